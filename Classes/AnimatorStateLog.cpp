@@ -31,8 +31,7 @@ void AnimatorStateLog::WriteFrame(long frame)
         auto* animator = static_cast<Animator*>(object);
         AnimatorControllerPlayable* playable = animator->GetControllerPlayable();
         AnimatorStateInfo info;
-        if (playable == nullptr || !playable->IsValid() ||
-            !playable->GetStateInfo(0, playable->IsInTransition(0) ? 1 : 0, info))
+        if (playable == nullptr || !playable->IsValid() || !playable->GetStateInfo(0, playable->IsInTransition(0) ? 1 : 0, info))
             continue;
         const auto [entry, added] = m_States.try_emplace(animator->GetInstanceID(), info.nameHash);
         if (!added && entry->second == info.nameHash)

@@ -64,9 +64,10 @@ void LoadAudioCheckScripts(VelmirImage* image)
 {
     VelmirDomainAssemblyOpen(VelmirDomainGet(), KorvaEngine::kAudioModuleAssembly);
     const VelmirType* source = VelmirClassGetType(KorvaEngine::GetAudioModuleClasses().audioSource);
-    VelmirClass* behaviour =
-        VelmirImageAddClass(image, {.nameSpace = "Korva.AudioCheck", .name = "AudioCheckBehaviour",
-                                    .parent = KorvaEngine::GetCoreModuleClasses().scriptBehaviour, .size = sizeof(AudioCheckBehaviour)});
+    VelmirClass* behaviour = VelmirImageAddClass(image, {.nameSpace = "Korva.AudioCheck",
+                                                         .name = "AudioCheckBehaviour",
+                                                         .parent = KorvaEngine::GetCoreModuleClasses().scriptBehaviour,
+                                                         .size = sizeof(AudioCheckBehaviour)});
     VelmirClassBuilder(behaviour)
         .Field("beep", source, &AudioCheckBehaviour::beep)
         .Field("tone", source, &AudioCheckBehaviour::tone)

@@ -29,8 +29,10 @@ struct BenchmarkBodyProbe : KorvaEngine::ScriptBehaviour
 void LoadBenchmarkScripts(VelmirImage* image)
 {
     const KorvaEngine::CoreModuleClasses& core = KorvaEngine::GetCoreModuleClasses();
-    VelmirClass* probe = VelmirImageAddClass(image, {.nameSpace = "Korva.Benchmark", .name = "BodyProbe",
-                                                     .parent = core.scriptBehaviour, .size = sizeof(BenchmarkBodyProbe)});
+    VelmirClass* probe = VelmirImageAddClass(image, {.nameSpace = "Korva.Benchmark",
+                                                     .name = "BodyProbe",
+                                                     .parent = core.scriptBehaviour,
+                                                     .size = sizeof(BenchmarkBodyProbe)});
     VelmirClassBuilder(probe)
         .Field("lowestHeight", VelmirCorlibType(kVelmirCorlibSingle), &BenchmarkBodyProbe::lowestHeight)
         .Method<&BenchmarkBodyProbe::Update>("Update", VelmirCorlibType(kVelmirCorlibVoid), {});

@@ -51,9 +51,8 @@ struct CentreRay : KorvaEngine::ScriptBehaviour
             return;
         }
         KorvaEngine::Collider* collider = hit.get_collider();
-        const std::string name = collider != nullptr
-                                     ? VelmirStringToUTF8(collider->get_name())
-                                     : std::string("an object without a collider");
+        const std::string name =
+            collider != nullptr ? VelmirStringToUTF8(collider->get_name()) : std::string("an object without a collider");
         CameraCheckLog(frame + "the centre ray hits " + name);
     }
 };
@@ -75,17 +74,18 @@ void LoadCameraCheckScripts(VelmirImage* image)
     const KorvaEngine::CoreModuleClasses& c = KorvaEngine::GetCoreModuleClasses();
     const VelmirType* voidType = VelmirCorlibType(kVelmirCorlibVoid);
     const VelmirType* renderTexture = VelmirClassGetType(c.renderTexture);
-    VelmirClassBuilder(VelmirImageAddClass(image, {.nameSpace = kCameraCheckNamespace,
-                                                   .name = "CentreRay",
-                                                   .parent = c.scriptBehaviour,
-                                                   .size = sizeof(CentreRay)}))
+    VelmirClassBuilder(
+        VelmirImageAddClass(
+            image,
+            {.nameSpace = kCameraCheckNamespace, .name = "CentreRay", .parent = c.scriptBehaviour, .size = sizeof(CentreRay)}))
         .Method<&CentreRay::Update>("Update", voidType, {});
     VelmirClassBuilder(VelmirImageAddClass(image, {.nameSpace = kCameraCheckNamespace,
                                                    .name = "InvertColours",
                                                    .parent = c.scriptBehaviour,
                                                    .size = sizeof(InvertColours)}))
         .Field("material", VelmirClassGetType(c.material), &InvertColours::material, kVelmirFieldAttributePublic)
-        .Method<&InvertColours::OnRenderImage>("OnRenderImage", voidType, {{renderTexture, "source"}, {renderTexture, "destination"}},
+        .Method<&InvertColours::OnRenderImage>("OnRenderImage", voidType,
+                                               {{renderTexture, "source"}, {renderTexture, "destination"}},
                                                kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig);
 }
 } // namespace

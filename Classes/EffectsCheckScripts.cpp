@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "Managed/ImageEffects/ImageEffectsAssembly.h"
-#include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/Behaviour.h"
+#include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/DebugLog.h"
 #include "Managed/KorvaEngine/CoreModule/Input.h"
 #include "Managed/KorvaEngine/CoreModule/ScriptBehaviour.h"

@@ -183,7 +183,7 @@ bool AVKitVideoPlayback::DrawScreen(uint8_t* pixels, int width, int height)
     const double scaleX = static_cast<double>(width) / frame->width;
     const double scaleY = static_cast<double>(height) / frame->height;
     const double scale = m_ViewController->videoGravity == kLayerVideoGravityResizeAspectFill ? std::max(scaleX, scaleY)
-                                                                                                 : std::min(scaleX, scaleY);
+                                                                                              : std::min(scaleX, scaleY);
     const double left = (width - frame->width * scale) * 0.5;
     const double top = (height - frame->height * scale) * 0.5;
     for (int y = 0; y < height; ++y)

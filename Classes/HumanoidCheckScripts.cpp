@@ -42,7 +42,8 @@ struct BendOnTap : KorvaEngine::ScriptBehaviour
         if (KorvaEngine::Input::get_touchCount() == 0 || KorvaEngine::Input::GetTouch(0).get_phase() != 0)
             return;
         const VelmirClass* animatorClass = KorvaEngine::GetAnimationModuleClasses().animator;
-        auto* animator = static_cast<KorvaEngine::Animator*>(GetComponent(VelmirTypeGetObject(VelmirClassGetType(animatorClass))));
+        auto* animator =
+            static_cast<KorvaEngine::Animator*>(GetComponent(VelmirTypeGetObject(VelmirClassGetType(animatorClass))));
         if (animator == nullptr)
             return Log("tap on frame " + Frame() + ": the humanoid has no Animator");
         animator->SetBool(VelmirStringNew("Bend"), true);
@@ -109,8 +110,7 @@ struct AimAtHead : KorvaEngine::ScriptBehaviour
         const float dot = (forward.x * toHead[0] + forward.y * toHead[1] + forward.z * toHead[2]) / length;
         const float error = std::acos(std::fmin(1.0f, std::fmax(-1.0f, dot)));
         char text[96];
-        std::snprintf(text, sizeof(text), "frame %d marker off the head by %.4f",
-                      KorvaEngine::Time::get_frameCount() - 2, error);
+        std::snprintf(text, sizeof(text), "frame %d marker off the head by %.4f", KorvaEngine::Time::get_frameCount() - 2, error);
         BendOnTap::Log(text);
     }
 };
@@ -120,16 +120,16 @@ void LoadHumanoidCheckScripts(VelmirImage* image)
     VelmirDomainAssemblyOpen(VelmirDomainGet(), KorvaEngine::kAnimationModuleAssembly);
     const KorvaEngine::CoreModuleClasses& c = KorvaEngine::GetCoreModuleClasses();
     const VelmirType* voidType = VelmirCorlibType(kVelmirCorlibVoid);
-    VelmirClassBuilder(VelmirImageAddClass(image, {.nameSpace = kHumanoidCheckNamespace,
-                                                   .name = "BendOnTap",
-                                                   .parent = c.scriptBehaviour,
-                                                   .size = sizeof(BendOnTap)}))
+    VelmirClassBuilder(
+        VelmirImageAddClass(
+            image,
+            {.nameSpace = kHumanoidCheckNamespace, .name = "BendOnTap", .parent = c.scriptBehaviour, .size = sizeof(BendOnTap)}))
         .Method<&BendOnTap::Update>("Update", voidType, {})
         .Method<&BendOnTap::LateUpdate>("LateUpdate", voidType, {});
-    VelmirClassBuilder(VelmirImageAddClass(image, {.nameSpace = kHumanoidCheckNamespace,
-                                                   .name = "AimAtHead",
-                                                   .parent = c.scriptBehaviour,
-                                                   .size = sizeof(AimAtHead)}))
+    VelmirClassBuilder(
+        VelmirImageAddClass(
+            image,
+            {.nameSpace = kHumanoidCheckNamespace, .name = "AimAtHead", .parent = c.scriptBehaviour, .size = sizeof(AimAtHead)}))
         .Method<&AimAtHead::Start>("Start", voidType, {})
         .Method<&AimAtHead::Update>("Update", voidType, {});
 }

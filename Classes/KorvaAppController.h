@@ -37,7 +37,7 @@ struct ShellLifecycleFlags
     int64_t statusBarOrientationMask = 0;        // 1 shifted left by the announced status-bar orientation
     int32_t renderingAPI = 0;                    // 0 none, 2 OpenGL ES 2, 3 OpenGL ES 3, 4 Metal; fixed at launch
     bool renderingAPISelected = false;
-    KorvaView* mainView = nullptr;               // the game's view, made at launch; not owned
+    KorvaView* mainView = nullptr;                  // the game's view, made at launch; not owned
     RenderPluginDelegate* renderDelegate = nullptr; // attached by ShouldAttachRenderDelegate; not owned
 };
 

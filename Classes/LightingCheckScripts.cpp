@@ -101,10 +101,10 @@ void LoadLightingCheckScripts(VelmirImage* image)
                                                    .parent = c.scriptBehaviour,
                                                    .size = sizeof(LoadAdditively)}))
         .Method<&LoadAdditively::Update>("Update", VelmirCorlibType(kVelmirCorlibVoid), {});
-    VelmirClassBuilder(VelmirImageAddClass(image, {.nameSpace = kLightingCheckNamespace,
-                                                   .name = "RotateSun",
-                                                   .parent = c.scriptBehaviour,
-                                                   .size = sizeof(RotateSun)}))
+    VelmirClassBuilder(
+        VelmirImageAddClass(
+            image,
+            {.nameSpace = kLightingCheckNamespace, .name = "RotateSun", .parent = c.scriptBehaviour, .size = sizeof(RotateSun)}))
         .Method<&RotateSun::Awake>("Awake", VelmirCorlibType(kVelmirCorlibVoid), {})
         .Method<&RotateSun::Update>("Update", VelmirCorlibType(kVelmirCorlibVoid), {});
 }

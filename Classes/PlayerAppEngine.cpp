@@ -17,6 +17,9 @@
 #include "Platform/iOS/LocationService.h"
 #include "Platform/iOS/MotionSensors.h"
 #include "Platform/iOS/ShellServices.h"
+#include "PlatformDependent/iPhonePlayer/DeviceInformation.h"
+#include "PlatformDependent/iPhonePlayer/SystemInfo.h"
+#include "Runtime/Application/AdsIdHandler.h"
 #include "Runtime/File/ApplicationShellFolders.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
@@ -33,14 +36,11 @@
 #include "Runtime/Misc/PlayerPause.h"
 #include "Runtime/Misc/PlayerRuntime.h"
 #include "Runtime/Misc/PlayerStartup.h"
-#include "Runtime/Misc/ShellEntryPoints.h"
 #include "Runtime/Misc/ScreenManager.h"
+#include "Runtime/Misc/ShellEntryPoints.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Utilities/PathNameUtility.h"
-#include "PlatformDependent/iPhonePlayer/DeviceInformation.h"
-#include "PlatformDependent/iPhonePlayer/SystemInfo.h"
-#include "Runtime/Application/AdsIdHandler.h"
 
 namespace
 {

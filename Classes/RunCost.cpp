@@ -63,6 +63,6 @@ void RunCost::Print() const
 {
     std::printf("korva-player: cost: median %.3f ms CPU per frame (main thread %.3f ms), 90th percentile %.3f ms, most %.3f ms "
                 "over %zu frames; peak RSS %.1f MiB\n",
-                FrameMilliseconds(50.0), FrameMilliseconds(50.0, true), FrameMilliseconds(90.0), FrameMilliseconds(100.0), RecordedFrames(),
-                static_cast<double>(PeakResidentKilobytes()) / 1024.0);
+                FrameMilliseconds(50.0), FrameMilliseconds(50.0, true), FrameMilliseconds(90.0), FrameMilliseconds(100.0),
+                RecordedFrames(), static_cast<double>(PeakResidentKilobytes()) / 1024.0);
 }

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // The cost of a player run, for --report-cost: the processor time the whole process (the main thread and every
 // worker, the job system's, the audio mixer's and the frame writer's alike, and a software rasterizer's) and the
-// main thread alone spend in each frame of the loop, and the peak resident set size. The median of the frames is the figure to judge: loading frames and the first uses
-// of shaders are a few outliers among thousands. Main thread.
+// main thread alone spend in each frame of the loop, and the peak resident set size. The median of the frames is the figure to
+// judge: loading frames and the first uses of shaders are a few outliers among thousands. Main thread.
 #pragma once
 
 #include <cstddef>

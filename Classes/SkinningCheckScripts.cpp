@@ -40,10 +40,10 @@ struct BendBone : KorvaEngine::ScriptBehaviour
 void LoadSkinningCheckScripts(VelmirImage* image)
 {
     const KorvaEngine::CoreModuleClasses& c = KorvaEngine::GetCoreModuleClasses();
-    VelmirClassBuilder(VelmirImageAddClass(image, {.nameSpace = kSkinningCheckNamespace,
-                                                   .name = "BendBone",
-                                                   .parent = c.scriptBehaviour,
-                                                   .size = sizeof(BendBone)}))
+    VelmirClassBuilder(
+        VelmirImageAddClass(
+            image,
+            {.nameSpace = kSkinningCheckNamespace, .name = "BendBone", .parent = c.scriptBehaviour, .size = sizeof(BendBone)}))
         .Method<&BendBone::Update>("Update", VelmirCorlibType(kVelmirCorlibVoid), {});
 }
 } // namespace

@@ -15,7 +15,6 @@
 #include "Managed/KorvaEngine/CoreModule/ScriptBehaviour.h"
 #include "Managed/KorvaEngine/CoreModule/Time.h"
 #include "Managed/KorvaEngine/CoreModule/Transform.h"
-#include "Platform/iOS/LocationService.h"
 #include "Platform/Velmir/BaseLibrary/VelmirDelegate.h"
 #include "Platform/Velmir/VelmirArray.h"
 #include "Platform/Velmir/VelmirCorlib.h"
@@ -25,6 +24,7 @@
 #include "Platform/Velmir/VelmirRegistration.h"
 #include "Platform/Velmir/VelmirRuntime.h"
 #include "Platform/Velmir/VelmirString.h"
+#include "Platform/iOS/LocationService.h"
 #include "Runtime/Input/TouchInput.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
@@ -56,11 +56,15 @@ struct SmokeTestBehaviour : KorvaEngine::ScriptBehaviour
     {
         core::string heightList;
         for (uint32_t i = 0; heights != nullptr && i < ScriptingArrayLength(heights); ++i)
-            heightList += core::FormatString(" %.1f", reinterpret_cast<const float*>(reinterpret_cast<const uint8_t*>(heights) + 32)[i]);
+            heightList +=
+                core::FormatString(" %.1f", reinterpret_cast<const float*>(reinterpret_cast<const uint8_t*>(heights) + 32)[i]);
         PrintConsole("SmokeTestBehaviour: Awake\n");
         PrintConsole("SmokeTestBehaviour: fields '%s', %d jumps, heights%s, gravity %.1f, partner %s\n",
                      ScriptingStringToCoreString(greeting).c_str(), jumps, heightList.c_str(),
-                     settings != nullptr ? settings->gravity : 0.0f, partner == this ? "itself" : partner != nullptr ? "other" : "none");
+                     settings != nullptr ? settings->gravity : 0.0f,
+                     partner == this      ? "itself"
+                     : partner != nullptr ? "other"
+                                          : "none");
     }
     void Start()
     {
@@ -70,8 +74,9 @@ struct SmokeTestBehaviour : KorvaEngine::ScriptBehaviour
         ListenToLowMemory();
         Display* display = Display::get_main();
         Log(core::FormatString("SmokeTestBehaviour: platform %d, screen %dx%d, main display %dx%d, data folder %s",
-                               Application::get_platform(), Screen::get_width(), Screen::get_height(), display->get_renderingWidth(),
-                               display->get_renderingHeight(), VelmirStringToUTF8(Application::get_dataPath()).c_str()));
+                               Application::get_platform(), Screen::get_width(), Screen::get_height(),
+                               display->get_renderingWidth(), display->get_renderingHeight(),
+                               VelmirStringToUTF8(Application::get_dataPath()).c_str()));
         // The run count in the preferences: written at shutdown, read back by the next run.
         VelmirString* key = VelmirStringNew("SmokeTest@Runs");
         const int32_t runs = PlayerPrefs::GetInt(key) + 1;
@@ -269,16 +274,20 @@ void LoadSmokeTestScripts(VelmirImage* image)
     const KorvaEngine::CoreModuleClasses& core = KorvaEngine::GetCoreModuleClasses();
     const VelmirType* voidType = VelmirCorlibType(kVelmirCorlibVoid);
     const VelmirType* boolType = VelmirCorlibType(kVelmirCorlibBoolean);
-    VelmirClass* settings = VelmirImageAddClass(image, {.nameSpace = "Korva.SmokeTest", .name = "SmokeTestSettings",
+    VelmirClass* settings = VelmirImageAddClass(image, {.nameSpace = "Korva.SmokeTest",
+                                                        .name = "SmokeTestSettings",
                                                         .size = sizeof(SmokeTestSettings),
                                                         .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSerializable});
     VelmirClassBuilder(settings).Field("gravity", VelmirCorlibType(kVelmirCorlibSingle), offsetof(SmokeTestSettings, gravity));
-    VelmirClass* behaviour = VelmirImageAddClass(image, {.nameSpace = "Korva.SmokeTest", .name = "SmokeTestBehaviour",
-                                                         .parent = core.scriptBehaviour, .size = sizeof(SmokeTestBehaviour)});
+    VelmirClass* behaviour = VelmirImageAddClass(image, {.nameSpace = "Korva.SmokeTest",
+                                                         .name = "SmokeTestBehaviour",
+                                                         .parent = core.scriptBehaviour,
+                                                         .size = sizeof(SmokeTestBehaviour)});
     VelmirClassBuilder(behaviour)
         .Field("greeting", VelmirCorlibType(kVelmirCorlibString), &SmokeTestBehaviour::greeting)
         .Field("jumps", VelmirCorlibType(kVelmirCorlibInt32), &SmokeTestBehaviour::jumps)
-        .Field("heights", VelmirClassGetType(ScriptingArrayClassOf(VelmirClassFromType(VelmirCorlibType(kVelmirCorlibSingle)), 1)),
+        .Field("heights",
+               VelmirClassGetType(ScriptingArrayClassOf(VelmirClassFromType(VelmirCorlibType(kVelmirCorlibSingle)), 1)),
                &SmokeTestBehaviour::heights)
         .Field("settings", VelmirClassGetType(settings), &SmokeTestBehaviour::settings)
         .Field("partner", VelmirClassGetType(behaviour), &SmokeTestBehaviour::partner)
@@ -290,18 +299,23 @@ void LoadSmokeTestScripts(VelmirImage* image)
         .Method<&SmokeTestBehaviour::OnApplicationFocus>("OnApplicationFocus", voidType, {{boolType, "focused"}})
         .Method<&SmokeTestBehaviour::OnLowMemory>("OnLowMemory", voidType, {},
                                                   KorvaEngine::kCoreMethod | kVelmirMethodAttributeStatic);
-    VelmirClass* movie = VelmirImageAddClass(image, {.nameSpace = "Korva.SmokeTest", .name = "MovieCheckBehaviour",
-                                                      .parent = core.scriptBehaviour, .size = sizeof(MovieCheckBehaviour)});
+    VelmirClass* movie = VelmirImageAddClass(image, {.nameSpace = "Korva.SmokeTest",
+                                                     .name = "MovieCheckBehaviour",
+                                                     .parent = core.scriptBehaviour,
+                                                     .size = sizeof(MovieCheckBehaviour)});
     VelmirClassBuilder(movie)
         .Field("movie", VelmirCorlibType(kVelmirCorlibString), &MovieCheckBehaviour::movie)
         .Field("startFrame", VelmirCorlibType(kVelmirCorlibInt32), &MovieCheckBehaviour::startFrame)
         .Field("cancelOnTouch", boolType, &MovieCheckBehaviour::cancelOnTouch)
         .Method<&MovieCheckBehaviour::Update>("Update", voidType, {})
         .Method<&MovieCheckBehaviour::OnApplicationPause>("OnApplicationPause", voidType, {{boolType, "paused"}});
-    VelmirClass* press = VelmirImageAddClass(image, {.nameSpace = "Korva.SmokeTest", .name = "ReplayButtonPress",
-                                                      .parent = core.scriptBehaviour, .size = sizeof(ReplayButtonPress)});
+    VelmirClass* press = VelmirImageAddClass(image, {.nameSpace = "Korva.SmokeTest",
+                                                     .name = "ReplayButtonPress",
+                                                     .parent = core.scriptBehaviour,
+                                                     .size = sizeof(ReplayButtonPress)});
     VelmirClassBuilder(press)
-        .Field("pressFrames", VelmirClassGetType(ScriptingArrayClassOf(VelmirClassFromType(VelmirCorlibType(kVelmirCorlibInt32)), 1)),
+        .Field("pressFrames",
+               VelmirClassGetType(ScriptingArrayClassOf(VelmirClassFromType(VelmirCorlibType(kVelmirCorlibInt32)), 1)),
                &ReplayButtonPress::pressFrames)
         .Field("level", VelmirClassGetType(core.gameObject), &ReplayButtonPress::level)
         .Method<&ReplayButtonPress::Update>("Update", voidType, {});

@@ -17,10 +17,10 @@
 #include "Managed/UI/EventData.h"
 #include "Managed/UI/EventDispatch.h"
 #include "Managed/UI/EventSystem.h"
-#include "Managed/UI/Selectable.h"
-#include "Managed/UI/UIManaged.h"
 #include "Managed/UI/Raycasters.h"
+#include "Managed/UI/Selectable.h"
 #include "Managed/UI/UIAssembly.h"
+#include "Managed/UI/UIManaged.h"
 #include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
 #include "Platform/Velmir/BaseLibrary/VelmirCollections.h"
 #include "Platform/Velmir/BaseLibrary/VelmirDelegate.h"
@@ -173,8 +173,10 @@ void LoadUIEventCheckScripts(VelmirImage* image)
     AddLoggedKind<KorvaUI::HandlerKind::Select>(logger);
 
     const VelmirType* voidType = VelmirCorlibType(kVelmirCorlibVoid);
-    VelmirClassBuilder(VelmirImageAddClass(
-        image, {.nameSpace = kUIEventCheckNamespace, .name = "TapCheck", .parent = c.scriptBehaviour, .size = sizeof(TapCheck)}))
+    VelmirClassBuilder(
+        VelmirImageAddClass(
+            image,
+            {.nameSpace = kUIEventCheckNamespace, .name = "TapCheck", .parent = c.scriptBehaviour, .size = sizeof(TapCheck)}))
         .Field("button", VelmirClassGetType(u.button), &TapCheck::button)
         .Method<&TapCheck::Start>("Start", voidType, {})
         .Method<&TapCheck::Update>("Update", voidType, {})

@@ -69,8 +69,8 @@ struct CanvasFiller : KorvaEngine::ScriptBehaviour
         // The player's frame number counted from 0, as the tap script counts.
         const int frame = KorvaEngine::Time::get_frameCount() - 1;
         if (frame > 0)
-            Log("frame " + std::to_string(frame - 1) + " drew depths red " + std::to_string(red->get_absoluteDepth()) + " green " +
-                std::to_string(green->get_absoluteDepth()) + " blue " + std::to_string(blue->get_absoluteDepth()) +
+            Log("frame " + std::to_string(frame - 1) + " drew depths red " + std::to_string(red->get_absoluteDepth()) +
+                " green " + std::to_string(green->get_absoluteDepth()) + " blue " + std::to_string(blue->get_absoluteDepth()) +
                 ", batches canvas " + std::to_string(CanvasFillerBatchCount(canvas)) + " nested " +
                 std::to_string(CanvasFillerBatchCount(nestedCanvas)));
         if (KorvaEngine::Input::get_touchCount() > 0 && KorvaEngine::Input::GetTouch(0).get_phase() == 0)
@@ -78,7 +78,8 @@ struct CanvasFiller : KorvaEngine::ScriptBehaviour
             nestedCanvas->set_overrideSorting(!nestedCanvas->get_overrideSorting());
             nestedCanvas->set_sortingOrder(-1);
             Log("tap on frame " + std::to_string(frame) + ": nested canvas overrides sorting " +
-                (nestedCanvas->get_overrideSorting() ? "on" : "off") + ", order " + std::to_string(nestedCanvas->get_sortingOrder()));
+                (nestedCanvas->get_overrideSorting() ? "on" : "off") + ", order " +
+                std::to_string(nestedCanvas->get_sortingOrder()));
         }
     }
 
@@ -223,12 +224,13 @@ void LoadUIFrameCheckScripts(VelmirImage* image)
         .Field("material", VelmirClassGetType(c.material), &CanvasFiller::material)
         .Method<&CanvasFiller::Start>("Start", voidType, {})
         .Method<&CanvasFiller::Update>("Update", voidType, {});
-    VelmirClassBuilder(VelmirImageAddClass(image, {.nameSpace = kUIFrameCheckNamespace,
-                                                   .name = "TextTicker",
-                                                   .parent = c.scriptBehaviour,
-                                                   .size = sizeof(TextTicker)}))
+    VelmirClassBuilder(
+        VelmirImageAddClass(
+            image,
+            {.nameSpace = kUIFrameCheckNamespace, .name = "TextTicker", .parent = c.scriptBehaviour, .size = sizeof(TextTicker)}))
         .Field("label", VelmirClassGetType(KorvaUI::GetUIClasses().text), &TextTicker::label)
-        .Field("taps", VelmirCorlibType(kVelmirCorlibInt32), &TextTicker::taps, kVelmirFieldAttributePrivate | kVelmirFieldAttributeNotSerialized)
+        .Field("taps", VelmirCorlibType(kVelmirCorlibInt32), &TextTicker::taps,
+               kVelmirFieldAttributePrivate | kVelmirFieldAttributeNotSerialized)
         .Method<&TextTicker::Update>("Update", voidType, {});
     VelmirClassBuilder counter(VelmirImageAddClass(
         image,

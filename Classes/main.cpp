@@ -17,9 +17,9 @@
 #include "Classes/DirectorStepTrace.h"
 #include "Classes/DisplayManager.h"
 #include "Classes/FullScreenMovie.h"
+#include "Classes/Korva/WWWConnection.h"
 #include "Classes/KorvaAppController.h"
 #include "Classes/KorvaFrameDriver.h"
-#include "Classes/Korva/WWWConnection.h"
 #include "Classes/ObjectTrace.h"
 #include "Classes/PlayerAppEngine.h"
 #include "Classes/RunCost.h"
@@ -128,7 +128,7 @@ struct ShellOptions
     std::vector<std::pair<long, long>> framesToSave; // ranges of frames, first and last; empty: every frame
     bool drawSavedFramesOnly = false;                // the other frames run as batch frames
     bool paced = true;
-    double fixedFrameTime = 0.0; // seconds per frame of the virtual clock; 0: the real clock
+    double fixedFrameTime = 0.0;        // seconds per frame of the virtual clock; 0: the real clock
     const char* audioOutPath = nullptr; // the WAV file of the mix; null: the automatic output
     const char* traceObjectName = nullptr;
     const char* traceFile = nullptr;
@@ -137,7 +137,7 @@ struct ShellOptions
     bool reportCost = false;
     bool noGraphics = false; // no rendering API, no device, batch frames
     bool decodeCompressedTextures = false;
-    int renderingAPI = 0;    // --renderer: a ShellRenderingAPI; 0: the build settings' first API
+    int renderingAPI = 0; // --renderer: a ShellRenderingAPI; 0: the build settings' first API
 };
 
 // The id of the main screen in the display list.
@@ -446,7 +446,8 @@ bool ReadShellOptions(int argc, char** argv, ShellOptions* outOptions, int* outE
         {
             if (i + 1 >= argc || !IsOptionValue(argv[i + 1]) || !ParseFramesToSave(argv[i + 1], &outOptions->framesToSave))
             {
-                std::fprintf(stderr, "korva-player: --save-frames-at needs frame numbers and FIRST-LAST ranges, comma-separated\n");
+                std::fprintf(stderr,
+                             "korva-player: --save-frames-at needs frame numbers and FIRST-LAST ranges, comma-separated\n");
                 *outExitCode = 2;
                 return false;
             }
@@ -499,7 +500,10 @@ bool ReadShellOptions(int argc, char** argv, ShellOptions* outOptions, int* outE
             if (i + 1 >= argc || (isSaveFrames && (argv[i + 1][0] == '\0' || std::strncmp(argv[i + 1], "--", 2) == 0)))
             {
                 std::fprintf(stderr, "korva-player: %s needs %s\n%s", argument,
-                             isFrames ? "a frame count" : isSaveFrames ? "a folder" : "a path", kUsage);
+                             isFrames       ? "a frame count"
+                             : isSaveFrames ? "a folder"
+                                            : "a path",
+                             kUsage);
                 *outExitCode = 2;
                 return false;
             }

@@ -4,10 +4,10 @@
 // read from the file and decoded) against reading the same file and decoding its blocks with the libraries.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <lz4.h>
@@ -98,8 +98,7 @@ void EngineDecode(benchmark::State& state, int code)
     {
         size_t inputLength = input.size();
         size_t outputLength = block.output.size();
-        if (!decompressor->Decompress(input.data(), inputLength, block.output.data(), outputLength) ||
-            outputLength != kBlockSize)
+        if (!decompressor->Decompress(input.data(), inputLength, block.output.data(), outputLength) || outputLength != kBlockSize)
         {
             state.SkipWithError("the engine's decoder failed");
             break;
@@ -115,9 +114,9 @@ void Lz4Decode(benchmark::State& state)
     Block& block = TheBlock();
     for (auto _ : state)
     {
-        const int produced = LZ4_decompress_safe(reinterpret_cast<const char*>(block.lz4.data()),
-                                                 reinterpret_cast<char*>(block.output.data()), static_cast<int>(block.lz4.size()),
-                                                 static_cast<int>(block.output.size()));
+        const int produced =
+            LZ4_decompress_safe(reinterpret_cast<const char*>(block.lz4.data()), reinterpret_cast<char*>(block.output.data()),
+                                static_cast<int>(block.lz4.size()), static_cast<int>(block.output.size()));
         if (produced != static_cast<int>(kBlockSize))
         {
             state.SkipWithError("liblz4 failed");

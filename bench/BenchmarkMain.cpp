@@ -50,8 +50,7 @@ public:
     // else the figures are real time (the job cases' work runs on the workers).
     void PrintTable() const
     {
-        std::printf("\n%-32s %-14s %12s %12s %10s %10s %10s\n", "case", "impl", "median", "min", "x median", "x min",
-                    "x wall");
+        std::printf("\n%-32s %-14s %12s %12s %10s %10s %10s\n", "case", "impl", "median", "min", "x median", "x min", "x wall");
         std::map<std::string, std::vector<std::string>> cases; // case -> implementations in name order
         for (const auto& [name, times] : m_Real)
         {
@@ -70,8 +69,8 @@ public:
                 if (!hasEngine || implementation == kEngine)
                 {
                     const Figures figures = FiguresOf(IsThreaded(name) ? m_Processor : m_Real, name);
-                    std::printf("%-32s %-14s %9.3f %-2s %9.3f %-2s\n", caseName.c_str(), implementation.c_str(),
-                                figures.median, unit, figures.minimum, unit);
+                    std::printf("%-32s %-14s %9.3f %-2s %9.3f %-2s\n", caseName.c_str(), implementation.c_str(), figures.median,
+                                unit, figures.minimum, unit);
                     continue;
                 }
                 // Both sides in the same measure: processor time when either runs several threads.

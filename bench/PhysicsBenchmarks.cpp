@@ -12,8 +12,8 @@
 
 #include "Platform/PhysicsKit/Benchmarks/RagdollScenes.h"
 #include "Platform/PhysicsKit/KitActor.h"
-#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Dynamics/CharacterJoint.h"

@@ -39,9 +39,8 @@ public:
 // The view: the box [-100, 100] on each axis as six inward planes.
 constexpr float kViewHalfSize = 100.0f;
 const Plane kViewPlanes[6] = {
-    Plane(Vector3f(1, 0, 0), kViewHalfSize),  Plane(Vector3f(-1, 0, 0), kViewHalfSize),
-    Plane(Vector3f(0, 1, 0), kViewHalfSize),  Plane(Vector3f(0, -1, 0), kViewHalfSize),
-    Plane(Vector3f(0, 0, 1), kViewHalfSize),  Plane(Vector3f(0, 0, -1), kViewHalfSize),
+    Plane(Vector3f(1, 0, 0), kViewHalfSize),  Plane(Vector3f(-1, 0, 0), kViewHalfSize), Plane(Vector3f(0, 1, 0), kViewHalfSize),
+    Plane(Vector3f(0, -1, 0), kViewHalfSize), Plane(Vector3f(0, 0, 1), kViewHalfSize),  Plane(Vector3f(0, 0, -1), kViewHalfSize),
 };
 
 struct RenderBenchScene
@@ -153,8 +152,7 @@ void RegisterRenderBenchmarks()
     {
         for (const bool inView : {true, false})
         {
-            const std::string caseName =
-                std::string("camera_frame_") + (inView ? "in_view_" : "out_of_view_") + size.name;
+            const std::string caseName = std::string("camera_frame_") + (inView ? "in_view_" : "out_of_view_") + size.name;
             const int count = size.count;
             benchmark::RegisterBenchmark((caseName + "/korva").c_str(),
                                          [count, inView](benchmark::State& state) { CameraFrameKorva(state, count, inView); })

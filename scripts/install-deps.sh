@@ -14,7 +14,7 @@ packages=(
   libxxhash-dev
   libbullet-dev
   libvorbis-dev
-  clang libclang-rt-dev lld
+  clang libclang-rt-dev lld clang-format
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libpng-dev
   libjpeg62-turbo-dev
   libastcenc-dev

@@ -36,7 +36,8 @@ struct GameFrameRect
 bool ParseGameFrameRect(const char* text, const FramePng& frame, GameFrameRect& out)
 {
     char tail = 0;
-    if (std::sscanf(text, "%d,%d,%d,%d%c", &out.x0, &out.y0, &out.x1, &out.y1, &tail) != 4 || out.x0 >= out.x1 || out.y0 >= out.y1)
+    if (std::sscanf(text, "%d,%d,%d,%d%c", &out.x0, &out.y0, &out.x1, &out.y1, &tail) != 4 || out.x0 >= out.x1 ||
+        out.y0 >= out.y1)
         return false;
     out.x0 = std::max(out.x0, 0);
     out.y0 = std::max(out.y0, 0);
@@ -112,8 +113,8 @@ bool CheckShade(const FramePng& frame, const double* albedo, const GameFrameRect
 {
     const ShadeCount shades = CountShades(frame, rect, albedo);
     const bool pass = shades.count >= minimum;
-    std::printf("shade of (%g, %g, %g) in %s: %ld pixels (at least %ld), centre (%.1f, %.1f)%s\n", albedo[0], albedo[1], albedo[2],
-                rectText, shades.count, minimum, shades.centreX, shades.centreY, pass ? "" : " MISMATCH");
+    std::printf("shade of (%g, %g, %g) in %s: %ld pixels (at least %ld), centre (%.1f, %.1f)%s\n", albedo[0], albedo[1],
+                albedo[2], rectText, shades.count, minimum, shades.centreX, shades.centreY, pass ? "" : " MISMATCH");
     return pass;
 }
 
@@ -169,8 +170,8 @@ bool CheckOver(const FramePng& frame, const double* colour, const GameFrameRect&
     const bool pass = wrong == 0 && ringOutside > 0;
     std::printf("(%g, %g, %g) at alpha %g over %s: %ld pixels inside are not%s, %ld around it are not%s\n", colour[0], colour[1],
                 colour[2], colour[3], rectText, wrong,
-                wrong > 0 ? (" (first at (" + std::to_string(firstX) + ", " + std::to_string(firstY) + "))").c_str() : "", ringOutside,
-                pass ? "" : " MISMATCH");
+                wrong > 0 ? (" (first at (" + std::to_string(firstX) + ", " + std::to_string(firstY) + "))").c_str() : "",
+                ringOutside, pass ? "" : " MISMATCH");
     return pass;
 }
 

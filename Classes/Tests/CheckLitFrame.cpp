@@ -131,7 +131,8 @@ std::vector<int> ProbeLit(const Albedo& albedo, double normalY, double diffuse =
     const double t = -normalY;
     const double spread = (0.25 + 0.5 * t + 5.0 / 32.0 * (3.0 * t * t - 1.0)) / (17.0 / 16.0);
     const double ambient = std::floor(SRGBToLinear(0.2) * 255.0 + 0.5) / 255.0;
-    auto channel = [&](double a, double ground) {
+    auto channel = [&](double a, double ground)
+    {
         const double light = LinearToGamma(ambient + SRGBToLinear(ground) * sunOnGround * spread) + diffuse;
         return static_cast<int>(std::min(a * light, 1.0) * 255.0 + 0.5);
     };
@@ -162,11 +163,26 @@ struct Vec3
 {
     double x, y, z;
 };
-Vec3 operator+(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Vec3 operator-(Vec3 a, Vec3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec3 operator*(Vec3 a, double s) { return {a.x * s, a.y * s, a.z * s}; }
-double Dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-Vec3 Cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+Vec3 operator+(Vec3 a, Vec3 b)
+{
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+Vec3 operator-(Vec3 a, Vec3 b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+Vec3 operator*(Vec3 a, double s)
+{
+    return {a.x * s, a.y * s, a.z * s};
+}
+double Dot(Vec3 a, Vec3 b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+Vec3 Cross(Vec3 a, Vec3 b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
 
 // The quaternion (x, y, z, w) applied to v.
 Vec3 Rotate(const double q[4], Vec3 v)
@@ -395,7 +411,8 @@ int CheckFootprint(const FramePng& image, const std::vector<unsigned char>& pixe
             std::vector<int> expected = shadowed;
             if (inLitRing)
             {
-                const Vec3 local = {(2.0 * (x + 0.5) / width - 1.0) * t * width / height, (1.0 - 2.0 * (y + 0.5) / height) * t, 1.0};
+                const Vec3 local = {(2.0 * (x + 0.5) / width - 1.0) * t * width / height, (1.0 - 2.0 * (y + 0.5) / height) * t,
+                                    1.0};
                 const Vec3 direction = Rotate(rotation, local);
                 expected = LitGround(light, camera + direction * (-camera.y / direction.y));
             }
@@ -407,9 +424,10 @@ int CheckFootprint(const FramePng& image, const std::vector<unsigned char>& pixe
             (inShadowCore ? shadowMatches : litMatches) += match ? 1 : 0;
         }
     const auto share = [](int matches, int total) { return total > 0 ? static_cast<double>(matches) / total : 0.0; };
-    std::printf("footprint: %d of %d shadowed pixels (%.2f %%) show (%d, %d, %d); %d of %d lit pixels (%.2f %%) show the lit ground\n",
-                shadowMatches, shadowTotal, 100.0 * share(shadowMatches, shadowTotal), shadowed[0], shadowed[1], shadowed[2],
-                litMatches, litTotal, 100.0 * share(litMatches, litTotal));
+    std::printf(
+        "footprint: %d of %d shadowed pixels (%.2f %%) show (%d, %d, %d); %d of %d lit pixels (%.2f %%) show the lit ground\n",
+        shadowMatches, shadowTotal, 100.0 * share(shadowMatches, shadowTotal), shadowed[0], shadowed[1], shadowed[2], litMatches,
+        litTotal, 100.0 * share(litMatches, litTotal));
     constexpr int kMinimumRegion = 200;
     constexpr double kRequiredShare = 0.98;
     const bool pass = shadowTotal >= kMinimumRegion && litTotal >= kMinimumRegion &&
@@ -509,7 +527,8 @@ bool FindLightmapSurface(int x, int y, int width, int height, bool merged, Light
         out.normal = normal;
         out.albedo = kBlockAlbedo;
         out.block = true;
-        out.inside = std::min({out.point.x - kBlockMin.x, kBlockMax.x - out.point.x, out.point.z - kBlockMin.z, kBlockMax.z - out.point.z});
+        out.inside = std::min(
+            {out.point.x - kBlockMin.x, kBlockMax.x - out.point.x, out.point.z - kBlockMin.z, kBlockMax.z - out.point.z});
         if (out.inside < kLightmapEdgeMargin)
         {
             why = "lies within 0.35 of its face's edge";
@@ -588,8 +607,8 @@ bool CompareBakedPixel(const FramePng& image, int x, int y, Vec3 point, Vec3 nor
         match = match && std::abs(p[c] - expected[c]) <= kLightmapTolerance;
     }
     std::printf("(%d, %d) at (%.2f, %.2f, %.2f), normal (%.0f, %.0f, %.0f), %s: (%d, %d, %d), expected (%d, %d, %d)%s\n", x, y,
-                point.x, point.y, point.z, normal.x, normal.y, normal.z, lit ? "sunlit" : "shadowed", p[0], p[1], p[2], expected[0],
-                expected[1], expected[2], match ? "" : " MISMATCH");
+                point.x, point.y, point.z, normal.x, normal.y, normal.z, lit ? "sunlit" : "shadowed", p[0], p[1], p[2],
+                expected[0], expected[1], expected[2], match ? "" : " MISMATCH");
     return match;
 }
 
@@ -609,7 +628,8 @@ int CheckLightmap(const FramePng& image, bool merged, char** args, int argumentC
             return 2;
         }
         const bool lit = surface.block || SunReaches(surface.point, surface.normal);
-        const double grey = std::min(AmbientTerm() + (lit ? Diffuse(surface.normal.x, surface.normal.y, surface.normal.z) : 0.0), 1.0);
+        const double grey =
+            std::min(AmbientTerm() + (lit ? Diffuse(surface.normal.x, surface.normal.y, surface.normal.z) : 0.0), 1.0);
         const double light[3] = {surface.block ? kBlockSun[0] : grey, surface.block ? kBlockSun[1] : grey,
                                  surface.block ? kBlockSun[2] : grey};
         failures += CompareBakedPixel(image, x, y, surface.point, surface.normal, surface.albedo, light, lit) ? 0 : 1;
@@ -660,8 +680,10 @@ bool InsideBox(Vec3 p, const FirstLevelBox& box)
 // axis.
 bool MeetsLook(Vec3 a, Vec3 b, const FirstLevelLook& look)
 {
-    const auto local = [&](Vec3 p) {
-        return Vec3{(p.x - look.centre.x) / look.scale.x, (p.y - look.centre.y) / look.scale.y, (p.z - look.centre.z) / look.scale.z};
+    const auto local = [&](Vec3 p)
+    {
+        return Vec3{(p.x - look.centre.x) / look.scale.x, (p.y - look.centre.y) / look.scale.y,
+                    (p.z - look.centre.z) / look.scale.z};
     };
     return SegmentDistance(local(a), local(b), {0.0, -0.5, 0.0}, {0.0, 0.5, 0.0}) <= 0.5;
 }
@@ -705,10 +727,11 @@ int CheckFirstLevelLightmap(const FramePng& image, char** args, int argumentCoun
         else if (point.x < -50.0 + kFirstLevelEdgeMargin || point.x > 250.0 - kFirstLevelEdgeMargin ||
                  std::fabs(point.z) > 10.0 - kFirstLevelEdgeMargin)
             why = "lies off the ground's top or within 0.15 of its edge";
-        else if (std::any_of(boxes.begin(), boxes.end(), [&](const FirstLevelBox& box) {
-                     return EnterBox(camera, direction, box.min, box.max, distance, normal) &&
-                            distance < -camera.y / direction.y;
-                 }))
+        else if (std::any_of(boxes.begin(), boxes.end(),
+                             [&](const FirstLevelBox& box) {
+                                 return EnterBox(camera, direction, box.min, box.max, distance, normal) &&
+                                        distance < -camera.y / direction.y;
+                             }))
             why = "shows a bar or a landing zone's marker";
         else if (std::any_of(std::begin(kFirstLevelJumperLooks), std::end(kFirstLevelJumperLooks),
                              [&](const FirstLevelLook& look) { return MeetsLook(camera, point, look); }))
@@ -778,7 +801,8 @@ std::vector<double> ProbeCheckLight(Vec3 n)
 }
 
 // The generated cube map's face colours (+X, -X, +Y, -Y, +Z, -Z), as the data builder makes them.
-constexpr int kProbeCubeFaceColours[6][3] = {{230, 40, 40}, {40, 200, 60}, {235, 235, 235}, {90, 60, 30}, {40, 70, 220}, {240, 210, 40}};
+constexpr int kProbeCubeFaceColours[6][3] = {{230, 40, 40}, {40, 200, 60}, {235, 235, 235},
+                                             {90, 60, 30},  {40, 70, 220}, {240, 210, 40}};
 constexpr double kChromeSphereCentre[3] = {0.0, 3.0, 0.0};
 constexpr double kChromeFaceEdgeRatio = 0.8;
 
@@ -842,8 +866,8 @@ int CheckProbes(const FramePng& image, char** args, int argumentCount)
             bool match = true;
             for (int c = 0; c < 3; ++c)
                 match = match && std::abs(p[c] - expected[c]) <= kProbeTolerance;
-            std::printf("(%d, %d) chrome, reflecting (%.2f, %.2f, %.2f) into face %d: (%d, %d, %d), expected (%d, %d, %d)%s\n", x, y,
-                        reflected.x, reflected.y, reflected.z, face, p[0], p[1], p[2], expected[0], expected[1], expected[2],
+            std::printf("(%d, %d) chrome, reflecting (%.2f, %.2f, %.2f) into face %d: (%d, %d, %d), expected (%d, %d, %d)%s\n", x,
+                        y, reflected.x, reflected.y, reflected.z, face, p[0], p[1], p[2], expected[0], expected[1], expected[2],
                         match ? "" : " MISMATCH");
             failures += match ? 0 : 1;
             continue;
@@ -862,9 +886,9 @@ int CheckProbes(const FramePng& image, char** args, int argumentCount)
             expected[c] = static_cast<int>(std::min(kProbeSphereAlbedo * LinearToGamma(light[c]), 1.0) * 255.0 + 0.5);
             match = match && std::abs(p[c] - expected[c]) <= kProbeTolerance;
         }
-        std::printf("(%d, %d) normal (%.2f, %.2f, %.2f): (%d, %d, %d), red - green %d; expected (%d, %d, %d), red - green %d%s\n", x, y,
-                    n.x, n.y, n.z, p[0], p[1], p[2], p[0] - p[1], expected[0], expected[1], expected[2], expected[0] - expected[1],
-                    match ? "" : " MISMATCH");
+        std::printf("(%d, %d) normal (%.2f, %.2f, %.2f): (%d, %d, %d), red - green %d; expected (%d, %d, %d), red - green %d%s\n",
+                    x, y, n.x, n.y, n.z, p[0], p[1], p[2], p[0] - p[1], expected[0], expected[1], expected[2],
+                    expected[0] - expected[1], match ? "" : " MISMATCH");
         failures += match ? 0 : 1;
     }
     return failures == 0 ? 0 : 1;
@@ -944,7 +968,8 @@ int CheckRealtimeGI(const FramePng& image, int frame, char** args, int argumentC
         const Vec3 direction =
             PixelRay(kGICameraRotation, kGIFieldOfView, x, y, static_cast<int>(image.width), static_cast<int>(image.height));
         const Vec3 point = camera + direction * (direction.y < 0.0 ? -camera.y / direction.y : 0.0);
-        if (direction.y >= 0.0 || point.z >= kGIWallFront || point.z < kGIWallFront - kGINextToWall || std::fabs(point.x) > kGIFloorHalfWidth)
+        if (direction.y >= 0.0 || point.z >= kGIWallFront || point.z < kGIWallFront - kGINextToWall ||
+            std::fabs(point.x) > kGIFloorHalfWidth)
         {
             std::fprintf(stderr, "the pixel (%d, %d) does not show the floor within %.1f of the wall\n", x, y, kGINextToWall);
             return 2;
@@ -953,10 +978,11 @@ int CheckRealtimeGI(const FramePng& image, int frame, char** args, int argumentC
         bool match = std::abs((p[0] - p[1]) - expectedTint) <= kGITolerance;
         for (int c = 0; c < 3; ++c)
             match = match && std::abs(p[c] - expected[c]) <= kGITolerance;
-        std::printf("frame %d, sun at %.1f degrees: (%d, %d) at (%.2f, 0, %.2f): (%d, %d, %d), expected (%d, %d, %d) = direct (%d, %d, %d) "
+        std::printf("frame %d, sun at %.1f degrees: (%d, %d) at (%.2f, 0, %.2f): (%d, %d, %d), expected (%d, %d, %d) = direct "
+                    "(%d, %d, %d) "
                     "+ bounce, red tint %d (expected %d)%s\n",
-                    frame, elevation, x, y, point.x, point.z, p[0], p[1], p[2], expected[0], expected[1], expected[2], directOnly[0],
-                    directOnly[1], directOnly[2], p[0] - p[1], expectedTint, match ? "" : " MISMATCH");
+                    frame, elevation, x, y, point.x, point.z, p[0], p[1], p[2], expected[0], expected[1], expected[2],
+                    directOnly[0], directOnly[1], directOnly[2], p[0] - p[1], expectedTint, match ? "" : " MISMATCH");
         failures += match ? 0 : 1;
     }
     return failures == 0 ? 0 : 1;
@@ -970,19 +996,21 @@ int main(int argc, char** argv)
     const bool probes = argc >= 3 && std::strcmp(argv[2], "--probes") == 0;
     const bool realtimeGI = argc >= 3 && std::strcmp(argv[2], "--realtime-gi") == 0;
     const bool firstLevelLightmap = argc >= 3 && std::strcmp(argv[2], "--first-level-lightmap") == 0;
-    if (footprint      ? argc != 14 && argc != 19 && argc != 20
-        : realtimeGI   ? argc < 6 || (argc - 4) % 2 != 0
+    if (footprint                                  ? argc != 14 && argc != 19 && argc != 20
+        : realtimeGI                               ? argc < 6 || (argc - 4) % 2 != 0
         : lightmap || probes || firstLevelLightmap ? argc < 5 || (argc - 3) % 2 != 0
-                             : (argc < 5 || (argc - 2) % 3 != 0))
+                                                   : (argc < 5 || (argc - 2) % 3 != 0))
     {
-        std::fprintf(stderr, "usage: korva-check-lit-frame FRAME.png X Y SURFACE [X Y SURFACE ...]\n"
-                             "       korva-check-lit-frame FRAME.png --footprint CX CY CZ QX QY QZ QW FOV PX PY PZ [point LX LY LZ RANGE |\n"
-                             "                                                                                spot LX LY LZ RANGE ANGLE]\n"
-                             "       korva-check-lit-frame FRAME.png --lightmap X Y [X Y ...]\n"
-                             "       korva-check-lit-frame FRAME.png --lightmap-merged X Y [X Y ...]\n"
-                             "       korva-check-lit-frame FRAME.png --first-level-lightmap X Y [X Y ...]\n"
-                             "       korva-check-lit-frame FRAME.png --probes X Y [X Y ...]\n"
-                             "       korva-check-lit-frame FRAME.png --realtime-gi FRAME_NUMBER X Y [X Y ...]\n");
+        std::fprintf(
+            stderr,
+            "usage: korva-check-lit-frame FRAME.png X Y SURFACE [X Y SURFACE ...]\n"
+            "       korva-check-lit-frame FRAME.png --footprint CX CY CZ QX QY QZ QW FOV PX PY PZ [point LX LY LZ RANGE |\n"
+            "                                                                                spot LX LY LZ RANGE ANGLE]\n"
+            "       korva-check-lit-frame FRAME.png --lightmap X Y [X Y ...]\n"
+            "       korva-check-lit-frame FRAME.png --lightmap-merged X Y [X Y ...]\n"
+            "       korva-check-lit-frame FRAME.png --first-level-lightmap X Y [X Y ...]\n"
+            "       korva-check-lit-frame FRAME.png --probes X Y [X Y ...]\n"
+            "       korva-check-lit-frame FRAME.png --realtime-gi FRAME_NUMBER X Y [X Y ...]\n");
         return 2;
     }
     FramePng image;

@@ -90,8 +90,8 @@ bool ParseRect(const char* text, ExpectedRect& out)
 {
     int colour[4];
     char tail = 0;
-    if (std::sscanf(text, "%d,%d,%d,%d=%d,%d,%d,%d%c", &out.x0, &out.y0, &out.x1, &out.y1, &colour[0], &colour[1], &colour[2], &colour[3],
-                    &tail) != 8 ||
+    if (std::sscanf(text, "%d,%d,%d,%d=%d,%d,%d,%d%c", &out.x0, &out.y0, &out.x1, &out.y1, &colour[0], &colour[1], &colour[2],
+                    &colour[3], &tail) != 8 ||
         out.x0 >= out.x1 || out.y0 >= out.y1)
         return false;
     for (int i = 0; i < 4; ++i)
@@ -232,8 +232,8 @@ int CompareFolders(const std::string& first, const std::string& second, int tole
             const unsigned y = heightA - 1 - static_cast<unsigned>(pixel / widthA);
             const unsigned char* pa = &a[pixel * 4];
             const unsigned char* pb = &b[pixel * 4];
-            std::fprintf(stderr, "frame %d: pixel (%u, %u) is (%d, %d, %d, %d) against (%d, %d, %d, %d)\n", frame, x, y,
-                         pa[0], pa[1], pa[2], pa[3], pb[0], pb[1], pb[2], pb[3]);
+            std::fprintf(stderr, "frame %d: pixel (%u, %u) is (%d, %d, %d, %d) against (%d, %d, %d, %d)\n", frame, x, y, pa[0],
+                         pa[1], pa[2], pa[3], pb[0], pb[1], pb[2], pb[3]);
             return 1;
         }
     }
@@ -273,8 +273,8 @@ std::vector<unsigned char> BlurPass(const std::vector<unsigned char>& pixels, in
 }
 
 // The blur check of one frame against the blurred reference (see the top of the file).
-bool CheckBlurred(const std::string& path, const std::vector<unsigned char>& pixels, const std::vector<unsigned char>& expected, int width,
-                  int height)
+bool CheckBlurred(const std::string& path, const std::vector<unsigned char>& pixels, const std::vector<unsigned char>& expected,
+                  int width, int height)
 {
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
@@ -297,7 +297,8 @@ bool ParseArea(const char* text, ExpectedRect& out)
 {
     char tail = 0;
     out.text = text;
-    return std::sscanf(text, "%d,%d,%d,%d%c", &out.x0, &out.y0, &out.x1, &out.y1, &tail) == 4 && out.x0 < out.x1 && out.y0 < out.y1;
+    return std::sscanf(text, "%d,%d,%d,%d%c", &out.x0, &out.y0, &out.x1, &out.y1, &tail) == 4 && out.x0 < out.x1 &&
+           out.y0 < out.y1;
 }
 
 // "0,1,2/4/6,7" as groups of frame numbers; false for anything else.
@@ -342,8 +343,8 @@ bool CheckText(const std::string& path, const std::vector<unsigned char>& pixels
             {
                 if (isClear)
                     continue;
-                std::fprintf(stderr, "%s: pixel (%d, %d) from the lower left, outside the text, is (%d, %d, %d, %d)\n", path.c_str(), x,
-                             y, got[0], got[1], got[2], got[3]);
+                std::fprintf(stderr, "%s: pixel (%d, %d) from the lower left, outside the text, is (%d, %d, %d, %d)\n",
+                             path.c_str(), x, y, got[0], got[1], got[2], got[3]);
                 return false;
             }
             background += isClear ? 1 : 0;
@@ -355,18 +356,21 @@ bool CheckText(const std::string& path, const std::vector<unsigned char>& pixels
                 const float want = static_cast<float>(clear.c[c]) + share * static_cast<float>(255 - clear.c[c]);
                 if (std::abs(static_cast<float>(got[c]) - want) <= 3.0f)
                     continue;
-                std::fprintf(stderr, "%s: pixel (%d, %d) from the lower left is (%d, %d, %d, %d), not between the clear colour and white\n",
-                             path.c_str(), x, y, got[0], got[1], got[2], got[3]);
+                std::fprintf(
+                    stderr,
+                    "%s: pixel (%d, %d) from the lower left is (%d, %d, %d, %d), not between the clear colour and white\n",
+                    path.c_str(), x, y, got[0], got[1], got[2], got[3]);
                 return false;
             }
         }
     if (white == 0 || background == 0)
     {
-        std::fprintf(stderr, "%s: the text rectangle holds %zu white and %zu clear pixels, expected some of each\n", path.c_str(), white,
-                     background);
+        std::fprintf(stderr, "%s: the text rectangle holds %zu white and %zu clear pixels, expected some of each\n", path.c_str(),
+                     white, background);
         return false;
     }
-    std::printf("%s: text of %zu white pixels over (%d, %d, %d, %d)\n", path.c_str(), white, clear.c[0], clear.c[1], clear.c[2], clear.c[3]);
+    std::printf("%s: text of %zu white pixels over (%d, %d, %d, %d)\n", path.c_str(), white, clear.c[0], clear.c[1], clear.c[2],
+                clear.c[3]);
     return true;
 }
 
@@ -374,7 +378,8 @@ bool CheckText(const std::string& path, const std::vector<unsigned char>& pixels
 bool CompareTextFrames(const std::string& folder, unsigned width, unsigned height, const std::vector<std::vector<int>>& groups,
                        const ExpectedRect& change)
 {
-    const auto read = [&](int frame, std::vector<unsigned char>& pixels) {
+    const auto read = [&](int frame, std::vector<unsigned char>& pixels)
+    {
         char name[32];
         std::snprintf(name, sizeof(name), "/frame-%05d.png", frame);
         return ReadFrame(folder + name, width, height, pixels);
@@ -489,13 +494,15 @@ bool CheckPixels(const std::string& path, const std::vector<unsigned char>& pixe
 bool CheckRects(const std::string& path, const std::vector<unsigned char>& pixels, int width, int height, const Rgba& clear,
                 const std::vector<ExpectedRect>& rects)
 {
-    const auto near = [](const ExpectedRect& r, int x, int y) {
+    const auto near = [](const ExpectedRect& r, int x, int y)
+    {
         const bool inGrown = x >= r.x0 - 1 && x <= r.x1 && y >= r.y0 - 1 && y <= r.y1;
         const bool inShrunk = x >= r.x0 + 1 && x < r.x1 - 1 && y >= r.y0 + 1 && y < r.y1 - 1;
         return inGrown && !inShrunk;
     };
     // What the pixel at (x, y) must be; false when it is not compared.
-    const auto expected = [&](int x, int y, Rgba& out) {
+    const auto expected = [&](int x, int y, Rgba& out)
+    {
         out = clear;
         for (const ExpectedRect& r : rects)
         {
@@ -506,15 +513,16 @@ bool CheckRects(const std::string& path, const std::vector<unsigned char>& pixel
         }
         return true;
     };
-    const auto compare = [&](int x, int y, const char* where) {
+    const auto compare = [&](int x, int y, const char* where)
+    {
         Rgba want;
         if (!expected(x, y, want))
             return true;
         const unsigned char* got = &pixels[(static_cast<size_t>(height - 1 - y) * width + x) * 4];
         if (std::memcmp(got, want.c, 4) == 0)
             return true;
-        std::fprintf(stderr, "%s: %s: pixel (%d, %d) from the lower left is (%d, %d, %d, %d), expected (%d, %d, %d, %d)\n", path.c_str(),
-                     where, x, y, got[0], got[1], got[2], got[3], want.c[0], want.c[1], want.c[2], want.c[3]);
+        std::fprintf(stderr, "%s: %s: pixel (%d, %d) from the lower left is (%d, %d, %d, %d), expected (%d, %d, %d, %d)\n",
+                     path.c_str(), where, x, y, got[0], got[1], got[2], got[3], want.c[0], want.c[1], want.c[2], want.c[3]);
         return false;
     };
     for (const ExpectedRect& r : rects)
@@ -603,7 +611,8 @@ int main(int argc, char** argv)
     ExpectedRect textArea;
     ExpectedRect changeArea;
     std::vector<std::vector<int>> groups;
-    if ((argc != 9 && !drawn && !rectMode && !blurMode && !textMode && !vignetteMode && !pixelMode) || !ParseRgba(argv + 5, expected) ||
+    if ((argc != 9 && !drawn && !rectMode && !blurMode && !textMode && !vignetteMode && !pixelMode) ||
+        !ParseRgba(argv + 5, expected) ||
         (textMode && (!ParseArea(argv[10], textArea) || !ParseArea(argv[11], changeArea) || !ParseGroups(argv[12], groups))))
     {
         std::fprintf(
@@ -685,7 +694,8 @@ int main(int argc, char** argv)
         const int iterations = std::atoi(argv[14]);
         if (reference < 0 || reference >= count || spread < 1 || iterations < 1)
         {
-            std::fprintf(stderr, "korva-check-frames: the reference must be a saved frame, the spread and iterations at least 1\n");
+            std::fprintf(stderr,
+                         "korva-check-frames: the reference must be a saved frame, the spread and iterations at least 1\n");
             return 2;
         }
         char name[32];
@@ -743,8 +753,8 @@ int main(int argc, char** argv)
                 continue;
             if (!CheckRects(path, pixels, static_cast<int>(width), static_cast<int>(height), expected, rects))
                 return 1;
-            std::printf("%s: %ux%u, %zu rectangles over (%d, %d, %d, %d)\n", path.c_str(), width, height, rects.size(), expected.c[0],
-                        expected.c[1], expected.c[2], expected.c[3]);
+            std::printf("%s: %ux%u, %zu rectangles over (%d, %d, %d, %d)\n", path.c_str(), width, height, rects.size(),
+                        expected.c[0], expected.c[1], expected.c[2], expected.c[3]);
             continue;
         }
         size_t differing = 0;
@@ -771,13 +781,13 @@ int main(int argc, char** argv)
         }
         if (drawn && (differing == 0 || differing == total))
         {
-            std::fprintf(stderr, "%s: %s pixel is (%d, %d, %d, %d)\n", path.c_str(), differing == 0 ? "every" : "no", expected.c[0],
-                         expected.c[1], expected.c[2], expected.c[3]);
+            std::fprintf(stderr, "%s: %s pixel is (%d, %d, %d, %d)\n", path.c_str(), differing == 0 ? "every" : "no",
+                         expected.c[0], expected.c[1], expected.c[2], expected.c[3]);
             return 1;
         }
         if (drawn)
-            std::printf("%s: %ux%u, %zu of %zu pixels drawn over (%d, %d, %d, %d)\n", path.c_str(), width, height, differing, total,
-                        expected.c[0], expected.c[1], expected.c[2], expected.c[3]);
+            std::printf("%s: %ux%u, %zu of %zu pixels drawn over (%d, %d, %d, %d)\n", path.c_str(), width, height, differing,
+                        total, expected.c[0], expected.c[1], expected.c[2], expected.c[3]);
         else
             std::printf("%s: %ux%u, every pixel (%d, %d, %d, %d)\n", path.c_str(), width, height, expected.c[0], expected.c[1],
                         expected.c[2], expected.c[3]);

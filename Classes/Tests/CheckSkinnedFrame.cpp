@@ -40,7 +40,8 @@ Point SkinnedVertex(int ring, int segment, double degrees)
     const Point rest{kRadius * std::cos(angle), -1.0 + 0.25 * ring, kRadius * std::sin(angle)};
     const double child = std::clamp((rest.y + 0.25) / 0.5, 0.0, 1.0);
     const double turn = degrees * kPi / 180.0;
-    const Point turned{rest.x * std::cos(turn) - rest.y * std::sin(turn), rest.x * std::sin(turn) + rest.y * std::cos(turn), rest.z};
+    const Point turned{rest.x * std::cos(turn) - rest.y * std::sin(turn), rest.x * std::sin(turn) + rest.y * std::cos(turn),
+                       rest.z};
     return {rest.x + child * (turned.x - rest.x), rest.y + child * (turned.y - rest.y), rest.z + child * (turned.z - rest.z)};
 }
 
@@ -86,7 +87,8 @@ bool AnyNear(const std::vector<unsigned char>& mask, int width, int height, int 
         for (int dx = -radius; dx <= radius; ++dx)
         {
             const int nx = x + dx, ny = y + dy;
-            const unsigned char at = (nx < 0 || ny < 0 || nx >= width || ny >= height) ? 0 : mask[static_cast<size_t>(ny) * width + nx];
+            const unsigned char at =
+                (nx < 0 || ny < 0 || nx >= width || ny >= height) ? 0 : mask[static_cast<size_t>(ny) * width + nx];
             if (at == value)
                 return true;
         }

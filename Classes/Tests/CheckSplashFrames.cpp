@@ -81,7 +81,8 @@ bool CheckLogoFrame(const FramePng& frame, double expectedAlpha)
     const double logoHeight = logoWidth / aspect;
     const double logoX = (w - m) / 4.0 + (areaWidth - logoWidth) / 2.0;
     const double logoY = areaY + (areaHeight - logoHeight) / 2.0;
-    auto coverage = [&](int x, int y) {
+    auto coverage = [&](int x, int y)
+    {
         const double u = (x + 0.5 - logoX) / logoWidth;
         const double v = (y + 0.5 - logoY) / logoHeight;
         return u < 0 || u > 1 || v < 0 || v > 1 ? 0.0 : SampleSplashMark(u, v);
@@ -114,8 +115,8 @@ bool CheckLogoFrame(const FramePng& frame, double expectedAlpha)
                 const double expected = background[c] + (255.0 - background[c]) * share;
                 if (std::fabs(pixel[c] - expected) > kSplashCheckTolerance)
                 {
-                    std::fprintf(stderr, "logo frame pixel %d,%d (from the lower left) channel %d is %d, expected %.1f\n", x, y, c,
-                                 pixel[c], expected);
+                    std::fprintf(stderr, "logo frame pixel %d,%d (from the lower left) channel %d is %d, expected %.1f\n", x, y,
+                                 c, pixel[c], expected);
                     return false;
                 }
             }
@@ -124,7 +125,8 @@ bool CheckLogoFrame(const FramePng& frame, double expectedAlpha)
 }
 
 // The frames after the logo frame: the splash's frames until the first level shows, then that level's frame.
-bool CheckFadeAndScene(const std::string& folder, int first, int last, int step, int earliestScene, const unsigned char* background)
+bool CheckFadeAndScene(const std::string& folder, int first, int last, int step, int earliestScene,
+                       const unsigned char* background)
 {
     double firstMean = -1;
     double previous = 0;
@@ -163,7 +165,8 @@ bool CheckFadeAndScene(const std::string& folder, int first, int last, int step,
         }
         if (index < earliestScene)
         {
-            std::fprintf(stderr, "the first level shows in frame %d, before the splash screen's end (frame %d)\n", index, earliestScene);
+            std::fprintf(stderr, "the first level shows in frame %d, before the splash screen's end (frame %d)\n", index,
+                         earliestScene);
             return false;
         }
         if (firstMean < 0 || !(firstMean > previous) || !previousIsBackground)
@@ -188,9 +191,11 @@ int main(int argc, char** argv)
     char* alphaEnd = nullptr;
     const double logoAlpha = argc == 6 ? std::strtod(argv[3], &alphaEnd) : 0.0;
     if (argc != 6 || alphaEnd == argv[3] || *alphaEnd != '\0' ||
-        std::sscanf(argv[4], "%d-%d,%d%c", &fadeFirst, &fadeLast, &fadeStep, &tail) != 3 || fadeStep <= 0 || fadeFirst >= fadeLast)
+        std::sscanf(argv[4], "%d-%d,%d%c", &fadeFirst, &fadeLast, &fadeStep, &tail) != 3 || fadeStep <= 0 ||
+        fadeFirst >= fadeLast)
     {
-        std::fprintf(stderr, "usage: korva-check-splash-frames FOLDER LOGO_FRAME LOGO_ALPHA FIRST-LAST,STEP EARLIEST_SCENE_FRAME\n");
+        std::fprintf(stderr,
+                     "usage: korva-check-splash-frames FOLDER LOGO_FRAME LOGO_ALPHA FIRST-LAST,STEP EARLIEST_SCENE_FRAME\n");
         return 2;
     }
     const std::string folder = argv[1];
@@ -198,7 +203,8 @@ int main(int argc, char** argv)
     if (!ReadSplashFrame(folder, std::atoi(argv[2]), logo))
         return 1;
     const unsigned char background[3] = {logo.At(0, 0)[0], logo.At(0, 0)[1], logo.At(0, 0)[2]};
-    if (!CheckLogoFrame(logo, logoAlpha) || !CheckFadeAndScene(folder, fadeFirst, fadeLast, fadeStep, std::atoi(argv[5]), background))
+    if (!CheckLogoFrame(logo, logoAlpha) ||
+        !CheckFadeAndScene(folder, fadeFirst, fadeLast, fadeStep, std::atoi(argv[5]), background))
         return 1;
     std::printf("the splash screen shows the engine logo, fades and reveals the first level\n");
     return 0;

@@ -414,7 +414,8 @@ TEST_F(KorvaAppControllerTest, DelegateClassesAreMadeByNameAndDeprecatedHooksAre
         const char* out;
         const char* err;
     };
-    RegisterAppControllerClass("LegacyHooksController", [](const KorvaAppEngine& engine) -> std::unique_ptr<KorvaAppController>
+    RegisterAppControllerClass("LegacyHooksController",
+                               [](const KorvaAppEngine& engine) -> std::unique_ptr<KorvaAppController>
                                { return std::make_unique<LegacyHooksController>(engine); });
     const ClassCase cases[] = {
         {"KorvaAppController", true, "", ""},

@@ -119,11 +119,9 @@ TEST(VideoPlayerDuration, InvalidAndIndefiniteDurationsAreZeroSeconds)
         double seconds;
     };
     const DurationCase cases[] = {
-        {media::MediaTime::Make(1200, 600), 2.0},
-        {media::MediaTime::Zero(), 0.0},
+        {media::MediaTime::Make(1200, 600), 2.0},    {media::MediaTime::Zero(), 0.0},
         {media::MediaTime::PositiveInfinity(), 0.0}, // a live stream
-        {media::MediaTime::NegativeInfinity(), 0.0},
-        {media::MediaTime::Invalid(), 0.0},
+        {media::MediaTime::NegativeInfinity(), 0.0}, {media::MediaTime::Invalid(), 0.0},
     };
     for (const DurationCase& c : cases)
         EXPECT_DOUBLE_EQ(VideoPlayer::DurationSeconds(c.duration), c.seconds) << c.duration.value << "/" << c.duration.timescale;

@@ -43,8 +43,8 @@ enum class ContactOutcome
 // What the landing sensor reads from one contact and from its jumper.
 struct LandingContact
 {
-    bool otherIsSurface = false;    // the other side's game object carries the surface tag
-    bool hasContactPoints = false;  // a record without contact points is not handled
+    bool otherIsSurface = false;       // the other side's game object carries the surface tag
+    bool hasContactPoints = false;     // a record without contact points is not handled
     bool ownColliderIsContact = false; // the first contact's own collider carries the contact tag
     bool airborne = false;
     bool finished = false;

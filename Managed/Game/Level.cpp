@@ -131,8 +131,9 @@ bool LandingInsideZone(float centreX, float centreY, float leftX, float rightX, 
 void SetResultsEffectEnabled(Transform* cameraRig, bool enabled)
 {
     VelmirAssembly* effects = VelmirDomainAssemblyOpen(VelmirDomainGet(), kResultsEffectAssembly);
-    VelmirClass* blur = effects != nullptr ? VelmirClassFromName(VelmirAssemblyGetImage(effects), kResultsEffectNamespace, kResultsEffectClass)
-                                           : nullptr;
+    VelmirClass* blur = effects != nullptr
+                            ? VelmirClassFromName(VelmirAssemblyGetImage(effects), kResultsEffectNamespace, kResultsEffectClass)
+                            : nullptr;
     if (blur == nullptr)
         return;
     // On the rig's camera, where it filters the camera's image (the rig itself is searched first).
@@ -203,8 +204,8 @@ void LevelManager::Start()
     if (TextEquals(save->graphicsMode, kGraphicsModeFast))
     {
         // Low graphics: no shadows, per-vertex lighting, a brighter light to make up for it.
-        mainLight = Need(static_cast<KorvaEngine::Light*>(ComponentOf(Need(GameObject::Find(NewText(kMainLightName))),
-                                                                      KorvaEngine::GetCoreModuleClasses().light)));
+        mainLight = Need(static_cast<KorvaEngine::Light*>(
+            ComponentOf(Need(GameObject::Find(NewText(kMainLightName))), KorvaEngine::GetCoreModuleClasses().light)));
         mainLight->set_shadows(KorvaEngine::LightShadows::None);
         mainLight->set_renderMode(KorvaEngine::LightRenderMode::ForceVertex);
         mainLight->set_intensity(1.5f);

@@ -169,9 +169,9 @@ struct LevelManager : KorvaEngine::ScriptBehaviour
     KorvaEngine::GameObject* replayButton;
     uint8_t runDoubleFlips;
     uint8_t runTripleFlips;
-    VelmirArray* goalStars;            // Transform[3], star images
-    VelmirArray* goalLabels;           // Transform[3], goal labels
-    KorvaEngine::Light* mainLight;     // the scene's main light, in low graphics
+    VelmirArray* goalStars;        // Transform[3], star images
+    VelmirArray* goalLabels;       // Transform[3], goal labels
+    KorvaEngine::Light* mainLight; // the scene's main light, in low graphics
     bool tutorialMode;
     VelmirArray* mirrorSprites; // Sprite[2]: mirrored, not mirrored
     float experienceBarTarget;

@@ -146,7 +146,8 @@ void SaveDataLoader::ChooseLayout(SaveData* save)
 {
     save->screenWidth = KorvaEngine::Screen::get_width();
     save->screenHeight = KorvaEngine::Screen::get_height();
-    const float ratio = static_cast<float>(KorvaEngine::Screen::get_height()) / static_cast<float>(KorvaEngine::Screen::get_width());
+    const float ratio =
+        static_cast<float>(KorvaEngine::Screen::get_height()) / static_cast<float>(KorvaEngine::Screen::get_width());
     const int index = ChooseLayoutIndex(ratio);
     if (index >= 0)
         save->layoutName = VelmirStringNew(kLayoutNames[index]);
@@ -158,7 +159,8 @@ void SaveDataLoader::BuildGoalTable(SaveData* save)
     {
         save->goals[level][0] = LevelGoal{false, kGoalCompleteLevel, 0};
         for (int column = 1; column < kGoalsPerLevel; ++column)
-            save->goals[level][column] = LevelGoal{false, kFixedGoals[level][column - 1].kind, kFixedGoals[level][column - 1].target};
+            save->goals[level][column] =
+                LevelGoal{false, kFixedGoals[level][column - 1].kind, kFixedGoals[level][column - 1].target};
     }
     save->goalsCompleted = 0;
     for (int level = 0; level < kLevelCount; ++level)
@@ -203,8 +205,9 @@ void RegisterSaveDataClasses(VelmirImage* image)
         .Field("graphicsMode", stringType, &SaveData::graphicsMode)
         .Field("soundMuted", boolType, &SaveData::soundMuted)
         .Field("lowFrameRate", boolType, &SaveData::lowFrameRate);
-    VelmirClass* loader = VelmirImageAddClass(image, {.nameSpace = "Korva.Game", .name = "SaveDataLoader",
-                                                      .parent = core.scriptBehaviour, .size = sizeof(SaveDataLoader)});
+    VelmirClass* loader = VelmirImageAddClass(
+        image,
+        {.nameSpace = "Korva.Game", .name = "SaveDataLoader", .parent = core.scriptBehaviour, .size = sizeof(SaveDataLoader)});
     VelmirClassBuilder(loader)
         .StaticField("data", VelmirClassGetType(s_SaveDataClass), &SaveDataLoader::data)
         .StaticField("initialized", boolType, &SaveDataLoader::initialized)

@@ -56,7 +56,8 @@ void ScreenSpaceAmbientObscurance::OnRenderImage(RenderTexture* source, RenderTe
     Material* material = NullCheck(obscuranceMaterial);
     if (camera->get_stereoEnabled())
     {
-        const auto eye = [camera](int32_t index) { return camera->GetStereoProjectionMatrix(static_cast<Camera::StereoscopicEye>(index)); };
+        const auto eye = [camera](int32_t index)
+        { return camera->GetStereoProjectionMatrix(static_cast<Camera::StereoscopicEye>(index)); };
         material->SetVector(ShaderProperties::kProjectionInfoLeft, ProjectionInfo(eye(0)));
         material->SetVector(ShaderProperties::kProjectionInfoRight, ProjectionInfo(eye(1)));
     }

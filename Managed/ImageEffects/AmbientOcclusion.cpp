@@ -25,7 +25,8 @@ constexpr float kOcclusionDegreesToRadians = 0.017453292f;
 Camera* OcclusionCamera(Component* component)
 {
     // Without a camera there is nothing to ask: the script error of a null reference.
-    return NullCheck(static_cast<Camera*>(component->GetComponent(VelmirTypeGetObject(VelmirClassGetType(GetCoreModuleClasses().camera)))));
+    return NullCheck(
+        static_cast<Camera*>(component->GetComponent(VelmirTypeGetObject(VelmirClassGetType(GetCoreModuleClasses().camera)))));
 }
 } // namespace
 
@@ -133,12 +134,14 @@ void ScreenSpaceAmbientOcclusion::OnRenderImage(RenderTexture* source, RenderTex
     if (blur)
     {
         RenderTexture* across = RenderTexture::GetTemporary(width, height, 0);
-        material->SetVector(ShaderProperties::kOffsets, Vector4(static_cast<float>(blurWidth) / static_cast<float>(width), 0.0f, 0.0f, 0.0f));
+        material->SetVector(ShaderProperties::kOffsets,
+                            Vector4(static_cast<float>(blurWidth) / static_cast<float>(width), 0.0f, 0.0f, 0.0f));
         material->SetTexture(ShaderProperties::kOcclusionTexture, occlusion);
         Graphics::Blit(nullptr, across, material, kOcclusionBlurPass);
         RenderTexture::ReleaseTemporary(occlusion);
         RenderTexture* down = RenderTexture::GetTemporary(width, height, 0);
-        material->SetVector(ShaderProperties::kOffsets, Vector4(0.0f, static_cast<float>(blurWidth) / static_cast<float>(height), 0.0f, 0.0f));
+        material->SetVector(ShaderProperties::kOffsets,
+                            Vector4(0.0f, static_cast<float>(blurWidth) / static_cast<float>(height), 0.0f, 0.0f));
         material->SetTexture(ShaderProperties::kOcclusionTexture, across);
         Graphics::Blit(source, down, material, kOcclusionBlurPass);
         RenderTexture::ReleaseTemporary(across);

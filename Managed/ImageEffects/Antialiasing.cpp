@@ -46,7 +46,8 @@ bool Antialiasing::PrepareResources()
 
 Material* Antialiasing::CurrentModeMaterial()
 {
-    Material* const byMode[] = {mode0Material, mode1Material, mode2Material, mode3Material, mode4Material, mode5Material, mode6Material};
+    Material* const byMode[] = {mode0Material, mode1Material, mode2Material, mode3Material,
+                                mode4Material, mode5Material, mode6Material};
     return mode >= 0 && mode <= 6 ? byMode[mode] : nullptr;
 }
 
@@ -115,8 +116,11 @@ VelmirClass* RegisterAntialiasing(VelmirImage* image, VelmirClass* base)
     constexpr uint32_t kField = kVelmirFieldAttributePublic;
     constexpr uint32_t kPrivateField = kVelmirFieldAttributePrivate;
     constexpr uint32_t kMessage = kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig;
-    VelmirClass* klass = VelmirImageAddClass(image, {.nameSpace = kImageEffectsNamespace, .name = "Antialiasing", .parent = base,
-                                                     .size = sizeof(Antialiasing), .flags = kVelmirTypeAttributePublic});
+    VelmirClass* klass = VelmirImageAddClass(image, {.nameSpace = kImageEffectsNamespace,
+                                                     .name = "Antialiasing",
+                                                     .parent = base,
+                                                     .size = sizeof(Antialiasing),
+                                                     .flags = kVelmirTypeAttributePublic});
     using A = Antialiasing;
     VelmirClassBuilder(klass)
         .Field("mode", intType, &A::mode, kField)
@@ -142,11 +146,13 @@ VelmirClass* RegisterAntialiasing(VelmirImage* image, VelmirClass* base)
         .Field("mode1Shader", shaderType, &A::mode1Shader, kField)
         .Field("mode1Material", materialType, &A::mode1Material, kPrivateField)
         .Method<&A::Construct>(".ctor", voidType, {},
-                               kVelmirMethodAttributePublic | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeSpecialName |
-                                   kVelmirMethodAttributeRTSpecialName)
+                               kVelmirMethodAttributePublic | kVelmirMethodAttributeHideBySig |
+                                   kVelmirMethodAttributeSpecialName | kVelmirMethodAttributeRTSpecialName)
         .Method<&A::PrepareResources>("PrepareResources", boolType, {},
-                                      kVelmirMethodAttributePublic | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeVirtual)
-        .Method<&A::OnRenderImage>("OnRenderImage", voidType, {{renderTexture, "source"}, {renderTexture, "destination"}}, kMessage)
+                                      kVelmirMethodAttributePublic | kVelmirMethodAttributeHideBySig |
+                                          kVelmirMethodAttributeVirtual)
+        .Method<&A::OnRenderImage>("OnRenderImage", voidType, {{renderTexture, "source"}, {renderTexture, "destination"}},
+                                   kMessage)
         .ClassAttribute(core.requiredComponents, &RequireCameraMarker)
         .ClassAttribute(core.componentMenuPath, &MenuPathMarker<kAntialiasingMenu>);
     return klass;

@@ -117,7 +117,8 @@ void CameraMotionBlur::CalculateViewProjection()
     {
         const auto stereoEye = static_cast<Camera::StereoscopicEye>(eye);
         MotionEyeMatrix(currentStereoViewProjections, eye) =
-            GL::GetGPUProjectionMatrix(camera->GetStereoProjectionMatrix(stereoEye), true) * camera->GetStereoViewMatrix(stereoEye);
+            GL::GetGPUProjectionMatrix(camera->GetStereoProjectionMatrix(stereoEye), true) *
+            camera->GetStereoViewMatrix(stereoEye);
     }
 }
 
@@ -152,7 +153,8 @@ Camera* CameraMotionBlur::GetAuxiliaryCamera()
         if (!Object::op_Implicit(found))
         {
             VelmirArray* components = VelmirArrayNew(VelmirGetCorlibClass(kVelmirCorlibType), 1);
-            *static_cast<VelmirObject**>(VelmirArrayAddressAt(components, sizeof(VelmirObject*), 0)) = VelmirTypeGetObject(cameraType);
+            *static_cast<VelmirObject**>(VelmirArrayAddressAt(components, sizeof(VelmirObject*), 0)) =
+                VelmirTypeGetObject(cameraType);
             found = static_cast<GameObject*>(VelmirObjectNew(GetCoreModuleClasses().gameObject));
             found->Construct(text, components);
         }
@@ -181,8 +183,8 @@ Vector4 CameraMotionBlur::CameraBlurVector(float sourceWidth)
     const Vector3 moved = previousPosition - transform->get_position();
     const float upness = Vector3::Dot(up, Vector3(0.0f, 1.0f, 0.0f));
     const float turn = Vector3::Angle(forward, previousForward) / fieldOfView * (sourceWidth * 0.75f);
-    Vector4 blur(rotationScale * (Vector3::Angle(up, previousUp) / fieldOfView) * (sourceWidth * 0.75f), rotationScale * upness * turn,
-                 rotationScale * (1.0f - upness) * turn, 0.0f);
+    Vector4 blur(rotationScale * (Vector3::Angle(up, previousUp) / fieldOfView) * (sourceWidth * 0.75f),
+                 rotationScale * upness * turn, rotationScale * (1.0f - upness) * turn, 0.0f);
     if (moved.get_magnitude() > Mathf::Epsilon && movementScale > Mathf::Epsilon)
     {
         const float along = movementScale * (sourceWidth * 0.5f);
@@ -203,8 +205,9 @@ void CameraMotionBlur::OnRenderImage(RenderTexture* source, RenderTexture* desti
     Transform* transform = get_transform();
     if (filterType == kMotionFilterCamera)
         previousPosition = Vector3::Slerp(previousPosition, transform->get_position(), 0.75f);
-    const int32_t format =
-        SystemInfo::SupportsRenderTextureFormat(kMotionSingleChannelHalfFormat) ? kMotionSingleChannelHalfFormat : kMotionHalfFloatFormat;
+    const int32_t format = SystemInfo::SupportsRenderTextureFormat(kMotionSingleChannelHalfFormat)
+                               ? kMotionSingleChannelHalfFormat
+                               : kMotionHalfFloatFormat;
     // The downsample divides the sizes: below 1 it would divide by zero, so it is kept at 1.
     velocityDownsample = std::max(velocityDownsample, 1);
     RenderTexture* velocity = RenderTexture::GetTemporary(DivRoundUp(source->get_width(), velocityDownsample),
@@ -256,7 +259,8 @@ void CameraMotionBlur::OnRenderImage(RenderTexture* source, RenderTexture* desti
     {
         Matrix4x4 offset = Matrix4x4::get_identity();
         offset.SetTRS(previewScale * 0.3333f, Quaternion::get_identity(), Vector3(1.0f, 1.0f, 1.0f));
-        previousViewProjection = GL::GetGPUProjectionMatrix(camera->get_projectionMatrix(), true) * offset * camera->get_worldToCameraMatrix();
+        previousViewProjection =
+            GL::GetGPUProjectionMatrix(camera->get_projectionMatrix(), true) * offset * camera->get_worldToCameraMatrix();
         material->SetMatrix(ShaderProperties::kPreviousViewProjection, previousViewProjection);
         material->SetMatrix(ShaderProperties::kToPreviousView, previousViewProjection * inverse);
     }
@@ -315,7 +319,8 @@ void CameraMotionBlur::OnRenderImage(RenderTexture* source, RenderTexture* desti
         Graphics::Blit(velocity, tileMax, material, kMotionTileMaxPass);
         Graphics::Blit(tileMax, neighbourMax, material, kMotionNeighbourMaxPass);
         Graphics::Blit(source, destination, material,
-                       filterType == kMotionFilterReconstructionOther ? kMotionReconstructionOtherPass : kMotionReconstructionPass);
+                       filterType == kMotionFilterReconstructionOther ? kMotionReconstructionOtherPass
+                                                                      : kMotionReconstructionPass);
     }
     else if (filterType == kMotionFilterCamera)
         Graphics::Blit(source, destination, material, kMotionCameraBlurPass);

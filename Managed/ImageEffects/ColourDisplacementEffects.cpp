@@ -41,7 +41,8 @@ void SepiaTone::OnRenderImage(RenderTexture* source, RenderTexture* destination)
 
 void RotationDistortionEffect::OnRenderImage(RenderTexture* source, RenderTexture* destination)
 {
-    EffectBlitUtility::RenderRotationDistortion(GetEffectMaterial(), source, destination, distortionAngle, distortionCentre, distortionRadius);
+    EffectBlitUtility::RenderRotationDistortion(GetEffectMaterial(), source, destination, distortionAngle, distortionCentre,
+                                                distortionRadius);
 }
 
 void Twirl::Construct()

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // The one-shader colour and displacement effects over SingleShaderEffectBase: Grayscale, SepiaTone and
-// ColorCorrectionRamp recolour the image, Twirl and Vortex rotate it around a centre (EffectBlitUtility::RenderRotationDistortion). Each draws source
-// into destination with its material in OnRenderImage; start and disable behaviour come from the base. Main thread,
-// inside the camera's rendering.
+// ColorCorrectionRamp recolour the image, Twirl and Vortex rotate it around a centre
+// (EffectBlitUtility::RenderRotationDistortion). Each draws source into destination with its material in OnRenderImage; start and
+// disable behaviour come from the base. Main thread, inside the camera's rendering.
 #pragma once
 
 #include "Managed/ImageEffects/SingleShaderEffectBase.h"
@@ -42,7 +42,7 @@ struct SepiaTone : SingleShaderEffectBase
 struct RotationDistortionEffect : SingleShaderEffectBase
 {
     Vector2 distortionRadius;
-    float distortionAngle; // degrees
+    float distortionAngle;    // degrees
     Vector2 distortionCentre; // normalised screen coordinates
 
     void OnRenderImage(RenderTexture* source, RenderTexture* destination);

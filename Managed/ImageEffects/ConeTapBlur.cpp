@@ -88,8 +88,11 @@ VelmirClass* RegisterConeTapBlur(VelmirImage* image)
     const CoreModuleClasses& core = GetCoreModuleClasses();
     const VelmirType* voidType = VelmirCorlibType(kVelmirCorlibVoid);
     const VelmirType* renderTexture = VelmirClassGetType(core.renderTexture);
-    VelmirClass* klass = VelmirImageAddClass(image, {.nameSpace = kImageEffectsNamespace, .name = "Blur", .parent = core.scriptBehaviour,
-                                                     .size = sizeof(Blur), .flags = kVelmirTypeAttributePublic});
+    VelmirClass* klass = VelmirImageAddClass(image, {.nameSpace = kImageEffectsNamespace,
+                                                     .name = "Blur",
+                                                     .parent = core.scriptBehaviour,
+                                                     .size = sizeof(Blur),
+                                                     .flags = kVelmirTypeAttributePublic});
     constexpr uint32_t kMessage = kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig;
     VelmirClassBuilder(klass)
         .Field("iterations", VelmirCorlibType(kVelmirCorlibInt32), &Blur::iterations, kVelmirFieldAttributePublic)
@@ -98,11 +101,12 @@ VelmirClass* RegisterConeTapBlur(VelmirImage* image)
         .StaticField("sharedMaterial", VelmirClassGetType(core.material), &Blur::s_SharedMaterial,
                      kVelmirFieldAttributePrivate | kVelmirFieldAttributeStatic)
         .Method<&Blur::Construct>(".ctor", voidType, {},
-                                  kVelmirMethodAttributePublic | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeSpecialName |
-                                      kVelmirMethodAttributeRTSpecialName)
+                                  kVelmirMethodAttributePublic | kVelmirMethodAttributeHideBySig |
+                                      kVelmirMethodAttributeSpecialName | kVelmirMethodAttributeRTSpecialName)
         .Method<&Blur::Start>("Start", voidType, {}, kMessage)
         .Method<&Blur::OnDisable>("OnDisable", voidType, {}, kMessage)
-        .Method<&Blur::OnRenderImage>("OnRenderImage", voidType, {{renderTexture, "source"}, {renderTexture, "destination"}}, kMessage)
+        .Method<&Blur::OnRenderImage>("OnRenderImage", voidType, {{renderTexture, "source"}, {renderTexture, "destination"}},
+                                      kMessage)
         .ClassAttribute(core.componentMenuPath, &MenuPathMarker<kConeTapBlurMenu>);
     return klass;
 }

@@ -226,7 +226,8 @@ void DepthOfField::DiscBlur(RenderTexture* source, RenderTexture* destination)
     focusMaterial->SetTexture(ShaderProperties::kForegroundOverlapTexture, nullptr);
     const float spread = static_cast<float>(source->get_width()) / static_cast<float>(low2->get_width()) * internalBlurWidth;
     focusMaterial->SetVector(ShaderProperties::kOffsets, Vector4(spread, spread, spread, spread));
-    Graphics::Blit(source, destination, focusMaterial, blurSampleCount == 2 ? kFocusFewTapCompositePass : kFocusDiscCompositePass);
+    Graphics::Blit(source, destination, focusMaterial,
+                   blurSampleCount == 2 ? kFocusFewTapCompositePass : kFocusDiscCompositePass);
     RenderTexture::ReleaseTemporary(low1);
     RenderTexture::ReleaseTemporary(low2);
 }
@@ -266,8 +267,8 @@ void DepthOfField::DrawBokehPoints(RenderTexture* target, int32_t pass)
     bokehMaterial->SetBuffer(VelmirStringNew(ShaderProperties::kPointBuffer), bokehPoints);
     bokehMaterial->SetTexture(ShaderProperties::kMainTexture, bokehTexture);
     bokehMaterial->SetVector(ShaderProperties::kScreenParameters,
-                             Vector4(1.0f / static_cast<float>(target->get_width()), 1.0f / static_cast<float>(target->get_height()),
-                                     internalBlurWidth, 0.0f));
+                             Vector4(1.0f / static_cast<float>(target->get_width()),
+                                     1.0f / static_cast<float>(target->get_height()), internalBlurWidth, 0.0f));
     bokehMaterial->SetPass(pass);
     Graphics::DrawProceduralIndirect(kFocusPointTopology, drawArguments, 0);
 }

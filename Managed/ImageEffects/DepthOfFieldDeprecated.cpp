@@ -172,8 +172,9 @@ void DepthOfFieldDeprecated::ReleaseWorkTextures()
 
 void DepthOfFieldDeprecated::DownsampleTo(RenderTexture* from, RenderTexture* to)
 {
-    depthOfFieldMaterial->SetVector(ShaderProperties::kInverseSize,
-                                    Vector4(1.0f / static_cast<float>(to->get_width()), 1.0f / static_cast<float>(to->get_height()), 0.0f, 0.0f));
+    depthOfFieldMaterial->SetVector(
+        ShaderProperties::kInverseSize,
+        Vector4(1.0f / static_cast<float>(to->get_width()), 1.0f / static_cast<float>(to->get_height()), 0.0f, 0.0f));
     Graphics::Blit(from, to, depthOfFieldMaterial, kOldFocusDownsamplePass);
 }
 
@@ -217,7 +218,8 @@ void DepthOfFieldDeprecated::BlurBuffer(RenderTexture* from, RenderTexture* to, 
     RenderTexture::ReleaseTemporary(tmp);
 }
 
-void DepthOfFieldDeprecated::BlurForegroundBuffer(RenderTexture* from, RenderTexture* to, int32_t iterations, int32_t pass, float spread)
+void DepthOfFieldDeprecated::BlurForegroundBuffer(RenderTexture* from, RenderTexture* to, int32_t iterations, int32_t pass,
+                                                  float spread)
 {
     // The passes read the sharp taps of `from` while writing `to`: when they are one texture, the taps come from
     // a copy.
@@ -244,7 +246,8 @@ void DepthOfFieldDeprecated::AddBokeh(RenderTexture* marks, RenderTexture* work,
     GL::LoadIdentity();
     marks->set_filterMode(kOldFocusPoint);
     const float ratio = static_cast<float>(marks->get_width()) / static_cast<float>(marks->get_height());
-    const float scale = 2.0f / static_cast<float>(marks->get_width()) + bokehSize * blurSpread * kOldFocusBokehBlurBoost * texelScale;
+    const float scale =
+        2.0f / static_cast<float>(marks->get_width()) + bokehSize * blurSpread * kOldFocusBokehBlurBoost * texelScale;
     bokehMaterial->SetTexture(ShaderProperties::kBokehSource, marks);
     bokehMaterial->SetTexture(ShaderProperties::kMainTexture, bokehShapeTexture);
     bokehMaterial->SetVector(ShaderProperties::kBokehScale, Vector4(scale, scale * ratio, 0.5f, 0.5f * ratio));
@@ -297,8 +300,9 @@ void DepthOfFieldDeprecated::OnRenderImage(RenderTexture* source, RenderTexture*
     depthOfFieldMaterial->SetVector(ShaderProperties::kFocusCurveParameters,
                                     Vector4(simpleMode ? 1.0f / appliedNearCurve : appliedNearCurve,
                                             simpleMode ? 1.0f / appliedFarCurve : appliedFarCurve, range01 * 0.5f, focusDepth01));
-    depthOfFieldMaterial->SetVector(ShaderProperties::kInverseSize, Vector4(1.0f / static_cast<float>(source->get_width()),
-                                                                            1.0f / static_cast<float>(source->get_height()), 0.0f, 0.0f));
+    depthOfFieldMaterial->SetVector(
+        ShaderProperties::kInverseSize,
+        Vector4(1.0f / static_cast<float>(source->get_width()), 1.0f / static_cast<float>(source->get_height()), 0.0f, 0.0f));
     const int32_t medium = MediumDivider();
     AllocateWorkTextures(blurForeground, source, medium, LowDivider(medium));
 
@@ -349,7 +353,8 @@ void DepthOfFieldDeprecated::OnRenderImage(RenderTexture* source, RenderTexture*
             BlurForegroundBuffer(mediumBuffer, lowBuffer, blurIterations, kOldBlurLowForegroundPass, blurSpread);
         Graphics::Blit(lowBuffer, defocusBuffer);
         depthOfFieldMaterial->SetTexture(ShaderProperties::kTapLowForeground, defocusBuffer);
-        Graphics::Blit(source, destination, depthOfFieldMaterial, showFocus ? kOldFocusShowForegroundPass : kOldFocusForegroundPass);
+        Graphics::Blit(source, destination, depthOfFieldMaterial,
+                       showFocus ? kOldFocusShowForegroundPass : kOldFocusForegroundPass);
         if (BokehStagesRun())
             AddBokeh(bokehMarkBuffer, bokehBuffer, destination);
     }

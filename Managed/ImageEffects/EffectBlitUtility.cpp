@@ -10,8 +10,8 @@
 
 namespace KorvaEngine::ImageEffects
 {
-void EffectBlitUtility::RenderRotationDistortion(Material* material, Texture* source, RenderTexture* destination, float angle, Vector2 centre,
-                                                 Vector2 radius)
+void EffectBlitUtility::RenderRotationDistortion(Material* material, Texture* source, RenderTexture* destination, float angle,
+                                                 Vector2 centre, Vector2 radius)
 {
     const RotationDistortionValues values = ResolveRotationDistortion(NullCheck(source)->get_texelSize().y, angle, centre.y);
     const Matrix4x4 rotation =

@@ -20,8 +20,8 @@ struct EffectBlitUtility
     /// Draws `source` into `destination` with every pass of `material` after setting the rotation matrix (about z by
     /// `angle` degrees), (centre, radius) and the angle in radians; an upside-down source (negative texel height)
     /// gets its centre Y mirrored and the angle negated first.
-    static void RenderRotationDistortion(Material* material, Texture* source, RenderTexture* destination, float angle, Vector2 centre,
-                                         Vector2 radius);
+    static void RenderRotationDistortion(Material* material, Texture* source, RenderTexture* destination, float angle,
+                                         Vector2 centre, Vector2 radius);
     /// Obsolete: forwards to Graphics::Blit(source, destination).
     static void CopyBlit(Texture* source, RenderTexture* destination);
     /// Obsolete: forwards to Graphics::Blit(source, destination, material).

@@ -36,8 +36,8 @@ struct GridMeshData
 {
     std::vector<Vector3> positions;
     std::vector<int32_t> indices;
-    std::vector<Vector2> corners;   // first texture coordinates: the corner of the sprite
-    std::vector<Vector2> cells;     // second texture coordinates: the texel the cell stands for
+    std::vector<Vector2> corners; // first texture coordinates: the corner of the sprite
+    std::vector<Vector2> cells;   // second texture coordinates: the texel the cell stands for
 };
 
 /// The vertices of `count` cells starting at cell `cellOffset` of a `width` x `height` grid (width > 0, height > 0).

@@ -31,7 +31,9 @@ inline constexpr const char kMissingLookupStrip[] = "There is no lookup strip to
 inline constexpr const char kLookupStripPrefix[] = "The lookup strip ";
 inline constexpr const char kLookupStripSuffix[] = " is not N*N wide and N high (N cubed entries); the lookup is unchanged.";
 // Error of the tonemapping with an operator it does not know (the image is shown unmapped).
-inline constexpr const char kUnknownToneOperator[] = "The tonemapping operator is not one of 0 to 6; the image is shown unmapped.";
+inline constexpr const char kUnknownToneOperator[] =
+    "The tonemapping operator is not one of 0 to 6; the image is shown unmapped.";
 // The quad drawing helper's informational line.
-inline constexpr const char kQuadDrawingNotice[] = "The quad drawing helper draws image effect geometry with immediate-mode quads.";
+inline constexpr const char kQuadDrawingNotice[] =
+    "The quad drawing helper draws image effect geometry with immediate-mode quads.";
 } // namespace KorvaEngine::ImageEffects::EffectMessages

@@ -61,7 +61,8 @@ void GlobalFog::OnRenderImage(RenderTexture* source, RenderTexture* destination)
         Graphics::Blit(source, destination);
         return;
     }
-    auto* camera = NullCheck(static_cast<Camera*>(GetComponent(VelmirTypeGetObject(VelmirClassGetType(GetCoreModuleClasses().camera)))));
+    auto* camera =
+        NullCheck(static_cast<Camera*>(GetComponent(VelmirTypeGetObject(VelmirClassGetType(GetCoreModuleClasses().camera)))));
     Transform* transform = camera->get_transform();
     VelmirArray* corners = VelmirArrayNew(GetCoreModuleClasses().vector3, 4);
     camera->CalculateFrustumCorners(Rect(0.0f, 0.0f, 1.0f, 1.0f), camera->get_farClipPlane(),
@@ -83,7 +84,8 @@ void GlobalFog::OnRenderImage(RenderTexture* source, RenderTexture* destination)
     material->SetVector(ShaderProperties::kCameraPosition, Vector4(position.x, position.y, position.z, 0.0f));
     material->SetVector(ShaderProperties::kHeightParameters,
                         Vector4(fogTopY, aboveTop, aboveTop <= 0.0f ? 1.0f : 0.0f, heightFogDensity * 0.5f));
-    material->SetVector(ShaderProperties::kDistanceParameters, Vector4(std::min(0.0f, -startOffset), excludeFarPlane ? 1.0f : 2.0f, 0.0f, 0.0f));
+    material->SetVector(ShaderProperties::kDistanceParameters,
+                        Vector4(std::min(0.0f, -startOffset), excludeFarPlane ? 1.0f : 2.0f, 0.0f, 0.0f));
 
     const int32_t mode = RenderSettings::get_fogMode();
     const float density = RenderSettings::get_fogDensity();
@@ -96,7 +98,8 @@ void GlobalFog::OnRenderImage(RenderTexture* source, RenderTexture* destination)
     material->SetVector(ShaderProperties::kSceneFogParameters,
                         Vector4(density * kFogDensityFactorSquared, density * kFogDensityFactor,
                                 inverseRange != 0.0f ? -inverseRange : 0.0f, end * inverseRange));
-    material->SetVector(ShaderProperties::kSceneFogMode, Vector4(static_cast<float>(mode), radialDistance ? 1.0f : 0.0f, 0.0f, 0.0f));
+    material->SetVector(ShaderProperties::kSceneFogMode,
+                        Vector4(static_cast<float>(mode), radialDistance ? 1.0f : 0.0f, 0.0f, 0.0f));
     int32_t pass = kFogDistanceAndHeightPass;
     if (!applyHeightFog)
         pass = kFogDistancePass;

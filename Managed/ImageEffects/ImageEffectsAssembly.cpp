@@ -3,8 +3,8 @@
 
 #include "Managed/ImageEffects/AmbientObscurance.h"
 #include "Managed/ImageEffects/AmbientOcclusion.h"
-#include "Managed/ImageEffects/CameraMotionBlur.h"
 #include "Managed/ImageEffects/Antialiasing.h"
+#include "Managed/ImageEffects/CameraMotionBlur.h"
 #include "Managed/ImageEffects/ColourCurves.h"
 #include "Managed/ImageEffects/ColourDisplacementEffects.h"
 #include "Managed/ImageEffects/ColourLookup.h"
@@ -35,7 +35,8 @@ void LoadImageEffectsAssembly(VelmirImage* image)
     s_ImageEffectsClasses = ImageEffectsClasses{};
     s_ImageEffectsClasses.singleShaderEffectBase = RegisterSingleShaderEffectBase(image);
     s_ImageEffectsClasses.postProcessEffectBase = RegisterPostProcessEffectBase(image);
-    const ColourDisplacementClasses colour = RegisterColourDisplacementEffects(image, s_ImageEffectsClasses.singleShaderEffectBase);
+    const ColourDisplacementClasses colour =
+        RegisterColourDisplacementEffects(image, s_ImageEffectsClasses.singleShaderEffectBase);
     s_ImageEffectsClasses.grayscale = colour.grayscale;
     s_ImageEffectsClasses.sepiaTone = colour.sepiaTone;
     s_ImageEffectsClasses.twirl = colour.twirl;

@@ -99,8 +99,10 @@ void BloomOptimized::OnRenderImage(RenderTexture* source, RenderTexture* destina
     }
     const int32_t divisor = resolution != 0 ? 2 : 4;
     const float widthFactor = resolution != 0 ? 1.0f : 0.5f;
-    const OptimizedBlurSchedule schedule{blurSize * widthFactor, false, threshold, intensity, 1, blurType == 0 ? 2 : 4, blurIterations};
-    RenderTexture* blurred = RunOptimizedBlur(material, source, source->get_width() / divisor, source->get_height() / divisor, schedule);
+    const OptimizedBlurSchedule schedule{blurSize * widthFactor, false,         threshold, intensity, 1,
+                                         blurType == 0 ? 2 : 4,  blurIterations};
+    RenderTexture* blurred =
+        RunOptimizedBlur(material, source, source->get_width() / divisor, source->get_height() / divisor, schedule);
     material->SetTexture(ShaderProperties::kBloomTexture, blurred);
     Graphics::Blit(source, destination, material, 0);
     RenderTexture::ReleaseTemporary(blurred);
@@ -134,7 +136,8 @@ void BlurOptimized::OnRenderImage(RenderTexture* source, RenderTexture* destinat
     }
     const float widthFactor = 1.0f / static_cast<float>(1 << downsample);
     const OptimizedBlurSchedule schedule{blurSize * widthFactor, true, 0.0f, 0.0f, 0, blurType == 0 ? 1 : 3, blurIterations};
-    RenderTexture* blurred = RunOptimizedBlur(material, source, source->get_width() >> downsample, source->get_height() >> downsample, schedule);
+    RenderTexture* blurred =
+        RunOptimizedBlur(material, source, source->get_width() >> downsample, source->get_height() >> downsample, schedule);
     Graphics::Blit(blurred, destination);
     RenderTexture::ReleaseTemporary(blurred);
 }

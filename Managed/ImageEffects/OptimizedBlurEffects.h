@@ -16,9 +16,9 @@ struct BloomOptimized : PostProcessEffectBase
     float threshold;
     float intensity;
     float blurSize;
-    int32_t resolution;     // 0: a quarter of the source size, else half
+    int32_t resolution; // 0: a quarter of the source size, else half
     int32_t blurIterations;
-    int32_t blurType;       // 0: blur passes 2 and 3, else 4 and 5
+    int32_t blurType; // 0: blur passes 2 and 3, else 4 and 5
     Shader* shader;
     Material* material;
 
@@ -30,10 +30,10 @@ struct BloomOptimized : PostProcessEffectBase
 
 struct BlurOptimized : PostProcessEffectBase
 {
-    int32_t downsample;     // the working size is the source size shifted right by this
+    int32_t downsample; // the working size is the source size shifted right by this
     float blurSize;
     int32_t blurIterations;
-    int32_t blurType;       // 0: blur passes 1 and 2, else 3 and 4
+    int32_t blurType; // 0: blur passes 1 and 2, else 3 and 4
     Shader* shader;
     Material* material;
 

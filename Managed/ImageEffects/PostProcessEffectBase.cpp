@@ -81,8 +81,8 @@ bool PostProcessEffectBase::VerifySupport(bool requiresDepth)
         if (SystemInfo::SupportsRenderTextureFormat(kDepthRenderTextureFormat))
         {
             // Without a camera there is no depth texture to ask for: the script error of a null reference.
-            auto* camera = static_cast<Camera*>(
-                GetComponent(VelmirTypeGetObject(VelmirClassGetType(GetCoreModuleClasses().camera))));
+            auto* camera =
+                static_cast<Camera*>(GetComponent(VelmirTypeGetObject(VelmirClassGetType(GetCoreModuleClasses().camera))));
             if (!Object::op_Implicit(camera))
                 VelmirRaiseNullReferenceException();
             camera->set_depthTextureMode(camera->get_depthTextureMode() | 1);
@@ -225,8 +225,7 @@ VelmirClass* RegisterPostProcessEffectBase(VelmirImage* image)
     const VelmirType* boolType = VelmirCorlibType(kVelmirCorlibBoolean);
     const VelmirType* shaderType = VelmirClassGetType(core.shader);
     const VelmirType* materialType = VelmirClassGetType(core.material);
-    const VelmirType* listType =
-        VelmirClassGetType(VelmirGenericInstanceGet(VelmirGetBaseClasses().list, {materialType}));
+    const VelmirType* listType = VelmirClassGetType(VelmirGenericInstanceGet(VelmirGetBaseClasses().list, {materialType}));
     VelmirClass* klass = VelmirImageAddClass(image, {.nameSpace = kImageEffectsNamespace,
                                                      .name = "PostProcessEffectBase",
                                                      .parent = core.scriptBehaviour,
@@ -243,13 +242,15 @@ VelmirClass* RegisterPostProcessEffectBase(VelmirImage* image)
         .Field("computeCapable", boolType, &B::computeCapable, kProtected)
         .Field("supported", boolType, &B::supported, kProtected)
         .Field("ownedMaterials", listType, &B::ownedMaterials, kVelmirFieldAttributePrivate)
-        .Method<&B::Construct>(".ctor", voidType, {}, kVelmirMethodAttributePublic | kVelmirMethodAttributeSpecialName |
-                                                          kVelmirMethodAttributeRTSpecialName | kVelmirMethodAttributeHideBySig)
+        .Method<&B::Construct>(".ctor", voidType, {},
+                               kVelmirMethodAttributePublic | kVelmirMethodAttributeSpecialName |
+                                   kVelmirMethodAttributeRTSpecialName | kVelmirMethodAttributeHideBySig)
         .Method<static_cast<Verify1>(&B::VerifySupport)>("VerifySupport", boolType, {{boolType, "requiresDepth"}}, kMethod)
         .Method<static_cast<Verify2>(&B::VerifySupport)>("VerifySupport", boolType,
                                                          {{boolType, "requiresDepth"}, {boolType, "requiresHdr"}}, kMethod)
         .Method<&B::PrepareResources>("PrepareResources", boolType, {}, kVirtual | kVelmirMethodAttributePublic)
-        .Method<&B::ObtainMaterialOrDisable>("ObtainMaterialOrDisable", materialType, {{shaderType, "shader"}, {materialType, "cached"}}, kMethod)
+        .Method<&B::ObtainMaterialOrDisable>("ObtainMaterialOrDisable", materialType,
+                                             {{shaderType, "shader"}, {materialType, "cached"}}, kMethod)
         .Method<&B::ObtainMaterial>("ObtainMaterial", materialType, {{shaderType, "shader"}, {materialType, "cached"}}, kMethod)
         .Method<&B::LogAutoDisableWarning>("LogAutoDisableWarning", voidType, {}, kMethod)
         .Method<&B::MarkUnsupported>("MarkUnsupported", voidType, {}, kMethod)

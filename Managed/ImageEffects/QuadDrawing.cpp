@@ -55,7 +55,8 @@ Mesh*& QuadDrawingMeshAt(VelmirArray* meshes, uintptr_t index)
 }
 } // namespace
 
-void QuadDrawingHelper::DrawCameraAlignedPlane(float distance, Texture* source, RenderTexture* destination, Material* material, Camera* camera)
+void QuadDrawingHelper::DrawCameraAlignedPlane(float distance, Texture* source, RenderTexture* destination, Material* material,
+                                               Camera* camera)
 {
     RenderTexture::SetActive(destination);
     NullCheck(material)->SetTexture(ShaderProperties::kMainTexture, source);
@@ -91,7 +92,8 @@ void QuadDrawingHelper::DrawBorderFrame(RenderTexture* destination, Material* ma
     GL::PopMatrix();
 }
 
-void QuadDrawingHelper::DrawQuad(float x1, float x2, float y1, float y2, Texture* source, RenderTexture* destination, Material* material)
+void QuadDrawingHelper::DrawQuad(float x1, float x2, float y1, float y2, Texture* source, RenderTexture* destination,
+                                 Material* material)
 {
     RenderTexture::SetActive(destination);
     NullCheck(material)->SetTexture(ShaderProperties::kMainTexture, source);
@@ -146,8 +148,9 @@ template <GridCellShape Shape> VelmirArray* ScreenGridMeshCache<Shape>::GetGridM
     ReleaseMeshes();
     const int32_t perMesh = CellsPerGridMesh(Shape);
     gridCellCount = cells;
-    gridMeshes = VelmirArrayNew(GetCoreModuleClasses().mesh,
-                                static_cast<uintptr_t>(Mathf::CeilToInt(static_cast<float>(cells) / static_cast<float>(perMesh))));
+    gridMeshes =
+        VelmirArrayNew(GetCoreModuleClasses().mesh,
+                       static_cast<uintptr_t>(Mathf::CeilToInt(static_cast<float>(cells) / static_cast<float>(perMesh))));
     for (int32_t i = 0; i * perMesh < cells; ++i)
     {
         const int32_t count = Mathf::FloorToInt(static_cast<float>(Mathf::Clamp(cells - i * perMesh, 0, perMesh)));
@@ -156,7 +159,8 @@ template <GridCellShape Shape> VelmirArray* ScreenGridMeshCache<Shape>::GetGridM
     return gridMeshes;
 }
 
-template <GridCellShape Shape> Mesh* ScreenGridMeshCache<Shape>::BuildGridMesh(int32_t count, int32_t cellOffset, int32_t width, int32_t height)
+template <GridCellShape Shape>
+Mesh* ScreenGridMeshCache<Shape>::BuildGridMesh(int32_t count, int32_t cellOffset, int32_t width, int32_t height)
 {
     Mesh* mesh = Mesh::New();
     mesh->set_hideFlags(kEffectOwnedHideFlags);

@@ -31,7 +31,8 @@ struct QuadDrawingHelper : ScriptBehaviour
 {
     /// The plane at distance `distance` in front of `camera` (its projection, field of view and aspect), textured
     /// with `source`, drawn into `destination`.
-    static void DrawCameraAlignedPlane(float distance, Texture* source, RenderTexture* destination, Material* material, Camera* camera);
+    static void DrawCameraAlignedPlane(float distance, Texture* source, RenderTexture* destination, Material* material,
+                                       Camera* camera);
     /// Columns one texel wide and rows one texel high along the four edges of `destination`.
     static void DrawBorderFrame(RenderTexture* destination, Material* material);
     /// The rectangle x1..x2 x y1..y2 of the unit square, textured with `source`, drawn into `destination`.

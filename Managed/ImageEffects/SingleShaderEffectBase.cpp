@@ -59,7 +59,8 @@ VelmirClass* RegisterSingleShaderEffectBase(VelmirImage* image)
         .Field("effectShader", VelmirClassGetType(core.shader), &B::effectShader, kVelmirFieldAttributePublic)
         .Field("effectMaterial", VelmirClassGetType(core.material), &B::effectMaterial, kVelmirFieldAttributePrivate)
         .Method<&B::CheckOnStart>("Start", voidType, {}, kVelmirMethodAttributeFamily | kVelmirMethodAttributeVirtual)
-        .Method<&B::ReleaseEffectMaterial>("OnDisable", voidType, {}, kVelmirMethodAttributeFamily | kVelmirMethodAttributeVirtual)
+        .Method<&B::ReleaseEffectMaterial>("OnDisable", voidType, {},
+                                           kVelmirMethodAttributeFamily | kVelmirMethodAttributeVirtual)
         .ClassAttribute(core.requiredComponents, &RequireCameraMarker)
         .ClassAttribute(core.componentMenuPath, &MenuPathMarker<kSingleShaderHiddenMenu>);
     return klass;

@@ -94,8 +94,8 @@ bool Tonemapping::EnsureAdaptationTexture()
 {
     if (Object::op_Implicit(adaptedLuminance))
         return false;
-    luminanceFormat =
-        SystemInfo::SupportsRenderTextureFormat(kToneSingleChannelHalfFormat) ? kToneSingleChannelHalfFormat : kToneHalfFloatFormat;
+    luminanceFormat = SystemInfo::SupportsRenderTextureFormat(kToneSingleChannelHalfFormat) ? kToneSingleChannelHalfFormat
+                                                                                            : kToneHalfFloatFormat;
     adaptedLuminance = RenderTexture::New(1, 1, 0, luminanceFormat, RenderTexture::kReadWriteDefault);
     adaptedLuminance->set_hideFlags(kEffectOwnedHideFlags);
     return true;

@@ -87,12 +87,14 @@ Vector4 ImageGeometry::ComputeDrawRect(const ImageGeometryInput& in, bool keepAs
             r.m_XMin += (old - r.m_Width) * in.pivot.x;
         }
     }
-    return Vector4{r.m_XMin + r.m_Width * f.x, r.m_YMin + r.m_Height * f.y, r.m_XMin + r.m_Width * f.z, r.m_YMin + r.m_Height * f.w};
+    return Vector4{r.m_XMin + r.m_Width * f.x, r.m_YMin + r.m_Height * f.y, r.m_XMin + r.m_Width * f.z,
+                   r.m_YMin + r.m_Height * f.w};
 }
 
 Vector4 ImageGeometry::FitBordersToRect(const ImageGeometryInput& in, Vector4 border, Rect rect)
 {
-    const auto fitAxis = [](float& low, float& high, float ownSize, float rectSize) {
+    const auto fitAxis = [](float& low, float& high, float ownSize, float rectSize)
+    {
         if (ownSize != 0.0f)
         {
             const float k = rectSize / ownSize;
@@ -158,7 +160,8 @@ void ImageGeometry::BuildNineSliceMesh(const ImageGeometryInput& in, VertexHelpe
         corner.x += r.m_XMin;
         corner.y += r.m_YMin;
     }
-    const Vector2 u[4] = {{in.outerUv.x, in.outerUv.y}, {in.innerUv.x, in.innerUv.y}, {in.innerUv.z, in.innerUv.w}, {in.outerUv.z, in.outerUv.w}};
+    const Vector2 u[4] = {
+        {in.outerUv.x, in.outerUv.y}, {in.innerUv.x, in.innerUv.y}, {in.innerUv.z, in.innerUv.w}, {in.outerUv.z, in.outerUv.w}};
     helper->ClearAll();
     for (int x = 0; x < 3; ++x)
     {
@@ -166,7 +169,8 @@ void ImageGeometry::BuildNineSliceMesh(const ImageGeometryInput& in, VertexHelpe
         {
             if (!in.drawSliceCentre && x == 1 && y == 1)
                 continue;
-            AppendQuadRect(helper, {v[x].x, v[y].y}, {v[x + 1].x, v[y + 1].y}, in.color, {u[x].x, u[y].y}, {u[x + 1].x, u[y + 1].y});
+            AppendQuadRect(helper, {v[x].x, v[y].y}, {v[x + 1].x, v[y + 1].y}, in.color, {u[x].x, u[y].y},
+                           {u[x + 1].x, u[y + 1].y});
         }
     }
 }
@@ -213,9 +217,8 @@ void ImageGeometry::BuildRepeatedMesh(const ImageGeometryInput& in, VertexHelper
     {
         nW = static_cast<int64_t>(std::ceil((xMax - xMin) / tileW));
         nH = static_cast<int64_t>(std::ceil((yMax - yMin) / tileH));
-        const double vertices = in.drawSliceCentre
-                                    ? static_cast<double>(border ? (nW + 2) * (nH + 2) : nW * nH) * 4.0
-                                    : static_cast<double>(nH + nW + 2) * 2.0 * 4.0;
+        const double vertices = in.drawSliceCentre ? static_cast<double>(border ? (nW + 2) * (nH + 2) : nW * nH) * 4.0
+                                                   : static_cast<double>(nH + nW + 2) * 2.0 * 4.0;
         // A grid of exactly the limit would be refused when written into the mesh: reduce from the limit on.
         if (vertices >= kImageTileVertexLimit)
         {
@@ -248,7 +251,8 @@ void ImageGeometry::BuildRepeatedMesh(const ImageGeometryInput& in, VertexHelper
     }
 
     // The last row and column are cut at the rect's edge, their texture coordinates with them.
-    const auto cutRow = [&](int64_t j, float& y1, float& y2, float& cy) {
+    const auto cutRow = [&](int64_t j, float& y1, float& y2, float& cy)
+    {
         y1 = yMin + static_cast<float>(j) * tileH;
         y2 = yMin + static_cast<float>(j + 1) * tileH;
         if (y2 > yMax)
@@ -257,7 +261,8 @@ void ImageGeometry::BuildRepeatedMesh(const ImageGeometryInput& in, VertexHelper
             y2 = yMax;
         }
     };
-    const auto cutColumn = [&](int64_t i, float& x1, float& x2, float& cx) {
+    const auto cutColumn = [&](int64_t i, float& x1, float& x2, float& cx)
+    {
         x1 = xMin + static_cast<float>(i) * tileW;
         x2 = xMin + static_cast<float>(i + 1) * tileW;
         if (x2 > xMax)

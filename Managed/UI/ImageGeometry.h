@@ -33,19 +33,19 @@ enum PartialFillShape : int32_t
 struct ImageGeometryInput
 {
     bool hasSprite = false;
-    KorvaEngine::Vector4 outerUv{};      // the sprite's rect in its texture
-    KorvaEngine::Vector4 innerUv{};      // the same inset by the borders
-    KorvaEngine::Vector4 padding{};      // sprite pixels
-    KorvaEngine::Vector4 border{};       // sprite pixels
-    KorvaEngine::Vector2 spriteSize{};   // the sprite's rect size in pixels
-    bool hasSliceBorder = false;         // the image's own test (a sprite with a non-zero border)
+    KorvaEngine::Vector4 outerUv{};    // the sprite's rect in its texture
+    KorvaEngine::Vector4 innerUv{};    // the same inset by the borders
+    KorvaEngine::Vector4 padding{};    // sprite pixels
+    KorvaEngine::Vector4 border{};     // sprite pixels
+    KorvaEngine::Vector2 spriteSize{}; // the sprite's rect size in pixels
+    bool hasSliceBorder = false;       // the image's own test (a sprite with a non-zero border)
     // Repeated mode tiles through texture coordinates: no sprite, or an unpacked sprite without slice border
     // whose texture wraps (repeat mode).
     bool textureRepeats = false;
     KorvaEngine::Color32 color{255, 255, 255, 255};
-    KorvaEngine::Rect snappedRect{};     // the graphic's pixel-snapped rect
-    KorvaEngine::Rect ownRect{};         // the rect transform's unsnapped rect
-    KorvaEngine::Vector2 pivot{};        // the rect transform's pivot
+    KorvaEngine::Rect snappedRect{}; // the graphic's pixel-snapped rect
+    KorvaEngine::Rect ownRect{};     // the rect transform's unsnapped rect
+    KorvaEngine::Vector2 pivot{};    // the rect transform's pivot
     float pixelsPerUiUnit = 1.0f;
     bool drawSliceCentre = true;
     float fillFraction = 1.0f;
@@ -65,7 +65,8 @@ struct ImageGeometry
     /// `keepAspect` the rect first shrinks to the sprite's aspect about the pivot.
     static KorvaEngine::Vector4 ComputeDrawRect(const ImageGeometryInput& in, bool keepAspect);
     /// Scales the border from the own rect to `rect`, then squeezes each axis's pair to fit inside the rect.
-    static KorvaEngine::Vector4 FitBordersToRect(const ImageGeometryInput& in, KorvaEngine::Vector4 border, KorvaEngine::Rect rect);
+    static KorvaEngine::Vector4 FitBordersToRect(const ImageGeometryInput& in, KorvaEngine::Vector4 border,
+                                                 KorvaEngine::Rect rect);
     static void AppendQuadRect(VertexHelper* helper, KorvaEngine::Vector2 positionMin, KorvaEngine::Vector2 positionMax,
                                KorvaEngine::Color32 color, KorvaEngine::Vector2 uvMin, KorvaEngine::Vector2 uvMax);
     static void AppendQuadCorners(VertexHelper* helper, const KorvaEngine::Vector3 corners[4], KorvaEngine::Color32 color,

@@ -28,13 +28,18 @@ Color TransitionColorOf(uint8_t r, uint8_t g, uint8_t b, uint8_t a)
 
 TransitionColors TransitionColors::Default()
 {
-    return TransitionColors{TransitionColorOf(255, 255, 255, 255), TransitionColorOf(245, 245, 245, 255),
-                            TransitionColorOf(200, 200, 200, 255), TransitionColorOf(200, 200, 200, 128), 1.0f, 0.1f};
+    return TransitionColors{TransitionColorOf(255, 255, 255, 255),
+                            TransitionColorOf(245, 245, 245, 255),
+                            TransitionColorOf(200, 200, 200, 255),
+                            TransitionColorOf(200, 200, 200, 128),
+                            1.0f,
+                            0.1f};
 }
 
 bool TransitionColors::op_Equality(TransitionColors lhs, TransitionColors rhs)
 {
-    return Color::op_Equality(lhs.normalColor, rhs.normalColor) && Color::op_Equality(lhs.highlightedColor, rhs.highlightedColor) &&
+    return Color::op_Equality(lhs.normalColor, rhs.normalColor) &&
+           Color::op_Equality(lhs.highlightedColor, rhs.highlightedColor) &&
            Color::op_Equality(lhs.pressedColor, rhs.pressedColor) && Color::op_Equality(lhs.disabledColor, rhs.disabledColor) &&
            lhs.colorMultiplier == rhs.colorMultiplier && lhs.fadeDuration == rhs.fadeDuration;
 }
@@ -72,12 +77,11 @@ void RegisterUISelectionTransitionClasses(VelmirImage* image)
     const VelmirType* objectType = VelmirCorlibType(kVelmirCorlibObject);
     const VelmirType* colorType = VelmirClassGetType(c.color);
 
-    u.transitionColors = VelmirImageAddClass(
-        image, {.nameSpace = kUINamespace,
-                .name = "TransitionColors",
-                .kind = kVelmirClassKindValueType,
-                .size = sizeof(TransitionColors),
-                .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSerializable});
+    u.transitionColors = VelmirImageAddClass(image, {.nameSpace = kUINamespace,
+                                                     .name = "TransitionColors",
+                                                     .kind = kVelmirClassKindValueType,
+                                                     .size = sizeof(TransitionColors),
+                                                     .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSerializable});
     const VelmirType* colorsType = VelmirClassGetType(u.transitionColors);
     using C = TransitionColors;
     using TypedEquals = bool (C::*)(C) const;
@@ -95,11 +99,10 @@ void RegisterUISelectionTransitionClasses(VelmirImage* image)
         .Method<static_cast<TypedEquals>(&C::Equals)>("Equals", boolType, {{colorsType, "other"}})
         .Method<static_cast<ObjectEquals>(&C::Equals)>("Equals", boolType, {{objectType, "obj"}}, kCoreOverride);
 
-    u.transitionTriggers = VelmirImageAddClass(
-        image, {.nameSpace = kUINamespace,
-                .name = "TransitionTriggers",
-                .size = sizeof(TransitionTriggers),
-                .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSerializable});
+    u.transitionTriggers = VelmirImageAddClass(image, {.nameSpace = kUINamespace,
+                                                       .name = "TransitionTriggers",
+                                                       .size = sizeof(TransitionTriggers),
+                                                       .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSerializable});
     using T = TransitionTriggers;
     VelmirClassBuilder(u.transitionTriggers)
         .Field("m_NormalTrigger", stringType, &T::m_NormalTrigger, kVelmirFieldAttributePrivate)

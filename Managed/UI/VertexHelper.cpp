@@ -12,8 +12,8 @@
 #include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
 #include "Platform/Velmir/BaseLibrary/VelmirCollections.h"
 #include "Platform/Velmir/BaseLibrary/VelmirGenerics.h"
-#include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirArray.h"
+#include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirException.h"
 #include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirRegistration.h"
@@ -108,8 +108,7 @@ void VertexHelper::WriteToMesh(KorvaEngine::Mesh* mesh)
 {
     NullCheck(mesh)->Clear();
     if (VertexCount() >= kMaxVertices)
-        VelmirBaseRaise(VelmirGetCorlibClass(kVelmirCorlibArgumentException),
-                        "Mesh can not have more than 65000 vertices");
+        VelmirBaseRaise(VelmirGetCorlibClass(kVelmirCorlibArgumentException), "Mesh can not have more than 65000 vertices");
     mesh->SetVertices(m_PositionStream);
     mesh->SetColors(m_ColorStream);
     mesh->SetUVs(0, m_Uv0Stream);
@@ -253,7 +252,8 @@ void RegisterUIVertexHelperClasses(VelmirImage* image)
     const VelmirType* v4 = VelmirClassGetType(c.vector4);
     const VelmirType* color32 = VelmirClassGetType(c.color32);
     const VelmirType* vertexType = VelmirClassGetType(GetTextRenderingModuleClasses().uiVertex);
-    const auto listOf = [&](const VelmirType* element) { return VelmirClassGetType(VelmirGenericInstanceGet(base.list, {element})); };
+    const auto listOf = [&](const VelmirType* element)
+    { return VelmirClassGetType(VelmirGenericInstanceGet(base.list, {element})); };
     const VelmirType* vertexListType = listOf(vertexType);
 
     u.vertexHelper = VelmirImageAddClass(image, {.nameSpace = kUINamespace,
@@ -277,16 +277,20 @@ void RegisterUIVertexHelperClasses(VelmirImage* image)
         .Method<&H::ClearAll>("ClearAll", voidType, {})
         .Method<&H::VertexCount>("VertexCount", intType, {})
         .Method<&H::IndexCount>("IndexCount", intType, {})
-        .Method<&H::ReadVertex>("ReadVertex", voidType, {{VelmirClassGetByRefType(GetTextRenderingModuleClasses().uiVertex), "vertex"}, {intType, "i"}})
+        .Method<&H::ReadVertex>("ReadVertex", voidType,
+                                {{VelmirClassGetByRefType(GetTextRenderingModuleClasses().uiVertex), "vertex"}, {intType, "i"}})
         .Method<&H::WriteVertex>("WriteVertex", voidType, {{vertexType, "vertex"}, {intType, "i"}})
         .Method<&H::ReleaseToPools>("ReleaseToPools", voidType, {})
         .Method<&H::Dispose>("Dispose", voidType, {}, kCoreMethod | kVelmirMethodAttributeVirtual)
-        .Method<&H::AppendVertex>("AppendVertex", voidType,
-                                  {{v3, "position"}, {color32, "color"}, {v2, "uv0"}, {v2, "uv1"}, {v3, "normal"}, {v4, "tangent"}})
+        .Method<&H::AppendVertex>(
+            "AppendVertex", voidType,
+            {{v3, "position"}, {color32, "color"}, {v2, "uv0"}, {v2, "uv1"}, {v3, "normal"}, {v4, "tangent"}})
         .Method<&H::AppendSimpleVertex>("AppendVertex", voidType, {{v3, "position"}, {color32, "color"}, {v2, "uv0"}})
         .Method<&H::AppendRecord>("AppendVertex", voidType, {{vertexType, "vertex"}})
         .Method<&H::AppendTriangle>("AppendTriangle", voidType, {{intType, "i0"}, {intType, "i1"}, {intType, "i2"}})
-        .Method<&H::AppendQuad>("AppendQuad", voidType, {{VelmirClassGetType(VelmirArrayClassGet(GetTextRenderingModuleClasses().uiVertex, 1)), "vertices"}})
+        .Method<&H::AppendQuad>(
+            "AppendQuad", voidType,
+            {{VelmirClassGetType(VelmirArrayClassGet(GetTextRenderingModuleClasses().uiVertex, 1)), "vertices"}})
         .Method<&H::LoadVertexStream>("LoadVertexStream", voidType, {{vertexListType, "vertices"}, {listOf(intType), "indices"}})
         .Method<&H::LoadTriangleStream>("LoadTriangleStream", voidType, {{vertexListType, "vertices"}})
         .Method<&H::ExtractTriangleStream>("ExtractTriangleStream", voidType, {{vertexListType, "vertices"}})

@@ -134,8 +134,7 @@ void GUIClipStack::Push(GUIEventData& event, const Rectf& r, Vector2f& scrollOff
         const float sx = 1.0f / (m_Matrix.Get(0, 0) + 1e-6f);
         const float sy = 1.0f / (m_Matrix.Get(1, 1) + 1e-6f);
         const Vector2f scroll(m_Matrix.Get(0, 3) * sx, m_Matrix.Get(1, 3) * sy);
-        clip.physicalRect =
-            Rectf(x + width * (1.0f - sx) / 2.0f, y + height * (1.0f - sy) / 2.0f, width * sx, height * sy);
+        clip.physicalRect = Rectf(x + width * (1.0f - sx) / 2.0f, y + height * (1.0f - sy) / 2.0f, width * sx, height * sy);
         clip.scrollOffset = scroll;
         scrollOffset = scroll;
         clip.globalScrollOffset = parentGlobal + scroll;
@@ -196,8 +195,7 @@ void GUIClipStack::Apply(GUIEventData& event)
         const Rectf& t = top.physicalRect;
         if (t.width > 1e-5f && base.height > 1e-5f && base.width > 1e-5f && t.height > 1e-5f)
         {
-            const Rectf moved(base.x - (t.x + top.scrollOffset.x), base.y - (t.y + top.scrollOffset.y), base.width,
-                              base.height);
+            const Rectf moved(base.x - (t.x + top.scrollOffset.x), base.y - (t.y + top.scrollOffset.y), base.width, base.height);
             m_VisibleRect = GUIClipIntersect(Rectf(-top.scrollOffset.x, -top.scrollOffset.y, t.width, t.height), moved);
         }
         else

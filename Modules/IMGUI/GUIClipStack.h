@@ -16,9 +16,9 @@
 
 struct GUIClip
 {
-    Rectf physicalRect;       // in GUI space, already cut to the parent
-    Rectf pushedRect;         // as pushed, relative to the parent
-    Vector2f scrollOffset;    // after the parent cut
+    Rectf physicalRect;    // in GUI space, already cut to the parent
+    Rectf pushedRect;      // as pushed, relative to the parent
+    Vector2f scrollOffset; // after the parent cut
     Vector2f globalScrollOffset;
     Vector2f renderOffset;
 };

@@ -177,8 +177,8 @@ void ForgetGUIDeviceResources()
     s_GUIDeviceTextMaterial = nullptr;
 }
 
-void DrawGUITexture(const Rectf& rect, Texture& texture, const RectOffset& border, const ColorRGBA32& color,
-                    Material& material, int pass)
+void DrawGUITexture(const Rectf& rect, Texture& texture, const RectOffset& border, const ColorRGBA32& color, Material& material,
+                    int pass)
 {
     ShaderGlobalContext* context = GetShaderGlobalContext();
     if (!IsGfxDevice() || context == nullptr || rect.width <= 0.0f || rect.height <= 0.0f)

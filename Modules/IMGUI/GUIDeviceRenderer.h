@@ -39,8 +39,8 @@ void ForgetGUIDeviceResources();
 /// Draws `texture` stretched over `rect` (GUI points, y down) with fixed borders (texels of the texture kept at
 /// their size on each side) in `color`, through every pass of `material` (or only `pass` when it is 0 or more).
 /// The device's projection must map GUI space (the GUI repaint sets it).
-void DrawGUITexture(const Rectf& rect, Texture& texture, const RectOffset& border, const ColorRGBA32& color,
-                    Material& material, int pass = -1);
+void DrawGUITexture(const Rectf& rect, Texture& texture, const RectOffset& border, const ColorRGBA32& color, Material& material,
+                    int pass = -1);
 
 /// The device side of style drawing: textures through the texture material, the clip matrix into the device's
 /// built-in `korva_GUIClipTextureMatrix`, and text as the text-mesh cache's entry (through the text rendering

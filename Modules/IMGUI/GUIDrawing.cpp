@@ -25,11 +25,23 @@ void SetGUIDrawingMatrices(const Matrix4x4f& matrix, const Matrix4x4f& inverse)
     GUIDrawingGetState().inverse = inverse;
 }
 
-const Matrix4x4f& GetGUIDrawingMatrix() { return GUIDrawingGetState().matrix; }
-const Matrix4x4f& GetGUIDrawingInverseMatrix() { return GUIDrawingGetState().inverse; }
+const Matrix4x4f& GetGUIDrawingMatrix()
+{
+    return GUIDrawingGetState().matrix;
+}
+const Matrix4x4f& GetGUIDrawingInverseMatrix()
+{
+    return GUIDrawingGetState().inverse;
+}
 
-void SetGUIPixelTargetSize(const Vector2f& size) { GUIDrawingGetState().targetSize = size; }
-Vector2f GetGUIPixelTargetSize() { return GUIDrawingGetState().targetSize; }
+void SetGUIPixelTargetSize(const Vector2f& size)
+{
+    GUIDrawingGetState().targetSize = size;
+}
+Vector2f GetGUIPixelTargetSize()
+{
+    return GUIDrawingGetState().targetSize;
+}
 
 Vector2f TransformGUIPoint(const Matrix4x4f& m, const Vector2f& point)
 {

@@ -74,8 +74,8 @@ void GUIStyleDrawContent(const GUIStyle& style, const GUIState& state, const Rec
         textColor.a *= 0.5f;
     }
     const RectOffset& padding = style.offsets[2];
-    const bool hasImage = content.image != kInstanceIDNone && style.imagePosition != kGUITextOnly &&
-                          renderer.TextureExists(content.image);
+    const bool hasImage =
+        content.image != kInstanceIDNone && style.imagePosition != kGUITextOnly && renderer.TextureExists(content.image);
     const Vector2f imageSize = hasImage ? renderer.TextureSize(content.image) : Vector2f(0.0f, 0.0f);
 
     GUITextLayout text;
@@ -92,8 +92,7 @@ void GUIStyleDrawContent(const GUIStyle& style, const GUIState& state, const Rec
             wrapWidth = textRect.width;
             if (style.imagePosition == kGUIImageLeft && imageSize.x > 0.0f && imageSize.y > 0.0f)
             {
-                const float scale =
-                    std::clamp(std::min(textRect.width / imageSize.x, textRect.height / imageSize.y), 0.0f, 1.0f);
+                const float scale = std::clamp(std::min(textRect.width / imageSize.x, textRect.height / imageSize.y), 0.0f, 1.0f);
                 wrapWidth -= GUIStyleSnap(imageSize.x * scale);
             }
         }
@@ -103,10 +102,10 @@ void GUIStyleDrawContent(const GUIStyle& style, const GUIState& state, const Rec
     }
     const Vector2f textSize = text.valid ? text.size : Vector2f(0.0f, 0.0f);
 
-    const Rectf contentRect = AlignGUIRectToDevice(Rectf(rect.x + static_cast<float>(padding.left),
-                                                         rect.y + static_cast<float>(padding.top),
-                                                         rect.width - static_cast<float>(padding.left + padding.right),
-                                                         rect.height - static_cast<float>(padding.top + padding.bottom)));
+    const Rectf contentRect =
+        AlignGUIRectToDevice(Rectf(rect.x + static_cast<float>(padding.left), rect.y + static_cast<float>(padding.top),
+                                   rect.width - static_cast<float>(padding.left + padding.right),
+                                   rect.height - static_cast<float>(padding.top + padding.bottom)));
     GUIContentRects placed =
         CalcGUIContentRects(contentRect, imageSize, textSize, style.imagePosition, style.alignment, style.contentOffset);
     placed.text = AlignGUIRectToDevice(placed.text);
@@ -173,9 +172,15 @@ GUIContentRects CalcGUIContentRects(const Rectf& contentRect, Vector2f imageSize
         float scale = 1.0f;
         switch (imagePosition)
         {
-        case kGUIImageLeft: scale = std::clamp(std::min(height / ih, (width - tw) / iw), 0.0f, 1.0f); break;
-        case kGUIImageAbove: scale = std::clamp(std::min(width / iw, (height - th) / ih), 0.0f, 1.0f); break;
-        default: scale = std::min(std::min(height / ih, width / iw), 1.0f); break;
+        case kGUIImageLeft:
+            scale = std::clamp(std::min(height / ih, (width - tw) / iw), 0.0f, 1.0f);
+            break;
+        case kGUIImageAbove:
+            scale = std::clamp(std::min(width / iw, (height - th) / ih), 0.0f, 1.0f);
+            break;
+        default:
+            scale = std::min(std::min(height / ih, width / iw), 1.0f);
+            break;
         }
         iw = GUIStyleSnap(iw * scale);
         ih = GUIStyleSnap(ih * scale);
@@ -214,8 +219,12 @@ GUIContentRects CalcGUIContentRects(const Rectf& contentRect, Vector2f imageSize
         result.image = Rectf(GUIStyleSnap(x0 + (result.contentWidth - iw) / 2.0f), y0, iw, ih);
         result.text = Rectf(x0 + (result.contentWidth - tw) / 2.0f, y0 + ih, tw, th);
         break;
-    case kGUIImageOnly: result.image = Rectf(GUIStyleSnap(x0 + (result.contentWidth - iw) / 2.0f), y0, iw, ih); break;
-    default: result.text = Rectf(x0, y0, tw, th); break;
+    case kGUIImageOnly:
+        result.image = Rectf(GUIStyleSnap(x0 + (result.contentWidth - iw) / 2.0f), y0, iw, ih);
+        break;
+    default:
+        result.text = Rectf(x0, y0, tw, th);
+        break;
     }
     // A side of no length leaves its rectangle empty.
     for (Rectf* placed : {&result.image, &result.text})

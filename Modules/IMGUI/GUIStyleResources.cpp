@@ -68,7 +68,8 @@ Object* GetGUIDefaultSkin()
 
 void RegisterGUIStyleResourceBindings()
 {
-    RegisterBinding("KorvaEngine.GUIUtility::Internal_GetDefaultSkin", reinterpret_cast<const void*>(&GUIUtilityInternalGetDefaultSkin));
+    RegisterBinding("KorvaEngine.GUIUtility::Internal_GetDefaultSkin",
+                    reinterpret_cast<const void*>(&GUIUtilityInternalGetDefaultSkin));
 }
 
 void CleanupGUIStyleResources()

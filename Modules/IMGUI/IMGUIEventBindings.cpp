@@ -154,7 +154,8 @@ const ScriptingBinding kIMGUIBindings[] = {
     {"KorvaEngine.GUI::set_changed", reinterpret_cast<const void*>(&GUISetChanged)},
     {"KorvaEngine.GUIUtility::get_systemCopyBuffer", reinterpret_cast<const void*>(&GUIUtilityGetSystemCopyBuffer)},
     {"KorvaEngine.GUIUtility::set_systemCopyBuffer", reinterpret_cast<const void*>(&GUIUtilitySetSystemCopyBuffer)},
-    {"KorvaEngine.GUILayoutUtility::Internal_GetWindowRect_Injected", reinterpret_cast<const void*>(&GUILayoutUtilityGetWindowRect)},
+    {"KorvaEngine.GUILayoutUtility::Internal_GetWindowRect_Injected",
+     reinterpret_cast<const void*>(&GUILayoutUtilityGetWindowRect)},
     {"KorvaEngine.GUILayoutUtility::Internal_MoveWindow_Injected", reinterpret_cast<const void*>(&GUILayoutUtilityMoveWindow)},
 };
 } // namespace

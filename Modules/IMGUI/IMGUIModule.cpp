@@ -86,9 +86,15 @@ void CleanupIMGUIModule()
     s_IMGUIManager = nullptr;
 }
 
-GUIManager* GetGUIManagerPtr() { return s_IMGUIManager; }
+GUIManager* GetGUIManagerPtr()
+{
+    return s_IMGUIManager;
+}
 
-IMGUIScriptModule* GetIMGUIScriptModulePtr() { return s_IMGUIScriptModule; }
+IMGUIScriptModule* GetIMGUIScriptModulePtr()
+{
+    return s_IMGUIScriptModule;
+}
 
 void RegisterIMGUIModule()
 {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Modules/IMGUI/IMGUIScriptGUI.h"
 
+#include "Platform/Velmir/VelmirException.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/ScriptComponents/ModuleScriptingClasses.h"
 #include "Runtime/ScriptComponents/ScriptAssetCache.h"
@@ -9,7 +10,6 @@
 #include "Runtime/Scripting/ScriptingCall.h"
 #include "Runtime/Scripting/ScriptingClassLookup.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
-#include "Platform/Velmir/VelmirException.h"
 
 namespace
 {

@@ -164,8 +164,7 @@ const char* TlsFind(const char* text, size_t length, const char* what)
 }
 
 // Decodes the first PEM block of the text into `destination` (without one, returns the size needed).
-size_t TlsPemToDer(uint8_t* destination, size_t size, const char* text, size_t length, char* labelOut,
-                   TlsErrorState* state)
+size_t TlsPemToDer(uint8_t* destination, size_t size, const char* text, size_t length, char* labelOut, TlsErrorState* state)
 {
     static constexpr char kBegin[] = "-----BEGIN ";
     static constexpr char kEnd[] = "-----END ";
@@ -223,8 +222,7 @@ class TlsWorkBuffer
 {
 public:
     explicit TlsWorkBuffer(size_t size)
-        : m_Data(size < kTlsStackPemLimit ? m_Stack : static_cast<uint8_t*>(KORVA_MALLOC(kMemTempAlloc, size))),
-          m_Size(size)
+        : m_Data(size < kTlsStackPemLimit ? m_Stack : static_cast<uint8_t*>(KORVA_MALLOC(kMemTempAlloc, size))), m_Size(size)
     {
     }
     ~TlsWorkBuffer()
@@ -263,8 +261,8 @@ int TlsExplicitVerifyHook(void* data, mbedtls_x509_crt* certificate, int, uint32
 }
 
 const mbedtls_x509_crt_profile kTlsVerifyProfile = {
-    MBEDTLS_X509_ID_FLAG(MBEDTLS_MD_SHA224) | MBEDTLS_X509_ID_FLAG(MBEDTLS_MD_SHA256) |
-        MBEDTLS_X509_ID_FLAG(MBEDTLS_MD_SHA384) | MBEDTLS_X509_ID_FLAG(MBEDTLS_MD_SHA512),
+    MBEDTLS_X509_ID_FLAG(MBEDTLS_MD_SHA224) | MBEDTLS_X509_ID_FLAG(MBEDTLS_MD_SHA256) | MBEDTLS_X509_ID_FLAG(MBEDTLS_MD_SHA384) |
+        MBEDTLS_X509_ID_FLAG(MBEDTLS_MD_SHA512),
     0xFFFFFFF, // every public-key algorithm
     0xFFFFFFF, // every curve
     2048,
@@ -311,8 +309,8 @@ int TlsContextVerifyHook(void* data, mbedtls_x509_crt* certificate, int depth, u
     if (context->verifyCallback != nullptr)
         result = context->verifyCallback(context->verifyUserData, TlsRefOf(certificate), &state);
     else if (context->isServer && context->caList.raw.p != nullptr)
-        result = TlsVerifyWithExplicitCA(TlsRefOf(certificate), TlsRefOf(&context->caList), nullptr, SIZE_MAX, nullptr,
-                                         nullptr, &state);
+        result = TlsVerifyWithExplicitCA(TlsRefOf(certificate), TlsRefOf(&context->caList), nullptr, SIZE_MAX, nullptr, nullptr,
+                                         &state);
     else
         result = TlsVerifyWithDefaultCA(TlsRefOf(certificate), context->expectedName, nameLength, nullptr, nullptr, &state);
     if (state.code != 0)
@@ -336,8 +334,8 @@ int TlsServerNameThunk(void* data, mbedtls_ssl_context* ssl, const unsigned char
     TlsRef certificate = kTlsInvalidRef;
     TlsRef key = kTlsInvalidRef;
     TlsErrorState state = TlsErrorStateCreate();
-    context->certificateCallback(context->certificateUserData, context, reinterpret_cast<const char*>(name), nameLength,
-                                 nullptr, 0, &certificate, &key, &state);
+    context->certificateCallback(context->certificateUserData, context, reinterpret_cast<const char*>(name), nameLength, nullptr,
+                                 0, &certificate, &key, &state);
     if (state.code != 0)
         return -1;
     if (certificate != kTlsInvalidRef && key != kTlsInvalidRef)
@@ -378,8 +376,7 @@ void TlsRaiseTransferError(TlsContext* context, int result, TlsErrorState* state
         TlsErrorStateRaisePlatform(state, kTlsErrorInternal, result);
 }
 
-TlsContext* TlsContextCreate(bool server, TlsProtocolRange protocols, const TlsCallbacks* callbacks,
-                             TlsErrorState* state)
+TlsContext* TlsContextCreate(bool server, TlsProtocolRange protocols, const TlsCallbacks* callbacks, TlsErrorState* state)
 {
     const uint32_t minimum = static_cast<uint32_t>(protocols);
     const uint32_t maximum = static_cast<uint32_t>(protocols >> 32);
@@ -472,8 +469,7 @@ TlsRef TlsKeyGetRef(TlsKey* key, TlsErrorState* state)
     return TlsRefOf(key);
 }
 
-TlsKey* TlsKeyParseDer(const uint8_t* bytes, size_t length, const uint8_t* password, size_t passwordLength,
-                       TlsErrorState* state)
+TlsKey* TlsKeyParseDer(const uint8_t* bytes, size_t length, const uint8_t* password, size_t passwordLength, TlsErrorState* state)
 {
     if (!TlsEnter(state))
         return nullptr;
@@ -489,8 +485,7 @@ TlsKey* TlsKeyParseDer(const uint8_t* bytes, size_t length, const uint8_t* passw
     int result = mbedtls_pk_parse_key(&key->pk, bytes, length, passwordLength == 0 ? nullptr : password, passwordLength);
     if (result != 0)
     {
-        const bool passwordProblem =
-            result == MBEDTLS_ERR_PK_PASSWORD_REQUIRED || result == MBEDTLS_ERR_PK_PASSWORD_MISMATCH;
+        const bool passwordProblem = result == MBEDTLS_ERR_PK_PASSWORD_REQUIRED || result == MBEDTLS_ERR_PK_PASSWORD_MISMATCH;
         TlsErrorStateRaisePlatform(state, passwordProblem ? kTlsErrorInvalidPassword : kTlsErrorInvalidFormat, result);
         mbedtls_pk_free(&key->pk);
         KORVA_DELETE(key, kMemSecure);
@@ -499,8 +494,7 @@ TlsKey* TlsKeyParseDer(const uint8_t* bytes, size_t length, const uint8_t* passw
     return key;
 }
 
-TlsKey* TlsKeyParsePem(const char* text, size_t length, const uint8_t* password, size_t passwordLength,
-                       TlsErrorState* state)
+TlsKey* TlsKeyParsePem(const char* text, size_t length, const uint8_t* password, size_t passwordLength, TlsErrorState* state)
 {
     if (!TlsEnter(state))
         return nullptr;
@@ -726,10 +720,10 @@ uint32_t TlsVerifyWithExplicitCA(TlsRef chainReference, TlsRef caReference, cons
     }
     uint32_t flags = 0;
     TlsExplicitVerifyCall call{callback, userData, state, 0};
-    int result = mbedtls_x509_crt_verify_with_profile(
-        const_cast<mbedtls_x509_crt*>(chain), const_cast<mbedtls_x509_crt*>(authorities), nullptr, &kTlsVerifyProfile,
-        compareName ? reinterpret_cast<const char*>(name.Data()) : nullptr, &flags,
-        callback != nullptr ? TlsExplicitVerifyHook : nullptr, &call);
+    int result = mbedtls_x509_crt_verify_with_profile(const_cast<mbedtls_x509_crt*>(chain),
+                                                      const_cast<mbedtls_x509_crt*>(authorities), nullptr, &kTlsVerifyProfile,
+                                                      compareName ? reinterpret_cast<const char*>(name.Data()) : nullptr, &flags,
+                                                      callback != nullptr ? TlsExplicitVerifyHook : nullptr, &call);
     if (!TlsErrorStateUsable(state))
         return kTlsVerifyIncomplete;
     if (result != 0 && result != MBEDTLS_ERR_X509_CERT_VERIFY_FAILED)
@@ -825,10 +819,10 @@ TlsTrustResult TlsEvaluateTrust(TlsRef chainReference, const char* hostName, siz
     }
     TlsTrustChainCollector collector;
     uint32_t flags = 0;
-    const int result = mbedtls_x509_crt_verify_with_profile(
-        const_cast<mbedtls_x509_crt*>(chain), &anchors->chain, nullptr, &kTlsVerifyProfile,
-        hostName != nullptr ? reinterpret_cast<const char*>(name.Data()) : nullptr, &flags,
-        &TlsTrustChainCollector::Collect, &collector);
+    const int result =
+        mbedtls_x509_crt_verify_with_profile(const_cast<mbedtls_x509_crt*>(chain), &anchors->chain, nullptr, &kTlsVerifyProfile,
+                                             hostName != nullptr ? reinterpret_cast<const char*>(name.Data()) : nullptr, &flags,
+                                             &TlsTrustChainCollector::Collect, &collector);
     TlsTrustResult trust = kTlsTrustInvalid;
     if (result != 0 && result != MBEDTLS_ERR_X509_CERT_VERIFY_FAILED)
         TlsErrorStateRaisePlatform(state, kTlsErrorInternal, result);
@@ -851,8 +845,8 @@ TlsTrustResult TlsEvaluateTrust(TlsRef chainReference, const char* hostName, siz
     return trust;
 }
 
-uint32_t TlsVerifyWithDefaultCA(TlsRef chain, const char* expectedName, size_t nameLength,
-                                TlsVerifyCertificateCallback callback, void* userData, TlsErrorState* state)
+uint32_t TlsVerifyWithDefaultCA(TlsRef chain, const char* expectedName, size_t nameLength, TlsVerifyCertificateCallback callback,
+                                void* userData, TlsErrorState* state)
 {
     if (!TlsEnter(state))
         return kTlsVerifyIncomplete;
@@ -873,8 +867,8 @@ uint32_t TlsVerifyWithDefaultCA(TlsRef chain, const char* expectedName, size_t n
             TlsCertificateListAppendDer(anchors, entry->raw.p, entry->raw.len, state);
     uint32_t verification = kTlsVerifyIncomplete;
     if (anchors != nullptr)
-        verification = TlsVerifyWithExplicitCA(chain, TlsRefOf(&anchors->chain), expectedName, nameLength, callback,
-                                               userData, state);
+        verification =
+            TlsVerifyWithExplicitCA(chain, TlsRefOf(&anchors->chain), expectedName, nameLength, callback, userData, state);
     TlsCertificateListFree(anchors, nullptr);
     TlsCertificateListFree(evaluated, nullptr);
     return verification;
@@ -978,8 +972,7 @@ void TlsContextRequireClientAuth(TlsContext* context, TlsRef caReference, TlsErr
     mbedtls_ssl_conf_authmode(&context->config, MBEDTLS_SSL_VERIFY_REQUIRED);
 }
 
-void TlsContextSetCertificateCallback(TlsContext* context, TlsCertificateCallback callback, void* userData,
-                                      TlsErrorState* state)
+void TlsContextSetCertificateCallback(TlsContext* context, TlsCertificateCallback callback, void* userData, TlsErrorState* state)
 {
     if (!TlsEnterWith(context, state))
         return;
@@ -998,8 +991,7 @@ void TlsContextSetTraceCallback(TlsContext* context, TlsTraceCallback callback, 
     mbedtls_debug_set_threshold(kTlsTraceThresholdCap);
 }
 
-void TlsContextSetVerifyCallback(TlsContext* context, TlsContextVerifyCallback callback, void* userData,
-                                 TlsErrorState* state)
+void TlsContextSetVerifyCallback(TlsContext* context, TlsContextVerifyCallback callback, void* userData, TlsErrorState* state)
 {
     if (!TlsEnterWith(context, state))
         return;
@@ -1060,8 +1052,8 @@ uint32_t TlsContextProcessHandshake(TlsContext* context, TlsErrorState* state)
         context->clientCertificateAsked = true;
         TlsRef certificate = kTlsInvalidRef;
         TlsRef key = kTlsInvalidRef;
-        context->certificateCallback(context->certificateUserData, context, context->expectedName,
-                                     context->expectedNameLength, nullptr, 0, &certificate, &key, state);
+        context->certificateCallback(context->certificateUserData, context, context->expectedName, context->expectedNameLength,
+                                     nullptr, 0, &certificate, &key, state);
         if (!TlsErrorStateUsable(state))
             return kTlsVerifyIncomplete;
         if (certificate == kTlsInvalidRef || key == kTlsInvalidRef)
@@ -1180,8 +1172,8 @@ void TlsRandomGenerateBytes(uint8_t* buffer, size_t length, TlsErrorState* state
         int result = mbedtls_ctr_drbg_random(&shared.drbg, buffer + offset, piece);
         if (result != 0)
         {
-            const bool noEntropy = result == MBEDTLS_ERR_CTR_DRBG_ENTROPY_SOURCE_FAILED ||
-                                   result == MBEDTLS_ERR_CTR_DRBG_REQUEST_TOO_BIG;
+            const bool noEntropy =
+                result == MBEDTLS_ERR_CTR_DRBG_ENTROPY_SOURCE_FAILED || result == MBEDTLS_ERR_CTR_DRBG_REQUEST_TOO_BIG;
             TlsErrorStateRaisePlatform(state, noEntropy ? kTlsErrorNoEntropy : kTlsErrorInternal, result);
             return;
         }

@@ -48,7 +48,7 @@ enum TlsVerifyResult : uint32_t
     kTlsVerifyHostNameMismatch = 0x4,
     kTlsVerifyNotTrusted = 0x8,
     kTlsVerifyOther = 0x8000000,
-    kTlsVerifyNotDone = 0x80000000u,  // no verification took place
+    kTlsVerifyNotDone = 0x80000000u,    // no verification took place
     kTlsVerifyIncomplete = 0xFFFFFFFFu, // verification did not complete
 };
 
@@ -92,8 +92,8 @@ using TlsVerifyCertificateCallback = uint32_t (*)(void* userData, TlsRef certifi
 using TlsContextVerifyCallback = uint32_t (*)(void* userData, TlsRef chain, TlsErrorState* state);
 // Picks a certificate and key: a server's for the name the client asked for, a client's when asked for one.
 using TlsCertificateCallback = void (*)(void* userData, TlsContext* context, const char* name, size_t nameLength,
-                                        const void* reserved, size_t reservedLength, TlsRef* certificateOut,
-                                        TlsRef* keyOut, TlsErrorState* state);
+                                        const void* reserved, size_t reservedLength, TlsRef* certificateOut, TlsRef* keyOut,
+                                        TlsErrorState* state);
 // Receives one debug line of the TLS library (never key material: the detail level is capped).
 using TlsTraceCallback = void (*)(void* userData, TlsContext* context, const char* text, size_t textLength);
 
@@ -105,10 +105,8 @@ void TlsErrorStateRaisePlatform(TlsErrorState* state, uint32_t code, int64_t pla
 bool TlsErrorStateUsable(const TlsErrorState* state);
 
 TlsRef TlsKeyGetRef(TlsKey* key, TlsErrorState* state);
-TlsKey* TlsKeyParseDer(const uint8_t* bytes, size_t length, const uint8_t* password, size_t passwordLength,
-                       TlsErrorState* state);
-TlsKey* TlsKeyParsePem(const char* text, size_t length, const uint8_t* password, size_t passwordLength,
-                       TlsErrorState* state);
+TlsKey* TlsKeyParseDer(const uint8_t* bytes, size_t length, const uint8_t* password, size_t passwordLength, TlsErrorState* state);
+TlsKey* TlsKeyParsePem(const char* text, size_t length, const uint8_t* password, size_t passwordLength, TlsErrorState* state);
 void TlsKeyFree(TlsKey* key, TlsErrorState* state);
 /// The key's DER form; without a buffer returns the length needed.
 size_t TlsKeyExportDer(TlsRef key, uint8_t* buffer, size_t bufferSize, TlsErrorState* state);
@@ -140,31 +138,29 @@ TlsTrustResult TlsGradeVerifyFlags(uint32_t flags);
 /// policy, or with a host name (not empty) the server policy, which also checks the name. With `evaluatedChain`,
 /// a new list of the chain as evaluated (leaf first, then up to the anchor when one was found), which the caller
 /// frees. kTlsTrustInvalid with an error raised when the store cannot be read or the arguments are invalid.
-TlsTrustResult TlsEvaluateTrust(TlsRef chain, const char* hostName, size_t hostNameLength,
-                                TlsCertificateList** evaluatedChain, TlsErrorState* state);
+TlsTrustResult TlsEvaluateTrust(TlsRef chain, const char* hostName, size_t hostNameLength, TlsCertificateList** evaluatedChain,
+                                TlsErrorState* state);
 
 /// Verifies against the system trust store: the bundle named by the boot option "tls-ca-file", or
 /// "/etc/ssl/certs/ca-certificates.crt". The trust evaluation grades the chain first: a fatal grade raises
 /// kTlsErrorInternal (all ones returned); otherwise the chain is verified against the anchors the evaluation found,
 /// with the name and the callback. A name length of SIZE_MAX compares no name.
-uint32_t TlsVerifyWithDefaultCA(TlsRef chain, const char* expectedName, size_t nameLength,
-                                TlsVerifyCertificateCallback callback, void* userData, TlsErrorState* state);
+uint32_t TlsVerifyWithDefaultCA(TlsRef chain, const char* expectedName, size_t nameLength, TlsVerifyCertificateCallback callback,
+                                void* userData, TlsErrorState* state);
 uint32_t TlsVerifyWithExplicitCA(TlsRef chain, TlsRef caList, const char* expectedName, size_t nameLength,
                                  TlsVerifyCertificateCallback callback, void* userData, TlsErrorState* state);
 
-TlsContext* TlsContextCreateServer(TlsProtocolRange protocols, const TlsCallbacks* callbacks, TlsRef certificateChain,
-                                   TlsRef key, TlsErrorState* state);
+TlsContext* TlsContextCreateServer(TlsProtocolRange protocols, const TlsCallbacks* callbacks, TlsRef certificateChain, TlsRef key,
+                                   TlsErrorState* state);
 /// The expected name must be given and not be empty: without it no host name would be checked.
 TlsContext* TlsContextCreateClient(TlsProtocolRange protocols, const TlsCallbacks* callbacks, const char* expectedName,
                                    size_t nameLength, TlsErrorState* state);
 void TlsContextRequireClientAuth(TlsContext* context, TlsRef caList, TlsErrorState* state);
-void TlsContextSetCertificateCallback(TlsContext* context, TlsCertificateCallback callback, void* userData,
-                                      TlsErrorState* state);
+void TlsContextSetCertificateCallback(TlsContext* context, TlsCertificateCallback callback, void* userData, TlsErrorState* state);
 /// Routes the TLS library's debug lines to the callback; the detail level (process-wide) is capped so that no
 /// key material or decrypted data is ever traced.
 void TlsContextSetTraceCallback(TlsContext* context, TlsTraceCallback callback, void* userData, TlsErrorState* state);
-void TlsContextSetVerifyCallback(TlsContext* context, TlsContextVerifyCallback callback, void* userData,
-                                 TlsErrorState* state);
+void TlsContextSetVerifyCallback(TlsContext* context, TlsContextVerifyCallback callback, void* userData, TlsErrorState* state);
 void TlsContextSetCipherSuites(TlsContext* context, const uint32_t* suites, size_t count, TlsErrorState* state);
 uint32_t TlsContextGetCipherSuite(TlsContext* context, TlsErrorState* state);
 uint32_t TlsContextGetProtocol(TlsContext* context, TlsErrorState* state);
@@ -198,8 +194,7 @@ struct TlsInterface
     size_t (*CertificateListAppendPem)(TlsCertificateList*, const char*, size_t, TlsErrorState*);
     void (*CertificateListFree)(TlsCertificateList*, TlsErrorState*);
     uint32_t (*VerifyWithDefaultCA)(TlsRef, const char*, size_t, TlsVerifyCertificateCallback, void*, TlsErrorState*);
-    uint32_t (*VerifyWithExplicitCA)(TlsRef, TlsRef, const char*, size_t, TlsVerifyCertificateCallback, void*,
-                                     TlsErrorState*);
+    uint32_t (*VerifyWithExplicitCA)(TlsRef, TlsRef, const char*, size_t, TlsVerifyCertificateCallback, void*, TlsErrorState*);
     TlsContext* (*ContextCreateServer)(TlsProtocolRange, const TlsCallbacks*, TlsRef, TlsRef, TlsErrorState*);
     TlsContext* (*ContextCreateClient)(TlsProtocolRange, const TlsCallbacks*, const char*, size_t, TlsErrorState*);
     void (*ContextRequireClientAuth)(TlsContext*, TlsRef, TlsErrorState*);

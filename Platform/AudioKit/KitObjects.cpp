@@ -44,7 +44,8 @@ const ErrorRow kErrorTexts[] = {
     {kErrMemory, "Not enough memory or resources. "},
     {kErrNotReady, "Operation could not be performed because specified sound/DSP connection is not ready. "},
     {kErrOutputInit, "Error initializing output device. "},
-    {kErrUnsupported, "A command issued was not supported by this object.  Possibly a plugin without certain callbacks specified. "},
+    {kErrUnsupported,
+     "A command issued was not supported by this object.  Possibly a plugin without certain callbacks specified. "},
 };
 
 double FramesFromUnit(unsigned value, TimeUnit unit, float frequency)
@@ -193,7 +194,8 @@ template <class T> T* KitAllocator<T>::allocate(size_t count)
 {
     if (count > std::numeric_limits<unsigned>::max() / sizeof(T))
         throw std::bad_alloc();
-    void* memory = alloc != nullptr ? alloc(static_cast<unsigned>(count * sizeof(T)), type, "audiokit") : std::malloc(count * sizeof(T));
+    void* memory =
+        alloc != nullptr ? alloc(static_cast<unsigned>(count * sizeof(T)), type, "audiokit") : std::malloc(count * sizeof(T));
     if (memory == nullptr && count > 0)
         throw std::bad_alloc();
     return static_cast<T*>(memory);
@@ -254,7 +256,8 @@ Result Sound::ReadFileStream(Sound* sound, void* data, unsigned length)
         return kErrNotReady;
     // Part of the block arrived: it plays, the rest (from the first incomplete frame) is silent.
     const unsigned whole = std::min(read, length) / sound->m_UserFrameBytes * sound->m_UserFrameBytes;
-    std::fill(static_cast<uint8_t*>(data) + whole, static_cast<uint8_t*>(data) + length, sound->m_UserFormat == kFormatPCM8 ? 0x80 : 0);
+    std::fill(static_cast<uint8_t*>(data) + whole, static_cast<uint8_t*>(data) + length,
+              sound->m_UserFormat == kFormatPCM8 ? 0x80 : 0);
     return kOK;
 }
 
@@ -269,7 +272,8 @@ FileStreamSource::~FileStreamSource()
 bool FileStreamSource::FeedOggDecoder()
 {
     constexpr unsigned kOggFeedBytes = 16384;
-    if (ogg == nullptr || ogg->Finished() || fedBytes > 0xFFFFFFFFu || seek(handle, static_cast<unsigned>(fedBytes), userData) != kOK)
+    if (ogg == nullptr || ogg->Finished() || fedBytes > 0xFFFFFFFFu ||
+        seek(handle, static_cast<unsigned>(fedBytes), userData) != kOK)
         return false;
     std::vector<uint8_t> bytes(kOggFeedBytes);
     unsigned got = 0;
@@ -289,7 +293,8 @@ Result Sound::ReadOggFileStream(Sound* sound, void* data, unsigned length)
     const uint64_t start = sound->m_UserDecodedFrames;
     const size_t frames = length / sound->m_UserFrameBytes;
     // Frames due before this block that had not arrived in time played as silence; they are dropped now.
-    const auto dropPassed = [&]() {
+    const auto dropPassed = [&]()
+    {
         if (decoder.TakenFrames() < start)
             decoder.Take(nullptr, static_cast<size_t>(start - decoder.TakenFrames()));
     };

@@ -689,12 +689,14 @@ Result System::OpenFileStream(const char* name, Mode mode, const CreateSoundInfo
     }
     else
     {
-        if (info.fileOffset > fileSize || (info.fileOffset != 0 && source->seek(source->handle, info.fileOffset, source->userData) != kOK))
+        if (info.fileOffset > fileSize ||
+            (info.fileOffset != 0 && source->seek(source->handle, info.fileOffset, source->userData) != kOK))
             return kErrFileBad;
         const unsigned bytes = fileSize - info.fileOffset;
         std::vector<uint8_t> head(std::min(bytes, kFileStreamHeaderBytes));
         unsigned read = 0;
-        const Result headRead = source->read(source->handle, head.data(), static_cast<unsigned>(head.size()), &read, source->userData);
+        const Result headRead =
+            source->read(source->handle, head.data(), static_cast<unsigned>(head.size()), &read, source->userData);
         if (headRead != kOK && headRead != kErrFileEOF && headRead != kErrNotReady)
             return kErrFileBad;
         head.resize(std::min<size_t>(read, head.size()));
@@ -874,7 +876,8 @@ Result System::CreateSound(const char* name, Mode mode, const CreateSoundInfo* i
     // download).
     if ((mode & (kModeCreateStream | kModeOpenMemory)) == kModeCreateStream && info != nullptr && info->fileOpen != nullptr &&
         info->fileRead != nullptr && info->fileSeek != nullptr &&
-        ((mode & kModeOpenRaw) != 0 || info->suggestedSoundType == kSoundTypeWav || info->suggestedSoundType == kSoundTypeOggVorbis))
+        ((mode & kModeOpenRaw) != 0 || info->suggestedSoundType == kSoundTypeWav ||
+         info->suggestedSoundType == kSoundTypeOggVorbis))
         return OpenFileStream(name, mode, *info, outSound);
 
     std::vector<uint8_t> bytes;
@@ -1106,7 +1109,8 @@ void System::MixGroup(ChannelGroup& group, float* out, unsigned frames, uint64_t
 // are the weighted means.
 void System::PrepareReverb(unsigned frames)
 {
-    const auto gainOf = [](int millibels) { return millibels <= -10000 ? 0.0f : std::pow(10.0f, std::min(millibels, 0) / 2000.0f); };
+    const auto gainOf = [](int millibels)
+    { return millibels <= -10000 ? 0.0f : std::pow(10.0f, std::min(millibels, 0) / 2000.0f); };
     float weights = 0.0f;
     ReverbSettings sum;
     sum.roomHFGain = 0.0f;
@@ -1138,7 +1142,8 @@ void System::PrepareReverb(unsigned frames)
         sum.hfReference += weight * p.hfReference;
         sum.diffusion += weight * p.diffusion;
     }
-    const bool live = weights > 0.0f && std::isfinite(weights) && sum.roomGain > 0.0f && m_ReverbUnit->m_Active && !m_ReverbUnit->m_Bypass;
+    const bool live =
+        weights > 0.0f && std::isfinite(weights) && sum.roomGain > 0.0f && m_ReverbUnit->m_Active && !m_ReverbUnit->m_Bypass;
     if (!live)
     {
         if (m_ReverbLive)
@@ -1261,11 +1266,13 @@ void System::MixChannel(Channel& channel, float* out, unsigned frames, uint64_t 
     uint64_t* delays = channel.m_Delay;
     // A channel with effects renders its sound at the sound's own width, runs its units (which may change the width,
     // as a decoder of ambisonic sound does) and mixes their output at the channel's gains.
-    const bool runEffects = !channel.m_Virtual && std::any_of(channel.m_DSPs.begin(), channel.m_DSPs.end(), [](const DSP* dsp) {
-        return dsp->m_Active && !dsp->m_Bypass && dsp->m_Description.process != nullptr;
-    });
+    const bool runEffects =
+        !channel.m_Virtual &&
+        std::any_of(channel.m_DSPs.begin(), channel.m_DSPs.end(),
+                    [](const DSP* dsp) { return dsp->m_Active && !dsp->m_Bypass && dsp->m_Description.process != nullptr; });
     std::vector<float> native(runEffects ? static_cast<size_t>(frames) * sourceChannels : 0, 0.0f);
-    const auto mixEffects = [&]() {
+    const auto mixEffects = [&]()
+    {
         if (runEffects)
             MixChannelEffects(channel, native, sourceChannels, out, frames, gain, leftGain, rightGain);
     };

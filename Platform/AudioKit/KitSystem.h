@@ -45,8 +45,8 @@ Result Debug_SetLevel(uint32_t level);
 /// result is not used); the others make the call answer the result instead of doing its work.
 enum FailurePoint : int
 {
-    kFailOutputOpen,       // System::Init, before the output is opened
-    kFailInit,             // System::Init, after the output was opened (the output is closed again)
+    kFailOutputOpen, // System::Init, before the output is opened
+    kFailInit,       // System::Init, after the output was opened (the output is closed again)
     kFailCreateSound,
     kFailPlaySound,
     kFailOpenCompletion,
@@ -247,12 +247,12 @@ private:
     std::vector<DSP*> m_DSPUnits;
     std::vector<Reverb*> m_Reverbs;
     ChannelGroup* m_Master = nullptr;
-    DSP* m_ReverbUnit = nullptr;                     // "SFX Reverb", made by Init
-    std::unique_ptr<ReverbNetwork> m_ReverbNetwork;  // its rendering
-    ChannelGroup* m_ReverbTarget = nullptr;          // the group whose mix it joins; null: after the master group
-    bool m_ReverbLive = false;                       // heard in the block being mixed
-    std::vector<float> m_ReverbSend;                 // the block's sends
-    std::vector<float> m_ChannelScratch;             // one channel's signal, while sends are taken
-    std::vector<float> m_Scratch; // output-format buffer for the paced outputs
+    DSP* m_ReverbUnit = nullptr;                    // "SFX Reverb", made by Init
+    std::unique_ptr<ReverbNetwork> m_ReverbNetwork; // its rendering
+    ChannelGroup* m_ReverbTarget = nullptr;         // the group whose mix it joins; null: after the master group
+    bool m_ReverbLive = false;                      // heard in the block being mixed
+    std::vector<float> m_ReverbSend;                // the block's sends
+    std::vector<float> m_ChannelScratch;            // one channel's signal, while sends are taken
+    std::vector<float> m_Scratch;                   // output-format buffer for the paced outputs
 };
 } // namespace audiokit

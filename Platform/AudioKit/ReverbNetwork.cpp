@@ -65,9 +65,8 @@ void ReverbNetwork::SetSettings(const ReverbSettings& settings)
 {
     // Settings come from scene data: a value that is not a number takes its default, the rest are kept in range.
     const ReverbSettings defaults;
-    const auto pick = [](float value, float fallback, float low, float high) {
-        return std::isfinite(value) ? std::clamp(value, low, high) : fallback;
-    };
+    const auto pick = [](float value, float fallback, float low, float high)
+    { return std::isfinite(value) ? std::clamp(value, low, high) : fallback; };
     m_Settings.roomGain = pick(settings.roomGain, defaults.roomGain, 0.0f, 1.0f);
     m_Settings.roomHFGain = pick(settings.roomHFGain, defaults.roomHFGain, 0.0f, 1.0f);
     m_Settings.reflectionsGain = pick(settings.reflectionsGain, defaults.reflectionsGain, 0.0f, 1.0f);
@@ -142,8 +141,8 @@ void ReverbNetwork::Process(const float* in, float* out, unsigned frames, int ch
 {
     const size_t lineLength = m_PreDelay.size();
     const size_t reflectionsLag = static_cast<size_t>(std::lround(m_Settings.reflectionsDelay * m_Rate));
-    const size_t tailLag = std::min(lineLength - 1,
-                                    static_cast<size_t>(std::lround((m_Settings.reflectionsDelay + m_Settings.reverbDelay) * m_Rate)));
+    const size_t tailLag = std::min(
+        lineLength - 1, static_cast<size_t>(std::lround((m_Settings.reflectionsDelay + m_Settings.reverbDelay) * m_Rate)));
     const float early = m_Settings.roomGain * m_Settings.reflectionsGain;
     const float late = m_Settings.roomGain * m_Settings.reverbGain;
     for (unsigned f = 0; f < frames; ++f)

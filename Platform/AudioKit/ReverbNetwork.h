@@ -21,7 +21,7 @@ struct ReverbSettings
     float reflectionsDelay = 0.02f; // from the input to the early reflection (0 to 0.3 s)
     float reverbDelay = 0.04f;      // from the early reflection to the start of the tail (0 to 0.1 s)
     float hfReference = 5000.0f;
-    float diffusion = 100.0f;       // allpass strength: 100 % is a coefficient of 0.5
+    float diffusion = 100.0f; // allpass strength: 100 % is a coefficient of 0.5
 };
 
 class ReverbNetwork
@@ -64,7 +64,7 @@ private:
     ReverbSettings m_Settings;
     std::vector<float> m_PreDelay; // the mono input, for the reflection and the tail's start
     size_t m_PreDelayIndex = 0;
-    float m_HFState = 0.0f;        // the tail's input low-pass (roomHFGain)
+    float m_HFState = 0.0f; // the tail's input low-pass (roomHFGain)
     float m_HFCoefficient = 0.0f;
     float m_AllpassGain = 0.5f;
     Side m_Sides[2];

@@ -110,7 +110,8 @@ bool DecodeRaw(const uint8_t* data, size_t size, SoundFormat format, int channel
 //   "data" payload: the frames, blockAlign bytes each.
 bool ParseWavLayout(const uint8_t* data, size_t size, WavLayout& out, const char** outError)
 {
-    const auto fail = [&](const char* reason) {
+    const auto fail = [&](const char* reason)
+    {
         out = WavLayout();
         if (outError != nullptr)
             *outError = reason;

@@ -42,8 +42,8 @@ bool GetTextureSize(const RadSystemCore* core, int32_t, int32_t* outWidth, int32
     return true;
 }
 
-bool InitialiseAlbedoBufferFromTexture(MaterialWorkspace* workspace, const MaterialData* material,
-                                       const TextureParams& texture, int32_t, AlbedoBuffer* albedo)
+bool InitialiseAlbedoBufferFromTexture(MaterialWorkspace* workspace, const MaterialData* material, const TextureParams& texture,
+                                       int32_t, AlbedoBuffer* albedo)
 {
     if (workspace == nullptr || material == nullptr || albedo == nullptr || !KitMaterialsValidImage(texture, 4))
         return false;
@@ -68,8 +68,8 @@ bool InitialiseAlbedoBufferFromTexture(MaterialWorkspace* workspace, const Mater
     return true;
 }
 
-bool InitialiseEmissiveBufferFromTexture(MaterialWorkspace* workspace, const MaterialData* material,
-                                         const TextureParams& texture, int32_t, EmissiveBuffer* emissive)
+bool InitialiseEmissiveBufferFromTexture(MaterialWorkspace* workspace, const MaterialData* material, const TextureParams& texture,
+                                         int32_t, EmissiveBuffer* emissive)
 {
     if (workspace == nullptr || material == nullptr || emissive == nullptr || !KitMaterialsValidImage(texture, 8))
         return false;
@@ -107,8 +107,8 @@ size_t CalcMaterialGuidsLookupWorkspaceSize(const MaterialData* material)
     return material != nullptr ? 64 : 0;
 }
 
-bool InitialiseMaterialEmissiveAsDynamic(MaterialWorkspace* workspace, const MaterialData* material, const Guid&,
-                                         const Guid&, const Guid&, void* lookupWorkspace)
+bool InitialiseMaterialEmissiveAsDynamic(MaterialWorkspace* workspace, const MaterialData* material, const Guid&, const Guid&,
+                                         const Guid&, void* lookupWorkspace)
 {
     if (workspace == nullptr || material == nullptr || lookupWorkspace == nullptr)
         return false;
@@ -116,8 +116,8 @@ bool InitialiseMaterialEmissiveAsDynamic(MaterialWorkspace* workspace, const Mat
     return true;
 }
 
-bool SetMaterialEmissiveColour(MaterialWorkspace* workspace, const MaterialData* material, const Guid&, const Guid&,
-                               const Guid&, const float* colour, void* lookupWorkspace)
+bool SetMaterialEmissiveColour(MaterialWorkspace* workspace, const MaterialData* material, const Guid&, const Guid&, const Guid&,
+                               const float* colour, void* lookupWorkspace)
 {
     if (workspace == nullptr || material == nullptr || colour == nullptr || lookupWorkspace == nullptr || workspace->dynamic == 0)
         return false;

@@ -75,7 +75,8 @@ bool ExecuteTaskStep(TaskContext* context, intptr_t);
 
 struct SolverAccess
 {
-    template <class Visit> static void ForEachLight(const MultithreadCpuUpdateManager& manager, const float* position, Visit visit)
+    template <class Visit>
+    static void ForEachLight(const MultithreadCpuUpdateManager& manager, const float* position, Visit visit)
     {
         for (const auto& [id, light] : manager.m_Directional)
         {
@@ -165,16 +166,18 @@ struct SolverAccess
                 continue;
             float* out = &direct[p * 3];
             float* dir = &towards[p * 4];
-            ForEachLight(manager, point.position, [&](const KitIncoming& in) {
-                const float lambert = std::max(0.0f, KitDot3(normal, in.toLight));
-                const float luminance = (in.colour[0] + in.colour[1] + in.colour[2]) * lambert / 3.0f;
-                for (int i = 0; i < 3; ++i)
-                {
-                    out[i] += in.colour[i] * lambert;
-                    dir[i] += in.toLight[i] * luminance;
-                }
-                dir[3] += luminance;
-            });
+            ForEachLight(manager, point.position,
+                         [&](const KitIncoming& in)
+                         {
+                             const float lambert = std::max(0.0f, KitDot3(normal, in.toLight));
+                             const float luminance = (in.colour[0] + in.colour[1] + in.colour[2]) * lambert / 3.0f;
+                             for (int i = 0; i < 3; ++i)
+                             {
+                                 out[i] += in.colour[i] * lambert;
+                                 dir[i] += in.toLight[i] * luminance;
+                             }
+                             dir[3] += luminance;
+                         });
             if (point.texelX >= 0 && point.texelY >= 0 && point.texelX < width && point.texelY < height)
             {
                 for (int i = 0; i < 3; ++i)
@@ -200,12 +203,13 @@ struct SolverAccess
             const InputPoint& point = system.m_Workspace.points[p];
             if (point.texelX < 0 || point.texelY < 0 || point.texelX >= width || point.texelY >= height)
                 continue;
-            const size_t texel = static_cast<size_t>(point.texelY) * static_cast<size_t>(width) + static_cast<size_t>(point.texelX);
+            const size_t texel =
+                static_cast<size_t>(point.texelY) * static_cast<size_t>(width) + static_cast<size_t>(point.texelX);
             float total[3];
             for (int i = 0; i < 3; ++i)
                 total[i] = direct[p * 3 + i] + indirect[i];
             irradiance[texel] = space->m_IrradianceOutput == kIrradianceOutputRGB9E5 ? EncodeRGB9E5(total[0], total[1], total[2])
-                                                                                    : EncodeRGBM(total[0], total[1], total[2]);
+                                                                                     : EncodeRGBM(total[0], total[1], total[2]);
             if (directional)
             {
                 float* dir = &towards[p * 4];
@@ -227,7 +231,8 @@ struct SolverAccess
             std::lock_guard<std::mutex> lock(space->m_Mutex);
             const bool rewrite = space->m_Rewrite;
             space->m_Rewrite = false;
-            const auto handOver = [&](int kind, std::vector<uint32_t>& texels) {
+            const auto handOver = [&](int kind, std::vector<uint32_t>& texels)
+            {
                 if (!rewrite && space->m_Valid[kind] && !space->m_Pending[kind] && space->m_Staging[kind] == texels)
                     return;
                 space->m_Staging[kind].swap(texels);
@@ -265,14 +270,17 @@ struct SolverAccess
         {
             float* out = &coefficients[p * 3 * kProbeShCoefficients];
             for (int c = 0; c < 3; ++c)
-                out[c * kProbeShCoefficients] = properties.indirectOutputScale * (manager.m_EnvironmentAverage[c] + bounce[c]) * kConstantProjection;
-            ForEachLight(manager, &probeSet.m_Positions[p * 3], [&](const KitIncoming& in) {
-                float basis[kProbeShCoefficients];
-                KitShBasis(in.toLight, basis);
-                for (int c = 0; c < 3; ++c)
-                    for (int k = 0; k < kProbeShCoefficients; ++k)
-                        out[c * kProbeShCoefficients + k] += in.colour[c] * basis[k];
-            });
+                out[c * kProbeShCoefficients] =
+                    properties.indirectOutputScale * (manager.m_EnvironmentAverage[c] + bounce[c]) * kConstantProjection;
+            ForEachLight(manager, &probeSet.m_Positions[p * 3],
+                         [&](const KitIncoming& in)
+                         {
+                             float basis[kProbeShCoefficients];
+                             KitShBasis(in.toLight, basis);
+                             for (int c = 0; c < 3; ++c)
+                                 for (int k = 0; k < kProbeShCoefficients; ++k)
+                                     out[c * kProbeShCoefficients + k] += in.colour[c] * basis[k];
+                         });
         }
         {
             std::lock_guard<std::mutex> lock(probeSet.m_Mutex);
@@ -354,11 +362,13 @@ bool CpuSystem::SetSolutionSpace(SolutionSpace* solution)
 {
     if (solution != nullptr)
     {
-        const int32_t irradianceFormat = solution->m_IrradianceOutput == kIrradianceOutputRGB9E5 ? kTextureFormatRGB9E5 : kTextureFormatRGBA8;
+        const int32_t irradianceFormat =
+            solution->m_IrradianceOutput == kIrradianceOutputRGB9E5 ? kTextureFormatRGB9E5 : kTextureFormatRGBA8;
         const int32_t required[2] = {irradianceFormat, kTextureFormatRGBA8};
         for (int kind = 0; kind < 2; ++kind)
         {
-            IGpuTextureUpdater* updater = solution->m_Outputs[kind] != nullptr ? solution->m_Outputs[kind]->GetUpdater() : nullptr;
+            IGpuTextureUpdater* updater =
+                solution->m_Outputs[kind] != nullptr ? solution->m_Outputs[kind]->GetUpdater() : nullptr;
             if (updater != nullptr && !updater->IsFormatCompatible(required[kind]))
             {
                 ReportError("SetGpuTexture: incompatible texture format");
@@ -376,10 +386,12 @@ bool CpuSystem::SetSolutionSpace(SolutionSpace* solution)
         return true;
     }
     // The worker may be solving into the previous space: it switches in queue order.
-    m_Manager->Enqueue([this, solution, previous] {
-        m_WorkerSolution = solution;
-        KitDelete(previous, "SolutionSpace");
-    });
+    m_Manager->Enqueue(
+        [this, solution, previous]
+        {
+            m_WorkerSolution = solution;
+            KitDelete(previous, "SolutionSpace");
+        });
     return true;
 }
 
@@ -528,10 +540,12 @@ void MultithreadCpuUpdateManager::Update()
     if (!IsUpdateQueueFull())
     {
         m_Outstanding.fetch_add(1);
-        Enqueue([this] {
-            Solve();
-            m_Outstanding.fetch_sub(1);
-        });
+        Enqueue(
+            [this]
+            {
+                Solve();
+                m_Outstanding.fetch_sub(1);
+            });
     }
 }
 
@@ -622,11 +636,13 @@ void MultithreadCpuUpdateManager::ReleaseSolutionSpaces(SolutionSpace* const* sp
         owner->m_Solution = nullptr;
         space->m_Owner = nullptr;
         // The worker may be solving into it: it is detached and freed in queue order.
-        Enqueue([owner, space] {
-            if (owner->m_WorkerSolution == space)
-                owner->m_WorkerSolution = nullptr;
-            KitDelete(space, "SolutionSpace");
-        });
+        Enqueue(
+            [owner, space]
+            {
+                if (owner->m_WorkerSolution == space)
+                    owner->m_WorkerSolution = nullptr;
+                KitDelete(space, "SolutionSpace");
+            });
     }
 }
 
@@ -648,17 +664,20 @@ void MultithreadCpuUpdateManager::RemoveSystem(const Guid& id, int32_t)
     CpuSystem* system = found->second;
     m_OwnerSystems.erase(found);
     system->m_Manager = nullptr;
-    Enqueue([this, id, system] {
-        m_Systems.erase(id);
-        system->Release();
-    });
+    Enqueue(
+        [this, id, system]
+        {
+            m_Systems.erase(id);
+            system->Release();
+        });
 }
 
-ProbeSet* MultithreadCpuUpdateManager::AllocateProbeSet(const RadProbeSetCore* core, int32_t, const float* positions, int32_t order,
-                                                        void* output, size_t outputBytes)
+ProbeSet* MultithreadCpuUpdateManager::AllocateProbeSet(const RadProbeSetCore* core, int32_t, const float* positions,
+                                                        int32_t order, void* output, size_t outputBytes)
 {
-    if (core == nullptr || core->probeCount < 0 || (core->probeCount > 0 && positions == nullptr) || order != kProbeShCoefficients ||
-        output == nullptr || outputBytes < static_cast<size_t>(core->probeCount) * kProbeOutputBytes)
+    if (core == nullptr || core->probeCount < 0 || (core->probeCount > 0 && positions == nullptr) ||
+        order != kProbeShCoefficients || output == nullptr ||
+        outputBytes < static_cast<size_t>(core->probeCount) * kProbeOutputBytes)
     {
         ReportError("AllocateProbeSet: bad core, positions, order %d or output of %zu bytes", order, outputBytes);
         return nullptr;
@@ -689,10 +708,12 @@ void MultithreadCpuUpdateManager::RemoveProbeSet(const Guid& id, int32_t)
         return;
     ProbeSet* probeSet = found->second;
     m_OwnerProbeSets.erase(found);
-    Enqueue([this, id, probeSet] {
-        m_ProbeSets.erase(id);
-        probeSet->Release();
-    });
+    Enqueue(
+        [this, id, probeSet]
+        {
+            m_ProbeSets.erase(id);
+            probeSet->Release();
+        });
 }
 
 void MultithreadCpuUpdateManager::SetWorkerProperties(const WorkerProperties& properties)
@@ -712,15 +733,17 @@ void MultithreadCpuUpdateManager::InvalidateWorkerSide()
 
 void MultithreadCpuUpdateManager::InvalidateAll(int32_t)
 {
-    Enqueue([this] {
-        InvalidateWorkerSide();
-        for (auto& [id, system] : m_Systems)
-            if (SolutionSpace* space = system->m_WorkerSolution; space != nullptr)
-            {
-                std::lock_guard<std::mutex> lock(space->m_Mutex);
-                space->m_Rewrite = true;
-            }
-    });
+    Enqueue(
+        [this]
+        {
+            InvalidateWorkerSide();
+            for (auto& [id, system] : m_Systems)
+                if (SolutionSpace* space = system->m_WorkerSolution; space != nullptr)
+                {
+                    std::lock_guard<std::mutex> lock(space->m_Mutex);
+                    space->m_Rewrite = true;
+                }
+        });
 }
 
 void MultithreadCpuUpdateManager::InputChanged()
@@ -730,37 +753,44 @@ void MultithreadCpuUpdateManager::InputChanged()
 
 void MultithreadCpuUpdateManager::SetSystemEnvironment(const Guid& systemId, const Guid& environmentId)
 {
-    Enqueue([this, systemId, environmentId] {
-        auto found = m_Systems.find(systemId);
-        if (found != m_Systems.end() && found->second->m_EnvironmentId != environmentId)
-            found->second->m_EnvironmentId = environmentId;
-    });
+    Enqueue(
+        [this, systemId, environmentId]
+        {
+            auto found = m_Systems.find(systemId);
+            if (found != m_Systems.end() && found->second->m_EnvironmentId != environmentId)
+                found->second->m_EnvironmentId = environmentId;
+        });
 }
 
 void MultithreadCpuUpdateManager::SetProbeSetEnvironment(const Guid& probeSetId, const Guid& environmentId)
 {
-    Enqueue([this, probeSetId, environmentId] {
-        auto found = m_ProbeSets.find(probeSetId);
-        if (found != m_ProbeSets.end() && found->second->m_EnvironmentId != environmentId)
-            found->second->m_EnvironmentId = environmentId;
-    });
+    Enqueue(
+        [this, probeSetId, environmentId]
+        {
+            auto found = m_ProbeSets.find(probeSetId);
+            if (found != m_ProbeSets.end() && found->second->m_EnvironmentId != environmentId)
+                found->second->m_EnvironmentId = environmentId;
+        });
 }
 
-void MultithreadCpuUpdateManager::SetSystemAlbedo(const Guid& systemId, const AlbedoBuffer* albedo, const EmissiveBuffer* emissive, int32_t)
+void MultithreadCpuUpdateManager::SetSystemAlbedo(const Guid& systemId, const AlbedoBuffer* albedo,
+                                                  const EmissiveBuffer* emissive, int32_t)
 {
     const bool hasAlbedo = albedo != nullptr && albedo->valid != 0;
     const bool hasEmissive = emissive != nullptr && emissive->valid != 0;
     const AlbedoBuffer albedoCopy = hasAlbedo ? *albedo : AlbedoBuffer{};
     const EmissiveBuffer emissiveCopy = hasEmissive ? *emissive : EmissiveBuffer{};
-    Enqueue([this, systemId, hasAlbedo, hasEmissive, albedoCopy, emissiveCopy] {
-        auto found = m_Systems.find(systemId);
-        if (found == m_Systems.end())
-            return;
-        if (hasAlbedo)
-            found->second->m_Albedo = albedoCopy;
-        if (hasEmissive)
-            found->second->m_Emissive = emissiveCopy;
-    });
+    Enqueue(
+        [this, systemId, hasAlbedo, hasEmissive, albedoCopy, emissiveCopy]
+        {
+            auto found = m_Systems.find(systemId);
+            if (found == m_Systems.end())
+                return;
+            if (hasAlbedo)
+                found->second->m_Albedo = albedoCopy;
+            if (hasEmissive)
+                found->second->m_Emissive = emissiveCopy;
+        });
 }
 
 void MultithreadCpuUpdateManager::SetEnvironment(const Guid& id, int32_t resolution, const float* data)
@@ -779,23 +809,27 @@ void MultithreadCpuUpdateManager::SetEnvironment(const Guid& id, int32_t resolut
     float average[3];
     for (int c = 0; c < 3; ++c)
         average[c] = static_cast<float>(sum[c] / static_cast<double>(texels));
-    Enqueue([this, id, average0 = average[0], average1 = average[1], average2 = average[2]] {
-        m_EnvironmentId = id;
-        m_EnvironmentAverage[0] = average0;
-        m_EnvironmentAverage[1] = average1;
-        m_EnvironmentAverage[2] = average2;
-        m_HasEnvironment = true;
-    });
+    Enqueue(
+        [this, id, average0 = average[0], average1 = average[1], average2 = average[2]]
+        {
+            m_EnvironmentId = id;
+            m_EnvironmentAverage[0] = average0;
+            m_EnvironmentAverage[1] = average1;
+            m_EnvironmentAverage[2] = average2;
+            m_HasEnvironment = true;
+        });
 }
 
 void MultithreadCpuUpdateManager::ClearEnvironment(const Guid& id)
 {
-    Enqueue([this, id] {
-        if (m_HasEnvironment && m_EnvironmentId != id)
-            return;
-        m_HasEnvironment = false;
-        std::fill(std::begin(m_EnvironmentAverage), std::end(m_EnvironmentAverage), 0.0f);
-    });
+    Enqueue(
+        [this, id]
+        {
+            if (m_HasEnvironment && m_EnvironmentId != id)
+                return;
+            m_HasEnvironment = false;
+            std::fill(std::begin(m_EnvironmentAverage), std::end(m_EnvironmentAverage), 0.0f);
+        });
 }
 
 void MultithreadCpuUpdateManager::UpdateLight(const DirectionalLight& light)
@@ -815,34 +849,40 @@ void MultithreadCpuUpdateManager::UpdateLight(const SpotLight& light)
 
 void MultithreadCpuUpdateManager::RemoveLight(const Guid& id)
 {
-    Enqueue([this, id] {
-        m_Directional.erase(id);
-        m_Points.erase(id);
-        m_Spots.erase(id);
-    });
+    Enqueue(
+        [this, id]
+        {
+            m_Directional.erase(id);
+            m_Points.erase(id);
+            m_Spots.erase(id);
+        });
 }
 
 void MultithreadCpuUpdateManager::CopyInputLighting(const Guid& systemId, std::vector<float>* out)
 {
-    Enqueue([this, systemId, out] {
-        out->clear();
-        auto found = m_Systems.find(systemId);
-        if (found == m_Systems.end())
-            return;
-        const CpuSystem& system = *found->second;
-        out->assign(system.m_Workspace.points.size() * 3, 0.0f);
-        for (size_t p = 0; p < system.m_Workspace.points.size(); ++p)
+    Enqueue(
+        [this, systemId, out]
         {
-            const InputPoint& point = system.m_Workspace.points[p];
-            float normal[3] = {point.normal[0], point.normal[1], point.normal[2]};
-            if (!KitNormalize3(normal))
-                continue;
-            SolverAccess::ForEachLight(*this, point.position, [&](const KitIncoming& in) {
-                const float lambert = std::max(0.0f, KitDot3(normal, in.toLight));
-                for (int c = 0; c < 3; ++c)
-                    (*out)[p * 3 + c] += in.colour[c] * lambert;
-            });
-        }
-    });
+            out->clear();
+            auto found = m_Systems.find(systemId);
+            if (found == m_Systems.end())
+                return;
+            const CpuSystem& system = *found->second;
+            out->assign(system.m_Workspace.points.size() * 3, 0.0f);
+            for (size_t p = 0; p < system.m_Workspace.points.size(); ++p)
+            {
+                const InputPoint& point = system.m_Workspace.points[p];
+                float normal[3] = {point.normal[0], point.normal[1], point.normal[2]};
+                if (!KitNormalize3(normal))
+                    continue;
+                SolverAccess::ForEachLight(*this, point.position,
+                                           [&](const KitIncoming& in)
+                                           {
+                                               const float lambert = std::max(0.0f, KitDot3(normal, in.toLight));
+                                               for (int c = 0; c < 3; ++c)
+                                                   (*out)[p * 3 + c] += in.colour[c] * lambert;
+                                           });
+            }
+        });
 }
 } // namespace gikit

@@ -126,8 +126,8 @@ private:
     Guid m_Id;
     InputWorkspace m_Workspace;
     MultithreadCpuUpdateManager* m_Manager = nullptr; // set while added
-    SolutionSpace* m_Solution = nullptr;       // owner thread's view; owned
-    SolutionSpace* m_WorkerSolution = nullptr; // the worker's view, set by a command
+    SolutionSpace* m_Solution = nullptr;              // owner thread's view; owned
+    SolutionSpace* m_WorkerSolution = nullptr;        // the worker's view, set by a command
     std::atomic<int32_t> m_PendingSolves{0};
     // Worker-side state, written by commands.
     Guid m_EnvironmentId;
@@ -228,8 +228,8 @@ public:
 
     /// A probe set writing `outputBytes` at `output` (kProbeOutputBytes per probe); order must be 9. Null on a
     /// count that disagrees with the positions or an output too small.
-    ProbeSet* AllocateProbeSet(const RadProbeSetCore* core, int32_t flags, const float* positions, int32_t order,
-                               void* output, size_t outputBytes);
+    ProbeSet* AllocateProbeSet(const RadProbeSetCore* core, int32_t flags, const float* positions, int32_t order, void* output,
+                               size_t outputBytes);
     bool AddProbeSet(ProbeSet* probeSet);
     void RemoveProbeSet(const Guid& id, int32_t flags);
 
@@ -323,12 +323,12 @@ struct TextureParams
 /// Output texture size of the core for `kind` (both kinds: the output size); false for a null core.
 bool GetTextureSize(const RadSystemCore* core, int32_t kind, int32_t* outWidth, int32_t* outHeight);
 /// The average of the RGBA8 albedo image (alpha 0 texels skipped) into `albedo`; false on bad parameters.
-bool InitialiseAlbedoBufferFromTexture(MaterialWorkspace* workspace, const MaterialData* material,
-                                       const TextureParams& texture, int32_t flags, AlbedoBuffer* albedo);
+bool InitialiseAlbedoBufferFromTexture(MaterialWorkspace* workspace, const MaterialData* material, const TextureParams& texture,
+                                       int32_t flags, AlbedoBuffer* albedo);
 /// The average of the half-float RGBA emission image, or the workspace's dynamic colour when set; false on bad
 /// parameters.
-bool InitialiseEmissiveBufferFromTexture(MaterialWorkspace* workspace, const MaterialData* material,
-                                         const TextureParams& texture, int32_t flags, EmissiveBuffer* emissive);
+bool InitialiseEmissiveBufferFromTexture(MaterialWorkspace* workspace, const MaterialData* material, const TextureParams& texture,
+                                         int32_t flags, EmissiveBuffer* emissive);
 size_t CalcMaterialGuidsLookupWorkspaceSize(const MaterialData* material);
 bool InitialiseMaterialEmissiveAsDynamic(MaterialWorkspace* workspace, const MaterialData* material, const Guid& instance,
                                          const Guid& wildcardA, const Guid& wildcardB, void* lookupWorkspace);

@@ -393,7 +393,8 @@ public:
     {
         KORVA_FAIL_COND(source == nullptr, "CopyFromTexture: no texture or buffer");
         const TextureDescriptor& descriptor = source->Descriptor();
-        const Region whole{0, 0, std::max(descriptor.width >> std::min(level, 31u), 1u), std::max(descriptor.height >> std::min(level, 31u), 1u)};
+        const Region whole{0, 0, std::max(descriptor.width >> std::min(level, 31u), 1u),
+                           std::max(descriptor.height >> std::min(level, 31u), 1u)};
         CopyFromTextureRegion(source, slice, level, whole, destination, destinationOffset, bytesPerRow);
     }
 
@@ -404,9 +405,11 @@ public:
         const TextureDescriptor& descriptor = source->Descriptor();
         KORVA_FAIL_COND(slice >= descriptor.SliceCount() || level >= descriptor.mipmapLevelCount,
                         "CopyFromTexture: slice %u, level %u outside '%s'", slice, level, source->Label().c_str());
-        KORVA_FAIL_COND(descriptor.sampleCount > 1, "CopyFromTexture: '%s' is multisampled: resolve it first", source->Label().c_str());
-        KORVA_FAIL_COND(!RegionFits(descriptor, level, region), "CopyFromTexture: region (%u, %u, %u x %u) outside level %u of '%s'",
-                        region.x, region.y, region.width, region.height, level, source->Label().c_str());
+        KORVA_FAIL_COND(descriptor.sampleCount > 1, "CopyFromTexture: '%s' is multisampled: resolve it first",
+                        source->Label().c_str());
+        KORVA_FAIL_COND(!RegionFits(descriptor, level, region),
+                        "CopyFromTexture: region (%u, %u, %u x %u) outside level %u of '%s'", region.x, region.y, region.width,
+                        region.height, level, source->Label().c_str());
         const size_t pixelBytes = BytesPerPixel(descriptor.format);
         KORVA_FAIL_COND(bytesPerRow < region.width * pixelBytes || bytesPerRow % pixelBytes != 0,
                         "CopyFromTexture: %zu bytes per row for %u pixels of %zu bytes", bytesPerRow, region.width, pixelBytes);
@@ -439,8 +442,8 @@ public:
             VkMemoryBarrier barrier = MakeVk<VkMemoryBarrier>(VK_STRUCTURE_TYPE_MEMORY_BARRIER);
             barrier.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
             barrier.dstAccessMask = VK_ACCESS_TRANSFER_READ_BIT;
-            vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 1, &barrier, 0, nullptr, 0,
-                                 nullptr);
+            vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 1, &barrier, 0,
+                                 nullptr, 0, nullptr);
             VkImageBlit blit{};
             blit.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, level - 1, 0, descriptor.SliceCount()};
             blit.srcOffsets[1] = {static_cast<int32_t>(std::max(descriptor.width >> (level - 1), 1u)),
@@ -452,8 +455,9 @@ public:
         }
     }
 
-    void CopyTextureToTexture(Texture* source, uint32_t sourceSlice, uint32_t sourceLevel, const Region& region, Texture* destination,
-                              uint32_t destinationSlice, uint32_t destinationLevel, uint32_t destinationX, uint32_t destinationY) override
+    void CopyTextureToTexture(Texture* source, uint32_t sourceSlice, uint32_t sourceLevel, const Region& region,
+                              Texture* destination, uint32_t destinationSlice, uint32_t destinationLevel, uint32_t destinationX,
+                              uint32_t destinationY) override
     {
         KORVA_FAIL_COND(!Usable() || source == nullptr || destination == nullptr, "CopyTextureToTexture: no texture");
         const TextureDescriptor& from = source->Descriptor();
@@ -461,14 +465,17 @@ public:
         KORVA_FAIL_COND(from.sampleCount > 1 || to.sampleCount > 1, "CopyTextureToTexture: '%s' or '%s' is multisampled",
                         source->Label().c_str(), destination->Label().c_str());
         KORVA_FAIL_COND(BytesPerPixel(from.format) != BytesPerPixel(to.format),
-                        "CopyTextureToTexture: '%s' and '%s' differ in bytes per pixel", source->Label().c_str(), destination->Label().c_str());
-        KORVA_FAIL_COND(sourceSlice >= from.SliceCount() || sourceLevel >= from.mipmapLevelCount || destinationSlice >= to.SliceCount() ||
-                            destinationLevel >= to.mipmapLevelCount,
-                        "CopyTextureToTexture: a slice or level outside '%s' or '%s'", source->Label().c_str(), destination->Label().c_str());
+                        "CopyTextureToTexture: '%s' and '%s' differ in bytes per pixel", source->Label().c_str(),
+                        destination->Label().c_str());
+        KORVA_FAIL_COND(sourceSlice >= from.SliceCount() || sourceLevel >= from.mipmapLevelCount ||
+                            destinationSlice >= to.SliceCount() || destinationLevel >= to.mipmapLevelCount,
+                        "CopyTextureToTexture: a slice or level outside '%s' or '%s'", source->Label().c_str(),
+                        destination->Label().c_str());
         const Region target{destinationX, destinationY, region.width, region.height};
         KORVA_FAIL_COND(!RegionFits(from, sourceLevel, region) || !RegionFits(to, destinationLevel, target),
                         "CopyTextureToTexture: a %u x %u region does not fit '%s' at (%u, %u) and '%s' at (%u, %u)", region.width,
-                        region.height, source->Label().c_str(), region.x, region.y, destination->Label().c_str(), destinationX, destinationY);
+                        region.height, source->Label().c_str(), region.x, region.y, destination->Label().c_str(), destinationX,
+                        destinationY);
         m_CommandBuffer->Keep(source);
         m_CommandBuffer->Keep(destination);
         VkImageCopy copy{};
@@ -486,8 +493,8 @@ private:
     {
         const uint32_t width = std::max(descriptor.width >> std::min(level, 31u), 1u);
         const uint32_t height = std::max(descriptor.height >> std::min(level, 31u), 1u);
-        return region.width > 0 && region.height > 0 && region.x <= width && region.width <= width - region.x && region.y <= height &&
-               region.height <= height - region.y;
+        return region.width > 0 && region.height > 0 && region.x <= width && region.width <= width - region.x &&
+               region.y <= height && region.height <= height - region.y;
     }
 
     bool Usable() const
@@ -592,8 +599,8 @@ public:
         KORVA_FAIL_COND(indexBuffer == nullptr, "DrawIndexedPrimitives: no index buffer");
         const size_t indexSize = indexType == IndexType::UInt16 ? 2 : 4;
         KORVA_FAIL_COND(!CommandRangeFits(indexBufferOffset, indexCount * indexSize, indexBuffer->Length()),
-                        "DrawIndexedPrimitives: %zu indices at offset %zu outside index buffer '%s'", indexCount, indexBufferOffset,
-                        indexBuffer->Label().c_str());
+                        "DrawIndexedPrimitives: %zu indices at offset %zu outside index buffer '%s'", indexCount,
+                        indexBufferOffset, indexBuffer->Label().c_str());
         m_CommandBuffer->KeepRead(indexBuffer, indexBufferOffset, indexCount * indexSize);
         const VkBuffer handle = static_cast<BufferVk*>(indexBuffer)->Handle();
         const VkIndexType vkType = indexType == IndexType::UInt16 ? VK_INDEX_TYPE_UINT16 : VK_INDEX_TYPE_UINT32;
@@ -622,7 +629,8 @@ public:
         KORVA_FAIL_COND(indirectBuffer == nullptr || !CommandRangeFits(indirectBufferOffset, 20, indirectBuffer->Length()),
                         "DrawIndexedPrimitivesIndirect: no 20 bytes of arguments at offset %zu", indirectBufferOffset);
         // The arguments decide which indices are read: the whole index buffer after the offset may be.
-        m_CommandBuffer->KeepRead(indexBuffer, indexBufferOffset, indexBuffer->Length() - std::min(indexBufferOffset, indexBuffer->Length()));
+        m_CommandBuffer->KeepRead(indexBuffer, indexBufferOffset,
+                                  indexBuffer->Length() - std::min(indexBufferOffset, indexBuffer->Length()));
         m_CommandBuffer->KeepRead(indirectBuffer, indirectBufferOffset, 20);
         const VkBuffer indices = static_cast<BufferVk*>(indexBuffer)->Handle();
         const VkBuffer arguments = static_cast<BufferVk*>(indirectBuffer)->Handle();
@@ -700,7 +708,8 @@ public:
             depthInfo.loadOp = depth.loadAction == LoadAction::Clear  ? VK_ATTACHMENT_LOAD_OP_CLEAR
                                : depth.loadAction == LoadAction::Load ? VK_ATTACHMENT_LOAD_OP_LOAD
                                                                       : VK_ATTACHMENT_LOAD_OP_DONT_CARE;
-            depthInfo.storeOp = depth.storeAction == StoreAction::Store ? VK_ATTACHMENT_STORE_OP_STORE : VK_ATTACHMENT_STORE_OP_DONT_CARE;
+            depthInfo.storeOp =
+                depth.storeAction == StoreAction::Store ? VK_ATTACHMENT_STORE_OP_STORE : VK_ATTACHMENT_STORE_OP_DONT_CARE;
             depthInfo.clearValue.depthStencil.depth = static_cast<float>(depth.clearDepth);
             if (extent.width == 0)
             {
@@ -740,7 +749,8 @@ private:
 
     void SetStageBuffer(int stage, Buffer* buffer, size_t offset, int index, size_t readLength)
     {
-        KORVA_FAIL_COND(index < 0 || index >= kMaxBufferBindings, "Set%sBuffer: no buffer index %d", stage == 0 ? "Vertex" : "Fragment", index);
+        KORVA_FAIL_COND(index < 0 || index >= kMaxBufferBindings, "Set%sBuffer: no buffer index %d",
+                        stage == 0 ? "Vertex" : "Fragment", index);
         m_Buffers[stage][index].buffer = Ref<Buffer>::Share(buffer);
         m_Buffers[stage][index].offset = offset;
         m_Buffers[stage][index].readLength = readLength;
@@ -802,7 +812,8 @@ private:
                 Texture* texture = m_Textures[stage][index].Get();
                 if (texture != nullptr)
                     m_CommandBuffer->Keep(texture);
-                infos[index].imageView = texture != nullptr ? static_cast<TextureVk*>(texture)->SampledView() : defaults.textureView;
+                infos[index].imageView =
+                    texture != nullptr ? static_cast<TextureVk*>(texture)->SampledView() : defaults.textureView;
                 infos[index].imageLayout = VK_IMAGE_LAYOUT_GENERAL;
                 write.dstBinding = index;
                 write.descriptorType = VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE;
@@ -895,11 +906,12 @@ private:
         if (!m_HasViewport)
             viewport = {0.0, 0.0, static_cast<double>(m_Extent.width), static_cast<double>(m_Extent.height), 0.0, 1.0};
         VkViewport vkViewport{static_cast<float>(viewport.originX), static_cast<float>(viewport.originY + viewport.height),
-                              static_cast<float>(viewport.width), static_cast<float>(-viewport.height),
-                              static_cast<float>(viewport.znear), static_cast<float>(viewport.zfar)};
+                              static_cast<float>(viewport.width),   static_cast<float>(-viewport.height),
+                              static_cast<float>(viewport.znear),   static_cast<float>(viewport.zfar)};
         VkRect2D scissor{{0, 0}, m_Extent};
         if (m_HasScissor)
-            scissor = {{static_cast<int32_t>(m_Scissor.x), static_cast<int32_t>(m_Scissor.y)}, {m_Scissor.width, m_Scissor.height}};
+            scissor = {{static_cast<int32_t>(m_Scissor.x), static_cast<int32_t>(m_Scissor.y)},
+                       {m_Scissor.width, m_Scissor.height}};
         const VkCullModeFlags cull = m_CullMode == CullMode::Front  ? VK_CULL_MODE_FRONT_BIT
                                      : m_CullMode == CullMode::Back ? VK_CULL_MODE_BACK_BIT
                                                                     : VK_CULL_MODE_NONE;
@@ -911,14 +923,14 @@ private:
         DepthStencilDescriptor depthStencil;
         if (m_DepthStencil)
             depthStencil = m_DepthStencil->Descriptor();
-        const VkBool32 depthTest = depthStencil.depthCompare != CompareFunction::Always || depthStencil.depthWriteEnabled ? VK_TRUE : VK_FALSE;
+        const VkBool32 depthTest =
+            depthStencil.depthCompare != CompareFunction::Always || depthStencil.depthWriteEnabled ? VK_TRUE : VK_FALSE;
         const VkBool32 depthWrite = depthStencil.depthWriteEnabled ? VK_TRUE : VK_FALSE;
         const VkCompareOp depthCompare = static_cast<VkCompareOp>(depthStencil.depthCompare);
         m_Commands.push_back(
             [pipeline, pipelineLayout, depthTest, depthWrite, depthCompare, allSets0 = allSets[0], allSets1 = allSets[1],
-             allSets2 = allSets[2], allSets3 = allSets[3],
-             allSets4 = allSets[4], vertexBuffers, vkViewport, scissor, cull, frontFace, topology,
-             draw = std::move(draw)](VkCommandBuffer commands)
+             allSets2 = allSets[2], allSets3 = allSets[3], allSets4 = allSets[4], vertexBuffers, vkViewport, scissor, cull,
+             frontFace, topology, draw = std::move(draw)](VkCommandBuffer commands)
             {
                 vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
                 vkCmdSetViewport(commands, 0, 1, &vkViewport);
@@ -1024,7 +1036,8 @@ Ref<RenderCommandEncoder> CommandBufferVk::MakeRenderCommandEncoder(const Render
     {
         any = true;
         const TextureDescriptor& texture = depth.texture->Descriptor();
-        KORVA_FAIL_COND_V(!IsDepthFormat(texture.format), nullptr, "MakeRenderCommandEncoder: the depth attachment '%s' has no depth format",
+        KORVA_FAIL_COND_V(!IsDepthFormat(texture.format), nullptr,
+                          "MakeRenderCommandEncoder: the depth attachment '%s' has no depth format",
                           depth.texture->Label().c_str());
         KORVA_FAIL_COND_V(depth.slice >= texture.SliceCount() || depth.level >= texture.mipmapLevelCount, nullptr,
                           "MakeRenderCommandEncoder: depth attachment: slice %u, level %u outside '%s'", depth.slice, depth.level,

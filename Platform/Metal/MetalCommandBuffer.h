@@ -115,8 +115,8 @@ public:
     /// Arguments {vertex count, instance count, vertex start, base instance} (four 32-bit words) read by the GPU.
     virtual void DrawPrimitivesIndirect(PrimitiveType type, Buffer* indirectBuffer, size_t indirectBufferOffset) = 0;
     /// Arguments {index count, instance count, index start, base vertex, base instance} (five 32-bit words).
-    virtual void DrawIndexedPrimitivesIndirect(PrimitiveType type, IndexType indexType, Buffer* indexBuffer, size_t indexBufferOffset,
-                                               Buffer* indirectBuffer, size_t indirectBufferOffset) = 0;
+    virtual void DrawIndexedPrimitivesIndirect(PrimitiveType type, IndexType indexType, Buffer* indexBuffer,
+                                               size_t indexBufferOffset, Buffer* indirectBuffer, size_t indirectBufferOffset) = 0;
     /// Draws encoded so far (tests).
     virtual int DrawCount() const = 0;
 };

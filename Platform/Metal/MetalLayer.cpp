@@ -60,7 +60,8 @@ Ref<Drawable> Layer::NextDrawable()
     std::unique_lock<std::mutex> lock(m_Mutex);
     KORVA_FAIL_COND_V(!m_Device || m_Width == 0 || m_Height == 0, nullptr,
                       "NextDrawable: the layer has no device or no drawable size (%ux%u)", m_Width, m_Height);
-    auto freeSlot = [this]() {
+    auto freeSlot = [this]()
+    {
         for (int i = 0; i < kDrawableCount; ++i)
         {
             const int slot = (m_NextSlot + i) % kDrawableCount;

@@ -150,7 +150,7 @@ enum class TextureType
 {
     Type2D,
     Type2DArray,
-    TypeCube, // six slices (+X, -X, +Y, -Y, +Z, -Z), square
+    TypeCube,          // six slices (+X, -X, +Y, -Y, +Z, -Z), square
     Type2DMultisample, // one level and one slice of `sampleCount` samples; rendered into and resolved, never copied
 };
 

@@ -72,7 +72,8 @@ std::vector<uint32_t> PipelineInputLocations(const std::vector<uint32_t>& spirv)
     return result;
 }
 
-bool PipelineSplitSections(const std::string& source, std::string* prelude, std::vector<LibrarySection>* sections, std::string* error)
+bool PipelineSplitSections(const std::string& source, std::string* prelude, std::vector<LibrarySection>* sections,
+                           std::string* error)
 {
     std::istringstream lines(source);
     std::string line;
@@ -120,9 +121,12 @@ shaderc_shader_kind PipelineShaderKind(FunctionType type)
 {
     switch (type)
     {
-    case FunctionType::Vertex: return shaderc_vertex_shader;
-    case FunctionType::Fragment: return shaderc_fragment_shader;
-    case FunctionType::Kernel: return shaderc_compute_shader;
+    case FunctionType::Vertex:
+        return shaderc_vertex_shader;
+    case FunctionType::Fragment:
+        return shaderc_fragment_shader;
+    case FunctionType::Kernel:
+        return shaderc_compute_shader;
     }
     return shaderc_vertex_shader;
 }
@@ -131,20 +135,34 @@ VkFormat PipelineVertexFormat(VertexFormat format)
 {
     switch (format)
     {
-    case VertexFormat::Float: return VK_FORMAT_R32_SFLOAT;
-    case VertexFormat::Float2: return VK_FORMAT_R32G32_SFLOAT;
-    case VertexFormat::Float3: return VK_FORMAT_R32G32B32_SFLOAT;
-    case VertexFormat::Float4: return VK_FORMAT_R32G32B32A32_SFLOAT;
-    case VertexFormat::Half2: return VK_FORMAT_R16G16_SFLOAT;
-    case VertexFormat::Half4: return VK_FORMAT_R16G16B16A16_SFLOAT;
-    case VertexFormat::UChar4Normalized: return VK_FORMAT_R8G8B8A8_UNORM;
-    case VertexFormat::Char4Normalized: return VK_FORMAT_R8G8B8A8_SNORM;
-    case VertexFormat::UShort2Normalized: return VK_FORMAT_R16G16_UNORM;
-    case VertexFormat::Short2Normalized: return VK_FORMAT_R16G16_SNORM;
-    case VertexFormat::UChar4: return VK_FORMAT_R8G8B8A8_UINT;
-    case VertexFormat::Int: return VK_FORMAT_R32_SINT;
-    case VertexFormat::Int4: return VK_FORMAT_R32G32B32A32_SINT;
-    case VertexFormat::Invalid: break;
+    case VertexFormat::Float:
+        return VK_FORMAT_R32_SFLOAT;
+    case VertexFormat::Float2:
+        return VK_FORMAT_R32G32_SFLOAT;
+    case VertexFormat::Float3:
+        return VK_FORMAT_R32G32B32_SFLOAT;
+    case VertexFormat::Float4:
+        return VK_FORMAT_R32G32B32A32_SFLOAT;
+    case VertexFormat::Half2:
+        return VK_FORMAT_R16G16_SFLOAT;
+    case VertexFormat::Half4:
+        return VK_FORMAT_R16G16B16A16_SFLOAT;
+    case VertexFormat::UChar4Normalized:
+        return VK_FORMAT_R8G8B8A8_UNORM;
+    case VertexFormat::Char4Normalized:
+        return VK_FORMAT_R8G8B8A8_SNORM;
+    case VertexFormat::UShort2Normalized:
+        return VK_FORMAT_R16G16_UNORM;
+    case VertexFormat::Short2Normalized:
+        return VK_FORMAT_R16G16_SNORM;
+    case VertexFormat::UChar4:
+        return VK_FORMAT_R8G8B8A8_UINT;
+    case VertexFormat::Int:
+        return VK_FORMAT_R32_SINT;
+    case VertexFormat::Int4:
+        return VK_FORMAT_R32G32B32A32_SINT;
+    case VertexFormat::Invalid:
+        break;
     }
     return VK_FORMAT_UNDEFINED;
 }
@@ -153,17 +171,28 @@ VkBlendFactor PipelineBlendFactor(BlendFactor factor)
 {
     switch (factor)
     {
-    case BlendFactor::Zero: return VK_BLEND_FACTOR_ZERO;
-    case BlendFactor::One: return VK_BLEND_FACTOR_ONE;
-    case BlendFactor::SourceColor: return VK_BLEND_FACTOR_SRC_COLOR;
-    case BlendFactor::OneMinusSourceColor: return VK_BLEND_FACTOR_ONE_MINUS_SRC_COLOR;
-    case BlendFactor::SourceAlpha: return VK_BLEND_FACTOR_SRC_ALPHA;
-    case BlendFactor::OneMinusSourceAlpha: return VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
-    case BlendFactor::DestinationColor: return VK_BLEND_FACTOR_DST_COLOR;
-    case BlendFactor::OneMinusDestinationColor: return VK_BLEND_FACTOR_ONE_MINUS_DST_COLOR;
-    case BlendFactor::DestinationAlpha: return VK_BLEND_FACTOR_DST_ALPHA;
-    case BlendFactor::OneMinusDestinationAlpha: return VK_BLEND_FACTOR_ONE_MINUS_DST_ALPHA;
-    case BlendFactor::SourceAlphaSaturated: return VK_BLEND_FACTOR_SRC_ALPHA_SATURATE;
+    case BlendFactor::Zero:
+        return VK_BLEND_FACTOR_ZERO;
+    case BlendFactor::One:
+        return VK_BLEND_FACTOR_ONE;
+    case BlendFactor::SourceColor:
+        return VK_BLEND_FACTOR_SRC_COLOR;
+    case BlendFactor::OneMinusSourceColor:
+        return VK_BLEND_FACTOR_ONE_MINUS_SRC_COLOR;
+    case BlendFactor::SourceAlpha:
+        return VK_BLEND_FACTOR_SRC_ALPHA;
+    case BlendFactor::OneMinusSourceAlpha:
+        return VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
+    case BlendFactor::DestinationColor:
+        return VK_BLEND_FACTOR_DST_COLOR;
+    case BlendFactor::OneMinusDestinationColor:
+        return VK_BLEND_FACTOR_ONE_MINUS_DST_COLOR;
+    case BlendFactor::DestinationAlpha:
+        return VK_BLEND_FACTOR_DST_ALPHA;
+    case BlendFactor::OneMinusDestinationAlpha:
+        return VK_BLEND_FACTOR_ONE_MINUS_DST_ALPHA;
+    case BlendFactor::SourceAlphaSaturated:
+        return VK_BLEND_FACTOR_SRC_ALPHA_SATURATE;
     }
     return VK_BLEND_FACTOR_ONE;
 }
@@ -172,11 +201,16 @@ VkBlendOp PipelineBlendOperation(BlendOperation operation)
 {
     switch (operation)
     {
-    case BlendOperation::Add: return VK_BLEND_OP_ADD;
-    case BlendOperation::Subtract: return VK_BLEND_OP_SUBTRACT;
-    case BlendOperation::ReverseSubtract: return VK_BLEND_OP_REVERSE_SUBTRACT;
-    case BlendOperation::Min: return VK_BLEND_OP_MIN;
-    case BlendOperation::Max: return VK_BLEND_OP_MAX;
+    case BlendOperation::Add:
+        return VK_BLEND_OP_ADD;
+    case BlendOperation::Subtract:
+        return VK_BLEND_OP_SUBTRACT;
+    case BlendOperation::ReverseSubtract:
+        return VK_BLEND_OP_REVERSE_SUBTRACT;
+    case BlendOperation::Min:
+        return VK_BLEND_OP_MIN;
+    case BlendOperation::Max:
+        return VK_BLEND_OP_MAX;
     }
     return VK_BLEND_OP_ADD;
 }
@@ -185,10 +219,13 @@ int PipelineTopologyClass(PrimitiveType type)
 {
     switch (type)
     {
-    case PrimitiveType::Point: return 0;
+    case PrimitiveType::Point:
+        return 0;
     case PrimitiveType::Line:
-    case PrimitiveType::LineStrip: return 1;
-    default: return 2;
+    case PrimitiveType::LineStrip:
+        return 1;
+    default:
+        return 2;
     }
 }
 } // namespace
@@ -197,11 +234,16 @@ VkPrimitiveTopology ToVkTopology(PrimitiveType type)
 {
     switch (type)
     {
-    case PrimitiveType::Point: return VK_PRIMITIVE_TOPOLOGY_POINT_LIST;
-    case PrimitiveType::Line: return VK_PRIMITIVE_TOPOLOGY_LINE_LIST;
-    case PrimitiveType::LineStrip: return VK_PRIMITIVE_TOPOLOGY_LINE_STRIP;
-    case PrimitiveType::Triangle: return VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
-    case PrimitiveType::TriangleStrip: return VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP;
+    case PrimitiveType::Point:
+        return VK_PRIMITIVE_TOPOLOGY_POINT_LIST;
+    case PrimitiveType::Line:
+        return VK_PRIMITIVE_TOPOLOGY_LINE_LIST;
+    case PrimitiveType::LineStrip:
+        return VK_PRIMITIVE_TOPOLOGY_LINE_STRIP;
+    case PrimitiveType::Triangle:
+        return VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+    case PrimitiveType::TriangleStrip:
+        return VK_PRIMITIVE_TOPOLOGY_TRIANGLE_STRIP;
     }
     return VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
 }
@@ -240,8 +282,10 @@ Ref<Library> NewLibraryWithSource(Device& device, const std::string& source, con
         {
             std::vector<uint32_t> spirv(shaderc_result_get_length(result) / 4);
             std::memcpy(spirv.data(), shaderc_result_get_bytes(result), spirv.size() * 4);
-            std::vector<uint32_t> inputs = section.type == FunctionType::Vertex ? PipelineInputLocations(spirv) : std::vector<uint32_t>();
-            functions.push_back(Ref<Function>::Adopt(new FunctionVk(section.type, section.name, std::move(spirv), std::move(inputs))));
+            std::vector<uint32_t> inputs =
+                section.type == FunctionType::Vertex ? PipelineInputLocations(spirv) : std::vector<uint32_t>();
+            functions.push_back(
+                Ref<Function>::Adopt(new FunctionVk(section.type, section.name, std::move(spirv), std::move(inputs))));
         }
         shaderc_result_release(result);
     }
@@ -290,7 +334,8 @@ const RenderPipelineLayoutVk& GetRenderPipelineLayout(VulkanContext& context)
                                const bool sampler = i >= kMaxTextureBindings;
                                bindings[i] = {};
                                bindings[i].binding = sampler ? kFirstSamplerBinding + (i - kMaxTextureBindings) : i;
-                               bindings[i].descriptorType = sampler ? VK_DESCRIPTOR_TYPE_SAMPLER : VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE;
+                               bindings[i].descriptorType =
+                                   sampler ? VK_DESCRIPTOR_TYPE_SAMPLER : VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE;
                                bindings[i].descriptorCount = 1;
                                bindings[i].stageFlags = stage == 0 ? VK_SHADER_STAGE_VERTEX_BIT : VK_SHADER_STAGE_FRAGMENT_BIT;
                            }
@@ -302,7 +347,8 @@ const RenderPipelineLayoutVk& GetRenderPipelineLayout(VulkanContext& context)
                        }
                        const VkDescriptorSetLayout sets[5] = {s_Layout.stageSets[0], s_Layout.stageSets[1], s_Layout.kernelSet,
                                                               s_Layout.textureSets[0], s_Layout.textureSets[1]};
-                       VkPipelineLayoutCreateInfo info = MakeVk<VkPipelineLayoutCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO);
+                       VkPipelineLayoutCreateInfo info =
+                           MakeVk<VkPipelineLayoutCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO);
                        info.setLayoutCount = 5;
                        info.pSetLayouts = sets;
                        vkCreatePipelineLayout(context.device, &info, nullptr, &s_Layout.layout);
@@ -332,8 +378,8 @@ Ref<RenderPipelineState> NewRenderPipelineState(Device& device, const RenderPipe
     {
         if (!descriptor.hasVertexDescriptor || location >= kMaxBufferBindings ||
             descriptor.vertexDescriptor.attributes[location].format == VertexFormat::Invalid)
-            return fail("vertex function '" + descriptor.vertexFunction->Name() + "' reads attribute " + std::to_string(location) +
-                        ", which the vertex descriptor does not give");
+            return fail("vertex function '" + descriptor.vertexFunction->Name() + "' reads attribute " +
+                        std::to_string(location) + ", which the vertex descriptor does not give");
     }
     auto state = Ref<RenderPipelineStateVk>::Adopt(new RenderPipelineStateVk(*context, descriptor));
     // Build the triangle pipeline now, so that an error reaches the caller rather than the first draw.
@@ -390,7 +436,8 @@ VkPipeline RenderPipelineStateVk::PipelineFor(PrimitiveType type)
             const VertexAttributeDescriptor& attribute = descriptor.vertexDescriptor.attributes[location];
             attributes.push_back({location, attribute.bufferIndex, PipelineVertexFormat(attribute.format), attribute.offset});
             const bool known = std::any_of(bindings.begin(), bindings.end(),
-                                           [&attribute](const VkVertexInputBindingDescription& b) { return b.binding == attribute.bufferIndex; });
+                                           [&attribute](const VkVertexInputBindingDescription& b)
+                                           { return b.binding == attribute.bufferIndex; });
             if (!known)
             {
                 const VertexBufferLayoutDescriptor& layout = descriptor.vertexDescriptor.layouts[attribute.bufferIndex];
@@ -411,7 +458,8 @@ VkPipeline RenderPipelineStateVk::PipelineFor(PrimitiveType type)
     VkPipelineInputAssemblyStateCreateInfo inputAssembly =
         MakeVk<VkPipelineInputAssemblyStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO);
     inputAssembly.topology = ToVkTopology(type);
-    VkPipelineViewportStateCreateInfo viewport = MakeVk<VkPipelineViewportStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO);
+    VkPipelineViewportStateCreateInfo viewport =
+        MakeVk<VkPipelineViewportStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO);
     viewport.viewportCount = 1;
     viewport.scissorCount = 1;
     VkPipelineRasterizationStateCreateInfo raster =
@@ -455,10 +503,12 @@ VkPipeline RenderPipelineStateVk::PipelineFor(PrimitiveType type)
     // The depth test is encoder state (the depth-stencil state), set at each draw.
     VkPipelineDepthStencilStateCreateInfo depthStencil =
         MakeVk<VkPipelineDepthStencilStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO);
-    VkPipelineDynamicStateCreateInfo dynamic = MakeVk<VkPipelineDynamicStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO);
+    VkPipelineDynamicStateCreateInfo dynamic =
+        MakeVk<VkPipelineDynamicStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO);
     dynamic.dynamicStateCount = static_cast<uint32_t>(std::size(dynamicStates));
     dynamic.pDynamicStates = dynamicStates;
-    VkPipelineRenderingCreateInfo rendering = MakeVk<VkPipelineRenderingCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO);
+    VkPipelineRenderingCreateInfo rendering =
+        MakeVk<VkPipelineRenderingCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO);
     rendering.colorAttachmentCount = colorCount;
     rendering.pColorAttachmentFormats = formats;
     if (descriptor.depthAttachmentPixelFormat != PixelFormat::Invalid)
@@ -477,7 +527,8 @@ VkPipeline RenderPipelineStateVk::PipelineFor(PrimitiveType type)
     info.pDepthStencilState = &depthStencil;
     info.pDynamicState = &dynamic;
     info.layout = GetRenderPipelineLayout(m_Context).layout;
-    const VkResult result = vkCreateGraphicsPipelines(m_Context.device, VK_NULL_HANDLE, 1, &info, nullptr, &m_Pipelines[topologyClass]);
+    const VkResult result =
+        vkCreateGraphicsPipelines(m_Context.device, VK_NULL_HANDLE, 1, &info, nullptr, &m_Pipelines[topologyClass]);
     KORVA_FAIL_COND_V(result != VK_SUCCESS, VK_NULL_HANDLE, "vkCreateGraphicsPipelines failed (%d) for pipeline '%s'",
                       static_cast<int>(result), descriptor.label.c_str());
     return m_Pipelines[topologyClass];
@@ -495,7 +546,8 @@ VkDescriptorSet DescriptorPoolsVk::Allocate(VkDescriptorSetLayout layout)
     {
         if (!m_Pools.empty())
         {
-            VkDescriptorSetAllocateInfo info = MakeVk<VkDescriptorSetAllocateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO);
+            VkDescriptorSetAllocateInfo info =
+                MakeVk<VkDescriptorSetAllocateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO);
             info.descriptorPool = m_Pools.back();
             info.descriptorSetCount = 1;
             info.pSetLayouts = &layout;

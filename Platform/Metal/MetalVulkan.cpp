@@ -493,13 +493,15 @@ TextureVk::TextureVk(VulkanContext& context, const TextureDescriptor& descriptor
     viewInfo.image = m_Image;
     // The sampled view: shaders read single textures as 2D, arrays as 2D arrays and cubes as cubes.
     viewInfo.viewType = descriptor.textureType == TextureType::TypeCube ? VK_IMAGE_VIEW_TYPE_CUBE
-                        : descriptor.textureType == TextureType::Type2DArray || descriptor.arrayLength > 1 ? VK_IMAGE_VIEW_TYPE_2D_ARRAY
-                                                                                                            : VK_IMAGE_VIEW_TYPE_2D;
+                        : descriptor.textureType == TextureType::Type2DArray || descriptor.arrayLength > 1
+                            ? VK_IMAGE_VIEW_TYPE_2D_ARRAY
+                            : VK_IMAGE_VIEW_TYPE_2D;
     viewInfo.format = info.format;
     viewInfo.subresourceRange = all;
     // Vulkan has no alpha-only format: the one channel of A8 reads as alpha, colour as zero.
     if (descriptor.format == PixelFormat::A8Unorm)
-        viewInfo.components = {VK_COMPONENT_SWIZZLE_ZERO, VK_COMPONENT_SWIZZLE_ZERO, VK_COMPONENT_SWIZZLE_ZERO, VK_COMPONENT_SWIZZLE_R};
+        viewInfo.components = {VK_COMPONENT_SWIZZLE_ZERO, VK_COMPONENT_SWIZZLE_ZERO, VK_COMPONENT_SWIZZLE_ZERO,
+                               VK_COMPONENT_SWIZZLE_R};
     vkCreateImageView(context.device, &viewInfo, nullptr, &m_View);
 }
 
@@ -518,7 +520,8 @@ TextureVk::~TextureVk()
 void TextureVk::ReplaceRegion(const Region& region, uint32_t level, uint32_t slice, const void* bytes, size_t bytesPerRow)
 {
     const TextureDescriptor& descriptor = Descriptor();
-    KORVA_FAIL_COND(bytes == nullptr || region.width == 0 || region.height == 0, "ReplaceRegion: no texels for '%s'", Label().c_str());
+    KORVA_FAIL_COND(bytes == nullptr || region.width == 0 || region.height == 0, "ReplaceRegion: no texels for '%s'",
+                    Label().c_str());
     KORVA_FAIL_COND(level >= descriptor.mipmapLevelCount || slice >= descriptor.SliceCount(),
                     "ReplaceRegion: level %u, slice %u outside '%s'", level, slice, Label().c_str());
     const uint32_t width = std::max(descriptor.width >> level, 1u);
@@ -610,13 +613,15 @@ Ref<Texture> DeviceVk::NewTexture(const TextureDescriptor& descriptor)
                       nullptr, "NewTexture: empty texture %ux%u, %u levels, %u slices", descriptor.width, descriptor.height,
                       descriptor.mipmapLevelCount, descriptor.arrayLength);
     KORVA_FAIL_COND_V(descriptor.format == PixelFormat::Invalid, nullptr, "NewTexture: invalid pixel format");
-    KORVA_FAIL_COND_V(descriptor.textureType == TextureType::TypeCube && (descriptor.width != descriptor.height || descriptor.arrayLength != 1),
+    KORVA_FAIL_COND_V(descriptor.textureType == TextureType::TypeCube &&
+                          (descriptor.width != descriptor.height || descriptor.arrayLength != 1),
                       nullptr, "NewTexture: a cube texture must be square with one cube, not %ux%u with %u", descriptor.width,
                       descriptor.height, descriptor.arrayLength);
     const bool multisample = descriptor.textureType == TextureType::Type2DMultisample;
     KORVA_FAIL_COND_V(multisample != (descriptor.sampleCount > 1) || descriptor.sampleCount == 0 ||
                           (multisample && (descriptor.mipmapLevelCount != 1 || descriptor.arrayLength != 1)),
-                      nullptr, "NewTexture: %u samples need a multisample texture of one level and one slice", descriptor.sampleCount);
+                      nullptr, "NewTexture: %u samples need a multisample texture of one level and one slice",
+                      descriptor.sampleCount);
     KORVA_FAIL_COND_V(!SupportsTextureSampleCount(static_cast<int>(descriptor.sampleCount)), nullptr,
                       "NewTexture: the device does not support %u samples", descriptor.sampleCount);
     auto* texture = new TextureVk(m_Context, descriptor);
@@ -655,7 +660,8 @@ SamplerVk::SamplerVk(VulkanContext& context, const SamplerDescriptor& descriptor
     VkSamplerCreateInfo info = MakeVk<VkSamplerCreateInfo>(VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO);
     info.magFilter = descriptor.magFilter == SamplerMinMagFilter::Linear ? VK_FILTER_LINEAR : VK_FILTER_NEAREST;
     info.minFilter = descriptor.minFilter == SamplerMinMagFilter::Linear ? VK_FILTER_LINEAR : VK_FILTER_NEAREST;
-    info.mipmapMode = descriptor.mipFilter == SamplerMipFilter::Linear ? VK_SAMPLER_MIPMAP_MODE_LINEAR : VK_SAMPLER_MIPMAP_MODE_NEAREST;
+    info.mipmapMode =
+        descriptor.mipFilter == SamplerMipFilter::Linear ? VK_SAMPLER_MIPMAP_MODE_LINEAR : VK_SAMPLER_MIPMAP_MODE_NEAREST;
     info.addressModeU = ToVkAddressMode(descriptor.sAddressMode);
     info.addressModeV = ToVkAddressMode(descriptor.tAddressMode);
     info.addressModeW = ToVkAddressMode(descriptor.rAddressMode);

@@ -16,7 +16,7 @@ namespace physkit
 namespace
 {
 constexpr uint32_t kCookedMagic = 0x4D43564B; // "KVCM" read as little-endian bytes
-constexpr uint32_t kCookedVersion = 2; // 2: the remap word holds the input triangle count
+constexpr uint32_t kCookedVersion = 2;        // 2: the remap word holds the input triangle count
 constexpr uint32_t kKindConvex = 1;
 constexpr uint32_t kKindTriangles = 2;
 constexpr uint32_t kMaxCookedElements = 1u << 24;

@@ -582,8 +582,7 @@ bool isFiniteBodyState(const btRigidBody& body)
 {
     const btTransform& t = body.getWorldTransform();
     return isFiniteBt(t.getOrigin()) && isFiniteBt(t.getBasis()[0]) && isFiniteBt(t.getBasis()[1]) &&
-           isFiniteBt(t.getBasis()[2]) && isFiniteBt(body.getLinearVelocity()) &&
-           isFiniteBt(body.getAngularVelocity());
+           isFiniteBt(t.getBasis()[2]) && isFiniteBt(body.getLinearVelocity()) && isFiniteBt(body.getAngularVelocity());
 }
 } // namespace
 

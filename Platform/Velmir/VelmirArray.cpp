@@ -57,7 +57,8 @@ VelmirClass* VelmirArrayClassGet(VelmirClass* elementClass, int rank)
 
 VelmirArray* VelmirArrayNewMultiDimensional(VelmirClass* elementClass, const uintptr_t* lengths, int rank)
 {
-    KORVA_FAIL_COND_V(elementClass == nullptr || lengths == nullptr, nullptr, "Cannot create an array without element class or lengths");
+    KORVA_FAIL_COND_V(elementClass == nullptr || lengths == nullptr, nullptr,
+                      "Cannot create an array without element class or lengths");
     if (rank == 1)
         return VelmirArrayNew(elementClass, lengths[0]);
     VelmirClass* arrayClass = VelmirArrayClassGet(elementClass, rank);

@@ -37,7 +37,7 @@ enum VelmirTypeCode : int32_t
     kVelmirTypeString = 14,
     kVelmirTypeValueType = 17, // structs and enums
     kVelmirTypeClass = 18,     // classes and interfaces
-    kVelmirTypeArray = 20, // multi-dimensional array
+    kVelmirTypeArray = 20,     // multi-dimensional array
     kVelmirTypeGenericInstance = 21,
     kVelmirTypeIntPtr = 24,
     kVelmirTypeUIntPtr = 25,

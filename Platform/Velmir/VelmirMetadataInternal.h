@@ -110,8 +110,8 @@ struct VelmirClass
     std::vector<VelmirInterfaceEntry> interfaces;
     std::vector<VelmirAttribute> attributes;
     VelmirFinalizer finalizer = nullptr;
-    VelmirClass* arrayClass = nullptr; // rank-1 array class, made on first request under the metadata lock
-    int rank = 0;                       // array classes: the number of dimensions
+    VelmirClass* arrayClass = nullptr;            // rank-1 array class, made on first request under the metadata lock
+    int rank = 0;                                 // array classes: the number of dimensions
     std::vector<VelmirClass*> rankedArrayClasses; // array classes of rank 2, 3, ... (index rank - 2), made on request
 };
 

@@ -241,7 +241,8 @@ VelmirClassBuilder& VelmirClassBuilder::Field(const char* name, const VelmirType
     KORVA_FAIL_COND_V(m_Class->shape == VelmirClassShape::Interface, *this, "Interface %s cannot have the instance field '%s'",
                       owner.c_str(), name);
     KORVA_FAIL_COND_V(type->byRef, *this, "Field %s.%s cannot have a by-reference type", owner.c_str(), name);
-    uint64_t objectOffset = VelmirRegistrationIsValueShape(m_Class) ? uint64_t(offset) + kVelmirObjectHeaderSize : uint64_t(offset);
+    uint64_t objectOffset =
+        VelmirRegistrationIsValueShape(m_Class) ? uint64_t(offset) + kVelmirObjectHeaderSize : uint64_t(offset);
     uint32_t size = type->klass->valueSize;
     KORVA_FAIL_COND_V(objectOffset < kVelmirObjectHeaderSize || objectOffset + size > m_Class->instanceSize, *this,
                       "Field %s.%s at offset %u (%u bytes) lies outside the %u-byte instance", owner.c_str(), name, offset, size,
@@ -316,8 +317,8 @@ void VelmirClassBuilder::AddMethod(const char* name, const VelmirType* returnTyp
         }
         if (signature->instance)
         {
-            bool fits =
-                VelmirRegistrationIsValueShape(m_Class) ? signature->selfSize == m_Class->valueSize : signature->selfSize <= m_Class->instanceSize;
+            bool fits = VelmirRegistrationIsValueShape(m_Class) ? signature->selfSize == m_Class->valueSize
+                                                                : signature->selfSize <= m_Class->instanceSize;
             KORVA_FAIL_COND(!fits, "Method %s: the C++ class of 'this' has %u bytes, which does not fit the managed class",
                             fullName.c_str(), signature->selfSize);
         }

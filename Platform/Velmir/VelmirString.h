@@ -21,7 +21,8 @@ VELMIR_ASSERT_OFFSET(VelmirString, m_Chars, kVelmirStringCharsOffset)
 /// The units of `string` (empty for null), valid while the string lives.
 inline std::u16string_view VelmirStringView(const VelmirString* string)
 {
-    return string != nullptr ? std::u16string_view(string->m_Chars, static_cast<size_t>(string->m_Length)) : std::u16string_view();
+    return string != nullptr ? std::u16string_view(string->m_Chars, static_cast<size_t>(string->m_Length))
+                             : std::u16string_view();
 }
 
 /// New string of the NUL-terminated UTF-8 text (invalid bytes become U+FFFD). Null for null text, on a thread

@@ -45,7 +45,8 @@ BundleInfo BundleInfo::Parse(const std::string& text)
             continue;
         info.entries[Trim(line.substr(0, equals))] = Trim(line.substr(equals + 1));
     }
-    const auto take = [&](const char* key, std::string& field) {
+    const auto take = [&](const char* key, std::string& field)
+    {
         const auto found = info.entries.find(key);
         if (found != info.entries.end() && !found->second.empty())
             field = found->second;

@@ -13,8 +13,8 @@ struct BundleInfo
     std::string identifier = "com.korva.game";
     std::string shortVersion = "1.0";
     std::string bundleVersion = "1";
-    std::string launchStoryboardName; // empty: none
-    std::string executablePath;       // default: this process's executable
+    std::string launchStoryboardName;           // empty: none
+    std::string executablePath;                 // default: this process's executable
     std::map<std::string, std::string> entries; // every key of the file as written
 
     /// Reads "BundleInfo.txt" of `bundleFolder`; defaults for what is missing. Lines without "=" are skipped.

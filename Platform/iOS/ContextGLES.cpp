@@ -55,7 +55,8 @@ void KeepDriverModulesLoaded()
 {
     std::vector<std::string> names;
     dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void* data) -> int {
+        [](dl_phdr_info* info, size_t, void* data) -> int
+        {
             const char* name = info->dlpi_name;
             if (name != nullptr && (std::strstr(name, "_dri.so") != nullptr || std::strstr(name, "libgallium") != nullptr))
                 static_cast<std::vector<std::string>*>(data)->push_back(name);

@@ -110,7 +110,8 @@ bool ReadDisplayFrameMetal(uint8_t* pixels, int width, int height, void* userDat
     const auto* source = static_cast<const uint8_t*>(static_cast<metal::Buffer*>(userData)->Contents());
     const size_t rowBytes = static_cast<size_t>(width) * 4;
     for (int y = 0; y < height; ++y)
-        std::memcpy(pixels + static_cast<size_t>(height - 1 - y) * rowBytes, source + static_cast<size_t>(y) * rowBytes, rowBytes);
+        std::memcpy(pixels + static_cast<size_t>(height - 1 - y) * rowBytes, source + static_cast<size_t>(y) * rowBytes,
+                    rowBytes);
     return true;
 }
 

@@ -137,16 +137,21 @@ void CreateRenderSurfacesMTL(DisplaySurfaceMetal& surface)
     surface.systemColorRB = surface.drawableProxyRT[surface.proxyIndex % DisplaySurfaceMetal::kProxyCount];
     if (surface.targetAAColorRT)
     {
-        surface.renderColorBuffer = DisplaySurfaceRecord(surface.targetWidth, surface.targetHeight, surface.targetAAColorRT, true, nullptr);
-        surface.renderResolveBuffer = DisplaySurfaceRecord(surface.targetWidth, surface.targetHeight, surface.targetColorRT, true, nullptr);
+        surface.renderColorBuffer =
+            DisplaySurfaceRecord(surface.targetWidth, surface.targetHeight, surface.targetAAColorRT, true, nullptr);
+        surface.renderResolveBuffer =
+            DisplaySurfaceRecord(surface.targetWidth, surface.targetHeight, surface.targetColorRT, true, nullptr);
         surface.renderColorBuffer->resolveSurface = surface.renderResolveBuffer.get();
     }
     else if (surface.targetColorRT)
-        surface.renderColorBuffer = DisplaySurfaceRecord(surface.targetWidth, surface.targetHeight, surface.targetColorRT, true, nullptr);
+        surface.renderColorBuffer =
+            DisplaySurfaceRecord(surface.targetWidth, surface.targetHeight, surface.targetColorRT, true, nullptr);
     else
-        surface.renderColorBuffer = DisplaySurfaceRecord(surface.targetWidth, surface.targetHeight, surface.systemColorRB, true, &surface);
+        surface.renderColorBuffer =
+            DisplaySurfaceRecord(surface.targetWidth, surface.targetHeight, surface.systemColorRB, true, &surface);
     surface.renderDepthBuffer = DisplaySurfaceRecord(surface.targetWidth, surface.targetHeight, surface.depthRB, false, nullptr);
-    surface.systemColorBuffer = DisplaySurfaceRecord(surface.systemWidth, surface.systemHeight, surface.systemColorRB, true, &surface);
+    surface.systemColorBuffer =
+        DisplaySurfaceRecord(surface.systemWidth, surface.systemHeight, surface.systemColorRB, true, &surface);
     surface.systemDepthBuffer = DisplaySurfaceRecord(surface.systemWidth, surface.systemHeight, nullptr, false, nullptr);
 }
 
@@ -193,7 +198,8 @@ void PreparePresentMTL(DisplaySurfaceMetal& surface)
     const metal::TextureDescriptor& from = surface.targetColorRT->Descriptor();
     const metal::TextureDescriptor& to = screen->Descriptor();
     KORVA_FAIL_COND(from.width != to.width || from.height != to.height || from.format != to.format,
-                    "Display: the target (%ux%u) cannot be copied to the screen (%ux%u)", from.width, from.height, to.width, to.height);
+                    "Display: the target (%ux%u) cannot be copied to the screen (%ux%u)", from.width, from.height, to.width,
+                    to.height);
     metal::Ref<metal::BlitCommandEncoder> blit = device->GetBlitEncoder();
     if (!blit)
         return;

@@ -26,7 +26,8 @@ void GameController::SetDirectionPad(GameControllerDirectionPad& pad, float x, f
 {
     pad.xAxis = x;
     pad.yAxis = y;
-    auto setButton = [](GameControllerButton& button, float amount) {
+    auto setButton = [](GameControllerButton& button, float amount)
+    {
         button.value = amount > 0.0f ? amount : 0.0f;
         button.pressed = amount > 0.0f;
     };
@@ -49,14 +50,16 @@ void GameController::PostValueChanged(GameControllerElement& element)
     // A controller released before the work runs reports nothing.
     std::weak_ptr<GameController> weak = weak_from_this();
     GameControllerElement* changed = &element;
-    ShellMainQueue::Get().Post([weak, changed] {
-        std::shared_ptr<GameController> controller = weak.lock();
-        if (controller == nullptr)
-            return;
-        GameControllerProfile* profile = &controller->m_Profile;
-        if (profile->valueChangedHandler)
-            profile->valueChangedHandler(*profile, *changed);
-    });
+    ShellMainQueue::Get().Post(
+        [weak, changed]
+        {
+            std::shared_ptr<GameController> controller = weak.lock();
+            if (controller == nullptr)
+                return;
+            GameControllerProfile* profile = &controller->m_Profile;
+            if (profile->valueChangedHandler)
+                profile->valueChangedHandler(*profile, *changed);
+        });
 }
 
 GameControllerFramework& GameControllerFramework::Get()
@@ -106,32 +109,35 @@ int GameControllerFramework::AddObserver(const char* name, std::function<void()>
 
 void GameControllerFramework::RemoveObserver(int token)
 {
-    m_Observers.erase(std::remove_if(m_Observers.begin(), m_Observers.end(), [token](const Observer& o) { return o.token == token; }),
-                      m_Observers.end());
+    m_Observers.erase(
+        std::remove_if(m_Observers.begin(), m_Observers.end(), [token](const Observer& o) { return o.token == token; }),
+        m_Observers.end());
 }
 
 void GameControllerFramework::Post(const char* name)
 {
     // The observers are looked up when the notification is delivered: one removed meanwhile is not called.
     const std::string notification(name);
-    ShellMainQueue::Get().Post([this, notification] {
-        std::vector<int> tokens;
-        for (const Observer& observer : m_Observers)
-            if (observer.name == notification)
-                tokens.push_back(observer.token);
-        for (int token : tokens)
+    ShellMainQueue::Get().Post(
+        [this, notification]
         {
+            std::vector<int> tokens;
             for (const Observer& observer : m_Observers)
+                if (observer.name == notification)
+                    tokens.push_back(observer.token);
+            for (int token : tokens)
             {
-                if (observer.token == token)
+                for (const Observer& observer : m_Observers)
                 {
-                    std::function<void()> handler = observer.handler;
-                    handler();
-                    break;
+                    if (observer.token == token)
+                    {
+                        std::function<void()> handler = observer.handler;
+                        handler();
+                        break;
+                    }
                 }
             }
-        }
-    });
+        });
 }
 
 void GetGameControllerName(int index, char* buffer, size_t size)

@@ -8,8 +8,8 @@
 // queue. Main thread, except posting.
 #pragma once
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>

@@ -15,8 +15,9 @@
 
 namespace
 {
-const char* const kClassNames[] = {"GKScore",  "GKAchievement",  "GKAchievementDescription", "GKLeaderboard",
-                                   "GKPlayer", "GKGameCenterViewController", "GKLocalPlayer"};
+const char* const kClassNames[] = {"GKScore",       "GKAchievement", "GKAchievementDescription",
+                                   "GKLeaderboard", "GKPlayer",      "GKGameCenterViewController",
+                                   "GKLocalPlayer"};
 
 void Post(std::function<void()> work)
 {
@@ -98,11 +99,13 @@ void GameKit::SetAuthenticateHandler(AuthenticateHandler handler)
     m_AuthenticateHandler = std::move(handler);
     if (m_LocalPlayer.showsSignInView)
     {
-        Post([this] {
-            m_SignInViewShown = true;
-            if (m_AuthenticateHandler)
-                m_AuthenticateHandler(true, nullptr);
-        });
+        Post(
+            [this]
+            {
+                m_SignInViewShown = true;
+                if (m_AuthenticateHandler)
+                    m_AuthenticateHandler(true, nullptr);
+            });
         return;
     }
     Post([this] { FinishSignInView(); });
@@ -114,17 +117,19 @@ void GameKit::FinishSignInView()
     m_LocalPlayer.authenticated = m_LocalPlayer.signInSucceeds;
     const bool succeeded = m_LocalPlayer.signInSucceeds;
     const std::string description = m_LocalPlayer.failureDescription;
-    Post([this, succeeded, description] {
-        if (!m_AuthenticateHandler)
-            return;
-        if (succeeded)
-            m_AuthenticateHandler(false, nullptr);
-        else
+    Post(
+        [this, succeeded, description]
         {
-            const GameKitError error{description};
-            m_AuthenticateHandler(false, &error);
-        }
-    });
+            if (!m_AuthenticateHandler)
+                return;
+            if (succeeded)
+                m_AuthenticateHandler(false, nullptr);
+            else
+            {
+                const GameKitError error{description};
+                m_AuthenticateHandler(false, &error);
+            }
+        });
 }
 
 void GameKit::LoadPhoto(const std::string& playerID, PhotoCompletion completion)
@@ -141,7 +146,8 @@ void GameKit::LoadPhoto(const std::string& playerID, PhotoCompletion completion)
         hasPhoto = found->second.hasPhoto;
         photo = found->second.photo;
     }
-    std::function<void()> finish = [completion, hasPhoto, photo] {
+    std::function<void()> finish = [completion, hasPhoto, photo]
+    {
         if (hasPhoto)
             completion(&photo, nullptr);
         else
@@ -187,10 +193,12 @@ void GameKit::LoadPlayersForIdentifiers(const std::vector<std::string>& ids,
 {
     if (m_LookupFails)
     {
-        Post([completion] {
-            const GameKitError error{"The players could not be found."};
-            completion(nullptr, &error);
-        });
+        Post(
+            [completion]
+            {
+                const GameKitError error{"The players could not be found."};
+                completion(nullptr, &error);
+            });
         return;
     }
     std::vector<GameKitPlayer> players;
@@ -205,10 +213,12 @@ void GameKit::LoadAchievementDescriptions(
 {
     if (m_Failures.descriptions)
     {
-        Post([completion] {
-            const GameKitError error{"The achievement descriptions could not be loaded."};
-            completion(nullptr, &error);
-        });
+        Post(
+            [completion]
+            {
+                const GameKitError error{"The achievement descriptions could not be loaded."};
+                completion(nullptr, &error);
+            });
         return;
     }
     const std::vector<GameKitAchievementDescription> descriptions = m_Descriptions;
@@ -220,25 +230,29 @@ void GameKit::LoadDescriptionImage(const GameKitAchievementDescription& descript
 {
     const bool fails = description.imageFails;
     const GameKitImage image = description.image;
-    Post([completion, fails, image] {
-        if (fails)
+    Post(
+        [completion, fails, image]
         {
-            const GameKitError error{"The image could not be loaded."};
-            completion(nullptr, &error);
-        }
-        else
-            completion(&image, nullptr);
-    });
+            if (fails)
+            {
+                const GameKitError error{"The image could not be loaded."};
+                completion(nullptr, &error);
+            }
+            else
+                completion(&image, nullptr);
+        });
 }
 
 void GameKit::LoadAchievements(std::function<void(const std::vector<GameKitAchievement>*, const GameKitError*)> completion)
 {
     if (m_Failures.achievements)
     {
-        Post([completion] {
-            const GameKitError error{"The achievements could not be loaded."};
-            completion(nullptr, &error);
-        });
+        Post(
+            [completion]
+            {
+                const GameKitError error{"The achievements could not be loaded."};
+                completion(nullptr, &error);
+            });
         return;
     }
     std::vector<GameKitAchievement> achievements;
@@ -247,7 +261,8 @@ void GameKit::LoadAchievements(std::function<void(const std::vector<GameKitAchie
     Post([completion, achievements] { completion(&achievements, nullptr); });
 }
 
-void GameKit::ReportAchievements(const std::vector<GameKitAchievement>& achievements, std::function<void(const GameKitError*)> completion)
+void GameKit::ReportAchievements(const std::vector<GameKitAchievement>& achievements,
+                                 std::function<void(const GameKitError*)> completion)
 {
     const bool fails = m_Failures.reports;
     std::vector<std::string> recorded;
@@ -255,8 +270,8 @@ void GameKit::ReportAchievements(const std::vector<GameKitAchievement>& achievem
         for (const GameKitAchievement& achievement : achievements)
         {
             char line[256];
-            std::snprintf(line, sizeof(line), "achievement %s %g banner %d", achievement.identifier.c_str(), achievement.percentComplete,
-                          achievement.showsCompletionBanner ? 1 : 0);
+            std::snprintf(line, sizeof(line), "achievement %s %g banner %d", achievement.identifier.c_str(),
+                          achievement.percentComplete, achievement.showsCompletionBanner ? 1 : 0);
             m_ReportLog.push_back(line);
             GameKitAchievement& stored = m_Achievements[achievement.identifier];
             stored = achievement;
@@ -264,12 +279,14 @@ void GameKit::ReportAchievements(const std::vector<GameKitAchievement>& achievem
             stored.lastReportedDate = ReportNow();
             recorded.push_back(AchievementReportLine(stored));
         }
-    Post([this, completion, fails, recorded] {
-        if (!fails)
-            RecordReports(recorded);
-        const GameKitError error{"The report could not be sent."};
-        completion(fails ? &error : nullptr);
-    });
+    Post(
+        [this, completion, fails, recorded]
+        {
+            if (!fails)
+                RecordReports(recorded);
+            const GameKitError error{"The report could not be sent."};
+            completion(fails ? &error : nullptr);
+        });
 }
 
 void GameKit::ResetAchievements(std::function<void(const GameKitError*)> completion)
@@ -277,10 +294,12 @@ void GameKit::ResetAchievements(std::function<void(const GameKitError*)> complet
     const bool fails = m_Failures.reset;
     if (!fails)
         m_Achievements.clear();
-    Post([completion, fails] {
-        const GameKitError error{"The achievements could not be reset."};
-        completion(fails ? &error : nullptr);
-    });
+    Post(
+        [completion, fails]
+        {
+            const GameKitError error{"The achievements could not be reset."};
+            completion(fails ? &error : nullptr);
+        });
 }
 
 void GameKit::ReportScore(const GameKitScore& score, std::function<void(const GameKitError*)> completion)
@@ -294,12 +313,14 @@ void GameKit::ReportScore(const GameKitScore& score, std::function<void(const Ga
         m_ReportLog.push_back("score " + score.leaderboardIdentifier + " " + std::to_string(score.value));
         m_Scores[score.leaderboardIdentifier].push_back(stored);
     }
-    Post([this, completion, fails, stored] {
-        if (!fails)
-            RecordReports({ScoreReportLine(stored)});
-        const GameKitError error{"The score could not be sent."};
-        completion(fails ? &error : nullptr);
-    });
+    Post(
+        [this, completion, fails, stored]
+        {
+            if (!fails)
+                RecordReports({ScoreReportLine(stored)});
+            const GameKitError error{"The score could not be sent."};
+            completion(fails ? &error : nullptr);
+        });
 }
 
 void GameKit::LoadScores(const std::shared_ptr<GameKitLeaderboard>& leaderboard,
@@ -314,7 +335,8 @@ void GameKit::LoadScores(const std::shared_ptr<GameKitLeaderboard>& leaderboard,
         for (size_t i = 0; i < all.size(); ++i)
         {
             const int32_t rank = static_cast<int32_t>(i) + 1;
-            const bool inRange = rank >= leaderboard->rangeLocation && rank < leaderboard->rangeLocation + leaderboard->rangeLength;
+            const bool inRange =
+                rank >= leaderboard->rangeLocation && rank < leaderboard->rangeLocation + leaderboard->rangeLength;
             bool ofPlayers = leaderboard->playerIDs.empty();
             for (const std::string& id : leaderboard->playerIDs)
                 ofPlayers = ofPlayers || id == all[i].playerID;
@@ -334,16 +356,18 @@ void GameKit::LoadScores(const std::shared_ptr<GameKitLeaderboard>& leaderboard,
         leaderboard->title = leaderboard->identifier.empty() ? std::string() : "Leaderboard " + leaderboard->identifier;
         leaderboard->hasTitle = !leaderboard->identifier.empty();
     }
-    Post([leaderboard, completion, fails, scores] {
-        leaderboard->isLoading = false;
-        if (fails)
+    Post(
+        [leaderboard, completion, fails, scores]
         {
-            const GameKitError error{"The scores could not be loaded."};
-            completion(nullptr, &error);
-        }
-        else
-            completion(&scores, nullptr);
-    });
+            leaderboard->isLoading = false;
+            if (fails)
+            {
+                const GameKitError error{"The scores could not be loaded."};
+                completion(nullptr, &error);
+            }
+            else
+                completion(&scores, nullptr);
+        });
 }
 
 void GameKit::ShowScreen(const ShownScreen& screen, std::function<void()> didFinish)
@@ -398,9 +422,10 @@ bool GameKit::LoadDataFile(const std::string& path, std::string& error)
                     return false;
                 }
                 const bool on = value == "1";
-                (key == "authenticated" ? local.authenticated : key == "underage" ? local.underage
-                                                              : key == "signin-view" ? local.showsSignInView
-                                                                                     : local.signInSucceeds) = key == "signin-fails" ? !on : on;
+                (key == "authenticated" ? local.authenticated
+                 : key == "underage"    ? local.underage
+                 : key == "signin-view" ? local.showsSignInView
+                                        : local.signInSucceeds) = key == "signin-fails" ? !on : on;
             }
             else
             {
@@ -451,7 +476,8 @@ bool GameKit::LoadReportFile(std::string& error)
         std::string kind, identifier, value, date, rest;
         if (!(fields >> kind >> identifier >> value >> date) || (fields >> rest))
         {
-            error = m_ReportFile + ":" + std::to_string(number) + ": expected 'score LEADERBOARD VALUE DATE' or 'achievement ID PERCENT DATE'";
+            error = m_ReportFile + ":" + std::to_string(number) +
+                    ": expected 'score LEADERBOARD VALUE DATE' or 'achievement ID PERCENT DATE'";
             return false;
         }
         double seconds = 0.0;

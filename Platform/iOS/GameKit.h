@@ -32,7 +32,7 @@ struct GameKitPlayer
     std::string playerID;
     std::string alias;
     bool isFriend = false;
-    bool hasPhoto = true;      // false: the photo request ends with an error and no photo
+    bool hasPhoto = true; // false: the photo request ends with an error and no photo
     GameKitImage photo{96, 96, {}};
 };
 
@@ -115,7 +115,8 @@ public:
         // finishes), and whether it succeeds; a failure carries this description.
         bool showsSignInView = false;
         bool signInSucceeds = true;
-        std::string failureDescription = "The requested operation could not be completed because the local player has not been authenticated.";
+        std::string failureDescription =
+            "The requested operation could not be completed because the local player has not been authenticated.";
     };
     LocalPlayer& GetLocalPlayer() { return m_LocalPlayer; }
 
@@ -146,8 +147,9 @@ public:
     void LoadFriendPlayers(std::function<void(const std::vector<GameKitPlayer>& players, const GameKitError* error)> completion);
     void LoadFriendIDs(std::function<void(const std::vector<std::string>& ids, const GameKitError* error)> completion);
     /// The players of the known IDs, in the order asked (unknown IDs are left out).
-    void LoadPlayersForIdentifiers(const std::vector<std::string>& ids,
-                                   std::function<void(const std::vector<GameKitPlayer>* players, const GameKitError* error)> completion);
+    void LoadPlayersForIdentifiers(
+        const std::vector<std::string>& ids,
+        std::function<void(const std::vector<GameKitPlayer>* players, const GameKitError* error)> completion);
 
     // ---- Achievements, scores and leaderboards ----
     std::vector<GameKitAchievementDescription>& GetDescriptions() { return m_Descriptions; }
@@ -168,11 +170,14 @@ public:
     const std::vector<std::string>& GetReportLog() const { return m_ReportLog; }
 
     void LoadAchievementDescriptions(
-        std::function<void(const std::vector<GameKitAchievementDescription>* descriptions, const GameKitError* error)> completion);
+        std::function<void(const std::vector<GameKitAchievementDescription>* descriptions, const GameKitError* error)>
+            completion);
     void LoadDescriptionImage(const GameKitAchievementDescription& description,
                               std::function<void(const GameKitImage* image, const GameKitError* error)> completion);
-    void LoadAchievements(std::function<void(const std::vector<GameKitAchievement>* achievements, const GameKitError* error)> completion);
-    void ReportAchievements(const std::vector<GameKitAchievement>& achievements, std::function<void(const GameKitError* error)> completion);
+    void LoadAchievements(
+        std::function<void(const std::vector<GameKitAchievement>* achievements, const GameKitError* error)> completion);
+    void ReportAchievements(const std::vector<GameKitAchievement>& achievements,
+                            std::function<void(const GameKitError* error)> completion);
     void ResetAchievements(std::function<void(const GameKitError* error)> completion);
     void ReportScore(const GameKitScore& score, std::function<void(const GameKitError* error)> completion);
     /// Loads the leaderboard's scores into its record: loading until the completion runs.

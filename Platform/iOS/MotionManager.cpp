@@ -102,24 +102,30 @@ void MotionManager::Tick(double timestamp)
         m_HasData[kMotionStreamAccelerometer] = true;
         const uint64_t generation = m_Shared->generation[kMotionStreamAccelerometer];
         if (m_Shared->accelerometer)
-            ShellMainQueue::Get().Post([weak, sample, generation] {
-                std::shared_ptr<Shared> shared = weak.lock();
-                if (shared != nullptr && shared->generation[kMotionStreamAccelerometer] == generation && shared->accelerometer)
-                    shared->accelerometer(sample);
-            });
+            ShellMainQueue::Get().Post(
+                [weak, sample, generation]
+                {
+                    std::shared_ptr<Shared> shared = weak.lock();
+                    if (shared != nullptr && shared->generation[kMotionStreamAccelerometer] == generation &&
+                        shared->accelerometer)
+                        shared->accelerometer(sample);
+                });
     }
     if (m_Active[kMotionStreamGyroscope])
     {
-        const MotionVectorSample sample{timestamp, sensors.gyroRotationRate[0], sensors.gyroRotationRate[1], sensors.gyroRotationRate[2]};
+        const MotionVectorSample sample{timestamp, sensors.gyroRotationRate[0], sensors.gyroRotationRate[1],
+                                        sensors.gyroRotationRate[2]};
         m_Gyroscope = sample;
         m_HasData[kMotionStreamGyroscope] = true;
         const uint64_t generation = m_Shared->generation[kMotionStreamGyroscope];
         if (m_Shared->gyroscope)
-            ShellMainQueue::Get().Post([weak, sample, generation] {
-                std::shared_ptr<Shared> shared = weak.lock();
-                if (shared != nullptr && shared->generation[kMotionStreamGyroscope] == generation && shared->gyroscope)
-                    shared->gyroscope(sample);
-            });
+            ShellMainQueue::Get().Post(
+                [weak, sample, generation]
+                {
+                    std::shared_ptr<Shared> shared = weak.lock();
+                    if (shared != nullptr && shared->generation[kMotionStreamGyroscope] == generation && shared->gyroscope)
+                        shared->gyroscope(sample);
+                });
     }
     if (m_Active[kMotionStreamDeviceMotion])
     {
@@ -137,11 +143,13 @@ void MotionManager::Tick(double timestamp)
         m_HasData[kMotionStreamDeviceMotion] = true;
         const uint64_t generation = m_Shared->generation[kMotionStreamDeviceMotion];
         if (m_Shared->deviceMotion)
-            ShellMainQueue::Get().Post([weak, sample, generation] {
-                std::shared_ptr<Shared> shared = weak.lock();
-                if (shared != nullptr && shared->generation[kMotionStreamDeviceMotion] == generation && shared->deviceMotion)
-                    shared->deviceMotion(sample);
-            });
+            ShellMainQueue::Get().Post(
+                [weak, sample, generation]
+                {
+                    std::shared_ptr<Shared> shared = weak.lock();
+                    if (shared != nullptr && shared->generation[kMotionStreamDeviceMotion] == generation && shared->deviceMotion)
+                        shared->deviceMotion(sample);
+                });
     }
 }
 

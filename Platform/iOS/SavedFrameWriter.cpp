@@ -24,9 +24,7 @@ void SavedFramePngError(png_structp png, png_const_charp message)
     png_longjmp(png, 1);
 }
 
-void SavedFramePngWarning(png_structp, png_const_charp)
-{
-}
+void SavedFramePngWarning(png_structp, png_const_charp) {}
 
 // Only plain data lives in this frame: the long jump skips destructors. False with `errors` filled on failure.
 bool EncodeSavedFramePng(std::FILE* file, int width, int height, png_bytep* rows, SavedFramePngErrors* errors)
@@ -61,7 +59,8 @@ bool EncodeSavedFramePng(std::FILE* file, int width, int height, png_bytep* rows
 
 bool WriteOpaquePngFromGLRows(const std::string& path, int width, int height, const uint8_t* pixels, std::string* error)
 {
-    const auto fail = [&](const std::string& reason) {
+    const auto fail = [&](const std::string& reason)
+    {
         if (error != nullptr)
             *error = path + ": " + reason;
         return false;

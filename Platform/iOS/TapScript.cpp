@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -51,7 +51,8 @@ bool ParsePhase(const std::string& token, int32_t& out)
 }
 bool ParseSensor(const std::string& token, int32_t& out)
 {
-    static const char* const kNames[] = {"accelerometer", "gyroscope", "gravity", "user-acceleration", "rotation-rate", "attitude"};
+    static const char* const kNames[] = {"accelerometer",     "gyroscope",     "gravity",
+                                         "user-acceleration", "rotation-rate", "attitude"};
     for (int32_t i = 0; i < kSensorKindCount; ++i)
         if (token == kNames[i])
         {
@@ -61,11 +62,10 @@ bool ParseSensor(const std::string& token, int32_t& out)
     return false;
 }
 constexpr const char* kTapScriptPlatformEventNames[] = {
-    "resign-active",      "become-active",          "enter-background",  "enter-foreground",
-    "memory-warning",     "terminate",              "open-url",          "local-notification",
-    "device-orientation", "status-bar-orientation", "screen-connect",    "screen-disconnect",
-    "keyboard-type",      "keyboard-paste",         "keyboard-replace",  "keyboard-select",
-    "keyboard-done",      "keyboard-cancel",        "location",          "heading",
+    "resign-active",   "become-active",     "enter-background",   "enter-foreground",   "memory-warning",
+    "terminate",       "open-url",          "local-notification", "device-orientation", "status-bar-orientation",
+    "screen-connect",  "screen-disconnect", "keyboard-type",      "keyboard-paste",     "keyboard-replace",
+    "keyboard-select", "keyboard-done",     "keyboard-cancel",    "location",           "heading",
     "location-failed",
 };
 static_assert(std::size(kTapScriptPlatformEventNames) == kPlatformEventKindCount);
@@ -84,52 +84,52 @@ std::string ParsePlatformEvent(const std::vector<std::string>& tokens, PlatformE
     auto expect = [&](const char* form) { return "'" + tokens[0] + "' expects '" + tokens[0] + form + "'"; };
     switch (event.kind)
     {
-        case kPlatformOpenURL:
-            if (arguments < 1 || arguments > 2)
-                return expect(" URL [SOURCE]");
-            event.text = tokens[1];
-            event.hasSource = arguments == 2;
-            if (event.hasSource)
-                event.source = tokens[2];
-            return {};
-        case kPlatformLocalNotification:
-            if (arguments == 0)
-                return expect(" TEXT");
-            for (size_t i = 1; i < tokens.size(); ++i)
-                event.text += (i == 1 ? "" : " ") + tokens[i];
-            return {};
-        case kPlatformDeviceOrientation:
-        case kPlatformStatusBarOrientation:
-            if (arguments != 1)
-                return expect(" N");
-            if (!ParseWhole(tokens[1], 0, event.numbers[0]))
-                return "the orientation must be a whole number, not '" + tokens[1] + "'";
-            if (event.numbers[0] < 1 || event.numbers[0] > 4)
-                return "the orientation must be from 1 to 4, not " + tokens[1];
-            return {};
-        case kPlatformScreenConnect:
-            if (arguments != 4)
-                return expect(" ID WIDTH HEIGHT SCALE");
-            for (size_t i = 0; i < 3; ++i)
-            {
-                if (!ParseWhole(tokens[i + 1], 0, event.numbers[i]) || event.numbers[i] > INT32_MAX)
-                    return "the screen's ID, width and height must be whole numbers, not '" + tokens[i + 1] + "'";
-            }
-            if (event.numbers[1] == 0 || event.numbers[2] == 0)
-                return "the screen size must not be 0";
-            if (!ParseCoordinate(tokens[4], event.scale) || event.scale <= 0.0f)
-                return "the scale must be a number above 0, not '" + tokens[4] + "'";
-            return {};
-        case kPlatformScreenDisconnect:
-            if (arguments != 1)
-                return expect(" ID");
-            if (!ParseWhole(tokens[1], 0, event.numbers[0]) || event.numbers[0] > INT32_MAX)
-                return "the screen ID must be a whole number, not '" + tokens[1] + "'";
-            return {};
-        default:
-            if (arguments != 0)
-                return "'" + tokens[0] + "' takes no arguments";
-            return {};
+    case kPlatformOpenURL:
+        if (arguments < 1 || arguments > 2)
+            return expect(" URL [SOURCE]");
+        event.text = tokens[1];
+        event.hasSource = arguments == 2;
+        if (event.hasSource)
+            event.source = tokens[2];
+        return {};
+    case kPlatformLocalNotification:
+        if (arguments == 0)
+            return expect(" TEXT");
+        for (size_t i = 1; i < tokens.size(); ++i)
+            event.text += (i == 1 ? "" : " ") + tokens[i];
+        return {};
+    case kPlatformDeviceOrientation:
+    case kPlatformStatusBarOrientation:
+        if (arguments != 1)
+            return expect(" N");
+        if (!ParseWhole(tokens[1], 0, event.numbers[0]))
+            return "the orientation must be a whole number, not '" + tokens[1] + "'";
+        if (event.numbers[0] < 1 || event.numbers[0] > 4)
+            return "the orientation must be from 1 to 4, not " + tokens[1];
+        return {};
+    case kPlatformScreenConnect:
+        if (arguments != 4)
+            return expect(" ID WIDTH HEIGHT SCALE");
+        for (size_t i = 0; i < 3; ++i)
+        {
+            if (!ParseWhole(tokens[i + 1], 0, event.numbers[i]) || event.numbers[i] > INT32_MAX)
+                return "the screen's ID, width and height must be whole numbers, not '" + tokens[i + 1] + "'";
+        }
+        if (event.numbers[1] == 0 || event.numbers[2] == 0)
+            return "the screen size must not be 0";
+        if (!ParseCoordinate(tokens[4], event.scale) || event.scale <= 0.0f)
+            return "the scale must be a number above 0, not '" + tokens[4] + "'";
+        return {};
+    case kPlatformScreenDisconnect:
+        if (arguments != 1)
+            return expect(" ID");
+        if (!ParseWhole(tokens[1], 0, event.numbers[0]) || event.numbers[0] > INT32_MAX)
+            return "the screen ID must be a whole number, not '" + tokens[1] + "'";
+        return {};
+    default:
+        if (arguments != 0)
+            return "'" + tokens[0] + "' takes no arguments";
+        return {};
     }
 }
 // A whole quoted string: "\"" and "\\" escape, "\uXXXX" is one UTF-16 unit. An empty result on success.
@@ -201,47 +201,47 @@ std::string ParseServiceLine(const std::string& keyword, const std::string& rest
     std::u16string text;
     switch (event.kind)
     {
-        case kPlatformKeyboardType:
-        case kPlatformKeyboardPaste:
-        {
-            const size_t begin = rest.find_first_not_of(" \t");
-            const size_t end = rest.find_last_not_of(" \t\r");
-            if (begin == std::string::npos)
-                return expect(" TEXT");
-            const std::string reason = ParseQuotedText(rest.substr(begin, end - begin + 1), text);
-            event.text = KeyboardUtf8(text);
-            return reason;
-        }
-        case kPlatformKeyboardReplace:
-        {
-            std::istringstream head(rest);
-            std::string location;
-            std::string length;
-            head >> location >> length;
-            if (!ParseWhole(location, 0, event.numbers[0]) || !ParseWhole(length, 0, event.numbers[1]))
-                return expect(" LOCATION LENGTH TEXT");
-            std::string quoted;
-            std::getline(head, quoted);
-            const size_t begin = quoted.find_first_not_of(" \t");
-            const size_t end = quoted.find_last_not_of(" \t\r");
-            if (begin == std::string::npos)
-                return expect(" LOCATION LENGTH TEXT");
-            const std::string reason = ParseQuotedText(quoted.substr(begin, end - begin + 1), text);
-            event.text = KeyboardUtf8(text);
-            return reason;
-        }
-        case kPlatformKeyboardSelect:
-            if (tokens.size() != 2 || !ParseWhole(tokens[0], 0, event.numbers[0]) || !ParseWhole(tokens[1], 0, event.numbers[1]))
-                return expect(" LOCATION LENGTH");
-            return {};
-        case kPlatformLocation:
-            return numbers(5, " LAT LON ALT HACC VACC");
-        case kPlatformHeading:
-            return numbers(3, " MAGNETIC TRUE ACCURACY");
-        default:
-            if (!tokens.empty())
-                return "'" + keyword + "' takes no arguments";
-            return {};
+    case kPlatformKeyboardType:
+    case kPlatformKeyboardPaste:
+    {
+        const size_t begin = rest.find_first_not_of(" \t");
+        const size_t end = rest.find_last_not_of(" \t\r");
+        if (begin == std::string::npos)
+            return expect(" TEXT");
+        const std::string reason = ParseQuotedText(rest.substr(begin, end - begin + 1), text);
+        event.text = KeyboardUtf8(text);
+        return reason;
+    }
+    case kPlatformKeyboardReplace:
+    {
+        std::istringstream head(rest);
+        std::string location;
+        std::string length;
+        head >> location >> length;
+        if (!ParseWhole(location, 0, event.numbers[0]) || !ParseWhole(length, 0, event.numbers[1]))
+            return expect(" LOCATION LENGTH TEXT");
+        std::string quoted;
+        std::getline(head, quoted);
+        const size_t begin = quoted.find_first_not_of(" \t");
+        const size_t end = quoted.find_last_not_of(" \t\r");
+        if (begin == std::string::npos)
+            return expect(" LOCATION LENGTH TEXT");
+        const std::string reason = ParseQuotedText(quoted.substr(begin, end - begin + 1), text);
+        event.text = KeyboardUtf8(text);
+        return reason;
+    }
+    case kPlatformKeyboardSelect:
+        if (tokens.size() != 2 || !ParseWhole(tokens[0], 0, event.numbers[0]) || !ParseWhole(tokens[1], 0, event.numbers[1]))
+            return expect(" LOCATION LENGTH");
+        return {};
+    case kPlatformLocation:
+        return numbers(5, " LAT LON ALT HACC VACC");
+    case kPlatformHeading:
+        return numbers(3, " MAGNETIC TRUE ACCURACY");
+    default:
+        if (!tokens.empty())
+            return "'" + keyword + "' takes no arguments";
+        return {};
     }
 }
 
@@ -262,8 +262,7 @@ std::string TapScriptStripComment(const std::string& line)
 }
 
 // The events of `events` (any record with a `frame`) that belong to `frame`, in order.
-template <typename Event>
-std::vector<Event> TapScriptEventsOfFrame(const std::vector<Event>& events, int64_t frame)
+template <typename Event> std::vector<Event> TapScriptEventsOfFrame(const std::vector<Event>& events, int64_t frame)
 {
     std::vector<Event> out;
     for (const Event& event : events)
@@ -299,7 +298,8 @@ bool TapScript::Parse(const std::string& name, const std::string& text, std::str
             tokens.push_back(token);
         if (tokens.empty())
             continue;
-        auto fail = [&](const std::string& reason) {
+        auto fail = [&](const std::string& reason)
+        {
             error = name + ":" + std::to_string(lineNumber) + ": " + reason;
             return false;
         };
@@ -372,7 +372,8 @@ bool TapScript::Parse(const std::string& name, const std::string& text, std::str
         events.push_back({frame, static_cast<int32_t>(finger), x, y, phase});
     }
     std::stable_sort(events.begin(), events.end(), [](const TapEvent& a, const TapEvent& b) { return a.frame < b.frame; });
-    std::stable_sort(sensorEvents.begin(), sensorEvents.end(), [](const SensorEvent& a, const SensorEvent& b) { return a.frame < b.frame; });
+    std::stable_sort(sensorEvents.begin(), sensorEvents.end(),
+                     [](const SensorEvent& a, const SensorEvent& b) { return a.frame < b.frame; });
     m_Events = std::move(events);
     m_SensorEvents = std::move(sensorEvents);
     std::stable_sort(platformEvents.begin(), platformEvents.end(),

@@ -18,8 +18,8 @@
 //   FRAME location LAT LON ALT HACC VACC          the location service reports a position
 //   FRAME heading MAGNETIC TRUE ACCURACY          the location service reports a compass heading
 //   FRAME location-failed                         the location service fails
-// FRAME counts the display link's ticks from 0 (while inactive a tick runs no player frame). "#" starts a comment; blank lines are skipped. A bad line refuses the
-// whole script with its file name and line number.
+// FRAME counts the display link's ticks from 0 (while inactive a tick runs no player frame). "#" starts a comment; blank lines
+// are skipped. A bad line refuses the whole script with its file name and line number.
 #pragma once
 
 #include <cstdint>
@@ -92,12 +92,12 @@ enum PlatformEventKind : int32_t
 struct PlatformEvent
 {
     int64_t frame;
-    int32_t kind;                    // PlatformEventKind
-    std::string text;                // open-url's URL, local-notification's text, the keyboard lines' text (UTF-8)
-    std::string source;              // open-url's source application
+    int32_t kind;       // PlatformEventKind
+    std::string text;   // open-url's URL, local-notification's text, the keyboard lines' text (UTF-8)
+    std::string source; // open-url's source application
     bool hasSource = false;
-    int64_t numbers[3] = {0, 0, 0};  // the orientation; the screen's ID, width, height
-    float scale = 0.0f;              // screen-connect's scale
+    int64_t numbers[3] = {0, 0, 0};     // the orientation; the screen's ID, width, height
+    float scale = 0.0f;                 // screen-connect's scale
     double values[5] = {0, 0, 0, 0, 0}; // location's and heading's numbers
 };
 

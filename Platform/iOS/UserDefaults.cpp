@@ -176,8 +176,7 @@ void UserDefaults::ParseRecords(const std::string& data, const std::string& sour
                             data[cursor + keyBytes + valueBytes] == '\n';
         if (!framed)
         {
-            KORVA_WARNING("'%s' is damaged after %zu records; the rest of the file is ignored", sourceName.c_str(),
-                          recordCount);
+            KORVA_WARNING("'%s' is damaged after %zu records; the rest of the file is ignored", sourceName.c_str(), recordCount);
             return;
         }
         // The record's length is known: a kind or value that does not parse costs this record only.

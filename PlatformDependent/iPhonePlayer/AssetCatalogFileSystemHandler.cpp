@@ -31,9 +31,7 @@ bool NotSupported(FilePathEntry& entry)
 }
 } // namespace
 
-AssetCatalogFileSystemHandler::AssetCatalogFileSystemHandler(const char* root) : m_Root(root, kMemFile)
-{
-}
+AssetCatalogFileSystemHandler::AssetCatalogFileSystemHandler(const char* root) : m_Root(root, kMemFile) {}
 
 core::string AssetCatalogFileSystemHandler::AssetNameOf(const char* path) const
 {
@@ -60,7 +58,8 @@ bool AssetCatalogFileSystemHandler::Open(FilePathEntry& entry, int mode, int)
     return true;
 }
 
-bool AssetCatalogFileSystemHandler::ReadAt(FilePathEntry& entry, uint64_t position, uint64_t size, void* buffer, uint64_t& outRead)
+bool AssetCatalogFileSystemHandler::ReadAt(FilePathEntry& entry, uint64_t position, uint64_t size, void* buffer,
+                                           uint64_t& outRead)
 {
     outRead = 0;
     OpenAsset* state = OpenStateOf(entry);

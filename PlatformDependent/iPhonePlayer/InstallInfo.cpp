@@ -265,7 +265,8 @@ int InstallModeFromProfileText(const std::string& profile)
     if (devices != nullptr && devices->kind == PlistValue::kArray && devices->arrayCount > 0)
     {
         const PlistValue* entitlements = Lookup(*root, "Entitlements");
-        return entitlements != nullptr && IsTrue(Lookup(*entitlements, "get-task-allow")) ? kInstallModeDevelopment : kInstallModeAdHoc;
+        return entitlements != nullptr && IsTrue(Lookup(*entitlements, "get-task-allow")) ? kInstallModeDevelopment
+                                                                                          : kInstallModeAdHoc;
     }
     return kInstallModeStore;
 }

@@ -17,7 +17,7 @@ void ToLowerASCII(core::string& text);
 struct UnhandledExceptionTexts
 {
     bool stored;
-    const char* typeName;   // owned copies, null until stored
+    const char* typeName; // owned copies, null until stored
     const char* message;
     const char* stackTrace;
 };

@@ -33,8 +33,8 @@ constexpr LanguagePrefix kFullPrefixes[] = {{"zh-Hans", 40}, {"zh-Hant", 41}, {"
 
 // The ISO text of each code: the first prefix of the code's row.
 constexpr const char* kLanguageIsoCodes[] = {
-    "af", "ar", "eu", "be", "bg", "ca", "zh", "cs", "da", "nl", "en", "et", "fo", "fi",
-    "fr", "de", "el", "he", "hu", "is", "id", "it", "ja", "ko", "lv", "lt", "no", "pl",
+    "af", "ar", "eu", "be", "bg", "ca", "zh", "cs", "da", "nl", "en", "et", "fo",      "fi",
+    "fr", "de", "el", "he", "hu", "is", "id", "it", "ja", "ko", "lv", "lt", "no",      "pl",
     "pt", "ro", "ru", "hr", "sk", "sl", "es", "sv", "th", "tr", "uk", "vi", "zh-hans", "zh-hant",
 };
 static_assert(std::size(kLanguageIsoCodes) == kSystemLanguageCount);
@@ -49,7 +49,8 @@ struct MachineNames
 
 const MachineNames& GetMachineNames()
 {
-    static const MachineNames names = [] {
+    static const MachineNames names = []
+    {
         MachineNames result;
         utsname info;
         if (::uname(&info) == 0)
@@ -159,7 +160,8 @@ int GetGraphicsMemoryMB()
 
 int GetProcessorCount()
 {
-    static const int count = [] {
+    static const int count = []
+    {
         const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
         return online > 0 ? int(online) : 1;
     }();

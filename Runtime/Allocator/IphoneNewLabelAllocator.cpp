@@ -31,7 +31,8 @@ constexpr size_t kMaxCachedRequest = kSmallestCachedSize + kCacheClassStep * (kC
 // The class whose every block has room for `size` bytes.
 int RequestClassOf(size_t size)
 {
-    return size <= kSmallestCachedSize ? 0 : static_cast<int>((size - kSmallestCachedSize + kCacheClassStep - 1) / kCacheClassStep);
+    return size <= kSmallestCachedSize ? 0
+                                       : static_cast<int>((size - kSmallestCachedSize + kCacheClassStep - 1) / kCacheClassStep);
 }
 
 // The class a block of `usable` bytes serves, or -1 when it is too small or too large to cache.

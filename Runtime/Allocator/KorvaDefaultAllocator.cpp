@@ -41,7 +41,8 @@ size_t CacheClassCapacity(int cacheClass)
 // looked at without a lock while its own thread may rewrite it.
 uint64_t LoadHeaderWord(const void* user)
 {
-    auto* word = reinterpret_cast<uint64_t*>(const_cast<uint8_t*>(static_cast<const uint8_t*>(user)) - AllocationHeader::kHeaderSize);
+    auto* word =
+        reinterpret_cast<uint64_t*>(const_cast<uint8_t*>(static_cast<const uint8_t*>(user)) - AllocationHeader::kHeaderSize);
     return std::atomic_ref<uint64_t>(*word).load(std::memory_order_relaxed);
 }
 
@@ -75,7 +76,8 @@ template <typename T> void SubtractFrom(std::atomic<T>& counter, T amount)
 }
 } // namespace
 
-KorvaDefaultAllocator::KorvaDefaultAllocator(const char* name, bool threadCaches) : BaseAllocator(name), m_ThreadCaches(threadCaches)
+KorvaDefaultAllocator::KorvaDefaultAllocator(const char* name, bool threadCaches)
+    : BaseAllocator(name), m_ThreadCaches(threadCaches)
 {
     // Cached blocks stay entered, and lookups without the lock need tables that never go away.
     for (Shard& shard : m_Shards)
@@ -408,8 +410,9 @@ void* KorvaDefaultAllocator::Reallocate(void* pointer, size_t size, size_t align
         SubtractFrom(from.bookkeeping, tableBytes - from.table.GetBookkeepingBytes());
     }
     // As in Allocate: small blocks of a caching allocator get room for any size of their class.
-    const size_t request =
-        m_ThreadCaches && alignment == kCacheAlignment && size != 0 && size <= kMaxCachedSize ? CacheClassCapacity(CacheClassOf(size)) : size;
+    const size_t request = m_ThreadCaches && alignment == kCacheAlignment && size != 0 && size <= kMaxCachedSize
+                               ? CacheClassCapacity(CacheClassOf(size))
+                               : size;
     void* systemBlock = LowLevelAllocator::Realloc(oldSystemBlock, request + AllocationHeader::GetSlack(alignment));
     if (systemBlock == nullptr)
     {

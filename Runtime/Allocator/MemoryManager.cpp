@@ -498,8 +498,7 @@ void* NewBlock(size_t size, size_t alignment, const char* file)
 
 void* NewBlockOrStop(size_t size, size_t alignment, const char* file)
 {
-    void* block =
-        GetMemoryManager().Allocate(size, alignment, kMemNewDelete, kAllocateOptionReturnNullOnFailure, file, 0);
+    void* block = GetMemoryManager().Allocate(size, alignment, kMemNewDelete, kAllocateOptionReturnNullOnFailure, file, 0);
     if (block != nullptr)
         return block;
     GetMemoryManager().ReportOutOfMemory(size, alignment, kMemNewDelete, 0, file);

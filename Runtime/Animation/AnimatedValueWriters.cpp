@@ -57,28 +57,28 @@ template <class Write> void WriteCurves(const BoundCurve* curves, uint32_t count
 
 void WriteFloatCurveValues(const ControllerBindings& bindings, const kinora::ValueArray& values)
 {
-    WriteCurves(bindings.floatCurves, bindings.floatCurveCount, [&](const BoundCurve& curve, uint32_t i) {
-        return i < values.m_FloatCount && SetBoundFloatValue(curve, values.m_FloatValues[i]);
-    });
+    WriteCurves(bindings.floatCurves, bindings.floatCurveCount,
+                [&](const BoundCurve& curve, uint32_t i)
+                { return i < values.m_FloatCount && SetBoundFloatValue(curve, values.m_FloatValues[i]); });
 }
 
 void WriteIntCurveValues(const ControllerBindings& bindings, const kinora::ValueArray& values)
 {
-    WriteCurves(bindings.intCurves, bindings.intCurveCount, [&](const BoundCurve& curve, uint32_t i) {
-        return i < values.m_IntCount && SetBoundFloatValue(curve, static_cast<float>(values.m_IntValues[i]));
-    });
+    WriteCurves(bindings.intCurves, bindings.intCurveCount,
+                [&](const BoundCurve& curve, uint32_t i)
+                { return i < values.m_IntCount && SetBoundFloatValue(curve, static_cast<float>(values.m_IntValues[i])); });
 }
 
 void WriteObjectReferenceCurveValues(const ControllerBindings& bindings, const kinora::ValueArray& values)
 {
     const uint32_t first = bindings.intCurveCount;
-    WriteCurves(bindings.pptrCurves, bindings.pptrCurveCount, [&](const BoundCurve& curve, uint32_t i) {
-        return first + i < values.m_IntCount && SetBoundPPtrValue(curve, values.m_IntValues[first + i]);
-    });
+    WriteCurves(bindings.pptrCurves, bindings.pptrCurveCount,
+                [&](const BoundCurve& curve, uint32_t i)
+                { return first + i < values.m_IntCount && SetBoundPPtrValue(curve, values.m_IntValues[first + i]); });
 }
 
-void WriteSkeletonPoseToTransforms(const SkeletonTransformBindings& bindings, const kinora::SkeletonPose& pose,
-                                   int32_t firstNode, uint64_t extraSystems)
+void WriteSkeletonPoseToTransforms(const SkeletonTransformBindings& bindings, const kinora::SkeletonPose& pose, int32_t firstNode,
+                                   uint64_t extraSystems)
 {
     int32_t first = firstNode < 0 ? 0 : firstNode;
     while (first < bindings.nodeCount && bindings.nodeTransforms[first] == nullptr)
@@ -117,11 +117,18 @@ void WriteTransformCurveValues(const ControllerBindings& bindings, const kinora:
         uint32_t index = 0;
         switch (curve.kind)
         {
-        case kTransformAttributePosition: index = position++; break;
+        case kTransformAttributePosition:
+            index = position++;
+            break;
         case kTransformAttributeRotation:
-        case kTransformAttributeEuler: index = rotation++; break;
-        case kTransformAttributeScale: index = scale++; break;
-        default: continue;
+        case kTransformAttributeEuler:
+            index = rotation++;
+            break;
+        case kTransformAttributeScale:
+            index = scale++;
+            break;
+        default:
+            continue;
         }
         if (transform == nullptr || transform == excluded)
             continue;
@@ -154,8 +161,9 @@ void WriteRootTransformValues(const ControllerBindings& bindings, const kinora::
     root.QueueChanges();
 }
 
-void WriteRootTransformInHierarchy(const ControllerBindings& bindings, const kinora::xform& root, const kinora::ValueArray& values,
-                                   TransformHierarchy& hierarchy, uint32_t node, uint64_t extraSystems)
+void WriteRootTransformInHierarchy(const ControllerBindings& bindings, const kinora::xform& root,
+                                   const kinora::ValueArray& values, TransformHierarchy& hierarchy, uint32_t node,
+                                   uint64_t extraSystems)
 {
     const int32_t scale = bindings.rootScaleCurve;
     if (scale != -1 && static_cast<uint32_t>(scale) < values.m_ScaleCount)

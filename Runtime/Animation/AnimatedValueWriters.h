@@ -29,8 +29,8 @@ void WriteIntCurveValues(const ControllerBindings& bindings, const kinora::Value
 void WriteObjectReferenceCurveValues(const ControllerBindings& bindings, const kinora::ValueArray& values);
 
 /// Every bound node from `firstNode` on takes the pose's translation and rotation (scale is left alone).
-void WriteSkeletonPoseToTransforms(const SkeletonTransformBindings& bindings, const kinora::SkeletonPose& pose,
-                                   int32_t firstNode, uint64_t extraSystems);
+void WriteSkeletonPoseToTransforms(const SkeletonTransformBindings& bindings, const kinora::SkeletonPose& pose, int32_t firstNode,
+                                   uint64_t extraSystems);
 /// The transform curves' values; curves aimed at `excluded` are skipped (their slots still counted).
 void WriteTransformCurveValues(const ControllerBindings& bindings, const kinora::ValueArray& values, const Transform* excluded,
                                uint64_t extraSystems);
@@ -39,5 +39,6 @@ void WriteTransformCurveValues(const ControllerBindings& bindings, const kinora:
 void WriteRootTransformValues(const ControllerBindings& bindings, const kinora::ValueArray& values, Transform& root,
                               bool rootMotion, uint64_t extraSystems);
 /// Scale from the root scale curve, then the evaluated root translation and rotation, into the hierarchy storage.
-void WriteRootTransformInHierarchy(const ControllerBindings& bindings, const kinora::xform& root, const kinora::ValueArray& values,
-                                   TransformHierarchy& hierarchy, uint32_t node, uint64_t extraSystems);
+void WriteRootTransformInHierarchy(const ControllerBindings& bindings, const kinora::xform& root,
+                                   const kinora::ValueArray& values, TransformHierarchy& hierarchy, uint32_t node,
+                                   uint64_t extraSystems);

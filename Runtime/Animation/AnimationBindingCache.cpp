@@ -4,13 +4,13 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Kinora/HumanCurveNames.h"
 #include "Runtime/Animation/PropertyLayout.h"
+#include "Runtime/Animation/ScriptFieldBinding.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
-#include "Runtime/Animation/ScriptFieldBinding.h"
-#include "Runtime/Utilities/EngineCallbacks.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/CRC32.h"
+#include "Runtime/Utilities/EngineCallbacks.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 
 namespace
@@ -42,7 +42,8 @@ void BindingCacheCleanup(void*)
 }
 
 RuntimeInitCleanupNode s_BindingCacheNode;
-[[maybe_unused]] const bool s_BindingCacheRegistered = [] {
+[[maybe_unused]] const bool s_BindingCacheRegistered = []
+{
     RegisterRuntimeInitCleanup(&s_BindingCacheNode, &BindingCacheInitialize, &BindingCacheCleanup, -1, nullptr);
     return true;
 }();

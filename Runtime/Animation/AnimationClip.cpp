@@ -35,7 +35,8 @@ template <typename Record> void ClipWidenRange(const dynamic_array<Record>& reco
     }
 }
 
-template <typename Record, typename Curve> void ClipAppendCurve(dynamic_array<Record>& records, const Curve& curve, const core::string& path)
+template <typename Record, typename Curve>
+void ClipAppendCurve(dynamic_array<Record>& records, const Curve& curve, const core::string& path)
 {
     Record& record = records.emplace_back();
     record.curve = curve;
@@ -54,9 +55,7 @@ int32_t GenericBindingTypeIDFromClassID(int32_t classID)
     return type->persistentTypeID;
 }
 
-AnimationClip::AnimationClip(MemLabelId label) : Motion(label), m_ClipAllocator(label)
-{
-}
+AnimationClip::AnimationClip(MemLabelId label) : Motion(label), m_ClipAllocator(label) {}
 
 AnimationClip::~AnimationClip()
 {
@@ -280,8 +279,9 @@ void AnimationClip::DecompressRotationCurves(const dynamic_array<CompressedAnima
     {
         QuaternionCurve& record = m_RotationCurves.emplace_back();
         if (!compressed.DecompressQuatCurve(record.path, record.curve))
-            KORVA_ERROR_OBJECT(GetInstanceID(), "Animation Clip %s has a damaged compressed rotation curve \"%s\"; it is left empty.",
-                               GetName(), compressed.m_Path.c_str());
+            KORVA_ERROR_OBJECT(GetInstanceID(),
+                               "Animation Clip %s has a damaged compressed rotation curve \"%s\"; it is left empty.", GetName(),
+                               compressed.m_Path.c_str());
     }
 }
 
@@ -365,7 +365,8 @@ void AnimationClip::ConvertStoredVersion(TypeTreeReadTransfer& transfer)
     // Before version 5 the root motion of generic clips was stored on the motion curves.
     if (transfer.IsVersionAtMost(4) && !IsHumanMotion())
     {
-        static const char* const kMotionNames[] = {"MotionT.x", "MotionT.y", "MotionT.z", "MotionQ.x", "MotionQ.y", "MotionQ.z", "MotionQ.w"};
+        static const char* const kMotionNames[] = {"MotionT.x", "MotionT.y", "MotionT.z", "MotionQ.x",
+                                                   "MotionQ.y", "MotionQ.z", "MotionQ.w"};
         static const char* const kRootNames[] = {"RootT.x", "RootT.y", "RootT.z", "RootQ.x", "RootQ.y", "RootQ.z", "RootQ.w"};
         for (FloatCurve& record : m_FloatCurves)
         {
@@ -439,7 +440,8 @@ template <class TransferFunction> void AnimationClip::TransferMuscleClip(Transfe
         const char* reason = nullptr;
         if (!kinora::IsMuscleClipConsistent(*m_MuscleClip, &reason))
         {
-            KORVA_ERROR_OBJECT(GetInstanceID(), "Animation Clip %s has a damaged muscle clip (%s); it is not used.", GetName(), reason);
+            KORVA_ERROR_OBJECT(GetInstanceID(), "Animation Clip %s has a damaged muscle clip (%s); it is not used.", GetName(),
+                               reason);
             m_MuscleClipSize = 0;
         }
     }

@@ -118,7 +118,8 @@ template <typename T> bool ClipBuildIsConstant(const AnimationCurveTpl<T>& curve
     const float tolerance = components == 1 ? 1e-6f : 1e-12f;
     float first[4];
     ClipBuildComponents(curve.m_Curve[0].value, first);
-    auto withinTolerance = [&](const float* values, float sign, const float* reference) {
+    auto withinTolerance = [&](const float* values, float sign, const float* reference)
+    {
         float sum = 0.0f;
         for (int c = 0; c < components; ++c)
         {
@@ -192,8 +193,8 @@ void ClipBuildGroupCurve(ClipCurveGroups& groups, const AnimationCurveTpl<T>& cu
 }
 
 // The binding of a float or object-reference curve, through the process's binding cache (its custom bindings).
-GenericBinding ClipBuildPropertyBinding(const core::string& path, const Type* type, InstanceID script, const core::string& attribute,
-                                        bool pptr)
+GenericBinding ClipBuildPropertyBinding(const core::string& path, const Type* type, InstanceID script,
+                                        const core::string& attribute, bool pptr)
 {
     GenericBinding binding;
     if (const AnimationBindingCache* cache = GetAnimationBindingCache())
@@ -257,9 +258,15 @@ void ClipBuildEvaluateAny(const ClipBuildCurve& curve, float time, float* out)
 {
     switch (curve.kind)
     {
-    case kClipBuildRotation: ClipBuildEvaluate<Quaternionf>(curve.curve, time, out); break;
-    case kClipBuildFloat: ClipBuildEvaluate<float>(curve.curve, time, out); break;
-    default: ClipBuildEvaluate<Vector3f>(curve.curve, time, out); break;
+    case kClipBuildRotation:
+        ClipBuildEvaluate<Quaternionf>(curve.curve, time, out);
+        break;
+    case kClipBuildFloat:
+        ClipBuildEvaluate<float>(curve.curve, time, out);
+        break;
+    default:
+        ClipBuildEvaluate<Vector3f>(curve.curve, time, out);
+        break;
     }
 }
 
@@ -267,14 +274,21 @@ void ClipBuildFirstValueAny(const ClipBuildCurve& curve, float* out)
 {
     switch (curve.kind)
     {
-    case kClipBuildRotation: ClipBuildComponents(static_cast<const AnimationCurveQuat*>(curve.curve)->m_Curve[0].value, out); break;
-    case kClipBuildFloat: ClipBuildComponents(static_cast<const AnimationCurve*>(curve.curve)->m_Curve[0].value, out); break;
-    default: ClipBuildComponents(static_cast<const AnimationCurveVec3*>(curve.curve)->m_Curve[0].value, out); break;
+    case kClipBuildRotation:
+        ClipBuildComponents(static_cast<const AnimationCurveQuat*>(curve.curve)->m_Curve[0].value, out);
+        break;
+    case kClipBuildFloat:
+        ClipBuildComponents(static_cast<const AnimationCurve*>(curve.curve)->m_Curve[0].value, out);
+        break;
+    default:
+        ClipBuildComponents(static_cast<const AnimationCurveVec3*>(curve.curve)->m_Curve[0].value, out);
+        break;
     }
 }
 
 template <typename T>
-void ClipBuildStreamKeys(const AnimationCurveTpl<T>& curve, uint32_t firstIndex, int components, dynamic_array<ClipBuildStreamKey>& keys)
+void ClipBuildStreamKeys(const AnimationCurveTpl<T>& curve, uint32_t firstIndex, int components,
+                         dynamic_array<ClipBuildStreamKey>& keys)
 {
     const int n = curve.GetKeyCount();
     float value[4];
@@ -290,7 +304,8 @@ void ClipBuildStreamKeys(const AnimationCurveTpl<T>& curve, uint32_t firstIndex,
         for (int k = 0; k < 4; ++k)
             ClipBuildComponents(cache.coeff[k], coeff[k]);
         for (int c = 0; c < components; ++c)
-            keys.push_back({curve.m_Curve[i].time, static_cast<int32_t>(firstIndex + c),
+            keys.push_back({curve.m_Curve[i].time,
+                            static_cast<int32_t>(firstIndex + c),
                             {coeff[0][c], coeff[1][c], coeff[2][c], coeff[3][c]}});
     }
     ClipBuildComponents(curve.m_Curve[n - 1].value, value);
@@ -306,7 +321,9 @@ void ClipBuildStreamAny(const ClipBuildCurve& curve, uint32_t index, dynamic_arr
     case kClipBuildRotation:
         ClipBuildStreamKeys(*static_cast<const AnimationCurveQuat*>(curve.curve), index, 4, keys);
         break;
-    case kClipBuildFloat: ClipBuildStreamKeys(*static_cast<const AnimationCurve*>(curve.curve), index, 1, keys); break;
+    case kClipBuildFloat:
+        ClipBuildStreamKeys(*static_cast<const AnimationCurve*>(curve.curve), index, 1, keys);
+        break;
     case kClipBuildPPtr:
         for (size_t i = 0; i < curve.pptrKeys->size(); ++i)
         {
@@ -316,7 +333,9 @@ void ClipBuildStreamAny(const ClipBuildCurve& curve, uint32_t index, dynamic_arr
             keys.push_back({i == 0 ? kClipBuildLowestTime : key.time, static_cast<int32_t>(index), {0.0f, 0.0f, 0.0f, m}});
         }
         break;
-    default: ClipBuildStreamKeys(*static_cast<const AnimationCurveVec3*>(curve.curve), index, 3, keys); break;
+    default:
+        ClipBuildStreamKeys(*static_cast<const AnimationCurveVec3*>(curve.curve), index, 3, keys);
+        break;
     }
 }
 
@@ -370,9 +389,8 @@ kinora::ClipMuscleConstant* ClipBuildRuntimeClip(ClipCurveGroups& groups, Animat
     const ClipCurveGroups::Group& constantGroup = groups.groups[kClipBuildConstant];
     if (!kinora::AllocConstantClipData(clip->m_ConstantClip, constantGroup.curveCount, allocator))
         return nullptr;
-    ClipBuildForEachCurve(constantGroup, [&](const ClipBuildCurve& curve, int, uint32_t index) {
-        ClipBuildFirstValueAny(curve, clip->m_ConstantClip.data.Get() + index);
-    });
+    ClipBuildForEachCurve(constantGroup, [&](const ClipBuildCurve& curve, int, uint32_t index)
+                          { ClipBuildFirstValueAny(curve, clip->m_ConstantClip.data.Get() + index); });
 
     // Dense curves are sampled at every frame.
     const ClipCurveGroups::Group& denseGroup = groups.groups[kClipBuildDense];
@@ -387,28 +405,25 @@ kinora::ClipMuscleConstant* ClipBuildRuntimeClip(ClipCurveGroups& groups, Animat
         KORVA_ERROR("The animation clip's dense curves hold too many samples to build");
         return nullptr;
     }
-    if (!ClipBuildAllocFloats(dense.m_SampleArrayCount, dense.m_SampleArray, static_cast<uint32_t>(denseSamples),
-                              allocator))
+    if (!ClipBuildAllocFloats(dense.m_SampleArrayCount, dense.m_SampleArray, static_cast<uint32_t>(denseSamples), allocator))
         return nullptr;
     for (int32_t frame = 0; frame < dense.m_FrameCount && dense.m_CurveCount != 0; ++frame)
     {
         const float time = dense.m_BeginTime + static_cast<float>(frame) / dense.m_SampleRate;
         float* row = dense.m_SampleArray.Get() + static_cast<size_t>(frame) * dense.m_CurveCount;
-        ClipBuildForEachCurve(denseGroup, [&](const ClipBuildCurve& curve, int, uint32_t index) {
-            ClipBuildEvaluateAny(curve, time, row + index);
-        });
+        ClipBuildForEachCurve(denseGroup, [&](const ClipBuildCurve& curve, int, uint32_t index)
+                              { ClipBuildEvaluateAny(curve, time, row + index); });
     }
 
     // Streamed curves become keys sorted by time, then curve, grouped into frames that end with the end frame.
     const ClipCurveGroups::Group& streamedGroup = groups.groups[kClipBuildStreamed];
     dynamic_array<ClipBuildStreamKey> keys(kMemTempAlloc);
     keys.reserve(streamedGroup.keyCount + 4);
-    ClipBuildForEachCurve(streamedGroup, [&](const ClipBuildCurve& curve, int, uint32_t index) {
-        ClipBuildStreamAny(curve, index, keys, bindings);
-    });
-    std::stable_sort(keys.begin(), keys.end(), [](const ClipBuildStreamKey& a, const ClipBuildStreamKey& b) {
-        return a.time != b.time ? a.time < b.time : a.curve < b.curve;
-    });
+    ClipBuildForEachCurve(streamedGroup, [&](const ClipBuildCurve& curve, int, uint32_t index)
+                          { ClipBuildStreamAny(curve, index, keys, bindings); });
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const ClipBuildStreamKey& a, const ClipBuildStreamKey& b)
+                     { return a.time != b.time ? a.time < b.time : a.curve < b.curve; });
     dynamic_array<uint32_t> words(kMemTempAlloc);
     for (size_t i = 0; i < keys.size();)
     {
@@ -502,7 +517,8 @@ void ClipBuildDeriveFromEuler(const AnimationCurveVec3& euler, float sampleRate,
     {
         const float t = a + static_cast<float>(i) / sampleRate;
         const Vector3f angles = euler.Evaluate(t);
-        kinora::float4 q = kinora::EulerDegreesToQuaternion(kinora::float4(angles.x, angles.y, angles.z, 0.0f), euler.m_RotationOrder);
+        kinora::float4 q =
+            kinora::EulerDegreesToQuaternion(kinora::float4(angles.x, angles.y, angles.z, 0.0f), euler.m_RotationOrder);
         if (kinora::Dot(previous, q) < 0.0f)
             q = -q;
         const float components[4] = {q.x, q.y, q.z, q.w};
@@ -626,10 +642,12 @@ void AnimationClip::BuildMuscleClip()
         ClipBuildGroupCurve(groups, curve, kClipBuildScale, ClipBuildTransformBinding(record.path, kClipBuildScale),
                             m_UseHighQualityCurve);
     }
-    auto groupFloatCurve = [&](const AnimationCurve& curve, const GenericBinding& binding) {
+    auto groupFloatCurve = [&](const AnimationCurve& curve, const GenericBinding& binding)
+    {
         if (binding.typeID == kClipBuildTransformClassID)
         {
-            KORVA_WARNING("Cannot bind generic curve on Transform component, only position, rotation and scale curve are supported.");
+            KORVA_WARNING(
+                "Cannot bind generic curve on Transform component, only position, rotation and scale curve are supported.");
             return;
         }
         ClipBuildGroupCurve(groups, curve, kClipBuildFloat, binding, m_UseHighQualityCurve);
@@ -642,15 +660,16 @@ void AnimationClip::BuildMuscleClip()
     for (const FloatCurve& record : m_FloatCurves)
     {
         const AnimationCurve& curve = ClipBuildResampled(record.curve, m_SampleRate, floatCopies.curves);
-        groupFloatCurve(curve, ClipBuildPropertyBinding(record.path, record.type, record.script.GetInstanceID(),
-                                                        record.attribute, false));
+        groupFloatCurve(
+            curve, ClipBuildPropertyBinding(record.path, record.type, record.script.GetInstanceID(), record.attribute, false));
     }
     for (const PPtrCurve& record : m_PPtrCurves)
     {
         if (record.curve.empty() || (record.type != nullptr && record.type->persistentTypeID == kClipBuildTransformClassID))
             continue;
         ClipCurveGroups::Group& streamed = groups.groups[kClipBuildStreamed];
-        streamed.curves[kClipBuildPPtr].push_back({kClipBuildPPtr, nullptr, static_cast<uint32_t>(record.curve.size()), &record.curve});
+        streamed.curves[kClipBuildPPtr].push_back(
+            {kClipBuildPPtr, nullptr, static_cast<uint32_t>(record.curve.size()), &record.curve});
         streamed.bindings[kClipBuildPPtr].push_back(
             ClipBuildPropertyBinding(record.path, record.type, record.script.GetInstanceID(), record.attribute, true));
     }
@@ -699,11 +718,13 @@ void FillReferencePose(kinora::ClipMuscleConstant& muscleClip, const kinora::Cli
     const kinora::ClipBinding& own = set->m_Clips[0].m_Binding;
     const kinora::ClipBinding& other = set->m_Clips[1].m_Binding;
     // Copies `n` values when both indices name values inside their arrays.
-    auto copy = [&](int32_t to, int32_t from, uint32_t n) {
+    auto copy = [&](int32_t to, int32_t from, uint32_t n)
+    {
         if (to >= 0 && from >= 0 && to + n <= count && from + n <= samples.size())
             std::copy_n(samples.data() + from, n, pose + to);
     };
-    auto each = [](const int16_t* table, uint32_t n, auto visit) {
+    auto each = [](const int16_t* table, uint32_t n, auto visit)
+    {
         if (table != nullptr)
             for (uint32_t v = 0; v < n; ++v)
                 visit(v);
@@ -714,36 +735,39 @@ void FillReferencePose(kinora::ClipMuscleConstant& muscleClip, const kinora::Cli
          [&](uint32_t v) { copy(own.m_ScaleIndex[v], other.m_ScaleIndex[v], 3); });
     each(own.m_FloatIndex, other.m_FloatIndex != nullptr ? layout->m_FloatCount : 0,
          [&](uint32_t v) { copy(own.m_FloatIndex[v], other.m_FloatIndex[v], 1); });
-    const bool rotations = own.m_QuaternionIndex != nullptr && own.m_EulerIndex != nullptr && other.m_QuaternionIndex != nullptr &&
-                           other.m_EulerIndex != nullptr;
-    each(own.m_QuaternionIndex, rotations ? layout->m_QuaternionCount : 0, [&](uint32_t v) {
-        const int32_t ownQ = own.m_QuaternionIndex[v], ownE = own.m_EulerIndex[v];
-        const int32_t otherQ = other.m_QuaternionIndex[v], otherE = other.m_EulerIndex[v];
-        if ((ownQ != -1 && ownE != -1) || (otherQ != -1 && otherE != -1))
-            return; // a rotation held in both forms on either side
-        if (ownQ != -1 && otherQ != -1)
-            copy(ownQ, otherQ, 4);
-        else if (ownE != -1 && otherE != -1)
-            copy(ownE, otherE, 3);
-        else if (ownE != -1 && otherQ >= 0 && ownE + 3u <= count && otherQ + 4u <= samples.size())
-        {
-            const float* q = samples.data() + otherQ;
-            const Vector3f radians = QuaternionToEuler(Quaternionf(q[0], q[1], q[2], q[3]), static_cast<RotationOrder>(own.m_EulerOrder[v]));
-            constexpr float kDegreesPerRadian = 57.29578f;
-            pose[ownE] = radians.x * kDegreesPerRadian;
-            pose[ownE + 1] = radians.y * kDegreesPerRadian;
-            pose[ownE + 2] = radians.z * kDegreesPerRadian;
-        }
-        else if (ownQ >= 0 && otherE >= 0 && ownQ + 4u <= count && otherE + 3u <= samples.size())
-        {
-            const float* e = samples.data() + otherE;
-            const kinora::float4 q = kinora::EulerDegreesToQuaternion({e[0], e[1], e[2], 0.0f}, other.m_EulerOrder[v]);
-            pose[ownQ] = q.x;
-            pose[ownQ + 1] = q.y;
-            pose[ownQ + 2] = q.z;
-            pose[ownQ + 3] = q.w;
-        }
-    });
+    const bool rotations = own.m_QuaternionIndex != nullptr && own.m_EulerIndex != nullptr &&
+                           other.m_QuaternionIndex != nullptr && other.m_EulerIndex != nullptr;
+    each(own.m_QuaternionIndex, rotations ? layout->m_QuaternionCount : 0,
+         [&](uint32_t v)
+         {
+             const int32_t ownQ = own.m_QuaternionIndex[v], ownE = own.m_EulerIndex[v];
+             const int32_t otherQ = other.m_QuaternionIndex[v], otherE = other.m_EulerIndex[v];
+             if ((ownQ != -1 && ownE != -1) || (otherQ != -1 && otherE != -1))
+                 return; // a rotation held in both forms on either side
+             if (ownQ != -1 && otherQ != -1)
+                 copy(ownQ, otherQ, 4);
+             else if (ownE != -1 && otherE != -1)
+                 copy(ownE, otherE, 3);
+             else if (ownE != -1 && otherQ >= 0 && ownE + 3u <= count && otherQ + 4u <= samples.size())
+             {
+                 const float* q = samples.data() + otherQ;
+                 const Vector3f radians =
+                     QuaternionToEuler(Quaternionf(q[0], q[1], q[2], q[3]), static_cast<RotationOrder>(own.m_EulerOrder[v]));
+                 constexpr float kDegreesPerRadian = 57.29578f;
+                 pose[ownE] = radians.x * kDegreesPerRadian;
+                 pose[ownE + 1] = radians.y * kDegreesPerRadian;
+                 pose[ownE + 2] = radians.z * kDegreesPerRadian;
+             }
+             else if (ownQ >= 0 && otherE >= 0 && ownQ + 4u <= count && otherE + 3u <= samples.size())
+             {
+                 const float* e = samples.data() + otherE;
+                 const kinora::float4 q = kinora::EulerDegreesToQuaternion({e[0], e[1], e[2], 0.0f}, other.m_EulerOrder[v]);
+                 pose[ownQ] = q.x;
+                 pose[ownQ + 1] = q.y;
+                 pose[ownQ + 2] = q.z;
+                 pose[ownQ + 3] = q.w;
+             }
+         });
     for (int slot = 0; slot < kinora::kHumanCurveCount; ++slot)
         copy(muscleClip.m_IndexArray[slot], reference.m_IndexArray[slot], 1);
     kinora::FreeValueArray(layout, scratch);

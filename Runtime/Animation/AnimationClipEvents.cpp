@@ -13,7 +13,8 @@ constexpr double kClipEventsMaxPasses = 9007199254740992.0;
 int64_t ClipEventsPassCount(float time, float duration, bool looping)
 {
     if (time >= duration && duration != 0.0f && looping)
-        return static_cast<int64_t>(std::clamp(std::floor(static_cast<double>(time) / duration) + 1.0, 0.0, kClipEventsMaxPasses));
+        return static_cast<int64_t>(
+            std::clamp(std::floor(static_cast<double>(time) / duration) + 1.0, 0.0, kClipEventsMaxPasses));
     return 1;
 }
 

@@ -9,9 +9,9 @@
 struct ClipEventRecord
 {
     AnimationClip* clip = nullptr;
-    float time = 0.0f;         // the new time, seconds since the clip's start (not wrapped)
-    float previousTime = 0.0f; // the time before the step
-    float direction = 1.0f;    // only the sign bit counts: -0 plays backwards
+    float time = 0.0f;                // the new time, seconds since the clip's start (not wrapped)
+    float previousTime = 0.0f;        // the time before the step
+    float direction = 1.0f;           // only the sign bit counts: -0 plays backwards
     bool fireEventsAtLoopEnd = false; // events at 0 also fire at the last loop boundary of the step
 };
 

@@ -119,10 +119,11 @@ void EventDispatchToBehaviour(ScriptBehaviour& behaviour, const AnimationEvent& 
     const int count = ScriptingMethodGetParameterCount(method);
     if (count > 1 || (count == 1 && !EventDispatchAddArgument(call, method, event, sender)))
     {
-        KORVA_ERROR_OBJECT(id,
-                           "Failed to call AnimationEvent %s of class %s.\nThe function must have either 0 or 1 parameters and the "
-                           "parameter can only be: string, float, int, enum, Object and AnimationEvent.",
-                           event.functionName.c_str(), behaviour.GetScriptClassName().c_str());
+        KORVA_ERROR_OBJECT(
+            id,
+            "Failed to call AnimationEvent %s of class %s.\nThe function must have either 0 or 1 parameters and the "
+            "parameter can only be: string, float, int, enum, Object and AnimationEvent.",
+            event.functionName.c_str(), behaviour.GetScriptClassName().c_str());
         return;
     }
     const uint32_t previous = SetCallbackRestrictions(kEventDispatchRestrictions);

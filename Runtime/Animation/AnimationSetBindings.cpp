@@ -213,7 +213,8 @@ int GetTransformAttributeComponentCount(uint32_t attribute)
 {
     if (attribute == kTransformAttributeRotation)
         return 4;
-    if (attribute == kTransformAttributePosition || attribute == kTransformAttributeScale || attribute == kTransformAttributeEuler)
+    if (attribute == kTransformAttributePosition || attribute == kTransformAttributeScale ||
+        attribute == kTransformAttributeEuler)
         return 3;
     return 1;
 }
@@ -289,11 +290,20 @@ AnimationSetBindings* BuildAnimationSetBindings(const dynamic_array<AnimationCli
         if (SetIsTransform(b))
         {
             if (b.attribute == kTransformAttributePosition)
-                slot = {kSetKindPosition, positions++, slot.state, {slot.constant[0], slot.constant[1], slot.constant[2], slot.constant[3]}};
+                slot = {kSetKindPosition,
+                        positions++,
+                        slot.state,
+                        {slot.constant[0], slot.constant[1], slot.constant[2], slot.constant[3]}};
             else if (b.attribute == kTransformAttributeScale)
-                slot = {kSetKindScale, scales++, slot.state, {slot.constant[0], slot.constant[1], slot.constant[2], slot.constant[3]}};
+                slot = {kSetKindScale,
+                        scales++,
+                        slot.state,
+                        {slot.constant[0], slot.constant[1], slot.constant[2], slot.constant[3]}};
             else if (SetIsRotation(b.attribute))
-                slot = {kSetKindRotation, rotations++, slot.state, {slot.constant[0], slot.constant[1], slot.constant[2], slot.constant[3]}};
+                slot = {kSetKindRotation,
+                        rotations++,
+                        slot.state,
+                        {slot.constant[0], slot.constant[1], slot.constant[2], slot.constant[3]}};
             else
                 slot.kind = kSetKindNone, slot.index = -1;
         }
@@ -345,9 +355,10 @@ AnimationSetBindings* BuildAnimationSetBindings(const dynamic_array<AnimationCli
             totalValues = std::max<uint32_t>(totalValues, static_cast<uint32_t>(entry) + 1u); // -1 (unused) counts 0
         if (totalValues > kSetMaxClipValues)
         {
-            KORVA_ERROR_OBJECT(clips[i]->GetInstanceID(),
-                               "Animation Clip %s has %u values, more than the %u a clip set can address; it is left out of the set",
-                               clips[i]->GetName(), totalValues, kSetMaxClipValues);
+            KORVA_ERROR_OBJECT(
+                clips[i]->GetInstanceID(),
+                "Animation Clip %s has %u values, more than the %u a clip set can address; it is left out of the set",
+                clips[i]->GetName(), totalValues, kSetMaxClipValues);
             continue;
         }
         kinora::ClipBinding& tables = clipSet->m_Clips[i].m_Binding;
@@ -371,9 +382,15 @@ AnimationSetBindings* BuildAnimationSetBindings(const dynamic_array<AnimationCli
             const int32_t index = entry.slot.index;
             switch (entry.slot.kind)
             {
-            case kSetKindPosition: tables.m_PositionIndex[index] = position; break;
-            case kSetKindScale: tables.m_ScaleIndex[index] = position; break;
-            case kSetKindFloat: tables.m_FloatIndex[index] = position; break;
+            case kSetKindPosition:
+                tables.m_PositionIndex[index] = position;
+                break;
+            case kSetKindScale:
+                tables.m_ScaleIndex[index] = position;
+                break;
+            case kSetKindFloat:
+                tables.m_FloatIndex[index] = position;
+                break;
             case kSetKindRotation:
                 if (binding.attribute == kTransformAttributeEuler)
                 {
@@ -388,7 +405,8 @@ AnimationSetBindings* BuildAnimationSetBindings(const dynamic_array<AnimationCli
                 if (binding.isPPtrCurve != 0)
                     tables.m_IntIsReference[index] = 1;
                 break;
-            default: break;
+            default:
+                break;
             }
             v += static_cast<uint32_t>(SetComponentCount(binding));
             if (entry.slot.state == kSetStateVarying)
@@ -401,7 +419,8 @@ AnimationSetBindings* BuildAnimationSetBindings(const dynamic_array<AnimationCli
     }
 
     // The shared value layout: floats, ints, object references, transforms.
-    const uint32_t layoutCount = static_cast<uint32_t>(floatList.size() + intList.size() + pptrList.size() + transformList.size());
+    const uint32_t layoutCount =
+        static_cast<uint32_t>(floatList.size() + intList.size() + pptrList.size() + transformList.size());
     if (ok)
     {
         clipSet->m_ValueConstant = kinora::AllocValueConstantOfType(kinora::kKindNone, layoutCount, allocator);
@@ -422,7 +441,10 @@ AnimationSetBindings* BuildAnimationSetBindings(const dynamic_array<AnimationCli
         {
             const int group = SetTransformGroup(target.attribute);
             if (target.attribute >= kTransformAttributePosition && target.attribute <= kTransformAttributeEuler)
-                layout[at] = {target.path, group == 0 ? kinora::kKindPosition : group == 1 ? kinora::kKindRotation : kinora::kKindScale,
+                layout[at] = {target.path,
+                              group == 0   ? kinora::kKindPosition
+                              : group == 1 ? kinora::kKindRotation
+                                           : kinora::kKindScale,
                               transformIndex[group]++};
             ++at;
         }
@@ -459,7 +481,8 @@ AnimationSetBindings* BuildAnimationSetBindings(const dynamic_array<AnimationCli
     return result;
 }
 
-AnimationSetBindings* BuildAnimationSetBindingsFromPPtrs(const dynamic_array<PPtr<AnimationClip>>& clips, RuntimeBaseAllocator& allocator)
+AnimationSetBindings* BuildAnimationSetBindingsFromPPtrs(const dynamic_array<PPtr<AnimationClip>>& clips,
+                                                         RuntimeBaseAllocator& allocator)
 {
     dynamic_array<AnimationClip*> resolved(kMemDynamicArray);
     for (const PPtr<AnimationClip>& clip : clips)

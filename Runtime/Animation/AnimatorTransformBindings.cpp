@@ -44,7 +44,8 @@ void CollectHierarchyPaths(Transform& root, const kinora::AvatarConstant* avatar
                            dynamic_array<HierarchyPathEntry>& entries)
 {
     const kinora::Skeleton* skeleton = avatar != nullptr ? avatar->m_AvatarSkeleton.Get() : nullptr;
-    auto nodeOf = [&](uint32_t path) -> int32_t {
+    auto nodeOf = [&](uint32_t path) -> int32_t
+    {
         if (avatar == nullptr)
             return -1;
         if (byName)
@@ -229,7 +230,8 @@ int ReadTransformValue(const Transform& transform, uint32_t attribute, float* ou
         out[0] = e.x * kBindingRadToDeg, out[1] = e.y * kBindingRadToDeg, out[2] = e.z * kBindingRadToDeg;
         return 3;
     }
-    default: return 1;
+    default:
+        return 1;
     }
 }
 
@@ -238,16 +240,23 @@ int ReadPoseValue(const kinora::xform& x, uint32_t attribute, float* out)
 {
     switch (attribute)
     {
-    case kTransformAttributePosition: std::copy(&x.t.x, &x.t.x + 3, out); return 3;
-    case kTransformAttributeScale: std::copy(&x.s.x, &x.s.x + 3, out); return 3;
-    case kTransformAttributeRotation: std::copy(&x.q.x, &x.q.x + 4, out); return 4;
+    case kTransformAttributePosition:
+        std::copy(&x.t.x, &x.t.x + 3, out);
+        return 3;
+    case kTransformAttributeScale:
+        std::copy(&x.s.x, &x.s.x + 3, out);
+        return 3;
+    case kTransformAttributeRotation:
+        std::copy(&x.q.x, &x.q.x + 4, out);
+        return 4;
     case kTransformAttributeEuler:
     {
         const Vector3f e = QuaternionToEuler(Quaternionf(x.q.x, x.q.y, x.q.z, x.q.w), kOrderXYZ);
         out[0] = e.x * kBindingRadToDeg, out[1] = e.y * kBindingRadToDeg, out[2] = e.z * kBindingRadToDeg;
         return 3;
     }
-    default: return 1;
+    default:
+        return 1;
     }
 }
 
@@ -310,7 +319,8 @@ ControllerBindings* CarveControllerBindings(const AnimationSetBindings& set, uin
         return nullptr;
     kinora::memory::InPlaceAllocator carve(block, size);
     auto* bindings = new (carve.Allocate(sizeof(ControllerBindings), alignof(ControllerBindings))) ControllerBindings();
-    auto curves = [&](uint32_t count) -> BoundCurve* {
+    auto curves = [&](uint32_t count) -> BoundCurve*
+    {
         if (count == 0)
             return nullptr;
         auto* array = static_cast<BoundCurve*>(carve.Allocate(count * sizeof(BoundCurve), curveAlign));
@@ -338,8 +348,8 @@ ControllerBindings* CarveControllerBindings(const AnimationSetBindings& set, uin
 // The value layout without the dropped transform curves (they are the last entries) and its value array; per
 // skeleton node the value indices of the kept transform curves.
 BoundValueArrays* CreateBoundValueArrays(const AnimationSetBindings& set, uint32_t droppedCurves,
-                                         const kinora::AvatarConstant& avatar, const int32_t* keptCurveNodes,
-                                         uint32_t keptCount, RuntimeBaseAllocator& allocator)
+                                         const kinora::AvatarConstant& avatar, const int32_t* keptCurveNodes, uint32_t keptCount,
+                                         RuntimeBaseAllocator& allocator)
 {
     void* memory = allocator.Allocate(sizeof(BoundValueArrays), alignof(BoundValueArrays));
     if (memory == nullptr)
@@ -348,7 +358,8 @@ BoundValueArrays* CreateBoundValueArrays(const AnimationSetBindings& set, uint32
     arrays->set = &set;
     const kinora::ValueArrayConstant* source = set.clipSet != nullptr ? set.clipSet->m_ValueConstant : nullptr;
     const uint32_t count = source != nullptr && source->m_Count >= droppedCurves ? source->m_Count - droppedCurves : 0;
-    arrays->constant = kinora::CloneValueConstantArray(source != nullptr ? source->m_ValueArray.Get() : nullptr, count, allocator);
+    arrays->constant =
+        kinora::CloneValueConstantArray(source != nullptr ? source->m_ValueArray.Get() : nullptr, count, allocator);
     arrays->values = kinora::AllocValueArray(arrays->constant, allocator);
     const int32_t nodeCount = SkeletonNodeCount(avatar);
     if (nodeCount > 0)
@@ -401,8 +412,7 @@ bool AttachBoundValues(ControllerBindings& bindings, const AnimationSetBindings&
 }
 
 // Binds the float, object-reference and int curves, each to the walk entry `entryOf` names for it.
-template <class EntryOf>
-void BindGenericCurves(const AnimationSetBindings& set, ControllerBindings& bindings, EntryOf entryOf)
+template <class EntryOf> void BindGenericCurves(const AnimationSetBindings& set, ControllerBindings& bindings, EntryOf entryOf)
 {
     AnimationBindingCache* cache = GetAnimationBindingCache();
     if (cache == nullptr)
@@ -510,7 +520,8 @@ SkeletonTransformBindings* BindExposedTransforms(Transform& root, const kinora::
         if (entry.transform->GetParent() != &root)
             continue;
         ExposedTransform item{entry.transform, entry.node, entry.node};
-        const uint32_t rootBone = s_BindingSkinnedRootBoneLookup != nullptr ? s_BindingSkinnedRootBoneLookup(*entry.transform) : 0;
+        const uint32_t rootBone =
+            s_BindingSkinnedRootBoneLookup != nullptr ? s_BindingSkinnedRootBoneLookup(*entry.transform) : 0;
         if (rootBone != 0 && skeleton != nullptr)
             if (const int32_t node = kinora::NodeIndexOfPathHash(*skeleton, rootBone); node != -1)
                 item.drivingNode = node;
@@ -519,8 +530,8 @@ SkeletonTransformBindings* BindExposedTransforms(Transform& root, const kinora::
     }
     if (!kept.empty())
     {
-        bindings->exposed = static_cast<ExposedTransform*>(
-            allocator.Allocate(sizeof(ExposedTransform) * kept.size(), alignof(ExposedTransform)));
+        bindings->exposed =
+            static_cast<ExposedTransform*>(allocator.Allocate(sizeof(ExposedTransform) * kept.size(), alignof(ExposedTransform)));
         if (bindings->exposed == nullptr)
         {
             allocator.Deallocate(bindings);
@@ -564,12 +575,15 @@ ControllerBindings* BindControllerToHierarchy(const AnimationSetBindings& set, T
         curveEntries[i] = entry;
     }
     const uint32_t kept = allowConstantOptimization
-                              ? CountWrittenTransformBindings(set, [&](uint32_t i, float* out) {
-                                    if (curveEntries[i] == nullptr)
-                                        return false;
-                                    ReadTransformValue(*curveEntries[i]->transform, set.transformCurves[i].attribute, out);
-                                    return true;
-                                })
+                              ? CountWrittenTransformBindings(set,
+                                                              [&](uint32_t i, float* out)
+                                                              {
+                                                                  if (curveEntries[i] == nullptr)
+                                                                      return false;
+                                                                  ReadTransformValue(*curveEntries[i]->transform,
+                                                                                     set.transformCurves[i].attribute, out);
+                                                                  return true;
+                                                              })
                               : curveCount;
 
     ControllerBindings* bindings = CarveControllerBindings(set, kept, 0, allocator);
@@ -593,7 +607,9 @@ ControllerBindings* BindControllerToHierarchy(const AnimationSetBindings& set, T
             continue;
         const int32_t index = counters[slot]++;
         if (curve.targetObject == &root)
-            (slot == 0 ? bindings->rootPositionCurve : slot == 1 ? bindings->rootRotationCurve : bindings->rootScaleCurve) = index;
+            (slot == 0   ? bindings->rootPositionCurve
+             : slot == 1 ? bindings->rootRotationCurve
+                         : bindings->rootScaleCurve) = index;
     }
     BindGenericCurves(set, *bindings, [&](const GenericBinding& binding) { return FindPathEntry(entries, binding.path); });
     if (!AttachBoundValues(*bindings, set, curveCount - kept, avatar, curveNodes.data(), kept, allocator))
@@ -623,14 +639,15 @@ ControllerBindings* BindControllerToHierarchy(const AnimationSetBindings& set, T
             values.m_ScaleValues[index] = BindingVector(transform->GetLocalScale());
     }
     ReadGenericDefaults(*bindings, values);
-    bindings->writesOnlyAnimatedTransforms = allowConstantOptimization && kept == static_cast<uint32_t>(set.animatedTransformCount);
+    bindings->writesOnlyAnimatedTransforms =
+        allowConstantOptimization && kept == static_cast<uint32_t>(set.animatedTransformCount);
     return bindings;
 }
 
 ControllerBindings* BindControllerToOptimizedHierarchy(const AnimationSetBindings& set, Transform& root,
                                                        const kinora::AvatarConstant& avatar,
-                                                       const SkeletonTransformBindings& exposed,
-                                                       bool allowConstantOptimization, RuntimeBaseAllocator& allocator)
+                                                       const SkeletonTransformBindings& exposed, bool allowConstantOptimization,
+                                                       RuntimeBaseAllocator& allocator)
 {
     dynamic_array<HierarchyPathEntry> entries(kMemTempAlloc);
     CollectHierarchyPaths(root, &avatar, true, entries);
@@ -640,15 +657,18 @@ ControllerBindings* BindControllerToOptimizedHierarchy(const AnimationSetBinding
     const uint32_t curveCount = static_cast<uint32_t>(set.transformCurveCount);
     auto nodeOfPath = [&](uint32_t path) { return skeleton != nullptr ? kinora::NodeIndexOfPathHash(*skeleton, path) : -1; };
 
-    const uint32_t kept = allowConstantOptimization
-                              ? CountWrittenTransformBindings(set, [&](uint32_t i, float* out) {
-                                    const int32_t node = nodeOfPath(set.transformCurves[i].path);
-                                    if (node < 0 || pose == nullptr || static_cast<uint32_t>(node) >= pose->m_Count)
-                                        return false;
-                                    ReadPoseValue(pose->m_X.Get()[node], set.transformCurves[i].attribute, out);
-                                    return true;
-                                })
-                              : curveCount;
+    const uint32_t kept =
+        allowConstantOptimization
+            ? CountWrittenTransformBindings(set,
+                                            [&](uint32_t i, float* out)
+                                            {
+                                                const int32_t node = nodeOfPath(set.transformCurves[i].path);
+                                                if (node < 0 || pose == nullptr || static_cast<uint32_t>(node) >= pose->m_Count)
+                                                    return false;
+                                                ReadPoseValue(pose->m_X.Get()[node], set.transformCurves[i].attribute, out);
+                                                return true;
+                                            })
+            : curveCount;
 
     ControllerBindings* bindings = CarveControllerBindings(set, 0, exposed.exposedCount, allocator);
     if (bindings == nullptr)
@@ -676,10 +696,12 @@ ControllerBindings* BindControllerToOptimizedHierarchy(const AnimationSetBinding
             bindings->exposedScale[i] = exposed.exposed[i].node >= 0 ? scaled[exposed.exposed[i].node] : 0;
     }
 
-    BindGenericCurves(set, *bindings, [&](const GenericBinding& binding) -> const HierarchyPathEntry* {
-        const int32_t node = nodeOfPath(binding.path);
-        return node >= 0 ? FindNodeEntry(entries, node) : nullptr;
-    });
+    BindGenericCurves(set, *bindings,
+                      [&](const GenericBinding& binding) -> const HierarchyPathEntry*
+                      {
+                          const int32_t node = nodeOfPath(binding.path);
+                          return node >= 0 ? FindNodeEntry(entries, node) : nullptr;
+                      });
     dynamic_array<int32_t> curveNodes(kMemTempAlloc);
     curveNodes.resize_initialized(kept, -1);
     for (uint32_t i = 0; i < kept; ++i)
@@ -709,7 +731,8 @@ ControllerBindings* BindControllerToOptimizedHierarchy(const AnimationSetBinding
         }
     }
     ReadGenericDefaults(*bindings, values);
-    bindings->writesOnlyAnimatedTransforms = allowConstantOptimization && kept == static_cast<uint32_t>(set.animatedTransformCount);
+    bindings->writesOnlyAnimatedTransforms =
+        allowConstantOptimization && kept == static_cast<uint32_t>(set.animatedTransformCount);
     return bindings;
 }
 

@@ -35,10 +35,10 @@ struct ExposedTransform
 
 struct SkeletonTransformBindings
 {
-    int32_t nodeCount = 0;                  // 0 in an optimized hierarchy
-    Transform** nodeTransforms = nullptr;   // per skeleton node, null when not bound
-    int32_t rootGameObjectID = 0;           // full hierarchy only
-    uint32_t exposedCount = 0;              // optimized hierarchy only
+    int32_t nodeCount = 0;                // 0 in an optimized hierarchy
+    Transform** nodeTransforms = nullptr; // per skeleton node, null when not bound
+    int32_t rootGameObjectID = 0;         // full hierarchy only
+    uint32_t exposedCount = 0;            // optimized hierarchy only
     ExposedTransform* exposed = nullptr;
     kinora::SkeletonPose* defaultPose = nullptr; // full hierarchy with skeleton nodes only
 };
@@ -97,8 +97,8 @@ ControllerBindings* BindControllerToHierarchy(const AnimationSetBindings& set, T
 /// avatar's skeleton pose.
 ControllerBindings* BindControllerToOptimizedHierarchy(const AnimationSetBindings& set, Transform& root,
                                                        const kinora::AvatarConstant& avatar,
-                                                       const SkeletonTransformBindings& exposed,
-                                                       bool allowConstantOptimization, RuntimeBaseAllocator& allocator);
+                                                       const SkeletonTransformBindings& exposed, bool allowConstantOptimization,
+                                                       RuntimeBaseAllocator& allocator);
 /// Removes the listeners and frees everything; null is ignored.
 void DestroyControllerBindings(ControllerBindings* bindings, RuntimeBaseAllocator& allocator);
 

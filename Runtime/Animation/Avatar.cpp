@@ -175,9 +175,9 @@ void Avatar::DropIncompleteHuman()
 {
     // The humanoid steps read the positions of these bones whenever they run.
     static constexpr int kRequiredBones[] = {
-        kinora::kHips,         kinora::kSpine,         kinora::kLeftUpperLeg, kinora::kRightUpperLeg, kinora::kLeftLowerLeg,
-        kinora::kRightLowerLeg, kinora::kLeftFoot,     kinora::kRightFoot,    kinora::kLeftUpperArm,  kinora::kRightUpperArm,
-        kinora::kLeftLowerArm, kinora::kRightLowerArm, kinora::kLeftHand,     kinora::kRightHand,
+        kinora::kHips,          kinora::kSpine,         kinora::kLeftUpperLeg, kinora::kRightUpperLeg, kinora::kLeftLowerLeg,
+        kinora::kRightLowerLeg, kinora::kLeftFoot,      kinora::kRightFoot,    kinora::kLeftUpperArm,  kinora::kRightUpperArm,
+        kinora::kLeftLowerArm,  kinora::kRightLowerArm, kinora::kLeftHand,     kinora::kRightHand,
     };
     if (!IsHuman())
         return;
@@ -185,8 +185,9 @@ void Avatar::DropIncompleteHuman()
     for (int bone : kRequiredBones)
         if (human.m_HumanBoneIndex[bone] < 0)
         {
-            KORVA_ERROR_OBJECT(GetInstanceID(), "Avatar %s is human but does not map the bone %s; it animates as a generic avatar.",
-                               GetName(), kinora::HumanBoneName(bone));
+            KORVA_ERROR_OBJECT(GetInstanceID(),
+                               "Avatar %s is human but does not map the bone %s; it animates as a generic avatar.", GetName(),
+                               kinora::HumanBoneName(bone));
             m_Avatar->m_Human.Set(nullptr);
             m_Avatar->m_HumanSkeletonIndexCount = 0;
             m_Avatar->m_HumanSkeletonIndexArray.Set(nullptr);

@@ -99,7 +99,7 @@ void ConstraintSetSource(ScriptingObjectPtr self, int32_t index, const Constrain
 
 void RegisterConstraintBindings()
 {
-#define KORVA_CONSTRAINT_BINDING(member, function) \
+#define KORVA_CONSTRAINT_BINDING(member, function)                                                                               \
     RegisterBinding("KorvaEngine.Animations.ConstraintComponent::" member, reinterpret_cast<const void*>(&function))
     KORVA_CONSTRAINT_BINDING("get_weight", ConstraintGetWeight);
     KORVA_CONSTRAINT_BINDING("set_weight", ConstraintSetWeight);

@@ -26,19 +26,22 @@ kinora::float4 ConstraintFloat3(const Vector3f& v)
 // What the evaluation mode makes of a component's stored values.
 struct ConstraintModeValues
 {
-    bool restValues;   // the component's rest values (else neutral)
-    bool offsets;      // the component's offsets (else neutral)
-    bool axes;         // the component's axis masks (else all axes)
-    bool clampWeight;  // the clamped weight (else 1)
+    bool restValues;  // the component's rest values (else neutral)
+    bool offsets;     // the component's offsets (else neutral)
+    bool axes;        // the component's axis masks (else all axes)
+    bool clampWeight; // the clamped weight (else 1)
 };
 
 ConstraintModeValues ConstraintMode(const ConstraintComponent& component)
 {
     switch (component.GetEvaluationMode())
     {
-    case kConstraintEvaluateNeutral: return {false, false, false, true};
-    case kConstraintEvaluateNeutralFullWeight: return {false, false, false, false};
-    case kConstraintEvaluateOffsetsOnly: return {false, true, false, true};
+    case kConstraintEvaluateNeutral:
+        return {false, false, false, true};
+    case kConstraintEvaluateNeutralFullWeight:
+        return {false, false, false, false};
+    case kConstraintEvaluateOffsetsOnly:
+        return {false, true, false, true};
     default:
     {
         const bool uses = component.UsesOffsetsAndAxes();
@@ -48,8 +51,8 @@ ConstraintModeValues ConstraintMode(const ConstraintComponent& component)
 }
 
 // Kind, weight, the constrained node and the resolved sources (with zero offsets; Parent fills its own).
-void ConstraintBuildCommon(const ConstraintComponent& component, int32_t kind, const ConstraintModeValues& mode, ConstraintJobData& record,
-                           dynamic_array<size_t>* sourceIndices = nullptr)
+void ConstraintBuildCommon(const ConstraintComponent& component, int32_t kind, const ConstraintModeValues& mode,
+                           ConstraintJobData& record, dynamic_array<size_t>* sourceIndices = nullptr)
 {
     record = ConstraintJobData();
     record.kind = kind;
@@ -328,12 +331,18 @@ void LookAtConstraint::BuildJob(ConstraintJobData& record) const
 void RegisterConstraintClasses()
 {
     TypeRegistry& registry = GetTypeRegistry();
-    registry.RegisterType(MakeTypeRegistrationRecord<ConstraintComponent, Behaviour>(kConstraintComponentClassID, "ConstraintComponent", "",
-                                                                                     "Animation", kTypeAbstract));
-    registry.RegisterType(MakeTypeRegistrationRecord<PositionConstraint, ConstraintComponent>(1880, "PositionConstraint", "", "Animation", kTypeConcrete));
-    registry.RegisterType(MakeTypeRegistrationRecord<RotationConstraint, ConstraintComponent>(1881, "RotationConstraint", "", "Animation", kTypeConcrete));
-    registry.RegisterType(MakeTypeRegistrationRecord<ScaleConstraint, ConstraintComponent>(1882, "ScaleConstraint", "", "Animation", kTypeConcrete));
-    registry.RegisterType(MakeTypeRegistrationRecord<ParentConstraint, ConstraintComponent>(1883, "ParentConstraint", "", "Animation", kTypeConcrete));
-    registry.RegisterType(MakeTypeRegistrationRecord<AimConstraint, ConstraintComponent>(1884, "AimConstraint", "", "Animation", kTypeConcrete));
-    registry.RegisterType(MakeTypeRegistrationRecord<LookAtConstraint, ConstraintComponent>(1885, "LookAtConstraint", "", "Animation", kTypeConcrete));
+    registry.RegisterType(MakeTypeRegistrationRecord<ConstraintComponent, Behaviour>(
+        kConstraintComponentClassID, "ConstraintComponent", "", "Animation", kTypeAbstract));
+    registry.RegisterType(MakeTypeRegistrationRecord<PositionConstraint, ConstraintComponent>(1880, "PositionConstraint", "",
+                                                                                              "Animation", kTypeConcrete));
+    registry.RegisterType(MakeTypeRegistrationRecord<RotationConstraint, ConstraintComponent>(1881, "RotationConstraint", "",
+                                                                                              "Animation", kTypeConcrete));
+    registry.RegisterType(MakeTypeRegistrationRecord<ScaleConstraint, ConstraintComponent>(1882, "ScaleConstraint", "",
+                                                                                           "Animation", kTypeConcrete));
+    registry.RegisterType(MakeTypeRegistrationRecord<ParentConstraint, ConstraintComponent>(1883, "ParentConstraint", "",
+                                                                                            "Animation", kTypeConcrete));
+    registry.RegisterType(
+        MakeTypeRegistrationRecord<AimConstraint, ConstraintComponent>(1884, "AimConstraint", "", "Animation", kTypeConcrete));
+    registry.RegisterType(MakeTypeRegistrationRecord<LookAtConstraint, ConstraintComponent>(1885, "LookAtConstraint", "",
+                                                                                            "Animation", kTypeConcrete));
 }

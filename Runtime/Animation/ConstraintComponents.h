@@ -92,7 +92,6 @@ private:
     BehaviourListNode m_ManagerNode{this};
 };
 
-
 // The transfers every constraint type forwards to its own Transfer, written once.
 template <class Derived> class ConstraintComponentTransfers : public ConstraintComponent
 {

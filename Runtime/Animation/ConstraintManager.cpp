@@ -215,8 +215,9 @@ void ConstraintManager::Update()
             const uint32_t node = records[r].constrained.nodeIndex;
             const TransformTRS current = hierarchy->nodeTRS[node];
             const ConstraintJobOutput& out = outputs[r];
-            const Vector3f position = (flags[r] & kConstraintWritePosition) != 0 ? Vector3f(out.position.x, out.position.y, out.position.z)
-                                                                                 : current.localPosition;
+            const Vector3f position = (flags[r] & kConstraintWritePosition) != 0
+                                          ? Vector3f(out.position.x, out.position.y, out.position.z)
+                                          : current.localPosition;
             const Quaternionf rotation = (flags[r] & kConstraintWriteRotation) != 0
                                              ? Quaternionf(out.rotation.x, out.rotation.y, out.rotation.z, out.rotation.w)
                                              : current.localRotation;
@@ -229,26 +230,27 @@ void ConstraintManager::Update()
     }
 }
 
-bool SetLocalTRSAndMarkChanged(TransformHierarchy& hierarchy, uint32_t node, const Vector3f& position, const Quaternionf& rotation,
-                               const Vector3f& scale)
+bool SetLocalTRSAndMarkChanged(TransformHierarchy& hierarchy, uint32_t node, const Vector3f& position,
+                               const Quaternionf& rotation, const Vector3f& scale)
 {
     const float lengthSquared = Dot(rotation, rotation);
-    const Quaternionf normalized =
-        lengthSquared > kConstraintManagerTiny ? rotation * (1.0f / std::sqrt(lengthSquared)) : Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
+    const Quaternionf normalized = lengthSquared > kConstraintManagerTiny ? rotation * (1.0f / std::sqrt(lengthSquared))
+                                                                          : Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
     TransformTRS& trs = hierarchy.nodeTRS[node];
     const TransformTRS old = trs;
     trs.localPosition = position;
     trs.localRotation = normalized;
     trs.localScale = scale;
-    const bool positionDiffers = !(old.localPosition.x == position.x && old.localPosition.y == position.y && old.localPosition.z == position.z);
+    const bool positionDiffers =
+        !(old.localPosition.x == position.x && old.localPosition.y == position.y && old.localPosition.z == position.z);
     const bool rotationDiffers = !(old.localRotation == normalized);
     const bool scaleDiffers = !(old.localScale.x == scale.x && old.localScale.y == scale.y && old.localScale.z == scale.z);
     if (!positionDiffers && !rotationDiffers && !scaleDiffers)
         return false;
     if (scaleDiffers)
         hierarchy.UpdateScaleClass(node);
-    const uint64_t nodeMask = (positionDiffers ? hierarchy.positionSystems : 0) | (rotationDiffers ? hierarchy.rotationSystems : 0) |
-                              (scaleDiffers ? hierarchy.scaleSystems : 0);
+    const uint64_t nodeMask = (positionDiffers ? hierarchy.positionSystems : 0) |
+                              (rotationDiffers ? hierarchy.rotationSystems : 0) | (scaleDiffers ? hierarchy.scaleSystems : 0);
     const uint64_t descendantMask = nodeMask | (rotationDiffers || scaleDiffers ? hierarchy.positionSystems : 0) |
                                     (scaleDiffers ? hierarchy.rotationSystems : 0);
     hierarchy.MarkChanged(node, hierarchy.localSelfSystems | nodeMask, descendantMask);

@@ -39,5 +39,5 @@ bool IsParticipatingConstraint(const Component& component);
 /// Stores the node's local pose (the rotation normalised, identity under 1e-30) and marks what differs exactly: the
 /// node with its position, rotation and scale change systems, its descendants with what follows from them. False
 /// when nothing differed (the values are stored all the same).
-bool SetLocalTRSAndMarkChanged(TransformHierarchy& hierarchy, uint32_t node, const Vector3f& position, const Quaternionf& rotation,
-                               const Vector3f& scale);
+bool SetLocalTRSAndMarkChanged(TransformHierarchy& hierarchy, uint32_t node, const Vector3f& position,
+                               const Quaternionf& rotation, const Vector3f& scale);

@@ -54,7 +54,8 @@ float4 ConstraintWorldPosition(const TransformAccess& access)
     for (node = ConstraintParentOf(access, node); node >= 0; node = ConstraintParentOf(access, node))
     {
         const TransformTRS& a = ConstraintTRS(access, node);
-        p = ConstraintVector(a.localPosition) + kinora::Rotate(ConstraintQuat(a.localRotation), ConstraintVector(a.localScale) * p);
+        p = ConstraintVector(a.localPosition) +
+            kinora::Rotate(ConstraintQuat(a.localRotation), ConstraintVector(a.localScale) * p);
     }
     return p;
 }
@@ -218,7 +219,8 @@ float4 ConstraintPointToParent(const ConstraintJobData& record, const float4& p)
 {
     if (!ConstraintHasParent(record.constrained))
         return p;
-    return ConstraintInverseTransformPoint(record.constrained, ConstraintParentOf(record.constrained, static_cast<int32_t>(record.constrained.nodeIndex)), p);
+    return ConstraintInverseTransformPoint(
+        record.constrained, ConstraintParentOf(record.constrained, static_cast<int32_t>(record.constrained.nodeIndex)), p);
 }
 
 float4 ConstraintRotationToParent(const ConstraintJobData& record, const float4& q)
@@ -226,7 +228,8 @@ float4 ConstraintRotationToParent(const ConstraintJobData& record, const float4&
     if (!ConstraintHasParent(record.constrained))
         return q;
     TransformAccess parent = record.constrained;
-    parent.nodeIndex = static_cast<uint32_t>(ConstraintParentOf(record.constrained, static_cast<int32_t>(record.constrained.nodeIndex)));
+    parent.nodeIndex =
+        static_cast<uint32_t>(ConstraintParentOf(record.constrained, static_cast<int32_t>(record.constrained.nodeIndex)));
     return kinora::NormalizeQuat(kinora::QuatMul(kinora::Conjugate(ConstraintWorldRotation(parent)), q));
 }
 
@@ -238,10 +241,14 @@ float4 ConstraintWorldUp(const ConstraintJobData& record, const float4& origin)
     case kConstraintWorldUpObjectPosition:
         return (hasObject ? ConstraintWorldPosition(record.worldUpObject) : float4()) - origin;
     case kConstraintWorldUpObjectRotation:
-        return hasObject ? kinora::Rotate(ConstraintWorldRotation(record.worldUpObject), record.worldUpVector) : record.worldUpVector;
-    case kConstraintWorldUpVector: return record.worldUpVector;
-    case kConstraintWorldUpNone: return float4();
-    default: return {0.0f, 1.0f, 0.0f, 0.0f};
+        return hasObject ? kinora::Rotate(ConstraintWorldRotation(record.worldUpObject), record.worldUpVector)
+                         : record.worldUpVector;
+    case kConstraintWorldUpVector:
+        return record.worldUpVector;
+    case kConstraintWorldUpNone:
+        return float4();
+    default:
+        return {0.0f, 1.0f, 0.0f, 0.0f};
     }
 }
 
@@ -256,15 +263,22 @@ int32_t ConstraintWriteRest(const ConstraintJobData& record, ConstraintJobOutput
 {
     switch (record.kind)
     {
-    case kConstraintPosition: output.position = record.positionAtRest; return kConstraintWritePosition;
+    case kConstraintPosition:
+        output.position = record.positionAtRest;
+        return kConstraintWritePosition;
     case kConstraintRotation:
-    case kConstraintAim: output.rotation = ConstraintEulerToQuaternion(record.rotationAtRest); return kConstraintWriteRotation;
-    case kConstraintScale: output.scale = record.scaleAtRest; return kConstraintWriteScale;
+    case kConstraintAim:
+        output.rotation = ConstraintEulerToQuaternion(record.rotationAtRest);
+        return kConstraintWriteRotation;
+    case kConstraintScale:
+        output.scale = record.scaleAtRest;
+        return kConstraintWriteScale;
     case kConstraintParent:
         output.position = record.positionAtRest;
         output.rotation = ConstraintEulerToQuaternion(record.rotationAtRest);
         return kConstraintWritePosition | kConstraintWriteRotation;
-    default: return 0;
+    default:
+        return 0;
     }
 }
 } // namespace
@@ -358,8 +372,9 @@ int32_t SolveConstraint(const ConstraintJobData& record, ConstraintJobOutput& ou
                 s[c] *= ConstraintSign(lossy[c]) * ConstraintExp2(std::fmax(ConstraintLog2(std::fabs(lossy[c])) * e, -127.0f));
         }
         if (ConstraintHasParent(record.constrained))
-            ConstraintInverseLossyScaleChain(record.constrained,
-                                             ConstraintParentOf(record.constrained, static_cast<int32_t>(record.constrained.nodeIndex)), s);
+            ConstraintInverseLossyScaleChain(
+                record.constrained, ConstraintParentOf(record.constrained, static_cast<int32_t>(record.constrained.nodeIndex)),
+                s);
         const float power = static_cast<float>(count) / sum;
         for (int c = 0; c < 3; ++c)
         {
@@ -427,11 +442,13 @@ int32_t SolveConstraint(const ConstraintJobData& record, ConstraintJobOutput& ou
         output.rotation = ConstraintMaskRotation(r, currentRotation, record.rotationAxes);
         return kConstraintWriteRotation;
     }
-    default: return 0;
+    default:
+        return 0;
     }
 }
 
-void SolveConstraintRange(const ConstraintJobData* records, ConstraintJobOutput* outputs, int32_t* flags, uint32_t begin, uint32_t count)
+void SolveConstraintRange(const ConstraintJobData* records, ConstraintJobOutput* outputs, int32_t* flags, uint32_t begin,
+                          uint32_t count)
 {
     for (uint32_t i = begin; i < begin + count; ++i)
         flags[i] = SolveConstraint(records[i], outputs[i]);

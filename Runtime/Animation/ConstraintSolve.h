@@ -72,7 +72,8 @@ struct ConstraintJobOutput
 /// Solves one record: its output and write flags (0 for a kind that produces nothing).
 int32_t SolveConstraint(const ConstraintJobData& record, ConstraintJobOutput& output);
 /// Solves records [begin, begin + count) of the arrays, in index order.
-void SolveConstraintRange(const ConstraintJobData* records, ConstraintJobOutput* outputs, int32_t* flags, uint32_t begin, uint32_t count);
+void SolveConstraintRange(const ConstraintJobData* records, ConstraintJobOutput* outputs, int32_t* flags, uint32_t begin,
+                          uint32_t count);
 
 /// The shortest rotation from one direction to another: identity when they agree, a half turn about X x from (or
 /// Y x from) when they are opposite.

@@ -4,8 +4,8 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/AnimatorOverrideController.h"
-#include "Runtime/Animation/ConstraintComponents.h"
 #include "Runtime/Animation/Avatar.h"
+#include "Runtime/Animation/ConstraintComponents.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 
 MessageDescriptor kDidModifyMotion("OnDidModifyMotion", kMessageOptionNone);
@@ -22,9 +22,7 @@ void MotionSendToUsers(UserList& users, const MessageDescriptor& message)
 }
 } // namespace
 
-Motion::Motion(MemLabelId label) : NamedObject(label), m_Users(this)
-{
-}
+Motion::Motion(MemLabelId label) : NamedObject(label), m_Users(this) {}
 
 Motion::~Motion() = default;
 
@@ -72,7 +70,8 @@ void RuntimeAnimatorController::RefreshClipUsers()
 void RegisterAnimationClasses()
 {
     TypeRegistry& registry = GetTypeRegistry();
-    registry.RegisterType(MakeTypeRegistrationRecord<Motion, NamedObject>(kMotionClassID, "Motion", "", "Animation", kTypeAbstract));
+    registry.RegisterType(
+        MakeTypeRegistrationRecord<Motion, NamedObject>(kMotionClassID, "Motion", "", "Animation", kTypeAbstract));
     registry.RegisterType(MakeTypeRegistrationRecord<RuntimeAnimatorController, NamedObject>(
         kRuntimeAnimatorControllerClassID, "RuntimeAnimatorController", "", "Animation", kTypeAbstract));
     TypeRegistrationRecord clip =

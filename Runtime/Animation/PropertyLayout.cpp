@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "Runtime/Animation/AnimationBindingCache.h"
+#include "Runtime/Animation/ScriptFieldBinding.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
-#include "Runtime/Animation/ScriptFieldBinding.h"
 #include "Runtime/Serialize/Transfer/TypeTree.h"
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialize/Transfer/TypeTreeIterator.h"
@@ -138,7 +138,8 @@ const PropertyLayoutEntry* FindLayoutEntry(const PropertyLayout& layout, uint32_
     return found != end && found->attribute == attribute ? found : nullptr;
 }
 
-const Type* BindFromLayout(const PropertyLayout& layout, const GenericBinding& binding, Object& target, void* base, BoundCurve& out)
+const Type* BindFromLayout(const PropertyLayout& layout, const GenericBinding& binding, Object& target, void* base,
+                           BoundCurve& out)
 {
     out = BoundCurve();
     const PropertyLayoutEntry* entry = FindLayoutEntry(layout, binding.attribute);
@@ -171,12 +172,17 @@ float GetBoundFloatValue(const BoundCurve& bound)
 {
     switch (bound.kind)
     {
-    case kBoundFloat: return *static_cast<const float*>(bound.valueAddress);
-    case kBoundBool: return *static_cast<const uint8_t*>(bound.valueAddress) != 0 ? 1.0f : 0.0f;
-    case kBoundGameObjectActive: return static_cast<GameObject*>(bound.targetObject)->IsSelfActive() ? 1.0f : 0.0f;
+    case kBoundFloat:
+        return *static_cast<const float*>(bound.valueAddress);
+    case kBoundBool:
+        return *static_cast<const uint8_t*>(bound.valueAddress) != 0 ? 1.0f : 0.0f;
+    case kBoundGameObjectActive:
+        return static_cast<GameObject*>(bound.targetObject)->IsSelfActive() ? 1.0f : 0.0f;
     case kBoundInt:
-    case kBoundEnum: return static_cast<float>(*static_cast<const int32_t*>(bound.valueAddress));
-    default: return bound.customBinding != nullptr ? bound.customBinding->GetFloatValue(bound) : 0.0f;
+    case kBoundEnum:
+        return static_cast<float>(*static_cast<const int32_t*>(bound.valueAddress));
+    default:
+        return bound.customBinding != nullptr ? bound.customBinding->GetFloatValue(bound) : 0.0f;
     }
 }
 

@@ -36,7 +36,8 @@ struct PropertyLayout
 /// The layout of `object`'s class from the type tree of its serialized fields, or with a script class the layout of
 /// that script's fields in `instance` (the behaviour's managed instance); null when memory runs out. Free with
 /// FreePropertyLayout.
-PropertyLayout* BuildPropertyLayout(Object& object, ScriptingObjectPtr instance = nullptr, ScriptingClassPtr scriptClass = nullptr);
+PropertyLayout* BuildPropertyLayout(Object& object, ScriptingObjectPtr instance = nullptr,
+                                    ScriptingClassPtr scriptClass = nullptr);
 void FreePropertyLayout(PropertyLayout* layout);
 /// The entry of that attribute, or null.
 const PropertyLayoutEntry* FindLayoutEntry(const PropertyLayout& layout, uint32_t attribute);
@@ -44,7 +45,8 @@ const PropertyLayoutEntry* FindLayoutEntry(const PropertyLayout& layout, uint32_
 int32_t AnimatableValueKind(TypeTreeIterator node);
 /// Binds `binding` through the layout to the value inside `target` (base address `base`): the value's type, or null
 /// with `out` cleared. An object reference keeps its field's class ID in `bindingData`.
-const Type* BindFromLayout(const PropertyLayout& layout, const GenericBinding& binding, Object& target, void* base, BoundCurve& out);
+const Type* BindFromLayout(const PropertyLayout& layout, const GenericBinding& binding, Object& target, void* base,
+                           BoundCurve& out);
 
 float GetBoundFloatValue(const BoundCurve& bound);
 /// Writes the value by its kind (bools by |value| > 0.001, ints rounded half away from zero in single precision);

@@ -17,7 +17,7 @@ struct GenericBinding
     uint32_t path = 0;      // hash of the transform path
     uint32_t attribute = 0; // the property; custom bindings use the CRC-32 of its name
     InstanceID script = 0;
-    int32_t typeID = -1; // persistent class ID of the animated component type
+    int32_t typeID = -1;     // persistent class ID of the animated component type
     uint8_t customType = 0;  // the binding type the curve is routed through
     uint8_t isPPtrCurve = 0; // the curve animates an object reference
     uint8_t isIntCurve = 0;  // filled by the binding: the property takes whole numbers

@@ -184,7 +184,8 @@ void AwakeAfterLoadQueue::CheckConsistency()
     auto repairBucket = [this](int b)
     {
         for (size_t i = 0; i < m_Buckets[b].size(); ++i)
-            if (Object* object = FindObjectInInstanceIDMap(m_Buckets[b][i].instanceID); object != nullptr && !object->Is<GameManager>())
+            if (Object* object = FindObjectInInstanceIDMap(m_Buckets[b][i].instanceID);
+                object != nullptr && !object->Is<GameManager>())
                 object->CheckConsistency();
     };
     for (int b = 0; b < kBucketCount; ++b)

@@ -465,7 +465,8 @@ void GameObject::SendMessageToComponents(const MessageDescriptor& message, Messa
             moreReceivers.assign(inlineReceivers, inlineReceivers + count);
             receivers = nullptr;
         }
-        const Receiver receiver{pair.component, pair.typeIndex, pair.component != nullptr ? pair.component->GetInstanceID() : kInstanceIDNone};
+        const Receiver receiver{pair.component, pair.typeIndex,
+                                pair.component != nullptr ? pair.component->GetInstanceID() : kInstanceIDNone};
         if (receivers == nullptr)
             moreReceivers.push_back(receiver);
         else

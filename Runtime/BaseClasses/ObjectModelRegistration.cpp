@@ -50,7 +50,8 @@ void RegisterObjectModelClasses()
         MakeTypeRegistrationRecord<LevelGameManager, GameManager>(3, "LevelGameManager", "", "Core", kTypeAbstract));
     registry.RegisterType(
         MakeTypeRegistrationRecord<DelayedCallManager, GlobalGameManager>(98, "DelayedCallManager", "", "Core", kTypeConcrete));
-    registry.RegisterType(MakeTypeRegistrationRecord<TimeManager, GlobalGameManager>(5, "TimeManager", "", "Core", kTypeConcrete));
+    registry.RegisterType(
+        MakeTypeRegistrationRecord<TimeManager, GlobalGameManager>(5, "TimeManager", "", "Core", kTypeConcrete));
     TypeRegistrationRecord inputManager =
         MakeTypeRegistrationRecord<InputManager, GlobalGameManager>(13, "InputManager", "", "Core", kTypeConcrete);
     inputManager.initializeClass = &InputManager::InitializeClass;
@@ -60,7 +61,8 @@ void RegisterObjectModelClasses()
         MakeTypeRegistrationRecord<PlayerSettings, GlobalGameManager>(129, "PlayerSettings", "", "Core", kTypeConcrete);
     playerSettings.initializeClass = &PlayerSettings::InitializeClass;
     registry.RegisterType(playerSettings);
-    registry.RegisterType(MakeTypeRegistrationRecord<BuildSettings, GlobalGameManager>(141, "BuildSettings", "", "Core", kTypeConcrete));
+    registry.RegisterType(
+        MakeTypeRegistrationRecord<BuildSettings, GlobalGameManager>(141, "BuildSettings", "", "Core", kTypeConcrete));
     registry.RegisterType(
         MakeTypeRegistrationRecord<GraphicsSettings, GlobalGameManager>(30, "GraphicsSettings", "", "Core", kTypeConcrete));
     registry.RegisterType(

@@ -515,14 +515,16 @@ public:
     // Depth textures (CameraDepthTextures.cpp). Main thread, during the camera's render.
     /// Decides which depth textures the camera needs this render (DepthTextureNeeds), sets SOFTPARTICLES_ON and
     /// renders them; when one was rendered the camera's own target and set-up are restored. True when one was.
-    bool UpdateDepthTextures(CullResults& results, SharedRendererScene& scene, ShaderGlobalContext& context, uint32_t renderFlags);
+    bool UpdateDepthTextures(CullResults& results, SharedRendererScene& scene, ShaderGlobalContext& context,
+                             uint32_t renderFlags);
     /// Renders the depth pass into a screen-sized depth texture from the temporary pool and publishes it as
     /// "_CameraDepthTexture" and "_LastCameraDepthTexture"; nothing when the pool gives none.
     void RenderDepthTexture(CullResults& results, SharedRendererScene& scene, ShaderGlobalContext& context, uint32_t renderFlags);
     /// Renders the depth-normals texture with the built-in depth-normals shader as a replacement (tag "RenderType"),
     /// published as "_CameraDepthNormalsTexture" and "_LastCameraDepthNormalsTexture"; nothing without that shader
     /// or when the pool gives no texture.
-    void RenderDepthNormalsTexture(CullResults& results, SharedRendererScene& scene, ShaderGlobalContext& context, uint32_t renderFlags);
+    void RenderDepthNormalsTexture(CullResults& results, SharedRendererScene& scene, ShaderGlobalContext& context,
+                                   uint32_t renderFlags);
     RenderTexture* GetDepthNormalsTexture() const { return m_DepthNormalsTexture; }
     /// Hands the depth textures back to the pool; called at the end of each render.
     void ReleaseDepthTextures();
@@ -621,11 +623,11 @@ private:
     Texture* m_CurrentTargetTexture = nullptr;
     uint8_t m_KeepCurrentTarget = 0;
     uint8_t m_IsStandaloneRendering = 0;
-    RenderTexture* m_DepthTexture = nullptr;        // from the temporary pool, for one render
-    RenderTexture* m_DepthNormalsTexture = nullptr; // from the temporary pool, for one render
+    RenderTexture* m_DepthTexture = nullptr;         // from the temporary pool, for one render
+    RenderTexture* m_DepthNormalsTexture = nullptr;  // from the temporary pool, for one render
     RenderTexture* m_MotionVectorsTexture = nullptr; // from the temporary pool, for one render
-    RenderLoop* m_RenderLoop; // owned, freed in ~Camera
-    RenderEventsContext* m_RenderEvents; // owned, freed in ~Camera
+    RenderLoop* m_RenderLoop;                        // owned, freed in ~Camera
+    RenderEventsContext* m_RenderEvents;             // owned, freed in ~Camera
 };
 
 /// What the render manager's passes do with each culled camera: Camera::Render with the global shader context,

@@ -35,20 +35,59 @@ template <typename T> T* CameraOptionalArgument(ScriptingObjectPtr argument)
     return object != nullptr && object->Is<T>() ? static_cast<T*>(object) : nullptr;
 }
 
-float Camera_GetNearClipPlane(ScriptingObjectPtr self) { return CameraSelf(self).GetNear(); }
-float Camera_GetFarClipPlane(ScriptingObjectPtr self) { return CameraSelf(self).GetFar(); }
+float Camera_GetNearClipPlane(ScriptingObjectPtr self)
+{
+    return CameraSelf(self).GetNear();
+}
+float Camera_GetFarClipPlane(ScriptingObjectPtr self)
+{
+    return CameraSelf(self).GetFar();
+}
 // No VR device drives a camera's field of view in this system: the camera's own value.
-float Camera_GetFieldOfView(ScriptingObjectPtr self) { return CameraSelf(self).GetFieldOfView(); }
-float Camera_GetDepth(ScriptingObjectPtr self) { return CameraSelf(self).GetDepth(); }
-float Camera_GetAspect(ScriptingObjectPtr self) { return CameraSelf(self).GetAspect(); }
-int32_t Camera_GetCullingMask(ScriptingObjectPtr self) { return static_cast<int32_t>(CameraSelf(self).GetCullingMask()); }
-void Camera_SetCullingMask(ScriptingObjectPtr self, int32_t mask) { CameraSelf(self).SetCullingMask(static_cast<uint32_t>(mask)); }
-int32_t Camera_GetEventMask(ScriptingObjectPtr self) { return static_cast<int32_t>(CameraSelf(self).GetEventMask()); }
-int32_t Camera_GetClearFlags(ScriptingObjectPtr self) { return static_cast<int32_t>(CameraSelf(self).GetClearFlags()); }
-void Camera_SetClearFlags(ScriptingObjectPtr self, int32_t flags) { CameraSelf(self).SetClearFlags(static_cast<uint32_t>(flags)); }
-int32_t Camera_GetDepthTextureMode(ScriptingObjectPtr self) { return static_cast<int32_t>(CameraSelf(self).GetDepthTextureMode()); }
-void Camera_SetDepthTextureMode(ScriptingObjectPtr self, int32_t mode) { CameraSelf(self).SetDepthTextureMode(static_cast<uint32_t>(mode)); }
-void Camera_GetPixelRect(ScriptingObjectPtr self, Rectf* out) { *out = CameraSelf(self).GetScreenViewportRect(); }
+float Camera_GetFieldOfView(ScriptingObjectPtr self)
+{
+    return CameraSelf(self).GetFieldOfView();
+}
+float Camera_GetDepth(ScriptingObjectPtr self)
+{
+    return CameraSelf(self).GetDepth();
+}
+float Camera_GetAspect(ScriptingObjectPtr self)
+{
+    return CameraSelf(self).GetAspect();
+}
+int32_t Camera_GetCullingMask(ScriptingObjectPtr self)
+{
+    return static_cast<int32_t>(CameraSelf(self).GetCullingMask());
+}
+void Camera_SetCullingMask(ScriptingObjectPtr self, int32_t mask)
+{
+    CameraSelf(self).SetCullingMask(static_cast<uint32_t>(mask));
+}
+int32_t Camera_GetEventMask(ScriptingObjectPtr self)
+{
+    return static_cast<int32_t>(CameraSelf(self).GetEventMask());
+}
+int32_t Camera_GetClearFlags(ScriptingObjectPtr self)
+{
+    return static_cast<int32_t>(CameraSelf(self).GetClearFlags());
+}
+void Camera_SetClearFlags(ScriptingObjectPtr self, int32_t flags)
+{
+    CameraSelf(self).SetClearFlags(static_cast<uint32_t>(flags));
+}
+int32_t Camera_GetDepthTextureMode(ScriptingObjectPtr self)
+{
+    return static_cast<int32_t>(CameraSelf(self).GetDepthTextureMode());
+}
+void Camera_SetDepthTextureMode(ScriptingObjectPtr self, int32_t mode)
+{
+    CameraSelf(self).SetDepthTextureMode(static_cast<uint32_t>(mode));
+}
+void Camera_GetPixelRect(ScriptingObjectPtr self, Rectf* out)
+{
+    *out = CameraSelf(self).GetScreenViewportRect();
+}
 
 ScriptingObjectPtr Camera_GetTargetTexture(ScriptingObjectPtr self)
 {
@@ -68,8 +107,14 @@ int32_t Camera_GetTargetDisplay(ScriptingObjectPtr self)
     return 0;
 }
 
-void Camera_GetWorldToCameraMatrix(ScriptingObjectPtr self, Matrix4x4f* out) { *out = CameraSelf(self).GetWorldToCameraMatrix(); }
-void Camera_GetProjectionMatrix(ScriptingObjectPtr self, Matrix4x4f* out) { *out = CameraSelf(self).GetProjectionMatrix(); }
+void Camera_GetWorldToCameraMatrix(ScriptingObjectPtr self, Matrix4x4f* out)
+{
+    *out = CameraSelf(self).GetWorldToCameraMatrix();
+}
+void Camera_GetProjectionMatrix(ScriptingObjectPtr self, Matrix4x4f* out)
+{
+    *out = CameraSelf(self).GetProjectionMatrix();
+}
 
 void Camera_CopyFrom(ScriptingObjectPtr self, ScriptingObjectPtr other)
 {
@@ -113,7 +158,8 @@ void Camera_ViewportPointToRay(ScriptingObjectPtr self, const Vector2f* position
 }
 
 // The four corners go straight into the managed Vector3 array, whose elements have the engine's layout.
-void Camera_CalculateFrustumCorners(ScriptingObjectPtr self, const Rectf* viewport, float z, int32_t eye, ScriptingArrayPtr corners)
+void Camera_CalculateFrustumCorners(ScriptingObjectPtr self, const Rectf* viewport, float z, int32_t eye,
+                                    ScriptingArrayPtr corners)
 {
     Camera& camera = CameraSelf(self);
     ScriptingCheckArgumentNotNull(reinterpret_cast<ScriptingObjectPtr>(corners), "outCorners");
@@ -146,13 +192,19 @@ ScriptingObjectPtr Camera_GetCurrent()
     return GetOrCreateScriptingWrapper(manager != nullptr ? manager->GetCurrentCamera() : nullptr);
 }
 
-bool Camera_GetStereoEnabled(ScriptingObjectPtr self) { return CameraSelf(self).GetStereoEnabled(); }
+bool Camera_GetStereoEnabled(ScriptingObjectPtr self)
+{
+    return CameraSelf(self).GetStereoEnabled();
+}
 int32_t Camera_GetStereoActiveEye(ScriptingObjectPtr self)
 {
     return CameraSelf(self).GetStereoEnabled() ? GetGfxDevice().GetDeviceFlags().stereoActiveEye : 2;
 }
 
-void Camera_GetStereoViewMatrix(ScriptingObjectPtr self, int32_t eye, Matrix4x4f* out) { *out = CameraSelf(self).GetStereoViewMatrix(eye); }
+void Camera_GetStereoViewMatrix(ScriptingObjectPtr self, int32_t eye, Matrix4x4f* out)
+{
+    *out = CameraSelf(self).GetStereoViewMatrix(eye);
+}
 void Camera_GetStereoProjectionMatrix(ScriptingObjectPtr self, int32_t eye, Matrix4x4f* out)
 {
     *out = CameraSelf(self).GetStereoProjectionMatrix(eye);
@@ -190,7 +242,10 @@ ScriptingObjectPtr GUILayer_HitTest(ScriptingObjectPtr self, const Vector2f* pos
     return GetOrCreateScriptingWrapper(layer.HitTest(*position));
 }
 
-#define KORVA_CAMERA_BINDING(name, function) {"KorvaEngine.Camera::" name, reinterpret_cast<const void*>(&function)}
+#define KORVA_CAMERA_BINDING(name, function)                                                                                     \
+    {                                                                                                                            \
+        "KorvaEngine.Camera::" name, reinterpret_cast<const void*>(&function)                                                    \
+    }
 const ScriptingBinding kCameraBindings[] = {
     KORVA_CAMERA_BINDING("get_nearClipPlane", Camera_GetNearClipPlane),
     KORVA_CAMERA_BINDING("get_farClipPlane", Camera_GetFarClipPlane),

@@ -33,7 +33,10 @@ struct ConversionMatrix
     }
     double Get(int row, int column) const { return m[row + column * 4]; }
     // Row `row` dotted with (x, y, z, 1).
-    double RowDot(int row, double x, double y, double z) const { return Get(row, 0) * x + Get(row, 1) * y + Get(row, 2) * z + Get(row, 3); }
+    double RowDot(int row, double x, double y, double z) const
+    {
+        return Get(row, 0) * x + Get(row, 1) * y + Get(row, 2) * z + Get(row, 3);
+    }
     bool IsFinite() const
     {
         for (double value : m)
@@ -121,7 +124,8 @@ bool GetConversionProjection(const Camera& camera, int eye, ConversionMatrix& pr
 {
     if (camera.GetProjectionMatrixMode() != kProjectionExplicit && !(camera.GetFar() > camera.GetNear()))
         return false;
-    projection = ConversionMatrix(ConversionUsesStereoEye(camera, eye) ? camera.GetStereoProjectionMatrix(eye) : camera.GetProjectionMatrix());
+    projection = ConversionMatrix(ConversionUsesStereoEye(camera, eye) ? camera.GetStereoProjectionMatrix(eye)
+                                                                       : camera.GetProjectionMatrix());
     return projection.IsFinite() && ConversionInvert(projection, inverse);
 }
 
@@ -239,8 +243,9 @@ Vector3f Camera::WorldToScreenPoint(const Vector3f& point, int eye, bool* succes
 {
     CameraConversionMatrices matrices;
     Vector3f result(0.0f, 0.0f, 0.0f);
-    const bool projected = GetConversionMatrices(*this, eye, matrices) &&
-                           ConversionProject(point, matrices.cameraToWorld, matrices.worldToClip, GetScreenViewportRectInt(), result);
+    const bool projected =
+        GetConversionMatrices(*this, eye, matrices) &&
+        ConversionProject(point, matrices.cameraToWorld, matrices.worldToClip, GetScreenViewportRectInt(), result);
     if (success != nullptr)
         *success = projected;
     return result;
@@ -251,7 +256,8 @@ Vector3f Camera::ScreenToWorldPoint(const Vector3f& screen, int eye) const
     const RectT<int> rect = GetScreenViewportRectInt();
     CameraConversionMatrices matrices;
     Vector3f result;
-    if (GetConversionMatrices(*this, eye, matrices) && ConversionUnProject(screen, matrices.cameraToWorld, matrices.clipToWorld, rect, result))
+    if (GetConversionMatrices(*this, eye, matrices) &&
+        ConversionUnProject(screen, matrices.cameraToWorld, matrices.clipToWorld, rect, result))
         return result;
     KORVA_ERROR("Screen position out of view frustum (screen pos %f, %f, %f) (Camera rect %d %d %d %d)", screen.x, screen.y,
                 screen.z, rect.x, rect.y, rect.width, rect.height);
@@ -298,24 +304,26 @@ Ray Camera::ScreenPointToRay(const Vector2f& screen, int eye) const
     if (GetConversionMatrices(*this, eye, matrices))
     {
         Vector3f nearPoint;
-        if (ConversionUnProject(Vector3f(screen.x, screen.y, GetNear()), matrices.cameraToWorld, matrices.clipToWorld, rect, nearPoint))
+        if (ConversionUnProject(Vector3f(screen.x, screen.y, GetNear()), matrices.cameraToWorld, matrices.clipToWorld, rect,
+                                nearPoint))
         {
             if (GetOrthographic())
                 return Ray(nearPoint, -Normalize(Vector3f(static_cast<float>(matrices.cameraToWorld.Get(0, 2)),
                                                           static_cast<float>(matrices.cameraToWorld.Get(1, 2)),
                                                           static_cast<float>(matrices.cameraToWorld.Get(2, 2)))));
             Vector3f farPoint;
-            if (ConversionUnProject(Vector3f(screen.x, screen.y, GetNear() + 1000.0f), matrices.cameraToWorld, matrices.clipToWorld,
-                                rect, farPoint))
+            if (ConversionUnProject(Vector3f(screen.x, screen.y, GetNear() + 1000.0f), matrices.cameraToWorld,
+                                    matrices.clipToWorld, rect, farPoint))
                 return Ray(nearPoint, Normalize(farPoint - nearPoint));
         }
     }
     // An empty rectangle at the origin (a camera not yet sized) is expected, not an error.
     if (!(rect.x <= 0 && rect.y <= 0 && rect.width <= 0 && rect.height < 1))
-        KORVA_ERROR("Screen position out of view frustum (screen pos %f, %f) (Camera rect %d %d %d %d)", screen.x, screen.y, rect.x,
-                    rect.y, rect.width, rect.height);
+        KORVA_ERROR("Screen position out of view frustum (screen pos %f, %f) (Camera rect %d %d %d %d)", screen.x, screen.y,
+                    rect.x, rect.y, rect.width, rect.height);
     const GameObject* object = GetGameObjectPtr();
-    const Transform* transform = object != nullptr ? static_cast<const Transform*>(object->FindComponentOfType(TypeOf<Transform>())) : nullptr;
+    const Transform* transform =
+        object != nullptr ? static_cast<const Transform*>(object->FindComponentOfType(TypeOf<Transform>())) : nullptr;
     return Ray(transform != nullptr ? transform->GetPosition() : Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 1.0f));
 }
 
@@ -425,7 +433,8 @@ void Camera::CopyFrom(const Camera& other)
         return;
     GameObject* object = GetGameObjectPtr();
     const GameObject* otherObject = other.GetGameObjectPtr();
-    Transform* transform = object != nullptr ? static_cast<Transform*>(object->FindComponentOfType(TypeOf<Transform>())) : nullptr;
+    Transform* transform =
+        object != nullptr ? static_cast<Transform*>(object->FindComponentOfType(TypeOf<Transform>())) : nullptr;
     const Transform* otherTransform =
         otherObject != nullptr ? static_cast<const Transform*>(otherObject->FindComponentOfType(TypeOf<Transform>())) : nullptr;
     if (transform != nullptr && otherTransform != nullptr)

@@ -102,7 +102,8 @@ bool GetCameraCullingParameters(Camera& camera, bool stereoAware, CameraCullingP
     Matrix4x4f::InvertFull(out.cullingMatrix, out.inverseLODMatrix);
 
     const GameObject* object = camera.GetGameObjectPtr();
-    const Transform* transform = object != nullptr ? static_cast<const Transform*>(object->FindComponentOfType(TypeOf<Transform>())) : nullptr;
+    const Transform* transform =
+        object != nullptr ? static_cast<const Transform*>(object->FindComponentOfType(TypeOf<Transform>())) : nullptr;
     if (transform != nullptr)
     {
         Vector3f localUp = transform->InverseTransformDirection(Vector3f(0.0f, 1.0f, 0.0f));

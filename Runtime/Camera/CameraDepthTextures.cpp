@@ -24,9 +24,9 @@ namespace
 constexpr int kDepthKeywordSoftParticlesOn = 22;
 constexpr uint32_t kDepthTextureBit = kDepthTextureDepth;
 constexpr uint32_t kDepthNormalsBit = kDepthTextureDepthNormals;
-constexpr int kDepthRenderFormat = 144;        // the graphics format of depth render textures
-constexpr uint32_t kDepthRenderUsage = 3;       // the usage bit of being rendered into
-constexpr int kDepthTextureColorFormat = 1;     // RenderTextureFormat depth
+constexpr int kDepthRenderFormat = 144;     // the graphics format of depth render textures
+constexpr uint32_t kDepthRenderUsage = 3;   // the usage bit of being rendered into
+constexpr int kDepthTextureColorFormat = 1; // RenderTextureFormat depth
 constexpr int kDepthTextureDepthBits = 24;
 
 constexpr int kDepthNormalsColorFormat = 0; // ARGB32
@@ -78,7 +78,8 @@ DepthTextureNeeds CalculateDepthTextureNeeds(const DepthTextureInputs& in)
     return needs;
 }
 
-bool Camera::UpdateDepthTextures(CullResults& results, SharedRendererScene& scene, ShaderGlobalContext& context, uint32_t renderFlags)
+bool Camera::UpdateDepthTextures(CullResults& results, SharedRendererScene& scene, ShaderGlobalContext& context,
+                                 uint32_t renderFlags)
 {
     DepthTextureInputs inputs;
     inputs.mode = m_DepthTextureMode;
@@ -94,7 +95,8 @@ bool Camera::UpdateDepthTextures(CullResults& results, SharedRendererScene& scen
         const int tier = caps.shaderTier >= 0 && caps.shaderTier < kGraphicsTierCount ? caps.shaderTier : 0;
         inputs.cascadedShadows = graphics->GetTierSettings(tier).useCascadedShadowMaps;
         const BuiltinShaderSettings& screenSpaceShadows = graphics->GetBuiltinShaderSettings(kScreenSpaceShadows);
-        inputs.screenSpaceShadowShader = screenSpaceShadows.m_Mode != 0 && screenSpaceShadows.m_Shader.GetInstanceID() != kInstanceIDNone;
+        inputs.screenSpaceShadowShader =
+            screenSpaceShadows.m_Mode != 0 && screenSpaceShadows.m_Shader.GetInstanceID() != kInstanceIDNone;
     }
     // The main light is the one directional light whose shadow the forward path collects in screen space.
     const ActiveLights& lights = results.activeLights;
@@ -122,13 +124,16 @@ bool Camera::UpdateDepthTextures(CullResults& results, SharedRendererScene& scen
     return true;
 }
 
-void Camera::RenderDepthTexture(CullResults& results, SharedRendererScene& scene, ShaderGlobalContext& context, uint32_t renderFlags)
+void Camera::RenderDepthTexture(CullResults& results, SharedRendererScene& scene, ShaderGlobalContext& context,
+                                uint32_t renderFlags)
 {
     RenderBufferManager& pool = GetRenderBufferManager();
     if (m_DepthTexture != nullptr)
         pool.ReleaseTempBuffer(m_DepthTexture);
-    const uint32_t tempFlags = m_AllowDynamicResolution && GetGraphicsCaps().hasDynamicResolution != 0 ? kTempBufferDynamicScale : 0;
-    m_DepthTexture = pool.GetTempBufferWithVolumeDepth(-1, -1, 1, kDepthTextureDepthBits, kDepthTextureColorFormat, 1, tempFlags, 1, 0);
+    const uint32_t tempFlags =
+        m_AllowDynamicResolution && GetGraphicsCaps().hasDynamicResolution != 0 ? kTempBufferDynamicScale : 0;
+    m_DepthTexture =
+        pool.GetTempBufferWithVolumeDepth(-1, -1, 1, kDepthTextureDepthBits, kDepthTextureColorFormat, 1, tempFlags, 1, 0);
     if (m_DepthTexture == nullptr)
         return;
     m_DepthTexture->SetName("Camera DepthTexture");
@@ -164,7 +169,8 @@ void Camera::RenderDepthNormalsTexture(CullResults& results, SharedRendererScene
     RenderBufferManager& pool = GetRenderBufferManager();
     if (m_DepthNormalsTexture != nullptr)
         pool.ReleaseTempBuffer(m_DepthNormalsTexture);
-    const uint32_t tempFlags = m_AllowDynamicResolution && GetGraphicsCaps().hasDynamicResolution != 0 ? kTempBufferDynamicScale : 0;
+    const uint32_t tempFlags =
+        m_AllowDynamicResolution && GetGraphicsCaps().hasDynamicResolution != 0 ? kTempBufferDynamicScale : 0;
     m_DepthNormalsTexture =
         pool.GetTempBufferWithVolumeDepth(-1, -1, 1, kDepthTextureDepthBits, kDepthNormalsColorFormat, 1, tempFlags, 1, 0);
     if (m_DepthNormalsTexture == nullptr)
@@ -201,7 +207,8 @@ RenderTexture* Camera::AcquireMotionVectorsTexture(RenderBufferManager& pool, in
 {
     if (m_MotionVectorsTexture != nullptr)
         pool.ReleaseTempBuffer(m_MotionVectorsTexture);
-    const uint32_t tempFlags = m_AllowDynamicResolution && GetGraphicsCaps().hasDynamicResolution != 0 ? kTempBufferDynamicScale : 0;
+    const uint32_t tempFlags =
+        m_AllowDynamicResolution && GetGraphicsCaps().hasDynamicResolution != 0 ? kTempBufferDynamicScale : 0;
     m_MotionVectorsTexture = pool.GetTempBufferWithVolumeDepth(-1, -1, 1, depthBits, colorFormat, 1, tempFlags, 1, 0);
     if (m_MotionVectorsTexture == nullptr)
         return nullptr;

@@ -7,8 +7,8 @@
 
 struct DepthTextureInputs
 {
-    uint32_t mode = 0;          // the camera's depth texture mode bits
-    int32_t renderingPath = 1;  // as the camera renders (2 and 3 are the deferred paths)
+    uint32_t mode = 0;         // the camera's depth texture mode bits
+    int32_t renderingPath = 1; // as the camera renders (2 and 3 are the deferred paths)
     bool orthographic = false;
     bool qualitySoftParticles = false;
     bool deviceServesDeferredDepth = false; // a deferred path publishes its own depth as the camera depth texture

@@ -30,7 +30,13 @@ bool CubeFormatReadable(int format, int renderer)
 {
     switch (format)
     {
-    case 3: case 4: case 5: case 6: case 17: case 20: case 62:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 17:
+    case 20:
+    case 62:
         return true;
     case 7:
         return renderer == 8 || renderer == 11 || renderer == 16;
@@ -61,7 +67,8 @@ bool Camera::RenderToCubemap(Texture* target, int faceMask, float renderScale, i
     RenderTexture* cubeTexture = target != nullptr && target->Is<RenderTexture>() ? static_cast<RenderTexture*>(target) : nullptr;
     if (cubemap == nullptr && cubeTexture == nullptr)
     {
-        KORVA_ERROR_OBJECT(id, "A valid cubemap texture or render texture must be provided for camera with name '%s'.", GetName());
+        KORVA_ERROR_OBJECT(id, "A valid cubemap texture or render texture must be provided for camera with name '%s'.",
+                           GetName());
         return false;
     }
     GfxDevice& device = GetGfxDevice();
@@ -79,7 +86,8 @@ bool Camera::RenderToCubemap(Texture* target, int faceMask, float renderScale, i
     {
         if (!cubemap->IsReadable())
         {
-            KORVA_ERROR_OBJECT(id, "Unable to render to cubemap for camera with name '%s'. Make sure it's marked as 'Readable'.", GetName());
+            KORVA_ERROR_OBJECT(id, "Unable to render to cubemap for camera with name '%s'. Make sure it's marked as 'Readable'.",
+                               GetName());
             return false;
         }
         if (!CubeFormatReadable(static_cast<int>(cubemap->GetTextureFormat()), static_cast<int>(device.GetRenderer())))
@@ -109,7 +117,8 @@ bool Camera::RenderToCubemap(Texture* target, int faceMask, float renderScale, i
                                                   cubeTexture != nullptr ? cubeTexture->GetAntiAliasing() : 1);
     if (temporary == nullptr)
     {
-        KORVA_ERROR_OBJECT(id, "Error while rendering to cubemap for camera with name '%s'. Failed to get temporary render texture.", GetName());
+        KORVA_ERROR_OBJECT(
+            id, "Error while rendering to cubemap for camera with name '%s'. Failed to get temporary render texture.", GetName());
         if (beganFrame)
             device.EndFrame();
         return false;
@@ -140,7 +149,8 @@ bool Camera::RenderToCubemap(Texture* target, int faceMask, float renderScale, i
         m_RenderingPath = 1;
 
     const GameObject* object = GetGameObjectPtr();
-    const Transform* transform = object != nullptr ? static_cast<const Transform*>(object->FindComponentOfType(TypeOf<Transform>())) : nullptr;
+    const Transform* transform =
+        object != nullptr ? static_cast<const Transform*>(object->FindComponentOfType(TypeOf<Transform>())) : nullptr;
     Matrix4x4f base;
     base.SetTranslate(-(transform != nullptr ? transform->GetPosition() : Vector3f(0, 0, 0)));
     device.SetGlobalInvertCulling(true);
@@ -155,7 +165,8 @@ bool Camera::RenderToCubemap(Texture* target, int faceMask, float renderScale, i
         if (context != nullptr && stereoEye <= 1)
             context->keywords.Enable(kCubeKeywordStereoCubemapRender);
         // Stereo capture follows the camera's orientation; a plain capture is aligned with the world axes.
-        const bool followCamera = context != nullptr && context->keywords.IsEnabled(kCubeKeywordStereoCubemapRender) && transform != nullptr;
+        const bool followCamera =
+            context != nullptr && context->keywords.IsEnabled(kCubeKeywordStereoCubemapRender) && transform != nullptr;
         m_WorldToCameraMatrix = CubeFaceView(face, followCamera ? transform->GetWorldToLocalMatrixNoScale() : base);
         m_ImplicitWorldToCameraMatrix = 0;
         if (context != nullptr)

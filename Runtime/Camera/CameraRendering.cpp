@@ -11,25 +11,25 @@
 #include "Runtime/BaseClasses/MessageDescriptor.h"
 #include "Runtime/Camera/CameraRenderOldState.h"
 #include "Runtime/Camera/CameraStacks.h"
-#include "Runtime/Camera/GUILayer.h"
-#include "Runtime/Camera/FlareLayer.h"
 #include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/FlareLayer.h"
+#include "Runtime/Camera/GUILayer.h"
 #include "Runtime/Camera/ImageFilters.h"
-#include "Runtime/Camera/RenderTargetClear.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Camera/Lighting/ScreenSpaceShadows.h"
 #include "Runtime/Camera/Lighting/ShadowCasterCullingJobs.h"
 #include "Runtime/Camera/Lighting/Skybox.h"
-#include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderLoops/BuiltinShaderStateTrackers.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderTargetClear.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Graphics/Billboard/BillboardParameters.h"
 #include "Runtime/Graphics/QualitySettings.h"
-#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
@@ -179,7 +179,8 @@ void Camera::SetupRender(ShaderGlobalContext& context, uint32_t renderFlags)
 void Camera::SetupRenderWithMatrices(ShaderGlobalContext& context, const CameraRenderMatrices& matrices, uint32_t renderFlags)
 {
     const RenderTexture* currentTarget = GetCurrentTargetRenderTexture();
-    m_UsingHDR = currentTarget != nullptr && IsHDRRenderTextureFormat(static_cast<RenderTextureFormat>(currentTarget->GetColorFormat()));
+    m_UsingHDR =
+        currentTarget != nullptr && IsHDRRenderTextureFormat(static_cast<RenderTextureFormat>(currentTarget->GetColorFormat()));
     if (m_UsingHDR)
         context.keywords.Enable(kShaderKeywordHDROn);
     else

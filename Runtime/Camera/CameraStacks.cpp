@@ -7,10 +7,10 @@
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
-#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 
@@ -18,7 +18,7 @@ namespace
 {
 constexpr uint32_t kStackRenderableUsage = 1u << 3;
 constexpr int kStackDepthBits = 24;
-constexpr int kStackFormatHalfFloat = 48;  // graphics format of half-float RGBA
+constexpr int kStackFormatHalfFloat = 48;   // graphics format of half-float RGBA
 constexpr int kStackFormatPackedFloat = 74; // graphics format of packed 11/11/10 float
 constexpr int kStackFormat2101010 = 75;
 constexpr int kStackRenderTextureHalf = 2;
@@ -206,8 +206,9 @@ RenderTexture* CameraStackRenderingState::GetCurrentTarget()
     switch (m_TargetKind)
     {
     case kCameraTargetTexture:
-        return m_Key.targetTexture != nullptr && m_Key.targetTexture->Is<RenderTexture>() ? static_cast<RenderTexture*>(m_Key.targetTexture)
-                                                                                         : nullptr;
+        return m_Key.targetTexture != nullptr && m_Key.targetTexture->Is<RenderTexture>()
+                   ? static_cast<RenderTexture*>(m_Key.targetTexture)
+                   : nullptr;
     case kCameraTargetBackBuffer:
         return nullptr;
     default:
@@ -217,8 +218,8 @@ RenderTexture* CameraStackRenderingState::GetCurrentTarget()
     {
         const int antiAliasing = m_MSAA ? GetQualityAntiAliasing() : 1;
         const uint32_t flags = m_DynamicResolution ? kTempBufferDynamicScale : 0u;
-        m_Intermediate = GetRenderBufferManager().GetTempBuffer(-1, -1, kStackDepthBits, GetCameraTargetColorFormat(m_HDR, m_Deferred, 1),
-                                                                0, flags, antiAliasing);
+        m_Intermediate = GetRenderBufferManager().GetTempBuffer(
+            -1, -1, kStackDepthBits, GetCameraTargetColorFormat(m_HDR, m_Deferred, 1), 0, flags, antiAliasing);
     }
     return m_Intermediate;
 }
@@ -246,8 +247,9 @@ RenderTexture* CameraStackRenderingState::GetCameraTarget() const
     return target != nullptr && target->Is<RenderTexture>() ? static_cast<RenderTexture*>(target) : nullptr;
 }
 
-RenderTexture* CameraStackRenderingState::GetOrCreateBuiltinTexture(int index, int width, int height, int depthFormat, int colorFormat,
-                                                                    int readWrite, uint32_t flags, int antiAliasing)
+RenderTexture* CameraStackRenderingState::GetOrCreateBuiltinTexture(int index, int width, int height, int depthFormat,
+                                                                    int colorFormat, int readWrite, uint32_t flags,
+                                                                    int antiAliasing)
 {
     if (index < 0 || index >= kBuiltinTextureCount)
         return nullptr;
@@ -258,11 +260,11 @@ RenderTexture* CameraStackRenderingState::GetOrCreateBuiltinTexture(int index, i
     if (m_DynamicResolution)
         flags |= kTempBufferDynamicScale;
     const int depthBits = depthFormat == 0 ? 0 : (depthFormat == 1 ? 16 : 24);
-    RenderTexture* texture =
-        GetRenderBufferManager().GetTempBufferWithVolumeDepth(width, height, 1, depthBits, colorFormat, readWrite, flags, antiAliasing, 0);
+    RenderTexture* texture = GetRenderBufferManager().GetTempBufferWithVolumeDepth(width, height, 1, depthBits, colorFormat,
+                                                                                   readWrite, flags, antiAliasing, 0);
     if (texture == nullptr)
-        KORVA_WARNING("Failed to create temporary builtin render texture (type %i size %ix%i color format %i depth format %i)", index, width,
-                      height, colorFormat, depthFormat);
+        KORVA_WARNING("Failed to create temporary builtin render texture (type %i size %ix%i color format %i depth format %i)",
+                      index, width, height, colorFormat, depthFormat);
     m_BuiltinTextures[index] = texture;
     return texture;
 }

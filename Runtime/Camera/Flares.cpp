@@ -127,7 +127,8 @@ void OnFlareTransformsReplaced(const TransformAccess* entries, uint32_t count)
     {
         Transform* transform = entries[i].hierarchy->nodeTransform[entries[i].nodeIndex];
         GameObject* object = transform != nullptr ? transform->GetGameObjectPtr() : nullptr;
-        const Light* light = object != nullptr ? static_cast<const Light*>(object->FindComponentOfType(TypeOf<Light>())) : nullptr;
+        const Light* light =
+            object != nullptr ? static_cast<const Light*>(object->FindComponentOfType(TypeOf<Light>())) : nullptr;
         if (light != nullptr && light->GetFlareHandle() != -1)
             manager->RetargetFlare(light->GetFlareHandle(), transform);
     }
@@ -273,7 +274,8 @@ void FlareManager::RegisterTransformSystems()
     const char* names[2] = {"s_HierarchySystemFlareTransformReplacement0", "s_HierarchySystemFlareTransformReplacement1"};
     for (int index = 0; index < 2; ++index)
         if (m_TransformSystems[index] < 0)
-            m_TransformSystems[index] = dispatch.RegisterSystem(names[index], kHierarchyChangeReplaced, &OnFlareTransformsReplaced);
+            m_TransformSystems[index] =
+                dispatch.RegisterSystem(names[index], kHierarchyChangeReplaced, &OnFlareTransformsReplaced);
 }
 
 void FlareManager::UnregisterTransformSystems()

@@ -92,7 +92,8 @@ GUIElement* ResolveGUIElement(int32_t id)
 float GUIElementDepth(const GUIElement& element)
 {
     const GameObject* object = element.GetGameObjectPtr();
-    const auto* transform = object != nullptr ? static_cast<const Transform*>(object->FindComponentOfType(TypeOf<Transform>())) : nullptr;
+    const auto* transform =
+        object != nullptr ? static_cast<const Transform*>(object->FindComponentOfType(TypeOf<Transform>())) : nullptr;
     return transform != nullptr ? transform->GetLocalPosition().z : 0.0f;
 }
 
@@ -117,8 +118,9 @@ struct GUITextureNames
 
 const GUITextureNames& GUITexturePropertyNames()
 {
-    static const GUITextureNames s_Names = {InternPropertyName("_MainTex"), InternPropertyName("_Rect"), InternPropertyName("_BorderWidths"),
-                                            InternPropertyName("_CornerRadiuses"), InternPropertyName("_ManualTex2SRGB")};
+    static const GUITextureNames s_Names = {InternPropertyName("_MainTex"), InternPropertyName("_Rect"),
+                                            InternPropertyName("_BorderWidths"), InternPropertyName("_CornerRadiuses"),
+                                            InternPropertyName("_ManualTex2SRGB")};
     return s_Names;
 }
 
@@ -181,7 +183,8 @@ GUILayer::~GUILayer() = default;
 GUIElement* GUILayer::HitTest(const Vector2f& position) const
 {
     const GameObject* object = GetGameObjectPtr();
-    const Camera* camera = object != nullptr ? static_cast<const Camera*>(object->FindComponentOfType(TypeOf<Camera>())) : nullptr;
+    const Camera* camera =
+        object != nullptr ? static_cast<const Camera*>(object->FindComponentOfType(TypeOf<Camera>())) : nullptr;
     if (camera == nullptr || s_GUIElementRegistry == nullptr)
         return nullptr;
     const Rectf cameraRect = camera->GetScreenViewportRect();
@@ -220,7 +223,8 @@ void RegisterGUILayerClasses()
 {
     GetTypeRegistry().RegisterType(
         MakeTypeRegistrationRecord<GUIElement, Behaviour>(kGUIElementClassID, "GUIElement", "", "Core", kTypeAbstract));
-    TypeRegistrationRecord record = MakeTypeRegistrationRecord<GUILayer, Behaviour>(kGUILayerClassID, "GUILayer", "", "Core", kTypeConcrete);
+    TypeRegistrationRecord record =
+        MakeTypeRegistrationRecord<GUILayer, Behaviour>(kGUILayerClassID, "GUILayer", "", "Core", kTypeConcrete);
     record.initializeClass = &InitializeGUILayerClass;
     record.cleanupClass = &CleanupGUILayerClass;
     GetTypeRegistry().RegisterType(record);
@@ -277,8 +281,8 @@ Vector2f SnapGUIPointToPixel(const Vector2f& point, Vector2f* outPixel)
     const float pixelY = std::floor(s_GUIScreenHeight * (device.y + 1.0f) * 0.5f + 0.48f);
     if (outPixel != nullptr)
         *outPixel = Vector2f(pixelX, pixelY);
-    const Vector3f snapped =
-        s_GUIInverseMatrix.MultiplyPoint3(Vector3f(pixelX / s_GUIScreenWidth * 2.0f - 1.0f, pixelY / s_GUIScreenHeight * 2.0f - 1.0f, device.z));
+    const Vector3f snapped = s_GUIInverseMatrix.MultiplyPoint3(
+        Vector3f(pixelX / s_GUIScreenWidth * 2.0f - 1.0f, pixelY / s_GUIScreenHeight * 2.0f - 1.0f, device.z));
     return Vector2f(snapped.x, snapped.y);
 }
 
@@ -293,9 +297,11 @@ Rectf SnapGUIRectToPixels(const Rectf& rect, Rectf* outPixels)
 }
 
 void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sourceRect, const GUITextureBorders& borders,
-                    const ColorRGBA32& color, const float borderWidths[4], const float cornerRadiuses[4], Material* material, int pass)
+                    const ColorRGBA32& color, const float borderWidths[4], const float cornerRadiuses[4], Material* material,
+                    int pass)
 {
-    Material* textureMaterial = GetMaterialForShaderName("Hidden/Internal-GUITexture", kGUIMaterialHideFlags, s_GUITextureMaterial);
+    Material* textureMaterial =
+        GetMaterialForShaderName("Hidden/Internal-GUITexture", kGUIMaterialHideFlags, s_GUITextureMaterial);
     GetMaterialForShaderName("Hidden/Internal-GUIRoundedRect", kGUIMaterialHideFlags, s_GUIRoundedRectMaterial);
     if (texture == nullptr)
     {
@@ -309,7 +315,8 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sour
     const int passCount = material->GetPassCount();
     if (pass >= passCount)
     {
-        KORVA_ERROR("Invalid pass number (%d) for Graphics.DrawTexture. Material=%s, npasses=%d", pass, material->GetName(), passCount);
+        KORVA_ERROR("Invalid pass number (%d) for Graphics.DrawTexture. Material=%s, npasses=%d", pass, material->GetName(),
+                    passCount);
         return;
     }
 
@@ -343,12 +350,16 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sour
     }
     else
     {
-        const Vector2f innerA = SnapGUIPointToPixel(Vector2f(x0 + static_cast<float>(borders.left), y1 - static_cast<float>(borders.bottom)));
-        const Vector2f innerB = SnapGUIPointToPixel(Vector2f(x1 - static_cast<float>(borders.right), y0 + static_cast<float>(borders.top)));
+        const Vector2f innerA =
+            SnapGUIPointToPixel(Vector2f(x0 + static_cast<float>(borders.left), y1 - static_cast<float>(borders.bottom)));
+        const Vector2f innerB =
+            SnapGUIPointToPixel(Vector2f(x1 - static_cast<float>(borders.right), y0 + static_cast<float>(borders.top)));
         const float xs[4] = {x0, innerA.x, innerB.x, x1};
-        const float us[4] = {uMin, uMin + static_cast<float>(borders.left) * texelX, uMax - static_cast<float>(borders.right) * texelX, uMax};
+        const float us[4] = {uMin, uMin + static_cast<float>(borders.left) * texelX,
+                             uMax - static_cast<float>(borders.right) * texelX, uMax};
         const float ys[4] = {y1, innerA.y, innerB.y, y0};
-        const float vs[4] = {vMin, vMin + static_cast<float>(borders.bottom) * texelY, vMax - static_cast<float>(borders.top) * texelY, vMax};
+        const float vs[4] = {vMin, vMin + static_cast<float>(borders.bottom) * texelY,
+                             vMax - static_cast<float>(borders.top) * texelY, vMax};
         for (int row = 0; row < 4; ++row)
             for (int column = 0; column < 4; ++column)
                 vertices[row * 4 + column] = {xs[column], ys[row], 0.0f, color, us[column], vs[row]};
@@ -356,8 +367,12 @@ void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sour
         for (int cell = 0; cell < 9; ++cell)
         {
             const uint16_t v = cells[cell];
-            const uint16_t six[6] = {v, static_cast<uint16_t>(v + 4), static_cast<uint16_t>(v + 1),
-                                     static_cast<uint16_t>(v + 1), static_cast<uint16_t>(v + 4), static_cast<uint16_t>(v + 5)};
+            const uint16_t six[6] = {v,
+                                     static_cast<uint16_t>(v + 4),
+                                     static_cast<uint16_t>(v + 1),
+                                     static_cast<uint16_t>(v + 1),
+                                     static_cast<uint16_t>(v + 4),
+                                     static_cast<uint16_t>(v + 5)};
             std::copy(six, six + 6, indices + cell * 6);
         }
     }

@@ -88,7 +88,8 @@ struct GUITextureBorders
 /// texture is null" and "Invalid pass number (%d) for Graphics.DrawTexture. Material=%s, npasses=%d"; draws nothing
 /// without the material or a vertex chunk.
 void DrawGUITexture(const Rectf& screenRect, Texture* texture, const Rectf& sourceRect, const GUITextureBorders& borders,
-                    const ColorRGBA32& color, const float borderWidths[4], const float cornerRadiuses[4], Material* material, int pass);
+                    const ColorRGBA32& color, const float borderWidths[4], const float cornerRadiuses[4], Material* material,
+                    int pass);
 /// The short form: the whole texture, no rounded-rectangle values.
 void DrawGUITexture(const Rectf& screenRect, Texture* texture, const GUITextureBorders& borders, const ColorRGBA32& color,
                     Material* material, int pass);

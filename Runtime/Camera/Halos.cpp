@@ -87,10 +87,11 @@ void WriteHaloGeometry(const HaloManager::Batch& batch, bool linearSpace, HaloVe
             Vector3f position;
             float u, v;
         } layout[kHaloVerticesPerHalo] = {
-            {c, 0.5f, 0.5f},         {c, 0.5f, 0.5f},     {p - r, 0.0f, 0.5f}, {c, 0.5f, 0.5f},     {p - r - u, 0.0f, 0.0f},
-            {c, 0.5f, 0.5f},         {p - u, 0.5f, 0.0f}, {c, 0.5f, 0.5f},     {p + r - u, 1.0f, 0.0f}, {c, 0.5f, 0.5f},
-            {p + r, 1.0f, 0.5f},     {c, 0.5f, 0.5f},     {p + r + u, 1.0f, 1.0f}, {c, 0.5f, 0.5f}, {p + u, 0.5f, 1.0f},
-            {c, 0.5f, 0.5f},         {p - r + u, 0.0f, 1.0f}, {c, 0.5f, 0.5f}, {p - r, 0.0f, 0.5f}, {c, 0.5f, 0.5f},
+            {c, 0.5f, 0.5f},         {c, 0.5f, 0.5f}, {p - r, 0.0f, 0.5f}, {c, 0.5f, 0.5f},
+            {p - r - u, 0.0f, 0.0f}, {c, 0.5f, 0.5f}, {p - u, 0.5f, 0.0f}, {c, 0.5f, 0.5f},
+            {p + r - u, 1.0f, 0.0f}, {c, 0.5f, 0.5f}, {p + r, 1.0f, 0.5f}, {c, 0.5f, 0.5f},
+            {p + r + u, 1.0f, 1.0f}, {c, 0.5f, 0.5f}, {p + u, 0.5f, 1.0f}, {c, 0.5f, 0.5f},
+            {p - r + u, 0.0f, 1.0f}, {c, 0.5f, 0.5f}, {p - r, 0.0f, 0.5f}, {c, 0.5f, 0.5f},
             {c, 0.5f, 0.5f},
         };
         for (int v = 0; v < kHaloVerticesPerHalo; ++v)
@@ -136,14 +137,15 @@ void HaloManager::DeleteHalo(int32_t handle)
         }
 }
 
-uint32_t HaloManager::BuildBatches(const Matrix4x4f& worldToView, uint32_t cullingMask, const Vector3f& cameraPosition, bool stereo,
-                                   dynamic_array<Batch>& outBatches, dynamic_array<Instruction>& outInstructions)
+uint32_t HaloManager::BuildBatches(const Matrix4x4f& worldToView, uint32_t cullingMask, const Vector3f& cameraPosition,
+                                   bool stereo, dynamic_array<Batch>& outBatches, dynamic_array<Instruction>& outInstructions)
 {
     outBatches.clear();
     outInstructions.clear();
     uint32_t total = 0;
     Batch* current = nullptr;
-    auto finish = [&](Batch& batch) {
+    auto finish = [&](Batch& batch)
+    {
         const uint32_t vertices = static_cast<uint32_t>(batch.count) * kHaloVerticesPerHalo;
         outInstructions.push_back(Instruction{vertices, 0, sizeof(HaloVertex), 2});
         total += vertices;

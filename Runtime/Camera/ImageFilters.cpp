@@ -9,9 +9,9 @@
 #include "Runtime/Camera/CameraStacks.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
-#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/ScriptComponents/ScriptAssetCache.h"
@@ -56,8 +56,8 @@ RenderTexture* FilterTempNamed(RenderTexture* texture)
 // A camera-size temporary of the camera target format for `hdr`.
 RenderTexture* FilterCameraSizeTemp(bool hdr)
 {
-    return FilterTempNamed(GetRenderBufferManager().GetTempBufferWithVolumeDepth(-1, -1, 1, 0, GetCameraTargetColorFormat(hdr, false, 1),
-                                                                                0, 0, 1, 0));
+    return FilterTempNamed(GetRenderBufferManager().GetTempBufferWithVolumeDepth(
+        -1, -1, 1, 0, GetCameraTargetColorFormat(hdr, false, 1), 0, 0, 1, 0));
 }
 
 // A temporary with the reference's description: one sample, no depth, the camera target format for `hdr`.
@@ -160,7 +160,8 @@ void RenderImageFilters(ShaderGlobalContext& context, const dynamic_array<ImageF
         if (filter.transformsToLDR)
             hdr = false;
         const bool nextAfterScale = filters[i + 1].kind == kImageFilterAfterScale;
-        RenderTexture* output = current != nullptr ? FilterTempLike(*current, hdr, nextAfterScale, linear) : FilterCameraSizeTemp(hdr);
+        RenderTexture* output =
+            current != nullptr ? FilterTempLike(*current, hdr, nextAfterScale, linear) : FilterCameraSizeTemp(hdr);
         PrepareFilterTarget(output);
         filter.callback(filter.target, current, output);
         ReleaseFilterTemp(current, source);
@@ -246,7 +247,8 @@ ImageFilter ScriptImageFilterOf(ScriptBehaviour& script)
         kind = kImageFilterOpaque;
     else if (ScriptFilterHasAttribute(method, classes.imageEffectAfterScale))
         kind = kImageFilterAfterScale;
-    return ImageFilter{&script, &InvokeScriptImageFilter, ScriptFilterHasAttribute(method, classes.imageEffectTransformsToLDR), kind};
+    return ImageFilter{&script, &InvokeScriptImageFilter, ScriptFilterHasAttribute(method, classes.imageEffectTransformsToLDR),
+                       kind};
 }
 
 Camera* ScriptFilterCamera(ScriptBehaviour& script)

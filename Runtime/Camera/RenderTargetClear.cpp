@@ -116,8 +116,8 @@ void ClearWithQuad(uint32_t flags, const ColorRGBAf& color, ShaderGlobalContext&
     }
     const uint8_t previousFlag = context.stencilFlag;
     context.stencilFlag = 1;
-    const int channels =
-        subShader.GetPass(static_cast<int>(flags & 7u))->ApplyPass(0, runtime->m_DefaultProperties, context, shader, 0, nullptr, nullptr, nullptr);
+    const int channels = subShader.GetPass(static_cast<int>(flags & 7u))
+                             ->ApplyPass(0, runtime->m_DefaultProperties, context, shader, 0, nullptr, nullptr, nullptr);
     if (channels != -1)
     {
         ClearQuadScope scope(device);

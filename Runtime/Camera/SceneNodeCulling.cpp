@@ -14,17 +14,15 @@
 namespace
 {
 // A box is outside a plane when n.c + d < -(|nx| ex + |ny| ey + |nz| ez); it passes when outside none.
-template <int kGroups>
-bool NodeCullingBoxPassesPlanes(const CullingPlaneBlock& block, const AABB& box)
+template <int kGroups> bool NodeCullingBoxPassesPlanes(const CullingPlaneBlock& block, const AABB& box)
 {
     const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
     const __m128 cx = _mm_set1_ps(box.m_Center.x), cy = _mm_set1_ps(box.m_Center.y), cz = _mm_set1_ps(box.m_Center.z);
     const __m128 ex = _mm_set1_ps(box.m_Extent.x), ey = _mm_set1_ps(box.m_Extent.y), ez = _mm_set1_ps(box.m_Extent.z);
     for (int group = 0; group < kGroups; ++group)
     {
-        const __m128 distance = _mm_add_ps(
-            _mm_add_ps(_mm_mul_ps(block.nx[group], cx), _mm_mul_ps(block.ny[group], cy)),
-            _mm_add_ps(_mm_mul_ps(block.nz[group], cz), block.d[group]));
+        const __m128 distance = _mm_add_ps(_mm_add_ps(_mm_mul_ps(block.nx[group], cx), _mm_mul_ps(block.ny[group], cy)),
+                                           _mm_add_ps(_mm_mul_ps(block.nz[group], cz), block.d[group]));
         const __m128 radius = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_and_ps(block.nx[group], absMask), ex),
                                                     _mm_mul_ps(_mm_and_ps(block.ny[group], absMask), ey)),
                                          _mm_mul_ps(_mm_and_ps(block.nz[group], absMask), ez));
@@ -73,9 +71,12 @@ int CullNodeRangeForMode(int32_t* out, const CullingPlaneBlock& block, const Sce
 {
     switch (block.groupCount)
     {
-    case 1: return CullNodeRangeKernel<1, kMode>(out, block, parameters, nodes, bounds, first, end);
-    case 2: return CullNodeRangeKernel<2, kMode>(out, block, parameters, nodes, bounds, first, end);
-    default: return CullNodeRangeKernel<3, kMode>(out, block, parameters, nodes, bounds, first, end);
+    case 1:
+        return CullNodeRangeKernel<1, kMode>(out, block, parameters, nodes, bounds, first, end);
+    case 2:
+        return CullNodeRangeKernel<2, kMode>(out, block, parameters, nodes, bounds, first, end);
+    default:
+        return CullNodeRangeKernel<3, kMode>(out, block, parameters, nodes, bounds, first, end);
     }
 }
 
@@ -107,10 +108,14 @@ bool CullingPlaneBlockPassesBox(const CullingPlaneBlock& block, const AABB& box)
 {
     switch (block.groupCount)
     {
-    case 0: return true;
-    case 1: return NodeCullingBoxPassesPlanes<1>(block, box);
-    case 2: return NodeCullingBoxPassesPlanes<2>(block, box);
-    default: return NodeCullingBoxPassesPlanes<3>(block, box);
+    case 0:
+        return true;
+    case 1:
+        return NodeCullingBoxPassesPlanes<1>(block, box);
+    case 2:
+        return NodeCullingBoxPassesPlanes<2>(block, box);
+    default:
+        return NodeCullingBoxPassesPlanes<3>(block, box);
     }
 }
 
@@ -182,28 +187,34 @@ void CullNodesByLayerDistance(const SceneCullingParameters& parameters, const Re
 void FilterVisibleNodes(const SceneCullingParameters& parameters, const RendererSceneNode* nodes, const AABB* bounds,
                         CullingVisibleList& list)
 {
-    KeepListedNodes(list, [&](int32_t index) {
-        return IsNodeVisible(nodes[index], parameters) && IsWithinLayerCullDistance(nodes[index], bounds[index], parameters);
-    });
+    KeepListedNodes(list,
+                    [&](int32_t index) {
+                        return IsNodeVisible(nodes[index], parameters) &&
+                               IsWithinLayerCullDistance(nodes[index], bounds[index], parameters);
+                    });
 }
 
 void FilterNodesForCamera(const SceneCullingParameters& parameters, const RendererSceneNode* nodes, const AABB* bounds,
                           CullingVisibleList& list)
 {
-    KeepListedNodes(list, [&](int32_t index) {
-        return nodes[index].flags < kSceneNodeShadowsOnlyFlags && IsNodeVisible(nodes[index], parameters) &&
-               IsWithinLayerCullDistance(nodes[index], bounds[index], parameters);
-    });
+    KeepListedNodes(list,
+                    [&](int32_t index)
+                    {
+                        return nodes[index].flags < kSceneNodeShadowsOnlyFlags && IsNodeVisible(nodes[index], parameters) &&
+                               IsWithinLayerCullDistance(nodes[index], bounds[index], parameters);
+                    });
 }
 
 void SplitNodesByOcclusionIndex(const RendererSceneNode* nodes, CullingVisibleList& list, CullingVisibleList& rejected)
 {
-    KeepListedNodes(list, [&](int32_t index) {
-        if (nodes[index].staticIndex >= 0)
-            return true;
-        rejected.indices[rejected.count++] = index;
-        return false;
-    });
+    KeepListedNodes(list,
+                    [&](int32_t index)
+                    {
+                        if (nodes[index].staticIndex >= 0)
+                            return true;
+                        rejected.indices[rejected.count++] = index;
+                        return false;
+                    });
 }
 
 void ComputeNodeListBounds(const AABB* bounds, const CullingVisibleList& list, Vector3f* outMin, Vector3f* outMax)
@@ -221,8 +232,8 @@ void ComputeNodeListBounds(const AABB* bounds, const CullingVisibleList& list, V
     *outMax = high;
 }
 
-void CullNodeRangeByPlanes(CullingVisibleList& output, const SceneCullingParameters& parameters,
-                           const RendererSceneNode* nodes, const AABB* bounds, int first, int end)
+void CullNodeRangeByPlanes(CullingVisibleList& output, const SceneCullingParameters& parameters, const RendererSceneNode* nodes,
+                           const AABB* bounds, int first, int end)
 {
     if (parameters.cullingPlaneCount <= 0 || parameters.cullingPlaneCount > kMaxCullingPlaneCount)
         return;
@@ -239,7 +250,8 @@ void CullNodeRangeByPlanes(CullingVisibleList& output, const SceneCullingParamet
     case kLayerCullSpherical:
         output.count = CullNodeRangeForMode<kLayerCullSpherical>(output.indices, block, parameters, nodes, bounds, first, end);
         break;
-    default: break;
+    default:
+        break;
     }
 }
 

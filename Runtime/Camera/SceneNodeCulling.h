@@ -40,8 +40,7 @@ bool CullingPlaneBlockPassesBox(const CullingPlaneBlock& block, const AABB& box)
 bool IsBoxOutsidePlane(const Plane& plane, const AABB& box);
 
 /// Compacts the list in place, keeping the indices `keep` accepts in their order.
-template <typename Keep>
-void KeepListedNodes(CullingVisibleList& list, Keep keep)
+template <typename Keep> void KeepListedNodes(CullingVisibleList& list, Keep keep)
 {
     int written = 0;
     for (int i = 0; i < list.count; ++i)
@@ -78,8 +77,8 @@ void SplitNodesByOcclusionIndex(const RendererSceneNode* nodes, CullingVisibleLi
 void ComputeNodeListBounds(const AABB* bounds, const CullingVisibleList& list, Vector3f* outMin, Vector3f* outMax);
 /// Visible (shadows-only included), within the layer distance and inside 1..12 planes, written from position 0.
 /// A plane count outside 1..12 or an unknown layer cull mode leaves `output` as given.
-void CullNodeRangeByPlanes(CullingVisibleList& output, const SceneCullingParameters& parameters,
-                           const RendererSceneNode* nodes, const AABB* bounds, int first, int end);
+void CullNodeRangeByPlanes(CullingVisibleList& output, const SceneCullingParameters& parameters, const RendererSceneNode* nodes,
+                           const AABB* bounds, int first, int end);
 /// The combine step of a culling job fan-out: each range wrote its survivors at its own start and left their count
 /// in the range; moves them together in range order and sets the list's count to the total.
 void JoinCullingJobRanges(CullingVisibleList& list, const JobRange* ranges, int rangeCount);

@@ -5,32 +5,38 @@
 #include <iterator>
 #include <thread>
 
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/ScriptingObjectHandle.h"
-#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Scripting/CoreScriptingClasses.h"
-#include "Runtime/Scripting/ScriptingWrapper.h"
-#include "Runtime/Shaders/ScriptMapper.h"
-#include "Runtime/Threads/AtomicStack.h"
-#include "Runtime/Utilities/RuntimeInitCleanup.h"
 #include "Runtime/ScriptComponents/ScriptAssemblyManager.h"
 #include "Runtime/ScriptComponents/ScriptBehaviour.h"
+#include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Scripting/ScriptingCall.h"
 #include "Runtime/Scripting/ScriptingClassLookup.h"
+#include "Runtime/Scripting/ScriptingWrapper.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Threads/AtomicStack.h"
+#include "Runtime/Utilities/RuntimeInitCleanup.h"
 
 namespace
 {
 const char* const kPipelineDefaultMaterialMethods[] = {
-    "GetDefaultMaterial",   "GetDefaultParticleMaterial",   "GetDefaultLineMaterial",           "GetDefaultTerrainMaterial",
-    "GetDefaultUIMaterial", "GetDefaultUIOverdrawMaterial", "GetDefaultUIETC1SupportedMaterial", "GetDefault2DMaterial",
+    "GetDefaultMaterial",
+    "GetDefaultParticleMaterial",
+    "GetDefaultLineMaterial",
+    "GetDefaultTerrainMaterial",
+    "GetDefaultUIMaterial",
+    "GetDefaultUIOverdrawMaterial",
+    "GetDefaultUIETC1SupportedMaterial",
+    "GetDefault2DMaterial",
 };
 
 constexpr uint32_t kPipelineBlitMaterialHideFlags = 61;
@@ -77,7 +83,8 @@ Material* GetDefaultMaterialFromPipeline(int kind)
     ScriptingObjectPtr instance = script.GetInstance();
     if (instance == nullptr)
         return nullptr;
-    ScriptingMethodPtr method = ScriptingFindMethodByName(ScriptingObjectGetClass(instance), kPipelineDefaultMaterialMethods[kind]);
+    ScriptingMethodPtr method =
+        ScriptingFindMethodByName(ScriptingObjectGetClass(instance), kPipelineDefaultMaterialMethods[kind]);
     if (method == nullptr)
         return nullptr;
     ScriptingCall call(instance, method);
@@ -153,10 +160,12 @@ CullResults* InvokeRenderPipeline(Camera* const* cameras, int cameraCount, Scrip
         return nullptr;
     Object* asset = PipelineAssetObject();
     const CoreScriptingClasses* core = GetCoreScriptingClassesPtr();
-    if (asset == nullptr || core == nullptr || core->renderPipelineManagerDoRenderLoopInternal == nullptr || core->camera == nullptr)
+    if (asset == nullptr || core == nullptr || core->renderPipelineManagerDoRenderLoopInternal == nullptr ||
+        core->camera == nullptr)
         return nullptr;
     ScriptingObjectPtr assetObject = GetOrCreateScriptingWrapper(asset);
-    ScriptingArrayPtr managedCameras = ScriptingArrayNew(core->camera, sizeof(ScriptingObjectPtr), static_cast<uint32_t>(cameraCount));
+    ScriptingArrayPtr managedCameras =
+        ScriptingArrayNew(core->camera, sizeof(ScriptingObjectPtr), static_cast<uint32_t>(cameraCount));
     for (int i = 0; i < cameraCount; ++i)
         ScriptingArraySetElement(managedCameras, static_cast<uint32_t>(i), GetOrCreateScriptingWrapper(cameras[i]));
     ScriptingCall call(core->renderPipelineManagerDoRenderLoopInternal);
@@ -169,7 +178,8 @@ CullResults* InvokeRenderPipeline(Camera* const* cameras, int cameraCount, Scrip
     return context.GetLastCullResults();
 }
 
-void RenderWithScriptableRenderPipeline(Camera* const* cameras, int cameraCount, ScriptableRenderCallback callback, void* userData)
+void RenderWithScriptableRenderPipeline(Camera* const* cameras, int cameraCount, ScriptableRenderCallback callback,
+                                        void* userData)
 {
     if (!IsScriptableRenderPipelineActive())
         return;

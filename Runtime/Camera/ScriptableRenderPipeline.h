@@ -65,7 +65,8 @@ private:
 
 /// Hands the cameras to the script pipeline through a new context (InvokeRenderPipeline), destroyed afterwards
 /// also when the pipeline call fails. Nothing without a scripting runtime or a pipeline asset.
-void RenderWithScriptableRenderPipeline(Camera* const* cameras, int cameraCount, ScriptableRenderCallback callback, void* userData);
+void RenderWithScriptableRenderPipeline(Camera* const* cameras, int cameraCount, ScriptableRenderCallback callback,
+                                        void* userData);
 /// The managed pipeline call ("DoRenderLoop_Internal" of the pipeline manager) with the asset's managed object,
 /// the cameras' managed wrappers and the context; the last culling results made through the context, or null
 /// (at once without a scripting runtime, an asset or the managed method).

@@ -51,8 +51,9 @@ void AssignReflectionProbesToNodes(SharedRendererScene& scene, const CullResults
     GatherVisibleReflectionProbes(*probes, parameters.cullingPlanes, parameters.cullingPlaneCount, parameters.sceneCullMask,
                                   scene.reflectionProbes);
     const int nodeCount = scene.visibleNodes.GetNodeCount();
-    BuildObjectReflectionProbeLists(nodeCount > 0 ? &scene.visibleNodes.GetNode(0) : nullptr, nodeCount, scene.reflectionProbes.data(),
-                                    static_cast<int>(scene.reflectionProbes.size()), scene.reflectionProbeLists);
+    BuildObjectReflectionProbeLists(nodeCount > 0 ? &scene.visibleNodes.GetNode(0) : nullptr, nodeCount,
+                                    scene.reflectionProbes.data(), static_cast<int>(scene.reflectionProbes.size()),
+                                    scene.reflectionProbeLists);
 }
 } // namespace
 

@@ -41,8 +41,8 @@ private:
     std::atomic<int> m_RefCount{1};
 
     friend SharedRendererScene* GetSharedRendererScene(CullResults& results);
-/// Frees the scene kept for the next render, if any. Main thread, at shutdown (after the last camera render).
-void DestroySpareSharedRendererScene();
+    /// Frees the scene kept for the next render, if any. Main thread, at shutdown (after the last camera render).
+    void DestroySpareSharedRendererScene();
 };
 
 /// The results' scene, built (nodes prepared from the visible renderers) on the first call; the results hold one

@@ -48,7 +48,10 @@ SplashEngineLogoQuery s_SplashEngineLogo = nullptr;
 SplashEngineLogoRelease s_SplashEngineLogoRelease = nullptr;
 SplashClock s_SplashClock = nullptr;
 
-double SplashNow() { return s_SplashClock != nullptr ? s_SplashClock() : GetRealtimeSinceStartup(); }
+double SplashNow()
+{
+    return s_SplashClock != nullptr ? s_SplashClock() : GetRealtimeSinceStartup();
+}
 
 const SplashScreenSettings* SplashSettings()
 {
@@ -110,9 +113,15 @@ void SetSplashLogoResolver(SplashLogoResolver resolver, SplashEngineLogoQuery en
     s_SplashEngineLogo = engineLogo;
 }
 
-void SetSplashEngineLogoRelease(SplashEngineLogoRelease release) { s_SplashEngineLogoRelease = release; }
+void SetSplashEngineLogoRelease(SplashEngineLogoRelease release)
+{
+    s_SplashEngineLogoRelease = release;
+}
 
-void SetSplashClock(SplashClock clock) { s_SplashClock = clock; }
+void SetSplashClock(SplashClock clock)
+{
+    s_SplashClock = clock;
+}
 
 bool IsSplashScreenEnabled()
 {
@@ -197,7 +206,10 @@ bool IsSplashScreenFinished()
     return s_Splash.state == kSplashDone;
 }
 
-bool IsSplashScreenFadingOrDone() { return s_Splash.state > kSplashShowingLogos; }
+bool IsSplashScreenFadingOrDone()
+{
+    return s_Splash.state > kSplashShowingLogos;
+}
 
 void BeginSplashScreenFade()
 {
@@ -217,12 +229,30 @@ void SetSplashScreenPaused(bool paused)
     s_Splash.paused = paused;
 }
 
-SplashScreenState GetSplashScreenState() { return s_Splash.state; }
-int GetSplashLogoIndex() { return s_Splash.logoIndex; }
-Texture* GetSplashLogoTexture() { return s_Splash.current.texture; }
-ColorRGBAf GetSplashLogoColor() { return s_Splash.color; }
-double GetSplashPhaseDuration() { return s_Splash.phaseDuration; }
-void ResetSplashScreen() { s_Splash = SplashScreenRuntime{}; }
+SplashScreenState GetSplashScreenState()
+{
+    return s_Splash.state;
+}
+int GetSplashLogoIndex()
+{
+    return s_Splash.logoIndex;
+}
+Texture* GetSplashLogoTexture()
+{
+    return s_Splash.current.texture;
+}
+ColorRGBAf GetSplashLogoColor()
+{
+    return s_Splash.color;
+}
+double GetSplashPhaseDuration()
+{
+    return s_Splash.phaseDuration;
+}
+void ResetSplashScreen()
+{
+    s_Splash = SplashScreenRuntime{};
+}
 
 ColorRGBAf GetSplashBackgroundColor(const SplashScreenSettings& settings, bool hasBackgroundImage)
 {
@@ -248,7 +278,8 @@ ColorRGBAf GetSplashBackgroundColor(const SplashScreenSettings& settings, bool h
 Rectf GetSplashBackgroundUVRect(const SplashScreenSettings& settings, float width, float height)
 {
     const bool portrait = settings.GetBackgroundPortrait() != 0 && height > width;
-    const float aspect = portrait ? settings.m_SplashScreenBackgroundPortraitAspect : settings.m_SplashScreenBackgroundLandscapeAspect;
+    const float aspect =
+        portrait ? settings.m_SplashScreenBackgroundPortraitAspect : settings.m_SplashScreenBackgroundLandscapeAspect;
     const Rectf& uv = portrait ? settings.m_SplashScreenBackgroundPortraitUvs : settings.m_SplashScreenBackgroundLandscapeUvs;
     float fx = 1.0f;
     float fy = 1.0f;
@@ -256,7 +287,8 @@ Rectf GetSplashBackgroundUVRect(const SplashScreenSettings& settings, float widt
         fy = aspect * height / width;
     else
         fx = width / (aspect * height);
-    return Rectf(uv.x + (uv.width - fx * uv.width) / 2.0f, uv.y + (uv.height - fy * uv.height) / 2.0f, fx * uv.width, fy * uv.height);
+    return Rectf(uv.x + (uv.width - fx * uv.width) / 2.0f, uv.y + (uv.height - fy * uv.height) / 2.0f, fx * uv.width,
+                 fy * uv.height);
 }
 
 Rectf FitSplashLogo(const Rectf& rect, float aspect, float scale, float zoom, bool bottomAlign)
@@ -336,8 +368,8 @@ void DrawSplashQuad(const Rectf& rect, Texture* texture, const ColorRGBAf& color
     device.ImmediateEnd();
 }
 
-void DrawSplashLogo(const Rectf& rect, const SplashLogoImage& image, ColorRGBAf color, float scale, bool animate, bool bottomAlign,
-                    double start, double end)
+void DrawSplashLogo(const Rectf& rect, const SplashLogoImage& image, ColorRGBAf color, float scale, bool animate,
+                    bool bottomAlign, double start, double end)
 {
     if (image.texture == nullptr)
         return;
@@ -383,7 +415,8 @@ void DrawSplashScreen(bool clearBackground)
             const InstanceID landscape = settings->GetBackgroundLandscape();
             if (landscape != 0)
             {
-                const InstanceID chosen = settings->GetBackgroundPortrait() != 0 && height > width ? settings->GetBackgroundPortrait() : landscape;
+                const InstanceID chosen =
+                    settings->GetBackgroundPortrait() != 0 && height > width ? settings->GetBackgroundPortrait() : landscape;
                 Object* object = InstanceIDToObject(chosen);
                 background = object != nullptr && object->Is<Texture>() ? static_cast<Texture*>(object) : nullptr;
             }
@@ -422,11 +455,12 @@ void DrawSplashScreen(bool clearBackground)
                 }
                 else
                 {
-                    DrawSplashLogo(Rectf(area.x, height / 2.0f, area.width, height / 2.0f), s_Splash.current, s_Splash.color, 0.8f, true,
-                                   true, s_Splash.phaseStart, end);
+                    DrawSplashLogo(Rectf(area.x, height / 2.0f, area.width, height / 2.0f), s_Splash.current, s_Splash.color,
+                                   0.8f, true, true, s_Splash.phaseStart, end);
                     const float y = area.y + 0.15f * area.height + 0.125f * area.height - m * 0.105f;
-                    DrawSplashLogo(Rectf(area.x, y, area.width, m * 0.21f), s_Splash.engineImage, SplashEngineLogoColor(*settings), 1.0f,
-                                   false, false, s_Splash.splashStart, s_Splash.splashStart + s_Splash.totalDuration);
+                    DrawSplashLogo(Rectf(area.x, y, area.width, m * 0.21f), s_Splash.engineImage,
+                                   SplashEngineLogoColor(*settings), 1.0f, false, false, s_Splash.splashStart,
+                                   s_Splash.splashStart + s_Splash.totalDuration);
                 }
             }
         }

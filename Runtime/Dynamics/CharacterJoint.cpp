@@ -90,15 +90,14 @@ Vector3f AnyPerpendicular(const Vector3f& axis)
 } // namespace
 
 Joint::Joint(MemLabelId label)
-    : Component(label), m_BreakForce(std::numeric_limits<float>::infinity()), m_BreakTorque(std::numeric_limits<float>::infinity())
+    : Component(label), m_BreakForce(std::numeric_limits<float>::infinity()),
+      m_BreakTorque(std::numeric_limits<float>::infinity())
 {
 }
 
 Joint::~Joint() = default;
 
-CharacterJoint::CharacterJoint(MemLabelId label) : Joint(label)
-{
-}
+CharacterJoint::CharacterJoint(MemLabelId label) : Joint(label) {}
 
 CharacterJoint::~CharacterJoint() = default;
 
@@ -143,7 +142,7 @@ void CharacterJoint::Create()
         own->Create(true);
         Rigidbody* connected = GetActiveConnectedBody();
         m_Joint = GetPhysicsKit().physics->createD6Joint(own->GetActor(), physkit::Transform(),
-                                                          connected ? connected->GetActor() : nullptr, physkit::Transform());
+                                                         connected ? connected->GetActor() : nullptr, physkit::Transform());
         if (m_Joint == nullptr)
             return;
         m_Joint->setConstraintFlag(physkit::ConstraintFlag::kVisualization, true);
@@ -243,7 +242,8 @@ void Joint::UpdateFrames(int flags)
         m_ConnectedAnchor = connected ? connected->InverseTransformPoint(worldAnchor) : worldAnchor;
     const Vector3f connectedWorldAnchor = connected ? connected->TransformPoint(m_ConnectedAnchor) : m_ConnectedAnchor;
 
-    auto frameIn = [&](const Transform* frame, const Vector3f& anchor, physkit::Transform pose) {
+    auto frameIn = [&](const Transform* frame, const Vector3f& anchor, physkit::Transform pose)
+    {
         const Quaternionf inverse = frame ? Conjugate(frame->GetRotation()) : Quaternionf(0, 0, 0, 1);
         const Vector3f origin = frame ? frame->GetPosition() : Vector3f(0, 0, 0);
         if (flags & kFramePositions)
@@ -396,7 +396,8 @@ void CharacterJoint::CheckConsistency()
 {
     Joint::CheckConsistency();
     // The low limit first, against the clamped high one; then the high one against the corrected low one.
-    m_LowTwistLimit.limit = std::min(Clamp(m_LowTwistLimit.limit, -177.0f, 177.0f), Clamp(m_HighTwistLimit.limit, -177.0f, 177.0f));
+    m_LowTwistLimit.limit =
+        std::min(Clamp(m_LowTwistLimit.limit, -177.0f, 177.0f), Clamp(m_HighTwistLimit.limit, -177.0f, 177.0f));
     ClampCommon(m_LowTwistLimit);
     m_HighTwistLimit.limit = std::max(Clamp(m_HighTwistLimit.limit, -177.0f, 177.0f), m_LowTwistLimit.limit);
     ClampCommon(m_HighTwistLimit);
@@ -569,5 +570,5 @@ void RegisterJointClasses()
     GetTypeRegistry().RegisterType(
         MakeTypeRegistrationRecord<Joint, Component>(kJointClassID, "Joint", "", "Physics", kTypeAbstract));
     GetTypeRegistry().RegisterType(MakeTypeRegistrationRecord<CharacterJoint, Joint>(kCharacterJointClassID, "CharacterJoint", "",
-                                                                                       "Physics", kTypeConcrete));
+                                                                                     "Physics", kTypeConcrete));
 }

@@ -318,7 +318,8 @@ void Collider::CreateShapeAndActor(const physkit::Geometry& geometry, const Rigi
         kit.scene->addActor(*actor);
 }
 
-void Collider::SetupShape(const physkit::Geometry& geometry, physkit::RigidActor& actor, int32_t detectionMode, bool collisionsOff)
+void Collider::SetupShape(const physkit::Geometry& geometry, physkit::RigidActor& actor, int32_t detectionMode,
+                          bool collisionsOff)
 {
     physkit::Material* material = GetKitMaterial();
     if (material == nullptr)
@@ -558,7 +559,8 @@ Vector3f BoxCollider::ComputeBoxHalfExtents() const
     if (m_Shape != nullptr && (v.x < 0.0f || v.y < 0.0f || v.z < 0.0f))
         if (PhysicsManager* manager = GetPhysicsManagerPtr())
             manager->QueueColliderWarning(kNegativeScaleWarning, GetInstanceID());
-    return Vector3f(std::max(std::fabs(v.x) * 0.5f, kMinimumBoxHalfExtent), std::max(std::fabs(v.y) * 0.5f, kMinimumBoxHalfExtent),
+    return Vector3f(std::max(std::fabs(v.x) * 0.5f, kMinimumBoxHalfExtent),
+                    std::max(std::fabs(v.y) * 0.5f, kMinimumBoxHalfExtent),
                     std::max(std::fabs(v.z) * 0.5f, kMinimumBoxHalfExtent));
 }
 
@@ -900,8 +902,8 @@ void RegisterColliderClasses()
     registry.RegisterType(collider);
     registry.RegisterType(
         MakeTypeRegistrationRecord<BoxCollider, Collider>(kBoxColliderClassID, "BoxCollider", "", "Physics", kTypeConcrete));
-    registry.RegisterType(
-        MakeTypeRegistrationRecord<SphereCollider, Collider>(kSphereColliderClassID, "SphereCollider", "", "Physics", kTypeConcrete));
-    registry.RegisterType(
-        MakeTypeRegistrationRecord<CapsuleCollider, Collider>(kCapsuleColliderClassID, "CapsuleCollider", "", "Physics", kTypeConcrete));
+    registry.RegisterType(MakeTypeRegistrationRecord<SphereCollider, Collider>(kSphereColliderClassID, "SphereCollider", "",
+                                                                               "Physics", kTypeConcrete));
+    registry.RegisterType(MakeTypeRegistrationRecord<CapsuleCollider, Collider>(kCapsuleColliderClassID, "CapsuleCollider", "",
+                                                                                "Physics", kTypeConcrete));
 }

@@ -12,10 +12,10 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Dynamics/CharacterJoint.h"
 #include "Runtime/Dynamics/Collider.h"
-#include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Dynamics/PhysicsConversions.h"
 #include "Runtime/Dynamics/PhysicsKitSetup.h"
 #include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 
 MessageDescriptor kOnTriggerEnter("OnTriggerEnter", kMessageSendToScripts, TypeOf<Collider>());
 MessageDescriptor kOnTriggerExit("OnTriggerExit", kMessageSendToScripts, TypeOf<Collider>());
@@ -23,9 +23,9 @@ MessageDescriptor kOnTriggerStay("OnTriggerStay", kMessageSendToScripts | kMessa
 MessageDescriptor kOnCollisionEnter("OnCollisionEnter", kMessageSendToScripts | kMessageHasMaskBit,
                                     TypeOf<NonObjectType::Collision>());
 MessageDescriptor kOnCollisionExit("OnCollisionExit", kMessageSendToScripts | kMessageHasMaskBit,
-                                    TypeOf<NonObjectType::Collision>());
+                                   TypeOf<NonObjectType::Collision>());
 MessageDescriptor kOnCollisionStay("OnCollisionStay", kMessageSendToScripts | kMessageHasMaskBit,
-                                    TypeOf<NonObjectType::Collision>());
+                                   TypeOf<NonObjectType::Collision>());
 MessageDescriptor kOnJointBreak("OnJointBreak", kMessageSendToScripts, TypeOf<NonObjectType::Float>());
 MessageDescriptor kOnDidVelocityChange("OnDidVelocityChange", kMessageScriptsOnlyWhenEnabled | kMessageHasMaskBit,
                                        TypeOf<NonObjectType::Vector3f>());
@@ -141,8 +141,9 @@ public:
             const uint32_t extracted = pair.extractContacts(points.data(), uint32_t(points.size()));
             for (uint32_t p = 0; p < extracted; ++p)
             {
-                record.contacts.push_back(ContactPointRecord{record.colliders[0], record.colliders[1], FromKit(points[p].position),
-                                                             FromKit(points[p].normal), points[p].separation});
+                record.contacts.push_back(ContactPointRecord{record.colliders[0], record.colliders[1],
+                                                             FromKit(points[p].position), FromKit(points[p].normal),
+                                                             points[p].separation});
                 if (pair.flags & physkit::ContactPairFlag::kHasImpulses)
                     record.totalImpulse = record.totalImpulse + FromKit(points[p].impulse);
             }

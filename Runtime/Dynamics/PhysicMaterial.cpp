@@ -42,9 +42,7 @@ physkit::CombineMode ToKitCombine(int32_t mode)
 }
 } // namespace
 
-PhysicMaterial::PhysicMaterial(MemLabelId label) : NamedObject(label)
-{
-}
+PhysicMaterial::PhysicMaterial(MemLabelId label) : NamedObject(label) {}
 
 PhysicMaterial::~PhysicMaterial()
 {

@@ -10,6 +10,8 @@
 #include "Platform/PhysicsKit/KitScene.h"
 #include "Runtime/BaseClasses/AwakeAfterLoadQueue.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageDescriptor.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Dynamics/CharacterJoint.h"
 #include "Runtime/Dynamics/Collider.h"
@@ -19,23 +21,21 @@
 #include "Runtime/Dynamics/PhysicsKitSetup.h"
 #include "Runtime/Dynamics/PhysicsModule.h"
 #include "Runtime/Dynamics/Rigidbody.h"
-#include "Runtime/Transform/Transform.h"
-#include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/MessageDescriptor.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Jobs/JobBatchDispatcher.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlayerLoopCallbacks.h"
-#include "Runtime/Utilities/EngineCallbacks.h"
-#include "Runtime/Utilities/LogMessageOnce.h"
-#include "Runtime/Utilities/TextUtilities.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/Transfer/FieldNameConversionRegistry.h"
 #include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/EngineCallbacks.h"
+#include "Runtime/Utilities/LogMessageOnce.h"
+#include "Runtime/Utilities/TextUtilities.h"
 
 namespace
 {
@@ -599,9 +599,8 @@ void PhysicsManager::PrintPendingWarnings()
 
 core::string SceneHierarchyPathText(const Object* object)
 {
-    const Component* component = object && object->GetType()->IsDerivedFrom(TypeOf<Component>())
-                                     ? static_cast<const Component*>(object)
-                                     : nullptr;
+    const Component* component =
+        object && object->GetType()->IsDerivedFrom(TypeOf<Component>()) ? static_cast<const Component*>(object) : nullptr;
     GameObject* gameObject = component ? component->GetGameObjectPtr() : nullptr;
     const Transform* transform =
         gameObject ? static_cast<const Transform*>(gameObject->FindComponentOfType(TypeOf<Transform>())) : nullptr;

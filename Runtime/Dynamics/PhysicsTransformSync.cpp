@@ -14,12 +14,12 @@
 namespace
 {
 // -1 while no scene exists.
-int32_t s_ColliderScaleSystem = -1;       // "gColliderChangeHandle_S"
-int32_t s_ColliderPoseSystem = -1;        // "gColliderChangeHandle_TR"
-int32_t s_BodyPositionSystem = -1;        // "gBodyChangeHandleT"
-int32_t s_BodyRotationSystem = -1;        // "gBodyChangeHandleR"
-int32_t s_BodyAnimationSystem = -1;       // "gBodyPhysicsAnimationHandle"
-int32_t s_ColliderHierarchySystem = -1;   // "gColliderHierarchyChangeHandle"
+int32_t s_ColliderScaleSystem = -1;     // "gColliderChangeHandle_S"
+int32_t s_ColliderPoseSystem = -1;      // "gColliderChangeHandle_TR"
+int32_t s_BodyPositionSystem = -1;      // "gBodyChangeHandleT"
+int32_t s_BodyRotationSystem = -1;      // "gBodyChangeHandleR"
+int32_t s_BodyAnimationSystem = -1;     // "gBodyPhysicsAnimationHandle"
+int32_t s_ColliderHierarchySystem = -1; // "gColliderHierarchyChangeHandle"
 
 // Colliders registered per game object (instance ID; 0 for colliders without one).
 std::unordered_map<InstanceID, int> s_CollidersPerGameObject;
@@ -94,12 +94,13 @@ void RegisterPhysicsTransformSystems()
         return;
     TransformChangeDispatch& dispatch = GetTransformChangeDispatch();
     s_ColliderScaleSystem = dispatch.RegisterSystem("gColliderChangeHandle_S", kTransformChangeScale);
-    s_ColliderPoseSystem = dispatch.RegisterSystem("gColliderChangeHandle_TR", kTransformChangePosition | kTransformChangeRotation);
+    s_ColliderPoseSystem =
+        dispatch.RegisterSystem("gColliderChangeHandle_TR", kTransformChangePosition | kTransformChangeRotation);
     s_BodyPositionSystem = dispatch.RegisterSystem("gBodyChangeHandleT", kTransformChangePosition);
     s_BodyRotationSystem = dispatch.RegisterSystem("gBodyChangeHandleR", kTransformChangeRotation);
     s_BodyAnimationSystem = dispatch.RegisterSystem("gBodyPhysicsAnimationHandle", kTransformChangeAnimated);
-    s_ColliderHierarchySystem =
-        GetTransformHierarchyChangeDispatch().RegisterSystem("gColliderHierarchyChangeHandle", kHierarchyChangeParent, &CollidersReparented);
+    s_ColliderHierarchySystem = GetTransformHierarchyChangeDispatch().RegisterSystem(
+        "gColliderHierarchyChangeHandle", kHierarchyChangeParent, &CollidersReparented);
 }
 
 void UnregisterPhysicsTransformSystems()
@@ -116,8 +117,8 @@ void UnregisterPhysicsTransformSystems()
 
 void ClearPhysicsTransformChanges()
 {
-    const uint64_t systems = Bit(s_ColliderScaleSystem) | Bit(s_ColliderPoseSystem) | Bit(s_BodyPositionSystem) |
-                             Bit(s_BodyRotationSystem);
+    const uint64_t systems =
+        Bit(s_ColliderScaleSystem) | Bit(s_ColliderPoseSystem) | Bit(s_BodyPositionSystem) | Bit(s_BodyRotationSystem);
     if (systems != 0)
         GetTransformChangeDispatch().ClearChangesAndReportAny(systems);
 }

@@ -54,9 +54,7 @@ float ClampMass(float mass)
 }
 } // namespace
 
-Rigidbody::Rigidbody(MemLabelId label) : Component(label)
-{
-}
+Rigidbody::Rigidbody(MemLabelId label) : Component(label) {}
 
 Rigidbody::~Rigidbody() = default;
 
@@ -369,8 +367,8 @@ bool SamePose(const physkit::Transform& a, const physkit::Transform& b)
         return false;
     const float same = (a.q.x - b.q.x) * (a.q.x - b.q.x) + (a.q.y - b.q.y) * (a.q.y - b.q.y) + (a.q.z - b.q.z) * (a.q.z - b.q.z) +
                        (a.q.w - b.q.w) * (a.q.w - b.q.w);
-    const float flipped = (a.q.x + b.q.x) * (a.q.x + b.q.x) + (a.q.y + b.q.y) * (a.q.y + b.q.y) + (a.q.z + b.q.z) * (a.q.z + b.q.z) +
-                          (a.q.w + b.q.w) * (a.q.w + b.q.w);
+    const float flipped = (a.q.x + b.q.x) * (a.q.x + b.q.x) + (a.q.y + b.q.y) * (a.q.y + b.q.y) +
+                          (a.q.z + b.q.z) * (a.q.z + b.q.z) + (a.q.w + b.q.w) * (a.q.w + b.q.w);
     return same <= kTolerance || flipped <= kTolerance;
 }
 } // namespace
@@ -716,7 +714,8 @@ void Rigidbody::ApplyPose(const physkit::Transform& pose, bool setsPosition, boo
             physkit::Transform target;
             if (!m_Actor->getKinematicTarget(target))
                 target = m_Actor->getGlobalPose();
-            m_Actor->setKinematicTarget(setsPosition ? physkit::Transform(pose.p, target.q) : physkit::Transform(target.p, pose.q));
+            m_Actor->setKinematicTarget(setsPosition ? physkit::Transform(pose.p, target.q)
+                                                     : physkit::Transform(target.p, pose.q));
         }
         m_KinematicTargetPending = targetPending;
     }
@@ -925,7 +924,8 @@ void RigidbodyComponentsChanged(Component* receiver, int, MessageData&)
 void InitializeRigidbodyClass()
 {
     MessageDispatchTable& table = GetMessageDispatchTable();
-    table.RegisterCallback(TypeOf<Rigidbody>(), kOnAnimatorMoveBuiltin, &RigidbodyAnimatorMove, TypeOf<NonObjectType::RootMotionData>());
+    table.RegisterCallback(TypeOf<Rigidbody>(), kOnAnimatorMoveBuiltin, &RigidbodyAnimatorMove,
+                           TypeOf<NonObjectType::RootMotionData>());
     table.RegisterCallback(TypeOf<Rigidbody>(), kOnDidAddComponent, &RigidbodyComponentsChanged, TypeOf<Component>());
     table.RegisterCallback(TypeOf<Rigidbody>(), kOnDidRemoveComponent, &RigidbodyComponentsChanged, TypeOf<Component>());
 }

@@ -23,7 +23,6 @@ class MessageDescriptor;
 
 inline constexpr int kRigidbodyClassID = 54;
 
-
 // Freeze flags of m_Constraints.
 enum RigidbodyConstraints : int32_t
 {

@@ -51,7 +51,8 @@ const DisplayRecord* FindDisplay(void* handle)
     if (handle == nullptr)
         return nullptr;
     for (int i = 0; i < GetDisplayCount(); ++i)
-        if (const DisplayRecord* record = GetDisplayRecord(i); record != nullptr && record->handle == reinterpret_cast<uintptr_t>(handle))
+        if (const DisplayRecord* record = GetDisplayRecord(i);
+            record != nullptr && record->handle == reinterpret_cast<uintptr_t>(handle))
             return record;
     return nullptr;
 }
@@ -88,7 +89,8 @@ TouchScreenKeyboardObject& KeyboardSelf(ScriptingObjectPtr self)
     return ScriptingGetNativeSelf<TouchScreenKeyboardObject>(self);
 }
 
-void* CreateKeyboard(const TouchScreenKeyboardConstructorArguments* arguments, ScriptingStringPtr text, ScriptingStringPtr placeholder)
+void* CreateKeyboard(const TouchScreenKeyboardConstructorArguments* arguments, ScriptingStringPtr text,
+                     ScriptingStringPtr placeholder)
 {
     ScriptingStringArgument textArgument(text);
     ScriptingStringArgument placeholderArgument(placeholder);
@@ -170,7 +172,8 @@ const ScriptingBinding kApplicationBindings[] = {
     {"KorvaEngine.Display::GetSystemExtImpl", reinterpret_cast<const void*>(&GetSystemExt)},
     {"KorvaEngine.Display::GetRenderingExtImpl", reinterpret_cast<const void*>(&GetRenderingExt)},
     {"KorvaEngine.Display::RelativeMouseAtImpl", reinterpret_cast<const void*>(&RelativeMouseAt)},
-    {"KorvaEngine.TouchScreenKeyboard::TouchScreenKeyboard_InternalConstructorHelper", reinterpret_cast<const void*>(&CreateKeyboard)},
+    {"KorvaEngine.TouchScreenKeyboard::TouchScreenKeyboard_InternalConstructorHelper",
+     reinterpret_cast<const void*>(&CreateKeyboard)},
     {"KorvaEngine.TouchScreenKeyboard::Internal_Destroy", reinterpret_cast<const void*>(&DestroyKeyboard)},
     {"KorvaEngine.TouchScreenKeyboard::get_text", reinterpret_cast<const void*>(&GetKeyboardTextBinding)},
     {"KorvaEngine.TouchScreenKeyboard::set_text", reinterpret_cast<const void*>(&SetKeyboardTextBinding)},

@@ -65,12 +65,18 @@ int LogModeForScriptLogType(int32_t logType)
 {
     switch (logType)
     {
-        case 0: return 0x100 | kScriptLogBit;
-        case 1: return 0x200000 | kScriptLogBit;
-        case 2: return 0x200 | kScriptLogBit;
-        case 3: return 0x400 | kScriptLogBit;
-        case 4: return 0x20000 | kScriptLogBit;
-        default: return 0x200000 | kScriptLogBit;
+    case 0:
+        return 0x100 | kScriptLogBit;
+    case 1:
+        return 0x200000 | kScriptLogBit;
+    case 2:
+        return 0x200 | kScriptLogBit;
+    case 3:
+        return 0x400 | kScriptLogBit;
+    case 4:
+        return 0x20000 | kScriptLogBit;
+    default:
+        return 0x200000 | kScriptLogBit;
     }
 }
 
@@ -78,7 +84,8 @@ void RegisterDebugBindings()
 {
     RegisterBinding("KorvaEngine.DebugLogHandler::Internal_Log", reinterpret_cast<const void*>(&InternalLog));
     RegisterBinding("KorvaEngine.DebugLogHandler::Internal_LogException", reinterpret_cast<const void*>(&InternalLogException));
-    RegisterBinding("KorvaEngine.KorvaLogWriter::WriteStringToKorvaLogImpl", reinterpret_cast<const void*>(&WriteStringToKorvaLog));
+    RegisterBinding("KorvaEngine.KorvaLogWriter::WriteStringToKorvaLogImpl",
+                    reinterpret_cast<const void*>(&WriteStringToKorvaLog));
     RegisterBinding("KorvaEngine.UnhandledExceptionHandler::NativeUnhandledExceptionHandler",
                     reinterpret_cast<const void*>(&NativeUnhandledExceptionHandler));
 }

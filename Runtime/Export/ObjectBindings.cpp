@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/Export/ObjectBindings.h"
 
-#include "Runtime/Export/NativeRelease/NativeObjectRelease.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Export/NativeRelease/NativeObjectRelease.h"
 #include "Runtime/Misc/GameObjectUtility/CloneObject.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectQueries.h"
 #include "Runtime/PreloadManager/AsyncOperation.h"
@@ -79,5 +79,6 @@ void RegisterObjectBindings()
     RegisterBinding("KorvaEngine.Object::SetName", reinterpret_cast<const void*>(&Object_SetName));
     RegisterBinding("KorvaEngine.Object::FindObjectFromInstanceID",
                     reinterpret_cast<const void*>(&Object_FindObjectFromInstanceID));
-    RegisterBinding("KorvaEngine.AsyncOperation::InternalDestroy", reinterpret_cast<const void*>(&AsyncOperation_InternalDestroy));
+    RegisterBinding("KorvaEngine.AsyncOperation::InternalDestroy",
+                    reinterpret_cast<const void*>(&AsyncOperation_InternalDestroy));
 }

@@ -32,7 +32,8 @@ ScriptingObjectPtr Resources_GetBuiltinResource(ScriptingObjectPtr type, Scripti
             RaiseArgumentException("Invalid path");
         ScriptingClassPtr klass = ScriptingClassFromSystemType(type);
         const Type* nativeType = GetNativeTypeForScriptingClass(klass);
-        Object* resource = nativeType != nullptr ? GetBuiltinResourceManager().GetResource(nativeType, name.ToCoreString().c_str()) : nullptr;
+        Object* resource =
+            nativeType != nullptr ? GetBuiltinResourceManager().GetResource(nativeType, name.ToCoreString().c_str()) : nullptr;
         wrapper = GetOrCreateScriptingWrapper(resource);
         if (wrapper != nullptr && !ScriptingClassIsSubclassOf(ScriptingObjectGetClass(wrapper), klass))
             wrapper = nullptr;

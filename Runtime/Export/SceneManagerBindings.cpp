@@ -12,8 +12,8 @@
 
 namespace
 {
-ScriptingObjectPtr SceneManager_LoadSceneAsyncNameIndexInternal(ScriptingStringPtr sceneName, int32_t buildIndex,
-                                                                bool isAdditive, bool mustCompleteNextFrame)
+ScriptingObjectPtr SceneManager_LoadSceneAsyncNameIndexInternal(ScriptingStringPtr sceneName, int32_t buildIndex, bool isAdditive,
+                                                                bool mustCompleteNextFrame)
 {
     AsyncOperation* operation = nullptr;
     {

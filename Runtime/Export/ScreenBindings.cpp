@@ -73,7 +73,8 @@ void CaptureScreenshot(ScriptingStringPtr filename, int32_t superSize, int32_t s
     const std::string text = name.ToCoreString().c_str();
     if (!StaysInsideDocuments(text))
     {
-        KORVA_ERROR("Screen capture refused the file name '%s': it does not name a file inside the documents folder", text.c_str());
+        KORVA_ERROR("Screen capture refused the file name '%s': it does not name a file inside the documents folder",
+                    text.c_str());
         return;
     }
     s_PendingScreenshot.pending = true;

@@ -10,8 +10,8 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingBindingConventions.h"
-#include "Runtime/Scripting/ScriptingCall.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
+#include "Runtime/Scripting/ScriptingCall.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Scripting/ScriptingWrapper.h"
 #include "Runtime/Transform/RectTransform.h"
@@ -29,16 +29,46 @@ UI::RectTransform& RectSelf(ScriptingObjectPtr self)
     return ScriptingGetSelf<UI::RectTransform>(self);
 }
 
-void GetPosition(ScriptingObjectPtr self, Vector3f* out) { *out = Self(self).GetPosition(); }
-void SetPosition(ScriptingObjectPtr self, const Vector3f* value) { Self(self).SetPosition(*value); }
-void GetLocalPosition(ScriptingObjectPtr self, Vector3f* out) { *out = Self(self).GetLocalPosition(); }
-void SetLocalPosition(ScriptingObjectPtr self, const Vector3f* value) { Self(self).SetLocalPosition(*value); }
-void GetRotation(ScriptingObjectPtr self, Quaternionf* out) { *out = Self(self).GetRotation(); }
-void SetRotation(ScriptingObjectPtr self, const Quaternionf* value) { Self(self).SetRotation(*value); }
-void GetLocalRotation(ScriptingObjectPtr self, Quaternionf* out) { *out = Self(self).GetLocalRotation(); }
-void SetLocalRotation(ScriptingObjectPtr self, const Quaternionf* value) { Self(self).SetLocalRotation(*value); }
-void GetLocalScale(ScriptingObjectPtr self, Vector3f* out) { *out = Self(self).GetLocalScale(); }
-void SetLocalScale(ScriptingObjectPtr self, const Vector3f* value) { Self(self).SetLocalScale(*value); }
+void GetPosition(ScriptingObjectPtr self, Vector3f* out)
+{
+    *out = Self(self).GetPosition();
+}
+void SetPosition(ScriptingObjectPtr self, const Vector3f* value)
+{
+    Self(self).SetPosition(*value);
+}
+void GetLocalPosition(ScriptingObjectPtr self, Vector3f* out)
+{
+    *out = Self(self).GetLocalPosition();
+}
+void SetLocalPosition(ScriptingObjectPtr self, const Vector3f* value)
+{
+    Self(self).SetLocalPosition(*value);
+}
+void GetRotation(ScriptingObjectPtr self, Quaternionf* out)
+{
+    *out = Self(self).GetRotation();
+}
+void SetRotation(ScriptingObjectPtr self, const Quaternionf* value)
+{
+    Self(self).SetRotation(*value);
+}
+void GetLocalRotation(ScriptingObjectPtr self, Quaternionf* out)
+{
+    *out = Self(self).GetLocalRotation();
+}
+void SetLocalRotation(ScriptingObjectPtr self, const Quaternionf* value)
+{
+    Self(self).SetLocalRotation(*value);
+}
+void GetLocalScale(ScriptingObjectPtr self, Vector3f* out)
+{
+    *out = Self(self).GetLocalScale();
+}
+void SetLocalScale(ScriptingObjectPtr self, const Vector3f* value)
+{
+    Self(self).SetLocalScale(*value);
+}
 
 ScriptingObjectPtr GetParent(ScriptingObjectPtr self)
 {
@@ -53,8 +83,14 @@ void SetParent(ScriptingObjectPtr self, ScriptingObjectPtr parent, bool worldPos
     transform.SetParent(static_cast<Transform*>(ScriptingGetObjectArgument(parent)), worldPositionStays);
 }
 
-void GetWorldToLocalMatrix(ScriptingObjectPtr self, Matrix4x4f* out) { *out = Self(self).GetWorldToLocalMatrix(); }
-void GetLocalToWorldMatrix(ScriptingObjectPtr self, Matrix4x4f* out) { *out = Self(self).GetLocalToWorldMatrix(); }
+void GetWorldToLocalMatrix(ScriptingObjectPtr self, Matrix4x4f* out)
+{
+    *out = Self(self).GetWorldToLocalMatrix();
+}
+void GetLocalToWorldMatrix(ScriptingObjectPtr self, Matrix4x4f* out)
+{
+    *out = Self(self).GetLocalToWorldMatrix();
+}
 
 // The angle goes on as given (radians).
 void RotateAroundInternal(ScriptingObjectPtr self, const Vector3f* axis, float angle)
@@ -62,9 +98,18 @@ void RotateAroundInternal(ScriptingObjectPtr self, const Vector3f* axis, float a
     Self(self).RotateAroundInternal(*axis, angle);
 }
 
-void TransformDirection(ScriptingObjectPtr self, const Vector3f* in, Vector3f* out) { *out = Self(self).TransformDirection(*in); }
-void TransformVector(ScriptingObjectPtr self, const Vector3f* in, Vector3f* out) { *out = Self(self).TransformVector(*in); }
-void TransformPoint(ScriptingObjectPtr self, const Vector3f* in, Vector3f* out) { *out = Self(self).TransformPoint(*in); }
+void TransformDirection(ScriptingObjectPtr self, const Vector3f* in, Vector3f* out)
+{
+    *out = Self(self).TransformDirection(*in);
+}
+void TransformVector(ScriptingObjectPtr self, const Vector3f* in, Vector3f* out)
+{
+    *out = Self(self).TransformVector(*in);
+}
+void TransformPoint(ScriptingObjectPtr self, const Vector3f* in, Vector3f* out)
+{
+    *out = Self(self).TransformPoint(*in);
+}
 void InverseTransformPoint(ScriptingObjectPtr self, const Vector3f* in, Vector3f* out)
 {
     *out = Self(self).InverseTransformPoint(*in);
@@ -97,19 +142,55 @@ ScriptingObjectPtr GetChild(ScriptingObjectPtr self, int32_t index)
     return GetOrCreateScriptingWrapper(transform.GetChild(index));
 }
 
-void GetRect(ScriptingObjectPtr self, Rectf* out) { *out = RectSelf(self).GetRect(); }
-void GetAnchorMin(ScriptingObjectPtr self, Vector2f* out) { *out = RectSelf(self).GetAnchorMin(); }
-void SetAnchorMin(ScriptingObjectPtr self, const Vector2f* value) { RectSelf(self).SetAnchorMin(*value); }
-void GetAnchorMax(ScriptingObjectPtr self, Vector2f* out) { *out = RectSelf(self).GetAnchorMax(); }
-void SetAnchorMax(ScriptingObjectPtr self, const Vector2f* value) { RectSelf(self).SetAnchorMax(*value); }
-void GetAnchoredPosition(ScriptingObjectPtr self, Vector2f* out) { *out = RectSelf(self).GetAnchoredPosition(); }
-void SetAnchoredPosition(ScriptingObjectPtr self, const Vector2f* value) { RectSelf(self).SetAnchoredPosition(*value); }
-void GetSizeDelta(ScriptingObjectPtr self, Vector2f* out) { *out = RectSelf(self).GetSizeDelta(); }
-void SetSizeDelta(ScriptingObjectPtr self, const Vector2f* value) { RectSelf(self).SetSizeDelta(*value); }
-void GetPivot(ScriptingObjectPtr self, Vector2f* out) { *out = RectSelf(self).GetPivot(); }
-void SetPivot(ScriptingObjectPtr self, const Vector2f* value) { RectSelf(self).SetPivot(*value); }
+void GetRect(ScriptingObjectPtr self, Rectf* out)
+{
+    *out = RectSelf(self).GetRect();
+}
+void GetAnchorMin(ScriptingObjectPtr self, Vector2f* out)
+{
+    *out = RectSelf(self).GetAnchorMin();
+}
+void SetAnchorMin(ScriptingObjectPtr self, const Vector2f* value)
+{
+    RectSelf(self).SetAnchorMin(*value);
+}
+void GetAnchorMax(ScriptingObjectPtr self, Vector2f* out)
+{
+    *out = RectSelf(self).GetAnchorMax();
+}
+void SetAnchorMax(ScriptingObjectPtr self, const Vector2f* value)
+{
+    RectSelf(self).SetAnchorMax(*value);
+}
+void GetAnchoredPosition(ScriptingObjectPtr self, Vector2f* out)
+{
+    *out = RectSelf(self).GetAnchoredPosition();
+}
+void SetAnchoredPosition(ScriptingObjectPtr self, const Vector2f* value)
+{
+    RectSelf(self).SetAnchoredPosition(*value);
+}
+void GetSizeDelta(ScriptingObjectPtr self, Vector2f* out)
+{
+    *out = RectSelf(self).GetSizeDelta();
+}
+void SetSizeDelta(ScriptingObjectPtr self, const Vector2f* value)
+{
+    RectSelf(self).SetSizeDelta(*value);
+}
+void GetPivot(ScriptingObjectPtr self, Vector2f* out)
+{
+    *out = RectSelf(self).GetPivot();
+}
+void SetPivot(ScriptingObjectPtr self, const Vector2f* value)
+{
+    RectSelf(self).SetPivot(*value);
+}
 
-#define KORVA_TRANSFORM_BINDING(klass, name, function) {"KorvaEngine." klass "::" name, reinterpret_cast<const void*>(&function)}
+#define KORVA_TRANSFORM_BINDING(klass, name, function)                                                                           \
+    {                                                                                                                            \
+        "KorvaEngine." klass "::" name, reinterpret_cast<const void*>(&function)                                                 \
+    }
 const ScriptingBinding kTransformBindings[] = {
     KORVA_TRANSFORM_BINDING("Transform", "get_position_Injected", GetPosition),
     KORVA_TRANSFORM_BINDING("Transform", "set_position_Injected", SetPosition),

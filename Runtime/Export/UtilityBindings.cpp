@@ -18,24 +18,12 @@ bool IsConnected()
 {
     return false;
 }
-void Initialize()
-{
-}
-void RegisterInternal(ScriptingStringPtr)
-{
-}
-void UnregisterInternal(ScriptingStringPtr)
-{
-}
-void SendMessage(ScriptingStringPtr, ScriptingArrayPtr, int32_t)
-{
-}
-void PollInternal()
-{
-}
-void DisconnectAll()
-{
-}
+void Initialize() {}
+void RegisterInternal(ScriptingStringPtr) {}
+void UnregisterInternal(ScriptingStringPtr) {}
+void SendMessage(ScriptingStringPtr, ScriptingArrayPtr, int32_t) {}
+void PollInternal() {}
+void DisconnectAll() {}
 
 // A managed List`1 keeps its backing array in its first field, right after the object header.
 ScriptingArrayPtr ExtractArrayFromList(ScriptingObjectPtr list)
@@ -78,14 +66,38 @@ RectOffsetRecord& UtilityBindingsSelf(ScriptingObjectPtr self)
     return ScriptingGetNativeSelf<RectOffsetRecord>(self);
 }
 
-int32_t GetLeft(ScriptingObjectPtr self) { return UtilityBindingsSelf(self).left; }
-void SetLeft(ScriptingObjectPtr self, int32_t value) { UtilityBindingsSelf(self).left = value; }
-int32_t GetRight(ScriptingObjectPtr self) { return UtilityBindingsSelf(self).right; }
-void SetRight(ScriptingObjectPtr self, int32_t value) { UtilityBindingsSelf(self).right = value; }
-int32_t GetTop(ScriptingObjectPtr self) { return UtilityBindingsSelf(self).top; }
-void SetTop(ScriptingObjectPtr self, int32_t value) { UtilityBindingsSelf(self).top = value; }
-int32_t GetBottom(ScriptingObjectPtr self) { return UtilityBindingsSelf(self).bottom; }
-void SetBottom(ScriptingObjectPtr self, int32_t value) { UtilityBindingsSelf(self).bottom = value; }
+int32_t GetLeft(ScriptingObjectPtr self)
+{
+    return UtilityBindingsSelf(self).left;
+}
+void SetLeft(ScriptingObjectPtr self, int32_t value)
+{
+    UtilityBindingsSelf(self).left = value;
+}
+int32_t GetRight(ScriptingObjectPtr self)
+{
+    return UtilityBindingsSelf(self).right;
+}
+void SetRight(ScriptingObjectPtr self, int32_t value)
+{
+    UtilityBindingsSelf(self).right = value;
+}
+int32_t GetTop(ScriptingObjectPtr self)
+{
+    return UtilityBindingsSelf(self).top;
+}
+void SetTop(ScriptingObjectPtr self, int32_t value)
+{
+    UtilityBindingsSelf(self).top = value;
+}
+int32_t GetBottom(ScriptingObjectPtr self)
+{
+    return UtilityBindingsSelf(self).bottom;
+}
+void SetBottom(ScriptingObjectPtr self, int32_t value)
+{
+    UtilityBindingsSelf(self).bottom = value;
+}
 int32_t GetHorizontal(ScriptingObjectPtr self)
 {
     const RectOffsetRecord& record = UtilityBindingsSelf(self);

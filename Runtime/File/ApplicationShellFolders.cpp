@@ -42,7 +42,7 @@ core::string WorkingDirectory()
     char path[PATH_MAX];
     return ::getcwd(path, sizeof(path)) != nullptr ? core::string(path) : core::string(".");
 }
-}  // namespace
+} // namespace
 
 core::string GetAppBundlePath()
 {

@@ -35,7 +35,7 @@ private:
 
     MemLabelId m_Label;
     File m_Files[kSlotCount];
-    core::string m_Paths[kSlotCount];  // path the slot has open; empty when free
-    uint32_t m_Stamps[kSlotCount];     // counter value of the last use; 0 when free, so free slots go first
-    uint32_t m_UseCounter;             // grows by one on every lookup
+    core::string m_Paths[kSlotCount]; // path the slot has open; empty when free
+    uint32_t m_Stamps[kSlotCount];    // counter value of the last use; 0 when free, so free slots go first
+    uint32_t m_UseCounter;            // grows by one on every lookup
 };

@@ -5,10 +5,10 @@
 
 namespace
 {
-constexpr size_t kReservedCommands = 16;  // ordinary loading queues fewer: no allocation
+constexpr size_t kReservedCommands = 16; // ordinary loading queues fewer: no allocation
 
 AsyncReadManager* gAsyncReadManager = nullptr;
-}  // namespace
+} // namespace
 
 AsyncReadManager::AsyncReadManager() : m_Pending(kMemFile), m_ThreadCache(kMemFile), m_SyncCache(kMemFile)
 {

@@ -31,13 +31,13 @@ struct AsyncReadCommand
     AsyncReadCommand& operator=(const AsyncReadCommand&) = delete;
 
     core::string m_Path;
-    void* m_Buffer = nullptr;  // holds at least m_Size bytes
+    void* m_Buffer = nullptr; // holds at least m_Size bytes
     uint64_t m_Size = 0;
     uint64_t m_Offset = 0;
-    std::atomic<int> m_Status{kAsyncReadIdle};  // AsyncReadStatus; callers recycling a command set it to idle
-    std::atomic<int> m_Cancelled{0};            // nonzero: fail without touching the file
-    void* m_UserData = nullptr;                 // the caller's own; never read by the manager
-    bool m_Waiting = false;                     // a thread sleeps in WaitForCompletion (request mutex)
+    std::atomic<int> m_Status{kAsyncReadIdle}; // AsyncReadStatus; callers recycling a command set it to idle
+    std::atomic<int> m_Cancelled{0};           // nonzero: fail without touching the file
+    void* m_UserData = nullptr;                // the caller's own; never read by the manager
+    bool m_Waiting = false;                    // a thread sleeps in WaitForCompletion (request mutex)
     Semaphore m_CompletionSemaphore;
 };
 
@@ -72,9 +72,9 @@ private:
 
     // Constructed in this order, destroyed in reverse.
     dynamic_array<AsyncReadCommand*> m_Pending;
-    Mutex m_RequestMutex;  // the pending array and the status and waiting fields of handed-in commands
+    Mutex m_RequestMutex; // the pending array and the status and waiting fields of handed-in commands
     Thread m_Thread;
-    Semaphore m_RequestSemaphore;  // signalled once per queued command
+    Semaphore m_RequestSemaphore; // signalled once per queued command
     AsyncFileCache m_ThreadCache;
     Mutex m_ThreadCacheMutex;
     AsyncFileCache m_SyncCache;

@@ -3,9 +3,7 @@
 
 #include "Runtime/File/FileSystemHandler.h"
 
-FileAccessor::FileAccessor() : m_IsOpen(false)
-{
-}
+FileAccessor::FileAccessor() : m_IsOpen(false) {}
 
 FileAccessor::~FileAccessor()
 {
@@ -55,15 +53,13 @@ bool FileAccessor::Write(uint64_t size, const void* data, uint64_t& outWritten)
 bool FileAccessor::ReadAt(uint64_t position, uint64_t size, void* buffer, uint64_t& outRead)
 {
     outRead = 0;
-    return m_Entry.m_ServingHandler != nullptr &&
-           m_Entry.m_ServingHandler->ReadAt(m_Entry, position, size, buffer, outRead);
+    return m_Entry.m_ServingHandler != nullptr && m_Entry.m_ServingHandler->ReadAt(m_Entry, position, size, buffer, outRead);
 }
 
 bool FileAccessor::WriteAt(uint64_t position, uint64_t size, const void* data, uint64_t& outWritten)
 {
     outWritten = 0;
-    return m_Entry.m_ServingHandler != nullptr &&
-           m_Entry.m_ServingHandler->WriteAt(m_Entry, position, size, data, outWritten);
+    return m_Entry.m_ServingHandler != nullptr && m_Entry.m_ServingHandler->WriteAt(m_Entry, position, size, data, outWritten);
 }
 
 bool FileAccessor::Seek(uint64_t offset, int origin)

@@ -40,5 +40,5 @@ public:
 
 private:
     FilePathEntry m_Entry;
-    bool m_IsOpen;  // set by every open attempt, cleared only at construction
+    bool m_IsOpen; // set by every open attempt, cleared only at construction
 };

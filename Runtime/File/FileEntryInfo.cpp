@@ -6,9 +6,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Utilities/StringComparison.h"
 
-FileEntryInfoArray::FileEntryInfoArray(MemLabelId label) : m_Blocks(label), m_Size(0), m_Label(label)
-{
-}
+FileEntryInfoArray::FileEntryInfoArray(MemLabelId label) : m_Blocks(label), m_Size(0), m_Label(label) {}
 
 FileEntryInfoArray::~FileEntryInfoArray()
 {

@@ -11,11 +11,11 @@
 
 struct FileEntryInfo
 {
-    char path[kFilePathBufferSize];  // full path as the handler reports it, cut to 1039 characters
-    uint64_t lastModified;           // ticks; 0 where the handler keeps no time
+    char path[kFilePathBufferSize]; // full path as the handler reports it, cut to 1039 characters
+    uint64_t lastModified;          // ticks; 0 where the handler keeps no time
     bool isDirectory;
     bool isSymLink;
-    bool isHidden;  // the name begins with "."
+    bool isHidden; // the name begins with "."
 };
 
 class FileEntryInfoArray

@@ -25,7 +25,7 @@ bool CopyPathIfItFits(char* destination, const char* source)
     destination[length] = '\0';
     return true;
 }
-}  // namespace
+} // namespace
 
 FilePathEntry::FilePathEntry()
     : m_Path{}, m_Handler(nullptr), m_ServingHandler(nullptr), m_OpenState(nullptr), m_ErrorCode(kFileErrorNone)
@@ -38,8 +38,7 @@ FilePathEntry::FilePathEntry(const char* path) : FilePathEntry()
 }
 
 FilePathEntry::FilePathEntry(const FilePathEntry& other)
-    : m_Handler(other.m_Handler), m_ServingHandler(other.m_ServingHandler), m_OpenState(nullptr),
-      m_ErrorCode(kFileErrorNone)
+    : m_Handler(other.m_Handler), m_ServingHandler(other.m_ServingHandler), m_OpenState(nullptr), m_ErrorCode(kFileErrorNone)
 {
     std::memcpy(m_Path, other.m_Path, sizeof(m_Path));
     Bind();
@@ -92,8 +91,7 @@ void FilePathEntry::SetPath(const char* path)
     {
         // Left unbound: every operation of the entry answers false (or 0).
         m_ErrorCode = kFileErrorPathTooLong;
-        KORVA_ERROR("Path is too long (%zu characters, at most %d): %.64s...", std::strlen(path), kFilePathMaxLength,
-                    path);
+        KORVA_ERROR("Path is too long (%zu characters, at most %d): %.64s...", std::strlen(path), kFilePathMaxLength, path);
         return;
     }
     for (char* c = m_Path; *c != '\0'; ++c)

@@ -50,10 +50,10 @@ public:
 
     // The record's fields; handlers read and write them directly.
     char m_Path[kFilePathBufferSize];
-    FileSystemHandler* m_Handler;            // claimed the path; not owned
-    FileAccessorHandler* m_ServingHandler;  // serves open-file operations; not owned
-    void* m_OpenState;                       // owned by the serving handler; null when not open
-    int32_t m_ErrorCode;                     // FileErrorCode of the last operation that recorded one
+    FileSystemHandler* m_Handler;          // claimed the path; not owned
+    FileAccessorHandler* m_ServingHandler; // serves open-file operations; not owned
+    void* m_OpenState;                     // owned by the serving handler; null when not open
+    int32_t m_ErrorCode;                   // FileErrorCode of the last operation that recorded one
 
 private:
     void Detach();

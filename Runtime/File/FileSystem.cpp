@@ -30,7 +30,7 @@ CurrentDirectory& GetCurrentDirectoryStorage()
     static CurrentDirectory storage;
     return storage;
 }
-}  // namespace
+} // namespace
 
 FileSystem::FileSystem(MemLabelId label)
     : m_DefaultHandler(nullptr), m_LocalHandler(nullptr), m_PlayerDataArchive(nullptr), m_PlayerDataChain(nullptr),
@@ -98,7 +98,7 @@ bool FileSystem::Unmount(FileSystemHandler* handler)
 }
 
 FileSystemHandler* FileSystem::InstallPlayerDataArchiveHandler(const char* dataFolder, const char* archivePath,
-                                                             PlayerDataArchiveFactory createArchive)
+                                                               PlayerDataArchiveFactory createArchive)
 {
     FilePathEntry archive(archivePath);
     if (archive.m_Handler == nullptr || !archive.Exists())
@@ -157,8 +157,7 @@ bool FileSystem::Enumerate(const char* path, FileEntryInfoArray& out, bool recur
     size_t length = strnlen(path, kFilePathBufferSize);
     if (length > size_t(kFilePathMaxLength))
     {
-        KORVA_ERROR("Path is too long (%zu characters, at most %d): %.64s...", std::strlen(path), kFilePathMaxLength,
-                    path);
+        KORVA_ERROR("Path is too long (%zu characters, at most %d): %.64s...", std::strlen(path), kFilePathMaxLength, path);
         return false;
     }
     FileSystemHandler* handler = FindHandler(path);
@@ -180,8 +179,7 @@ core::string FileSystem::SetCurrentDirectory(const char* path)
     if (length > size_t(kFilePathMaxLength))
     {
         // A cut path would name another folder: the current directory stays as it was.
-        KORVA_ERROR("Path is too long (%zu characters, at most %d): %.64s...", std::strlen(path), kFilePathMaxLength,
-                    path);
+        KORVA_ERROR("Path is too long (%zu characters, at most %d): %.64s...", std::strlen(path), kFilePathMaxLength, path);
         return previous;
     }
     std::memcpy(current.path, path, length);

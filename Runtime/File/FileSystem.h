@@ -50,7 +50,7 @@ public:
     /// first) the default handler. Returns the player data archive handler, on which the caller
     /// mounts the archive. Any thread.
     FileSystemHandler* InstallPlayerDataArchiveHandler(const char* dataFolder, const char* archivePath,
-                                                      PlayerDataArchiveFactory createArchive);
+                                                       PlayerDataArchiveFactory createArchive);
     /// Installs the player data archive: InstallPlayerDataArchiveHandler with an ArchiveFileSystem
     /// mounted at `dataFolder`, then mounts the archive at `archivePath` on it (no prefix). False,
     /// silently, when nothing exists at `archivePath`; false after printing "Failed to install Player
@@ -83,10 +83,10 @@ public:
 
 private:
     FileSystemHandler* m_DefaultHandler;
-    LocalFileSystemiPhone* m_LocalHandler;   // owned
-    FileSystemHandler* m_PlayerDataArchive;  // owned; null until installed
-    HandlerChain* m_PlayerDataChain;  // owned; the default handler once the archive is installed
-    MemoryFileSystem* m_MemoryHandler;  // owned
+    LocalFileSystemiPhone* m_LocalHandler;  // owned
+    FileSystemHandler* m_PlayerDataArchive; // owned; null until installed
+    HandlerChain* m_PlayerDataChain;        // owned; the default handler once the archive is installed
+    MemoryFileSystem* m_MemoryHandler;      // owned
     dynamic_array<FileSystemHandler*> m_Mounted;
     ReadWriteLock m_Lock;
     MemLabelId m_Label;

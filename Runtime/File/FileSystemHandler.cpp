@@ -11,7 +11,7 @@ bool NotSupported(FilePathEntry& entry)
     entry.m_ErrorCode = kFileErrorNotSupported;
     return false;
 }
-}  // namespace
+} // namespace
 
 bool FileAccessorHandler::ReadAt(FilePathEntry& entry, uint64_t, uint64_t, void*, uint64_t& outRead)
 {
@@ -80,9 +80,7 @@ void FileSystemHandler::BindEntry(FilePathEntry& entry)
     entry.m_ServingHandler = this;
 }
 
-void FileSystemHandler::DetachEntry(FilePathEntry&)
-{
-}
+void FileSystemHandler::DetachEntry(FilePathEntry&) {}
 
 bool FileSystemHandler::GetParent(const char*, core::string&)
 {

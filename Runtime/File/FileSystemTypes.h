@@ -18,16 +18,16 @@ enum FileErrorCode : int32_t
     kFileErrorCrossDevice = 10,
     kFileErrorOther = 14,
     kFileErrorNotSupported = 15,
-    kFileErrorPathTooLong = 16,  // the path does not fit an entry; nothing was done
+    kFileErrorPathTooLong = 16, // the path does not fit an entry; nothing was done
 };
 
 // Open modes; the local handler treats any other value as read.
 enum FileOpenMode : int
 {
-    kFileModeRead = 0,       // an existing file
-    kFileModeWrite = 1,      // create, or truncate an existing file to length 0
-    kFileModeReadWrite = 2,  // an existing file; the local handler creates a missing one
-    kFileModeAppend = 3,     // create if missing, write at the end
+    kFileModeRead = 0,      // an existing file
+    kFileModeWrite = 1,     // create, or truncate an existing file to length 0
+    kFileModeReadWrite = 2, // an existing file; the local handler creates a missing one
+    kFileModeAppend = 3,    // create if missing, write at the end
 };
 
 // Seek origins. For kFileSeekEnd the local handler goes to end + offset.
@@ -57,13 +57,13 @@ enum FileFlags : uint32_t
 // Enumeration filter flags; 0 keeps everything.
 enum FileEnumerateFlags : int
 {
-    kEnumerateSkipHiddenFiles = 0x2,    // files whose name begins with "."
-    kEnumerateSkipHiddenFolders = 0x4,  // folders whose name begins with "."
-    kEnumerateSkipFiles = 0x8,          // files that are not hidden
-    kEnumerateSkipFolders = 0x10,       // folders that are not hidden
-    kEnumerateSkipSystemNames = 0x20,   // names beginning with ".", "cvs" in any case, names ending with "~"
-    kEnumerateSkipTmpFiles = 0x40,      // files (not folders) whose name ends with ".tmp" in any case
-    kEnumerateSizeOnly = 0x80,          // list nothing; add the sizes of regular files to the byte counter
+    kEnumerateSkipHiddenFiles = 0x2,   // files whose name begins with "."
+    kEnumerateSkipHiddenFolders = 0x4, // folders whose name begins with "."
+    kEnumerateSkipFiles = 0x8,         // files that are not hidden
+    kEnumerateSkipFolders = 0x10,      // folders that are not hidden
+    kEnumerateSkipSystemNames = 0x20,  // names beginning with ".", "cvs" in any case, names ending with "~"
+    kEnumerateSkipTmpFiles = 0x40,     // files (not folders) whose name ends with ".tmp" in any case
+    kEnumerateSizeOnly = 0x80,         // list nothing; add the sizes of regular files to the byte counter
 };
 
 // Time stamps: 100-nanosecond ticks since 1 January of year 1.

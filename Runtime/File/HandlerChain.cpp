@@ -6,9 +6,7 @@
 #include "Runtime/File/FilePathEntry.h"
 #include "Runtime/Utilities/BasicString.h"
 
-HandlerChain::HandlerChain(MemLabelId label) : m_Handlers(label)
-{
-}
+HandlerChain::HandlerChain(MemLabelId label) : m_Handlers(label) {}
 
 HandlerChain::~HandlerChain() = default;
 
@@ -17,8 +15,7 @@ void HandlerChain::Add(FileSystemHandler* handler)
     m_Handlers.push_back(handler);
 }
 
-template <typename Call>
-bool HandlerChain::Any(Call call)
+template <typename Call> bool HandlerChain::Any(Call call)
 {
     for (size_t i = m_Handlers.size(); i-- > 0;)
     {

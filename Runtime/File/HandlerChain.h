@@ -60,8 +60,7 @@ private:
     // The first member, asking from the last added, for which Exists(path) is true; null when none.
     FileSystemHandler* FirstExisting(const char* path);
 
-    template <typename Call>
-    bool Any(Call call);
+    template <typename Call> bool Any(Call call);
 
     dynamic_array<FileSystemHandler*> m_Handlers;
 };

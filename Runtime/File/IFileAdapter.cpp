@@ -4,9 +4,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/File/IFile.h"
 
-IFileAdapter::IFileAdapter(IFile* file, MemLabelId label, bool ownsFile) : m_File(file), m_Label(label), m_OwnsFile(ownsFile)
-{
-}
+IFileAdapter::IFileAdapter(IFile* file, MemLabelId label, bool ownsFile) : m_File(file), m_Label(label), m_OwnsFile(ownsFile) {}
 
 bool IFileAdapter::Open(FilePathEntry& entry, int, int)
 {

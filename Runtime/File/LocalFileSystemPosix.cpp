@@ -65,14 +65,14 @@ int OpenFlagsForMode(int mode)
 {
     switch (mode)
     {
-        case kFileModeWrite:
-            return O_WRONLY | O_CREAT | O_TRUNC;
-        case kFileModeReadWrite:
-            return O_RDWR;
-        case kFileModeAppend:
-            return O_WRONLY | O_CREAT | O_APPEND;
-        default:
-            return O_RDONLY;
+    case kFileModeWrite:
+        return O_WRONLY | O_CREAT | O_TRUNC;
+    case kFileModeReadWrite:
+        return O_RDWR;
+    case kFileModeAppend:
+        return O_WRONLY | O_CREAT | O_APPEND;
+    default:
+        return O_RDONLY;
     }
 }
 
@@ -96,31 +96,29 @@ bool CopyPermissions(FileAccessor& source, FileAccessor& target)
     }
     return true;
 }
-}  // namespace
+} // namespace
 
 int MapErrnoToFileError(int error)
 {
     switch (error)
     {
-        case 0:
-            return kFileErrorNone;
-        case EPERM:
-        case EACCES:
-            return kFileErrorAccessDenied;
-        case ENOENT:
-            return kFileErrorNotFound;
-        case EEXIST:
-            return kFileErrorAlreadyExists;
-        case EXDEV:
-            return kFileErrorCrossDevice;
-        default:
-            return kFileErrorOther;
+    case 0:
+        return kFileErrorNone;
+    case EPERM:
+    case EACCES:
+        return kFileErrorAccessDenied;
+    case ENOENT:
+        return kFileErrorNotFound;
+    case EEXIST:
+        return kFileErrorAlreadyExists;
+    case EXDEV:
+        return kFileErrorCrossDevice;
+    default:
+        return kFileErrorOther;
     }
 }
 
-LocalFileSystemPosix::LocalFileSystemPosix() : m_HomeFolder(kMemString)
-{
-}
+LocalFileSystemPosix::LocalFileSystemPosix() : m_HomeFolder(kMemString) {}
 
 LocalFileSystemPosix::~LocalFileSystemPosix() = default;
 
@@ -155,7 +153,7 @@ bool LocalFileSystemPosix::Read(FilePathEntry& entry, uint64_t size, void* buffe
     if (box == nullptr || *box == -1)
         return false;
     ssize_t result;
-    errno = 0;  // the end of the file sets no error
+    errno = 0; // the end of the file sets no error
     do
         result = ::read(*box, buffer, size_t(size));
     while (result == -1 && errno == EINTR);
@@ -168,8 +166,7 @@ bool LocalFileSystemPosix::Read(FilePathEntry& entry, uint64_t size, void* buffe
     return false;
 }
 
-bool LocalFileSystemPosix::WriteAt(FilePathEntry& entry, uint64_t position, uint64_t size, const void* data,
-                                   uint64_t& outWritten)
+bool LocalFileSystemPosix::WriteAt(FilePathEntry& entry, uint64_t position, uint64_t size, const void* data, uint64_t& outWritten)
 {
     outWritten = 0;
     return Seek(entry, position, kFileSeekBegin) && Write(entry, size, data, outWritten);
@@ -416,7 +413,7 @@ bool RemoveFolderTree(const core::string& folder)
     ::closedir(directory);
     return ::rmdir(folder.c_str()) == 0 && ok;
 }
-}  // namespace
+} // namespace
 
 bool LocalFileSystemPosix::Delete(const char* path, bool recursive)
 {
@@ -514,8 +511,7 @@ bool LocalFileSystemPosix::ExistsIfFlagClear(const char* path, int flags)
     return (flags & 1) == 0 && Exists(path);
 }
 
-bool LocalFileSystemPosix::GetUnderlyingFile(const char* path, core::string& outRealPath, uint64_t& outOffset,
-                                             uint64_t& outSize)
+bool LocalFileSystemPosix::GetUnderlyingFile(const char* path, core::string& outRealPath, uint64_t& outOffset, uint64_t& outSize)
 {
     if (!Exists(path))
         return false;
@@ -526,8 +522,7 @@ bool LocalFileSystemPosix::GetUnderlyingFile(const char* path, core::string& out
     return true;
 }
 
-bool LocalFileSystemPosix::Enumerate(const char* path, FileEntryInfoArray& out, bool recursive, uint64_t*& byteCounter,
-                                     int flags)
+bool LocalFileSystemPosix::Enumerate(const char* path, FileEntryInfoArray& out, bool recursive, uint64_t*& byteCounter, int flags)
 {
     return EnumerateFolder(core::string(path), out, recursive, byteCounter, flags);
 }

@@ -84,8 +84,7 @@ public:
     core::string GetHomeFolder();
 
 private:
-    bool EnumerateFolder(const core::string& folder, FileEntryInfoArray& out, bool recursive, uint64_t*& byteCounter,
-                         int flags);
+    bool EnumerateFolder(const core::string& folder, FileEntryInfoArray& out, bool recursive, uint64_t*& byteCounter, int flags);
 
     core::string m_HomeFolder;
     Mutex m_HomeFolderMutex;

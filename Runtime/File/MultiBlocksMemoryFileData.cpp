@@ -67,12 +67,14 @@ uint64_t MultiBlocksMemoryFileData::ReadLocked(uint64_t position, uint64_t size,
     if (size > m_Length - position)
         size = m_Length - position;
     uint8_t* out = static_cast<uint8_t*>(destination);
-    ForEachBlockSpan(position, size, [&](size_t block, uint64_t offset, uint64_t count, uint64_t done) {
-        if (block < m_Blocks.size() && m_Blocks[block] != nullptr)
-            std::memcpy(out + done, m_Blocks[block] + offset, size_t(count));
-        else
-            std::memset(out + done, 0, size_t(count));
-    });
+    ForEachBlockSpan(position, size,
+                     [&](size_t block, uint64_t offset, uint64_t count, uint64_t done)
+                     {
+                         if (block < m_Blocks.size() && m_Blocks[block] != nullptr)
+                             std::memcpy(out + done, m_Blocks[block] + offset, size_t(count));
+                         else
+                             std::memset(out + done, 0, size_t(count));
+                     });
     return size;
 }
 
@@ -93,15 +95,18 @@ uint64_t MultiBlocksMemoryFileData::Write(uint64_t position, uint64_t size, cons
     if (needed > m_Blocks.size())
         ResizeBlockList(needed);
     const uint8_t* in = static_cast<const uint8_t*>(source);
-    ForEachBlockSpan(position, size, [&](size_t block, uint64_t offset, uint64_t count, uint64_t done) {
-        if (m_Blocks[block] == nullptr)
-        {
-            m_Blocks[block] = static_cast<uint8_t*>(KORVA_MALLOC_ALIGNED(m_BlockLabel, m_BlockSize, kBlockAlignment));
-            // Bytes of a new block around the written range read as zeros, as they did while it was null.
-            std::memset(m_Blocks[block], 0, m_BlockSize);
-        }
-        std::memcpy(m_Blocks[block] + offset, in + done, size_t(count));
-    });
+    ForEachBlockSpan(position, size,
+                     [&](size_t block, uint64_t offset, uint64_t count, uint64_t done)
+                     {
+                         if (m_Blocks[block] == nullptr)
+                         {
+                             m_Blocks[block] =
+                                 static_cast<uint8_t*>(KORVA_MALLOC_ALIGNED(m_BlockLabel, m_BlockSize, kBlockAlignment));
+                             // Bytes of a new block around the written range read as zeros, as they did while it was null.
+                             std::memset(m_Blocks[block], 0, m_BlockSize);
+                         }
+                         std::memcpy(m_Blocks[block] + offset, in + done, size_t(count));
+                     });
     if (end > m_Length)
         m_Length = end;
     return size;

@@ -8,9 +8,9 @@
 
 struct StreamedResource
 {
-    core::string m_Source;  // path of the data file
-    uint64_t m_Offset = 0;  // byte offset of the payload
-    uint64_t m_Size = 0;    // byte size of the payload
+    core::string m_Source; // path of the data file
+    uint64_t m_Offset = 0; // byte offset of the payload
+    uint64_t m_Size = 0;   // byte size of the payload
 
     /// Equal when path (as text), offset and size are equal: the same payload.
     bool operator==(const StreamedResource& other) const

@@ -16,7 +16,7 @@ core::string ExistingOrCreatedFolder(const core::string& folder)
         return folder;
     return core::string();
 }
-}  // namespace
+} // namespace
 
 core::string GetDataFolder()
 {

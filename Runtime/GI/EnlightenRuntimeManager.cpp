@@ -96,15 +96,16 @@ bool GIRuntimeDefaultRenderSystemImage(const Hash128& systemGuid, bool emission,
         entries.push_back(entry);
     }
     // Without the system's loaded data the dilation runs without charts.
-    const RadiosityData* data = gGIRuntime != nullptr ? gGIRuntime->GetDataStore().FindSystem(system.radiositySystemHash) : nullptr;
+    const RadiosityData* data =
+        gGIRuntime != nullptr ? gGIRuntime->GetDataStore().FindSystem(system.radiositySystemHash) : nullptr;
     const GITexelMap* chartMap = data != nullptr ? data->texelMap : nullptr;
     constexpr int kReductions = 1;
     constexpr int kDilations = 1;
     if (emission)
-        return RenderEmissionForGI(width * 2, height * 2, entries.data(), entries.size(), reinterpret_cast<uint16_t*>(out), kReductions,
-                                   kDilations, kGIMetaRealtimeEmission, true, chartMap);
-    return RenderAlbedoForGI(width * 2, height * 2, entries.data(), entries.size(), out, kReductions, kDilations, kGIMetaAlbedo, true,
-                             chartMap);
+        return RenderEmissionForGI(width * 2, height * 2, entries.data(), entries.size(), reinterpret_cast<uint16_t*>(out),
+                                   kReductions, kDilations, kGIMetaRealtimeEmission, true, chartMap);
+    return RenderAlbedoForGI(width * 2, height * 2, entries.data(), entries.size(), out, kReductions, kDilations, kGIMetaAlbedo,
+                             true, chartMap);
 }
 
 bool GIRuntimeRealtimeEnabled()
@@ -161,13 +162,15 @@ bool GIRuntimeReadCore(RadiosityData& data, gikit::RadSystemCore* out)
 
 bool GIRuntimeReadWorkspace(const GIFramedObject* workspace, gikit::InputWorkspace* out)
 {
-    if (workspace == nullptr || workspace->blockCount < 1 || workspace->blocks[0].data == nullptr || workspace->blocks[0].length < 24)
+    if (workspace == nullptr || workspace->blockCount < 1 || workspace->blocks[0].data == nullptr ||
+        workspace->blocks[0].length < 24)
         return false;
     const uint8_t* bytes = static_cast<const uint8_t*>(workspace->blocks[0].data);
     int32_t count = 0;
     std::memcpy(&out->systemId, bytes, 16);
     std::memcpy(&count, bytes + 16, 4);
-    const int64_t available = (static_cast<int64_t>(workspace->blocks[0].length) - 24) / static_cast<int64_t>(sizeof(gikit::InputPoint));
+    const int64_t available =
+        (static_cast<int64_t>(workspace->blocks[0].length) - 24) / static_cast<int64_t>(sizeof(gikit::InputPoint));
     if (count < 0 || count > available)
         return false;
     out->points.resize(static_cast<size_t>(count));
@@ -270,7 +273,8 @@ ColorRGBAf ComputeGILightColor(bool linearIntensity, const ColorRGBAf& finalColo
     if (linearIntensity)
         return ColorRGBAf(finalColor.r * bounceIntensity, finalColor.g * bounceIntensity, finalColor.b * bounceIntensity,
                           finalColor.a * bounceIntensity);
-    return ColorRGBAf(GammaToLinearChannel(intensity * color.r * bounceIntensity), GammaToLinearChannel(intensity * color.g * bounceIntensity),
+    return ColorRGBAf(GammaToLinearChannel(intensity * color.r * bounceIntensity),
+                      GammaToLinearChannel(intensity * color.g * bounceIntensity),
                       GammaToLinearChannel(intensity * color.b * bounceIntensity), intensity * color.a * bounceIntensity);
 }
 
@@ -358,7 +362,8 @@ EnlightenRuntimeManager::EnlightenRuntimeManager(int processorCount)
 
 EnlightenRuntimeManager::~EnlightenRuntimeManager()
 {
-    if (LightProbes* probes = GetActiveLightProbes(); probes != nullptr && probes->GetRealtimeCoefficients() == m_ProbeOutput.data())
+    if (LightProbes* probes = GetActiveLightProbes();
+        probes != nullptr && probes->GetRealtimeCoefficients() == m_ProbeOutput.data())
         probes->SetRealtimeCoefficients(nullptr, 0);
     RemoveAll(true);
     if (m_UpdateManager != nullptr)
@@ -455,7 +460,8 @@ void EnlightenRuntimeManager::UpdateWorkerProperties(bool force)
     }
     gikit::WorkerProperties& properties = m_WorkerProperties;
     if (!force && properties.bounceScale == bounceScale && properties.indirectOutputScale == indirectScale &&
-        properties.temporalCoherenceThreshold == coherence && (properties.flags & 0x40) == 0 && properties.maxOutstandingUpdates == 2)
+        properties.temporalCoherenceThreshold == coherence && (properties.flags & 0x40) == 0 &&
+        properties.maxOutstandingUpdates == 2)
         return;
     properties.updateSpacing = 0.2f;
     properties.flags &= static_cast<uint8_t>(~0x40);
@@ -638,17 +644,18 @@ bool EnlightenRuntimeManager::AddSystem(const Hash128& radiosityHash, const Enli
     const EnlightenSystemAtlasInformation* atlas = info != nullptr ? mapping.GetSystemAtlas(info) : nullptr;
     // The kit's output size must fit the system's rectangle of its atlas before any texel is written there.
     const bool fits = atlas != nullptr && info->atlasOffsetX >= 0 && info->atlasOffsetY >= 0 &&
-                      info->atlasOffsetX + core.outputWidth <= atlas->atlasSize && info->atlasOffsetY + core.outputHeight <= atlas->atlasSize;
+                      info->atlasOffsetX + core.outputWidth <= atlas->atlasSize &&
+                      info->atlasOffsetY + core.outputHeight <= atlas->atlasSize;
     if (atlas != nullptr && !fits)
-        KORVA_ERROR("Enlighten system %s: output %dx%d does not fit its atlas rectangle at (%d, %d) of %d.", hex.c_str(), core.outputWidth,
-                    core.outputHeight, info->atlasOffsetX, info->atlasOffsetY, atlas->atlasSize);
+        KORVA_ERROR("Enlighten system %s: output %dx%d does not fit its atlas rectangle at (%d, %d) of %d.", hex.c_str(),
+                    core.outputWidth, core.outputHeight, info->atlasOffsetX, info->atlasOffsetY, atlas->atlasSize);
     for (int kind = 0; kind < 2; ++kind)
     {
         const int32_t formatCode = kind == 0 && IsGIOutputRGB9e5() ? gikit::kTextureFormatRGB9E5 : gikit::kTextureFormatRGBA8;
         const int32_t pitch = fits ? GetRowBytesFromWidthAndFormat(atlas->atlasSize, gGIOutputFormats[kind]) : 0;
         void* region = fits ? GetSystemOutputRegion(guid, system, kind, mapping) : nullptr;
-        KorvaGPUTextureUpdater* updater = KorvaGPUTextureUpdater::Create(formatCode, pitch, region, core.outputWidth, core.outputHeight,
-                                                                         1, kind);
+        KorvaGPUTextureUpdater* updater =
+            KorvaGPUTextureUpdater::Create(formatCode, pitch, region, core.outputWidth, core.outputHeight, 1, kind);
         KorvaGPUTexture* texture = KorvaGPUTexture::Create(updater);
         if (texture == nullptr && updater != nullptr)
             updater->Release();
@@ -903,7 +910,8 @@ bool EnlightenRuntimeManager::AddProbeSet(const Hash128& hash, int32_t firstProb
     const core::string hex = Hash128ToString(hash);
     ProbeSetCoreData* data = m_DataStore.FindProbeSet(hash);
     const GIFramedObject* core = data != nullptr ? data->probeSetCore : nullptr;
-    if (core == nullptr || data->positions == nullptr || core->blockCount < 1 || core->blocks[0].data == nullptr || core->blocks[0].length < 16)
+    if (core == nullptr || data->positions == nullptr || core->blockCount < 1 || core->blocks[0].data == nullptr ||
+        core->blocks[0].length < 16)
     {
         KORVA_ERROR("Error adding Enlighten probeset %s: Data not available.", hex.c_str());
         return false;
@@ -922,9 +930,9 @@ bool EnlightenRuntimeManager::AddProbeSet(const Hash128& hash, int32_t firstProb
     std::vector<float> positions;
     for (const GIProbePosition& position : data->positions->positions)
         positions.insert(positions.end(), {position.x, position.y, position.z});
-    gikit::ProbeSet* probeSet = m_UpdateManager->AllocateProbeSet(&kitCore, 0, positions.data(), gikit::kProbeShCoefficients,
-                                                                  m_ProbeOutput.data() + firstProbe,
-                                                                  static_cast<size_t>(kitCore.probeCount) * gikit::kProbeOutputBytes);
+    gikit::ProbeSet* probeSet = m_UpdateManager->AllocateProbeSet(
+        &kitCore, 0, positions.data(), gikit::kProbeShCoefficients, m_ProbeOutput.data() + firstProbe,
+        static_cast<size_t>(kitCore.probeCount) * gikit::kProbeOutputBytes);
     if (probeSet == nullptr)
     {
         KORVA_ERROR("Error adding Enlighten probe set: Failed to allocate probe set %s.", hex.c_str());
@@ -986,7 +994,8 @@ void EnlightenRuntimeManager::UpdateProbeSets(bool unloadRemoved)
         for (const Hash128& hash : wanted)
             difference.added.push_back(hash);
     }
-    else if (!difference.added.empty() ? (m_ProbeOutput.empty() || m_AddedProbeSets.empty()) : (probes == nullptr || probes->GetData().m_ProbeSets.empty()))
+    else if (!difference.added.empty() ? (m_ProbeOutput.empty() || m_AddedProbeSets.empty())
+                                       : (probes == nullptr || probes->GetData().m_ProbeSets.empty()))
         ResizeProbeOutput(total);
     for (const Hash128& hash : difference.added)
     {
@@ -1016,7 +1025,8 @@ void EnlightenRuntimeManager::PublishAtlasOutputs(LightmapSettings& settings)
                 KORVA_WARNING("GI output for inputsystem: %s (%s) is missing.", Hash128ToString(system.inputSystemHash).c_str(),
                               Hash128ToString(system.radiositySystemHash).c_str());
         }
-        ids.push_back(LightmapTextureIDs{GetTextureIDOrBlack(textures[0]), GetTextureIDOrBlack(textures[1]), GetTextureIDOrBlack(textures[2])});
+        ids.push_back(LightmapTextureIDs{GetTextureIDOrBlack(textures[0]), GetTextureIDOrBlack(textures[1]),
+                                         GetTextureIDOrBlack(textures[2])});
     }
     settings.SetRealtimeLightmapTextureIDs(ids.data(), ids.size());
 }
@@ -1084,10 +1094,11 @@ bool EnlightenRuntimeManager::ReRenderSystem(const Hash128& systemGuid, bool rea
         std::memset(data->emissiveTextureData, 0, static_cast<size_t>(width) * height * 8);
     auto* albedo = reinterpret_cast<gikit::AlbedoBuffer*>(data->albedoBuffer);
     auto* emissive = reinterpret_cast<gikit::EmissiveBuffer*>(data->emissiveBuffer);
-    if (!gikit::InitialiseAlbedoBufferFromTexture(&view.workspace, &view.material, {data->albedoTextureData, width, height, width * 4}, 1, albedo))
+    if (!gikit::InitialiseAlbedoBufferFromTexture(&view.workspace, &view.material,
+                                                  {data->albedoTextureData, width, height, width * 4}, 1, albedo))
         return false;
-    const bool result =
-        gikit::InitialiseEmissiveBufferFromTexture(&view.workspace, &view.material, {data->emissiveTextureData, width, height, width * 8}, 1, emissive);
+    const bool result = gikit::InitialiseEmissiveBufferFromTexture(
+        &view.workspace, &view.material, {data->emissiveTextureData, width, height, width * 8}, 1, emissive);
     if (result)
         m_ApplyQueue.InsertUnique(systemGuid);
     return result;
@@ -1106,10 +1117,12 @@ bool EnlightenRuntimeManager::ApplyAlbedo(const Hash128& systemGuid)
     uint8_t* albedo = data->GetAlbedoBuffer();
     uint8_t* emissive = data->GetEmissiveBuffer();
     uint8_t* workspace = data->GetDynamicMaterialWorkspace();
-    if (albedo == nullptr || emissive == nullptr || workspace == nullptr || data->materialData == nullptr || m_UpdateManager == nullptr)
+    if (albedo == nullptr || emissive == nullptr || workspace == nullptr || data->materialData == nullptr ||
+        m_UpdateManager == nullptr)
     {
-        KORVA_ERROR("ApplyAlbedo: missing buffer... albedo:%p emissive:%p materialWS:%p materialData:%p.", static_cast<void*>(albedo),
-                    static_cast<void*>(emissive), static_cast<void*>(workspace), static_cast<void*>(data->materialData));
+        KORVA_ERROR("ApplyAlbedo: missing buffer... albedo:%p emissive:%p materialWS:%p materialData:%p.",
+                    static_cast<void*>(albedo), static_cast<void*>(emissive), static_cast<void*>(workspace),
+                    static_cast<void*>(data->materialData));
         return false;
     }
     GIRuntimeMaterialView view;
@@ -1139,7 +1152,8 @@ bool EnlightenRuntimeManager::UpdateRendererEmissiveColor(Renderer* renderer, co
         return false;
     GIRuntimeMaterialView view;
     GIRuntimeLoadWorkspace(*data, system.inputSystemHash, &view);
-    const float linear[4] = {GammaToLinearChannel(color.r), GammaToLinearChannel(color.g), GammaToLinearChannel(color.b), color.a};
+    const float linear[4] = {GammaToLinearChannel(color.r), GammaToLinearChannel(color.g), GammaToLinearChannel(color.b),
+                             color.a};
     uint8_t lookup[64] = {};
     const gikit::Guid all{~0ull, ~0ull};
     const gikit::Guid instance = GIRuntimeKitGuid(info->instanceHash);
@@ -1151,7 +1165,8 @@ bool EnlightenRuntimeManager::UpdateRendererEmissiveColor(Renderer* renderer, co
     int width = 0;
     int height = 0;
     data->GetOutputSize(width, height);
-    if (!gikit::InitialiseEmissiveBufferFromTexture(&view.workspace, &view.material, {data->emissiveTextureData, width, height, width * 8}, 1,
+    if (!gikit::InitialiseEmissiveBufferFromTexture(&view.workspace, &view.material,
+                                                    {data->emissiveTextureData, width, height, width * 8}, 1,
                                                     reinterpret_cast<gikit::EmissiveBuffer*>(data->emissiveBuffer)))
         return false;
     m_ApplyQueue.InsertUnique(system.inputSystemHash);
@@ -1173,10 +1188,12 @@ bool EnlightenRuntimeManager::SendLight(const Hash128& key, Light& light)
         return false;
     const GraphicsSettings* graphics = GetGraphicsSettingsPtr();
     const bool linear = graphics != nullptr && graphics->GetLightsUseLinearIntensity();
-    const ColorRGBAf color = ComputeGILightColor(linear, data.finalColor, settings.m_Color, settings.m_Intensity, settings.m_BounceIntensity);
+    const ColorRGBAf color =
+        ComputeGILightColor(linear, data.finalColor, settings.m_Color, settings.m_Intensity, settings.m_BounceIntensity);
     if (!std::isfinite(color.r) || !std::isfinite(color.g) || !std::isfinite(color.b) || !std::isfinite(color.a))
     {
-        KORVA_WARNING("Realtime GI: light %d has a colour or intensity that is not finite; it is not sent.", light.GetInstanceID());
+        KORVA_WARNING("Realtime GI: light %d has a colour or intensity that is not finite; it is not sent.",
+                      light.GetInstanceID());
         return false;
     }
     const Matrix4x4f& matrix = data.localToWorld;
@@ -1202,8 +1219,14 @@ bool EnlightenRuntimeManager::SendLight(const Hash128& key, Light& light)
     }
     else
     {
-        gikit::SpotLight kitLight{guid, {}, {}, {}, settings.m_Range, settings.m_SpotAngle * 0.017453292f,
-                                  ComputeGISpotInnerAngle(settings.m_SpotAngle), table};
+        gikit::SpotLight kitLight{guid,
+                                  {},
+                                  {},
+                                  {},
+                                  settings.m_Range,
+                                  settings.m_SpotAngle * 0.017453292f,
+                                  ComputeGISpotInnerAngle(settings.m_SpotAngle),
+                                  table};
         std::memcpy(kitLight.position, position, sizeof(position));
         std::memcpy(kitLight.direction, direction, sizeof(direction));
         std::memcpy(kitLight.colour, colour, sizeof(colour));
@@ -1387,7 +1410,8 @@ void* EnlightenRuntimeManager::GetSystemOutputRegion(const Hash128& systemGuid, 
             const int width = std::min(rgb.width, atlas->atlasSize - info->atlasOffsetX);
             const int height = std::min(rgb.height, atlas->atlasSize - info->atlasOffsetY);
             for (int y = 0; pixels != nullptr && y < height && static_cast<size_t>(y + 1) * rgb.width <= rgb.texels.size(); ++y)
-                std::memcpy(pixels + static_cast<size_t>(info->atlasOffsetY + y) * rowBytes + static_cast<size_t>(info->atlasOffsetX) * 4,
+                std::memcpy(pixels + static_cast<size_t>(info->atlasOffsetY + y) * rowBytes +
+                                static_cast<size_t>(info->atlasOffsetX) * 4,
                             &rgb.texels[static_cast<size_t>(y) * rgb.width], static_cast<size_t>(std::max(0, width)) * 4);
         }
         set->dirty[2] = true;
@@ -1426,7 +1450,8 @@ Hash128 EnlightenRuntimeManager::ComputeGITextureHash(const Hash128& systemHash,
     SpookyHash::Hash128(&type, sizeof(type), &seeds[0], &seeds[1]);
     if (giTextureType == kGITextureAlbedo || giTextureType == kGITextureEmissive)
         SpookyHash::Hash128(&m_AlbedoVersion, sizeof(m_AlbedoVersion), &seeds[0], &seeds[1]);
-    else if (giTextureType == kGITextureIrradiance || giTextureType == kGITextureDirectionality || giTextureType == kGITextureInputWorkspace)
+    else if (giTextureType == kGITextureIrradiance || giTextureType == kGITextureDirectionality ||
+             giTextureType == kGITextureInputWorkspace)
         SpookyHash::Hash128(&m_OutputVersion, sizeof(m_OutputVersion), &seeds[0], &seeds[1]);
     Hash128 result;
     result.u64[0] = seeds[0];

@@ -177,9 +177,9 @@ private:
         gikit::ProbeSet* probeSet = nullptr;
         uint32_t outputVersion = 0;
     };
-    std::map<Hash128, ProbeSetEntry, Hash128KeyOrder> m_ProbeSets;       // GUID → kit probe set
-    std::map<Hash128, Hash128, Hash128KeyOrder> m_AddedProbeSets;         // probe-set hash → GUID
-    dynamic_array<SphericalHarmonicsL2> m_ProbeOutput;                    // written by the kit's hand-over
+    std::map<Hash128, ProbeSetEntry, Hash128KeyOrder> m_ProbeSets; // GUID → kit probe set
+    std::map<Hash128, Hash128, Hash128KeyOrder> m_AddedProbeSets;  // probe-set hash → GUID
+    dynamic_array<SphericalHarmonicsL2> m_ProbeOutput;             // written by the kit's hand-over
     Hash128 m_EnvironmentHash;
     int32_t m_EnvironmentResolution = 8;
     float* m_EnvironmentData = nullptr;

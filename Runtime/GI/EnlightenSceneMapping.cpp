@@ -53,8 +53,9 @@ const char* EnlightenSceneMapping::CheckConsistency() const
             return "a terrain's chunk systems lie outside the systems";
     }
     for (const SceneRange& range : m_SceneRanges)
-        if (range.first < 0 || range.count < 0 || static_cast<int64_t>(range.first) + range.count > static_cast<int64_t>(m_Systems.size()) ||
-            range.firstProbeSet < 0 || range.probeSetCount < 0 ||
+        if (range.first < 0 || range.count < 0 ||
+            static_cast<int64_t>(range.first) + range.count > static_cast<int64_t>(m_Systems.size()) || range.firstProbeSet < 0 ||
+            range.probeSetCount < 0 ||
             static_cast<int64_t>(range.firstProbeSet) + range.probeSetCount > static_cast<int64_t>(m_Probesets.size()))
             return "a scene range lies outside the arrays";
     return nullptr;
@@ -155,7 +156,8 @@ int EnlightenSceneMapping::FindSceneRange(int32_t sceneHandle) const
     return -1;
 }
 
-bool EnlightenSceneMapping::FindTerrainChunks(int32_t rendererInstanceID, int* firstSystemId, int* numChunksInX, int* numChunksInY) const
+bool EnlightenSceneMapping::FindTerrainChunks(int32_t rendererInstanceID, int* firstSystemId, int* numChunksInX,
+                                              int* numChunksInY) const
 {
     for (const EnlightenTerrainChunksInformation& chunks : m_TerrainChunks)
     {
@@ -185,7 +187,8 @@ bool EnlightenSceneMapping::GetTerrainChunkCounts(const Hash128& inputSystemHash
     return false;
 }
 
-bool EnlightenSceneMapping::GetTerrainChunkScaleOffset(int32_t rendererInstanceID, const Hash128& inputSystemHash, Vector4f* scaleOffset) const
+bool EnlightenSceneMapping::GetTerrainChunkScaleOffset(int32_t rendererInstanceID, const Hash128& inputSystemHash,
+                                                       Vector4f* scaleOffset) const
 {
     for (const EnlightenTerrainChunksInformation& chunks : m_TerrainChunks)
     {
@@ -211,7 +214,8 @@ void EnlightenSceneMapping::ResetSceneRanges(int32_t sceneHandle)
 {
     m_SceneRanges.clear();
     if (!m_Systems.empty() || !m_Probesets.empty())
-        m_SceneRanges.push_back({sceneHandle, 0, static_cast<int32_t>(m_Systems.size()), 0, static_cast<int32_t>(m_Probesets.size())});
+        m_SceneRanges.push_back(
+            {sceneHandle, 0, static_cast<int32_t>(m_Systems.size()), 0, static_cast<int32_t>(m_Probesets.size())});
 }
 
 void EnlightenSceneMapping::AppendScene(int32_t sceneHandle, const EnlightenSceneMapping& other)

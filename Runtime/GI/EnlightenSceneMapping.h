@@ -42,7 +42,7 @@ struct EnlightenRendererInformation
 {
     PPtr<Object> renderer;
     Vector4f dynamicLightmapSTInSystem = {0, 0, 0, 0}; // scale (x, y) and offset (z, w) inside the system
-    int32_t systemId = 0;                               // index into m_Systems
+    int32_t systemId = 0;                              // index into m_Systems
     Hash128 instanceHash;
 
     static const char* GetTypeString() { return "EnlightenRendererInformation"; }

@@ -64,10 +64,12 @@ bool GIReadBlock(KorvaGeoStream& stream, GIDataBlock& block, bool load)
     if (block.length == 0)
         return true;
     block.data = GIDataAllocate(static_cast<uint64_t>(block.length));
-    return block.data != nullptr && stream.Read(block.data, 1, static_cast<size_t>(block.length)) == static_cast<size_t>(block.length);
+    return block.data != nullptr &&
+           stream.Read(block.data, 1, static_cast<size_t>(block.length)) == static_cast<size_t>(block.length);
 }
 
-template <class T, class Parse> bool ReadGIFile(T*& out, const char* extension, const core::string& folder, const Hash128& hash, bool silent, Parse parse)
+template <class T, class Parse>
+bool ReadGIFile(T*& out, const char* extension, const core::string& folder, const Hash128& hash, bool silent, Parse parse)
 {
     const core::string relative = BuildGIFileRelativePath(hash, core::string(extension));
     FileAccessor file;
@@ -185,7 +187,8 @@ GIFramedObject* ReadGIFramedObject(KorvaGeoStream& stream, GIFramedKind kind, ui
     object->kind = kind;
     object->headerSize = layout.headerSize;
     object->blockCount = layout.blockCount;
-    bool complete = stream.Read(object->header, 1, static_cast<size_t>(layout.headerSize)) == static_cast<size_t>(layout.headerSize);
+    bool complete =
+        stream.Read(object->header, 1, static_cast<size_t>(layout.headerSize)) == static_cast<size_t>(layout.headerSize);
     for (int i = 0; complete && i < layout.blockCount; ++i)
     {
         const uint32_t section = layout.sections[i];
@@ -345,34 +348,45 @@ bool ReadGIMaterialData(GIFramedObject*& out, const core::string& folder, const 
 bool ReadGIRadSystemCore(GIFramedObject*& out, const core::string& folder, const Hash128& hash, int platform, bool silent)
 {
     return ReadGIFile(out, GIPlatformExtension("rsc", platform).c_str(), folder, hash, silent,
-                      [](KorvaGeoStream& stream) { return ReadGIFramedObject(stream, kGIFramedRadSystemCore, kGISystemCoreSections); });
+                      [](KorvaGeoStream& stream)
+                      { return ReadGIFramedObject(stream, kGIFramedRadSystemCore, kGISystemCoreSections); });
 }
 
 bool ReadGIRGBXTexture(GIRGBXTexture*& out, const core::string& folder, const Hash128& hash, bool silent)
 {
-    return ReadGIFile(out, "rgb", folder, hash, silent, [](KorvaGeoStream& stream) {
-        return GIParseRecord<GIRGBXTexture>(stream, [](GIRGBXTexture& texture, KorvaGeoStream& in) { return texture.Load(in); },
-                                            &ReleaseGIRGBXTexture);
-    });
+    return ReadGIFile(out, "rgb", folder, hash, silent,
+                      [](KorvaGeoStream& stream)
+                      {
+                          return GIParseRecord<GIRGBXTexture>(
+                              stream, [](GIRGBXTexture& texture, KorvaGeoStream& in) { return texture.Load(in); },
+                              &ReleaseGIRGBXTexture);
+                      });
 }
 
 bool ReadGITexelMap(GITexelMap*& out, const core::string& folder, const Hash128& hash, bool silent)
 {
-    return ReadGIFile(out, "ecm", folder, hash, silent, [](KorvaGeoStream& stream) {
-        return GIParseRecord<GITexelMap>(stream, [](GITexelMap& map, KorvaGeoStream& in) { return map.Read(in); }, &ReleaseGITexelMap);
-    });
+    return ReadGIFile(out, "ecm", folder, hash, silent,
+                      [](KorvaGeoStream& stream)
+                      {
+                          return GIParseRecord<GITexelMap>(
+                              stream, [](GITexelMap& map, KorvaGeoStream& in) { return map.Read(in); }, &ReleaseGITexelMap);
+                      });
 }
 
 bool ReadGIRadProbeSetCore(GIFramedObject*& out, const core::string& folder, const Hash128& hash, int platform, bool silent)
 {
     return ReadGIFile(out, GIPlatformExtension("rpc", platform).c_str(), folder, hash, silent,
-                      [](KorvaGeoStream& stream) { return ReadGIFramedObject(stream, kGIFramedRadProbeSetCore, kGIAllSections); });
+                      [](KorvaGeoStream& stream)
+                      { return ReadGIFramedObject(stream, kGIFramedRadProbeSetCore, kGIAllSections); });
 }
 
 bool ReadGIProbeSetPositions(ProbeSetPositions*& out, const core::string& folder, const Hash128& hash, bool silent)
 {
-    return ReadGIFile(out, "pos", folder, hash, silent, [](KorvaGeoStream& stream) {
-        return GIParseRecord<ProbeSetPositions>(stream, [](ProbeSetPositions& positions, KorvaGeoStream& in) { return positions.Read(in); },
-                                                &ReleaseProbeSetPositions);
-    });
+    return ReadGIFile(out, "pos", folder, hash, silent,
+                      [](KorvaGeoStream& stream)
+                      {
+                          return GIParseRecord<ProbeSetPositions>(
+                              stream, [](ProbeSetPositions& positions, KorvaGeoStream& in) { return positions.Read(in); },
+                              &ReleaseProbeSetPositions);
+                      });
 }

@@ -9,9 +9,9 @@
 
 #include <cstdint>
 
+#include "Runtime/Utilities/BasicString.h"
 #include "Runtime/Utilities/DynamicArray.h"
 #include "Runtime/Utilities/Hash128.h"
-#include "Runtime/Utilities/BasicString.h"
 
 class FileAccessor;
 class KorvaGeoStream;

@@ -34,7 +34,8 @@ uint64_t GIDataStoreBlockBytes(const GIFramedObject& object)
     return bytes;
 }
 
-void GIDataStoreUnloadNotIn(SortedHashSet& loaded, SortedHashSet& requested, void (GIDataStore::*remove)(const Hash128&), GIDataStore& store)
+void GIDataStoreUnloadNotIn(SortedHashSet& loaded, SortedHashSet& requested, void (GIDataStore::*remove)(const Hash128&),
+                            GIDataStore& store)
 {
     SortedHashSet::DifferenceResult difference;
     if (loaded.Difference(requested, difference) == 0)
@@ -262,7 +263,8 @@ void GIDataStore::RemoveProbeSet(const Hash128& hash)
 
 void GIDataStore::CommitNewlyLoaded()
 {
-    for (auto [newlyLoaded, loaded] : {std::pair{&m_NewlyLoadedSystems, &m_LoadedSystems}, std::pair{&m_NewlyLoadedProbeSets, &m_LoadedProbeSets}})
+    for (auto [newlyLoaded, loaded] :
+         {std::pair{&m_NewlyLoadedSystems, &m_LoadedSystems}, std::pair{&m_NewlyLoadedProbeSets, &m_LoadedProbeSets}})
     {
         // Duplicates of already loaded hashes disappear at the loaded set's next sort.
         for (const Hash128& hash : *newlyLoaded)

@@ -64,29 +64,29 @@ int32_t BuildGIDataTexture(EnlightenRuntimeManager& manager, const Hash128& syst
     std::vector<float> lit;
     switch (type)
     {
-        case kGITextureAlbedo:
-        case kGITextureEmissive:
-        case kGITextureCharting:
-        case kGITextureIrradiance:
-        case kGITextureDirectionality:
-            if (data == nullptr || !data->GetOutputSize(width, height) || width <= 0 || height <= 0)
-                return 0;
-            break;
-        case kGITextureInputWorkspace:
-        {
-            if (manager.GetUpdateManager() == nullptr)
-                manager.CreateUpdateManager();
-            gikit::MultithreadCpuUpdateManager* kit = manager.GetUpdateManager();
-            if (kit == nullptr)
-                return 0;
-            kit->CopyInputLighting(gikit::Guid{systemHash.u64[0], systemHash.u64[1]}, &lit);
-            kit->Flush();
-            if (!GetGIInputWorkspaceTextureSize(static_cast<int>(lit.size() / 3), &width, &height))
-                return 0;
-            break;
-        }
-        default:
+    case kGITextureAlbedo:
+    case kGITextureEmissive:
+    case kGITextureCharting:
+    case kGITextureIrradiance:
+    case kGITextureDirectionality:
+        if (data == nullptr || !data->GetOutputSize(width, height) || width <= 0 || height <= 0)
             return 0;
+        break;
+    case kGITextureInputWorkspace:
+    {
+        if (manager.GetUpdateManager() == nullptr)
+            manager.CreateUpdateManager();
+        gikit::MultithreadCpuUpdateManager* kit = manager.GetUpdateManager();
+        if (kit == nullptr)
+            return 0;
+        kit->CopyInputLighting(gikit::Guid{systemHash.u64[0], systemHash.u64[1]}, &lit);
+        kit->Flush();
+        if (!GetGIInputWorkspaceTextureSize(static_cast<int>(lit.size() / 3), &width, &height))
+            return 0;
+        break;
+    }
+    default:
+        return 0;
     }
     Texture2D* texture = BuildSystemTexture(width, height, type);
     if (texture == nullptr)
@@ -96,22 +96,24 @@ int32_t BuildGIDataTexture(EnlightenRuntimeManager& manager, const Hash128& syst
     {
         std::vector<ColorRGBA32> texels(static_cast<size_t>(width) * height);
         FillGIInputWorkspaceTexels(lit, texels.data(), width * height);
-        filled = GIDataTexturesCopyRows(*texture, reinterpret_cast<const uint8_t*>(texels.data()), static_cast<size_t>(width) * 4, height,
-                                        static_cast<size_t>(width) * 4);
+        filled = GIDataTexturesCopyRows(*texture, reinterpret_cast<const uint8_t*>(texels.data()), static_cast<size_t>(width) * 4,
+                                        height, static_cast<size_t>(width) * 4);
     }
     else if (type == kGITextureAlbedo || type == kGITextureEmissive)
     {
         // The 8-bit view of the emission shows its half-float bytes as they are.
         const uint8_t* image = type == kGITextureAlbedo ? data->GetAlbedoTextureData() : data->GetEmissiveTextureData();
-        filled = image != nullptr && GIDataTexturesCopyRows(*texture, image, static_cast<size_t>(width) * 4, height, static_cast<size_t>(width) * 4);
+        filled = image != nullptr &&
+                 GIDataTexturesCopyRows(*texture, image, static_cast<size_t>(width) * 4, height, static_cast<size_t>(width) * 4);
     }
     else if (type == kGITextureIrradiance || type == kGITextureDirectionality)
     {
         Texture2D* source = manager.GetSystemOutputTexture(system->radiositySystemHash, type == kGITextureIrradiance ? 0 : 1);
         const EnlightenSystemAtlasInformation* atlas = mapping.GetSystemAtlas(system);
         SharedTextureData* pixels = source != nullptr ? source->GetSharedTextureData() : nullptr;
-        if (pixels != nullptr && pixels->GetData() != nullptr && atlas != nullptr && source->GetTextureFormat() == texture->GetTextureFormat() &&
-            system->atlasOffsetX + width <= atlas->atlasSize && system->atlasOffsetY + height <= atlas->atlasSize)
+        if (pixels != nullptr && pixels->GetData() != nullptr && atlas != nullptr &&
+            source->GetTextureFormat() == texture->GetTextureFormat() && system->atlasOffsetX + width <= atlas->atlasSize &&
+            system->atlasOffsetY + height <= atlas->atlasSize)
         {
             const size_t texelBytes = static_cast<size_t>(GetBytesFromTextureFormat(source->GetTextureFormat()));
             const size_t pitch = static_cast<size_t>(GetRowBytesFromWidthAndFormat(atlas->atlasSize, source->GetTextureFormat()));

@@ -9,8 +9,8 @@
 #include "Runtime/GI/EnlightenSceneMapping.h"
 #include "Runtime/GI/GIDataTextures.h"
 #include "Runtime/GI/GIDebugViews.h"
-#include "Runtime/Graphics/Renderer.h"
 #include "Runtime/GI/LightmapSettings.h"
+#include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Misc/PlatformClock.h"
 
@@ -35,7 +35,8 @@ void CollectGIRenderers(dynamic_array<GIRendererEntry>& out)
         int chunksX = 0;
         int chunksY = 0;
         if (mapping.FindTerrainChunks(instanceID, &firstSystem, &chunksX, &chunksY) && firstSystem >= 0 &&
-            static_cast<size_t>(firstSystem) < mapping.GetSystems().size() && mapping.GetSystems()[firstSystem].rendererIndex != i)
+            static_cast<size_t>(firstSystem) < mapping.GetSystems().size() &&
+            mapping.GetSystems()[firstSystem].rendererIndex != i)
             continue;
         GIRendererEntry entry;
         entry.renderer = InstanceIDToObject(instanceID);

@@ -64,13 +64,15 @@ bool GIDebugColorPass(const ColorRGBAf& color)
 }
 } // namespace
 
-GITextureViewLayout ComputeGITextureViewLayout(int textureWidth, int textureHeight, float scale, int screenWidth, int screenHeight)
+GITextureViewLayout ComputeGITextureViewLayout(int textureWidth, int textureHeight, float scale, int screenWidth,
+                                               int screenHeight)
 {
     GITextureViewLayout layout;
     layout.width = textureWidth;
     layout.height = textureHeight;
     layout.fitted = scale > 0.0f;
-    layout.borderColor = layout.fitted ? ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f) : ColorRGBAf(0.9490196f, 0.72156864f, 0.26666668f, 1.0f);
+    layout.borderColor =
+        layout.fitted ? ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f) : ColorRGBAf(0.9490196f, 0.72156864f, 0.26666668f, 1.0f);
     if (!layout.fitted || textureWidth <= 0 || textureHeight <= 0)
         return layout;
     const int a = static_cast<int>((static_cast<float>(screenWidth) - 10.0f + 0.5f) * scale);
@@ -121,8 +123,8 @@ void DrawGITextureView(Texture* texture, Renderer*, int giTextureType, float sca
     const Matrix4x4f savedProjection = device.GetProjectionMatrix();
 
     const ScreenManager& screen = GetScreenManager();
-    const GITextureViewLayout layout =
-        ComputeGITextureViewLayout(texture->GetDataWidth(), texture->GetDataHeight(), scale, screen.GetWidth(), screen.GetHeight());
+    const GITextureViewLayout layout = ComputeGITextureViewLayout(texture->GetDataWidth(), texture->GetDataHeight(), scale,
+                                                                  screen.GetWidth(), screen.GetHeight());
     Matrix4x4f projection;
     projection.SetOrtho(0.0f, 1.0f, 1.0f, 0.0f, -1.0f, 1.0f);
     Matrix4x4f identity;
@@ -174,11 +176,13 @@ void DrawGIRendererBounds(const Vector3f& centre, const Vector3f& extents)
     if (GIDebugColorPass(kGIDebugOverlayColor))
     {
         const Vector3f e = extents * 1.01f;
-        auto corner = [&](float x, float y, float z) { return Vector3f(centre.x + x * e.x, centre.y + y * e.y, centre.z + z * e.z); };
+        auto corner = [&](float x, float y, float z)
+        { return Vector3f(centre.x + x * e.x, centre.y + y * e.y, centre.z + z * e.z); };
         const Vector3f bottom[4] = {corner(-1, -1, -1), corner(1, -1, -1), corner(1, -1, 1), corner(-1, -1, 1)};
         const Vector3f top[4] = {corner(-1, 1, -1), corner(1, 1, -1), corner(1, 1, 1), corner(-1, 1, 1)};
         device.ImmediateBegin(kPrimitiveLines);
-        auto line = [&](const Vector3f& a, const Vector3f& b) {
+        auto line = [&](const Vector3f& a, const Vector3f& b)
+        {
             device.ImmediateVertex(a.x, a.y, a.z);
             device.ImmediateVertex(b.x, b.y, b.z);
         };

@@ -12,7 +12,7 @@ class Texture;
 
 struct GITextureViewLayout
 {
-    int width = 0;  // panel size in pixels
+    int width = 0; // panel size in pixels
     int height = 0;
     ColorRGBAf borderColor; // white when fitted, orange at the texture's own size
     bool fitted = false;    // the chart overlay is drawn only over a fitted panel
@@ -21,7 +21,8 @@ struct GITextureViewLayout
 /// The panel for a texture of texW × texH: for scale s > 0, a = truncate((W − 10 + 0.5) × s),
 /// b = truncate((H − 10 + 0.5) × s), h = min(b, truncate(texH / texW × a)), w = truncate(h / (texH / texW));
 /// otherwise the texture's own size.
-GITextureViewLayout ComputeGITextureViewLayout(int textureWidth, int textureHeight, float scale, int screenWidth, int screenHeight);
+GITextureViewLayout ComputeGITextureViewLayout(int textureWidth, int textureHeight, float scale, int screenWidth,
+                                               int screenHeight);
 
 /// Whether a GI texture type samples the baked lightmap UVs ("_StaticUV1" 1): 5, 6 and 8 to 13.
 bool IsStaticGITextureType(int type);

@@ -76,10 +76,13 @@ size_t KorvaGeoStream::Write(const void* source, size_t size, size_t count)
     if (total64 == 0)
         return 0;
     const auto total = static_cast<int64_t>(total64);
-    auto fitsPage = [&] {
-        return m_Position >= m_PageStart && m_Position + total <= m_PageStart + kPageSize && m_Position <= m_PageStart + m_PageLength;
+    auto fitsPage = [&]
+    {
+        return m_Position >= m_PageStart && m_Position + total <= m_PageStart + kPageSize &&
+               m_Position <= m_PageStart + m_PageLength;
     };
-    auto buffer = [&] {
+    auto buffer = [&]
+    {
         std::memcpy(m_Page + (m_Position - m_PageStart), source, static_cast<size_t>(total));
         m_PageLength = std::max(m_PageLength, m_Position + total - m_PageStart);
         m_Position += total;

@@ -42,10 +42,7 @@ public:
     int64_t GetPageLength() const { return m_PageLength; }
 
 private:
-    bool InPage(int64_t total) const
-    {
-        return m_Position >= m_PageStart && m_Position + total <= m_PageStart + m_PageLength;
-    }
+    bool InPage(int64_t total) const { return m_Position >= m_PageStart && m_Position + total <= m_PageStart + m_PageLength; }
 
     FileAccessor* m_File;
     bool m_Ok = true;

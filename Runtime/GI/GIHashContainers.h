@@ -80,7 +80,8 @@ public:
     {
         Sort();
         auto it = std::lower_bound(m_Elements.begin(), m_Elements.end(), key,
-                                   [](const Element& element, const Hash128& wanted) { return Hash128KeyLess(KeyOf(element), wanted); });
+                                   [](const Element& element, const Hash128& wanted)
+                                   { return Hash128KeyLess(KeyOf(element), wanted); });
         return it != m_Elements.end() && KeyOf(*it) == key ? &*it : nullptr;
     }
     /// Removes the key's element by moving the last element into its slot; the next read sorts again.
@@ -118,7 +119,8 @@ public:
         size_t j = 0;
         while (i < m_Elements.size() || j < requested.m_Elements.size())
         {
-            if (j == requested.m_Elements.size() || (i < m_Elements.size() && Hash128KeyLess(KeyOf(m_Elements[i]), KeyOf(requested.m_Elements[j]))))
+            if (j == requested.m_Elements.size() ||
+                (i < m_Elements.size() && Hash128KeyLess(KeyOf(m_Elements[i]), KeyOf(requested.m_Elements[j]))))
                 out.removed.push_back(KeyOf(m_Elements[i++]));
             else if (i == m_Elements.size() || Hash128KeyLess(KeyOf(requested.m_Elements[j]), KeyOf(m_Elements[i])))
                 out.added.push_back(KeyOf(requested.m_Elements[j++]));

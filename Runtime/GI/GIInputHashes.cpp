@@ -150,7 +150,8 @@ Hash128 ComputeMaterialContentHash(const Material* material)
     for (const auto& [name, texEnv] : properties.m_TexEnvs)
     {
         const float placement[4] = {texEnv.m_Scale.x, texEnv.m_Scale.y, texEnv.m_Offset.x, texEnv.m_Offset.y};
-        Object* object = texEnv.m_Texture.GetInstanceID() != kInstanceIDNone ? InstanceIDToObject(texEnv.m_Texture.GetInstanceID()) : nullptr;
+        Object* object =
+            texEnv.m_Texture.GetInstanceID() != kInstanceIDNone ? InstanceIDToObject(texEnv.m_Texture.GetInstanceID()) : nullptr;
         const Texture* texture = object != nullptr && object->Is<Texture>() ? static_cast<const Texture*>(object) : nullptr;
         int32_t sampler[4] = {};
         if (texture != nullptr)
@@ -177,7 +178,8 @@ Hash128 ComputeMaterialContentHash(const Material* material)
     chain.Bytes(keywords.c_str(), keywords.size());
     chain.Value(static_cast<int32_t>(GetActiveColorSpace()));
     const LightmapSettings* lightmapSettings = GetLightmapSettings();
-    const float albedoBoost = lightmapSettings != nullptr ? lightmapSettings->GetGISettingsForReading().m_AlbedoBoost : GISettings().m_AlbedoBoost;
+    const float albedoBoost =
+        lightmapSettings != nullptr ? lightmapSettings->GetGISettingsForReading().m_AlbedoBoost : GISettings().m_AlbedoBoost;
     chain.Value(albedoBoost);
     return chain.Result();
 }
@@ -306,7 +308,8 @@ float GIEnvironmentLinearToSRGB(float c)
 }
 } // namespace
 
-void ConvertFaceToEnvironment(const GIEnvironmentFaces& faces, const void* image, int rowPitch, bool floats, int face, bool gammaEncoded)
+void ConvertFaceToEnvironment(const GIEnvironmentFaces& faces, const void* image, int rowPitch, bool floats, int face,
+                              bool gammaEncoded)
 {
     if (faces.buffer == nullptr || image == nullptr || face < 0 || face >= 6 || faces.size <= 0)
         return;
@@ -357,8 +360,8 @@ bool ReadBackGISkyboxFace(GfxDevice& device, int size, bool floats, std::vector<
     const size_t texels = static_cast<size_t>(size) * static_cast<size_t>(size);
     const size_t texelBytes = floats ? 16 : 4;
     std::vector<uint8_t> rgba(texels * texelBytes);
-    ImageReference view(size, size, size * static_cast<int>(texelBytes), floats ? GetRGBAFloatTextureFormat() : GetRGBA32TextureFormat(),
-                        rgba.data());
+    ImageReference view(size, size, size * static_cast<int>(texelBytes),
+                        floats ? GetRGBAFloatTextureFormat() : GetRGBA32TextureFormat(), rgba.data());
     if (!device.ReadbackImage(view, 0, 0, size, size, 0, 0))
         return false;
     image.resize(rgba.size());
@@ -368,8 +371,8 @@ bool ReadBackGISkyboxFace(GfxDevice& device, int size, bool floats, std::vector<
         {
             const uint8_t* from = &rgba[(static_cast<size_t>(size - 1 - row) * size + column) * texelBytes];
             uint8_t* to = &image[(static_cast<size_t>(row) * size + column) * texelBytes];
-            std::memcpy(to, from + 3 * channelBytes, channelBytes);     // A
-            std::memcpy(to + channelBytes, from, 3 * channelBytes);     // R, G, B
+            std::memcpy(to, from + 3 * channelBytes, channelBytes); // A
+            std::memcpy(to + channelBytes, from, 3 * channelBytes); // R, G, B
         }
     return true;
 }
@@ -384,12 +387,14 @@ bool RenderGISkyboxFaces(Material& skybox, float scale, int size, float* buffer)
     const Light* sun = nullptr;
     if (const Transform* transform = GISunTransform(&sun); transform != nullptr && !transform->HasHierarchy())
     {
-        KORVA_WARNING_OBJECT(sun->GetInstanceID(), "Transform hierarchy isn't initialized yet, ProcessSkybox will not render the skybox.");
+        KORVA_WARNING_OBJECT(sun->GetInstanceID(),
+                             "Transform hierarchy isn't initialized yet, ProcessSkybox will not render the skybox.");
         return false;
     }
     const bool floats = GetGraphicsCaps().IsFormatSupported(GetRenderTextureGraphicsFormat(kGISkyboxHalfTargetFormat, false),
                                                             kGISkyboxRenderUsageBit, 0);
-    const GITemporaryTarget target(size, size, kGISkyboxDepthBits, floats ? kGISkyboxHalfTargetFormat : kGISkyboxByteTargetFormat, 0);
+    const GITemporaryTarget target(size, size, kGISkyboxDepthBits, floats ? kGISkyboxHalfTargetFormat : kGISkyboxByteTargetFormat,
+                                   0);
     if (target.Get() == nullptr)
         return false;
     GfxDevice& device = GetGfxDevice();

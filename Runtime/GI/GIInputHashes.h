@@ -56,7 +56,8 @@ struct GIEnvironmentFaces
 /// 8-bit A, R, G, B texels (`floats` false, each byte / 255) or four floats in the same order. Gamma-encoded
 /// images give sRGBToLinear(scale × v), linear ones sRGBToLinear(scale × LinearToSRGB(v)) (the scale applies in
 /// gamma space); alpha is 1.
-void ConvertFaceToEnvironment(const GIEnvironmentFaces& faces, const void* image, int rowPitch, bool floats, int face, bool gammaEncoded);
+void ConvertFaceToEnvironment(const GIEnvironmentFaces& faces, const void* image, int rowPitch, bool floats, int face,
+                              bool gammaEncoded);
 /// Fills 6 × N × N float4 texels with the active scene's ambient environment. Skybox ambient with a skybox material
 /// whose shader can draw renders it from the origin into an N × N target per face (half floats when the device renders
 /// them, else 8 bits; a six-pass material draws each face with its pass, others the sphere), scaled by the ambient

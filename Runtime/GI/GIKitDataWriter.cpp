@@ -45,7 +45,8 @@ bool GIKitWriteFile(const core::string& folder, const core::string& relative, co
     FilePathEntry(subFolder.c_str()).CreateDirectory();
     FileAccessor file;
     uint64_t written = 0;
-    if (!file.OpenPath(path.c_str(), kFileModeWrite, 0) || !file.Write(bytes.size(), bytes.data(), written) || written != bytes.size())
+    if (!file.OpenPath(path.c_str(), kFileModeWrite, 0) || !file.Write(bytes.size(), bytes.data(), written) ||
+        written != bytes.size())
     {
         KORVA_ERROR("Failed writing GI file '%s'.", path.c_str());
         return false;
@@ -81,7 +82,8 @@ std::vector<GIKitFile> BuildGIKitSystemFiles(const GIKitSystemFiles& system)
     body.I32(system.outputWidth).I32(system.outputHeight).I32(0).I32(0).Zeros(static_cast<size_t>(texels) * 4);
     GIKitFileBytes rgb;
     const uint32_t formSize = 4 + (8 + 4) + (8 + static_cast<uint32_t>(body.bytes.size()));
-    rgb.Raw("FORM", 4).U32(formSize).Raw("RTEX", 4).Raw("VERS", 4).U32(4).U32(1).Raw("BODY", 4).U32(static_cast<uint32_t>(body.bytes.size()));
+    rgb.Raw("FORM", 4).U32(formSize).Raw("RTEX", 4).Raw("VERS", 4).U32(4).U32(1).Raw("BODY", 4).U32(
+        static_cast<uint32_t>(body.bytes.size()));
     rgb.bytes += body.bytes;
 
     // The chart map of the meta pass's images (twice the output size): one chart, so that dilation fills every
@@ -97,7 +99,7 @@ std::vector<GIKitFile> BuildGIKitSystemFiles(const GIKitSystemFiles& system)
         return GIKitFile{BuildGIFileRelativePath(system.radiosityHash, core::string(extension)), std::move(bytes)};
     };
     return {file("iws.neo", workspace.bytes), file("vis", visibility.bytes), file("rsc.neo", core.bytes),
-            file("rgb", rgb.bytes),          file("ecm", texelMap.bytes),   file("caw", material.bytes)};
+            file("rgb", rgb.bytes),           file("ecm", texelMap.bytes),   file("caw", material.bytes)};
 }
 
 bool WriteGIKitSystemFiles(const core::string& folder, const GIKitSystemFiles& system)
@@ -114,7 +116,11 @@ bool WriteGIKitProbeSetFiles(const core::string& folder, const Hash128& probeSet
     // Probe-set core (version 40, 192-byte header, five blocks).
     GIKitFileBytes core;
     core.U32(kGIFileMagic).U32(40).Zeros(192);
-    core.Block(std::string(reinterpret_cast<const char*>(&probeSetGuid), sizeof(Hash128))).Block("").Block("").Block("").Block("");
+    core.Block(std::string(reinterpret_cast<const char*>(&probeSetGuid), sizeof(Hash128)))
+        .Block("")
+        .Block("")
+        .Block("")
+        .Block("");
     // Positions: the count, then x, y, z, 1 per probe.
     GIKitFileBytes stored;
     const size_t count = positions.size() / 3;

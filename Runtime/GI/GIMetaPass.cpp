@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GI/GIDataFiles.h"
 #include "Runtime/GI/GIImageDilation.h"
@@ -12,19 +14,17 @@
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/TextureFormat.h"
+#include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Graphics/Textures/Image.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/HalfConversion.h"
-#include "Runtime/Shaders/ShaderPropertyNames.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
-#include "Runtime/Camera/Lighting/Light.h"
-#include "Runtime/BaseClasses/TypeRegistry.h"
-#include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderPropertyNames.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderTags.h"
 
 int FindMetaPass(const Material* material)
@@ -141,12 +141,14 @@ void DrawMetaPassRenderer(const MetaRendererEntry& entry, Renderer& renderer, co
     const RenderNode& node = nodes[0];
     const MetaPassPropertyNames& names = MetaPassNames();
     SetBuiltinVector(device, names.lightmapST, entry.lightmapST.x, entry.lightmapST.y, entry.lightmapST.z, entry.lightmapST.w);
-    SetBuiltinVector(device, names.dynamicLightmapST, entry.lightmapST.x, entry.lightmapST.y, entry.lightmapST.z, entry.lightmapST.w);
+    SetBuiltinVector(device, names.dynamicLightmapST, entry.lightmapST.x, entry.lightmapST.y, entry.lightmapST.z,
+                     entry.lightmapST.w);
     for (const MetaDrawItem& item : items)
     {
         Material* material = item.material;
         int pass = FindMetaPass(material);
-        int subShader = material != nullptr && material->GetShader() != nullptr ? material->GetShader()->GetActiveSubShaderIndex() : 0;
+        int subShader =
+            material != nullptr && material->GetShader() != nullptr ? material->GetShader()->GetActiveSubShaderIndex() : 0;
         if (material == nullptr || pass == -1)
         {
             material = fallback;
@@ -155,9 +157,10 @@ void DrawMetaPassRenderer(const MetaRendererEntry& entry, Renderer& renderer, co
         }
         if (material == nullptr || pass == -1)
         {
-            PrintConsole("GI: material '%s' does not have Meta pass, and could not find default material. Object '%s' will not be "
-                         "affecting GI.\n",
-                         MetaPassMaterialName(item.material), MetaPassObjectName(entry.instanceID));
+            PrintConsole(
+                "GI: material '%s' does not have Meta pass, and could not find default material. Object '%s' will not be "
+                "affecting GI.\n",
+                MetaPassMaterialName(item.material), MetaPassObjectName(entry.instanceID));
             continue;
         }
         if (kind == kGIMetaImageEmission && !ShouldDrawMetaEmission(flags, material->m_LightmapFlags))
@@ -165,10 +168,11 @@ void DrawMetaPassRenderer(const MetaRendererEntry& entry, Renderer& renderer, co
         const int channels = material->SetPass(pass, context, subShader);
         if (channels == -1)
         {
-            KORVA_ERROR_OBJECT(entry.instanceID,
-                               "GI: Setting up material '%s' failed. Does your shader have compilation errors? Object '%s' will not be "
-                               "affecting GI.",
-                               MetaPassMaterialName(material), MetaPassObjectName(entry.instanceID));
+            KORVA_ERROR_OBJECT(
+                entry.instanceID,
+                "GI: Setting up material '%s' failed. Does your shader have compilation errors? Object '%s' will not be "
+                "affecting GI.",
+                MetaPassMaterialName(material), MetaPassObjectName(entry.instanceID));
             continue;
         }
         if (ShaderPropertySheet* block = renderer.GetCustomProperties())
@@ -282,7 +286,8 @@ bool RenderMetaPassToImage(int kind, const MetaRendererEntry* entries, size_t en
     const bool albedo = kind == kGIMetaImageAlbedo;
     bool read = false;
     {
-        const GITemporaryTarget target(image.width, image.height, 0, albedo ? kMetaPassAlbedoTargetFormat : kMetaPassEmissionTargetFormat,
+        const GITemporaryTarget target(image.width, image.height, 0,
+                                       albedo ? kMetaPassAlbedoTargetFormat : kMetaPassEmissionTargetFormat,
                                        albedo ? kMetaPassSRGBReadWrite : kMetaPassLinearReadWrite);
         if (target.Get() == nullptr)
             return false;
@@ -331,7 +336,8 @@ bool RenderAlbedoForGI(int width, int height, const MetaRendererEntry* entries, 
         std::memcpy(output, image.pixels.data(), image.pixels.size());
         return true;
     }
-    DilateAndReduceAlbedo(image.pixels.data(), width, height, reductions, dilations, output, MetaPassChartMap(texelMap, width, height));
+    DilateAndReduceAlbedo(image.pixels.data(), width, height, reductions, dilations, output,
+                          MetaPassChartMap(texelMap, width, height));
     return true;
 }
 

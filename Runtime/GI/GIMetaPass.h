@@ -9,9 +9,9 @@
 
 #include <cstdint>
 
-#include "Runtime/Utilities/InstanceID.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Utilities/DynamicArray.h"
+#include "Runtime/Utilities/InstanceID.h"
 
 class Light;
 class Material;

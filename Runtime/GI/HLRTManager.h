@@ -34,7 +34,7 @@ public:
     /// Takes the solution space's pending outputs and marks slots 0 and 1 of the set dirty with their validity.
     void OnFrame() override;
 
-    GIOutputTextureSet* outputTextures = nullptr; // not owned
+    GIOutputTextureSet* outputTextures = nullptr;      // not owned
     KorvaGPUTexture* adapters[2] = {nullptr, nullptr}; // owned: irradiance, directionality
 
 private:

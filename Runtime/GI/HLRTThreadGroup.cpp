@@ -12,7 +12,8 @@ HLRTThreadGroup* HLRTThreadGroup::Create(int32_t threadCount)
     return KORVA_NEW(HLRTThreadGroup, kMemGI)(threadCount);
 }
 
-HLRTThreadGroup::HLRTThreadGroup(int32_t threadCount) : m_ThreadCount(std::max(1, threadCount)), m_Threads(kMemDynamicArray), m_Slots(kMemDynamicArray)
+HLRTThreadGroup::HLRTThreadGroup(int32_t threadCount)
+    : m_ThreadCount(std::max(1, threadCount)), m_Threads(kMemDynamicArray), m_Slots(kMemDynamicArray)
 {
 }
 

@@ -104,20 +104,15 @@ SharedLightmapSettingsData::SharedLightmapSettingsData(MemLabelId label)
 }
 
 SharedLightmapSettingsData::SharedLightmapSettingsData(MemLabelId label, const SharedLightmapSettingsData& other)
-    : ThreadSharedObject<SharedLightmapSettingsData>(label),
-      autoBakeMode(other.autoBakeMode),
-      m_LightmapsMode(other.m_LightmapsMode),
-      hasShadowMask(other.hasShadowMask),
-      lightmapTextureIDs(other.lightmapTextureIDs, label),
-      realtimeLightmapTextureIDs(other.realtimeLightmapTextureIDs, label),
+    : ThreadSharedObject<SharedLightmapSettingsData>(label), autoBakeMode(other.autoBakeMode),
+      m_LightmapsMode(other.m_LightmapsMode), hasShadowMask(other.hasShadowMask),
+      lightmapTextureIDs(other.lightmapTextureIDs, label), realtimeLightmapTextureIDs(other.realtimeLightmapTextureIDs, label),
       m_GISettings(other.m_GISettings)
 {
 }
 
 LightmapSettings::LightmapSettings(MemLabelId label)
-    : LevelGameManager(label),
-      m_SharedData(KORVA_NEW(SharedLightmapSettingsData, label)(label)),
-      m_Lightmaps(label),
+    : LevelGameManager(label), m_SharedData(KORVA_NEW(SharedLightmapSettingsData, label)(label)), m_Lightmaps(label),
       m_LightmapSceneRanges(label)
 {
 }
@@ -310,9 +305,9 @@ Vector4f LightmapSettings::GetLightmapDecodeValues() const
 {
     const Texture2D* texture = m_Lightmaps.empty() ? nullptr : LightmapSettingsTexture(m_Lightmaps[0].m_Lightmap);
     const TextureDecodeValues values =
-        texture != nullptr
-            ? GetTextureDecodeValues(texture->GetLightmapFormat(), GetActiveColorSpace() == 1 && texture->GetStoredColorSpace() != 0)
-            : GetTextureDecodeValues(0, false);
+        texture != nullptr ? GetTextureDecodeValues(texture->GetLightmapFormat(),
+                                                    GetActiveColorSpace() == 1 && texture->GetStoredColorSpace() != 0)
+                           : GetTextureDecodeValues(0, false);
     return Vector4f(values.x, values.y, values.z, values.w);
 }
 

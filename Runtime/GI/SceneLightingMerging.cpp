@@ -8,13 +8,13 @@
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Camera/Lighting/LightProbes.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
+#include "Runtime/GI/IEnlighten.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Modules/ModuleInterfaces.h"
 #include "Runtime/SceneManager/KorvaScene.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
-#include "Runtime/GI/IEnlighten.h"
-#include "Runtime/Modules/ModuleInterfaces.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
 
 namespace
@@ -80,8 +80,8 @@ void SceneLightingDropIndicesBeyondTheSets(const dynamic_array<BaseRenderer*>& r
         }
     }
     if (dropped > 0)
-        KORVA_ERROR("%d renderers of the loaded scene name lightmap sets beyond its %d; they are drawn without a lightmap.", dropped,
-                    static_cast<int>(setCount));
+        KORVA_ERROR("%d renderers of the loaded scene name lightmap sets beyond its %d; they are drawn without a lightmap.",
+                    dropped, static_cast<int>(setCount));
 }
 
 void SceneLightingMergeAdditive(int sceneHandle, const dynamic_array<BaseRenderer*>& renderers, LightmapSettings* source,
@@ -94,10 +94,11 @@ void SceneLightingMergeAdditive(int sceneHandle, const dynamic_array<BaseRendere
     if (!source->GetLightmaps().empty() || hasGIData)
     {
         if (source->GetLightmapsMode() != active.GetLightmapsMode())
-            KORVA_LOG_MESSAGE(kLogModeWarning, 0,
-                              "The loaded level has a different lightmaps mode than the current one. Current: %s. Loaded: %s. Will use: %s.",
-                              GetLightmapsModeName(active.GetLightmapsMode()), GetLightmapsModeName(source->GetLightmapsMode()),
-                              GetLightmapsModeName(active.GetLightmapsMode()));
+            KORVA_LOG_MESSAGE(
+                kLogModeWarning, 0,
+                "The loaded level has a different lightmaps mode than the current one. Current: %s. Loaded: %s. Will use: %s.",
+                GetLightmapsModeName(active.GetLightmapsMode()), GetLightmapsModeName(source->GetLightmapsMode()),
+                GetLightmapsModeName(active.GetLightmapsMode()));
         ShiftRendererLightmapIndices(renderers, {0, static_cast<int32_t>(active.GetLightmaps().size())},
                                      {0, static_cast<int32_t>(active.GetEnlightenSceneMapping().GetSystemAtlases().size())});
         active.AppendLightmaps(sceneHandle, source->GetLightmaps());

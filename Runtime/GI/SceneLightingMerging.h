@@ -8,9 +8,9 @@
 
 #include <cstdint>
 
-#include "Runtime/Utilities/InstanceID.h"
 #include "Runtime/GI/EnlightenSceneMapping.h"
 #include "Runtime/Utilities/DynamicArray.h"
+#include "Runtime/Utilities/InstanceID.h"
 
 class AwakeAfterLoadQueue;
 class BaseRenderer;

@@ -21,9 +21,15 @@ int32_t StatusOf(const AsyncReadbackRequestData& request)
 }
 
 // The sRGB index of a result format: the texture's flag under linear colour space, else 0.
-int SRGBIndex(const ReadbackTextureSource& texture) { return texture.sRGB && GetShaderActiveColorSpace() == 1 ? 1 : 0; }
+int SRGBIndex(const ReadbackTextureSource& texture)
+{
+    return texture.sRGB && GetShaderActiveColorSpace() == 1 ? 1 : 0;
+}
 
-uint32_t MipExtent(uint32_t size, uint32_t mip) { return std::max(1u, mip < 32 ? size >> mip : 0u); }
+uint32_t MipExtent(uint32_t size, uint32_t mip)
+{
+    return std::max(1u, mip < 32 ? size >> mip : 0u);
+}
 
 void PollStep()
 {
@@ -61,8 +67,8 @@ uint32_t ValidateBufferReadback(const ReadbackBufferSource* buffer, uint32_t siz
     return size;
 }
 
-uint64_t ValidateTextureReadback(const ReadbackTextureSource* texture, uint32_t mipIndex, uint32_t x, uint32_t width,
-                                 uint32_t y, uint32_t height, uint32_t z, uint32_t depth, TextureFormat resultFormat)
+uint64_t ValidateTextureReadback(const ReadbackTextureSource* texture, uint32_t mipIndex, uint32_t x, uint32_t width, uint32_t y,
+                                 uint32_t height, uint32_t z, uint32_t depth, TextureFormat resultFormat)
 {
     if (texture == nullptr)
     {
@@ -96,8 +102,8 @@ uint64_t ValidateTextureReadback(const ReadbackTextureSource* texture, uint32_t 
     if (static_cast<uint64_t>(x) + width > mipWidth || static_cast<uint64_t>(y) + height > mipHeight ||
         static_cast<uint64_t>(z) + depth > mipDepth)
     {
-        KORVA_ERROR("AsyncGPUReadback - Out of bounds arguments - src offset:(%u,%u,%u) dst dim:(%u,%u,%u) src dim:(%u,%u,%u)",
-                    x, y, z, width, height, depth, mipWidth, mipHeight, mipDepth);
+        KORVA_ERROR("AsyncGPUReadback - Out of bounds arguments - src offset:(%u,%u,%u) dst dim:(%u,%u,%u) src dim:(%u,%u,%u)", x,
+                    y, z, width, height, depth, mipWidth, mipHeight, mipDepth);
         return 0;
     }
     const GraphicsFormat format = GetGraphicsFormat(resultFormat, 0);
@@ -135,11 +141,26 @@ void InvokeReadbackCallback(const AsyncGPUReadbackRequest& request, AsyncReadbac
         callback->Invoke(request);
 }
 
-bool AsyncGPUReadbackRequest::IsValid() const { return node != nullptr && node->version == version; }
-bool AsyncGPUReadbackRequest::IsDone() const { return !IsValid() || StatusOf(node->request) != kAsyncReadbackInProgress; }
-bool AsyncGPUReadbackRequest::HasError() const { return !IsValid() || StatusOf(node->request) == kAsyncReadbackFailed; }
-int AsyncGPUReadbackRequest::GetLayerCount() const { return IsValid() ? static_cast<int>(node->request.desc.depth) : 0; }
-uint64_t AsyncGPUReadbackRequest::GetLayerDataSize() const { return IsValid() ? node->request.layerDataSize : 0; }
+bool AsyncGPUReadbackRequest::IsValid() const
+{
+    return node != nullptr && node->version == version;
+}
+bool AsyncGPUReadbackRequest::IsDone() const
+{
+    return !IsValid() || StatusOf(node->request) != kAsyncReadbackInProgress;
+}
+bool AsyncGPUReadbackRequest::HasError() const
+{
+    return !IsValid() || StatusOf(node->request) == kAsyncReadbackFailed;
+}
+int AsyncGPUReadbackRequest::GetLayerCount() const
+{
+    return IsValid() ? static_cast<int>(node->request.desc.depth) : 0;
+}
+uint64_t AsyncGPUReadbackRequest::GetLayerDataSize() const
+{
+    return IsValid() ? node->request.layerDataSize : 0;
+}
 const void* AsyncGPUReadbackRequest::GetLayerData(int layer) const
 {
     if (!IsValid() || StatusOf(node->request) != kAsyncReadbackDone || layer < 0 || layer >= GetLayerCount())
@@ -220,9 +241,10 @@ void AsyncReadbackManager::InitializeRequest(AsyncReadbackRequestData& request, 
 {
     ReleaseRequest(request);
     request.capacity = capacity;
-    request.buffer = capacity <= kInlineCapacity
-                         ? request.inlineBuffer
-                         : static_cast<uint8_t*>(KORVA_MALLOC_ALIGNED(kMemTempBackgroundJobAlloc, static_cast<size_t>(capacity), 16));
+    request.buffer =
+        capacity <= kInlineCapacity
+            ? request.inlineBuffer
+            : static_cast<uint8_t*>(KORVA_MALLOC_ALIGNED(kMemTempBackgroundJobAlloc, static_cast<size_t>(capacity), 16));
     request.deviceData = GetGfxDevice().CreateAsyncReadbackData();
 }
 
@@ -253,7 +275,8 @@ int32_t AsyncReadbackManager::SubmitBuffer(AsyncReadbackRequestData& request, co
     }
     if (size > request.capacity)
     {
-        KORVA_ERROR("AsyncGPUReadback - Not enough space in the destination buffer: %u/%u", size, static_cast<uint32_t>(request.capacity));
+        KORVA_ERROR("AsyncGPUReadback - Not enough space in the destination buffer: %u/%u", size,
+                    static_cast<uint32_t>(request.capacity));
         return request.deviceData->status = kAsyncReadbackFailed;
     }
     GfxAsyncReadbackRequestDesc desc;
@@ -263,7 +286,8 @@ int32_t AsyncReadbackManager::SubmitBuffer(AsyncReadbackRequestData& request, co
     desc.x = offset;
     desc.width = size;
     desc.height = desc.depth = 1;
-    if (!ValidateReadbackDesc(desc, static_cast<uint32_t>(std::min<uint64_t>(buffer->count * buffer->stride, UINT32_MAX)), 1, 1, 1))
+    if (!ValidateReadbackDesc(desc, static_cast<uint32_t>(std::min<uint64_t>(buffer->count * buffer->stride, UINT32_MAX)), 1, 1,
+                              1))
         return request.deviceData->status = kAsyncReadbackFailed;
     request.layerDataSize = size;
     request.desc = desc;
@@ -320,7 +344,8 @@ int32_t AsyncReadbackManager::SubmitTexture(AsyncReadbackRequestData& request, c
     return request.deviceData->status;
 }
 
-AsyncGPUReadbackRequest AsyncReadbackManager::RequestBufferReadback(const ReadbackBufferSource* buffer, uint32_t size, uint32_t offset)
+AsyncGPUReadbackRequest AsyncReadbackManager::RequestBufferReadback(const ReadbackBufferSource* buffer, uint32_t size,
+                                                                    uint32_t offset)
 {
     const uint32_t bytes = ValidateBufferReadback(buffer, size, offset);
     if (bytes == 0)
@@ -398,7 +423,10 @@ void AsyncReadbackManager::ReleaseAllReadbacks()
         ReleaseNode(First(m_Pending));
 }
 
-AsyncReadbackManager* GetAsyncReadbackManager() { return s_ReadbackManager; }
+AsyncReadbackManager* GetAsyncReadbackManager()
+{
+    return s_ReadbackManager;
+}
 
 void CreateAsyncReadbackManager()
 {

@@ -23,11 +23,11 @@ enum AsyncReadbackStatus : int32_t
 // What the device receives for one copy.
 struct GfxAsyncReadbackRequestDesc
 {
-    uint32_t source = 0;           // TextureID, or the ComputeBufferID of a buffer
-    void* destination = nullptr;   // the request's buffer
-    GraphicsFormat format = 0;     // of the returned texels; None for buffers
-    uint32_t kind = 0;             // 0 compute buffer, else texture dimension - 1
-    uint32_t x = 0, y = 0, z = 0;  // for buffers: byte offset, 0, 0
+    uint32_t source = 0;                       // TextureID, or the ComputeBufferID of a buffer
+    void* destination = nullptr;               // the request's buffer
+    GraphicsFormat format = 0;                 // of the returned texels; None for buffers
+    uint32_t kind = 0;                         // 0 compute buffer, else texture dimension - 1
+    uint32_t x = 0, y = 0, z = 0;              // for buffers: byte offset, 0, 0
     uint32_t width = 0, height = 0, depth = 0; // for buffers: byte size, 1, 1
     uint32_t mipIndex = 0;
 };
@@ -147,9 +147,8 @@ private:
     void InitializeRequest(AsyncReadbackRequestData& request, uint64_t capacity);
     void ReleaseRequest(AsyncReadbackRequestData& request);
     int32_t SubmitBuffer(AsyncReadbackRequestData& request, const ReadbackBufferSource* buffer, uint32_t size, uint32_t offset);
-    int32_t SubmitTexture(AsyncReadbackRequestData& request, const ReadbackTextureSource* texture, uint32_t mipIndex,
-                          uint32_t x, uint32_t width, uint32_t y, uint32_t height, uint32_t z, uint32_t depth,
-                          TextureFormat resultFormat);
+    int32_t SubmitTexture(AsyncReadbackRequestData& request, const ReadbackTextureSource* texture, uint32_t mipIndex, uint32_t x,
+                          uint32_t width, uint32_t y, uint32_t height, uint32_t z, uint32_t depth, TextureFormat resultFormat);
 
     ListHead m_Pending;
     ListHead m_Completed;
@@ -160,8 +159,8 @@ private:
 uint32_t ValidateBufferReadback(const ReadbackBufferSource* buffer, uint32_t size, uint32_t offset);
 /// Bytes needed, or 0 after logging an error. Offsets plus extents are compared in 64 bits, so script values
 /// that would wrap a 32-bit sum are refused.
-uint64_t ValidateTextureReadback(const ReadbackTextureSource* texture, uint32_t mipIndex, uint32_t x, uint32_t width,
-                                 uint32_t y, uint32_t height, uint32_t z, uint32_t depth, TextureFormat resultFormat);
+uint64_t ValidateTextureReadback(const ReadbackTextureSource* texture, uint32_t mipIndex, uint32_t x, uint32_t width, uint32_t y,
+                                 uint32_t height, uint32_t z, uint32_t depth, TextureFormat resultFormat);
 /// The device-side check of a filled desc against the source's size and mip count (silent).
 bool ValidateReadbackDesc(const GfxAsyncReadbackRequestDesc& desc, uint32_t width, uint32_t height, uint32_t depth,
                           uint32_t mipCount);

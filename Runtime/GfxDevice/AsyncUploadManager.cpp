@@ -28,7 +28,10 @@ uint32_t RoundUpToPowerOfTwo(uint32_t value)
     return result;
 }
 
-uint64_t NowNanoseconds() { return TicksToNanoseconds(GetTicks()); }
+uint64_t NowNanoseconds()
+{
+    return TicksToNanoseconds(GetTicks());
+}
 
 AsyncUploadArgs ArgsOf(const AsyncUploadRequest& request)
 {
@@ -41,7 +44,10 @@ AsyncUploadRingBuffer::AsyncUploadRingBuffer(uint32_t capacity)
 {
 }
 
-AsyncUploadRingBuffer::~AsyncUploadRingBuffer() { KORVA_FREE(kMemGfxDevice, m_Data); }
+AsyncUploadRingBuffer::~AsyncUploadRingBuffer()
+{
+    KORVA_FREE(kMemGfxDevice, m_Data);
+}
 
 uint8_t* AsyncUploadRingBuffer::Allocate(uint32_t size)
 {
@@ -328,7 +334,8 @@ void AsyncUploadManager::UpdateRingBuffer(int bufferSizeMB)
         return;
     }
     const uint64_t configured = static_cast<uint64_t>(std::max(bufferSizeMB, 0)) * kMegabyte;
-    m_RequestedRingSize = std::max<uint32_t>(m_RequestedRingSize, static_cast<uint32_t>(std::min<uint64_t>(configured, 0x80000000u)));
+    m_RequestedRingSize =
+        std::max<uint32_t>(m_RequestedRingSize, static_cast<uint32_t>(std::min<uint64_t>(configured, 0x80000000u)));
     if (m_RequestedRingSize > m_RingSize)
     {
         FreeRing();
@@ -407,7 +414,10 @@ void TextureUploadCallback(GfxDevice& device, const AsyncUploadArgs& args)
     record->Recycle();
 }
 
-void SetAsyncUploadSettingsProvider(AsyncUploadSettingsProvider provider) { s_SettingsProvider.store(provider); }
+void SetAsyncUploadSettingsProvider(AsyncUploadSettingsProvider provider)
+{
+    s_SettingsProvider.store(provider);
+}
 
 void AsyncUploadTimeSlicedUpdate()
 {
@@ -420,7 +430,10 @@ void AsyncUploadTimeSlicedUpdate()
     GetGfxDevice().AsyncResourceUpload(timeSliceMs, bufferSizeMB);
 }
 
-AsyncUploadManager* GetAsyncUploadManager() { return s_UploadManager; }
+AsyncUploadManager* GetAsyncUploadManager()
+{
+    return s_UploadManager;
+}
 
 void CreateAsyncUploadManager()
 {

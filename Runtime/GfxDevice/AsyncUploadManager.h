@@ -148,8 +148,8 @@ private:
     AtomicQueue* m_PendingQueue;
     AtomicQueue* m_ReadyQueue;
     AtomicQueueNode* m_StalledNode = nullptr;
-    Mutex m_Mutex;      // slot hand-over to and from the file reader
-    Mutex m_PoolMutex;  // the request and node pools (queueing may happen on any thread)
+    Mutex m_Mutex;     // slot hand-over to and from the file reader
+    Mutex m_PoolMutex; // the request and node pools (queueing may happen on any thread)
     AsyncReadCommand* m_Slots;
     AsyncUploadRingBuffer* m_Ring = nullptr;
     dynamic_array<AsyncUploadRequest*> m_RequestPool;

@@ -17,7 +17,8 @@ uint32_t NextPowerOfTwo(uint32_t value)
 }
 } // namespace
 
-BufferDynamicVBO::BufferDynamicVBO(GfxDevice& device, int bufferMode, uint32_t minVertexBytes, uint32_t minIndexBytes, bool nativeQuads)
+BufferDynamicVBO::BufferDynamicVBO(GfxDevice& device, int bufferMode, uint32_t minVertexBytes, uint32_t minIndexBytes,
+                                   bool nativeQuads)
     : m_Device(device), m_Mode(bufferMode), m_NativeQuads(nativeQuads)
 {
     m_VertexRing.minimum = bufferMode == 2 ? minVertexBytes : 0;
@@ -95,8 +96,8 @@ void BufferDynamicVBO::Commit(Record& record, uint32_t vertices, uint32_t indice
     }
 }
 
-bool BufferDynamicVBO::GetChunk(uint32_t vertexStride, uint32_t maxVertices, uint32_t indexStride, uint32_t maxIndices, int topology,
-                                DynamicVBOChunkHandle* outChunk)
+bool BufferDynamicVBO::GetChunk(uint32_t vertexStride, uint32_t maxVertices, uint32_t indexStride, uint32_t maxIndices,
+                                int topology, DynamicVBOChunkHandle* outChunk)
 {
     *outChunk = DynamicVBOChunkHandle{};
     m_Records.push_back(Record{});
@@ -122,12 +123,14 @@ bool BufferDynamicVBO::GetChunk(uint32_t vertexStride, uint32_t maxVertices, uin
     }
     if (ok && vertexStride * maxVertices > 0)
     {
-        outChunk->vertexData = Allocate(m_VertexRing, vertexStride * maxVertices, vertexStride, &record.vertexBuffer, &record.vertexOffset);
+        outChunk->vertexData =
+            Allocate(m_VertexRing, vertexStride * maxVertices, vertexStride, &record.vertexBuffer, &record.vertexOffset);
         ok = outChunk->vertexData != nullptr;
     }
     if (ok && !record.emulatedQuads && indexStride * maxIndices > 0)
     {
-        outChunk->indexData = Allocate(m_IndexRing, indexStride * maxIndices, indexStride, &record.indexBuffer, &record.indexOffset);
+        outChunk->indexData =
+            Allocate(m_IndexRing, indexStride * maxIndices, indexStride, &record.indexBuffer, &record.indexOffset);
         ok = outChunk->indexData != nullptr;
     }
     if (!ok)
@@ -170,7 +173,8 @@ void BufferDynamicVBO::ReleaseChunk(DynamicVBOChunkHandle& chunk, uint32_t verti
         record.indexCount = triangleIndices;
         if (triangleIndices > 0)
         {
-            auto* out = static_cast<uint16_t*>(Allocate(m_IndexRing, triangleIndices * 2, 2, &record.indexBuffer, &record.indexOffset));
+            auto* out =
+                static_cast<uint16_t*>(Allocate(m_IndexRing, triangleIndices * 2, 2, &record.indexBuffer, &record.indexOffset));
             if (out == nullptr)
                 record.indexCount = 0;
             else
@@ -193,7 +197,8 @@ void BufferDynamicVBO::DrawChunk(const DynamicVBOChunkHandle& chunk, VertexDecla
     range.topology = record.topology;
     range.firstIndexByte = record.indexOffset;
     range.indexCount = indexed ? record.indexCount : 0;
-    const uint32_t firstVertex = record.vertexStride != 0 ? (record.vertexOffset + record.vertexStride - 1) / record.vertexStride : 0;
+    const uint32_t firstVertex =
+        record.vertexStride != 0 ? (record.vertexOffset + record.vertexStride - 1) / record.vertexStride : 0;
     if (indexed)
         range.baseVertex = firstVertex;
     else

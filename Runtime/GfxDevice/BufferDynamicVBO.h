@@ -21,7 +21,8 @@ class BufferDynamicVBO : public DynamicVBO
 {
 public:
     /// `bufferMode` 1 or 2; minimum sizes apply in mode 2. `nativeQuads`: the device draws quad lists itself.
-    BufferDynamicVBO(GfxDevice& device, int bufferMode, uint32_t minVertexBytes, uint32_t minIndexBytes, bool nativeQuads = false);
+    BufferDynamicVBO(GfxDevice& device, int bufferMode, uint32_t minVertexBytes, uint32_t minIndexBytes,
+                     bool nativeQuads = false);
     /// Deletes every buffer through the device.
     ~BufferDynamicVBO() override;
 

@@ -28,6 +28,12 @@ inline constexpr uint32_t kBuiltinMatrixIDBit = 0x80000000u;
 inline constexpr uint32_t kBuiltinTexEnvIDBits = 0xC0000000u;
 inline constexpr uint32_t kBuiltinSlotMask = 0x3FFFFFFFu;
 /// True for ids of interned names that are not built-in (excludes -1 and every built-in id).
-inline bool IsInternedPropertyName(int32_t name) { return static_cast<uint32_t>(name) < 0x40000000u; }
+inline bool IsInternedPropertyName(int32_t name)
+{
+    return static_cast<uint32_t>(name) < 0x40000000u;
+}
 /// True for built-in ids (either top bit set), except -1.
-inline bool IsBuiltinPropertyName(int32_t name) { return static_cast<uint32_t>(name) - 0x40000000u < 0xBFFFFFFFu; }
+inline bool IsBuiltinPropertyName(int32_t name)
+{
+    return static_cast<uint32_t>(name) - 0x40000000u < 0xBFFFFFFFu;
+}

@@ -25,8 +25,8 @@ class DynamicVBO
 public:
     virtual ~DynamicVBO() = default;
     /// Reserves room for a chunk; false when refused.
-    virtual bool GetChunk(uint32_t vertexStride, uint32_t maxVertices, uint32_t indexStride, uint32_t maxIndices,
-                          int topology, DynamicVBOChunkHandle* outChunk) = 0;
+    virtual bool GetChunk(uint32_t vertexStride, uint32_t maxVertices, uint32_t indexStride, uint32_t maxIndices, int topology,
+                          DynamicVBOChunkHandle* outChunk) = 0;
     virtual void ReleaseChunk(DynamicVBOChunkHandle& chunk, uint32_t verticesWritten, uint32_t indicesWritten) = 0;
     virtual void DrawChunk(const DynamicVBOChunkHandle& chunk, VertexDeclaration* declaration, const void* drawParams) = 0;
     /// Frame bookkeeping: the value of the frame now being written.

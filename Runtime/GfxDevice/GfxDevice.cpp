@@ -32,12 +32,15 @@ const FastPropertyName* GetFrameBufferInputNames()
 {
     static FastPropertyName s_Names[8];
     static std::once_flag s_Once;
-    std::call_once(s_Once, [] {
-        static const char* const kNames[8] = {"_KorvaFBInput0", "_KorvaFBInput1", "_KorvaFBInput2", "_KorvaFBInput3",
-                                              "_KorvaFBInput4", "_KorvaFBInput5", "_KorvaFBInput6", "_KorvaFBInput7"};
-        for (int i = 0; i < 8; ++i)
-            s_Names[i].Init(kNames[i]);
-    });
+    std::call_once(s_Once,
+                   []
+                   {
+                       static const char* const kNames[8] = {"_KorvaFBInput0", "_KorvaFBInput1", "_KorvaFBInput2",
+                                                             "_KorvaFBInput3", "_KorvaFBInput4", "_KorvaFBInput5",
+                                                             "_KorvaFBInput6", "_KorvaFBInput7"};
+                       for (int i = 0; i < 8; ++i)
+                           s_Names[i].Init(kNames[i]);
+                   });
     return s_Names;
 }
 
@@ -205,7 +208,8 @@ void GfxDevice::SetProjectionMatrix(const Matrix4x4f& matrix)
     device = matrix;
     GfxDevice* real = s_RealGfxDevice.load(std::memory_order_acquire);
     (real != nullptr ? real : this)
-        ->CalculateDeviceProjectionMatrix(device, GetGraphicsCaps().usesOpenGLConventions != 0, m_Flags.invertProjectionMatrix != 0);
+        ->CalculateDeviceProjectionMatrix(device, GetGraphicsCaps().usesOpenGLConventions != 0,
+                                          m_Flags.invertProjectionMatrix != 0);
     m_ProjectionMatrix = matrix;
     m_MatrixChangedFlags |= 2;
     if (m_Stereo.m_Enabled != 0)
@@ -227,7 +231,10 @@ void GfxDevice::GetStereoViewProjectionMatrix(int eye, Matrix4x4f& out) const
     out = const_cast<SinglePassStereoSupport&>(m_Stereo).UpdateViewProjection(eye);
 }
 
-void GfxDevice::SetStereoMatrix(int eye, int type, const Matrix4x4f& matrix) { m_Stereo.SetStereoMatrix(eye, type, matrix); }
+void GfxDevice::SetStereoMatrix(int eye, int type, const Matrix4x4f& matrix)
+{
+    m_Stereo.SetStereoMatrix(eye, type, matrix);
+}
 
 const Matrix4x4f& GfxDevice::GetStereoMatrix(int eye, int type) const
 {
@@ -238,9 +245,15 @@ const Matrix4x4f& GfxDevice::GetStereoMatrix(int eye, int type) const
     return s_Result;
 }
 
-void GfxDevice::SetStereoViewport(int eye, const RectInt& rect) { m_Stereo.SetStereoViewport(eye, rect); }
+void GfxDevice::SetStereoViewport(int eye, const RectInt& rect)
+{
+    m_Stereo.SetStereoViewport(eye, rect);
+}
 
-void GfxDevice::SetStereoScissorRects(const RectInt rects[2]) { m_Stereo.SetStereoScissorRects(rects); }
+void GfxDevice::SetStereoScissorRects(const RectInt rects[2])
+{
+    m_Stereo.SetStereoScissorRects(rects);
+}
 
 void GfxDevice::SetStereoActiveEye(int eye)
 {
@@ -249,8 +262,14 @@ void GfxDevice::SetStereoActiveEye(int eye)
     m_Flags.stateDirty = 1;
 }
 
-void GfxDevice::SaveStereoConstants() { m_Stereo.SaveStereoConstants(); }
-void GfxDevice::RestoreStereoConstants() { m_Stereo.RestoreStereoConstants(); }
+void GfxDevice::SaveStereoConstants()
+{
+    m_Stereo.SaveStereoConstants();
+}
+void GfxDevice::RestoreStereoConstants()
+{
+    m_Stereo.RestoreStereoConstants();
+}
 
 void GfxDevice::SetSinglePassStereo(int mode)
 {
@@ -342,8 +361,7 @@ GfxBuffer* GfxDevice::GetDefaultVertexBuffer(int kind, int count, uint32_t* outS
     const uint32_t elements = GfxDeviceNextPowerOfTwo(needed);
     const size_t bytes = static_cast<size_t>(elements) * stride;
     alignas(16) uint8_t stackBytes[kStackElementBytes];
-    uint8_t* data = bytes < kStackElementBytes ? stackBytes
-                                               : static_cast<uint8_t*>(KORVA_MALLOC(kMemTempAlloc, bytes));
+    uint8_t* data = bytes < kStackElementBytes ? stackBytes : static_cast<uint8_t*>(KORVA_MALLOC(kMemTempAlloc, bytes));
     for (uint32_t i = 0; i < elements; ++i)
     {
         if (kind == 0)
@@ -377,9 +395,18 @@ void GfxDevice::WaitForAsyncCommands()
         GetGPUFencePool()->ProcessCompleted(*this);
 }
 
-void GfxDevice::ReleaseSharedMeshData(GfxRefCountedData* data) { ReleaseRefCounted(data, false); }
-void GfxDevice::ReleaseSharedTextureData(GfxRefCountedData* data) { ReleaseRefCounted(data, false); }
-void GfxDevice::ReleaseAsyncCommandArg(GfxRefCountedData* data) { ReleaseRefCounted(data, true); }
+void GfxDevice::ReleaseSharedMeshData(GfxRefCountedData* data)
+{
+    ReleaseRefCounted(data, false);
+}
+void GfxDevice::ReleaseSharedTextureData(GfxRefCountedData* data)
+{
+    ReleaseRefCounted(data, false);
+}
+void GfxDevice::ReleaseAsyncCommandArg(GfxRefCountedData* data)
+{
+    ReleaseRefCounted(data, true);
+}
 
 GfxBuffer* GfxDevice::CreateAndInitGPUSkinPoseBuffer()
 {
@@ -398,8 +425,8 @@ bool ComputeSkinningKernel(int vertexCount, int bonesPerVertex, uint32_t channel
     return true;
 }
 
-void GfxDevice::SkinOnGPUCompute(GfxBuffer* sourceVertices, GfxBuffer* skin, GfxBuffer* pose, GfxBuffer* output,
-                                 int vertexCount, int bonesPerVertex, uint32_t channelMask)
+void GfxDevice::SkinOnGPUCompute(GfxBuffer* sourceVertices, GfxBuffer* skin, GfxBuffer* pose, GfxBuffer* output, int vertexCount,
+                                 int bonesPerVertex, uint32_t channelMask)
 {
     ComputeSkinningDispatcher dispatcher = s_ComputeSkinningDispatcher.load(std::memory_order_acquire);
     if (dispatcher == nullptr) // the internal skinning shader is not there
@@ -410,7 +437,8 @@ void GfxDevice::SkinOnGPUCompute(GfxBuffer* sourceVertices, GfxBuffer* skin, Gfx
     dispatcher(*this, dispatch, sourceVertices, skin, pose, output, vertexCount);
 }
 
-void GfxDevice::UpdateSkinPoseBufferCompute(GfxBuffer* buffer, GfxRefCountedData* poseData, const void* bones, int boneCount, JobFence* fence)
+void GfxDevice::UpdateSkinPoseBufferCompute(GfxBuffer* buffer, GfxRefCountedData* poseData, const void* bones, int boneCount,
+                                            JobFence* fence)
 {
     if (fence != nullptr && fence->m_Group != nullptr)
         SyncFence(*fence);
@@ -425,7 +453,10 @@ bool GfxDevice::IsRenderTextureSizeSupported(int width, int height) const
     return width <= maximum && height <= maximum;
 }
 
-TextureID GfxDevice::CreateTextureID() { return GetTextureIDAllocator().Create(); }
+TextureID GfxDevice::CreateTextureID()
+{
+    return GetTextureIDAllocator().Create();
+}
 
 void GfxDevice::EnsureSurfaceTextureID(RenderSurfaceBase* surface)
 {
@@ -433,9 +464,18 @@ void GfxDevice::EnsureSurfaceTextureID(RenderSurfaceBase* surface)
         surface->textureID = CreateTextureID();
 }
 
-void GfxDevice::FreeTextureID(TextureID texture) { GetTextureIDAllocator().Free(texture); }
-void GfxDevice::RegisterNativeTexture(TextureID texture, void* nativeTexture) { GetResourceIDTable().UpdateResource(texture.m_ID, nativeTexture); }
-void GfxDevice::UnregisterNativeTexture(TextureID texture) { GetResourceIDTable().UpdateResource(texture.m_ID, nullptr); }
+void GfxDevice::FreeTextureID(TextureID texture)
+{
+    GetTextureIDAllocator().Free(texture);
+}
+void GfxDevice::RegisterNativeTexture(TextureID texture, void* nativeTexture)
+{
+    GetResourceIDTable().UpdateResource(texture.m_ID, nativeTexture);
+}
+void GfxDevice::UnregisterNativeTexture(TextureID texture)
+{
+    GetResourceIDTable().UpdateResource(texture.m_ID, nullptr);
+}
 
 TextureID GfxDevice::CreateOwnedTextureID()
 {
@@ -463,13 +503,28 @@ void GfxDevice::GetGlobalDepthBias(float* outBias, float* outSlopeBias) const
 }
 
 // The two default formats kept at the end of the capabilities' format table.
-GraphicsFormat GfxDevice::GetDefaultFormatA() const { return GetGraphicsCaps().defaultFormats[4]; }
-GraphicsFormat GfxDevice::GetDefaultFormatB() const { return GetGraphicsCaps().defaultFormats[5]; }
+GraphicsFormat GfxDevice::GetDefaultFormatA() const
+{
+    return GetGraphicsCaps().defaultFormats[4];
+}
+GraphicsFormat GfxDevice::GetDefaultFormatB() const
+{
+    return GetGraphicsCaps().defaultFormats[5];
+}
 
-ComputeBufferID GfxDevice::CreateComputeBufferID() { return CreateComputeBufferIDFromCounter(); }
+ComputeBufferID GfxDevice::CreateComputeBufferID()
+{
+    return CreateComputeBufferIDFromCounter();
+}
 
-GfxAsyncReadbackData* GfxDevice::CreateAsyncReadbackData() { return new GfxAsyncReadbackData(); }
-void GfxDevice::DeleteAsyncReadbackData(GfxAsyncReadbackData* data) { delete data; }
+GfxAsyncReadbackData* GfxDevice::CreateAsyncReadbackData()
+{
+    return new GfxAsyncReadbackData();
+}
+void GfxDevice::DeleteAsyncReadbackData(GfxAsyncReadbackData* data)
+{
+    delete data;
+}
 
 void GfxDevice::SubmitAsyncReadback(AsyncReadbackRequestDesc& request)
 {
@@ -496,8 +551,14 @@ void GfxDevice::SyncAsyncResourceUpload(int bufferSizeMB, AsyncUploadRequest* re
 }
 
 // The asynchronous readback manager takes requests here once it exists; until then the device answers.
-void GfxDevice::RequestAsyncReadbackA(AsyncReadbackRequestDesc& request) { SubmitAsyncReadback(request); }
-void GfxDevice::RequestAsyncReadbackB(AsyncReadbackRequestDesc& request) { SubmitAsyncReadback(request); }
+void GfxDevice::RequestAsyncReadbackA(AsyncReadbackRequestDesc& request)
+{
+    SubmitAsyncReadback(request);
+}
+void GfxDevice::RequestAsyncReadbackB(AsyncReadbackRequestDesc& request)
+{
+    SubmitAsyncReadback(request);
+}
 
 void GfxDevice::UpdateStreamingTexture(TextureID texture, void* argument)
 {
@@ -580,16 +641,34 @@ ImmediateModeState& GfxDevice::GetImmediateModeState()
     return *m_ImmediateState;
 }
 
-void GfxDevice::ImmediateVertex(float x, float y, float z) { GetImmediateModeState().Vertex(x, y, z); }
-void GfxDevice::ImmediateNormal(float x, float y, float z) { GetImmediateModeState().Normal(x, y, z); }
-void GfxDevice::ImmediateColor(float r, float g, float b, float a) { GetImmediateModeState().Color(r, g, b, a); }
-void GfxDevice::ImmediateTexCoordAll(float x, float y, float z) { GetImmediateModeState().TexCoordAll(x, y, z); }
-void GfxDevice::ImmediateTexCoord(int unit, float x, float y, float z) { GetImmediateModeState().TexCoord(unit, x, y, z); }
+void GfxDevice::ImmediateVertex(float x, float y, float z)
+{
+    GetImmediateModeState().Vertex(x, y, z);
+}
+void GfxDevice::ImmediateNormal(float x, float y, float z)
+{
+    GetImmediateModeState().Normal(x, y, z);
+}
+void GfxDevice::ImmediateColor(float r, float g, float b, float a)
+{
+    GetImmediateModeState().Color(r, g, b, a);
+}
+void GfxDevice::ImmediateTexCoordAll(float x, float y, float z)
+{
+    GetImmediateModeState().TexCoordAll(x, y, z);
+}
+void GfxDevice::ImmediateTexCoord(int unit, float x, float y, float z)
+{
+    GetImmediateModeState().TexCoord(unit, x, y, z);
+}
 void GfxDevice::ImmediateBegin(int primitiveType, uint32_t requestedChannels)
 {
     GetImmediateModeState().Begin(primitiveType, requestedChannels);
 }
-void GfxDevice::ImmediateEnd() { GetImmediateModeState().End(); }
+void GfxDevice::ImmediateEnd()
+{
+    GetImmediateModeState().End();
+}
 
 void GfxDevice::ReleaseDynamicVBO()
 {
@@ -732,14 +811,38 @@ void GfxThreadableDevice::SetShadersMainThread(GpuProgram* const*, const void* c
 }
 
 // Process-wide accessors.
-bool IsGfxDevice() { return s_GfxDevice.load(std::memory_order_acquire) != nullptr; }
-GfxDevice& GetGfxDevice() { return *s_GfxDevice.load(std::memory_order_acquire); }
-GfxDevice& GetCurrentGfxDevice() { return GetGfxDevice(); }
-GfxDevice* GetGfxDevicePointer() { return s_GfxDevice.load(std::memory_order_acquire); }
-GfxDevice& GetRealGfxDevice() { return *s_RealGfxDevice.load(std::memory_order_acquire); }
-GfxDevice& GetCurrentRealGfxDevice() { return GetRealGfxDevice(); }
-void SetGfxDevice(GfxDevice* device) { s_GfxDevice.store(device, std::memory_order_release); }
-void SetRealGfxDevice(GfxDevice* device) { s_RealGfxDevice.store(device, std::memory_order_release); }
+bool IsGfxDevice()
+{
+    return s_GfxDevice.load(std::memory_order_acquire) != nullptr;
+}
+GfxDevice& GetGfxDevice()
+{
+    return *s_GfxDevice.load(std::memory_order_acquire);
+}
+GfxDevice& GetCurrentGfxDevice()
+{
+    return GetGfxDevice();
+}
+GfxDevice* GetGfxDevicePointer()
+{
+    return s_GfxDevice.load(std::memory_order_acquire);
+}
+GfxDevice& GetRealGfxDevice()
+{
+    return *s_RealGfxDevice.load(std::memory_order_acquire);
+}
+GfxDevice& GetCurrentRealGfxDevice()
+{
+    return GetRealGfxDevice();
+}
+void SetGfxDevice(GfxDevice* device)
+{
+    s_GfxDevice.store(device, std::memory_order_release);
+}
+void SetRealGfxDevice(GfxDevice* device)
+{
+    s_RealGfxDevice.store(device, std::memory_order_release);
+}
 
 bool IsRealGfxDeviceThread()
 {
@@ -762,8 +865,14 @@ void DestroyRealGfxDevice()
         KORVA_DELETE(real, kMemGfxDevice);
 }
 
-int RealDeviceHookA(int value) { return GetRealGfxDevice().RealDeviceHookA(value); }
-void RealDeviceHookB(int value) { GetRealGfxDevice().RealDeviceHookB(value); }
+int RealDeviceHookA(int value)
+{
+    return GetRealGfxDevice().RealDeviceHookA(value);
+}
+void RealDeviceHookB(int value)
+{
+    GetRealGfxDevice().RealDeviceHookB(value);
+}
 
 void WaitForAsyncCommandsOnDevice()
 {
@@ -790,10 +899,22 @@ Mutex& GetGfxDeviceMutex()
     return s_Mutex;
 }
 
-void SetDynamicVBOFrameProvider(DynamicVBOFrameProvider provider) { s_DynamicVBOFrameProvider.store(provider); }
-void SetGlobalTexturePropertySetter(GlobalTexturePropertySetter setter) { s_GlobalTexturePropertySetter.store(setter); }
-void SetTextureStreamingUpdater(TextureStreamingUpdater updater) { s_TextureStreamingUpdater.store(updater); }
-void SetComputeSkinningDispatcher(ComputeSkinningDispatcher dispatcher) { s_ComputeSkinningDispatcher.store(dispatcher); }
+void SetDynamicVBOFrameProvider(DynamicVBOFrameProvider provider)
+{
+    s_DynamicVBOFrameProvider.store(provider);
+}
+void SetGlobalTexturePropertySetter(GlobalTexturePropertySetter setter)
+{
+    s_GlobalTexturePropertySetter.store(setter);
+}
+void SetTextureStreamingUpdater(TextureStreamingUpdater updater)
+{
+    s_TextureStreamingUpdater.store(updater);
+}
+void SetComputeSkinningDispatcher(ComputeSkinningDispatcher dispatcher)
+{
+    s_ComputeSkinningDispatcher.store(dispatcher);
+}
 
 // Used by the render-pass code to bind frame-buffer inputs.
 void SetGlobalTextureProperty(int32_t name, TextureID texture)

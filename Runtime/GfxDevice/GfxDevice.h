@@ -36,8 +36,8 @@ struct GfxDeviceFlags
     int32_t singlePassStereo; // 0 off, 1 side by side, 2 instancing
     int32_t stereoActiveEye;
     uint8_t invertProjectionMatrix;
-    uint8_t invalidatedByte;    // InvalidateState resets it to 0
-    int32_t invalidatedValue;   // InvalidateState resets it to -1
+    uint8_t invalidatedByte;  // InvalidateState resets it to 0
+    int32_t invalidatedValue; // InvalidateState resets it to -1
     float globalDepthBias;
     float globalSlopeDepthBias;
     uint8_t stateDirty;
@@ -168,7 +168,10 @@ public:
     /// variants of the shared one. No base effect.
     virtual void RegisterStereoConstantBuffer(int32_t leftName, int32_t rightName, int32_t sharedName, int size)
     {
-        (void)leftName; (void)rightName; (void)sharedName; (void)size;
+        (void)leftName;
+        (void)rightName;
+        (void)sharedName;
+        (void)size;
     }
     virtual void SetStereoActiveEye(int eye);
     virtual void SaveStereoConstants();
@@ -190,10 +193,20 @@ public:
 
     // Textures, programs and constants.
     virtual void SetTextures(int shaderType, int count, const GfxTextureBinding* bindings) = 0;
-    virtual void SetSamplers(int shaderType, int count, const SamplerBinding* samplers) { (void)shaderType; (void)count; (void)samplers; }
-    virtual void SetBufferBindings(int shaderType, int count, void* const* buffers) { (void)shaderType; (void)count; (void)buffers; }
-    virtual void SetTextureParams(TextureID texture, int dimension, int filter, int wrapU, int wrapV, int wrapW,
-                                  int anisoLevel, float mipBias) = 0;
+    virtual void SetSamplers(int shaderType, int count, const SamplerBinding* samplers)
+    {
+        (void)shaderType;
+        (void)count;
+        (void)samplers;
+    }
+    virtual void SetBufferBindings(int shaderType, int count, void* const* buffers)
+    {
+        (void)shaderType;
+        (void)count;
+        (void)buffers;
+    }
+    virtual void SetTextureParams(TextureID texture, int dimension, int filter, int wrapU, int wrapV, int wrapW, int anisoLevel,
+                                  float mipBias) = 0;
     virtual void ApplyShaderProperties(const ShaderPropertySheet& properties) = 0;
     virtual void ApplyShaderPropertiesCopy(const ShaderPropertySheet& properties) { ApplyShaderProperties(properties); }
     virtual GpuProgram* CreateGpuProgram(int programType, const dynamic_array<uint8_t>& code, GpuProgramCreateInfo& createInfo);
@@ -205,8 +218,19 @@ public:
     virtual bool IsShaderActive(int shaderType) const = 0;
     virtual void DestroySubProgram(void* subProgram) = 0;
     virtual void DestroyGpuProgram(GpuProgram* program);
-    virtual void UpdateConstantBuffer(int name, int size, const void* data) { (void)name; (void)size; (void)data; }
-    virtual void BindConstantBuffers(const int* oldIDs, const int* newIDs, int count, int instanceCount) { (void)oldIDs; (void)newIDs; (void)count; (void)instanceCount; }
+    virtual void UpdateConstantBuffer(int name, int size, const void* data)
+    {
+        (void)name;
+        (void)size;
+        (void)data;
+    }
+    virtual void BindConstantBuffers(const int* oldIDs, const int* newIDs, int count, int instanceCount)
+    {
+        (void)oldIDs;
+        (void)newIDs;
+        (void)count;
+        (void)instanceCount;
+    }
     /// One temporary block per requested size (16-byte aligned, temporary label) into `outBlocks`.
     virtual void AllocConstantBufferData(const int* sizes, int count, void** outBlocks);
     /// Syncs the fence when set, then UpdateConstantBuffer and frees each block.
@@ -219,28 +243,63 @@ public:
     virtual void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) = 0;
     virtual void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) = 0;
     virtual void DeleteBuffer(GfxBuffer* buffer) = 0;
-    virtual void DrawImmediateRecords(const void* records, int count) { (void)records; (void)count; }
-    virtual VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) { (void)channels; return nullptr; }
+    virtual void DrawImmediateRecords(const void* records, int count)
+    {
+        (void)records;
+        (void)count;
+    }
+    virtual VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels)
+    {
+        (void)channels;
+        return nullptr;
+    }
     /// Kind 0: 16-byte elements, kind 1: 28-byte elements; at least max(count, 1) elements. Not recorded.
     virtual GfxBuffer* GetDefaultVertexBuffer(int kind, int count, uint32_t* outStride);
     virtual void DrawBuffers(GfxBuffer* indexBuffer, uint32_t indexStride, GfxBuffer* const* vertexBuffers,
-                             const uint32_t* strides, int vertexBufferCount, const DrawBuffersRange* ranges,
-                             int rangeCount, VertexDeclaration* declaration)
+                             const uint32_t* strides, int vertexBufferCount, const DrawBuffersRange* ranges, int rangeCount,
+                             VertexDeclaration* declaration)
     {
-        (void)indexBuffer; (void)indexStride; (void)vertexBuffers; (void)strides; (void)vertexBufferCount;
-        (void)ranges; (void)rangeCount; (void)declaration;
+        (void)indexBuffer;
+        (void)indexStride;
+        (void)vertexBuffers;
+        (void)strides;
+        (void)vertexBufferCount;
+        (void)ranges;
+        (void)rangeCount;
+        (void)declaration;
     }
     virtual void DrawBuffersIndirect(GfxBuffer* indexBuffer, uint32_t indexStride, GfxBuffer* const* vertexBuffers,
                                      const uint32_t* strides, int vertexBufferCount, VertexDeclaration* declaration,
                                      ComputeBufferID argsBuffer, uint32_t argsOffset)
     {
-        (void)indexBuffer; (void)indexStride; (void)vertexBuffers; (void)strides; (void)vertexBufferCount;
-        (void)declaration; (void)argsBuffer; (void)argsOffset;
+        (void)indexBuffer;
+        (void)indexStride;
+        (void)vertexBuffers;
+        (void)strides;
+        (void)vertexBufferCount;
+        (void)declaration;
+        (void)argsBuffer;
+        (void)argsOffset;
     }
     // Buffer fill jobs and dynamic batching: the batching code fills these in; until then they do nothing.
-    virtual int ScheduleBufferFillJobs(void* jobData) { (void)jobData; return -1; }
-    virtual int ScheduleBufferFillJobsWithCallback(void* jobData, void* callback) { (void)jobData; (void)callback; return -1; }
-    virtual int ScheduleBufferFillJobsWithCallbacks(void* jobData, void* callbackA, void* callbackB) { (void)jobData; (void)callbackA; (void)callbackB; return -1; }
+    virtual int ScheduleBufferFillJobs(void* jobData)
+    {
+        (void)jobData;
+        return -1;
+    }
+    virtual int ScheduleBufferFillJobsWithCallback(void* jobData, void* callback)
+    {
+        (void)jobData;
+        (void)callback;
+        return -1;
+    }
+    virtual int ScheduleBufferFillJobsWithCallbacks(void* jobData, void* callbackA, void* callbackB)
+    {
+        (void)jobData;
+        (void)callbackA;
+        (void)callbackB;
+        return -1;
+    }
     virtual void FinishBufferFillJob(int handle) { (void)handle; }
     virtual void FinishAllBufferFillJobs() {}
     virtual void WaitForAsyncCommands();
@@ -258,20 +317,29 @@ public:
     virtual GfxBuffer* CreateAndInitGPUSkinPoseBuffer();
     virtual void DeleteGPUSkinPoseBuffer(GfxBuffer* buffer) { (void)buffer; }
     /// `poseData`: a GfxSkinPoseData; `skinData`: a GfxSkinOnGPUData (GfxDeviceTypes.h).
-    virtual void UpdateSkinPoseBuffer(GfxBuffer* buffer, const void* poseData) { (void)buffer; (void)poseData; }
+    virtual void UpdateSkinPoseBuffer(GfxBuffer* buffer, const void* poseData)
+    {
+        (void)buffer;
+        (void)poseData;
+    }
     virtual void SkinOnGPU(const void* skinData) { (void)skinData; }
-    virtual void SkinOnGPUCompute(GfxBuffer* sourceVertices, GfxBuffer* skin, GfxBuffer* pose, GfxBuffer* output,
-                                  int vertexCount, int bonesPerVertex, uint32_t channelMask);
-    virtual void UpdateSkinPoseBufferCompute(GfxBuffer* buffer, GfxRefCountedData* poseData, const void* bones, int boneCount, JobFence* fence);
+    virtual void SkinOnGPUCompute(GfxBuffer* sourceVertices, GfxBuffer* skin, GfxBuffer* pose, GfxBuffer* output, int vertexCount,
+                                  int bonesPerVertex, uint32_t channelMask);
+    virtual void UpdateSkinPoseBufferCompute(GfxBuffer* buffer, GfxRefCountedData* poseData, const void* bones, int boneCount,
+                                             JobFence* fence);
 
     // Render surfaces and texture IDs.
-    virtual RenderSurfaceBase* CreateRenderColorSurface(TextureID textureID, int width, int height, int samples,
-                                                        int depth, int dimension, GraphicsFormat format, uint32_t flags);
-    virtual RenderSurfaceBase* CreateRenderDepthSurface(TextureID textureID, int width, int height, int samples,
-                                                        int depth, int dimension, int depthFormat, uint32_t flags);
+    virtual RenderSurfaceBase* CreateRenderColorSurface(TextureID textureID, int width, int height, int samples, int depth,
+                                                        int dimension, GraphicsFormat format, uint32_t flags);
+    virtual RenderSurfaceBase* CreateRenderDepthSurface(TextureID textureID, int width, int height, int samples, int depth,
+                                                        int dimension, int depthFormat, uint32_t flags);
     virtual void DestroyRenderSurface(RenderSurfaceBase*& surface);
     virtual void ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination) = 0;
-    virtual void ResolveDepthIntoTexture(RenderSurfaceBase* source, RenderSurfaceBase* destination) { (void)source; (void)destination; }
+    virtual void ResolveDepthIntoTexture(RenderSurfaceBase* source, RenderSurfaceBase* destination)
+    {
+        (void)source;
+        (void)destination;
+    }
     virtual void DiscardContents(RenderSurfaceBase* surface) = 0;
     virtual void MarkActiveSurfacesUnresolved() {}
     virtual void MarkSurfaceUnresolved(RenderSurfaceBase* surface) { (void)surface; }
@@ -291,16 +359,59 @@ public:
     virtual void DeallocRenderSurface(RenderSurfaceBase* surface);
     virtual bool CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, GraphicsFormat format) = 0;
     virtual bool CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int depthFormat) = 0;
-    virtual void SurfacePlatformHookA(RenderSurfaceBase* surface, int a, int b, int c, int d) { (void)surface; (void)a; (void)b; (void)c; (void)d; }
-    virtual void SurfacePlatformHookB(RenderSurfaceBase* surface, int a, int b, int c, int d) { (void)surface; (void)a; (void)b; (void)c; (void)d; }
-    virtual void SurfacePlatformHookC(RenderSurfaceBase* surface, int a, int b, int c, int d) { (void)surface; (void)a; (void)b; (void)c; (void)d; }
-    virtual void SurfacePlatformHookD(RenderSurfaceBase* surface, int a, int b, int c, int d) { (void)surface; (void)a; (void)b; (void)c; (void)d; }
-    virtual void SurfacePlatformHookE(RenderSurfaceBase* surface, int a, int b, int c, int d) { (void)surface; (void)a; (void)b; (void)c; (void)d; }
+    virtual void SurfacePlatformHookA(RenderSurfaceBase* surface, int a, int b, int c, int d)
+    {
+        (void)surface;
+        (void)a;
+        (void)b;
+        (void)c;
+        (void)d;
+    }
+    virtual void SurfacePlatformHookB(RenderSurfaceBase* surface, int a, int b, int c, int d)
+    {
+        (void)surface;
+        (void)a;
+        (void)b;
+        (void)c;
+        (void)d;
+    }
+    virtual void SurfacePlatformHookC(RenderSurfaceBase* surface, int a, int b, int c, int d)
+    {
+        (void)surface;
+        (void)a;
+        (void)b;
+        (void)c;
+        (void)d;
+    }
+    virtual void SurfacePlatformHookD(RenderSurfaceBase* surface, int a, int b, int c, int d)
+    {
+        (void)surface;
+        (void)a;
+        (void)b;
+        (void)c;
+        (void)d;
+    }
+    virtual void SurfacePlatformHookE(RenderSurfaceBase* surface, int a, int b, int c, int d)
+    {
+        (void)surface;
+        (void)a;
+        (void)b;
+        (void)c;
+        (void)d;
+    }
     virtual void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) = 0;
     virtual void CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source);
-    virtual void SetSurfaceTextureID(RenderSurfaceBase* surface, TextureID oldID) { (void)surface; (void)oldID; }
+    virtual void SetSurfaceTextureID(RenderSurfaceBase* surface, TextureID oldID)
+    {
+        (void)surface;
+        (void)oldID;
+    }
     virtual bool IsRenderTextureSizeSupported(int width, int height) const;
-    virtual void SetSurfaceFlags(RenderSurfaceBase* surface, uint32_t flags) { (void)surface; (void)flags; }
+    virtual void SetSurfaceFlags(RenderSurfaceBase* surface, uint32_t flags)
+    {
+        (void)surface;
+        (void)flags;
+    }
     virtual TextureID CreateTextureID();
     virtual void EnsureSurfaceTextureID(RenderSurfaceBase* surface);
     virtual void FreeTextureID(TextureID texture);
@@ -308,8 +419,8 @@ public:
     virtual void UnregisterNativeTexture(TextureID texture);
 
     // Texture uploads and copies.
-    virtual void UploadTexture2D(TextureID texture, int dimension, const uint8_t* data, int dataSize, int width,
-                                 int height, GraphicsFormat format, int mipCount, uint32_t uploadFlags, int colorSpace) = 0;
+    virtual void UploadTexture2D(TextureID texture, int dimension, const uint8_t* data, int dataSize, int width, int height,
+                                 GraphicsFormat format, int mipCount, uint32_t uploadFlags, int colorSpace) = 0;
     virtual void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x, int y,
                                         int width, int height, GraphicsFormat format, int colorSpace) = 0;
     virtual void UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size,
@@ -320,13 +431,26 @@ public:
     virtual void UploadTexture2DArray(TextureID texture, const uint8_t* data, size_t elementSize, int width, int height,
                                       int depth, GraphicsFormat format, int mipCount, uint32_t uploadFlags)
     {
-        (void)texture; (void)data; (void)elementSize; (void)width; (void)height; (void)depth; (void)format;
-        (void)mipCount; (void)uploadFlags;
+        (void)texture;
+        (void)data;
+        (void)elementSize;
+        (void)width;
+        (void)height;
+        (void)depth;
+        (void)format;
+        (void)mipCount;
+        (void)uploadFlags;
     }
-    virtual void UploadTextureCubeArray(TextureID texture, const uint8_t* data, size_t faceDataSize, int width,
-                                        int cubeCount, GraphicsFormat format, int mipCount, uint32_t uploadFlags)
+    virtual void UploadTextureCubeArray(TextureID texture, const uint8_t* data, size_t faceDataSize, int width, int cubeCount,
+                                        GraphicsFormat format, int mipCount, uint32_t uploadFlags)
     {
-        (void)texture; (void)data; (void)faceDataSize; (void)width; (void)cubeCount; (void)format; (void)mipCount;
+        (void)texture;
+        (void)data;
+        (void)faceDataSize;
+        (void)width;
+        (void)cubeCount;
+        (void)format;
+        (void)mipCount;
         (void)uploadFlags;
     }
     /// Makes a 2D texture whose tiles are committed one by one; answers the tile size (1 x 1 in the base and when
@@ -334,37 +458,75 @@ public:
     virtual SparseTextureTileSize CreateSparseTexture(TextureID texture, int width, int height, GraphicsFormat format,
                                                       int mipCount)
     {
-        (void)texture; (void)width; (void)height; (void)format; (void)mipCount;
+        (void)texture;
+        (void)width;
+        (void)height;
+        (void)format;
+        (void)mipCount;
         return {};
     }
     /// Commits and fills one tile of a sparse texture (`dataSize` bytes of tile pixels), or releases it when `data`
     /// is null. No base effect.
     virtual void UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* data, int dataSize)
     {
-        (void)texture; (void)tileX; (void)tileY; (void)mip; (void)data; (void)dataSize;
+        (void)texture;
+        (void)tileX;
+        (void)tileY;
+        (void)mip;
+        (void)data;
+        (void)dataSize;
     }
     virtual void GenerateMips(TextureID texture) { (void)texture; }
-    virtual void CopyTexture(TextureID source, TextureID destination) { (void)source; (void)destination; }
+    virtual void CopyTexture(TextureID source, TextureID destination)
+    {
+        (void)source;
+        (void)destination;
+    }
     virtual void CopyTextureElement(TextureID source, int srcElement, int srcMip, int srcMipCount, TextureID destination,
                                     int dstElement, int dstMip, int dstMipCount)
     {
-        (void)source; (void)srcElement; (void)srcMip; (void)srcMipCount; (void)destination; (void)dstElement;
-        (void)dstMip; (void)dstMipCount;
+        (void)source;
+        (void)srcElement;
+        (void)srcMip;
+        (void)srcMipCount;
+        (void)destination;
+        (void)dstElement;
+        (void)dstMip;
+        (void)dstMipCount;
     }
-    virtual void CopyTextureRegion(TextureID source, int srcElement, int srcMip, int srcMipCount, int srcX, int srcY,
-                                   int width, int height, TextureID destination, int dstElement, int dstMip,
-                                   int dstMipCount, int dstX, int dstY)
+    virtual void CopyTextureRegion(TextureID source, int srcElement, int srcMip, int srcMipCount, int srcX, int srcY, int width,
+                                   int height, TextureID destination, int dstElement, int dstMip, int dstMipCount, int dstX,
+                                   int dstY)
     {
-        (void)source; (void)srcElement; (void)srcMip; (void)srcMipCount; (void)srcX; (void)srcY; (void)width;
-        (void)height; (void)destination; (void)dstElement; (void)dstMip; (void)dstMipCount; (void)dstX; (void)dstY;
+        (void)source;
+        (void)srcElement;
+        (void)srcMip;
+        (void)srcMipCount;
+        (void)srcX;
+        (void)srcY;
+        (void)width;
+        (void)height;
+        (void)destination;
+        (void)dstElement;
+        (void)dstMip;
+        (void)dstMipCount;
+        (void)dstX;
+        (void)dstY;
     }
     virtual void CreateStreamingTexture2D(TextureID texture, int width, int height, int* outWidth, int* outHeight)
     {
-        (void)texture; (void)width; (void)height;
+        (void)texture;
+        (void)width;
+        (void)height;
         *outWidth = 1;
         *outHeight = 1;
     }
-    virtual void UpdateStreamingTexture2D(TextureID texture, const void* data, int dataSize) { (void)texture; (void)data; (void)dataSize; }
+    virtual void UpdateStreamingTexture2D(TextureID texture, const void* data, int dataSize)
+    {
+        (void)texture;
+        (void)data;
+        (void)dataSize;
+    }
     /// One time-sliced step of the asynchronous upload manager (nothing while it does not exist).
     virtual void AsyncResourceUpload(int timeSliceMs, int bufferSizeMB);
     /// Steps the upload manager until the request {request, version} has finished.
@@ -375,7 +537,11 @@ public:
     virtual void BeginFrame() = 0;
     virtual void EndFrame() = 0;
     virtual void PresentFrame() = 0;
-    virtual void PresentFrameEx(int value) { (void)value; PresentFrame(); }
+    virtual void PresentFrameEx(int value)
+    {
+        (void)value;
+        PresentFrame();
+    }
     virtual void NotifyDynamicVBOFrame(uint32_t frame);
     virtual bool IsValidState() { return true; }
     virtual bool HandleInvalidState() { return true; }
@@ -400,7 +566,8 @@ public:
     // Readback, draw bookkeeping and statistics.
     virtual bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) = 0;
     virtual bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX, int destY) = 0;
-    virtual void GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth, int x, int y, int width, int height) = 0;
+    virtual void GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth, int x, int y, int width,
+                                       int height) = 0;
     virtual void BeforeDrawCall() = 0;
     virtual void AfterDrawCall() {}
     virtual void SyncFramebuffer() {}
@@ -423,28 +590,77 @@ public:
     virtual int ReservedOperationI() { return 0; }
 
     // Names, native access and plug-ins.
-    virtual void SetTextureName(TextureID texture, const char* name) { (void)texture; (void)name; }
-    virtual void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) { (void)surface; (void)name; }
-    virtual void SetBufferName(GfxBuffer* buffer, const char* name) { (void)buffer; (void)name; }
-    virtual void SetGpuProgramName(GpuProgram* program, const char* name) { (void)program; (void)name; }
+    virtual void SetTextureName(TextureID texture, const char* name)
+    {
+        (void)texture;
+        (void)name;
+    }
+    virtual void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name)
+    {
+        (void)surface;
+        (void)name;
+    }
+    virtual void SetBufferName(GfxBuffer* buffer, const char* name)
+    {
+        (void)buffer;
+        (void)name;
+    }
+    virtual void SetGpuProgramName(GpuProgram* program, const char* name)
+    {
+        (void)program;
+        (void)name;
+    }
     virtual GraphicsFormat GetDefaultFormatA() const;
     virtual GraphicsFormat GetDefaultFormatB() const;
     virtual void* GetNativeGfxDevice() { return nullptr; }
-    virtual void* GetNativeTexturePointer(TextureID texture) { (void)texture; return nullptr; }
-    virtual void* GetNativeBufferPointer(GfxBuffer* buffer) { (void)buffer; return nullptr; }
+    virtual void* GetNativeTexturePointer(TextureID texture)
+    {
+        (void)texture;
+        return nullptr;
+    }
+    virtual void* GetNativeBufferPointer(GfxBuffer* buffer)
+    {
+        (void)buffer;
+        return nullptr;
+    }
     virtual void IssuePluginEventAndData(GfxPluginRenderEventAndDataFunction callback, int eventID, void* data);
     virtual void IssuePluginEvent(GfxPluginRenderEventFunction callback, int eventID);
-    virtual void IssuePluginTextureUpdate(GfxPluginTextureUpdateFunction callback, TextureID texture) { (void)callback; (void)texture; }
+    virtual void IssuePluginTextureUpdate(GfxPluginTextureUpdateFunction callback, TextureID texture)
+    {
+        (void)callback;
+        (void)texture;
+    }
     virtual void IssueRenderEventToPlugins(int eventID);
     virtual void IssuePluginCallback(GfxPluginCallbackFunction callback, void* userData);
 
     // Compute.
     virtual ComputeBufferID CreateComputeBufferID();
     virtual void FreeComputeBufferID(ComputeBufferID id) { (void)id; }
-    virtual void SetComputeBufferData(ComputeBufferID id, const void* data, size_t size, size_t offset) { (void)id; (void)data; (void)size; (void)offset; }
-    virtual void GetComputeBufferData(ComputeBufferID id, void* out, size_t size, size_t offset) { (void)id; (void)out; (void)size; (void)offset; }
-    virtual void SetComputeBufferCounterValue(ComputeBufferID id, uint32_t value) { (void)id; (void)value; }
-    virtual void CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination, uint32_t offset) { (void)source; (void)destination; (void)offset; }
+    virtual void SetComputeBufferData(ComputeBufferID id, const void* data, size_t size, size_t offset)
+    {
+        (void)id;
+        (void)data;
+        (void)size;
+        (void)offset;
+    }
+    virtual void GetComputeBufferData(ComputeBufferID id, void* out, size_t size, size_t offset)
+    {
+        (void)id;
+        (void)out;
+        (void)size;
+        (void)offset;
+    }
+    virtual void SetComputeBufferCounterValue(ComputeBufferID id, uint32_t value)
+    {
+        (void)id;
+        (void)value;
+    }
+    virtual void CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination, uint32_t offset)
+    {
+        (void)source;
+        (void)destination;
+        (void)offset;
+    }
     virtual GfxAsyncReadbackData* CreateAsyncReadbackData();
     virtual void DeleteAsyncReadbackData(GfxAsyncReadbackData* data);
     virtual void SubmitAsyncReadback(AsyncReadbackRequestDesc& request);
@@ -453,12 +669,29 @@ public:
     /// device cannot read back: it logs and marks the request failed.
     virtual void SubmitAsyncReadback(GfxAsyncReadbackData* data, const GfxAsyncReadbackRequestDesc& desc);
     /// Refreshes the data's status; with `wait` blocks until the copy is no longer in progress.
-    virtual void UpdateAsyncReadbackData(GfxAsyncReadbackData* data, bool wait) { (void)data; (void)wait; }
-    virtual void SetRandomWriteTargetTexture(int index, TextureID texture) { (void)index; (void)texture; }
-    virtual void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) { (void)index; (void)buffer; }
+    virtual void UpdateAsyncReadbackData(GfxAsyncReadbackData* data, bool wait)
+    {
+        (void)data;
+        (void)wait;
+    }
+    virtual void SetRandomWriteTargetTexture(int index, TextureID texture)
+    {
+        (void)index;
+        (void)texture;
+    }
+    virtual void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer)
+    {
+        (void)index;
+        (void)buffer;
+    }
     virtual void ClearRandomWriteTargets() {}
     virtual bool HasActiveRandomWriteTarget() const { return false; }
-    virtual ComputeProgram* CreateComputeProgram(const uint8_t* code, size_t size) { (void)code; (void)size; return nullptr; }
+    virtual ComputeProgram* CreateComputeProgram(const uint8_t* code, size_t size)
+    {
+        (void)code;
+        (void)size;
+        return nullptr;
+    }
     virtual void DestroyComputeProgram(ComputeProgram*& program) { (void)program; }
     /// Fills a kernel's resource lists, bind points and thread-group size from its program; its constant buffers
     /// and loose value parameters join the ones given. `updateOnly` keeps the lists and moves entries of the same
@@ -467,31 +700,86 @@ public:
                                                 std::vector<ComputeShaderCB>& constantBuffers,
                                                 std::vector<ComputeShaderParam>& valueParams, bool updateOnly)
     {
-        (void)program; (void)kernel; (void)constantBuffers; (void)valueParams; (void)updateOnly;
+        (void)program;
+        (void)kernel;
+        (void)constantBuffers;
+        (void)valueParams;
+        (void)updateOnly;
     }
-    virtual void CreateComputeConstantBuffers(int count, const uint32_t* sizes, uint32_t* outIDs) { (void)count; (void)sizes; (void)outIDs; }
-    virtual void DestroyComputeConstantBuffers(int count, uint32_t* ids) { (void)count; (void)ids; }
-    virtual void SetComputeUniform(ComputeProgram* program, const void* parameter, size_t size, const void* data) { (void)program; (void)parameter; (void)size; (void)data; }
-    virtual void UpdateComputeConstantBuffers(int count, const uint32_t* ids, uint32_t dirtyMask, const uint8_t* data,
-                                              size_t dataSize, const uint32_t* offsets, const uint32_t* sizes, const void* bindings)
+    virtual void CreateComputeConstantBuffers(int count, const uint32_t* sizes, uint32_t* outIDs)
     {
-        (void)count; (void)ids; (void)dirtyMask; (void)data; (void)dataSize; (void)offsets; (void)sizes; (void)bindings;
+        (void)count;
+        (void)sizes;
+        (void)outIDs;
+    }
+    virtual void DestroyComputeConstantBuffers(int count, uint32_t* ids)
+    {
+        (void)count;
+        (void)ids;
+    }
+    virtual void SetComputeUniform(ComputeProgram* program, const void* parameter, size_t size, const void* data)
+    {
+        (void)program;
+        (void)parameter;
+        (void)size;
+        (void)data;
+    }
+    virtual void UpdateComputeConstantBuffers(int count, const uint32_t* ids, uint32_t dirtyMask, const uint8_t* data,
+                                              size_t dataSize, const uint32_t* offsets, const uint32_t* sizes,
+                                              const void* bindings)
+    {
+        (void)count;
+        (void)ids;
+        (void)dirtyMask;
+        (void)data;
+        (void)dataSize;
+        (void)offsets;
+        (void)sizes;
+        (void)bindings;
     }
     /// `resources`: the kernel's ComputeShaderKernelState.
     virtual void UpdateComputeResources(const void* resources) { (void)resources; }
     virtual void SetComputeProgram(ComputeProgram* program) { (void)program; }
-    virtual void DispatchComputeProgram(ComputeProgram* program, int x, int y, int z) { (void)program; (void)x; (void)y; (void)z; }
-    virtual void DispatchComputeProgramIndirect(ComputeProgram* program, ComputeBufferID args, uint32_t offset) { (void)program; (void)args; (void)offset; }
+    virtual void DispatchComputeProgram(ComputeProgram* program, int x, int y, int z)
+    {
+        (void)program;
+        (void)x;
+        (void)y;
+        (void)z;
+    }
+    virtual void DispatchComputeProgramIndirect(ComputeProgram* program, ComputeBufferID args, uint32_t offset)
+    {
+        (void)program;
+        (void)args;
+        (void)offset;
+    }
     virtual void ComputeCommandHook() {}
-    virtual void DrawNullGeometry(int topology, int vertexCount, int instanceCount) { (void)topology; (void)vertexCount; (void)instanceCount; }
-    virtual void DrawNullGeometryIndirect(int topology, ComputeBufferID args, uint32_t offset) { (void)topology; (void)args; (void)offset; }
+    virtual void DrawNullGeometry(int topology, int vertexCount, int instanceCount)
+    {
+        (void)topology;
+        (void)vertexCount;
+        (void)instanceCount;
+    }
+    virtual void DrawNullGeometryIndirect(int topology, ComputeBufferID args, uint32_t offset)
+    {
+        (void)topology;
+        (void)args;
+        (void)offset;
+    }
     virtual void DrawIndexedNullGeometry(int topology, GfxBuffer* indexBuffer, int indexCount, int instanceCount, int baseVertex)
     {
-        (void)topology; (void)indexBuffer; (void)indexCount; (void)instanceCount; (void)baseVertex;
+        (void)topology;
+        (void)indexBuffer;
+        (void)indexCount;
+        (void)instanceCount;
+        (void)baseVertex;
     }
     virtual void DrawIndexedNullGeometryIndirect(int topology, GfxBuffer* indexBuffer, ComputeBufferID args, uint32_t offset)
     {
-        (void)topology; (void)indexBuffer; (void)args; (void)offset;
+        (void)topology;
+        (void)indexBuffer;
+        (void)args;
+        (void)offset;
     }
 
     // Miscellaneous, state transfer and render passes.
@@ -502,7 +790,12 @@ public:
     virtual bool GetDeviceHintA() const { return true; }
     virtual uint32_t GetDeviceCacheKey() const { return 0; }
     virtual int GetDisplayHintA() const { return 0; }
-    virtual int PrepareDisplay(int displayIndex, const RectInt& rect) { (void)displayIndex; (void)rect; return 0; }
+    virtual int PrepareDisplay(int displayIndex, const RectInt& rect)
+    {
+        (void)displayIndex;
+        (void)rect;
+        return 0;
+    }
     virtual void RequestAsyncReadbackA(AsyncReadbackRequestDesc& request);
     virtual void RequestAsyncReadbackB(AsyncReadbackRequestDesc& request);
     virtual void GetBuiltinParamsState(GfxBuiltinParamsState& outState) const;
@@ -512,26 +805,51 @@ public:
     virtual void SetRenderThread(uint64_t threadID) { (void)threadID; }
     virtual void ExecuteAsync(int count, GfxAsyncCommandFunction function, GfxAsyncCommandArg** args, void* userData,
                               const JobFence* dependency);
-    virtual void* AllocAsyncScratch(size_t size) { (void)size; return nullptr; }
+    virtual void* AllocAsyncScratch(size_t size)
+    {
+        (void)size;
+        return nullptr;
+    }
     virtual void CopyAsyncScratch(void** destination, void* source) { *destination = source; }
     virtual void FreeAsyncScratch(void** scratch) { *scratch = nullptr; }
     virtual void AsyncCommandHookA() {}
     virtual void AsyncCommandHookB() {}
     virtual DynamicVBO* CreateDynamicVBO() = 0;
     virtual void SetRenderTargetsImpl(const RenderTargetSetup& setup) = 0;
-    virtual int RealDeviceHookA(int value) { (void)value; return 1; }
+    virtual int RealDeviceHookA(int value)
+    {
+        (void)value;
+        return 1;
+    }
     virtual void RealDeviceHookB(int value) { (void)value; }
     virtual void BeginRenderPassImpl(const RenderPassSetup& setup);
     virtual void NextSubPassImpl();
     virtual void EndRenderPassImpl();
     // GPU fences and dynamic scaling, used by the fence pool and the scalable buffer manager. The base device
     // answers every fence passed and releases nothing.
-    virtual void InsertGPUFence(GPUFence* fence, int stage) { (void)fence; (void)stage; }
-    virtual void WaitOnGPUFence(GPUFence* fence, int stage) { (void)fence; (void)stage; }
-    virtual bool HasGPUFencePassed(uint64_t deviceFence) { (void)deviceFence; return true; }
+    virtual void InsertGPUFence(GPUFence* fence, int stage)
+    {
+        (void)fence;
+        (void)stage;
+    }
+    virtual void WaitOnGPUFence(GPUFence* fence, int stage)
+    {
+        (void)fence;
+        (void)stage;
+    }
+    virtual bool HasGPUFencePassed(uint64_t deviceFence)
+    {
+        (void)deviceFence;
+        return true;
+    }
     virtual void ReleaseGPUFenceHandle(uint64_t deviceFence) { (void)deviceFence; }
     virtual void UpdateScalableBufferScale(const void* record) { (void)record; }
-    virtual void ScaleRenderSurface(RenderSurfaceBase* surface, float widthScale, float heightScale) { (void)surface; (void)widthScale; (void)heightScale; }
+    virtual void ScaleRenderSurface(RenderSurfaceBase* surface, float widthScale, float heightScale)
+    {
+        (void)surface;
+        (void)widthScale;
+        (void)heightScale;
+    }
     virtual void BeginRecording() = 0;
 
     // Non-virtual operations used by the back ends and the draw code.
@@ -613,7 +931,7 @@ protected:
     int32_t m_PassDepthAttachment;
     dynamic_array<RenderPassActions> m_PassActions;
     DynamicVBO* m_DynamicVBO;
-    GfxBuffer* m_TrackedBuffers; // head of the intrusive buffer list
+    GfxBuffer* m_TrackedBuffers;                            // head of the intrusive buffer list
     GfxDeviceVertexDeclarationMRU* m_VertexDeclarationMRUs; // four, one per use
     dynamic_array<TextureID> m_OwnedTextureIDs;
     const FastPropertyName* m_FrameBufferInputNames[8];
@@ -674,13 +992,14 @@ public:
     using GfxDevice::GfxDevice;
     /// Refused: logs "Don't call SetShadersMainThread on threadable device! Use GraphicsHelper instead".
     void SetShadersMainThread(GpuProgram* const* programs, const void* const* parameters,
-                              const ShaderPropertySheet* localProperties,
-                              const ShaderPropertySheet* globalProperties) override;
+                              const ShaderPropertySheet* localProperties, const ShaderPropertySheet* globalProperties) override;
     void BeginRecording() override {}
     virtual void SetShadersThreadable(GpuProgram* const* programs, const void* const* parameters,
                                       const uint8_t* const* preparedValues)
     {
-        (void)programs; (void)parameters; (void)preparedValues;
+        (void)programs;
+        (void)parameters;
+        (void)preparedValues;
     }
     virtual void OnDeviceCreated(bool callingFromRenderThread) { (void)callingFromRenderThread; }
 };

@@ -49,9 +49,9 @@ GfxDeviceNull::GfxDeviceNull(GfxDeviceRenderer renderer) : GfxThreadableDevice(k
 
 void RegisterGfxDeviceNull()
 {
-    RegisterRealGfxDeviceFactory(kGfxRendererNull, [](GfxDeviceRenderer renderer) -> GfxDevice* {
-        return KORVA_NEW(GfxDeviceNull, kMemGfxDevice)(renderer);
-    });
+    RegisterRealGfxDeviceFactory(kGfxRendererNull,
+                                 [](GfxDeviceRenderer renderer) -> GfxDevice*
+                                 { return KORVA_NEW(GfxDeviceNull, kMemGfxDevice)(renderer); });
 }
 
 GfxDeviceNull::~GfxDeviceNull()
@@ -64,19 +64,64 @@ void GfxDeviceNull::Clear(uint32_t clearFlags, const ColorRGBAf& color, float de
     Record("Clear(%u, %g, %g, %g, %g, %g, %u)", clearFlags, color.r, color.g, color.b, color.a, depth, stencil);
 }
 
-DeviceBlendState* GfxDeviceNull::CreateBlendState(const GfxBlendState&) { Record("CreateBlendState"); return &s_BlendState; }
-DeviceDepthState* GfxDeviceNull::CreateDepthState(const GfxDepthState&) { Record("CreateDepthState"); return &s_DepthState; }
-DeviceStencilState* GfxDeviceNull::CreateStencilState(const GfxStencilState&) { Record("CreateStencilState"); return &s_StencilState; }
-DeviceRasterState* GfxDeviceNull::CreateRasterState(const GfxRasterState&) { Record("CreateRasterState"); return &s_RasterState; }
-void GfxDeviceNull::SetBlendState(const DeviceBlendState*) { Record("SetBlendState"); }
-void GfxDeviceNull::SetRasterState(const DeviceRasterState*) { Record("SetRasterState"); }
-void GfxDeviceNull::SetDepthState(const DeviceDepthState*) { Record("SetDepthState"); }
-void GfxDeviceNull::SetStencilState(const DeviceStencilState*, int stencilRef) { Record("SetStencilState(%d)", stencilRef); }
-void GfxDeviceNull::SetSRGBWrite(bool enable) { m_SRGBWrite = enable; Record("SetSRGBWrite(%d)", enable ? 1 : 0); }
-void GfxDeviceNull::SetGlobalInvertCulling(bool enable) { Record("SetGlobalInvertCulling(%d)", enable ? 1 : 0); }
-void GfxDeviceNull::SetForceCullMode(int mode) { Record("SetForceCullMode(%d)", mode); }
-void GfxDeviceNull::SetWireframe(bool enable) { m_Wireframe = enable; Record("SetWireframe(%d)", enable ? 1 : 0); }
-void GfxDeviceNull::SetObjectInvertCulling(bool enable) { Record("SetObjectInvertCulling(%d)", enable ? 1 : 0); }
+DeviceBlendState* GfxDeviceNull::CreateBlendState(const GfxBlendState&)
+{
+    Record("CreateBlendState");
+    return &s_BlendState;
+}
+DeviceDepthState* GfxDeviceNull::CreateDepthState(const GfxDepthState&)
+{
+    Record("CreateDepthState");
+    return &s_DepthState;
+}
+DeviceStencilState* GfxDeviceNull::CreateStencilState(const GfxStencilState&)
+{
+    Record("CreateStencilState");
+    return &s_StencilState;
+}
+DeviceRasterState* GfxDeviceNull::CreateRasterState(const GfxRasterState&)
+{
+    Record("CreateRasterState");
+    return &s_RasterState;
+}
+void GfxDeviceNull::SetBlendState(const DeviceBlendState*)
+{
+    Record("SetBlendState");
+}
+void GfxDeviceNull::SetRasterState(const DeviceRasterState*)
+{
+    Record("SetRasterState");
+}
+void GfxDeviceNull::SetDepthState(const DeviceDepthState*)
+{
+    Record("SetDepthState");
+}
+void GfxDeviceNull::SetStencilState(const DeviceStencilState*, int stencilRef)
+{
+    Record("SetStencilState(%d)", stencilRef);
+}
+void GfxDeviceNull::SetSRGBWrite(bool enable)
+{
+    m_SRGBWrite = enable;
+    Record("SetSRGBWrite(%d)", enable ? 1 : 0);
+}
+void GfxDeviceNull::SetGlobalInvertCulling(bool enable)
+{
+    Record("SetGlobalInvertCulling(%d)", enable ? 1 : 0);
+}
+void GfxDeviceNull::SetForceCullMode(int mode)
+{
+    Record("SetForceCullMode(%d)", mode);
+}
+void GfxDeviceNull::SetWireframe(bool enable)
+{
+    m_Wireframe = enable;
+    Record("SetWireframe(%d)", enable ? 1 : 0);
+}
+void GfxDeviceNull::SetObjectInvertCulling(bool enable)
+{
+    Record("SetObjectInvertCulling(%d)", enable ? 1 : 0);
+}
 
 void GfxDeviceNull::SetViewport(const RectInt& rect)
 {
@@ -97,16 +142,28 @@ void GfxDeviceNull::DisableScissor()
     Record("DisableScissor");
 }
 
-void GfxDeviceNull::SetTextures(int shaderType, int count, const GfxTextureBinding*) { Record("SetTextures(%d, %d)", shaderType, count); }
-void GfxDeviceNull::SetSamplers(int shaderType, int count, const SamplerBinding*) { Record("SetSamplers(%d, %d)", shaderType, count); }
+void GfxDeviceNull::SetTextures(int shaderType, int count, const GfxTextureBinding*)
+{
+    Record("SetTextures(%d, %d)", shaderType, count);
+}
+void GfxDeviceNull::SetSamplers(int shaderType, int count, const SamplerBinding*)
+{
+    Record("SetSamplers(%d, %d)", shaderType, count);
+}
 
 void GfxDeviceNull::SetTextureParams(TextureID texture, int dimension, int, int, int, int, int, float)
 {
     Record("SetTextureParams(%u, %d)", texture.m_ID, dimension);
 }
 
-void GfxDeviceNull::ApplyShaderProperties(const ShaderPropertySheet&) { Record("ApplyShaderProperties"); }
-bool GfxDeviceNull::IsShaderActive(int) const { return false; }
+void GfxDeviceNull::ApplyShaderProperties(const ShaderPropertySheet&)
+{
+    Record("ApplyShaderProperties");
+}
+bool GfxDeviceNull::IsShaderActive(int) const
+{
+    return false;
+}
 void GfxDeviceNull::DestroySubProgram(void* subProgram)
 {
     Record("DestroySubProgram");
@@ -146,7 +203,10 @@ void* GfxDeviceNull::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t s
     return nullBuffer->m_Data.data() + offset;
 }
 
-void GfxDeviceNull::EndBufferWrite(GfxBuffer*, size_t bytesWritten) { Record("EndBufferWrite(%zu)", bytesWritten); }
+void GfxDeviceNull::EndBufferWrite(GfxBuffer*, size_t bytesWritten)
+{
+    Record("EndBufferWrite(%zu)", bytesWritten);
+}
 
 void GfxDeviceNull::DeleteBuffer(GfxBuffer* buffer)
 {
@@ -168,7 +228,10 @@ void GfxDeviceNull::ResolveDepthIntoTexture(RenderSurfaceBase* source, RenderSur
     Record("ResolveDepthIntoTexture(%u, %u)", source->textureID.m_ID, destination->textureID.m_ID);
 }
 
-void GfxDeviceNull::DiscardContents(RenderSurfaceBase* surface) { Record("DiscardContents(%u)", surface->textureID.m_ID); }
+void GfxDeviceNull::DiscardContents(RenderSurfaceBase* surface)
+{
+    Record("DiscardContents(%u)", surface->textureID.m_ID);
+}
 
 RenderSurfaceBase* GfxDeviceNull::GetActiveRenderColorSurface(int index) const
 {
@@ -177,7 +240,10 @@ RenderSurfaceBase* GfxDeviceNull::GetActiveRenderColorSurface(int index) const
     return m_ActiveColor[index];
 }
 
-size_t GfxDeviceNull::GetRenderSurfaceStructSize(bool) const { return sizeof(RenderSurfaceBase) + kPlatformSurfaceBytes; }
+size_t GfxDeviceNull::GetRenderSurfaceStructSize(bool) const
+{
+    return sizeof(RenderSurfaceBase) + kPlatformSurfaceBytes;
+}
 
 bool GfxDeviceNull::CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, GraphicsFormat format)
 {
@@ -196,12 +262,14 @@ void GfxDeviceNull::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
     Record("DestroyRenderSurfacePlatform(%u)", surface->textureID.m_ID);
 }
 
-void GfxDeviceNull::UploadTexture2D(TextureID texture, int, const uint8_t*, int, int width, int height, GraphicsFormat format, int, uint32_t, int)
+void GfxDeviceNull::UploadTexture2D(TextureID texture, int, const uint8_t*, int, int width, int height, GraphicsFormat format,
+                                    int, uint32_t, int)
 {
     Record("UploadTexture2D(%u, %d, %d, %u)", texture.m_ID, width, height, format);
 }
 
-void GfxDeviceNull::UploadTextureSubData2D(TextureID texture, const uint8_t*, int, int mipLevel, int, int, int, int, GraphicsFormat, int)
+void GfxDeviceNull::UploadTextureSubData2D(TextureID texture, const uint8_t*, int, int mipLevel, int, int, int, int,
+                                           GraphicsFormat, int)
 {
     Record("UploadTextureSubData2D(%u, %d)", texture.m_ID, mipLevel);
 }
@@ -211,12 +279,16 @@ void GfxDeviceNull::UploadTextureCube(TextureID texture, const uint8_t*, int, in
     Record("UploadTextureCube(%u, %d)", texture.m_ID, size);
 }
 
-void GfxDeviceNull::UploadTexture3D(TextureID texture, const uint8_t*, int, int width, int height, int depth, GraphicsFormat, int, uint32_t)
+void GfxDeviceNull::UploadTexture3D(TextureID texture, const uint8_t*, int, int width, int height, int depth, GraphicsFormat, int,
+                                    uint32_t)
 {
     Record("UploadTexture3D(%u, %d, %d, %d)", texture.m_ID, width, height, depth);
 }
 
-void GfxDeviceNull::DeleteTexture(TextureID texture) { Record("DeleteTexture(%u)", texture.m_ID); }
+void GfxDeviceNull::DeleteTexture(TextureID texture)
+{
+    Record("DeleteTexture(%u)", texture.m_ID);
+}
 
 void GfxDeviceNull::BeginFrame()
 {
@@ -230,8 +302,14 @@ void GfxDeviceNull::EndFrame()
     Record("EndFrame");
 }
 
-void GfxDeviceNull::PresentFrame() { Record("PresentFrame"); }
-void GfxDeviceNull::FinishRendering() { Record("FinishRendering"); }
+void GfxDeviceNull::PresentFrame()
+{
+    Record("PresentFrame");
+}
+void GfxDeviceNull::FinishRendering()
+{
+    Record("FinishRendering");
+}
 
 bool GfxDeviceNull::CaptureScreenshot(int, int, int width, int height, uint8_t* rgba32)
 {
@@ -280,8 +358,8 @@ void GfxDeviceNull::SetRenderTargetsImpl(const RenderTargetSetup& setup)
         colors += part;
     }
     Record("SetRenderTargetsImpl(colors=[%s] depth=%u:%u/%u flags=0x%x mip=%d face=%d slice=%d)", colors.c_str(),
-           setup.depth != nullptr ? setup.depth->textureID.m_ID : 0u, setup.depthLoadAction, setup.depthStoreAction,
-           setup.flags, setup.mipLevel, setup.cubeFace, setup.depthSlice);
+           setup.depth != nullptr ? setup.depth->textureID.m_ID : 0u, setup.depthLoadAction, setup.depthStoreAction, setup.flags,
+           setup.mipLevel, setup.cubeFace, setup.depthSlice);
 }
 
 void GfxDeviceNull::ScaleRenderSurface(RenderSurfaceBase* surface, float widthScale, float heightScale)
@@ -289,8 +367,14 @@ void GfxDeviceNull::ScaleRenderSurface(RenderSurfaceBase* surface, float widthSc
     Record("ScaleRenderSurface(%u, %g, %g)", surface->textureID.m_ID, widthScale, heightScale);
 }
 
-bool GfxDeviceNull::HasGPUFencePassed(uint64_t deviceFence) { return deviceFence <= m_PassedFenceLimit; }
-void GfxDeviceNull::ReleaseGPUFenceHandle(uint64_t deviceFence) { Record("ReleaseGPUFenceHandle(%llu)", static_cast<unsigned long long>(deviceFence)); }
+bool GfxDeviceNull::HasGPUFencePassed(uint64_t deviceFence)
+{
+    return deviceFence <= m_PassedFenceLimit;
+}
+void GfxDeviceNull::ReleaseGPUFenceHandle(uint64_t deviceFence)
+{
+    Record("ReleaseGPUFenceHandle(%llu)", static_cast<unsigned long long>(deviceFence));
+}
 
 void GfxDeviceNull::SetRandomWriteTargetTexture(int index, TextureID texture)
 {
@@ -364,7 +448,8 @@ bool DynamicVBORecording::GetChunk(uint32_t vertexStride, uint32_t maxVertices, 
                                    int topology, DynamicVBOChunkHandle* outChunk)
 {
     char line[128];
-    std::snprintf(line, sizeof(line), "GetChunk(%u, %u, %u, %u, %d)", vertexStride, maxVertices, indexStride, maxIndices, topology);
+    std::snprintf(line, sizeof(line), "GetChunk(%u, %u, %u, %u, %d)", vertexStride, maxVertices, indexStride, maxIndices,
+                  topology);
     m_Log.emplace_back(line);
     m_Vertices.assign(static_cast<size_t>(vertexStride) * maxVertices, 0);
     m_Indices.assign(static_cast<size_t>(indexStride) * maxIndices, 0);

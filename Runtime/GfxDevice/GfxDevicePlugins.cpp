@@ -17,7 +17,10 @@ std::vector<NativePluginRecord>& Plugins()
 std::atomic<int> s_PluginRendererKind{kGfxRendererNull};
 } // namespace
 
-void AddNativePlugin(const NativePluginRecord& record) { Plugins().push_back(record); }
+void AddNativePlugin(const NativePluginRecord& record)
+{
+    Plugins().push_back(record);
+}
 
 void RemoveNativePlugin(void* plugin)
 {
@@ -32,7 +35,10 @@ void RemoveNativePlugin(void* plugin)
     }
 }
 
-int GetNativePluginCount() { return static_cast<int>(Plugins().size()); }
+int GetNativePluginCount()
+{
+    return static_cast<int>(Plugins().size());
+}
 
 const NativePluginRecord* GetNativePlugin(int index)
 {
@@ -60,8 +66,14 @@ void SendGfxDeviceEventToPlugins(void* deviceObject, int rendererKind, int event
     }
 }
 
-int GetPluginRendererKind() { return s_PluginRendererKind.load(std::memory_order_acquire); }
-void ResetPluginRendererKind() { s_PluginRendererKind.store(kGfxRendererNull, std::memory_order_release); }
+int GetPluginRendererKind()
+{
+    return s_PluginRendererKind.load(std::memory_order_acquire);
+}
+void ResetPluginRendererKind()
+{
+    s_PluginRendererKind.store(kGfxRendererNull, std::memory_order_release);
+}
 
 void GfxDevice::IssuePluginEventAndData(GfxPluginRenderEventAndDataFunction callback, int eventID, void* data)
 {

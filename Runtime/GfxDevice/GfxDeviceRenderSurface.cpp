@@ -239,11 +239,13 @@ void GfxDevice::BeginRenderPass(const RenderPassSetup& setup)
         }
     }
     // Indices are checked after the checks above: a bad index would read outside the attachments.
-    bool indicesValid = setup.depthAttachment == -1 || (setup.depthAttachment >= 0 && setup.depthAttachment < setup.attachmentCount);
+    bool indicesValid =
+        setup.depthAttachment == -1 || (setup.depthAttachment >= 0 && setup.depthAttachment < setup.attachmentCount);
     for (int s = 0; s < setup.subPassCount && indicesValid; ++s)
     {
         const RenderPassSubPass& subPass = setup.subPasses[s];
-        if (subPass.colorCount < 0 || subPass.colorCount > kMaxColorRenderTargets || subPass.inputCount < 0 || subPass.inputCount > 8)
+        if (subPass.colorCount < 0 || subPass.colorCount > kMaxColorRenderTargets || subPass.inputCount < 0 ||
+            subPass.inputCount > 8)
             indicesValid = false;
         for (int c = 0; c < subPass.colorCount && indicesValid; ++c)
             indicesValid = subPass.colorAttachments[c] >= 0 && subPass.colorAttachments[c] < setup.attachmentCount;
@@ -261,8 +263,10 @@ void GfxDevice::BeginRenderPass(const RenderPassSetup& setup)
     for (int s = 0; s < setup.subPassCount; ++s)
     {
         const RenderPassSubPass& subPass = setup.subPasses[s];
-        m_PassSubPassIndices.insert(m_PassSubPassIndices.end(), subPass.inputAttachments, subPass.inputAttachments + subPass.inputCount);
-        m_PassSubPassIndices.insert(m_PassSubPassIndices.end(), subPass.colorAttachments, subPass.colorAttachments + subPass.colorCount);
+        m_PassSubPassIndices.insert(m_PassSubPassIndices.end(), subPass.inputAttachments,
+                                    subPass.inputAttachments + subPass.inputCount);
+        m_PassSubPassIndices.insert(m_PassSubPassIndices.end(), subPass.colorAttachments,
+                                    subPass.colorAttachments + subPass.colorCount);
     }
     m_PassSubPasses.assign(setup.subPasses, setup.subPasses + setup.subPassCount);
     size_t cursor = 0;

@@ -45,8 +45,14 @@ bool ReadFlag(const BootConfigData& config, const char* key)
 }
 } // namespace
 
-GfxThreadingMode GetGfxThreadingMode() { return static_cast<GfxThreadingMode>(s_ThreadingMode.load()); }
-void SetGfxThreadingMode(GfxThreadingMode mode) { s_ThreadingMode.store(mode); }
+GfxThreadingMode GetGfxThreadingMode()
+{
+    return static_cast<GfxThreadingMode>(s_ThreadingMode.load());
+}
+void SetGfxThreadingMode(GfxThreadingMode mode)
+{
+    s_ThreadingMode.store(mode);
+}
 
 GfxThreadingMode ChooseGfxThreadingMode(const BootConfigData& config, bool interactive, int processorCount)
 {
@@ -80,7 +86,16 @@ GfxThreadingMode AdjustGfxThreadingModeForRenderer(GfxThreadingMode mode, int re
         mode = kGfxThreadingModeLegacyJobs;
     switch (renderer)
     {
-    case 2: case 4: case 12: case 13: case 14: case 16: case 18: case 21: case 22: case 23:
+    case 2:
+    case 4:
+    case 12:
+    case 13:
+    case 14:
+    case 16:
+    case 18:
+    case 21:
+    case 22:
+    case 23:
         return mode;
     default:
         return kGfxThreadingModeDirect;
@@ -127,10 +142,14 @@ GfxDeviceRenderer GetRendererForShellAPI(int api)
 {
     switch (api)
     {
-    case apiOpenGLES2: return kGfxRendererOpenGLES20;
-    case apiOpenGLES3: return kGfxRendererOpenGLES3x;
-    case apiMetal: return kGfxRendererMetal;
-    default: return kGfxRendererNull;
+    case apiOpenGLES2:
+        return kGfxRendererOpenGLES20;
+    case apiOpenGLES3:
+        return kGfxRendererOpenGLES3x;
+    case apiMetal:
+        return kGfxRendererMetal;
+    default:
+        return kGfxRendererNull;
     }
 }
 
@@ -191,8 +210,20 @@ void ReloadDeviceResources(int flags)
         s_Hooks.recreateRenderTextures();
 }
 
-void SetGfxDeviceSetupHooks(const GfxDeviceSetupHooks& hooks) { s_Hooks = hooks; }
-GfxEndOfFrameCallback GetGfxEndOfFrameCallback() { return s_EndOfFrameCallback.load(); }
+void SetGfxDeviceSetupHooks(const GfxDeviceSetupHooks& hooks)
+{
+    s_Hooks = hooks;
+}
+GfxEndOfFrameCallback GetGfxEndOfFrameCallback()
+{
+    return s_EndOfFrameCallback.load();
+}
 
-CallbackArray<>& GetGfxDeviceCleanupCallbacks() { return s_CleanupCallbacks; }
-CallbackArray<>& GetGfxDeviceRecreateCallbacks() { return s_RecreateCallbacks; }
+CallbackArray<>& GetGfxDeviceCleanupCallbacks()
+{
+    return s_CleanupCallbacks;
+}
+CallbackArray<>& GetGfxDeviceRecreateCallbacks()
+{
+    return s_RecreateCallbacks;
+}

@@ -57,10 +57,10 @@ void ReloadDeviceResources(int flags);
 // What creation and shutdown ask of the layers above (each may be null).
 struct GfxDeviceSetupHooks
 {
-    void (*finishCapsSetup)() = nullptr;           // capabilities derivation once the device exists
-    void (*createScreenObject)() = nullptr;         // the small screen object of the platform layer
+    void (*finishCapsSetup)() = nullptr;    // capabilities derivation once the device exists
+    void (*createScreenObject)() = nullptr; // the small screen object of the platform layer
     void (*destroyScreenObject)() = nullptr;
-    void (*activateBackBuffer)() = nullptr;         // render-texture SetActive with no texture
+    void (*activateBackBuffer)() = nullptr; // render-texture SetActive with no texture
     void (*notifyShellDeviceCreated)() = nullptr;
     void (*shutdownShaderService)() = nullptr;
     void (*reloadTextures)() = nullptr;

@@ -72,7 +72,10 @@ namespace
 {
 // The allocator is a process-lifetime static, but the lists of freed IDs come from the memory manager, which the
 // runtime clean-up tears down before the process exits: they are given back at the clean-up, while it is up.
-void ResetTextureIDAllocator(void*) { GetTextureIDAllocator().Reset(); }
+void ResetTextureIDAllocator(void*)
+{
+    GetTextureIDAllocator().Reset();
+}
 RuntimeInitCleanupRegistration s_TextureIDAllocatorCleanup(nullptr, &ResetTextureIDAllocator, -1000000);
 } // namespace
 

@@ -14,7 +14,10 @@ namespace
 GlslGpuProgramFactory s_GlslFactory = nullptr;
 MetalGpuProgramFactory s_MetalFactory = nullptr;
 
-bool IsGLESRenderer(int renderer) { return renderer == 8 || renderer == 11 || renderer == 17; }
+bool IsGLESRenderer(int renderer)
+{
+    return renderer == 8 || renderer == 11 || renderer == 17;
+}
 } // namespace
 
 GpuProgram::GpuProgram()
@@ -138,7 +141,8 @@ core::string ExtractShaderStageSource(const char* stageName, const core::string&
     if (outCommon != nullptr)
         *outCommon = core::string();
     core::string result;
-    auto find = [&](const char* pattern, size_t from) -> size_t {
+    auto find = [&](const char* pattern, size_t from) -> size_t
+    {
         if (from > length)
             return core::string::npos;
         const char* found = std::strstr(text + from, pattern);

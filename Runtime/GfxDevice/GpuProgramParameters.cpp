@@ -71,13 +71,15 @@ void SortAndCount(dynamic_array<ValueParameter>& values, uint32_t* floats, uint3
 {
     if (values.size() >= 2)
     {
-        std::sort(values.begin(), values.end(), [](const ValueParameter& a, const ValueParameter& b) {
-            if (a.rows != b.rows)
-                return a.rows < b.rows;
-            if (a.columns != b.columns)
-                return a.columns < b.columns;
-            return (a.flags & kValueParamMatrix) < (b.flags & kValueParamMatrix);
-        });
+        std::sort(values.begin(), values.end(),
+                  [](const ValueParameter& a, const ValueParameter& b)
+                  {
+                      if (a.rows != b.rows)
+                          return a.rows < b.rows;
+                      if (a.columns != b.columns)
+                          return a.columns < b.columns;
+                      return (a.flags & kValueParamMatrix) < (b.flags & kValueParamMatrix);
+                  });
     }
     size_t i = 0;
     *floats = *vectors = *matrices = 0;
@@ -124,9 +126,11 @@ void GpuProgramParameters::AddValue(int32_t name, const ValueParameter& value, i
         return;
     if (structIndex >= 0)
     {
-        if (constantBuffer < 0 || static_cast<size_t>(structIndex) >= m_ConstantBuffers[static_cast<size_t>(constantBuffer)].structs.size())
+        if (constantBuffer < 0 ||
+            static_cast<size_t>(structIndex) >= m_ConstantBuffers[static_cast<size_t>(constantBuffer)].structs.size())
             return;
-        StructParameter& structParam = m_ConstantBuffers[static_cast<size_t>(constantBuffer)].structs[static_cast<size_t>(structIndex)];
+        StructParameter& structParam =
+            m_ConstantBuffers[static_cast<size_t>(constantBuffer)].structs[static_cast<size_t>(structIndex)];
         structParam.members.push_back(StructMember{name, value.index, value.type, value.rows, value.columns});
     }
     else if (constantBuffer < 0)
@@ -136,8 +140,8 @@ void GpuProgramParameters::AddValue(int32_t name, const ValueParameter& value, i
     InsertName(names, name);
 }
 
-void GpuProgramParameters::AddVectorParam(const char* name, int index, int arraySize, int type, int dimension,
-                                          int constantBuffer, int structIndex, PropertyNameSet* names)
+void GpuProgramParameters::AddVectorParam(const char* name, int index, int arraySize, int type, int dimension, int constantBuffer,
+                                          int structIndex, PropertyNameSet* names)
 {
     const int32_t id = InternName(name);
     const ValueParameter value{id, index, arraySize, type, 1, static_cast<uint8_t>(dimension), 0};
@@ -290,8 +294,8 @@ static void AddPatch(PrepareValuesContext& context, int patchClass, uint64_t des
 {
     if (context.patches == nullptr)
         return;
-    context.patches->entries[patchClass].push_back(
-        PreparedValuePatch{context.baseOffset + destination, name, sourceOffset, textureIndex, samplerIndex, available, elements});
+    context.patches->entries[patchClass].push_back(PreparedValuePatch{context.baseOffset + destination, name, sourceOffset,
+                                                                      textureIndex, samplerIndex, available, elements});
     context.patches->totals[patchClass] += elements;
 }
 
@@ -303,7 +307,7 @@ static void PrepareBlockForBinding(const dynamic_array<ValueParameter>& values, 
         const ValueParameter& value = values[position];
         const int valueClass = ValueClass(value);
         const PropertyValueResult found =
-            valueClass == kPatchMatrix ? FindMatrixValue(context.localSheet, context.globalSheet, builtins, value.name)
+            valueClass == kPatchMatrix   ? FindMatrixValue(context.localSheet, context.globalSheet, builtins, value.name)
             : valueClass == kPatchVector ? FindVectorValue(context.localSheet, context.globalSheet, builtins, value.name)
                                          : FindFloatValue(context.localSheet, context.globalSheet, builtins, value.name);
         const uint16_t elements = static_cast<uint16_t>(std::max(1, value.arraySize));
@@ -313,8 +317,10 @@ static void PrepareBlockForBinding(const dynamic_array<ValueParameter>& values, 
         const uint32_t elementBytes = ElementBytes(valueClass);
         AppendBytes(out, found.data, static_cast<size_t>(elementBytes) * copied);
         AppendZeros(out, static_cast<size_t>(elementBytes) * (elements - copied));
-        if (found.source == kPropertySourceGlobal || found.source == kPropertySourceBuiltin || found.source == kPropertySourceDefault)
-            AddPatch(context, valueClass, dataAt, value.name, found.sourceOffset, 0, 0, static_cast<uint16_t>(found.count), elements);
+        if (found.source == kPropertySourceGlobal || found.source == kPropertySourceBuiltin ||
+            found.source == kPropertySourceDefault)
+            AddPatch(context, valueClass, dataAt, value.name, found.sourceOffset, 0, 0, static_cast<uint16_t>(found.count),
+                     elements);
     }
     AppendWord(out, kBlockEnd);
 }
@@ -340,7 +346,8 @@ void GpuProgramParameters::PrepareValuesForBinding(PrepareValuesContext& context
     AppendWord(out, static_cast<uint32_t>(m_TextureParams.size()));
     for (const TextureParameter& texture : m_TextureParams)
     {
-        const TextureValueResult found = FindTextureValue(context.localSheet, context.globalSheet, *builtins, texture.name, texture.dimension);
+        const TextureValueResult found =
+            FindTextureValue(context.localSheet, context.globalSheet, *builtins, texture.name, texture.dimension);
         GfxTextureBinding binding;
         std::memset(static_cast<void*>(&binding), 0, sizeof(binding));
         binding.index = texture.index;
@@ -353,8 +360,9 @@ void GpuProgramParameters::PrepareValuesForBinding(PrepareValuesContext& context
             context.missingTexture = 1;
         else if (found.source == kPropertySourceGlobal || found.source == kPropertySourceBuiltin)
         {
-            const int32_t name = found.source == kPropertySourceBuiltin ? static_cast<int32_t>(static_cast<uint32_t>(found.builtinSlot) | 0xC0000000u)
-                                                                        : texture.name;
+            const int32_t name = found.source == kPropertySourceBuiltin
+                                     ? static_cast<int32_t>(static_cast<uint32_t>(found.builtinSlot) | 0xC0000000u)
+                                     : texture.name;
             AddPatch(context, kPatchTexture, bindingAt, name, 0, texture.index, texture.samplerIndex, 1, 1);
         }
     }
@@ -382,8 +390,8 @@ bool IsArrayParameterName(const char* name, int length, int arraySize, bool* out
     return endsWithIndex || arraySize > 1;
 }
 
-bool ParseStructParameterName(const char* name, core::string* outStructName, core::string* outMemberName,
-                              int* outArrayIndex, core::string* outError)
+bool ParseStructParameterName(const char* name, core::string* outStructName, core::string* outMemberName, int* outArrayIndex,
+                              core::string* outError)
 {
     const char* firstClose = std::strstr(name, "].");
     if (firstClose == nullptr)

@@ -34,7 +34,7 @@ struct ValueParameter
     int32_t type;      // 0 float, 1 int, 2 bool, 3 half, 4 16-bit int, 5 unsigned
     uint8_t rows;
     uint8_t columns;
-    uint8_t flags;     // 0 vector/scalar, 1 matrix, 3 matrix declared as vec4 array
+    uint8_t flags; // 0 vector/scalar, 1 matrix, 3 matrix declared as vec4 array
 };
 
 struct TextureParameter
@@ -154,16 +154,16 @@ public:
 
     GpuProgramParameters();
 
-    void AddVectorParam(const char* name, int index, int arraySize, int type, int dimension, int constantBuffer,
-                        int structIndex, PropertyNameSet* names);
+    void AddVectorParam(const char* name, int index, int arraySize, int type, int dimension, int constantBuffer, int structIndex,
+                        PropertyNameSet* names);
     void AddMatrixParam(const char* name, int index, int arraySize, int type, int rows, int columns, int constantBuffer,
                         int structIndex, uint8_t flags, PropertyNameSet* names);
     void AddTextureParam(const char* name, int index, int samplerIndex, bool multisampled, int dimension, PropertyNameSet* names);
     void AddUAVParam(const char* name, int index, int originalIndex, PropertyNameSet* names);
     void AddBufferParam(const char* name, int index, PropertyNameSet* names, int valueA = -1, int valueB = -1);
     /// The generic adder: a matrix when `flags` has bit 0, a vector or scalar otherwise.
-    void AddValueParameter(const char* name, int index, int arraySize, int type, int rows, int columns,
-                           int constantBuffer, uint8_t flags, PropertyNameSet* names = nullptr);
+    void AddValueParameter(const char* name, int index, int arraySize, int type, int rows, int columns, int constantBuffer,
+                           uint8_t flags, PropertyNameSet* names = nullptr);
     void AddSampler(int bindPoint, uint32_t sampler) { m_Samplers.push_back(SamplerBinding{bindPoint, sampler}); }
     /// Resizes the constant buffer list; new records have name -1 and zero numbers.
     void ResizeConstantBuffers(size_t count);
@@ -209,5 +209,5 @@ private:
 bool IsArrayParameterName(const char* name, int length, int arraySize, bool* outEndsWithIndex);
 /// False when the name is not a struct member; on a malformed index or nested arrays sets `outError` and
 /// answers true.
-bool ParseStructParameterName(const char* name, core::string* outStructName, core::string* outMemberName,
-                              int* outArrayIndex, core::string* outError);
+bool ParseStructParameterName(const char* name, core::string* outStructName, core::string* outMemberName, int* outArrayIndex,
+                              core::string* outError);

@@ -121,8 +121,8 @@ constexpr uint8_t kASTCBlock[6] = {4, 5, 6, 8, 10, 12};
 
 // {row, textureFormat, renderTextureFormat} exceptions of rows 1..52 (all others are 0 / 28).
 constexpr uint32_t kPlainRowLinks[][3] = {
-    {1, 63, 16}, {5, 63, 16}, {2, 62, 25}, {6, 62, 25}, {3, 3, 28},   {7, 3, 28},   {4, 4, 0},    {8, 4, 0},
-    {21, 9, 28}, {22, 0, 23}, {24, 0, 10}, {32, 0, 24}, {41, 0, 19},  {42, 0, 18},  {44, 0, 17},  {45, 15, 15},
+    {1, 63, 16},  {5, 63, 16}, {2, 62, 25},  {6, 62, 25},  {3, 3, 28},   {7, 3, 28},   {4, 4, 0},   {8, 4, 0},
+    {21, 9, 28},  {22, 0, 23}, {24, 0, 10},  {32, 0, 24},  {41, 0, 19},  {42, 0, 18},  {44, 0, 17}, {45, 15, 15},
     {46, 16, 13}, {48, 17, 2}, {49, 18, 14}, {50, 19, 12}, {51, 23, 28}, {52, 20, 11},
 };
 
@@ -167,9 +167,19 @@ constexpr FormatTable BuildFormatTable()
     for (const FormatRow& entry : kOtherRows)
     {
         GraphicsFormatDesc& d = table[entry.row];
-        d = {entry.blockSize, entry.blockWidth, entry.blockHeight, entry.blockDepth, {entry.s0, entry.s1, entry.s2, entry.s3},
-             entry.fallback, entry.alphaFormat, entry.textureFormat, entry.renderTextureFormat, entry.color, entry.alpha,
-             entry.label, entry.flags};
+        d = {entry.blockSize,
+             entry.blockWidth,
+             entry.blockHeight,
+             entry.blockDepth,
+             {entry.s0, entry.s1, entry.s2, entry.s3},
+             entry.fallback,
+             entry.alphaFormat,
+             entry.textureFormat,
+             entry.renderTextureFormat,
+             entry.color,
+             entry.alpha,
+             entry.label,
+             entry.flags};
     }
     for (uint32_t k = 0; k < 6; ++k)
     {
@@ -177,8 +187,19 @@ constexpr FormatTable BuildFormatTable()
         {
             const uint32_t row = 129 + k * 2 + (srgb == 0 ? 0 : 1); // sRGB row first
             const bool isSRGB = srgb == 0;
-            table[row] = {16, kASTCBlock[k], kASTCBlock[k], 1, {0, 1, 2, 3}, isSRGB ? 4u : 8u, row, 48 + k,
-                          kRenderTextureFormatNone, 3, 1, kASTCLabels[k], isSRGB ? 0x001Du : 0x0019u};
+            table[row] = {16,
+                          kASTCBlock[k],
+                          kASTCBlock[k],
+                          1,
+                          {0, 1, 2, 3},
+                          isSRGB ? 4u : 8u,
+                          row,
+                          48 + k,
+                          kRenderTextureFormatNone,
+                          3,
+                          1,
+                          kASTCLabels[k],
+                          isSRGB ? 0x001Du : 0x0019u};
         }
     }
     return table;
@@ -188,21 +209,20 @@ constexpr FormatTable kFormatTable = BuildFormatTable();
 static_assert(kFormatTable.size() == kGraphicsFormatCount);
 
 constexpr GraphicsFormat kTextureFormatTable[][2] = {
-    {0, 0},     {54, 0},    {67, 0},    {7, 3},     {8, 4},     {88, 87},   {89, 0},    {69, 0},    {58, 56},
-    {21, 0},    {97, 96},   {99, 98},   {101, 100}, {66, 0},    {59, 57},   {45, 0},    {46, 0},    {48, 0},
-    {49, 0},    {50, 0},    {52, 0},    {141, 0},   {73, 0},    {51, 0},    {106, 0},   {109, 108}, {102, 0},
-    {104, 0},   {97, 96},   {101, 100}, {111, 110}, {115, 114}, {113, 112}, {117, 116}, {118, 119}, {0, 0},
-    {0, 0},     {0, 0},     {0, 0},     {0, 0},     {0, 0},     {125, 0},   {126, 0},   {127, 0},   {128, 0},
-    {120, 119}, {122, 121}, {124, 123}, {130, 129}, {132, 131}, {134, 133}, {136, 135}, {138, 137}, {140, 139},
-    {130, 129}, {132, 131}, {134, 133}, {136, 135}, {138, 137}, {140, 139}, {118, 0},   {124, 0},   {6, 0},
-    {5, 0},     {118, 119}, {124, 123},
+    {0, 0},     {54, 0},    {67, 0},    {7, 3},     {8, 4},     {88, 87},   {89, 0},    {69, 0},    {58, 56},   {21, 0},
+    {97, 96},   {99, 98},   {101, 100}, {66, 0},    {59, 57},   {45, 0},    {46, 0},    {48, 0},    {49, 0},    {50, 0},
+    {52, 0},    {141, 0},   {73, 0},    {51, 0},    {106, 0},   {109, 108}, {102, 0},   {104, 0},   {97, 96},   {101, 100},
+    {111, 110}, {115, 114}, {113, 112}, {117, 116}, {118, 119}, {0, 0},     {0, 0},     {0, 0},     {0, 0},     {0, 0},
+    {0, 0},     {125, 0},   {126, 0},   {127, 0},   {128, 0},   {120, 119}, {122, 121}, {124, 123}, {130, 129}, {132, 131},
+    {134, 133}, {136, 135}, {138, 137}, {140, 139}, {130, 129}, {132, 131}, {134, 133}, {136, 135}, {138, 137}, {140, 139},
+    {118, 0},   {124, 0},   {6, 0},     {5, 0},     {118, 119}, {124, 123},
 };
 static_assert(std::size(kTextureFormatTable) == kTextureFormatCount);
 
 constexpr GraphicsFormat kRenderTextureFormatTable[][2] = {
-    {8, 4}, {144, 0}, {48, 0}, {145, 0}, {69, 0}, {67, 0}, {71, 0}, {142, 0}, {75, 0}, {143, 0},
-    {24, 0}, {52, 0}, {50, 0}, {46, 0}, {49, 0}, {45, 0}, {5, 0}, {44, 0}, {42, 0}, {41, 0},
-    {59, 57}, {146, 0}, {74, 0}, {22, 0}, {32, 0}, {6, 0}, {86, 85}, {84, 83},
+    {8, 4},   {144, 0}, {48, 0}, {145, 0}, {69, 0}, {67, 0}, {71, 0},  {142, 0}, {75, 0}, {143, 0},
+    {24, 0},  {52, 0},  {50, 0}, {46, 0},  {49, 0}, {45, 0}, {5, 0},   {44, 0},  {42, 0}, {41, 0},
+    {59, 57}, {146, 0}, {74, 0}, {22, 0},  {32, 0}, {6, 0},  {86, 85}, {84, 83},
 };
 static_assert(std::size(kRenderTextureFormatTable) == kRenderTextureFormatCount);
 
@@ -212,14 +232,32 @@ static_assert(std::size(kMSAAUsageTable) == 4);
 ImageDecompressorFunction s_Decompressor = nullptr;
 ImageBlitFunction s_Blitter = nullptr;
 
-bool HasFlag(GraphicsFormat format, uint32_t flag) { return (kFormatTable[format].flags & flag) != 0; }
+bool HasFlag(GraphicsFormat format, uint32_t flag)
+{
+    return (kFormatTable[format].flags & flag) != 0;
+}
 } // namespace
 
-const GraphicsFormatDesc& GetGraphicsFormatDesc(GraphicsFormat format) { return kFormatTable[format]; }
-uint32_t GetBlockSize(GraphicsFormat format) { return kFormatTable[format].blockSize; }
-uint32_t GetColorComponentCount(GraphicsFormat format) { return kFormatTable[format].colorComponents; }
-uint32_t GetAlphaComponentCount(GraphicsFormat format) { return kFormatTable[format].alphaComponents; }
-TextureFormat GetTextureFormat(GraphicsFormat format) { return kFormatTable[format].textureFormat; }
+const GraphicsFormatDesc& GetGraphicsFormatDesc(GraphicsFormat format)
+{
+    return kFormatTable[format];
+}
+uint32_t GetBlockSize(GraphicsFormat format)
+{
+    return kFormatTable[format].blockSize;
+}
+uint32_t GetColorComponentCount(GraphicsFormat format)
+{
+    return kFormatTable[format].colorComponents;
+}
+uint32_t GetAlphaComponentCount(GraphicsFormat format)
+{
+    return kFormatTable[format].alphaComponents;
+}
+TextureFormat GetTextureFormat(GraphicsFormat format)
+{
+    return kFormatTable[format].textureFormat;
+}
 
 RenderTextureFormat GetRenderTextureFormat(GraphicsFormat format)
 {
@@ -228,17 +266,35 @@ RenderTextureFormat GetRenderTextureFormat(GraphicsFormat format)
     return kFormatTable[format].renderTextureFormat;
 }
 
-bool IsCompressedFormat(GraphicsFormat format) { return HasFlag(format, kFormatPropertyCompressedBit); }
+bool IsCompressedFormat(GraphicsFormat format)
+{
+    return HasFlag(format, kFormatPropertyCompressedBit);
+}
 bool IsCompressedTextureFormat(TextureFormat format)
 {
-    return (format >= 10 && format <= 12) || (format >= 24 && format <= 34) || (format >= 41 && format <= 59) ||
-           format == 64 || format == 65;
+    return (format >= 10 && format <= 12) || (format >= 24 && format <= 34) || (format >= 41 && format <= 59) || format == 64 ||
+           format == 65;
 }
-bool IsSRGBFormat(GraphicsFormat format) { return IsValidGraphicsFormat(format) && HasFlag(format, kFormatPropertySRGBBit); }
-bool IsDepthFormat(GraphicsFormat format) { return HasFlag(format, kFormatPropertyDepthBit); }
-bool IsStencilFormat(GraphicsFormat format) { return HasFlag(format, kFormatPropertyStencilBit); }
-bool IsFloatFormat(GraphicsFormat format) { return HasFlag(format, kFormatPropertyIEEE754Bit); }
-bool IsIntegerFormat(GraphicsFormat format) { return HasFlag(format, kFormatPropertyIntegerBit); }
+bool IsSRGBFormat(GraphicsFormat format)
+{
+    return IsValidGraphicsFormat(format) && HasFlag(format, kFormatPropertySRGBBit);
+}
+bool IsDepthFormat(GraphicsFormat format)
+{
+    return HasFlag(format, kFormatPropertyDepthBit);
+}
+bool IsStencilFormat(GraphicsFormat format)
+{
+    return HasFlag(format, kFormatPropertyStencilBit);
+}
+bool IsFloatFormat(GraphicsFormat format)
+{
+    return HasFlag(format, kFormatPropertyIEEE754Bit);
+}
+bool IsIntegerFormat(GraphicsFormat format)
+{
+    return HasFlag(format, kFormatPropertyIntegerBit);
+}
 
 static uint32_t BytesPerComponent(GraphicsFormat format)
 {
@@ -247,8 +303,14 @@ static uint32_t BytesPerComponent(GraphicsFormat format)
     return components == 0 ? 0 : d.blockSize / components;
 }
 
-bool IsFloat32Format(GraphicsFormat format) { return IsFloatFormat(format) && BytesPerComponent(format) == 4; }
-bool IsFloat16Format(GraphicsFormat format) { return IsFloatFormat(format) && BytesPerComponent(format) == 2; }
+bool IsFloat32Format(GraphicsFormat format)
+{
+    return IsFloatFormat(format) && BytesPerComponent(format) == 4;
+}
+bool IsFloat16Format(GraphicsFormat format)
+{
+    return IsFloatFormat(format) && BytesPerComponent(format) == 2;
+}
 
 bool IsPacked16BitColorFormat(GraphicsFormat format)
 {
@@ -314,8 +376,8 @@ bool CanConvertImage(GraphicsFormat srcFormat)
     return (kFormatTable[srcFormat].flags & kFormatPropertyCompressedBit) != 0 ? s_Decompressor != nullptr : s_Blitter != nullptr;
 }
 
-bool ConvertImage(GraphicsFormat srcFormat, const void* src, GraphicsFormat dstFormat, void* dst, int dstRowBytes,
-                  int width, int height, int imageCount)
+bool ConvertImage(GraphicsFormat srcFormat, const void* src, GraphicsFormat dstFormat, void* dst, int dstRowBytes, int width,
+                  int height, int imageCount)
 {
     const GraphicsFormatDesc& srcDesc = kFormatTable[srcFormat];
     const GraphicsFormatDesc& dstDesc = kFormatTable[dstFormat];
@@ -436,11 +498,18 @@ int GetMSAAUsageIndex(int samples)
 {
     switch (samples)
     {
-    case 2: return 1;
-    case 4: return 2;
-    case 8: return 3;
-    default: return 0;
+    case 2:
+        return 1;
+    case 4:
+        return 2;
+    case 8:
+        return 3;
+    default:
+        return 0;
     }
 }
 
-const MSAAUsageEntry& GetMSAAUsageEntry(int index) { return kMSAAUsageTable[index]; }
+const MSAAUsageEntry& GetMSAAUsageEntry(int index)
+{
+    return kMSAAUsageTable[index];
+}

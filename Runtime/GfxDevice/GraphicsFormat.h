@@ -79,7 +79,10 @@ bool IsFloat32Format(GraphicsFormat format);
 bool IsFloat16Format(GraphicsFormat format);
 bool IsPacked16BitColorFormat(GraphicsFormat format);
 /// True for 0..146; entry points fed by scripts check with it and answer None for anything else.
-inline bool IsValidGraphicsFormat(GraphicsFormat format) { return format < static_cast<uint32_t>(kGraphicsFormatCount); }
+inline bool IsValidGraphicsFormat(GraphicsFormat format)
+{
+    return format < static_cast<uint32_t>(kGraphicsFormatCount);
+}
 uint32_t GetMinimumTextureDimension(GraphicsFormat format);
 int ComputeRowPitch(int width, GraphicsFormat format);
 uint64_t ComputeImageSize(int width, int height, GraphicsFormat format);
@@ -103,8 +106,8 @@ using ImageBlitFunction = void (*)(const ImageViewDesc& src, const ImageViewDesc
 void SetImageConversionHooks(ImageDecompressorFunction decompressor, ImageBlitFunction blitter);
 /// Whether the converter `ConvertImage` needs for a source format (decompressor or blitter) is installed; any thread.
 bool CanConvertImage(GraphicsFormat srcFormat);
-bool ConvertImage(GraphicsFormat srcFormat, const void* src, GraphicsFormat dstFormat, void* dst, int dstRowBytes,
-                  int width, int height, int imageCount);
+bool ConvertImage(GraphicsFormat srcFormat, const void* src, GraphicsFormat dstFormat, void* dst, int dstRowBytes, int width,
+                  int height, int imageCount);
 bool ConvertImage(GraphicsFormat srcFormat, const void* src, GraphicsFormat dstFormat, void* dst, int width, int height,
                   int imageCount);
 

@@ -18,17 +18,26 @@ uint32_t PrimitiveCount(int primitive, uint32_t vertices)
 {
     switch (primitive)
     {
-    case kPrimitiveTriangles: return vertices / 3;
-    case kPrimitiveTriangleStrip: return vertices > 2 ? vertices - 2 : 0;
-    case kPrimitiveQuads: return vertices / 4;
-    case kPrimitiveLines: return vertices / 2;
-    case kPrimitiveLineStrip: return vertices > 1 ? vertices - 1 : 0;
-    default: return vertices;
+    case kPrimitiveTriangles:
+        return vertices / 3;
+    case kPrimitiveTriangleStrip:
+        return vertices > 2 ? vertices - 2 : 0;
+    case kPrimitiveQuads:
+        return vertices / 4;
+    case kPrimitiveLines:
+        return vertices / 2;
+    case kPrimitiveLineStrip:
+        return vertices > 1 ? vertices - 1 : 0;
+    default:
+        return vertices;
     }
 }
 } // namespace
 
-ImmediateModeState::ImmediateModeState(GfxDevice& device) : m_Device(device) { ResetAttributes(); }
+ImmediateModeState::ImmediateModeState(GfxDevice& device) : m_Device(device)
+{
+    ResetAttributes();
+}
 
 void ImmediateModeState::ResetAttributes()
 {

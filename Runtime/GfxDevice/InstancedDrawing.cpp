@@ -25,18 +25,26 @@ int GroupLength(int builtin)
 {
     switch (builtin)
     {
-    case kInstancingSpriteFlip: return 2;
-    case kInstancingSHAr: return 3;
-    case 6: return 4;
-    case kInstancingLightmapST: return 2;
-    case kInstancingObjectToWorld: return 2;
-    default: return 1;
+    case kInstancingSpriteFlip:
+        return 2;
+    case kInstancingSHAr:
+        return 3;
+    case 6:
+        return 4;
+    case kInstancingLightmapST:
+        return 2;
+    case kInstancingObjectToWorld:
+        return 2;
+    default:
+        return 1;
     }
 }
 
 int SheetTypeOfClass(int propertyClass)
 {
-    return propertyClass == kInstancedScalar ? kShaderPropFloat : propertyClass == kInstancedVector ? kShaderPropVector : kShaderPropMatrix;
+    return propertyClass == kInstancedScalar   ? kShaderPropFloat
+           : propertyClass == kInstancedVector ? kShaderPropVector
+                                               : kShaderPropMatrix;
 }
 
 // Truncates toward zero like a float-to-int conversion; values outside the integer range saturate, NaN gives 0.
@@ -55,7 +63,9 @@ void WriteComponents(uint8_t* destination, int componentType, const float* sourc
 {
     switch (componentType)
     {
-    case kInstancedFloat: std::memcpy(destination, source, static_cast<size_t>(count) * 4); break;
+    case kInstancedFloat:
+        std::memcpy(destination, source, static_cast<size_t>(count) * 4);
+        break;
     case kInstancedHalf:
         for (int c = 0; c < count; ++c)
         {
@@ -79,9 +89,19 @@ bool IsSupportedShape(int componentType, int components, bool worldMatrixPair)
         return components >= 1 && components <= 4;
     switch (components)
     {
-    case 1: case 2: case 3: case 4: case 6: case 8: case 12: case 16: return true;
-    case 32: return worldMatrixPair;
-    default: return false;
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 6:
+    case 8:
+    case 12:
+    case 16:
+        return true;
+    case 32:
+        return worldMatrixPair;
+    default:
+        return false;
     }
 }
 
@@ -106,7 +126,8 @@ void WriteByName(const InstancedProperty& property, uint8_t* base, uint32_t firs
     for (uint32_t j = 0; j < count; ++j)
     {
         const uint32_t k = first + j;
-        const float* source = k < arraySize ? static_cast<const float*>(perDraw->GetValueData(index)) + k * elementFloats : fallback;
+        const float* source =
+            k < arraySize ? static_cast<const float*>(perDraw->GetValueData(index)) + k * elementFloats : fallback;
         WriteComponents(base + static_cast<size_t>(j) * property.stride, property.ComponentType(), source, components);
     }
 }
@@ -115,9 +136,8 @@ struct InstanceBufferJobData
 {
     InstanceBufferJobData(const InstancingLayout& layout, void* const* data, uint32_t firstInstance, uint32_t instanceCount,
                           const Instancing::DrawAPIArgs& drawArgs)
-        : properties(layout.m_Properties, kMemTempJobAlloc), groupMask(layout.m_GroupMask),
-          bufferData(kMemTempJobAlloc), first(firstInstance), count(instanceCount), defaults(layout.m_DefaultSheet),
-          args(drawArgs)
+        : properties(layout.m_Properties, kMemTempJobAlloc), groupMask(layout.m_GroupMask), bufferData(kMemTempJobAlloc),
+          first(firstInstance), count(instanceCount), defaults(layout.m_DefaultSheet), args(drawArgs)
     {
         bufferData.assign(data, data + layout.m_Buffers.size());
     }
@@ -133,8 +153,8 @@ struct InstanceBufferJobData
 
 struct RenderLoopJobData
 {
-    RenderLoopJobData(const InstancingLayout& layout, void* const* data, uint32_t instanceCount, const Instancing::RenderLoopArgs& loopArgs,
-                      const Instancing::InstanceRecord* firstRecord)
+    RenderLoopJobData(const InstancingLayout& layout, void* const* data, uint32_t instanceCount,
+                      const Instancing::RenderLoopArgs& loopArgs, const Instancing::InstanceRecord* firstRecord)
         : properties(layout.m_Properties, kMemTempJobAlloc), groupMask(layout.m_GroupMask), bufferData(kMemTempJobAlloc),
           count(instanceCount), defaults(layout.m_DefaultSheet), args(loopArgs), records(kMemTempJobAlloc)
     {
@@ -215,7 +235,8 @@ DrawAPIArgs::DrawAPIArgs(const ShaderPropertySheet* sheet, const LightProbeValue
 }
 
 DrawAPIArgs::DrawAPIArgs(const DrawAPIArgs& other)
-    : exclusionMask(other.exclusionMask), perDrawSheet(other.perDrawSheet), callerValue(other.callerValue), presence(other.presence)
+    : exclusionMask(other.exclusionMask), perDrawSheet(other.perDrawSheet), callerValue(other.callerValue),
+      presence(other.presence)
 {
     std::memcpy(firstBlock, other.firstBlock, sizeof(firstBlock));
     std::memcpy(secondBlock, other.secondBlock, sizeof(secondBlock));
@@ -253,8 +274,10 @@ void SetupInstancingBuffers(const InstancingLayout& layout, GfxDevice& device, v
             continue;
         }
         const InstancedProperty& last = layout.m_Properties[lastIndex];
-        const auto sizeFor = [&last](uint32_t n) {
-            return (n - 1) * last.stride + last.offset + static_cast<uint32_t>(ComponentSize(last.ComponentType())) * last.componentCount;
+        const auto sizeFor = [&last](uint32_t n)
+        {
+            return (n - 1) * last.stride + last.offset +
+                   static_cast<uint32_t>(ComponentSize(last.ComponentType())) * last.componentCount;
         };
         outSizes[i] = static_cast<int>(sizeFor(instanceCount));
         if (perDraw)
@@ -298,7 +321,8 @@ void WriteDrawAPIInstances(const InstancedProperty* properties, int propertyCoun
             continue;
         }
         uint8_t* base = static_cast<uint8_t*>(bufferData[property.buffer]) + property.offset;
-        const auto writeAll = [&](const float* source) {
+        const auto writeAll = [&](const float* source)
+        {
             for (uint32_t j = 0; j < count; ++j)
                 WriteComponents(base + static_cast<size_t>(j) * property.stride, type, source, components);
         };
@@ -351,7 +375,8 @@ void WriteDrawAPIInstances(const InstancedProperty* properties, int propertyCoun
             }
             if (merged == 2)
             {
-                KORVA_WARNING("Instancing: Unhandled property '%s'. Values are undefined.", FastPropertyName{property.name}.GetName());
+                KORVA_WARNING("Instancing: Unhandled property '%s'. Values are undefined.",
+                              FastPropertyName{property.name}.GetName());
                 i += 1;
                 continue;
             }
@@ -360,7 +385,8 @@ void WriteDrawAPIInstances(const InstancedProperty* properties, int propertyCoun
         for (int k = 0; k < merged; ++k)
         {
             const InstancedProperty& member = properties[i + k];
-            WriteByName(member, static_cast<uint8_t*>(bufferData[member.buffer]) + member.offset, first, count, perDraw, defaults);
+            WriteByName(member, static_cast<uint8_t*>(bufferData[member.buffer]) + member.offset, first, count, perDraw,
+                        defaults);
         }
         i += merged - 1;
     }
@@ -421,7 +447,8 @@ bool DrawAPI(GfxDevice& device, const InstancingLayout& layout, const ShaderProp
     for (int i = perDrawSheet.GetTypeStart(kShaderPropTexture); i < perDrawSheet.GetTypeEnd(kShaderPropTexture); ++i)
     {
         const auto* entry = static_cast<const ShaderTextureEntry*>(perDrawSheet.GetValueData(i));
-        constants.SetTextureWithID(perDrawSheet.GetName(i), entry->texEnv.textureID, entry->texEnv.dimension, entry->texEnv.stereoUsage);
+        constants.SetTextureWithID(perDrawSheet.GetName(i), entry->texEnv.textureID, entry->texEnv.dimension,
+                                   entry->texEnv.stereoUsage);
     }
     for (int i = perDrawSheet.GetTypeStart(kShaderPropBuffer); i < perDrawSheet.GetTypeEnd(kShaderPropBuffer); ++i)
         constants.SetBuffer(perDrawSheet.GetName(i), *static_cast<const uint32_t*>(perDrawSheet.GetValueData(i)));
@@ -461,9 +488,8 @@ void WriteRenderLoopInstances(const InstancedProperty* properties, int propertyC
     static const float kZeros[16] = {};
     const uint32_t stride = args.recordsPerInstance;
     const auto nodeOf = [&](uint32_t j) -> const InstancingRenderNode& { return args.nodes[args.records[j * stride].words[0]]; };
-    const auto recordFloats = [&](uint32_t j, uint32_t record) {
-        return reinterpret_cast<const float*>(args.records[j * stride + record].words);
-    };
+    const auto recordFloats = [&](uint32_t j, uint32_t record)
+    { return reinterpret_cast<const float*>(args.records[j * stride + record].words); };
     for (int i = 0; i < propertyCount; ++i)
     {
         const InstancedProperty& property = properties[i];
@@ -499,7 +525,7 @@ void WriteRenderLoopInstances(const InstancedProperty* properties, int propertyC
                 const ShaderPropertySheet* sheet = RendererSheetOf(node, args.records[j * stride].words[1]);
                 int index = -1, offset = 0;
                 const int found = FindInstanceProperty(property.name, property.Class(), sheet, defaults, &index, &offset);
-                const float* source = found == 0 ? static_cast<const float*>(sheet->GetValueData(index))
+                const float* source = found == 0   ? static_cast<const float*>(sheet->GetValueData(index))
                                       : found == 1 ? static_cast<const float*>(defaults->GetValueData(index))
                                                    : kZeros;
                 WriteComponents(destination(j), type, source, std::min(components, elementFloats));
@@ -532,12 +558,13 @@ void WriteRenderLoopInstances(const InstancedProperty* properties, int propertyC
                 {
                     if (!warned)
                         ReportFormattedLogMessage(kLogModeWarning, node.instanceID, 0, __LINE__,
-                                                  "Instancing: Use SpriteColor or SpriteFlip for renderers that are not sprite renderers. Values are undefined.");
+                                                  "Instancing: Use SpriteColor or SpriteFlip for renderers that are not sprite "
+                                                  "renderers. Values are undefined.");
                     warned = true;
                     continue;
                 }
-                const float values[6] = {1.0f - 2.0f * node.flipX, 1.0f - 2.0f * node.flipY, node.spriteColor[0], node.spriteColor[1],
-                                         node.spriteColor[2], node.spriteColor[3]};
+                const float values[6] = {1.0f - 2.0f * node.flipX, 1.0f - 2.0f * node.flipY, node.spriteColor[0],
+                                         node.spriteColor[1],      node.spriteColor[2],      node.spriteColor[3]};
                 WriteComponents(destination(j), type, entry == kInstancingSpriteFlip ? values : values + 2, components);
             }
             handled = true;
@@ -546,7 +573,8 @@ void WriteRenderLoopInstances(const InstancedProperty* properties, int propertyC
                  ((merged == 1 && components == 4) || (merged == 3 && components == 12) || (merged == 4 && components == 16)))
         {
             for (uint32_t j = 0; j < count; ++j)
-                WriteComponents(destination(j), type, recordFloats(j, args.shOffset + static_cast<uint32_t>(entry - kInstancingSHAr)), components);
+                WriteComponents(destination(j), type,
+                                recordFloats(j, args.shOffset + static_cast<uint32_t>(entry - kInstancingSHAr)), components);
             handled = true;
         }
         else if (entry == kInstancingProbesOcclusion && components == 4 && (isFloat || isHalf))
@@ -559,7 +587,8 @@ void WriteRenderLoopInstances(const InstancedProperty* properties, int propertyC
                  ((merged == 1 && components == 4) || (merged == 2 && components == 8)))
         {
             for (uint32_t j = 0; j < count; ++j)
-                WriteComponents(destination(j), type, recordFloats(j, args.lightmapOffset + static_cast<uint32_t>(entry - kInstancingLightmapST)),
+                WriteComponents(destination(j), type,
+                                recordFloats(j, args.lightmapOffset + static_cast<uint32_t>(entry - kInstancingLightmapST)),
                                 components);
             handled = true;
         }
@@ -638,8 +667,7 @@ bool DrawRenderLoopBatch(GfxDevice& device, const InstancingLayout& layout, cons
         if (startsDraw)
             drawFirst = i;
         const InstancingRenderNode& node = nodes[nodeIndex(i)];
-        const bool stateChanged =
-            i == 0 || node.stateKey != nodes[nodeIndex(i - 1)].stateKey || subKey(i) != subKey(i - 1);
+        const bool stateChanged = i == 0 || node.stateKey != nodes[nodeIndex(i - 1)].stateKey || subKey(i) != subKey(i - 1);
         uint32_t runEnd = i + 1;
         while (runEnd < instanceCount && runEnd - drawFirst < layout.m_MaxInstances &&
                nodes[nodeIndex(runEnd)].stateKey == node.stateKey && subKey(runEnd) == subKey(i))
@@ -649,7 +677,8 @@ bool DrawRenderLoopBatch(GfxDevice& device, const InstancingLayout& layout, cons
         {
             const uint32_t n = std::min(layout.m_MaxInstances, instanceCount - i);
             SetupInstancingBuffers(layout, device, data, ids, sizes, n);
-            auto* job = KORVA_NEW(RenderLoopJobData, kMemTempJobAlloc)(layout, data, n, args, records + static_cast<size_t>(i) * args.recordsPerInstance);
+            auto* job = KORVA_NEW(RenderLoopJobData, kMemTempJobAlloc)(
+                layout, data, n, args, records + static_cast<size_t>(i) * args.recordsPerInstance);
             JobFence fence;
             if (IsJobQueueCreated())
                 ScheduleJob(&fence, RenderLoopFillJob, job);

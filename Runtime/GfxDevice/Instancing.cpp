@@ -94,12 +94,26 @@ bool IsRendererWithPerDrawSizes(int renderer)
 {
     switch (renderer)
     {
-    case 2: case 11: case 13: case 14: case 16: case 17: case 18: case 21: case 22: case 23: return true;
-    default: return false;
+    case 2:
+    case 11:
+    case 13:
+    case 14:
+    case 16:
+    case 17:
+    case 18:
+    case 21:
+    case 22:
+    case 23:
+        return true;
+    default:
+        return false;
     }
 }
 
-const char* NameText(int32_t name) { return FastPropertyName{name}.GetName(); }
+const char* NameText(int32_t name)
+{
+    return FastPropertyName{name}.GetName();
+}
 } // namespace
 
 uint32_t InstancedProperty::End() const
@@ -109,12 +123,22 @@ uint32_t InstancedProperty::End() const
 
 namespace Instancing
 {
-uint32_t GetCapsFlags() { return s_CapsFlags; }
-uint32_t GetMaxBufferSize() { return s_MaxBufferSize; }
-bool IsEnabled() { return (s_CapsFlags & kInstancingAvailable) != 0; }
+uint32_t GetCapsFlags()
+{
+    return s_CapsFlags;
+}
+uint32_t GetMaxBufferSize()
+{
+    return s_MaxBufferSize;
+}
+bool IsEnabled()
+{
+    return (s_CapsFlags & kInstancingAvailable) != 0;
+}
 bool HasBucketedPerDrawSizes()
 {
-    return (s_CapsFlags & (kInstancingPerDrawSized | kInstancingBucketedSizes)) == (kInstancingPerDrawSized | kInstancingBucketedSizes);
+    return (s_CapsFlags & (kInstancingPerDrawSized | kInstancingBucketedSizes)) ==
+           (kInstancingPerDrawSized | kInstancingBucketedSizes);
 }
 
 void ComputeCaps(bool instancingSupported, int maxConstantBufferSize, int renderer)
@@ -134,7 +158,10 @@ void ComputeCaps(bool instancingSupported, int maxConstantBufferSize, int render
         s_CapsFlags |= kInstancingBucketedSizes;
 }
 
-int ComponentSize(int componentType) { return componentType == kInstancedHalf ? 2 : 4; }
+int ComponentSize(int componentType)
+{
+    return componentType == kInstancedHalf ? 2 : 4;
+}
 
 int32_t GetBuiltinName(int entry)
 {
@@ -152,7 +179,10 @@ int32_t GetBaseInstanceIDName()
     return s_BaseInstanceIDName;
 }
 
-uint16_t FloatToHalf(float value) { return ::FloatToHalf(value); }
+uint16_t FloatToHalf(float value)
+{
+    return ::FloatToHalf(value);
+}
 } // namespace Instancing
 
 void InitializeInstancingCaps()
@@ -162,8 +192,14 @@ void InitializeInstancingCaps()
     Instancing::ComputeCaps(caps.hasInstancing != 0, caps.maxConstantBufferSize, renderer);
 }
 
-void RegisterInstancingCaps() { EngineCallbacks::Get().graphicsCapsInitialized.Register(InitializeInstancingCaps); }
-void UnregisterInstancingCaps() { EngineCallbacks::Get().graphicsCapsInitialized.Unregister(InitializeInstancingCaps); }
+void RegisterInstancingCaps()
+{
+    EngineCallbacks::Get().graphicsCapsInitialized.Register(InitializeInstancingCaps);
+}
+void UnregisterInstancingCaps()
+{
+    EngineCallbacks::Get().graphicsCapsInitialized.Unregister(InitializeInstancingCaps);
+}
 
 void SetInstancingKeywords(ShaderKeywordSet& keywords, int mode)
 {
@@ -176,9 +212,8 @@ void SetInstancingKeywords(ShaderKeywordSet& keywords, int mode)
 }
 
 InstancingLayout::InstancingLayout()
-    : m_PerDrawSized(0), m_MaxInstances(kUnusable), m_BuiltinMask(0), m_DefaultSheet(nullptr),
-      m_PropertyKinds(kMemTempAlloc), m_Buffers(kMemTempAlloc), m_LastProperty(kMemTempAlloc),
-      m_Properties(kMemTempAlloc), m_GroupMask(0)
+    : m_PerDrawSized(0), m_MaxInstances(kUnusable), m_BuiltinMask(0), m_DefaultSheet(nullptr), m_PropertyKinds(kMemTempAlloc),
+      m_Buffers(kMemTempAlloc), m_LastProperty(kMemTempAlloc), m_Properties(kMemTempAlloc), m_GroupMask(0)
 {
 }
 
@@ -194,22 +229,29 @@ void InstancingLayout::Reset()
     m_GroupMask = 0;
 }
 
-void InstancingLayout::AddProperty(uint8_t buffer, int32_t memberName, int memberType, int rows, int columns,
-                                   uint32_t offset, uint32_t stride)
+void InstancingLayout::AddProperty(uint8_t buffer, int32_t memberName, int memberType, int rows, int columns, uint32_t offset,
+                                   uint32_t stride)
 {
     auto position = std::lower_bound(m_Properties.begin(), m_Properties.end(), std::make_pair(buffer, offset),
-                                     [](const InstancedProperty& p, const std::pair<uint8_t, uint32_t>& key) {
-                                         return p.buffer != key.first ? p.buffer < key.first : p.offset < key.second;
-                                     });
+                                     [](const InstancedProperty& p, const std::pair<uint8_t, uint32_t>& key)
+                                     { return p.buffer != key.first ? p.buffer < key.first : p.offset < key.second; });
     if (position != m_Properties.end() && position->buffer == buffer && position->offset == offset)
         return;
     uint8_t componentType;
     switch (memberType)
     {
-    case 0: componentType = kInstancedFloat; break;
-    case 3: componentType = kInstancedHalf; break;
-    case 1: case 5: componentType = kInstancedInt; break;
-    default: return;
+    case 0:
+        componentType = kInstancedFloat;
+        break;
+    case 3:
+        componentType = kInstancedHalf;
+        break;
+    case 1:
+    case 5:
+        componentType = kInstancedInt;
+        break;
+    default:
+        return;
     }
     const uint8_t propertyClass = rows >= 2 ? kInstancedMatrix : (columns == 1 ? kInstancedScalar : kInstancedVector);
     InstancedProperty property{};
@@ -220,7 +262,8 @@ void InstancingLayout::AddProperty(uint8_t buffer, int32_t memberName, int membe
     const int builtin = BuiltinFromArrayName(memberName);
     property.builtin = static_cast<uint8_t>(builtin);
     property.name = builtin != kInstancingNotBuiltin ? Instancing::GetBuiltinName(builtin) : memberName;
-    property.stride = static_cast<uint16_t>(stride != 0 ? stride : Instancing::ComponentSize(componentType) * property.componentCount);
+    property.stride =
+        static_cast<uint16_t>(stride != 0 ? stride : Instancing::ComponentSize(componentType) * property.componentCount);
     const size_t index = static_cast<size_t>(position - m_Properties.begin());
     m_Properties.insert(m_Properties.begin() + static_cast<std::ptrdiff_t>(index), property);
     if (builtin != kInstancingNotBuiltin)
@@ -266,7 +309,8 @@ void InstancingLayout::BuildFromPrograms(const GpuProgramParameters* const progr
                 for (const StructMember& member : structure.members)
                 {
                     AddProperty(static_cast<uint8_t>(bufferIndex), member.name, member.type, member.rows, member.columns,
-                                static_cast<uint32_t>(structure.index + member.index), static_cast<uint32_t>(structure.structSize));
+                                static_cast<uint32_t>(structure.index + member.index),
+                                static_cast<uint32_t>(structure.structSize));
                 }
             }
         }
@@ -370,9 +414,9 @@ bool InstancingLayout::IsSheetCompatible(const ShaderPropertySheet& sheet) const
         const int kind = FindPropertyKind(sheet.GetName(i));
         if (kind == -1)
             continue;
-        const int sheetClass = i < sheet.GetTypeEnd(kShaderPropFloat) ? kShaderPropFloat
+        const int sheetClass = i < sheet.GetTypeEnd(kShaderPropFloat)    ? kShaderPropFloat
                                : i < sheet.GetTypeEnd(kShaderPropVector) ? kShaderPropVector
-                                                                          : kShaderPropMatrix;
+                                                                         : kShaderPropMatrix;
         if (kind == kInstancedOutsideBuffers || kind != sheetClass)
             return false;
     }

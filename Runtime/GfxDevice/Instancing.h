@@ -19,8 +19,8 @@ struct ShaderKeywordSet;
 enum InstancingCapsFlags : uint32_t
 {
     kInstancingAvailable = 1 << 0,
-    kInstancingPerDrawSized = 1 << 1,   // buffers can be sized for each draw
-    kInstancingBucketedSizes = 1 << 2,  // per-draw counts rounded up to buckets of 32 instances
+    kInstancingPerDrawSized = 1 << 1,    // buffers can be sized for each draw
+    kInstancingBucketedSizes = 1 << 2,   // per-draw counts rounded up to buckets of 32 instances
     kInstancingExactBufferSize = 1 << 3, // per-draw buffers bound at their exact size (else rounded to 2048 bytes)
 };
 
@@ -136,8 +136,7 @@ public:
     uint32_t m_GroupMask;
 
 private:
-    void AddProperty(uint8_t buffer, int32_t memberName, int memberType, int rows, int columns, uint32_t offset,
-                     uint32_t stride);
+    void AddProperty(uint8_t buffer, int32_t memberName, int memberType, int rows, int columns, uint32_t offset, uint32_t stride);
 };
 
 namespace Instancing
@@ -180,8 +179,8 @@ struct DrawAPIArgs
 /// Sizes and allocates the instancing buffers of one draw of `instanceCount` instances. `ids` receives the
 /// layout's ids with the bound size in the high half for a per-draw sized layout; `outSizes` the allocated sizes;
 /// `outData` one writable block per buffer (freed by the device's UpdateConstantBuffersFromData).
-void SetupInstancingBuffers(const InstancingLayout& layout, GfxDevice& device, void** outData, uint64_t* ids,
-                            int* outSizes, uint32_t instanceCount);
+void SetupInstancingBuffers(const InstancingLayout& layout, GfxDevice& device, void** outData, uint64_t* ids, int* outSizes,
+                            uint32_t instanceCount);
 /// Writes instances [first, first + count) of an API draw into the buffer blocks.
 void WriteDrawAPIInstances(const InstancedProperty* properties, int propertyCount, uint32_t groupMask, void* const* bufferData,
                            uint32_t first, uint32_t count, const ShaderPropertySheet* defaults, const DrawAPIArgs& args);
@@ -196,7 +195,7 @@ struct InstancingRenderNode
     Matrix4x4f worldMatrix;
     int transformType = 0;
     float lodFade = 0;
-    const ShaderPropertySheet* rendererSheet = nullptr; // per-renderer values, or null
+    const ShaderPropertySheet* rendererSheet = nullptr;        // per-renderer values, or null
     const ShaderPropertySheet* const* submeshSheets = nullptr; // per-submesh sheets when the renderer keeps them
     int submeshSheetCount = 0;
     int firstSubmesh = 0;
@@ -230,7 +229,8 @@ struct PreparedInstancedDraw
     DrawBuffersRange range{};
 };
 /// The render loop's per-node preparation: false when the node cannot be drawn.
-using PrepareInstancedNode = bool (*)(const InstancingRenderNode& node, void* userArg, uint32_t subKey, PreparedInstancedDraw* out);
+using PrepareInstancedNode = bool (*)(const InstancingRenderNode& node, void* userArg, uint32_t subKey,
+                                      PreparedInstancedDraw* out);
 
 /// Draws a render-loop batch of `recordCount` records over `nodes`, cut into runs of one per-renderer state and
 /// draws of at most the layout's maximum. False, nothing drawn, when the layout is unusable.
@@ -240,6 +240,6 @@ bool DrawRenderLoopBatch(GfxDevice& device, const InstancingLayout& layout, cons
 void WriteRenderLoopInstances(const InstancedProperty* properties, int propertyCount, uint32_t groupMask, void* const* bufferData,
                               uint32_t count, const ShaderPropertySheet* defaults, const RenderLoopArgs& args);
 /// 0 found in `sheet`, 1 found in `defaults`, 2 in neither (offset 0). `sheet` and `defaults` may be null.
-int FindInstanceProperty(int32_t name, int propertyClass, const ShaderPropertySheet* sheet,
-                         const ShaderPropertySheet* defaults, int* outIndex, int* outOffset);
+int FindInstanceProperty(int32_t name, int propertyClass, const ShaderPropertySheet* sheet, const ShaderPropertySheet* defaults,
+                         int* outIndex, int* outOffset);
 } // namespace Instancing

@@ -34,8 +34,9 @@ void RunFillJob(void* userData)
 bool CanDynamicBatchMesh(const BatchMeshData& mesh, uint32_t channelMask, uint32_t vertexCount, int submeshFlag)
 {
     const uint32_t channels = static_cast<uint32_t>(__builtin_popcount(channelMask));
-    return vertexCount <= kMaxBatchMeshVertices && mesh.hasIndexData && vertexCount * channels <= kMaxBatchMeshVertexChannelProduct &&
-           mesh.batchableFlag != 0 && mesh.batchBlocker == 0 && submeshFlag == 0;
+    return vertexCount <= kMaxBatchMeshVertices && mesh.hasIndexData &&
+           vertexCount * channels <= kMaxBatchMeshVertexChannelProduct && mesh.batchableFlag != 0 && mesh.batchBlocker == 0 &&
+           submeshFlag == 0;
 }
 
 uint32_t WidenBatchChannelMask(uint32_t mask)
@@ -61,9 +62,12 @@ uint32_t BatchIndexCount(int topology, uint32_t indexCount, bool joinsPrevious)
 {
     switch (topology)
     {
-    case kPrimitiveQuads: return indexCount / 4 * 6;
-    case kPrimitiveTriangleStrip: return indexCount + (indexCount & 1) + (joinsPrevious ? 2 : 0);
-    default: return indexCount;
+    case kPrimitiveQuads:
+        return indexCount / 4 * 6;
+    case kPrimitiveTriangleStrip:
+        return indexCount + (indexCount & 1) + (joinsPrevious ? 2 : 0);
+    default:
+        return indexCount;
     }
 }
 
@@ -109,7 +113,8 @@ uint16_t* AppendBatchIndices(uint16_t* destination, const uint16_t* source, uint
     {
         for (uint32_t q = 0; q + 3 < indexCount; q += 4)
         {
-            const uint16_t a = shifted(source[q]), b = shifted(source[q + 1]), c = shifted(source[q + 2]), d = shifted(source[q + 3]);
+            const uint16_t a = shifted(source[q]), b = shifted(source[q + 1]), c = shifted(source[q + 2]),
+                           d = shifted(source[q + 3]);
             const uint16_t triangles[6] = {a, b, c, a, c, d};
             std::memcpy(destination, triangles, sizeof(triangles));
             destination += 6;
@@ -138,18 +143,27 @@ uint16_t* AppendBatchIndices(uint16_t* destination, const uint16_t* source, uint
     return destination;
 }
 
-void SetBatchVertexTransform(BatchVertexTransform transform) { s_VertexTransform.store(transform); }
+void SetBatchVertexTransform(BatchVertexTransform transform)
+{
+    s_VertexTransform.store(transform);
+}
 
 uint32_t BatchPrimitiveCount(int topology, uint32_t indexCount)
 {
     switch (topology)
     {
-    case kPrimitiveTriangles: return indexCount / 3;
-    case kPrimitiveTriangleStrip: return indexCount > 2 ? indexCount - 2 : 0;
-    case kPrimitiveQuads: return indexCount / 4 * 2;
-    case kPrimitiveLines: return indexCount / 2;
-    case kPrimitiveLineStrip: return indexCount > 1 ? indexCount - 1 : 0;
-    default: return indexCount;
+    case kPrimitiveTriangles:
+        return indexCount / 3;
+    case kPrimitiveTriangleStrip:
+        return indexCount > 2 ? indexCount - 2 : 0;
+    case kPrimitiveQuads:
+        return indexCount / 4 * 2;
+    case kPrimitiveLines:
+        return indexCount / 2;
+    case kPrimitiveLineStrip:
+        return indexCount > 1 ? indexCount - 1 : 0;
+    default:
+        return indexCount;
     }
 }
 
@@ -223,7 +237,10 @@ void DynamicBatch::End(int transformType)
 
 GfxBufferFillJobs::GfxBufferFillJobs(GfxDevice& device) : m_Device(device), m_Entries(kMemGfxDevice), m_Handles(kMemGfxDevice) {}
 
-GfxBufferFillJobs::~GfxBufferFillJobs() { FinishAllBufferFillJobs(); }
+GfxBufferFillJobs::~GfxBufferFillJobs()
+{
+    FinishAllBufferFillJobs();
+}
 
 void GfxBufferFillJobs::ScheduleBufferFillJobs(JobFunction function, const Record* records, int count)
 {
@@ -321,24 +338,28 @@ void GfxBufferFillJobs::FinishChunkJob(void* userData)
 }
 
 void GfxBufferFillJobs::ScheduleBufferFillJobsWithCallbacks(ChunkJobFunction function, ChunkCompletion completion,
-                                                            ChunkFenceCallback fenceCallback, void* userData, ChunkRecord* records,
-                                                            int count, int topology, DynamicVBOChunkHandle* outChunk)
+                                                            ChunkFenceCallback fenceCallback, void* userData,
+                                                            ChunkRecord* records, int count, int topology,
+                                                            DynamicVBOChunkHandle* outChunk)
 {
     CompletePendingChunk();
     // Each record's part starts at the running size aligned up to its own stride.
-    const auto align = [](uint64_t value, uint32_t stride) { return stride > 1 ? (value + stride - 1) / stride * stride : value; };
+    const auto align = [](uint64_t value, uint32_t stride)
+    { return stride > 1 ? (value + stride - 1) / stride * stride : value; };
     uint64_t vertexBytes = 0, indexBytes = 0;
     uint32_t vertexStride = 0, indexStride = 0;
     for (int i = 0; i < count; ++i)
     {
         if (records[i].vertexCount > 0)
         {
-            vertexBytes = align(vertexBytes, records[i].vertexStride) + static_cast<uint64_t>(records[i].vertexCount) * records[i].vertexStride;
+            vertexBytes = align(vertexBytes, records[i].vertexStride) +
+                          static_cast<uint64_t>(records[i].vertexCount) * records[i].vertexStride;
             vertexStride = vertexStride != 0 ? vertexStride : records[i].vertexStride;
         }
         if (records[i].indexCount > 0)
         {
-            indexBytes = align(indexBytes, records[i].indexStride) + static_cast<uint64_t>(records[i].indexCount) * records[i].indexStride;
+            indexBytes =
+                align(indexBytes, records[i].indexStride) + static_cast<uint64_t>(records[i].indexCount) * records[i].indexStride;
             indexStride = indexStride != 0 ? indexStride : records[i].indexStride;
         }
     }
@@ -402,8 +423,8 @@ int ExtendStaticBatchRun(const StaticBatchNode* nodes, int count, uint32_t chann
     while (run < count)
     {
         const StaticBatchNode& next = nodes[run];
-        if (next.staticBatchID != first.staticBatchID || next.topology != first.topology || next.vertexBuffers != first.vertexBuffers ||
-            (next.channelFlags & channelMask) != (first.channelFlags & channelMask))
+        if (next.staticBatchID != first.staticBatchID || next.topology != first.topology ||
+            next.vertexBuffers != first.vertexBuffers || (next.channelFlags & channelMask) != (first.channelFlags & channelMask))
             break;
         const uint64_t added = next.indexCount + (first.topology == kPrimitiveTriangleStrip ? 3u : 0u);
         if (total + added > kMaxStaticBatchIndices)
@@ -515,14 +536,19 @@ void FillBatchJob(GfxBufferFillJobs::ChunkRecord& record, void* userData)
             *indexWrite++ = job.joinIndex;
             *indexWrite++ = static_cast<uint16_t>(mesh.indices[0] + base - mesh.firstVertex);
         }
-        indexWrite = AppendBatchIndices(indexWrite, mesh.indices, mesh.indexCount, dispatch->topology, base, mesh.firstVertex, joins);
-        const uint32_t written = transform(vertexWrite, mesh.world, mesh.vertices, mesh.firstVertex, mesh.vertexCount, mesh.layoutA, mesh.layoutB);
+        indexWrite =
+            AppendBatchIndices(indexWrite, mesh.indices, mesh.indexCount, dispatch->topology, base, mesh.firstVertex, joins);
+        const uint32_t written =
+            transform(vertexWrite, mesh.world, mesh.vertices, mesh.firstVertex, mesh.vertexCount, mesh.layoutA, mesh.layoutB);
         vertexWrite += static_cast<size_t>(written) * dispatch->vertexStride;
         base += written;
     }
 }
 
-void FreeBatchDispatch(void* userData) { KORVA_FREE(kMemTempJobAlloc, userData); }
+void FreeBatchDispatch(void* userData)
+{
+    KORVA_FREE(kMemTempJobAlloc, userData);
+}
 
 const BatchSubMesh& ItemSubMesh(const BatchRenderNode& node, int subMeshIndex)
 {
@@ -607,8 +633,9 @@ void DrawNodeBatch(GfxDevice& device, const BatchRenderNode* nodes, const BatchN
             continue;
         }
 
-        const bool batchable = run.allowsBatching && run.fillJobs != nullptr && node.vertexBuffers != nullptr && !node.hasAdditionalStreams &&
-                               topology != kPrimitiveLineStrip && indexCount < kMaxBatchIndices && !node.unbatchable &&
+        const bool batchable = run.allowsBatching && run.fillJobs != nullptr && node.vertexBuffers != nullptr &&
+                               !node.hasAdditionalStreams && topology != kPrimitiveLineStrip && indexCount < kMaxBatchIndices &&
+                               !node.unbatchable &&
                                CanDynamicBatchMesh(*node.meshData, mask, subMesh.vertexCount, subMesh.batchFlag);
         int end = i + 1;
         if (batchable)
@@ -641,8 +668,9 @@ void DrawNodeBatch(GfxDevice& device, const BatchRenderNode* nodes, const BatchN
     }
 }
 
-void DrawDynamicBatchWithJobs(GfxDevice& device, GfxBufferFillJobs& fillJobs, const BatchRenderNode* nodes, const BatchNodeItem* items,
-                              int count, uint32_t channelMask, const BatchVertexLayout& layout, int topology)
+void DrawDynamicBatchWithJobs(GfxDevice& device, GfxBufferFillJobs& fillJobs, const BatchRenderNode* nodes,
+                              const BatchNodeItem* items, int count, uint32_t channelMask, const BatchVertexLayout& layout,
+                              int topology)
 {
     (void)channelMask; // the layout was built from it
     if (count <= 0 || layout.channels == nullptr || layout.stride == 0)
@@ -707,25 +735,28 @@ void DrawDynamicBatchWithJobs(GfxDevice& device, GfxBufferFillJobs& fillJobs, co
                 const BatchRenderNode& node = nodes[item.nodeIndex];
                 const BatchSubMesh& subMesh = ItemSubMesh(node, item.subMeshIndex);
                 const uint16_t* indices = node.indexData + subMesh.firstIndexByte / 2;
-                new (&dispatch->meshes[range.firstMesh + m]) BatchJobMesh{node.worldMatrix, node.vertexData, indices, subMesh.indexCount,
-                                                                          subMesh.firstVertex, subMesh.vertexCount, node.layoutA, node.layoutB};
+                new (&dispatch->meshes[range.firstMesh + m])
+                    BatchJobMesh{node.worldMatrix,    node.vertexData,     indices,      subMesh.indexCount,
+                                 subMesh.firstVertex, subMesh.vertexCount, node.layoutA, node.layoutB};
                 if (node.sharedMeshData != nullptr)
                 {
                     ++node.sharedMeshData->m_RefCount;
                     held.push_back(node.sharedMeshData);
                 }
                 if (subMesh.indexCount > 0)
-                    lastIndex = static_cast<uint16_t>(indices[subMesh.indexCount - 1] + baseVertex + jobVertices - subMesh.firstVertex);
+                    lastIndex =
+                        static_cast<uint16_t>(indices[subMesh.indexCount - 1] + baseVertex + jobVertices - subMesh.firstVertex);
                 jobVertices += subMesh.vertexCount;
             }
             const uint32_t joinIndices = job.joinsPrevious ? 2u : 0u;
-            dispatch->records[j] = GfxBufferFillJobs::ChunkRecord{nullptr, nullptr, jobVertices, range.indexCount + joinIndices, layout.stride, 2};
+            dispatch->records[j] =
+                GfxBufferFillJobs::ChunkRecord{nullptr, nullptr, jobVertices, range.indexCount + joinIndices, layout.stride, 2};
             baseVertex += jobVertices;
         }
 
         DynamicVBOChunkHandle chunk;
-        fillJobs.ScheduleBufferFillJobsWithCallbacks(&FillBatchJob, &FreeBatchDispatch, nullptr, dispatch, dispatch->records, jobCount,
-                                                     chunkTopology, &chunk);
+        fillJobs.ScheduleBufferFillJobsWithCallbacks(&FillBatchJob, &FreeBatchDispatch, nullptr, dispatch, dispatch->records,
+                                                     jobCount, chunkTopology, &chunk);
         if (chunk.vertexData != nullptr && chunk.indexData != nullptr)
         {
             fillJobs.FinishPendingChunk();

@@ -203,9 +203,9 @@ public:
     /// stride), gives the records their destinations and schedules the writers; the chunk stays pending until
     /// the next call or FinishAllBufferFillJobs. Records get no destinations when no chunk was obtained.
     /// `outChunk` receives the chunk (vertex pointer null when none). `records` must live until the job fence.
-    void ScheduleBufferFillJobsWithCallbacks(ChunkJobFunction function, ChunkCompletion completion, ChunkFenceCallback fenceCallback,
-                                             void* userData, ChunkRecord* records, int count, int topology,
-                                             DynamicVBOChunkHandle* outChunk);
+    void ScheduleBufferFillJobsWithCallbacks(ChunkJobFunction function, ChunkCompletion completion,
+                                             ChunkFenceCallback fenceCallback, void* userData, ChunkRecord* records, int count,
+                                             int topology, DynamicVBOChunkHandle* outChunk);
     /// Waits for the pending chunk's writers and releases it with their counts (before it is drawn).
     void FinishPendingChunk() { CompletePendingChunk(); }
     /// Whether a chunk filled by jobs waits to be released.
@@ -290,7 +290,8 @@ struct BatchRun
     BatchVertexLayout layout{nullptr, 0};
     GfxBufferFillJobs* fillJobs = nullptr; // the device's fill jobs; without them no dynamic batch is made
     /// Runs with instancing data go to the instanced path whole; null for runs without it.
-    void (*drawInstanced)(const BatchRenderNode* nodes, const BatchNodeItem* items, int count, uint32_t channels, void* userData) = nullptr;
+    void (*drawInstanced)(const BatchRenderNode* nodes, const BatchNodeItem* items, int count, uint32_t channels,
+                          void* userData) = nullptr;
     void* instancingUserData = nullptr;
 };
 
@@ -303,5 +304,6 @@ void DrawNodeBatch(GfxDevice& device, const BatchRenderNode* nodes, const BatchN
 /// Transforms the items' meshes into DynamicVBO chunks on job workers (up to 88 jobs per dispatch, 64 meshes
 /// per job) and draws each chunk with the identity world matrix. The nodes' shared mesh data is held until the
 /// draw is issued. Strips stay one strip across jobs (each job after the first starts with a degenerate join).
-void DrawDynamicBatchWithJobs(GfxDevice& device, GfxBufferFillJobs& fillJobs, const BatchRenderNode* nodes, const BatchNodeItem* items,
-                              int count, uint32_t channelMask, const BatchVertexLayout& layout, int topology);
+void DrawDynamicBatchWithJobs(GfxDevice& device, GfxBufferFillJobs& fillJobs, const BatchRenderNode* nodes,
+                              const BatchNodeItem* items, int count, uint32_t channelMask, const BatchVertexLayout& layout,
+                              int topology);

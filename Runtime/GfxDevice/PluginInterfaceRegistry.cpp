@@ -58,10 +58,22 @@ void AddInterfaceByWords(uint64_t first, uint64_t second, void* ptr)
 
 std::atomic<int32_t> s_EventIdCounter{9};
 
-int32_t QueryRendererKind() { return GetPluginRendererKind(); }
-void AddDeviceEventCallback(PluginDeviceEventCallback callback) { EngineCallbacks::Get().gfxDeviceEvent.Register(callback); }
-void RemoveDeviceEventCallback(PluginDeviceEventCallback callback) { EngineCallbacks::Get().gfxDeviceEvent.Unregister(callback); }
-int32_t ClaimEventIds(int32_t count) { return s_EventIdCounter.fetch_add(count) + count; }
+int32_t QueryRendererKind()
+{
+    return GetPluginRendererKind();
+}
+void AddDeviceEventCallback(PluginDeviceEventCallback callback)
+{
+    EngineCallbacks::Get().gfxDeviceEvent.Register(callback);
+}
+void RemoveDeviceEventCallback(PluginDeviceEventCallback callback)
+{
+    EngineCallbacks::Get().gfxDeviceEvent.Unregister(callback);
+}
+int32_t ClaimEventIds(int32_t count)
+{
+    return s_EventIdCounter.fetch_add(count) + count;
+}
 
 // Profiler callbacks.
 constexpr size_t kMaxCreatedCallbacks = 4;
@@ -104,7 +116,8 @@ std::atomic<IPluginProfilerHost*> s_ProfilerHost{nullptr};
 void CategoryRelay(uint16_t category, void* pairPointer)
 {
     const CallbackPair* pair = static_cast<const CallbackPair*>(pairPointer);
-    const PluginProfilerCategoryDesc desc{category, 0, GetProfilerCategoryColorValue(category), GetProfilerCategoryName(category)};
+    const PluginProfilerCategoryDesc desc{category, 0, GetProfilerCategoryColorValue(category),
+                                          GetProfilerCategoryName(category)};
     reinterpret_cast<PluginCategoryCallback>(pair->callback)(&desc, pair->userData);
 }
 
@@ -123,7 +136,8 @@ int AddCategoryCreatedCallback(PluginCategoryCallback callback, void* userData)
         std::lock_guard<std::mutex> lock(callbacks.categoryLock);
         if (host == nullptr || callbacks.categoryCallbacks.size() >= kMaxCreatedCallbacks)
             return -1;
-        callbacks.categoryCallbacks.push_back(std::make_unique<CallbackPair>(CallbackPair{reinterpret_cast<void*>(callback), userData}));
+        callbacks.categoryCallbacks.push_back(
+            std::make_unique<CallbackPair>(CallbackPair{reinterpret_cast<void*>(callback), userData}));
         pair = callbacks.categoryCallbacks.back().get();
     }
     host->AddCategoryRelay(CategoryRelay, pair);
@@ -163,7 +177,8 @@ int AddMarkerCreatedCallback(PluginMarkerCallback callback, void* userData)
         std::lock_guard<std::mutex> lock(callbacks.markerLock);
         if (host == nullptr || callbacks.markerCallbacks.size() >= kMaxCreatedCallbacks)
             return -1;
-        callbacks.markerCallbacks.push_back(std::make_unique<CallbackPair>(CallbackPair{reinterpret_cast<void*>(callback), userData}));
+        callbacks.markerCallbacks.push_back(
+            std::make_unique<CallbackPair>(CallbackPair{reinterpret_cast<void*>(callback), userData}));
         pair = callbacks.markerCallbacks.back().get();
     }
     host->AddMarkerRelay(MarkerRelay, pair);
@@ -275,7 +290,8 @@ int RemoveThreadCreatedCallback(PluginThreadCallback callback, void* userData)
 }
 
 PluginInterfaces s_PluginInterfaces = {FindInterface, AddInterface, FindInterfaceByWords, AddInterfaceByWords};
-PluginGraphicsInterface s_GraphicsInterface = {QueryRendererKind, AddDeviceEventCallback, RemoveDeviceEventCallback, ClaimEventIds};
+PluginGraphicsInterface s_GraphicsInterface = {QueryRendererKind, AddDeviceEventCallback, RemoveDeviceEventCallback,
+                                               ClaimEventIds};
 PluginProfilerCallbacksInterface s_ProfilerInterface = {
     AddCategoryCreatedCallback, RemoveCategoryCreatedCallback, AddMarkerCreatedCallback, RemoveMarkerCreatedCallback,
     AddMarkerEventCallback,     RemoveMarkerEventCallback,     AddFrameCallback,         RemoveFrameCallback,
@@ -286,10 +302,12 @@ PluginProfilerCallbacksInterface s_ProfilerInterface = {
 void RegisterBuiltinInterfaces()
 {
     static std::once_flag s_Once;
-    std::call_once(s_Once, [] {
-        AddInterface(&kPluginProfilerCallbacksGUID, &s_ProfilerInterface);
-        AddInterface(&kPluginGraphicsInterfaceGUID, &s_GraphicsInterface);
-    });
+    std::call_once(s_Once,
+                   []
+                   {
+                       AddInterface(&kPluginProfilerCallbacksGUID, &s_ProfilerInterface);
+                       AddInterface(&kPluginGraphicsInterfaceGUID, &s_GraphicsInterface);
+                   });
 }
 
 std::vector<RenderExtensionEntry>& RenderExtensions()
@@ -307,7 +325,10 @@ std::vector<ShaderCompilerExtensionRecord>& ShaderCompilerExtensions()
 std::atomic<KeywordIndexResolver> s_KeywordIndexResolver{nullptr};
 } // namespace
 
-void SetPluginProfilerHost(IPluginProfilerHost* host) { s_ProfilerHost.store(host); }
+void SetPluginProfilerHost(IPluginProfilerHost* host)
+{
+    s_ProfilerHost.store(host);
+}
 
 PluginInterfaces* GetPluginInterfaces()
 {
@@ -315,8 +336,14 @@ PluginInterfaces* GetPluginInterfaces()
     return &s_PluginInterfaces;
 }
 
-PluginGraphicsInterface* GetPluginGraphicsInterface() { return &s_GraphicsInterface; }
-PluginProfilerCallbacksInterface* GetPluginProfilerCallbacksInterface() { return &s_ProfilerInterface; }
+PluginGraphicsInterface* GetPluginGraphicsInterface()
+{
+    return &s_GraphicsInterface;
+}
+PluginProfilerCallbacksInterface* GetPluginProfilerCallbacksInterface()
+{
+    return &s_ProfilerInterface;
+}
 
 void ProcessPluginProfilerFrame()
 {
@@ -344,12 +371,19 @@ void InvokePluginMarkerEvent(const ProfilerMarker* marker, int eventType)
     ProfilerCallbacks& callbacks = GetProfilerCallbacks();
     std::lock_guard<std::mutex> lock(callbacks.eventLock);
     auto it = callbacks.chains.find(marker);
-    for (MarkerEventRecord* record = it != callbacks.chains.end() ? it->second : nullptr; record != nullptr; record = record->next)
+    for (MarkerEventRecord* record = it != callbacks.chains.end() ? it->second : nullptr; record != nullptr;
+         record = record->next)
         record->callback(marker, eventType, record->userData);
 }
 
-void AddRenderExtension(const RenderExtensionEntry& entry) { RenderExtensions().push_back(entry); }
-void ClearRenderExtensions() { RenderExtensions().clear(); }
+void AddRenderExtension(const RenderExtensionEntry& entry)
+{
+    RenderExtensions().push_back(entry);
+}
+void ClearRenderExtensions()
+{
+    RenderExtensions().clear();
+}
 
 void NotifyRenderExtensions(int eventType, void* data)
 {
@@ -378,8 +412,14 @@ bool QueryRenderExtensions(int query, int mode)
     return false;
 }
 
-void AddShaderCompilerExtension(const ShaderCompilerExtensionRecord& record) { ShaderCompilerExtensions().push_back(record); }
-void ClearShaderCompilerExtensions() { ShaderCompilerExtensions().clear(); }
+void AddShaderCompilerExtension(const ShaderCompilerExtensionRecord& record)
+{
+    ShaderCompilerExtensions().push_back(record);
+}
+void ClearShaderCompilerExtensions()
+{
+    ShaderCompilerExtensions().clear();
+}
 
 bool ExtensionHandlesPlatform(uint32_t value)
 {
@@ -422,4 +462,7 @@ bool UsesReservedKeywords(const ShaderKeywordSet& keywords)
     return keywords.Intersects(GetShaderCompilerExtConfigure().m_ReservedKeywords);
 }
 
-void SetKeywordIndexResolver(KeywordIndexResolver resolver) { s_KeywordIndexResolver.store(resolver); }
+void SetKeywordIndexResolver(KeywordIndexResolver resolver)
+{
+    s_KeywordIndexResolver.store(resolver);
+}

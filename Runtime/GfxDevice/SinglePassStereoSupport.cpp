@@ -193,11 +193,21 @@ void SinglePassStereoSupport::SetStereoMatrix(int eye, int kind, const Matrix4x4
         m_Copies[kCopyView][e] = matrix;
         RecomputeEyeViewProjection(e);
         break;
-    case kStereoMatrixExtraA: m_Copies[kCopyExtraA][e] = matrix; break;
-    case kStereoMatrixCameraToWorld: m_Copies[kCopyCameraToWorld][e] = matrix; break;
-    case kStereoMatrixExtraB: m_Copies[kCopyExtraB][e] = matrix; break;
-    case kStereoMatrixExtraC: m_Copies[kCopyExtraC][e] = matrix; break;
-    default: KORVA_ERROR("Trying to set an unsupported stereo matrix."); break;
+    case kStereoMatrixExtraA:
+        m_Copies[kCopyExtraA][e] = matrix;
+        break;
+    case kStereoMatrixCameraToWorld:
+        m_Copies[kCopyCameraToWorld][e] = matrix;
+        break;
+    case kStereoMatrixExtraB:
+        m_Copies[kCopyExtraB][e] = matrix;
+        break;
+    case kStereoMatrixExtraC:
+        m_Copies[kCopyExtraC][e] = matrix;
+        break;
+    default:
+        KORVA_ERROR("Trying to set an unsupported stereo matrix.");
+        break;
     }
     // A view for both eyes is every eye's view.
     if (eye == kStereoscopicEyeBoth && kind == kStereoMatrixView && m_Enabled != 0)
@@ -213,7 +223,9 @@ void SinglePassStereoSupport::SetStereoMatrix(int eye, int kind, const Matrix4x4
     const int block = eye == kStereoscopicEyeBoth ? 0 : 1;
     switch (kind)
     {
-    case kStereoMatrixProjection: StoreBlockMatrix(block, kStereoBlockProjection, e, adjusted); break;
+    case kStereoMatrixProjection:
+        StoreBlockMatrix(block, kStereoBlockProjection, e, adjusted);
+        break;
     case kStereoMatrixView:
     {
         StoreBlockMatrix(block, kStereoBlockView, e, matrix);
@@ -224,9 +236,15 @@ void SinglePassStereoSupport::SetStereoMatrix(int eye, int kind, const Matrix4x4
                          Multiply(BlockMatrix(block, kStereoBlockProjection, e), BlockMatrix(block, kStereoBlockView, e)));
         break;
     }
-    case kStereoMatrixExtraA: StoreBlockMatrix(block, kStereoBlockExtraA, e, matrix); break;
-    case kStereoMatrixExtraB: StoreBlockMatrix(block, kStereoBlockExtraB, e, matrix); break;
-    case kStereoMatrixExtraC: StoreBlockMatrix(block, kStereoBlockExtraC, e, matrix); break;
+    case kStereoMatrixExtraA:
+        StoreBlockMatrix(block, kStereoBlockExtraA, e, matrix);
+        break;
+    case kStereoMatrixExtraB:
+        StoreBlockMatrix(block, kStereoBlockExtraB, e, matrix);
+        break;
+    case kStereoMatrixExtraC:
+        StoreBlockMatrix(block, kStereoBlockExtraC, e, matrix);
+        break;
     case kStereoMatrixCameraToWorld:
     {
         StoreBlockMatrix(block, kStereoBlockCameraToWorld, e, matrix);
@@ -235,7 +253,9 @@ void SinglePassStereoSupport::SetStereoMatrix(int eye, int kind, const Matrix4x4
         m_Impl->UploadStereoVector(block, kStereoBlockCameraPosition + 16 * e, position);
         break;
     }
-    default: KORVA_ERROR("Invalid param to SetStereoMatrix()"); break;
+    default:
+        KORVA_ERROR("Invalid param to SetStereoMatrix()");
+        break;
     }
 }
 
@@ -274,14 +294,30 @@ bool SinglePassStereoSupport::GetStereoMatrix(int eye, int kind, Matrix4x4f& out
     const int e = eye == kStereoscopicEyeRight ? 1 : 0;
     switch (kind)
     {
-    case kStereoMatrixProjection: out = m_Copies[kCopyProjection][e]; return true;
-    case kStereoMatrixView: out = m_Copies[kCopyView][e]; return true;
-    case kStereoMatrixViewProjection: out = m_Copies[kCopyViewProjection][e]; return true;
-    case kStereoMatrixExtraA: out = m_Copies[kCopyExtraA][e]; return true;
-    case kStereoMatrixCameraToWorld: out = m_Copies[kCopyCameraToWorld][e]; return true;
-    case kStereoMatrixExtraB: out = m_Copies[kCopyExtraB][e]; return true;
-    case kStereoMatrixExtraC: out = m_Copies[kCopyExtraC][e]; return true;
-    default: KORVA_ERROR("Trying to get an unsupported stereo matrix."); return false;
+    case kStereoMatrixProjection:
+        out = m_Copies[kCopyProjection][e];
+        return true;
+    case kStereoMatrixView:
+        out = m_Copies[kCopyView][e];
+        return true;
+    case kStereoMatrixViewProjection:
+        out = m_Copies[kCopyViewProjection][e];
+        return true;
+    case kStereoMatrixExtraA:
+        out = m_Copies[kCopyExtraA][e];
+        return true;
+    case kStereoMatrixCameraToWorld:
+        out = m_Copies[kCopyCameraToWorld][e];
+        return true;
+    case kStereoMatrixExtraB:
+        out = m_Copies[kCopyExtraB][e];
+        return true;
+    case kStereoMatrixExtraC:
+        out = m_Copies[kCopyExtraC][e];
+        return true;
+    default:
+        KORVA_ERROR("Trying to get an unsupported stereo matrix.");
+        return false;
     }
 }
 

@@ -73,7 +73,11 @@ public:
     virtual void SetScissorRectForStereo(const RectInt& rect) { (void)rect; }
     /// Uploads and binds the constant buffers for a draw of `eye` (0, 1; 2 without stereo): a stereo buffer binds its
     /// variant of the eye. `onlyEyeIndex` rebinds only buffers whose two variants differ (an eye switch mid-draw).
-    virtual void UpdateStereoConstants(int eye, bool onlyEyeIndex) { (void)eye; (void)onlyEyeIndex; }
+    virtual void UpdateStereoConstants(int eye, bool onlyEyeIndex)
+    {
+        (void)eye;
+        (void)onlyEyeIndex;
+    }
     virtual void CreateStereoConstantBuffers() {}
     virtual void DestroyStereoConstantBuffers() {}
     virtual void BindStereoConstantBuffers() {}
@@ -81,15 +85,36 @@ public:
     virtual void DrawWithInstanceFactor(int instanceFactor) { (void)instanceFactor; }
     // Constant blocks and eyes.
     virtual void SetBothStereoScissorRects(const RectInt rects[2]) { (void)rects; }
-    virtual void SetStereoActiveEyeImpl(int eye, bool flag) { (void)eye; (void)flag; }
+    virtual void SetStereoActiveEyeImpl(int eye, bool flag)
+    {
+        (void)eye;
+        (void)flag;
+    }
     /// Makes the constant buffer of a slot (`name` a property name ID, `size` bytes, filled from `data`).
     virtual void RegisterStereoConstantBlock(int slot, int32_t name, int size, const void* data)
     {
-        (void)slot; (void)name; (void)size; (void)data;
+        (void)slot;
+        (void)name;
+        (void)size;
+        (void)data;
     }
-    virtual void UploadStereoBlock(int block, const void* data) { (void)block; (void)data; }
-    virtual void UploadStereoMatrix(int block, uint32_t offset, const Matrix4x4f& matrix) { (void)block; (void)offset; (void)matrix; }
-    virtual void UploadStereoVector(int block, uint32_t offset, const float vector[4]) { (void)block; (void)offset; (void)vector; }
+    virtual void UploadStereoBlock(int block, const void* data)
+    {
+        (void)block;
+        (void)data;
+    }
+    virtual void UploadStereoMatrix(int block, uint32_t offset, const Matrix4x4f& matrix)
+    {
+        (void)block;
+        (void)offset;
+        (void)matrix;
+    }
+    virtual void UploadStereoVector(int block, uint32_t offset, const float vector[4])
+    {
+        (void)block;
+        (void)offset;
+        (void)vector;
+    }
     /// Whether both eyes are drawn by instancing (one buffer of both eye indices) rather than once per eye.
     virtual bool UsesStereoInstancing() const { return false; }
 };

@@ -12,22 +12,31 @@
 namespace
 {
 constexpr int32_t kBytesPerPixel[kTexFormatTotalCount] = {
-    0, 1, 2, 3, 4, 4, 16, 2, 3, 2,     // 0..9
-    0, 0, 0, 2, 4, 2, 4, 8, 4, 8,      // 10..19
-    16, 2, 4, 12, 0, 0, 0, 0, 0, 0,    // 20..29
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0,      // 30..39
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0,      // 40..49
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0,      // 50..59
-    0, 0, 2, 1, 0, 0,                  // 60..65
+    0,  1, 2, 3,  4, 4, 16, 2, 3, 2, // 0..9
+    0,  0, 0, 2,  4, 2, 4,  8, 4, 8, // 10..19
+    16, 2, 4, 12, 0, 0, 0,  0, 0, 0, // 20..29
+    0,  0, 0, 0,  0, 0, 0,  0, 0, 0, // 30..39
+    0,  0, 0, 0,  0, 0, 0,  0, 0, 0, // 40..49
+    0,  0, 0, 0,  0, 0, 0,  0, 0, 0, // 50..59
+    0,  0, 2, 1,  0, 0,              // 60..65
 };
 constexpr int32_t kImageBytesPerPixel[3] = {4, 1, 2};
 
-bool InRange(TextureFormat format, TextureFormat first, TextureFormat last) { return format >= first && format <= last; }
+bool InRange(TextureFormat format, TextureFormat first, TextureFormat last)
+{
+    return format >= first && format <= last;
+}
 
 constexpr PixelChannelDesc kNone = {0, 0, 0};
 
-constexpr PixelChannelDesc Int(int bits, int shift) { return {bits, shift, ((bits >= 32 ? 0xFFFFFFFFu : ((1u << bits) - 1u)) << shift)}; }
-constexpr PixelChannelDesc Elem(int index) { return {1, index, 1u << index}; }
+constexpr PixelChannelDesc Int(int bits, int shift)
+{
+    return {bits, shift, ((bits >= 32 ? 0xFFFFFFFFu : ((1u << bits) - 1u)) << shift)};
+}
+constexpr PixelChannelDesc Elem(int index)
+{
+    return {1, index, 1u << index};
+}
 
 constexpr PixelLayoutDesc IntLayout(int bytes, PixelChannelDesc a, PixelChannelDesc r, PixelChannelDesc g, PixelChannelDesc b)
 {
@@ -88,7 +97,10 @@ LayoutTable BuildLayouts()
 const LayoutTable kLayouts = BuildLayouts();
 } // namespace
 
-GraphicsFormat GetGraphicsFormat(TextureFormat format, bool sRGB) { return GetGraphicsFormat(format, sRGB ? 1 : 0); }
+GraphicsFormat GetGraphicsFormat(TextureFormat format, bool sRGB)
+{
+    return GetGraphicsFormat(format, sRGB ? 1 : 0);
+}
 
 GraphicsFormat GetRenderTextureGraphicsFormat(RenderTextureFormat format, bool sRGB)
 {
@@ -104,14 +116,20 @@ int GetBytesFromTextureFormat(TextureFormat format)
     return 0;
 }
 
-int GetRowBytesFromWidthAndFormat(int width, TextureFormat format) { return width * GetBytesFromTextureFormat(format); }
+int GetRowBytesFromWidthAndFormat(int width, TextureFormat format)
+{
+    return width * GetBytesFromTextureFormat(format);
+}
 
 int GetTextureSizeAllowance(TextureFormat format)
 {
     return IsCompressedTextureFormat(format) ? 0 : GetBytesFromTextureFormat(format);
 }
 
-bool IsValidTextureFormat(TextureFormat format) { return InRange(format, 1, 34) || InRange(format, 41, 65); }
+bool IsValidTextureFormat(TextureFormat format)
+{
+    return InRange(format, 1, 34) || InRange(format, 41, 65);
+}
 
 bool IsCrunchedFormat(TextureFormat format)
 {
@@ -121,8 +139,8 @@ bool IsCrunchedFormat(TextureFormat format)
 
 int GetTextureFormatBlockSize(TextureFormat format)
 {
-    const bool block4 = InRange(format, 10, 12) || InRange(format, 24, 29) || format == 34 || InRange(format, 41, 47) ||
-                        InRange(format, 64, 65);
+    const bool block4 =
+        InRange(format, 10, 12) || InRange(format, 24, 29) || format == 34 || InRange(format, 41, 47) || InRange(format, 64, 65);
     return block4 ? 4 : 1;
 }
 
@@ -132,15 +150,20 @@ int GetMinimumMipEdge(TextureFormat format)
         return 16;
     if (InRange(format, 32, 33) || InRange(format, 60, 61))
         return 8;
-    if (InRange(format, 10, 12) || InRange(format, 24, 27) || format == 34 || InRange(format, 41, 47) ||
-        InRange(format, 64, 65))
+    if (InRange(format, 10, 12) || InRange(format, 24, 27) || format == 34 || InRange(format, 41, 47) || InRange(format, 64, 65))
         return 4;
     return 1;
 }
 
-bool IsHalfTextureFormat(TextureFormat format) { return InRange(format, 15, 17); }
+bool IsHalfTextureFormat(TextureFormat format)
+{
+    return InRange(format, 15, 17);
+}
 
-bool IsFloatTextureFormat(TextureFormat format) { return format == 6 || InRange(format, 18, 20) || format == 23; }
+bool IsFloatTextureFormat(TextureFormat format)
+{
+    return format == 6 || InRange(format, 18, 20) || format == 23;
+}
 
 bool IsHDRTextureFormat(TextureFormat format)
 {
@@ -151,8 +174,25 @@ bool HasAlphaTextureFormat(TextureFormat format)
 {
     switch (format)
     {
-    case 1: case 2: case 4: case 5: case 6: case 11: case 12: case 13: case 14: case 17: case 20: case 25: case 29:
-    case 31: case 33: case 46: case 47: case 61: case 65:
+    case 1:
+    case 2:
+    case 4:
+    case 5:
+    case 6:
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 17:
+    case 20:
+    case 25:
+    case 29:
+    case 31:
+    case 33:
+    case 46:
+    case 47:
+    case 61:
+    case 65:
         return true;
     default:
         return InRange(format, 54, 59);
@@ -163,11 +203,16 @@ TextureFormat GetUncrunchedTextureFormat(TextureFormat format)
 {
     switch (format)
     {
-    case kTexFormatDXT1Crunched: return kTexFormatDXT1;
-    case kTexFormatDXT5Crunched: return kTexFormatDXT5;
-    case kTexFormatETC_RGB4Crunched: return kTexFormatETC_RGB4;
-    case kTexFormatETC2_RGBA8Crunched: return kTexFormatETC2_RGBA8;
-    default: return format;
+    case kTexFormatDXT1Crunched:
+        return kTexFormatDXT1;
+    case kTexFormatDXT5Crunched:
+        return kTexFormatDXT5;
+    case kTexFormatETC_RGB4Crunched:
+        return kTexFormatETC_RGB4;
+    case kTexFormatETC2_RGBA8Crunched:
+        return kTexFormatETC2_RGBA8;
+    default:
+        return format;
     }
 }
 
@@ -175,7 +220,13 @@ bool IsReadPixelsTargetFormat(TextureFormat format, GfxDeviceRenderer renderer)
 {
     switch (format)
     {
-    case 3: case 4: case 5: case 6: case 17: case 20: case 62:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 17:
+    case 20:
+    case 62:
         return true;
     case 7:
         return renderer == kGfxRendererOpenGLES20 || renderer == kGfxRendererOpenGLES3x || renderer == kGfxRendererMetal;
@@ -196,15 +247,27 @@ const PixelLayoutDesc& GetPixelLayoutDesc(TextureFormat format)
     return kLayouts.fallback;
 }
 
-int GetImageTailPadding() { return 16; }
+int GetImageTailPadding()
+{
+    return 16;
+}
 
-bool IsDepthRTFormat(RenderTextureFormat format) { return format == 1 || format == 3; }
+bool IsDepthRTFormat(RenderTextureFormat format)
+{
+    return format == 1 || format == 3;
+}
 
 bool IsHDRRenderTextureFormat(RenderTextureFormat format)
 {
     switch (format)
     {
-    case 2: case 11: case 12: case 13: case 14: case 15: case 22:
+    case 2:
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+    case 22:
         return true;
     default:
         return false;
@@ -245,9 +308,8 @@ TextureFormat GetRGBAFloatTextureFormat()
     return GetTextureFormat(52);
 }
 
-bool ConvertImagePixels(TextureFormat sourceFormat, const uint8_t* source, int sourceRowBytes,
-                        TextureFormat destinationFormat, uint8_t* destination, int destinationRowBytes, int width,
-                        int height)
+bool ConvertImagePixels(TextureFormat sourceFormat, const uint8_t* source, int sourceRowBytes, TextureFormat destinationFormat,
+                        uint8_t* destination, int destinationRowBytes, int width, int height)
 {
     if (source == nullptr || destination == nullptr)
         return true;

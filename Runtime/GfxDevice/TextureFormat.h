@@ -137,6 +137,5 @@ TextureFormat GetRGBAFloatTextureFormat();
 /// Copies width x height pixels between two images given by first row and row bytes (negative in a flipped view),
 /// converting RGBA8 <-> RGBA32F; true and nothing done when either has no pixels; false and the error "unsupported
 /// conversion" for other pairs of different formats.
-bool ConvertImagePixels(TextureFormat sourceFormat, const uint8_t* source, int sourceRowBytes,
-                        TextureFormat destinationFormat, uint8_t* destination, int destinationRowBytes, int width,
-                        int height);
+bool ConvertImagePixels(TextureFormat sourceFormat, const uint8_t* source, int sourceRowBytes, TextureFormat destinationFormat,
+                        uint8_t* destination, int destinationRowBytes, int width, int height);

@@ -6,7 +6,8 @@
 VertexDeclarationCache::VertexDeclarationCache()
 {
     const GfxThreadingMode mode = GetGfxThreadingMode();
-    m_UseDoubleCache = mode == kGfxThreadingModeThreaded || mode == kGfxThreadingModeLegacyJobs || mode == kGfxThreadingModeNativeJobs;
+    m_UseDoubleCache =
+        mode == kGfxThreadingModeThreaded || mode == kGfxThreadingModeLegacyJobs || mode == kGfxThreadingModeNativeJobs;
 }
 
 VertexDeclaration* VertexDeclarationCache::GetVertexDeclaration(const VertexChannelsInfo& channels)

@@ -13,9 +13,9 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Misc/PlayerLoopCallbacks.h"
-#include "Runtime/Shaders/ShaderPropertyNames.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/ShaderPropertyNames.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace
@@ -228,13 +228,13 @@ void CustomRenderTexture::AddWrappedZoneCopies(const CustomRenderTextureUpdateZo
     const float sy = pixels ? zone.size[1] / height : zone.size[1];
     const float r = std::sqrt((sx * 0.5f) * (sx * 0.5f) + (sy * 0.5f) * (sy * 0.5f));
     const float stepX = pixels ? width : 1.0f, stepY = pixels ? height : 1.0f;
-    const bool right = cx + r > 1.0f, left = cx - r < 0.0f, top = cy + r > 1.0f, bottom = cy - r < 0.0f;
+    const bool right = cx + r > 1.0f, left = cx - r<0.0f, top = cy + r> 1.0f, bottom = cy - r < 0.0f;
     const struct
     {
         bool when;
         float x, y;
-    } copies[] = {{right, -1, 0},         {left, 1, 0},          {top, 0, -1},          {bottom, 0, 1},
-                  {right && top, -1, -1}, {right && bottom, -1, 1}, {left && top, 1, -1}, {left && bottom, 1, 1}};
+    } copies[] = {{right, -1, 0},           {left, 1, 0},         {top, 0, -1},          {bottom, 0, 1}, {right && top, -1, -1},
+                  {right && bottom, -1, 1}, {left && top, 1, -1}, {left && bottom, 1, 1}};
     for (const auto& copy : copies)
     {
         if (!copy.when)
@@ -326,7 +326,10 @@ void CustomRenderTexture::UpdateDoubleBuffer()
     m_SecondBuffer->Create();
 }
 
-RenderTexture* CustomRenderTexture::GetRenderTarget() { return m_DoubleBuffered ? m_SecondBuffer : this; }
+RenderTexture* CustomRenderTexture::GetRenderTarget()
+{
+    return m_DoubleBuffered ? m_SecondBuffer : this;
+}
 
 void CustomRenderTexture::CopyBackBuffer()
 {
@@ -418,10 +421,11 @@ void CustomRenderTexture::InitializeTexture(int slice)
     Material* material = m_InitSource == 1 && init != nullptr ? init : nullptr;
     if (material != nullptr)
     {
-        const float parameters[4] = {m_UpdateZoneSpace == 1 ? 1.0f : 0.0f, static_cast<float>(slice) / static_cast<float>(desc.volumeDepth),
+        const float parameters[4] = {m_UpdateZoneSpace == 1 ? 1.0f : 0.0f,
+                                     static_cast<float>(slice) / static_cast<float>(desc.volumeDepth),
                                      desc.dimension == kTexDim3D ? 1.0f : 0.0f, 0.0f};
-        const float info[4] = {static_cast<float>(desc.width), static_cast<float>(desc.height), static_cast<float>(desc.volumeDepth),
-                               static_cast<float>(slice)};
+        const float info[4] = {static_cast<float>(desc.width), static_cast<float>(desc.height),
+                               static_cast<float>(desc.volumeDepth), static_cast<float>(slice)};
         material->SetVector(names.parameters, parameters);
         material->SetVector(names.info, info);
     }
@@ -454,7 +458,8 @@ void CustomRenderTexture::UpdateTexture(int slice)
     Texture* self3D = m_DoubleBuffered && desc.dimension == kTexDim3D ? this : nullptr;
     const float info[4] = {static_cast<float>(desc.width), static_cast<float>(desc.height), static_cast<float>(desc.volumeDepth),
                            static_cast<float>(slice)};
-    const float parameters[4] = {m_UpdateZoneSpace == 1 ? 1.0f : 0.0f, static_cast<float>(slice) / static_cast<float>(desc.volumeDepth),
+    const float parameters[4] = {m_UpdateZoneSpace == 1 ? 1.0f : 0.0f,
+                                 static_cast<float>(slice) / static_cast<float>(desc.volumeDepth),
                                  desc.dimension == kTexDim3D ? 1.0f : 0.0f, 0.0f};
     material->SetVector(names.info, info);
     material->SetVector(names.parameters, parameters);
@@ -492,9 +497,9 @@ void CustomRenderTextureManager::AddTexture(CustomRenderTexture& texture)
 
 void CustomRenderTextureManager::RemoveTexture(CustomRenderTexture& texture)
 {
-    for (dynamic_array<CustomRenderTexture*>* list : {&m_Textures, &m_PendingInitializations, &m_FrameInitializations,
-                                                      &m_RealtimeUpdates, &m_PendingUpdates, &m_DependencyRefresh[0],
-                                                      &m_DependencyRefresh[1]})
+    for (dynamic_array<CustomRenderTexture*>* list :
+         {&m_Textures, &m_PendingInitializations, &m_FrameInitializations, &m_RealtimeUpdates, &m_PendingUpdates,
+          &m_DependencyRefresh[0], &m_DependencyRefresh[1]})
         CustomTextureRemoveFrom(*list, &texture);
 }
 
@@ -697,8 +702,10 @@ void SortCustomRenderTexturesByDependency(dynamic_array<CustomRenderTexture*>& t
         {
             if (placed[i] != 0)
                 continue;
-            const bool ready = std::all_of(dependencies[i].begin(), dependencies[i].end(), [&](int32_t id)
-                                           { return inList.count(id) == 0 || placedIDs.count(id) != 0 || id == textures[i]->GetInstanceID(); });
+            const bool ready =
+                std::all_of(dependencies[i].begin(), dependencies[i].end(),
+                            [&](int32_t id)
+                            { return inList.count(id) == 0 || placedIDs.count(id) != 0 || id == textures[i]->GetInstanceID(); });
             if (ready)
             {
                 place(i);
@@ -715,7 +722,10 @@ void SortCustomRenderTexturesByDependency(dynamic_array<CustomRenderTexture*>& t
     std::copy(sorted.begin(), sorted.end(), textures.begin());
 }
 
-CustomRenderTextureManager* GetCustomRenderTextureManager() { return s_CustomRenderTextureManager; }
+CustomRenderTextureManager* GetCustomRenderTextureManager()
+{
+    return s_CustomRenderTextureManager;
+}
 
 void InitializeCustomRenderTextureManager()
 {

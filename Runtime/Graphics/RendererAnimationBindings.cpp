@@ -144,12 +144,14 @@ float RendererMaterialPropertyBinding::GetFloatValue(const BoundCurve& bound) co
         return 0.0f;
     const uint32_t word = static_cast<uint32_t>(bound.bindingData);
     float value = 0.0f;
-    if (const ShaderPropertySheet* sheet = renderer->GetCustomProperties(); sheet != nullptr && ReadMaterialProperty(*sheet, word, value))
+    if (const ShaderPropertySheet* sheet = renderer->GetCustomProperties();
+        sheet != nullptr && ReadMaterialProperty(*sheet, word, value))
         return value;
     for (int i = 0; i < renderer->GetMaterialCount(); ++i)
     {
         Object* object = InstanceIDToObject(renderer->GetMaterialID(i));
-        if (object != nullptr && object->Is<Material>() && ReadMaterialProperty(static_cast<Material*>(object)->GetPropertySheet(), word, value))
+        if (object != nullptr && object->Is<Material>() &&
+            ReadMaterialProperty(static_cast<Material*>(object)->GetPropertySheet(), word, value))
             return value;
     }
     return 0.0f;
@@ -216,9 +218,11 @@ bool RendererMaterialPropertyBinding::GenerateBinding(const char* attribute, boo
         const int component = dot[1] != '\0' && dot[2] == '\0' ? MaterialPropertySuffixComponent(dot[1], isColor) : -1;
         if (component < 0)
             return false;
-        kindBits = (static_cast<uint32_t>(component) << kMaterialPropertyComponentShift) | (isColor ? kMaterialPropertyColorBit : 0u);
+        kindBits =
+            (static_cast<uint32_t>(component) << kMaterialPropertyComponentShift) | (isColor ? kMaterialPropertyColorBit : 0u);
     }
-    const core::string name = dot != nullptr ? core::string(property, static_cast<size_t>(dot - property)) : core::string(property);
+    const core::string name =
+        dot != nullptr ? core::string(property, static_cast<size_t>(dot - property)) : core::string(property);
     ResolveFastPropertyNameNow(name.c_str());
     outBinding.attribute = (GetPropertyNameHash(name.c_str()) & kMaterialPropertyNameMask) | kindBits;
     return true;
@@ -228,7 +232,8 @@ const Type* RendererMaterialPropertyBinding::BindValue(Object&, const GenericBin
 {
     FastPropertyName name;
     FindPropertyNameByHash(&name, binding.attribute & kMaterialPropertyNameMask);
-    const uint32_t index = name.index >= 0 ? static_cast<uint32_t>(name.index) & kMaterialPropertyNameMask : kMaterialPropertyNameMask;
+    const uint32_t index =
+        name.index >= 0 ? static_cast<uint32_t>(name.index) & kMaterialPropertyNameMask : kMaterialPropertyNameMask;
     bound.bindingData = static_cast<int32_t>((binding.attribute & ~kMaterialPropertyNameMask) | index);
     return TypeOf<NonObjectType::Float>();
 }

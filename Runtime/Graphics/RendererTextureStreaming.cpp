@@ -15,7 +15,10 @@ namespace
 {
 RendererStreamingMeshQuery s_RendererStreamingMeshQuery = nullptr;
 
-Renderer& StreamingRendererOf(Object& object) { return static_cast<Renderer&>(object); }
+Renderer& StreamingRendererOf(Object& object)
+{
+    return static_cast<Renderer&>(object);
+}
 
 bool StreamingRendererIsActive(Object& object)
 {
@@ -24,9 +27,15 @@ bool StreamingRendererIsActive(Object& object)
     return gameObject != nullptr && gameObject->IsActiveInHierarchy() && renderer.GetEnabled();
 }
 
-AABB StreamingRendererBounds(Object& object) { return StreamingRendererOf(object).GetWorldAABB(); }
+AABB StreamingRendererBounds(Object& object)
+{
+    return StreamingRendererOf(object).GetWorldAABB();
+}
 
-int32_t* StreamingRendererIndex(Object& object) { return &StreamingRendererOf(object).TextureStreamingIndex(); }
+int32_t* StreamingRendererIndex(Object& object)
+{
+    return &StreamingRendererOf(object).TextureStreamingIndex();
+}
 
 float StreamingColumnLength(const Matrix4x4f& matrix, int column)
 {
@@ -113,8 +122,17 @@ const TextureStreamingRendererHooks s_RendererStreamingHooks = {&StreamingRender
                                                                 &StreamingGatherCameras,    &StreamingGatherRenderers};
 } // namespace
 
-void SetRendererStreamingMeshQuery(RendererStreamingMeshQuery query) { s_RendererStreamingMeshQuery = query; }
+void SetRendererStreamingMeshQuery(RendererStreamingMeshQuery query)
+{
+    s_RendererStreamingMeshQuery = query;
+}
 
-void InstallRendererTextureStreamingHooks() { SetTextureStreamingRendererHooks(&s_RendererStreamingHooks); }
+void InstallRendererTextureStreamingHooks()
+{
+    SetTextureStreamingRendererHooks(&s_RendererStreamingHooks);
+}
 
-void RemoveRendererTextureStreamingHooks() { SetTextureStreamingRendererHooks(nullptr); }
+void RemoveRendererTextureStreamingHooks()
+{
+    SetTextureStreamingRendererHooks(nullptr);
+}

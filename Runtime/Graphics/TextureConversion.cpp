@@ -28,9 +28,8 @@ struct ConvertTargetFormat
 };
 // The render texture format each destination format is drawn in, and the format the device must render to.
 constexpr ConvertTargetFormat kConvertTargetFormats[] = {
-    {2, 5, 67},   {13, 5, 67},  {3, 0, 8},    {4, 0, 8},    {5, 0, 8},    {6, 2, 48},
-    {17, 2, 48},  {7, 4, 69},   {15, 15, 45}, {16, 13, 46}, {18, 14, 49}, {19, 12, 50},
-    {20, 11, 52}, {62, 25, 6},  {63, 16, 5},
+    {2, 5, 67},   {13, 5, 67},  {3, 0, 8},    {4, 0, 8},    {5, 0, 8},    {6, 2, 48},  {17, 2, 48}, {7, 4, 69},
+    {15, 15, 45}, {16, 13, 46}, {18, 14, 49}, {19, 12, 50}, {20, 11, 52}, {62, 25, 6}, {63, 16, 5},
 };
 
 TextureFormat ConvertDestinationFormat(Texture& texture)
@@ -67,8 +66,8 @@ RenderTexture* ConvertTextureToTemporary(Texture* src, int srcElement, Texture* 
     if (dst->HasMipMap())
         flags |= kTempBufferMipMap;
     RenderBufferManager& pool = GetRenderBufferManager();
-    RenderTexture* temporary = pool.GetTempBuffer(dst->GetDataWidth(), dst->GetDataHeight(), 0, target->renderTextureFormat,
-                                                  sRGB ? 0 : 1, flags, 1);
+    RenderTexture* temporary =
+        pool.GetTempBuffer(dst->GetDataWidth(), dst->GetDataHeight(), 0, target->renderTextureFormat, sRGB ? 0 : 1, flags, 1);
     if (temporary == nullptr)
         return nullptr;
     GfxDevice& device = GetGfxDevice();
@@ -85,9 +84,10 @@ RenderTexture* ConvertTextureToTemporary(Texture* src, int srcElement, Texture* 
         if (dstDimension != kTexDimCUBE && dstDimension != kTexDimCubeArray)
         {
             device.SetSRGBWrite(savedSRGB);
-            KORVA_ERROR_OBJECT(src->GetInstanceID(),
-                               "Graphics.ConvertTexture called with unsupported source and destination texture types (src=%i dst=%i)",
-                               srcDimension, dstDimension);
+            KORVA_ERROR_OBJECT(
+                src->GetInstanceID(),
+                "Graphics.ConvertTexture called with unsupported source and destination texture types (src=%i dst=%i)",
+                srcDimension, dstDimension);
             pool.ReleaseTempBuffer(temporary);
             return nullptr;
         }
@@ -131,7 +131,8 @@ bool ConvertTexture(Texture* src, int srcElement, Texture* dst, int dstElement)
         temporary->GenerateMips();
         const int mipCount = temporary->GetMipmapCount();
         for (int mip = 0; mip < mipCount; ++mip)
-            device.CopyTextureElement(temporary->GetTextureID(), srcElement, mip, mipCount, dst->GetTextureID(), dstElement, mip, mipCount);
+            device.CopyTextureElement(temporary->GetTextureID(), srcElement, mip, mipCount, dst->GetTextureID(), dstElement, mip,
+                                      mipCount);
     }
     else
         device.CopyTextureElement(temporary->GetTextureID(), 0, 0, 1, dst->GetTextureID(), dstElement, 0, 1);

@@ -17,15 +17,15 @@ char* CopyText(const char* text)
 } // namespace
 
 GUIEventData::GUIEventData(int32_t index)
-    : type(kGUIEventIgnore), mousePosition(0.0f, 0.0f), delta(0.0f, 0.0f), button(0), modifiers(0), pressure(0.0f),
-      clickCount(0), character(0), keyCode(0), displayIndex(index), commandName(nullptr), extra(0)
+    : type(kGUIEventIgnore), mousePosition(0.0f, 0.0f), delta(0.0f, 0.0f), button(0), modifiers(0), pressure(0.0f), clickCount(0),
+      character(0), keyCode(0), displayIndex(index), commandName(nullptr), extra(0)
 {
 }
 
 GUIEventData::GUIEventData(const GUIEventData& other)
-    : type(other.type), mousePosition(other.mousePosition), delta(other.delta), button(other.button),
-      modifiers(other.modifiers), pressure(other.pressure), clickCount(other.clickCount), character(other.character),
-      keyCode(other.keyCode), displayIndex(other.displayIndex), commandName(CopyText(other.commandName)), extra(other.extra)
+    : type(other.type), mousePosition(other.mousePosition), delta(other.delta), button(other.button), modifiers(other.modifiers),
+      pressure(other.pressure), clickCount(other.clickCount), character(other.character), keyCode(other.keyCode),
+      displayIndex(other.displayIndex), commandName(CopyText(other.commandName)), extra(other.extra)
 {
 }
 

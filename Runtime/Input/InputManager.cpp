@@ -318,8 +318,8 @@ GUIEventData MakeTouchMouseEvent(const InputManager& input, int32_t displayIndex
 
 void InputManager::SendTouchMouseEvents(int32_t displayIndex, const bool* pressed)
 {
-    const float movement = m_MouseDelta.x * m_MouseDelta.x + m_MouseDelta.y * m_MouseDelta.y +
-                           m_ScrollDelta.x * m_ScrollDelta.x + m_ScrollDelta.y * m_ScrollDelta.y;
+    const float movement = m_MouseDelta.x * m_MouseDelta.x + m_MouseDelta.y * m_MouseDelta.y + m_ScrollDelta.x * m_ScrollDelta.x +
+                           m_ScrollDelta.y * m_ScrollDelta.y;
     if (movement > kMinimumMouseMovementSquared)
     {
         GUIEventData event = MakeTouchMouseEvent(*this, displayIndex, GetTouchClickCount());

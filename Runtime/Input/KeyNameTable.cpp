@@ -21,16 +21,16 @@ struct NamedKey
 
 // Names that follow no rule.
 const NamedKey kSingleNames[] = {
-    {8, "backspace"},     {9, "tab"},           {12, "clear"},        {13, "return"},      {19, "pause"},
-    {27, "escape"},       {32, "space"},        {127, "delete"},      {266, "[.]"},        {267, "[/]"},
-    {268, "[*]"},         {269, "[-]"},         {270, "[+]"},         {271, "enter"},      {272, "equals"},
-    {273, "up"},          {274, "down"},        {275, "right"},       {276, "left"},       {277, "insert"},
-    {278, "home"},        {279, "end"},         {280, "page up"},     {281, "page down"},  {300, "numlock"},
-    {301, "caps lock"},   {302, "scroll lock"}, {303, "right shift"}, {304, "left shift"}, {305, "right ctrl"},
-    {306, "left ctrl"},   {307, "right alt"},   {308, "left alt"},    {309, "right cmd"},  {310, "left cmd"},
-    {311, "left super"},  {312, "right super"}, {313, "alt gr"},      {314, "compose"},    {315, "help"},
-    {316, "print screen"}, {317, "sys req"},    {318, "break"},       {319, "menu"},       {320, "power"},
-    {321, "euro"},        {322, "undo"},
+    {8, "backspace"},      {9, "tab"},           {12, "clear"},        {13, "return"},      {19, "pause"},
+    {27, "escape"},        {32, "space"},        {127, "delete"},      {266, "[.]"},        {267, "[/]"},
+    {268, "[*]"},          {269, "[-]"},         {270, "[+]"},         {271, "enter"},      {272, "equals"},
+    {273, "up"},           {274, "down"},        {275, "right"},       {276, "left"},       {277, "insert"},
+    {278, "home"},         {279, "end"},         {280, "page up"},     {281, "page down"},  {300, "numlock"},
+    {301, "caps lock"},    {302, "scroll lock"}, {303, "right shift"}, {304, "left shift"}, {305, "right ctrl"},
+    {306, "left ctrl"},    {307, "right alt"},   {308, "left alt"},    {309, "right cmd"},  {310, "left cmd"},
+    {311, "left super"},   {312, "right super"}, {313, "alt gr"},      {314, "compose"},    {315, "help"},
+    {316, "print screen"}, {317, "sys req"},     {318, "break"},       {319, "menu"},       {320, "power"},
+    {321, "euro"},         {322, "undo"},
 };
 
 struct KeyNames
@@ -58,8 +58,8 @@ struct KeyNames
             std::snprintf(names[kKeyJoystickButton0 + button], kMaxKeyNameSize, "joystick button %d", button);
         for (int32_t joystick = 1; joystick <= kJoystickCount; ++joystick)
             for (int32_t button = 0; button < kJoystickButtonCount; ++button)
-                std::snprintf(names[JoystickButtonKey(joystick, button)], kMaxKeyNameSize, "joystick %d button %d",
-                              joystick, button);
+                std::snprintf(names[JoystickButtonKey(joystick, button)], kMaxKeyNameSize, "joystick %d button %d", joystick,
+                              button);
     }
 };
 
@@ -94,9 +94,8 @@ int32_t KeyNameTable::FindCode(const char* name)
     const int16_t* begin = s_CodesByName;
     const int16_t* end = s_CodesByName + kKeyCount;
     // The first entry whose name sorts after `name`; the one before it is the last with an equal or lower name.
-    const int16_t* after = std::upper_bound(begin, end, name, [](const char* text, int16_t code) {
-        return std::strcmp(text, KeyToString(code)) < 0;
-    });
+    const int16_t* after = std::upper_bound(
+        begin, end, name, [](const char* text, int16_t code) { return std::strcmp(text, KeyToString(code)) < 0; });
     if (after == s_CodesByName || std::strcmp(KeyToString(after[-1]), name) != 0)
         return -1;
     return after[-1];

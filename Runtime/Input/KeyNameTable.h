@@ -9,7 +9,7 @@
 #include "Runtime/Utilities/StringFwd.h"
 
 inline constexpr int32_t kKeyCount = 670;
-inline constexpr int32_t kKeyMouse0 = 323;          // "mouse 0"; "mouse 6" is 329
+inline constexpr int32_t kKeyMouse0 = 323; // "mouse 0"; "mouse 6" is 329
 inline constexpr int32_t kMouseButtonCount = 7;
 inline constexpr int32_t kKeyJoystickButton0 = 330; // "joystick button 0" (any joystick)
 inline constexpr int32_t kJoystickButtonCount = 20; // buttons per joystick row

@@ -19,20 +19,20 @@ inline constexpr int kMaxAccelerationEventsPerFrame = 120;
 // A published touch, as scripts read it. 68 bytes, every field 4 bytes.
 struct Touch
 {
-    int32_t fingerId;         // the slot index, 0..127
-    Vector2f position;        // screen pixels, origin at the bottom left
-    Vector2f rawPosition;     // view points, origin at the top left, unconverted
-    Vector2f deltaPosition;   // pixels moved since the previous publication
-    float deltaTime;          // seconds between platform time stamps since the previous publication
+    int32_t fingerId;       // the slot index, 0..127
+    Vector2f position;      // screen pixels, origin at the bottom left
+    Vector2f rawPosition;   // view points, origin at the top left, unconverted
+    Vector2f deltaPosition; // pixels moved since the previous publication
+    float deltaTime;        // seconds between platform time stamps since the previous publication
     int32_t tapCount;
-    int32_t phase;            // TouchPhase
-    int32_t type;             // TouchType
-    float pressure;           // 1 unless measured
+    int32_t phase;  // TouchPhase
+    int32_t type;   // TouchType
+    float pressure; // 1 unless measured
     float maximumPossiblePressure;
     float radius;
     float radiusVariance;
-    float altitudeAngle;      // 0 in this system
-    float azimuthAngle;       // 0 in this system
+    float altitudeAngle; // 0 in this system
+    float azimuthAngle;  // 0 in this system
 };
 static_assert(sizeof(Touch) == 68, "the published touch record is 68 bytes");
 

@@ -125,8 +125,8 @@ private:
     int m_WorkerCount;
     Thread* m_Workers;
     CappedSemaphore m_WakeSemaphore;
-    std::atomic<int> m_PendingJobs{0};   // scheduled and not yet run
-    std::atomic<int> m_ActiveWorkers{0}; // workers not sleeping on the wake semaphore
+    std::atomic<int> m_PendingJobs{0};     // scheduled and not yet run
+    std::atomic<int> m_ActiveWorkers{0};   // workers not sleeping on the wake semaphore
     std::atomic<int> m_SpinningWorkers{0}; // idle workers still looking for work before they sleep
     std::atomic<int> m_QuitMode{kQuitNone};
     std::atomic<bool> m_Stopped{false}; // set once Shutdown has released the containers

@@ -255,8 +255,8 @@ template <typename T> void AnimationCurveTpl<T>::RemoveNonFiniteKeys() requires 
 {
     if constexpr (std::is_same_v<T, float>)
     {
-        Keyframe* end =
-            std::remove_if(m_Curve.begin(), m_Curve.end(), [](const Keyframe& k) { return !IsFinite(k.time) || !IsFinite(k.value); });
+        Keyframe* end = std::remove_if(m_Curve.begin(), m_Curve.end(),
+                                       [](const Keyframe& k) { return !IsFinite(k.time) || !IsFinite(k.value); });
         m_Curve.erase(end, m_Curve.end());
     }
 }

@@ -11,9 +11,9 @@
 #include "Platform/Velmir/VelmirGC.h"
 #include "Platform/Velmir/VelmirObject.h"
 #include "Platform/iOS/GameKit.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Graphics/Textures/ImageConversion.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
-#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Misc/PlayerLoopCallbacks.h"
 #include "Runtime/Misc/PlayerPause.h"
 #include "Runtime/ScriptComponents/ScriptAssemblyManager.h"
@@ -77,12 +77,14 @@ ScriptingStringPtr ManagedText(const std::string& text)
 
 GcScoreData ToManaged(const GameCenterScore& score)
 {
-    return GcScoreData{ManagedText(score.category), score.valueLow, score.valueHigh, score.date, ManagedText(score.formattedValue),
-                       ManagedText(score.playerID), score.rank};
+    return GcScoreData{
+        ManagedText(score.category), score.valueLow, score.valueHigh, score.date, ManagedText(score.formattedValue),
+        ManagedText(score.playerID), score.rank};
 }
 
 template <class Managed, class Native, class Convert>
-ScriptingArrayPtr ManagedStructArray(ScriptingClassPtr platformClass, const char* className, const std::vector<Native>& items, Convert convert)
+ScriptingArrayPtr ManagedStructArray(ScriptingClassPtr platformClass, const char* className, const std::vector<Native>& items,
+                                     Convert convert)
 {
     ScriptingClassPtr element = ScriptingClassFromName(ScriptingClassGetImage(platformClass), kGameCenterNamespace, className);
     if (element == nullptr)
@@ -100,10 +102,12 @@ std::shared_ptr<uint32_t> HoldObject(ScriptingObjectPtr object)
 {
     if (object == nullptr)
         return nullptr;
-    return std::shared_ptr<uint32_t>(new uint32_t(VelmirGCHandleNew(object)), [](uint32_t* handle) {
-        VelmirGCHandleFree(*handle);
-        delete handle;
-    });
+    return std::shared_ptr<uint32_t>(new uint32_t(VelmirGCHandleNew(object)),
+                                     [](uint32_t* handle)
+                                     {
+                                         VelmirGCHandleFree(*handle);
+                                         delete handle;
+                                     });
 }
 
 ScriptingObjectPtr TargetOf(const std::shared_ptr<uint32_t>& handle)
@@ -124,8 +128,9 @@ struct GameCenterState
     std::shared_ptr<uint32_t> userImage;
 };
 
-const char* const kGameKitClassNames[] = {"GKScore",  "GKAchievement",  "GKAchievementDescription", "GKLeaderboard",
-                                          "GKPlayer", "GKGameCenterViewController", "GKLocalPlayer"};
+const char* const kGameKitClassNames[] = {"GKScore",       "GKAchievement", "GKAchievementDescription",
+                                          "GKLeaderboard", "GKPlayer",      "GKGameCenterViewController",
+                                          "GKLocalPlayer"};
 
 struct GameCenterGlobals
 {
@@ -144,9 +149,10 @@ struct GameCenterGlobals
 // The managed result operations whose first parameter is the script's callback object.
 bool TakesCallbackFirst(const char* method)
 {
-    static const char* const kMethods[] = {"ProgressCallbackWrapper",      "ScoreCallbackWrapper",        "LeaderboardCallbackWrapper",
-                                           "TriggerFriendsCallbackWrapper", "TriggerUsersCallbackWrapper", "TriggerAchievementDescriptionCallback",
-                                           "AchievementCallbackWrapper",    "ScoreLoaderCallbackWrapper"};
+    static const char* const kMethods[] = {"ProgressCallbackWrapper",     "ScoreCallbackWrapper",
+                                           "LeaderboardCallbackWrapper",  "TriggerFriendsCallbackWrapper",
+                                           "TriggerUsersCallbackWrapper", "TriggerAchievementDescriptionCallback",
+                                           "AchievementCallbackWrapper",  "ScoreLoaderCallbackWrapper"};
     for (const char* known : kMethods)
         if (std::strcmp(known, method) == 0)
             return true;
@@ -183,15 +189,20 @@ void DefaultInvoker(ScriptingObjectPtr target, const char* method, const GameCen
     {
         switch (value.kind)
         {
-        case GameCenterArguments::Value::kInt: call.AddInt(value.number); break;
+        case GameCenterArguments::Value::kInt:
+            call.AddInt(value.number);
+            break;
         case GameCenterArguments::Value::kText:
             call.AddManagedString(value.hasText ? ScriptingStringNew(value.text.c_str()) : nullptr);
             break;
-        case GameCenterArguments::Value::kObject: call.AddObject(TargetOf(value.handle)); break;
+        case GameCenterArguments::Value::kObject:
+            call.AddObject(TargetOf(value.handle));
+            break;
         case GameCenterArguments::Value::kProfile:
-            profiles.push_back(GcUserProfileData{value.profile.hasUserName ? ScriptingStringNew(value.profile.userName.c_str()) : nullptr,
-                                                 value.profile.hasUserID ? ScriptingStringNew(value.profile.userID.c_str()) : nullptr,
-                                                 value.profile.isFriend, TargetOf(value.profileImage)});
+            profiles.push_back(
+                GcUserProfileData{value.profile.hasUserName ? ScriptingStringNew(value.profile.userName.c_str()) : nullptr,
+                                  value.profile.hasUserID ? ScriptingStringNew(value.profile.userID.c_str()) : nullptr,
+                                  value.profile.isFriend, TargetOf(value.profileImage)});
             call.AddStruct(&profiles.back());
             break;
         case GameCenterArguments::Value::kDescription:
@@ -204,8 +215,9 @@ void DefaultInvoker(ScriptingObjectPtr target, const char* method, const GameCen
         case GameCenterArguments::Value::kAchievements:
             call.AddArray(ManagedStructArray<GcAchievementData>(klass, "GcAchievementData", value.achievements,
                                                                 [](const GameCenterAchievement& a) {
-                                                                    return GcAchievementData{ManagedText(a.identifier), a.percentCompleted,
-                                                                                             a.completed, a.hidden, a.lastReportedDate};
+                                                                    return GcAchievementData{ManagedText(a.identifier),
+                                                                                             a.percentCompleted, a.completed,
+                                                                                             a.hidden, a.lastReportedDate};
                                                                 }));
             break;
         case GameCenterArguments::Value::kScores:
@@ -277,21 +289,24 @@ UserCallback QueueOnCompletion(const char* method, uint32_t callbackHandle, Game
 void LoadUserPhoto(const GameKitPlayer& player, bool friends, int index, int batchSize, const std::shared_ptr<int>& completed,
                    const UserCallback& userCallback)
 {
-    GameKit::Get().LoadPhoto(player.playerID, [friends, index, batchSize, completed, userCallback](const GameKitImage* photo,
-                                                                                                   const GameKitError* error) {
-        GameCenterArguments arguments;
-        arguments.AddObject(TextureFromPlayerPhoto(photo, error != nullptr));
-        arguments.AddInt(index);
-        InvokeGameCenterCallback(friends ? "SetFriendImage" : "SetUserImage", arguments);
-        if (++*completed == batchSize)
+    GameKit::Get().LoadPhoto(
+        player.playerID,
+        [friends, index, batchSize, completed, userCallback](const GameKitImage* photo, const GameKitError* error)
         {
-            *completed = 0;
-            userCallback();
-        }
-    });
+            GameCenterArguments arguments;
+            arguments.AddObject(TextureFromPlayerPhoto(photo, error != nullptr));
+            arguments.AddInt(index);
+            InvokeGameCenterCallback(friends ? "SetFriendImage" : "SetUserImage", arguments);
+            if (++*completed == batchSize)
+            {
+                *completed = 0;
+                userCallback();
+            }
+        });
 }
 
-void ProcessUsers(const std::vector<GameKitPlayer>& players, bool friends, const UserCallback& userCallback, const IsFriendTest& isFriend)
+void ProcessUsers(const std::vector<GameKitPlayer>& players, bool friends, const UserCallback& userCallback,
+                  const IsFriendTest& isFriend)
 {
     const int count = static_cast<int>(players.size());
     InvokeGameCenterCallback(friends ? "ClearFriends" : "ClearUsers", OneInt(count));
@@ -327,7 +342,8 @@ void ProcessNonFriendUsers(const std::vector<GameKitPlayer>& players, const User
     std::set<std::string> friendIDs;
     for (const GameKitPlayer& player : friends)
         friendIDs.insert(player.playerID);
-    ProcessUsers(players, false, userCallback, [friendIDs](const GameKitPlayer& player) { return friendIDs.count(player.playerID) != 0; });
+    ProcessUsers(players, false, userCallback,
+                 [friendIDs](const GameKitPlayer& player) { return friendIDs.count(player.playerID) != 0; });
 }
 
 void LoadUserIds(const std::vector<std::string>& ids, bool friends, const UserCallback& userCallback)
@@ -337,38 +353,38 @@ void LoadUserIds(const std::vector<std::string>& ids, bool friends, const UserCa
         userCallback();
         return;
     }
-    GameKit::Get().LoadPlayersForIdentifiers(ids, [friends, userCallback](const std::vector<GameKitPlayer>* players,
-                                                                          const GameKitError* error) {
-        if (players == nullptr || error != nullptr)
+    GameKit::Get().LoadPlayersForIdentifiers(
+        ids,
+        [friends, userCallback](const std::vector<GameKitPlayer>* players, const GameKitError* error)
         {
-            userCallback();
-            return;
-        }
-        if (friends)
-            ProcessUsers(*players, true, userCallback, &AlwaysFriend);
-        else if (GameKit::Get().RespondsToLoadFriendPlayers())
-        {
-            const std::vector<GameKitPlayer> found = *players;
-            GameKit::Get().LoadFriendPlayers([found, userCallback](const std::vector<GameKitPlayer>& friendList, const GameKitError*) {
-                ProcessNonFriendUsers(found, userCallback, friendList);
-            });
-        }
-        else
-            ProcessUsers(*players, false, userCallback, [](const GameKitPlayer& player) { return player.isFriend; });
-    });
+            if (players == nullptr || error != nullptr)
+            {
+                userCallback();
+                return;
+            }
+            if (friends)
+                ProcessUsers(*players, true, userCallback, &AlwaysFriend);
+            else if (GameKit::Get().RespondsToLoadFriendPlayers())
+            {
+                const std::vector<GameKitPlayer> found = *players;
+                GameKit::Get().LoadFriendPlayers(
+                    [found, userCallback](const std::vector<GameKitPlayer>& friendList, const GameKitError*)
+                    { ProcessNonFriendUsers(found, userCallback, friendList); });
+            }
+            else
+                ProcessUsers(*players, false, userCallback, [](const GameKitPlayer& player) { return player.isFriend; });
+        });
 }
 
 void LoadFriends(const UserCallback& userCallback)
 {
     GameKit& gameKit = GameKit::Get();
     if (gameKit.RespondsToLoadFriendPlayers())
-        gameKit.LoadFriendPlayers([userCallback](const std::vector<GameKitPlayer>& players, const GameKitError*) {
-            ProcessUsers(players, true, userCallback, &AlwaysFriend);
-        });
+        gameKit.LoadFriendPlayers([userCallback](const std::vector<GameKitPlayer>& players, const GameKitError*)
+                                  { ProcessUsers(players, true, userCallback, &AlwaysFriend); });
     else
-        gameKit.LoadFriendIDs([userCallback](const std::vector<std::string>& ids, const GameKitError*) {
-            LoadUserIds(ids, true, userCallback);
-        });
+        gameKit.LoadFriendIDs([userCallback](const std::vector<std::string>& ids, const GameKitError*)
+                              { LoadUserIds(ids, true, userCallback); });
 }
 
 void OnLocalPlayerPhotoLoaded(const GameKitImage* photo, const GameKitError* error)

@@ -119,70 +119,75 @@ void ReportProgressWithCache(double progress, const std::string& identifier, con
         made.showsCompletionBanner = s_DefaultBanner;
         cache[identifier] = made;
     }
-    GameKit::Get().ReportAchievements({cache[identifier]}, [identifier, previous, existed, done](const GameKitError* error) {
-        if (error != nullptr && s_Cache != nullptr)
-        {
-            // A failed report must be sendable again: the cache goes back to what GameKit still has.
-            if (existed)
-                (*s_Cache)[identifier].percentComplete = previous;
-            else
-                s_Cache->erase(identifier);
-        }
-        done(error == nullptr ? 1 : 0);
-    });
+    GameKit::Get().ReportAchievements({cache[identifier]},
+                                      [identifier, previous, existed, done](const GameKitError* error)
+                                      {
+                                          if (error != nullptr && s_Cache != nullptr)
+                                          {
+                                              // A failed report must be sendable again: the cache goes back to what GameKit still
+                                              // has.
+                                              if (existed)
+                                                  (*s_Cache)[identifier].percentComplete = previous;
+                                              else
+                                                  s_Cache->erase(identifier);
+                                          }
+                                          done(error == nullptr ? 1 : 0);
+                                      });
 }
 
 void LoadLeaderboardScores(const std::shared_ptr<GameKitLeaderboard>& leaderboard,
                            const std::shared_ptr<GcLeaderboardNativeData::Shared>& record, uint32_t callbackHandle)
 {
-    GameKit::Get().LoadScores(leaderboard, [leaderboard, record, callbackHandle](const std::vector<GameKitScore>* scores,
-                                                                                 const GameKitError* error) {
-        std::vector<GameCenterScore> data;
-        if (error != nullptr)
-            std::fprintf(stderr, "Failed to load scores %s\n", error->localizedDescription.c_str());
-        else
-            for (size_t i = 0; i < scores->size(); ++i)
+    GameKit::Get().LoadScores(
+        leaderboard,
+        [leaderboard, record, callbackHandle](const std::vector<GameKitScore>* scores, const GameKitError* error)
+        {
+            std::vector<GameCenterScore> data;
+            if (error != nullptr)
+                std::fprintf(stderr, "Failed to load scores %s\n", error->localizedDescription.c_str());
+            else
+                for (size_t i = 0; i < scores->size(); ++i)
+                {
+                    const GameKitScore& score = (*scores)[i];
+                    std::fprintf(stderr, "Nr %d: %s - %s - %.0f\n", static_cast<int>(i), score.playerID.c_str(),
+                                 score.formattedValue.c_str(), score.date);
+                    data.push_back(ScoreData(score));
+                }
+            if (record == nullptr)
             {
-                const GameKitScore& score = (*scores)[i];
-                std::fprintf(stderr, "Nr %d: %s - %s - %.0f\n", static_cast<int>(i), score.playerID.c_str(), score.formattedValue.c_str(),
-                             score.date);
-                data.push_back(ScoreData(score));
+                GameCenterArguments rest;
+                rest.AddScores(data);
+                InvokeWithCallback("ScoreLoaderCallbackWrapper", callbackHandle, rest);
+                return;
             }
-        if (record == nullptr)
-        {
-            GameCenterArguments rest;
-            rest.AddScores(data);
-            InvokeWithCallback("ScoreLoaderCallbackWrapper", callbackHandle, rest);
-            return;
-        }
-        if (record->disposed)
-        {
-            // The managed object is gone: nothing is delivered.
-            if (callbackHandle != 0)
-                VelmirGCHandleFree(callbackHandle);
-            return;
-        }
-        ScriptingObjectPtr object = VelmirGCHandleGetTarget(record->objectHandle);
-        if (error == nullptr)
-        {
-            GameCenterArguments scoresArgument;
-            scoresArgument.AddScores(data);
-            InvokeGameCenterInstanceCallback(object, "SetScores", scoresArgument);
-            if (leaderboard->hasLocalPlayerScore)
+            if (record->disposed)
             {
-                GameCenterArguments local;
-                local.AddScore(ScoreData(leaderboard->localPlayerScore));
-                InvokeGameCenterInstanceCallback(object, "SetLocalScore", local);
+                // The managed object is gone: nothing is delivered.
+                if (callbackHandle != 0)
+                    VelmirGCHandleFree(callbackHandle);
+                return;
             }
-            GameCenterArguments maxRange;
-            maxRange.AddBoxedUInt32(leaderboard->maxRange);
-            InvokeGameCenterInstanceCallback(object, "SetMaxRange", maxRange);
-            GameCenterArguments title;
-            title.AddText(leaderboard->hasTitle ? leaderboard->title.c_str() : "");
-            InvokeGameCenterInstanceCallback(object, "SetTitle", title);
-        }
-        QueueGameCenterCallback("LeaderboardCallbackWrapper", callbackHandle, Int(error == nullptr ? 1 : 0));
-    });
+            ScriptingObjectPtr object = VelmirGCHandleGetTarget(record->objectHandle);
+            if (error == nullptr)
+            {
+                GameCenterArguments scoresArgument;
+                scoresArgument.AddScores(data);
+                InvokeGameCenterInstanceCallback(object, "SetScores", scoresArgument);
+                if (leaderboard->hasLocalPlayerScore)
+                {
+                    GameCenterArguments local;
+                    local.AddScore(ScoreData(leaderboard->localPlayerScore));
+                    InvokeGameCenterInstanceCallback(object, "SetLocalScore", local);
+                }
+                GameCenterArguments maxRange;
+                maxRange.AddBoxedUInt32(leaderboard->maxRange);
+                InvokeGameCenterInstanceCallback(object, "SetMaxRange", maxRange);
+                GameCenterArguments title;
+                title.AddText(leaderboard->hasTitle ? leaderboard->title.c_str() : "");
+                InvokeGameCenterInstanceCallback(object, "SetTitle", title);
+            }
+            QueueGameCenterCallback("LeaderboardCallbackWrapper", callbackHandle, Int(error == nullptr ? 1 : 0));
+        });
 }
 
 void ShowScreen(int32_t viewState, const char* leaderboardIdentifier, int32_t timeScope, bool& shown)
@@ -198,10 +203,12 @@ void ShowScreen(int32_t viewState, const char* leaderboardIdentifier, int32_t ti
     }
     shown = true;
     bool* flag = &shown;
-    GameKit::Get().ShowScreen(screen, [flag] {
-        *flag = false;
-        ReportGameCenterFocus(true);
-    });
+    GameKit::Get().ShowScreen(screen,
+                              [flag]
+                              {
+                                  *flag = false;
+                                  ReportGameCenterFocus(true);
+                              });
     ReportGameCenterFocus(false);
 }
 } // namespace
@@ -215,50 +222,54 @@ void GameCenterLoadAchievementDescriptions(ScriptingObjectPtr callback)
         QueueGameCenterCallback("TriggerAchievementDescriptionCallback", handle, GameCenterArguments());
         return;
     }
-    GameKit::Get().LoadAchievementDescriptions([handle](const std::vector<GameKitAchievementDescription>* descriptions,
-                                                        const GameKitError* error) {
-        if (error != nullptr)
+    GameKit::Get().LoadAchievementDescriptions(
+        [handle](const std::vector<GameKitAchievementDescription>* descriptions, const GameKitError* error)
         {
-            std::fprintf(stderr, "Failed to load achievement descriptions %s\n", error->localizedDescription.c_str());
-            QueueGameCenterCallback("ClearAchievementDescriptions", 0, Int(0));
-            QueueGameCenterCallback("TriggerAchievementDescriptionCallback", handle, GameCenterArguments());
-            return;
-        }
-        const int32_t count = static_cast<int32_t>(descriptions->size());
-        InvokeGameCenterCallback("ClearAchievementDescriptions", Int(count));
-        if (count == 0)
-        {
-            QueueGameCenterCallback("TriggerAchievementDescriptionCallback", handle, GameCenterArguments());
-            return;
-        }
-        auto completed = std::make_shared<int32_t>(0);
-        for (int32_t i = 0; i < count; ++i)
-        {
-            const GameKitAchievementDescription& description = (*descriptions)[static_cast<size_t>(i)];
-            GameCenterAchievementDescription data;
-            data.identifier = description.identifier;
-            data.title = description.title;
-            data.achievedDescription = description.achievedDescription;
-            data.unachievedDescription = description.unachievedDescription;
-            data.hidden = description.hidden ? 1 : 0;
-            data.points = description.maximumPoints;
-            GameCenterArguments arguments;
-            arguments.AddDescription(data);
-            arguments.AddInt(i);
-            InvokeGameCenterCallback("SetAchievementDescription", arguments);
-            GameKit::Get().LoadDescriptionImage(description, [i, count, completed, handle](const GameKitImage* image, const GameKitError* imageError) {
-                if (imageError == nullptr && image != nullptr)
-                {
-                    GameCenterArguments imageArguments;
-                    imageArguments.AddObject(TextureFromImage(*image));
-                    imageArguments.AddInt(i);
-                    InvokeGameCenterCallback("SetAchievementDescriptionImage", imageArguments);
-                }
-                if (++*completed == count)
-                    QueueGameCenterCallback("TriggerAchievementDescriptionCallback", handle, GameCenterArguments());
-            });
-        }
-    });
+            if (error != nullptr)
+            {
+                std::fprintf(stderr, "Failed to load achievement descriptions %s\n", error->localizedDescription.c_str());
+                QueueGameCenterCallback("ClearAchievementDescriptions", 0, Int(0));
+                QueueGameCenterCallback("TriggerAchievementDescriptionCallback", handle, GameCenterArguments());
+                return;
+            }
+            const int32_t count = static_cast<int32_t>(descriptions->size());
+            InvokeGameCenterCallback("ClearAchievementDescriptions", Int(count));
+            if (count == 0)
+            {
+                QueueGameCenterCallback("TriggerAchievementDescriptionCallback", handle, GameCenterArguments());
+                return;
+            }
+            auto completed = std::make_shared<int32_t>(0);
+            for (int32_t i = 0; i < count; ++i)
+            {
+                const GameKitAchievementDescription& description = (*descriptions)[static_cast<size_t>(i)];
+                GameCenterAchievementDescription data;
+                data.identifier = description.identifier;
+                data.title = description.title;
+                data.achievedDescription = description.achievedDescription;
+                data.unachievedDescription = description.unachievedDescription;
+                data.hidden = description.hidden ? 1 : 0;
+                data.points = description.maximumPoints;
+                GameCenterArguments arguments;
+                arguments.AddDescription(data);
+                arguments.AddInt(i);
+                InvokeGameCenterCallback("SetAchievementDescription", arguments);
+                GameKit::Get().LoadDescriptionImage(
+                    description,
+                    [i, count, completed, handle](const GameKitImage* image, const GameKitError* imageError)
+                    {
+                        if (imageError == nullptr && image != nullptr)
+                        {
+                            GameCenterArguments imageArguments;
+                            imageArguments.AddObject(TextureFromImage(*image));
+                            imageArguments.AddInt(i);
+                            InvokeGameCenterCallback("SetAchievementDescriptionImage", imageArguments);
+                        }
+                        if (++*completed == count)
+                            QueueGameCenterCallback("TriggerAchievementDescriptionCallback", handle, GameCenterArguments());
+                    });
+            }
+        });
 }
 
 void GameCenterLoadAchievements(ScriptingObjectPtr callback)
@@ -271,34 +282,36 @@ void GameCenterLoadAchievements(ScriptingObjectPtr callback)
         InvokeWithCallback("AchievementCallbackWrapper", handle, rest);
         return;
     }
-    GameKit::Get().LoadAchievements([handle](const std::vector<GameKitAchievement>* achievements, const GameKitError* error) {
-        std::vector<GameCenterAchievement> data;
-        if (error != nullptr)
-            std::fprintf(stderr, "Failed to load achievements %s\n", error->localizedDescription.c_str());
-        else
+    GameKit::Get().LoadAchievements(
+        [handle](const std::vector<GameKitAchievement>* achievements, const GameKitError* error)
         {
-            s_Cache = std::make_unique<AchievementCache>(CacheOf(*achievements));
-            for (size_t i = 0; i < achievements->size(); ++i)
+            std::vector<GameCenterAchievement> data;
+            if (error != nullptr)
+                std::fprintf(stderr, "Failed to load achievements %s\n", error->localizedDescription.c_str());
+            else
             {
-                const GameKitAchievement& achievement = (*achievements)[i];
-                std::fprintf(stderr, "Nr %d: %s - %d - %.0f\n", static_cast<int>(i), achievement.identifier.c_str(),
-                             achievement.completed ? 1 : 0, achievement.lastReportedDate);
-                data.push_back(GameCenterAchievement{achievement.identifier, achievement.percentComplete, achievement.completed ? 1 : 0,
-                                                     achievement.hidden ? 1 : 0, WholeSeconds(achievement.lastReportedDate)});
+                s_Cache = std::make_unique<AchievementCache>(CacheOf(*achievements));
+                for (size_t i = 0; i < achievements->size(); ++i)
+                {
+                    const GameKitAchievement& achievement = (*achievements)[i];
+                    std::fprintf(stderr, "Nr %d: %s - %d - %.0f\n", static_cast<int>(i), achievement.identifier.c_str(),
+                                 achievement.completed ? 1 : 0, achievement.lastReportedDate);
+                    data.push_back(GameCenterAchievement{achievement.identifier, achievement.percentComplete,
+                                                         achievement.completed ? 1 : 0, achievement.hidden ? 1 : 0,
+                                                         WholeSeconds(achievement.lastReportedDate)});
+                }
             }
-        }
-        GameCenterArguments rest;
-        rest.AddAchievements(data);
-        InvokeWithCallback("AchievementCallbackWrapper", handle, rest);
-    });
+            GameCenterArguments rest;
+            rest.AddAchievements(data);
+            InvokeWithCallback("AchievementCallbackWrapper", handle, rest);
+        });
 }
 
 void GameCenterReportProgress(const char* identifier, double progress, ScriptingObjectPtr callback)
 {
     const uint32_t handle = GameCenterScoresStrongHandle(callback);
-    const std::function<void(int32_t)> done = [handle](int32_t success) {
-        QueueGameCenterCallback("ProgressCallbackWrapper", handle, Int(success));
-    };
+    const std::function<void(int32_t)> done = [handle](int32_t success)
+    { QueueGameCenterCallback("ProgressCallbackWrapper", handle, Int(success)); };
     if (!Available())
     {
         done(0);
@@ -310,16 +323,18 @@ void GameCenterReportProgress(const char* identifier, double progress, Scripting
         ReportProgressWithCache(progress, name, done);
         return;
     }
-    GameKit::Get().LoadAchievements([progress, name, done](const std::vector<GameKitAchievement>* achievements, const GameKitError* error) {
-        if (error != nullptr)
+    GameKit::Get().LoadAchievements(
+        [progress, name, done](const std::vector<GameKitAchievement>* achievements, const GameKitError* error)
         {
-            done(0);
-            return;
-        }
-        if (s_Cache == nullptr)
-            s_Cache = std::make_unique<AchievementCache>(CacheOf(*achievements));
-        ReportProgressWithCache(progress, name, done);
-    });
+            if (error != nullptr)
+            {
+                done(0);
+                return;
+            }
+            if (s_Cache == nullptr)
+                s_Cache = std::make_unique<AchievementCache>(CacheOf(*achievements));
+            ReportProgressWithCache(progress, name, done);
+        });
 }
 
 void GameCenterReportScore(int64_t score, const char* leaderboardIdentifier, ScriptingObjectPtr callback)
@@ -335,9 +350,8 @@ void GameCenterReportScore(int64_t score, const char* leaderboardIdentifier, Scr
     report.value = score;
     report.playerID = GameKit::Get().GetLocalPlayer().playerID;
     report.formattedValue = std::to_string(score);
-    GameKit::Get().ReportScore(report, [handle](const GameKitError* error) {
-        QueueGameCenterCallback("ScoreCallbackWrapper", handle, Int(error == nullptr ? 1 : 0));
-    });
+    GameKit::Get().ReportScore(report, [handle](const GameKitError* error)
+                               { QueueGameCenterCallback("ScoreCallbackWrapper", handle, Int(error == nullptr ? 1 : 0)); });
 }
 
 void GameCenterLoadScores(const char* leaderboardIdentifier, ScriptingObjectPtr callback)
@@ -365,9 +379,9 @@ void GameCenterResetAllAchievements()
         QueueGameCenterCallback("TriggerResetAchievementCallback", 0, Int(0));
         return;
     }
-    GameKit::Get().ResetAchievements([](const GameKitError* error) {
-        QueueGameCenterCallback("TriggerResetAchievementCallback", 0, Int(error == nullptr ? 1 : 0));
-    });
+    GameKit::Get().ResetAchievements(
+        [](const GameKitError* error)
+        { QueueGameCenterCallback("TriggerResetAchievementCallback", 0, Int(error == nullptr ? 1 : 0)); });
 }
 
 void GameCenterShowDefaultAchievementBanner(bool show)
@@ -394,8 +408,8 @@ void GameCenterShowSpecificLeaderboardUI(const char* leaderboardIdentifier, int3
 }
 
 GcLeaderboardNativeData* GcLeaderboardLoadScores(ScriptingObjectPtr leaderboardObject, const std::vector<std::string>* playerIDs,
-                                                 const char* leaderboardIdentifier, int32_t from, int32_t count, int32_t playerScope,
-                                                 int32_t timeScope, ScriptingObjectPtr callback)
+                                                 const char* leaderboardIdentifier, int32_t from, int32_t count,
+                                                 int32_t playerScope, int32_t timeScope, ScriptingObjectPtr callback)
 {
     auto* record = new GcLeaderboardNativeData{std::make_shared<GcLeaderboardNativeData::Shared>()};
     record->shared->objectHandle = GameCenterScoresStrongHandle(leaderboardObject);
@@ -407,7 +421,9 @@ GcLeaderboardNativeData* GcLeaderboardLoadScores(ScriptingObjectPtr leaderboardO
     }
     const std::string identifier = leaderboardIdentifier != nullptr ? leaderboardIdentifier : "";
     const std::shared_ptr<GcLeaderboardNativeData::Shared> shared = record->shared;
-    const auto created = [shared, identifier, from, count, playerScope, timeScope, handle](std::shared_ptr<GameKitLeaderboard> leaderboard) {
+    const auto created =
+        [shared, identifier, from, count, playerScope, timeScope, handle](std::shared_ptr<GameKitLeaderboard> leaderboard)
+    {
         if (shared->disposed)
         {
             if (handle != 0)
@@ -427,15 +443,18 @@ GcLeaderboardNativeData* GcLeaderboardLoadScores(ScriptingObjectPtr leaderboardO
         created(std::make_shared<GameKitLeaderboard>());
         return record;
     }
-    GameKit::Get().LoadPlayersForIdentifiers(*playerIDs, [created](const std::vector<GameKitPlayer>* players, const GameKitError* error) {
-        auto leaderboard = std::make_shared<GameKitLeaderboard>();
-        if (error != nullptr)
-            std::fprintf(stderr, "Failed to init leaderboard with player ids %s\n", error->localizedDescription.c_str());
-        else
-            for (const GameKitPlayer& player : *players)
-                leaderboard->playerIDs.push_back(player.playerID);
-        created(leaderboard);
-    });
+    GameKit::Get().LoadPlayersForIdentifiers(*playerIDs,
+                                             [created](const std::vector<GameKitPlayer>* players, const GameKitError* error)
+                                             {
+                                                 auto leaderboard = std::make_shared<GameKitLeaderboard>();
+                                                 if (error != nullptr)
+                                                     std::fprintf(stderr, "Failed to init leaderboard with player ids %s\n",
+                                                                  error->localizedDescription.c_str());
+                                                 else
+                                                     for (const GameKitPlayer& player : *players)
+                                                         leaderboard->playerIDs.push_back(player.playerID);
+                                                 created(leaderboard);
+                                             });
     return record;
 }
 

@@ -32,8 +32,8 @@ void GameCenterShowSpecificLeaderboardUI(const char* leaderboardIdentifier, int3
 /// "GcLeaderboard_LoadScores": makes the record behind `leaderboardObject` and starts its load (players first
 /// when IDs are given; null stands for a null array). The record is the managed side's until Dispose.
 GcLeaderboardNativeData* GcLeaderboardLoadScores(ScriptingObjectPtr leaderboardObject, const std::vector<std::string>* playerIDs,
-                                                 const char* leaderboardIdentifier, int32_t from, int32_t count, int32_t playerScope,
-                                                 int32_t timeScope, ScriptingObjectPtr callback);
+                                                 const char* leaderboardIdentifier, int32_t from, int32_t count,
+                                                 int32_t playerScope, int32_t timeScope, ScriptingObjectPtr callback);
 /// False until the record's leaderboard exists and loads.
 bool GcLeaderboardIsLoading(GcLeaderboardNativeData* record);
 /// Frees the record; completions still running find it disposed and deliver nothing.

@@ -28,17 +28,17 @@ struct MessageValue
     int32_t type;
     int32_t intValue;
     float floatValue;
-    int64_t textLength;        // bytes of UTF-8 in `text`
-    char* text;                // kMessageValueText: the bytes (need not end with 0 in a producer's value)
-    int64_t elementCount;      // kMessageValueArray: number of elements
-    MessageValue* elements;    // kMessageValueArray: the elements
+    int64_t textLength;     // bytes of UTF-8 in `text`
+    char* text;             // kMessageValueText: the bytes (need not end with 0 in a producer's value)
+    int64_t elementCount;   // kMessageValueArray: number of elements
+    MessageValue* elements; // kMessageValueArray: the elements
 };
 static_assert(sizeof(MessageValue) == 48);
 
 struct QueuedMessage
 {
-    char* objectName;  // owned, 0-terminated
-    char* methodName;  // owned, 0-terminated
+    char* objectName; // owned, 0-terminated
+    char* methodName; // owned, 0-terminated
     MessageValue argument;
 };
 

@@ -26,21 +26,21 @@ MessageDescriptor kOnTilemapTilePreChange("kOnTilemapTilePreChange", kMessageOpt
 MessageDescriptor kOnTilemapTileChanged("kOnTilemapTileChanged", kMessageOptionNone);
 
 const MessageDescriptor* const kDroppedModuleMessages[] = {
-    &kOnCollisionEnter2D,      &kOnCollisionExit2D,          &kOnCollisionStay2D,      &kOnTriggerEnter2D, &kOnTriggerExit2D,
-    &kOnTriggerStay2D,         &kOnJointBreak2D,             &kOnCompositeColliderAdded, &kOnCompositeColliderRemoved,
-    &kOnGridDimensionsChanged, &kOnTilemapChanged,           &kOnTilemapTilePreChange, &kOnTilemapTileChanged,
+    &kOnCollisionEnter2D,      &kOnCollisionExit2D,        &kOnCollisionStay2D,
+    &kOnTriggerEnter2D,        &kOnTriggerExit2D,          &kOnTriggerStay2D,
+    &kOnJointBreak2D,          &kOnCompositeColliderAdded, &kOnCompositeColliderRemoved,
+    &kOnGridDimensionsChanged, &kOnTilemapChanged,         &kOnTilemapTilePreChange,
+    &kOnTilemapTileChanged,
 };
 
 const RequiredComponentNames kPhysicsRequiredComponents[kPhysicsRequiredComponentPairCount] = {
-    {"Rigidbody", "Transform"},     {"Collider", "Transform"},      {nullptr, "Transform"},       {nullptr, "Transform"},
+    {"Rigidbody", "Transform"},       {"Collider", "Transform"},    {nullptr, "Transform"},          {nullptr, "Transform"},
     {"CapsuleCollider", "Transform"}, {"BoxCollider", "Transform"}, {"SphereCollider", "Transform"}, {nullptr, "Rigidbody"},
-    {"Joint", "Rigidbody"},         {nullptr, "Rigidbody"},         {nullptr, "Rigidbody"},       {nullptr, "Rigidbody"},
-    {"CharacterJoint", "Rigidbody"}, {nullptr, "Rigidbody"},
+    {"Joint", "Rigidbody"},           {nullptr, "Rigidbody"},       {nullptr, "Rigidbody"},          {nullptr, "Rigidbody"},
+    {"CharacterJoint", "Rigidbody"},  {nullptr, "Rigidbody"},
 };
 
-void DoNothing()
-{
-}
+void DoNothing() {}
 
 void StartGameCenterModule()
 {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // What the engine's dropped modules leave behind at start-up: the message names of the 2D physics, grid and
-// tilemap modules (registered with the object model's message list), the physics module's required-component pairs and the Game Center module's registration.
+// tilemap modules (registered with the object model's message list), the physics module's required-component pairs and the Game
+// Center module's registration.
 #pragma once
 
 #include <cstddef>

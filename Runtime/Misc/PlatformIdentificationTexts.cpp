@@ -17,7 +17,8 @@ std::string Copy(const char* text)
 
 void OnGraphicsCapsInitialized()
 {
-    s_Texts.graphicsDescription = s_Sources.graphicsDescription != nullptr ? Copy(s_Sources.graphicsDescription()) : std::string();
+    s_Texts.graphicsDescription =
+        s_Sources.graphicsDescription != nullptr ? Copy(s_Sources.graphicsDescription()) : std::string();
 }
 
 void OnAnalyticsSessionStateChanged(uint32_t, uint64_t sessionValue, uint64_t)
@@ -27,7 +28,8 @@ void OnAnalyticsSessionStateChanged(uint32_t, uint64_t sessionValue, uint64_t)
     s_Texts.sessionValue = sessionValue;
     s_Texts.cloudUserId = s_Sources.cloudUserId != nullptr ? Copy(s_Sources.cloudUserId()) : std::string();
     const bool allowed = s_Sources.analyticsAllowed != nullptr && s_Sources.analyticsAllowed();
-    s_Texts.deviceIdentifier = allowed && s_Sources.deviceIdentifier != nullptr ? s_Sources.deviceIdentifier() : std::string("unknown");
+    s_Texts.deviceIdentifier =
+        allowed && s_Sources.deviceIdentifier != nullptr ? s_Sources.deviceIdentifier() : std::string("unknown");
 }
 } // namespace
 

@@ -22,7 +22,7 @@ struct PlatformIdentificationSources
 {
     const char* (*graphicsDescription)() = nullptr; // the first text of the graphics capabilities
     const char* (*cloudUserId)() = nullptr;
-    bool (*analyticsAllowed)() = nullptr;             // false: the device identifier reads "unknown"
+    bool (*analyticsAllowed)() = nullptr; // false: the device identifier reads "unknown"
     std::string (*deviceIdentifier)() = nullptr;
 };
 

@@ -28,7 +28,7 @@ struct PlayerSplashScreen
     bool (*isFinished)();
     void (*beginFadeOut)();
     void (*setTimerPaused)(bool paused);
-    void (*renderFrame)(); // draws the splash screen and renders and presents the frame
+    void (*renderFrame)();   // draws the splash screen and renders and presents the frame
     void (*renderOverlay)(); // the end-of-frame step of every frame the player loop renders (may be null)
 };
 void SetPlayerSplashScreen(const PlayerSplashScreen* splashScreen);

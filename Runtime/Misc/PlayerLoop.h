@@ -12,7 +12,7 @@
 #include "Runtime/Modules/DefaultPlayerLoopStepTypes.h"
 #include "Runtime/Utilities/BasicString.h"
 
-struct VelmirMethod; // a managed method of the scripting runtime; opaque here
+struct VelmirMethod;                            // a managed method of the scripting runtime; opaque here
 using ScriptingMethodPtr = const VelmirMethod*; // as Runtime/Utilities/ScriptingTypes.h declares it
 
 /// Answers whether the phase runs (again); main thread.

@@ -41,8 +41,8 @@ std::vector<ShellNotification>& RemoteNotifications()
 }
 
 // The platform's calendar identifiers in their numbering.
-const char* const kCalendarIdentifiers[] = {"gregorian", "buddhist", "chinese", "hebrew",  "islamic", "islamic-civil",
-                                            "japanese",  "roc",      "persian", "indian",  "iso8601"};
+const char* const kCalendarIdentifiers[] = {"gregorian", "buddhist", "chinese", "hebrew", "islamic", "islamic-civil",
+                                            "japanese",  "roc",      "persian", "indian", "iso8601"};
 constexpr int kCalendarCount = sizeof(kCalendarIdentifiers) / sizeof(kCalendarIdentifiers[0]);
 static_assert(kCalendarCount == 11);
 
@@ -243,8 +243,8 @@ const char* GetLaunchStoryboardName()
     return s_Name.empty() ? nullptr : s_Name.c_str();
 }
 
-void CreateTouchScreenKeyboard(int32_t type, bool autocorrection, bool multiline, bool secure, bool alert, const std::string& text,
-                               const std::string& placeholder, int32_t characterLimit)
+void CreateTouchScreenKeyboard(int32_t type, bool autocorrection, bool multiline, bool secure, bool alert,
+                               const std::string& text, const std::string& placeholder, int32_t characterLimit)
 {
     OnScreenKeyboardSetParams(static_cast<uint32_t>(type), autocorrection ? 1 : 0, multiline ? 1 : 0, secure ? 1 : 0,
                               alert ? 1 : 0, text.c_str(), placeholder.c_str(), characterLimit);
@@ -379,12 +379,23 @@ std::string WebViewErrorPage(const std::string& description)
     {
         switch (c)
         {
-        case '<': escaped += "&lt;"; break;
-        case '>': escaped += "&gt;"; break;
-        case '&': escaped += "&amp;"; break;
-        case '"': escaped += "&quot;"; break;
-        case '\'': escaped += "&#39;"; break;
-        default: escaped += c;
+        case '<':
+            escaped += "&lt;";
+            break;
+        case '>':
+            escaped += "&gt;";
+            break;
+        case '&':
+            escaped += "&amp;";
+            break;
+        case '"':
+            escaped += "&quot;";
+            break;
+        case '\'':
+            escaped += "&#39;";
+            break;
+        default:
+            escaped += c;
         }
     }
     return "<html><center><font size=+5 color='red'>An error occurred:<br>" + escaped + "</font></center></html>";

@@ -72,8 +72,8 @@ const char* GetLaunchStoryboardName();
 
 // ---- Keyboard ----
 /// "TouchScreenKeyboard_InternalConstructorHelper": configures the shell's keyboard and raises the show request.
-void CreateTouchScreenKeyboard(int32_t type, bool autocorrection, bool multiline, bool secure, bool alert, const std::string& text,
-                               const std::string& placeholder, int32_t characterLimit);
+void CreateTouchScreenKeyboard(int32_t type, bool autocorrection, bool multiline, bool secure, bool alert,
+                               const std::string& text, const std::string& placeholder, int32_t characterLimit);
 bool GetKeyboardActive();
 /// True shows the keyboard; false makes the text input lose focus.
 void SetKeyboardActive(bool active);

@@ -66,13 +66,26 @@ void ApplySensorEvent(const SensorEvent& event)
     float* target = nullptr;
     switch (event.kind)
     {
-    case kSensorAccelerometer: target = sensors.acceleration; break;
-    case kSensorGyroscope: target = sensors.gyroRotationRate; break;
-    case kSensorGravity: target = sensors.gravity; break;
-    case kSensorUserAcceleration: target = sensors.userAcceleration; break;
-    case kSensorRotationRate: target = sensors.deviceRotationRate; break;
-    case kSensorAttitude: target = sensors.attitude; break;
-    default: return;
+    case kSensorAccelerometer:
+        target = sensors.acceleration;
+        break;
+    case kSensorGyroscope:
+        target = sensors.gyroRotationRate;
+        break;
+    case kSensorGravity:
+        target = sensors.gravity;
+        break;
+    case kSensorUserAcceleration:
+        target = sensors.userAcceleration;
+        break;
+    case kSensorRotationRate:
+        target = sensors.deviceRotationRate;
+        break;
+    case kSensorAttitude:
+        target = sensors.attitude;
+        break;
+    default:
+        return;
     }
     const int count = event.kind == kSensorAttitude ? 4 : 3;
     for (int i = 0; i < count; ++i)
@@ -117,11 +130,19 @@ void DeliverTouches(const std::vector<TapEvent>& events, double timestamp)
         touch->timestamp = timestamp;
         switch (event.phase)
         {
-        case kTapBegan: began.push_back(touch); break;
+        case kTapBegan:
+            began.push_back(touch);
+            break;
         case kTapMoved:
-        case kTapStationary: moved.push_back(touch); break;
-        case kTapEnded: ended.push_back(touch); break;
-        default: cancelled.push_back(touch); break;
+        case kTapStationary:
+            moved.push_back(touch);
+            break;
+        case kTapEnded:
+            ended.push_back(touch);
+            break;
+        default:
+            cancelled.push_back(touch);
+            break;
         }
     }
     std::vector<PlatformTouch*> all;

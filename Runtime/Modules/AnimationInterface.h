@@ -24,8 +24,7 @@ class IAnimation
 public:
     /// Per bone path hash the skeleton node of the Animator's avatar; false for an Animator that keeps its
     /// Transform hierarchy, without an avatar skeleton, or at the first bone not found (logged).
-    virtual bool GetSkeletonBoneIndices(Animator& animator, const uint32_t* bonePathHashes, int32_t count,
-                                        int16_t* outNodes) = 0;
+    virtual bool GetSkeletonBoneIndices(Animator& animator, const uint32_t* bonePathHashes, int32_t count, int16_t* outNodes) = 0;
     /// Routes curves of `type` with customType `index` through `binding` (not owned).
     virtual void RegisterAnimationBinding(const Type* type, int32_t index, IAnimationBinding* binding) = 0;
     /// The fence the Animator waits for before it evaluates again; a skin matrix job depends on it and then
@@ -56,8 +55,8 @@ struct SkinMatrixJobData
     const uint16_t* boneNodes = nullptr; // per mesh bone its skeleton node
     int32_t rootBoneNode = 0;
     int32_t boneCount = 0;
-    SkinMeshData* meshData = nullptr; // with a reference: every output times its bind pose
-    uint8_t raw = 0;                  // the skeleton's global matrices as they are
+    SkinMeshData* meshData = nullptr;                // with a reference: every output times its bind pose
+    uint8_t raw = 0;                                 // the skeleton's global matrices as they are
     TransformHierarchy* animatorHierarchy = nullptr; // where the Animator's transform lives
     uint32_t animatorNode = 0;
     uint8_t freeWhenDone = 0; // the job drops its mesh data reference and frees this record

@@ -34,7 +34,7 @@ struct TextMeshCacheEntry
     int fontStyle = 0;
     ColorRGBA32 color{255, 255, 255, 255};
     dynamic_array<uint16_t> text{MemLabelId(kMemUTF16String)}; // the cache key with the settings
-    dynamic_array<Vector2f> cursors{kMemFont};     // one per character plus one, y down
+    dynamic_array<Vector2f> cursors{kMemFont};                 // one per character plus one, y down
     int lastUsedFrame = 0;
     int keepFrames = 0; // frames the entry may go unused
 };

@@ -6,7 +6,7 @@ namespace
 // Constant-initialised, so it is null before any marker's dynamic initialiser runs, in whatever
 // order the units that own markers are initialised.
 constinit ProfilerMarker* gProfilerMarkerListHead = nullptr;
-}  // namespace
+} // namespace
 
 ProfilerMarker::ProfilerMarker(uint16_t category, const char* name, uint16_t flags)
     : m_Reserved0(nullptr), m_ID(-1), m_Flags(flags), m_Category(category), m_Name(name), m_Reserved1(nullptr),

@@ -11,7 +11,7 @@
 enum ProfilerMarkerFlags : uint16_t
 {
     kProfilerMarkerFlagNone = 0,
-    kProfilerMarkerFlagEngine = 8,  // set on the engine's own markers
+    kProfilerMarkerFlagEngine = 8, // set on the engine's own markers
 };
 
 struct ProfilerMarker
@@ -23,7 +23,7 @@ struct ProfilerMarker
     ProfilerMarker& operator=(const ProfilerMarker&) = delete;
 
     void* m_Reserved0;
-    int m_ID;  // -1 until a profiler manager registers the marker; no manager exists in this build
+    int m_ID; // -1 until a profiler manager registers the marker; no manager exists in this build
     uint16_t m_Flags;
     uint16_t m_Category;
     const char* m_Name;
@@ -41,7 +41,7 @@ static_assert(sizeof(ProfilerMarker) == 40);
 ProfilerMarker* GetProfilerMarkerListHead();
 
 // The engine's own markers.
-extern ProfilerMarker gProfilerMarkerFrameTime;  // "FrameTime", Internal
-extern ProfilerMarker gProfilerMarkerCollectGlobalStats;  // "Profiler.CollectGlobalStats", Overhead
+extern ProfilerMarker gProfilerMarkerFrameTime;          // "FrameTime", Internal
+extern ProfilerMarker gProfilerMarkerCollectGlobalStats; // "Profiler.CollectGlobalStats", Overhead
 extern ProfilerMarker gProfilerMarkerCollectAudioStats;  // "Profiler.CollectAudioStats", Overhead
 extern ProfilerMarker gProfilerMarkerCollectGPUSamples;  // "CollectGPUSamples", Overhead

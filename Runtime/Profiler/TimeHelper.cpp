@@ -7,7 +7,7 @@ namespace
 {
 // clock_gettime already counts nanoseconds, so no timebase query is needed.
 constexpr TicksTimebase kMonotonicTimebase = {1, 1};
-}  // namespace
+} // namespace
 
 TicksTimebase GetTicksTimebase()
 {

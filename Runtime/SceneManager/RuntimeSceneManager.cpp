@@ -10,10 +10,10 @@
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/PreloadManager/PreloadManagerOperation.h"
 #include "Runtime/PreloadManager/UnloadUnusedAssetsOperation.h"
-#include "Runtime/Settings/BuildSettings.h"
-#include "Runtime/Utilities/GUID.h"
 #include "Runtime/Serialize/Persistent/GenericSlowGarbageCollector.h"
+#include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
+#include "Runtime/Utilities/GUID.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 
 namespace
@@ -327,8 +327,8 @@ void RuntimeSceneManager::SceneLoaded(KorvaScene* scene, int loadMode)
     }
 }
 
-bool RuntimeSceneManager::FindBuildScene(const core::string& name, int buildIndex, core::string& outPath, core::string& outLevelPath,
-                                         core::string& outSharedAssets, int& outBuildIndex) const
+bool RuntimeSceneManager::FindBuildScene(const core::string& name, int buildIndex, core::string& outPath,
+                                         core::string& outLevelPath, core::string& outSharedAssets, int& outBuildIndex) const
 {
     outPath.clear();
     outLevelPath.clear();
@@ -350,27 +350,31 @@ bool RuntimeSceneManager::FindBuildScene(const core::string& name, int buildInde
     return true;
 }
 
-AsyncOperation* RuntimeSceneManager::LoadSceneAsync(const core::string& name, int buildIndex, bool additive, bool mustCompleteNextFrame)
+AsyncOperation* RuntimeSceneManager::LoadSceneAsync(const core::string& name, int buildIndex, bool additive,
+                                                    bool mustCompleteNextFrame)
 {
     core::string path, levelPath, sharedAssets;
     int foundIndex = -1;
     if (FindBuildScene(name, buildIndex, path, levelPath, sharedAssets, foundIndex))
         return LoadScene(path, levelPath, sharedAssets, GUID(), foundIndex, additive ? 1 : 0, mustCompleteNextFrame);
     if (buildIndex >= 0)
-        KORVA_ERROR("Scene with build index: %d couldn't be loaded because it has not been added to the build settings.\nTo add a "
-                    "scene to the build settings use the menu File->Build Settings...",
-                    buildIndex);
+        KORVA_ERROR(
+            "Scene with build index: %d couldn't be loaded because it has not been added to the build settings.\nTo add a "
+            "scene to the build settings use the menu File->Build Settings...",
+            buildIndex);
     else if (!name.empty())
-        KORVA_ERROR("Scene '%s' couldn't be loaded because it has not been added to the build settings or the AssetBundle has not "
-                    "been loaded.\nTo add a scene to the build settings use the menu File->Build Settings...",
-                    name.c_str());
+        KORVA_ERROR(
+            "Scene '%s' couldn't be loaded because it has not been added to the build settings or the AssetBundle has not "
+            "been loaded.\nTo add a scene to the build settings use the menu File->Build Settings...",
+            name.c_str());
     else
         KORVA_ERROR("Cannot load scene: Invalid scene name (empty string) and invalid build index %d", buildIndex);
     return nullptr;
 }
 
-AsyncOperation* RuntimeSceneManager::LoadScene(const core::string& path, const core::string& levelPath, const core::string& sharedAssets,
-                                               const GUID& guid, int buildIndex, int loadMode, bool mustCompleteNextFrame)
+AsyncOperation* RuntimeSceneManager::LoadScene(const core::string& path, const core::string& levelPath,
+                                               const core::string& sharedAssets, const GUID& guid, int buildIndex, int loadMode,
+                                               bool mustCompleteNextFrame)
 {
     KORVA_FAIL_COND_V(s_LoadSceneOperationFactory == nullptr, nullptr, "Cannot load scene '%s': scene loading is not set up",
                       path.c_str());
@@ -389,8 +393,8 @@ AsyncOperation* RuntimeSceneManager::LoadScene(const core::string& path, const c
     return operation;
 }
 
-KorvaScene* RuntimeSceneManager::LoadSceneSync(const core::string& path, const core::string& levelPath, const core::string& sharedAssets,
-                                               const GUID& guid, int buildIndex, int loadMode)
+KorvaScene* RuntimeSceneManager::LoadSceneSync(const core::string& path, const core::string& levelPath,
+                                               const core::string& sharedAssets, const GUID& guid, int buildIndex, int loadMode)
 {
     AsyncOperation* operation = LoadScene(path, levelPath, sharedAssets, guid, buildIndex, loadMode, true);
     if (operation == nullptr)

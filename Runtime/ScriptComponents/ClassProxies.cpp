@@ -42,8 +42,8 @@ RuntimeInitCleanupNode s_EngineProxyNodes[kEngineProxyCount];
 bool IsObjectProxy(size_t index)
 {
     const ClassProxyDescription& row = kEngineClassProxies[index];
-    return std::strcmp(row.assemblyFileName, "KorvaEngine.CoreModule.dll") == 0 && std::strcmp(row.nameSpace, "KorvaEngine") == 0 &&
-           std::strcmp(row.className, "Object") == 0;
+    return std::strcmp(row.assemblyFileName, "KorvaEngine.CoreModule.dll") == 0 &&
+           std::strcmp(row.nameSpace, "KorvaEngine") == 0 && std::strcmp(row.className, "Object") == 0;
 }
 
 template <size_t I> void SetUpEngineProxy()
@@ -67,10 +67,12 @@ template <size_t I> void ClearEngineProxy()
 
 template <size_t I> void RegisterEngineProxy(void*)
 {
-    RegisterClassProxy(GetClassProxyRegistry(), kEngineClassProxies[I].registrationName, &SetUpEngineProxy<I>, &ClearEngineProxy<I>);
+    RegisterClassProxy(GetClassProxyRegistry(), kEngineClassProxies[I].registrationName, &SetUpEngineProxy<I>,
+                       &ClearEngineProxy<I>);
 }
 
-template <size_t... I> constexpr std::array<RuntimeInitCleanupNode::Function, sizeof...(I)> MakeRegisterFunctions(std::index_sequence<I...>)
+template <size_t... I>
+constexpr std::array<RuntimeInitCleanupNode::Function, sizeof...(I)> MakeRegisterFunctions(std::index_sequence<I...>)
 {
     return {&RegisterEngineProxy<I>...};
 }
@@ -154,7 +156,8 @@ void RegisterEngineClassProxies()
 const ClassProxy* FindEngineClassProxy(const char* nameSpace, const char* className)
 {
     for (size_t i = 0; i < kEngineProxyCount; ++i)
-        if (std::strcmp(kEngineClassProxies[i].nameSpace, nameSpace) == 0 && std::strcmp(kEngineClassProxies[i].className, className) == 0)
+        if (std::strcmp(kEngineClassProxies[i].nameSpace, nameSpace) == 0 &&
+            std::strcmp(kEngineClassProxies[i].className, className) == 0)
             return &s_EngineProxies[i];
     return nullptr;
 }

@@ -39,7 +39,7 @@ struct ClassProxyDescription
 // The field record the KorvaEngine.Object proxy keeps of "m_CachedPtr".
 struct FieldProxy
 {
-    int32_t offset = -1;        // byte offset in a managed object; -1 while unresolved
+    int32_t offset = -1; // byte offset in a managed object; -1 while unresolved
     const char* name = "CachedPtr";
     ScriptingFieldPtr field = nullptr;
 };

@@ -57,8 +57,8 @@ DelayedCallManager* FindDelayedCallManager()
 void ScheduleStep(Coroutine* coroutine, int32_t mode, float delay)
 {
     DelayedCallManager* calls = FindDelayedCallManager();
-    if (calls == nullptr ||
-        !calls->CallDelayed(&Coroutine::ContinueCoroutine, OwnerID(*coroutine), coroutine, &Coroutine::Release, mode, delay, 0.0f))
+    if (calls == nullptr || !calls->CallDelayed(&Coroutine::ContinueCoroutine, OwnerID(*coroutine), coroutine,
+                                                &Coroutine::Release, mode, delay, 0.0f))
         Coroutine::Release(coroutine);
 }
 
@@ -78,7 +78,8 @@ bool MatchesRecordOrWaiter(void* userData, void* argument)
 bool MatchesMethodName(void* userData, void* argument)
 {
     const Coroutine* pending = static_cast<const Coroutine*>(userData);
-    return pending->m_Method != nullptr && std::strcmp(ScriptingMethodGetName(pending->m_Method), static_cast<const char*>(argument)) == 0;
+    return pending->m_Method != nullptr &&
+           std::strcmp(ScriptingMethodGetName(pending->m_Method), static_cast<const char*>(argument)) == 0;
 }
 
 bool MatchesEnumerator(void* userData, void* argument)
@@ -417,8 +418,10 @@ bool ScriptBehaviour::CreateCoroutine(ScriptingObjectPtr enumerator, ScriptingMe
     // Implementations of the enumerator interface's two methods on the object's class.
     const bool isEnumerator = enumerator != nullptr && common.iEnumerator != nullptr &&
                               ScriptingClassIsSubclassOf(ScriptingObjectGetClass(enumerator), common.iEnumerator);
-    ScriptingMethodPtr moveNext = isEnumerator ? ScriptingObjectGetVirtualMethod(enumerator, common.iEnumeratorMoveNext) : nullptr;
-    ScriptingMethodPtr current = isEnumerator ? ScriptingObjectGetVirtualMethod(enumerator, common.iEnumeratorGetCurrent) : nullptr;
+    ScriptingMethodPtr moveNext =
+        isEnumerator ? ScriptingObjectGetVirtualMethod(enumerator, common.iEnumeratorMoveNext) : nullptr;
+    ScriptingMethodPtr current =
+        isEnumerator ? ScriptingObjectGetVirtualMethod(enumerator, common.iEnumeratorGetCurrent) : nullptr;
     const char* methodName = method != nullptr ? ScriptingMethodGetName(method) : nullptr;
     if (moveNext == nullptr || current == nullptr)
     {
@@ -432,10 +435,12 @@ bool ScriptBehaviour::CreateCoroutine(ScriptingObjectPtr enumerator, ScriptingMe
     if (gameObject != nullptr && (gameObject->GetActivationState() & kDeactivatingSecondPhase) != 0)
     {
         if (methodName != nullptr)
-            KORVA_ERROR_OBJECT(GetInstanceID(), "Coroutine '%s' couldn't be started because the game object '%s' is being deactivated!",
+            KORVA_ERROR_OBJECT(GetInstanceID(),
+                               "Coroutine '%s' couldn't be started because the game object '%s' is being deactivated!",
                                methodName, gameObject->GetName());
         else
-            KORVA_ERROR_OBJECT(GetInstanceID(), "Coroutine couldn't be started because the game object '%s' is being deactivated!",
+            KORVA_ERROR_OBJECT(GetInstanceID(),
+                               "Coroutine couldn't be started because the game object '%s' is being deactivated!",
                                gameObject->GetName());
         return false;
     }

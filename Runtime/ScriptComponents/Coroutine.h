@@ -27,8 +27,8 @@ struct Coroutine
     Coroutine(const Coroutine&) = delete;
     Coroutine& operator=(const Coroutine&) = delete;
 
-    ListNode<Coroutine> m_ListNode;     // link in the behaviour's coroutine list
-    ScriptingObjectHandle m_Enumerator; // strong
+    ListNode<Coroutine> m_ListNode;        // link in the behaviour's coroutine list
+    ScriptingObjectHandle m_Enumerator;    // strong
     ScriptingMethodPtr m_Method = nullptr; // the method it was started from, for stopping by name
     ScriptingMethodPtr m_MoveNext = nullptr;
     ScriptingMethodPtr m_Current = nullptr;
@@ -36,9 +36,9 @@ struct Coroutine
     int32_t m_RefCount = 0;
     int32_t m_HeldByManagedObject = 0;
     uint8_t m_Done = 0;
-    uint8_t m_Nested = 0;                   // waits for, or is waited for as, a yielded enumerator
-    Coroutine* m_Waiter = nullptr;          // the coroutine waiting for this one (at most one)
-    Coroutine* m_WaitingFor = nullptr;      // the coroutine this one waits for
+    uint8_t m_Nested = 0;                       // waits for, or is waited for as, a yielded enumerator
+    Coroutine* m_Waiter = nullptr;              // the coroutine waiting for this one (at most one)
+    Coroutine* m_WaitingFor = nullptr;          // the coroutine this one waits for
     AsyncOperation* m_AsyncOperation = nullptr; // the operation this one waits for (one counted reference)
 
     bool IsInList() const { return m_ListNode.IsInList(); }

@@ -347,26 +347,10 @@ struct ClassProxyGroup
     size_t count;
 };
 inline constexpr ClassProxyGroup kEngineClassProxyGroups[] = {
-    {"Core", 0, 167},
-    {"AI", 167, 3},
-    {"Animation", 170, 32},
-    {"AssetBundle", 202, 2},
-    {"Audio", 204, 7},
-    {"Director", 211, 1},
-    {"GameCenter", 212, 5},
-    {"IMGUI", 217, 13},
-    {"Input", 230, 1},
-    {"Physics2D", 231, 8},
-    {"Physics", 239, 10},
-    {"Terrain", 249, 7},
-    {"TextRendering", 256, 6},
-    {"Tilemap", 262, 5},
-    {"UIElements", 267, 1},
-    {"UI", 268, 1},
-    {"Analytics", 269, 4},
-    {"WebRequest", 273, 4},
-    {"Video", 277, 14},
-    {"XR", 291, 13},
+    {"Core", 0, 167},     {"AI", 167, 3},         {"Animation", 170, 32},    {"AssetBundle", 202, 2}, {"Audio", 204, 7},
+    {"Director", 211, 1}, {"GameCenter", 212, 5}, {"IMGUI", 217, 13},        {"Input", 230, 1},       {"Physics2D", 231, 8},
+    {"Physics", 239, 10}, {"Terrain", 249, 7},    {"TextRendering", 256, 6}, {"Tilemap", 262, 5},     {"UIElements", 267, 1},
+    {"UI", 268, 1},       {"Analytics", 269, 4},  {"WebRequest", 273, 4},    {"Video", 277, 14},      {"XR", 291, 13},
 };
 static_assert(std::size(kEngineClassProxyGroups) == 20);
 static_assert(kEngineClassProxyGroups[0].count == 167);

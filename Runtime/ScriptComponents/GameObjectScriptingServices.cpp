@@ -76,19 +76,19 @@ public:
     {
         switch (script != nullptr ? script->GetScriptType() : kScriptTypeMissing)
         {
-            case kScriptTypeBehaviour:
-                return kScriptClassIsBehaviour;
-            case kScriptTypeInterface:
-                return kScriptClassIsInterface;
-            case kScriptTypeAbstract:
-                return kScriptClassIsAbstract;
-            case kScriptTypeGeneric:
-                return kScriptClassIsGeneric;
-            case kScriptTypeScriptableObject:
-            case kScriptTypeNotDerived:
-                return kScriptClassNotDerivedFromBehaviour;
-            default: // not resolved yet, no class, missing script
-                return kScriptClassNotCompiled;
+        case kScriptTypeBehaviour:
+            return kScriptClassIsBehaviour;
+        case kScriptTypeInterface:
+            return kScriptClassIsInterface;
+        case kScriptTypeAbstract:
+            return kScriptClassIsAbstract;
+        case kScriptTypeGeneric:
+            return kScriptClassIsGeneric;
+        case kScriptTypeScriptableObject:
+        case kScriptTypeNotDerived:
+            return kScriptClassNotDerivedFromBehaviour;
+        default: // not resolved yet, no class, missing script
+            return kScriptClassNotCompiled;
         }
     }
 

@@ -60,7 +60,8 @@ constexpr ModuleScriptingSlot kAnimationSlots[] = {
     {kModuleRequiredClass, "KorvaEngine", "StateMachineBehaviour", nullptr},
 };
 static_assert(std::size(kAnimationSlots) == 33);
-constexpr ModuleScriptingTableInfo kAnimationInfo = {"KorvaEngine.AnimationModule.dll", kAnimationSlots, std::size(kAnimationSlots)};
+constexpr ModuleScriptingTableInfo kAnimationInfo = {"KorvaEngine.AnimationModule.dll", kAnimationSlots,
+                                                     std::size(kAnimationSlots)};
 using AnimationTable = ModuleScriptingTable<AnimationScriptingClasses, kAnimationInfo>;
 
 constexpr ModuleScriptingSlot kUISlots[] = {
@@ -106,7 +107,8 @@ constexpr ModuleScriptingSlot kGameCenterSlots[] = {
     {kModuleRequiredMethod, "KorvaEngine.SocialPlatforms.GameCenter", "GameCenterPlatform", "SetFriends"},
     {kModuleRequiredMethod, "KorvaEngine.SocialPlatforms.GameCenter", "GameCenterPlatform", "SetUser"},
     {kModuleRequiredMethod, "KorvaEngine.SocialPlatforms.GameCenter", "GameCenterPlatform", "SetUserImage"},
-    {kModuleRequiredMethod, "KorvaEngine.SocialPlatforms.GameCenter", "GameCenterPlatform", "TriggerAchievementDescriptionCallback"},
+    {kModuleRequiredMethod, "KorvaEngine.SocialPlatforms.GameCenter", "GameCenterPlatform",
+     "TriggerAchievementDescriptionCallback"},
     {kModuleRequiredMethod, "KorvaEngine.SocialPlatforms.GameCenter", "GameCenterPlatform", "TriggerFriendsCallbackWrapper"},
     {kModuleRequiredMethod, "KorvaEngine.SocialPlatforms.GameCenter", "GameCenterPlatform", "TriggerResetAchievementCallback"},
     {kModuleRequiredMethod, "KorvaEngine.SocialPlatforms.GameCenter", "GameCenterPlatform", "TriggerUsersCallbackWrapper"},
@@ -116,7 +118,8 @@ constexpr ModuleScriptingSlot kGameCenterSlots[] = {
     {kModuleRequiredClass, "KorvaEngine.SocialPlatforms.GameCenter", "GcUserProfileData", nullptr},
 };
 static_assert(std::size(kGameCenterSlots) == 26);
-constexpr ModuleScriptingTableInfo kGameCenterInfo = {"KorvaEngine.GameCenterModule.dll", kGameCenterSlots, std::size(kGameCenterSlots)};
+constexpr ModuleScriptingTableInfo kGameCenterInfo = {"KorvaEngine.GameCenterModule.dll", kGameCenterSlots,
+                                                      std::size(kGameCenterSlots)};
 using GameCenterTable = ModuleScriptingTable<GameCenterScriptingClasses, kGameCenterInfo>;
 
 constexpr ModuleScriptingSlot kIMGUISlots[] = {
@@ -147,7 +150,8 @@ constexpr ModuleScriptingSlot kTextRenderingSlots[] = {
     {kModuleOptionalClass, "KorvaEngine", "UIVertex", nullptr},
 };
 static_assert(std::size(kTextRenderingSlots) == 6);
-constexpr ModuleScriptingTableInfo kTextRenderingInfo = {"KorvaEngine.TextRenderingModule.dll", kTextRenderingSlots, std::size(kTextRenderingSlots)};
+constexpr ModuleScriptingTableInfo kTextRenderingInfo = {"KorvaEngine.TextRenderingModule.dll", kTextRenderingSlots,
+                                                         std::size(kTextRenderingSlots)};
 using TextRenderingTable = ModuleScriptingTable<TextRenderingScriptingClasses, kTextRenderingInfo>;
 
 constexpr ModuleScriptingSlot kAnalyticsSlots[] = {
@@ -160,7 +164,8 @@ constexpr ModuleScriptingSlot kAnalyticsSlots[] = {
     {kModuleRequiredMethod, "KorvaEngine", "RemoteSettings", "RemoteSettingsUpdated"},
 };
 static_assert(std::size(kAnalyticsSlots) == 7);
-constexpr ModuleScriptingTableInfo kAnalyticsInfo = {"KorvaEngine.KorvaAnalyticsModule.dll", kAnalyticsSlots, std::size(kAnalyticsSlots)};
+constexpr ModuleScriptingTableInfo kAnalyticsInfo = {"KorvaEngine.KorvaAnalyticsModule.dll", kAnalyticsSlots,
+                                                     std::size(kAnalyticsSlots)};
 using AnalyticsTable = ModuleScriptingTable<AnalyticsScriptingClasses, kAnalyticsInfo>;
 
 constexpr ModuleScriptingSlot kWebRequestSlots[] = {
@@ -173,7 +178,8 @@ constexpr ModuleScriptingSlot kWebRequestSlots[] = {
     {kModuleRequiredMethod, "KorvaEngineInternal", "WebRequestUtils", "RedirectTo"},
 };
 static_assert(std::size(kWebRequestSlots) == 7);
-constexpr ModuleScriptingTableInfo kWebRequestInfo = {"KorvaEngine.KorvaWebRequestModule.dll", kWebRequestSlots, std::size(kWebRequestSlots)};
+constexpr ModuleScriptingTableInfo kWebRequestInfo = {"KorvaEngine.KorvaWebRequestModule.dll", kWebRequestSlots,
+                                                      std::size(kWebRequestSlots)};
 using WebRequestTable = ModuleScriptingTable<WebRequestScriptingClasses, kWebRequestInfo>;
 
 constexpr ModuleScriptingSlot kXRSlots[] = {
@@ -480,16 +486,16 @@ void* LookUpModuleScriptingSlot(const char* assemblyFileName, const ModuleScript
 {
     switch (slot.kind)
     {
-        case kModuleRequiredClass:
-            return RequiredScriptingClass(assemblyFileName, slot.nameSpace, slot.className);
-        case kModuleOptionalClass:
-            return OptionalScriptingClass(assemblyFileName, slot.nameSpace, slot.className);
-        case kModuleRequiredMethod:
-            return const_cast<void*>(static_cast<const void*>(
-                RequiredScriptingMethod(assemblyFileName, slot.nameSpace, slot.className, slot.methodName)));
-        case kModuleOptionalMethod:
-            return const_cast<void*>(static_cast<const void*>(
-                OptionalScriptingMethod(assemblyFileName, slot.nameSpace, slot.className, slot.methodName)));
+    case kModuleRequiredClass:
+        return RequiredScriptingClass(assemblyFileName, slot.nameSpace, slot.className);
+    case kModuleOptionalClass:
+        return OptionalScriptingClass(assemblyFileName, slot.nameSpace, slot.className);
+    case kModuleRequiredMethod:
+        return const_cast<void*>(
+            static_cast<const void*>(RequiredScriptingMethod(assemblyFileName, slot.nameSpace, slot.className, slot.methodName)));
+    case kModuleOptionalMethod:
+        return const_cast<void*>(
+            static_cast<const void*>(OptionalScriptingMethod(assemblyFileName, slot.nameSpace, slot.className, slot.methodName)));
     }
     return nullptr;
 }

@@ -48,15 +48,15 @@ struct ModuleScriptingTableInfo
 // "KorvaEngine.PhysicsModule.dll", 9 slots.
 struct PhysicsScriptingClasses
 {
-    ScriptingClassPtr boxCollider; // KorvaEngine.BoxCollider
-    ScriptingClassPtr capsuleCollider; // KorvaEngine.CapsuleCollider
-    ScriptingClassPtr collider; // KorvaEngine.Collider
-    ScriptingClassPtr collision; // KorvaEngine.Collision
-    ScriptingClassPtr contactPoint; // KorvaEngine.ContactPoint
+    ScriptingClassPtr boxCollider;           // KorvaEngine.BoxCollider
+    ScriptingClassPtr capsuleCollider;       // KorvaEngine.CapsuleCollider
+    ScriptingClassPtr collider;              // KorvaEngine.Collider
+    ScriptingClassPtr collision;             // KorvaEngine.Collision
+    ScriptingClassPtr contactPoint;          // KorvaEngine.ContactPoint
     ScriptingClassPtr controllerColliderHit; // KorvaEngine.ControllerColliderHit
-    ScriptingClassPtr meshCollider; // KorvaEngine.MeshCollider
-    ScriptingClassPtr raycastHit; // KorvaEngine.RaycastHit
-    ScriptingClassPtr sphereCollider; // KorvaEngine.SphereCollider
+    ScriptingClassPtr meshCollider;          // KorvaEngine.MeshCollider
+    ScriptingClassPtr raycastHit;            // KorvaEngine.RaycastHit
+    ScriptingClassPtr sphereCollider;        // KorvaEngine.SphereCollider
 };
 static_assert(sizeof(PhysicsScriptingClasses) == 9 * sizeof(void*));
 /// The record, built on first use; never null.
@@ -71,39 +71,40 @@ const ModuleScriptingTableInfo& GetPhysicsScriptingClassesInfo();
 // "KorvaEngine.AnimationModule.dll", 33 slots.
 struct AnimationScriptingClasses
 {
-    ScriptingClassPtr animationEvent; // KorvaEngine.AnimationEvent
-    ScriptingClassPtr aimConstraint; // KorvaEngine.Animations.AimConstraint
-    ScriptingClassPtr animationClipPlayable; // KorvaEngine.Animations.AnimationClipPlayable
-    ScriptingClassPtr animationLayerMixerPlayable; // KorvaEngine.Animations.AnimationLayerMixerPlayable
-    ScriptingClassPtr animationMixerPlayable; // KorvaEngine.Animations.AnimationMixerPlayable
+    ScriptingClassPtr animationEvent;                  // KorvaEngine.AnimationEvent
+    ScriptingClassPtr aimConstraint;                   // KorvaEngine.Animations.AimConstraint
+    ScriptingClassPtr animationClipPlayable;           // KorvaEngine.Animations.AnimationClipPlayable
+    ScriptingClassPtr animationLayerMixerPlayable;     // KorvaEngine.Animations.AnimationLayerMixerPlayable
+    ScriptingClassPtr animationMixerPlayable;          // KorvaEngine.Animations.AnimationMixerPlayable
     ScriptingClassPtr animationMotionXToDeltaPlayable; // KorvaEngine.Animations.AnimationMotionXToDeltaPlayable
-    ScriptingClassPtr animationOffsetPlayable; // KorvaEngine.Animations.AnimationOffsetPlayable
-    ScriptingClassPtr animationPlayableOutput; // KorvaEngine.Animations.AnimationPlayableOutput
-    ScriptingClassPtr animatorControllerPlayable; // KorvaEngine.Animations.AnimatorControllerPlayable
-    ScriptingClassPtr constraintSource; // KorvaEngine.Animations.ConstraintSource
-    ScriptingClassPtr lookAtConstraint; // KorvaEngine.Animations.LookAtConstraint
-    ScriptingClassPtr parentConstraint; // KorvaEngine.Animations.ParentConstraint
-    ScriptingClassPtr positionConstraint; // KorvaEngine.Animations.PositionConstraint
-    ScriptingClassPtr rotationConstraint; // KorvaEngine.Animations.RotationConstraint
-    ScriptingClassPtr scaleConstraint; // KorvaEngine.Animations.ScaleConstraint
-    ScriptingClassPtr animationState; // KorvaEngine.AnimationState
-    ScriptingClassPtr animator; // KorvaEngine.Animator
-    ScriptingClassPtr animatorClipInfo; // KorvaEngine.AnimatorClipInfo
-    ScriptingClassPtr animatorControllerParameter; // KorvaEngine.AnimatorControllerParameter
-    ScriptingClassPtr animatorOverrideController; // KorvaEngine.AnimatorOverrideController
-    ScriptingMethodPtr animatorOverrideControllerOnInvalidateOverrideController; // KorvaEngine.AnimatorOverrideController::OnInvalidateOverrideController
-    ScriptingClassPtr animatorStateInfo; // KorvaEngine.AnimatorStateInfo
-    ScriptingClassPtr animatorTransitionInfo; // KorvaEngine.AnimatorTransitionInfo
-    ScriptingClassPtr avatar; // KorvaEngine.Avatar
-    ScriptingClassPtr avatarMask; // KorvaEngine.AvatarMask
-    ScriptingClassPtr animationHumanStream; // KorvaEngine.Experimental.Animations.AnimationHumanStream
-    ScriptingClassPtr animationScriptPlayable; // KorvaEngine.Experimental.Animations.AnimationScriptPlayable
-    ScriptingClassPtr animationStream; // KorvaEngine.Experimental.Animations.AnimationStream
-    ScriptingClassPtr humanBone; // KorvaEngine.HumanBone
-    ScriptingClassPtr runtimeAnimatorController; // KorvaEngine.RuntimeAnimatorController
-    ScriptingClassPtr sharedBetweenAnimatorsAttribute; // KorvaEngine.SharedBetweenAnimatorsAttribute
-    ScriptingClassPtr skeletonBone; // KorvaEngine.SkeletonBone
-    ScriptingClassPtr stateMachineBehaviour; // KorvaEngine.StateMachineBehaviour
+    ScriptingClassPtr animationOffsetPlayable;         // KorvaEngine.Animations.AnimationOffsetPlayable
+    ScriptingClassPtr animationPlayableOutput;         // KorvaEngine.Animations.AnimationPlayableOutput
+    ScriptingClassPtr animatorControllerPlayable;      // KorvaEngine.Animations.AnimatorControllerPlayable
+    ScriptingClassPtr constraintSource;                // KorvaEngine.Animations.ConstraintSource
+    ScriptingClassPtr lookAtConstraint;                // KorvaEngine.Animations.LookAtConstraint
+    ScriptingClassPtr parentConstraint;                // KorvaEngine.Animations.ParentConstraint
+    ScriptingClassPtr positionConstraint;              // KorvaEngine.Animations.PositionConstraint
+    ScriptingClassPtr rotationConstraint;              // KorvaEngine.Animations.RotationConstraint
+    ScriptingClassPtr scaleConstraint;                 // KorvaEngine.Animations.ScaleConstraint
+    ScriptingClassPtr animationState;                  // KorvaEngine.AnimationState
+    ScriptingClassPtr animator;                        // KorvaEngine.Animator
+    ScriptingClassPtr animatorClipInfo;                // KorvaEngine.AnimatorClipInfo
+    ScriptingClassPtr animatorControllerParameter;     // KorvaEngine.AnimatorControllerParameter
+    ScriptingClassPtr animatorOverrideController;      // KorvaEngine.AnimatorOverrideController
+    ScriptingMethodPtr
+        animatorOverrideControllerOnInvalidateOverrideController; // KorvaEngine.AnimatorOverrideController::OnInvalidateOverrideController
+    ScriptingClassPtr animatorStateInfo;                          // KorvaEngine.AnimatorStateInfo
+    ScriptingClassPtr animatorTransitionInfo;                     // KorvaEngine.AnimatorTransitionInfo
+    ScriptingClassPtr avatar;                                     // KorvaEngine.Avatar
+    ScriptingClassPtr avatarMask;                                 // KorvaEngine.AvatarMask
+    ScriptingClassPtr animationHumanStream;                       // KorvaEngine.Experimental.Animations.AnimationHumanStream
+    ScriptingClassPtr animationScriptPlayable;                    // KorvaEngine.Experimental.Animations.AnimationScriptPlayable
+    ScriptingClassPtr animationStream;                            // KorvaEngine.Experimental.Animations.AnimationStream
+    ScriptingClassPtr humanBone;                                  // KorvaEngine.HumanBone
+    ScriptingClassPtr runtimeAnimatorController;                  // KorvaEngine.RuntimeAnimatorController
+    ScriptingClassPtr sharedBetweenAnimatorsAttribute;            // KorvaEngine.SharedBetweenAnimatorsAttribute
+    ScriptingClassPtr skeletonBone;                               // KorvaEngine.SkeletonBone
+    ScriptingClassPtr stateMachineBehaviour;                      // KorvaEngine.StateMachineBehaviour
 };
 static_assert(sizeof(AnimationScriptingClasses) == 33 * sizeof(void*));
 /// The record, built on first use; never null.
@@ -133,17 +134,21 @@ const ModuleScriptingTableInfo& GetUIScriptingClassesInfo();
 // "KorvaEngine.AudioModule.dll", 11 slots.
 struct AudioScriptingClasses
 {
-    ScriptingClassPtr audioClipPlayable; // KorvaEngine.Audio.AudioClipPlayable
-    ScriptingClassPtr audioMixerPlayable; // KorvaEngine.Audio.AudioMixerPlayable
-    ScriptingClassPtr audioPlayableOutput; // KorvaEngine.Audio.AudioPlayableOutput
+    ScriptingClassPtr audioClipPlayable;                         // KorvaEngine.Audio.AudioClipPlayable
+    ScriptingClassPtr audioMixerPlayable;                        // KorvaEngine.Audio.AudioMixerPlayable
+    ScriptingClassPtr audioPlayableOutput;                       // KorvaEngine.Audio.AudioPlayableOutput
     ScriptingMethodPtr audioClipInvokePCMReaderCallbackInternal; // KorvaEngine.AudioClip::InvokePCMReaderCallback_Internal
-    ScriptingMethodPtr audioClipInvokePCMSetPositionCallbackInternal; // KorvaEngine.AudioClip::InvokePCMSetPositionCallback_Internal
-    ScriptingMethodPtr audioSettingsInvokeOnAudioConfigurationChanged; // KorvaEngine.AudioSettings::InvokeOnAudioConfigurationChanged
+    ScriptingMethodPtr
+        audioClipInvokePCMSetPositionCallbackInternal; // KorvaEngine.AudioClip::InvokePCMSetPositionCallback_Internal
+    ScriptingMethodPtr
+        audioSettingsInvokeOnAudioConfigurationChanged;         // KorvaEngine.AudioSettings::InvokeOnAudioConfigurationChanged
     ScriptingMethodPtr audioSettingsInvokeOnAudioManagerUpdate; // KorvaEngine.AudioSettings::InvokeOnAudioManagerUpdate
-    ScriptingMethodPtr audioSettingsInvokeOnAudioSourcePlay; // KorvaEngine.AudioSettings::InvokeOnAudioSourcePlay
-    ScriptingMethodPtr audioSampleProviderInvokeSampleFramesAvailable; // KorvaEngine.Experimental.Audio.AudioSampleProvider::InvokeSampleFramesAvailable
-    ScriptingMethodPtr audioSampleProviderInvokeSampleFramesOverflow; // KorvaEngine.Experimental.Audio.AudioSampleProvider::InvokeSampleFramesOverflow
-    ScriptingClassPtr webCamDevice; // KorvaEngine.WebCamDevice
+    ScriptingMethodPtr audioSettingsInvokeOnAudioSourcePlay;    // KorvaEngine.AudioSettings::InvokeOnAudioSourcePlay
+    ScriptingMethodPtr
+        audioSampleProviderInvokeSampleFramesAvailable; // KorvaEngine.Experimental.Audio.AudioSampleProvider::InvokeSampleFramesAvailable
+    ScriptingMethodPtr
+        audioSampleProviderInvokeSampleFramesOverflow; // KorvaEngine.Experimental.Audio.AudioSampleProvider::InvokeSampleFramesOverflow
+    ScriptingClassPtr webCamDevice;                    // KorvaEngine.WebCamDevice
 
     /// KorvaEngine.AudioSettings::InvokeOnAudioManagerUpdate.
     static ScriptingObjectPtr InvokeOnAudioManagerUpdate(ScriptingExceptionPtr* exception = nullptr);
@@ -164,31 +169,47 @@ const ModuleScriptingTableInfo& GetAudioScriptingClassesInfo();
 struct GameCenterScriptingClasses
 {
     ScriptingClassPtr gameCenterPlatform; // KorvaEngine.SocialPlatforms.GameCenter.GameCenterPlatform
-    ScriptingMethodPtr gameCenterPlatformAchievementCallbackWrapper; // KorvaEngine.SocialPlatforms.GameCenter.GameCenterPlatform::AchievementCallbackWrapper
-    ScriptingMethodPtr gameCenterPlatformAuthenticateCallbackWrapper; // KorvaEngine.SocialPlatforms.GameCenter.GameCenterPlatform::AuthenticateCallbackWrapper
-    ScriptingMethodPtr gameCenterPlatformClearAchievementDescriptions; // KorvaEngine.SocialPlatforms.GameCenter.GameCenterPlatform::ClearAchievementDescriptions
+    ScriptingMethodPtr
+        gameCenterPlatformAchievementCallbackWrapper; // KorvaEngine.SocialPlatforms.GameCenter.GameCenterPlatform::AchievementCallbackWrapper
+    ScriptingMethodPtr
+        gameCenterPlatformAuthenticateCallbackWrapper; // KorvaEngine.SocialPlatforms.GameCenter.GameCenterPlatform::AuthenticateCallbackWrapper
+    ScriptingMethodPtr
+        gameCenterPlatformClearAchievementDescriptions; // KorvaEngine.SocialPlatforms.GameCenter.GameCenterPlatform::ClearAchievementDescriptions
     ScriptingMethodPtr gameCenterPlatformClearFriends; // KorvaEngine.SocialPlatforms.GameCenter.GameCenterPlatform::ClearFriends
-    ScriptingMethodPtr gameCenterPlatformClearUsers; // KorvaEngine.SocialPlatforms.GameCenter.GameCenterPlatform::ClearUsers
-    ScriptingMethodPtr gameCenterPlatformLeaderboardCallbackWrapper; // KorvaEngine.SocialPlatforms.GameCenter.GameCenterPlatform::LeaderboardCallbackWrapper
-    ScriptingMethodPtr gameCenterPlatformPopulateLocalUser; // KorvaEngine.SocialPlatforms.GameCenter.GameCenterPlatform::PopulateLocalUser
-    ScriptingMethodPtr gameCenterPlatformProgressCallbackWrapper; // KorvaEngine.SocialPlatforms.GameCenter.GameCenterPlatform::ProgressCallbackWrapper
-    ScriptingMethodPtr gameCenterPlatformSafeSetUserImage; // KorvaEngine.SocialPlatforms.GameCenter.GameCenterPlatform::SafeSetUserImage
-    ScriptingMethodPtr gameCenterPlatformScoreCallbackWrapper; // KorvaEngine.SocialPlatforms.GameCenter.GameCenterPlatform::ScoreCallbackWrapper
-    ScriptingMethodPtr gameCenterPlatformScoreLoaderCallbackWrapper; // KorvaEngine.SocialPlatforms.GameCenter.GameCenterPlatform::ScoreLoaderCallbackWrapper
-    ScriptingMethodPtr gameCenterPlatformSetAchievementDescription; // KorvaEngine.SocialPlatforms.GameCenter.GameCenterPlatform::SetAchievementDescription
-    ScriptingMethodPtr gameCenterPlatformSetAchievementDescriptionImage; // KorvaEngine.SocialPlatforms.GameCenter.GameCenterPlatform::SetAchievementDescriptionImage
-    ScriptingMethodPtr gameCenterPlatformSetFriendImage; // KorvaEngine.SocialPlatforms.GameCenter.GameCenterPlatform::SetFriendImage
+    ScriptingMethodPtr gameCenterPlatformClearUsers;   // KorvaEngine.SocialPlatforms.GameCenter.GameCenterPlatform::ClearUsers
+    ScriptingMethodPtr
+        gameCenterPlatformLeaderboardCallbackWrapper; // KorvaEngine.SocialPlatforms.GameCenter.GameCenterPlatform::LeaderboardCallbackWrapper
+    ScriptingMethodPtr
+        gameCenterPlatformPopulateLocalUser; // KorvaEngine.SocialPlatforms.GameCenter.GameCenterPlatform::PopulateLocalUser
+    ScriptingMethodPtr
+        gameCenterPlatformProgressCallbackWrapper; // KorvaEngine.SocialPlatforms.GameCenter.GameCenterPlatform::ProgressCallbackWrapper
+    ScriptingMethodPtr
+        gameCenterPlatformSafeSetUserImage; // KorvaEngine.SocialPlatforms.GameCenter.GameCenterPlatform::SafeSetUserImage
+    ScriptingMethodPtr
+        gameCenterPlatformScoreCallbackWrapper; // KorvaEngine.SocialPlatforms.GameCenter.GameCenterPlatform::ScoreCallbackWrapper
+    ScriptingMethodPtr
+        gameCenterPlatformScoreLoaderCallbackWrapper; // KorvaEngine.SocialPlatforms.GameCenter.GameCenterPlatform::ScoreLoaderCallbackWrapper
+    ScriptingMethodPtr
+        gameCenterPlatformSetAchievementDescription; // KorvaEngine.SocialPlatforms.GameCenter.GameCenterPlatform::SetAchievementDescription
+    ScriptingMethodPtr
+        gameCenterPlatformSetAchievementDescriptionImage; // KorvaEngine.SocialPlatforms.GameCenter.GameCenterPlatform::SetAchievementDescriptionImage
+    ScriptingMethodPtr
+        gameCenterPlatformSetFriendImage;            // KorvaEngine.SocialPlatforms.GameCenter.GameCenterPlatform::SetFriendImage
     ScriptingMethodPtr gameCenterPlatformSetFriends; // KorvaEngine.SocialPlatforms.GameCenter.GameCenterPlatform::SetFriends
-    ScriptingMethodPtr gameCenterPlatformSetUser; // KorvaEngine.SocialPlatforms.GameCenter.GameCenterPlatform::SetUser
+    ScriptingMethodPtr gameCenterPlatformSetUser;    // KorvaEngine.SocialPlatforms.GameCenter.GameCenterPlatform::SetUser
     ScriptingMethodPtr gameCenterPlatformSetUserImage; // KorvaEngine.SocialPlatforms.GameCenter.GameCenterPlatform::SetUserImage
-    ScriptingMethodPtr gameCenterPlatformTriggerAchievementDescriptionCallback; // KorvaEngine.SocialPlatforms.GameCenter.GameCenterPlatform::TriggerAchievementDescriptionCallback
-    ScriptingMethodPtr gameCenterPlatformTriggerFriendsCallbackWrapper; // KorvaEngine.SocialPlatforms.GameCenter.GameCenterPlatform::TriggerFriendsCallbackWrapper
-    ScriptingMethodPtr gameCenterPlatformTriggerResetAchievementCallback; // KorvaEngine.SocialPlatforms.GameCenter.GameCenterPlatform::TriggerResetAchievementCallback
-    ScriptingMethodPtr gameCenterPlatformTriggerUsersCallbackWrapper; // KorvaEngine.SocialPlatforms.GameCenter.GameCenterPlatform::TriggerUsersCallbackWrapper
-    ScriptingClassPtr gcAchievementData; // KorvaEngine.SocialPlatforms.GameCenter.GcAchievementData
+    ScriptingMethodPtr
+        gameCenterPlatformTriggerAchievementDescriptionCallback; // KorvaEngine.SocialPlatforms.GameCenter.GameCenterPlatform::TriggerAchievementDescriptionCallback
+    ScriptingMethodPtr
+        gameCenterPlatformTriggerFriendsCallbackWrapper; // KorvaEngine.SocialPlatforms.GameCenter.GameCenterPlatform::TriggerFriendsCallbackWrapper
+    ScriptingMethodPtr
+        gameCenterPlatformTriggerResetAchievementCallback; // KorvaEngine.SocialPlatforms.GameCenter.GameCenterPlatform::TriggerResetAchievementCallback
+    ScriptingMethodPtr
+        gameCenterPlatformTriggerUsersCallbackWrapper; // KorvaEngine.SocialPlatforms.GameCenter.GameCenterPlatform::TriggerUsersCallbackWrapper
+    ScriptingClassPtr gcAchievementData;               // KorvaEngine.SocialPlatforms.GameCenter.GcAchievementData
     ScriptingClassPtr gcAchievementDescriptionData; // KorvaEngine.SocialPlatforms.GameCenter.GcAchievementDescriptionData
-    ScriptingClassPtr gcScoreData; // KorvaEngine.SocialPlatforms.GameCenter.GcScoreData
-    ScriptingClassPtr gcUserProfileData; // KorvaEngine.SocialPlatforms.GameCenter.GcUserProfileData
+    ScriptingClassPtr gcScoreData;                  // KorvaEngine.SocialPlatforms.GameCenter.GcScoreData
+    ScriptingClassPtr gcUserProfileData;            // KorvaEngine.SocialPlatforms.GameCenter.GcUserProfileData
 };
 static_assert(sizeof(GameCenterScriptingClasses) == 26 * sizeof(void*));
 /// The record, built on first use; never null.
@@ -203,26 +224,26 @@ const ModuleScriptingTableInfo& GetGameCenterScriptingClassesInfo();
 // "KorvaEngine.IMGUIModule.dll", 13 slots.
 struct IMGUIScriptingClasses
 {
-    ScriptingMethodPtr eventInternalMakeMasterEventCurrent; // KorvaEngine.Event::Internal_MakeMasterEventCurrent
-    ScriptingMethodPtr guiCallWindowDelegate; // KorvaEngine.GUI::CallWindowDelegate
-    ScriptingClassPtr guiSkin; // KorvaEngine.GUISkin
-    ScriptingClassPtr guiStyle; // KorvaEngine.GUIStyle
+    ScriptingMethodPtr eventInternalMakeMasterEventCurrent;     // KorvaEngine.Event::Internal_MakeMasterEventCurrent
+    ScriptingMethodPtr guiCallWindowDelegate;                   // KorvaEngine.GUI::CallWindowDelegate
+    ScriptingClassPtr guiSkin;                                  // KorvaEngine.GUISkin
+    ScriptingClassPtr guiStyle;                                 // KorvaEngine.GUIStyle
     ScriptingMethodPtr guiTargetAttributeGetGUITargetAttrValue; // KorvaEngine.GUITargetAttribute::GetGUITargetAttrValue
-    ScriptingMethodPtr guiUtilityEndContainerGUIFromException; // KorvaEngine.GUIUtility::EndContainerGUIFromException
-    ScriptingMethodPtr guiUtilityEndGUIFromException; // KorvaEngine.GUIUtility::EndGUIFromException
-    ScriptingMethodPtr guiUtilityProcessEvent; // KorvaEngine.GUIUtility::ProcessEvent
-    ScriptingMethodPtr guiUtilityBeginGUI; // KorvaEngine.GUIUtility::BeginGUI
-    ScriptingMethodPtr guiUtilityEndGUI; // KorvaEngine.GUIUtility::EndGUI
-    ScriptingMethodPtr guiUtilityRemoveCapture; // KorvaEngine.GUIUtility::RemoveCapture
-    ScriptingMethodPtr guiUtilityTakeCapture; // KorvaEngine.GUIUtility::TakeCapture
-    ScriptingClassPtr stylePainter; // KorvaEngine.StylePainter
+    ScriptingMethodPtr guiUtilityEndContainerGUIFromException;  // KorvaEngine.GUIUtility::EndContainerGUIFromException
+    ScriptingMethodPtr guiUtilityEndGUIFromException;           // KorvaEngine.GUIUtility::EndGUIFromException
+    ScriptingMethodPtr guiUtilityProcessEvent;                  // KorvaEngine.GUIUtility::ProcessEvent
+    ScriptingMethodPtr guiUtilityBeginGUI;                      // KorvaEngine.GUIUtility::BeginGUI
+    ScriptingMethodPtr guiUtilityEndGUI;                        // KorvaEngine.GUIUtility::EndGUI
+    ScriptingMethodPtr guiUtilityRemoveCapture;                 // KorvaEngine.GUIUtility::RemoveCapture
+    ScriptingMethodPtr guiUtilityTakeCapture;                   // KorvaEngine.GUIUtility::TakeCapture
+    ScriptingClassPtr stylePainter;                             // KorvaEngine.StylePainter
 
     /// KorvaEngine.Event::Internal_MakeMasterEventCurrent.
     static ScriptingObjectPtr Internal_MakeMasterEventCurrent(int32_t displayIndex, ScriptingExceptionPtr* exception = nullptr);
     /// KorvaEngine.GUI::CallWindowDelegate.
-    static ScriptingObjectPtr CallWindowDelegate(ScriptingObjectPtr callback, int32_t id, int32_t instanceID, ScriptingObjectPtr skin,
-                                                 int32_t forceRect, float width, float height, ScriptingObjectPtr style,
-                                                 ScriptingExceptionPtr* exception = nullptr);
+    static ScriptingObjectPtr CallWindowDelegate(ScriptingObjectPtr callback, int32_t id, int32_t instanceID,
+                                                 ScriptingObjectPtr skin, int32_t forceRect, float width, float height,
+                                                 ScriptingObjectPtr style, ScriptingExceptionPtr* exception = nullptr);
     /// KorvaEngine.GUIUtility::EndGUIFromException: true only when the method returned true without raising.
     static bool EndGUIFromException(ScriptingObjectPtr exceptionObject, ScriptingExceptionPtr* exception = nullptr);
     /// KorvaEngine.GUIUtility::BeginGUI.
@@ -244,12 +265,12 @@ const ModuleScriptingTableInfo& GetIMGUIScriptingClassesInfo();
 // "KorvaEngine.TextRenderingModule.dll", 6 slots.
 struct TextRenderingScriptingClasses
 {
-    ScriptingClassPtr characterInfo; // KorvaEngine.CharacterInfo
+    ScriptingClassPtr characterInfo;                     // KorvaEngine.CharacterInfo
     ScriptingMethodPtr fontInvokeTextureRebuiltInternal; // KorvaEngine.Font::InvokeTextureRebuilt_Internal
-    ScriptingClassPtr textGenerator; // KorvaEngine.TextGenerator
-    ScriptingClassPtr uiCharInfo; // KorvaEngine.UICharInfo
-    ScriptingClassPtr uiLineInfo; // KorvaEngine.UILineInfo
-    ScriptingClassPtr uiVertex; // KorvaEngine.UIVertex
+    ScriptingClassPtr textGenerator;                     // KorvaEngine.TextGenerator
+    ScriptingClassPtr uiCharInfo;                        // KorvaEngine.UICharInfo
+    ScriptingClassPtr uiLineInfo;                        // KorvaEngine.UILineInfo
+    ScriptingClassPtr uiVertex;                          // KorvaEngine.UIVertex
 };
 static_assert(sizeof(TextRenderingScriptingClasses) == 6 * sizeof(void*));
 /// The record, built on first use; never null.
@@ -265,12 +286,15 @@ const ModuleScriptingTableInfo& GetTextRenderingScriptingClassesInfo();
 struct AnalyticsScriptingClasses
 {
     ScriptingClassPtr analyticsSessionInfo; // KorvaEngine.Analytics.AnalyticsSessionInfo
-    ScriptingMethodPtr analyticsSessionInfoCallSessionStateChanged; // KorvaEngine.Analytics.AnalyticsSessionInfo::CallSessionStateChanged
-    ScriptingClassPtr analyticsSessionState; // KorvaEngine.Analytics.AnalyticsSessionState
-    ScriptingMethodPtr remoteConfigSettingsRemoteConfigSettingsUpdated; // KorvaEngine.RemoteConfigSettings::RemoteConfigSettingsUpdated
-    ScriptingMethodPtr remoteSettingsRemoteSettingsBeforeFetchFromServer; // KorvaEngine.RemoteSettings::RemoteSettingsBeforeFetchFromServer
+    ScriptingMethodPtr
+        analyticsSessionInfoCallSessionStateChanged; // KorvaEngine.Analytics.AnalyticsSessionInfo::CallSessionStateChanged
+    ScriptingClassPtr analyticsSessionState;         // KorvaEngine.Analytics.AnalyticsSessionState
+    ScriptingMethodPtr
+        remoteConfigSettingsRemoteConfigSettingsUpdated; // KorvaEngine.RemoteConfigSettings::RemoteConfigSettingsUpdated
+    ScriptingMethodPtr
+        remoteSettingsRemoteSettingsBeforeFetchFromServer; // KorvaEngine.RemoteSettings::RemoteSettingsBeforeFetchFromServer
     ScriptingMethodPtr remoteSettingsRemoteSettingsUpdateCompleted; // KorvaEngine.RemoteSettings::RemoteSettingsUpdateCompleted
-    ScriptingMethodPtr remoteSettingsRemoteSettingsUpdated; // KorvaEngine.RemoteSettings::RemoteSettingsUpdated
+    ScriptingMethodPtr remoteSettingsRemoteSettingsUpdated;         // KorvaEngine.RemoteSettings::RemoteSettingsUpdated
 
     /// KorvaEngine.Analytics.AnalyticsSessionInfo::CallSessionStateChanged.
     static ScriptingObjectPtr CallSessionStateChanged(int32_t sessionState, int64_t sessionId, int64_t sessionElapsedTime,
@@ -278,8 +302,8 @@ struct AnalyticsScriptingClasses
     /// KorvaEngine.RemoteSettings::RemoteSettingsBeforeFetchFromServer.
     static ScriptingObjectPtr RemoteSettingsBeforeFetchFromServer(ScriptingExceptionPtr* exception = nullptr);
     /// KorvaEngine.RemoteSettings::RemoteSettingsUpdateCompleted.
-    static ScriptingObjectPtr RemoteSettingsUpdateCompleted(bool wasLastUpdatedFromServer, bool settingsChanged, int32_t serverResponse,
-                                                            ScriptingExceptionPtr* exception = nullptr);
+    static ScriptingObjectPtr RemoteSettingsUpdateCompleted(bool wasLastUpdatedFromServer, bool settingsChanged,
+                                                            int32_t serverResponse, ScriptingExceptionPtr* exception = nullptr);
     /// KorvaEngine.RemoteSettings::RemoteSettingsUpdated.
     static ScriptingObjectPtr RemoteSettingsUpdated(bool wasLastUpdatedFromServer, ScriptingExceptionPtr* exception = nullptr);
 };
@@ -296,13 +320,14 @@ const ModuleScriptingTableInfo& GetAnalyticsScriptingClassesInfo();
 // "KorvaEngine.KorvaWebRequestModule.dll", 7 slots.
 struct WebRequestScriptingClasses
 {
-    ScriptingMethodPtr certificateHandlerValidateCertificateNative; // KorvaEngine.Networking.CertificateHandler::ValidateCertificateNative
-    ScriptingMethodPtr downloadHandlerReceiveData; // KorvaEngine.Networking.DownloadHandler::ReceiveData
-    ScriptingMethodPtr downloadHandlerGetProgress; // KorvaEngine.Networking.DownloadHandler::GetProgress
+    ScriptingMethodPtr
+        certificateHandlerValidateCertificateNative;   // KorvaEngine.Networking.CertificateHandler::ValidateCertificateNative
+    ScriptingMethodPtr downloadHandlerReceiveData;     // KorvaEngine.Networking.DownloadHandler::ReceiveData
+    ScriptingMethodPtr downloadHandlerGetProgress;     // KorvaEngine.Networking.DownloadHandler::GetProgress
     ScriptingMethodPtr downloadHandlerCompleteContent; // KorvaEngine.Networking.DownloadHandler::CompleteContent
     ScriptingMethodPtr downloadHandlerReceiveContentLength; // KorvaEngine.Networking.DownloadHandler::ReceiveContentLength
-    ScriptingClassPtr korvaWebRequestAsyncOperation; // KorvaEngine.Networking.KorvaWebRequestAsyncOperation
-    ScriptingMethodPtr webRequestUtilsRedirectTo; // KorvaEngineInternal.WebRequestUtils::RedirectTo
+    ScriptingClassPtr korvaWebRequestAsyncOperation;        // KorvaEngine.Networking.KorvaWebRequestAsyncOperation
+    ScriptingMethodPtr webRequestUtilsRedirectTo;           // KorvaEngineInternal.WebRequestUtils::RedirectTo
 };
 static_assert(sizeof(WebRequestScriptingClasses) == 7 * sizeof(void*));
 /// The record, built on first use; never null.
@@ -317,48 +342,60 @@ const ModuleScriptingTableInfo& GetWebRequestScriptingClassesInfo();
 // "KorvaEngine.XRModule.dll", 42 slots.
 struct XRScriptingClasses
 {
-    ScriptingMethodPtr internalSubsystemDescriptorsInternalClearManagedDescriptors; // KorvaEngine.Experimental.Internal_SubsystemDescriptors::Internal_ClearManagedDescriptors
-    ScriptingMethodPtr internalSubsystemDescriptorsInternalInitializeManagedDescriptor; // KorvaEngine.Experimental.Internal_SubsystemDescriptors::Internal_InitializeManagedDescriptor
-    ScriptingMethodPtr internalSubsystemInstancesInternalClearManagedInstances; // KorvaEngine.Experimental.Internal_SubsystemInstances::Internal_ClearManagedInstances
-    ScriptingMethodPtr internalSubsystemInstancesInternalInitializeManagedInstance; // KorvaEngine.Experimental.Internal_SubsystemInstances::Internal_InitializeManagedInstance
-    ScriptingMethodPtr internalSubsystemInstancesInternalRemoveInstanceByPtr; // KorvaEngine.Experimental.Internal_SubsystemInstances::Internal_RemoveInstanceByPtr
-    ScriptingClassPtr subsystem; // KorvaEngine.Experimental.Subsystem
-    ScriptingClassPtr subsystem1; // KorvaEngine.Experimental.Subsystem`1
-    ScriptingClassPtr subsystemDescriptor1; // KorvaEngine.Experimental.SubsystemDescriptor`1
+    ScriptingMethodPtr
+        internalSubsystemDescriptorsInternalClearManagedDescriptors; // KorvaEngine.Experimental.Internal_SubsystemDescriptors::Internal_ClearManagedDescriptors
+    ScriptingMethodPtr
+        internalSubsystemDescriptorsInternalInitializeManagedDescriptor; // KorvaEngine.Experimental.Internal_SubsystemDescriptors::Internal_InitializeManagedDescriptor
+    ScriptingMethodPtr
+        internalSubsystemInstancesInternalClearManagedInstances; // KorvaEngine.Experimental.Internal_SubsystemInstances::Internal_ClearManagedInstances
+    ScriptingMethodPtr
+        internalSubsystemInstancesInternalInitializeManagedInstance; // KorvaEngine.Experimental.Internal_SubsystemInstances::Internal_InitializeManagedInstance
+    ScriptingMethodPtr
+        internalSubsystemInstancesInternalRemoveInstanceByPtr; // KorvaEngine.Experimental.Internal_SubsystemInstances::Internal_RemoveInstanceByPtr
+    ScriptingClassPtr subsystem;                               // KorvaEngine.Experimental.Subsystem
+    ScriptingClassPtr subsystem1;                              // KorvaEngine.Experimental.Subsystem`1
+    ScriptingClassPtr subsystemDescriptor1;                    // KorvaEngine.Experimental.SubsystemDescriptor`1
     ScriptingClassPtr subsystemDescriptorBase; // KorvaEngine.Experimental.SubsystemDescriptorBase
-    ScriptingClassPtr boundedPlane; // KorvaEngine.Experimental.XR.BoundedPlane
-    ScriptingClassPtr planeAlignment; // KorvaEngine.Experimental.XR.PlaneAlignment
-    ScriptingClassPtr referencePoint; // KorvaEngine.Experimental.XR.ReferencePoint
-    ScriptingClassPtr trackableId; // KorvaEngine.Experimental.XR.TrackableId
-    ScriptingClassPtr trackableType; // KorvaEngine.Experimental.XR.TrackableType
-    ScriptingClassPtr trackingState; // KorvaEngine.Experimental.XR.TrackingState
-    ScriptingClassPtr xrCameraSubsystem; // KorvaEngine.Experimental.XR.XRCameraSubsystem
-    ScriptingMethodPtr xrCameraSubsystemInvokeFrameReceivedEvent; // KorvaEngine.Experimental.XR.XRCameraSubsystem::InvokeFrameReceivedEvent
+    ScriptingClassPtr boundedPlane;            // KorvaEngine.Experimental.XR.BoundedPlane
+    ScriptingClassPtr planeAlignment;          // KorvaEngine.Experimental.XR.PlaneAlignment
+    ScriptingClassPtr referencePoint;          // KorvaEngine.Experimental.XR.ReferencePoint
+    ScriptingClassPtr trackableId;             // KorvaEngine.Experimental.XR.TrackableId
+    ScriptingClassPtr trackableType;           // KorvaEngine.Experimental.XR.TrackableType
+    ScriptingClassPtr trackingState;           // KorvaEngine.Experimental.XR.TrackingState
+    ScriptingClassPtr xrCameraSubsystem;       // KorvaEngine.Experimental.XR.XRCameraSubsystem
+    ScriptingMethodPtr
+        xrCameraSubsystemInvokeFrameReceivedEvent; // KorvaEngine.Experimental.XR.XRCameraSubsystem::InvokeFrameReceivedEvent
     ScriptingClassPtr xrCameraSubsystemDescriptor; // KorvaEngine.Experimental.XR.XRCameraSubsystemDescriptor
-    ScriptingClassPtr xrDepthSubsystem; // KorvaEngine.Experimental.XR.XRDepthSubsystem
-    ScriptingMethodPtr xrDepthSubsystemInvokePointCloudUpdatedEvent; // KorvaEngine.Experimental.XR.XRDepthSubsystem::InvokePointCloudUpdatedEvent
-    ScriptingClassPtr xrDepthSubsystemDescriptor; // KorvaEngine.Experimental.XR.XRDepthSubsystemDescriptor
-    ScriptingClassPtr xrExampleSubsystem; // KorvaEngine.Experimental.XR.XRExampleSubsystem
-    ScriptingClassPtr xrExampleSubsystemDescriptor; // KorvaEngine.Experimental.XR.XRExampleSubsystemDescriptor
-    ScriptingClassPtr xrInputSubsystem; // KorvaEngine.Experimental.XR.XRInputSubsystem
-    ScriptingClassPtr xrInputSubsystemDescriptor; // KorvaEngine.Experimental.XR.XRInputSubsystemDescriptor
-    ScriptingClassPtr xrPlaneSubsystem; // KorvaEngine.Experimental.XR.XRPlaneSubsystem
-    ScriptingMethodPtr xrPlaneSubsystemInvokePlaneAddedEvent; // KorvaEngine.Experimental.XR.XRPlaneSubsystem::InvokePlaneAddedEvent
-    ScriptingMethodPtr xrPlaneSubsystemInvokePlaneRemovedEvent; // KorvaEngine.Experimental.XR.XRPlaneSubsystem::InvokePlaneRemovedEvent
-    ScriptingMethodPtr xrPlaneSubsystemInvokePlaneUpdatedEvent; // KorvaEngine.Experimental.XR.XRPlaneSubsystem::InvokePlaneUpdatedEvent
-    ScriptingClassPtr xrPlaneSubsystemDescriptor; // KorvaEngine.Experimental.XR.XRPlaneSubsystemDescriptor
-    ScriptingClassPtr xrRaycastHit; // KorvaEngine.Experimental.XR.XRRaycastHit
-    ScriptingClassPtr xrRaycastSubsystem; // KorvaEngine.Experimental.XR.XRRaycastSubsystem
+    ScriptingClassPtr xrDepthSubsystem;            // KorvaEngine.Experimental.XR.XRDepthSubsystem
+    ScriptingMethodPtr
+        xrDepthSubsystemInvokePointCloudUpdatedEvent; // KorvaEngine.Experimental.XR.XRDepthSubsystem::InvokePointCloudUpdatedEvent
+    ScriptingClassPtr xrDepthSubsystemDescriptor;     // KorvaEngine.Experimental.XR.XRDepthSubsystemDescriptor
+    ScriptingClassPtr xrExampleSubsystem;             // KorvaEngine.Experimental.XR.XRExampleSubsystem
+    ScriptingClassPtr xrExampleSubsystemDescriptor;   // KorvaEngine.Experimental.XR.XRExampleSubsystemDescriptor
+    ScriptingClassPtr xrInputSubsystem;               // KorvaEngine.Experimental.XR.XRInputSubsystem
+    ScriptingClassPtr xrInputSubsystemDescriptor;     // KorvaEngine.Experimental.XR.XRInputSubsystemDescriptor
+    ScriptingClassPtr xrPlaneSubsystem;               // KorvaEngine.Experimental.XR.XRPlaneSubsystem
+    ScriptingMethodPtr
+        xrPlaneSubsystemInvokePlaneAddedEvent; // KorvaEngine.Experimental.XR.XRPlaneSubsystem::InvokePlaneAddedEvent
+    ScriptingMethodPtr
+        xrPlaneSubsystemInvokePlaneRemovedEvent; // KorvaEngine.Experimental.XR.XRPlaneSubsystem::InvokePlaneRemovedEvent
+    ScriptingMethodPtr
+        xrPlaneSubsystemInvokePlaneUpdatedEvent;    // KorvaEngine.Experimental.XR.XRPlaneSubsystem::InvokePlaneUpdatedEvent
+    ScriptingClassPtr xrPlaneSubsystemDescriptor;   // KorvaEngine.Experimental.XR.XRPlaneSubsystemDescriptor
+    ScriptingClassPtr xrRaycastHit;                 // KorvaEngine.Experimental.XR.XRRaycastHit
+    ScriptingClassPtr xrRaycastSubsystem;           // KorvaEngine.Experimental.XR.XRRaycastSubsystem
     ScriptingClassPtr xrRaycastSubsystemDescriptor; // KorvaEngine.Experimental.XR.XRRaycastSubsystemDescriptor
-    ScriptingClassPtr xrReferencePointSubsystem; // KorvaEngine.Experimental.XR.XRReferencePointSubsystem
-    ScriptingMethodPtr xrReferencePointSubsystemInvokeReferencePointUpdatedEvent; // KorvaEngine.Experimental.XR.XRReferencePointSubsystem::InvokeReferencePointUpdatedEvent
+    ScriptingClassPtr xrReferencePointSubsystem;    // KorvaEngine.Experimental.XR.XRReferencePointSubsystem
+    ScriptingMethodPtr
+        xrReferencePointSubsystemInvokeReferencePointUpdatedEvent; // KorvaEngine.Experimental.XR.XRReferencePointSubsystem::InvokeReferencePointUpdatedEvent
     ScriptingClassPtr xrReferencePointSubsystemDescriptor; // KorvaEngine.Experimental.XR.XRReferencePointSubsystemDescriptor
-    ScriptingClassPtr xrSessionSubsystem; // KorvaEngine.Experimental.XR.XRSessionSubsystem
-    ScriptingMethodPtr xrSessionSubsystemInvokeTrackingStateChangedEvent; // KorvaEngine.Experimental.XR.XRSessionSubsystem::InvokeTrackingStateChangedEvent
-    ScriptingClassPtr xrSessionSubsystemDescriptor; // KorvaEngine.Experimental.XR.XRSessionSubsystemDescriptor
-    ScriptingClassPtr inputTracking; // KorvaEngine.XR.InputTracking
+    ScriptingClassPtr xrSessionSubsystem;                  // KorvaEngine.Experimental.XR.XRSessionSubsystem
+    ScriptingMethodPtr
+        xrSessionSubsystemInvokeTrackingStateChangedEvent; // KorvaEngine.Experimental.XR.XRSessionSubsystem::InvokeTrackingStateChangedEvent
+    ScriptingClassPtr xrSessionSubsystemDescriptor;      // KorvaEngine.Experimental.XR.XRSessionSubsystemDescriptor
+    ScriptingClassPtr inputTracking;                     // KorvaEngine.XR.InputTracking
     ScriptingMethodPtr inputTrackingInvokeTrackingEvent; // KorvaEngine.XR.InputTracking::InvokeTrackingEvent
-    ScriptingClassPtr xrNodeState; // KorvaEngine.XR.XRNodeState
+    ScriptingClassPtr xrNodeState;                       // KorvaEngine.XR.XRNodeState
 
     /// KorvaEngine.Experimental.Internal_SubsystemInstances::Internal_ClearManagedInstances.
     static ScriptingObjectPtr Internal_ClearManagedInstances(ScriptingExceptionPtr* exception = nullptr);

@@ -36,7 +36,8 @@ ScriptingObjectPtr AudioScriptingClasses::InvokeOnAudioManagerUpdate(ScriptingEx
     return InvokeWithoutArguments(GetAudioScriptingClasses().audioSettingsInvokeOnAudioManagerUpdate, exception);
 }
 
-ScriptingObjectPtr AudioScriptingClasses::InvokeOnAudioSourcePlay(ScriptingObjectPtr audioSource, ScriptingExceptionPtr* exception)
+ScriptingObjectPtr AudioScriptingClasses::InvokeOnAudioSourcePlay(ScriptingObjectPtr audioSource,
+                                                                  ScriptingExceptionPtr* exception)
 {
     return InvokeModuleMethod(GetAudioScriptingClasses().audioSettingsInvokeOnAudioSourcePlay, exception,
                               [&](ScriptingCall& call) { call.AddObject(audioSource); });
@@ -49,8 +50,9 @@ ScriptingObjectPtr IMGUIScriptingClasses::Internal_MakeMasterEventCurrent(int32_
 }
 
 ScriptingObjectPtr IMGUIScriptingClasses::CallWindowDelegate(ScriptingObjectPtr callback, int32_t id, int32_t instanceID,
-                                                             ScriptingObjectPtr skin, int32_t forceRect, float width, float height,
-                                                             ScriptingObjectPtr style, ScriptingExceptionPtr* exception)
+                                                             ScriptingObjectPtr skin, int32_t forceRect, float width,
+                                                             float height, ScriptingObjectPtr style,
+                                                             ScriptingExceptionPtr* exception)
 {
     return InvokeModuleMethod(GetIMGUIScriptingClasses().guiCallWindowDelegate, exception,
                               [&](ScriptingCall& call)
@@ -111,7 +113,8 @@ ScriptingObjectPtr AnalyticsScriptingClasses::RemoteSettingsBeforeFetchFromServe
 }
 
 ScriptingObjectPtr AnalyticsScriptingClasses::RemoteSettingsUpdateCompleted(bool wasLastUpdatedFromServer, bool settingsChanged,
-                                                                            int32_t serverResponse, ScriptingExceptionPtr* exception)
+                                                                            int32_t serverResponse,
+                                                                            ScriptingExceptionPtr* exception)
 {
     return InvokeModuleMethod(GetAnalyticsScriptingClasses().remoteSettingsRemoteSettingsUpdateCompleted, exception,
                               [&](ScriptingCall& call)
@@ -122,7 +125,8 @@ ScriptingObjectPtr AnalyticsScriptingClasses::RemoteSettingsUpdateCompleted(bool
                               });
 }
 
-ScriptingObjectPtr AnalyticsScriptingClasses::RemoteSettingsUpdated(bool wasLastUpdatedFromServer, ScriptingExceptionPtr* exception)
+ScriptingObjectPtr AnalyticsScriptingClasses::RemoteSettingsUpdated(bool wasLastUpdatedFromServer,
+                                                                    ScriptingExceptionPtr* exception)
 {
     return InvokeModuleMethod(GetAnalyticsScriptingClasses().remoteSettingsRemoteSettingsUpdated, exception,
                               [&](ScriptingCall& call) { call.AddBoolean(wasLastUpdatedFromServer); });

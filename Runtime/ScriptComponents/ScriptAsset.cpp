@@ -243,7 +243,8 @@ ScriptAsset* GetScriptAssetForInstantiation(ScriptingClassPtr klass)
     }
     if (script == nullptr || !IsValidScriptType(type))
     {
-        KORVA_ERROR("Instance of %s couldn't be created. The the script class needs to derive from ScriptableObject.", name.c_str());
+        KORVA_ERROR("Instance of %s couldn't be created. The the script class needs to derive from ScriptableObject.",
+                    name.c_str());
         return nullptr;
     }
     if (script->GetClass() == nullptr)

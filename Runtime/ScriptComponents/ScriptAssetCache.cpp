@@ -78,9 +78,33 @@ ScriptingMethodPtr ValidateOnAudioFilterRead(ScriptingMethodPtr method, Scriptin
 }
 
 ScriptMessageValidator s_SlotValidators[kMessageSlotCount] = {
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, nullptr, nullptr, nullptr, &ValidateOnRenderImage, nullptr, nullptr, nullptr, nullptr,
-    &ValidateOnAudioFilterRead, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    &ValidateOnRenderImage,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    &ValidateOnAudioFilterRead,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 static_assert(std::size(s_SlotValidators) == kMessageSlotCount);
 
@@ -143,15 +167,15 @@ ScriptingMethodPtr ResolveBuiltinSlot(int slot, ScriptingMethodPtr method, Scrip
         return method;
     switch (slot)
     {
-        case kSlotStart:
-        case kSlotMain:
-            return nullptr; // a coroutine Start is called through its coroutine slot only
-        case kSlotCoroutineStart:
-        case kSlotCoroutineMain:
-            return method;
-        default:
-            KORVA_ERROR("Script error (%s): %s() can not be a coroutine.", ClassNameOrEmpty(klass), s_SlotNames[slot]);
-            return nullptr;
+    case kSlotStart:
+    case kSlotMain:
+        return nullptr; // a coroutine Start is called through its coroutine slot only
+    case kSlotCoroutineStart:
+    case kSlotCoroutineMain:
+        return method;
+    default:
+        KORVA_ERROR("Script error (%s): %s() can not be a coroutine.", ClassNameOrEmpty(klass), s_SlotNames[slot]);
+        return nullptr;
     }
 }
 
@@ -202,7 +226,8 @@ ScriptingMethodPtr ResolveMessageSlot(const MessageDescriptor& message, Scriptin
     ScriptingClassPtr parameterClass = ScriptingClassFromType(ScriptingMethodGetParameterType(method, 0));
     if (AcceptsMessageParameter(message, parameterClass))
         return method;
-    const char* expectedName = message.parameterTypeName != nullptr ? message.parameterTypeName : message.parameterType->className;
+    const char* expectedName =
+        message.parameterTypeName != nullptr ? message.parameterTypeName : message.parameterType->className;
     KORVA_ERROR("Script error: %s\nThis message parameter has to be of type: %s\nThe message will be ignored.", message.name,
                 expectedName);
     return nullptr;
@@ -224,22 +249,22 @@ core::string GetScriptTypeErrorText(int32_t type, const char* fullClassName)
     const char* name = fullClassName != nullptr && fullClassName[0] != '\0' ? fullClassName : "Unknown";
     switch (type)
     {
-        case kScriptTypeNotInitialized:
-            return Format("The class named '%s' is not yet initialized!", name);
-        case kScriptTypeNotDerived:
-            return Format("The class named '%s' is not derived from ScriptBehaviour or ScriptableObject!", name);
-        case kScriptTypeClassNotFound:
-            return Format("The class named '%s' does not exist!", name);
-        case kScriptTypeAbstract:
-            return Format("The class named '%s' is abstract. The script class can't be abstract!", name);
-        case kScriptTypeInterface:
-            return Format("The class named '%s' is an interface. The script can't be an interface!", name);
-        case kScriptTypeGeneric:
-            return Format("The class named '%s' is generic. Generic ScriptBehaviours are not supported!", name);
-        case kScriptTypeMissing:
-            return Format("The referenced script (%s) on this Behaviour is missing!", name);
-        default:
-            return core::string();
+    case kScriptTypeNotInitialized:
+        return Format("The class named '%s' is not yet initialized!", name);
+    case kScriptTypeNotDerived:
+        return Format("The class named '%s' is not derived from ScriptBehaviour or ScriptableObject!", name);
+    case kScriptTypeClassNotFound:
+        return Format("The class named '%s' does not exist!", name);
+    case kScriptTypeAbstract:
+        return Format("The class named '%s' is abstract. The script class can't be abstract!", name);
+    case kScriptTypeInterface:
+        return Format("The class named '%s' is an interface. The script can't be an interface!", name);
+    case kScriptTypeGeneric:
+        return Format("The class named '%s' is generic. Generic ScriptBehaviours are not supported!", name);
+    case kScriptTypeMissing:
+        return Format("The referenced script (%s) on this Behaviour is missing!", name);
+    default:
+        return core::string();
     }
 }
 
@@ -391,8 +416,9 @@ bool ValidateMethodParameters(ScriptingMethodPtr method, ScriptingClassPtr klass
                 names += " and ";
             names += ClassNameOrEmpty(expectedClasses[j]);
         }
-        KORVA_ERROR_OBJECT(ownerID, "Script error(%s): %s.\nThe function parameters have to be of type: %s.\nThe function will be ignored.",
-                           ClassNameOrEmpty(klass), methodName, names.c_str());
+        KORVA_ERROR_OBJECT(
+            ownerID, "Script error(%s): %s.\nThe function parameters have to be of type: %s.\nThe function will be ignored.",
+            ClassNameOrEmpty(klass), methodName, names.c_str());
         return false;
     }
     return true;

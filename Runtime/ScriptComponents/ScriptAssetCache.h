@@ -27,15 +27,15 @@ class Object;
 // What a cache's class is as a script. Kinds 0, 1 and 2 count as valid; only 0 and 1 are produced.
 enum ScriptType : int32_t
 {
-    kScriptTypeBehaviour = 0,         // derives from KorvaEngine.ScriptBehaviour
-    kScriptTypeScriptableObject = 1,  // derives from KorvaEngine.ScriptableObject
-    kScriptTypeNotInitialized = -1,   // not yet decided
-    kScriptTypeNotDerived = -2,       // derives from neither
-    kScriptTypeClassNotFound = -3,    // the class does not exist
-    kScriptTypeAbstract = -4,         // abstract class or interface (interfaces carry the abstract bit)
-    kScriptTypeInterface = -5,        // interface
-    kScriptTypeGeneric = -6,          // generic definition or generic instance
-    kScriptTypeMissing = -7,          // no class at all (missing script)
+    kScriptTypeBehaviour = 0,        // derives from KorvaEngine.ScriptBehaviour
+    kScriptTypeScriptableObject = 1, // derives from KorvaEngine.ScriptableObject
+    kScriptTypeNotInitialized = -1,  // not yet decided
+    kScriptTypeNotDerived = -2,      // derives from neither
+    kScriptTypeClassNotFound = -3,   // the class does not exist
+    kScriptTypeAbstract = -4,        // abstract class or interface (interfaces carry the abstract bit)
+    kScriptTypeInterface = -5,       // interface
+    kScriptTypeGeneric = -6,         // generic definition or generic instance
+    kScriptTypeMissing = -7,         // no class at all (missing script)
 };
 
 /// True for the kinds 0, 1 and 2.

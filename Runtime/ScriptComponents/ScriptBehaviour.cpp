@@ -65,8 +65,8 @@ bool IsKindScriptableObject(int32_t kind)
 } // namespace
 
 ScriptBehaviour::ScriptBehaviour(MemLabelId label)
-    : Behaviour(label), m_Name(kMemString), m_Cache(nullptr), m_UpdateNode(this), m_FixedUpdateNode(this),
-      m_LateUpdateNode(this), m_HasMethods(0), m_DidAwake(0), m_DidStart(0), m_UseGUILayout(1), m_IsDestroying(0)
+    : Behaviour(label), m_Name(kMemString), m_Cache(nullptr), m_UpdateNode(this), m_FixedUpdateNode(this), m_LateUpdateNode(this),
+      m_HasMethods(0), m_DidAwake(0), m_DidStart(0), m_UseGUILayout(1), m_IsDestroying(0)
 {
 }
 
@@ -296,8 +296,7 @@ void ScriptBehaviour::RebuildInstance(ScriptingClassPtr klass, ScriptingObjectPt
     if (!IsValidScriptType(kind))
     {
         if (IsApplicationPlaying())
-            KORVA_WARNING_OBJECT(GetInstanceID(), "%s",
-                                 GetScriptTypeErrorText(kind, GetScriptFullClassName().c_str()).c_str());
+            KORVA_WARNING_OBJECT(GetInstanceID(), "%s", GetScriptTypeErrorText(kind, GetScriptFullClassName().c_str()).c_str());
         return;
     }
     m_HasMethods = 1;
@@ -486,8 +485,7 @@ void ScriptBehaviour::AwakeAfterLoad(int32_t awakeMode)
         return;
     }
     const int32_t kind = m_Cache != nullptr ? m_Cache->GetScriptType() : kScriptTypeNotInitialized;
-    const bool sharedOrTransient =
-        m_Cache != nullptr && (m_Cache->IsSharedBetweenAnimators() || !IsPersistent());
+    const bool sharedOrTransient = m_Cache != nullptr && (m_Cache->IsSharedBetweenAnimators() || !IsPersistent());
     if (m_DidAwake == 0)
     {
         if (!stateMachine && kind == kScriptTypeBehaviour && active)
@@ -577,8 +575,9 @@ void ScriptBehaviour::AddToUpdateLists()
         if (IIMGUI* module = GetIMGUIModule())
             module->AddParticipant(*this);
         else
-            PrintConsoleAtLevel(kConsoleLevelPlain, "%s",
-                                "OnGUI function detected on ScriptBehaviour, but not called, because IMGUI module is stripped.\n");
+            PrintConsoleAtLevel(
+                kConsoleLevelPlain, "%s",
+                "OnGUI function detected on ScriptBehaviour, but not called, because IMGUI module is stripped.\n");
     }
 }
 
@@ -668,7 +667,8 @@ template <class TransferFunction> void ScriptBehaviour::Transfer(TransferFunctio
         transfer.Align();
         // Read by the loading thread (the loader's binder may have stored the script already): the instance is
         // made when the behaviour awakes, on the main thread.
-        if (m_Cache == nullptr && (script.GetInstanceID() == m_Script.GetInstanceID() || transfer.HasFlag(kTransferOnLoadingThread)))
+        if (m_Cache == nullptr &&
+            (script.GetInstanceID() == m_Script.GetInstanceID() || transfer.HasFlag(kTransferOnLoadingThread)))
             m_Script = script;
         else
             SetScript(script.GetInstanceID());

@@ -178,7 +178,7 @@ private:
 
     PPtr<ScriptAsset> m_Script;
     core::string m_Name;
-    ScriptAssetCache* m_Cache; // one counted reference
+    ScriptAssetCache* m_Cache;    // one counted reference
     List<Coroutine> m_Coroutines; // running coroutines, in start order
     BehaviourListNode m_UpdateNode;
     BehaviourListNode m_FixedUpdateNode;

@@ -86,17 +86,17 @@ bool ReadNumber(ScriptingObjectPtr value, int code, double& out)
     const void* data = ScriptingObjectUnbox(value);
     switch (code)
     {
-        case kTypeCodeInt32:
-            out = *static_cast<const int32_t*>(data);
-            return true;
-        case kTypeCodeSingle:
-            out = *static_cast<const float*>(data);
-            return true;
-        case kTypeCodeDouble:
-            out = *static_cast<const double*>(data);
-            return true;
-        default:
-            return false;
+    case kTypeCodeInt32:
+        out = *static_cast<const int32_t*>(data);
+        return true;
+    case kTypeCodeSingle:
+        out = *static_cast<const float*>(data);
+        return true;
+    case kTypeCodeDouble:
+        out = *static_cast<const double*>(data);
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -127,45 +127,45 @@ bool AddArgument(ScriptingCall& call, ScriptingTypePtr parameterType, ScriptingO
             return false;
         switch (code)
         {
-            case kTypeCodeDouble:
-                converted.d = number;
-                break;
-            case kTypeCodeSingle:
-                converted.f = static_cast<float>(number);
-                break;
-            case kTypeCodeInt32:
-                if (valueCode == kTypeCodeInt32)
-                    return false;
-                converted.i = static_cast<int32_t>(number); // toward zero
-                break;
-            default:
+        case kTypeCodeDouble:
+            converted.d = number;
+            break;
+        case kTypeCodeSingle:
+            converted.f = static_cast<float>(number);
+            break;
+        case kTypeCodeInt32:
+            if (valueCode == kTypeCodeInt32)
                 return false;
+            converted.i = static_cast<int32_t>(number); // toward zero
+            break;
+        default:
+            return false;
         }
         call.AddStruct(&converted);
         return true;
     }
     switch (code)
     {
-        case kTypeCodeString:
-            if (valueClass == nullptr || TypeCodeOfClass(valueClass) != kTypeCodeString)
-                return false;
-            call.AddManagedString(reinterpret_cast<ScriptingStringPtr>(value));
-            return true;
-        case kTypeCodeObject:
-            call.AddObject(value);
-            return true;
-        case kTypeCodeValueType:
-            if (valueClass != parameterClass)
-                return false;
-            call.AddStruct(ScriptingObjectUnbox(value));
-            return true;
-        case kTypeCodeClass:
-            if (!IsClassOrSubclass(valueClass, parameterClass))
-                return false;
-            call.AddObject(value);
-            return true;
-        default:
+    case kTypeCodeString:
+        if (valueClass == nullptr || TypeCodeOfClass(valueClass) != kTypeCodeString)
             return false;
+        call.AddManagedString(reinterpret_cast<ScriptingStringPtr>(value));
+        return true;
+    case kTypeCodeObject:
+        call.AddObject(value);
+        return true;
+    case kTypeCodeValueType:
+        if (valueClass != parameterClass)
+            return false;
+        call.AddStruct(ScriptingObjectUnbox(value));
+        return true;
+    case kTypeCodeClass:
+        if (!IsClassOrSubclass(valueClass, parameterClass))
+            return false;
+        call.AddObject(value);
+        return true;
+    default:
+        return false;
     }
 }
 } // namespace

@@ -25,21 +25,10 @@ namespace
 using BindingFamilyRegistration = void (*)();
 
 constexpr std::initializer_list<BindingFamilyRegistration> kBindingFamilies = {
-    &RegisterInputBindings,
-    &RegisterResourcesBindings,
-    &RegisterObjectBindings,
-    &RegisterScriptBehaviourBindings,
-    &RegisterTimeBindings,
-    &RegisterDebugBindings,
-    &RegisterTransformBindings,
-    &RegisterPlayerPrefsBindings,
-    &RegisterMathBindings,
-    &RegisterGameObjectBindings,
-    &RegisterSceneManagerBindings,
-    &RegisterScreenBindings,
-    &RegisterUtilityBindings,
-    &RegisterCullingGroupBindings,
-    &RegisterAnimationCurveBindings,
+    &RegisterInputBindings,   &RegisterResourcesBindings,    &RegisterObjectBindings,         &RegisterScriptBehaviourBindings,
+    &RegisterTimeBindings,    &RegisterDebugBindings,        &RegisterTransformBindings,      &RegisterPlayerPrefsBindings,
+    &RegisterMathBindings,    &RegisterGameObjectBindings,   &RegisterSceneManagerBindings,   &RegisterScreenBindings,
+    &RegisterUtilityBindings, &RegisterCullingGroupBindings, &RegisterAnimationCurveBindings,
 };
 } // namespace
 

@@ -25,7 +25,8 @@ constexpr size_t kStackConversionLimit = 2000;
 
 bool IsCorlibClassNamed(ScriptingClassPtr klass, const char* name)
 {
-    return klass != nullptr && std::strcmp(VelmirClassGetName(klass), name) == 0 && VelmirClassGetImage(klass) == VelmirGetCorlib();
+    return klass != nullptr && std::strcmp(VelmirClassGetName(klass), name) == 0 &&
+           VelmirClassGetImage(klass) == VelmirGetCorlib();
 }
 } // namespace
 

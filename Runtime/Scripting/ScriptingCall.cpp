@@ -37,9 +37,7 @@ template <typename T> T ReadResultValue(ScriptingObjectPtr result)
 }
 } // namespace
 
-ScriptingCallArguments::ScriptingCallArguments() : m_Count(0), m_Values{}, m_Arguments{}, m_Kinds{}
-{
-}
+ScriptingCallArguments::ScriptingCallArguments() : m_Count(0), m_Values{}, m_Arguments{}, m_Kinds{} {}
 
 ScriptingCallArguments::ScriptingCallArguments(const ScriptingCallArguments& other)
 {
@@ -144,13 +142,9 @@ void ScriptingCallArguments::AddOutReference(void* variableAddress)
     AddPointer(kScriptingArgumentOutReference, variableAddress);
 }
 
-ScriptingCall::ScriptingCall(ScriptingMethodPtr method) : m_Method(method)
-{
-}
+ScriptingCall::ScriptingCall(ScriptingMethodPtr method) : m_Method(method) {}
 
-ScriptingCall::ScriptingCall(ScriptingObjectPtr object, ScriptingMethodPtr method) : m_Method(method), m_Target(object)
-{
-}
+ScriptingCall::ScriptingCall(ScriptingObjectPtr object, ScriptingMethodPtr method) : m_Method(method), m_Target(object) {}
 
 ScriptingCall::ScriptingCall(ScriptingObjectPtr object, const char* methodName)
     : m_Method(ScriptingFindMethodByName(ScriptingObjectGetClass(object), methodName)), m_Target(object)
@@ -162,7 +156,8 @@ ScriptingCall::ScriptingCall(const char* assemblyFileName, const char* nameSpace
 {
 }
 
-ScriptingCall::ScriptingCall(ScriptingClassPtr klass, const char* methodName) : m_Method(ScriptingFindMethodByName(klass, methodName))
+ScriptingCall::ScriptingCall(ScriptingClassPtr klass, const char* methodName)
+    : m_Method(ScriptingFindMethodByName(klass, methodName))
 {
 }
 

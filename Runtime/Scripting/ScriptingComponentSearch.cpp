@@ -51,20 +51,20 @@ bool Matches(const Component& component, const SearchedType& searched)
 {
     switch (searched.kind)
     {
-        case SearchedKind::kEngineType:
-            return component.GetType()->IsDerivedFrom(searched.engineType);
-        case SearchedKind::kScriptClass:
-        {
-            if (!IsScriptComponent(component))
-                return false;
-            ScriptingClassPtr klass = ManagedClassOfComponent(component);
-            return klass != nullptr && ScriptingClassIsSubclassOf(klass, searched.klass);
-        }
-        case SearchedKind::kInterface:
-        {
-            ScriptingClassPtr klass = ManagedClassOfComponent(component);
-            return klass != nullptr && ScriptingClassIsSubclassOf(klass, searched.klass);
-        }
+    case SearchedKind::kEngineType:
+        return component.GetType()->IsDerivedFrom(searched.engineType);
+    case SearchedKind::kScriptClass:
+    {
+        if (!IsScriptComponent(component))
+            return false;
+        ScriptingClassPtr klass = ManagedClassOfComponent(component);
+        return klass != nullptr && ScriptingClassIsSubclassOf(klass, searched.klass);
+    }
+    case SearchedKind::kInterface:
+    {
+        ScriptingClassPtr klass = ManagedClassOfComponent(component);
+        return klass != nullptr && ScriptingClassIsSubclassOf(klass, searched.klass);
+    }
     }
     return false;
 }

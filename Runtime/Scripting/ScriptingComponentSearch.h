@@ -12,7 +12,7 @@ class GameObject;
 
 struct ScriptingComponentSearch
 {
-    GameObject* gameObject = nullptr; // where the search starts
+    GameObject* gameObject = nullptr;  // where the search starts
     ScriptingObjectPtr type = nullptr; // the managed System.Type to look for
     bool recursive = false;            // also walk the children (the parents when `reverse` is set)
     bool single = false;               // stop at the first match

@@ -18,11 +18,12 @@ struct ScriptingManagerHooks
     // The image of the first loaded assembly in the manager's list whose name is exactly this; null when none.
     ScriptingImagePtr (*findLoadedAssemblyImage)(const char* assemblyFileName);
     // Slots of the core class table; each answers null when its slot is empty.
-    ScriptingClassPtr (*getEngineObjectClass)();      // KorvaEngine.Object
-    ScriptingClassPtr (*getScriptBehaviourClass)();   // KorvaEngine.ScriptBehaviour
-    ScriptingClassPtr (*getScriptableObjectClass)();  // KorvaEngine.ScriptableObject
-    ScriptingMethodPtr (*getExtractStringFromExceptionMethod)(); // KorvaEngine.StackTraceUtility::ExtractStringFromExceptionInternal
-    ScriptingMethodPtr (*getPostprocessStacktraceMethod)();      // KorvaEngine.StackTraceUtility::PostprocessStacktrace
+    ScriptingClassPtr (*getEngineObjectClass)();     // KorvaEngine.Object
+    ScriptingClassPtr (*getScriptBehaviourClass)();  // KorvaEngine.ScriptBehaviour
+    ScriptingClassPtr (*getScriptableObjectClass)(); // KorvaEngine.ScriptableObject
+    ScriptingMethodPtr (
+        *getExtractStringFromExceptionMethod)();            // KorvaEngine.StackTraceUtility::ExtractStringFromExceptionInternal
+    ScriptingMethodPtr (*getPostprocessStacktraceMethod)(); // KorvaEngine.StackTraceUtility::PostprocessStacktrace
 };
 
 /// Installs the manager's calls (copied); null removes them; main thread, manager set-up and tear-down.

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/Scripting/ScriptingObjectServices.h"
 
+#include "Runtime/BaseClasses/AwakeAfterLoadQueue.h"
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
-#include "Runtime/BaseClasses/AwakeAfterLoadQueue.h"
 #include "Runtime/ScriptComponents/ScriptBehaviour.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Transform/Transform.h"
@@ -44,8 +44,8 @@ void DisableBehavioursBeforeDestruction(Object& object)
 
 ScriptBehaviour* NewScriptableObject()
 {
-    return static_cast<ScriptBehaviour*>(Object::CreateByType(TypeOf<ScriptBehaviour>(), TypeOf<ScriptBehaviour>(), 0,
-                                                             kMemBaseObject, kCreateObjectDefault));
+    return static_cast<ScriptBehaviour*>(
+        Object::CreateByType(TypeOf<ScriptBehaviour>(), TypeOf<ScriptBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
 }
 
 // What the engine does after creating an object from code: reset, then awake as made by code.
@@ -121,7 +121,8 @@ void CreateNativeScriptableObject(ScriptingObjectPtr instance)
     const char* className = ScriptingClassGetName(klass);
     nameSpace = nameSpace != nullptr ? nameSpace : "";
     className = className != nullptr ? className : "";
-    KORVA_LOG_MESSAGE(kLogModeAssert, 0, "%s%s%s must be instantiated using the ScriptableObject.CreateInstance method instead of new %s.",
+    KORVA_LOG_MESSAGE(kLogModeAssert, 0,
+                      "%s%s%s must be instantiated using the ScriptableObject.CreateInstance method instead of new %s.",
                       nameSpace, nameSpace[0] != '\0' ? "." : "", className, className);
     ScriptBehaviour* behaviour = NewScriptableObject();
     if (behaviour == nullptr)

@@ -304,8 +304,9 @@ bool ComputeShader::SetValueParam(int32_t name, int byteSize, const void* data, 
         }
         const size_t size = static_cast<size_t>(std::min(param->GetByteSize(), byteSize));
         const size_t destination = static_cast<size_t>(m_BufferOffsets[buffer]) + static_cast<size_t>(param->offset);
-        KORVA_FAIL_COND_V(destination + size > m_ConstantData.size(), false, "Compute shader (%s): value of property (%s) lies outside its constant buffer",
-                          GetName(), FastPropertyName{name}.GetName());
+        KORVA_FAIL_COND_V(destination + size > m_ConstantData.size(), false,
+                          "Compute shader (%s): value of property (%s) lies outside its constant buffer", GetName(),
+                          FastPropertyName{name}.GetName());
         const uint32_t bit = 1u << buffer;
         if ((m_DirtyMask & bit) != 0 || std::memcmp(m_ConstantData.data() + destination, data, size) != 0)
         {
@@ -459,7 +460,8 @@ bool ComputeShader::ValidateKernel(uint32_t kernel)
     const ComputeShaderKernel& info = m_Variants[static_cast<size_t>(m_Current)].kernels[kernel];
     const ComputeShaderKernelState& state = m_KernelStates[kernel];
     const int k = static_cast<int>(kernel);
-    auto notSet = [&](int32_t name) {
+    auto notSet = [&](int32_t name)
+    {
         LogMessageOnce(core::FormatString("Compute shader (%s): Property (%s) at kernel index (%i) is not set", GetName(),
                                           FastPropertyName{name}.GetName(), k),
                        kLogModeError, GetInstanceID());
@@ -493,15 +495,17 @@ bool ComputeShader::ValidateKernel(uint32_t kernel)
                 return notSet(target.name);
             if (target.dimension != -1 && target.dimension != state.randomWriteDimensions[i])
             {
-                LogMessageOnce(core::FormatString("Compute shader (%s): Property (%s) at kernel index (%i) has mismatching output "
-                                                  "texture dimension (expected %d, got %d)",
-                                                  GetName(), FastPropertyName{target.name}.GetName(), k, target.dimension,
-                                                  state.randomWriteDimensions[i]),
-                               kLogModeError, 0);
+                LogMessageOnce(
+                    core::FormatString("Compute shader (%s): Property (%s) at kernel index (%i) has mismatching output "
+                                       "texture dimension (expected %d, got %d)",
+                                       GetName(), FastPropertyName{target.name}.GetName(), k, target.dimension,
+                                       state.randomWriteDimensions[i]),
+                    kLogModeError, 0);
                 return false;
             }
         }
-        else if (state.randomWriteBufferIDs[i] == 0 && std::strstr(FastPropertyName{target.name}.GetName(), "_counterBuf") == nullptr)
+        else if (state.randomWriteBufferIDs[i] == 0 &&
+                 std::strstr(FastPropertyName{target.name}.GetName(), "_counterBuf") == nullptr)
             return notSet(target.name);
     }
     return true;
@@ -602,7 +606,8 @@ bool ComputeShader::DispatchComputeShaderIndirect(uint32_t kernel, ComputeBuffer
 {
     if (!PrepareDispatch(kernel, globals))
         return false;
-    GetGfxDevice().DispatchComputeProgramIndirect(m_Variants[static_cast<size_t>(m_Current)].kernels[kernel].program, args, argsOffset);
+    GetGfxDevice().DispatchComputeProgramIndirect(m_Variants[static_cast<size_t>(m_Current)].kernels[kernel].program, args,
+                                                  argsOffset);
     ClearKernelDirtyBits(kernel);
     return true;
 }

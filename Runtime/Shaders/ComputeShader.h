@@ -63,7 +63,8 @@ public:
     bool SetTextureParam(uint32_t kernel, int32_t name, TextureID id, int dimension, bool fromGlobals, bool requireRandomWrite);
     bool SetBufferParam(uint32_t kernel, int32_t name, ComputeBufferID id, bool fromGlobals);
     bool DispatchComputeShader(uint32_t kernel, int x, int y, int z, const ShaderPropertySheet* globals);
-    bool DispatchComputeShaderIndirect(uint32_t kernel, ComputeBufferID args, uint32_t argsOffset, const ShaderPropertySheet* globals);
+    bool DispatchComputeShaderIndirect(uint32_t kernel, ComputeBufferID args, uint32_t argsOffset,
+                                       const ShaderPropertySheet* globals);
 
     const std::vector<ComputeShaderVariant>& GetVariants() const { return m_Variants; }
     uint32_t GetKernelCount() const { return static_cast<uint32_t>(m_KernelStates.size()); }

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/ScriptingObjectHandle.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
@@ -13,12 +15,10 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector2.h"
-#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Scripting/ScriptingBindingConventions.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
-#include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/Material.h"
@@ -70,7 +70,10 @@ ImmediatePassState CurrentPassState()
     return query != nullptr ? query() : ImmediatePassState{};
 }
 
-bool StereoEnabled(GfxDevice& device) { return device.GetSinglePassStereoSupport().IsStereoEnabled(); }
+bool StereoEnabled(GfxDevice& device)
+{
+    return device.GetSinglePassStereoSupport().IsStereoEnabled();
+}
 
 void ActivateRenderTargets(const RenderTargetSetup& setup, const int32_t* ids)
 {
@@ -89,13 +92,31 @@ void GL_Begin(int32_t mode)
     GetGfxDevice().ImmediateBegin(primitive, static_cast<uint32_t>(CurrentPassState().channels));
 }
 
-void GL_End() { GetGfxDevice().ImmediateEnd(); }
-void GL_Vertex3(float x, float y, float z) { GetGfxDevice().ImmediateVertex(x, y, z); }
-void GL_TexCoord3(float x, float y, float z) { GetGfxDevice().ImmediateTexCoordAll(x, y, z); }
-void GL_MultiTexCoord3(int32_t unit, float x, float y, float z) { GetGfxDevice().ImmediateTexCoord(unit, x, y, z); }
+void GL_End()
+{
+    GetGfxDevice().ImmediateEnd();
+}
+void GL_Vertex3(float x, float y, float z)
+{
+    GetGfxDevice().ImmediateVertex(x, y, z);
+}
+void GL_TexCoord3(float x, float y, float z)
+{
+    GetGfxDevice().ImmediateTexCoordAll(x, y, z);
+}
+void GL_MultiTexCoord3(int32_t unit, float x, float y, float z)
+{
+    GetGfxDevice().ImmediateTexCoord(unit, x, y, z);
+}
 // The player settings' colour space (1 linear), which decides the sRGB mode of new render textures.
-int32_t QualitySettings_GetActiveColorSpace() { return GetActiveColorSpace(); }
-void GL_LoadProjectionMatrix_Injected(const Matrix4x4f* matrix) { GLLoadProjectionMatrix(*matrix); }
+int32_t QualitySettings_GetActiveColorSpace()
+{
+    return GetActiveColorSpace();
+}
+void GL_LoadProjectionMatrix_Injected(const Matrix4x4f* matrix)
+{
+    GLLoadProjectionMatrix(*matrix);
+}
 void GL_GetGPUProjectionMatrix_Injected(const Matrix4x4f* matrix, bool renderIntoTexture, Matrix4x4f* out)
 {
     GLGetGPUProjectionMatrix(*matrix, renderIntoTexture, out);
@@ -143,11 +164,14 @@ void Graphics_Internal_SetNullRT()
 
 bool Cubemap_Internal_CreateImpl(ScriptingObjectPtr managed, int32_t extent, int32_t format, int32_t flags, void* native)
 {
-    return CreateScriptTexture(managed, kScriptCubemap, extent, extent, 1, static_cast<uint32_t>(format), static_cast<uint32_t>(flags), native);
+    return CreateScriptTexture(managed, kScriptCubemap, extent, extent, 1, static_cast<uint32_t>(format),
+                               static_cast<uint32_t>(flags), native);
 }
-bool Texture3D_Internal_CreateImpl(ScriptingObjectPtr managed, int32_t width, int32_t height, int32_t depth, int32_t format, int32_t flags)
+bool Texture3D_Internal_CreateImpl(ScriptingObjectPtr managed, int32_t width, int32_t height, int32_t depth, int32_t format,
+                                   int32_t flags)
 {
-    return CreateScriptTexture(managed, kScriptTexture3D, width, height, depth, static_cast<uint32_t>(format), static_cast<uint32_t>(flags), nullptr);
+    return CreateScriptTexture(managed, kScriptTexture3D, width, height, depth, static_cast<uint32_t>(format),
+                               static_cast<uint32_t>(flags), nullptr);
 }
 void Texture3D_ApplyImpl(ScriptingObjectPtr self, bool updateMipmaps, bool makeNoLongerReadable)
 {
@@ -160,7 +184,10 @@ bool Texture2DArray_Internal_CreateImpl(ScriptingObjectPtr managed, int32_t widt
                                static_cast<uint32_t>(flags), nullptr);
 }
 
-Texture* OptionalTexture(ScriptingObjectPtr texture) { return static_cast<Texture*>(ScriptingGetObjectArgument(texture)); }
+Texture* OptionalTexture(ScriptingObjectPtr texture)
+{
+    return static_cast<Texture*>(ScriptingGetObjectArgument(texture));
+}
 
 Material& RequiredMaterial(ScriptingObjectPtr material)
 {
@@ -173,8 +200,8 @@ void Graphics_Blit2(ScriptingObjectPtr source, ScriptingObjectPtr destination)
     GraphicsBlit(OptionalTexture(source), OptionalTexture(destination));
 }
 
-void Graphics_Internal_BlitMaterial(ScriptingObjectPtr source, ScriptingObjectPtr destination, ScriptingObjectPtr material, int32_t pass,
-                                    bool setRenderTarget)
+void Graphics_Internal_BlitMaterial(ScriptingObjectPtr source, ScriptingObjectPtr destination, ScriptingObjectPtr material,
+                                    int32_t pass, bool setRenderTarget)
 {
     Material& native = RequiredMaterial(material);
     GraphicsBlitMaterial(OptionalTexture(source), OptionalTexture(destination), native, pass, setRenderTarget);
@@ -188,7 +215,8 @@ void Graphics_Internal_BlitMultiTap(ScriptingObjectPtr source, ScriptingObjectPt
         RaiseArgumentNullException("offsets");
     // The managed Vector2 elements are read in place.
     const uint32_t count = ScriptingArrayLength(offsets);
-    const Vector2f* taps = count > 0 ? static_cast<const Vector2f*>(ScriptingArrayElementAddress(offsets, 0, sizeof(Vector2f))) : nullptr;
+    const Vector2f* taps =
+        count > 0 ? static_cast<const Vector2f*>(ScriptingArrayElementAddress(offsets, 0, sizeof(Vector2f))) : nullptr;
     GraphicsBlitMultiTap(OptionalTexture(source), OptionalTexture(destination), native, taps, static_cast<int>(count));
 }
 
@@ -211,7 +239,10 @@ void Graphics_Internal_SetRandomWriteTargetBuffer(int32_t index, ScriptingObject
     GraphicsSetRandomWriteTargetBuffer(index, *native, preserveCounterValue);
 }
 
-void Graphics_ClearRandomWriteTargets() { GetGfxDevice().ClearRandomWriteTargets(); }
+void Graphics_ClearRandomWriteTargets()
+{
+    GetGfxDevice().ClearRandomWriteTargets();
+}
 
 // KorvaEngine.ComputeBuffer keeps its native buffer in its first field, as engine-object wrappers do; the managed
 // side checks the count and the stride and clears the field when it releases the buffer.
@@ -219,7 +250,7 @@ void ComputeBuffer_InitBuffer(ScriptingObjectPtr self, int32_t count, int32_t st
 {
     ScriptingCheckArgumentNotNull(self, "_korva_self");
     ComputeBuffer* native = KORVA_NEW(ComputeBuffer, kMemGfxDevice)(static_cast<uint64_t>(count), static_cast<uint64_t>(stride),
-                                                                   static_cast<uint32_t>(type));
+                                                                    static_cast<uint32_t>(type));
     SetCachedPtrOfScriptingWrapper(self, native);
 }
 
@@ -239,13 +270,15 @@ void ComputeBuffer_InternalSetData(ScriptingObjectPtr self, ScriptingArrayPtr da
     const uint64_t stride = native->GetStride();
     const uint64_t size = elementSize > 0 ? static_cast<uint64_t>(elementSize) : 0;
     if (size == 0 || stride == 0 || (size > stride ? size % stride : stride % size) != 0)
-        RaiseArgumentException("ComputeBuffer.SetData() : C# Data stride (%d bytes) is not integer multiple of Compute Buffer stride (%d bytes)",
-                               elementSize, static_cast<int>(stride));
+        RaiseArgumentException(
+            "ComputeBuffer.SetData() : C# Data stride (%d bytes) is not integer multiple of Compute Buffer stride (%d bytes)",
+            elementSize, static_cast<int>(stride));
     if (data == nullptr)
         RaiseArgumentNullException("data");
     // The range must lie inside the script array: the upload reads it in place.
-    const uint64_t arrayBytes = static_cast<uint64_t>(ScriptingArrayLength(data)) *
-                                ScriptingArrayClassGetElementSize(ScriptingObjectGetClass(reinterpret_cast<ScriptingObjectPtr>(data)));
+    const uint64_t arrayBytes =
+        static_cast<uint64_t>(ScriptingArrayLength(data)) *
+        ScriptingArrayClassGetElementSize(ScriptingObjectGetClass(reinterpret_cast<ScriptingObjectPtr>(data)));
     if (managedStart < 0 || bufferStart < 0 || count < 0 || (static_cast<uint64_t>(managedStart) + count) * size > arrayBytes)
         RaiseArgumentException("Bad indices/count arguments (managedBufferStartIndex:%d computeBufferStartIndex:%d count:%d)",
                                managedStart, bufferStart, count);
@@ -256,7 +289,8 @@ void ComputeBuffer_InternalSetData(ScriptingObjectPtr self, ScriptingArrayPtr da
 
 void ComputeBuffer_CopyCount(ScriptingObjectPtr source, ScriptingObjectPtr destination, int32_t destinationOffset)
 {
-    ComputeBuffer::CopyCount(OptionalComputeBuffer(source), OptionalComputeBuffer(destination), static_cast<uint32_t>(destinationOffset));
+    ComputeBuffer::CopyCount(OptionalComputeBuffer(source), OptionalComputeBuffer(destination),
+                             static_cast<uint32_t>(destinationOffset));
 }
 
 // Texture and render-texture formats of scripts as graphics formats; a value outside the tables answers none.
@@ -268,11 +302,13 @@ int32_t GraphicsFormatUtility_GetGraphicsFormat(int32_t textureFormat, bool isSR
 }
 bool GraphicsFormatUtility_IsSRGBFormat(int32_t format)
 {
-    return format >= 0 && IsValidGraphicsFormat(static_cast<GraphicsFormat>(format)) && IsSRGBFormat(static_cast<GraphicsFormat>(format));
+    return format >= 0 && IsValidGraphicsFormat(static_cast<GraphicsFormat>(format)) &&
+           IsSRGBFormat(static_cast<GraphicsFormat>(format));
 }
 int32_t GraphicsFormatUtility_GetRenderTextureFormat(int32_t format)
 {
-    return static_cast<int32_t>(format < 0 ? kRenderTextureFormatNone : GetRenderTextureFormat(static_cast<GraphicsFormat>(format)));
+    return static_cast<int32_t>(format < 0 ? kRenderTextureFormatNone
+                                           : GetRenderTextureFormat(static_cast<GraphicsFormat>(format)));
 }
 
 const ScriptingBinding kGraphicsBindings[] = {
@@ -289,15 +325,20 @@ const ScriptingBinding kGraphicsBindings[] = {
     {"KorvaEngine.GL::MultiTexCoord3", reinterpret_cast<const void*>(&GL_MultiTexCoord3)},
     {"KorvaEngine.QualitySettings::get_activeColorSpace", reinterpret_cast<const void*>(&QualitySettings_GetActiveColorSpace)},
     {"KorvaEngine.GL::GLClear_Injected", reinterpret_cast<const void*>(&GL_GLClear_Injected)},
-    {"KorvaEngine.Graphics::Internal_DrawMeshNow2_Injected", reinterpret_cast<const void*>(&Graphics_Internal_DrawMeshNow2_Injected)},
-    {"KorvaEngine.Graphics::Internal_SetRTSimple_Injected", reinterpret_cast<const void*>(&Graphics_Internal_SetRTSimple_Injected)},
+    {"KorvaEngine.Graphics::Internal_DrawMeshNow2_Injected",
+     reinterpret_cast<const void*>(&Graphics_Internal_DrawMeshNow2_Injected)},
+    {"KorvaEngine.Graphics::Internal_SetRTSimple_Injected",
+     reinterpret_cast<const void*>(&Graphics_Internal_SetRTSimple_Injected)},
     {"KorvaEngine.Graphics::Internal_SetNullRT", reinterpret_cast<const void*>(&Graphics_Internal_SetNullRT)},
-    {"KorvaEngine.Graphics::Internal_GetMaxDrawMeshInstanceCount", reinterpret_cast<const void*>(&GraphicsGetMaxDrawMeshInstanceCount)},
+    {"KorvaEngine.Graphics::Internal_GetMaxDrawMeshInstanceCount",
+     reinterpret_cast<const void*>(&GraphicsGetMaxDrawMeshInstanceCount)},
     {"KorvaEngine.Graphics::Blit2", reinterpret_cast<const void*>(&Graphics_Blit2)},
     {"KorvaEngine.Graphics::Internal_BlitMaterial", reinterpret_cast<const void*>(&Graphics_Internal_BlitMaterial)},
     {"KorvaEngine.Graphics::Internal_BlitMultiTap", reinterpret_cast<const void*>(&Graphics_Internal_BlitMultiTap)},
-    {"KorvaEngine.Graphics::Internal_DrawProceduralIndirect", reinterpret_cast<const void*>(&Graphics_Internal_DrawProceduralIndirect)},
-    {"KorvaEngine.Graphics::Internal_SetRandomWriteTargetBuffer", reinterpret_cast<const void*>(&Graphics_Internal_SetRandomWriteTargetBuffer)},
+    {"KorvaEngine.Graphics::Internal_DrawProceduralIndirect",
+     reinterpret_cast<const void*>(&Graphics_Internal_DrawProceduralIndirect)},
+    {"KorvaEngine.Graphics::Internal_SetRandomWriteTargetBuffer",
+     reinterpret_cast<const void*>(&Graphics_Internal_SetRandomWriteTargetBuffer)},
     {"KorvaEngine.Graphics::ClearRandomWriteTargets", reinterpret_cast<const void*>(&Graphics_ClearRandomWriteTargets)},
     {"KorvaEngine.ComputeBuffer::InitBuffer", reinterpret_cast<const void*>(&ComputeBuffer_InitBuffer)},
     {"KorvaEngine.ComputeBuffer::DestroyBuffer", reinterpret_cast<const void*>(&ComputeBuffer_DestroyBuffer)},
@@ -309,27 +350,46 @@ const ScriptingBinding kGraphicsBindings[] = {
     {"KorvaEngine.Texture2DArray::Internal_CreateImpl", reinterpret_cast<const void*>(&Texture2DArray_Internal_CreateImpl)},
     {"KorvaEngine.Experimental.Rendering.GraphicsFormatUtility::GetGraphicsFormat_Native_TextureFormat",
      reinterpret_cast<const void*>(&GraphicsFormatUtility_GetGraphicsFormat)},
-    {"KorvaEngine.Experimental.Rendering.GraphicsFormatUtility::IsSRGBFormat", reinterpret_cast<const void*>(&GraphicsFormatUtility_IsSRGBFormat)},
+    {"KorvaEngine.Experimental.Rendering.GraphicsFormatUtility::IsSRGBFormat",
+     reinterpret_cast<const void*>(&GraphicsFormatUtility_IsSRGBFormat)},
     {"KorvaEngine.Experimental.Rendering.GraphicsFormatUtility::GetRenderTextureFormat",
      reinterpret_cast<const void*>(&GraphicsFormatUtility_GetRenderTextureFormat)},
 };
 } // namespace
 
-void SetImmediatePassStateQuery(ImmediatePassStateQuery query) { s_PassStateQuery.store(query); }
-void SetDrawMeshNowFunction(DrawMeshNowFunction function) { s_DrawMeshNow.store(function); }
-void SetCurrentCameraViewQuery(CurrentCameraViewQuery query) { s_CameraViewQuery.store(query); }
-void SetRenderTargetActivation(RenderTargetActivation activation) { s_RenderTargetActivation.store(activation); }
+void SetImmediatePassStateQuery(ImmediatePassStateQuery query)
+{
+    s_PassStateQuery.store(query);
+}
+void SetDrawMeshNowFunction(DrawMeshNowFunction function)
+{
+    s_DrawMeshNow.store(function);
+}
+void SetCurrentCameraViewQuery(CurrentCameraViewQuery query)
+{
+    s_CameraViewQuery.store(query);
+}
+void SetRenderTargetActivation(RenderTargetActivation activation)
+{
+    s_RenderTargetActivation.store(activation);
+}
 
 int GLModeToPrimitive(int mode)
 {
     switch (mode)
     {
-    case 1: return kPrimitiveLines;
-    case 2: return kPrimitiveLineStrip;
-    case 4: return kPrimitiveTriangles;
-    case 5: return kPrimitiveTriangleStrip;
-    case 7: return kPrimitiveQuads;
-    default: return -1;
+    case 1:
+        return kPrimitiveLines;
+    case 2:
+        return kPrimitiveLineStrip;
+    case 4:
+        return kPrimitiveTriangles;
+    case 5:
+        return kPrimitiveTriangleStrip;
+    case 7:
+        return kPrimitiveQuads;
+    default:
+        return -1;
     }
 }
 
@@ -346,11 +406,14 @@ const char* ValidateScriptRenderTargets(const ScriptingRenderBuffer* colors, int
         if (surface == nullptr)
             return "Graphics.SetRenderTarget called with bad color RenderBuffer.";
         if (colors[0].surface != nullptr && surface->isBackBuffer != colors[0].surface->isBackBuffer)
-            return "Graphics.SetRenderTarget called with the color RenderBuffer array having both from-RT and from-Screen RenderBuffers.";
+            return "Graphics.SetRenderTarget called with the color RenderBuffer array having both from-RT and from-Screen "
+                   "RenderBuffers.";
         if (surface->isBackBuffer != 0 && depth.surface->isBackBuffer == 0)
-            return "Graphics.SetRenderTarget called with color RenderBuffer from screen and depth RenderBuffer from RenderTexture";
+            return "Graphics.SetRenderTarget called with color RenderBuffer from screen and depth RenderBuffer from "
+                   "RenderTexture";
         if (surface->isBackBuffer == 0 && depth.surface->isBackBuffer != 0)
-            return "Graphics.SetRenderTarget called with depth RenderBuffer from screen and color RenderBuffer from RenderTexture";
+            return "Graphics.SetRenderTarget called with depth RenderBuffer from screen and color RenderBuffer from "
+                   "RenderTexture";
     }
     return nullptr;
 }
@@ -376,14 +439,16 @@ bool TakeScriptRenderTargetActions(const ScriptingRenderBuffer* colors, int colo
         if ((colors[i].surface->flags & kMemorylessSurfaceFlag) != 0 &&
             (setup.colorLoadAction[i] == kSurfaceLoad || setup.colorStoreAction[i] == kSurfaceStore))
         {
-            std::snprintf(message, static_cast<size_t>(messageSize), "Memoryless color RenderBuffer with index %d can't be used with load/store action.", i);
+            std::snprintf(message, static_cast<size_t>(messageSize),
+                          "Memoryless color RenderBuffer with index %d can't be used with load/store action.", i);
             return false;
         }
     }
     if ((depth.surface->flags & kMemorylessSurfaceFlag) != 0 &&
         (setup.depthLoadAction == kSurfaceLoad || setup.depthStoreAction == kSurfaceStore))
     {
-        std::snprintf(message, static_cast<size_t>(messageSize), "%s", "Memoryless depth RenderBuffer can't be used with load/store action.");
+        std::snprintf(message, static_cast<size_t>(messageSize), "%s",
+                      "Memoryless depth RenderBuffer can't be used with load/store action.");
         return false;
     }
     return true;
@@ -512,9 +577,15 @@ bool GraphicsDrawMeshNow(void* mesh, int submesh, const Matrix4x4f& matrix)
     return true;
 }
 
-int GraphicsGetMaxDrawMeshInstanceCount() { return kMaxDrawMeshInstanceCount; }
+int GraphicsGetMaxDrawMeshInstanceCount()
+{
+    return kMaxDrawMeshInstanceCount;
+}
 
-void SetScriptBlitFunctions(const ScriptBlitFunctions* functions) { s_BlitFunctions.store(functions); }
+void SetScriptBlitFunctions(const ScriptBlitFunctions* functions)
+{
+    s_BlitFunctions.store(functions);
+}
 
 int ScriptBlitSlice(const Texture* source)
 {
@@ -532,7 +603,8 @@ void GraphicsBlitMaterial(Texture* source, Texture* destination, Material& mater
 {
     const ScriptBlitFunctions* functions = s_BlitFunctions.load();
     if (functions != nullptr && functions->blitWithMaterial != nullptr)
-        functions->blitWithMaterial(source, destination, ScriptBlitSlice(source), material, pass, setRenderTarget, Vector2f(1, 1), Vector2f(0, 0));
+        functions->blitWithMaterial(source, destination, ScriptBlitSlice(source), material, pass, setRenderTarget, Vector2f(1, 1),
+                                    Vector2f(0, 0));
 }
 
 void GraphicsBlitMultiTap(Texture* source, Texture* destination, Material& material, const Vector2f* offsets, int offsetCount)
@@ -550,7 +622,8 @@ bool GraphicsDrawProceduralIndirect(int topology, const ComputeBuffer* arguments
         KORVA_ERROR("Can't do indirect Graphics.DrawProcedural");
         return false;
     }
-    const ComputeBufferID id = arguments != nullptr && arguments->GetGfxBuffer() != nullptr ? arguments->GetBufferID() : ComputeBufferID{};
+    const ComputeBufferID id =
+        arguments != nullptr && arguments->GetGfxBuffer() != nullptr ? arguments->GetBufferID() : ComputeBufferID{};
     if (!id.IsValid())
     {
         KORVA_ERROR("Graphics.DrawProceduralIndirect with invalid buffer");
@@ -579,7 +652,10 @@ void GraphicsSetRandomWriteTargetBuffer(int index, ComputeBuffer& buffer, bool p
     GetGfxDevice().SetRandomWriteTargetBuffer(index, id);
 }
 
-void SetScriptTextureFactory(ScriptTextureFactory* factory) { s_TextureFactory.store(factory); }
+void SetScriptTextureFactory(ScriptTextureFactory* factory)
+{
+    s_TextureFactory.store(factory);
+}
 
 void ApplyScriptTexture3D(void* texture, bool updateMipmaps, bool makeNoLongerReadable)
 {

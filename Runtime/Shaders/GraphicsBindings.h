@@ -58,7 +58,8 @@ struct ScriptBlitFunctions
     void (*blitWithMaterial)(Texture* source, Texture* destination, int slice, Material& material, int pass, bool setRenderTarget,
                              const Vector2f& scale, const Vector2f& offset);
     /// One pass per tap offset with the material.
-    void (*blitMultiTap)(Texture* source, Texture* destination, int slice, Material& material, const Vector2f* offsets, int offsetCount);
+    void (*blitMultiTap)(Texture* source, Texture* destination, int slice, Material& material, const Vector2f* offsets,
+                         int offsetCount);
 };
 /// The record is kept by address and must outlive its installation; null removes it. Main thread, at start-up.
 void SetScriptBlitFunctions(const ScriptBlitFunctions* functions);
@@ -77,10 +78,10 @@ struct ScriptTextureInit
     int width, height, depth; // depth: 3D depth or array slices (1 otherwise)
     uint32_t textureFormat;   // TextureFormat of the requested GraphicsFormat
     uint32_t creationFlags;
-    int imageCount;           // 1, or 6 for a cubemap
-    bool mipChain;            // 3D and array textures: creation flags != 0
-    void* nativeTexture;      // 2D and cube: an existing native texture, or null
-    int awakeKind;            // 2D: 2, cube: 4
+    int imageCount;      // 1, or 6 for a cubemap
+    bool mipChain;       // 3D and array textures: creation flags != 0
+    void* nativeTexture; // 2D and cube: an existing native texture, or null
+    int awakeKind;       // 2D: 2, cube: 4
 };
 class ScriptTextureFactory
 {

@@ -80,7 +80,8 @@ void ResetGraphicsCaps()
     GetGraphicsCaps() = GraphicsCaps();
 }
 
-void GraphicsCaps::InitializeFormatUsage(uint32_t baseBits, const uint8_t textureFormatBits[66], const bool renderTextureFormats[28])
+void GraphicsCaps::InitializeFormatUsage(uint32_t baseBits, const uint8_t textureFormatBits[66],
+                                         const bool renderTextureFormats[28])
 {
     for (uint32_t& usage : formatUsage)
         usage = baseBits | 0x112;
@@ -148,23 +149,27 @@ core::string GraphicsCaps::CheckRequirements() const
         {
         case 1:
             if (version < 20)
-                return core::FormatString("OpenGL ES 2.0 is required. Your GPU (%s) or OpenGL ES drivers only supports OpenGL %i.%i",
-                                          name, major, minor);
+                return core::FormatString(
+                    "OpenGL ES 2.0 is required. Your GPU (%s) or OpenGL ES drivers only supports OpenGL %i.%i", name, major,
+                    minor);
             break;
         case 2:
             if (version == 0)
                 return core::FormatString("Your GPU (%s) or driver doesn't support OpenGL ES 3", name);
             if (version < 30)
-                return core::FormatString("OpenGL ES 3.0 is required. Your GPU (%s) or OpenGL ES drivers only supports OpenGL %i.%i",
-                                          name, major, minor);
+                return core::FormatString(
+                    "OpenGL ES 3.0 is required. Your GPU (%s) or OpenGL ES drivers only supports OpenGL %i.%i", name, major,
+                    minor);
             break;
         case 3:
         case 4:
             if (version < 31)
-                return core::FormatString("OpenGL ES 3.1 is required. Your GPU (%s) or OpenGL ES drivers only supports OpenGL %i.%i",
-                                          name, major, minor);
+                return core::FormatString(
+                    "OpenGL ES 3.1 is required. Your GPU (%s) or OpenGL ES drivers only supports OpenGL %i.%i", name, major,
+                    minor);
             break;
-        default: break;
+        default:
+            break;
         }
         return core::string();
     }
@@ -196,9 +201,14 @@ StereoConstantBufferName s_StereoBuffers[kStereoConstantBufferCount] = {
     {-1, 1088}, {-1, 1088}, {-1, 16}, {-1, 16}, {-1, 16}, {-1, 32}, {-1, 32}, {-1, 16},
 };
 const char* const kStereoBufferNames[kStereoConstantBufferCount] = {
-    "KorvaStereoGlobals",  "KorvaStereoGlobals_LeftRight", "KorvaStereoEyeIndex",
-    "KorvaEyeIndex_Left",  "KorvaEyeIndex_Right",          "KorvaStereoEyeIndices",
-    "KorvaStereoEyeIndices_LeftRight", "KorvaDrawCallInfo",
+    "KorvaStereoGlobals",
+    "KorvaStereoGlobals_LeftRight",
+    "KorvaStereoEyeIndex",
+    "KorvaEyeIndex_Left",
+    "KorvaEyeIndex_Right",
+    "KorvaStereoEyeIndices",
+    "KorvaStereoEyeIndices_LeftRight",
+    "KorvaDrawCallInfo",
 };
 } // namespace
 

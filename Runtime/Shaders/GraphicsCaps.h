@@ -57,7 +57,7 @@ struct GraphicsCaps
     int32_t maxAnisoLevel = 1;
     int32_t maxTexUnits = 8;
     int32_t maxConstantBufferSize = 0;
-    uint8_t hasInstancing = 0; // the device can draw instanced
+    uint8_t hasInstancing = 0;    // the device can draw instanced
     uint8_t singlePassStereo = 0; // the preferred single-pass stereo mode: 0 none, 1 side by side, 2 instancing
     int32_t maxTextureSize = 256;
     // Font glyphs are written into the font texture's CPU image and the texture applied, instead of sub-image
@@ -112,9 +112,9 @@ struct GraphicsCaps
     // Flags and limits the device layer reads.
     uint8_t hasMemorylessRenderTargets = 0;
     uint8_t hasGPUFences = 0;
-    uint8_t hasGPUSkinning = 0;    // the device skins meshes itself (transform feedback on OpenGL ES)
-    uint8_t hasComputeSkinning = 0; // skinning by the engine's compute shader (set once it is built for the device)
-    uint8_t hasWideColorGamut = 0; // the device can present Display P3 colours on a screen that shows them
+    uint8_t hasGPUSkinning = 0;              // the device skins meshes itself (transform feedback on OpenGL ES)
+    uint8_t hasComputeSkinning = 0;          // skinning by the engine's compute shader (set once it is built for the device)
+    uint8_t hasWideColorGamut = 0;           // the device can present Display P3 colours on a screen that shows them
     uint8_t disableDefaultVertexBuffers = 0; // the device hands out no default vertex buffers
     int32_t maxRenderTextureSize = 256;
     int32_t capsOverride = 0; // written by GfxDevice::SetCapsOverride
@@ -132,15 +132,15 @@ struct GraphicsCaps
     uint8_t has2DArrayTexture = 0;
     uint8_t hasCubeArrayTexture = 0;
     uint8_t hasRenderTo3DTexture = 0;
-    uint8_t hasNativeDepthTexture = 1;  // RenderTextureFormat 1 renders into a sampleable depth texture
-    uint8_t hasNativeShadowMap = 1;     // RenderTextureFormat 3 renders into a comparison-sampled depth texture
+    uint8_t hasNativeDepthTexture = 1; // RenderTextureFormat 1 renders into a sampleable depth texture
+    uint8_t hasNativeShadowMap = 1;    // RenderTextureFormat 3 renders into a comparison-sampled depth texture
     uint8_t hasMipMappedRenderTextures = 1;
     uint8_t hasMultisampledRenderTextures = 0;
     uint8_t hasMultisampled2DArrayTextures = 0;
     uint8_t hasMultisampledTextureSampling = 0; // shaders can read a multisampled surface directly
     uint8_t hasMemorylessMultisampling = 0;
-    uint8_t hasDepthSampledWithColor = 0;       // a colour target's depth surface can also be sampled
-    uint8_t noRenderTextureFlip = 0;            // texture origin needs no vertical flip when rendering into it
+    uint8_t hasDepthSampledWithColor = 0; // a colour target's depth surface can also be sampled
+    uint8_t noRenderTextureFlip = 0;      // texture origin needs no vertical flip when rendering into it
 };
 
 /// The record; created on first use. Main thread writes during device creation; any thread reads.

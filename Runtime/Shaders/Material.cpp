@@ -84,7 +84,8 @@ core::string ToUpperCopy(const core::string& text)
 
 // ---- SharedMaterialData
 
-SharedMaterialData::SharedMaterialData() : ThreadSharedObject<SharedMaterialData>(kMemMaterial), m_Properties(kMemMaterial), m_DisabledPasses(kMemMaterial)
+SharedMaterialData::SharedMaterialData()
+    : ThreadSharedObject<SharedMaterialData>(kMemMaterial), m_Properties(kMemMaterial), m_DisabledPasses(kMemMaterial)
 {
     for (TextureID& slot : m_TextureSlots)
         slot = TextureID();
@@ -163,8 +164,8 @@ size_t Material::GetOwnedMemorySize() const
 {
     size_t size = NamedObject::GetOwnedMemorySize();
     if (m_SharedData != nullptr && (m_SharedData->m_Flags & kMaterialPropertiesBuilt) != 0)
-        size += m_SharedData->m_Properties.GetValueByteCount() + 8 * static_cast<size_t>(m_SharedData->m_Properties.GetPropertyCount()) +
-                sizeof(SharedMaterialData);
+        size += m_SharedData->m_Properties.GetValueByteCount() +
+                8 * static_cast<size_t>(m_SharedData->m_Properties.GetPropertyCount()) + sizeof(SharedMaterialData);
     return size;
 }
 
@@ -300,8 +301,9 @@ void Material::UpdateHashes()
     if (runtime == nullptr)
         return;
     int passIndex = 0;
-    Glimstack::Pass* shadowCaster = runtime->GetSubShaderCount() > 0 ? shader->GetShadowCasterPassToUse(runtime->GetActiveSubShaderIndex(), &passIndex)
-                                                                     : nullptr;
+    Glimstack::Pass* shadowCaster = runtime->GetSubShaderCount() > 0
+                                        ? shader->GetShadowCasterPassToUse(runtime->GetActiveSubShaderIndex(), &passIndex)
+                                        : nullptr;
     if (shadowCaster != nullptr)
     {
         ShaderKeywordSet keywords = m_SharedData->m_Keywords;
@@ -320,11 +322,13 @@ void Material::UpdateHashes()
                 keywords.Enable(kShaderKeywordProceduralInstancingOn);
             }
         }
-        m_SharedData->m_ShadowCasterHash = static_cast<uint32_t>(ComputePassVariantHash(*shadowCaster, keywords, &m_SharedData->m_Properties));
+        m_SharedData->m_ShadowCasterHash =
+            static_cast<uint32_t>(ComputePassVariantHash(*shadowCaster, keywords, &m_SharedData->m_Properties));
     }
     ShaderGlobalContext* context = GetShaderGlobalContext();
     const ShaderPropertySheet* global = context != nullptr ? &context->properties : nullptr;
-    m_SharedData->m_StateKey = static_cast<uint32_t>(ComputeStateKey(runtime->m_RenderStatePropertyIDs, &m_SharedData->m_Properties, global));
+    m_SharedData->m_StateKey =
+        static_cast<uint32_t>(ComputeStateKey(runtime->m_RenderStatePropertyIDs, &m_SharedData->m_Properties, global));
     runtime->ResolveStates(static_cast<int32_t>(m_SharedData->m_StateKey), &m_SharedData->m_Properties, global);
 }
 
@@ -592,8 +596,8 @@ int Material::SetPass(int passIndex, ShaderGlobalContext& context, int subShader
     if ((m_SharedData->m_Flags & kMaterialHashesStale) != 0)
         UpdateHashes();
     context.keywords.Union(m_SharedData->m_Keywords);
-    const int result = pass->ApplyPass(static_cast<int32_t>(m_SharedData->m_StateKey), &m_SharedData->m_Properties, context, shader,
-                                       passIndex, nullptr, nullptr, nullptr);
+    const int result = pass->ApplyPass(static_cast<int32_t>(m_SharedData->m_StateKey), &m_SharedData->m_Properties, context,
+                                       shader, passIndex, nullptr, nullptr, nullptr);
     context.keywords = saved;
     s_CurrentSetPass.channels = result;
     return result;
@@ -692,7 +696,8 @@ void Material::FillConstantBuffer()
         const int available = elementFloats * std::max(1, sheet.GetArraySize(index));
         const float* source = static_cast<const float*>(sheet.GetValueData(index));
         const int count = std::min(property.words, available);
-        const size_t room = (static_cast<size_t>(size) - std::min(static_cast<size_t>(size), static_cast<size_t>(property.offset))) / 4;
+        const size_t room =
+            (static_cast<size_t>(size) - std::min(static_cast<size_t>(size), static_cast<size_t>(property.offset))) / 4;
         uint8_t* destination = scratch + property.offset;
         if (count < 4)
         {
@@ -987,11 +992,26 @@ template <class TransferFunction> void Material::Transfer(TransferFunction& tran
     }
 }
 
-void Material::TransferVirtual(BinaryWriteTransfer& transfer) { TransferObjectAsRoot(*this, transfer); }
-void Material::TransferVirtual(BinaryReadTransfer& transfer) { TransferObjectAsRoot(*this, transfer); }
-void Material::TransferVirtual(PPtrRemapTransfer& transfer) { TransferObjectAsRoot(*this, transfer); }
-void Material::TransferVirtual(TypeTreeBuildTransfer& transfer) { TransferObjectAsRoot(*this, transfer); }
-void Material::TransferVirtual(TypeTreeReadTransfer& transfer) { TransferObjectAsRoot(*this, transfer); }
+void Material::TransferVirtual(BinaryWriteTransfer& transfer)
+{
+    TransferObjectAsRoot(*this, transfer);
+}
+void Material::TransferVirtual(BinaryReadTransfer& transfer)
+{
+    TransferObjectAsRoot(*this, transfer);
+}
+void Material::TransferVirtual(PPtrRemapTransfer& transfer)
+{
+    TransferObjectAsRoot(*this, transfer);
+}
+void Material::TransferVirtual(TypeTreeBuildTransfer& transfer)
+{
+    TransferObjectAsRoot(*this, transfer);
+}
+void Material::TransferVirtual(TypeTreeReadTransfer& transfer)
+{
+    TransferObjectAsRoot(*this, transfer);
+}
 
 template void Material::Transfer<BinaryReadTransfer>(BinaryReadTransfer&);
 template void Material::Transfer<BinaryWriteTransfer>(BinaryWriteTransfer&);

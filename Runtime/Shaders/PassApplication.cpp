@@ -45,7 +45,8 @@ float ResolveFloat(StateValue value, const ShaderPropertySheet* materialSheet, c
     return result;
 }
 
-int ResolveClamped(StateValue value, const ShaderPropertySheet* materialSheet, const ShaderPropertySheet* globalSheet, int low, int high)
+int ResolveClamped(StateValue value, const ShaderPropertySheet* materialSheet, const ShaderPropertySheet* globalSheet, int low,
+                   int high)
 {
     const float resolved = ResolveFloat(value, materialSheet, globalSheet);
     // Truncation first, then the clamp; out-of-range floats saturate before the int conversion.
@@ -61,12 +62,15 @@ int ResolveInt(StateValue value, const ShaderPropertySheet* materialSheet, const
 
 bool IsDefaultStencilGroup(const StateValue group[4])
 {
-    return group[Glimstack::kStencilComp] == MakeStateValue(-1, 8.0f) && group[Glimstack::kStencilPass] == MakeStateValue(-1, 0.0f) &&
-           group[Glimstack::kStencilFail] == MakeStateValue(-1, 0.0f) && group[Glimstack::kStencilZFail] == MakeStateValue(-1, 0.0f);
+    return group[Glimstack::kStencilComp] == MakeStateValue(-1, 8.0f) &&
+           group[Glimstack::kStencilPass] == MakeStateValue(-1, 0.0f) &&
+           group[Glimstack::kStencilFail] == MakeStateValue(-1, 0.0f) &&
+           group[Glimstack::kStencilZFail] == MakeStateValue(-1, 0.0f);
 }
 
-void ApplyStencilGroup(const StateValue group[4], const ShaderPropertySheet* materialSheet, const ShaderPropertySheet* globalSheet,
-                       uint8_t* comp, uint8_t* pass, uint8_t* fail, uint8_t* zFail, GfxStencilState* stencil)
+void ApplyStencilGroup(const StateValue group[4], const ShaderPropertySheet* materialSheet,
+                       const ShaderPropertySheet* globalSheet, uint8_t* comp, uint8_t* pass, uint8_t* fail, uint8_t* zFail,
+                       GfxStencilState* stencil)
 {
     if (IsDefaultStencilGroup(group))
         return;
@@ -78,7 +82,8 @@ void ApplyStencilGroup(const StateValue group[4], const ShaderPropertySheet* mat
 }
 
 void CreateDeviceStates(const Glimstack::ShaderState& state, int32_t stateKey, const ShaderPropertySheet* materialSheet,
-                        const ShaderPropertySheet* globalSheet, Glimstack::DeviceStateEntry* out, GfxBlendState* outBlend = nullptr)
+                        const ShaderPropertySheet* globalSheet, Glimstack::DeviceStateEntry* out,
+                        GfxBlendState* outBlend = nullptr)
 {
     GfxBlendState blend;
     GfxDepthState depth;
@@ -219,7 +224,8 @@ void BuildDeviceStateDescriptions(const Glimstack::ShaderState& state, const Sha
                       &stencil->stencilFailOpBack, &stencil->stencilZFailOpBack, stencil);
 }
 
-int32_t ComputeStateKey(const dynamic_array<int32_t>& ids, const ShaderPropertySheet* materialSheet, const ShaderPropertySheet* globalSheet)
+int32_t ComputeStateKey(const dynamic_array<int32_t>& ids, const ShaderPropertySheet* materialSheet,
+                        const ShaderPropertySheet* globalSheet)
 {
     if (ids.empty())
         return 0;
@@ -263,7 +269,8 @@ int32_t ComputePassVariantHash(Glimstack::Pass& pass, const ShaderKeywordSet& ke
     return static_cast<int32_t>(XXH32(buffer.data(), buffer.size(), kHashSeed));
 }
 
-bool ChooseSubPrograms(Glimstack::Pass& pass, Shader* shader, Glimstack::SubProgram* outVariants[6], const ShaderKeywordSet& requested)
+bool ChooseSubPrograms(Glimstack::Pass& pass, Shader* shader, Glimstack::SubProgram* outVariants[6],
+                       const ShaderKeywordSet& requested)
 {
     using namespace Glimstack;
     ShaderState& state = pass.m_State;
@@ -358,8 +365,9 @@ bool ChooseSubPrograms(Glimstack::Pass& pass, Shader* shader, Glimstack::SubProg
     return false;
 }
 
-int Glimstack::Pass::ApplyPass(int32_t stateKey, const ShaderPropertySheet* materialSheet, ShaderGlobalContext& context, Shader* shader,
-                               int passIndex, GrabPassCache* grabCache, SubProgram** outVariants, const RenderStateOverride* renderOverride)
+int Glimstack::Pass::ApplyPass(int32_t stateKey, const ShaderPropertySheet* materialSheet, ShaderGlobalContext& context,
+                               Shader* shader, int passIndex, GrabPassCache* grabCache, SubProgram** outVariants,
+                               const RenderStateOverride* renderOverride)
 {
     (void)passIndex;
     if (!IsGfxDevice())
@@ -470,7 +478,8 @@ void SetShaderTimeValues(float t)
     dt = std::clamp(dt, 0.005f, 0.2f);
     sdt = std::clamp(sdt, 0.005f, 0.2f);
     BuiltinShaderParamValues& builtins = GetGfxDevice().GetBuiltinParamValues();
-    auto set = [&builtins](const char* name, float x, float y, float z, float w) {
+    auto set = [&builtins](const char* name, float x, float y, float z, float w)
+    {
         int index = -1;
         if (!FindBuiltinVector(name, &index))
             return;

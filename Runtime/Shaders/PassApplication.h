@@ -51,15 +51,18 @@ void BuildDeviceStateDescriptions(const Glimstack::ShaderState& state, const Sha
                                   const ShaderPropertySheet* globalSheet, GfxBlendState* blend, GfxDepthState* depth,
                                   GfxRasterState* raster, GfxStencilState* stencil);
 /// Hash of the float values of `ids` (material, global, built-in, else 0); 0 for no ids.
-int32_t ComputeStateKey(const dynamic_array<int32_t>& ids, const ShaderPropertySheet* materialSheet, const ShaderPropertySheet* globalSheet);
+int32_t ComputeStateKey(const dynamic_array<int32_t>& ids, const ShaderPropertySheet* materialSheet,
+                        const ShaderPropertySheet* globalSheet);
 /// Hash of the pass, the keyword set and the parameter values its variants read from the material sheet.
 int32_t ComputePassVariantHash(Glimstack::Pass& pass, const ShaderKeywordSet& keywords, const ShaderPropertySheet* materialSheet);
 /// The six stage variants for the context's keywords; after ten failed retries or an unsupported state the
 /// error shader's first pass variants, and the shader is scheduled for repair. True without fallback.
-bool ChooseSubPrograms(Glimstack::Pass& pass, Shader* shader, Glimstack::SubProgram* outVariants[6], const ShaderKeywordSet& requested);
+bool ChooseSubPrograms(Glimstack::Pass& pass, Shader* shader, Glimstack::SubProgram* outVariants[6],
+                       const ShaderKeywordSet& requested);
 
 /// The binding of a texture to a sampler; a multisample mismatch logs its error and binds the default texture.
-void CheckMultisampleBinding(const TexEnvValue& texture, int index, int sampler, bool samplerMultisampled, GfxTextureBinding* out);
+void CheckMultisampleBinding(const TexEnvValue& texture, int index, int sampler, bool samplerMultisampled,
+                             GfxTextureBinding* out);
 
 /// The built-in time vectors for time `t` (t < 0: the time manager's current time); marks the built-ins changed.
 void SetShaderTimeValues(float t);

@@ -202,7 +202,8 @@ void SubProgram::EnsureGpuProgram()
     if (created != nullptr && created->IsSupported())
         device.SetGpuProgramName(created, m_Name.c_str());
     GpuProgram* expected = nullptr;
-    if (created != nullptr && __atomic_compare_exchange_n(&m_GpuProgram, &expected, created, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+    if (created != nullptr &&
+        __atomic_compare_exchange_n(&m_GpuProgram, &expected, created, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
     {
         if (m_PassUsedProperties != nullptr)
         {
@@ -233,14 +234,17 @@ bool SubProgram::IsGpuProgramSupported() const
     return program != nullptr && program->IsSupported();
 }
 
-void SubProgram::AddVectorParam(const char* name, int index, int arraySize, int type, int columns, int constantBuffer, int structIndex)
+void SubProgram::AddVectorParam(const char* name, int index, int arraySize, int type, int columns, int constantBuffer,
+                                int structIndex)
 {
     m_Parameters->AddVectorParam(name, index, arraySize, type, columns, constantBuffer, structIndex, &m_ParameterNames);
 }
 
-void SubProgram::AddMatrixParam(const char* name, int index, int arraySize, int type, int rows, int constantBuffer, int structIndex)
+void SubProgram::AddMatrixParam(const char* name, int index, int arraySize, int type, int rows, int constantBuffer,
+                                int structIndex)
 {
-    m_Parameters->AddMatrixParam(name, index, arraySize, type, rows, 4, constantBuffer, structIndex, kValueParamMatrix, &m_ParameterNames);
+    m_Parameters->AddMatrixParam(name, index, arraySize, type, rows, 4, constantBuffer, structIndex, kValueParamMatrix,
+                                 &m_ParameterNames);
 }
 
 void SubProgram::SetConstantBufferCount(size_t count)
@@ -459,8 +463,7 @@ bool Program::RemoveSubPrograms(const dynamic_array<ShaderKeywordSet>& sets)
 
 // ---- ShaderState
 
-ShaderState::ShaderState()
-    : propertyIDs(kMemShader), unsupportedVariants(kMemShader), m_DeviceStates(kMemShader)
+ShaderState::ShaderState() : propertyIDs(kMemShader), unsupportedVariants(kMemShader), m_DeviceStates(kMemShader)
 {
     const StateValue zero = MakeStateValue(-1, 0.0f);
     stencilRef = zero;
@@ -558,10 +561,12 @@ void Pass::UpdateLightModeAndFlags()
     m_LightMode = GetLightModeFromTags(kShaderLightModeAlways, m_Tags);
     m_PassFlags = 0;
     const auto options = m_Tags.find(kShaderTagRequireOptions);
-    if (options != m_Tags.end() && UpperCaseASCII(ShaderTagID::GetName(options->second)).find("SOFTVEGETATION") != core::string::npos)
+    if (options != m_Tags.end() &&
+        UpperCaseASCII(ShaderTagID::GetName(options->second)).find("SOFTVEGETATION") != core::string::npos)
         m_PassFlags |= 1;
     const auto flags = m_Tags.find(kShaderTagPassFlags);
-    if (flags != m_Tags.end() && UpperCaseASCII(ShaderTagID::GetName(flags->second)).find("ONLYDIRECTIONAL") != core::string::npos)
+    if (flags != m_Tags.end() &&
+        UpperCaseASCII(ShaderTagID::GetName(flags->second)).find("ONLYDIRECTIONAL") != core::string::npos)
         m_PassFlags |= 2;
 }
 
@@ -677,7 +682,8 @@ void SubShader::BuildLightModePassTable()
     for (Pass* pass : m_Passes)
     {
         const auto found = pass->m_Tags.find(kShaderTagLightMode);
-        const int id = found != pass->m_Tags.end() ? found->second.id : kShaderTagLightModeNames[kShaderLightModeSRPDefaultUnlit].id;
+        const int id =
+            found != pass->m_Tags.end() ? found->second.id : kShaderTagLightModeNames[kShaderLightModeSRPDefaultUnlit].id;
         if (id > largest)
             largest = id;
     }
@@ -686,7 +692,8 @@ void SubShader::BuildLightModePassTable()
     {
         const Pass* pass = m_Passes[static_cast<size_t>(i)];
         const auto found = pass->m_Tags.find(kShaderTagLightMode);
-        const int id = found != pass->m_Tags.end() ? found->second.id : kShaderTagLightModeNames[kShaderLightModeSRPDefaultUnlit].id;
+        const int id =
+            found != pass->m_Tags.end() ? found->second.id : kShaderTagLightModeNames[kShaderLightModeSRPDefaultUnlit].id;
         if (id > 0)
             m_LightModePassTable[static_cast<size_t>(id - 1)] = static_cast<int16_t>(i);
     }
@@ -762,7 +769,8 @@ bool SubShader::RemoveUnsupportedPasses(const char* shaderName)
         }
         const bool hasLightMode = pass->m_Tags.count(kShaderTagLightMode) != 0;
         const int mode = pass->m_LightMode;
-        if (!hasLightMode || mode == kShaderLightModeVertex || mode == kShaderLightModeVertexLM || mode == kShaderLightModeVertexLMRGBM)
+        if (!hasLightMode || mode == kShaderLightModeVertex || mode == kShaderLightModeVertexLM ||
+            mode == kShaderLightModeVertexLMRGBM)
         {
             supported = false;
             break;
@@ -972,7 +980,8 @@ void RuntimeShader::PurgeRemovedSubShaders(const char* shaderName)
     m_RemovedSubShaders.clear();
 }
 
-void RuntimeShader::ResolveStates(int32_t stateKey, const ShaderPropertySheet* materialSheet, const ShaderPropertySheet* globalSheet)
+void RuntimeShader::ResolveStates(int32_t stateKey, const ShaderPropertySheet* materialSheet,
+                                  const ShaderPropertySheet* globalSheet)
 {
     for (SubShader* subShader : m_SubShaders)
     {

@@ -56,7 +56,10 @@ inline StateValue MakeStateValue(int32_t name, float constant)
         __builtin_memcpy(&bits, &constant, 4);
     return (static_cast<uint64_t>(static_cast<uint32_t>(name)) << 32) | bits;
 }
-inline int32_t GetStateValueName(StateValue value) { return static_cast<int32_t>(value >> 32); }
+inline int32_t GetStateValueName(StateValue value)
+{
+    return static_cast<int32_t>(value >> 32);
+}
 inline float GetStateValueConstant(StateValue value)
 {
     const uint32_t bits = static_cast<uint32_t>(value);
@@ -292,7 +295,11 @@ public:
     int GetPassCount() const { return static_cast<int>(m_Passes.size()); }
     Pass* GetPass(int index) const { return m_Passes[static_cast<size_t>(index)]; }
     /// Appends a pass, taking over the caller's reference.
-    void AddPass(Pass* pass) { m_Passes.push_back(pass); m_ValidPassCount = GetPassCount(); }
+    void AddPass(Pass* pass)
+    {
+        m_Passes.push_back(pass);
+        m_ValidPassCount = GetPassCount();
+    }
     bool RemoveUnsupportedPasses(const char* shaderName);
     /// Pass index of the first pass with that LightMode tag value, -1 when none.
     int FindPassByLightMode(ShaderTagID lightMode) const;

@@ -98,8 +98,8 @@ void ConvertRenderState(const SerializedShaderState& source, Pass& pass)
     state.offsetFactor = Convert(source.offsetFactor);
     state.offsetUnits = Convert(source.offsetUnits);
     state.alphaToMask = Convert(source.alphaToMask);
-    const bool constantOffsetsOfOne = source.offsetUnits.name == -1 && source.offsetFactor.name == -1 && source.offsetUnits.val == 1.0f &&
-                                      source.offsetFactor.val == 1.0f;
+    const bool constantOffsetsOfOne = source.offsetUnits.name == -1 && source.offsetFactor.name == -1 &&
+                                      source.offsetUnits.val == 1.0f && source.offsetFactor.val == 1.0f;
     if (constantOffsetsOfOne && GetLightModeFromTags(kShaderLightModeAlways, source.m_Tags.tags) == kShaderLightModeShadowCaster)
     {
         state.offsetUnits = MakeStateValue(-1, 0.0f);
@@ -144,7 +144,8 @@ int32_t ConstantBufferKind(const core::string& name, int32_t size, int rendererK
         return 1;
     if (rendererKind != 2 && rendererKind != 13 && rendererKind != 16)
         return 0;
-    static const char* const kStereoBuffers[] = {"KorvaStereoGlobals", "KorvaStereoEyeIndex", "KorvaStereoEyeIndices", "KorvaDrawCallInfo"};
+    static const char* const kStereoBuffers[] = {"KorvaStereoGlobals", "KorvaStereoEyeIndex", "KorvaStereoEyeIndices",
+                                                 "KorvaDrawCallInfo"};
     for (const char* stereo : kStereoBuffers)
     {
         if (name != stereo)
@@ -152,8 +153,8 @@ int32_t ConstantBufferKind(const core::string& name, int32_t size, int rendererK
         const int expected = GetStereoConstantBufferSize(InternPropertyName(stereo));
         if (expected == size)
             return 2;
-        KORVA_WARNING("Expected size of %s constant buffer is %i, but found %i in shader '%s'. Stereo rendering may not work.", stereo,
-                      expected, size, shaderName);
+        KORVA_WARNING("Expected size of %s constant buffer is %i, but found %i in shader '%s'. Stereo rendering may not work.",
+                      stereo, expected, size, shaderName);
         return 0;
     }
     return 0;
@@ -165,7 +166,8 @@ bool FillParameters(const SerializedSubProgram& source, SubProgram& variant, int
     for (const VectorParameter& vector : source.m_VectorParams)
         variant.AddVectorParam(vector.m_Name.c_str(), vector.m_Index, vector.m_ArraySize, vector.m_Type, vector.m_Dim, -1, -1);
     for (const MatrixParameter& matrix : source.m_MatrixParams)
-        variant.AddMatrixParam(matrix.m_Name.c_str(), matrix.m_Index, matrix.m_ArraySize, matrix.m_Type, matrix.m_RowCount, -1, -1);
+        variant.AddMatrixParam(matrix.m_Name.c_str(), matrix.m_Index, matrix.m_ArraySize, matrix.m_Type, matrix.m_RowCount, -1,
+                               -1);
     variant.SetConstantBufferCount(source.m_ConstantBuffers.size());
     for (size_t i = 0; i < source.m_ConstantBuffers.size(); ++i)
     {
@@ -178,39 +180,46 @@ bool FillParameters(const SerializedSubProgram& source, SubProgram& variant, int
             GetGfxDevice().UpdateConstantBuffer(name, static_cast<int>(size), nullptr);
         const int cb = static_cast<int>(i);
         for (const VectorParameter& vector : buffer.m_VectorParams)
-            variant.AddVectorParam(vector.m_Name.c_str(), vector.m_Index, vector.m_ArraySize, vector.m_Type, vector.m_Dim, cb, -1);
+            variant.AddVectorParam(vector.m_Name.c_str(), vector.m_Index, vector.m_ArraySize, vector.m_Type, vector.m_Dim, cb,
+                                   -1);
         for (const MatrixParameter& matrix : buffer.m_MatrixParams)
-            variant.AddMatrixParam(matrix.m_Name.c_str(), matrix.m_Index, matrix.m_ArraySize, matrix.m_Type, matrix.m_RowCount, cb, -1);
+            variant.AddMatrixParam(matrix.m_Name.c_str(), matrix.m_Index, matrix.m_ArraySize, matrix.m_Type, matrix.m_RowCount,
+                                   cb, -1);
         for (const SerializedStructParameter& structure : buffer.m_StructParams)
         {
             const int structIndex = variant.AddStructParam(i, InternPropertyName(structure.m_Name.c_str()), structure.m_Index,
                                                            structure.m_ArraySize, structure.m_StructSize);
             for (const VectorParameter& vector : structure.m_VectorMembers)
-                variant.AddVectorParam(vector.m_Name.c_str(), vector.m_Index, vector.m_ArraySize, vector.m_Type, vector.m_Dim, cb, structIndex);
-            for (const MatrixParameter& matrix : structure.m_MatrixMembers)
-                variant.AddMatrixParam(matrix.m_Name.c_str(), matrix.m_Index, matrix.m_ArraySize, matrix.m_Type, matrix.m_RowCount, cb,
+                variant.AddVectorParam(vector.m_Name.c_str(), vector.m_Index, vector.m_ArraySize, vector.m_Type, vector.m_Dim, cb,
                                        structIndex);
+            for (const MatrixParameter& matrix : structure.m_MatrixMembers)
+                variant.AddMatrixParam(matrix.m_Name.c_str(), matrix.m_Index, matrix.m_ArraySize, matrix.m_Type,
+                                       matrix.m_RowCount, cb, structIndex);
         }
     }
     for (const SerializedTextureParameter& texture : source.m_TextureParams)
-        variant.AddTextureParam(texture.m_Name.c_str(), texture.m_Index, texture.m_SamplerIndex, texture.m_MultiSampled, texture.m_Dim);
+        variant.AddTextureParam(texture.m_Name.c_str(), texture.m_Index, texture.m_SamplerIndex, texture.m_MultiSampled,
+                                texture.m_Dim);
     for (const BufferBinding& buffer : source.m_BufferParams)
         variant.AddBufferParam(buffer.m_Name.c_str(), buffer.m_Index);
     const GraphicsCaps& caps = GetGraphicsCaps();
     const int textureCount = static_cast<int>(source.m_TextureParams.size());
     if (textureCount > caps.maxTexUnits)
     {
-        LogMessageOnce(core::FormatString("Shader '%s' uses %d texture parameters, more than the %d supported by the current graphics device.",
-                                          shaderName, textureCount, caps.maxTexUnits),
+        LogMessageOnce(core::FormatString(
+                           "Shader '%s' uses %d texture parameters, more than the %d supported by the current graphics device.",
+                           shaderName, textureCount, caps.maxTexUnits),
                        kLogModeWarning, 0);
         return false;
     }
     const int randomWriteCount = static_cast<int>(source.m_UAVParams.size());
     if (randomWriteCount > caps.maxRandomWriteTargets)
     {
-        LogMessageOnce(core::FormatString("Shader '%s' uses %d random write textures, more than the %d supported by the current graphics device.",
-                                          shaderName, randomWriteCount, caps.maxRandomWriteTargets),
-                       kLogModeWarning, 0);
+        LogMessageOnce(
+            core::FormatString(
+                "Shader '%s' uses %d random write textures, more than the %d supported by the current graphics device.",
+                shaderName, randomWriteCount, caps.maxRandomWriteTargets),
+            kLogModeWarning, 0);
         return false;
     }
     for (const SamplerParameter& sampler : source.m_Samplers)
@@ -258,7 +267,8 @@ SubProgram* CreateSubProgram(BuildContext& context, const SerializedSubProgram& 
     }
     if (!CheckProgramType(source.m_GpuProgramType, context.shader))
         return nullptr;
-    SubProgram* variant = new SubProgram(context.name, source.m_GpuProgramType, source.m_Code, source.m_KeywordSet, &pass.m_UsedProperties);
+    SubProgram* variant =
+        new SubProgram(context.name, source.m_GpuProgramType, source.m_Code, source.m_KeywordSet, &pass.m_UsedProperties);
     if (rendererKind == 13)
     {
         variant->EnsureGpuProgram();
@@ -324,7 +334,8 @@ Program* CreateProgram(BuildContext& context, const SerializedProgram& source, i
 void CollectStateProperties(Pass& pass, const ShaderPropertySheet* defaults, RuntimeShader& runtime)
 {
     ShaderState& state = pass.m_State;
-    auto add = [&](StateValue value) {
+    auto add = [&](StateValue value)
+    {
         const int32_t name = GetStateValueName(value);
         if (!IsInternedPropertyName(name))
             return;
@@ -390,7 +401,8 @@ Pass* CreatePass(BuildContext& context, const SerializedPass& source)
     }
     pass->MergeUnsupportedSets();
     pass->RemoveUnsupportedVariants();
-    ResolveDeviceStates(pass->m_State, 0, nullptr, GetShaderGlobalContext() != nullptr ? &GetShaderGlobalContext()->properties : nullptr);
+    ResolveDeviceStates(pass->m_State, 0, nullptr,
+                        GetShaderGlobalContext() != nullptr ? &GetShaderGlobalContext()->properties : nullptr);
     return pass;
 }
 
@@ -481,7 +493,8 @@ void AddDefaultProperties(const SerializedShader& parsed, ShaderPropertySheet& s
             sheet.SetFloat(name, property.m_DefValue[0], gammaBit ? uint32_t{kShaderPropFlagGamma} : 0u);
             break;
         case kSerializedPropTexture:
-            sheet.AddTextureEntry(TexturePropertyName(name), property.m_DefTexture.m_DefaultName.c_str(), property.m_DefTexture.m_TexDim);
+            sheet.AddTextureEntry(TexturePropertyName(name), property.m_DefTexture.m_DefaultName.c_str(),
+                                  property.m_DefTexture.m_TexDim);
             break;
         default:
             break;
@@ -530,7 +543,8 @@ Glimstack::RuntimeShader* CreateRuntimeShader(const SerializedShader& parsed, st
         }
         else if (fallback != nullptr)
         {
-            PrintConsole("Shader '%s': failed to set fallback shader '%s'\n", parsed.m_Name.c_str(), runtime->m_FallbackName.c_str());
+            PrintConsole("Shader '%s': failed to set fallback shader '%s'\n", parsed.m_Name.c_str(),
+                         runtime->m_FallbackName.c_str());
         }
         else
         {

@@ -18,16 +18,50 @@ constexpr uint32_t kPreferredHideFlagsMask = 61;
 
 // Old names that map to the same name under "Legacy Shaders/".
 const char* const kLegacyPrefixedNames[] = {
-    "Diffuse", "Bumped Specular", "Bumped Diffuse", "VertexLit", "Parallax Specular", "Parallax Diffuse", "Specular", "Diffuse Detail",
-    "Decal", "Reflective/Bumped Diffuse", "Reflective/VertexLit", "Reflective/Parallax Specular", "Reflective/Parallax Diffuse",
-    "Reflective/Specular", "Reflective/Diffuse", "Reflective/Bumped VertexLit", "Reflective/Bumped Specular", "Reflective/Bumped Unlit",
-    "Self-Illumin/Bumped Diffuse", "Self-Illumin/Parallax Specular", "Self-Illumin/Parallax Diffuse", "Self-Illumin/Specular",
-    "Self-Illumin/Diffuse", "Self-Illumin/Bumped Specular", "Self-Illumin/VertexLit", "Transparent/Bumped Diffuse",
-    "Transparent/VertexLit", "Transparent/Parallax Specular", "Transparent/Parallax Diffuse", "Transparent/Specular",
-    "Transparent/Diffuse", "Transparent/Bumped Specular", "Transparent/Cutout/VertexLit", "Transparent/Cutout/Soft Edge Unlit",
-    "Transparent/Cutout/Specular", "Transparent/Cutout/Diffuse", "Transparent/Cutout/Bumped Specular",
-    "Transparent/Cutout/Bumped Diffuse", "Lightmapped/VertexLit", "Lightmapped/Diffuse", "Lightmapped/Specular",
-    "Lightmapped/Bumped Diffuse", "Lightmapped/Bumped Specular", "Diffuse Fast",
+    "Diffuse",
+    "Bumped Specular",
+    "Bumped Diffuse",
+    "VertexLit",
+    "Parallax Specular",
+    "Parallax Diffuse",
+    "Specular",
+    "Diffuse Detail",
+    "Decal",
+    "Reflective/Bumped Diffuse",
+    "Reflective/VertexLit",
+    "Reflective/Parallax Specular",
+    "Reflective/Parallax Diffuse",
+    "Reflective/Specular",
+    "Reflective/Diffuse",
+    "Reflective/Bumped VertexLit",
+    "Reflective/Bumped Specular",
+    "Reflective/Bumped Unlit",
+    "Self-Illumin/Bumped Diffuse",
+    "Self-Illumin/Parallax Specular",
+    "Self-Illumin/Parallax Diffuse",
+    "Self-Illumin/Specular",
+    "Self-Illumin/Diffuse",
+    "Self-Illumin/Bumped Specular",
+    "Self-Illumin/VertexLit",
+    "Transparent/Bumped Diffuse",
+    "Transparent/VertexLit",
+    "Transparent/Parallax Specular",
+    "Transparent/Parallax Diffuse",
+    "Transparent/Specular",
+    "Transparent/Diffuse",
+    "Transparent/Bumped Specular",
+    "Transparent/Cutout/VertexLit",
+    "Transparent/Cutout/Soft Edge Unlit",
+    "Transparent/Cutout/Specular",
+    "Transparent/Cutout/Diffuse",
+    "Transparent/Cutout/Bumped Specular",
+    "Transparent/Cutout/Bumped Diffuse",
+    "Lightmapped/VertexLit",
+    "Lightmapped/Diffuse",
+    "Lightmapped/Specular",
+    "Lightmapped/Bumped Diffuse",
+    "Lightmapped/Bumped Specular",
+    "Diffuse Fast",
 };
 static_assert(sizeof(kLegacyPrefixedNames) / sizeof(kLegacyPrefixedNames[0]) == 44);
 
@@ -77,7 +111,8 @@ static_assert(sizeof(kLegacyRenamed) / sizeof(kLegacyRenamed[0]) == 34);
 // The prefixed names as constant texts, built once.
 const char* LegacyPrefixedCurrentName(size_t index)
 {
-    static core::string* names = [] {
+    static core::string* names = []
+    {
         core::string* table = new core::string[44];
         for (size_t i = 0; i < 44; ++i)
             table[i] = core::string("Legacy Shaders/") + kLegacyPrefixedNames[i];
@@ -147,11 +182,26 @@ template <class TransferFunction> void ScriptMapper::Transfer(TransferFunction& 
     transfer.Transfer(m_PreloadShaders, "m_PreloadShaders");
 }
 
-void ScriptMapper::TransferVirtual(BinaryWriteTransfer& transfer) { TransferObjectAsRoot(*this, transfer); }
-void ScriptMapper::TransferVirtual(BinaryReadTransfer& transfer) { TransferObjectAsRoot(*this, transfer); }
-void ScriptMapper::TransferVirtual(PPtrRemapTransfer& transfer) { TransferObjectAsRoot(*this, transfer); }
-void ScriptMapper::TransferVirtual(TypeTreeBuildTransfer& transfer) { TransferObjectAsRoot(*this, transfer); }
-void ScriptMapper::TransferVirtual(TypeTreeReadTransfer& transfer) { TransferObjectAsRoot(*this, transfer); }
+void ScriptMapper::TransferVirtual(BinaryWriteTransfer& transfer)
+{
+    TransferObjectAsRoot(*this, transfer);
+}
+void ScriptMapper::TransferVirtual(BinaryReadTransfer& transfer)
+{
+    TransferObjectAsRoot(*this, transfer);
+}
+void ScriptMapper::TransferVirtual(PPtrRemapTransfer& transfer)
+{
+    TransferObjectAsRoot(*this, transfer);
+}
+void ScriptMapper::TransferVirtual(TypeTreeBuildTransfer& transfer)
+{
+    TransferObjectAsRoot(*this, transfer);
+}
+void ScriptMapper::TransferVirtual(TypeTreeReadTransfer& transfer)
+{
+    TransferObjectAsRoot(*this, transfer);
+}
 
 template void ScriptMapper::Transfer<BinaryReadTransfer>(BinaryReadTransfer&);
 template void ScriptMapper::Transfer<BinaryWriteTransfer>(BinaryWriteTransfer&);

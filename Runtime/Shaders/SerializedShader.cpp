@@ -326,10 +326,10 @@ template <class TransferFunction> void SerializedShader::Transfer(TransferFuncti
 }
 
 // Every record is transferred by the four kinds that store or describe it.
-#define KORVA_INSTANTIATE_SHADER_RECORD(Record)                                                                        \
-    template void Record::Transfer<BinaryReadTransfer>(BinaryReadTransfer&);                                           \
-    template void Record::Transfer<BinaryWriteTransfer>(BinaryWriteTransfer&);                                         \
-    template void Record::Transfer<TypeTreeBuildTransfer>(TypeTreeBuildTransfer&);                                     \
+#define KORVA_INSTANTIATE_SHADER_RECORD(Record)                                                                                  \
+    template void Record::Transfer<BinaryReadTransfer>(BinaryReadTransfer&);                                                     \
+    template void Record::Transfer<BinaryWriteTransfer>(BinaryWriteTransfer&);                                                   \
+    template void Record::Transfer<TypeTreeBuildTransfer>(TypeTreeBuildTransfer&);                                               \
     template void Record::Transfer<TypeTreeReadTransfer>(TypeTreeReadTransfer&);
 
 KORVA_INSTANTIATE_SHADER_RECORD(SerializedShaderFloatValue)
@@ -391,7 +391,8 @@ void ParserBindChannels::Bind(int32_t source, int32_t target)
 namespace
 {
 // The struct of the last constant buffer named by the text before the first "." of `name`, or null.
-SerializedStructParameter* FindStructFor(std::vector<SerializedConstantBuffer>& buffers, const core::string& name, core::string& member)
+SerializedStructParameter* FindStructFor(std::vector<SerializedConstantBuffer>& buffers, const core::string& name,
+                                         core::string& member)
 {
     if (buffers.empty())
         return nullptr;
@@ -412,7 +413,8 @@ SerializedStructParameter* FindStructFor(std::vector<SerializedConstantBuffer>& 
 }
 } // namespace
 
-void SerializedSubProgram::AddVectorParam(const core::string& name, int32_t index, int32_t arraySize, int32_t type, int32_t columns)
+void SerializedSubProgram::AddVectorParam(const core::string& name, int32_t index, int32_t arraySize, int32_t type,
+                                          int32_t columns)
 {
     VectorParameter param;
     param.m_Index = index;
@@ -565,7 +567,8 @@ void BuildPassNameIndices(SerializedPass& pass)
 {
     auto& table = pass.m_NameIndices;
     table.clear();
-    auto indexOf = [&table](const core::string& name) {
+    auto indexOf = [&table](const core::string& name)
+    {
         auto found = table.find(name);
         if (found != table.end())
             return found->second;
@@ -573,15 +576,19 @@ void BuildPassNameIndices(SerializedPass& pass)
         table.emplace(name, index);
         return index;
     };
-    VisitPresentPrograms(pass, [&](SerializedSubProgram& program) {
-        VisitNamedRecords(program, [&](core::string& name, int32_t& nameIndex) { nameIndex = indexOf(name); });
-        program.m_KeywordIndices.clear();
-        for (int keyword = 0; keyword < ShaderKeywordSet::kMaxKeywords; ++keyword)
-        {
-            if (program.m_KeywordSet.IsEnabled(keyword))
-                program.m_KeywordIndices.push_back(static_cast<uint16_t>(indexOf(core::string(ShaderKeywordMap::GetKeywordName(keyword)))));
-        }
-    });
+    VisitPresentPrograms(pass,
+                         [&](SerializedSubProgram& program)
+                         {
+                             VisitNamedRecords(program,
+                                               [&](core::string& name, int32_t& nameIndex) { nameIndex = indexOf(name); });
+                             program.m_KeywordIndices.clear();
+                             for (int keyword = 0; keyword < ShaderKeywordSet::kMaxKeywords; ++keyword)
+                             {
+                                 if (program.m_KeywordSet.IsEnabled(keyword))
+                                     program.m_KeywordIndices.push_back(
+                                         static_cast<uint16_t>(indexOf(core::string(ShaderKeywordMap::GetKeywordName(keyword)))));
+                             }
+                         });
 }
 
 void RestorePassNames(SerializedPass& pass)
@@ -589,20 +596,24 @@ void RestorePassNames(SerializedPass& pass)
     std::map<int32_t, const core::string*> names;
     for (const auto& entry : pass.m_NameIndices)
         names.emplace(entry.second, &entry.first);
-    VisitPresentPrograms(pass, [&](SerializedSubProgram& program) {
-        VisitNamedRecords(program, [&](core::string& name, int32_t& nameIndex) {
-            if (nameIndex == -1)
-                return;
-            auto found = names.find(nameIndex);
-            if (found != names.end())
-                name = *found->second;
-        });
-        program.m_KeywordSet.Clear();
-        for (uint16_t index : program.m_KeywordIndices)
-        {
-            auto found = names.find(index);
-            if (found != names.end())
-                program.m_KeywordSet.Enable(ShaderKeywordMap::Create(found->second->c_str()));
-        }
-    });
+    VisitPresentPrograms(pass,
+                         [&](SerializedSubProgram& program)
+                         {
+                             VisitNamedRecords(program,
+                                               [&](core::string& name, int32_t& nameIndex)
+                                               {
+                                                   if (nameIndex == -1)
+                                                       return;
+                                                   auto found = names.find(nameIndex);
+                                                   if (found != names.end())
+                                                       name = *found->second;
+                                               });
+                             program.m_KeywordSet.Clear();
+                             for (uint16_t index : program.m_KeywordIndices)
+                             {
+                                 auto found = names.find(index);
+                                 if (found != names.end())
+                                     program.m_KeywordSet.Enable(ShaderKeywordMap::Create(found->second->c_str()));
+                             }
+                         });
 }

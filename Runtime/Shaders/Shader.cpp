@@ -4,22 +4,22 @@
 #include <climits>
 
 #include "Runtime/Graphics/Textures/Texture.h"
-#include "Runtime/Resources/BuiltinResourceManager.h"
-#include "Runtime/Shaders/Material.h"
-#include "Runtime/Shaders/RuntimeShader.h"
-#include "Runtime/Shaders/RuntimeShaderBuild.h"
-#include "Runtime/Threads/Mutex.h"
-#include "Runtime/Math/Color.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Resources/BuiltinResourceManager.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
 #include "Runtime/Serialize/Transfer/SerializeEngineTypes.h"
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/RuntimeShaderBuild.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/ShaderBlob.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 
 namespace
@@ -79,8 +79,7 @@ Shader* FindLiveShader(InstanceID id)
 }
 } // namespace
 
-Shader::Shader(MemLabelId label)
-    : NamedObject(label), m_ProgramBlob(kMemDynamicArray), m_MaterialBufferProperties(kMemShader)
+Shader::Shader(MemLabelId label) : NamedObject(label), m_ProgramBlob(kMemDynamicArray), m_MaterialBufferProperties(kMemShader)
 {
     m_ParsedForm = KORVA_NEW(SerializedShader, kMemShader)();
     m_Runtime = s_ErrorRuntime;
@@ -393,9 +392,10 @@ template <class TransferFunction> void Shader::Transfer(TransferFunction& transf
         if (m_ParsedForm == nullptr)
         {
             if constexpr (TransferFunction::IsWriting())
-                KORVA_ERROR("Trying to clone shader (%s) at runtime.\nAs we unload shader source data after loading it, we cannot "
-                            "create a copy, so error shader will be used instead.",
-                            GetName());
+                KORVA_ERROR(
+                    "Trying to clone shader (%s) at runtime.\nAs we unload shader source data after loading it, we cannot "
+                    "create a copy, so error shader will be used instead.",
+                    GetName());
             // A read of a loaded shader also gets a fresh record to fill.
             m_ParsedForm = KORVA_NEW(SerializedShader, kMemShader)();
         }

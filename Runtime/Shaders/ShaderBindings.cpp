@@ -3,17 +3,17 @@
 
 #include <cstdint>
 
+#include "Runtime/BaseClasses/ScriptingObjectHandle.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
+#include "Runtime/Graphics/Textures/Texture.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
-#include "Runtime/BaseClasses/ScriptingObjectHandle.h"
 #include "Runtime/Scripting/ScriptingBindingConventions.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
 #include "Runtime/Scripting/ScriptingWrapper.h"
-#include "Runtime/Graphics/Textures/Texture.h"
 #include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/Material.h"
@@ -153,7 +153,8 @@ void Material_SetMatrixImpl(ScriptingObjectPtr self, int32_t name, const Matrix4
 void Material_SetTextureImpl(ScriptingObjectPtr self, int32_t name, ScriptingObjectPtr texture)
 {
     Object* object = ScriptingGetObjectArgument(texture);
-    ScriptingGetSelf<Material>(self).SetTexture(name, object != nullptr && object->Is<Texture>() ? static_cast<Texture*>(object) : nullptr);
+    ScriptingGetSelf<Material>(self).SetTexture(name, object != nullptr && object->Is<Texture>() ? static_cast<Texture*>(object)
+                                                                                                 : nullptr);
 }
 
 void Material_SetBufferImpl(ScriptingObjectPtr self, int32_t name, ScriptingObjectPtr buffer)
@@ -201,7 +202,8 @@ bool MaterialSetPassFromScript(Material& material, int32_t pass)
     const int count = material.GetPassCount();
     if (pass < 0 || pass >= count)
     {
-        KORVA_ERROR("Trying to access pass %d, but material '%s' subshader (0) has only %d valid passes.", pass, material.GetName(), count);
+        KORVA_ERROR("Trying to access pass %d, but material '%s' subshader (0) has only %d valid passes.", pass,
+                    material.GetName(), count);
         return false;
     }
     ShaderGlobalContext* context = GetShaderGlobalContext();

@@ -12,8 +12,8 @@
 
 namespace
 {
-constexpr uint32_t kPlatformOfRenderer[24] = {21, 21, 4, 21, 21, 21, 21, 21, 5, 21, 21, 9,
-                                              10, 11, 12, 21, 14, 15, 4, 16, 21, 18, 19, 20};
+constexpr uint32_t kPlatformOfRenderer[24] = {21, 21, 4,  21, 21, 21, 21, 21, 5,  21, 21, 9,
+                                              10, 11, 12, 21, 14, 15, 4,  16, 21, 18, 19, 20};
 constexpr uint32_t kMaxDecompressedLength = 0x7FFFFFFEu;
 // An LZ4 block inflates to at most about 255 times its size (one literal-length byte per 255 bytes of a match).
 constexpr uint64_t kMaxLZ4Ratio = 255;
@@ -252,8 +252,9 @@ void AddShaderBlobPlatform(ShaderBlobContainer& container, uint32_t platform, co
 {
     const int bound = LZ4_compressBound(static_cast<int>(programBlob.size()));
     std::vector<uint8_t> compressed(static_cast<size_t>(bound));
-    const int written = LZ4_compress_default(reinterpret_cast<const char*>(programBlob.data()),
-                                             reinterpret_cast<char*>(compressed.data()), static_cast<int>(programBlob.size()), bound);
+    const int written =
+        LZ4_compress_default(reinterpret_cast<const char*>(programBlob.data()), reinterpret_cast<char*>(compressed.data()),
+                             static_cast<int>(programBlob.size()), bound);
     KORVA_FAIL_COND(written <= 0 && !programBlob.empty(), "Failed to compress shader program data");
     container.platforms.push_back(platform);
     container.offsets.push_back(static_cast<uint32_t>(container.compressedBlob.size()));
@@ -440,11 +441,20 @@ std::unique_ptr<SerializedSubProgram> ReadSubProgramBlobEntry(const uint8_t* sta
                 program->AddTextureParam(name, static_cast<int32_t>(index), 0, version > kTextureFlagsAfterVersion && flags != 0,
                                          static_cast<int32_t>(extra & 0xFF));
             break;
-        case 1: program->AddConstantBufferBinding(name, static_cast<int32_t>(index)); break;
-        case 2: program->AddBufferParam(name, static_cast<int32_t>(index)); break;
-        case 3: program->AddUAVParam(name, static_cast<int32_t>(index), static_cast<int32_t>(extra)); break;
-        case 4: program->AddSamplerParam(extra, static_cast<int32_t>(index)); break;
-        default: break;
+        case 1:
+            program->AddConstantBufferBinding(name, static_cast<int32_t>(index));
+            break;
+        case 2:
+            program->AddBufferParam(name, static_cast<int32_t>(index));
+            break;
+        case 3:
+            program->AddUAVParam(name, static_cast<int32_t>(index), static_cast<int32_t>(extra));
+            break;
+        case 4:
+            program->AddSamplerParam(extra, static_cast<int32_t>(index));
+            break;
+        default:
+            break;
         }
     }
     return program;

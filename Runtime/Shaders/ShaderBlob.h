@@ -97,7 +97,7 @@ struct ShaderBlobEntry
     std::vector<core::string> keywords;
     std::vector<uint8_t> code;
     uint32_t sourceChannelMask = 0;
-    std::vector<std::pair<uint32_t, uint32_t>> channels; // {source, target}
+    std::vector<std::pair<uint32_t, uint32_t>> channels;        // {source, target}
     std::vector<ShaderBlobEntryConstantBuffer> constantBuffers; // the first holds the loose parameters
     std::vector<ShaderBlobEntryBinding> bindings;
 };

@@ -5,8 +5,8 @@
 
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Misc/PlayerLoopCallbacks.h"
-#include "Runtime/Shaders/PassApplication.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/PassApplication.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -48,16 +48,18 @@ void RegisterShaderClasses()
 {
     RegisterTextureClasses();
     TypeRegistry& registry = GetTypeRegistry();
-    TypeRegistrationRecord shader = MakeTypeRegistrationRecord<Shader, NamedObject>(kShaderClassID, "Shader", "", "Core", kTypeConcrete);
+    TypeRegistrationRecord shader =
+        MakeTypeRegistrationRecord<Shader, NamedObject>(kShaderClassID, "Shader", "", "Core", kTypeConcrete);
     shader.initializeClass = &InitializeShaderClass;
     shader.cleanupClass = &CleanupShaderClass;
     registry.RegisterType(shader);
-    TypeRegistrationRecord material = MakeTypeRegistrationRecord<Material, NamedObject>(kMaterialClassID, "Material", "", "Core", kTypeConcrete);
+    TypeRegistrationRecord material =
+        MakeTypeRegistrationRecord<Material, NamedObject>(kMaterialClassID, "Material", "", "Core", kTypeConcrete);
     material.initializeClass = &InitializeMaterialClass;
     material.cleanupClass = &CleanupMaterialClass;
     registry.RegisterType(material);
-    registry.RegisterType(
-        MakeTypeRegistrationRecord<ScriptMapper, GlobalGameManager>(kScriptMapperClassID, "ScriptMapper", "", "Core", kTypeConcrete));
+    registry.RegisterType(MakeTypeRegistrationRecord<ScriptMapper, GlobalGameManager>(kScriptMapperClassID, "ScriptMapper", "",
+                                                                                      "Core", kTypeConcrete));
 }
 
 // The property sheet's setters that bind a Texture.
@@ -107,4 +109,3 @@ void ShaderPropertySheet::SetTextureByQueryWithScaleOffset(const TextureProperty
     SetTextureByQuery(name, texture);
     SetTextureScaleOffset(name, scale, offset);
 }
-

@@ -22,21 +22,47 @@ constinit ReadWriteSpinLock s_Lock;
 constinit KeywordMap* s_Map = nullptr;
 
 const char* const kBuiltinKeywords[kShaderKeywordBuiltinCount] = {
-    "SPOT", "DIRECTIONAL", "DIRECTIONAL_COOKIE", "POINT", "POINT_COOKIE", "SHADOWS_DEPTH", "SHADOWS_SCREEN",
-    "SHADOWS_CUBE", "SHADOWS_SOFT", "SHADOWS_SPLIT_SPHERES", "SHADOWS_SINGLE_CASCADE", "LIGHTMAP_ON",
-    "DIRLIGHTMAP_COMBINED", "DYNAMICLIGHTMAP_ON", "LIGHTMAP_SHADOW_MIXING", "SHADOWS_SHADOWMASK", "LIGHTPROBE_SH",
-    "FOG_LINEAR", "FOG_EXP", "FOG_EXP2", "_EMISSION", "VERTEXLIGHT_ON", "SOFTPARTICLES_ON", "KORVA_HDR_ON",
-    "LOD_FADE_CROSSFADE", "INSTANCING_ON", "PROCEDURAL_INSTANCING_ON", "KORVA_SINGLE_PASS_STEREO",
-    "ETC1_EXTERNAL_ALPHA", "STEREO_INSTANCING_ON", "STEREO_MULTIVIEW_ON", "STEREO_CUBEMAP_RENDER_ON",
+    "SPOT",
+    "DIRECTIONAL",
+    "DIRECTIONAL_COOKIE",
+    "POINT",
+    "POINT_COOKIE",
+    "SHADOWS_DEPTH",
+    "SHADOWS_SCREEN",
+    "SHADOWS_CUBE",
+    "SHADOWS_SOFT",
+    "SHADOWS_SPLIT_SPHERES",
+    "SHADOWS_SINGLE_CASCADE",
+    "LIGHTMAP_ON",
+    "DIRLIGHTMAP_COMBINED",
+    "DYNAMICLIGHTMAP_ON",
+    "LIGHTMAP_SHADOW_MIXING",
+    "SHADOWS_SHADOWMASK",
+    "LIGHTPROBE_SH",
+    "FOG_LINEAR",
+    "FOG_EXP",
+    "FOG_EXP2",
+    "_EMISSION",
+    "VERTEXLIGHT_ON",
+    "SOFTPARTICLES_ON",
+    "KORVA_HDR_ON",
+    "LOD_FADE_CROSSFADE",
+    "INSTANCING_ON",
+    "PROCEDURAL_INSTANCING_ON",
+    "KORVA_SINGLE_PASS_STEREO",
+    "ETC1_EXTERNAL_ALPHA",
+    "STEREO_INSTANCING_ON",
+    "STEREO_MULTIVIEW_ON",
+    "STEREO_CUBEMAP_RENDER_ON",
     "EDITOR_VISUALIZATION",
 };
 
 void ReportKeywordOverflow(const char* name)
 {
     core::string message = core::FormatString("Maximum number (%i) of shader keywords exceeded, keyword %s will be ignored.\n"
-                                        "You will have to delete some shaders or make them use less keywords.\n"
-                                        "Keywords used in project now:",
-                                        ShaderKeywordSet::kMaxKeywords, name);
+                                              "You will have to delete some shaders or make them use less keywords.\n"
+                                              "Keywords used in project now:",
+                                              ShaderKeywordSet::kMaxKeywords, name);
     for (const auto& entry : *s_Map)
     {
         message += " ";
@@ -146,8 +172,8 @@ void ParseKeywordString(const core::string& text, ShaderKeywordSet& out)
     out.Clear();
     const size_t length = text.size();
     char stackScratch[2000];
-    char* scratch = length + 1 < sizeof(stackScratch) ? stackScratch
-                                                       : static_cast<char*>(KORVA_MALLOC(kMemTempAlloc, length + 1));
+    char* scratch =
+        length + 1 < sizeof(stackScratch) ? stackScratch : static_cast<char*>(KORVA_MALLOC(kMemTempAlloc, length + 1));
     std::memcpy(scratch, text.c_str(), length);
     scratch[length] = '\0';
     size_t start = 0;

@@ -27,8 +27,19 @@ struct PerDrawBlock
 const PerDrawBlock kPerDrawBlocks[kPerDrawBlockCount] = {
     {{{"korva_ObjectToWorld", 4}, {"korva_WorldToObject", 4}, {"korva_LODFade", 1}, {"korva_WorldTransformParams", 1}}, 4},
     {{{"korva_LightmapST", 1}, {"korva_DynamicLightmapST", 1}}, 2},
-    {{{"korva_SHAr", 1}, {"korva_SHAg", 1}, {"korva_SHAb", 1}, {"korva_SHBr", 1}, {"korva_SHBg", 1}, {"korva_SHBb", 1}, {"korva_SHC", 1}}, 7},
-    {{{"korva_ProbeVolumeParams", 1}, {"korva_ProbeVolumeWorldToObject", 4}, {"korva_ProbeVolumeSizeInv", 1}, {"korva_ProbeVolumeMin", 1}}, 4},
+    {{{"korva_SHAr", 1},
+      {"korva_SHAg", 1},
+      {"korva_SHAb", 1},
+      {"korva_SHBr", 1},
+      {"korva_SHBg", 1},
+      {"korva_SHBb", 1},
+      {"korva_SHC", 1}},
+     7},
+    {{{"korva_ProbeVolumeParams", 1},
+      {"korva_ProbeVolumeWorldToObject", 4},
+      {"korva_ProbeVolumeSizeInv", 1},
+      {"korva_ProbeVolumeMin", 1}},
+     4},
     {{{"korva_ProbesOcclusion", 1}}, 1},
     {{{"korva_MatrixPreviousM", 4}, {"korva_MatrixPreviousMI", 4}, {"korva_MotionVectorsParams", 1}}, 3},
     {{{"korva_SpecCube0_HDR", 1}}, 1},
@@ -36,8 +47,9 @@ const PerDrawBlock kPerDrawBlocks[kPerDrawBlockCount] = {
     {{{"korva_LightIndicesOffsetAndCount", 1}, {"korva_4LightIndices0", 1}, {"korva_4LightIndices1", 1}}, 3},
 };
 
-const char* const kBuiltinTextureNames[7] = {"korva_DynamicLightmap", "korva_DynamicDirectionality", "korva_Lightmap", "korva_LightmapInd",
-                                             "korva_ProbeVolumeSH",   "korva_SpecCube0",             "korva_SpecCube1"};
+const char* const kBuiltinTextureNames[7] = {"korva_DynamicLightmap", "korva_DynamicDirectionality", "korva_Lightmap",
+                                             "korva_LightmapInd",     "korva_ProbeVolumeSH",         "korva_SpecCube0",
+                                             "korva_SpecCube1"};
 
 bool FindPerDrawEntry(const char* name, int* outBlock, int* outEntry)
 {
@@ -133,7 +145,8 @@ void PerDrawLayout::AddParameter(const char* name, int32_t type, int32_t rows, i
             break;
         const Row value{static_cast<int8_t>(block), static_cast<int8_t>(entry), 16 * rowsBefore + 16 * r};
         Row& slot = m_Rows[row];
-        if (slot.block != -1 && (slot.block != value.block || slot.entry != value.entry || slot.expectedOffset != value.expectedOffset))
+        if (slot.block != -1 &&
+            (slot.block != value.block || slot.entry != value.entry || slot.expectedOffset != value.expectedOffset))
         {
             m_Error = kPerDrawLayoutConflict;
             return;
@@ -283,9 +296,11 @@ void Shader::DeriveMaterialBufferLayout()
                                 if (known)
                                     continue;
                                 const int32_t kind = (value.flags & kValueParamMatrix) != 0 ? 2 : (value.columns > 1 ? 1 : 0);
-                                const int32_t words = value.arraySize < 1 ? value.rows * value.columns : value.arraySize * value.rows * 4;
+                                const int32_t words =
+                                    value.arraySize < 1 ? value.rows * value.columns : value.arraySize * value.rows * 4;
                                 const uint8_t integer = (value.type == 1 || value.type == 2 || value.type == 5) ? 1 : 0;
-                                m_MaterialBufferProperties.push_back(MaterialBufferProperty{value.name, kind, value.index, words, integer});
+                                m_MaterialBufferProperties.push_back(
+                                    MaterialBufferProperty{value.name, kind, value.index, words, integer});
                             }
                         }
                         else if (buffer.name == perDrawName)
@@ -293,20 +308,22 @@ void Shader::DeriveMaterialBufferLayout()
                             variant->m_PerDrawBindPoint = buffer.bindIndex;
                             perDraw.AddBuffer(static_cast<int32_t>(buffer.size));
                             for (const ValueParameter& value : buffer.values)
-                                perDraw.AddParameter(GetPropertyNameText(value.name), value.type, value.rows, value.columns, value.index);
+                                perDraw.AddParameter(GetPropertyNameText(value.name), value.type, value.rows, value.columns,
+                                                     value.index);
                             for (int m = 0; m < 2; ++m)
                             {
                                 const BuiltinMatrixBinding& slot = parameters.GetBuiltinMatrixSlot(m);
                                 if (slot.index >= 0 && static_cast<int32_t>(slot.constantBuffer & 0xFFFFFFFFu) == perDrawName)
-                                    perDraw.AddParameter(m == 0 ? "korva_ObjectToWorld" : "korva_WorldToObject", 0, slot.rows, slot.columns,
-                                                         slot.index);
+                                    perDraw.AddParameter(m == 0 ? "korva_ObjectToWorld" : "korva_WorldToObject", 0, slot.rows,
+                                                         slot.columns, slot.index);
                             }
                         }
                         else
                         {
                             for (const ValueParameter& value : buffer.values)
                             {
-                                if (IsDefaultSheetProperty(defaults, value.name) || IsBuiltinPerDrawName(GetPropertyNameText(value.name)))
+                                if (IsDefaultSheetProperty(defaults, value.name) ||
+                                    IsBuiltinPerDrawName(GetPropertyNameText(value.name)))
                                     compatible = false;
                             }
                         }

@@ -42,9 +42,11 @@ PropertyValueResult FindValue(int type, const ShaderPropertySheet* local, const 
     const uint32_t slot = static_cast<uint32_t>(name) & kBuiltinSlotMask;
     const uint32_t kind = static_cast<uint32_t>(name) & ~kBuiltinSlotMask;
     if (kind == kBuiltinVectorIDBit && slot < static_cast<uint32_t>(kBuiltinVectorCount))
-        return {builtins.vectors[slot], static_cast<int32_t>(slot * 16), GetBuiltinVectorArraySize(static_cast<int>(slot)), kPropertySourceBuiltin};
+        return {builtins.vectors[slot], static_cast<int32_t>(slot * 16), GetBuiltinVectorArraySize(static_cast<int>(slot)),
+                kPropertySourceBuiltin};
     if (kind == kBuiltinMatrixIDBit && slot < static_cast<uint32_t>(kBuiltinMatrixCount))
-        return {builtins.matrices[slot].m_Data, static_cast<int32_t>(slot * 64), GetBuiltinMatrixArraySize(static_cast<int>(slot)), kPropertySourceBuiltin};
+        return {builtins.matrices[slot].m_Data, static_cast<int32_t>(slot * 64),
+                GetBuiltinMatrixArraySize(static_cast<int>(slot)), kPropertySourceBuiltin};
     if (kind == kBuiltinTexEnvIDBits && slot < static_cast<uint32_t>(kBuiltinTexEnvCount))
         return {&builtins.texEnvs[slot], static_cast<int32_t>(slot * 24), 1, kPropertySourceBuiltin};
     return DefaultValue(type, kPropertySourceDefault);
@@ -105,8 +107,7 @@ TextureValueResult FindTextureValue(const ShaderPropertySheet* local, const Shad
     return {GetDefaultTexEnv(dimension), kPropertySourceDefault, -1};
 }
 
-uint32_t FindBufferValue(const ShaderPropertySheet* local, const ShaderPropertySheet* global, int32_t name,
-                         int32_t* outSource)
+uint32_t FindBufferValue(const ShaderPropertySheet* local, const ShaderPropertySheet* global, int32_t name, int32_t* outSource)
 {
     int32_t source = kPropertySourceDefault;
     uint32_t value = 0;
@@ -141,8 +142,7 @@ const TexEnvValue* GetDefaultTexEnv(int dimension)
     DefaultTexEnvProvider provider = s_DefaultTexEnvProvider.load(std::memory_order_acquire);
     if (provider != nullptr)
         return provider(dimension);
-    static const TexEnvValue kEmpty[7] = {{0, 0, 1, 0, 0, -1}, {0, 1, 1, 0, 0, -1}, {0, 2, 1, 0, 0, -1},
-                                          {0, 3, 1, 0, 0, -1}, {0, 4, 1, 0, 0, -1}, {0, 5, 1, 0, 0, -1},
-                                          {0, 6, 1, 0, 0, -1}};
+    static const TexEnvValue kEmpty[7] = {{0, 0, 1, 0, 0, -1}, {0, 1, 1, 0, 0, -1}, {0, 2, 1, 0, 0, -1}, {0, 3, 1, 0, 0, -1},
+                                          {0, 4, 1, 0, 0, -1}, {0, 5, 1, 0, 0, -1}, {0, 6, 1, 0, 0, -1}};
     return &kEmpty[dimension >= 0 && dimension < 7 ? dimension : 0];
 }

@@ -43,8 +43,7 @@ PropertyValueResult FindMatrixValue(const ShaderPropertySheet* local, const Shad
 /// `dimension` 1 accepts a texture of any dimension.
 TextureValueResult FindTextureValue(const ShaderPropertySheet* local, const ShaderPropertySheet* global,
                                     const BuiltinShaderParamValues& builtins, int32_t name, int dimension);
-uint32_t FindBufferValue(const ShaderPropertySheet* local, const ShaderPropertySheet* global, int32_t name,
-                         int32_t* outSource);
+uint32_t FindBufferValue(const ShaderPropertySheet* local, const ShaderPropertySheet* global, int32_t name, int32_t* outSource);
 
 /// The default texture environment of a texture dimension; installed by the texture code. Without a provider
 /// the default is an empty environment of that dimension.

@@ -8,12 +8,12 @@
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/Shaders/FastPropertyName.h"
-#include "Runtime/Threads/ReadWriteSpinLock.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Threads/ReadWriteSpinLock.h"
 #include "Runtime/Utilities/CRC32.h"
-#include "Runtime/Utilities/RuntimeInitCleanup.h"
 #include "Runtime/Utilities/DynamicArray.h"
+#include "Runtime/Utilities/RuntimeInitCleanup.h"
 
 namespace
 {
@@ -108,10 +108,14 @@ const char* GetPropertyNameText(int32_t id)
     const int slot = static_cast<int>(static_cast<uint32_t>(id) & kBuiltinSlotMask);
     switch (kind)
     {
-    case 1: return GetBuiltinVectorName(slot);
-    case 2: return GetBuiltinMatrixName(slot);
-    case 3: return GetBuiltinTexEnvName(slot);
-    default: break;
+    case 1:
+        return GetBuiltinVectorName(slot);
+    case 2:
+        return GetBuiltinMatrixName(slot);
+    case 3:
+        return GetBuiltinTexEnvName(slot);
+    default:
+        break;
     }
     const char* text = "<noninit>";
     s_ShaderPropertyNamesLock.ReadLock();

@@ -33,9 +33,12 @@ int32_t CompanionSlot(const TexturePropertyName& name, int companion)
 {
     switch (companion)
     {
-    case 0: return name.scaleOffsetName;
-    case 1: return name.texelSizeName;
-    default: return name.hdrDecodeName;
+    case 0:
+        return name.scaleOffsetName;
+    case 1:
+        return name.texelSizeName;
+    default:
+        return name.hdrDecodeName;
     }
 }
 } // namespace
@@ -44,12 +47,18 @@ int GetShaderPropertyElementSize(int type)
 {
     switch (type)
     {
-    case kShaderPropFloat: return 4;
-    case kShaderPropVector: return 16;
-    case kShaderPropMatrix: return 64;
-    case kShaderPropTexture: return 36;
-    case kShaderPropBuffer: return 4;
-    default: return 0;
+    case kShaderPropFloat:
+        return 4;
+    case kShaderPropVector:
+        return 16;
+    case kShaderPropMatrix:
+        return 64;
+    case kShaderPropTexture:
+        return 36;
+    case kShaderPropBuffer:
+        return 4;
+    default:
+        return 0;
     }
 }
 
@@ -358,8 +367,8 @@ int ShaderPropertySheet::SetArray(int32_t name, int type, const void* data, int 
     if (existing < count)
     {
         const FastPropertyName text{name};
-        KORVA_WARNING("Property (%s) exceeds previous array size (%d vs %d). Cap to previous size.", text.GetName(),
-                      count, existing);
+        KORVA_WARNING("Property (%s) exceeds previous array size (%d vs %d). Cap to previous size.", text.GetName(), count,
+                      existing);
         count = existing;
     }
     const size_t bytes = static_cast<size_t>(GetShaderPropertyElementSize(type)) * static_cast<size_t>(count);
@@ -624,8 +633,8 @@ bool ShaderPropertySheet::ReadFlatView(const void* block, size_t size)
         int type = 0;
         while (type < kShaderPropTypeCount - 1 && static_cast<int>(i) >= starts[type + 1])
             ++type;
-        const size_t end = (descriptor & kOffsetMask) +
-                           static_cast<size_t>(GetShaderPropertyElementSize(type)) * ((descriptor >> kArraySizeShift) & kArraySizeMask);
+        const size_t end = (descriptor & kOffsetMask) + static_cast<size_t>(GetShaderPropertyElementSize(type)) *
+                                                            ((descriptor >> kArraySizeShift) & kArraySizeMask);
         KORVA_FAIL_COND_V(end > valueBytes, false, "Malformed shader property block");
     }
     std::memcpy(m_TypeStarts, starts, sizeof(starts));

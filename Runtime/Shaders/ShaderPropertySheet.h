@@ -175,13 +175,13 @@ public:
     int FindOrAddTextureEntry(const TexturePropertyName& name);
     /// Adds the entry with defaults and all three companions; `defaultTextureName` (may be null) and
     /// `expectedDimension` describe the shader's texture property.
-    int AddTextureEntry(const TexturePropertyName& name, const char* defaultTextureName = nullptr,
-                        int expectedDimension = 1);
+    int AddTextureEntry(const TexturePropertyName& name, const char* defaultTextureName = nullptr, int expectedDimension = 1);
     /// Binds a texture by its own ID field and GPU size (null: no texture).
     void SetTexture(const TexturePropertyName& name, Texture* texture);
     /// Binds a texture by its queried ID and data size.
     void SetTextureByQuery(const TexturePropertyName& name, Texture* texture);
-    void SetTextureWithScaleOffset(const TexturePropertyName& name, Texture* texture, const float scale[2], const float offset[2]);
+    void SetTextureWithScaleOffset(const TexturePropertyName& name, Texture* texture, const float scale[2],
+                                   const float offset[2]);
     void SetTextureByQueryWithScaleOffset(const TexturePropertyName& name, Texture* texture, const float scale[2],
                                           const float offset[2]);
     void SetTextureScaleOffset(const TexturePropertyName& name, const float scale[2], const float offset[2]);

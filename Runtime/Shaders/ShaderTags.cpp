@@ -152,9 +152,9 @@ void InitShaderTagIDs()
         *entry.tag = ShaderTagID::Init(entry.text);
 
     static const char* const kLightModeNames[kShaderLightModeCount] = {
-        "ALWAYS",     "VERTEX",       "VERTEXLM",     "VERTEXLMRGBM",    "FORWARDBASE",
-        "FORWARDADD", "PREPASSBASE",  "PREPASSFINAL", "SHADOWCASTER",    "SHADOWCOLLECTOR",
-        "DEFERRED",   "META",         "MOTIONVECTORS", "NEVEREXECUTED",  "SRPDEFAULTUNLIT",
+        "ALWAYS",     "VERTEX",      "VERTEXLM",      "VERTEXLMRGBM",  "FORWARDBASE",
+        "FORWARDADD", "PREPASSBASE", "PREPASSFINAL",  "SHADOWCASTER",  "SHADOWCOLLECTOR",
+        "DEFERRED",   "META",        "MOTIONVECTORS", "NEVEREXECUTED", "SRPDEFAULTUNLIT",
     };
     for (int mode = 0; mode < kShaderLightModeCount; ++mode)
         kShaderTagLightModeNames[mode] = ShaderTagID::Init(kLightModeNames[mode]);

@@ -47,23 +47,23 @@ enum ShaderLightMode : int
 };
 
 // The fixed vocabulary; 0 until InitShaderTagIDs ran.
-extern ShaderTagID kShaderTagLightMode;           // 1 "LIGHTMODE"
-extern ShaderTagID kShaderTagShadowCaster;        // 2
-extern ShaderTagID kShaderTagShadowCollector;     // 3
-extern ShaderTagID kShaderTagVertex;              // 4
-extern ShaderTagID kShaderTagVertexLM;            // 5
-extern ShaderTagID kShaderTagVertexLMRGBM;        // 6
-extern ShaderTagID kShaderTagTrue;                // 7 "true"
-extern ShaderTagID kShaderTagQueue;               // 8 "QUEUE"
-extern ShaderTagID kShaderTagRequireOptions;      // 9
+extern ShaderTagID kShaderTagLightMode;            // 1 "LIGHTMODE"
+extern ShaderTagID kShaderTagShadowCaster;         // 2
+extern ShaderTagID kShaderTagShadowCollector;      // 3
+extern ShaderTagID kShaderTagVertex;               // 4
+extern ShaderTagID kShaderTagVertexLM;             // 5
+extern ShaderTagID kShaderTagVertexLMRGBM;         // 6
+extern ShaderTagID kShaderTagTrue;                 // 7 "true"
+extern ShaderTagID kShaderTagQueue;                // 8 "QUEUE"
+extern ShaderTagID kShaderTagRequireOptions;       // 9
 extern ShaderTagID kShaderTagForceNoShadowCasting; // 10
-extern ShaderTagID kShaderTagIgnoreProjector;     // 11
-extern ShaderTagID kShaderTagShadowSupport;       // 12
-extern ShaderTagID kShaderTagPassFlags;           // 13
-extern ShaderTagID kShaderTagRenderType;          // 14
-extern ShaderTagID kShaderTagDisableBatching;     // 15
-extern ShaderTagID kShaderTagLodFading;           // 16
-extern ShaderTagID kShaderTagRenderPipeline;      // 17
+extern ShaderTagID kShaderTagIgnoreProjector;      // 11
+extern ShaderTagID kShaderTagShadowSupport;        // 12
+extern ShaderTagID kShaderTagPassFlags;            // 13
+extern ShaderTagID kShaderTagRenderType;           // 14
+extern ShaderTagID kShaderTagDisableBatching;      // 15
+extern ShaderTagID kShaderTagLodFading;            // 16
+extern ShaderTagID kShaderTagRenderPipeline;       // 17
 /// The tag id of each light mode's name, indexed by light-mode code.
 extern ShaderTagID kShaderTagLightModeNames[kShaderLightModeCount];
 

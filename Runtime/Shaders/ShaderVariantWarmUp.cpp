@@ -83,7 +83,8 @@ void ShaderVariantCollection::WarmUp()
         device.EndFrame();
 }
 
-void WarmUpCollectionVariants(ShaderVariantCollection& collection, WarmUpPassFunction warmPass, DynamicVBO& vbo, DynamicVBOChunkHandle& chunk)
+void WarmUpCollectionVariants(ShaderVariantCollection& collection, WarmUpPassFunction warmPass, DynamicVBO& vbo,
+                              DynamicVBOChunkHandle& chunk)
 {
     ShaderGlobalContext context;
     if (ShaderGlobalContext* global = GetShaderGlobalContext())
@@ -116,12 +117,13 @@ void WarmUpCollectionVariants(ShaderVariantCollection& collection, WarmUpPassFun
     }
 }
 
-void WarmUpPass(Shader& shader, Glimstack::Pass& pass, ShaderGlobalContext& context, DynamicVBO& vbo, DynamicVBOChunkHandle& chunk)
+void WarmUpPass(Shader& shader, Glimstack::Pass& pass, ShaderGlobalContext& context, DynamicVBO& vbo,
+                DynamicVBOChunkHandle& chunk)
 {
     Glimstack::RuntimeShader* runtime = shader.GetGlimstackShader();
     Glimstack::SubProgram* variants[6] = {};
-    const int channels = pass.ApplyPass(0, runtime != nullptr ? runtime->m_DefaultProperties : nullptr, context, &shader, 0, nullptr,
-                                        variants, nullptr);
+    const int channels = pass.ApplyPass(0, runtime != nullptr ? runtime->m_DefaultProperties : nullptr, context, &shader, 0,
+                                        nullptr, variants, nullptr);
     if (channels == -1)
         return;
     WarmUpDrawParams params{channels, 0};

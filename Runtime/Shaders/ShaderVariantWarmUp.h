@@ -54,5 +54,7 @@ void SetInstancingLayoutFunction(InstancingLayoutFunction function);
 
 using WarmUpPassFunction = void (*)(Shader& shader, Glimstack::Pass& pass, ShaderGlobalContext& context, DynamicVBO& vbo,
                                     DynamicVBOChunkHandle& chunk);
-void WarmUpCollectionVariants(ShaderVariantCollection& collection, WarmUpPassFunction warmPass, DynamicVBO& vbo, DynamicVBOChunkHandle& chunk);
-void WarmUpPass(Shader& shader, Glimstack::Pass& pass, ShaderGlobalContext& context, DynamicVBO& vbo, DynamicVBOChunkHandle& chunk);
+void WarmUpCollectionVariants(ShaderVariantCollection& collection, WarmUpPassFunction warmPass, DynamicVBO& vbo,
+                              DynamicVBOChunkHandle& chunk);
+void WarmUpPass(Shader& shader, Glimstack::Pass& pass, ShaderGlobalContext& context, DynamicVBO& vbo,
+                DynamicVBOChunkHandle& chunk);

@@ -9,7 +9,6 @@
 #include "Runtime/Graphics/Textures/Cubemap.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Graphics/Textures/VolumeTextures.h"
-#include "Runtime/Shaders/GraphicsBindings.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
@@ -18,6 +17,7 @@
 #include "Runtime/Scripting/ScriptingBindings.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Scripting/ScriptingWrapper.h"
+#include "Runtime/Shaders/GraphicsBindings.h"
 
 namespace
 {
@@ -197,11 +197,20 @@ public:
         Texture* texture = nullptr;
         switch (kind)
         {
-        case kScriptTexture2D: texture = KORVA_NEW(Texture2D, kMemTexture)(kMemTexture); break;
-        case kScriptCubemap: texture = KORVA_NEW(Cubemap, kMemTexture)(kMemTexture); break;
-        case kScriptTexture3D: texture = KORVA_NEW(Texture3D, kMemTexture)(kMemTexture); break;
-        case kScriptTexture2DArray: texture = KORVA_NEW(Texture2DArray, kMemTexture)(kMemTexture); break;
-        default: return nullptr;
+        case kScriptTexture2D:
+            texture = KORVA_NEW(Texture2D, kMemTexture)(kMemTexture);
+            break;
+        case kScriptCubemap:
+            texture = KORVA_NEW(Cubemap, kMemTexture)(kMemTexture);
+            break;
+        case kScriptTexture3D:
+            texture = KORVA_NEW(Texture3D, kMemTexture)(kMemTexture);
+            break;
+        case kScriptTexture2DArray:
+            texture = KORVA_NEW(Texture2DArray, kMemTexture)(kMemTexture);
+            break;
+        default:
+            return nullptr;
         }
         Object::AllocateAndRegisterInstanceID(texture);
         texture->Reset();
@@ -216,13 +225,12 @@ public:
         case kScriptTexture3D:
             return static_cast<Texture3D*>(texture)->InitTexture(init.width, init.height, init.depth, format, init.mipChain);
         case kScriptTexture2DArray:
-            return static_cast<Texture2DArray*>(texture)->InitTexture(init.width, init.height, init.depth, format,
-                                                                      init.mipChain);
+            return static_cast<Texture2DArray*>(texture)->InitTexture(init.width, init.height, init.depth, format, init.mipChain);
         default:
         {
             const uint32_t flags = (init.creationFlags & kScriptCreationMipChain) != 0 ? kTextureCreateMipmaps : 0u;
-            return static_cast<Texture2D*>(texture)->InitTexture(init.width, init.height, format, flags, init.imageCount,
-                                                                 -1, init.nativeTexture, init.kind == kScriptCubemap ? 4 : 2);
+            return static_cast<Texture2D*>(texture)->InitTexture(init.width, init.height, format, flags, init.imageCount, -1,
+                                                                 init.nativeTexture, init.kind == kScriptCubemap ? 4 : 2);
         }
         }
     }

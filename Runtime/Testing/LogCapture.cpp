@@ -12,7 +12,7 @@ namespace
 {
 LogCapture* s_ActiveCapture = nullptr;
 std::mutex s_CaptureMutex;
-}
+} // namespace
 
 struct LogCaptureHook
 {

@@ -29,13 +29,9 @@ void TestMainFailOnAssert(const char* file, int line, const char* message)
 } // namespace
 
 // Weak, so that an executable's own definition replaces them.
-__attribute__((weak)) void TestStartupAfterMainThread()
-{
-}
+__attribute__((weak)) void TestStartupAfterMainThread() {}
 
-__attribute__((weak)) void TestStartupBeforeTests()
-{
-}
+__attribute__((weak)) void TestStartupBeforeTests() {}
 
 int main(int argc, char** argv)
 {

@@ -8,7 +8,7 @@ uint64_t Pack(uint64_t active, uint64_t waiting, uint64_t writers)
     return (active & ReadWriteLock::kFieldMask) | ((waiting & ReadWriteLock::kFieldMask) << ReadWriteLock::kWaitingShift) |
            ((writers & ReadWriteLock::kWriterMask) << ReadWriteLock::kWriterShift);
 }
-}
+} // namespace
 
 void ReadWriteLock::ReadLock()
 {

@@ -10,7 +10,7 @@
 class ReadWriteSpinLock
 {
 public:
-    static constexpr uint64_t kWriterHeld = 0xFFFFFFF1ull;  // the 32-bit value -15, zero-extended
+    static constexpr uint64_t kWriterHeld = 0xFFFFFFF1ull; // the 32-bit value -15, zero-extended
 
     void ReadLock()
     {

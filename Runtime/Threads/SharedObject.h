@@ -10,16 +10,14 @@
 // Destroys the object and frees it under the label it was allocated with.
 struct SharedObjectDeleteReleaseOp
 {
-    template <typename T>
-    static void Release(T* object, MemLabelId label)
+    template <typename T> static void Release(T* object, MemLabelId label)
     {
         object->~T();
         FreeMemoryNoexcept(static_cast<void*>(object), label);
     }
 };
 
-template <typename T, bool ThreadSafe, typename ReleaseOp = SharedObjectDeleteReleaseOp>
-class SharedObject
+template <typename T, bool ThreadSafe, typename ReleaseOp = SharedObjectDeleteReleaseOp> class SharedObject
 {
 public:
     explicit SharedObject(MemLabelId label) : m_Label(label) {}

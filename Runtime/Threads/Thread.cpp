@@ -2,8 +2,8 @@
 #include "Runtime/Threads/Thread.h"
 
 #include <cstring>
-#include <sched.h>
 #include <ctime>
+#include <sched.h>
 
 #include "Runtime/Allocator/MemoryManager.h"
 

@@ -250,8 +250,8 @@ void Transform::BreakFatherCycle()
     if (!onLoop)
         return;
     KORVA_ERROR_OBJECT(GetInstanceID(),
-                       "CheckConsistency: Transform '%s' is its own ancestor; it was detached from its parent '%s'",
-                       GetName(), m_Father->GetName());
+                       "CheckConsistency: Transform '%s' is its own ancestor; it was detached from its parent '%s'", GetName(),
+                       m_Father->GetName());
     m_Father->RemoveFromChildren(this);
     m_Father = nullptr;
 }

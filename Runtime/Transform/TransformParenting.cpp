@@ -161,8 +161,8 @@ bool Transform::SetParent(Transform* newParent, bool worldPositionStays)
     const InstanceID newParentID = newParent != nullptr ? newParent->GetInstanceID() : kInstanceIDNone;
     MessageData noData;
     SendMessageToHierarchy(kOnBeforeTransformParentChanged, noData);
-    if (!IsSameObject(selfID, this) || (newParent != nullptr && !IsSameObject(newParentID, newParent)) ||
-        m_Father != oldParent || IsBeingDestroyed(this) || IsBeingDestroyed(newParent))
+    if (!IsSameObject(selfID, this) || (newParent != nullptr && !IsSameObject(newParentID, newParent)) || m_Father != oldParent ||
+        IsBeingDestroyed(this) || IsBeingDestroyed(newParent))
         return false;
     for (const Transform* ancestor = newParent; ancestor != nullptr; ancestor = ancestor->m_Father)
         if (ancestor == this)

@@ -239,16 +239,13 @@ void RectTransformUtility_PixelAdjustRect_Injected(ScriptingObjectPtr rectTransf
 bool RectTransformUtility_PointInRectangle_Injected(const Vector2f* screenPoint, ScriptingObjectPtr rectTransform,
                                                     ScriptingObjectPtr camera)
 {
-    return UI::PointInRectangle(*screenPoint, UIBindingArgument<UI::RectTransform>(rectTransform), UIBindingArgument<Camera>(camera));
+    return UI::PointInRectangle(*screenPoint, UIBindingArgument<UI::RectTransform>(rectTransform),
+                                UIBindingArgument<Camera>(camera));
 }
 
 // UISystemProfilerApi: this engine records no UI samples; the arguments are only converted.
-void UISystemProfilerApi_BeginSample(int32_t)
-{
-}
-void UISystemProfilerApi_EndSample(int32_t)
-{
-}
+void UISystemProfilerApi_BeginSample(int32_t) {}
+void UISystemProfilerApi_EndSample(int32_t) {}
 void UISystemProfilerApi_AddMarker(ScriptingStringPtr name, ScriptingObjectPtr object)
 {
     ScriptingStringArgument text(name);
@@ -295,7 +292,8 @@ const ScriptingBinding kUIBindings[] = {
     KORVA_UI_BINDING("CanvasRenderer::set_cull(System.Boolean)", CanvasRenderer_set_cull),
     KORVA_UI_BINDING("CanvasRenderer::SetColor_Injected(KorvaEngine.Color&)", CanvasRenderer_SetColor_Injected),
     KORVA_UI_BINDING("CanvasRenderer::GetColor_Injected(KorvaEngine.Color&)", CanvasRenderer_GetColor_Injected),
-    KORVA_UI_BINDING("CanvasRenderer::EnableRectClipping_Injected(KorvaEngine.Rect&)", CanvasRenderer_EnableRectClipping_Injected),
+    KORVA_UI_BINDING("CanvasRenderer::EnableRectClipping_Injected(KorvaEngine.Rect&)",
+                     CanvasRenderer_EnableRectClipping_Injected),
     KORVA_UI_BINDING("CanvasRenderer::DisableRectClipping()", CanvasRenderer_DisableRectClipping),
     KORVA_UI_BINDING("CanvasRenderer::SetMaterial(KorvaEngine.Material,System.Int32)", CanvasRenderer_SetMaterial),
     KORVA_UI_BINDING("CanvasRenderer::SetPopMaterial(KorvaEngine.Material,System.Int32)", CanvasRenderer_SetPopMaterial),
@@ -303,21 +301,27 @@ const ScriptingBinding kUIBindings[] = {
     KORVA_UI_BINDING("CanvasRenderer::SetAlphaTexture(KorvaEngine.Texture)", CanvasRenderer_SetAlphaTexture),
     KORVA_UI_BINDING("CanvasRenderer::SetMesh(KorvaEngine.Mesh)", CanvasRenderer_SetMesh),
     KORVA_UI_BINDING("CanvasRenderer::Clear()", CanvasRenderer_Clear),
-    KORVA_UI_BINDING("CanvasRenderer::SplitUIVertexStreamsInternal(System.Object,System.Object,System.Object,System.Object,System.Object,"
-                     "System.Object,System.Object,System.Object,System.Object)",
-                     UI::SplitUIVertexStreams),
+    KORVA_UI_BINDING(
+        "CanvasRenderer::SplitUIVertexStreamsInternal(System.Object,System.Object,System.Object,System.Object,System.Object,"
+        "System.Object,System.Object,System.Object,System.Object)",
+        UI::SplitUIVertexStreams),
     KORVA_UI_BINDING("CanvasRenderer::SplitIndicesStreamsInternal(System.Object,System.Object)", UI::SplitIndicesStreams),
-    KORVA_UI_BINDING("CanvasRenderer::CreateUIVertexStreamInternal(System.Object,System.Object,System.Object,System.Object,System.Object,"
-                     "System.Object,System.Object,System.Object,System.Object,System.Object)",
-                     UI::CreateUIVertexStream),
-    KORVA_UI_BINDING("RectTransformUtility::PixelAdjustPoint_Injected(KorvaEngine.Vector2&,KorvaEngine.Transform,KorvaEngine.Canvas,"
-                     "KorvaEngine.Vector2&)",
-                     RectTransformUtility_PixelAdjustPoint_Injected),
-    KORVA_UI_BINDING("RectTransformUtility::PixelAdjustRect_Injected(KorvaEngine.RectTransform,KorvaEngine.Canvas,KorvaEngine.Rect&)",
-                     RectTransformUtility_PixelAdjustRect_Injected),
-    KORVA_UI_BINDING("RectTransformUtility::PointInRectangle_Injected(KorvaEngine.Vector2&,KorvaEngine.RectTransform,KorvaEngine.Camera)",
-                     RectTransformUtility_PointInRectangle_Injected),
-    KORVA_UI_BINDING("UISystemProfilerApi::BeginSample(KorvaEngine.UISystemProfilerApi/SampleType)", UISystemProfilerApi_BeginSample),
+    KORVA_UI_BINDING(
+        "CanvasRenderer::CreateUIVertexStreamInternal(System.Object,System.Object,System.Object,System.Object,System.Object,"
+        "System.Object,System.Object,System.Object,System.Object,System.Object)",
+        UI::CreateUIVertexStream),
+    KORVA_UI_BINDING(
+        "RectTransformUtility::PixelAdjustPoint_Injected(KorvaEngine.Vector2&,KorvaEngine.Transform,KorvaEngine.Canvas,"
+        "KorvaEngine.Vector2&)",
+        RectTransformUtility_PixelAdjustPoint_Injected),
+    KORVA_UI_BINDING(
+        "RectTransformUtility::PixelAdjustRect_Injected(KorvaEngine.RectTransform,KorvaEngine.Canvas,KorvaEngine.Rect&)",
+        RectTransformUtility_PixelAdjustRect_Injected),
+    KORVA_UI_BINDING(
+        "RectTransformUtility::PointInRectangle_Injected(KorvaEngine.Vector2&,KorvaEngine.RectTransform,KorvaEngine.Camera)",
+        RectTransformUtility_PointInRectangle_Injected),
+    KORVA_UI_BINDING("UISystemProfilerApi::BeginSample(KorvaEngine.UISystemProfilerApi/SampleType)",
+                     UISystemProfilerApi_BeginSample),
     KORVA_UI_BINDING("UISystemProfilerApi::EndSample(KorvaEngine.UISystemProfilerApi/SampleType)", UISystemProfilerApi_EndSample),
     KORVA_UI_BINDING("UISystemProfilerApi::AddMarker(System.String,KorvaEngine.Object)", UISystemProfilerApi_AddMarker),
 };

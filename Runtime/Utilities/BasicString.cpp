@@ -115,8 +115,8 @@ template <typename TChar, typename TStorage> bool basic_string<TChar, TStorage>:
     {
         if (count <= TStorage::kInlineCapacity)
             return true;
-        TChar* buffer = static_cast<TChar*>(AllocateMemory(StorageBytes<TChar>(count), kStringAlignment, this->m_label,
-                                                           kAllocateOptionNone, __FILE__, __LINE__));
+        TChar* buffer = static_cast<TChar*>(
+            AllocateMemory(StorageBytes<TChar>(count), kStringAlignment, this->m_label, kAllocateOptionNone, __FILE__, __LINE__));
         if (buffer == nullptr)
             return false;
         std::memcpy(buffer, this->m_buffer, (size + 1) * sizeof(TChar));

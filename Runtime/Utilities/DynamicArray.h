@@ -33,8 +33,8 @@ public:
     // `dynamic_array<uint32_t> x{kMemTempAlloc}` would store the label's number as the only element of an array
     // under the default label; this overload turns that mistake into a compile error.
     template <typename U = T>
-        requires std::is_convertible_v<MemLabelIdentifier, U>
-    dynamic_array(std::initializer_list<MemLabelIdentifier>) = delete;
+    requires std::is_convertible_v<MemLabelIdentifier, U> dynamic_array(std::initializer_list<MemLabelIdentifier>)
+    = delete;
     dynamic_array(std::initializer_list<T> values, MemLabelId label = kMemDynamicArray) : m_label(label)
     {
         assign(values.begin(), values.end());

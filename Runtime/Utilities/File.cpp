@@ -13,7 +13,7 @@
 namespace
 {
 constexpr int kRetryAttempts = 5;
-constexpr long kRetryDelayNanoseconds = 200000000;  // 0.2 s
+constexpr long kRetryDelayNanoseconds = 200000000; // 0.2 s
 
 void SleepBeforeRetry()
 {
@@ -22,11 +22,9 @@ void SleepBeforeRetry()
     {
     }
 }
-}  // namespace
+} // namespace
 
-File::File() : m_Entry(nullptr), m_Accessor(nullptr), m_Position(0), m_Path(kMemString)
-{
-}
+File::File() : m_Entry(nullptr), m_Accessor(nullptr), m_Position(0), m_Path(kMemString) {}
 
 File::~File()
 {

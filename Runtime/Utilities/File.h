@@ -16,7 +16,7 @@ public:
     enum OpenFlags : int
     {
         kOpenFlagNone = 0,
-        kOpenFlagRetry = 2,  // try five times, 0.2 seconds apart, before failing
+        kOpenFlagRetry = 2, // try five times, 0.2 seconds apart, before failing
     };
 
     File();
@@ -44,8 +44,8 @@ public:
 private:
     void Release();
 
-    FilePathEntry* m_Entry;     // owned, label Resource
-    FileAccessor* m_Accessor;  // owned, label Resource
+    FilePathEntry* m_Entry;   // owned, label Resource
+    FileAccessor* m_Accessor; // owned, label Resource
     uint64_t m_Position;
-    core::string m_Path;  // the path last opened by text, for the owner's use
+    core::string m_Path; // the path last opened by text, for the owner's use
 };

@@ -22,7 +22,7 @@ void InsertSortedUnique(dynamic_array<core::string>& set, const core::string& va
     if (position == set.end() || !(*position == value))
         set.insert(position, value);
 }
-}  // namespace
+} // namespace
 
 core::string MakeAbsolutePath(const core::string& path)
 {
@@ -89,8 +89,7 @@ bool CreateDirectoryWithLog(const core::string& path)
     FileSystem* fileSystem = GetFileSystem();
     core::string errorText = fileSystem != nullptr ? fileSystem->GetLastErrorText() : core::string();
     core::string current = GetCurrentDirectory();
-    PrintConsole("CreateDirectory '%s' failed: %s (current dir: %s)\n", absolute.c_str(), errorText.c_str(),
-                 current.c_str());
+    PrintConsole("CreateDirectory '%s' failed: %s (current dir: %s)\n", absolute.c_str(), errorText.c_str(), current.c_str());
     return false;
 }
 
@@ -184,8 +183,9 @@ core::string SetCurrentDirectory(const core::string& path)
 core::string GetApplicationFolder()
 {
     FileSystem* fileSystem = GetFileSystem();
-    return fileSystem != nullptr && fileSystem->GetLocalFileSystem() != nullptr ? fileSystem->GetLocalFileSystem()->GetApplicationFolder()
-                                                                                 : core::string();
+    return fileSystem != nullptr && fileSystem->GetLocalFileSystem() != nullptr
+               ? fileSystem->GetLocalFileSystem()->GetApplicationFolder()
+               : core::string();
 }
 
 int64_t SecondsToFileTimeTicks(int64_t seconds)

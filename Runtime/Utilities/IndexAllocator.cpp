@@ -22,11 +22,11 @@ uint32_t* ResizeWords(uint32_t* words, size_t oldBits, size_t newBits)
     std::memset(words + oldCount, 0, (newCount - oldCount) * sizeof(uint32_t));
     return words;
 }
-}  // namespace
+} // namespace
 
 IndexAllocator::IndexAllocator(int reuseDelay)
-    : m_Capacity(0), m_Count(0), m_SharedSetBitCount(0), m_ReuseDelay(reuseDelay), m_QueueHead(0),
-      m_FreeQueue(kMemDynamicArray), m_BitArrays(kMemDynamicArray), m_DataArrays(kMemDynamicArray)
+    : m_Capacity(0), m_Count(0), m_SharedSetBitCount(0), m_ReuseDelay(reuseDelay), m_QueueHead(0), m_FreeQueue(kMemDynamicArray),
+      m_BitArrays(kMemDynamicArray), m_DataArrays(kMemDynamicArray)
 {
 }
 
@@ -112,8 +112,7 @@ void IndexAllocator::Grow()
     m_Capacity = newCapacity;
 }
 
-void IndexAllocator::RegisterDataArray(int elementSize, void** arrayPointer, const void* valueOnAllocate,
-                                       const void* valueOnFree)
+void IndexAllocator::RegisterDataArray(int elementSize, void** arrayPointer, const void* valueOnAllocate, const void* valueOnFree)
 {
     *arrayPointer = nullptr;
     // A late registration gets storage for the indices that already exist, holding the release value.

@@ -7,7 +7,7 @@
 
 namespace
 {
-constexpr int kMinimumBlockSize = 8;  // a free block stores the next pointer in place
+constexpr int kMinimumBlockSize = 8; // a free block stores the next pointer in place
 constexpr int kBubbleGranularity = 4096;
 
 dynamic_array<MemoryPool*>* gRegisteredMemoryPools = nullptr;
@@ -15,10 +15,9 @@ dynamic_array<MemoryPool*>* gRegisteredMemoryPools = nullptr;
 // The list exists from runtime initialisation to runtime clean-up.
 RuntimeInitCleanupRegistration gMemoryPoolListRegistration([](void*) { InitializeMemoryPoolList(); },
                                                            [](void*) { CleanupMemoryPoolList(); });
-}  // namespace
+} // namespace
 
-MemoryPool::MemoryPool(MemLabelId label, bool /*threadSafe*/, const char* /*name*/, int blockSize, int bubbleSize,
-                       int alignment)
+MemoryPool::MemoryPool(MemLabelId label, bool /*threadSafe*/, const char* /*name*/, int blockSize, int bubbleSize, int alignment)
     : m_BlockSize(blockSize < kMinimumBlockSize ? kMinimumBlockSize : blockSize),
       m_BubbleSize((bubbleSize + kBubbleGranularity - 1) / kBubbleGranularity * kBubbleGranularity),
       m_BlocksPerBubble(m_BubbleSize / m_BlockSize), m_Bubbles(label), m_FreeHead(nullptr), m_AllowGrowth(true),

@@ -38,7 +38,7 @@ private:
     int m_BubbleSize;
     int m_BlocksPerBubble;
     dynamic_array<void*> m_Bubbles;
-    void* m_FreeHead;  // each free block holds the next free block's address in its first 8 bytes
+    void* m_FreeHead; // each free block holds the next free block's address in its first 8 bytes
     bool m_AllowGrowth;
     int m_Alignment;
     MemLabelId m_Label;

@@ -24,7 +24,7 @@ core::string ConvertedCopy(const core::string& text)
     }
     return copy;
 }
-}  // namespace
+} // namespace
 
 core::string JoinPath(const core::string& a, const core::string& b)
 {

@@ -5,8 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-template <typename T>
-inline T ReadUnaligned(const uint8_t* bytes)
+template <typename T> inline T ReadUnaligned(const uint8_t* bytes)
 {
     T value;
     std::memcpy(&value, bytes, sizeof(value));

@@ -16,8 +16,7 @@ public:
     virtual void* GetTargetObject() const = 0;
 };
 
-template <typename T>
-class WeakPtr
+template <typename T> class WeakPtr
 {
 public:
     // The control block of one target type.

@@ -44,14 +44,17 @@ struct RoleMapping
     int32_t right[2];
 };
 const RoleMapping kRoleMappings[] = {
-    {"Primary2DAxis", 4, {0, 1}, {3, 4}},    {"DPad", 4, {5, 6}, {5, 6}},         {"Trigger", 3, {8, -1}, {9, -1}},
-    {"Grip", 3, {10, -1}, {11, -1}},         {"IndexTouch", 3, {12, -1}, {13, -1}}, {"ThumbTouch", 3, {14, -1}, {15, -1}},
-    {"Secondary2DAxis", 4, {16, 17}, {18, 19}}, {"IndexFinger", 3, {20, -1}, {21, -1}}, {"MiddleFinger", 3, {22, -1}, {23, -1}},
-    {"RingFinger", 3, {24, -1}, {25, -1}},   {"PinkyFinger", 3, {26, -1}, {27, -1}}, {"CombinedTrigger", 3, {2, -1}, {2, -1}},
-    {"PrimaryButton", 1, {2, -1}, {0, -1}},  {"PrimaryTouch", 1, {12, -1}, {10, -1}}, {"SecondaryButton", 1, {3, -1}, {1, -1}},
-    {"SecondaryTouch", 1, {13, -1}, {11, -1}}, {"GripButton", 1, {4, -1}, {5, -1}}, {"TriggerButton", 1, {14, -1}, {15, -1}},
-    {"MenuButton", 1, {6, -1}, {7, -1}},     {"2DAxisClick", 1, {8, -1}, {9, -1}}, {"2DAxisTouch", 1, {16, -1}, {17, -1}},
-    {"Thumbrest", 1, {18, -1}, {19, -1}},
+    {"Primary2DAxis", 4, {0, 1}, {3, 4}},       {"DPad", 4, {5, 6}, {5, 6}},
+    {"Trigger", 3, {8, -1}, {9, -1}},           {"Grip", 3, {10, -1}, {11, -1}},
+    {"IndexTouch", 3, {12, -1}, {13, -1}},      {"ThumbTouch", 3, {14, -1}, {15, -1}},
+    {"Secondary2DAxis", 4, {16, 17}, {18, 19}}, {"IndexFinger", 3, {20, -1}, {21, -1}},
+    {"MiddleFinger", 3, {22, -1}, {23, -1}},    {"RingFinger", 3, {24, -1}, {25, -1}},
+    {"PinkyFinger", 3, {26, -1}, {27, -1}},     {"CombinedTrigger", 3, {2, -1}, {2, -1}},
+    {"PrimaryButton", 1, {2, -1}, {0, -1}},     {"PrimaryTouch", 1, {12, -1}, {10, -1}},
+    {"SecondaryButton", 1, {3, -1}, {1, -1}},   {"SecondaryTouch", 1, {13, -1}, {11, -1}},
+    {"GripButton", 1, {4, -1}, {5, -1}},        {"TriggerButton", 1, {14, -1}, {15, -1}},
+    {"MenuButton", 1, {6, -1}, {7, -1}},        {"2DAxisClick", 1, {8, -1}, {9, -1}},
+    {"2DAxisTouch", 1, {16, -1}, {17, -1}},     {"Thumbrest", 1, {18, -1}, {19, -1}},
 };
 
 // ---- tracking
@@ -66,7 +69,8 @@ const NodeTemplate kNodeTemplates[] = {
     {1, "LeftEye", 0}, {1, "RightEye", 1}, {1, "CenterEye", 2}, {1, "Camera", 2}, {1, "Device", 3},
     {2, "Device", 4},  {3, "Device", 5},   {4, "Device", 6},    {5, "Device", 7}, {6, "Device", 8},
 };
-const char* const kPoseSuffixes[6] = {"Position", "Rotation", "Velocity", "AngularVelocity", "Acceleration", "AngularAcceleration"};
+const char* const kPoseSuffixes[6] = {"Position",        "Rotation",     "Velocity",
+                                      "AngularVelocity", "Acceleration", "AngularAcceleration"};
 const char* const kNodeNames[4] = {"Left Eye", "Right Eye", "Center Eye", "Head"};
 
 bool s_TrackingActive = false;
@@ -92,7 +96,8 @@ void* s_TrackingInvokerUserData = nullptr;
 void ResolveScriptMethod()
 {
     s_TrackingClass = OptionalScriptingClass("KorvaEngine.dll", "KorvaEngine.XR", "InputTracking");
-    s_TrackingMethod = s_TrackingClass != nullptr ? ScriptingFindMethod(s_TrackingClass, "InvokeTrackingEvent", 4, 0, nullptr) : nullptr;
+    s_TrackingMethod =
+        s_TrackingClass != nullptr ? ScriptingFindMethod(s_TrackingClass, "InvokeTrackingEvent", 4, 0, nullptr) : nullptr;
 }
 
 void OnSceneLoaded(int, AwakeAfterLoadQueue&, int)
@@ -280,7 +285,8 @@ void XRInputManager::OnUpdate(int updateKind)
                     continue;
                 s_Output->SetKeyState(JoystickButtonKey(joystick, mapping.firstIndex), pressed);
                 uint8_t& merged = m_Buttons[mapping.firstIndex][current];
-                merged = merged == kNotReported ? static_cast<uint8_t>(pressed) : static_cast<uint8_t>(merged | static_cast<uint8_t>(pressed));
+                merged = merged == kNotReported ? static_cast<uint8_t>(pressed)
+                                                : static_cast<uint8_t>(merged | static_cast<uint8_t>(pressed));
             }
         }
     }
@@ -319,7 +325,8 @@ core::string BuildXRInputDeviceDescription(const XRInputDevice& device)
     core::string capabilities;
     writer.OutputToString(capabilities, 0);
 
-    InputDeviceDescription description{"XRInput", "", device.deviceName, device.manufacturer, device.serialNumber, "", capabilities};
+    InputDeviceDescription description{"XRInput",           "", device.deviceName, device.manufacturer,
+                                       device.serialNumber, "", capabilities};
     return description.ToJson(true);
 }
 

@@ -13,20 +13,110 @@
 namespace
 {
 const char* const kUsageNames[kXRInputFeatureUsageCount] = {
-    "None", "IsTracked", "TrackingState", "DevicePosition", "DeviceRotation", "DeviceVelocity", "DeviceAngularVelocity",
-    "DeviceAcceleration", "DeviceAngularAcceleration", "LeftEyePosition", "LeftEyeRotation", "LeftEyeVelocity",
-    "LeftEyeAngularVelocity", "LeftEyeAcceleration", "LeftEyeAngularAcceleration", "RightEyePosition", "RightEyeRotation",
-    "RightEyeVelocity", "RightEyeAngularVelocity", "RightEyeAcceleration", "RightEyeAngularAcceleration", "CenterEyePosition",
-    "CenterEyeRotation", "CenterEyeVelocity", "CenterEyeAngularVelocity", "CenterEyeAcceleration", "CenterEyeAngularAcceleration",
-    "CameraPosition", "CameraRotation", "CameraVelocity", "CameraAngularVelocity", "CameraAcceleration", "CameraAngularAcceleration",
-    "BatteryLevel", "Primary2DAxis", "DPad", "Trigger", "Grip", "IndexTouch", "ThumbTouch", "Secondary2DAxis", "IndexFinger",
-    "MiddleFinger", "RingFinger", "PinkyFinger", "CombinedTrigger", "PrimaryButton", "PrimaryTouch", "SecondaryButton",
-    "SecondaryTouch", "GripButton", "TriggerButton", "MenuButton", "2DAxisClick", "2DAxisTouch", "Thumbrest", "ButtonId0",
-    "ButtonId1", "ButtonId2", "ButtonId3", "ButtonId4", "ButtonId5", "ButtonId6", "ButtonId7", "ButtonId8", "ButtonId9",
-    "ButtonId10", "ButtonId11", "ButtonId12", "ButtonId13", "ButtonId14", "ButtonId15", "ButtonId16", "ButtonId17",
-    "ButtonId18", "ButtonId19", "AxisId1", "AxisId2", "AxisId3", "AxisId4", "AxisId5", "AxisId6", "AxisId7", "AxisId8",
-    "AxisId9", "AxisId10", "AxisId11", "AxisId12", "AxisId13", "AxisId14", "AxisId15", "AxisId16", "AxisId17", "AxisId18",
-    "AxisId19", "AxisId20", "AxisId21", "AxisId22", "AxisId23", "AxisId24", "AxisId25", "AxisId26", "AxisId27", "AxisId28",
+    "None",
+    "IsTracked",
+    "TrackingState",
+    "DevicePosition",
+    "DeviceRotation",
+    "DeviceVelocity",
+    "DeviceAngularVelocity",
+    "DeviceAcceleration",
+    "DeviceAngularAcceleration",
+    "LeftEyePosition",
+    "LeftEyeRotation",
+    "LeftEyeVelocity",
+    "LeftEyeAngularVelocity",
+    "LeftEyeAcceleration",
+    "LeftEyeAngularAcceleration",
+    "RightEyePosition",
+    "RightEyeRotation",
+    "RightEyeVelocity",
+    "RightEyeAngularVelocity",
+    "RightEyeAcceleration",
+    "RightEyeAngularAcceleration",
+    "CenterEyePosition",
+    "CenterEyeRotation",
+    "CenterEyeVelocity",
+    "CenterEyeAngularVelocity",
+    "CenterEyeAcceleration",
+    "CenterEyeAngularAcceleration",
+    "CameraPosition",
+    "CameraRotation",
+    "CameraVelocity",
+    "CameraAngularVelocity",
+    "CameraAcceleration",
+    "CameraAngularAcceleration",
+    "BatteryLevel",
+    "Primary2DAxis",
+    "DPad",
+    "Trigger",
+    "Grip",
+    "IndexTouch",
+    "ThumbTouch",
+    "Secondary2DAxis",
+    "IndexFinger",
+    "MiddleFinger",
+    "RingFinger",
+    "PinkyFinger",
+    "CombinedTrigger",
+    "PrimaryButton",
+    "PrimaryTouch",
+    "SecondaryButton",
+    "SecondaryTouch",
+    "GripButton",
+    "TriggerButton",
+    "MenuButton",
+    "2DAxisClick",
+    "2DAxisTouch",
+    "Thumbrest",
+    "ButtonId0",
+    "ButtonId1",
+    "ButtonId2",
+    "ButtonId3",
+    "ButtonId4",
+    "ButtonId5",
+    "ButtonId6",
+    "ButtonId7",
+    "ButtonId8",
+    "ButtonId9",
+    "ButtonId10",
+    "ButtonId11",
+    "ButtonId12",
+    "ButtonId13",
+    "ButtonId14",
+    "ButtonId15",
+    "ButtonId16",
+    "ButtonId17",
+    "ButtonId18",
+    "ButtonId19",
+    "AxisId1",
+    "AxisId2",
+    "AxisId3",
+    "AxisId4",
+    "AxisId5",
+    "AxisId6",
+    "AxisId7",
+    "AxisId8",
+    "AxisId9",
+    "AxisId10",
+    "AxisId11",
+    "AxisId12",
+    "AxisId13",
+    "AxisId14",
+    "AxisId15",
+    "AxisId16",
+    "AxisId17",
+    "AxisId18",
+    "AxisId19",
+    "AxisId20",
+    "AxisId21",
+    "AxisId22",
+    "AxisId23",
+    "AxisId24",
+    "AxisId25",
+    "AxisId26",
+    "AxisId27",
+    "AxisId28",
 };
 
 XRInputSubsystemManager* s_Manager = nullptr;
@@ -64,9 +154,7 @@ uint32_t ComputeXRInputFeatureUsageId(const char* name)
     return XXH32(name, std::strlen(name), 0x8F37154Bu);
 }
 
-XRInputFeatureUsage::XRInputFeatureUsage(const char* usageName) : name(usageName), id(ComputeXRInputFeatureUsageId(usageName))
-{
-}
+XRInputFeatureUsage::XRInputFeatureUsage(const char* usageName) : name(usageName), id(ComputeXRInputFeatureUsageId(usageName)) {}
 
 int XRInputDevice::FindFeatureByUsage(const XRInputFeatureUsage& usage) const
 {
@@ -83,12 +171,14 @@ int XRInputDevice::FindFeatureByUsage(const XRInputFeatureUsage& usage) const
 
 int32_t XRInputDevice::GetFeatureType(int index) const
 {
-    return index >= 0 && static_cast<size_t>(index) < inputFeatures.size() ? inputFeatures[static_cast<size_t>(index)].featureType : -1;
+    return index >= 0 && static_cast<size_t>(index) < inputFeatures.size() ? inputFeatures[static_cast<size_t>(index)].featureType
+                                                                           : -1;
 }
 
 const uint8_t* XRInputDevice::FeatureData(int index, int32_t type) const
 {
-    if (index < 0 || static_cast<size_t>(index) >= inputFeatures.size() || inputFeatures[static_cast<size_t>(index)].featureType != type)
+    if (index < 0 || static_cast<size_t>(index) >= inputFeatures.size() ||
+        inputFeatures[static_cast<size_t>(index)].featureType != type)
         return nullptr;
     if (static_cast<size_t>(index) >= stateOffsets.size() || state == nullptr)
         return nullptr;
@@ -133,8 +223,7 @@ IXRInputSubsystemListener::~IXRInputSubsystemListener()
         manager->RemoveListener(this);
 }
 
-XRInputSubsystemManager::XRInputSubsystemManager()
-    : m_Subsystems(kMemVR), m_ConnectedDeviceIds(kMemVR), m_Listeners(kMemVR)
+XRInputSubsystemManager::XRInputSubsystemManager() : m_Subsystems(kMemVR), m_ConnectedDeviceIds(kMemVR), m_Listeners(kMemVR)
 {
     XRCallbackHub& hub = GetXRCallbackHub();
     if (!hub.update.IsRegistered(&UpdateFrame))
@@ -245,23 +334,23 @@ bool VRInputSubsystem::DeviceCommand(uint32_t code, uint64_t deviceId, void* buf
 {
     switch (code)
     {
-        case kXRCommandSetAmplitude:
-        {
-            if (size != 4 || m_Amplitudes == nullptr || buffer == nullptr)
-                return false;
-            float amplitude;
-            std::memcpy(&amplitude, buffer, sizeof(amplitude));
-            auto found = m_Amplitudes->find(static_cast<uint32_t>(deviceId));
-            if (found != m_Amplitudes->end() && !found->second.amplitudes.empty())
-                found->second.amplitudes[0] = amplitude < 0.0f ? 0.0f : (amplitude > 1.0f ? 1.0f : amplitude);
-            return true;
-        }
-        case kXRCommandGenericStop:
-            if (m_Provider != nullptr && m_Provider->genericCommand != nullptr)
-                m_Provider->genericCommand(15, deviceId);
-            return true;
-        default:
+    case kXRCommandSetAmplitude:
+    {
+        if (size != 4 || m_Amplitudes == nullptr || buffer == nullptr)
             return false;
+        float amplitude;
+        std::memcpy(&amplitude, buffer, sizeof(amplitude));
+        auto found = m_Amplitudes->find(static_cast<uint32_t>(deviceId));
+        if (found != m_Amplitudes->end() && !found->second.amplitudes.empty())
+            found->second.amplitudes[0] = amplitude < 0.0f ? 0.0f : (amplitude > 1.0f ? 1.0f : amplitude);
+        return true;
+    }
+    case kXRCommandGenericStop:
+        if (m_Provider != nullptr && m_Provider->genericCommand != nullptr)
+            m_Provider->genericCommand(15, deviceId);
+        return true;
+    default:
+        return false;
     }
 }
 

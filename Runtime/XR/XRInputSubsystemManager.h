@@ -124,8 +124,8 @@ XRInputSubsystemManager& GetXRInputSubsystemManager();
 XRInputSubsystemManager* GetXRInputSubsystemManagerPtr();
 void DestroyXRInputSubsystemManager();
 
-inline constexpr uint32_t kXRCommandSetAmplitude = 0x58525230;  // 'XRR0'
-inline constexpr uint32_t kXRCommandGenericStop = 0x58524330;   // 'XRC0'
+inline constexpr uint32_t kXRCommandSetAmplitude = 0x58525230; // 'XRR0'
+inline constexpr uint32_t kXRCommandGenericStop = 0x58524330;  // 'XRC0'
 
 /// The input subsystem of the VR device module: devices by number, a channel amplitude table and the provider's
 /// function table are supplied by that module, which this program lacks.

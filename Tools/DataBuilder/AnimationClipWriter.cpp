@@ -67,7 +67,8 @@ bool ParseSceneClipStatement(const std::string& keyword, const std::string& rest
     std::istringstream stream(rest);
     if (keyword == "samplerate")
     {
-        if (!ClipWriterParseNumbers(stream, &clip.sampleRate, 1) || !(clip.sampleRate > 0.0f && clip.sampleRate <= kClipWriterMaxSampleRate))
+        if (!ClipWriterParseNumbers(stream, &clip.sampleRate, 1) ||
+            !(clip.sampleRate > 0.0f && clip.sampleRate <= kClipWriterMaxSampleRate))
             return reason = "samplerate needs a number above 0 and at most 1000", false;
         return true;
     }
@@ -175,7 +176,8 @@ bool BuildSceneAnimationClip(AnimationClip& clip, const SceneClipDescription& de
 const std::vector<std::string>& GetJumperPoseClipNames()
 {
     namespace Pose = KorvaGame::PoseParameters;
-    static const std::vector<std::string> s_Names = [] {
+    static const std::vector<std::string> s_Names = []
+    {
         std::vector<std::string> names = {Pose::kCircling,   Pose::kPivotStart,   Pose::kBarCatch, Pose::kBarCatchMirrored,
                                           Pose::kBarRelease, Pose::kPivotRelease, Pose::kOpenOut,  Pose::kLanding};
         for (const char* trick : KorvaGame::kTrickNames)

@@ -45,7 +45,8 @@ struct SceneClipDescription
 /// Whether `keyword` is a clip statement.
 bool IsSceneClipStatement(const std::string& keyword);
 /// Adds one statement to `clip`; false with the reason (bad numbers, an unknown key kind, keys out of time order).
-bool ParseSceneClipStatement(const std::string& keyword, const std::string& rest, SceneClipDescription& clip, std::string& reason);
+bool ParseSceneClipStatement(const std::string& keyword, const std::string& rest, SceneClipDescription& clip,
+                             std::string& reason);
 /// Fills `clip` from the description, sets its clip settings and builds its muscle clip; false with the reason (an
 /// unknown class, a clip whose muscle clip is not usable).
 bool BuildSceneAnimationClip(AnimationClip& clip, const SceneClipDescription& description, std::string& reason);

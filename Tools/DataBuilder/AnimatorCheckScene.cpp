@@ -24,8 +24,8 @@ std::string AnimatorCheckClipKeys(const AnimatorCheckBonePose (&pose)[kAnimatorC
         {
             if (p[0] != scene.position[0] || p[1] != scene.position[1] || p[2] != scene.position[2])
             {
-                std::snprintf(line, sizeof(line), "key position %s %d %.9g %.9g %.9g\n", kAnimatorCheckBonePaths[bone], time, p[0],
-                              p[1], p[2]);
+                std::snprintf(line, sizeof(line), "key position %s %d %.9g %.9g %.9g\n", kAnimatorCheckBonePaths[bone], time,
+                              p[0], p[1], p[2]);
                 text += line;
             }
             if (r[0] != scene.rotation[0] || r[1] != scene.rotation[1] || r[2] != scene.rotation[2] || r[3] != scene.rotation[3])
@@ -80,15 +80,18 @@ script KorvaAnimatorCheck.dll Korva.AnimatorCheck ChainCheck
     {
         const AnimatorCheckBonePose& scene = kAnimatorCheckScenePose[bone];
         const std::string name = kAnimatorCheckBoneNames[bone];
-        text += "object " + name + "\nparent " + (bone == 0 ? std::string("Model") : std::string(kAnimatorCheckBoneNames[bone - 1])) + "\n";
+        text += "object " + name + "\nparent " +
+                (bone == 0 ? std::string("Model") : std::string(kAnimatorCheckBoneNames[bone - 1])) + "\n";
         std::snprintf(line, sizeof(line), "position %.9g %.9g %.9g\nrotation %.9g %.9g %.9g %.9g\n", scene.position[0],
-                      scene.position[1], scene.position[2], scene.rotation[0], scene.rotation[1], scene.rotation[2], scene.rotation[3]);
+                      scene.position[1], scene.position[2], scene.rotation[0], scene.rotation[1], scene.rotation[2],
+                      scene.rotation[3]);
         text += line;
         if (bone == kAnimatorCheckBoneCount - 1)
             text += "component BoxCollider\nproperty m_Size 0.2 0.2 0.2\n";
         // The bone's cube is a child, so that its size does not scale the bones below.
         text += "object " + name + " Cube\nparent " + name +
-                "\nscale 0.1 0.1 0.1\ncomponent MeshFilter\nproperty m_Mesh Cube\ncomponent MeshRenderer\nproperty m_Materials Black\n";
+                "\nscale 0.1 0.1 0.1\ncomponent MeshFilter\nproperty m_Mesh Cube\ncomponent MeshRenderer\nproperty m_Materials "
+                "Black\n";
     }
     return text;
 }

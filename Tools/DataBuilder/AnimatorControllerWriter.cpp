@@ -12,7 +12,6 @@
 #include "Runtime/Animation/Kinora/StateMachine.h"
 #include "Runtime/Utilities/CRC32.h"
 #include "Tools/DataBuilder/AnimationClipWriter.h"
-#include "Tools/DataBuilder/AnimationClipWriter.h"
 
 namespace
 {

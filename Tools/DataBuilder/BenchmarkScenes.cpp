@@ -117,7 +117,8 @@ bool SetBenchmarkScene(const std::string& name, std::string& error)
 
 void SetSocialCheckScene()
 {
-    s_BenchmarkSceneText = std::string(kBenchmarkGround) + "object Social Check\nscript KorvaSocialCheck.dll Korva.SocialCheck Reporter\n";
+    s_BenchmarkSceneText =
+        std::string(kBenchmarkGround) + "object Social Check\nscript KorvaSocialCheck.dll Korva.SocialCheck Reporter\n";
 }
 
 const std::string& GetBenchmarkSceneText()

@@ -9,7 +9,8 @@ namespace
 // centre 0.5 further) one world unit covers 667 / (tan 30° x 5.776385) = 200 pixels. The cube spans y from -0.25 to
 // 0.75, so that the centre ray hits it while its picture is not symmetric top to bottom (a frame stored upside down
 // fails). Flat ambient white of 1 and no light: the colour shader draws each face in the material's colour.
-const char kCameraCheckScene[] = R"(# The camera check: a centre ray that hits a cube, and an inverting image filter on the right half.
+const char kCameraCheckScene[] =
+    R"(# The camera check: a centre ray that hits a cube, and an inverting image filter on the right half.
 asset RenderSettings Lighting
 property m_AmbientMode 3
 property m_AmbientSkyColor 1 1 1 1

@@ -7,15 +7,15 @@
 
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/SerializedFile/SerializedAssetFileWriter.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
+#include "Runtime/Serialize/Transfer/BlockMemoryCacheWriter.h"
+#include "Runtime/Serialize/Transfer/MemoryCacherReadBlocks.h"
 #include "Runtime/Serialize/Transfer/SerializeEngineTypes.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderBlob.h"
-#include "Runtime/Serialize/Transfer/BlockMemoryCacheWriter.h"
-#include "Runtime/Serialize/Transfer/MemoryCacherReadBlocks.h"
-#include "Runtime/Logging/LogAssert.h"
 #include "Tools/DataBuilder/GlobalManagerEntries.h"
 #include "Tools/DataBuilder/MetalPrograms.h"
 
@@ -90,7 +90,8 @@ const char kColourShadowSampling[] =
     "  highp vec3 d3 = world - korva_ShadowSplitSpheres3.xyz;\n"
     "  highp vec4 inside = vec4(lessThan(vec4(dot(d0, d0), dot(d1, d1), dot(d2, d2), dot(d3, d3)), korva_ShadowSplitSqRadii));\n"
     "#else\n"
-    "  highp vec4 inside = vec4(greaterThanEqual(vec4(viewDepth), _LightSplitsNear)) * vec4(lessThan(vec4(viewDepth), _LightSplitsFar));\n"
+    "  highp vec4 inside = vec4(greaterThanEqual(vec4(viewDepth), _LightSplitsNear)) * vec4(lessThan(vec4(viewDepth), "
+    "_LightSplitsFar));\n"
     "#endif\n"
     "  if (inside.x > 0.0) return CascadeCoord0(p);\n"
     "  if (inside.y > 0.0) return CascadeCoord1(p);\n"
@@ -119,7 +120,8 @@ const char kColourShadowSampling[] =
     "highp float ShadowTap(highp vec3 coord, highp vec2 offset) {\n"
     "  highp vec3 direction = coord + vec3(offset, offset.x * offset.y) * 4.0 * length(coord);\n"
     "  highp float distance = length(coord) * _LightPositionRange.w * _LightProjectionParams.w;\n"
-    "  highp float stored = dot(texture(_ShadowMapTexture, direction), vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));\n"
+    "  highp float stored = dot(texture(_ShadowMapTexture, direction), vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / "
+    "16581375.0));\n"
     "  return distance > stored ? 0.0 : 1.0;\n"
     "}\n"
     "highp float ShadowLit(highp vec3 world, highp float viewDepth) {\n"
@@ -134,7 +136,8 @@ const char kColourShadowSampling[] =
     "#endif\n"
     "}\n"
     "highp float ShadowFade(highp vec3 world, highp float viewDepth) {\n"
-    "  highp float distance = mix(viewDepth, length(world - korva_ShadowFadeCenterAndType.xyz), korva_ShadowFadeCenterAndType.w);\n"
+    "  highp float distance = mix(viewDepth, length(world - korva_ShadowFadeCenterAndType.xyz), "
+    "korva_ShadowFadeCenterAndType.w);\n"
     "  return clamp(distance * _LightShadowData.z + _LightShadowData.w, 0.0, 1.0);\n"
     "}\n"
     "highp float ShadowAttenuationFaded(highp vec3 world, highp float viewDepth, highp float fade) {\n"
@@ -234,37 +237,36 @@ const char kColourLitVertex[] =
 // ("POINT_COOKIE") through the alpha of its cube in the light's direction. Without a cookie texture the device binds
 // none, whose alpha reads 1. The base pass's light is always the main directional light (_WorldSpaceLightPos0.w = 0),
 // so without a cookie its share is 1 and the rasteriser is spared the light-space transform on every pixel.
-const char kColourLightAttenuation[] =
-    "#if defined(KORVA_BASE_PASS) && !defined(DIRECTIONAL_COOKIE)\n"
-    "highp float LightAttenuation(highp vec3 world) { return 1.0; }\n"
-    "#else\n"
-    "uniform highp mat4 korva_WorldToLight;\n"
-    "#if defined(SPOT) || defined(DIRECTIONAL_COOKIE)\n"
-    "uniform highp sampler2D _LightTexture0;\n"
-    "#elif defined(POINT_COOKIE)\n"
-    "uniform highp samplerCube _LightTexture0;\n"
-    "#endif\n"
-    "highp float LightAttenuation(highp vec3 world) {\n"
-    "  highp vec4 lightSpace = korva_WorldToLight * vec4(world, 1.0);\n"
-    "#ifdef DIRECTIONAL_COOKIE\n"
-    "  return texture(_LightTexture0, lightSpace.xy).a;\n"
-    "#else\n"
-    "  if (_WorldSpaceLightPos0.w == 0.0) return 1.0;\n"
-    "  highp float d2 = dot(lightSpace.xyz, lightSpace.xyz);\n"
-    "  highp float fade = d2 < 0.64 ? 1.0 : max((1.0 - d2) / 0.36, 0.0);\n"
-    "  highp float attenuation = fade / (1.0 + 25.0 * d2);\n"
-    "#ifdef SPOT\n"
-    "  if (lightSpace.z <= 0.0) return 0.0;\n"
-    "  highp vec2 disc = lightSpace.xy / lightSpace.w;\n"
-    "  if (dot(disc, disc) > 0.25) return 0.0;\n"
-    "  attenuation *= texture(_LightTexture0, disc + 0.5).a;\n"
-    "#elif defined(POINT_COOKIE)\n"
-    "  attenuation *= texture(_LightTexture0, lightSpace.xyz).a;\n"
-    "#endif\n"
-    "  return attenuation;\n"
-    "#endif\n"
-    "}\n"
-    "#endif\n";
+const char kColourLightAttenuation[] = "#if defined(KORVA_BASE_PASS) && !defined(DIRECTIONAL_COOKIE)\n"
+                                       "highp float LightAttenuation(highp vec3 world) { return 1.0; }\n"
+                                       "#else\n"
+                                       "uniform highp mat4 korva_WorldToLight;\n"
+                                       "#if defined(SPOT) || defined(DIRECTIONAL_COOKIE)\n"
+                                       "uniform highp sampler2D _LightTexture0;\n"
+                                       "#elif defined(POINT_COOKIE)\n"
+                                       "uniform highp samplerCube _LightTexture0;\n"
+                                       "#endif\n"
+                                       "highp float LightAttenuation(highp vec3 world) {\n"
+                                       "  highp vec4 lightSpace = korva_WorldToLight * vec4(world, 1.0);\n"
+                                       "#ifdef DIRECTIONAL_COOKIE\n"
+                                       "  return texture(_LightTexture0, lightSpace.xy).a;\n"
+                                       "#else\n"
+                                       "  if (_WorldSpaceLightPos0.w == 0.0) return 1.0;\n"
+                                       "  highp float d2 = dot(lightSpace.xyz, lightSpace.xyz);\n"
+                                       "  highp float fade = d2 < 0.64 ? 1.0 : max((1.0 - d2) / 0.36, 0.0);\n"
+                                       "  highp float attenuation = fade / (1.0 + 25.0 * d2);\n"
+                                       "#ifdef SPOT\n"
+                                       "  if (lightSpace.z <= 0.0) return 0.0;\n"
+                                       "  highp vec2 disc = lightSpace.xy / lightSpace.w;\n"
+                                       "  if (dot(disc, disc) > 0.25) return 0.0;\n"
+                                       "  attenuation *= texture(_LightTexture0, disc + 0.5).a;\n"
+                                       "#elif defined(POINT_COOKIE)\n"
+                                       "  attenuation *= texture(_LightTexture0, lightSpace.xyz).a;\n"
+                                       "#endif\n"
+                                       "  return attenuation;\n"
+                                       "#endif\n"
+                                       "}\n"
+                                       "#endif\n";
 
 // The base pass: the material's colour lit by the main directional light (_WorldSpaceLightPos0 holds the direction
 // towards it, _LightColor0 its colour) over the ambient light the vertex stage evaluated. The shadowed variants
@@ -272,9 +274,9 @@ const char kColourLightAttenuation[] =
 // (gamma space, like the colours) in place of the harmonics, expanded by korva_Lightmap_HDR: x times the texel's
 // alpha (weighted by w) to the power y, times its colour. Realtime-lightmapped variants ("DYNAMICLIGHTMAP_ON") take
 // the GI's irradiance from korva_DynamicLightmap (linear) instead, expanded by korva_DynamicLightmap_HDR: (x times the
-// texel's alpha times its colour) to the power y, which puts it in the gamma space the colours use. The lit passes and the shadow collector compute in highp
-// throughout: the software rasteriser lowers mediump to half floats and converts around every operation, which
-// costs more than it saves.
+// texel's alpha times its colour) to the power y, which puts it in the gamma space the colours use. The lit passes and the shadow
+// collector compute in highp throughout: the software rasteriser lowers mediump to half floats and converts around every
+// operation, which costs more than it saves.
 const char kColourBaseFragment[] =
     "uniform highp vec4 _Color;\n"
     "uniform highp vec4 _LightColor0;\n"
@@ -310,7 +312,8 @@ const char kColourBaseFragment[] =
     "#else\n"
     "  highp vec3 ambient = vs_Ambient;\n"
     "#endif\n"
-    "  highp float diffuse = max(dot(n, _WorldSpaceLightPos0.xyz), 0.0) * ShadowAttenuation(vs_World) * LightAttenuation(vs_World);\n"
+    "  highp float diffuse = max(dot(n, _WorldSpaceLightPos0.xyz), 0.0) * ShadowAttenuation(vs_World) * "
+    "LightAttenuation(vs_World);\n"
     "  fragColor = vec4(_Color.rgb * (ambient + diffuse * _LightColor0.rgb), _Color.a);\n"
     "}\n";
 
@@ -346,7 +349,8 @@ const char kColourMetaProgram[] =
     "uniform highp mat4 korva_MatrixVP;\n"
     "void main() {\n"
     "  highp vec2 uv = korva_MetaVertexControl.x > 0.0 ? in_TEXCOORD1 * korva_LightmapST.xy + korva_LightmapST.zw\n"
-    "                                                  : in_TEXCOORD2 * korva_DynamicLightmapST.xy + korva_DynamicLightmapST.zw;\n"
+    "                                                  : in_TEXCOORD2 * korva_DynamicLightmapST.xy + "
+    "korva_DynamicLightmapST.zw;\n"
     "  gl_Position = korva_MatrixVP * vec4(uv, 0.0, 1.0);\n"
     "}\n"
     "#endif\n"
@@ -404,28 +408,27 @@ const char kChromeProgram[] =
 
 // The unlit texture shader's program: the texel at the mesh's uv, its colour times its alpha so that both show in an
 // opaque frame.
-const char kUnlitTextureProgram[] =
-    "#version 300 es\n"
-    "#ifdef VERTEX\n"
-    "in highp vec4 in_POSITION0;\n"
-    "in highp vec2 in_TEXCOORD0;\n"
-    "uniform highp mat4 korva_ObjectToWorld;\n"
-    "uniform highp mat4 korva_MatrixVP;\n"
-    "out highp vec2 vs_TexCoord;\n"
-    "void main() {\n"
-    "  vs_TexCoord = in_TEXCOORD0;\n"
-    "  gl_Position = korva_MatrixVP * (korva_ObjectToWorld * in_POSITION0);\n"
-    "}\n"
-    "#endif\n"
-    "#ifdef FRAGMENT\n"
-    "uniform highp sampler2D _MainTex;\n"
-    "in highp vec2 vs_TexCoord;\n"
-    "out highp vec4 fragColor;\n"
-    "void main() {\n"
-    "  highp vec4 texel = texture(_MainTex, vs_TexCoord);\n"
-    "  fragColor = vec4(texel.rgb * texel.a, 1.0);\n"
-    "}\n"
-    "#endif\n";
+const char kUnlitTextureProgram[] = "#version 300 es\n"
+                                    "#ifdef VERTEX\n"
+                                    "in highp vec4 in_POSITION0;\n"
+                                    "in highp vec2 in_TEXCOORD0;\n"
+                                    "uniform highp mat4 korva_ObjectToWorld;\n"
+                                    "uniform highp mat4 korva_MatrixVP;\n"
+                                    "out highp vec2 vs_TexCoord;\n"
+                                    "void main() {\n"
+                                    "  vs_TexCoord = in_TEXCOORD0;\n"
+                                    "  gl_Position = korva_MatrixVP * (korva_ObjectToWorld * in_POSITION0);\n"
+                                    "}\n"
+                                    "#endif\n"
+                                    "#ifdef FRAGMENT\n"
+                                    "uniform highp sampler2D _MainTex;\n"
+                                    "in highp vec2 vs_TexCoord;\n"
+                                    "out highp vec4 fragColor;\n"
+                                    "void main() {\n"
+                                    "  highp vec4 texel = texture(_MainTex, vs_TexCoord);\n"
+                                    "  fragColor = vec4(texel.rgb * texel.a, 1.0);\n"
+                                    "}\n"
+                                    "#endif\n";
 
 // `code` (which starts with its version line) with each keyword of `keywords` defined after that line.
 std::string WithDefines(const std::string& code, const std::vector<std::string>& keywords)
@@ -513,44 +516,43 @@ const char kColourShadowCasterCode[] =
 // that come out lit whatever the map holds (the sky at the far plane, ground beyond the shadow range where the
 // shadow has faded out) are discarded: the mask was cleared to lit there, and the rasteriser skips the rest of the
 // program for blocks of them.
-const char kScreenSpaceShadowVertex[] =
-    "#ifdef VERTEX\n"
-    "in highp vec4 in_POSITION0;\n"
-    "in highp vec2 in_TEXCOORD0;\n"
-    "in highp vec3 in_TEXCOORD1;\n"
-    "uniform highp mat4 korva_ObjectToWorld;\n"
-    "uniform highp mat4 korva_MatrixVP;\n"
-    "uniform highp mat4 korva_CameraToWorld;\n"
-    "uniform highp mat4 korva_WorldToShadow0;\n"
-    "uniform highp mat4 korva_WorldToShadow1;\n"
-    "uniform highp mat4 korva_WorldToShadow2;\n"
-    "uniform highp mat4 korva_WorldToShadow3;\n"
-    "out highp vec2 vs_TexCoord;\n"
-    "out highp vec4 vs_Ray;\n"
-    "out highp vec3 vs_Cascade0;\n"
-    "out highp vec3 vs_Cascade1;\n"
-    "out highp vec3 vs_Cascade2;\n"
-    "out highp vec3 vs_Cascade3;\n"
-    "flat out highp vec3 vs_CascadeOrigin0;\n"
-    "flat out highp vec3 vs_CascadeOrigin1;\n"
-    "flat out highp vec3 vs_CascadeOrigin2;\n"
-    "flat out highp vec3 vs_CascadeOrigin3;\n"
-    "void main() {\n"
-    "  vs_TexCoord = in_TEXCOORD0;\n"
-    "  highp vec4 ray = vec4(mat3(korva_CameraToWorld) * in_TEXCOORD1, 0.0);\n"
-    "  highp vec4 origin = vec4(korva_CameraToWorld[3].xyz, 1.0);\n"
-    "  vs_Ray = vec4(ray.xyz, in_TEXCOORD1.z);\n"
-    "  vs_Cascade0 = (korva_WorldToShadow0 * ray).xyz;\n"
-    "  vs_Cascade1 = (korva_WorldToShadow1 * ray).xyz;\n"
-    "  vs_Cascade2 = (korva_WorldToShadow2 * ray).xyz;\n"
-    "  vs_Cascade3 = (korva_WorldToShadow3 * ray).xyz;\n"
-    "  vs_CascadeOrigin0 = (korva_WorldToShadow0 * origin).xyz;\n"
-    "  vs_CascadeOrigin1 = (korva_WorldToShadow1 * origin).xyz;\n"
-    "  vs_CascadeOrigin2 = (korva_WorldToShadow2 * origin).xyz;\n"
-    "  vs_CascadeOrigin3 = (korva_WorldToShadow3 * origin).xyz;\n"
-    "  gl_Position = korva_MatrixVP * (korva_ObjectToWorld * in_POSITION0);\n"
-    "}\n"
-    "#endif\n";
+const char kScreenSpaceShadowVertex[] = "#ifdef VERTEX\n"
+                                        "in highp vec4 in_POSITION0;\n"
+                                        "in highp vec2 in_TEXCOORD0;\n"
+                                        "in highp vec3 in_TEXCOORD1;\n"
+                                        "uniform highp mat4 korva_ObjectToWorld;\n"
+                                        "uniform highp mat4 korva_MatrixVP;\n"
+                                        "uniform highp mat4 korva_CameraToWorld;\n"
+                                        "uniform highp mat4 korva_WorldToShadow0;\n"
+                                        "uniform highp mat4 korva_WorldToShadow1;\n"
+                                        "uniform highp mat4 korva_WorldToShadow2;\n"
+                                        "uniform highp mat4 korva_WorldToShadow3;\n"
+                                        "out highp vec2 vs_TexCoord;\n"
+                                        "out highp vec4 vs_Ray;\n"
+                                        "out highp vec3 vs_Cascade0;\n"
+                                        "out highp vec3 vs_Cascade1;\n"
+                                        "out highp vec3 vs_Cascade2;\n"
+                                        "out highp vec3 vs_Cascade3;\n"
+                                        "flat out highp vec3 vs_CascadeOrigin0;\n"
+                                        "flat out highp vec3 vs_CascadeOrigin1;\n"
+                                        "flat out highp vec3 vs_CascadeOrigin2;\n"
+                                        "flat out highp vec3 vs_CascadeOrigin3;\n"
+                                        "void main() {\n"
+                                        "  vs_TexCoord = in_TEXCOORD0;\n"
+                                        "  highp vec4 ray = vec4(mat3(korva_CameraToWorld) * in_TEXCOORD1, 0.0);\n"
+                                        "  highp vec4 origin = vec4(korva_CameraToWorld[3].xyz, 1.0);\n"
+                                        "  vs_Ray = vec4(ray.xyz, in_TEXCOORD1.z);\n"
+                                        "  vs_Cascade0 = (korva_WorldToShadow0 * ray).xyz;\n"
+                                        "  vs_Cascade1 = (korva_WorldToShadow1 * ray).xyz;\n"
+                                        "  vs_Cascade2 = (korva_WorldToShadow2 * ray).xyz;\n"
+                                        "  vs_Cascade3 = (korva_WorldToShadow3 * ray).xyz;\n"
+                                        "  vs_CascadeOrigin0 = (korva_WorldToShadow0 * origin).xyz;\n"
+                                        "  vs_CascadeOrigin1 = (korva_WorldToShadow1 * origin).xyz;\n"
+                                        "  vs_CascadeOrigin2 = (korva_WorldToShadow2 * origin).xyz;\n"
+                                        "  vs_CascadeOrigin3 = (korva_WorldToShadow3 * origin).xyz;\n"
+                                        "  gl_Position = korva_MatrixVP * (korva_ObjectToWorld * in_POSITION0);\n"
+                                        "}\n"
+                                        "#endif\n";
 // Before the shared shadow sampling: the cascades' coordinates along the pixel's ray.
 const char kScreenSpaceShadowCascades[] =
     "#define KORVA_SHADOW_COLLECTOR 1\n"
@@ -567,27 +569,26 @@ const char kScreenSpaceShadowCascades[] =
     "highp vec3 CascadeCoord1(highp vec4 p) { return vs_CascadeOrigin1 + vs_Cascade1 * s_LinearDepth; }\n"
     "highp vec3 CascadeCoord2(highp vec4 p) { return vs_CascadeOrigin2 + vs_Cascade2 * s_LinearDepth; }\n"
     "highp vec3 CascadeCoord3(highp vec4 p) { return vs_CascadeOrigin3 + vs_Cascade3 * s_LinearDepth; }\n";
-const char kScreenSpaceShadowFragment[] =
-    "uniform highp sampler2D _CameraDepthTexture;\n"
-    "uniform highp vec4 _ZBufferParams;\n"
-    "uniform highp mat4 korva_CameraToWorld;\n"
-    "in highp vec2 vs_TexCoord;\n"
-    "in highp vec4 vs_Ray;\n"
-    "out highp vec4 fragColor;\n"
-    "void main() {\n"
-    "  highp float depth = texture(_CameraDepthTexture, vs_TexCoord).r;\n"
-    "#ifdef KORVA_REVERSED_Z\n"
-    "  if (depth <= 0.0) discard;\n"
-    "#else\n"
-    "  if (depth >= 1.0) discard;\n"
-    "#endif\n"
-    "  s_LinearDepth = 1.0 / (_ZBufferParams.x * depth + _ZBufferParams.y);\n"
-    "  highp vec3 world = korva_CameraToWorld[3].xyz + vs_Ray.xyz * s_LinearDepth;\n"
-    "  highp float viewDepth = vs_Ray.w * s_LinearDepth;\n"
-    "  highp float fade = ShadowFade(world, viewDepth);\n"
-    "  if (fade >= 1.0) discard;\n"
-    "  fragColor = vec4(ShadowAttenuationFaded(world, viewDepth, fade));\n"
-    "}\n";
+const char kScreenSpaceShadowFragment[] = "uniform highp sampler2D _CameraDepthTexture;\n"
+                                          "uniform highp vec4 _ZBufferParams;\n"
+                                          "uniform highp mat4 korva_CameraToWorld;\n"
+                                          "in highp vec2 vs_TexCoord;\n"
+                                          "in highp vec4 vs_Ray;\n"
+                                          "out highp vec4 fragColor;\n"
+                                          "void main() {\n"
+                                          "  highp float depth = texture(_CameraDepthTexture, vs_TexCoord).r;\n"
+                                          "#ifdef KORVA_REVERSED_Z\n"
+                                          "  if (depth <= 0.0) discard;\n"
+                                          "#else\n"
+                                          "  if (depth >= 1.0) discard;\n"
+                                          "#endif\n"
+                                          "  s_LinearDepth = 1.0 / (_ZBufferParams.x * depth + _ZBufferParams.y);\n"
+                                          "  highp vec3 world = korva_CameraToWorld[3].xyz + vs_Ray.xyz * s_LinearDepth;\n"
+                                          "  highp float viewDepth = vs_Ray.w * s_LinearDepth;\n"
+                                          "  highp float fade = ShadowFade(world, viewDepth);\n"
+                                          "  if (fade >= 1.0) discard;\n"
+                                          "  fragColor = vec4(ShadowAttenuationFaded(world, viewDepth, fade));\n"
+                                          "}\n";
 
 // The collector's program: the light is directional (a zero light position picks the cascades).
 std::string ScreenSpaceShadowProgram(const std::vector<std::string>& keywords)
@@ -604,18 +605,17 @@ std::string ScreenSpaceShadowProgram(const std::vector<std::string>& keywords)
 
 // The built-in error shader: what a shader that cannot run on the device falls back to, in plain magenta so that
 // it stands out.
-const char kErrorShaderCode[] =
-    "#version 300 es\n"
-    "#ifdef VERTEX\n"
-    "in highp vec4 in_POSITION0;\n"
-    "uniform highp mat4 korva_ObjectToWorld;\n"
-    "uniform highp mat4 korva_MatrixVP;\n"
-    "void main() { gl_Position = korva_MatrixVP * (korva_ObjectToWorld * in_POSITION0); }\n"
-    "#endif\n"
-    "#ifdef FRAGMENT\n"
-    "out mediump vec4 fragColor;\n"
-    "void main() { fragColor = vec4(1.0, 0.0, 1.0, 1.0); }\n"
-    "#endif\n";
+const char kErrorShaderCode[] = "#version 300 es\n"
+                                "#ifdef VERTEX\n"
+                                "in highp vec4 in_POSITION0;\n"
+                                "uniform highp mat4 korva_ObjectToWorld;\n"
+                                "uniform highp mat4 korva_MatrixVP;\n"
+                                "void main() { gl_Position = korva_MatrixVP * (korva_ObjectToWorld * in_POSITION0); }\n"
+                                "#endif\n"
+                                "#ifdef FRAGMENT\n"
+                                "out mediump vec4 fragColor;\n"
+                                "void main() { fragColor = vec4(1.0, 0.0, 1.0, 1.0); }\n"
+                                "#endif\n";
 
 // A pass whose vertex and fragment programs are entry `blobIndex` of the program blob (the stage macro picks the
 // half).
@@ -742,8 +742,10 @@ SerializedSubShader MakeLitSubShader()
     SerializedPass caster = MakeCodePass("SHADOWCASTER", 2);
     uint32_t entry = kColourFirstShadowVariantEntry;
     for (const ColourVariant& variant : ColourVariants())
-        AddShadowVariant(variant.pass == ColourPass::kBase ? base : variant.pass == ColourPass::kAdd ? add : caster, entry++,
-                         variant.keywords);
+        AddShadowVariant(variant.pass == ColourPass::kBase  ? base
+                         : variant.pass == ColourPass::kAdd ? add
+                                                            : caster,
+                         entry++, variant.keywords);
     add.m_State.m_Tags.tags[ShaderTagID::Init("LightMode")] = ShaderTagID::Init("ForwardAdd");
     add.m_State.zTest = SerializedShaderFloatValue(kCompareLessEqual);
     add.m_State.zWrite = SerializedShaderFloatValue(0.0f);
@@ -922,7 +924,8 @@ bool AddCodeShaderAsset(SerializedAssetFileWriter& writer, int64_t localID, Shad
         if (variant.pass == ColourPass::kCaster)
             programs.push_back(WithDefines(kColourShadowCasterCode, names));
         else
-            programs.push_back(ColourLitProgram(variant.pass == ColourPass::kAdd ? kColourAddFragment : kColourBaseFragment, names));
+            programs.push_back(
+                ColourLitProgram(variant.pass == ColourPass::kAdd ? kColourAddFragment : kColourBaseFragment, names));
         keywords.push_back(names);
     }
     programs.emplace_back(kColourMetaProgram);
@@ -958,7 +961,8 @@ bool AddCodeShaderAssetWithPrograms(SerializedAssetFileWriter& writer, int64_t l
     if (GameBuildListsGraphicsAPI(kBuildGraphicsAPIMetal) &&
         !AddMetalProgramBlock(*shader.GetParsedForm(), stored.container, programs, programKeywords, metalError))
     {
-        KORVA_ERROR("The Metal programs of shader '%s' could not be written: %s", shader.GetParsedForm()->m_Name.c_str(), metalError.c_str());
+        KORVA_ERROR("The Metal programs of shader '%s' could not be written: %s", shader.GetParsedForm()->m_Name.c_str(),
+                    metalError.c_str());
         return false;
     }
 

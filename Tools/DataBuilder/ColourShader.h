@@ -2,8 +2,8 @@
 // The game's one shader, made by code: GLSL ES 3.00 vertex/fragment pairs for the OpenGL ES 3 device that draw
 // the material's "_Color" lit by the scene's lights (a "ForwardBase" pass with the main directional light and the
 // ambient light, a "ForwardAdd" pass per further pixel light, a "ShadowCaster" pass for shadow maps and depth
-// textures); and the built-in error shader the engine falls back to, in plain magenta. Written as Shader assets through the engine's own shader records and
-// program blob container. Main thread; the runtime must be started.
+// textures); and the built-in error shader the engine falls back to, in plain magenta. Written as Shader assets through the
+// engine's own shader records and program blob container. Main thread; the runtime must be started.
 #pragma once
 
 #include <cstdint>

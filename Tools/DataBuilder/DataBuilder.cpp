@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Tools/DataBuilder/DataBuilder.h"
 #include "Tools/DataBuilder/AnimationClipWriter.h"
 #include "Tools/DataBuilder/AudioClipWriter.h"
-#include "Tools/DataBuilder/DataBuilder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,78 +15,78 @@
 #include <iterator>
 #include <system_error>
 
+#include <algorithm>
 #include <map>
-#include <set>
 #include <memory>
+#include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
-#include <algorithm>
-#include <optional>
-#include <sstream>
 
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/TextRendering/Public/Font.h"
-#include "Runtime/Serialize/Persistent/LocalIDWriteStore.h"
-#include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/Object.h"
-#include "Runtime/BaseClasses/PersistentObjectStore.h"
-#include "Runtime/BaseClasses/GameManagerTable.h"
-#include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/Avatar.h"
-#include "Runtime/Resources/ResourceManager.h"
-#include "Runtime/Serialize/SerializedFile/ExternalFileReference.h"
-#include "Runtime/Serialize/SerializedFile/SerializedFileFormat.h"
+#include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/BaseClasses/PersistentObjectStore.h"
+#include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
-#include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Sprites/Sprite.h"
 #include "Runtime/Graphics/Textures/Cubemap.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
+#include "Runtime/Resources/ResourceManager.h"
 #include "Runtime/SceneManager/Loading/PreloadData.h"
 #include "Runtime/ScriptComponents/ScriptAssemblyManager.h"
+#include "Runtime/ScriptComponents/ScriptAsset.h"
+#include "Runtime/ScriptComponents/ScriptBehaviour.h"
+#include "Runtime/Serialize/Persistent/LocalIDWriteStore.h"
+#include "Runtime/Serialize/Scripting/GUIStyleRecord.h"
+#include "Runtime/Serialize/SerializedFile/ExternalFileReference.h"
+#include "Runtime/Serialize/SerializedFile/SerializedAssetFile.h"
+#include "Runtime/Serialize/SerializedFile/SerializedAssetFileWriter.h"
+#include "Runtime/Serialize/SerializedFile/SerializedFileFormat.h"
+#include "Runtime/Serialize/SerializedFile/SerializedType.h"
+#include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
+#include "Runtime/Serialize/Transfer/BlockMemoryCacheWriter.h"
+#include "Runtime/Serialize/Transfer/FieldNameConversionRegistry.h"
+#include "Runtime/Serialize/Transfer/MemoryCacherReadBlocks.h"
+#include "Runtime/Serialize/Transfer/TypeTree.h"
+#include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
+#include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPropertyNames.h"
-#include "Runtime/ScriptComponents/ScriptAsset.h"
-#include "Runtime/ScriptComponents/ScriptBehaviour.h"
-#include "Runtime/Serialize/SerializedFile/SerializedAssetFile.h"
-#include "Runtime/Serialize/SerializedFile/SerializedType.h"
-#include "Runtime/Serialize/Scripting/GUIStyleRecord.h"
-#include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
-#include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
-#include "Runtime/Serialize/Transfer/FieldNameConversionRegistry.h"
-#include "Runtime/Serialize/Transfer/BlockMemoryCacheWriter.h"
-#include "Runtime/Serialize/Transfer/MemoryCacherReadBlocks.h"
-#include "Runtime/Serialize/Transfer/TypeTree.h"
-#include "Runtime/Utilities/Hash128.h"
 #include "Runtime/Transform/Transform.h"
-#include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Serialize/SerializedFile/SerializedAssetFileWriter.h"
+#include "Runtime/Utilities/BasicString.h"
+#include "Runtime/Utilities/Hash128.h"
+#include "Runtime/Utilities/PathNameUtility.h"
 #include "Tools/DataBuilder/ColourShader.h"
 #include "Tools/DataBuilder/EffectShaders.h"
 #include "Tools/DataBuilder/EffectTextures.h"
-#include "Tools/DataBuilder/MeshAssets.h"
-#include "Runtime/Utilities/BasicString.h"
-#include "Runtime/Utilities/PathNameUtility.h"
 #include "Tools/DataBuilder/GUISkinWriter.h"
-#include "Tools/DataBuilder/SplashLogo.h"
 #include "Tools/DataBuilder/GlobalManagerEntries.h"
 #include "Tools/DataBuilder/HumanoidCheckScene.h"
 #include "Tools/DataBuilder/LightProbeBake.h"
 #include "Tools/DataBuilder/LightmapBake.h"
+#include "Tools/DataBuilder/MeshAssets.h"
 #include "Tools/DataBuilder/RealtimeGICheckScene.h"
-#include "Tools/DataBuilder/SkinningCheckScene.h"
-#include "Tools/DataBuilder/TextureCheckScene.h"
 #include "Tools/DataBuilder/SceneDescription.h"
 #include "Tools/DataBuilder/ScriptFieldLayouts.h"
+#include "Tools/DataBuilder/SkinningCheckScene.h"
+#include "Tools/DataBuilder/SplashLogo.h"
+#include "Tools/DataBuilder/TextureCheckScene.h"
 #include "Tools/DataBuilder/UIShaders.h"
 
 namespace
@@ -169,7 +169,8 @@ InstanceID SceneBuiltinStandIn(int64_t localID)
 // file among its external files.
 bool SceneNamesBuiltinResources(const SceneDescription& scene)
 {
-    const auto names = [](const std::vector<std::string>& values) {
+    const auto names = [](const std::vector<std::string>& values)
+    {
         for (const std::string& value : values)
             if (value.rfind(kSceneBuiltinPrefix, 0) == 0)
                 return true;
@@ -251,7 +252,8 @@ struct SceneReferences
     /// script class, or empty for a plain ref); 0 with the reason when the object has nothing of that class.
     InstanceID Resolve(const std::string& name, const std::string& className, std::string* reason = nullptr) const
     {
-        auto fail = [&](const std::string& why) {
+        auto fail = [&](const std::string& why)
+        {
             if (reason != nullptr)
                 *reason = why;
             return kInstanceIDNone;
@@ -389,8 +391,9 @@ size_t ValuesPerElement(TypeTreeIterator node)
 // per basic leaf, a text per string, an object or asset name per reference (resolved as the reference's class); an
 // array takes all values left, as many elements as they fill. `what` names the field in the reasons; `inFile`: see
 // PutReference.
-bool EncodeFieldValues(TypeTreeIterator node, const std::vector<std::string>& values, size_t& next, const SceneReferences& references,
-                       const std::string& what, bool inFile, std::vector<uint8_t>& bytes, std::string& reason)
+bool EncodeFieldValues(TypeTreeIterator node, const std::vector<std::string>& values, size_t& next,
+                       const SceneReferences& references, const std::string& what, bool inFile, std::vector<uint8_t>& bytes,
+                       std::string& reason)
 {
     const TypeTreeNode& stored = node.GetNode();
     const std::string type = node.Type();
@@ -506,7 +509,8 @@ bool EncodeListenerEntries(TypeTreeIterator node, const SceneFieldDescription& f
                            std::vector<uint8_t>& bytes, std::string& reason)
 {
     const TypeTreeIterator array = node.GetNode().m_IsArray ? node : node.FirstChild();
-    const TypeTreeIterator element = array.IsNull() || array.FirstChild().IsNull() ? TypeTreeIterator() : array.FirstChild().Next();
+    const TypeTreeIterator element =
+        array.IsNull() || array.FirstChild().IsNull() ? TypeTreeIterator() : array.FirstChild().Next();
     if (element.IsNull() || field.values.size() % kSceneListenerValues != 0)
     {
         reason = "the field '" + field.name + "' is no list of persistent listeners";
@@ -514,10 +518,10 @@ bool EncodeListenerEntries(TypeTreeIterator node, const SceneFieldDescription& f
     }
     // The argument types by the listener modes of the event types.
     const std::map<std::string, std::pair<int, const char*>> modes = {{"none", {1, nullptr}},
-                                                                     {"int", {3, "m_IntArgument"}},
-                                                                     {"float", {4, "m_FloatArgument"}},
-                                                                     {"string", {5, "m_StringArgument"}},
-                                                                     {"bool", {6, "m_BoolArgument"}}};
+                                                                      {"int", {3, "m_IntArgument"}},
+                                                                      {"float", {4, "m_FloatArgument"}},
+                                                                      {"string", {5, "m_StringArgument"}},
+                                                                      {"bool", {6, "m_BoolArgument"}}};
     const int32_t count = static_cast<int32_t>(field.values.size() / kSceneListenerValues);
     PutBytes(bytes, &count, sizeof(count));
     for (size_t at = 0; at < field.values.size(); at += kSceneListenerValues)
@@ -528,13 +532,12 @@ bool EncodeListenerEntries(TypeTreeIterator node, const SceneFieldDescription& f
         const auto mode = modes.find(field.values[at + 3]);
         if (target == kInstanceIDNone || mode == modes.end())
         {
-            reason = "the listener " + field.values[at + 2] + " of '" + object + "': " +
-                     (mode == modes.end() ? "the argument type '" + field.values[at + 3] + "' is unknown" : reason);
+            reason = "the listener " + field.values[at + 2] + " of '" + object +
+                     "': " + (mode == modes.end() ? "the argument type '" + field.values[at + 3] + "' is unknown" : reason);
             return false;
         }
-        std::map<std::string, std::string> leaves = {{"m_MethodName", field.values[at + 2]},
-                                                     {"m_Mode", std::to_string(mode->second.first)},
-                                                     {"m_EnabledState", "2"}};
+        std::map<std::string, std::string> leaves = {
+            {"m_MethodName", field.values[at + 2]}, {"m_Mode", std::to_string(mode->second.first)}, {"m_EnabledState", "2"}};
         if (mode->second.second != nullptr)
             leaves[mode->second.second] = field.values[at + 4];
         if (!EncodeListenerLeaves(element, leaves, target, bytes, reason))
@@ -581,8 +584,9 @@ bool EncodeListenerEvent(TypeTreeIterator node, const SceneFieldDescription& fie
 
 // Encodes the values of the named fields under `stored` (a tree of AppendNamedScriptFields) in stored order; `path`
 // is the dotted name of `stored` ("" for the root).
-bool EncodeNamedScriptFields(TypeTreeIterator stored, const std::string& path, const std::map<std::string, const SceneFieldDescription*>& fields,
-                             const SceneReferences& references, std::vector<uint8_t>& bytes, std::string& reason)
+bool EncodeNamedScriptFields(TypeTreeIterator stored, const std::string& path,
+                             const std::map<std::string, const SceneFieldDescription*>& fields, const SceneReferences& references,
+                             std::vector<uint8_t>& bytes, std::string& reason)
 {
     for (TypeTreeIterator child = stored.FirstChild(); !child.IsNull(); child = child.Next())
     {
@@ -617,8 +621,8 @@ bool EncodeNamedScriptFields(TypeTreeIterator stored, const std::string& path, c
 // A script component under a type entry that names its script, as the loader expects script components: the
 // native part, then the fields the scene gives, described by the engine's tree of `klass` (null: no fields).
 bool AddScriptedObject(SerializedAssetFileWriter& writer, int64_t localID, ScriptBehaviour& behaviour, int64_t scriptLocalID,
-                       ScriptingClassPtr klass, const std::vector<SceneFieldDescription>& fields, const SceneReferences& references,
-                       std::string& reason)
+                       ScriptingClassPtr klass, const std::vector<SceneFieldDescription>& fields,
+                       const SceneReferences& references, std::string& reason)
 {
     SerializedType entry;
     entry.m_Type = TypeOf<ScriptBehaviour>();
@@ -709,8 +713,10 @@ std::vector<std::string> PropertyValuesFor(TypeTreeIterator node, const ScenePro
 {
     auto isReference = [](TypeTreeIterator at) { return !at.IsNull() && std::string(at.Type()).rfind("PPtr<", 0) == 0; };
     const TypeTreeIterator first = node.FirstChild();
-    TypeTreeIterator array = node.GetNode().m_IsArray ? node : (!first.IsNull() && first.GetNode().m_IsArray ? first : TypeTreeIterator());
-    const bool references = isReference(node) || (!array.IsNull() && !array.FirstChild().IsNull() && isReference(array.FirstChild().Next()));
+    TypeTreeIterator array =
+        node.GetNode().m_IsArray ? node : (!first.IsNull() && first.GetNode().m_IsArray ? first : TypeTreeIterator());
+    const bool references =
+        isReference(node) || (!array.IsNull() && !array.FirstChild().IsNull() && isReference(array.FirstChild().Next()));
     if (!references)
         return property.values;
     std::vector<std::string> names;
@@ -728,7 +734,8 @@ std::vector<std::string> PropertyValuesFor(TypeTreeIterator node, const ScenePro
 // Sets one stored field of `target` from a property line: the field's part of the object's own type tree and
 // its encoded values are read into the object by name, as a guided load reads an older layout, so every other
 // field keeps its value.
-bool ApplyProperty(Object& target, const ScenePropertyDescription& property, const SceneReferences& references, std::string& reason)
+bool ApplyProperty(Object& target, const ScenePropertyDescription& property, const SceneReferences& references,
+                   std::string& reason)
 {
     // A transform's read applies its serialized position, rotation and scale to the hierarchy: bring them up to
     // date first, or the read would undo the scene's "position", "rotation" and "scale" lines.
@@ -767,7 +774,8 @@ bool ApplyProperty(Object& target, const ScenePropertyDescription& property, con
     // size), then the whole field.
     TypeTree partial(kMemTypeTree);
     int32_t nextIndex = 0;
-    auto copyNode = [&](TypeTreeIterator to, TypeTreeIterator from, bool whole) {
+    auto copyNode = [&](TypeTreeIterator to, TypeTreeIterator from, bool whole)
+    {
         partial.SetType(to, from.Type());
         partial.SetName(to, from.Name());
         TypeTreeNode& copy = partial.EditNode(to);
@@ -807,8 +815,8 @@ bool ApplyProperty(Object& target, const ScenePropertyDescription& property, con
 bool MakeSceneObjects(const SceneDescription& scene, dynamic_array<GameObject*>& made, dynamic_array<InstanceID>& madeIDs,
                       dynamic_array<ScriptAsset*>& scripts, dynamic_array<Object*>& assets,
                       std::map<InstanceID, InstanceID>& behaviourScripts,
-                      std::map<InstanceID, const SceneScriptDescription*>& behaviourDescriptions,
-                      SceneReferences& referable, SceneSoundBank& sounds, core::string& error)
+                      std::map<InstanceID, const SceneScriptDescription*>& behaviourDescriptions, SceneReferences& referable,
+                      SceneSoundBank& sounds, core::string& error)
 {
     std::map<std::string, GameObject*>& byName = referable.gameObjects;
     std::map<std::string, ScriptAsset*> scriptsByClass;
@@ -817,9 +825,10 @@ bool MakeSceneObjects(const SceneDescription& scene, dynamic_array<GameObject*>&
         if (!description.assetClass.empty())
         {
             const Type* type = GetTypeRegistry().FindTypeByName(description.assetClass.c_str());
-            Object* asset = type != nullptr && !type->IsDerivedFrom(TypeOf<Component>()) && !type->IsDerivedFrom(TypeOf<GameObject>())
-                                ? Object::CreateByType(type, type, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault)
-                                : nullptr;
+            Object* asset =
+                type != nullptr && !type->IsDerivedFrom(TypeOf<Component>()) && !type->IsDerivedFrom(TypeOf<GameObject>())
+                    ? Object::CreateByType(type, type, kInstanceIDNone, kMemBaseObject, kCreateObjectDefault)
+                    : nullptr;
             if (asset == nullptr)
             {
                 error = core::FormatString("%s: the asset '%s' cannot be a '%s'", scene.name.c_str(), description.name.c_str(),
@@ -830,15 +839,17 @@ bool MakeSceneObjects(const SceneDescription& scene, dynamic_array<GameObject*>&
             assets.push_back(asset);
             referable.assets[description.name] = asset;
             std::string clipError;
-            if (asset->Is<AnimationClip>() && !BuildSceneAnimationClip(static_cast<AnimationClip&>(*asset), description.clip, clipError))
+            if (asset->Is<AnimationClip>() &&
+                !BuildSceneAnimationClip(static_cast<AnimationClip&>(*asset), description.clip, clipError))
             {
-                error = core::FormatString("%s: the clip '%s': %s", scene.name.c_str(), description.name.c_str(), clipError.c_str());
+                error =
+                    core::FormatString("%s: the clip '%s': %s", scene.name.c_str(), description.name.c_str(), clipError.c_str());
                 return false;
             }
             std::string controllerError;
             if (asset->Is<AnimatorController>() &&
-                !BuildSceneAnimatorController(static_cast<AnimatorController&>(*asset), description.controller,
-                                              referable.assets, controllerError))
+                !BuildSceneAnimatorController(static_cast<AnimatorController&>(*asset), description.controller, referable.assets,
+                                              controllerError))
             {
                 error = core::FormatString("%s: the controller '%s': %s", scene.name.c_str(), description.name.c_str(),
                                            controllerError.c_str());
@@ -904,8 +915,9 @@ bool MakeSceneObjects(const SceneDescription& scene, dynamic_array<GameObject*>&
             if (type == nullptr || !type->IsDerivedFrom(TypeOf<Component>()) ||
                 AddComponent(*gameObject, type, nullptr, nullptr, &reason) == nullptr)
             {
-                error = core::FormatString("%s: the object '%s' cannot have a '%s' component%s%s", scene.name.c_str(),
-                                           description.name.c_str(), className.c_str(), reason.empty() ? "" : ": ", reason.c_str());
+                error =
+                    core::FormatString("%s: the object '%s' cannot have a '%s' component%s%s", scene.name.c_str(),
+                                       description.name.c_str(), className.c_str(), reason.empty() ? "" : ": ", reason.c_str());
                 return false;
             }
         }
@@ -982,8 +994,8 @@ bool MakeSceneObjects(const SceneDescription& scene, dynamic_array<GameObject*>&
             behaviour->StoreScriptReference(script->GetInstanceID());
             behaviourScripts[behaviour->GetInstanceID()] = script->GetInstanceID();
             behaviourDescriptions[behaviour->GetInstanceID()] = &scriptDescription;
-            for (const std::string& className : ScriptClassAndBaseNames(scriptDescription.assembly, scriptDescription.nameSpace,
-                                                                         scriptDescription.className))
+            for (const std::string& className :
+                 ScriptClassAndBaseNames(scriptDescription.assembly, scriptDescription.nameSpace, scriptDescription.className))
                 referable.scripts[description.name].emplace_back(className, behaviour->GetInstanceID());
             if (&scriptDescription == &description.scripts.front())
                 referable.plain[description.name] = behaviour->GetInstanceID();
@@ -1090,7 +1102,8 @@ bool SerializeScene(const SceneDescription& scene, SceneSoundBank& sounds, dynam
     std::map<InstanceID, InstanceID> behaviourScripts;
     std::map<InstanceID, const SceneScriptDescription*> behaviourDescriptions;
     SceneReferences referable;
-    const auto destroyAll = [&] {
+    const auto destroyAll = [&]
+    {
         DestroyMadeObjects(madeIDs);
         for (ScriptAsset* script : scripts)
             DeleteObjectInstance(script);
@@ -1117,15 +1130,16 @@ bool SerializeScene(const SceneDescription& scene, SceneSoundBank& sounds, dynam
     // make, and frees them with it.
     ScriptAssemblyManager* scriptingManager = nullptr;
     if (GetScriptAssemblyManagerPtr() == nullptr)
-        scriptingManager = static_cast<ScriptAssemblyManager*>(Object::CreateByType(
-            TypeOf<ScriptAssemblyManager>(), TypeOf<ScriptAssemblyManager>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+        scriptingManager = static_cast<ScriptAssemblyManager*>(
+            Object::CreateByType(TypeOf<ScriptAssemblyManager>(), TypeOf<ScriptAssemblyManager>(), kInstanceIDNone,
+                                 kMemBaseObject, kCreateObjectDefault));
     struct ManagerRelease
     {
         ScriptAssemblyManager* manager;
         ~ManagerRelease() { DeleteObjectInstance(manager); }
     } managerRelease{scriptingManager};
-    if (!MakeSceneObjects(scene, made, madeIDs, scripts, assets, behaviourScripts, behaviourDescriptions, referable,
-                          sounds, error))
+    if (!MakeSceneObjects(scene, made, madeIDs, scripts, assets, behaviourScripts, behaviourDescriptions, referable, sounds,
+                          error))
     {
         destroyAll();
         return false;
@@ -1176,13 +1190,15 @@ bool SerializeScene(const SceneDescription& scene, SceneSoundBank& sounds, dynam
             {
                 ScriptBehaviour& behaviour = static_cast<ScriptBehaviour&>(object);
                 const SceneScriptDescription& script = *behaviourDescriptions[behaviour.GetInstanceID()];
-                ScriptingClassPtr klass = layouts ? layouts->FindClass(script.assembly, script.nameSpace, script.className) : nullptr;
+                ScriptingClassPtr klass =
+                    layouts ? layouts->FindClass(script.assembly, script.nameSpace, script.className) : nullptr;
                 std::string reason;
                 if (!script.fields.empty() && klass == nullptr)
                     reason = "its fields need the script class, which no assembly of the builder has";
                 else
-                    written = AddScriptedObject(writer, localID, behaviour, store.localIDs[behaviourScripts[behaviour.GetInstanceID()]],
-                                                klass, script.fields, referable, reason);
+                    written =
+                        AddScriptedObject(writer, localID, behaviour, store.localIDs[behaviourScripts[behaviour.GetInstanceID()]],
+                                          klass, script.fields, referable, reason);
                 if (!reason.empty())
                 {
                     written = false;
@@ -1214,8 +1230,8 @@ bool SerializeScene(const SceneDescription& scene, SceneSoundBank& sounds, dynam
 
 bool SerializePreloadDataFile(dynamic_array<uint8_t>& out)
 {
-    PreloadData* preload = static_cast<PreloadData*>(
-        Object::CreateByType(TypeOf<PreloadData>(), TypeOf<PreloadData>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    PreloadData* preload = static_cast<PreloadData*>(Object::CreateByType(TypeOf<PreloadData>(), TypeOf<PreloadData>(),
+                                                                          kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
     KORVA_FAIL_COND_V(preload == nullptr, false, "The preload data could not be created");
     SerializedAssetFileWriter writer(kMemSerialization);
     writer.SetBigEndian(false);
@@ -1282,8 +1298,8 @@ bool SerializeDefaultResources(const char* fontPath, dynamic_array<uint8_t>& out
     const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     KORVA_FAIL_COND_V(bytes.empty(), false, "Cannot read the game's font '%s' (install fonts-dejavu-core)", fontPath);
 
-    auto* font = static_cast<TextRendering::Font*>(Object::CreateByType(TypeOf<TextRendering::Font>(), TypeOf<TextRendering::Font>(),
-                                                                         kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    auto* font = static_cast<TextRendering::Font*>(Object::CreateByType(
+        TypeOf<TextRendering::Font>(), TypeOf<TextRendering::Font>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
     KORVA_FAIL_COND_V(font == nullptr, false, "The game's font could not be created");
     font->Reset();
     font->SetConvertCase(kFontConvertDynamic);
@@ -1303,8 +1319,8 @@ bool SerializeDefaultResources(const char* fontPath, dynamic_array<uint8_t>& out
     writer.SetHasTypeTrees(true);
     // The error shader first (objects go in ascending local ID): the engine loads it at graphics start-up and
     // falls back to it for shaders that cannot run.
-    auto* errorShader =
-        static_cast<Shader*>(Object::CreateByType(TypeOf<Shader>(), TypeOf<Shader>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    auto* errorShader = static_cast<Shader*>(
+        Object::CreateByType(TypeOf<Shader>(), TypeOf<Shader>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
     bool added = errorShader != nullptr;
     Material* fontMaterial = nullptr;
     if (added)
@@ -1321,8 +1337,8 @@ bool SerializeDefaultResources(const char* fontPath, dynamic_array<uint8_t>& out
     }
     // The splash screen's engine logo: its sprite refers to its texture.
     Texture2D* splashTexture = CreateTexture2D(kMemBaseObject, 0);
-    auto* splashSprite =
-        static_cast<Sprite*>(Object::CreateByType(TypeOf<Sprite>(), TypeOf<Sprite>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    auto* splashSprite = static_cast<Sprite*>(
+        Object::CreateByType(TypeOf<Sprite>(), TypeOf<Sprite>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
     added = added && splashSprite != nullptr && BuildSplashLogo(*splashSprite, *splashTexture);
     // The references between the font, its material, texture and shader are written as references within the file.
     LocalIDWriteStore store;
@@ -1430,8 +1446,8 @@ bool BuildPlayerData(const char* bundleFolder)
             const auto root = localIDs.find(source.rootObject);
             if (root == localIDs.end())
             {
-                KORVA_ERROR("%s: the resource '%s' names the object '%s', which is not described", kResourcesFileName, source.path,
-                            source.rootObject);
+                KORVA_ERROR("%s: the resource '%s' names the object '%s', which is not described", kResourcesFileName,
+                            source.path, source.rootObject);
                 return false;
             }
             roots.insert(root->second);

@@ -24,8 +24,8 @@ struct SceneDescription;
 /// Creates `bundleFolder` and its "Data" folder when missing and writes "Data/globalgamemanagers", its
 /// "globalgamemanagers.assets", "levelN" and "sharedassetsN.assets" for each scene of GetGameScenes, the scenes'
 /// generated sounds in "shared.sounds", and
-/// "Data/boot.config" and "Data/korva default resources". False, with the reason logged, on the first failure; a file is replaced only when its new
-/// content was written completely.
+/// "Data/boot.config" and "Data/korva default resources". False, with the reason logged, on the first failure; a file is replaced
+/// only when its new content was written completely.
 bool BuildPlayerData(const char* bundleFolder);
 
 /// The name of the file that holds the objects scripts load by path, in the Data folder.

@@ -121,16 +121,19 @@ void main() {
   highp vec3 random = texture($RandomTexture, vs_TexCoord * $NoiseScale.xy).xyz * 2.0 - 1.0;
   highp float scale = $OcclusionParameters.x / max(centre.w, 0.0001);
   highp float sum = 0.0;
-  for (int i = 0; i < )" + std::to_string(count) + R"(; ++i) {
+  for (int i = 0; i < )" +
+           std::to_string(count) + R"(; ++i) {
     highp float a = float(i) * 2.3999632;
-    highp float r = (float(i) + 0.5) / )" + std::to_string(count) + R"(.0;
+    highp float r = (float(i) + 0.5) / )" +
+           std::to_string(count) + R"(.0;
     highp vec3 ray = reflect(vec3(cos(a) * r, sin(a) * r, sqrt(max(1.0 - r * r, 0.0))), random);
     ray *= sign(dot(ray, centre.xyz));
     highp vec2 uv = vs_TexCoord + ray.xy * scale / $FarCorner.xy;
     highp float delta = centre.w - ray.z * $OcclusionParameters.x / $FarCorner.z - DepthNormal(uv).w;
     sum += delta > $OcclusionParameters.y ? pow(1.0 - clamp(delta * $FarCorner.z, 0.0, 1.0), $OcclusionParameters.z) : 0.0;
   }
-  highp float occlusion = clamp(sum / )" + std::to_string(count) + R"(.0 * $OcclusionParameters.w, 0.0, 1.0);
+  highp float occlusion = clamp(sum / )" +
+           std::to_string(count) + R"(.0 * $OcclusionParameters.w, 0.0, 1.0);
   fragColor = vec4(1.0 - occlusion);
 }
 )";
@@ -196,7 +199,8 @@ void main() {
   highp vec3 ray = mix(mix(CornerRow(0), CornerRow(1), vs_TexCoord.x), mix(CornerRow(2), CornerRow(3), vs_TexCoord.x), vs_TexCoord.y);
   highp vec3 offset = depth * ray;
   highp vec3 position = $CameraPosition.xyz + offset;
-  highp float clear = )") + amount + R"(;
+  highp float clear = )") +
+           amount + R"(;
   fragColor = vec4(mix(korva_FogColor.rgb, c.rgb, clear), c.a);
 }
 )";
@@ -217,9 +221,9 @@ bool FindDepthEffectShader(const std::string& name, EffectShaderDefinition& out)
         for (const char* property : {Props::kRandomTexture, Props::kObscuranceTexture})
             out.properties.push_back({property, kSerializedPropTexture, {}});
         // 0 estimate, 1 one-axis blur, 2 composite, 3 unused (a copy), 4 upsample.
-        out.passes = {DepthEffectPass(std::string(kDepthViewPosition) + kObscuranceEstimateMain), DepthEffectPass(kObscuranceBlurMain),
-                      DepthEffectPass(kObscuranceCompositeMain), DepthEffectPass(kDepthEffectCopyMain),
-                      DepthEffectPass(kDepthEffectCopyMain)};
+        out.passes = {DepthEffectPass(std::string(kDepthViewPosition) + kObscuranceEstimateMain),
+                      DepthEffectPass(kObscuranceBlurMain), DepthEffectPass(kObscuranceCompositeMain),
+                      DepthEffectPass(kDepthEffectCopyMain), DepthEffectPass(kDepthEffectCopyMain)};
         return true;
     }
     if (name == kAmbientOcclusionShaderName)

@@ -24,27 +24,26 @@ constexpr int kAntialiasingModeCount = 7;
 constexpr int32_t kEffectShaderVolumeDimension = 3;
 
 // The multi-tap blit's quad: one texture coordinate per tap in units 0 to 3.
-const char kEffectFourTapVertex[] =
-    "#ifdef VERTEX\n"
-    "in highp vec4 in_POSITION0;\n"
-    "in highp vec2 in_TEXCOORD0;\n"
-    "in highp vec2 in_TEXCOORD1;\n"
-    "in highp vec2 in_TEXCOORD2;\n"
-    "in highp vec2 in_TEXCOORD3;\n"
-    "uniform highp mat4 korva_ObjectToWorld;\n"
-    "uniform highp mat4 korva_MatrixVP;\n"
-    "out highp vec2 vs_Tap0;\n"
-    "out highp vec2 vs_Tap1;\n"
-    "out highp vec2 vs_Tap2;\n"
-    "out highp vec2 vs_Tap3;\n"
-    "void main() {\n"
-    "  vs_Tap0 = in_TEXCOORD0;\n"
-    "  vs_Tap1 = in_TEXCOORD1;\n"
-    "  vs_Tap2 = in_TEXCOORD2;\n"
-    "  vs_Tap3 = in_TEXCOORD3;\n"
-    "  gl_Position = korva_MatrixVP * (korva_ObjectToWorld * in_POSITION0);\n"
-    "}\n"
-    "#endif\n";
+const char kEffectFourTapVertex[] = "#ifdef VERTEX\n"
+                                    "in highp vec4 in_POSITION0;\n"
+                                    "in highp vec2 in_TEXCOORD0;\n"
+                                    "in highp vec2 in_TEXCOORD1;\n"
+                                    "in highp vec2 in_TEXCOORD2;\n"
+                                    "in highp vec2 in_TEXCOORD3;\n"
+                                    "uniform highp mat4 korva_ObjectToWorld;\n"
+                                    "uniform highp mat4 korva_MatrixVP;\n"
+                                    "out highp vec2 vs_Tap0;\n"
+                                    "out highp vec2 vs_Tap1;\n"
+                                    "out highp vec2 vs_Tap2;\n"
+                                    "out highp vec2 vs_Tap3;\n"
+                                    "void main() {\n"
+                                    "  vs_Tap0 = in_TEXCOORD0;\n"
+                                    "  vs_Tap1 = in_TEXCOORD1;\n"
+                                    "  vs_Tap2 = in_TEXCOORD2;\n"
+                                    "  vs_Tap3 = in_TEXCOORD3;\n"
+                                    "  gl_Position = korva_MatrixVP * (korva_ObjectToWorld * in_POSITION0);\n"
+                                    "}\n"
+                                    "#endif\n";
 
 const char kEffectCopyMain[] = "void main() { fragColor = texture(_MainTex, vs_TexCoord); }\n";
 
@@ -53,16 +52,19 @@ const char kEffectCopyMain[] = "void main() { fragColor = texture(_MainTex, vs_T
 std::string EffectBlurMain(bool vertical, bool sevenTaps)
 {
     const std::string direction = vertical ? "vec2(0.0, 1.0)" : "vec2(1.0, 0.0)";
-    const std::string weights = sevenTaps ? "float[7](1.0, 6.0, 15.0, 20.0, 15.0, 6.0, 1.0)" : "float[5](1.0, 4.0, 6.0, 4.0, 1.0)";
+    const std::string weights =
+        sevenTaps ? "float[7](1.0, 6.0, 15.0, 20.0, 15.0, 6.0, 1.0)" : "float[5](1.0, 4.0, 6.0, 4.0, 1.0)";
     const std::string taps = sevenTaps ? "7" : "5";
     return std::string("uniform highp vec4 ") + Props::kBlurParameter + ";\n" +
            "void main() {\n"
-           "  const highp float weights[" + taps + "] = " + weights + ";\n" +
-           "  highp vec2 step = " + direction + " * abs(" + Props::kBlurParameter + ".x) * TexelSize();\n" +
+           "  const highp float weights[" +
+           taps + "] = " + weights + ";\n" + "  highp vec2 step = " + direction + " * abs(" + Props::kBlurParameter +
+           ".x) * TexelSize();\n" +
            "  highp vec4 sum = vec4(0.0);\n"
            "  highp float total = 0.0;\n"
-           "  for (int k = 0; k < " + taps + "; ++k) {\n" +
-           "    sum += weights[k] * texture(_MainTex, vs_TexCoord + float(k - " + taps + " / 2) * step);\n" +
+           "  for (int k = 0; k < " +
+           taps + "; ++k) {\n" + "    sum += weights[k] * texture(_MainTex, vs_TexCoord + float(k - " + taps +
+           " / 2) * step);\n" +
            "    total += weights[k];\n"
            "  }\n"
            "  fragColor = sum / total;\n"
@@ -73,11 +75,11 @@ std::string EffectBlurMain(bool vertical, bool sevenTaps)
 // above the threshold (z).
 std::string EffectBloomCompositeMain()
 {
-    return std::string("uniform highp sampler2D ") + Props::kBloomTexture + ";\n" + "uniform highp vec4 " + Props::kBlurParameter + ";\n" +
+    return std::string("uniform highp sampler2D ") + Props::kBloomTexture + ";\n" + "uniform highp vec4 " +
+           Props::kBlurParameter + ";\n" +
            "void main() {\n"
-           "  fragColor = texture(_MainTex, vs_TexCoord) + texture(" + Props::kBloomTexture + ", vs_TexCoord) * " +
-           Props::kBlurParameter + ".w;\n" +
-           "}\n";
+           "  fragColor = texture(_MainTex, vs_TexCoord) + texture(" +
+           Props::kBloomTexture + ", vs_TexCoord) * " + Props::kBlurParameter + ".w;\n" + "}\n";
 }
 
 std::string EffectBloomThresholdMain()
@@ -103,12 +105,13 @@ const char kEffectFourTapFragment[] =
 // Grayscale: the luminance shifted by the ramp offset, tinted by the ramp's colour there (white without a ramp).
 std::string EffectGrayscaleMain()
 {
-    return std::string("uniform highp sampler2D ") + Props::kRampTexture + ";\n" + "uniform highp float " + Props::kRampOffset + ";\n" +
+    return std::string("uniform highp sampler2D ") + Props::kRampTexture + ";\n" + "uniform highp float " + Props::kRampOffset +
+           ";\n" +
            "void main() {\n"
            "  highp vec4 c = texture(_MainTex, vs_TexCoord);\n"
-           "  highp float grey = clamp(dot(c.rgb, vec3(0.299, 0.587, 0.114)) + " + Props::kRampOffset + ", 0.0, 1.0);\n" +
-           "  fragColor = vec4(grey * texture(" + Props::kRampTexture + ", vec2(grey, 0.5)).rgb, c.a);\n" +
-           "}\n";
+           "  highp float grey = clamp(dot(c.rgb, vec3(0.299, 0.587, 0.114)) + " +
+           Props::kRampOffset + ", 0.0, 1.0);\n" + "  fragColor = vec4(grey * texture(" + Props::kRampTexture +
+           ", vec2(grey, 0.5)).rgb, c.a);\n" + "}\n";
 }
 
 // Ramp colour correction: each channel looked up in the same channel of the ramp.
@@ -117,38 +120,38 @@ std::string EffectRampMain()
     return std::string("uniform highp sampler2D ") + Props::kRampTexture + ";\n" +
            "void main() {\n"
            "  highp vec4 c = texture(_MainTex, vs_TexCoord);\n"
-           "  fragColor = vec4(texture(" + Props::kRampTexture + ", vec2(c.r, 0.5)).r, texture(" + Props::kRampTexture +
-           ", vec2(c.g, 0.5)).g,\n" + "                   texture(" + Props::kRampTexture + ", vec2(c.b, 0.5)).b, c.a);\n" + "}\n";
+           "  fragColor = vec4(texture(" +
+           Props::kRampTexture + ", vec2(c.r, 0.5)).r, texture(" + Props::kRampTexture + ", vec2(c.g, 0.5)).g,\n" +
+           "                   texture(" + Props::kRampTexture + ", vec2(c.b, 0.5)).b, c.a);\n" + "}\n";
 }
 
 // Sepia: the luminance tinted brown.
-const char kEffectSepiaMain[] =
-    "void main() {\n"
-    "  highp vec4 c = texture(_MainTex, vs_TexCoord);\n"
-    "  highp float grey = dot(c.rgb, vec3(0.299, 0.587, 0.114));\n"
-    "  fragColor = vec4(clamp(grey * vec3(1.07, 0.74, 0.43), 0.0, 1.0), c.a);\n"
-    "}\n";
+const char kEffectSepiaMain[] = "void main() {\n"
+                                "  highp vec4 c = texture(_MainTex, vs_TexCoord);\n"
+                                "  highp float grey = dot(c.rgb, vec3(0.299, 0.587, 0.114));\n"
+                                "  fragColor = vec4(clamp(grey * vec3(1.07, 0.74, 0.43), 0.0, 1.0), c.a);\n"
+                                "}\n";
 
 // Colour inversion: each colour channel c as 1 - c, alpha kept.
-const char kEffectInvertMain[] =
-    "void main() {\n"
-    "  highp vec4 c = texture(_MainTex, vs_TexCoord);\n"
-    "  fragColor = vec4(vec3(1.0) - c.rgb, c.a);\n"
-    "}\n";
+const char kEffectInvertMain[] = "void main() {\n"
+                                 "  highp vec4 c = texture(_MainTex, vs_TexCoord);\n"
+                                 "  fragColor = vec4(vec3(1.0) - c.rgb, c.a);\n"
+                                 "}\n";
 
 // Twirl: inside the radius the offset from the centre is turned by the rotation matrix, fully at the centre and
 // not at all at the radius. Vortex: the offset is turned by the angle (radians) scaled the same way.
 std::string EffectRotationMain(bool vortex)
 {
-    std::string code = std::string("uniform highp mat4 ") + Props::kRotation + ";\n" + "uniform highp vec4 " + Props::kCentreRadius +
-                       ";\n" + "uniform highp float " + Props::kAngle + ";\n" + "void main() {\n" + "  highp vec2 offset = vs_TexCoord - " +
-                       Props::kCentreRadius + ".xy;\n" + "  highp float falloff = max(1.0 - length(offset / " + Props::kCentreRadius +
-                       ".zw), 0.0);\n";
+    std::string code = std::string("uniform highp mat4 ") + Props::kRotation + ";\n" + "uniform highp vec4 " +
+                       Props::kCentreRadius + ";\n" + "uniform highp float " + Props::kAngle + ";\n" + "void main() {\n" +
+                       "  highp vec2 offset = vs_TexCoord - " + Props::kCentreRadius + ".xy;\n" +
+                       "  highp float falloff = max(1.0 - length(offset / " + Props::kCentreRadius + ".zw), 0.0);\n";
     if (vortex)
         code += std::string("  highp float a = ") + Props::kAngle + " * falloff;\n" +
                 "  highp vec2 turned = vec2(cos(a) * offset.x - sin(a) * offset.y, sin(a) * offset.x + cos(a) * offset.y);\n";
     else
-        code += std::string("  highp vec2 turned = mix(offset, (") + Props::kRotation + " * vec4(offset, 0.0, 0.0)).xy, falloff);\n";
+        code +=
+            std::string("  highp vec2 turned = mix(offset, (") + Props::kRotation + " * vec4(offset, 0.0, 0.0)).xy, falloff);\n";
     return code + "  fragColor = texture(_MainTex, " + Props::kCentreRadius + ".xy + turned);\n}\n";
 }
 
@@ -156,12 +159,13 @@ std::string EffectRotationMain(bool vortex)
 // the pixel is blended towards their mean by the edge's contrast times the sharpness.
 std::string EffectEdgeBlendMain(const std::string& distance)
 {
-    return std::string("uniform highp float ") + Props::kEdgeThresholdMin + ";\n" + "uniform highp float " + Props::kEdgeThreshold +
-           ";\n" + "uniform highp float " + Props::kEdgeSharpness + ";\n" + "uniform highp float " + Props::kOffsetScale + ";\n" +
-           "uniform highp float " + Props::kBlurRadius + ";\n" +
+    return std::string("uniform highp float ") + Props::kEdgeThresholdMin + ";\n" + "uniform highp float " +
+           Props::kEdgeThreshold + ";\n" + "uniform highp float " + Props::kEdgeSharpness + ";\n" + "uniform highp float " +
+           Props::kOffsetScale + ";\n" + "uniform highp float " + Props::kBlurRadius + ";\n" +
            "highp float Luma(highp vec4 c) { return dot(c.rgb, vec3(0.299, 0.587, 0.114)); }\n"
            "void main() {\n"
-           "  highp vec2 d = (" + distance + ") * TexelSize();\n" +
+           "  highp vec2 d = (" +
+           distance + ") * TexelSize();\n" +
            "  highp vec4 c = texture(_MainTex, vs_TexCoord);\n"
            "  highp vec4 n = texture(_MainTex, vs_TexCoord + vec2(0.0, d.y));\n"
            "  highp vec4 s = texture(_MainTex, vs_TexCoord - vec2(0.0, d.y));\n"
@@ -170,22 +174,22 @@ std::string EffectEdgeBlendMain(const std::string& distance)
            "  highp float lo = min(min(min(Luma(n), Luma(s)), min(Luma(e), Luma(w))), Luma(c));\n"
            "  highp float hi = max(max(max(Luma(n), Luma(s)), max(Luma(e), Luma(w))), Luma(c));\n"
            "  highp float contrast = hi - lo;\n"
-           "  if (contrast < max(" + Props::kEdgeThresholdMin + ", hi * " + Props::kEdgeThreshold + ")) {\n" +
+           "  if (contrast < max(" +
+           Props::kEdgeThresholdMin + ", hi * " + Props::kEdgeThreshold + ")) {\n" +
            "    fragColor = c;\n"
            "    return;\n"
            "  }\n"
-           "  highp float blend = 0.5 * clamp(contrast * " + Props::kEdgeSharpness + ", 0.0, 1.0);\n" +
+           "  highp float blend = 0.5 * clamp(contrast * " +
+           Props::kEdgeSharpness + ", 0.0, 1.0);\n" +
            "  fragColor = vec4(mix(c.rgb, 0.25 * (n.rgb + s.rgb + e.rgb + w.rgb), blend), c.a);\n"
            "}\n";
 }
 
 // The first pass of antialiasing mode 6: the luminance kept in alpha for the passes after it.
-const char kEffectLumaToAlphaMain[] =
-    "void main() {\n"
-    "  highp vec4 c = texture(_MainTex, vs_TexCoord);\n"
-    "  fragColor = vec4(c.rgb, dot(c.rgb, vec3(0.299, 0.587, 0.114)));\n"
-    "}\n";
-
+const char kEffectLumaToAlphaMain[] = "void main() {\n"
+                                      "  highp vec4 c = texture(_MainTex, vs_TexCoord);\n"
+                                      "  fragColor = vec4(c.rgb, dot(c.rgb, vec3(0.299, 0.587, 0.114)));\n"
+                                      "}\n";
 
 std::vector<std::string> EffectBlurPasses(bool sevenTaps)
 {
@@ -241,8 +245,9 @@ bool FindEffectShaderDefinition(const std::string& name, EffectShaderDefinition&
         out.properties.push_back({Props::kAngle, kSerializedPropFloat, {}});
         out.passes = {EffectBlitPass(EffectRotationMain(name == kVortexShaderName))};
     }
-    else if (name.size() == sizeof(kAntialiasingShaderPrefix) && name.compare(0, sizeof(kAntialiasingShaderPrefix) - 1, kAntialiasingShaderPrefix) == 0 &&
-             name.back() >= '0' && name.back() < '0' + kAntialiasingModeCount)
+    else if (name.size() == sizeof(kAntialiasingShaderPrefix) &&
+             name.compare(0, sizeof(kAntialiasingShaderPrefix) - 1, kAntialiasingShaderPrefix) == 0 && name.back() >= '0' &&
+             name.back() < '0' + kAntialiasingModeCount)
     {
         // The tuning values of mode 1 and mode 4 with the effect's defaults; every mode draws with them. Mode 4
         // spreads its taps by offset scale x blur radius (3.6 texels at the defaults) and has a finer second pass;
@@ -339,8 +344,9 @@ bool BuildEffectShader(Shader& shader, const std::string& name)
     SerializedSubShader subShader;
     for (size_t pass = 0; pass < definition.passes.size(); ++pass)
     {
-        const bool blended = definition.alphaBlended || std::find(definition.blendedPasses.begin(), definition.blendedPasses.end(),
-                                                                  static_cast<int>(pass)) != definition.blendedPasses.end();
+        const bool blended =
+            definition.alphaBlended || std::find(definition.blendedPasses.begin(), definition.blendedPasses.end(),
+                                                 static_cast<int>(pass)) != definition.blendedPasses.end();
         subShader.m_Passes.push_back(MakeEffectPass(static_cast<uint32_t>(pass), blended));
     }
     parsed.m_SubShaders.push_back(subShader);
@@ -358,25 +364,23 @@ bool AddEffectShaderAsset(SerializedAssetFileWriter& writer, int64_t localID, Sh
 // The quad every blit draws and the start of every fragment stage, shared with the other effect shaders.
 // The full-target quad of a blit: the blit puts its own matrices on the device and the source's coordinates in
 // unit 0 (every unit for a plain blit).
-const char kEffectBlitVertex[] =
-    "#ifdef VERTEX\n"
-    "in highp vec4 in_POSITION0;\n"
-    "in highp vec2 in_TEXCOORD0;\n"
-    "uniform highp mat4 korva_ObjectToWorld;\n"
-    "uniform highp mat4 korva_MatrixVP;\n"
-    "out highp vec2 vs_TexCoord;\n"
-    "void main() {\n"
-    "  vs_TexCoord = in_TEXCOORD0;\n"
-    "  gl_Position = korva_MatrixVP * (korva_ObjectToWorld * in_POSITION0);\n"
-    "}\n"
-    "#endif\n";
+const char kEffectBlitVertex[] = "#ifdef VERTEX\n"
+                                 "in highp vec4 in_POSITION0;\n"
+                                 "in highp vec2 in_TEXCOORD0;\n"
+                                 "uniform highp mat4 korva_ObjectToWorld;\n"
+                                 "uniform highp mat4 korva_MatrixVP;\n"
+                                 "out highp vec2 vs_TexCoord;\n"
+                                 "void main() {\n"
+                                 "  vs_TexCoord = in_TEXCOORD0;\n"
+                                 "  gl_Position = korva_MatrixVP * (korva_ObjectToWorld * in_POSITION0);\n"
+                                 "}\n"
+                                 "#endif\n";
 
-const char kEffectFragmentHead[] =
-    "#ifdef FRAGMENT\n"
-    "uniform highp sampler2D _MainTex;\n"
-    "in highp vec2 vs_TexCoord;\n"
-    "out highp vec4 fragColor;\n"
-    "highp vec2 TexelSize() { return 1.0 / vec2(textureSize(_MainTex, 0)); }\n";
+const char kEffectFragmentHead[] = "#ifdef FRAGMENT\n"
+                                   "uniform highp sampler2D _MainTex;\n"
+                                   "in highp vec2 vs_TexCoord;\n"
+                                   "out highp vec4 fragColor;\n"
+                                   "highp vec2 TexelSize() { return 1.0 / vec2(textureSize(_MainTex, 0)); }\n";
 
 std::string EffectBlitPass(const std::string& fragmentMain)
 {

@@ -163,7 +163,8 @@ std::string EffectsChainStylisingEffects()
     for (const char* set : {"0", "1", "2"})
         text += prefix + "ScreenSpaceAmbientOcclusion\nfield sampleSet int " + set + "\n" +
                 shader("occlusionShader", kAmbientOcclusionShaderName) + texture("randomNormals", kGrainNoiseTextureName);
-    text += prefix + "ScreenSpaceAmbientOcclusion\nfield blurWidth int 0\n" + shader("occlusionShader", kAmbientOcclusionShaderName);
+    text +=
+        prefix + "ScreenSpaceAmbientOcclusion\nfield blurWidth int 0\n" + shader("occlusionShader", kAmbientOcclusionShaderName);
     // The global fog's three passes.
     for (const char* kinds : {"field applyDistanceFog bool 1\nfield applyHeightFog bool 1\n",
                               "field applyDistanceFog bool 1\nfield applyHeightFog bool 0\n",
@@ -199,9 +200,10 @@ std::string EffectsChainMotionAndFocusEffects()
           "field highResolution bool 1\nfield nearBlur bool 1\n", "field visualizeFocus bool 1\n", "field blurType int 1\n"})
         text += prefix + "DepthOfField\n" + setting + shader("focusShader", kDepthOfFieldShaderName);
     // The older depth of field: background only, with the foreground, its focus display, and with bokeh.
-    for (const char* setting : {"", "field qualityMode int 2\nfield focusDistance float 50\n",
-                                "field qualityMode int 2\nfield focusDistance float 50\nfield showFocus bool 1\n",
-                                "field qualityMode int 2\nfield focusDistance float 50\nfield bokehEnabled bool 1\nfield bokehTargets int 3\n"})
+    for (const char* setting :
+         {"", "field qualityMode int 2\nfield focusDistance float 50\n",
+          "field qualityMode int 2\nfield focusDistance float 50\nfield showFocus bool 1\n",
+          "field qualityMode int 2\nfield focusDistance float 50\nfield bokehEnabled bool 1\nfield bokehTargets int 3\n"})
         text += prefix + "DepthOfFieldDeprecated\n" + setting + shader("depthOfFieldShader", kOldFocusShaderName) +
                 shader("blurShader", kOldFocusBlurShaderName) + shader("bokehShader", kOldFocusBokehShaderName) +
                 texture("bokehShapeTexture", kGrainNoiseTextureName);
@@ -219,11 +221,13 @@ std::string EffectsMotionAndFocusChainCamera()
                        "property m_ClearFlags 2\n"
                        "property m_BackGroundColor 1 1 1 1\n";
     text += EffectsChainMotionAndFocusEffects();
-    text += std::string("script KorvaEngine.ImageEffects.dll KorvaEngine.ImageEffects ColorCorrectionRamp\nfield effectShader ref<Shader> ") +
-            kColorCorrectionRampShaderName + "\n\n";
+    text +=
+        std::string(
+            "script KorvaEngine.ImageEffects.dll KorvaEngine.ImageEffects ColorCorrectionRamp\nfield effectShader ref<Shader> ") +
+        kColorCorrectionRampShaderName + "\n\n";
     for (const char* shader : {kTonemappingShaderName, kCameraMotionBlurShaderName, kCameraMotionBlurComputeLevelShaderName,
-                               kCameraMotionBlurClearShaderName, kDepthOfFieldShaderName, kOldFocusShaderName, kOldFocusBlurShaderName,
-                               kOldFocusBokehShaderName, kColorCorrectionRampShaderName})
+                               kCameraMotionBlurClearShaderName, kDepthOfFieldShaderName, kOldFocusShaderName,
+                               kOldFocusBlurShaderName, kOldFocusBokehShaderName, kColorCorrectionRampShaderName})
         text += std::string("asset Shader ") + shader + "\n";
     text += std::string("asset Texture2D ") + kGrainNoiseTextureName + "\n";
     return text;
@@ -239,18 +243,19 @@ std::string EffectsChainCamera()
                        "component Camera\n"
                        "property m_ClearFlags 2\n"
                        "property m_BackGroundColor 1 1 1 1\n";
-    const auto script = [&text](const char* className) {
-        text += std::string("script KorvaEngine.ImageEffects.dll KorvaEngine.ImageEffects ") + className + "\n";
-    };
+    const auto script = [&text](const char* className)
+    { text += std::string("script KorvaEngine.ImageEffects.dll KorvaEngine.ImageEffects ") + className + "\n"; };
     for (int mode = 0; mode < 7; ++mode)
     {
         script("Antialiasing");
         text += "field mode int " + std::to_string(mode) + "\n";
         for (int shader = 0; shader < 7; ++shader)
-            text += "field mode" + std::to_string(shader) + "Shader ref<Shader> " + kAntialiasingShaderPrefix + std::to_string(shader) + "\n";
+            text += "field mode" + std::to_string(shader) + "Shader ref<Shader> " + kAntialiasingShaderPrefix +
+                    std::to_string(shader) + "\n";
     }
     script("BloomOptimized");
-    text += std::string("field blurType int 1\nfield resolution int 1\nfield shader ref<Shader> ") + kBloomOptimizedShaderName + "\n";
+    text +=
+        std::string("field blurType int 1\nfield resolution int 1\nfield shader ref<Shader> ") + kBloomOptimizedShaderName + "\n";
     script("BlurOptimized");
     text += std::string("field blurType int 1\nfield shader ref<Shader> ") + kBlurOptimizedShaderName + "\n";
     script("Blur");
@@ -258,18 +263,19 @@ std::string EffectsChainCamera()
     text += EffectsChainStylisingEffects();
     // The ramp correction with its colour ramp (the last effect, the one without a ramp, still makes the image white).
     script("ColorCorrectionRamp");
-    text += std::string("field effectShader ref<Shader> ") + kColorCorrectionRampShaderName + "\nfield rampTexture ref<Texture2D> " +
-            kColourRampTextureName + "\n";
-    for (const auto& [className, shader] : {std::pair{"Twirl", kTwirlShaderName}, std::pair{"Vortex", kVortexShaderName},
-                                            std::pair{"SepiaTone", kSepiaToneShaderName}, std::pair{"Grayscale", kGrayscaleShaderName},
-                                            std::pair{"ColorCorrectionRamp", kColorCorrectionRampShaderName}})
+    text += std::string("field effectShader ref<Shader> ") + kColorCorrectionRampShaderName +
+            "\nfield rampTexture ref<Texture2D> " + kColourRampTextureName + "\n";
+    for (const auto& [className, shader] :
+         {std::pair{"Twirl", kTwirlShaderName}, std::pair{"Vortex", kVortexShaderName},
+          std::pair{"SepiaTone", kSepiaToneShaderName}, std::pair{"Grayscale", kGrayscaleShaderName},
+          std::pair{"ColorCorrectionRamp", kColorCorrectionRampShaderName}})
     {
         script(className);
         text += std::string("field effectShader ref<Shader> ") + shader + "\n";
     }
     text += "\n";
-    for (const char* shader : {kBloomOptimizedShaderName, kConeTapBlurShaderName, kTwirlShaderName, kVortexShaderName, kSepiaToneShaderName,
-                               kGrayscaleShaderName, kColorCorrectionRampShaderName})
+    for (const char* shader : {kBloomOptimizedShaderName, kConeTapBlurShaderName, kTwirlShaderName, kVortexShaderName,
+                               kSepiaToneShaderName, kGrayscaleShaderName, kColorCorrectionRampShaderName})
         text += std::string("asset Shader ") + shader + "\n";
     for (int shader = 0; shader < 7; ++shader)
         text += std::string("asset Shader ") + kAntialiasingShaderPrefix + std::to_string(shader) + "\n";
@@ -432,10 +438,10 @@ const char* GetEffectsChainCheckSceneDescription()
 
 bool BuildEffectsCheckData(const char* bundleFolder, EffectsCheckKind kind)
 {
-    const char* scene = kind == EffectsCheckKind::kChain    ? GetEffectsChainCheckSceneDescription()
-                        : kind == EffectsCheckKind::kColour ? GetEffectsColourCheckSceneDescription()
-                        : kind == EffectsCheckKind::kFog    ? GetEffectsFogCheckSceneDescription()
+    const char* scene = kind == EffectsCheckKind::kChain                 ? GetEffectsChainCheckSceneDescription()
+                        : kind == EffectsCheckKind::kColour              ? GetEffectsColourCheckSceneDescription()
+                        : kind == EffectsCheckKind::kFog                 ? GetEffectsFogCheckSceneDescription()
                         : kind == EffectsCheckKind::kMotionAndFocusChain ? GetEffectsMotionAndFocusChainCheckSceneDescription()
-                                                            : GetEffectsCheckSceneDescription();
+                                                                         : GetEffectsCheckSceneDescription();
     return BuildCheckSceneData(bundleFolder, scene);
 }

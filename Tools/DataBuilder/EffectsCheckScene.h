@@ -38,10 +38,10 @@ const char* GetEffectsFogCheckSceneDescription();
 
 enum class EffectsCheckKind
 {
-    kBlur,   // the blur toggled by taps
-    kChain,  // every effect at once
-    kColour, // the colour effects switched by taps
-    kFog,    // the global fog over cubes at three distances
+    kBlur,                // the blur toggled by taps
+    kChain,               // every effect at once
+    kColour,              // the colour effects switched by taps
+    kFog,                 // the global fog over cubes at three distances
     kMotionAndFocusChain, // the high-dynamic-range, motion and focus effects at once
 };
 

@@ -9,7 +9,7 @@
 #include <array>
 #include <cstdint>
 
-inline constexpr int kEtc2CheckSize = 16;      // texels per side
+inline constexpr int kEtc2CheckSize = 16;       // texels per side
 inline constexpr int kEtc2CheckBlockBytes = 16; // EAC alpha (8) then ETC2 colour (8)
 inline constexpr int kEtc2CheckBlockCount = (kEtc2CheckSize / 4) * (kEtc2CheckSize / 4);
 
@@ -46,7 +46,8 @@ inline Etc2CheckMode ClassifyEtc2ColourBlock(const uint8_t* colour)
 /// set to the first pattern that reaches it.
 inline Etc2CheckBlocks MakeEtc2CheckBlocks()
 {
-    auto hashByte = [](uint32_t block, uint32_t byte) {
+    auto hashByte = [](uint32_t block, uint32_t byte)
+    {
         uint32_t h = block * 0x9e3779b1u ^ (byte + 1u) * 0x85ebca77u;
         h ^= h >> 15;
         h *= 0x2c1b3c6du;
@@ -60,15 +61,15 @@ inline Etc2CheckBlocks MakeEtc2CheckBlocks()
         int count;
         int bits[6];
     };
-    constexpr FreeBits kFree[5] = {{0, {}}, {0, {}}, {4, {63, 62, 61, 58}}, {5, {63, 55, 54, 53, 50}},
-                                   {6, {63, 55, 47, 46, 45, 42}}};
+    constexpr FreeBits kFree[5] = {
+        {0, {}}, {0, {}}, {4, {63, 62, 61, 58}}, {5, {63, 55, 54, 53, 50}}, {6, {63, 55, 47, 46, 45, 42}}};
     Etc2CheckBlocks blocks{};
     for (uint32_t block = 0; block < static_cast<uint32_t>(kEtc2CheckBlockCount); ++block)
     {
         uint8_t* data = blocks.data() + block * kEtc2CheckBlockBytes;
         for (uint32_t byte = 0; byte < static_cast<uint32_t>(kEtc2CheckBlockBytes); ++byte)
             data[byte] = hashByte(block, byte);
-        data[0] |= 0x80;                        // alpha base at least 128: the frame keeps most of the colour
+        data[0] |= 0x80; // alpha base at least 128: the frame keeps most of the colour
         uint8_t* colour = data + 8;
         const auto mode = static_cast<Etc2CheckMode>(block % 5);
         if (mode == Etc2CheckMode::kIndividual)

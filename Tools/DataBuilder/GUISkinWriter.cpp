@@ -3,7 +3,6 @@
 
 #include <vector>
 
-#include "Runtime/Serialize/Scripting/GUIStyleRecord.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
@@ -11,6 +10,7 @@
 #include "Runtime/ScriptComponents/ScriptAsset.h"
 #include "Runtime/ScriptComponents/ScriptBehaviour.h"
 #include "Runtime/Serialize/Persistent/LocalIDWriteStore.h"
+#include "Runtime/Serialize/Scripting/GUIStyleRecord.h"
 #include "Runtime/Serialize/Scripting/ScriptingBuiltinTypeRows.h"
 #include "Runtime/Serialize/SerializedFile/SerializedAssetFile.h"
 #include "Runtime/Serialize/SerializedFile/SerializedAssetFileWriter.h"
@@ -56,9 +56,11 @@ struct BuiltinSkinFields
 template <class TransferFunction> void BuiltinSkinSelectionSettings::Transfer(TransferFunction& transfer)
 {
     // Script booleans are stored as one marked byte each, padded to four.
-    transfer.Transfer(doubleClickSelectsWord, "m_DoubleClickSelectsWord", static_cast<TransferMetaFlags>(kBuiltinRowBooleanMetaFlags));
+    transfer.Transfer(doubleClickSelectsWord, "m_DoubleClickSelectsWord",
+                      static_cast<TransferMetaFlags>(kBuiltinRowBooleanMetaFlags));
     transfer.Align();
-    transfer.Transfer(tripleClickSelectsLine, "m_TripleClickSelectsLine", static_cast<TransferMetaFlags>(kBuiltinRowBooleanMetaFlags));
+    transfer.Transfer(tripleClickSelectsLine, "m_TripleClickSelectsLine",
+                      static_cast<TransferMetaFlags>(kBuiltinRowBooleanMetaFlags));
     transfer.Align();
     transfer.Transfer(cursorColor, "m_CursorColor");
     transfer.Transfer(cursorFlashSpeed, "m_CursorFlashSpeed");
@@ -112,9 +114,9 @@ GUIStyle BuiltinSkinStyle(const char* name, InstanceID normal, const ColorRGBAf&
     for (GUIStyleState& state : style.states)
         state.textColor = textColor;
     style.states[0].background.instanceID = normal;
-    style.offsets[0] = BuiltinSkinOffset(1, 1, 1, 1);  // border: the textures' frame keeps its size
-    style.offsets[1] = BuiltinSkinOffset(4, 4, 4, 4);  // margin
-    style.offsets[2] = BuiltinSkinOffset(6, 6, 4, 4);  // padding
+    style.offsets[0] = BuiltinSkinOffset(1, 1, 1, 1); // border: the textures' frame keeps its size
+    style.offsets[1] = BuiltinSkinOffset(4, 4, 4, 4); // margin
+    style.offsets[2] = BuiltinSkinOffset(6, 6, 4, 4); // padding
     style.alignment = alignment;
     style.textClipping = 1;
     style.imagePosition = 0;
@@ -214,7 +216,8 @@ void DescribeBuiltinSkinFields(TypeTree& tree)
 bool AddBuiltinGUISkin(SerializedAssetFileWriter& writer, LocalIDWriteStore& store)
 {
     std::vector<Object*> made;
-    const auto destroyMade = [&made] {
+    const auto destroyMade = [&made]
+    {
         for (Object* object : made)
             DeleteObjectInstance(object);
     };
@@ -232,7 +235,8 @@ bool AddBuiltinGUISkin(SerializedAssetFileWriter& writer, LocalIDWriteStore& sto
         store.localIDs[texture->GetInstanceID()] = row.localID;
         textures.emplace_back(row.localID, texture);
     }
-    const auto textureID = [&textures](int64_t localID) {
+    const auto textureID = [&textures](int64_t localID)
+    {
         for (const auto& [id, texture] : textures)
             if (id == localID)
                 return texture->GetInstanceID();
@@ -244,10 +248,10 @@ bool AddBuiltinGUISkin(SerializedAssetFileWriter& writer, LocalIDWriteStore& sto
         textureID(kBuiltinSkinButtonOnTextureLocalID), textureID(kBuiltinSkinTextFieldTextureLocalID),
         textureID(kBuiltinSkinTextFieldHoverTextureLocalID), textureID(kBuiltinSkinTextFieldOnTextureLocalID));
 
-    auto* script = static_cast<ScriptAsset*>(
-        Object::CreateByType(TypeOf<ScriptAsset>(), TypeOf<ScriptAsset>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
-    auto* skin = static_cast<ScriptBehaviour*>(
-        Object::CreateByType(TypeOf<ScriptBehaviour>(), TypeOf<ScriptBehaviour>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    auto* script = static_cast<ScriptAsset*>(Object::CreateByType(TypeOf<ScriptAsset>(), TypeOf<ScriptAsset>(), kInstanceIDNone,
+                                                                  kMemBaseObject, kCreateObjectDefault));
+    auto* skin = static_cast<ScriptBehaviour*>(Object::CreateByType(TypeOf<ScriptBehaviour>(), TypeOf<ScriptBehaviour>(),
+                                                                    kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
     bool added = script != nullptr && skin != nullptr;
     if (script != nullptr)
         made.push_back(script);

@@ -79,7 +79,8 @@ bool MenuWidgetText(const MenuWidget& widget, std::string& out)
         for (const GameLabel& label : GetMenuLabels())
             if (label.name == widget.name)
             {
-                out += GameLabelText(label.name, label.parent, label.x, label.y, label.width, label.height, label.size, label.text);
+                out +=
+                    GameLabelText(label.name, label.parent, label.x, label.y, label.width, label.height, label.size, label.text);
                 return true;
             }
         return false;
@@ -88,7 +89,8 @@ bool MenuWidgetText(const MenuWidget& widget, std::string& out)
     {
         // Open stars until the menu colours them by the goals reached.
         const float open[] = {KorvaGame::kStarOpen.r, KorvaGame::kStarOpen.g, KorvaGame::kStarOpen.b, KorvaGame::kStarOpen.a};
-        out += GameImageText(widget.name, widget.parent, widget.x, widget.y, widget.size, widget.size, open, false, true, "Goal Star Sprite");
+        out += GameImageText(widget.name, widget.parent, widget.x, widget.y, widget.size, widget.size, open, false, true,
+                             "Goal Star Sprite");
         return true;
     }
     out += "object " + widget.name + "\nparent " + widget.parent + "\n";
@@ -142,41 +144,43 @@ bool MakeMenuSceneDescription(const std::string& levelZero, std::string& out, st
     for (int i = 0; i < kTabCount; ++i)
         widgets.push_back({"Tab Page " + std::to_string(i), KorvaGame::kCanvasName, MenuWidgetKind::kPlain, i == 1});
     widgets.insert(widgets.end(), {
-        {"Menu Panel", "Tab Page 1"},
-        {"Level Picture", "Menu Panel"},
-        {"Level Title Label", "Menu Panel", MenuWidgetKind::kLabel},
-        {"Best Score Label", "Menu Panel", MenuWidgetKind::kLabel},
-        {"Shuffle Best Label", "Menu Panel", MenuWidgetKind::kLabel},
-        {"Lock Icon", "Menu Panel"},
-        {"Lock Label", "Lock Icon", MenuWidgetKind::kLabel},
-        {"Goals Badge", "Menu Panel"},
-        {"Goals Badge Icon", "Goals Badge"},
-        {"Unlocked Panel", "Menu Panel", MenuWidgetKind::kPlain, false},
-        {"Next Level Arrow", "Menu Panel"},
-        {"Previous Level Arrow", "Menu Panel"},
-        {"Mode Panel", "Menu Panel", MenuWidgetKind::kPlain, false},
-        {"Sound Button", "Tab Page 0"},
-        {"Sound Label", "Tab Page 0", MenuWidgetKind::kLabel},
-        {"Graphics Label", "Tab Page 0", MenuWidgetKind::kLabel},
-        {"Frame Rate Label", "Tab Page 0", MenuWidgetKind::kLabel},
-        {"Upgrades Level Label", "Tab Page 2", MenuWidgetKind::kLabel},
-        {"Upgrades Experience Label", "Tab Page 2", MenuWidgetKind::kLabel},
-        {"Upgrades Points Label", "Tab Page 2", MenuWidgetKind::kLabel},
-        {"Upgrades Experience Bar", "Tab Page 2"},
-        {"Jump Upgrade Plus Button", "Tab Page 2"},
-        {"Jump Upgrade Minus Button", "Tab Page 2"},
-        {"Trick Upgrade Plus Button", "Tab Page 2"},
-        {"Trick Upgrade Minus Button", "Tab Page 2"},
-        {"Characters Level Label", "Tab Page 3", MenuWidgetKind::kLabel},
-        {"Hidden At Start", KorvaGame::kCanvasName},
-        {"Welcome Popup", KorvaGame::kCanvasName, MenuWidgetKind::kPlain, false},
-    });
+                                      {"Menu Panel", "Tab Page 1"},
+                                      {"Level Picture", "Menu Panel"},
+                                      {"Level Title Label", "Menu Panel", MenuWidgetKind::kLabel},
+                                      {"Best Score Label", "Menu Panel", MenuWidgetKind::kLabel},
+                                      {"Shuffle Best Label", "Menu Panel", MenuWidgetKind::kLabel},
+                                      {"Lock Icon", "Menu Panel"},
+                                      {"Lock Label", "Lock Icon", MenuWidgetKind::kLabel},
+                                      {"Goals Badge", "Menu Panel"},
+                                      {"Goals Badge Icon", "Goals Badge"},
+                                      {"Unlocked Panel", "Menu Panel", MenuWidgetKind::kPlain, false},
+                                      {"Next Level Arrow", "Menu Panel"},
+                                      {"Previous Level Arrow", "Menu Panel"},
+                                      {"Mode Panel", "Menu Panel", MenuWidgetKind::kPlain, false},
+                                      {"Sound Button", "Tab Page 0"},
+                                      {"Sound Label", "Tab Page 0", MenuWidgetKind::kLabel},
+                                      {"Graphics Label", "Tab Page 0", MenuWidgetKind::kLabel},
+                                      {"Frame Rate Label", "Tab Page 0", MenuWidgetKind::kLabel},
+                                      {"Upgrades Level Label", "Tab Page 2", MenuWidgetKind::kLabel},
+                                      {"Upgrades Experience Label", "Tab Page 2", MenuWidgetKind::kLabel},
+                                      {"Upgrades Points Label", "Tab Page 2", MenuWidgetKind::kLabel},
+                                      {"Upgrades Experience Bar", "Tab Page 2"},
+                                      {"Jump Upgrade Plus Button", "Tab Page 2"},
+                                      {"Jump Upgrade Minus Button", "Tab Page 2"},
+                                      {"Trick Upgrade Plus Button", "Tab Page 2"},
+                                      {"Trick Upgrade Minus Button", "Tab Page 2"},
+                                      {"Characters Level Label", "Tab Page 3", MenuWidgetKind::kLabel},
+                                      {"Hidden At Start", KorvaGame::kCanvasName},
+                                      {"Welcome Popup", KorvaGame::kCanvasName, MenuWidgetKind::kPlain, false},
+                                  });
     // The level page's stars right of the picture, over the next-level arrow; the mode panel's beside their goals.
     for (int goal = 0; goal < KorvaGame::kGoalsPerLevel; ++goal)
     {
         const std::string number = std::to_string(goal);
-        widgets.push_back({"Page Goal Star " + number, "Menu Panel", MenuWidgetKind::kStar, true, 590.0f + 50.0f * static_cast<float>(goal), 950, 40});
-        widgets.push_back({"Panel Goal Star " + number, "Mode Panel", MenuWidgetKind::kStar, true, 368, 495.0f - 26.0f * static_cast<float>(goal), 24});
+        widgets.push_back({"Page Goal Star " + number, "Menu Panel", MenuWidgetKind::kStar, true,
+                           590.0f + 50.0f * static_cast<float>(goal), 950, 40});
+        widgets.push_back({"Panel Goal Star " + number, "Mode Panel", MenuWidgetKind::kStar, true, 368,
+                           495.0f - 26.0f * static_cast<float>(goal), 24});
     }
     AddNumberedWidgets(widgets, "Goal Label", KorvaGame::kGoalsPerLevel, "Mode Panel", MenuWidgetKind::kLabel);
     // A tab button's first child is the icon the selected tab dims.
@@ -211,14 +215,18 @@ bool MakeMenuSceneDescription(const std::string& levelZero, std::string& out, st
     out += levelZero.substr(soundsBegin, soundsEnd - soundsBegin);
     out += levelZero.substr(looksBegin, looksEnd - looksBegin);
     out += sun;
-    out += "object Menu Stage\nposition 0 -0.5 0\nscale 20 1 20\ncomponent MeshFilter\nproperty m_Mesh Cube\ncomponent MeshRenderer\n"
+    out += "object Menu Stage\nposition 0 -0.5 0\nscale 20 1 20\ncomponent MeshFilter\nproperty m_Mesh Cube\ncomponent "
+           "MeshRenderer\n"
            "property m_Materials Ground Material\n"
-           "object Menu Bar\nposition 0 6.05 0\nscale 0.1 0.1 4\ncomponent MeshFilter\nproperty m_Mesh Cube\ncomponent MeshRenderer\n"
+           "object Menu Bar\nposition 0 6.05 0\nscale 0.1 0.1 4\ncomponent MeshFilter\nproperty m_Mesh Cube\ncomponent "
+           "MeshRenderer\n"
            "property m_Materials Bar Material\n\n";
-    out += std::string("object Save Data\nscript ") + KorvaGame::kGameAssembly + " " + KorvaGame::kGameNamespace + " SaveDataLoader\n\n";
+    out += std::string("object Save Data\nscript ") + KorvaGame::kGameAssembly + " " + KorvaGame::kGameNamespace +
+           " SaveDataLoader\n\n";
     out += levelZero.substr(eventsBegin, eventsEnd - eventsBegin);
-    out += std::string("object ") + KorvaGame::kCanvasName +
-           "\ncomponent RectTransform\ncomponent Canvas\nproperty m_RenderMode 0\nscript KorvaUI.dll Korva.UI GraphicRaycaster\n\n";
+    out +=
+        std::string("object ") + KorvaGame::kCanvasName +
+        "\ncomponent RectTransform\ncomponent Canvas\nproperty m_RenderMode 0\nscript KorvaUI.dll Korva.UI GraphicRaycaster\n\n";
     for (const MenuWidget& widget : widgets)
         if (!MenuWidgetText(widget, out))
         {
@@ -291,8 +299,8 @@ namespace
 // One jump of a generated level.
 struct LevelJump
 {
-    float x;        // the start point's x; the bar hangs 2.05 above the start point
-    float height;   // the top of the jump's platform: the landing height
+    float x;      // the start point's x; the bar hangs 2.05 above the start point
+    float height; // the top of the jump's platform: the landing height
     bool pivotStart;
     float referenceYaw;
 };
@@ -380,14 +388,16 @@ bool MakeLevelSceneDescription(int level, const std::string& levelZero, std::str
     out = levelZero;
     size_t begin = 0;
     size_t end = 0;
-    if (!ReplaceContentLine(out, "field pivotStartJumps ", pivots) || !ReplaceContentLine(out, "field jumpStartPoints ", starts) ||
-        !ReplaceContentLine(out, "field referenceYaws ", yaws) || !ReplaceContentLine(out, "field jumpCount ", "field jumpCount byte 6") ||
+    if (!ReplaceContentLine(out, "field pivotStartJumps ", pivots) ||
+        !ReplaceContentLine(out, "field jumpStartPoints ", starts) || !ReplaceContentLine(out, "field referenceYaws ", yaws) ||
+        !ReplaceContentLine(out, "field jumpCount ", "field jumpCount byte 6") ||
         !ContentSection(out, "object Ground\n", "# The UI event system", begin, end))
     {
         error = core::FormatString("level %d is made from level 0's layout and ground, which level 0 lacks", level).c_str();
         return false;
     }
     out.replace(begin, end - begin, geometry);
-    out = core::FormatString("# Level %d (build index %d), made from level 0 with its own jumps.\n", level, level + 1).c_str() + out;
+    out = core::FormatString("# Level %d (build index %d), made from level 0 with its own jumps.\n", level, level + 1).c_str() +
+          out;
     return true;
 }

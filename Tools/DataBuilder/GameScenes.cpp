@@ -14,8 +14,8 @@
 #include "Managed/Game/Jumper.h"
 #include "Managed/Game/JumperRules.h"
 #include "Managed/Game/Level.h"
-#include "Runtime/Utilities/BasicString.h"
 #include "Managed/Game/SaveData.h"
+#include "Runtime/Utilities/BasicString.h"
 #include "Tools/DataBuilder/BenchmarkScenes.h"
 #include "Tools/DataBuilder/GameContent.h"
 #include "Tools/DataBuilder/GameWidgets.h"
@@ -497,7 +497,8 @@ position -200 0 0
     text += GameLabelText("Landing Score Label", "Hud", 175, 1100, 400, 64, 40, "0", false);
     text += GameLabelText("Flip Bonus Label", "Hud", 175, 1030, 400, 64, 32, "0", false);
     text += GameButtonsText(GameScreen::kLevel, "Hud");
-    text += "# The end of a level, the tutorial's panels and the menu fade.\nobject Panels\ncomponent RectTransform\ncomponent Canvas\n"
+    text += "# The end of a level, the tutorial's panels and the menu fade.\nobject Panels\ncomponent RectTransform\ncomponent "
+            "Canvas\n"
             "property m_RenderMode 0\nproperty m_SortingOrder 1\nscript KorvaUI.dll Korva.UI GraphicRaycaster\n\n";
     text += GamePanelText("Results Panel", "Panels", kPanelShade, false);
     text += GameLabelText("Game Over Title", "Results Panel", 75, 1100, 600, 80, 48, "");
@@ -505,9 +506,10 @@ position -200 0 0
     text += GameLabelText("Results Best Label", "Results Panel", 75, 920, 600, 64, 40, "0");
     for (int goal = 0; goal < 3; ++goal)
     {
-        text += GameImageText("Goal Star " + std::to_string(goal), "Results Panel", 91, static_cast<float>(810 - 80 * goal), 48, 48, kStar,
-                              false, true, "Goal Star Sprite");
-        text += GameLabelText("Goal Label " + std::to_string(goal), "Results Panel", 160, static_cast<float>(800 - 80 * goal), 520, 64, 32, "");
+        text += GameImageText("Goal Star " + std::to_string(goal), "Results Panel", 91, static_cast<float>(810 - 80 * goal), 48,
+                              48, kStar, false, true, "Goal Star Sprite");
+        text += GameLabelText("Goal Label " + std::to_string(goal), "Results Panel", 160, static_cast<float>(800 - 80 * goal),
+                              520, 64, 32, "");
     }
     text += GameButtonsText(GameScreen::kLevel, "Results Panel");
     text += GamePanelText("Game Over Panel", "Panels", kPanelShade, false);
@@ -539,7 +541,7 @@ asset Shader Korva/Colour
 
 // The characters' colours: the one thing in which they differ.
 constexpr float kCharacterColours[][3] = {
-    {0.9f, 0.35f, 0.15f}, {0.2f, 0.45f, 0.9f}, {0.95f, 0.8f, 0.2f},  {0.7f, 0.25f, 0.8f},  {0.15f, 0.75f, 0.75f},
+    {0.9f, 0.35f, 0.15f}, {0.2f, 0.45f, 0.9f}, {0.95f, 0.8f, 0.2f},  {0.7f, 0.25f, 0.8f}, {0.15f, 0.75f, 0.75f},
     {0.9f, 0.9f, 0.9f},   {0.85f, 0.2f, 0.3f}, {0.35f, 0.35f, 0.4f}, {0.95f, 0.5f, 0.7f},
 };
 static_assert(std::size(kCharacterColours) == KorvaGame::kCharacterCount);
@@ -611,7 +613,8 @@ std::string JumperPrefabText(int character)
         const std::string ragdollName = RagdollBoneName(bone.name);
         poseBones += std::string(poseBones.empty() ? "" : ", ") + bone.name;
         ragdollBones += (ragdollBones.empty() ? "" : ", ") + ragdollName;
-        ragdoll += "\nobject " + ragdollName + "\nparent " + (bone.parent != nullptr ? RagdollBoneName(bone.parent) : "{Jumper}") + "\n";
+        ragdoll +=
+            "\nobject " + ragdollName + "\nparent " + (bone.parent != nullptr ? RagdollBoneName(bone.parent) : "{Jumper}") + "\n";
         ragdoll += core::FormatString("position %.7g %.7g %.7g\n", bone.position[0], bone.position[1], bone.position[2]).c_str();
         if (bone.parent == nullptr)
             ragdoll += "active 0\n";
@@ -621,17 +624,21 @@ std::string JumperPrefabText(int character)
         ragdoll += core::FormatString("component Rigidbody\nproperty m_Mass %.7g\nproperty m_IsKinematic 1\n", bone.mass).c_str();
         float size[3] = {0, 0, 0};
         if (std::sscanf(bone.collider, "box %f %f %f", &size[0], &size[1], &size[2]) == 3)
-            ragdoll += core::FormatString("component BoxCollider\nproperty m_Size %.7g %.7g %.7g\n", size[0], size[1], size[2]).c_str();
+            ragdoll +=
+                core::FormatString("component BoxCollider\nproperty m_Size %.7g %.7g %.7g\n", size[0], size[1], size[2]).c_str();
         else if (std::sscanf(bone.collider, "sphere %f", &size[0]) == 1)
             ragdoll += core::FormatString("component SphereCollider\nproperty m_Radius %.7g\n", size[0]).c_str();
         else if (std::sscanf(bone.collider, "capsule %f %f", &size[0], &size[1]) == 2)
-            ragdoll += core::FormatString("component CapsuleCollider\nproperty m_Radius %.7g\nproperty m_Height %.7g\n", size[0], size[1]).c_str();
+            ragdoll += core::FormatString("component CapsuleCollider\nproperty m_Radius %.7g\nproperty m_Height %.7g\n", size[0],
+                                          size[1])
+                           .c_str();
         if (bone.jointTo != nullptr)
             ragdoll += "component CharacterJoint\nproperty m_ConnectedBody " + RagdollBoneName(bone.jointTo) +
                        "\nproperty m_Axis 1 0 0\nproperty m_SwingAxis 0 0 1\n";
         ragdoll += "\nobject " + ragdollName + " Look\nparent " + ragdollName + "\n";
         ragdoll += core::FormatString("scale %.7g %.7g %.7g\n", size[0] > 0 ? size[0] : 0.1f, size[1] > 0 ? size[1] * 0.5f : 0.1f,
-                                      size[2] > 0 ? size[2] : 0.1f).c_str();
+                                      size[2] > 0 ? size[2] : 0.1f)
+                       .c_str();
         ragdoll += "component MeshFilter\nproperty m_Mesh Capsule\ncomponent MeshRenderer\nproperty m_Materials {Look}\n";
     }
     std::string model = R"(
@@ -754,13 +761,16 @@ std::string ExpandGameLiterals(std::string text)
 const std::vector<GameResourceSource>& GetGameResources()
 {
     // The characters at the prefab prefix and their index.
-    static const std::vector<std::pair<std::string, std::string>> s_Names = [] {
+    static const std::vector<std::pair<std::string, std::string>> s_Names = []
+    {
         std::vector<std::pair<std::string, std::string>> names;
         for (int character = 0; character < KorvaGame::kCharacterCount; ++character)
-            names.emplace_back(KorvaGame::kCharacterPrefabPrefix + std::to_string(character), "Jumper" + std::to_string(character));
+            names.emplace_back(KorvaGame::kCharacterPrefabPrefix + std::to_string(character),
+                               "Jumper" + std::to_string(character));
         return names;
     }();
-    static const std::vector<GameResourceSource> s_Resources = [] {
+    static const std::vector<GameResourceSource> s_Resources = []
+    {
         std::vector<GameResourceSource> resources;
         for (const auto& [path, root] : s_Names)
             resources.push_back({path.c_str(), root.c_str()});
@@ -778,13 +788,15 @@ const char* GetResourcesDescription()
     s_Description = kResources;
     for (int character = 0; character < KorvaGame::kCharacterCount; ++character)
         s_Description += ExpandGameLiterals(JumperPrefabText(character)) + "\n";
-    s_Description += AreJumperPoseClipsEnabled() ? GetJumperPoseClipsDescription() + GetJumperControllerDescription() : std::string();
+    s_Description +=
+        AreJumperPoseClipsEnabled() ? GetJumperPoseClipsDescription() + GetJumperControllerDescription() : std::string();
     // The model's Animator plays the jumper's controller when it is built. The game places the model itself: the
     // clips' root curves are taken as root motion (none), so they never move it.
     if (AreJumperPoseClipsEnabled())
     {
         const std::string animator = "component Animator\n";
-        const std::string controller = std::string("property m_Controller ") + kJumperControllerName + "\nproperty m_ApplyRootMotion 1\n";
+        const std::string controller =
+            std::string("property m_Controller ") + kJumperControllerName + "\nproperty m_ApplyRootMotion 1\n";
         for (size_t at = s_Description.find(animator); at != std::string::npos; at = s_Description.find(animator, at + 1))
             s_Description.insert(at + animator.size(), controller);
     }
@@ -858,7 +870,8 @@ const std::vector<GameSceneSource>& GetGameScenes()
     static std::vector<GameSceneSource> s_Scenes;
     const char* levelZero = s_SmokeTestScene ? s_MainWithSmokeTest.c_str() : s_Main.c_str();
     if (s_SingleLevel >= 1 && static_cast<size_t>(s_SingleLevel) <= s_Levels.size() && !s_SmokeTestScene)
-        s_Scenes = {{s_LevelPaths[static_cast<size_t>(s_SingleLevel - 1)].c_str(), s_Levels[static_cast<size_t>(s_SingleLevel - 1)].c_str()}};
+        s_Scenes = {{s_LevelPaths[static_cast<size_t>(s_SingleLevel - 1)].c_str(),
+                     s_Levels[static_cast<size_t>(s_SingleLevel - 1)].c_str()}};
     else if (s_SingleLevel >= 0 || s_SmokeTestScene || s_Menu.empty())
     {
         s_Scenes = {{"Assets/Scenes/Main.korvascene", levelZero}};
@@ -876,7 +889,8 @@ const std::vector<GameSceneSource>& GetGameScenes()
     if (!s_ReplayPressFrames.empty())
     {
         s_MainWithReplayPress =
-            s_Main + "\nobject Replay Press\nscript KorvaSmokeTest.dll Korva.SmokeTest ReplayButtonPress\nfield pressFrames int[]";
+            s_Main +
+            "\nobject Replay Press\nscript KorvaSmokeTest.dll Korva.SmokeTest ReplayButtonPress\nfield pressFrames int[]";
         for (int frame : s_ReplayPressFrames)
             s_MainWithReplayPress += " " + std::to_string(frame);
         s_MainWithReplayPress += "\nfield level ref<GameObject> Level\n";

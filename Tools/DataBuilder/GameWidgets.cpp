@@ -25,21 +25,28 @@ std::vector<GameButton> MakeGameButtons()
         {m, "Frame Rate Button", "Tab Page 0", 260, 1200, 100, 100, kWidgetsMenu, kWidgetsMenuClass, "OnFrameRateButton", ""},
         {m, "Leaderboard Button", "Tab Page 1", 380, 1200, 100, 100, kWidgetsMenu, kWidgetsMenuClass, "OnLeaderboardButton", ""},
         {m, "Tutorial Button", "Tab Page 1", 500, 1200, 100, 100, kWidgetsMenu, kWidgetsMenuClass, "OnTutorialButton", ""},
-        {m, "Close Popup Button", "Welcome Popup", 275, 1050, 200, 100, kWidgetsMenu, kWidgetsMenuClass, "OnClosePopupButton", ""},
+        {m, "Close Popup Button", "Welcome Popup", 275, 1050, 200, 100, kWidgetsMenu, kWidgetsMenuClass, "OnClosePopupButton",
+         ""},
         // The level page: the picture between its arrows, the mode panel below it.
-        {m, "Previous Level Arrow", "Menu Panel", 20, 800, 100, 100, kWidgetsMenu, kWidgetsMenuClass, "OnPreviousLevelButton", ""},
+        {m, "Previous Level Arrow", "Menu Panel", 20, 800, 100, 100, kWidgetsMenu, kWidgetsMenuClass, "OnPreviousLevelButton",
+         ""},
         {m, "Level Picture", "Menu Panel", 175, 700, 400, 300, kWidgetsMenu, kWidgetsMenuClass, "OnLevelButton", ""},
         {m, "Next Level Arrow", "Menu Panel", 630, 800, 100, 100, kWidgetsMenu, kWidgetsMenuClass, "OnNextLevelButton", ""},
         {m, "Play Normal Button", "Mode Panel", 60, 560, 190, 100, kWidgetsMenu, kWidgetsMenuClass, "OnPlayNormalButton", ""},
-        {m, "Play Practice Button", "Mode Panel", 280, 560, 190, 100, kWidgetsMenu, kWidgetsMenuClass, "OnPlayPracticeButton", ""},
+        {m, "Play Practice Button", "Mode Panel", 280, 560, 190, 100, kWidgetsMenu, kWidgetsMenuClass, "OnPlayPracticeButton",
+         ""},
         {m, "Play Shuffle Button", "Mode Panel", 500, 560, 190, 100, kWidgetsMenu, kWidgetsMenuClass, "OnPlayShuffleButton", ""},
         {m, "First Link Button", "Tab Page 0", 20, 440, 150, 80, kWidgetsMenu, kWidgetsMenuClass, "OnFirstLinkButton", ""},
         {m, "Second Link Button", "Tab Page 0", 190, 440, 150, 80, kWidgetsMenu, kWidgetsMenuClass, "OnSecondLinkButton", ""},
         // The upgrades page: a raise passes the raise text, a lower any other.
-        {m, "Jump Upgrade Plus Button", "Tab Page 2", 20, 230, 160, 80, kWidgetsMenu, kWidgetsMenuClass, "OnJumpUpgradeButton", "string up"},
-        {m, "Jump Upgrade Minus Button", "Tab Page 2", 200, 230, 160, 80, kWidgetsMenu, kWidgetsMenuClass, "OnJumpUpgradeButton", "string down"},
-        {m, "Trick Upgrade Plus Button", "Tab Page 2", 380, 230, 160, 80, kWidgetsMenu, kWidgetsMenuClass, "OnTrickUpgradeButton", "string up"},
-        {m, "Trick Upgrade Minus Button", "Tab Page 2", 560, 230, 160, 80, kWidgetsMenu, kWidgetsMenuClass, "OnTrickUpgradeButton", "string down"},
+        {m, "Jump Upgrade Plus Button", "Tab Page 2", 20, 230, 160, 80, kWidgetsMenu, kWidgetsMenuClass, "OnJumpUpgradeButton",
+         "string up"},
+        {m, "Jump Upgrade Minus Button", "Tab Page 2", 200, 230, 160, 80, kWidgetsMenu, kWidgetsMenuClass, "OnJumpUpgradeButton",
+         "string down"},
+        {m, "Trick Upgrade Plus Button", "Tab Page 2", 380, 230, 160, 80, kWidgetsMenu, kWidgetsMenuClass, "OnTrickUpgradeButton",
+         "string up"},
+        {m, "Trick Upgrade Minus Button", "Tab Page 2", 560, 230, 160, 80, kWidgetsMenu, kWidgetsMenuClass,
+         "OnTrickUpgradeButton", "string down"},
 
         // A level's HUD. The jumper moves the option buttons sideways (the mirror button to the start panel's x,
         // 300 left of the centre, the trick buttons to the replay button's, 300 right of it): their x here is
@@ -49,23 +56,29 @@ std::vector<GameButton> MakeGameButtons()
         {l, "First Trick Button", "Hud", 625, 617, 100, 100, kWidgetsLevel, kWidgetsLevelClass, "OnFirstTrickButton", ""},
         {l, "Second Trick Button", "Hud", 625, 467, 100, 100, kWidgetsLevel, kWidgetsLevelClass, "OnSecondTrickButton", ""},
         {l, "Replay Button", "Hud", 625, 767, 100, 100, kWidgetsLevel, kWidgetsLevelClass, "OnReplayButton", ""},
-        {l, "Previous Jump Button", "Hud", 25, 150, 100, 100, kWidgetsLevel, kWidgetsLevelClass, "OnJumpSelectButton", "bool 0", false},
-        {l, "Next Jump Button", "Hud", 625, 150, 100, 100, kWidgetsLevel, kWidgetsLevelClass, "OnJumpSelectButton", "bool 1", false},
+        {l, "Previous Jump Button", "Hud", 25, 150, 100, 100, kWidgetsLevel, kWidgetsLevelClass, "OnJumpSelectButton", "bool 0",
+         false},
+        {l, "Next Jump Button", "Hud", 625, 150, 100, 100, kWidgetsLevel, kWidgetsLevelClass, "OnJumpSelectButton", "bool 1",
+         false},
         // The end panels' buttons, side by side near the bottom.
         {l, "Results Menu Button", "Results Panel", 100, 150, 250, 100, kWidgetsLevel, kWidgetsLevelClass, "OnMenuButton", ""},
         {l, "Results Retry Button", "Results Panel", 400, 150, 250, 100, kWidgetsLevel, kWidgetsLevelClass, "OnRetryButton", ""},
-        {l, "Game Over Menu Button", "Game Over Panel", 100, 150, 250, 100, kWidgetsLevel, kWidgetsLevelClass, "OnMenuButton", ""},
-        {l, "Game Over Retry Button", "Game Over Panel", 400, 150, 250, 100, kWidgetsLevel, kWidgetsLevelClass, "OnRetryButton", ""},
-        {l, "Tutorial Play Button", "Tutorial End Panel", 100, 300, 250, 100, kWidgetsLevel, kWidgetsLevelClass, "OnTutorialPlayButton", ""},
-        {l, "Tutorial Repeat Button", "Tutorial End Panel", 400, 300, 250, 100, kWidgetsLevel, kWidgetsLevelClass, "OnTutorialRepeatButton", ""},
+        {l, "Game Over Menu Button", "Game Over Panel", 100, 150, 250, 100, kWidgetsLevel, kWidgetsLevelClass, "OnMenuButton",
+         ""},
+        {l, "Game Over Retry Button", "Game Over Panel", 400, 150, 250, 100, kWidgetsLevel, kWidgetsLevelClass, "OnRetryButton",
+         ""},
+        {l, "Tutorial Play Button", "Tutorial End Panel", 100, 300, 250, 100, kWidgetsLevel, kWidgetsLevelClass,
+         "OnTutorialPlayButton", ""},
+        {l, "Tutorial Repeat Button", "Tutorial End Panel", 400, 300, 250, 100, kWidgetsLevel, kWidgetsLevelClass,
+         "OnTutorialRepeatButton", ""},
     };
     // The menu's rows of numbered buttons: trick unlocks pass tricks 1 to 4, characters 0 to 8, page buttons 0 to 3.
     for (int i = 0; i < 4; ++i)
-        buttons.push_back({m, "Trick Unlock Button " + std::to_string(i), "Tab Page 2", 20.0f + 180.0f * static_cast<float>(i), 330,
-                           160, 80, kWidgetsMenu, kWidgetsMenuClass, "OnUnlockTrickButton", "int " + std::to_string(i + 1)});
+        buttons.push_back({m, "Trick Unlock Button " + std::to_string(i), "Tab Page 2", 20.0f + 180.0f * static_cast<float>(i),
+                           330, 160, 80, kWidgetsMenu, kWidgetsMenuClass, "OnUnlockTrickButton", "int " + std::to_string(i + 1)});
     for (int i = 0; i < KorvaGame::kCharacterCount; ++i)
-        buttons.push_back({m, "Character Button " + std::to_string(i), "Tab Page 3", 10.0f + 82.0f * static_cast<float>(i), 130, 74,
-                           80, kWidgetsMenu, kWidgetsMenuClass, "OnCharacterButton", "int " + std::to_string(i)});
+        buttons.push_back({m, "Character Button " + std::to_string(i), "Tab Page 3", 10.0f + 82.0f * static_cast<float>(i), 130,
+                           74, 80, kWidgetsMenu, kWidgetsMenuClass, "OnCharacterButton", "int " + std::to_string(i)});
     for (int i = 0; i < 4; ++i)
         buttons.push_back({m, "Tab Button " + std::to_string(i), canvas, 12.0f + 187.0f * static_cast<float>(i), 20, 165, 90,
                            kWidgetsMenu, kWidgetsMenuClass, "ShowTab", "int " + std::to_string(i)});
@@ -76,9 +89,10 @@ std::vector<GameButton> MakeGameButtons()
 // full-screen parent.
 std::string WidgetsRectText(float x, float y, float width, float height)
 {
-    return core::FormatString("component RectTransform\nproperty m_AnchorMin 0 0\nproperty m_AnchorMax 0 0\nproperty m_SizeDelta %.7g %.7g\n"
-                              "property m_AnchoredPosition %.7g %.7g\n",
-                              width, height, x + width * 0.5f, y + height * 0.5f)
+    return core::FormatString(
+               "component RectTransform\nproperty m_AnchorMin 0 0\nproperty m_AnchorMax 0 0\nproperty m_SizeDelta %.7g %.7g\n"
+               "property m_AnchoredPosition %.7g %.7g\n",
+               width, height, x + width * 0.5f, y + height * 0.5f)
         .c_str();
 }
 
@@ -104,8 +118,8 @@ std::string GameButtonText(const GameButton& button)
     if (!button.active)
         text += "active 0\n";
     text += WidgetsRectText(button.x, button.y, button.width, button.height) + WidgetsImageText(kButtonColour);
-    text += std::string("script KorvaUI.dll Korva.UI Button\nlistener onClick ") + button.target + ", " + button.targetClass + ", " +
-            button.method + (button.argument.empty() ? std::string() : ", " + button.argument) + "\n";
+    text += std::string("script KorvaUI.dll Korva.UI Button\nlistener onClick ") + button.target + ", " + button.targetClass +
+            ", " + button.method + (button.argument.empty() ? std::string() : ", " + button.argument) + "\n";
     return text + "\n";
 }
 
@@ -118,8 +132,8 @@ std::string GameButtonsText(GameScreen screen, const std::string& parent)
     return text;
 }
 
-std::string GameLabelText(const std::string& name, const std::string& parent, float x, float y, float width, float height, int size,
-                          const std::string& content, bool active)
+std::string GameLabelText(const std::string& name, const std::string& parent, float x, float y, float width, float height,
+                          int size, const std::string& content, bool active)
 {
     std::string text = "object " + name + "\nparent " + parent + "\n" + (active ? "" : "active 0\n");
     text += WidgetsRectText(x, y, width, height);
@@ -134,9 +148,9 @@ std::string GameLabelText(const std::string& name, const std::string& parent, fl
 std::string GameImageText(const std::string& name, const std::string& parent, float x, float y, float width, float height,
                           const float* colour, bool raycasts, bool active, const std::string& sprite)
 {
-    return "object " + name + "\nparent " + parent + "\n" + (active ? "" : "active 0\n") + WidgetsRectText(x, y, width, height) + WidgetsImageText(colour) +
-           (raycasts ? "" : "field m_ReceivesRaycasts bool 0\n") + (sprite.empty() ? "" : "field m_SourceSprite ref<Sprite> " + sprite + "\n") +
-           "\n";
+    return "object " + name + "\nparent " + parent + "\n" + (active ? "" : "active 0\n") + WidgetsRectText(x, y, width, height) +
+           WidgetsImageText(colour) + (raycasts ? "" : "field m_ReceivesRaycasts bool 0\n") +
+           (sprite.empty() ? "" : "field m_SourceSprite ref<Sprite> " + sprite + "\n") + "\n";
 }
 
 std::string GamePanelText(const std::string& name, const std::string& parent, const float* colour, bool active)
@@ -153,7 +167,8 @@ namespace
 std::vector<GameLabel> MakeMenuLabels()
 {
     const std::string levelOne = std::string(KorvaGame::kLevelPrefix) + "1";
-    const std::string noExperience = std::string("0") + KorvaGame::kExperienceSeparator + std::to_string(KorvaGame::kExperiencePerLevel);
+    const std::string noExperience =
+        std::string("0") + KorvaGame::kExperienceSeparator + std::to_string(KorvaGame::kExperiencePerLevel);
     std::string finishGoal;
     KorvaGame::GoalText(KorvaGame::kGoalCompleteLevel, 0, finishGoal);
     std::vector<GameLabel> labels = {
@@ -177,19 +192,21 @@ std::vector<GameLabel> MakeMenuLabels()
     // The mode panel's goals, one row each beside its star, right of the link buttons: the first goal of every level
     // is finishing it; the menu writes the other two from the level's goal table when the panel shows.
     for (int goal = 0; goal < KorvaGame::kGoalsPerLevel; ++goal)
-        labels.push_back({"Goal Label " + std::to_string(goal), "Mode Panel", 400, static_cast<float>(494 - 26 * goal), 330, 26, 18,
-                          goal == 0 ? finishGoal : std::string(), ""});
+        labels.push_back({"Goal Label " + std::to_string(goal), "Mode Panel", 400, static_cast<float>(494 - 26 * goal), 330, 26,
+                          18, goal == 0 ? finishGoal : std::string(), ""});
     // Captions on their buttons: a trick's unlock cost in points, a character's state.
     for (int i = 0; i < 4; ++i)
-        labels.push_back({"Trick Unlock Label " + std::to_string(i), "Tab Page 2", 20.0f + 180.0f * static_cast<float>(i), 330, 160, 80,
-                          20, std::string("0") + KorvaGame::kExperienceSeparator + std::to_string(i + 1),
+        labels.push_back({"Trick Unlock Label " + std::to_string(i), "Tab Page 2", 20.0f + 180.0f * static_cast<float>(i), 330,
+                          160, 80, 20, std::string("0") + KorvaGame::kExperienceSeparator + std::to_string(i + 1),
                           "Trick Unlock Button " + std::to_string(i)});
     for (int i = 0; i < KorvaGame::kCharacterCount; ++i)
     {
         const int32_t required = KorvaGame::kCharacterRequiredLevels[i];
-        labels.push_back({"Character Label " + std::to_string(i), "Tab Page 3", 10.0f + 82.0f * static_cast<float>(i), 130, 74, 80, 14,
-                          i == 0 ? KorvaGame::kSelectedText
-                                 : required <= 1 ? KorvaGame::kSelectText : KorvaGame::kLevelPrefix + std::to_string(required),
+        labels.push_back({"Character Label " + std::to_string(i), "Tab Page 3", 10.0f + 82.0f * static_cast<float>(i), 130, 74,
+                          80, 14,
+                          i == 0          ? KorvaGame::kSelectedText
+                          : required <= 1 ? KorvaGame::kSelectText
+                                          : KorvaGame::kLevelPrefix + std::to_string(required),
                           "Character Button " + std::to_string(i)});
     }
     return labels;

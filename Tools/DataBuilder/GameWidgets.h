@@ -23,7 +23,7 @@ struct GameButton
     const char* target;        // the object whose component the click calls
     const char* targetClass;   // that component's class
     const char* method;
-    std::string argument;      // empty for none, else "TYPE VALUE" ("int 1", "bool 0", "string up")
+    std::string argument; // empty for none, else "TYPE VALUE" ("int 1", "bool 0", "string up")
     bool active = true;
 };
 

@@ -4,19 +4,6 @@
 #include <algorithm>
 #include <iterator>
 
-#include "Modules/Audio/Public/AudioManager.h"
-#include "Modules/CloudWebServices/Public/CloudWebServicesManager.h"
-#include "Modules/KorvaAnalytics/Public/KorvaAnalytics.h"
-#include "Modules/KorvaConnect/Public/ConnectSettings.h"
-#include "Modules/PerformanceReporting/Public/PerformanceReporting.h"
-#include "Runtime/BaseClasses/GameManagerTable.h"
-#include "Runtime/Camera/GraphicsSettings.h"
-#include "Runtime/Graphics/QualitySettings.h"
-#include "Runtime/Input/InputManager.h"
-#include "Runtime/Serialize/SerializedFile/SerializedFileFormat.h"
-#include "Runtime/Resources/RuntimeInitializeOnLoadManager.h"
-#include "Runtime/Settings/BuildSettings.h"
-#include "Runtime/Settings/PlayerSettings.h"
 #include "Managed/KorvaEngine/AnimationModule/AnimationModule.h"
 #include "Managed/KorvaEngine/AudioModule/AudioModule.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
@@ -27,15 +14,28 @@
 #include "Managed/KorvaEngine/PhysicsModule/PhysicsModule.h"
 #include "Managed/KorvaEngine/TextRenderingModule/TextRenderingModule.h"
 #include "Managed/KorvaEngine/UIModule/UIModule.h"
+#include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/CloudWebServices/Public/CloudWebServicesManager.h"
+#include "Modules/KorvaAnalytics/Public/KorvaAnalytics.h"
+#include "Modules/KorvaConnect/Public/ConnectSettings.h"
+#include "Modules/PerformanceReporting/Public/PerformanceReporting.h"
 #include "Runtime/BaseClasses/DelayedCallManager.h"
+#include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/TagManager.h"
-#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Resources/ResourceManager.h"
+#include "Runtime/Resources/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/ScriptComponents/ScriptAssemblyManager.h"
+#include "Runtime/Serialize/SerializedFile/SerializedFileFormat.h"
+#include "Runtime/Settings/BuildSettings.h"
+#include "Runtime/Settings/PlayerSettings.h"
 #include "Tools/DataBuilder/AudioCheckScene.h"
-#include "Tools/DataBuilder/SceneDescription.h"
 #include "Tools/DataBuilder/ColourShader.h"
+#include "Tools/DataBuilder/SceneDescription.h"
 #include "Tools/DataBuilder/UIShaders.h"
 
 namespace
@@ -201,7 +201,8 @@ Object* CreateGameGraphicsSettings()
         settings->SetTierSettings(tier, tierSettings);
     }
     BuiltinShaderSettings screenSpaceShadows = settings->GetBuiltinShaderSettings(kScreenSpaceShadows);
-    screenSpaceShadows.m_Shader = ShaderReference(AlwaysIncludedShaderStandIn(FindAlwaysIncludedShader(kScreenSpaceShadowShaderName)));
+    screenSpaceShadows.m_Shader =
+        ShaderReference(AlwaysIncludedShaderStandIn(FindAlwaysIncludedShader(kScreenSpaceShadowShaderName)));
     settings->SetBuiltinShaderSettings(kScreenSpaceShadows, screenSpaceShadows);
     return settings;
 }

@@ -267,7 +267,8 @@ const char kMotionNeighbourMaxMain[] = R"(void main() {
 )";
 const char kMotionReconstructionMain[] =
     "void main() { fragColor = BlurAlong(texture($NeighbourMaxTexture, vs_TexCoord).rg, true); }\n";
-const char kMotionVelocityBlurMain[] = "void main() { fragColor = BlurAlong(texture($VelocityTexture, vs_TexCoord).rg, false); }\n";
+const char kMotionVelocityBlurMain[] =
+    "void main() { fragColor = BlurAlong(texture($VelocityTexture, vs_TexCoord).rg, false); }\n";
 const char kMotionCameraBlurMain[] = R"(void main() {
   highp vec2 centred = vs_TexCoord - 0.5;
   highp vec2 velocity = Limited($BlurDirection.xy * 0.01 + centred * $BlurDirection.w * 0.01 + vec2(-centred.y, centred.x) * $BlurDirection.z * 0.01);
@@ -384,7 +385,8 @@ const char kOldFocusShowMain[] = R"(void main() {
   fragColor = vec4(mix(c.rgb, vec3(0.2, 1.0, 0.2), 0.5 * c.a), 1.0);
 }
 )";
-const char kOldFocusPrepareMain[] = "void main() { fragColor = vec4(texture(_MainTex, vs_TexCoord).rgb, FarCircle(vs_TexCoord)); }\n";
+const char kOldFocusPrepareMain[] =
+    "void main() { fragColor = vec4(texture(_MainTex, vs_TexCoord).rgb, FarCircle(vs_TexCoord)); }\n";
 const char kOldFocusForegroundMain[] = R"(void main() {
   highp vec4 c = texture(_MainTex, vs_TexCoord);
   highp vec4 blurred = texture($TapLowForeground, vs_TexCoord);
@@ -557,9 +559,9 @@ bool FindHdrEffectShader(const std::string& name, EffectShaderDefinition& out)
         const auto pass = [](const char* main) { return HdrEffectPass(std::string(kToneCommon) + main); };
         // 0 adaptive, 1 luminance, 2 adaptation (blended), 3 first adaptation, 4 user curve, 5 reciprocal,
         // 6 exponential, 7 filmic, 8 rational, 9 reduction, 10 adaptive after the reductions.
-        out.passes = {pass(kToneAdaptiveMain),   pass(kToneLuminanceMain),  pass(kToneAdaptMain), pass(kToneFirstAdaptMain),
-                      pass(kToneCurveMain),      pass(kToneReciprocalMain), pass(kToneExponentialMain),
-                      pass(kToneFilmicMain),     pass(kToneRationalMain),   pass(kToneReduceMain), pass(kToneAdaptiveMain)};
+        out.passes = {pass(kToneAdaptiveMain), pass(kToneLuminanceMain),  pass(kToneAdaptMain),       pass(kToneFirstAdaptMain),
+                      pass(kToneCurveMain),    pass(kToneReciprocalMain), pass(kToneExponentialMain), pass(kToneFilmicMain),
+                      pass(kToneRationalMain), pass(kToneReduceMain),     pass(kToneAdaptiveMain)};
         out.blendedPasses = {2};
         return true;
     }
@@ -570,7 +572,8 @@ bool FindHdrEffectShader(const std::string& name, EffectShaderDefinition& out)
                                      Props::kJitter, Props::kSoftZDistance, Props::kDisplayVelocityScale})
             out.properties.push_back({property, kSerializedPropFloat, {}});
         out.properties.push_back({Props::kBlurDirection, kSerializedPropVector, {}});
-        for (const char* property : {Props::kNoiseTexture, Props::kVelocityTexture, Props::kNeighbourMaxTexture, Props::kTileMaxTexture})
+        for (const char* property :
+             {Props::kNoiseTexture, Props::kVelocityTexture, Props::kNeighbourMaxTexture, Props::kTileMaxTexture})
             out.properties.push_back({property, kSerializedPropTexture, {}});
     };
     if (name == kCameraMotionBlurShaderName)
@@ -578,10 +581,10 @@ bool FindHdrEffectShader(const std::string& name, EffectShaderDefinition& out)
         motionProperties();
         // 0 velocity, 1 velocity display, 2 tile maximum, 3 neighbour maximum, 4 and 7 reconstruction, 5 velocity
         // blur, 6 camera-vector blur.
-        out.passes = {motionPass(kMotionVelocityMain),       motionPass(kMotionShowVelocityMain), motionPass(kMotionTileMaxMain),
-                      motionPass(kMotionNeighbourMaxMain),   motionPass(kMotionReconstructionMain),
-                      motionPass(kMotionVelocityBlurMain),   motionPass(kMotionCameraBlurMain),
-                      motionPass(kMotionReconstructionMain)};
+        out.passes = {motionPass(kMotionVelocityMain),       motionPass(kMotionShowVelocityMain),
+                      motionPass(kMotionTileMaxMain),        motionPass(kMotionNeighbourMaxMain),
+                      motionPass(kMotionReconstructionMain), motionPass(kMotionVelocityBlurMain),
+                      motionPass(kMotionCameraBlurMain),     motionPass(kMotionReconstructionMain)};
         return true;
     }
     if (name == kCameraMotionBlurComputeLevelShaderName)
@@ -603,12 +606,13 @@ bool FindHdrEffectShader(const std::string& name, EffectShaderDefinition& out)
         // 0 circle, 2 axis blur, 4 foreground circle, 5 and 21 box blurs, 6 down-sample, 9, 12 and 18 composites,
         // 11 and 17 disc blurs, 13 widened circle, 15 bright part, 16 focus display, 19 colour blur; the others
         // (and 3 and 20) copy.
-        out.passes = {pass(kFocusCocMain),       pass(kFocusCopyMain),       pass(kFocusAxisBlurMain),  pass(kFocusCopyMain),
-                      pass(kFocusForegroundCocMain), pass(kFocusAxisBlurMain), pass(kFocusDownsampleMain), pass(kFocusCopyMain),
-                      pass(kFocusCopyMain),      pass(kFocusCompositeMain),  pass(kFocusCopyMain),      pass(kFocusManyTapMain),
-                      pass(kFocusCompositeMain), pass(kFocusWidenedCocMain), pass(kFocusCopyMain),      pass(kFocusBrightMain),
-                      pass(kFocusDisplayMain),   pass(kFocusFewTapMain),     pass(kFocusCompositeMain), pass(kFocusAxisBlurMain),
-                      pass(kFocusCopyMain),      pass(kFocusAxisBlurMain)};
+        out.passes = {
+            pass(kFocusCocMain),           pass(kFocusCopyMain),       pass(kFocusAxisBlurMain),   pass(kFocusCopyMain),
+            pass(kFocusForegroundCocMain), pass(kFocusAxisBlurMain),   pass(kFocusDownsampleMain), pass(kFocusCopyMain),
+            pass(kFocusCopyMain),          pass(kFocusCompositeMain),  pass(kFocusCopyMain),       pass(kFocusManyTapMain),
+            pass(kFocusCompositeMain),     pass(kFocusWidenedCocMain), pass(kFocusCopyMain),       pass(kFocusBrightMain),
+            pass(kFocusDisplayMain),       pass(kFocusFewTapMain),     pass(kFocusCompositeMain),  pass(kFocusAxisBlurMain),
+            pass(kFocusCopyMain),          pass(kFocusAxisBlurMain)};
         return true;
     }
     if (name == kDepthOfFieldScatterShaderName)
@@ -634,10 +638,10 @@ bool FindHdrEffectShader(const std::string& name, EffectShaderDefinition& out)
         const auto pass = [](const char* main) { return HdrEffectPass(std::string(kOldFocusCommon) + main); };
         // 0 background, 1 and 2 focus display, 3 prepare, 4 foreground, 5 foreground to source, 6 down-sample,
         // 8 bokeh add (blended), 11 bokeh marks; 7, 9 and 10 copy.
-        out.passes = {pass(kOldFocusBackgroundMain), pass(kOldFocusShowMain),  pass(kOldFocusShowMain),
+        out.passes = {pass(kOldFocusBackgroundMain), pass(kOldFocusShowMain),       pass(kOldFocusShowMain),
                       pass(kOldFocusPrepareMain),    pass(kOldFocusForegroundMain), pass(kOldFocusForegroundToSourceMain),
-                      pass(kOldFocusDownsampleMain), pass(kFocusCopyMain),     pass(kOldFocusBokehAddMain),
-                      pass(kFocusCopyMain),          pass(kFocusCopyMain),     pass(kOldFocusBokehMarksMain)};
+                      pass(kOldFocusDownsampleMain), pass(kFocusCopyMain),          pass(kOldFocusBokehAddMain),
+                      pass(kFocusCopyMain),          pass(kFocusCopyMain),          pass(kOldFocusBokehMarksMain)};
         out.blendedPasses = {8};
         return true;
     }

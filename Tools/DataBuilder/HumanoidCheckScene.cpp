@@ -17,11 +17,11 @@ namespace
 {
 // Each bone's position in its parent's space, in the order of the human bones.
 constexpr float kHumanoidCheckOffsets[kinora::kHumanBoneCount][3] = {
-    {0.0f, 0.0f, 0.0f},    {-0.1f, -0.05f, 0.0f}, {0.1f, -0.05f, 0.0f},  {0.0f, -0.45f, 0.0f},  {0.0f, -0.45f, 0.0f},
-    {0.0f, -0.45f, 0.0f},  {0.0f, -0.45f, 0.0f},  {0.0f, 0.1f, 0.0f},    {0.0f, 0.15f, 0.0f},   {0.0f, 0.15f, 0.0f},
-    {0.0f, 0.15f, 0.0f},   {0.0f, 0.1f, 0.0f},    {-0.05f, 0.1f, 0.0f},  {0.05f, 0.1f, 0.0f},   {-0.1f, 0.0f, 0.0f},
-    {0.1f, 0.0f, 0.0f},    {-0.3f, 0.0f, 0.0f},   {0.3f, 0.0f, 0.0f},    {-0.25f, 0.0f, 0.0f},  {0.25f, 0.0f, 0.0f},
-    {0.0f, -0.05f, 0.1f},  {0.0f, -0.05f, 0.1f},  {-0.03f, 0.05f, 0.08f}, {0.03f, 0.05f, 0.08f}, {0.0f, -0.03f, 0.05f},
+    {0.0f, 0.0f, 0.0f},   {-0.1f, -0.05f, 0.0f}, {0.1f, -0.05f, 0.0f},   {0.0f, -0.45f, 0.0f},  {0.0f, -0.45f, 0.0f},
+    {0.0f, -0.45f, 0.0f}, {0.0f, -0.45f, 0.0f},  {0.0f, 0.1f, 0.0f},     {0.0f, 0.15f, 0.0f},   {0.0f, 0.15f, 0.0f},
+    {0.0f, 0.15f, 0.0f},  {0.0f, 0.1f, 0.0f},    {-0.05f, 0.1f, 0.0f},   {0.05f, 0.1f, 0.0f},   {-0.1f, 0.0f, 0.0f},
+    {0.1f, 0.0f, 0.0f},   {-0.3f, 0.0f, 0.0f},   {0.3f, 0.0f, 0.0f},     {-0.25f, 0.0f, 0.0f},  {0.25f, 0.0f, 0.0f},
+    {0.0f, -0.05f, 0.1f}, {0.0f, -0.05f, 0.1f},  {-0.03f, 0.05f, 0.08f}, {0.03f, 0.05f, 0.08f}, {0.0f, -0.03f, 0.05f},
 };
 
 // The bone's path below the humanoid's object ("Hips/Spine/Chest").
@@ -33,7 +33,8 @@ std::string HumanoidCheckPath(int bone)
 }
 
 // Node 0 the avatar root, node b + 1 human bone b; the reference pose from the offsets.
-bool HumanoidCheckSkeleton(RuntimeBaseAllocator& allocator, bool withAxes, kinora::Skeleton*& skeleton, kinora::SkeletonPose*& pose)
+bool HumanoidCheckSkeleton(RuntimeBaseAllocator& allocator, bool withAxes, kinora::Skeleton*& skeleton,
+                           kinora::SkeletonPose*& pose)
 {
     const uint32_t nodeCount = kinora::kHumanBoneCount + 1;
     skeleton = kinora::AllocSkeleton(nodeCount, withAxes ? kinora::kHumanBoneCount : 0, allocator);
@@ -117,11 +118,12 @@ property m_Materials Black
         const float* offset = kHumanoidCheckOffsets[bone];
         char position[96];
         std::snprintf(position, sizeof(position), "position %.7g %.7g %.7g\n", offset[0], offset[1], offset[2]);
-        text += "object " + name + "\nparent " + (parent < 0 ? std::string("Humanoid") : std::string(kinora::HumanBoneName(parent))) +
-                "\n" + position;
+        text += "object " + name + "\nparent " +
+                (parent < 0 ? std::string("Humanoid") : std::string(kinora::HumanBoneName(parent))) + "\n" + position;
         // The bone's cube is a child, so that its size does not scale the bones below.
         text += "object " + name + " Cube\nparent " + name +
-                "\nscale 0.05 0.05 0.05\ncomponent MeshFilter\nproperty m_Mesh Cube\ncomponent MeshRenderer\nproperty m_Materials Black\n";
+                "\nscale 0.05 0.05 0.05\ncomponent MeshFilter\nproperty m_Mesh Cube\ncomponent MeshRenderer\nproperty "
+                "m_Materials Black\n";
     }
     return text;
 }

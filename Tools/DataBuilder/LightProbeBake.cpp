@@ -10,11 +10,11 @@
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Lighting/LightProbes.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
-#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/GfxDevice/TextureFormat.h"
-#include "Runtime/Graphics/Textures/Cubemap.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshFilter.h"
 #include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Graphics/Textures/Cubemap.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPropertyNames.h"
@@ -90,7 +90,8 @@ bool BuildBoxLightProbes(LightProbes& probes, const AABB& box, const SphericalHa
     LightProbeData data;
     const Vector3f min = box.GetMin(), max = box.GetMax();
     for (int corner = 0; corner < 8; ++corner)
-        data.m_Positions.push_back(Vector3f((corner & 1) ? max.x : min.x, (corner & 2) ? max.y : min.y, (corner & 4) ? max.z : min.z));
+        data.m_Positions.push_back(
+            Vector3f((corner & 1) ? max.x : min.x, (corner & 2) ? max.y : min.y, (corner & 4) ? max.z : min.z));
     dynamic_array<Tetrahedron>& cells = data.m_Tetrahedralization.m_Tetrahedra;
     for (const auto& corners : kProbeBakeCellCorners)
     {
@@ -172,11 +173,13 @@ void AddProbeBakeWalls(const dynamic_array<GameObject*>& objects, const Renderer
     {
         const Renderer* renderer = static_cast<const Renderer*>(object->FindComponentOfType(TypeOf<Renderer>()));
         AABB box;
-        if (renderer == nullptr || renderer == &ground || renderer->GetLightProbeUsage() != 0 || !ProbeBakeWorldBounds(*object, box))
+        if (renderer == nullptr || renderer == &ground || renderer->GetLightProbeUsage() != 0 ||
+            !ProbeBakeWorldBounds(*object, box))
             continue;
         const Vector3f towards = centre - box.GetCenter();
         const bool alongX = std::fabs(towards.x) >= std::fabs(towards.z);
-        const Vector3f normal = alongX ? Vector3f(towards.x >= 0.0f ? 1.0f : -1.0f, 0, 0) : Vector3f(0, 0, towards.z >= 0.0f ? 1.0f : -1.0f);
+        const Vector3f normal =
+            alongX ? Vector3f(towards.x >= 0.0f ? 1.0f : -1.0f, 0, 0) : Vector3f(0, 0, towards.z >= 0.0f ? 1.0f : -1.0f);
         out.push_back({normal, ProbeBakeAlbedo(*renderer)});
     }
 }
@@ -230,8 +233,8 @@ bool BakeSceneLightProbes(const dynamic_array<GameObject*>& objects, const dynam
 
 // Distinct colours, one per axis direction, so that a reflection shows which face it samples.
 const ColorRGBA32 kProbeCubemapFaceColours[6] = {
-    ColorRGBA32(230, 40, 40, 255),  ColorRGBA32(40, 200, 60, 255),  ColorRGBA32(235, 235, 235, 255),
-    ColorRGBA32(90, 60, 30, 255),   ColorRGBA32(40, 70, 220, 255),  ColorRGBA32(240, 210, 40, 255),
+    ColorRGBA32(230, 40, 40, 255), ColorRGBA32(40, 200, 60, 255), ColorRGBA32(235, 235, 235, 255),
+    ColorRGBA32(90, 60, 30, 255),  ColorRGBA32(40, 70, 220, 255), ColorRGBA32(240, 210, 40, 255),
 };
 
 bool BuildProbeCubemap(Cubemap& cubemap)
@@ -243,7 +246,8 @@ bool BuildProbeCubemap(Cubemap& cubemap)
     {
         const ColorRGBAf colour(kProbeCubemapFaceColours[face]);
         std::vector<ColorRGBAf> texels(static_cast<size_t>(kProbeCubemapFaceSize * kProbeCubemapFaceSize), colour);
-        cubemap.SetPixels(0, 0, kProbeCubemapFaceSize, kProbeCubemapFaceSize, static_cast<int>(texels.size()), texels.data(), 0, face);
+        cubemap.SetPixels(0, 0, kProbeCubemapFaceSize, kProbeCubemapFaceSize, static_cast<int>(texels.size()), texels.data(), 0,
+                          face);
     }
     return true;
 }

@@ -25,8 +25,8 @@ class Object;
 /// A directional light of the bake; colour linear.
 struct ProbeBakeSun
 {
-    Vector3f direction = {0, -1, 0};     // the way its light travels (unit)
-    ColorRGBAf colour = {0, 0, 0, 0};    // colour times intensity
+    Vector3f direction = {0, -1, 0};  // the way its light travels (unit)
+    ColorRGBAf colour = {0, 0, 0, 0}; // colour times intensity
 };
 
 /// A surface that bounces the suns' light onto the probes: its normal towards them (unit) and its albedo (linear).
@@ -39,10 +39,10 @@ struct ProbeBounceSurface
 /// What the bake reads from a level; colours linear.
 struct LevelBounceLighting
 {
-    SphericalHarmonicsL2 ambient;               // the level's ambient probe as the render settings build it
-    std::vector<ProbeBakeSun> suns;             // the lights whose light bounces
-    bool sunsBaked = false;                     // their direct light joins the probes too
-    std::vector<ProbeBounceSurface> surfaces;   // the ground first (normal up), then the lightmapped walls
+    SphericalHarmonicsL2 ambient;             // the level's ambient probe as the render settings build it
+    std::vector<ProbeBakeSun> suns;           // the lights whose light bounces
+    bool sunsBaked = false;                   // their direct light joins the probes too
+    std::vector<ProbeBounceSurface> surfaces; // the ground first (normal up), then the lightmapped walls
 };
 
 /// The ambient probe of the scene's RenderSettings asset among `assets` as it builds it (black without one).

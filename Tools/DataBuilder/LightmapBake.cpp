@@ -12,8 +12,8 @@
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/GI/GIImageDilation.h"
 #include "Runtime/GI/LightmapSettings.h"
-#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Geometry/AABB.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshFilter.h"
 #include "Runtime/Graphics/Renderer.h"
@@ -118,7 +118,8 @@ struct LightmapBakeReceiver
 // not drawn.
 bool LightmapBakeIsActive(GameObject& object)
 {
-    for (const Transform* t = static_cast<Transform*>(object.FindComponentOfType(TypeOf<Transform>())); t != nullptr; t = t->GetParent())
+    for (const Transform* t = static_cast<Transform*>(object.FindComponentOfType(TypeOf<Transform>())); t != nullptr;
+         t = t->GetParent())
         if (!t->GetGameObject().IsSelfActive())
             return false;
     return object.IsSelfActive();
@@ -182,8 +183,10 @@ Mesh* MakeLightmapCubeMesh(const LightmapBakeReceiver& receiver, const LightmapB
         const uint32_t corner = vertex % 4;
         const bool acrossStep = (corner & (chart.turned ? 2u : 1u)) != 0, upStep = (corner & (chart.turned ? 1u : 2u)) != 0;
         const int innerWidth = chart.width - 2 * kLightmapBakeGutter, innerHeight = chart.height - 2 * kLightmapBakeGutter;
-        uvs[vertex * 2] = static_cast<float>(chart.x + kLightmapBakeGutter + (acrossStep ? innerWidth : 0)) / static_cast<float>(width);
-        uvs[vertex * 2 + 1] = static_cast<float>(chart.y + kLightmapBakeGutter + (upStep ? innerHeight : 0)) / static_cast<float>(height);
+        uvs[vertex * 2] =
+            static_cast<float>(chart.x + kLightmapBakeGutter + (acrossStep ? innerWidth : 0)) / static_cast<float>(width);
+        uvs[vertex * 2 + 1] =
+            static_cast<float>(chart.y + kLightmapBakeGutter + (upStep ? innerHeight : 0)) / static_cast<float>(height);
     }
     copy->SetUV(1, uvs.data(), 2, kLightmapBakeCubeVertices);
     return copy;
@@ -292,9 +295,9 @@ ColorRGBAf EvaluateBakedLight(const LightmapBakeScene& scene, const Vector3f& po
         const float cosine = Dot(normal, toLight);
         if (cosine <= 0.0f)
             continue;
-        if (baked.shadows && std::any_of(scene.casters.begin(), scene.casters.end(), [&](const LightmapBakeCaster& caster) {
-                return LightmapBakeRayMeetsCaster(origin, toLight, caster);
-            }))
+        if (baked.shadows &&
+            std::any_of(scene.casters.begin(), scene.casters.end(),
+                        [&](const LightmapBakeCaster& caster) { return LightmapBakeRayMeetsCaster(origin, toLight, caster); }))
             continue;
         light[0] += cosine * baked.colour.r;
         light[1] += cosine * baked.colour.g;
@@ -356,7 +359,8 @@ bool BakeSceneLightmaps(const dynamic_array<GameObject*>& objects, dynamic_array
     for (GameObject* object : objects)
     {
         Light* light = static_cast<Light*>(object->FindComponentOfType(TypeOf<Light>()));
-        if (light == nullptr || light->GetLightType() != kLightDirectional || light->GetSettings().m_Lightmapping != kLightBakeBaked)
+        if (light == nullptr || light->GetLightType() != kLightDirectional ||
+            light->GetSettings().m_Lightmapping != kLightBakeBaked)
             continue;
         const LightSettings& lightSettings = light->GetSettings();
         BakedDirectionalLight baked;
@@ -408,8 +412,8 @@ bool BakeSceneLightmaps(const dynamic_array<GameObject*>& objects, dynamic_array
             charts.push_back(LightmapMeshChart(receiver));
         else
         {
-            error = core::FormatString("the mesh '%s' of the lightmapped '%s' has no lightmap coordinates", receiver.mesh->GetName(),
-                                       receiver.renderer->GetName())
+            error = core::FormatString("the mesh '%s' of the lightmapped '%s' has no lightmap coordinates",
+                                       receiver.mesh->GetName(), receiver.renderer->GetName())
                         .c_str();
             return false;
         }
@@ -418,8 +422,9 @@ bool BakeSceneLightmaps(const dynamic_array<GameObject*>& objects, dynamic_array
     int width = 0, height = 0;
     if (!PackLightmapCharts(charts, width, height))
     {
-        error = core::FormatString("the lightmap charts need %d x %d texels, more than %d rows", width, height, kLightmapBakeMaxSize)
-                    .c_str();
+        error =
+            core::FormatString("the lightmap charts need %d x %d texels, more than %d rows", width, height, kLightmapBakeMaxSize)
+                .c_str();
         return false;
     }
 
@@ -430,7 +435,8 @@ bool BakeSceneLightmaps(const dynamic_array<GameObject*>& objects, dynamic_array
         {
             Mesh* copy = MakeLightmapCubeMesh(receiver, &charts[receiver.firstChart], width, height);
             assets.push_back(copy);
-            static_cast<MeshFilter*>(receiver.renderer->GetGameObject().FindComponentOfType(TypeOf<MeshFilter>()))->SetSharedMesh(copy);
+            static_cast<MeshFilter*>(receiver.renderer->GetGameObject().FindComponentOfType(TypeOf<MeshFilter>()))
+                ->SetSharedMesh(copy);
             receiver.mesh = copy;
         }
         else
@@ -482,7 +488,8 @@ namespace
 {
 // The shadow check's stage with a wall behind the capsule; the ground and the wall take no light probes, which makes
 // them the bake's receivers. The sun is the game's (its rotation turns +z onto (-0.3, -1, 0.4) normalised), baked.
-const char kLightmapCheckScene[] = R"(# The lightmap check: a capsule's baked shadow on lightmapped ground beside a lightmapped wall.
+const char kLightmapCheckScene[] =
+    R"(# The lightmap check: a capsule's baked shadow on lightmapped ground beside a lightmapped wall.
 object Main Camera
 position 0 6 -8
 rotation 0.25881905 0 0 0.96592583
@@ -657,28 +664,31 @@ std::string GetFirstLevelLightmapCheckSceneDescription()
     const std::string modelPlace = core::FormatString("position %.7g %.7g %.7g\nrotation 0 %.7g 0 %.7g\n", start[0], start[1],
                                                       start[2], std::sin(halfYaw), std::cos(halfYaw))
                                        .c_str();
-    const std::string rigPlace = core::FormatString("position %.7g %.7g %.7g\n", start[0] + kFirstLevelCheckRigOffset[0],
-                                                    start[1] + 1.0f + kFirstLevelCheckRigOffset[1],
-                                                    start[2] + kFirstLevelCheckRigOffset[2])
-                                     .c_str();
+    const std::string rigPlace =
+        core::FormatString("position %.7g %.7g %.7g\n", start[0] + kFirstLevelCheckRigOffset[0],
+                           start[1] + 1.0f + kFirstLevelCheckRigOffset[1], start[2] + kFirstLevelCheckRigOffset[2])
+            .c_str();
     std::string text = "# The first level's lighting check: its ground, bars, landing zones, camera and sun, the sun baked, and "
                        "the first jumper at its start.\n";
-    text += FilterCheckDescription(level, FirstLevelCheckKeepsObject, [&](const std::string& object, const std::string& line) {
-        if (object == KorvaGame::kCameraRigName && line.rfind("position ", 0) == 0)
-            return rigPlace;
-        std::string out = line + "\n";
-        // The sun's block ends with its light's properties: the bake mode joins them.
-        if (object == KorvaGame::kMainLightName && line == "component Light")
-            out += "property m_Lightmapping 2\n";
-        return out;
-    });
+    text += FilterCheckDescription(level, FirstLevelCheckKeepsObject,
+                                   [&](const std::string& object, const std::string& line)
+                                   {
+                                       if (object == KorvaGame::kCameraRigName && line.rfind("position ", 0) == 0)
+                                           return rigPlace;
+                                       std::string out = line + "\n";
+                                       // The sun's block ends with its light's properties: the bake mode joins them.
+                                       if (object == KorvaGame::kMainLightName && line == "component Light")
+                                           out += "property m_Lightmapping 2\n";
+                                       return out;
+                                   });
     // Character 0's jumper as scene objects, drawn with the builder's capsule as in the resources file: no script or
     // Animator holds it, so it keeps the pose it is built in; its ragdoll copy stays inactive.
     text += "asset Mesh Capsule\n";
     std::string previous;
     text += FilterCheckDescription(
         GetJumperDescription(0), [](const std::string&) { return true; },
-        [&](const std::string& object, const std::string& line) {
+        [&](const std::string& object, const std::string& line)
+        {
             std::string out;
             if (line.rfind("prefab ", 0) == 0)
                 out = "object " + line.substr(7) + "\n";

@@ -195,7 +195,8 @@ void BuildCompressionCheckMesh(Mesh& mesh)
             const Vector3f normal(std::cos(phi) * std::cos(theta), std::sin(phi), std::cos(phi) * std::sin(theta));
             normals.push_back(normal);
             const float length = std::sqrt(0.25f + normal.z * normal.z);
-            tangents.push_back(Vector4f(0.3f / length, -0.4f / length, normal.z / length, (row + column) % 2 == 0 ? 1.0f : -1.0f));
+            tangents.push_back(
+                Vector4f(0.3f / length, -0.4f / length, normal.z / length, (row + column) % 2 == 0 ? 1.0f : -1.0f));
             uv0.insert(uv0.end(), {u, v});
             uv1.insert(uv1.end(), {3.0f * u, 3.0f * v, 0.5f});
             colours.push_back(ColorRGBAf(u, v, 0.5f, 1.0f));
@@ -213,7 +214,8 @@ void BuildCompressionCheckMesh(Mesh& mesh)
         for (int column = 0; column + 1 < kColumns; ++column)
         {
             const uint16_t a = static_cast<uint16_t>(row * kColumns + column);
-            const uint16_t b = static_cast<uint16_t>(a + 1), c = static_cast<uint16_t>(a + kColumns), d = static_cast<uint16_t>(c + 1);
+            const uint16_t b = static_cast<uint16_t>(a + 1), c = static_cast<uint16_t>(a + kColumns),
+                           d = static_cast<uint16_t>(c + 1);
             indices.insert(indices.end(), {a, c, d, a, d, b});
         }
     mesh.Clear(false);

@@ -22,8 +22,8 @@ void BuildCapsuleMesh(Mesh& mesh, float radius, float height, int segments, int 
 /// A square from (0, 0, 0) to (1, 1, 0) in the x-y plane, for canvas renderers: 4 vertices (positions, normals
 /// along -z, uv 0..1 over the square), 2 triangles, bounds recalculated. Scaled by its transform to any rectangle.
 void BuildUnitQuadMesh(Mesh& mesh);
-/// Gives a mesh built by BuildUnitCubeMesh lightmap coordinates (uv set `uvSet`: 1 baked, 2 realtime): face f (in the build's order -x, +x,
-/// -y, +y, -z, +z) fills cell (f % 3, f / 3) of a 3 x 2 grid over 0..1, inset by kCubeLightmapChartInset of the
+/// Gives a mesh built by BuildUnitCubeMesh lightmap coordinates (uv set `uvSet`: 1 baked, 2 realtime): face f (in the build's
+/// order -x, +x, -y, +y, -z, +z) fills cell (f % 3, f / 3) of a 3 x 2 grid over 0..1, inset by kCubeLightmapChartInset of the
 /// cell on every side, so that neighbouring charts stay apart under bilinear sampling. False (changing nothing) for a
 /// mesh without the cube's 24 vertices.
 inline constexpr float kCubeLightmapChartInset = 1.0f / 32.0f;

@@ -24,8 +24,8 @@ struct MetalAttributeName
     uint32_t channel;
 };
 constexpr MetalAttributeName kMetalAttributeNames[] = {
-    {"in_POSITION0", 0},  {"in_NORMAL0", 1},    {"in_TANGENT0", 2},   {"in_COLOR0", 3},     {"in_TEXCOORD0", 4},
-    {"in_TEXCOORD1", 5},  {"in_TEXCOORD2", 6},  {"in_TEXCOORD3", 7},  {"in_TEXCOORD4", 8},  {"in_TEXCOORD5", 9},
+    {"in_POSITION0", 0},  {"in_NORMAL0", 1},    {"in_TANGENT0", 2},      {"in_COLOR0", 3},         {"in_TEXCOORD0", 4},
+    {"in_TEXCOORD1", 5},  {"in_TEXCOORD2", 6},  {"in_TEXCOORD3", 7},     {"in_TEXCOORD4", 8},      {"in_TEXCOORD5", 9},
     {"in_TEXCOORD6", 10}, {"in_TEXCOORD7", 11}, {"in_BLENDWEIGHT0", 12}, {"in_BLENDINDICES0", 13},
 };
 
@@ -49,8 +49,10 @@ struct MetalSamplerType
     const char* texture;
     uint32_t dimension;
 };
-constexpr MetalSamplerType kMetalSamplerTypes[] = {
-    {"sampler2D", "texture2D", 2}, {"sampler3D", "texture3D", 3}, {"samplerCube", "textureCube", 4}, {"sampler2DArray", "texture2DArray", 5}};
+constexpr MetalSamplerType kMetalSamplerTypes[] = {{"sampler2D", "texture2D", 2},
+                                                   {"sampler3D", "texture3D", 3},
+                                                   {"samplerCube", "textureCube", 4},
+                                                   {"sampler2DArray", "texture2DArray", 5}};
 
 constexpr uint32_t kMetalMaxSamplerSlots = 16;
 
@@ -162,7 +164,7 @@ bool MetalPreprocess(shaderc_compiler_t compiler, const std::string& glsl, const
 // (it is then kept as it is).
 bool MetalParseDeclaration(const std::string& text, MetalDeclaration& out, std::string& error)
 {
-    static const char* const kQualifierWords[] = {"uniform", "in",   "out",   "flat",    "smooth", "centroid",
+    static const char* const kQualifierWords[] = {"uniform",       "in",    "out",     "flat", "smooth",   "centroid",
                                                   "noperspective", "highp", "mediump", "lowp", "invariant"};
     const std::vector<std::string> tokens = MetalTokens(text);
     size_t at = 0;
@@ -278,7 +280,8 @@ bool MetalAddConstants(const MetalStageText& stage, MetalProgramPair& pair, std:
         const MetalValueType* type = MetalFindValueType(declaration.type);
         if (type == nullptr)
         {
-            error = "the uniform '" + declaration.name + "' has the type '" + declaration.type + "', which the constant buffer does not hold";
+            error = "the uniform '" + declaration.name + "' has the type '" + declaration.type +
+                    "', which the constant buffer does not hold";
             return false;
         }
         if (type->columns == 3 && !type->matrix && declaration.arraySize != 0)
@@ -321,12 +324,14 @@ std::string MetalConstantBlock(const MetalProgramPair& pair, int set)
 {
     if (pair.constants.empty())
         return std::string();
-    std::string block = "layout(set = " + std::to_string(set) + ", binding = 0, scalar) readonly buffer " + kMetalConstantBufferName + " {\n";
+    std::string block =
+        "layout(set = " + std::to_string(set) + ", binding = 0, scalar) readonly buffer " + kMetalConstantBufferName + " {\n";
     for (const MetalProgramConstant& constant : pair.constants)
     {
         const MetalValueType* type = nullptr;
         for (const MetalValueType& candidate : kMetalValueTypes)
-            if (candidate.dataType == constant.dataType && candidate.columns == constant.columns && candidate.matrix == constant.matrix)
+            if (candidate.dataType == constant.dataType && candidate.columns == constant.columns &&
+                candidate.matrix == constant.matrix)
                 type = &candidate;
         block += "  layout(offset = " + std::to_string(constant.offset) + ") highp " + type->glsl + " " + constant.name;
         if (constant.arraySize != 0)
@@ -350,14 +355,17 @@ std::string MetalLocated(const MetalDeclaration& declaration, uint32_t location)
 
 uint32_t MetalLocationCount(const MetalDeclaration& declaration)
 {
-    const uint32_t perElement = declaration.type == "mat4" ? 4 : declaration.type == "mat3" ? 3 : declaration.type == "mat2" ? 2 : 1;
+    const uint32_t perElement = declaration.type == "mat4"   ? 4
+                                : declaration.type == "mat3" ? 3
+                                : declaration.type == "mat2" ? 2
+                                                             : 1;
     return perElement * (declaration.arraySize == 0 ? 1 : declaration.arraySize);
 }
 
 // Writes one stage's section. `varyings` maps the vertex stage's outputs to their locations: the vertex stage
 // fills it, the fragment stage reads its inputs from it.
-bool MetalWriteStage(const MetalStageText& text, bool vertex, const MetalProgramPair& pair, std::map<std::string, uint32_t>& varyings,
-                     MetalProgramStage& out, std::string& error)
+bool MetalWriteStage(const MetalStageText& text, bool vertex, const MetalProgramPair& pair,
+                     std::map<std::string, uint32_t>& varyings, MetalProgramStage& out, std::string& error)
 {
     const int stage = vertex ? 0 : 1;
     std::string head = std::string("#pragma korva_function ") + (vertex ? "vertex " : "fragment ") +
@@ -391,8 +399,8 @@ bool MetalWriteStage(const MetalStageText& text, bool vertex, const MetalProgram
                     declaration.name + "_korvaTexture;\n";
             head += "layout(set = " + set + ", binding = " + std::to_string(32 + slot) + ") uniform sampler " + declaration.name +
                     "_korvaSampler;\n";
-            head += "#define " + declaration.name + " " + declaration.type + "(" + declaration.name + "_korvaTexture, " + declaration.name +
-                    "_korvaSampler)\n";
+            head += "#define " + declaration.name + " " + declaration.type + "(" + declaration.name + "_korvaTexture, " +
+                    declaration.name + "_korvaSampler)\n";
             continue;
         }
         uint32_t location = 0;
@@ -504,27 +512,28 @@ bool MetalCheckStage(shaderc_compiler_t compiler, const MetalProgramPair& pair, 
 {
     const MetalProgramStage& stage = vertex ? pair.vertex : pair.fragment;
     // The device's compiler adds these lines in front of each section; the section's pragma line is dropped.
-    const std::string text = "#version 450\n#extension GL_EXT_scalar_block_layout : require\n" + stage.source.substr(stage.source.find('\n') + 1);
+    const std::string text =
+        "#version 450\n#extension GL_EXT_scalar_block_layout : require\n" + stage.source.substr(stage.source.find('\n') + 1);
     shaderc_compile_options_t options = shaderc_compile_options_initialize();
     shaderc_compile_options_set_target_env(options, shaderc_target_env_vulkan, shaderc_env_version_vulkan_1_3);
     const char* name = vertex ? kMetalVertexEntryName : kMetalFragmentEntryName;
-    shaderc_compilation_result_t result =
-        shaderc_compile_into_spv(compiler, text.c_str(), text.size(), vertex ? shaderc_vertex_shader : shaderc_fragment_shader, name, "main", options);
+    shaderc_compilation_result_t result = shaderc_compile_into_spv(
+        compiler, text.c_str(), text.size(), vertex ? shaderc_vertex_shader : shaderc_fragment_shader, name, "main", options);
     bool ok = shaderc_result_get_compilation_status(result) == shaderc_compilation_status_success;
     if (!ok)
         error = std::string("the ") + name + " section does not compile: " + shaderc_result_get_error_message(result);
     else
     {
-        const std::map<std::string, uint32_t> offsets = MetalSpirvBlockOffsets(reinterpret_cast<const uint32_t*>(shaderc_result_get_bytes(result)),
-                                                                               shaderc_result_get_length(result) / 4);
+        const std::map<std::string, uint32_t> offsets = MetalSpirvBlockOffsets(
+            reinterpret_cast<const uint32_t*>(shaderc_result_get_bytes(result)), shaderc_result_get_length(result) / 4);
         for (const MetalProgramConstant& constant : pair.constants)
         {
             const auto found = offsets.find(constant.name);
             if (found == offsets.end() || found->second != constant.offset)
             {
                 error = std::string("the ") + name + " section puts '" + constant.name + "' at " +
-                        (found == offsets.end() ? std::string("no offset") : std::to_string(found->second)) + ", the reflection at " +
-                        std::to_string(constant.offset);
+                        (found == offsets.end() ? std::string("no offset") : std::to_string(found->second)) +
+                        ", the reflection at " + std::to_string(constant.offset);
                 ok = false;
                 break;
             }
@@ -569,7 +578,8 @@ std::vector<uint8_t> MetalBlobEntry(const MetalProgramPair& pair, bool vertex, c
     entry.programType = static_cast<uint32_t>(vertex ? kMetalVertexProgramType : kMetalFragmentProgramType);
     for (const std::string& keyword : keywords)
         entry.keywords.emplace_back(keyword.c_str());
-    const dynamic_array<uint8_t> code = MakeMetalProgramBlob(vertex ? kMetalVertexEntryName : kMetalFragmentEntryName, stage.source);
+    const dynamic_array<uint8_t> code =
+        MakeMetalProgramBlob(vertex ? kMetalVertexEntryName : kMetalFragmentEntryName, stage.source);
     entry.code.assign(code.begin(), code.end());
     for (const uint32_t channel : stage.inputChannels)
     {

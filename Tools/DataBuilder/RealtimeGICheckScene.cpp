@@ -99,7 +99,8 @@ void AddRealtimeGIPoints(const RealtimeGIReceiver& receiver, const Vector4f& st,
     }
 }
 
-const char kRealtimeGICheckScene[] = R"(# The realtime GI check: a white floor beside a red wall, lit through the GI by a rising sun.
+const char kRealtimeGICheckScene[] =
+    R"(# The realtime GI check: a white floor beside a red wall, lit through the GI by a rising sun.
 object Main Camera
 position 0 3 -3
 rotation 0.25881905 0 0 0.96592583

@@ -173,11 +173,12 @@ bool ParseField(const std::string& rest, SceneFieldDescription& field, std::stri
     while (words >> token)
         field.values.push_back(token);
     const bool array = field.type == "int[]" || field.type == "float[]" || field.type == "bool[]" || field.type == "vector3[]";
-    if (field.type != "int" && field.type != "float" && field.type != "bool" && field.type != "byte" &&
-        field.type != "vector3" && !array)
+    if (field.type != "int" && field.type != "float" && field.type != "bool" && field.type != "byte" && field.type != "vector3" &&
+        !array)
     {
         reason = "the field type '" + field.type +
-                 "' is not int, byte, float, bool, vector3, string, int[], float[], bool[], vector3[], ref, ref<CLASS> or ref<CLASS>[]";
+                 "' is not int, byte, float, bool, vector3, string, int[], float[], bool[], vector3[], ref, ref<CLASS> or "
+                 "ref<CLASS>[]";
         return false;
     }
     if (field.type == "vector3" ? field.values.size() != 3 : !array && field.values.size() != 1)
@@ -196,12 +197,12 @@ bool ParseField(const std::string& rest, SceneFieldDescription& field, std::stri
         float number = 0.0f;
         char* end = nullptr;
         const long byteValue = std::strtol(value.c_str(), &end, 10);
-        const bool good = ((field.type == "bool" || field.type == "bool[]") && (value == "0" || value == "1")) ||
-                          ((field.type == "int" || field.type == "int[]") && ParseInt(value)) ||
-                          (field.type == "byte" && !value.empty() && *end == '\0' && byteValue >= 0 && byteValue <= 255) ||
-                          ((field.type == "float" || field.type == "float[]" || field.type == "vector3" ||
-                            field.type == "vector3[]") &&
-                           ParseFloat(value, number));
+        const bool good =
+            ((field.type == "bool" || field.type == "bool[]") && (value == "0" || value == "1")) ||
+            ((field.type == "int" || field.type == "int[]") && ParseInt(value)) ||
+            (field.type == "byte" && !value.empty() && *end == '\0' && byteValue >= 0 && byteValue <= 255) ||
+            ((field.type == "float" || field.type == "float[]" || field.type == "vector3" || field.type == "vector3[]") &&
+             ParseFloat(value, number));
         if (!good)
         {
             reason = "'" + value + "' is not a value of type " + field.type;
@@ -224,12 +225,13 @@ bool ParseSceneDescription(const std::string& name, const std::string& text, Sce
         size_t object, script, field, value;
     };
     std::vector<FieldReference> references;
-    std::vector<std::pair<int, size_t>> sprites;          // line, index of a sprite asset
-    std::string scope;                                    // the prefab the objects are described in
+    std::vector<std::pair<int, size_t>> sprites; // line, index of a sprite asset
+    std::string scope;                           // the prefab the objects are described in
     std::istringstream lines(text);
     std::string line;
     int lineNumber = 0;
-    auto fail = [&](const std::string& reason) {
+    auto fail = [&](const std::string& reason)
+    {
         error = name + ":" + std::to_string(lineNumber) + ": " + reason;
         return false;
     };
@@ -341,7 +343,8 @@ bool ParseSceneDescription(const std::string& name, const std::string& text, Sce
             std::getline(words, colour);
             char* end = nullptr;
             const long seedValue = std::strtol(seed.c_str(), &end, 10);
-            if (seed.empty() || *end != '\0' || seedValue < 0 || seedValue > 255 || !ParseFloats(Trim(colour), drawing.colour, 4) ||
+            if (seed.empty() || *end != '\0' || seedValue < 0 || seedValue > 255 ||
+                !ParseFloats(Trim(colour), drawing.colour, 4) ||
                 std::any_of(std::begin(drawing.colour), std::end(drawing.colour), [](float c) { return c < 0.0f || c > 1.0f; }))
                 return fail("drawing needs a shape, a seed from 0 to 255 and four numbers from 0 to 1");
             if (!IsSpriteDrawingShape(drawing.shape))
@@ -465,13 +468,15 @@ bool ParseSceneDescription(const std::string& name, const std::string& text, Sce
                 return fail(reason);
             std::vector<SceneFieldDescription>& fields = object.scripts.back().fields;
             for (const SceneFieldDescription& other : fields)
-                if (other.name == field.name || other.name.rfind(field.name + ".", 0) == 0 || field.name.rfind(other.name + ".", 0) == 0)
+                if (other.name == field.name || other.name.rfind(field.name + ".", 0) == 0 ||
+                    field.name.rfind(other.name + ".", 0) == 0)
                     return fail("the field '" + field.name + "' is given twice");
             // "builtin:NAME" names a built-in resource, which the writer resolves.
             if (field.type == "ref" || !ReferenceClass(field.type).empty())
                 for (size_t value = 0; value < field.values.size(); ++value)
                     if (field.values[value].rfind("builtin:", 0) != 0)
-                        references.push_back({lineNumber, out.objects.size() - 1, object.scripts.size() - 1, fields.size(), value});
+                        references.push_back(
+                            {lineNumber, out.objects.size() - 1, object.scripts.size() - 1, fields.size(), value});
             fields.push_back(field);
         }
         else if (keyword == "listener")
@@ -484,7 +489,8 @@ bool ParseSceneDescription(const std::string& name, const std::string& text, Sce
                 return fail(reason);
             std::vector<SceneFieldDescription>& fields = object.scripts.back().fields;
             // Later listeners of the same event follow the earlier ones.
-            auto same = std::find_if(fields.begin(), fields.end(), [&](const SceneFieldDescription& f) { return f.name == listener.name; });
+            auto same = std::find_if(fields.begin(), fields.end(),
+                                     [&](const SceneFieldDescription& f) { return f.name == listener.name; });
             if (same == fields.end())
                 same = fields.insert(fields.end(), SceneFieldDescription{listener.name, listener.type, {}});
             else if (same->type != listener.type)
@@ -504,9 +510,8 @@ bool ParseSceneDescription(const std::string& name, const std::string& text, Sce
             return fail("the sprite '" + out.objects[index].name + "' has no drawing line");
         }
     // Inside a prefab, a name of one of its objects names that object.
-    auto inPrefab = [&](const SceneObjectDescription& object, const std::string& target) {
-        return !object.prefab.empty() && names.count(object.prefab + "/" + target) != 0 ? object.prefab + "/" + target : target;
-    };
+    auto inPrefab = [&](const SceneObjectDescription& object, const std::string& target)
+    { return !object.prefab.empty() && names.count(object.prefab + "/" + target) != 0 ? object.prefab + "/" + target : target; };
     for (SceneObjectDescription& object : out.objects)
         for (ScenePropertyDescription& property : object.properties)
         {
@@ -535,7 +540,8 @@ bool ParseSceneDescription(const std::string& name, const std::string& text, Sce
     for (const FieldReference& reference : references)
     {
         const SceneObjectDescription& object = out.objects[reference.object];
-        std::string& target = out.objects[reference.object].scripts[reference.script].fields[reference.field].values[reference.value];
+        std::string& target =
+            out.objects[reference.object].scripts[reference.script].fields[reference.field].values[reference.value];
         target = inPrefab(object, target);
         if (names.count(target) == 0)
         {

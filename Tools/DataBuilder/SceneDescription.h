@@ -103,8 +103,8 @@ struct SceneScriptDescription
 // One "property" line: a stored field of an engine component or asset.
 struct ScenePropertyDescription
 {
-    int component = -1; // index into the object's components; -1: the asset itself
-    std::string name;   // dotted for fields inside fields
+    int component = -1;              // index into the object's components; -1: the asset itself
+    std::string name;                // dotted for fields inside fields
     std::vector<std::string> values; // the numbers, or (for a reference) the rest of the line as one value
     std::string text;                // the whole value text
 };
@@ -130,7 +130,7 @@ struct SceneObjectDescription
     std::string prefab;     // the prefab it is described in (empty: none)
     std::string assetClass; // not empty: an asset of this class instead of a game object
     std::string tag;        // empty: untagged
-    std::string parent; // empty: a root; unique in the file like `name`
+    std::string parent;     // empty: a root; unique in the file like `name`
     float position[3] = {0, 0, 0};
     float rotation[4] = {0, 0, 0, 1};
     float scale[3] = {1, 1, 1};
@@ -141,11 +141,11 @@ struct SceneObjectDescription
     float toneSeconds = 0;
     std::vector<SceneScriptDescription> scripts;
     std::vector<ScenePropertyDescription> properties;
-    std::vector<SceneColourDescription> colours; // a material asset's colour properties
+    std::vector<SceneColourDescription> colours;   // a material asset's colour properties
     std::vector<SceneTextureDescription> textures; // a material asset's texture properties
-    SceneClipDescription clip;                   // an animation clip asset's curves and settings
-    SceneControllerDescription controller;       // an animator controller asset's parameters, layers and states
-    SceneDrawingDescription drawing;             // a sprite asset's picture
+    SceneClipDescription clip;                     // an animation clip asset's curves and settings
+    SceneControllerDescription controller;         // an animator controller asset's parameters, layers and states
+    SceneDrawingDescription drawing;               // a sprite asset's picture
 };
 
 struct SceneDescription

@@ -57,7 +57,8 @@ ScriptFieldLayouts::~ScriptFieldLayouts()
         ShutdownScriptingRuntime();
 }
 
-ScriptingClassPtr ScriptFieldLayouts::FindClass(const std::string& assembly, const std::string& nameSpace, const std::string& className) const
+ScriptingClassPtr ScriptFieldLayouts::FindClass(const std::string& assembly, const std::string& nameSpace,
+                                                const std::string& className) const
 {
     const ScriptAssemblyManager* manager = GetScriptAssemblyManagerPtr();
     if (manager == nullptr || !VelmirRuntimeIsInitialized())
@@ -73,7 +74,8 @@ std::vector<std::string> ScriptClassAndBaseNames(const std::string& assembly, co
     if (manager == nullptr || !VelmirRuntimeIsInitialized())
         return names;
     ScriptingClassPtr klass = manager->FindClass(assembly.c_str(), nameSpace.c_str(), className.c_str());
-    for (klass = klass != nullptr ? ScriptingClassGetParent(klass) : nullptr; klass != nullptr; klass = ScriptingClassGetParent(klass))
+    for (klass = klass != nullptr ? ScriptingClassGetParent(klass) : nullptr; klass != nullptr;
+         klass = ScriptingClassGetParent(klass))
         names.emplace_back(ScriptingClassGetName(klass));
     return names;
 }
@@ -91,7 +93,8 @@ void AppendTypeTreeChildren(TypeTree& tree, TypeTreeIterator to, TypeTreeIterato
         CopyTypeTreeNode(tree, to, child, true, nextIndex);
 }
 
-TypeTreeIterator CopyTypeTreeNode(TypeTree& tree, TypeTreeIterator to, TypeTreeIterator from, bool withChildren, int32_t& nextIndex)
+TypeTreeIterator CopyTypeTreeNode(TypeTree& tree, TypeTreeIterator to, TypeTreeIterator from, bool withChildren,
+                                  int32_t& nextIndex)
 {
     const TypeTreeIterator node = tree.AddChildNode(to);
     tree.SetType(node, from.Type());
@@ -176,8 +179,8 @@ private:
 };
 } // namespace
 
-bool AppendNamedScriptFields(const TypeTree& classTree, const std::vector<std::string>& fieldNames, TypeTree& tree, TypeTreeIterator root,
-                             std::string& reason)
+bool AppendNamedScriptFields(const TypeTree& classTree, const std::vector<std::string>& fieldNames, TypeTree& tree,
+                             TypeTreeIterator root, std::string& reason)
 {
     NamedScriptFieldSelection selection;
     for (const std::string& name : fieldNames)

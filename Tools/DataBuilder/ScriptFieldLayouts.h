@@ -47,10 +47,11 @@ void DescribeScriptClassFields(ScriptingClassPtr klass, TypeTree& tree);
 /// subtree, a nested class on a named field's path with only its named fields (and then of no fixed size). A
 /// former key of a renamed field names the field and becomes its stored name, as older data stores it. Nodes are
 /// numbered after the tree's. False with the reason for a name the class does not have.
-bool AppendNamedScriptFields(const TypeTree& classTree, const std::vector<std::string>& fieldNames, TypeTree& tree, TypeTreeIterator root,
-                             std::string& reason);
+bool AppendNamedScriptFields(const TypeTree& classTree, const std::vector<std::string>& fieldNames, TypeTree& tree,
+                             TypeTreeIterator root, std::string& reason);
 
 /// Adds under `to` a copy of the node `from` (with its subtree when `withChildren`), numbered from `nextIndex` on.
-TypeTreeIterator CopyTypeTreeNode(TypeTree& tree, TypeTreeIterator to, TypeTreeIterator from, bool withChildren, int32_t& nextIndex);
+TypeTreeIterator CopyTypeTreeNode(TypeTree& tree, TypeTreeIterator to, TypeTreeIterator from, bool withChildren,
+                                  int32_t& nextIndex);
 /// Appends copies of the children of `from` (and their subtrees) under `to`, numbered from `nextIndex` on.
 void AppendTypeTreeChildren(TypeTree& tree, TypeTreeIterator to, TypeTreeIterator from, int32_t& nextIndex);

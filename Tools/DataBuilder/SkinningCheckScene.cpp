@@ -65,9 +65,8 @@ void BuildSkinnedCylinderMesh(Mesh& mesh)
     // Seen from outside, the next segment lies to the right and the next ring above: (below left, above left,
     // above right) turns clockwise.
     std::vector<uint16_t> indices;
-    auto vertex = [](int ring, int segment) {
-        return static_cast<uint16_t>(ring * kSkinningCheckSegments + segment % kSkinningCheckSegments);
-    };
+    auto vertex = [](int ring, int segment)
+    { return static_cast<uint16_t>(ring * kSkinningCheckSegments + segment % kSkinningCheckSegments); };
     for (int ring = 0; ring + 1 < kSkinningCheckRings; ++ring)
         for (int segment = 0; segment < kSkinningCheckSegments; ++segment)
         {

@@ -79,7 +79,8 @@ DrawingTest StarTest()
 
 DrawingTest ArrowTest(bool left)
 {
-    return [left](DrawingPoint p) {
+    return [left](DrawingPoint p)
+    {
         const float u = left ? -p.u : p.u;
         const bool shaft = u >= -0.8f && u <= 0.15f && std::fabs(p.v) <= 0.2f;
         const bool head = u >= 0.1f && u <= 0.85f && std::fabs(p.v) <= 0.65f * (0.85f - u) / 0.75f;
@@ -91,7 +92,8 @@ DrawingTest MirrorTest(bool rightHollow)
 {
     const std::vector<DrawingPoint> left = {{-0.9f, 0.7f}, {-0.9f, -0.7f}, {-0.15f, 0.0f}};
     const std::vector<DrawingPoint> right = {{0.9f, 0.7f}, {0.9f, -0.7f}, {0.15f, 0.0f}};
-    return [=](DrawingPoint p) {
+    return [=](DrawingPoint p)
+    {
         if (std::fabs(p.u) <= 0.05f && std::fabs(p.v) <= 0.9f)
             return true;
         if (InsidePolygon(p, left))
@@ -110,7 +112,8 @@ DrawingTest FigureTest(int seed)
 {
     const float turn = 2.0f * std::numbers::pi_v<float> * static_cast<float>(seed % 5) / 5.0f;
     const bool tucked = seed % 2 == 1;
-    return [turn, tucked](DrawingPoint p) {
+    return [turn, tucked](DrawingPoint p)
+    {
         const DrawingPoint q = Turned(p, -turn);
         constexpr float kLimb = 0.11f;
         if (std::hypot(q.u, q.v - 0.62f) <= 0.22f)
@@ -120,17 +123,20 @@ DrawingTest FigureTest(int seed)
         if (DistanceToSegment(q, neck, hip) <= kLimb)
             return true;
         // Arms up to the bar.
-        if (DistanceToSegment(q, {0.0f, 0.3f}, {-0.45f, 0.75f}) <= kLimb || DistanceToSegment(q, {0.0f, 0.3f}, {0.45f, 0.75f}) <= kLimb)
+        if (DistanceToSegment(q, {0.0f, 0.3f}, {-0.45f, 0.75f}) <= kLimb ||
+            DistanceToSegment(q, {0.0f, 0.3f}, {0.45f, 0.75f}) <= kLimb)
             return true;
         if (tucked)
-            return DistanceToSegment(q, hip, {0.4f, -0.35f}) <= kLimb || DistanceToSegment(q, {0.4f, -0.35f}, {0.2f, -0.75f}) <= kLimb;
+            return DistanceToSegment(q, hip, {0.4f, -0.35f}) <= kLimb ||
+                   DistanceToSegment(q, {0.4f, -0.35f}, {0.2f, -0.75f}) <= kLimb;
         return DistanceToSegment(q, hip, {-0.3f, -0.85f}) <= kLimb || DistanceToSegment(q, hip, {0.3f, -0.85f}) <= kLimb;
     };
 }
 
 DrawingTest NoneTest()
 {
-    return [](DrawingPoint p) {
+    return [](DrawingPoint p)
+    {
         const float r = std::hypot(p.u, p.v);
         return std::fabs(r - 0.75f) <= 0.13f || (r <= 0.8f && std::fabs(p.u - p.v) <= 0.18f);
     };
@@ -139,13 +145,15 @@ DrawingTest NoneTest()
 DrawingTest SpeakerTest(bool off)
 {
     const std::vector<DrawingPoint> cone = {{-0.45f, 0.25f}, {0.05f, 0.7f}, {0.05f, -0.7f}, {-0.45f, -0.25f}};
-    return [cone, off](DrawingPoint p) {
+    return [cone, off](DrawingPoint p)
+    {
         if (p.u >= -0.85f && p.u <= -0.4f && std::fabs(p.v) <= 0.25f)
             return true;
         if (InsidePolygon(p, cone))
             return true;
         if (off)
-            return DistanceToSegment(p, {0.35f, 0.3f}, {0.85f, -0.3f}) <= 0.1f || DistanceToSegment(p, {0.35f, -0.3f}, {0.85f, 0.3f}) <= 0.1f;
+            return DistanceToSegment(p, {0.35f, 0.3f}, {0.85f, -0.3f}) <= 0.1f ||
+                   DistanceToSegment(p, {0.35f, -0.3f}, {0.85f, 0.3f}) <= 0.1f;
         const float r = std::hypot(p.u - 0.05f, p.v);
         return p.u > 0.25f && (std::fabs(r - 0.45f) <= 0.08f || std::fabs(r - 0.8f) <= 0.08f);
     };
@@ -158,8 +166,10 @@ float Coverage(const DrawingTest& test, int x, int y, int width, int height)
     for (int sy = 0; sy < kDrawingSubsamples; ++sy)
         for (int sx = 0; sx < kDrawingSubsamples; ++sx)
         {
-            const float u = (static_cast<float>(x) + (static_cast<float>(sx) + 0.5f) / kDrawingSubsamples) / static_cast<float>(width);
-            const float v = (static_cast<float>(y) + (static_cast<float>(sy) + 0.5f) / kDrawingSubsamples) / static_cast<float>(height);
+            const float u =
+                (static_cast<float>(x) + (static_cast<float>(sx) + 0.5f) / kDrawingSubsamples) / static_cast<float>(width);
+            const float v =
+                (static_cast<float>(y) + (static_cast<float>(sy) + 0.5f) / kDrawingSubsamples) / static_cast<float>(height);
             inside += test({u * 2.0f - 1.0f, v * 2.0f - 1.0f}) ? 1 : 0;
         }
     return static_cast<float>(inside) / (kDrawingSubsamples * kDrawingSubsamples);
@@ -184,7 +194,8 @@ void DrawLandscape(const SceneDrawingDescription& drawing, std::vector<ColorRGBA
         bars.push_back({u, groundTop + 0.5f + 0.1f * static_cast<float>(DrawingHash(seed, 2 + i) % 4)});
     }
     const DrawingTest ground = [groundTop](DrawingPoint p) { return p.v <= groundTop; };
-    const DrawingTest bar = [bars](DrawingPoint p) {
+    const DrawingTest bar = [bars](DrawingPoint p)
+    {
         return std::any_of(bars.begin(), bars.end(),
                            [p](DrawingPoint b) { return std::fabs(p.v - b.v) <= 0.06f && std::fabs(p.u - b.u) <= 0.12f; });
     };

@@ -8,7 +8,8 @@ namespace
 // Each rectangle is the unit quad under a rect transform anchored at its canvas's lower left corner with its pivot
 // there too, so that the anchored position is the rectangle's lower left pixel and the scale its size. The nested
 // canvas covers its parent exactly (anchors 0 to 1, no size delta).
-const char kUIFrameCheckScene[] = R"(# The UI frame check: three coloured rectangles of an overlay canvas over the camera's clear colour.
+const char kUIFrameCheckScene[] =
+    R"(# The UI frame check: three coloured rectangles of an overlay canvas over the camera's clear colour.
 object Main Camera
 position 0 0 -10
 component Camera
@@ -353,7 +354,8 @@ field m_TintColor.a float 1
 // units in front of the camera over the image's left half (its front face 0.05 nearer) and reaches past the image
 // above and below. Black stays black under any light. The overlay canvas's blue rectangle hangs from its lower left
 // corner across the border between box and image. The GUI counter's OnGUI runs in the frame's GUI passes.
-const char kUIWorldCheckScene[] = R"(# The UI world check: a world canvas sorted and depth-tested with the scene, under an overlay canvas.
+const char kUIWorldCheckScene[] =
+    R"(# The UI world check: a world canvas sorted and depth-tested with the scene, under an overlay canvas.
 object Main Camera
 position 0 0 -10
 component Camera

@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // The UI frame check bundle ("korva-build-data --ui-frame-check DIR"): the game's data with level0 replaced by a
 // camera and an overlay canvas holding two canvas renderers and a nested canvas with a third, the builder's unit
-// quad, a material on the level's copy of "UI/Default", and the filler script of the check's assembly ("KorvaUIFrameCheck.dll") that
-// gives the renderers the quad, the material and their colours at start and toggles the nested canvas's own sorting
-// on each tap. A headless run with --save-frames shows the rectangles over the camera's clear colour. Main thread,
-// runtime started.
+// quad, a material on the level's copy of "UI/Default", and the filler script of the check's assembly ("KorvaUIFrameCheck.dll")
+// that gives the renderers the quad, the material and their colours at start and toggles the nested canvas's own sorting on each
+// tap. A headless run with --save-frames shows the rectangles over the camera's clear colour. Main thread, runtime started.
 #pragma once
 
 /// The scene description of the check's level0. In screen pixels from the lower left corner: red (100, 100) to

@@ -24,16 +24,16 @@ namespace
 constexpr int32_t kUIShaderGLSLProgramType = 4; // the program type the OpenGL ES 3 device compiles
 constexpr int kUIShaderVertexStage = 1;
 constexpr int kUIShaderFragmentStage = 2;
-constexpr int kUIShaderVariantCount = 4; // clip rectangle (bit 0) × alpha clip (bit 1)
+constexpr int kUIShaderVariantCount = 4;                 // clip rectangle (bit 0) × alpha clip (bit 1)
 constexpr int64_t kFirstAlwaysIncludedShaderLocalID = 2; // after the preload list
 // Stand-in instance IDs below any the engine hands out and below the resources file's stand-ins.
 constexpr int32_t kFirstAlwaysIncludedShaderStandIn = -1500000000;
 
 // The canvas's shaders, the engine's copy blit's shader (EffectShaders.h), the immediate-mode GUI's clip
 // shaders (GUIClipShaders.h) and the screen-space shadow collector the graphics settings name (ColourShader.h).
-const char* const kAlwaysIncludedShaderNames[] = {kUIDefaultShaderName, kUIDefaultETC1ShaderName, kBlitCopyShaderName,
-                                                  kGUITextureClipShaderName, kGUITextureClipTextShaderName,
-                                                  kScreenSpaceShadowShaderName, kGUITextureShaderName};
+const char* const kAlwaysIncludedShaderNames[] = {
+    kUIDefaultShaderName,          kUIDefaultETC1ShaderName,     kBlitCopyShaderName,  kGUITextureClipShaderName,
+    kGUITextureClipTextShaderName, kScreenSpaceShadowShaderName, kGUITextureShaderName};
 
 // The canvas's vertices are in the root canvas's space; the clip rectangle is given in that space too, so the
 // fragment receives the untransformed position for the test. Colour = (texture + sample add) × vertex colour.
@@ -141,7 +141,8 @@ void BuildUIShader(Shader& shader, bool alphaTexture)
     props.push_back(UIShaderProperty("_UiColorWriteMask", "Colour Write Mask", kSerializedPropFloat, 15.0f));
     props.push_back(UIShaderProperty("_UiAlphaClip", "Alpha Clip", kSerializedPropFloat, 0.0f));
     props.push_back(UIShaderProperty("_UseClipRect", "Use Clip Rectangle", kSerializedPropFloat, 0.0f));
-    props.push_back(UIShaderProperty("_ClipRect", "Clip Rectangle", kSerializedPropVector, -32767.0f, -32767.0f, 32767.0f, 32767.0f));
+    props.push_back(
+        UIShaderProperty("_ClipRect", "Clip Rectangle", kSerializedPropVector, -32767.0f, -32767.0f, 32767.0f, 32767.0f));
 
     SerializedPass pass;
     pass.m_Type = kSerializedPassNormal;
@@ -226,8 +227,8 @@ LocalFileReference AlwaysIncludedShaderStore::InstanceIDToFileReference(Instance
 
 bool SerializeGlobalManagerAssets(dynamic_array<uint8_t>& out)
 {
-    auto* preload = static_cast<PreloadData*>(
-        Object::CreateByType(TypeOf<PreloadData>(), TypeOf<PreloadData>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    auto* preload = static_cast<PreloadData*>(Object::CreateByType(TypeOf<PreloadData>(), TypeOf<PreloadData>(), kInstanceIDNone,
+                                                                   kMemBaseObject, kCreateObjectDefault));
     KORVA_FAIL_COND_V(preload == nullptr, false, "The preload data could not be created");
     AlwaysIncludedShaderStore store; // file ID 0: the stand-ins name objects of this file
     for (int index = 0; index < GetAlwaysIncludedShaderCount(); ++index)
@@ -243,8 +244,8 @@ bool SerializeGlobalManagerAssets(dynamic_array<uint8_t>& out)
     DeleteObjectInstance(preload);
     for (int index = 0; added && index < GetAlwaysIncludedShaderCount(); ++index)
     {
-        auto* shader =
-            static_cast<Shader*>(Object::CreateByType(TypeOf<Shader>(), TypeOf<Shader>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+        auto* shader = static_cast<Shader*>(
+            Object::CreateByType(TypeOf<Shader>(), TypeOf<Shader>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
         KORVA_FAIL_COND_V(shader == nullptr, false, "The shader '%s' could not be created", GetAlwaysIncludedShaderName(index));
         const std::string name = GetAlwaysIncludedShaderName(index);
         shader->SetName(name.c_str());
@@ -270,8 +271,8 @@ bool SerializeGlobalManagerAssets(dynamic_array<uint8_t>& out)
 
 Object* CreateGameScriptMapper()
 {
-    auto* mapper = static_cast<ScriptMapper*>(
-        Object::CreateByType(TypeOf<ScriptMapper>(), TypeOf<ScriptMapper>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    auto* mapper = static_cast<ScriptMapper*>(Object::CreateByType(TypeOf<ScriptMapper>(), TypeOf<ScriptMapper>(),
+                                                                   kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
     if (mapper == nullptr)
         return nullptr;
     for (int index = 0; index < GetAlwaysIncludedShaderCount(); ++index)

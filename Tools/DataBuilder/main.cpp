@@ -20,8 +20,6 @@
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 #include "Tools/DataBuilder/AnimatorCheckScene.h"
 #include "Tools/DataBuilder/AudioCheckScene.h"
-#include "Tools/DataBuilder/UIEventCheckScene.h"
-#include "Tools/DataBuilder/UIFrameCheckScene.h"
 #include "Tools/DataBuilder/BenchmarkScenes.h"
 #include "Tools/DataBuilder/CameraCheckScene.h"
 #include "Tools/DataBuilder/DataBuilder.h"
@@ -33,100 +31,104 @@
 #include "Tools/DataBuilder/LightmapBake.h"
 #include "Tools/DataBuilder/MovieCheckScene.h"
 #include "Tools/DataBuilder/RealtimeGICheckScene.h"
-#include "Tools/DataBuilder/ShadowCheckScene.h"
 #include "Tools/DataBuilder/SceneDescription.h"
+#include "Tools/DataBuilder/ShadowCheckScene.h"
 #include "Tools/DataBuilder/SkinningCheckScene.h"
 #include "Tools/DataBuilder/TextureCheckScene.h"
+#include "Tools/DataBuilder/UIEventCheckScene.h"
+#include "Tools/DataBuilder/UIFrameCheckScene.h"
 
 namespace
 {
-const char kUsage[] = "Usage: korva-build-data [--graphics-apis LIST] [--single-level [LEVEL]] [--smoke-test | --audio-check | --ui-event-check | --ui-tap-check |\n"
-                      "       --ui-frame-check | --ui-layout-check | --ui-text-check | --ui-mask-check | --ui-world-check |\n"
-                      "       --ui-input-check |\n"
-                      "       --effects-check | --effects-chain-check | --effects-motion-chain-check | --effects-colour-check |\n"
-                      "       --effects-fog-check | --social-check | --humanoid-check | --animator-check | --skinning-check |\n"
-                      "       --gpu-skinning-check | --shadow-check | --point-shadow-check | --spot-shadow-check |\n"
-                      "       --realtime-gi-check | --camera-check | --movie-check | --splash-check |\n"
-                      "       --lightmap-check | --first-level-lightmap-check | --probe-check | --etc2-check |\n"
-                      "       --benchmark-scene NAME |\n"
-                      "       --replay-check FRAME,... | --without-pose-clips] [--analytics-test-url URL]\n"
-                      "       BUNDLE_FOLDER\n"
-                      "\n"
-                      "Writes the game's data into BUNDLE_FOLDER/Data (\"globalgamemanagers\" and its assets, the levels with\n"
-                      "their shared assets, \"boot.config\"), creating\n"
-                      "the folders when missing; run korva-player --bundle BUNDLE_FOLDER on the result.\n"
-                      "--smoke-test writes the tests' bundle instead: the first level also holds the player's smoke-test script.\n"
-                      "With --audio-check the first level is the audio check scene, whose mix a run with\n"
-                      "korva-player --audio-out FILE writes for the audio checker.\n"
-                      "With --ui-event-check the first level is the UI event check scene: an event system and a red\n"
-                      "rectangle whose press, release and click events a run with scripted taps logs; a click turns it green.\n"
-                      "With --ui-tap-check the first level is the UI tap check scene: a tap button over the left half of an\n"
-                      "overlay canvas, whose pressed colour and clicks a run with scripted taps shows and logs.\n"
-                      "With --ui-frame-check the first level is the UI frame check scene: an overlay canvas with three coloured\n"
-                      "rectangles (one in a nested canvas) that a run with --save-frames draws.\n"
-                      "With --ui-layout-check the first level is the UI layout check scene: a scaled overlay canvas with a\n"
-                      "vertical group of three images, a toggle and a slider, whose rectangles and values a run logs.\n"
-                      "With --ui-text-check the first level is the UI text check scene: a text label in the built-in font at\n"
-                      "the top left of an overlay canvas, whose number each scripted tap counts up.\n"
-                      "With --ui-mask-check the first level is the UI mask check scene: an image under a stencil mask and one\n"
-                      "under a rect mask, each larger than its mask, for a run with --save-frames.\n"
-                      "With --ui-world-check the first level is the UI world check scene: a world-space canvas's green image\n"
-                      "half hidden by a black box, under an overlay canvas's blue rectangle, for a run with --save-frames.\n"
-                      "With --ui-input-check the first level is the input field check scene: an input field of 8 characters\n"
-                      "edited through the on-screen keyboard, whose events and label a run with a scripted keyboard logs.\n"
-                      "With --effects-check the first level is the effects check scene: a camera with a blur over a black and\n"
-                      "white checkerboard that a tap turns off and on, for a run with --save-frames; with --effects-chain-check\n"
-                      "the camera carries every image effect at once, ending in a ramp without a ramp (all white); with\n"
-                      "--effects-colour-check the squares lie on orange and taps switch from grayscale to grayscale with a\n"
-                      "vignette, to the curves correction, to edge detection, to the lookup correction, then to the ramp\n"
-                      "correction; with --effects-fog-check the global fog covers three black cubes by their distance; with\n"
-                      "--effects-motion-chain-check the camera carries the tonemapping, motion blur and depth of field effects.\n"
-                      "With --social-check the first level is the social check scene: a script that signs in, reports a\n"
-                      "score and an achievement and takes screenshots.\n"
-                      "With --humanoid-check the first level is the humanoid check scene: a humanoid Animator whose left\n"
-                      "forearm a tap bends, logged by its check script.\n"
-                      "With --animator-check the first level is the Animator check scene: a chain of three bones whose Animator\n"
-                      "blends between two pose clips on a bool, which its check script switches and checks.\n"
-                      "With --skinning-check the first level is the skinning check scene: a black cylinder skinned to two\n"
-                      "bones whose child bone its check script turns by 90 degrees over frames 0 to 30, for --save-frames;\n"
-                      "--gpu-skinning-check writes the same with the \"gpuSkinning\" player setting on.\n"
-                      "With --shadow-check the first level is the shadow check scene: a capsule over ground lit by a sun, for a\n"
-                      "run with --save-frames whose frame korva-check-lit-frame --footprint compares with the capsule's shadow;\n"
-                      "with --point-shadow-check the ground is lit by a point light instead, with --spot-shadow-check by a\n"
-                      "spot light shining down.\n"
-                      "With --lightmap-check the first level is the lightmap check scene: the capsule over ground beside a wall,\n"
-                      "the sun baked into their lightmap by the builder, for a run with --save-frames whose frame\n"
-                      "korva-check-lit-frame --lightmap compares with the bake computed without the engine.\n"
-                      "With --first-level-lightmap-check the first level is the game's first level without its scripts: its\n"
-                      "ground, bars and landing zones lit by its sun baked into their lightmap with the shadow of the first\n"
-                      "jumper standing at its start, seen by the level's camera, for korva-check-lit-frame --first-level-lightmap.\n"
-                      "With --probe-check the first level is the light probe check scene: a grey sphere lit by light probes\n"
-                      "between a red and a green wall whose bounce the builder bakes into the probes.\n"
-                      "With --etc2-check the first level is the ETC2 check scene: a quad showing a 16 x 16 ETC2 RGBA8 texture\n"
-                      "texel for texel, for a run with --save-frames whose frame korva-check-etc2-frame decodes on its own.\n"
-                      "With --realtime-gi-check the first level is the realtime GI check scene: a white floor and a red wall in\n"
-                      "one GI system with its data files, lit through the realtime GI by a sun that its check script raises\n"
-                      "from 30 to 60 degrees over frames 0 to 60, for korva-check-lit-frame --realtime-gi.\n"
-                      "With --camera-check the first level is the camera check scene: a cube straight ahead whose name the main\n"
-                      "camera's script logs from the ray through the screen's centre each frame, and a second camera over the\n"
-                      "right half of the screen that inverts its image through an image filter, for --save-frames.\n"
-                      "With --movie-check the first level is the movie check scene: a grey screen over which its script starts a\n"
-                      "full-screen movie of the 2-second clip \"movie-check.kclip\" (red, then green) in frame 31, ended by a\n"
-                      "touch.\n"
-                      "--splash-check writes the game's bundle with the start-up splash screen on: the engine logo alone,\n"
-                      "centred without zoom for 2 seconds, then a 0.5-second fade to the first level.\n"
-                      "--benchmark-scene NAME writes the player benchmark's scene NAME as the first level instead of the game's:\n"
-                      "empty, ragdoll, level (the game's), boxes-N (N falling boxes with a per-frame script each).\n"
-                      "--replay-check FRAME,... writes the game's data with a script in the first level that presses the replay button\n"
-                      "in each frame FRAME (of the engine's frame count), for comparing an attempt with its replays.\n"
-                      "--analytics-test-url URL (before the bundle folder) switches analytics on in test mode, with the\n"
-                      "configuration at URL/config and the events at URL/events (an http or https address); without it\n"
-                      "analytics is off.\n"
-                      "--without-pose-clips leaves the jumper's pose clips out of \"resources.assets\" (for comparison runs).\n"
-                      "--single-level writes level 0 (or LEVEL, 0 to 7) alone as the first scene (build index 0) instead of the\n"
-                      "menu and the eight levels: the level's own test runs start on it.\n"
-                      "--graphics-apis LIST names the rendering APIs the player tries, in order: metal, gles3 or both,\n"
-                      "separated by commas (default gles3).\n";
+const char kUsage[] =
+    "Usage: korva-build-data [--graphics-apis LIST] [--single-level [LEVEL]] [--smoke-test | --audio-check | --ui-event-check | "
+    "--ui-tap-check |\n"
+    "       --ui-frame-check | --ui-layout-check | --ui-text-check | --ui-mask-check | --ui-world-check |\n"
+    "       --ui-input-check |\n"
+    "       --effects-check | --effects-chain-check | --effects-motion-chain-check | --effects-colour-check |\n"
+    "       --effects-fog-check | --social-check | --humanoid-check | --animator-check | --skinning-check |\n"
+    "       --gpu-skinning-check | --shadow-check | --point-shadow-check | --spot-shadow-check |\n"
+    "       --realtime-gi-check | --camera-check | --movie-check | --splash-check |\n"
+    "       --lightmap-check | --first-level-lightmap-check | --probe-check | --etc2-check |\n"
+    "       --benchmark-scene NAME |\n"
+    "       --replay-check FRAME,... | --without-pose-clips] [--analytics-test-url URL]\n"
+    "       BUNDLE_FOLDER\n"
+    "\n"
+    "Writes the game's data into BUNDLE_FOLDER/Data (\"globalgamemanagers\" and its assets, the levels with\n"
+    "their shared assets, \"boot.config\"), creating\n"
+    "the folders when missing; run korva-player --bundle BUNDLE_FOLDER on the result.\n"
+    "--smoke-test writes the tests' bundle instead: the first level also holds the player's smoke-test script.\n"
+    "With --audio-check the first level is the audio check scene, whose mix a run with\n"
+    "korva-player --audio-out FILE writes for the audio checker.\n"
+    "With --ui-event-check the first level is the UI event check scene: an event system and a red\n"
+    "rectangle whose press, release and click events a run with scripted taps logs; a click turns it green.\n"
+    "With --ui-tap-check the first level is the UI tap check scene: a tap button over the left half of an\n"
+    "overlay canvas, whose pressed colour and clicks a run with scripted taps shows and logs.\n"
+    "With --ui-frame-check the first level is the UI frame check scene: an overlay canvas with three coloured\n"
+    "rectangles (one in a nested canvas) that a run with --save-frames draws.\n"
+    "With --ui-layout-check the first level is the UI layout check scene: a scaled overlay canvas with a\n"
+    "vertical group of three images, a toggle and a slider, whose rectangles and values a run logs.\n"
+    "With --ui-text-check the first level is the UI text check scene: a text label in the built-in font at\n"
+    "the top left of an overlay canvas, whose number each scripted tap counts up.\n"
+    "With --ui-mask-check the first level is the UI mask check scene: an image under a stencil mask and one\n"
+    "under a rect mask, each larger than its mask, for a run with --save-frames.\n"
+    "With --ui-world-check the first level is the UI world check scene: a world-space canvas's green image\n"
+    "half hidden by a black box, under an overlay canvas's blue rectangle, for a run with --save-frames.\n"
+    "With --ui-input-check the first level is the input field check scene: an input field of 8 characters\n"
+    "edited through the on-screen keyboard, whose events and label a run with a scripted keyboard logs.\n"
+    "With --effects-check the first level is the effects check scene: a camera with a blur over a black and\n"
+    "white checkerboard that a tap turns off and on, for a run with --save-frames; with --effects-chain-check\n"
+    "the camera carries every image effect at once, ending in a ramp without a ramp (all white); with\n"
+    "--effects-colour-check the squares lie on orange and taps switch from grayscale to grayscale with a\n"
+    "vignette, to the curves correction, to edge detection, to the lookup correction, then to the ramp\n"
+    "correction; with --effects-fog-check the global fog covers three black cubes by their distance; with\n"
+    "--effects-motion-chain-check the camera carries the tonemapping, motion blur and depth of field effects.\n"
+    "With --social-check the first level is the social check scene: a script that signs in, reports a\n"
+    "score and an achievement and takes screenshots.\n"
+    "With --humanoid-check the first level is the humanoid check scene: a humanoid Animator whose left\n"
+    "forearm a tap bends, logged by its check script.\n"
+    "With --animator-check the first level is the Animator check scene: a chain of three bones whose Animator\n"
+    "blends between two pose clips on a bool, which its check script switches and checks.\n"
+    "With --skinning-check the first level is the skinning check scene: a black cylinder skinned to two\n"
+    "bones whose child bone its check script turns by 90 degrees over frames 0 to 30, for --save-frames;\n"
+    "--gpu-skinning-check writes the same with the \"gpuSkinning\" player setting on.\n"
+    "With --shadow-check the first level is the shadow check scene: a capsule over ground lit by a sun, for a\n"
+    "run with --save-frames whose frame korva-check-lit-frame --footprint compares with the capsule's shadow;\n"
+    "with --point-shadow-check the ground is lit by a point light instead, with --spot-shadow-check by a\n"
+    "spot light shining down.\n"
+    "With --lightmap-check the first level is the lightmap check scene: the capsule over ground beside a wall,\n"
+    "the sun baked into their lightmap by the builder, for a run with --save-frames whose frame\n"
+    "korva-check-lit-frame --lightmap compares with the bake computed without the engine.\n"
+    "With --first-level-lightmap-check the first level is the game's first level without its scripts: its\n"
+    "ground, bars and landing zones lit by its sun baked into their lightmap with the shadow of the first\n"
+    "jumper standing at its start, seen by the level's camera, for korva-check-lit-frame --first-level-lightmap.\n"
+    "With --probe-check the first level is the light probe check scene: a grey sphere lit by light probes\n"
+    "between a red and a green wall whose bounce the builder bakes into the probes.\n"
+    "With --etc2-check the first level is the ETC2 check scene: a quad showing a 16 x 16 ETC2 RGBA8 texture\n"
+    "texel for texel, for a run with --save-frames whose frame korva-check-etc2-frame decodes on its own.\n"
+    "With --realtime-gi-check the first level is the realtime GI check scene: a white floor and a red wall in\n"
+    "one GI system with its data files, lit through the realtime GI by a sun that its check script raises\n"
+    "from 30 to 60 degrees over frames 0 to 60, for korva-check-lit-frame --realtime-gi.\n"
+    "With --camera-check the first level is the camera check scene: a cube straight ahead whose name the main\n"
+    "camera's script logs from the ray through the screen's centre each frame, and a second camera over the\n"
+    "right half of the screen that inverts its image through an image filter, for --save-frames.\n"
+    "With --movie-check the first level is the movie check scene: a grey screen over which its script starts a\n"
+    "full-screen movie of the 2-second clip \"movie-check.kclip\" (red, then green) in frame 31, ended by a\n"
+    "touch.\n"
+    "--splash-check writes the game's bundle with the start-up splash screen on: the engine logo alone,\n"
+    "centred without zoom for 2 seconds, then a 0.5-second fade to the first level.\n"
+    "--benchmark-scene NAME writes the player benchmark's scene NAME as the first level instead of the game's:\n"
+    "empty, ragdoll, level (the game's), boxes-N (N falling boxes with a per-frame script each).\n"
+    "--replay-check FRAME,... writes the game's data with a script in the first level that presses the replay button\n"
+    "in each frame FRAME (of the engine's frame count), for comparing an attempt with its replays.\n"
+    "--analytics-test-url URL (before the bundle folder) switches analytics on in test mode, with the\n"
+    "configuration at URL/config and the events at URL/events (an http or https address); without it\n"
+    "analytics is off.\n"
+    "--without-pose-clips leaves the jumper's pose clips out of \"resources.assets\" (for comparison runs).\n"
+    "--single-level writes level 0 (or LEVEL, 0 to 7) alone as the first scene (build index 0) instead of the\n"
+    "menu and the eight levels: the level's own test runs start on it.\n"
+    "--graphics-apis LIST names the rendering APIs the player tries, in order: metal, gles3 or both,\n"
+    "separated by commas (default gles3).\n";
 
 // "metal,gles3" and the like: each name once, in order.
 bool ParseGraphicsAPIList(const char* text, std::vector<int32_t>* apis)
@@ -188,7 +190,8 @@ const CheckBundleOption kCheckBundleOptions[] = {
     {"--camera-check", &BuildCameraCheckData},
     {"--movie-check", &BuildMovieCheckData},
     {"--splash-check",
-     [](const char* bundle) {
+     [](const char* bundle)
+     {
          SetGameSplashScreen(true);
          const bool built = BuildPlayerData(bundle);
          SetGameSplashScreen(false);
@@ -223,8 +226,8 @@ int main(int argc, char** argv)
     {
         if (!ParseGraphicsAPIList(arguments[2], &graphicsAPIs))
         {
-            std::fprintf(stderr, "korva-build-data: --graphics-apis needs metal and gles3, separated by commas, not '%s'\n%s", arguments[2],
-                         kUsage);
+            std::fprintf(stderr, "korva-build-data: --graphics-apis needs metal and gles3, separated by commas, not '%s'\n%s",
+                         arguments[2], kUsage);
             return 2;
         }
         arguments.erase(arguments.begin() + 1, arguments.begin() + 3);
@@ -241,7 +244,8 @@ int main(int argc, char** argv)
             const std::string level = arguments[1];
             if (level.size() != 1 || level[0] < '0' || level[0] > '7')
             {
-                std::fprintf(stderr, "korva-build-data: --single-level takes a level from 0 to 7, not '%s'\n%s", level.c_str(), kUsage);
+                std::fprintf(stderr, "korva-build-data: --single-level takes a level from 0 to 7, not '%s'\n%s", level.c_str(),
+                             kUsage);
                 return 2;
             }
             singleLevelIndex = level[0] - '0';
@@ -256,11 +260,13 @@ int main(int argc, char** argv)
         const std::string url = arguments[i + 1];
         if ((url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) || url.find_first_of(" \t\r\n") != std::string::npos)
         {
-            std::fprintf(stderr, "korva-build-data: --analytics-test-url takes an http or https address, not '%s'\n%s", url.c_str(), kUsage);
+            std::fprintf(stderr, "korva-build-data: --analytics-test-url takes an http or https address, not '%s'\n%s",
+                         url.c_str(), kUsage);
             return 2;
         }
         SetGameAnalyticsTestUrl(url.back() == '/' ? url.substr(0, url.size() - 1) : url);
-        arguments.erase(arguments.begin() + static_cast<std::ptrdiff_t>(i), arguments.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+        arguments.erase(arguments.begin() + static_cast<std::ptrdiff_t>(i),
+                        arguments.begin() + static_cast<std::ptrdiff_t>(i) + 2);
         break;
     }
     argc = static_cast<int>(arguments.size());

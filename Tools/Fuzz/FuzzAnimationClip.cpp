@@ -108,7 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }();
     (void)started;
     FuzzInput input(data, size);
-    const TransferFlags flags = (input.Take<uint8_t>() & 1) != 0 ? static_cast<TransferFlags>(kClipFuzzUnusedAssetCollection) : kNoTransferFlags;
+    const TransferFlags flags =
+        (input.Take<uint8_t>() & 1) != 0 ? static_cast<TransferFlags>(kClipFuzzUnusedAssetCollection) : kNoTransferFlags;
     AnimationClip* clip = ClipFuzzRead(input.Rest(), input.RestSize(), flags);
     if (clip == nullptr)
         return 0;

@@ -143,7 +143,8 @@ void FuzzFedSound(audiokit::System& system, bool download, const uint8_t* data, 
         const int kind = data[0] % 3;
         info.suggestedSoundType = kind == 2 ? audiokit::kSoundTypeOggVorbis : audiokit::kSoundTypeWav;
         info.decodeBufferSize = 2048;
-        system.CreateSound(name.c_str(), audiokit::kModeLoopNormal | (kind == 0 ? audiokit::kModeCreateSample : audiokit::kModeCreateStream),
+        system.CreateSound(name.c_str(),
+                           audiokit::kModeLoopNormal | (kind == 0 ? audiokit::kModeCreateSample : audiokit::kModeCreateStream),
                            &info, &sound);
         FuzzPlaySound(system, sound);
         // A stream holds its file open until it is freed.
@@ -167,7 +168,8 @@ void FuzzFedSound(audiokit::System& system, bool download, const uint8_t* data, 
         info.pcmReadCallback = &FuzzUserRead;
         info.pcmSetPositionCallback = &FuzzUserSeek;
         s_FuzzUserData = {data + 4, size - 4, 0};
-        system.CreateSound("fuzz", audiokit::kModeOpenUser | audiokit::kModeCreateStream | audiokit::kModeLoopNormal, &info, &sound);
+        system.CreateSound("fuzz", audiokit::kModeOpenUser | audiokit::kModeCreateStream | audiokit::kModeLoopNormal, &info,
+                           &sound);
     }
     FuzzPlaySound(system, sound);
 }

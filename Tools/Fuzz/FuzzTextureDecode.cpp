@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "Runtime/Graphics/Textures/Image.h"
 #include "Runtime/Graphics/Textures/TextureCrunch.h"
 #include "Runtime/Graphics/Textures/TextureDecompression.h"
-#include "Runtime/Graphics/Textures/Image.h"
 #include "Runtime/Graphics/Textures/TextureImageSet.h"
 #include "Tools/Fuzz/FuzzSupport.h"
 
@@ -25,8 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         uint32_t containerSize = static_cast<uint32_t>(size - 5);
         TextureFormat decoded = 28;
-        uint8_t* pixels = DecompressCrunchedTextureData(data + 5, containerSize, decoded, 1 + data[1] % 7, 1 + data[2] % 64,
-                                                        1 + data[3] % 64, (data[4] & 1) != 0 ? 6 : 1, kMemTempAlloc, data[4] >> 4);
+        uint8_t* pixels =
+            DecompressCrunchedTextureData(data + 5, containerSize, decoded, 1 + data[1] % 7, 1 + data[2] % 64, 1 + data[3] % 64,
+                                          (data[4] & 1) != 0 ? 6 : 1, kMemTempAlloc, data[4] >> 4);
         if (pixels != nullptr)
             KORVA_FREE(kMemTempAlloc, pixels);
         return 0;
@@ -52,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             CopyBlocksIntoMip(set, blocks.data(), width, height, data[4] >> 5);
         return 0;
     }
-    static const TextureFormat kFormats[] = {30, 31, 32, 33, 34, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50,
-                                             51, 52, 53, 54, 55, 56, 57, 58, 59, 10, 12, 24};
+    static const TextureFormat kFormats[] = {30, 31, 32, 33, 34, 41, 42, 43, 44, 45, 46, 47, 48, 49,
+                                             50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 10, 12, 24};
     static const TextureFormat kTargets[] = {4, 7, 13, 62, 63};
     const TextureFormat format = kFormats[data[0] % (sizeof(kFormats) / sizeof(kFormats[0]))];
     const TextureFormat target = kTargets[data[1] % 5];

@@ -12,20 +12,20 @@
 #include <vector>
 
 #include "Platform/iOS/Media/ClipFormat.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
+#include "Runtime/Graphics/Sprites/SpriteRenderData.h"
+#include "Runtime/Graphics/Textures/Image.h"
 #include "Runtime/Serialize/Json/JsonWriteTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/Transfer/BlockMemoryCacheWriter.h"
 #include "Runtime/Serialize/Transfer/MemoryCacherReadBlocks.h"
 #include "Runtime/Serialize/Transfer/TypeTree.h"
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
-#include "Runtime/VirtualFileSystem/ArchiveFileSystem/Tests/ArchiveTestWriter.h"
-#include "Tools/DataBuilder/DataBuilder.h"
-#include "Runtime/Graphics/Textures/Image.h"
-#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPropertyNames.h"
 #include "Runtime/Shaders/ShaderTags.h"
-#include "Runtime/Graphics/Sprites/SpriteRenderData.h"
+#include "Runtime/VirtualFileSystem/ArchiveFileSystem/Tests/ArchiveTestWriter.h"
+#include "Tools/DataBuilder/DataBuilder.h"
 #include "Tools/Fuzz/FuzzGraphicsRecords.h"
 #include "Tools/Fuzz/FuzzProbe.h"
 #include "Tools/Fuzz/FuzzSupport.h"
@@ -109,11 +109,16 @@ void JsonSeeds()
 void ArchiveSeeds()
 {
     using namespace ArchiveTest;
-    const std::vector<Block> blocks = {{MakePayload(300, 1), 0x00}, {MakePayload(500, 2), 0x01},
-                                       {MakePayload(400, 3), 0x02}, {MakePayload(600, 4), 0x03},
+    const std::vector<Block> blocks = {{MakePayload(300, 1), 0x00},
+                                       {MakePayload(500, 2), 0x01},
+                                       {MakePayload(400, 3), 0x02},
+                                       {MakePayload(600, 4), 0x03},
                                        {MakePayload(700, 5), 0x41}};
-    const std::vector<Node> nodes = {{0, 250, 4, "globalgamemanagers"}, {250, 900, 4, "level0"}, {0, 0, 1, "data"},
-                                     {1150, 1000, 0, "data/shared.resource"}, {2000, 500, 0, "tail"}};
+    const std::vector<Node> nodes = {{0, 250, 4, "globalgamemanagers"},
+                                     {250, 900, 4, "level0"},
+                                     {0, 0, 1, "data"},
+                                     {1150, 1000, 0, "data/shared.resource"},
+                                     {2000, 500, 0, "tail"}};
     Write("fuzz_archive", "fs", FSArchive(blocks, nodes));
     FSOptions infoAtEnd;
     infoAtEnd.flags = 0x80 | 0x40 | 0x02;
@@ -121,11 +126,11 @@ void ArchiveSeeds()
     Write("fuzz_archive", "layout", LayoutArchive({{MakePayload(800, 6), 0x00}}, {{0, 800, 4, "level0"}}));
     const std::string directory = LegacyDirectory({{0, 100, 0, "globalgamemanagers"}, {100, 50, 0, "level0"}});
     const std::string payload = directory + MakePayload(150, 7);
-    Write("fuzz_archive", "legacy-raw", LegacyArchive("KorvaRaw", 3, static_cast<uint32_t>(payload.size()),
-                                                      static_cast<uint32_t>(payload.size()), payload));
+    Write("fuzz_archive", "legacy-raw",
+          LegacyArchive("KorvaRaw", 3, static_cast<uint32_t>(payload.size()), static_cast<uint32_t>(payload.size()), payload));
     const std::string packed = CompressLzma(payload);
-    Write("fuzz_archive", "legacy-web", LegacyArchive("KorvaWeb", 3, static_cast<uint32_t>(packed.size()),
-                                                      static_cast<uint32_t>(payload.size()), packed));
+    Write("fuzz_archive", "legacy-web",
+          LegacyArchive("KorvaWeb", 3, static_cast<uint32_t>(packed.size()), static_cast<uint32_t>(payload.size()), packed));
 }
 
 // The first byte: piece size - 1 in the low 7 bits, the top bit for a response to HEAD.
@@ -146,8 +151,12 @@ void TextSeeds()
     Write("fuzz_user_defaults", "every-kind",
           std::string("KorvaUserDefaults 1\ni 5 2\ncount42\nr 4 23\nrealB4.9406564584124654e-324\nt 4 5\nname") +
               Bytes("a\0b\nc") + "\n");
-    Write("fuzz_command_line", "player", Bytes("-batchmode\0-logFile\0out.txt\0-frames\0" "5\0-\0-3\0"));
-    Write("fuzz_text", "versions", Bytes("7.2.11f1\0" "5.0.0a1\0h\xC3\xA9llo \xF0\x9F\x98\x80"));
+    Write("fuzz_command_line", "player",
+          Bytes("-batchmode\0-logFile\0out.txt\0-frames\0"
+                "5\0-\0-3\0"));
+    Write("fuzz_text", "versions",
+          Bytes("7.2.11f1\0"
+                "5.0.0a1\0h\xC3\xA9llo \xF0\x9F\x98\x80"));
     Write("fuzz_memory_file_system", "operations",
           Bytes("\0mem:/a/b.txt\0\5hello\2mem:/a/c\0\x08mem:/a/b.txt\0\4mem:/a/b.txt\0mem:/d.txt\0"
                 "\x05mem:/d.txt\0mem:/e.txt\0\x16mem:/\0\x0a/etc/passwd\0\x03mem:/a\0\x01mem:/e.txt\0\x09"));
@@ -392,8 +401,10 @@ void MeshSeeds()
     channel.frameCount = 1;
     record.shapes.channels.push_back(channel);
     record.shapes.fullWeights.push_back(1.0f);
-    const BoneWeights4 weights[3] = {{{1, 0, 0, 0}, {0, 0, 0, 0}}, {{0.5f, 0.5f, 0, 0}, {0, 1, 0, 0}}, {{1, 0, 0, 0}, {1, 0, 0, 0}}};
-    record.influences.assign(reinterpret_cast<const uint8_t*>(weights), reinterpret_cast<const uint8_t*>(weights) + sizeof(weights));
+    const BoneWeights4 weights[3] = {
+        {{1, 0, 0, 0}, {0, 0, 0, 0}}, {{0.5f, 0.5f, 0, 0}, {0, 1, 0, 0}}, {{1, 0, 0, 0}, {1, 0, 0, 0}}};
+    record.influences.assign(reinterpret_cast<const uint8_t*>(weights),
+                             reinterpret_cast<const uint8_t*>(weights) + sizeof(weights));
     const std::string bytes = BinaryBytes(record);
     Write("fuzz_mesh", "skinned-triangle", std::string(1, '\6') + bytes);
     Write("fuzz_mesh", "two-bones-tangents", std::string(1, '\15') + bytes);
@@ -439,8 +450,10 @@ void SpriteRenderDataSeeds()
     SpriteRenderData data;
     data.textureRect = Rectf(0, 0, 32, 32);
     data.settingsRaw = kSpriteSettingPacked;
-    const SpriteVertex vertices[4] = {{Vector3f(0, 0, 0), Vector2f(0, 0)}, {Vector3f(1, 0, 0), Vector2f(1, 0)},
-                                      {Vector3f(0, 1, 0), Vector2f(0, 1)}, {Vector3f(1, 1, 0), Vector2f(1, 1)}};
+    const SpriteVertex vertices[4] = {{Vector3f(0, 0, 0), Vector2f(0, 0)},
+                                      {Vector3f(1, 0, 0), Vector2f(1, 0)},
+                                      {Vector3f(0, 1, 0), Vector2f(0, 1)},
+                                      {Vector3f(1, 1, 0), Vector2f(1, 1)}};
     const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
     data.BuildFromLegacyArrays(vertices, 4, indices, 6);
     const BoneWeights4 skin[2] = {{{1, 0, 0, 0}, {0, 0, 0, 0}}, {{0.5f, 0.5f, 0, 0}, {0, 1, 0, 0}}};
@@ -472,8 +485,8 @@ void TextureSeeds()
     {
         const int32_t imageSize =
             static_cast<int32_t>(CalculateMipChainSize(layout.width, layout.height, layout.format, layout.mipCount));
-        const int32_t fields[6] = {layout.width, layout.height, static_cast<int32_t>(layout.format), layout.mipCount,
-                                   layout.imageCount, imageSize};
+        const int32_t fields[6] = {layout.width,    layout.height,     static_cast<int32_t>(layout.format),
+                                   layout.mipCount, layout.imageCount, imageSize};
         std::string bytes(reinterpret_cast<const char*>(fields), sizeof(fields));
         for (int32_t i = 0; i < imageSize * layout.imageCount; ++i)
             bytes.push_back(static_cast<char>(i * 37));

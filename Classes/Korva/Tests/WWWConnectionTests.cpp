@@ -6,8 +6,8 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
-#include <thread>
 #include <string>
+#include <thread>
 
 #include "Classes/Korva/WWWConnection.h"
 #include "Modules/KorvaWebRequest/Public/KorvaWebRequest.h"
@@ -246,7 +246,8 @@ TEST_F(WWWConnectionTest, HttpWarningOncePerRequestAndCredentialsLeaveTheQuery)
 
 TEST_F(WWWConnectionTest, CertificatesEndToEnd)
 {
-    TestPinningCertificateHandler* pinning = KORVA_NEW(TestPinningCertificateHandler, kMemWebRequest)(ShellPki().selfSigned.certificateDer);
+    TestPinningCertificateHandler* pinning =
+        KORVA_NEW(TestPinningCertificateHandler, kMemWebRequest)(ShellPki().selfSigned.certificateDer);
     // A leaf with a weak signature is refused before any handler is asked, even one that pins it.
     TestPinningCertificateHandler* weakPinning =
         KORVA_NEW(TestPinningCertificateHandler, kMemWebRequest)(ShellPki().weakSelfSigned.certificateDer);
@@ -266,8 +267,10 @@ TEST_F(WWWConnectionTest, CertificatesEndToEnd)
         {"leaf for another name", &ShellPki().otherName, false, nullptr, kWebRequestFailed, kWebErrorCertificate},
         {"pinned self-signed leaf", &ShellPki().selfSigned, false, pinning, kWebRequestDone, kWebErrorNone},
         {"unrelated self-signed leaf", &ShellPki().unrelated, false, pinning, kWebRequestFailed, kWebErrorCertificate},
-        {"pinned leaf with a weak signature", &ShellPki().weakSelfSigned, false, weakPinning, kWebRequestFailed, kWebErrorCertificate},
-        {"leaf of the test CA with a weak signature", &ShellPki().weakLeaf, false, nullptr, kWebRequestFailed, kWebErrorCertificate},
+        {"pinned leaf with a weak signature", &ShellPki().weakSelfSigned, false, weakPinning, kWebRequestFailed,
+         kWebErrorCertificate},
+        {"leaf of the test CA with a weak signature", &ShellPki().weakLeaf, false, nullptr, kWebRequestFailed,
+         kWebErrorCertificate},
     };
     for (const Case& c : cases)
     {
@@ -385,8 +388,8 @@ TEST_F(WWWConnectionTest, UrlCredentialsAnswerTheFirstChallengeOnly)
             guarded.basicAuth = "user:secret";
             server.SetRoute("/private", guarded);
             LogCapture log;
-            const std::string url = std::string(secure ? "https://" : "http://") + c.userInfo + "127.0.0.1:" +
-                                    std::to_string(server.Port()) + "/private?page=2";
+            const std::string url = std::string(secure ? "https://" : "http://") + c.userInfo +
+                                    "127.0.0.1:" + std::to_string(server.Port()) + "/private?page=2";
             Outcome outcome = Get(url);
             EXPECT_EQ(outcome.state, c.state);
             EXPECT_EQ(outcome.error, c.error);

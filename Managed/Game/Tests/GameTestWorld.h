@@ -10,13 +10,13 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
-#include <optional>
 
 #include "Runtime/Math/Vector3.h"
-#include "Runtime/Utilities/InstanceID.h"
 #include "Runtime/Testing/TestJobSystem.h"
+#include "Runtime/Utilities/InstanceID.h"
 
 struct VelmirArray;
 namespace KorvaEngine

@@ -21,12 +21,12 @@ TEST(JumperRules, TrickSpinsScaleWithTheUpgradeExceptTheTwist)
         float torque;
     };
     const Case cases[] = {
-        {"Flip", false, false, 1, 1, 62.5f},   // 50 × 1.25
-        {"Flip", false, false, 1, 3, 87.5f},   // 50 × 1.75
-        {"Roll", true, false, 1, 1, -37.5f},   // pivot start turns the sign
-        {"Tuck", true, true, 1, 2, 22.5f},     // both turn it back
-        {"Pike", false, true, -1, 1, 43.75f},  // mirrored and spin direction -1
-        {"Twist", false, false, 1, 5, 22.5f},  // 18 × 1.25 whatever the upgrade
+        {"Flip", false, false, 1, 1, 62.5f},  // 50 × 1.25
+        {"Flip", false, false, 1, 3, 87.5f},  // 50 × 1.75
+        {"Roll", true, false, 1, 1, -37.5f},  // pivot start turns the sign
+        {"Tuck", true, true, 1, 2, 22.5f},    // both turn it back
+        {"Pike", false, true, -1, 1, 43.75f}, // mirrored and spin direction -1
+        {"Twist", false, false, 1, 5, 22.5f}, // 18 × 1.25 whatever the upgrade
         {"Twist", false, false, -1, 1, -22.5f},
     };
     for (const Case& c : cases)
@@ -77,20 +77,40 @@ TEST(JumperRules, TheSensorIgnoresKillsOrLands)
     const Case cases[] = {
         {"feet on a surface after the first trick", [](LandingContact&) {}, ContactOutcome::kLand},
         {"another object", [](LandingContact& c) { c.otherIsSurface = false; }, ContactOutcome::kIgnore},
-        {"another object touched by the body", [](LandingContact& c) { c.otherIsSurface = false; c.ownColliderIsContact = false; },
+        {"another object touched by the body",
+         [](LandingContact& c)
+         {
+             c.otherIsSurface = false;
+             c.ownColliderIsContact = false;
+         },
          ContactOutcome::kIgnore},
         {"the body touches a surface", [](LandingContact& c) { c.ownColliderIsContact = false; }, ContactOutcome::kDie},
-        {"the body before the first trick", [](LandingContact& c) { c.ownColliderIsContact = false; c.landingArmed = false; },
+        {"the body before the first trick",
+         [](LandingContact& c)
+         {
+             c.ownColliderIsContact = false;
+             c.landingArmed = false;
+         },
          ContactOutcome::kDie},
         {"feet before the first trick", [](LandingContact& c) { c.landingArmed = false; }, ContactOutcome::kIgnore},
-        {"still settling after the launch", [](LandingContact& c) { c.airborne = false; c.ownColliderIsContact = false; },
+        {"still settling after the launch",
+         [](LandingContact& c)
+         {
+             c.airborne = false;
+             c.ownColliderIsContact = false;
+         },
          ContactOutcome::kIgnore},
-        {"after the end", [](LandingContact& c) { c.finished = true; c.ownColliderIsContact = false; }, ContactOutcome::kIgnore},
+        {"after the end",
+         [](LandingContact& c)
+         {
+             c.finished = true;
+             c.ownColliderIsContact = false;
+         },
+         ContactOutcome::kIgnore},
         {"no contact points", [](LandingContact& c) { c.hasContactPoints = false; }, ContactOutcome::kIgnore},
         {"pin point exactly 0.2 below the top", [](LandingContact& c) { c.pinPointY = c.surfaceTopY - 0.2f; },
          ContactOutcome::kIgnore},
-        {"pin point just above that line", [](LandingContact& c) { c.pinPointY = c.surfaceTopY - 0.19f; },
-         ContactOutcome::kLand},
+        {"pin point just above that line", [](LandingContact& c) { c.pinPointY = c.surfaceTopY - 0.19f; }, ContactOutcome::kLand},
     };
     for (const Case& c : cases)
     {

@@ -91,9 +91,8 @@ TEST_F(SaveDataTest, StoredValuesAreLoadedAndOnlyOneCountsAsTrue)
 
 TEST_F(SaveDataTest, OnlyUnlockedLevelsLoadTheirBests)
 {
-    Stored() = {{Keys::kLevel0Best, 1200},  {Keys::kLevel0BestAlt, 800}, {"Korva@LevelUnlocked2", 1},
-                {"Korva@Best2", 3100},      {"Korva@BestShuffle2", 2900}, {"Korva@Best3", 5000},
-                {"Korva@BestShuffle3", 4000}};
+    Stored() = {{Keys::kLevel0Best, 1200},    {Keys::kLevel0BestAlt, 800}, {"Korva@LevelUnlocked2", 1}, {"Korva@Best2", 3100},
+                {"Korva@BestShuffle2", 2900}, {"Korva@Best3", 5000},       {"Korva@BestShuffle3", 4000}};
     SaveDataLoader::Initialize();
     const SaveData* save = SaveDataLoader::data;
     EXPECT_EQ(save->levels[0].bestScore, 1200);
@@ -117,9 +116,8 @@ TEST_F(SaveDataTest, TheScreenRatioChoosesTheLayout)
         const char* layout;
     };
     const Case cases[] = {
-        {1136, 640, "Wide9"},  {1334, 750, "Wide9"},  {960, 640, "Classic"}, {2048, 1536, "Tablet"},
-        {2436, 1125, "Tall"},  {1280, 800, "Wide10"}, {1000, 500, "Tall"},   {1000, 550, "Wide9"},
-        {1000, 630, "<null>"}, {1000, 1000, "<null>"},
+        {1136, 640, "Wide9"},  {1334, 750, "Wide9"}, {960, 640, "Classic"}, {2048, 1536, "Tablet"}, {2436, 1125, "Tall"},
+        {1280, 800, "Wide10"}, {1000, 500, "Tall"},  {1000, 550, "Wide9"},  {1000, 630, "<null>"},  {1000, 1000, "<null>"},
     };
     for (const Case& c : cases)
     {

@@ -43,7 +43,7 @@ protected:
         GameTest::TearDown();
     }
 
-        // The music player on a game object with an audio source, its five clips "t0" to "t4".
+    // The music player on a game object with an audio source, its five clips "t0" to "t4".
     MusicPlayer* MakeMusicPlayer()
     {
         musicObject = Make("Music", Vector3f(0, 0, 0), {"AudioSource"});
@@ -69,8 +69,8 @@ TEST_F(SoundPlayersTest, TracksPlayAtTheirVolumeSetBeforeTheClip)
     {
         SoundCalls().clear();
         MusicPlayer::Play(c.track);
-        const std::vector<std::string> expected = {"stop", std::string("volume ") + c.volume,
-                                                   "clip t" + std::to_string(c.track), "play 0"};
+        const std::vector<std::string> expected = {"stop", std::string("volume ") + c.volume, "clip t" + std::to_string(c.track),
+                                                   "play 0"};
         EXPECT_EQ(SoundCalls(), expected) << "track " << c.track;
     }
 }

@@ -49,8 +49,12 @@ protected:
     // The properties every frame sets before its first blit, with the default radius, intensity and blur step.
     static Lines PropertyLines()
     {
-        return {"vector _ProjectionInfo -1.333333,-1,0.5,0.25", "texture _RandomTex", "float _Radius 0.2",
-                "float _RadiusSquared 0.04", "float _Intensity 0.5", "float _BlurFilterDistance 1.25"};
+        return {"vector _ProjectionInfo -1.333333,-1,0.5,0.25",
+                "texture _RandomTex",
+                "float _Radius 0.2",
+                "float _RadiusSquared 0.04",
+                "float _Intensity 0.5",
+                "float _BlurFilterDistance 1.25"};
     }
 };
 
@@ -132,7 +136,8 @@ TEST_F(AmbientObscuranceTest, WithoutTheDepthFormatItCopiesAndTurnsOff)
     EXPECT_EQ(FrameLines(), (Lines{"copy"}));
     EXPECT_FALSE(effect->supported);
     EXPECT_EQ(LogLines().back(),
-              std::make_pair(2, std::string("The image effect object (Test) has been disabled as it is not supported on this device.")));
+              std::make_pair(
+                  2, std::string("The image effect object (Test) has been disabled as it is not supported on this device.")));
 }
 
 TEST_F(AmbientObscuranceTest, DisableDestroysTheMaterialAndTheNextFrameMakesANewOne)

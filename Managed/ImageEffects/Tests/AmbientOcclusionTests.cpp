@@ -50,11 +50,11 @@ TEST_F(AmbientOcclusionTest, DefaultsEstimateAtHalfSizeBlurAlongEachAxisAndCompo
     StartAndClear();
     effect->OnRenderImage(source, destination);
     // The far corner of a 60 degree, 16:9 view with its far plane at 1000.
-    EXPECT_EQ(FrameLines(), (Lines{"temp 960x540", "vector _FarCorner 1026.401,577.3503,1000,0", "vector _NoiseScale 15,8.4375,0,0",
-                                   "vector _OcclusionParams 0.4,0.01,1,1.5", "blit 1", "temp 1920x1080",
-                                   "vector _BlurStep 0.001041667,0,0,0", "texture _OcclusionTex", "blit 3", "release",
-                                   "temp 1920x1080", "vector _BlurStep 0,0.001851852,0,0", "texture _OcclusionTex", "blit 3",
-                                   "release", "texture _OcclusionTex", "blit 4", "release"}));
+    EXPECT_EQ(FrameLines(),
+              (Lines{"temp 960x540", "vector _FarCorner 1026.401,577.3503,1000,0", "vector _NoiseScale 15,8.4375,0,0",
+                     "vector _OcclusionParams 0.4,0.01,1,1.5", "blit 1", "temp 1920x1080", "vector _BlurStep 0.001041667,0,0,0",
+                     "texture _OcclusionTex", "blit 3", "release", "temp 1920x1080", "vector _BlurStep 0,0.001851852,0,0",
+                     "texture _OcclusionTex", "blit 3", "release", "texture _OcclusionTex", "blit 4", "release"}));
     // The estimate and the horizontal blur read no source; the vertical blur and the composite read the image.
     std::vector<const void*> inputs;
     for (const RecordedCall& call : Calls())
@@ -71,8 +71,9 @@ TEST_F(AmbientOcclusionTest, NoBlurDrawsTheEstimateFromTheSourceWithoutFullSizeT
     effect->blurWidth = 0;
     effect->sampleSet = 2;
     effect->OnRenderImage(source, destination);
-    EXPECT_EQ(FrameLines(), (Lines{"temp 960x540", "vector _FarCorner 1026.401,577.3503,1000,0", "vector _NoiseScale 15,8.4375,0,0",
-                                   "vector _OcclusionParams 0.4,0.01,1,1.5", "blit 2", "texture _OcclusionTex", "blit 4", "release"}));
+    EXPECT_EQ(FrameLines(),
+              (Lines{"temp 960x540", "vector _FarCorner 1026.401,577.3503,1000,0", "vector _NoiseScale 15,8.4375,0,0",
+                     "vector _OcclusionParams 0.4,0.01,1,1.5", "blit 2", "texture _OcclusionTex", "blit 4", "release"}));
     EXPECT_EQ(Calls()[4].objects[0], source);
     EXPECT_EQ(PeakTemporaries(), 1);
 }

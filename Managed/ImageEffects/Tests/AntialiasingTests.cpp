@@ -28,8 +28,8 @@ protected:
         EffectFrameTest::SetUp();
         effect = static_cast<Antialiasing*>(NewLiveWrapper(GetImageEffectsClasses().antialiasing));
         effect->Construct();
-        for (Shader** slot : {&effect->mode0Shader, &effect->mode1Shader, &effect->mode2Shader, &effect->mode3Shader, &effect->mode4Shader,
-                              &effect->mode5Shader, &effect->mode6Shader})
+        for (Shader** slot : {&effect->mode0Shader, &effect->mode1Shader, &effect->mode2Shader, &effect->mode3Shader,
+                              &effect->mode4Shader, &effect->mode5Shader, &effect->mode6Shader})
             *slot = static_cast<Shader*>(NewLiveWrapper(GetCoreModuleClasses().shader));
     }
 
@@ -98,7 +98,8 @@ TEST_F(AntialiasingTest, AnUnsupportedMode5ShaderDisablesTheEffect)
     EXPECT_EQ(Frame(), (std::vector<std::string>{"SetEnabled", "copy"}));
     EXPECT_FALSE(effect->supported);
     EXPECT_EQ(LogLines().back(),
-              std::make_pair(2, std::string("The image effect object (Test) has been disabled as it is not supported on this device.")));
+              std::make_pair(
+                  2, std::string("The image effect object (Test) has been disabled as it is not supported on this device.")));
 }
 
 TEST_F(AntialiasingTest, AnEmptyMode5ReferenceRaisesNullReferenceInsteadOfCrashing)

@@ -78,12 +78,34 @@ TEST_F(CameraMotionBlurTest, VelocityAndTileImagesFollowTheDownsampleAndTheStore
 TEST_F(CameraMotionBlurTest, TheTileReconstructionDrawsVelocityTilesNeighboursThenTheImage)
 {
     blur->OnRenderImage(source, destination);
-    EXPECT_EQ(FrameLines(),
-              (Lines{"temp 1920x1080", "temp 240x135", "temp 240x135", "filter 0", "filter 0", "filter 0", "wrap 1", "wrap 1",
-                     "wrap 1", "wrap 1", "float _TileTexels 8", "float _TileSize 8", "float _MinVelocity 0.1",
-                     "float _VelocityScale 0.375", "float _Jitter 0.05", "texture _NoiseTex", "texture _VelocityTex",
-                     "texture _NeighbourMaxTex", "texture _TileMaxTex", "blit 0", "filter 1", "float _SoftDepthDistance 0.005",
-                     "blit 2", "blit 3", "blit 4", "release", "release", "release"}));
+    EXPECT_EQ(FrameLines(), (Lines{"temp 1920x1080",
+                                   "temp 240x135",
+                                   "temp 240x135",
+                                   "filter 0",
+                                   "filter 0",
+                                   "filter 0",
+                                   "wrap 1",
+                                   "wrap 1",
+                                   "wrap 1",
+                                   "wrap 1",
+                                   "float _TileTexels 8",
+                                   "float _TileSize 8",
+                                   "float _MinVelocity 0.1",
+                                   "float _VelocityScale 0.375",
+                                   "float _Jitter 0.05",
+                                   "texture _NoiseTex",
+                                   "texture _VelocityTex",
+                                   "texture _NeighbourMaxTex",
+                                   "texture _TileMaxTex",
+                                   "blit 0",
+                                   "filter 1",
+                                   "float _SoftDepthDistance 0.005",
+                                   "blit 2",
+                                   "blit 3",
+                                   "blit 4",
+                                   "release",
+                                   "release",
+                                   "release"}));
     EXPECT_EQ(Calls()[Calls().size() - 4].objects[0], source);
     EXPECT_EQ(Calls()[Calls().size() - 4].objects[1], destination);
     EXPECT_EQ(CameraDepthTextureMode(), 1);
@@ -131,7 +153,8 @@ TEST_F(CameraMotionBlurTest, TheComputeLevelFilterFallsBackWithoutComputeAndNeve
     EXPECT_EQ(FrameLinesStartingWith("blit"), (Lines{"blit 0", "blit 2", "blit 3", "blit 4"}));
     EXPECT_EQ(blur->maxVelocity, 10.0f);
     EXPECT_EQ(blur->computeLevelMaterial, nullptr);
-    const auto created = std::count_if(Calls().begin(), Calls().end(), [](const RecordedCall& call) { return call.name == "CreateMaterial"; });
+    const auto created =
+        std::count_if(Calls().begin(), Calls().end(), [](const RecordedCall& call) { return call.name == "CreateMaterial"; });
     EXPECT_EQ(created, 1);
 }
 

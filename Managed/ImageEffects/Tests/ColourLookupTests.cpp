@@ -137,7 +137,9 @@ TEST_F(ColourLookupTest, WithoutVolumeTexturesTheEffectStaysOnAndCopies)
     EXPECT_TRUE(lookup->supported);
     for (const std::string& name : CallNames())
         EXPECT_NE(name, "SetEnabled");
-    EXPECT_EQ(LogLines().back(), std::make_pair(2, std::string("The image effect object (Test) has been disabled as it is not supported on this device.")));
+    EXPECT_EQ(LogLines().back(),
+              std::make_pair(
+                  2, std::string("The image effect object (Test) has been disabled as it is not supported on this device.")));
 }
 } // namespace
 } // namespace EffectsTests

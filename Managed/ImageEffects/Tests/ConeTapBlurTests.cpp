@@ -61,7 +61,8 @@ TEST_F(ConeTapBlurTest, NoIterationsCopiesTheQuarterImage)
     Blur* blur = NewBlur(shader);
     blur->iterations = 0;
     blur->OnRenderImage(source, destination);
-    EXPECT_EQ(CallNames(), (std::vector<std::string>{"GetTemporary", "CreateMaterial", "SetHideFlags", "BlitMultiTap", "Blit", "ReleaseTemporary"}));
+    EXPECT_EQ(CallNames(), (std::vector<std::string>{"GetTemporary", "CreateMaterial", "SetHideFlags", "BlitMultiTap", "Blit",
+                                                     "ReleaseTemporary"}));
     EXPECT_EQ(Calls()[4].objects[1], destination);
     EXPECT_EQ(LiveTemporaries(), 0);
 }

@@ -200,7 +200,9 @@ TEST_F(CreaseShadingTest, WithoutTheDepthFormatItCopiesAndTurnsOff)
     EXPECT_EQ(FrameLines(), (Lines{"copy"}));
     EXPECT_FALSE(crease->supported);
     EXPECT_EQ(CameraDepthTextureMode(), 0);
-    EXPECT_EQ(LogLines().back(), std::make_pair(2, std::string("The image effect object (Test) has been disabled as it is not supported on this device.")));
+    EXPECT_EQ(LogLines().back(),
+              std::make_pair(
+                  2, std::string("The image effect object (Test) has been disabled as it is not supported on this device.")));
 }
 } // namespace
 } // namespace EffectsTests

@@ -113,7 +113,8 @@ void RegisterCurveStandIns()
     VelmirAddInternalCall("KorvaEngine.AnimationCurve::GetKeys", reinterpret_cast<const void*>(&CurveStandInGetKeys));
     VelmirAddInternalCall("KorvaEngine.AnimationCurve::get_length", reinterpret_cast<const void*>(&CurveStandInLength));
     VelmirAddInternalCall("KorvaEngine.AnimationCurve::GetKey_Injected", reinterpret_cast<const void*>(&CurveStandInGetKey));
-    VelmirAddInternalCall("KorvaEngine.Texture2D::Internal_CreateImpl", reinterpret_cast<const void*>(&CurveStandInCreateTexture));
+    VelmirAddInternalCall("KorvaEngine.Texture2D::Internal_CreateImpl",
+                          reinterpret_cast<const void*>(&CurveStandInCreateTexture));
     VelmirAddInternalCall("KorvaEngine.Texture2D::SetPixelImpl_Injected", reinterpret_cast<const void*>(&CurveStandInSetPixel));
     VelmirAddInternalCall("KorvaEngine.Texture2D::ApplyImpl", reinterpret_cast<const void*>(&CurveStandInApply));
     CreatedCurves().clear();

@@ -85,14 +85,13 @@ TEST_F(DepthOfFieldDeprecatedTest, DefaultsWorkAtHalfAndQuarterSizeWithTheHexago
                      "vector _InverseTargetSize 0.0005208334,0.0009259259,0,0", "temp 960x540", "temp 960x540", "temp 480x270",
                      "filter 1", "filter 1", "filter 1", "filter 1",
                      // The source's preparation through a copy.
-                     "temp 1920x1080", "blit 3", "copy", "release",
-                     "vector _InverseTargetSize 0.001041667,0.001851852,0,0", "blit 6",
-                     "temp 960x540", "vector _BlurStep 0," + s + ",0,0", "blit 4", "vector _BlurStep " + sx + ",0,0,0", "blit 4", "release",
-                     "vector _InverseTargetSize 0.002083333,0.003703704,0,0", "blit 6",
-                     "temp 480x270", "vector _BlurStep 0," + s + ",0,0", "blit 0", "vector _BlurStep " + sx + ",0,0,0", "blit 0",
-                     "vector _BlurStep " + sx + "," + s + ",0,0", "blit 0", "vector _BlurStep " + sx + ",-" + s + ",0,0", "blit 0", "release",
-                     "texture _TapLow", "texture _TapMedium", "blit 3", "texture _TapLowBackground", "texture _TapMedium", "blit 0",
-                     "release", "release", "release"}));
+                     "temp 1920x1080", "blit 3", "copy", "release", "vector _InverseTargetSize 0.001041667,0.001851852,0,0",
+                     "blit 6", "temp 960x540", "vector _BlurStep 0," + s + ",0,0", "blit 4", "vector _BlurStep " + sx + ",0,0,0",
+                     "blit 4", "release", "vector _InverseTargetSize 0.002083333,0.003703704,0,0", "blit 6", "temp 480x270",
+                     "vector _BlurStep 0," + s + ",0,0", "blit 0", "vector _BlurStep " + sx + ",0,0,0", "blit 0",
+                     "vector _BlurStep " + sx + "," + s + ",0,0", "blit 0", "vector _BlurStep " + sx + ",-" + s + ",0,0",
+                     "blit 0", "release", "texture _TapLow", "texture _TapMedium", "blit 3", "texture _TapLowBackground",
+                     "texture _TapMedium", "blit 0", "release", "release", "release"}));
     EXPECT_EQ(Calls()[Calls().size() - 4].objects[1], destination);
     ExpectNoDrawIntoItsOwnInput();
     EXPECT_EQ(LiveTemporaries(), 0);
@@ -176,7 +175,8 @@ TEST_F(DepthOfFieldDeprecatedTest, TheForegroundPassRunsOnlyWithAFocusBeyondTheN
     focus->focusDistance = 5.0f;
     focus->OnRenderImage(source, destination);
     EXPECT_EQ(FrameLinesStartingWith("blit 5").size(), 1u);
-    const auto last = std::find_if(Calls().rbegin(), Calls().rend(), [](const RecordedCall& call) { return call.name == "BlitMaterial"; });
+    const auto last =
+        std::find_if(Calls().rbegin(), Calls().rend(), [](const RecordedCall& call) { return call.name == "BlitMaterial"; });
     ASSERT_NE(last, Calls().rend());
     EXPECT_EQ(last->objects[1], destination);
     EXPECT_EQ(last->numbers.back(), 4.0f);

@@ -68,12 +68,13 @@ TEST_F(DepthOfFieldTest, TheHalfSizeDiscBlurWritesTheCircleThroughACopyThenBlurs
     focus->OnRenderImage(source, destination);
     // The circle of confusion is drawn into a temporary and copied back instead of into the source itself.
     EXPECT_EQ(FrameLines(),
-              (Lines{"vector _FocusCurve 1,0.05,1,0.009702911", "filter 1", "texture _ForegroundOverlapTex", "temp 1920x1080", "blit 0",
-                     "copy", "release", "temp 960x540", "temp 960x540", "vector _BlurStep 0,2,0.1,2", "blit 6", "blit 17",
-                     "texture _LowResolutionTex", "texture _ForegroundOverlapTex", "vector _BlurStep 4,4,4,4", "blit 18", "release",
-                     "release"}));
+              (Lines{"vector _FocusCurve 1,0.05,1,0.009702911", "filter 1", "texture _ForegroundOverlapTex", "temp 1920x1080",
+                     "blit 0", "copy", "release", "temp 960x540", "temp 960x540", "vector _BlurStep 0,2,0.1,2", "blit 6",
+                     "blit 17", "texture _LowResolutionTex", "texture _ForegroundOverlapTex", "vector _BlurStep 4,4,4,4",
+                     "blit 18", "release", "release"}));
     // The circle's two-step reference: source into the temporary with pass 0, the temporary copied into the source.
-    const auto first = std::find_if(Calls().begin(), Calls().end(), [](const RecordedCall& call) { return call.name == "BlitMaterial"; });
+    const auto first =
+        std::find_if(Calls().begin(), Calls().end(), [](const RecordedCall& call) { return call.name == "BlitMaterial"; });
     ASSERT_NE(first, Calls().end());
     EXPECT_EQ(first->objects[0], source);
     const auto copy = std::find_if(first, Calls().end(), [](const RecordedCall& call) { return call.name == "Blit"; });
@@ -111,8 +112,8 @@ TEST_F(DepthOfFieldTest, FullResolutionAndNearBlurWidenTheCircleWithoutSelfDraws
     focus->nearBlur = true;
     focus->OnRenderImage(source, destination);
     EXPECT_EQ(FrameLinesStartingWith("blit"), (Lines{"blit 4", "blit 2", "blit 2", "blit 13", "blit 17"}));
-    EXPECT_EQ(FrameLinesStartingWith("vector _BlurStep"), (Lines{"vector _BlurStep 0,4,0,4", "vector _BlurStep 4,0,0,4",
-                                                            "vector _BlurStep 0,4,0.025,4"}));
+    EXPECT_EQ(FrameLinesStartingWith("vector _BlurStep"),
+              (Lines{"vector _BlurStep 0,4,0,4", "vector _BlurStep 4,0,0,4", "vector _BlurStep 0,4,0.025,4"}));
     EXPECT_FLOAT_EQ(focus->internalBlurWidth, 4.0f);
     ExpectNoDrawIntoItsOwnInput();
     EXPECT_EQ(LiveTemporaries(), 0);
@@ -141,7 +142,8 @@ TEST_F(DepthOfFieldTest, TheScatterNeedsComputeElseTheDiscBlurRunsWithoutBokehRe
     EXPECT_EQ(focus->bokehMaterial, nullptr);
     EXPECT_EQ(focus->bokehPoints, nullptr);
     EXPECT_EQ(focus->drawArguments, nullptr);
-    const auto created = std::count_if(Calls().begin(), Calls().end(), [](const RecordedCall& call) { return call.name == "CreateMaterial"; });
+    const auto created =
+        std::count_if(Calls().begin(), Calls().end(), [](const RecordedCall& call) { return call.name == "CreateMaterial"; });
     EXPECT_EQ(created, 1);
 }
 

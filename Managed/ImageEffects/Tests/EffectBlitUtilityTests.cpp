@@ -41,7 +41,8 @@ TEST_F(EffectBlitUtilityTest, RotationDistortionMirrorsAnUpsideDownSource)
         SCOPED_TRACE(c.texelHeight);
         ClearCalls();
         SetTexelSize(Vector2(1.0f / 1024.0f, c.texelHeight));
-        EffectBlitUtility::RenderRotationDistortion(material, source, destination, 50.0f, Vector2(0.4f, 0.3f), Vector2(0.25f, 0.5f));
+        EffectBlitUtility::RenderRotationDistortion(material, source, destination, 50.0f, Vector2(0.4f, 0.3f),
+                                                    Vector2(0.25f, 0.5f));
 
         const std::vector<RecordedCall>& calls = Calls();
         ASSERT_EQ(calls.size(), 5u);
@@ -80,7 +81,8 @@ TEST_F(EffectBlitUtilityTest, RotationDistortionWithoutSourceRaisesNullReference
     bool raised = false;
     try
     {
-        EffectBlitUtility::RenderRotationDistortion(material, nullptr, destination, 50.0f, Vector2(0.5f, 0.5f), Vector2(0.3f, 0.3f));
+        EffectBlitUtility::RenderRotationDistortion(material, nullptr, destination, 50.0f, Vector2(0.5f, 0.5f),
+                                                    Vector2(0.3f, 0.3f));
     }
     catch (const VelmirRaisedException&)
     {

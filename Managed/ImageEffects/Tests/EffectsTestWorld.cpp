@@ -51,7 +51,8 @@ std::vector<float> s_EffectsVolumeColours;
 
 std::string EffectsPropertyName(int32_t id)
 {
-    return id >= 0 && static_cast<size_t>(id) < s_EffectsPropertyNames.size() ? s_EffectsPropertyNames[static_cast<size_t>(id)] : "?";
+    return id >= 0 && static_cast<size_t>(id) < s_EffectsPropertyNames.size() ? s_EffectsPropertyNames[static_cast<size_t>(id)]
+                                                                              : "?";
 }
 
 int32_t EffectsPropertyToID(VelmirString* name)
@@ -93,7 +94,8 @@ void EffectsBlitMultiTap(const void* source, const void* destination, const void
     RecordedCall call{"BlitMultiTap", "", {source, destination, material}, {}};
     for (uintptr_t i = 0; i < VelmirArrayGetLength(offsets); ++i)
     {
-        const auto* tap = static_cast<const KorvaEngine::Vector2*>(VelmirArrayAddressAt(offsets, sizeof(KorvaEngine::Vector2), i));
+        const auto* tap =
+            static_cast<const KorvaEngine::Vector2*>(VelmirArrayAddressAt(offsets, sizeof(KorvaEngine::Vector2), i));
         call.numbers.push_back(tap->x);
         call.numbers.push_back(tap->y);
     }
@@ -119,13 +121,13 @@ void EffectsFromEulerRad(const KorvaEngine::Vector3* euler, KorvaEngine::Quatern
 }
 
 // TRS stand-in: the matrix carries the rotation's z in m01 and 1 on the diagonal, enough to see what was drawn.
-void EffectsTRS(const KorvaEngine::Vector3*, const KorvaEngine::Quaternion* rotation, const KorvaEngine::Vector3*, KorvaEngine::Matrix4x4* result)
+void EffectsTRS(const KorvaEngine::Vector3*, const KorvaEngine::Quaternion* rotation, const KorvaEngine::Vector3*,
+                KorvaEngine::Matrix4x4* result)
 {
     *result = KorvaEngine::Matrix4x4{};
     result->m00 = result->m11 = result->m22 = result->m33 = 1.0f;
     result->m01 = rotation->z;
 }
-
 
 bool EffectsSupportsImageEffects()
 {
@@ -165,7 +167,6 @@ void EffectsDestroy(KorvaEngine::Object* object, float)
 {
     s_EffectsCalls.push_back({"Destroy", "", {object}, {}});
 }
-
 
 bool EffectsHasRenderTextureNative(int32_t format)
 {
@@ -572,7 +573,9 @@ KorvaEngine::Object* EffectsGetTemporary(const KorvaEngine::RenderTextureDescrip
     auto* texture = static_cast<KorvaEngine::Object*>(VelmirObjectNew(KorvaEngine::GetCoreModuleClasses().renderTexture));
     texture->m_CachedPtr = &s_EffectsNativeStandIn;
     s_EffectsTextureSizes[texture] = {descriptor->width, descriptor->height};
-    s_EffectsCalls.push_back({"GetTemporary", "", {texture},
+    s_EffectsCalls.push_back({"GetTemporary",
+                              "",
+                              {texture},
                               {static_cast<float>(descriptor->width), static_cast<float>(descriptor->height),
                                static_cast<float>(descriptor->colorFormat), static_cast<float>(descriptor->depthBufferBitsIndex),
                                static_cast<float>(descriptor->flags)}});
@@ -619,7 +622,8 @@ int32_t EffectsTextureHeight(const void* texture)
 
 void RegisterEffectsStandIns()
 {
-    VelmirAddInternalCall("KorvaEngine.RenderTexture::INTERNAL_CALL_GetTemporary_Internal", reinterpret_cast<const void*>(&EffectsGetTemporary));
+    VelmirAddInternalCall("KorvaEngine.RenderTexture::INTERNAL_CALL_GetTemporary_Internal",
+                          reinterpret_cast<const void*>(&EffectsGetTemporary));
     VelmirAddInternalCall("KorvaEngine.RenderTexture::ReleaseTemporary", reinterpret_cast<const void*>(&EffectsReleaseTemporary));
     VelmirAddInternalCall("KorvaEngine.RenderTexture::get_format", reinterpret_cast<const void*>(&EffectsGetFormat));
     VelmirAddInternalCall("KorvaEngine.Texture::set_anisoLevel", reinterpret_cast<const void*>(&EffectsSetAnisoLevel));
@@ -629,9 +633,11 @@ void RegisterEffectsStandIns()
     // Render textures answer their size through their own bindings.
     VelmirAddInternalCall("KorvaEngine.RenderTexture::get_width", reinterpret_cast<const void*>(&EffectsTextureWidth));
     VelmirAddInternalCall("KorvaEngine.RenderTexture::get_height", reinterpret_cast<const void*>(&EffectsTextureHeight));
-    VelmirAddInternalCall("KorvaEngine.SystemInfo::HasRenderTextureNative", reinterpret_cast<const void*>(&EffectsHasRenderTextureNative));
+    VelmirAddInternalCall("KorvaEngine.SystemInfo::HasRenderTextureNative",
+                          reinterpret_cast<const void*>(&EffectsHasRenderTextureNative));
     VelmirAddInternalCall("KorvaEngine.SystemInfo::GetGraphicsShaderLevel", reinterpret_cast<const void*>(&EffectsShaderLevel));
-    VelmirAddInternalCall("KorvaEngine.SystemInfo::SupportsComputeShaders", reinterpret_cast<const void*>(&EffectsComputeShaders));
+    VelmirAddInternalCall("KorvaEngine.SystemInfo::SupportsComputeShaders",
+                          reinterpret_cast<const void*>(&EffectsComputeShaders));
     VelmirAddInternalCall("KorvaEngine.SystemInfo::SupportedRandomWriteTargetCount",
                           reinterpret_cast<const void*>(&EffectsRandomWriteTargetCount));
     VelmirAddInternalCall("Korva.Collections.LowLevel.Unsafe.UnsafeUtility::IsBlittable",
@@ -664,27 +670,39 @@ void RegisterEffectsStandIns()
     VelmirAddInternalCall("KorvaEngine.Camera::get_aspect", reinterpret_cast<const void*>(&EffectsAspect));
     VelmirAddInternalCall("KorvaEngine.Camera::get_farClipPlane", reinterpret_cast<const void*>(&EffectsFarClipPlane));
     VelmirAddInternalCall("KorvaEngine.Camera::get_stereoActiveEye", reinterpret_cast<const void*>(&EffectsStereoActiveEye));
-    VelmirAddInternalCall("KorvaEngine.Camera::CalculateFrustumCornersInternal_Injected", reinterpret_cast<const void*>(&EffectsFrustumCorners));
-    VelmirAddInternalCall("KorvaEngine.Transform::get_position_Injected", reinterpret_cast<const void*>(&EffectsTransformPosition));
-    VelmirAddInternalCall("KorvaEngine.Transform::TransformVector_Injected", reinterpret_cast<const void*>(&EffectsTransformVector));
+    VelmirAddInternalCall("KorvaEngine.Camera::CalculateFrustumCornersInternal_Injected",
+                          reinterpret_cast<const void*>(&EffectsFrustumCorners));
+    VelmirAddInternalCall("KorvaEngine.Transform::get_position_Injected",
+                          reinterpret_cast<const void*>(&EffectsTransformPosition));
+    VelmirAddInternalCall("KorvaEngine.Transform::TransformVector_Injected",
+                          reinterpret_cast<const void*>(&EffectsTransformVector));
     VelmirAddInternalCall("KorvaEngine.RenderSettings::get_fogMode", reinterpret_cast<const void*>(&EffectsFogMode));
     VelmirAddInternalCall("KorvaEngine.RenderSettings::get_fogDensity", reinterpret_cast<const void*>(&EffectsFogDensity));
     VelmirAddInternalCall("KorvaEngine.RenderSettings::get_fogStartDistance", reinterpret_cast<const void*>(&EffectsFogStart));
     VelmirAddInternalCall("KorvaEngine.RenderSettings::get_fogEndDistance", reinterpret_cast<const void*>(&EffectsFogEnd));
-    VelmirAddInternalCall("KorvaEngine.Camera::get_projectionMatrix_Injected", reinterpret_cast<const void*>(&EffectsProjectionMatrix));
+    VelmirAddInternalCall("KorvaEngine.Camera::get_projectionMatrix_Injected",
+                          reinterpret_cast<const void*>(&EffectsProjectionMatrix));
     VelmirAddInternalCall("KorvaEngine.Camera::get_stereoEnabled", reinterpret_cast<const void*>(&EffectsStereoEnabled));
-    VelmirAddInternalCall("KorvaEngine.Camera::GetStereoProjectionMatrix_Injected", reinterpret_cast<const void*>(&EffectsStereoProjection));
+    VelmirAddInternalCall("KorvaEngine.Camera::GetStereoProjectionMatrix_Injected",
+                          reinterpret_cast<const void*>(&EffectsStereoProjection));
     VelmirAddInternalCall("KorvaEngine.Matrix4x4::Inverse_Injected", reinterpret_cast<const void*>(&EffectsMatrixInverse));
-    VelmirAddInternalCall("KorvaEngine.GL::GetGPUProjectionMatrix_Injected", reinterpret_cast<const void*>(&EffectsGPUProjection));
-    VelmirAddInternalCall("KorvaEngine.Camera::get_worldToCameraMatrix_Injected", reinterpret_cast<const void*>(&EffectsWorldToCamera));
+    VelmirAddInternalCall("KorvaEngine.GL::GetGPUProjectionMatrix_Injected",
+                          reinterpret_cast<const void*>(&EffectsGPUProjection));
+    VelmirAddInternalCall("KorvaEngine.Camera::get_worldToCameraMatrix_Injected",
+                          reinterpret_cast<const void*>(&EffectsWorldToCamera));
     VelmirAddInternalCall("KorvaEngine.Camera::GetStereoViewMatrix_Injected", reinterpret_cast<const void*>(&EffectsStereoView));
-    VelmirAddInternalCall("KorvaEngine.Transform::get_rotation_Injected", reinterpret_cast<const void*>(&EffectsTransformRotation));
-    VelmirAddInternalCall("KorvaEngine.Transform::get_localScale_Injected", reinterpret_cast<const void*>(&EffectsTransformScale));
-    VelmirAddInternalCall("KorvaEngine.GameObject::get_activeInHierarchy", reinterpret_cast<const void*>(&EffectsActiveInHierarchy));
+    VelmirAddInternalCall("KorvaEngine.Transform::get_rotation_Injected",
+                          reinterpret_cast<const void*>(&EffectsTransformRotation));
+    VelmirAddInternalCall("KorvaEngine.Transform::get_localScale_Injected",
+                          reinterpret_cast<const void*>(&EffectsTransformScale));
+    VelmirAddInternalCall("KorvaEngine.GameObject::get_activeInHierarchy",
+                          reinterpret_cast<const void*>(&EffectsActiveInHierarchy));
     VelmirAddInternalCall("KorvaEngine.Vector3::Slerp_Injected", reinterpret_cast<const void*>(&EffectsSlerp));
     VelmirAddInternalCall("KorvaEngine.Camera::get_nearClipPlane", reinterpret_cast<const void*>(&EffectsNearClipPlane));
-    VelmirAddInternalCall("KorvaEngine.Camera::WorldToViewportPoint_Injected", reinterpret_cast<const void*>(&EffectsWorldToViewport));
-    VelmirAddInternalCall("KorvaEngine.SystemInfo::SupportsImageEffects", reinterpret_cast<const void*>(&EffectsSupportsImageEffects));
+    VelmirAddInternalCall("KorvaEngine.Camera::WorldToViewportPoint_Injected",
+                          reinterpret_cast<const void*>(&EffectsWorldToViewport));
+    VelmirAddInternalCall("KorvaEngine.SystemInfo::SupportsImageEffects",
+                          reinterpret_cast<const void*>(&EffectsSupportsImageEffects));
     VelmirAddInternalCall("KorvaEngine.Shader::get_isSupported", reinterpret_cast<const void*>(&EffectsShaderIsSupported));
     VelmirAddInternalCall("KorvaEngine.Behaviour::set_enabled", reinterpret_cast<const void*>(&EffectsSetEnabled));
     VelmirAddInternalCall("KorvaEngine.Material::CreateWithShader", reinterpret_cast<const void*>(&EffectsCreateMaterial));
@@ -700,7 +718,8 @@ void RegisterEffectsStandIns()
     VelmirAddInternalCall("KorvaEngine.Graphics::Internal_BlitMultiTap", reinterpret_cast<const void*>(&EffectsBlitMultiTap));
     VelmirAddInternalCall("KorvaEngine.Graphics::Blit2", reinterpret_cast<const void*>(&EffectsBlit));
     VelmirAddInternalCall("KorvaEngine.Graphics::Internal_BlitMaterial", reinterpret_cast<const void*>(&EffectsBlitMaterial));
-    VelmirAddInternalCall("KorvaEngine.Quaternion::Internal_FromEulerRad_Injected", reinterpret_cast<const void*>(&EffectsFromEulerRad));
+    VelmirAddInternalCall("KorvaEngine.Quaternion::Internal_FromEulerRad_Injected",
+                          reinterpret_cast<const void*>(&EffectsFromEulerRad));
     VelmirAddInternalCall("KorvaEngine.Matrix4x4::TRS_Injected", reinterpret_cast<const void*>(&EffectsTRS));
     VelmirAddInternalCall("KorvaEngine.RenderTexture::Internal_Create",
                           reinterpret_cast<const void*>(&EffectsCreateRenderTexture));

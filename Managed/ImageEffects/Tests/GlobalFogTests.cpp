@@ -42,8 +42,9 @@ TEST_F(GlobalFogTest, DefaultsSetEveryParameterAndDrawBothFogs)
 {
     fog->OnRenderImage(source, destination);
     // Exponential squared scene fog of density 0.01: no linear terms.
-    EXPECT_EQ(FrameLines(), (Lines{"vector _CameraWS 0,0.5,0,0", "vector _HeightParams 1,-0.5,1,1", "vector _DistanceParams 0,1,0,0",
-                                   "vector _SceneFogParams 0.01201122,0.01442695,0,0", "vector _SceneFogMode 3,0,0,0", "blit 0"}));
+    EXPECT_EQ(FrameLines(),
+              (Lines{"vector _CameraWS 0,0.5,0,0", "vector _HeightParams 1,-0.5,1,1", "vector _DistanceParams 0,1,0,0",
+                     "vector _SceneFogParams 0.01201122,0.01442695,0,0", "vector _SceneFogMode 3,0,0,0", "blit 0"}));
     EXPECT_EQ(Calls().back().objects[0], source);
     EXPECT_EQ(Calls().back().objects[1], destination);
     EXPECT_EQ(CameraDepthTextureMode(), 1);
@@ -160,7 +161,8 @@ TEST_F(GlobalFogTest, NoFogOrNoDepthFormatCopiesWithoutParameters)
     EXPECT_EQ(FrameLines(), (Lines{"copy"}));
     EXPECT_FALSE(fog->supported);
     EXPECT_EQ(LogLines().back(),
-              std::make_pair(2, std::string("The image effect object (Test) has been disabled as it is not supported on this device.")));
+              std::make_pair(
+                  2, std::string("The image effect object (Test) has been disabled as it is not supported on this device.")));
 }
 } // namespace
 } // namespace EffectsTests

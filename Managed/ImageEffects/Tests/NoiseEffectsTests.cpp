@@ -239,7 +239,8 @@ TEST_F(NoiseAndScratchesTest, StartChecksImageEffectsAndShaders)
         if (c.logged)
         {
             EXPECT_EQ(LogLines().back(),
-                      std::make_pair(3, std::string("The noise and scratches effect needs both of its grain shaders; it is disabled.")));
+                      std::make_pair(
+                          3, std::string("The noise and scratches effect needs both of its grain shaders; it is disabled.")));
         }
     }
     SetImageEffectsSupported(true);

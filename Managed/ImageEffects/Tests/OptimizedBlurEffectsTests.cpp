@@ -50,8 +50,8 @@ protected:
         for (const RecordedCall& call : Calls())
         {
             if (call.name == "SetVector")
-                lines.push_back("vector " + Number(call.numbers[0]) + "," + Number(call.numbers[1]) + "," + Number(call.numbers[2]) + "," +
-                                Number(call.numbers[3]));
+                lines.push_back("vector " + Number(call.numbers[0]) + "," + Number(call.numbers[1]) + "," +
+                                Number(call.numbers[2]) + "," + Number(call.numbers[3]));
             else if (call.name == "GetTemporary")
                 lines.push_back("temp " + Number(call.numbers[0]) + "x" + Number(call.numbers[1]));
             else if (call.name == "BlitMaterial")
@@ -76,12 +76,14 @@ TEST_F(OptimizedBlurEffectsTest, BlurDownsamplesAndRunsItsPassPairs)
     };
     // downsample 2 on 1000 x 600: working 250 x 150, s = 3 * 0.25.
     const Case cases[] = {
-        {0, {"vector 0.75,-0.75,0,0", "temp 250x150", "blit 0", "vector 0.75,-0.75,0,0", "temp 250x150", "blit 1", "release", "temp 250x150",
-             "blit 2", "release", "vector 1.75,-1.75,0,0", "temp 250x150", "blit 1", "release", "temp 250x150", "blit 2", "release", "copy",
-             "release"}},
-        {1, {"vector 0.75,-0.75,0,0", "temp 250x150", "blit 0", "vector 0.75,-0.75,0,0", "temp 250x150", "blit 3", "release", "temp 250x150",
-             "blit 4", "release", "vector 1.75,-1.75,0,0", "temp 250x150", "blit 3", "release", "temp 250x150", "blit 4", "release", "copy",
-             "release"}},
+        {0,
+         {"vector 0.75,-0.75,0,0", "temp 250x150", "blit 0", "vector 0.75,-0.75,0,0", "temp 250x150", "blit 1", "release",
+          "temp 250x150", "blit 2", "release", "vector 1.75,-1.75,0,0", "temp 250x150", "blit 1", "release", "temp 250x150",
+          "blit 2", "release", "copy", "release"}},
+        {1,
+         {"vector 0.75,-0.75,0,0", "temp 250x150", "blit 0", "vector 0.75,-0.75,0,0", "temp 250x150", "blit 3", "release",
+          "temp 250x150", "blit 4", "release", "vector 1.75,-1.75,0,0", "temp 250x150", "blit 3", "release", "temp 250x150",
+          "blit 4", "release", "copy", "release"}},
     };
     for (const Case& c : cases)
     {
@@ -160,7 +162,8 @@ TEST_F(OptimizedBlurEffectsTest, AnUnsupportedShaderCopiesAndDisables)
     blur->OnRenderImage(source, destination);
     EXPECT_EQ(Frame(), (std::vector<std::string>{"copy"}));
     EXPECT_EQ(LogLines().back(),
-              std::make_pair(2, std::string("The image effect object (Test) has been disabled as it is not supported on this device.")));
+              std::make_pair(
+                  2, std::string("The image effect object (Test) has been disabled as it is not supported on this device.")));
     EXPECT_FALSE(blur->supported);
     EXPECT_EQ(LiveTemporaries(), 0);
 }

@@ -157,7 +157,8 @@ TEST_F(PostProcessEffectBaseTest, MaterialAcquisitionStrictAndLenient)
         SCOPED_TRACE(c.what);
         effect->supported = true;
         Shader* other = static_cast<Shader*>(NewLiveWrapper(GetCoreModuleClasses().shader));
-        Material* cached = c.cached == Cached::kNone ? nullptr : NewMaterialWith(c.cached == Cached::kSameShader ? shader : other);
+        Material* cached =
+            c.cached == Cached::kNone ? nullptr : NewMaterialWith(c.cached == Cached::kSameShader ? shader : other);
         SetUnsupportedShader(c.shaderSupported ? nullptr : shader);
         const size_t logBefore = LogLines().size();
         const int32_t ownedBefore = OwnedCount();
@@ -221,7 +222,8 @@ TEST_F(PostProcessEffectBaseTest, ReportShaderSupportAnswersFalseAndDisablesOnly
     EXPECT_TRUE(effect->supported);
     EXPECT_EQ(CallNames(), std::vector<std::string>{});
     ASSERT_EQ(LogLines().size(), 1u);
-    EXPECT_EQ(LogLines()[0], std::make_pair(3, std::string("The shader shader (Test) on effect effect (Test) was checked for support.")));
+    EXPECT_EQ(LogLines()[0],
+              std::make_pair(3, std::string("The shader shader (Test) on effect effect (Test) was checked for support.")));
 
     SetUnsupportedShader(shader);
     EXPECT_FALSE(effect->ReportShaderSupport(shader));
@@ -235,10 +237,12 @@ TEST_F(PostProcessEffectBaseTest, BaseCheckWarnsAndAnswersSupported)
     EXPECT_FALSE(effect->CallPrepareResources());
     effect->LogAutoDisableWarning();
     ASSERT_EQ(LogLines().size(), 2u);
-    EXPECT_EQ(LogLines()[0],
-              std::make_pair(2, std::string("Image effect effect (Test) does not check its resources; it runs only while supported.")));
+    EXPECT_EQ(
+        LogLines()[0],
+        std::make_pair(2, std::string("Image effect effect (Test) does not check its resources; it runs only while supported.")));
     EXPECT_EQ(LogLines()[1],
-              std::make_pair(2, std::string("The image effect effect (Test) has been disabled as it is not supported on this device.")));
+              std::make_pair(
+                  2, std::string("The image effect effect (Test) has been disabled as it is not supported on this device.")));
     effect->OnEnable();
     EXPECT_TRUE(effect->supported);
 }

@@ -37,7 +37,10 @@ void QuadTestCreateMesh(Object* mesh)
     s_QuadTestCreatedMeshes.push_back(mesh);
     DrawingCalls().push_back("CreateMesh");
 }
-bool QuadTestCanAccess(const void*) { return true; }
+bool QuadTestCanAccess(const void*)
+{
+    return true;
+}
 void QuadTestChannel(const void*, int32_t channel, int32_t, int32_t, VelmirArray* values, int32_t count)
 {
     DrawingCalls().push_back("Channel " + std::to_string(channel) + " count " + std::to_string(count));
@@ -122,10 +125,10 @@ TEST_F(QuadDrawingTest, BorderFrameDrawsOneTexelColumnsAndRowsWithEveryPass)
             QuadDrawingHelper::DrawBorderFrame(destination, material);
         const std::vector<std::string> frame = {
             // left column, right column, bottom row, top row
-            "0,1 0,0,0.1", "1,1 0.003906,0,0.1", "1,0 0.003906,1,0.1", "0,0 0,1,0.1",
-            "0,1 0.9961,0,0.1", "1,1 1,0,0.1", "1,0 1,1,0.1", "0,0 0.9961,1,0.1",
-            "0,1 0,0,0.1", "1,1 1,0,0.1", "1,0 1,0.007812,0.1", "0,0 0,0.007812,0.1",
-            "0,1 0,0.9922,0.1", "1,1 1,0.9922,0.1", "1,0 1,1,0.1", "0,0 0,1,0.1"};
+            "0,1 0,0,0.1",      "1,1 0.003906,0,0.1", "1,0 0.003906,1,0.1", "0,0 0,1,0.1",
+            "0,1 0.9961,0,0.1", "1,1 1,0,0.1",        "1,0 1,1,0.1",        "0,0 0.9961,1,0.1",
+            "0,1 0,0,0.1",      "1,1 1,0,0.1",        "1,0 1,0.007812,0.1", "0,0 0,0.007812,0.1",
+            "0,1 0,0.9922,0.1", "1,1 1,0.9922,0.1",   "1,0 1,1,0.1",        "0,0 0,1,0.1"};
         std::vector<std::string> expected = {"SetActive", "Push", "Ortho"};
         for (int pass = 0; pass < 2; ++pass)
         {
@@ -146,9 +149,18 @@ TEST_F(QuadDrawingTest, CameraAlignedPlaneFillsTheViewAtTheDistance)
     DrawingPassCount() = 1;
     QuadDrawingHelper::DrawCameraAlignedPlane(10.0f, source, destination, material, camera);
     // 60 degrees, aspect 1.5, distance 10: half height 10 tan 30 = 5.774, half width 8.660.
-    const std::vector<std::string> expected = {"SetActive", "Push", "Identity", "Projection 0.75", "Pass 0", "Begin 7",
-                                               "Vertex 0,1 -8.66,-5.774,-10", "Vertex 1,1 8.66,-5.774,-10",
-                                               "Vertex 1,0 8.66,5.774,-10", "Vertex 0,0 -8.66,5.774,-10", "End", "Pop"};
+    const std::vector<std::string> expected = {"SetActive",
+                                               "Push",
+                                               "Identity",
+                                               "Projection 0.75",
+                                               "Pass 0",
+                                               "Begin 7",
+                                               "Vertex 0,1 -8.66,-5.774,-10",
+                                               "Vertex 1,1 8.66,-5.774,-10",
+                                               "Vertex 1,0 8.66,5.774,-10",
+                                               "Vertex 0,0 -8.66,5.774,-10",
+                                               "End",
+                                               "Pop"};
     EXPECT_EQ(DrawingCalls(), expected);
 }
 
@@ -172,13 +184,20 @@ TEST_F(QuadDrawingTest, QuadGridOf130By100BuildsTwoMeshes)
     ASSERT_NE(meshes, nullptr);
     ASSERT_EQ(VelmirArrayGetLength(meshes), 2u);
     // Positions, indices, first and second texture coordinates, per mesh: 10833 and 2167 quads.
-    const std::vector<std::string> expected = {"CreateMesh", "Channel 0 count 43332", "Indices 64998 submesh -1 topology 0",
-                                               "Channel 4 count 43332", "Channel 5 count 43332",
-                                               "CreateMesh", "Channel 0 count 8668", "Indices 13002 submesh -1 topology 0",
-                                               "Channel 4 count 8668", "Channel 5 count 8668"};
+    const std::vector<std::string> expected = {"CreateMesh",
+                                               "Channel 0 count 43332",
+                                               "Indices 64998 submesh -1 topology 0",
+                                               "Channel 4 count 43332",
+                                               "Channel 5 count 43332",
+                                               "CreateMesh",
+                                               "Channel 0 count 8668",
+                                               "Indices 13002 submesh -1 topology 0",
+                                               "Channel 4 count 8668",
+                                               "Channel 5 count 8668"};
     EXPECT_EQ(DrawingCalls(), expected);
     ASSERT_EQ(s_QuadTestFirstPositions.size(), 2u);
-    EXPECT_EQ(s_QuadTestFirstPositions[1], (std::vector<float>{2.0f * 43.0f / 130.0f - 1.0f, 2.0f * 83.0f / 100.0f - 1.0f, 1.0f}));
+    EXPECT_EQ(s_QuadTestFirstPositions[1],
+              (std::vector<float>{2.0f * 43.0f / 130.0f - 1.0f, 2.0f * 83.0f / 100.0f - 1.0f, 1.0f}));
     EXPECT_EQ(ScreenQuadMeshCache::gridCellCount, 13000);
     // Both meshes are the effects' own: hide flags 52.
     int hidden = 0;

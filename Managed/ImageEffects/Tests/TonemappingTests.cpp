@@ -64,7 +64,7 @@ TEST_F(TonemappingTest, FixedOperatorsSendTheirExposureAndDrawTheirPass)
         float stored;
     };
     const Case cases[] = {
-        {0, 1.5f, "1.5", 6, 1.5f}, {2, 1.5f, "1.5", 5, 1.5f},  {3, 1.5f, "1.5", 8, 1.5f},
+        {0, 1.5f, "1.5", 6, 1.5f},  {2, 1.5f, "1.5", 5, 1.5f},     {3, 1.5f, "1.5", 8, 1.5f},
         {4, 1.5f, "0.75", 7, 1.5f}, {0, 0.0f, "0.001", 6, 0.001f}, {4, 0.0f, "0.0005", 7, 0.001f},
     };
     for (const Case& c : cases)

@@ -31,7 +31,9 @@ void LoadAnimationModule(VelmirImage* image)
     const VelmirType* boolType = VelmirCorlibType(kVelmirCorlibBoolean);
     const VelmirType* stringType = VelmirCorlibType(kVelmirCorlibString);
 
-    a.animator = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "Animator", .parent = c.behaviour,
+    a.animator = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
+                                             .name = "Animator",
+                                             .parent = c.behaviour,
                                              .size = sizeof(Animator),
                                              .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed});
     VelmirClassBuilder(a.animator)

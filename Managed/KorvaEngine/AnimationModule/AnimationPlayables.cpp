@@ -39,7 +39,8 @@ void CheckAnimationPlayableHandle(const Playables::PlayableHandle& handle, Anima
     const int index = static_cast<int>(kind);
     if (!handle.IsValid() || IsPlayableOfType(handle, GetAnimationModuleClasses().playableWrappers[index]))
         return;
-    const std::string message = std::string("Incompatible handle: the playable is not an ") + kAnimationPlayableNames[index].name + ".";
+    const std::string message =
+        std::string("Incompatible handle: the playable is not an ") + kAnimationPlayableNames[index].name + ".";
     RaiseInvalidCastException(message.c_str());
 }
 

@@ -32,14 +32,19 @@ void RegisterAnimatorControllerClasses(VelmirImage* image, AnimationModuleClasse
     const VelmirType* floatType = VelmirCorlibType(kVelmirCorlibSingle);
     const VelmirType* boolType = VelmirCorlibType(kVelmirCorlibBoolean);
 
-    a.runtimeAnimatorController =
-        VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "RuntimeAnimatorController", .parent = c.object,
-                                    .size = sizeof(RuntimeAnimatorController), .flags = kVelmirTypeAttributePublic});
-    a.animatorOverrideController =
-        VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "AnimatorOverrideController", .parent = a.runtimeAnimatorController,
-                                    .size = sizeof(AnimatorOverrideController), .flags = kVelmirTypeAttributePublic});
+    a.runtimeAnimatorController = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
+                                                              .name = "RuntimeAnimatorController",
+                                                              .parent = c.object,
+                                                              .size = sizeof(RuntimeAnimatorController),
+                                                              .flags = kVelmirTypeAttributePublic});
+    a.animatorOverrideController = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
+                                                               .name = "AnimatorOverrideController",
+                                                               .parent = a.runtimeAnimatorController,
+                                                               .size = sizeof(AnimatorOverrideController),
+                                                               .flags = kVelmirTypeAttributePublic});
     a.overrideControllerDirtyCallback = VelmirDelegateTypeRegister(
-        image, {.nameSpace = "KorvaEngine", .name = "OverrideControllerDirtyCallback", .declaringClass = a.animatorOverrideController},
+        image,
+        {.nameSpace = "KorvaEngine", .name = "OverrideControllerDirtyCallback", .declaringClass = a.animatorOverrideController},
         voidType, {});
     VelmirClassBuilder(a.animatorOverrideController)
         .Field("OnOverrideControllerDirty", VelmirClassGetType(a.overrideControllerDirtyCallback),
@@ -48,17 +53,22 @@ void RegisterAnimatorControllerClasses(VelmirImage* image, AnimationModuleClasse
             "OnInvalidateOverrideController", voidType, {{VelmirClassGetType(a.animatorOverrideController), "controller"}},
             kVelmirMethodAttributePrivate | kVelmirMethodAttributeStatic | kVelmirMethodAttributeHideBySig);
 
-    a.stateMachineBehaviour =
-        VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "StateMachineBehaviour", .parent = c.scriptableObject,
-                                    .size = sizeof(StateMachineBehaviour),
-                                    .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeAbstract});
+    a.stateMachineBehaviour = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
+                                                          .name = "StateMachineBehaviour",
+                                                          .parent = c.scriptableObject,
+                                                          .size = sizeof(StateMachineBehaviour),
+                                                          .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeAbstract});
     a.sharedBetweenAnimatorsAttribute =
-        VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "SharedBetweenAnimatorsAttribute",
-                                    .parent = VelmirGetBaseClasses().attribute, .size = kVelmirObjectHeaderSize,
+        VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
+                                    .name = "SharedBetweenAnimatorsAttribute",
+                                    .parent = VelmirGetBaseClasses().attribute,
+                                    .size = kVelmirObjectHeaderSize,
                                     .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed});
 
-    a.animatorStateInfo = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "AnimatorStateInfo",
-                                                      .kind = kVelmirClassKindValueType, .size = sizeof(AnimatorStateInfo),
+    a.animatorStateInfo = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
+                                                      .name = "AnimatorStateInfo",
+                                                      .kind = kVelmirClassKindValueType,
+                                                      .size = sizeof(AnimatorStateInfo),
                                                       .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed});
     VelmirClassBuilder(a.animatorStateInfo)
         .Field("m_Name", intType, &AnimatorStateInfo::m_Name, kVelmirFieldAttributePrivate)

@@ -83,8 +83,10 @@ void RegisterConstraintClasses(VelmirImage* image, AnimationModuleClasses& a)
     const VelmirType* boolType = VelmirCorlibType(kVelmirCorlibBoolean);
     constexpr uint32_t kPublic = kVelmirTypeAttributePublic;
 
-    a.constraintSource = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine.Animations", .name = "ConstraintSource",
-                                                     .kind = kVelmirClassKindValueType, .size = sizeof(ConstraintSource),
+    a.constraintSource = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine.Animations",
+                                                     .name = "ConstraintSource",
+                                                     .kind = kVelmirClassKindValueType,
+                                                     .size = sizeof(ConstraintSource),
                                                      .flags = kPublic | kVelmirTypeAttributeSealed});
     VelmirClassBuilder(a.constraintSource)
         .Field("m_SourceTransform", VelmirClassGetType(c.transform), &ConstraintSource::m_SourceTransform,
@@ -92,15 +94,18 @@ void RegisterConstraintClasses(VelmirImage* image, AnimationModuleClasses& a)
         .Field("m_Weight", floatType, &ConstraintSource::m_Weight, kVelmirFieldAttributePrivate);
     const VelmirType* sourceType = VelmirClassGetType(a.constraintSource);
 
-    a.constraintComponent =
-        VelmirImageAddClass(image, {.nameSpace = "KorvaEngine.Animations", .name = "ConstraintComponent", .parent = c.behaviour,
-                                    .size = sizeof(ConstraintComponent), .flags = kPublic | kVelmirTypeAttributeAbstract});
+    a.constraintComponent = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine.Animations",
+                                                        .name = "ConstraintComponent",
+                                                        .parent = c.behaviour,
+                                                        .size = sizeof(ConstraintComponent),
+                                                        .flags = kPublic | kVelmirTypeAttributeAbstract});
     VelmirClassBuilder(a.constraintComponent)
         .Method<&ConstraintComponent::get_weight>("get_weight", floatType, {}, kCoreSpecialMethod)
         .Method<&ConstraintComponent::set_weight>("set_weight", voidType, {{floatType, "value"}}, kCoreSpecialMethod)
         .Property("weight", "get_weight", "set_weight")
         .Method<&ConstraintComponent::get_constraintActive>("get_constraintActive", boolType, {}, kCoreSpecialMethod)
-        .Method<&ConstraintComponent::set_constraintActive>("set_constraintActive", voidType, {{boolType, "value"}}, kCoreSpecialMethod)
+        .Method<&ConstraintComponent::set_constraintActive>("set_constraintActive", voidType, {{boolType, "value"}},
+                                                            kCoreSpecialMethod)
         .Property("constraintActive", "get_constraintActive", "set_constraintActive")
         .Method<&ConstraintComponent::get_sourceCount>("get_sourceCount", intType, {}, kCoreSpecialMethod)
         .Property("sourceCount", "get_sourceCount", nullptr)
@@ -114,8 +119,10 @@ void RegisterConstraintClasses(VelmirImage* image, AnimationModuleClasses& a)
     const char* names[] = {"PositionConstraint", "RotationConstraint", "ScaleConstraint",
                            "ParentConstraint",   "AimConstraint",      "LookAtConstraint"};
     for (size_t i = 0; i < std::size(slots); ++i)
-        *slots[i] = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine.Animations", .name = names[i],
-                                                .parent = a.constraintComponent, .size = sizeof(ConstraintComponent),
+        *slots[i] = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine.Animations",
+                                                .name = names[i],
+                                                .parent = a.constraintComponent,
+                                                .size = sizeof(ConstraintComponent),
                                                 .flags = kPublic | kVelmirTypeAttributeSealed});
 }
 } // namespace KorvaEngine

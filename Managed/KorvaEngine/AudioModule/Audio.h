@@ -78,7 +78,7 @@ struct AudioSettings
 
 struct AudioSampleProvider : VelmirObject
 {
-    uint32_t id; // 0: released or never linked
+    uint32_t id;                           // 0: released or never linked
     VelmirDelegate* sampleFramesAvailable; // SampleFramesHandler(provider, uint)
     VelmirDelegate* sampleFramesOverflow;
 

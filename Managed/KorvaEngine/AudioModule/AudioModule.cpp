@@ -20,7 +20,8 @@ namespace
 {
 AudioModuleClasses s_AudioModuleClasses;
 
-constexpr uint32_t kAudioStaticClassFlags = kVelmirTypeAttributePublic | kVelmirTypeAttributeAbstract | kVelmirTypeAttributeSealed;
+constexpr uint32_t kAudioStaticClassFlags =
+    kVelmirTypeAttributePublic | kVelmirTypeAttributeAbstract | kVelmirTypeAttributeSealed;
 constexpr uint32_t kAudioStatic = kCoreMethod | kVelmirMethodAttributeStatic;
 constexpr uint32_t kAudioInternal = kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig;
 constexpr uint32_t kAudioInternalStatic = kAudioInternal | kVelmirMethodAttributeStatic;
@@ -54,12 +55,15 @@ void LoadAudioModule(VelmirImage* image)
     const VelmirType* objectType = VelmirCorlibType(kVelmirCorlibObject);
     const VelmirType* floats = VelmirClassGetType(VelmirArrayClassGet(VelmirGetCorlibClass(kVelmirCorlibSingle), 1));
 
-    a.audioClip = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "AudioClip", .parent = c.object,
+    a.audioClip = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
+                                              .name = "AudioClip",
+                                              .parent = c.object,
                                               .size = sizeof(AudioClip),
                                               .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed});
     const VelmirType* clip = VelmirClassGetType(a.audioClip);
     a.pcmReaderCallback = VelmirDelegateTypeRegister(
-        image, {.nameSpace = "KorvaEngine", .name = "PCMReaderCallback", .declaringClass = a.audioClip}, voidType, {{floats, "data"}});
+        image, {.nameSpace = "KorvaEngine", .name = "PCMReaderCallback", .declaringClass = a.audioClip}, voidType,
+        {{floats, "data"}});
     a.pcmSetPositionCallback = VelmirDelegateTypeRegister(
         image, {.nameSpace = "KorvaEngine", .name = "PCMSetPositionCallback", .declaringClass = a.audioClip}, voidType,
         {{int32Type, "position"}});
@@ -70,14 +74,16 @@ void LoadAudioModule(VelmirImage* image)
                kVelmirFieldAttributePrivate)
         .Method<&AudioClip::get_ambisonic>("get_ambisonic", boolType, {}, kCoreSpecialMethod)
         .Method<&AudioClip::InvokePCMReaderCallback_Internal>("InvokePCMReaderCallback_Internal", voidType, {{floats, "data"}},
-                                                               kAudioInternal)
+                                                              kAudioInternal)
         .Method<&AudioClip::InvokePCMSetPositionCallback_Internal>("InvokePCMSetPositionCallback_Internal", voidType,
-                                                                    {{int32Type, "position"}}, kAudioInternal)
+                                                                   {{int32Type, "position"}}, kAudioInternal)
         .Property("ambisonic", "get_ambisonic", nullptr);
 
     a.audioBehaviour = VelmirImageAddClass(
         image, {.nameSpace = "KorvaEngine", .name = "AudioBehaviour", .parent = c.behaviour, .size = sizeof(AudioBehaviour)});
-    a.audioSource = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "AudioSource", .parent = a.audioBehaviour,
+    a.audioSource = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
+                                                .name = "AudioSource",
+                                                .parent = a.audioBehaviour,
                                                 .size = sizeof(AudioSource),
                                                 .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed});
     using PlayDelayed = void (AudioSource::*)(uint64_t);
@@ -101,17 +107,20 @@ void LoadAudioModule(VelmirImage* image)
         .Property("spatialize", "get_spatialize", nullptr)
         .Property("mute", nullptr, "set_mute");
 
-    a.audioListener = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "AudioListener", .parent = a.audioBehaviour,
+    a.audioListener = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
+                                                  .name = "AudioListener",
+                                                  .parent = a.audioBehaviour,
                                                   .size = sizeof(AudioListener),
                                                   .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed});
     VelmirClassBuilder(a.audioListener)
         .Field("spatializerExtension", objectType, &AudioListener::spatializerExtension, kVelmirFieldAttributePrivate);
 
-    a.audioSettings = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "AudioSettings", .size = kVelmirObjectHeaderSize,
-                                                  .flags = kAudioStaticClassFlags});
+    a.audioSettings = VelmirImageAddClass(
+        image,
+        {.nameSpace = "KorvaEngine", .name = "AudioSettings", .size = kVelmirObjectHeaderSize, .flags = kAudioStaticClassFlags});
     a.audioConfigurationChangeHandler = VelmirDelegateTypeRegister(
-        image, {.nameSpace = "KorvaEngine", .name = "AudioConfigurationChangeHandler", .declaringClass = a.audioSettings}, voidType,
-        {{boolType, "deviceWasChanged"}});
+        image, {.nameSpace = "KorvaEngine", .name = "AudioConfigurationChangeHandler", .declaringClass = a.audioSettings},
+        voidType, {{boolType, "deviceWasChanged"}});
     VelmirClassBuilder(a.audioSettings)
         .StaticField("OnAudioConfigurationChanged", VelmirClassGetType(a.audioConfigurationChangeHandler),
                      &AudioSettings::s_OnAudioConfigurationChanged, kVelmirFieldAttributePublic | kVelmirFieldAttributeStatic)
@@ -120,21 +129,20 @@ void LoadAudioModule(VelmirImage* image)
         .Method<&AudioSettings::GetSpatializerPluginName>("GetSpatializerPluginName", stringType, {}, kAudioStatic)
         .Method<&AudioSettings::GetAmbisonicDecoderPluginName>("GetAmbisonicDecoderPluginName", stringType, {}, kAudioStatic)
         .Method<&AudioSettings::InvokeOnAudioConfigurationChanged>("InvokeOnAudioConfigurationChanged", voidType,
-                                                                    {{boolType, "deviceWasChanged"}}, kAudioInternalStatic)
+                                                                   {{boolType, "deviceWasChanged"}}, kAudioInternalStatic)
         .Method<&AudioSettings::InvokeOnAudioManagerUpdate>("InvokeOnAudioManagerUpdate", voidType, {}, kAudioInternalStatic)
         .Method<&AudioSettings::InvokeOnAudioSourcePlay>("InvokeOnAudioSourcePlay", voidType,
-                                                          {{VelmirClassGetType(a.audioSource), "source"}}, kAudioInternalStatic);
+                                                         {{VelmirClassGetType(a.audioSource), "source"}}, kAudioInternalStatic);
 
     a.audioSampleProvider = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine.Experimental.Audio",
                                                         .name = "AudioSampleProvider",
                                                         .size = sizeof(AudioSampleProvider),
                                                         .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed});
     const VelmirType* provider = VelmirClassGetType(a.audioSampleProvider);
-    a.sampleFramesHandler = VelmirDelegateTypeRegister(image,
-                                                       {.nameSpace = "KorvaEngine.Experimental.Audio",
-                                                        .name = "SampleFramesHandler",
-                                                        .declaringClass = a.audioSampleProvider},
-                                                       voidType, {{provider, "provider"}, {uint32Type, "sampleFrameCount"}});
+    a.sampleFramesHandler = VelmirDelegateTypeRegister(
+        image,
+        {.nameSpace = "KorvaEngine.Experimental.Audio", .name = "SampleFramesHandler", .declaringClass = a.audioSampleProvider},
+        voidType, {{provider, "provider"}, {uint32Type, "sampleFrameCount"}});
     VelmirClassBuilder(a.audioSampleProvider)
         .Field("id", uint32Type, &AudioSampleProvider::id, kVelmirFieldAttributePrivate)
         .Field("sampleFramesAvailable", VelmirClassGetType(a.sampleFramesHandler), &AudioSampleProvider::sampleFramesAvailable,
@@ -142,9 +150,9 @@ void LoadAudioModule(VelmirImage* image)
         .Field("sampleFramesOverflow", VelmirClassGetType(a.sampleFramesHandler), &AudioSampleProvider::sampleFramesOverflow,
                kVelmirFieldAttributePrivate)
         .Method<&AudioSampleProvider::InvokeSampleFramesAvailable>("InvokeSampleFramesAvailable", voidType,
-                                                                    {{uint32Type, "sampleFrameCount"}}, kAudioInternal)
+                                                                   {{uint32Type, "sampleFrameCount"}}, kAudioInternal)
         .Method<&AudioSampleProvider::InvokeSampleFramesOverflow>("InvokeSampleFramesOverflow", voidType,
-                                                                   {{uint32Type, "droppedSampleFrameCount"}}, kAudioInternal)
+                                                                  {{uint32Type, "droppedSampleFrameCount"}}, kAudioInternal)
         .Method<&AudioSampleProvider::Dispose>("Dispose", voidType, {})
         .Finalizer(&AudioSampleProvider::Finalize);
 

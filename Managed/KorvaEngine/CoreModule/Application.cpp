@@ -252,8 +252,8 @@ Vector3 Display::RelativeMouseAt(Vector3 inputMouseCoordinates)
         "KorvaEngine.Display::RelativeMouseAtImpl(System.Int32,System.Int32,System.Int32&,System.Int32&)");
     int32_t relativeX = 0, relativeY = 0;
     // Conversion to int truncates toward zero.
-    const int32_t display = s_Binding(static_cast<int32_t>(inputMouseCoordinates.x), static_cast<int32_t>(inputMouseCoordinates.y),
-                                      &relativeX, &relativeY);
+    const int32_t display = s_Binding(static_cast<int32_t>(inputMouseCoordinates.x),
+                                      static_cast<int32_t>(inputMouseCoordinates.y), &relativeX, &relativeY);
     return Vector3(static_cast<float>(relativeX), static_cast<float>(relativeY), static_cast<float>(display));
 }
 

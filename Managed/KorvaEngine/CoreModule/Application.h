@@ -39,11 +39,11 @@ public:
     static void InvokeOnBeforeRender();
 
     // The handler slots (static fields of the managed class; C++ globals so the collector sees them).
-    static VelmirDelegate* s_LowMemoryHandler;       // LowMemoryCallback
-    static VelmirDelegate* s_LogHandlerMainThread;   // LogCallback
-    static VelmirDelegate* s_LogHandlerAnyThread;    // LogCallback
-    static VelmirDelegate* s_WantsToQuitHandlers;    // WantsToQuitCallback (multicast, returns bool)
-    static VelmirDelegate* s_QuittingHandlers;       // System.Action (multicast)
+    static VelmirDelegate* s_LowMemoryHandler;     // LowMemoryCallback
+    static VelmirDelegate* s_LogHandlerMainThread; // LogCallback
+    static VelmirDelegate* s_LogHandlerAnyThread;  // LogCallback
+    static VelmirDelegate* s_WantsToQuitHandlers;  // WantsToQuitCallback (multicast, returns bool)
+    static VelmirDelegate* s_QuittingHandlers;     // System.Action (multicast)
 
     /// Empties the slots; the loader calls it when the assembly is opened again.
     static void Reset();
@@ -110,9 +110,9 @@ struct Display : VelmirObject
     static VelmirArray* get_displays() { return s_Displays; }
     static Display* get_main() { return s_MainDisplay; }
 
-    static VelmirArray* s_Displays;             // Display[]
+    static VelmirArray* s_Displays; // Display[]
     static Display* s_MainDisplay;
-    static VelmirDelegate* s_DisplaysUpdated;   // DisplaysUpdatedDelegate
+    static VelmirDelegate* s_DisplaysUpdated; // DisplaysUpdatedDelegate
     /// The static constructor: one placeholder display (handle 0), which is the main display.
     static void Reset();
 };

@@ -154,7 +154,8 @@ VelmirArray* AttributeHelperEngine::GetRequiredComponents(VelmirObject* type)
                                {
                                    whole = VelmirArrayNew(typeClass, 3);
                                    for (uintptr_t i = 0; i < 3; ++i)
-                                       *static_cast<VelmirObject**>(VelmirArrayAddressAt(whole, sizeof(VelmirObject*), i)) = entries[i];
+                                       *static_cast<VelmirObject**>(VelmirArrayAddressAt(whole, sizeof(VelmirObject*), i)) =
+                                           entries[i];
                                    return false;
                                }
                                found = true;

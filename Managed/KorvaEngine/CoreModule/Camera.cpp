@@ -126,14 +126,16 @@ int32_t Camera::get_targetDisplay()
 }
 Matrix4x4 Camera::get_worldToCameraMatrix()
 {
-    static Binding<void(Camera*, Matrix4x4*)> s_Binding("KorvaEngine.Camera::get_worldToCameraMatrix_Injected(KorvaEngine.Matrix4x4&)");
+    static Binding<void(Camera*, Matrix4x4*)> s_Binding(
+        "KorvaEngine.Camera::get_worldToCameraMatrix_Injected(KorvaEngine.Matrix4x4&)");
     Matrix4x4 result{};
     s_Binding(this, &result);
     return result;
 }
 Matrix4x4 Camera::get_projectionMatrix()
 {
-    static Binding<void(Camera*, Matrix4x4*)> s_Binding("KorvaEngine.Camera::get_projectionMatrix_Injected(KorvaEngine.Matrix4x4&)");
+    static Binding<void(Camera*, Matrix4x4*)> s_Binding(
+        "KorvaEngine.Camera::get_projectionMatrix_Injected(KorvaEngine.Matrix4x4&)");
     Matrix4x4 result{};
     s_Binding(this, &result);
     return result;
@@ -171,14 +173,16 @@ void Camera::CopyFrom(Camera* other)
 }
 void Camera::RenderWithShader(Object* shader, VelmirString* replacementTag)
 {
-    static Binding<void(Camera*, Object*, VelmirString*)> s_Binding("KorvaEngine.Camera::RenderWithShader(KorvaEngine.Shader,System.String)");
+    static Binding<void(Camera*, Object*, VelmirString*)> s_Binding(
+        "KorvaEngine.Camera::RenderWithShader(KorvaEngine.Shader,System.String)");
     s_Binding(this, shader, replacementTag);
 }
 
 Vector3 Camera::WorldToScreenPoint(Vector3 position, MonoOrStereoscopicEye eye)
 {
     static Binding<void(Camera*, const Vector3*, int32_t, Vector3*)> s_Binding(
-        "KorvaEngine.Camera::WorldToScreenPoint_Injected(KorvaEngine.Vector3&,KorvaEngine.Camera/MonoOrStereoscopicEye,KorvaEngine.Vector3&)");
+        "KorvaEngine.Camera::WorldToScreenPoint_Injected(KorvaEngine.Vector3&,KorvaEngine.Camera/"
+        "MonoOrStereoscopicEye,KorvaEngine.Vector3&)");
     Vector3 result{};
     s_Binding(this, &position, eye, &result);
     return result;
@@ -186,7 +190,8 @@ Vector3 Camera::WorldToScreenPoint(Vector3 position, MonoOrStereoscopicEye eye)
 Vector3 Camera::WorldToViewportPoint(Vector3 position, MonoOrStereoscopicEye eye)
 {
     static Binding<void(Camera*, const Vector3*, int32_t, Vector3*)> s_Binding(
-        "KorvaEngine.Camera::WorldToViewportPoint_Injected(KorvaEngine.Vector3&,KorvaEngine.Camera/MonoOrStereoscopicEye,KorvaEngine.Vector3&)");
+        "KorvaEngine.Camera::WorldToViewportPoint_Injected(KorvaEngine.Vector3&,KorvaEngine.Camera/"
+        "MonoOrStereoscopicEye,KorvaEngine.Vector3&)");
     Vector3 result{};
     s_Binding(this, &position, eye, &result);
     return result;
@@ -202,7 +207,8 @@ Vector3 Camera::ScreenToViewportPoint(Vector3 position)
 Vector3 Camera::ScreenToWorldPoint(Vector3 position, MonoOrStereoscopicEye eye)
 {
     static Binding<void(Camera*, const Vector3*, int32_t, Vector3*)> s_Binding(
-        "KorvaEngine.Camera::ScreenToWorldPoint_Injected(KorvaEngine.Vector3&,KorvaEngine.Camera/MonoOrStereoscopicEye,KorvaEngine.Vector3&)");
+        "KorvaEngine.Camera::ScreenToWorldPoint_Injected(KorvaEngine.Vector3&,KorvaEngine.Camera/"
+        "MonoOrStereoscopicEye,KorvaEngine.Vector3&)");
     Vector3 result{};
     s_Binding(this, &position, eye, &result);
     return result;
@@ -210,7 +216,8 @@ Vector3 Camera::ScreenToWorldPoint(Vector3 position, MonoOrStereoscopicEye eye)
 Vector3 Camera::ViewportToWorldPoint(Vector3 position, MonoOrStereoscopicEye eye)
 {
     static Binding<void(Camera*, const Vector3*, int32_t, Vector3*)> s_Binding(
-        "KorvaEngine.Camera::ViewportToWorldPoint_Injected(KorvaEngine.Vector3&,KorvaEngine.Camera/MonoOrStereoscopicEye,KorvaEngine.Vector3&)");
+        "KorvaEngine.Camera::ViewportToWorldPoint_Injected(KorvaEngine.Vector3&,KorvaEngine.Camera/"
+        "MonoOrStereoscopicEye,KorvaEngine.Vector3&)");
     Vector3 result{};
     s_Binding(this, &position, eye, &result);
     return result;
@@ -218,7 +225,8 @@ Vector3 Camera::ViewportToWorldPoint(Vector3 position, MonoOrStereoscopicEye eye
 Ray Camera::ScreenPointToRay(Vector2 position, MonoOrStereoscopicEye eye)
 {
     static Binding<void(Camera*, const Vector2*, int32_t, Ray*)> s_Binding(
-        "KorvaEngine.Camera::ScreenPointToRay_Injected(KorvaEngine.Vector2&,KorvaEngine.Camera/MonoOrStereoscopicEye,KorvaEngine.Ray&)");
+        "KorvaEngine.Camera::ScreenPointToRay_Injected(KorvaEngine.Vector2&,KorvaEngine.Camera/"
+        "MonoOrStereoscopicEye,KorvaEngine.Ray&)");
     Ray result{};
     s_Binding(this, &position, eye, &result);
     return result;
@@ -226,7 +234,8 @@ Ray Camera::ScreenPointToRay(Vector2 position, MonoOrStereoscopicEye eye)
 Ray Camera::ViewportPointToRay(Vector2 position, MonoOrStereoscopicEye eye)
 {
     static Binding<void(Camera*, const Vector2*, int32_t, Ray*)> s_Binding(
-        "KorvaEngine.Camera::ViewportPointToRay_Injected(KorvaEngine.Vector2&,KorvaEngine.Camera/MonoOrStereoscopicEye,KorvaEngine.Ray&)");
+        "KorvaEngine.Camera::ViewportPointToRay_Injected(KorvaEngine.Vector2&,KorvaEngine.Camera/"
+        "MonoOrStereoscopicEye,KorvaEngine.Ray&)");
     Ray result{};
     s_Binding(this, &position, eye, &result);
     return result;

@@ -82,10 +82,16 @@ struct Camera : Behaviour
     Vector3 ViewportToWorldPoint(Vector3 position, MonoOrStereoscopicEye eye);
     Vector3 ViewportToWorldPoint(Vector3 position) { return ViewportToWorldPoint(position, kEyeMono); }
     Ray ScreenPointToRay(Vector2 position, MonoOrStereoscopicEye eye);
-    Ray ScreenPointToRay(Vector3 position, MonoOrStereoscopicEye eye) { return ScreenPointToRay(Vector2(position.x, position.y), eye); }
+    Ray ScreenPointToRay(Vector3 position, MonoOrStereoscopicEye eye)
+    {
+        return ScreenPointToRay(Vector2(position.x, position.y), eye);
+    }
     Ray ScreenPointToRay(Vector3 position) { return ScreenPointToRay(position, kEyeMono); }
     Ray ViewportPointToRay(Vector2 position, MonoOrStereoscopicEye eye);
-    Ray ViewportPointToRay(Vector3 position, MonoOrStereoscopicEye eye) { return ViewportPointToRay(Vector2(position.x, position.y), eye); }
+    Ray ViewportPointToRay(Vector3 position, MonoOrStereoscopicEye eye)
+    {
+        return ViewportPointToRay(Vector2(position.x, position.y), eye);
+    }
     Ray ViewportPointToRay(Vector3 position) { return ViewportPointToRay(position, kEyeMono); }
     GameObject* RaycastTry(Ray ray, float distance, int32_t layerMask);
     GameObject* RaycastTry2D(Ray ray, float distance, int32_t layerMask);

@@ -17,7 +17,8 @@ namespace KorvaEngine
 {
 void CommandBuffer::Construct()
 {
-    static Binding<void*(CommandBuffer*)> s_Init("KorvaEngine.Rendering.CommandBuffer::InitBuffer(KorvaEngine.Rendering.CommandBuffer)");
+    static Binding<void*(CommandBuffer*)> s_Init(
+        "KorvaEngine.Rendering.CommandBuffer::InitBuffer(KorvaEngine.Rendering.CommandBuffer)");
     m_Ptr = s_Init(this);
 }
 
@@ -77,7 +78,8 @@ void CommandBuffer::GetTemporaryRT(int32_t nameID, int32_t width, int32_t height
 
 void CommandBuffer::ReleaseTemporaryRT(int32_t nameID)
 {
-    static Binding<void(CommandBuffer*, int32_t)> s_Binding("KorvaEngine.Rendering.CommandBuffer::ReleaseTemporaryRT(System.Int32)");
+    static Binding<void(CommandBuffer*, int32_t)> s_Binding(
+        "KorvaEngine.Rendering.CommandBuffer::ReleaseTemporaryRT(System.Int32)");
     s_Binding(this, nameID);
 }
 
@@ -156,7 +158,8 @@ void Camera::RemoveCommandBuffer(int32_t event, CommandBuffer* buffer)
 
 void Camera::RemoveCommandBuffers(int32_t event)
 {
-    static Binding<void(Camera*, int32_t)> s_Binding("KorvaEngine.Camera::RemoveCommandBuffers(KorvaEngine.Rendering.CameraEvent)");
+    static Binding<void(Camera*, int32_t)> s_Binding(
+        "KorvaEngine.Camera::RemoveCommandBuffers(KorvaEngine.Rendering.CameraEvent)");
     s_Binding(this, event);
 }
 
@@ -180,19 +183,38 @@ void RegisterCommandBufferClasses(VelmirImage* image, CoreModuleClasses& c)
     const VelmirType* floatType = VelmirCorlibType(kVelmirCorlibSingle);
     const VelmirType* intPtrType = VelmirCorlibType(kVelmirCorlibIntPtr);
     const VelmirType* stringType = VelmirCorlibType(kVelmirCorlibString);
-    VelmirClass* cameraEvent = AddModuleEnum(
-        image, "KorvaEngine.Rendering", "CameraEvent",
-        {{"BeforeDepthTexture", 0}, {"AfterDepthTexture", 1}, {"BeforeDepthNormalsTexture", 2}, {"AfterDepthNormalsTexture", 3},
-         {"BeforeGBuffer", 4}, {"AfterGBuffer", 5}, {"BeforeLighting", 6}, {"AfterLighting", 7}, {"BeforeFinalPass", 8},
-         {"AfterFinalPass", 9}, {"BeforeForwardOpaque", 10}, {"AfterForwardOpaque", 11}, {"BeforeImageEffectsOpaque", 12},
-         {"AfterImageEffectsOpaque", 13}, {"BeforeSkybox", 14}, {"AfterSkybox", 15}, {"BeforeForwardAlpha", 16},
-         {"AfterForwardAlpha", 17}, {"BeforeImageEffects", 18}, {"AfterImageEffects", 19}, {"AfterEverything", 20},
-         {"BeforeReflections", 21}, {"AfterReflections", 22}, {"BeforeHaloAndLensFlares", 23}, {"AfterHaloAndLensFlares", 24}});
+    VelmirClass* cameraEvent = AddModuleEnum(image, "KorvaEngine.Rendering", "CameraEvent",
+                                             {{"BeforeDepthTexture", 0},
+                                              {"AfterDepthTexture", 1},
+                                              {"BeforeDepthNormalsTexture", 2},
+                                              {"AfterDepthNormalsTexture", 3},
+                                              {"BeforeGBuffer", 4},
+                                              {"AfterGBuffer", 5},
+                                              {"BeforeLighting", 6},
+                                              {"AfterLighting", 7},
+                                              {"BeforeFinalPass", 8},
+                                              {"AfterFinalPass", 9},
+                                              {"BeforeForwardOpaque", 10},
+                                              {"AfterForwardOpaque", 11},
+                                              {"BeforeImageEffectsOpaque", 12},
+                                              {"AfterImageEffectsOpaque", 13},
+                                              {"BeforeSkybox", 14},
+                                              {"AfterSkybox", 15},
+                                              {"BeforeForwardAlpha", 16},
+                                              {"AfterForwardAlpha", 17},
+                                              {"BeforeImageEffects", 18},
+                                              {"AfterImageEffects", 19},
+                                              {"AfterEverything", 20},
+                                              {"BeforeReflections", 21},
+                                              {"AfterReflections", 22},
+                                              {"BeforeHaloAndLensFlares", 23},
+                                              {"AfterHaloAndLensFlares", 24}});
     VelmirClass* builtinType = AddModuleEnum(image, "KorvaEngine.Rendering", "BuiltinRenderTextureType",
                                              {{"CurrentActive", 1}, {"CameraTarget", 2}, {"Depth", 3}, {"DepthNormals", 4}});
-    VelmirClass* identifier =
-        VelmirImageAddClass(image, {.nameSpace = "KorvaEngine.Rendering", .name = "RenderTargetIdentifier",
-                                    .kind = kVelmirClassKindValueType, .size = sizeof(RenderTargetIdentifier)});
+    VelmirClass* identifier = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine.Rendering",
+                                                          .name = "RenderTargetIdentifier",
+                                                          .kind = kVelmirClassKindValueType,
+                                                          .size = sizeof(RenderTargetIdentifier)});
     const VelmirType* identifierType = VelmirClassGetType(identifier);
     VelmirClassBuilder(identifier)
         .Field("m_Type", int32Type, &RenderTargetIdentifier::m_Type, kVelmirFieldAttributePrivate)
@@ -224,7 +246,8 @@ void RegisterCommandBufferClasses(VelmirImage* image, CoreModuleClasses& c)
         .Method<&CommandBuffer::SetGlobalFloat>("SetGlobalFloat", voidType, {{int32Type, "nameID"}, {floatType, "value"}})
         .Method<&CommandBuffer::SetGlobalVector>("SetGlobalVector", voidType,
                                                  {{int32Type, "nameID"}, {VelmirClassGetType(c.vector4), "value"}})
-        .Method<&CommandBuffer::SetGlobalTexture>("SetGlobalTexture", voidType, {{int32Type, "nameID"}, {identifierType, "value"}})
+        .Method<&CommandBuffer::SetGlobalTexture>("SetGlobalTexture", voidType,
+                                                  {{int32Type, "nameID"}, {identifierType, "value"}})
         .Method<&CommandBuffer::ClearRenderTarget>("ClearRenderTarget", voidType,
                                                    {{boolType, "clearDepth"},
                                                     {boolType, "clearColor"},

@@ -39,8 +39,8 @@ void ComputeBuffer::Construct(int32_t count, int32_t stride, int32_t type)
         VelmirBaseRaise(VelmirGetCorlibClass(kVelmirCorlibArgumentException), "Attempting to create a zero length compute buffer",
                         "count");
     if (stride <= 0)
-        VelmirBaseRaise(VelmirGetCorlibClass(kVelmirCorlibArgumentException), "Attempting to create a compute buffer with a zero stride",
-                        "stride");
+        VelmirBaseRaise(VelmirGetCorlibClass(kVelmirCorlibArgumentException),
+                        "Attempting to create a compute buffer with a zero stride", "stride");
     m_BufferPtr = nullptr;
     s_ComputeBufferInit(this, count, stride, type);
 }
@@ -108,7 +108,8 @@ void RegisterComputeBufferClasses(VelmirImage* image, CoreModuleClasses& c)
     const VelmirType* voidType = VelmirCorlibType(kVelmirCorlibVoid);
     const VelmirType* int32Type = VelmirCorlibType(kVelmirCorlibInt32);
     // Passed through as its 32-bit value.
-    c.computeBufferType = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "ComputeBufferType", .kind = kVelmirClassKindEnum});
+    c.computeBufferType =
+        VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "ComputeBufferType", .kind = kVelmirClassKindEnum});
     c.computeBuffer = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
                                                   .name = "ComputeBuffer",
                                                   .size = sizeof(ComputeBuffer),
@@ -117,8 +118,8 @@ void RegisterComputeBufferClasses(VelmirImage* image, CoreModuleClasses& c)
     VelmirClassBuilder(c.computeBuffer)
         .Field("m_BufferPtr", VelmirCorlibType(kVelmirCorlibIntPtr), &ComputeBuffer::m_BufferPtr, kVelmirFieldAttributePrivate)
         .Method<&ComputeBuffer::Construct>(
-            ".ctor", voidType,
-            {{int32Type, "count"}, {int32Type, "stride"}, {VelmirClassGetType(c.computeBufferType), "type"}}, kCoreConstructor)
+            ".ctor", voidType, {{int32Type, "count"}, {int32Type, "stride"}, {VelmirClassGetType(c.computeBufferType), "type"}},
+            kCoreConstructor)
         .Method<&ComputeBuffer::Dispose>("Dispose", voidType, {}, kCoreMethod)
         .Method<&ComputeBuffer::Release>("Release", voidType, {}, kCoreMethod)
         .Method<&ComputeBuffer::SetData>("SetData", voidType, {{VelmirCorlibType(kVelmirCorlibArray), "data"}}, kCoreMethod)

@@ -101,9 +101,7 @@ void LoadBaseLibraryExceptions(VelmirImage* image)
     }
 }
 // The facade carries no classes of its own.
-void LoadEngineFacade(VelmirImage*)
-{
-}
+void LoadEngineFacade(VelmirImage*) {}
 } // namespace
 
 void RegisterCoreModuleAssembly()

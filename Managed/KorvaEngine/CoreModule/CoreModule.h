@@ -203,9 +203,9 @@ struct CoreModuleClasses
     VelmirClass* preloadData = nullptr;
 };
 
-/// Makes "KorvaEngine.CoreModule.dll" and the facade "KorvaEngine.dll" known to the runtime, and adds the base library classes the engine API
-/// raises that the runtime does not define itself. Call before the root domain starts; later calls do
-/// nothing; main thread.
+/// Makes "KorvaEngine.CoreModule.dll" and the facade "KorvaEngine.dll" known to the runtime, and adds the base library classes
+/// the engine API raises that the runtime does not define itself. Call before the root domain starts; later calls do nothing;
+/// main thread.
 void RegisterCoreModuleAssembly();
 /// Makes a module assembly that builds on the core module known to the runtime: the core module's assemblies first,
 /// then `fileName` with its loader. A second call for the same file name does nothing. Call before the root domain

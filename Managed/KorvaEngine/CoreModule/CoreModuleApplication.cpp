@@ -21,7 +21,8 @@ namespace
 constexpr uint32_t kStaticClass = kVelmirTypeAttributePublic | kVelmirTypeAttributeAbstract | kVelmirTypeAttributeSealed;
 constexpr uint32_t kStatic = kCoreMethod | kVelmirMethodAttributeStatic;
 constexpr uint32_t kStaticAccessor = kStatic | kVelmirMethodAttributeSpecialName;
-constexpr uint32_t kInternalStatic = kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeStatic;
+constexpr uint32_t kInternalStatic =
+    kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeStatic;
 constexpr uint32_t kPrivateStaticField = kVelmirFieldAttributePrivate | kVelmirFieldAttributeStatic;
 } // namespace
 
@@ -35,20 +36,21 @@ void RegisterCoreApplicationClasses(VelmirImage* image, CoreModuleClasses& c)
     const VelmirType* logType = VelmirClassGetType(c.logType);
     const VelmirType* actionType = VelmirClassGetType(VelmirGetBaseClasses().action);
 
-    c.application = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "Application", .size = kVelmirObjectHeaderSize,
-                                                .flags = kStaticClass});
+    c.application = VelmirImageAddClass(
+        image, {.nameSpace = "KorvaEngine", .name = "Application", .size = kVelmirObjectHeaderSize, .flags = kStaticClass});
     VelmirClass* lowMemory = VelmirDelegateTypeRegister(
         image, {.nameSpace = "KorvaEngine", .name = "LowMemoryCallback", .declaringClass = c.application}, voidType, {});
-    VelmirClass* logCallback = VelmirDelegateTypeRegister(
-        image, {.nameSpace = "KorvaEngine", .name = "LogCallback", .declaringClass = c.application}, voidType,
-        {{stringType, "condition"}, {stringType, "stackTrace"}, {logType, "type"}});
+    VelmirClass* logCallback =
+        VelmirDelegateTypeRegister(image, {.nameSpace = "KorvaEngine", .name = "LogCallback", .declaringClass = c.application},
+                                   voidType, {{stringType, "condition"}, {stringType, "stackTrace"}, {logType, "type"}});
     c.applicationWantsToQuitCallback = VelmirDelegateTypeRegister(
         image, {.nameSpace = "KorvaEngine", .name = "WantsToQuitCallback", .declaringClass = c.application}, boolType, {});
     c.applicationLowMemoryCallback = lowMemory;
     c.applicationLogCallback = logCallback;
     VelmirClassBuilder(c.application)
         .StaticField("lowMemory", VelmirClassGetType(lowMemory), &Application::s_LowMemoryHandler, kPrivateStaticField)
-        .StaticField("s_LogCallbackHandler", VelmirClassGetType(logCallback), &Application::s_LogHandlerMainThread, kPrivateStaticField)
+        .StaticField("s_LogCallbackHandler", VelmirClassGetType(logCallback), &Application::s_LogHandlerMainThread,
+                     kPrivateStaticField)
         .StaticField("s_LogCallbackHandlerThreaded", VelmirClassGetType(logCallback), &Application::s_LogHandlerAnyThread,
                      kPrivateStaticField)
         .StaticField("wantsToQuit", VelmirClassGetType(c.applicationWantsToQuitCallback), &Application::s_WantsToQuitHandlers,
@@ -61,10 +63,10 @@ void RegisterCoreApplicationClasses(VelmirImage* image, CoreModuleClasses& c)
         .Method<&Application::set_targetFrameRate>("set_targetFrameRate", voidType, {{int32Type, "value"}}, kStaticAccessor)
         .Method<&Application::get_isEditor>("get_isEditor", boolType, {}, kStaticAccessor)
         .Method<&Application::CallLowMemory>("CallLowMemory", voidType, {}, kInternalStatic)
-        .Method<&Application::CallLogCallback>("CallLogCallback", voidType,
-                                               {{stringType, "logString"}, {stringType, "stackTrace"}, {logType, "type"},
-                                                {boolType, "invokedOnMainThread"}},
-                                               kInternalStatic)
+        .Method<&Application::CallLogCallback>(
+            "CallLogCallback", voidType,
+            {{stringType, "logString"}, {stringType, "stackTrace"}, {logType, "type"}, {boolType, "invokedOnMainThread"}},
+            kInternalStatic)
         .Method<&Application::Internal_ApplicationWantsToQuit>("Internal_ApplicationWantsToQuit", boolType, {}, kInternalStatic)
         .Method<&Application::Internal_ApplicationQuit>("Internal_ApplicationQuit", voidType, {}, kInternalStatic)
         .Method<&Application::InvokeOnBeforeRender>("InvokeOnBeforeRender", voidType, {}, kInternalStatic)
@@ -76,14 +78,17 @@ void RegisterCoreApplicationClasses(VelmirImage* image, CoreModuleClasses& c)
     Application::Reset();
 
     c.beforeRenderCallbacks = VelmirImageAddClass(
-        image, {.nameSpace = "KorvaEngine", .name = "BeforeRenderCallbacks", .size = kVelmirObjectHeaderSize,
+        image, {.nameSpace = "KorvaEngine",
+                .name = "BeforeRenderCallbacks",
+                .size = kVelmirObjectHeaderSize,
                 .flags = kVelmirTypeAttributeNotPublic | kVelmirTypeAttributeAbstract | kVelmirTypeAttributeSealed});
-    c.beforeRenderOrderBlock = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
-                                                           .name = "OrderBlock",
-                                                           .kind = kVelmirClassKindValueType,
-                                                           .declaringClass = c.beforeRenderCallbacks,
-                                                           .size = sizeof(BeforeRenderOrderBlock),
-                                                           .flags = kVelmirTypeAttributeNestedPrivate | kVelmirTypeAttributeSealed});
+    c.beforeRenderOrderBlock =
+        VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
+                                    .name = "OrderBlock",
+                                    .kind = kVelmirClassKindValueType,
+                                    .declaringClass = c.beforeRenderCallbacks,
+                                    .size = sizeof(BeforeRenderOrderBlock),
+                                    .flags = kVelmirTypeAttributeNestedPrivate | kVelmirTypeAttributeSealed});
     VelmirClassBuilder(c.beforeRenderOrderBlock)
         .Field("order", int32Type, offsetof(BeforeRenderOrderBlock, order), kVelmirFieldAttributePublic)
         .Field("callback", actionType, offsetof(BeforeRenderOrderBlock, callback), kVelmirFieldAttributePublic);
@@ -94,11 +99,11 @@ void RegisterCoreApplicationClasses(VelmirImage* image, CoreModuleClasses& c)
         .Method<&BeforeRenderCallbacks::Invoke>("Invoke", voidType, {}, kInternalStatic);
     BeforeRenderCallbacks::Reset();
 
-    c.classLibraryInitializer = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
-                                                            .name = "ClassLibraryInitializer",
-                                                            .size = kVelmirObjectHeaderSize,
-                                                            .flags = kVelmirTypeAttributeNotPublic | kVelmirTypeAttributeAbstract |
-                                                                     kVelmirTypeAttributeSealed});
+    c.classLibraryInitializer = VelmirImageAddClass(
+        image, {.nameSpace = "KorvaEngine",
+                .name = "ClassLibraryInitializer",
+                .size = kVelmirObjectHeaderSize,
+                .flags = kVelmirTypeAttributeNotPublic | kVelmirTypeAttributeAbstract | kVelmirTypeAttributeSealed});
     VelmirClassBuilder(c.classLibraryInitializer).Method<&ClassLibraryInitializer::Init>("Init", voidType, {}, kInternalStatic);
 
     c.bootConfigData = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
@@ -127,7 +132,7 @@ void RegisterCoreApplicationClasses(VelmirImage* image, CoreModuleClasses& c)
         .StaticField("onDisplaysUpdated", VelmirClassGetType(displaysUpdated), &Display::s_DisplaysUpdated, kPrivateStaticField)
         .Method<static_cast<ConstructPlain>(&Display::Construct)>(".ctor", voidType, {}, kCoreConstructor)
         .Method<static_cast<ConstructHandle>(&Display::Construct)>(".ctor", voidType, {{intPtrType, "nativeDisplay"}},
-                                                                  kCoreConstructor)
+                                                                   kCoreConstructor)
         .Method<&Display::get_renderingWidth>("get_renderingWidth", int32Type, {}, kCoreSpecialMethod)
         .Method<&Display::get_renderingHeight>("get_renderingHeight", int32Type, {}, kCoreSpecialMethod)
         .Method<&Display::get_systemWidth>("get_systemWidth", int32Type, {}, kCoreSpecialMethod)
@@ -143,8 +148,8 @@ void RegisterCoreApplicationClasses(VelmirImage* image, CoreModuleClasses& c)
         .Property("main", "get_main", nullptr);
     Display::Reset();
 
-    c.cursor = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "Cursor", .size = kVelmirObjectHeaderSize,
-                                           .flags = kStaticClass});
+    c.cursor = VelmirImageAddClass(
+        image, {.nameSpace = "KorvaEngine", .name = "Cursor", .size = kVelmirObjectHeaderSize, .flags = kStaticClass});
     VelmirClassBuilder(c.cursor)
         .Method<&Cursor::get_lockState>("get_lockState", int32Type, {}, kStaticAccessor)
         .Property("lockState", "get_lockState", nullptr);

@@ -52,11 +52,12 @@ void RegisterCoreAttributeClasses(VelmirImage* image, CoreModuleClasses& c)
         .Field("m_Type1", typeType, &RequiredComponents::m_Type1)
         .Field("m_Type2", typeType, &RequiredComponents::m_Type2)
         .Method<static_cast<Require1>(&RequiredComponents::Construct)>(".ctor", voidType, {{typeType, "requiredComponent"}},
-                                                                      kCoreConstructor)
+                                                                       kCoreConstructor)
         .Method<static_cast<Require2>(&RequiredComponents::Construct)>(
             ".ctor", voidType, {{typeType, "requiredComponent"}, {typeType, "requiredComponent2"}}, kCoreConstructor)
         .Method<static_cast<Require3>(&RequiredComponents::Construct)>(
-            ".ctor", voidType, {{typeType, "requiredComponent"}, {typeType, "requiredComponent2"}, {typeType, "requiredComponent3"}},
+            ".ctor", voidType,
+            {{typeType, "requiredComponent"}, {typeType, "requiredComponent2"}, {typeType, "requiredComponent3"}},
             kCoreConstructor);
 
     c.defaultExecutionOrder = AddAttributeClass(image, "DefaultExecutionOrder", sizeof(DefaultExecutionOrder));
@@ -72,10 +73,10 @@ void RegisterCoreAttributeClasses(VelmirImage* image, CoreModuleClasses& c)
     VelmirClassBuilder(c.componentMenuPath)
         .Field("m_ComponentMenu", stringType, &ComponentMenuPath::m_ComponentMenu, kVelmirFieldAttributePrivate)
         .Field("m_Ordering", int32Type, &ComponentMenuPath::m_Ordering, kVelmirFieldAttributePrivate)
-        .Method<static_cast<MenuPath>(&ComponentMenuPath::Construct)>(".ctor", voidType, {{stringType, "menuName"}}, kCoreConstructor)
-        .Method<static_cast<MenuPathOrder>(&ComponentMenuPath::Construct)>(".ctor", voidType,
-                                                                          {{stringType, "menuName"}, {int32Type, "order"}},
-                                                                          kCoreConstructor)
+        .Method<static_cast<MenuPath>(&ComponentMenuPath::Construct)>(".ctor", voidType, {{stringType, "menuName"}},
+                                                                      kCoreConstructor)
+        .Method<static_cast<MenuPathOrder>(&ComponentMenuPath::Construct)>(
+            ".ctor", voidType, {{stringType, "menuName"}, {int32Type, "order"}}, kCoreConstructor)
         .Method<&ComponentMenuPath::get_componentMenu>("get_componentMenu", stringType, {}, kCoreSpecialMethod)
         .Method<&ComponentMenuPath::get_componentOrder>("get_componentOrder", int32Type, {}, kCoreSpecialMethod)
         .Property("componentMenu", "get_componentMenu", nullptr)
@@ -90,18 +91,19 @@ void RegisterCoreAttributeClasses(VelmirImage* image, CoreModuleClasses& c)
         .Method<&ParameterDefaultValue::GetHashCode>("GetHashCode", int32Type, {}, kCoreOverride)
         .Property("Value", "get_Value", nullptr);
 
-    c.attributeHelperEngine = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
-                                                          .name = "AttributeHelperEngine",
-                                                          .flags = kVelmirTypeAttributeNotPublic | kVelmirTypeAttributeAbstract |
-                                                                   kVelmirTypeAttributeSealed});
+    c.attributeHelperEngine = VelmirImageAddClass(
+        image, {.nameSpace = "KorvaEngine",
+                .name = "AttributeHelperEngine",
+                .flags = kVelmirTypeAttributeNotPublic | kVelmirTypeAttributeAbstract | kVelmirTypeAttributeSealed});
     constexpr uint32_t kEngineCalled = kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig;
     VelmirClassBuilder(c.attributeHelperEngine)
         .Method<&AttributeHelperEngine::GetParentTypeDisallowingMultipleInclusion>("GetParentTypeDisallowingMultipleInclusion",
                                                                                    typeType, {{typeType, "type"}}, kEngineCalled)
         .Method<&AttributeHelperEngine::GetRequiredComponents>("GetRequiredComponents", typeArrayType, {{typeType, "klass"}},
                                                                kEngineCalled)
-        .Method<&AttributeHelperEngine::CheckIsEditorScript>("CheckIsEditorScript", boolType, {{typeType, "klass"}}, kEngineCalled)
-        .Method<&AttributeHelperEngine::GetDefaultExecutionOrderFor>("GetDefaultExecutionOrderFor", int32Type, {{typeType, "klass"}},
-                                                                     kEngineCalled);
+        .Method<&AttributeHelperEngine::CheckIsEditorScript>("CheckIsEditorScript", boolType, {{typeType, "klass"}},
+                                                             kEngineCalled)
+        .Method<&AttributeHelperEngine::GetDefaultExecutionOrderFor>("GetDefaultExecutionOrderFor", int32Type,
+                                                                     {{typeType, "klass"}}, kEngineCalled);
 }
 } // namespace KorvaEngine

@@ -5,11 +5,11 @@
 #include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
 #include "Managed/KorvaEngine/CoreModule/GameObject.h"
 #include "Managed/KorvaEngine/CoreModule/SendMouseEvents.h"
-#include "Platform/Velmir/VelmirString.h"
 #include "Platform/Velmir/BaseLibrary/VelmirDelegate.h"
 #include "Platform/Velmir/VelmirArray.h"
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirRegistration.h"
+#include "Platform/Velmir/VelmirString.h"
 
 namespace KorvaEngine
 {
@@ -29,8 +29,10 @@ void RegisterCoreCameraClasses(VelmirImage* image, CoreModuleClasses& c)
     const VelmirType* gameObject = VelmirClassGetType(c.gameObject);
     const VelmirType* v3Array = VelmirClassGetType(VelmirArrayClassGet(c.vector3, 1));
 
-    c.cameraClearFlags = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "CameraClearFlags", .kind = kVelmirClassKindEnum});
-    c.depthTextureMode = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "DepthTextureMode", .kind = kVelmirClassKindEnum});
+    c.cameraClearFlags =
+        VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "CameraClearFlags", .kind = kVelmirClassKindEnum});
+    c.depthTextureMode =
+        VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "DepthTextureMode", .kind = kVelmirClassKindEnum});
     const VelmirType* clearFlags = VelmirClassGetType(c.cameraClearFlags);
     const VelmirType* depthTextureMode = VelmirClassGetType(c.depthTextureMode);
     c.camera = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
@@ -44,11 +46,15 @@ void RegisterCoreCameraClasses(VelmirImage* image, CoreModuleClasses& c)
                                                                 .kind = kVelmirClassKindEnum,
                                                                 .declaringClass = c.camera,
                                                                 .flags = kVelmirTypeAttributeNestedPublic});
-    c.cameraStereoscopicEye = VelmirImageAddClass(
-        image, {.name = "StereoscopicEye", .kind = kVelmirClassKindEnum, .declaringClass = c.camera, .flags = kVelmirTypeAttributeNestedPublic});
-    c.cameraCallback = VelmirDelegateTypeRegister(
-        image, {.name = "CameraCallback", .declaringClass = c.camera, .flags = kVelmirTypeAttributeNestedPublic | kVelmirTypeAttributeSealed},
-        voidType, {{camera, "cam"}});
+    c.cameraStereoscopicEye = VelmirImageAddClass(image, {.name = "StereoscopicEye",
+                                                          .kind = kVelmirClassKindEnum,
+                                                          .declaringClass = c.camera,
+                                                          .flags = kVelmirTypeAttributeNestedPublic});
+    c.cameraCallback = VelmirDelegateTypeRegister(image,
+                                                  {.name = "CameraCallback",
+                                                   .declaringClass = c.camera,
+                                                   .flags = kVelmirTypeAttributeNestedPublic | kVelmirTypeAttributeSealed},
+                                                  voidType, {{camera, "cam"}});
     const VelmirType* eye = VelmirClassGetType(c.cameraMonoOrStereoscopicEye);
     const VelmirType* stereoEye = VelmirClassGetType(c.cameraStereoscopicEye);
     const VelmirType* callback = VelmirClassGetType(c.cameraCallback);
@@ -64,8 +70,10 @@ void RegisterCoreCameraClasses(VelmirImage* image, CoreModuleClasses& c)
         .StaticField("onPreCull", callback, &C::s_OnPreCull, kCallbackField)
         .StaticField("onPreRender", callback, &C::s_OnPreRender, kCallbackField)
         .StaticField("onPostRender", callback, &C::s_OnPostRender, kCallbackField)
-        .Method<&C::FireOnPreCull>("FireOnPreCull", voidType, {{camera, "cam"}}, kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig)
-        .Method<&C::FireOnPreRender>("FireOnPreRender", voidType, {{camera, "cam"}}, kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig)
+        .Method<&C::FireOnPreCull>("FireOnPreCull", voidType, {{camera, "cam"}},
+                                   kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig)
+        .Method<&C::FireOnPreRender>("FireOnPreRender", voidType, {{camera, "cam"}},
+                                     kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig)
         .Method<&C::FireOnPostRender>("FireOnPostRender", voidType, {{camera, "cam"}},
                                       kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig)
         .Method<&C::get_nearClipPlane>("get_nearClipPlane", floatType, {}, kCoreSpecialMethod)
@@ -137,8 +145,9 @@ void RegisterCoreCameraClasses(VelmirImage* image, CoreModuleClasses& c)
         .Property("allCamerasCount", "get_allCamerasCount", nullptr)
         .Property("allCameras", "get_allCameras", nullptr);
 
-    c.sendMouseEvents = VelmirImageAddClass(
-        image, {.nameSpace = "KorvaEngine", .name = "SendMouseEvents", .flags = kVelmirTypeAttributeSealed | kVelmirTypeAttributeAbstract});
+    c.sendMouseEvents = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
+                                                    .name = "SendMouseEvents",
+                                                    .flags = kVelmirTypeAttributeSealed | kVelmirTypeAttributeAbstract});
     c.hitInfo = VelmirImageAddClass(image, {.name = "HitInfo",
                                             .kind = kVelmirClassKindValueType,
                                             .declaringClass = c.sendMouseEvents,

@@ -21,7 +21,8 @@ namespace
 {
 constexpr char kConnectionNamespace[] = "KorvaEngine.Networking.PlayerConnection";
 constexpr uint32_t kCoreModuleConnectionStatic = kCoreMethod | kVelmirMethodAttributeStatic;
-constexpr uint32_t kPrivateStatic = kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeStatic;
+constexpr uint32_t kPrivateStatic =
+    kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeStatic;
 constexpr uint32_t kInterfaceImplementation = kCoreMethod | kVelmirMethodAttributeVirtual | kVelmirMethodAttributeFinal;
 } // namespace
 
@@ -52,10 +53,11 @@ void RegisterCoreConnectionClasses(VelmirImage* image, CoreModuleClasses& c)
         .AbstractMethod("UnregisterInternal", voidType, {{guidType, "messageId"}})
         .AbstractMethod("IsConnected", boolType, {});
 
-    c.playerConnectionInternal = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
-                                                             .name = "PlayerConnectionInternal",
-                                                             .size = sizeof(PlayerConnectionInternal),
-                                                             .flags = kVelmirTypeAttributeNotPublic | kVelmirTypeAttributeSealed});
+    c.playerConnectionInternal =
+        VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
+                                    .name = "PlayerConnectionInternal",
+                                    .size = sizeof(PlayerConnectionInternal),
+                                    .flags = kVelmirTypeAttributeNotPublic | kVelmirTypeAttributeSealed});
     VelmirClassBuilder(c.playerConnectionInternal)
         .Method<&PlayerConnectionInternal::Initialize>("Initialize", voidType, {}, kInterfaceImplementation)
         .Method<&PlayerConnectionInternal::DisconnectAll>("DisconnectAll", voidType, {}, kInterfaceImplementation)
@@ -70,8 +72,8 @@ void RegisterCoreConnectionClasses(VelmirImage* image, CoreModuleClasses& c)
         .Method<&PlayerConnectionInternal::IsConnected>("IsConnected", boolType, {}, kInterfaceImplementation)
         .Implements(c.playerEditorConnectionNative);
 
-    c.messageEventArgs = VelmirImageAddClass(image, {.nameSpace = kConnectionNamespace, .name = "MessageEventArgs",
-                                                     .size = sizeof(MessageEventArgs)});
+    c.messageEventArgs = VelmirImageAddClass(
+        image, {.nameSpace = kConnectionNamespace, .name = "MessageEventArgs", .size = sizeof(MessageEventArgs)});
     VelmirClassBuilder(c.messageEventArgs)
         .Field("playerId", int32Type, &MessageEventArgs::playerId)
         .Field("data", byteArray, &MessageEventArgs::data);
@@ -83,14 +85,15 @@ void RegisterCoreConnectionClasses(VelmirImage* image, CoreModuleClasses& c)
     const VelmirType* messageCallback = VelmirClassGetType(c.playerConnectionMessageCallback);
     const VelmirType* connectionCallback = VelmirClassGetType(c.playerConnectionConnectionCallback);
 
-    c.messageTypeSubscribers = VelmirImageAddClass(image, {.nameSpace = kConnectionNamespace, .name = "MessageTypeSubscribers",
-                                                           .size = sizeof(MessageTypeSubscribers)});
+    c.messageTypeSubscribers = VelmirImageAddClass(
+        image, {.nameSpace = kConnectionNamespace, .name = "MessageTypeSubscribers", .size = sizeof(MessageTypeSubscribers)});
     VelmirClassBuilder(c.messageTypeSubscribers)
         .Field("m_messageTypeId", stringType, &MessageTypeSubscribers::m_messageTypeId, kVelmirFieldAttributePrivate)
         .Field("subscriberCount", int32Type, &MessageTypeSubscribers::subscriberCount)
         .Field("messageCallback", messageCallback, &MessageTypeSubscribers::messageCallback)
         .Method<&MessageTypeSubscribers::get_MessageTypeId>("get_MessageTypeId", guidType, {}, kCoreSpecialMethod)
-        .Method<&MessageTypeSubscribers::set_MessageTypeId>("set_MessageTypeId", voidType, {{guidType, "value"}}, kCoreSpecialMethod)
+        .Method<&MessageTypeSubscribers::set_MessageTypeId>("set_MessageTypeId", voidType, {{guidType, "value"}},
+                                                            kCoreSpecialMethod)
         .Property("MessageTypeId", "get_MessageTypeId", "set_MessageTypeId");
 
     VelmirClass* subscriberList = VelmirGenericInstanceGet(base.list, {VelmirClassGetType(c.messageTypeSubscribers)});
@@ -98,7 +101,8 @@ void RegisterCoreConnectionClasses(VelmirImage* image, CoreModuleClasses& c)
                                                                  .name = "PlayerEditorConnectionEvents",
                                                                  .size = sizeof(PlayerEditorConnectionEvents)});
     VelmirClassBuilder(c.playerEditorConnectionEvents)
-        .Field("messageTypeSubscribers", VelmirClassGetType(subscriberList), &PlayerEditorConnectionEvents::messageTypeSubscribers)
+        .Field("messageTypeSubscribers", VelmirClassGetType(subscriberList),
+               &PlayerEditorConnectionEvents::messageTypeSubscribers)
         .Field("connectionEvent", connectionCallback, &PlayerEditorConnectionEvents::connectionEvent)
         .Field("disconnectionEvent", connectionCallback, &PlayerEditorConnectionEvents::disconnectionEvent)
         .Method<&PlayerEditorConnectionEvents::Construct>(".ctor", voidType, {}, kCoreConstructor)
@@ -118,28 +122,33 @@ void RegisterCoreConnectionClasses(VelmirImage* image, CoreModuleClasses& c)
     VelmirClassBuilder(c.playerConnection)
         .Field("m_PlayerEditorConnectionEvents", VelmirClassGetType(c.playerEditorConnectionEvents),
                &PlayerConnection::m_PlayerEditorConnectionEvents, kVelmirFieldAttributePrivate)
-        .Field("m_connectedPlayers", VelmirClassGetType(intList), &PlayerConnection::m_connectedPlayers, kVelmirFieldAttributePrivate)
+        .Field("m_connectedPlayers", VelmirClassGetType(intList), &PlayerConnection::m_connectedPlayers,
+               kVelmirFieldAttributePrivate)
         .Field("m_IsInitilized", boolType, &PlayerConnection::m_IsInitilized, kVelmirFieldAttributePrivate)
-        .StaticField("connectionNative", VelmirClassGetType(c.playerEditorConnectionNative), &PlayerConnection::s_ConnectionNative,
-                     kVelmirFieldAttributePrivate)
+        .StaticField("connectionNative", VelmirClassGetType(c.playerEditorConnectionNative),
+                     &PlayerConnection::s_ConnectionNative, kVelmirFieldAttributePrivate)
         .StaticField("s_Instance", connectionType, &PlayerConnection::s_Instance, kVelmirFieldAttributePrivate)
-        .Method<&PlayerConnection::get_instance>("get_instance", connectionType, {}, kCoreModuleConnectionStatic | kVelmirMethodAttributeSpecialName)
+        .Method<&PlayerConnection::get_instance>("get_instance", connectionType, {},
+                                                 kCoreModuleConnectionStatic | kVelmirMethodAttributeSpecialName)
         .Method<&PlayerConnection::get_isConnected>("get_isConnected", boolType, {}, kCoreSpecialMethod)
         .Method<&PlayerConnection::Construct>(".ctor", voidType, {}, kCoreConstructor)
-        .Method<&PlayerConnection::OnEnable>("OnEnable", voidType, {}, kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig)
+        .Method<&PlayerConnection::OnEnable>("OnEnable", voidType, {},
+                                             kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig)
         .Method<&PlayerConnection::Register>("Register", voidType, {{guidType, "messageId"}, {messageCallback, "callback"}})
         .Method<&PlayerConnection::Unregister>("Unregister", voidType, {{guidType, "messageId"}, {messageCallback, "callback"}})
         .Method<&PlayerConnection::RegisterConnection>("RegisterConnection", voidType, {{connectionCallback, "callback"}})
         .Method<&PlayerConnection::RegisterDisconnection>("RegisterDisconnection", voidType, {{connectionCallback, "callback"}})
         .Method<&PlayerConnection::Send>("Send", voidType, {{guidType, "messageId"}, {byteArray, "data"}})
-        .Method<&PlayerConnection::BlockUntilRecvMsg>("BlockUntilRecvMsg", boolType, {{guidType, "messageId"}, {int32Type, "timeout"}})
+        .Method<&PlayerConnection::BlockUntilRecvMsg>("BlockUntilRecvMsg", boolType,
+                                                      {{guidType, "messageId"}, {int32Type, "timeout"}})
         .Method<&PlayerConnection::DisconnectAll>("DisconnectAll", voidType, {})
         .Method<&PlayerConnection::MessageCallbackInternal>(
             "MessageCallbackInternal", voidType,
             {{intPtrType, "data"}, {uint64Type, "size"}, {uint64Type, "guid"}, {stringType, "messageId"}}, kPrivateStatic)
         .Method<&PlayerConnection::ConnectedCallbackInternal>("ConnectedCallbackInternal", voidType, {{int32Type, "playerId"}},
                                                               kPrivateStatic)
-        .Method<&PlayerConnection::DisconnectedCallback>("DisconnectedCallback", voidType, {{int32Type, "playerId"}}, kPrivateStatic)
+        .Method<&PlayerConnection::DisconnectedCallback>("DisconnectedCallback", voidType, {{int32Type, "playerId"}},
+                                                         kPrivateStatic)
         .Method<&PlayerConnection::OnBlockingMessage>("OnBlockingMessage", voidType, {{argumentsType, "args"}}, kPrivateStatic)
         .Property("instance", "get_instance", nullptr)
         .Property("isConnected", "get_isConnected", nullptr);

@@ -28,7 +28,10 @@ void RegisterCoreCoroutineClasses(VelmirImage* image, CoreModuleClasses& c)
     const VelmirType* delegateType = VelmirClassGetType(VelmirGetBaseClasses().multicastDelegate);
     constexpr uint32_t kStatic = kCoreMethod | kVelmirMethodAttributeStatic;
     auto addClass = [image](const char* name, VelmirClass* parent, uint32_t size, uint32_t flags = kVelmirTypeAttributePublic)
-    { return VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = name, .parent = parent, .size = size, .flags = flags}); };
+    {
+        return VelmirImageAddClass(image,
+                                   {.nameSpace = "KorvaEngine", .name = name, .parent = parent, .size = size, .flags = flags});
+    };
 
     c.yieldInstruction = addClass("YieldInstruction", nullptr, sizeof(YieldInstruction));
     VelmirClassBuilder(c.yieldInstruction).Method<&YieldInstruction::Construct>(".ctor", voidType, {}, kCoreConstructor);
@@ -41,7 +44,8 @@ void RegisterCoreCoroutineClasses(VelmirImage* image, CoreModuleClasses& c)
     c.waitForEndOfFrame = addClass("WaitForEndOfFrame", c.yieldInstruction, sizeof(WaitForEndOfFrame));
     VelmirClassBuilder(c.waitForEndOfFrame).Method<&YieldInstruction::Construct>(".ctor", voidType, {}, kCoreConstructor);
 
-    c.coroutine = addClass("Coroutine", c.yieldInstruction, sizeof(Coroutine), kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed);
+    c.coroutine =
+        addClass("Coroutine", c.yieldInstruction, sizeof(Coroutine), kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed);
     VelmirClassBuilder(c.coroutine)
         .Field("m_CoroutinePtr", intPtrType, &Coroutine::m_CoroutinePtr)
         .Method<&YieldInstruction::Construct>(".ctor", voidType, {}, kCoreConstructor)
@@ -76,16 +80,16 @@ void RegisterCoreCoroutineClasses(VelmirImage* image, CoreModuleClasses& c)
     VelmirClassBuilder(c.setupCoroutine)
         .Method<&SetupCoroutine::InvokeMoveNext>("InvokeMoveNext", voidType,
                                                  {{objectType, "enumerator"}, {intPtrType, "returnValueAddress"}}, kStatic)
-        .Method<&SetupCoroutine::InvokeMember>("InvokeMember", objectType,
-                                               {{objectType, "behaviour"}, {stringType, "name"}, {objectType, "variable"}}, kStatic);
+        .Method<&SetupCoroutine::InvokeMember>(
+            "InvokeMember", objectType, {{objectType, "behaviour"}, {stringType, "name"}, {objectType, "variable"}}, kStatic);
 
     // The main thread's synchronization context and its work requests.
     const VelmirBaseClasses& base = VelmirGetBaseClasses();
     c.korvaSynchronizationContext = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
-                                                               .name = "KorvaSynchronizationContext",
-                                                               .parent = base.synchronizationContext,
-                                                               .size = sizeof(KorvaSynchronizationContext),
-                                                               .flags = kVelmirTypeAttributeSealed});
+                                                                .name = "KorvaSynchronizationContext",
+                                                                .parent = base.synchronizationContext,
+                                                                .size = sizeof(KorvaSynchronizationContext),
+                                                                .flags = kVelmirTypeAttributeSealed});
     c.workRequest = VelmirImageAddClass(image, {.name = "WorkRequest",
                                                 .kind = kVelmirClassKindValueType,
                                                 .declaringClass = c.korvaSynchronizationContext,
@@ -96,12 +100,14 @@ void RegisterCoreCoroutineClasses(VelmirImage* image, CoreModuleClasses& c)
         .Field("m_DelagateState", objectType, &WorkRequest::m_DelagateState)
         .Field("m_WaitHandle", VelmirClassGetType(base.manualResetEvent), &WorkRequest::m_WaitHandle)
         .Method<&WorkRequest::Invoke>("Invoke", voidType, {});
-    const VelmirType* queueType = VelmirClassGetType(VelmirGenericInstanceRegister(base.queue, {VelmirClassGetType(c.workRequest)}));
+    const VelmirType* queueType =
+        VelmirClassGetType(VelmirGenericInstanceRegister(base.queue, {VelmirClassGetType(c.workRequest)}));
     VelmirClassBuilder(c.korvaSynchronizationContext)
         .Field("m_AsyncWorkQueue", queueType, &KorvaSynchronizationContext::m_AsyncWorkQueue)
         .Field("m_MainThreadID", VelmirCorlibType(kVelmirCorlibInt32), &KorvaSynchronizationContext::m_MainThreadID)
         .Method<&KorvaSynchronizationContext::Construct>(".ctor", voidType, {}, kCoreConstructor)
-        .Method<&KorvaSynchronizationContext::Exec>("Exec", voidType, {}, kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig)
+        .Method<&KorvaSynchronizationContext::Exec>("Exec", voidType, {},
+                                                    kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig)
         .Method<&KorvaSynchronizationContext::InitializeSynchronizationContext>("InitializeSynchronizationContext", voidType, {},
                                                                                 kStatic)
         .Method<&KorvaSynchronizationContext::ExecuteTasks>("ExecuteTasks", voidType, {}, kStatic);
@@ -114,14 +120,14 @@ void RegisterCoreCoroutineClasses(VelmirImage* image, CoreModuleClasses& c)
     const VelmirType* coroutineType = VelmirClassGetType(c.coroutine);
     VelmirClassBuilder(c.scriptBehaviour)
         .Method<static_cast<StartByName>(&ScriptBehaviour::StartCoroutine)>("StartCoroutine", coroutineType,
-                                                                           {{stringType, "methodName"}})
+                                                                            {{stringType, "methodName"}})
         .Method<static_cast<StartByNameWithValue>(&ScriptBehaviour::StartCoroutine)>(
             "StartCoroutine", coroutineType, {{stringType, "methodName"}, {objectType, "value"}})
         .Method<static_cast<StartFromEnumerator>(&ScriptBehaviour::StartCoroutine)>("StartCoroutine", coroutineType,
-                                                                                   {{enumeratorType, "routine"}})
+                                                                                    {{enumeratorType, "routine"}})
         .Method<&ScriptBehaviour::StartCoroutine_Auto>("StartCoroutine_Auto", coroutineType, {{enumeratorType, "routine"}})
         .Method<static_cast<StopFromEnumerator>(&ScriptBehaviour::StopCoroutine)>("StopCoroutine", voidType,
-                                                                                 {{enumeratorType, "routine"}})
+                                                                                  {{enumeratorType, "routine"}})
         .Method<static_cast<StopHandle>(&ScriptBehaviour::StopCoroutine)>("StopCoroutine", voidType, {{coroutineType, "routine"}})
         .Method<&ScriptBehaviour::print>("print", voidType, {{objectType, "message"}}, kStatic);
 }

@@ -32,8 +32,8 @@ constexpr uint32_t kSerializedField = kVelmirFieldAttributePublic;
 
 EventClasses s_EventClasses;
 
-VelmirClassDefinition InstanceDefinition(VelmirClass* definition, std::span<const VelmirType* const> arguments, VelmirClass* parent,
-                                         uint32_t size)
+VelmirClassDefinition InstanceDefinition(VelmirClass* definition, std::span<const VelmirType* const> arguments,
+                                         VelmirClass* parent, uint32_t size)
 {
     return {.nameSpace = kEventsNamespace,
             .name = VelmirClassGetName(definition),
@@ -54,16 +54,16 @@ VelmirClass* MakeEventAction(VelmirClass* definition, std::span<const VelmirType
     const VelmirType* voidType = VelmirCorlibType(kVelmirCorlibVoid);
     switch (parameters.size())
     {
-        case 1:
-            return VelmirDelegateTypeRegister(VelmirClassGetImage(definition), instance, voidType, {parameters[0]});
-        case 2:
-            return VelmirDelegateTypeRegister(VelmirClassGetImage(definition), instance, voidType, {parameters[0], parameters[1]});
-        case 3:
-            return VelmirDelegateTypeRegister(VelmirClassGetImage(definition), instance, voidType,
-                                              {parameters[0], parameters[1], parameters[2]});
-        default:
-            return VelmirDelegateTypeRegister(VelmirClassGetImage(definition), instance, voidType,
-                                              {parameters[0], parameters[1], parameters[2], parameters[3]});
+    case 1:
+        return VelmirDelegateTypeRegister(VelmirClassGetImage(definition), instance, voidType, {parameters[0]});
+    case 2:
+        return VelmirDelegateTypeRegister(VelmirClassGetImage(definition), instance, voidType, {parameters[0], parameters[1]});
+    case 3:
+        return VelmirDelegateTypeRegister(VelmirClassGetImage(definition), instance, voidType,
+                                          {parameters[0], parameters[1], parameters[2]});
+    default:
+        return VelmirDelegateTypeRegister(VelmirClassGetImage(definition), instance, voidType,
+                                          {parameters[0], parameters[1], parameters[2], parameters[3]});
     }
 }
 
@@ -78,7 +78,8 @@ VelmirClass* MakeStoredArgumentCall(VelmirClass* definition, std::span<const Vel
     VelmirClass* parent = VelmirGenericInstanceGet(s_EventClasses.actionCall[1], arguments);
     if (parent == nullptr)
         return nullptr;
-    return VelmirImageAddClass(VelmirClassGetImage(definition), InstanceDefinition(definition, arguments, parent, sizeof(StoredArgumentCall)));
+    return VelmirImageAddClass(VelmirClassGetImage(definition),
+                               InstanceDefinition(definition, arguments, parent, sizeof(StoredArgumentCall)));
 }
 
 // The members script code calls on events, shared by every event class: the slots are the ones Invoke takes.
@@ -125,10 +126,12 @@ void AddEventMembers(VelmirClass* eventClass, std::span<const VelmirType* const>
 
 VelmirClass* MakeKorvaEvent(VelmirClass* definition, std::span<const VelmirType* const> arguments)
 {
-    VelmirClass* eventClass = VelmirImageAddClass(VelmirClassGetImage(definition),
-                                                  InstanceDefinition(definition, arguments, s_EventClasses.korvaEventBase, sizeof(KorvaEvent)));
+    VelmirClass* eventClass =
+        VelmirImageAddClass(VelmirClassGetImage(definition),
+                            InstanceDefinition(definition, arguments, s_EventClasses.korvaEventBase, sizeof(KorvaEvent)));
     if (eventClass != nullptr)
-        AddEventMembers(eventClass, arguments, arguments.size() == 1 ? VelmirGenericInstanceGet(s_EventClasses.eventAction[1], arguments) : nullptr);
+        AddEventMembers(eventClass, arguments,
+                        arguments.size() == 1 ? VelmirGenericInstanceGet(s_EventClasses.eventAction[1], arguments) : nullptr);
     return eventClass;
 }
 
@@ -173,12 +176,17 @@ void RegisterCoreEventClasses(VelmirImage* image, CoreModuleClasses& c)
         .AbstractMethod("OnBeforeSerialize", voidType, {})
         .AbstractMethod("OnAfterDeserialize", voidType, {});
 
-    e.listenerMode = VelmirImageAddClass(image, {.nameSpace = kEventsNamespace, .name = "ListenerMode", .kind = kVelmirClassKindEnum});
-    e.listenerArguments = VelmirImageAddClass(
-        image, {.nameSpace = kEventsNamespace, .name = "ListenerArguments", .parent = objectClass, .size = sizeof(ListenerArguments), .flags = kSerializable});
+    e.listenerMode =
+        VelmirImageAddClass(image, {.nameSpace = kEventsNamespace, .name = "ListenerMode", .kind = kVelmirClassKindEnum});
+    e.listenerArguments = VelmirImageAddClass(image, {.nameSpace = kEventsNamespace,
+                                                      .name = "ListenerArguments",
+                                                      .parent = objectClass,
+                                                      .size = sizeof(ListenerArguments),
+                                                      .flags = kSerializable});
     VelmirClassBuilder(e.listenerArguments)
         .Field("m_ObjectArgument", engineObjectType, &ListenerArguments::m_ObjectArgument, kSerializedField)
-        .Field("m_ObjectArgumentAssemblyTypeName", stringType, &ListenerArguments::m_ObjectArgumentAssemblyTypeName, kSerializedField)
+        .Field("m_ObjectArgumentAssemblyTypeName", stringType, &ListenerArguments::m_ObjectArgumentAssemblyTypeName,
+               kSerializedField)
         .Field("m_IntArgument", int32Type, &ListenerArguments::m_IntArgument, kSerializedField)
         .Field("m_FloatArgument", floatType, &ListenerArguments::m_FloatArgument, kSerializedField)
         .Field("m_StringArgument", stringType, &ListenerArguments::m_StringArgument, kSerializedField)
@@ -187,8 +195,11 @@ void RegisterCoreEventClasses(VelmirImage* image, CoreModuleClasses& c)
         .Method<&ListenerArguments::OnAfterDeserialize>("OnAfterDeserialize", voidType, {})
         .Implements(c.iSerializationCallbackReceiver);
 
-    e.persistentListener = VelmirImageAddClass(
-        image, {.nameSpace = kEventsNamespace, .name = "PersistentListener", .parent = objectClass, .size = sizeof(PersistentListener), .flags = kSerializable});
+    e.persistentListener = VelmirImageAddClass(image, {.nameSpace = kEventsNamespace,
+                                                       .name = "PersistentListener",
+                                                       .parent = objectClass,
+                                                       .size = sizeof(PersistentListener),
+                                                       .flags = kSerializable});
     VelmirClassBuilder(e.persistentListener)
         .Field("m_Instance", engineObjectType, &PersistentListener::m_Instance, kSerializedField)
         .Field("m_MethodName", stringType, &PersistentListener::m_MethodName, kSerializedField)
@@ -210,11 +221,14 @@ void RegisterCoreEventClasses(VelmirImage* image, CoreModuleClasses& c)
 
     // The delegate types.
     VelmirClass* multicast = VelmirGetBaseClasses().multicastDelegate;
-    e.eventAction[0] = VelmirDelegateTypeRegister(
-        image, {.nameSpace = kEventsNamespace, .name = kActionNames[0], .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed},
-        voidType, {});
+    e.eventAction[0] = VelmirDelegateTypeRegister(image,
+                                                  {.nameSpace = kEventsNamespace,
+                                                   .name = kActionNames[0],
+                                                   .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed},
+                                                  voidType, {});
     for (int arity = 1; arity <= 4; ++arity)
-        e.eventAction[arity] = AddGenericDefinition(image, kActionNames[arity], arity, multicast, sizeof(VelmirDelegate), &MakeEventAction);
+        e.eventAction[arity] =
+            AddGenericDefinition(image, kActionNames[arity], arity, multicast, sizeof(VelmirDelegate), &MakeEventAction);
 
     // The calls.
     e.listenerCall = VelmirImageAddClass(image, {.nameSpace = kEventsNamespace,
@@ -227,7 +241,8 @@ void RegisterCoreEventClasses(VelmirImage* image, CoreModuleClasses& c)
     VelmirClassBuilder(e.actionCall[0])
         .Field("Delegate", VelmirClassGetType(e.eventAction[0]), &ActionCall::m_Delegate, kVelmirFieldAttributePrivate);
     for (int arity = 1; arity <= 4; ++arity)
-        e.actionCall[arity] = AddGenericDefinition(image, kCallNames[arity], arity, e.listenerCall, sizeof(ActionCall), &MakeActionCall);
+        e.actionCall[arity] =
+            AddGenericDefinition(image, kCallNames[arity], arity, e.listenerCall, sizeof(ActionCall), &MakeActionCall);
     e.storedArgumentCall = AddGenericDefinition(image, "StoredArgumentCall`1", 1, e.listenerCall, sizeof(StoredArgumentCall),
                                                 &MakeStoredArgumentCall);
 
@@ -244,10 +259,13 @@ void RegisterCoreEventClasses(VelmirImage* image, CoreModuleClasses& c)
                                                    .size = sizeof(KorvaEvent),
                                                    .flags = kSerializable | kVelmirTypeAttributeAbstract});
     VelmirClassBuilder(e.korvaEventBase)
-        .Field("m_Calls", VelmirClassGetType(e.listenerCallList), &KorvaEvent::m_Calls, kVelmirFieldAttributePrivate | kVelmirFieldAttributeNotSerialized)
-        .Field("m_PersistentGroup", VelmirClassGetType(e.persistentListenerGroup), &KorvaEvent::m_PersistentGroup, kSerializedField)
+        .Field("m_Calls", VelmirClassGetType(e.listenerCallList), &KorvaEvent::m_Calls,
+               kVelmirFieldAttributePrivate | kVelmirFieldAttributeNotSerialized)
+        .Field("m_PersistentGroup", VelmirClassGetType(e.persistentListenerGroup), &KorvaEvent::m_PersistentGroup,
+               kSerializedField)
         .Field("m_EventTypeName", stringType, &KorvaEvent::m_EventTypeName, kSerializedField)
-        .Field("m_CallsDirty", boolType, &KorvaEvent::m_CallsDirty, kVelmirFieldAttributePrivate | kVelmirFieldAttributeNotSerialized)
+        .Field("m_CallsDirty", boolType, &KorvaEvent::m_CallsDirty,
+               kVelmirFieldAttributePrivate | kVelmirFieldAttributeNotSerialized)
         .Method<&KorvaEvent::OnBeforeSerialize>("OnBeforeSerialize", voidType, {})
         .Method<&KorvaEvent::OnAfterDeserialize>("OnAfterDeserialize", voidType, {})
         .Method<&KorvaEvent::ToString>("ToString", stringType, {}, kCoreOverride)
@@ -259,7 +277,8 @@ void RegisterCoreEventClasses(VelmirImage* image, CoreModuleClasses& c)
                                                   .flags = kSerializable});
     AddEventMembers(e.korvaEvent[0], {}, e.eventAction[0]);
     for (int arity = 1; arity <= 4; ++arity)
-        e.korvaEvent[arity] = AddGenericDefinition(image, kEventNames[arity], arity, e.korvaEventBase, sizeof(KorvaEvent), &MakeKorvaEvent);
+        e.korvaEvent[arity] =
+            AddGenericDefinition(image, kEventNames[arity], arity, e.korvaEventBase, sizeof(KorvaEvent), &MakeKorvaEvent);
 
     // Instances with value-type arguments exist only when registered ahead: the family table's.
     const VelmirType* pairOfFloats = VelmirClassGetType(c.vector2);
@@ -278,7 +297,8 @@ void RegisterCoreEventClasses(VelmirImage* image, CoreModuleClasses& c)
     VelmirClass* activeSceneChanged = VelmirGenericInstanceRegister(e.eventAction[2], {scene, scene});
     VelmirClassBuilder(c.sceneManager)
         .StaticField("sceneLoaded", VelmirClassGetType(sceneLoaded), &SceneManager::sceneLoaded, kVelmirFieldAttributePrivate)
-        .StaticField("sceneUnloaded", VelmirClassGetType(sceneUnloaded), &SceneManager::sceneUnloaded, kVelmirFieldAttributePrivate)
+        .StaticField("sceneUnloaded", VelmirClassGetType(sceneUnloaded), &SceneManager::sceneUnloaded,
+                     kVelmirFieldAttributePrivate)
         .StaticField("activeSceneChanged", VelmirClassGetType(activeSceneChanged), &SceneManager::activeSceneChanged,
                      kVelmirFieldAttributePrivate);
 

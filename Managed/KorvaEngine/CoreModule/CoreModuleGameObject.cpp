@@ -9,17 +9,18 @@
 #include "Managed/KorvaEngine/CoreModule/SceneManagement.h"
 #include "Managed/KorvaEngine/CoreModule/ScriptableObject.h"
 #include "Managed/KorvaEngine/CoreModule/Transform.h"
-#include "Platform/Velmir/VelmirString.h"
 #include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
 #include "Platform/Velmir/VelmirArray.h"
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirRegistration.h"
+#include "Platform/Velmir/VelmirString.h"
 
 namespace KorvaEngine
 {
 namespace
 {
-constexpr uint32_t kGameObjectValueTypeFlags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed | kVelmirTypeAttributeSerializable;
+constexpr uint32_t kGameObjectValueTypeFlags =
+    kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed | kVelmirTypeAttributeSerializable;
 constexpr uint32_t kStaticMethod = kCoreMethod; // static methods take their flag from the C++ function
 } // namespace
 
@@ -60,8 +61,8 @@ void RegisterCoreGameObjectClasses(VelmirImage* image, CoreModuleClasses& c)
         .Method<&GameObject::GetComponentInChildren>("GetComponentInChildren", componentType,
                                                      {{typeType, "type"}, {boolType, "includeInactive"}})
         .Method<&GameObject::GetComponentInParent>("GetComponentInParent", componentType, {{typeType, "type"}})
-        .Method<&GameObject::GetComponentFastPath>("GetComponentFastPath", voidType, {{typeType, "type"}, {intPtrType, "oneFurtherThanResultValue"}},
-                                                   kCoreMethod)
+        .Method<&GameObject::GetComponentFastPath>("GetComponentFastPath", voidType,
+                                                   {{typeType, "type"}, {intPtrType, "oneFurtherThanResultValue"}}, kCoreMethod)
         .Method<&GameObject::GetComponentsInternal>("GetComponentsInternal", arrayType,
                                                     {{typeType, "type"},
                                                      {boolType, "useSearchTypeAsArrayReturnType"},
@@ -77,10 +78,9 @@ void RegisterCoreGameObjectClasses(VelmirImage* image, CoreModuleClasses& c)
         .Method<&GameObject::get_activeSelf>("get_activeSelf", boolType, {}, kCoreSpecialMethod)
         .Method<&GameObject::get_activeInHierarchy>("get_activeInHierarchy", boolType, {}, kCoreSpecialMethod)
         .Method<&GameObject::get_tag>("get_tag", stringType, {}, kCoreSpecialMethod)
-        .Method<&GameObject::SendMessage>("SendMessage", voidType,
-                                          {{stringType, "methodName"},
-                                           {objectType, "value"},
-                                           {VelmirClassGetType(c.sendMessageOptions), "options"}})
+        .Method<&GameObject::SendMessage>(
+            "SendMessage", voidType,
+            {{stringType, "methodName"}, {objectType, "value"}, {VelmirClassGetType(c.sendMessageOptions), "options"}})
         .Method<&GameObject::get_gameObject>("get_gameObject", gameObjectType, {}, kCoreSpecialMethod)
         .Method<&GameObject::Find>("Find", gameObjectType, {{stringType, "name"}}, kStaticMethod)
         .Property("transform", "get_transform", nullptr)
@@ -97,8 +97,8 @@ void RegisterCoreGameObjectClasses(VelmirImage* image, CoreModuleClasses& c)
         .Method<&Component::GetComponentInChildren>("GetComponentInChildren", componentType,
                                                     {{typeType, "t"}, {boolType, "includeInactive"}})
         .Method<&Component::GetComponentInParent>("GetComponentInParent", componentType, {{typeType, "t"}})
-        .Method<&Component::GetComponentFastPath>("GetComponentFastPath", voidType, {{typeType, "type"}, {intPtrType, "oneFurtherThanResultValue"}},
-                                                  kCoreMethod)
+        .Method<&Component::GetComponentFastPath>("GetComponentFastPath", voidType,
+                                                  {{typeType, "type"}, {intPtrType, "oneFurtherThanResultValue"}}, kCoreMethod)
         .Method<&Component::GetComponents>("GetComponents", voidType, {{typeType, "type"}, {objectType, "results"}})
         .Property("transform", "get_transform", nullptr)
         .Property("gameObject", "get_gameObject", nullptr);
@@ -131,36 +131,36 @@ void RegisterCoreGameObjectClasses(VelmirImage* image, CoreModuleClasses& c)
         .Method<&Scene::Equals>("Equals", boolType, {{objectType, "other"}}, kCoreOverride)
         .Property("handle", "get_handle", nullptr);
 
-    c.sceneManager = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine.SceneManagement",
-                                                 .name = "SceneManager",
-                                                 .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeAbstract |
-                                                          kVelmirTypeAttributeSealed});
+    c.sceneManager = VelmirImageAddClass(
+        image, {.nameSpace = "KorvaEngine.SceneManagement",
+                .name = "SceneManager",
+                .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeAbstract | kVelmirTypeAttributeSealed});
     using LoadWithMode = void (*)(int32_t, LoadSceneMode);
     using LoadSingle = void (*)(int32_t);
     constexpr uint32_t kEngineCalled = kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig;
     VelmirClassBuilder(c.sceneManager)
-        .Method<static_cast<LoadWithMode>(&SceneManager::LoadScene)>("LoadScene", voidType,
-                                                                    {{int32Type, "sceneBuildIndex"}, {loadSceneModeType, "mode"}},
-                                                                    kStaticMethod)
+        .Method<static_cast<LoadWithMode>(&SceneManager::LoadScene)>(
+            "LoadScene", voidType, {{int32Type, "sceneBuildIndex"}, {loadSceneModeType, "mode"}}, kStaticMethod)
         .Method<static_cast<LoadSingle>(&SceneManager::LoadScene)>("LoadScene", voidType, {{int32Type, "sceneBuildIndex"}},
-                                                                  kStaticMethod)
-        .Method<&SceneManager::Internal_SceneLoaded>("Internal_SceneLoaded", voidType, {{sceneType, "scene"}, {loadSceneModeType, "mode"}},
-                                                     kEngineCalled)
+                                                                   kStaticMethod)
+        .Method<&SceneManager::Internal_SceneLoaded>("Internal_SceneLoaded", voidType,
+                                                     {{sceneType, "scene"}, {loadSceneModeType, "mode"}}, kEngineCalled)
         .Method<&SceneManager::Internal_SceneUnloaded>("Internal_SceneUnloaded", voidType, {{sceneType, "scene"}}, kEngineCalled)
         .Method<&SceneManager::Internal_ActiveSceneChanged>("Internal_ActiveSceneChanged", voidType,
                                                             {{sceneType, "previousActiveScene"}, {sceneType, "newActiveScene"}},
                                                             kEngineCalled);
 
     c.resources = VelmirImageAddClass(
-        image, {.nameSpace = "KorvaEngine", .name = "Resources", .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed});
+        image,
+        {.nameSpace = "KorvaEngine", .name = "Resources", .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed});
     using LoadByPath = Object* (*)(VelmirString*);
     using LoadByPathAndType = Object* (*)(VelmirString*, VelmirObject*);
     VelmirClassBuilder(c.resources)
         .Method<static_cast<LoadByPath>(&Resources::Load)>("Load", engineObjectType, {{stringType, "path"}}, kStaticMethod)
-        .Method<static_cast<LoadByPathAndType>(&Resources::Load)>("Load", engineObjectType,
-                                                                  {{stringType, "path"}, {typeType, "systemTypeInstance"}}, kStaticMethod)
-        .Method<&Resources::GetBuiltinResource>("GetBuiltinResource", engineObjectType, {{typeType, "type"}, {stringType, "path"}},
-                                                kStaticMethod)
+        .Method<static_cast<LoadByPathAndType>(&Resources::Load)>(
+            "Load", engineObjectType, {{stringType, "path"}, {typeType, "systemTypeInstance"}}, kStaticMethod)
+        .Method<&Resources::GetBuiltinResource>("GetBuiltinResource", engineObjectType,
+                                                {{typeType, "type"}, {stringType, "path"}}, kStaticMethod)
         .Method<&Resources::UnloadUnusedAssets>("UnloadUnusedAssets", VelmirClassGetType(c.asyncOperation), {}, kStaticMethod);
 }
 } // namespace KorvaEngine

@@ -50,7 +50,8 @@ void RegisterCoreInputClasses(VelmirImage* image, CoreModuleClasses& c)
         .Property("phase", "get_phase", nullptr)
         .Property("type", "get_type", nullptr);
 
-    c.input = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "Input", .size = kVelmirObjectHeaderSize, .flags = kStaticClassFlags});
+    c.input = VelmirImageAddClass(
+        image, {.nameSpace = "KorvaEngine", .name = "Input", .size = kVelmirObjectHeaderSize, .flags = kStaticClassFlags});
     VelmirClassBuilder(c.input)
         .Method<&Input::get_touchCount>("get_touchCount", int32Type, {}, kStaticAccessor)
         .Method<&Input::GetTouch>("GetTouch", touch, {{int32Type, "index"}})
@@ -78,7 +79,8 @@ void RegisterCoreInputClasses(VelmirImage* image, CoreModuleClasses& c)
         .Property("compositionString", "get_compositionString", nullptr)
         .Property("compositionCursorPos", "get_compositionCursorPos", "set_compositionCursorPos");
 
-    c.time = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "Time", .size = kVelmirObjectHeaderSize, .flags = kStaticClassFlags});
+    c.time = VelmirImageAddClass(
+        image, {.nameSpace = "KorvaEngine", .name = "Time", .size = kVelmirObjectHeaderSize, .flags = kStaticClassFlags});
     VelmirClassBuilder(c.time)
         .Method<&Time::get_time>("get_time", floatType, {}, kStaticAccessor)
         .Method<&Time::get_deltaTime>("get_deltaTime", floatType, {}, kStaticAccessor)

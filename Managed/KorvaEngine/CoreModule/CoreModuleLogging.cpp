@@ -7,12 +7,12 @@
 #include "Managed/KorvaEngine/CoreModule/Object.h"
 #include "Managed/KorvaEngine/CoreModule/StackTraceUtility.h"
 #include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
-#include "Platform/Velmir/VelmirMetadata.h"
-#include "Platform/Velmir/VelmirException.h"
-#include "Platform/Velmir/VelmirString.h"
 #include "Platform/Velmir/VelmirArray.h"
 #include "Platform/Velmir/VelmirCorlib.h"
+#include "Platform/Velmir/VelmirException.h"
+#include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirRegistration.h"
+#include "Platform/Velmir/VelmirString.h"
 
 namespace KorvaEngine
 {
@@ -35,30 +35,30 @@ void RegisterCoreLoggingClasses(VelmirImage* image, CoreModuleClasses& c)
     c.logType = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "LogType", .kind = kVelmirClassKindEnum});
     const VelmirType* logType = VelmirClassGetType(c.logType);
 
-    c.iLogHandler = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
-                                                .name = "ILogHandler",
-                                                .kind = kVelmirClassKindInterface,
-                                                .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeInterface |
-                                                         kVelmirTypeAttributeAbstract});
+    c.iLogHandler = VelmirImageAddClass(
+        image, {.nameSpace = "KorvaEngine",
+                .name = "ILogHandler",
+                .kind = kVelmirClassKindInterface,
+                .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeInterface | kVelmirTypeAttributeAbstract});
     VelmirClassBuilder(c.iLogHandler)
         .AbstractMethod("LogFormat", voidType,
                         {{logType, "logType"}, {engineObject, "context"}, {stringType, "format"}, {objectArray, "args"}})
         .AbstractMethod("LogException", voidType, {{exceptionType, "exception"}, {engineObject, "context"}});
 
-    c.debugLogHandler = VelmirImageAddClass(
-        image, {.nameSpace = "KorvaEngine", .name = "DebugLogHandler", .size = sizeof(DebugLogHandler), .flags = kVelmirTypeAttributeSealed});
+    c.debugLogHandler = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
+                                                    .name = "DebugLogHandler",
+                                                    .size = sizeof(DebugLogHandler),
+                                                    .flags = kVelmirTypeAttributeSealed});
     VelmirClassBuilder(c.debugLogHandler)
         .Method<&DebugLogHandler::LogFormat>(
-            "LogFormat", voidType, {{logType, "logType"}, {engineObject, "context"}, {stringType, "format"}, {objectArray, "args"}},
-            kCoreOverride)
-        .Method<&DebugLogHandler::LogException>("LogException", voidType, {{exceptionType, "exception"}, {engineObject, "context"}},
-                                                kCoreOverride)
+            "LogFormat", voidType,
+            {{logType, "logType"}, {engineObject, "context"}, {stringType, "format"}, {objectArray, "args"}}, kCoreOverride)
+        .Method<&DebugLogHandler::LogException>("LogException", voidType,
+                                                {{exceptionType, "exception"}, {engineObject, "context"}}, kCoreOverride)
         .Implements(c.iLogHandler);
 
-    c.logger = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
-                                           .name = "Logger",
-                                           .size = sizeof(Logger),
-                                           .flags = kVelmirTypeAttributePublic});
+    c.logger = VelmirImageAddClass(
+        image, {.nameSpace = "KorvaEngine", .name = "Logger", .size = sizeof(Logger), .flags = kVelmirTypeAttributePublic});
     const VelmirType* handlerType = VelmirClassGetType(c.iLogHandler);
     using LogPlain = void (Logger::*)(int32_t, VelmirObject*);
     using LogContext = void (Logger::*)(int32_t, VelmirObject*, Object*);
@@ -78,12 +78,12 @@ void RegisterCoreLoggingClasses(VelmirImage* image, CoreModuleClasses& c)
         .Method<&Logger::IsLogTypeAllowed>("IsLogTypeAllowed", boolType, {{logType, "logType"}})
         .Method<static_cast<LogPlain>(&Logger::Log)>("Log", voidType, {{logType, "logType"}, {objectType, "message"}})
         .Method<static_cast<LogContext>(&Logger::Log)>("Log", voidType,
-                                                        {{logType, "logType"}, {objectType, "message"}, {engineObject, "context"}})
-        .Method<static_cast<FormatPlain>(&Logger::LogFormat)>("LogFormat", voidType,
-                                                               {{logType, "logType"}, {stringType, "format"}, {objectArray, "args"}})
+                                                       {{logType, "logType"}, {objectType, "message"}, {engineObject, "context"}})
+        .Method<static_cast<FormatPlain>(&Logger::LogFormat)>(
+            "LogFormat", voidType, {{logType, "logType"}, {stringType, "format"}, {objectArray, "args"}})
         .Method<static_cast<FormatContext>(&Logger::LogFormat)>(
-            "LogFormat", voidType, {{logType, "logType"}, {engineObject, "context"}, {stringType, "format"}, {objectArray, "args"}},
-            kCoreOverride)
+            "LogFormat", voidType,
+            {{logType, "logType"}, {engineObject, "context"}, {stringType, "format"}, {objectArray, "args"}}, kCoreOverride)
         .Method<&Logger::LogException>("LogException", voidType, {{exceptionType, "exception"}, {engineObject, "context"}},
                                        kCoreOverride)
         .Property("logHandler", "get_logHandler", "set_logHandler")
@@ -91,10 +91,11 @@ void RegisterCoreLoggingClasses(VelmirImage* image, CoreModuleClasses& c)
         .Property("filterLogType", "get_filterLogType", "set_filterLogType")
         .Implements(c.iLogHandler);
 
-    c.debugLog = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
-                                             .name = "DebugLog",
-                                             .size = kVelmirObjectHeaderSize,
-                                             .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeAbstract | kVelmirTypeAttributeSealed});
+    c.debugLog = VelmirImageAddClass(
+        image, {.nameSpace = "KorvaEngine",
+                .name = "DebugLog",
+                .size = kVelmirObjectHeaderSize,
+                .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeAbstract | kVelmirTypeAttributeSealed});
     using Message = void (*)(VelmirObject*);
     using MessageContext = void (*)(VelmirObject*, Object*);
     using Format = void (*)(VelmirString*, VelmirArray*);
@@ -108,19 +109,20 @@ void RegisterCoreLoggingClasses(VelmirImage* image, CoreModuleClasses& c)
         .Method<&DebugLog::LogFormat>("LogFormat", voidType, {{stringType, "format"}, {objectArray, "args"}}, kStatic)
         .Method<static_cast<Message>(&DebugLog::LogWarning)>("LogWarning", voidType, {{objectType, "message"}}, kStatic)
         .Method<static_cast<MessageContext>(&DebugLog::LogWarning)>("LogWarning", voidType,
-                                                                     {{objectType, "message"}, {engineObject, "context"}}, kStatic)
+                                                                    {{objectType, "message"}, {engineObject, "context"}}, kStatic)
         .Method<static_cast<Format>(&DebugLog::LogWarningFormat)>("LogWarningFormat", voidType,
-                                                                   {{stringType, "format"}, {objectArray, "args"}}, kStatic)
+                                                                  {{stringType, "format"}, {objectArray, "args"}}, kStatic)
         .Method<static_cast<ContextFormat>(&DebugLog::LogWarningFormat)>(
             "LogWarningFormat", voidType, {{engineObject, "context"}, {stringType, "format"}, {objectArray, "args"}}, kStatic)
         .Method<static_cast<Message>(&DebugLog::LogError)>("LogError", voidType, {{objectType, "message"}}, kStatic)
         .Method<static_cast<MessageContext>(&DebugLog::LogError)>("LogError", voidType,
-                                                                   {{objectType, "message"}, {engineObject, "context"}}, kStatic)
+                                                                  {{objectType, "message"}, {engineObject, "context"}}, kStatic)
         .Method<static_cast<Format>(&DebugLog::LogErrorFormat)>("LogErrorFormat", voidType,
-                                                                 {{stringType, "format"}, {objectArray, "args"}}, kStatic)
+                                                                {{stringType, "format"}, {objectArray, "args"}}, kStatic)
         .Method<static_cast<ContextFormat>(&DebugLog::LogErrorFormat)>(
             "LogErrorFormat", voidType, {{engineObject, "context"}, {stringType, "format"}, {objectArray, "args"}}, kStatic)
-        .Method<static_cast<Exception>(&DebugLog::LogException)>("LogException", voidType, {{exceptionType, "exception"}}, kStatic)
+        .Method<static_cast<Exception>(&DebugLog::LogException)>("LogException", voidType, {{exceptionType, "exception"}},
+                                                                 kStatic)
         .Method<static_cast<ExceptionContext>(&DebugLog::LogException)>(
             "LogException", voidType, {{exceptionType, "exception"}, {engineObject, "context"}}, kStatic)
         .Property("logger", "get_logger", nullptr);
@@ -139,22 +141,27 @@ void RegisterCoreLoggingClasses(VelmirImage* image, CoreModuleClasses& c)
         .Method<&StackTraceUtility::ExtractStringFromExceptionInternal>(
             "ExtractStringFromExceptionInternal", voidType,
             {{objectType, "exceptiono"}, {stringOut, "message"}, {stringOut, "stackTrace"}}, kStatic)
-        .Method<&StackTraceUtility::PostprocessStacktrace>("PostprocessStacktrace", stringType,
-                                                           {{stringType, "oldString"}, {boolType, "stripEngineInternalInformation"}}, kStatic)
+        .Method<&StackTraceUtility::PostprocessStacktrace>(
+            "PostprocessStacktrace", stringType, {{stringType, "oldString"}, {boolType, "stripEngineInternalInformation"}},
+            kStatic)
         .Method<&StackTraceUtility::IsSystemFrameText>("IsSystemFrameText", boolType, {{objectType, "name"}}, kStatic);
 
-    c.unhandledExceptionHandler = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
-                                                              .name = "UnhandledExceptionHandler",
-                                                              .size = kVelmirObjectHeaderSize,
-                                                              .flags = kVelmirTypeAttributeNotPublic | kVelmirTypeAttributeSealed});
+    c.unhandledExceptionHandler =
+        VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
+                                    .name = "UnhandledExceptionHandler",
+                                    .size = kVelmirObjectHeaderSize,
+                                    .flags = kVelmirTypeAttributeNotPublic | kVelmirTypeAttributeSealed});
     VelmirClassBuilder(c.unhandledExceptionHandler)
         .Method<&UnhandledExceptionHandler::RegisterUECatcher>("RegisterUECatcher", voidType, {}, kStatic)
         .Method<&UnhandledExceptionHandler::OnUnhandledException>(
-            "OnUnhandledException", voidType, {{objectType, "sender"}, {VelmirClassGetType(base.unhandledExceptionEventArgs), "args"}},
-            kStatic)
-        .Method<&UnhandledExceptionHandler::LogExceptionChain>("LogExceptionChain", voidType, {{exceptionType, "exception"}}, kStatic)
-        .Method<&UnhandledExceptionHandler::NativeUnhandledExceptionHandler>(
-            "NativeUnhandledExceptionHandler", voidType,
-            {{stringType, "managedExceptionType"}, {stringType, "managedExceptionMessage"}, {stringType, "managedExceptionStack"}}, kStatic);
+            "OnUnhandledException", voidType,
+            {{objectType, "sender"}, {VelmirClassGetType(base.unhandledExceptionEventArgs), "args"}}, kStatic)
+        .Method<&UnhandledExceptionHandler::LogExceptionChain>("LogExceptionChain", voidType, {{exceptionType, "exception"}},
+                                                               kStatic)
+        .Method<&UnhandledExceptionHandler::NativeUnhandledExceptionHandler>("NativeUnhandledExceptionHandler", voidType,
+                                                                             {{stringType, "managedExceptionType"},
+                                                                              {stringType, "managedExceptionMessage"},
+                                                                              {stringType, "managedExceptionStack"}},
+                                                                             kStatic);
 }
 } // namespace KorvaEngine

@@ -23,7 +23,8 @@ namespace KorvaEngine
 {
 namespace
 {
-constexpr uint32_t kCoreModulePlatformStaticClass = kVelmirTypeAttributePublic | kVelmirTypeAttributeAbstract | kVelmirTypeAttributeSealed;
+constexpr uint32_t kCoreModulePlatformStaticClass =
+    kVelmirTypeAttributePublic | kVelmirTypeAttributeAbstract | kVelmirTypeAttributeSealed;
 constexpr uint32_t kCoreModulePlatformStatic = kCoreMethod | kVelmirMethodAttributeStatic;
 constexpr uint32_t kCoreModulePlatformStaticAccessor = kCoreModulePlatformStatic | kVelmirMethodAttributeSpecialName;
 
@@ -39,18 +40,19 @@ void RegisterKeyboard(VelmirImage* image, CoreModuleClasses& c)
     c.touchScreenKeyboardType =
         VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "TouchScreenKeyboardType", .kind = kVelmirClassKindEnum});
     const VelmirType* keyboardType = VelmirClassGetType(c.touchScreenKeyboardType);
-    const char* const kKeyboardTypes[] = {"Default",    "ASCIICapable", "NumbersAndPunctuation", "URL",    "NumberPad",
-                                          "PhonePad",   "NamePhonePad", "EmailAddress",          "NintendoNetworkAccount",
-                                          "Social",     "Search"};
+    const char* const kKeyboardTypes[] = {
+        "Default",      "ASCIICapable", "NumbersAndPunctuation",  "URL",    "NumberPad", "PhonePad",
+        "NamePhonePad", "EmailAddress", "NintendoNetworkAccount", "Social", "Search"};
     for (size_t i = 0; i < std::size(kKeyboardTypes); ++i)
         VelmirEnumAddMember(c.touchScreenKeyboardType, kKeyboardTypes[i], static_cast<int64_t>(i));
 
     using Arguments = TouchScreenKeyboardConstructorArguments;
-    c.touchScreenKeyboardArguments = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
-                                                                 .name = "TouchScreenKeyboard_InternalConstructorHelperArguments",
-                                                                 .kind = kVelmirClassKindValueType,
-                                                                 .size = sizeof(Arguments),
-                                                                 .flags = kVelmirTypeAttributeNotPublic | kVelmirTypeAttributeSealed});
+    c.touchScreenKeyboardArguments =
+        VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
+                                    .name = "TouchScreenKeyboard_InternalConstructorHelperArguments",
+                                    .kind = kVelmirClassKindValueType,
+                                    .size = sizeof(Arguments),
+                                    .flags = kVelmirTypeAttributeNotPublic | kVelmirTypeAttributeSealed});
     VelmirClassBuilder(c.touchScreenKeyboardArguments)
         .Field("keyboardType", uint32Type, offsetof(Arguments, keyboardType))
         .Field("autocorrection", uint32Type, offsetof(Arguments, autocorrection))
@@ -65,26 +67,35 @@ void RegisterKeyboard(VelmirImage* image, CoreModuleClasses& c)
                                                         .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed});
     const VelmirType* keyboard = VelmirClassGetType(c.touchScreenKeyboard);
     const VelmirType* range = VelmirClassGetType(c.rangeInt);
-    const std::initializer_list<VelmirParameterDefinition> openParameters = {
-        {stringType, "text"},   {keyboardType, "keyboardType"},   {boolType, "autocorrection"}, {boolType, "multiline"},
-        {boolType, "secure"},   {boolType, "alert"},              {stringType, "textPlaceholder"},
-        {int32Type, "characterLimit"}};
+    const std::initializer_list<VelmirParameterDefinition> openParameters = {{stringType, "text"},
+                                                                             {keyboardType, "keyboardType"},
+                                                                             {boolType, "autocorrection"},
+                                                                             {boolType, "multiline"},
+                                                                             {boolType, "secure"},
+                                                                             {boolType, "alert"},
+                                                                             {stringType, "textPlaceholder"},
+                                                                             {int32Type, "characterLimit"}};
     VelmirClassBuilder(c.touchScreenKeyboard)
         .Field("m_Ptr", intPtrType, &TouchScreenKeyboard::m_Ptr, kVelmirFieldAttributePrivate)
-        .Field("<canGetSelection>k__BackingField", boolType, &TouchScreenKeyboard::m_CanGetSelection, kVelmirFieldAttributePrivate)
-        .Field("<canSetSelection>k__BackingField", boolType, &TouchScreenKeyboard::m_CanSetSelection, kVelmirFieldAttributePrivate)
+        .Field("<canGetSelection>k__BackingField", boolType, &TouchScreenKeyboard::m_CanGetSelection,
+               kVelmirFieldAttributePrivate)
+        .Field("<canSetSelection>k__BackingField", boolType, &TouchScreenKeyboard::m_CanSetSelection,
+               kVelmirFieldAttributePrivate)
         .StaticField("s_HideInput", boolType, &TouchScreenKeyboard::s_HideInput, kVelmirFieldAttributePrivate)
         .Method<&TouchScreenKeyboard::Construct>(".ctor", voidType, openParameters, kCoreConstructor)
         .Method<&TouchScreenKeyboard::Open>("Open", keyboard, openParameters, kCoreModulePlatformStatic)
-        .Method<&TouchScreenKeyboard::Destroy>("Destroy", voidType, {}, kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig)
+        .Method<&TouchScreenKeyboard::Destroy>("Destroy", voidType, {},
+                                               kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig)
         .Method<&TouchScreenKeyboard::get_isSupported>("get_isSupported", boolType, {}, kCoreModulePlatformStaticAccessor)
-        .Method<&TouchScreenKeyboard::set_hideInput>("set_hideInput", voidType, {{boolType, "value"}}, kCoreModulePlatformStaticAccessor)
+        .Method<&TouchScreenKeyboard::set_hideInput>("set_hideInput", voidType, {{boolType, "value"}},
+                                                     kCoreModulePlatformStaticAccessor)
         .Method<&TouchScreenKeyboard::get_text>("get_text", stringType, {}, kCoreSpecialMethod)
         .Method<&TouchScreenKeyboard::set_text>("set_text", voidType, {{stringType, "value"}}, kCoreSpecialMethod)
         .Method<&TouchScreenKeyboard::get_active>("get_active", boolType, {}, kCoreSpecialMethod)
         .Method<&TouchScreenKeyboard::set_active>("set_active", voidType, {{boolType, "value"}}, kCoreSpecialMethod)
         .Method<&TouchScreenKeyboard::get_status>("get_status", int32Type, {}, kCoreSpecialMethod)
-        .Method<&TouchScreenKeyboard::set_characterLimit>("set_characterLimit", voidType, {{int32Type, "value"}}, kCoreSpecialMethod)
+        .Method<&TouchScreenKeyboard::set_characterLimit>("set_characterLimit", voidType, {{int32Type, "value"}},
+                                                          kCoreSpecialMethod)
         .Method<&TouchScreenKeyboard::get_canGetSelection>("get_canGetSelection", boolType, {}, kCoreSpecialMethod)
         .Method<&TouchScreenKeyboard::get_canSetSelection>("get_canSetSelection", boolType, {}, kCoreSpecialMethod)
         .Method<&TouchScreenKeyboard::get_selection>("get_selection", range, {}, kCoreSpecialMethod)
@@ -102,7 +113,8 @@ void RegisterKeyboard(VelmirImage* image, CoreModuleClasses& c)
 }
 
 // A class derived from System.Attribute (or `parent`) with the mirror's size.
-VelmirClass* AddAttribute(VelmirImage* image, const char* nameSpace, const char* name, uint32_t size, VelmirClass* parent = nullptr)
+VelmirClass* AddAttribute(VelmirImage* image, const char* nameSpace, const char* name, uint32_t size,
+                          VelmirClass* parent = nullptr)
 {
     return VelmirImageAddClass(image, {.nameSpace = nameSpace,
                                        .name = name,
@@ -126,13 +138,20 @@ void RegisterMarkerClasses(VelmirImage* image, CoreModuleClasses& c)
 {
     const VelmirType* voidType = VelmirCorlibType(kVelmirCorlibVoid);
     constexpr uint32_t kMarker = kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig;
-    c.lowerResBlitTexture = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "LowerResBlitTexture", .parent = c.object,
-                                                        .size = sizeof(LowerResBlitTexture), .flags = kVelmirTypeAttributeNotPublic});
+    c.lowerResBlitTexture = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
+                                                        .name = "LowerResBlitTexture",
+                                                        .parent = c.object,
+                                                        .size = sizeof(LowerResBlitTexture),
+                                                        .flags = kVelmirTypeAttributeNotPublic});
     VelmirClassBuilder(c.lowerResBlitTexture)
         .Method<&LowerResBlitTexture::LowerResBlitTextureDontStripMe>("LowerResBlitTextureDontStripMe", voidType, {}, kMarker);
-    c.preloadData = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "PreloadData", .parent = c.object,
-                                                .size = sizeof(PreloadData), .flags = kVelmirTypeAttributeNotPublic});
-    VelmirClassBuilder(c.preloadData).Method<&PreloadData::PreloadDataDontStripMe>("PreloadDataDontStripMe", voidType, {}, kMarker);
+    c.preloadData = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
+                                                .name = "PreloadData",
+                                                .parent = c.object,
+                                                .size = sizeof(PreloadData),
+                                                .flags = kVelmirTypeAttributeNotPublic});
+    VelmirClassBuilder(c.preloadData)
+        .Method<&PreloadData::PreloadDataDontStripMe>("PreloadDataDontStripMe", voidType, {}, kMarker);
 }
 
 void RegisterAttributes(VelmirImage* image, CoreModuleClasses& c)
@@ -160,7 +179,8 @@ void RegisterAttributes(VelmirImage* image, CoreModuleClasses& c)
     VelmirClassBuilder(c.spacingAttribute)
         .Field("height", floatType, &SpacingAttribute::height)
         .Method<static_cast<SpacingPlain>(&SpacingAttribute::Construct)>(".ctor", voidType, {}, kCoreConstructor)
-        .Method<static_cast<SpacingHeight>(&SpacingAttribute::Construct)>(".ctor", voidType, {{floatType, "height"}}, kCoreConstructor);
+        .Method<static_cast<SpacingHeight>(&SpacingAttribute::Construct)>(".ctor", voidType, {{floatType, "height"}},
+                                                                          kCoreConstructor);
     c.multiLineTextAttribute =
         AddAttribute(image, "KorvaEngine", "MultiLineTextAttribute", sizeof(MultiLineTextAttribute), c.propertyAttribute);
     VelmirClassBuilder(c.multiLineTextAttribute)
@@ -179,15 +199,15 @@ void RegisterAttributes(VelmirImage* image, CoreModuleClasses& c)
         .Method<&RequiredComponentAttribute::Construct>(".ctor", voidType, {{typeType, "requiredComponent"}}, kCoreConstructor);
     c.markerAttribute = AddAttribute(image, "KorvaEngine", "MarkerAttribute", kVelmirObjectHeaderSize);
     c.serializeField = AddAttribute(image, "KorvaEngine", "SerializeField", kVelmirObjectHeaderSize);
-    c.formerlySerializedAsAttribute = AddAttribute(image, "KorvaEngine.Serialization", "FormerlySerializedAsAttribute",
-                                                   sizeof(FormerlySerializedAsAttribute));
+    c.formerlySerializedAsAttribute =
+        AddAttribute(image, "KorvaEngine.Serialization", "FormerlySerializedAsAttribute", sizeof(FormerlySerializedAsAttribute));
     VelmirClassBuilder(c.formerlySerializedAsAttribute)
         .Field("m_oldName", stringType, &FormerlySerializedAsAttribute::m_oldName, kVelmirFieldAttributePrivate)
         .Method<&FormerlySerializedAsAttribute::Construct>(".ctor", voidType, {{stringType, "oldName"}}, kCoreConstructor)
         .Method<&FormerlySerializedAsAttribute::get_oldName>("get_oldName", stringType, {}, kCoreSpecialMethod)
         .Property("oldName", "get_oldName", nullptr);
-    c.apiCompatibilityVersionAttribute = AddAttribute(image, "KorvaEngine", "ApiCompatibilityVersionAttribute",
-                                                      sizeof(ApiCompatibilityVersionAttribute));
+    c.apiCompatibilityVersionAttribute =
+        AddAttribute(image, "KorvaEngine", "ApiCompatibilityVersionAttribute", sizeof(ApiCompatibilityVersionAttribute));
     VelmirClassBuilder(c.apiCompatibilityVersionAttribute)
         .Field("version", stringType, &ApiCompatibilityVersionAttribute::version)
         .Method<&ApiCompatibilityVersionAttribute::Construct>(".ctor", voidType, {{stringType, "version"}}, kCoreConstructor);
@@ -217,19 +237,25 @@ void RegisterUtilities(VelmirImage* image, CoreModuleClasses& c)
     const VelmirType* byteArray = VelmirClassGetType(VelmirArrayClassGet(VelmirGetCorlibClass(kVelmirCorlibByte), 1));
     constexpr uint32_t kFinalizableFlags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed;
 
-    c.localNotification = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine.iOS", .name = "LocalNotification",
-                                                      .size = sizeof(LocalNotification), .flags = kFinalizableFlags});
+    c.localNotification = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine.iOS",
+                                                      .name = "LocalNotification",
+                                                      .size = sizeof(LocalNotification),
+                                                      .flags = kFinalizableFlags});
     VelmirClassBuilder(c.localNotification)
         .Field("m_Ptr", intPtrType, &LocalNotification::m_NotificationWrapper, kVelmirFieldAttributePrivate)
-        .StaticField("m_NSReferenceDateTicks", int64Type, &LocalNotification::s_NSReferenceDateTicks, kVelmirFieldAttributePrivate)
+        .StaticField("m_NSReferenceDateTicks", int64Type, &LocalNotification::s_NSReferenceDateTicks,
+                     kVelmirFieldAttributePrivate)
         .Finalizer(&LocalNotification::Finalize);
-    c.remoteNotification = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine.iOS", .name = "RemoteNotification",
-                                                       .size = sizeof(RemoteNotification), .flags = kFinalizableFlags});
+    c.remoteNotification = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine.iOS",
+                                                       .name = "RemoteNotification",
+                                                       .size = sizeof(RemoteNotification),
+                                                       .flags = kFinalizableFlags});
     VelmirClassBuilder(c.remoteNotification)
         .Field("m_Ptr", intPtrType, &RemoteNotification::m_NotificationWrapper, kVelmirFieldAttributePrivate)
         .Finalizer(&RemoteNotification::Finalize);
 
-    c.trackedReference = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "TrackedReference",
+    c.trackedReference = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
+                                                     .name = "TrackedReference",
                                                      .size = sizeof(TrackedReference),
                                                      .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeAbstract});
     const VelmirType* tracked = VelmirClassGetType(c.trackedReference);
@@ -242,50 +268,64 @@ void RegisterUtilities(VelmirImage* image, CoreModuleClasses& c)
         .Method<&TrackedReference::Equals>("Equals", boolType, {{objectType, "o"}}, kCoreOverride)
         .Method<&TrackedReference::GetHashCode>("GetHashCode", int32Type, {}, kCoreOverride);
 
-    c.objectStack = VelmirImageAddClass(image, {.nameSpace = "KorvaEngineInternal", .name = "ObjectStack", .parent = base.stack,
+    c.objectStack = VelmirImageAddClass(image, {.nameSpace = "KorvaEngineInternal",
+                                                .name = "ObjectStack",
+                                                .parent = base.stack,
                                                 .size = VelmirClassInstanceSize(base.stack),
                                                 .flags = kVelmirTypeAttributeNotPublic});
-    c.delegateUtility = VelmirImageAddClass(image, {.nameSpace = "KorvaEngineInternal", .name = "DelegateUtility",
-                                                    .size = kVelmirObjectHeaderSize,
-                                                    .flags = kVelmirTypeAttributeNotPublic | kVelmirTypeAttributeAbstract |
-                                                             kVelmirTypeAttributeSealed});
+    c.delegateUtility = VelmirImageAddClass(
+        image, {.nameSpace = "KorvaEngineInternal",
+                .name = "DelegateUtility",
+                .size = kVelmirObjectHeaderSize,
+                .flags = kVelmirTypeAttributeNotPublic | kVelmirTypeAttributeAbstract | kVelmirTypeAttributeSealed});
     using CreateWithTarget = VelmirDelegate* (*)(VelmirObject*, VelmirObject*, VelmirObject*);
     using CreateStatic = VelmirDelegate* (*)(VelmirObject*, VelmirObject*);
     VelmirClassBuilder(c.delegateUtility)
         .Method<static_cast<CreateWithTarget>(&DelegateUtility::CreateDelegate)>(
-            "CreateDelegate", delegateType, {{methodInfoType, "method"}, {typeType, "type"}, {objectType, "target"}}, kCoreModulePlatformStatic)
+            "CreateDelegate", delegateType, {{methodInfoType, "method"}, {typeType, "type"}, {objectType, "target"}},
+            kCoreModulePlatformStatic)
         .Method<static_cast<CreateStatic>(&DelegateUtility::CreateDelegate)>(
             "CreateDelegate", delegateType, {{typeType, "type"}, {methodInfoType, "method"}}, kCoreModulePlatformStatic)
-        .Method<&DelegateUtility::GetMethodInfo>("GetMethodInfo", methodInfoType, {{delegateType, "d"}}, kCoreModulePlatformStatic);
+        .Method<&DelegateUtility::GetMethodInfo>("GetMethodInfo", methodInfoType, {{delegateType, "d"}},
+                                                 kCoreModulePlatformStatic);
 
-    c.noAllocHelpers = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "NoAllocHelpers",
+    c.noAllocHelpers = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
+                                                   .name = "NoAllocHelpers",
                                                    .size = kVelmirObjectHeaderSize,
                                                    .flags = kVelmirTypeAttributeNotPublic | kVelmirTypeAttributeSealed});
     VelmirClassBuilder(c.noAllocHelpers)
         .Method<&NoAllocHelpers::ExtractArrayFromList>("ExtractArrayFromList", VelmirCorlibType(kVelmirCorlibArray),
                                                        {{objectType, "list"}}, kCoreModulePlatformStatic);
-    c.unsafeUtility = VelmirImageAddClass(image, {.nameSpace = "Korva.Collections.LowLevel.Unsafe", .name = "UnsafeUtility",
-                                                  .size = kVelmirObjectHeaderSize, .flags = kCoreModulePlatformStaticClass});
+    c.unsafeUtility = VelmirImageAddClass(image, {.nameSpace = "Korva.Collections.LowLevel.Unsafe",
+                                                  .name = "UnsafeUtility",
+                                                  .size = kVelmirObjectHeaderSize,
+                                                  .flags = kCoreModulePlatformStaticClass});
     VelmirClassBuilder(c.unsafeUtility)
         .Method<&UnsafeUtility::SizeOf>("SizeOf", int32Type, {{typeType, "type"}}, kCoreModulePlatformStatic)
         .Method<&UnsafeUtility::IsBlittable>("IsBlittable", boolType, {{typeType, "type"}}, kCoreModulePlatformStatic);
 
-    c.managedStreamHelpers = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "ManagedStreamHelpers",
+    c.managedStreamHelpers = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
+                                                         .name = "ManagedStreamHelpers",
                                                          .size = kVelmirObjectHeaderSize,
                                                          .flags = kVelmirTypeAttributeNotPublic | kVelmirTypeAttributeSealed});
-    constexpr uint32_t kInternalStatic = kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeStatic;
+    constexpr uint32_t kInternalStatic =
+        kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeStatic;
     VelmirClassBuilder(c.managedStreamHelpers)
-        .Method<&ManagedStreamHelpers::ValidateLoadFromStream>("ValidateLoadFromStream", voidType, {{streamType, "stream"}}, kCoreModulePlatformStatic)
-        .Method<&ManagedStreamHelpers::ManagedStreamRead>(
-            "ManagedStreamRead", voidType,
-            {{byteArray, "buffer"}, {int32Type, "offset"}, {int32Type, "count"}, {streamType, "stream"}, {intPtrType, "returnValueAddress"}},
-            kInternalStatic)
+        .Method<&ManagedStreamHelpers::ValidateLoadFromStream>("ValidateLoadFromStream", voidType, {{streamType, "stream"}},
+                                                               kCoreModulePlatformStatic)
+        .Method<&ManagedStreamHelpers::ManagedStreamRead>("ManagedStreamRead", voidType,
+                                                          {{byteArray, "buffer"},
+                                                           {int32Type, "offset"},
+                                                           {int32Type, "count"},
+                                                           {streamType, "stream"},
+                                                           {intPtrType, "returnValueAddress"}},
+                                                          kInternalStatic)
         .Method<&ManagedStreamHelpers::ManagedStreamSeek>(
             "ManagedStreamSeek", voidType,
-            {{int64Type, "offset"}, {uint32Type, "origin"}, {streamType, "stream"}, {intPtrType, "returnValueAddress"}}, kInternalStatic)
-        .Method<&ManagedStreamHelpers::ManagedStreamLength>("ManagedStreamLength", voidType,
-                                                            {{streamType, "stream"}, {intPtrType, "returnValueAddress"}},
-                                                            kInternalStatic);
+            {{int64Type, "offset"}, {uint32Type, "origin"}, {streamType, "stream"}, {intPtrType, "returnValueAddress"}},
+            kInternalStatic)
+        .Method<&ManagedStreamHelpers::ManagedStreamLength>(
+            "ManagedStreamLength", voidType, {{streamType, "stream"}, {intPtrType, "returnValueAddress"}}, kInternalStatic);
 }
 } // namespace
 
@@ -293,8 +333,9 @@ void RegisterCorePlatformClasses(VelmirImage* image, CoreModuleClasses& c)
 {
     const VelmirType* int32Type = VelmirCorlibType(kVelmirCorlibInt32);
     const VelmirType* floatType = VelmirCorlibType(kVelmirCorlibSingle);
-    c.screen = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "Screen", .size = kVelmirObjectHeaderSize,
-                                           .flags = kCoreModulePlatformStaticClass});
+    c.screen = VelmirImageAddClass(
+        image,
+        {.nameSpace = "KorvaEngine", .name = "Screen", .size = kVelmirObjectHeaderSize, .flags = kCoreModulePlatformStaticClass});
     VelmirClassBuilder(c.screen)
         .Method<&Screen::get_width>("get_width", int32Type, {}, kCoreModulePlatformStaticAccessor)
         .Method<&Screen::get_height>("get_height", int32Type, {}, kCoreModulePlatformStaticAccessor)
@@ -302,17 +343,19 @@ void RegisterCorePlatformClasses(VelmirImage* image, CoreModuleClasses& c)
         .Property("width", "get_width", nullptr)
         .Property("height", "get_height", nullptr)
         .Property("dpi", "get_dpi", nullptr);
-    c.screenCapture = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "ScreenCapture",
-                                                  .size = kVelmirObjectHeaderSize, .flags = kCoreModulePlatformStaticClass});
-    VelmirClass* stereoMode = VelmirImageAddClass(image, {.name = "StereoScreenCaptureMode", .kind = kVelmirClassKindEnum,
-                                                          .declaringClass = c.screenCapture});
+    c.screenCapture = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
+                                                  .name = "ScreenCapture",
+                                                  .size = kVelmirObjectHeaderSize,
+                                                  .flags = kCoreModulePlatformStaticClass});
+    VelmirClass* stereoMode = VelmirImageAddClass(
+        image, {.name = "StereoScreenCaptureMode", .kind = kVelmirClassKindEnum, .declaringClass = c.screenCapture});
     VelmirEnumAddMember(stereoMode, "LeftEye", 1);
     VelmirEnumAddMember(stereoMode, "RightEye", 2);
     VelmirEnumAddMember(stereoMode, "BothEyes", 3);
     VelmirClassBuilder(c.screenCapture)
-        .Method<&ScreenCapture::CaptureScreenshot>("CaptureScreenshot", VelmirCorlibType(kVelmirCorlibVoid),
-                                                   {{VelmirCorlibType(kVelmirCorlibString), "filename"}, {int32Type, "superSize"}},
-                                                   kCoreModulePlatformStatic);
+        .Method<&ScreenCapture::CaptureScreenshot>(
+            "CaptureScreenshot", VelmirCorlibType(kVelmirCorlibVoid),
+            {{VelmirCorlibType(kVelmirCorlibString), "filename"}, {int32Type, "superSize"}}, kCoreModulePlatformStatic);
     RegisterCullingGroupClasses(image, c);
     RegisterAnimationCurveClasses(image, c);
     TouchScreenKeyboard::s_HideInput = false;

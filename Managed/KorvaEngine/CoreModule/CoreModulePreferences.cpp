@@ -54,9 +54,9 @@ void RegisterCorePreferenceClasses(VelmirImage* image, CoreModuleClasses& c)
         .Method<&PropertyName::ConstructFromString>(".ctor", voidType, {{stringType, "name"}}, kCoreConstructor)
         .Method<&PropertyName::ConstructFromInt>(".ctor", voidType, {{int32Type, "id"}}, kCoreConstructor)
         .Method<static_cast<FromString>(&PropertyName::op_Implicit)>("op_Implicit", propertyName, {{stringType, "name"}},
-                                                                    kStatic | kVelmirMethodAttributeSpecialName)
+                                                                     kStatic | kVelmirMethodAttributeSpecialName)
         .Method<static_cast<FromInt>(&PropertyName::op_Implicit)>("op_Implicit", propertyName, {{int32Type, "id"}},
-                                                                 kStatic | kVelmirMethodAttributeSpecialName)
+                                                                  kStatic | kVelmirMethodAttributeSpecialName)
         .Method<&PropertyName::op_Equality>("op_Equality", boolType, {{propertyName, "lhs"}, {propertyName, "rhs"}},
                                             kStatic | kVelmirMethodAttributeSpecialName)
         .Method<&PropertyName::op_Inequality>("op_Inequality", boolType, {{propertyName, "lhs"}, {propertyName, "rhs"}},
@@ -76,8 +76,8 @@ void RegisterCorePreferenceClasses(VelmirImage* image, CoreModuleClasses& c)
     VelmirClassBuilder(c.korvaLogWriter)
         .Method<&KorvaLogWriter::WriteChar>("Write", voidType, {{charType, "value"}}, kCoreOverride)
         .Method<&KorvaLogWriter::WriteString>("Write", voidType, {{stringType, "s"}}, kCoreOverride)
-        .Method<&KorvaLogWriter::WriteChars>("Write", voidType, {{charArray, "buffer"}, {int32Type, "index"}, {int32Type, "count"}},
-                                             kCoreOverride)
+        .Method<&KorvaLogWriter::WriteChars>("Write", voidType,
+                                             {{charArray, "buffer"}, {int32Type, "index"}, {int32Type, "count"}}, kCoreOverride)
         .Method<&KorvaLogWriter::Install>("Install", voidType, {}, kStatic)
         .Method<&KorvaLogWriter::WriteToLog>("WriteToLog", voidType, {{stringType, "s"}}, kStatic);
 }

@@ -447,13 +447,13 @@ void RegisterDrawing(const CoreModuleClasses& c, const RenderingTypes& t)
             "BlitMultiTap", t.voidType,
             {{t.texture, "source"}, {t.renderTexture, "dest"}, {t.material, "mat"}, {t.vector2Array, "offsets"}})
         .Method<static_cast<RandomWriteFull>(&G::SetRandomWriteTarget)>(
-            "SetRandomWriteTarget", t.voidType, {{t.int32Type, "index"}, {computeBuffer, "uav"}, {t.boolType, "preserveCounterValue"}})
+            "SetRandomWriteTarget", t.voidType,
+            {{t.int32Type, "index"}, {computeBuffer, "uav"}, {t.boolType, "preserveCounterValue"}})
         .Method<static_cast<RandomWritePlain>(&G::SetRandomWriteTarget)>("SetRandomWriteTarget", t.voidType,
                                                                          {{t.int32Type, "index"}, {computeBuffer, "uav"}})
-        .Method<&G::DrawProceduralIndirect>("DrawProceduralIndirect", t.voidType,
-                                            {{VelmirClassGetType(c.meshTopology), "topology"},
-                                             {computeBuffer, "bufferWithArgs"},
-                                             {t.int32Type, "argsOffset"}});
+        .Method<&G::DrawProceduralIndirect>(
+            "DrawProceduralIndirect", t.voidType,
+            {{VelmirClassGetType(c.meshTopology), "topology"}, {computeBuffer, "bufferWithArgs"}, {t.int32Type, "argsOffset"}});
 
     using ClearFull = void (*)(bool, bool, Color, float);
     using ClearPlain = void (*)(bool, bool, Color);

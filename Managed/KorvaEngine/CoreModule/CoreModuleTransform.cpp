@@ -28,8 +28,11 @@ void RegisterCoreTransformClasses(VelmirImage* image, CoreModuleClasses& c)
     c.space = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "Space", .kind = kVelmirClassKindEnum});
     const VelmirType* space = VelmirClassGetType(c.space);
 
-    c.transform = VelmirImageAddClass(
-        image, {.nameSpace = "KorvaEngine", .name = "Transform", .parent = c.component, .size = sizeof(Transform), .flags = kVelmirTypeAttributePublic});
+    c.transform = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
+                                              .name = "Transform",
+                                              .parent = c.component,
+                                              .size = sizeof(Transform),
+                                              .flags = kVelmirTypeAttributePublic});
     const VelmirType* transform = VelmirClassGetType(c.transform);
     c.transformEnumerator = VelmirImageAddClass(image, {.name = "Enumerator",
                                                         .declaringClass = c.transform,
@@ -113,17 +116,20 @@ void RegisterCoreTransformClasses(VelmirImage* image, CoreModuleClasses& c)
                                                   .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed});
     const VelmirType* v2 = VelmirClassGetType(c.vector2);
     using R = RectTransform;
-    c.reapplyDrivenPropertiesHandler = VelmirDelegateTypeRegister(
-        image, {.nameSpace = "KorvaEngine",
-                .name = "ReapplyDrivenProperties",
-                .declaringClass = c.rectTransform,
-                .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed},
-        voidType, {{VelmirClassGetType(c.rectTransform), "driven"}});
+    c.reapplyDrivenPropertiesHandler =
+        VelmirDelegateTypeRegister(image,
+                                   {.nameSpace = "KorvaEngine",
+                                    .name = "ReapplyDrivenProperties",
+                                    .declaringClass = c.rectTransform,
+                                    .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed},
+                                   voidType, {{VelmirClassGetType(c.rectTransform), "driven"}});
     const VelmirType* reapplyType = VelmirClassGetType(c.reapplyDrivenPropertiesHandler);
     VelmirClassBuilder(c.rectTransform)
         .StaticField("reapplyDrivenProperties", reapplyType, &R::reapplyDrivenProperties, kVelmirFieldAttributePrivate)
-        .Method<&R::add_reapplyDrivenProperties>("add_reapplyDrivenProperties", voidType, {{reapplyType, "value"}}, kCoreSpecialMethod)
-        .Method<&R::remove_reapplyDrivenProperties>("remove_reapplyDrivenProperties", voidType, {{reapplyType, "value"}}, kCoreSpecialMethod)
+        .Method<&R::add_reapplyDrivenProperties>("add_reapplyDrivenProperties", voidType, {{reapplyType, "value"}},
+                                                 kCoreSpecialMethod)
+        .Method<&R::remove_reapplyDrivenProperties>("remove_reapplyDrivenProperties", voidType, {{reapplyType, "value"}},
+                                                    kCoreSpecialMethod)
         .Method<&R::SendReapplyDrivenProperties>("SendReapplyDrivenProperties", voidType,
                                                  {{VelmirClassGetType(c.rectTransform), "driven"}},
                                                  kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig)

@@ -53,9 +53,12 @@ void RegisterCullingGroupClasses(VelmirImage* image, CoreModuleClasses& c)
     const VelmirType* voidType = VelmirCorlibType(kVelmirCorlibVoid);
     const VelmirType* int32Type = VelmirCorlibType(kVelmirCorlibInt32);
     const VelmirType* intPtrType = VelmirCorlibType(kVelmirCorlibIntPtr);
-    c.cullingGroupEvent = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "CullingGroupEvent",
-                                                      .kind = kVelmirClassKindValueType, .size = sizeof(CullingGroupEvent)});
-    c.cullingGroup = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "CullingGroup", .size = sizeof(CullingGroup)});
+    c.cullingGroupEvent = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
+                                                      .name = "CullingGroupEvent",
+                                                      .kind = kVelmirClassKindValueType,
+                                                      .size = sizeof(CullingGroupEvent)});
+    c.cullingGroup =
+        VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "CullingGroup", .size = sizeof(CullingGroup)});
     VelmirClass* stateChanged = VelmirDelegateTypeRegister(image, {.name = "StateChanged", .declaringClass = c.cullingGroup},
                                                            voidType, {{VelmirClassGetType(c.cullingGroupEvent), "sphere"}});
     VelmirClassBuilder(c.cullingGroup)
@@ -63,11 +66,10 @@ void RegisterCullingGroupClasses(VelmirImage* image, CoreModuleClasses& c)
         .Field("m_OnStateChanged", VelmirClassGetType(stateChanged), &CullingGroup::m_StateChangedHandler,
                kVelmirFieldAttributePrivate)
         .Method<&CullingGroup::Dispose>("Dispose", voidType, {}, kCoreMethod)
-        .Method<&CullingGroup::SendEvents>("SendEvents", voidType,
-                                           {{VelmirClassGetType(c.cullingGroup), "cullingGroup"},
-                                            {intPtrType, "eventsPtr"},
-                                            {int32Type, "count"}},
-                                           kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeStatic)
+        .Method<&CullingGroup::SendEvents>(
+            "SendEvents", voidType,
+            {{VelmirClassGetType(c.cullingGroup), "cullingGroup"}, {intPtrType, "eventsPtr"}, {int32Type, "count"}},
+            kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeStatic)
         .Finalizer(&CullingGroup::Finalize);
 }
 } // namespace KorvaEngine

@@ -224,7 +224,8 @@ void ListenerCall::Invoke(VelmirArray* arguments)
     VelmirObject* elements[kMaxArity] = {};
     for (int i = 0; i < arity; ++i)
     {
-        elements[i] = *static_cast<VelmirObject**>(VelmirArrayAddressAt(arguments, sizeof(VelmirObject*), static_cast<uintptr_t>(i)));
+        elements[i] =
+            *static_cast<VelmirObject**>(VelmirArrayAddressAt(arguments, sizeof(VelmirObject*), static_cast<uintptr_t>(i)));
         CheckArgumentType(elements[i], GenericArgumentClass(family, i));
     }
     if (call->m_Delegate == nullptr || !CanInvoke(call->m_Delegate))
@@ -337,7 +338,8 @@ StoredArgumentCall* StoredArgumentCall::Create(VelmirClass* argumentClass, Velmi
     if (callClass == nullptr)
         return nullptr;
     auto* call = static_cast<StoredArgumentCall*>(ActionCall::Create(callClass, target, method));
-    std::memcpy(&call->m_Argument, argument, VelmirClassIsValueType(argumentClass) ? VelmirClassValueSize(argumentClass) : sizeof(void*));
+    std::memcpy(&call->m_Argument, argument,
+                VelmirClassIsValueType(argumentClass) ? VelmirClassValueSize(argumentClass) : sizeof(void*));
     return call;
 }
 
@@ -527,7 +529,8 @@ void KorvaEvent::Invoke(void** argumentSlots)
         VelmirClass* callClass = VelmirObjectGetClass(call);
         if (typedCallClass != nullptr && VelmirClassHasParent(callClass, typedCallClass))
         {
-            if (VelmirClassIsGenericInstance(callClass) && VelmirClassGetGenericDefinition(callClass) == GetEventClasses().storedArgumentCall)
+            if (VelmirClassIsGenericInstance(callClass) &&
+                VelmirClassGetGenericDefinition(callClass) == GetEventClasses().storedArgumentCall)
                 static_cast<StoredArgumentCall*>(call)->InvokeStored();
             else
                 static_cast<ActionCall*>(call)->InvokeTyped(argumentSlots);
@@ -545,7 +548,8 @@ void KorvaEvent::Invoke(void** argumentSlots)
             VelmirClass* argument = ArgumentClass(a);
             VelmirObject* boxed = VelmirClassIsValueType(argument) ? VelmirValueBox(argument, argumentSlots[a])
                                                                    : static_cast<VelmirObject*>(argumentSlots[a]);
-            *static_cast<VelmirObject**>(VelmirArrayAddressAt(m_InvokeArray, sizeof(VelmirObject*), static_cast<uintptr_t>(a))) = boxed;
+            *static_cast<VelmirObject**>(VelmirArrayAddressAt(m_InvokeArray, sizeof(VelmirObject*), static_cast<uintptr_t>(a))) =
+                boxed;
         }
         call->Invoke(m_InvokeArray);
     }
@@ -553,38 +557,39 @@ void KorvaEvent::Invoke(void** argumentSlots)
 
 const VelmirMethod* KorvaEvent::FindListenerMethod(PersistentListener* listener)
 {
-    VelmirClass* argumentType = listener->m_Arguments != nullptr ? listener->m_Arguments->ResolveStoredObjectType()
-                                                                 : GetCoreModuleClasses().object;
+    VelmirClass* argumentType =
+        listener->m_Arguments != nullptr ? listener->m_Arguments->ResolveStoredObjectType() : GetCoreModuleClasses().object;
     return FindListenerMethod(listener->m_MethodName, listener->m_Instance, listener->m_Mode, argumentType);
 }
 
-const VelmirMethod* KorvaEvent::FindListenerMethod(VelmirString* name, VelmirObject* target, int32_t mode, VelmirClass* argumentType)
+const VelmirMethod* KorvaEvent::FindListenerMethod(VelmirString* name, VelmirObject* target, int32_t mode,
+                                                   VelmirClass* argumentType)
 {
     const std::string text = Utf8(name);
     VelmirClass* parameter = nullptr;
     switch (mode)
     {
-        case kListenerFromEvent:
-            return FindEventMethod(name, target);
-        case kListenerNoArgument:
-            return FindValidMethod(target, text.c_str(), {});
-        case kListenerObjectArgument:
-            parameter = argumentType != nullptr ? argumentType : GetCoreModuleClasses().object;
-            break;
-        case kListenerIntArgument:
-            parameter = CorlibClass(kVelmirCorlibInt32);
-            break;
-        case kListenerFloatArgument:
-            parameter = CorlibClass(kVelmirCorlibSingle);
-            break;
-        case kListenerStringArgument:
-            parameter = CorlibClass(kVelmirCorlibString);
-            break;
-        case kListenerBoolArgument:
-            parameter = CorlibClass(kVelmirCorlibBoolean);
-            break;
-        default:
-            return nullptr;
+    case kListenerFromEvent:
+        return FindEventMethod(name, target);
+    case kListenerNoArgument:
+        return FindValidMethod(target, text.c_str(), {});
+    case kListenerObjectArgument:
+        parameter = argumentType != nullptr ? argumentType : GetCoreModuleClasses().object;
+        break;
+    case kListenerIntArgument:
+        parameter = CorlibClass(kVelmirCorlibInt32);
+        break;
+    case kListenerFloatArgument:
+        parameter = CorlibClass(kVelmirCorlibSingle);
+        break;
+    case kListenerStringArgument:
+        parameter = CorlibClass(kVelmirCorlibString);
+        break;
+    case kListenerBoolArgument:
+        parameter = CorlibClass(kVelmirCorlibBoolean);
+        break;
+    default:
+        return nullptr;
     }
     return FindValidMethod(target, text.c_str(), {&parameter, 1});
 }
@@ -604,7 +609,8 @@ ListenerCall* KorvaEvent::CreateCall(VelmirObject* target, const VelmirMethod* m
     const int arity = Arity();
     for (int i = 0; i < arity; ++i)
         arguments[i] = ArgumentClass(i);
-    return ActionCall::Create(EventFamilyInstance(GetEventClasses().actionCall, {arguments, static_cast<size_t>(arity)}), target, method);
+    return ActionCall::Create(EventFamilyInstance(GetEventClasses().actionCall, {arguments, static_cast<size_t>(arity)}), target,
+                              method);
 }
 
 const VelmirMethod* KorvaEvent::FindValidMethod(VelmirObject* target, const char* name, std::span<VelmirClass* const> parameters)
@@ -621,7 +627,8 @@ const VelmirMethod* KorvaEvent::FindValidMethod(VelmirObject* target, const char
         while (const VelmirMethod* method = VelmirClassGetMethods(klass, &iterator))
         {
             if (std::strcmp(VelmirMethodGetName(method), name) != 0 || !VelmirMethodIsInstance(method) ||
-                VelmirMethodIsGenericDefinition(method) || VelmirMethodGetParamCount(method) != static_cast<int>(parameters.size()))
+                VelmirMethodIsGenericDefinition(method) ||
+                VelmirMethodGetParamCount(method) != static_cast<int>(parameters.size()))
                 continue;
             bool exact = true;
             bool accepts = true;
@@ -638,14 +645,16 @@ const VelmirMethod* KorvaEvent::FindValidMethod(VelmirObject* target, const char
         }
         return assignable;
     };
-    for (const VelmirClass* klass = VelmirObjectGetClass(target); klass != nullptr && klass != root; klass = VelmirClassGetParent(klass))
+    for (const VelmirClass* klass = VelmirObjectGetClass(target); klass != nullptr && klass != root;
+         klass = VelmirClassGetParent(klass))
     {
         const VelmirMethod* method = findIn(klass);
         if (method == nullptr)
             continue;
         bool agree = true;
         for (size_t i = 0; i < parameters.size(); ++i)
-            agree = agree && IsPrimitive(VelmirClassFromType(VelmirMethodGetParam(method, static_cast<int>(i)))) == IsPrimitive(parameters[i]);
+            agree = agree && IsPrimitive(VelmirClassFromType(VelmirMethodGetParam(method, static_cast<int>(i)))) ==
+                                 IsPrimitive(parameters[i]);
         if (agree)
             return method;
     }
@@ -678,22 +687,22 @@ ListenerCall* CreatePersistentRuntimeCall(PersistentListener* listener, KorvaEve
     VelmirObject* target = listener->m_Instance;
     switch (listener->m_Mode)
     {
-        case kListenerFromEvent:
-            return event->CreateCall(target, method);
-        case kListenerNoArgument:
-            return ActionCall::Create(GetEventClasses().actionCall[0], target, method);
-        case kListenerObjectArgument:
-            return CreateObjectCall(target, method, arguments);
-        case kListenerIntArgument:
-            return StoredArgumentCall::Create(CorlibClass(kVelmirCorlibInt32), target, method, &arguments->m_IntArgument);
-        case kListenerFloatArgument:
-            return StoredArgumentCall::Create(CorlibClass(kVelmirCorlibSingle), target, method, &arguments->m_FloatArgument);
-        case kListenerStringArgument:
-            return StoredArgumentCall::Create(CorlibClass(kVelmirCorlibString), target, method, &arguments->m_StringArgument);
-        case kListenerBoolArgument:
-            return StoredArgumentCall::Create(CorlibClass(kVelmirCorlibBoolean), target, method, &arguments->m_BoolArgument);
-        default:
-            return nullptr;
+    case kListenerFromEvent:
+        return event->CreateCall(target, method);
+    case kListenerNoArgument:
+        return ActionCall::Create(GetEventClasses().actionCall[0], target, method);
+    case kListenerObjectArgument:
+        return CreateObjectCall(target, method, arguments);
+    case kListenerIntArgument:
+        return StoredArgumentCall::Create(CorlibClass(kVelmirCorlibInt32), target, method, &arguments->m_IntArgument);
+    case kListenerFloatArgument:
+        return StoredArgumentCall::Create(CorlibClass(kVelmirCorlibSingle), target, method, &arguments->m_FloatArgument);
+    case kListenerStringArgument:
+        return StoredArgumentCall::Create(CorlibClass(kVelmirCorlibString), target, method, &arguments->m_StringArgument);
+    case kListenerBoolArgument:
+        return StoredArgumentCall::Create(CorlibClass(kVelmirCorlibBoolean), target, method, &arguments->m_BoolArgument);
+    default:
+        return nullptr;
     }
 }
 

@@ -36,7 +36,8 @@ struct EventTexts
 {
     static constexpr char kTargetParameter[] = "target";
     static constexpr char kMethodParameter[] = "method";
-    static constexpr char kWrongArgumentCount[] = "Passed argument 'args' is invalid size. Expected size is the call's parameter count";
+    static constexpr char kWrongArgumentCount[] =
+        "Passed argument 'args' is invalid size. Expected size is the call's parameter count";
     // Receives the element's run-time type, then the expected type.
     static constexpr char kWrongArgumentTypeFormat[] = "Passed argument 'args' has an element of type %s where %s is expected";
     static constexpr char kToStringSeparator[] = " ";
@@ -48,7 +49,8 @@ struct EventTexts
     static constexpr char kAssemblyMarker[] = ", KorvaEngine.CoreModule";
     static constexpr char kAssemblySuffix[] = ", KorvaEngine.CoreModule";
     static constexpr char kAssemblyReplacement[] = ", KorvaEngine.CoreModule";
-    static constexpr char kCoreModuleQualifier[] = ", KorvaEngine.CoreModule, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null";
+    static constexpr char kCoreModuleQualifier[] =
+        ", KorvaEngine.CoreModule, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null";
 };
 
 // KorvaEngine.Events.ListenerMode.
@@ -227,9 +229,9 @@ ListenerCall* CreateObjectCall(VelmirObject* target, const VelmirMethod* method,
 // The classes of the family, by arity.
 struct EventClasses
 {
-    VelmirClass* eventAction[5];   // EventAction, EventAction`1..`4 (definitions from 1)
-    VelmirClass* actionCall[5];    // ActionCall, ActionCall`1..`4
-    VelmirClass* korvaEvent[5];    // KorvaEvent, KorvaEvent`1..`4
+    VelmirClass* eventAction[5]; // EventAction, EventAction`1..`4 (definitions from 1)
+    VelmirClass* actionCall[5];  // ActionCall, ActionCall`1..`4
+    VelmirClass* korvaEvent[5];  // KorvaEvent, KorvaEvent`1..`4
     VelmirClass* storedArgumentCall;
     VelmirClass* listenerCall;
     VelmirClass* korvaEventBase;

@@ -42,7 +42,8 @@ VelmirObject* CallBase(const VelmirClass* klass, const char* name, void* self, s
     void* iterator = nullptr;
     const VelmirMethod* found = nullptr;
     while (const VelmirMethod* method = VelmirClassGetMethods(klass, &iterator))
-        if (std::strcmp(VelmirMethodGetName(method), name) == 0 && VelmirMethodGetParamCount(method) == static_cast<int>(arguments.size()))
+        if (std::strcmp(VelmirMethodGetName(method), name) == 0 &&
+            VelmirMethodGetParamCount(method) == static_cast<int>(arguments.size()))
         {
             found = method;
             break;
@@ -97,12 +98,14 @@ void TypeInferenceHintAttribute::ConstructFromEnum(VelmirObject* rule)
 
 VelmirDelegate* DelegateUtility::CreateDelegate(VelmirObject* method, VelmirObject* delegateType, VelmirObject* target)
 {
-    return static_cast<VelmirDelegate*>(CallBase(VelmirGetBaseClasses().delegate, "CreateDelegate", nullptr, {delegateType, target, method}));
+    return static_cast<VelmirDelegate*>(
+        CallBase(VelmirGetBaseClasses().delegate, "CreateDelegate", nullptr, {delegateType, target, method}));
 }
 
 VelmirDelegate* DelegateUtility::CreateDelegate(VelmirObject* delegateType, VelmirObject* method)
 {
-    return static_cast<VelmirDelegate*>(CallBase(VelmirGetBaseClasses().delegate, "CreateDelegate", nullptr, {delegateType, method}));
+    return static_cast<VelmirDelegate*>(
+        CallBase(VelmirGetBaseClasses().delegate, "CreateDelegate", nullptr, {delegateType, method}));
 }
 
 VelmirObject* DelegateUtility::GetMethodInfo(VelmirDelegate* callback)

@@ -53,7 +53,8 @@ void KorvaLogWriter::WriteChars(VelmirArray* buffer, int32_t index, int32_t coun
         VelmirRaiseException(VelmirExceptionArgumentNull("buffer"));
     const uintptr_t length = VelmirArrayGetLength(buffer);
     if (index < 0 || count < 0 || static_cast<uintptr_t>(index) + static_cast<uintptr_t>(count) > length)
-        VelmirRaiseException(VelmirExceptionFromNameMessage(VelmirGetCorlib(), "System", "ArgumentException", "The index and count do not lie within the buffer."));
+        VelmirRaiseException(VelmirExceptionFromNameMessage(VelmirGetCorlib(), "System", "ArgumentException",
+                                                            "The index and count do not lie within the buffer."));
     const char16_t* units = static_cast<const char16_t*>(VelmirArrayAddressAt(buffer, sizeof(char16_t), 0)) + index;
     WriteToLog(VelmirStringNewUTF16(units, count));
 }

@@ -104,7 +104,8 @@ void KorvaSynchronizationContext::InitializeSynchronizationContext()
 {
     if (CurrentContext() != nullptr)
         return;
-    auto* context = static_cast<KorvaSynchronizationContext*>(VelmirObjectNew(GetCoreModuleClasses().korvaSynchronizationContext));
+    auto* context =
+        static_cast<KorvaSynchronizationContext*>(VelmirObjectNew(GetCoreModuleClasses().korvaSynchronizationContext));
     context->Construct();
     Call(VelmirGetBaseClasses().synchronizationContext, "SetSynchronizationContext", nullptr, {context});
 }

@@ -21,14 +21,15 @@ template <typename T> T CallStream(VelmirObject* stream, const char* name, std::
     void* iterator = nullptr;
     const VelmirMethod* declared = nullptr;
     while (const VelmirMethod* method = VelmirClassGetMethods(VelmirGetBaseClasses().stream, &iterator))
-        if (std::strcmp(VelmirMethodGetName(method), name) == 0 && VelmirMethodGetParamCount(method) == static_cast<int>(arguments.size()))
+        if (std::strcmp(VelmirMethodGetName(method), name) == 0 &&
+            VelmirMethodGetParamCount(method) == static_cast<int>(arguments.size()))
         {
             declared = method;
             break;
         }
     VelmirException* exception = nullptr;
-    VelmirObject* result =
-        VelmirRuntimeInvoke(VelmirObjectGetVirtualMethod(stream, declared), stream, const_cast<void**>(arguments.begin()), &exception);
+    VelmirObject* result = VelmirRuntimeInvoke(VelmirObjectGetVirtualMethod(stream, declared), stream,
+                                               const_cast<void**>(arguments.begin()), &exception);
     if (exception != nullptr)
         VelmirRaiseException(exception);
     T value{};

@@ -23,7 +23,8 @@ public:
     /// that cannot seek.
     static void ValidateLoadFromStream(VelmirObject* stream);
     /// Reads `count` bytes into the buffer at `offset`; the number read as a 32-bit int at `returnValueAddress`.
-    static void ManagedStreamRead(VelmirArray* buffer, int32_t offset, int32_t count, VelmirObject* stream, void* returnValueAddress);
+    static void ManagedStreamRead(VelmirArray* buffer, int32_t offset, int32_t count, VelmirObject* stream,
+                                  void* returnValueAddress);
     /// Seeks; the new position as a 64-bit int at the address.
     static void ManagedStreamSeek(int64_t offset, uint32_t origin, VelmirObject* stream, void* returnValueAddress);
     /// The stream's length as a 64-bit int at the address.

@@ -167,7 +167,8 @@ void Mesh::SetIndicesFromArray(int32_t submesh, int32_t topology, VelmirArray* i
                                int32_t baseVertex)
 {
     static Binding<bool(Mesh*, int32_t, int32_t, VelmirArray*, int32_t, bool, int32_t)> s_Binding(
-        "KorvaEngine.Mesh::SetIndicesImpl(System.Int32,KorvaEngine.MeshTopology,System.Array,System.Int32,System.Boolean,System.Int32)");
+        "KorvaEngine.Mesh::SetIndicesImpl(System.Int32,KorvaEngine.MeshTopology,System.Array,System.Int32,System.Boolean,System."
+        "Int32)");
     s_Binding(this, submesh, topology, indices, count, calculateBounds, baseVertex);
 }
 

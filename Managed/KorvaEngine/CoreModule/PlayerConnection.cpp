@@ -248,7 +248,8 @@ bool PlayerConnection::get_isConnected()
 
 void PlayerConnection::Construct()
 {
-    auto* events = static_cast<PlayerEditorConnectionEvents*>(VelmirObjectNew(GetCoreModuleClasses().playerEditorConnectionEvents));
+    auto* events =
+        static_cast<PlayerEditorConnectionEvents*>(VelmirObjectNew(GetCoreModuleClasses().playerEditorConnectionEvents));
     events->Construct();
     m_PlayerEditorConnectionEvents = events;
     const VelmirType* intType = VelmirCorlibType(kVelmirCorlibInt32);
@@ -288,7 +289,8 @@ void PlayerConnection::RegisterConnection(VelmirDelegate* callback)
         int32_t playerId = *static_cast<const int32_t*>(VelmirListAddressAt(m_connectedPlayers, i));
         InvokeDelegate(callback, {&playerId});
     }
-    m_PlayerEditorConnectionEvents->connectionEvent = VelmirDelegateCombine(m_PlayerEditorConnectionEvents->connectionEvent, callback);
+    m_PlayerEditorConnectionEvents->connectionEvent =
+        VelmirDelegateCombine(m_PlayerEditorConnectionEvents->connectionEvent, callback);
 }
 
 void PlayerConnection::RegisterDisconnection(VelmirDelegate* callback)
@@ -319,9 +321,8 @@ bool PlayerConnection::BlockUntilRecvMsg(MessageTypeId messageId, int32_t timeou
 {
     // The received flag is set by the registered callback, a static method of the class.
     s_BlockReceived = false;
-    VelmirDelegate* callback =
-        VelmirDelegateCreate(GetCoreModuleClasses().playerConnectionMessageCallback, nullptr,
-                             FindMethod(GetCoreModuleClasses().playerConnection, "OnBlockingMessage", 1));
+    VelmirDelegate* callback = VelmirDelegateCreate(GetCoreModuleClasses().playerConnectionMessageCallback, nullptr,
+                                                    FindMethod(GetCoreModuleClasses().playerConnection, "OnBlockingMessage", 1));
     Register(messageId, callback);
     const VelmirMethod* timestamp = FindMethod(VelmirGetBaseClasses().stopwatch, "GetTimestamp", 0);
     auto now = [&] { return *static_cast<const int64_t*>(VelmirObjectUnbox(Call(timestamp, nullptr, {}))); };
@@ -355,7 +356,7 @@ void PlayerConnection::MessageCallbackInternal(void* data, uint64_t size, uint64
         std::memcpy(VelmirArrayAddressAt(bytes, 1, 0), data, static_cast<size_t>(size));
     }
     get_instance()->m_PlayerEditorConnectionEvents->InvokeMessageIdSubscribers(MessageTypeIdFromText(messageId), bytes,
-                                                                                static_cast<int32_t>(guid));
+                                                                               static_cast<int32_t>(guid));
 }
 
 void PlayerConnection::ConnectedCallbackInternal(int32_t playerId)

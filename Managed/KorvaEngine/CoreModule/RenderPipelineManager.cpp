@@ -104,7 +104,8 @@ void RegisterCoreRenderPipelineManagerClasses(VelmirImage* image, CoreModuleClas
     const VelmirType* intPtrType = VelmirCorlibType(kVelmirCorlibIntPtr);
     const VelmirType* cameraArray = VelmirClassGetType(VelmirArrayClassGet(c.camera, 1));
     constexpr const char kNamespace[] = "KorvaEngine.Experimental.Rendering";
-    constexpr uint32_t kInterfaceFlags = kVelmirTypeAttributePublic | kVelmirTypeAttributeInterface | kVelmirTypeAttributeAbstract;
+    constexpr uint32_t kInterfaceFlags =
+        kVelmirTypeAttributePublic | kVelmirTypeAttributeInterface | kVelmirTypeAttributeAbstract;
 
     c.scriptableRenderContext = VelmirImageAddClass(image, {.nameSpace = kNamespace,
                                                             .name = "ScriptableRenderContext",
@@ -131,7 +132,8 @@ void RegisterCoreRenderPipelineManagerClasses(VelmirImage* image, CoreModuleClas
 
     using M = RenderPipelineManager;
     constexpr uint32_t kStatic = kCoreMethod | kVelmirMethodAttributeStatic;
-    constexpr uint32_t kPrivateStatic = kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeStatic;
+    constexpr uint32_t kPrivateStatic =
+        kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeStatic;
     constexpr uint32_t kStaticState = kVelmirFieldAttributePrivate | kVelmirFieldAttributeStatic;
     c.renderPipelineManager = VelmirImageAddClass(
         image, {.nameSpace = kNamespace,
@@ -144,9 +146,9 @@ void RegisterCoreRenderPipelineManagerClasses(VelmirImage* image, CoreModuleClas
         .Method<&M::set_currentPipeline>("set_currentPipeline", voidType, {{pipelineType, "value"}},
                                          kPrivateStatic | kVelmirMethodAttributeSpecialName)
         .Method<&M::CleanupRenderPipeline>("CleanupRenderPipeline", voidType, {}, kPrivateStatic)
-        .Method<&M::DoRenderLoop_Internal>(
-            "DoRenderLoop_Internal", voidType,
-            {{assetType, "pipe"}, {cameraArray, "cameras"}, {intPtrType, "loopPtr"}}, kPrivateStatic)
+        .Method<&M::DoRenderLoop_Internal>("DoRenderLoop_Internal", voidType,
+                                           {{assetType, "pipe"}, {cameraArray, "cameras"}, {intPtrType, "loopPtr"}},
+                                           kPrivateStatic)
         .Method<&M::PrepareRenderPipeline>("PrepareRenderPipeline", voidType, {{assetType, "pipe"}}, kPrivateStatic)
         .Property("currentPipeline", "get_currentPipeline", "set_currentPipeline");
 }

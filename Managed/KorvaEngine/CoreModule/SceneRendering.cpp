@@ -57,20 +57,22 @@ void RegisterCoreSceneRenderingClasses(VelmirImage* image, CoreModuleClasses& c)
     const VelmirType* boolType = VelmirCorlibType(kVelmirCorlibBoolean);
     const VelmirType* int32Type = VelmirCorlibType(kVelmirCorlibInt32);
     const VelmirType* floatType = VelmirCorlibType(kVelmirCorlibSingle);
-    c.lightShadows = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "LightShadows", .kind = kVelmirClassKindEnum});
+    c.lightShadows =
+        VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "LightShadows", .kind = kVelmirClassKindEnum});
     c.lightRenderMode =
         VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "LightRenderMode", .kind = kVelmirClassKindEnum});
-    c.renderer = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "Renderer", .parent = c.component, .size = sizeof(Renderer)});
+    c.renderer = VelmirImageAddClass(
+        image, {.nameSpace = "KorvaEngine", .name = "Renderer", .parent = c.component, .size = sizeof(Renderer)});
     c.light = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
                                           .name = "Light",
                                           .parent = c.behaviour,
                                           .size = sizeof(Light),
                                           .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed});
-    c.qualitySettings = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
-                                                    .name = "QualitySettings",
-                                                    .size = kVelmirObjectHeaderSize,
-                                                    .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeAbstract |
-                                                             kVelmirTypeAttributeSealed});
+    c.qualitySettings = VelmirImageAddClass(
+        image, {.nameSpace = "KorvaEngine",
+                .name = "QualitySettings",
+                .size = kVelmirObjectHeaderSize,
+                .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeAbstract | kVelmirTypeAttributeSealed});
     VelmirClassBuilder(c.renderer)
         .Method<&Renderer::get_enabled>("get_enabled", boolType, {}, kCoreSpecialMethod)
         .Method<&Renderer::set_enabled>("set_enabled", voidType, {{boolType, "value"}}, kCoreSpecialMethod)

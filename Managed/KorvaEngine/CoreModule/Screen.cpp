@@ -32,7 +32,8 @@ float Screen::get_dpi()
 void ScreenCapture::CaptureScreenshot(VelmirString* fileName, int32_t superSize)
 {
     static Binding<void(VelmirString*, int32_t, int32_t)> s_Binding(
-        "KorvaEngine.ScreenCapture::CaptureScreenshot(System.String,System.Int32,KorvaEngine.ScreenCapture/StereoScreenCaptureMode)");
+        "KorvaEngine.ScreenCapture::CaptureScreenshot(System.String,System.Int32,KorvaEngine.ScreenCapture/"
+        "StereoScreenCaptureMode)");
     s_Binding(fileName, superSize, kStereoLeftEye);
 }
 
@@ -88,14 +89,17 @@ bool TouchScreenKeyboard::get_isSupported()
 {
     switch (Application::get_platform())
     {
-        case 18:
-        case 19:
-        case 20: return false;
-        case 8:
-        case 11:
-        case 31:
-        case 32: return true;
-        default: return false;
+    case 18:
+    case 19:
+    case 20:
+        return false;
+    case 8:
+    case 11:
+    case 31:
+    case 32:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -107,7 +111,8 @@ VelmirString* TouchScreenKeyboard::get_text()
 
 void TouchScreenKeyboard::set_text(VelmirString* value)
 {
-    static Binding<void(TouchScreenKeyboard*, VelmirString*)> s_Binding("KorvaEngine.TouchScreenKeyboard::set_text(System.String)");
+    static Binding<void(TouchScreenKeyboard*, VelmirString*)> s_Binding(
+        "KorvaEngine.TouchScreenKeyboard::set_text(System.String)");
     s_Binding(this, value);
 }
 
@@ -138,7 +143,8 @@ void TouchScreenKeyboard::set_characterLimit(int32_t value)
 
 RangeInt TouchScreenKeyboard::get_selection()
 {
-    static Binding<void(int32_t*, int32_t*)> s_Binding("KorvaEngine.TouchScreenKeyboard::GetSelection(System.Int32&,System.Int32&)");
+    static Binding<void(int32_t*, int32_t*)> s_Binding(
+        "KorvaEngine.TouchScreenKeyboard::GetSelection(System.Int32&,System.Int32&)");
     RangeInt range(0, 0);
     s_Binding(&range.start, &range.length);
     return range;

@@ -3,11 +3,11 @@
 
 #include "Managed/KorvaEngine/CoreModule/Binding.h"
 #include "Managed/KorvaEngine/CoreModule/ManagedExceptions.h"
-#include "Platform/Velmir/VelmirString.h"
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirException.h"
 #include "Platform/Velmir/VelmirInvoke.h"
 #include "Platform/Velmir/VelmirMetadata.h"
+#include "Platform/Velmir/VelmirString.h"
 
 #include <cstring>
 

@@ -53,7 +53,8 @@ bool MouseCameraSees(Camera& camera, Vector3 p, Vector3& event)
         VelmirArray* displays = Display::get_displays();
         if (display > 0 && static_cast<uintptr_t>(display) < VelmirArrayGetLength(displays))
         {
-            Display* target = *static_cast<Display**>(VelmirArrayAddressAt(displays, sizeof(Display*), static_cast<uintptr_t>(display)));
+            Display* target =
+                *static_cast<Display**>(VelmirArrayAddressAt(displays, sizeof(Display*), static_cast<uintptr_t>(display)));
             width = static_cast<float>(target->get_systemWidth());
             height = static_cast<float>(target->get_systemHeight());
         }
@@ -65,7 +66,8 @@ bool MouseCameraSees(Camera& camera, Vector3 p, Vector3& event)
     }
     event = p;
     const Rect rect = camera.get_pixelRect();
-    return event.x >= rect.m_XMin && event.x < rect.m_XMin + rect.m_Width && event.y >= rect.m_YMin && event.y < rect.m_YMin + rect.m_Height;
+    return event.x >= rect.m_XMin && event.x < rect.m_XMin + rect.m_Width && event.y >= rect.m_YMin &&
+           event.y < rect.m_YMin + rect.m_Height;
 }
 
 // A raycast slot: the hit wins; a miss of a camera that clears the screen empties the slot.

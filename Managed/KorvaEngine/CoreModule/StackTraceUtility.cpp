@@ -142,7 +142,8 @@ std::string FormatFrames(VelmirObject* stackTrace)
         }
         text.append(T::kClosing);
         VelmirString* file = ReadField<VelmirString*>(frame, "_fileName");
-        if (file != nullptr && !IsExemptFrame(nameSpace != nullptr ? nameSpace : "", VelmirClassGetName(type), VelmirMethodGetName(method)))
+        if (file != nullptr &&
+            !IsExemptFrame(nameSpace != nullptr ? nameSpace : "", VelmirClassGetName(type), VelmirMethodGetName(method)))
         {
             text.append(T::kLocationOpening).append(ShownPath(VelmirStringToUTF8(file))).append(T::kMemberSeparator);
             text.append(std::to_string(ReadField<int32_t>(frame, "_line"))).append(T::kClosing);
@@ -194,16 +195,19 @@ VelmirString* StackTraceUtility::FormatStackTrace(VelmirObject* stackTrace)
     return VelmirStringNew(FormatFrames(NullCheck(stackTrace)).c_str());
 }
 
-void StackTraceUtility::ExtractStringFromExceptionInternal(VelmirObject* exceptionObject, VelmirString*& message, VelmirString*& stackTrace)
+void StackTraceUtility::ExtractStringFromExceptionInternal(VelmirObject* exceptionObject, VelmirString*& message,
+                                                           VelmirString*& stackTrace)
 {
     if (exceptionObject == nullptr)
         VelmirRaiseException(VelmirExceptionFromNameMessage(VelmirGetCorlib(), "System", "ArgumentException", T::kNullException));
     if (!VelmirClassHasParent(VelmirObjectGetClass(exceptionObject), VelmirGetCorlibClass(kVelmirCorlibException)))
-        VelmirRaiseException(VelmirExceptionFromNameMessage(VelmirGetCorlib(), "System", "ArgumentException", T::kNotAnException));
+        VelmirRaiseException(
+            VelmirExceptionFromNameMessage(VelmirGetCorlib(), "System", "ArgumentException", T::kNotAnException));
 
     std::string trace;
     std::string line;
-    for (auto* exception = static_cast<VelmirException*>(exceptionObject); exception != nullptr; exception = exception->m_InnerException)
+    for (auto* exception = static_cast<VelmirException*>(exceptionObject); exception != nullptr;
+         exception = exception->m_InnerException)
     {
         const std::string own = ToUTF8(TraceText(exception));
         trace = trace.empty() ? own : own + T::kEndOfLine + trace;
@@ -284,8 +288,8 @@ VelmirString* StackTraceUtility::PostprocessStacktrace(VelmirString* traceText, 
 bool StackTraceUtility::IsSystemFrameText(VelmirObject* name)
 {
     if (name != nullptr && VelmirObjectGetClass(name) != VelmirGetCorlibClass(kVelmirCorlibString))
-        VelmirRaiseException(VelmirExceptionFromNameMessage(VelmirClassGetImage(VelmirGetBaseClasses().invalidCastException), "System",
-                                                            "InvalidCastException", "Specified cast is not valid."));
+        VelmirRaiseException(VelmirExceptionFromNameMessage(VelmirClassGetImage(VelmirGetBaseClasses().invalidCastException),
+                                                            "System", "InvalidCastException", "Specified cast is not valid."));
     return name != nullptr && IsSystemFrame(VelmirStringToUTF8(reinterpret_cast<VelmirString*>(name)));
 }
 
@@ -326,7 +330,8 @@ void UnhandledExceptionHandler::LogExceptionChain(VelmirException* exception)
         DebugLog::LogException(exception);
 }
 
-void UnhandledExceptionHandler::NativeUnhandledExceptionHandler(VelmirString* typeName, VelmirString* message, VelmirString* stackTrace)
+void UnhandledExceptionHandler::NativeUnhandledExceptionHandler(VelmirString* typeName, VelmirString* message,
+                                                                VelmirString* stackTrace)
 {
     static Binding<void(VelmirString*, VelmirString*, VelmirString*)> s_Handler(
         "KorvaEngine.UnhandledExceptionHandler::NativeUnhandledExceptionHandler(System.String,System.String,System.String)");

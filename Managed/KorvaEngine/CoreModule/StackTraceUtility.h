@@ -33,7 +33,8 @@ inline constexpr char kExemptSecondType[] = "Assert";
 inline constexpr char kExemptMethodType[] = "ScriptBehaviour";
 inline constexpr char kExemptMethodName[] = "print";
 // Frames of these namespaces are the runtime's own.
-inline constexpr const char* kSystemPrefixes[] = {"System.", "Velmir.", "Microsoft.", "Korva.Internal.", "KorvaEngine.Internal.", "Internal."};
+inline constexpr const char* kSystemPrefixes[] = {"System.",  "Velmir.", "Microsoft.", "Korva.Internal.", "KorvaEngine.Internal.",
+                                                  "Internal."};
 // Clean-up of runtime trace texts.
 inline constexpr char kNoisePrefix[] = "--- End of";
 inline constexpr const char* kNoiseTexts[] = {"KorvaEngine.DebugLogHandler:", "KorvaEngine.Logger:", "KorvaEngine.DebugLog:"};

@@ -122,7 +122,8 @@ void RegisterCoreRenderPipelineClasses(VelmirImage* image, CoreModuleClasses& c)
     constexpr uint32_t kStatic = kCoreMethod | kVelmirMethodAttributeStatic;
     constexpr uint32_t kStaticAccessor = kStatic | kVelmirMethodAttributeSpecialName;
     // The engine's questions are internal to the class: only the engine calls them, by name.
-    constexpr uint32_t kEngineCalled = kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeStatic;
+    constexpr uint32_t kEngineCalled =
+        kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeStatic;
 
     using F = SupportedRenderingFeatures;
     c.supportedRenderingFeatures = VelmirImageAddClass(
@@ -152,8 +153,8 @@ void RegisterCoreRenderPipelineClasses(VelmirImage* image, CoreModuleClasses& c)
                                                        {{int32Type, "mixedMode"}, {intPtrType, "isSupportedPtr"}}, kEngineCalled)
         .Method<&F::IsLightmapsModeSupportedByRef>("IsLightmapsModeSupportedByRef", voidType,
                                                    {{int32Type, "mode"}, {intPtrType, "isSupportedPtr"}}, kEngineCalled)
-        .Method<&F::FallbackMixedLightingModeByRef>("FallbackMixedLightingModeByRef", voidType,
-                                                    {{intPtrType, "fallbackModePtr"}}, kEngineCalled)
+        .Method<&F::FallbackMixedLightingModeByRef>("FallbackMixedLightingModeByRef", voidType, {{intPtrType, "fallbackModePtr"}},
+                                                    kEngineCalled)
         .Method<&F::IsLightmapBakeTypeSupported>("IsLightmapBakeTypeSupported", boolType, {{int32Type, "bakeType"}}, kStatic)
         .Method<&F::IsMixedLightingModeSupported>("IsMixedLightingModeSupported", boolType, {{int32Type, "mixedMode"}}, kStatic)
         .Property("defaultMixedLightingMode", "get_defaultMixedLightingMode", nullptr)

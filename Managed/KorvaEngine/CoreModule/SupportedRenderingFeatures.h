@@ -18,12 +18,12 @@ struct CoreModuleClasses;
 
 struct SupportedRenderingFeatures : VelmirObject
 {
-    int32_t m_ReservedWord;                 // kept for the engine; no managed code reads it
-    int32_t m_DefaultMixedLightingMode;     // the preferred mixed mode as a flag (1, 2 or 4); 0 = none
-    int32_t m_SupportedMixedLightingModes;  // bit m = mixed lighting mode m supported
-    int32_t m_SupportedLightmapBakeTypes;   // lightmap bake types as bits (1, 2, 4)
-    int32_t m_SupportedLightmapsModes;      // lightmaps modes as bits
-    bool m_ReservedSwitches[4];             // further switches kept for the engine, all true
+    int32_t m_ReservedWord;                // kept for the engine; no managed code reads it
+    int32_t m_DefaultMixedLightingMode;    // the preferred mixed mode as a flag (1, 2 or 4); 0 = none
+    int32_t m_SupportedMixedLightingModes; // bit m = mixed lighting mode m supported
+    int32_t m_SupportedLightmapBakeTypes;  // lightmap bake types as bits (1, 2, 4)
+    int32_t m_SupportedLightmapsModes;     // lightmaps modes as bits
+    bool m_ReservedSwitches[4];            // further switches kept for the engine, all true
 
     /// The defaults: no preferred mixed mode, mixed modes 0..2 and bake types 1, 2 and 4 supported, lightmaps
     /// mode 1 only, the switches on.

@@ -51,25 +51,29 @@ void Transform::set_position(Vector3 value)
 
 Vector3 Transform::get_localPosition()
 {
-    static Binding<void(Transform*, Vector3*)> s_Binding("KorvaEngine.Transform::get_localPosition_Injected(KorvaEngine.Vector3&)");
+    static Binding<void(Transform*, Vector3*)> s_Binding(
+        "KorvaEngine.Transform::get_localPosition_Injected(KorvaEngine.Vector3&)");
     return ReadInjected(this, s_Binding);
 }
 
 void Transform::set_localPosition(Vector3 value)
 {
-    static Binding<void(Transform*, Vector3*)> s_Binding("KorvaEngine.Transform::set_localPosition_Injected(KorvaEngine.Vector3&)");
+    static Binding<void(Transform*, Vector3*)> s_Binding(
+        "KorvaEngine.Transform::set_localPosition_Injected(KorvaEngine.Vector3&)");
     WriteInjected(this, s_Binding, value);
 }
 
 Quaternion Transform::get_rotation()
 {
-    static Binding<void(Transform*, Quaternion*)> s_Binding("KorvaEngine.Transform::get_rotation_Injected(KorvaEngine.Quaternion&)");
+    static Binding<void(Transform*, Quaternion*)> s_Binding(
+        "KorvaEngine.Transform::get_rotation_Injected(KorvaEngine.Quaternion&)");
     return ReadInjected(this, s_Binding);
 }
 
 void Transform::set_rotation(Quaternion value)
 {
-    static Binding<void(Transform*, Quaternion*)> s_Binding("KorvaEngine.Transform::set_rotation_Injected(KorvaEngine.Quaternion&)");
+    static Binding<void(Transform*, Quaternion*)> s_Binding(
+        "KorvaEngine.Transform::set_rotation_Injected(KorvaEngine.Quaternion&)");
     WriteInjected(this, s_Binding, value);
 }
 
@@ -294,49 +298,57 @@ Rect RectTransform::get_rect()
 
 Vector2 RectTransform::get_anchorMin()
 {
-    static Binding<void(Transform*, Vector2*)> s_Binding("KorvaEngine.RectTransform::get_anchorMin_Injected(KorvaEngine.Vector2&)");
+    static Binding<void(Transform*, Vector2*)> s_Binding(
+        "KorvaEngine.RectTransform::get_anchorMin_Injected(KorvaEngine.Vector2&)");
     return ReadInjected<Vector2>(this, s_Binding);
 }
 
 void RectTransform::set_anchorMin(Vector2 value)
 {
-    static Binding<void(Transform*, Vector2*)> s_Binding("KorvaEngine.RectTransform::set_anchorMin_Injected(KorvaEngine.Vector2&)");
+    static Binding<void(Transform*, Vector2*)> s_Binding(
+        "KorvaEngine.RectTransform::set_anchorMin_Injected(KorvaEngine.Vector2&)");
     WriteInjected<Vector2>(this, s_Binding, value);
 }
 
 Vector2 RectTransform::get_anchorMax()
 {
-    static Binding<void(Transform*, Vector2*)> s_Binding("KorvaEngine.RectTransform::get_anchorMax_Injected(KorvaEngine.Vector2&)");
+    static Binding<void(Transform*, Vector2*)> s_Binding(
+        "KorvaEngine.RectTransform::get_anchorMax_Injected(KorvaEngine.Vector2&)");
     return ReadInjected<Vector2>(this, s_Binding);
 }
 
 void RectTransform::set_anchorMax(Vector2 value)
 {
-    static Binding<void(Transform*, Vector2*)> s_Binding("KorvaEngine.RectTransform::set_anchorMax_Injected(KorvaEngine.Vector2&)");
+    static Binding<void(Transform*, Vector2*)> s_Binding(
+        "KorvaEngine.RectTransform::set_anchorMax_Injected(KorvaEngine.Vector2&)");
     WriteInjected<Vector2>(this, s_Binding, value);
 }
 
 Vector2 RectTransform::get_anchoredPosition()
 {
-    static Binding<void(Transform*, Vector2*)> s_Binding("KorvaEngine.RectTransform::get_anchoredPosition_Injected(KorvaEngine.Vector2&)");
+    static Binding<void(Transform*, Vector2*)> s_Binding(
+        "KorvaEngine.RectTransform::get_anchoredPosition_Injected(KorvaEngine.Vector2&)");
     return ReadInjected<Vector2>(this, s_Binding);
 }
 
 void RectTransform::set_anchoredPosition(Vector2 value)
 {
-    static Binding<void(Transform*, Vector2*)> s_Binding("KorvaEngine.RectTransform::set_anchoredPosition_Injected(KorvaEngine.Vector2&)");
+    static Binding<void(Transform*, Vector2*)> s_Binding(
+        "KorvaEngine.RectTransform::set_anchoredPosition_Injected(KorvaEngine.Vector2&)");
     WriteInjected<Vector2>(this, s_Binding, value);
 }
 
 Vector2 RectTransform::get_sizeDelta()
 {
-    static Binding<void(Transform*, Vector2*)> s_Binding("KorvaEngine.RectTransform::get_sizeDelta_Injected(KorvaEngine.Vector2&)");
+    static Binding<void(Transform*, Vector2*)> s_Binding(
+        "KorvaEngine.RectTransform::get_sizeDelta_Injected(KorvaEngine.Vector2&)");
     return ReadInjected<Vector2>(this, s_Binding);
 }
 
 void RectTransform::set_sizeDelta(Vector2 value)
 {
-    static Binding<void(Transform*, Vector2*)> s_Binding("KorvaEngine.RectTransform::set_sizeDelta_Injected(KorvaEngine.Vector2&)");
+    static Binding<void(Transform*, Vector2*)> s_Binding(
+        "KorvaEngine.RectTransform::set_sizeDelta_Injected(KorvaEngine.Vector2&)");
     WriteInjected<Vector2>(this, s_Binding, value);
 }
 

@@ -77,7 +77,8 @@ Binding<void(Object*, int32_t, int32_t, int32_t, VelmirArray*, int32_t)>
 
 void TypedStoreListForChannel(Object* mesh, int32_t channel, int32_t channelType, int32_t dimension, VelmirObject* list)
 {
-    s_TypedMeshSetArrayForChannelImpl(mesh, channel, channelType, dimension, NoAllocHelpers::ExtractArrayFromList(list), SafeLength(list));
+    s_TypedMeshSetArrayForChannelImpl(mesh, channel, channelType, dimension, NoAllocHelpers::ExtractArrayFromList(list),
+                                      SafeLength(list));
 }
 } // namespace
 

@@ -45,10 +45,11 @@ void GUIEventsSetNative(void* pointer)
 // The names of the event types, by value; null where no type has the value.
 const char* GUIEventsTypeName(int32_t type)
 {
-    static constexpr const char* kNames[] = {
-        "MouseDown", "MouseUp", "MouseMove", "MouseDrag", "KeyDown", "KeyUp", "ScrollWheel", "Repaint", "Layout",
-        "DragUpdated", "DragPerform", "Ignore", "Used", "CommandValidate", "CommandExecute", nullptr, "MouseContext",
-        nullptr, nullptr, nullptr, "MouseEnterView", "MouseLeaveView"};
+    static constexpr const char* kNames[] = {"MouseDown",      "MouseUp",       "MouseMove", "MouseDrag",       "KeyDown",
+                                             "KeyUp",          "ScrollWheel",   "Repaint",   "Layout",          "DragUpdated",
+                                             "DragPerform",    "Ignore",        "Used",      "CommandValidate", "CommandExecute",
+                                             nullptr,          "MouseContext",  nullptr,     nullptr,           nullptr,
+                                             "MouseEnterView", "MouseLeaveView"};
     return type >= 0 && type < static_cast<int32_t>(std::size(kNames)) ? kNames[type] : nullptr;
 }
 

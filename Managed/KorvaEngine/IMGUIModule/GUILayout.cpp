@@ -140,18 +140,14 @@ struct LayoutAxis
     int32_t (RectOffset::*both)();  // horizontal or vertical
 };
 
-const LayoutAxis kLayoutAxisX{&GUILayoutEntry::minWidth,       &GUILayoutEntry::maxWidth,
-                              &GUILayoutEntry::stretchWidth,   &GUILayoutGroup::childMinWidth,
-                              &GUILayoutGroup::childMaxWidth,  &GUILayoutGroup::stretchCountX,
-                              &GUILayoutEntry::SetHorizontal,  &GUILayoutEntry::EntrySetHorizontal,
-                              &RectOffset::get_left,           &RectOffset::get_right,
-                              &RectOffset::get_horizontal};
-const LayoutAxis kLayoutAxisY{&GUILayoutEntry::minHeight,      &GUILayoutEntry::maxHeight,
-                              &GUILayoutEntry::stretchHeight,  &GUILayoutGroup::childMinHeight,
-                              &GUILayoutGroup::childMaxHeight, &GUILayoutGroup::stretchCountY,
-                              &GUILayoutEntry::SetVertical,    &GUILayoutEntry::EntrySetVertical,
-                              &RectOffset::get_top,            &RectOffset::get_bottom,
-                              &RectOffset::get_vertical};
+const LayoutAxis kLayoutAxisX{&GUILayoutEntry::minWidth,      &GUILayoutEntry::maxWidth,           &GUILayoutEntry::stretchWidth,
+                              &GUILayoutGroup::childMinWidth, &GUILayoutGroup::childMaxWidth,      &GUILayoutGroup::stretchCountX,
+                              &GUILayoutEntry::SetHorizontal, &GUILayoutEntry::EntrySetHorizontal, &RectOffset::get_left,
+                              &RectOffset::get_right,         &RectOffset::get_horizontal};
+const LayoutAxis kLayoutAxisY{&GUILayoutEntry::minHeight,      &GUILayoutEntry::maxHeight,        &GUILayoutEntry::stretchHeight,
+                              &GUILayoutGroup::childMinHeight, &GUILayoutGroup::childMaxHeight,   &GUILayoutGroup::stretchCountY,
+                              &GUILayoutEntry::SetVertical,    &GUILayoutEntry::EntrySetVertical, &RectOffset::get_top,
+                              &RectOffset::get_bottom,         &RectOffset::get_vertical};
 
 // Sizes along the group's own direction: each child's extent plus spacing plus the larger facing margin.
 // Returns the lead margin of the first child and the trail margin of the last non-space child.
@@ -322,8 +318,8 @@ void LayoutSpan(GUILayoutGroup* group, const LayoutAxis& axis, float position, f
         {
             const int32_t lead = std::max((m->*axis.lead)(), (padding->*axis.lead)());
             childPosition = position + static_cast<float>(lead);
-            childExtent = extent - static_cast<float>(std::max((m->*axis.trail)(), (padding->*axis.trail)())) -
-                          static_cast<float>(lead);
+            childExtent =
+                extent - static_cast<float>(std::max((m->*axis.trail)(), (padding->*axis.trail)())) - static_cast<float>(lead);
         }
         else
         {
@@ -496,9 +492,14 @@ void GUILayoutEntry::CalcWidth()
 {
     switch (LayoutKindOf(this))
     {
-    case LayoutEntryKind::Scroll: static_cast<GUIScrollGroup*>(this)->ScrollCalcWidth(); break;
-    case LayoutEntryKind::Group: static_cast<GUILayoutGroup*>(this)->GroupCalcWidth(); break;
-    case LayoutEntryKind::Entry: break;
+    case LayoutEntryKind::Scroll:
+        static_cast<GUIScrollGroup*>(this)->ScrollCalcWidth();
+        break;
+    case LayoutEntryKind::Group:
+        static_cast<GUILayoutGroup*>(this)->GroupCalcWidth();
+        break;
+    case LayoutEntryKind::Entry:
+        break;
     }
 }
 
@@ -506,9 +507,14 @@ void GUILayoutEntry::CalcHeight()
 {
     switch (LayoutKindOf(this))
     {
-    case LayoutEntryKind::Scroll: static_cast<GUIScrollGroup*>(this)->ScrollCalcHeight(); break;
-    case LayoutEntryKind::Group: static_cast<GUILayoutGroup*>(this)->GroupCalcHeight(); break;
-    case LayoutEntryKind::Entry: break;
+    case LayoutEntryKind::Scroll:
+        static_cast<GUIScrollGroup*>(this)->ScrollCalcHeight();
+        break;
+    case LayoutEntryKind::Group:
+        static_cast<GUILayoutGroup*>(this)->GroupCalcHeight();
+        break;
+    case LayoutEntryKind::Entry:
+        break;
     }
 }
 
@@ -516,9 +522,15 @@ void GUILayoutEntry::SetHorizontal(float x, float width)
 {
     switch (LayoutKindOf(this))
     {
-    case LayoutEntryKind::Scroll: static_cast<GUIScrollGroup*>(this)->ScrollSetHorizontal(x, width); break;
-    case LayoutEntryKind::Group: static_cast<GUILayoutGroup*>(this)->GroupSetHorizontal(x, width); break;
-    case LayoutEntryKind::Entry: EntrySetHorizontal(x, width); break;
+    case LayoutEntryKind::Scroll:
+        static_cast<GUIScrollGroup*>(this)->ScrollSetHorizontal(x, width);
+        break;
+    case LayoutEntryKind::Group:
+        static_cast<GUILayoutGroup*>(this)->GroupSetHorizontal(x, width);
+        break;
+    case LayoutEntryKind::Entry:
+        EntrySetHorizontal(x, width);
+        break;
     }
 }
 
@@ -526,9 +538,15 @@ void GUILayoutEntry::SetVertical(float y, float height)
 {
     switch (LayoutKindOf(this))
     {
-    case LayoutEntryKind::Scroll: static_cast<GUIScrollGroup*>(this)->ScrollSetVertical(y, height); break;
-    case LayoutEntryKind::Group: static_cast<GUILayoutGroup*>(this)->GroupSetVertical(y, height); break;
-    case LayoutEntryKind::Entry: EntrySetVertical(y, height); break;
+    case LayoutEntryKind::Scroll:
+        static_cast<GUIScrollGroup*>(this)->ScrollSetVertical(y, height);
+        break;
+    case LayoutEntryKind::Group:
+        static_cast<GUILayoutGroup*>(this)->GroupSetVertical(y, height);
+        break;
+    case LayoutEntryKind::Entry:
+        EntrySetVertical(y, height);
+        break;
     }
 }
 
@@ -585,15 +603,32 @@ void GUILayoutEntry::EntryApplyOptions(VelmirArray* options)
             NullCheck(*static_cast<LayoutOption**>(VelmirArrayAddressAt(options, sizeof(LayoutOption*), i)));
         switch (option->kind)
         {
-        case kLayoutOptionFixedWidth: LayoutApplyFixed(this, kLayoutAxisX, option->FloatValue()); break;
-        case kLayoutOptionFixedHeight: LayoutApplyFixed(this, kLayoutAxisY, option->FloatValue()); break;
-        case kLayoutOptionMinWidth: LayoutApplyMinimum(this, kLayoutAxisX, option->FloatValue()); break;
-        case kLayoutOptionMaxWidth: LayoutApplyMaximum(this, kLayoutAxisX, option->FloatValue()); break;
-        case kLayoutOptionMinHeight: LayoutApplyMinimum(this, kLayoutAxisY, option->FloatValue()); break;
-        case kLayoutOptionMaxHeight: LayoutApplyMaximum(this, kLayoutAxisY, option->FloatValue()); break;
-        case kLayoutOptionStretchWidth: stretchWidth = option->IntValue(); break;
-        case kLayoutOptionStretchHeight: stretchHeight = option->IntValue(); break;
-        default: break;
+        case kLayoutOptionFixedWidth:
+            LayoutApplyFixed(this, kLayoutAxisX, option->FloatValue());
+            break;
+        case kLayoutOptionFixedHeight:
+            LayoutApplyFixed(this, kLayoutAxisY, option->FloatValue());
+            break;
+        case kLayoutOptionMinWidth:
+            LayoutApplyMinimum(this, kLayoutAxisX, option->FloatValue());
+            break;
+        case kLayoutOptionMaxWidth:
+            LayoutApplyMaximum(this, kLayoutAxisX, option->FloatValue());
+            break;
+        case kLayoutOptionMinHeight:
+            LayoutApplyMinimum(this, kLayoutAxisY, option->FloatValue());
+            break;
+        case kLayoutOptionMaxHeight:
+            LayoutApplyMaximum(this, kLayoutAxisY, option->FloatValue());
+            break;
+        case kLayoutOptionStretchWidth:
+            stretchWidth = option->IntValue();
+            break;
+        case kLayoutOptionStretchHeight:
+            stretchHeight = option->IntValue();
+            break;
+        default:
+            break;
         }
     }
     if (maxWidth != 0.0f && maxWidth < minWidth)
@@ -611,12 +646,11 @@ std::string GUILayoutEntry::EntryText()
     std::string text = LayoutIndent();
     text += StringFormatter::FormatText(GUILayoutTexts::kEntry, {name, typeName, rect.m_XMin, rect.m_XMin + rect.m_Width,
                                                                  rect.m_YMin, rect.m_YMin + rect.m_Height});
-    text += GUILayoutTexts::kWidthLabel + LayoutFloatText(minWidth) + GUILayoutTexts::kRangeSeparator +
-            LayoutFloatText(maxWidth);
+    text += GUILayoutTexts::kWidthLabel + LayoutFloatText(minWidth) + GUILayoutTexts::kRangeSeparator + LayoutFloatText(maxWidth);
     if (stretchWidth != 0)
         text += GUILayoutTexts::kStretchMark;
-    text += GUILayoutTexts::kHeightLabel + LayoutFloatText(minHeight) + GUILayoutTexts::kRangeSeparator +
-            LayoutFloatText(maxHeight);
+    text +=
+        GUILayoutTexts::kHeightLabel + LayoutFloatText(minHeight) + GUILayoutTexts::kRangeSeparator + LayoutFloatText(maxHeight);
     if (stretchHeight != 0)
         text += GUILayoutTexts::kStretchMark;
     return text;
@@ -748,20 +782,27 @@ void GUILayoutGroup::GroupApplyOptions(VelmirArray* options)
         {
         case kLayoutOptionFixedWidth:
         case kLayoutOptionMinWidth:
-        case kLayoutOptionMaxWidth: widthOptionGiven = true; break;
+        case kLayoutOptionMaxWidth:
+            widthOptionGiven = true;
+            break;
         case kLayoutOptionFixedHeight:
         case kLayoutOptionMinHeight:
-        case kLayoutOptionMaxHeight: heightOptionGiven = true; break;
-        case kLayoutOptionSpacing: spacing = static_cast<float>(option->IntValue()); break;
-        default: break;
+        case kLayoutOptionMaxHeight:
+            heightOptionGiven = true;
+            break;
+        case kLayoutOptionSpacing:
+            spacing = static_cast<float>(option->IntValue());
+            break;
+        default:
+            break;
         }
     }
 }
 
 std::string GUILayoutGroup::GroupText()
 {
-    std::string text = EntryText() + GUILayoutTexts::kChildHeightLabel + LayoutFloatText(childMinHeight) +
-                       GUILayoutTexts::kGroupOpen;
+    std::string text =
+        EntryText() + GUILayoutTexts::kChildHeightLabel + LayoutFloatText(childMinHeight) + GUILayoutTexts::kGroupOpen;
     indentLevel += 4;
     const int32_t count = ChildCount();
     for (int32_t i = 0; i < count; ++i)
@@ -799,7 +840,8 @@ void GUIScrollGroup::ScrollSetHorizontal(float x, float width)
 {
     float clientExtent = width;
     if (needsVerticalScrollbar)
-        clientExtent -= NullCheck(verticalScrollbar)->get_fixedWidth() + static_cast<float>(verticalScrollbar->get_margin()->get_left());
+        clientExtent -=
+            NullCheck(verticalScrollbar)->get_fixedWidth() + static_cast<float>(verticalScrollbar->get_margin()->get_left());
     if (allowHorizontalScroll && clientExtent < calcMinWidth)
     {
         needsHorizontalScrollbar = true;
@@ -1064,19 +1106,17 @@ void RegisterIMGUILayoutClasses(VelmirImage* image, IMGUIModuleClasses& m)
     VelmirClassBuilder(m.layoutOption)
         .Field("kind", int32Type, &LayoutOption::kind, kVelmirFieldAttributeFamily)
         .Field("value", objectType, &LayoutOption::value, kVelmirFieldAttributeFamily);
-    m.layoutOptions = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
-                                                  .name = "LayoutOptions",
-                                                  .size = kVelmirObjectHeaderSize,
-                                                  .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeAbstract |
-                                                           kVelmirTypeAttributeSealed});
+    m.layoutOptions = VelmirImageAddClass(
+        image, {.nameSpace = "KorvaEngine",
+                .name = "LayoutOptions",
+                .size = kVelmirObjectHeaderSize,
+                .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeAbstract | kVelmirTypeAttributeSealed});
     VelmirClassBuilder(m.layoutOptions)
         .Method<&LayoutOptions::Width>("Width", optionType, {{floatType, "width"}}, kStaticMethod)
         .Method<&LayoutOptions::Height>("Height", optionType, {{floatType, "height"}}, kStaticMethod);
 
-    m.guiLayoutEntry = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
-                                                   .name = "GUILayoutEntry",
-                                                   .size = sizeof(GUILayoutEntry),
-                                                   .flags = kInternalClass});
+    m.guiLayoutEntry = VelmirImageAddClass(
+        image, {.nameSpace = "KorvaEngine", .name = "GUILayoutEntry", .size = sizeof(GUILayoutEntry), .flags = kInternalClass});
     const VelmirType* entryType = VelmirClassGetType(m.guiLayoutEntry);
     using E = GUILayoutEntry;
     VelmirClassBuilder(m.guiLayoutEntry)
@@ -1091,7 +1131,10 @@ void RegisterIMGUILayoutClasses(VelmirImage* image, IMGUIModuleClasses& m)
         .StaticField("kDummyRect", rectType, &E::kDummyRect, kStaticField)
         .StaticField("indentLevel", int32Type, &E::indentLevel, kStaticField)
         .Method<&E::Construct>(".ctor", voidType,
-                               {{floatType, "minWidth"}, {floatType, "maxWidth"}, {floatType, "minHeight"}, {floatType, "maxHeight"},
+                               {{floatType, "minWidth"},
+                                {floatType, "maxWidth"},
+                                {floatType, "minHeight"},
+                                {floatType, "maxHeight"},
                                 {styleType, "style"}},
                                kCoreConstructor)
         .Method<&E::get_style>("get_style", styleType, {}, kCoreSpecialMethod)
@@ -1183,7 +1226,8 @@ void RegisterIMGUILayoutClasses(VelmirImage* image, IMGUIModuleClasses& m)
                                                      .flags = kVelmirTypeAttributePublic});
     using U = GUILayoutUtility;
     constexpr uint32_t kPrivateStatic = kVelmirFieldAttributePrivate | kVelmirFieldAttributeStatic;
-    constexpr uint32_t kEngineCalled = kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeStatic;
+    constexpr uint32_t kEngineCalled =
+        kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeStatic;
     VelmirClassBuilder(m.guiLayoutUtility)
         .StaticField("storedLayouts", storeType, &U::storedLayouts, kPrivateStatic)
         .StaticField("storedWindows", storeType, &U::storedWindows, kPrivateStatic)

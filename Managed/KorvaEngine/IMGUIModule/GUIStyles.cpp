@@ -252,11 +252,11 @@ void RegisterIMGUIStyleClasses(VelmirImage* image, IMGUIModuleClasses& m)
         .Property("stretchHeight", "get_stretchHeight", nullptr)
         .Finalizer(&GUIStyle::Finalize);
 
-    m.textSelectionSettings = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
-                                                          .name = "TextSelectionSettings",
-                                                          .size = sizeof(TextSelectionSettings),
-                                                          .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed |
-                                                                   kVelmirTypeAttributeSerializable});
+    m.textSelectionSettings = VelmirImageAddClass(
+        image, {.nameSpace = "KorvaEngine",
+                .name = "TextSelectionSettings",
+                .size = sizeof(TextSelectionSettings),
+                .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed | kVelmirTypeAttributeSerializable});
     using T = TextSelectionSettings;
     // The private fields a skin stores (the built-in skin of the default resources holds them).
     VelmirClassBuilder(m.textSelectionSettings)
@@ -272,12 +272,12 @@ void RegisterIMGUIStyleClasses(VelmirImage* image, IMGUIModuleClasses& m)
         .Attribute(c.serializeField)
         .Method<&T::Construct>(".ctor", voidType, {}, kCoreConstructor);
 
-    m.guiSkin = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
-                                            .name = "GUISkin",
-                                            .parent = c.scriptableObject,
-                                            .size = sizeof(GUISkin),
-                                            .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed |
-                                                     kVelmirTypeAttributeSerializable});
+    m.guiSkin = VelmirImageAddClass(
+        image, {.nameSpace = "KorvaEngine",
+                .name = "GUISkin",
+                .parent = c.scriptableObject,
+                .size = sizeof(GUISkin),
+                .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed | kVelmirTypeAttributeSerializable});
     m.skinChangedHandler = VelmirDelegateTypeRegister(
         image, {.nameSpace = "KorvaEngine", .name = "SkinChangedHandler", .declaringClass = m.guiSkin}, voidType, {});
     const VelmirType* skinType = VelmirClassGetType(m.guiSkin);
@@ -303,7 +303,8 @@ void RegisterIMGUIStyleClasses(VelmirImage* image, IMGUIModuleClasses& m)
         .Method<&GUISkin::Construct>(".ctor", voidType, {}, kCoreConstructor)
         .Method<&GUISkin::get_font>("get_font", fontType, {}, kCoreSpecialMethod)
         .Method<&GUISkin::set_font>("set_font", voidType, {{fontType, "value"}}, kCoreSpecialMethod)
-        .Method<&GUISkin::MakeCurrent>("MakeCurrent", voidType, {}, kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig)
+        .Method<&GUISkin::MakeCurrent>("MakeCurrent", voidType, {},
+                                       kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig)
         .Property("font", "get_font", "set_font");
 }
 

@@ -26,7 +26,8 @@ IMGUIModuleClasses s_IMGUIModuleClasses;
 constexpr uint32_t kIMGUIStaticClass = kVelmirTypeAttributePublic | kVelmirTypeAttributeAbstract | kVelmirTypeAttributeSealed;
 constexpr uint32_t kIMGUIStatic = kCoreMethod | kVelmirMethodAttributeStatic;
 // The entry points the engine calls by name.
-constexpr uint32_t kIMGUIEngineCalled = kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeStatic;
+constexpr uint32_t kIMGUIEngineCalled =
+    kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeStatic;
 constexpr uint32_t kIMGUIStaticSlot = kVelmirFieldAttributePrivate | kVelmirFieldAttributeStatic;
 
 void RegisterIMGUIEvent(VelmirImage* image, IMGUIModuleClasses& m)
@@ -57,7 +58,7 @@ void RegisterIMGUIEvent(VelmirImage* image, IMGUIModuleClasses& m)
         .Method<&Event::set_current>("set_current", voidType, {{eventType, "value"}},
                                      kCoreSpecialMethod | kVelmirMethodAttributeStatic)
         .Method<&Event::Internal_MakeMasterEventCurrent>("Internal_MakeMasterEventCurrent", voidType,
-                                                          {{int32Type, "displayIndex"}}, kIMGUIEngineCalled)
+                                                         {{int32Type, "displayIndex"}}, kIMGUIEngineCalled)
         .Method<&Event::get_rawType>("get_rawType", int32Type, {}, kCoreSpecialMethod)
         .Method<&Event::get_type>("get_type", int32Type, {}, kCoreSpecialMethod)
         .Method<&Event::get_mousePosition>("get_mousePosition", VelmirClassGetType(c.vector2), {}, kCoreSpecialMethod)
@@ -113,8 +114,8 @@ void RegisterIMGUIFrameEntries(VelmirImage* image, IMGUIModuleClasses& m)
     VelmirClassBuilder(m.guiTargetAttribute)
         .Field("displayMask", int32Type, &GUITargetAttribute::displayMask, kVelmirFieldAttributePrivate)
         .Method<&GUITargetAttribute::Construct>(".ctor", voidType, {{int32Type, "displayMask"}}, kCoreConstructor)
-        .Method<&GUITargetAttribute::GetGUITargetAttrValue>("GetGUITargetAttrValue", int32Type,
-                                                            {{typeType, "klass"}, {stringType, "methodName"}}, kIMGUIEngineCalled);
+        .Method<&GUITargetAttribute::GetGUITargetAttrValue>(
+            "GetGUITargetAttrValue", int32Type, {{typeType, "klass"}, {stringType, "methodName"}}, kIMGUIEngineCalled);
 
     m.guiContent = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
                                                .name = "GUIContent",
@@ -153,10 +154,9 @@ void RegisterIMGUIFrameEntries(VelmirImage* image, IMGUIModuleClasses& m)
                                                  .size = kVelmirObjectHeaderSize,
                                                  .flags = kVelmirTypeAttributeNotPublic | kVelmirTypeAttributeSealed});
 
-    m.guiUtility = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
-                                               .name = "GUIUtility",
-                                               .size = kVelmirObjectHeaderSize,
-                                               .flags = kVelmirTypeAttributePublic});
+    m.guiUtility = VelmirImageAddClass(
+        image,
+        {.nameSpace = "KorvaEngine", .name = "GUIUtility", .size = kVelmirObjectHeaderSize, .flags = kVelmirTypeAttributePublic});
     m.processEventHandler = VelmirDelegateTypeRegister(
         image, {.nameSpace = "KorvaEngine", .name = "ProcessEventHandler", .declaringClass = m.guiUtility}, boolType,
         {{int32Type, "instanceID"}, {intPtrType, "nativeEventPtr"}});
@@ -203,10 +203,10 @@ void RegisterIMGUIFrameEntries(VelmirImage* image, IMGUIModuleClasses& m)
         .Property("guiDepth", "get_guiDepth", nullptr)
         .Property("pixelsPerPoint", "get_pixelsPerPoint", nullptr);
 
-    m.gui = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "GUI", .size = kVelmirObjectHeaderSize,
-                                        .flags = kVelmirTypeAttributePublic});
-    m.windowFunction = VelmirDelegateTypeRegister(image, {.nameSpace = "KorvaEngine", .name = "WindowFunction", .declaringClass = m.gui},
-                                                  voidType, {{int32Type, "id"}});
+    m.gui = VelmirImageAddClass(
+        image, {.nameSpace = "KorvaEngine", .name = "GUI", .size = kVelmirObjectHeaderSize, .flags = kVelmirTypeAttributePublic});
+    m.windowFunction = VelmirDelegateTypeRegister(
+        image, {.nameSpace = "KorvaEngine", .name = "WindowFunction", .declaringClass = m.gui}, voidType, {{int32Type, "id"}});
     const VelmirType* skinType = VelmirClassGetType(m.guiSkin);
     VelmirClassBuilder(m.gui)
         .StaticField("s_HotTextField", int32Type, &GUI::s_HotTextField, kIMGUIStaticSlot)
@@ -214,7 +214,8 @@ void RegisterIMGUIFrameEntries(VelmirImage* image, IMGUIModuleClasses& m)
         .Method<&GUI::get_skin>("get_skin", skinType, {}, kCoreSpecialMethod | kVelmirMethodAttributeStatic)
         .Method<&GUI::set_skin>("set_skin", voidType, {{skinType, "value"}}, kCoreSpecialMethod | kVelmirMethodAttributeStatic)
         .Method<&GUI::DoSetSkin>("DoSetSkin", voidType, {{skinType, "newSkin"}}, kIMGUIEngineCalled)
-        .Method<&GUI::set_changed>("set_changed", voidType, {{boolType, "value"}}, kCoreSpecialMethod | kVelmirMethodAttributeStatic)
+        .Method<&GUI::set_changed>("set_changed", voidType, {{boolType, "value"}},
+                                   kCoreSpecialMethod | kVelmirMethodAttributeStatic)
         .Method<&GUI::Box>("Box", voidType, {{VelmirClassGetType(c.rect), "position"}, {stringType, "text"}},
                            kCoreMethod | kVelmirMethodAttributeStatic)
         .Method<&GUI::CallWindowDelegate>("CallWindowDelegate", voidType,

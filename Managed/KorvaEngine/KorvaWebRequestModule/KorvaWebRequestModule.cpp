@@ -58,11 +58,11 @@ void LoadKorvaWebRequestModule(VelmirImage* image)
         .Method<&Internal::WebRequestUtils::MakeAbsoluteUrl>("MakeAbsoluteUrl", stringType,
                                                              {{stringType, "baseUrl"}, {stringType, "localUrl"}},
                                                              kCoreMethod | kVelmirMethodAttributeStatic)
-        .Method<&Internal::WebRequestUtils::RedirectTo>("RedirectTo", stringType, {{stringType, "baseUri"}, {stringType, "redirectUri"}},
-                                                        kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig |
-                                                            kVelmirMethodAttributeStatic)
-        .StaticField("hostNamePattern", VelmirClassGetType(VelmirGetBaseClasses().regex), &Internal::WebRequestUtils::hostNamePattern,
-                     kVelmirFieldAttributePublic | kVelmirFieldAttributeInitOnly);
+        .Method<&Internal::WebRequestUtils::RedirectTo>(
+            "RedirectTo", stringType, {{stringType, "baseUri"}, {stringType, "redirectUri"}},
+            kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeStatic)
+        .StaticField("hostNamePattern", VelmirClassGetType(VelmirGetBaseClasses().regex),
+                     &Internal::WebRequestUtils::hostNamePattern, kVelmirFieldAttributePublic | kVelmirFieldAttributeInitOnly);
     // Class initialisation: the process-wide expression, made once per load.
     Internal::WebRequestUtils::hostNamePattern = VelmirRegexNew(VelmirStringNew(Internal::WebRequestTexts::kHostNamePattern));
 }

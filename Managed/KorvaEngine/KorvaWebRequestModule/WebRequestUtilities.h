@@ -54,7 +54,10 @@ struct WebRequestUtils
     /// NullReferenceException; a base that is not an absolute URL raises FormatException.
     static VelmirString* MakeAbsoluteUrl(VelmirString* baseUrl, VelmirString* localUrl);
     /// The target of a redirect: the redirect location resolved against the URL that answered with it.
-    static VelmirString* RedirectTo(VelmirString* baseUrl, VelmirString* redirectUrl) { return MakeAbsoluteUrl(baseUrl, redirectUrl); }
+    static VelmirString* RedirectTo(VelmirString* baseUrl, VelmirString* redirectUrl)
+    {
+        return MakeAbsoluteUrl(baseUrl, redirectUrl);
+    }
 };
 
 /// The resolution itself on UTF-8 texts; false with the failure text when `baseUrl` is needed and not absolute.

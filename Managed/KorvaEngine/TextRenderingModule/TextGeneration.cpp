@@ -212,11 +212,11 @@ uint32_t TextGenerator::PopulateInternal(VelmirString* text, const TextGeneratio
 
 uint32_t TextGenerator::PopulateWithError(VelmirString* text, const TextGenerationSettings& settings)
 {
-    const bool sameText = m_LastString == text ||
-                          (m_LastString != nullptr && text != nullptr &&
-                           VelmirStringGetLength(m_LastString) == VelmirStringGetLength(text) &&
-                           std::char_traits<char16_t>::compare(VelmirStringGetChars(m_LastString), VelmirStringGetChars(text),
-                                                               static_cast<size_t>(VelmirStringGetLength(text))) == 0);
+    const bool sameText =
+        m_LastString == text ||
+        (m_LastString != nullptr && text != nullptr && VelmirStringGetLength(m_LastString) == VelmirStringGetLength(text) &&
+         std::char_traits<char16_t>::compare(VelmirStringGetChars(m_LastString), VelmirStringGetChars(text),
+                                             static_cast<size_t>(VelmirStringGetLength(text))) == 0);
     if (m_HasGenerated && sameText && m_LastSettings.Equals(settings))
         return m_LastValid;
     m_LastString = text;
@@ -274,7 +274,8 @@ float TextGenerator::GetPreferredHeight(VelmirString* text, TextGenerationSettin
 
 Rect TextGenerator::get_rectExtents()
 {
-    static Binding<void(TextGenerator*, Rect*)> s_Binding("KorvaEngine.TextGenerator::get_rectExtents_Injected(KorvaEngine.Rect&)");
+    static Binding<void(TextGenerator*, Rect*)> s_Binding(
+        "KorvaEngine.TextGenerator::get_rectExtents_Injected(KorvaEngine.Rect&)");
     Rect result{};
     s_Binding(this, &result);
     return result;
@@ -299,7 +300,8 @@ int32_t TextGenerator::get_lineCount()
 
 void TextGenerator::GetVertices(VelmirList* vertices)
 {
-    static Binding<void(TextGenerator*, VelmirObject*)> s_Binding("KorvaEngine.TextGenerator::GetVerticesInternal(System.Object)");
+    static Binding<void(TextGenerator*, VelmirObject*)> s_Binding(
+        "KorvaEngine.TextGenerator::GetVerticesInternal(System.Object)");
     s_Binding(this, vertices);
 }
 

@@ -57,7 +57,9 @@ void RegisterTextRecords(TextRenderingModuleClasses& t, const CoreModuleClasses&
         .Method<&UIVertex::get_simpleVert>("get_simpleVert", VelmirClassGetType(t.uiVertex), {}, kCoreSpecialMethod)
         .Property("simpleVert", "get_simpleVert", nullptr);
     t.uiCharInfo = AddTextValueType(t.image, "UICharInfo", sizeof(UICharInfo));
-    VelmirClassBuilder(t.uiCharInfo).Field("cursorPos", v2, &UICharInfo::cursorPos).Field("charWidth", floatType, &UICharInfo::charWidth);
+    VelmirClassBuilder(t.uiCharInfo)
+        .Field("cursorPos", v2, &UICharInfo::cursorPos)
+        .Field("charWidth", floatType, &UICharInfo::charWidth);
     t.uiLineInfo = AddTextValueType(t.image, "UILineInfo", sizeof(UILineInfo));
     VelmirClassBuilder(t.uiLineInfo)
         .Field("startCharIdx", int32Type, &UILineInfo::startCharIdx)
@@ -105,14 +107,16 @@ void RegisterTextFont(TextRenderingModuleClasses& t, const CoreModuleClasses& c)
     const VelmirType* boolType = VelmirCorlibType(kVelmirCorlibBoolean);
     const VelmirType* int32Type = VelmirCorlibType(kVelmirCorlibInt32);
     const VelmirType* fontType = VelmirClassGetType(t.font);
-    t.fontTextureRebuildCallback = VelmirDelegateTypeRegister(
-        t.image, {.nameSpace = "KorvaEngine", .name = "Font/FontTextureRebuildCallback", .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed},
-        voidType, {});
+    t.fontTextureRebuildCallback = VelmirDelegateTypeRegister(t.image,
+                                                              {.nameSpace = "KorvaEngine",
+                                                               .name = "Font/FontTextureRebuildCallback",
+                                                               .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed},
+                                                              voidType, {});
     t.fontAction = VelmirGenericInstanceRegister(Events::GetEventClasses().eventAction[1], {fontType});
     const VelmirType* actionType = VelmirClassGetType(t.fontAction);
     VelmirClassBuilder(t.font)
-        .Field("m_FontTextureRebuildCallback", VelmirClassGetType(t.fontTextureRebuildCallback), &Font::m_FontTextureRebuildCallback,
-               kVelmirFieldAttributePrivate)
+        .Field("m_FontTextureRebuildCallback", VelmirClassGetType(t.fontTextureRebuildCallback),
+               &Font::m_FontTextureRebuildCallback, kVelmirFieldAttributePrivate)
         .StaticField("textureRebuilt", actionType, &Font::textureRebuilt, kVelmirFieldAttributePrivate)
         .Method<&Font::add_textureRebuilt>("add_textureRebuilt", voidType, {{actionType, "value"}}, kCoreSpecialMethod)
         .Method<&Font::remove_textureRebuilt>("remove_textureRebuilt", voidType, {{actionType, "value"}}, kCoreSpecialMethod)
@@ -157,8 +161,9 @@ void RegisterTextGenerator(TextRenderingModuleClasses& t, const CoreModuleClasse
         .Method<static_cast<Construct>(&G::_ctor)>(".ctor", voidType, {{int32Type, "initialCapacity"}}, kCoreConstructor)
         .Method<&G::Dispose>("Dispose", voidType, {})
         .Method<&G::Populate>("Populate", boolType, {{stringType, "str"}, {settings, "settings"}})
-        .Method<&G::PopulateWithErrors>("PopulateWithErrors", boolType,
-                                        {{stringType, "str"}, {settings, "settings"}, {VelmirClassGetType(c.gameObject), "context"}})
+        .Method<&G::PopulateWithErrors>(
+            "PopulateWithErrors", boolType,
+            {{stringType, "str"}, {settings, "settings"}, {VelmirClassGetType(c.gameObject), "context"}})
         .Method<&G::Invalidate>("Invalidate", voidType, {})
         .Method<&G::GetPreferredWidth>("GetPreferredWidth", floatType, {{stringType, "str"}, {settings, "settings"}})
         .Method<&G::GetPreferredHeight>("GetPreferredHeight", floatType, {{stringType, "str"}, {settings, "settings"}})

@@ -223,12 +223,14 @@ void CanvasRenderer::set_cull(bool value)
 }
 void CanvasRenderer::SetColor(Color color)
 {
-    static Binding<void(CanvasRenderer*, const Color*)> s_Binding("KorvaEngine.CanvasRenderer::SetColor_Injected(KorvaEngine.Color&)");
+    static Binding<void(CanvasRenderer*, const Color*)> s_Binding(
+        "KorvaEngine.CanvasRenderer::SetColor_Injected(KorvaEngine.Color&)");
     s_Binding(this, &color);
 }
 void CanvasRenderer::EnableRectClipping(Rect rect)
 {
-    static Binding<void(CanvasRenderer*, const Rect*)> s_Binding("KorvaEngine.CanvasRenderer::EnableRectClipping_Injected(KorvaEngine.Rect&)");
+    static Binding<void(CanvasRenderer*, const Rect*)> s_Binding(
+        "KorvaEngine.CanvasRenderer::EnableRectClipping_Injected(KorvaEngine.Rect&)");
     s_Binding(this, &rect);
 }
 void CanvasRenderer::DisableRectClipping()
@@ -238,7 +240,8 @@ void CanvasRenderer::DisableRectClipping()
 }
 void CanvasRenderer::SetMaterial(Material* material, int32_t index)
 {
-    static Binding<void(CanvasRenderer*, Material*, int32_t)> s_Binding("KorvaEngine.CanvasRenderer::SetMaterial(KorvaEngine.Material,System.Int32)");
+    static Binding<void(CanvasRenderer*, Material*, int32_t)> s_Binding(
+        "KorvaEngine.CanvasRenderer::SetMaterial(KorvaEngine.Material,System.Int32)");
     s_Binding(this, material, index);
 }
 Color CanvasRenderer::GetColor()
@@ -258,7 +261,8 @@ void CanvasRenderer::SetMaterialAndTexture(Material* material, Texture* texture)
 
 void CanvasRenderer::SetPopMaterial(Material* material, int32_t index)
 {
-    static Binding<void(CanvasRenderer*, Material*, int32_t)> s_Binding("KorvaEngine.CanvasRenderer::SetPopMaterial(KorvaEngine.Material,System.Int32)");
+    static Binding<void(CanvasRenderer*, Material*, int32_t)> s_Binding(
+        "KorvaEngine.CanvasRenderer::SetPopMaterial(KorvaEngine.Material,System.Int32)");
     s_Binding(this, material, index);
 }
 void CanvasRenderer::SetTexture(Texture* texture)
@@ -281,16 +285,16 @@ void CanvasRenderer::Clear()
     static Binding<void(CanvasRenderer*)> s_Binding("KorvaEngine.CanvasRenderer::Clear()");
     s_Binding(this);
 }
-void CanvasRenderer::SplitUIVertexStreams(VelmirObject* vertices, VelmirObject* positions, VelmirObject* colors, VelmirObject* uv0,
-                                          VelmirObject* uv1, VelmirObject* uv2, VelmirObject* uv3, VelmirObject* normals,
-                                          VelmirObject* tangents, VelmirObject* indices)
+void CanvasRenderer::SplitUIVertexStreams(VelmirObject* vertices, VelmirObject* positions, VelmirObject* colors,
+                                          VelmirObject* uv0, VelmirObject* uv1, VelmirObject* uv2, VelmirObject* uv3,
+                                          VelmirObject* normals, VelmirObject* tangents, VelmirObject* indices)
 {
     SplitUIVertexStreamsOnly(vertices, positions, colors, uv0, uv1, uv2, uv3, normals, tangents);
     SplitIndicesStreamsInternal(vertices, indices);
 }
-void CanvasRenderer::SplitUIVertexStreamsOnly(VelmirObject* vertices, VelmirObject* positions, VelmirObject* colors, VelmirObject* uv0,
-                                              VelmirObject* uv1, VelmirObject* uv2, VelmirObject* uv3, VelmirObject* normals,
-                                              VelmirObject* tangents)
+void CanvasRenderer::SplitUIVertexStreamsOnly(VelmirObject* vertices, VelmirObject* positions, VelmirObject* colors,
+                                              VelmirObject* uv0, VelmirObject* uv1, VelmirObject* uv2, VelmirObject* uv3,
+                                              VelmirObject* normals, VelmirObject* tangents)
 {
     using O = VelmirObject*;
     static Binding<void(O, O, O, O, O, O, O, O, O)> s_Binding(
@@ -304,9 +308,9 @@ void CanvasRenderer::SplitIndicesStreamsInternal(VelmirObject* vertices, VelmirO
         "KorvaEngine.CanvasRenderer::SplitIndicesStreamsInternal(System.Object,System.Object)");
     s_Binding(vertices, indices);
 }
-void CanvasRenderer::CreateUIVertexStream(VelmirObject* vertices, VelmirObject* positions, VelmirObject* colors, VelmirObject* uv0,
-                                          VelmirObject* uv1, VelmirObject* uv2, VelmirObject* uv3, VelmirObject* normals,
-                                          VelmirObject* tangents, VelmirObject* indices)
+void CanvasRenderer::CreateUIVertexStream(VelmirObject* vertices, VelmirObject* positions, VelmirObject* colors,
+                                          VelmirObject* uv0, VelmirObject* uv1, VelmirObject* uv2, VelmirObject* uv3,
+                                          VelmirObject* normals, VelmirObject* tangents, VelmirObject* indices)
 {
     using O = VelmirObject*;
     static Binding<void(O, O, O, O, O, O, O, O, O, O)> s_Binding(
@@ -317,7 +321,8 @@ void CanvasRenderer::CreateUIVertexStream(VelmirObject* vertices, VelmirObject* 
 Vector2 RectTransformUtility::PixelAdjustPoint(Vector2 point, Transform* elementTransform, Canvas* canvas)
 {
     static Binding<void(const Vector2*, Transform*, Canvas*, Vector2*)> s_Binding(
-        "KorvaEngine.RectTransformUtility::PixelAdjustPoint_Injected(KorvaEngine.Vector2&,KorvaEngine.Transform,KorvaEngine.Canvas,"
+        "KorvaEngine.RectTransformUtility::PixelAdjustPoint_Injected(KorvaEngine.Vector2&,KorvaEngine.Transform,KorvaEngine."
+        "Canvas,"
         "KorvaEngine.Vector2&)");
     Vector2 result{};
     s_Binding(&point, elementTransform, canvas, &result);
@@ -327,7 +332,8 @@ Vector2 RectTransformUtility::PixelAdjustPoint(Vector2 point, Transform* element
 Rect RectTransformUtility::PixelAdjustRect(RectTransform* rectTransform, Canvas* canvas)
 {
     static Binding<void(RectTransform*, Canvas*, Rect*)> s_Binding(
-        "KorvaEngine.RectTransformUtility::PixelAdjustRect_Injected(KorvaEngine.RectTransform,KorvaEngine.Canvas,KorvaEngine.Rect&)");
+        "KorvaEngine.RectTransformUtility::PixelAdjustRect_Injected(KorvaEngine.RectTransform,KorvaEngine.Canvas,KorvaEngine."
+        "Rect&)");
     Rect result{};
     s_Binding(rectTransform, canvas, &result);
     return result;
@@ -336,7 +342,8 @@ Rect RectTransformUtility::PixelAdjustRect(RectTransform* rectTransform, Canvas*
 bool RectTransformUtility::PointInRectangle(Vector2 screenPoint, RectTransform* rect, Camera* camera)
 {
     static Binding<bool(const Vector2*, RectTransform*, Camera*)> s_Binding(
-        "KorvaEngine.RectTransformUtility::PointInRectangle_Injected(KorvaEngine.Vector2&,KorvaEngine.RectTransform,KorvaEngine.Camera)");
+        "KorvaEngine.RectTransformUtility::PointInRectangle_Injected(KorvaEngine.Vector2&,KorvaEngine.RectTransform,KorvaEngine."
+        "Camera)");
     return s_Binding(&screenPoint, rect, camera);
 }
 
@@ -433,17 +440,20 @@ void RectTransformUtility::StaticConstructor()
 
 void UISystemProfilerApi::BeginSample(SampleType type)
 {
-    static Binding<void(int32_t)> s_Binding("KorvaEngine.UISystemProfilerApi::BeginSample(KorvaEngine.UISystemProfilerApi/SampleType)");
+    static Binding<void(int32_t)> s_Binding(
+        "KorvaEngine.UISystemProfilerApi::BeginSample(KorvaEngine.UISystemProfilerApi/SampleType)");
     s_Binding(type);
 }
 void UISystemProfilerApi::EndSample(SampleType type)
 {
-    static Binding<void(int32_t)> s_Binding("KorvaEngine.UISystemProfilerApi::EndSample(KorvaEngine.UISystemProfilerApi/SampleType)");
+    static Binding<void(int32_t)> s_Binding(
+        "KorvaEngine.UISystemProfilerApi::EndSample(KorvaEngine.UISystemProfilerApi/SampleType)");
     s_Binding(type);
 }
 void UISystemProfilerApi::AddMarker(VelmirString* name, Object* obj)
 {
-    static Binding<void(VelmirString*, Object*)> s_Binding("KorvaEngine.UISystemProfilerApi::AddMarker(System.String,KorvaEngine.Object)");
+    static Binding<void(VelmirString*, Object*)> s_Binding(
+        "KorvaEngine.UISystemProfilerApi::AddMarker(System.String,KorvaEngine.Object)");
     s_Binding(name, obj);
 }
 } // namespace KorvaEngine

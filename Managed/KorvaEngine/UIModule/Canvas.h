@@ -10,10 +10,10 @@
 
 #include "Managed/KorvaEngine/CoreModule/Behaviour.h"
 #include "Managed/KorvaEngine/CoreModule/Camera.h"
+#include "Managed/KorvaEngine/CoreModule/Color.h"
 #include "Managed/KorvaEngine/CoreModule/Component.h"
 #include "Managed/KorvaEngine/CoreModule/Mesh.h"
 #include "Managed/KorvaEngine/CoreModule/Object.h"
-#include "Managed/KorvaEngine/CoreModule/Color.h"
 #include "Managed/KorvaEngine/CoreModule/Ray.h"
 #include "Managed/KorvaEngine/CoreModule/Rect.h"
 #include "Managed/KorvaEngine/CoreModule/Rendering.h"

@@ -27,16 +27,18 @@ void RegisterUICanvas(UIModuleClasses& u, const CoreModuleClasses& c)
     const VelmirType* int32Type = VelmirCorlibType(kVelmirCorlibInt32);
     const VelmirType* floatType = VelmirCorlibType(kVelmirCorlibSingle);
     const VelmirType* canvasType = VelmirClassGetType(u.canvas);
-    u.willRenderCanvasesHandler = VelmirDelegateTypeRegister(
-        u.image,
-        {.nameSpace = "KorvaEngine", .name = "WillRenderCanvasesHandler", .declaringClass = u.canvas,
-         .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed},
-        voidType, {});
+    u.willRenderCanvasesHandler = VelmirDelegateTypeRegister(u.image,
+                                                             {.nameSpace = "KorvaEngine",
+                                                              .name = "WillRenderCanvasesHandler",
+                                                              .declaringClass = u.canvas,
+                                                              .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed},
+                                                             voidType, {});
     const VelmirType* handlerType = VelmirClassGetType(u.willRenderCanvasesHandler);
     VelmirClassBuilder(u.canvas)
         .StaticField("willRenderCanvases", handlerType, &Canvas::willRenderCanvases, kVelmirFieldAttributePrivate)
         .Method<&Canvas::add_willRenderCanvases>("add_willRenderCanvases", voidType, {{handlerType, "value"}}, kCoreSpecialMethod)
-        .Method<&Canvas::remove_willRenderCanvases>("remove_willRenderCanvases", voidType, {{handlerType, "value"}}, kCoreSpecialMethod)
+        .Method<&Canvas::remove_willRenderCanvases>("remove_willRenderCanvases", voidType, {{handlerType, "value"}},
+                                                    kCoreSpecialMethod)
         .Method<&Canvas::SendWillRenderCanvases>("SendWillRenderCanvases", voidType, {})
         .Method<&Canvas::RunWillRenderCanvases>("RunWillRenderCanvases", voidType, {})
         .Method<&Canvas::get_renderMode>("get_renderMode", int32Type, {}, kCoreSpecialMethod)
@@ -44,7 +46,8 @@ void RegisterUICanvas(UIModuleClasses& u, const CoreModuleClasses& c)
         .Method<&Canvas::get_scaleFactor>("get_scaleFactor", floatType, {}, kCoreSpecialMethod)
         .Method<&Canvas::set_scaleFactor>("set_scaleFactor", voidType, {{floatType, "value"}}, kCoreSpecialMethod)
         .Method<&Canvas::get_referencePixelsPerUnit>("get_referencePixelsPerUnit", floatType, {}, kCoreSpecialMethod)
-        .Method<&Canvas::set_referencePixelsPerUnit>("set_referencePixelsPerUnit", voidType, {{floatType, "value"}}, kCoreSpecialMethod)
+        .Method<&Canvas::set_referencePixelsPerUnit>("set_referencePixelsPerUnit", voidType, {{floatType, "value"}},
+                                                     kCoreSpecialMethod)
         .Method<&Canvas::get_pixelPerfect>("get_pixelPerfect", boolType, {}, kCoreSpecialMethod)
         .Method<&Canvas::get_renderOrder>("get_renderOrder", int32Type, {}, kCoreSpecialMethod)
         .Method<&Canvas::get_overrideSorting>("get_overrideSorting", boolType, {}, kCoreSpecialMethod)
@@ -83,8 +86,8 @@ void RegisterUICanvasGroup(UIModuleClasses& u, const CoreModuleClasses& c)
         .Method<&CanvasGroup::get_interactable>("get_interactable", boolType, {}, kCoreSpecialMethod)
         .Method<&CanvasGroup::get_blocksRaycasts>("get_blocksRaycasts", boolType, {}, kCoreSpecialMethod)
         .Method<&CanvasGroup::get_ignoreParentGroups>("get_ignoreParentGroups", boolType, {}, kCoreSpecialMethod)
-        .Method<&CanvasGroup::AcceptsRaycast>("AcceptsRaycast", boolType,
-                                               {{VelmirClassGetType(c.vector2), "sp"}, {VelmirClassGetType(c.object), "eventCamera"}})
+        .Method<&CanvasGroup::AcceptsRaycast>(
+            "AcceptsRaycast", boolType, {{VelmirClassGetType(c.vector2), "sp"}, {VelmirClassGetType(c.object), "eventCamera"}})
         .Property("alpha", "get_alpha", "set_alpha")
         .Property("interactable", "get_interactable", nullptr)
         .Property("blocksRaycasts", "get_blocksRaycasts", nullptr)
@@ -140,43 +143,53 @@ void RegisterUIRectTransformUtility(UIModuleClasses& u, const CoreModuleClasses&
     const VelmirType* v2ByRef = VelmirClassGetByRefType(c.vector2);
     const VelmirType* v3ByRef = VelmirClassGetByRefType(c.vector3);
     using U = RectTransformUtility;
-    u.rectTransformUtility = VelmirImageAddClass(
-        u.image, {.nameSpace = "KorvaEngine", .name = "RectTransformUtility", .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed});
+    u.rectTransformUtility = VelmirImageAddClass(u.image, {.nameSpace = "KorvaEngine",
+                                                           .name = "RectTransformUtility",
+                                                           .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed});
     VelmirClassBuilder(u.rectTransformUtility)
-        .Method<&U::PixelAdjustPoint>("PixelAdjustPoint", v2,
-                                      {{v2, "point"}, {VelmirClassGetType(c.transform), "elementTransform"}, {canvasType, "canvas"}})
-        .Method<&U::PixelAdjustRect>("PixelAdjustRect", VelmirClassGetType(c.rect), {{rectTransformType, "rectTransform"}, {canvasType, "canvas"}})
-        .Method<&U::PointInRectangle>("PointInRectangle", boolType, {{v2, "screenPoint"}, {rectTransformType, "rect"}, {cameraType, "cam"}})
+        .Method<&U::PixelAdjustPoint>(
+            "PixelAdjustPoint", v2,
+            {{v2, "point"}, {VelmirClassGetType(c.transform), "elementTransform"}, {canvasType, "canvas"}})
+        .Method<&U::PixelAdjustRect>("PixelAdjustRect", VelmirClassGetType(c.rect),
+                                     {{rectTransformType, "rectTransform"}, {canvasType, "canvas"}})
+        .Method<&U::PointInRectangle>("PointInRectangle", boolType,
+                                      {{v2, "screenPoint"}, {rectTransformType, "rect"}, {cameraType, "cam"}})
         .Method<&U::ContainsScreenPoint>("ContainsScreenPoint", boolType,
                                          {{rectTransformType, "rect"}, {v2, "screenPoint"}, {cameraType, "cam"}})
         .Method<&U::ScreenPointToRay>("ScreenPointToRay", VelmirClassGetType(c.ray), {{cameraType, "cam"}, {v2, "screenPos"}})
-        .Method<&U::ScreenPointToWorldOnRect>("ScreenPointToWorldOnRect", boolType,
-                                              {{rectTransformType, "rect"}, {v2, "screenPoint"}, {cameraType, "cam"}, {v3ByRef, "worldPoint"}})
+        .Method<&U::ScreenPointToWorldOnRect>(
+            "ScreenPointToWorldOnRect", boolType,
+            {{rectTransformType, "rect"}, {v2, "screenPoint"}, {cameraType, "cam"}, {v3ByRef, "worldPoint"}})
         .Method<&U::ScreenPointToLocalPointInRectangle>(
             "ScreenPointToLocalPointInRectangle", boolType,
             {{rectTransformType, "rect"}, {v2, "screenPoint"}, {cameraType, "cam"}, {v2ByRef, "localPoint"}})
-        .Method<&U::MirrorLayoutOnAxis>("MirrorLayoutOnAxis", voidType,
-                                        {{rectTransformType, "rect"}, {int32Type, "axis"}, {boolType, "keepPositioning"}, {boolType, "recursive"}})
+        .Method<&U::MirrorLayoutOnAxis>(
+            "MirrorLayoutOnAxis", voidType,
+            {{rectTransformType, "rect"}, {int32Type, "axis"}, {boolType, "keepPositioning"}, {boolType, "recursive"}})
         .Method<&U::SwapLayoutAxes>("SwapLayoutAxes", voidType,
                                     {{rectTransformType, "rect"}, {boolType, "keepPositioning"}, {boolType, "recursive"}})
         .Method<&U::Transposed>("Transposed", v2, {{v2, "input"}})
-        .StaticField("cornerScratch", VelmirClassGetType(VelmirArrayClassGet(c.vector3, 1)), &U::cornerScratch, kVelmirFieldAttributePrivate);
+        .StaticField("cornerScratch", VelmirClassGetType(VelmirArrayClassGet(c.vector3, 1)), &U::cornerScratch,
+                     kVelmirFieldAttributePrivate);
     RectTransformUtility::StaticConstructor();
 }
 
 void RegisterUIProfilerApi(UIModuleClasses& u, const CoreModuleClasses& c)
 {
     const VelmirType* voidType = VelmirCorlibType(kVelmirCorlibVoid);
-    u.uiSystemProfilerApi = VelmirImageAddClass(
-        u.image, {.nameSpace = "KorvaEngine", .name = "UISystemProfilerApi", .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed});
-    u.sampleType = VelmirImageAddClass(
-        u.image, {.nameSpace = "KorvaEngine", .name = "SampleType", .kind = kVelmirClassKindEnum, .declaringClass = u.uiSystemProfilerApi});
+    u.uiSystemProfilerApi = VelmirImageAddClass(u.image, {.nameSpace = "KorvaEngine",
+                                                          .name = "UISystemProfilerApi",
+                                                          .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed});
+    u.sampleType = VelmirImageAddClass(u.image, {.nameSpace = "KorvaEngine",
+                                                 .name = "SampleType",
+                                                 .kind = kVelmirClassKindEnum,
+                                                 .declaringClass = u.uiSystemProfilerApi});
     const VelmirType* sampleType = VelmirClassGetType(u.sampleType);
     VelmirClassBuilder(u.uiSystemProfilerApi)
         .Method<&UISystemProfilerApi::BeginSample>("BeginSample", voidType, {{sampleType, "type"}})
         .Method<&UISystemProfilerApi::EndSample>("EndSample", voidType, {{sampleType, "type"}})
-        .Method<&UISystemProfilerApi::AddMarker>("AddMarker", voidType,
-                                                 {{VelmirCorlibType(kVelmirCorlibString), "name"}, {VelmirClassGetType(c.object), "obj"}});
+        .Method<&UISystemProfilerApi::AddMarker>(
+            "AddMarker", voidType, {{VelmirCorlibType(kVelmirCorlibString), "name"}, {VelmirClassGetType(c.object), "obj"}});
 }
 
 void LoadUIModule(VelmirImage* image)
@@ -186,9 +199,10 @@ void LoadUIModule(VelmirImage* image)
     u.image = image;
     VelmirDomainAssemblyOpen(VelmirDomainGet(), kCoreModuleAssembly);
     const CoreModuleClasses& c = GetCoreModuleClasses();
-    u.canvas = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "Canvas", .parent = c.behaviour, .size = sizeof(Canvas)});
-    u.canvasGroup =
-        VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "CanvasGroup", .parent = c.behaviour, .size = sizeof(CanvasGroup)});
+    u.canvas =
+        VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "Canvas", .parent = c.behaviour, .size = sizeof(Canvas)});
+    u.canvasGroup = VelmirImageAddClass(
+        image, {.nameSpace = "KorvaEngine", .name = "CanvasGroup", .parent = c.behaviour, .size = sizeof(CanvasGroup)});
     u.canvasRenderer = VelmirImageAddClass(
         image, {.nameSpace = "KorvaEngine", .name = "CanvasRenderer", .parent = c.component, .size = sizeof(CanvasRenderer)});
     RegisterUICanvas(u, c);

@@ -66,55 +66,90 @@ void GeometryTiles(ImageGeometryInput& in, float tile, float width, float height
 }
 
 const GeometryCase kGeometryCases[] = {
-    {"FillBelowOneThousandthDrawsNothing", GeometryBuild::Partial,
-     [](ImageGeometryInput& in) {
+    {"FillBelowOneThousandthDrawsNothing",
+     GeometryBuild::Partial,
+     [](ImageGeometryInput& in)
+     {
          in.fillShape = KorvaUI::kFillAlongX;
          in.fillFraction = 0.0005f;
      },
-     0, {}, nullptr},
-    {"AlongXFromTheRightKeepsTheRightQuarter", GeometryBuild::Partial,
-     [](ImageGeometryInput& in) {
+     0,
+     {},
+     nullptr},
+    {"AlongXFromTheRightKeepsTheRightQuarter",
+     GeometryBuild::Partial,
+     [](ImageGeometryInput& in)
+     {
          in.fillShape = KorvaUI::kFillAlongX;
          in.fillStart = 1;
          in.fillFraction = 0.25f;
      },
-     4, {{0, 75.0f, 0.0f, 0.75f, 0.0f}, {2, 100.0f, 100.0f, 1.0f, 1.0f}}, nullptr},
-    {"Sweep360AQuarterClockwiseDrawsTheBottomLeftQuadrantWhole", GeometryBuild::Partial,
-     [](ImageGeometryInput& in) {
+     4,
+     {{0, 75.0f, 0.0f, 0.75f, 0.0f}, {2, 100.0f, 100.0f, 1.0f, 1.0f}},
+     nullptr},
+    {"Sweep360AQuarterClockwiseDrawsTheBottomLeftQuadrantWhole",
+     GeometryBuild::Partial,
+     [](ImageGeometryInput& in)
+     {
          in.fillShape = KorvaUI::kFillSweep360;
          in.fillFraction = 0.25f;
      },
-     4, {{0, 0.0f, 0.0f, 0.0f, 0.0f}, {1, 0.0f, 50.0f, 0.0f, 0.5f}, {2, 50.0f, 50.0f, 0.5f, 0.5f}, {3, 50.0f, 0.0f, 0.5f, 0.0f}},
+     4,
+     {{0, 0.0f, 0.0f, 0.0f, 0.0f}, {1, 0.0f, 50.0f, 0.0f, 0.5f}, {2, 50.0f, 50.0f, 0.5f, 0.5f}, {3, 50.0f, 0.0f, 0.5f, 0.0f}},
      nullptr},
-    {"Sweep90WhollyFilledIsNotCut", GeometryBuild::Partial,
+    {"Sweep90WhollyFilledIsNotCut",
+     GeometryBuild::Partial,
      [](ImageGeometryInput& in) { in.fillShape = KorvaUI::kFillSweep90; },
-     4, {{1, 0.0f, 100.0f, 0.0f, 1.0f}, {2, 100.0f, 100.0f, 1.0f, 1.0f}, {3, 100.0f, 0.0f, 1.0f, 0.0f}}, nullptr},
-    {"Sweep90AQuarterClockwiseCutsAWedgeFromTheLeftEdge", GeometryBuild::Partial,
-     [](ImageGeometryInput& in) {
+     4,
+     {{1, 0.0f, 100.0f, 0.0f, 1.0f}, {2, 100.0f, 100.0f, 1.0f, 1.0f}, {3, 100.0f, 0.0f, 1.0f, 0.0f}},
+     nullptr},
+    {"Sweep90AQuarterClockwiseCutsAWedgeFromTheLeftEdge",
+     GeometryBuild::Partial,
+     [](ImageGeometryInput& in)
+     {
          in.fillShape = KorvaUI::kFillSweep90;
          in.fillFraction = 0.25f;
      },
      // tan(22.5 degrees) of the top edge.
-     4, {{1, 0.0f, 100.0f, 0.0f, 1.0f}, {2, 41.4214f, 100.0f, 0.414214f, 1.0f}, {3, 41.4214f, 100.0f, 0.414214f, 1.0f}}, nullptr},
-    {"TilesOfTenOverNinetyFiveCutTheLastColumnAtHalfATile", GeometryBuild::Repeated,
-     [](ImageGeometryInput& in) { GeometryTiles(in, 10.0f, 95.0f, 10.0f); },
-     40, {{32, 80.0f, 0.0f, 0.0f, 0.0f}, {34, 90.0f, 10.0f, 1.0f, 1.0f}, {36, 90.0f, 0.0f, 0.0f, 0.0f}, {38, 95.0f, 10.0f, 0.5f, 1.0f}},
+     4,
+     {{1, 0.0f, 100.0f, 0.0f, 1.0f}, {2, 41.4214f, 100.0f, 0.414214f, 1.0f}, {3, 41.4214f, 100.0f, 0.414214f, 1.0f}},
      nullptr},
-    {"AWrappingTextureTilesThroughOneQuad", GeometryBuild::Repeated,
-     [](ImageGeometryInput& in) {
+    {"TilesOfTenOverNinetyFiveCutTheLastColumnAtHalfATile",
+     GeometryBuild::Repeated,
+     [](ImageGeometryInput& in) { GeometryTiles(in, 10.0f, 95.0f, 10.0f); },
+     40,
+     {{32, 80.0f, 0.0f, 0.0f, 0.0f},
+      {34, 90.0f, 10.0f, 1.0f, 1.0f},
+      {36, 90.0f, 0.0f, 0.0f, 0.0f},
+      {38, 95.0f, 10.0f, 0.5f, 1.0f}},
+     nullptr},
+    {"AWrappingTextureTilesThroughOneQuad",
+     GeometryBuild::Repeated,
+     [](ImageGeometryInput& in)
+     {
          GeometryTiles(in, 10.0f, 95.0f, 10.0f);
          in.textureRepeats = true;
      },
-     4, {{2, 95.0f, 10.0f, 9.5f, 1.0f}}, nullptr},
-    {"TwoHundredSquaredTilesAreReducedTo127Squared", GeometryBuild::Repeated,
+     4,
+     {{2, 95.0f, 10.0f, 9.5f, 1.0f}},
+     nullptr},
+    {"TwoHundredSquaredTilesAreReducedTo127Squared",
+     GeometryBuild::Repeated,
      [](ImageGeometryInput& in) { GeometryTiles(in, 1.0f, 200.0f, 200.0f); },
-     127 * 127 * 4, {{127 * 127 * 4 - 2, 200.0f, 200.0f, 1.0f, 1.0f}}, "Too many tiles on the repeated image"},
+     127 * 127 * 4,
+     {{127 * 127 * 4 - 2, 200.0f, 200.0f, 1.0f, 1.0f}},
+     "Too many tiles on the repeated image"},
     // 125 x 130 tiles are exactly the vertex limit, which the mesh refuses: the grid is reduced below it.
-    {"AGridOfExactlyTheVertexLimitIsReducedBelowIt", GeometryBuild::Repeated,
+    {"AGridOfExactlyTheVertexLimitIsReducedBelowIt",
+     GeometryBuild::Repeated,
      [](ImageGeometryInput& in) { GeometryTiles(in, 1.0f, 125.0f, 130.0f); },
-     129 * 124 * 4, {{129 * 124 * 4 - 2, 125.0f, 130.0f, 1.0f, 1.0f}}, "Too many tiles on the repeated image"},
-    {"ARectNarrowerThanBothBordersSqueezesThemToMeet", GeometryBuild::NineSlice,
-     [](ImageGeometryInput& in) {
+     129 * 124 * 4,
+     {{129 * 124 * 4 - 2, 125.0f, 130.0f, 1.0f, 1.0f}},
+     "Too many tiles on the repeated image"},
+    {"ARectNarrowerThanBothBordersSqueezesThemToMeet",
+     GeometryBuild::NineSlice,
+     [](ImageGeometryInput& in)
+     {
          in.hasSliceBorder = true;
          in.border = {30.0f, 0.0f, 30.0f, 0.0f};
          in.innerUv = {0.3f, 0.0f, 0.7f, 1.0f};
@@ -122,8 +157,12 @@ const GeometryCase kGeometryCases[] = {
          in.ownRect = in.snappedRect;
      },
      // The middle column (vertices 12 to 23) has zero width.
-     36, {{4, 0.0f, 0.0f, 0.0f, 0.0f}, {6, 20.0f, 100.0f, 0.3f, 1.0f}, {16, 20.0f, 0.0f, 0.3f, 0.0f}, {18, 20.0f, 100.0f, 0.7f, 1.0f},
-          {34, 40.0f, 100.0f, 1.0f, 1.0f}},
+     36,
+     {{4, 0.0f, 0.0f, 0.0f, 0.0f},
+      {6, 20.0f, 100.0f, 0.3f, 1.0f},
+      {16, 20.0f, 0.0f, 0.3f, 0.0f},
+      {18, 20.0f, 100.0f, 0.7f, 1.0f},
+      {34, 40.0f, 100.0f, 1.0f, 1.0f}},
      nullptr},
 };
 

@@ -70,7 +70,8 @@ TEST_F(SelectionTransitionsTest, TriggersStartWithOneNamePerStateAndOldKeysReadI
     EXPECT_EQ(VelmirStringToUTF8(triggers->get_pressedTrigger()), "Pressed");
     EXPECT_EQ(VelmirStringToUTF8(triggers->get_disabledTrigger()), "Disabled");
 
-    const auto formerKeys = [](const char* type, const char* field) {
+    const auto formerKeys = [](const char* type, const char* field)
+    {
         std::string keys;
         for (const FieldNameConversion& conversion : FindFieldNameConversions(type, field))
             keys += std::string(conversion.oldName) + ";";

@@ -32,6 +32,11 @@
 #include "Managed/UI/UIContainers.h"
 #include "Managed/UI/UIManaged.h"
 #include "Managed/UI/VertexHelper.h"
+#include "Modules/TextRendering/Public/Font.h"
+#include "Modules/TextRendering/Public/FontFaces.h"
+#include "Modules/TextRendering/Public/FreeTypeFaces.h"
+#include "Modules/TextRendering/ScriptBindings/TextRenderingBindings.h"
+#include "Modules/TextRendering/TextRenderingModule.h"
 #include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
 #include "Platform/Velmir/BaseLibrary/VelmirCollections.h"
 #include "Platform/Velmir/BaseLibrary/VelmirDelegate.h"
@@ -46,16 +51,13 @@
 #include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Modules/TextRendering/Public/Font.h"
-#include "Modules/TextRendering/Public/FontFaces.h"
-#include "Modules/TextRendering/Public/FreeTypeFaces.h"
-#include "Modules/TextRendering/ScriptBindings/TextRenderingBindings.h"
-#include "Modules/TextRendering/TextRenderingModule.h"
 #include "Runtime/Camera/CameraBindings.h"
 #include "Runtime/Camera/RenderClassRegistration.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Tests/PhysicsScriptingClasses.h"
+#include "Runtime/Export/MeshBindings.h"
 #include "Runtime/Export/PhysicsBindings.h"
+#include "Runtime/Export/SpriteBindings.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Textures/BuiltinTextures.h"
@@ -72,17 +74,15 @@
 #include "Runtime/ScriptComponents/Tests/ScriptComponentTestSupport.h"
 #include "Runtime/Scripting/ManagedAttributeManager.h"
 #include "Runtime/Scripting/ScriptingWrapper.h"
+#include "Runtime/Shaders/ShaderBindings.h"
+#include "Runtime/Shaders/Texture2DBindings.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TestMain.h"
-#include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/RectTransform.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/UI/Canvas/Canvas.h"
 #include "Runtime/UI/UIBindings.h"
 #include "Runtime/UI/UIModule.h"
-#include "Runtime/Export/MeshBindings.h"
-#include "Runtime/Shaders/ShaderBindings.h"
-#include "Runtime/Shaders/Texture2DBindings.h"
-#include "Runtime/Export/SpriteBindings.h"
 
 namespace UITests
 {
@@ -199,16 +199,19 @@ void RegisterTestGraphicClasses(VelmirImage* image)
     constexpr uint32_t kImplementation = kVelmirMethodAttributePublic | kVelmirMethodAttributeHideBySig |
                                          kVelmirMethodAttributeVirtual | kVelmirMethodAttributeFinal;
 
-    VelmirImageAddClass(image, {.nameSpace = kUITestNamespace, .name = "TestGraphic", .parent = u.uiGraphic, .size = sizeof(TestGraphic)});
+    VelmirImageAddClass(
+        image, {.nameSpace = kUITestNamespace, .name = "TestGraphic", .parent = u.uiGraphic, .size = sizeof(TestGraphic)});
 
-    VelmirClass* filter = VelmirImageAddClass(
-        image, {.nameSpace = kUITestNamespace, .name = "TestRaycastFilter", .parent = c.scriptBehaviour, .size = sizeof(TestRaycastFilter)});
+    VelmirClass* filter = VelmirImageAddClass(image, {.nameSpace = kUITestNamespace,
+                                                      .name = "TestRaycastFilter",
+                                                      .parent = c.scriptBehaviour,
+                                                      .size = sizeof(TestRaycastFilter)});
     VelmirClassBuilder(filter)
         .Field("m_Id", intType, &TestRaycastFilter::m_Id)
         .Field("m_Accept", boolType, &TestRaycastFilter::m_Accept)
-        .Method<&TestRaycastFilter::AcceptsRaycastAt>("AcceptsRaycastAt", boolType,
-                                                      {{VelmirClassGetType(c.vector2), "sp"}, {VelmirClassGetType(c.camera), "eventCamera"}},
-                                                      kImplementation)
+        .Method<&TestRaycastFilter::AcceptsRaycastAt>(
+            "AcceptsRaycastAt", boolType, {{VelmirClassGetType(c.vector2), "sp"}, {VelmirClassGetType(c.camera), "eventCamera"}},
+            kImplementation)
         .Implements(u.raycastLocationFilter);
 
     VelmirClass* modifier = VelmirImageAddClass(image, {.nameSpace = kUITestNamespace,
@@ -218,10 +221,12 @@ void RegisterTestGraphicClasses(VelmirImage* image)
     VelmirClassBuilder(modifier)
         .Field("m_Id", intType, &TestGraphicModifier::m_Id)
         .Field("m_Replacement", materialType, &TestGraphicModifier::m_Replacement)
-        .Method<&TestGraphicModifier::ModifyRenderMaterial>("ModifyRenderMaterial", materialType, {{materialType, "baseMaterial"}},
-                                                            kImplementation)
-        .Method<&TestGraphicModifier::ModifyMeshObsolete>("ModifyMesh", voidType, {{VelmirClassGetType(c.mesh), "mesh"}}, kImplementation)
-        .Method<&TestGraphicModifier::ModifyMesh>("ModifyMesh", voidType, {{VelmirClassGetType(u.vertexHelper), "verts"}}, kImplementation)
+        .Method<&TestGraphicModifier::ModifyRenderMaterial>("ModifyRenderMaterial", materialType,
+                                                            {{materialType, "baseMaterial"}}, kImplementation)
+        .Method<&TestGraphicModifier::ModifyMeshObsolete>("ModifyMesh", voidType, {{VelmirClassGetType(c.mesh), "mesh"}},
+                                                          kImplementation)
+        .Method<&TestGraphicModifier::ModifyMesh>("ModifyMesh", voidType, {{VelmirClassGetType(u.vertexHelper), "verts"}},
+                                                  kImplementation)
         .Implements(u.renderMaterialModifier)
         .Implements(u.meshModifier);
 }
@@ -529,8 +534,7 @@ VelmirDelegate* UITestTextListener()
 {
     VelmirClass* action =
         VelmirGenericInstanceGet(KorvaEngine::Events::GetEventClasses().eventAction[1], {VelmirCorlibType(kVelmirCorlibString)});
-    return VelmirDelegateCreate(action, nullptr,
-                                KorvaUI::FindUiMethod(UITestClass(kUITestNamespace, "TweenListener"), "OnText"));
+    return VelmirDelegateCreate(action, nullptr, KorvaUI::FindUiMethod(UITestClass(kUITestNamespace, "TweenListener"), "OnText"));
 }
 
 void TweenListener::OnFirstTrigger(VelmirObject*)

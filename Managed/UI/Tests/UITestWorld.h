@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
-#include <optional>
 
 #include "Managed/KorvaEngine/CoreModule/Color.h"
 #include "Managed/KorvaEngine/CoreModule/Input.h"
@@ -22,8 +22,8 @@
 #include "Managed/UI/Raycasters.h"
 #include "Managed/UI/UiComponentBase.h"
 #include "Platform/Velmir/VelmirObject.h"
-#include "Runtime/Utilities/InstanceID.h"
 #include "Runtime/Testing/TestJobSystem.h"
+#include "Runtime/Utilities/InstanceID.h"
 
 class DelayedCallManager;
 class GameObject;

@@ -242,7 +242,8 @@ TEST_F(VertexHelperTest, WritingToAMeshStopsAtTheVertexLimitAfterClearingIt)
 
         m_Helper->ClearAll();
         for (int32_t i = 0; i < c.vertices; ++i)
-            m_Helper->AppendSimpleVertex({static_cast<float>(i % 100), static_cast<float>(i / 100), 0.0f}, {1, 2, 3, 4}, {0.5f, 0.25f});
+            m_Helper->AppendSimpleVertex({static_cast<float>(i % 100), static_cast<float>(i / 100), 0.0f}, {1, 2, 3, 4},
+                                         {0.5f, 0.25f});
         m_Helper->AppendTriangle(0, 1, c.vertices - 1);
         const std::string raised = VertexHelperRaised([&] { m_Helper->WriteToMesh(mesh); });
         EXPECT_EQ(raised, c.written ? "" : "System.ArgumentException") << c.vertices;

@@ -13,6 +13,8 @@
 #include "Modules/Audio/Public/sound/SoundChannel.h"
 #include "Platform/AudioKit/KitSound.h"
 #include "Platform/AudioKit/KitTypes.h"
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/ScriptComponents/ModuleScriptingClasses.h"
 #include "Runtime/ScriptComponents/ScriptAssemblyManager.h"
@@ -20,8 +22,6 @@
 #include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Scripting/ScriptingCall.h"
 #include "Runtime/Scripting/ScriptingWrapper.h"
-#include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
@@ -280,7 +280,7 @@ void AudioClip::AwakeAfterLoad(int32_t awakeMode)
         m_PreparedInstance = nullptr;
     }
     else if ((awakeMode & 2) != 0 && m_PreloadAudioData && m_LoadType != kStreaming)
-        LoadSound();  // read on the loading thread, which leaves the opening to this step
+        LoadSound(); // read on the loading thread, which leaves the opening to this step
     else if ((awakeMode & 2) == 0 && m_PreloadAudioData && m_LoadType != kStreaming)
     {
         ReleaseSound();
@@ -333,7 +333,8 @@ std::unique_ptr<ScriptingCall> ClipManagedCall(AudioClip& clip, ScriptingMethodP
 bool ClipCallManagedReader(AudioClip& clip, float* samples, uint32_t count)
 {
     std::unique_ptr<ScriptingCall> call = ClipManagedCall(clip, &AudioScriptingClasses::audioClipInvokePCMReaderCallbackInternal);
-    ScriptingArrayPtr array = call != nullptr ? ScriptingArrayNew(GetCommonScriptingClasses().single, sizeof(float), count) : nullptr;
+    ScriptingArrayPtr array =
+        call != nullptr ? ScriptingArrayNew(GetCommonScriptingClasses().single, sizeof(float), count) : nullptr;
     if (array == nullptr)
         return false;
     call->AddArray(array);
@@ -347,7 +348,8 @@ bool ClipCallManagedReader(AudioClip& clip, float* samples, uint32_t count)
 
 bool ClipCallManagedSetPosition(AudioClip& clip, int32_t position)
 {
-    std::unique_ptr<ScriptingCall> call = ClipManagedCall(clip, &AudioScriptingClasses::audioClipInvokePCMSetPositionCallbackInternal);
+    std::unique_ptr<ScriptingCall> call =
+        ClipManagedCall(clip, &AudioScriptingClasses::audioClipInvokePCMSetPositionCallbackInternal);
     if (call == nullptr)
         return false;
     call->AddInt(position);
@@ -393,8 +395,8 @@ bool AudioClip::CreateUserSound(const char* name, uint32_t lengthSamples, int32_
     if (lengthSamples == 0 || channels < 1 || channels > 8 || frequency < 1000 || frequency > 384000 ||
         static_cast<uint64_t>(lengthSamples) * static_cast<uint64_t>(channels) > (uint64_t(1) << 26))
     {
-        KORVA_ERROR_OBJECT(GetInstanceID(), "AudioClip %s cannot hold %u samples of %d channels at %d Hz", name != nullptr ? name : "",
-                           lengthSamples, channels, frequency);
+        KORVA_ERROR_OBJECT(GetInstanceID(), "AudioClip %s cannot hold %u samples of %d channels at %d Hz",
+                           name != nullptr ? name : "", lengthSamples, channels, frequency);
         return false;
     }
     SetName(name != nullptr ? name : "");

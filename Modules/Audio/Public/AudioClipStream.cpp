@@ -69,7 +69,8 @@ void SetAudioClipStreamWaitLimit(double seconds)
     s_ClipStreamWaitLimit = seconds;
 }
 
-audiokit::Result AudioClipStreamOpen(const char* name, int /*unicode*/, unsigned* outFileSize, void** outHandle, void** outUserData)
+audiokit::Result AudioClipStreamOpen(const char* name, int /*unicode*/, unsigned* outFileSize, void** outHandle,
+                                     void** outUserData)
 {
     IWWWStream* stream = nullptr;
     {
@@ -170,7 +171,7 @@ int AudioSoundTypeFromURL(const char* url)
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
     static const std::pair<const char*, int> kTypes[] = {{"ogg", 14}, {"mp2", 13}, {"mp3", 13}, {"wav", 20},
-                                                          {"it", 10},  {"xm", 21},  {"s3m", 17}, {"mod", 12}};
+                                                         {"it", 10},  {"xm", 21},  {"s3m", 17}, {"mod", 12}};
     for (const auto& [name, type] : kTypes)
         if (extension == name)
             return type;

@@ -126,8 +126,8 @@ void AudioCustomFilter::Cleanup()
     m_Domain = nullptr;
 }
 
-audiokit::Result AudioCustomFilter::ReadCallback(audiokit::DSP* dsp, const float* in, float* out, unsigned frames,
-                                                 int inChannels, int /*outChannels: the output has the input's channels*/)
+audiokit::Result AudioCustomFilter::ReadCallback(audiokit::DSP* dsp, const float* in, float* out, unsigned frames, int inChannels,
+                                                 int /*outChannels: the output has the input's channels*/)
 {
     const size_t count = static_cast<size_t>(frames) * static_cast<size_t>(std::max(inChannels, 0));
     void* userData = nullptr;

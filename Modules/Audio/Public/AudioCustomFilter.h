@@ -66,8 +66,8 @@ public:
 private:
     struct Record;
     void Init();
-    static audiokit::Result ReadCallback(audiokit::DSP* dsp, const float* in, float* out, unsigned frames,
-                                         int inChannels, int outChannels);
+    static audiokit::Result ReadCallback(audiokit::DSP* dsp, const float* in, float* out, unsigned frames, int inChannels,
+                                         int outChannels);
     /// Runs the script over one block; the output holds the input wherever the script's answer is not used.
     void Process(const float* in, float* out, unsigned frames, int inChannels);
 

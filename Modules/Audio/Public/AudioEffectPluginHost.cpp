@@ -140,12 +140,12 @@ template <class Call> audiokit::Result EffectHostForward(audiokit::DSP* dsp, Cal
 
 audiokit::Result EffectHostResetBridge(audiokit::DSP* dsp)
 {
-    return EffectHostForward(dsp, [](AudioEffectState& state, const AudioEffectDefinition& definition) {
-        return definition.reset != nullptr ? definition.reset(&state) : 0;
-    });
+    return EffectHostForward(dsp, [](AudioEffectState& state, const AudioEffectDefinition& definition)
+                             { return definition.reset != nullptr ? definition.reset(&state) : 0; });
 }
 
-audiokit::Result EffectHostReadBridge(audiokit::DSP* dsp, const float* in, float* out, unsigned frames, int inChannels, int outChannels)
+audiokit::Result EffectHostReadBridge(audiokit::DSP* dsp, const float* in, float* out, unsigned frames, int inChannels,
+                                      int outChannels)
 {
     audiokit::Result result;
     EffectHostInstance* instance = EffectHostInstanceOf(dsp, &result);
@@ -172,23 +172,22 @@ audiokit::Result EffectHostReadBridge(audiokit::DSP* dsp, const float* in, float
 
 audiokit::Result EffectHostSetPositionBridge(audiokit::DSP* dsp, unsigned position)
 {
-    return EffectHostForward(dsp, [&](AudioEffectState& state, const AudioEffectDefinition& definition) {
-        return definition.setPosition != nullptr ? definition.setPosition(&state, position) : 0;
-    });
+    return EffectHostForward(dsp, [&](AudioEffectState& state, const AudioEffectDefinition& definition)
+                             { return definition.setPosition != nullptr ? definition.setPosition(&state, position) : 0; });
 }
 
 audiokit::Result EffectHostSetParameterBridge(audiokit::DSP* dsp, int index, float value)
 {
-    return EffectHostForward(dsp, [&](AudioEffectState& state, const AudioEffectDefinition& definition) {
-        return definition.setFloatParameter != nullptr ? definition.setFloatParameter(&state, index, value) : 0;
-    });
+    return EffectHostForward(
+        dsp, [&](AudioEffectState& state, const AudioEffectDefinition& definition)
+        { return definition.setFloatParameter != nullptr ? definition.setFloatParameter(&state, index, value) : 0; });
 }
 
 audiokit::Result EffectHostGetParameterBridge(audiokit::DSP* dsp, int index, float* value, char* valueText)
 {
-    return EffectHostForward(dsp, [&](AudioEffectState& state, const AudioEffectDefinition& definition) {
-        return definition.getFloatParameter != nullptr ? definition.getFloatParameter(&state, index, value, valueText) : 0;
-    });
+    return EffectHostForward(
+        dsp, [&](AudioEffectState& state, const AudioEffectDefinition& definition)
+        { return definition.getFloatParameter != nullptr ? definition.getFloatParameter(&state, index, value, valueText) : 0; });
 }
 
 // A new wrapper of the plug-in's definition (reference count 1), or null for a definition the host cannot copy.
@@ -236,7 +235,8 @@ void EffectHostFreeEntry(AudioEffectDefinitionEntry* entry)
 
 void RegisterAudioPluginLibrary(AudioPluginDefinitionsFunction definitions)
 {
-    if (definitions != nullptr && std::find(s_EffectHostLibraries.begin(), s_EffectHostLibraries.end(), definitions) == s_EffectHostLibraries.end())
+    if (definitions != nullptr &&
+        std::find(s_EffectHostLibraries.begin(), s_EffectHostLibraries.end(), definitions) == s_EffectHostLibraries.end())
         s_EffectHostLibraries.push_back(definitions);
 }
 
@@ -294,10 +294,13 @@ const std::vector<AudioEffectDefinitionEntry*>& AudioEffectDefinitionList::Refre
             const AudioEffectDefinition* definition = definitions[i];
             if (definition == nullptr)
                 continue;
-            const auto found = std::find_if(m_Entries.begin(), m_Entries.end(), [&](const AudioEffectDefinitionEntry* entry) {
-                return entry->wrapper != nullptr &&
-                       std::memcmp(entry->wrapper->definition.name, definition->name, sizeof(definition->name)) == 0;
-            });
+            const auto found =
+                std::find_if(m_Entries.begin(), m_Entries.end(),
+                             [&](const AudioEffectDefinitionEntry* entry)
+                             {
+                                 return entry->wrapper != nullptr && std::memcmp(entry->wrapper->definition.name,
+                                                                                 definition->name, sizeof(definition->name)) == 0;
+                             });
             if (found != m_Entries.end())
             {
                 (*found)->keep = true;
@@ -339,7 +342,8 @@ AudioEffectDefinitionEntry* AudioEffectDefinitionList::Find(bool audioAvailable,
     for (AudioEffectDefinitionEntry* entry : Refresh(audioAvailable))
     {
         const AudioEffectDefinition& definition = GetEntryDefinition(*entry);
-        if ((mask == kAnyEffect || (definition.flags & mask) != 0) && std::strncmp(definition.name, name, sizeof(definition.name)) == 0)
+        if ((mask == kAnyEffect || (definition.flags & mask) != 0) &&
+            std::strncmp(definition.name, name, sizeof(definition.name)) == 0)
             return entry;
     }
     return nullptr;
@@ -351,12 +355,14 @@ bool SetPluginDSPMuted(audiokit::DSP& dsp, bool muted)
     EffectHostInstance* instance = EffectHostInstanceOf(&dsp, &result);
     if (instance == nullptr)
         return false;
-    instance->state.flags = muted ? instance->state.flags | kAudioEffectStateIsMuted : instance->state.flags & ~kAudioEffectStateIsMuted;
+    instance->state.flags =
+        muted ? instance->state.flags | kAudioEffectStateIsMuted : instance->state.flags & ~kAudioEffectStateIsMuted;
     return true;
 }
 
-audiokit::DSP* CreatePluginDSP(AudioEffectDefinitionEntry& entry, audiokit::System& system, void* effectData, float* sideChainBuffer,
-                               AudioEffectAmbisonicData* ambisonicData, AudioEffectSpatializerData** outSpatializerData, int* outResult)
+audiokit::DSP* CreatePluginDSP(AudioEffectDefinitionEntry& entry, audiokit::System& system, void* effectData,
+                               float* sideChainBuffer, AudioEffectAmbisonicData* ambisonicData,
+                               AudioEffectSpatializerData** outSpatializerData, int* outResult)
 {
     if (outResult != nullptr)
         *outResult = audiokit::kOK;

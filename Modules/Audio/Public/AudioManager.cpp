@@ -12,10 +12,10 @@
 #include "Modules/Audio/Public/AudioClipStream.h"
 #include "Modules/Audio/Public/AudioEffectPluginHost.h"
 #include "Modules/Audio/Public/AudioKitCalls.h"
-#include "Modules/Audio/Public/AudioScriptNotifications.h"
 #include "Modules/Audio/Public/AudioKitFileHooks.h"
 #include "Modules/Audio/Public/AudioListener.h"
 #include "Modules/Audio/Public/AudioSampleProviderChannel.h"
+#include "Modules/Audio/Public/AudioScriptNotifications.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/sound/SoundManager.h"
 #include "Platform/AudioKit/KitChannelGroup.h"
@@ -100,8 +100,7 @@ template <class T> void ForEachObjectOfType(void (*action)(T&))
 audiokit::Result AudioManagerSystemCallback(audiokit::System* system, audiokit::SystemCallbackType type, void*, void*)
 {
     int drivers = 0;
-    if (type != audiokit::kSystemCallbackDeviceListChanged || system->GetNumDrivers(&drivers) != audiokit::kOK ||
-        drivers == 0)
+    if (type != audiokit::kSystemCallbackDeviceListChanged || system->GetNumDrivers(&drivers) != audiokit::kOK || drivers == 0)
         return audiokit::kOK;
     if (AudioManager* manager = GetAudioManagerPtr())
         manager->OnDeviceListChanged();
@@ -187,8 +186,8 @@ AudioManager::AudioManager(MemLabelId label) : GlobalGameManager(label)
 
 AudioManager::~AudioManager() = default;
 
-bool AudioManager::CreateClipSound(const char* streamName, int soundType, int sampleFormat, int frequency, int channels, bool stream,
-                                   bool compressed, SampleClip* clip, SoundHandle& handle)
+bool AudioManager::CreateClipSound(const char* streamName, int soundType, int sampleFormat, int frequency, int channels,
+                                   bool stream, bool compressed, SampleClip* clip, SoundHandle& handle)
 {
     if (m_FMODSystem == nullptr || m_SoundManager == nullptr)
         return false;
@@ -205,7 +204,9 @@ bool AudioManager::CreateClipSound(const char* streamName, int soundType, int sa
     exinfo.fileSeek = &AudioClipStreamSeek;
     // Loop off, 3D, software; the kit's MPEG-search flag for MPEG data, its ignore-tags flag otherwise.
     uint32_t mode = soundType == audiokit::kSoundTypeMpeg ? 0x00008051u : 0x02000051u;
-    mode |= stream ? audiokit::kModeCreateStream : compressed ? audiokit::kModeCreateCompressedSample : audiokit::kModeCreateSample;
+    mode |= stream       ? audiokit::kModeCreateStream
+            : compressed ? audiokit::kModeCreateCompressedSample
+                         : audiokit::kModeCreateSample;
     if (soundType == audiokit::kSoundTypeRaw)
         mode |= audiokit::kModeOpenRaw;
     const int result = m_SoundManager->CreateSoundInternal(streamName, mode, &exinfo, handle, 0, clip);
@@ -247,7 +248,8 @@ AudioEffectDefinitionEntry* AudioManager::FindSpatializerDefinition()
 {
     if (m_SpatializerPlugin.empty())
         return nullptr;
-    return GetEffectDefinitions().Find(!m_DisableAudio && m_FMODSystem != nullptr, kAudioEffectSpatializer, m_SpatializerPlugin.c_str());
+    return GetEffectDefinitions().Find(!m_DisableAudio && m_FMODSystem != nullptr, kAudioEffectSpatializer,
+                                       m_SpatializerPlugin.c_str());
 }
 
 AudioEffectDefinitionEntry* AudioManager::FindAmbisonicDecoderDefinition(uint64_t mask)
@@ -265,7 +267,8 @@ core::string AudioManager::GetActiveSpatializerName()
     if (entry == nullptr)
         return core::string();
     m_SpatializerNameCache = m_SpatializerPlugin;
-    return core::string(GetEntryDefinition(*entry).name, strnlen(GetEntryDefinition(*entry).name, sizeof(AudioEffectDefinition::name)));
+    return core::string(GetEntryDefinition(*entry).name,
+                        strnlen(GetEntryDefinition(*entry).name, sizeof(AudioEffectDefinition::name)));
 }
 
 core::string AudioManager::GetActiveAmbisonicDecoderName(uint64_t mask)
@@ -276,7 +279,8 @@ core::string AudioManager::GetActiveAmbisonicDecoderName(uint64_t mask)
     if (entry == nullptr)
         return core::string();
     m_AmbisonicDecoderNameCache = m_AmbisonicDecoderPlugin;
-    return core::string(GetEntryDefinition(*entry).name, strnlen(GetEntryDefinition(*entry).name, sizeof(AudioEffectDefinition::name)));
+    return core::string(GetEntryDefinition(*entry).name,
+                        strnlen(GetEntryDefinition(*entry).name, sizeof(AudioEffectDefinition::name)));
 }
 
 void AudioManager::Reset()

@@ -13,9 +13,9 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Misc/PlayerLoopCallbacks.h"
-#include "Runtime/ScriptComponents/ScriptBehaviour.h"
 #include "Runtime/Modules/ModuleInterfaces.h"
 #include "Runtime/Modules/RuntimeModuleRegistry.h"
+#include "Runtime/ScriptComponents/ScriptBehaviour.h"
 
 namespace
 {

@@ -30,9 +30,9 @@ public:
     Vector3f m_Position{0.0f, 0.0f, 0.0f}; // world position
     float m_MinDistance = 10.0f;
     float m_MaxDistance = 15.0f;
-    int32_t m_Preset = 1;                     // 0 to 26 a preset; any other value the zone's own values
-    audiokit::ReverbProperties m_UserReverb;  // the zone's own values
-    audiokit::Reverb* m_Reverb = nullptr;     // made by the manager's RebuildReverb
+    int32_t m_Preset = 1;                    // 0 to 26 a preset; any other value the zone's own values
+    audiokit::ReverbProperties m_UserReverb; // the zone's own values
+    audiokit::Reverb* m_Reverb = nullptr;    // made by the manager's RebuildReverb
     ListNode<AudioReverbZone> m_ManagerNode{this};
 };
 

@@ -237,7 +237,8 @@ uint32_t AudioSampleProvider::ReadForOutput(float* out, uint32_t frameCount)
         if (framesRead < windowFrames)
         {
             if (attached)
-                std::fill(window + static_cast<size_t>(framesRead) * channels, out + static_cast<size_t>(windowEnd) * channels, 0.0f);
+                std::fill(window + static_cast<size_t>(framesRead) * channels, out + static_cast<size_t>(windowEnd) * channels,
+                          0.0f);
             else
                 windowEnd = windowStart + framesRead;
         }

@@ -23,7 +23,8 @@ std::set<AudioSampleProviderChannel*>& ProviderChannels()
 
 // Reads the provider into the mix: as it is when its width is the block's, else through a scratch block whose
 // channels are spread over the block's (a mono provider feeds every side).
-audiokit::Result ProviderChannelRead(audiokit::DSP* dsp, const float* /*in*/, float* out, unsigned frames, int inChannels, int /*outChannels*/)
+audiokit::Result ProviderChannelRead(audiokit::DSP* dsp, const float* /*in*/, float* out, unsigned frames, int inChannels,
+                                     int /*outChannels*/)
 {
     void* userData = nullptr;
     if (!AUDIO_KIT_CALL(dsp->GetUserData(&userData)) || userData == nullptr)

@@ -298,11 +298,13 @@ void AudioSource::CreateAudioGroups()
     {
         AudioEffectDefinitionEntry* definition = manager->FindSpatializerDefinition();
         if (definition == nullptr)
-            KORVA_WARNING_OBJECT(GetInstanceID(),
-                                 "Audio source failed to initialize audio spatializer. An audio spatializer is specified in the "
-                                 "audio project settings, but the associated plugin was not found or initialized properly. Please "
-                                 "make sure that the selected spatializer is compatible with the target.");
-        else if ((m_SpatializerDSP = CreatePluginDSP(*definition, *system, nullptr, nullptr, nullptr, &m_SpatializerData)) == nullptr)
+            KORVA_WARNING_OBJECT(
+                GetInstanceID(),
+                "Audio source failed to initialize audio spatializer. An audio spatializer is specified in the "
+                "audio project settings, but the associated plugin was not found or initialized properly. Please "
+                "make sure that the selected spatializer is compatible with the target.");
+        else if ((m_SpatializerDSP = CreatePluginDSP(*definition, *system, nullptr, nullptr, nullptr, &m_SpatializerData)) ==
+                 nullptr)
         {
             m_SpatializerData = nullptr;
             KORVA_WARNING_OBJECT(GetInstanceID(), "Audio source failed to initialize audio spatializer. Please check that the "
@@ -310,7 +312,8 @@ void AudioSource::CreateAudioGroups()
                                                   "compatible with the target.");
         }
         else
-            m_SpatializerAppliesAttenuation = (GetEntryDefinition(*definition).flags & kAudioEffectAppliesDistanceAttenuation) != 0;
+            m_SpatializerAppliesAttenuation =
+                (GetEntryDefinition(*definition).flags & kAudioEffectAppliesDistanceAttenuation) != 0;
     }
     SetupGroups();
 }
@@ -810,7 +813,8 @@ bool AudioSource::PushCacheToChannel(SoundChannelInstance& channel)
     audiokit::DSP* decoder = AmbisonicDecoderOf(channel);
     const bool spatialized = m_SpatializerDSP != nullptr && m_SpatializerData != nullptr;
     const float blend = m_Cache.spatialBlendLevel;
-    channel.m_DistanceAttenuation = spatialized || decoder != nullptr ? 1.0f : m_Cache.distanceAttenuation * blend + (1.0f - blend);
+    channel.m_DistanceAttenuation =
+        spatialized || decoder != nullptr ? 1.0f : m_Cache.distanceAttenuation * blend + (1.0f - blend);
     channel.UpdateVolume();
     if (decoder != nullptr)
     {

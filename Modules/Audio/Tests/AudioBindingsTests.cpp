@@ -103,9 +103,11 @@ TEST_F(AudioBindingsTest, ExtensionPropertiesReadZeroOutOfRangeAndClearEveryEntr
     StandInWrapper self(m_Source);
     m_Source->GetExtensionProperties().m_Entries = {{7, 1, 0.5f}, {8, 2, 0.25f}, {7, 3, 0.75f}};
     auto count = Bound<int32_t (*)(ScriptingObjectPtr)>("KorvaEngine.AudioSource::GetNumExtensionProperties");
-    auto name = Bound<void (*)(ScriptingObjectPtr, int32_t, int32_t*)>("KorvaEngine.AudioSource::INTERNAL_CALL_ReadExtensionName");
+    auto name =
+        Bound<void (*)(ScriptingObjectPtr, int32_t, int32_t*)>("KorvaEngine.AudioSource::INTERNAL_CALL_ReadExtensionName");
     auto value = Bound<float (*)(ScriptingObjectPtr, int32_t)>("KorvaEngine.AudioSource::ReadExtensionPropertyValue");
-    auto clear = Bound<void (*)(ScriptingObjectPtr, const int32_t*)>("KorvaEngine.AudioSource::INTERNAL_CALL_ClearExtensionProperties");
+    auto clear =
+        Bound<void (*)(ScriptingObjectPtr, const int32_t*)>("KorvaEngine.AudioSource::INTERNAL_CALL_ClearExtensionProperties");
     EXPECT_EQ(count(self.Self()), 3);
     EXPECT_EQ(value(self.Self(), 3), 0.0f);
     int32_t read = -1;

@@ -80,9 +80,17 @@ TEST(AudioClipStreamTypes, TheSoundTypeIsTheExtensionOfTheURLsLastPathComponent)
         const char* url;
         int type;
     };
-    const Case cases[] = {{"http://host/music/Song.MP3", 13}, {"a.mp2", 13}, {"loop.OGG", 14}, {"x/y.wav", 20},
-                          {"t.it", 10},  {"t.xm", 21},  {"t.s3m", 17}, {"t.mod", 12}, {"song.flac", 0},
-                          {"http://host.wav/file", 0},  {"", 0}};
+    const Case cases[] = {{"http://host/music/Song.MP3", 13},
+                          {"a.mp2", 13},
+                          {"loop.OGG", 14},
+                          {"x/y.wav", 20},
+                          {"t.it", 10},
+                          {"t.xm", 21},
+                          {"t.s3m", 17},
+                          {"t.mod", 12},
+                          {"song.flac", 0},
+                          {"http://host.wav/file", 0},
+                          {"", 0}};
     for (const Case& c : cases)
         EXPECT_EQ(AudioSoundTypeFromURL(c.url), c.type) << c.url;
 }
@@ -92,7 +100,8 @@ TEST_F(AudioClipStreamTest, AnUnknownTypeOrATrackerPlayedWhileDownloadingIsRefus
     MemoryClipStream stream(MakeMonoWav(kRate, {100, 200}));
     LogCapture log;
     EXPECT_EQ(FromStream(stream, "http://host/song.flac", false), nullptr);
-    EXPECT_TRUE(log.Contains("Unable to determine the audio type from the URL (http://host/song.flac) . Please specify the type."));
+    EXPECT_TRUE(
+        log.Contains("Unable to determine the audio type from the URL (http://host/song.flac) . Please specify the type."));
     EXPECT_EQ(FromStream(stream, "http://host/song.xm", true), nullptr);
     EXPECT_TRUE(log.Contains("Tracker files (XM/IT/MOD/S3M) cannot be streamed in realtime but must be fully downloaded before "
                              "they can play."));
@@ -160,7 +169,8 @@ TEST_F(AudioClipStreamTest, TheFileHooksServeOnlyRegisteredStreamsWaitABoundedTi
     EXPECT_EQ(AudioClipStreamClose(handle, record), audiokit::kOK);
     UnregisterAudioClipStream(stream);
     LogCapture log;
-    EXPECT_EQ(AudioClipStreamOpen(name.c_str(), 0, &size, &handle, &record), audiokit::kErrInvalidParam) << "no longer registered";
+    EXPECT_EQ(AudioClipStreamOpen(name.c_str(), 0, &size, &handle, &record), audiokit::kErrInvalidParam)
+        << "no longer registered";
 }
 
 TEST_F(AudioClipStreamTest, AMovieClipPlaysWhatItsDecoderQueuedAndSilenceWhileItWaits)

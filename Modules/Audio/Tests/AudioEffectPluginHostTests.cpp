@@ -13,11 +13,11 @@
 #include "Modules/Audio/Public/AudioEffectPluginHost.h"
 #include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/Audio/Public/sound/SoundChannel.h"
-#include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/Testing/LogCapture.h"
 #include "Modules/Audio/Tests/AudioTestWorld.h"
 #include "Platform/AudioKit/KitDSP.h"
 #include "Platform/AudioKit/KitSystem.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Testing/LogCapture.h"
 
 namespace
 {
@@ -162,8 +162,8 @@ protected:
     }
 
     const std::vector<AudioEffectDefinitionEntry*>& Definitions() { return Manager().GetEffectDefinitions().Refresh(true); }
-    audiokit::DSP* Create(AudioEffectDefinitionEntry& entry, AudioEffectSpatializerData** outData = nullptr, int* outResult = nullptr,
-                          float* sideChain = nullptr)
+    audiokit::DSP* Create(AudioEffectDefinitionEntry& entry, AudioEffectSpatializerData** outData = nullptr,
+                          int* outResult = nullptr, float* sideChain = nullptr)
     {
         return CreatePluginDSP(entry, Kit(), nullptr, sideChain, nullptr, outData, outResult);
     }
@@ -281,11 +281,13 @@ TEST_F(AudioEffectPluginHostTest, ASideChainBufferIsClearedBeforeProcessingAfter
 
 TEST_F(AudioEffectPluginHostTest, SharedListenerDataWithoutARecordOfItsOwnAndSpatializerRecordsOfTheirOwn)
 {
-    s_EffectHostLibraryADefinitions[0] = EffectHostDefinition("Listener", kAudioEffectWantsSharedListenerData, &EffectHostFakeProcessA);
+    s_EffectHostLibraryADefinitions[0] =
+        EffectHostDefinition("Listener", kAudioEffectWantsSharedListenerData, &EffectHostFakeProcessA);
     s_EffectHostLibraryADefinitions[1] = EffectHostDefinition("Spatial", kAudioEffectSpatializer, &EffectHostFakeProcessA);
     s_EffectHostLibraryACount = 2;
     Manager().m_SpatializerPlugin = "Spatial";
-    AudioEffectDefinitionEntry* listenerEntry = Manager().GetEffectDefinitions().Find(true, kAudioEffectWantsSharedListenerData, "Listener");
+    AudioEffectDefinitionEntry* listenerEntry =
+        Manager().GetEffectDefinitions().Find(true, kAudioEffectWantsSharedListenerData, "Listener");
     ASSERT_NE(listenerEntry, nullptr);
     AudioEffectSpatializerData* data = nullptr;
     audiokit::DSP* listener = Create(*listenerEntry, &data);
@@ -365,7 +367,8 @@ protected:
         s_EffectHostLibraryADefinitions[0] = EffectHostDefinition("Spatial", kAudioEffectSpatializer, &EffectHostFakeLeftOnly);
         Manager().m_SpatializerPlugin = "Spatial";
         AddListener(*MakeObject("Ear", Vector3f::zero));
-        m_Source = AddSource(*MakeObject("Source", Vector3f(3, 0, 0)), MakeClip("spatial.wav", std::vector<int16_t>(4000, 16384)));
+        m_Source =
+            AddSource(*MakeObject("Source", Vector3f(3, 0, 0)), MakeClip("spatial.wav", std::vector<int16_t>(4000, 16384)));
         const Keyframe fully3D(0.0f, 1.0f);
         m_Source->m_PanLevelCustomCurve.SetKeys(&fully3D, &fully3D + 1);
         m_Source->m_RolloffMode = AudioSource::kRolloffLinear;
@@ -422,7 +425,8 @@ TEST_F(AudioSpatializerTest, AnAttenuationTheSpatializerAnswersReplacesTheRollof
     m_Source->SetSpatialize(true);
     ASSERT_NE(m_Source->GetSpatializerData(), nullptr);
     const_cast<AudioEffectSpatializerData*>(m_Source->GetSpatializerData())->distanceAttenuation =
-        [](AudioEffectState*, float distance, float attenuation, float* result) -> int32_t {
+        [](AudioEffectState*, float distance, float attenuation, float* result) -> int32_t
+    {
         *result = distance == 3.0f && attenuation == 0.5f ? 0.25f : 1.0f;
         return 0;
     };

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // The mixer runtime on hand-built descriptions over the kit's manual output.
-#include "Modules/Audio/Public/mixer/AudioMixerRuntime.h"
 #include "Modules/Audio/Public/AudioMixer.h"
+#include "Modules/Audio/Public/mixer/AudioMixerRuntime.h"
 
 #include <cmath>
 #include <cstring>
@@ -64,9 +64,9 @@ TEST(AudioMixerMath, DecibelsBecomeGainsAndTransitionsFollowTheirType)
         float t;
         float weight;
     };
-    const Case cases[] = {{0, 0.25f, 0.25f},   {1, 0.5f, 0.5f},  {1, 0.25f, 0.15625f}, {2, 0.5f, 0.25f},
-                          {3, 0.25f, 0.5f},    {4, 0.0f, 0.0f},  {4, 0.001f, 1.0f},    {5, 0.999f, 0.0f},
-                          {5, 1.0f, 1.0f},     {6, 1.0f, 0.0f},  {-1, 0.5f, 0.0f}};
+    const Case cases[] = {{0, 0.25f, 0.25f}, {1, 0.5f, 0.5f}, {1, 0.25f, 0.15625f}, {2, 0.5f, 0.25f},
+                          {3, 0.25f, 0.5f},  {4, 0.0f, 0.0f}, {4, 0.001f, 1.0f},    {5, 0.999f, 0.0f},
+                          {5, 1.0f, 1.0f},   {6, 1.0f, 0.0f}, {-1, 0.5f, 0.0f}};
     for (const Case& test : cases)
         EXPECT_FLOAT_EQ(MixerTransitionWeight(test.type, test.t), test.weight) << "type " << test.type << " at " << test.t;
 }
@@ -140,7 +140,8 @@ TEST_F(AudioMixerRuntimeTest, AnOutputGroupThatDoesNotResolveRoutesToTheDeviceOu
     const uint32_t unknown[4] = {9, 9, 9, 9};
     LogCapture log;
     mixer->ConnectOutput(nullptr, unknown, "Effects", Manager().GetChannelGroup_FX_UseVolume());
-    EXPECT_TRUE(log.Contains("Invalid AudioMixerGroup output for mixer: Effects, routing directly to device output.")) << log.Text();
+    EXPECT_TRUE(log.Contains("Invalid AudioMixerGroup output for mixer: Effects, routing directly to device output."))
+        << log.Text();
     audiokit::ChannelGroup* parent = nullptr;
     EXPECT_EQ(mixer->GetChannelGroup(0)->GetParentGroup(&parent), audiokit::kOK);
     EXPECT_EQ(parent, Manager().GetChannelGroup_FX_UseVolume());
@@ -162,20 +163,37 @@ TEST_F(AudioMixerRuntimeTest, DescriptionsWithIndicesOutsideTheirArraysAreRefuse
          "group 1 names a parameter outside the 2 parameters"},
         {"short snapshot", [](AudioMixerConstant& c) { c.snapshots[1].values.pop_back(); },
          "snapshot 1 has 1 values for 2 parameters"},
-        {"override past the parameters", [](AudioMixerConstant& c) { c.snapshots[0].overrides = {{-3, 0}}; },
+        {"override past the parameters",
+         [](AudioMixerConstant& c) {
+             c.snapshots[0].overrides = {{-3, 0}};
+         },
          "snapshot 0 overrides the parameter index -3"},
         {"exposed past the parameters", [](AudioMixerConstant& c) { c.exposedParameters = {7}; },
          "the exposed parameter index 7 is outside the parameters"},
-        {"effect past the groups", [](AudioMixerConstant& c) { c.effects = {AudioMixerConstant::Effect{-4, 2}}; },
+        {"effect past the groups",
+         [](AudioMixerConstant& c) {
+             c.effects = {AudioMixerConstant::Effect{-4, 2}};
+         },
          "effect 0 belongs to the group index 2"},
-        {"send past the effects", [](AudioMixerConstant& c) { c.effects = {AudioMixerConstant::Effect{-3, 1, 1}}; },
+        {"send past the effects",
+         [](AudioMixerConstant& c) {
+             c.effects = {AudioMixerConstant::Effect{-3, 1, 1}};
+         },
          "effect 0 names an effect outside the 1 effects"},
-        {"level past the parameters", [](AudioMixerConstant& c) { c.effects = {AudioMixerConstant::Effect{-4, 1, -1, 9}}; },
+        {"level past the parameters",
+         [](AudioMixerConstant& c) {
+             c.effects = {AudioMixerConstant::Effect{-4, 1, -1, 9}};
+         },
          "effect 0 has its level at the parameter index 9"},
         {"unit parameter past the parameters",
-         [](AudioMixerConstant& c) { c.effects = {AudioMixerConstant::Effect{-5, 1, -1, -1, -1, false, {0, 4}}}; },
+         [](AudioMixerConstant& c) {
+             c.effects = {AudioMixerConstant::Effect{-5, 1, -1, -1, -1, false, {0, 4}}};
+         },
          "effect 0 names the parameter index 4"},
-        {"plug-in without a name", [](AudioMixerConstant& c) { c.effects = {AudioMixerConstant::Effect{1001, 1}}; },
+        {"plug-in without a name",
+         [](AudioMixerConstant& c) {
+             c.effects = {AudioMixerConstant::Effect{1001, 1}};
+         },
          "effect 0 names the plug-in 1 of 0 effect names"},
     };
     for (const Case& test : cases)
@@ -416,7 +434,8 @@ TEST_F(AudioMixerEffectsTest, BuiltInKitEffectsAreMadeByTypeAndUnknownTypesAreLo
     EXPECT_NEAR(Pull(1)[0], 0.5f, 1e-5f) << "the pass-through unit's wet and dry parts add up to its input";
     EXPECT_EQ(m_Mixer->GetEffectDSP(1), nullptr);
     EXPECT_TRUE(log.Contains("Could not initialise internal audio effect")) << log.Text();
-    EXPECT_TRUE(log.Contains("AudioMixer: Instantiation of DSP effect of type 7 failed. The target platform does not seem to support it."))
+    EXPECT_TRUE(log.Contains(
+        "AudioMixer: Instantiation of DSP effect of type 7 failed. The target platform does not seem to support it."))
         << log.Text();
 }
 

@@ -59,8 +59,8 @@ protected:
     }
     AudioClip* MakeScriptClip(uint32_t lengthSamples, bool stream)
     {
-        AudioClip* clip = static_cast<AudioClip*>(
-            Object::CreateByType(TypeOf<AudioClip>(), TypeOf<AudioClip>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+        AudioClip* clip = static_cast<AudioClip*>(Object::CreateByType(TypeOf<AudioClip>(), TypeOf<AudioClip>(), kInstanceIDNone,
+                                                                       kMemBaseObject, kCreateObjectDefault));
         m_Clips.push_back(clip->GetInstanceID());
         EXPECT_TRUE(clip->CreateUserSound("generated", lengthSamples, 1, kRate, stream));
         return clip;

@@ -21,7 +21,6 @@
 #include "Modules/Audio/Tests/AudioTestWorld.h"
 #include "Platform/AudioKit/KitChannel.h"
 #include "Platform/AudioKit/KitDSP.h"
-#include "Runtime/Testing/TestMain.h"
 #include "Platform/Velmir/BaseLibrary/VelmirDelegate.h"
 #include "Platform/Velmir/VelmirArray.h"
 #include "Platform/Velmir/VelmirCorlib.h"
@@ -44,6 +43,7 @@
 #include "Runtime/Scripting/ScriptingClassRegistration.h"
 #include "Runtime/Scripting/ScriptingWrapper.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/TestMain.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/Argv.h"
 
@@ -86,8 +86,8 @@ void LoadAudioTestScripts(VelmirImage* image)
 {
     VelmirDomainAssemblyOpen(VelmirDomainGet(), KorvaEngine::kCoreModuleAssembly);
     VelmirDomainAssemblyOpen(VelmirDomainGet(), KorvaEngine::kAudioModuleAssembly);
-    VelmirClassBuilder(VelmirImageAddClass(
-                           image, {.nameSpace = "Korva.AudioTests", .name = "Recorder", .size = kVelmirObjectHeaderSize}))
+    VelmirClassBuilder(
+        VelmirImageAddClass(image, {.nameSpace = "Korva.AudioTests", .name = "Recorder", .size = kVelmirObjectHeaderSize}))
         .Method<&ConfigurationRecorder::OnConfigurationChanged>("OnConfigurationChanged", VelmirCorlibType(kVelmirCorlibVoid),
                                                                 {{VelmirCorlibType(kVelmirCorlibBoolean), "deviceWasChanged"}},
                                                                 kVelmirMethodAttributePublic | kVelmirMethodAttributeStatic)
@@ -98,12 +98,14 @@ void LoadAudioTestScripts(VelmirImage* image)
             kVelmirMethodAttributePublic | kVelmirMethodAttributeStatic);
     VelmirClass* behaviour = KorvaEngine::GetCoreModuleClasses().scriptBehaviour;
     const VelmirType* floats = VelmirClassGetType(VelmirArrayClassGet(VelmirGetCorlibClass(kVelmirCorlibSingle), 1));
-    VelmirClassBuilder(VelmirImageAddClass(image, {.nameSpace = "Korva.AudioTests", .name = "Doubler", .parent = behaviour,
-                                                   .size = sizeof(DoublerScript)}))
+    VelmirClassBuilder(
+        VelmirImageAddClass(
+            image, {.nameSpace = "Korva.AudioTests", .name = "Doubler", .parent = behaviour, .size = sizeof(DoublerScript)}))
         .Method<&DoublerScript::OnAudioFilterRead>("OnAudioFilterRead", VelmirCorlibType(kVelmirCorlibVoid),
                                                    {{floats, "data"}, {VelmirCorlibType(kVelmirCorlibInt32), "channels"}});
-    VelmirImageAddClass(image, {.nameSpace = "Korva.AudioTests", .name = "Deaf", .parent = behaviour,
-                                .size = sizeof(KorvaEngine::ScriptBehaviour)});
+    VelmirImageAddClass(
+        image,
+        {.nameSpace = "Korva.AudioTests", .name = "Deaf", .parent = behaviour, .size = sizeof(KorvaEngine::ScriptBehaviour)});
 }
 
 const VelmirMethod* FindMethod(VelmirClass* klass, const char* name)
@@ -145,7 +147,8 @@ protected:
             TypeOf<ScriptAssemblyManager>(), TypeOf<ScriptAssemblyManager>(), 0, kMemBaseObject, kCreateObjectDefault));
         dynamic_array<core::string> names(kMemTempAlloc);
         dynamic_array<int32_t> types(kMemTempAlloc);
-        for (const char* name : {KorvaEngine::kEngineFacadeAssembly, KorvaEngine::kCoreModuleAssembly, KorvaEngine::kAudioModuleAssembly})
+        for (const char* name :
+             {KorvaEngine::kEngineFacadeAssembly, KorvaEngine::kCoreModuleAssembly, KorvaEngine::kAudioModuleAssembly})
         {
             names.push_back(core::string(name));
             types.push_back(2);
@@ -239,8 +242,9 @@ TEST_F(AudioScriptingTest, AConfigurationChangeCallsTheScriptsHandlerWithTheDevi
     ASSERT_NE(assembly, nullptr);
     VelmirClass* recorder = VelmirClassFromName(VelmirAssemblyGetImage(assembly), "Korva.AudioTests", "Recorder");
     ASSERT_NE(recorder, nullptr);
-    KorvaEngine::AudioSettings::s_OnAudioConfigurationChanged = VelmirDelegateCreate(
-        KorvaEngine::GetAudioModuleClasses().audioConfigurationChangeHandler, nullptr, FindMethod(recorder, "OnConfigurationChanged"));
+    KorvaEngine::AudioSettings::s_OnAudioConfigurationChanged =
+        VelmirDelegateCreate(KorvaEngine::GetAudioModuleClasses().audioConfigurationChangeHandler, nullptr,
+                             FindMethod(recorder, "OnConfigurationChanged"));
     Manager().RestartAudioSystem();
     EXPECT_EQ(s_ConfigurationChanges, std::vector<bool>{false});
 }

@@ -19,8 +19,7 @@ TEST(AudioUtilities, SmoothingCoefficientFollowsTheExactFormulaWithinItsApproxim
     for (const Case& c : cases)
     {
         const double exact = 1.0 - std::pow(1.0 - c.fraction, 1.0 / c.steps);
-        EXPECT_NEAR(SmoothingCoefficient(c.fraction, c.steps), exact, 5e-3)
-            << c.fraction << " over " << c.steps;
+        EXPECT_NEAR(SmoothingCoefficient(c.fraction, c.steps), exact, 5e-3) << c.fraction << " over " << c.steps;
     }
     EXPECT_EQ(SmoothingCoefficient(1.0f, 5.0f), 1.0f) << "the full distance in any number of steps";
 }

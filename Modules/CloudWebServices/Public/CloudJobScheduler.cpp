@@ -22,8 +22,8 @@ bool CloudJobScheduler::Start()
 {
     if (m_Started)
         return false;
-    m_Queue = KORVA_NEW(JobQueue, kMemCloudService)(1, kCloudSchedulerTempAllocatorSize, -1, "CloudJobScheduler",
-                                                    "Worker Thread");
+    m_Queue =
+        KORVA_NEW(JobQueue, kMemCloudService)(1, kCloudSchedulerTempAllocatorSize, -1, "CloudJobScheduler", "Worker Thread");
     for (int i = 0; i < m_Queue->GetWorkerCount(); ++i)
         m_Queue->GetWorkerThread(i).SetPriority(kCloudSchedulerWorkerPriority);
     m_Started = true;

@@ -54,9 +54,7 @@ void CloudEscapeLineSeparators(core::string& text)
 }
 } // namespace
 
-CloudServiceEvent::CloudServiceEvent(const char* eventName, int32_t eventFlags) : name(eventName), flags(eventFlags)
-{
-}
+CloudServiceEvent::CloudServiceEvent(const char* eventName, int32_t eventFlags) : name(eventName), flags(eventFlags) {}
 
 void CloudServiceEvent::TransferMembers(JsonWriteTransfer& writer)
 {
@@ -112,7 +110,7 @@ void WriteEventEnvelope(CloudServiceEvent& event, core::string& output, uint32_t
     if (version != 0)
     {
         core::string type = prefix != nullptr && prefix[0] != '\0' ? Format("%s.%s.v%u", prefix, event.name.c_str(), version)
-                                              : Format("%s.v%u", event.name.c_str(), version);
+                                                                   : Format("%s.v%u", event.name.c_str(), version);
         writer.TransferString(type, "type");
         TransferEventMembers(writer, event, "msg", kNoMetaFlags);
     }

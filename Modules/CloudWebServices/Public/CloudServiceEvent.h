@@ -27,8 +27,8 @@ public:
     virtual void TransferMembers(JsonWriteTransfer& writer);
 
     core::string name;
-    int32_t flags;     // dispatch flags (close / archive the container after this event)
-    uint64_t ts = 0;   // milliseconds since the epoch, stamped by the sender
+    int32_t flags;           // dispatch flags (close / archive the container after this event)
+    uint64_t ts = 0;         // milliseconds since the epoch, stamped by the sender
     core::string paramsName; // member the parameters nest under; empty = parameters as direct members
 };
 

@@ -19,9 +19,12 @@ const char* GetCloudServiceName(int32_t type)
 {
     switch (type)
     {
-        case kCloudServiceAnalytics: return "Analytics";
-        case kCloudServiceEditor: return "Editor";
-        default: return "UnknownType";
+    case kCloudServiceAnalytics:
+        return "Analytics";
+    case kCloudServiceEditor:
+        return "Editor";
+    default:
+        return "UnknownType";
     }
 }
 
@@ -32,9 +35,7 @@ static bool CloudHandlerIsFolderName(const char* name)
            std::strpbrk(name, "/\\") == nullptr;
 }
 
-CloudServiceHandler::CloudServiceHandler(int32_t type) : m_Type(type), m_ServiceName(GetCloudServiceName(type))
-{
-}
+CloudServiceHandler::CloudServiceHandler(int32_t type) : m_Type(type), m_ServiceName(GetCloudServiceName(type)) {}
 
 CloudServiceHandler::~CloudServiceHandler()
 {
@@ -138,7 +139,8 @@ bool CloudServiceHandler::StartDataDispatcher(const DispatcherConfig& config, co
 {
     if (m_Dispatcher.GetState() == DataDispatcher::kStateStarted)
     {
-        auto* job = KORVA_NEW(HandlerDispatcherSettingsJob, kMemCloudService)(HandlerDispatcherSettingsJob{this, config, extraHeaders});
+        auto* job =
+            KORVA_NEW(HandlerDispatcherSettingsJob, kMemCloudService)(HandlerDispatcherSettingsJob{this, config, extraHeaders});
         if (!m_Scheduler.ScheduleJob(&ApplyDispatcherSettingsJob, job))
             KORVA_DELETE(job, kMemCloudService);
         return true;

@@ -13,9 +13,7 @@ namespace CloudWebService
 {
 static constexpr PersistentTypeID kCloudWebServicesManagerClassID = 301;
 
-CloudWebServicesManager::CloudWebServicesManager(MemLabelId label) : GlobalGameManager(label)
-{
-}
+CloudWebServicesManager::CloudWebServicesManager(MemLabelId label) : GlobalGameManager(label) {}
 
 CloudWebServicesManager::~CloudWebServicesManager()
 {

@@ -50,8 +50,8 @@ DataDispatcher::~DataDispatcher()
     m_WorkContainer.Reset();
 }
 
-bool DataDispatcher::Initialize(const char* archiveRoot, char* readBuffer, size_t readBufferSize,
-                                ICloudJobScheduler* scheduler, WebRequestRestClient* client)
+bool DataDispatcher::Initialize(const char* archiveRoot, char* readBuffer, size_t readBufferSize, ICloudJobScheduler* scheduler,
+                                WebRequestRestClient* client)
 {
     if (m_State.load() != kStateNone)
         return false;
@@ -368,9 +368,8 @@ SessionContainer* DataDispatcher::FindNextArchivedContainer()
         std::stable_sort(entries.begin(), entries.end(),
                          [](const DispatcherFolderEntry& a, const DispatcherFolderEntry& b) { return a.number < b.number; });
         entries.erase(std::unique(entries.begin(), entries.end(),
-                                  [](const DispatcherFolderEntry& a, const DispatcherFolderEntry& b) {
-                                      return a.number == b.number;
-                                  }),
+                                  [](const DispatcherFolderEntry& a, const DispatcherFolderEntry& b)
+                                  { return a.number == b.number; }),
                       entries.end());
         if (entries.empty())
             return nullptr;
@@ -393,7 +392,8 @@ SessionContainer* DataDispatcher::FindNextArchivedContainer()
             }
             else if (m_WorkContainer.IsMarkedDeleted(entry.name.c_str()))
                 DeleteFolder(entry.name);
-            else if ((m_WorkContainer.Reset(), true) && m_WorkContainer.LoadFromArchive(entry.name.c_str(), m_ReadBuffer, m_ReadBufferSize))
+            else if ((m_WorkContainer.Reset(), true) &&
+                     m_WorkContainer.LoadFromArchive(entry.name.c_str(), m_ReadBuffer, m_ReadBufferSize))
                 return &m_WorkContainer;
             else
                 DeleteFolder(entry.name);

@@ -28,8 +28,7 @@ struct ProducerTimeoutJob
 // taken again within the same second is a new container whose clock starts afresh.
 uint64_t ProducerContainerStamp(const SessionContainer& container)
 {
-    return static_cast<uint64_t>(container.creationTime) << 32 | static_cast<uint64_t>(container.counter) << 16 |
-           container.index;
+    return static_cast<uint64_t>(container.creationTime) << 32 | static_cast<uint64_t>(container.counter) << 16 | container.index;
 }
 
 core::string ProducerGroupKey(const EventRecord& record)
@@ -202,8 +201,8 @@ void DataProducer::AddOverflowEvent(EventRecord* record, const core::string& key
 {
     // A new group, or a full folder, starts a new overflow folder; the finished one stays on disk for the
     // dispatcher.
-    if (!m_Overflow.events.empty() && (key != m_Overflow.groupKey || record->dispatchType == 3 ||
-                                       m_Overflow.events.size() >= m_MaxQueue.load()))
+    if (!m_Overflow.events.empty() &&
+        (key != m_Overflow.groupKey || record->dispatchType == 3 || m_Overflow.events.size() >= m_MaxQueue.load()))
     {
         m_Overflow.Reset();
     }

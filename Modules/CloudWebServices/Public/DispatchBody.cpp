@@ -26,8 +26,8 @@ core::string GetDispatchUrl(const SessionContainer& container, const DispatcherC
     return core::string(bar + 1);
 }
 
-void BuildDispatchBody(const SessionContainer& container, const DispatcherConfig& config, uint32_t format,
-                       uint64_t count, DispatchBatch& batch)
+void BuildDispatchBody(const SessionContainer& container, const DispatcherConfig& config, uint32_t format, uint64_t count,
+                       DispatchBatch& batch)
 {
     batch.count = 0;
     batch.skipped = 0;

@@ -44,6 +44,6 @@ struct DispatchBatch
 
 /// Builds the body over the first min(count, held) events. With no valid event the body is left as it was (it is
 /// not sent). Format 3 posts the first event's text exactly, as one event.
-void BuildDispatchBody(const SessionContainer& container, const DispatcherConfig& config, uint32_t format,
-                       uint64_t count, DispatchBatch& batch);
+void BuildDispatchBody(const SessionContainer& container, const DispatcherConfig& config, uint32_t format, uint64_t count,
+                       DispatchBatch& batch);
 } // namespace CloudWebService

@@ -19,9 +19,7 @@ size_t RestDownloader::OnDataReceived(const uint8_t*, size_t length)
     return length;
 }
 
-void RestDownloader::OnContentLength(uint64_t)
-{
-}
+void RestDownloader::OnContentLength(uint64_t) {}
 
 void RestDownloader::OnSucceeded()
 {

@@ -128,10 +128,12 @@ TEST_F(CloudJobSchedulerTest, JobsRunInOrderAndNeverAtOnce)
     std::vector<OrderJob> jobs;
     for (int i = 0; i < 2 * kJobsPerProducer; ++i)
         jobs.push_back({&record, i});
-    std::thread other([&] {
-        for (int i = kJobsPerProducer; i < 2 * kJobsPerProducer; ++i)
-            m_Scheduler.ScheduleJob(&RunOrderJob, &jobs[i]);
-    });
+    std::thread other(
+        [&]
+        {
+            for (int i = kJobsPerProducer; i < 2 * kJobsPerProducer; ++i)
+                m_Scheduler.ScheduleJob(&RunOrderJob, &jobs[i]);
+        });
     for (int i = 0; i < kJobsPerProducer; ++i)
         m_Scheduler.ScheduleJob(&RunOrderJob, &jobs[i]);
     other.join();

@@ -105,7 +105,9 @@ bool HoldsLineBreak(const std::string& text)
 TEST(CloudServiceEventEnvelope, TextNeverHoldsALineBreak)
 {
     CloudServiceEventWithParam event("custom", 0);
-    core::string value("a\nb\rc\xE2\x80\xA8" "d\xE2\x80\xA9" "e\xE2\x80\xA7");
+    core::string value("a\nb\rc\xE2\x80\xA8"
+                       "d\xE2\x80\xA9"
+                       "e\xE2\x80\xA7");
     event.params.TransferString(value, "v");
     EXPECT_EQ(Envelope(event, 0, nullptr), "{\"type\":\"custom\",\"v\":\"a\\nb\\rc\\u2028d\\u2029e\xE2\x80\xA7\",\"ts\":0}");
 
@@ -114,7 +116,8 @@ TEST(CloudServiceEventEnvelope, TextNeverHoldsALineBreak)
     std::mt19937 random(20261218);
     for (int round = 0; round < 300; ++round)
     {
-        auto randomText = [&] {
+        auto randomText = [&]
+        {
             std::string text;
             for (int n = random() % 12; n > 0; --n)
                 text += pieces[random() % std::size(pieces)];

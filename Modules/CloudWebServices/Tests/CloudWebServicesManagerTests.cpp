@@ -24,8 +24,7 @@ using CloudWebService::CloudWebServicesManager;
 class RecordingHandlerListener : public CloudWebService::ICloudServiceHandlerListener
 {
 public:
-    void OnFileDownloaded(const core::string& name, const core::string& entityTag, bool modified,
-                          uint32_t responseCode) override
+    void OnFileDownloaded(const core::string& name, const core::string& entityTag, bool modified, uint32_t responseCode) override
     {
         std::lock_guard<std::mutex> lock(mutex);
         events.push_back("downloaded " + std::string(name.c_str()) + " tag=" + entityTag.c_str() +
@@ -134,8 +133,8 @@ TEST_F(CloudWebServicesManagerTest, DownloadsRunOneAfterTheOtherAndReplaceTheFil
     CloudWebService::WebRequestRestHeaderMap headers;
     headers.SetHeader("If-None-Match", "\"other\"", true);
     ASSERT_TRUE(handler->DownloadFile("config", Address("/first").c_str(), headers, core::string("{\"common\":1}\n")));
-    ASSERT_TRUE(handler->DownloadFile("extra", Address("/second").c_str(), CloudWebService::WebRequestRestHeaderMap(),
-                                      core::string()));
+    ASSERT_TRUE(
+        handler->DownloadFile("extra", Address("/second").c_str(), CloudWebService::WebRequestRestHeaderMap(), core::string()));
     ASSERT_TRUE(RunUntilReports(1));
     // The second request starts in the frame in which the first is reported.
     const std::vector<std::string> requests = m_Server.Requests();
@@ -167,8 +166,8 @@ TEST_F(CloudWebServicesManagerTest, AFailedDownloadKeepsTheCachedFile)
     m_Server.SetRoute("/config", {500, {}, "server error page", false});
     CloudServiceHandler* handler = MakeAnalyticsHandler();
     ASSERT_TRUE(handler->WriteFile("config", core::string("{\"cached\":true}")));
-    ASSERT_TRUE(handler->DownloadFile("config", Address("/config").c_str(), CloudWebService::WebRequestRestHeaderMap(),
-                                      core::string()));
+    ASSERT_TRUE(
+        handler->DownloadFile("config", Address("/config").c_str(), CloudWebService::WebRequestRestHeaderMap(), core::string()));
     ASSERT_TRUE(RunUntilReports(1));
     ASSERT_TRUE(handler->DownloadFile("config", "http://127.0.0.1:1/refused", CloudWebService::WebRequestRestHeaderMap(),
                                       core::string()));

@@ -86,10 +86,7 @@ protected:
         CloudTestSupport::SetFakeTimeMilliseconds(uint64_t(kNow) * 1000);
         return container.folderName.c_str();
     }
-    static std::string Body(const std::string& request)
-    {
-        return request.substr(request.find("\r\n\r\n") + 4);
-    }
+    static std::string Body(const std::string& request) { return request.substr(request.find("\r\n\r\n") + 4); }
     static std::string Header(const std::string& request, const std::string& name)
     {
         const size_t start = request.find("\r\n" + name + ": ");

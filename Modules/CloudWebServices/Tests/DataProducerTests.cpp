@@ -180,8 +180,7 @@ TEST_F(DataProducerTest, DispatchGroupsGetContainersOfTheirOwn)
     m_Scheduler.RunAll();
     m_Producer.Flush();
     m_Scheduler.RunAll();
-    EXPECT_EQ(m_Listener.calls,
-              (std::vector<std::string>{"closed:1:3|http://127.0.0.1/one", "closed:1:3|http://127.0.0.1/one"}));
+    EXPECT_EQ(m_Listener.calls, (std::vector<std::string>{"closed:1:3|http://127.0.0.1/one", "closed:1:3|http://127.0.0.1/one"}));
 }
 
 TEST_F(DataProducerTest, TimeoutClosesAtTheFirstFrameAtOrAfterItsEndAndPauseStopsIt)
@@ -220,8 +219,8 @@ TEST_F(DataProducerTest, TimeoutForAContainerClosedMeanwhileDoesNothing)
     Queue("{\"a\":2}");
     SessionContainer::SetNextIdCounter(0);
     CloudTestSupport::SetFakeTimeMilliseconds(1700000100000ull);
-    m_Scheduler.RunOne();  // the timeout close: still the same container, closed
-    m_Scheduler.RunAll();  // the flush finds nothing; the new event opens slot 0 again
+    m_Scheduler.RunOne(); // the timeout close: still the same container, closed
+    m_Scheduler.RunAll(); // the flush finds nothing; the new event opens slot 0 again
     EXPECT_EQ(m_Listener.calls, std::vector<std::string>{"closed:1:"});
     EXPECT_EQ(m_Producer.GetCurrentIndex(), 0);
 }
@@ -284,8 +283,7 @@ TEST_F(DataProducerThreads, EventsQueuedWhileTheWorkerFillsAllReachDisk)
     for (uint32_t i = 0; i < 1000; ++i)
     {
         const std::string text = "{\"i\":" + std::to_string(i) + "}";
-        EventRecord* record = EventRecord::Create(text.c_str(), text.size(), i % 97 == 0 ? 1 : 0, i % 300 == 0 ? 2 : 0,
-                                                  nullptr);
+        EventRecord* record = EventRecord::Create(text.c_str(), text.size(), i % 97 == 0 ? 1 : 0, i % 300 == 0 ? 2 : 0, nullptr);
         ASSERT_TRUE(producer.QueueEvent(record));
         record->Release();
         producer.UpdateAt(i / 100);

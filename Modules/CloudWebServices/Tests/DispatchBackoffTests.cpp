@@ -74,9 +74,8 @@ TEST(DispatchBackoff, WhichResponsesDeliverTheBatch)
         bool delivered;
     };
     const Case cases[] = {
-        {200, false, true}, {204, false, true}, {404, false, true}, {400, true, true}, {499, false, true},
-        {408, false, false}, {429, false, false}, {500, false, false}, {503, false, false},
-        {0, true, false}, {200, true, false},
+        {200, false, true},  {204, false, true},  {404, false, true},  {400, true, true}, {499, false, true}, {408, false, false},
+        {429, false, false}, {500, false, false}, {503, false, false}, {0, true, false},  {200, true, false},
     };
     for (const Case& c : cases)
     {

@@ -19,10 +19,7 @@ using CloudWebService::WebRequestUploadHandler;
 class RestClientTest : public CloudTestSupport::CloudServerFixture
 {
 protected:
-    std::string Url(const std::string& path) const
-    {
-        return "http://127.0.0.1:" + std::to_string(m_Server.Port()) + path;
-    }
+    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_Server.Port()) + path; }
     // Until the client's request is finished and the receiver heard of it.
     static bool Wait(WebRequestRestClient& client, RestDownloader& receiver)
     {

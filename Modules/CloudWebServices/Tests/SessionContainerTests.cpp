@@ -37,10 +37,7 @@ protected:
         container.AddEvent(record);
         record->Release();
     }
-    std::string FolderOf(const SessionContainer& container) const
-    {
-        return m_Folder + "/" + container.folderName.c_str();
-    }
+    std::string FolderOf(const SessionContainer& container) const { return m_Folder + "/" + container.folderName.c_str(); }
     // The texts and flags of the held events, "flags:text" joined by " | ".
     static std::string Describe(const SessionContainer& container)
     {

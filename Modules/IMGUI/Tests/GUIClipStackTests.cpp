@@ -94,8 +94,7 @@ TEST_F(GUIClipStackTest, EndWithPushesLeftLogsAndEmptiesTheStack)
 
     LogCapture log;
     stack.End(event);
-    EXPECT_EQ(log.Messages(),
-              "GUI Error: You are pushing more GUIClips than you are popping. Make sure they are balanced)\n");
+    EXPECT_EQ(log.Messages(), "GUI Error: You are pushing more GUIClips than you are popping. Make sure they are balanced)\n");
     EXPECT_TRUE(stack.GetClips().empty());
 }
 
@@ -177,8 +176,11 @@ TEST_F(GUIClipStackTest, MouseInsideClipCountsLeftAndTopEdgesOnly)
         Vector2f mouse;
         bool inside;
     };
-    const Case cases[] = {{Vector2f(10.0f, 10.0f), true}, {Vector2f(59.9f, 59.9f), true},
-                          {Vector2f(60.0f, 30.0f), false}, {Vector2f(30.0f, 60.0f), false}, {Vector2f(9.9f, 30.0f), false}};
+    const Case cases[] = {{Vector2f(10.0f, 10.0f), true},
+                          {Vector2f(59.9f, 59.9f), true},
+                          {Vector2f(60.0f, 30.0f), false},
+                          {Vector2f(30.0f, 60.0f), false},
+                          {Vector2f(9.9f, 30.0f), false}};
     for (const Case& c : cases)
     {
         GUIEventData event = MakeEvent(kGUIEventMouseDown, c.mouse);

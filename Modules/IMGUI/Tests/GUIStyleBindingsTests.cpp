@@ -11,9 +11,9 @@
 #include "Modules/IMGUI/GUIManager.h"
 #include "Modules/IMGUI/GUIStyleBindings.h"
 #include "Modules/IMGUI/GUIStyleDrawing.h"
-#include "Modules/IMGUI/IMGUIModule.h"
 #include "Modules/IMGUI/GUIStyleResources.h"
 #include "Modules/IMGUI/IMGUIEventBindings.h"
+#include "Modules/IMGUI/IMGUIModule.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
 #include "Runtime/Serialize/Scripting/GUIStyleRecord.h"
@@ -53,7 +53,10 @@ public:
     {
         return GUITextLayout{};
     }
-    void DrawTexture(const Rectf& rect, InstanceID, const ColorRGBA32&, const RectOffset&) override { backgrounds.push_back(rect); }
+    void DrawTexture(const Rectf& rect, InstanceID, const ColorRGBA32&, const RectOffset&) override
+    {
+        backgrounds.push_back(rect);
+    }
     void DrawText(const GUIStyle&, const Rectf&) override {}
     void SetClipMatrix(const Matrix4x4f&) override {}
 };

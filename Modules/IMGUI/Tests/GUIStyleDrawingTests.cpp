@@ -34,7 +34,8 @@ public:
 
     bool TextureExists(InstanceID texture) override { return textures.count(texture) != 0; }
     Vector2f TextureSize(InstanceID) override { return textureSize; }
-    GUITextLayout LayoutText(const GUIStyle&, const Rectf&, const char16_t*, float, const ColorRGBA32&, float pixelsPerUnit) override
+    GUITextLayout LayoutText(const GUIStyle&, const Rectf&, const char16_t*, float, const ColorRGBA32&,
+                             float pixelsPerUnit) override
     {
         textPixelsPerUnit.push_back(pixelsPerUnit);
         return GUITextLayout{true, textSize};

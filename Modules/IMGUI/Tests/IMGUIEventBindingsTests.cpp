@@ -77,9 +77,8 @@ TEST_F(IMGUIEventBindingsTest, TheTypeScriptsReadFollowsTheDisplaysState)
     {
         int stored;
         int seen;
-    } disabled[] = {{kGUIEventRepaint, kGUIEventRepaint},  {kGUIEventLayout, kGUIEventLayout},
-                    {kGUIEventUsed, kGUIEventUsed},        {kGUIEventKeyDown, kGUIEventIgnore},
-                    {kGUIEventMouseDown, kGUIEventIgnore}, {9, kGUIEventIgnore}};
+    } disabled[] = {{kGUIEventRepaint, kGUIEventRepaint}, {kGUIEventLayout, kGUIEventLayout},    {kGUIEventUsed, kGUIEventUsed},
+                    {kGUIEventKeyDown, kGUIEventIgnore},  {kGUIEventMouseDown, kGUIEventIgnore}, {9, kGUIEventIgnore}};
     for (const auto& row : disabled)
     {
         event->type = row.stored;

@@ -65,9 +65,7 @@ void AnalyticsHandlerDestroy(void* analytics)
 }
 
 // Remote configuration settings keep no native object in this player.
-void RemoteConfigSettingsDestroy(void*)
-{
-}
+void RemoteConfigSettingsDestroy(void*) {}
 
 int32_t AnalyticsHandlerSendCustomEventName(ScriptingObjectPtr self, ScriptingStringPtr name)
 {
@@ -79,7 +77,8 @@ int32_t AnalyticsHandlerSendCustomEvent(ScriptingObjectPtr self, ScriptingObject
 {
     KorvaAnalytics& analytics = ScriptingGetNativeSelf<KorvaAnalytics>(self);
     // A null or disposed event is no event data.
-    return analytics.SendCustomEvent(data != nullptr ? static_cast<UserCustomEvent*>(GetCachedPtrFromScriptingWrapper(data)) : nullptr);
+    return analytics.SendCustomEvent(data != nullptr ? static_cast<UserCustomEvent*>(GetCachedPtrFromScriptingWrapper(data))
+                                                     : nullptr);
 }
 } // namespace
 
@@ -101,11 +100,13 @@ void RegisterKorvaAnalyticsBindings()
          reinterpret_cast<const void*>(&CustomEventDataAdd<int64_t, &UserCustomEvent::AddInt64>)},
         {"KorvaEngine.Analytics.CustomEventData::AddUInt64",
          reinterpret_cast<const void*>(&CustomEventDataAdd<uint64_t, &UserCustomEvent::AddUInt64>)},
-        {"KorvaEngine.Analytics.CustomEventData::AddBool", reinterpret_cast<const void*>(&CustomEventDataAdd<bool, &UserCustomEvent::AddBool>)},
+        {"KorvaEngine.Analytics.CustomEventData::AddBool",
+         reinterpret_cast<const void*>(&CustomEventDataAdd<bool, &UserCustomEvent::AddBool>)},
         {"KorvaEngine.Analytics.CustomEventData::AddDouble",
          reinterpret_cast<const void*>(&CustomEventDataAdd<double, &UserCustomEvent::AddDouble>)},
         {"KorvaEngine.Analytics.KorvaAnalyticsHandler::Internal_Create", reinterpret_cast<const void*>(&AnalyticsHandlerCreate)},
-        {"KorvaEngine.Analytics.KorvaAnalyticsHandler::Internal_Destroy", reinterpret_cast<const void*>(&AnalyticsHandlerDestroy)},
+        {"KorvaEngine.Analytics.KorvaAnalyticsHandler::Internal_Destroy",
+         reinterpret_cast<const void*>(&AnalyticsHandlerDestroy)},
         {"KorvaEngine.Analytics.KorvaAnalyticsHandler::SendCustomEventName",
          reinterpret_cast<const void*>(&AnalyticsHandlerSendCustomEventName)},
         {"KorvaEngine.Analytics.KorvaAnalyticsHandler::SendCustomEvent",

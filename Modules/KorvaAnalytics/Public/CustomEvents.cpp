@@ -23,22 +23,34 @@ struct CustomEventParamsBody
             const char* name = position.second.c_str();
             switch (param.type)
             {
-                case CustomParam::kInt32: transfer.Transfer(param.int32Value, name); break;
-                case CustomParam::kUInt32: transfer.Transfer(param.uint32Value, name); break;
-                case CustomParam::kInt64: transfer.Transfer(param.int64Value, name); break;
-                case CustomParam::kUInt64: transfer.Transfer(param.uint64Value, name); break;
-                case CustomParam::kDouble: transfer.Transfer(param.doubleValue, name); break;
-                case CustomParam::kBool: transfer.Transfer(param.boolValue, name); break;
-                default: transfer.TransferString(param.stringValue, name); break;
+            case CustomParam::kInt32:
+                transfer.Transfer(param.int32Value, name);
+                break;
+            case CustomParam::kUInt32:
+                transfer.Transfer(param.uint32Value, name);
+                break;
+            case CustomParam::kInt64:
+                transfer.Transfer(param.int64Value, name);
+                break;
+            case CustomParam::kUInt64:
+                transfer.Transfer(param.uint64Value, name);
+                break;
+            case CustomParam::kDouble:
+                transfer.Transfer(param.doubleValue, name);
+                break;
+            case CustomParam::kBool:
+                transfer.Transfer(param.boolValue, name);
+                break;
+            default:
+                transfer.TransferString(param.stringValue, name);
+                break;
             }
         }
     }
 };
 } // namespace
 
-UserCustomEvent::UserCustomEvent(const char* eventName) : CloudServiceEvent("custom", 0), m_EventName(eventName)
-{
-}
+UserCustomEvent::UserCustomEvent(const char* eventName) : CloudServiceEvent("custom", 0), m_EventName(eventName) {}
 
 bool UserCustomEvent::Add(const char* name, const CustomParam& param, uint64_t valueSize)
 {

@@ -23,9 +23,7 @@ const KorvaConnect::KorvaAnalyticsSettings* AnalyticsServiceSettings()
     return settings != nullptr ? &settings->m_Analytics : nullptr;
 }
 
-void AnalyticsModuleReserved()
-{
-}
+void AnalyticsModuleReserved() {}
 
 void AnalyticsModuleInitialize()
 {
@@ -157,9 +155,7 @@ KorvaAnalytics* GetKorvaAnalytics()
     return s_KorvaAnalytics;
 }
 
-KorvaAnalyticsManager::KorvaAnalyticsManager(MemLabelId label) : GlobalGameManager(label)
-{
-}
+KorvaAnalyticsManager::KorvaAnalyticsManager(MemLabelId label) : GlobalGameManager(label) {}
 
 KorvaAnalyticsManager::~KorvaAnalyticsManager()
 {

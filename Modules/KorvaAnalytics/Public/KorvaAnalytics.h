@@ -37,7 +37,8 @@ protected:
     void OnStart() override;
 
 private:
-    static void OnAnalyticsSection(void* userData, const char* name, const KorvaConnect::ConfigDocument& document, bool fromServer);
+    static void OnAnalyticsSection(void* userData, const char* name, const KorvaConnect::ConfigDocument& document,
+                                   bool fromServer);
     static void QueueLimitEvent(void* userData, CloudWebService::CloudServiceEvent& event);
     int32_t Send(UserCustomEvent& event);
 
@@ -75,7 +76,7 @@ private:
 /// The manager of slot 18, or null.
 KorvaAnalyticsManager* GetKorvaAnalyticsManagerPtr();
 
-/// Registers the cloud web services manager, connect settings and analytics manager classes and the analytics module's start-up and
-/// clean-up (connect service, then the client). Start-up, before the type registry is numbered.
+/// Registers the cloud web services manager, connect settings and analytics manager classes and the analytics module's start-up
+/// and clean-up (connect service, then the client). Start-up, before the type registry is numbered.
 void RegisterKorvaAnalyticsClasses();
 } // namespace KorvaAnalyticsService

@@ -29,11 +29,13 @@ TEST(AnalyticsBindingsTest, EveryNativeOfTheScriptClassesIsRegistered)
     KorvaAnalyticsService::RegisterKorvaAnalyticsBindings();
     const std::string data = "KorvaEngine.Analytics.CustomEventData::";
     const std::string handler = "KorvaEngine.Analytics.KorvaAnalyticsHandler::";
-    const std::set<std::string> expected = {
-        data + "Internal_Create", data + "Internal_Destroy", data + "AddString", data + "AddInt32", data + "AddUInt32",
-        data + "AddInt64",        data + "AddUInt64",        data + "AddBool",   data + "AddDouble",
-        handler + "Internal_Create", handler + "Internal_Destroy", handler + "SendCustomEventName", handler + "SendCustomEvent",
-        "KorvaEngine.RemoteConfigSettings::Internal_Destroy"};
+    const std::set<std::string> expected = {data + "Internal_Create",     data + "Internal_Destroy",
+                                            data + "AddString",           data + "AddInt32",
+                                            data + "AddUInt32",           data + "AddInt64",
+                                            data + "AddUInt64",           data + "AddBool",
+                                            data + "AddDouble",           handler + "Internal_Create",
+                                            handler + "Internal_Destroy", handler + "SendCustomEventName",
+                                            handler + "SendCustomEvent",  "KorvaEngine.RemoteConfigSettings::Internal_Destroy"};
     EXPECT_EQ(s_Registered, expected);
 }
 } // namespace AnalyticsBindingsTests

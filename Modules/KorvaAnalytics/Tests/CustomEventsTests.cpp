@@ -55,8 +55,8 @@ TEST_F(CustomEventsTest, NameCountAndSizeLimits)
         int32_t expected;
     };
     const Case cases[] = {
-        {100, 0, 0, kCustomEventOk},       {101, 0, 0, kCustomEventSizeLimit},  {1, 10, 0, kCustomEventOk},
-        {1, 11, 0, kCustomEventTooManyItems}, {1, 0, 499, kCustomEventOk},   {1, 0, 500, kCustomEventSizeLimit},
+        {100, 0, 0, kCustomEventOk},          {101, 0, 0, kCustomEventSizeLimit}, {1, 10, 0, kCustomEventOk},
+        {1, 11, 0, kCustomEventTooManyItems}, {1, 0, 499, kCustomEventOk},        {1, 0, 500, kCustomEventSizeLimit},
     };
     for (const Case& c : cases)
     {

@@ -48,8 +48,8 @@ void AppInstallEvent::TransferMembers(JsonWriteTransfer& writer)
 }
 
 AppRunningEvent::AppRunningEvent(uint32_t durationSeconds, uint32_t focusDuration, uint32_t playDuration, uint32_t userDuration)
-    : CloudServiceEvent("appRunning", 0), duration(durationSeconds), focus_duration(focusDuration),
-      play_duration(playDuration), user_duration(userDuration)
+    : CloudServiceEvent("appRunning", 0), duration(durationSeconds), focus_duration(focusDuration), play_duration(playDuration),
+      user_duration(userDuration)
 {
 }
 
@@ -79,10 +79,10 @@ int32_t ComputeLocalTimeOffsetMilliseconds()
 
 uint32_t ComputeDeviceInfoHash(const DeviceIdentity& identity)
 {
-    const core::string text = Format("%s%s%s%d%d%s%s", identity.os_ver.c_str(), identity.app_ver.c_str(),
-                                     identity.engine_ver.c_str(), identity.rooted_jailbroken ? 1 : 0,
-                                     identity.debug_build ? 1 : 0, identity.vr_device_name.c_str(),
-                                     identity.vr_device_model.c_str());
+    const core::string text =
+        Format("%s%s%s%d%d%s%s", identity.os_ver.c_str(), identity.app_ver.c_str(), identity.engine_ver.c_str(),
+               identity.rooted_jailbroken ? 1 : 0, identity.debug_build ? 1 : 0, identity.vr_device_name.c_str(),
+               identity.vr_device_model.c_str());
     return XXH32(text.c_str(), text.size(), kDeviceInfoHashSeed);
 }
 

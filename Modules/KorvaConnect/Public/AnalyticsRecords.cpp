@@ -110,12 +110,15 @@ static void SessionHeaderWriteObject(rapidjson::Writer<rapidjson::StringBuffer>&
         writer.Key("debug_device");
         writer.Bool(true);
     }
-    const std::pair<const char*, const core::string*> optional[] = {
-        {"clouduserid", &header.clouduserid},   {"cloudprojectid", &header.cloudprojectid},
-        {"organizationid", &header.organizationid}, {"localprojectid", &header.localprojectid},
-        {"build_guid", &header.build_guid},     {"machineid", &header.machineid},
-        {"deviceid", &header.deviceid},         {"license_hash", &header.license_hash},
-        {"hub_session_guid", &header.hub_session_guid}};
+    const std::pair<const char*, const core::string*> optional[] = {{"clouduserid", &header.clouduserid},
+                                                                    {"cloudprojectid", &header.cloudprojectid},
+                                                                    {"organizationid", &header.organizationid},
+                                                                    {"localprojectid", &header.localprojectid},
+                                                                    {"build_guid", &header.build_guid},
+                                                                    {"machineid", &header.machineid},
+                                                                    {"deviceid", &header.deviceid},
+                                                                    {"license_hash", &header.license_hash},
+                                                                    {"hub_session_guid", &header.hub_session_guid}};
     for (const auto& member : optional)
     {
         if (!member.second->empty())

@@ -42,8 +42,7 @@ void ConfigRecordsReadAddress(const rapidjson::Value& object, const char* name, 
         return;
     if (!IsAcceptableServiceAddress(value, allowLoopbackHttp))
     {
-        KORVA_ERROR("analytics: the configuration's \"%s\" is not an allowed service address; the previous one is kept.",
-                    name);
+        KORVA_ERROR("analytics: the configuration's \"%s\" is not an allowed service address; the previous one is kept.", name);
         return;
     }
     field = value;
@@ -67,8 +66,7 @@ bool IsAcceptableServiceAddress(const core::string& address, bool allowLoopbackH
     if (!allowLoopbackHttp || !ConfigRecordsStartsWith(text, "http://"))
         return false;
     const char* host = text + 7;
-    return ConfigRecordsHostIs(host, "127.0.0.1") || ConfigRecordsHostIs(host, "localhost") ||
-           ConfigRecordsHostIs(host, "[::1]");
+    return ConfigRecordsHostIs(host, "127.0.0.1") || ConfigRecordsHostIs(host, "localhost") || ConfigRecordsHostIs(host, "[::1]");
 }
 
 void ReadConfigIntList(const void* json, const char* name, std::vector<int32_t>& list)
@@ -145,13 +143,15 @@ void ConnectConfigValue::Read(const void* json)
     ConfigRecordsReadAddress(object, "events_new_end_point", events_new_end_point, allowLoopbackHttp);
     ReadJsonMember(object, "protocol_version", protocol_version);
     ReadConfigIntList(&object, "app_running_timeout_in_sec", app_running_timeout_in_sec);
-    if (const rapidjson::Value* sessionObject = FindJsonMember(object, "session"); sessionObject != nullptr && sessionObject->IsObject())
+    if (const rapidjson::Value* sessionObject = FindJsonMember(object, "session");
+        sessionObject != nullptr && sessionObject->IsObject())
     {
         int32_t resume = 0;
         if (ReadJsonMember(*sessionObject, "resume_timeout_in_sec", resume) && resume != 0)
             session.resume_timeout_in_sec = resume;
         ReadConfigIntList(sessionObject, "dispatch_retry_in_sec", session.dispatch_retry_in_sec);
-        if (const rapidjson::Value* grouping = FindJsonMember(*sessionObject, "grouping"); grouping != nullptr && grouping->IsObject())
+        if (const rapidjson::Value* grouping = FindJsonMember(*sessionObject, "grouping");
+            grouping != nullptr && grouping->IsObject())
         {
             GroupingConfig& g = session.grouping;
             ReadJsonMember(*grouping, "max_num_in_queue", g.max_num_in_queue);

@@ -125,7 +125,8 @@ void BaseKorvaConnectClient::Release()
     KORVA_DELETE(this, kMemCloudService);
 }
 
-bool BaseKorvaConnectClient::SetProjectIds(const core::string& cloudProjectId, const core::string& localProjectId, uint32_t initFlags)
+bool BaseKorvaConnectClient::SetProjectIds(const core::string& cloudProjectId, const core::string& localProjectId,
+                                           uint32_t initFlags)
 {
     m_CloudProjectId = cloudProjectId;
     m_LocalProjectId = localProjectId;
@@ -158,23 +159,26 @@ bool BaseKorvaConnectClient::RequestState(uint32_t requested)
     {
         switch (current)
         {
-            case kClientNotStarted:
-            case kClientStopped: refused = requested != kClientStarted; break;
-            case kClientStarted:
-                if (requested == kClientPaused)
-                    refused = true;
-                else if (requested == kClientRunning)
-                    effective = kClientFetchingConfig;
-                break;
-            case kClientFetchingConfig:
-                if (requested == kClientRunning && !m_ServiceEnabled.load())
-                    effective = kClientPaused;
-                break;
-            case kClientPaused:
-                if (requested == kClientRunning && (!m_Applied.load() || m_SessionChanged))
-                    effective = kClientFetchingConfig;
-                break;
-            default: break;
+        case kClientNotStarted:
+        case kClientStopped:
+            refused = requested != kClientStarted;
+            break;
+        case kClientStarted:
+            if (requested == kClientPaused)
+                refused = true;
+            else if (requested == kClientRunning)
+                effective = kClientFetchingConfig;
+            break;
+        case kClientFetchingConfig:
+            if (requested == kClientRunning && !m_ServiceEnabled.load())
+                effective = kClientPaused;
+            break;
+        case kClientPaused:
+            if (requested == kClientRunning && (!m_Applied.load() || m_SessionChanged))
+                effective = kClientFetchingConfig;
+            break;
+        default:
+            break;
         }
     }
     if (!refused && effective == current)
@@ -183,12 +187,24 @@ bool BaseKorvaConnectClient::RequestState(uint32_t requested)
     {
         switch (effective)
         {
-            case kClientStarted: OnStart(); break;
-            case kClientFetchingConfig: OnFetchConfig(); break;
-            case kClientRunning: OnRun(); break;
-            case kClientPaused: OnPause(); break;
-            case kClientStopped: OnStop(); break;
-            default: refused = true; break;
+        case kClientStarted:
+            OnStart();
+            break;
+        case kClientFetchingConfig:
+            OnFetchConfig();
+            break;
+        case kClientRunning:
+            OnRun();
+            break;
+        case kClientPaused:
+            OnPause();
+            break;
+        case kClientStopped:
+            OnStop();
+            break;
+        default:
+            refused = true;
+            break;
         }
     }
     m_InTransition = false;
@@ -313,7 +329,8 @@ void BaseKorvaConnectClient::BuildConfigRequest()
     }
 }
 
-void BaseKorvaConnectClient::OnFileDownloaded(const core::string& name, const core::string& entityTag, bool, uint32_t responseCode)
+void BaseKorvaConnectClient::OnFileDownloaded(const core::string& name, const core::string& entityTag, bool,
+                                              uint32_t responseCode)
 {
     if (m_State.load() == kClientStopped || name != "config")
         return;
@@ -608,7 +625,8 @@ void KorvaConnectClient::SetServiceEnabled(const char* name, bool enabled)
 void KorvaConnectClient::UpdateDeviceStatsService()
 {
     const KorvaConnectSettings* settings = GetKorvaConnectSettingsPtr();
-    SetServiceEnabled("deviceStats", m_DeviceStatsAllowed && m_ServiceEnabled.load() && settings != nullptr && settings->m_Enabled);
+    SetServiceEnabled("deviceStats",
+                      m_DeviceStatsAllowed && m_ServiceEnabled.load() && settings != nullptr && settings->m_Enabled);
 }
 
 bool KorvaConnectClient::QueueEvent(CloudWebService::CloudServiceEvent& event, bool immediate)

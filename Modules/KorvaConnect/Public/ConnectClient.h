@@ -59,8 +59,7 @@ public:
     BaseKorvaConnectClient(const BaseKorvaConnectClient&) = delete;
     BaseKorvaConnectClient& operator=(const BaseKorvaConnectClient&) = delete;
 
-    void OnFileDownloaded(const core::string& name, const core::string& entityTag, bool modified,
-                          uint32_t responseCode) override;
+    void OnFileDownloaded(const core::string& name, const core::string& entityTag, bool modified, uint32_t responseCode) override;
     void OnFileRead(const core::string& name, const core::string& content, bool succeeded) override;
 
     /// Stops and gives the handler up; false when not started, without a handler or during a transition.

@@ -47,8 +47,7 @@ void PromotionServiceSettings::Reset()
 }
 
 KorvaConnectSettings::KorvaConnectSettings(MemLabelId label)
-    : GlobalGameManager(label),
-      m_Services{&m_CrashReporting, &m_Store, &m_Analytics, &m_Promotion, &m_PerformanceReporting}
+    : GlobalGameManager(label), m_Services{&m_CrashReporting, &m_Store, &m_Analytics, &m_Promotion, &m_PerformanceReporting}
 {
     for (BaseConnectSettings* service : m_Services)
         service->SetOwner(this);

@@ -26,8 +26,9 @@ TEST(AnalyticsEventsTest, LifecycleEventsWriteExactlyTheirMembers)
     AppInstallEvent install;
     install.korva_ver = kKorvaEngineVersion;
     install.app_ver = "1.2";
-    EXPECT_EQ(Envelope(install),
-              "{\"type\":\"analytics.appInstall.v1\",\"msg\":{\"ts\":1700000000123,\"korva_ver\":\"7.2.11f1\",\"app_ver\":\"1.2\"}}");
+    EXPECT_EQ(
+        Envelope(install),
+        "{\"type\":\"analytics.appInstall.v1\",\"msg\":{\"ts\":1700000000123,\"korva_ver\":\"7.2.11f1\",\"app_ver\":\"1.2\"}}");
     AppUpdateEvent appOnly;
     appOnly.app_ver = "1.3";
     EXPECT_EQ(Envelope(appOnly), "{\"type\":\"analytics.appUpdate.v1\",\"msg\":{\"ts\":1700000000123,\"app_ver\":\"1.3\"}}");
@@ -76,15 +77,17 @@ TEST(AnalyticsEventsTest, TheFullDeviceReportOmitsEmptyOptionalMembers)
     details.gfx_driver = "Mesa";
     event.FillDeviceDetails(details);
     const std::string hash = std::to_string(event.GetHash());
-    EXPECT_EQ(Envelope(event),
-              "{\"type\":\"analytics.deviceInfo.v1\",\"msg\":{\"ts\":1700000000123,\"os_ver\":\"Linux 6.1\",\"app_ver\":\"1.0\","
-              "\"rooted_jailbroken\":false,\"debug_build\":false,\"device_info_hash\":" + hash +
-              ",\"model\":\"x86_64\",\"device_name\":\"\",\"cpu\":\"UNKNOWN\",\"cpu_count\":6,\"cpu_freq\":0,\"ram\":0,\"vram\":0,"
-              "\"screen\":\"640 x 480\",\"app_resolution\":\"640 x 480\",\"dpi\":0,\"lang\":\"\",\"sensors\":0,\"flags\":0,"
-              "\"app_name\":\"\",\"app_install_mode\":\"\",\"app_install_store\":\"\",\"app_build_ver\":\"\",\"license_type\":\"\","
-              "\"gfx_device_id\":0,\"gfx_device_vendor_id\":0,\"gfx_name\":\"\",\"gfx_vendor\":\"\",\"gfx_ver\":\"OpenGL ES 3.2\","
-              "\"gfx_driver\":\"Mesa\",\"gfx_shader\":0,\"gfx_api\":0,\"gfx_tex\":0,\"gfx_rt\":0,\"gfx_flags\":0,"
-              "\"max_texture_size\":0,\"copy_texture_support\":0,\"max_cubemap_size\":0,\"render_target_count\":0}}");
+    EXPECT_EQ(
+        Envelope(event),
+        "{\"type\":\"analytics.deviceInfo.v1\",\"msg\":{\"ts\":1700000000123,\"os_ver\":\"Linux 6.1\",\"app_ver\":\"1.0\","
+        "\"rooted_jailbroken\":false,\"debug_build\":false,\"device_info_hash\":" +
+            hash +
+            ",\"model\":\"x86_64\",\"device_name\":\"\",\"cpu\":\"UNKNOWN\",\"cpu_count\":6,\"cpu_freq\":0,\"ram\":0,\"vram\":0,"
+            "\"screen\":\"640 x 480\",\"app_resolution\":\"640 x 480\",\"dpi\":0,\"lang\":\"\",\"sensors\":0,\"flags\":0,"
+            "\"app_name\":\"\",\"app_install_mode\":\"\",\"app_install_store\":\"\",\"app_build_ver\":\"\",\"license_type\":\"\","
+            "\"gfx_device_id\":0,\"gfx_device_vendor_id\":0,\"gfx_name\":\"\",\"gfx_vendor\":\"\",\"gfx_ver\":\"OpenGL ES 3.2\","
+            "\"gfx_driver\":\"Mesa\",\"gfx_shader\":0,\"gfx_api\":0,\"gfx_tex\":0,\"gfx_rt\":0,\"gfx_flags\":0,"
+            "\"max_texture_size\":0,\"copy_texture_support\":0,\"max_cubemap_size\":0,\"render_target_count\":0}}");
     EXPECT_EQ(event.flags, 2);
 }
 

@@ -31,8 +31,8 @@ TEST(PersistentValuesTest, LoadingKeepsAbsentMembersAndRejectsOnlyTheEmptyText)
     EXPECT_TRUE(values.LoadFromText(core::string("[]")));
     EXPECT_TRUE(values.LoadFromText(core::string("not json")));
     EXPECT_STREQ(values.app_ver.c_str(), "1.0");
-    ASSERT_TRUE(values.LoadFromText(core::string(
-        "{\"config_etag\":\"\\\"e1\\\"\",\"app_info_hash\":4294967295,\"app_installed\":true,\"custom_event_time\":18446744073709551615}")));
+    ASSERT_TRUE(values.LoadFromText(core::string("{\"config_etag\":\"\\\"e1\\\"\",\"app_info_hash\":4294967295,\"app_installed\":"
+                                                 "true,\"custom_event_time\":18446744073709551615}")));
     EXPECT_STREQ(values.config_etag.c_str(), "\"e1\"");
     EXPECT_EQ(values.app_info_hash, 4294967295u);
     EXPECT_TRUE(values.app_installed);
@@ -72,8 +72,9 @@ TEST(SessionHeaderTest, MembersFollowTheWireOrderAndOptionalOnesAreOmitted)
                  "\"platformid\":8,\"sdk_ver\":\"k7.2.11f1\",\"debug_device\":true,\"localprojectid\":\"local\","
                  "\"deviceid\":\"unknown\",\"service_disabled\":true}");
     header = AnalyticsSessionHeader();
-    EXPECT_STREQ(KorvaConnect::SessionHeaderToNamedText(header, "common").c_str(),
-                 "{\"common\":{\"appid\":\"\",\"userid\":\"\",\"sessionid\":0,\"platform\":\"\",\"platformid\":0,\"sdk_ver\":\"\"}}");
+    EXPECT_STREQ(
+        KorvaConnect::SessionHeaderToNamedText(header, "common").c_str(),
+        "{\"common\":{\"appid\":\"\",\"userid\":\"\",\"sessionid\":0,\"platform\":\"\",\"platformid\":0,\"sdk_ver\":\"\"}}");
 }
 
 // The process file system the reader goes through.

@@ -118,7 +118,8 @@ TEST(ConfigRecordsTest, NamedLimitMapsFollowTheMapRule)
         EXPECT_EQ(map.size(), 1u);
     }
     {
-        const rapidjson::Document document = Parse("{\"m\":{\"jump\":{},\"run\":{\"limits\":5},\"run\":{\"max_event_per_hour\":3}}}");
+        const rapidjson::Document document =
+            Parse("{\"m\":{\"jump\":{},\"run\":{\"limits\":5},\"run\":{\"max_event_per_hour\":3}}}");
         KorvaConnect::ReadNamedLimitMap(&document, "m", map);
         ASSERT_EQ(map.size(), 2u);
         const KorvaConnect::LimitEventConfig& jump = map[core::string("jump")];
@@ -131,8 +132,8 @@ TEST(ConfigRecordsTest, NamedLimitMapsFollowTheMapRule)
         EXPECT_EQ(map[core::string("run")].limits, 100u);
     }
     {
-        const rapidjson::Document document = Parse(
-            "{\"m\":[{\"first\":\"a\",\"second\":{\"limits\":1}},7,{\"first\":\"a\",\"second\":{\"limits\":2}},{\"second\":{}}]}");
+        const rapidjson::Document document = Parse("{\"m\":[{\"first\":\"a\",\"second\":{\"limits\":1}},7,{\"first\":\"a\","
+                                                   "\"second\":{\"limits\":2}},{\"second\":{}}]}");
         KorvaConnect::ReadNamedLimitMap(&document, "m", map);
         ASSERT_EQ(map.size(), 2u);
         EXPECT_EQ(map[core::string("a")].limits, 1u); // the first of equal names
@@ -191,8 +192,8 @@ TEST_F(RemoteSettingsStoreTest, PrefsStoreTypedValuesAndSkipOtherKinds)
 TEST(ConfigRecordsTest, AnalyticsSectionReadsItsLimits)
 {
     KorvaConnect::AnalyticsConfigValue analytics;
-    const rapidjson::Document document =
-        Parse("{\"enabled\":false,\"events\":{\"custom_event\":{\"max_event_per_hour\":7},\"custom_limits\":{\"jump\":{\"max_event_per_hour\":3}}}}");
+    const rapidjson::Document document = Parse("{\"enabled\":false,\"events\":{\"custom_event\":{\"max_event_per_hour\":7},"
+                                               "\"custom_limits\":{\"jump\":{\"max_event_per_hour\":3}}}}");
     analytics.Read(&document);
     EXPECT_FALSE(analytics.enabled);
     EXPECT_EQ(analytics.custom_event.max_event_per_hour, 7u);

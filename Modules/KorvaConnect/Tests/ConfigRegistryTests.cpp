@@ -58,9 +58,9 @@ TEST_F(ConfigRegistryTest, ATextIsAppliedOnlyWhenItsHashChanged)
     m_Registry->ResetHash();
     EXPECT_TRUE(m_Registry->Apply(text, false, true, -1));
     EXPECT_FALSE(m_Registry->Apply(core::string("{}"), false, false, 0)); // not parsed at all
-    EXPECT_EQ(m_Calls.log, (std::vector<std::string>{"section connect server", "section prefs server", "updated 11 200",
-                                                     "updated 10 304", "section connect cache", "section prefs cache",
-                                                     "updated 01 -1", "updated 00 0"}));
+    EXPECT_EQ(m_Calls.log,
+              (std::vector<std::string>{"section connect server", "section prefs server", "updated 11 200", "updated 10 304",
+                                        "section connect cache", "section prefs cache", "updated 01 -1", "updated 00 0"}));
 }
 
 TEST_F(ConfigRegistryTest, ASelfUnregisteringReaderRunsOnceAndTheOthersStill)

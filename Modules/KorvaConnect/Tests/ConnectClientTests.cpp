@@ -78,9 +78,8 @@ TEST_F(ConnectClientTest, TheFirstRunSendsTheLifecycleEventsBeforeWhatWasQueued)
     ASSERT_TRUE(client.QueueEvent(early, false));
     client.OnSessionStateChanged(KorvaConnect::kSessionStarted, 77, 0);
     ASSERT_TRUE(RunUntilEvents(4));
-    EXPECT_EQ(EventTypes(m_Server.Requests()),
-              (std::vector<std::string>{"analytics.appStart.v1", "analytics.appInstall.v1", "analytics.deviceInfo.v1",
-                                        "analytics.early.v1"}));
+    EXPECT_EQ(EventTypes(m_Server.Requests()), (std::vector<std::string>{"analytics.appStart.v1", "analytics.appInstall.v1",
+                                                                         "analytics.deviceInfo.v1", "analytics.early.v1"}));
     EXPECT_TRUE(client.GetPersistentValues().app_installed);
     const std::string values = CloudTestSupport::ReadFileText(m_Output + "/Library/Korva/local./Analytics/values");
     EXPECT_NE(values.find("\"app_installed\":true"), std::string::npos) << values;

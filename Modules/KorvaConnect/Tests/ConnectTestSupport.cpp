@@ -4,8 +4,8 @@
 #include <string>
 
 #include "Modules/KorvaConnect/Public/ConnectService.h"
-#include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
 #include "Platform/iOS/UserDefaults.h"
+#include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
 #include "Runtime/File/ApplicationShellFolders.h"
 #include "Runtime/Testing/TestRunFolder.h"
 

@@ -65,12 +65,18 @@ const char* WebRequestMethodText(int32_t method, const core::string& customMetho
 {
     switch (method)
     {
-        case kHttpGET: return "GET";
-        case kHttpPOST: return "POST";
-        case kHttpPUT: return "PUT";
-        case kHttpHEAD: return "HEAD";
-        case kHttpCustom: return customMethod.c_str();
-        default: return "unknown";
+    case kHttpGET:
+        return "GET";
+    case kHttpPOST:
+        return "POST";
+    case kHttpPUT:
+        return "PUT";
+    case kHttpHEAD:
+        return "HEAD";
+    case kHttpCustom:
+        return customMethod.c_str();
+    default:
+        return "unknown";
     }
 }
 
@@ -396,7 +402,7 @@ void KorvaWebRequest::SetDone()
     // The code alone does not say which server was refused; one line per request, never more.
     if (error == kWebErrorCertificate)
         KORVA_WARNING("Web request to %s failed: the server's certificate was not accepted", WebUrlForLog(m_Url).c_str());
-    m_State.store(error == kWebErrorNone        ? kWebRequestDone
+    m_State.store(error == kWebErrorNone         ? kWebRequestDone
                   : error == kWebErrorHttpStatus ? kWebRequestHttpError
                                                  : kWebRequestFailed,
                   std::memory_order_release);
@@ -471,9 +477,7 @@ uint64_t KorvaWebRequest::GetUploadedBytes()
 
 // Manager ------------------------------------------------------------------------------------------------------------
 
-KorvaWebRequestManager::KorvaWebRequestManager() : m_UpdateEntries(kMemWebRequest), m_Requests(kMemWebRequest)
-{
-}
+KorvaWebRequestManager::KorvaWebRequestManager() : m_UpdateEntries(kMemWebRequest), m_Requests(kMemWebRequest) {}
 
 void KorvaWebRequestManager::AddUpdateEntry(KorvaWebRequestUpdateEntry* entry)
 {
@@ -556,9 +560,7 @@ namespace
 {
 const RuntimeModuleDescriptor kWebRequestModuleDescriptor = {nullptr, 0};
 
-void WebRequestModuleReserved()
-{
-}
+void WebRequestModuleReserved() {}
 
 void WebRequestModuleInitialize()
 {

@@ -81,7 +81,10 @@ public:
     // Configuration, only while Created.
     void SetUrl(const char* url) { m_Url.assign(url); }
     void SetMethod(HttpMethod method, const char* customText = "");
-    WebRequestError SetRequestHeader(const char* name, const char* value) { return m_Headers.SetRequestHeader(name, value, true); }
+    WebRequestError SetRequestHeader(const char* name, const char* value)
+    {
+        return m_Headers.SetRequestHeader(name, value, true);
+    }
     WebRequestError SetRedirectLimit(int32_t limit) { return m_Redirect.SetRedirectLimit(limit); }
     void SetTimeoutMs(uint64_t timeout) { m_TimeoutMs = timeout; }
     void SetStreamUpload(bool stream) { m_StreamUpload = stream; }

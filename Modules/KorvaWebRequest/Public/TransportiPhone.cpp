@@ -32,32 +32,52 @@ WebRequestError MapPlatformError(int32_t code)
 {
     switch (code)
     {
-        case -999: return kWebErrorAborted;
-        case -1001: return kWebErrorTimeout;
-        case -1002: return kWebErrorBadUrl;
-        case -1003: return kWebErrorHostNotFound;
-        case -1004: return kWebErrorCannotConnect;
-        case -1007: return kWebErrorRedirectLimit;
-        case -1009: return kWebErrorNotConnected;
-        case -1010: return kWebErrorNoLocation;
-        case -1015:
-        case -1016: return kWebErrorDecoding;
-        case -1102: return kWebErrorReadFailed;
-        case -1200: return kWebErrorSecureConnection;
-        case -1201:
-        case -1202:
-        case -1203:
-        case -1204:
-        case -1205:
-        case -1206: return kWebErrorCertificate;
-        case -3003: return kWebErrorWriteFailed;
-        case -72007: return kWebErrorTimeout;
-        case 300: return kWebErrorAuthentication;
-        case 303: return kWebErrorMalformedHeader;
-        case 305: return kWebErrorBadUrl;
-        case 306: return kWebErrorProxy;
-        case 122: return kWebErrorProxyCredentials;
-        default: return kWebErrorGeneric; // -1000, -1005, -1006, -1008, -1011..-1014, 301, 302, 304 and the rest
+    case -999:
+        return kWebErrorAborted;
+    case -1001:
+        return kWebErrorTimeout;
+    case -1002:
+        return kWebErrorBadUrl;
+    case -1003:
+        return kWebErrorHostNotFound;
+    case -1004:
+        return kWebErrorCannotConnect;
+    case -1007:
+        return kWebErrorRedirectLimit;
+    case -1009:
+        return kWebErrorNotConnected;
+    case -1010:
+        return kWebErrorNoLocation;
+    case -1015:
+    case -1016:
+        return kWebErrorDecoding;
+    case -1102:
+        return kWebErrorReadFailed;
+    case -1200:
+        return kWebErrorSecureConnection;
+    case -1201:
+    case -1202:
+    case -1203:
+    case -1204:
+    case -1205:
+    case -1206:
+        return kWebErrorCertificate;
+    case -3003:
+        return kWebErrorWriteFailed;
+    case -72007:
+        return kWebErrorTimeout;
+    case 300:
+        return kWebErrorAuthentication;
+    case 303:
+        return kWebErrorMalformedHeader;
+    case 305:
+        return kWebErrorBadUrl;
+    case 306:
+        return kWebErrorProxy;
+    case 122:
+        return kWebErrorProxyCredentials;
+    default:
+        return kWebErrorGeneric; // -1000, -1005, -1006, -1008, -1011..-1014, 301, 302, 304 and the rest
     }
 }
 

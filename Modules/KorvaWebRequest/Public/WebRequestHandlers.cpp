@@ -33,9 +33,7 @@ bool WebParseUnsigned(const char* text, uint64_t& value)
 }
 } // namespace
 
-DownloadHandler::DownloadHandler() : m_ContentType(kMemWebRequest)
-{
-}
+DownloadHandler::DownloadHandler() : m_ContentType(kMemWebRequest) {}
 
 void DownloadHandler::Release()
 {
@@ -63,9 +61,7 @@ void DownloadHandler::OnHeadersReceived(const HeaderHelper& headers)
     }
 }
 
-UploadHandler::UploadHandler() : m_ContentType(kMemWebRequest)
-{
-}
+UploadHandler::UploadHandler() : m_ContentType(kMemWebRequest) {}
 
 void UploadHandler::Release()
 {

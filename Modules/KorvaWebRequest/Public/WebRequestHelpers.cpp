@@ -9,9 +9,24 @@ namespace
 {
 // Compared byte for byte: a lower-case spelling of these is a different, accepted name.
 constexpr const char* kWebHeaderRefusedNames[] = {
-    "Accept-Charset", "Access-Control-Request-Headers", "Access-Control-Request-Method", "Connection",
-    "Content-Length", "Date", "DNT", "Expect", "Host", "Keep-Alive", "Origin", "Referer", "TE", "Trailer",
-    "Transfer-Encoding", "Upgrade", "Via", "X-Korva-Version",
+    "Accept-Charset",
+    "Access-Control-Request-Headers",
+    "Access-Control-Request-Method",
+    "Connection",
+    "Content-Length",
+    "Date",
+    "DNT",
+    "Expect",
+    "Host",
+    "Keep-Alive",
+    "Origin",
+    "Referer",
+    "TE",
+    "Trailer",
+    "Transfer-Encoding",
+    "Upgrade",
+    "Via",
+    "X-Korva-Version",
 };
 constexpr const char* kWebHeaderNoCommentNames[] = {"Accept-Encoding", "Accept-Language", "From"};
 constexpr char kWebHeaderSeparators[] = "()<>@,;:\\\"/[]?={}";
@@ -64,9 +79,7 @@ bool IsValidHeaderValue(const char* value, bool commentsAllowed)
     return !inQuote && depth == 0;
 }
 
-HeaderHelper::HeaderHelper() : m_Pairs(kMemWebRequest)
-{
-}
+HeaderHelper::HeaderHelper() : m_Pairs(kMemWebRequest) {}
 
 const core::string* HeaderHelper::FindHeader(const char* name) const
 {

@@ -23,14 +23,10 @@ TEST(WebRequestLocalUrls, RecognisedAndTurnedIntoPaths)
         const char* path;
     };
     const Case cases[] = {
-        {"file:///tmp/a.txt", true, "/tmp/a.txt"},
-        {"FILE:///tmp/a.txt", true, "/tmp/a.txt"},
-        {"file://localhost/tmp/a", true, "/tmp/a"},
-        {"file://127.0.0.1/tmp/a", true, "/tmp/a"},
-        {"file://LOCALHOST/x", true, "/x"},
-        {"file:////server/share", false, "//server/share"},
-        {"file://other/tmp/a", false, "other/tmp/a"},
-        {"http://127.0.0.1/a", false, "http://127.0.0.1/a"},
+        {"file:///tmp/a.txt", true, "/tmp/a.txt"},    {"FILE:///tmp/a.txt", true, "/tmp/a.txt"},
+        {"file://localhost/tmp/a", true, "/tmp/a"},   {"file://127.0.0.1/tmp/a", true, "/tmp/a"},
+        {"file://LOCALHOST/x", true, "/x"},           {"file:////server/share", false, "//server/share"},
+        {"file://other/tmp/a", false, "other/tmp/a"}, {"http://127.0.0.1/a", false, "http://127.0.0.1/a"},
     };
     for (const Case& c : cases)
     {
@@ -85,17 +81,36 @@ TEST_F(WebRequestLocalFile, Cases)
         Result expected;
     };
     const Case cases[] = {
-        {"whole file", "file://" + bigPath, kHttpGET, SIZE_MAX,
+        {"whole file",
+         "file://" + bigPath,
+         kHttpGET,
+         SIZE_MAX,
          {kWebRequestDone, kWebErrorNone, 200, big, "length 100000;complete;"}},
-        {"localhost host", "file://localhost" + smallPath, kHttpGET, SIZE_MAX,
+        {"localhost host",
+         "file://localhost" + smallPath,
+         kHttpGET,
+         SIZE_MAX,
          {kWebRequestDone, kWebErrorNone, 200, "hello", "length 5;complete;"}},
-        {"empty file", "file://" + emptyPath, kHttpGET, SIZE_MAX, {kWebRequestDone, kWebErrorNone, 200, "", "length 0;complete;"}},
-        {"missing file", "file://" + bigPath + ".missing", kHttpGET, SIZE_MAX,
+        {"empty file",
+         "file://" + emptyPath,
+         kHttpGET,
+         SIZE_MAX,
+         {kWebRequestDone, kWebErrorNone, 200, "", "length 0;complete;"}},
+        {"missing file",
+         "file://" + bigPath + ".missing",
+         kHttpGET,
+         SIZE_MAX,
          {kWebRequestHttpError, kWebErrorHttpStatus, 404, "", "abort;"}},
         {"POST", "file://" + smallPath, kHttpPOST, SIZE_MAX, {kWebRequestFailed, kWebErrorLocalMethod, 0, "", "abort;"}},
-        {"handler refuses in the last chunk", "file://" + smallPath, kHttpGET, 3,
+        {"handler refuses in the last chunk",
+         "file://" + smallPath,
+         kHttpGET,
+         3,
          {kWebRequestFailed, kWebErrorAborted, 200, "hel", "length 5;abort;"}},
-        {"handler refuses early", "file://" + bigPath, kHttpGET, 10,
+        {"handler refuses early",
+         "file://" + bigPath,
+         kHttpGET,
+         10,
          {kWebRequestFailed, kWebErrorAborted, 200, std::string(10, 'k'), "length 100000;abort;"}},
     };
     for (const Case& c : cases)

@@ -92,18 +92,20 @@ TEST_F(WebRequestBindingsTest, ReleasingAHandlerWithoutItsNativeSideRaises)
     std::optional<CoreModuleTests::Raised> raised = CoreModuleTests::CatchManaged([&] { script->Release(); });
     ASSERT_TRUE(raised.has_value());
     EXPECT_EQ(raised->className, "System.ArgumentNullException");
-    std::optional<CoreModuleTests::Raised> named = CoreModuleTests::CatchManaged([&] {
-        try
+    std::optional<CoreModuleTests::Raised> named = CoreModuleTests::CatchManaged(
+        [&]
         {
-            script->Release();
-        }
-        catch (const VelmirRaisedException& exception)
-        {
-            EXPECT_EQ(VelmirStringToUTF8(static_cast<VelmirArgumentException*>(exception.GetException())->m_ParamName),
-                      "_korva_self");
-            throw;
-        }
-    });
+            try
+            {
+                script->Release();
+            }
+            catch (const VelmirRaisedException& exception)
+            {
+                EXPECT_EQ(VelmirStringToUTF8(static_cast<VelmirArgumentException*>(exception.GetException())->m_ParamName),
+                          "_korva_self");
+                throw;
+            }
+        });
     EXPECT_TRUE(named.has_value());
 }
 

@@ -6,9 +6,9 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
-#include <thread>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Modules/KorvaWebRequest/Public/KorvaWebRequest.h"
@@ -26,7 +26,7 @@ struct ScriptedAnswer
     int status;
     const char* location; // null: no "Location" header
     std::string body;
-    int32_t failure = 0;  // a platform error code reported instead of a response
+    int32_t failure = 0; // a platform error code reported instead of a response
     int delayBeforeBodyMs = 0;
 };
 
@@ -151,9 +151,7 @@ void ScriptedSendRequest(void* data, const uint8_t* body, uint32_t size, uint32_
     GetBackgroundJobQueue()->ScheduleJob(&ScriptedAnswerJob, connection);
 }
 
-void ScriptedCancelRequest(void*)
-{
-}
+void ScriptedCancelRequest(void*) {}
 
 void ScriptedDestroyRequest(void* data)
 {
@@ -198,7 +196,8 @@ protected:
         std::string twice; // the repeated response header as the record holds it
     };
 
-    Outcome Run(const char* url, HttpMethod method = kHttpGET, const char* body = nullptr, const ExchangeOptions& options = ExchangeOptions())
+    Outcome Run(const char* url, HttpMethod method = kHttpGET, const char* body = nullptr,
+                const ExchangeOptions& options = ExchangeOptions())
     {
         KorvaWebRequest* request = KorvaWebRequest::Create();
         auto* download = KORVA_NEW(TestDownloadHandler, kMemWebRequest)();
@@ -219,7 +218,8 @@ protected:
         EXPECT_TRUE(WaitUntilFinished(request));
         Outcome outcome{request->GetState(), request->GetError(), request->GetResponseCode(), download->Data(), ""};
         if (!request->GetResponses().empty())
-            if (const core::string* twice = request->GetResponses()[request->GetResponses().size() - 1].Headers().FindHeader("X-Twice"))
+            if (const core::string* twice =
+                    request->GetResponses()[request->GetResponses().size() - 1].Headers().FindHeader("X-Twice"))
                 outcome.twice = twice->c_str();
         KorvaWebRequest::Release(request);
         download->Release();
@@ -272,7 +272,8 @@ TEST_F(WebRequestExchanges, MethodAndBodyAfterEachRedirectStatus)
         SCOPED_TRACE(c.status);
         m_Server.exchanges.clear();
         const int status = c.status;
-        m_Server.answer = [status](const std::string& url) -> ScriptedAnswer {
+        m_Server.answer = [status](const std::string& url) -> ScriptedAnswer
+        {
             if (url == "http://t/start")
                 return {status, "http://t/end", ""};
             return {200, nullptr, "ok"};
@@ -300,7 +301,9 @@ TEST_F(WebRequestExchanges, FailuresOfTheRedirectTarget)
     const Case cases[] = {
         {"no location", {302, nullptr, ""}, kWebErrorNoLocation, ""},
         {"unresolvable location", {302, "::not a url::", ""}, kWebErrorNoLocation, ""},
-        {"redirect to a local file", {302, "file:///etc/hostname", ""}, kWebErrorBadUrl,
+        {"redirect to a local file",
+         {302, "file:///etc/hostname", ""},
+         kWebErrorBadUrl,
          "Web request redirect to another scheme refused"},
         {"redirect to another scheme", {301, "ftp://t/x", ""}, kWebErrorBadUrl, "Web request redirect to another scheme refused"},
     };
@@ -438,25 +441,34 @@ TEST(WebRequestPlatformErrors, FixedMapping)
         WebRequestError error;
     };
     const Case cases[] = {
-        {-999, kWebErrorAborted}, {-1000, kWebErrorGeneric}, {-1001, kWebErrorTimeout}, {-1002, kWebErrorBadUrl},
-        {-1003, kWebErrorHostNotFound}, {-1004, kWebErrorCannotConnect}, {-1005, kWebErrorGeneric},
-        {-1006, kWebErrorGeneric}, {-1007, kWebErrorRedirectLimit}, {-1008, kWebErrorGeneric},
-        {-1009, kWebErrorNotConnected}, {-1010, kWebErrorNoLocation}, {-1011, kWebErrorGeneric},
-        {-1012, kWebErrorGeneric}, {-1013, kWebErrorGeneric}, {-1014, kWebErrorGeneric}, {-1015, kWebErrorDecoding},
-        {-1016, kWebErrorDecoding}, {-1102, kWebErrorReadFailed}, {-1200, kWebErrorSecureConnection},
-        {-1201, kWebErrorCertificate}, {-1202, kWebErrorCertificate}, {-1203, kWebErrorCertificate},
-        {-1204, kWebErrorCertificate}, {-1205, kWebErrorCertificate}, {-1206, kWebErrorCertificate},
-        {-3003, kWebErrorWriteFailed}, {-72007, kWebErrorTimeout}, {300, kWebErrorAuthentication},
-        {301, kWebErrorGeneric}, {302, kWebErrorGeneric}, {303, kWebErrorMalformedHeader}, {304, kWebErrorGeneric},
-        {305, kWebErrorBadUrl}, {306, kWebErrorProxy}, {122, kWebErrorProxyCredentials}, {0, kWebErrorGeneric},
-        {-1207, kWebErrorGeneric}, {12345, kWebErrorGeneric},
+        {-999, kWebErrorAborted},        {-1000, kWebErrorGeneric},
+        {-1001, kWebErrorTimeout},       {-1002, kWebErrorBadUrl},
+        {-1003, kWebErrorHostNotFound},  {-1004, kWebErrorCannotConnect},
+        {-1005, kWebErrorGeneric},       {-1006, kWebErrorGeneric},
+        {-1007, kWebErrorRedirectLimit}, {-1008, kWebErrorGeneric},
+        {-1009, kWebErrorNotConnected},  {-1010, kWebErrorNoLocation},
+        {-1011, kWebErrorGeneric},       {-1012, kWebErrorGeneric},
+        {-1013, kWebErrorGeneric},       {-1014, kWebErrorGeneric},
+        {-1015, kWebErrorDecoding},      {-1016, kWebErrorDecoding},
+        {-1102, kWebErrorReadFailed},    {-1200, kWebErrorSecureConnection},
+        {-1201, kWebErrorCertificate},   {-1202, kWebErrorCertificate},
+        {-1203, kWebErrorCertificate},   {-1204, kWebErrorCertificate},
+        {-1205, kWebErrorCertificate},   {-1206, kWebErrorCertificate},
+        {-3003, kWebErrorWriteFailed},   {-72007, kWebErrorTimeout},
+        {300, kWebErrorAuthentication},  {301, kWebErrorGeneric},
+        {302, kWebErrorGeneric},         {303, kWebErrorMalformedHeader},
+        {304, kWebErrorGeneric},         {305, kWebErrorBadUrl},
+        {306, kWebErrorProxy},           {122, kWebErrorProxyCredentials},
+        {0, kWebErrorGeneric},           {-1207, kWebErrorGeneric},
+        {12345, kWebErrorGeneric},
     };
     for (const Case& c : cases)
         EXPECT_EQ(MapPlatformError(c.code), c.error) << c.code;
 }
 TEST_F(WebRequestExchanges, RedirectWarningWithoutDownloadHandlerHidesCredentials)
 {
-    m_Server.answer = [](const std::string& url) -> ScriptedAnswer {
+    m_Server.answer = [](const std::string& url) -> ScriptedAnswer
+    {
         if (url == "http://t/start")
             return {303, "http://user:secret@t/next?q=1", ""};
         return {200, nullptr, ""};

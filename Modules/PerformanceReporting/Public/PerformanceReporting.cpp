@@ -196,8 +196,8 @@ void SceneLoadTimeEvent::TransferMembers(JsonWriteTransfer& writer)
 
 void StartupTimeEvent::TransferMembers(JsonWriteTransfer& writer)
 {
-    static const char* const kNames[kTimeCount] = {"gfx_done",   "assemblies_done", "domain_done",
-                                                   "first_scene", "scene_init",      "scene_done",
+    static const char* const kNames[kTimeCount] = {"gfx_done",     "assemblies_done",   "domain_done",
+                                                   "first_scene",  "scene_init",        "scene_done",
                                                    "splash_begin", "splash_fading_out", "splash_done"};
     CloudServiceEvent::TransferMembers(writer);
     for (int i = 0; i < kTimeCount; ++i)
@@ -209,9 +209,7 @@ void StartupTimeEvent::TransferMembers(JsonWriteTransfer& writer)
 
 // Reporter ------------------------------------------------------------------------------------------------------
 
-PerformanceReporter::PerformanceReporter() : m_LastTargetFrameRate(PerfTargetFrameRate()), m_Sink(&PerfQueueOnAnalytics)
-{
-}
+PerformanceReporter::PerformanceReporter() : m_LastTargetFrameRate(PerfTargetFrameRate()), m_Sink(&PerfQueueOnAnalytics) {}
 
 PerformanceReporter::~PerformanceReporter()
 {
@@ -255,11 +253,13 @@ void PerformanceReporter::Stop()
     }
 }
 
-void PerformanceReporter::OnPerformanceSection(void* userData, const char* name, const KorvaConnect::ConfigDocument& document, bool)
+void PerformanceReporter::OnPerformanceSection(void* userData, const char* name, const KorvaConnect::ConfigDocument& document,
+                                               bool)
 {
     PerformanceReporter* reporter = static_cast<PerformanceReporter*>(userData);
     bool enabled = reporter->m_ConfigEnabled.load();
-    if (const rapidjson::Value* section = document.FindSection(name); section != nullptr && KorvaConnect::ReadJsonMember(*section, "enabled", enabled))
+    if (const rapidjson::Value* section = document.FindSection(name);
+        section != nullptr && KorvaConnect::ReadJsonMember(*section, "enabled", enabled))
         reporter->m_ConfigEnabled.store(enabled);
 }
 

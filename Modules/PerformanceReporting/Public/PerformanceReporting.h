@@ -132,7 +132,8 @@ public:
     bool IsConfigEnabled() const { return m_ConfigEnabled.load(); }
 
 private:
-    static void OnPerformanceSection(void* userData, const char* name, const KorvaConnect::ConfigDocument& document, bool fromServer);
+    static void OnPerformanceSection(void* userData, const char* name, const KorvaConnect::ConfigDocument& document,
+                                     bool fromServer);
     static void SceneLoadTimingCallback(void* userData, const SceneLoadTimings& timings, const char* sceneName);
 
     bool m_Active = false;

@@ -29,7 +29,7 @@ const char* PerfManagerSceneName(int handle)
 
 const char* PerfManagerLoadModeName(int mode)
 {
-    static const char* const kNames[] = {"scene_load", "scene_load_additive", "scene_load_first_scene",
+    static const char* const kNames[] = {"scene_load",        "scene_load_additive",        "scene_load_first_scene",
                                          "scene_open_editor", "scene_open_editor_playmode", "scene_open_additive_editor"};
     return mode >= 0 && mode < 6 ? kNames[mode] : "null";
 }
@@ -53,11 +53,26 @@ void PerfManagerSendSceneReport(PerformanceReportingManager* manager, const char
     manager->GetReporter().SendReport(event);
 }
 
-void PerfOnGfxDone(void* m) { PerfManager(m)->RecordStartupTime(PerformanceReportingManager::kGfxDone); }
-void PerfOnAssembliesDone(void* m) { PerfManager(m)->RecordStartupTime(PerformanceReportingManager::kAssembliesDone); }
-void PerfOnDomainDone(void* m) { PerfManager(m)->RecordStartupTime(PerformanceReportingManager::kDomainDone); }
-void PerfOnFirstScene(void* m) { PerfManager(m)->RecordStartupTime(PerformanceReportingManager::kFirstScene); }
-void PerfOnSceneInit(void* m, int, AwakeAfterLoadQueue&, int) { PerfManager(m)->RecordStartupTime(PerformanceReportingManager::kSceneInit); }
+void PerfOnGfxDone(void* m)
+{
+    PerfManager(m)->RecordStartupTime(PerformanceReportingManager::kGfxDone);
+}
+void PerfOnAssembliesDone(void* m)
+{
+    PerfManager(m)->RecordStartupTime(PerformanceReportingManager::kAssembliesDone);
+}
+void PerfOnDomainDone(void* m)
+{
+    PerfManager(m)->RecordStartupTime(PerformanceReportingManager::kDomainDone);
+}
+void PerfOnFirstScene(void* m)
+{
+    PerfManager(m)->RecordStartupTime(PerformanceReportingManager::kFirstScene);
+}
+void PerfOnSceneInit(void* m, int, AwakeAfterLoadQueue&, int)
+{
+    PerfManager(m)->RecordStartupTime(PerformanceReportingManager::kSceneInit);
+}
 void PerfOnSplash(void* m, int state)
 {
     if (state >= 1 && state <= 3)
@@ -75,8 +90,9 @@ void PerfOnSceneUnloaded(void* m, int scene)
 }
 void PerfOnActiveSceneChanged(void* m, int previous, int next)
 {
-    PerfManagerSendSceneReport(PerfManager(m), "change_active_scene",
-                               {{"ctx_prev_scene", PerfManagerSceneName(previous)}, {"ctx_new_scene", PerfManagerSceneName(next)}});
+    PerfManagerSendSceneReport(
+        PerfManager(m), "change_active_scene",
+        {{"ctx_prev_scene", PerfManagerSceneName(previous)}, {"ctx_new_scene", PerfManagerSceneName(next)}});
 }
 void PerfOnSessionState(void* m, uint32_t state, uint64_t, uint64_t)
 {

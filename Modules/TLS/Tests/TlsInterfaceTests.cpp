@@ -84,8 +84,7 @@ TEST(TlsCertificateList, AppendPemCases)
         {"other text", "hello\n", 0, kTlsErrorInvalidFormat},
         {"a broken block", "-----BEGIN CERTIFICATE-----\n!!!!\n-----END CERTIFICATE-----\n", 0, kTlsErrorInvalidFormat},
         {"a good and a broken block",
-         Pki().leaf.certificatePem + "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n", 1,
-         kTlsErrorInvalidFormat},
+         Pki().leaf.certificatePem + "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n", 1, kTlsErrorInvalidFormat},
     };
     for (const Case& c : cases)
     {
@@ -217,7 +216,8 @@ TEST(TlsVerify, CallbackSeesEachCertificateAndDecides)
         std::vector<uint32_t> results;
         uint32_t answer;
     };
-    auto callback = [](void* userData, TlsRef certificate, uint32_t current, TlsErrorState* state) -> uint32_t {
+    auto callback = [](void* userData, TlsRef certificate, uint32_t current, TlsErrorState* state) -> uint32_t
+    {
         auto* seen = static_cast<Seen*>(userData);
         EXPECT_GT(TlsCertificateExportDer(certificate, nullptr, 0, state), 0u);
         seen->results.push_back(current);
@@ -304,7 +304,8 @@ TEST_F(TlsTrustTest, EvaluationGradesTheChainAndReportsItUpToTheAnchor)
         TlsTestList chain(c.leaf->certificatePem);
         TlsErrorState state = TlsErrorStateCreate();
         TlsCertificateList* evaluated = nullptr;
-        EXPECT_EQ(TlsEvaluateTrust(chain.Ref(), c.host, c.host != nullptr ? std::strlen(c.host) : 0, &evaluated, &state), c.grade);
+        EXPECT_EQ(TlsEvaluateTrust(chain.Ref(), c.host, c.host != nullptr ? std::strlen(c.host) : 0, &evaluated, &state),
+                  c.grade);
         EXPECT_EQ(state.code, 0u);
         ASSERT_NE(evaluated, nullptr);
         const TlsRef list = TlsCertificateListGetRef(evaluated, &state);
@@ -571,9 +572,8 @@ TEST_F(TlsContextPair, TraceHoldsNoSecretsOrPayload)
 {
     Create(Pki().leaf, "127.0.0.1");
     std::string trace;
-    auto collect = [](void* userData, TlsContext*, const char* text, size_t length) {
-        static_cast<std::string*>(userData)->append(text, length);
-    };
+    auto collect = [](void* userData, TlsContext*, const char* text, size_t length)
+    { static_cast<std::string*>(userData)->append(text, length); };
     TlsErrorState state = TlsErrorStateCreate();
     TlsContextSetTraceCallback(m_Client, collect, &trace, &state);
     TlsContextSetTraceCallback(m_Server, collect, &trace, &state);

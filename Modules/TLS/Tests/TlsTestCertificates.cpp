@@ -52,8 +52,8 @@ struct TlsTestKey
 void GenerateKey(TlsTestKey& key)
 {
     TlsTestRandom::Check(mbedtls_pk_setup(&key.pk, mbedtls_pk_info_from_type(MBEDTLS_PK_ECKEY)));
-    TlsTestRandom::Check(mbedtls_ecp_gen_key(MBEDTLS_ECP_DP_SECP256R1, mbedtls_pk_ec(key.pk), mbedtls_ctr_drbg_random,
-                                             &TestRandom().drbg));
+    TlsTestRandom::Check(
+        mbedtls_ecp_gen_key(MBEDTLS_ECP_DP_SECP256R1, mbedtls_pk_ec(key.pk), mbedtls_ctr_drbg_random, &TestRandom().drbg));
 }
 
 std::string KeyPem(TlsTestKey& key)
@@ -65,8 +65,8 @@ std::string KeyPem(TlsTestKey& key)
 
 void ParseKey(TlsTestKey& key, const std::string& pem)
 {
-    TlsTestRandom::Check(mbedtls_pk_parse_key(&key.pk, reinterpret_cast<const unsigned char*>(pem.c_str()), pem.size() + 1,
-                                              nullptr, 0));
+    TlsTestRandom::Check(
+        mbedtls_pk_parse_key(&key.pk, reinterpret_cast<const unsigned char*>(pem.c_str()), pem.size() + 1, nullptr, 0));
 }
 
 // The DER of a subjectAltName value holding one DNS name.
@@ -109,8 +109,8 @@ TlsTestIdentity WriteCertificate(TlsTestKey& subjectKey, TlsTestKey& issuerKey, 
     TlsTestRandom::Check(length);
     TlsTestIdentity identity;
     identity.certificateDer.assign(buffer.end() - length, buffer.end());
-    TlsTestRandom::Check(mbedtls_x509write_crt_pem(&writer, buffer.data(), buffer.size(), mbedtls_ctr_drbg_random,
-                                                   &TestRandom().drbg));
+    TlsTestRandom::Check(
+        mbedtls_x509write_crt_pem(&writer, buffer.data(), buffer.size(), mbedtls_ctr_drbg_random, &TestRandom().drbg));
     identity.certificatePem = reinterpret_cast<const char*>(buffer.data());
     identity.keyPem = KeyPem(subjectKey);
     mbedtls_mpi_free(&serial);
@@ -122,7 +122,8 @@ std::string SubjectOf(const TlsTestIdentity& identity)
 {
     mbedtls_x509_crt certificate;
     mbedtls_x509_crt_init(&certificate);
-    TlsTestRandom::Check(mbedtls_x509_crt_parse_der(&certificate, identity.certificateDer.data(), identity.certificateDer.size()));
+    TlsTestRandom::Check(
+        mbedtls_x509_crt_parse_der(&certificate, identity.certificateDer.data(), identity.certificateDer.size()));
     char name[512];
     TlsTestRandom::Check(mbedtls_x509_dn_gets(name, sizeof(name), &certificate.subject));
     mbedtls_x509_crt_free(&certificate);
@@ -154,7 +155,8 @@ TlsTestIdentity MakeTlsTestLeaf(const TlsTestIdentity* issuer, const TlsTestLeaf
 
 const TlsTestPki& SharedTlsTestPki()
 {
-    static const TlsTestPki pki = [] {
+    static const TlsTestPki pki = []
+    {
         TlsTestPki made;
         made.authority = MakeTlsTestAuthority("Korva Test CA");
         made.leaf = MakeTlsTestLeaf(&made.authority, {});

@@ -11,9 +11,9 @@
 #include "Modules/TextRendering/TextGenerator/RichTextTags.h"
 #include "Modules/TextRendering/TextRenderingModule.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Graphics/Textures/Image.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
-#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
@@ -190,7 +190,8 @@ bool Font::PackGlyph(int code, int size, int style, float scale)
             for (int y = 0; y < rows; ++y)
             {
                 for (int x = 0; x < width; ++x)
-                    stored[static_cast<size_t>(width - 1 - x) * rows + (rows - 1 - y)] = bitmap.pixels[static_cast<ptrdiff_t>(y) * bitmap.pitch + x];
+                    stored[static_cast<size_t>(width - 1 - x) * rows + (rows - 1 - y)] =
+                        bitmap.pixels[static_cast<ptrdiff_t>(y) * bitmap.pitch + x];
             }
             W = rows;
             H = width;
@@ -199,7 +200,8 @@ bool Font::PackGlyph(int code, int size, int style, float scale)
         else
         {
             for (int y = 0; y < rows; ++y)
-                std::copy_n(bitmap.pixels + static_cast<ptrdiff_t>(y) * bitmap.pitch, width, stored.data() + static_cast<size_t>(y) * width);
+                std::copy_n(bitmap.pixels + static_cast<ptrdiff_t>(y) * bitmap.pitch, width,
+                            stored.data() + static_cast<size_t>(y) * width);
             W = width;
             H = rows;
         }
@@ -222,7 +224,8 @@ bool Font::PackGlyph(int code, int size, int style, float scale)
             found = FontTextureSearch(impl, impl.m_FreePositions.begin(), w, h);
         if (found != impl.m_FreePositions.end())
             break;
-        const uint64_t cells = static_cast<uint64_t>(impl.m_TextureHeight / impl.m_CellSize) * (impl.m_TextureWidth / impl.m_CellSize);
+        const uint64_t cells =
+            static_cast<uint64_t>(impl.m_TextureHeight / impl.m_CellSize) * (impl.m_TextureWidth / impl.m_CellSize);
         if (impl.m_CellIndex + 1ull >= cells)
             return false;
         ++impl.m_CellIndex;
@@ -365,7 +368,8 @@ bool Font::CacheCharacters(const uint16_t* codes, int count, int size, int style
     std::set<CharacterInfo, FontGlyphKeyOrder> wanted;
     int maxPixels = 0;
     double areaSum = 0.0;
-    auto want = [&](uint32_t index, int keySize, int keyStyle, float keyScale) {
+    auto want = [&](uint32_t index, int keySize, int keyStyle, float keyScale)
+    {
         CharacterInfo key;
         key.index = index;
         key.size = keySize;
@@ -451,7 +455,8 @@ bool Font::CacheCharacters(const uint16_t* codes, int count, int size, int style
                 if (glyph.lastUsedFrame == frame)
                     want(glyph.index, glyph.size, glyph.style, glyph.scale);
             }
-            const double density = usedArea != 0.0 ? usedArea / (static_cast<double>(impl.m_TextureWidth) * impl.m_TextureHeight) : 2.0;
+            const double density =
+                usedArea != 0.0 ? usedArea / (static_cast<double>(impl.m_TextureWidth) * impl.m_TextureHeight) : 2.0;
             const double needed = std::round(areaSum / density * 1.1);
             while (needed > static_cast<double>(impl.m_TextureWidth) * impl.m_TextureHeight &&
                    impl.m_TextureWidth <= kFontTextureMaxSize && impl.m_TextureHeight <= kFontTextureMaxSize)

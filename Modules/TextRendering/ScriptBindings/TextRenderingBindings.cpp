@@ -11,12 +11,12 @@
 #include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirObject.h"
 #include "Runtime/Math/Rect.h"
+#include "Runtime/ScriptComponents/ModuleScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingBindingConventions.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
 #include "Runtime/Scripting/ScriptingCall.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Scripting/ScriptingWrapper.h"
-#include "Runtime/ScriptComponents/ModuleScriptingClasses.h"
 #include "Runtime/Shaders/Material.h"
 
 using TextRendering::Font;

@@ -16,10 +16,10 @@
 #include "Modules/TextRendering/TextRenderingModule.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
-#include "Runtime/Modules/ModuleInterfaces.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Graphics/Textures/Image.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
-#include "Runtime/GfxDevice/TextureFormat.h"
+#include "Runtime/Modules/ModuleInterfaces.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -265,15 +265,16 @@ TEST_F(FontTextureTest, AFullTextureGrowsRebuildsEmptiesTheCacheAndNotifiesOnce)
     ASSERT_NE(font, nullptr);
     for (int i = 0; i < 6; ++i)
         s_SyntheticSizes['A' + i] = {100, 100};
-    ASSERT_TRUE(Cache(*font, u"ABCD")); // one glyph per 128 cell: the 256 texture is full
-    EXPECT_EQ(s_RebuiltNotifications, 1);  // the first rebuild, made by this call
+    ASSERT_TRUE(Cache(*font, u"ABCD"));   // one glyph per 128 cell: the 256 texture is full
+    EXPECT_EQ(s_RebuiltNotifications, 1); // the first rebuild, made by this call
     s_RebuiltNotifications = 0;
 
     ScopedTestFont staticFont(NewStaticTestFont());
     TextRenderingModule module;
     const uint16_t hello[] = {'H', 'i'};
-    ASSERT_NE(module.GetTextMesh(hello, 2, staticFont.get(), 0, 3, false, true, ColorRGBA32(255, 255, 255, 255), 0, 0, 4, 1, 1, 5),
-              nullptr);
+    ASSERT_NE(
+        module.GetTextMesh(hello, 2, staticFont.get(), 0, 3, false, true, ColorRGBA32(255, 255, 255, 255), 0, 0, 4, 1, 1, 5),
+        nullptr);
     ASSERT_EQ(GetTextMeshCacheSize(), 1u);
 
     ASSERT_TRUE(Cache(*font, u"EF"));
@@ -299,8 +300,7 @@ TEST_F(FontTextureTest, BeyondTheMaximumSizeTheRequestFailsWithTheMessage)
         const std::string message = "Failed to update dynamic font (" + std::string(font->GetName()) +
                                     ") texture; all the needed characters do not fit onto a single texture (max size 64). "
                                     "Try using less text or a smaller font size.";
-        EXPECT_TRUE(log.Contains(message.c_str()))
-            << log.Text();
+        EXPECT_TRUE(log.Contains(message.c_str())) << log.Text();
     }
     EXPECT_EQ(font->GetTextureWidth(), 64u);
     EXPECT_EQ(font->GetTextureHeight(), 64u);
@@ -362,8 +362,8 @@ TEST_F(FontTextureTest, TheDeviceRecreationCallbackRebuildsEveryFontAndEmptiesTh
     StartTextRenderingModule();
     ScopedTestFont staticFont(NewStaticTestFont());
     const uint16_t hello[] = {'H', 'i'};
-    GetTextRenderingModule()->GetTextMesh(hello, 2, staticFont.get(), 0, 3, false, true, ColorRGBA32(255, 255, 255, 255), 0, 0,
-                                          4, 1, 1, 5);
+    GetTextRenderingModule()->GetTextMesh(hello, 2, staticFont.get(), 0, 3, false, true, ColorRGBA32(255, 255, 255, 255), 0, 0, 4,
+                                          1, 1, 5);
     ASSERT_EQ(GetTextMeshCacheSize(), 1u);
     GetGfxDeviceRecreateCallbacks().Invoke();
     EXPECT_EQ(GetTextMeshCacheSize(), 0u);
@@ -438,7 +438,8 @@ TEST_F(FontTextureTest, OnADeviceGlyphsGoUpAsOneByteSubImagesInsideTheirPadding)
     ASSERT_EQ(device.uploads.size(), 3u);
     // The rebuild clears the whole texture, then each glyph goes up at its place inside the padding.
     const FontUpload& clear = device.uploads[0];
-    EXPECT_EQ(std::vector<int>({clear.x, clear.y, clear.width, clear.height, clear.format}), std::vector<int>({0, 0, 256, 256, 54}));
+    EXPECT_EQ(std::vector<int>({clear.x, clear.y, clear.width, clear.height, clear.format}),
+              std::vector<int>({0, 0, 256, 256, 54}));
     EXPECT_EQ(clear.bytes, std::vector<uint8_t>(256 * 256, 0));
     const FontUpload& a = device.uploads[1];
     EXPECT_EQ(std::vector<int>({a.x, a.y, a.width, a.height, a.format}), std::vector<int>({1, 1, 10, 12, 54}));
@@ -459,8 +460,9 @@ TEST_F(FontTextureTest, ACallThatRebuildsTwiceEmptiesTheCacheAndNotifiesOnce)
     ScopedTestFont staticFont(NewStaticTestFont());
     TextRenderingModule module;
     const uint16_t hello[] = {'H', 'i'};
-    ASSERT_NE(module.GetTextMesh(hello, 2, staticFont.get(), 0, 3, false, true, ColorRGBA32(255, 255, 255, 255), 0, 0, 4, 1, 1, 5),
-              nullptr);
+    ASSERT_NE(
+        module.GetTextMesh(hello, 2, staticFont.get(), 0, 3, false, true, ColorRGBA32(255, 255, 255, 255), 0, 0, 4, 1, 1, 5),
+        nullptr);
 
     // Six small-size glyphs with big bitmaps: the area estimate (from sizes) grows the texture to 256 x 512 only,
     // whose eight cells cannot take them with this frame's four; the second failure grows it again.

@@ -34,10 +34,10 @@
 #include "Runtime/Scripting/ScriptingClassRegistration.h"
 #include "Runtime/Scripting/ScriptingWrapper.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
-#include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPropertyNames.h"
 #include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 
 using KorvaEngine::TextGenerationSettings;
@@ -63,8 +63,9 @@ void LoadTextBindingTestTypes(VelmirImage* image)
     s_TextBindingListenerClass =
         VelmirImageAddClass(image, {.nameSpace = "Tests", .name = "TextBindingListener", .size = sizeof(TextBindingListener)});
     VelmirClassBuilder(s_TextBindingListenerClass)
-        .Method<&TextBindingListener::OnRebuilt>("OnRebuilt", VelmirCorlibType(kVelmirCorlibVoid),
-                                                 {{VelmirClassGetType(KorvaEngine::GetTextRenderingModuleClasses().font), "font"}});
+        .Method<&TextBindingListener::OnRebuilt>(
+            "OnRebuilt", VelmirCorlibType(kVelmirCorlibVoid),
+            {{VelmirClassGetType(KorvaEngine::GetTextRenderingModuleClasses().font), "font"}});
 }
 
 class TextBindingsEnvironment : public testing::Environment
@@ -218,10 +219,12 @@ TEST_F(TextBindingsTest, FontQueriesReachTheFont)
 TEST_F(TextBindingsTest, ListBindingsRefuseANullList)
 {
     ASSERT_TRUE(m_Generator->Populate(VelmirStringNew("Hi"), Settings()));
-    EXPECT_EQ(RaisedMessage([this] { m_Generator->GetVertices(nullptr); }), "System.ArgumentException: The vertices list cannot be null");
+    EXPECT_EQ(RaisedMessage([this] { m_Generator->GetVertices(nullptr); }),
+              "System.ArgumentException: The vertices list cannot be null");
     EXPECT_EQ(RaisedMessage([this] { m_Generator->GetCharacters(nullptr); }),
               "System.ArgumentException: The characters list cannot be null");
-    EXPECT_EQ(RaisedMessage([this] { m_Generator->GetLines(nullptr); }), "System.ArgumentException: The lines list cannot be null");
+    EXPECT_EQ(RaisedMessage([this] { m_Generator->GetLines(nullptr); }),
+              "System.ArgumentException: The lines list cannot be null");
 }
 
 TEST_F(TextBindingsTest, ATextureRebuildReachesScriptListenersOncePerRequest)

@@ -258,8 +258,8 @@ TEST_F(TextMeshEntryTest, AnEntryGetsAMeshOfItsQuadsMaterialsAndTextRectangle)
 
     const std::u16string tagged = u"<material=2>A</material>";
     TextMeshCacheEntry* rich =
-        m_Module.GetTextMesh(reinterpret_cast<const uint16_t*>(tagged.data()), static_cast<int>(tagged.size()), m_Font.get(), 0, 3,
-                             true, true, ColorRGBA32(255, 255, 255, 255), 0, 0.0f, 4.0f, 1.0f, 1.0f, 5);
+        m_Module.GetTextMesh(reinterpret_cast<const uint16_t*>(tagged.data()), static_cast<int>(tagged.size()), m_Font.get(), 0,
+                             3, true, true, ColorRGBA32(255, 255, 255, 255), 0, 0.0f, 4.0f, 1.0f, 1.0f, 5);
     ASSERT_NE(rich, nullptr);
     EXPECT_EQ(reinterpret_cast<RecordedTextMesh*>(rich->mesh)->subMeshCount, 3u);
     ClearTextMeshCache();

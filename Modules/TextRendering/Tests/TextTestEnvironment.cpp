@@ -48,4 +48,3 @@ public:
 
 [[maybe_unused]] testing::Environment* const s_TextEnvironment = testing::AddGlobalTestEnvironment(new TextTestEnvironment);
 } // namespace
-

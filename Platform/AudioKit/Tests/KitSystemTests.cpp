@@ -353,7 +353,8 @@ std::vector<uint8_t> RunAutomaticOutput(const std::string& path, const std::vect
     info.size = sizeof(info);
     info.length = static_cast<unsigned>(tone.size());
     Sound* sound = nullptr;
-    EXPECT_EQ(system->CreateSound(reinterpret_cast<const char*>(tone.data()), kModeOpenMemory | kModeLoopNormal, &info, &sound), kOK);
+    EXPECT_EQ(system->CreateSound(reinterpret_cast<const char*>(tone.data()), kModeOpenMemory | kModeLoopNormal, &info, &sound),
+              kOK);
     Channel* channel = nullptr;
     EXPECT_EQ(system->PlaySound(kChannelFree, sound, false, &channel), kOK);
     for (int update = 1; update <= 5; ++update)
@@ -543,9 +544,8 @@ TEST_F(KitSystemTest, AStreamReadsSilenceForDataNotThereYetAndKeepsAWindowOfWhat
     s_UserFeed = UserSoundFeed();
     s_UserFeed.failAtRead = -1;
     CreateSoundInfo info = UserSoundInfo(kUserStreamWindowFrames * 2, 4 * 4096);
-    info.pcmReadCallback = [](Sound* sound, void* data, unsigned length) {
-        return ++s_UserFeed.calls == 2 ? kErrNotReady : FeedUserSound(sound, data, length);
-    };
+    info.pcmReadCallback = [](Sound* sound, void* data, unsigned length)
+    { return ++s_UserFeed.calls == 2 ? kErrNotReady : FeedUserSound(sound, data, length); };
     Sound* sound = nullptr;
     ASSERT_EQ(m_System->CreateSound("made", kModeOpenUser | kModeCreateStream | kModeLoopOff, &info, &sound), kOK);
     Channel* channel = nullptr;

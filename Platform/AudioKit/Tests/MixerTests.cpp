@@ -230,12 +230,14 @@ TEST_F(MixerTest, AUnitsCreateCallMayRefuseItAndItsReleaseCallRunsWhenItIsFreed)
     static int s_UnitLifeReleases = 0;
     s_UnitLifeReleases = 0;
     DSPDescription description;
-    description.create = [](DSP* dsp) {
+    description.create = [](DSP* dsp)
+    {
         void* userData = nullptr;
         dsp->GetUserData(&userData);
         return userData != nullptr ? kOK : kErrUnsupported;
     };
-    description.release = [](DSP*) {
+    description.release = [](DSP*)
+    {
         ++s_UnitLifeReleases;
         return kOK;
     };

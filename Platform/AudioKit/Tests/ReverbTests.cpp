@@ -48,7 +48,8 @@ double MeasuredDecayTime(const std::vector<float>& response)
     std::vector<double> remaining(frames + 1, 0.0);
     for (size_t f = frames; f-- > 0;)
         remaining[f] = remaining[f + 1] + static_cast<double>(response[f * 2]) * response[f * 2];
-    const auto firstBelow = [&](double decibels) {
+    const auto firstBelow = [&](double decibels)
+    {
         const double threshold = remaining[0] * std::pow(10.0, decibels / 10.0);
         size_t f = 0;
         while (f < frames && remaining[f] > threshold)
@@ -72,7 +73,8 @@ TEST(ReverbNetwork, TheTailFallsBySixtyDecibelsInTheDecayTime)
     for (float decayTime : {0.5f, 1.0f, 2.0f})
     {
         SCOPED_TRACE(testing::Message() << "decay " << decayTime);
-        const std::vector<float> response = ImpulseResponse(TailOnly(decayTime), static_cast<unsigned>(1.2f * decayTime * kReverbTestRate));
+        const std::vector<float> response =
+            ImpulseResponse(TailOnly(decayTime), static_cast<unsigned>(1.2f * decayTime * kReverbTestRate));
         EXPECT_NEAR(MeasuredDecayTime(response), decayTime, 0.1 * decayTime);
     }
 }
@@ -190,7 +192,8 @@ TEST(ReverbNetwork, HighFrequenciesDieFasterWhenTheirDecayRatioIsBelowOne)
 {
     // A 6 kHz burst against a 200 Hz burst: with a ratio of 0.3 the high tone keeps far less of its energy late in
     // the tail than the low one; with a ratio of 1 both keep about the same.
-    const auto lateShare = [](float frequency, float ratio) {
+    const auto lateShare = [](float frequency, float ratio)
+    {
         ReverbSettings settings = TailOnly(1.0f);
         settings.decayHFRatio = ratio;
         settings.hfReference = 5000.0f;
@@ -261,13 +264,13 @@ TEST_F(ReverbMixTest, TheReverbsHeardAtTheListenerAddTheirReflectionWeightedByDi
         float reflection;
     };
     const Case cases[] = {
-        {0.0f, true, 0, 0.5f},                             // within the minimum distance: full weight
-        {2.0f, true, 0, 0.25f},                            // half-way to the maximum
-        {3.0f, true, 0, 0.0f},                             // at the maximum: not heard
-        {0.0f, false, 0, 0.0f},                            // an inactive reverb is not heard
-        {0.0f, true, -10000, 0.0f},                        // the channel sends nothing
-        {0.0f, true, -600, 0.5f * 0.50118723f},            // -600 mB of send
-        {std::nanf(""), true, 0, 0.0f},                    // a listener at no number is in no zone
+        {0.0f, true, 0, 0.5f},                  // within the minimum distance: full weight
+        {2.0f, true, 0, 0.25f},                 // half-way to the maximum
+        {3.0f, true, 0, 0.0f},                  // at the maximum: not heard
+        {0.0f, false, 0, 0.0f},                 // an inactive reverb is not heard
+        {0.0f, true, -10000, 0.0f},             // the channel sends nothing
+        {0.0f, true, -600, 0.5f * 0.50118723f}, // -600 mB of send
+        {std::nanf(""), true, 0, 0.0f},         // a listener at no number is in no zone
     };
     for (const Case& c : cases)
     {

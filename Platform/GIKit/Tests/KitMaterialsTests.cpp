@@ -85,8 +85,9 @@ TEST(GIKitMaterials, AlbedoAveragesCoveredTexelsOnly)
 
 TEST(GIKitMaterials, EmissionFromTheHalfImageOrTheDynamicColour)
 {
-    uint16_t halves[8] = {KitMaterialsTestHalf(1.0f), KitMaterialsTestHalf(0.5f), 0, KitMaterialsTestHalf(1.0f),
-                          0, KitMaterialsTestHalf(0.5f), KitMaterialsTestHalf(0.25f), KitMaterialsTestHalf(1.0f)};
+    uint16_t halves[8] = {
+        KitMaterialsTestHalf(1.0f),  KitMaterialsTestHalf(0.5f), 0, KitMaterialsTestHalf(1.0f), 0, KitMaterialsTestHalf(0.5f),
+        KitMaterialsTestHalf(0.25f), KitMaterialsTestHalf(1.0f)};
     gikit::MaterialWorkspace workspace = {};
     gikit::MaterialData material;
     gikit::EmissiveBuffer emissive = {};

@@ -27,7 +27,10 @@ void KitTestErrorSink(const char* message)
 class TestUpdater final : public gikit::IGpuTextureUpdater
 {
 public:
-    TestUpdater(int32_t format, int32_t pitch, void* data, int* releases) : m_Format(format), m_Pitch(pitch), m_Data(data), m_Releases(releases) {}
+    TestUpdater(int32_t format, int32_t pitch, void* data, int* releases)
+        : m_Format(format), m_Pitch(pitch), m_Data(data), m_Releases(releases)
+    {
+    }
     void Release() override
     {
         ++*m_Releases;
@@ -177,7 +180,8 @@ protected:
             new TestTexture(new TestUpdater(gikit::kTextureFormatRGBA8, 8, m_Direction, &m_Releases)), nullptr, nullptr};
         m_Textures.assign(outputs, outputs + 2);
         const gikit::RadSystemCore core{id, 2, 1};
-        const int32_t code = irradianceFormat == gikit::kTextureFormatRGB9E5 ? gikit::kIrradianceOutputRGB9E5 : gikit::kIrradianceOutputRGBM;
+        const int32_t code =
+            irradianceFormat == gikit::kTextureFormatRGB9E5 ? gikit::kIrradianceOutputRGB9E5 : gikit::kIrradianceOutputRGBM;
         gikit::SolutionSpace* space = m_Manager->AllocateSolutionSpace(&core, outputs, code);
         EXPECT_NE(space, nullptr);
         EXPECT_TRUE(system->SetSolutionSpace(space));
@@ -367,8 +371,8 @@ TEST_F(GIKitManagerTest, IncompatibleIrradianceTextureIsRefused)
     gikit::InputWorkspace workspace;
     workspace.systemId = kKitTestSystem;
     gikit::CpuSystem* system = m_Manager->AllocateSystem(&workspace, nullptr, 1);
-    gikit::IGpuTexture* outputs[gikit::kOutputKindCount] = {new TestTexture(new TestUpdater(gikit::kTextureFormatRGBA8, 8, m_Irradiance, &m_Releases)),
-                                                            nullptr, nullptr, nullptr};
+    gikit::IGpuTexture* outputs[gikit::kOutputKindCount] = {
+        new TestTexture(new TestUpdater(gikit::kTextureFormatRGBA8, 8, m_Irradiance, &m_Releases)), nullptr, nullptr, nullptr};
     const gikit::RadSystemCore core{kKitTestSystem, 2, 1};
     gikit::SolutionSpace* space = m_Manager->AllocateSolutionSpace(&core, outputs, gikit::kIrradianceOutputRGB9E5);
     EXPECT_FALSE(system->SetSolutionSpace(space));

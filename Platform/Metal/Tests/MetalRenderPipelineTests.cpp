@@ -100,10 +100,8 @@ TEST_F(MetalRenderPipelineTests, ATriangleLandsWhereThePlatformPutsItAndCullingF
         bool drawn;
     };
     const Case cases[] = {
-        {&clockwise, CullMode::None, true},
-        {&clockwise, CullMode::Back, true},
-        {&clockwise, CullMode::Front, false},
-        {&counterClockwise, CullMode::Back, false},
+        {&clockwise, CullMode::None, true},        {&clockwise, CullMode::Back, true},
+        {&clockwise, CullMode::Front, false},      {&counterClockwise, CullMode::Back, false},
         {&counterClockwise, CullMode::None, true},
     };
     for (const Case& c : cases)
@@ -114,7 +112,7 @@ TEST_F(MetalRenderPipelineTests, ATriangleLandsWhereThePlatformPutsItAndCullingF
             for (int x = 0; x < 8; ++x)
             {
                 if (x == y)
-                    continue; // on the diagonal edge
+                    continue;              // on the diagonal edge
                 const bool inside = x < y; // rows counted from the top: the lower-left half
                 ASSERT_EQ(pixels[y * 8 + x], inside && c.drawn ? kPipelineGreen : kPipelineRed) << "pixel " << x << ", " << y;
             }
@@ -123,7 +121,8 @@ TEST_F(MetalRenderPipelineTests, ATriangleLandsWhereThePlatformPutsItAndCullingF
 
 TEST_F(MetalRenderPipelineTests, CompileErrorsNameTheSectionAndLine)
 {
-    const std::string source = "float shared_value;\n#pragma korva_function vertex broken\nvoid main() { gl_Position = undefined_name; }\n";
+    const std::string source =
+        "float shared_value;\n#pragma korva_function vertex broken\nvoid main() { gl_Position = undefined_name; }\n";
     std::string error;
     EXPECT_FALSE(NewLibraryWithSource(*m_Device, source, CompileOptions(), &error));
     EXPECT_NE(error.find("broken:3: error"), std::string::npos) << error;

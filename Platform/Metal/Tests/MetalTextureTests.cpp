@@ -94,7 +94,8 @@ protected:
 
 constexpr uint32_t TexturePixel(uint8_t r, uint8_t g, uint8_t b, uint8_t a)
 {
-    return static_cast<uint32_t>(r) | static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(b) << 16 | static_cast<uint32_t>(a) << 24;
+    return static_cast<uint32_t>(r) | static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(b) << 16 |
+           static_cast<uint32_t>(a) << 24;
 }
 
 TEST_F(MetalTextureTests, UploadedTexelsAreSampledWhereTheyLieForEachFormat)
@@ -150,7 +151,8 @@ TEST_F(MetalTextureTests, UploadedTexelsAreSampledWhereTheyLieForEachFormat)
         for (uint32_t y = 0; y < 4; ++y)
             for (uint32_t x = 0; x < 4; ++x)
             {
-                uint32_t expected = TexturePixel(first(x), c.bytes > 1 && c.format != PixelFormat::R16Unorm ? second(y) : 0, 0, 255);
+                uint32_t expected =
+                    TexturePixel(first(x), c.bytes > 1 && c.format != PixelFormat::R16Unorm ? second(y) : 0, 0, 255);
                 if (c.format == PixelFormat::A8Unorm)
                     expected = TexturePixel(0, 0, 0, first(x));
                 ASSERT_EQ(pixels[y * 4 + x], expected) << x << ", " << y;

@@ -70,7 +70,8 @@ void CopyRange(VelmirArray* source, int32_t sourceIndex, VelmirArray* destinatio
     Required(source, "sourceArray");
     Required(destination, "destinationArray");
     if (VelmirArrayGetRank(source) != VelmirArrayGetRank(destination))
-        VelmirBaseRaise(VelmirGetCorlibClass(kVelmirCorlibArgumentException), "Source and destination arrays must have the same rank.");
+        VelmirBaseRaise(VelmirGetCorlibClass(kVelmirCorlibArgumentException),
+                        "Source and destination arrays must have the same rank.");
     CheckRange(source, sourceIndex, length, "srcIndex");
     CheckRange(destination, destinationIndex, length, "dstIndex");
     VelmirElement from = ElementOf(source);
@@ -78,8 +79,8 @@ void CopyRange(VelmirArray* source, int32_t sourceIndex, VelmirArray* destinatio
     if (from.klass == to.klass || (from.reference && to.reference && VelmirClassIsSubclassOf(from.klass, to.klass, true)))
     {
         // memmove: source and destination may be the same array with overlapping ranges.
-        std::memmove(At(destination, to, static_cast<uintptr_t>(destinationIndex)), At(source, from, static_cast<uintptr_t>(sourceIndex)),
-                     static_cast<size_t>(length) * from.size);
+        std::memmove(At(destination, to, static_cast<uintptr_t>(destinationIndex)),
+                     At(source, from, static_cast<uintptr_t>(sourceIndex)), static_cast<size_t>(length) * from.size);
         return;
     }
     if (from.reference != to.reference && !(from.reference && to.reference))
@@ -96,14 +97,17 @@ void CopyRange(VelmirArray* source, int32_t sourceIndex, VelmirArray* destinatio
     {
         // Down-casting copy: every element must fit the destination class; check all before writing any.
         BaseObjectList items(static_cast<size_t>(length));
-        std::memcpy(items.data(), At(source, from, static_cast<uintptr_t>(sourceIndex)), static_cast<size_t>(length) * sizeof(void*));
+        std::memcpy(items.data(), At(source, from, static_cast<uintptr_t>(sourceIndex)),
+                    static_cast<size_t>(length) * sizeof(void*));
         for (VelmirObject* item : items)
         {
             if (item != nullptr && !VelmirClassIsSubclassOf(item->m_Class, to.klass, true))
-                BaseRaiseInvalidCast("At least one element in the source array could not be cast down to the destination array type.");
+                BaseRaiseInvalidCast(
+                    "At least one element in the source array could not be cast down to the destination array type.");
         }
         if (length > 0)
-            std::memcpy(At(destination, to, static_cast<uintptr_t>(destinationIndex)), items.data(), static_cast<size_t>(length) * sizeof(void*));
+            std::memcpy(At(destination, to, static_cast<uintptr_t>(destinationIndex)), items.data(),
+                        static_cast<size_t>(length) * sizeof(void*));
         return;
     }
     BaseRaiseArgument("Arrays of different value types cannot be copied into each other.");
@@ -251,10 +255,14 @@ void VelmirBaseRegisterArray(VelmirImage* image, VelmirBaseState& state)
         .Property("LongLength", "get_LongLength", nullptr)
         .Property("Rank", "get_Rank", nullptr)
         .Method<&CopyRange>("Copy", voidType,
-                            {{arrayType, "sourceArray"}, {intType, "sourceIndex"}, {arrayType, "destinationArray"}, {intType, "destinationIndex"},
+                            {{arrayType, "sourceArray"},
+                             {intType, "sourceIndex"},
+                             {arrayType, "destinationArray"},
+                             {intType, "destinationIndex"},
                              {intType, "length"}},
                             kBaseStatic)
-        .Method<&Copy>("Copy", voidType, {{arrayType, "sourceArray"}, {arrayType, "destinationArray"}, {intType, "length"}}, kBaseStatic)
+        .Method<&Copy>("Copy", voidType, {{arrayType, "sourceArray"}, {arrayType, "destinationArray"}, {intType, "length"}},
+                       kBaseStatic)
         .Method<&Clear>("Clear", voidType, {{arrayType, "array"}, {intType, "index"}, {intType, "length"}}, kBaseStatic)
         .Method<&IndexOf>("IndexOf", intType, {{arrayType, "array"}, {objectType, "value"}}, kBaseStatic)
         .Method<&Resize>("Resize", voidType, {{VelmirClassGetByRefType(arrayClass), "array"}, {intType, "newSize"}}, kBaseStatic)

@@ -141,8 +141,8 @@ struct BaseObjectDisposedException : VelmirException
 
     void ConstructName(VelmirString* objectName)
     {
-        static_cast<BaseException*>(static_cast<VelmirException*>(this))->ConstructMessage(
-            VelmirStringNew("Cannot access a disposed object."));
+        static_cast<BaseException*>(static_cast<VelmirException*>(this))
+            ->ConstructMessage(VelmirStringNew("Cannot access a disposed object."));
         m_ObjectName = objectName;
     }
     void ConstructNameMessage(VelmirString* objectName, VelmirString* message)
@@ -180,11 +180,11 @@ void AddConstructors(VelmirClass* klass, ConstructorStyle style)
     builder.Method<&BaseException::Construct>(".ctor", voidType, {}, kBaseConstructor);
     if (style != ConstructorStyle::Named)
         builder.Method<&BaseException::ConstructMessage>(".ctor", voidType, {{stringType, "message"}}, kBaseConstructor);
-    builder.Method<&BaseException::ConstructInner>(".ctor", voidType, {{stringType, "message"}, {exceptionType, "innerException"}},
-                                                   kBaseConstructor);
+    builder.Method<&BaseException::ConstructInner>(
+        ".ctor", voidType, {{stringType, "message"}, {exceptionType, "innerException"}}, kBaseConstructor);
     if (style == ConstructorStyle::Argument)
-        builder.Method<&BaseArgumentException::ConstructParam>(".ctor", voidType, {{stringType, "message"}, {stringType, "paramName"}},
-                                                               kBaseConstructor);
+        builder.Method<&BaseArgumentException::ConstructParam>(
+            ".ctor", voidType, {{stringType, "message"}, {stringType, "paramName"}}, kBaseConstructor);
 }
 } // namespace
 
@@ -202,7 +202,8 @@ int32_t VelmirBaseExceptionDefaultHResult(const VelmirClass* exceptionClass)
 
 VelmirException* VelmirBaseExceptionNew(VelmirClass* exceptionClass, const char* message, const char* paramName)
 {
-    KORVA_FAIL_COND_V(exceptionClass == nullptr || !VelmirClassHasParent(exceptionClass, VelmirGetCorlibClass(kVelmirCorlibException)),
+    KORVA_FAIL_COND_V(exceptionClass == nullptr ||
+                          !VelmirClassHasParent(exceptionClass, VelmirGetCorlibClass(kVelmirCorlibException)),
                       nullptr, "Cannot create an exception of %s", VelmirClassFullName(exceptionClass).c_str());
     auto* exception = static_cast<VelmirException*>(VelmirObjectNew(exceptionClass));
     if (exception == nullptr)
@@ -303,8 +304,8 @@ void VelmirBaseRegisterExceptions(VelmirImage* image, VelmirBaseState& state)
          kHResultArithmetic},
         {&C::overflowException, "System", "OverflowException", &C::arithmeticException, kVelmirCorlibException, kException,
          kHResultOverflow},
-        {&C::divideByZeroException, "System", "DivideByZeroException", &C::arithmeticException, kVelmirCorlibException, kException,
-         kHResultDivideByZero},
+        {&C::divideByZeroException, "System", "DivideByZeroException", &C::arithmeticException, kVelmirCorlibException,
+         kException, kHResultDivideByZero},
         {&C::keyNotFoundException, "System.Collections.Generic", "KeyNotFoundException", nullptr, kVelmirCorlibSystemException,
          kException, kHResultKeyNotFound},
     };
@@ -321,16 +322,18 @@ void VelmirBaseRegisterExceptions(VelmirImage* image, VelmirBaseState& state)
             klass = VelmirGetCorlibClass(entry.parentId);
         else
         {
-            VelmirClass* parent = entry.parentSlot != nullptr ? state.classes.*entry.parentSlot : VelmirGetCorlibClass(entry.parentId);
+            VelmirClass* parent =
+                entry.parentSlot != nullptr ? state.classes.*entry.parentSlot : VelmirGetCorlibClass(entry.parentId);
             klass = BaseAddClass(image, entry.nameSpace, entry.name, entry.size, parent);
             state.classes.*entry.slot = klass;
         }
         if (klass == nullptr)
             continue;
         state.hresults[klass] = entry.hresult;
-        ConstructorStyle style = VelmirClassHasParent(klass, argumentException) ? ConstructorStyle::Argument : ConstructorStyle::Plain;
-        if (klass == VelmirGetCorlibClass(kVelmirCorlibArgumentNullException) || klass == state.classes.argumentOutOfRangeException ||
-            klass == state.classes.objectDisposedException)
+        ConstructorStyle style =
+            VelmirClassHasParent(klass, argumentException) ? ConstructorStyle::Argument : ConstructorStyle::Plain;
+        if (klass == VelmirGetCorlibClass(kVelmirCorlibArgumentNullException) ||
+            klass == state.classes.argumentOutOfRangeException || klass == state.classes.objectDisposedException)
             style = ConstructorStyle::Named;
         AddConstructors(klass, style);
     }
@@ -351,20 +354,19 @@ void VelmirBaseRegisterExceptions(VelmirImage* image, VelmirBaseState& state)
     VelmirClassBuilder(argumentException)
         .Method<&BaseArgumentException::GetParamName>("get_ParamName", stringType, {}, kBaseVirtual)
         .Property("ParamName", "get_ParamName", nullptr);
-    for (VelmirClass* named : {VelmirGetCorlibClass(kVelmirCorlibArgumentNullException), state.classes.argumentOutOfRangeException})
+    for (VelmirClass* named :
+         {VelmirGetCorlibClass(kVelmirCorlibArgumentNullException), state.classes.argumentOutOfRangeException})
     {
         VelmirClassBuilder(named)
             .Method<&BaseArgumentException::ConstructNamed>(".ctor", voidType, {{stringType, "paramName"}}, kBaseConstructor)
-            .Method<&BaseArgumentException::ConstructNamedMessage>(".ctor", voidType,
-                                                                   {{stringType, "paramName"}, {stringType, "message"}},
-                                                                   kBaseConstructor);
+            .Method<&BaseArgumentException::ConstructNamedMessage>(
+                ".ctor", voidType, {{stringType, "paramName"}, {stringType, "message"}}, kBaseConstructor);
     }
     VelmirClassBuilder(state.classes.objectDisposedException)
         .Field("_objectName", stringType, &BaseObjectDisposedException::m_ObjectName, kVelmirFieldAttributePrivate)
         .Method<&BaseObjectDisposedException::ConstructName>(".ctor", voidType, {{stringType, "objectName"}}, kBaseConstructor)
-        .Method<&BaseObjectDisposedException::ConstructNameMessage>(".ctor", voidType,
-                                                                    {{stringType, "objectName"}, {stringType, "message"}},
-                                                                    kBaseConstructor)
+        .Method<&BaseObjectDisposedException::ConstructNameMessage>(
+            ".ctor", voidType, {{stringType, "objectName"}, {stringType, "message"}}, kBaseConstructor)
         .Method<&BaseObjectDisposedException::GetObjectName>("get_ObjectName", stringType, {})
         .Property("ObjectName", "get_ObjectName", nullptr);
 }

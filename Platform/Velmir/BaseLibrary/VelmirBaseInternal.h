@@ -63,7 +63,8 @@ constexpr uint32_t kBaseVirtual = kBasePublic | kVelmirMethodAttributeVirtual;
 constexpr uint32_t kBaseStatic = kBasePublic | kVelmirMethodAttributeStatic;
 constexpr uint32_t kBaseConstructor = kBasePublic | kVelmirMethodAttributeSpecialName | kVelmirMethodAttributeRTSpecialName;
 constexpr uint32_t kBaseProtectedVirtual = (kBaseVirtual & ~kVelmirMethodAttributeAccessMask) | kVelmirMethodAttributeFamily;
-constexpr uint32_t kBaseProtectedConstructor = (kBaseConstructor & ~kVelmirMethodAttributeAccessMask) | kVelmirMethodAttributeFamily;
+constexpr uint32_t kBaseProtectedConstructor =
+    (kBaseConstructor & ~kVelmirMethodAttributeAccessMask) | kVelmirMethodAttributeFamily;
 constexpr uint32_t kBaseClassFlags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSerializable;
 
 inline const VelmirType* BaseType(VelmirCorlibClass id)

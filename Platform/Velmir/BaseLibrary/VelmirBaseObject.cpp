@@ -141,8 +141,8 @@ void RegisterAttributes(VelmirImage* image, VelmirBaseState& state)
                                kBaseClassFlags | kVelmirTypeAttributeAbstract);
     VelmirClassBuilder(c.attribute).Method<&BaseObject::Construct>(".ctor", voidType, {}, kBaseConstructor);
 
-    c.attributeTargets = VelmirImageAddClass(image, {.nameSpace = "System", .name = "AttributeTargets", .kind = kVelmirClassKindEnum,
-                                                     .flags = kBaseClassFlags});
+    c.attributeTargets = VelmirImageAddClass(
+        image, {.nameSpace = "System", .name = "AttributeTargets", .kind = kVelmirClassKindEnum, .flags = kBaseClassFlags});
     c.attributeUsageAttribute = BaseAddClass(image, "System", "AttributeUsageAttribute", sizeof(AttributeUsage), c.attribute,
                                              kBaseClassFlags | kVelmirTypeAttributeSealed);
     VelmirClassBuilder(c.attributeUsageAttribute)
@@ -208,9 +208,9 @@ void BaseUnboxInto(const VelmirElement& element, VelmirObject* object, void* dat
     if (element.reference)
     {
         if (!VelmirClassIsSubclassOf(object->m_Class, element.klass, true))
-            BaseRaiseInvalidCast(("Cannot cast " + VelmirClassFullName(object->m_Class) + " to " +
-                                  VelmirClassFullName(element.klass) + ".")
-                                     .c_str());
+            BaseRaiseInvalidCast(
+                ("Cannot cast " + VelmirClassFullName(object->m_Class) + " to " + VelmirClassFullName(element.klass) + ".")
+                    .c_str());
         std::memcpy(data, &object, sizeof(object));
         return;
     }
@@ -218,8 +218,7 @@ void BaseUnboxInto(const VelmirElement& element, VelmirObject* object, void* dat
     const VelmirClass* want = element.klass;
     auto underlying = [](const VelmirClass* k) { return k->shape == VelmirClassShape::Enum ? k->elementClass : k; };
     if (have != want && underlying(have) != underlying(want))
-        BaseRaiseInvalidCast(
-            ("Cannot unbox " + VelmirClassFullName(have) + " as " + VelmirClassFullName(want) + ".").c_str());
+        BaseRaiseInvalidCast(("Cannot unbox " + VelmirClassFullName(have) + " as " + VelmirClassFullName(want) + ".").c_str());
     std::memcpy(data, VelmirObjectUnbox(object), element.size);
 }
 
@@ -452,7 +451,8 @@ void VelmirBaseRegisterObject(VelmirImage* image, VelmirBaseState& state)
     objectBuilder.Method<&BaseObject::ToString>("ToString", stringType, {}, kBaseVirtual);
     state.objectToString = objectBuilder.GetLastMethod();
     objectBuilder.Method<&BaseObject::GetType>("GetType", BaseType(kVelmirCorlibType), {})
-        .Method<&BaseObject::ReferenceEquals>("ReferenceEquals", boolType, {{objectType, "objA"}, {objectType, "objB"}}, kBaseStatic)
+        .Method<&BaseObject::ReferenceEquals>("ReferenceEquals", boolType, {{objectType, "objA"}, {objectType, "objB"}},
+                                              kBaseStatic)
         .Method<&BaseObject::StaticEquals>("Equals", boolType, {{objectType, "objA"}, {objectType, "objB"}}, kBaseStatic);
 
     VelmirClassBuilder(VelmirGetCorlibClass(kVelmirCorlibValueType))

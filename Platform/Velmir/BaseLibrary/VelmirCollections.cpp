@@ -12,9 +12,10 @@ namespace
 {
 VelmirClass* AddGenericInstance(VelmirClass* definition, std::span<const VelmirType* const> arguments)
 {
-    return VelmirImageAddClass(definition->image,
-                               {.kind = kVelmirClassKindInterface, .flags = definition->flags, .genericDefinition = definition,
-                                .genericArguments = arguments});
+    return VelmirImageAddClass(definition->image, {.kind = kVelmirClassKindInterface,
+                                                   .flags = definition->flags,
+                                                   .genericDefinition = definition,
+                                                   .genericArguments = arguments});
 }
 
 VelmirClass* MakeEnumerableOfT(VelmirClass* definition, std::span<const VelmirType* const> arguments)

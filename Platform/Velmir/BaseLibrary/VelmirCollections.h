@@ -28,13 +28,13 @@ static_assert(sizeof(VelmirList) == 32);
 // filled in insertion order; removed entries form a free list that later additions reuse first.
 struct VelmirDictionary : VelmirObject
 {
-    VelmirArray* _buckets;  // Int32[]: 1 + index of the first entry of each bucket, 0 = empty
+    VelmirArray* _buckets;   // Int32[]: 1 + index of the first entry of each bucket, 0 = empty
     VelmirArray* _hashCodes; // Int32[]: hash of each entry, -1 for a free entry
-    VelmirArray* _next;     // Int32[]: index of the next entry in the bucket (or the free list), -1 = end
-    VelmirArray* _keys;     // TKey[]
-    VelmirArray* _values;   // TValue[]
-    int32_t _count;         // entries used so far, free ones included
-    int32_t _freeList;      // first free entry, -1 = none
+    VelmirArray* _next;      // Int32[]: index of the next entry in the bucket (or the free list), -1 = end
+    VelmirArray* _keys;      // TKey[]
+    VelmirArray* _values;    // TValue[]
+    int32_t _count;          // entries used so far, free ones included
+    int32_t _freeList;       // first free entry, -1 = none
     int32_t _freeCount;
     int32_t _version;
 };

@@ -57,7 +57,8 @@ void CheckBuffer(VelmirArray* buffer, int32_t index, int32_t count, const char* 
     if (count < 0)
         BaseRaiseArgumentOutOfRange("count", "Non-negative number required.");
     if (static_cast<int64_t>(VelmirArrayGetLength(buffer)) - index < count)
-        BaseRaiseArgument("Offset and length were out of bounds for the array or count is greater than the number of elements from index to the end of the source collection.");
+        BaseRaiseArgument("Offset and length were out of bounds for the array or count is greater than the number of elements "
+                          "from index to the end of the source collection.");
 }
 
 void CallWriteChars(VelmirObject* writer, VelmirArray* buffer, int32_t index, int32_t count)
@@ -120,7 +121,8 @@ struct StandardOutputWriter : TextWriter
     void WriteChars(VelmirArray* buffer, int32_t index, int32_t count)
     {
         CheckBuffer(buffer, index, count, "index");
-        PutStandardOutput(std::u16string_view(static_cast<const char16_t*>(VelmirArrayAddressAt(buffer, 2, 0)) + index, static_cast<size_t>(count)));
+        PutStandardOutput(std::u16string_view(static_cast<const char16_t*>(VelmirArrayAddressAt(buffer, 2, 0)) + index,
+                                              static_cast<size_t>(count)));
     }
     void Flush()
     {
@@ -156,7 +158,10 @@ struct ConsoleFunctions
     }
     static void WriteChar(char16_t c) { CallWriteChar(ConsoleOut(), c); }
     static void WriteString(VelmirString* text) { CallWriteString(ConsoleOut(), text); }
-    static void WriteChars(VelmirArray* buffer, int32_t index, int32_t count) { CallWriteChars(ConsoleOut(), buffer, index, count); }
+    static void WriteChars(VelmirArray* buffer, int32_t index, int32_t count)
+    {
+        CallWriteChars(ConsoleOut(), buffer, index, count);
+    }
     static void WriteObject(VelmirObject* value)
     {
         if (value != nullptr)
@@ -282,7 +287,8 @@ struct MemoryStream : VelmirObject
             available = count;
         if (available <= 0)
             return 0;
-        std::memcpy(static_cast<uint8_t*>(VelmirArrayAddressAt(buffer, 1, 0)) + offset, Bytes() + m_Position, static_cast<size_t>(available));
+        std::memcpy(static_cast<uint8_t*>(VelmirArrayAddressAt(buffer, 1, 0)) + offset, Bytes() + m_Position,
+                    static_cast<size_t>(available));
         m_Position += available;
         return available;
     }
@@ -316,7 +322,8 @@ struct MemoryStream : VelmirObject
         EnsureCapacity(end);
         if (m_Position > m_Length)
             std::memset(Bytes() + m_Length, 0, static_cast<size_t>(m_Position - m_Length));
-        std::memcpy(Bytes() + m_Position, static_cast<const uint8_t*>(VelmirArrayAddressAt(buffer, 1, 0)) + offset, static_cast<size_t>(count));
+        std::memcpy(Bytes() + m_Position, static_cast<const uint8_t*>(VelmirArrayAddressAt(buffer, 1, 0)) + offset,
+                    static_cast<size_t>(count));
         m_Position = static_cast<int32_t>(end);
         if (m_Position > m_Length)
             m_Length = m_Position;
@@ -335,14 +342,22 @@ struct MemoryStream : VelmirObject
         int64_t base = 0;
         switch (origin)
         {
-        case 0: base = 0; break;
-        case 1: base = m_Position; break;
-        case 2: base = m_Length; break;
-        default: BaseRaiseArgument("Invalid seek origin.", "loc");
+        case 0:
+            base = 0;
+            break;
+        case 1:
+            base = m_Position;
+            break;
+        case 2:
+            base = m_Length;
+            break;
+        default:
+            BaseRaiseArgument("Invalid seek origin.", "loc");
         }
         int64_t position = base + offset;
         if (position < 0)
-            VelmirBaseRaise(VelmirBase().classes.ioException, "An attempt was made to move the position before the beginning of the stream.");
+            VelmirBaseRaise(VelmirBase().classes.ioException,
+                            "An attempt was made to move the position before the beginning of the stream.");
         if (position > 0x7FFFFFFF)
             BaseRaiseArgumentOutOfRange("offset", "Stream length must be non-negative and less than 2^31 - 1 - origin.");
         m_Position = static_cast<int32_t>(position);
@@ -396,15 +411,18 @@ void VelmirBaseRegisterConsoleIO(VelmirImage* image, VelmirBaseState& state)
     const VelmirType* byteArray = BaseArrayType(VelmirGetCorlibClass(kVelmirCorlibByte));
 
     s_ConsoleOut = nullptr;
-    c.ioException = BaseAddClass(image, io, "IOException", sizeof(VelmirException), VelmirGetCorlibClass(kVelmirCorlibSystemException));
+    c.ioException =
+        BaseAddClass(image, io, "IOException", sizeof(VelmirException), VelmirGetCorlibClass(kVelmirCorlibSystemException));
     state.hresults[c.ioException] = static_cast<int32_t>(0x80131620);
 
-    c.textWriter = BaseAddClass(image, io, "TextWriter", sizeof(TextWriter), nullptr, kBaseClassFlags | kVelmirTypeAttributeAbstract);
+    c.textWriter =
+        BaseAddClass(image, io, "TextWriter", sizeof(TextWriter), nullptr, kBaseClassFlags | kVelmirTypeAttributeAbstract);
     VelmirClassBuilder writer(c.textWriter);
     writer.Method<&TextWriter::Construct>(".ctor", voidType, {}, kBaseProtectedConstructor)
         .Method<&TextWriter::WriteChar>("Write", voidType, {{charType, "value"}}, kBaseVirtual)
         .Method<&TextWriter::WriteString>("Write", voidType, {{stringType, "value"}}, kBaseVirtual)
-        .Method<&TextWriter::WriteChars>("Write", voidType, {{charArray, "buffer"}, {intType, "index"}, {intType, "count"}}, kBaseVirtual)
+        .Method<&TextWriter::WriteChars>("Write", voidType, {{charArray, "buffer"}, {intType, "index"}, {intType, "count"}},
+                                         kBaseVirtual)
         .Method<&TextWriter::WriteObject>("Write", voidType, {{objectType, "value"}}, kBaseVirtual)
         .Method<&TextWriter::WriteLine>("WriteLine", voidType, {}, kBaseVirtual)
         .Method<&TextWriter::WriteLineString>("WriteLine", voidType, {{stringType, "value"}}, kBaseVirtual)
@@ -423,7 +441,8 @@ void VelmirBaseRegisterConsoleIO(VelmirImage* image, VelmirBaseState& state)
     VelmirClassBuilder(c.standardOutputWriter)
         .Method<&StandardOutputWriter::WriteChar>("Write", voidType, {{charType, "value"}}, kBaseVirtual)
         .Method<&StandardOutputWriter::WriteString>("Write", voidType, {{stringType, "value"}}, kBaseVirtual)
-        .Method<&StandardOutputWriter::WriteChars>("Write", voidType, {{charArray, "buffer"}, {intType, "index"}, {intType, "count"}}, kBaseVirtual)
+        .Method<&StandardOutputWriter::WriteChars>("Write", voidType,
+                                                   {{charArray, "buffer"}, {intType, "index"}, {intType, "count"}}, kBaseVirtual)
         .Method<&StandardOutputWriter::Flush>("Flush", voidType, {}, kBaseVirtual);
 
     using K = ConsoleFunctions;
@@ -444,7 +463,8 @@ void VelmirBaseRegisterConsoleIO(VelmirImage* image, VelmirBaseState& state)
         .Method<&K::WriteLineFormat>("WriteLine", voidType, {{stringType, "format"}, {objectType, "arg0"}}, kBaseStatic)
         .Property("Out", "get_Out", nullptr);
 
-    c.seekOrigin = VelmirImageAddClass(image, {.nameSpace = io, .name = "SeekOrigin", .kind = kVelmirClassKindEnum, .flags = kBaseClassFlags});
+    c.seekOrigin = VelmirImageAddClass(
+        image, {.nameSpace = io, .name = "SeekOrigin", .kind = kVelmirClassKindEnum, .flags = kBaseClassFlags});
     VelmirEnumAddMember(c.seekOrigin, "Begin", 0);
     VelmirEnumAddMember(c.seekOrigin, "Current", 1);
     VelmirEnumAddMember(c.seekOrigin, "End", 2);

@@ -64,7 +64,8 @@ bool ParameterFits(const VelmirType* invokeParameter, const VelmirType* methodPa
     if (VelmirTypeEquals(invokeParameter, methodParameter))
         return true;
     return !invokeParameter->byRef && !methodParameter->byRef && !VelmirDelegateIsValueShape(invokeParameter->klass) &&
-           !VelmirDelegateIsValueShape(methodParameter->klass) && VelmirClassIsSubclassOf(invokeParameter->klass, methodParameter->klass, true);
+           !VelmirDelegateIsValueShape(methodParameter->klass) &&
+           VelmirClassIsSubclassOf(invokeParameter->klass, methodParameter->klass, true);
 }
 
 std::string Mismatch(const VelmirMethod* invoke, const VelmirMethod* method)
@@ -81,8 +82,8 @@ std::string Mismatch(const VelmirMethod* invoke, const VelmirMethod* method)
     const VelmirType* want = invoke->returnType;
     const VelmirType* have = method->returnType;
     if (!VelmirTypeEquals(want, have) &&
-        (VelmirDelegateIsValueShape(want->klass) || VelmirDelegateIsValueShape(have->klass) || want->code == kVelmirTypeVoid || have->code == kVelmirTypeVoid ||
-         !VelmirClassIsSubclassOf(have->klass, want->klass, true)))
+        (VelmirDelegateIsValueShape(want->klass) || VelmirDelegateIsValueShape(have->klass) || want->code == kVelmirTypeVoid ||
+         have->code == kVelmirTypeVoid || !VelmirClassIsSubclassOf(have->klass, want->klass, true)))
         return "the return types differ";
     return "";
 }
@@ -194,10 +195,11 @@ VelmirDelegate* VelmirDelegateCreate(VelmirClass* delegateClass, VelmirObject* t
         BaseRaiseArgument(("Type must derive from Delegate: " + VelmirClassFullName(delegateClass)).c_str(), "type");
     std::string problem = Mismatch(invoke, method);
     if (!problem.empty())
-        BaseRaiseArgument(("Cannot bind to the target method because its signature is not compatible with that of the delegate type (" +
-                           VelmirMethodFullName(method) + ": " + problem + ").")
-                              .c_str(),
-                          "method");
+        BaseRaiseArgument(
+            ("Cannot bind to the target method because its signature is not compatible with that of the delegate type (" +
+             VelmirMethodFullName(method) + ": " + problem + ").")
+                .c_str(),
+            "method");
     bool isStatic = (method->flags & kVelmirMethodAttributeStatic) != 0;
     if (!isStatic && target == nullptr)
         BaseRaiseArgument("Delegate to an instance method cannot have null 'this'.", "target");
@@ -240,7 +242,8 @@ VelmirDelegate* VelmirDelegateRemove(VelmirDelegate* source, VelmirDelegate* val
             match = SameEntry(entries[start + i], run[i]);
         if (!match)
             continue;
-        entries.erase(entries.begin() + static_cast<ptrdiff_t>(start), entries.begin() + static_cast<ptrdiff_t>(start + run.size()));
+        entries.erase(entries.begin() + static_cast<ptrdiff_t>(start),
+                      entries.begin() + static_cast<ptrdiff_t>(start + run.size()));
         return FromEntries(source->m_Class, entries);
     }
     return source;

@@ -12,9 +12,10 @@
 namespace
 {
 const char kModified[] = "Collection was modified; enumeration operation may not execute.";
-constexpr int32_t kPrimes[] = {3,     7,     17,     37,     79,     163,    331,     673,     1361,     2729,     5471,
-                               10949, 21911, 43853,  87719,  175447, 350899, 701819,  1403641, 2807303,  5614657, 11229331,
-                               22458671, 44917381, 89834777, 179669557, 359339171, 718678369, 1437356741, 2147483629};
+constexpr int32_t kPrimes[] = {3,        7,         17,        37,        79,         163,       331,      673,
+                               1361,     2729,      5471,      10949,     21911,      43853,     87719,    175447,
+                               350899,   701819,    1403641,   2807303,   5614657,    11229331,  22458671, 44917381,
+                               89834777, 179669557, 359339171, 718678369, 1437356741, 2147483629};
 
 int32_t SizeFor(int32_t minimum)
 {
@@ -634,8 +635,9 @@ VelmirObject* GetEnumerator(const VelmirMethod*, void* self, void**)
         instance = instance->parent;
     const VelmirType* objectType = BaseType(kVelmirCorlibObject);
     const VelmirType* objectArguments[] = {objectType, objectType};
-    std::span<const VelmirType* const> arguments =
-        instance != nullptr ? std::span<const VelmirType* const>(instance->genericArguments) : std::span<const VelmirType* const>(objectArguments);
+    std::span<const VelmirType* const> arguments = instance != nullptr
+                                                       ? std::span<const VelmirType* const>(instance->genericArguments)
+                                                       : std::span<const VelmirType* const>(objectArguments);
     return NewEnumerator(dictionary, BaseGenericInstance(VelmirBase().classes.dictionaryEnumerator, arguments));
 }
 
@@ -714,8 +716,8 @@ VelmirClass* MakeDictionary(VelmirClass* definition, std::span<const VelmirType*
     builder.RawMethod("get_Item", valueType, {{keyType, "key"}}, &GetItem, kBaseVirtual)
         .RawMethod("set_Item", voidType, {{keyType, "key"}, {valueType, "value"}}, &SetItem, kBaseVirtual)
         .RawMethod("Add", voidType, {{keyType, "key"}, {valueType, "value"}}, &Add, kBaseVirtual)
-        .RawMethod("TryGetValue", boolType, {{keyType, "key"}, {VelmirClassGetByRefType(valueType->klass), "value"}}, &TryGetValue,
-                   kBaseVirtual)
+        .RawMethod("TryGetValue", boolType, {{keyType, "key"}, {VelmirClassGetByRefType(valueType->klass), "value"}},
+                   &TryGetValue, kBaseVirtual)
         .RawMethod("Remove", boolType, {{keyType, "key"}}, &Remove, kBaseVirtual)
         .RawMethod("ContainsKey", boolType, {{keyType, "key"}}, &ContainsKey, kBaseVirtual)
         .RawMethod("ContainsValue", boolType, {{valueType, "value"}}, &ContainsValue)
@@ -764,12 +766,16 @@ void VelmirBaseRegisterDictionary(VelmirImage* image, VelmirBaseState& state)
     VelmirGenericSetMaker(c.dictionaryEnumerator, &MakeEnumerator);
 
     // System.Collections.DictionaryEntry: key and value objects, as KeyValuePair<object, object> lays them out.
-    c.dictionaryEntry = VelmirImageAddClass(image, {.nameSpace = "System.Collections", .name = "DictionaryEntry",
-                                                    .kind = kVelmirClassKindValueType, .size = 16, .flags = kBaseClassFlags});
+    c.dictionaryEntry = VelmirImageAddClass(image, {.nameSpace = "System.Collections",
+                                                    .name = "DictionaryEntry",
+                                                    .kind = kVelmirClassKindValueType,
+                                                    .size = 16,
+                                                    .flags = kBaseClassFlags});
     VelmirClassBuilder(c.dictionaryEntry)
         .Field("_key", objectType, 0, kVelmirFieldAttributePrivate)
         .Field("_value", objectType, 8, kVelmirFieldAttributePrivate)
-        .RawMethod(".ctor", BaseType(kVelmirCorlibVoid), {{objectType, "key"}, {objectType, "value"}}, &PairConstruct, kBaseConstructor)
+        .RawMethod(".ctor", BaseType(kVelmirCorlibVoid), {{objectType, "key"}, {objectType, "value"}}, &PairConstruct,
+                   kBaseConstructor)
         .RawMethod("get_Key", objectType, {}, &PairKey)
         .RawMethod("get_Value", objectType, {}, &PairValue)
         .Property("Key", "get_Key", nullptr)

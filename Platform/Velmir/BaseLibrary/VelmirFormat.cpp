@@ -25,9 +25,9 @@ struct Decimal
 template <typename T> Decimal ToDecimal(T value, int precision)
 {
     char buffer[1024]; // room for every digit of a double
-    std::to_chars_result result = precision < 0
-                                      ? std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::scientific)
-                                      : std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::scientific, precision);
+    std::to_chars_result result =
+        precision < 0 ? std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::scientific)
+                      : std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::scientific, precision);
     std::string text(buffer, result.ptr);
     Decimal decimal;
     size_t position = 0;
@@ -413,7 +413,8 @@ std::string VelmirFormatValue(const VelmirClass* klass, const void* data, std::s
         else
             signedValue = static_cast<int64_t>(bits);
         bool negative = isSigned && signedValue < 0;
-        uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(signedValue) : (isSigned ? static_cast<uint64_t>(signedValue) : bits);
+        uint64_t magnitude =
+            negative ? 0 - static_cast<uint64_t>(signedValue) : (isSigned ? static_cast<uint64_t>(signedValue) : bits);
         return IntegerText(negative, magnitude, bits, size, parsed);
     }
     if (code == kVelmirTypeSingle)
@@ -440,14 +441,16 @@ std::u16string VelmirFormatObject(VelmirObject* object, std::string_view format)
         return std::u16string(VelmirStringView(static_cast<VelmirString*>(object)));
     bool valueShape = klass->shape == VelmirClassShape::ValueType || klass->shape == VelmirClassShape::Enum;
     VelmirTypeCode code = klass->byvalType.code;
-    bool numeric = (code >= kVelmirTypeBoolean && code <= kVelmirTypeDouble) || code == kVelmirTypeIntPtr || code == kVelmirTypeUIntPtr;
+    bool numeric =
+        (code >= kVelmirTypeBoolean && code <= kVelmirTypeDouble) || code == kVelmirTypeIntPtr || code == kVelmirTypeUIntPtr;
     if (valueShape && numeric)
     {
         if (code == kVelmirTypeChar || code == kVelmirTypeBoolean)
             return std::u16string(VelmirStringView(BaseObjectToString(object)));
         return Widen(VelmirFormatValue(klass, VelmirObjectUnbox(object), format));
     }
-    if (klass->shape == VelmirClassShape::Enum && !format.empty() && (format[0] == 'D' || format[0] == 'd' || format[0] == 'X' || format[0] == 'x'))
+    if (klass->shape == VelmirClassShape::Enum && !format.empty() &&
+        (format[0] == 'D' || format[0] == 'd' || format[0] == 'X' || format[0] == 'x'))
         return Widen(VelmirFormatValue(klass, VelmirObjectUnbox(object), format));
     return std::u16string(VelmirStringView(BaseObjectToString(object)));
 }
@@ -541,7 +544,8 @@ VelmirString* VelmirStringFormat(VelmirString* format, VelmirObject* const* argu
             BaseRaiseFormat(kMalformed);
         ++i;
         if (index >= argumentCount)
-            BaseRaiseFormat("Index (zero based) must be greater than or equal to zero and less than the size of the argument list.");
+            BaseRaiseFormat(
+                "Index (zero based) must be greater than or equal to zero and less than the size of the argument list.");
         std::u16string item = VelmirFormatObject(arguments[index], itemFormat);
         size_t padding = static_cast<size_t>(alignment) > item.size() ? static_cast<size_t>(alignment) - item.size() : 0;
         if (!left)

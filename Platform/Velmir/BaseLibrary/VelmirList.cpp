@@ -85,7 +85,8 @@ void EnsureCapacity(VelmirList* list, const VelmirElement& element, int32_t mini
 void CheckIndex(const VelmirList* list, int32_t index)
 {
     if (index < 0 || index >= list->_size)
-        BaseRaiseArgumentOutOfRange("index", "Index was out of range. Must be non-negative and less than the size of the collection.");
+        BaseRaiseArgumentOutOfRange("index",
+                                    "Index was out of range. Must be non-negative and less than the size of the collection.");
 }
 
 void InsertAt(VelmirList* list, const VelmirElement& element, int32_t index, const void* value)
@@ -241,7 +242,8 @@ VelmirObject* InsertObject(const VelmirMethod*, void* self, void** arguments)
     VelmirList* list = VelmirListSelf(self);
     VelmirElement element = ElementOf(list);
     VelmirListUnboxed storage;
-    InsertAt(list, element, VelmirListIntArgument(arguments, 0), FromObject(element, static_cast<VelmirObject*>(arguments[1]), storage));
+    InsertAt(list, element, VelmirListIntArgument(arguments, 0),
+             FromObject(element, static_cast<VelmirObject*>(arguments[1]), storage));
     return nullptr;
 }
 
@@ -268,7 +270,8 @@ VelmirObject* VelmirListRemove(const VelmirMethod*, void* self, void** arguments
     return VelmirListBoxBool(RemoveValue(list, element, BaseSlotValue(arguments, 0, element)));
 }
 
-// IList.VelmirListRemove and ArrayList.VelmirListRemove return nothing; a value that is not of the element class is simply absent.
+// IList.VelmirListRemove and ArrayList.VelmirListRemove return nothing; a value that is not of the element class is simply
+// absent.
 VelmirObject* VelmirListRemoveObject(const VelmirMethod*, void* self, void** arguments)
 {
     VelmirList* list = VelmirListSelf(self);
@@ -422,8 +425,9 @@ VelmirClass* VelmirListMakeEnumerator(VelmirClass* definition, std::span<const V
     const VelmirType* boolType = BaseType(kVelmirCorlibBoolean);
     const VelmirType* voidType = BaseType(kVelmirCorlibVoid);
     VelmirClassBuilder builder(klass);
-    builder.Field("_list", BaseType(VelmirClassGetDeclaringType(definition)), VelmirOffsetOf(&ListEnumerator::m_List),
-                  kVelmirFieldAttributePrivate)
+    builder
+        .Field("_list", BaseType(VelmirClassGetDeclaringType(definition)), VelmirOffsetOf(&ListEnumerator::m_List),
+               kVelmirFieldAttributePrivate)
         .Field("_index", BaseType(kVelmirCorlibInt32), VelmirOffsetOf(&ListEnumerator::m_Index), kVelmirFieldAttributePrivate)
         .Field("_version", BaseType(kVelmirCorlibInt32), VelmirOffsetOf(&ListEnumerator::m_Version), kVelmirFieldAttributePrivate)
         .Field("_current", arguments[0], kEnumeratorCurrentOffset, kVelmirFieldAttributePrivate)
@@ -456,8 +460,8 @@ void AddListMembers(VelmirClassBuilder& builder, const VelmirType* elementType, 
         .RawMethod("get_Capacity", intType, {}, &GetCapacity, kBaseVirtual)
         .RawMethod("set_Capacity", voidType, {{intType, "value"}}, &SetCapacityMethod, kBaseVirtual)
         .RawMethod("get_Item", elementType, {{intType, "index"}}, &VelmirListGetItem, kBaseVirtual)
-        .RawMethod("set_Item", voidType, {{intType, "index"}, {elementType, "value"}}, typed ? &VelmirListSetItem : &VelmirListSetItemObject,
-                   kBaseVirtual)
+        .RawMethod("set_Item", voidType, {{intType, "index"}, {elementType, "value"}},
+                   typed ? &VelmirListSetItem : &VelmirListSetItemObject, kBaseVirtual)
         .RawMethod("RemoveAt", voidType, {{intType, "index"}}, &RemoveAt, kBaseVirtual)
         .RawMethod("Clear", voidType, {}, &VelmirListClear, kBaseVirtual)
         .Property("Count", "get_Count", nullptr)
@@ -476,13 +480,15 @@ void AddListMembers(VelmirClassBuilder& builder, const VelmirType* elementType, 
     // IList's members take and return objects: explicit implementations for the typed list, the public ones
     // for ArrayList.
     auto name = [typed](const char* typedName, const char* plainName) { return typed ? typedName : plainName; };
-    builder.RawMethod(name("System.Collections.IList.Add", "Add"), intType, {{objectType, "value"}}, &VelmirListAddObject, kBaseVirtual)
+    builder
+        .RawMethod(name("System.Collections.IList.Add", "Add"), intType, {{objectType, "value"}}, &VelmirListAddObject,
+                   kBaseVirtual)
         .RawMethod(name("System.Collections.IList.Insert", "Insert"), voidType, {{intType, "index"}, {objectType, "value"}},
                    &InsertObject, kBaseVirtual)
         .RawMethod(name("System.Collections.IList.Remove", "Remove"), voidType, {{objectType, "value"}}, &VelmirListRemoveObject,
                    kBaseVirtual)
-        .RawMethod(name("System.Collections.IList.Contains", "Contains"), boolType, {{objectType, "value"}}, &VelmirListContainsObject,
-                   kBaseVirtual)
+        .RawMethod(name("System.Collections.IList.Contains", "Contains"), boolType, {{objectType, "value"}},
+                   &VelmirListContainsObject, kBaseVirtual)
         .RawMethod(name("System.Collections.IList.IndexOf", "IndexOf"), intType, {{objectType, "value"}}, &IndexOfObject,
                    kBaseVirtual)
         .RawMethod(name("System.Collections.IList.set_Item", "System.Collections.IList.set_Item"), voidType,
@@ -510,10 +516,9 @@ void ImplementIList(VelmirClassBuilder& builder, bool typed)
 VelmirClass* MakeList(VelmirClass* definition, std::span<const VelmirType* const> arguments)
 {
     const VelmirBaseClasses& c = VelmirBase().classes;
-    VelmirClass* klass = VelmirImageAddClass(definition->image, {.size = sizeof(VelmirList),
-                                                                 .flags = definition->flags,
-                                                                 .genericDefinition = definition,
-                                                                 .genericArguments = arguments});
+    VelmirClass* klass = VelmirImageAddClass(
+        definition->image,
+        {.size = sizeof(VelmirList), .flags = definition->flags, .genericDefinition = definition, .genericArguments = arguments});
     if (klass == nullptr)
         return nullptr;
     VelmirClassBuilder builder(klass);

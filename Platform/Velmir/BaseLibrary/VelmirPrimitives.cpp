@@ -43,7 +43,8 @@ template <typename T, VelmirCorlibClass Id> struct Primitive
     }
     static bool Equals(const T* self, VelmirObject* other)
     {
-        return other != nullptr && other->m_Class == ClassOf<Id>() && BaseValueEquals(ClassOf<Id>(), self, VelmirObjectUnbox(other));
+        return other != nullptr && other->m_Class == ClassOf<Id>() &&
+               BaseValueEquals(ClassOf<Id>(), self, VelmirObjectUnbox(other));
     }
     static bool EqualsTyped(const T* self, T other) { return BaseValueEquals(ClassOf<Id>(), self, &other); }
     static int32_t GetHashCode(const T* self) { return BaseValueHash(ClassOf<Id>(), self); }
@@ -112,7 +113,8 @@ template <typename T, VelmirCorlibClass Id> struct Primitive
         if (!TryRead(text, value, overflow))
         {
             if (overflow)
-                BaseRaiseOverflow(("Value was either too large or too small for " + VelmirClassFullName(ClassOf<Id>()) + ".").c_str());
+                BaseRaiseOverflow(
+                    ("Value was either too large or too small for " + VelmirClassFullName(ClassOf<Id>()) + ".").c_str());
             BaseRaiseFormat("Input string was not in a correct format.");
         }
         return value;
@@ -141,7 +143,8 @@ template <typename T, VelmirCorlibClass Id> struct Primitive
         VelmirSelfMethod<&GetHashCode>(builder, "GetHashCode", intType, {}, kBaseVirtual);
         VelmirSelfMethod<&CompareTo>(builder, "CompareTo", intType, {{self, "value"}});
         builder.Method<&Parse>("Parse", self, {{stringType, "s"}}, kBaseStatic);
-        builder.Method<&TryParse>("TryParse", boolType, {{stringType, "s"}, {VelmirClassGetByRefType(klass), "result"}}, kBaseStatic);
+        builder.Method<&TryParse>("TryParse", boolType, {{stringType, "s"}, {VelmirClassGetByRefType(klass), "result"}},
+                                  kBaseStatic);
         if constexpr (std::is_floating_point_v<T>)
         {
             builder.Method<&IsNaN>("IsNaN", boolType, {{self, "f"}}, kBaseStatic);
@@ -253,7 +256,8 @@ bool CharIsDigit(char16_t c)
 
 bool CharIsLetter(char16_t c)
 {
-    return VelmirCharToLower(c) != c || VelmirCharToUpper(c) != c || (c >= 0xAA && c != 0xD7 && c != 0xF7 && c < 0x2000 && c >= 0xC0);
+    return VelmirCharToLower(c) != c || VelmirCharToUpper(c) != c ||
+           (c >= 0xAA && c != 0xD7 && c != 0xF7 && c < 0x2000 && c >= 0xC0);
 }
 
 char16_t CharToUpper(char16_t c)
@@ -277,12 +281,18 @@ int64_t EnumValueAt(const VelmirClass* enumClass, const void* data)
     const VelmirClass* underlying = enumClass->elementClass;
     switch (underlying->byvalType.code)
     {
-    case kVelmirTypeSByte: return *static_cast<const int8_t*>(data);
-    case kVelmirTypeByte: return *static_cast<const uint8_t*>(data);
-    case kVelmirTypeInt16: return *static_cast<const int16_t*>(data);
-    case kVelmirTypeUInt16: return *static_cast<const uint16_t*>(data);
-    case kVelmirTypeInt32: return *static_cast<const int32_t*>(data);
-    case kVelmirTypeUInt32: return *static_cast<const uint32_t*>(data);
+    case kVelmirTypeSByte:
+        return *static_cast<const int8_t*>(data);
+    case kVelmirTypeByte:
+        return *static_cast<const uint8_t*>(data);
+    case kVelmirTypeInt16:
+        return *static_cast<const int16_t*>(data);
+    case kVelmirTypeUInt16:
+        return *static_cast<const uint16_t*>(data);
+    case kVelmirTypeInt32:
+        return *static_cast<const int32_t*>(data);
+    case kVelmirTypeUInt32:
+        return *static_cast<const uint32_t*>(data);
     default:
     {
         int64_t value;
@@ -349,7 +359,8 @@ struct EnumBox : VelmirObject
         }
         if (value->m_Class != enumClass && value->m_Class != enumClass->elementClass)
             BaseRaiseArgument(("Object must be the same type as the enum. The type passed in was '" +
-                               VelmirClassFullName(value->m_Class) + "'; the enum type was '" + VelmirClassFullName(enumClass) + "'.")
+                               VelmirClassFullName(value->m_Class) + "'; the enum type was '" + VelmirClassFullName(enumClass) +
+                               "'.")
                                   .c_str());
         return EnumMemberOf(enumClass, EnumValueAt(enumClass, VelmirObjectUnbox(value))) != nullptr;
     }
@@ -466,7 +477,8 @@ void VelmirEnumAddMember(VelmirClass* enumClass, const char* name, int64_t value
     // The values live as long as the metadata: one slot each, in storage that never moves.
     int64_t& storage = VelmirBase().enumValues.emplace_front(value);
     VelmirClassBuilder(enumClass).StaticField(name, VelmirClassGetType(enumClass), &storage,
-                                              kVelmirFieldAttributePublic | kVelmirFieldAttributeStatic | kVelmirFieldAttributeLiteral);
+                                              kVelmirFieldAttributePublic | kVelmirFieldAttributeStatic |
+                                                  kVelmirFieldAttributeLiteral);
 }
 
 void VelmirBaseRegisterPrimitives(VelmirImage* image, VelmirBaseState& state)
@@ -496,8 +508,10 @@ void VelmirBaseRegisterPrimitives(VelmirImage* image, VelmirBaseState& state)
     VelmirSelfMethod<&BooleanEquals>(boolean, "Equals", boolType, {{objectType, "obj"}}, kBaseVirtual);
     VelmirSelfMethod<&BooleanHash>(boolean, "GetHashCode", intType, {}, kBaseVirtual);
     boolean.Method<&BooleanParse>("Parse", boolType, {{stringType, "value"}}, kBaseStatic)
-        .Method<&BooleanTryParse>("TryParse", boolType, {{stringType, "value"}, {VelmirClassGetByRefType(VelmirGetCorlibClass(kVelmirCorlibBoolean)), "result"}},
-                                  kBaseStatic);
+        .Method<&BooleanTryParse>(
+            "TryParse", boolType,
+            {{stringType, "value"}, {VelmirClassGetByRefType(VelmirGetCorlibClass(kVelmirCorlibBoolean)), "result"}},
+            kBaseStatic);
 
     VelmirClassBuilder character(VelmirGetCorlibClass(kVelmirCorlibChar));
     VelmirSelfMethod<&CharToString>(character, "ToString", stringType, {}, kBaseVirtual);
@@ -518,15 +532,19 @@ void VelmirBaseRegisterPrimitives(VelmirImage* image, VelmirBaseState& state)
         .Method<&EnumBox::IsDefined>("IsDefined", boolType, {{typeType, "enumType"}, {objectType, "value"}}, kBaseStatic);
 
     VelmirBaseClasses& c = state.classes;
-    c.decimal = VelmirImageAddClass(image, {.nameSpace = "System", .name = "Decimal", .kind = kVelmirClassKindValueType,
-                                            .size = sizeof(DecimalValue), .flags = kBaseClassFlags});
+    c.decimal = VelmirImageAddClass(image, {.nameSpace = "System",
+                                            .name = "Decimal",
+                                            .kind = kVelmirClassKindValueType,
+                                            .size = sizeof(DecimalValue),
+                                            .flags = kBaseClassFlags});
     const VelmirType* decimalType = BaseType(c.decimal);
     VelmirClassBuilder decimal(c.decimal);
     decimal.Field("flags", intType, offsetof(DecimalValue, flags), kVelmirFieldAttributePrivate)
         .Field("hi", BaseType(kVelmirCorlibUInt32), offsetof(DecimalValue, hi), kVelmirFieldAttributePrivate)
         .Field("lo", BaseType(kVelmirCorlibUInt64), offsetof(DecimalValue, lo), kVelmirFieldAttributePrivate)
         .Method<&DecimalToDouble>("ToDouble", doubleType, {{decimalType, "d"}}, kBaseStatic)
-        .Method<&DecimalToDouble>("op_Explicit", doubleType, {{decimalType, "value"}}, kBaseStatic | kVelmirMethodAttributeSpecialName);
+        .Method<&DecimalToDouble>("op_Explicit", doubleType, {{decimalType, "value"}},
+                                  kBaseStatic | kVelmirMethodAttributeSpecialName);
     VelmirSelfMethod<&DecimalFromInt>(decimal, ".ctor", voidType, {{intType, "value"}}, kBaseConstructor);
     VelmirSelfMethod<&DecimalFromDouble>(decimal, ".ctor", voidType, {{doubleType, "value"}}, kBaseConstructor);
     VelmirSelfMethod<&DecimalToString>(decimal, "ToString", stringType, {}, kBaseVirtual);

@@ -171,7 +171,8 @@ VelmirObject* QueueContains(const VelmirMethod*, void* self, void** arguments)
     bool found = false;
     int32_t capacity = Capacity(queue->m_Array);
     for (int32_t i = 0; i < queue->m_Size && !found; ++i)
-        found = BaseValueEquals(element.klass, Slot(queue->m_Array, element, (queue->m_Head + i) % capacity), BaseSlotValue(arguments, 0, element));
+        found = BaseValueEquals(element.klass, Slot(queue->m_Array, element, (queue->m_Head + i) % capacity),
+                                BaseSlotValue(arguments, 0, element));
     return VelmirValueBox(VelmirGetCorlibClass(kVelmirCorlibBoolean), &found);
 }
 
@@ -188,8 +189,9 @@ VelmirObject* QueueGetEnumerator(const VelmirMethod*, void* self, void**)
 VelmirClass* MakeQueue(VelmirClass* definition, std::span<const VelmirType* const> arguments)
 {
     const VelmirBaseClasses& c = VelmirBase().classes;
-    VelmirClass* klass = VelmirImageAddClass(definition->image, {.size = sizeof(Queue), .flags = definition->flags,
-                                                                 .genericDefinition = definition, .genericArguments = arguments});
+    VelmirClass* klass = VelmirImageAddClass(
+        definition->image,
+        {.size = sizeof(Queue), .flags = definition->flags, .genericDefinition = definition, .genericArguments = arguments});
     if (klass == nullptr)
         return nullptr;
     const VelmirType* item = arguments[0];
@@ -232,7 +234,8 @@ struct Stack : VelmirObject
     {
         if (capacity < 0)
             BaseRaiseArgumentOutOfRange("initialCapacity", "Non-negative number required.");
-        m_Array = VelmirArrayNew(VelmirGetCorlibClass(kVelmirCorlibObject), static_cast<uintptr_t>(capacity < kDefaultCapacity ? kDefaultCapacity : capacity));
+        m_Array = VelmirArrayNew(VelmirGetCorlibClass(kVelmirCorlibObject),
+                                 static_cast<uintptr_t>(capacity < kDefaultCapacity ? kDefaultCapacity : capacity));
     }
     void Push(VelmirObject* item)
     {
@@ -298,8 +301,11 @@ struct Stack : VelmirObject
 void VelmirBaseRegisterQueueAndStack(VelmirImage* image, VelmirBaseState& state)
 {
     VelmirBaseClasses& c = state.classes;
-    c.queue = VelmirImageAddClass(image, {.nameSpace = "System.Collections.Generic", .name = "Queue`1", .size = sizeof(Queue),
-                                          .flags = kBaseClassFlags, .genericParameterCount = 1});
+    c.queue = VelmirImageAddClass(image, {.nameSpace = "System.Collections.Generic",
+                                          .name = "Queue`1",
+                                          .size = sizeof(Queue),
+                                          .flags = kBaseClassFlags,
+                                          .genericParameterCount = 1});
     VelmirGenericSetMaker(c.queue, &MakeQueue);
 
     const VelmirType* voidType = BaseType(kVelmirCorlibVoid);

@@ -126,7 +126,8 @@ std::string NestedName(const VelmirClass* klass)
 std::string FullNameOf(const VelmirClass* klass)
 {
     if (klass->shape == VelmirClassShape::Array)
-        return FullNameOf(klass->elementClass) + "[" + std::string(static_cast<size_t>(klass->rank > 1 ? klass->rank - 1 : 0), ',') + "]";
+        return FullNameOf(klass->elementClass) + "[" +
+               std::string(static_cast<size_t>(klass->rank > 1 ? klass->rank - 1 : 0), ',') + "]";
     if (klass->genericClass != nullptr)
     {
         std::string text = FullNameOf(klass->genericClass) + "[";
@@ -342,8 +343,9 @@ std::vector<const VelmirMethod*> VisibleMethods(const VelmirClass* klass, int32_
                 continue;
             bool hidden = false;
             for (const VelmirMethod* seen : methods)
-                hidden = hidden || (seen->name == method->name && VelmirMethodSameParameters(seen, method) &&
-                                    (seen->flags & kVelmirMethodAttributeStatic) == (method->flags & kVelmirMethodAttributeStatic));
+                hidden =
+                    hidden || (seen->name == method->name && VelmirMethodSameParameters(seen, method) &&
+                               (seen->flags & kVelmirMethodAttributeStatic) == (method->flags & kVelmirMethodAttributeStatic));
             if (!hidden)
                 methods.push_back(method);
         }
@@ -358,7 +360,8 @@ bool Assignable(const VelmirClass* target, const VelmirClass* source)
     if (target == source)
         return true;
     if (VelmirIsValueShape(target) || VelmirIsValueShape(source))
-        return target == VelmirGetCorlibClass(kVelmirCorlibObject) || (VelmirIsValueShape(source) && VelmirClassHasParent(source, target));
+        return target == VelmirGetCorlibClass(kVelmirCorlibObject) ||
+               (VelmirIsValueShape(source) && VelmirClassHasParent(source, target));
     return VelmirClassIsSubclassOf(source, target, true);
 }
 
@@ -590,7 +593,8 @@ VelmirObject* InvokeWithObjects(const VelmirMethod* method, VelmirObject* target
             receiver = VelmirObjectUnbox(target);
     }
     VelmirException* exception = nullptr;
-    VelmirObject* result = VelmirRuntimeInvokeConvertArgs(method, receiver, values.data(), static_cast<int>(values.size()), &exception);
+    VelmirObject* result =
+        VelmirRuntimeInvokeConvertArgs(method, receiver, values.data(), static_cast<int>(values.size()), &exception);
     if (exception != nullptr)
         VelmirRaiseException(exception);
     // By-reference arguments come back in the array.
@@ -622,7 +626,8 @@ struct TypeMembers : TypeObject
     {
         const VelmirClass* klass = Class();
         if (klass->shape == VelmirClassShape::Array)
-            return Text(FullNameOf(klass).substr(klass->elementClass->nameSpace.empty() ? 0 : klass->elementClass->nameSpace.size() + 1));
+            return Text(
+                FullNameOf(klass).substr(klass->elementClass->nameSpace.empty() ? 0 : klass->elementClass->nameSpace.size() + 1));
         return Text(ClassName(klass));
     }
     VelmirString* GetNamespace()
@@ -640,8 +645,8 @@ struct TypeMembers : TypeObject
     bool GetIsPrimitive()
     {
         VelmirTypeCode code = Class()->byvalType.code;
-        return VelmirIsValueShape(Class()) && ((code >= kVelmirTypeBoolean && code <= kVelmirTypeDouble) || code == kVelmirTypeIntPtr ||
-                                         code == kVelmirTypeUIntPtr);
+        return VelmirIsValueShape(Class()) && ((code >= kVelmirTypeBoolean && code <= kVelmirTypeDouble) ||
+                                               code == kVelmirTypeIntPtr || code == kVelmirTypeUIntPtr);
     }
     bool GetIsValueType() { return VelmirIsValueShape(Class()); }
     bool GetIsInterface() { return Class()->shape == VelmirClassShape::Interface; }
@@ -728,7 +733,8 @@ struct TypeMembers : TypeObject
     {
         if (name == nullptr)
             BaseRaiseArgumentNull("name");
-        std::vector<const VelmirMethod*> named = Named(VisibleMethods(Class(), binding, false), VelmirStringToUTF8(name), binding);
+        std::vector<const VelmirMethod*> named =
+            Named(VisibleMethods(Class(), binding, false), VelmirStringToUTF8(name), binding);
         if (named.size() > 1)
             VelmirBaseRaise(VelmirBase().classes.ambiguousMatchException, "Ambiguous match found.");
         return named.empty() ? nullptr : NewMethodObject(named[0]);
@@ -742,7 +748,8 @@ struct TypeMembers : TypeObject
         if (name == nullptr)
             BaseRaiseArgumentNull("name");
         std::vector<VelmirClass*> classes = ClassesOf(types, "types");
-        std::vector<const VelmirMethod*> named = Named(VisibleMethods(Class(), binding, false), VelmirStringToUTF8(name), binding);
+        std::vector<const VelmirMethod*> named =
+            Named(VisibleMethods(Class(), binding, false), VelmirStringToUTF8(name), binding);
         return NewMethodObject(SelectByTypes(named, classes));
     }
     VelmirArray* GetMethods() { return GetMethodsFlags(kVelmirBindingInstance | kVelmirBindingStatic | kVelmirBindingPublic); }
@@ -756,7 +763,8 @@ struct TypeMembers : TypeObject
     VelmirObject* GetConstructor(VelmirArray* types)
     {
         std::vector<VelmirClass*> classes = ClassesOf(types, "types");
-        std::vector<const VelmirMethod*> constructors = VisibleMethods(Class(), kVelmirBindingInstance | kVelmirBindingPublic, true);
+        std::vector<const VelmirMethod*> constructors =
+            VisibleMethods(Class(), kVelmirBindingInstance | kVelmirBindingPublic, true);
         for (const VelmirMethod* constructor : constructors)
         {
             if (constructor->parameters.size() != classes.size())
@@ -873,7 +881,8 @@ struct TypeMembers : TypeObject
                 if (values[i] == nullptr)
                     continue;
                 fits = Assignable(parameter, values[i]->m_Class) ||
-                       (VelmirIsValueShape(parameter) && parameter->shape == VelmirClassShape::Enum && parameter->elementClass == values[i]->m_Class);
+                       (VelmirIsValueShape(parameter) && parameter->shape == VelmirClassShape::Enum &&
+                        parameter->elementClass == values[i]->m_Class);
                 score += values[i]->m_Class == parameter ? 1 : 0;
             }
             if (fits && score > bestScore)
@@ -887,7 +896,8 @@ struct TypeMembers : TypeObject
                             ("Method '" + FullNameOf(Class()) + "." + wanted + "' not found.").c_str());
         if (arguments == nullptr && !values.empty())
             BaseRaiseArgumentNull("args");
-        VelmirArray* argumentArray = arguments != nullptr ? arguments : VelmirArrayNew(VelmirGetCorlibClass(kVelmirCorlibObject), 0);
+        VelmirArray* argumentArray =
+            arguments != nullptr ? arguments : VelmirArrayNew(VelmirGetCorlibClass(kVelmirCorlibObject), 0);
         return InvokeWithObjects(chosen, (chosen->flags & kVelmirMethodAttributeStatic) != 0 ? nullptr : target, argumentArray);
     }
 
@@ -904,10 +914,14 @@ struct TypeMembers : TypeObject
 
     bool Equals(VelmirObject* other)
     {
-        return other != nullptr && VelmirTypeFromObject(other) != nullptr && VelmirTypeEquals(m_Type, VelmirTypeFromObject(other));
+        return other != nullptr && VelmirTypeFromObject(other) != nullptr &&
+               VelmirTypeEquals(m_Type, VelmirTypeFromObject(other));
     }
     int32_t GetHashCode() { return BaseIdentityHash(this); }
-    static bool OpEquality(VelmirObject* a, VelmirObject* b) { return a == b || (a != nullptr && static_cast<TypeMembers*>(a)->Equals(b)); }
+    static bool OpEquality(VelmirObject* a, VelmirObject* b)
+    {
+        return a == b || (a != nullptr && static_cast<TypeMembers*>(a)->Equals(b));
+    }
     static bool OpInequality(VelmirObject* a, VelmirObject* b) { return !OpEquality(a, b); }
 };
 
@@ -961,7 +975,10 @@ struct MethodMembers : MethodObject
         InvokeWithObjects(m_Method, object, values);
         return object;
     }
-    VelmirDelegate* CreateDelegate(VelmirObject* delegateType) { return VelmirDelegateCreate(RequiredClass(delegateType, "delegateType"), nullptr, m_Method); }
+    VelmirDelegate* CreateDelegate(VelmirObject* delegateType)
+    {
+        return VelmirDelegateCreate(RequiredClass(delegateType, "delegateType"), nullptr, m_Method);
+    }
     VelmirDelegate* CreateDelegateTarget(VelmirObject* delegateType, VelmirObject* target)
     {
         return VelmirDelegateCreate(RequiredClass(delegateType, "delegateType"), target, m_Method);
@@ -971,7 +988,10 @@ struct MethodMembers : MethodObject
     {
         return MethodAttributes(m_Method, AttributeFilter(attributeType), inherit);
     }
-    bool IsDefined(VelmirObject* attributeType, bool inherit) { return VelmirArrayGetLength(GetCustomAttributesOf(attributeType, inherit)) > 0; }
+    bool IsDefined(VelmirObject* attributeType, bool inherit)
+    {
+        return VelmirArrayGetLength(GetCustomAttributesOf(attributeType, inherit)) > 0;
+    }
     VelmirString* ToString()
     {
         std::string text = m_Method->returnType->klass->name + " " + m_Method->name + "(";
@@ -1030,8 +1050,14 @@ struct FieldMembers : FieldObject
         BaseUnboxInto(BaseElementOf(m_Field->type), value, Address(target));
     }
     VelmirArray* GetCustomAttributes(bool) { return FieldAttributes(m_Field, nullptr); }
-    VelmirArray* GetCustomAttributesOf(VelmirObject* attributeType, bool) { return FieldAttributes(m_Field, AttributeFilter(attributeType)); }
-    bool IsDefined(VelmirObject* attributeType, bool inherit) { return VelmirArrayGetLength(GetCustomAttributesOf(attributeType, inherit)) > 0; }
+    VelmirArray* GetCustomAttributesOf(VelmirObject* attributeType, bool)
+    {
+        return FieldAttributes(m_Field, AttributeFilter(attributeType));
+    }
+    bool IsDefined(VelmirObject* attributeType, bool inherit)
+    {
+        return VelmirArrayGetLength(GetCustomAttributesOf(attributeType, inherit)) > 0;
+    }
 };
 
 struct PropertyMembers : PropertyObject
@@ -1100,9 +1126,12 @@ struct DelegateReflection
                 types.push_back(parameter.type->klass);
         }
         const VelmirMethod* found = SelectByTypes(
-            Named(VisibleMethods(target->m_Class, kVelmirBindingInstance | kVelmirBindingPublic | kVelmirBindingNonPublic, false), wanted, 0), types);
+            Named(VisibleMethods(target->m_Class, kVelmirBindingInstance | kVelmirBindingPublic | kVelmirBindingNonPublic, false),
+                  wanted, 0),
+            types);
         if (found == nullptr)
-            BaseRaiseArgument("Cannot bind to the target method because its signature is not compatible with that of the delegate type.");
+            BaseRaiseArgument(
+                "Cannot bind to the target method because its signature is not compatible with that of the delegate type.");
         return VelmirDelegateCreate(delegateClass, target, found);
     }
     static VelmirObject* GetMethod(VelmirDelegate* self) { return NewMethodObject(NullCheck(self)->m_Method); }
@@ -1111,7 +1140,8 @@ struct DelegateReflection
         const VelmirMethod* invoke = VelmirDelegateTypeGetInvoke(NullCheck(self)->m_Class);
         if (invoke == nullptr)
             BaseRaiseInvalidOperation("The delegate has no Invoke method.");
-        return InvokeWithObjects(invoke, self, arguments != nullptr ? arguments : VelmirArrayNew(VelmirGetCorlibClass(kVelmirCorlibObject), 0));
+        return InvokeWithObjects(invoke, self,
+                                 arguments != nullptr ? arguments : VelmirArrayNew(VelmirGetCorlibClass(kVelmirCorlibObject), 0));
     }
 };
 } // namespace
@@ -1180,32 +1210,42 @@ void VelmirBaseRegisterReflection(VelmirImage* image, VelmirBaseState& state)
     // Exceptions of reflection.
     VelmirClass* systemException = VelmirGetCorlibClass(kVelmirCorlibSystemException);
     c.typeLoadException = BaseAddClass(image, "System", "TypeLoadException", sizeof(VelmirException), systemException);
-    c.ambiguousMatchException = BaseAddClass(image, reflection, "AmbiguousMatchException", sizeof(VelmirException), systemException);
+    c.ambiguousMatchException =
+        BaseAddClass(image, reflection, "AmbiguousMatchException", sizeof(VelmirException), systemException);
     c.targetException = BaseAddClass(image, reflection, "TargetException", sizeof(VelmirException), systemException);
     c.memberAccessException = VelmirGetCorlibClass(kVelmirCorlibMemberAccessException);
-    c.fieldAccessException = BaseAddClass(image, "System", "FieldAccessException", sizeof(VelmirException), c.memberAccessException);
+    c.fieldAccessException =
+        BaseAddClass(image, "System", "FieldAccessException", sizeof(VelmirException), c.memberAccessException);
     state.hresults[c.typeLoadException] = static_cast<int32_t>(0x80131522);
     state.hresults[c.ambiguousMatchException] = static_cast<int32_t>(0x8000211D);
     state.hresults[c.targetException] = static_cast<int32_t>(0x80131603);
     state.hresults[c.fieldAccessException] = static_cast<int32_t>(0x80131507);
 
-    c.bindingFlags = VelmirImageAddClass(image, {.nameSpace = reflection, .name = "BindingFlags", .kind = kVelmirClassKindEnum, .flags = kBaseClassFlags});
+    c.bindingFlags = VelmirImageAddClass(
+        image, {.nameSpace = reflection, .name = "BindingFlags", .kind = kVelmirClassKindEnum, .flags = kBaseClassFlags});
     const std::pair<const char*, int64_t> bindingMembers[] = {
-        {"Default", 0},           {"IgnoreCase", 1},   {"DeclaredOnly", 2},     {"Instance", 4},        {"Static", 8},
-        {"Public", 16},           {"NonPublic", 32},   {"FlattenHierarchy", 64}, {"InvokeMethod", 256}, {"CreateInstance", 512},
-        {"GetField", 1024},       {"SetField", 2048},  {"GetProperty", 4096},   {"SetProperty", 8192}};
+        {"Default", 0},     {"IgnoreCase", 1},  {"DeclaredOnly", 2},      {"Instance", 4},       {"Static", 8},
+        {"Public", 16},     {"NonPublic", 32},  {"FlattenHierarchy", 64}, {"InvokeMethod", 256}, {"CreateInstance", 512},
+        {"GetField", 1024}, {"SetField", 2048}, {"GetProperty", 4096},    {"SetProperty", 8192}};
     for (const auto& [name, value] : bindingMembers)
         VelmirEnumAddMember(c.bindingFlags, name, value);
     const VelmirType* bindingType = BaseType(c.bindingFlags);
-    c.binder = BaseAddClass(image, reflection, "Binder", kVelmirObjectHeaderSize, nullptr, kBaseClassFlags | kVelmirTypeAttributeAbstract);
-    c.parameterModifier = VelmirImageAddClass(image, {.nameSpace = reflection, .name = "ParameterModifier", .kind = kVelmirClassKindValueType,
-                                                      .size = sizeof(void*), .flags = kBaseClassFlags});
-    VelmirClassBuilder(c.parameterModifier).Field("_byRef", BaseArrayType(VelmirGetCorlibClass(kVelmirCorlibBoolean)), 0, kVelmirFieldAttributePrivate);
+    c.binder = BaseAddClass(image, reflection, "Binder", kVelmirObjectHeaderSize, nullptr,
+                            kBaseClassFlags | kVelmirTypeAttributeAbstract);
+    c.parameterModifier = VelmirImageAddClass(image, {.nameSpace = reflection,
+                                                      .name = "ParameterModifier",
+                                                      .kind = kVelmirClassKindValueType,
+                                                      .size = sizeof(void*),
+                                                      .flags = kBaseClassFlags});
+    VelmirClassBuilder(c.parameterModifier)
+        .Field("_byRef", BaseArrayType(VelmirGetCorlibClass(kVelmirCorlibBoolean)), 0, kVelmirFieldAttributePrivate);
     const VelmirType* binderType = BaseType(c.binder);
     const VelmirType* modifiersType = BaseArrayType(c.parameterModifier);
 
-    c.memberInfo = BaseAddClass(image, reflection, "MemberInfo", kVelmirObjectHeaderSize, nullptr, kBaseClassFlags | kVelmirTypeAttributeAbstract);
-    c.methodBase = BaseAddClass(image, reflection, "MethodBase", sizeof(MethodObject), c.memberInfo, kBaseClassFlags | kVelmirTypeAttributeAbstract);
+    c.memberInfo = BaseAddClass(image, reflection, "MemberInfo", kVelmirObjectHeaderSize, nullptr,
+                                kBaseClassFlags | kVelmirTypeAttributeAbstract);
+    c.methodBase = BaseAddClass(image, reflection, "MethodBase", sizeof(MethodObject), c.memberInfo,
+                                kBaseClassFlags | kVelmirTypeAttributeAbstract);
     c.methodInfo = BaseAddClass(image, reflection, "MethodInfo", sizeof(MethodObject), c.methodBase);
     c.constructorInfo = BaseAddClass(image, reflection, "ConstructorInfo", sizeof(MethodObject), c.methodBase);
     c.fieldInfo = BaseAddClass(image, reflection, "FieldInfo", sizeof(FieldObject), c.memberInfo);
@@ -1218,8 +1258,10 @@ void VelmirBaseRegisterReflection(VelmirImage* image, VelmirBaseState& state)
     type.Method<&T::GetTypeByName>("GetType", typeType, {{stringType, "typeName"}}, kBaseStatic)
         .Method<&T::GetTypeThrow>("GetType", typeType, {{stringType, "typeName"}, {boolType, "throwOnError"}}, kBaseStatic)
         .Method<&T::GetTypeFromHandle>("GetTypeFromHandle", typeType, {{typeType, "handle"}}, kBaseStatic)
-        .Method<&T::OpEquality>("op_Equality", boolType, {{typeType, "left"}, {typeType, "right"}}, kBaseStatic | kVelmirMethodAttributeSpecialName)
-        .Method<&T::OpInequality>("op_Inequality", boolType, {{typeType, "left"}, {typeType, "right"}}, kBaseStatic | kVelmirMethodAttributeSpecialName)
+        .Method<&T::OpEquality>("op_Equality", boolType, {{typeType, "left"}, {typeType, "right"}},
+                                kBaseStatic | kVelmirMethodAttributeSpecialName)
+        .Method<&T::OpInequality>("op_Inequality", boolType, {{typeType, "left"}, {typeType, "right"}},
+                                  kBaseStatic | kVelmirMethodAttributeSpecialName)
         .Method<&T::GetName>("get_Name", stringType, {}, kBaseVirtual)
         .Method<&T::GetNamespace>("get_Namespace", stringType, {}, kBaseVirtual)
         .Method<&T::GetFullName>("get_FullName", stringType, {}, kBaseVirtual)
@@ -1254,25 +1296,34 @@ void VelmirBaseRegisterReflection(VelmirImage* image, VelmirBaseState& state)
         .Method<&T::GetMethodFlags>("GetMethod", methodInfoType, {{stringType, "name"}, {bindingType, "bindingAttr"}})
         .Method<&T::GetMethodTypes>("GetMethod", methodInfoType, {{stringType, "name"}, {typeArray, "types"}})
         .Method<&T::GetMethodFull>("GetMethod", methodInfoType,
-                                   {{stringType, "name"}, {bindingType, "bindingAttr"}, {binderType, "binder"}, {typeArray, "types"},
+                                   {{stringType, "name"},
+                                    {bindingType, "bindingAttr"},
+                                    {binderType, "binder"},
+                                    {typeArray, "types"},
                                     {modifiersType, "modifiers"}})
         .Method<&T::GetMethods>("GetMethods", BaseArrayType(c.methodInfo), {})
         .Method<&T::GetMethodsFlags>("GetMethods", BaseArrayType(c.methodInfo), {{bindingType, "bindingAttr"}}, kBaseVirtual)
         .Method<&T::GetConstructor>("GetConstructor", BaseType(c.constructorInfo), {{typeArray, "types"}})
         .Method<&T::GetConstructors>("GetConstructors", BaseArrayType(c.constructorInfo), {})
         .Method<&T::GetFieldByName>("GetField", BaseType(c.fieldInfo), {{stringType, "name"}})
-        .Method<&T::GetFieldFlags>("GetField", BaseType(c.fieldInfo), {{stringType, "name"}, {bindingType, "bindingAttr"}}, kBaseVirtual)
+        .Method<&T::GetFieldFlags>("GetField", BaseType(c.fieldInfo), {{stringType, "name"}, {bindingType, "bindingAttr"}},
+                                   kBaseVirtual)
         .Method<&T::GetFields>("GetFields", BaseArrayType(c.fieldInfo), {})
         .Method<&T::GetFieldsFlags>("GetFields", BaseArrayType(c.fieldInfo), {{bindingType, "bindingAttr"}}, kBaseVirtual)
         .Method<&T::GetPropertyByName>("GetProperty", BaseType(c.propertyInfo), {{stringType, "name"}})
-        .Method<&T::GetPropertyFlags>("GetProperty", BaseType(c.propertyInfo), {{stringType, "name"}, {bindingType, "bindingAttr"}})
+        .Method<&T::GetPropertyFlags>("GetProperty", BaseType(c.propertyInfo),
+                                      {{stringType, "name"}, {bindingType, "bindingAttr"}})
         .Method<&T::GetProperties>("GetProperties", BaseArrayType(c.propertyInfo), {})
         .Method<&T::InvokeMember>("InvokeMember", objectType,
-                                  {{stringType, "name"}, {bindingType, "invokeAttr"}, {binderType, "binder"}, {objectType, "target"},
+                                  {{stringType, "name"},
+                                   {bindingType, "invokeAttr"},
+                                   {binderType, "binder"},
+                                   {objectType, "target"},
                                    {objectArray, "args"}},
                                   kBaseVirtual)
         .Method<&T::GetCustomAttributes>("GetCustomAttributes", objectArray, {{boolType, "inherit"}}, kBaseVirtual)
-        .Method<&T::GetCustomAttributesOf>("GetCustomAttributes", objectArray, {{typeType, "attributeType"}, {boolType, "inherit"}}, kBaseVirtual)
+        .Method<&T::GetCustomAttributesOf>("GetCustomAttributes", objectArray,
+                                           {{typeType, "attributeType"}, {boolType, "inherit"}}, kBaseVirtual)
         .Method<&T::IsDefined>("IsDefined", boolType, {{typeType, "attributeType"}, {boolType, "inherit"}}, kBaseVirtual)
         .Property("Name", "get_Name", nullptr)
         .Property("Namespace", "get_Namespace", nullptr)
@@ -1288,7 +1339,9 @@ void VelmirBaseRegisterReflection(VelmirImage* image, VelmirBaseState& state)
     for (VelmirClass* klass : {c.methodInfo, c.constructorInfo})
     {
         VelmirClassBuilder builder(klass);
-        builder.Field("_method", BaseType(kVelmirCorlibIntPtr), VelmirOffsetOf(&MethodObject::m_Method), kVelmirFieldAttributePrivate)
+        builder
+            .Field("_method", BaseType(kVelmirCorlibIntPtr), VelmirOffsetOf(&MethodObject::m_Method),
+                   kVelmirFieldAttributePrivate)
             .Method<&M::GetName>("get_Name", stringType, {}, kBaseVirtual)
             .Method<&M::GetDeclaringType>("get_DeclaringType", typeType, {}, kBaseVirtual)
             .Method<&M::GetIsStatic>("get_IsStatic", boolType, {})
@@ -1302,7 +1355,8 @@ void VelmirBaseRegisterReflection(VelmirImage* image, VelmirBaseState& state)
             .Method<&M::GetAttributes>("get_Attributes", intType, {}, kBaseVirtual)
             .Method<&M::GetParameters>("GetParameters", BaseArrayType(c.parameterInfo), {}, kBaseVirtual)
             .Method<&M::GetCustomAttributes>("GetCustomAttributes", objectArray, {{boolType, "inherit"}}, kBaseVirtual)
-            .Method<&M::GetCustomAttributesOf>("GetCustomAttributes", objectArray, {{typeType, "attributeType"}, {boolType, "inherit"}}, kBaseVirtual)
+            .Method<&M::GetCustomAttributesOf>("GetCustomAttributes", objectArray,
+                                               {{typeType, "attributeType"}, {boolType, "inherit"}}, kBaseVirtual)
             .Method<&M::IsDefined>("IsDefined", boolType, {{typeType, "attributeType"}, {boolType, "inherit"}}, kBaseVirtual)
             .Method<&M::ToString>("ToString", stringType, {}, kBaseVirtual)
             .Method<&M::Equals>("Equals", boolType, {{objectType, "obj"}}, kBaseVirtual)
@@ -1314,8 +1368,8 @@ void VelmirBaseRegisterReflection(VelmirImage* image, VelmirBaseState& state)
         if (klass == c.methodInfo)
             builder.Method<&M::GetReturnType>("get_ReturnType", typeType, {}, kBaseVirtual)
                 .Method<&M::CreateDelegate>("CreateDelegate", BaseType(c.delegate), {{typeType, "delegateType"}}, kBaseVirtual)
-                .Method<&M::CreateDelegateTarget>("CreateDelegate", BaseType(c.delegate), {{typeType, "delegateType"}, {objectType, "target"}},
-                                                  kBaseVirtual)
+                .Method<&M::CreateDelegateTarget>("CreateDelegate", BaseType(c.delegate),
+                                                  {{typeType, "delegateType"}, {objectType, "target"}}, kBaseVirtual)
                 .Property("ReturnType", "get_ReturnType", nullptr);
         else
             builder.Method<&M::Construct>("Invoke", objectType, {{objectArray, "parameters"}}, kBaseVirtual);
@@ -1349,14 +1403,16 @@ void VelmirBaseRegisterReflection(VelmirImage* image, VelmirBaseState& state)
         .Method<&F::GetValue>("GetValue", objectType, {{objectType, "obj"}}, kBaseVirtual)
         .Method<&F::SetValue>("SetValue", voidType, {{objectType, "obj"}, {objectType, "value"}}, kBaseVirtual)
         .Method<&F::GetCustomAttributes>("GetCustomAttributes", objectArray, {{boolType, "inherit"}}, kBaseVirtual)
-        .Method<&F::GetCustomAttributesOf>("GetCustomAttributes", objectArray, {{typeType, "attributeType"}, {boolType, "inherit"}}, kBaseVirtual)
+        .Method<&F::GetCustomAttributesOf>("GetCustomAttributes", objectArray,
+                                           {{typeType, "attributeType"}, {boolType, "inherit"}}, kBaseVirtual)
         .Method<&F::IsDefined>("IsDefined", boolType, {{typeType, "attributeType"}, {boolType, "inherit"}}, kBaseVirtual)
         .Property("Name", "get_Name", nullptr)
         .Property("FieldType", "get_FieldType", nullptr);
 
     using R = PropertyMembers;
     VelmirClassBuilder(c.propertyInfo)
-        .Field("_property", BaseType(kVelmirCorlibIntPtr), VelmirOffsetOf(&PropertyObject::m_Property), kVelmirFieldAttributePrivate)
+        .Field("_property", BaseType(kVelmirCorlibIntPtr), VelmirOffsetOf(&PropertyObject::m_Property),
+               kVelmirFieldAttributePrivate)
         .Method<&R::GetName>("get_Name", stringType, {}, kBaseVirtual)
         .Method<&R::GetDeclaringType>("get_DeclaringType", typeType, {}, kBaseVirtual)
         .Method<&R::GetPropertyType>("get_PropertyType", typeType, {}, kBaseVirtual)
@@ -1365,18 +1421,21 @@ void VelmirBaseRegisterReflection(VelmirImage* image, VelmirBaseState& state)
         .Method<&R::GetGetMethod>("GetGetMethod", methodInfoType, {})
         .Method<&R::GetSetMethod>("GetSetMethod", methodInfoType, {})
         .Method<&R::GetValue>("GetValue", objectType, {{objectType, "obj"}, {objectArray, "index"}}, kBaseVirtual)
-        .Method<&R::SetValue>("SetValue", voidType, {{objectType, "obj"}, {objectType, "value"}, {objectArray, "index"}}, kBaseVirtual)
+        .Method<&R::SetValue>("SetValue", voidType, {{objectType, "obj"}, {objectType, "value"}, {objectArray, "index"}},
+                              kBaseVirtual)
         .Property("Name", "get_Name", nullptr)
         .Property("PropertyType", "get_PropertyType", nullptr);
 
     using D = DelegateReflection;
     const VelmirType* delegateType = BaseType(c.delegate);
     VelmirClassBuilder delegates(c.delegate);
-    delegates.Method<&D::CreateDelegate>("CreateDelegate", delegateType, {{typeType, "type"}, {objectType, "firstArgument"}, {methodInfoType, "method"}},
-                                         kBaseStatic)
-        .Method<&D::CreateStaticDelegate>("CreateDelegate", delegateType, {{typeType, "type"}, {methodInfoType, "method"}}, kBaseStatic)
-        .Method<&D::CreateDelegateByName>("CreateDelegate", delegateType, {{typeType, "type"}, {objectType, "target"}, {stringType, "method"}},
-                                          kBaseStatic);
+    delegates
+        .Method<&D::CreateDelegate>("CreateDelegate", delegateType,
+                                    {{typeType, "type"}, {objectType, "firstArgument"}, {methodInfoType, "method"}}, kBaseStatic)
+        .Method<&D::CreateStaticDelegate>("CreateDelegate", delegateType, {{typeType, "type"}, {methodInfoType, "method"}},
+                                          kBaseStatic)
+        .Method<&D::CreateDelegateByName>("CreateDelegate", delegateType,
+                                          {{typeType, "type"}, {objectType, "target"}, {stringType, "method"}}, kBaseStatic);
     VelmirSelfMethod<&D::GetMethod>(delegates, "get_Method", methodInfoType, {});
     VelmirSelfMethod<&D::DynamicInvoke>(delegates, "DynamicInvoke", objectType, {{objectArray, "args"}});
     delegates.Property("Method", "get_Method", nullptr);

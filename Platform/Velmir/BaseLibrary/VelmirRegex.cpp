@@ -21,7 +21,8 @@ std::u32string RegexCodePoints(const VelmirString* text)
     for (int32_t i = 0; i < text->m_Length; ++i)
     {
         const char16_t c = text->m_Chars[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text->m_Length && text->m_Chars[i + 1] >= 0xDC00 && text->m_Chars[i + 1] < 0xE000)
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text->m_Length && text->m_Chars[i + 1] >= 0xDC00 &&
+            text->m_Chars[i + 1] < 0xE000)
         {
             points.push_back(0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (text->m_Chars[i + 1] - 0xDC00));
             ++i;

@@ -39,7 +39,8 @@ VelmirStringsView CharsOf(VelmirArray* array)
 {
     if (array == nullptr)
         return VelmirStringsView();
-    return VelmirStringsView(static_cast<const char16_t*>(VelmirArrayAddressAt(array, sizeof(char16_t), 0)), VelmirArrayGetLength(array));
+    return VelmirStringsView(static_cast<const char16_t*>(VelmirArrayAddressAt(array, sizeof(char16_t), 0)),
+                             VelmirArrayGetLength(array));
 }
 
 bool IsWhiteSpace(char16_t c)
@@ -346,7 +347,8 @@ int32_t IndexOfChar(VelmirString* self, char16_t value)
 int32_t IndexOfCharFrom(VelmirString* self, char16_t value, int32_t startIndex)
 {
     if (startIndex < 0 || startIndex > Self(self)->m_Length)
-        BaseRaiseArgumentOutOfRange("startIndex", "Index was out of range. Must be non-negative and less than the size of the collection.");
+        BaseRaiseArgumentOutOfRange("startIndex",
+                                    "Index was out of range. Must be non-negative and less than the size of the collection.");
     return Position(ViewOf(self).find(value, static_cast<size_t>(startIndex)));
 }
 
@@ -358,7 +360,8 @@ int32_t IndexOfString(VelmirString* self, VelmirString* value)
 int32_t IndexOfStringFrom(VelmirString* self, VelmirString* value, int32_t startIndex)
 {
     if (startIndex < 0 || startIndex > Self(self)->m_Length)
-        BaseRaiseArgumentOutOfRange("startIndex", "Index was out of range. Must be non-negative and less than the size of the collection.");
+        BaseRaiseArgumentOutOfRange("startIndex",
+                                    "Index was out of range. Must be non-negative and less than the size of the collection.");
     return Position(ViewOf(self).find(Required(value, "value"), static_cast<size_t>(startIndex)));
 }
 
@@ -492,7 +495,8 @@ struct StringBuilder : VelmirObject
         if (chars == nullptr)
             BaseRaiseInvalidOperation("Out of memory growing a StringBuilder.");
         if (m_Length > 0)
-            std::memcpy(VelmirArrayAddressAt(chars, sizeof(char16_t), 0), Data(), sizeof(char16_t) * static_cast<size_t>(m_Length));
+            std::memcpy(VelmirArrayAddressAt(chars, sizeof(char16_t), 0), Data(),
+                        sizeof(char16_t) * static_cast<size_t>(m_Length));
         m_Chars = chars;
     }
     StringBuilder* AppendView(VelmirStringsView text)
@@ -503,7 +507,10 @@ struct StringBuilder : VelmirObject
         m_Length += static_cast<int32_t>(text.size());
         return this;
     }
-    VelmirStringsView Text() { return m_Chars != nullptr ? VelmirStringsView(Data(), static_cast<size_t>(m_Length)) : VelmirStringsView(); }
+    VelmirStringsView Text()
+    {
+        return m_Chars != nullptr ? VelmirStringsView(Data(), static_cast<size_t>(m_Length)) : VelmirStringsView();
+    }
 
     void Construct() { Reserve(16); }
     void ConstructCapacity(int32_t capacity)
@@ -554,7 +561,8 @@ struct StringBuilder : VelmirObject
     StringBuilder* Insert(int32_t index, VelmirString* value)
     {
         if (index < 0 || index > m_Length)
-            BaseRaiseArgumentOutOfRange("index", "Index was out of range. Must be non-negative and less than the size of the collection.");
+            BaseRaiseArgumentOutOfRange("index",
+                                        "Index was out of range. Must be non-negative and less than the size of the collection.");
         std::u16string text(Text());
         text.insert(static_cast<size_t>(index), ViewOf(value));
         m_Length = 0;
@@ -564,7 +572,8 @@ struct StringBuilder : VelmirObject
     {
         if (startIndex < 0 || length < 0 || int64_t(startIndex) + length > m_Length)
             BaseRaiseArgumentOutOfRange("startIndex", "Index and length must refer to a location within the string.");
-        std::memmove(Data() + startIndex, Data() + startIndex + length, sizeof(char16_t) * static_cast<size_t>(m_Length - startIndex - length));
+        std::memmove(Data() + startIndex, Data() + startIndex + length,
+                     sizeof(char16_t) * static_cast<size_t>(m_Length - startIndex - length));
         m_Length -= length;
         return this;
     }
@@ -593,7 +602,8 @@ struct StringBuilder : VelmirObject
     void SetChar(int32_t index, char16_t value)
     {
         if (index < 0 || index >= m_Length)
-            BaseRaiseArgumentOutOfRange("index", "Index was out of range. Must be non-negative and less than the size of the collection.");
+            BaseRaiseArgumentOutOfRange("index",
+                                        "Index was out of range. Must be non-negative and less than the size of the collection.");
         Data()[index] = value;
     }
     VelmirString* ToString() { return Make(Text()); }
@@ -606,17 +616,17 @@ struct CaseRange
 {
     char16_t first;
     char16_t last;
-    int delta;     // for plain ranges
-    bool pairs;    // upper case on even code points (or odd when `oddUpper`)
+    int delta;  // for plain ranges
+    bool pairs; // upper case on even code points (or odd when `oddUpper`)
     bool oddUpper;
 };
 
 constexpr CaseRange kUpperRanges[] = {
-    {u'A', u'Z', 32, false, false},   {0x00C0, 0x00D6, 32, false, false}, {0x00D8, 0x00DE, 32, false, false},
-    {0x0100, 0x012F, 0, true, false}, {0x0132, 0x0137, 0, true, false},   {0x0139, 0x0148, 0, true, true},
-    {0x014A, 0x0177, 0, true, false}, {0x0179, 0x017E, 0, true, true},    {0x0391, 0x03A1, 32, false, false},
+    {u'A', u'Z', 32, false, false},     {0x00C0, 0x00D6, 32, false, false}, {0x00D8, 0x00DE, 32, false, false},
+    {0x0100, 0x012F, 0, true, false},   {0x0132, 0x0137, 0, true, false},   {0x0139, 0x0148, 0, true, true},
+    {0x014A, 0x0177, 0, true, false},   {0x0179, 0x017E, 0, true, true},    {0x0391, 0x03A1, 32, false, false},
     {0x03A3, 0x03AB, 32, false, false}, {0x0388, 0x038A, 37, false, false}, {0x0400, 0x040F, 80, false, false},
-    {0x0410, 0x042F, 32, false, false}, {0x0460, 0x0481, 0, true, false},  {0x048A, 0x04BF, 0, true, false},
+    {0x0410, 0x042F, 32, false, false}, {0x0460, 0x0481, 0, true, false},   {0x048A, 0x04BF, 0, true, false},
 };
 } // namespace
 
@@ -626,13 +636,20 @@ char16_t VelmirCharToLower(char16_t c)
         return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
     switch (c)
     {
-    case 0x0130: return u'i';
-    case 0x0178: return 0x00FF;
-    case 0x0386: return 0x03AC;
-    case 0x038C: return 0x03CC;
-    case 0x038E: return 0x03CD;
-    case 0x038F: return 0x03CE;
-    default: break;
+    case 0x0130:
+        return u'i';
+    case 0x0178:
+        return 0x00FF;
+    case 0x0386:
+        return 0x03AC;
+    case 0x038C:
+        return 0x03CC;
+    case 0x038E:
+        return 0x03CD;
+    case 0x038F:
+        return 0x03CE;
+    default:
+        break;
     }
     for (const CaseRange& range : kUpperRanges)
     {
@@ -652,15 +669,24 @@ char16_t VelmirCharToUpper(char16_t c)
         return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - 32) : c;
     switch (c)
     {
-    case 0x00FF: return 0x0178;
-    case 0x00B5: return 0x039C;
-    case 0x03AC: return 0x0386;
-    case 0x03CC: return 0x038C;
-    case 0x03CD: return 0x038E;
-    case 0x03CE: return 0x038F;
-    case 0x03C2: return 0x03A3;
-    case 0x0131: return u'I';
-    default: break;
+    case 0x00FF:
+        return 0x0178;
+    case 0x00B5:
+        return 0x039C;
+    case 0x03AC:
+        return 0x0386;
+    case 0x03CC:
+        return 0x038C;
+    case 0x03CD:
+        return 0x038E;
+    case 0x03CE:
+        return 0x038F;
+    case 0x03C2:
+        return 0x03A3;
+    case 0x0131:
+        return u'I';
+    default:
+        break;
     }
     for (const CaseRange& range : kUpperRanges)
     {
@@ -691,8 +717,8 @@ void VelmirBaseRegisterStrings(VelmirImage* image, VelmirBaseState& state)
     const VelmirType* stringArray = BaseArrayType(VelmirGetCorlibClass(kVelmirCorlibString));
     const VelmirType* objectArray = BaseArrayType(VelmirGetCorlibClass(kVelmirCorlibObject));
 
-    VelmirClass* splitOptions = VelmirImageAddClass(image, {.nameSpace = "System", .name = "StringSplitOptions",
-                                                            .kind = kVelmirClassKindEnum, .flags = kBaseClassFlags});
+    VelmirClass* splitOptions = VelmirImageAddClass(
+        image, {.nameSpace = "System", .name = "StringSplitOptions", .kind = kVelmirClassKindEnum, .flags = kBaseClassFlags});
     VelmirEnumAddMember(splitOptions, "None", 0);
     VelmirEnumAddMember(splitOptions, "RemoveEmptyEntries", 1);
 
@@ -732,24 +758,28 @@ void VelmirBaseRegisterStrings(VelmirImage* image, VelmirBaseState& state)
         .Method<&IsNullOrEmpty>("IsNullOrEmpty", boolType, {{stringType, "value"}}, kBaseStatic)
         .Method<&IsNullOrWhiteSpace>("IsNullOrWhiteSpace", boolType, {{stringType, "value"}}, kBaseStatic)
         .Method<&StaticEquals>("Equals", boolType, {{stringType, "a"}, {stringType, "b"}}, kBaseStatic)
-        .Method<&StaticEquals>("op_Equality", boolType, {{stringType, "a"}, {stringType, "b"}}, kBaseStatic | kVelmirMethodAttributeSpecialName)
-        .Method<&NotEquals>("op_Inequality", boolType, {{stringType, "a"}, {stringType, "b"}}, kBaseStatic | kVelmirMethodAttributeSpecialName)
+        .Method<&StaticEquals>("op_Equality", boolType, {{stringType, "a"}, {stringType, "b"}},
+                               kBaseStatic | kVelmirMethodAttributeSpecialName)
+        .Method<&NotEquals>("op_Inequality", boolType, {{stringType, "a"}, {stringType, "b"}},
+                            kBaseStatic | kVelmirMethodAttributeSpecialName)
         .Method<&CompareOrdinal>("CompareOrdinal", intType, {{stringType, "strA"}, {stringType, "strB"}}, kBaseStatic)
         .Method<&Concat2>("Concat", stringType, {{stringType, "str0"}, {stringType, "str1"}}, kBaseStatic)
         .Method<&Concat3>("Concat", stringType, {{stringType, "str0"}, {stringType, "str1"}, {stringType, "str2"}}, kBaseStatic)
-        .Method<&Concat4>("Concat", stringType, {{stringType, "str0"}, {stringType, "str1"}, {stringType, "str2"}, {stringType, "str3"}},
-                          kBaseStatic)
+        .Method<&Concat4>("Concat", stringType,
+                          {{stringType, "str0"}, {stringType, "str1"}, {stringType, "str2"}, {stringType, "str3"}}, kBaseStatic)
         .Method<&ConcatObjects2>("Concat", stringType, {{objectType, "arg0"}, {objectType, "arg1"}}, kBaseStatic)
-        .Method<&ConcatObjects3>("Concat", stringType, {{objectType, "arg0"}, {objectType, "arg1"}, {objectType, "arg2"}}, kBaseStatic)
+        .Method<&ConcatObjects3>("Concat", stringType, {{objectType, "arg0"}, {objectType, "arg1"}, {objectType, "arg2"}},
+                                 kBaseStatic)
         .Method<&ConcatArray>("Concat", stringType, {{objectArray, "args"}}, kBaseStatic)
         .Method<&Join>("Join", stringType, {{stringType, "separator"}, {objectArray, "values"}}, kBaseStatic)
         .Method<&Format1>("Format", stringType, {{stringType, "format"}, {objectType, "arg0"}}, kBaseStatic)
         .Method<&Format2>("Format", stringType, {{stringType, "format"}, {objectType, "arg0"}, {objectType, "arg1"}}, kBaseStatic)
-        .Method<&Format3>("Format", stringType, {{stringType, "format"}, {objectType, "arg0"}, {objectType, "arg1"}, {objectType, "arg2"}},
-                          kBaseStatic)
+        .Method<&Format3>("Format", stringType,
+                          {{stringType, "format"}, {objectType, "arg0"}, {objectType, "arg1"}, {objectType, "arg2"}}, kBaseStatic)
         .Method<&FormatArray>("Format", stringType, {{stringType, "format"}, {objectArray, "args"}}, kBaseStatic)
         .Method<&FromCharArray>("CreateString", stringType, {{charArray, "value"}}, kBaseStatic)
-        .Method<&FromChars>("CreateString", stringType, {{charArray, "value"}, {intType, "startIndex"}, {intType, "length"}}, kBaseStatic)
+        .Method<&FromChars>("CreateString", stringType, {{charArray, "value"}, {intType, "startIndex"}, {intType, "length"}},
+                            kBaseStatic)
         .Method<&FromRepeat>("CreateString", stringType, {{charType, "c"}, {intType, "count"}}, kBaseStatic);
     (void)voidType;
 
@@ -769,13 +799,16 @@ void VelmirBaseRegisterStrings(VelmirImage* image, VelmirBaseState& state)
         .Method<&StringBuilder::AppendInt>("Append", builderType, {{intType, "value"}})
         .Method<&StringBuilder::AppendSingle>("Append", builderType, {{BaseType(kVelmirCorlibSingle), "value"}})
         .Method<&StringBuilder::AppendDouble>("Append", builderType, {{BaseType(kVelmirCorlibDouble), "value"}})
-        .Method<&StringBuilder::AppendChars>("Append", builderType, {{charArray, "value"}, {intType, "startIndex"}, {intType, "charCount"}})
+        .Method<&StringBuilder::AppendChars>("Append", builderType,
+                                             {{charArray, "value"}, {intType, "startIndex"}, {intType, "charCount"}})
         .Method<&StringBuilder::AppendLine>("AppendLine", builderType, {})
         .Method<&StringBuilder::AppendLineString>("AppendLine", builderType, {{stringType, "value"}})
         .Method<&StringBuilder::AppendFormat1>("AppendFormat", builderType, {{stringType, "format"}, {objectType, "arg0"}})
-        .Method<&StringBuilder::AppendFormat2>("AppendFormat", builderType, {{stringType, "format"}, {objectType, "arg0"}, {objectType, "arg1"}})
-        .Method<&StringBuilder::AppendFormat3>("AppendFormat", builderType,
-                                              {{stringType, "format"}, {objectType, "arg0"}, {objectType, "arg1"}, {objectType, "arg2"}})
+        .Method<&StringBuilder::AppendFormat2>("AppendFormat", builderType,
+                                               {{stringType, "format"}, {objectType, "arg0"}, {objectType, "arg1"}})
+        .Method<&StringBuilder::AppendFormat3>(
+            "AppendFormat", builderType,
+            {{stringType, "format"}, {objectType, "arg0"}, {objectType, "arg1"}, {objectType, "arg2"}})
         .Method<&StringBuilder::AppendFormatArray>("AppendFormat", builderType, {{stringType, "format"}, {objectArray, "args"}})
         .Method<&StringBuilder::Insert>("Insert", builderType, {{intType, "index"}, {stringType, "value"}})
         .Method<&StringBuilder::Remove>("Remove", builderType, {{intType, "startIndex"}, {intType, "length"}})

@@ -203,7 +203,10 @@ struct InterlockedFunctions
     static int32_t IncrementInt(int32_t& location) { return std::atomic_ref<int32_t>(location).fetch_add(1) + 1; }
     static int32_t DecrementInt(int32_t& location) { return std::atomic_ref<int32_t>(location).fetch_sub(1) - 1; }
     static int64_t IncrementLong(int64_t& location) { return std::atomic_ref<int64_t>(location).fetch_add(1) + 1; }
-    static int32_t AddInt(int32_t& location, int32_t value) { return std::atomic_ref<int32_t>(location).fetch_add(value) + value; }
+    static int32_t AddInt(int32_t& location, int32_t value)
+    {
+        return std::atomic_ref<int32_t>(location).fetch_add(value) + value;
+    }
 };
 
 // System.Threading.SynchronizationContext: Send and Post call the callback at once on the calling thread;
@@ -338,7 +341,8 @@ void OnUnhandledException(VelmirException* exception)
         VelmirReportUnhandledExceptionToLog(exception);
         return;
     }
-    auto* arguments = static_cast<UnhandledExceptionEventArgs*>(VelmirObjectNew(VelmirBase().classes.unhandledExceptionEventArgs));
+    auto* arguments =
+        static_cast<UnhandledExceptionEventArgs*>(VelmirObjectNew(VelmirBase().classes.unhandledExceptionEventArgs));
     if (arguments == nullptr)
     {
         VelmirReportUnhandledExceptionToLog(exception);
@@ -373,7 +377,8 @@ void VelmirBaseRegisterThreading(VelmirImage* image, VelmirBaseState& state)
                                                   VelmirGetCorlibClass(kVelmirCorlibSystemException));
     state.hresults[c.synchronizationLockException] = static_cast<int32_t>(0x80131518);
 
-    c.thread = BaseAddClass(image, threading, "Thread", sizeof(ThreadObject), nullptr, kBaseClassFlags | kVelmirTypeAttributeSealed);
+    c.thread =
+        BaseAddClass(image, threading, "Thread", sizeof(ThreadObject), nullptr, kBaseClassFlags | kVelmirTypeAttributeSealed);
     const VelmirType* threadType = BaseType(c.thread);
     VelmirClassBuilder(c.thread)
         .Field("m_ManagedThreadId", intType, &ThreadObject::m_ManagedThreadId, kVelmirFieldAttributePrivate)
@@ -393,8 +398,10 @@ void VelmirBaseRegisterThreading(VelmirImage* image, VelmirBaseState& state)
                              kBaseClassFlags | kVelmirTypeAttributeAbstract | kVelmirTypeAttributeSealed);
     VelmirClassBuilder(c.monitor)
         .Method<&M::Enter>("Enter", voidType, {{objectType, "obj"}}, kBaseStatic)
-        .Method<&M::EnterTaken>("Enter", voidType, {{objectType, "obj"}, {VelmirClassGetByRefType(VelmirGetCorlibClass(kVelmirCorlibBoolean)), "lockTaken"}},
-                                kBaseStatic)
+        .Method<&M::EnterTaken>(
+            "Enter", voidType,
+            {{objectType, "obj"}, {VelmirClassGetByRefType(VelmirGetCorlibClass(kVelmirCorlibBoolean)), "lockTaken"}},
+            kBaseStatic)
         .Method<&M::TryEnter>("TryEnter", boolType, {{objectType, "obj"}}, kBaseStatic)
         .Method<&M::Exit>("Exit", voidType, {{objectType, "obj"}}, kBaseStatic)
         .Method<&M::IsEntered>("IsEntered", boolType, {{objectType, "obj"}}, kBaseStatic);
@@ -406,11 +413,13 @@ void VelmirBaseRegisterThreading(VelmirImage* image, VelmirBaseState& state)
     c.interlocked = BaseAddClass(image, threading, "Interlocked", kVelmirObjectHeaderSize, nullptr,
                                  kBaseClassFlags | kVelmirTypeAttributeAbstract | kVelmirTypeAttributeSealed);
     VelmirClassBuilder(c.interlocked)
-        .Method<&I::CompareExchangeInt>("CompareExchange", intType, {{intRef, "location1"}, {intType, "value"}, {intType, "comparand"}}, kBaseStatic)
-        .Method<&I::CompareExchangeLong>("CompareExchange", longType, {{longRef, "location1"}, {longType, "value"}, {longType, "comparand"}},
-                                         kBaseStatic)
+        .Method<&I::CompareExchangeInt>("CompareExchange", intType,
+                                        {{intRef, "location1"}, {intType, "value"}, {intType, "comparand"}}, kBaseStatic)
+        .Method<&I::CompareExchangeLong>("CompareExchange", longType,
+                                         {{longRef, "location1"}, {longType, "value"}, {longType, "comparand"}}, kBaseStatic)
         .Method<&I::CompareExchangeObject>("CompareExchange", objectType,
-                                           {{objectRef, "location1"}, {objectType, "value"}, {objectType, "comparand"}}, kBaseStatic)
+                                           {{objectRef, "location1"}, {objectType, "value"}, {objectType, "comparand"}},
+                                           kBaseStatic)
         .Method<&I::ExchangeInt>("Exchange", intType, {{intRef, "location1"}, {intType, "value"}}, kBaseStatic)
         .Method<&I::ExchangeObject>("Exchange", objectType, {{objectRef, "location1"}, {objectType, "value"}}, kBaseStatic)
         .Method<&I::IncrementInt>("Increment", intType, {{intRef, "location"}}, kBaseStatic)
@@ -418,8 +427,9 @@ void VelmirBaseRegisterThreading(VelmirImage* image, VelmirBaseState& state)
         .Method<&I::IncrementLong>("Increment", longType, {{longRef, "location"}}, kBaseStatic)
         .Method<&I::AddInt>("Add", intType, {{intRef, "location1"}, {intType, "value"}}, kBaseStatic);
 
-    c.sendOrPostCallback = VelmirDelegateTypeRegister(image, {.nameSpace = threading, .name = "SendOrPostCallback", .flags = kBaseClassFlags},
-                                                      voidType, {{objectType, "state"}});
+    c.sendOrPostCallback =
+        VelmirDelegateTypeRegister(image, {.nameSpace = threading, .name = "SendOrPostCallback", .flags = kBaseClassFlags},
+                                   voidType, {{objectType, "state"}});
     const VelmirType* callbackType = BaseType(c.sendOrPostCallback);
     using S = SynchronizationContext;
     c.synchronizationContext = BaseAddClass(image, threading, "SynchronizationContext", sizeof(SynchronizationContext));
@@ -434,7 +444,8 @@ void VelmirBaseRegisterThreading(VelmirImage* image, VelmirBaseState& state)
         .Property("Current", "get_Current", nullptr);
 
     using E = ManualResetEvent;
-    c.manualResetEvent = BaseAddClass(image, threading, "ManualResetEvent", sizeof(ManualResetEvent), nullptr, kBaseClassFlags | kVelmirTypeAttributeSealed);
+    c.manualResetEvent = BaseAddClass(image, threading, "ManualResetEvent", sizeof(ManualResetEvent), nullptr,
+                                      kBaseClassFlags | kVelmirTypeAttributeSealed);
     VelmirClassBuilder(c.manualResetEvent)
         .Field("_state", intType, &ManualResetEvent::m_State, kVelmirFieldAttributePrivate)
         .Method<&E::Construct>(".ctor", voidType, {{boolType, "initialState"}}, kBaseConstructor)
@@ -448,7 +459,8 @@ void VelmirBaseRegisterThreading(VelmirImage* image, VelmirBaseState& state)
 
     c.eventArgs = BaseAddClass(image, "System", "EventArgs", sizeof(EventArgs));
     VelmirClassBuilder(c.eventArgs).Method<&EventArgs::Construct>(".ctor", voidType, {}, kBaseConstructor);
-    c.unhandledExceptionEventArgs = BaseAddClass(image, "System", "UnhandledExceptionEventArgs", sizeof(UnhandledExceptionEventArgs), c.eventArgs);
+    c.unhandledExceptionEventArgs =
+        BaseAddClass(image, "System", "UnhandledExceptionEventArgs", sizeof(UnhandledExceptionEventArgs), c.eventArgs);
     using U = UnhandledExceptionEventArgs;
     VelmirClassBuilder(c.unhandledExceptionEventArgs)
         .Field("_exception", objectType, &U::m_Exception, kVelmirFieldAttributePrivate)
@@ -463,11 +475,13 @@ void VelmirBaseRegisterThreading(VelmirImage* image, VelmirBaseState& state)
         {{objectType, "sender"}, {BaseType(c.unhandledExceptionEventArgs), "e"}});
 
     using A = AppDomainFunctions;
-    c.appDomain = BaseAddClass(image, "System", "AppDomain", sizeof(AppDomainObject), nullptr, kBaseClassFlags | kVelmirTypeAttributeSealed);
+    c.appDomain = BaseAddClass(image, "System", "AppDomain", sizeof(AppDomainObject), nullptr,
+                               kBaseClassFlags | kVelmirTypeAttributeSealed);
     const VelmirType* handlerType = BaseType(c.unhandledExceptionEventHandler);
     VelmirClassBuilder domain(c.appDomain);
     domain.Method<&A::GetCurrentDomain>("get_CurrentDomain", BaseType(c.appDomain), {}, kBaseStatic)
-        .StaticField("UnhandledException", handlerType, &s_UnhandledHandlers, kVelmirFieldAttributePrivate | kVelmirFieldAttributeStatic);
+        .StaticField("UnhandledException", handlerType, &s_UnhandledHandlers,
+                     kVelmirFieldAttributePrivate | kVelmirFieldAttributeStatic);
     VelmirSelfMethod<&A::GetFriendlyName>(domain, "get_FriendlyName", stringType, {});
     VelmirSelfMethod<&A::AddHandler>(domain, "add_UnhandledException", voidType, {{handlerType, "value"}},
                                      kBasePublic | kVelmirMethodAttributeSpecialName);

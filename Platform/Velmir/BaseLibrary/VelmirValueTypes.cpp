@@ -177,7 +177,8 @@ struct GuidFunctions
     }
     static bool Equals(const GuidValue* self, VelmirObject* other)
     {
-        return other != nullptr && other->m_Class == VelmirBase().classes.guid && std::memcmp(self, VelmirObjectUnbox(other), 16) == 0;
+        return other != nullptr && other->m_Class == VelmirBase().classes.guid &&
+               std::memcmp(self, VelmirObjectUnbox(other), 16) == 0;
     }
     static bool EqualsGuid(const GuidValue* self, GuidValue other) { return std::memcmp(self, &other, 16) == 0; }
     static int32_t GetHashCode(const GuidValue* self)
@@ -262,8 +263,12 @@ struct DateTimeValue
 
     static void ConstructTicks(DateTimeValue* self, int64_t ticks) { *self = Make(ticks, 0); }
     static void ConstructTicksKind(DateTimeValue* self, int64_t ticks, int32_t kind) { *self = Make(ticks, kind); }
-    static void ConstructDate(DateTimeValue* self, int32_t year, int32_t month, int32_t day) { *self = Make(DateTicks(year, month, day), 0); }
-    static void ConstructTime(DateTimeValue* self, int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute, int32_t second)
+    static void ConstructDate(DateTimeValue* self, int32_t year, int32_t month, int32_t day)
+    {
+        *self = Make(DateTicks(year, month, day), 0);
+    }
+    static void ConstructTime(DateTimeValue* self, int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute,
+                              int32_t second)
     {
         *self = Make(DateTicks(year, month, day) + TimeTicks(hour, minute, second), 0);
     }
@@ -305,7 +310,10 @@ struct DateTimeValue
     static int32_t GetHour(const DateTimeValue* self) { return static_cast<int32_t>(self->Ticks() / kTicksPerHour % 24); }
     static int32_t GetMinute(const DateTimeValue* self) { return static_cast<int32_t>(self->Ticks() / kTicksPerMinute % 60); }
     static int32_t GetSecond(const DateTimeValue* self) { return static_cast<int32_t>(self->Ticks() / kTicksPerSecond % 60); }
-    static int32_t GetMillisecond(const DateTimeValue* self) { return static_cast<int32_t>(self->Ticks() / kTicksPerMillisecond % 1000); }
+    static int32_t GetMillisecond(const DateTimeValue* self)
+    {
+        return static_cast<int32_t>(self->Ticks() / kTicksPerMillisecond % 1000);
+    }
     static DateTimeValue AddTicks(const DateTimeValue* self, int64_t ticks)
     {
         int64_t result = self->Ticks() + ticks;
@@ -320,7 +328,10 @@ struct DateTimeValue
             BaseRaiseArgumentOutOfRange("value", "The added or subtracted value results in an un-representable DateTime.");
         return AddTicks(self, static_cast<int64_t>(std::llround(ticks)));
     }
-    static DateTimeValue AddMilliseconds(const DateTimeValue* self, double milliseconds) { return AddSeconds(self, milliseconds / 1000.0); }
+    static DateTimeValue AddMilliseconds(const DateTimeValue* self, double milliseconds)
+    {
+        return AddSeconds(self, milliseconds / 1000.0);
+    }
     static int64_t Subtract(DateTimeValue a, DateTimeValue b) { return a.Ticks() - b.Ticks(); }
     static bool Equals(const DateTimeValue* self, VelmirObject* other)
     {
@@ -349,17 +360,20 @@ struct DateTimeValue
         switch (format)
         {
         case 'o':
-            std::snprintf(buffer, sizeof(buffer), "%04d-%02d-%02dT%02d:%02d:%02d.%07lld%s", year, month, day, GetHour(self), GetMinute(self),
-                          GetSecond(self), static_cast<long long>(fraction), self->Kind() == 1 ? "Z" : "");
+            std::snprintf(buffer, sizeof(buffer), "%04d-%02d-%02dT%02d:%02d:%02d.%07lld%s", year, month, day, GetHour(self),
+                          GetMinute(self), GetSecond(self), static_cast<long long>(fraction), self->Kind() == 1 ? "Z" : "");
             break;
         case 's':
-            std::snprintf(buffer, sizeof(buffer), "%04d-%02d-%02dT%02d:%02d:%02d", year, month, day, GetHour(self), GetMinute(self), GetSecond(self));
+            std::snprintf(buffer, sizeof(buffer), "%04d-%02d-%02dT%02d:%02d:%02d", year, month, day, GetHour(self),
+                          GetMinute(self), GetSecond(self));
             break;
         case 'u':
-            std::snprintf(buffer, sizeof(buffer), "%04d-%02d-%02d %02d:%02d:%02dZ", year, month, day, GetHour(self), GetMinute(self), GetSecond(self));
+            std::snprintf(buffer, sizeof(buffer), "%04d-%02d-%02d %02d:%02d:%02dZ", year, month, day, GetHour(self),
+                          GetMinute(self), GetSecond(self));
             break;
         default: // G in the invariant culture
-            std::snprintf(buffer, sizeof(buffer), "%02d/%02d/%04d %02d:%02d:%02d", month, day, year, GetHour(self), GetMinute(self), GetSecond(self));
+            std::snprintf(buffer, sizeof(buffer), "%02d/%02d/%04d %02d:%02d:%02d", month, day, year, GetHour(self),
+                          GetMinute(self), GetSecond(self));
             break;
         }
         return buffer;
@@ -403,12 +417,18 @@ struct TimeSpanValue
     static double GetTotalHours(const TimeSpanValue* self) { return static_cast<double>(self->m_Ticks) / kTicksPerHour; }
     static double GetTotalMinutes(const TimeSpanValue* self) { return static_cast<double>(self->m_Ticks) / kTicksPerMinute; }
     static double GetTotalSeconds(const TimeSpanValue* self) { return static_cast<double>(self->m_Ticks) / kTicksPerSecond; }
-    static double GetTotalMilliseconds(const TimeSpanValue* self) { return static_cast<double>(self->m_Ticks) / kTicksPerMillisecond; }
+    static double GetTotalMilliseconds(const TimeSpanValue* self)
+    {
+        return static_cast<double>(self->m_Ticks) / kTicksPerMillisecond;
+    }
     static int32_t GetDays(const TimeSpanValue* self) { return static_cast<int32_t>(self->m_Ticks / kTicksPerDay); }
     static int32_t GetHours(const TimeSpanValue* self) { return static_cast<int32_t>(self->m_Ticks / kTicksPerHour % 24); }
     static int32_t GetMinutes(const TimeSpanValue* self) { return static_cast<int32_t>(self->m_Ticks / kTicksPerMinute % 60); }
     static int32_t GetSeconds(const TimeSpanValue* self) { return static_cast<int32_t>(self->m_Ticks / kTicksPerSecond % 60); }
-    static int32_t GetMilliseconds(const TimeSpanValue* self) { return static_cast<int32_t>(self->m_Ticks / kTicksPerMillisecond % 1000); }
+    static int32_t GetMilliseconds(const TimeSpanValue* self)
+    {
+        return static_cast<int32_t>(self->m_Ticks / kTicksPerMillisecond % 1000);
+    }
     static TimeSpanValue Add(TimeSpanValue a, TimeSpanValue b)
     {
         int64_t result = 0;
@@ -434,13 +454,15 @@ struct TimeSpanValue
         char buffer[64];
         int length = std::snprintf(buffer, sizeof(buffer), "%s", negative ? "-" : "");
         if (days > 0)
-            length += std::snprintf(buffer + length, sizeof(buffer) - static_cast<size_t>(length), "%llu.", static_cast<unsigned long long>(days));
+            length += std::snprintf(buffer + length, sizeof(buffer) - static_cast<size_t>(length), "%llu.",
+                                    static_cast<unsigned long long>(days));
         length += std::snprintf(buffer + length, sizeof(buffer) - static_cast<size_t>(length), "%02llu:%02llu:%02llu",
                                 static_cast<unsigned long long>(magnitude / kTicksPerHour % 24),
                                 static_cast<unsigned long long>(magnitude / kTicksPerMinute % 60),
                                 static_cast<unsigned long long>(magnitude / kTicksPerSecond % 60));
         if (fraction > 0)
-            std::snprintf(buffer + length, sizeof(buffer) - static_cast<size_t>(length), ".%07llu", static_cast<unsigned long long>(fraction));
+            std::snprintf(buffer + length, sizeof(buffer) - static_cast<size_t>(length), ".%07llu",
+                          static_cast<unsigned long long>(fraction));
         return VelmirStringNew(buffer);
     }
 };
@@ -470,8 +492,11 @@ void VelmirBaseRegisterValueTypes(VelmirImage* image, VelmirBaseState& state)
     const VelmirType* objectType = BaseType(kVelmirCorlibObject);
     constexpr uint32_t kOperator = kBaseStatic | kVelmirMethodAttributeSpecialName;
 
-    c.guid = VelmirImageAddClass(image, {.nameSpace = "System", .name = "Guid", .kind = kVelmirClassKindValueType,
-                                         .size = sizeof(GuidValue), .flags = kBaseClassFlags});
+    c.guid = VelmirImageAddClass(image, {.nameSpace = "System",
+                                         .name = "Guid",
+                                         .kind = kVelmirClassKindValueType,
+                                         .size = sizeof(GuidValue),
+                                         .flags = kBaseClassFlags});
     const VelmirType* guidType = BaseType(c.guid);
     using G = GuidFunctions;
     VelmirClassBuilder guid(c.guid);
@@ -481,7 +506,8 @@ void VelmirBaseRegisterValueTypes(VelmirImage* image, VelmirBaseState& state)
         .StaticField("Empty", guidType, &s_EmptyGuid, kVelmirFieldAttributePublic | kVelmirFieldAttributeInitOnly)
         .Method<&G::NewGuid>("NewGuid", guidType, {}, kBaseStatic)
         .Method<&G::Parse>("Parse", guidType, {{stringType, "input"}}, kBaseStatic)
-        .Method<&G::TryParse>("TryParse", boolType, {{stringType, "input"}, {VelmirClassGetByRefType(c.guid), "result"}}, kBaseStatic)
+        .Method<&G::TryParse>("TryParse", boolType, {{stringType, "input"}, {VelmirClassGetByRefType(c.guid), "result"}},
+                              kBaseStatic)
         .Method<&G::OpEquality>("op_Equality", boolType, {{guidType, "a"}, {guidType, "b"}}, kOperator)
         .Method<&G::OpInequality>("op_Inequality", boolType, {{guidType, "a"}, {guidType, "b"}}, kOperator);
     VelmirSelfMethod<&G::Construct>(guid, ".ctor", voidType, {{stringType, "g"}}, kBaseConstructor);
@@ -491,14 +517,18 @@ void VelmirBaseRegisterValueTypes(VelmirImage* image, VelmirBaseState& state)
     VelmirSelfMethod<&G::EqualsGuid>(guid, "Equals", boolType, {{guidType, "g"}});
     VelmirSelfMethod<&G::GetHashCode>(guid, "GetHashCode", intType, {}, kBaseVirtual);
 
-    c.dateTimeKind = VelmirImageAddClass(image, {.nameSpace = "System", .name = "DateTimeKind", .kind = kVelmirClassKindEnum, .flags = kBaseClassFlags});
+    c.dateTimeKind = VelmirImageAddClass(
+        image, {.nameSpace = "System", .name = "DateTimeKind", .kind = kVelmirClassKindEnum, .flags = kBaseClassFlags});
     VelmirEnumAddMember(c.dateTimeKind, "Unspecified", 0);
     VelmirEnumAddMember(c.dateTimeKind, "Utc", 1);
     VelmirEnumAddMember(c.dateTimeKind, "Local", 2);
     const VelmirType* kindType = BaseType(c.dateTimeKind);
 
-    c.timeSpan = VelmirImageAddClass(image, {.nameSpace = "System", .name = "TimeSpan", .kind = kVelmirClassKindValueType,
-                                             .size = sizeof(TimeSpanValue), .flags = kBaseClassFlags});
+    c.timeSpan = VelmirImageAddClass(image, {.nameSpace = "System",
+                                             .name = "TimeSpan",
+                                             .kind = kVelmirClassKindValueType,
+                                             .size = sizeof(TimeSpanValue),
+                                             .flags = kBaseClassFlags});
     const VelmirType* spanType = BaseType(c.timeSpan);
     using S = TimeSpanValue;
     VelmirClassBuilder span(c.timeSpan);
@@ -511,7 +541,8 @@ void VelmirBaseRegisterValueTypes(VelmirImage* image, VelmirBaseState& state)
         .Method<&S::Sub>("op_Subtraction", spanType, {{spanType, "t1"}, {spanType, "t2"}}, kOperator)
         .Method<&S::OpEquality>("op_Equality", boolType, {{spanType, "t1"}, {spanType, "t2"}}, kOperator);
     VelmirSelfMethod<&S::ConstructTicks>(span, ".ctor", voidType, {{longType, "ticks"}}, kBaseConstructor);
-    VelmirSelfMethod<&S::ConstructTime>(span, ".ctor", voidType, {{intType, "hours"}, {intType, "minutes"}, {intType, "seconds"}}, kBaseConstructor);
+    VelmirSelfMethod<&S::ConstructTime>(span, ".ctor", voidType, {{intType, "hours"}, {intType, "minutes"}, {intType, "seconds"}},
+                                        kBaseConstructor);
     VelmirSelfMethod<&S::GetTicks>(span, "get_Ticks", longType, {});
     VelmirSelfMethod<&S::GetTotalDays>(span, "get_TotalDays", doubleType, {});
     VelmirSelfMethod<&S::GetTotalHours>(span, "get_TotalHours", doubleType, {});
@@ -526,8 +557,11 @@ void VelmirBaseRegisterValueTypes(VelmirImage* image, VelmirBaseState& state)
     VelmirSelfMethod<&S::ToString>(span, "ToString", stringType, {}, kBaseVirtual);
     span.Property("Ticks", "get_Ticks", nullptr).Property("TotalSeconds", "get_TotalSeconds", nullptr);
 
-    c.dateTime = VelmirImageAddClass(image, {.nameSpace = "System", .name = "DateTime", .kind = kVelmirClassKindValueType,
-                                             .size = sizeof(DateTimeValue), .flags = kBaseClassFlags});
+    c.dateTime = VelmirImageAddClass(image, {.nameSpace = "System",
+                                             .name = "DateTime",
+                                             .kind = kVelmirClassKindValueType,
+                                             .size = sizeof(DateTimeValue),
+                                             .flags = kBaseClassFlags});
     const VelmirType* dateType = BaseType(c.dateTime);
     using D = DateTimeValue;
     VelmirClassBuilder date(c.dateTime);
@@ -539,14 +573,22 @@ void VelmirBaseRegisterValueTypes(VelmirImage* image, VelmirBaseState& state)
         .Method<&D::OpLessThan>("op_LessThan", boolType, {{dateType, "t1"}, {dateType, "t2"}}, kOperator)
         .Method<&D::OpGreaterThan>("op_GreaterThan", boolType, {{dateType, "t1"}, {dateType, "t2"}}, kOperator);
     VelmirSelfMethod<&D::ConstructTicks>(date, ".ctor", voidType, {{longType, "ticks"}}, kBaseConstructor);
-    VelmirSelfMethod<&D::ConstructTicksKind>(date, ".ctor", voidType, {{longType, "ticks"}, {kindType, "kind"}}, kBaseConstructor);
-    VelmirSelfMethod<&D::ConstructDate>(date, ".ctor", voidType, {{intType, "year"}, {intType, "month"}, {intType, "day"}}, kBaseConstructor);
-    VelmirSelfMethod<&D::ConstructTime>(date, ".ctor", voidType,
-                                        {{intType, "year"}, {intType, "month"}, {intType, "day"}, {intType, "hour"}, {intType, "minute"}, {intType, "second"}},
+    VelmirSelfMethod<&D::ConstructTicksKind>(date, ".ctor", voidType, {{longType, "ticks"}, {kindType, "kind"}},
+                                             kBaseConstructor);
+    VelmirSelfMethod<&D::ConstructDate>(date, ".ctor", voidType, {{intType, "year"}, {intType, "month"}, {intType, "day"}},
                                         kBaseConstructor);
+    VelmirSelfMethod<&D::ConstructTime>(
+        date, ".ctor", voidType,
+        {{intType, "year"}, {intType, "month"}, {intType, "day"}, {intType, "hour"}, {intType, "minute"}, {intType, "second"}},
+        kBaseConstructor);
     VelmirSelfMethod<&D::ConstructTimeKind>(date, ".ctor", voidType,
-                                            {{intType, "year"}, {intType, "month"}, {intType, "day"}, {intType, "hour"}, {intType, "minute"},
-                                             {intType, "second"}, {kindType, "kind"}},
+                                            {{intType, "year"},
+                                             {intType, "month"},
+                                             {intType, "day"},
+                                             {intType, "hour"},
+                                             {intType, "minute"},
+                                             {intType, "second"},
+                                             {kindType, "kind"}},
                                             kBaseConstructor);
     VelmirSelfMethod<&D::GetTicks>(date, "get_Ticks", longType, {});
     VelmirSelfMethod<&D::GetKind>(date, "get_Kind", kindType, {});

@@ -119,7 +119,9 @@ struct HttpClientTrust
         {
             std::vector<uint8_t> der(TlsCertificateExportDer(chain, nullptr, 0, state));
             TlsCertificateExportDer(chain, der.data(), der.size(), state);
-            self->result = state->code == 0 && self->listener->DecideServerTrust(der.data(), der.size()) ? 0u : static_cast<uint32_t>(kTlsVerifyNotTrusted);
+            self->result = state->code == 0 && self->listener->DecideServerTrust(der.data(), der.size())
+                               ? 0u
+                               : static_cast<uint32_t>(kTlsVerifyNotTrusted);
         }
         else
             self->result = TlsVerifyWithDefaultCA(chain, self->host->c_str(), self->host->size(), nullptr, nullptr, state);
@@ -220,7 +222,8 @@ private:
 int32_t HttpClientSendStreamedBody(HttpClientSocket& connection, HttpBodyStream& stream, HttpClientListener& listener)
 {
     uint64_t sent = 0;
-    auto sendPiece = [&](const uint8_t* data, size_t length) {
+    auto sendPiece = [&](const uint8_t* data, size_t length)
+    {
         if (length == 0)
             return true;
         if (!connection.SendAll(HttpChunk(data, length)))

@@ -64,8 +64,8 @@ struct HttpClientRequest
     std::string url;
     std::string method = "GET";
     std::vector<std::pair<std::string, std::string>> headers;
-    std::string body;                        // sent with "Content-Length" when not empty
-    HttpBodyStream* bodyStream = nullptr;    // a streamed body instead (chunked); optional
+    std::string body;                     // sent with "Content-Length" when not empty
+    HttpBodyStream* bodyStream = nullptr; // a streamed body instead (chunked); optional
     double timeoutSeconds = 60;
     HttpClientCancel* cancel = nullptr; // optional
 };

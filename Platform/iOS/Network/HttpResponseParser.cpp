@@ -99,8 +99,7 @@ HttpParseResult HttpResponseParser::TakeLine(const uint8_t* data, size_t length,
 HttpParseResult HttpResponseParser::ParseStatusLine()
 {
     // "HTTP/1.x SP 3DIGIT SP reason"; the reason may be empty and the space before it missing.
-    if (m_Line.size() < 12 || m_Line.compare(0, 7, "HTTP/1.") != 0 || (m_Line[7] != '0' && m_Line[7] != '1') ||
-        m_Line[8] != ' ')
+    if (m_Line.size() < 12 || m_Line.compare(0, 7, "HTTP/1.") != 0 || (m_Line[7] != '0' && m_Line[7] != '1') || m_Line[8] != ' ')
         return Fail("bad status line");
     int code = 0;
     for (size_t i = 9; i < 12; ++i)
@@ -217,65 +216,65 @@ HttpParseResult HttpResponseParser::Feed(const uint8_t* data, size_t length, siz
     {
         switch (m_State)
         {
-            case kStateStatusLine:
-            case kStateHeaderLine:
-            case kStateChunkSizeLine:
-            case kStateChunkDataEnd:
-            case kStateTrailerLine:
-            {
-                bool lineReady = false;
-                result = TakeLine(data, length, position, lineReady);
-                if (result != kHttpParseMore || !lineReady)
-                    break;
-                if (m_State == kStateStatusLine)
-                    result = ParseStatusLine();
-                else if (m_State == kStateHeaderLine)
-                    result = ParseHeaderLine();
-                else if (m_State == kStateChunkSizeLine)
-                    result = ParseChunkSizeLine();
-                else if (m_State == kStateChunkDataEnd)
-                {
-                    if (!m_Line.empty())
-                        result = Fail("chunk not ended by CR LF");
-                    else
-                        m_State = kStateChunkSizeLine;
-                }
-                else if (m_Line.empty())
-                    result = Complete();
-                else if (++m_HeaderCount > kHttpMaxHeaderCount)
-                    result = Fail("too many trailer fields");
-                m_Line.clear();
+        case kStateStatusLine:
+        case kStateHeaderLine:
+        case kStateChunkSizeLine:
+        case kStateChunkDataEnd:
+        case kStateTrailerLine:
+        {
+            bool lineReady = false;
+            result = TakeLine(data, length, position, lineReady);
+            if (result != kHttpParseMore || !lineReady)
                 break;
-            }
-            case kStateSizedBody:
-            case kStateChunkData:
-            case kStateBodyUntilClose:
+            if (m_State == kStateStatusLine)
+                result = ParseStatusLine();
+            else if (m_State == kStateHeaderLine)
+                result = ParseHeaderLine();
+            else if (m_State == kStateChunkSizeLine)
+                result = ParseChunkSizeLine();
+            else if (m_State == kStateChunkDataEnd)
             {
-                size_t available = length - position;
-                size_t piece = m_State == kStateBodyUntilClose ? available
-                                                               : static_cast<size_t>(std::min<uint64_t>(m_Remaining, available));
-                if (!m_Listener.OnBody(data + position, piece))
-                {
-                    position += piece;
-                    result = kHttpParseStopped;
-                    break;
-                }
+                if (!m_Line.empty())
+                    result = Fail("chunk not ended by CR LF");
+                else
+                    m_State = kStateChunkSizeLine;
+            }
+            else if (m_Line.empty())
+                result = Complete();
+            else if (++m_HeaderCount > kHttpMaxHeaderCount)
+                result = Fail("too many trailer fields");
+            m_Line.clear();
+            break;
+        }
+        case kStateSizedBody:
+        case kStateChunkData:
+        case kStateBodyUntilClose:
+        {
+            size_t available = length - position;
+            size_t piece =
+                m_State == kStateBodyUntilClose ? available : static_cast<size_t>(std::min<uint64_t>(m_Remaining, available));
+            if (!m_Listener.OnBody(data + position, piece))
+            {
                 position += piece;
-                if (m_State == kStateBodyUntilClose)
-                    break;
-                m_Remaining -= piece;
-                if (m_Remaining == 0)
-                {
-                    if (m_State == kStateSizedBody)
-                        result = Complete();
-                    else
-                        m_State = kStateChunkDataEnd;
-                }
+                result = kHttpParseStopped;
                 break;
             }
-            case kStateComplete:
-            case kStateError:
+            position += piece;
+            if (m_State == kStateBodyUntilClose)
                 break;
+            m_Remaining -= piece;
+            if (m_Remaining == 0)
+            {
+                if (m_State == kStateSizedBody)
+                    result = Complete();
+                else
+                    m_State = kStateChunkDataEnd;
+            }
+            break;
+        }
+        case kStateComplete:
+        case kStateError:
+            break;
         }
     }
     if (consumed != nullptr)

@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <netdb.h>
-#include <netinet/tcp.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <string>
 #include <sys/socket.h>
@@ -28,8 +28,7 @@ bool NetIsLoopback(const sockaddr* address)
     if (address->sa_family == AF_INET6)
     {
         const in6_addr& ip = reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr;
-        return IN6_IS_ADDR_LOOPBACK(&ip) ||
-               (IN6_IS_ADDR_V4MAPPED(&ip) && ip.s6_addr[12] == 127);
+        return IN6_IS_ADDR_LOOPBACK(&ip) || (IN6_IS_ADDR_V4MAPPED(&ip) && ip.s6_addr[12] == 127);
     }
     return false;
 }

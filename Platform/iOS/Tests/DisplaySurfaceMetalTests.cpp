@@ -2,8 +2,8 @@
 #include "Platform/iOS/DisplaySurfaceMetal.h"
 
 #include "Runtime/GfxDevice/metal/MetalShell.h"
-#include "Runtime/Math/Color.h"
 #include "Runtime/GfxDevice/metal/Tests/MetalTestSupport.h"
+#include "Runtime/Math/Color.h"
 
 #include <gtest/gtest.h>
 
@@ -132,7 +132,8 @@ TEST_F(DisplaySurfaceMetalTests, FourSamplesResolveIntoAnUnlabelledTargetThatIsC
     EXPECT_EQ(m_Surface.depthRB->Descriptor().sampleCount, 4u);
     EXPECT_EQ(m_Surface.renderColorBuffer->texture.Get(), m_Surface.targetAAColorRT.Get());
     ASSERT_NE(m_Surface.renderColorBuffer->resolveSurface, nullptr);
-    EXPECT_EQ(static_cast<RenderSurfaceMetal*>(m_Surface.renderColorBuffer->resolveSurface)->texture.Get(), m_Surface.targetColorRT.Get());
+    EXPECT_EQ(static_cast<RenderSurfaceMetal*>(m_Surface.renderColorBuffer->resolveSurface)->texture.Get(),
+              m_Surface.targetColorRT.Get());
 
     const std::vector<uint32_t> pixels = ScreenPixels(RunFrame());
     ASSERT_EQ(pixels.size(), 32u);

@@ -27,7 +27,8 @@ class FrameSaverTests : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_Folder = ::testing::TempDir() + "/korva-frame-saver-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed());
+        m_Folder =
+            ::testing::TempDir() + "/korva-frame-saver-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed());
         std::filesystem::remove_all(m_Folder);
         s_FrameSaverTestForwarded = -2;
     }

@@ -78,9 +78,8 @@ TEST_F(GameControllerTest, NotificationsAndValueChangesArriveOnTheMainQueue)
     EXPECT_EQ(connects, 1);
 
     std::string changed;
-    controller->GetGamepad()->valueChangedHandler = [&](GameControllerProfile& profile, GameControllerElement& element) {
-        changed = &element == &profile.buttonA ? "A" : "other";
-    };
+    controller->GetGamepad()->valueChangedHandler = [&](GameControllerProfile& profile, GameControllerElement& element)
+    { changed = &element == &profile.buttonA ? "A" : "other"; };
     controller->SetButton(controller->GetGamepad()->buttonA, true, 1.0f);
     EXPECT_EQ(changed, "");
     ShellMainQueue::Get().Drain();
@@ -128,11 +127,13 @@ TEST_F(GameControllerTest, MotionStreamsDeliverSamplesOnlyWhileStarted)
 
     int accelerometerSamples = 0;
     double lastY = 0.0;
-    manager.StartAccelerometerUpdates([&](const MotionVectorSample& sample) {
-        ++accelerometerSamples;
-        lastY = sample.y;
-        EXPECT_EQ(sample.timestamp, 3.0);
-    });
+    manager.StartAccelerometerUpdates(
+        [&](const MotionVectorSample& sample)
+        {
+            ++accelerometerSamples;
+            lastY = sample.y;
+            EXPECT_EQ(sample.timestamp, 3.0);
+        });
     manager.StartGyroUpdates([&](const MotionVectorSample&) { ADD_FAILURE() << "no gyroscope on this device"; });
     EXPECT_TRUE(manager.IsActive(kMotionStreamAccelerometer));
     EXPECT_FALSE(manager.IsActive(kMotionStreamGyroscope));
@@ -157,8 +158,8 @@ TEST(ShellSensorOrientation, ReadingsTurnToTheContentOrientation)
     struct Case
     {
         int32_t orientation;
-        float x, y;        // acceleration (1, 2) turned
-        float heading10;   // magnetic heading 10° turned
+        float x, y;      // acceleration (1, 2) turned
+        float heading10; // magnetic heading 10° turned
     };
     const Case cases[] = {{1, 1, 2, 10}, {2, -1, -2, 190}, {3, -2, 1, 100}, {4, 2, -1, 280}};
     for (const Case& c : cases)

@@ -98,7 +98,8 @@ TEST_F(ShellFrameClockTest, TheVirtualClockSeedsTheSharedGeneratorAlikeInEveryRu
 {
     const Rand saved = GetGlobalRand();
     // Two runs that started at different calendar times draw the same numbers on the virtual clock.
-    auto drawsOfARunStartedAt = [this](uint32_t calendarSeconds) {
+    auto drawsOfARunStartedAt = [this](uint32_t calendarSeconds)
+    {
         m_Clock.Reset();
         GetGlobalRand().SetSeed(calendarSeconds);
         m_Clock.InstallFixedFrameTime(0.0166667);

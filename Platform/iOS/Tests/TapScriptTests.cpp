@@ -202,7 +202,8 @@ namespace
 TEST(GameKitData, TheDataFileSetsTheLocalPlayerAndThePlayers)
 {
     const std::filesystem::path path = std::filesystem::path(TestRunFolder()) / "korva-gamekit-data.txt";
-    std::ofstream(path) << "# local Game Center\nlocal alias Stunt Ace\nlocal id G:7\nlocal authenticated 1\nplayer G:8 1 Best Friend\n";
+    std::ofstream(path)
+        << "# local Game Center\nlocal alias Stunt Ace\nlocal id G:7\nlocal authenticated 1\nplayer G:8 1 Best Friend\n";
     GameKit& gameKit = GameKit::Get();
     gameKit.Reset();
     std::string error;

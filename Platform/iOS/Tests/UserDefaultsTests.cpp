@@ -184,8 +184,15 @@ TEST_F(UserDefaultsTest, ADamagedRecordIsSkippedAndTheRecordsAfterItAreKept)
 
 TEST_F(UserDefaultsTest, EveryWrittenRealReadsBackBitExact)
 {
-    const double reals[] = {4.9406564584124654e-324, 2.2250738585072009e-308, -1e-310, 0.0, -0.0, 1.7976931348623157e308,
-                            std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(), 0.1};
+    const double reals[] = {4.9406564584124654e-324,
+                            2.2250738585072009e-308,
+                            -1e-310,
+                            0.0,
+                            -0.0,
+                            1.7976931348623157e308,
+                            std::numeric_limits<double>::infinity(),
+                            -std::numeric_limits<double>::infinity(),
+                            0.1};
     {
         UserDefaults store(m_Path);
         for (size_t i = 0; i < std::size(reals); ++i)

@@ -62,12 +62,12 @@ TEST_F(AssetCatalogFileSystemHandlerTest, NameWithAndWithoutSlashesOpensTheSameA
 TEST_F(AssetCatalogFileSystemHandlerTest, MissingAssetsAndOtherModesDoNotOpen)
 {
     FilePathEntry missing;
-        Bind(missing, "res:absent");
+    Bind(missing, "res:absent");
     EXPECT_FALSE(m_Handler.Open(missing, 0, 0));
     EXPECT_FALSE(m_Handler.Exists("res:absent"));
     EXPECT_EQ(m_Handler.Size(missing), 0u);
     FilePathEntry present;
-        Bind(present, "res:greeting");
+    Bind(present, "res:greeting");
     EXPECT_FALSE(m_Handler.Open(present, 1, 0));
     EXPECT_TRUE(m_Handler.Exists("res:greeting"));
     EXPECT_EQ(m_Handler.Size(present), 5u);
@@ -79,7 +79,7 @@ TEST_F(AssetCatalogFileSystemHandlerTest, MissingAssetsAndOtherModesDoNotOpen)
 TEST_F(AssetCatalogFileSystemHandlerTest, ReadPastTheEndAndSeekBack)
 {
     FilePathEntry entry;
-        Bind(entry, "res:greeting");
+    Bind(entry, "res:greeting");
     ASSERT_TRUE(m_Handler.Open(entry, 0, 0));
     char buffer[4] = {};
     uint64_t read = 7;
@@ -105,7 +105,7 @@ TEST_F(AssetCatalogFileSystemHandlerTest, ReadPastTheEndAndSeekBack)
 TEST_F(AssetCatalogFileSystemHandlerTest, ClosingANeverOpenedEntryFails)
 {
     FilePathEntry entry;
-        Bind(entry, "res:greeting");
+    Bind(entry, "res:greeting");
     EXPECT_FALSE(m_Handler.Close(entry));
     EXPECT_FALSE(m_Handler.Seek(entry, 0, 1));
     EXPECT_EQ(m_Handler.Position(entry), 0u);

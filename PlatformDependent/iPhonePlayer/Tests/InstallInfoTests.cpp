@@ -25,7 +25,8 @@ std::string Profile(const std::string& entries)
 
 TEST(InstallInfo, InstallModeFromSampleProfiles)
 {
-    const std::string devices = "<key>ProvisionedDevices</key><array><string>00008030-001</string><string>00008030-002</string></array>\n";
+    const std::string devices =
+        "<key>ProvisionedDevices</key><array><string>00008030-001</string><string>00008030-002</string></array>\n";
     const struct
     {
         const char* name;
@@ -36,7 +37,8 @@ TEST(InstallInfo, InstallModeFromSampleProfiles)
         {"empty device list", Profile("<key>ProvisionedDevices</key><array/>\n"), kInstallModeStore},
         {"empty device list written open", Profile("<key>ProvisionedDevices</key><array></array>\n"), kInstallModeStore},
         {"devices with get-task-allow",
-         Profile(devices + "<key>Entitlements</key><dict><key>get-task-allow</key><true/><key>team</key><string>T</string></dict>\n"),
+         Profile(devices +
+                 "<key>Entitlements</key><dict><key>get-task-allow</key><true/><key>team</key><string>T</string></dict>\n"),
          kInstallModeDevelopment},
         {"devices without get-task-allow",
          Profile(devices + "<key>Entitlements</key><dict><key>get-task-allow</key><false/></dict>\n"), kInstallModeAdHoc},

@@ -9,9 +9,11 @@ namespace
 {
 TEST(PlatformServices, ToLowerASCIIChangesOnlyTheUpperCaseLetters)
 {
-    core::string text("AZaz09@[`{ \xC3\x84\xFF" "Mixed.PNG");
+    core::string text("AZaz09@[`{ \xC3\x84\xFF"
+                      "Mixed.PNG");
     ToLowerASCII(text);
-    EXPECT_EQ(text, core::string("azaz09@[`{ \xC3\x84\xFF" "mixed.png"));
+    EXPECT_EQ(text, core::string("azaz09@[`{ \xC3\x84\xFF"
+                                 "mixed.png"));
 }
 
 TEST(PlatformServices, ClipboardTextReadsBackUnchanged)

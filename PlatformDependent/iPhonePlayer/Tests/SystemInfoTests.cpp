@@ -17,10 +17,9 @@ TEST(SystemInfo, PreferredLanguagesMapToTheirCodes)
         int code;
     };
     const Case cases[] = {
-        {"zh-TW", 41},       {"zh-Hant-HK", 41}, {"zh-HK", 41},       {"zh-Hans", 40},  {"zh_TW.UTF-8", 41},
-        {"zh-CN", 6},        {"pt-BR", 28},      {"pt_BR.UTF-8", 28}, {"en", 10},       {"af", 0},
-        {"vi-VN", 39},       {"iw", 17},         {"in", 20},          {"nb-NO", 26},    {"sr-Latn", 31},
-        {"hr", 31},          {"xx-YY", 42},      {"C.UTF-8", 42},     {"e", 42},        {"", 42},
+        {"zh-TW", 41},       {"zh-Hant-HK", 41}, {"zh-HK", 41}, {"zh-Hans", 40}, {"zh_TW.UTF-8", 41}, {"zh-CN", 6}, {"pt-BR", 28},
+        {"pt_BR.UTF-8", 28}, {"en", 10},         {"af", 0},     {"vi-VN", 39},   {"iw", 17},          {"in", 20},   {"nb-NO", 26},
+        {"sr-Latn", 31},     {"hr", 31},         {"xx-YY", 42}, {"C.UTF-8", 42}, {"e", 42},           {"", 42},
     };
     for (const Case& c : cases)
     {
@@ -37,8 +36,8 @@ TEST(SystemInfo, LanguageCodesGiveTheirIsoTexts)
         int code;
         const char* iso;
     };
-    const Case cases[] = {{0, "af"},  {17, "he"},      {20, "id"},      {26, "no"}, {31, "hr"}, {39, "vi"},
-                          {40, "zh-hans"}, {41, "zh-hant"}, {42, ""}, {-1, ""}, {100, ""}};
+    const Case cases[] = {{0, "af"},       {17, "he"},      {20, "id"}, {26, "no"}, {31, "hr"}, {39, "vi"},
+                          {40, "zh-hans"}, {41, "zh-hant"}, {42, ""},   {-1, ""},   {100, ""}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.code);
@@ -56,8 +55,7 @@ TEST(SystemInfo, OsVersionsPackWithMissingPartsAsZero)
         const char* version;
         int packed;
     };
-    const Case cases[] = {{"12.1", 120100}, {"12.1.3", 120103}, {"9", 90000},
-                          {"6.1.0-18-amd64", 60100}, {"", 0}, {"beta", 0}};
+    const Case cases[] = {{"12.1", 120100}, {"12.1.3", 120103}, {"9", 90000}, {"6.1.0-18-amd64", 60100}, {"", 0}, {"beta", 0}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.version);

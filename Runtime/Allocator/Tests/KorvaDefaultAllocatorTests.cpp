@@ -111,8 +111,8 @@ TEST(KorvaDefaultAllocator, ReallocateKeepsDataAcrossSizesAndAlignments)
         size_t newSize;
         size_t newAlignment;
     };
-    const ReallocCase kCases[] = {{16, 4000, 16}, {16, 10, 16}, {16, 300, 64}, {64, 300, 16}, {256, 50, 16}, {8, 1000, 32},
-                                  {16, 4u << 20, 16}};
+    const ReallocCase kCases[] = {{16, 4000, 16}, {16, 10, 16},  {16, 300, 64},     {64, 300, 16},
+                                  {256, 50, 16},  {8, 1000, 32}, {16, 4u << 20, 16}};
     KorvaDefaultAllocator allocator("test default");
     for (const ReallocCase& c : kCases)
     {
@@ -181,7 +181,8 @@ TEST(KorvaDefaultAllocator, ThreadsFreeEachOthersBlocksAndTheCountsReturnToZero)
     size_t total = 0;
     for (int i = 0; i < kPerThread; ++i)
         total += static_cast<size_t>(16 + (i % 9) * 40);
-    auto runOnThreads = [](auto body) {
+    auto runOnThreads = [](auto body)
+    {
         std::vector<std::thread> threads;
         for (int t = 0; t < kThreads; ++t)
             threads.emplace_back(body, t);
@@ -189,27 +190,31 @@ TEST(KorvaDefaultAllocator, ThreadsFreeEachOthersBlocksAndTheCountsReturnToZero)
             thread.join();
     };
 
-    runOnThreads([&](int t) {
-        for (int i = 0; i < kPerThread; ++i)
+    runOnThreads(
+        [&](int t)
         {
-            void* block = allocator.Allocate(static_cast<size_t>(16 + (i % 9) * 40), 16);
-            ASSERT_NE(block, nullptr);
-            std::memset(block, t, 16);
-            blocks[t].push_back(block);
-        }
-    });
+            for (int i = 0; i < kPerThread; ++i)
+            {
+                void* block = allocator.Allocate(static_cast<size_t>(16 + (i % 9) * 40), 16);
+                ASSERT_NE(block, nullptr);
+                std::memset(block, t, 16);
+                blocks[t].push_back(block);
+            }
+        });
     EXPECT_EQ(allocator.GetNumberOfAllocations(), kThreads * kPerThread);
     EXPECT_EQ(allocator.GetAllocatedMemorySize(), kThreads * total);
     EXPECT_GE(allocator.GetPeakAllocatedMemorySize(), kThreads * total);
 
-    runOnThreads([&](int t) {
-        for (void* block : blocks[(t + 1) % kThreads])
+    runOnThreads(
+        [&](int t)
         {
-            ASSERT_TRUE(allocator.Contains(block));
-            ASSERT_TRUE(allocator.TryDeallocate(block));
-            ASSERT_FALSE(allocator.Contains(block));
-        }
-    });
+            for (void* block : blocks[(t + 1) % kThreads])
+            {
+                ASSERT_TRUE(allocator.Contains(block));
+                ASSERT_TRUE(allocator.TryDeallocate(block));
+                ASSERT_FALSE(allocator.Contains(block));
+            }
+        });
     EXPECT_EQ(allocator.GetNumberOfAllocations(), 0);
     EXPECT_EQ(allocator.GetAllocatedMemorySize(), 0u);
     EXPECT_EQ(allocator.GetReservedMemorySize(), 0u);
@@ -305,11 +310,13 @@ TEST(KorvaDefaultAllocator, ThreadCachesGoBackWhenTheirThreadsOrTheAllocatorEnd)
         KorvaDefaultAllocator allocator("test cached", true);
         for (int i = 0; i < 64; ++i)
             blocks.push_back(allocator.Allocate(static_cast<size_t>(16 + i * 3), 16));
-        std::thread freeing([&] {
-            for (int i = 0; i < 32; ++i)
-                EXPECT_TRUE(allocator.TryDeallocate(blocks[static_cast<size_t>(i)]));
-            EXPECT_EQ(allocator.GetNumberOfAllocations(), 32);
-        });
+        std::thread freeing(
+            [&]
+            {
+                for (int i = 0; i < 32; ++i)
+                    EXPECT_TRUE(allocator.TryDeallocate(blocks[static_cast<size_t>(i)]));
+                EXPECT_EQ(allocator.GetNumberOfAllocations(), 32);
+            });
         freeing.join();
         EXPECT_EQ(allocator.GetNumberOfAllocations(), 32);
         // The ended thread's counts (32 blocks fewer) were added to the allocator's own.
@@ -363,10 +370,12 @@ TEST(IphoneNewLabelAllocator, ThreadCacheServesFreedBlocksAgainAndNeverOwnsThem)
     words[0] = reinterpret_cast<uintptr_t>(block) ^ 0x5555;
     EXPECT_TRUE(allocator.Contains(again));
 
-    std::thread other([&] {
-        EXPECT_TRUE(allocator.TryDeallocate(again)); // cached on that thread until it ends
-        EXPECT_FALSE(allocator.Contains(again));
-    });
+    std::thread other(
+        [&]
+        {
+            EXPECT_TRUE(allocator.TryDeallocate(again)); // cached on that thread until it ends
+            EXPECT_FALSE(allocator.Contains(again));
+        });
     other.join();
     EXPECT_FALSE(allocator.Contains(again));
     allocator.ThreadCleanup();

@@ -165,9 +165,8 @@ const kinora::ClipMotionReference* AnimationClipPlayable::RootMotionBoneReferenc
     return m_MotionReference;
 }
 
-void AnimationClipPlayable::ApplyReferenceAndLoopBlend(const AnimatorEvaluationContext& context,
-                                                       const AnimationPassState& state, AnimationPoseBuffer& out,
-                                                       bool rootSlotsOnly, bool floats,
+void AnimationClipPlayable::ApplyReferenceAndLoopBlend(const AnimatorEvaluationContext& context, const AnimationPassState& state,
+                                                       AnimationPoseBuffer& out, bool rootSlotsOnly, bool floats,
                                                        const kinora::ClipMotionReference* rootMotionBone)
 {
     const kinora::ClipMuscleConstant& constant = *m_MuscleConstant;
@@ -270,8 +269,8 @@ void AnimationClipPlayable::RootMotionPass(const AnimatorEvaluationContext& cont
     if (rootValues && defaults != nullptr)
     {
         kinora::ResetMask(*out.m_ValueMask);
-        kinora::SampleRootTransform(position, rotation, scale, *defaults, m_ClipValues->m_Samples, *m_BindingTable,
-                                    *out.m_Values, *out.m_ValueMask, !m_WriteDefaultValues);
+        kinora::SampleRootTransform(position, rotation, scale, *defaults, m_ClipValues->m_Samples, *m_BindingTable, *out.m_Values,
+                                    *out.m_ValueMask, !m_WriteDefaultValues);
         if (state.evaluateGenericValues)
             kinora::SampleToFloatValues(*defaults, m_ClipValues->m_Samples, *m_BindingTable, kClipPlayableReferenceStride,
                                         *out.m_Values, *out.m_ValueMask, !m_WriteDefaultValues, state.neededMask);
@@ -327,7 +326,8 @@ void AnimationClipPlayable::MatchTargetPass(const AnimatorEvaluationContext& con
     input.m_IncludeCycles = true;
     input.m_Time = input.m_PrevTime = targetTime;
     kinora::MotionOutput targetMotion;
-    kinora::EvaluateClipMotion(constant, input, target->m_Samples, target->m_Samples, targetMotion, context.isHuman != 0, nullptr);
+    kinora::EvaluateClipMotion(constant, input, target->m_Samples, target->m_Samples, targetMotion, context.isHuman != 0,
+                               nullptr);
     kinora::xform targetX = targetMotion.m_MotionX;
     const int32_t goal = avatarInput->targetGoal;
     if (context.isHuman && goal >= 1 && goal <= 1 + kinora::kHumanGoalCount)
@@ -378,8 +378,8 @@ void AnimationClipPlayable::AnimationPass(const AnimatorEvaluationContext& conte
     if (defaults == nullptr)
         return;
     kinora::ResetMask(*out.m_ValueMask);
-    kinora::SampleToValueArray(*defaults, m_ClipValues->m_Samples, *m_BindingTable, kClipPlayableReferenceStride,
-                               *out.m_Values, *out.m_ValueMask, !m_WriteDefaultValues, state.neededMask);
+    kinora::SampleToValueArray(*defaults, m_ClipValues->m_Samples, *m_BindingTable, kClipPlayableReferenceStride, *out.m_Values,
+                               *out.m_ValueMask, !m_WriteDefaultValues, state.neededMask);
     // The motion moves the Animator, so a bone that carries the root motion is posed relative to it.
     const kinora::ClipMotionReference* rootMotionBone = RootMotionBoneReference(context, state);
     if (rootMotionBone != nullptr)
@@ -473,11 +473,12 @@ void AnimationClipPlayable::CollectAnimationEvents(dynamic_array<AnimationClipEv
             float currentCycles = 0.0f;
             float previousCycles = 0.0f;
             float clipLength = 0.0f;
-            float currentTime = kinora::ComputeClipTime(constant.m_LoopTime, &position, &currentCycles, negative, current,
-                                                        constant.m_StartTime, constant.m_StopTime, cycleOffset, m_Speed, &clipLength);
-            float previousTime = kinora::ComputeClipTime(constant.m_LoopTime, &position, &previousCycles, negative, previous,
-                                                         constant.m_StartTime, constant.m_StopTime, cycleOffset, m_Speed,
-                                                         &clipLength);
+            float currentTime =
+                kinora::ComputeClipTime(constant.m_LoopTime, &position, &currentCycles, negative, current, constant.m_StartTime,
+                                        constant.m_StopTime, cycleOffset, m_Speed, &clipLength);
+            float previousTime =
+                kinora::ComputeClipTime(constant.m_LoopTime, &position, &previousCycles, negative, previous, constant.m_StartTime,
+                                        constant.m_StopTime, cycleOffset, m_Speed, &clipLength);
             if (currentCycles > previousCycles && effectiveSpeed > 0.0f)
                 currentTime += length * (currentCycles - previousCycles);
             else if (currentCycles < previousCycles && effectiveSpeed < 0.0f)
@@ -495,7 +496,8 @@ void AnimationClipPlayable::CollectAnimationEvents(dynamic_array<AnimationClipEv
                                                     constant.m_StartTime, constant.m_StopTime, cycleOffset, m_Speed, &clipLength);
                 if (end == 0.0f && startCycles >= 1.0f)
                     end += length;
-                end += m_StateTiming->fixedDuration ? m_StateTiming->transitionDuration : m_StateTiming->transitionDuration * length;
+                end +=
+                    m_StateTiming->fixedDuration ? m_StateTiming->transitionDuration : m_StateTiming->transitionDuration * length;
                 if (std::fabs(end - constant.m_StopTime) < 1e-6f)
                     end = constant.m_StopTime;
                 if (currentTime >= end)

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // AnimationClipPlayable: the leaf of every animation tree; plays one AnimationClip at the playable's local time.
 // The root-motion pass samples the clip at the previous and the current time, writes the Animator's own
-// transform values (and, when asked, float values) and the clip's root motion, and the match target's transform; the animation pass writes every
-// needed value, applies the additive reference and the loop-pose correction, and the human pose for humans. The
+// transform values (and, when asked, float values) and the clip's root motion, and the match target's transform; the animation
+// pass writes every needed value, applies the additive reference and the loop-pose correction, and the human pose for humans. The
 // clip's played range of the frame feeds its events. Threads as AnimationPlayable.
 #pragma once
 

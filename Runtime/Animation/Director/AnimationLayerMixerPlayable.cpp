@@ -24,12 +24,16 @@ uint8_t* LayerMaskFlagOf(const kinora::ValueConstant& value, kinora::ValueMask& 
 {
     switch (value.m_Type)
     {
-    case kinora::kKindPosition: return value.m_Index < mask.m_PositionCount ? &mask.m_PositionValues[value.m_Index] : nullptr;
+    case kinora::kKindPosition:
+        return value.m_Index < mask.m_PositionCount ? &mask.m_PositionValues[value.m_Index] : nullptr;
     case kinora::kKindRotation:
         return value.m_Index < mask.m_QuaternionCount ? &mask.m_QuaternionValues[value.m_Index] : nullptr;
-    case kinora::kKindScale: return value.m_Index < mask.m_ScaleCount ? &mask.m_ScaleValues[value.m_Index] : nullptr;
-    case kinora::kKindInt: return value.m_Index < mask.m_IntCount ? &mask.m_IntValues[value.m_Index] : nullptr;
-    default: return nullptr; // floats always pass, other kinds have no mask
+    case kinora::kKindScale:
+        return value.m_Index < mask.m_ScaleCount ? &mask.m_ScaleValues[value.m_Index] : nullptr;
+    case kinora::kKindInt:
+        return value.m_Index < mask.m_IntCount ? &mask.m_IntValues[value.m_Index] : nullptr;
+    default:
+        return nullptr; // floats always pass, other kinds have no mask
     }
 }
 
@@ -178,9 +182,8 @@ void AnimationLayerMixerPlayable::AllocatePlayableMemory(const AnimatorEvaluatio
     const size_t count = m_Layers.size();
     for (size_t j = 0; j < count; ++j)
     {
-        AnimationPoseBuffer* buffer =
-            kinora::AllocPlayableAnimationResult(context.valueConstant, context.hasRootMotion, context.isHuman,
-                                                 context.noSecondHumanPose != 0, m_Allocator);
+        AnimationPoseBuffer* buffer = kinora::AllocPlayableAnimationResult(
+            context.valueConstant, context.hasRootMotion, context.isHuman, context.noSecondHumanPose != 0, m_Allocator);
         if (buffer != nullptr && context.defaultValues != nullptr)
             kinora::CopyAllValues(*context.defaultValues, *buffer->m_Values);
         m_LayerBuffers.push_back(buffer);
@@ -340,7 +343,8 @@ void AnimationLayerMixerPlayable::MixLayers(const AnimatorEvaluationContext& con
                 kinora::IntersectMasks(*layerMask, *layerBuffer->m_ValueMask);
             kinora::ApplyLayer(*defaults, *layerBuffer->m_Values, *layerBuffer->m_ValueMask, layer.additive, *out.m_Values,
                                *out.m_ValueMask, w);
-            if (context.isHuman && layerBuffer->m_HumanPoseFlag && out.m_HumanPose != nullptr && layerBuffer->m_HumanPose != nullptr)
+            if (context.isHuman && layerBuffer->m_HumanPoseFlag && out.m_HumanPose != nullptr &&
+                layerBuffer->m_HumanPose != nullptr)
             {
                 target.footIK |= layerTarget.footIK;
                 const kinora::HumanPoseMask bodyMask = LayerBodyMaskForAvatar(PassBodyMask(layerState), context.avatarConstant);

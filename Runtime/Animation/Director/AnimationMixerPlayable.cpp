@@ -110,10 +110,11 @@ void AnimationMixerPlayable::Mix(const AnimatorEvaluationContext& context, const
             input.playable->ProcessRootMotion(context, state, inputTarget);
             out.m_MotionFlag |= scratch->m_MotionFlag;
             if (motion && scratch->m_RootMotion != nullptr)
-                kinora::MotionOutputAdd(*out.m_RootMotion, *scratch->m_RootMotion, context.hasRootMotion, context.isHuman, bodyMask, w);
+                kinora::MotionOutputAdd(*out.m_RootMotion, *scratch->m_RootMotion, context.hasRootMotion, context.isHuman,
+                                        bodyMask, w);
             if (context.hasRootTransformValues)
-                kinora::AccumulateWeightedRoot(position, rotation, scale, *scratch->m_Values, *scratch->m_ValueMask, *out.m_Values,
-                                               *out.m_ValueMask, *weights, w);
+                kinora::AccumulateWeightedRoot(position, rotation, scale, *scratch->m_Values, *scratch->m_ValueMask,
+                                               *out.m_Values, *out.m_ValueMask, *weights, w);
             if (state.evaluateGenericValues)
                 kinora::AccumulateWeightedFloats(*scratch->m_Values, *scratch->m_ValueMask, *out.m_Values, *out.m_ValueMask,
                                                  *weights, w);

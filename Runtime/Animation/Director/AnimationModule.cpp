@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/Animation/Director/AnimationModule.h"
 
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Animation/AnimationBindingCache.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/Director/Animator.h"
@@ -9,7 +10,6 @@
 #include "Runtime/Animation/Kinora/AvatarConstant.h"
 #include "Runtime/Animation/Kinora/Skeleton.h"
 #include "Runtime/Director/Core/AnimatedPropertyEvaluator.h"
-#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Modules/ModuleInterfaces.h"
 #include "Runtime/Modules/RuntimeModuleRegistry.h"
@@ -22,13 +22,10 @@ namespace
 {
 KinoraAnimation* s_AnimationModuleInstance = nullptr;
 
-void AnimationModuleNothing()
-{
-}
+void AnimationModuleNothing() {}
 } // namespace
 
-bool KinoraAnimation::GetSkeletonBoneIndices(Animator& animator, const uint32_t* bonePathHashes, int32_t count,
-                                             int16_t* outNodes)
+bool KinoraAnimation::GetSkeletonBoneIndices(Animator& animator, const uint32_t* bonePathHashes, int32_t count, int16_t* outNodes)
 {
     // An Animator that keeps its Transforms leaves its skinned meshes their own bones.
     if (animator.GetHasTransformHierarchy())
@@ -93,8 +90,8 @@ void SkinMatrixJob(void* jobData)
         skin.nodeCount = pose->m_Count;
     }
     const Matrix4x4f* bindPoses = data->meshData != nullptr ? data->meshData->bindPoses : nullptr;
-    WriteSkinMatrices(posed ? &skin : nullptr, data->boneNodes, data->rootBoneNode, data->boneCount, bindPoses,
-                      data->raw != 0, data->output);
+    WriteSkinMatrices(posed ? &skin : nullptr, data->boneNodes, data->rootBoneNode, data->boneCount, bindPoses, data->raw != 0,
+                      data->output);
     kinora::FreeAffinePose(pose, temporary);
     if (data->freeWhenDone == 0)
         return;

@@ -160,8 +160,7 @@ void AnimationPlayable::SetDirty()
         root->m_DescendantDirty = true;
 }
 
-bool ConnectAnimationPlayables(AnimationPlayable* source, AnimationPlayable* destination, int sourcePort,
-                               int destinationPort)
+bool ConnectAnimationPlayables(AnimationPlayable* source, AnimationPlayable* destination, int sourcePort, int destinationPort)
 {
     const bool connected = PlayableGraph::Connect(source, destination, sourcePort, destinationPort);
     if (source != nullptr)

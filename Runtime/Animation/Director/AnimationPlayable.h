@@ -48,7 +48,7 @@ struct AnimatorEvaluationContext
     const kinora::ValueArray* defaultValues = nullptr;
     const void* evaluationSet = nullptr;
     const kinora::AvatarConstant* avatarConstant = nullptr;
-    const kinora::AnimatorClipSet* clipSet = nullptr; // per clip its value tables
+    const kinora::AnimatorClipSet* clipSet = nullptr;                  // per clip its value tables
     const kinora::SkeletonNodeBinding* skeletonNodeBindings = nullptr; // per avatar skeleton node its value indices
     int32_t gravityWeightIndex = -1;
     int32_t humanValueIndex = -1;
@@ -83,7 +83,7 @@ struct AnimationPassState
     const kinora::ValueMask* neededMask = nullptr;
     AnimatorAvatarInput* avatarInput = nullptr; // the controller playable ends a finished match target in it
     bool additive = false;
-    const kinora::HumanPoseMask* bodyMask = nullptr; // the full mask when null
+    const kinora::HumanPoseMask* bodyMask = nullptr;   // the full mask when null
     const kinora::ValueArray* defaultValues = nullptr; // null: the context's
     const kinora::ValueArray* baseValues = nullptr;    // the layers below, null outside layers
 };
@@ -100,7 +100,10 @@ struct AnimationPoseTarget
 };
 
 /// The root and human flags a pose buffer of this context carries.
-inline bool ContextHasMotion(const AnimatorEvaluationContext& context) { return context.hasRootMotion || context.isHuman; }
+inline bool ContextHasMotion(const AnimatorEvaluationContext& context)
+{
+    return context.hasRootMotion || context.isHuman;
+}
 /// The state's body mask, else the full mask.
 const kinora::HumanPoseMask& PassBodyMask(const AnimationPassState& state);
 /// The state's default values, else the context's; null for an additive state.
@@ -188,8 +191,7 @@ ScriptingClassPtr GetAnimationPlayableScriptingClass(ScriptingClassPtr Animation
 
 /// The graph's connection, then the inputs-changed flags of both playables are cleared: a graph built by a
 /// controller does not count as a topology change.
-bool ConnectAnimationPlayables(AnimationPlayable* source, AnimationPlayable* destination, int sourcePort,
-                               int destinationPort);
+bool ConnectAnimationPlayables(AnimationPlayable* source, AnimationPlayable* destination, int sourcePort, int destinationPort);
 
 /// Allocates T (label Director, alignment 16, room for the kind's extension after it), registers it in the
 /// graph with creator flags 3 and marks the graph not thread-safe when T is not.

@@ -158,8 +158,7 @@ void Animator::CreateGraph()
     output->SetTarget(this);
     if (m_ControllerPlayable != nullptr)
         output->SetSourcePlayable(m_ControllerPlayable);
-    graph->SetTimeUpdateMode(m_UpdateMode == kAnimatorUpdateUnscaledTime ? kAnimatorGraphUnscaledTime
-                                                                           : kAnimatorGraphGameTime);
+    graph->SetTimeUpdateMode(m_UpdateMode == kAnimatorUpdateUnscaledTime ? kAnimatorGraphUnscaledTime : kAnimatorGraphGameTime);
     ApplyUpdateModeToGraph();
 }
 
@@ -169,7 +168,7 @@ void Animator::ApplyUpdateModeToGraph()
     if (graph == nullptr || graph->IsPlaying())
         return;
     graph->SetUpdateStage(m_UpdateMode == kAnimatorUpdateAnimatePhysics ? kAnimatorStageFixedUpdate
-                                                                          : kAnimatorStageAnimationBegin);
+                                                                        : kAnimatorStageAnimationBegin);
 }
 
 void Animator::SetUpdateMode(int32_t mode)

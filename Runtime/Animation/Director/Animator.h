@@ -10,10 +10,10 @@
 
 #include <cstdint>
 
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/UserList.h"
-#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Director/Core/PlayableHandle.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Utilities/DynamicArray.h"
@@ -39,7 +39,6 @@ class AnimatorControllerPlayable;
 class PlayableGraph;
 class RuntimeAnimatorController;
 class TypeTreeReadTransfer;
-
 
 // Culling modes: always animate, cull the animation pass only, cull completely.
 enum AnimatorCullingMode : int32_t
@@ -371,10 +370,8 @@ template <class TransferFunction> void Animator::Transfer(TransferFunction& tran
     transfer.Transfer(m_LinearVelocityBlending, "m_LinearVelocityBlending", kStoredMetaFlag800000);
     transfer.Align();
     transfer.Transfer(m_HasTransformHierarchy, "m_HasTransformHierarchy", kStoredMetaFlag800000);
-    transfer.Transfer(m_AllowConstantClipSamplingOptimization, "m_AllowConstantClipSamplingOptimization",
-                      kStoredMetaFlag800000);
-    transfer.Transfer(m_KeepAnimatorControllerStateOnDisable, "m_KeepAnimatorControllerStateOnDisable",
-                      kStoredMetaFlag800000);
+    transfer.Transfer(m_AllowConstantClipSamplingOptimization, "m_AllowConstantClipSamplingOptimization", kStoredMetaFlag800000);
+    transfer.Transfer(m_KeepAnimatorControllerStateOnDisable, "m_KeepAnimatorControllerStateOnDisable", kStoredMetaFlag800000);
     transfer.Align();
     if constexpr (TransferFunction::IsReadingTypeTree())
         ReadFormerUpdateMode(transfer);

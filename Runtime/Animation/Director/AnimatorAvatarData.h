@@ -55,7 +55,7 @@ struct AnimatorAvatarData
     bool ready = false;
     SkeletonTransformBindings* skeletonBindings = nullptr;
     ControllerBindings* controllerBindings = nullptr;
-    AnimationSetBindings* ownClipSet = nullptr;   // built from the outputs' clips; null when the controller's is used
+    AnimationSetBindings* ownClipSet = nullptr;    // built from the outputs' clips; null when the controller's is used
     const AnimationSetBindings* clipSet = nullptr; // what the controller bindings were built from
     AnimationPoseBuffer* pose = nullptr;           // what the passes evaluate into
     kinora::SkeletonPose* localPose = nullptr;     // optimized hierarchies with skeleton nodes: the composed pose

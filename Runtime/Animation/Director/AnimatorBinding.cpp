@@ -9,10 +9,10 @@
 #include "Runtime/Animation/AnimatorTransformBindings.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/Director/AnimationPlayable.h"
+#include "Runtime/Animation/Director/Animator.h"
 #include "Runtime/Animation/Director/AnimatorAvatarData.h"
 #include "Runtime/Animation/Director/AnimatorBoundObjects.h"
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
-#include "Runtime/Animation/Director/Animator.h"
 #include "Runtime/Animation/Kinora/AnimatorMemory.h"
 #include "Runtime/Animation/Kinora/AvatarConstant.h"
 #include "Runtime/Animation/Kinora/AvatarEvaluation.h"
@@ -236,8 +236,8 @@ void Animator::BuildAvatarData()
         // Without an avatar a Transform hierarchy is animated through a default avatar of no skeleton.
         if (!m_HasTransformHierarchy)
             return;
-        constant = kinora::BuildAvatarConstant(nullptr, nullptr, nullptr, nullptr, nullptr, -1, kinora::XformIdentity(),
-                                               data.allocator);
+        constant =
+            kinora::BuildAvatarConstant(nullptr, nullptr, nullptr, nullptr, nullptr, -1, kinora::XformIdentity(), data.allocator);
         if (constant == nullptr)
             return;
         data.ownsAvatarConstant = true;
@@ -300,8 +300,8 @@ void Animator::BindClips()
     const bool human = AnimatorBindingHasHumanSkeleton(&avatar);
     const bool motion = m_ApplyRootMotion || human || avatar.m_RootMotionBoneIndex != -1 ||
                         (set->clipSet != nullptr && (set->clipSet->m_Flags & 1) != 0);
-    data.pose = kinora::AllocPlayableAnimationResult(data.controllerBindings->values->constant, motion && !human, human,
-                                                     true, data.allocator);
+    data.pose = kinora::AllocPlayableAnimationResult(data.controllerBindings->values->constant, motion && !human, human, true,
+                                                     data.allocator);
     const kinora::Skeleton* skeleton = avatar.m_AvatarSkeleton.Get();
     if (!m_HasTransformHierarchy && skeleton != nullptr && skeleton->m_NodeCount > 0)
     {

@@ -59,7 +59,8 @@ void AnimatorBoundObjects::Destroy()
     if (m_Clip != nullptr)
         DeleteObjectInstance(m_Clip);
     m_Clip = nullptr;
-    auto stop = [this](Object* object) {
+    auto stop = [this](Object* object)
+    {
         if (object != nullptr && object->HasEventListener(&OnObjectEvent, this))
             object->RemoveEventListener(&OnObjectEvent, this);
     };
@@ -110,8 +111,8 @@ void AnimatorBoundObjects::RebuildClip()
         return;
     if (m_Clip == nullptr)
     {
-        m_Clip = static_cast<AnimationClip*>(Object::CreateByType(TypeOf<AnimationClip>(), TypeOf<AnimationClip>(), 0,
-                                                                  kMemBaseObject, kCreateObjectDefault));
+        m_Clip = static_cast<AnimationClip*>(
+            Object::CreateByType(TypeOf<AnimationClip>(), TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault));
         if (m_Clip == nullptr)
             return;
         m_Clip->Reset();
@@ -134,7 +135,8 @@ void AnimatorBoundObjects::RebuildClip()
             case kTransformAttributeRotation:
                 m_Clip->AddRotationCurve(BoundObjectsCurve(Quaternionf(0, 0, 0, 1), Quaternionf(1, 1, 1, 1)), entry.path);
                 break;
-            default: break;
+            default:
+                break;
             }
         }
         else if (BoundObjectsIsFloatKind(entry.kind) || entry.kind == kBoundEnum)
@@ -175,7 +177,8 @@ void AnimatorBoundObjects::ResolveStreamBinding(AnimatorStreamBinding& entry, co
         entry.skeletonNode = kinora::NodeIndexOfPathHash(*skeleton, entry.binding.path);
         if (entry.skeletonNode == -1)
         {
-            KORVA_WARNING("Could not resolve '%s' because it is not a child Transform in the Animator hierarchy.", entry.path.c_str());
+            KORVA_WARNING("Could not resolve '%s' because it is not a child Transform in the Animator hierarchy.",
+                          entry.path.c_str());
             return;
         }
         const ControllerBindings* bindings = context.animator != nullptr ? context.animator->GetControllerBindings() : nullptr;
@@ -186,7 +189,9 @@ void AnimatorBoundObjects::ResolveStreamBinding(AnimatorStreamBinding& entry, co
         case kTransformAttributePosition:
             entry.valueIndex = nodes != nullptr ? nodes[entry.skeletonNode].m_PositionIndex : -1;
             break;
-        case kTransformAttributeScale: entry.valueIndex = nodes != nullptr ? nodes[entry.skeletonNode].m_ScaleIndex : -1; break;
+        case kTransformAttributeScale:
+            entry.valueIndex = nodes != nullptr ? nodes[entry.skeletonNode].m_ScaleIndex : -1;
+            break;
         case kTransformAttributeRotation:
         case kTransformAttributeEuler:
             entry.valueIndex = nodes != nullptr ? nodes[entry.skeletonNode].m_RotationIndex : -1;

@@ -25,8 +25,8 @@ struct AnimatorStreamBinding
     GenericBinding binding;
     core::string path;
     core::string attribute;
-    int32_t kind = 0;         // a bound value kind
-    int32_t valueIndex = -1;  // -1: unresolved
+    int32_t kind = 0;        // a bound value kind
+    int32_t valueIndex = -1; // -1: unresolved
     int32_t skeletonNode = -1;
 };
 

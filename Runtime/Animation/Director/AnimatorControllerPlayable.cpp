@@ -2,9 +2,9 @@
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/AnimatorOverrideController.h"
-#include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/Animation/Director/AnimationLayerMixerPlayable.h"
 #include "Runtime/Animation/Director/AnimationStateMachinePlayables.h"
 #include "Runtime/Animation/Kinora/AnimatorMemory.h"
@@ -118,7 +118,8 @@ void AnimatorControllerPlayable::AllocateParameterCurves(const AnimatorEvaluatio
     {
         const kinora::ValueConstant& parameter = parameters->m_ValueArray[p];
         const int32_t slot = m_ParameterCurveMap[p];
-        if (slot >= 0 && parameter.m_Type == kinora::kKindFloat && static_cast<uint32_t>(slot) < m_ParameterCurveValues->m_FloatCount)
+        if (slot >= 0 && parameter.m_Type == kinora::kKindFloat &&
+            static_cast<uint32_t>(slot) < m_ParameterCurveValues->m_FloatCount)
             m_ParameterCurveValues->m_FloatValues[slot] = m_Memory->m_Values->m_FloatValues[parameter.m_Index];
     }
 }
@@ -163,7 +164,8 @@ void AnimatorControllerPlayable::ProcessRootMotion(const AnimatorEvaluationConte
     const kinora::ValueArrayConstant& parameters = *m_Constant->m_Values;
     const kinora::ValueArray& defaults = *m_Constant->m_DefaultValues;
     kinora::ValueArray& values = *target.buffer->m_Values;
-    auto forEachDrivenFloat = [&](auto&& visit) {
+    auto forEachDrivenFloat = [&](auto&& visit)
+    {
         for (uint32_t p = 0; p < parameters.m_Count && p < m_ParameterCurveMap.size(); ++p)
         {
             const kinora::ValueConstant& parameter = parameters.m_ValueArray[p];
@@ -417,8 +419,8 @@ void AnimatorControllerPlayable::BuildSubtree()
         mixer->SetPoseInputIndex(2);
         mixer->SetInputWeights(1.0f, 0.0f);
         mixer->SetInputWeight(2, 0.0f);
-        if (stateMachine < m_MixerStart.size() &&
-            layerConstant.m_StateMachineSynchronizedLayerIndex < m_Constant->m_StateMachineArray[stateMachine]->m_SynchronizedLayerCount)
+        if (stateMachine < m_MixerStart.size() && layerConstant.m_StateMachineSynchronizedLayerIndex <
+                                                      m_Constant->m_StateMachineArray[stateMachine]->m_SynchronizedLayerCount)
             m_Mixers[m_MixerStart[stateMachine] + layerConstant.m_StateMachineSynchronizedLayerIndex] = mixer;
     }
 
@@ -450,7 +452,8 @@ void AnimatorControllerPlayable::ApplyLayerWeights()
         {
             const kinora::StateMachineMemory& memory = *m_Memory->m_StateMachineMemory[layerConstant.m_StateMachineIndex];
             const uint32_t sync = layerConstant.m_StateMachineSynchronizedLayerIndex;
-            const float autoWeight = sync < memory.m_SynchronizedLayerCount ? memory.m_SynchronizedLayerAutoWeightArray[sync] : 0.0f;
+            const float autoWeight =
+                sync < memory.m_SynchronizedLayerCount ? memory.m_SynchronizedLayerAutoWeightArray[sync] : 0.0f;
             m_LayerMixer->SetInputWeight(index, m_Memory->m_LayerWeights[layer] * autoWeight);
             m_LayerMixer->SetLayerWeight(index, m_Memory->m_LayerWeights[layer]);
         }
@@ -654,7 +657,8 @@ bool AnimatorControllerPlayable::GetPendingStateMessages(int layer, PendingState
 {
     if (GetStateMachineMemory(layer) == nullptr)
         return false;
-    const kinora::StateMachineResult& result = *m_Scratch->m_StateMachineResults[m_Constant->m_LayerArray[layer]->m_StateMachineIndex];
+    const kinora::StateMachineResult& result =
+        *m_Scratch->m_StateMachineResults[m_Constant->m_LayerArray[layer]->m_StateMachineIndex];
     // A transition that ended moved the current state to the exit slot and the next state to the current one.
     const bool ended = result.m_TransitionEnded;
     pending[0] = {result.m_CurrentStateMessages, ended ? 2 : 0};
@@ -719,7 +723,8 @@ bool AnimatorControllerPlayable::GetStateInfo(int layer, int which, AnimatorStat
         duration = memory->m_InterruptedStateDuration;
         speedMultiplier = memory->m_InterruptedStateSpeedModifier;
         break;
-    default: return false;
+    default:
+        return false;
     }
     if (state >= stateMachine.m_StateConstantCount)
         return false;
@@ -753,7 +758,6 @@ int AnimatorControllerPlayable::FindParameter(uint32_t id, uint32_t type1, uint3
     parameter = &value;
     return kParameterSucceeded;
 }
-
 
 int AnimatorControllerPlayable::GetFloat(uint32_t id, float& value) const
 {

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "Runtime/Animation/AnimatorTransformBindings.h"
-#include "Runtime/Animation/Director/AnimatorAvatarData.h"
 #include "Runtime/Animation/Director/Animator.h"
+#include "Runtime/Animation/Director/AnimatorAvatarData.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Director/Core/Playable.h"
 #include "Runtime/Director/Core/PlayableGraph.h"

@@ -12,16 +12,16 @@
 #include "Runtime/Animation/AnimatorTransformBindings.h"
 #include "Runtime/Animation/Director/AnimationPlayable.h"
 #include "Runtime/Animation/Director/AnimationPlayableOutput.h"
+#include "Runtime/Animation/Director/Animator.h"
 #include "Runtime/Animation/Director/AnimatorAvatarData.h"
 #include "Runtime/Animation/Director/AnimatorBoundObjects.h"
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
-#include "Runtime/Animation/Director/Animator.h"
 #include "Runtime/Animation/Kinora/AnimatorMemory.h"
 #include "Runtime/Animation/Kinora/AvatarConstant.h"
 #include "Runtime/Animation/Kinora/AvatarEvaluation.h"
 #include "Runtime/Animation/Kinora/AvatarHumanSteps.h"
-#include "Runtime/Animation/Kinora/Human.h"
 #include "Runtime/Animation/Kinora/ControllerConstant.h"
+#include "Runtime/Animation/Kinora/Human.h"
 #include "Runtime/Animation/Kinora/MotionOutput.h"
 #include "Runtime/Animation/Kinora/Skeleton.h"
 #include "Runtime/Animation/Kinora/StateMachine.h"
@@ -248,7 +248,8 @@ void Animator::UpdateAnimators(const dynamic_array<PlayableOutput*>& outputs, bo
                     playable = ResolveOutputPlayable(entry);
             if (playable == nullptr)
                 continue;
-            auto found = std::find_if(jobs.begin(), jobs.end(), [animator](const AnimatorJob& job) { return job.animator == animator; });
+            auto found =
+                std::find_if(jobs.begin(), jobs.end(), [animator](const AnimatorJob& job) { return job.animator == animator; });
             if (found == jobs.end())
             {
                 jobs.push_back(AnimatorJob());
@@ -392,8 +393,8 @@ void Animator::EvaluateOutputs(const AnimatorPassOutput* outputs, size_t count, 
     {
         // Each output into a buffer of its own, blended into the pose by the output weights.
         kinora::ValueWeights* weights = kinora::AllocValueWeights(context.valueConstant, temporary);
-        AnimationPoseBuffer* scratch =
-            kinora::AllocPlayableAnimationResult(context.valueConstant, context.hasRootMotion != 0, context.isHuman != 0, true, temporary);
+        AnimationPoseBuffer* scratch = kinora::AllocPlayableAnimationResult(context.valueConstant, context.hasRootMotion != 0,
+                                                                            context.isHuman != 0, true, temporary);
         if (weights != nullptr && scratch != nullptr)
         {
             kinora::ResetMask(*pose.m_ValueMask);
@@ -406,8 +407,8 @@ void Animator::EvaluateOutputs(const AnimatorPassOutput* outputs, size_t count, 
                 AnimationPoseTarget scratchTarget{scratch, false, false};
                 kinora::ResetMask(*scratch->m_ValueMask);
                 AnimatorPassRun(*outputs[i].playable, animationPass, context, state, scratchTarget);
-                kinora::AccumulateWeighted(*scratch->m_Values, *scratch->m_ValueMask, *pose.m_Values, *pose.m_ValueMask,
-                                           *weights, outputs[i].weight);
+                kinora::AccumulateWeighted(*scratch->m_Values, *scratch->m_ValueMask, *pose.m_Values, *pose.m_ValueMask, *weights,
+                                           outputs[i].weight);
                 if (pose.m_RootMotion != nullptr && scratch->m_RootMotion != nullptr)
                     kinora::MotionOutputAdd(*pose.m_RootMotion, *scratch->m_RootMotion, context.hasRootMotion != 0,
                                             context.isHuman != 0, kinora::FullHumanPoseMask(), outputs[i].weight);
@@ -532,7 +533,8 @@ void Animator::FireEventRanges(const dynamic_array<AnimationClipEventRange>& ran
         if (!m_AvatarData->ready)
             break;
         // The state info fields of the range are laid out as the managed state info.
-        static_assert(offsetof(AnimationClipEventRange, stateLoop) - offsetof(AnimationClipEventRange, stateNameHash) + sizeof(int32_t) ==
+        static_assert(offsetof(AnimationClipEventRange, stateLoop) - offsetof(AnimationClipEventRange, stateNameHash) +
+                          sizeof(int32_t) ==
                       kAnimationEventStateInfoSize);
         const bool clipExists = FindObjectInInstanceIDMap(range.clipInstanceID) == range.clip;
         const AnimationEventClipInfo clipInfo{clipExists ? range.clipInstanceID : 0, range.weight};
@@ -665,7 +667,8 @@ void Animator::WriteSkeleton(uint64_t extraSystems)
     kinora::PoseFromValues(*skeleton, *defaults, values, bindings->values->nodeIndices, local, reverse, 0);
     kinora::xform* x = local.m_X.Get();
     // The human bones come from the solved human skeleton (its nodes below the root are relative to their parents).
-    for (uint32_t node = 1; humanPose != nullptr && reverse != nullptr && node < local.m_Count && node < humanPose->m_Count; ++node)
+    for (uint32_t node = 1; humanPose != nullptr && reverse != nullptr && node < local.m_Count && node < humanPose->m_Count;
+         ++node)
         if (reverse[node] != -1)
             x[node] = humanPose->m_X.Get()[node];
     if (local.m_Count > 0)

@@ -4,9 +4,9 @@
 // local avatar pose that the write jobs put into the bound Transforms.
 #include <algorithm>
 
+#include "Runtime/Animation/Director/Animator.h"
 #include "Runtime/Animation/Director/AnimatorAvatarData.h"
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
-#include "Runtime/Animation/Director/Animator.h"
 #include "Runtime/Animation/Kinora/AnimatorMemory.h"
 #include "Runtime/Animation/Kinora/AvatarEvaluation.h"
 #include "Runtime/Animation/Kinora/AvatarHumanSteps.h"

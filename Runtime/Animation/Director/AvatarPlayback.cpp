@@ -10,9 +10,7 @@ kinora::ControllerMemory* CopyControllerMemoryBlob(kinora::ControllerMemory& mem
     return kinora::CloneControllerMemory(memory, allocator, outSize);
 }
 
-AvatarPlayback::AvatarPlayback(MemLabelId label) : m_Frames(label), m_Allocator(label)
-{
-}
+AvatarPlayback::AvatarPlayback(MemLabelId label) : m_Frames(label), m_Allocator(label) {}
 
 AvatarPlayback::~AvatarPlayback()
 {

@@ -21,14 +21,22 @@ int BehaviourDispatchSlot(uint32_t message)
 {
     switch (message)
     {
-    case 1: return kSlotOnStateEnter;
-    case 2: return kSlotOnStateExit;
-    case 4: return kSlotOnStateUpdate;
-    case 8: return kSlotOnStateMove;
-    case 16: return kSlotOnStateIK;
-    case 32: return kSlotOnStateMachineEnter;
-    case 64: return kSlotOnStateMachineExit;
-    default: return -1;
+    case 1:
+        return kSlotOnStateEnter;
+    case 2:
+        return kSlotOnStateExit;
+    case 4:
+        return kSlotOnStateUpdate;
+    case 8:
+        return kSlotOnStateMove;
+    case 16:
+        return kSlotOnStateIK;
+    case 32:
+        return kSlotOnStateMachineEnter;
+    case 64:
+        return kSlotOnStateMachineExit;
+    default:
+        return -1;
     }
 }
 
@@ -49,7 +57,7 @@ bool BehaviourDispatch(const StateMachineBehaviourDispatcher& dispatcher, uint32
     const auto less = [](const std::pair<StateKey, StateRange>& entry, const StateKey& key)
     {
         return entry.first.m_StateID != key.m_StateID ? entry.first.m_StateID < key.m_StateID
-                                                       : entry.first.m_LayerIndex < key.m_LayerIndex;
+                                                      : entry.first.m_LayerIndex < key.m_LayerIndex;
     };
     const StateKey key{hash, layer};
     const auto found = std::lower_bound(ranges.begin(), ranges.end(), key, less);

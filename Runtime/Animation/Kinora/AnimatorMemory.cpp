@@ -163,8 +163,8 @@ ControllerMemory* AllocControllerMemory(const ControllerConstant& constant, Runt
     bool complete = true;
     if (constant.m_StateMachineCount > 0)
     {
-        auto* slots = static_cast<OffsetPtr<StateMachineMemory>*>(
-            allocator.Allocate(sizeof(OffsetPtr<StateMachineMemory>) * constant.m_StateMachineCount, alignof(OffsetPtr<StateMachineMemory>)));
+        auto* slots = static_cast<OffsetPtr<StateMachineMemory>*>(allocator.Allocate(
+            sizeof(OffsetPtr<StateMachineMemory>) * constant.m_StateMachineCount, alignof(OffsetPtr<StateMachineMemory>)));
         complete = slots != nullptr;
         if (slots != nullptr)
         {

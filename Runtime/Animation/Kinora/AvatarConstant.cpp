@@ -192,13 +192,13 @@ template <class TransferFunction> void AvatarConstant::Transfer(TransferFunction
     BlobTransferTarget<AvatarHuman>(transfer, m_Human, "m_Human");
     BlobTransferVector(transfer, m_HumanSkeletonIndexCount, m_HumanSkeletonIndexArray, "m_HumanSkeletonIndexArray");
     BlobTransferVector(transfer, m_HumanSkeletonReverseIndexCount, m_HumanSkeletonReverseIndexArray,
-                         "m_HumanSkeletonReverseIndexArray");
+                       "m_HumanSkeletonReverseIndexArray");
     transfer.Transfer(m_RootMotionBoneIndex, "m_RootMotionBoneIndex");
     BlobTransferXform(transfer, m_RootMotionBoneX, "m_RootMotionBoneX");
     BlobTransferTarget<AvatarSkeleton>(transfer, m_RootMotionSkeleton, "m_RootMotionSkeleton");
     BlobTransferTarget<AvatarSkeletonPose>(transfer, m_RootMotionSkeletonPose, "m_RootMotionSkeletonPose");
     BlobTransferVector(transfer, m_RootMotionSkeletonIndexCount, m_RootMotionSkeletonIndexArray,
-                         "m_RootMotionSkeletonIndexArray");
+                       "m_RootMotionSkeletonIndexArray");
     transfer.Align();
     if constexpr (TransferFunction::IsReadingTypeTree())
     {
@@ -268,7 +268,8 @@ bool IsAvatarConstantConsistent(const AvatarConstant& constant, const char** out
         *outReason = "a skeleton node has a parent after itself or axes that do not exist";
         return false;
     }
-    if (!AvatarPoseHolds(constant.m_AvatarSkeletonPose.Get(), avatarSkeleton) || !AvatarPoseHolds(constant.m_DefaultPose.Get(), avatarSkeleton) ||
+    if (!AvatarPoseHolds(constant.m_AvatarSkeletonPose.Get(), avatarSkeleton) ||
+        !AvatarPoseHolds(constant.m_DefaultPose.Get(), avatarSkeleton) ||
         !AvatarPoseHolds(constant.m_RootMotionSkeletonPose.Get(), rootSkeleton) ||
         (human != nullptr && !AvatarPoseHolds(human->m_SkeletonPose.Get(), humanSkeleton)))
     {
@@ -278,7 +279,8 @@ bool IsAvatarConstantConsistent(const AvatarConstant& constant, const char** out
     const uint32_t avatarNodes = AvatarNodeCount(avatarSkeleton);
     const uint32_t humanNodes = AvatarNodeCount(humanSkeleton);
     if (!AvatarIndicesHold(constant.m_HumanSkeletonIndexArray.Get(), constant.m_HumanSkeletonIndexCount, avatarNodes) ||
-        !AvatarIndicesHold(constant.m_HumanSkeletonReverseIndexArray.Get(), constant.m_HumanSkeletonReverseIndexCount, humanNodes) ||
+        !AvatarIndicesHold(constant.m_HumanSkeletonReverseIndexArray.Get(), constant.m_HumanSkeletonReverseIndexCount,
+                           humanNodes) ||
         !AvatarIndicesHold(constant.m_RootMotionSkeletonIndexArray.Get(), constant.m_RootMotionSkeletonIndexCount, avatarNodes) ||
         !AvatarIndicesHold(&constant.m_RootMotionBoneIndex, 1, avatarNodes))
     {

@@ -275,8 +275,8 @@ void EvaluateRootMotionChain(const AvatarConstant& constant, const SkeletonNodeB
         {
             const int32_t node = path[i];
             local->m_X[node] = restOf(node);
-            moved->m_X[node] = constant.m_RootMotionBoneIndex > 0 ? XformMul(moved->m_X[parentOf(node)], local->m_X[node])
-                                                                  : global->m_X[node];
+            moved->m_X[node] =
+                constant.m_RootMotionBoneIndex > 0 ? XformMul(moved->m_X[parentOf(node)], local->m_X[node]) : global->m_X[node];
         }
         if (length > 0)
             local->m_X[bone] = XformInvMul(moved->m_X[parentOf(bone)], global->m_X[bone]);

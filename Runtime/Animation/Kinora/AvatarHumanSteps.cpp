@@ -61,8 +61,8 @@ bool HumanAvatarReady(const AvatarConstant& constant)
 }
 } // namespace
 
-void EvaluateRootMotionPivot(const AvatarConstant& constant, const AvatarFrameParams& params, MotionOutput& motion, AvatarMemory& memory,
-                             AvatarScratch& scratch)
+void EvaluateRootMotionPivot(const AvatarConstant& constant, const AvatarFrameParams& params, MotionOutput& motion,
+                             AvatarMemory& memory, AvatarScratch& scratch)
 {
     const float step = motion.m_DeltaTime;
     const float blend = motion.m_GravityWeight;
@@ -93,8 +93,8 @@ void EvaluateRootMotionPivot(const AvatarConstant& constant, const AvatarFramePa
     scratch.m_NextAvatarX = XformMul(memory.m_AvatarX, delta);
 }
 
-void StabilizeFootGoal(const AvatarConstant& constant, const AvatarFrameParams& params, AvatarResult& result, AvatarMemory& memory,
-                       const AvatarScratch& scratch, const MotionOutput* motion, int goal)
+void StabilizeFootGoal(const AvatarConstant& constant, const AvatarFrameParams& params, AvatarResult& result,
+                       AvatarMemory& memory, const AvatarScratch& scratch, const MotionOutput* motion, int goal)
 {
     const Human& human = *constant.m_Human.Get();
     HumanGoal& target = result.m_HumanPoses[2]->m_GoalArray[goal];
@@ -105,9 +105,12 @@ void StabilizeFootGoal(const AvatarConstant& constant, const AvatarFrameParams& 
     // A paused frame moves nothing and has no speed to limit by.
     if (params.m_LimitFootSpeed && !memory.m_FirstEval && dt > 0.0f)
     {
-        const float footSpeed = motion == nullptr ? 0.0f : goal == kLeftFootGoal ? motion->m_LeftFootSpeed : motion->m_RightFootSpeed;
-        const float footAngularSpeed =
-            motion == nullptr ? 0.0f : goal == kLeftFootGoal ? motion->m_LeftFootAngularSpeed : motion->m_RightFootAngularSpeed;
+        const float footSpeed = motion == nullptr       ? 0.0f
+                                : goal == kLeftFootGoal ? motion->m_LeftFootSpeed
+                                                        : motion->m_RightFootSpeed;
+        const float footAngularSpeed = motion == nullptr       ? 0.0f
+                                       : goal == kLeftFootGoal ? motion->m_LeftFootAngularSpeed
+                                                               : motion->m_RightFootAngularSpeed;
         float4 e = Rotate(Conjugate(stored.q), target.m_X.t - stored.t);
         const float distance = Length3(e);
         if (distance > 0.0f)
@@ -123,8 +126,8 @@ void StabilizeFootGoal(const AvatarConstant& constant, const AvatarFrameParams& 
         if (angle > 0.0f)
         {
             const float4 turn = NormalizeQuat(QuatMul(Conjugate(memory.m_AvatarX.q), scratch.m_NextAvatarX.q));
-            const float allowed =
-                FootAllowedSpeed(Length3(FootRotationVector(turn)) / dt + footAngularSpeed, kFootMinAngularSpeed, kFootFastAngularSpeed);
+            const float allowed = FootAllowedSpeed(Length3(FootRotationVector(turn)) / dt + footAngularSpeed,
+                                                   kFootMinAngularSpeed, kFootFastAngularSpeed);
             r = r * (std::min(angle / dt, allowed) / (angle / dt));
             limited = FootRotationFromVector(r);
         }
@@ -139,8 +142,8 @@ void StabilizeFootGoal(const AvatarConstant& constant, const AvatarFrameParams& 
     target.m_X.t += Rotate(target.m_X.q, {push, 0.0f, 0.0f, 0.0f});
 }
 
-void PrepareHumanGoals(const AvatarConstant& constant, const AvatarFrameParams& params, AvatarResult& result, AvatarMemory& memory,
-                       AvatarScratch& scratch, const MotionOutput* motion, bool retargetCopy)
+void PrepareHumanGoals(const AvatarConstant& constant, const AvatarFrameParams& params, AvatarResult& result,
+                       AvatarMemory& memory, AvatarScratch& scratch, const MotionOutput* motion, bool retargetCopy)
 {
     const Human& human = *constant.m_Human.Get();
     HumanPose** poses = result.m_HumanPoses;
@@ -199,7 +202,8 @@ void SolveHumanPose(const AvatarConstant& constant, AvatarResult& result, Avatar
     pose.m_LookAtWeight = {0.0f, 0.0f, 0.0f, 0.0f};
 }
 
-void HumanPoseToSkeletonPose(const AvatarConstant& constant, AvatarResult& result, const AvatarMemory& memory, AvatarScratch& scratch)
+void HumanPoseToSkeletonPose(const AvatarConstant& constant, AvatarResult& result, const AvatarMemory& memory,
+                             AvatarScratch& scratch)
 {
     if (!scratch.m_SolvePose || !HumanAvatarReady(constant) || result.m_LocalPose == nullptr)
         return;

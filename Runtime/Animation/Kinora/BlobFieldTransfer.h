@@ -32,8 +32,8 @@ template <class T> void BlobDefaultFill(T* elements, size_t count)
             new (&elements[i]) T();
 }
 
-/// The owner of a blob record (an avatar, a clip) sets its runtime allocator as the user allocator of every reading or writing transfer of
-/// the record (the type-tree build allocates nothing).
+/// The owner of a blob record (an avatar, a clip) sets its runtime allocator as the user allocator of every reading or writing
+/// transfer of the record (the type-tree build allocates nothing).
 inline RuntimeBaseAllocator* BlobAllocator(TransferBase& transfer)
 {
     return static_cast<RuntimeBaseAllocator*>(transfer.GetUserAllocator());
@@ -135,8 +135,7 @@ template <class T> T* WritableElements(BlobVector<T>& container)
 }
 } // namespace kinora
 
-template <class T>
-struct SerializeTraits<kinora::BlobVector<T>> : SequenceSerializeTraits<kinora::BlobVector<T>, kNoMetaFlags>
+template <class T> struct SerializeTraits<kinora::BlobVector<T>> : SequenceSerializeTraits<kinora::BlobVector<T>, kNoMetaFlags>
 {
     static const char* GetTypeString() { return "vector"; }
 };

@@ -281,7 +281,8 @@ ClipMuscleConstant* AllocClipMuscleConstant(RuntimeBaseAllocator& allocator)
 
 bool IsMuscleClipConsistent(const ClipMuscleConstant& constant, const char** outReason)
 {
-    auto fail = [outReason](const char* reason) {
+    auto fail = [outReason](const char* reason)
+    {
         *outReason = reason;
         return false;
     };
@@ -315,8 +316,7 @@ bool IsMuscleClipConsistent(const ClipMuscleConstant& constant, const char** out
             return fail("a binding index is outside its kind");
     }
     const DenseClip& dense = clip->m_DenseClip;
-    if (dense.m_FrameCount < 0 ||
-        static_cast<uint64_t>(dense.m_FrameCount) * dense.m_CurveCount != dense.m_SampleArrayCount)
+    if (dense.m_FrameCount < 0 || static_cast<uint64_t>(dense.m_FrameCount) * dense.m_CurveCount != dense.m_SampleArrayCount)
         return fail("the dense samples do not match frames times curves");
     const StreamedClip& streamed = clip->m_StreamedClip;
     if (streamed.dataCount != 0 && !MuscleClipStreamIsWalkable(streamed))

@@ -148,7 +148,8 @@ void IKSolveTwoBones(const Skeleton& skeleton, int32_t top, int32_t mid, int32_t
         const float4 bend = Rotate(IKJointFrame(skeleton, global, mid), {0.0f, 0.0f, 1.0f, 0.0f});
         axis = Normalize3(bend - along * Dot3(bend, along));
         if (Dot3(axis, axis) <= 0.0f)
-            axis = Normalize3(Cross(along, std::fabs(along.x) < 0.9f ? float4{1.0f, 0.0f, 0.0f, 0.0f} : float4{0.0f, 1.0f, 0.0f, 0.0f}));
+            axis = Normalize3(
+                Cross(along, std::fabs(along.x) < 0.9f ? float4{1.0f, 0.0f, 0.0f, 0.0f} : float4{0.0f, 1.0f, 0.0f, 0.0f}));
     }
     const float s = std::sin(delta * 0.5f);
     g[mid].q = NormalizeQuat(QuatMul({axis.x * s, axis.y * s, axis.z * s, std::cos(delta * 0.5f)}, g[mid].q));
@@ -295,7 +296,8 @@ void SolveHumanIK(const Human& human, const HumanPose& pose, SkeletonPose& local
         SkeletonPoseToGlobalChain(skeleton, localPose, globalPose, end, hips);
         const float4 c = IKJointFrame(skeleton, globalPose, end);
         const float4 g = SignAligned(c, goal.m_X.q);
-        const float4 desired = NormalizeQuat(QuatMul(NormalizeQuat(c + (g - c) * weight), Conjugate(IKAxesOf(skeleton, end).m_PostQ)));
+        const float4 desired =
+            NormalizeQuat(QuatMul(NormalizeQuat(c + (g - c) * weight), Conjugate(IKAxesOf(skeleton, end).m_PostQ)));
         // The end bone takes the rotation; its twist goes to the lower limb bone.
         const int32_t parent = IKParent(skeleton, end);
         localPose.m_X.Get()[end].q = NormalizeQuat(QuatMul(Conjugate(globalPose.m_X.Get()[parent].q), desired));

@@ -136,8 +136,9 @@ void ApplyTranslationDoF(const Human& human, const HumanPose& pose, const Skelet
         local[nb].t = referencePose.m_X.Get()[nb].t;
         SkeletonPoseToGlobalChain(skeleton, localPose, globalPose, nb, np);
         const int32_t axesId = skeleton.m_Node.Get()[np].m_AxesId;
-        const float4 postQ = axesId >= 0 && static_cast<uint32_t>(axesId) < skeleton.m_AxesCount ? skeleton.m_AxesArray.Get()[axesId].m_PostQ
-                                                                                                 : QuaternionIdentity();
+        const float4 postQ = axesId >= 0 && static_cast<uint32_t>(axesId) < skeleton.m_AxesCount
+                                 ? skeleton.m_AxesArray.Get()[axesId].m_PostQ
+                                 : QuaternionIdentity();
         const float4 frame = NormalizeQuat(QuatMul(global[np].q, postQ));
         const float4 offset = global[np].s * pose.m_TDoFArray[i] * human.m_Scale;
         global[nb].t += Rotate(frame, offset);

@@ -646,8 +646,8 @@ void PrimeStateMachine(const StateMachineConstant& stateMachine, const StateMach
 
 namespace
 {
-void UpdateStateMachineSteps(const StateMachineConstant& stateMachine, const StateMachineParams& params, StateMachineResult& result,
-                             StateMachineMemory& memory, StateMachineScratch& scratch)
+void UpdateStateMachineSteps(const StateMachineConstant& stateMachine, const StateMachineParams& params,
+                             StateMachineResult& result, StateMachineMemory& memory, StateMachineScratch& scratch)
 {
     result.m_Interrupted = false;
     const StateConstant* currentState = GetStateConstant(stateMachine, memory.m_CurrentStateIndex);

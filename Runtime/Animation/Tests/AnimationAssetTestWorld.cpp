@@ -5,10 +5,10 @@
 
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/Kinora/HumanCurveNames.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageDispatchTable.h"
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
-#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/Transfer/BlockMemoryCacheWriter.h"
@@ -41,8 +41,8 @@ public:
         registry.RegisterType(probe);
         registry.RegisterType(MakeTypeRegistrationRecord<TestAnimatorController, RuntimeAnimatorController>(
             9402, "TestAnimatorController", "", "Test", kTypeFinal));
-        registry.RegisterType(MakeTypeRegistrationRecord<AnimatedTestComponent, Component>(9403, "AnimatedTestComponent", "", "Test",
-                                                                                           kTypeFinal));
+        registry.RegisterType(
+            MakeTypeRegistrationRecord<AnimatedTestComponent, Component>(9403, "AnimatedTestComponent", "", "Test", kTypeFinal));
         registry.Initialize();
         GetMessageDispatchTable().SetBaseType(TypeOf<Object>());
         registry.CallInitializeClass();

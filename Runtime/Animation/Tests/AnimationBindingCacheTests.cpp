@@ -132,7 +132,8 @@ TEST_F(AnimationBindingCacheTest, IndicesOutsideTheBindingTableNeitherRegisterNo
     {
         LogCapture log;
         m_Cache.RegisterBinding(TypeOf<Transform>(), kCustomBindingTableSize, &binding);
-        EXPECT_TRUE(log.Contains("Animation binding index 38 for 'Transform' is outside the binding table (0 to 37); it is not registered"))
+        EXPECT_TRUE(log.Contains(
+            "Animation binding index 38 for 'Transform' is outside the binding table (0 to 37); it is not registered"))
             << log.Text();
     }
     GenericBinding generic;

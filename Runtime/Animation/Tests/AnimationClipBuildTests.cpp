@@ -229,7 +229,8 @@ TEST_F(AnimationClipBuildTest, FloatCurveOnTransformIsRefusedWithAWarning)
     LogCapture log;
     clip->AddFloatCurve(RegularKeys(1.0f, 0.25f), "", transform, "m_LocalPosition.x", 0);
     clip->EnsureMuscleClip();
-    EXPECT_NE(log.Text().find("Cannot bind generic curve on Transform component, only position, rotation and scale curve are supported."),
+    EXPECT_NE(log.Text().find(
+                  "Cannot bind generic curve on Transform component, only position, rotation and scale curve are supported."),
               std::string::npos);
     EXPECT_TRUE(clip->m_ClipBindingConstant.genericBindings.empty());
     EXPECT_FALSE(clip->HasUsableMuscleClip());

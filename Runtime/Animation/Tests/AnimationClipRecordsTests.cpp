@@ -74,7 +74,8 @@ TEST(AnimationClipRecords, CurvesRoundTripWithTheirClassAndWrapModes)
     const std::vector<uint8_t> pptrBytes = WriteRecord(none);
     // One key of 4 + 12 bytes; "classID" -1 for no class.
     EXPECT_EQ(pptrBytes.size(), 4u + 16 + 4 + 4 + 4 + 12);
-    EXPECT_EQ(std::vector<uint8_t>(pptrBytes.begin() + 28, pptrBytes.begin() + 32), (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(std::vector<uint8_t>(pptrBytes.begin() + 28, pptrBytes.begin() + 32),
+              (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF}));
     PPtrCurve readNone;
     ReadRecord(readNone, pptrBytes);
     EXPECT_EQ(readNone.type, nullptr);

@@ -67,13 +67,15 @@ TEST_F(AnimationClipTest, RangeCoversCurvesEventsAndObjectReferenceSamples)
         {"awakened and empty", [](AnimationClip&) {}, 0.0f, 1.0f},
         {"one event", [](AnimationClip& c) { c.m_Events.push_back(EventAt(2.5f)); }, 2.5f, 2.5f},
         {"two events",
-         [](AnimationClip& c) {
+         [](AnimationClip& c)
+         {
              c.m_Events.push_back(EventAt(-1.0f));
              c.m_Events.push_back(EventAt(3.0f));
          },
          -1.0f, 3.0f},
         {"object-reference keys",
-         [](AnimationClip& c) {
+         [](AnimationClip& c)
+         {
              c.m_SampleRate = 30.0f;
              PPtrCurve& record = c.m_PPtrCurves.emplace_back();
              record.curve.push_back(PPtrKeyframe{0.0f, {}});
@@ -81,7 +83,8 @@ TEST_F(AnimationClipTest, RangeCoversCurvesEventsAndObjectReferenceSamples)
          },
          0.0f, 1.0f + 1.0f / 30.0f},
         {"rotation and position keys",
-         [](AnimationClip& c) {
+         [](AnimationClip& c)
+         {
              c.AddRotationCurve(RotationKeys({0.25f, 2.0f}), core::string("a"));
              AnimationCurveVec3 position(kMemAnimation);
              position.AddKey(KeyframeTpl<Vector3f>(-0.5f, Vector3f(0, 0, 0)));
@@ -223,8 +226,9 @@ TEST_F(AnimationClipTest, CompressingNegativeTimesWarnsOncePerCall)
     dynamic_array<CompressedAnimationCurve> compressed(kMemAnimation);
     LogCapture log;
     clip->CompressRotationCurves(compressed);
-    EXPECT_EQ(log.Messages(), "Animation Clip PivotStart contains negative time keys. This may cause your animation to look wrong, "
-                              "as negative time keys are not supported in compressed animation clips!\n");
+    EXPECT_EQ(log.Messages(),
+              "Animation Clip PivotStart contains negative time keys. This may cause your animation to look wrong, "
+              "as negative time keys are not supported in compressed animation clips!\n");
     ASSERT_EQ(compressed.size(), 3u);
     EXPECT_EQ(compressed[2].m_Times.m_BitSize, 6);
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Runtime/Animation/Kinora/ClipMotion.h"
+#include "Runtime/Animation/Kinora/ClipMuscleBuild.h"
 #include "Runtime/Animation/Kinora/StreamedClip.h"
 #include "Runtime/Animation/Kinora/ValueArray.h"
 #include "Runtime/Animation/Tests/AnimationAssetTestWorld.h"
@@ -16,7 +17,6 @@
 #include "Runtime/Serialize/Transfer/Tests/TypeTreeReadTestSupport.h"
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 #include "Runtime/Testing/LogCapture.h"
-#include "Runtime/Animation/Kinora/ClipMuscleBuild.h"
 
 namespace
 {
@@ -125,7 +125,8 @@ TEST_F(AnimationClipTransferTest, CompressedRotationsAreStoredCompressedUnlessCo
 
     // Under the unused-asset walk the compressed list is neither written nor read: 4 bytes (its empty count) less.
     const std::vector<uint8_t> walked = WriteClip(*clip, kTransferUnusedAssetCollection);
-    const std::vector<uint8_t> plain = [&] {
+    const std::vector<uint8_t> plain = [&]
+    {
         AnimationClip* empty = MakeClip();
         FillClip(*empty);
         empty->m_RotationCurves.clear();
@@ -153,8 +154,9 @@ TEST_F(AnimationClipTransferTest, ADamagedMuscleClipIsNotUsed)
     AnimationClip* read = MakeClip();
     LogCapture log;
     ReadClip(*read, damaged);
-    EXPECT_EQ(log.Messages(),
-              "Animation Clip BarCatch has a damaged muscle clip (a human curve index is outside the value array); it is not used.\n");
+    EXPECT_EQ(
+        log.Messages(),
+        "Animation Clip BarCatch has a damaged muscle clip (a human curve index is outside the value array); it is not used.\n");
     EXPECT_EQ(read->GetUsableMuscleClip(), nullptr);
 }
 

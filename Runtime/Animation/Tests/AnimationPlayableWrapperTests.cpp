@@ -69,7 +69,8 @@ protected:
         // log.
         dynamic_array<core::string> names(kMemTempAlloc);
         dynamic_array<int32_t> types(kMemTempAlloc);
-        for (const char* name : {KorvaEngine::kEngineFacadeAssembly, KorvaEngine::kCoreModuleAssembly, KorvaEngine::kAnimationModuleAssembly})
+        for (const char* name :
+             {KorvaEngine::kEngineFacadeAssembly, KorvaEngine::kCoreModuleAssembly, KorvaEngine::kAnimationModuleAssembly})
         {
             names.push_back(core::string(name));
             types.push_back(2);

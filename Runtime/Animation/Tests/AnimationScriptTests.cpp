@@ -27,14 +27,14 @@
 #include "Runtime/Animation/AnimationClipRecords.h"
 #include "Runtime/Animation/AnimationEventDispatch.h"
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/ConstraintBindings.h"
 #include "Runtime/Animation/ConstraintComponents.h"
+#include "Runtime/Animation/Director/AnimationModule.h"
 #include "Runtime/Animation/Director/Animator.h"
 #include "Runtime/Animation/Director/AnimatorAvatarData.h"
-#include "Runtime/Animation/Director/AnimationModule.h"
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/Director/StateMachineBehaviourDispatcher.h"
-#include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/Kinora/AvatarConstant.h"
 #include "Runtime/Animation/Kinora/AvatarEvaluation.h"
 #include "Runtime/Animation/Kinora/JointMuscles.h"
@@ -98,10 +98,7 @@ struct AnimationTestScript : VelmirObject
     VelmirObject* m_Target;
     VelmirObject* m_Other;
 
-    void NoArg()
-    {
-        AnimationScriptNote(this, "NoArg restrictions " + std::to_string(GetCallbackRestrictions()));
-    }
+    void NoArg() { AnimationScriptNote(this, "NoArg restrictions " + std::to_string(GetCallbackRestrictions())); }
     void TakeFloat(float value)
     {
         char text[32];
@@ -126,15 +123,16 @@ struct AnimationTestScript : VelmirObject
     {
         const auto* animator = static_cast<const Animator*>(
             GetScriptBehaviourFromInstance(this)->GetGameObject().FindComponentOfType(TypeOf<Animator>()));
-        AnimationScriptNote(this, "OnAnimatorIK " + std::to_string(layer) + " flags " + std::to_string(animator->GetEvaluationFlags()) +
-                                      " restrictions " + std::to_string(GetCallbackRestrictions()));
+        AnimationScriptNote(this, "OnAnimatorIK " + std::to_string(layer) + " flags " +
+                                      std::to_string(animator->GetEvaluationFlags()) + " restrictions " +
+                                      std::to_string(GetCallbackRestrictions()));
     }
     void OnAnimatorMove() { AnimationScriptNote(this, "OnAnimatorMove"); }
     // Aims the left hand at s_IKTarget in every IK layer pass it is called for.
     void AimLeftHand(int32_t layer)
     {
-        auto* animator = static_cast<Animator*>(
-            GetScriptBehaviourFromInstance(this)->GetGameObject().FindComponentOfType(TypeOf<Animator>()));
+        auto* animator =
+            static_cast<Animator*>(GetScriptBehaviourFromInstance(this)->GetGameObject().FindComponentOfType(TypeOf<Animator>()));
         AnimationScriptNote(this, "OnAnimatorIK " + std::to_string(layer));
         animator->SetIKGoalPosition(kinora::kLeftHandGoal, s_IKTarget, 1.0f);
     }
@@ -198,8 +196,8 @@ struct BehaviourTestScript : VelmirObject
     }
     void Note(const char* what, VelmirObject* animator, const AnimatorStateInfo& info, int32_t layer)
     {
-        AnimationScriptNote(this, std::string(what) + " " + std::to_string(info.fullPathHash) + " layer " + std::to_string(layer) +
-                                      " " + Animator(animator));
+        AnimationScriptNote(this, std::string(what) + " " + std::to_string(info.fullPathHash) + " layer " +
+                                      std::to_string(layer) + " " + Animator(animator));
     }
     void Enter(VelmirObject* animator, AnimatorStateInfo info, int32_t layer) { Note("OnStateEnter", animator, info, layer); }
     void Update(VelmirObject* animator, AnimatorStateInfo info, int32_t layer) { Note("OnStateUpdate", animator, info, layer); }
@@ -238,8 +236,8 @@ void LoadAnimationTestScripts(VelmirImage* image)
     const VelmirType* modeType = VelmirClassGetType(mode);
     auto script = [&](const char* name, VelmirClass* parent)
     {
-        return VelmirClassBuilder(
-            VelmirImageAddClass(image, {.nameSpace = "AnimTests", .name = name, .parent = parent, .size = sizeof(AnimationTestScript)}));
+        return VelmirClassBuilder(VelmirImageAddClass(
+            image, {.nameSpace = "AnimTests", .name = name, .parent = parent, .size = sizeof(AnimationTestScript)}));
     };
     VelmirClass* receiver =
         script("Receiver", behaviour)
@@ -260,8 +258,10 @@ void LoadAnimationTestScripts(VelmirImage* image)
             .GetClass();
     script("Listener", behaviour).Method<&AnimationTestScript::NoArg>("NoArg", voidType, {});
     script("DerivedReceiver", receiver);
-    VelmirClassBuilder(VelmirImageAddClass(image, {.nameSpace = "AnimTests", .name = "DirtyListener", .size = kVelmirObjectHeaderSize}))
-        .Method<&NoteOverrideControllerDirty>("OnDirty", voidType, {}, kVelmirMethodAttributePublic | kVelmirMethodAttributeStatic);
+    VelmirClassBuilder(
+        VelmirImageAddClass(image, {.nameSpace = "AnimTests", .name = "DirtyListener", .size = kVelmirObjectHeaderSize}))
+        .Method<&NoteOverrideControllerDirty>("OnDirty", voidType, {},
+                                              kVelmirMethodAttributePublic | kVelmirMethodAttributeStatic);
     script("HandAimer", behaviour).Method<&AnimationTestScript::AimLeftHand>("OnAnimatorIK", voidType, {{intType, "layer"}});
     script("Mover", behaviour)
         .Method<&AnimationTestScript::OnAnimatorIK>("OnAnimatorIK", voidType, {{intType, "layer"}})
@@ -269,18 +269,22 @@ void LoadAnimationTestScripts(VelmirImage* image)
 
     // Stand-ins for the managed classes of the state machine behaviours' callbacks (the value types as small as an
     // int), and callbacks of each form.
-    const VelmirType* animatorType = VelmirClassGetType(VelmirImageAddClass(image, {.nameSpace = "AnimTests", .name = "Animator"}));
-    const VelmirType* stateInfoType = VelmirClassGetType(
-        VelmirImageAddClass(image, {.nameSpace = "AnimTests", .name = "StateInfo", .kind = kVelmirClassKindValueType, .size = sizeof(int32_t)}));
-    const VelmirType* playableType = VelmirClassGetType(
-        VelmirImageAddClass(image, {.nameSpace = "AnimTests", .name = "ControllerPlayable", .kind = kVelmirClassKindValueType, .size = sizeof(int32_t)}));
+    const VelmirType* animatorType =
+        VelmirClassGetType(VelmirImageAddClass(image, {.nameSpace = "AnimTests", .name = "Animator"}));
+    const VelmirType* stateInfoType = VelmirClassGetType(VelmirImageAddClass(
+        image, {.nameSpace = "AnimTests", .name = "StateInfo", .kind = kVelmirClassKindValueType, .size = sizeof(int32_t)}));
+    const VelmirType* playableType = VelmirClassGetType(VelmirImageAddClass(
+        image,
+        {.nameSpace = "AnimTests", .name = "ControllerPlayable", .kind = kVelmirClassKindValueType, .size = sizeof(int32_t)}));
     script("StateScript", behaviour)
-        .Method<&AnimationTestScript::Callback3>("OnStateEnter", voidType, {{animatorType, "a"}, {stateInfoType, "s"}, {intType, "l"}})
+        .Method<&AnimationTestScript::Callback3>("OnStateEnter", voidType,
+                                                 {{animatorType, "a"}, {stateInfoType, "s"}, {intType, "l"}})
         .Method<&AnimationTestScript::Callback4>("OnStateExit", voidType,
-                                             {{animatorType, "a"}, {stateInfoType, "s"}, {intType, "l"}, {playableType, "p"}})
+                                                 {{animatorType, "a"}, {stateInfoType, "s"}, {intType, "l"}, {playableType, "p"}})
         .Method<&AnimationTestScript::Callback3>("OnStateUpdate", voidType, {{animatorType, "a"}, {intType, "s"}, {intType, "l"}})
         .Method<&AnimationTestScript::NoArg>("OnStateMove", voidType, {})
-        .Method<&AnimationTestScript::Callback4>("OnStateIK", voidType, {{animatorType, "a"}, {stateInfoType, "s"}, {intType, "l"}, {intType, "p"}})
+        .Method<&AnimationTestScript::Callback4>("OnStateIK", voidType,
+                                                 {{animatorType, "a"}, {stateInfoType, "s"}, {intType, "l"}, {intType, "p"}})
         .Method<&AnimationTestScript::Callback2>("OnStateMachineEnter", voidType, {{animatorType, "a"}, {intType, "h"}})
         .Method<&AnimationTestScript::TakeTwo>("OnStateMachineExit", voidType, {{intType, "a"}, {intType, "h"}});
 
@@ -289,13 +293,19 @@ void LoadAnimationTestScripts(VelmirImage* image)
         VelmirAssemblyGetImage(VelmirDomainAssemblyOpen(VelmirDomainGet(), KorvaEngine::kAnimationModuleAssembly));
     const VelmirType* engineAnimatorType = VelmirClassGetType(VelmirClassFromName(animation, "KorvaEngine", "Animator"));
     VelmirClass* behaviourBase =
-        VelmirImageAddClass(image, {.nameSpace = "AnimTests", .name = "StateMachineBehaviour",
-                                    .parent = VelmirClassFromName(core, "KorvaEngine", "ScriptableObject"), .size = sizeof(BehaviourTestScript)});
-    const VelmirType* fullInfoType = VelmirClassGetType(VelmirImageAddClass(
-        image, {.nameSpace = "AnimTests", .name = "FullStateInfo", .kind = kVelmirClassKindValueType, .size = sizeof(AnimatorStateInfo)}));
+        VelmirImageAddClass(image, {.nameSpace = "AnimTests",
+                                    .name = "StateMachineBehaviour",
+                                    .parent = VelmirClassFromName(core, "KorvaEngine", "ScriptableObject"),
+                                    .size = sizeof(BehaviourTestScript)});
+    const VelmirType* fullInfoType = VelmirClassGetType(VelmirImageAddClass(image, {.nameSpace = "AnimTests",
+                                                                                    .name = "FullStateInfo",
+                                                                                    .kind = kVelmirClassKindValueType,
+                                                                                    .size = sizeof(AnimatorStateInfo)}));
     const VelmirType* handleType = VelmirClassGetType(VelmirImageAddClass(
-        image, {.nameSpace = "AnimTests", .name = "ControllerHandle", .kind = kVelmirClassKindValueType, .size = sizeof(HPlayable)}));
-    const std::initializer_list<VelmirParameterDefinition> stateParameters = {{engineAnimatorType, "a"}, {fullInfoType, "s"}, {intType, "l"}};
+        image,
+        {.nameSpace = "AnimTests", .name = "ControllerHandle", .kind = kVelmirClassKindValueType, .size = sizeof(HPlayable)}));
+    const std::initializer_list<VelmirParameterDefinition> stateParameters = {
+        {engineAnimatorType, "a"}, {fullInfoType, "s"}, {intType, "l"}};
     auto stateBehaviour = [&](const char* name)
     {
         return VelmirClassBuilder(VelmirImageAddClass(
@@ -310,12 +320,17 @@ void LoadAnimationTestScripts(VelmirImage* image)
         .Method<&BehaviourTestScript::MachineEnter>("OnStateMachineEnter", voidType, {{engineAnimatorType, "a"}, {intType, "h"}});
     // Behaviours over the module's own base class, one carrying the attribute that shares it between Animators.
     const KorvaEngine::AnimationModuleClasses& module = KorvaEngine::GetAnimationModuleClasses();
-    VelmirClassBuilder(VelmirImageAddClass(image, {.nameSpace = "AnimTests", .name = "SharedBehaviour",
-                                                   .parent = module.stateMachineBehaviour, .size = sizeof(BehaviourTestScript)}))
+    VelmirClassBuilder(VelmirImageAddClass(image, {.nameSpace = "AnimTests",
+                                                   .name = "SharedBehaviour",
+                                                   .parent = module.stateMachineBehaviour,
+                                                   .size = sizeof(BehaviourTestScript)}))
         .ClassAttribute(module.sharedBetweenAnimatorsAttribute);
-    VelmirImageAddClass(image, {.nameSpace = "AnimTests", .name = "OwnBehaviour", .parent = module.stateMachineBehaviour,
+    VelmirImageAddClass(image, {.nameSpace = "AnimTests",
+                                .name = "OwnBehaviour",
+                                .parent = module.stateMachineBehaviour,
                                 .size = sizeof(BehaviourTestScript)});
-    stateBehaviour("InvalidatingBehaviour").Method<&BehaviourTestScript::EnterAndInvalidate>("OnStateEnter", voidType, stateParameters);
+    stateBehaviour("InvalidatingBehaviour")
+        .Method<&BehaviourTestScript::EnterAndInvalidate>("OnStateEnter", voidType, stateParameters);
 }
 
 VelmirClass* AnimationTestClass(const char* nameSpace, const char* name)
@@ -340,8 +355,9 @@ protected:
         AnimationTestClass("AnimTests", "Receiver"); // registers the assembly
         dynamic_array<core::string> names(kMemTempAlloc);
         dynamic_array<int32_t> types(kMemTempAlloc);
-        for (const char* name : {KorvaEngine::kEngineFacadeAssembly, KorvaEngine::kCoreModuleAssembly, KorvaEngine::kPhysicsModuleAssembly,
-                                 KorvaEngine::kAnimationModuleAssembly, KorvaGame::kGameAssembly, kAnimationScriptsAssembly})
+        for (const char* name :
+             {KorvaEngine::kEngineFacadeAssembly, KorvaEngine::kCoreModuleAssembly, KorvaEngine::kPhysicsModuleAssembly,
+              KorvaEngine::kAnimationModuleAssembly, KorvaGame::kGameAssembly, kAnimationScriptsAssembly})
         {
             names.push_back(core::string(name));
             types.push_back(name == KorvaGame::kGameAssembly || name == kAnimationScriptsAssembly ? 1 : 2);
@@ -366,8 +382,14 @@ protected:
     {
         return AddAwakeScriptComponent(gameObject, AnimationTestClass("AnimTests", name));
     }
-    static AnimationTestScript& Fields(ScriptBehaviour& behaviour) { return *static_cast<AnimationTestScript*>(behaviour.GetInstance()); }
-    Transform& TransformOf(GameObject& gameObject) { return *static_cast<Transform*>(gameObject.FindComponentOfType(TypeOf<Transform>())); }
+    static AnimationTestScript& Fields(ScriptBehaviour& behaviour)
+    {
+        return *static_cast<AnimationTestScript*>(behaviour.GetInstance());
+    }
+    Transform& TransformOf(GameObject& gameObject)
+    {
+        return *static_cast<Transform*>(gameObject.FindComponentOfType(TypeOf<Transform>()));
+    }
 
     ScriptingClassPtr m_PreviousEventClass = nullptr;
     GameObject* m_Object = nullptr;
@@ -561,8 +583,12 @@ protected:
         kinora::ControllerConstant* constant = nullptr;
         switch (layers)
         {
-            case 1: constant = make.Controller({machines[0]}); break;
-            default: constant = make.Controller({machines[0], machines[1], machines[2]}); break;
+        case 1:
+            constant = make.Controller({machines[0]});
+            break;
+        default:
+            constant = make.Controller({machines[0], machines[1], machines[2]});
+            break;
         }
         for (uint32_t i = 0; i < constant->m_LayerCount; ++i)
             constant->m_LayerArray.Get()[i].Get()->m_IKPass = (ikLayers >> i & 1u) != 0;
@@ -719,19 +745,20 @@ TEST_F(AnimationScriptTest, StateBehaviourCallbacksTakeTheirParameterListsOrAnyO
         bool found;
     };
     const Case cases[] = {
-        {kSlotOnStateEnter, true},         {kSlotOnStateExit, true},        {kSlotOnStateUpdate, false},
-        {kSlotOnStateMove, true},          {kSlotOnStateIK, false},         {kSlotOnStateMachineEnter, true},
-        {kSlotOnStateMachineExit, false},
+        {kSlotOnStateEnter, true}, {kSlotOnStateExit, true},         {kSlotOnStateUpdate, false},      {kSlotOnStateMove, true},
+        {kSlotOnStateIK, false},   {kSlotOnStateMachineEnter, true}, {kSlotOnStateMachineExit, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(cache->GetMethod(c.slot) != nullptr, c.found) << GetScriptMessageSlotName(c.slot);
-    EXPECT_EQ(log.Messages(),
-              "Script error(StateScript): OnStateUpdate.\nThe function parameters have to be of type: Animator and StateInfo and Int32.\n"
-              "The function will be ignored.\n"
-              "Script error(StateScript): OnStateIK.\nThe function parameters have to be of type: Animator and StateInfo and Int32 and "
-              "ControllerPlayable.\nThe function will be ignored.\n"
-              "Script error(StateScript): OnStateMachineExit.\nThe function parameters have to be of type: Animator and Int32.\n"
-              "The function will be ignored.\n");
+    EXPECT_EQ(
+        log.Messages(),
+        "Script error(StateScript): OnStateUpdate.\nThe function parameters have to be of type: Animator and StateInfo and "
+        "Int32.\n"
+        "The function will be ignored.\n"
+        "Script error(StateScript): OnStateIK.\nThe function parameters have to be of type: Animator and StateInfo and Int32 and "
+        "ControllerPlayable.\nThe function will be ignored.\n"
+        "Script error(StateScript): OnStateMachineExit.\nThe function parameters have to be of type: Animator and Int32.\n"
+        "The function will be ignored.\n");
     EXPECT_STREQ(GetScriptMessageSlotName(kSlotOnStateMachineExit), "OnStateMachineExit");
     ScriptAssetCache::Release(cache);
 }
@@ -1050,8 +1077,8 @@ protected:
         m_Bones.assign(nodes.begin(), nodes.end());
         m_Avatar = NewAsset<Avatar>();
         kinora::AvatarConstant* constant =
-            kinora::BuildAvatarConstant(m_Humanoid.m_Skeleton, m_Humanoid.m_Reference, m_Humanoid.m_Reference, &m_Humanoid.m_Human,
-                                        nullptr, -1, kinora::XformIdentity(), m_Avatar->GetAllocator());
+            kinora::BuildAvatarConstant(m_Humanoid.m_Skeleton, m_Humanoid.m_Reference, m_Humanoid.m_Reference,
+                                        &m_Humanoid.m_Human, nullptr, -1, kinora::XformIdentity(), m_Avatar->GetAllocator());
         ASSERT_NE(constant, nullptr);
         m_Avatar->SetAvatarConstant(constant, 0);
         ASSERT_TRUE(m_Avatar->IsHuman());

@@ -48,7 +48,10 @@ protected:
         entry.m_OverrideClip.SetInstanceID(replacement);
         m_Override->GetClips().push_back(entry);
     }
-    static std::vector<InstanceID> Ids(const dynamic_array<InstanceID>& ids) { return std::vector<InstanceID>(ids.begin(), ids.end()); }
+    static std::vector<InstanceID> Ids(const dynamic_array<InstanceID>& ids)
+    {
+        return std::vector<InstanceID>(ids.begin(), ids.end());
+    }
     static std::vector<InstanceID> Ids(const dynamic_array<PPtr<AnimationClip>>& clips)
     {
         std::vector<InstanceID> ids;

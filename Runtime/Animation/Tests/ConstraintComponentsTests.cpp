@@ -61,7 +61,7 @@ TEST_F(ConstraintComponentsTest, EvaluationModesReplaceStoredValues)
     };
     const float4 rest{1.0f, 2.0f, 3.0f, 0.0f}, offset{0.5f, 0.0f, 0.0f, 0.0f}, zero{};
     const Case cases[] = {
-        {0, true, rest, offset, 2, 1.0f}, {0, false, rest, zero, 7, 1.0f}, {1, true, zero, zero, 7, 1.0f},
+        {0, true, rest, offset, 2, 1.0f}, {0, false, rest, zero, 7, 1.0f},   {1, true, zero, zero, 7, 1.0f},
         {2, true, zero, zero, 7, 1.0f},   {3, false, zero, offset, 7, 1.0f},
     };
     for (const Case& c : cases)

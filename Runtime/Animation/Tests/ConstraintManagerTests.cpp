@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <vector>
 #include <optional>
+#include <vector>
 
 #include "Runtime/Animation/ConstraintComponents.h"
 #include "Runtime/Animation/Tests/AnimationAssetTestWorld.h"
@@ -13,8 +13,8 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
-#include "Runtime/Transform/Transform.h"
 #include "Runtime/Testing/TestJobSystem.h"
+#include "Runtime/Transform/Transform.h"
 
 namespace
 {
@@ -144,8 +144,9 @@ TEST_F(ConstraintManagerTest, WriteBackMarksOnlyRealChanges)
     const TransformTRS trs = hierarchy.nodeTRS[access.nodeIndex];
     EXPECT_FALSE(SetLocalTRSAndMarkChanged(hierarchy, access.nodeIndex, trs.localPosition, trs.localRotation, trs.localScale));
     // A rotation of no length is stored as the identity.
-    SetLocalTRSAndMarkChanged(hierarchy, access.nodeIndex, Vector3f(1.0f, 2.0f, 3.0f), Quaternionf(0.0f, 0.0f, 0.0f, 0.0f), trs.localScale);
+    SetLocalTRSAndMarkChanged(hierarchy, access.nodeIndex, Vector3f(1.0f, 2.0f, 3.0f), Quaternionf(0.0f, 0.0f, 0.0f, 0.0f),
+                              trs.localScale);
     EXPECT_EQ(hierarchy.nodeTRS[access.nodeIndex].localRotation, Quaternionf(0.0f, 0.0f, 0.0f, 1.0f));
-    EXPECT_TRUE(SetLocalTRSAndMarkChanged(hierarchy, access.nodeIndex, Vector3f(0.0f, 2.0f, 3.0f), Quaternionf(0.0f, 0.0f, 0.0f, 1.0f),
-                                          trs.localScale));
+    EXPECT_TRUE(SetLocalTRSAndMarkChanged(hierarchy, access.nodeIndex, Vector3f(0.0f, 2.0f, 3.0f),
+                                          Quaternionf(0.0f, 0.0f, 0.0f, 1.0f), trs.localScale));
 }

@@ -32,8 +32,8 @@ float4 AboutX(float degrees)
 {
     for (int i = 0; i < lanes; ++i)
         if (!(std::fabs(a[i] - b[i]) <= tolerance))
-            return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ", " << a.w << ") vs (" << b.x << ", "
-                                                 << b.y << ", " << b.z << ", " << b.w << ")";
+            return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ", " << a.w << ") vs (" << b.x
+                                                 << ", " << b.y << ", " << b.z << ", " << b.w << ")";
     return ::testing::AssertionSuccess();
 }
 
@@ -65,7 +65,8 @@ protected:
         transform.SetLocalScale(Vector3f(scale.x, scale.y, scale.z));
         return transform;
     }
-    static ConstraintJobData Record(int32_t kind, Transform& constrained, std::initializer_list<std::pair<Transform*, float>> sources)
+    static ConstraintJobData Record(int32_t kind, Transform& constrained,
+                                    std::initializer_list<std::pair<Transform*, float>> sources)
     {
         ConstraintJobData record;
         record.kind = kind;
@@ -98,7 +99,8 @@ TEST_F(ConstraintSolveTest, PositionTakesSingleWeightsAsStoredAndAveragesSeveral
     Transform& target = Node({});
     Transform& a = Node({2.0f, 0.0f, 0.0f, 0.0f});
     Transform& b = Node({0.0f, 4.0f, 0.0f, 0.0f});
-    EXPECT_TRUE(Close(Solve(Record(kConstraintPosition, target, {{&a, 0.5f}}), kConstraintWritePosition).position, {1.0f, 0.0f, 0.0f, 0.0f}));
+    EXPECT_TRUE(Close(Solve(Record(kConstraintPosition, target, {{&a, 0.5f}}), kConstraintWritePosition).position,
+                      {1.0f, 0.0f, 0.0f, 0.0f}));
     EXPECT_TRUE(Close(Solve(Record(kConstraintPosition, target, {{&a, 0.5f}, {&b, 0.5f}}), kConstraintWritePosition).position,
                       {1.0f, 2.0f, 0.0f, 0.0f}));
 
@@ -106,7 +108,8 @@ TEST_F(ConstraintSolveTest, PositionTakesSingleWeightsAsStoredAndAveragesSeveral
     Transform& parent = Node({10.0f, 0.0f, 0.0f, 0.0f}, AboutY(90.0f), {2.0f, 2.0f, 2.0f, 0.0f});
     Transform& child = Node({}, {0.0f, 0.0f, 0.0f, 1.0f}, {1.0f, 1.0f, 1.0f, 0.0f}, &parent);
     Transform& c = Node({10.0f, 0.0f, 4.0f, 0.0f});
-    EXPECT_TRUE(Close(Solve(Record(kConstraintPosition, child, {{&c, 1.0f}}), kConstraintWritePosition).position, {-2.0f, 0.0f, 0.0f, 0.0f}));
+    EXPECT_TRUE(Close(Solve(Record(kConstraintPosition, child, {{&c, 1.0f}}), kConstraintWritePosition).position,
+                      {-2.0f, 0.0f, 0.0f, 0.0f}));
 }
 
 TEST_F(ConstraintSolveTest, RotationBlendsSourcesInSequence)
@@ -116,8 +119,9 @@ TEST_F(ConstraintSolveTest, RotationBlendsSourcesInSequence)
     Transform& r90 = Node({}, AboutY(90.0f));
     Transform& r180 = Node({}, AboutY(180.0f));
     const float third = 1.0f / 3.0f;
-    EXPECT_NEAR(AngleDegrees(Solve(Record(kConstraintRotation, target, {{&r0, third}, {&r90, third}, {&r180, third}}), 2).rotation), 75.8f,
-                0.1f);
+    EXPECT_NEAR(
+        AngleDegrees(Solve(Record(kConstraintRotation, target, {{&r0, third}, {&r90, third}, {&r180, third}}), 2).rotation),
+        75.8f, 0.1f);
     EXPECT_NEAR(AngleDegrees(Solve(Record(kConstraintRotation, target, {{&r0, 0.5f}, {&r90, 0.5f}}), 2).rotation), 45.0f, 0.01f);
     EXPECT_NEAR(AngleDegrees(Solve(Record(kConstraintRotation, target, {{&r90, 0.3f}}), 2).rotation), 90.0f, 0.01f);
 
@@ -159,11 +163,12 @@ TEST_F(ConstraintSolveTest, ScaleShowsItsApproximations)
 {
     Transform& target = Node({});
     Transform& lossy = Node({}, {0.0f, 0.0f, 0.0f, 1.0f}, {2.0f, 3.0f, 4.0f, 0.0f});
-    EXPECT_TRUE(Close(Solve(Record(kConstraintScale, target, {{&lossy, 0.2f}}), kConstraintWriteScale).scale, {2.0f, 3.016f, 4.0f, 0.0f},
-                      2e-3f, 3));
+    EXPECT_TRUE(Close(Solve(Record(kConstraintScale, target, {{&lossy, 0.2f}}), kConstraintWriteScale).scale,
+                      {2.0f, 3.016f, 4.0f, 0.0f}, 2e-3f, 3));
     Transform& two = Node({}, {0.0f, 0.0f, 0.0f, 1.0f}, {2.0f, 2.0f, 2.0f, 0.0f});
     Transform& eight = Node({}, {0.0f, 0.0f, 0.0f, 1.0f}, {8.0f, 8.0f, 8.0f, 0.0f});
-    EXPECT_NEAR(Solve(Record(kConstraintScale, target, {{&two, 1.0f}, {&eight, 1.0f}}), kConstraintWriteScale).scale.x, 4.036f, 2e-3f);
+    EXPECT_NEAR(Solve(Record(kConstraintScale, target, {{&two, 1.0f}, {&eight, 1.0f}}), kConstraintWriteScale).scale.x, 4.036f,
+                2e-3f);
     Transform& unit = Node({});
     ConstraintJobData offset = Record(kConstraintScale, target, {{&unit, 1.0f}, {&unit, 1.0f}});
     offset.scaleOffset = {2.0f, 2.0f, 2.0f, 0.0f};

@@ -134,8 +134,8 @@ TEST(PropertyLayoutKinds, MarkedNodesAreSkippedButTheirOwnChildrenAreNot)
         int32_t metaFlag;
         int32_t kind;
     } cases[] = {
-        {"float", 0, kBoundFloat},        {"bool", 0, kBoundBool},     {"UInt8", 0x100, kBoundBool}, {"UInt8", 0, 0},
-        {"int", 0, kBoundInt},            {"float", 0x00800000, 0},    {"double", 0, 0},             {"Vector3f", 0, 0},
+        {"float", 0, kBoundFloat}, {"bool", 0, kBoundBool}, {"UInt8", 0x100, kBoundBool}, {"UInt8", 0, 0}, {"int", 0, kBoundInt},
+        {"float", 0x00800000, 0},  {"double", 0, 0},        {"Vector3f", 0, 0},
     };
     for (const auto& c : cases)
     {

@@ -238,7 +238,7 @@ TEST_F(GameObjectTest, CopyBasicPropertiesSharesTheNameAndRecomputesTheActiveSta
 TEST_F(GameObjectTest, CheckConsistencyRemovesDuplicatesAndComponentsOfOtherGameObjects)
 {
     GameObject* go = MakeGameObject("Loaded");
-    go->AddComponentAtFront(CreateOwned<Transform>());  // loaded game objects have their transform at entry 0
+    go->AddComponentAtFront(CreateOwned<Transform>()); // loaded game objects have their transform at entry 0
     GameObject* other = MakeGameObject("Other");
     TestComponent* twice = CreateOwned<TestComponent>();
     TestComponent* foreign = CreateOwned<TestComponent>();

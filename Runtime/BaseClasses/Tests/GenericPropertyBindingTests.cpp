@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
+#include "Runtime/BaseClasses/GenericPropertyBinding.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestWorld.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
-#include "Runtime/BaseClasses/GenericPropertyBinding.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Utilities/CRC32.h"
 

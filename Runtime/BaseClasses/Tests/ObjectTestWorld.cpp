@@ -8,11 +8,11 @@
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
 #include "Runtime/BaseClasses/Tests/GameObjectTestWorld.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
-#include "Runtime/SceneManager/KorvaScene.h"
-#include "Runtime/Utilities/DynamicArray.h"
 #include "Runtime/Misc/GameObjectUtility/Tests/GameObjectUtilityTestWorld.h"
+#include "Runtime/SceneManager/KorvaScene.h"
 #include "Runtime/Transform/Tests/RectTransformTestWorld.h"
 #include "Runtime/Transform/Tests/TransformTestWorld.h"
+#include "Runtime/Utilities/DynamicArray.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 
 InstanceID TestThing::s_LastCleanedUpID = 0;

@@ -11,7 +11,10 @@
 
 namespace
 {
-RenderingCommandBuffer& CommandBufferSelf(ScriptingObjectPtr self) { return ScriptingGetNativeSelf<RenderingCommandBuffer>(self); }
+RenderingCommandBuffer& CommandBufferSelf(ScriptingObjectPtr self)
+{
+    return ScriptingGetNativeSelf<RenderingCommandBuffer>(self);
+}
 
 // A managed identifier: 0 with a property id names a temporary of the buffer, anything else a built-in target.
 RenderTargetIdentifier CommandBufferIdentifier(int32_t type, int32_t nameID)
@@ -27,9 +30,15 @@ void* CommandBuffer_InitBuffer(ScriptingObjectPtr self)
     return NewRenderingCommandBuffer(kMemRenderer);
 }
 
-void CommandBuffer_ReleaseBuffer(ScriptingObjectPtr self) { CommandBufferSelf(self).Release(); }
+void CommandBuffer_ReleaseBuffer(ScriptingObjectPtr self)
+{
+    CommandBufferSelf(self).Release();
+}
 
-ScriptingStringPtr CommandBuffer_GetName(ScriptingObjectPtr self) { return ScriptingStringNew(CommandBufferSelf(self).GetName().c_str()); }
+ScriptingStringPtr CommandBuffer_GetName(ScriptingObjectPtr self)
+{
+    return ScriptingStringNew(CommandBufferSelf(self).GetName().c_str());
+}
 
 void CommandBuffer_SetName(ScriptingObjectPtr self, ScriptingStringPtr value)
 {
@@ -37,9 +46,15 @@ void CommandBuffer_SetName(ScriptingObjectPtr self, ScriptingStringPtr value)
     CommandBufferSelf(self).SetName(name.ToCoreString().c_str());
 }
 
-int32_t CommandBuffer_GetSizeInBytes(ScriptingObjectPtr self) { return static_cast<int32_t>(CommandBufferSelf(self).GetStream().m_Size); }
+int32_t CommandBuffer_GetSizeInBytes(ScriptingObjectPtr self)
+{
+    return static_cast<int32_t>(CommandBufferSelf(self).GetStream().m_Size);
+}
 
-void CommandBuffer_Clear(ScriptingObjectPtr self) { CommandBufferSelf(self).Clear(); }
+void CommandBuffer_Clear(ScriptingObjectPtr self)
+{
+    CommandBufferSelf(self).Clear();
+}
 
 void CommandBuffer_GetTemporaryRT(ScriptingObjectPtr self, int32_t nameID, int32_t width, int32_t height, int32_t depthBuffer,
                                   int32_t filter)
@@ -57,7 +72,10 @@ void CommandBuffer_GetTemporaryRT(ScriptingObjectPtr self, int32_t nameID, int32
     buffer.GetTemporaryRT(nameID, desc, filter);
 }
 
-void CommandBuffer_ReleaseTemporaryRT(ScriptingObjectPtr self, int32_t nameID) { CommandBufferSelf(self).ReleaseTemporaryRT(nameID); }
+void CommandBuffer_ReleaseTemporaryRT(ScriptingObjectPtr self, int32_t nameID)
+{
+    CommandBufferSelf(self).ReleaseTemporaryRT(nameID);
+}
 
 void CommandBuffer_SetGlobalFloat(ScriptingObjectPtr self, int32_t nameID, float value)
 {
@@ -86,9 +104,11 @@ void CommandBuffer_SetRenderTarget(ScriptingObjectPtr self, int32_t type, int32_
     CommandBufferSelf(self).SetRenderTarget(CommandBufferIdentifier(type, nameID));
 }
 
-void CommandBuffer_Blit(ScriptingObjectPtr self, int32_t sourceType, int32_t sourceName, int32_t destinationType, int32_t destinationName)
+void CommandBuffer_Blit(ScriptingObjectPtr self, int32_t sourceType, int32_t sourceName, int32_t destinationType,
+                        int32_t destinationName)
 {
-    CommandBufferSelf(self).Blit(CommandBufferIdentifier(sourceType, sourceName), CommandBufferIdentifier(destinationType, destinationName));
+    CommandBufferSelf(self).Blit(CommandBufferIdentifier(sourceType, sourceName),
+                                 CommandBufferIdentifier(destinationType, destinationName));
 }
 
 // The instance ID of a required object argument: ArgumentNullException naming the parameter for null.
@@ -98,8 +118,8 @@ int32_t CommandBufferObjectArgument(ScriptingObjectPtr argument, const char* par
     return ScriptingGetRequiredObjectArgument(argument).GetInstanceID();
 }
 
-void CommandBuffer_DrawRenderer(ScriptingObjectPtr self, ScriptingObjectPtr renderer, ScriptingObjectPtr material, int32_t subMesh,
-                                int32_t pass)
+void CommandBuffer_DrawRenderer(ScriptingObjectPtr self, ScriptingObjectPtr renderer, ScriptingObjectPtr material,
+                                int32_t subMesh, int32_t pass)
 {
     const int32_t rendererID = CommandBufferObjectArgument(renderer, "renderer");
     const int32_t materialID = CommandBufferObjectArgument(material, "material");
@@ -132,11 +152,20 @@ void Camera_RemoveCommandBuffer(ScriptingObjectPtr self, int32_t event, Scriptin
     camera.RemoveCommandBuffer(event, &CommandBufferArgument(buffer));
 }
 
-void Camera_RemoveCommandBuffers(ScriptingObjectPtr self, int32_t event) { ScriptingGetSelf<Camera>(self).RemoveCommandBuffers(event); }
+void Camera_RemoveCommandBuffers(ScriptingObjectPtr self, int32_t event)
+{
+    ScriptingGetSelf<Camera>(self).RemoveCommandBuffers(event);
+}
 
-void Camera_RemoveAllCommandBuffers(ScriptingObjectPtr self) { ScriptingGetSelf<Camera>(self).RemoveAllCommandBuffers(); }
+void Camera_RemoveAllCommandBuffers(ScriptingObjectPtr self)
+{
+    ScriptingGetSelf<Camera>(self).RemoveAllCommandBuffers();
+}
 
-int32_t Camera_GetCommandBufferCount(ScriptingObjectPtr self) { return ScriptingGetSelf<Camera>(self).GetCommandBufferCount(); }
+int32_t Camera_GetCommandBufferCount(ScriptingObjectPtr self)
+{
+    return ScriptingGetSelf<Camera>(self).GetCommandBufferCount();
+}
 } // namespace
 
 void RegisterCommandBufferBindings()
@@ -154,15 +183,20 @@ void RegisterCommandBufferBindings()
         {"KorvaEngine.Rendering.CommandBuffer::get_sizeInBytes", reinterpret_cast<const void*>(&CommandBuffer_GetSizeInBytes)},
         {"KorvaEngine.Rendering.CommandBuffer::Clear", reinterpret_cast<const void*>(&CommandBuffer_Clear)},
         {"KorvaEngine.Rendering.CommandBuffer::GetTemporaryRT", reinterpret_cast<const void*>(&CommandBuffer_GetTemporaryRT)},
-        {"KorvaEngine.Rendering.CommandBuffer::ReleaseTemporaryRT", reinterpret_cast<const void*>(&CommandBuffer_ReleaseTemporaryRT)},
+        {"KorvaEngine.Rendering.CommandBuffer::ReleaseTemporaryRT",
+         reinterpret_cast<const void*>(&CommandBuffer_ReleaseTemporaryRT)},
         {"KorvaEngine.Rendering.CommandBuffer::SetGlobalFloat", reinterpret_cast<const void*>(&CommandBuffer_SetGlobalFloat)},
-        {"KorvaEngine.Rendering.CommandBuffer::SetGlobalVector_Injected", reinterpret_cast<const void*>(&CommandBuffer_SetGlobalVector)},
-        {"KorvaEngine.Rendering.CommandBuffer::SetGlobalTexture_Impl", reinterpret_cast<const void*>(&CommandBuffer_SetGlobalTexture)},
+        {"KorvaEngine.Rendering.CommandBuffer::SetGlobalVector_Injected",
+         reinterpret_cast<const void*>(&CommandBuffer_SetGlobalVector)},
+        {"KorvaEngine.Rendering.CommandBuffer::SetGlobalTexture_Impl",
+         reinterpret_cast<const void*>(&CommandBuffer_SetGlobalTexture)},
         {"KorvaEngine.Rendering.CommandBuffer::ClearRenderTarget_Injected",
          reinterpret_cast<const void*>(&CommandBuffer_ClearRenderTarget)},
-        {"KorvaEngine.Rendering.CommandBuffer::SetRenderTarget_Impl", reinterpret_cast<const void*>(&CommandBuffer_SetRenderTarget)},
+        {"KorvaEngine.Rendering.CommandBuffer::SetRenderTarget_Impl",
+         reinterpret_cast<const void*>(&CommandBuffer_SetRenderTarget)},
         {"KorvaEngine.Rendering.CommandBuffer::Blit_Identifier", reinterpret_cast<const void*>(&CommandBuffer_Blit)},
-        {"KorvaEngine.Rendering.CommandBuffer::DrawRenderer_Internal", reinterpret_cast<const void*>(&CommandBuffer_DrawRenderer)},
+        {"KorvaEngine.Rendering.CommandBuffer::DrawRenderer_Internal",
+         reinterpret_cast<const void*>(&CommandBuffer_DrawRenderer)},
         {"KorvaEngine.Rendering.CommandBuffer::DrawMesh_Injected", reinterpret_cast<const void*>(&CommandBuffer_DrawMesh)},
         {"KorvaEngine.Camera::AddCommandBuffer", reinterpret_cast<const void*>(&Camera_AddCommandBuffer)},
         {"KorvaEngine.Camera::RemoveCommandBuffer", reinterpret_cast<const void*>(&Camera_RemoveCommandBuffer)},

@@ -89,9 +89,15 @@ struct CommandBufferReader
 
 CommandBufferMeshNodeFunction s_CommandBufferMeshNodeFunction = nullptr;
 
-void CommandBufferLogOnce(int mode, const core::string& message) { LogMessageOnce(message, mode, 0); }
+void CommandBufferLogOnce(int mode, const core::string& message)
+{
+    LogMessageOnce(message, mode, 0);
+}
 
-const char* CommandBufferName(const CommandBufferState& state) { return state.buffer->GetName().c_str(); }
+const char* CommandBufferName(const CommandBufferState& state)
+{
+    return state.buffer->GetName().c_str();
+}
 
 CommandBufferTempRT* FindTempRTPair(CommandBufferState& state, int32_t name)
 {
@@ -112,7 +118,8 @@ bool GetAndCheckRT(CommandBufferState& state, int32_t type, int32_t name, const 
 {
     if (!state.setUp)
     {
-        KORVA_ERROR("CommandBufferState %s GetAndCheckRT called while command buffer is not setup for execution", CommandBufferName(state));
+        KORVA_ERROR("CommandBufferState %s GetAndCheckRT called while command buffer is not setup for execution",
+                    CommandBufferName(state));
         return false;
     }
     if (type == kRenderTargetCurrentActive)
@@ -125,8 +132,9 @@ bool GetAndCheckRT(CommandBufferState& state, int32_t type, int32_t name, const 
         texture = state.builtinTargets[type];
         if (type == kRenderTargetCameraTarget || texture != nullptr)
             return true;
-        CommandBufferLogOnce(kLogModeWarning, Format("CommandBuffer: built-in render texture type %i not found while executing %s (%s)",
-                                                     type, CommandBufferName(state), commandText));
+        CommandBufferLogOnce(kLogModeWarning,
+                             Format("CommandBuffer: built-in render texture type %i not found while executing %s (%s)", type,
+                                    CommandBufferName(state), commandText));
         return false;
     }
     if (name == -1)
@@ -341,9 +349,9 @@ void ExecuteBlitCommand(CommandBufferState& state, const CommandBufferReader& re
     int slice = 0;
     if (destinationType == kRenderTargetCurrentActive)
         slice = GetGfxDevice().GetDeviceFlags().activeDepthSlice;
-    else if (auto* sourceRT = dynamic_cast<RenderTexture*>(source); sourceRT != nullptr && destination != nullptr &&
-             sourceRT->GetDimension() == 5 && destination->GetDimension() == 5 && sourceRT->GetStereoUsage() == 2 &&
-             destination->GetStereoUsage() == 2)
+    else if (auto* sourceRT = dynamic_cast<RenderTexture*>(source);
+             sourceRT != nullptr && destination != nullptr && sourceRT->GetDimension() == 5 && destination->GetDimension() == 5 &&
+             sourceRT->GetStereoUsage() == 2 && destination->GetStereoUsage() == 2)
         slice = -1;
     if (material == nullptr)
     {
@@ -381,7 +389,9 @@ bool CommandBufferPayloadSize(const CommandBufferReader& reader, uint32_t type, 
              type == kRenderCommandSetGlobalMatrixArray)
     {
         const int32_t count = reader.Int(payload + 4);
-        const uint64_t floats = type == kRenderCommandSetGlobalFloatArray ? 1 : type == kRenderCommandSetGlobalVectorArray ? 4 : 16;
+        const uint64_t floats = type == kRenderCommandSetGlobalFloatArray    ? 1
+                                : type == kRenderCommandSetGlobalVectorArray ? 4
+                                                                             : 16;
         if (count < 0)
             return false;
         size += 4 * floats * static_cast<uint64_t>(count);
@@ -396,7 +406,8 @@ void ExecuteOneCommand(CommandBufferState& state, const CommandBufferReader& rea
     GfxDevice& device = GetGfxDevice();
     switch (type)
     {
-    case kRenderCommandDrawRenderer: {
+    case kRenderCommandDrawRenderer:
+    {
         Material* material = CommandBufferListEntry(state.materials, reader.Int(payload));
         const int nodeIndex = CommandBufferEntryNode(state, reader.Int(payload + 8));
         if (material == nullptr || nodeIndex == -1)
@@ -417,7 +428,8 @@ void ExecuteOneCommand(CommandBufferState& state, const CommandBufferReader& rea
                                 });
         return;
     }
-    case kRenderCommandDrawMesh: {
+    case kRenderCommandDrawMesh:
+    {
         Material* material = CommandBufferListEntry(state.materials, reader.Int(payload + 64));
         const int nodeIndex = CommandBufferEntryNode(state, reader.Int(payload + 76));
         if (material == nullptr || nodeIndex == -1)
@@ -442,7 +454,8 @@ void ExecuteOneCommand(CommandBufferState& state, const CommandBufferReader& rea
                                 });
         return;
     }
-    case kRenderCommandDrawProcedural: {
+    case kRenderCommandDrawProcedural:
+    {
         Material* material = CommandBufferListEntry(state.materials, reader.Int(payload + 64));
         if (material == nullptr)
             return;
@@ -463,7 +476,8 @@ void ExecuteOneCommand(CommandBufferState& state, const CommandBufferReader& rea
                                 [&](uint32_t) { DrawProcedural(topology, vertexCount, instanceCount); });
         return;
     }
-    case kRenderCommandSetRenderTarget: {
+    case kRenderCommandSetRenderTarget:
+    {
         Texture* texture = CommandBufferListEntry(state.targets, reader.Int(payload));
         if (!GetAndCheckRT(state, reader.Int(payload + 4), reader.Int(payload + 8), "SetRenderTarget", texture))
             return;
@@ -476,10 +490,12 @@ void ExecuteOneCommand(CommandBufferState& state, const CommandBufferReader& rea
         device.ClearRandomWriteTargets();
         return;
     case kRenderCommandSetViewport:
-        device.SetViewport(RectInt{reader.Int(payload), reader.Int(payload + 4), reader.Int(payload + 8), reader.Int(payload + 12)});
+        device.SetViewport(
+            RectInt{reader.Int(payload), reader.Int(payload + 4), reader.Int(payload + 8), reader.Int(payload + 12)});
         return;
     case kRenderCommandEnableScissorRect:
-        device.SetScissorRect(RectInt{reader.Int(payload), reader.Int(payload + 4), reader.Int(payload + 8), reader.Int(payload + 12)});
+        device.SetScissorRect(
+            RectInt{reader.Int(payload), reader.Int(payload + 4), reader.Int(payload + 8), reader.Int(payload + 12)});
         changes.scissor = true;
         return;
     case kRenderCommandDisableScissorRect:
@@ -490,13 +506,16 @@ void ExecuteOneCommand(CommandBufferState& state, const CommandBufferReader& rea
         ExecuteBlitCommand(state, reader, payload, context);
         changes.renderTarget = true;
         return;
-    case kRenderCommandClearRenderTarget: {
-        const ColorRGBAf color(reader.Float(payload), reader.Float(payload + 4), reader.Float(payload + 8), reader.Float(payload + 12));
+    case kRenderCommandClearRenderTarget:
+    {
+        const ColorRGBAf color(reader.Float(payload), reader.Float(payload + 4), reader.Float(payload + 8),
+                               reader.Float(payload + 12));
         ClearRenderTarget(static_cast<uint32_t>(reader.Int(payload + 16)), color, reader.Float(payload + 20),
                           static_cast<uint32_t>(reader.Int(payload + 24)), context);
         return;
     }
-    case kRenderCommandGetTemporaryRT: {
+    case kRenderCommandGetTemporaryRT:
+    {
         RenderTextureDesc desc;
         std::memcpy(&desc, payload + 4, sizeof(desc));
         if (payload[52] != 0)
@@ -517,7 +536,8 @@ void ExecuteOneCommand(CommandBufferState& state, const CommandBufferReader& rea
         context.properties.SetTexture(TexturePropertyName(name), texture);
         return;
     }
-    case kRenderCommandReleaseTemporaryRT: {
+    case kRenderCommandReleaseTemporaryRT:
+    {
         const int32_t name = reader.Int(payload);
         CommandBufferTempRT* pair = FindTempRTPair(state, name);
         if (pair == nullptr)
@@ -537,7 +557,8 @@ void ExecuteOneCommand(CommandBufferState& state, const CommandBufferReader& rea
         context.properties.SetFloat(reader.Int(payload), static_cast<float>(reader.Int(payload + 4)));
         return;
     case kRenderCommandSetGlobalVector:
-    case kRenderCommandSetGlobalMatrix: {
+    case kRenderCommandSetGlobalMatrix:
+    {
         const int32_t name = reader.Int(payload);
         const int floats = type == kRenderCommandSetGlobalVector ? 4 : 16;
         float values[16];
@@ -554,7 +575,8 @@ void ExecuteOneCommand(CommandBufferState& state, const CommandBufferReader& rea
             context.properties.SetMatrix(name, values);
         return;
     }
-    case kRenderCommandSetGlobalTexture: {
+    case kRenderCommandSetGlobalTexture:
+    {
         Texture* texture = CommandBufferListEntry(state.textures, reader.Int(payload + 4));
         const int32_t targetType = reader.Int(payload + 8);
         if (targetType != kRenderTargetListTexture &&
@@ -565,8 +587,9 @@ void ExecuteOneCommand(CommandBufferState& state, const CommandBufferReader& rea
     }
     case kRenderCommandSetGlobalFloatArray:
     case kRenderCommandSetGlobalVectorArray:
-    case kRenderCommandSetGlobalMatrixArray: {
-        const int propertyType = type == kRenderCommandSetGlobalFloatArray ? kShaderPropFloat
+    case kRenderCommandSetGlobalMatrixArray:
+    {
+        const int propertyType = type == kRenderCommandSetGlobalFloatArray    ? kShaderPropFloat
                                  : type == kRenderCommandSetGlobalVectorArray ? kShaderPropVector
                                                                               : kShaderPropMatrix;
         context.properties.SetArray(reader.Int(payload), propertyType, payload + 8, reader.Int(payload + 4));
@@ -578,7 +601,8 @@ void ExecuteOneCommand(CommandBufferState& state, const CommandBufferReader& rea
         else
             context.keywords.Disable(reader.Int(payload));
         return;
-    case kRenderCommandSetViewProjectionMatrices: {
+    case kRenderCommandSetViewProjectionMatrices:
+    {
         const bool hasProjection = payload[128] != 0;
         const bool hasView = payload[129] != 0;
         float projection[16];
@@ -587,7 +611,8 @@ void ExecuteOneCommand(CommandBufferState& state, const CommandBufferReader& rea
         std::memcpy(view, payload + 64, 64);
         if ((hasProjection && !CommandBufferFloatsFinite(projection, 16)) || (hasView && !CommandBufferFloatsFinite(view, 16)))
         {
-            KORVA_ERROR("RenderingCommandBuffer %s: SetViewProjectionMatrices with a non-finite matrix", CommandBufferName(state));
+            KORVA_ERROR("RenderingCommandBuffer %s: SetViewProjectionMatrices with a non-finite matrix",
+                        CommandBufferName(state));
             return;
         }
         if (hasProjection)
@@ -606,7 +631,8 @@ void ExecuteOneCommand(CommandBufferState& state, const CommandBufferReader& rea
     case kRenderCommandSetGlobalDepthBias:
         device.SetGlobalDepthBias(reader.Float(payload), reader.Float(payload + 4));
         return;
-    case kRenderCommandSetShadowSamplingMode: {
+    case kRenderCommandSetShadowSamplingMode:
+    {
         RenderTexture* texture = nullptr;
         if (!ResolveRenderTarget(state, reader, payload, "Shadowmap", texture) || texture == nullptr ||
             texture->GetResolvedColorFormat() != 3)
@@ -619,13 +645,15 @@ void ExecuteOneCommand(CommandBufferState& state, const CommandBufferReader& rea
             texture->SetFilterMode(0);
         return;
     }
-    case kRenderCommandIssuePluginEvent: {
+    case kRenderCommandIssuePluginEvent:
+    {
         GfxPluginRenderEventFunction callback;
         std::memcpy(&callback, payload, sizeof(callback));
         device.IssuePluginEvent(callback, reader.Int(payload + 8));
         return;
     }
-    case kRenderCommandIssuePluginEventAndData: {
+    case kRenderCommandIssuePluginEventAndData:
+    {
         GfxPluginRenderEventAndDataFunction callback;
         void* data;
         std::memcpy(&callback, payload, sizeof(callback));
@@ -637,7 +665,8 @@ void ExecuteOneCommand(CommandBufferState& state, const CommandBufferReader& rea
     case kRenderCommandNoEffect1:
         return;
     case kRenderCommandCreateGPUFence:
-    case kRenderCommandWaitOnGPUFence: {
+    case kRenderCommandWaitOnGPUFence:
+    {
         GPUFence* fence;
         std::memcpy(&fence, payload, sizeof(fence));
         if (type == kRenderCommandCreateGPUFence)
@@ -646,7 +675,8 @@ void ExecuteOneCommand(CommandBufferState& state, const CommandBufferReader& rea
             device.WaitOnGPUFence(fence, reader.Int(payload + 8));
         return;
     }
-    case kRenderCommandGenerateMips: {
+    case kRenderCommandGenerateMips:
+    {
         auto* texture = dynamic_cast<RenderTexture*>(InstanceIDToObject(InstanceID(reader.Int(payload))));
         if (texture == nullptr)
         {
@@ -669,8 +699,8 @@ void ExecuteOneCommand(CommandBufferState& state, const CommandBufferReader& rea
 
 bool IsAsyncComputeCommand(uint32_t type)
 {
-    return (type >= kRenderCommandSetComputeValueParam && type <= kRenderCommandCopyCounterValue) || type == kRenderCommandCopyTexture ||
-           (type >= kRenderCommandIssuePluginEvent && type <= kRenderCommandWaitOnGPUFence);
+    return (type >= kRenderCommandSetComputeValueParam && type <= kRenderCommandCopyCounterValue) ||
+           type == kRenderCommandCopyTexture || (type >= kRenderCommandIssuePluginEvent && type <= kRenderCommandWaitOnGPUFence);
 }
 
 void ExecuteCommandStream(CommandBufferState& state, ShaderGlobalContext& context, bool skipRestore, int32_t queueType)
@@ -711,10 +741,11 @@ void ExecuteCommandStream(CommandBufferState& state, ShaderGlobalContext& contex
         }
         ExecuteOneCommand(state, reader, type, reader.data + payloadAt, context, changes);
         if (queueType != RenderingCommandBuffer::kGraphicsQueue && !IsAsyncComputeCommand(type))
-            CommandBufferLogOnce(kLogModeError,
-                                 Format("Command buffer %s contains at least one command (command type: %d) that is not suitable to be "
-                                        "executed in async compute: (previous command: %d)",
-                                        CommandBufferName(state), static_cast<int>(type), previous));
+            CommandBufferLogOnce(
+                kLogModeError,
+                Format("Command buffer %s contains at least one command (command type: %d) that is not suitable to be "
+                       "executed in async compute: (previous command: %d)",
+                       CommandBufferName(state), static_cast<int>(type), previous));
         previous = static_cast<int32_t>(type);
         reader.position = payloadAt + payloadSize;
     }
@@ -727,8 +758,8 @@ void ExecuteCommandStream(CommandBufferState& state, ShaderGlobalContext& contex
         state.shadowSampled->SetFilterMode(state.shadowSampledFilterMode);
     }
     if (changes.renderTarget)
-        RenderTexture::SetActiveSurfaces(saved.colorCount > 0 ? saved.colorCount : 1, saved.colors, saved.depth, saved.activeTexture, 0,
-                                         saved.cubeFace, 0, 0);
+        RenderTexture::SetActiveSurfaces(saved.colorCount > 0 ? saved.colorCount : 1, saved.colors, saved.depth,
+                                         saved.activeTexture, 0, saved.cubeFace, 0, 0);
     context.word = savedWord;
     device.SetGlobalDepthBias(saved.depthBias, saved.slopeBias);
     if (changes.scissor)

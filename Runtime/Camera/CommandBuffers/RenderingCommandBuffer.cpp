@@ -13,17 +13,23 @@ namespace
 {
 // Payload sizes by command type; the variable kinds (6, 30, 31, 32) give their fixed head.
 constexpr uint32_t kCommandBufferPayloadSizes[kRenderCommandTypeCount] = {
-    12, 80, 88, 88, 16, 24, 12, 24, 16, 28,  // 0..9
-    24, 28, 144, 16, 16, 0, 16, 16, 0, 68,   // 10..19
-    16, 48, 28, 56, 4, 8, 20, 68, 16, 8,     // 20..29
-    8, 8, 8, 8, 132, 8, 16, 16, 8, 8,        // 30..39
-    16, 16, 4, 24, 48, 16, 1, 24, 48,        // 40..48
+    12, 80, 88,  88, 16,  24, 12, 24, 16, 28, // 0..9
+    24, 28, 144, 16, 16,  0,  16, 16, 0,  68, // 10..19
+    16, 48, 28,  56, 4,   8,  20, 68, 16, 8,  // 20..29
+    8,  8,  8,   8,  132, 8,  16, 16, 8,  8,  // 30..39
+    16, 16, 4,   24, 48,  16, 1,  24, 48,     // 40..48
 };
 
 CommandBufferScriptHandleRelease s_CommandBufferScriptHandleRelease = nullptr;
 
-void CommandBufferWriteInt(uint8_t* at, int32_t value) { std::memcpy(at, &value, 4); }
-void CommandBufferWriteFloats(uint8_t* at, const float* values, int count) { std::memcpy(at, values, 4 * static_cast<size_t>(count)); }
+void CommandBufferWriteInt(uint8_t* at, int32_t value)
+{
+    std::memcpy(at, &value, 4);
+}
+void CommandBufferWriteFloats(uint8_t* at, const float* values, int count)
+{
+    std::memcpy(at, values, 4 * static_cast<size_t>(count));
+}
 void CommandBufferWriteInt16(uint8_t* at, int value)
 {
     const int16_t narrow = static_cast<int16_t>(value);
@@ -70,9 +76,9 @@ RenderingCommandBuffer::RenderingCommandBuffer(MemLabelId label)
 }
 
 RenderingCommandBuffer::RenderingCommandBuffer(MemLabelId label, const RenderingCommandBuffer& source)
-    : ThreadSharedObject<RenderingCommandBuffer>(label), m_Stream(source.m_Stream), m_PropertyBlocks(label),
-      m_DrawEntries(label), m_SourceTextures(label), m_Materials(label), m_TargetTextures(label),
-      m_Cleared(source.m_Cleared), m_Name(source.m_Name), m_Fences(label), m_ScriptHandles(label)
+    : ThreadSharedObject<RenderingCommandBuffer>(label), m_Stream(source.m_Stream), m_PropertyBlocks(label), m_DrawEntries(label),
+      m_SourceTextures(label), m_Materials(label), m_TargetTextures(label), m_Cleared(source.m_Cleared), m_Name(source.m_Name),
+      m_Fences(label), m_ScriptHandles(label)
 {
     m_PropertyBlocks.assign(source.m_PropertyBlocks.begin(), source.m_PropertyBlocks.end());
     for (ShaderPropertySheet* block : m_PropertyBlocks)
@@ -88,7 +94,10 @@ RenderingCommandBuffer::RenderingCommandBuffer(MemLabelId label, const Rendering
             fence->refCount.fetch_add(1, std::memory_order_relaxed);
 }
 
-RenderingCommandBuffer::~RenderingCommandBuffer() { Clear(); }
+RenderingCommandBuffer::~RenderingCommandBuffer()
+{
+    Clear();
+}
 
 void RenderingCommandBuffer::Clear()
 {
@@ -181,7 +190,10 @@ void RenderingCommandBuffer::AddFence(GPUFence* fence)
     m_Fences.push_back(fence);
 }
 
-void RenderingCommandBuffer::AddScriptHandle(int64_t handle) { m_ScriptHandles.push_back(CommandBufferScriptHandle{handle}); }
+void RenderingCommandBuffer::AddScriptHandle(int64_t handle)
+{
+    m_ScriptHandles.push_back(CommandBufferScriptHandle{handle});
+}
 
 void RenderingCommandBuffer::WriteIdentifier(uint8_t* at, const RenderTargetIdentifier& id)
 {
@@ -271,7 +283,9 @@ void RenderingCommandBuffer::SetGlobalTexture(int32_t name, const RenderTargetId
 
 void RenderingCommandBuffer::SetGlobalArray(uint32_t kind, int32_t name, const float* values, int count)
 {
-    const int floatsPerElement = kind == kRenderCommandSetGlobalMatrixArray ? 16 : kind == kRenderCommandSetGlobalVectorArray ? 4 : 1;
+    const int floatsPerElement = kind == kRenderCommandSetGlobalMatrixArray   ? 16
+                                 : kind == kRenderCommandSetGlobalVectorArray ? 4
+                                                                              : 1;
     const int floats = count > 0 ? count * floatsPerElement : 0;
     uint8_t* payload = AppendCommand(kind, 8 + 4 * static_cast<uint32_t>(floats));
     CommandBufferWriteInt(payload, name);
@@ -299,7 +313,10 @@ void RenderingCommandBuffer::EnableScissorRect(int x, int y, int width, int heig
     std::memcpy(AppendCommand(kRenderCommandEnableScissorRect, 16), rect, 16);
 }
 
-void RenderingCommandBuffer::DisableScissorRect() { AppendCommand(kRenderCommandDisableScissorRect, 0); }
+void RenderingCommandBuffer::DisableScissorRect()
+{
+    AppendCommand(kRenderCommandDisableScissorRect, 0);
+}
 
 void RenderingCommandBuffer::SetViewProjectionMatrices(const float* view, const float* projection)
 {
@@ -318,16 +335,25 @@ void RenderingCommandBuffer::SetGlobalDepthBias(float bias, float slopeBias)
     CommandBufferWriteFloats(AppendCommand(kRenderCommandSetGlobalDepthBias, 8), values, 2);
 }
 
-void RenderingCommandBuffer::SetInvertCulling(bool invert) { AppendCommand(kRenderCommandSetInvertCulling, 1)[0] = invert ? 1 : 0; }
+void RenderingCommandBuffer::SetInvertCulling(bool invert)
+{
+    AppendCommand(kRenderCommandSetInvertCulling, 1)[0] = invert ? 1 : 0;
+}
 
-void RenderingCommandBuffer::ClearRandomWriteTargets() { AppendCommand(kRenderCommandClearRandomWriteTargets, 0); }
+void RenderingCommandBuffer::ClearRandomWriteTargets()
+{
+    AppendCommand(kRenderCommandClearRandomWriteTargets, 0);
+}
 
 void RenderingCommandBuffer::GenerateMips(int32_t renderTextureID)
 {
     CommandBufferWriteInt(AppendCommand(kRenderCommandGenerateMips, 4), renderTextureID);
 }
 
-RenderingCommandBuffer* NewRenderingCommandBuffer(MemLabelId label) { return KORVA_NEW(RenderingCommandBuffer, label)(label); }
+RenderingCommandBuffer* NewRenderingCommandBuffer(MemLabelId label)
+{
+    return KORVA_NEW(RenderingCommandBuffer, label)(label);
+}
 
 RenderEventsContext::RenderEventsContext(int eventCount) : m_EventCount(eventCount > 0 ? eventCount : 0)
 {
@@ -365,7 +391,7 @@ void RenderingCommandBuffer::DrawRenderer(int32_t rendererID, int32_t materialID
 }
 
 void RenderingCommandBuffer::DrawMesh(int32_t meshID, const float matrix[16], int32_t materialID, int subMesh, int pass,
-                                     ShaderPropertySheet* block)
+                                      ShaderPropertySheet* block)
 {
     const int material = AddMaterial(materialID);
     CommandBufferDrawEntry entry;

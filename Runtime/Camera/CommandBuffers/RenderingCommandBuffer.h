@@ -15,8 +15,8 @@
 
 #include "Runtime/Graphics/CommandBuffer/CommandByteBuffer.h"
 #include "Runtime/Threads/SharedObject.h"
-#include "Runtime/Utilities/DynamicArray.h"
 #include "Runtime/Utilities/BasicString.h"
+#include "Runtime/Utilities/DynamicArray.h"
 
 class ShaderPropertySheet;
 struct GPUFence;

@@ -11,11 +11,11 @@
 #include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Geometry/AABB.h"
-#include "Runtime/Shaders/ShaderPropertyNames.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Geometry/Plane.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Shaders/ShaderKeywordSet.h"
+#include "Runtime/Shaders/ShaderPropertyNames.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace
 {

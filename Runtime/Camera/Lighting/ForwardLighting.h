@@ -60,9 +60,9 @@ struct ForwardLightSet
     float mainLightFade = 1.0f;
     int32_t pixelLightCount = 0;
     int32_t vertexLightCount = 0;
-    float lastPixelLightFade = 1.0f;                            // f0
-    float lastVertexLightFade = 1.0f;                           // f1
-    dynamic_array<const ActiveLight*> lights{kMemTempJobAlloc}; // pixel lights, then vertex lights
+    float lastPixelLightFade = 1.0f;                                   // f0
+    float lastVertexLightFade = 1.0f;                                  // f1
+    dynamic_array<const ActiveLight*> lights{kMemTempJobAlloc};        // pixel lights, then vertex lights
     dynamic_array<float> occlusionFades{MemLabelId(kMemTempJobAlloc)}; // one per light, same order
 };
 

@@ -133,9 +133,9 @@ private:
     void SettingChanged(bool refresh);
 
     LightListNode m_ListNode;
-    int32_t m_HaloHandle = 0; // the halo manager's record, 0 = none
+    int32_t m_HaloHandle = 0;   // the halo manager's record, 0 = none
     int32_t m_FlareHandle = -1; // the flare manager's entry, -1 = none
-    SharedLightData* m_Data; // +1 ref; null only after CleanupBeforeDestroy
+    SharedLightData* m_Data;    // +1 ref; null only after CleanupBeforeDestroy
     DeclaredPPtr<Flare, kFlareReferenceTypeName> m_Flare;
 };
 

@@ -114,7 +114,8 @@ const char* CheckLightProbeData(const LightProbeData& data, const dynamic_array<
 void SetInnerCellMatrix(Tetrahedron& cell, const Vector3f* positions)
 {
     const Vector3f p3 = positions[cell.indices[3]];
-    const Vector3f c0 = positions[cell.indices[0]] - p3, c1 = positions[cell.indices[1]] - p3, c2 = positions[cell.indices[2]] - p3;
+    const Vector3f c0 = positions[cell.indices[0]] - p3, c1 = positions[cell.indices[1]] - p3,
+                   c2 = positions[cell.indices[2]] - p3;
     // Rows of the inverse are the cross products of the other two columns over the determinant.
     const float det = Dot(c0, Cross(c1, c2));
     const Vector3f rows[3] = {Cross(c1, c2) / det, Cross(c2, c0) / det, Cross(c0, c1) / det};
@@ -150,9 +151,8 @@ void LightProbes::GetOuterCellWeights(const Vector3f corners[3], const Vector3f 
     float coefficients[3];
     for (int row = 0; row < 3; ++row)
         coefficients[row] = m.e[row][0] * p.x + m.e[row][1] * p.y + m.e[row][2] * p.z + m.e[row][3];
-    const float t = cell.indices[3] == -1
-                        ? LightProbeCubicRayParameter(coefficients[0], coefficients[1], coefficients[2])
-                        : LightProbeQuadraticRayParameter(coefficients[0], coefficients[1], coefficients[2]);
+    const float t = cell.indices[3] == -1 ? LightProbeCubicRayParameter(coefficients[0], coefficients[1], coefficients[2])
+                                          : LightProbeQuadraticRayParameter(coefficients[0], coefficients[1], coefficients[2]);
     TriangleBarycentric(corners[0] + rays[0] * t, corners[1] + rays[1] * t, corners[2] + rays[2] * t, p, weights);
     weights[3] = 0.0f;
 }

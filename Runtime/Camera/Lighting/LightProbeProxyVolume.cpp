@@ -9,8 +9,8 @@
 #include "Runtime/Camera/Lighting/LightProbes.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Camera/Lighting/SceneLightingSnapshot.h"
-#include "Runtime/Graphics/Renderer.h"
 #include "Runtime/GfxDevice/TextureFormat.h"
+#include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/Textures/VolumeTextures.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Math/Color.h"
@@ -108,8 +108,8 @@ void ProxyVolumeFillJob(void* userData, unsigned index)
         SphericalHarmonicsL2 sh;
         LightProbes::InterpolateSH(item.snapshot, sample, kLightProbeModeBakedRealtime, sh);
         for (int channel = 0; channel < 3; ++channel)
-            item.texels[entry.texels[channel]] = ColorRGBAf(sh.Get(channel, 3), sh.Get(channel, 1), sh.Get(channel, 2),
-                                                            sh.Get(channel, 0) - sh.Get(channel, 6));
+            item.texels[entry.texels[channel]] =
+                ColorRGBAf(sh.Get(channel, 3), sh.Get(channel, 1), sh.Get(channel, 2), sh.Get(channel, 0) - sh.Get(channel, 6));
         item.texels[entry.texels[3]] = ColorRGBAf(occlusion[0], occlusion[1], occlusion[2], occlusion[3]);
     }
 }
@@ -241,7 +241,8 @@ void LightProbeProxyVolumeManager::UpdateBounds(LightProbeProxyVolume& volume)
     }
     else
     {
-        const AABB bounds = ComputeProxyVolumeAutomaticBounds(*transform, volume.boundingBoxMode == kProxyVolumeBoundsAutomaticLocal);
+        const AABB bounds =
+            ComputeProxyVolumeAutomaticBounds(*transform, volume.boundingBoxMode == kProxyVolumeBoundsAutomaticLocal);
         volume.boundsCenter = bounds.GetCenter();
         volume.boundsExtents = bounds.GetExtent();
     }
@@ -299,7 +300,8 @@ void LightProbeProxyVolumeManager::FillTextures(LightProbeProxyVolume& volume)
             texture->Reset();
             texture->AwakeAfterLoad(4);
             texture->SetHideFlags(kProxyVolumeTextureHideFlags);
-            if (!texture->InitTexture(static_cast<int>(4 * x), static_cast<int>(y), static_cast<int>(z), kTexFormatRGBAFloat, false))
+            if (!texture->InitTexture(static_cast<int>(4 * x), static_cast<int>(y), static_cast<int>(z), kTexFormatRGBAFloat,
+                                      false))
             {
                 // The device refused the size (it has logged why): no textures until the resolution changes.
                 DestroyProxyVolumeTexture(volume.combinedSH[0]);
@@ -324,7 +326,8 @@ void LightProbeProxyVolumeManager::FillTextures(LightProbeProxyVolume& volume)
     GetProxyVolumeSamplingBounds(volume, center, extents);
     const Vector3f min = center - extents, size = extents * 2.0f;
     Matrix4x4f volumeToWorld = Matrix4x4f::identity;
-    if (Transform* transform = ProxyVolumeTransform(volume); transform != nullptr && volume.boundingBoxMode != kProxyVolumeBoundsAutomaticWorld)
+    if (Transform* transform = ProxyVolumeTransform(volume);
+        transform != nullptr && volume.boundingBoxMode != kProxyVolumeBoundsAutomaticWorld)
     {
         volumeToWorld = transform->GetLocalToWorldMatrix();
         if (volume.boundingBoxMode == kProxyVolumeBoundsCustom)
@@ -342,7 +345,8 @@ void LightProbeProxyVolumeManager::FillTextures(LightProbeProxyVolume& volume)
             const uint32_t rowStart = (k * y + j) * 4 * x;
             for (uint32_t i = 0; i < x; ++i, ++entry)
             {
-                const Vector3f local(min.x + (i + 0.5f) / x * size.x, min.y + (j + 0.5f) / y * size.y, min.z + (k + 0.5f) / z * size.z);
+                const Vector3f local(min.x + (i + 0.5f) / x * size.x, min.y + (j + 0.5f) / y * size.y,
+                                     min.z + (k + 0.5f) / z * size.z);
                 ProxyVolumeProbeEntry probe;
                 probe.position = volumeToWorld.MultiplyPoint3(local);
                 for (uint32_t t = 0; t < 4; ++t)

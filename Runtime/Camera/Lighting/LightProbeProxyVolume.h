@@ -12,11 +12,11 @@
 #include <cstdint>
 #include <limits>
 
-#include "Runtime/Utilities/InstanceID.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Utilities/DynamicArray.h"
+#include "Runtime/Utilities/InstanceID.h"
 
 class GameObject;
 class Texture3D;
@@ -32,17 +32,17 @@ enum LightProbeProxyVolumeBoundsMode : int32_t
 /// The fields of a volume the manager reads and writes.
 struct LightProbeProxyVolume
 {
-    GameObject* gameObject = nullptr;  // its Transform gives the volume's matrices
+    GameObject* gameObject = nullptr; // its Transform gives the volume's matrices
     int32_t boundingBoxMode = kProxyVolumeBoundsAutomaticLocal;
-    int32_t resolutionMode = 0;        // 0 automatic (probe density), else custom
-    int32_t refreshMode = 0;           // 0 automatic, 1 every frame, else dirty only outside play mode
-    int32_t qualityMode = 0;           // 1 is published as the quality flag
+    int32_t resolutionMode = 0; // 0 automatic (probe density), else custom
+    int32_t refreshMode = 0;    // 0 automatic, 1 every frame, else dirty only outside play mode
+    int32_t qualityMode = 0;    // 1 is published as the quality flag
     int32_t customResolution[3] = {4, 4, 4};
     float probeDensity = 1.0f;
     Vector3f customBoxSize = Vector3f(std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
                                       std::numeric_limits<float>::infinity()); // all infinite: not set yet
     Vector3f customBoxOrigin = Vector3f(0, 0, 0);
-    int32_t probePositionMode = 0;     // 0: sampling bounds stretched so probes sit on the box faces
+    int32_t probePositionMode = 0; // 0: sampling bounds stretched so probes sit on the box faces
     Vector3f boundsCenter = Vector3f(0, 0, 0);
     Vector3f boundsExtents = Vector3f(0, 0, 0);
     Vector3f previousCenter = Vector3f(0, 0, 0);

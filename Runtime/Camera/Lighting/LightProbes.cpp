@@ -25,9 +25,7 @@ InstanceID s_ActiveLightProbesID = kInstanceIDNone;
 
 } // namespace
 
-LightProbes::LightProbes(MemLabelId label) : NamedObject(label)
-{
-}
+LightProbes::LightProbes(MemLabelId label) : NamedObject(label) {}
 
 LightProbes::~LightProbes() = default;
 

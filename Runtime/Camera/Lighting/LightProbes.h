@@ -41,12 +41,12 @@ struct LightProbeSample
 /// How one renderer's probe lighting is assembled.
 enum LightProbeMode : int32_t
 {
-    kLightProbeModeOff = 0,          // zero SH
-    kLightProbeModeAmbient = 1,      // the scene's ambient probe
-    kLightProbeModeBaked = 2,        // interpolated baked SH
-    kLightProbeModeRealtime = 3,     // interpolated realtime SH times the realtime scale
+    kLightProbeModeOff = 0,           // zero SH
+    kLightProbeModeAmbient = 1,       // the scene's ambient probe
+    kLightProbeModeBaked = 2,         // interpolated baked SH
+    kLightProbeModeRealtime = 3,      // interpolated realtime SH times the realtime scale
     kLightProbeModeBakedRealtime = 4, // both
-    kLightProbeModeCustom = 5,       // the renderer's own properties
+    kLightProbeModeCustom = 5,        // the renderer's own properties
 };
 
 /// One cell of the probe mesh. Inner cells have four probe corners; an outer cell has its three hull probes in
@@ -113,7 +113,7 @@ struct LightProbeOcclusion
     static constexpr int kSlotCount = 4;
     int32_t m_ProbeOcclusionLightIndex[kSlotCount] = {-1, -1, -1, -1}; // the baked light's index; -1 empty slot
     float m_Occlusion[kSlotCount] = {1.0f, 1.0f, 1.0f, 1.0f};          // visibility 0 (occluded) .. 1
-    int8_t m_OcclusionMaskChannel[kSlotCount] = {-1, -1, -1, -1};       // shadow-mask channel 0..3; -1 none
+    int8_t m_OcclusionMaskChannel[kSlotCount] = {-1, -1, -1, -1};      // shadow-mask channel 0..3; -1 none
 
     static const char* GetTypeString() { return "LightProbeOcclusion"; }
     template <class TransferFunction> void Transfer(TransferFunction& transfer);

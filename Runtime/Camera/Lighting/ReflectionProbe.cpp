@@ -69,9 +69,7 @@ float UpgradeReflectionProbeIntensity(float x)
     return std::pow(x, 0.45454547f);
 }
 
-ReflectionProbe::ReflectionProbe(MemLabelId label) : Behaviour(label)
-{
-}
+ReflectionProbe::ReflectionProbe(MemLabelId label) : Behaviour(label) {}
 
 ReflectionProbe::~ReflectionProbe() = default;
 
@@ -317,7 +315,8 @@ void ReflectionProbe::ReleaseRealtimeTexture()
     if (manager != nullptr && m_TableIndex != -1)
     {
         Object* texture = InstanceIDToObject(GetTexture());
-        manager->SetProbeRecordTexture(*this, texture != nullptr && texture->Is<Texture>() ? static_cast<Texture*>(texture) : nullptr);
+        manager->SetProbeRecordTexture(*this,
+                                       texture != nullptr && texture->Is<Texture>() ? static_cast<Texture*>(texture) : nullptr);
     }
 }
 

@@ -35,7 +35,7 @@ enum ReflectionProbeRefreshMode : int32_t
 /// The serialized settings, in stored order, with the values Reset gives them.
 struct ReflectionProbeSettings
 {
-    int32_t m_Type = 0;            // 0 cube; any other value a card (never entered into the probe table)
+    int32_t m_Type = 0; // 0 cube; any other value a card (never entered into the probe table)
     int32_t m_Mode = kReflectionProbeBaked;
     int32_t m_RefreshMode = kReflectionProbeRefreshOnAwake;
     int32_t m_TimeSlicingMode = 0; // 0 all faces, then two filter frames; 1 one face per frame; 2 all at once

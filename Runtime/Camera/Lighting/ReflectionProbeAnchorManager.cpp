@@ -25,9 +25,11 @@ Transform* ReflectionProbeAnchorTransform(InstanceID id)
 
 ReflectionProbeAnchorManager::ReflectionProbeAnchorManager()
 {
-    m_ChangeSystem = GetTransformChangeDispatch().RegisterSystem("ReflectionProbeAnchorManager::kChangeSystem", kAnchorChangeKinds);
+    m_ChangeSystem =
+        GetTransformChangeDispatch().RegisterSystem("ReflectionProbeAnchorManager::kChangeSystem", kAnchorChangeKinds);
     m_HierarchySystem = GetTransformHierarchyChangeDispatch().RegisterSystem(
-        "ReflectionProbeAnchorManager::kHierarchyChangeSystem", kAnchorHierarchyKinds, &ReflectionProbeAnchorManager::OnHierarchyChanged);
+        "ReflectionProbeAnchorManager::kHierarchyChangeSystem", kAnchorHierarchyKinds,
+        &ReflectionProbeAnchorManager::OnHierarchyChanged);
 }
 
 ReflectionProbeAnchorManager::~ReflectionProbeAnchorManager()

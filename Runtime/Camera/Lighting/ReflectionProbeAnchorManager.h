@@ -10,10 +10,10 @@
 
 #include <cstdint>
 
-#include "Runtime/Utilities/InstanceID.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Utilities/HashMap.h"
+#include "Runtime/Utilities/InstanceID.h"
 
 class Transform;
 struct TransformAccess;

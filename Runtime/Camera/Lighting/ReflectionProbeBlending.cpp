@@ -123,8 +123,8 @@ float ProbeBlendFactor(int32_t firstImportance, const AABB& firstBox, int32_t se
     return 1.0f;
 }
 
-bool ReflectionProbeCandidateLess(const Vector3f& objectCenter, const VisibleProbeRecord* probes, const ReflectionProbeCandidate& a,
-                                  const ReflectionProbeCandidate& b)
+bool ReflectionProbeCandidateLess(const Vector3f& objectCenter, const VisibleProbeRecord* probes,
+                                  const ReflectionProbeCandidate& a, const ReflectionProbeCandidate& b)
 {
     if (a.importance != b.importance)
         return a.importance > b.importance;
@@ -138,9 +138,9 @@ bool ReflectionProbeCandidateLess(const Vector3f& objectCenter, const VisiblePro
 void SortReflectionProbeCandidates(ReflectionProbeCandidate* first, ReflectionProbeCandidate* last, const Vector3f& objectCenter,
                                    const VisibleProbeRecord* probes)
 {
-    std::sort(first, last, [&](const ReflectionProbeCandidate& a, const ReflectionProbeCandidate& b) {
-        return ReflectionProbeCandidateLess(objectCenter, probes, a, b);
-    });
+    std::sort(first, last,
+              [&](const ReflectionProbeCandidate& a, const ReflectionProbeCandidate& b)
+              { return ReflectionProbeCandidateLess(objectCenter, probes, a, b); });
 }
 
 void BuildObjectReflectionProbeLists(const RenderNode* nodes, int nodeCount, const VisibleProbeRecord* probes, int probeCount,

@@ -55,8 +55,8 @@ float ProbeBlendFactor(int32_t firstImportance, const AABB& firstBox, int32_t se
 
 /// Higher importance first; then the higher weight when the weights differ by more than the threshold
 /// (squared difference above 0.00001); then the probe whose box centre is nearer `objectCenter`.
-bool ReflectionProbeCandidateLess(const Vector3f& objectCenter, const VisibleProbeRecord* probes, const ReflectionProbeCandidate& a,
-                                  const ReflectionProbeCandidate& b);
+bool ReflectionProbeCandidateLess(const Vector3f& objectCenter, const VisibleProbeRecord* probes,
+                                  const ReflectionProbeCandidate& a, const ReflectionProbeCandidate& b);
 void SortReflectionProbeCandidates(ReflectionProbeCandidate* first, ReflectionProbeCandidate* last, const Vector3f& objectCenter,
                                    const VisibleProbeRecord* probes);
 

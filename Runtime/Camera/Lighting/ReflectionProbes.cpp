@@ -60,8 +60,8 @@ void GetReflectionTextureDecodeValues(const Texture* texture, float intensity, f
     const int colorSpace = GetActiveColorSpace();
     const TextureDecodeValues values =
         texture != nullptr
-            ? GetTextureDecodeValuesWithIntensity(texture->GetLightmapFormat(), colorSpace == 1 && texture->GetStoredColorSpace() != 0,
-                                                  colorSpace, intensity)
+            ? GetTextureDecodeValuesWithIntensity(texture->GetLightmapFormat(),
+                                                  colorSpace == 1 && texture->GetStoredColorSpace() != 0, colorSpace, intensity)
             : GetTextureDecodeValuesWithIntensity(0, false, colorSpace, intensity);
     out[0] = values.x;
     out[1] = values.y;
@@ -97,10 +97,12 @@ void ReflectionProbes::RemoveProbe(ReflectionProbe& probe)
         *it = m_Probes.back();
         m_Probes.pop_back();
     }
-    m_Immediate.erase(std::remove_if(m_Immediate.begin(), m_Immediate.end(), [&](const RefreshItem& item) { return item.probe == &probe; }),
-                      m_Immediate.end());
-    m_TimeSliced.erase(std::remove_if(m_TimeSliced.begin(), m_TimeSliced.end(), [&](const RefreshItem& item) { return item.probe == &probe; }),
-                       m_TimeSliced.end());
+    m_Immediate.erase(
+        std::remove_if(m_Immediate.begin(), m_Immediate.end(), [&](const RefreshItem& item) { return item.probe == &probe; }),
+        m_Immediate.end());
+    m_TimeSliced.erase(
+        std::remove_if(m_TimeSliced.begin(), m_TimeSliced.end(), [&](const RefreshItem& item) { return item.probe == &probe; }),
+        m_TimeSliced.end());
     if (ProbeRenderContext* context = probe.GetRenderContext())
     {
         context->free = true;
@@ -114,9 +116,10 @@ void ReflectionProbes::ScheduleRefresh(ReflectionProbe& probe, int32_t kind, int
         return;
     if (!m_SchedulingAllowed)
     {
-        KORVA_WARNING_OBJECT(probe.GetInstanceID(),
-                             "Reflection Probe '%s' cannot schedule a refresh at this point. Recursive rendering has been detected.",
-                             probe.GetName());
+        KORVA_WARNING_OBJECT(
+            probe.GetInstanceID(),
+            "Reflection Probe '%s' cannot schedule a refresh at this point. Recursive rendering has been detected.",
+            probe.GetName());
         return;
     }
     if (kind == kRefreshComplete)
@@ -147,7 +150,8 @@ void ReflectionProbes::UpdateRealtimeProbes()
 bool ReflectionProbes::ProcessRefreshQueue()
 {
     const QualitySettings* quality = GetQualitySettingsPtr();
-    m_RealtimeSwitch = quality != nullptr && !quality->GetLevels().empty() && quality->GetCurrent().realtimeReflectionProbes ? 1 : 0;
+    m_RealtimeSwitch =
+        quality != nullptr && !quality->GetLevels().empty() && quality->GetCurrent().realtimeReflectionProbes ? 1 : 0;
     if (m_RealtimeSwitch == 0)
         return false;
     m_SchedulingAllowed = false;

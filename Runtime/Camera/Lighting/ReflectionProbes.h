@@ -10,12 +10,12 @@
 #include <cstdint>
 #include <deque>
 
-#include "Runtime/Utilities/InstanceID.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/DynamicArray.h"
 #include "Runtime/Utilities/Hash128.h"
+#include "Runtime/Utilities/InstanceID.h"
 
 class Camera;
 class ReflectionProbe;
@@ -50,17 +50,17 @@ struct ProbeRenderContext
 /// One cube probe in the table.
 struct ProbeRecord
 {
-    int32_t textureID = 0;       // the device texture of the probe's texture (the black cube when none)
+    int32_t textureID = 0; // the device texture of the probe's texture (the black cube when none)
     float hdrDecode[4] = {1, 1, 0, 0};
     Vector3f boxOffset;
     float blendDistance = 0.0f;
-    Matrix4x4f localToWorld;     // column 3: the probe's position
+    Matrix4x4f localToWorld; // column 3: the probe's position
     int32_t importance = 0;
     int32_t textureInstanceID = 0;
     bool boxProjection = false;
-    bool anchor = false;         // the probe's transform is some renderer's probe anchor
+    bool anchor = false; // the probe's transform is some renderer's probe anchor
     int32_t probeInstanceID = 0;
-    int64_t sceneValue = 0;      // shares a bit with a camera's scene mask to be seen by it
+    int64_t sceneValue = 0; // shares a bit with a camera's scene mask to be seen by it
     uint32_t cullingMask = 0;
 };
 

@@ -39,5 +39,6 @@ void RegisterRenderSettingsBindings()
     RegisterBinding("KorvaEngine.RenderSettings::get_fogDensity", reinterpret_cast<const void*>(&RenderSettings_GetFogDensity));
     RegisterBinding("KorvaEngine.RenderSettings::get_fogStartDistance",
                     reinterpret_cast<const void*>(&RenderSettings_GetFogStartDistance));
-    RegisterBinding("KorvaEngine.RenderSettings::get_fogEndDistance", reinterpret_cast<const void*>(&RenderSettings_GetFogEndDistance));
+    RegisterBinding("KorvaEngine.RenderSettings::get_fogEndDistance",
+                    reinterpret_cast<const void*>(&RenderSettings_GetFogEndDistance));
 }

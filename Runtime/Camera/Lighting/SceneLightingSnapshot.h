@@ -22,7 +22,7 @@ struct SceneLightingSnapshot
     const dynamic_array<SphericalHarmonicsL2>* bakedCoefficients = nullptr;
     const dynamic_array<LightProbeOcclusion>* bakedOcclusion = nullptr;
     const SphericalHarmonicsL2* realtimeCoefficients = nullptr; // one per probe when set
-    uint8_t probeFlags = 0; // bit 0: the scene has light probes; bit 1: and tetrahedra
+    uint8_t probeFlags = 0;                                     // bit 0: the scene has light probes; bit 1: and tetrahedra
 };
 
 /// Fills the snapshot from the render settings (zero ambient without them) and the active light probes

@@ -15,6 +15,7 @@
 #include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/SinglePassStereoSupport.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
@@ -25,7 +26,6 @@
 #include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Modules/ModuleInterfaces.h"
 #include "Runtime/Modules/VRDevice.h"
-#include "Runtime/GfxDevice/SinglePassStereoSupport.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RuntimeShader.h"
@@ -189,11 +189,12 @@ void CalculateScreenSpaceShadowEyeRays(const Camera& camera, int eye, Vector3f r
     Matrix4x4f::InvertFull(camera.GetStereoProjectionMatrix(eye), inverse);
     for (int corner = 0; corner < 4; ++corner)
     {
-        const float in[4] = {kScreenSpaceShadowCorners[corner][0] * 2.0f - 1.0f, kScreenSpaceShadowCorners[corner][1] * 2.0f - 1.0f,
-                             0.95f, 1.0f};
+        const float in[4] = {kScreenSpaceShadowCorners[corner][0] * 2.0f - 1.0f,
+                             kScreenSpaceShadowCorners[corner][1] * 2.0f - 1.0f, 0.95f, 1.0f};
         float out[4];
         for (int r = 0; r < 4; ++r)
-            out[r] = inverse.Get(r, 0) * in[0] + inverse.Get(r, 1) * in[1] + inverse.Get(r, 2) * in[2] + inverse.Get(r, 3) * in[3];
+            out[r] =
+                inverse.Get(r, 0) * in[0] + inverse.Get(r, 1) * in[1] + inverse.Get(r, 2) * in[2] + inverse.Get(r, 3) * in[3];
         Vector3f ray(0, 0, 0);
         if (std::fabs(out[3]) > 1e-7f)
             ray = Vector3f(out[0] / out[3], out[1] / out[3], -out[2] / out[3]);
@@ -279,7 +280,7 @@ RenderTexture* CollectScreenSpaceShadows(Camera& camera, const SharedLightData& 
     bool array;
     ScreenSpaceShadowTargetSize(camera, width, height, array);
     RenderTexture* mask = pool.GetTempBufferWithVolumeDepth(width, height, array ? 2 : 1, 0, kScreenSpaceShadowMaskFormat, 1,
-                                                           array ? kTempBuffer2DArray : 0, 1, 0);
+                                                            array ? kTempBuffer2DArray : 0, 1, 0);
     if (mask != nullptr)
     {
         mask->SetName("Screenspace ShadowMap");
@@ -344,8 +345,8 @@ void CollectMainLightScreenSpaceShadows(Camera& camera, CullResults& results, Sh
     // The eyes of a stereo render share the map: each collects its own mask from it, and the map stays.
     const bool keepShadowMap = shadows->sharedMaps != nullptr;
     RenderTexture* shadowMap = map->texture;
-    RenderTexture* mask =
-        CollectScreenSpaceShadows(camera, *light, shadowMap, light->settings.m_Shadows.m_Type, projection, context, 0, keepShadowMap);
+    RenderTexture* mask = CollectScreenSpaceShadows(camera, *light, shadowMap, light->settings.m_Shadows.m_Type, projection,
+                                                    context, 0, keepShadowMap);
     map->screenSpace = mask != nullptr;
     if (mask != nullptr)
     {

@@ -26,7 +26,8 @@ bool IsOrientedBoxOutsidePlane(const Plane& plane, const Matrix4x4f& world, cons
 
 Vector3f ShadowCasterFaceDirection(int face)
 {
-    return Vector3f(kShadowCasterFaceDirections[face][0], kShadowCasterFaceDirections[face][1], kShadowCasterFaceDirections[face][2]);
+    return Vector3f(kShadowCasterFaceDirections[face][0], kShadowCasterFaceDirections[face][1],
+                    kShadowCasterFaceDirections[face][2]);
 }
 
 struct ShadowCasterPlaneInput
@@ -120,10 +121,12 @@ void CullShadowCastersBySphere(CullingVisibleList& list, const RendererSceneNode
                                const ShadowCasterCullRequest& request)
 {
     const float radiusSquared = request.lightSphereRadius * request.lightSphereRadius;
-    KeepListedNodes(list, [&](int32_t index) {
-        return IsShadowCasterCandidate(request, nodes[index], bounds[index]) &&
-               radiusSquared > CalculateSqrDistance(request.lightSphereCenter, bounds[index]);
-    });
+    KeepListedNodes(list,
+                    [&](int32_t index)
+                    {
+                        return IsShadowCasterCandidate(request, nodes[index], bounds[index]) &&
+                               radiusSquared > CalculateSqrDistance(request.lightSphereCenter, bounds[index]);
+                    });
 }
 
 void CullShadowCastersBySpotFrustum(CullingVisibleList& list, const RendererSceneNode* nodes, const AABB* bounds,
@@ -131,16 +134,19 @@ void CullShadowCastersBySpotFrustum(CullingVisibleList& list, const RendererScen
 {
     CullingPlaneBlock block;
     BuildCullingPlaneBlock(request.spotFrustumPlanes, 6, block);
-    KeepListedNodes(list, [&](int32_t index) {
-        if (!IsShadowCasterCandidate(request, nodes[index], bounds[index]) || !CullingPlaneBlockPassesBox(block, bounds[index]))
-            return false;
-        // The world box can touch the frustum while the rotated renderer itself stays outside it.
-        const BaseRenderer& renderer = *nodes[index].renderer;
-        for (const Plane& plane : request.spotFrustumPlanes)
-            if (IsOrientedBoxOutsidePlane(plane, renderer.GetWorldMatrixRaw(), renderer.GetLocalBoundsRaw()))
-                return false;
-        return true;
-    });
+    KeepListedNodes(list,
+                    [&](int32_t index)
+                    {
+                        if (!IsShadowCasterCandidate(request, nodes[index], bounds[index]) ||
+                            !CullingPlaneBlockPassesBox(block, bounds[index]))
+                            return false;
+                        // The world box can touch the frustum while the rotated renderer itself stays outside it.
+                        const BaseRenderer& renderer = *nodes[index].renderer;
+                        for (const Plane& plane : request.spotFrustumPlanes)
+                            if (IsOrientedBoxOutsidePlane(plane, renderer.GetWorldMatrixRaw(), renderer.GetLocalBoundsRaw()))
+                                return false;
+                        return true;
+                    });
 }
 
 bool IsWithinShadowRange(const ShadowCullingContext& context, const AABB& bounds)
@@ -187,9 +193,10 @@ int CalculateShadowCasterCullingPlanes(bool orthographic, const Plane cameraPlan
             outPlanes[count++] = plane;
     }
 
-    const ShadowCasterPlaneInput input{orthographic, cameraPlanes, &clipToWorld, cameraPosition, directional, lightVector,
-                                       nearFactor, farFactor};
-    auto addEdge = [&](int a, int b, int c) {
+    const ShadowCasterPlaneInput input{orthographic, cameraPlanes, &clipToWorld, cameraPosition,
+                                       directional,  lightVector,  nearFactor,   farFactor};
+    auto addEdge = [&](int a, int b, int c)
+    {
         if (count < kMaxShadowCasterCullingPlanes && facing[a] != facing[b] && valid[a] && valid[b] &&
             ShadowCasterEdgePlane(input, a, b, c, &outPlanes[count]))
             ++count;

@@ -92,8 +92,9 @@ void DrawShadowCasters(GfxDevice& device, const ShadowCasterDrawSet& set, Shadow
             continue;
         const RenderNode& node = set.nodes[range.nodeIndex];
         for (size_t c = range.firstCaster; c < range.endCaster; ++c)
-            items.push_back(ShadowCasterSortItem{MakeShadowCasterSortKey(node, *range.bounds, set.casters[c], set.cameraWorldToClip),
-                                                 static_cast<uint32_t>(r), static_cast<uint32_t>(c)});
+            items.push_back(
+                ShadowCasterSortItem{MakeShadowCasterSortKey(node, *range.bounds, set.casters[c], set.cameraWorldToClip),
+                                     static_cast<uint32_t>(r), static_cast<uint32_t>(c)});
     }
     if (items.empty())
         return;

@@ -114,8 +114,8 @@ void SetupLightShadowCullingParameters(const SceneCullingParameters& camera, con
 {
     const Matrix4x4f& m = light.localToWorld;
     const bool directional = light.settings.m_Type == kLightDirectional;
-    const Vector3f lightVector = directional ? Vector3f(m.Get(0, 2), m.Get(1, 2), m.Get(2, 2))
-                                             : Vector3f(m.Get(0, 3), m.Get(1, 3), m.Get(2, 3));
+    const Vector3f lightVector =
+        directional ? Vector3f(m.Get(0, 2), m.Get(1, 2), m.Get(2, 2)) : Vector3f(m.Get(0, 3), m.Get(1, 3), m.Get(2, 3));
     Plane planes[kMaxShadowCasterCullingPlanes];
     const int count = CalculateShadowCasterCullingPlanes(context.orthographic, context.cullingPlanes, clipToWorld,
                                                          context.cameraPosition, light.settings.m_Type, lightVector, planes,
@@ -162,6 +162,8 @@ void CullShadowCasterRange(CullingVisibleList& output, const SceneCullingParamet
         CullShadowCastersBySpotFrustum(output, nodes, bounds, request);
         break;
     }
-    default: CullShadowCasterList(output, nodes, bounds, request); break;
+    default:
+        CullShadowCasterList(output, nodes, bounds, request);
+        break;
     }
 }

@@ -6,14 +6,14 @@
 #include <limits>
 #include <vector>
 
+#include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GraphicsSettings.h"
-#include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/Lighting/ShadowCasterCulling.h"
-#include "Runtime/Camera/Lighting/ShadowCasterDrawing.h"
 #include "Runtime/Camera/Lighting/ShadowCasterCullingJobs.h"
+#include "Runtime/Camera/Lighting/ShadowCasterDrawing.h"
 #include "Runtime/Camera/Lighting/ShadowCullingSetup.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/Camera/RenderLoops/BuiltinShaderStateTrackers.h"
@@ -29,13 +29,13 @@
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
+#include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPropertyNames.h"
-#include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace
@@ -66,8 +66,8 @@ Vector3f ShadowMapFrustumCorner(const Matrix4x4f& inverse, float x, float y, flo
 // Fits cascade `e` around the bounding sphere of its slice of the view-space frustum (stable fit: the sphere, and
 // so the map's scale, depends on the camera's lens only, not on where it looks), or, for close fit, around the box
 // of the slice's corners along the light's axes (a tighter map that changes with the view).
-void SetupShadowCascade(const DirectionalShadowInput& input, const Matrix4x4f& inverseProjection, float coveredFraction,
-                        int e, ShadowCascadeInfo& cascade)
+void SetupShadowCascade(const DirectionalShadowInput& input, const Matrix4x4f& inverseProjection, float coveredFraction, int e,
+                        ShadowCascadeInfo& cascade)
 {
     const float nearPlane = input.cameraNear, farPlane = input.cameraFar;
     const float f0 = coveredFraction * input.splits.fractions[e];
@@ -392,8 +392,8 @@ DirectionalShadowInput MakeDirectionalShadowInput(const Camera& camera, const Sh
     input.splits = CalculateShadowCascadeSplits(splits);
 
     const Rectf viewport = camera.GetScreenViewportRect();
-    const int size = ChooseShadowMapSize(GetShadowMapSizeLimits(), viewport.width, viewport.height, kLightDirectional, 0.0f,
-                                         0.0f, ShadowResolutionShift(light, quality), light.settings.m_Shadows.m_CustomResolution);
+    const int size = ChooseShadowMapSize(GetShadowMapSizeLimits(), viewport.width, viewport.height, kLightDirectional, 0.0f, 0.0f,
+                                         ShadowResolutionShift(light, quality), light.settings.m_Shadows.m_CustomResolution);
     input.layout = CalculateShadowMapLayout(kLightDirectional, input.splits.cascadeCount, size);
     return input;
 }
@@ -433,8 +433,8 @@ void EndShadowMap(ShaderGlobalContext& context)
 // Billboards face the light camera while its casters draw: its plane (`faceViewer` clear) or, for a point light's
 // faces, its position; the camera's billboard values come back after the pass.
 void DrawShadowMapView(const SharedLightData& light, int32_t passMask, const Matrix4x4f& worldToView, const RectInt& tile,
-                       bool insetBorder, const ShadowCasterDrawSet& casters, int passIndex, uint32_t cascadeBit,
-                       bool faceViewer, const Vector3f& viewerPosition, ShaderGlobalContext& context)
+                       bool insetBorder, const ShadowCasterDrawSet& casters, int passIndex, uint32_t cascadeBit, bool faceViewer,
+                       const Vector3f& viewerPosition, ShaderGlobalContext& context)
 {
     GfxDevice& device = GetGfxDevice();
     BillboardParameterScope billboards(context.keywords, device.GetBuiltinParamValues());
@@ -490,8 +490,8 @@ RenderTexture* RenderDirectionalShadowMap(const SharedLightData& light, const Di
             // The depth scale of the projection as the device applies it: its range and, with reversed depth, its
             // direction, so that -bias pushes casters away from the light on every device.
             const float bias = light.settings.m_Shadows.m_Bias * device.GetDeviceProjectionMatrix().m_Data[10];
-            SetBuiltinVector(device, ShadowMapBiasSlot(), -bias, 1.0f, normalBias * std::max(cascade.texelSizeX, cascade.texelSizeY),
-                             0.0f);
+            SetBuiltinVector(device, ShadowMapBiasSlot(), -bias, 1.0f,
+                             normalBias * std::max(cascade.texelSizeX, cascade.texelSizeY), 0.0f);
             const RectInt tile{column * layout.tileWidth, row * layout.tileHeight, layout.tileWidth, layout.tileHeight};
             DrawShadowMapView(light, kShadowPassDirectionalCascade0 << e, cascade.worldToView, tile, cascades.cascadeCount == 1,
                               casters, e, 1u << e, false, ShadowMapColumn(cascade.lightView, 3), context);
@@ -518,7 +518,8 @@ RenderTexture* RenderSpotShadowMap(const SharedLightData& light, const SpotShado
                        (caps.usesReverseZ != 0 ? -1.0f : 1.0f);
     SetBuiltinVector(device, ShadowMapBiasSlot(), bias, 0.0f, 0.0f, 0.0f);
     device.SetProjectionMatrix(spot.projection);
-    DrawShadowMapView(light, kShadowPassSpot, spot.view, RectInt{0, 0, size, size}, true, casters, 0, 0, false, position, context);
+    DrawShadowMapView(light, kShadowPassSpot, spot.view, RectInt{0, 0, size, size}, true, casters, 0, 0, false, position,
+                      context);
     EndShadowMap(context);
     light.ExecuteCommandBuffers(kLightEventAfterShadowMap, kShadowPassSpot, context);
     return map;
@@ -545,8 +546,8 @@ RenderTexture* RenderPointShadowMap(const SharedLightData& light, const PointSha
     const int format = PointShadowMapFormat();
     if (format < 0 || !GetGraphicsCaps().hasRenderToCubemap)
         return nullptr;
-    RenderTexture* map =
-        GetRenderBufferManager().GetTempBufferWithVolumeDepth(size, size, 1, kShadowMapDepthBits, format, 1, kTempBufferCube, 1, 0);
+    RenderTexture* map = GetRenderBufferManager().GetTempBufferWithVolumeDepth(size, size, 1, kShadowMapDepthBits, format, 1,
+                                                                               kTempBufferCube, 1, 0);
     if (map == nullptr)
         return nullptr;
     map->SetName("Shadowmap");
@@ -604,7 +605,9 @@ private:
     // Side by side, instanced or multi-view.
     int Keyword() const
     {
-        return m_Mode == 1 ? kShaderKeywordSinglePassStereo : m_Mode == 2 ? kShaderKeywordStereoInstancingOn : kShaderKeywordStereoMultiviewOn;
+        return m_Mode == 1   ? kShaderKeywordSinglePassStereo
+               : m_Mode == 2 ? kShaderKeywordStereoInstancingOn
+                             : kShaderKeywordStereoMultiviewOn;
     }
 
     GfxDevice& m_Device;
@@ -613,7 +616,8 @@ private:
 };
 
 // A spot or point light's map size from the extent of its screen rectangle (the larger of both eyes' for stereo).
-int LocalShadowMapSize(const Camera& camera, const ActiveLight& active, const SharedLightData& light, const QualitySettings& quality)
+int LocalShadowMapSize(const Camera& camera, const ActiveLight& active, const SharedLightData& light,
+                       const QualitySettings& quality)
 {
     float extentX = active.screenRects[0].width, extentY = active.screenRects[0].height;
     if (active.extraScreenRectCount != 0)
@@ -675,8 +679,8 @@ void RenderCameraShadowMaps(const Camera& camera, CullResults& results, ShaderGl
         }
         else if (type == kLightPoint)
         {
-            const PointShadowFaces faces =
-                SetupPointShadowFaces(ShadowMapColumn(data.localToWorld, 3), data.settings.m_Range, data.settings.m_Shadows.m_NearPlane);
+            const PointShadowFaces faces = SetupPointShadowFaces(ShadowMapColumn(data.localToWorld, 3), data.settings.m_Range,
+                                                                 data.settings.m_Shadows.m_NearPlane);
             set.pointFaces = true;
             for (int face = 0; face < kShadowCubeFaceCount; ++face)
                 set.faceWorldToClip[face] = Matrix4x4f(faces.projection).MultiplyBy(faces.view[face]);
@@ -685,8 +689,9 @@ void RenderCameraShadowMaps(const Camera& camera, CullResults& results, ShaderGl
         }
         else
         {
-            const SpotShadowMatrices spot = SetupSpotShadowMatrices(data.worldToLocal, data.cotanHalfSpotAngle, data.settings.m_Range,
-                                                                    data.settings.m_Shadows.m_NearPlane, reversedDepth);
+            const SpotShadowMatrices spot =
+                SetupSpotShadowMatrices(data.worldToLocal, data.cotanHalfSpotAngle, data.settings.m_Range,
+                                        data.settings.m_Shadows.m_NearPlane, reversedDepth);
             ResetShadowCascades(reversedDepth, 1, entry.cascades);
             entry.cascades.worldToShadow[0] = spot.worldToShadow;
             entry.texture = RenderSpotShadowMap(data, spot, LocalShadowMapSize(camera, active, data, *quality), set, context);
@@ -757,8 +762,8 @@ bool SetForwardLightShadowParameters(GfxDevice& device, const CullResults& resul
     const Vector4f fade = CalculateShadowFadeParams(shadows->context.cameraFar, light->settings.m_Shadows.m_Strength,
                                                     range.shadowDistance, range.fadeRadius);
     SetBuiltinVector(device, BuiltinVectorSlot("_LightShadowData"), fade.x, fade.y, fade.z, fade.w);
-    SetBuiltinVector(device, BuiltinVectorSlot("korva_ShadowFadeCenterAndType"), range.center.x, range.center.y,
-                     range.center.z, range.center.w);
+    SetBuiltinVector(device, BuiltinVectorSlot("korva_ShadowFadeCenterAndType"), range.center.x, range.center.y, range.center.z,
+                     range.center.w);
     const float u = 0.5f / static_cast<float>(std::max(map->texture->GetGPUWidth(), 1));
     const float v = 0.5f / static_cast<float>(std::max(map->texture->GetGPUHeight(), 1));
     const char* offsetNames[4] = {"_ShadowOffsets0", "_ShadowOffsets1", "_ShadowOffsets2", "_ShadowOffsets3"};

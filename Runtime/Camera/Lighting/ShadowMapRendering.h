@@ -3,8 +3,9 @@
 // sphere of its slice of the camera frustum, snapped to whole texels so that the map does not swim while the camera
 // moves, and its world-to-shadow matrix with the cascade's tile of the map folded in), a spot light's one perspective
 // view of its cone, a point light's six cube faces (each texel its distance to the light over the range, packed
-// into the four 8-bit channels of a colour cube map), and the drawing of a light's shadow casters with their materials' "ShadowCaster" passes into a temporary depth texture. The maps made during
-// one camera render are kept in the camera's culling results and released when the render ends. Main thread.
+// into the four 8-bit channels of a colour cube map), and the drawing of a light's shadow casters with their materials'
+// "ShadowCaster" passes into a temporary depth texture. The maps made during one camera render are kept in the camera's culling
+// results and released when the render ends. Main thread.
 #pragma once
 
 #include <cstdint>

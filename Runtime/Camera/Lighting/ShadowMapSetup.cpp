@@ -80,7 +80,8 @@ int ChooseShadowMapSize(const ShadowMapSizeLimits& limits, float viewportWidth, 
     else if (lightType == kShadowSpotLight)
         base = ShadowNextPowerOfTwo(ShadowPixelCount(2.0f * std::max(x * width, y * height))) >> shift;
     else if (lightType == kShadowDirectionalLight)
-        base = ShadowNextPowerOfTwo(ShadowPixelCount(static_cast<float>(ShadowPixelCount(std::max(width, height))) * 3.8f)) >> shift;
+        base =
+            ShadowNextPowerOfTwo(ShadowPixelCount(static_cast<float>(ShadowPixelCount(std::max(width, height))) * 3.8f)) >> shift;
     else
         base = ShadowNextPowerOfTwo(ShadowPixelCount(std::max(x * width, y * height))) >> shift;
     const int minimum = lightType == kShadowDirectionalLight ? 32 : 16;
@@ -194,8 +195,8 @@ const Vector3f kShadowCubeFaceBases[kShadowCubeFaceCount][3] = {
     {Vector3f(1, 0, 0), Vector3f(0, -1, 0), Vector3f(0, 0, -1)},  {Vector3f(-1, 0, 0), Vector3f(0, -1, 0), Vector3f(0, 0, 1)},
 };
 
-SpotShadowMatrices SetupSpotShadowMatrices(const Matrix4x4f& worldToLocal, float cotanHalfSpotAngle, float range,
-                                           float nearPlane, bool reversedDepth)
+SpotShadowMatrices SetupSpotShadowMatrices(const Matrix4x4f& worldToLocal, float cotanHalfSpotAngle, float range, float nearPlane,
+                                           bool reversedDepth)
 {
     SpotShadowMatrices out;
     Matrix4x4f flipZ = Matrix4x4f::identity;

@@ -91,8 +91,8 @@ struct SpotShadowMatrices
 };
 /// The spot light's view (its rigid world-to-local with z negated), its perspective of the cone (`cotanHalfSpotAngle`)
 /// from max(near plane, min(0.01 x range, 0.1)) to the range, and the shader matrix; `reversedDepth` flips depth.
-SpotShadowMatrices SetupSpotShadowMatrices(const Matrix4x4f& worldToLocal, float cotanHalfSpotAngle, float range,
-                                           float nearPlane, bool reversedDepth);
+SpotShadowMatrices SetupSpotShadowMatrices(const Matrix4x4f& worldToLocal, float cotanHalfSpotAngle, float range, float nearPlane,
+                                           bool reversedDepth);
 
 // The six light cameras of a point shadow cube map.
 struct PointShadowFaces

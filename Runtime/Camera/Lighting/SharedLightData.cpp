@@ -260,9 +260,12 @@ bool SharedLightData::HasShadowsFromNonLightmappedOnly(bool defaultValue) const
         return false;
     switch (settings.m_LightShadowCasterMode)
     {
-    case 0: return defaultValue;
-    case 1: return true;
-    default: return false;
+    case 0:
+        return defaultValue;
+    case 1:
+        return true;
+    default:
+        return false;
     }
 }
 

@@ -142,8 +142,8 @@ int DeferredQualityShadows()
 // The light's shadow from the map the camera render drew for it before the path ran (its texture, matrices and
 // fade values, and the keywords of its type); the shadow keywords are cleared when the quality level draws no
 // shadows or no map exists. A soft shadow draws hard unless soft shadows are enabled.
-void SetupDeferredLightShadow(GfxDevice& device, const DeferredLightsInput& input, const SharedLightData& light, Material& material,
-                              ShaderGlobalContext& context, const DeferredLightNames& names)
+void SetupDeferredLightShadow(GfxDevice& device, const DeferredLightsInput& input, const SharedLightData& light,
+                              Material& material, ShaderGlobalContext& context, const DeferredLightNames& names)
 {
     const ShadowCasterCullingResults* shadows = input.cullResults->FindShadowCasters();
     const CameraShadowMap* map = shadows != nullptr ? shadows->FindShadowMap(&light) : nullptr;
@@ -181,10 +181,9 @@ void RenderDeferredLight(const DeferredLightsInput& input, const ActiveLight& li
     material.SetTexture(names.lightTexture.name, cookie);
 
     Material* stencilWrite = Material::GetStencilWriteMaterial();
-    const DeferredLightStates states =
-        ComputeDeferredLightStates(data.settings.m_Type, light.intersectsNear != 0, light.intersectsFar != 0, light.bakeCategory,
-                                   light.cullingMask, *input.layerTable, HasBuiltinMesh(DeferredLightVolumeMesh(light)),
-                                   stencilWrite != nullptr);
+    const DeferredLightStates states = ComputeDeferredLightStates(
+        data.settings.m_Type, light.intersectsNear != 0, light.intersectsFar != 0, light.bakeCategory, light.cullingMask,
+        *input.layerTable, HasBuiltinMesh(DeferredLightVolumeMesh(light)), stencilWrite != nullptr);
     globals.SetFloat(names.lightAsQuad, states.asQuad ? 1.0f : 0.0f);
     const float range = data.settings.m_Type == kLightArea ? data.areaRange : data.settings.m_Range;
     const Vector3f position = data.localToWorld.GetPosition();
@@ -201,7 +200,8 @@ void RenderDeferredLight(const DeferredLightsInput& input, const ActiveLight& li
     // The light buffer with the G-buffer's depth, unless already bound.
     RenderTexture* lightBuffer = input.lightBuffer->GetLightBuffer();
     RenderSurfaceBase* color = lightBuffer != nullptr ? lightBuffer->GetColorSurface() : nullptr;
-    if (color == nullptr || device.GetActiveRenderColorSurface(0) != color || device.GetActiveRenderDepthSurface() != input.depthSurface)
+    if (color == nullptr || device.GetActiveRenderColorSurface(0) != color ||
+        device.GetActiveRenderDepthSurface() != input.depthSurface)
         ActivateDeferredTargets(1, &color, input.depthSurface, lightBuffer, camera);
 
     DeviceMVPMatricesState matrices(device);
@@ -291,7 +291,7 @@ DeferredLightStates ComputeDeferredLightStates(int lightType, bool intersectsNea
     states.markingStencil.readMask = 0xFF;
     states.markingStencil.writeMask = kLightStencilVolume;
     SetStencilBothFaces(states.markingStencil, states.layerBits != 0 ? kDeferredCompareNotEqual : kDeferredCompareAlways,
-                 kDeferredStencilKeep, kDeferredStencilKeep, kDeferredStencilInvert);
+                        kDeferredStencilKeep, kDeferredStencilKeep, kDeferredStencilInvert);
     states.markingStencilRef = static_cast<int>(states.layerBits) | 192;
 
     const bool subtractive = bakeCategory == 1;

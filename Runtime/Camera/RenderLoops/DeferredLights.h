@@ -123,7 +123,7 @@ struct DeferredLightsInput
     RenderSurfaceBase* depthSurface = nullptr; // the depth the G-buffer pass wrote
     RenderTexture* normalsTexture = nullptr;   // published as "_CameraNormalsTexture" when set
     bool hdr = false;
-    bool legacy = false; // legacy deferred lighting: pass 1 in HDR, 0 in LDR, no blend properties
+    bool legacy = false;                // legacy deferred lighting: pass 1 in HDR, 0 in LDR, no blend properties
     float fadeVector[4] = {0, 0, 0, 0}; // the shadow fade vector of the camera
 };
 

@@ -37,7 +37,8 @@ struct ReflectionNames
 
 const ReflectionNames& DeferredReflectionNames()
 {
-    static const ReflectionNames s_Names = {InternPropertyName("_LightAsQuad"), InternPropertyName("_SrcBlend"), InternPropertyName("_DstBlend"),
+    static const ReflectionNames s_Names = {InternPropertyName("_LightAsQuad"), InternPropertyName("_SrcBlend"),
+                                            InternPropertyName("_DstBlend"),
                                             TexturePropertyName(InternPropertyName("_CameraReflectionsTexture"))};
     return s_Names;
 }
@@ -55,7 +56,8 @@ float ReflectionProbeBoxSize(const ReflectionProbe* probe)
 Vector3f ReflectionProbeWorldPosition(const ReflectionProbe& probe)
 {
     const GameObject* object = probe.GetGameObjectPtr();
-    const auto* transform = object != nullptr ? static_cast<const Transform*>(object->FindComponentOfType(TypeOf<Transform>())) : nullptr;
+    const auto* transform =
+        object != nullptr ? static_cast<const Transform*>(object->FindComponentOfType(TypeOf<Transform>())) : nullptr;
     return transform != nullptr ? transform->GetPosition() : Vector3f(0, 0, 0);
 }
 
@@ -87,14 +89,15 @@ bool DeferredReflectionProbeLess(const ReflectionProbe* a, const ReflectionProbe
     return ReflectionProbeBoxSize(a) > ReflectionProbeBoxSize(b);
 }
 
-RenderTexture* RenderDeferredReflections(Camera& camera, Material& material, DeferredTemporaries& temporaries, RenderTexture* cameraTarget,
-                                         RenderSurfaceBase* depth, bool hdr, ShaderGlobalContext& context)
+RenderTexture* RenderDeferredReflections(Camera& camera, Material& material, DeferredTemporaries& temporaries,
+                                         RenderTexture* cameraTarget, RenderSurfaceBase* depth, bool hdr,
+                                         ShaderGlobalContext& context)
 {
     const int width = cameraTarget != nullptr ? cameraTarget->GetWidth() : -1;
     const int height = cameraTarget != nullptr ? cameraTarget->GetHeight() : -1;
     const uint32_t flags = cameraTarget != nullptr && cameraTarget->IsDynamicallyScaled() ? 0x40u : 0u;
-    RenderTexture* texture = temporaries.Get(kReflectionsTextureKind, width, height, 0, GetCameraTargetColorFormat(hdr, true, 0), 0, flags,
-                                             "Deferred Reflections");
+    RenderTexture* texture = temporaries.Get(kReflectionsTextureKind, width, height, 0, GetCameraTargetColorFormat(hdr, true, 0),
+                                             0, flags, "Deferred Reflections");
     if (texture == nullptr)
         return nullptr;
     GfxDevice& device = GetGfxDevice();
@@ -201,7 +204,8 @@ RenderTexture* RenderDeferredReflections(Camera& camera, Material& material, Def
                 GfxStencilState marking;
                 marking.enabled = 1;
                 marking.writeMask = kReflectionsStencilVolume;
-                SetStencilBothFaces(marking, kDeferredCompareAlways, kDeferredStencilKeep, kDeferredStencilKeep, kDeferredStencilInvert);
+                SetStencilBothFaces(marking, kDeferredCompareAlways, kDeferredStencilKeep, kDeferredStencilKeep,
+                                    kDeferredStencilInvert);
                 const int channels = stencilWrite->SetPass(0, context, 0);
                 BindStencilMarkingStates(device, marking, kReflectionsStencilGeometry);
                 if (channels != -1)

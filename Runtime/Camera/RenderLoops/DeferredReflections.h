@@ -20,8 +20,9 @@ bool DeferredReflectionProbeLess(const ReflectionProbe* a, const ReflectionProbe
 
 /// Renders the reflections texture with pass 0 of `material` against the camera target's depth (events 21 and
 /// 22); null when the texture could not be made.
-RenderTexture* RenderDeferredReflections(Camera& camera, Material& material, DeferredTemporaries& temporaries, RenderTexture* cameraTarget,
-                                         RenderSurfaceBase* depth, bool hdr, ShaderGlobalContext& context);
+RenderTexture* RenderDeferredReflections(Camera& camera, Material& material, DeferredTemporaries& temporaries,
+                                         RenderTexture* cameraTarget, RenderSurfaceBase* depth, bool hdr,
+                                         ShaderGlobalContext& context);
 /// Adds the reflections into the light buffer with pass 1 (additive in HDR, multiplied in LDR); nothing when the
 /// material has fewer than two passes.
 void CompositeDeferredReflections(Camera& camera, Material& material, RenderTexture* reflections, RenderTexture* lightBuffer,

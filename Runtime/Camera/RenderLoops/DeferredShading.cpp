@@ -6,8 +6,8 @@
 #include <cstring>
 #include <limits>
 
-#include "Runtime/Camera/Blit.h"
 #include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/Blit.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraStacks.h"
 #include "Runtime/Camera/CameraUtil.h"
@@ -15,8 +15,8 @@
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Lighting/LightCulling.h"
 #include "Runtime/Camera/Lighting/LightProbes.h"
-#include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Camera/Lighting/ReflectionProbeBlending.h"
+#include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Camera/Lighting/SceneLightingSnapshot.h"
 #include "Runtime/Camera/Lighting/ShadowCasterCullingJobs.h"
 #include "Runtime/Camera/Lighting/ShadowCullingSetup.h"
@@ -30,11 +30,11 @@
 #include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/Graphics/QualitySettings.h"
-#include "Runtime/Math/Color.h"
 #include "Runtime/Graphics/Textures/BuiltinTextures.h"
-#include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Math/Color.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RuntimeShader.h"
@@ -88,8 +88,10 @@ struct DeferredNames
 const DeferredNames& DeferredShadingNames()
 {
     static const DeferredNames s_Names = {
-        {TexturePropertyName(InternPropertyName("_CameraGBufferTexture0")), TexturePropertyName(InternPropertyName("_CameraGBufferTexture1")),
-         TexturePropertyName(InternPropertyName("_CameraGBufferTexture2")), TexturePropertyName(InternPropertyName("_CameraGBufferTexture3")),
+        {TexturePropertyName(InternPropertyName("_CameraGBufferTexture0")),
+         TexturePropertyName(InternPropertyName("_CameraGBufferTexture1")),
+         TexturePropertyName(InternPropertyName("_CameraGBufferTexture2")),
+         TexturePropertyName(InternPropertyName("_CameraGBufferTexture3")),
          TexturePropertyName(InternPropertyName("_CameraGBufferTexture4"))},
         TexturePropertyName(InternPropertyName("_CameraDepthTexture")),
         TexturePropertyName(InternPropertyName("_LastCameraDepthTexture")),
@@ -101,7 +103,6 @@ const DeferredNames& DeferredShadingNames()
     };
     return s_Names;
 }
-
 
 uint32_t DeferredDistanceByte(float distance)
 {
@@ -166,8 +167,8 @@ void DeferredGBufferJob(GfxAsyncCommandArg* argument, void* userData)
         key.lightmapIndices = NodeLightmapWord(node);
         const bool bakedLightmap = NodeBakedLightmapIndex(node, loop.lightmaps) <= kDeferredNoLightmap;
         const int probeMode = static_cast<int>(GetRendererLightProbeMode(lighting, node, false));
-        const int stencilRef =
-            DeferredGBufferStencilRef(bakedLightmap, probeMode, node.layer, loop.layerStencil, device.GetStencilReference() & 0x30);
+        const int stencilRef = DeferredGBufferStencilRef(bakedLightmap, probeMode, node.layer, loop.layerStencil,
+                                                         device.GetStencilReference() & 0x30);
 
         Glimstack::SubShader& sub = runtime->GetSubShader(subShader);
         for (int p = 0; p < sub.GetPassCount(); ++p)
@@ -193,8 +194,8 @@ void DeferredGBufferJob(GfxAsyncCommandArg* argument, void* userData)
             if (scene != nullptr && !loop.deferredReflections)
             {
                 ReflectionBlendData reflection;
-                GetRendererReflectionBlend(scene->defaultReflection, scene->reflectionProbes.data(), scene->reflectionProbeLists, node,
-                                           static_cast<int>(object.nodeIndex), reflection);
+                GetRendererReflectionBlend(scene->defaultReflection, scene->reflectionProbes.data(), scene->reflectionProbeLists,
+                                           node, static_cast<int>(object.nodeIndex), reflection);
                 ApplyNodeReflectionProbes(reflectionState, reflection);
             }
             batcher.AddDraw(object.nodeIndex, object.subMeshIndex);
@@ -213,20 +214,22 @@ struct DeferredGBuffer
     int count = 4;
 };
 
-void CreateGBuffer(DeferredGBuffer& gbuffer, DeferredTemporaries& temporaries, RenderTexture* cameraTarget, bool hdr, int shadowmaskMode)
+void CreateGBuffer(DeferredGBuffer& gbuffer, DeferredTemporaries& temporaries, RenderTexture* cameraTarget, bool hdr,
+                   int shadowmaskMode)
 {
     const int width = cameraTarget != nullptr ? cameraTarget->GetWidth() : -1;
     const int height = cameraTarget != nullptr ? cameraTarget->GetHeight() : -1;
     const uint32_t flags = cameraTarget != nullptr && cameraTarget->IsDynamicallyScaled() ? kTempBufferDynamicScale : 0u;
     const bool wide = GetGraphicsCaps().IsFormatSupported(static_cast<GraphicsFormat>(kDeferredGraphicsFormat2101010),
                                                           kDeferredRenderTargetUsage, 0);
-    const int formats[kDeferredGBufferMaxTargets] = {0, 0, wide ? kDeferredLightBufferFormatHDR : 0, wide ? kDeferredLightBufferFormatHDR : 0, 0};
+    const int formats[kDeferredGBufferMaxTargets] = {0, 0, wide ? kDeferredLightBufferFormatHDR : 0,
+                                                     wide ? kDeferredLightBufferFormatHDR : 0, 0};
     const int readWrites[kDeferredGBufferMaxTargets] = {0, 0, 1, 1, 1};
     gbuffer.count = shadowmaskMode == 1 ? 5 : 4;
     for (int i = 0; i < gbuffer.count; ++i)
         gbuffer.targets[i] = i == 3 && hdr ? cameraTarget
-                                           : temporaries.Get(kDeferredGBufferKinds[i], width, height, 0, formats[i], readWrites[i], flags,
-                                                             "Deferred GBuffer");
+                                           : temporaries.Get(kDeferredGBufferKinds[i], width, height, 0, formats[i],
+                                                             readWrites[i], flags, "Deferred GBuffer");
 }
 
 // The G-buffer pass (clears, camera events 4 and 5, the draws).
@@ -240,7 +243,7 @@ void RenderDeferredGBuffer(DeferredRenderLoop& loop, RenderTexture* cameraTarget
     stencil.enabled = 1;
     stencil.readMask = 0xFF;
     stencil.writeMask = 0xCF;
-    stencil.stencilFuncFront = stencil.stencilFuncBack = 8;  // always
+    stencil.stencilFuncFront = stencil.stencilFuncBack = 8;     // always
     stencil.stencilPassOpFront = stencil.stencilPassOpBack = 2; // replace
     const bool keepDepth = camera.GetClearFlags() == kCameraClearNothing;
     const uint32_t clearFlags = keepDepth ? kGfxClearColor : kGfxClearAll;
@@ -314,8 +317,9 @@ void RenderDeferredFinalPass(Camera& camera, Material& material, RenderTexture* 
     camera.Clear(true);
     const float scale[2] = {1.0f, 1.0f};
     const float offset[2] = {0.0f, 0.0f};
-    context.properties.SetTextureWithScaleOffset(names.lightBuffer, lightBuffer != nullptr ? static_cast<Texture*>(lightBuffer) : static_cast<Texture*>(GetWhiteTexture()),
-                                                 scale, offset);
+    context.properties.SetTextureWithScaleOffset(
+        names.lightBuffer, lightBuffer != nullptr ? static_cast<Texture*>(lightBuffer) : static_cast<Texture*>(GetWhiteTexture()),
+        scale, offset);
     camera.InvokeRenderEvent(kCameraEventBeforeFinalPass, context);
     BlitTextureWithMaterial(context, nullptr, cameraTarget, 0, material, 1, 0, -1, Vector2f(1, 1), Vector2f(0, 0));
     camera.InvokeRenderEvent(kCameraEventAfterFinalPass, context);
@@ -337,7 +341,8 @@ int RenderPathSubShader(const RenderObjectData& object, int pathSlot)
 
 uint32_t NodeLightmapWord(const RenderNode& node)
 {
-    return static_cast<uint32_t>(node.renderData.lightmapIndex) | static_cast<uint32_t>(node.renderData.lightmapIndexDynamic) << 16;
+    return static_cast<uint32_t>(node.renderData.lightmapIndex) | static_cast<uint32_t>(node.renderData.lightmapIndexDynamic)
+                                                                      << 16;
 }
 
 bool IsPassDisabledByMaterial(const SharedMaterialData* material, const Glimstack::Pass& pass)
@@ -345,16 +350,18 @@ bool IsPassDisabledByMaterial(const SharedMaterialData* material, const Glimstac
     if (material == nullptr || material->m_DisabledPasses.empty())
         return false;
     const auto tag = pass.m_Tags.find(kShaderTagLightMode);
-    return tag != pass.m_Tags.end() &&
-           std::find(material->m_DisabledPasses.begin(), material->m_DisabledPasses.end(), tag->second.id) != material->m_DisabledPasses.end();
+    return tag != pass.m_Tags.end() && std::find(material->m_DisabledPasses.begin(), material->m_DisabledPasses.end(),
+                                                 tag->second.id) != material->m_DisabledPasses.end();
 }
 
-bool IsInRangeShadowReceiver(const RenderObjectData& object, const RenderNode& node, float shadowDistance, const Vector3f& forwardAxis)
+bool IsInRangeShadowReceiver(const RenderObjectData& object, const RenderNode& node, float shadowDistance,
+                             const Vector3f& forwardAxis)
 {
     if (((node.renderData.rendererFlags >> kRendererFlagReceiveShadowsShift) & 1u) == 0)
         return false;
     const Vector3f extents = node.worldBounds.GetExtent();
-    const float reach = extents.x * std::fabs(forwardAxis.x) + extents.y * std::fabs(forwardAxis.y) + extents.z * std::fabs(forwardAxis.z);
+    const float reach =
+        extents.x * std::fabs(forwardAxis.x) + extents.y * std::fabs(forwardAxis.y) + extents.z * std::fabs(forwardAxis.z);
     return !(shadowDistance < object.cameraDepth && shadowDistance < object.cameraDepth - reach);
 }
 
@@ -366,9 +373,7 @@ void GrowReceiverBounds(const RenderNode& node, Vector3f& minimum, Vector3f& max
     maximum = Max(maximum, center + extents);
 }
 
-DeferredTemporaries::DeferredTemporaries(CameraStackRenderingState* stack) : m_Stack(stack), m_Pooled(kMemTempAlloc)
-{
-}
+DeferredTemporaries::DeferredTemporaries(CameraStackRenderingState* stack) : m_Stack(stack), m_Pooled(kMemTempAlloc) {}
 
 DeferredTemporaries::~DeferredTemporaries()
 {
@@ -377,15 +382,16 @@ DeferredTemporaries::~DeferredTemporaries()
         pool.ReleaseTempBuffer(texture);
 }
 
-RenderTexture* DeferredTemporaries::Get(int kind, int width, int height, int depthFormat, int colorFormat, int readWrite, uint32_t flags,
-                                        const char* name)
+RenderTexture* DeferredTemporaries::Get(int kind, int width, int height, int depthFormat, int colorFormat, int readWrite,
+                                        uint32_t flags, const char* name)
 {
     RenderTexture* texture = nullptr;
     if (m_Stack != nullptr)
         texture = m_Stack->GetOrCreateBuiltinTexture(kind, width, height, depthFormat, colorFormat, readWrite, flags, 1);
     else
     {
-        texture = GetRenderBufferManager().GetTempBuffer(width, height, depthFormat == 0 ? 0 : 24, colorFormat, readWrite, flags, 1);
+        texture =
+            GetRenderBufferManager().GetTempBuffer(width, height, depthFormat == 0 ? 0 : 24, colorFormat, readWrite, flags, 1);
         if (texture != nullptr)
             m_Pooled.push_back(texture);
     }
@@ -433,7 +439,8 @@ Vector4f SetDeferredFadeAndAmbient(const Camera& camera, const CullResults& resu
     {
         ColorRGBAf ambient = settings->GetAmbientSkyColor();
         if (GetActiveColorSpace() == 1)
-            ambient = ColorRGBAf(GammaToLinearChannel(ambient.r), GammaToLinearChannel(ambient.g), GammaToLinearChannel(ambient.b), ambient.a);
+            ambient = ColorRGBAf(GammaToLinearChannel(ambient.r), GammaToLinearChannel(ambient.g),
+                                 GammaToLinearChannel(ambient.b), ambient.a);
         const float value[4] = {ambient.r, ambient.g, ambient.b, ambient.a};
         global.properties.SetVector(names.ambient, value);
         settings->SetupAmbient();
@@ -495,7 +502,8 @@ void PublishDeferredDepth(RenderTexture* depth)
 
 RenderTexture* RenderDepthNormalsFromGBuffer(DeferredTemporaries& temporaries, const Camera& camera, ShaderGlobalContext& context)
 {
-    Material* material = GetMaterialForShaderName("Hidden/Internal-CombineDepthNormals", kDeferredMaterialHideFlags, s_CombineDepthNormalsMaterial);
+    Material* material = GetMaterialForShaderName("Hidden/Internal-CombineDepthNormals", kDeferredMaterialHideFlags,
+                                                  s_CombineDepthNormalsMaterial);
     if (material == nullptr)
         return nullptr;
     RenderTexture* texture = temporaries.Get(kDepthNormalsTextureKind, -1, -1, 0, 0, 1, 0, "Camera DepthNormals");
@@ -513,11 +521,11 @@ RenderTexture* RenderDepthNormalsFromGBuffer(DeferredTemporaries& temporaries, c
 }
 
 DeferredRenderLoop::DeferredRenderLoop(RenderLoopContext& loopContext)
-    : context(&loopContext),
-      objects(kMemTempJobAlloc),
-      forwardMarks(kMemTempJobAlloc),
-      receiverMin(std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity()),
-      receiverMax(-std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()),
+    : context(&loopContext), objects(kMemTempJobAlloc), forwardMarks(kMemTempJobAlloc),
+      receiverMin(std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
+                  std::numeric_limits<float>::infinity()),
+      receiverMax(-std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                  -std::numeric_limits<float>::infinity()),
       order(kMemTempJobAlloc)
 {
     BuildLightLayerStencilTable(layerStencil, 0);
@@ -529,7 +537,8 @@ DeferredRenderLoop::~DeferredRenderLoop()
         lightmaps->Release();
 }
 
-int DeferredGBufferStencilRef(bool bakedLightmap, int lightProbeMode, int layer, const LightLayerStencilTable& table, int globalStencilBits)
+int DeferredGBufferStencilRef(bool bakedLightmap, int lightProbeMode, int layer, const LightLayerStencilTable& table,
+                              int globalStencilBits)
 {
     int reference = kDeferredStencilGeometry;
     if (!bakedLightmap && lightProbeMode < 2)
@@ -605,7 +614,8 @@ void ClassifyDeferredObjects(DeferredRenderLoop& loop, uint32_t excludedLayers, 
         }
         const bool lightmapped = NodeBakedLightmapIndex(node, loop.lightmaps) <= kDeferredNoLightmap;
         const bool probeLit = static_cast<int>(GetRendererLightProbeMode(lighting, node, false)) >= 2;
-        const bool goesForward = (loop.mainLightSubtractive && (lightmapped || probeLit)) || (lightmapped && loop.shadowmaskMode == 2);
+        const bool goesForward =
+            (loop.mainLightSubtractive && (lightmapped || probeLit)) || (lightmapped && loop.shadowmaskMode == 2);
         if (!goesForward)
         {
             if (node.layer >= 0 && node.layer < 32)

@@ -46,7 +46,7 @@ struct DeferredRenderLoop : GfxAsyncCommandArg
     explicit DeferredRenderLoop(RenderLoopContext& loopContext);
     ~DeferredRenderLoop() override;
 
-    RenderLoopContext* context; // not counted: every scratch holds a counted reference
+    RenderLoopContext* context;                            // not counted: every scratch holds a counted reference
     const SharedLightmapSettingsData* lightmaps = nullptr; // +1 ref (null without a scene), dropped in the destructor
     dynamic_array<RenderObjectData> objects;
     dynamic_array<uint8_t> forwardMarks; // bit 0: left to the forward path
@@ -75,7 +75,8 @@ public:
     DeferredTemporaries& operator=(const DeferredTemporaries&) = delete;
 
     /// Built-in texture `kind`; -1 sizes are the camera's. Null when the pool gives none.
-    RenderTexture* Get(int kind, int width, int height, int depthFormat, int colorFormat, int readWrite, uint32_t flags, const char* name);
+    RenderTexture* Get(int kind, int width, int height, int depthFormat, int colorFormat, int readWrite, uint32_t flags,
+                       const char* name);
     /// Whether the texture goes back to the pool with this object.
     bool IsPooled(const RenderTexture* texture) const;
 
@@ -92,7 +93,8 @@ uint32_t NodeLightmapWord(const RenderNode& node);
 /// Whether the material disables the pass's light mode.
 bool IsPassDisabledByMaterial(const SharedMaterialData* material, const Glimstack::Pass& pass);
 /// A shadow receiver not beyond the shadow distance (its bounds' reach along the camera's forward axis counted).
-bool IsInRangeShadowReceiver(const RenderObjectData& object, const RenderNode& node, float shadowDistance, const Vector3f& forwardAxis);
+bool IsInRangeShadowReceiver(const RenderObjectData& object, const RenderNode& node, float shadowDistance,
+                             const Vector3f& forwardAxis);
 /// Grows the bounds by the node's bounding box.
 void GrowReceiverBounds(const RenderNode& node, Vector3f& minimum, Vector3f& maximum);
 
@@ -117,7 +119,8 @@ void RenderForwardObjectsDepth(RenderLoopContext& context, const RenderObjectDat
 /// The camera's depth-normals texture made from the deferred targets ("Camera DepthNormals", cleared to
 /// (0.5, 0.5, 1, 1), pass 0 of the "Hidden/Internal-CombineDepthNormals" shader over it), published as
 /// "_CameraDepthNormalsTexture" and "_LastCameraDepthNormalsTexture"; null without that shader.
-RenderTexture* RenderDepthNormalsFromGBuffer(DeferredTemporaries& temporaries, const Camera& camera, ShaderGlobalContext& context);
+RenderTexture* RenderDepthNormalsFromGBuffer(DeferredTemporaries& temporaries, const Camera& camera,
+                                             ShaderGlobalContext& context);
 
 struct DeferredShadingOutputs
 {
@@ -139,11 +142,13 @@ void SortDeferredOpaqueObjects(const RenderObjectData* objects, const RenderNode
 /// gathers the shadow receivers' bounds and builds the layer stencil table from the deferred layers and
 /// `excludedLayers`, with the loop's captured lighting. `shadowDistance` limits the receivers; `forwardAxis` is the
 /// camera's view direction.
-void ClassifyDeferredObjects(DeferredRenderLoop& loop, uint32_t excludedLayers, float shadowDistance, const Vector3f& forwardAxis);
+void ClassifyDeferredObjects(DeferredRenderLoop& loop, uint32_t excludedLayers, float shadowDistance,
+                             const Vector3f& forwardAxis);
 
 /// The deferred shading path of one camera (see the file comment). Without the deferred shading material (the
 /// graphics settings' setting 0, at least two passes) nothing is drawn and nothing is added to `forwardObjects`.
 void RenderDeferredShading(RenderLoopContext& context, const dynamic_array<RenderObjectData>& opaqueObjects,
-                           dynamic_array<RenderObjectData>& forwardObjects, CullResults& results, DeferredShadingOutputs& outputs);
+                           dynamic_array<RenderObjectData>& forwardObjects, CullResults& results,
+                           DeferredShadingOutputs& outputs);
 /// Forgets the cached deferred shading and reflections materials (engine clean-up and tests).
 void ClearDeferredShadingMaterial();

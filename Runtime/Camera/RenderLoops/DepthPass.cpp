@@ -49,7 +49,8 @@ uint64_t DepthPassSortKey(uint32_t subShader, const RenderNode& node, float dept
     std::memcpy(&depthBits, &depth, sizeof(depthBits));
     const uint64_t mesh = static_cast<uint32_t>(node.meshReference);
     const uint64_t staticBatch = node.renderData.subMeshCount != 0 ? (mesh & 0x3FFF) : 0x3FFF;
-    return (static_cast<uint64_t>(subShader & 0xFF) << 56) | (staticBatch << 42) | (static_cast<uint64_t>(depthBits >> 22) << 32) |
+    return (static_cast<uint64_t>(subShader & 0xFF) << 56) | (staticBatch << 42) |
+           (static_cast<uint64_t>(depthBits >> 22) << 32) |
            (static_cast<uint64_t>((static_cast<uint32_t>(materialID) >> 1) & 0xFF) << 24) |
            (static_cast<uint64_t>(node.renderData.firstSubMesh & 0xFF) << 16) | (mesh & 0xFFFF);
 }
@@ -241,8 +242,8 @@ void BuildDepthPassObjects(const RenderNode* nodes, int nodeCount, const Matrix4
     }
 }
 
-void RenderDepthPassForScene(SharedRendererScene& scene, Shader* replacementShader, int32_t replacementTag, bool noDynamicBatching,
-                             ShaderGlobalContext& context, const uint8_t* nodeMask)
+void RenderDepthPassForScene(SharedRendererScene& scene, Shader* replacementShader, int32_t replacementTag,
+                             bool noDynamicBatching, ShaderGlobalContext& context, const uint8_t* nodeMask)
 {
     const int nodeCount = scene.visibleNodes.GetNodeCount();
     if (nodeCount == 0)
@@ -274,8 +275,8 @@ void RenderDepthPassForScene(SharedRendererScene& scene, Shader* replacementShad
     device.ReleaseAsyncCommandArg(run);
 }
 
-void BuildReplacementPassObjects(const RenderNode* nodes, int nodeCount, const Matrix4x4f& worldToCamera, Shader* replacementShader,
-                                 int32_t replacementTag, dynamic_array<ReplacementPassObject>& out)
+void BuildReplacementPassObjects(const RenderNode* nodes, int nodeCount, const Matrix4x4f& worldToCamera,
+                                 Shader* replacementShader, int32_t replacementTag, dynamic_array<ReplacementPassObject>& out)
 {
     if (replacementShader == nullptr)
         return;

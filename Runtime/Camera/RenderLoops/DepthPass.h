@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// The depth and replacement passes. The depth pass draws the shadow-caster pass of each opaque object (render queue up to 2500) of a culled scene
-// into the active depth target, for the camera depth texture. Records are built on the main thread, sorted so that
-// equal state follows equal state, and drawn through the device's async command execution (in order on the
-// calling thread), like the forward path. The replacement pass draws every pass of the replacement shader's
-// subshader whose replacement tag value matches each material's (the camera's depth-normals texture uses the tag
-// "RenderType").
+// The depth and replacement passes. The depth pass draws the shadow-caster pass of each opaque object (render queue up to 2500)
+// of a culled scene into the active depth target, for the camera depth texture. Records are built on the main thread, sorted so
+// that equal state follows equal state, and drawn through the device's async command execution (in order on the calling thread),
+// like the forward path. The replacement pass draws every pass of the replacement shader's subshader whose replacement tag value
+// matches each material's (the camera's depth-normals texture uses the tag "RenderType").
 #pragma once
 
 #include <cstdint>
@@ -34,8 +33,8 @@ void BuildDepthPassObjects(const RenderNode* nodes, int nodeCount, const Matrix4
                            int32_t replacementTag, dynamic_array<DepthPassObject>& out, const uint8_t* nodeMask = nullptr);
 /// Draws the depth pass of the scene's visible nodes (with `nodeMask`, one byte per visible node, only those whose
 /// byte is not 0) with the current camera's view; nothing for an empty scene.
-void RenderDepthPassForScene(SharedRendererScene& scene, Shader* replacementShader, int32_t replacementTag, bool noDynamicBatching,
-                             ShaderGlobalContext& context, const uint8_t* nodeMask = nullptr);
+void RenderDepthPassForScene(SharedRendererScene& scene, Shader* replacementShader, int32_t replacementTag,
+                             bool noDynamicBatching, ShaderGlobalContext& context, const uint8_t* nodeMask = nullptr);
 
 struct ReplacementPassObject
 {
@@ -51,8 +50,8 @@ struct ReplacementPassObject
 };
 
 /// Appends a record per material slot whose tag value the replacement shader has a subshader for.
-void BuildReplacementPassObjects(const RenderNode* nodes, int nodeCount, const Matrix4x4f& worldToCamera, Shader* replacementShader,
-                                 int32_t replacementTag, dynamic_array<ReplacementPassObject>& out);
+void BuildReplacementPassObjects(const RenderNode* nodes, int nodeCount, const Matrix4x4f& worldToCamera,
+                                 Shader* replacementShader, int32_t replacementTag, dynamic_array<ReplacementPassObject>& out);
 /// Draws the scene's visible nodes with the replacement shader's matching subshaders; nothing without a shader.
 void RenderReplacementPassForScene(SharedRendererScene& scene, Shader* replacementShader, const char* replacementTag,
                                    ShaderGlobalContext& context);

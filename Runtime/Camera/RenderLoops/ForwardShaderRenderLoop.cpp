@@ -219,8 +219,8 @@ void ForwardShaderRenderLoopJob(GfxAsyncCommandArg* argument, void* userData)
         if (scene != nullptr)
         {
             ReflectionBlendData reflection;
-            GetRendererReflectionBlend(scene->defaultReflection, scene->reflectionProbes.data(), scene->reflectionProbeLists, node,
-                                       static_cast<int>(nodeIndex), reflection);
+            GetRendererReflectionBlend(scene->defaultReflection, scene->reflectionProbes.data(), scene->reflectionProbeLists,
+                                       node, static_cast<int>(nodeIndex), reflection);
             ApplyNodeReflectionProbes(reflectionState, reflection);
         }
         if (forwardBase)
@@ -310,7 +310,8 @@ void ForwardShaderRenderLoopJob(GfxAsyncCommandArg* argument, void* userData)
                 batcher.AddDraw(object.nodeIndex, object.subMeshIndex);
                 batcher.Flush();
                 if (addShadowed)
-                    SetForwardLightShadowParameters(device, *loop.context->cullResults, loop.shadowedMainLight, scratch.shaderContext);
+                    SetForwardLightShadowParameters(device, *loop.context->cullResults, loop.shadowedMainLight,
+                                                    scratch.shaderContext);
                 if (local)
                     RestoreScissorState(device, scissor, scissorRect);
             }
@@ -336,7 +337,8 @@ void ForwardShaderRenderLoopJob(GfxAsyncCommandArg* argument, void* userData)
             SetForwardSHKeyword(keywords, forwardBase ? lightSet : nullptr);
             if (shadowed)
                 SetShadowKeywords(keywords, kLightDirectional, loop.shadowedMainLight->settings.m_Shadows.m_Type,
-                                  loop.shadowSplitSpheres, loop.screenSpaceShadows, (loop.renderFlags & kForwardSoftShadows) != 0);
+                                  loop.shadowSplitSpheres, loop.screenSpaceShadows,
+                                  (loop.renderFlags & kForwardSoftShadows) != 0);
             else
                 ClearShadowKeywords(keywords);
             batcher.ApplyShaderPass(scratch.shaderContext, *material, object.shader, *entry.pass, entry.GetPassIndex(),
@@ -608,10 +610,12 @@ void RenderForwardObjects(RenderLoopContext& context, const dynamic_array<Render
     if (RenderSettings* settings = GetRenderSettingsPtr())
         loop->defaultSpotTexture = PPtr<Texture2D>(settings->GetSpotCookieID());
     loop->attenuationTexture = GetAttenuationTexture();
-    if (const ShadowCasterCullingResults* shadows = context.cullResults != nullptr ? context.cullResults->FindShadowCasters() : nullptr)
+    if (const ShadowCasterCullingResults* shadows =
+            context.cullResults != nullptr ? context.cullResults->FindShadowCasters() : nullptr)
     {
         loop->shadowSplitSpheres = shadows->context.rangeSphereEnabled;
-        const CameraShadowMap* map = loop->shadowedMainLight != nullptr ? shadows->FindShadowMap(loop->shadowedMainLight) : nullptr;
+        const CameraShadowMap* map =
+            loop->shadowedMainLight != nullptr ? shadows->FindShadowMap(loop->shadowedMainLight) : nullptr;
         loop->screenSpaceShadows = map != nullptr && map->screenSpace;
     }
     GfxDevice& device = GetGfxDevice();

@@ -4,7 +4,8 @@
 // device's async command execution (in order on the calling thread). Each visible node gets its light set from the
 // camera's active lights: the base pass draws with the main light, the vertex lights and the ambient SH, and the
 // "FORWARDADD" passes draw once per pixel light, added onto the base. Receivers of the main light's shadow draw
-// their base pass with "SHADOWS_DEPTH" and its shadow map; light probes and reflection probes do not exist yet. List building and drawing run on the main thread.
+// their base pass with "SHADOWS_DEPTH" and its shadow map; light probes and reflection probes do not exist yet. List building and
+// drawing run on the main thread.
 #pragma once
 
 #include <cstdint>
@@ -64,13 +65,13 @@ struct ForwardShaderRenderLoop : GfxAsyncCommandArg
     dynamic_array<RenderObjectData> objects;
     dynamic_array<ForwardPassEntry> passes;
     uint8_t renderFlags = 0;
-    uint8_t sortOpaque = 1;     // which order the sort job applies
-    uint8_t sortByDistance = 1; // opaque order only
-    JobFence sortFence;         // the drawing jobs wait for the sort
-    std::vector<ForwardLightSet> nodeLightSets; // per visible node: its lights and ambient SH
+    uint8_t sortOpaque = 1;                             // which order the sort job applies
+    uint8_t sortByDistance = 1;                         // opaque order only
+    JobFence sortFence;                                 // the drawing jobs wait for the sort
+    std::vector<ForwardLightSet> nodeLightSets;         // per visible node: its lights and ambient SH
     const SharedLightData* shadowedMainLight = nullptr; // the main light whose base passes sample its shadow map
-    bool shadowSplitSpheres = false; // stable fit: shaders choose the main light's cascade by its split spheres
-    bool screenSpaceShadows = false; // the main light's shadow is its collected screen-space mask
+    bool shadowSplitSpheres = false;       // stable fit: shaders choose the main light's cascade by its split spheres
+    bool screenSpaceShadows = false;       // the main light's shadow is its collected screen-space mask
     Texture* defaultSpotTexture = nullptr; // "_LightTexture0" of spot lights without a cookie
     Texture* attenuationTexture = nullptr; // "_LightTexture0" of point lights without a cookie
     const SharedLightmapSettingsData* lightmaps = nullptr; // +1 ref (null without a scene), dropped in the destructor

@@ -78,9 +78,10 @@ struct LegacyDeferredContext
 };
 
 // The normals-and-specular pass; objects without a legacy subshader go to the forward list.
-RenderTexture* RenderLegacyNormalsSpec(LegacyDeferredContext& legacy, DeferredTemporaries& temporaries, RenderTexture* cameraTarget,
-                                       const LightLayerStencilTable& layerTable, dynamic_array<RenderObjectData>& forwardObjects,
-                                       float shadowDistance, const Vector3f& forwardAxis)
+RenderTexture* RenderLegacyNormalsSpec(LegacyDeferredContext& legacy, DeferredTemporaries& temporaries,
+                                       RenderTexture* cameraTarget, const LightLayerStencilTable& layerTable,
+                                       dynamic_array<RenderObjectData>& forwardObjects, float shadowDistance,
+                                       const Vector3f& forwardAxis)
 {
     GfxDevice& device = GetGfxDevice();
     RenderLoopContext& context = *legacy.context;
@@ -134,13 +135,14 @@ RenderTexture* RenderLegacyNormalsSpec(LegacyDeferredContext& legacy, DeferredTe
         if (scene != nullptr)
         {
             ReflectionBlendData reflection;
-            GetRendererReflectionBlend(scene->defaultReflection, scene->reflectionProbes.data(), scene->reflectionProbeLists, node,
-                                       static_cast<int>(object.nodeIndex), reflection);
+            GetRendererReflectionBlend(scene->defaultReflection, scene->reflectionProbes.data(), scene->reflectionProbeLists,
+                                       node, static_cast<int>(object.nodeIndex), reflection);
             ApplyNodeReflectionProbes(reflectionState, reflection);
         }
         const bool lightmapped = NodeBakedLightmapIndex(node, legacy.lightmaps) <= kLegacyNoLightmap;
         const int probeMode = static_cast<int>(GetRendererLightProbeMode(legacy.lighting, node, false));
-        const int stencilRef = DeferredGBufferStencilRef(lightmapped, probeMode, node.layer, layerTable, device.GetStencilReference() & 0x30);
+        const int stencilRef =
+            DeferredGBufferStencilRef(lightmapped, probeMode, node.layer, layerTable, device.GetStencilReference() & 0x30);
         Glimstack::SubShader& sub = object.shader->GetGlimstackShader()->GetSubShader(subShader);
         for (int p = 0; p < sub.GetPassCount(); ++p)
         {
@@ -269,7 +271,8 @@ void RenderLegacyFinalPass(LegacyDeferredContext& legacy, RenderTexture* lightBu
     const float scale[2] = {1.0f, 1.0f};
     const float offset[2] = {0.0f, 0.0f};
     global.properties.SetTextureWithScaleOffset(TexturePropertyName(InternPropertyName("_LightBuffer")),
-                                                lightBuffer != nullptr ? static_cast<Texture*>(lightBuffer) : fallback, scale, offset);
+                                                lightBuffer != nullptr ? static_cast<Texture*>(lightBuffer) : fallback, scale,
+                                                offset);
     camera.InvokeRenderEvent(kCameraEventBeforeFinalPass, global);
     if (const LightmapSettings* settings = GetLightmapSettings())
         SetLightmapDecodeValues(settings->GetLightmapDecodeValues(), settings->GetRealtimeLightmapDecodeValues(), global);
@@ -318,7 +321,8 @@ void RenderLegacyFinalPass(LegacyDeferredContext& legacy, RenderTexture* lightBu
 } // namespace
 
 void RenderLegacyDeferredLighting(RenderLoopContext& context, const dynamic_array<RenderObjectData>& opaqueObjects,
-                                  dynamic_array<RenderObjectData>& forwardObjects, CullResults& results, DeferredShadingOutputs& outputs)
+                                  dynamic_array<RenderObjectData>& forwardObjects, CullResults& results,
+                                  DeferredShadingOutputs& outputs)
 {
     outputs = DeferredShadingOutputs();
     ShaderGlobalContext* global = GetShaderGlobalContext();
@@ -358,7 +362,8 @@ void RenderLegacyDeferredLighting(RenderLoopContext& context, const dynamic_arra
     const Vector3f forwardAxis(context.worldToCameraMatrix.m_Data[2], context.worldToCameraMatrix.m_Data[6],
                                context.worldToCameraMatrix.m_Data[10]);
     const size_t firstForward = forwardObjects.size();
-    RenderTexture* normals = RenderLegacyNormalsSpec(legacy, temporaries, cameraTarget, layerTable, forwardObjects, shadowDistance, forwardAxis);
+    RenderTexture* normals =
+        RenderLegacyNormalsSpec(legacy, temporaries, cameraTarget, layerTable, forwardObjects, shadowDistance, forwardAxis);
     outputs.depthTexture = normals;
 
     // The surfaces the forward objects' depth goes into: the normals texture with the camera's depth, or the base
@@ -379,8 +384,8 @@ void RenderLegacyDeferredLighting(RenderLoopContext& context, const dynamic_arra
     if (WantsForwardObjectsDepth(camera, lights))
     {
         RenderSurfaceBase* color = depthTarget != nullptr ? depthTarget->GetColorSurface() : nullptr;
-        RenderForwardObjectsDepth(context, forwardObjects.data() + firstForward, forwardObjects.size() - firstForward, depthTarget,
-                                  color, depth, (camera.GetDepthTextureMode() & kDepthTextureDepth) != 0);
+        RenderForwardObjectsDepth(context, forwardObjects.data() + firstForward, forwardObjects.size() - firstForward,
+                                  depthTarget, color, depth, (camera.GetDepthTextureMode() & kDepthTextureDepth) != 0);
     }
     // The copy reads the bound depth: the camera's, bound by the normals pass or the forward objects' depth.
     if (!basePassDepth && GetGraphicsCaps().hasNativeDepthTexture != 0)

@@ -11,6 +11,7 @@
 
 /// The legacy deferred lighting path of one camera (see the file comment).
 void RenderLegacyDeferredLighting(RenderLoopContext& context, const dynamic_array<RenderObjectData>& opaqueObjects,
-                                  dynamic_array<RenderObjectData>& forwardObjects, CullResults& results, DeferredShadingOutputs& outputs);
+                                  dynamic_array<RenderObjectData>& forwardObjects, CullResults& results,
+                                  DeferredShadingOutputs& outputs);
 /// Forgets the cached legacy lighting material (engine clean-up and tests).
 void ClearLegacyDeferredMaterial();

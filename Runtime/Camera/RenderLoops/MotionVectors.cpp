@@ -137,7 +137,8 @@ void SortMotionVectorRecordsJob(void* userData)
 {
     auto& run = *static_cast<MotionVectorRun*>(userData);
     const RenderNode* nodes = run.context->visibleNodes;
-    std::sort(run.records.begin(), run.records.end(), [&run, nodes](const MotionVectorObjectData& a, const MotionVectorObjectData& b)
+    std::sort(run.records.begin(), run.records.end(),
+              [&run, nodes](const MotionVectorObjectData& a, const MotionVectorObjectData& b)
               { return MotionVectorObjectSorter(run.objects, nodes, a, b); });
 }
 
@@ -176,7 +177,8 @@ void MotionVectorRenderLoopJob(GfxAsyncCommandArg* argument, void* userData)
 }
 
 // The object half: records for the moving opaque objects, sorted by a job, drawn in chunks of at least 128.
-void DrawMotionVectorObjects(RenderLoopContext& context, const MotionVectorObjectData& templateRecord, ShaderGlobalContext& globals)
+void DrawMotionVectorObjects(RenderLoopContext& context, const MotionVectorObjectData& templateRecord,
+                             ShaderGlobalContext& globals)
 {
     auto* run = new MotionVectorRun();
     context.AddRef();
@@ -208,7 +210,8 @@ void DrawMotionVectorObjects(RenderLoopContext& context, const MotionVectorObjec
         scratches.push_back(scratch);
     }
     if (!scratches.empty())
-        device.ExecuteAsync(static_cast<int>(scratches.size()), &MotionVectorRenderLoopJob, scratches.data(), run, &run->sortFence);
+        device.ExecuteAsync(static_cast<int>(scratches.size()), &MotionVectorRenderLoopJob, scratches.data(), run,
+                            &run->sortFence);
     SyncFence(run->sortFence);
     for (GfxAsyncCommandArg* scratch : scratches)
         device.ReleaseAsyncCommandArg(scratch);
@@ -259,8 +262,8 @@ void BuildMotionVectorRecords(const RenderNode* nodes, const dynamic_array<Rende
     }
 }
 
-bool MotionVectorObjectSorter(const dynamic_array<RenderObjectData>& objects, const RenderNode* nodes, const MotionVectorObjectData& a,
-                              const MotionVectorObjectData& b)
+bool MotionVectorObjectSorter(const dynamic_array<RenderObjectData>& objects, const RenderNode* nodes,
+                              const MotionVectorObjectData& a, const MotionVectorObjectData& b)
 {
     const RenderObjectData& oa = objects[static_cast<size_t>(a.objectIndex)];
     const RenderObjectData& ob = objects[static_cast<size_t>(b.objectIndex)];
@@ -285,7 +288,8 @@ bool MotionVectorObjectSorter(const dynamic_array<RenderObjectData>& objects, co
 bool SupportsMotionVectors()
 {
     return MotionVectorShader() != nullptr &&
-           GetGraphicsCaps().IsFormatSupported(static_cast<GraphicsFormat>(kMotionVectorGraphicsFormat), kMotionVectorRenderUsage, 0);
+           GetGraphicsCaps().IsFormatSupported(static_cast<GraphicsFormat>(kMotionVectorGraphicsFormat), kMotionVectorRenderUsage,
+                                               0);
 }
 
 Matrix4x4f CalculateNonJitteredViewProjection(const Camera& camera)
@@ -323,7 +327,8 @@ void RenderMotionVectors(RenderLoopContext& context)
     RenderTexture* target = camera.GetCurrentTargetRenderTexture();
     const bool ownDepth = target == nullptr || target->GetAntiAliasing() >= 2;
     RenderBufferManager& pool = GetRenderBufferManager();
-    RenderTexture* texture = camera.AcquireMotionVectorsTexture(pool, ownDepth ? kMotionVectorDepthBits : 0, kMotionVectorTextureFormat);
+    RenderTexture* texture =
+        camera.AcquireMotionVectorsTexture(pool, ownDepth ? kMotionVectorDepthBits : 0, kMotionVectorTextureFormat);
     if (texture == nullptr)
     {
         materialData->Release();

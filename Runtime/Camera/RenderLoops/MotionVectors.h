@@ -55,8 +55,8 @@ void BuildMotionVectorRecords(const RenderNode* nodes, const dynamic_array<Rende
                               const MotionVectorObjectData& templateRecord, dynamic_array<MotionVectorObjectData>& out);
 /// True when `a` draws before `b`: layering key, queue, coarse distance, static batch (descending), distance
 /// (descending), realtime lightmap (descending), object index.
-bool MotionVectorObjectSorter(const dynamic_array<RenderObjectData>& objects, const RenderNode* nodes, const MotionVectorObjectData& a,
-                              const MotionVectorObjectData& b);
+bool MotionVectorObjectSorter(const dynamic_array<RenderObjectData>& objects, const RenderNode* nodes,
+                              const MotionVectorObjectData& a, const MotionVectorObjectData& b);
 /// The motion-vector shader setting is on, its shader exists and is supported, and the texture format renders.
 bool SupportsMotionVectors();
 /// Projection x view of this frame without jitter, in the device's clip-space convention (mono).

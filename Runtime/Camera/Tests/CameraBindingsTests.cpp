@@ -97,11 +97,24 @@ protected:
 TEST_F(CameraBindingsTest, EveryBindingTextResolves)
 {
     const char* const names[] = {
-        "get_nearClipPlane()", "get_farClipPlane()", "get_fieldOfView()", "get_depth()", "get_aspect()", "get_cullingMask()",
-        "set_cullingMask(System.Int32)", "get_eventMask()", "get_clearFlags()", "set_clearFlags(KorvaEngine.CameraClearFlags)",
-        "get_depthTextureMode()", "set_depthTextureMode(KorvaEngine.DepthTextureMode)", "get_pixelRect_Injected(KorvaEngine.Rect&)",
-        "get_targetTexture()", "set_targetTexture(KorvaEngine.RenderTexture)", "get_targetDisplay()",
-        "get_worldToCameraMatrix_Injected(KorvaEngine.Matrix4x4&)", "get_projectionMatrix_Injected(KorvaEngine.Matrix4x4&)",
+        "get_nearClipPlane()",
+        "get_farClipPlane()",
+        "get_fieldOfView()",
+        "get_depth()",
+        "get_aspect()",
+        "get_cullingMask()",
+        "set_cullingMask(System.Int32)",
+        "get_eventMask()",
+        "get_clearFlags()",
+        "set_clearFlags(KorvaEngine.CameraClearFlags)",
+        "get_depthTextureMode()",
+        "set_depthTextureMode(KorvaEngine.DepthTextureMode)",
+        "get_pixelRect_Injected(KorvaEngine.Rect&)",
+        "get_targetTexture()",
+        "set_targetTexture(KorvaEngine.RenderTexture)",
+        "get_targetDisplay()",
+        "get_worldToCameraMatrix_Injected(KorvaEngine.Matrix4x4&)",
+        "get_projectionMatrix_Injected(KorvaEngine.Matrix4x4&)",
         "CopyFrom(KorvaEngine.Camera)",
         "WorldToScreenPoint_Injected(KorvaEngine.Vector3&,KorvaEngine.Camera/MonoOrStereoscopicEye,KorvaEngine.Vector3&)",
         "WorldToViewportPoint_Injected(KorvaEngine.Vector3&,KorvaEngine.Camera/MonoOrStereoscopicEye,KorvaEngine.Vector3&)",
@@ -109,11 +122,16 @@ TEST_F(CameraBindingsTest, EveryBindingTextResolves)
         "ScreenPointToRay_Injected(KorvaEngine.Vector2&,KorvaEngine.Camera/MonoOrStereoscopicEye,KorvaEngine.Ray&)",
         "CalculateFrustumCornersInternal_Injected(KorvaEngine.Rect&,System.Single,KorvaEngine.Camera/MonoOrStereoscopicEye,"
         "KorvaEngine.Vector3[])",
-        "RaycastTry_Injected(KorvaEngine.Ray&,System.Single,System.Int32)", "RaycastTry2D_Injected(KorvaEngine.Ray&,System.Single,System.Int32)",
-        "get_main()", "get_stereoEnabled()", "get_stereoActiveEye()",
+        "RaycastTry_Injected(KorvaEngine.Ray&,System.Single,System.Int32)",
+        "RaycastTry2D_Injected(KorvaEngine.Ray&,System.Single,System.Int32)",
+        "get_main()",
+        "get_stereoEnabled()",
+        "get_stereoActiveEye()",
         "GetStereoViewMatrix_Injected(KorvaEngine.Camera/StereoscopicEye,KorvaEngine.Matrix4x4&)",
-        "GetStereoProjectionMatrix_Injected(KorvaEngine.Camera/StereoscopicEye,KorvaEngine.Matrix4x4&)", "GetAllCamerasCount()",
-        "GetAllCamerasImpl(KorvaEngine.Camera[])", "RenderWithShader(KorvaEngine.Shader,System.String)"};
+        "GetStereoProjectionMatrix_Injected(KorvaEngine.Camera/StereoscopicEye,KorvaEngine.Matrix4x4&)",
+        "GetAllCamerasCount()",
+        "GetAllCamerasImpl(KorvaEngine.Camera[])",
+        "RenderWithShader(KorvaEngine.Shader,System.String)"};
     for (const char* name : names)
     {
         const std::string full = std::string("KorvaEngine.Camera::") + name;
@@ -155,7 +173,8 @@ TEST_F(CameraBindingsTest, MotionVectorsAloneStoreFiveWithOneWarning)
     camera->set_depthTextureMode(4);
     EXPECT_EQ(camera->get_depthTextureMode(), 5);
     const std::string text = log.Text();
-    const char* warning = "Motion vectors require depth texture for camera with name 'Eye'. Adding this flag to depthTextureMode.";
+    const char* warning =
+        "Motion vectors require depth texture for camera with name 'Eye'. Adding this flag to depthTextureMode.";
     ASSERT_NE(text.find(warning), std::string::npos);
     EXPECT_EQ(text.find(warning, text.find(warning) + 1), std::string::npos);
 }
@@ -206,9 +225,12 @@ TEST_F(CameraBindingsTest, FrustumCornersNeedAnArrayOfFour)
     EXPECT_NEAR(corners[1].y, 2.0f, 1e-4f);
     EXPECT_NEAR(corners[1].z, 2.0f, 1e-4f);
     EXPECT_EQ(corners[4].x, 0.0f);
-    EXPECT_EQ(CatchCameraScriptException([&] { camera->CalculateFrustumCorners(Rect(0, 0, 1, 1), 1.0f, ManagedCamera::kEyeMono, NewArray(vector3, 3)); }),
+    EXPECT_EQ(CatchCameraScriptException(
+                  [&]
+                  { camera->CalculateFrustumCorners(Rect(0, 0, 1, 1), 1.0f, ManagedCamera::kEyeMono, NewArray(vector3, 3)); }),
               std::optional<std::string>("System.ArgumentException"));
-    EXPECT_EQ(CatchCameraScriptException([&] { camera->CalculateFrustumCorners(Rect(0, 0, 1, 1), 1.0f, ManagedCamera::kEyeMono, nullptr); }),
+    EXPECT_EQ(CatchCameraScriptException(
+                  [&] { camera->CalculateFrustumCorners(Rect(0, 0, 1, 1), 1.0f, ManagedCamera::kEyeMono, nullptr); }),
               std::optional<std::string>("System.ArgumentNullException"));
 }
 
@@ -269,7 +291,8 @@ TEST_F(CameraBindingsTest, ADestroyedCameraRaisesNullReference)
     m_Objects.clear();
     Destroy(object);
     std::string message = "unset";
-    EXPECT_EQ(CatchCameraScriptException([&] { camera->get_depth(); }, &message), std::optional<std::string>("System.NullReferenceException"));
+    EXPECT_EQ(CatchCameraScriptException([&] { camera->get_depth(); }, &message),
+              std::optional<std::string>("System.NullReferenceException"));
     EXPECT_EQ(message, "");
     EXPECT_EQ(CatchCameraScriptException([&] { camera->ScreenPointToRay(Vector3(1.0f, 2.0f, 0.0f)); }),
               std::optional<std::string>("System.NullReferenceException"));

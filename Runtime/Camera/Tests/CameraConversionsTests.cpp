@@ -335,7 +335,7 @@ TEST_F(CameraConversionsFixture, CopyFromTakesTheTransformLayerAndSettings)
     EXPECT_EQ(copy->GetBackgroundColor().b, 0.3f);
     EXPECT_EQ(copy->GetGameObject().GetLayer(), 7u);
     ExpectVector(TransformOf(*copy).GetPosition(), TransformOf(*source).GetPosition(), kNear);
-    ExpectVector(copy->ScreenPointToRay(Vector2f(10.0f, 10.0f)).direction, source->ScreenPointToRay(Vector2f(10.0f, 10.0f)).direction,
-                 kNear);
+    ExpectVector(copy->ScreenPointToRay(Vector2f(10.0f, 10.0f)).direction,
+                 source->ScreenPointToRay(Vector2f(10.0f, 10.0f)).direction, kNear);
 }
 } // namespace

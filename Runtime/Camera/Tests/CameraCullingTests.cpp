@@ -163,7 +163,8 @@ TEST_F(CameraCullingFixture, UnusableSettingsCullNothingAndAreReportedOncePerCam
              c.SetFar(10.0f);
          }},
         {"NaN far plane", [](Camera& c, float n, float, const Matrix4x4f&) { c.SetFar(n); }},
-        {"zero-size viewport", [](Camera& c, float, float, const Matrix4x4f&) { c.SetNormalizedViewportRect(Rectf(0, 0, 0, 1)); }},
+        {"zero-size viewport",
+         [](Camera& c, float, float, const Matrix4x4f&) { c.SetNormalizedViewportRect(Rectf(0, 0, 0, 1)); }},
         {"NaN viewport", [](Camera& c, float n, float, const Matrix4x4f&) { c.SetNormalizedViewportRect(Rectf(0, 0, n, 1)); }},
         {"singular projection", [](Camera& c, float, float, const Matrix4x4f& m) { c.SetProjectionMatrix(m); }},
     };
@@ -277,7 +278,8 @@ TEST(CameraOcclusionQuery, AFailedPartSwitchesThePassToPlaneCulling)
         int calls;
     };
     const Case cases[] = {
-        {1, -1, true, 1, parts}, {1, parts - 1, true, 0, parts}, {1, 0, true, 0, parts}, {1, -1, false, 0, 0}, {0, -1, true, 0, 0},
+        {1, -1, true, 1, parts}, {1, parts - 1, true, 0, parts}, {1, 0, true, 0, parts}, {1, -1, false, 0, 0},
+        {0, -1, true, 0, 0},
     };
     for (const Case& c : cases)
     {

@@ -10,8 +10,8 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderLoops/DepthPass.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
@@ -20,15 +20,15 @@
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
+#include "Runtime/Settings/Tests/SettingsTestObject.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/Material.h"
-#include "Runtime/Shaders/ShaderPropertyNames.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderPropertyNames.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderTags.h"
-#include "Runtime/Settings/Tests/SettingsTestObject.h"
 #include "Runtime/Shaders/Tests/ShaderTestDevice.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -100,10 +100,14 @@ TEST(CameraDepthTextureRule, SoftParticlesNeedAPerspectiveCameraWithDepthAndTheQ
         bool expected;
     };
     const SoftCase cases[] = {
-        {false, true, kDepthTextureDepth, 1, true, true},   {true, true, kDepthTextureDepth, 1, true, false},
-        {false, false, kDepthTextureDepth, 1, true, false}, {false, true, 0, 1, true, false},
-        {true, true, 0, 2, true, false},                    {false, true, 0, 2, true, true},
-        {false, true, kDepthTextureDepth, 1, false, false}, {false, true, 0, 2, false, true},
+        {false, true, kDepthTextureDepth, 1, true, true},
+        {true, true, kDepthTextureDepth, 1, true, false},
+        {false, false, kDepthTextureDepth, 1, true, false},
+        {false, true, 0, 1, true, false},
+        {true, true, 0, 2, true, false},
+        {false, true, 0, 2, true, true},
+        {false, true, kDepthTextureDepth, 1, false, false},
+        {false, true, 0, 2, false, true},
     };
     for (const SoftCase& c : cases)
     {
@@ -299,7 +303,8 @@ TEST_F(CameraDepthTextureRenderTest, DepthNormalsNeedTheBuiltinShaderAndArePubli
     m_Device->ClearLog();
     m_Camera->Render(again, *GetShaderGlobalContext(), kRenderFlagActivateTarget, nullptr);
     EXPECT_EQ(m_Device->CountCalls("Clear(7, 0.5, 0.5, 1, 1, 1, 0)"), 1);
-    EXPECT_GE(GetShaderGlobalContext()->properties.FindTexturePropertyOffset(InternPropertyName("_CameraDepthNormalsTexture")), 0);
+    EXPECT_GE(GetShaderGlobalContext()->properties.FindTexturePropertyOffset(InternPropertyName("_CameraDepthNormalsTexture")),
+              0);
     EXPECT_EQ(m_Camera->GetDepthNormalsTexture(), nullptr);
     SetManagerInTable(kManagerGraphicsSettings, nullptr);
     DestroyTestObject(shader);

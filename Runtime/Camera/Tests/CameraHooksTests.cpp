@@ -488,9 +488,9 @@ protected:
     {
         const std::string prefix = TargetLine(texture);
         const std::string level = " mip=" + std::to_string(mip) + " ";
-        return static_cast<int>(std::count_if(m_Device->GetLog().begin(), m_Device->GetLog().end(), [&](const std::string& line) {
-            return line.rfind(prefix, 0) == 0 && line.find(level) != std::string::npos;
-        }));
+        return static_cast<int>(std::count_if(m_Device->GetLog().begin(), m_Device->GetLog().end(),
+                                              [&](const std::string& line)
+                                              { return line.rfind(prefix, 0) == 0 && line.find(level) != std::string::npos; }));
     }
     void TearDown() override
     {

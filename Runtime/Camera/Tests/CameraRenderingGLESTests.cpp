@@ -466,9 +466,9 @@ TEST_F(CameraRenderingGLESTest, ALODGroupShowsOnlyTheRenderersOfItsSelectedLOD)
         std::vector<int> right;
     };
     const Case cases[] = {
-        {0.4f, 0.1f, kYellow, kBlue},  // thresholds 2.5 and 10: LOD 0
-        {0.6f, 0.1f, kBlue, kGreen},   // thresholds 1.67 and 10: LOD 1
-        {0.6f, 0.55f, kBlue, kBlue},   // thresholds 1.67 and 1.82: culled
+        {0.4f, 0.1f, kYellow, kBlue}, // thresholds 2.5 and 10: LOD 0
+        {0.6f, 0.1f, kBlue, kGreen},  // thresholds 1.67 and 10: LOD 1
+        {0.6f, 0.55f, kBlue, kBlue},  // thresholds 1.67 and 1.82: culled
     };
     for (const Case& c : cases)
     {

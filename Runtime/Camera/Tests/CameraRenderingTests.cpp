@@ -14,13 +14,13 @@
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderLoops/BuiltinShaderStateTrackers.h"
-#include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
+#include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
 #include "Runtime/Graphics/Billboard/BillboardParameters.h"
@@ -520,10 +520,10 @@ TEST_F(LightmapTexturesTest, IndicesPastTheSetsDrawUnlightmapped)
     };
     const Case cases[] = {
         {0, 0, true, 0, 0},
-        {2, 1, true, kLightmapIndexNone, kLightmapIndexNone},   // one past each array
+        {2, 1, true, kLightmapIndexNone, kLightmapIndexNone}, // one past each array
         {40, 0xFFFD, true, kLightmapIndexNone, kLightmapIndexNone},
         {kLightmapIndexNotLightmapped, kLightmapIndexNone, true, kLightmapIndexNone, kLightmapIndexNone},
-        {0, 0, false, kLightmapIndexNone, kLightmapIndexNone},  // no lightmap settings at all
+        {0, 0, false, kLightmapIndexNone, kLightmapIndexNone}, // no lightmap settings at all
     };
     for (const Case& c : cases)
     {

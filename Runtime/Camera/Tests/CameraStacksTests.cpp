@@ -146,7 +146,8 @@ TEST_F(CameraStacksTest, BuiltinTexturesComeFromThePoolOncePerStack)
     {
         LogCapture log;
         EXPECT_EQ(state.GetOrCreateBuiltinTexture(10, 64, 32, 0, 0, 0, 0, 0), nullptr); // no samples: refused
-        EXPECT_TRUE(log.Contains("Failed to create temporary builtin render texture (type 10 size 64x32 color format 0 depth format 0)"));
+        EXPECT_TRUE(
+            log.Contains("Failed to create temporary builtin render texture (type 10 size 64x32 color format 0 depth format 0)"));
     }
     state.ReleaseTextures();
     EXPECT_EQ(state.GetOrCreateBuiltinTexture(9, 64, 32, 0, 0, 0, 0, 1), first); // back from the pool

@@ -107,7 +107,8 @@ public:
 // A stereo-eye callback: logs its calls into the stand-in device's log.
 void LogStereoTestEyeCallback(void* device, bool beforeBegin, int eye)
 {
-    static_cast<StereoTestVRDevice*>(device)->log.push_back(std::string(beforeBegin ? "before " : "after ") + std::to_string(eye));
+    static_cast<StereoTestVRDevice*>(device)->log.push_back(std::string(beforeBegin ? "before " : "after ") +
+                                                            std::to_string(eye));
 }
 
 void CountStereoTestRenders(void* renders, Camera&)

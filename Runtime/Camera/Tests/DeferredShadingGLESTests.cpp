@@ -44,48 +44,47 @@ namespace
 constexpr int kDeferredSize = 64;
 constexpr int kDeferredProgramType = 4;
 
-#define KORVA_DEFERRED_VERTEX                                                                                          \
-    "#version 300 es\n"                                                                                               \
-    "#ifdef VERTEX\n"                                                                                                 \
-    "in highp vec4 in_POSITION0;\n"                                                                                   \
-    "uniform highp mat4 korva_ObjectToWorld;\n"                                                                       \
-    "uniform highp mat4 korva_MatrixVP;\n"                                                                            \
-    "void main() { gl_Position = korva_MatrixVP * (korva_ObjectToWorld * in_POSITION0); }\n"                          \
+#define KORVA_DEFERRED_VERTEX                                                                                                    \
+    "#version 300 es\n"                                                                                                          \
+    "#ifdef VERTEX\n"                                                                                                            \
+    "in highp vec4 in_POSITION0;\n"                                                                                              \
+    "uniform highp mat4 korva_ObjectToWorld;\n"                                                                                  \
+    "uniform highp mat4 korva_MatrixVP;\n"                                                                                       \
+    "void main() { gl_Position = korva_MatrixVP * (korva_ObjectToWorld * in_POSITION0); }\n"                                     \
     "#endif\n"
 
 // The surface: albedo in target 0, a normal facing the camera (-Z) in target 2, no emission (LDR light buffer 1).
-const char kDeferredSurfaceCode[] = KORVA_DEFERRED_VERTEX
-    "#ifdef FRAGMENT\n"
-    "uniform mediump vec4 _Color;\n"
-    "layout(location = 0) out mediump vec4 gbuffer0;\n"
-    "layout(location = 1) out mediump vec4 gbuffer1;\n"
-    "layout(location = 2) out mediump vec4 gbuffer2;\n"
-    "layout(location = 3) out mediump vec4 gbuffer3;\n"
-    "void main() {\n"
-    "  gbuffer0 = _Color;\n"
-    "  gbuffer1 = vec4(0.0);\n"
-    "  gbuffer2 = vec4(0.5, 0.5, 0.0, 1.0);\n"
-    "  gbuffer3 = vec4(1.0);\n"
-    "}\n"
-    "#endif\n";
+const char kDeferredSurfaceCode[] = KORVA_DEFERRED_VERTEX "#ifdef FRAGMENT\n"
+                                                          "uniform mediump vec4 _Color;\n"
+                                                          "layout(location = 0) out mediump vec4 gbuffer0;\n"
+                                                          "layout(location = 1) out mediump vec4 gbuffer1;\n"
+                                                          "layout(location = 2) out mediump vec4 gbuffer2;\n"
+                                                          "layout(location = 3) out mediump vec4 gbuffer3;\n"
+                                                          "void main() {\n"
+                                                          "  gbuffer0 = _Color;\n"
+                                                          "  gbuffer1 = vec4(0.0);\n"
+                                                          "  gbuffer2 = vec4(0.5, 0.5, 0.0, 1.0);\n"
+                                                          "  gbuffer3 = vec4(1.0);\n"
+                                                          "}\n"
+                                                          "#endif\n";
 
 // Pass 0 of the deferred shading shader: the light's share, encoded for multiplicative LDR accumulation.
-const char kDeferredLightCode[] = KORVA_DEFERRED_VERTEX
-    "#ifdef FRAGMENT\n"
-    "uniform highp vec4 _ScreenParams;\n"
-    "uniform highp vec4 _LightDir;\n"
-    "uniform mediump vec4 _LightColor;\n"
-    "uniform mediump sampler2D _CameraGBufferTexture0;\n"
-    "uniform mediump sampler2D _CameraGBufferTexture2;\n"
-    "out mediump vec4 fragColor;\n"
-    "void main() {\n"
-    "  highp vec2 uv = gl_FragCoord.xy / vec2(textureSize(_CameraGBufferTexture0, 0));\n"
-    "  mediump vec3 albedo = texture(_CameraGBufferTexture0, uv).rgb;\n"
-    "  mediump vec3 normal = texture(_CameraGBufferTexture2, uv).xyz * 2.0 - 1.0;\n"
-    "  mediump float lit = max(dot(normal, -_LightDir.xyz), 0.0);\n"
-    "  fragColor = vec4(exp2(-(albedo * _LightColor.rgb * lit)), 1.0);\n"
-    "}\n"
-    "#endif\n";
+const char kDeferredLightCode[] =
+    KORVA_DEFERRED_VERTEX "#ifdef FRAGMENT\n"
+                          "uniform highp vec4 _ScreenParams;\n"
+                          "uniform highp vec4 _LightDir;\n"
+                          "uniform mediump vec4 _LightColor;\n"
+                          "uniform mediump sampler2D _CameraGBufferTexture0;\n"
+                          "uniform mediump sampler2D _CameraGBufferTexture2;\n"
+                          "out mediump vec4 fragColor;\n"
+                          "void main() {\n"
+                          "  highp vec2 uv = gl_FragCoord.xy / vec2(textureSize(_CameraGBufferTexture0, 0));\n"
+                          "  mediump vec3 albedo = texture(_CameraGBufferTexture0, uv).rgb;\n"
+                          "  mediump vec3 normal = texture(_CameraGBufferTexture2, uv).xyz * 2.0 - 1.0;\n"
+                          "  mediump float lit = max(dot(normal, -_LightDir.xyz), 0.0);\n"
+                          "  fragColor = vec4(exp2(-(albedo * _LightColor.rgb * lit)), 1.0);\n"
+                          "}\n"
+                          "#endif\n";
 
 // Pass 1: the light buffer decoded into the camera's target.
 const char kDeferredFinalCode[] = KORVA_DEFERRED_VERTEX
@@ -101,11 +100,10 @@ const char kDeferredFinalCode[] = KORVA_DEFERRED_VERTEX
 
 // The light pre-pass surface: the normal (facing the camera) into "Deferred NormalsSpec", then the albedo times
 // the light read back from "_LightBuffer".
-const char kPrePassBaseCode[] = KORVA_DEFERRED_VERTEX
-    "#ifdef FRAGMENT\n"
-    "out mediump vec4 fragColor;\n"
-    "void main() { fragColor = vec4(0.5, 0.5, 0.0, 0.0); }\n"
-    "#endif\n";
+const char kPrePassBaseCode[] = KORVA_DEFERRED_VERTEX "#ifdef FRAGMENT\n"
+                                                      "out mediump vec4 fragColor;\n"
+                                                      "void main() { fragColor = vec4(0.5, 0.5, 0.0, 0.0); }\n"
+                                                      "#endif\n";
 const char kPrePassFinalCode[] = KORVA_DEFERRED_VERTEX
     "#ifdef FRAGMENT\n"
     "uniform highp vec4 _ScreenParams;\n"
@@ -133,12 +131,11 @@ const char kLegacyLightCode[] = KORVA_DEFERRED_VERTEX
     "#endif\n";
 
 // A forward-only material: its colour.
-const char kDeferredForwardCode[] = KORVA_DEFERRED_VERTEX
-    "#ifdef FRAGMENT\n"
-    "uniform mediump vec4 _Color;\n"
-    "out mediump vec4 fragColor;\n"
-    "void main() { fragColor = _Color; }\n"
-    "#endif\n";
+const char kDeferredForwardCode[] = KORVA_DEFERRED_VERTEX "#ifdef FRAGMENT\n"
+                                                          "uniform mediump vec4 _Color;\n"
+                                                          "out mediump vec4 fragColor;\n"
+                                                          "void main() { fragColor = _Color; }\n"
+                                                          "#endif\n";
 #undef KORVA_DEFERRED_VERTEX
 
 struct DeferredGeometry

@@ -3,8 +3,8 @@
 // the G-buffer's stencil references, targets and clears, and which objects the forward path receives; the legacy
 // deferred lighting path's passes and its stand-in light buffer; the order of the reflection probes; the geometry
 // a light draws with.
-#include "Runtime/Camera/RenderLoops/DeferredShading.h"
 #include "Runtime/Camera/RenderLoops/DeferredReflections.h"
+#include "Runtime/Camera/RenderLoops/DeferredShading.h"
 #include "Runtime/Camera/RenderLoops/LegacyDeferredLighting.h"
 
 #include <gtest/gtest.h>
@@ -28,16 +28,16 @@
 #include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/Textures/BuiltinTextures.h"
-#include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/Graphics/Textures/RenderBufferManager.h"
-#include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/Settings/Tests/SettingsTestObject.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
-#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPropertyNames.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Transform/Transform.h"
@@ -93,8 +93,10 @@ TEST(DeferredLightStatesTest, EachLightGetsTheStatesOfItsPlaceRelativeToTheCamer
         {"directional", kLightDirectional, false, false, 0, 0xFFFFFFFFu, true, true, true, false, 2, 4, 128, 128},
         {"point inside the view", kLightPoint, false, false, 0, 0xFFFFFFFFu, true, true, false, true, 2, 4, 144, 144},
         {"spot, subtractive mixed", kLightSpot, false, false, 1, 0xFFFFFFFFu, true, true, false, false, 2, 4, 192, 192},
-        {"directional leaving out layer 6", kLightDirectional, false, false, 0, ~(1u << 6), true, true, true, false, 2, 4, 128, 130},
-        {"point inside the view, no stencil-write shader", kLightPoint, false, false, 0, 0xFFFFFFFFu, true, false, false, false, 2, 4, 128, 128},
+        {"directional leaving out layer 6", kLightDirectional, false, false, 0, ~(1u << 6), true, true, true, false, 2, 4, 128,
+         130},
+        {"point inside the view, no stencil-write shader", kLightPoint, false, false, 0, 0xFFFFFFFFu, true, false, false, false,
+         2, 4, 128, 128},
         {"point without volume meshes", kLightPoint, true, false, 0, 0xFFFFFFFFu, false, true, true, false, 2, 4, 128, 128},
     };
     for (const Case& c : cases)
@@ -132,7 +134,10 @@ TEST(DeferredGBufferStencil, TheReferenceMarksGeometryLightmapsAndLightLayers)
 }
 
 int s_DeferredNodeDraws = 0;
-void CountDeferredNodeDraw(const RenderNode*, int, uint32_t, int) { ++s_DeferredNodeDraws; }
+void CountDeferredNodeDraw(const RenderNode*, int, uint32_t, int)
+{
+    ++s_DeferredNodeDraws;
+}
 int AddDeferredTestNode(RenderNodeQueue& queue, BaseRenderer& renderer, const RenderNodeParameters& parameters)
 {
     const int next = renderer.AddAsRenderNode(queue, parameters);
@@ -162,7 +167,8 @@ protected:
         m_Camera->SetRenderingPath(3);
         Transform& transform = *static_cast<Transform*>(m_Camera->GetGameObject().FindComponentOfType(TypeOf<Transform>()));
         transform.SetPosition(Vector3f(0, 0, -5));
-        for (const char* name : {"_CameraGBufferTexture0", "_CameraGBufferTexture1", "_CameraGBufferTexture2", "_CameraGBufferTexture3"})
+        for (const char* name :
+             {"_CameraGBufferTexture0", "_CameraGBufferTexture1", "_CameraGBufferTexture2", "_CameraGBufferTexture3"})
             GetShaderGlobalContext()->properties.SetTexture(TexturePropertyName(InternPropertyName(name)), nullptr);
         // A target of its own: a deferred camera drawing to the screen would resolve through a blit shader.
         m_Camera->SetTargetTexture(MakeTarget(0));
@@ -232,10 +238,7 @@ protected:
         target->AwakeAfterLoad(4);
         return target;
     }
-    void Render()
-    {
-        GetRenderManager().RenderOffscreenCameras();
-    }
+    void Render() { GetRenderManager().RenderOffscreenCameras(); }
 
     ScopedTestGfxDevice m_Device;
     GraphicsCaps m_Caps;
@@ -261,7 +264,8 @@ TEST_F(DeferredShadingPathTest, DeferredSurfacesDrawInTheGBufferAndOthersForward
     EXPECT_EQ(s_DeferredNodeDraws, 2) << "one G-buffer draw and one forward draw";
     // Four distinct G-buffer targets were published; the light buffer is a temporary of its own in LDR.
     std::vector<uint32_t> ids;
-    for (const char* name : {"_CameraGBufferTexture0", "_CameraGBufferTexture1", "_CameraGBufferTexture2", "_CameraGBufferTexture3"})
+    for (const char* name :
+         {"_CameraGBufferTexture0", "_CameraGBufferTexture1", "_CameraGBufferTexture2", "_CameraGBufferTexture3"})
         ids.push_back(GlobalTextureID(name));
     for (size_t i = 0; i < ids.size(); ++i)
     {
@@ -289,7 +293,8 @@ TEST_F(DeferredShadingPathTest, ClearFlagsNothingKeepsDepthAndStencilInTheGBuffe
         uint32_t clearFlags;
         const char* gbufferClear;
     };
-    const Case cases[] = {{kCameraClearSolidColor, "Clear(7, 0, 0, 0, 0, 1, 0)"}, {kCameraClearNothing, "Clear(1, 0, 0, 0, 0, 1, 0)"}};
+    const Case cases[] = {{kCameraClearSolidColor, "Clear(7, 0, 0, 0, 0, 1, 0)"},
+                          {kCameraClearNothing, "Clear(1, 0, 0, 0, 0, 1, 0)"}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.clearFlags);
@@ -437,7 +442,8 @@ TEST_F(DeferredShadingPathTest, TheReflectionsMaterialAddsAReflectionsTexture)
 {
     UseDeferredShadingShader();
     AddRenderer("Test/DeferredSurface", {"Deferred"});
-    GetShaderGlobalContext()->properties.SetTexture(TexturePropertyName(InternPropertyName("_CameraReflectionsTexture")), nullptr);
+    GetShaderGlobalContext()->properties.SetTexture(TexturePropertyName(InternPropertyName("_CameraReflectionsTexture")),
+                                                    nullptr);
     Render();
     EXPECT_EQ(GlobalTextureID("_CameraReflectionsTexture"), 0u) << "no reflections material";
     UseBuiltinShader(kDeferredReflections, "Test/DeferredReflections");
@@ -556,7 +562,8 @@ TEST_F(DeferredLightGeometryTest, ShadowedLightsLightWithTheMapOfThisRender)
         int qualityShadows;
         const char* draw;
     };
-    const Case cases[] = {{kLightSpot, 1, "SHADOWS_DEPTH map"}, {kLightPoint, 2, "SHADOWS_CUBE map"}, {kLightSpot, 0, "none no map"}};
+    const Case cases[] = {
+        {kLightSpot, 1, "SHADOWS_DEPTH map"}, {kLightPoint, 2, "SHADOWS_CUBE map"}, {kLightSpot, 0, "none no map"}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.type * 10 + c.qualityShadows);
@@ -605,8 +612,11 @@ TEST_F(DeferredShadingPathTest, BothPathsDrawTheForwardObjectsDepthForTheMainLig
     };
     // Two draws of the object in every render: its forward pass and its caster pass in the camera's depth texture
     // (this device serves no deferred depth); a third in the deferred depth.
-    const Case cases[] = {{3, kShadowsNone, 0, 2}, {3, kShadowsHard, 0, 3}, {3, kShadowsNone, kDepthTextureDepth, 3},
-                          {2, kShadowsNone, 0, 2}, {2, kShadowsHard, 0, 3}};
+    const Case cases[] = {{3, kShadowsNone, 0, 2},
+                          {3, kShadowsHard, 0, 3},
+                          {3, kShadowsNone, kDepthTextureDepth, 3},
+                          {2, kShadowsNone, 0, 2},
+                          {2, kShadowsHard, 0, 3}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.path * 100 + c.shadowType * 10 + c.depthTextureMode);

@@ -48,11 +48,26 @@ void RecordBatch(char set, const RenderNodeBatch& batch)
     s_Draws.push_back(entry + "]");
     s_LastBatchItems.assign(batch.items, batch.items + batch.count);
 }
-void DrawAloneA(const RenderNode*, int nodeIndex, uint32_t, int) { RecordAlone('A', nodeIndex); }
-void DrawAloneB(const RenderNode*, int nodeIndex, uint32_t, int) { RecordAlone('B', nodeIndex); }
-void DrawMotionVectors(const RenderNode*, int nodeIndex, uint32_t, int) { RecordAlone('M', nodeIndex); }
-void DrawBatchA(const RenderNode*, const RenderNodeBatch& batch, uint32_t) { RecordBatch('A', batch); }
-void DrawBatchB(const RenderNode*, const RenderNodeBatch& batch, uint32_t) { RecordBatch('B', batch); }
+void DrawAloneA(const RenderNode*, int nodeIndex, uint32_t, int)
+{
+    RecordAlone('A', nodeIndex);
+}
+void DrawAloneB(const RenderNode*, int nodeIndex, uint32_t, int)
+{
+    RecordAlone('B', nodeIndex);
+}
+void DrawMotionVectors(const RenderNode*, int nodeIndex, uint32_t, int)
+{
+    RecordAlone('M', nodeIndex);
+}
+void DrawBatchA(const RenderNode*, const RenderNodeBatch& batch, uint32_t)
+{
+    RecordBatch('A', batch);
+}
+void DrawBatchB(const RenderNode*, const RenderNodeBatch& batch, uint32_t)
+{
+    RecordBatch('B', batch);
+}
 
 // The per-instance values of an instanced test pass: vectors of its instancing buffer's structure, at 16-byte
 // steps after the world matrix.
@@ -250,16 +265,36 @@ TEST_F(DrawBatcherTest, BatchingDecisions)
         {"a pass that reads no positions", false, 2, nullptr, nullptr, {"A0", "A1", "A2", "A3"}},
         {"DisableBatching true", false, 1, "True", nullptr, {"A0", "A1", "A2", "A3"}},
         {"DisableBatching while LOD fading, none fading", false, 1, "LODFading", nullptr, {"A[0 1 2 3]"}},
-        {"DisableBatching while LOD fading, one fading", false, 1, "LODFading",
-         [](std::vector<RenderNode>& nodes) { nodes[2].lodFade = 0.5f; }, {"A[0 1]", "A2", "A3"}},
-        {"LOD fading without the tag still merges", false, 1, nullptr,
-         [](std::vector<RenderNode>& nodes) { nodes[2].lodFade = 0.5f; }, {"A[0 1 2 3]"}},
-        {"a node that is no batching candidate", false, 1, nullptr,
-         [](std::vector<RenderNode>& nodes) { nodes[1].instancingFlags = 0; }, {"A0", "A1", "A[2 3]"}},
-        {"another batch group", false, 1, nullptr,
-         [](std::vector<RenderNode>& nodes) { nodes[2].batchGroup = nodes[3].batchGroup = 7; }, {"A[0 1]", "A[2 3]"}},
-        {"a node without a batch callback", false, 1, nullptr,
-         [](std::vector<RenderNode>& nodes) { nodes[3].batchCallback = nullptr; }, {"A[0 1 2]", "A3"}},
+        {"DisableBatching while LOD fading, one fading",
+         false,
+         1,
+         "LODFading",
+         [](std::vector<RenderNode>& nodes) { nodes[2].lodFade = 0.5f; },
+         {"A[0 1]", "A2", "A3"}},
+        {"LOD fading without the tag still merges",
+         false,
+         1,
+         nullptr,
+         [](std::vector<RenderNode>& nodes) { nodes[2].lodFade = 0.5f; },
+         {"A[0 1 2 3]"}},
+        {"a node that is no batching candidate",
+         false,
+         1,
+         nullptr,
+         [](std::vector<RenderNode>& nodes) { nodes[1].instancingFlags = 0; },
+         {"A0", "A1", "A[2 3]"}},
+        {"another batch group",
+         false,
+         1,
+         nullptr,
+         [](std::vector<RenderNode>& nodes) { nodes[2].batchGroup = nodes[3].batchGroup = 7; },
+         {"A[0 1]", "A[2 3]"}},
+        {"a node without a batch callback",
+         false,
+         1,
+         nullptr,
+         [](std::vector<RenderNode>& nodes) { nodes[3].batchCallback = nullptr; },
+         {"A[0 1 2]", "A3"}},
     };
     for (const BatchCase& c : cases)
     {

@@ -23,12 +23,14 @@ public:
     ProceduralDrawDevice() : GfxDeviceRecording(kGfxRendererNull) {}
     void DrawNullGeometry(int topology, int vertexCount, int instanceCount) override
     {
-        draws.push_back("null " + std::to_string(topology) + " " + std::to_string(vertexCount) + " " + std::to_string(instanceCount));
+        draws.push_back("null " + std::to_string(topology) + " " + std::to_string(vertexCount) + " " +
+                        std::to_string(instanceCount));
     }
     void DrawIndexedNullGeometry(int topology, GfxBuffer* indexBuffer, int indexCount, int instanceCount, int baseVertex) override
     {
-        draws.push_back("indexed " + std::to_string(topology) + " " + std::to_string(indexCount) + " " + std::to_string(instanceCount) +
-                        (indexBuffer != nullptr ? " buffer" : " none") + " " + std::to_string(baseVertex));
+        draws.push_back("indexed " + std::to_string(topology) + " " + std::to_string(indexCount) + " " +
+                        std::to_string(instanceCount) + (indexBuffer != nullptr ? " buffer" : " none") + " " +
+                        std::to_string(baseVertex));
     }
     std::vector<std::string> draws;
 };

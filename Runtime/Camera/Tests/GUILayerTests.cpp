@@ -147,7 +147,8 @@ protected:
     int Count(const char* prefix)
     {
         const std::vector<std::string>& log = VBO().m_Log;
-        return static_cast<int>(std::count_if(log.begin(), log.end(), [&](const std::string& line) { return line.rfind(prefix, 0) == 0; }));
+        return static_cast<int>(
+            std::count_if(log.begin(), log.end(), [&](const std::string& line) { return line.rfind(prefix, 0) == 0; }));
     }
 
     ScopedShaderTestDevice m_Device;
@@ -185,8 +186,8 @@ TEST_F(GUITextureTest, RoundedRectangleValuesAreClampedToTheRectangle)
 {
     const float widths[4] = {-3.0f, 2.0f, 50.0f, 0.0f};
     const float radii[4] = {100.0f, -1.0f, 4.0f, 8.0f};
-    DrawGUITexture(Rectf(0, 0, 64, 32), m_Texture, Rectf(0, 0, 1, 1), GUITextureBorders{}, ColorRGBA32(255, 255, 255, 255), widths, radii,
-                   m_Material, -1);
+    DrawGUITexture(Rectf(0, 0, 64, 32), m_Texture, Rectf(0, 0, 1, 1), GUITextureBorders{}, ColorRGBA32(255, 255, 255, 255),
+                   widths, radii, m_Material, -1);
     const ShaderPropertySheet& sheet = m_Material->GetPropertySheet();
     auto arrayOf = [&](const char* name)
     {

@@ -103,8 +103,8 @@ TEST_F(HalosTest, TheStripIsAFanAroundTheRaisedCentre)
         EXPECT_EQ(vertices[index].u, 0.5f);
         EXPECT_EQ(vertices[index].v, 0.5f);
     }
-    EXPECT_EQ(vertices[2].position.x, 0.5f); // P - R
-    EXPECT_EQ(vertices[4].position.y, 1.5f); // P - R - U
+    EXPECT_EQ(vertices[2].position.x, 0.5f);  // P - R
+    EXPECT_EQ(vertices[4].position.y, 1.5f);  // P - R - U
     EXPECT_EQ(vertices[12].position.x, 1.5f); // P + R + U
     EXPECT_EQ(vertices[12].position.y, 2.5f);
     EXPECT_EQ(vertices[12].u, 1.0f);
@@ -113,7 +113,6 @@ TEST_F(HalosTest, TheStripIsAFanAroundTheRaisedCentre)
     EXPECT_EQ(vertices[0].color, ColorRGBA32(10, 20, 30, 40)); // far enough: no fade, gamma space
 }
 } // namespace
-
 
 namespace
 {

@@ -8,14 +8,14 @@
 #include <algorithm>
 #include <vector>
 
-#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GraphicsSettings.h"
-#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
 #include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
@@ -75,13 +75,13 @@ TEST_F(MotionVectorRecordsTest, OnlyMovingForcedOrSkinnedObjectsAreRedrawn)
         float moved;
         bool drawn;
     } cases[] = {
-        {MotionFlags(kMotionVectorsCamera), 1.0f, false},              // camera motion only, even when moved
-        {MotionFlags(kMotionVectorsObject), 0.0f, false},              // static
-        {MotionFlags(kMotionVectorsObject), 0.000009f, false},         // within the tolerance
-        {MotionFlags(kMotionVectorsObject), 0.00002f, true},           // moved
-        {MotionFlags(kMotionVectorsForceZero), 0.0f, true},            // forced, even when static
-        {MotionFlags(kMotionVectorsObject, true), 0.0f, true},         // last-frame positions
-        {MotionFlags(kMotionVectorsCamera, true), 0.0f, false},        // mode 0 wins over last positions
+        {MotionFlags(kMotionVectorsCamera), 1.0f, false},       // camera motion only, even when moved
+        {MotionFlags(kMotionVectorsObject), 0.0f, false},       // static
+        {MotionFlags(kMotionVectorsObject), 0.000009f, false},  // within the tolerance
+        {MotionFlags(kMotionVectorsObject), 0.00002f, true},    // moved
+        {MotionFlags(kMotionVectorsForceZero), 0.0f, true},     // forced, even when static
+        {MotionFlags(kMotionVectorsObject, true), 0.0f, true},  // last-frame positions
+        {MotionFlags(kMotionVectorsCamera, true), 0.0f, false}, // mode 0 wins over last positions
     };
     std::vector<int> expected;
     for (const auto& entry : cases)
@@ -118,7 +118,8 @@ TEST_F(MotionVectorRecordsTest, SorterOrdersByQueueThenDistanceAndEqualKeysByObj
     dynamic_array<MotionVectorObjectData> records(kMemTempAlloc);
     BuildMotionVectorRecords(m_Nodes.data(), m_Objects, MotionVectorObjectData(), records);
     std::vector<MotionVectorObjectData> sorted(records.begin(), records.end());
-    std::sort(sorted.begin(), sorted.end(), [this](const MotionVectorObjectData& a, const MotionVectorObjectData& b)
+    std::sort(sorted.begin(), sorted.end(),
+              [this](const MotionVectorObjectData& a, const MotionVectorObjectData& b)
               { return MotionVectorObjectSorter(m_Objects, m_Nodes.data(), a, b); });
     std::vector<int> order;
     for (const MotionVectorObjectData& record : sorted)
@@ -151,7 +152,10 @@ TEST_F(MotionVectorRecordsTest, AnObjectWithItsOwnMotionPassDrawsItEvenWhenStill
 
 // Draws of the test renderer's node, whatever pass drew it.
 int s_MotionTestNodeDraws = 0;
-void CountMotionTestNodeDraw(const RenderNode*, int, uint32_t, int) { ++s_MotionTestNodeDraws; }
+void CountMotionTestNodeDraw(const RenderNode*, int, uint32_t, int)
+{
+    ++s_MotionTestNodeDraws;
+}
 int AddMotionTestNode(RenderNodeQueue& queue, BaseRenderer& renderer, const RenderNodeParameters& parameters)
 {
     const int next = renderer.AddAsRenderNode(queue, parameters);

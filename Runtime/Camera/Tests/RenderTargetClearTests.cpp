@@ -134,8 +134,8 @@ TEST_F(RenderTargetClearTest, TheFullTargetTestUsesTheSizeOfTheActiveMipLevel)
         bool full;
     };
     const MipCase cases[] = {
-        {0, RectInt{0, 0, 64, 32}, true}, {1, RectInt{0, 0, 32, 16}, true},  {1, RectInt{0, 0, 64, 32}, false},
-        {5, RectInt{0, 0, 2, 1}, true},   {6, RectInt{0, 0, 1, 1}, true},    {0, RectInt{1, 0, 63, 32}, false},
+        {0, RectInt{0, 0, 64, 32}, true}, {1, RectInt{0, 0, 32, 16}, true}, {1, RectInt{0, 0, 64, 32}, false},
+        {5, RectInt{0, 0, 2, 1}, true},   {6, RectInt{0, 0, 1, 1}, true},   {0, RectInt{1, 0, 63, 32}, false},
     };
     for (const MipCase& c : cases)
     {
@@ -163,6 +163,7 @@ TEST_F(RenderTargetClearTest, DepthBufferDecodingFollowsTheClipPlanesAndReversed
         m_Camera->SetupRender(*GetShaderGlobalContext(), kRenderFlagActivateTarget);
         const float* values = GetGfxDevice().GetBuiltinParamValues().vectors[BuiltinVectorSlot("_ZBufferParams")];
         for (int i = 0; i < 4; ++i)
-            EXPECT_NEAR(values[i], c.expected[i], std::abs(c.expected[i]) * 1e-5f) << "reversed " << int(c.reversed) << " element " << i;
+            EXPECT_NEAR(values[i], c.expected[i], std::abs(c.expected[i]) * 1e-5f)
+                << "reversed " << int(c.reversed) << " element " << i;
     }
 }

@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
 #include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
@@ -13,23 +14,22 @@
 #include "Runtime/Camera/RenderClassRegistration.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsFormat.h"
+#include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Graphics/Textures/Texture.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/Misc/ScreenManager.h"
-#include "Runtime/Utilities/RuntimeInitCleanup.h"
-#include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/GraphicsFormat.h"
-#include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/Tests/ShaderTestDevice.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/RuntimeInitCleanup.h"
 
 namespace
 {
@@ -70,8 +70,8 @@ public:
             9802, "RenderTestOtherRenderer", "", "Test", kTypeConcrete));
         GetTypeRegistry().RegisterType(
             MakeTypeRegistrationRecord<RenderTestTexture, Texture>(9803, "RenderTestTexture", "", "Test", kTypeConcrete));
-        GetTypeRegistry().RegisterType(
-            MakeTypeRegistrationRecord<RenderTestGUIElement, GUIElement>(9804, "RenderTestGUIElement", "", "Test", kTypeConcrete));
+        GetTypeRegistry().RegisterType(MakeTypeRegistrationRecord<RenderTestGUIElement, GUIElement>(9804, "RenderTestGUIElement",
+                                                                                                    "", "Test", kTypeConcrete));
         InitializeRegisteredClasses();
         s_Screen = new RenderTestScreen();
         SetScreenManagerInstance(s_Screen);
@@ -96,7 +96,8 @@ void MakeRenderTestFormatsRenderable()
     caps.npotRenderTextureSupport = 2; // camera-sized textures of the test screens
     for (RenderTextureFormat format = 0; format < 28; ++format)
         for (int srgb = 0; srgb < 2; ++srgb)
-            if (const GraphicsFormat graphicsFormat = GetGraphicsFormatForRenderTexture(format, srgb); graphicsFormat != kFormatNone)
+            if (const GraphicsFormat graphicsFormat = GetGraphicsFormatForRenderTexture(format, srgb);
+                graphicsFormat != kFormatNone)
                 caps.formatUsage[graphicsFormat] |= 1u << 3;
     for (GraphicsFormat depth : {90u, 92u, 94u, 144u})
         caps.formatUsage[depth] |= 1u << 3;

@@ -128,10 +128,11 @@ TEST(SceneNodeCulling, ShadowsOnlyNodesAreLeftOutOfCameraListsButSurviveTheRange
 TEST(SceneNodeCulling, PlaneTestsKeepBoxesTouchingTheInsideInInputOrder)
 {
     SceneCullingParameters parameters = CullingBoxParameters();
-    const RendererSceneNode nodes[5] = {MakeCullingNode(0), MakeCullingNode(0), MakeCullingNode(0), MakeCullingNode(0), MakeCullingNode(0)};
+    const RendererSceneNode nodes[5] = {MakeCullingNode(0), MakeCullingNode(0), MakeCullingNode(0), MakeCullingNode(0),
+                                        MakeCullingNode(0)};
     // Inside; straddling +x; just outside -y; far outside +z; corner straddling three planes.
-    const AABB bounds[5] = {CullingUnitBoxAt(0, 0, 0), CullingUnitBoxAt(10.4f, 0, 0), CullingUnitBoxAt(0, -10.6f, 0), CullingUnitBoxAt(0, 0, 50),
-                            CullingUnitBoxAt(10.2f, 10.2f, 10.2f)};
+    const AABB bounds[5] = {CullingUnitBoxAt(0, 0, 0), CullingUnitBoxAt(10.4f, 0, 0), CullingUnitBoxAt(0, -10.6f, 0),
+                            CullingUnitBoxAt(0, 0, 50), CullingUnitBoxAt(10.2f, 10.2f, 10.2f)};
     const std::vector<int32_t> expected = {0, 1, 4};
     // Every plane count from 1 to 10 must agree with the scalar rule (the last group repeats its last plane).
     for (int planeCount = 1; planeCount <= kMaxCullingPlaneCount; ++planeCount)
@@ -177,7 +178,8 @@ TEST(SceneNodeCulling, LayerDistancesBySphereAndPlane)
     parameters.layerFarDistances[2] = 0.0f;
     const RendererSceneNode nodes[4] = {MakeCullingNode(1), MakeCullingNode(1), MakeCullingNode(2), MakeCullingNode(1)};
     // Exactly at 5, beyond 5, far on an unlimited layer, centre beyond 5 but box reaching back inside it.
-    const AABB bounds[4] = {CullingUnitBoxAt(0, 3, 4), CullingUnitBoxAt(0, 0, 5.01f), CullingUnitBoxAt(0, 0, 9), CullingUnitBoxAt(0, 0, 5.3f)};
+    const AABB bounds[4] = {CullingUnitBoxAt(0, 3, 4), CullingUnitBoxAt(0, 0, 5.01f), CullingUnitBoxAt(0, 0, 9),
+                            CullingUnitBoxAt(0, 0, 5.3f)};
 
     parameters.layerCullMode = kLayerCullSpherical;
     CullingTestIndexList spherical(4, {0, 1, 2, 3});
@@ -235,7 +237,8 @@ TEST(SceneNodeCulling, SplitByOcclusionIndexAppendsTheUnknownNodesInOrder)
 
 TEST(SceneNodeCulling, ListBoundsCoverTheListedBoxesAndAnEmptyListIsInverted)
 {
-    const AABB bounds[3] = {CullingUnitBoxAt(0, 0, 0), CullingUnitBoxAt(100, 100, 100), AABB(Vector3f(-2, 1, 3), Vector3f(1, 2, 0.5f))};
+    const AABB bounds[3] = {CullingUnitBoxAt(0, 0, 0), CullingUnitBoxAt(100, 100, 100),
+                            AABB(Vector3f(-2, 1, 3), Vector3f(1, 2, 0.5f))};
     Vector3f low, high;
     CullingTestIndexList list(3, {0, 2});
     ComputeNodeListBounds(bounds, list.list, &low, &high);

@@ -66,16 +66,16 @@ void LoadScriptPipelineTestTypes(VelmirImage* image)
 {
     const KorvaEngine::CoreModuleClasses& c = KorvaEngine::GetCoreModuleClasses();
     const VelmirType* voidType = VelmirCorlibType(kVelmirCorlibVoid);
-    constexpr uint32_t kImplementation = kVelmirMethodAttributePublic | kVelmirMethodAttributeVirtual | kVelmirMethodAttributeFinal;
+    constexpr uint32_t kImplementation =
+        kVelmirMethodAttributePublic | kVelmirMethodAttributeVirtual | kVelmirMethodAttributeFinal;
     s_ScriptPipelineClass =
         VelmirImageAddClass(image, {.nameSpace = "Tests", .name = "ScriptTestPipeline", .size = sizeof(ScriptTestPipeline)});
     VelmirClassBuilder(s_ScriptPipelineClass)
         .Method<&ScriptTestPipeline::get_disposed>("get_disposed", VelmirCorlibType(kVelmirCorlibBoolean), {}, kImplementation)
-        .Method<&ScriptTestPipeline::Render>(
-            "Render", voidType,
-            {{VelmirClassGetType(c.scriptableRenderContext), "renderContext"},
-             {VelmirClassGetType(VelmirArrayClassGet(c.camera, 1)), "cameras"}},
-            kImplementation)
+        .Method<&ScriptTestPipeline::Render>("Render", voidType,
+                                             {{VelmirClassGetType(c.scriptableRenderContext), "renderContext"},
+                                              {VelmirClassGetType(VelmirArrayClassGet(c.camera, 1)), "cameras"}},
+                                             kImplementation)
         .Implements(c.iPipeline);
     s_ScriptPipelineAssetClass = VelmirImageAddClass(image, {.nameSpace = "Tests",
                                                              .name = "ScriptTestPipelineAsset",

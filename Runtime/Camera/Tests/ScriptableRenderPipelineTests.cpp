@@ -11,8 +11,8 @@
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
+#include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
@@ -85,7 +85,8 @@ TEST_F(ScriptableRenderPipelineTest, WithAnActivePipelineTheCameraPassRendersNoC
     ScopedTestGfxDevice device;
     Camera* camera = CreateTestCameraObject("Scripted Camera");
     int rendered = 0;
-    GetRenderManager().SetCameraRenderFunction([](Camera&, CullResults&, void* count) { ++*static_cast<int*>(count); }, &rendered);
+    GetRenderManager().SetCameraRenderFunction([](Camera&, CullResults&, void* count) { ++*static_cast<int*>(count); },
+                                               &rendered);
     GetRenderManager().RenderCameras(0);
     EXPECT_EQ(rendered, 1) << "built-in loops";
     m_Graphics->SetCustomRenderPipeline(ScriptBehaviourReference(m_Graphics->GetInstanceID()));

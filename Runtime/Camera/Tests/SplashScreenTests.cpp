@@ -15,7 +15,10 @@
 namespace
 {
 double s_SplashTestNow = 0.0;
-double SplashTestClock() { return s_SplashTestNow; }
+double SplashTestClock()
+{
+    return s_SplashTestNow;
+}
 
 constexpr int32_t kEngineLogoSprite = 7001;
 constexpr int32_t kProjectLogoSprite = 7002;
@@ -29,7 +32,10 @@ bool ResolveSplashTestLogo(int32_t sprite, SplashLogoImage* out)
     out->aspect = 2.0f;
     return true;
 }
-int32_t SplashTestEngineLogo() { return kEngineLogoSprite; }
+int32_t SplashTestEngineLogo()
+{
+    return kEngineLogoSprite;
+}
 
 class SplashScreenTest : public testing::Test
 {
@@ -127,7 +133,10 @@ TEST_F(SplashScreenTest, PausingFreezesThePhaseAndAFadeCanStartAtOnce)
 }
 
 int s_SplashTestReleases = 0;
-void CountSplashTestRelease() { ++s_SplashTestReleases; }
+void CountSplashTestRelease()
+{
+    ++s_SplashTestReleases;
+}
 
 TEST_F(SplashScreenTest, TheEngineLogoIsReleasedOnceAfterTheSplashHasFinished)
 {

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <vector>
 #include <optional>
+#include <vector>
 
 #include "Platform/PhysicsKit/KitActor.h"
 #include "Platform/PhysicsKit/KitGeometry.h"
@@ -29,8 +29,8 @@
 #include "Runtime/Serialize/SerializedFile/SerializedAssetFileWriter.h"
 #include "Runtime/Settings/Tests/StoredSettingsReader.h"
 #include "Runtime/Testing/LogCapture.h"
-#include "Runtime/Transform/Transform.h"
 #include "Runtime/Testing/TestJobSystem.h"
+#include "Runtime/Transform/Transform.h"
 
 namespace
 {
@@ -438,8 +438,8 @@ TEST_F(BodyAndColliderTest, OlderBodiesAndBoxesReadTheirReplacedFields)
     EXPECT_EQ(body->GetConstraints(), 0);
     DeleteObjectInstance(body);
 
-    BoxCollider* box = static_cast<BoxCollider*>(
-        Object::CreateByType(TypeOf<BoxCollider>(), TypeOf<BoxCollider>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    BoxCollider* box = static_cast<BoxCollider*>(Object::CreateByType(TypeOf<BoxCollider>(), TypeOf<BoxCollider>(),
+                                                                      kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
     StoredBoxVersion1 oldBox;
     ReadFromStoredLayout(oldBox, *box);
     EXPECT_EQ(box->GetSize(), Vector3f(2, 4, 6));
@@ -513,8 +513,8 @@ TEST_F(BodyAndColliderTest, BodiesAndBoxesRoundTripThroughTheBinaryFormInTheirOr
     EXPECT_EQ(body->GetConstraints(), 4 | 112);
     DeleteObjectInstance(body);
 
-    BoxCollider* box = static_cast<BoxCollider*>(
-        Object::CreateByType(TypeOf<BoxCollider>(), TypeOf<BoxCollider>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    BoxCollider* box = static_cast<BoxCollider*>(Object::CreateByType(TypeOf<BoxCollider>(), TypeOf<BoxCollider>(),
+                                                                      kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
     box->Reset();
     box->SetSize(Vector3f(1, 2, 3));
     box->SetCenter(Vector3f(0, 0.5f, 0));

@@ -5,8 +5,8 @@
 
 #include <cmath>
 #include <limits>
-#include <vector>
 #include <optional>
+#include <vector>
 
 #include "Platform/PhysicsKit/KitJoint.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
@@ -18,8 +18,8 @@
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/Settings/Tests/StoredSettingsReader.h"
-#include "Runtime/Transform/Transform.h"
 #include "Runtime/Testing/TestJobSystem.h"
+#include "Runtime/Transform/Transform.h"
 
 namespace
 {
@@ -56,7 +56,8 @@ protected:
     {
         AddComponentsByName(object, "CharacterJoint", nullptr);
         CharacterJoint* joint = static_cast<CharacterJoint*>(object.FindComponentOfType(TypeOf<CharacterJoint>()));
-        joint->SetConnectedBody(connected ? static_cast<Rigidbody*>(connected->FindComponentOfType(TypeOf<Rigidbody>())) : nullptr);
+        joint->SetConnectedBody(connected ? static_cast<Rigidbody*>(connected->FindComponentOfType(TypeOf<Rigidbody>()))
+                                          : nullptr);
         return joint;
     }
     static Transform& TransformOf(GameObject& object)

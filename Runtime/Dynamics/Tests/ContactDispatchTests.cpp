@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
-#include <optional>
 
 #include "Platform/PhysicsKit/KitActor.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
@@ -21,8 +21,8 @@
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
-#include "Runtime/Transform/Transform.h"
 #include "Runtime/Testing/TestJobSystem.h"
+#include "Runtime/Transform/Transform.h"
 
 namespace
 {
@@ -96,18 +96,18 @@ void LogCollision(Component* receiver, int messageIndex, MessageData& data)
 
 void LogJointBreak(Component* receiver, int, MessageData& data)
 {
-    s_Received.push_back(NameOf(receiver->GetGameObjectPtr()) + ":OnJointBreak:" + (data.GetData<float>() > 1.0f ? "strong" : "weak"));
+    s_Received.push_back(NameOf(receiver->GetGameObjectPtr()) +
+                         ":OnJointBreak:" + (data.GetData<float>() > 1.0f ? "strong" : "weak"));
 }
 
 void LogVelocity(Component* receiver, int, MessageData& data)
 {
     const Vector3f* velocity = data.GetData<const Vector3f*>();
-    s_Received.push_back(NameOf(receiver->GetGameObjectPtr()) + ":OnDidVelocityChange:" + std::to_string(std::lround(velocity->x)));
+    s_Received.push_back(NameOf(receiver->GetGameObjectPtr()) +
+                         ":OnDidVelocityChange:" + std::to_string(std::lround(velocity->x)));
 }
 
-void IgnoreControllerHit(Component*, int, MessageData&)
-{
-}
+void IgnoreControllerHit(Component*, int, MessageData&) {}
 
 void InitializeListeners()
 {

@@ -119,7 +119,8 @@ TEST(PhysxJobDispatcher, ReportsWorkersPlusOneRunsMainThreadTasksAtOnceAndOthers
     CountingTask fromWorker;
     fromWorker.setContinuation(manager, nullptr);
     JobFence fence;
-    ScheduleJob(&fence, [](void* userData) { static_cast<CountingTask*>(userData)->removeReference(); }, &fromWorker);
+    ScheduleJob(
+        &fence, [](void* userData) { static_cast<CountingTask*>(userData)->removeReference(); }, &fromWorker);
     SyncFence(fence);
     while (fromWorker.releases.load() == 0)
         ExecuteOneQueuedJob();

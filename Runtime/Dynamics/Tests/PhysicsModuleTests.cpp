@@ -80,8 +80,8 @@ TEST_F(PhysicsModuleTest, TheOperationsSitInTheirSlots)
 TEST_F(PhysicsModuleTest, ThePhysicsPlayerLoopStepsHaveTheirScriptTypes)
 {
     // The engine looks each step up as "Phase/Step" in the core module, a class nested in its phase's class.
-    for (const char* name : {"EarlyUpdate/PhysicsResetInterpolatedTransformPosition", "FixedUpdate/PhysicsFixedUpdate",
-                             "PreUpdate/PhysicsUpdate"})
+    for (const char* name :
+         {"EarlyUpdate/PhysicsResetInterpolatedTransformPosition", "FixedUpdate/PhysicsFixedUpdate", "PreUpdate/PhysicsUpdate"})
     {
         SCOPED_TRACE(name);
         const ScriptingClassPtr step = FindCorePlayerLoopClass(name);

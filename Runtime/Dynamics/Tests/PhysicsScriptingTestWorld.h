@@ -10,14 +10,14 @@
 
 #include <gtest/gtest.h>
 
-#include <vector>
 #include <optional>
+#include <vector>
 
 #include "Managed/KorvaEngine/PhysicsModule/Physics.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Math/Vector3.h"
-#include "Runtime/Utilities/InstanceID.h"
 #include "Runtime/Testing/TestJobSystem.h"
+#include "Runtime/Utilities/InstanceID.h"
 
 class DelayedCallManager;
 class PhysicsManager;

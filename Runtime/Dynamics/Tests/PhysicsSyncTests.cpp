@@ -5,8 +5,8 @@
 
 #include <atomic>
 #include <cmath>
-#include <vector>
 #include <optional>
+#include <vector>
 
 #include "Platform/PhysicsKit/KitActor.h"
 #include "Platform/PhysicsKit/KitGeometry.h"
@@ -21,13 +21,13 @@
 #include "Runtime/Dynamics/PhysicsKitSetup.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/TestJobSystem.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
-#include "Runtime/Jobs/JobSystem.h"
-#include "Runtime/Testing/TestJobSystem.h"
 
 namespace
 {
@@ -260,7 +260,8 @@ TEST_F(PhysicsSyncTest, PhysicMaterialsCombineTheirBouncinessByTheStrongerMode)
         int32_t combine;
         float expectedRatio; // rebound speed / impact speed; the ground's material has bounciness 0
     };
-    const BounceCase cases[] = {{kCombineAverage, 0.5f}, {kCombineMinimum, 0.0f}, {kCombineMultiply, 0.0f}, {kCombineMaximum, 1.0f}};
+    const BounceCase cases[] = {
+        {kCombineAverage, 0.5f}, {kCombineMinimum, 0.0f}, {kCombineMultiply, 0.0f}, {kCombineMaximum, 1.0f}};
     for (const BounceCase& c : cases)
     {
         GameObject* ground = Make("Ground", Vector3f(0, 0, 0), {"BoxCollider"});
@@ -450,7 +451,8 @@ TEST_F(PhysicsSyncTest, ManyInterpolatingBodiesSaveTheirPosesInParallelJobs)
     std::vector<GameObject*> bodies;
     for (int i = 0; i < kBodies; ++i)
     {
-        GameObject* object = Make("Body", Vector3f(float(i % 26) * 3.0f, float(i / 26) * 3.0f, 0), {"Rigidbody", "SphereCollider"});
+        GameObject* object =
+            Make("Body", Vector3f(float(i % 26) * 3.0f, float(i / 26) * 3.0f, 0), {"Rigidbody", "SphereCollider"});
         Get<Rigidbody>(*object).SetInterpolation(1);
         Get<Rigidbody>(*object).SetVelocity(Vector3f(0, 0, 4));
         bodies.push_back(object);

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <vector>
 #include <optional>
+#include <vector>
 
 #include "Platform/PhysicsKit/KitActor.h"
 #include "Platform/PhysicsKit/KitCooking.h"
@@ -27,8 +27,8 @@
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/Modules/ModuleInterfaces.h"
 #include "Runtime/Settings/Tests/StoredSettingsReader.h"
-#include "Runtime/Transform/Transform.h"
 #include "Runtime/Testing/TestJobSystem.h"
+#include "Runtime/Transform/Transform.h"
 
 namespace
 {

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <vector>
 #include <optional>
+#include <vector>
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -14,8 +14,8 @@
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/Serialize/Persistent/GenericSlowGarbageCollector.h"
-#include "Runtime/Utilities/BasicString.h"
 #include "Runtime/Testing/TestJobSystem.h"
+#include "Runtime/Utilities/BasicString.h"
 
 namespace
 {

@@ -18,8 +18,8 @@
 
 namespace
 {
-constexpr char kUndisposedError[] =
-    "Culling group was not disposed. You have to call Dispose explicitly from the main thread. This will likely result in a crash.";
+constexpr char kUndisposedError[] = "Culling group was not disposed. You have to call Dispose explicitly from the main thread. "
+                                    "This will likely result in a crash.";
 
 // The managed culling group as the bindings see it: the native group's address right after the header.
 struct CullingGroupHolder : VelmirObject
@@ -30,7 +30,8 @@ VelmirClass* s_HolderClass = nullptr;
 
 void LoadHolder(VelmirImage* image)
 {
-    s_HolderClass = VelmirImageAddClass(image, {.nameSpace = "Tests", .name = "CullingGroupHolder", .size = sizeof(CullingGroupHolder)});
+    s_HolderClass =
+        VelmirImageAddClass(image, {.nameSpace = "Tests", .name = "CullingGroupHolder", .size = sizeof(CullingGroupHolder)});
     VelmirClassBuilder(s_HolderClass).Field("m_Ptr", VelmirCorlibType(kVelmirCorlibIntPtr), &CullingGroupHolder::m_Ptr);
 }
 
@@ -52,7 +53,8 @@ protected:
         ASSERT_NE(VelmirDomainAssemblyOpen(domain, "CullingGroupBindingsTests.dll"), nullptr);
         RegisterCullingGroupBindings();
         m_Dispose = reinterpret_cast<ReleaseFunction>(VelmirLookupInternalCall("KorvaEngine.CullingGroup::DisposeInternal"));
-        m_FinalizerFailure = reinterpret_cast<ReleaseFunction>(VelmirLookupInternalCall("KorvaEngine.CullingGroup::FinalizerFailure"));
+        m_FinalizerFailure =
+            reinterpret_cast<ReleaseFunction>(VelmirLookupInternalCall("KorvaEngine.CullingGroup::FinalizerFailure"));
         ASSERT_NE(m_Dispose, nullptr);
         ASSERT_NE(m_FinalizerFailure, nullptr);
     }

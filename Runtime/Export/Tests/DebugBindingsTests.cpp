@@ -11,12 +11,12 @@
 #include <unistd.h>
 
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
-#include "PlatformDependent/iPhonePlayer/PlatformServices.h"
 #include "Managed/KorvaEngine/CoreModule/DebugLog.h"
 #include "Platform/Velmir/VelmirException.h"
 #include "Platform/Velmir/VelmirInternalCall.h"
 #include "Platform/Velmir/VelmirRuntime.h"
 #include "Platform/Velmir/VelmirString.h"
+#include "PlatformDependent/iPhonePlayer/PlatformServices.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Utilities/BasicString.h"
@@ -72,7 +72,8 @@ TEST(DebugBindingsModes, LogTypeTable)
     {
         int32_t type;
         int mode;
-    } cases[] = {{0, 0x4100}, {1, 0x204000}, {2, 0x4200}, {3, 0x4400}, {4, 0x24000}, {5, 0x204000}, {-1, 0x204000}, {7, 0x204000}};
+    } cases[] = {{0, 0x4100},  {1, 0x204000}, {2, 0x4200},    {3, 0x4400},
+                 {4, 0x24000}, {5, 0x204000}, {-1, 0x204000}, {7, 0x204000}};
     for (const auto& c : cases)
         EXPECT_EQ(LogModeForScriptLogType(c.type), c.mode) << c.type;
 }
@@ -131,7 +132,8 @@ UnhandledHandler LookUpUnhandledHandler()
 void ShowStoredTextsAndExit(int)
 {
     const UnhandledExceptionTexts& texts = GetUnhandledExceptionTexts();
-    const std::string shown = std::string(texts.stored ? "stored " : "none ") + texts.typeName + "|" + texts.message + "|" + texts.stackTrace;
+    const std::string shown =
+        std::string(texts.stored ? "stored " : "none ") + texts.typeName + "|" + texts.message + "|" + texts.stackTrace;
     (void)!write(STDERR_FILENO, shown.data(), shown.size());
     _exit(3);
 }
@@ -149,7 +151,8 @@ TEST_F(DebugBindingsDeathTest, AnUnhandledExceptionOnTheMainThreadStoresItsTexts
             action.sa_handler = &ShowStoredTextsAndExit;
             sigaction(SIGILL, &action, nullptr);
             sigaction(SIGTRAP, &action, nullptr);
-            handler(VelmirStringNew("System.InvalidOperationException"), VelmirStringNew("bad state"), VelmirStringNew("Game.Update ()"));
+            handler(VelmirStringNew("System.InvalidOperationException"), VelmirStringNew("bad state"),
+                    VelmirStringNew("Game.Update ()"));
         },
         testing::ExitedWithCode(3), "stored System.InvalidOperationException\\|bad state\\|Game.Update \\(\\)");
 }

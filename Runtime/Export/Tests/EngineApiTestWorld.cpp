@@ -70,7 +70,8 @@ void OrderFive(VelmirObject* attribute)
 // An attribute whose construction raises.
 void BrokenOrder(VelmirObject*)
 {
-    VelmirRaiseException(VelmirExceptionFromNameMessage(VelmirGetCorlib(), "System", "InvalidOperationException", "broken order"));
+    VelmirRaiseException(
+        VelmirExceptionFromNameMessage(VelmirGetCorlib(), "System", "InvalidOperationException", "broken order"));
 }
 
 // The script classes that carry attributes.
@@ -95,13 +96,14 @@ void LoadEngineApiScripts(VelmirImage* image)
 {
     const KorvaEngine::CoreModuleClasses& core = KorvaEngine::GetCoreModuleClasses();
     VelmirClass* enumerable = VelmirGetBaseClasses().iEnumerable;
-    VelmirClassBuilder(VelmirImageAddClass(image, {.nameSpace = "Tests", .name = "Mover", .parent = core.scriptBehaviour,
-                                                   .size = sizeof(Mover)}))
+    VelmirClassBuilder(VelmirImageAddClass(
+                           image, {.nameSpace = "Tests", .name = "Mover", .parent = core.scriptBehaviour, .size = sizeof(Mover)}))
         .Method<&Mover::GetEnumerator>("GetEnumerator", VelmirClassGetType(VelmirGetBaseClasses().iEnumerator), {})
         .Method<&Mover::Ping>("Ping", VelmirCorlibType(kVelmirCorlibVoid), {})
         .Implements(enumerable);
     s_Mover = VelmirClassFromName(image, "Tests", "Mover");
-    s_Other = VelmirImageAddClass(image, {.nameSpace = "Tests", .name = "Other", .parent = core.scriptBehaviour, .size = sizeof(Other)});
+    s_Other = VelmirImageAddClass(image,
+                                  {.nameSpace = "Tests", .name = "Other", .parent = core.scriptBehaviour, .size = sizeof(Other)});
     VelmirImageAddClass(image, {.nameSpace = "Tests", .name = "Data", .parent = core.scriptableObject, .size = sizeof(Data)});
     AddAttributedScripts(image);
 }
@@ -165,8 +167,8 @@ void EngineApiTest::SetUp()
         LogCapture log;
         m_Scripts->AwakeAfterLoad(0);
     }
-    m_Calls = static_cast<DelayedCallManager*>(
-        Object::CreateByType(TypeOf<DelayedCallManager>(), TypeOf<DelayedCallManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+    m_Calls = static_cast<DelayedCallManager*>(Object::CreateByType(TypeOf<DelayedCallManager>(), TypeOf<DelayedCallManager>(), 0,
+                                                                    kMemBaseObject, kCreateObjectDefault));
     SetManagerInTable(kManagerDelayedCall, m_Calls);
     m_Tags = static_cast<TagManager*>(
         Object::CreateByType(TypeOf<TagManager>(), TypeOf<TagManager>(), 0, kMemBaseObject, kCreateObjectDefault));

@@ -59,7 +59,8 @@ protected:
                                                           {VelmirClassGetType(KorvaEngine::GetCoreModuleClasses().component)});
         VelmirList* list = VelmirListNew(listClass, capacity);
         for (int32_t i = 0; i < capacity; ++i)
-            *static_cast<VelmirObject**>(VelmirArrayAddressAt(list->_items, sizeof(VelmirObject*), static_cast<uintptr_t>(i))) = filler;
+            *static_cast<VelmirObject**>(VelmirArrayAddressAt(list->_items, sizeof(VelmirObject*), static_cast<uintptr_t>(i))) =
+                filler;
         return list;
     }
     static VelmirObject* At(VelmirArray* array, uintptr_t index)
@@ -128,10 +129,10 @@ TEST_F(GameObjectBindingsTest, TheConstructorWithComponentTypesAddsThemInOrder)
 TEST_F(GameObjectBindingsTest, ANullTypeRaisesTheSearchError)
 {
     MGameObject* gameObject = NewGameObject("Searched");
-    for (auto search : {+[](MGameObject* g) { g->GetComponent(nullptr); },
-                        +[](MGameObject* g) { g->GetComponentInChildren(nullptr, true); },
-                        +[](MGameObject* g) { g->GetComponentInParent(nullptr); },
-                        +[](MGameObject* g) { g->GetComponentsInternal(nullptr, true, true, true, false, nullptr); }})
+    for (auto search :
+         {+[](MGameObject* g) { g->GetComponent(nullptr); }, +[](MGameObject* g) { g->GetComponentInChildren(nullptr, true); },
+          +[](MGameObject* g) { g->GetComponentInParent(nullptr); },
+          +[](MGameObject* g) { g->GetComponentsInternal(nullptr, true, true, true, false, nullptr); }})
     {
         std::optional<Raised> raised = CatchManaged([&] { search(gameObject); });
         ASSERT_TRUE(raised.has_value());
@@ -221,9 +222,11 @@ TEST_F(GameObjectBindingsTest, CollectingIntoAListReusesOrReplacesItsArray)
     Add(root, "Mover");
     for (VelmirClass* element : {VelmirGetCorlibClass(kVelmirCorlibString), KorvaEngine::GetCoreModuleClasses().transform})
     {
-        VelmirList* mismatched = VelmirListNew(VelmirGenericInstanceGet(VelmirGetBaseClasses().list, {VelmirClassGetType(element)}), 4);
+        VelmirList* mismatched =
+            VelmirListNew(VelmirGenericInstanceGet(VelmirGetBaseClasses().list, {VelmirClassGetType(element)}), 4);
         ASSERT_NE(mismatched, nullptr);
-        std::optional<Raised> refused = CatchManaged([&] { root->GetComponentsInternal(CoreType("Component"), true, false, false, false, mismatched); });
+        std::optional<Raised> refused =
+            CatchManaged([&] { root->GetComponentsInternal(CoreType("Component"), true, false, false, false, mismatched); });
         ASSERT_TRUE(refused.has_value()) << VelmirClassGetName(element);
         EXPECT_EQ(refused->className, "System.ArgumentException");
         EXPECT_EQ(mismatched->_size, 0);

@@ -146,10 +146,8 @@ TEST_F(MathBindingsTest, Vector3SlerpMatchesTheNativeSlerpWithTClamped)
         float clamped;
     };
     const Case cases[] = {
-        {Vector3f(1, 0, 0), Vector3f(0, 2, 0), 0.5f, 0.5f},
-        {Vector3f(1, 0, 0), Vector3f(0, 2, 0), 3.0f, 1.0f},
-        {Vector3f(1, 0, 0), Vector3f(0, 2, 0), -3.0f, 0.0f},
-        {Vector3f(0, 0, 0), Vector3f(0, 2, 0), 0.25f, 0.25f},
+        {Vector3f(1, 0, 0), Vector3f(0, 2, 0), 0.5f, 0.5f},     {Vector3f(1, 0, 0), Vector3f(0, 2, 0), 3.0f, 1.0f},
+        {Vector3f(1, 0, 0), Vector3f(0, 2, 0), -3.0f, 0.0f},    {Vector3f(0, 0, 0), Vector3f(0, 2, 0), 0.25f, 0.25f},
         {Vector3f(3, 1, 2), Vector3f(-1, 4, 0.5f), 0.7f, 0.7f},
     };
     for (const Case& c : cases)
@@ -173,8 +171,8 @@ TEST_F(MathBindingsTest, TRSAndInverseMatchTheNativeMatrices)
     Matrix4x4f expected;
     expected.SetTRS(position, rotation, scale);
 
-    const Matrix4x4 trs = Matrix4x4::TRS(Vector3(1, -2, 3), Quaternion(rotation.x, rotation.y, rotation.z, rotation.w),
-                                         Vector3(2, 0.5f, 3));
+    const Matrix4x4 trs =
+        Matrix4x4::TRS(Vector3(1, -2, 3), Quaternion(rotation.x, rotation.y, rotation.z, rotation.w), Vector3(2, 0.5f, 3));
     for (int i = 0; i < 16; ++i)
         EXPECT_FLOAT_EQ(trs.get_Item(i), expected.GetPtr()[i]) << "index " << i;
 

@@ -5,9 +5,9 @@
 
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/PlayerPrefs.h"
-#include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
 #include "Platform/Velmir/VelmirRuntime.h"
 #include "Platform/Velmir/VelmirString.h"
+#include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
 #include "Runtime/Utilities/BasicString.h"
 
 namespace

@@ -42,7 +42,8 @@ protected:
     using CaptureFunction = void (*)(VelmirString*, int32_t, int32_t);
     static void Capture(const char* name, int32_t superSize)
     {
-        auto capture = reinterpret_cast<CaptureFunction>(VelmirLookupInternalCall("KorvaEngine.ScreenCapture::CaptureScreenshot"));
+        auto capture =
+            reinterpret_cast<CaptureFunction>(VelmirLookupInternalCall("KorvaEngine.ScreenCapture::CaptureScreenshot"));
         ASSERT_NE(capture, nullptr);
         capture(VelmirStringNew(name), superSize, 0);
     }
@@ -86,8 +87,14 @@ TEST_F(ScreenBindingsTest, ANameLeadingOutsideTheDocumentsFolderIsRefused)
     {
         const char* name;
         bool accepted;
-    } kCases[] = {{"../escape.png", false}, {"/tmp/escape.png", false}, {"shots/../../escape.png", false}, {"", false},
-                  {"..", false},           {"shots/day1.png", true},   {"shots/../shot.png", true},      {"./shot.png", true}};
+    } kCases[] = {{"../escape.png", false},
+                  {"/tmp/escape.png", false},
+                  {"shots/../../escape.png", false},
+                  {"", false},
+                  {"..", false},
+                  {"shots/day1.png", true},
+                  {"shots/../shot.png", true},
+                  {"./shot.png", true}};
     for (const auto& c : kCases)
     {
         SCOPED_TRACE(c.name);
@@ -95,8 +102,8 @@ TEST_F(ScreenBindingsTest, ANameLeadingOutsideTheDocumentsFolderIsRefused)
         LogCapture log;
         Capture(c.name, 1);
         EXPECT_EQ(GetPendingScreenshot().pending, c.accepted);
-        const std::string refusal =
-            std::string("Screen capture refused the file name '") + c.name + "': it does not name a file inside the documents folder";
+        const std::string refusal = std::string("Screen capture refused the file name '") + c.name +
+                                    "': it does not name a file inside the documents folder";
         EXPECT_EQ(log.Contains(refusal.c_str()), !c.accepted) << log.Text();
     }
 }

@@ -103,9 +103,9 @@ TEST_F(SpriteBindingsTest, ATightlyPackedSpriteHasAZeroTextureRect)
         float textureRectWidth;
     };
     const PackingCase cases[] = {
-        {0, 0, 0, 10.0f},                                                  // not packed
-        {kSpriteSettingPacked, 1, 0, 0.0f},                                // packed tightly
-        {kSpriteSettingPacked | kSpriteSettingPackingMode, 1, 1, 10.0f},   // packed as a rectangle
+        {0, 0, 0, 10.0f},                                                // not packed
+        {kSpriteSettingPacked, 1, 0, 0.0f},                              // packed tightly
+        {kSpriteSettingPacked | kSpriteSettingPackingMode, 1, 1, 10.0f}, // packed as a rectangle
     };
     m_Sprite->GetRenderData().textureRect = Rectf(4, 4, 10, 10);
     for (const PackingCase& row : cases)

@@ -26,10 +26,10 @@
 #include "Runtime/Scripting/ScriptingManagerHooks.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Scripting/ScriptingWrapper.h"
+#include "Runtime/Testing/TestJobSystem.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/BasicString.h"
-#include "Runtime/Testing/TestJobSystem.h"
 
 namespace
 {
@@ -287,7 +287,8 @@ TEST_F(TransformBindingsTest, RectTransformValuesGoThroughTheSetters)
         VelmirLookupInternalCall("KorvaEngine.RectTransform::get_anchorMin_Injected"));
     auto setSizeDelta = reinterpret_cast<void (*)(VelmirObject*, const Vector2f*)>(
         VelmirLookupInternalCall("KorvaEngine.RectTransform::set_sizeDelta_Injected"));
-    auto getRect = reinterpret_cast<void (*)(VelmirObject*, Rectf*)>(VelmirLookupInternalCall("KorvaEngine.RectTransform::get_rect_Injected"));
+    auto getRect = reinterpret_cast<void (*)(VelmirObject*, Rectf*)>(
+        VelmirLookupInternalCall("KorvaEngine.RectTransform::get_rect_Injected"));
     ASSERT_TRUE(setAnchorMin && getAnchorMin && setSizeDelta && getRect);
     const Vector2f anchor(0.25f, 0.5f);
     setAnchorMin(wrapper, &anchor);

@@ -75,7 +75,8 @@ TEST_F(UtilityBindingsTest, ThePlayerConnectionIsNeverConnectedAndDropsEveryCall
 TEST_F(UtilityBindingsTest, ExtractArrayFromListReturnsTheBackingArray)
 {
     EXPECT_EQ(KorvaEngine::NoAllocHelpers::ExtractArrayFromList(nullptr), nullptr);
-    VelmirList* list = VelmirListNew(VelmirGenericInstanceGet(VelmirGetBaseClasses().list, {VelmirCorlibType(kVelmirCorlibString)}));
+    VelmirList* list =
+        VelmirListNew(VelmirGenericInstanceGet(VelmirGetBaseClasses().list, {VelmirCorlibType(kVelmirCorlibString)}));
     VelmirString* text = VelmirStringNew("kept");
     VelmirListAdd(list, &text);
     VelmirArray* items = KorvaEngine::NoAllocHelpers::ExtractArrayFromList(list);
@@ -87,7 +88,8 @@ TEST_F(UtilityBindingsTest, SizeOfIsTheInstanceSizeWithoutTheHeader)
 {
     const KorvaEngine::CoreModuleClasses& c = KorvaEngine::GetCoreModuleClasses();
     EXPECT_EQ(KorvaEngine::UnsafeUtility::SizeOf(SystemType(c.vector3)), 12);
-    EXPECT_EQ(KorvaEngine::UnsafeUtility::SizeOf(SystemType(c.display)), static_cast<int32_t>(VelmirClassInstanceSize(c.display)) - 16);
+    EXPECT_EQ(KorvaEngine::UnsafeUtility::SizeOf(SystemType(c.display)),
+              static_cast<int32_t>(VelmirClassInstanceSize(c.display)) - 16);
     EXPECT_TRUE(KorvaEngine::UnsafeUtility::IsBlittable(SystemType(c.vector3)));
     std::optional<std::string> raised = RaisedClass([](void*) { KorvaEngine::UnsafeUtility::SizeOf(nullptr); }, nullptr);
     ASSERT_TRUE(raised.has_value());

@@ -36,7 +36,7 @@ protected:
         command.m_Status = kAsyncReadIdle;
     }
 };
-}  // namespace
+} // namespace
 
 TEST_F(AsyncReadManagerTest, QueuedReadFillsTheBufferAndCompletes)
 {
@@ -84,7 +84,7 @@ TEST_F(AsyncReadManagerTest, MissingFileShortReadAndEmptyRead)
     EXPECT_TRUE(log.Contains(("Could not open file " + PathOf("absent") + " for read").c_str()));
     EXPECT_EQ(missing.m_Status.load(), kAsyncReadFailed);
     EXPECT_EQ(tooLong.m_Status.load(), kAsyncReadFailed);
-    EXPECT_STREQ(buffer, "bc");  // the bytes that were read stay
+    EXPECT_STREQ(buffer, "bc"); // the bytes that were read stay
     EXPECT_EQ(empty.m_Status.load(), kAsyncReadCompleted);
 }
 
@@ -131,7 +131,7 @@ TEST_F(AsyncReadManagerTest, SyncReadUsesItsOwnCacheAndCloseCachedFileClosesBoth
     Manager().Request(command);
     Manager().WaitForCompletion(command);
     EXPECT_TRUE(Manager().IsFileCached(command.m_Path));
-    Manager().CloseCachedFile(core::string(PathOf("other").c_str()));  // held by neither: nothing changes
+    Manager().CloseCachedFile(core::string(PathOf("other").c_str())); // held by neither: nothing changes
     EXPECT_TRUE(Manager().IsFileCached(command.m_Path));
     Manager().CloseCachedFile(command.m_Path);
     EXPECT_FALSE(Manager().IsFileCached(command.m_Path));
@@ -153,7 +153,7 @@ TEST_F(AsyncReadManagerTest, EleventhFileEvictsTheLeastRecentlyUsed)
         if (i == 9)
         {
             command.m_Path = core::string(PathOf("f0").c_str());
-            cache.OpenFile(command);  // f0 used again: f1 is now the least recent
+            cache.OpenFile(command); // f0 used again: f1 is now the least recent
         }
     }
     EXPECT_TRUE(cache.IsOpen(core::string(PathOf("f0").c_str())));
@@ -164,8 +164,8 @@ TEST_F(AsyncReadManagerTest, EleventhFileEvictsTheLeastRecentlyUsed)
     LogCapture log;
     command.m_Path = core::string(PathOf("absent").c_str());
     EXPECT_EQ(cache.OpenFile(command), nullptr);
-    EXPECT_FALSE(cache.IsOpen(core::string(PathOf("f2").c_str())));  // f2 was the victim
+    EXPECT_FALSE(cache.IsOpen(core::string(PathOf("f2").c_str()))); // f2 was the victim
     command.m_Path = core::string(PathOf("f1").c_str());
     ASSERT_NE(cache.OpenFile(command), nullptr);
-    EXPECT_TRUE(cache.IsOpen(core::string(PathOf("f3").c_str())));  // nothing else was evicted
+    EXPECT_TRUE(cache.IsOpen(core::string(PathOf("f3").c_str()))); // nothing else was evicted
 }

@@ -48,7 +48,7 @@ public:
     bool Exists(const char* path) override { return std::strcmp(path, "res:/shared") == 0; }
     const char* GetName() override { return "Prefix"; }
 };
-}  // namespace
+} // namespace
 
 using FileSystemTest = FileTestFolder;
 
@@ -111,7 +111,8 @@ TEST_F(FileSystemTest, ChainAsksTheLastAddedMemberFirst)
     chain.Add(GetFileSystem()->GetLocalFileSystem());
     chain.Add(&handler);
     WriteFile("disk", "disk bytes");
-    auto bindToChain = [&](const char* path) {
+    auto bindToChain = [&](const char* path)
+    {
         FilePathEntry entry;
         std::strcpy(entry.m_Path, path);
         chain.BindEntry(entry);
@@ -123,7 +124,7 @@ TEST_F(FileSystemTest, ChainAsksTheLastAddedMemberFirst)
     EXPECT_TRUE(shared.Exists());
     FileAccessor fromChain;
     ASSERT_TRUE(fromChain.Open(shared, kFileModeRead, 0));
-    EXPECT_EQ(fromChain.GetEntry().m_Handler, &handler);  // bound to the member that opened it
+    EXPECT_EQ(fromChain.GetEntry().m_Handler, &handler); // bound to the member that opened it
     char bytes[16] = {};
     uint64_t read = 0;
     EXPECT_TRUE(fromChain.Read(sizeof(bytes), bytes, read));
@@ -165,7 +166,7 @@ std::string ReadAll(const std::string& path, std::string* outServedBy)
     file.Read(sizeof(bytes), bytes, read);
     return std::string(bytes, read);
 }
-}  // namespace
+} // namespace
 
 TEST_F(FileSystemTest, PlayerDataArchiveIsAskedBeforeTheDisk)
 {
@@ -175,7 +176,7 @@ TEST_F(FileSystemTest, PlayerDataArchiveIsAskedBeforeTheDisk)
     {
         LogCapture log;
         EXPECT_EQ(fileSystem.InstallPlayerDataArchiveHandler(m_Root.c_str(), archivePath.c_str(), MakeMemoryArchive), nullptr);
-        EXPECT_EQ(log.Text(), "");  // no archive file: silently nothing
+        EXPECT_EQ(log.Text(), ""); // no archive file: silently nothing
     }
     EXPECT_EQ(gArchivesMade, 0);
     EXPECT_EQ(fileSystem.GetPlayerDataArchiveHandler(), nullptr);
@@ -189,7 +190,8 @@ TEST_F(FileSystemTest, PlayerDataArchiveIsAskedBeforeTheDisk)
         EXPECT_TRUE(log.Contains("No player data archive handler for"));
     }
     LogCapture log;
-    FileSystemHandler* archive = fileSystem.InstallPlayerDataArchiveHandler(m_Root.c_str(), archivePath.c_str(), MakeMemoryArchive);
+    FileSystemHandler* archive =
+        fileSystem.InstallPlayerDataArchiveHandler(m_Root.c_str(), archivePath.c_str(), MakeMemoryArchive);
     ASSERT_NE(archive, nullptr);
     EXPECT_TRUE(log.Contains(("Loading player data from " + archivePath + "\n").c_str()));
     EXPECT_EQ(fileSystem.GetPlayerDataArchiveHandler(), archive);
@@ -214,7 +216,7 @@ TEST_F(FileSystemTest, PlayerDataArchiveIsAskedBeforeTheDisk)
     EXPECT_EQ(servedBy, "Local");
     EXPECT_TRUE(FilePathEntry(PathOf("both").c_str()).Exists());
     EXPECT_TRUE(FilePathEntry(PathOf("disk-only").c_str()).Exists());
-    EXPECT_EQ(FilePathEntry(PathOf("both").c_str()).Size(), 12u);  // the first member that has it
+    EXPECT_EQ(FilePathEntry(PathOf("both").c_str()).Size(), 12u); // the first member that has it
 
     FileEntryInfoArray list;
     EXPECT_TRUE(fileSystem.Enumerate(m_Root.c_str(), list, false, 0));

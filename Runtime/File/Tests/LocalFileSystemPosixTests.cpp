@@ -52,12 +52,11 @@ void CountInterruption(int)
 {
     gInterruptions.fetch_add(1);
 }
-}  // namespace
+} // namespace
 
 TEST_F(LocalFileSystemPosixTest, ErrnoMapsToFileErrorCodes)
 {
-    const int kCases[][2] = {{0, 0},   {EPERM, 9},  {EACCES, 9}, {ENOENT, 1},
-                             {EEXIST, 7}, {EXDEV, 10}, {EISDIR, 14}, {ENOSPC, 14}};
+    const int kCases[][2] = {{0, 0}, {EPERM, 9}, {EACCES, 9}, {ENOENT, 1}, {EEXIST, 7}, {EXDEV, 10}, {EISDIR, 14}, {ENOSPC, 14}};
     for (const auto& c : kCases)
         EXPECT_EQ(MapErrnoToFileError(c[0]), c[1]) << c[0];
 
@@ -78,22 +77,22 @@ TEST_F(LocalFileSystemPosixTest, ReadAndWriteEdgeCounts)
     ASSERT_TRUE(file.OpenPath(PathOf("data").c_str(), kFileModeReadWrite, 0));
     char buffer[8] = {};
     uint64_t count = 99;
-    EXPECT_FALSE(file.Read(0, buffer, count));  // a read of nothing reports failure
+    EXPECT_FALSE(file.Read(0, buffer, count)); // a read of nothing reports failure
     EXPECT_EQ(count, 0u);
     EXPECT_TRUE(file.ReadAt(1, 8, buffer, count));
     EXPECT_EQ(count, 2u);
     EXPECT_STREQ(buffer, "bc");
     EXPECT_EQ(file.Position(), 3u);
-    EXPECT_FALSE(file.Read(8, buffer, count));  // at the end of the file
+    EXPECT_FALSE(file.Read(8, buffer, count)); // at the end of the file
     EXPECT_EQ(count, 0u);
     EXPECT_TRUE(file.Write(0, "x", count));
     EXPECT_EQ(count, 0u);
     EXPECT_TRUE(file.WriteAt(3, 2, "de", count));
     EXPECT_EQ(file.Size(), 5u);
-    EXPECT_TRUE(file.Seek(uint64_t(-1), kFileSeekEnd));  // end + (-1)
+    EXPECT_TRUE(file.Seek(uint64_t(-1), kFileSeekEnd)); // end + (-1)
     EXPECT_EQ(file.Position(), 4u);
     EXPECT_TRUE(file.Close());
-    EXPECT_TRUE(file.Close());  // a second close is tolerated
+    EXPECT_TRUE(file.Close()); // a second close is tolerated
 }
 
 TEST_F(LocalFileSystemPosixTest, OpenModes)
@@ -104,7 +103,7 @@ TEST_F(LocalFileSystemPosixTest, OpenModes)
     EXPECT_TRUE(reader.Close());
 
     FileAccessor readWrite;
-    EXPECT_TRUE(readWrite.OpenPath(PathOf("created").c_str(), kFileModeReadWrite, 0));  // missing: created empty
+    EXPECT_TRUE(readWrite.OpenPath(PathOf("created").c_str(), kFileModeReadWrite, 0)); // missing: created empty
     EXPECT_EQ(readWrite.Size(), 0u);
     readWrite.Close();
 
@@ -132,7 +131,7 @@ TEST_F(LocalFileSystemPosixTest, PositionAnswersAllBitsWhenTheDescriptorCannotSe
 {
     ASSERT_EQ(mkfifo(PathOf("pipe").c_str(), 0600), 0);
     FileAccessor pipe;
-    ASSERT_TRUE(pipe.OpenPath(PathOf("pipe").c_str(), kFileModeReadWrite, 0));  // read-write does not block
+    ASSERT_TRUE(pipe.OpenPath(PathOf("pipe").c_str(), kFileModeReadWrite, 0)); // read-write does not block
     EXPECT_EQ(pipe.Position(), UINT64_MAX);
     pipe.Close();
     FileAccessor closed;
@@ -147,22 +146,24 @@ TEST_F(LocalFileSystemPosixTest, InterruptedReadIsRetried)
 
     struct sigaction action = {};
     struct sigaction previous = {};
-    action.sa_handler = CountInterruption;  // no SA_RESTART: a blocked read returns EINTR
+    action.sa_handler = CountInterruption; // no SA_RESTART: a blocked read returns EINTR
     sigemptyset(&action.sa_mask);
     ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
     gInterruptions = 0;
     const pthread_t reader = pthread_self();
     const std::string path = PathOf("pipe");
-    std::thread writer([&] {
-        while (gInterruptions.load() < 3)
+    std::thread writer(
+        [&]
         {
-            pthread_kill(reader, SIGUSR1);
-            usleep(2000);
-        }
-        int fd = open(path.c_str(), O_WRONLY);
-        EXPECT_EQ(write(fd, "ok", 2), 2);
-        close(fd);
-    });
+            while (gInterruptions.load() < 3)
+            {
+                pthread_kill(reader, SIGUSR1);
+                usleep(2000);
+            }
+            int fd = open(path.c_str(), O_WRONLY);
+            EXPECT_EQ(write(fd, "ok", 2), 2);
+            close(fd);
+        });
     char buffer[4] = {};
     uint64_t read = 0;
     EXPECT_TRUE(pipe.Read(2, buffer, read));
@@ -175,7 +176,7 @@ TEST_F(LocalFileSystemPosixTest, InterruptedReadIsRetried)
 
 TEST_F(LocalFileSystemPosixTest, AbsolutePathsAndHomeExpansion)
 {
-    LocalFileSystemPosix local;  // a fresh handler: the home folder is looked up on first use
+    LocalFileSystemPosix local; // a fresh handler: the home folder is looked up on first use
     const char* oldHome = getenv("HOME");
     std::string savedHome = oldHome != nullptr ? oldHome : "";
     setenv("HOME", "/home/tester", 1);
@@ -198,8 +199,8 @@ TEST_F(LocalFileSystemPosixTest, ParentAndLastComponent)
         const char* parent;
     };
     const Case kCases[] = {
-        {"/", false, ""},     {"name", false, ""}, {"a\\b", true, "a"},
-        {"/a/b/", true, "/a"}, {"/a", true, ""},   {"a/b/c", true, "a/b"},
+        {"/", false, ""},      {"name", false, ""}, {"a\\b", true, "a"},
+        {"/a/b/", true, "/a"}, {"/a", true, ""},    {"a/b/c", true, "a/b"},
     };
     for (const Case& c : kCases)
     {
@@ -222,7 +223,7 @@ TEST_F(LocalFileSystemPosixTest, RecursiveDeleteRemovesALinkNotItsTarget)
     WriteFile("doomed/sub/file", "2");
     ASSERT_EQ(symlink(PathOf("target").c_str(), PathOf("doomed/link").c_str()), 0);
 
-    EXPECT_FALSE(Local().Delete(PathOf("doomed").c_str(), false));  // not empty
+    EXPECT_FALSE(Local().Delete(PathOf("doomed").c_str(), false)); // not empty
     EXPECT_TRUE(Local().Delete(PathOf("doomed").c_str(), true));
     EXPECT_FALSE(Local().Exists(PathOf("doomed").c_str()));
     EXPECT_TRUE(Local().Exists(PathOf("target/kept").c_str()));
@@ -324,12 +325,12 @@ TEST_F(LocalFileSystemPosixTest, LocksAreExclusiveBetweenOpens)
     EXPECT_FALSE(entry.IsLocked());
     FileAccessor holder;
     ASSERT_TRUE(entry.Lock(kFileLockExclusive, &holder));
-    EXPECT_EQ(entry.m_OpenState, nullptr);  // the accessor took the open, locked file
+    EXPECT_EQ(entry.m_OpenState, nullptr); // the accessor took the open, locked file
     FilePathEntry other(PathOf("locked").c_str());
     EXPECT_TRUE(other.IsLocked());
     EXPECT_FALSE(other.Lock(kFileLockShared, nullptr));
     FilePathEntry folder(m_Root.c_str());
-    EXPECT_TRUE(folder.IsLocked());  // a folder holding a locked file
+    EXPECT_TRUE(folder.IsLocked()); // a folder holding a locked file
     EXPECT_TRUE(Local().Lock(holder.GetEntry(), kFileLockRelease));
     EXPECT_FALSE(FilePathEntry(PathOf("locked").c_str()).IsLocked());
     EXPECT_FALSE(FilePathEntry(PathOf("absent").c_str()).IsLocked());
@@ -405,7 +406,7 @@ TEST_F(LocalFileSystemPosixTest, BackupFlagsSetAndRemoveTheAttribute)
     const std::string path = PathOf("save");
     LocalFileSystemiPhone& local = *GetFileSystem()->GetLocalFileSystem();
     char value = 0;
-    EXPECT_TRUE(local.SetFileFlags(path.c_str(), 1, 0));  // nothing to do
+    EXPECT_TRUE(local.SetFileFlags(path.c_str(), 1, 0)); // nothing to do
     if (!local.SetFileFlags(path.c_str(), 10, 10))
         GTEST_SKIP() << "the temporary folder does not keep user attributes";
     EXPECT_EQ(getxattr(path.c_str(), "user.com.apple.MobileBackup", &value, 1), 1);
@@ -413,7 +414,7 @@ TEST_F(LocalFileSystemPosixTest, BackupFlagsSetAndRemoveTheAttribute)
     EXPECT_TRUE(local.SetFileFlags(path.c_str(), 8, 0));
     EXPECT_EQ(getxattr(path.c_str(), "user.com.apple.MobileBackup", &value, 1), -1);
     LocalFileSystemPosix posix;
-    EXPECT_TRUE(posix.SetFileFlags(path.c_str(), 10, 10));  // the plain POSIX handler does nothing
+    EXPECT_TRUE(posix.SetFileFlags(path.c_str(), 10, 10)); // the plain POSIX handler does nothing
 }
 
 // Opening an accessor again releases what the earlier open holds: the descriptor of a successful open, and the

@@ -22,16 +22,16 @@ protected:
         FileTestFolder::TearDown();
     }
 };
-}  // namespace
+} // namespace
 
 TEST_F(WellKnownFoldersTest, DocumentsAndCachesLiveUnderThePlayerOutputFolder)
 {
-    SetPlayerOutputFolder(PathOf("out/run1").c_str());  // neither folder exists yet
+    SetPlayerOutputFolder(PathOf("out/run1").c_str()); // neither folder exists yet
     EXPECT_EQ(std::string(GetDocumentsFolder().c_str()), PathOf("out/run1/Documents"));
     EXPECT_TRUE(IsDirectoryCreated(PathOf("out/run1/Documents").c_str()));
     EXPECT_EQ(std::string(GetCachesFolder().c_str()), PathOf("out/run1/Library/Caches"));
     EXPECT_TRUE(IsDirectoryCreated(PathOf("out/run1/Library/Caches").c_str()));
-    EXPECT_EQ(std::string(GetDocumentsFolder().c_str()), PathOf("out/run1/Documents"));  // existing: returned as is
+    EXPECT_EQ(std::string(GetDocumentsFolder().c_str()), PathOf("out/run1/Documents")); // existing: returned as is
 }
 
 TEST_F(WellKnownFoldersTest, AFolderThatCannotBeCreatedGivesAnEmptyPath)
@@ -53,7 +53,7 @@ TEST_F(WellKnownFoldersTest, DataFolderIsInsideTheBundle)
     SetAppBundlePath("/apps/Game.app");
     EXPECT_STREQ(GetDataFolder().c_str(), "/apps/Game.app/Data");
     SetAppBundlePath("");
-    EXPECT_FALSE(GetAppBundlePath().empty());  // the executable's folder
+    EXPECT_FALSE(GetAppBundlePath().empty()); // the executable's folder
 }
 
 TEST(StreamedResource, EqualOnlyWhenPathOffsetAndSizeMatch)

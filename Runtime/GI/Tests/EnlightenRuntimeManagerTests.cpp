@@ -236,13 +236,11 @@ TEST(EnlightenRuntimeFormulas, WorkerThreadCount)
         int expected;
     };
     const Case cases[] = {
-        {8, 0, 1},    // no share: one thread
-        {8, -20, 1},  // negative: one thread
-        {8, 25, 2},   // truncate(8 × 0.25)
-        {8, 50, 4},
-        {8, 150, 8},  // above 100 counts as 100
-        {1, 100, 1},
-        {6, 30, 1},   // truncate(1.8) = 1
+        {8, 0, 1},                // no share: one thread
+        {8, -20, 1},              // negative: one thread
+        {8, 25, 2},               // truncate(8 × 0.25)
+        {8, 50, 4},  {8, 150, 8}, // above 100 counts as 100
+        {1, 100, 1}, {6, 30, 1},  // truncate(1.8) = 1
     };
     for (const Case& c : cases)
         EXPECT_EQ(ComputeGIWorkerThreadCount(c.processors, c.usage), c.expected) << c.processors << " " << c.usage;

@@ -168,11 +168,19 @@ TEST(EnlightenSceneMappingTest, ConsistencyNamesTheFirstBrokenIndex)
         const char* fault;
     };
     const Case cases[] = {
-        {"system id", [](EnlightenSceneMapping& m) { m.GetRenderers()[0].systemId = 3; }, "a renderer names a system outside the systems"},
-        {"renderer slice", [](EnlightenSceneMapping& m) { m.GetSystems()[1].rendererSize = 2; }, "a system's renderers run past the renderers"},
-        {"atlas index", [](EnlightenSceneMapping& m) { m.GetSystems()[0].atlasIndex = -1; }, "a system names an atlas outside the atlases"},
-        {"atlas system", [](EnlightenSceneMapping& m) { m.GetSystemAtlases()[0].firstSystemId = 2; }, "an atlas names a system outside the systems"},
-        {"terrain", [](EnlightenSceneMapping& m) { m.GetTerrainChunks().push_back({1, 2, 1}); }, "a terrain's chunk systems lie outside the systems"},
+        {"system id", [](EnlightenSceneMapping& m) { m.GetRenderers()[0].systemId = 3; },
+         "a renderer names a system outside the systems"},
+        {"renderer slice", [](EnlightenSceneMapping& m) { m.GetSystems()[1].rendererSize = 2; },
+         "a system's renderers run past the renderers"},
+        {"atlas index", [](EnlightenSceneMapping& m) { m.GetSystems()[0].atlasIndex = -1; },
+         "a system names an atlas outside the atlases"},
+        {"atlas system", [](EnlightenSceneMapping& m) { m.GetSystemAtlases()[0].firstSystemId = 2; },
+         "an atlas names a system outside the systems"},
+        {"terrain",
+         [](EnlightenSceneMapping& m) {
+             m.GetTerrainChunks().push_back({1, 2, 1});
+         },
+         "a terrain's chunk systems lie outside the systems"},
     };
     EXPECT_EQ(MakeMapping(2, 1, 0, 10, 1).CheckConsistency(), nullptr);
     for (const Case& c : cases)

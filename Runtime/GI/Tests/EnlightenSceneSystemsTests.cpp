@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/Camera/Lighting/LightProbes.h"
+#include "Runtime/Camera/Tests/RenderTestEnvironment.h"
 #include "Runtime/File/FileAccessor.h"
 #include "Runtime/File/FilePathEntry.h"
 #include "Runtime/File/FileSystem.h"
@@ -13,17 +15,15 @@
 #include "Runtime/GI/EnlightenSceneMapping.h"
 #include "Runtime/GI/GIDataFiles.h"
 #include "Runtime/GI/GIDataTextures.h"
-#include "Runtime/GI/GISystemTextures.h"
-#include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/GI/GIKitDataWriter.h"
+#include "Runtime/GI/GISystemTextures.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/GI/Tests/GITestFileSystem.h"
-#include "Runtime/Camera/Lighting/LightProbes.h"
-#include "Runtime/Camera/Tests/RenderTestEnvironment.h"
-#include "Runtime/Utilities/EngineCallbacks.h"
 #include "Runtime/GfxDevice/TextureFormat.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Settings/Tests/SettingsTestObject.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Utilities/EngineCallbacks.h"
 
 namespace
 {
@@ -103,7 +103,8 @@ TEST_F(EnlightenSceneSystemsTest, UnknownSceneFailsEveryLoadPerHash)
     m_Manager->SceneLoaded(9999, 0);
     for (int scene = 1; scene <= 2; ++scene)
     {
-        const std::string line = "Failed loading Enlighten system data for hash: 0x" + std::string(Hash128ToString(Radiosity(scene)).c_str());
+        const std::string line =
+            "Failed loading Enlighten system data for hash: 0x" + std::string(Hash128ToString(Radiosity(scene)).c_str());
         EXPECT_TRUE(log.Contains(line.c_str())) << scene;
     }
     EXPECT_EQ(m_Manager->GetAddedSystemCount(), 0u);
@@ -238,7 +239,8 @@ TEST_F(EnlightenSceneSystemsTest, DamagedInputWorkspaceIsReportedAndSkipped)
     files.outputHeight = 4;
     files.points.push_back({{0, 0, 0}, {0, 1, 0}, 0, 0});
     ASSERT_TRUE(WriteGIKitSystemFiles(kSceneSystemsFolder, files));
-    const core::string path = core::string(kSceneSystemsFolder) + "/" + BuildGIFileRelativePath(files.radiosityHash, core::string("iws.neo"));
+    const core::string path =
+        core::string(kSceneSystemsFolder) + "/" + BuildGIFileRelativePath(files.radiosityHash, core::string("iws.neo"));
     FileAccessor file;
     ASSERT_TRUE(file.OpenPath(path.c_str(), kFileModeReadWrite, 0));
     // Magic, version, 16 header bytes, the block's type words and length, then the GUID: the count follows.

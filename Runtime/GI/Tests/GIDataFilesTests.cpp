@@ -61,7 +61,8 @@ protected:
     {
         const core::string relative = BuildGIFileRelativePath(hash, core::string(extension));
         const core::string path = core::string(kFolder) + "/" + relative;
-        for (const core::string& folder : {core::string("mem:/GI"), core::string(kFolder), core::string(kFolder) + "/" + relative.substr(0, 2)})
+        for (const core::string& folder :
+             {core::string("mem:/GI"), core::string(kFolder), core::string(kFolder) + "/" + relative.substr(0, 2)})
             FilePathEntry(folder.c_str()).CreateDirectory();
         FileAccessor file;
         uint64_t written = 0;
@@ -138,9 +139,11 @@ TEST_F(GIDataFilesTest, FramedFilesFailWithTheirMessages)
         {"wrong magic", wrongMagic.bytes, "ReadInputWorkspace failed : invalid data format\n"},
         {"truncated header", std::string("\x74\x51\x10", 3), "ReadInputWorkspace failed : invalid data format\n"},
         {"negative block length", FramedInputWorkspace(17, {4, -8}), "ReadInputWorkspace failed : corrupt data\n"},
-        {"block beyond the file", FramedInputWorkspace(17, {4, 0, 0, 0}).substr(0, 36) + GIFileBytes().U16(1).U16(0).I32(1 << 30).bytes,
+        {"block beyond the file",
+         FramedInputWorkspace(17, {4, 0, 0, 0}).substr(0, 36) + GIFileBytes().U16(1).U16(0).I32(1 << 30).bytes,
          "ReadInputWorkspace failed : corrupt data\n"},
-        {"cut inside a block", FramedInputWorkspace(17, {4, 0, 8, 2}).substr(0, 50), "ReadInputWorkspace failed : corrupt data\n"},
+        {"cut inside a block", FramedInputWorkspace(17, {4, 0, 8, 2}).substr(0, 50),
+         "ReadInputWorkspace failed : corrupt data\n"},
     };
     const Hash128 hash = GIFileTestHash(0x5b);
     for (const Case& c : cases)
@@ -230,7 +233,8 @@ TEST_F(GIDataFilesTest, LengthsBeyondTheFileAreRefusedBeforeAllocating)
                                                                  : ReadGIProbeSetPositions(positions, kFolder, hash, false);
         EXPECT_FALSE(read);
         EXPECT_TRUE(visibility == nullptr && map == nullptr && positions == nullptr);
-        EXPECT_EQ(log.Messages(), "Failed reading from: '20/2077665544332211efcdab8967452301." + std::string(c.extension) + "'.\n\n");
+        EXPECT_EQ(log.Messages(),
+                  "Failed reading from: '20/2077665544332211efcdab8967452301." + std::string(c.extension) + "'.\n\n");
     }
 }
 

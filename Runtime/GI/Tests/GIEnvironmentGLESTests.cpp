@@ -119,7 +119,8 @@ protected:
     {
         for (int texel = 0; texel < kSkyCaptureSize * kSkyCaptureSize; ++texel)
         {
-            const float* out = &buffer[(static_cast<size_t>(face) * kSkyCaptureSize * kSkyCaptureSize + static_cast<size_t>(texel)) * 4];
+            const float* out =
+                &buffer[(static_cast<size_t>(face) * kSkyCaptureSize * kSkyCaptureSize + static_cast<size_t>(texel)) * 4];
             SCOPED_TRACE(testing::Message() << "face " << face << " texel " << texel);
             EXPECT_NEAR(out[0], GammaToLinearSpace(scale * red), 2e-3f);
             EXPECT_NEAR(out[1], GammaToLinearSpace(scale * 0.5f), 2e-3f);
@@ -193,7 +194,8 @@ TEST_F(GIEnvironmentGLESTest, ASunWithoutItsHierarchyStopsTheCaptureWithAWarning
         EXPECT_EQ(log.Messages(), "Transform hierarchy isn't initialized yet, ProcessSkybox will not render the skybox.\n");
     }
     EXPECT_EQ(buffer[0], -1.0f);
-    EXPECT_EQ(ComputeSkyboxMaterialHash(sky), CombineHash128(ComputeMaterialContentHash(sky), EmptyHash128(), DirectionHash(Vector3f(0, 0, -1))));
+    EXPECT_EQ(ComputeSkyboxMaterialHash(sky),
+              CombineHash128(ComputeMaterialContentHash(sky), EmptyHash128(), DirectionHash(Vector3f(0, 0, -1))));
     m_Settings->SetSun(kInstanceIDNone);
     DestroyTestGameObject(object);
 }

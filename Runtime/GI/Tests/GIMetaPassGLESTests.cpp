@@ -9,21 +9,21 @@
 
 #include "Platform/iOS/DisplayGLES.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
-#include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/GI/EnlightenRuntimeManager.h"
 #include "Runtime/GI/GIDataFiles.h"
-#include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/GI/GIMetaPass.h"
+#include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
 #include "Runtime/Graphics/Textures/RenderBufferManager.h"
+#include "Runtime/Settings/Tests/SettingsTestObject.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPropertyNames.h"
-#include "Runtime/Settings/Tests/SettingsTestObject.h"
 #include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -196,7 +196,8 @@ TEST_F(GIMetaPassGLESTest, AnEmptyEntryListGivesTheClearColour)
     ASSERT_TRUE(RenderMetaPassToImage(kGIMetaImageEmission, nullptr, 0, kGIMetaRealtimeEmission, emission, false));
     for (int y = 0; y < kMetaImageSize; ++y)
         for (int x = 0; x < kMetaImageSize; ++x)
-            ASSERT_EQ(EmissionTexel(emission, x, y), (std::vector<uint16_t>{kHalfZero, kHalfZero, kHalfZero, kHalfOne})) << x << " " << y;
+            ASSERT_EQ(EmissionTexel(emission, x, y), (std::vector<uint16_t>{kHalfZero, kHalfZero, kHalfZero, kHalfOne}))
+                << x << " " << y;
 }
 
 // A renderer placed by its scale and offset in the upper right quarter: its albedo there (R, G, B, A after the
@@ -243,9 +244,10 @@ TEST_F(GIMetaPassGLESTest, AMaterialWithoutAMetaPassIsLeftOutWithAMessage)
     albedo.Init(kMetaImageSize, kMetaImageSize, false);
     LogCapture capture;
     ASSERT_TRUE(RenderMetaPassToImage(kGIMetaImageAlbedo, entries, 2, kGIMetaAlbedo, albedo, true));
-    EXPECT_NE(capture.Messages().find("GI: material 'Meta Material' does not have Meta pass, and could not find default material. "
-                                      "Object 'Meta Renderer' will not be affecting GI.\n"),
-              std::string::npos)
+    EXPECT_NE(
+        capture.Messages().find("GI: material 'Meta Material' does not have Meta pass, and could not find default material. "
+                                "Object 'Meta Renderer' will not be affecting GI.\n"),
+        std::string::npos)
         << capture.Text();
     EXPECT_EQ(AlbedoTexel(albedo, 1, 1), (std::vector<int>{0, 0, 0, 0}));
     EXPECT_EQ(AlbedoTexel(albedo, 6, 6), (std::vector<int>{0, 255, 0, 255}));
@@ -282,7 +284,8 @@ TEST_F(GIMetaPassGLESTest, TheTexelMapIsUsedOnlyAtTheImagesSize)
     fitting.height = kMetaImageSize;
     std::vector<uint8_t> output(kMetaImageSize * kMetaImageSize * 4, 9);
     ASSERT_TRUE(RenderAlbedoForGI(kMetaImageSize, kMetaImageSize, &entry, 1, output.data(), 0, 1, kGIMetaAlbedo, true, &fitting));
-    const auto alphaAt = [&](int x, int y) { return output[(static_cast<size_t>(y) * kMetaImageSize + static_cast<size_t>(x)) * 4 + 3]; };
+    const auto alphaAt = [&](int x, int y)
+    { return output[(static_cast<size_t>(y) * kMetaImageSize + static_cast<size_t>(x)) * 4 + 3]; };
     EXPECT_EQ(alphaAt(3, 6), 0);
     EXPECT_EQ(alphaAt(4, 6), 255);
     GITexelMap small = fitting;
@@ -318,7 +321,8 @@ TEST_F(GIMetaPassGLESTest, TheRuntimesDefaultReRenderDrawsTheMappedRenderersOfTh
     constexpr int kOutput = kMetaImageSize / 2;
     std::vector<uint8_t> albedo(kOutput * kOutput * 4, 9);
     ASSERT_TRUE(render(system.inputSystemHash, false, kOutput, kOutput, albedo.data()));
-    const auto texel = [&](int x, int y) {
+    const auto texel = [&](int x, int y)
+    {
         const uint8_t* p = &albedo[(static_cast<size_t>(y) * kOutput + static_cast<size_t>(x)) * 4];
         return std::vector<int>{p[0], p[1], p[2], p[3]};
     };

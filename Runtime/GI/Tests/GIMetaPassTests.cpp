@@ -8,7 +8,6 @@
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
 #include "Runtime/GI/GIMetaPass.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/Settings/Tests/SettingsTestObject.h"
@@ -16,6 +15,7 @@
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Testing/LogCapture.h"
 
 namespace
 {
@@ -85,12 +85,9 @@ TEST(GIMetaPass, EmissionRequestsDrawOnlyTheirKindOfEmissiveMaterial)
         {kGIMetaRealtimeEmission, 1, true},  // realtime emissive
         {kGIMetaRealtimeEmission, 5, false}, // realtime emissive but marked black
         {kGIMetaRealtimeEmission, 2, false}, // baked emissive
-        {kGIMetaBakedEmission, 2, true},
-        {kGIMetaBakedEmission, 6, false},
-        {kGIMetaBakedEmission, 1, false},
-        {kGIMetaRealtimeEmission | kGIMetaBakedEmission, 2, true},
-        {kGIMetaAlbedo, 1, false},
-        {kGIMetaRealtimeEmission, 4, false}, // the default: no emission, marked black
+        {kGIMetaBakedEmission, 2, true},     {kGIMetaBakedEmission, 6, false},
+        {kGIMetaBakedEmission, 1, false},    {kGIMetaRealtimeEmission | kGIMetaBakedEmission, 2, true},
+        {kGIMetaAlbedo, 1, false},           {kGIMetaRealtimeEmission, 4, false}, // the default: no emission, marked black
     };
     for (const Case& c : cases)
         EXPECT_EQ(ShouldDrawMetaEmission(c.request, c.lightmapFlags), c.drawn) << c.request << " " << c.lightmapFlags;

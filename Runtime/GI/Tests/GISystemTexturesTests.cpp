@@ -95,7 +95,8 @@ TEST_F(GISystemTexturesTest, EveryTextureStartsZeroed)
         const SharedTextureData* data = texture->GetSharedTextureData();
         ASSERT_NE(data, nullptr);
         ASSERT_GT(data->GetDataSize(), 0u);
-        EXPECT_TRUE(std::all_of(data->GetData(), data->GetData() + data->GetDataSize(), [](uint8_t b) { return b == 0; })) << type;
+        EXPECT_TRUE(std::all_of(data->GetData(), data->GetData() + data->GetDataSize(), [](uint8_t b) { return b == 0; }))
+            << type;
     }
 }
 

@@ -40,42 +40,42 @@ TEST(HLRTThreadGroup, StoppingAGroupThatNeverStartedDoesNothing)
 // as with several.
 TEST(HLRTThreadGroup, SolvesSystemsOfTheManagerOnItsWorkers)
 {
-  for (int threads : {1, 2})
-  {
-    SCOPED_TRACE(threads);
-    HLRTThreadGroup* group = HLRTThreadGroup::Create(threads);
-    gikit::UpdateManagerProperties properties;
-    properties.threadGroup = group;
-    HLRTManager* manager = HLRTManager::Create(properties);
-    ASSERT_NE(manager, nullptr);
-    uint32_t texels[4][2] = {};
-    for (uint64_t i = 0; i < 4; ++i)
+    for (int threads : {1, 2})
     {
-        gikit::InputWorkspace workspace;
-        workspace.systemId = {i + 1, 0};
-        workspace.points.push_back({{0, 0, 0}, {0, 1, 0}, 0, 0});
-        gikit::CpuSystem* system = manager->AllocateSystem(&workspace, nullptr, 1);
-        auto* updater = KorvaGPUTextureUpdater::Create(gikit::kTextureFormatRGB9E5, 8, texels[i], 1, 1, 1, 0);
-        gikit::IGpuTexture* outputs[gikit::kOutputKindCount] = {KorvaGPUTexture::Create(updater), nullptr, nullptr, nullptr};
-        static_cast<AtlasedSystem*>(system)->adapters[0] = static_cast<KorvaGPUTexture*>(outputs[0]);
-        const gikit::RadSystemCore core{workspace.systemId, 1, 1};
-        ASSERT_TRUE(system->SetSolutionSpace(manager->AllocateSolutionSpace(&core, outputs, gikit::kIrradianceOutputRGB9E5)));
-        ASSERT_TRUE(manager->AddSystem(system));
+        SCOPED_TRACE(threads);
+        HLRTThreadGroup* group = HLRTThreadGroup::Create(threads);
+        gikit::UpdateManagerProperties properties;
+        properties.threadGroup = group;
+        HLRTManager* manager = HLRTManager::Create(properties);
+        ASSERT_NE(manager, nullptr);
+        uint32_t texels[4][2] = {};
+        for (uint64_t i = 0; i < 4; ++i)
+        {
+            gikit::InputWorkspace workspace;
+            workspace.systemId = {i + 1, 0};
+            workspace.points.push_back({{0, 0, 0}, {0, 1, 0}, 0, 0});
+            gikit::CpuSystem* system = manager->AllocateSystem(&workspace, nullptr, 1);
+            auto* updater = KorvaGPUTextureUpdater::Create(gikit::kTextureFormatRGB9E5, 8, texels[i], 1, 1, 1, 0);
+            gikit::IGpuTexture* outputs[gikit::kOutputKindCount] = {KorvaGPUTexture::Create(updater), nullptr, nullptr, nullptr};
+            static_cast<AtlasedSystem*>(system)->adapters[0] = static_cast<KorvaGPUTexture*>(outputs[0]);
+            const gikit::RadSystemCore core{workspace.systemId, 1, 1};
+            ASSERT_TRUE(system->SetSolutionSpace(manager->AllocateSolutionSpace(&core, outputs, gikit::kIrradianceOutputRGB9E5)));
+            ASSERT_TRUE(manager->AddSystem(system));
+        }
+        manager->UpdateLight(gikit::DirectionalLight{{9, 9}, {0, -1, 0, 0}, {1, 1, 1, 1}});
+        manager->InputChanged();
+        manager->Update();
+        manager->Flush();
+        manager->Update(); // the per-frame hooks copy the outputs
+        for (auto& texel : texels)
+        {
+            float rgb[3];
+            gikit::DecodeRGB9E5(texel[0], rgb);
+            EXPECT_FLOAT_EQ(rgb[0], 1.0f);
+        }
+        manager->Release();
+        group->Release();
     }
-    manager->UpdateLight(gikit::DirectionalLight{{9, 9}, {0, -1, 0, 0}, {1, 1, 1, 1}});
-    manager->InputChanged();
-    manager->Update();
-    manager->Flush();
-    manager->Update(); // the per-frame hooks copy the outputs
-    for (auto& texel : texels)
-    {
-        float rgb[3];
-        gikit::DecodeRGB9E5(texel[0], rgb);
-        EXPECT_FLOAT_EQ(rgb[0], 1.0f);
-    }
-    manager->Release();
-    group->Release();
-  }
 }
 
 TEST(AtlasedSystem, DestroyedBeforeItsAdaptersReleasesNothing)

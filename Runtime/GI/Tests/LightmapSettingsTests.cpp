@@ -148,8 +148,8 @@ TEST(LightmapSettingsTest, StreamedLayoutAndEnvironmentModeOnWrite)
     const std::vector<uint8_t> bytes = WriteObjectBytes(*settings, kNoTransferFlags);
     ExpectedBytes expected;
     expected.Int(0).Int(0).Int(0).Int(0).Int(0); // the mapping's five empty arrays
-    expected.Reference(0).Int(0);               // no light probes, no sets
-    expected.Int(0);                            // Non-Directional
+    expected.Reference(0).Int(0);                // no light probes, no sets
+    expected.Int(0);                             // Non-Directional
     expected.Floats({1, 1, 1, 1}).Int(0).UInt8(0).UInt8(1).Align();
     expected.UInt8(1);
     EXPECT_EQ(bytes, expected.Get());

@@ -136,7 +136,8 @@ TEST_F(SceneLightingMergingTest, LoadedIndicesBeyondTheScenesSetsAreDropped)
     {
         LogCapture log;
         OnLightingSceneLoaded(kMergeTestScene, queue, 1);
-        EXPECT_EQ(log.Messages(), "2 renderers of the loaded scene name lightmap sets beyond its 3; they are drawn without a lightmap.\n");
+        EXPECT_EQ(log.Messages(),
+                  "2 renderers of the loaded scene name lightmap sets beyond its 3; they are drawn without a lightmap.\n");
     }
     EXPECT_EQ(inside.GetRenderData().lightmapIndex, 6);
     EXPECT_EQ(beyond.GetRenderData().lightmapIndex, kLightmapIndexNone);
@@ -150,7 +151,8 @@ TEST_F(SceneLightingMergingTest, LoadedIndicesBeyondTheScenesSetsAreDropped)
     own.Add(&single);
     LogCapture log;
     OnLightingSceneLoaded(kMergeTestScene + 1, own, 0);
-    EXPECT_EQ(log.Messages(), "1 renderers of the loaded scene name lightmap sets beyond its 7; they are drawn without a lightmap.\n");
+    EXPECT_EQ(log.Messages(),
+              "1 renderers of the loaded scene name lightmap sets beyond its 7; they are drawn without a lightmap.\n");
     EXPECT_EQ(single.GetRenderData().lightmapIndex, kLightmapIndexNone);
 }
 
@@ -254,7 +256,10 @@ TEST_F(SceneLightingMergingTest, MultiSceneCheckNamesAutoBakedScenes)
 class SceneLightingRecordingGI final : public StandInEnlighten
 {
 public:
-    void SceneLoaded(int32_t scene, int32_t mode) override { calls.push_back("loaded " + std::to_string(scene) + " " + std::to_string(mode)); }
+    void SceneLoaded(int32_t scene, int32_t mode) override
+    {
+        calls.push_back("loaded " + std::to_string(scene) + " " + std::to_string(mode));
+    }
     void UpdateScene(int32_t scene, bool additive, const core::string& folder) override
     {
         calls.push_back("update " + std::to_string(scene) + (additive ? " additive '" : " replace '") + folder.c_str() + "'");

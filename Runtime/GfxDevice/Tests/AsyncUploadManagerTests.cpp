@@ -31,8 +31,8 @@ JobFence RecordRead(bool success, const AsyncUploadArgs& args)
 
 void RecordUpload(GfxDevice&, const AsyncUploadArgs& args)
 {
-    static_cast<ClientLog*>(args.userData)->uploadedData.emplace_back(reinterpret_cast<const char*>(args.data),
-                                                                      std::min<uint32_t>(args.size, 8));
+    static_cast<ClientLog*>(args.userData)
+        ->uploadedData.emplace_back(reinterpret_cast<const char*>(args.data), std::min<uint32_t>(args.size, 8));
 }
 
 class FakeTextureRecord : public AsyncTextureUpload
@@ -202,7 +202,8 @@ TEST_F(AsyncUploadTest, TextureUploadsReportFailedReadsAndUploads)
     {
         LogCapture log;
         Manager().SyncAsyncResourceUpload(*m_Device, 4, failed);
-        EXPECT_TRUE(log.Contains(("async texture load: failed to load Crate from " + missing.m_Path + "\n").c_str())) << log.Text();
+        EXPECT_TRUE(log.Contains(("async texture load: failed to load Crate from " + missing.m_Path + "\n").c_str()))
+            << log.Text();
     }
     EXPECT_TRUE(failed.IsStale());
     EXPECT_EQ(missing.m_Recycled, 1);

@@ -88,17 +88,17 @@ TEST(BuiltinShaderParamNames, ShaderLevelFromRequirements)
         int level;
     };
     const Case kCases[] = {
-        {0x0, 30},            // nothing: k = -1 becomes 2
-        {0x13DEEB, 50},       // every bit of the full set
+        {0x0, 30},      // nothing: k = -1 becomes 2
+        {0x13DEEB, 50}, // every bit of the full set
         {0xFFFFFFFF, 50},
-        {0x1, 20},            // bit 0 alone: k = 0
-        {0x21, 25},           // no bit of 0x21 missing: k = 1
-        {0xE3, 30},           // k = 2
-        {0xEEB, 35},          // k = 3
-        {0x1EEB, 40},         // k = 4
-        {0x10CEEB, 45},       // step 2 raises k to 5
-        {0x131EEB, 46},       // step 3: k = 6
-        {0x24000 | 0x1, 50},  // step 3: nothing of 0x24000 missing gives 7
+        {0x1, 20},              // bit 0 alone: k = 0
+        {0x21, 25},             // no bit of 0x21 missing: k = 1
+        {0xE3, 30},             // k = 2
+        {0xEEB, 35},            // k = 3
+        {0x1EEB, 40},           // k = 4
+        {0x10CEEB, 45},         // step 2 raises k to 5
+        {0x131EEB, 46},         // step 3: k = 6
+        {0x24000 | 0x1, 50},    // step 3: nothing of 0x24000 missing gives 7
         {0x1 | (1u << 3), 30},  // at least 2
         {0x1 | (1u << 10), 35}, // at least 3
         {0x1 | (1u << 12), 40}, // at least 4

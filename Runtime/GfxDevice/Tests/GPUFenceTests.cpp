@@ -72,15 +72,19 @@ TEST(GPUFencePool, ConcurrentAcquireAndProcess)
     std::vector<std::thread> acquirers;
     for (int t = 0; t < 3; ++t)
     {
-        acquirers.emplace_back([&pool] {
-            for (int i = 0; i < 2000; ++i)
-                pool.Acquire();
-        });
+        acquirers.emplace_back(
+            [&pool]
+            {
+                for (int i = 0; i < 2000; ++i)
+                    pool.Acquire();
+            });
     }
-    std::thread processor([&pool, &device, &done] {
-        while (!done.load())
-            pool.ProcessCompleted(*device);
-    });
+    std::thread processor(
+        [&pool, &device, &done]
+        {
+            while (!done.load())
+                pool.ProcessCompleted(*device);
+        });
     for (std::thread& thread : acquirers)
         thread.join();
     done.store(true);

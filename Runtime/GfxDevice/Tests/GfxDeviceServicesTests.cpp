@@ -22,7 +22,10 @@ public:
     bool m_SyncAtFrameRender = true;
 };
 
-uint32_t FrameValue() { return 17; }
+uint32_t FrameValue()
+{
+    return 17;
+}
 
 struct CountingData : GfxRefCountedData
 {
@@ -41,7 +44,8 @@ struct TestArg : GfxAsyncCommandArg
 void RunArg(GfxAsyncCommandArg* arg, void* userData)
 {
     auto* testArg = static_cast<TestArg*>(arg);
-    testArg->m_Log->push_back(std::string("run ") + static_cast<const char*>(userData) + (arg->m_Device != nullptr ? " device" : ""));
+    testArg->m_Log->push_back(std::string("run ") + static_cast<const char*>(userData) +
+                              (arg->m_Device != nullptr ? " device" : ""));
 }
 
 std::vector<TextureID> g_GlobalTextures;
@@ -243,11 +247,13 @@ TEST(GfxDeviceServices, DynamicVBOIsCreatedOnceWhenThreadsRace)
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
     {
-        threads.emplace_back([&, t] {
-            while (!go.load())
-                std::this_thread::yield();
-            seen[t] = &device->GetDynamicVBO();
-        });
+        threads.emplace_back(
+            [&, t]
+            {
+                while (!go.load())
+                    std::this_thread::yield();
+                seen[t] = &device->GetDynamicVBO();
+            });
     }
     go.store(true);
     for (std::thread& thread : threads)

@@ -27,12 +27,24 @@ public:
     ~OrderedDevice() override { g_Order.push_back("device"); }
 };
 
-GfxDevice* MakeDevice(GfxDeviceRenderer renderer) { return KORVA_NEW(OrderedDevice, kMemGfxDevice)(renderer); }
-GfxDevice* FailDevice(GfxDeviceRenderer) { return nullptr; }
+GfxDevice* MakeDevice(GfxDeviceRenderer renderer)
+{
+    return KORVA_NEW(OrderedDevice, kMemGfxDevice)(renderer);
+}
+GfxDevice* FailDevice(GfxDeviceRenderer)
+{
+    return nullptr;
+}
 int g_BeforeCreationCalls = 0;
-void CountBeforeCreation() { ++g_BeforeCreationCalls; }
+void CountBeforeCreation()
+{
+    ++g_BeforeCreationCalls;
+}
 int g_CapsInitializedCalls = 0;
-void CountCapsInitialized() { ++g_CapsInitializedCalls; }
+void CountCapsInitialized()
+{
+    ++g_CapsInitializedCalls;
+}
 } // namespace
 
 TEST(GfxDeviceSetup, ChooseThreadingModeTable)
@@ -73,7 +85,7 @@ TEST(GfxDeviceSetup, AdjustThreadingModeForRendererTable)
         int mode, renderer, expected;
     };
     const Case kCases[] = {
-        {4, 16, 3}, {3, 11, 0}, {3, 22, 2}, {4, 13, 4}, {1, 4, 1}, {2, 24, 0},
+        {4, 16, 3}, {3, 11, 0}, {3, 22, 2}, {4, 13, 4}, {1, 4, 1},  {2, 24, 0},
         {2, 8, 0},  {2, 16, 2}, {4, 8, 0},  {4, 22, 2}, {0, 16, 0}, {3, 1, 0},
     };
     for (const Case& c : kCases)
@@ -170,16 +182,46 @@ TEST(GfxDeviceSetup, ReloadDeviceResources)
 namespace
 {
 std::vector<std::string> g_PluginCalls;
-void PluginADeviceEvent(void*, int kind, int type) { g_PluginCalls.push_back("A device " + std::to_string(kind) + " " + std::to_string(type)); }
-void PluginCDeviceEvent(void*, int kind, int type) { g_PluginCalls.push_back("C device " + std::to_string(kind) + " " + std::to_string(type)); }
-void PluginARender(int id) { g_PluginCalls.push_back("A render " + std::to_string(id)); }
-void PluginBRender(int id) { g_PluginCalls.push_back("B render " + std::to_string(id)); }
-void PluginCRender(int id) { g_PluginCalls.push_back("C render " + std::to_string(id)); }
-void EngineDeviceEvent(int type) { g_PluginCalls.push_back("engine " + std::to_string(type)); }
-void Callback(void* userData) { g_PluginCalls.push_back(static_cast<const char*>(userData)); }
-void EventAndData(int id, void* data) { g_PluginCalls.push_back("data " + std::to_string(id) + (data == nullptr ? " null" : " set")); }
-void PlainEvent(int id) { g_PluginCalls.push_back("event " + std::to_string(id)); }
-int32_t DoublingEntry(void* pointer) { return *static_cast<int*>(pointer) * 2; }
+void PluginADeviceEvent(void*, int kind, int type)
+{
+    g_PluginCalls.push_back("A device " + std::to_string(kind) + " " + std::to_string(type));
+}
+void PluginCDeviceEvent(void*, int kind, int type)
+{
+    g_PluginCalls.push_back("C device " + std::to_string(kind) + " " + std::to_string(type));
+}
+void PluginARender(int id)
+{
+    g_PluginCalls.push_back("A render " + std::to_string(id));
+}
+void PluginBRender(int id)
+{
+    g_PluginCalls.push_back("B render " + std::to_string(id));
+}
+void PluginCRender(int id)
+{
+    g_PluginCalls.push_back("C render " + std::to_string(id));
+}
+void EngineDeviceEvent(int type)
+{
+    g_PluginCalls.push_back("engine " + std::to_string(type));
+}
+void Callback(void* userData)
+{
+    g_PluginCalls.push_back(static_cast<const char*>(userData));
+}
+void EventAndData(int id, void* data)
+{
+    g_PluginCalls.push_back("data " + std::to_string(id) + (data == nullptr ? " null" : " set"));
+}
+void PlainEvent(int id)
+{
+    g_PluginCalls.push_back("event " + std::to_string(id));
+}
+int32_t DoublingEntry(void* pointer)
+{
+    return *static_cast<int*>(pointer) * 2;
+}
 
 class BracketCountingDevice : public GfxDeviceRecording
 {
@@ -215,8 +257,8 @@ TEST(GfxDevicePlugins, DeviceEventsAndRenderEvents)
     SetGfxDevice(device);
     SetRealGfxDevice(device);
     device->IssueRenderEventToPlugins(3);
-    const std::vector<std::string> expectedRender = {"before", "A render 3", "after", "before", "B render 3", "after",
-                                                     "before", "C render 3", "after"};
+    const std::vector<std::string> expectedRender = {"before", "A render 3", "after",      "before", "B render 3",
+                                                     "after",  "before",     "C render 3", "after"};
     EXPECT_EQ(g_PluginCalls, expectedRender);
     g_PluginCalls.clear();
     static char s_UserData[] = "callback";

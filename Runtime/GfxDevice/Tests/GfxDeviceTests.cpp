@@ -213,7 +213,7 @@ TEST(GfxDevice, ComputeSkinningKernelAndGroups)
         int kernel, groups;
     };
     const Case kCases[] = {
-        {100, 1, 1, true, 0, 2}, {64, 2, 1, true, 4, 1}, {65, 4, 1, true, 8, 2}, {1, 4, 7, true, 11, 1},
+        {100, 1, 1, true, 0, 2}, {64, 2, 1, true, 4, 1},  {65, 4, 1, true, 8, 2},  {1, 4, 7, true, 11, 1},
         {10, 2, 3, true, 5, 1},  {10, 1, 2, false, 0, 0}, {10, 1, 9, false, 0, 0},
     };
     for (const Case& c : kCases)

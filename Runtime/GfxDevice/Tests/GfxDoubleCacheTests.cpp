@@ -36,7 +36,8 @@ TEST(GfxDoubleCache, GrowsAtThe17thKeyAndKeepsTheOldTableForAFrame)
     TestCache cache;
     EXPECT_EQ(cache.GetBucketCount(), 32u);
     int creations = 0;
-    auto creator = [&creations](const TestKey& key) {
+    auto creator = [&creations](const TestKey& key)
+    {
         ++creations;
         return &s_Values[key.a];
     };
@@ -71,10 +72,12 @@ TEST(GfxDoubleCache, AValueBeingCreatedIsNotReturnedLockFree)
     static int s_Value = 0;
     TestCache cache;
     int* seenInside = &s_Value;
-    cache.Get(TestKey{1, 2}, [&cache, &seenInside](const TestKey& key) {
-        seenInside = cache.TryGetLockFree(key); // the key is in, its value not yet
-        return &s_Value;
-    });
+    cache.Get(TestKey{1, 2},
+              [&cache, &seenInside](const TestKey& key)
+              {
+                  seenInside = cache.TryGetLockFree(key); // the key is in, its value not yet
+                  return &s_Value;
+              });
     EXPECT_EQ(seenInside, nullptr);
     EXPECT_EQ(cache.TryGetLockFree(TestKey{1, 2}), &s_Value);
 }
@@ -89,17 +92,21 @@ TEST(GfxDoubleCache, TwoThreadsAskingOneNewKeyRunTheCreatorOnce)
     std::vector<int*> results(4 * 64, nullptr);
     for (int t = 0; t < 4; ++t)
     {
-        threads.emplace_back([&, t] {
-            while (!go.load())
-                std::this_thread::yield();
-            for (uint32_t i = 0; i < 64; ++i)
+        threads.emplace_back(
+            [&, t]
             {
-                results[static_cast<size_t>(t) * 64 + i] = cache.Get(TestKey{i, 0}, [&creations](const TestKey& key) {
-                    creations.fetch_add(1);
-                    return &s_Values[key.a];
-                });
-            }
-        });
+                while (!go.load())
+                    std::this_thread::yield();
+                for (uint32_t i = 0; i < 64; ++i)
+                {
+                    results[static_cast<size_t>(t) * 64 + i] = cache.Get(TestKey{i, 0},
+                                                                         [&creations](const TestKey& key)
+                                                                         {
+                                                                             creations.fetch_add(1);
+                                                                             return &s_Values[key.a];
+                                                                         });
+                }
+            });
     }
     go.store(true);
     for (std::thread& thread : threads)

@@ -34,17 +34,19 @@ TEST(TextureIDAllocator, ThreadsGetDistinctIDs)
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
     {
-        threads.emplace_back([&allocator, &results, t] {
-            for (int i = 0; i < 500; ++i)
+        threads.emplace_back(
+            [&allocator, &results, t]
             {
-                results[t].push_back(allocator.Create());
-                if (i % 3 == 0)
+                for (int i = 0; i < 500; ++i)
                 {
-                    allocator.Free(results[t].back());
-                    results[t].pop_back();
+                    results[t].push_back(allocator.Create());
+                    if (i % 3 == 0)
+                    {
+                        allocator.Free(results[t].back());
+                        results[t].pop_back();
+                    }
                 }
-            }
-        });
+            });
     }
     for (std::thread& thread : threads)
         thread.join();
@@ -92,17 +94,21 @@ TEST(ResourceIDTable, ConcurrentWritersCreateOnePageAndReadersSeeZeroedSlots)
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
     {
-        threads.emplace_back([&table, t] {
-            for (uint32_t i = 0; i < 256; ++i)
-                table.UpdateResource(7 * 1024 + static_cast<uint32_t>(t) * 256 + i, &s_Objects[t]);
-        });
-        threads.emplace_back([&table] {
-            for (uint32_t i = 0; i < 1024; ++i)
+        threads.emplace_back(
+            [&table, t]
             {
-                void* value = table.GetResource(7 * 1024 + i);
-                EXPECT_TRUE(value == nullptr || (value >= &s_Objects[0] && value < &s_Objects[8]));
-            }
-        });
+                for (uint32_t i = 0; i < 256; ++i)
+                    table.UpdateResource(7 * 1024 + static_cast<uint32_t>(t) * 256 + i, &s_Objects[t]);
+            });
+        threads.emplace_back(
+            [&table]
+            {
+                for (uint32_t i = 0; i < 1024; ++i)
+                {
+                    void* value = table.GetResource(7 * 1024 + i);
+                    EXPECT_TRUE(value == nullptr || (value >= &s_Objects[0] && value < &s_Objects[8]));
+                }
+            });
     }
     for (std::thread& thread : threads)
         thread.join();

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// Test support of korva_gfx: the shader system's property-name registry (started before any test runs) and a null or recording device installed as the process-wide device for one test.
+// Test support of korva_gfx: the shader system's property-name registry (started before any test runs) and a null or recording
+// device installed as the process-wide device for one test.
 #pragma once
 
 #include <cstdint>

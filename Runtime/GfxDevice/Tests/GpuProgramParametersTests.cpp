@@ -45,7 +45,10 @@ std::vector<uint32_t> AsWords(const dynamic_array<uint8_t>& bytes)
     return words;
 }
 
-int32_t Name(const char* name) { return TestPropertyName(name); }
+int32_t Name(const char* name)
+{
+    return TestPropertyName(name);
+}
 } // namespace
 
 TEST(GpuProgramParameters, EmptySheetGivesOnlyTerminators)
@@ -79,19 +82,27 @@ TEST(GpuProgramParameters, PrepareValuesFromOneSheet)
     dynamic_array<uint8_t> out;
     params.PrepareValues(sheet, out);
     const Words expected = Words()
-                               .Header(1, 0).F(2.5f)
-                               .Header(1, 1).F(1).F(2).F(3).F(4)
+                               .Header(1, 0)
+                               .F(2.5f)
+                               .Header(1, 1)
+                               .F(1)
+                               .F(2)
+                               .F(3)
+                               .F(4)
                                .U(0x0000FFFF)
-                               .U(1).Texture(3, 5, 0, 77)
-                               .U(0).U(99)
-                               .U(0xFFFFFFFF).U(0);
+                               .U(1)
+                               .Texture(3, 5, 0, 77)
+                               .U(0)
+                               .U(99)
+                               .U(0xFFFFFFFF)
+                               .U(0);
     EXPECT_EQ(AsWords(out), expected.words);
 }
 
 TEST(GpuProgramParameters, ArraysMatricesAndTextureDimensions)
 {
     GpuProgramParameters params;
-    params.AddVectorParam("_PackArray", 0, 2, 0, 4, -1, -1, nullptr);  // sheet holds 3: cut to 2
+    params.AddVectorParam("_PackArray", 0, 2, 0, 4, -1, -1, nullptr);   // sheet holds 3: cut to 2
     params.AddVectorParam("_PackSingle", 32, 0, 0, 4, -1, -1, nullptr); // array size 0 packs one
     params.AddMatrixParam("_PackMatrix32", 48, 0, 0, 3, 2, -1, -1, kValueParamMatrix, nullptr);
     params.AddTextureParam("_PackCube", 0, 0, false, 2, nullptr); // wants 2D, sheet has a cube: skipped
@@ -142,10 +153,16 @@ TEST(GpuProgramParameters, ConstantBufferKinds)
     params.PrepareValues(sheet, out);
     const Words expected = Words()
                                .U(0x0000FFFF)
-                               .Header(1, 0).F(7).U(0x0000FFFF)
-                               .Header(1, 0).F(7).U(0x0000FFFF) // kind 1 is filled by PrepareValues
-                               .U(0x0000FFFF)                   // kind 2 is not
-                               .U(0).U(0xFFFFFFFF).U(0);
+                               .Header(1, 0)
+                               .F(7)
+                               .U(0x0000FFFF)
+                               .Header(1, 0)
+                               .F(7)
+                               .U(0x0000FFFF) // kind 1 is filled by PrepareValues
+                               .U(0x0000FFFF) // kind 2 is not
+                               .U(0)
+                               .U(0xFFFFFFFF)
+                               .U(0);
     EXPECT_EQ(AsWords(out), expected.words);
 
     PrepareValuesContext context;
@@ -156,10 +173,14 @@ TEST(GpuProgramParameters, ConstantBufferKinds)
     params.PrepareValuesForBinding(context, bound);
     const Words expectedBound = Words()
                                     .U(0x0000FFFF)
-                                    .Header(1, 0).F(7).U(0x0000FFFF)
+                                    .Header(1, 0)
+                                    .F(7)
+                                    .U(0x0000FFFF)
                                     .U(0x0000FFFF) // only kind 0 is filled for binding
                                     .U(0x0000FFFF)
-                                    .U(0).U(0xFFFFFFFF).U(0);
+                                    .U(0)
+                                    .U(0xFFFFFFFF)
+                                    .U(0);
     EXPECT_EQ(AsWords(bound), expectedBound.words);
 }
 
@@ -322,7 +343,7 @@ TEST(GpuProgramParameters, BuiltinMatrixSlotsAndNameSet)
     EXPECT_EQ(params.GetBuiltinMatrixSlot(5).index, 0);
     EXPECT_EQ(params.GetBuiltinMatrixSlot(5).constantBuffer, 0u);
     EXPECT_TRUE(params.GetConstantBuffer(0).values.empty()); // object-to-world is not a value
-    ASSERT_EQ(params.GetValueParams().size(), 4u); // the set holds names once, the list every add
+    ASSERT_EQ(params.GetValueParams().size(), 4u);           // the set holds names once, the list every add
     EXPECT_EQ(params.GetValueParams()[0].name, Name("korva_MatrixVP"));
     std::vector<int32_t> expected = {Name("_SetA"), Name("_SetB")};
     std::sort(expected.begin(), expected.end());
@@ -392,7 +413,8 @@ TEST(GpuProgramParameters, IsArrayParameterNameTable)
     for (const Case& c : kCases)
     {
         bool endsWithIndex = !c.endsWithIndex;
-        EXPECT_EQ(IsArrayParameterName(c.name, static_cast<int>(std::strlen(c.name)), c.arraySize, &endsWithIndex), c.result) << c.name;
+        EXPECT_EQ(IsArrayParameterName(c.name, static_cast<int>(std::strlen(c.name)), c.arraySize, &endsWithIndex), c.result)
+            << c.name;
         EXPECT_EQ(endsWithIndex, c.endsWithIndex) << c.name;
     }
     EXPECT_TRUE(IsArrayParameterName("b[0]", 4, 0, nullptr));

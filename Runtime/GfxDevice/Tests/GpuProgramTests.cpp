@@ -20,15 +20,21 @@ class TestGlslProgram : public GpuProgram
 public:
     TestGlslProgram() { m_ProgramKind = 6; }
 };
-GpuProgram* MakeGlsl(int, const dynamic_array<uint8_t>&, GpuProgramCreateInfo&) { return new TestGlslProgram(); }
-GpuProgram* MakeMetal(int, const dynamic_array<uint8_t>&, GpuProgramCreateInfo&) { return new GpuProgram(); }
+GpuProgram* MakeGlsl(int, const dynamic_array<uint8_t>&, GpuProgramCreateInfo&)
+{
+    return new TestGlslProgram();
+}
+GpuProgram* MakeMetal(int, const dynamic_array<uint8_t>&, GpuProgramCreateInfo&)
+{
+    return new GpuProgram();
+}
 
 enum Outcome
 {
-    kNone,        // null, no message
-    kWarning,     // null with the unrecognised-type warning
-    kProgram,     // a program
-    kDummy,       // the dummy Metal program
+    kNone,    // null, no message
+    kWarning, // null with the unrecognised-type warning
+    kProgram, // a program
+    kDummy,   // the dummy Metal program
 };
 
 Outcome Expected(int renderer, int type, bool emptyCode)
@@ -135,7 +141,8 @@ TEST(GpuProgram, ExtractShaderStageSource)
     };
     const Case kCases[] = {
         // A prefix name is skipped; the later real section is taken.
-        {"A\n#ifdef VERTEXLIGHT\nx\n#endif\nB\n#ifdef VERTEX\nv\n#endif\nC\n", "\nv\n", "A\n#ifdef VERTEXLIGHT\nx\n#endif\nB\nC\n"},
+        {"A\n#ifdef VERTEXLIGHT\nx\n#endif\nB\n#ifdef VERTEX\nv\n#endif\nC\n", "\nv\n",
+         "A\n#ifdef VERTEXLIGHT\nx\n#endif\nB\nC\n"},
         // A nested #if pair stays inside the section.
         {"#ifdef VERTEX\na\n#if X\nb\n#endif\nc\n#endif\nrest", "\na\n#if X\nb\n#endif\nc\n", "rest"},
         // A missing #endif ends the extraction with what was found before.

@@ -127,9 +127,8 @@ std::vector<ExpectedRow> BuildExpectedTable()
 {
     std::vector<ExpectedRow> rows(kGraphicsFormatCount);
     // Rows 1..52: thirteen families of R, RG, RGB, RGBA.
-    const char* const kFamilySuffix[13] = {"8 sRGB",   "8 UNorm",  "8 SNorm",  "8 UInt",    "8 SInt",
-                                           "16 UNorm", "16 SNorm", "16 UInt",  "16 SInt",   "32 UInt",
-                                           "32 SInt",  "16 SFloat", "32 SFloat"};
+    const char* const kFamilySuffix[13] = {"8 sRGB",  "8 UNorm", "8 SNorm", "8 UInt",  "8 SInt",    "16 UNorm", "16 SNorm",
+                                           "16 UInt", "16 SInt", "32 UInt", "32 SInt", "16 SFloat", "32 SFloat"};
     const uint32_t kFamilyBytes[13] = {1, 1, 1, 1, 1, 2, 2, 2, 2, 4, 4, 2, 4};
     const uint32_t kFamilyFlags[13] = {0x1C, 0x18, 0x28, 0x50, 0x60, 0x18, 0x28, 0x50, 0x60, 0x50, 0x60, 0xA0, 0xA0};
     const char* const kPrefix[4] = {"R", "RG", "RGB", "RGBA"};
@@ -158,9 +157,9 @@ std::vector<ExpectedRow> BuildExpectedTable()
     rows[48].fallback = 52;
     for (uint32_t row : {4u, 8u, 48u, 52u})
         rows[row].flags |= 0x1000;
-    const uint32_t kLinks[][3] = {{1, 63, 16}, {5, 63, 16}, {2, 62, 25}, {6, 62, 25}, {3, 3, 28},   {7, 3, 28},
-                                  {4, 4, 0},   {8, 4, 0},   {21, 9, 28}, {22, 0, 23}, {24, 0, 10},  {32, 0, 24},
-                                  {41, 0, 19}, {42, 0, 18}, {44, 0, 17}, {45, 15, 15}, {46, 16, 13}, {48, 17, 2},
+    const uint32_t kLinks[][3] = {{1, 63, 16},  {5, 63, 16},  {2, 62, 25},  {6, 62, 25},  {3, 3, 28},   {7, 3, 28},
+                                  {4, 4, 0},    {8, 4, 0},    {21, 9, 28},  {22, 0, 23},  {24, 0, 10},  {32, 0, 24},
+                                  {41, 0, 19},  {42, 0, 18},  {44, 0, 17},  {45, 15, 15}, {46, 16, 13}, {48, 17, 2},
                                   {49, 18, 14}, {50, 19, 12}, {51, 23, 28}, {52, 20, 11}};
     for (const auto& link : kLinks)
     {

@@ -55,8 +55,8 @@ TEST(ImmediateModeState, LongPrimitivesAreDrawnInChunksOf768)
     struct Case
     {
         int primitive;
-        uint32_t second;          // vertices of the second chunk
-        std::vector<float> head;  // x of the first vertices of the second chunk
+        uint32_t second;         // vertices of the second chunk
+        std::vector<float> head; // x of the first vertices of the second chunk
     };
     const Case cases[] = {
         {kPrimitiveTriangleStrip, 234, {766, 767, 768}}, // the strip goes on with its last two vertices
@@ -70,10 +70,12 @@ TEST(ImmediateModeState, LongPrimitivesAreDrawnInChunksOf768)
         ImmediateDevice device;
         EmitLine(device, c.primitive, 1000);
         const auto& log = device.VBO().m_Log;
-        const std::vector<std::string> expected = {
-            "GetChunk(88, 768, 0, 0, " + std::to_string(c.primitive) + ")", "ReleaseChunk(1, 768, 0)", "DrawChunk(1)",
-            "GetChunk(88, 768, 0, 0, " + std::to_string(c.primitive) + ")", "ReleaseChunk(2, " + std::to_string(c.second) + ", 0)",
-            "DrawChunk(2)"};
+        const std::vector<std::string> expected = {"GetChunk(88, 768, 0, 0, " + std::to_string(c.primitive) + ")",
+                                                   "ReleaseChunk(1, 768, 0)",
+                                                   "DrawChunk(1)",
+                                                   "GetChunk(88, 768, 0, 0, " + std::to_string(c.primitive) + ")",
+                                                   "ReleaseChunk(2, " + std::to_string(c.second) + ", 0)",
+                                                   "DrawChunk(2)"};
         EXPECT_EQ(log, expected);
         ASSERT_EQ(device.VBO().m_Released.size(), 2u);
         for (size_t i = 0; i < c.head.size(); ++i)

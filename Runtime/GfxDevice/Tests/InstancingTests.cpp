@@ -43,7 +43,8 @@ struct ProgramBuilder
         structure.structSize = structSize;
         structure.arraySize = arraySize;
         for (const Member& m : members)
-            structure.members.push_back(StructMember{TestPropertyName(m.name), m.offset, m.type, static_cast<uint8_t>(m.rows), static_cast<uint8_t>(m.columns)});
+            structure.members.push_back(StructMember{TestPropertyName(m.name), m.offset, m.type, static_cast<uint8_t>(m.rows),
+                                                     static_cast<uint8_t>(m.columns)});
         cb.structs.push_back(structure);
         return *this;
     }
@@ -113,7 +114,7 @@ TEST_F(InstancingTest, CapabilityFlagsByRenderer)
     };
     const Case cases[] = {
         {true, 65536, 11, 0x7, 65536}, {true, 16384, 16, 0xB, 16384}, {true, 65536, 8, 0x1, 65536},
-        {true, 0, 11, 0x1, 0},         {false, 65536, 11, 0x0, 0},     {true, 1 << 20, 17, 0x7, 65536},
+        {true, 0, 11, 0x1, 0},         {false, 65536, 11, 0x0, 0},    {true, 1 << 20, 17, 0x7, 65536},
     };
     for (const Case& c : cases)
     {
@@ -146,7 +147,8 @@ TEST_F(InstancingTest, MaximumFromArraySizeOrPerDrawBufferRoom)
 {
     Instancing::ComputeCaps(true, 65536, 8); // no per-draw sizes
     ProgramBuilder unsized;
-    unsized.InstancingBuffer("KorvaInstancing_Props", 40000, 500, 80, {{"_Color", 64, 0, 1, 4}, {"korva_ObjectToWorldArray", 0, 0, 4, 4}});
+    unsized.InstancingBuffer("KorvaInstancing_Props", 40000, 500, 80,
+                             {{"_Color", 64, 0, 1, 4}, {"korva_ObjectToWorldArray", 0, 0, 4, 4}});
     InstancingLayout layout;
     Build(layout, &unsized.params);
     EXPECT_EQ(layout.m_PerDrawSized, 0);
@@ -154,7 +156,8 @@ TEST_F(InstancingTest, MaximumFromArraySizeOrPerDrawBufferRoom)
 
     Instancing::ComputeCaps(true, 65536, 11);
     ProgramBuilder sized;
-    sized.InstancingBuffer("KorvaInstancing_Props", 160, 2, 80, {{"korva_ObjectToWorldArray", 0, 0, 4, 4}, {"_Color", 64, 0, 1, 4}});
+    sized.InstancingBuffer("KorvaInstancing_Props", 160, 2, 80,
+                           {{"korva_ObjectToWorldArray", 0, 0, 4, 4}, {"_Color", 64, 0, 1, 4}});
     Build(layout, &sized.params);
     EXPECT_EQ(layout.m_PerDrawSized, 1);
     EXPECT_EQ(layout.m_MaxInstances, 818u); // (65536 - 64) / 80
@@ -171,7 +174,8 @@ TEST_F(InstancingTest, LastPropertyPastTheBufferRoomMakesTheLayoutUnusable)
         SCOPED_TRACE(maxSize);
         Instancing::ComputeCaps(true, maxSize, 11);
         ProgramBuilder sized;
-        sized.InstancingBuffer("KorvaInstancing_Props", 160, 2, 80, {{"korva_ObjectToWorldArray", 0, 0, 4, 4}, {"_Color", 64, 0, 1, 4}});
+        sized.InstancingBuffer("KorvaInstancing_Props", 160, 2, 80,
+                               {{"korva_ObjectToWorldArray", 0, 0, 4, 4}, {"_Color", 64, 0, 1, 4}});
         InstancingLayout layout;
         Build(layout, &sized.params);
         EXPECT_FALSE(layout.IsUsable());
@@ -190,8 +194,12 @@ TEST_F(InstancingTest, PropertiesBuiltinsAndGroups)
     Instancing::ComputeCaps(true, 65536, 8);
     ProgramBuilder vertex;
     vertex.InstancingBuffer("KorvaInstancing_Props", 64000, 100, 96,
-                            {{"korva_LODFadeArray", 0, 0, 1, 2}, {"korva_SHArArray", 16, 0, 1, 4}, {"korva_SHAgArray", 32, 0, 1, 4},
-                             {"korva_SHAbArray", 48, 0, 1, 4}, {"_Tint", 64, 0, 1, 4}, {"_Skip", 80, 7, 1, 4}});
+                            {{"korva_LODFadeArray", 0, 0, 1, 2},
+                             {"korva_SHArArray", 16, 0, 1, 4},
+                             {"korva_SHAgArray", 32, 0, 1, 4},
+                             {"korva_SHAbArray", 48, 0, 1, 4},
+                             {"_Tint", 64, 0, 1, 4},
+                             {"_Skip", 80, 7, 1, 4}});
     ProgramBuilder fragment; // declares _Tint again at the same offset
     fragment.InstancingBuffer("KorvaInstancing_Props", 64000, 100, 96, {{"_Tint", 64, 0, 1, 4}});
     InstancingLayout layout;
@@ -293,7 +301,8 @@ TEST_F(InstancingTest, PerDrawBuffersAreBoundForTheBucketAndAllocatedForTheCount
         SCOPED_TRACE(c.renderer);
         Instancing::ComputeCaps(true, 65536, c.renderer);
         ProgramBuilder program;
-        program.InstancingBuffer("KorvaInstancing_Props", 160, 2, 80, {{"korva_ObjectToWorldArray", 0, 0, 4, 4}, {"_Color", 64, 0, 1, 4}});
+        program.InstancingBuffer("KorvaInstancing_Props", 160, 2, 80,
+                                 {{"korva_ObjectToWorldArray", 0, 0, 4, 4}, {"_Color", 64, 0, 1, 4}});
         InstancingLayout layout;
         Build(layout, &program.params);
         InstancingDevice device;
@@ -353,7 +362,7 @@ TEST_F(InstancingTest, ApiDrawFillsInstancesFromArraysMaterialOrZero)
         const size_t base = i * 160;
         EXPECT_EQ(Floats(bytes, base + 48, 1)[0], static_cast<float>(i));       // world translation x
         EXPECT_EQ(Floats(bytes, base + 64 + 48, 1)[0], -static_cast<float>(i)); // inverse translation x
-        EXPECT_EQ(Floats(bytes, base + 128, 1)[0], i < 4 ? fades[i] : 0.0f);     // beyond the array: no material value
+        EXPECT_EQ(Floats(bytes, base + 128, 1)[0], i < 4 ? fades[i] : 0.0f);    // beyond the array: no material value
         int32_t count;
         std::memcpy(&count, bytes.data() + base + 132, 4);
         EXPECT_EQ(count, i == 0 ? 2 : (i == 1 ? -1 : 0));
@@ -372,7 +381,9 @@ TEST_F(InstancingTest, ApiDrawWritesGivenLightProbeBlocksAndHalves)
     Instancing::ComputeCaps(true, 65536, 8);
     ProgramBuilder program;
     program.InstancingBuffer("KorvaInstancing_Props", 64000, 100, 64,
-                             {{"korva_SHArArray", 0, 0, 1, 4}, {"korva_SHAgArray", 16, 0, 1, 4}, {"korva_SHAbArray", 32, 0, 1, 4},
+                             {{"korva_SHArArray", 0, 0, 1, 4},
+                              {"korva_SHAgArray", 16, 0, 1, 4},
+                              {"korva_SHAbArray", 32, 0, 1, 4},
                               {"korva_ProbesOcclusionArray", 48, 3, 1, 4}});
     InstancingLayout layout;
     Build(layout, &program.params);
@@ -405,8 +416,8 @@ TEST_F(InstancingTest, HalfConversion)
         float value;
         uint16_t half;
     };
-    const Case cases[] = {{0.0f, 0x0000}, {-0.0f, 0x8000}, {1.0f, 0x3C00}, {65504.0f, 0x7BFF}, {65520.0f, 0x7C00},
-                          {1e9f, 0x7C00}, {INFINITY, 0x7C00}, {5.960464e-8f, 0x0001}, {1e-9f, 0x0000}, {0.333333f, 0x3555}};
+    const Case cases[] = {{0.0f, 0x0000}, {-0.0f, 0x8000},    {1.0f, 0x3C00},         {65504.0f, 0x7BFF}, {65520.0f, 0x7C00},
+                          {1e9f, 0x7C00}, {INFINITY, 0x7C00}, {5.960464e-8f, 0x0001}, {1e-9f, 0x0000},    {0.333333f, 0x3555}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.value);
@@ -430,7 +441,8 @@ TEST_F(InstancingTest, UnsupportedShapesAreReported)
     LogCapture log;
     ASSERT_TRUE(Instancing::DrawAPI(device, layout, sheet, nullptr, Instancing::DrawSetup{}, DrawBuffersRange{}));
     EXPECT_TRUE(log.Contains("Instancing: Ignore property '_Odd' because the data type is not supported. Values are undefined."));
-    EXPECT_TRUE(log.Contains("Instancing: Ignore property '_Wide' because the data type is not supported. Values are undefined."));
+    EXPECT_TRUE(
+        log.Contains("Instancing: Ignore property '_Wide' because the data type is not supported. Values are undefined."));
 }
 
 namespace
@@ -456,7 +468,8 @@ TEST_F(InstancingTest, RenderLoopRunsFollowTheRendererState)
 {
     Instancing::ComputeCaps(true, 65536, 8);
     ProgramBuilder program;
-    program.InstancingBuffer("KorvaInstancing_Props", 64000, 500, 80, {{"korva_ObjectToWorldArray", 0, 0, 4, 4}, {"_Tint", 64, 0, 1, 4}});
+    program.InstancingBuffer("KorvaInstancing_Props", 64000, 500, 80,
+                             {{"korva_ObjectToWorldArray", 0, 0, 4, 4}, {"_Tint", 64, 0, 1, 4}});
     InstancingLayout layout;
     Build(layout, &program.params);
     ShaderPropertySheet red(kMemTempAlloc), blue(kMemTempAlloc);
@@ -482,11 +495,12 @@ TEST_F(InstancingTest, RenderLoopRunsFollowTheRendererState)
     for (size_t i = 0; i < 4; ++i)
     {
         const ShaderPropertySheet& applied = device.m_Applied[i];
-        EXPECT_EQ(applied.GetFloat(applied.FindPropertyIndex(kShaderPropFloat, TestPropertyName("korva_BaseInstanceID"))), i + 0.5f);
+        EXPECT_EQ(applied.GetFloat(applied.FindPropertyIndex(kShaderPropFloat, TestPropertyName("korva_BaseInstanceID"))),
+                  i + 0.5f);
     }
     ASSERT_EQ(device.m_Uploads.size(), 1u); // one draw's buffers
     const std::vector<uint8_t>& bytes = device.m_Uploads[0].second;
-    EXPECT_EQ(Floats(bytes, 80 + 48, 1)[0], 3.0f);                          // instance 1: node 1's world matrix
+    EXPECT_EQ(Floats(bytes, 80 + 48, 1)[0], 3.0f);                                    // instance 1: node 1's world matrix
     EXPECT_EQ(Floats(bytes, 80 + 64, 4), std::vector<float>(blueTint, blueTint + 4)); // and its own tint
     EXPECT_EQ(Floats(bytes, 2 * 80 + 64, 4), std::vector<float>(redTint, redTint + 4));
 
@@ -505,8 +519,11 @@ TEST_F(InstancingTest, RenderLoopBuiltinsFromRecordsAndTheSpriteWarning)
     Instancing::ComputeCaps(true, 65536, 8);
     ProgramBuilder program;
     program.InstancingBuffer("KorvaInstancing_Props", 64000, 100, 80,
-                             {{"korva_SHArArray", 0, 0, 1, 4}, {"korva_SHAgArray", 16, 0, 1, 4}, {"korva_SHAbArray", 32, 0, 1, 4},
-                              {"korva_LODFadeArray", 48, 0, 1, 2}, {"korva_SpriteRendererColorArray", 64, 0, 1, 4}});
+                             {{"korva_SHArArray", 0, 0, 1, 4},
+                              {"korva_SHAgArray", 16, 0, 1, 4},
+                              {"korva_SHAbArray", 32, 0, 1, 4},
+                              {"korva_LODFadeArray", 48, 0, 1, 2},
+                              {"korva_SpriteRendererColorArray", 64, 0, 1, 4}});
     InstancingLayout layout;
     Build(layout, &program.params);
     Instancing::InstancingRenderNode node;
@@ -525,7 +542,8 @@ TEST_F(InstancingTest, RenderLoopBuiltinsFromRecordsAndTheSpriteWarning)
     InstancingDevice device;
     LogCapture log;
     ASSERT_TRUE(Instancing::DrawRenderLoopBatch(device, layout, &node, records.data(), 16, nullptr, PrepareAny));
-    EXPECT_TRUE(log.Contains("Instancing: Use SpriteColor or SpriteFlip for renderers that are not sprite renderers. Values are undefined."));
+    EXPECT_TRUE(log.Contains(
+        "Instancing: Use SpriteColor or SpriteFlip for renderers that are not sprite renderers. Values are undefined."));
     const std::vector<uint8_t>& bytes = device.m_Uploads.at(0).second;
     EXPECT_EQ(Floats(bytes, 80 + 0, 1)[0], 10.0f);
     EXPECT_EQ(Floats(bytes, 80 + 32, 1)[0], 12.0f);

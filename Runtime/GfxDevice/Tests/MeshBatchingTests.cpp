@@ -167,7 +167,7 @@ TEST(MeshBatching, DeviceBatchDrawsOneChunkAndCountsPerTopology)
         EXPECT_EQ(device.VBO().m_Log.back(), "DrawChunk(1)");
         float x;
         std::memcpy(&x, device.VBO().m_Vertices.data() + 12 * 5, 4);
-        EXPECT_EQ(x, 21.0f); // second mesh's vertex 1, moved by its own matrix
+        EXPECT_EQ(x, 21.0f);                                 // second mesh's vertex 1, moved by its own matrix
         EXPECT_EQ(device.VBO().m_Indices.back() >= 4, true); // second mesh's indices are offset
     }
     SetBatchVertexTransform(nullptr);
@@ -184,7 +184,8 @@ TEST(MeshBatching, FillJobsUnmapAfterTheirJobAndIgnoreStaleHandles)
     GfxBufferFillJobs::JobOutput output{};
     GfxBufferFillJobs::Record record{handle, &output, vertexBuffer, 16, 8, nullptr, 0, 0};
     device->ClearLog();
-    jobs.ScheduleBufferFillJobs([](GfxBufferFillJobs::JobOutput* out) { std::memset(out->vertices, 0xAB, out->vertexBytes); }, &record, 1);
+    jobs.ScheduleBufferFillJobs([](GfxBufferFillJobs::JobOutput* out) { std::memset(out->vertices, 0xAB, out->vertexBytes); },
+                                &record, 1);
     EXPECT_EQ(output.vertexBytes, 8u);
     EXPECT_EQ(device->CountCalls("EndBufferWrite"), 0);
 
@@ -213,7 +214,7 @@ TEST(MeshBatching, StaticBatchesMergeContiguousRangesAndStopAtTheIndexLimit)
     RangeDevice device;
     BatchSubMesh a, b, c, quad;
     a.firstIndexByte = 0, a.indexCount = 6, a.firstVertex = 10, a.vertexCount = 4;
-    b.firstIndexByte = 12, b.indexCount = 3, b.firstVertex = 4, b.vertexCount = 3; // continues a
+    b.firstIndexByte = 12, b.indexCount = 3, b.firstVertex = 4, b.vertexCount = 3;  // continues a
     c.firstIndexByte = 40, c.indexCount = 3, c.firstVertex = 20, c.vertexCount = 3; // a gap
     quad.topology = kPrimitiveQuads, quad.firstIndexByte = 100, quad.indexCount = 4, quad.triangleListFirstIndexByte = 200,
     quad.triangleListIndexCount = 6;
@@ -246,12 +247,13 @@ TEST(MeshBatching, ChunkFillJobsShareOnePendingChunk)
     };
     int completions = 0;
     DynamicVBOChunkHandle chunk;
-    const auto fill = [](GfxBufferFillJobs::ChunkRecord& record, void*) {
+    const auto fill = [](GfxBufferFillJobs::ChunkRecord& record, void*)
+    {
         if (record.vertices != nullptr)
             std::memset(record.vertices, 0x11, record.vertexCount * record.vertexStride);
     };
-    jobs.ScheduleBufferFillJobsWithCallbacks(fill, [](void* count) { ++*static_cast<int*>(count); }, nullptr, &completions, records, 3,
-                                             kPrimitiveTriangles, &chunk);
+    jobs.ScheduleBufferFillJobsWithCallbacks(
+        fill, [](void* count) { ++*static_cast<int*>(count); }, nullptr, &completions, records, 3, kPrimitiveTriangles, &chunk);
     EXPECT_EQ(completions, 1);
     ASSERT_NE(chunk.vertexData, nullptr);
     // 36 vertex bytes, aligned up to 48 for the 16-byte record: 80 bytes = 7 vertices of the first stride.
@@ -407,7 +409,7 @@ TEST_F(NodeBatchFixture, InstancedRunsAndStaticBatchesTakeTheirOwnPaths)
     world.nodes[2].staticBatchID = 10; // another batch: its own draw
     DrawNodeBatch(staticDevice, world.nodes.data(), world.items.data(), 4, 0x1, run);
     EXPECT_EQ(staticDevice.m_Calls, (std::vector<int>{2, 1})); // one draw of two ranges for nodes 0-1, one for node 2
-    EXPECT_EQ(NodeWorld::s_Alone, std::vector<int>{3});       // a single dynamic candidate draws alone
+    EXPECT_EQ(NodeWorld::s_Alone, std::vector<int>{3});        // a single dynamic candidate draws alone
     staticJobs.FinishAllBufferFillJobs();
 }
 
@@ -430,7 +432,7 @@ TEST_F(NodeBatchFixture, StripsStayOneStripAcrossJobs)
     const std::vector<uint16_t>& indices = device.VBO().m_Indices;
     // Each mesh: 3 indices padded to 4; every mesh after the first joined by 2 degenerate indices.
     ASSERT_EQ(indices.size(), 65u * 4 + 64 * 2);
-    const size_t jobTwo = 64 * 4 + 63 * 2; // where the second job's indices begin
+    const size_t jobTwo = 64 * 4 + 63 * 2;           // where the second job's indices begin
     EXPECT_EQ(indices[jobTwo], indices[jobTwo - 1]); // repeats the previous job's last index
     EXPECT_EQ(indices[jobTwo + 1], 64 * 3);          // then the new mesh's first index, twice
     EXPECT_EQ(indices[jobTwo + 2], 64 * 3);

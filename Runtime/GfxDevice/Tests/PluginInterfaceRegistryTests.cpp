@@ -37,7 +37,10 @@ void OnCategory(const PluginProfilerCategoryDesc* desc, void* userData)
     g_Categories.push_back(std::to_string(desc->id) + ":" + (desc->name != nullptr ? desc->name : "") + ":" +
                            std::to_string(reinterpret_cast<intptr_t>(userData)));
 }
-void OnMarkerEvent(const ProfilerMarker*, int eventType, void* userData) { *static_cast<int*>(userData) += eventType; }
+void OnMarkerEvent(const ProfilerMarker*, int eventType, void* userData)
+{
+    *static_cast<int*>(userData) += eventType;
+}
 void DeviceEventCallback(int) {}
 } // namespace
 
@@ -54,7 +57,8 @@ TEST(PluginInterfaceRegistry, FirstRegistrationWinsAndWordsFindTheSame)
     registry->AddInterfaceByWords(0x3333, 0x4444, &second);
     EXPECT_EQ(registry->FindInterfaceByWords(0x3333, 0x4444), &second);
     EXPECT_EQ(registry->FindInterface(&kPluginGraphicsInterfaceGUID), GetPluginGraphicsInterface());
-    EXPECT_EQ(registry->FindInterfaceByWords(0x572FDB38CE3C4B1Full, 0xA6071A9A7C4F52D8ull), GetPluginProfilerCallbacksInterface());
+    EXPECT_EQ(registry->FindInterfaceByWords(0x572FDB38CE3C4B1Full, 0xA6071A9A7C4F52D8ull),
+              GetPluginProfilerCallbacksInterface());
 }
 
 TEST(PluginInterfaceRegistry, GraphicsInterface)
@@ -130,11 +134,23 @@ TEST(PluginInterfaceRegistry, ProfilerCallbacksNeedAProfiler)
 
 namespace
 {
-bool AnswerTrue(int, void*) { return true; }
-bool AnswerFalse(int, void*) { return false; }
+bool AnswerTrue(int, void*)
+{
+    return true;
+}
+bool AnswerFalse(int, void*)
+{
+    return false;
+}
 int g_Notified = 0;
-void Notified(int, void*) { ++g_Notified; }
-int KeywordIndex(const char* keyword) { return std::string(keyword) == "KORVA_RESERVED" ? 200 : 3; }
+void Notified(int, void*)
+{
+    ++g_Notified;
+}
+int KeywordIndex(const char* keyword)
+{
+    return std::string(keyword) == "KORVA_RESERVED" ? 200 : 3;
+}
 } // namespace
 
 TEST(PluginInterfaceRegistry, ExtensionListsAndConfiguration)

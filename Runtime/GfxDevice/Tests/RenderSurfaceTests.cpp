@@ -77,13 +77,21 @@ TEST(RenderPass, ValidationMessagesInCheckOrder)
         {{}, {oneColor}, -1, "BeginRenderPass: No attachments specified"},
         {{PassWorld::Attachment(big, 0, 0)}, {}, -1, "BeginRenderPass: No subpasses specified"},
         {{PassWorld::Attachment(nullptr, 0, 0)}, {oneColor}, -1, "BeginRenderPass: Attachment surface == NULL"},
-        {{PassWorld::Attachment(big, 0, 0), PassWorld::Attachment(small, 0, 0)}, {oneColor}, -1,
+        {{PassWorld::Attachment(big, 0, 0), PassWorld::Attachment(small, 0, 0)},
+         {oneColor},
+         -1,
          "BeginRenderPass: Attachment resolutions must match: (512x512) vs (256x256) in attachment 1"},
-        {{PassWorld::Attachment(big, 0, 0), PassWorld::Attachment(multisampled, 0, 0)}, {oneColor}, -1,
+        {{PassWorld::Attachment(big, 0, 0), PassWorld::Attachment(multisampled, 0, 0)},
+         {oneColor},
+         -1,
          "BeginRenderPass: Attachment AA sample counts must match"},
-        {{PassWorld::Attachment(big, 0, 0), PassWorld::Attachment(big, 0, 0)}, {oneColor}, 1,
+        {{PassWorld::Attachment(big, 0, 0), PassWorld::Attachment(big, 0, 0)},
+         {oneColor},
+         1,
          "BeginRenderPass: Cannot use color surface as depth attachment"},
-        {{PassWorld::Attachment(big, 0, 0), PassWorld::Attachment(depth, 0, 0)}, {secondColor}, 1,
+        {{PassWorld::Attachment(big, 0, 0), PassWorld::Attachment(depth, 0, 0)},
+         {secondColor},
+         1,
          "BeginRenderPass: Cannot use depth surface as color attachment"},
         {{PassWorld::Attachment(big, 0, 0)}, {oneColor}, 3, "BeginRenderPass: Attachment index out of range"},
         {{PassWorld::Attachment(big, 0, 0)}, {secondColor}, -1, "BeginRenderPass: Attachment index out of range"},
@@ -252,7 +260,8 @@ TEST(RenderSurface, CreationDestructionAndBackBuffers)
     EXPECT_NE(failed->flags & kSurfaceCreateFailed, 0u);
     EXPECT_FALSE(GetScalableBufferManager().IsRegistered(failed));
     device->SetPlatformSurfaceCreationResult(true);
-    RenderSurfaceBase* scalable = device->CreateRenderColorSurface(TextureID{44}, 16, 16, 1, 1, 2, 8, kSurfaceDynamicallyScalable);
+    RenderSurfaceBase* scalable =
+        device->CreateRenderColorSurface(TextureID{44}, 16, 16, 1, 1, 2, 8, kSurfaceDynamicallyScalable);
     EXPECT_TRUE(GetScalableBufferManager().IsRegistered(scalable));
     RenderSurfaceBase* alias = device->AliasRenderSurface(TextureID{45}, scalable);
     EXPECT_EQ(alias->textureID.m_ID, 45u);

@@ -19,7 +19,10 @@ class StereoRecorder : public ISinglePassStereoImpl
 {
 public:
     void SetViewportForStereo(const RectInt& rect) override { m_Viewports.push_back(rect); }
-    void UpdateStereoConstants(int eye, bool onlyEyeIndex) override { m_Steps.push_back("constants " + std::to_string(eye) + (onlyEyeIndex ? " index" : "")); }
+    void UpdateStereoConstants(int eye, bool onlyEyeIndex) override
+    {
+        m_Steps.push_back("constants " + std::to_string(eye) + (onlyEyeIndex ? " index" : ""));
+    }
     void DrawWithInstanceFactor(int instanceFactor) override { m_Steps.push_back("draw x" + std::to_string(instanceFactor)); }
     void RegisterStereoConstantBlock(int slot, int32_t name, int size, const void* data) override
     {

@@ -54,10 +54,9 @@ TEST(TextureFormatTests, BytesAndRowBytes)
         TextureFormat format;
         int bytes;
     };
-    const Case cases[] = {{0, 0},  {1, 1},  {2, 2},  {3, 3},    {4, 4},    {5, 4},    {6, 16},  {7, 2},  {8, 3},
-                          {9, 2},  {10, 0}, {13, 2}, {14, 4},   {17, 8},   {20, 16},  {21, 2},  {22, 4}, {23, 12},
-                          {24, 0}, {60, 0}, {62, 2}, {63, 1},   {65, 0},   {66, 0},   {1000, 4}, {1001, 1},
-                          {1002, 2}, {1003, 0}};
+    const Case cases[] = {{0, 0},  {1, 1},  {2, 2},  {3, 3},  {4, 4},    {5, 4},    {6, 16},   {7, 2},   {8, 3},  {9, 2},
+                          {10, 0}, {13, 2}, {14, 4}, {17, 8}, {20, 16},  {21, 2},   {22, 4},   {23, 12}, {24, 0}, {60, 0},
+                          {62, 2}, {63, 1}, {65, 0}, {66, 0}, {1000, 4}, {1001, 1}, {1002, 2}, {1003, 0}};
     for (const Case& c : cases)
         EXPECT_EQ(GetBytesFromTextureFormat(c.format), c.bytes) << c.format;
     EXPECT_EQ(GetRowBytesFromWidthAndFormat(16, kTexFormatDXT1), 0);
@@ -87,10 +86,17 @@ TEST(TextureFormatTests, ClassificationSetsAreExact)
             EXPECT_EQ(GetTextureFormatBlockSize(f), 1) << f;
         switch (GetMinimumMipEdge(f))
         {
-        case 16: edge16.insert(f); break;
-        case 8: edge8.insert(f); break;
-        case 4: edge4.insert(f); break;
-        default: EXPECT_EQ(GetMinimumMipEdge(f), 1) << f;
+        case 16:
+            edge16.insert(f);
+            break;
+        case 8:
+            edge8.insert(f);
+            break;
+        case 4:
+            edge4.insert(f);
+            break;
+        default:
+            EXPECT_EQ(GetMinimumMipEdge(f), 1) << f;
         }
     }
     EXPECT_EQ(block4, Union({Range(10, 12), Range(24, 29), {34}, Range(41, 47), Range(64, 65)}));

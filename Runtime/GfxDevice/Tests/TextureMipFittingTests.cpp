@@ -15,14 +15,12 @@ TEST(TextureMipFitting, MipsToSkipTable)
         int expected;
     };
     const Case kCases[] = {
-        {4, 7, 64, 64, false, 4096, 3},  // 8x8 is the smallest kept level
-        {4, 7, 64, 64, true, 4096, 2},
-        {0, 7, 64, 64, true, 4096, 0},   // nothing kept: no extra level
-        {9, 4, 1024, 1024, false, 4096, 3}, // capped at mip count - 1
-        {0, 13, 4096, 4096, false, 1024, 2}, // oversize: skip until it fits
-        {0, 3, 4096, 4096, false, 256, 2},   // but never the last level
-        {1, 12, 2048, 16, false, 4096, 1},
-        {2, 12, 2048, 16, false, 4096, 1},   // 16 >> 2 is below 8
+        {4, 7, 64, 64, false, 4096, 3},                                         // 8x8 is the smallest kept level
+        {4, 7, 64, 64, true, 4096, 2},       {0, 7, 64, 64, true, 4096, 0},     // nothing kept: no extra level
+        {9, 4, 1024, 1024, false, 4096, 3},                                     // capped at mip count - 1
+        {0, 13, 4096, 4096, false, 1024, 2},                                    // oversize: skip until it fits
+        {0, 3, 4096, 4096, false, 256, 2},                                      // but never the last level
+        {1, 12, 2048, 16, false, 4096, 1},   {2, 12, 2048, 16, false, 4096, 1}, // 16 >> 2 is below 8
     };
     for (const Case& c : kCases)
     {

@@ -104,7 +104,8 @@ uint8_t* BufferMetal::BeginWrite(GfxDeviceMetal& device, size_t offset, size_t s
         return nullptr;
     if (size == 0)
         size = m_PoolSize - std::min(offset, m_PoolSize);
-    if (m_Dynamic && (!m_Region.buffer || m_FrameStamp >= device.GetFrameCounters().lastCompletedFrameIndex.load(std::memory_order_acquire)))
+    if (m_Dynamic &&
+        (!m_Region.buffer || m_FrameStamp >= device.GetFrameCounters().lastCompletedFrameIndex.load(std::memory_order_acquire)))
     {
         const MetalScratchAllocation old = m_Region;
         m_Pool->FrameUpdate();
@@ -123,7 +124,8 @@ uint8_t* BufferMetal::BeginWrite(GfxDeviceMetal& device, size_t offset, size_t s
 void BufferMetal::EndWrite(GfxDeviceMetal& device)
 {
     if (m_Region.buffer && m_MappedOffset >= 0)
-        metal::NoteCpuWrite(*m_Region.buffer, m_Region.offset + static_cast<size_t>(m_MappedOffset), static_cast<size_t>(m_MappedSize));
+        metal::NoteCpuWrite(*m_Region.buffer, m_Region.offset + static_cast<size_t>(m_MappedOffset),
+                            static_cast<size_t>(m_MappedSize));
     m_FrameStamp = device.GetFrameCounters().frameIndex.load(std::memory_order_acquire);
     m_MappedOffset = m_MappedSize = -1;
     m_Relocated = false;

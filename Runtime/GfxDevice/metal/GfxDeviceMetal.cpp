@@ -34,12 +34,17 @@ metal::PixelFormat MetalPixelFormatFor(GraphicsFormat format)
     switch (format)
     {
     case 4:
-    case 8: return metal::PixelFormat::RGBA8Unorm;
+    case 8:
+        return metal::PixelFormat::RGBA8Unorm;
     case 87:
-    case 88: return metal::PixelFormat::BGRA8Unorm;
-    case 48: return metal::PixelFormat::RGBA16Float;
-    case 52: return metal::PixelFormat::RGBA32Float;
-    default: return metal::PixelFormat::Invalid;
+    case 88:
+        return metal::PixelFormat::BGRA8Unorm;
+    case 48:
+        return metal::PixelFormat::RGBA16Float;
+    case 52:
+        return metal::PixelFormat::RGBA32Float;
+    default:
+        return metal::PixelFormat::Invalid;
     }
 }
 
@@ -182,7 +187,9 @@ void GfxDeviceMetalBase::EndRenderEncoder()
         for (int i = 0; i < metal::kMaxColorAttachments; ++i)
             if (recorded.colorAttachments[i].texture && recorded.colorAttachments[i].storeAction == metal::StoreAction::Unknown)
                 m_Context.renderEncoder->SetColorStoreAction(
-                    MetalColorStoreAction(m_Context.targets.colorStore[i], static_cast<bool>(recorded.colorAttachments[i].resolveTexture)), i);
+                    MetalColorStoreAction(m_Context.targets.colorStore[i],
+                                          static_cast<bool>(recorded.colorAttachments[i].resolveTexture)),
+                    i);
     }
     m_Context.hasDescriptor = false;
     m_Context.renderEncoder->EndEncoding();
@@ -292,7 +299,7 @@ void GfxDeviceMetalBase::OpenRenderEncoder(uint32_t clearFlags, const ColorRGBAf
         metal::RenderPassColorAttachment& attachment = descriptor.colorAttachments[i];
         attachment.texture = surface->texture;
         attachment.level = static_cast<uint32_t>(std::clamp(targets.mipLevel, 0, static_cast<int>(texture.mipmapLevelCount) - 1));
-        attachment.slice = surface->dimension == 4 ? static_cast<uint32_t>(std::clamp(targets.cubeFace, 0, 5))
+        attachment.slice = surface->dimension == 4   ? static_cast<uint32_t>(std::clamp(targets.cubeFace, 0, 5))
                            : surface->dimension == 5 ? static_cast<uint32_t>(std::max(targets.depthSlice, 0))
                                                      : 0u;
         if ((clearFlags & 1) != 0)
@@ -311,8 +318,9 @@ void GfxDeviceMetalBase::OpenRenderEncoder(uint32_t clearFlags, const ColorRGBAf
         auto* resolve = static_cast<RenderSurfaceMetal*>(surface->resolveSurface);
         if (surface->texture->Descriptor().sampleCount > 1 && resolve != nullptr && resolve->texture)
             attachment.resolveTexture = resolve->texture;
-        attachment.storeAction = deferredStore ? metal::StoreAction::Unknown
-                                               : MetalColorStoreAction(targets.colorStore[i], static_cast<bool>(attachment.resolveTexture));
+        attachment.storeAction = deferredStore
+                                     ? metal::StoreAction::Unknown
+                                     : MetalColorStoreAction(targets.colorStore[i], static_cast<bool>(attachment.resolveTexture));
         // A later pass of this frame continues from what this one stores.
         surface->loadAction = 0;
         any = true;
@@ -711,8 +719,8 @@ void GfxDeviceMetalBase::SetViewport(const RectInt& rect)
 {
     m_Context.viewport = rect;
     if (m_Context.encoderOpen)
-        m_Context.renderEncoder->SetViewport({static_cast<double>(rect.x), static_cast<double>(rect.y), static_cast<double>(rect.width),
-                                              static_cast<double>(rect.height), 0.0, 1.0});
+        m_Context.renderEncoder->SetViewport({static_cast<double>(rect.x), static_cast<double>(rect.y),
+                                              static_cast<double>(rect.width), static_cast<double>(rect.height), 0.0, 1.0});
 }
 
 void GfxDeviceMetalBase::SetScissorRect(const RectInt& rect)
@@ -720,9 +728,9 @@ void GfxDeviceMetalBase::SetScissorRect(const RectInt& rect)
     m_Context.scissor = rect;
     m_Context.scissorEnabled = true;
     if (m_Context.encoderOpen)
-        m_Context.renderEncoder->SetScissorRect({static_cast<uint32_t>(std::max(rect.x, 0)), static_cast<uint32_t>(std::max(rect.y, 0)),
-                                                 static_cast<uint32_t>(std::max(rect.width, 0)),
-                                                 static_cast<uint32_t>(std::max(rect.height, 0))});
+        m_Context.renderEncoder->SetScissorRect(
+            {static_cast<uint32_t>(std::max(rect.x, 0)), static_cast<uint32_t>(std::max(rect.y, 0)),
+             static_cast<uint32_t>(std::max(rect.width, 0)), static_cast<uint32_t>(std::max(rect.height, 0))});
 }
 
 void GfxDeviceMetalBase::DisableScissor()
@@ -753,8 +761,8 @@ void GfxDeviceMetalBase::SetTextureParams(TextureID texture, int dimension, int 
     m_Textures.SetParams(texture, filter, wrapU, wrapV, wrapW, anisoLevel, hasMips);
 }
 
-void GfxDeviceMetalBase::UploadTexture2D(TextureID texture, int dimension, const uint8_t* data, int dataSize, int width, int height,
-                                         GraphicsFormat format, int mipCount, uint32_t uploadFlags, int colorSpace)
+void GfxDeviceMetalBase::UploadTexture2D(TextureID texture, int dimension, const uint8_t* data, int dataSize, int width,
+                                         int height, GraphicsFormat format, int mipCount, uint32_t uploadFlags, int colorSpace)
 {
     (void)dimension;
     (void)uploadFlags;
@@ -774,16 +782,16 @@ void GfxDeviceMetalBase::UploadTexture2DArray(TextureID texture, const uint8_t* 
                                               int depth, GraphicsFormat format, int mipCount, uint32_t uploadFlags)
 {
     (void)uploadFlags;
-    m_Textures.Create(m_Device, texture, 5, data, elementSize * static_cast<size_t>(std::max(depth, 0)), elementSize, width, height,
-                      depth, mipCount, format);
+    m_Textures.Create(m_Device, texture, 5, data, elementSize * static_cast<size_t>(std::max(depth, 0)), elementSize, width,
+                      height, depth, mipCount, format);
 }
 
 void GfxDeviceMetalBase::UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size,
                                            GraphicsFormat format, int mipCount, uint32_t uploadFlags)
 {
     (void)uploadFlags;
-    m_Textures.Create(m_Device, texture, 4, data, static_cast<size_t>(std::max(dataSize, 0)), static_cast<size_t>(std::max(faceDataSize, 0)),
-                      size, size, 1, mipCount, format);
+    m_Textures.Create(m_Device, texture, 4, data, static_cast<size_t>(std::max(dataSize, 0)),
+                      static_cast<size_t>(std::max(faceDataSize, 0)), size, size, 1, mipCount, format);
 }
 
 void GfxDeviceMetalBase::CopyToHandedOutTextures()
@@ -858,24 +866,31 @@ GfxBuffer* GfxDeviceMetalBase::CreateBuffer(const GfxBufferDesc& desc)
 
 void GfxDeviceMetalBase::InitializeBuffer(GfxBuffer* buffer, const void* data, uint32_t flags)
 {
-    (void)buffer; (void)data; (void)flags;
+    (void)buffer;
+    (void)data;
+    (void)flags;
     KORVA_ERROR("Can't initialize buffers from graphics jobs");
 }
 
 void GfxDeviceMetalBase::UpdateBuffer(GfxBuffer* buffer, const void* data, uint32_t flags)
 {
-    (void)buffer; (void)data; (void)flags;
+    (void)buffer;
+    (void)data;
+    (void)flags;
 }
 
 void* GfxDeviceMetalBase::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size)
 {
-    (void)buffer; (void)offset; (void)size;
+    (void)buffer;
+    (void)offset;
+    (void)size;
     return nullptr;
 }
 
 void GfxDeviceMetalBase::EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten)
 {
-    (void)buffer; (void)bytesWritten;
+    (void)buffer;
+    (void)bytesWritten;
 }
 
 void GfxDeviceMetalBase::DeleteBuffer(GfxBuffer* buffer)
@@ -932,7 +947,8 @@ GfxDeviceMetal::GfxDeviceMetal(metal::Device& device)
     stereoGlobals.Init("KorvaStereoGlobals");
     FastPropertyName stereoEyeIndex;
     stereoEyeIndex.Init("KorvaStereoEyeIndex");
-    m_Context.constantBuffers.SetSpecialKeys(MakeConstantBufferKey(drawCallInfo.index, 16), MakeConstantBufferKey(stereoGlobals.index, 1088),
+    m_Context.constantBuffers.SetSpecialKeys(MakeConstantBufferKey(drawCallInfo.index, 16),
+                                             MakeConstantBufferKey(stereoGlobals.index, 1088),
                                              MakeConstantBufferKey(stereoEyeIndex.index, 16));
     m_Context.constantBuffers.SetScratchBuffer(m_ScratchBuffer.get());
     m_Context.constantBuffers.ResetForFrame();

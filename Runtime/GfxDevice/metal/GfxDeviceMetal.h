@@ -161,16 +161,19 @@ public:
     void ApplyShaderProperties(const ShaderPropertySheet& properties) override;
     void UpdateConstantBuffer(int name, int size, const void* data) override;
     /// Opens the render encoder when none is open and binds the programs of stages 1 to 5 (null unbinds).
-    void SetShadersThreadable(GpuProgram* const* programs, const void* const* parameters, const uint8_t* const* preparedValues) override;
+    void SetShadersThreadable(GpuProgram* const* programs, const void* const* parameters,
+                              const uint8_t* const* preparedValues) override;
     bool IsShaderActive(int shaderType) const override;
     void DestroyGpuProgram(GpuProgram* program) override;
     void DrawBuffers(GfxBuffer* indexBuffer, uint32_t indexStride, GfxBuffer* const* vertexBuffers, const uint32_t* strides,
-                     int vertexBufferCount, const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration) override;
+                     int vertexBufferCount, const DrawBuffersRange* ranges, int rangeCount,
+                     VertexDeclaration* declaration) override;
     void DrawNullGeometry(int topology, int vertexCount, int instanceCount) override;
     /// Triangles with arguments from compute buffer `argsBuffer` at `argsOffset`: read by the GPU with
     /// `hasIndirectDraw`, else read on the CPU (after any GPU write to them finished). Not counted in statistics.
-    void DrawBuffersIndirect(GfxBuffer* indexBuffer, uint32_t indexStride, GfxBuffer* const* vertexBuffers, const uint32_t* strides,
-                             int vertexBufferCount, VertexDeclaration* declaration, ComputeBufferID argsBuffer, uint32_t argsOffset) override;
+    void DrawBuffersIndirect(GfxBuffer* indexBuffer, uint32_t indexStride, GfxBuffer* const* vertexBuffers,
+                             const uint32_t* strides, int vertexBufferCount, VertexDeclaration* declaration,
+                             ComputeBufferID argsBuffer, uint32_t argsOffset) override;
     /// Arguments always read by the GPU.
     void DrawNullGeometryIndirect(int topology, ComputeBufferID args, uint32_t offset) override;
     /// The shader system's variant goes with its GPU program (the destroy function the shader code installed).
@@ -182,12 +185,20 @@ public:
     void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) override;
     void DeleteBuffer(GfxBuffer* buffer) override;
     VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) override;
-    void ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination) override { (void)source; (void)destination; }
+    void ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination) override
+    {
+        (void)source;
+        (void)destination;
+    }
     void DiscardContents(RenderSurfaceBase* surface) override;
     RenderSurfaceBase* GetActiveRenderColorSurface(int index) const override;
     RenderSurfaceBase* GetActiveRenderDepthSurface() const override { return m_Context.targets.depth; }
     int GetActiveRenderTargetCount() const override { return m_Context.targets.colorCount; }
-    size_t GetRenderSurfaceStructSize(bool color) const override { (void)color; return sizeof(RenderSurfaceMetal); }
+    size_t GetRenderSurfaceStructSize(bool color) const override
+    {
+        (void)color;
+        return sizeof(RenderSurfaceMetal);
+    }
     RenderSurfaceBase* AllocRenderSurface(bool color) override;
     void DeallocRenderSurface(RenderSurfaceBase* surface) override;
     void CopyRenderSurfaceDesc(RenderSurfaceBase* destination, const RenderSurfaceBase* source) override;
@@ -204,8 +215,8 @@ public:
     void UploadTexture2DArray(TextureID texture, const uint8_t* data, size_t elementSize, int width, int height, int depth,
                               GraphicsFormat format, int mipCount, uint32_t uploadFlags) override;
     /// Six square faces per level, faces `faceDataSize` bytes apart.
-    void UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size, GraphicsFormat format,
-                           int mipCount, uint32_t uploadFlags) override;
+    void UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size,
+                           GraphicsFormat format, int mipCount, uint32_t uploadFlags) override;
     void UploadTexture3D(TextureID, const uint8_t*, int, int, int, int, GraphicsFormat, int, uint32_t) override {}
     /// Forgets the ID; an unknown ID changes nothing.
     void DeleteTexture(TextureID texture) override;
@@ -221,8 +232,9 @@ public:
     void CopyTextureElement(TextureID source, int srcElement, int srcMip, int srcMipCount, TextureID destination, int dstElement,
                             int dstMip, int dstMipCount) override;
     /// Always with the blit encoder (the texel sizes must agree).
-    void CopyTextureRegion(TextureID source, int srcElement, int srcMip, int srcMipCount, int srcX, int srcY, int width, int height,
-                           TextureID destination, int dstElement, int dstMip, int dstMipCount, int dstX, int dstY) override;
+    void CopyTextureRegion(TextureID source, int srcElement, int srcMip, int srcMipCount, int srcX, int srcY, int width,
+                           int height, TextureID destination, int dstElement, int dstMip, int dstMipCount, int dstX,
+                           int dstY) override;
     /// Levels the last blit-encoder copy copied per slice (tests).
     int GetLastCopyLevelCount() const { return m_LastCopyLevels; }
     MetalTextureMap& GetTextures() { return m_Textures; }
@@ -431,8 +443,9 @@ GfxDeviceMetal* CreateGfxDeviceMetal();
 /// Copies `width` x `height` pixels between rows `sourceRowBytes` and `destinationRowBytes` apart (negative: rows
 /// walked upwards), converting among RGBA32, BGRA32, RGBAHalf, RGBAFloat, RG16 and R8; false with an error for
 /// other formats.
-bool MetalConvertPixelRows(TextureFormat sourceFormat, const uint8_t* source, ptrdiff_t sourceRowBytes, TextureFormat destinationFormat,
-                           uint8_t* destination, ptrdiff_t destinationRowBytes, int width, int height);
+bool MetalConvertPixelRows(TextureFormat sourceFormat, const uint8_t* source, ptrdiff_t sourceRowBytes,
+                           TextureFormat destinationFormat, uint8_t* destination, ptrdiff_t destinationRowBytes, int width,
+                           int height);
 /// The TextureFormat pixels of `format` are read back in: one of the texture's own pixel size.
 TextureFormat MetalReadbackTextureFormat(metal::PixelFormat format);
 /// The process's Metal device, or null.

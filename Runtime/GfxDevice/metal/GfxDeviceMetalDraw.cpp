@@ -4,13 +4,13 @@
 #include <cstring>
 
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/GfxDevice/metal/BufferMetal.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/metal/MetalCaps.h"
 #include "Runtime/GfxDevice/metal/MetalStateObjects.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace
 {
@@ -18,11 +18,16 @@ metal::PrimitiveType DrawPrimitiveType(int topology)
 {
     switch (topology)
     {
-    case 1: return metal::PrimitiveType::TriangleStrip;
-    case 3: return metal::PrimitiveType::Line;
-    case 4: return metal::PrimitiveType::LineStrip;
-    case 5: return metal::PrimitiveType::Point;
-    default: return metal::PrimitiveType::Triangle; // triangles, and quads as triangles
+    case 1:
+        return metal::PrimitiveType::TriangleStrip;
+    case 3:
+        return metal::PrimitiveType::Line;
+    case 4:
+        return metal::PrimitiveType::LineStrip;
+    case 5:
+        return metal::PrimitiveType::Point;
+    default:
+        return metal::PrimitiveType::Triangle; // triangles, and quads as triangles
     }
 }
 
@@ -30,18 +35,26 @@ int64_t DrawPrimitiveCount(int topology, int64_t elements)
 {
     switch (topology)
     {
-    case 0: return elements / 3;
-    case 1: return std::max<int64_t>(elements - 2, 0);
-    case 2: return (elements / 2) & ~int64_t{1};
-    case 3: return elements / 2;
-    case 4: return std::max<int64_t>(elements - 1, 0);
-    case 5: return elements;
-    default: return 0;
+    case 0:
+        return elements / 3;
+    case 1:
+        return std::max<int64_t>(elements - 2, 0);
+    case 2:
+        return (elements / 2) & ~int64_t{1};
+    case 3:
+        return elements / 2;
+    case 4:
+        return std::max<int64_t>(elements - 1, 0);
+    case 5:
+        return elements;
+    default:
+        return 0;
     }
 }
 } // namespace
 
-void GfxDeviceMetalBase::SetShadersThreadable(GpuProgram* const* programs, const void* const* parameters, const uint8_t* const* preparedValues)
+void GfxDeviceMetalBase::SetShadersThreadable(GpuProgram* const* programs, const void* const* parameters,
+                                              const uint8_t* const* preparedValues)
 {
     EnsureRenderEncoder();
     MetalConstantBufferManager& constants = m_Context.constantBuffers;
@@ -52,12 +65,14 @@ void GfxDeviceMetalBase::SetShadersThreadable(GpuProgram* const* programs, const
         // A failed or empty program binds nothing: draws with it are skipped.
         auto* metalProgram = dynamic_cast<GpuProgramMetal*>(program);
         m_Programs[stage] = metalProgram != nullptr && !metalProgram->IsFailed() ? metalProgram : nullptr;
-        m_Parameters[stage] = m_Programs[stage] != nullptr && parameters != nullptr ? static_cast<const GpuProgramParameters*>(parameters[stage]) : nullptr;
+        m_Parameters[stage] = m_Programs[stage] != nullptr && parameters != nullptr
+                                  ? static_cast<const GpuProgramParameters*>(parameters[stage])
+                                  : nullptr;
         if (m_Parameters[stage] == nullptr)
             continue;
         for (const ConstantBuffer& buffer : m_Parameters[stage]->GetConstantBuffers())
-            constants.RegisterConstantBuffer(MakeConstantBufferKey(buffer.name, static_cast<int32_t>(buffer.size)), static_cast<int32_t>(buffer.size),
-                                             buffer.kind, stage, buffer.bindIndex);
+            constants.RegisterConstantBuffer(MakeConstantBufferKey(buffer.name, static_cast<int32_t>(buffer.size)),
+                                             static_cast<int32_t>(buffer.size), buffer.kind, stage, buffer.bindIndex);
     }
     for (int stage = 1; stage <= 5; ++stage)
         if (m_Parameters[stage] != nullptr && preparedValues != nullptr && preparedValues[stage] != nullptr)
@@ -75,7 +90,8 @@ uint32_t DrawReadWord(const uint8_t*& cursor)
 }
 
 /// Writes one value block of the packed values into descriptor `index` (-1: read past it only).
-void DrawApplyValueBlock(MetalConstantBufferManager& constants, int index, const dynamic_array<ValueParameter>& values, const uint8_t*& cursor)
+void DrawApplyValueBlock(MetalConstantBufferManager& constants, int index, const dynamic_array<ValueParameter>& values,
+                         const uint8_t*& cursor)
 {
     for (;;)
     {
@@ -98,7 +114,8 @@ void DrawApplyValueBlock(MetalConstantBufferManager& constants, int index, const
         {
             float floats[16];
             std::memcpy(floats, cursor + element * sourceBytes, static_cast<size_t>(floatsPerElement) * 4);
-            WriteTypedConstants(constants, index, value.type, value.index + static_cast<int32_t>(element) * memberStride, floats, floatsPerElement);
+            WriteTypedConstants(constants, index, value.type, value.index + static_cast<int32_t>(element) * memberStride, floats,
+                                floatsPerElement);
         }
         cursor += count * sourceBytes;
     }
@@ -209,9 +226,11 @@ void GfxDeviceMetalBase::FlushBuffers()
         for (int index = bindings.dirtyMin; index <= bindings.dirtyMax; ++index)
         {
             if (kind == 1)
-                m_Context.renderEncoder->SetVertexBuffer(bindings.buffers[index].Get(), bindings.offsets[index], index, bindings.lengths[index]);
+                m_Context.renderEncoder->SetVertexBuffer(bindings.buffers[index].Get(), bindings.offsets[index], index,
+                                                         bindings.lengths[index]);
             else
-                m_Context.renderEncoder->SetFragmentBuffer(bindings.buffers[index].Get(), bindings.offsets[index], index, bindings.lengths[index]);
+                m_Context.renderEncoder->SetFragmentBuffer(bindings.buffers[index].Get(), bindings.offsets[index], index,
+                                                           bindings.lengths[index]);
         }
         bindings.dirtyMin = MetalBufferBindings::kCount;
         bindings.dirtyMax = -1;
@@ -228,8 +247,8 @@ void GfxDeviceMetalBase::BeforeDrawCall()
     FlushBuffers();
 }
 
-bool GfxDeviceMetalBase::ApplyDrawState(VertexDeclaration* declaration, const uint32_t* strides, int streamCount, bool callBeforeDraw,
-                                        metal::PipeKey* outKey)
+bool GfxDeviceMetalBase::ApplyDrawState(VertexDeclaration* declaration, const uint32_t* strides, int streamCount,
+                                        bool callBeforeDraw, metal::PipeKey* outKey)
 {
     EnsureRenderEncoder();
     if (!m_Context.encoderOpen)
@@ -278,8 +297,9 @@ bool GfxDeviceMetalBase::ApplyDrawState(VertexDeclaration* declaration, const ui
         {
             const bool swapWhenFlipped = GetMetalCaps().swapStencilFacesWhenFlipped != 0;
             metal::Device& mtlDevice = m_Device;
-            m_LastDepthStencil = device->GetDepthStencilCache().Get(
-                dsKey, [&mtlDevice, swapWhenFlipped](const MetalDepthStencilKey& k) { return CreateMetalDepthStencilState(mtlDevice, k, swapWhenFlipped); });
+            m_LastDepthStencil =
+                device->GetDepthStencilCache().Get(dsKey, [&mtlDevice, swapWhenFlipped](const MetalDepthStencilKey& k)
+                                                   { return CreateMetalDepthStencilState(mtlDevice, k, swapWhenFlipped); });
             // The cache keeps its states immutable; the encoder only retains the one it is given.
             m_Context.renderEncoder->SetDepthStencilState(const_cast<metal::DepthStencilState*>(m_LastDepthStencil));
         }
@@ -301,8 +321,9 @@ bool GfxDeviceMetalBase::ApplyDrawState(VertexDeclaration* declaration, const ui
     return true;
 }
 
-void GfxDeviceMetalBase::DrawBuffers(GfxBuffer* indexBuffer, uint32_t indexStride, GfxBuffer* const* vertexBuffers, const uint32_t* strides,
-                                     int vertexBufferCount, const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration)
+void GfxDeviceMetalBase::DrawBuffers(GfxBuffer* indexBuffer, uint32_t indexStride, GfxBuffer* const* vertexBuffers,
+                                     const uint32_t* strides, int vertexBufferCount, const DrawBuffersRange* ranges,
+                                     int rangeCount, VertexDeclaration* declaration)
 {
     if (declaration == nullptr)
         return;
@@ -339,9 +360,9 @@ void GfxDeviceMetalBase::DrawBuffers(GfxBuffer* indexBuffer, uint32_t indexStrid
         if (indexBuffer != nullptr)
         {
             auto* indices = static_cast<BufferMetal*>(indexBuffer);
-            m_Context.renderEncoder->DrawIndexedPrimitives(type, range.indexCount, indexStride == 4 ? metal::IndexType::UInt32 : metal::IndexType::UInt16,
-                                                           indices->GetNativeBuffer(), indices->GetRegionOffset() + range.firstIndexByte,
-                                                           instances, 0);
+            m_Context.renderEncoder->DrawIndexedPrimitives(
+                type, range.indexCount, indexStride == 4 ? metal::IndexType::UInt32 : metal::IndexType::UInt16,
+                indices->GetNativeBuffer(), indices->GetRegionOffset() + range.firstIndexByte, instances, 0);
             elements = range.indexCount;
         }
         else
@@ -361,7 +382,8 @@ void GfxDeviceMetalBase::DrawNullGeometry(int topology, int vertexCount, int ins
     if (!ApplyDrawState(nullptr, nullptr, 0, true, &key))
         return;
     const int instances = std::max(instanceCount, 1);
-    m_Context.renderEncoder->DrawPrimitives(DrawPrimitiveType(topology), 0, static_cast<size_t>(vertexCount), static_cast<size_t>(instances));
+    m_Context.renderEncoder->DrawPrimitives(DrawPrimitiveType(topology), 0, static_cast<size_t>(vertexCount),
+                                            static_cast<size_t>(instances));
     AfterDrawCall();
     ++m_Stats.m_Draw.drawCalls;
     m_Stats.m_Draw.triangles += instances * DrawPrimitiveCount(topology, vertexCount);
@@ -418,8 +440,9 @@ void GfxDeviceMetalBase::SetInvertProjectionMatrix(bool enable)
     m_RasterDirty = m_DepthStencilDirty = true;
 }
 
-void GfxDeviceMetalBase::DrawBuffersIndirect(GfxBuffer* indexBuffer, uint32_t indexStride, GfxBuffer* const* vertexBuffers, const uint32_t* strides,
-                                             int vertexBufferCount, VertexDeclaration* declaration, ComputeBufferID argsBuffer, uint32_t argsOffset)
+void GfxDeviceMetalBase::DrawBuffersIndirect(GfxBuffer* indexBuffer, uint32_t indexStride, GfxBuffer* const* vertexBuffers,
+                                             const uint32_t* strides, int vertexBufferCount, VertexDeclaration* declaration,
+                                             ComputeBufferID argsBuffer, uint32_t argsOffset)
 {
     GfxDeviceMetal* device = GetMetalDevice();
     BufferMetal* arguments = device != nullptr ? device->FindComputeBuffer(argsBuffer) : nullptr;
@@ -429,8 +452,9 @@ void GfxDeviceMetalBase::DrawBuffersIndirect(GfxBuffer* indexBuffer, uint32_t in
     const size_t argumentBytes = indexed ? 20 : 16;
     const size_t argumentsAt = arguments->GetCounterOffset() + argsOffset;
     KORVA_FAIL_COND(static_cast<uint64_t>(argsOffset) + argumentBytes > arguments->GetDesc().size,
-                    "DrawBuffersIndirect: %zu bytes of arguments at offset %u outside compute buffer '%s' of %llu bytes", argumentBytes,
-                    argsOffset, arguments->GetName().c_str(), static_cast<unsigned long long>(arguments->GetDesc().size));
+                    "DrawBuffersIndirect: %zu bytes of arguments at offset %u outside compute buffer '%s' of %llu bytes",
+                    argumentBytes, argsOffset, arguments->GetName().c_str(),
+                    static_cast<unsigned long long>(arguments->GetDesc().size));
     const bool gpuArguments = GetMetalCaps().hasIndirectDraw != 0;
     uint32_t words[5] = {};
     if (!gpuArguments)
@@ -445,7 +469,8 @@ void GfxDeviceMetalBase::DrawBuffersIndirect(GfxBuffer* indexBuffer, uint32_t in
         return;
     for (int stream = 0; stream < vertexBufferCount; ++stream)
         if (auto* buffer = static_cast<BufferMetal*>(vertexBuffers[stream]))
-            m_Context.bufferBindings[1].Set(key.firstVertexBufferIndex + stream, buffer->GetNativeBuffer(), buffer->GetRegionOffset());
+            m_Context.bufferBindings[1].Set(key.firstVertexBufferIndex + stream, buffer->GetNativeBuffer(),
+                                            buffer->GetRegionOffset());
     const int32_t drawCallInfo = m_Context.constantBuffers.GetDrawCallInfoIndex();
     if (drawCallInfo >= 0)
     {
@@ -458,13 +483,15 @@ void GfxDeviceMetalBase::DrawBuffersIndirect(GfxBuffer* indexBuffer, uint32_t in
     auto* indices = static_cast<BufferMetal*>(indexBuffer);
     const metal::IndexType indexType = indexStride == 4 ? metal::IndexType::UInt32 : metal::IndexType::UInt16;
     if (gpuArguments && indexed)
-        encoder.DrawIndexedPrimitivesIndirect(metal::PrimitiveType::Triangle, indexType, indices->GetNativeBuffer(), indices->GetRegionOffset(),
-                                              arguments->GetNativeBuffer(), arguments->GetRegionOffset() + argumentsAt);
+        encoder.DrawIndexedPrimitivesIndirect(metal::PrimitiveType::Triangle, indexType, indices->GetNativeBuffer(),
+                                              indices->GetRegionOffset(), arguments->GetNativeBuffer(),
+                                              arguments->GetRegionOffset() + argumentsAt);
     else if (gpuArguments)
-        encoder.DrawPrimitivesIndirect(metal::PrimitiveType::Triangle, arguments->GetNativeBuffer(), arguments->GetRegionOffset() + argumentsAt);
+        encoder.DrawPrimitivesIndirect(metal::PrimitiveType::Triangle, arguments->GetNativeBuffer(),
+                                       arguments->GetRegionOffset() + argumentsAt);
     else if (indexed)
-        encoder.DrawIndexedPrimitives(metal::PrimitiveType::Triangle, words[0], indexType, indices->GetNativeBuffer(), indices->GetRegionOffset(),
-                                      words[1], 0);
+        encoder.DrawIndexedPrimitives(metal::PrimitiveType::Triangle, words[0], indexType, indices->GetNativeBuffer(),
+                                      indices->GetRegionOffset(), words[1], 0);
     else
         encoder.DrawPrimitives(metal::PrimitiveType::Triangle, words[2], words[0], words[1]);
     AfterDrawCall();
@@ -477,8 +504,8 @@ void GfxDeviceMetalBase::DrawNullGeometryIndirect(int topology, ComputeBufferID 
     if (arguments == nullptr)
         return;
     KORVA_FAIL_COND(static_cast<uint64_t>(offset) + 16 > arguments->GetDesc().size,
-                    "DrawNullGeometryIndirect: 16 bytes of arguments at offset %u outside compute buffer '%s' of %llu bytes", offset,
-                    arguments->GetName().c_str(), static_cast<unsigned long long>(arguments->GetDesc().size));
+                    "DrawNullGeometryIndirect: 16 bytes of arguments at offset %u outside compute buffer '%s' of %llu bytes",
+                    offset, arguments->GetName().c_str(), static_cast<unsigned long long>(arguments->GetDesc().size));
     metal::PipeKey key;
     if (!ApplyDrawState(nullptr, nullptr, 0, true, &key))
         return;

@@ -26,19 +26,27 @@ metal::VertexFormat ProgramChannelVertexFormat(uint8_t format, uint8_t dimension
     {
     case 0:
     {
-        constexpr VertexFormat kFloats[5] = {VertexFormat::Invalid, VertexFormat::Float, VertexFormat::Float2, VertexFormat::Float3,
-                                             VertexFormat::Float4};
+        constexpr VertexFormat kFloats[5] = {VertexFormat::Invalid, VertexFormat::Float, VertexFormat::Float2,
+                                             VertexFormat::Float3, VertexFormat::Float4};
         return components <= 4 ? kFloats[components] : VertexFormat::Invalid;
     }
-    case 1: return components == 2 ? VertexFormat::Half2 : components == 4 ? VertexFormat::Half4 : VertexFormat::Invalid;
+    case 1:
+        return components == 2 ? VertexFormat::Half2 : components == 4 ? VertexFormat::Half4 : VertexFormat::Invalid;
     case 2:
-    case 3: return components == 4 ? VertexFormat::UChar4Normalized : VertexFormat::Invalid;
-    case 4: return components == 4 ? VertexFormat::Char4Normalized : VertexFormat::Invalid;
-    case 5: return components == 2 ? VertexFormat::UShort2Normalized : VertexFormat::Invalid;
-    case 6: return components == 2 ? VertexFormat::Short2Normalized : VertexFormat::Invalid;
-    case 7: return components == 4 ? VertexFormat::UChar4 : VertexFormat::Invalid;
-    case 12: return components == 1 ? VertexFormat::Int : components == 4 ? VertexFormat::Int4 : VertexFormat::Invalid;
-    default: return VertexFormat::Invalid;
+    case 3:
+        return components == 4 ? VertexFormat::UChar4Normalized : VertexFormat::Invalid;
+    case 4:
+        return components == 4 ? VertexFormat::Char4Normalized : VertexFormat::Invalid;
+    case 5:
+        return components == 2 ? VertexFormat::UShort2Normalized : VertexFormat::Invalid;
+    case 6:
+        return components == 2 ? VertexFormat::Short2Normalized : VertexFormat::Invalid;
+    case 7:
+        return components == 4 ? VertexFormat::UChar4 : VertexFormat::Invalid;
+    case 12:
+        return components == 1 ? VertexFormat::Int : components == 4 ? VertexFormat::Int4 : VertexFormat::Invalid;
+    default:
+        return VertexFormat::Invalid;
     }
 }
 
@@ -119,8 +127,8 @@ GpuProgramMetal* GpuProgramMetal::Create(int programType, const uint8_t* blob, s
     const void* nameEnd = std::memchr(blob + nameOffset, 0, size - nameOffset);
     if (nameEnd == nullptr)
         return program;
-    program->CreateFromSource(programType, reinterpret_cast<const char*>(blob + nameOffset), reinterpret_cast<const char*>(blob + sourceOffset),
-                              size - sourceOffset);
+    program->CreateFromSource(programType, reinterpret_cast<const char*>(blob + nameOffset),
+                              reinterpret_cast<const char*>(blob + sourceOffset), size - sourceOffset);
     return program;
 }
 
@@ -152,9 +160,9 @@ std::string GpuProgramMetal::SourceForRemap(uint64_t remapKey) const
         fields[i] = static_cast<int>((remapKey >> (4 * i)) & 0xF);
     char defines[160];
     std::snprintf(defines, sizeof(defines),
-                  "#define XLT_REMAP_I {%d,%d,%d,%d,%d,%d,%d,%d}\n#define XLT_REMAP_O {%d,%d,%d,%d,%d,%d,%d,%d}", fields[0], fields[1],
-                  fields[2], fields[3], fields[4], fields[5], fields[6], fields[7], fields[8], fields[9], fields[10], fields[11],
-                  fields[12], fields[13], fields[14], fields[15]);
+                  "#define XLT_REMAP_I {%d,%d,%d,%d,%d,%d,%d,%d}\n#define XLT_REMAP_O {%d,%d,%d,%d,%d,%d,%d,%d}", fields[0],
+                  fields[1], fields[2], fields[3], fields[4], fields[5], fields[6], fields[7], fields[8], fields[9], fields[10],
+                  fields[11], fields[12], fields[13], fields[14], fields[15]);
     return std::string(defines) + "\n" + m_Source;
 }
 
@@ -225,8 +233,9 @@ metal::RenderPipelineState* GpuProgramMetal::CreatePipelineState(const metal::Pi
             if (formats->colorFormats[i] == 0 || blend == nullptr)
                 continue;
             const GfxBlendTargetState& record = blend->renderTarget[blend->separateMRTBlend != 0 ? i : 0];
-            const bool isDefault = record.srcBlend == 1 && record.dstBlend == 0 && record.srcBlendAlpha == 1 && record.dstBlendAlpha == 0 &&
-                                   record.blendOp == 0 && record.blendOpAlpha == 0 && record.writeMask == 15;
+            const bool isDefault = record.srcBlend == 1 && record.dstBlend == 0 && record.srcBlendAlpha == 1 &&
+                                   record.dstBlendAlpha == 0 && record.blendOp == 0 && record.blendOpAlpha == 0 &&
+                                   record.writeMask == 15;
             if (isDefault)
                 continue;
             if (color.pixelFormat == metal::PixelFormat::Invalid)
@@ -266,7 +275,8 @@ metal::RenderPipelineState* GpuProgramMetal::CreatePipelineState(const metal::Pi
             const int attribute = vertex->m_ChannelValues[c];
             if (attribute < 0 || attribute >= metal::kMaxBufferBindings || channel.stream >= 4)
                 continue;
-            vertexDescriptor.attributes[attribute] = {ProgramChannelVertexFormat(channel.format, channel.dimension), channel.offset,
+            vertexDescriptor.attributes[attribute] = {ProgramChannelVertexFormat(channel.format, channel.dimension),
+                                                      channel.offset,
                                                       static_cast<uint32_t>(key.firstVertexBufferIndex + channel.stream)};
             streamUsed[channel.stream] = true;
         }
@@ -298,8 +308,8 @@ metal::RenderPipelineState* GpuProgramMetal::CreatePipelineState(const metal::Pi
         if (descriptor.vertexFunction)
         {
             char message[10240];
-            std::snprintf(message, sizeof(message), "Metal: Error creating pipeline state (%s): %s\n%s", vertex->GetLabel().c_str(),
-                          error.c_str(), "");
+            std::snprintf(message, sizeof(message), "Metal: Error creating pipeline state (%s): %s\n%s",
+                          vertex->GetLabel().c_str(), error.c_str(), "");
             PrintConsole("%s", message);
         }
         return nullptr;

@@ -108,8 +108,8 @@ void MetalConstantBufferManager::EnsureAllocation(Ring& ring, int32_t needed)
         return;
     const int32_t size = static_cast<int32_t>((static_cast<uint32_t>(needed) + kPageSize - 1) & ~(kPageSize - 1));
     MetalScratchAllocation allocation;
-    if (m_Scratch == nullptr || m_Scratch->Allocate(static_cast<uint32_t>(std::max(size, static_cast<int32_t>(kPageSize))), &allocation,
-                                                    kMemberAlignment) == nullptr)
+    if (m_Scratch == nullptr || m_Scratch->Allocate(static_cast<uint32_t>(std::max(size, static_cast<int32_t>(kPageSize))),
+                                                    &allocation, kMemberAlignment) == nullptr)
     {
         ring.buffer = nullptr;
         ring.contents = nullptr;
@@ -294,7 +294,8 @@ void MetalConstantBufferManager::RestoreContents(const SavedContents& saved)
         Ring& ring = m_Rings[slot];
         if (ring.state == kLayoutNeeded)
             Layout(slot);
-        if (ring.state == kEmpty || ring.layoutSize != saved.layoutSize[slot] || ring.contents == nullptr || saved.bytes[slot].empty())
+        if (ring.state == kEmpty || ring.layoutSize != saved.layoutSize[slot] || ring.contents == nullptr ||
+            saved.bytes[slot].empty())
             continue;
         if (ring.state == kBound || ring.state == kRebindNeeded)
             Layout(slot); // a fresh region: the bound one may be read by encoded draws
@@ -361,8 +362,8 @@ int GetTypedConstantTemporaryAllocationCount()
     return s_TypedConstantTemporaryAllocations;
 }
 
-void WriteTypedConstants(MetalConstantBufferManager& manager, int index, int typeCode, int32_t byteOffset,
-                         const float* values, int count)
+void WriteTypedConstants(MetalConstantBufferManager& manager, int index, int typeCode, int32_t byteOffset, const float* values,
+                         int count)
 {
     if (index == -1)
         return;
@@ -382,7 +383,8 @@ void WriteTypedConstants(MetalConstantBufferManager& manager, int index, int typ
     uint8_t* converted = stackBytes;
     if (bytes >= kConstantStackBytes)
     {
-        converted = static_cast<uint8_t*>(KORVA_MALLOC_ALIGNED(kMemTempAlloc, static_cast<size_t>(bytes), static_cast<size_t>(valueSize)));
+        converted = static_cast<uint8_t*>(
+            KORVA_MALLOC_ALIGNED(kMemTempAlloc, static_cast<size_t>(bytes), static_cast<size_t>(valueSize)));
         ++s_TypedConstantTemporaryAllocations;
     }
     for (int i = 0; i < count; ++i)
@@ -390,7 +392,9 @@ void WriteTypedConstants(MetalConstantBufferManager& manager, int index, int typ
         const float value = values[i];
         switch (typeCode)
         {
-        case 2: converted[i] = value != 0.0f ? 1 : 0; break;
+        case 2:
+            converted[i] = value != 0.0f ? 1 : 0;
+            break;
         case 3:
         {
             const uint16_t half = FloatToHalfRoundAway(value);

@@ -136,8 +136,8 @@ private:
 /// Converts `count` prepared floats to the member type `typeCode` (0 float, 1 int, 2 bool, 3 half, 4 short, 5 and
 /// above int) and writes them at `byteOffset` of descriptor `index`; nothing for index -1. Runs below 2000 converted
 /// bytes stay on the stack, longer ones use a temporary allocation.
-void WriteTypedConstants(MetalConstantBufferManager& manager, int index, int typeCode, int32_t byteOffset,
-                         const float* values, int count);
+void WriteTypedConstants(MetalConstantBufferManager& manager, int index, int typeCode, int32_t byteOffset, const float* values,
+                         int count);
 
 /// The conversions of the typed writes.
 uint16_t FloatToHalfRoundAway(float value);

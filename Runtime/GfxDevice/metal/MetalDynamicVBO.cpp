@@ -18,8 +18,8 @@ uint8_t* MetalDynamicVBO::Allocate(uint32_t bytes, uint32_t alignment, MetalScra
     return m_Scratch.Allocate(bytes, allocation, alignment);
 }
 
-bool MetalDynamicVBO::GetChunk(uint32_t vertexStride, uint32_t maxVertices, uint32_t indexStride, uint32_t maxIndices, int topology,
-                               DynamicVBOChunkHandle* outChunk)
+bool MetalDynamicVBO::GetChunk(uint32_t vertexStride, uint32_t maxVertices, uint32_t indexStride, uint32_t maxIndices,
+                               int topology, DynamicVBOChunkHandle* outChunk)
 {
     *outChunk = DynamicVBOChunkHandle{};
     m_Records.emplace_back();
@@ -78,7 +78,8 @@ void MetalDynamicVBO::ReleaseChunk(DynamicVBOChunkHandle& chunk, uint32_t vertic
         record.indexStride = 2;
         record.indexCount = 0;
         record.hasIndices = quadCount > 0;
-        auto* out = quadCount > 0 ? reinterpret_cast<uint16_t*>(Allocate(quadCount * 12, record.vertexStride, &record.indices)) : nullptr;
+        auto* out =
+            quadCount > 0 ? reinterpret_cast<uint16_t*>(Allocate(quadCount * 12, record.vertexStride, &record.indices)) : nullptr;
         if (out != nullptr)
             WriteQuadsAsTriangles(indicesWritten > 0 ? record.quadIndices.data() : nullptr, quadCount, out);
         record.indexCount = out != nullptr ? quadCount * 6 : 0;
@@ -97,7 +98,8 @@ void MetalDynamicVBO::DrawChunk(const DynamicVBOChunkHandle& chunk, VertexDeclar
 {
     (void)drawParams;
     const ChunkRecord* record = GetRecord(chunk);
-    if (record == nullptr || record->vertexCount == 0 || !record->vertices.buffer || (record->hasIndices && record->indexCount == 0))
+    if (record == nullptr || record->vertexCount == 0 || !record->vertices.buffer ||
+        (record->hasIndices && record->indexCount == 0))
         return;
     // Wrappers around the scratch regions: they own no memory and live for this draw only.
     GfxBufferDesc vertexDesc;
@@ -124,7 +126,8 @@ void MetalDynamicVBO::DrawChunk(const DynamicVBOChunkHandle& chunk, VertexDeclar
     range.indexCount = indexed ? record->indexCount : 0;
     range.vertexCount = record->vertexCount;
     range.instanceCount = 1;
-    m_Device.DrawBuffers(indexed ? &indexWrapper : nullptr, record->indexStride, streams, strides, streamCount, &range, 1, declaration);
+    m_Device.DrawBuffers(indexed ? &indexWrapper : nullptr, record->indexStride, streams, strides, streamCount, &range, 1,
+                         declaration);
 }
 
 void MetalDynamicVBO::NewFrame(uint32_t frame)

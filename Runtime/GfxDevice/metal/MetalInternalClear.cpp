@@ -88,8 +88,10 @@ void GfxDeviceMetalBase::DrawClearQuad(uint32_t clearFlags, const ColorRGBAf& co
         previousParameters[stage] = m_Parameters[stage];
     }
 
-    GpuProgram* programs[6] = {nullptr, m_ClearPrograms->vertex.get(), m_ClearPrograms->fragment.get(), nullptr, nullptr, nullptr};
-    const void* parameters[6] = {nullptr, &m_ClearPrograms->vertexParameters, &m_ClearPrograms->fragmentParameters, nullptr, nullptr, nullptr};
+    GpuProgram* programs[6] = {nullptr, m_ClearPrograms->vertex.get(), m_ClearPrograms->fragment.get(), nullptr, nullptr,
+                               nullptr};
+    const void* parameters[6] = {
+        nullptr, &m_ClearPrograms->vertexParameters, &m_ClearPrograms->fragmentParameters, nullptr, nullptr, nullptr};
     SetShadersThreadable(programs, parameters, nullptr);
 
     GfxBlendState blend{};

@@ -70,8 +70,8 @@ uint16_t ReadbackFloatToHalf(float value)
 
 bool ReadbackIsCodecFormat(TextureFormat format)
 {
-    return format == kReadbackRGBA32 || format == kReadbackBGRA32 || format == kReadbackRGBAHalf || format == kReadbackRGBAFloat ||
-           format == kReadbackRG16 || format == kReadbackR8;
+    return format == kReadbackRGBA32 || format == kReadbackBGRA32 || format == kReadbackRGBAHalf ||
+           format == kReadbackRGBAFloat || format == kReadbackRG16 || format == kReadbackR8;
 }
 
 void ReadbackDecode(TextureFormat format, const uint8_t* pixel, float out[4])
@@ -181,8 +181,9 @@ TextureFormat MetalReadbackTextureFormat(metal::PixelFormat format)
     }
 }
 
-bool MetalConvertPixelRows(TextureFormat sourceFormat, const uint8_t* source, ptrdiff_t sourceRowBytes, TextureFormat destinationFormat,
-                           uint8_t* destination, ptrdiff_t destinationRowBytes, int width, int height)
+bool MetalConvertPixelRows(TextureFormat sourceFormat, const uint8_t* source, ptrdiff_t sourceRowBytes,
+                           TextureFormat destinationFormat, uint8_t* destination, ptrdiff_t destinationRowBytes, int width,
+                           int height)
 {
     if (!ReadbackIsCodecFormat(sourceFormat) || !ReadbackIsCodecFormat(destinationFormat))
     {
@@ -244,16 +245,18 @@ bool GfxDeviceMetalBase::ReadPixels(RenderSurfaceBase* surface, int x, int y, in
     metal::Ref<metal::BlitCommandEncoder> blit = staging ? GetBlitEncoder() : nullptr;
     if (!blit)
         return false;
-    blit->CopyFromTextureRegion(texture, 0, 0, {static_cast<uint32_t>(x), static_cast<uint32_t>(y), static_cast<uint32_t>(width), static_cast<uint32_t>(height)},
-                                staging.Get(), 0, static_cast<size_t>(read->rowBytes));
+    blit->CopyFromTextureRegion(
+        texture, 0, 0,
+        {static_cast<uint32_t>(x), static_cast<uint32_t>(y), static_cast<uint32_t>(width), static_cast<uint32_t>(height)},
+        staging.Get(), 0, static_cast<size_t>(read->rowBytes));
     blit->EndEncoding();
     CommitCommandBuffer(2);
     std::memcpy(read->bytes.data(), staging->Contents(), read->bytes.size());
     return true;
 }
 
-bool GfxDeviceMetalBase::ReadIntoImage(uint8_t* destination, int destinationRowBytes, TextureFormat destinationFormat, RenderSurfaceBase* surface,
-                                       int x, int y, int width, int height)
+bool GfxDeviceMetalBase::ReadIntoImage(uint8_t* destination, int destinationRowBytes, TextureFormat destinationFormat,
+                                       RenderSurfaceBase* surface, int x, int y, int width, int height)
 {
     MetalPixelRead read;
     if (!ReadPixels(surface, x, y, width, height, &read))
@@ -283,7 +286,8 @@ bool GfxDeviceMetalBase::ReadbackImage(ImageReference& image, int left, int bott
     }
     if ((active->flags & kSurfaceMemoryless) != 0)
         return false;
-    if (image.GetImageData() == nullptr || destX < 0 || destY < 0 || destX + width > image.GetWidth() || destY + height > image.GetHeight())
+    if (image.GetImageData() == nullptr || destX < 0 || destY < 0 || destX + width > image.GetWidth() ||
+        destY + height > image.GetHeight())
     {
         KORVA_ERROR("ReadbackImage: a %dx%d rectangle at (%d, %d) does not fit into the %dx%d image", width, height, destX, destY,
                     image.GetWidth(), image.GetHeight());
@@ -291,13 +295,14 @@ bool GfxDeviceMetalBase::ReadbackImage(ImageReference& image, int left, int bott
     }
     KeepTargetContents();
     uint8_t* destination = image.GetRowPtr(destY) + static_cast<ptrdiff_t>(destX) * GetBytesFromTextureFormat(image.GetFormat());
-    const bool read = ReadIntoImage(destination, image.GetRowBytes(), image.GetFormat(), m_Context.targets.color[0], left, bottom, width, height);
+    const bool read = ReadIntoImage(destination, image.GetRowBytes(), image.GetFormat(), m_Context.targets.color[0], left, bottom,
+                                    width, height);
     EnsureCommandBuffer();
     return read;
 }
 
-void GfxDeviceMetalBase::GrabIntoRenderTexture(RenderSurfaceBase* destination, RenderSurfaceBase* depth, int left, int bottom, int width,
-                                               int height)
+void GfxDeviceMetalBase::GrabIntoRenderTexture(RenderSurfaceBase* destination, RenderSurfaceBase* depth, int left, int bottom,
+                                               int width, int height)
 {
     (void)depth;
     EnsureRenderEncoder();
@@ -324,8 +329,9 @@ void GfxDeviceMetalBase::GrabIntoRenderTexture(RenderSurfaceBase* destination, R
         if (!blit)
             return;
         const int top = source->height - bottom - height;
-        blit->CopyTextureToTexture(from, 0, 0, {static_cast<uint32_t>(std::max(left, 0)), static_cast<uint32_t>(std::max(top, 0)),
-                                                static_cast<uint32_t>(width), static_cast<uint32_t>(height)},
+        blit->CopyTextureToTexture(from, 0, 0,
+                                   {static_cast<uint32_t>(std::max(left, 0)), static_cast<uint32_t>(std::max(top, 0)),
+                                    static_cast<uint32_t>(width), static_cast<uint32_t>(height)},
                                    to, 0, 0, 0, 0);
         blit->EndEncoding();
         return;
@@ -342,7 +348,8 @@ void GfxDeviceMetalBase::GrabIntoRenderTexture(RenderSurfaceBase* destination, R
     std::vector<uint8_t> converted(targetRowBytes * static_cast<size_t>(height));
     if (MetalConvertPixelRows(read.format, read.bytes.data(), read.rowBytes, targetFormat, converted.data(),
                               static_cast<ptrdiff_t>(targetRowBytes), width, height))
-        to->ReplaceRegion({0, 0, static_cast<uint32_t>(width), static_cast<uint32_t>(height)}, 0, 0, converted.data(), targetRowBytes);
+        to->ReplaceRegion({0, 0, static_cast<uint32_t>(width), static_cast<uint32_t>(height)}, 0, 0, converted.data(),
+                          targetRowBytes);
     EnsureCommandBuffer();
 }
 
@@ -367,8 +374,8 @@ struct AsyncReadbackDataMetal final : GfxAsyncReadbackData
 
 // The request against a resource of `width` x `height` x `depth` with `levels` mip levels (`volume`: depth is
 // shifted by the level; otherwise it is a slice count).
-bool MetalAsyncRequestFits(const GfxAsyncReadbackRequestDesc& desc, uint32_t width, uint32_t height, uint32_t depth, uint32_t levels,
-                              bool volume)
+bool MetalAsyncRequestFits(const GfxAsyncReadbackRequestDesc& desc, uint32_t width, uint32_t height, uint32_t depth,
+                           uint32_t levels, bool volume)
 {
     if (desc.source == 0 || desc.destination == nullptr || (desc.format == 0) != (desc.kind == 0))
         return false;
@@ -379,7 +386,8 @@ bool MetalAsyncRequestFits(const GfxAsyncReadbackRequestDesc& desc, uint32_t wid
     const auto fits = [](uint32_t origin, uint32_t size, uint32_t limit) { return origin <= limit && size <= limit - origin; };
     const uint32_t levelDepth = volume ? std::max(depth >> std::min(desc.mipIndex, 31u), 1u) : depth;
     return fits(desc.x, desc.width, std::max(width >> std::min(desc.mipIndex, 31u), 1u)) &&
-           fits(desc.y, desc.height, std::max(height >> std::min(desc.mipIndex, 31u), 1u)) && fits(desc.z, desc.depth, levelDepth);
+           fits(desc.y, desc.height, std::max(height >> std::min(desc.mipIndex, 31u), 1u)) &&
+           fits(desc.z, desc.depth, levelDepth);
 }
 } // namespace
 
@@ -417,8 +425,8 @@ void GfxDeviceMetal::SubmitAsyncReadback(GfxAsyncReadbackData* data, const GfxAs
         const uint64_t length = buffer->GetDesc().size;
         if (!MetalAsyncRequestFits(desc, static_cast<uint32_t>(std::min<uint64_t>(length, UINT32_MAX)), 1, 1, 1, false))
         {
-            KORVA_ERROR("Metal: a readback of %u bytes at offset %u does not fit compute buffer '%s' of %llu bytes", desc.width, desc.x,
-                        buffer->GetName().c_str(), static_cast<unsigned long long>(length));
+            KORVA_ERROR("Metal: a readback of %u bytes at offset %u does not fit compute buffer '%s' of %llu bytes", desc.width,
+                        desc.x, buffer->GetName().c_str(), static_cast<unsigned long long>(length));
             return;
         }
         staging = m_Device.NewBuffer(std::max<size_t>(desc.width, 1), metal::StorageMode::Shared);
@@ -426,8 +434,8 @@ void GfxDeviceMetal::SubmitAsyncReadback(GfxAsyncReadbackData* data, const GfxAs
         if (!blit)
             return;
         // The data follows the counter of a buffer that has one.
-        blit->CopyFromBuffer(buffer->GetNativeBuffer(), buffer->GetRegionOffset() + buffer->GetCounterOffset() + desc.x, staging.Get(), 0,
-                             desc.width);
+        blit->CopyFromBuffer(buffer->GetNativeBuffer(), buffer->GetRegionOffset() + buffer->GetCounterOffset() + desc.x,
+                             staging.Get(), 0, desc.width);
         blit->EndEncoding();
         void* destination = desc.destination;
         const size_t size = desc.width;
@@ -441,11 +449,11 @@ void GfxDeviceMetal::SubmitAsyncReadback(GfxAsyncReadbackData* data, const GfxAs
             return;
         metal::Texture* texture = entry->texture.Get();
         const metal::TextureDescriptor& descriptor = texture->Descriptor();
-        if (desc.kind == 2 ||
-            !MetalAsyncRequestFits(desc, descriptor.width, descriptor.height, descriptor.SliceCount(), descriptor.mipmapLevelCount, false))
+        if (desc.kind == 2 || !MetalAsyncRequestFits(desc, descriptor.width, descriptor.height, descriptor.SliceCount(),
+                                                     descriptor.mipmapLevelCount, false))
         {
-            KORVA_ERROR("Metal: a readback of %u x %u x %u at (%u, %u, %u), level %u, does not fit texture %u", desc.width, desc.height,
-                        desc.depth, desc.x, desc.y, desc.z, desc.mipIndex, desc.source);
+            KORVA_ERROR("Metal: a readback of %u x %u x %u at (%u, %u, %u), level %u, does not fit texture %u", desc.width,
+                        desc.height, desc.depth, desc.x, desc.y, desc.z, desc.mipIndex, desc.source);
             return;
         }
         const size_t pixelBytes = metal::BytesPerPixel(descriptor.format);
@@ -470,7 +478,8 @@ void GfxDeviceMetal::SubmitAsyncReadback(GfxAsyncReadbackData* data, const GfxAs
             const auto* staged = static_cast<const uint8_t*>(source->Contents());
             for (uint32_t slice = 0; slice < request.depth; ++slice)
                 MetalConvertPixelRows(sourceFormat, staged + slice * image, static_cast<ptrdiff_t>(row), destinationFormat,
-                                      destination + static_cast<size_t>(slice) * static_cast<size_t>(destinationRow) * request.height,
+                                      destination +
+                                          static_cast<size_t>(slice) * static_cast<size_t>(destinationRow) * request.height,
                                       destinationRow, static_cast<int>(request.width), static_cast<int>(request.height));
         };
     }

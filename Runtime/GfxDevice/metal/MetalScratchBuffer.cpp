@@ -173,8 +173,8 @@ void MetalScratchBuffer::FrameUpdate()
 void MetalScratchBuffer::Trim()
 {
     std::lock_guard lock(m_Mutex);
-    const int32_t freeCount =
-        static_cast<int32_t>(std::count_if(m_Queue.begin(), m_Queue.end(), [this](const MetalScratchRecord* record) { return IsFree(*record); }));
+    const int32_t freeCount = static_cast<int32_t>(
+        std::count_if(m_Queue.begin(), m_Queue.end(), [this](const MetalScratchRecord* record) { return IsFree(*record); }));
     const int32_t budget = std::min(freeCount, m_TrimBudget);
     if (budget >= 2)
     {

@@ -75,8 +75,8 @@ public:
     };
 
     /// `counters` and `retired` belong to the device and outlive the instance.
-    MetalScratchBuffer(metal::Device& device, MetalFrameCounters& counters, MetalRetiredScratchRecords& retired,
-                       int32_t kind, int32_t minimumSize, int32_t maximumRecords, int32_t minimumKept);
+    MetalScratchBuffer(metal::Device& device, MetalFrameCounters& counters, MetalRetiredScratchRecords& retired, int32_t kind,
+                       int32_t minimumSize, int32_t maximumRecords, int32_t minimumKept);
     virtual ~MetalScratchBuffer();
     MetalScratchBuffer(const MetalScratchBuffer&) = delete;
     MetalScratchBuffer& operator=(const MetalScratchBuffer&) = delete;
@@ -88,7 +88,11 @@ public:
     /// Once per frame: statistics, the trim on every 60th update, aliasing. Owner thread.
     void FrameUpdate();
     /// Heaps are plain allocations on the stand-in: never aliasable, false.
-    bool MarkAliasable(const MetalScratchAllocation& allocation) { (void)allocation; return false; }
+    bool MarkAliasable(const MetalScratchAllocation& allocation)
+    {
+        (void)allocation;
+        return false;
+    }
     void SetHeapSize(uint64_t size) { m_HeapSize = size; }
 
     // Inspection (tests and statistics).

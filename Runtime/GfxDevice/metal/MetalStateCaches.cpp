@@ -21,7 +21,8 @@ void MetalDepthStencilCache::ReleaseAll()
             state->Release();
 }
 
-bool MetalRenderTargetFormatRegistry::Less::operator()(const MetalRenderTargetFormatKey& a, const MetalRenderTargetFormatKey& b) const
+bool MetalRenderTargetFormatRegistry::Less::operator()(const MetalRenderTargetFormatKey& a,
+                                                       const MetalRenderTargetFormatKey& b) const
 {
     uint16_t wordsA[11];
     uint16_t wordsB[11];

@@ -8,24 +8,25 @@
 metal::CompareFunction MetalDepthCompareFunction(int value)
 {
     using metal::CompareFunction;
-    constexpr CompareFunction kDepth[9] = {CompareFunction::Always,       CompareFunction::Never,   CompareFunction::Greater,
-                                           CompareFunction::Equal,        CompareFunction::GreaterEqual, CompareFunction::Less,
-                                           CompareFunction::NotEqual,     CompareFunction::LessEqual,    CompareFunction::Always};
+    constexpr CompareFunction kDepth[9] = {CompareFunction::Always,   CompareFunction::Never,        CompareFunction::Greater,
+                                           CompareFunction::Equal,    CompareFunction::GreaterEqual, CompareFunction::Less,
+                                           CompareFunction::NotEqual, CompareFunction::LessEqual,    CompareFunction::Always};
     return value >= 0 && value < 9 ? kDepth[value] : CompareFunction::Always;
 }
 
 metal::CompareFunction MetalStencilCompareFunction(int value)
 {
     using metal::CompareFunction;
-    constexpr CompareFunction kStencil[9] = {CompareFunction::Always,       CompareFunction::Never,   CompareFunction::Less,
-                                             CompareFunction::Equal,        CompareFunction::LessEqual, CompareFunction::Greater,
-                                             CompareFunction::NotEqual,     CompareFunction::GreaterEqual, CompareFunction::Always};
+    constexpr CompareFunction kStencil[9] = {CompareFunction::Always,   CompareFunction::Never,        CompareFunction::Less,
+                                             CompareFunction::Equal,    CompareFunction::LessEqual,    CompareFunction::Greater,
+                                             CompareFunction::NotEqual, CompareFunction::GreaterEqual, CompareFunction::Always};
     return value >= 0 && value < 9 ? kStencil[value] : CompareFunction::Always;
 }
 
 namespace
 {
-metal::StencilDescriptor StateObjectStencilFace(const GfxStencilState& stencil, uint8_t compare, uint8_t pass, uint8_t fail, uint8_t depthFail)
+metal::StencilDescriptor StateObjectStencilFace(const GfxStencilState& stencil, uint8_t compare, uint8_t pass, uint8_t fail,
+                                                uint8_t depthFail)
 {
     metal::StencilDescriptor face;
     face.compare = MetalStencilCompareFunction(compare);
@@ -48,14 +49,14 @@ metal::Ref<metal::DepthStencilState> CreateMetalDepthStencilState(metal::Device&
         if (stencil.stencilFuncFront != 0)
         {
             descriptor.hasFrontStencil = true;
-            descriptor.front = StateObjectStencilFace(stencil, stencil.stencilFuncFront, stencil.stencilPassOpFront, stencil.stencilFailOpFront,
-                                                      stencil.stencilZFailOpFront);
+            descriptor.front = StateObjectStencilFace(stencil, stencil.stencilFuncFront, stencil.stencilPassOpFront,
+                                                      stencil.stencilFailOpFront, stencil.stencilZFailOpFront);
         }
         if (stencil.stencilFuncBack != 0)
         {
             descriptor.hasBackStencil = true;
-            descriptor.back = StateObjectStencilFace(stencil, stencil.stencilFuncBack, stencil.stencilPassOpBack, stencil.stencilFailOpBack,
-                                                     stencil.stencilZFailOpBack);
+            descriptor.back = StateObjectStencilFace(stencil, stencil.stencilFuncBack, stencil.stencilPassOpBack,
+                                                     stencil.stencilFailOpBack, stencil.stencilZFailOpBack);
         }
     }
     if (key.depth != nullptr)

@@ -49,7 +49,8 @@ MetalTextureBlitter* GetMetalTextureBlitter(metal::Device& device)
                    {
                        std::string error;
                        s_Blitter = new MetalTextureBlitter();
-                       s_Blitter->library = metal::NewLibraryWithSource(device, kTextureBlitSource, metal::CompileOptions(), &error);
+                       s_Blitter->library =
+                           metal::NewLibraryWithSource(device, kTextureBlitSource, metal::CompileOptions(), &error);
                        if (!s_Blitter->library)
                            KORVA_ERROR("Metal: the internal texture blit did not compile: %s", error.c_str());
                        metal::SamplerDescriptor descriptor;
@@ -60,7 +61,8 @@ MetalTextureBlitter* GetMetalTextureBlitter(metal::Device& device)
     return s_Blitter;
 }
 
-metal::RenderPipelineState* MetalTextureBlitPipeline(metal::Device& device, MetalTextureBlitter& blitter, metal::PixelFormat format)
+metal::RenderPipelineState* MetalTextureBlitPipeline(metal::Device& device, MetalTextureBlitter& blitter,
+                                                     metal::PixelFormat format)
 {
     metal::Ref<metal::RenderPipelineState>& pipeline = blitter.pipelines[format];
     if (!pipeline && blitter.library)
@@ -73,7 +75,8 @@ metal::RenderPipelineState* MetalTextureBlitPipeline(metal::Device& device, Meta
         std::string error;
         pipeline = metal::NewRenderPipelineState(device, descriptor, &error);
         if (!pipeline)
-            KORVA_ERROR("Metal: the internal texture blit has no pipeline for pixel format %d: %s", static_cast<int>(format), error.c_str());
+            KORVA_ERROR("Metal: the internal texture blit has no pipeline for pixel format %d: %s", static_cast<int>(format),
+                        error.c_str());
     }
     return pipeline.Get();
 }
@@ -113,7 +116,8 @@ void GfxDeviceMetalBase::CopyTextureCore(const MetalTextureCopy& copy)
             for (int level = 0; level < copy.levelCount; ++level)
             {
                 const uint32_t destinationLevel = static_cast<uint32_t>(copy.destinationLevel + level);
-                if (destinationLevel >= to.mipmapLevelCount || static_cast<uint32_t>(copy.sourceLevel + level) >= from.mipmapLevelCount)
+                if (destinationLevel >= to.mipmapLevelCount ||
+                    static_cast<uint32_t>(copy.sourceLevel + level) >= from.mipmapLevelCount)
                     break;
                 metal::RenderPassDescriptor pass;
                 pass.colorAttachments[0].texture = metal::Ref<metal::Texture>::Share(destination);
@@ -124,7 +128,8 @@ void GfxDeviceMetalBase::CopyTextureCore(const MetalTextureCopy& copy)
                 if (!encoder)
                     return;
                 const float sourceLevel = static_cast<float>(copy.sourceLevel + level);
-                metal::Ref<metal::Buffer> levelBuffer = m_Device.NewBufferWithBytes(&sourceLevel, sizeof(sourceLevel), metal::StorageMode::Shared);
+                metal::Ref<metal::Buffer> levelBuffer =
+                    m_Device.NewBufferWithBytes(&sourceLevel, sizeof(sourceLevel), metal::StorageMode::Shared);
                 encoder->SetRenderPipelineState(pipeline);
                 encoder->SetFragmentBuffer(levelBuffer.Get(), 0, 0);
                 encoder->SetFragmentTexture(source, 0);
@@ -145,12 +150,13 @@ void GfxDeviceMetalBase::CopyTextureCore(const MetalTextureCopy& copy)
     for (int slice = 0; slice < copy.sliceCount; ++slice)
         for (int level = 0; level < levels; ++level)
         {
-            const metal::Region region{copy.sourceX >> level, copy.sourceY >> level, std::max(copy.width >> level, copy.blockWidth),
+            const metal::Region region{copy.sourceX >> level, copy.sourceY >> level,
+                                       std::max(copy.width >> level, copy.blockWidth),
                                        std::max(copy.height >> level, copy.blockWidth)};
-            blit->CopyTextureToTexture(source, static_cast<uint32_t>(copy.sourceElement + slice), static_cast<uint32_t>(copy.sourceLevel + level),
-                                       region, destination, static_cast<uint32_t>(copy.destinationElement + slice),
-                                       static_cast<uint32_t>(copy.destinationLevel + level), copy.destinationX >> level,
-                                       copy.destinationY >> level);
+            blit->CopyTextureToTexture(
+                source, static_cast<uint32_t>(copy.sourceElement + slice), static_cast<uint32_t>(copy.sourceLevel + level),
+                region, destination, static_cast<uint32_t>(copy.destinationElement + slice),
+                static_cast<uint32_t>(copy.destinationLevel + level), copy.destinationX >> level, copy.destinationY >> level);
         }
     blit->EndEncoding();
     m_LastCopyLevels = levels;
@@ -209,8 +215,9 @@ void GfxDeviceMetalBase::CopyTextureElement(TextureID source, int srcElement, in
     CopyTextureCore(copy);
 }
 
-void GfxDeviceMetalBase::CopyTextureRegion(TextureID source, int srcElement, int srcMip, int srcMipCount, int srcX, int srcY, int width,
-                                           int height, TextureID destination, int dstElement, int dstMip, int dstMipCount, int dstX, int dstY)
+void GfxDeviceMetalBase::CopyTextureRegion(TextureID source, int srcElement, int srcMip, int srcMipCount, int srcX, int srcY,
+                                           int width, int height, TextureID destination, int dstElement, int dstMip,
+                                           int dstMipCount, int dstX, int dstY)
 {
     (void)srcMipCount;
     (void)dstMipCount;

@@ -177,7 +177,9 @@ void MetalTextureMap::Create(metal::Device& device, TextureID id, int dimension,
     const bool cube = dimension == 4;
     const int slices = array ? std::max(depth, 1) : cube ? 6 : 1;
     metal::TextureDescriptor descriptor;
-    descriptor.textureType = cube ? metal::TextureType::TypeCube : array ? metal::TextureType::Type2DArray : metal::TextureType::Type2D;
+    descriptor.textureType = cube    ? metal::TextureType::TypeCube
+                             : array ? metal::TextureType::Type2DArray
+                                     : metal::TextureType::Type2D;
     descriptor.format = info.pixelFormat;
     descriptor.width = static_cast<uint32_t>(width);
     descriptor.height = static_cast<uint32_t>(height);
@@ -241,7 +243,8 @@ void MetalTextureMap::UploadSubData(TextureID id, const uint8_t* bytes, size_t d
     const size_t sourceSize = static_cast<size_t>(ComputeImageSize(width, height, format));
     if (info.pixelFormat == metal::PixelFormat::Invalid || bytes == nullptr || sourceSize > dataSize)
     {
-        KORVA_ERROR("Metal: the rectangle of texture %u cannot be uploaded from %zu bytes of format %u", id.m_ID, dataSize, sourceFormat);
+        KORVA_ERROR("Metal: the rectangle of texture %u cannot be uploaded from %zu bytes of format %u", id.m_ID, dataSize,
+                    sourceFormat);
         return;
     }
     const size_t pixelBytes = metal::BytesPerPixel(info.pixelFormat);
@@ -257,8 +260,9 @@ void MetalTextureMap::UploadSubData(TextureID id, const uint8_t* bytes, size_t d
         }
         source = converted.data();
     }
-    entry->texture->ReplaceRegion({static_cast<uint32_t>(x), static_cast<uint32_t>(y), static_cast<uint32_t>(width), static_cast<uint32_t>(height)},
-                                  static_cast<uint32_t>(level), 0, source, static_cast<size_t>(width) * pixelBytes);
+    entry->texture->ReplaceRegion(
+        {static_cast<uint32_t>(x), static_cast<uint32_t>(y), static_cast<uint32_t>(width), static_cast<uint32_t>(height)},
+        static_cast<uint32_t>(level), 0, source, static_cast<size_t>(width) * pixelBytes);
 }
 
 void MetalTextureMap::Delete(TextureID id)
@@ -290,7 +294,8 @@ void MetalTextureMap::Replace(TextureID id, MetalTextureEntry& entry, metal::Ref
         else
         {
             PrintConsole("You are reformatting texture, after you got pointer to it (through GetNativeTexturePtr).\n"
-                         "The texture will be updated by creating new Native Texture, and texture returned to you before will never be updated.\n");
+                         "The texture will be updated by creating new Native Texture, and texture returned to you before will "
+                         "never be updated.\n");
             m_HandedOut.erase(id.m_ID);
             entry.nativeFlags &= static_cast<uint8_t>(~1);
         }
@@ -325,9 +330,10 @@ void MetalTextureMap::CopyToHandedOutTextures(metal::BlitCommandEncoder& blit)
         const metal::TextureDescriptor& descriptor = target->Descriptor();
         for (uint32_t slice = 0; slice < descriptor.SliceCount(); ++slice)
             for (uint32_t level = 0; level < descriptor.mipmapLevelCount; ++level)
-                blit.CopyTextureToTexture(texture.Get(), slice, level,
-                                          {0, 0, std::max(descriptor.width >> level, 1u), std::max(descriptor.height >> level, 1u)}, target,
-                                          slice, level, 0, 0);
+                blit.CopyTextureToTexture(
+                    texture.Get(), slice, level,
+                    {0, 0, std::max(descriptor.width >> level, 1u), std::max(descriptor.height >> level, 1u)}, target, slice,
+                    level, 0, 0);
     }
     m_DeferredCopies.clear();
 }
@@ -456,29 +462,31 @@ metal::SamplerState* MetalTextureBindings::GetSampler(const MetalSamplerKey& key
         return found->second.Get();
     const uint8_t filter = key.bytes[0];
     metal::SamplerDescriptor descriptor;
-    descriptor.minFilter = descriptor.magFilter = filter == 0 ? metal::SamplerMinMagFilter::Nearest : metal::SamplerMinMagFilter::Linear;
+    descriptor.minFilter = descriptor.magFilter =
+        filter == 0 ? metal::SamplerMinMagFilter::Nearest : metal::SamplerMinMagFilter::Linear;
     descriptor.mipFilter = filter == 2 ? metal::SamplerMipFilter::Linear : metal::SamplerMipFilter::Nearest;
     if (key.bytes[4] != 0)
         descriptor.maxAnisotropy = std::min<uint32_t>(key.bytes[4], 16);
     // Mirror once samples as mirror repeat.
     const auto address = [](uint8_t wrap)
     {
-        return wrap == 0 ? metal::SamplerAddressMode::Repeat
+        return wrap == 0   ? metal::SamplerAddressMode::Repeat
                : wrap == 1 ? metal::SamplerAddressMode::ClampToEdge
                            : metal::SamplerAddressMode::MirrorRepeat;
     };
     descriptor.sAddressMode = address(key.bytes[1]);
     descriptor.tAddressMode = address(key.bytes[2]);
     descriptor.rAddressMode = address(key.bytes[3]);
-    descriptor.label = "Sampler_flt" + std::to_string(filter) + "_wrap" + std::to_string(key.bytes[1]) + std::to_string(key.bytes[2]) +
-                       std::to_string(key.bytes[3]);
+    descriptor.label = "Sampler_flt" + std::to_string(filter) + "_wrap" + std::to_string(key.bytes[1]) +
+                       std::to_string(key.bytes[2]) + std::to_string(key.bytes[3]);
     metal::Ref<metal::SamplerState> sampler = m_Device.NewSamplerState(descriptor);
     metal::SamplerState* raw = sampler.Get();
     m_Samplers.emplace(key, std::move(sampler));
     return raw;
 }
 
-void MetalTextureBindings::ApplyStage(int kind, int stage, metal::RenderCommandEncoder* encoder, bool cumulative, bool singleSamplerCalls)
+void MetalTextureBindings::ApplyStage(int kind, int stage, metal::RenderCommandEncoder* encoder, bool cumulative,
+                                      bool singleSamplerCalls)
 {
     m_LastCalls.clear();
     Stage& bindings = m_Stages[stage];
@@ -501,7 +509,8 @@ void MetalTextureBindings::ApplyStage(int kind, int stage, metal::RenderCommandE
         for (int i = 0; i < textureCount; ++i)
             textures[i] = bindings.textures[textureFirst + i].Get();
         if (target != nullptr && textureCount == 1)
-            kind == 1 ? target->SetVertexTexture(textures[0], textureFirst) : target->SetFragmentTexture(textures[0], textureFirst);
+            kind == 1 ? target->SetVertexTexture(textures[0], textureFirst)
+                      : target->SetFragmentTexture(textures[0], textureFirst);
         else if (target != nullptr)
             kind == 1 ? target->SetVertexTextures(textures, textureFirst, textureCount)
                       : target->SetFragmentTextures(textures, textureFirst, textureCount);

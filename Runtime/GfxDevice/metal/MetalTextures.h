@@ -28,7 +28,7 @@ struct MetalTextureEntry
     uint8_t wrapU = 0;                          // 0 repeat, 1 clamp, 2 mirror, 3 mirror once
     uint8_t wrapV = 0;
     uint8_t wrapW = 0;
-    uint8_t anisotropy = 0; // 0 off
+    uint8_t anisotropy = 0;   // 0 off
     uint8_t samplerFlags = 0; // bit 0: has mip maps
     uint8_t nativeFlags = 0;  // bit 0: handed to a plug-in
 };
@@ -62,8 +62,8 @@ public:
     /// The entry of `id`, or null (an ID above the maximum is reported with `caller`).
     MetalTextureEntry* Find(TextureID id, const char* caller = "GetResource");
     /// Creates the texture of `id` (dimension 2, 4 cube with six faces, or 5 with `depth` slices) in `format` and
-    /// fills every slice and level from `bytes` (`dataSize` bytes, slices `bytesPerSlice` apart). Refused with an error for formats the
-    /// stand-in cannot sample and for too few bytes; a failed creation deletes the ID.
+    /// fills every slice and level from `bytes` (`dataSize` bytes, slices `bytesPerSlice` apart). Refused with an error for
+    /// formats the stand-in cannot sample and for too few bytes; a failed creation deletes the ID.
     void Create(metal::Device& device, TextureID id, int dimension, const uint8_t* bytes, size_t dataSize, size_t bytesPerSlice,
                 int width, int height, int depth, int mipCount, GraphicsFormat format);
     /// Replaces a rectangle of `level` of the ID's texture, converted into the upload format as full uploads are.

@@ -11,7 +11,7 @@
 #include "Runtime/Logging/LogAssert.h"
 
 const uint32_t kComputeBarrierBitsGLES[kBarrierTypeCount] = {
-    GL_VERTEX_ATTRIB_ARRAY_BARRIER_BIT, GL_ELEMENT_ARRAY_BARRIER_BIT, GL_UNIFORM_BARRIER_BIT,
+    GL_VERTEX_ATTRIB_ARRAY_BARRIER_BIT, GL_ELEMENT_ARRAY_BARRIER_BIT,       GL_UNIFORM_BARRIER_BIT,
     GL_TEXTURE_FETCH_BARRIER_BIT,       GL_SHADER_IMAGE_ACCESS_BARRIER_BIT, GL_COMMAND_BARRIER_BIT,
     GL_PIXEL_BUFFER_BARRIER_BIT,        GL_TEXTURE_UPDATE_BARRIER_BIT,      GL_BUFFER_UPDATE_BARRIER_BIT,
     GL_FRAMEBUFFER_BARRIER_BIT,         GL_TRANSFORM_FEEDBACK_BARRIER_BIT,  GL_ATOMIC_COUNTER_BARRIER_BIT,
@@ -140,8 +140,8 @@ void IssueDispatchBarriers(ComputeBarrierStateGLES& barriers)
 }
 } // namespace
 
-void DispatchComputeProgramGLES(ComputeBarrierStateGLES& barriers, const ComputeProgramGLES* program, uint32_t x,
-                                uint32_t y, uint32_t z)
+void DispatchComputeProgramGLES(ComputeBarrierStateGLES& barriers, const ComputeProgramGLES* program, uint32_t x, uint32_t y,
+                                uint32_t z)
 {
     if (program == nullptr || gGL == nullptr)
         return;
@@ -193,11 +193,20 @@ int SetComputeUniformGLES(const ComputeProgramGLES* program, const ComputeUnifor
         {
             switch (rows)
             {
-            case 1: gl.glProgramUniform1fv(name, location, count, f); break;
-            case 2: gl.glProgramUniform2fv(name, location, count, f); break;
-            case 3: gl.glProgramUniform3fv(name, location, count, f); break;
-            case 4: gl.glProgramUniform4fv(name, location, count, f); break;
-            default: break;
+            case 1:
+                gl.glProgramUniform1fv(name, location, count, f);
+                break;
+            case 2:
+                gl.glProgramUniform2fv(name, location, count, f);
+                break;
+            case 3:
+                gl.glProgramUniform3fv(name, location, count, f);
+                break;
+            case 4:
+                gl.glProgramUniform4fv(name, location, count, f);
+                break;
+            default:
+                break;
             }
         }
         else
@@ -205,16 +214,35 @@ int SetComputeUniformGLES(const ComputeProgramGLES* program, const ComputeUnifor
             const int shape = columns * 10 + rows;
             switch (shape)
             {
-            case 22: gl.glProgramUniformMatrix2fv(name, location, count, GL_FALSE, f); break;
-            case 33: gl.glProgramUniformMatrix3fv(name, location, count, GL_FALSE, f); break;
-            case 44: gl.glProgramUniformMatrix4fv(name, location, count, GL_FALSE, f); break;
-            case 23: gl.glProgramUniformMatrix2x3fv(name, location, count, GL_FALSE, f); break;
-            case 24: gl.glProgramUniformMatrix2x4fv(name, location, count, GL_FALSE, f); break;
-            case 32: gl.glProgramUniformMatrix3x2fv(name, location, count, GL_FALSE, f); break;
-            case 34: gl.glProgramUniformMatrix3x4fv(name, location, count, GL_FALSE, f); break;
-            case 42: gl.glProgramUniformMatrix4x2fv(name, location, count, GL_FALSE, f); break;
-            case 43: gl.glProgramUniformMatrix4x3fv(name, location, count, GL_FALSE, f); break;
-            default: break;
+            case 22:
+                gl.glProgramUniformMatrix2fv(name, location, count, GL_FALSE, f);
+                break;
+            case 33:
+                gl.glProgramUniformMatrix3fv(name, location, count, GL_FALSE, f);
+                break;
+            case 44:
+                gl.glProgramUniformMatrix4fv(name, location, count, GL_FALSE, f);
+                break;
+            case 23:
+                gl.glProgramUniformMatrix2x3fv(name, location, count, GL_FALSE, f);
+                break;
+            case 24:
+                gl.glProgramUniformMatrix2x4fv(name, location, count, GL_FALSE, f);
+                break;
+            case 32:
+                gl.glProgramUniformMatrix3x2fv(name, location, count, GL_FALSE, f);
+                break;
+            case 34:
+                gl.glProgramUniformMatrix3x4fv(name, location, count, GL_FALSE, f);
+                break;
+            case 42:
+                gl.glProgramUniformMatrix4x2fv(name, location, count, GL_FALSE, f);
+                break;
+            case 43:
+                gl.glProgramUniformMatrix4x3fv(name, location, count, GL_FALSE, f);
+                break;
+            default:
+                break;
             }
         }
     }
@@ -223,11 +251,20 @@ int SetComputeUniformGLES(const ComputeProgramGLES* program, const ComputeUnifor
         const auto* i = static_cast<const GLint*>(data);
         switch (rows)
         {
-        case 1: gl.glProgramUniform1iv(name, location, count, i); break;
-        case 2: gl.glProgramUniform2iv(name, location, count, i); break;
-        case 3: gl.glProgramUniform3iv(name, location, count, i); break;
-        case 4: gl.glProgramUniform4iv(name, location, count, i); break;
-        default: break;
+        case 1:
+            gl.glProgramUniform1iv(name, location, count, i);
+            break;
+        case 2:
+            gl.glProgramUniform2iv(name, location, count, i);
+            break;
+        case 3:
+            gl.glProgramUniform3iv(name, location, count, i);
+            break;
+        case 4:
+            gl.glProgramUniform4iv(name, location, count, i);
+            break;
+        default:
+            break;
         }
     }
     else
@@ -235,18 +272,26 @@ int SetComputeUniformGLES(const ComputeProgramGLES* program, const ComputeUnifor
         const auto* u = static_cast<const GLuint*>(data);
         switch (rows)
         {
-        case 1: gl.glProgramUniform1uiv(name, location, count, u); break;
-        case 2: gl.glProgramUniform2uiv(name, location, count, u); break;
-        case 3: gl.glProgramUniform3uiv(name, location, count, u); break;
-        case 4: gl.glProgramUniform4uiv(name, location, count, u); break;
-        default: break;
+        case 1:
+            gl.glProgramUniform1uiv(name, location, count, u);
+            break;
+        case 2:
+            gl.glProgramUniform2uiv(name, location, count, u);
+            break;
+        case 3:
+            gl.glProgramUniform3uiv(name, location, count, u);
+            break;
+        case 4:
+            gl.glProgramUniform4uiv(name, location, count, u);
+            break;
+        default:
+            break;
         }
     }
     return expected;
 }
 
-void BindComputeStorageBufferGLES(ComputeBarrierStateGLES& barriers, ComputeBufferGLES& buffer, uint32_t binding,
-                                  bool written)
+void BindComputeStorageBufferGLES(ComputeBarrierStateGLES& barriers, ComputeBufferGLES& buffer, uint32_t binding, bool written)
 {
     if (buffer.buffer == 0)
         return;
@@ -256,8 +301,8 @@ void BindComputeStorageBufferGLES(ComputeBarrierStateGLES& barriers, ComputeBuff
         buffer.writeStamp = barriers.counter + 1;
 }
 
-void SetComputeBufferDataGLES(ComputeBarrierStateGLES& barriers, ComputeBufferGLES& buffer, const void* data,
-                              size_t size, size_t offset)
+void SetComputeBufferDataGLES(ComputeBarrierStateGLES& barriers, ComputeBufferGLES& buffer, const void* data, size_t size,
+                              size_t offset)
 {
     if (buffer.buffer == 0 || data == nullptr)
         return;
@@ -271,8 +316,8 @@ void SetComputeBufferDataGLES(ComputeBarrierStateGLES& barriers, ComputeBufferGL
     barriers.MarkPendingIfWritten(kBarrierBufferUpdate, buffer.writeStamp);
 }
 
-bool GetComputeBufferDataGLES(ComputeBarrierStateGLES& barriers, ComputeBufferGLES& buffer, void* destination,
-                              size_t size, size_t offset)
+bool GetComputeBufferDataGLES(ComputeBarrierStateGLES& barriers, ComputeBufferGLES& buffer, void* destination, size_t size,
+                              size_t offset)
 {
     if (buffer.buffer == 0 || destination == nullptr)
         return false;
@@ -288,8 +333,7 @@ bool GetComputeBufferDataGLES(ComputeBarrierStateGLES& barriers, ComputeBufferGL
     return mapped != nullptr;
 }
 
-bool BindImageTextureGLES(ComputeBarrierStateGLES& barriers, ImageTextureGLES& texture, uint32_t unit,
-                          bool hasTextureView)
+bool BindImageTextureGLES(ComputeBarrierStateGLES& barriers, ImageTextureGLES& texture, uint32_t unit, bool hasTextureView)
 {
     if (texture.texture == 0)
         return false;
@@ -344,8 +388,7 @@ void AtomicCounterSlotsGLES::Forget(const ComputeBufferGLES& buffer)
         m_Owners[buffer.counterSlot] = nullptr;
 }
 
-void AtomicCounterSlotsGLES::BindCounter(ComputeBarrierStateGLES& barriers, ComputeBufferGLES& buffer,
-                                         uint64_t placement)
+void AtomicCounterSlotsGLES::BindCounter(ComputeBarrierStateGLES& barriers, ComputeBufferGLES& buffer, uint64_t placement)
 {
     const auto binding = static_cast<int32_t>(static_cast<uint32_t>(placement));
     const auto offset = static_cast<int32_t>(static_cast<uint32_t>(placement >> 32));
@@ -374,8 +417,7 @@ void AtomicCounterSlotsGLES::BindCounter(ComputeBarrierStateGLES& barriers, Comp
     {
         barriers.EnsureBarrier(kBarrierAtomicCounter, buffer.counterCopyStamp);
         if (Owns(buffer))
-            CopyBytes(m_Buffer, static_cast<uint32_t>(buffer.counterSlot) * 4, m_Buffer, static_cast<uint32_t>(offset),
-                      4);
+            CopyBytes(m_Buffer, static_cast<uint32_t>(buffer.counterSlot) * 4, m_Buffer, static_cast<uint32_t>(offset), 4);
         else
             CopyBytes(buffer.counterBuffer, 0, m_Buffer, static_cast<uint32_t>(offset), 4);
     }

@@ -84,8 +84,8 @@ bool HasComputeSupportGLES();
 ComputeProgramGLES* CreateComputeProgramGLES(const char* source);
 void DestroyComputeProgramGLES(ComputeProgramGLES*& program);
 /// Makes the program current, issues the barriers dispatches wait on, dispatches.
-void DispatchComputeProgramGLES(ComputeBarrierStateGLES& barriers, const ComputeProgramGLES* program, uint32_t x,
-                                uint32_t y, uint32_t z);
+void DispatchComputeProgramGLES(ComputeBarrierStateGLES& barriers, const ComputeProgramGLES* program, uint32_t x, uint32_t y,
+                                uint32_t z);
 /// As above with the group counts read from an argument buffer at a byte offset; nothing for buffer 0.
 void DispatchComputeProgramIndirectGLES(ComputeBarrierStateGLES& barriers, const ComputeProgramGLES* program,
                                         uint32_t argumentBuffer, uint32_t byteOffset);
@@ -153,14 +153,13 @@ private:
     ComputeBufferGLES* m_Owners[kSlotCount] = {};
 };
 /// Binds the buffer as storage buffer `binding`; pending storage barrier when written since; `written` stamps it.
-void BindComputeStorageBufferGLES(ComputeBarrierStateGLES& barriers, ComputeBufferGLES& buffer, uint32_t binding,
-                                  bool written);
+void BindComputeStorageBufferGLES(ComputeBarrierStateGLES& barriers, ComputeBufferGLES& buffer, uint32_t binding, bool written);
 /// Uploads size bytes (0 = all) at offset, after a buffer-update barrier when shaders wrote it.
-void SetComputeBufferDataGLES(ComputeBarrierStateGLES& barriers, ComputeBufferGLES& buffer, const void* data,
-                              size_t size, size_t offset);
+void SetComputeBufferDataGLES(ComputeBarrierStateGLES& barriers, ComputeBufferGLES& buffer, const void* data, size_t size,
+                              size_t offset);
 /// Reads size bytes at offset, after a buffer-update barrier when shaders wrote it; false when the map fails.
-bool GetComputeBufferDataGLES(ComputeBarrierStateGLES& barriers, ComputeBufferGLES& buffer, void* destination,
-                              size_t size, size_t offset);
+bool GetComputeBufferDataGLES(ComputeBarrierStateGLES& barriers, ComputeBufferGLES& buffer, void* destination, size_t size,
+                              size_t offset);
 
 // A texture as the image code sees it: its names, format and the stamp of its last shader write.
 struct ImageTextureGLES
@@ -175,7 +174,6 @@ struct ImageTextureGLES
 };
 /// Binds the texture as a write-only image on `unit`; sRGB formats go through an RGBA8/RGB8 view, and bind
 /// nothing without texture views. Returns whether anything was bound.
-bool BindImageTextureGLES(ComputeBarrierStateGLES& barriers, ImageTextureGLES& texture, uint32_t unit,
-                          bool hasTextureView);
+bool BindImageTextureGLES(ComputeBarrierStateGLES& barriers, ImageTextureGLES& texture, uint32_t unit, bool hasTextureView);
 /// A draw sampling the texture: pending texture-fetch barrier when a shader wrote it since the last one.
 void NoteTextureSampledGLES(ComputeBarrierStateGLES& barriers, const ImageTextureGLES& texture);

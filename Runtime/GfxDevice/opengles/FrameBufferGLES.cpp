@@ -331,7 +331,8 @@ void FrameBufferGLES::Prepare(bool covered)
             if (clearColor || depthDontCare)
                 LowLevelClear(clearColor && m_Current.color[0] != nullptr && (m_Current.color[0]->flags & kSurfaceNoStorage) == 0,
                               depthDontCare && m_Current.depth != nullptr && (m_Current.depth->flags & kSurfaceNoStorage) == 0,
-                              depthDontCare && SurfaceHasStencil(m_Current.depth) && (m_Current.depth->flags & kSurfaceNoStorage) == 0,
+                              depthDontCare && SurfaceHasStencil(m_Current.depth) &&
+                                  (m_Current.depth->flags & kSurfaceNoStorage) == 0,
                               black, 1.0f, 0);
         }
         else
@@ -634,7 +635,8 @@ void FrameBufferGLES::Clear(uint32_t flags, const float color[4], float depth, i
     const RenderSurfaceBase* first = m_Current.colorCount > 0 ? m_Current.color[0] : nullptr;
     const RenderSurfaceBase* depthSurface = m_Current.depth;
     const bool clearColor = (flags & kGfxClearColor) != 0 && first != nullptr && (first->flags & kSurfaceNoStorage) == 0;
-    const bool clearDepth = (flags & kGfxClearDepth) != 0 && depthSurface != nullptr && (depthSurface->flags & kSurfaceNoStorage) == 0;
+    const bool clearDepth =
+        (flags & kGfxClearDepth) != 0 && depthSurface != nullptr && (depthSurface->flags & kSurfaceNoStorage) == 0;
     const bool clearStencil = (flags & kGfxClearStencil) != 0 && depthSurface != nullptr &&
                               (depthSurface->flags & kSurfaceNoStorage) == 0 && SurfaceHasStencil(depthSurface);
     LowLevelClear(clearColor, clearDepth, clearStencil, color, depth, stencil);

@@ -296,7 +296,8 @@ public:
     /// Binds a compute buffer as storage buffer `binding`; `written` stamps it as written by the next use.
     /// A counter placement (low 32 bits the atomic-counter binding, high 32 bits the byte offset in the shared
     /// counter buffer; negative halves: none) binds the buffer's counter too.
-    void BindComputeBuffer(ComputeBufferID id, int binding, bool markUsed, bool written, uint64_t counterPlacement = ~uint64_t{0});
+    void BindComputeBuffer(ComputeBufferID id, int binding, bool markUsed, bool written,
+                           uint64_t counterPlacement = ~uint64_t{0});
     /// Binds a texture as a write-only image; sRGB textures need a texture view (nothing is bound without one).
     void BindImageTexture(TextureID texture, int unit);
     ComputeBarrierStateGLES& GetComputeBarriers() { return m_Barriers; }
@@ -441,7 +442,7 @@ private:
     std::map<uint32_t, ComputeBufferEntry> m_ComputeBuffers;
     std::map<uint32_t, DataBufferGLES*> m_ComputeConstantBuffers;
     std::unique_ptr<TransformFeedbackSkinnerGLES> m_Skinner;
-    std::vector<BufferGLES*> m_SkinDestinations; // written by the queued skinning jobs
+    std::vector<BufferGLES*> m_SkinDestinations;   // written by the queued skinning jobs
     uint32_t m_DrawBarrierMask = kBarrierMaskDraw; // the barrier types the next draw waits on (indirect draws widen it)
 };
 

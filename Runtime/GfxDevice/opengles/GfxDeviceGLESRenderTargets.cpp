@@ -123,8 +123,8 @@ bool GfxDeviceGLES::CreateRenderBufferStorage(RenderSurfaceGLES& surface, uint32
     const int limit = GetGraphicsCaps().maxRenderBufferSize;
     if (width > limit || height > limit)
     {
-        KORVA_ERROR("OpenGL ES: cannot create a render surface of %dx%d: larger than the device's maximum size (limit %d)",
-                    width, height, limit);
+        KORVA_ERROR("OpenGL ES: cannot create a render surface of %dx%d: larger than the device's maximum size (limit %d)", width,
+                    height, limit);
         return false;
     }
     ReportEarlierGLErrorsGLES();

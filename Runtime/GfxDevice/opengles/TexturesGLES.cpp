@@ -11,11 +11,11 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxResourceIDs.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/GfxDevice/opengles/GLESApi.h"
 #include "Runtime/GfxDevice/opengles/GLESCaps.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Graphics/Textures/Image.h"
-#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 
@@ -792,8 +792,8 @@ bool UploadTextureRegion2DGLES(TextureGLES& texture, const uint8_t* data, size_t
         return false;
     const int levelWidth = mipLevel >= 0 && mipLevel < 31 ? std::max(texture.width >> mipLevel, 1) : 0;
     const int levelHeight = mipLevel >= 0 && mipLevel < 31 ? std::max(texture.height >> mipLevel, 1) : 0;
-    if (mipLevel < 0 || mipLevel >= texture.mipCount || x < 0 || y < 0 || width < 1 || height < 1 ||
-        width > levelWidth - x || height > levelHeight - y)
+    if (mipLevel < 0 || mipLevel >= texture.mipCount || x < 0 || y < 0 || width < 1 || height < 1 || width > levelWidth - x ||
+        height > levelHeight - y)
     {
         KORVA_ERROR("OpenGL ES: texture region (%d, %d) %dx%d of mip level %d lies outside the texture (%dx%d, %d mip "
                     "levels); nothing uploaded",
@@ -827,8 +827,8 @@ bool UploadTextureRegion2DGLES(TextureGLES& texture, const uint8_t* data, size_t
         gGL->gl.glTexSubImage2D(texture.target, mipLevel, x, y, width, height, gl.format, gl.type, data);
     if (const uint32_t error = TakeGLErrorGLES())
     {
-        KORVA_ERROR("OpenGL ES: uploading texture region (%d, %d) %dx%d of mip level %d failed (GL error 0x%04X)", x, y,
-                    width, height, mipLevel, error);
+        KORVA_ERROR("OpenGL ES: uploading texture region (%d, %d) %dx%d of mip level %d failed (GL error 0x%04X)", x, y, width,
+                    height, mipLevel, error);
         return false;
     }
     return true;

@@ -34,8 +34,7 @@ int RoundSkinningBoneCount(int boneCount)
 uint64_t TransformFeedbackSkinKey(int bonesPerVertex, uint32_t channelFlags, int kind, int roundedBoneCount)
 {
     const uint32_t shifted = static_cast<uint32_t>(bonesPerVertex) * (1u << 16) + channelFlags +
-                             static_cast<uint32_t>(kind) * (1u << 19) +
-                             static_cast<uint32_t>(roundedBoneCount) * (1u << 25);
+                             static_cast<uint32_t>(kind) * (1u << 19) + static_cast<uint32_t>(roundedBoneCount) * (1u << 25);
     return shifted;
 }
 
@@ -73,10 +72,7 @@ private:
 class UniformBufferTFMethod final : public TFMethod
 {
 public:
-    explicit UniformBufferTFMethod(const SkinningLimitsGLES& limits)
-        : TFMethod(kTFMethodUniformBuffer), m_Limits(limits)
-    {
-    }
+    explicit UniformBufferTFMethod(const SkinningLimitsGLES& limits) : TFMethod(kTFMethodUniformBuffer), m_Limits(limits) {}
     ~UniformBufferTFMethod() override
     {
         if (m_Buffer != 0 && gGL != nullptr)
@@ -97,10 +93,7 @@ public:
     }
     void Bind(int32_t) override { gGL->BindUniformBuffer(0, m_Buffer); }
     void Unbind() override {}
-    bool CanHandle(int n) const override
-    {
-        return m_Limits.hasUniformBuffers && m_Limits.maxUniformBlockSize / 48 >= n;
-    }
+    bool CanHandle(int n) const override { return m_Limits.hasUniformBuffers && m_Limits.maxUniformBlockSize / 48 >= n; }
 
 private:
     SkinningLimitsGLES m_Limits;
@@ -218,8 +211,7 @@ void UpdateTransformFeedbackPose(TransformFeedbackSkinPoseBuffer& pose, const fl
     pose.method->Commit();
 }
 
-std::string BuildSkinningVertexShaderSource(int bonesPerVertex, uint32_t channelFlags, int kind, int roundedBoneCount,
-                                            bool es)
+std::string BuildSkinningVertexShaderSource(int bonesPerVertex, uint32_t channelFlags, int kind, int roundedBoneCount, bool es)
 {
     const bool normals = (channelFlags & kSkinNormals) != 0;
     const bool tangents = (channelFlags & kSkinTangents) != 0;
@@ -401,8 +393,7 @@ bool TransformFeedbackSkinnerGLES::SkinWithTransformFeedback(const SkinningJobGL
     GLESApi& api = *gGL;
     const int kind = job.pose->method->GetKind();
     const bool es = job.pose->limits.es;
-    const uint64_t key =
-        TransformFeedbackSkinKey(job.bonesPerVertex, job.channelFlags, kind, job.pose->roundedBoneCount);
+    const uint64_t key = TransformFeedbackSkinKey(job.bonesPerVertex, job.channelFlags, kind, job.pose->roundedBoneCount);
     auto found = m_Programs.find(key);
     if (found == m_Programs.end())
     {
@@ -417,8 +408,7 @@ bool TransformFeedbackSkinnerGLES::SkinWithTransformFeedback(const SkinningJobGL
         }
         ProgramRecord record;
         record.vertexShader = CompileStage(
-            0, BuildSkinningVertexShaderSource(job.bonesPerVertex, job.channelFlags, kind,
-                                                              job.pose->roundedBoneCount, es));
+            0, BuildSkinningVertexShaderSource(job.bonesPerVertex, job.channelFlags, kind, job.pose->roundedBoneCount, es));
         if (record.vertexShader == 0)
         {
             PrintConsole("ERROR: Unable to compile Transform Feedback vertex shader!\n");
@@ -487,7 +477,8 @@ void TransformFeedbackSkinnerGLES::Flush()
             std::copy(job.attributes, job.attributes + std::min(inputCount, 5), inputs);
         else
         {
-            const auto interleaved = [&](int offset, int dimension) {
+            const auto interleaved = [&](int offset, int dimension)
+            {
                 inputs[inputCount++] = SkinAttributeGLES{job.sourceBuffer, static_cast<uint32_t>(job.stride),
                                                          static_cast<uint32_t>(offset), 0, dimension};
             };

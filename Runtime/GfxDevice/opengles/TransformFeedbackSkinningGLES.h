@@ -2,8 +2,8 @@
 // GPU skinning through transform feedback on OpenGL ES 3 class devices: a generated vertex shader blends up to four
 // bone matrices per vertex and captures the skinned position, normal and tangent into a destination buffer with
 // rasterisation off. Every GL call goes through gGL, so the device's shadowed state stays true; the device
-// re-binds its own program and texture unit 0 after a pose upload or a flush. Bone matrices reach the shader as plain uniforms, a uniform buffer or a float texture,
-// chosen by bone count and device limits. Render thread only.
+// re-binds its own program and texture unit 0 after a pose upload or a flush. Bone matrices reach the shader as plain uniforms, a
+// uniform buffer or a float texture, chosen by bone count and device limits. Render thread only.
 #pragma once
 
 #include <cstddef>
@@ -84,8 +84,7 @@ void UpdateTransformFeedbackPose(TransformFeedbackSkinPoseBuffer& pose, const fl
 
 /// The generated vertex shader. Inputs are numbered in channel order: position 0, normal, tangent, then bone
 /// indices and weights, matching the attribute setup of the skinning draw.
-std::string BuildSkinningVertexShaderSource(int bonesPerVertex, uint32_t channelFlags, int kind, int roundedBoneCount,
-                                            bool es);
+std::string BuildSkinningVertexShaderSource(int bonesPerVertex, uint32_t channelFlags, int kind, int roundedBoneCount, bool es);
 /// The fragment shader shared by every skinning program.
 std::string BuildSkinningFragmentShaderSource(bool es);
 

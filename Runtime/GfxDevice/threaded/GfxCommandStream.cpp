@@ -5,7 +5,10 @@
 
 namespace
 {
-uint32_t GfxStreamPadTo4(uint32_t size) { return (size + 3u) & ~3u; }
+uint32_t GfxStreamPadTo4(uint32_t size)
+{
+    return (size + 3u) & ~3u;
+}
 } // namespace
 
 void GfxCommandWriter::WriteRecord(const void* record, uint32_t size, bool wide)

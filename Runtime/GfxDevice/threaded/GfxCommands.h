@@ -215,7 +215,8 @@ enum GfxCommand : uint32_t
     kGfxCmd_SyncAsyncResourceUpload = 10205,
     kGfxCmd_NotifyCommandBufferExecution = 10206,
     kGfxCmd_InsertGPUFence = 10207,
-    kGfxCmd_WaitOnGPUFence = 10208,};
+    kGfxCmd_WaitOnGPUFence = 10208,
+};
 
 constexpr uint32_t kGfxCommandFirst = 10001;
 constexpr uint32_t kGfxCommandLast = 10208;
@@ -224,11 +225,11 @@ constexpr uint32_t kGfxCommandCount = kGfxCommandLast - kGfxCommandFirst + 1;
 // How a command travels. A synchronous command is also published; reserved and unassigned ids have no writer.
 enum GfxCommandFlags : uint8_t
 {
-    kGfxCmdP = 1 << 0,                // published (and a waiting reader woken) right after being written
+    kGfxCmdP = 1 << 0,                 // published (and a waiting reader woken) right after being written
     kGfxCmdSync = (1 << 1) | kGfxCmdP, // the writer then blocks until the worker has executed it
-    kGfxCmdNR = 1 << 2,               // the display list being recorded cannot be replayed twice
-    kGfxCmdReserved = 1 << 3,         // known to the worker, written by nothing
-    kGfxCmdUnassigned = 1 << 4,       // not a command: reading it means the stream is broken
+    kGfxCmdNR = 1 << 2,                // the display list being recorded cannot be replayed twice
+    kGfxCmdReserved = 1 << 3,          // known to the worker, written by nothing
+    kGfxCmdUnassigned = 1 << 4,        // not a command: reading it means the stream is broken
 };
 
 // Indexed by id - kGfxCommandFirst. Destroying or freeing a render surface record runs once: a list replayed
@@ -237,58 +238,214 @@ enum GfxCommandFlags : uint8_t
 // patched. 10168 is synchronous only when it waits, which its writer decides. 10205 waits: its caller reads the
 // upload request's state when the call returns.
 inline constexpr uint8_t kGfxCommandFlagTable[kGfxCommandCount] = {
-    0, 0, kGfxCmdP, 0, // 10001..10004
-    0, 0, 0, kGfxCmdP, // 10005..10008
-    kGfxCmdP, kGfxCmdP, kGfxCmdP, 0, // 10009..10012
-    0, 0, 0, 0, // 10013..10016
-    0, 0, 0, 0, // 10017..10020
-    0, 0, 0, 0, // 10021..10024
-    0, 0, 0, 0, // 10025..10028
-    0, 0, 0, 0, // 10029..10032
-    0, kGfxCmdP, 0, 0, // 10033..10036
-    kGfxCmdP, kGfxCmdP | kGfxCmdNR, kGfxCmdP, 0, // 10037..10040
-    0, 0, kGfxCmdP, kGfxCmdReserved, // 10041..10044
-    0, kGfxCmdP, kGfxCmdP, kGfxCmdP, // 10045..10048
-    kGfxCmdUnassigned, 0, kGfxCmdP, kGfxCmdP, // 10049..10052
-    0, 0, 0, 0, // 10053..10056
-    kGfxCmdP, kGfxCmdP, kGfxCmdP, kGfxCmdP, // 10057..10060
-    kGfxCmdP, kGfxCmdP, kGfxCmdP, 0, // 10061..10064
-    0, 0, 0, 0, // 10065..10068
-    0, kGfxCmdP | kGfxCmdNR, 0, kGfxCmdP, // 10069..10072
-    kGfxCmdP, kGfxCmdP, kGfxCmdP, kGfxCmdP, // 10073..10076
-    0, kGfxCmdP, kGfxCmdP, kGfxCmdP, // 10077..10080
-    kGfxCmdP | kGfxCmdNR, kGfxCmdP | kGfxCmdNR, kGfxCmdP | kGfxCmdNR, kGfxCmdP | kGfxCmdNR, // 10081..10084
-    kGfxCmdP | kGfxCmdNR, kGfxCmdP | kGfxCmdNR, kGfxCmdP, kGfxCmdSync | kGfxCmdNR, // 10085..10088
-    kGfxCmdP | kGfxCmdNR, kGfxCmdP | kGfxCmdNR, kGfxCmdP | kGfxCmdNR, kGfxCmdP | kGfxCmdNR, // 10089..10092
-    0, 0, kGfxCmdP, kGfxCmdReserved, // 10093..10096
-    kGfxCmdP, kGfxCmdSync, kGfxCmdP, kGfxCmdP, // 10097..10100
-    0, 0, 0, 0, // 10101..10104
-    kGfxCmdP, kGfxCmdP, kGfxCmdSync, kGfxCmdSync, // 10105..10108
-    kGfxCmdP, kGfxCmdSync, 0, 0, // 10109..10112
-    0, 0, 0, 0, // 10113..10116
-    0, 0, kGfxCmdSync, kGfxCmdP, // 10117..10120
-    kGfxCmdP, kGfxCmdP, kGfxCmdP, kGfxCmdP, // 10121..10124
-    kGfxCmdUnassigned, kGfxCmdP, kGfxCmdP, kGfxCmdP, // 10125..10128
-    kGfxCmdP, kGfxCmdP, kGfxCmdP, 0, // 10129..10132
-    kGfxCmdUnassigned, kGfxCmdUnassigned, kGfxCmdUnassigned, kGfxCmdUnassigned, // 10133..10136
-    kGfxCmdUnassigned, kGfxCmdUnassigned, kGfxCmdUnassigned, kGfxCmdUnassigned, // 10137..10140
-    kGfxCmdP, kGfxCmdP, kGfxCmdP | kGfxCmdNR, kGfxCmdSync, // 10141..10144
-    kGfxCmdSync, kGfxCmdUnassigned, kGfxCmdUnassigned, kGfxCmdUnassigned, // 10145..10148
-    kGfxCmdUnassigned, kGfxCmdUnassigned, kGfxCmdUnassigned, kGfxCmdUnassigned, // 10149..10152
-    kGfxCmdUnassigned, kGfxCmdUnassigned, kGfxCmdUnassigned, kGfxCmdP, // 10153..10156
-    kGfxCmdP, kGfxCmdP, kGfxCmdP, kGfxCmdP, // 10157..10160
-    kGfxCmdP | kGfxCmdNR, kGfxCmdSync, 0, 0, // 10161..10164
-    kGfxCmdP, kGfxCmdP, kGfxCmdP, kGfxCmdP, // 10165..10168
-    0, 0, 0, kGfxCmdP | kGfxCmdNR, // 10169..10172
-    kGfxCmdP, kGfxCmdSync, kGfxCmdP, kGfxCmdP, // 10173..10176
-    kGfxCmdP, 0, 0, kGfxCmdP, // 10177..10180
-    kGfxCmdP, kGfxCmdP, kGfxCmdP, kGfxCmdP, // 10181..10184
-    kGfxCmdP, kGfxCmdUnassigned, kGfxCmdP | kGfxCmdNR, 0, // 10185..10188
-    0, 0, kGfxCmdP, kGfxCmdP, // 10189..10192
-    kGfxCmdP, kGfxCmdP, kGfxCmdReserved, kGfxCmdReserved, // 10193..10196
-    kGfxCmdReserved, kGfxCmdSync, kGfxCmdNR, kGfxCmdNR, // 10197..10200
-    kGfxCmdNR, kGfxCmdNR, kGfxCmdP, kGfxCmdP, // 10201..10204
-    kGfxCmdSync, 0, kGfxCmdP | kGfxCmdNR, kGfxCmdNR, // 10205..10208
+    0,
+    0,
+    kGfxCmdP,
+    0, // 10001..10004
+    0,
+    0,
+    0,
+    kGfxCmdP, // 10005..10008
+    kGfxCmdP,
+    kGfxCmdP,
+    kGfxCmdP,
+    0, // 10009..10012
+    0,
+    0,
+    0,
+    0, // 10013..10016
+    0,
+    0,
+    0,
+    0, // 10017..10020
+    0,
+    0,
+    0,
+    0, // 10021..10024
+    0,
+    0,
+    0,
+    0, // 10025..10028
+    0,
+    0,
+    0,
+    0, // 10029..10032
+    0,
+    kGfxCmdP,
+    0,
+    0, // 10033..10036
+    kGfxCmdP,
+    kGfxCmdP | kGfxCmdNR,
+    kGfxCmdP,
+    0, // 10037..10040
+    0,
+    0,
+    kGfxCmdP,
+    kGfxCmdReserved, // 10041..10044
+    0,
+    kGfxCmdP,
+    kGfxCmdP,
+    kGfxCmdP, // 10045..10048
+    kGfxCmdUnassigned,
+    0,
+    kGfxCmdP,
+    kGfxCmdP, // 10049..10052
+    0,
+    0,
+    0,
+    0, // 10053..10056
+    kGfxCmdP,
+    kGfxCmdP,
+    kGfxCmdP,
+    kGfxCmdP, // 10057..10060
+    kGfxCmdP,
+    kGfxCmdP,
+    kGfxCmdP,
+    0, // 10061..10064
+    0,
+    0,
+    0,
+    0, // 10065..10068
+    0,
+    kGfxCmdP | kGfxCmdNR,
+    0,
+    kGfxCmdP, // 10069..10072
+    kGfxCmdP,
+    kGfxCmdP,
+    kGfxCmdP,
+    kGfxCmdP, // 10073..10076
+    0,
+    kGfxCmdP,
+    kGfxCmdP,
+    kGfxCmdP, // 10077..10080
+    kGfxCmdP | kGfxCmdNR,
+    kGfxCmdP | kGfxCmdNR,
+    kGfxCmdP | kGfxCmdNR,
+    kGfxCmdP | kGfxCmdNR, // 10081..10084
+    kGfxCmdP | kGfxCmdNR,
+    kGfxCmdP | kGfxCmdNR,
+    kGfxCmdP,
+    kGfxCmdSync | kGfxCmdNR, // 10085..10088
+    kGfxCmdP | kGfxCmdNR,
+    kGfxCmdP | kGfxCmdNR,
+    kGfxCmdP | kGfxCmdNR,
+    kGfxCmdP | kGfxCmdNR, // 10089..10092
+    0,
+    0,
+    kGfxCmdP,
+    kGfxCmdReserved, // 10093..10096
+    kGfxCmdP,
+    kGfxCmdSync,
+    kGfxCmdP,
+    kGfxCmdP, // 10097..10100
+    0,
+    0,
+    0,
+    0, // 10101..10104
+    kGfxCmdP,
+    kGfxCmdP,
+    kGfxCmdSync,
+    kGfxCmdSync, // 10105..10108
+    kGfxCmdP,
+    kGfxCmdSync,
+    0,
+    0, // 10109..10112
+    0,
+    0,
+    0,
+    0, // 10113..10116
+    0,
+    0,
+    kGfxCmdSync,
+    kGfxCmdP, // 10117..10120
+    kGfxCmdP,
+    kGfxCmdP,
+    kGfxCmdP,
+    kGfxCmdP, // 10121..10124
+    kGfxCmdUnassigned,
+    kGfxCmdP,
+    kGfxCmdP,
+    kGfxCmdP, // 10125..10128
+    kGfxCmdP,
+    kGfxCmdP,
+    kGfxCmdP,
+    0, // 10129..10132
+    kGfxCmdUnassigned,
+    kGfxCmdUnassigned,
+    kGfxCmdUnassigned,
+    kGfxCmdUnassigned, // 10133..10136
+    kGfxCmdUnassigned,
+    kGfxCmdUnassigned,
+    kGfxCmdUnassigned,
+    kGfxCmdUnassigned, // 10137..10140
+    kGfxCmdP,
+    kGfxCmdP,
+    kGfxCmdP | kGfxCmdNR,
+    kGfxCmdSync, // 10141..10144
+    kGfxCmdSync,
+    kGfxCmdUnassigned,
+    kGfxCmdUnassigned,
+    kGfxCmdUnassigned, // 10145..10148
+    kGfxCmdUnassigned,
+    kGfxCmdUnassigned,
+    kGfxCmdUnassigned,
+    kGfxCmdUnassigned, // 10149..10152
+    kGfxCmdUnassigned,
+    kGfxCmdUnassigned,
+    kGfxCmdUnassigned,
+    kGfxCmdP, // 10153..10156
+    kGfxCmdP,
+    kGfxCmdP,
+    kGfxCmdP,
+    kGfxCmdP, // 10157..10160
+    kGfxCmdP | kGfxCmdNR,
+    kGfxCmdSync,
+    0,
+    0, // 10161..10164
+    kGfxCmdP,
+    kGfxCmdP,
+    kGfxCmdP,
+    kGfxCmdP, // 10165..10168
+    0,
+    0,
+    0,
+    kGfxCmdP | kGfxCmdNR, // 10169..10172
+    kGfxCmdP,
+    kGfxCmdSync,
+    kGfxCmdP,
+    kGfxCmdP, // 10173..10176
+    kGfxCmdP,
+    0,
+    0,
+    kGfxCmdP, // 10177..10180
+    kGfxCmdP,
+    kGfxCmdP,
+    kGfxCmdP,
+    kGfxCmdP, // 10181..10184
+    kGfxCmdP,
+    kGfxCmdUnassigned,
+    kGfxCmdP | kGfxCmdNR,
+    0, // 10185..10188
+    0,
+    0,
+    kGfxCmdP,
+    kGfxCmdP, // 10189..10192
+    kGfxCmdP,
+    kGfxCmdP,
+    kGfxCmdReserved,
+    kGfxCmdReserved, // 10193..10196
+    kGfxCmdReserved,
+    kGfxCmdSync,
+    kGfxCmdNR,
+    kGfxCmdNR, // 10197..10200
+    kGfxCmdNR,
+    kGfxCmdNR,
+    kGfxCmdP,
+    kGfxCmdP, // 10201..10204
+    kGfxCmdSync,
+    0,
+    kGfxCmdP | kGfxCmdNR,
+    kGfxCmdNR, // 10205..10208
 };
 
 /// The flags of `id`; an id outside 10001..10208 counts as unassigned.
@@ -299,4 +456,7 @@ constexpr uint8_t GetGfxCommandFlags(uint32_t id)
 }
 
 /// True for the ids the worker executes (reserved ones included).
-constexpr bool IsKnownGfxCommand(uint32_t id) { return (GetGfxCommandFlags(id) & kGfxCmdUnassigned) == 0; }
+constexpr bool IsKnownGfxCommand(uint32_t id)
+{
+    return (GetGfxCommandFlags(id) & kGfxCmdUnassigned) == 0;
+}

@@ -22,8 +22,8 @@ GfxDeviceClient::GfxDeviceClient(GfxDevice* realDevice, bool threaded)
     SetRenderer(realDevice->GetRenderer());
     if (m_Threaded)
     {
-        m_MainQueue = std::make_unique<ThreadedStreamBuffer>(ThreadedStreamBuffer::kModeThreaded, kGfxClientRingSize,
-                                                             kMemGfxDevice);
+        m_MainQueue =
+            std::make_unique<ThreadedStreamBuffer>(ThreadedStreamBuffer::kModeThreaded, kGfxClientRingSize, kMemGfxDevice);
         m_Writer.SetQueue(m_MainQueue.get());
     }
     m_Worker = std::make_unique<GfxDeviceWorker>(m_RealDevice, m_MainQueue.get());
@@ -415,8 +415,8 @@ int GfxDeviceClient::ActiveTargetExtent(bool width) const
     if ((surface->flags & kSurfaceDynamicallyScalable) == 0)
         return extent;
     const ScalableBufferManager& scaling = GetScalableBufferManager();
-    return static_cast<int>(std::ceil(static_cast<float>(extent) *
-                                      (width ? scaling.GetWidthScaleFactor() : scaling.GetHeightScaleFactor())));
+    return static_cast<int>(
+        std::ceil(static_cast<float>(extent) * (width ? scaling.GetWidthScaleFactor() : scaling.GetHeightScaleFactor())));
 }
 
 void GfxDeviceClient::CopyBuiltinParamsFrom(const GfxDevice& other)
@@ -547,13 +547,13 @@ void GfxDeviceClient::DeleteBuffer(GfxBuffer* buffer)
 }
 
 void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, uint32_t indexStride, GfxBuffer* const* vertexBuffers,
-                                  const uint32_t* strides, int vertexBufferCount, const DrawBuffersRange* ranges,
-                                  int rangeCount, VertexDeclaration* declaration)
+                                  const uint32_t* strides, int vertexBufferCount, const DrawBuffersRange* ranges, int rangeCount,
+                                  VertexDeclaration* declaration)
 {
     AssertMainThread();
     if (!m_Threaded)
-        return m_RealDevice->DrawBuffers(indexBuffer, indexStride, vertexBuffers, strides, vertexBufferCount, ranges,
-                                         rangeCount, declaration);
+        return m_RealDevice->DrawBuffers(indexBuffer, indexStride, vertexBuffers, strides, vertexBufferCount, ranges, rangeCount,
+                                         declaration);
     m_Writer.WriteCommand(kGfxCmd_DrawBuffers);
     m_Writer.WritePointer(indexBuffer);
     m_Writer.WriteU32(indexStride);
@@ -569,14 +569,13 @@ void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, uint32_t indexStride, 
     EndCommand(kGfxCmd_DrawBuffers);
 }
 
-void GfxDeviceClient::UploadTexture2D(TextureID texture, int dimension, const uint8_t* data, int dataSize, int width,
-                                      int height, GraphicsFormat format, int mipCount, uint32_t uploadFlags,
-                                      int colorSpace)
+void GfxDeviceClient::UploadTexture2D(TextureID texture, int dimension, const uint8_t* data, int dataSize, int width, int height,
+                                      GraphicsFormat format, int mipCount, uint32_t uploadFlags, int colorSpace)
 {
     AssertMainThread();
     if (!m_Serialize && !m_Threaded)
-        return m_RealDevice->UploadTexture2D(texture, dimension, data, dataSize, width, height, format, mipCount,
-                                             uploadFlags, colorSpace);
+        return m_RealDevice->UploadTexture2D(texture, dimension, data, dataSize, width, height, format, mipCount, uploadFlags,
+                                             colorSpace);
     uploadFlags = CopyDataWhileRecording(uploadFlags);
     m_Writer.WriteCommand(kGfxCmd_UploadTexture2D);
     for (uint32_t word : {texture.m_ID, static_cast<uint32_t>(dataSize), static_cast<uint32_t>(dimension),
@@ -587,8 +586,7 @@ void GfxDeviceClient::UploadTexture2D(TextureID texture, int dimension, const ui
     EndCommand(kGfxCmd_UploadTexture2D);
 }
 
-void GfxDeviceClient::ReleaseToWorker(GfxCommand command, GfxRefCountedData* data,
-                                      void (GfxDevice::*release)(GfxRefCountedData*))
+void GfxDeviceClient::ReleaseToWorker(GfxCommand command, GfxRefCountedData* data, void (GfxDevice::*release)(GfxRefCountedData*))
 {
     AssertMainThread();
     // Commands queued before may read the object's memory by reference: the worker drops the reference after them.
@@ -648,7 +646,10 @@ void GfxDeviceClient::EndFrame()
     m_Writer.WriteCommand(kGfxCmd_EndFrame);
 }
 
-void GfxDeviceClient::PresentFrame() { PresentFrameEx(-1); }
+void GfxDeviceClient::PresentFrame()
+{
+    PresentFrameEx(-1);
+}
 
 void GfxDeviceClient::PresentFrameEx(int value)
 {
@@ -674,8 +675,7 @@ void GfxDeviceClient::FinishRendering()
     EndCommand(kGfxCmd_FinishRendering);
 }
 
-void GfxDeviceClient::RecordGPUFence(GfxCommand command, GPUFence* fence, int stage,
-                                     void (GfxDevice::*operation)(GPUFence*, int))
+void GfxDeviceClient::RecordGPUFence(GfxCommand command, GPUFence* fence, int stage, void (GfxDevice::*operation)(GPUFence*, int))
 {
     AssertMainThread();
     if (!m_Serialize)
@@ -814,21 +814,10 @@ void GfxDeviceClient::SyncDrawStats()
     m_Writer.WriteCommand(kGfxCmd_SyncFrameStats);
 }
 
-
-
-
-
-
-size_t GfxDeviceClient::GetRenderSurfaceStructSize(bool color) const { return m_RealDevice->GetRenderSurfaceStructSize(color); }
-
-
-
-
-
-
-
-
-
+size_t GfxDeviceClient::GetRenderSurfaceStructSize(bool color) const
+{
+    return m_RealDevice->GetRenderSurfaceStructSize(color);
+}
 
 DynamicVBO* GfxDeviceClient::CreateDynamicVBO()
 {

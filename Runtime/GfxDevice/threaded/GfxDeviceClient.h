@@ -97,8 +97,7 @@ public:
     void DrawNullGeometryIndirect(int topology, ComputeBufferID args, uint32_t offset) override;
     void DrawIndexedNullGeometry(int topology, GfxBuffer* indexBuffer, int indexCount, int instanceCount,
                                  int baseVertex) override;
-    void DrawIndexedNullGeometryIndirect(int topology, GfxBuffer* indexBuffer, ComputeBufferID args,
-                                         uint32_t offset) override;
+    void DrawIndexedNullGeometryIndirect(int topology, GfxBuffer* indexBuffer, ComputeBufferID args, uint32_t offset) override;
     VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) override;
     GfxBuffer* CreateGPUSkinPoseBuffer() override;
     void InitGPUSkinPoseBuffer(GfxBuffer* buffer) override;
@@ -114,14 +113,14 @@ public:
     void ResolveDepthIntoTexture(RenderSurfaceBase* source, RenderSurfaceBase* destination) override;
     void ScaleRenderSurface(RenderSurfaceBase* surface, float widthScale, float heightScale) override;
     void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
-    void UploadTexture2DArray(TextureID texture, const uint8_t* data, size_t elementSize, int width, int height,
-                              int depth, GraphicsFormat format, int mipCount, uint32_t uploadFlags) override;
+    void UploadTexture2DArray(TextureID texture, const uint8_t* data, size_t elementSize, int width, int height, int depth,
+                              GraphicsFormat format, int mipCount, uint32_t uploadFlags) override;
     void UploadTextureCubeArray(TextureID texture, const uint8_t* data, size_t faceDataSize, int width, int cubeCount,
                                 GraphicsFormat format, int mipCount, uint32_t uploadFlags) override;
     void GenerateMips(TextureID texture) override;
     void CopyTexture(TextureID source, TextureID destination) override;
-    void CopyTextureElement(TextureID source, int srcElement, int srcMip, int srcMipCount, TextureID destination,
-                            int dstElement, int dstMip, int dstMipCount) override;
+    void CopyTextureElement(TextureID source, int srcElement, int srcMip, int srcMipCount, TextureID destination, int dstElement,
+                            int dstMip, int dstMipCount) override;
     void CopyTextureRegion(TextureID source, int srcElement, int srcMip, int srcMipCount, int srcX, int srcY, int width,
                            int height, TextureID destination, int dstElement, int dstMip, int dstMipCount, int dstX,
                            int dstY) override;
@@ -176,14 +175,12 @@ public:
     /// Recorded with the values prepared from the sheets (while a display list is recorded, the values taken from
     /// the sheets or the built-in state become its patches); forwarded as SetShadersThreadable.
     void SetShadersMainThread(GpuProgram* const* programs, const void* const* parameters,
-                              const ShaderPropertySheet* localProperties,
-                              const ShaderPropertySheet* globalProperties) override;
+                              const ShaderPropertySheet* localProperties, const ShaderPropertySheet* globalProperties) override;
     bool IsShaderActive(int shaderType) const override;
     void DestroySubProgram(void* subProgram) override;
     /// Threaded: made by the worker while the caller waits (any recording is left alone). Direct when not
     /// threaded or when the caller owns the device.
-    GpuProgram* CreateGpuProgram(int programType, const dynamic_array<uint8_t>& code,
-                                 GpuProgramCreateInfo& createInfo) override;
+    GpuProgram* CreateGpuProgram(int programType, const dynamic_array<uint8_t>& code, GpuProgramCreateInfo& createInfo) override;
     void DestroyGpuProgram(GpuProgram* program) override;
     /// A handle the worker fills with the back end's program; every compute call takes the handle.
     ComputeProgram* CreateComputeProgram(const uint8_t* code, size_t size) override;
@@ -197,9 +194,8 @@ public:
     void DispatchComputeProgramIndirect(ComputeProgram* program, ComputeBufferID args, uint32_t offset) override;
     void SetComputeUniform(ComputeProgram* program, const void* parameter, size_t size, const void* data) override;
     void CreateComputeConstantBuffers(int count, const uint32_t* sizes, uint32_t* outIDs) override;
-    void UpdateComputeConstantBuffers(int count, const uint32_t* ids, uint32_t dirtyMask, const uint8_t* data,
-                                      size_t dataSize, const uint32_t* offsets, const uint32_t* sizes,
-                                      const void* bindings) override;
+    void UpdateComputeConstantBuffers(int count, const uint32_t* ids, uint32_t dirtyMask, const uint8_t* data, size_t dataSize,
+                                      const uint32_t* offsets, const uint32_t* sizes, const void* bindings) override;
     void UpdateComputeResources(const void* resources) override;
     void DestroyComputeConstantBuffers(int count, uint32_t* ids) override;
     void SetComputeBufferData(ComputeBufferID id, const void* data, size_t size, size_t offset) override;
@@ -217,8 +213,8 @@ public:
     void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override;
     void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) override;
     void DeleteBuffer(GfxBuffer* buffer) override;
-    void DrawBuffers(GfxBuffer* indexBuffer, uint32_t indexStride, GfxBuffer* const* vertexBuffers,
-                     const uint32_t* strides, int vertexBufferCount, const DrawBuffersRange* ranges, int rangeCount,
+    void DrawBuffers(GfxBuffer* indexBuffer, uint32_t indexStride, GfxBuffer* const* vertexBuffers, const uint32_t* strides,
+                     int vertexBufferCount, const DrawBuffersRange* ranges, int rangeCount,
                      VertexDeclaration* declaration) override;
     void ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination) override;
     void DiscardContents(RenderSurfaceBase* surface) override;
@@ -237,8 +233,8 @@ public:
     void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
     void UploadTexture2D(TextureID texture, int dimension, const uint8_t* data, int dataSize, int width, int height,
                          GraphicsFormat format, int mipCount, uint32_t uploadFlags, int colorSpace) override;
-    void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x, int y,
-                                int width, int height, GraphicsFormat format, int colorSpace) override;
+    void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x, int y, int width,
+                                int height, GraphicsFormat format, int colorSpace) override;
     void UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size,
                            GraphicsFormat format, int mipCount, uint32_t uploadFlags) override;
     void UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth,
@@ -406,6 +402,6 @@ private:
     bool m_RecordingNotReusable = false;
     bool m_SerializeBeforeRecording = false;
     bool m_ShadersSetWhileRecording = false;
-    bool m_StageActive[kShaderTypeCount] = {};          // what IsShaderActive answers
+    bool m_StageActive[kShaderTypeCount] = {}; // what IsShaderActive answers
     bool m_StageActiveBeforeRecording[kShaderTypeCount] = {};
 };

@@ -91,7 +91,6 @@ void GfxDeviceClient::DestroyComputeProgram(ComputeProgram*& program)
     EndCommand(kGfxCmd_DestroyComputeProgram);
 }
 
-
 void GfxDeviceClient::ResolveComputeProgramResources(ComputeProgram* program, ComputeKernelResources& kernel,
                                                      std::vector<ComputeShaderCB>& constantBuffers,
                                                      std::vector<ComputeShaderParam>& valueParams, bool updateOnly)
@@ -100,8 +99,8 @@ void GfxDeviceClient::ResolveComputeProgramResources(ComputeProgram* program, Co
     if (program == nullptr)
         return;
     if (!m_Serialize)
-        return m_RealDevice->ResolveComputeProgramResources(RealComputeProgram(program), kernel, constantBuffers,
-                                                            valueParams, updateOnly);
+        return m_RealDevice->ResolveComputeProgramResources(RealComputeProgram(program), kernel, constantBuffers, valueParams,
+                                                            updateOnly);
     // Synchronous: the worker fills the caller's lists while the caller waits.
     m_Writer.WriteCommand(kGfxCmd_ResolveComputeProgramResources);
     m_Writer.WritePointer(program);
@@ -166,9 +165,9 @@ void GfxDeviceClient::CreateComputeConstantBuffers(int count, const uint32_t* si
     m_RealDevice->CreateComputeConstantBuffers(count, sizes, outIDs);
 }
 
-void GfxDeviceClient::UpdateComputeConstantBuffers(int count, const uint32_t* ids, uint32_t dirtyMask,
-                                                   const uint8_t* data, size_t dataSize, const uint32_t* offsets,
-                                                   const uint32_t* sizes, const void* bindings)
+void GfxDeviceClient::UpdateComputeConstantBuffers(int count, const uint32_t* ids, uint32_t dirtyMask, const uint8_t* data,
+                                                   size_t dataSize, const uint32_t* offsets, const uint32_t* sizes,
+                                                   const void* bindings)
 {
     if (count == 0)
         return;

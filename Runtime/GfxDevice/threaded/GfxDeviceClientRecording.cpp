@@ -44,9 +44,9 @@ bool GfxDeviceClient::EndRecording(ThreadedDisplayList** outList, const ShaderPr
         return false;
     }
     m_Writer.WriteCommand(kGfxCmd_EndDisplayList);
-    auto* list = new ThreadedDisplayList(m_RecordingQueue->GetReadBuffer(), m_RecordingQueue->GetCurrentSize(),
-                                         m_RecordingPatches, m_ShadersSetWhileRecording, m_StageActive,
-                                         static_cast<uint32_t>(GetStencilReference()));
+    auto* list =
+        new ThreadedDisplayList(m_RecordingQueue->GetReadBuffer(), m_RecordingQueue->GetCurrentSize(), m_RecordingPatches,
+                                m_ShadersSetWhileRecording, m_StageActive, static_cast<uint32_t>(GetStencilReference()));
     m_Writer.SetQueue(m_MainQueue.get());
     m_Serialize = m_SerializeBeforeRecording;
     std::copy(m_StageActiveBeforeRecording, m_StageActiveBeforeRecording + kShaderTypeCount, m_StageActive);

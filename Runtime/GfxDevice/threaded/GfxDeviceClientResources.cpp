@@ -22,7 +22,10 @@ void GfxDeviceClient::UpdateViewProjectionMatrix()
     RecordOrForward(kGfxCmd_UpdateViewProjectionMatrix, &GfxDevice::UpdateViewProjectionMatrix);
 }
 
-void GfxDeviceClient::FlushCommands() { RecordOrForward(kGfxCmd_FlushCommands, &GfxDevice::FlushCommands); }
+void GfxDeviceClient::FlushCommands()
+{
+    RecordOrForward(kGfxCmd_FlushCommands, &GfxDevice::FlushCommands);
+}
 
 void GfxDeviceClient::SetGlobalDepthBias(float bias, float slopeBias)
 {
@@ -68,8 +71,8 @@ void GfxDeviceClient::DrawBuffersIndirect(GfxBuffer* indexBuffer, uint32_t index
 {
     AssertMainThread();
     if (!m_Threaded)
-        return m_RealDevice->DrawBuffersIndirect(indexBuffer, indexStride, vertexBuffers, strides, vertexBufferCount,
-                                                 declaration, argsBuffer, argsOffset);
+        return m_RealDevice->DrawBuffersIndirect(indexBuffer, indexStride, vertexBuffers, strides, vertexBufferCount, declaration,
+                                                 argsBuffer, argsOffset);
     m_Writer.WriteCommand(kGfxCmd_DrawBuffersIndirect);
     m_Writer.WritePointer(indexBuffer);
     m_Writer.WriteU32(indexStride);
@@ -127,8 +130,7 @@ void GfxDeviceClient::DrawIndexedNullGeometry(int topology, GfxBuffer* indexBuff
     EndCommand(kGfxCmd_DrawIndexedNullGeometry);
 }
 
-void GfxDeviceClient::DrawIndexedNullGeometryIndirect(int topology, GfxBuffer* indexBuffer, ComputeBufferID args,
-                                                      uint32_t offset)
+void GfxDeviceClient::DrawIndexedNullGeometryIndirect(int topology, GfxBuffer* indexBuffer, ComputeBufferID args, uint32_t offset)
 {
     AssertMainThread();
     if (!m_Serialize)
@@ -179,8 +181,7 @@ void GfxDeviceClient::RecordSurfaceCommand(GfxCommand command, RenderSurfaceBase
     EndCommand(command);
 }
 
-void GfxDeviceClient::RecordSurfacePair(GfxCommand command, const RenderSurfaceBase* first,
-                                        const RenderSurfaceBase* second)
+void GfxDeviceClient::RecordSurfacePair(GfxCommand command, const RenderSurfaceBase* first, const RenderSurfaceBase* second)
 {
     m_Writer.WriteCommand(command);
     m_Writer.WritePointer(first);
@@ -277,16 +278,15 @@ void GfxDeviceClient::WriteTextureData(const uint8_t* data, uint64_t size, uint3
     m_Writer.WriteData(data, size, (uploadFlags & 1u) != 0);
 }
 
-void GfxDeviceClient::UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x,
-                                             int y, int width, int height, GraphicsFormat format, int colorSpace)
+void GfxDeviceClient::UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x, int y,
+                                             int width, int height, GraphicsFormat format, int colorSpace)
 {
     AssertMainThread();
     if (!m_Serialize && !m_Threaded)
-        return m_RealDevice->UploadTextureSubData2D(texture, data, dataSize, mipLevel, x, y, width, height, format,
-                                                    colorSpace);
+        return m_RealDevice->UploadTextureSubData2D(texture, data, dataSize, mipLevel, x, y, width, height, format, colorSpace);
     m_Writer.WriteCommand(kGfxCmd_UploadTextureSubData2D);
-    for (int value : {static_cast<int>(texture.m_ID), dataSize, mipLevel, x, y, width, height, static_cast<int>(format),
-                      colorSpace})
+    for (int value :
+         {static_cast<int>(texture.m_ID), dataSize, mipLevel, x, y, width, height, static_cast<int>(format), colorSpace})
         m_Writer.WriteI32(value);
     WriteTextureData(data, static_cast<uint64_t>(dataSize), 0); // always copied
     EndCommand(kGfxCmd_UploadTextureSubData2D);
@@ -300,33 +300,32 @@ void GfxDeviceClient::UploadTextureCube(TextureID texture, const uint8_t* data, 
         return m_RealDevice->UploadTextureCube(texture, data, dataSize, faceDataSize, size, format, mipCount, uploadFlags);
     uploadFlags = CopyDataWhileRecording(uploadFlags);
     m_Writer.WriteCommand(kGfxCmd_UploadTextureCube);
-    for (uint32_t word : {texture.m_ID, static_cast<uint32_t>(dataSize), static_cast<uint32_t>(faceDataSize),
-                          static_cast<uint32_t>(size), static_cast<uint32_t>(format), static_cast<uint32_t>(mipCount),
-                          uploadFlags})
+    for (uint32_t word :
+         {texture.m_ID, static_cast<uint32_t>(dataSize), static_cast<uint32_t>(faceDataSize), static_cast<uint32_t>(size),
+          static_cast<uint32_t>(format), static_cast<uint32_t>(mipCount), uploadFlags})
         m_Writer.WriteU32(word);
     WriteTextureData(data, static_cast<uint64_t>(dataSize), uploadFlags);
     EndCommand(kGfxCmd_UploadTextureCube);
 }
 
-void GfxDeviceClient::UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height,
-                                      int depth, GraphicsFormat format, int mipCount, uint32_t uploadFlags)
+void GfxDeviceClient::UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth,
+                                      GraphicsFormat format, int mipCount, uint32_t uploadFlags)
 {
     AssertMainThread();
     if (!m_Serialize && !m_Threaded)
         return m_RealDevice->UploadTexture3D(texture, data, dataSize, width, height, depth, format, mipCount, uploadFlags);
     uploadFlags = CopyDataWhileRecording(uploadFlags);
     m_Writer.WriteCommand(kGfxCmd_UploadTexture3D);
-    for (uint32_t word : {texture.m_ID, static_cast<uint32_t>(dataSize), static_cast<uint32_t>(width),
-                          static_cast<uint32_t>(height), static_cast<uint32_t>(depth), static_cast<uint32_t>(format),
-                          static_cast<uint32_t>(mipCount), uploadFlags})
+    for (uint32_t word :
+         {texture.m_ID, static_cast<uint32_t>(dataSize), static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+          static_cast<uint32_t>(depth), static_cast<uint32_t>(format), static_cast<uint32_t>(mipCount), uploadFlags})
         m_Writer.WriteU32(word);
     WriteTextureData(data, static_cast<uint64_t>(dataSize), uploadFlags);
     EndCommand(kGfxCmd_UploadTexture3D);
 }
 
-void GfxDeviceClient::UploadTexture2DArray(TextureID texture, const uint8_t* data, size_t elementSize, int width,
-                                           int height, int depth, GraphicsFormat format, int mipCount,
-                                           uint32_t uploadFlags)
+void GfxDeviceClient::UploadTexture2DArray(TextureID texture, const uint8_t* data, size_t elementSize, int width, int height,
+                                           int depth, GraphicsFormat format, int mipCount, uint32_t uploadFlags)
 {
     AssertMainThread();
     if (!m_Serialize && !m_Threaded)
@@ -348,8 +347,7 @@ void GfxDeviceClient::UploadTextureCubeArray(TextureID texture, const uint8_t* d
 {
     AssertMainThread();
     if (!m_Serialize && !m_Threaded)
-        return m_RealDevice->UploadTextureCubeArray(texture, data, faceDataSize, width, cubeCount, format, mipCount,
-                                                    uploadFlags);
+        return m_RealDevice->UploadTextureCubeArray(texture, data, faceDataSize, width, cubeCount, format, mipCount, uploadFlags);
     uploadFlags = CopyDataWhileRecording(uploadFlags);
     m_Writer.WriteCommand(kGfxCmd_UploadTextureCubeArray);
     m_Writer.WriteU32(texture.m_ID);
@@ -382,13 +380,13 @@ void GfxDeviceClient::CopyTexture(TextureID source, TextureID destination)
     EndCommand(kGfxCmd_CopyTexture);
 }
 
-void GfxDeviceClient::CopyTextureElement(TextureID source, int srcElement, int srcMip, int srcMipCount,
-                                         TextureID destination, int dstElement, int dstMip, int dstMipCount)
+void GfxDeviceClient::CopyTextureElement(TextureID source, int srcElement, int srcMip, int srcMipCount, TextureID destination,
+                                         int dstElement, int dstMip, int dstMipCount)
 {
     AssertMainThread();
     if (!m_Serialize && !m_Threaded)
-        return m_RealDevice->CopyTextureElement(source, srcElement, srcMip, srcMipCount, destination, dstElement,
-                                                dstMip, dstMipCount);
+        return m_RealDevice->CopyTextureElement(source, srcElement, srcMip, srcMipCount, destination, dstElement, dstMip,
+                                                dstMipCount);
     m_Writer.WriteCommand(kGfxCmd_CopyTextureElement);
     for (int value : {static_cast<int>(source.m_ID), srcElement, srcMip, srcMipCount, static_cast<int>(destination.m_ID),
                       dstElement, dstMip, dstMipCount})
@@ -396,14 +394,14 @@ void GfxDeviceClient::CopyTextureElement(TextureID source, int srcElement, int s
     EndCommand(kGfxCmd_CopyTextureElement);
 }
 
-void GfxDeviceClient::CopyTextureRegion(TextureID source, int srcElement, int srcMip, int srcMipCount, int srcX,
-                                        int srcY, int width, int height, TextureID destination, int dstElement,
-                                        int dstMip, int dstMipCount, int dstX, int dstY)
+void GfxDeviceClient::CopyTextureRegion(TextureID source, int srcElement, int srcMip, int srcMipCount, int srcX, int srcY,
+                                        int width, int height, TextureID destination, int dstElement, int dstMip, int dstMipCount,
+                                        int dstX, int dstY)
 {
     AssertMainThread();
     if (!m_Serialize && !m_Threaded)
-        return m_RealDevice->CopyTextureRegion(source, srcElement, srcMip, srcMipCount, srcX, srcY, width, height,
-                                               destination, dstElement, dstMip, dstMipCount, dstX, dstY);
+        return m_RealDevice->CopyTextureRegion(source, srcElement, srcMip, srcMipCount, srcX, srcY, width, height, destination,
+                                               dstElement, dstMip, dstMipCount, dstX, dstY);
     m_Writer.WriteCommand(kGfxCmd_CopyTextureRegion);
     for (int value : {static_cast<int>(source.m_ID), srcElement, srcMip, srcMipCount, srcX, srcY, width, height,
                       static_cast<int>(destination.m_ID), dstElement, dstMip, dstMipCount, dstX, dstY})
@@ -535,8 +533,7 @@ bool GfxDeviceClient::CaptureScreenshot(int left, int bottom, int width, int hei
     return result;
 }
 
-bool GfxDeviceClient::ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX,
-                                    int destY)
+bool GfxDeviceClient::ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX, int destY)
 {
     AssertMainThread();
     if (!m_Serialize)

@@ -20,11 +20,16 @@ int DisplayListPatchKind(int patchClass)
 {
     switch (patchClass)
     {
-    case kPatchFloat: return kGfxPatchFloat;
-    case kPatchVector: return kGfxPatchVector;
-    case kPatchMatrix: return kGfxPatchMatrix;
-    case kPatchTexture: return kGfxPatchTexture;
-    default: return -1;
+    case kPatchFloat:
+        return kGfxPatchFloat;
+    case kPatchVector:
+        return kGfxPatchVector;
+    case kPatchMatrix:
+        return kGfxPatchMatrix;
+    case kPatchTexture:
+        return kGfxPatchTexture;
+    default:
+        return -1;
     }
 }
 } // namespace

@@ -18,8 +18,10 @@ bool GfxClientStereoBlockTakes(int eye, int kind)
     case kStereoMatrixExtraA:
     case kStereoMatrixCameraToWorld:
     case kStereoMatrixExtraB:
-    case kStereoMatrixExtraC: return true;
-    default: return false;
+    case kStereoMatrixExtraC:
+        return true;
+    default:
+        return false;
     }
 }
 } // namespace

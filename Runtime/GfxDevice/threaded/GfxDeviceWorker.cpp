@@ -163,13 +163,16 @@ namespace
 {
 constexpr std::array<void (GfxDeviceWorker::*)(), kGfxCommandCount> kGfxWorkerHandlers = GfxDeviceWorker::BuildDispatchTable();
 static_assert(kGfxWorkerHandlers.size() == 208, "one handler slot per command id 10001..10208");
-}
+} // namespace
 
 namespace
 {
 // The reader found nothing to read: give the space consumed so far back before sleeping, so that a writer
 // waiting for room in the ring is not left waiting on commands the reader has already run.
-void GfxWorkerReleaseWhileWaiting(ThreadedStreamBuffer* stream) { stream->ReadReleaseData(); }
+void GfxWorkerReleaseWhileWaiting(ThreadedStreamBuffer* stream)
+{
+    stream->ReadReleaseData();
+}
 } // namespace
 
 GfxDeviceWorker::GfxDeviceWorker(GfxDevice* realDevice, ThreadedStreamBuffer* queue)
@@ -305,21 +308,66 @@ void GfxDeviceWorker::SetRasterState()
     m_RealDevice->SetRasterState(proxy != nullptr ? proxy->real : nullptr);
 }
 
-void GfxDeviceWorker::SetSRGBWrite() { m_RealDevice->SetSRGBWrite(m_Reader.ReadBool()); }
-void GfxDeviceWorker::SetGlobalInvertCulling() { m_RealDevice->SetGlobalInvertCulling(m_Reader.ReadBool()); }
-void GfxDeviceWorker::SetForceCullMode() { m_RealDevice->SetForceCullMode(m_Reader.ReadI32()); }
-void GfxDeviceWorker::SetObjectInvertCulling() { m_RealDevice->SetObjectInvertCulling(m_Reader.ReadBool()); }
-void GfxDeviceWorker::SetWireframe() { m_RealDevice->SetWireframe(m_Reader.ReadBool()); }
-void GfxDeviceWorker::SetInvertProjectionMatrix() { m_RealDevice->SetInvertProjectionMatrix(m_Reader.ReadBool()); }
-void GfxDeviceWorker::SetStereoActiveEye() { m_RealDevice->SetStereoActiveEye(m_Reader.ReadI32()); }
-void GfxDeviceWorker::SetSinglePassStereo() { m_RealDevice->SetSinglePassStereo(static_cast<int>(m_Reader.ReadU32())); }
-void GfxDeviceWorker::SetWorldMatrix() { m_RealDevice->SetWorldMatrix(m_Reader.ReadRecord<Matrix4x4f>()); }
-void GfxDeviceWorker::SetViewMatrix() { m_RealDevice->SetViewMatrix(m_Reader.ReadRecord<Matrix4x4f>()); }
-void GfxDeviceWorker::SetProjectionMatrix() { m_RealDevice->SetProjectionMatrix(m_Reader.ReadRecord<Matrix4x4f>()); }
-void GfxDeviceWorker::SetViewport() { m_RealDevice->SetViewport(m_Reader.ReadRecord<RectInt>()); }
-void GfxDeviceWorker::SetScissorRect() { m_RealDevice->SetScissorRect(m_Reader.ReadRecord<RectInt>()); }
-void GfxDeviceWorker::DisableScissor() { m_RealDevice->DisableScissor(); }
-void GfxDeviceWorker::SetRenderTargets() { m_RealDevice->SetRenderTargets(m_Reader.ReadRecord<RenderTargetSetup>()); }
+void GfxDeviceWorker::SetSRGBWrite()
+{
+    m_RealDevice->SetSRGBWrite(m_Reader.ReadBool());
+}
+void GfxDeviceWorker::SetGlobalInvertCulling()
+{
+    m_RealDevice->SetGlobalInvertCulling(m_Reader.ReadBool());
+}
+void GfxDeviceWorker::SetForceCullMode()
+{
+    m_RealDevice->SetForceCullMode(m_Reader.ReadI32());
+}
+void GfxDeviceWorker::SetObjectInvertCulling()
+{
+    m_RealDevice->SetObjectInvertCulling(m_Reader.ReadBool());
+}
+void GfxDeviceWorker::SetWireframe()
+{
+    m_RealDevice->SetWireframe(m_Reader.ReadBool());
+}
+void GfxDeviceWorker::SetInvertProjectionMatrix()
+{
+    m_RealDevice->SetInvertProjectionMatrix(m_Reader.ReadBool());
+}
+void GfxDeviceWorker::SetStereoActiveEye()
+{
+    m_RealDevice->SetStereoActiveEye(m_Reader.ReadI32());
+}
+void GfxDeviceWorker::SetSinglePassStereo()
+{
+    m_RealDevice->SetSinglePassStereo(static_cast<int>(m_Reader.ReadU32()));
+}
+void GfxDeviceWorker::SetWorldMatrix()
+{
+    m_RealDevice->SetWorldMatrix(m_Reader.ReadRecord<Matrix4x4f>());
+}
+void GfxDeviceWorker::SetViewMatrix()
+{
+    m_RealDevice->SetViewMatrix(m_Reader.ReadRecord<Matrix4x4f>());
+}
+void GfxDeviceWorker::SetProjectionMatrix()
+{
+    m_RealDevice->SetProjectionMatrix(m_Reader.ReadRecord<Matrix4x4f>());
+}
+void GfxDeviceWorker::SetViewport()
+{
+    m_RealDevice->SetViewport(m_Reader.ReadRecord<RectInt>());
+}
+void GfxDeviceWorker::SetScissorRect()
+{
+    m_RealDevice->SetScissorRect(m_Reader.ReadRecord<RectInt>());
+}
+void GfxDeviceWorker::DisableScissor()
+{
+    m_RealDevice->DisableScissor();
+}
+void GfxDeviceWorker::SetRenderTargets()
+{
+    m_RealDevice->SetRenderTargets(m_Reader.ReadRecord<RenderTargetSetup>());
+}
 
 void GfxDeviceWorker::SetTextures()
 {
@@ -359,8 +407,8 @@ void GfxDeviceWorker::SetSamplers()
 {
     const int shaderType = m_Reader.ReadI32();
     const int count = m_Reader.ReadI32();
-    const auto* samplers = static_cast<const SamplerBinding*>(
-        m_Reader.ReadRecord(static_cast<uint32_t>(sizeof(SamplerBinding) * count), false));
+    const auto* samplers =
+        static_cast<const SamplerBinding*>(m_Reader.ReadRecord(static_cast<uint32_t>(sizeof(SamplerBinding) * count), false));
     m_RealDevice->SetSamplers(shaderType, count, samplers);
 }
 
@@ -412,7 +460,10 @@ void GfxDeviceWorker::EndBufferWrite()
     m_Reader.ReleaseData();
 }
 
-void GfxDeviceWorker::DeleteBuffer() { m_RealDevice->DeleteBuffer(m_Reader.ReadPointer<GfxBuffer>()); }
+void GfxDeviceWorker::DeleteBuffer()
+{
+    m_RealDevice->DeleteBuffer(m_Reader.ReadPointer<GfxBuffer>());
+}
 
 void GfxDeviceWorker::DrawBuffers()
 {
@@ -444,18 +495,35 @@ void GfxDeviceWorker::UploadTexture2D()
     const uint32_t uploadFlags = words[7];
     const auto* data = static_cast<const uint8_t*>(m_Reader.ReadData(words[1], (uploadFlags & 1u) != 0));
     m_RealDevice->UploadTexture2D(TextureID{words[0]}, static_cast<int>(words[2]), data, static_cast<int>(words[1]),
-                                  static_cast<int>(words[3]), static_cast<int>(words[4]),
-                                  static_cast<GraphicsFormat>(words[5]), static_cast<int>(words[6]), uploadFlags,
-                                  static_cast<int>(words[8]));
+                                  static_cast<int>(words[3]), static_cast<int>(words[4]), static_cast<GraphicsFormat>(words[5]),
+                                  static_cast<int>(words[6]), uploadFlags, static_cast<int>(words[8]));
     m_Reader.ReleaseData();
 }
 
-void GfxDeviceWorker::DeleteTexture() { m_RealDevice->DeleteTexture(TextureID{m_Reader.ReadU32()}); }
-void GfxDeviceWorker::ReleaseSharedMeshData() { m_RealDevice->ReleaseSharedMeshData(m_Reader.ReadPointer<GfxRefCountedData>()); }
-void GfxDeviceWorker::ReleaseSharedTextureData() { m_RealDevice->ReleaseSharedTextureData(m_Reader.ReadPointer<GfxRefCountedData>()); }
-void GfxDeviceWorker::ReleaseAsyncCommandArg() { m_RealDevice->ReleaseAsyncCommandArg(m_Reader.ReadPointer<GfxRefCountedData>()); }
-void GfxDeviceWorker::BeginFrame() { m_RealDevice->BeginFrame(); }
-void GfxDeviceWorker::EndFrame() { m_RealDevice->EndFrame(); }
+void GfxDeviceWorker::DeleteTexture()
+{
+    m_RealDevice->DeleteTexture(TextureID{m_Reader.ReadU32()});
+}
+void GfxDeviceWorker::ReleaseSharedMeshData()
+{
+    m_RealDevice->ReleaseSharedMeshData(m_Reader.ReadPointer<GfxRefCountedData>());
+}
+void GfxDeviceWorker::ReleaseSharedTextureData()
+{
+    m_RealDevice->ReleaseSharedTextureData(m_Reader.ReadPointer<GfxRefCountedData>());
+}
+void GfxDeviceWorker::ReleaseAsyncCommandArg()
+{
+    m_RealDevice->ReleaseAsyncCommandArg(m_Reader.ReadPointer<GfxRefCountedData>());
+}
+void GfxDeviceWorker::BeginFrame()
+{
+    m_RealDevice->BeginFrame();
+}
+void GfxDeviceWorker::EndFrame()
+{
+    m_RealDevice->EndFrame();
+}
 
 void GfxDeviceWorker::PresentFrame()
 {
@@ -509,7 +577,10 @@ void GfxDeviceWorker::CallDisplayList()
     list->Release(); // the call's reference; may be the last one
 }
 
-void GfxDeviceWorker::EndDisplayList() { m_DisplayListEnded = true; }
+void GfxDeviceWorker::EndDisplayList()
+{
+    m_DisplayListEnded = true;
+}
 
 void GfxDeviceWorker::DynamicVBOReleaseChunk()
 {
@@ -522,8 +593,7 @@ void GfxDeviceWorker::DynamicVBOReleaseChunk()
     // A lost device, or a real chunk that cannot be had: the bytes are read and dropped so the stream stays in step.
     DynamicVBOChunkHandle chunk{};
     DynamicVBO* vbo = m_RealDevice->IsValidState() ? &m_RealDevice->GetDynamicVBO() : nullptr;
-    const bool filled =
-        vbo != nullptr && vbo->GetChunk(vertexStride, vertexCount, indexStride, indexCount, topology, &chunk);
+    const bool filled = vbo != nullptr && vbo->GetChunk(vertexStride, vertexCount, indexStride, indexCount, topology, &chunk);
     m_Queue->ReadStreamingData(filled ? chunk.vertexData : nullptr, vertexCount * vertexStride, 4, kGfxStreamChunkSize);
     if (indexCount != 0)
         m_Queue->ReadStreamingData(filled ? chunk.indexData : nullptr, indexCount * indexStride, 4, kGfxStreamChunkSize);
@@ -609,12 +679,30 @@ void GfxDeviceWorker::InsertCPUFence()
     m_CPUFenceSemaphore.Signal();
 }
 
-void GfxDeviceWorker::RecordSetPassCall() { m_RealDevice->RecordSetPassCall(); }
-void GfxDeviceWorker::ResetFrameStats() { m_RealDevice->ResetFrameStats(); }
-void GfxDeviceWorker::BeginFrameStats() { m_RealDevice->BeginFrameStats(); }
-void GfxDeviceWorker::EndFrameStats() { m_RealDevice->EndFrameStats(); }
-void GfxDeviceWorker::SaveDrawStats() { m_RealDevice->SaveDrawStats(); }
-void GfxDeviceWorker::RestoreDrawStats() { m_RealDevice->RestoreDrawStats(); }
+void GfxDeviceWorker::RecordSetPassCall()
+{
+    m_RealDevice->RecordSetPassCall();
+}
+void GfxDeviceWorker::ResetFrameStats()
+{
+    m_RealDevice->ResetFrameStats();
+}
+void GfxDeviceWorker::BeginFrameStats()
+{
+    m_RealDevice->BeginFrameStats();
+}
+void GfxDeviceWorker::EndFrameStats()
+{
+    m_RealDevice->EndFrameStats();
+}
+void GfxDeviceWorker::SaveDrawStats()
+{
+    m_RealDevice->SaveDrawStats();
+}
+void GfxDeviceWorker::RestoreDrawStats()
+{
+    m_RealDevice->RestoreDrawStats();
+}
 
 void GfxDeviceWorker::SyncFrameStats()
 {

@@ -235,7 +235,7 @@ private:
     uint32_t m_CurrentCommand = 0;
     uint32_t m_LastCommand = 0;
     int m_CommandsSinceRelease = 0;
-    int m_DisplayListDepth = 0;   // nested replays: no read-position publishing inside
+    int m_DisplayListDepth = 0; // nested replays: no read-position publishing inside
     bool m_DisplayListEnded = false;
     // The real chunk filled for each chunk id the client's dynamic buffer streamed, until the next frame.
     std::unordered_map<uint32_t, DynamicVBOChunkHandle> m_DynamicChunks;

@@ -43,8 +43,14 @@ void GfxDeviceWorker::SetStereoScissorRects()
     m_RealDevice->SetStereoScissorRects(rects);
 }
 
-void GfxDeviceWorker::SaveStereoConstants() { m_RealDevice->SaveStereoConstants(); }
-void GfxDeviceWorker::RestoreStereoConstants() { m_RealDevice->RestoreStereoConstants(); }
+void GfxDeviceWorker::SaveStereoConstants()
+{
+    m_RealDevice->SaveStereoConstants();
+}
+void GfxDeviceWorker::RestoreStereoConstants()
+{
+    m_RealDevice->RestoreStereoConstants();
+}
 
 void GfxDeviceWorker::ReleaseRecordedGPUFence(GPUFence* fence)
 {
@@ -84,8 +90,14 @@ void GfxDeviceWorker::SyncAsyncResourceUpload()
     Reply();
 }
 
-void GfxDeviceWorker::InvalidateState() { m_RealDevice->InvalidateState(); }
-void GfxDeviceWorker::UpdateViewProjectionMatrix() { m_RealDevice->UpdateViewProjectionMatrix(); }
+void GfxDeviceWorker::InvalidateState()
+{
+    m_RealDevice->InvalidateState();
+}
+void GfxDeviceWorker::UpdateViewProjectionMatrix()
+{
+    m_RealDevice->UpdateViewProjectionMatrix();
+}
 
 void GfxDeviceWorker::FlushCommands()
 {
@@ -130,8 +142,8 @@ void GfxDeviceWorker::DrawBuffersIndirect()
     GfxBuffer* buffers[kGfxWorkerMaxVertexStreams] = {};
     uint32_t strides[kGfxWorkerMaxVertexStreams] = {};
     ReadVertexStreams(buffers, strides, streamCount);
-    m_RealDevice->DrawBuffersIndirect(indexBuffer, indexStride, buffers, strides, static_cast<int>(streamCount),
-                                      declaration, args, argsOffset);
+    m_RealDevice->DrawBuffersIndirect(indexBuffer, indexStride, buffers, strides, static_cast<int>(streamCount), declaration,
+                                      args, argsOffset);
     m_Reader.ReleaseData();
 }
 
@@ -207,8 +219,14 @@ void GfxDeviceWorker::DestroyRenderSurfacePlatform()
     m_RealDevice->DestroyRenderSurfacePlatform(m_Reader.ReadPointer<RenderSurfaceBase>());
 }
 
-void GfxDeviceWorker::DeallocRenderSurface() { m_RealDevice->DeallocRenderSurface(m_Reader.ReadPointer<RenderSurfaceBase>()); }
-void GfxDeviceWorker::DiscardContents() { m_RealDevice->DiscardContents(m_Reader.ReadPointer<RenderSurfaceBase>()); }
+void GfxDeviceWorker::DeallocRenderSurface()
+{
+    m_RealDevice->DeallocRenderSurface(m_Reader.ReadPointer<RenderSurfaceBase>());
+}
+void GfxDeviceWorker::DiscardContents()
+{
+    m_RealDevice->DiscardContents(m_Reader.ReadPointer<RenderSurfaceBase>());
+}
 
 void GfxDeviceWorker::ResolveColorSurface()
 {
@@ -242,8 +260,8 @@ void GfxDeviceWorker::UploadTextureSubData2D()
     for (int32_t& word : words)
         word = m_Reader.ReadI32();
     const auto* data = static_cast<const uint8_t*>(m_Reader.ReadData(static_cast<uint64_t>(words[1]), false));
-    m_RealDevice->UploadTextureSubData2D(TextureID{static_cast<uint32_t>(words[0])}, data, words[1], words[2], words[3],
-                                         words[4], words[5], words[6], static_cast<GraphicsFormat>(words[7]), words[8]);
+    m_RealDevice->UploadTextureSubData2D(TextureID{static_cast<uint32_t>(words[0])}, data, words[1], words[2], words[3], words[4],
+                                         words[5], words[6], static_cast<GraphicsFormat>(words[7]), words[8]);
     m_Reader.ReleaseData();
 }
 
@@ -254,8 +272,8 @@ void GfxDeviceWorker::UploadTextureCube()
         word = m_Reader.ReadU32();
     const auto* data = static_cast<const uint8_t*>(m_Reader.ReadData(words[1], (words[6] & 1u) != 0));
     m_RealDevice->UploadTextureCube(TextureID{words[0]}, data, static_cast<int>(words[1]), static_cast<int>(words[2]),
-                                    static_cast<int>(words[3]), static_cast<GraphicsFormat>(words[4]),
-                                    static_cast<int>(words[5]), words[6]);
+                                    static_cast<int>(words[3]), static_cast<GraphicsFormat>(words[4]), static_cast<int>(words[5]),
+                                    words[6]);
     m_Reader.ReleaseData();
 }
 
@@ -266,8 +284,8 @@ void GfxDeviceWorker::UploadTexture3D()
         word = m_Reader.ReadU32();
     const auto* data = static_cast<const uint8_t*>(m_Reader.ReadData(words[1], (words[7] & 1u) != 0));
     m_RealDevice->UploadTexture3D(TextureID{words[0]}, data, static_cast<int>(words[1]), static_cast<int>(words[2]),
-                                  static_cast<int>(words[3]), static_cast<int>(words[4]),
-                                  static_cast<GraphicsFormat>(words[5]), static_cast<int>(words[6]), words[7]);
+                                  static_cast<int>(words[3]), static_cast<int>(words[4]), static_cast<GraphicsFormat>(words[5]),
+                                  static_cast<int>(words[6]), words[7]);
     m_Reader.ReleaseData();
 }
 
@@ -292,15 +310,16 @@ void GfxDeviceWorker::UploadTextureCubeArray()
     uint32_t words[5];
     for (uint32_t& word : words)
         word = m_Reader.ReadU32();
-    const auto* data =
-        static_cast<const uint8_t*>(m_Reader.ReadData(faceDataSize * words[1] * 6, (words[4] & 1u) != 0));
-    m_RealDevice->UploadTextureCubeArray(texture, data, faceDataSize, static_cast<int>(words[0]),
-                                         static_cast<int>(words[1]), static_cast<GraphicsFormat>(words[2]),
-                                         static_cast<int>(words[3]), words[4]);
+    const auto* data = static_cast<const uint8_t*>(m_Reader.ReadData(faceDataSize * words[1] * 6, (words[4] & 1u) != 0));
+    m_RealDevice->UploadTextureCubeArray(texture, data, faceDataSize, static_cast<int>(words[0]), static_cast<int>(words[1]),
+                                         static_cast<GraphicsFormat>(words[2]), static_cast<int>(words[3]), words[4]);
     m_Reader.ReleaseData();
 }
 
-void GfxDeviceWorker::GenerateMips() { m_RealDevice->GenerateMips(TextureID{m_Reader.ReadU32()}); }
+void GfxDeviceWorker::GenerateMips()
+{
+    m_RealDevice->GenerateMips(TextureID{m_Reader.ReadU32()});
+}
 
 void GfxDeviceWorker::CopyTexture()
 {
@@ -332,7 +351,10 @@ void GfxDeviceWorker::RegisterNativeTexture()
     m_RealDevice->RegisterNativeTexture(texture, m_Reader.ReadPointer());
 }
 
-void GfxDeviceWorker::UnregisterNativeTexture() { m_RealDevice->UnregisterNativeTexture(TextureID{m_Reader.ReadU32()}); }
+void GfxDeviceWorker::UnregisterNativeTexture()
+{
+    m_RealDevice->UnregisterNativeTexture(TextureID{m_Reader.ReadU32()});
+}
 
 void GfxDeviceWorker::SetTextureName()
 {
@@ -352,7 +374,10 @@ void GfxDeviceWorker::SetGpuProgramName()
     m_RealDevice->SetGpuProgramName(program, m_Reader.ReadString());
 }
 
-void GfxDeviceWorker::DeleteGPUSkinPoseBuffer() { m_RealDevice->DeleteGPUSkinPoseBuffer(m_Reader.ReadPointer<GfxBuffer>()); }
+void GfxDeviceWorker::DeleteGPUSkinPoseBuffer()
+{
+    m_RealDevice->DeleteGPUSkinPoseBuffer(m_Reader.ReadPointer<GfxBuffer>());
+}
 
 void GfxDeviceWorker::UpdateSkinPoseBuffer()
 {
@@ -368,8 +393,7 @@ void GfxDeviceWorker::UpdateSkinPoseBuffer()
 void GfxDeviceWorker::SkinOnGPU()
 {
     GfxSkinOnGPUData skin = m_Reader.ReadRecord<GfxSkinOnGPUData>();
-    KORVA_ASSERT(skin.streamCount >= 0 && skin.streamCount <= kGfxWorkerMaxVertexStreams, "%d source streams",
-                 skin.streamCount);
+    KORVA_ASSERT(skin.streamCount >= 0 && skin.streamCount <= kGfxWorkerMaxVertexStreams, "%d source streams", skin.streamCount);
     GfxBuffer* streams[kGfxWorkerMaxVertexStreams] = {};
     uint32_t strides[kGfxWorkerMaxVertexStreams] = {};
     ReadVertexStreams(streams, strides, static_cast<uint32_t>(skin.streamCount));
@@ -420,8 +444,7 @@ void GfxDeviceWorker::IssuePluginEvent()
 
 void GfxDeviceWorker::IssuePluginEventAndData()
 {
-    const auto callback =
-        reinterpret_cast<GfxPluginRenderEventAndDataFunction>(static_cast<uintptr_t>(m_Reader.ReadU64()));
+    const auto callback = reinterpret_cast<GfxPluginRenderEventAndDataFunction>(static_cast<uintptr_t>(m_Reader.ReadU64()));
     const int eventID = m_Reader.ReadI32();
     const uint64_t size = m_Reader.ReadU64();
     void* data = size != 0 ? const_cast<void*>(m_Reader.ReadData(size, false)) : m_Reader.ReadPointer();

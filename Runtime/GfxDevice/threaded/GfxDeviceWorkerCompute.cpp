@@ -20,10 +20,8 @@ struct GpuProgramCreationRequest
     Semaphore done;
 };
 
-GpuProgramCreationRequest* GfxDeviceWorker::EnqueueProgramCreationRequest(int programType,
-                                                                          const dynamic_array<uint8_t>& code,
-                                                                          GpuProgramCreateInfo* createInfo,
-                                                                          GpuProgram** result)
+GpuProgramCreationRequest* GfxDeviceWorker::EnqueueProgramCreationRequest(int programType, const dynamic_array<uint8_t>& code,
+                                                                          GpuProgramCreateInfo* createInfo, GpuProgram** result)
 {
     auto* request = KORVA_NEW(GpuProgramCreationRequest, kMemTempJobAlloc)();
     request->programType = programType;
@@ -55,8 +53,14 @@ void GfxDeviceWorker::DrainProgramRequests()
     m_Reader.ReleaseData();
 }
 
-void GfxDeviceWorker::DestroyGpuProgram() { m_RealDevice->DestroyGpuProgram(m_Reader.ReadPointer<GpuProgram>()); }
-void GfxDeviceWorker::DestroySubProgram() { m_RealDevice->DestroySubProgram(m_Reader.ReadPointer()); }
+void GfxDeviceWorker::DestroyGpuProgram()
+{
+    m_RealDevice->DestroyGpuProgram(m_Reader.ReadPointer<GpuProgram>());
+}
+void GfxDeviceWorker::DestroySubProgram()
+{
+    m_RealDevice->DestroySubProgram(m_Reader.ReadPointer());
+}
 
 void GfxDeviceWorker::CreateComputeProgram()
 {
@@ -84,8 +88,8 @@ void GfxDeviceWorker::ResolveComputeProgramResources()
     auto* constantBuffers = m_Reader.ReadPointer<std::vector<ComputeShaderCB>>();
     auto* valueParams = m_Reader.ReadPointer<std::vector<ComputeShaderParam>>();
     const bool updateOnly = m_Reader.ReadBool();
-    m_RealDevice->ResolveComputeProgramResources(GfxDeviceClient::RealComputeProgramOf(program), *kernel,
-                                                 *constantBuffers, *valueParams, updateOnly);
+    m_RealDevice->ResolveComputeProgramResources(GfxDeviceClient::RealComputeProgramOf(program), *kernel, *constantBuffers,
+                                                 *valueParams, updateOnly);
     m_Reader.ReleaseData();
     Reply();
 }
@@ -163,4 +167,7 @@ void GfxDeviceWorker::SetRandomWriteTargetBuffer()
     m_RealDevice->SetRandomWriteTargetBuffer(index, ComputeBufferID{m_Reader.ReadU32()});
 }
 
-void GfxDeviceWorker::ClearRandomWriteTargets() { m_RealDevice->ClearRandomWriteTargets(); }
+void GfxDeviceWorker::ClearRandomWriteTargets()
+{
+    m_RealDevice->ClearRandomWriteTargets();
+}

@@ -17,10 +17,10 @@ constexpr int32_t kGfxReadbackInProgress = 1;
 
 struct ThreadedAsyncReadbackData : GfxAsyncReadbackData
 {
-    GfxAsyncReadbackData* real = nullptr;  // set on the thread that owns the real device
-    int32_t submitted = 0;                 // requests submitted through this record; main thread
-    std::atomic<int32_t> completedRequest{-1};        // request whose status is mirrored; worker writes (release)
-    std::atomic<int32_t> mirroredStatus{INT32_MAX};   // the real record's status; worker writes (release)
+    GfxAsyncReadbackData* real = nullptr;           // set on the thread that owns the real device
+    int32_t submitted = 0;                          // requests submitted through this record; main thread
+    std::atomic<int32_t> completedRequest{-1};      // request whose status is mirrored; worker writes (release)
+    std::atomic<int32_t> mirroredStatus{INT32_MAX}; // the real record's status; worker writes (release)
 
     /// Publishes the real record's status as that of request `request`. The thread owning the real device.
     void Mirror(int32_t request)

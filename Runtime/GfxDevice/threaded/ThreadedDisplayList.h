@@ -26,7 +26,7 @@ struct GfxDisplayListPatch
     int32_t cachedPlace = -1; // not kept across calls: the value is looked up by name
     uint32_t textureWords[2] = {0, 0};
     uint16_t cachedCount = 0;
-    uint16_t count = 1; // elements the recorded command expects
+    uint16_t count = 1;        // elements the recorded command expects
     uint32_t recordedWord = 0; // texture patches: the third word of the binding as recorded (kept when missing)
 };
 static_assert(sizeof(GfxDisplayListPatch) == 32);
@@ -74,8 +74,7 @@ public:
 private:
     ~ThreadedDisplayList() = default;
     /// Writes every value of `kind`, patch after patch, into `out` (block order).
-    void FetchBlock(int kind, const ShaderPropertySheet& values, const BuiltinShaderParamValues& builtins,
-                    uint8_t* out) const;
+    void FetchBlock(int kind, const ShaderPropertySheet& values, const BuiltinShaderParamValues& builtins, uint8_t* out) const;
     void WriteValueBlocks(GfxCommandWriter& writer, const ShaderPropertySheet& values,
                           const BuiltinShaderParamValues& builtins) const;
     /// The 16-byte binding of a texture patch: the property's texture at the recorded index and sampler.

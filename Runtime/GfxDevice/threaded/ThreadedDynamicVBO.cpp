@@ -5,7 +5,10 @@
 
 ThreadedDynamicVBO::ThreadedDynamicVBO(GfxDeviceClient& client) : m_Client(client) {}
 
-DynamicVBO& ThreadedDynamicVBO::Real() const { return m_Client.GetRealDevice()->GetDynamicVBO(); }
+DynamicVBO& ThreadedDynamicVBO::Real() const
+{
+    return m_Client.GetRealDevice()->GetDynamicVBO();
+}
 
 void ThreadedDynamicVBO::FreeStaging()
 {
@@ -13,8 +16,8 @@ void ThreadedDynamicVBO::FreeStaging()
     m_IndexStaging.clear_dealloc();
 }
 
-bool ThreadedDynamicVBO::GetChunk(uint32_t vertexStride, uint32_t maxVertices, uint32_t indexStride,
-                                  uint32_t maxIndices, int topology, DynamicVBOChunkHandle* outChunk)
+bool ThreadedDynamicVBO::GetChunk(uint32_t vertexStride, uint32_t maxVertices, uint32_t indexStride, uint32_t maxIndices,
+                                  int topology, DynamicVBOChunkHandle* outChunk)
 {
     if (!m_Client.IsSerializing())
         return Real().GetChunk(vertexStride, maxVertices, indexStride, maxIndices, topology, outChunk);
@@ -76,8 +79,7 @@ void ThreadedDynamicVBO::ReleaseChunk(DynamicVBOChunkHandle& chunk, uint32_t ver
     FreeStaging();
 }
 
-void ThreadedDynamicVBO::DrawChunk(const DynamicVBOChunkHandle& chunk, VertexDeclaration* declaration,
-                                   const void* drawParams)
+void ThreadedDynamicVBO::DrawChunk(const DynamicVBOChunkHandle& chunk, VertexDeclaration* declaration, const void* drawParams)
 {
     if (!m_Client.IsSerializing())
         return Real().DrawChunk(chunk, declaration, drawParams);

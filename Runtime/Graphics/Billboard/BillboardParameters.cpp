@@ -98,7 +98,7 @@ BillboardParameterScope::BillboardParameterScope(ShaderKeywordSet& keywords, Bui
     : m_Keywords(keywords), m_Values(values), m_SavedKeyword(keywords.IsEnabled(GetBillboardFaceCameraKeyword()))
 {
     const BillboardSlots& slots = GetBillboardSlots();
-    auto save = [&](int slot, float (&out)[4])
+    auto save = [&](int slot, float(&out)[4])
     {
         if (slot >= 0)
             std::memcpy(out, values.vectors[slot], sizeof(out));

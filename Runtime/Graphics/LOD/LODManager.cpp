@@ -185,7 +185,8 @@ uint32_t LODManager::AddGroup()
     return static_cast<uint32_t>(m_Groups.size() - 1);
 }
 
-void LODManager::UpdateGroup(uint32_t index, const LODGroupDescription& group, const Vector3f& worldReferencePoint, float worldSize)
+void LODManager::UpdateGroup(uint32_t index, const LODGroupDescription& group, const Vector3f& worldReferencePoint,
+                             float worldSize)
 {
     if (index == 0 || index >= m_Groups.size())
         return;
@@ -232,8 +233,9 @@ void LODManager::UpdateGroup(uint32_t index, const LODGroupDescription& group, c
         if (level.fadeTransitionWidth > 1e-5f)
         {
             const float previousHeight = i == 0 ? 1.0f : group.levels[i - 1].screenRelativeHeight;
-            const float band = threshold - worldSize / (level.screenRelativeHeight +
-                                                        level.fadeTransitionWidth * (previousHeight - level.screenRelativeHeight));
+            const float band =
+                threshold - worldSize / (level.screenRelativeHeight +
+                                         level.fadeTransitionWidth * (previousHeight - level.screenRelativeHeight));
             record.fadeWords[i] = std::bit_cast<uint32_t>(std::max(band, 0.0f));
         }
     }
@@ -242,7 +244,7 @@ void LODManager::UpdateGroup(uint32_t index, const LODGroupDescription& group, c
 void LODManager::ComputeLOD(CameraData& data, const LODParameters& parameters, float deltaTime) const
 {
     const float half = parameters.isOrthographic != 0 ? parameters.orthoSize
-                                               : std::tan(parameters.fieldOfView / 360.0f * 2.0f * 3.14159265f * 0.5f);
+                                                      : std::tan(parameters.fieldOfView / 360.0f * 2.0f * 3.14159265f * 0.5f);
     const float scale = 2.0f * half / m_LODBias;
     const int maximumLOD = m_MaximumLOD;
     const uint8_t firstBit = static_cast<uint8_t>(1u << std::clamp(maximumLOD, 0, kMaximumLODLevels - 1));

@@ -100,7 +100,8 @@ void CompressedMesh::Compress(Mesh& mesh, const MeshCompressionSettings& setting
         uint32_t total = 0;
         for (int m = 0; m <= 2 && m <= last && total < kCompressedMeshWeightUnits; ++m)
         {
-            const uint32_t stored = static_cast<uint32_t>(std::min(std::max(0.0f, record.weight[m]), 1.0f) * kCompressedMeshWeightUnits);
+            const uint32_t stored =
+                static_cast<uint32_t>(std::min(std::max(0.0f, record.weight[m]), 1.0f) * kCompressedMeshWeightUnits);
             weights.push_back(stored);
             bones.push_back(static_cast<uint32_t>(record.boneIndex[m]));
             total += stored;

@@ -97,8 +97,7 @@ bool CompressedMeshDecodeWeights(const dynamic_array<uint32_t>& weights, const d
 bool CompressedMeshUnpackInts(const PackedIntVector& vector, dynamic_array<uint32_t>& out)
 {
     // Checked before the allocation: the data must hold every item (a damaged count must not size the array).
-    if (vector.m_BitSize > 32 ||
-        (static_cast<uint64_t>(vector.m_NumItems) * vector.m_BitSize + 7) / 8 > vector.m_Data.size())
+    if (vector.m_BitSize > 32 || (static_cast<uint64_t>(vector.m_NumItems) * vector.m_BitSize + 7) / 8 > vector.m_Data.size())
         return false;
     if (vector.m_BitSize == 0 && vector.m_NumItems > kCompressedMaxZeroBitIndices)
         return false;
@@ -112,7 +111,8 @@ CompressedMeshResult CompressedMesh::Decode(CompressedMeshGeometry& out, int32_t
     // The checks the format defines.
     const uint32_t v = m_Vertices.m_NumItems;
     const uint64_t n = v / 3;
-    const bool corrupt = v % 3 != 0 || (m_Normals.m_NumItems != 0 && (m_Normals.m_NumItems != 2 * n || m_NormalSigns.m_NumItems != n)) ||
+    const bool corrupt = v % 3 != 0 ||
+                         (m_Normals.m_NumItems != 0 && (m_Normals.m_NumItems != 2 * n || m_NormalSigns.m_NumItems != n)) ||
                          (m_Tangents.m_NumItems != 0 && (m_Tangents.m_NumItems != 2 * n || m_TangentSigns.m_NumItems != 2 * n)) ||
                          (m_FloatColors.m_NumItems != 0 && m_FloatColors.m_NumItems != 4 * n);
     if (corrupt)
@@ -152,7 +152,8 @@ CompressedMeshResult CompressedMesh::Decode(CompressedMeshGeometry& out, int32_t
     if ((vertexCount > 0 && !m_Vertices.UnpackFloats(&positions[0].x, 3, sizeof(Vector3f), 0, static_cast<int>(vertexCount))) ||
         (uvItems > 0 && !m_UV.UnpackFloats(uv.data(), static_cast<int>(uvItems), 0, 0, 1)) ||
         (!normals.empty() && !m_Normals.UnpackFloats(normals.data(), 2, 2 * sizeof(float), 0, static_cast<int>(vertexCount))) ||
-        (!tangents.empty() && !m_Tangents.UnpackFloats(tangents.data(), 2, 2 * sizeof(float), 0, static_cast<int>(vertexCount))) ||
+        (!tangents.empty() &&
+         !m_Tangents.UnpackFloats(tangents.data(), 2, 2 * sizeof(float), 0, static_cast<int>(vertexCount))) ||
         (!colors.empty() && !m_FloatColors.UnpackFloats(colors.data(), 4, 4 * sizeof(float), 0, static_cast<int>(vertexCount))))
         return kCompressedMeshMalformed;
     out.boneWeights.clear();
@@ -167,7 +168,8 @@ CompressedMeshResult CompressedMesh::Decode(CompressedMeshGeometry& out, int32_t
     for (size_t i = 0; i < triangles.size(); ++i)
         out.indices[i] = static_cast<uint16_t>(triangles[i]);
 
-    const bool byteColors = !colors.empty() && m_FloatColors.m_Start >= 0.0f && m_FloatColors.m_Start + m_FloatColors.m_Range <= 1.0f;
+    const bool byteColors =
+        !colors.empty() && m_FloatColors.m_Start >= 0.0f && m_FloatColors.m_Start + m_FloatColors.m_Range <= 1.0f;
     ChannelFormats formats;
     std::memcpy(formats, GetDefaultChannelFormats(), sizeof(formats));
     uint32_t mask = 0;
@@ -180,7 +182,8 @@ CompressedMeshResult CompressedMesh::Decode(CompressedMeshGeometry& out, int32_t
     if (!colors.empty())
     {
         mask |= 1u << kShaderChannelColor;
-        formats[kShaderChannelColor] = {byteColors ? static_cast<uint8_t>(kChannelFormatColor) : static_cast<uint8_t>(kChannelFormatFloat), 4};
+        formats[kShaderChannelColor] = {
+            byteColors ? static_cast<uint8_t>(kChannelFormatColor) : static_cast<uint8_t>(kChannelFormatFloat), 4};
     }
     for (int i = 0; i < 8; ++i)
         if (uvDimensions[i] != 0)

@@ -130,7 +130,8 @@ bool InstallComputeSkinning()
         return false;
     GfxDevice& device = GetGfxDevice();
     const GfxDeviceRenderer renderer = device.GetRenderer();
-    const bool gles = renderer == kGfxRendererOpenGLES20 || renderer == kGfxRendererOpenGLES3x || renderer == kGfxRendererOpenGLCore;
+    const bool gles =
+        renderer == kGfxRendererOpenGLES20 || renderer == kGfxRendererOpenGLES3x || renderer == kGfxRendererOpenGLCore;
     if (!gles || (GetGraphicsCaps().shaderFeatures & (1u << 14)) == 0)
         return false;
     ComputeSkinningState state;
@@ -154,7 +155,8 @@ bool InstallComputeSkinning()
     for (int k = 0; k < kComputeSkinningKernelCount; ++k)
     {
         const std::string text = GetComputeSkinningKernelSource(k);
-        if (!state.shader->CreateKernelProgram(0, static_cast<size_t>(k), reinterpret_cast<const uint8_t*>(text.data()), text.size()))
+        if (!state.shader->CreateKernelProgram(0, static_cast<size_t>(k), reinterpret_cast<const uint8_t*>(text.data()),
+                                               text.size()))
             return false;
     }
     state.shader->SelectVariant(24, 0);

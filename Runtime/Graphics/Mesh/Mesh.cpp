@@ -7,8 +7,8 @@
 #include "Runtime/Graphics/Mesh/MeshFilter.h"
 #include "Runtime/Graphics/Mesh/MeshRenderer.h"
 #include "Runtime/Graphics/Mesh/SkinnedMeshRenderer.h"
-#include "Runtime/Graphics/Sprites/Sprite.h"
 #include "Runtime/Graphics/Mesh/TextMeshWriter.h"
+#include "Runtime/Graphics/Sprites/Sprite.h"
 
 #include <algorithm>
 #include <cmath>
@@ -455,9 +455,10 @@ void Mesh::ValidateSkinAfterRead()
     for (const BlendShapeVertex& delta : m_Shapes.vertices)
         damaged |= delta.index >= vertexCount;
     for (const MeshBlendShapeChannel& channel : m_Shapes.channels)
-        damaged |= channel.frameIndex < 0 || channel.frameCount < 0 ||
-                   static_cast<uint64_t>(channel.frameIndex) + static_cast<uint64_t>(channel.frameCount) > m_Shapes.shapes.size() ||
-                   static_cast<uint64_t>(channel.frameIndex) + static_cast<uint64_t>(channel.frameCount) > m_Shapes.fullWeights.size();
+        damaged |=
+            channel.frameIndex < 0 || channel.frameCount < 0 ||
+            static_cast<uint64_t>(channel.frameIndex) + static_cast<uint64_t>(channel.frameCount) > m_Shapes.shapes.size() ||
+            static_cast<uint64_t>(channel.frameIndex) + static_cast<uint64_t>(channel.frameCount) > m_Shapes.fullWeights.size();
     if (damaged)
     {
         KORVA_ERROR_OBJECT(GetInstanceID(), "Mesh '%s': stored blend shapes reach outside the mesh; they are dropped", GetName());

@@ -54,7 +54,8 @@ void InstallMeshBatchVertexTransform()
     SetBatchVertexTransform(&TransformBatchVertices);
 }
 
-bool BuildMeshBatchVertexFormat(const VertexData& data, uint32_t mask, MeshBatchVertexFormat& out, VertexChannelsInfo& outChannels)
+bool BuildMeshBatchVertexFormat(const VertexData& data, uint32_t mask, MeshBatchVertexFormat& out,
+                                VertexChannelsInfo& outChannels)
 {
     std::memset(&outChannels, 0, sizeof(outChannels));
     out = MeshBatchVertexFormat{};
@@ -109,8 +110,8 @@ bool BuildMeshBatchVertexFormat(const VertexData& data, uint32_t mask, MeshBatch
         if ((mask & (1u << c)) == 0)
             continue;
         const ChannelInfo& channel = data.GetChannel(c);
-        outChannels.channels[c] = VertexChannelsInfo::Channel{0, static_cast<uint8_t>(base + channel.offset - first), channel.format,
-                                                              channel.GetDimension()};
+        outChannels.channels[c] = VertexChannelsInfo::Channel{0, static_cast<uint8_t>(base + channel.offset - first),
+                                                              channel.format, channel.GetDimension()};
     }
     const uint32_t stride = data.GetStream(0).stride;
     if (stride == 0 || stride > 0xff || extraBytes > 0xff || (extraBytes != 0 && first > 0xff))

@@ -44,7 +44,8 @@ struct MeshBatchVertexFormat
 /// Fills `out` and `outChannels` for the channels of `mask` the mesh has. False when the transform cannot write
 /// them: channels outside stream 0, a position that is not three floats at the start of the vertex, a normal or
 /// tangent not right after it, or other channels not 4-byte aligned after those.
-bool BuildMeshBatchVertexFormat(const VertexData& data, uint32_t mask, MeshBatchVertexFormat& out, VertexChannelsInfo& outChannels);
+bool BuildMeshBatchVertexFormat(const VertexData& data, uint32_t mask, MeshBatchVertexFormat& out,
+                                VertexChannelsInfo& outChannels);
 
 /// The mesh renderer's batch draw callback: runs of its nodes go to the device's node batching (static batches,
 /// dynamic batches written by fill jobs), every other draw through the node's own draw callback.

@@ -70,7 +70,8 @@ constexpr uint32_t kPackedQuatBytes = 4;
 void PackedFloatVector::PackFloats(const float* data, int itemCountInChunk, int chunkStride, int chunkCount, int bitSize,
                                    bool adjustBitSize)
 {
-    auto itemAt = [&](int chunk, int item) {
+    auto itemAt = [&](int chunk, int item)
+    {
         const auto* chunkBytes = reinterpret_cast<const uint8_t*>(data) + static_cast<ptrdiff_t>(chunk) * chunkStride;
         return reinterpret_cast<const float*>(chunkBytes)[item];
     };
@@ -121,7 +122,8 @@ bool PackedFloatVector::UnpackFloats(float* data, int itemCountInChunk, int chun
     if (chunkCount < 0)
         return false;
     const uint64_t itemCount = static_cast<uint64_t>(itemCountInChunk) * static_cast<uint64_t>(chunkCount);
-    if (static_cast<uint64_t>(start) + itemCount > m_NumItems || !PackedBitRangeStored(start, itemCount, m_BitSize, m_Data.size()))
+    if (static_cast<uint64_t>(start) + itemCount > m_NumItems ||
+        !PackedBitRangeStored(start, itemCount, m_BitSize, m_Data.size()))
         return false;
 
     const double scale = m_BitSize > 0 ? static_cast<double>(m_Range) / static_cast<double>((uint64_t(1) << m_BitSize) - 1u)
@@ -129,7 +131,8 @@ bool PackedFloatVector::UnpackFloats(float* data, int itemCountInChunk, int chun
     PackedBitReader reader{m_Data.data(), static_cast<uint64_t>(start) * m_BitSize};
     for (int chunk = 0; chunk < chunkCount; ++chunk)
     {
-        auto* chunkFloats = reinterpret_cast<float*>(reinterpret_cast<uint8_t*>(data) + static_cast<ptrdiff_t>(chunk) * chunkStride);
+        auto* chunkFloats =
+            reinterpret_cast<float*>(reinterpret_cast<uint8_t*>(data) + static_cast<ptrdiff_t>(chunk) * chunkStride);
         for (int item = 0; item < itemCountInChunk; ++item)
         {
             const uint32_t quantum = m_BitSize > 0 ? reader.Read(m_BitSize) : 0u;

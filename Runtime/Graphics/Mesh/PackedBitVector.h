@@ -27,8 +27,7 @@ struct PackedFloatVector
 
     /// Packs `itemCountInChunk` floats from each of `chunkCount` chunks (chunk c starts at c * chunkStride bytes)
     /// with `bitSize` bits (at most 24 are stored); `adjustBitSize` adds ceil(log2(range)) bits for ranges above 2.
-    void PackFloats(const float* data, int itemCountInChunk, int chunkStride, int chunkCount, int bitSize,
-                    bool adjustBitSize);
+    void PackFloats(const float* data, int itemCountInChunk, int chunkStride, int chunkCount, int bitSize, bool adjustBitSize);
     /// Writes `itemCountInChunk` floats into each of `chunkCount` destination chunks, starting at item `start`;
     /// chunkCount -1 unpacks every remaining chunk. False (nothing written) when the items are not all stored.
     bool UnpackFloats(float* data, int itemCountInChunk, int chunkStride, int start, int chunkCount) const;

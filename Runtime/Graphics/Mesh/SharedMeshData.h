@@ -195,7 +195,7 @@ enum CompressedMeshResult
 // What a compressed record decodes to, before it becomes a mesh's geometry.
 struct CompressedMeshGeometry
 {
-    VertexData vertices;          // the channels the record holds, all in stream 0
+    VertexData vertices; // the channels the record holds, all in stream 0
     dynamic_array<uint16_t> indices;
     dynamic_array<BoneWeights4> boneWeights; // one per vertex, or empty
 };

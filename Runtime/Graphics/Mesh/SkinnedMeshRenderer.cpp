@@ -494,8 +494,7 @@ bool SkinnedMeshRenderer::FillSkeletonJob(SkinMatrixJobData& record, int count, 
     if (m_BoundAnimator == nullptr)
         BindToAnimator();
     if (m_SkeletonBoneIndices.empty() || GetSkinMatrixJob() == nullptr || GetKinoraAnimation() == nullptr ||
-        m_CachedMesh == nullptr ||
-        static_cast<size_t>(count) > m_SkeletonBoneIndices.size())
+        m_CachedMesh == nullptr || static_cast<size_t>(count) > m_SkeletonBoneIndices.size())
         return false;
     record.animator = m_BoundAnimator;
     record.boneNodes = m_SkeletonBoneIndices.data();
@@ -696,7 +695,8 @@ void SkinnedMeshRenderer::ApplyTransformUpdate(const RendererUpdateJobHeader& he
     {
         const int count = GetBindposeCount();
         SkinnedRendererMatrices matrices(count);
-        if (CalculateBoneWorldMatrices(matrices.data, count) && CalculateBoundsFromBoneMatrices(matrices.data, count, worldBounds))
+        if (CalculateBoneWorldMatrices(matrices.data, count) &&
+            CalculateBoundsFromBoneMatrices(matrices.data, count, worldBounds))
         {
             InverseTransformAABB(worldBounds, position, rotation, local);
             fromBones = true;
@@ -959,7 +959,8 @@ bool SkinnedMeshRenderer::PrepareSkinOnCompute(const Matrix4x4f* matrices, int c
     }
     const VertexData& data = mesh->GetVertexData();
     const uint32_t vertexCount = data.GetVertexCount();
-    const uint64_t influencesSize = static_cast<uint64_t>(vertexCount) * static_cast<uint64_t>(GetBoneInfluenceSize(bonesPerVertex));
+    const uint64_t influencesSize =
+        static_cast<uint64_t>(vertexCount) * static_cast<uint64_t>(GetBoneInfluenceSize(bonesPerVertex));
     if (m_ComputeSkinInfluences == nullptr || m_ComputeSkinInfluences->GetDesc().size != influencesSize ||
         m_ComputeInfluencesBones != bonesPerVertex || m_ComputeInfluencesVersion != mesh->GetSkinWeightsVersion())
     {
@@ -985,7 +986,8 @@ bool SkinnedMeshRenderer::PrepareSkinOnCompute(const Matrix4x4f* matrices, int c
     // The shader reads the mesh's first stream as a storage buffer: the mesh made it compute-readable on upload.
     MeshBuffers buffers;
     mesh->PrepareDrawStreams(buffers, 1u << kShaderChannelVertex, nullptr, kMeshBuffersNoDeclaration);
-    if (buffers.streamCount == 0 || buffers.streams[0].buffer == nullptr || buffers.streams[0].buffer->GetDesc().computeBufferID == 0)
+    if (buffers.streamCount == 0 || buffers.streams[0].buffer == nullptr ||
+        buffers.streams[0].buffer->GetDesc().computeBufferID == 0)
         return false;
     uint32_t positionChannels = 0; // bit 0 position, bit 1 normals, bit 2 tangents
     for (int channel = kShaderChannelVertex; channel <= kShaderChannelTangent; ++channel)
@@ -1375,10 +1377,8 @@ void SkinnedMeshRendererManager::DropRecord(int32_t slot)
     if (own != nullptr && own->GetTransformAccessUnsynced().hierarchy == record->hierarchy)
     {
         if (!BucketHasKey(record->commonRoot, slot))
-            record->hierarchy->SetHierarchySystemInterested(static_cast<uint32_t>(record->commonRootNode), m_RootSystem,
-                                                            false);
-        record->hierarchy->SetHierarchySystemInterested(static_cast<uint32_t>(record->rendererNode), m_RendererSystem,
-                                                        false);
+            record->hierarchy->SetHierarchySystemInterested(static_cast<uint32_t>(record->commonRootNode), m_RootSystem, false);
+        record->hierarchy->SetHierarchySystemInterested(static_cast<uint32_t>(record->rendererNode), m_RendererSystem, false);
     }
     KORVA_DELETE(record, kMemRenderer);
     m_Records[static_cast<size_t>(slot)] = nullptr;
@@ -1613,7 +1613,8 @@ SkinnedTransformJobData* AllocateSkinnedTransformJobData(RendererScene* scene, u
                                                          bool track)
 {
     const size_t headerSize = (sizeof(SkinnedTransformJobData) + 15) & ~size_t{15};
-    const size_t bitsSize = track ? SkinnedTransformJobData::kJobBitSets * SkinnedTransformBitWords(slotCount) * sizeof(uint32_t) : 0;
+    const size_t bitsSize =
+        track ? SkinnedTransformJobData::kJobBitSets * SkinnedTransformBitWords(slotCount) * sizeof(uint32_t) : 0;
     const size_t listOffset = headerSize + ((bitsSize + 15) & ~size_t{15});
     const size_t size = listOffset + listCapacity * sizeof(SkinnedMeshRenderer*);
     auto* block = static_cast<uint8_t*>(KORVA_MALLOC_ALIGNED(kMemTempJobAlloc, size, 64));
@@ -1668,7 +1669,8 @@ RendererUpdateJobHeader* SkinnedMeshRendererManager::BeginTransformUpdate(Render
     return AllocateSkinnedTransformJobData(&scene, slots, slots, track);
 }
 
-RendererUpdateJobHeader* SkinnedMeshRendererManager::BeginSingleTransformUpdate(RendererScene& scene, SkinnedMeshRenderer& renderer)
+RendererUpdateJobHeader* SkinnedMeshRendererManager::BeginSingleTransformUpdate(RendererScene& scene,
+                                                                                SkinnedMeshRenderer& renderer)
 {
     const int32_t slot = renderer.GetManagerIndex();
     if (IsValidSlot(slot) && m_Dirty[static_cast<size_t>(slot)] != 0)
@@ -1676,8 +1678,8 @@ RendererUpdateJobHeader* SkinnedMeshRendererManager::BeginSingleTransformUpdate(
     return AllocateSkinnedTransformJobData(&scene, static_cast<uint32_t>(m_Renderers.size()), 1, false);
 }
 
-void SkinnedMeshRendererManager::RunTransformJob(SkinnedTransformJobData& data, uint32_t jobIndex, const TransformAccess* accesses,
-                                                 uint32_t count) const
+void SkinnedMeshRendererManager::RunTransformJob(SkinnedTransformJobData& data, uint32_t jobIndex,
+                                                 const TransformAccess* accesses, uint32_t count) const
 {
     // More jobs than sets share one; their bits are set atomically, and the sets started cleared.
     uint32_t* bits = data.track ? data.jobBits[jobIndex % SkinnedTransformJobData::kJobBitSets] : nullptr;
@@ -1740,7 +1742,8 @@ void SkinnedMeshRendererManager::FinishTransformUpdate(SkinnedTransformJobData* 
     FreeSkinnedTransformJobData(data);
 }
 
-uint32_t SkinnedMeshRendererManager::UpdateTrackedRenderers(const dynamic_array<uint8_t>& work, const RendererUpdateJobHeader& header)
+uint32_t SkinnedMeshRendererManager::UpdateTrackedRenderers(const dynamic_array<uint8_t>& work,
+                                                            const RendererUpdateJobHeader& header)
 {
     dynamic_array<SkinnedMeshRenderer*> mainThread(kMemTempAlloc);
     dynamic_array<std::pair<TransformHierarchy*, SkinnedMeshRenderer*>> cached(kMemTempAlloc);

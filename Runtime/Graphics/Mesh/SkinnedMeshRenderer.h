@@ -235,8 +235,8 @@ private:
         bool forGPU = false;
     };
     static void DeleteSkinnedBuffer(SkinnedBuffer& buffer);
-    SkinnedBuffer m_Skinned;         // this frame's skinned vertices
-    SkinnedBuffer m_PreviousSkinned; // last frame's, with m_SkinnedMotionVectors
+    SkinnedBuffer m_Skinned;                  // this frame's skinned vertices
+    SkinnedBuffer m_PreviousSkinned;          // last frame's, with m_SkinnedMotionVectors
     GfxBuffer* m_GPUSkinPoseBuffer = nullptr; // the device's bone matrices of this renderer, made on first GPU skin
     // Compute skinning: the bone matrices (bone count x 64 bytes) and the mesh's influences for the bones per vertex
     // in use, copied when the mesh's weights, the count or the vertex count change.
@@ -246,7 +246,7 @@ private:
     int m_ComputeInfluencesBones = 0;
     ListNode<Object> m_MeshUserNode;
     int32_t m_ManagerIndex = -1;
-    JobFence m_BoneMatrixFence; // the last skeleton bone-matrix job
+    JobFence m_BoneMatrixFence;  // the last skeleton bone-matrix job
     JobFence m_PendingFillFence; // the CPU skinning job writing m_Skinned
     bool m_PendingFill = false;  // m_Skinned's write is open until FinishPendingFill
     Animator* m_BoundAnimator = nullptr;
@@ -260,7 +260,7 @@ private:
 // over the hierarchy's local poses gives every bone matrix without touching Transform objects.
 struct SkinnedBoneCacheRecord
 {
-    int32_t commonRoot = 0;                // instance ID of the common root's game object (the bucket key)
+    int32_t commonRoot = 0; // instance ID of the common root's game object (the bucket key)
     TransformHierarchy* hierarchy = nullptr;
     int32_t rendererNode = -1;
     int32_t commonRootNode = -1;
@@ -312,8 +312,8 @@ public:
 
     /// The skinning matrices (`rootInverse` times bone world matrix times bind pose) from the record when the
     /// renderer has a valid one, else from its bone Transforms. False without a mesh or when no bone resolved.
-    bool GetSkinMatrices(const SkinnedMeshRenderer& renderer, const Matrix4x4f& rootInverse,
-                         const Matrix4x4f* bindPoses, Matrix4x4f* out, int count) const;
+    bool GetSkinMatrices(const SkinnedMeshRenderer& renderer, const Matrix4x4f& rootInverse, const Matrix4x4f* bindPoses,
+                         Matrix4x4f* out, int count) const;
     /// The renderers that are visible or update while offscreen, in slot order.
     void SelectRenderersToSkin(dynamic_array<SkinnedMeshRenderer*>& out) const;
     /// Skins the renderers in two batches, keeping their order: those the device can skin (GPU skinning enabled

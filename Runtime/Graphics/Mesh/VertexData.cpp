@@ -428,8 +428,8 @@ void VertexData::ValidateAfterRead()
     else if (outsideStream)
         KORVA_ERROR("Vertex data is corrupted: a channel lies outside its stream's vertex; the vertices are dropped");
     else
-        KORVA_ERROR("Vertex data is corrupted: %zu bytes stored, %zu needed by its layout; the vertices are dropped",
-                    m_DataSize, required);
+        KORVA_ERROR("Vertex data is corrupted: %zu bytes stored, %zu needed by its layout; the vertices are dropped", m_DataSize,
+                    required);
     Deallocate();
     for (ChannelInfo& channel : m_Channels)
         channel = ChannelInfo{};

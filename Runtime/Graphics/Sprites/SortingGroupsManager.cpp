@@ -81,8 +81,8 @@ void SortingGroupsManager::Update()
         SortingGroupData& record = m_SortingGroupData[i];
         record.center = transform != nullptr ? transform->GetPosition() : Vector3f(0, 0, 0);
         record.extents = Vector3f(1, 1, 1);
-        record.sortKey = SortingGroupSortKey(static_cast<int16_t>(group.sortingWord & 0xFFFF),
-                                             static_cast<int16_t>(group.sortingWord >> 16));
+        record.sortKey =
+            SortingGroupSortKey(static_cast<int16_t>(group.sortingWord & 0xFFFF), static_cast<int16_t>(group.sortingWord >> 16));
     }
 }
 
@@ -96,8 +96,7 @@ void SortingGroupsManager::CopySortingGroupData(dynamic_array<SortingGroupData>&
 void SortingGroupsManager::MarkUsed(SortingGroupEntry& group)
 {
     group.usedThisFrame = 1;
-    if (group.topLevel != nullptr && group.topLevel->index != kSortingGroupNone &&
-        m_DirtyGroups.GetFirst() != &group.dirtyNode)
+    if (group.topLevel != nullptr && group.topLevel->index != kSortingGroupNone && m_DirtyGroups.GetFirst() != &group.dirtyNode)
         m_DirtyGroups.PushFront(group.dirtyNode);
 }
 

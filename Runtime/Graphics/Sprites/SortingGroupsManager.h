@@ -22,11 +22,11 @@ struct SortingGroupEntry
     bool enabled = true;         // the group behaviour's enabled state
     bool addedToManagers = true; // the group behaviour is active in the scene
     uint8_t usedThisFrame = 0;
-    uint32_t sortingWord = 0;                 // sorting layer value (i16, low half), sorting order (i16, high half)
-    uint32_t parentIndex = 0xFFFFF;           // the enclosing group's index; 0xFFFFF: top-level
-    uint32_t index = 0xFFFFF;                 // position in the manager; 0xFFFFF: not registered
-    ListNode<SortingGroupEntry> dirtyNode;    // in the manager's dirty list while a renderer touched it
-    SortingGroupEntry* topLevel = nullptr;    // the outermost group it belongs to (itself when top-level)
+    uint32_t sortingWord = 0;                     // sorting layer value (i16, low half), sorting order (i16, high half)
+    uint32_t parentIndex = 0xFFFFF;               // the enclosing group's index; 0xFFFFF: top-level
+    uint32_t index = 0xFFFFF;                     // position in the manager; 0xFFFFF: not registered
+    ListNode<SortingGroupEntry> dirtyNode;        // in the manager's dirty list while a renderer touched it
+    SortingGroupEntry* topLevel = nullptr;        // the outermost group it belongs to (itself when top-level)
     void (*update)(SortingGroupEntry&) = nullptr; // the group's update operation, run by the frame's step
 };
 

@@ -103,8 +103,8 @@ Vector4f Sprite::GetInnerUVs() const
     const Rectf& r = m_RD.textureRect;
     const Vector2f& o = m_RD.textureRectOffset;
     const Vector4f padding = GetPadding();
-    return Vector4f(sx * (r.x + m_Border.x - o.x), sy * (r.y + m_Border.y - o.y),
-                    sx * (r.x + r.width - (m_Border.z - padding.z)), sy * (r.y + r.height - (m_Border.w - padding.w)));
+    return Vector4f(sx * (r.x + m_Border.x - o.x), sy * (r.y + m_Border.y - o.y), sx * (r.x + r.width - (m_Border.z - padding.z)),
+                    sy * (r.y + r.height - (m_Border.w - padding.w)));
 }
 
 AABB Sprite::GetBounds(bool flipX, bool flipY, bool pivotBounds) const

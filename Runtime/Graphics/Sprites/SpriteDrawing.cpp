@@ -101,15 +101,15 @@ void DrawSpriteRenderNode(const RenderNode* nodes, int nodeIndex, uint32_t chann
     if (has(missing, kShaderChannelTexCoord0))
         flags |= kTransformZeroPadding;
     if (has(missing, kShaderChannelColor))
-        flags |= kTransformConstantValue |
-                 static_cast<uint64_t>(SpriteColorConstant(record->color, GetActiveColorSpace() == 1)) << 32;
+        flags |= kTransformConstantValue | static_cast<uint64_t>(SpriteColorConstant(record->color, GetActiveColorSpace() == 1))
+                                               << 32;
     if (record->flipX != 0)
         flags |= kTransformMirrorX;
     if (record->flipY != 0)
         flags |= kTransformMirrorY;
     const VertexStreamInfo& stream0 = data.GetStream(0);
-    TransformVertices(chunk.vertexData, Matrix4x4f::identity, vertexCount, data.GetData() + stream0.offset, stream0.stride,
-                      extra, extraStride, extraBytes, flags);
+    TransformVertices(chunk.vertexData, Matrix4x4f::identity, vertexCount, data.GetData() + stream0.offset, stream0.stride, extra,
+                      extraStride, extraBytes, flags);
     vbo.ReleaseChunk(chunk, vertexCount, indexCount);
     vbo.DrawChunk(chunk, declaration, nullptr);
 }

@@ -92,7 +92,8 @@ void SpriteRenderData::SetBoneWeights(const BoneWeights4* weights, int count)
     meshChanged = true;
 }
 
-void SpriteRenderData::BuildFromLegacyArrays(const SpriteVertex* vertices, int vertexCount, const uint16_t* indices, int indexCount)
+void SpriteRenderData::BuildFromLegacyArrays(const SpriteVertex* vertices, int vertexCount, const uint16_t* indices,
+                                             int indexCount)
 {
     if (vertexCount <= 0 || indexCount <= 0)
         return;

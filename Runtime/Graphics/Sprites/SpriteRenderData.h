@@ -163,7 +163,8 @@ template <class TransferFunction> void SpriteRenderData::Transfer(TransferFuncti
         dynamic_array<uint16_t> indices(kMemTempAlloc);
         transfer.Transfer(vertices, "vertices");
         transfer.Transfer(indices, "indices");
-        BuildFromLegacyArrays(vertices.data(), static_cast<int>(vertices.size()), indices.data(), static_cast<int>(indices.size()));
+        BuildFromLegacyArrays(vertices.data(), static_cast<int>(vertices.size()), indices.data(),
+                              static_cast<int>(indices.size()));
     }
     transfer.Transfer(textureRect, "textureRect");
     transfer.Transfer(textureRectOffset, "textureRectOffset");

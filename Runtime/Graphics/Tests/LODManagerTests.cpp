@@ -190,13 +190,13 @@ TEST(LODFade, ARenderersShareOfTheCrossFade)
         float fade, expected;
     };
     const Case cases[] = {
-        {0x2, 0x3, 0.25f, 0.75f},  // the coarser LOD fades in
-        {0x1, 0x3, 0.25f, 0.25f},  // the finer one
-        {0x1, 0x3, 0.5f, 0.499f},  // never exactly half
-        {0x1, 0x3, 0.0f, 0.001f},  // never exactly 0
-        {0x1, 0x1, 0.3f, -0.3f},   // one LOD: the interpolated fade, negated
-        {0x3, 0x3, 0.3f, 0.0f},    // in both LODs: no fade
-        {0x1, 0x7, 0.3f, 0.0f},    // more than two LODs
+        {0x2, 0x3, 0.25f, 0.75f}, // the coarser LOD fades in
+        {0x1, 0x3, 0.25f, 0.25f}, // the finer one
+        {0x1, 0x3, 0.5f, 0.499f}, // never exactly half
+        {0x1, 0x3, 0.0f, 0.001f}, // never exactly 0
+        {0x1, 0x1, 0.3f, -0.3f},  // one LOD: the interpolated fade, negated
+        {0x3, 0x3, 0.3f, 0.0f},   // in both LODs: no fade
+        {0x1, 0x7, 0.3f, 0.0f},   // more than two LODs
     };
     for (const Case& c : cases)
         EXPECT_FLOAT_EQ(ComputeLODFade(c.renderer, c.group, c.fade), c.expected)

@@ -5,19 +5,19 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GenericPropertyBinding.h"
 #include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
-#include "Runtime/BaseClasses/GenericPropertyBinding.h"
-#include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/GI/Tests/StandInEnlighten.h"
 #include "Runtime/Graphics/RendererAnimationBindings.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
-#include "Runtime/Shaders/Material.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
-#include "Runtime/Modules/ModuleInterfaces.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
+#include "Runtime/Modules/ModuleInterfaces.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderPropertyNames.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Transform/Transform.h"
@@ -461,7 +461,8 @@ TEST_F(RendererFixture, MaterialPropertyCurvesWriteTheRendererSheetAndLeaveTheMa
     material->SetFloat(glow, 0.25f);
     material->SetColor(tint, ColorRGBAf(0.1f, 0.2f, 0.3f, 0.4f));
     renderer->SetMaterial(0, material);
-    const auto bind = [&](const char* attribute) {
+    const auto bind = [&](const char* attribute)
+    {
         GenericBinding generic;
         EXPECT_TRUE(binding.GenerateBinding(attribute, false, generic)) << attribute;
         BoundCurve bound;
@@ -531,7 +532,8 @@ TEST_F(RendererFixture, AnAnimatedEmissionBlueRecoloursTheRealtimeGIOfALightmapp
     } restore;
     RendererMaterialPropertyBinding binding;
     RenderTestRenderer* renderer = Make("glowing");
-    const auto bind = [&](const char* attribute) {
+    const auto bind = [&](const char* attribute)
+    {
         GenericBinding generic;
         EXPECT_TRUE(binding.GenerateBinding(attribute, false, generic)) << attribute;
         BoundCurve bound;

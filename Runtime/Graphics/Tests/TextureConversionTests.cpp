@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
+#include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Graphics/Textures/Cubemap.h"
 #include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
-#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -116,7 +116,8 @@ TEST_F(TextureConversionTest, ACubeIntoA2DTextureIsRefusedAndTheTemporaryGoesBac
     Texture2D* destination = Make2D(kTexFormatRGBA32);
     LogCapture log;
     EXPECT_FALSE(ConvertTexture(cube, 0, destination, 0));
-    EXPECT_TRUE(log.Contains("Graphics.ConvertTexture called with unsupported source and destination texture types (src=4 dst=2)"))
+    EXPECT_TRUE(
+        log.Contains("Graphics.ConvertTexture called with unsupported source and destination texture types (src=4 dst=2)"))
         << log.Text();
     EXPECT_EQ(GetRenderBufferManager().GetUsedTextureCount(), 0);
     EXPECT_EQ(GetRenderBufferManager().GetFreeTextureCount(), 1);

@@ -47,7 +47,10 @@ int GetActiveColorGamut()
     return s_ActiveColorGamut;
 }
 
-void SetMainScreenDisplayP3Query(MainScreenDisplayP3Query query) { s_MainScreenDisplayP3Query = query; }
+void SetMainScreenDisplayP3Query(MainScreenDisplayP3Query query)
+{
+    s_MainScreenDisplayP3Query = query;
+}
 
 void ResetActiveColorGamutCache()
 {

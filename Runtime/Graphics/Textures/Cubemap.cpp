@@ -5,13 +5,13 @@
 
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/GfxDevice/TextureMipFitting.h"
 #include "Runtime/Graphics/Textures/Image.h"
-#include "Runtime/Graphics/Textures/TextureStreamedUpload.h"
 #include "Runtime/Graphics/Textures/ImagePixels.h"
 #include "Runtime/Graphics/Textures/SharedTextureData.h"
 #include "Runtime/Graphics/Textures/TextureCrunch.h"
-#include "Runtime/GfxDevice/TextureFormat.h"
+#include "Runtime/Graphics/Textures/TextureStreamedUpload.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
@@ -25,7 +25,10 @@
 
 namespace
 {
-bool IsCubemapEdgePowerOfTwo(int value) { return value > 0 && (value & (value - 1)) == 0; }
+bool IsCubemapEdgePowerOfTwo(int value)
+{
+    return value > 0 && (value & (value - 1)) == 0;
+}
 } // namespace
 
 Cubemap::Cubemap(MemLabelId label) : Texture2D(label), m_SourceTextures(kMemTexture)
@@ -39,11 +42,26 @@ template <class TransferFunction> void Cubemap::Transfer(TransferFunction& trans
     transfer.Transfer(m_SourceTextures, "m_SourceTextures");
 }
 
-void Cubemap::TransferVirtual(BinaryWriteTransfer& transfer) { TransferObjectAsRoot(*this, transfer); }
-void Cubemap::TransferVirtual(BinaryReadTransfer& transfer) { TransferObjectAsRoot(*this, transfer); }
-void Cubemap::TransferVirtual(PPtrRemapTransfer& transfer) { TransferObjectAsRoot(*this, transfer); }
-void Cubemap::TransferVirtual(TypeTreeBuildTransfer& transfer) { TransferObjectAsRoot(*this, transfer); }
-void Cubemap::TransferVirtual(TypeTreeReadTransfer& transfer) { TransferObjectAsRoot(*this, transfer); }
+void Cubemap::TransferVirtual(BinaryWriteTransfer& transfer)
+{
+    TransferObjectAsRoot(*this, transfer);
+}
+void Cubemap::TransferVirtual(BinaryReadTransfer& transfer)
+{
+    TransferObjectAsRoot(*this, transfer);
+}
+void Cubemap::TransferVirtual(PPtrRemapTransfer& transfer)
+{
+    TransferObjectAsRoot(*this, transfer);
+}
+void Cubemap::TransferVirtual(TypeTreeBuildTransfer& transfer)
+{
+    TransferObjectAsRoot(*this, transfer);
+}
+void Cubemap::TransferVirtual(TypeTreeReadTransfer& transfer)
+{
+    TransferObjectAsRoot(*this, transfer);
+}
 
 bool Cubemap::InitTexture(int width, int height, TextureFormat format, uint32_t flags, int imageCount, int mipCount,
                           void* nativeTexture, int nativeDimension)
@@ -119,8 +137,8 @@ void Cubemap::FillUploadRequest(TextureStreamedUpload& request, int skipMips)
     uint64_t droppedBytes = 0;
     if (skipMips > 0 && !IsCrunchedFormat(format) &&
         SkipMips(skipMips, format, mipCount, &droppedBytes, &keptWidth, &keptHeight, &dropped, false) && dropped > 0)
-        request.extraRoom = static_cast<uint32_t>(CalculateMipChainSize(keptWidth, keptHeight, format, mipCount - dropped) *
-                                                  kCubemapFaceCount);
+        request.extraRoom =
+            static_cast<uint32_t>(CalculateMipChainSize(keptWidth, keptHeight, format, mipCount - dropped) * kCubemapFaceCount);
     m_TextureSettings.m_WrapU = m_TextureSettings.m_WrapV = m_TextureSettings.m_WrapW = kTexWrapClamp;
     request.settings.m_WrapU = request.settings.m_WrapV = request.settings.m_WrapW = kTexWrapClamp;
     request.packedSettings = PackUploadSettings(mipCount, request.settings, kTexDimCUBE, m_LightmapFormat);

@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Graphics/Textures/ImageBlitter.h"
 #include "Runtime/GfxDevice/TextureFormat.h"
+#include "Runtime/Graphics/Textures/ImageBlitter.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
@@ -15,7 +15,10 @@ namespace
 {
 constexpr int kImageTailPadding = 16;
 
-int BytesPerPixel(TextureFormat format) { return GetBytesFromTextureFormat(format); }
+int BytesPerPixel(TextureFormat format)
+{
+    return GetBytesFromTextureFormat(format);
+}
 
 size_t Blocks(int width, int height, int edge, int blockBytes)
 {
@@ -27,12 +30,23 @@ int CompressedBlockEdge(TextureFormat format)
 {
     switch (format)
     {
-    case 49: case 55: return 5;
-    case 50: case 56: return 6;
-    case 51: case 57: return 8;
-    case 52: case 58: return 10;
-    case 53: case 59: return 12;
-    default: return 4;
+    case 49:
+    case 55:
+        return 5;
+    case 50:
+    case 56:
+        return 6;
+    case 51:
+    case 57:
+        return 8;
+    case 52:
+    case 58:
+        return 10;
+    case 53:
+    case 59:
+        return 12;
+    default:
+        return 4;
     }
 }
 
@@ -40,8 +54,16 @@ int CompressedBlockBytes(TextureFormat format)
 {
     switch (format)
     {
-    case 10: case 26: case 34: case 41: case 42: case 45: case 46: return 8;
-    default: return 16;
+    case 10:
+    case 26:
+    case 34:
+    case 41:
+    case 42:
+    case 45:
+    case 46:
+        return 8;
+    default:
+        return 16;
     }
 }
 
@@ -133,7 +155,10 @@ ImageBuffer::ImageBuffer(int width, int height, TextureFormat format)
     Allocate();
 }
 
-ImageBuffer::~ImageBuffer() { Release(); }
+ImageBuffer::~ImageBuffer()
+{
+    Release();
+}
 
 void ImageBuffer::Allocate()
 {
@@ -199,19 +224,47 @@ size_t CalculateImageSize(int width, int height, TextureFormat format)
         return 0;
     switch (format)
     {
-    case 10: case 26: case 34: case 41: case 42: case 45: case 46: case 60:
+    case 10:
+    case 26:
+    case 34:
+    case 41:
+    case 42:
+    case 45:
+    case 46:
+    case 60:
         return Blocks(width, height, 4, 8);
-    case 11: case 12: case 24: case 25: case 27: case 43: case 44: case 47: case 48: case 54: case 61:
+    case 11:
+    case 12:
+    case 24:
+    case 25:
+    case 27:
+    case 43:
+    case 44:
+    case 47:
+    case 48:
+    case 54:
+    case 61:
         return Blocks(width, height, 4, 16);
-    case 49: case 55: case 50: case 56: case 51: case 57: case 52: case 58: case 53: case 59:
+    case 49:
+    case 55:
+    case 50:
+    case 56:
+    case 51:
+    case 57:
+    case 52:
+    case 58:
+    case 53:
+    case 59:
         return Blocks(width, height, CompressedBlockEdge(format), 16);
-    case 30: case 31:
+    case 30:
+    case 31:
     {
         const int w = std::max(width, 16);
         const int h = std::max(height, 8);
         return static_cast<size_t>((h + 3) / 4) * static_cast<size_t>((w + 7) / 8 * 8);
     }
-    case 32: case 33:
+    case 32:
+    case 33:
         return Blocks(std::max(width, 8), std::max(height, 8), 4, 8);
     case 21:
         return static_cast<size_t>(width) * static_cast<size_t>(height) * 2;
@@ -285,7 +338,8 @@ void PadImageEdges(ImageReference& image, int validWidth, int validHeight)
     validWidth = std::min(validWidth, width);
     validHeight = std::min(validHeight, height);
     const size_t pixel = static_cast<size_t>(GetBytesFromTextureFormat(image.GetFormat()));
-    auto padRow = [&](uint8_t* row) {
+    auto padRow = [&](uint8_t* row)
+    {
         const uint8_t* last = row + (validWidth - 1) * pixel;
         for (int x = validWidth; x < width; ++x)
             std::memcpy(row + x * pixel, last, pixel);
@@ -315,9 +369,12 @@ TextureDecodeValues GetTextureDecodeValuesWithIntensity(int usageMode, bool line
     {
     case 0:
         return {scaled, 1.0f, 0.0f, 0.0f};
-    case 1: case 7:
+    case 1:
+    case 7:
         return {linear ? GammaToLinear(2.0f * intensity) : 2.0f * intensity, 1.0f, 0.0f, 0.0f};
-    case 2: case 5: case 9:
+    case 2:
+    case 5:
+    case 9:
         return linear ? TextureDecodeValues{GammaToLinear(intensity) * 34.493244f, 2.2f, 0.0f, 1.0f}
                       : TextureDecodeValues{scaled * 5.0f, 1.0f, 0.0f, 1.0f};
     case 4:

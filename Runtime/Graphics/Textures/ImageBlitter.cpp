@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Graphics/Textures/Image.h"
 #include "Runtime/Graphics/Textures/ImagePixels.h"
-#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/HalfConversion.h"
 
@@ -44,15 +44,33 @@ float BlitLoadFloat(const uint8_t* p, int index)
     return value;
 }
 
-void BlitStoreFloat(uint8_t* p, int index, float value) { std::memcpy(p + 4 * index, &value, 4); }
+void BlitStoreFloat(uint8_t* p, int index, float value)
+{
+    std::memcpy(p + 4 * index, &value, 4);
+}
 
-float BlitLoadHalf(const uint8_t* p, int index) { return HalfToFloat(static_cast<uint16_t>(BlitLoad(p + 2 * index, 2))); }
+float BlitLoadHalf(const uint8_t* p, int index)
+{
+    return HalfToFloat(static_cast<uint16_t>(BlitLoad(p + 2 * index, 2)));
+}
 
-void BlitStoreHalf(uint8_t* p, int index, float value) { BlitStore(p + 2 * index, 2, FloatToHalf(value)); }
+void BlitStoreHalf(uint8_t* p, int index, float value)
+{
+    BlitStore(p + 2 * index, 2, FloatToHalf(value));
+}
 
-uint8_t Expand5(uint32_t v) { return static_cast<uint8_t>((v << 3) | (v >> 2)); }
-uint8_t Expand6(uint32_t v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); }
-uint8_t Expand4(uint32_t v) { return static_cast<uint8_t>(v * 17); }
+uint8_t Expand5(uint32_t v)
+{
+    return static_cast<uint8_t>((v << 3) | (v >> 2));
+}
+uint8_t Expand6(uint32_t v)
+{
+    return static_cast<uint8_t>((v << 2) | (v >> 4));
+}
+uint8_t Expand4(uint32_t v)
+{
+    return static_cast<uint8_t>(v * 17);
+}
 
 // Luminance weights per byte value, each product in single precision truncated toward zero (white sums to 254).
 struct BlitLuminanceTable
@@ -74,7 +92,19 @@ bool IsIntegerBlitFormat(TextureFormat format)
 {
     switch (format)
     {
-    case 1: case 2: case 3: case 4: case 5: case 7: case 8: case 13: case 14: case 62: case 63: case 1000: case 1001:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 7:
+    case 8:
+    case 13:
+    case 14:
+    case 62:
+    case 63:
+    case 1000:
+    case 1001:
     case 1002:
         return true;
     default:
@@ -91,20 +121,46 @@ BlitArgb DecodeIntegerPixel(TextureFormat format, const uint8_t* p)
 {
     switch (format)
     {
-    case 1: return {p[0], 0, 0, 0};
-    case 2: { const uint32_t w = BlitLoad(p, 2); return {Expand4(w >> 12), Expand4((w >> 8) & 15), Expand4((w >> 4) & 15), Expand4(w & 15)}; }
-    case 3: return {255, p[0], p[1], p[2]};
-    case 4: return {p[3], p[0], p[1], p[2]};
-    case 5: return {p[0], p[1], p[2], p[3]};
-    case 7: { const uint32_t w = BlitLoad(p, 2); return {255, Expand5(w >> 11), Expand6((w >> 5) & 63), Expand5(w & 31)}; }
-    case 8: return {255, p[2], p[1], p[0]};
-    case 13: { const uint32_t w = BlitLoad(p, 2); return {Expand4(w & 15), Expand4(w >> 12), Expand4((w >> 8) & 15), Expand4((w >> 4) & 15)}; }
-    case 14: return {p[3], p[2], p[1], p[0]};
-    case 62: return {255, p[0], p[1], 255};
-    case 63: return {255, p[0], 255, 255};
-    case 1000: return {p[0], p[3], p[2], p[1]};
-    case 1001: return {255, p[0], p[0], p[0]};
-    default: { const uint32_t w = BlitLoad(p, 2); return {static_cast<uint8_t>((w >> 15) ? 255 : 0), Expand5((w >> 10) & 31), Expand5((w >> 5) & 31), Expand5(w & 31)}; }
+    case 1:
+        return {p[0], 0, 0, 0};
+    case 2:
+    {
+        const uint32_t w = BlitLoad(p, 2);
+        return {Expand4(w >> 12), Expand4((w >> 8) & 15), Expand4((w >> 4) & 15), Expand4(w & 15)};
+    }
+    case 3:
+        return {255, p[0], p[1], p[2]};
+    case 4:
+        return {p[3], p[0], p[1], p[2]};
+    case 5:
+        return {p[0], p[1], p[2], p[3]};
+    case 7:
+    {
+        const uint32_t w = BlitLoad(p, 2);
+        return {255, Expand5(w >> 11), Expand6((w >> 5) & 63), Expand5(w & 31)};
+    }
+    case 8:
+        return {255, p[2], p[1], p[0]};
+    case 13:
+    {
+        const uint32_t w = BlitLoad(p, 2);
+        return {Expand4(w & 15), Expand4(w >> 12), Expand4((w >> 8) & 15), Expand4((w >> 4) & 15)};
+    }
+    case 14:
+        return {p[3], p[2], p[1], p[0]};
+    case 62:
+        return {255, p[0], p[1], 255};
+    case 63:
+        return {255, p[0], 255, 255};
+    case 1000:
+        return {p[0], p[3], p[2], p[1]};
+    case 1001:
+        return {255, p[0], p[0], p[0]};
+    default:
+    {
+        const uint32_t w = BlitLoad(p, 2);
+        return {static_cast<uint8_t>((w >> 15) ? 255 : 0), Expand5((w >> 10) & 31), Expand5((w >> 5) & 31), Expand5(w & 31)};
+    }
     }
 }
 
@@ -112,20 +168,65 @@ void EncodeIntegerPixel(TextureFormat format, uint8_t* p, BlitArgb c)
 {
     switch (format)
     {
-    case 1: p[0] = c.a; break;
-    case 2: BlitStore(p, 2, ((c.a >> 4) << 12) | ((c.r >> 4) << 8) | ((c.g >> 4) << 4) | (c.b >> 4)); break;
-    case 3: p[0] = c.r; p[1] = c.g; p[2] = c.b; break;
-    case 4: p[0] = c.r; p[1] = c.g; p[2] = c.b; p[3] = c.a; break;
-    case 5: p[0] = c.a; p[1] = c.r; p[2] = c.g; p[3] = c.b; break;
-    case 7: BlitStore(p, 2, ((c.r >> 3) << 11) | ((c.g >> 2) << 5) | (c.b >> 3)); break;
-    case 8: p[0] = c.b; p[1] = c.g; p[2] = c.r; break;
-    case 13: BlitStore(p, 2, ((c.r >> 4) << 12) | ((c.g >> 4) << 8) | ((c.b >> 4) << 4) | (c.a >> 4)); break;
-    case 14: p[0] = c.b; p[1] = c.g; p[2] = c.r; p[3] = c.a; break;
-    case 62: p[0] = c.r; p[1] = c.g; break;
-    case 63: p[0] = c.r; break;
-    case 1000: p[0] = c.a; p[1] = c.b; p[2] = c.g; p[3] = c.r; break;
-    case 1001: p[0] = static_cast<uint8_t>(kBlitLuminance.r[c.r] + kBlitLuminance.g[c.g] + kBlitLuminance.b[c.b]); break;
-    default: BlitStore(p, 2, ((c.a >> 7) << 15) | ((c.r >> 3) << 10) | ((c.g >> 3) << 5) | (c.b >> 3)); break;
+    case 1:
+        p[0] = c.a;
+        break;
+    case 2:
+        BlitStore(p, 2, ((c.a >> 4) << 12) | ((c.r >> 4) << 8) | ((c.g >> 4) << 4) | (c.b >> 4));
+        break;
+    case 3:
+        p[0] = c.r;
+        p[1] = c.g;
+        p[2] = c.b;
+        break;
+    case 4:
+        p[0] = c.r;
+        p[1] = c.g;
+        p[2] = c.b;
+        p[3] = c.a;
+        break;
+    case 5:
+        p[0] = c.a;
+        p[1] = c.r;
+        p[2] = c.g;
+        p[3] = c.b;
+        break;
+    case 7:
+        BlitStore(p, 2, ((c.r >> 3) << 11) | ((c.g >> 2) << 5) | (c.b >> 3));
+        break;
+    case 8:
+        p[0] = c.b;
+        p[1] = c.g;
+        p[2] = c.r;
+        break;
+    case 13:
+        BlitStore(p, 2, ((c.r >> 4) << 12) | ((c.g >> 4) << 8) | ((c.b >> 4) << 4) | (c.a >> 4));
+        break;
+    case 14:
+        p[0] = c.b;
+        p[1] = c.g;
+        p[2] = c.r;
+        p[3] = c.a;
+        break;
+    case 62:
+        p[0] = c.r;
+        p[1] = c.g;
+        break;
+    case 63:
+        p[0] = c.r;
+        break;
+    case 1000:
+        p[0] = c.a;
+        p[1] = c.b;
+        p[2] = c.g;
+        p[3] = c.r;
+        break;
+    case 1001:
+        p[0] = static_cast<uint8_t>(kBlitLuminance.r[c.r] + kBlitLuminance.g[c.g] + kBlitLuminance.b[c.b]);
+        break;
+    default:
+        BlitStore(p, 2, ((c.a >> 7) << 15) | ((c.r >> 3) << 10) | ((c.g >> 3) << 5) | (c.b >> 3));
+        break;
     }
 }
 
@@ -140,24 +241,43 @@ enum class BlitElement
 struct BlitFloatLayout
 {
     BlitElement element;
-    int count;          // stored elements
-    int channelOf[4];   // RGBA index of each stored element
+    int count;        // stored elements
+    int channelOf[4]; // RGBA index of each stored element
 };
 
 bool GetFloatLayout(TextureFormat format, BlitFloatLayout& layout)
 {
     switch (format)
     {
-    case 6: layout = {BlitElement::Float, 4, {3, 0, 1, 2}}; return true;
-    case 15: layout = {BlitElement::Half, 1, {0}}; return true;
-    case 16: layout = {BlitElement::Half, 2, {0, 1}}; return true;
-    case 17: layout = {BlitElement::Half, 4, {0, 1, 2, 3}}; return true;
-    case 18: layout = {BlitElement::Float, 1, {0}}; return true;
-    case 19: layout = {BlitElement::Float, 2, {0, 1}}; return true;
-    case 20: layout = {BlitElement::Float, 4, {0, 1, 2, 3}}; return true;
-    case 22: layout = {BlitElement::SharedExponent, 4, {0, 1, 2, 3}}; return true;
-    case 23: layout = {BlitElement::Float, 3, {0, 1, 2}}; return true;
-    default: return false;
+    case 6:
+        layout = {BlitElement::Float, 4, {3, 0, 1, 2}};
+        return true;
+    case 15:
+        layout = {BlitElement::Half, 1, {0}};
+        return true;
+    case 16:
+        layout = {BlitElement::Half, 2, {0, 1}};
+        return true;
+    case 17:
+        layout = {BlitElement::Half, 4, {0, 1, 2, 3}};
+        return true;
+    case 18:
+        layout = {BlitElement::Float, 1, {0}};
+        return true;
+    case 19:
+        layout = {BlitElement::Float, 2, {0, 1}};
+        return true;
+    case 20:
+        layout = {BlitElement::Float, 4, {0, 1, 2, 3}};
+        return true;
+    case 22:
+        layout = {BlitElement::SharedExponent, 4, {0, 1, 2, 3}};
+        return true;
+    case 23:
+        layout = {BlitElement::Float, 3, {0, 1, 2}};
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -168,7 +288,9 @@ void DecodeFloatPixel(const BlitFloatLayout& layout, const uint8_t* p, float rgb
     if (layout.element == BlitElement::SharedExponent)
     {
         const ColorRGBAf c = DecodeRGB9E5(BlitLoad(p, 4));
-        rgba[0] = c.r; rgba[1] = c.g; rgba[2] = c.b;
+        rgba[0] = c.r;
+        rgba[1] = c.g;
+        rgba[2] = c.b;
         return;
     }
     for (int i = 0; i < layout.count; ++i)
@@ -279,19 +401,39 @@ bool GetScalerFields(TextureFormat format, BlitScalerFields& fields)
 {
     switch (format)
     {
-    case 5: case 1000: case 14: case 4: fields = {4, 8, 4, {0, 8, 16, 24}, {8, 8, 8, 8}}; return true;
-    case 1001: case 1: case 63: fields = {1, 8, 1, {0}, {8}}; return true;
-    case 3: case 8: fields = {3, 8, 3, {0, 8, 16}, {8, 8, 8}}; return true;
-    case 7: fields = {2, 5, 3, {0, 5, 11}, {5, 6, 5}}; return true;
-    case 2: case 13: fields = {2, 4, 4, {0, 4, 8, 12}, {4, 4, 4, 4}}; return true;
-    case 62: fields = {2, 16, 2, {0, 8}, {8, 8}}; return true;
-    default: return false;
+    case 5:
+    case 1000:
+    case 14:
+    case 4:
+        fields = {4, 8, 4, {0, 8, 16, 24}, {8, 8, 8, 8}};
+        return true;
+    case 1001:
+    case 1:
+    case 63:
+        fields = {1, 8, 1, {0}, {8}};
+        return true;
+    case 3:
+    case 8:
+        fields = {3, 8, 3, {0, 8, 16}, {8, 8, 8}};
+        return true;
+    case 7:
+        fields = {2, 5, 3, {0, 5, 11}, {5, 6, 5}};
+        return true;
+    case 2:
+    case 13:
+        fields = {2, 4, 4, {0, 4, 8, 12}, {4, 4, 4, 4}};
+        return true;
+    case 62:
+        fields = {2, 16, 2, {0, 8}, {8, 8}};
+        return true;
+    default:
+        return false;
     }
 }
 
 // One scaled row: point sampling copies whole pixels; bilinear filters each field without rounding bias.
-void ScaleIntegerRow(int mode, const BlitScalerFields& fields, const uint8_t* upper, const uint8_t* lower,
-                     int sourceWidth, uint8_t* out, int count, uint32_t x, uint32_t xStep, uint32_t yWeight)
+void ScaleIntegerRow(int mode, const BlitScalerFields& fields, const uint8_t* upper, const uint8_t* lower, int sourceWidth,
+                     uint8_t* out, int count, uint32_t x, uint32_t xStep, uint32_t yWeight)
 {
     const int bytes = fields.pixelBytes;
     for (int k = 0; k < count; ++k, x += xStep)
@@ -385,8 +527,8 @@ void ScaleIntegerImage(const ImageReference& source, const ImageReference& desti
     {
         const int i = std::min(static_cast<int>(y >> 16), source.GetHeight() - 1);
         const int j = i + 1 < source.GetHeight() ? i + 1 : i;
-        ScaleIntegerRow(mode, fields, input.Row(i), input.Row(j), source.GetWidth(), output.Row(0),
-                        destination.GetWidth(), xStart, xStep, y & 0xFFFF);
+        ScaleIntegerRow(mode, fields, input.Row(i), input.Row(j), source.GetWidth(), output.Row(0), destination.GetWidth(),
+                        xStart, xStep, y & 0xFFFF);
         ConvertPixelRow(working, output.Row(0), destination.GetFormat(), destination.GetRowPtr(r),
                         static_cast<size_t>(destination.GetWidth()));
     }
@@ -477,8 +619,8 @@ bool IsFloatImageFormat(TextureFormat format)
     return GetFloatLayout(format, unused);
 }
 
-bool ConvertPixelRow(TextureFormat sourceFormat, const uint8_t* source, TextureFormat destinationFormat,
-                     uint8_t* destination, size_t count)
+bool ConvertPixelRow(TextureFormat sourceFormat, const uint8_t* source, TextureFormat destinationFormat, uint8_t* destination,
+                     size_t count)
 {
     if (!CanConvert(sourceFormat, destinationFormat))
         return false;
@@ -509,8 +651,9 @@ bool ConvertPixelRow(TextureFormat sourceFormat, const uint8_t* source, TextureF
         if (floatDestination)
             EncodeFloatPixel(destinationLayout, destination, rgba);
         else
-            EncodeIntegerPixel(destinationFormat, destination,
-                               {QuantizeToByte(rgba[3]), QuantizeToByte(rgba[0]), QuantizeToByte(rgba[1]), QuantizeToByte(rgba[2])});
+            EncodeIntegerPixel(
+                destinationFormat, destination,
+                {QuantizeToByte(rgba[3]), QuantizeToByte(rgba[0]), QuantizeToByte(rgba[1]), QuantizeToByte(rgba[2])});
     }
     return true;
 }
@@ -596,14 +739,24 @@ ResampleChannelLayout GetResampleLayout(TextureFormat format)
 {
     switch (format)
     {
-    case 1: return {1, 0, 0};
-    case 3: case 8: return {3, -1, 0};
-    case 4: case 14: return {4, 3, 0};
-    case 5: return {4, 0, 0};
-    case 6: return {4, 0, 3};
-    case 20: return {4, 3, 3};
-    case 23: return {3, -1, 3};
-    default: return {-1, -1, 0};
+    case 1:
+        return {1, 0, 0};
+    case 3:
+    case 8:
+        return {3, -1, 0};
+    case 4:
+    case 14:
+        return {4, 3, 0};
+    case 5:
+        return {4, 0, 0};
+    case 6:
+        return {4, 0, 3};
+    case 20:
+        return {4, 3, 3};
+    case 23:
+        return {3, -1, 3};
+    default:
+        return {-1, -1, 0};
     }
 }
 
@@ -611,8 +764,7 @@ TextureFormat ChooseResampleWorkingFormat(TextureFormat source, TextureFormat de
 {
     static const TextureFormat kWorking[] = {1, 3, 8, 4, 14, 5, 23, 6, 20};
     for (TextureFormat format : kWorking)
-        if (format == source ||
-            (format == destination && (!HasAlphaTextureFormat(source) || HasAlphaTextureFormat(destination))))
+        if (format == source || (format == destination && (!HasAlphaTextureFormat(source) || HasAlphaTextureFormat(destination))))
             return format;
     if (source == 2 || destination == 2)
         return 5;
@@ -630,8 +782,14 @@ int ChooseResampleFilter(int sourceSize, int destinationSize, TextureFormat form
     return IsHDRTextureFormat(format) ? 6 : 5;
 }
 
-void* ResampleAllocate(size_t size, void*) { return KORVA_MALLOC_ALIGNED(kMemTempAlloc, size, 16); }
-void ResampleFree(void* pointer, void*) { KORVA_FREE(kMemTempAlloc, pointer); }
+void* ResampleAllocate(size_t size, void*)
+{
+    return KORVA_MALLOC_ALIGNED(kMemTempAlloc, size, 16);
+}
+void ResampleFree(void* pointer, void*)
+{
+    KORVA_FREE(kMemTempAlloc, pointer);
+}
 
 void ResampleSameFormat(const ImageReference& source, const ImageReference& destination, bool sRGB)
 {

@@ -19,8 +19,8 @@ class ImageReference;
 bool IsFloatImageFormat(TextureFormat format);
 /// Converts `count` pixels of one format into another (integer or float family, including L8 = 1001); false and
 /// nothing written when either format has no converter.
-bool ConvertPixelRow(TextureFormat sourceFormat, const uint8_t* source, TextureFormat destinationFormat,
-                     uint8_t* destination, size_t count);
+bool ConvertPixelRow(TextureFormat sourceFormat, const uint8_t* source, TextureFormat destinationFormat, uint8_t* destination,
+                     size_t count);
 /// Converts the common top-left rectangle; logs "Remapping between formats %d -> %d is not supported" when there is
 /// no path.
 void ConvertImageFormat(const ImageReference& source, const ImageReference& destination);
@@ -56,10 +56,10 @@ struct ResizeImageParams
     int inputWidth = 0, inputHeight = 0, inputRowBytes = 0; // row bytes 0: width * channels * element size
     void* output = nullptr;
     int outputWidth = 0, outputHeight = 0, outputRowBytes = 0;
-    int elementType = 0;   // 0 uint8, 1 uint16, 2 uint32, 3 float
-    int channelCount = 4;  // 1 to 64
-    int alphaChannel = -1; // -1: none
-    int flags = 0;         // bit 0: alpha already premultiplied; bit 1: alpha goes through the colour space too
+    int elementType = 0;              // 0 uint8, 1 uint16, 2 uint32, 3 float
+    int channelCount = 4;             // 1 to 64
+    int alphaChannel = -1;            // -1: none
+    int flags = 0;                    // bit 0: alpha already premultiplied; bit 1: alpha goes through the colour space too
     int edgeModeX = 1, edgeModeY = 1; // 1 clamp, 2 reflect, 3 wrap, 4 zero
     int filterX = 0, filterY = 0;     // 0 default, 1 box, 2 triangle, 3 cubic B-spline, 4 Catmull-Rom, 5 Mitchell,
                                       // 6 non-negative Mitchell

@@ -8,12 +8,12 @@
 
 #include <png.h>
 
+#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Graphics/Textures/Image.h"
 #include "Runtime/Graphics/Textures/ImageDecoder.h"
 #include "Runtime/Graphics/Textures/ImagePixels.h"
 #include "Runtime/Graphics/Textures/SharedTextureData.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
-#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Modules/RuntimeModuleRegistry.h"
 #include "Runtime/Shaders/GraphicsCaps.h"

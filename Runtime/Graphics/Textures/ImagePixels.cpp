@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
+#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Graphics/Textures/Image.h"
 #include "Runtime/Graphics/Textures/TextureDecompression.h"
-#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/HalfConversion.h"
 

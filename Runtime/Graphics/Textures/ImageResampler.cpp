@@ -33,7 +33,8 @@ float ResampleKernel(int filter, float x, float s)
             return 1.0f;
         return (e - t) / s;
     }
-    case 2: return t <= 1.0f ? 1.0f - t : 0.0f;
+    case 2:
+        return t <= 1.0f ? 1.0f - t : 0.0f;
     case 3:
         if (t < 1.0f)
             return (4.0f + t * t * (3.0f * t - 6.0f)) / 6.0f;
@@ -42,9 +43,12 @@ float ResampleKernel(int filter, float x, float s)
         if (t < 1.0f)
             return 1.0f - t * t * (2.5f - 1.5f * t);
         return t < 2.0f ? 2.0f - t * (4.0f + t * (0.5f * t - 2.5f)) : 0.0f;
-    case 5: return ResampleMitchell(t);
-    case 6: return t < 2.0f ? (ResampleMitchell(t) + 0.074074075f) * 27.0f / 35.0f : 0.0f;
-    default: return 0.0f;
+    case 5:
+        return ResampleMitchell(t);
+    case 6:
+        return t < 2.0f ? (ResampleMitchell(t) + 0.074074075f) * 27.0f / 35.0f : 0.0f;
+    default:
+        return 0.0f;
     }
 }
 
@@ -52,10 +56,17 @@ float ResampleSupport(int filter, float s)
 {
     switch (filter)
     {
-    case 1: return 0.5f + s / 2.0f;
-    case 2: return 1.0f;
-    case 3: case 4: case 5: case 6: return 2.0f;
-    default: return 0.0f;
+    case 1:
+        return 0.5f + s / 2.0f;
+    case 2:
+        return 1.0f;
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+        return 2.0f;
+    default:
+        return 0.0f;
     }
 }
 
@@ -63,7 +74,8 @@ int ResampleMapEdge(int n, int m, int mode)
 {
     switch (mode)
     {
-    case 1: return n < 0 ? 0 : (n >= m ? m - 1 : n);
+    case 1:
+        return n < 0 ? 0 : (n >= m ? m - 1 : n);
     case 2:
         if (n < 0)
             return -n < m ? -n : m - 1;
@@ -77,7 +89,8 @@ int ResampleMapEdge(int n, int m, int mode)
             const int r = (-n) % m;
             return r != 0 ? m - r : 0;
         }
-    default: return n >= 0 && n < m ? n : -1; // zero: outside pixels read as 0
+    default:
+        return n >= 0 && n < m ? n : -1; // zero: outside pixels read as 0
     }
 }
 
@@ -151,23 +164,46 @@ double ResampleTypeMax(int elementType)
 {
     switch (elementType)
     {
-    case 0: return 255.0;
-    case 1: return 65535.0;
-    case 2: return 4294967295.0;
-    default: return 1.0;
+    case 0:
+        return 255.0;
+    case 1:
+        return 65535.0;
+    case 2:
+        return 4294967295.0;
+    default:
+        return 1.0;
     }
 }
 
-int ResampleElementSize(int elementType) { return elementType == 0 ? 1 : (elementType == 1 ? 2 : 4); }
+int ResampleElementSize(int elementType)
+{
+    return elementType == 0 ? 1 : (elementType == 1 ? 2 : 4);
+}
 
 float ResampleReadElement(const uint8_t* p, int elementType)
 {
     switch (elementType)
     {
-    case 0: return static_cast<float>(p[0] / 255.0);
-    case 1: { uint16_t v; std::memcpy(&v, p, 2); return static_cast<float>(v / 65535.0); }
-    case 2: { uint32_t v; std::memcpy(&v, p, 4); return static_cast<float>(v / 4294967295.0); }
-    default: { float v; std::memcpy(&v, p, 4); return v; }
+    case 0:
+        return static_cast<float>(p[0] / 255.0);
+    case 1:
+    {
+        uint16_t v;
+        std::memcpy(&v, p, 2);
+        return static_cast<float>(v / 65535.0);
+    }
+    case 2:
+    {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return static_cast<float>(v / 4294967295.0);
+    }
+    default:
+    {
+        float v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
     }
 }
 
@@ -197,11 +233,10 @@ void ResampleWriteElement(uint8_t* p, int elementType, float v)
 bool ResizeImagePixels(const ResizeImageParams& params)
 {
     const int channels = params.channelCount;
-    if (channels < 1 || channels > 64 || params.filterX < 0 || params.filterX > 6 || params.filterY < 0 ||
-        params.filterY > 6 || params.alphaChannel >= channels || params.elementType < 0 || params.elementType > 3 ||
-        params.inputWidth <= 0 || params.inputHeight <= 0 || params.outputWidth <= 0 || params.outputHeight <= 0 ||
-        params.input == nullptr || params.output == nullptr || params.allocator.allocate == nullptr ||
-        params.allocator.free == nullptr)
+    if (channels < 1 || channels > 64 || params.filterX < 0 || params.filterX > 6 || params.filterY < 0 || params.filterY > 6 ||
+        params.alphaChannel >= channels || params.elementType < 0 || params.elementType > 3 || params.inputWidth <= 0 ||
+        params.inputHeight <= 0 || params.outputWidth <= 0 || params.outputHeight <= 0 || params.input == nullptr ||
+        params.output == nullptr || params.allocator.allocate == nullptr || params.allocator.free == nullptr)
         return false;
     const int alpha = params.alphaChannel;
     const int flags = alpha < 0 ? 3 : params.flags;
@@ -230,7 +265,8 @@ bool ResizeImagePixels(const ResizeImageParams& params)
         for (int x = 0; x < params.inputWidth; ++x)
         {
             float* out = decoded + (static_cast<size_t>(y) * params.inputWidth + x) * channels;
-            const uint8_t* in = input + static_cast<ptrdiff_t>(y) * inRowBytes + static_cast<ptrdiff_t>(x) * channels * elementSize;
+            const uint8_t* in =
+                input + static_cast<ptrdiff_t>(y) * inRowBytes + static_cast<ptrdiff_t>(x) * channels * elementSize;
             for (int c = 0; c < channels; ++c)
             {
                 float v = ResampleReadElement(in + c * elementSize, params.elementType);

@@ -131,12 +131,11 @@ bool RenderTextureDescEqual::operator()(const RenderTextureDesc& a, const Render
 }
 
 RenderBufferManager::RenderBufferManager()
-    : m_FreeTextures(kMemTexture),
-      m_FreeBuffers(kMemGfxDevice),
+    : m_FreeTextures(kMemTexture), m_FreeBuffers(kMemGfxDevice),
       m_TextureEntryPool(KORVA_NEW(MemoryPool, kMemTexture)(kMemTexture, true, "RenderBufferManager::Textures::TextureEntry",
-                                                          static_cast<int>(sizeof(TextureEntry)), 1536, 8)),
+                                                            static_cast<int>(sizeof(TextureEntry)), 1536, 8)),
       m_BufferEntryPool(KORVA_NEW(MemoryPool, kMemGfxDevice)(kMemGfxDevice, true, "RenderBufferManager::Buffers::BufferEntry",
-                                                           static_cast<int>(sizeof(BufferEntry)), 2048, 8))
+                                                             static_cast<int>(sizeof(BufferEntry)), 2048, 8))
 {
 }
 
@@ -186,7 +185,7 @@ RenderTexture* RenderBufferManager::GetTempBufferWithVolumeDepth(int width, int 
     desc.volumeDepth = volumeDepth;
     desc.colorFormat = colorFormat;
     desc.depthBufferBits = DepthFormatOfBits(depthBits);
-    desc.dimension = (tempFlags & kTempBufferCube) != 0        ? kDimensionCube
+    desc.dimension = (tempFlags & kTempBufferCube) != 0      ? kDimensionCube
                      : (tempFlags & kTempBuffer2DArray) != 0 ? kDimensionTex2DArray
                                                              : kDimensionTex2D;
     desc.shadowSamplingMode = kShadowSamplingNone;
@@ -226,7 +225,8 @@ RenderTexture* RenderBufferManager::GetTempBufferFromDesc(const RenderTextureDes
     if ((desc.flags & kRTFlagSRGB) != 0)
     {
         const int defaultHDR = ResolveRenderTextureFormat(9);
-        const bool keep = GetActiveColorSpace() == kColorSpaceLinear && ResolveRenderTextureFormat(desc.colorFormat) != defaultHDR;
+        const bool keep =
+            GetActiveColorSpace() == kColorSpaceLinear && ResolveRenderTextureFormat(desc.colorFormat) != defaultHDR;
         if (!keep)
             desc.flags &= ~kRTFlagSRGB;
     }
@@ -310,12 +310,14 @@ void RenderBufferManager::ReleaseTempBuffer(RenderTexture* texture)
     TextureEntry* entry = static_cast<TextureEntry*>(texture->GetTemporaryEntry());
     if (entry == nullptr)
     {
-        KORVA_ERROR_OBJECT(texture->GetInstanceID(), "Attempting to release a non-temporary RenderTexture as a temporary texture.");
+        KORVA_ERROR_OBJECT(texture->GetInstanceID(),
+                           "Attempting to release a non-temporary RenderTexture as a temporary texture.");
         return;
     }
     if (entry->released)
     {
-        KORVA_ERROR_OBJECT(texture->GetInstanceID(), "Attempting to release a temporary RenderTexture that was already released.");
+        KORVA_ERROR_OBJECT(texture->GetInstanceID(),
+                           "Attempting to release a temporary RenderTexture that was already released.");
         return;
     }
     entry->frame = m_TextureFrame;
@@ -419,7 +421,8 @@ void RenderBufferManager::ReleaseTempComputeBuffer(GfxBuffer* buffer)
 
 void RenderBufferManager::ReleaseAll()
 {
-    auto destroyList = [this](TextureEntry*& head) {
+    auto destroyList = [this](TextureEntry*& head)
+    {
         while (head != nullptr)
         {
             TextureEntry* entry = head;

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "Runtime/Graphics/Textures/Image.h"
 #include "Runtime/GfxDevice/TextureFormat.h"
+#include "Runtime/Graphics/Textures/Image.h"
 
 SharedTextureData::SharedTextureData(MemLabelId label) : m_Label(label), m_Data(label) {}
 

@@ -8,13 +8,13 @@
 
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxResourceIDs.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/GfxDevice/TextureMipFitting.h"
 #include "Runtime/Graphics/Textures/Image.h"
 #include "Runtime/Graphics/Textures/ImagePixels.h"
 #include "Runtime/Graphics/Textures/SharedTextureData.h"
 #include "Runtime/Graphics/Textures/TextureCrunch.h"
 #include "Runtime/Graphics/Textures/TextureImageSet.h"
-#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Graphics/Textures/TextureStreamedUpload.h"
 #include "Runtime/Graphics/Textures/TextureStreaming.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -127,8 +127,8 @@ void SwapWords32(uint8_t* data, size_t size)
 
 // Upload of one record.
 
-void CreateResizedTextureCopies(int width, int height, TextureFormat format, int imageCount, bool hasMips,
-                                bool makeScaled, SharedTextureData** outScaled, SharedTextureData** outPadded)
+void CreateResizedTextureCopies(int width, int height, TextureFormat format, int imageCount, bool hasMips, bool makeScaled,
+                                SharedTextureData** outScaled, SharedTextureData** outPadded)
 {
     const int glWidth = Texture2D::GetGLSize(width, hasMips, format);
     const int glHeight = Texture2D::GetGLSize(height, hasMips, format);
@@ -179,8 +179,8 @@ bool UploadTexture2DData(const TextureUploadData& data)
             return false;
         uint32_t size = static_cast<uint32_t>(std::clamp<int64_t>(data.byteSize, 0, UINT32_MAX));
         TextureFormat decodedFormat = GetUncrunchedTextureFormat(data.format);
-        uint8_t* decoded = DecompressCrunchedTextureData(data.pixels, size, decodedFormat, data.mipCount, data.width,
-                                                         data.height, 1, kMemTempAlloc, 0);
+        uint8_t* decoded = DecompressCrunchedTextureData(data.pixels, size, decodedFormat, data.mipCount, data.width, data.height,
+                                                         1, kMemTempAlloc, 0);
         if (decoded == nullptr)
         {
             KORVA_ERROR("Failed to decompress Crunch texture data (size %dx%d format %d mips %d)", data.width, data.height,
@@ -909,7 +909,8 @@ bool Texture2D::ReloadWithMipLimit(int limit)
 
 bool Texture2D::LoadStreamedData()
 {
-    if (TextureStreamingManager* streaming = GetTextureStreamingManager(); streaming != nullptr && m_TextureFormat != kTexFormatUnset)
+    if (TextureStreamingManager* streaming = GetTextureStreamingManager();
+        streaming != nullptr && m_TextureFormat != kTexFormatUnset)
         streaming->AddTexture(*this);
     if (m_StreamData.path.empty())
         return false;

@@ -63,8 +63,8 @@ void MakeResizedTextureCopies(const SharedTextureData& data, bool hasMips, bool 
                               SharedTextureData** outPadded);
 /// The two copies of a width x height texture of `imageCount` images, allocated (filled with 0xCD) but not yet
 /// written; the scaled one only with `makeScaled`.
-void CreateResizedTextureCopies(int width, int height, TextureFormat format, int imageCount, bool hasMips,
-                                bool makeScaled, SharedTextureData** outScaled, SharedTextureData** outPadded);
+void CreateResizedTextureCopies(int width, int height, TextureFormat format, int imageCount, bool hasMips, bool makeScaled,
+                                SharedTextureData** outScaled, SharedTextureData** outPadded);
 /// Writes every image and level of the copies from `source`: the scaled one (when not null) bilinearly from the
 /// level that fits, the padded one as a copy with repeated edges or, for block data, zero-filled blocks.
 void FillResizedTextureCopies(const TextureImageSet& source, SharedTextureData* scaled, SharedTextureData& padded);

@@ -5,12 +5,12 @@
 #include <cstring>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Graphics/Textures/Cubemap.h"
 #include "Runtime/Graphics/Textures/Image.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Graphics/Textures/SharedTextureData.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
-#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Graphics/Textures/VolumeTextures.h"
 #include "Runtime/Logging/LogAssert.h"
 
@@ -18,8 +18,8 @@ namespace
 {
 bool IsCopyCompressedFormat(TextureFormat format)
 {
-    return (format >= 10 && format <= 12) || (format >= 24 && format <= 34) || (format >= 41 && format <= 59) ||
-           format == 64 || format == 65;
+    return (format >= 10 && format <= 12) || (format >= 24 && format <= 34) || (format >= 41 && format <= 59) || format == 64 ||
+           format == 65;
 }
 
 bool IsCopyDepthTexture(const Texture& texture)
@@ -28,10 +28,16 @@ bool IsCopyDepthTexture(const Texture& texture)
     return renderTexture != nullptr && renderTexture->IsDepthFormat();
 }
 
-int CopyMipEdge(int size, int mip) { return std::max(1, size >> mip); }
+int CopyMipEdge(int size, int mip)
+{
+    return std::max(1, size >> mip);
+}
 
 // The device copies as well: without a device the CPU copy is all there is.
-GfxDevice* CopyDevice() { return IsGfxDevice() ? &GetGfxDevice() : nullptr; }
+GfxDevice* CopyDevice()
+{
+    return IsGfxDevice() ? &GetGfxDevice() : nullptr;
+}
 } // namespace
 
 int GetTextureElementCount(const Texture& texture)
@@ -40,10 +46,14 @@ int GetTextureElementCount(const Texture& texture)
         return renderTexture->GetElementCount();
     switch (texture.GetDimension())
     {
-    case 4: return 6;
-    case 5: return static_cast<const PixelBufferTexture&>(texture).GetDepth();
-    case 6: return static_cast<const CubemapArray&>(texture).GetElementCount();
-    default: return 1;
+    case 4:
+        return 6;
+    case 5:
+        return static_cast<const PixelBufferTexture&>(texture).GetDepth();
+    case 6:
+        return static_cast<const CubemapArray&>(texture).GetElementCount();
+    default:
+        return 1;
     }
 }
 
@@ -113,8 +123,9 @@ bool ValidateCopyTextureElements(Texture* src, int srcElement, int srcMip, Textu
         return false;
     if (srcMip < 0 || srcMip >= src->CountMipmaps())
     {
-        KORVA_ERROR_OBJECT(src->GetInstanceID(), "Graphics.CopyTexture called with invalid source mip level (got %i, have %i mips)",
-                           srcMip, src->CountMipmaps());
+        KORVA_ERROR_OBJECT(src->GetInstanceID(),
+                           "Graphics.CopyTexture called with invalid source mip level (got %i, have %i mips)", srcMip,
+                           src->CountMipmaps());
         return false;
     }
     if (dstMip < 0 || dstMip >= dst->CountMipmaps())
@@ -158,8 +169,8 @@ bool CopyTexture(Texture* src, Texture* dst)
     const int id = src->GetInstanceID();
     if (src->GetDimension() != dst->GetDimension())
     {
-        KORVA_ERROR_OBJECT(id, "Graphics.CopyTexture called with mismatching texture types (src=%i dst=%i)",
-                           src->GetDimension(), dst->GetDimension());
+        KORVA_ERROR_OBJECT(id, "Graphics.CopyTexture called with mismatching texture types (src=%i dst=%i)", src->GetDimension(),
+                           dst->GetDimension());
         return false;
     }
     const int srcElements = GetTextureElementCount(*src), dstElements = GetTextureElementCount(*dst);
@@ -188,7 +199,8 @@ bool CopyTexture(Texture* src, Texture* dst)
     auto* dst2D = dynamic_cast<Texture2D*>(dst);
     auto* srcBuffer = dynamic_cast<PixelBufferTexture*>(src);
     auto* dstBuffer = dynamic_cast<PixelBufferTexture*>(dst);
-    if (src2D != nullptr && dst2D != nullptr && src2D->GetSharedTextureData() != nullptr && dst2D->GetSharedTextureData() != nullptr)
+    if (src2D != nullptr && dst2D != nullptr && src2D->GetSharedTextureData() != nullptr &&
+        dst2D->GetSharedTextureData() != nullptr)
     {
         src2D->UnshareTextureData();
         dst2D->UnshareTextureData();
@@ -247,8 +259,8 @@ bool CopyTexture(Texture* src, int srcElement, int srcMip, Texture* dst, int dst
     const int dstW = CopyMipEdge(dst->GetGPUWidth(), dstMip), dstH = CopyMipEdge(dst->GetGPUHeight(), dstMip);
     if (srcW != dstW || srcH != dstH)
     {
-        KORVA_ERROR_OBJECT(src->GetInstanceID(), "Graphics.CopyTexture called with mismatching sizes (src %ix%i dst %ix%i)",
-                           srcW, srcH, dstW, dstH);
+        KORVA_ERROR_OBJECT(src->GetInstanceID(), "Graphics.CopyTexture called with mismatching sizes (src %ix%i dst %ix%i)", srcW,
+                           srcH, dstW, dstH);
         return false;
     }
     TextureFormat srcFormat, dstFormat;
@@ -271,8 +283,8 @@ bool CopyTexture(Texture* src, int srcElement, int srcMip, Texture* dst, int dst
         std::memcpy(to + toOffset, from + fromOffset, fromSize);
     }
     if (GfxDevice* device = CopyDevice())
-        device->CopyTextureElement(src->GetTextureID(), srcElement, srcMip, src->CountMipmaps(), dst->GetTextureID(),
-                                   dstElement, dstMip, dst->CountMipmaps());
+        device->CopyTextureElement(src->GetTextureID(), srcElement, srcMip, src->CountMipmaps(), dst->GetTextureID(), dstElement,
+                                   dstMip, dst->CountMipmaps());
     return true;
 }
 
@@ -325,7 +337,8 @@ bool CopyTexture(Texture* src, int srcElement, int srcMip, int srcX, int srcY, i
                                  dstFormat);
         else
         {
-            auto mipView = [](uint8_t* data, const Texture& texture, TextureFormat format, int mip) {
+            auto mipView = [](uint8_t* data, const Texture& texture, TextureFormat format, int mip)
+            {
                 const int w = CopyMipEdge(texture.GetDataWidth(), mip), h = CopyMipEdge(texture.GetDataHeight(), mip);
                 return ImageReference(w, h, GetRowBytesFromWidthAndFormat(w, format), format,
                                       data + CalculateMipChainSize(texture.GetDataWidth(), texture.GetDataHeight(), format, mip));

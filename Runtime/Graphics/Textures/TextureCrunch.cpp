@@ -30,7 +30,10 @@ void CrunchWriteU32(uint8_t* bytes, uint32_t value)
         bytes[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-uint32_t CrunchLevelEdge(uint32_t size, uint32_t level) { return std::max<uint32_t>(1, size >> level); }
+uint32_t CrunchLevelEdge(uint32_t size, uint32_t level)
+{
+    return std::max<uint32_t>(1, size >> level);
+}
 
 // The header and table of a container, every entry inside the data; false for anything else.
 bool CrunchReadHeader(const uint8_t* data, uint32_t size, CrunchTextureInfo& info)
@@ -45,9 +48,8 @@ bool CrunchReadHeader(const uint8_t* data, uint32_t size, CrunchTextureInfo& inf
     info.levels = CrunchReadU32(data + 24);
     info.faces = CrunchReadU32(data + 28);
     info.bytesPerBlock = CrunchBytesPerBlock(info.format);
-    if (info.width == 0 || info.height == 0 || info.width > kCrunchMaxSize || info.height > kCrunchMaxSize ||
-        info.levels == 0 || info.levels > kCrunchMaxLevels || info.faces == 0 || info.faces > kCrunchMaxFaces ||
-        info.bytesPerBlock == 0)
+    if (info.width == 0 || info.height == 0 || info.width > kCrunchMaxSize || info.height > kCrunchMaxSize || info.levels == 0 ||
+        info.levels > kCrunchMaxLevels || info.faces == 0 || info.faces > kCrunchMaxFaces || info.bytesPerBlock == 0)
         return false;
     const uint64_t tableEnd = kCrunchHeaderSize + static_cast<uint64_t>(info.levels) * info.faces * 8;
     if (tableEnd > size)
@@ -116,23 +118,36 @@ bool CrunchEndUnpacking(void* context)
     return true;
 }
 
-const CrunchKit kKorvaCrunchContainerKit = {&CrunchBeginUnpacking, &CrunchGetTextureInfo, &CrunchUnpackLevel, &CrunchEndUnpacking};
+const CrunchKit kKorvaCrunchContainerKit = {&CrunchBeginUnpacking, &CrunchGetTextureInfo, &CrunchUnpackLevel,
+                                            &CrunchEndUnpacking};
 } // namespace
 
-const CrunchKit& GetCrunchKit() { return s_CrunchKit != nullptr ? *s_CrunchKit : kKorvaCrunchContainerKit; }
+const CrunchKit& GetCrunchKit()
+{
+    return s_CrunchKit != nullptr ? *s_CrunchKit : kKorvaCrunchContainerKit;
+}
 
-void SetCrunchKit(const CrunchKit* kit) { s_CrunchKit = kit; }
+void SetCrunchKit(const CrunchKit* kit)
+{
+    s_CrunchKit = kit;
+}
 
 TextureFormat CrunchFormatToTextureFormat(uint32_t code, TextureFormat fallback)
 {
     switch (code)
     {
-    case 0: return 10;
-    case 1: return 11;
-    case 2: return 12;
-    case 10: return 34;
-    case 12: return 47;
-    default: return fallback;
+    case 0:
+        return 10;
+    case 1:
+        return 11;
+    case 2:
+        return 12;
+    case 10:
+        return 34;
+    case 12:
+        return 47;
+    default:
+        return fallback;
     }
 }
 
@@ -165,8 +180,9 @@ uint8_t* DecompressCrunchedTextureData(const uint8_t* data, uint32_t& size, Text
         return nullptr;
     }
     // The kit writes what its data describes: it must be the texture the caller decodes into.
-    if (mipCount < 1 || faceCount < 1 || info.width != static_cast<uint32_t>(width) || info.height != static_cast<uint32_t>(height) ||
-        info.levels < static_cast<uint32_t>(mipCount) || info.faces != static_cast<uint32_t>(faceCount))
+    if (mipCount < 1 || faceCount < 1 || info.width != static_cast<uint32_t>(width) ||
+        info.height != static_cast<uint32_t>(height) || info.levels < static_cast<uint32_t>(mipCount) ||
+        info.faces != static_cast<uint32_t>(faceCount))
     {
         KORVA_ERROR("Failed getting crunch texture info.");
         kit.endUnpacking(context);
@@ -176,7 +192,8 @@ uint8_t* DecompressCrunchedTextureData(const uint8_t* data, uint32_t& size, Text
     const uint32_t bytesPerBlock = CrunchBytesPerBlock(info.format);
     const int start = std::max(0, std::min(mipCount - 1, firstMip));
     int levelWidth = std::max(1, width >> start), levelHeight = std::max(1, height >> start);
-    const size_t faceStride = CalculateMipChainSize(levelWidth, levelHeight, format, CalculateMipMapCount(levelWidth, levelHeight, 1));
+    const size_t faceStride =
+        CalculateMipChainSize(levelWidth, levelHeight, format, CalculateMipMapCount(levelWidth, levelHeight, 1));
     const size_t total = faceStride * static_cast<size_t>(faceCount);
     uint8_t* buffer = static_cast<uint8_t*>(KORVA_MALLOC_ALIGNED(label, total, 16));
     if (buffer == nullptr)
@@ -192,7 +209,8 @@ uint8_t* DecompressCrunchedTextureData(const uint8_t* data, uint32_t& size, Text
         for (int face = 0; face < faceCount; ++face)
             faces[face] = buffer + levelStart + static_cast<size_t>(face) * faceStride;
         const uint32_t rowPitch = static_cast<uint32_t>((levelWidth + 3) / 4) * bytesPerBlock;
-        if (!kit.unpackLevel(context, faces.data(), static_cast<uint32_t>(faceStride - levelStart), rowPitch, static_cast<uint32_t>(level)))
+        if (!kit.unpackLevel(context, faces.data(), static_cast<uint32_t>(faceStride - levelStart), rowPitch,
+                             static_cast<uint32_t>(level)))
         {
             KORVA_ERROR("Failed unpacking crunch mip level.");
             KORVA_FREE(label, buffer);
@@ -222,8 +240,13 @@ void WriteCrunchContainer(uint32_t formatCode, uint32_t userData0, int width, in
         total += levels[i].size;
     out.resize_initialized(total, 0);
     std::memcpy(out.data(), kCrunchMagic, 4);
-    const uint32_t header[7] = {userData0, 0, formatCode, static_cast<uint32_t>(width), static_cast<uint32_t>(height),
-                                static_cast<uint32_t>(levelCount), static_cast<uint32_t>(faceCount)};
+    const uint32_t header[7] = {userData0,
+                                0,
+                                formatCode,
+                                static_cast<uint32_t>(width),
+                                static_cast<uint32_t>(height),
+                                static_cast<uint32_t>(levelCount),
+                                static_cast<uint32_t>(faceCount)};
     for (int i = 0; i < 7; ++i)
         CrunchWriteU32(out.data() + 4 + i * 4, header[i]);
     size_t offset = kCrunchHeaderSize + entries * 8;

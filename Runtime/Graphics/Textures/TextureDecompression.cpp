@@ -8,8 +8,8 @@
 
 #include <astcenc.h>
 
-#include "Runtime/Graphics/Textures/Image.h"
 #include "Runtime/GfxDevice/TextureFormat.h"
+#include "Runtime/Graphics/Textures/Image.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 
@@ -34,9 +34,12 @@ uint32_t EtcBits(uint64_t word, int high, int low)
     return static_cast<uint32_t>((word >> low) & ((uint64_t{1} << (high - low + 1)) - 1));
 }
 
-uint8_t EtcClamp(int value) { return static_cast<uint8_t>(std::clamp(value, 0, 255)); }
+uint8_t EtcClamp(int value)
+{
+    return static_cast<uint8_t>(std::clamp(value, 0, 255));
+}
 
-constexpr int kEtcModifiers[8][4] = {{2, 8, -2, -8},     {5, 17, -5, -17},   {9, 29, -9, -29},   {13, 42, -13, -42},
+constexpr int kEtcModifiers[8][4] = {{2, 8, -2, -8},     {5, 17, -5, -17},   {9, 29, -9, -29},     {13, 42, -13, -42},
                                      {18, 60, -18, -60}, {24, 80, -24, -80}, {33, 106, -33, -106}, {47, 183, -47, -183}};
 constexpr int kEtcDistances[8] = {3, 6, 11, 16, 23, 32, 41, 64};
 constexpr int kEacModifiers[16][8] = {
@@ -53,10 +56,22 @@ int EtcPixelIndex(uint64_t word, int x, int y)
     return static_cast<int>(((word >> (16 + bit)) & 1) << 1 | ((word >> bit) & 1));
 }
 
-int EtcSigned3(uint32_t v) { return v >= 4 ? static_cast<int>(v) - 8 : static_cast<int>(v); }
-uint8_t EtcExpand5(uint32_t v) { return static_cast<uint8_t>((v << 3) | (v >> 2)); }
-uint8_t EtcExpand6(uint32_t v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); }
-uint8_t EtcExpand7(uint32_t v) { return static_cast<uint8_t>((v << 1) | (v >> 6)); }
+int EtcSigned3(uint32_t v)
+{
+    return v >= 4 ? static_cast<int>(v) - 8 : static_cast<int>(v);
+}
+uint8_t EtcExpand5(uint32_t v)
+{
+    return static_cast<uint8_t>((v << 3) | (v >> 2));
+}
+uint8_t EtcExpand6(uint32_t v)
+{
+    return static_cast<uint8_t>((v << 2) | (v >> 4));
+}
+uint8_t EtcExpand7(uint32_t v)
+{
+    return static_cast<uint8_t>((v << 1) | (v >> 6));
+}
 
 void EtcSetPixel(EtcWorkBlock& block, int x, int y, int r, int g, int b, int a)
 {
@@ -139,8 +154,8 @@ void DecodeEtcColourBlock(uint64_t word, bool punchThrough, EtcWorkBlock& block)
         {
             const int o[3] = {EtcExpand6(EtcBits(word, 62, 57)), EtcExpand7(EtcBits(word, 56, 56) << 6 | EtcBits(word, 54, 49)),
                               EtcExpand6(EtcBits(word, 48, 48) << 5 | EtcBits(word, 44, 43) << 3 | EtcBits(word, 41, 39))};
-            const int h[3] = {EtcExpand6(EtcBits(word, 38, 34) << 1 | EtcBits(word, 32, 32)),
-                              EtcExpand7(EtcBits(word, 31, 25)), EtcExpand6(EtcBits(word, 24, 19))};
+            const int h[3] = {EtcExpand6(EtcBits(word, 38, 34) << 1 | EtcBits(word, 32, 32)), EtcExpand7(EtcBits(word, 31, 25)),
+                              EtcExpand6(EtcBits(word, 24, 19))};
             const int v[3] = {EtcExpand6(EtcBits(word, 18, 13)), EtcExpand7(EtcBits(word, 12, 6)),
                               EtcExpand6(EtcBits(word, 5, 0))};
             for (int y = 0; y < 4; ++y)
@@ -195,8 +210,7 @@ struct EtcBlockTarget
     int rows;
 };
 
-template <typename Store>
-void EtcForEachPixel(const EtcBlockTarget& t, int pixelBytes, Store store)
+template <typename Store> void EtcForEachPixel(const EtcBlockTarget& t, int pixelBytes, Store store)
 {
     for (int r = 0; r < t.rows; ++r)
         for (int c = 0; c < t.across; ++c)
@@ -222,29 +236,33 @@ void PassEtcTo565(uint64_t word, const EtcBlockTarget& t)
 {
     EtcWorkBlock b;
     DecodeEtcColourBlock(word, false, b);
-    EtcForEachPixel(t, 2, [&](uint8_t* p, int i) {
-        EtcStore16(p, ((b.rgba[i][0] & 0xF8u) << 8) | ((b.rgba[i][1] >> 2u) << 5) | (b.rgba[i][2] >> 3u));
-    });
+    EtcForEachPixel(t, 2,
+                    [&](uint8_t* p, int i)
+                    { EtcStore16(p, ((b.rgba[i][0] & 0xF8u) << 8) | ((b.rgba[i][1] >> 2u) << 5) | (b.rgba[i][2] >> 3u)); });
 }
 
 void PassEtcTo8888(uint64_t word, const EtcBlockTarget& t)
 {
     EtcWorkBlock b;
     DecodeEtcColourBlock(word, false, b);
-    EtcForEachPixel(t, 4, [&](uint8_t* p, int i) {
-        std::memcpy(p, b.rgba[i], 3);
-        p[3] = 255;
-    });
+    EtcForEachPixel(t, 4,
+                    [&](uint8_t* p, int i)
+                    {
+                        std::memcpy(p, b.rgba[i], 3);
+                        p[3] = 255;
+                    });
 }
 
 void PassPunchThroughTo4444(uint64_t word, const EtcBlockTarget& t)
 {
     EtcWorkBlock b;
     DecodeEtcColourBlock(word, true, b);
-    EtcForEachPixel(t, 2, [&](uint8_t* p, int i) {
-        const uint8_t* c = b.rgba[i];
-        EtcStore16(p, ((c[0] >> 4u) << 12) | ((c[1] >> 4u) << 8) | ((c[2] >> 4u) << 4) | (c[3] >> 4u));
-    });
+    EtcForEachPixel(t, 2,
+                    [&](uint8_t* p, int i)
+                    {
+                        const uint8_t* c = b.rgba[i];
+                        EtcStore16(p, ((c[0] >> 4u) << 12) | ((c[1] >> 4u) << 8) | ((c[2] >> 4u) << 4) | (c[3] >> 4u));
+                    });
 }
 
 void PassPunchThroughTo8888(uint64_t word, const EtcBlockTarget& t)
@@ -265,10 +283,12 @@ void PassEtcColourTo4444(uint64_t word, const EtcBlockTarget& t)
 {
     EtcWorkBlock b;
     DecodeEtcColourBlock(word, false, b);
-    EtcForEachPixel(t, 2, [&](uint8_t* p, int i) {
-        const uint8_t* c = b.rgba[i];
-        EtcStore16(p, ((c[0] >> 4u) << 12) | ((c[1] >> 4u) << 8) | ((c[2] >> 4u) << 4) | (EtcLoad16(p) & 0xFu));
-    });
+    EtcForEachPixel(t, 2,
+                    [&](uint8_t* p, int i)
+                    {
+                        const uint8_t* c = b.rgba[i];
+                        EtcStore16(p, ((c[0] >> 4u) << 12) | ((c[1] >> 4u) << 8) | ((c[2] >> 4u) << 4) | (EtcLoad16(p) & 0xFu));
+                    });
 }
 
 void PassEacAlphaTo8888(uint64_t word, const EtcBlockTarget& t)
@@ -289,15 +309,16 @@ void PassEacRTo8888(uint64_t word, const EtcBlockTarget& t)
 {
     uint8_t r[16];
     DecodeEacBlock(word, r);
-    EtcForEachPixel(t, 4, [&](uint8_t* p, int i) {
-        p[0] = r[i];
-        p[1] = p[2] = 0;
-        p[3] = 255;
-    });
+    EtcForEachPixel(t, 4,
+                    [&](uint8_t* p, int i)
+                    {
+                        p[0] = r[i];
+                        p[1] = p[2] = 0;
+                        p[3] = 255;
+                    });
 }
 
-template <int PixelBytes, int Byte>
-void PassEacToChannel(uint64_t word, const EtcBlockTarget& t)
+template <int PixelBytes, int Byte> void PassEacToChannel(uint64_t word, const EtcBlockTarget& t)
 {
     uint8_t v[16];
     DecodeEacBlock(word, v);
@@ -318,25 +339,54 @@ bool FindEtcDecoder(TextureFormat format, TextureFormat target, EtcDecoder& deco
 {
     switch (format)
     {
-    case 34: case 45:
-        if (target == kTexFormatRGB565) { decoder = {8, 2, PassEtcTo565, nullptr}; return true; }
-        if (target == kTexFormatRGBA32) { decoder = {8, 4, PassEtcTo8888, nullptr}; return true; }
+    case 34:
+    case 45:
+        if (target == kTexFormatRGB565)
+        {
+            decoder = {8, 2, PassEtcTo565, nullptr};
+            return true;
+        }
+        if (target == kTexFormatRGBA32)
+        {
+            decoder = {8, 4, PassEtcTo8888, nullptr};
+            return true;
+        }
         return false;
     case 46:
-        if (target == kTexFormatRGBA4444) { decoder = {8, 2, PassPunchThroughTo4444, nullptr}; return true; }
-        if (target == kTexFormatRGBA32) { decoder = {8, 4, PassPunchThroughTo8888, nullptr}; return true; }
+        if (target == kTexFormatRGBA4444)
+        {
+            decoder = {8, 2, PassPunchThroughTo4444, nullptr};
+            return true;
+        }
+        if (target == kTexFormatRGBA32)
+        {
+            decoder = {8, 4, PassPunchThroughTo8888, nullptr};
+            return true;
+        }
         return false;
     case 47:
-        if (target == kTexFormatRGBA4444) { decoder = {16, 2, PassEacAlphaTo4444, PassEtcColourTo4444}; return true; }
-        if (target == kTexFormatRGBA32) { decoder = {16, 4, PassEacAlphaTo8888, PassEtcColourTo8888}; return true; }
+        if (target == kTexFormatRGBA4444)
+        {
+            decoder = {16, 2, PassEacAlphaTo4444, PassEtcColourTo4444};
+            return true;
+        }
+        if (target == kTexFormatRGBA32)
+        {
+            decoder = {16, 4, PassEacAlphaTo8888, PassEtcColourTo8888};
+            return true;
+        }
         return false;
     case 41:
-        if (target == kTexFormatR8) decoder = {8, 1, PassEacToChannel<1, 0>, nullptr};
-        else decoder = {8, 4, PassEacRTo8888, nullptr};
+        if (target == kTexFormatR8)
+            decoder = {8, 1, PassEacToChannel<1, 0>, nullptr};
+        else
+            decoder = {8, 4, PassEacRTo8888, nullptr};
         return true;
     case 43:
-        if (target == kTexFormatRG16) decoder = {16, 2, PassEacToChannel<2, 0>, PassEacToChannel<2, 1>};
-        else decoder = {16, 4, PassEacRTo8888, PassEacToChannel<4, 1>};
+        if (target == kTexFormatRG16)
+            decoder = {16, 2, PassEacToChannel<2, 0>, PassEacToChannel<2, 1>};
+        else
+            decoder = {16, 4, PassEacRTo8888, PassEacToChannel<4, 1>};
         return true;
     default:
         return false;
@@ -354,8 +404,8 @@ void DecodeEtcImage(const EtcDecoder& decoder, uint8_t* destination, const uint8
         for (int bx = 0; bx < blocksAcross; ++bx)
         {
             const uint8_t* block = source + static_cast<size_t>(by * blocksAcross + bx) * decoder.blockBytes;
-            const EtcBlockTarget target{destination + static_cast<ptrdiff_t>(4 * by) * pitch + 4 * bx * decoder.pixelBytes,
-                                        pitch, aligned ? 4 : std::min(destinationWidth - 4 * bx, 4),
+            const EtcBlockTarget target{destination + static_cast<ptrdiff_t>(4 * by) * pitch + 4 * bx * decoder.pixelBytes, pitch,
+                                        aligned ? 4 : std::min(destinationWidth - 4 * bx, 4),
                                         aligned ? 4 : std::min(destinationHeight - 4 * by, 4)};
             decoder.first(EtcReadBigEndian(block), target);
             if (decoder.second != nullptr)
@@ -367,12 +417,23 @@ int AstcBlockEdge(TextureFormat format)
 {
     switch (format)
     {
-    case 48: case 54: return 4;
-    case 49: case 55: return 5;
-    case 50: case 56: return 6;
-    case 51: case 57: return 8;
-    case 52: case 58: return 10;
-    default: return 12;
+    case 48:
+    case 54:
+        return 4;
+    case 49:
+    case 55:
+        return 5;
+    case 50:
+    case 56:
+        return 6;
+    case 51:
+    case 57:
+        return 8;
+    case 52:
+    case 58:
+        return 10;
+    default:
+        return 12;
     }
 }
 
@@ -381,16 +442,16 @@ int AstcBlockEdge(TextureFormat format)
 std::mutex gAstcMutex;
 astcenc_context* gAstcContexts[13] = {};
 
-bool DecodeAstcImage(TextureFormat format, int width, int height, const uint8_t* source, size_t sourceSize,
-                     int destinationWidth, int destinationHeight, uint8_t* destination)
+bool DecodeAstcImage(TextureFormat format, int width, int height, const uint8_t* source, size_t sourceSize, int destinationWidth,
+                     int destinationHeight, uint8_t* destination)
 {
     const int edge = AstcBlockEdge(format);
     std::lock_guard<std::mutex> lock(gAstcMutex);
     if (gAstcContexts[edge] == nullptr)
     {
         astcenc_config config;
-        if (astcenc_config_init(ASTCENC_PRF_LDR, static_cast<unsigned>(edge), static_cast<unsigned>(edge), 1,
-                                ASTCENC_PRE_FASTEST, ASTCENC_FLG_DECOMPRESS_ONLY, &config) != ASTCENC_SUCCESS ||
+        if (astcenc_config_init(ASTCENC_PRF_LDR, static_cast<unsigned>(edge), static_cast<unsigned>(edge), 1, ASTCENC_PRE_FASTEST,
+                                ASTCENC_FLG_DECOMPRESS_ONLY, &config) != ASTCENC_SUCCESS ||
             astcenc_context_alloc(&config, 1, &gAstcContexts[edge]) != ASTCENC_SUCCESS)
         {
             KORVA_ERROR("The ASTC codec could not be set up for %d x %d blocks", edge, edge);
@@ -410,8 +471,8 @@ bool DecodeAstcImage(TextureFormat format, int width, int height, const uint8_t*
         return false;
     }
     for (int y = 0; y < std::min(destinationHeight, height); ++y)
-        std::memcpy(destination + static_cast<size_t>(y) * destinationWidth * 4, pixels.data() + static_cast<size_t>(y) * width * 4,
-                    static_cast<size_t>(width) * 4);
+        std::memcpy(destination + static_cast<size_t>(y) * destinationWidth * 4,
+                    pixels.data() + static_cast<size_t>(y) * width * 4, static_cast<size_t>(width) * 4);
     return true;
 }
 
@@ -421,7 +482,10 @@ struct PvrtcColour
     int r, g, b, a; // 5-bit colour, 4-bit alpha
 };
 
-int PvrtcWiden(int value, int from, int to) { return (value << (to - from)) | (value >> (2 * from - to)); }
+int PvrtcWiden(int value, int from, int to)
+{
+    return (value << (to - from)) | (value >> (2 * from - to));
+}
 
 // Colour A (low half, mode bit cleared) or colour B (high half) of a block's colour word.
 PvrtcColour PvrtcUnpack(uint32_t colourWord, bool high)
@@ -431,12 +495,14 @@ PvrtcColour PvrtcUnpack(uint32_t colourWord, bool high)
         const uint32_t c = colourWord >> 16;
         if (c & 0x8000u)
             return {int((c >> 10) & 31), int((c >> 5) & 31), int(c & 31), 15};
-        return {PvrtcWiden((c >> 8) & 15, 4, 5), PvrtcWiden((c >> 4) & 15, 4, 5), PvrtcWiden(c & 15, 4, 5), int((c >> 12) & 7) * 2};
+        return {PvrtcWiden((c >> 8) & 15, 4, 5), PvrtcWiden((c >> 4) & 15, 4, 5), PvrtcWiden(c & 15, 4, 5),
+                int((c >> 12) & 7) * 2};
     }
     const uint32_t c = colourWord & 0xFFFEu;
     if (c & 0x8000u)
         return {int((c >> 10) & 31), int((c >> 5) & 31), PvrtcWiden((c >> 1) & 15, 4, 5), 15};
-    return {PvrtcWiden((c >> 8) & 15, 4, 5), PvrtcWiden((c >> 4) & 15, 4, 5), PvrtcWiden((c >> 1) & 7, 3, 5), int((c >> 12) & 7) * 2};
+    return {PvrtcWiden((c >> 8) & 15, 4, 5), PvrtcWiden((c >> 4) & 15, 4, 5), PvrtcWiden((c >> 1) & 7, 3, 5),
+            int((c >> 12) & 7) * 2};
 }
 
 // Block index in twiddled order: row bits on even positions, column bits on odd ones, for the bits both counts
@@ -472,12 +538,13 @@ bool DecodePvrtcImageBlocks(TextureFormat format, int width, int height, const u
     const size_t needed = static_cast<size_t>(columns) * static_cast<size_t>(rows) * 8;
     if (sourceSize < needed)
     {
-        KORVA_ERROR("Compressed texture data is too short: %zu bytes for a %d x %d image that needs %zu", sourceSize,
-                    width, height, needed);
+        KORVA_ERROR("Compressed texture data is too short: %zu bytes for a %d x %d image that needs %zu", sourceSize, width,
+                    height, needed);
         return false;
     }
     const int gridWidth = columns * blockWidth, gridHeight = rows * 4; // the area the blocks cover
-    auto blockAt = [&](int column, int row) {
+    auto blockAt = [&](int column, int row)
+    {
         const uint8_t* p = source + PvrtcTwiddle(column, row, columns, rows) * 8;
         uint32_t modulation, colour;
         std::memcpy(&modulation, p, 4);
@@ -532,9 +599,8 @@ bool DecodePvrtcImageBlocks(TextureFormat format, int width, int height, const u
     if (twoBits)
     {
         std::vector<int8_t> stored = weights;
-        auto at = [&](int x, int y) {
-            return stored[static_cast<size_t>((y + gridHeight) % gridHeight) * gridWidth + (x + gridWidth) % gridWidth];
-        };
+        auto at = [&](int x, int y)
+        { return stored[static_cast<size_t>((y + gridHeight) % gridHeight) * gridWidth + (x + gridWidth) % gridWidth]; };
         for (int y = 0; y < gridHeight; ++y)
             for (int x = 0; x < gridWidth; ++x)
             {
@@ -562,7 +628,9 @@ bool DecodePvrtcImageBlocks(TextureFormat format, int width, int height, const u
             const int column = u / blockWidth, row = v / 4;
             const int fx = u - column * blockWidth, fy = v - row * 4;
             const int weightsOf[4] = {(blockWidth - fx) * (4 - fy), fx * (4 - fy), (blockWidth - fx) * fy, fx * fy};
-            const int corners[4][2] = {{column, row}, {(column + 1) % columns, row}, {column, (row + 1) % rows},
+            const int corners[4][2] = {{column, row},
+                                       {(column + 1) % columns, row},
+                                       {column, (row + 1) % rows},
                                        {(column + 1) % columns, (row + 1) % rows}};
             int low[4] = {}, high[4] = {};
             for (int k = 0; k < 4; ++k)
@@ -570,8 +638,14 @@ bool DecodePvrtcImageBlocks(TextureFormat format, int width, int height, const u
                 const uint32_t colour = blockAt(corners[k][0], corners[k][1]).second;
                 const PvrtcColour a = PvrtcUnpack(colour, false), b = PvrtcUnpack(colour, true);
                 const int w = weightsOf[k];
-                low[0] += a.r * w; low[1] += a.g * w; low[2] += a.b * w; low[3] += a.a * w;
-                high[0] += b.r * w; high[1] += b.g * w; high[2] += b.b * w; high[3] += b.a * w;
+                low[0] += a.r * w;
+                low[1] += a.g * w;
+                low[2] += a.b * w;
+                low[3] += a.a * w;
+                high[0] += b.r * w;
+                high[1] += b.g * w;
+                high[2] += b.b * w;
+                high[3] += b.a * w;
             }
             const size_t at = static_cast<size_t>(y % gridHeight) * gridWidth + x % gridWidth;
             const int weight = weights[at];
@@ -598,15 +672,24 @@ bool NeedsSoftwareDecompression(TextureFormat format, bool sRGB)
 void LogSoftwareDecompressionWarning(TextureFormat format)
 {
     const char* family = nullptr;
-    if (format >= 10 && format <= 12) family = "DXT";
-    else if (format >= 30 && format <= 33) family = "PVRTC";
-    else if (format == 34 || format == 64) family = "ETC";
-    else if (format >= 41 && format <= 44) family = "EAC";
-    else if ((format >= 45 && format <= 47) || format == 65) family = "ETC2";
-    else if (format >= 48 && format <= 59) family = "ASTC";
-    else if (format == 24 || format == 25) family = "BC6H/BC7";
-    else if (format == 26 || format == 27) family = "BC4/BC5";
-    else if (format == 28 || format == 29) family = "Crunch";
+    if (format >= 10 && format <= 12)
+        family = "DXT";
+    else if (format >= 30 && format <= 33)
+        family = "PVRTC";
+    else if (format == 34 || format == 64)
+        family = "ETC";
+    else if (format >= 41 && format <= 44)
+        family = "EAC";
+    else if ((format >= 45 && format <= 47) || format == 65)
+        family = "ETC2";
+    else if (format >= 48 && format <= 59)
+        family = "ASTC";
+    else if (format == 24 || format == 25)
+        family = "BC6H/BC7";
+    else if (format == 26 || format == 27)
+        family = "BC4/BC5";
+    else if (format == 28 || format == 29)
+        family = "Crunch";
     if (family != nullptr)
         PrintConsole("WARNING: %s texture format is not supported, decompressing texture\n", family);
     else
@@ -618,9 +701,8 @@ bool CanDecompressNativeTextureFormat(TextureFormat format)
     return (format >= 30 && format <= 34) || format == 41 || format == 43 || (format >= 45 && format <= 59);
 }
 
-bool DecompressNativeTextureFormat(TextureFormat format, TextureFormat targetFormat, int width, int height,
-                                   const uint8_t* source, size_t sourceSize, int destinationWidth, int destinationHeight,
-                                   uint8_t* destination)
+bool DecompressNativeTextureFormat(TextureFormat format, TextureFormat targetFormat, int width, int height, const uint8_t* source,
+                                   size_t sourceSize, int destinationWidth, int destinationHeight, uint8_t* destination)
 {
     if (!CanDecompressNativeTextureFormat(format))
         return false;
@@ -633,8 +715,8 @@ bool DecompressNativeTextureFormat(TextureFormat format, TextureFormat targetFor
     const size_t needed = CalculateImageSize(width, height, format);
     if (sourceSize < needed)
     {
-        KORVA_ERROR("Compressed texture data is too short: %zu bytes for a %d x %d image that needs %zu", sourceSize,
-                    width, height, needed);
+        KORVA_ERROR("Compressed texture data is too short: %zu bytes for a %d x %d image that needs %zu", sourceSize, width,
+                    height, needed);
         return false;
     }
     if (destinationWidth < width || destinationHeight < height)
@@ -646,7 +728,8 @@ bool DecompressNativeTextureFormat(TextureFormat format, TextureFormat targetFor
     if (astc)
         return DecodeAstcImage(format, width, height, source, needed, destinationWidth, destinationHeight, destination);
     if (pvrtc)
-        return DecodePvrtcImageBlocks(format, width, height, source, sourceSize, destinationWidth, destinationHeight, destination);
+        return DecodePvrtcImageBlocks(format, width, height, source, sourceSize, destinationWidth, destinationHeight,
+                                      destination);
     EtcDecoder decoder;
     if (FindEtcDecoder(format, targetFormat, decoder))
         DecodeEtcImage(decoder, destination, source, width, height, destinationWidth, destinationHeight);
@@ -665,14 +748,13 @@ bool TextureConversionDecompress(TextureFormat sourceFormat, TextureFormat targe
         return false;
     }
     return DecompressNativeTextureFormat(sourceFormat, targetFormat, width, height, static_cast<const uint8_t*>(source),
-                                         CalculateImageSize(width, height, sourceFormat), destinationWidth,
-                                         destinationHeight, static_cast<uint8_t*>(destination));
+                                         CalculateImageSize(width, height, sourceFormat), destinationWidth, destinationHeight,
+                                         static_cast<uint8_t*>(destination));
 }
 
 void TextureConversionBlit(const ImageViewDesc& source, const ImageViewDesc& destination, int blitMode)
 {
-    ImageReference target(destination.width, destination.height, destination.rowBytes, destination.format,
-                          destination.data);
+    ImageReference target(destination.width, destination.height, destination.rowBytes, destination.format, destination.data);
     target.BlitImage(ImageReference(source.width, source.height, source.rowBytes, source.format, source.data), blitMode);
 }
 } // namespace

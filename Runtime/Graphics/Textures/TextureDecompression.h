@@ -27,9 +27,8 @@ bool CanDecompressNativeTextureFormat(TextureFormat format);
 /// An ETC target no decoder writes leaves the destination untouched and still answers true. False for every other
 /// format (DXT, BC, signed EAC) and, with an error, when the source is shorter than the blocks or the destination
 /// smaller than the image.
-bool DecompressNativeTextureFormat(TextureFormat format, TextureFormat targetFormat, int width, int height,
-                                   const uint8_t* source, size_t sourceSize, int destinationWidth, int destinationHeight,
-                                   uint8_t* destination);
+bool DecompressNativeTextureFormat(TextureFormat format, TextureFormat targetFormat, int width, int height, const uint8_t* source,
+                                   size_t sourceSize, int destinationWidth, int destinationHeight, uint8_t* destination);
 
 /// Installs the texture code's image conversion for the device layer (ConvertImage): block data decoded by the
 /// decoders above (an error and false for formats without one, such as DXT) and pixels converted and scaled by the
@@ -37,4 +36,3 @@ bool DecompressNativeTextureFormat(TextureFormat format, TextureFormat targetFor
 /// Texture class, removed at its clean-up; main thread.
 void InstallTextureImageConversion();
 void RemoveTextureImageConversion();
-

@@ -41,8 +41,8 @@ const uint8_t* ImageSetLevelData(const TextureImageSet& source, int imageIndex, 
     if (source.data == nullptr || imageIndex < 0 || imageIndex >= source.imageCount || mip < 0 || mip >= source.mipCount)
         return nullptr;
     const uint64_t offset = CalculateMipChainSize(source.width, source.height, source.format, mip);
-    const uint64_t size = CalculateImageSize(ImageSetMipSize(source.width, mip), ImageSetMipSize(source.height, mip),
-                                             source.format);
+    const uint64_t size =
+        CalculateImageSize(ImageSetMipSize(source.width, mip), ImageSetMipSize(source.height, mip), source.format);
     if (size == 0 || offset + size > source.imageSize)
         return nullptr;
     return source.data + offset + static_cast<uint64_t>(imageIndex) * source.imageSize;
@@ -150,8 +150,8 @@ bool ExtractImageFromImageSet(const TextureImageSet& source, ImageReference& des
     return true;
 }
 
-bool ExtractImageFromSharedTextureData(const SharedTextureData& source, ImageReference& destination, int blitMode,
-                                       bool fitMip, int imageIndex)
+bool ExtractImageFromSharedTextureData(const SharedTextureData& source, ImageReference& destination, int blitMode, bool fitMip,
+                                       int imageIndex)
 {
     TextureImageSet set = MakeTextureImageSet(source);
     if (IsCrunchedFormat(source.m_Format))

@@ -46,8 +46,8 @@ bool DecrunchSharedTextureData(SharedTextureData& target, const SharedTextureDat
 /// the data.
 bool ExtractImageFromImageSet(const TextureImageSet& source, ImageReference& destination, int blitMode, bool fitMip,
                               int imageIndex);
-bool ExtractImageFromSharedTextureData(const SharedTextureData& source, ImageReference& destination, int blitMode,
-                                       bool fitMip, int imageIndex);
+bool ExtractImageFromSharedTextureData(const SharedTextureData& source, ImageReference& destination, int blitMode, bool fitMip,
+                                       int imageIndex);
 
 /// Fills level `mip` of image `imageIndex` of `destination` from the matching level of `source`: block copied
 /// with zero fill when `rawBlocks` is set and the destination holds block data, else extracted (bilinear

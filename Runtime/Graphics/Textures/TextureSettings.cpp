@@ -5,8 +5,8 @@
 #include <map>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/GfxDevice/TextureFormat.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
@@ -73,8 +73,8 @@ template void GLTextureSettings::Transfer<PPtrRemapTransfer>(PPtrRemapTransfer&)
 template void GLTextureSettings::Transfer<TypeTreeBuildTransfer>(TypeTreeBuildTransfer&);
 template void GLTextureSettings::Transfer<TypeTreeReadTransfer>(TypeTreeReadTransfer&);
 
-GfxTextureSamplerParams GLTextureSettings::MakeSamplerParams(int dimension, bool hasMipMaps, int sRGB,
-                                                             int shadowSamplingMode, bool npot) const
+GfxTextureSamplerParams GLTextureSettings::MakeSamplerParams(int dimension, bool hasMipMaps, int sRGB, int shadowSamplingMode,
+                                                             bool npot) const
 {
     const GraphicsCaps& caps = GetGraphicsCaps();
     int wrap[3] = {std::clamp<int32_t>(m_WrapU, 0, 3), std::clamp<int32_t>(m_WrapV, 0, 3), std::clamp<int32_t>(m_WrapW, 0, 3)};
@@ -149,7 +149,10 @@ bool SetAnisotropicFilteringModeLimits(int mode, bool force)
     return true;
 }
 
-int GetAnisotropicFilteringMode() { return gAnisoMode; }
+int GetAnisotropicFilteringMode()
+{
+    return gAnisoMode;
+}
 
 namespace
 {
@@ -170,7 +173,10 @@ bool StoreMasterTextureLimit(int limit)
     return true;
 }
 
-int GetMasterTextureLimit() { return gMasterTextureLimit; }
+int GetMasterTextureLimit()
+{
+    return gMasterTextureLimit;
+}
 
 void RegisterTextureID(TextureID id, Texture* texture)
 {
@@ -179,9 +185,15 @@ void RegisterTextureID(TextureID id, Texture* texture)
         TextureRegistry().emplace(id.m_ID, texture);
 }
 
-void ClearTextureRegistry() { TextureRegistry().clear(); }
+void ClearTextureRegistry()
+{
+    TextureRegistry().clear();
+}
 
-void UnregisterTextureID(TextureID id) { TextureRegistry().erase(id.m_ID); }
+void UnregisterTextureID(TextureID id)
+{
+    TextureRegistry().erase(id.m_ID);
+}
 
 Texture* FindTextureByID(TextureID id)
 {

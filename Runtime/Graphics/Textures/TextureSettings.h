@@ -74,8 +74,7 @@ struct GLTextureSettings
     void CheckConsistency();
     /// The sampler the device gets for this texture (see the file comment); logs the mirror-once warning when
     /// the device cannot sample it.
-    GfxTextureSamplerParams MakeSamplerParams(int dimension, bool hasMipMaps, int sRGB, int shadowSamplingMode,
-                                              bool npot) const;
+    GfxTextureSamplerParams MakeSamplerParams(int dimension, bool hasMipMaps, int sRGB, int shadowSamplingMode, bool npot) const;
     /// Point filtering when the device cannot filter the format linearly (judged on the format it samples the
     /// texture format as, along its fallback chain; nothing changes when no format in the chain can be sampled).
     void CheckFilterSupport(TextureFormat format);

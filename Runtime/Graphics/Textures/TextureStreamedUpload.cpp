@@ -6,13 +6,13 @@
 #include <cstring>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/GfxDevice/TextureMipFitting.h"
 #include "Runtime/Graphics/Textures/Image.h"
 #include "Runtime/Graphics/Textures/SharedTextureData.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Graphics/Textures/TextureCrunch.h"
 #include "Runtime/Graphics/Textures/TextureImageSet.h"
-#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/AtomicStack.h"
@@ -54,9 +54,18 @@ bool TextureStreamedUploadIsPowerOfTwo(int value)
     return value > 0 && (value & (value - 1)) == 0;
 }
 
-void TextureUploadDropCubemapTopMipsJob(TextureStreamedUpload* record) { record->DropCubemapTopMips(); }
-void TextureUploadDecrunchJob(TextureStreamedUpload* record) { record->Decrunch(); }
-void TextureUploadCopyImagesJob(TextureStreamedUpload* record) { record->CopyUploadedImages(); }
+void TextureUploadDropCubemapTopMipsJob(TextureStreamedUpload* record)
+{
+    record->DropCubemapTopMips();
+}
+void TextureUploadDecrunchJob(TextureStreamedUpload* record)
+{
+    record->Decrunch();
+}
+void TextureUploadCopyImagesJob(TextureStreamedUpload* record)
+{
+    record->CopyUploadedImages();
+}
 
 void TextureUploadRunJob(void* userData)
 {
@@ -73,7 +82,8 @@ void RunJobOrInline(JobFence& fence, void (*job)(TextureStreamedUpload* record),
         job(record);
         return;
     }
-    ScheduleJob(&fence, &TextureUploadRunJob, new std::pair<void (*)(TextureStreamedUpload*), TextureStreamedUpload*>(job, record));
+    ScheduleJob(&fence, &TextureUploadRunJob,
+                new std::pair<void (*)(TextureStreamedUpload*), TextureStreamedUpload*>(job, record));
 }
 
 void CreateTextureUploadPool()
@@ -158,8 +168,7 @@ JobFence TextureStreamedUpload::StartProcessing()
         return fence;
     if (resize && dimension == kTexDim2D && !IsCrunchedFormat(format) && m_Data != nullptr)
     {
-        CreateResizedTextureCopies(width, height, format, std::max(1, imageCount), hasMips, usageMode != 6, &m_Scaled,
-                                   &m_Padded);
+        CreateResizedTextureCopies(width, height, format, std::max(1, imageCount), hasMips, usageMode != 6, &m_Scaled, &m_Padded);
         jobKind = 1;
         RunJobOrInline(fence, &TextureUploadCopyImagesJob, this);
     }
@@ -285,7 +294,8 @@ bool TextureStreamedUpload::Upload(GfxDevice& device)
     {
         if (!UploadTexture2DData(record))
             return false;
-        settings.Apply(device, textureID, kTexDim2D, mipCount > 1, sRGB, 2, !TextureStreamedUploadIsPowerOfTwo(width) || !TextureStreamedUploadIsPowerOfTwo(height));
+        settings.Apply(device, textureID, kTexDim2D, mipCount > 1, sRGB, 2,
+                       !TextureStreamedUploadIsPowerOfTwo(width) || !TextureStreamedUploadIsPowerOfTwo(height));
         return true;
     }
 
@@ -294,8 +304,8 @@ bool TextureStreamedUpload::Upload(GfxDevice& device)
     {
         // Decrunched data gets its copies here, from the decoded blocks.
         const int images = std::max(1, imageCount);
-        SharedTextureData* source = SharedTextureData::Create(kMemTexture, width, height, format, m_DataSize / images,
-                                                              images, mipCount, SharedTextureData::kCreateAllocate);
+        SharedTextureData* source = SharedTextureData::Create(kMemTexture, width, height, format, m_DataSize / images, images,
+                                                              mipCount, SharedTextureData::kCreateAllocate);
         std::memcpy(source->GetData(), m_Data, std::min<size_t>(m_DataSize, source->GetTotalImageSize()));
         MakeResizedTextureCopies(*source, hasMips, !padded, &m_Scaled, &m_Padded);
         source->ReleaseReference();

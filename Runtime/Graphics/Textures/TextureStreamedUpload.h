@@ -96,7 +96,7 @@ private:
 
     uint8_t* m_Data = nullptr;
     uint32_t m_DataSize = 0;
-    uint32_t m_BufferSize = 0; // data plus extra bytes of the read buffer
+    uint32_t m_BufferSize = 0;    // data plus extra bytes of the read buffer
     uint8_t* m_Decoded = nullptr; // decrunched data (label TempJobAlloc), owned until the record is recycled
     bool m_DecodeFailed = false;
     // The resized copies (one reference each), released when the record is recycled.

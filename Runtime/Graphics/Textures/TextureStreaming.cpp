@@ -5,11 +5,11 @@
 #include <cmath>
 
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/Textures/Image.h"
 #include "Runtime/Graphics/Textures/SharedTextureData.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
-#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Graphics/Textures/TextureSettings.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/PlayerLoopCallbacks.h"
@@ -55,7 +55,10 @@ const QualitySetting& StreamingQuality()
     return quality != nullptr && !quality->GetLevels().empty() ? quality->GetCurrent() : kDefaults;
 }
 
-bool StreamingIsUsed(const StreamingTexture& texture) { return texture.texelCount >= 0.0f; }
+bool StreamingIsUsed(const StreamingTexture& texture)
+{
+    return texture.texelCount >= 0.0f;
+}
 bool StreamingHasPendingRequest(const StreamingTexture& texture)
 {
     return StreamingMip7(texture.requestedMip) != StreamingMip7(texture.loadedMip);
@@ -123,14 +126,14 @@ void StreamingMeasureBatch(TextureStreamingManager::JobData& job)
     dynamic_array<StreamingBatchTexture>& batch = results.batchResults[job.batchIndex];
     const int slotCount = static_cast<int>(data.textures.size());
     for (int slot = 0; slot < slotCount && slot < static_cast<int>(batch.size()); ++slot)
-        batch[slot] = StreamingBatchTexture{kStreamingFarDistance,
-                                            static_cast<uint8_t>(StreamingStartMip(data.textures[slot], job.maxReduction, job.masterLimit))};
+        batch[slot] = StreamingBatchTexture{kStreamingFarDistance, static_cast<uint8_t>(StreamingStartMip(
+                                                                       data.textures[slot], job.maxReduction, job.masterLimit))};
     const int first = job.batchIndex * results.renderersPerBatch;
     const int last = std::min(first + results.renderersPerBatch, static_cast<int>(data.renderers.size()));
     for (const StreamingCamera& camera : job.cameras)
     {
-        const float halfHeight = static_cast<float>(camera.pixelHeight) * 0.5f /
-                                 std::tan(camera.fieldOfView * 3.14159265358979f / 360.0f);
+        const float halfHeight =
+            static_cast<float>(camera.pixelHeight) * 0.5f / std::tan(camera.fieldOfView * 3.14159265358979f / 360.0f);
         const float screenScale = halfHeight * halfHeight;
         for (int r = first; r < last; ++r)
         {
@@ -161,7 +164,8 @@ void StreamingMeasureBatch(TextureStreamingManager::JobData& job)
                 int mip = 0;
                 if (distance >= 1e-6f)
                 {
-                    const float m = 0.5f * std::log2(distance * texture.texelCount / (screenScale * entry.density)) + camera.mipBias;
+                    const float m =
+                        0.5f * std::log2(distance * texture.texelCount / (screenScale * entry.density)) + camera.mipBias;
                     mip = static_cast<int>(std::floor(m));
                 }
                 mip = std::max(std::min(mip, job.maxReduction), job.masterLimit);
@@ -211,8 +215,8 @@ void StreamingFitBudget(TextureStreamingManager::JobData& job)
         desired += StreamingChainSize(texture, results.textureResults[slot].desiredMip);
         current += StreamingChainSize(texture, StreamingMip7(texture.loadedMip));
     }
-    job.statistics = TextureStreamingStatistics{nonStreaming, budget, nonStreaming + current, nonStreaming + desired,
-                                                nonStreaming + desired, nonStreaming + full};
+    job.statistics = TextureStreamingStatistics{
+        nonStreaming, budget, nonStreaming + current, nonStreaming + desired, nonStreaming + desired, nonStreaming + full};
 
     results.order.resize_uninitialized(slotCount);
     for (int slot = 0; slot < slotCount; ++slot)
@@ -221,8 +225,8 @@ void StreamingFitBudget(TextureStreamingManager::JobData& job)
         StreamingTextureResult& result = results.textureResults[slot];
         result.sortKey = StreamingSortKey(data.textures[slot].priority, result.distance);
     }
-    std::sort(results.order.begin(), results.order.end(), [&](int32_t a, int32_t b)
-              { return results.textureResults[a].sortKey < results.textureResults[b].sortKey; });
+    std::sort(results.order.begin(), results.order.end(),
+              [&](int32_t a, int32_t b) { return results.textureResults[a].sortKey < results.textureResults[b].sortKey; });
 
     int64_t total = nonStreaming + desired;
     if (job.forceReduction || budget < total)
@@ -249,7 +253,8 @@ void StreamingFitBudget(TextureStreamingManager::JobData& job)
                 }
                 if (result.assignedMip < job.maxReduction)
                 {
-                    total += StreamingChainSize(texture, result.assignedMip + 1) - StreamingChainSize(texture, result.assignedMip);
+                    total +=
+                        StreamingChainSize(texture, result.assignedMip + 1) - StreamingChainSize(texture, result.assignedMip);
                     ++result.assignedMip;
                 }
             }
@@ -460,9 +465,9 @@ TextureStreamingResults::TextureStreamingResults() : ThreadSharedObject<TextureS
 
 TextureStreamingResults::TextureStreamingResults(const TextureStreamingResults& other)
     : ThreadSharedObject<TextureStreamingResults>(other.GetMemoryLabel()), maxReduction(other.maxReduction),
-      masterLimit(other.masterLimit), batchResults(other.batchResults), order(other.order),
-      textureResults(other.textureResults), loadOrder(other.loadOrder), rendererCount(other.rendererCount),
-      renderersPerBatch(other.renderersPerBatch), batchCount(other.batchCount), loadOrderCount(other.loadOrderCount)
+      masterLimit(other.masterLimit), batchResults(other.batchResults), order(other.order), textureResults(other.textureResults),
+      loadOrder(other.loadOrder), rendererCount(other.rendererCount), renderersPerBatch(other.renderersPerBatch),
+      batchCount(other.batchCount), loadOrderCount(other.loadOrderCount)
 {
 }
 
@@ -480,7 +485,10 @@ void TextureStreamingListBuilder::AddTexture(int32_t textureInstanceID, float de
     m_Entries.push_back(StreamingRendererTexture{slot, density});
 }
 
-void SetTextureStreamingRendererHooks(const TextureStreamingRendererHooks* hooks) { s_TextureStreamingHooks = hooks; }
+void SetTextureStreamingRendererHooks(const TextureStreamingRendererHooks* hooks)
+{
+    s_TextureStreamingHooks = hooks;
+}
 
 // ---- Manager ----
 
@@ -792,7 +800,8 @@ void TextureStreamingManager::ResetToFullResolution()
     MakeDataUnique();
     MakeResultsUnique();
     const int mip = std::max(0, GetMasterTextureLimit());
-    const int count = std::min<int>(static_cast<int>(m_Data->textures.size()), static_cast<int>(m_Results->textureResults.size()));
+    const int count =
+        std::min<int>(static_cast<int>(m_Data->textures.size()), static_cast<int>(m_Results->textureResults.size()));
     for (int slot = 0; slot < count; ++slot)
         if (StreamingIsUsed(m_Data->textures[slot]))
             m_Results->textureResults[slot].desiredMip = m_Results->textureResults[slot].assignedMip = static_cast<uint8_t>(mip);
@@ -810,7 +819,8 @@ void TextureStreamingManager::PollPendingLoads()
         if (owner == nullptr || owner->IsUploadDone())
         {
             MakeDataUnique();
-            m_Data->textures[slot].loadedMip = StreamingWithMip7(m_Data->textures[slot].loadedMip, StreamingMip7(texture.requestedMip));
+            m_Data->textures[slot].loadedMip =
+                StreamingWithMip7(m_Data->textures[slot].loadedMip, StreamingMip7(texture.requestedMip));
         }
         else
             ++pending;
@@ -824,12 +834,14 @@ void TextureStreamingManager::ApplyLoadOrder()
         return;
     m_JobHasResults = false;
     m_Statistics = m_Job->statistics;
-    const int count = std::clamp(StreamingQuality().streamingMipmapsMaxFileIORequests - m_PendingLoads, 0, m_Results->loadOrderCount);
+    const int count =
+        std::clamp(StreamingQuality().streamingMipmapsMaxFileIORequests - m_PendingLoads, 0, m_Results->loadOrderCount);
     int accepted = 0;
     for (int i = 0; i < count; ++i)
     {
         const int slot = m_Results->loadOrder[i];
-        if (slot < 0 || slot >= static_cast<int>(m_Data->textures.size()) || slot >= static_cast<int>(m_Results->textureResults.size()))
+        if (slot < 0 || slot >= static_cast<int>(m_Data->textures.size()) ||
+            slot >= static_cast<int>(m_Results->textureResults.size()))
             continue;
         const StreamingTexture& texture = m_Data->textures[slot];
         if (!StreamingIsUsed(texture) || StreamingHasPendingRequest(texture) || m_StreamingTextures[slot] == nullptr)
@@ -876,7 +888,7 @@ bool TextureStreamingManager::IsFullResetPending() const
         if (!StreamingIsUsed(texture))
             continue;
         const int target = slot < static_cast<int>(m_Results->textureResults.size()) ? m_Results->textureResults[slot].assignedMip
-                                                                                      : StreamingMip7(texture.requestedMip);
+                                                                                     : StreamingMip7(texture.requestedMip);
         if (StreamingMip7(texture.loadedMip) != target)
             return true;
     }
@@ -902,14 +914,16 @@ bool TextureStreamingManager::SetUpJob()
             slots, StreamingTextureResult{kStreamingFarDistance, results.maxReduction, results.maxReduction, 0});
         results.order.resize_initialized(slots, 0);
     }
-    results.loadOrder.resize_initialized(static_cast<size_t>(std::max(0, StreamingQuality().streamingMipmapsMaxFileIORequests)), 0);
+    results.loadOrder.resize_initialized(static_cast<size_t>(std::max(0, StreamingQuality().streamingMipmapsMaxFileIORequests)),
+                                         0);
 
     JobData& job = *m_Job;
     job.batchIndex = m_BatchCounter < results.batchCount ? m_BatchCounter : 0;
     job.nonStreamingMemory = m_NonStreamingMemory;
     job.forceReduction = m_ForceReduction;
     job.cameras = m_ExtraCameras;
-    if (m_UseCameras && StreamingQuality().streamingMipmapsAddAllCameras && s_TextureStreamingHooks != nullptr && s_TextureStreamingHooks->gatherCameras != nullptr)
+    if (m_UseCameras && StreamingQuality().streamingMipmapsAddAllCameras && s_TextureStreamingHooks != nullptr &&
+        s_TextureStreamingHooks->gatherCameras != nullptr)
         s_TextureStreamingHooks->gatherCameras(job.cameras);
     for (size_t slot = 0; slot < slots; ++slot)
         m_Data->textureValid[slot] = StreamingIsUsed(m_Data->textures[slot]) ? 1 : 0;
@@ -928,13 +942,17 @@ void TextureStreamingManager::Update()
         PollPendingLoads();
     if (IsStreamingActive())
     {
-        m_Statistics = TextureStreamingStatistics{static_cast<int64_t>(m_NonStreamingMemory), static_cast<int64_t>(m_MemoryBudget), -1,
-                                                  static_cast<int64_t>(m_NonStreamingMemory), static_cast<int64_t>(m_NonStreamingMemory),
+        m_Statistics = TextureStreamingStatistics{static_cast<int64_t>(m_NonStreamingMemory),
+                                                  static_cast<int64_t>(m_MemoryBudget),
+                                                  -1,
+                                                  static_cast<int64_t>(m_NonStreamingMemory),
+                                                  static_cast<int64_t>(m_NonStreamingMemory),
                                                   static_cast<int64_t>(m_NonStreamingMemory)};
         ApplyLoadOrder();
         CompactIfNeeded(0.1f);
         if (m_Results->textureResults.capacity() != 0 &&
-            0.1f < 1.0f - static_cast<float>(m_Results->textureResults.size()) / static_cast<float>(m_Results->textureResults.capacity()))
+            0.1f < 1.0f - static_cast<float>(m_Results->textureResults.size()) /
+                              static_cast<float>(m_Results->textureResults.capacity()))
             m_Results->textureResults.shrink_to_fit();
         if (m_BatchCounter >= m_Results->batchCount)
             m_BatchCounter = 0;
@@ -979,8 +997,8 @@ void TextureStreamingManager::Update()
             for (const StreamingTexture& texture : m_Data->textures)
                 if (StreamingIsUsed(texture))
                     full += texture.chainSize[0];
-            m_Statistics = TextureStreamingStatistics{static_cast<int64_t>(m_NonStreamingMemory), static_cast<int64_t>(m_MemoryBudget),
-                                                      -1, full, full, full};
+            m_Statistics = TextureStreamingStatistics{
+                static_cast<int64_t>(m_NonStreamingMemory), static_cast<int64_t>(m_MemoryBudget), -1, full, full, full};
             m_Dirty = false;
         }
     }
@@ -997,7 +1015,10 @@ void RunTextureStreamingJob(TextureStreamingManager::JobData& job)
     job.data = nullptr;
 }
 
-TextureStreamingManager* GetTextureStreamingManager() { return s_TextureStreamingManager; }
+TextureStreamingManager* GetTextureStreamingManager()
+{
+    return s_TextureStreamingManager;
+}
 
 void InitializeTextureStreamingManager()
 {

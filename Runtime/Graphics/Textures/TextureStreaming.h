@@ -24,9 +24,9 @@ struct StreamingTexture
 {
     float texelCount = -1.0f; // width x height of mip 0; -1 marks a free slot
     int8_t priority = 0;
-    uint8_t forcedMip = 255;  // 255 none
-    uint8_t requestedMip = 0; // low 7 bits signed; top bit kept
-    uint8_t loadedMip = 0;    // low 7 bits signed; top bit: a renderer's list references the texture
+    uint8_t forcedMip = 255;                       // 255 none
+    uint8_t requestedMip = 0;                      // low 7 bits signed; top bit kept
+    uint8_t loadedMip = 0;                         // low 7 bits signed; top bit: a renderer's list references the texture
     int32_t chainSize[kStreamingChainLevels] = {}; // in a free slot, chainSize[0] links the next free slot
 };
 

@@ -6,9 +6,9 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Graphics/Textures/Image.h"
 #include "Runtime/Graphics/Textures/ImagePixels.h"
-#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
@@ -24,7 +24,10 @@ namespace
 constexpr int kMaxVolumeEdge = 2048;
 constexpr int64_t kMaxVolumeBytes = int64_t{1} << 31;
 
-bool IsVolumeEdgePowerOfTwo(int value) { return value > 0 && (value & (value - 1)) == 0; }
+bool IsVolumeEdgePowerOfTwo(int value)
+{
+    return value > 0 && (value & (value - 1)) == 0;
+}
 } // namespace
 
 size_t CalculateVolumeMipChainSize(int width, int height, int depth, TextureFormat format, int mipCount)
@@ -327,16 +330,16 @@ bool Texture3D::InitTexture(int width, int height, int depth, TextureFormat form
     if (static_cast<uint32_t>(width) > kMaxVolumeEdge || static_cast<uint32_t>(height) > kMaxVolumeEdge ||
         static_cast<uint32_t>(depth) > kMaxVolumeEdge)
     {
-        KORVA_ERROR_OBJECT(GetInstanceID(), "Texture3D has out of range width / height / depth (%dx%dx%d, max allowed %d)",
-                           width, height, depth, kMaxVolumeEdge);
+        KORVA_ERROR_OBJECT(GetInstanceID(), "Texture3D has out of range width / height / depth (%dx%dx%d, max allowed %d)", width,
+                           height, depth, kMaxVolumeEdge);
         return false;
     }
     const int mipCount = mipmaps ? CalculateMipMapCount(width, height, depth) : 1;
     const size_t dataSize = CalculateVolumeMipChainSize(width, height, depth, format, mipCount);
     if (static_cast<int64_t>(dataSize) >= kMaxVolumeBytes)
     {
-        KORVA_ERROR_OBJECT(GetInstanceID(), "Texture3D (%dx%dx%d) is too large, currently up to 2GB is allowed", width,
-                           height, depth);
+        KORVA_ERROR_OBJECT(GetInstanceID(), "Texture3D (%dx%dx%d) is too large, currently up to 2GB is allowed", width, height,
+                           depth);
         return false;
     }
     if (!ReplaceBuffer(dataSize, static_cast<size_t>(GetBytesFromTextureFormat(format)), 0xCD))
@@ -528,12 +531,27 @@ template <class TransferFunction> void CubemapArray::Transfer(TransferFunction& 
     }
 }
 
-#define KORVA_VOLUME_TEXTURE_TRANSFERS(Class)                                                                      \
-    void Class::TransferVirtual(BinaryWriteTransfer& transfer) { TransferObjectAsRoot(*this, transfer); }          \
-    void Class::TransferVirtual(BinaryReadTransfer& transfer) { TransferObjectAsRoot(*this, transfer); }           \
-    void Class::TransferVirtual(PPtrRemapTransfer& transfer) { TransferObjectAsRoot(*this, transfer); }            \
-    void Class::TransferVirtual(TypeTreeBuildTransfer& transfer) { TransferObjectAsRoot(*this, transfer); }        \
-    void Class::TransferVirtual(TypeTreeReadTransfer& transfer) { TransferObjectAsRoot(*this, transfer); }
+#define KORVA_VOLUME_TEXTURE_TRANSFERS(Class)                                                                                    \
+    void Class::TransferVirtual(BinaryWriteTransfer& transfer)                                                                   \
+    {                                                                                                                            \
+        TransferObjectAsRoot(*this, transfer);                                                                                   \
+    }                                                                                                                            \
+    void Class::TransferVirtual(BinaryReadTransfer& transfer)                                                                    \
+    {                                                                                                                            \
+        TransferObjectAsRoot(*this, transfer);                                                                                   \
+    }                                                                                                                            \
+    void Class::TransferVirtual(PPtrRemapTransfer& transfer)                                                                     \
+    {                                                                                                                            \
+        TransferObjectAsRoot(*this, transfer);                                                                                   \
+    }                                                                                                                            \
+    void Class::TransferVirtual(TypeTreeBuildTransfer& transfer)                                                                 \
+    {                                                                                                                            \
+        TransferObjectAsRoot(*this, transfer);                                                                                   \
+    }                                                                                                                            \
+    void Class::TransferVirtual(TypeTreeReadTransfer& transfer)                                                                  \
+    {                                                                                                                            \
+        TransferObjectAsRoot(*this, transfer);                                                                                   \
+    }
 KORVA_VOLUME_TEXTURE_TRANSFERS(Texture2DArray)
 KORVA_VOLUME_TEXTURE_TRANSFERS(Texture3D)
 KORVA_VOLUME_TEXTURE_TRANSFERS(CubemapArray)
@@ -544,8 +562,8 @@ void RegisterVolumeTextureClasses()
     TypeRegistry& registry = GetTypeRegistry();
     registry.RegisterType(
         MakeTypeRegistrationRecord<Texture3D, Texture>(kTexture3DClassID, "Texture3D", "", "Core", kTypeConcrete));
-    registry.RegisterType(MakeTypeRegistrationRecord<Texture2DArray, Texture>(kTexture2DArrayClassID, "Texture2DArray", "",
-                                                                              "Core", kTypeConcrete));
+    registry.RegisterType(
+        MakeTypeRegistrationRecord<Texture2DArray, Texture>(kTexture2DArrayClassID, "Texture2DArray", "", "Core", kTypeConcrete));
     registry.RegisterType(
         MakeTypeRegistrationRecord<CubemapArray, Texture>(kCubemapArrayClassID, "CubemapArray", "", "Core", kTypeConcrete));
 }

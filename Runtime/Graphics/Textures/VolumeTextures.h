@@ -67,7 +67,8 @@ protected:
     void FinishUpload();
     /// The stored "image data" block and "m_StreamData": read only when the stored fields described exactly
     /// `expected` bytes (otherwise an error and no pixels), written as they are.
-    template <class TransferFunction> void TransferPixels(TransferFunction& transfer, bool layoutValid, size_t expected, size_t spare);
+    template <class TransferFunction>
+    void TransferPixels(TransferFunction& transfer, bool layoutValid, size_t expected, size_t spare);
 
     int m_Width = 0;
     int m_Height = 0;

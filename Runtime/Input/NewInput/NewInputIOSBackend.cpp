@@ -76,7 +76,8 @@ int32_t RegisterIOSInputDevice(const char* interfaceName, const char* type, cons
 }
 
 int32_t RegisterGameControllerDevice(const char* interfaceName, const char* type, const char* product, const char* manufacturer,
-                                     const char* serial, const char* version, const char* capabilities, InputDeviceCallbacks* callbacks)
+                                     const char* serial, const char* version, const char* capabilities,
+                                     InputDeviceCallbacks* callbacks)
 {
     InputDeviceDescription description{interfaceName, type, product, manufacturer, serial, version, capabilities};
     return GetNewInputSystem().RegisterDevice(description.ToJson(true), callbacks);
@@ -89,9 +90,7 @@ double ConvertEventTimestamp(double timestamp)
 
 namespace iphone::NewInput
 {
-SensorDevice::SensorDevice(const std::shared_ptr<MotionManager>& manager, int stream) : m_Manager(manager), m_Stream(stream)
-{
-}
+SensorDevice::SensorDevice(const std::shared_ptr<MotionManager>& manager, int stream) : m_Manager(manager), m_Stream(stream) {}
 
 SensorDevice::~SensorDevice()
 {
@@ -113,43 +112,46 @@ int64_t SensorDevice::DeviceCommand(uint32_t code, void* buffer, int32_t size)
     const MotionStream stream = static_cast<MotionStream>(m_Stream);
     switch (code)
     {
-        case kInputCommandEnable:
-            Start();
-            return 1;
-        case kInputCommandDisable:
-            m_Manager->StopUpdates(stream);
-            return 1;
-        case kInputCommandQueryEnabled:
-            if (size != 1 || buffer == nullptr)
-                return -1;
-            static_cast<uint8_t*>(buffer)[0] = m_Manager->IsActive(stream) ? 1 : 0;
-            return 1;
-        case kInputCommandSetSamplingFrequency:
-        {
-            if (size != 4 || buffer == nullptr)
-                return -1;
-            float frequency;
-            std::memcpy(&frequency, buffer, sizeof(frequency));
-            m_Manager->SetUpdateInterval(stream, 1.0 / static_cast<double>(frequency));
-            return 1;
-        }
-        default:
+    case kInputCommandEnable:
+        Start();
+        return 1;
+    case kInputCommandDisable:
+        m_Manager->StopUpdates(stream);
+        return 1;
+    case kInputCommandQueryEnabled:
+        if (size != 1 || buffer == nullptr)
             return -1;
+        static_cast<uint8_t*>(buffer)[0] = m_Manager->IsActive(stream) ? 1 : 0;
+        return 1;
+    case kInputCommandSetSamplingFrequency:
+    {
+        if (size != 4 || buffer == nullptr)
+            return -1;
+        float frequency;
+        std::memcpy(&frequency, buffer, sizeof(frequency));
+        m_Manager->SetUpdateInterval(stream, 1.0 / static_cast<double>(frequency));
+        return 1;
+    }
+    default:
+        return -1;
     }
 }
 
-AccelerometerDevice::AccelerometerDevice(const std::shared_ptr<MotionManager>& manager) : SensorDevice(manager, kMotionStreamAccelerometer)
+AccelerometerDevice::AccelerometerDevice(const std::shared_ptr<MotionManager>& manager)
+    : SensorDevice(manager, kMotionStreamAccelerometer)
 {
     RegisterSensor("Accelerometer", kInputFormatAccelerometer, kVectorSensorEventSize, m_Event);
 }
 
 void AccelerometerDevice::Start()
 {
-    m_Manager->StartAccelerometerUpdates([this](const MotionVectorSample& sample) {
-        SetTime(m_Event, ConvertEventTimestamp(sample.timestamp));
-        WriteVector(m_Event, sample.x, sample.y, sample.z);
-        QueueState(m_Event);
-    });
+    m_Manager->StartAccelerometerUpdates(
+        [this](const MotionVectorSample& sample)
+        {
+            SetTime(m_Event, ConvertEventTimestamp(sample.timestamp));
+            WriteVector(m_Event, sample.x, sample.y, sample.z);
+            QueueState(m_Event);
+        });
 }
 
 GyroscopeDevice::GyroscopeDevice(const std::shared_ptr<MotionManager>& manager) : SensorDevice(manager, kMotionStreamGyroscope)
@@ -159,11 +161,13 @@ GyroscopeDevice::GyroscopeDevice(const std::shared_ptr<MotionManager>& manager) 
 
 void GyroscopeDevice::Start()
 {
-    m_Manager->StartGyroUpdates([this](const MotionVectorSample& sample) {
-        SetTime(m_Event, ConvertEventTimestamp(sample.timestamp));
-        WriteVector(m_Event, sample.x, sample.y, sample.z);
-        QueueState(m_Event);
-    });
+    m_Manager->StartGyroUpdates(
+        [this](const MotionVectorSample& sample)
+        {
+            SetTime(m_Event, ConvertEventTimestamp(sample.timestamp));
+            WriteVector(m_Event, sample.x, sample.y, sample.z);
+            QueueState(m_Event);
+        });
 }
 
 MotionDevice::MotionDevice(const std::shared_ptr<MotionManager>& manager) : SensorDevice(manager, kMotionStreamDeviceMotion)
@@ -175,19 +179,21 @@ MotionDevice::MotionDevice(const std::shared_ptr<MotionManager>& manager) : Sens
 
 void MotionDevice::Start()
 {
-    m_Manager->StartDeviceMotionUpdates([this](const DeviceMotionSample& sample) {
-        const double time = ConvertEventTimestamp(sample.timestamp);
-        SetTime(m_Gravity, time);
-        SetTime(m_Attitude, time);
-        SetTime(m_LinearAcceleration, time);
-        for (int i = 0; i < 4; ++i)
-            Put<float>(m_Attitude, 24 + 4 * i, static_cast<float>(sample.attitude[i]));
-        WriteVector(m_LinearAcceleration, sample.userAcceleration[0], sample.userAcceleration[1], sample.userAcceleration[2]);
-        WriteVector(m_Gravity, sample.gravity[0], sample.gravity[1], sample.gravity[2]);
-        QueueState(m_LinearAcceleration);
-        QueueState(m_Attitude);
-        QueueState(m_Gravity);
-    });
+    m_Manager->StartDeviceMotionUpdates(
+        [this](const DeviceMotionSample& sample)
+        {
+            const double time = ConvertEventTimestamp(sample.timestamp);
+            SetTime(m_Gravity, time);
+            SetTime(m_Attitude, time);
+            SetTime(m_LinearAcceleration, time);
+            for (int i = 0; i < 4; ++i)
+                Put<float>(m_Attitude, 24 + 4 * i, static_cast<float>(sample.attitude[i]));
+            WriteVector(m_LinearAcceleration, sample.userAcceleration[0], sample.userAcceleration[1], sample.userAcceleration[2]);
+            WriteVector(m_Gravity, sample.gravity[0], sample.gravity[1], sample.gravity[2]);
+            QueueState(m_LinearAcceleration);
+            QueueState(m_Attitude);
+            QueueState(m_Gravity);
+        });
 }
 } // namespace iphone::NewInput
 
@@ -330,18 +336,18 @@ void NewInputIOSBackend::HandleStylusTouch(PlatformTouch* touch)
     std::memcpy(&buttons, m_PenEvent + 56, sizeof(buttons));
     switch (touch->phase)
     {
-        case kTouchPhaseBegan:
-        case kTouchPhaseMoved:
-        case kTouchPhaseStationary:
-            buttons |= 1u;
-            break;
-        case kTouchPhaseEnded:
-        case kTouchPhaseCanceled:
-            buttons &= static_cast<uint16_t>(~1u);
-            break;
-        default:
-            KORVA_ERROR("Unknown stylus event: %d", touch->phase);
-            break;
+    case kTouchPhaseBegan:
+    case kTouchPhaseMoved:
+    case kTouchPhaseStationary:
+        buttons |= 1u;
+        break;
+    case kTouchPhaseEnded:
+    case kTouchPhaseCanceled:
+        buttons &= static_cast<uint16_t>(~1u);
+        break;
+    default:
+        KORVA_ERROR("Unknown stylus event: %d", touch->phase);
+        break;
     }
     Put<uint16_t>(m_PenEvent, 56, buttons);
     const Vector2f position = ViewPointToScreenPixels(touch->LocationInView(touch->view), touch->view);
@@ -389,7 +395,8 @@ void NewInputIOSBackend::RefreshGameControllers()
         const bool extended = controller->GetExtendedGamepad() != nullptr;
         const core::string capabilities = ControllerCapabilities(extended);
         const char* vendor = controller->HasVendorName() ? controller->GetVendorName().c_str() : "Unknown";
-        const int32_t id = RegisterGameControllerDevice("iOS", "iOSGameController", vendor, "", "", "", capabilities.c_str(), nullptr);
+        const int32_t id =
+            RegisterGameControllerDevice("iOS", "iOSGameController", vendor, "", "", "", capabilities.c_str(), nullptr);
         CreateDeviceState(kInputFormatGameController, id);
         GameControllerRecord& record = m_Controllers[id];
         record.controller = controller;
@@ -452,7 +459,8 @@ void NewInputIOSBackend::BindControllerElements(int32_t deviceId, GameController
         bindings[&profile->leftThumbstick] = Binding{Binding::kThumbstick, 4};
         bindings[&profile->rightThumbstick] = Binding{Binding::kThumbstick, 5};
     }
-    profile->valueChangedHandler = [this, controller](GameControllerProfile&, GameControllerElement& element) {
+    profile->valueChangedHandler = [this, controller](GameControllerProfile&, GameControllerElement& element)
+    {
         for (auto& entry : m_Controllers)
         {
             if (entry.second.controller.get() == controller)
@@ -471,7 +479,8 @@ void NewInputIOSBackend::HandleControllerElement(GameControllerRecord& record, c
         return;
     const ControllerElementBinding binding = found->second;
     uint8_t* event = record.event;
-    auto setButton = [event](int index, const GameControllerButton& button) {
+    auto setButton = [event](int index, const GameControllerButton& button)
+    {
         uint32_t bits;
         std::memcpy(&bits, event + 24, sizeof(bits));
         if (button.pressed)
@@ -481,7 +490,8 @@ void NewInputIOSBackend::HandleControllerElement(GameControllerRecord& record, c
         Put<uint32_t>(event, 24, bits);
         Put<float>(event, 28 + 4 * index, button.value);
     };
-    auto setDirectionPad = [&setButton](const GameControllerDirectionPad& pad) {
+    auto setDirectionPad = [&setButton](const GameControllerDirectionPad& pad)
+    {
         setButton(0, pad.up);
         setButton(1, pad.down);
         setButton(2, pad.left);
@@ -489,31 +499,31 @@ void NewInputIOSBackend::HandleControllerElement(GameControllerRecord& record, c
     };
     switch (binding.kind)
     {
-        case ControllerElementBinding::kButton:
-            setButton(binding.index, static_cast<const GameControllerButton&>(element));
-            break;
-        case ControllerElementBinding::kDirectionPad:
-            setDirectionPad(static_cast<const GameControllerDirectionPad&>(element));
-            break;
-        case ControllerElementBinding::kDirectionPadAsStick:
-        {
-            const auto& pad = static_cast<const GameControllerDirectionPad&>(element);
-            Put<float>(event, 84, pad.xAxis);
-            Put<float>(event, 88, pad.yAxis);
-            setDirectionPad(pad);
-            break;
-        }
-        case ControllerElementBinding::kThumbstick:
-        {
-            const auto& stick = static_cast<const GameControllerDirectionPad&>(element);
-            const int firstAxis = binding.index == 5 ? 2 : 0;
-            Put<float>(event, 84 + 4 * firstAxis, stick.xAxis);
-            Put<float>(event, 88 + 4 * firstAxis, stick.yAxis);
-            break;
-        }
-        default:
-            KORVA_ERROR("Unknown Game Controller event type");
-            break;
+    case ControllerElementBinding::kButton:
+        setButton(binding.index, static_cast<const GameControllerButton&>(element));
+        break;
+    case ControllerElementBinding::kDirectionPad:
+        setDirectionPad(static_cast<const GameControllerDirectionPad&>(element));
+        break;
+    case ControllerElementBinding::kDirectionPadAsStick:
+    {
+        const auto& pad = static_cast<const GameControllerDirectionPad&>(element);
+        Put<float>(event, 84, pad.xAxis);
+        Put<float>(event, 88, pad.yAxis);
+        setDirectionPad(pad);
+        break;
+    }
+    case ControllerElementBinding::kThumbstick:
+    {
+        const auto& stick = static_cast<const GameControllerDirectionPad&>(element);
+        const int firstAxis = binding.index == 5 ? 2 : 0;
+        Put<float>(event, 84 + 4 * firstAxis, stick.xAxis);
+        Put<float>(event, 88 + 4 * firstAxis, stick.yAxis);
+        break;
+    }
+    default:
+        KORVA_ERROR("Unknown Game Controller event type");
+        break;
     }
     SetTime(event, NewInputSystem::GetCurrentTime());
     QueueState(event);

@@ -44,7 +44,8 @@ int32_t RegisterIOSInputDevice(const char* interfaceName, const char* type, cons
                                const char* serial, const char* version, InputDeviceCallbacks* callbacks);
 /// Registers a description with capabilities (a JSON text stored as a string); returns the device id.
 int32_t RegisterGameControllerDevice(const char* interfaceName, const char* type, const char* product, const char* manufacturer,
-                                     const char* serial, const char* version, const char* capabilities, InputDeviceCallbacks* callbacks);
+                                     const char* serial, const char* version, const char* capabilities,
+                                     InputDeviceCallbacks* callbacks);
 /// A platform time stamp (seconds of the platform's event clock) as seconds since start-up.
 double ConvertEventTimestamp(double timestamp);
 

@@ -41,8 +41,8 @@ RuntimeInitCleanupRegistration s_Registration(nullptr, &CleanupNewInputSystem, 0
 } // namespace
 
 NewInputSystem::NewInputSystem()
-    : m_Ring(KORVA_NEW(AtomicRingBuffer, kMemThread)(kRingCapacity)), m_MainThreadBuffer(kMemInput), m_Registrations(kMemDynamicArray),
-      m_PollingEntries(kMemDynamicArray)
+    : m_Ring(KORVA_NEW(AtomicRingBuffer, kMemThread)(kRingCapacity)), m_MainThreadBuffer(kMemInput),
+      m_Registrations(kMemDynamicArray), m_PollingEntries(kMemDynamicArray)
 {
     m_MainThreadBuffer.reserve(kRingCapacity);
     m_MainThreadBuffer.resize_initialized(kRingCapacity, 0);
@@ -235,7 +235,8 @@ void NewInputSystem::DeliverEvents(NewInputEventConsumer consumer, void* userDat
     alignas(8) uint8_t current[kInputEventMaxSize];
     bool ringEventLoaded = false;
 
-    auto loadRingEvent = [&]() {
+    auto loadRingEvent = [&]()
+    {
         if (ringEventLoaded || ringPosition == committed)
             return;
         uint32_t length;
@@ -254,7 +255,8 @@ void NewInputSystem::DeliverEvents(NewInputEventConsumer consumer, void* userDat
     {
         loadRingEvent();
         const InputEventHeader* mainEvent =
-            mainLeft > 0 ? reinterpret_cast<const InputEventHeader*>(m_MainThreadBuffer.data() + ((mainOffset + 3u) & ~3u)) : nullptr;
+            mainLeft > 0 ? reinterpret_cast<const InputEventHeader*>(m_MainThreadBuffer.data() + ((mainOffset + 3u) & ~3u))
+                         : nullptr;
         const InputEventHeader* next = nullptr;
         if (mainEvent != nullptr && ringEventLoaded)
         {
@@ -265,7 +267,8 @@ void NewInputSystem::DeliverEvents(NewInputEventConsumer consumer, void* userDat
         }
         else
         {
-            next = mainEvent != nullptr ? mainEvent : (ringEventLoaded ? reinterpret_cast<const InputEventHeader*>(ringEvent) : nullptr);
+            next = mainEvent != nullptr ? mainEvent
+                                        : (ringEventLoaded ? reinterpret_cast<const InputEventHeader*>(ringEvent) : nullptr);
         }
         if (next == nullptr)
             break;

@@ -98,17 +98,16 @@ TEST_F(InputAxisTest, HeldKeysRiseBySensitivityAndGravityPullsBack)
 {
     // Sensitivity 3 and gravity 3 at 0.1 s per frame: steps of 0.3, capped at 1, back to 0 without overshoot.
     InputAxis axis = KeyAxis(3.0f, 3.0f, true);
-    ExpectFrames(axis,
-                 {{{kRight}, 0.3f, 1.0f},
-                  {{kRight, kD}, 0.6f, 1.0f},
-                  {{kD}, 0.9f, 1.0f},
-                  {{kRight}, 1.0f, 1.0f},
-                  {{}, 0.7f, 0.0f},
-                  {{}, 0.4f, 0.0f},
-                  {{}, 0.1f, 0.0f},
-                  {{}, 0.0f, 0.0f},
-                  {{kLeft}, -0.3f, -1.0f},
-                  {{}, 0.0f, 0.0f}});
+    ExpectFrames(axis, {{{kRight}, 0.3f, 1.0f},
+                        {{kRight, kD}, 0.6f, 1.0f},
+                        {{kD}, 0.9f, 1.0f},
+                        {{kRight}, 1.0f, 1.0f},
+                        {{}, 0.7f, 0.0f},
+                        {{}, 0.4f, 0.0f},
+                        {{}, 0.1f, 0.0f},
+                        {{}, 0.0f, 0.0f},
+                        {{kLeft}, -0.3f, -1.0f},
+                        {{}, 0.0f, 0.0f}});
 }
 
 TEST_F(InputAxisTest, OpposingKeysFreezeTheValueWithRawZero)
@@ -120,26 +119,29 @@ TEST_F(InputAxisTest, OpposingKeysFreezeTheValueWithRawZero)
 TEST_F(InputAxisTest, SnapJumpsToZeroWhenPushedAgainstTheValue)
 {
     InputAxis axis = KeyAxis(3.0f, 3.0f, true);
-    ExpectFrames(axis,
-                 {{{kRight}, 0.3f, 1.0f}, {{kRight}, 0.6f, 1.0f}, {{kLeft}, 0.0f, -1.0f}, {{kLeft}, -0.3f, -1.0f},
-                  {{kRight}, 0.0f, 1.0f}});
+    ExpectFrames(axis, {{{kRight}, 0.3f, 1.0f},
+                        {{kRight}, 0.6f, 1.0f},
+                        {{kLeft}, 0.0f, -1.0f},
+                        {{kLeft}, -0.3f, -1.0f},
+                        {{kRight}, 0.0f, 1.0f}});
 }
 
 TEST_F(InputAxisTest, WithoutSnapGravityHelpsTurnAround)
 {
     // Sensitivity 1, gravity 2: while the value is still on the other side, gravity adds its pull.
     InputAxis axis = KeyAxis(2.0f, 1.0f, false);
-    ExpectFrames(axis,
-                 {{{kLeft}, -0.1f, -1.0f}, {{kLeft}, -0.2f, -1.0f}, {{kRight}, 0.1f, 1.0f}, {{kRight}, 0.2f, 1.0f},
-                  {{kLeft}, -0.1f, -1.0f}});
+    ExpectFrames(axis, {{{kLeft}, -0.1f, -1.0f},
+                        {{kLeft}, -0.2f, -1.0f},
+                        {{kRight}, 0.1f, 1.0f},
+                        {{kRight}, 0.2f, 1.0f},
+                        {{kLeft}, -0.1f, -1.0f}});
 }
 
 TEST_F(InputAxisTest, ZeroGravityLeavesAReleasedAxisWhereItIs)
 {
     InputAxis axis = KeyAxis(0.0f, 1.0f, false);
     ExpectFrames(axis,
-                 {{{kRight}, 0.1f, 1.0f}, {{}, 0.1f, 0.0f}, {{kLeft}, 0.0f, -1.0f}, {{kLeft}, -0.1f, -1.0f},
-                  {{}, -0.1f, 0.0f}});
+                 {{{kRight}, 0.1f, 1.0f}, {{}, 0.1f, 0.0f}, {{kLeft}, 0.0f, -1.0f}, {{kLeft}, -0.1f, -1.0f}, {{}, -0.1f, 0.0f}});
 }
 
 TEST_F(InputAxisTest, APressShorterThanAFrameStillMovesTheAxis)
@@ -164,7 +166,7 @@ TEST_F(InputAxisTest, JoystickAxisAppliesDeadZoneAndClamp)
     {
         float input;
         float value;
-    } cases[] = {{0.0f, 0.0f},    {0.1f, 0.0f},  {-0.18f, 0.0f}, {0.19f, 0.0f}, {0.595f, 0.5f},
+    } cases[] = {{0.0f, 0.0f},     {0.1f, 0.0f}, {-0.18f, 0.0f}, {0.19f, 0.0f}, {0.595f, 0.5f},
                  {-0.595f, -0.5f}, {1.0f, 1.0f}, {1.5f, 1.0f},   {-2.0f, -1.0f}};
     for (const auto& c : cases)
     {
@@ -204,8 +206,8 @@ TEST_F(InputAxisTest, MouseAxisFollowsTheChosenQuantity)
     {
         int32_t axis;
         float raw;
-    } cases[] = {{kMouseAxisDeltaX, 5.0f}, {kMouseAxisDeltaY, -2.0f}, {kMouseAxisScrollY, 7.0f},
-                 {kMouseAxisScrollX, 3.0f}, {9, 7.0f}};
+    } cases[] = {
+        {kMouseAxisDeltaX, 5.0f}, {kMouseAxisDeltaY, -2.0f}, {kMouseAxisScrollY, 7.0f}, {kMouseAxisScrollX, 3.0f}, {9, 7.0f}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.axis);

@@ -9,8 +9,8 @@ class InputManagerTestWorld
 {
 public:
     InputManagerTestWorld()
-        : m_Manager(static_cast<InputManager*>(Object::CreateByType(TypeOf<InputManager>(), TypeOf<InputManager>(), 0,
-                                                                      kMemBaseObject, kCreateObjectDefault)))
+        : m_Manager(static_cast<InputManager*>(
+              Object::CreateByType(TypeOf<InputManager>(), TypeOf<InputManager>(), 0, kMemBaseObject, kCreateObjectDefault)))
     {
         SetManagerInTable(kManagerInput, m_Manager);
     }

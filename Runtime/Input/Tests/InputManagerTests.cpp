@@ -142,8 +142,8 @@ TEST_F(InputManagerTest, KeyEdgesLastOneFrame)
     };
     // Per frame: the action, then the state scripts see, then the end of the frame.
     const Step steps[] = {
-        {1, true, true, false},   {-1, true, false, false}, {1, true, false, false},
-        {0, false, false, true},  {-1, false, false, false}, {0, false, false, false},
+        {1, true, true, false},  {-1, true, false, false},  {1, true, false, false},
+        {0, false, false, true}, {-1, false, false, false}, {0, false, false, false},
     };
     int frame = 0;
     for (const Step& step : steps)
@@ -316,8 +316,8 @@ TEST_F(InputManagerTest, SerializedFormIsAVectorOfInputAxes)
     {
         const char* name;
         const char* type;
-    } types[] = {{"m_Name", "string"}, {"positiveButton", "string"}, {"gravity", "float"},
-                 {"snap", "bool"},     {"type", "int"},              {"joyNum", "int"}};
+    } types[] = {{"m_Name", "string"}, {"positiveButton", "string"}, {"gravity", "float"}, {"snap", "bool"}, {"type", "int"},
+                 {"joyNum", "int"}};
     for (const auto& field : types)
     {
         SCOPED_TRACE(field.name);
@@ -400,8 +400,7 @@ TEST_F(InputManagerTest, UnknownKeyNamesReadAsNoKeyAndWriteBackEmpty)
     ExpectedBytes expected;
     expected.Int(1).String("Boost").String("").String("").String("space").String("");
     ASSERT_GE(bytes.size(), expected.Get().size());
-    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(expected.Get().size())),
-              expected.Get());
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(expected.Get().size())), expected.Get());
 }
 
 TEST_F(InputManagerTest, VersionOneDataGainsSubmitAndCancelAtTheEnd)

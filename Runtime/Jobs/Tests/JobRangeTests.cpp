@@ -20,13 +20,14 @@ struct JobCountCase
 TEST(JobRange, ComputeJobCountGivesEveryWorkerAboutTwoJobsUpToSixteen)
 {
     const JobCountCase kCases[] = {
-        {7, 1000, 10, 16},                // min(16, 100, 16)
-        {7, 3, 10, 1},                    // one job per minimum-size chunk
-        {7, 0, 10, 0},     {3, 10, 1, 8}, // min(8, 10, 16)
-        {1, 100, 1, 4},                   // 2 x 1 + 2
-        {1, 5, 0, 4},                     // a minimum of 0 counts as 1
-        {0, 1000, 10, 1},                 // no workers: one job
-        {7, 2147483647, 1, 16},           // counts near 2^31 must not overflow
+        {7, 1000, 10, 16}, // min(16, 100, 16)
+        {7, 3, 10, 1},     // one job per minimum-size chunk
+        {7, 0, 10, 0},
+        {3, 10, 1, 8},          // min(8, 10, 16)
+        {1, 100, 1, 4},         // 2 x 1 + 2
+        {1, 5, 0, 4},           // a minimum of 0 counts as 1
+        {0, 1000, 10, 1},       // no workers: one job
+        {7, 2147483647, 1, 16}, // counts near 2^31 must not overflow
         {7, 2147483647, 10, 16},
         {1, 2147483600, 1000, 4},
         {7, 2147483647, 2147483647, 1},

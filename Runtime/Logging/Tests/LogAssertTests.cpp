@@ -64,8 +64,7 @@ TEST_F(LogAssertTest, RecordsPrintInTheirExactForms)
         {"error number", MakeRecord("bad", kLogModeError, 7, 5), "bad (Error: 5)\n"},
         {"file", withFile, "broken\n \n(Filename: Runtime/Foo.cpp Line: 40)\n\n"},
         {"as is", MakeRecord("raw", kLogModeRecordAsIs | kLogModeError, 2), "raw\n"},
-        {"log with file-line bit", MakeRecord("forced", kLogModeLog | kLogModeFileLine, 9),
-         "forced\n"},
+        {"log with file-line bit", MakeRecord("forced", kLogModeLog | kLogModeFileLine, 9), "forced\n"},
     };
     for (const TextCase& c : cases)
     {
@@ -147,7 +146,8 @@ TEST_F(LogAssertTest, ReportsFromSeveralThreadsReachTheCallbacksOneAtATime)
     EngineCallbacks::Get().logMessage.Register(CountCallbacksInside);
     {
         LogCapture log;
-        auto report = [] {
+        auto report = []
+        {
             for (int i = 0; i < 20; ++i)
                 ReportLogMessage(MakeRecord("from a thread", kLogModeLog, 1));
         };

@@ -94,7 +94,8 @@ CloneRemapTable::CloneRemapTable() : m_Pairs(kMemTempAlloc)
 
 void CloneRemapTable::Sort()
 {
-    std::sort(m_Pairs.begin(), m_Pairs.end(), [](const CloneRemapPair& a, const CloneRemapPair& b) { return a.source < b.source; });
+    std::sort(m_Pairs.begin(), m_Pairs.end(),
+              [](const CloneRemapPair& a, const CloneRemapPair& b) { return a.source < b.source; });
 }
 
 InstanceID CloneRemapTable::Remap(InstanceID id) const
@@ -139,8 +140,7 @@ bool CloneSubtreeIsSound(const TransformHierarchy& source, uint32_t firstNode, u
             if (child == nullptr || child->GetTransformAccess().hierarchy != &source)
                 return false;
             const uint32_t childNode = child->GetTransformAccess().nodeIndex;
-            if (childNode >= source.capacity || nodeRemap[childNode] <= 0 ||
-                source.parentIndex[childNode] != sourceNode)
+            if (childNode >= source.capacity || nodeRemap[childNode] <= 0 || source.parentIndex[childNode] != sourceNode)
                 return false;
             ++children;
         }

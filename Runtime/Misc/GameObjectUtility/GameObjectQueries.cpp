@@ -105,7 +105,8 @@ void GetComponentsInChildren(GameObject& gameObject, bool includeInactive, const
 
 Component* GameObject::FindComponentInParents(const Type* type) const
 {
-    for (const Transform* transform = GameObjectQueriesGetTransform(*this); transform != nullptr; transform = transform->GetParent())
+    for (const Transform* transform = GameObjectQueriesGetTransform(*this); transform != nullptr;
+         transform = transform->GetParent())
         if (GameObject* gameObject = transform->GetGameObjectPtr())
             if (Component* component = gameObject->FindComponentOfType(type))
                 return component;

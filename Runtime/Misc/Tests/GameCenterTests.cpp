@@ -23,16 +23,16 @@
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Export/GameCenterBindings.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Graphics/Textures/Image.h"
 #include "Runtime/Graphics/Textures/ImageConversion.h"
 #include "Runtime/Graphics/Textures/SharedTextureData.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
-#include "Runtime/GfxDevice/TextureFormat.h"
-#include "Runtime/Scripting/ScriptingManagerHooks.h"
-#include "Runtime/Scripting/ScriptingWrapper.h"
 #include "Runtime/Misc/GameCenterScores.h"
 #include "Runtime/Misc/PlayerLoopCallbacks.h"
 #include "Runtime/Misc/PlayerPause.h"
+#include "Runtime/Scripting/ScriptingManagerHooks.h"
+#include "Runtime/Scripting/ScriptingWrapper.h"
 #include "Runtime/Settings/BuildSettings.h"
 
 namespace
@@ -82,32 +82,41 @@ void Record(ScriptingObjectPtr target, const char* method, const GameCenterArgum
         first = false;
         switch (value.kind)
         {
-        case GameCenterArguments::Value::kInt: call += std::to_string(value.number); break;
-        case GameCenterArguments::Value::kText: call += value.hasText ? "'" + value.text + "'" : "null"; break;
-        case GameCenterArguments::Value::kObject: call += LabelOf(GameCenterArguments::ObjectOf(value)); break;
+        case GameCenterArguments::Value::kInt:
+            call += std::to_string(value.number);
+            break;
+        case GameCenterArguments::Value::kText:
+            call += value.hasText ? "'" + value.text + "'" : "null";
+            break;
+        case GameCenterArguments::Value::kObject:
+            call += LabelOf(GameCenterArguments::ObjectOf(value));
+            break;
         case GameCenterArguments::Value::kProfile:
-            call += "{" + value.profile.userName + "|" + value.profile.userID + "|" + std::to_string(value.profile.isFriend) + "|" +
-                    LabelOf(GameCenterArguments::ObjectOf(value)) + "}";
+            call += "{" + value.profile.userName + "|" + value.profile.userID + "|" + std::to_string(value.profile.isFriend) +
+                    "|" + LabelOf(GameCenterArguments::ObjectOf(value)) + "}";
             break;
         case GameCenterArguments::Value::kDescription:
-            call += "{" + value.description.identifier + "|" + value.description.title + "|" + std::to_string(value.description.points) + "}";
+            call += "{" + value.description.identifier + "|" + value.description.title + "|" +
+                    std::to_string(value.description.points) + "}";
             break;
         case GameCenterArguments::Value::kAchievements:
             call += "[";
             for (const GameCenterAchievement& a : value.achievements)
-                call += a.identifier + ":" + std::to_string(static_cast<int>(a.percentCompleted)) + ":" + std::to_string(a.completed) + ":" +
-                        std::to_string(a.lastReportedDate) + " ";
+                call += a.identifier + ":" + std::to_string(static_cast<int>(a.percentCompleted)) + ":" +
+                        std::to_string(a.completed) + ":" + std::to_string(a.lastReportedDate) + " ";
             call += "]";
             break;
         case GameCenterArguments::Value::kScores:
         case GameCenterArguments::Value::kScore:
             call += value.kind == GameCenterArguments::Value::kScores ? "[" : "{";
             for (const GameCenterScore& score : value.scores)
-                call += score.category + ":" + score.playerID + ":" + std::to_string(score.valueLow) + "/" + std::to_string(score.valueHigh) +
-                        ":" + std::to_string(score.rank) + " ";
+                call += score.category + ":" + score.playerID + ":" + std::to_string(score.valueLow) + "/" +
+                        std::to_string(score.valueHigh) + ":" + std::to_string(score.rank) + " ";
             call += value.kind == GameCenterArguments::Value::kScores ? "]" : "}";
             break;
-        case GameCenterArguments::Value::kBoxedUInt32: call += "u32:" + std::to_string(static_cast<uint32_t>(value.number)); break;
+        case GameCenterArguments::Value::kBoxedUInt32:
+            call += "u32:" + std::to_string(static_cast<uint32_t>(value.number));
+            break;
         }
     }
     s_Calls.push_back(call + ")");
@@ -131,8 +140,8 @@ protected:
         s_Labels.clear();
         s_Placeholders = 0;
         // The focus reaches scripts once the build settings exist.
-        m_Build = static_cast<BuildSettings*>(
-            Object::CreateByType(TypeOf<BuildSettings>(), TypeOf<BuildSettings>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+        m_Build = static_cast<BuildSettings*>(Object::CreateByType(TypeOf<BuildSettings>(), TypeOf<BuildSettings>(),
+                                                                   kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
         SetManagerInTable(kManagerBuildSettings, m_Build);
         ResetPlayerPauseState();
         SetPlayerFocus(true);
@@ -303,8 +312,9 @@ TEST_F(GameCenterTest, UserPhotosFinishingOutOfOrderTriggerOnceAfterTheLast)
     GameCenterLoadUsers(&ids, m_Callback);
     ShellMainQueue::Get().Drain(); // the players
     ShellMainQueue::Get().Drain(); // the friends, to tell who is one
-    EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"ClearUsers(3)", "SetUser({alias-A|A|0|placeholder1},0)",
-                                                     "SetUser({alias-B|B|0|placeholder2},1)", "SetUser({alias-C|C|0|placeholder3},2)"}));
+    EXPECT_EQ(TakeCalls(),
+              (std::vector<std::string>{"ClearUsers(3)", "SetUser({alias-A|A|0|placeholder1},0)",
+                                        "SetUser({alias-B|B|0|placeholder2},1)", "SetUser({alias-C|C|0|placeholder3},2)"}));
     ASSERT_EQ(GameKit::Get().GetHeldPhotoCount(), 3u);
     GameKit::Get().ReleaseHeldPhoto(2);
     GameKit::Get().ReleaseHeldPhoto(0);
@@ -312,8 +322,8 @@ TEST_F(GameCenterTest, UserPhotosFinishingOutOfOrderTriggerOnceAfterTheLast)
     ShellMainQueue::Get().Drain();
     EXPECT_EQ(GetQueuedGameCenterCallbackCount(), 1u);
     ExecuteQueuedGameCenterCallback();
-    EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"SetUserImage(photo12,2)", "SetUserImage(photo10,0)", "SetUserImage(photo11,1)",
-                                                     "TriggerUsersCallbackWrapper(callback)"}));
+    EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"SetUserImage(photo12,2)", "SetUserImage(photo10,0)",
+                                                     "SetUserImage(photo11,1)", "TriggerUsersCallbackWrapper(callback)"}));
 }
 
 TEST_F(GameCenterTest, ANullOrEmptyIDListTriggersWithoutClearing)
@@ -323,7 +333,8 @@ TEST_F(GameCenterTest, ANullOrEmptyIDListTriggersWithoutClearing)
     GameCenterLoadUsers(&none, m_Callback);
     Frame();
     Frame();
-    EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"TriggerUsersCallbackWrapper(callback)", "TriggerUsersCallbackWrapper(callback)"}));
+    EXPECT_EQ(TakeCalls(),
+              (std::vector<std::string>{"TriggerUsersCallbackWrapper(callback)", "TriggerUsersCallbackWrapper(callback)"}));
 }
 
 TEST_F(GameCenterTest, AFailedLookupTriggersWithoutTouchingTheList)
@@ -351,7 +362,8 @@ TEST_F(GameCenterTest, TwoCompletionsInOneFrameRunInTwoFrames)
 TEST_F(GameCenterTest, TheModuleInstallsTheQueuedStep)
 {
     InstallGameCenterCallbackStep();
-    EXPECT_EQ(PlayerLoopCallbacks::Get().stepFunctions[kPostLateUpdateExecuteGameCenterCallbacks], &ExecuteQueuedGameCenterCallback);
+    EXPECT_EQ(PlayerLoopCallbacks::Get().stepFunctions[kPostLateUpdateExecuteGameCenterCallbacks],
+              &ExecuteQueuedGameCenterCallback);
     PlayerLoopCallbacks::Get().stepFunctions[kPostLateUpdateExecuteGameCenterCallbacks] = nullptr;
 }
 
@@ -368,8 +380,10 @@ void ManagedUsers(VelmirArray* users)
 void LoadGameCenterDeliveryTestTypes(VelmirImage* image)
 {
     VelmirDomainAssemblyOpen(VelmirDomainGet(), KorvaEngine::kGameCenterModuleAssembly);
-    const VelmirType* profiles = VelmirClassGetType(VelmirArrayClassGet(KorvaEngine::GetGameCenterModuleClasses().playerProfile, 1));
-    VelmirClassBuilder builder(VelmirImageAddClass(image, {.nameSpace = "GameCenterDeliveryTests", .name = "Callbacks", .size = 16}));
+    const VelmirType* profiles =
+        VelmirClassGetType(VelmirArrayClassGet(KorvaEngine::GetGameCenterModuleClasses().playerProfile, 1));
+    VelmirClassBuilder builder(
+        VelmirImageAddClass(image, {.nameSpace = "GameCenterDeliveryTests", .name = "Callbacks", .size = 16}));
     builder.Method<&ManagedUsers>("Users", VelmirCorlibType(kVelmirCorlibVoid), {{profiles, "users"}},
                                   kVelmirMethodAttributePublic | kVelmirMethodAttributeStatic);
     s_ManagedUsers = builder.GetLastMethod();
@@ -392,7 +406,8 @@ TEST_F(GameCenterTest, DeliveriesReachTheManagedPlatformClass)
     s_Managed.clear();
     GameKit::Get().SetFrameworkPresent(false);
     GameCenterAuthenticate();
-    GameCenterLoadUsers(nullptr, VelmirDelegateCreate(KorvaEngine::GetGameCenterModuleClasses().playerProfilesCallback, nullptr, s_ManagedUsers));
+    GameCenterLoadUsers(
+        nullptr, VelmirDelegateCreate(KorvaEngine::GetGameCenterModuleClasses().playerProfilesCallback, nullptr, s_ManagedUsers));
     Frame();
     // The sign-in answer populated the script's local player; the user load answered with the (empty) cache.
     using KorvaEngine::SocialPlatforms::GameCenter::GameCenterPlatform;
@@ -423,13 +438,15 @@ TEST_F(GameCenterTest, DescriptionsLoadWithTheirImagesCountedPerBatch)
     GameCenterLoadAchievementDescriptions(m_Callback);
     GameCenterLoadAchievementDescriptions(m_Callback);
     ShellMainQueue::Get().Drain(); // both loads answer
-    EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"ClearAchievementDescriptions(3)", "SetAchievementDescription({d0|Title 0|10},0)",
-                                                     "SetAchievementDescription({d1|Title 1|20},1)", "SetAchievementDescription({d2|Title 2|30},2)",
-                                                     "ClearAchievementDescriptions(3)", "SetAchievementDescription({d0|Title 0|10},0)",
-                                                     "SetAchievementDescription({d1|Title 1|20},1)", "SetAchievementDescription({d2|Title 2|30},2)"}));
+    EXPECT_EQ(TakeCalls(), (std::vector<std::string>{
+                               "ClearAchievementDescriptions(3)", "SetAchievementDescription({d0|Title 0|10},0)",
+                               "SetAchievementDescription({d1|Title 1|20},1)", "SetAchievementDescription({d2|Title 2|30},2)",
+                               "ClearAchievementDescriptions(3)", "SetAchievementDescription({d0|Title 0|10},0)",
+                               "SetAchievementDescription({d1|Title 1|20},1)", "SetAchievementDescription({d2|Title 2|30},2)"}));
     ShellMainQueue::Get().Drain(); // six image completions; the failed one sets no image but counts
-    EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"SetAchievementDescriptionImage(photo60,0)", "SetAchievementDescriptionImage(photo62,2)",
-                                                     "SetAchievementDescriptionImage(photo60,0)", "SetAchievementDescriptionImage(photo62,2)"}));
+    EXPECT_EQ(TakeCalls(), (std::vector<std::string>{
+                               "SetAchievementDescriptionImage(photo60,0)", "SetAchievementDescriptionImage(photo62,2)",
+                               "SetAchievementDescriptionImage(photo60,0)", "SetAchievementDescriptionImage(photo62,2)"}));
     EXPECT_EQ(GetQueuedGameCenterCallbackCount(), 2u); // one trigger per batch
     Frame();
     Frame();
@@ -443,7 +460,8 @@ TEST_F(GameCenterTest, AFailedDescriptionLoadClearsAndTriggers)
     GameCenterLoadAchievementDescriptions(m_Callback);
     Frame();
     Frame();
-    EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"ClearAchievementDescriptions(0)", "TriggerAchievementDescriptionCallback(callback)"}));
+    EXPECT_EQ(TakeCalls(),
+              (std::vector<std::string>{"ClearAchievementDescriptions(0)", "TriggerAchievementDescriptionCallback(callback)"}));
 }
 
 TEST_F(GameCenterTest, AnAchievementLoadReplacesTheCache)
@@ -571,9 +589,10 @@ TEST_F(GameCenterTest, AGcLeaderboardLoadDeliversScoresDetailsThenItsCallback)
     ShellMainQueue::Get().Drain(); // the scores arrive
     EXPECT_FALSE(GcLeaderboardIsLoading(record));
     ExecuteQueuedGameCenterCallback();
-    EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"board.SetScores([distance:G:8:5/1:1 distance:G:9:800/0:3 ])",
-                                                     "board.SetLocalScore({distance:G:0000000001:900/0:2 })", "board.SetMaxRange(u32:3)",
-                                                     "board.SetTitle('Leaderboard distance')", "LeaderboardCallbackWrapper(callback,1)"}));
+    EXPECT_EQ(TakeCalls(),
+              (std::vector<std::string>{"board.SetScores([distance:G:8:5/1:1 distance:G:9:800/0:3 ])",
+                                        "board.SetLocalScore({distance:G:0000000001:900/0:2 })", "board.SetMaxRange(u32:3)",
+                                        "board.SetTitle('Leaderboard distance')", "LeaderboardCallbackWrapper(callback,1)"}));
     GcLeaderboardDispose(record);
 }
 
@@ -638,7 +657,8 @@ VelmirClass* s_ImageObjectClass = nullptr;
 
 void LoadGameCenterImageModule(VelmirImage* image)
 {
-    s_ImageObjectClass = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "Object", .size = sizeof(GameCenterImageObjectMirror)});
+    s_ImageObjectClass =
+        VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "Object", .size = sizeof(GameCenterImageObjectMirror)});
     VelmirClassBuilder(s_ImageObjectClass)
         .Field("m_CachedPtr", VelmirCorlibType(kVelmirCorlibIntPtr), &GameCenterImageObjectMirror::m_CachedPtr);
 }

@@ -121,8 +121,7 @@ TEST_F(MessageQueueTest, UnknownObjectsAndMissingReceiversAreReportedAndTheRestD
     LogCapture log;
     DeliverQueuedMessages(m_Queue);
     EXPECT_TRUE(log.Contains("SendMessage: object Nobody not found!\n")) << log.Text();
-    EXPECT_TRUE(log.Contains("SendMessage: object Receiver does not have receiver for function NoSuchMethod!\n"))
-        << log.Text();
+    EXPECT_TRUE(log.Contains("SendMessage: object Receiver does not have receiver for function NoSuchMethod!\n")) << log.Text();
     ASSERT_EQ(s_Deliveries.size(), 1u);
     EXPECT_EQ(*static_cast<int32_t*>(VelmirObjectUnbox(Argument(0))), 3);
 }
@@ -139,8 +138,7 @@ TEST_F(MessageQueueTest, WithoutTheScriptingLayerNoScriptReceives)
 TEST_F(MessageQueueTest, ArgumentsArriveAsManagedValues)
 {
     char producerText[] = "h\xC3\xA9llo";
-    MessageValue elements[3] = {IntValue(-7), TextValue("x"),
-                                MessageValue{kMessageValueFloat, 0, 2.5f, 0, nullptr, 0, nullptr}};
+    MessageValue elements[3] = {IntValue(-7), TextValue("x"), MessageValue{kMessageValueFloat, 0, 2.5f, 0, nullptr, 0, nullptr}};
     m_Queue.Enqueue("Receiver", "Text", TextValue(producerText));
     m_Queue.Enqueue("Receiver", "Array", ArrayValue(elements, 3));
     m_Queue.Enqueue("Receiver", "Unknown", MessageValue{9, 0, 0.0f, 0, nullptr, 0, nullptr});

@@ -25,10 +25,10 @@ TEST(ModuleRemnants, TheThirteenDroppedMessagesAreDeclaredWithTheirOptions)
         const char* name;
         int32_t options;
     } expected[] = {
-        {"OnCollisionEnter2D", 9},        {"OnCollisionExit2D", 9},          {"OnCollisionStay2D", 9},
-        {"OnTriggerEnter2D", 1},          {"OnTriggerExit2D", 1},            {"OnTriggerStay2D", 1},
-        {"OnJointBreak2D", 1},            {"OnCompositeColliderAdded", 0},   {"OnCompositeColliderRemoved", 0},
-        {"OnGridDimensionsChanged", 0},   {"OnTilemapChanged", 0},           {"kOnTilemapTilePreChange", 0},
+        {"OnCollisionEnter2D", 9},      {"OnCollisionExit2D", 9},        {"OnCollisionStay2D", 9},
+        {"OnTriggerEnter2D", 1},        {"OnTriggerExit2D", 1},          {"OnTriggerStay2D", 1},
+        {"OnJointBreak2D", 1},          {"OnCompositeColliderAdded", 0}, {"OnCompositeColliderRemoved", 0},
+        {"OnGridDimensionsChanged", 0}, {"OnTilemapChanged", 0},         {"kOnTilemapTilePreChange", 0},
         {"kOnTilemapTileChanged", 0},
     };
     for (size_t i = 0; i < count; ++i)
@@ -62,12 +62,24 @@ TEST(ModuleRemnants, ADeviceEventWithoutPluginsReachesTheEnginesCallbacks)
 TEST(ModuleRemnants, ThePhysicsPairsAreFourteenInOrderWithAbsentClassesInPlace)
 {
     const RequiredComponentNames* names = GetPhysicsModuleRequiredComponentNames();
-    const std::vector<std::string> expected = {"Rigidbody>Transform", "Collider>Transform", "-", "-", "CapsuleCollider>Transform",
-                                               "BoxCollider>Transform", "SphereCollider>Transform", "-", "Joint>Rigidbody", "-", "-",
-                                               "-", "CharacterJoint>Rigidbody", "-"};
+    const std::vector<std::string> expected = {"Rigidbody>Transform",
+                                               "Collider>Transform",
+                                               "-",
+                                               "-",
+                                               "CapsuleCollider>Transform",
+                                               "BoxCollider>Transform",
+                                               "SphereCollider>Transform",
+                                               "-",
+                                               "Joint>Rigidbody",
+                                               "-",
+                                               "-",
+                                               "-",
+                                               "CharacterJoint>Rigidbody",
+                                               "-"};
     std::vector<std::string> actual;
     for (size_t i = 0; i < kPhysicsRequiredComponentPairCount; ++i)
-        actual.push_back(names[i].component == nullptr ? std::string("-") : std::string(names[i].component) + ">" + names[i].required);
+        actual.push_back(names[i].component == nullptr ? std::string("-")
+                                                       : std::string(names[i].component) + ">" + names[i].required);
     EXPECT_EQ(actual, expected);
     // None of the physics classes is in this build yet: every pair is handed over empty and the tables skip it.
     const RuntimeModuleDescriptor& descriptor = GetPhysicsModuleRequiredComponents();

@@ -226,7 +226,8 @@ void CountFinalized(VelmirObject*)
 
 void LoadFinalizerTestAssembly(VelmirImage* image)
 {
-    VelmirClass* klass = VelmirImageAddClass(image, {.nameSpace = "FrameTests", .name = "Finalizable", .size = sizeof(VelmirObject)});
+    VelmirClass* klass =
+        VelmirImageAddClass(image, {.nameSpace = "FrameTests", .name = "Finalizable", .size = sizeof(VelmirObject)});
     VelmirClassBuilder(klass).Finalizer(&CountFinalized);
 }
 } // namespace
@@ -259,9 +260,12 @@ TEST_F(PlayerFrameTest, EachFrameRunsTheFinalizersOfCollectedGarbage)
 namespace
 {
 double s_SplashFrameClock = 0.0;
-double SplashFrameClock() { return s_SplashFrameClock; }
-const PlayerSplashScreen kEngineSplash = {&IsSplashScreenFadingOrDone, &IsSplashScreenFinished, &BeginSplashScreenFade,
-                                          &SetSplashScreenPaused, &RenderSplashScreenFrame, &RenderSplashScreenOverlay};
+double SplashFrameClock()
+{
+    return s_SplashFrameClock;
+}
+const PlayerSplashScreen kEngineSplash = {&IsSplashScreenFadingOrDone, &IsSplashScreenFinished,  &BeginSplashScreenFade,
+                                          &SetSplashScreenPaused,      &RenderSplashScreenFrame, &RenderSplashScreenOverlay};
 
 TEST_F(PlayerFrameTest, TheEngineSplashPresentsFramesUntilItsFadeEndsThenTheLoopRuns)
 {

@@ -42,7 +42,8 @@ void LoadQuitTestAssembly(VelmirImage* image)
 
 template <class T> T* CreateManager(int slot)
 {
-    T* manager = static_cast<T*>(Object::CreateByType(TypeOf<T>(), TypeOf<T>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    T* manager =
+        static_cast<T*>(Object::CreateByType(TypeOf<T>(), TypeOf<T>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
     SetManagerInTable(slot, manager);
     return manager;
 }

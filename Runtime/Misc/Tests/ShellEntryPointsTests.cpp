@@ -35,7 +35,10 @@ protected:
         ShellDisplays::Get().Reset();
         ResetPlayerPauseState();
     }
-    static void Update(const std::vector<uintptr_t>& handles) { UpdateDisplayListCache(handles.data(), static_cast<int>(handles.size())); }
+    static void Update(const std::vector<uintptr_t>& handles)
+    {
+        UpdateDisplayListCache(handles.data(), static_cast<int>(handles.size()));
+    }
     static std::vector<uintptr_t> Slots()
     {
         std::vector<uintptr_t> slots;
@@ -154,8 +157,8 @@ class RenderingAPITest : public testing::Test
 protected:
     void SetUp() override
     {
-        m_Build = static_cast<BuildSettings*>(
-            Object::CreateByType(TypeOf<BuildSettings>(), TypeOf<BuildSettings>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+        m_Build = static_cast<BuildSettings*>(Object::CreateByType(TypeOf<BuildSettings>(), TypeOf<BuildSettings>(),
+                                                                   kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
         SetManagerInTable(kManagerBuildSettings, m_Build);
     }
     void TearDown() override { DeleteObjectInstance(m_Build); }
@@ -242,8 +245,8 @@ TEST(ShellKeyboardBindings, TheEngineDrivesTheShellKeyboardDelegate)
 
 TEST(ShellCalendars, ElevenIdentifiersMapBothWays)
 {
-    const char* const expected[] = {"gregorian", "buddhist", "chinese", "hebrew",  "islamic", "islamic-civil",
-                                    "japanese",  "roc",      "persian", "indian",  "iso8601"};
+    const char* const expected[] = {"gregorian", "buddhist", "chinese", "hebrew", "islamic", "islamic-civil",
+                                    "japanese",  "roc",      "persian", "indian", "iso8601"};
     for (int i = 0; i < 11; ++i)
     {
         EXPECT_EQ(CalendarNumberToIdentifier(i), expected[i]);
@@ -273,7 +276,8 @@ TEST(ShellNotifications, AreKeptInArrivalOrderUntilDestroyed)
 TEST(ShellWebView, TheErrorPageEscapesTheDescriptionAndOpenURLOnlyLogs)
 {
     EXPECT_EQ(WebViewErrorPage("<script>alert('x') & \"y\"</script>"),
-              "<html><center><font size=+5 color='red'>An error occurred:<br>&lt;script&gt;alert(&#39;x&#39;) &amp; &quot;y&quot;&lt;/script&gt;"
+              "<html><center><font size=+5 color='red'>An error occurred:<br>&lt;script&gt;alert(&#39;x&#39;) &amp; "
+              "&quot;y&quot;&lt;/script&gt;"
               "</font></center></html>");
     ClearShellOpenedURLs();
     ApplicationOpenURL("https://example.invalid/page");

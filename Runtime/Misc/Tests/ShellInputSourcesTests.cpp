@@ -67,13 +67,14 @@ TEST_F(ShellInputSourcesTest, ScriptedTouchesReachTheTouchTableOnTheirFrames)
 {
     TapScript script;
     std::string error;
-    ASSERT_TRUE(script.Parse("taps", "1 tap 10 20\n"
-                                     "3 0 30 40 began\n"
-                                     "4 0 35 40 moved\n"
-                                     "5 0 35 40 stationary\n"
-                                     "6 0 35 40 ended\n"
-                                     "7 1 50 50 began\n"
-                                     "8 1 50 50 cancelled\n",
+    ASSERT_TRUE(script.Parse("taps",
+                             "1 tap 10 20\n"
+                             "3 0 30 40 began\n"
+                             "4 0 35 40 moved\n"
+                             "5 0 35 40 stationary\n"
+                             "6 0 35 40 ended\n"
+                             "7 1 50 50 began\n"
+                             "8 1 50 50 cancelled\n",
                              error))
         << error;
     SetShellTapScript(&script);

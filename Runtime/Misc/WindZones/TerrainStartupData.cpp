@@ -21,18 +21,17 @@ constexpr TerrainPoolDescription kPools[kTerrainPoolCount] = {
 };
 
 const char* const kFullLayoutNames[kTreeWindFullLayoutPropertyCount] = {
-    "_WindEnabled",         "_ST_WindVector",       "_ST_WindGlobal",      "_ST_WindBranch",
-    "_ST_WindBranchTwitch", "_ST_WindBranchWhip",   "_ST_WindBranchAnchor", "_ST_WindBranchAdherences",
-    "_ST_WindTurbulences",  "_ST_WindLeaf1Ripple",  "_ST_WindLeaf1Tumble", "_ST_WindLeaf1Twitch",
-    "_ST_WindLeaf2Ripple",  "_ST_WindLeaf2Tumble",  "_ST_WindLeaf2Twitch", "_ST_WindFrondRipple",
+    "_WindEnabled",         "_ST_WindVector",      "_ST_WindGlobal",       "_ST_WindBranch",
+    "_ST_WindBranchTwitch", "_ST_WindBranchWhip",  "_ST_WindBranchAnchor", "_ST_WindBranchAdherences",
+    "_ST_WindTurbulences",  "_ST_WindLeaf1Ripple", "_ST_WindLeaf1Tumble",  "_ST_WindLeaf1Twitch",
+    "_ST_WindLeaf2Ripple",  "_ST_WindLeaf2Tumble", "_ST_WindLeaf2Twitch",  "_ST_WindFrondRipple",
 };
-const char* const kReducedLayoutNames[kTreeWindReducedLayoutPropertyCount] = {
-    "_WindEnabled", "_ST_WindVector", "_ST_WindGlobal", "_ST_WindBranchAdherences"};
+const char* const kReducedLayoutNames[kTreeWindReducedLayoutPropertyCount] = {"_WindEnabled", "_ST_WindVector", "_ST_WindGlobal",
+                                                                              "_ST_WindBranchAdherences"};
 
 const char* const kPropertyNames[] = {
     // grass and detail rendering
-    "_MainTex", "_Cutoff", "_maxDistanceSqr", "_CameraPosition", "_WaveAndDistance", "_WavingTint", "_CameraRight",
-    "_CameraUp",
+    "_MainTex", "_Cutoff", "_maxDistanceSqr", "_CameraPosition", "_WaveAndDistance", "_WavingTint", "_CameraRight", "_CameraUp",
     // terrain materials
     "_Control", "_SpecColor", "_Shininess", "_SpecularTex", "_MetallicTex", "_Splat0", "_Splat1", "_Splat2", "_Splat3",
     "_Normal0", "_Normal1", "_Normal2", "_Normal3", "_Specular0", "_Specular1", "_Specular2", "_Specular3", "_Metallic0",
@@ -57,8 +56,8 @@ void CreatePool(TerrainPool pool)
     if (s_Pools[pool] != nullptr)
         return;
     const TerrainPoolDescription& description = kPools[pool];
-    s_Pools[pool] = KORVA_NEW(MemoryPool, description.label)(description.label, true, description.name,
-                                                             description.blockSize, description.bubbleSize, kPoolAlignment);
+    s_Pools[pool] = KORVA_NEW(MemoryPool, description.label)(description.label, true, description.name, description.blockSize,
+                                                             description.bubbleSize, kPoolAlignment);
 }
 
 void DestroyPool(TerrainPool pool)
@@ -80,12 +79,11 @@ uint32_t BuildLayout(const char* const* names, int count)
     return sheet.GetLayoutHash();
 }
 
-RuntimeInitCleanupRegistration s_NodePoolRegistration([](void*) { StartTerrainNodePool(); },
-                                                      [](void*) { StopTerrainNodePool(); }, -1);
+RuntimeInitCleanupRegistration s_NodePoolRegistration([](void*) { StartTerrainNodePool(); }, [](void*) { StopTerrainNodePool(); },
+                                                      -1);
 RuntimeInitCleanupRegistration s_RecordsRegistration([](void*) { StartTerrainVertexRecords(); },
                                                      [](void*) { StopTerrainVertexRecords(); }, 0);
-RuntimeInitCleanupRegistration s_WindRegistration([](void*) { StartTreeWindModule(); },
-                                                  [](void*) { StopTreeWindModule(); }, 1);
+RuntimeInitCleanupRegistration s_WindRegistration([](void*) { StartTreeWindModule(); }, [](void*) { StopTreeWindModule(); }, 1);
 // The tree and the detail units both ask for the shared pool; the flag makes the second request a no-op.
 RuntimeInitCleanupRegistration s_SharedPoolRegistrationTrees([](void*) { StartSharedPoolAllocPool(); },
                                                              [](void*) { StopSharedPoolAllocPool(); }, 1);
@@ -158,7 +156,8 @@ void StartTerrainVertexRecords()
 {
     if (s_Records != nullptr)
         return;
-    s_Records = static_cast<TerrainVertexRecord*>(KORVA_MALLOC(kMemDefault, sizeof(TerrainVertexRecord) * kTerrainVertexRecordCount));
+    s_Records =
+        static_cast<TerrainVertexRecord*>(KORVA_MALLOC(kMemDefault, sizeof(TerrainVertexRecord) * kTerrainVertexRecordCount));
     for (int i = 0; i < kTerrainVertexRecordCount; ++i)
         s_Records[i] = TerrainVertexRecord{0, nullptr};
 }

@@ -68,13 +68,13 @@ const MessageDescriptor& GetTerrainChangedMessage();
 
 // The start-up and exit steps the runtime initialisation list runs, exposed for the tests. Each start step is
 // idempotent; the shared pool is made and registered by whichever of its two users starts first.
-void StartTerrainNodePool();       // order -1
+void StartTerrainNodePool(); // order -1
 void StopTerrainNodePool();
-void StartTerrainVertexRecords();  // order 0
+void StartTerrainVertexRecords(); // order 0
 void StopTerrainVertexRecords();
-void StartTreeWindModule();        // order 1: the wind pool, the wind manager, its layouts and the property names
+void StartTreeWindModule(); // order 1: the wind pool, the wind manager, its layouts and the property names
 void StopTreeWindModule();
-void StartSharedPoolAllocPool();   // order 1, asked for by two units
+void StartSharedPoolAllocPool(); // order 1, asked for by two units
 void StopSharedPoolAllocPool();
 
 /// Puts the wind step ("PreUpdate/WindUpdate") into the player loop; the player's engine start-up calls it.

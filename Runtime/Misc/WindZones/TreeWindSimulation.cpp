@@ -84,8 +84,8 @@ void TreeWindSimulation::UpdateGust(double now, double dt)
             m_GustStartValue = m_Gust;
             float draw = s_TreeWindRandom.Next();
             // A gust never takes the effective strength past 1.
-            const double target = std::min<double>(m_Parameters[kGustStrengthMin] * draw + m_Parameters[kGustStrengthMax] * (1.0f - draw),
-                                                   1.0 - m_Strength);
+            const double target = std::min<double>(
+                m_Parameters[kGustStrengthMin] * draw + m_Parameters[kGustStrengthMax] * (1.0f - draw), 1.0 - m_Strength);
             m_GustTarget = target;
             const double t = m_Parameters[kStrengthResponse] * (0.5 + 0.5 * std::fabs(target - m_Strength));
             const double k = target > m_Gust ? m_Parameters[kGustRise] : m_Parameters[kGustFall];
@@ -131,7 +131,8 @@ void TreeWindSimulation::Advance(double now, bool reset)
 
     // Direction: the mean of a linear and a smooth step, through the middle direction.
     const double directionSpan = m_DirectionChangeEnd - m_DirectionChangeStart;
-    const float e = directionSpan == 0.0 ? 1.0f : static_cast<float>(std::clamp((now - m_DirectionChangeStart) / directionSpan, 0.0, 1.0));
+    const float e =
+        directionSpan == 0.0 ? 1.0f : static_cast<float>(std::clamp((now - m_DirectionChangeStart) / directionSpan, 0.0, 1.0));
     const float f = 0.5f * e + 0.5f * e * e * (3.0f - 2.0f * e);
     const Vector3f blended = f < 0.5f ? TreeWindLerp(m_DirectionAtChangeStart, m_MiddleDirection, 2.0f * f)
                                       : TreeWindLerp(m_MiddleDirection, m_TargetDirection, 2.0f * (f - 0.5f));
@@ -139,7 +140,8 @@ void TreeWindSimulation::Advance(double now, bool reset)
 
     // Strength: a smooth step; a change of no length keeps the start value.
     const double strengthSpan = m_StrengthChangeEnd - m_StrengthChangeStart;
-    const float u = strengthSpan == 0.0 ? 0.0f : static_cast<float>(std::clamp((now - m_StrengthChangeStart) / strengthSpan, 0.0, 1.0));
+    const float u =
+        strengthSpan == 0.0 ? 0.0f : static_cast<float>(std::clamp((now - m_StrengthChangeStart) / strengthSpan, 0.0, 1.0));
     const float v = u * u * (3.0f - 2.0f * u);
     m_Strength = m_TargetStrength * v + m_StrengthAtChangeStart * (1.0f - v);
 

@@ -14,8 +14,8 @@ TEST(ProfilerCategory, RowsGiveNameAndColourInBothForms)
         uint32_t rgba;
     };
     const Row kRows[] = {
-        {0, "Render", 0x7B9E05FF},   {3, "Tolvar Jobs", 0x3488A7FF}, {15, "GC", 0x72680CFF},
-        {22, "Internal", 0x646464BF}, {24, "UI Layout", 0x614985FF}, {26, "Build Interface", 0x4EC9B0FF},
+        {0, "Render", 0x7B9E05FF},    {3, "Tolvar Jobs", 0x3488A7FF}, {15, "GC", 0x72680CFF},
+        {22, "Internal", 0x646464BF}, {24, "UI Layout", 0x614985FF},  {26, "Build Interface", 0x4EC9B0FF},
     };
     for (const Row& row : kRows)
     {

@@ -16,7 +16,7 @@ const ProfilerMarker* FindMarker(const char* name)
     }
     return nullptr;
 }
-}  // namespace
+} // namespace
 
 TEST(ProfilerMarker, NewMarkerKeepsUnregisteredIdAndBecomesListHead)
 {

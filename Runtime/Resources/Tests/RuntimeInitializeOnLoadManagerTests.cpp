@@ -208,8 +208,7 @@ TEST_F(RuntimeInitializeOnLoadManagerTest, EngineLibraryMethodsRunBeforeTheGameM
                        }));
     Calls().clear();
     m_Manager->ExecuteInitializeOnLoad(false);
-    EXPECT_EQ(Calls(),
-              (std::vector<std::string>{"KorvaEngine.dll|KorvaEngine|Boot.Second", "KorvaGame.dll|Game|Startup.Early"}));
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"KorvaEngine.dll|KorvaEngine|Boot.Second", "KorvaGame.dll|Game|Startup.Early"}));
 }
 
 TEST_F(RuntimeInitializeOnLoadManagerTest, RecordsWithIndicesOutsideTheirTablesAreReportedAndSkipped)

@@ -29,7 +29,8 @@ double ElapsedMs(double start)
 } // namespace
 
 LoadOperation::LoadOperation(MemLabelId label)
-    : PreloadManagerOperation(label), m_IDQueue(KORVA_NEW(ThreadedIntegrationQueue<InstanceID>, kMemSerialization)(kMemSerialization))
+    : PreloadManagerOperation(label),
+      m_IDQueue(KORVA_NEW(ThreadedIntegrationQueue<InstanceID>, kMemSerialization)(kMemSerialization))
 {
 }
 

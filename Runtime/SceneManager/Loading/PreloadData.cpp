@@ -8,9 +8,7 @@
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
 
-PreloadData::PreloadData(MemLabelId label) : NamedObject(label), m_Assets(kMemDynamicArray), m_Dependencies(kMemString)
-{
-}
+PreloadData::PreloadData(MemLabelId label) : NamedObject(label), m_Assets(kMemDynamicArray), m_Dependencies(kMemString) {}
 
 PreloadData::~PreloadData() = default;
 

@@ -106,7 +106,8 @@ TEST_F(CoroutineTest, WaitForSecondsZeroNeverResumesInTheFrameItWasStarted)
                   [this](ScriptBehaviour& self)
                   {
                       SetScriptHook("A.Update", nullptr);
-                      self.StartCoroutineManaged2(MakeEnumerator(AddProgram("W", {YieldValue([] { return WaitForSeconds(0.0f); })})));
+                      self.StartCoroutineManaged2(
+                          MakeEnumerator(AddProgram("W", {YieldValue([] { return WaitForSeconds(0.0f); })})));
                   });
     EXPECT_EQ(Frame(), (Events{"A.Update", "W.0"}));
     EXPECT_EQ(Frame(), (Events{"A.Update", "W.end"}));
@@ -136,7 +137,7 @@ TEST_F(CoroutineTest, WaitForSecondsWaitsGameTimeAndNaNIsReported)
     EXPECT_EQ(Start("N", {YieldValue([] { return WaitForSeconds(std::nanf("")); })}), nullptr);
     EXPECT_EQ(Start("I", {YieldValue([] { return WaitForSeconds(-HUGE_VALF); })}), nullptr);
     EXPECT_EQ(log.Messages(), "float.NaN has been passed into WaitForSeconds which will result in an infinite wait time.\n"
-                          "WaitForSeconds(-Infinity) is refused: the wait time must be a finite number.\n");
+                              "WaitForSeconds(-Infinity) is refused: the wait time must be a finite number.\n");
     EXPECT_EQ(m_Calls->GetRecordCount(), 0u);
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(Only(Frame(), {"N.end", "I.end"}), Events{});
@@ -177,8 +178,9 @@ TEST_F(CoroutineTest, AFinishedCoroutineHandleResumesAtOnceAndASecondWaiterNever
     Coroutine* waiter = Start("W1", {YieldValue([handle] { return handle; }), Yield(&Null)});
     LogCapture log;
     Start("W2", {YieldValue([handle] { return handle; })});
-    EXPECT_TRUE(log.Contains("Another coroutine is already waiting for this coroutine!\nCurrently only one coroutine can wait for "
-                             "another coroutine!"));
+    EXPECT_TRUE(
+        log.Contains("Another coroutine is already waiting for this coroutine!\nCurrently only one coroutine can wait for "
+                     "another coroutine!"));
     EXPECT_NE(waiter, nullptr);
     // C ends in the next frame and W1 takes its next step within the same step.
     EXPECT_EQ(Frame(), (Events{"A.Update", "C.end", "W1.1"}));
@@ -197,7 +199,8 @@ TEST_F(CoroutineTest, AFinishedCoroutineHandleResumesAtOnceAndASecondWaiterNever
 TEST_F(CoroutineTest, AnOperationYieldedTwiceResumesTheSecondCoroutineNextFrame)
 {
     ManualOperation* operation = KORVA_NEW(ManualOperation, kMemDefault)();
-    VelmirImage* core = ScriptingAssemblyGetImage(ScriptingDomainOpenAssembly(ScriptingGetCurrentDomain(), "KorvaEngine.CoreModule.dll"));
+    VelmirImage* core =
+        ScriptingAssemblyGetImage(ScriptingDomainOpenAssembly(ScriptingGetCurrentDomain(), "KorvaEngine.CoreModule.dll"));
     ScriptingObjectPtr wrapper = ScriptingInstantiateObject(ScriptingClassFromName(core, "KorvaEngine", "AsyncOperation"));
     AsyncOperation* pointer = operation;
     std::memcpy(reinterpret_cast<char*>(wrapper) + 16, &pointer, sizeof(pointer));
@@ -308,8 +311,8 @@ TEST_F(CoroutineTest, ADestroyedScriptableObjectsCoroutineNoLongerWaitsForAnothe
         Object::CreateByType(TypeOf<ScriptBehaviour>(), TypeOf<ScriptBehaviour>(), 0, kMemBaseObject, kCreateObjectDefault));
     settings->SetScriptClass(Script("Settings"));
     Coroutine* waiting = nullptr;
-    EXPECT_TRUE(settings->CreateCoroutine(MakeEnumerator(AddProgram("W", {YieldValue([handle] { return handle; }), Yield(&Null)})),
-                                          nullptr, &waiting));
+    EXPECT_TRUE(settings->CreateCoroutine(
+        MakeEnumerator(AddProgram("W", {YieldValue([handle] { return handle; }), Yield(&Null)})), nullptr, &waiting));
     EXPECT_NE(waiting, nullptr);
     EXPECT_EQ(GetLiveCoroutineCount(), 2);
     DestroyObjectWithRules(settings, false);

@@ -112,11 +112,16 @@ TEST_F(ModuleScriptingClassesTest, TablesHoldTheirSlotCountsInRecordOrder)
         const ModuleScriptingTableInfo& info;
         size_t slots;
     };
-    const Case cases[] = {{GetPhysicsScriptingClassesInfo(), 9},   {GetAnimationScriptingClassesInfo(), 33},
-                          {GetUIScriptingClassesInfo(), 1},        {GetAudioScriptingClassesInfo(), 11},
-                          {GetGameCenterScriptingClassesInfo(), 26}, {GetIMGUIScriptingClassesInfo(), 13},
-                          {GetTextRenderingScriptingClassesInfo(), 6}, {GetAnalyticsScriptingClassesInfo(), 7},
-                          {GetWebRequestScriptingClassesInfo(), 7}, {GetXRScriptingClassesInfo(), 42}};
+    const Case cases[] = {{GetPhysicsScriptingClassesInfo(), 9},
+                          {GetAnimationScriptingClassesInfo(), 33},
+                          {GetUIScriptingClassesInfo(), 1},
+                          {GetAudioScriptingClassesInfo(), 11},
+                          {GetGameCenterScriptingClassesInfo(), 26},
+                          {GetIMGUIScriptingClassesInfo(), 13},
+                          {GetTextRenderingScriptingClassesInfo(), 6},
+                          {GetAnalyticsScriptingClassesInfo(), 7},
+                          {GetWebRequestScriptingClassesInfo(), 7},
+                          {GetXRScriptingClassesInfo(), 42}};
     for (const Case& c : cases)
         EXPECT_EQ(c.info.slotCount, c.slots) << c.info.assemblyFileName;
     EXPECT_STREQ(GetIMGUIScriptingClassesInfo().slots[6].methodName, "EndGUIFromException");

@@ -115,9 +115,11 @@ TEST_F(ScriptAssetCacheTest, EngineMessagesFollowTheirParameterRules)
     EXPECT_EQ(broken->GetMessageMethod(s_OnTestHit.messageIndex), nullptr);
     EXPECT_EQ(broken->GetMessageMethod(s_OnTestPoke.messageIndex), nullptr);
     EXPECT_EQ(broken->GetMessageMethod(s_OnTestQuiet.messageIndex), nullptr);
-    EXPECT_TRUE(log.Contains("Script error: OnTestHit\nThis message parameter has to be of type: int\nThe message will be ignored."));
+    EXPECT_TRUE(
+        log.Contains("Script error: OnTestHit\nThis message parameter has to be of type: int\nThe message will be ignored."));
     EXPECT_TRUE(log.Contains("Script error: OnTestPoke\nThe message may not have any parameters.\nThe message will be ignored."));
-    EXPECT_TRUE(log.Contains("Script error: OnTestQuiet\nThe message must have 0 or 1 parameters.\nThe message will be ignored."));
+    EXPECT_TRUE(
+        log.Contains("Script error: OnTestQuiet\nThe message must have 0 or 1 parameters.\nThe message will be ignored."));
     ScriptAssetCache::Release(broken);
     ScriptAssetCache::Release(mover);
 }
@@ -145,8 +147,9 @@ TEST_F(ScriptAssetCacheTest, KindIsDecidedBeforeAnyMethodIsLookedAt)
         int32_t kind;
     };
     const Case cases[] = {
-        {nullptr, kScriptTypeMissing},   {"AbstractScript", kScriptTypeAbstract}, {"Pool`1", kScriptTypeGeneric},
-        {"Settings", kScriptTypeScriptableObject}, {"Unrelated", kScriptTypeNotDerived},
+        {nullptr, kScriptTypeMissing},        {"AbstractScript", kScriptTypeAbstract},
+        {"Pool`1", kScriptTypeGeneric},       {"Settings", kScriptTypeScriptableObject},
+        {"Unrelated", kScriptTypeNotDerived},
     };
     for (const Case& c : cases)
     {

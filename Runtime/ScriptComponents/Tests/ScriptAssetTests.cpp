@@ -106,8 +106,8 @@ TEST(ScriptAsset, TypeTreeDescribesItsFieldsAtVersionFiveAndReadsThemBack)
     for (const std::string& line : lines)
         if (line.rfind("1 ", 0) == 0)
             fields.push_back(line.substr(2, line.find(' ', 2) - 2));
-    const std::vector<std::string> expectedFields = {"m_Name", "m_ExecutionOrder", "m_PropertiesHash", "m_ClassName",
-                                                     "m_Namespace", "m_AssemblyName"};
+    const std::vector<std::string> expectedFields = {"m_Name",      "m_ExecutionOrder", "m_PropertiesHash",
+                                                     "m_ClassName", "m_Namespace",      "m_AssemblyName"};
     EXPECT_EQ(fields, expectedFields);
 
     const std::vector<uint8_t> bytes = WriteObjectBytes(*script, kNoTransferFlags);

@@ -110,16 +110,18 @@ TEST_F(ScriptBehaviourBindingsTest, NonFiniteDelaysAreRefusedAndOtherObjectsKeep
     // The refused calls of A: a NaN wait, a NaN invoke time and a NaN repeat rate.
     LogCapture log;
     const float nan = std::nanf("");
-    EXPECT_EQ(m_Behaviour->StartCoroutineManaged2(MakeEnumerator(AddProgram("N", {[nan] { return WaitForSeconds(nan); }}))), nullptr);
+    EXPECT_EQ(m_Behaviour->StartCoroutineManaged2(MakeEnumerator(AddProgram("N", {[nan] { return WaitForSeconds(nan); }}))),
+              nullptr);
     invoke(m_Receiver->GetInstance(), String("Plain"), nan, 0.0f);
     invoke(m_Receiver->GetInstance(), String("Plain"), 0.0f, nan);
     EXPECT_EQ(log.Messages(), "float.NaN has been passed into WaitForSeconds which will result in an infinite wait time.\n"
-                          "Invoke of 'Plain' is refused: its time (nan) and repeat rate (0) must be finite numbers.\n"
-                          "Invoke of 'Plain' is refused: its time (0) and repeat rate (nan) must be finite numbers.\n");
+                              "Invoke of 'Plain' is refused: its time (nan) and repeat rate (0) must be finite numbers.\n"
+                              "Invoke of 'Plain' is refused: its time (0) and repeat rate (nan) must be finite numbers.\n");
     EXPECT_FALSE(IsInvokingAll(*m_Receiver));
 
     // B waits 0.06 s in a coroutine and invokes after 0.06 s: with frames of 1/30 s both run in the second frame.
-    ASSERT_NE(otherRoutines->StartCoroutineManaged2(MakeEnumerator(AddProgram("W", {[] { return WaitForSeconds(0.06f); }}))), nullptr);
+    ASSERT_NE(otherRoutines->StartCoroutineManaged2(MakeEnumerator(AddProgram("W", {[] { return WaitForSeconds(0.06f); }}))),
+              nullptr);
     invoke(otherReceiver->GetInstance(), String("Plain"), 0.06f, 0.0f);
     for (int frame = 1; frame <= 4; ++frame)
     {
@@ -138,7 +140,8 @@ TEST_F(ScriptBehaviourBindingsTest, CoroutineBindingsHandOutHandlesThatOwnTheirR
         "KorvaEngine.ScriptBehaviour::StartCoroutineManaged(System.String,System.Object)");
     auto stop = Binding<void(ScriptingObjectPtr, ScriptingObjectPtr)>(
         "KorvaEngine.ScriptBehaviour::StopCoroutineManaged(KorvaEngine.Coroutine)");
-    auto stopByName = Binding<void(ScriptingObjectPtr, ScriptingStringPtr)>("KorvaEngine.ScriptBehaviour::StopCoroutine(System.String)");
+    auto stopByName =
+        Binding<void(ScriptingObjectPtr, ScriptingStringPtr)>("KorvaEngine.ScriptBehaviour::StopCoroutine(System.String)");
     auto stopAll = Binding<void(ScriptingObjectPtr)>("KorvaEngine.ScriptBehaviour::StopAllCoroutines()");
     auto release = Binding<void(void*)>("KorvaEngine.Coroutine::ReleaseCoroutine(System.IntPtr)");
     ScriptingObjectPtr self = m_Behaviour->GetInstance();
@@ -196,7 +199,8 @@ TEST_F(ScriptBehaviourBindingsTest, ScriptableObjectsAreCreatedFromATypeOrForAnI
 {
     auto fromType = Binding<ScriptingObjectPtr(ScriptingObjectPtr)>(
         "KorvaEngine.ScriptableObject::CreateScriptableObjectInstanceFromType(System.Type)");
-    auto create = Binding<void(ScriptingObjectPtr)>("KorvaEngine.ScriptableObject::CreateScriptableObject(KorvaEngine.ScriptableObject)");
+    auto create =
+        Binding<void(ScriptingObjectPtr)>("KorvaEngine.ScriptableObject::CreateScriptableObject(KorvaEngine.ScriptableObject)");
 
     ScriptingObjectPtr made = fromType(ScriptingClassGetSystemType(Script("Settings")));
     ASSERT_NE(made, nullptr);
@@ -214,8 +218,9 @@ TEST_F(ScriptBehaviourBindingsTest, ScriptableObjectsAreCreatedFromATypeOrForAnI
     LogCapture log;
     ScriptingObjectPtr constructed = ScriptingInstantiateObject(Script("Settings"));
     create(constructed);
-    EXPECT_TRUE(log.Contains("Tests.Settings must be instantiated using the ScriptableObject.CreateInstance method instead of new "
-                             "Settings."))
+    EXPECT_TRUE(
+        log.Contains("Tests.Settings must be instantiated using the ScriptableObject.CreateInstance method instead of new "
+                     "Settings."))
         << log.Text();
     ScriptBehaviour* bound = GetScriptBehaviourFromInstance(constructed);
     ASSERT_NE(bound, nullptr);
@@ -228,7 +233,8 @@ TEST_F(ScriptBehaviourBindingsTest, ScriptableObjectsAreCreatedFromATypeOrForAnI
 
     ScriptingObjectPtr loose = ScriptingInstantiateObject(m_Manager->FindClass("BehaviourScripts.dll", "", "Loose"));
     create(loose);
-    EXPECT_TRUE(log.Contains("Loose must be instantiated using the ScriptableObject.CreateInstance method instead of new Loose."));
+    EXPECT_TRUE(
+        log.Contains("Loose must be instantiated using the ScriptableObject.CreateInstance method instead of new Loose."));
     EXPECT_FALSE(log.Contains(".Loose must"));
     EXPECT_NE(GetScriptBehaviourFromInstance(loose), nullptr);
 

@@ -89,9 +89,8 @@ struct ScriptInstance : VelmirObject
     void Flag(bool value) { Note(value ? "OnTestFlag true" : "OnTestFlag false"); }
     void TakeTransform(VelmirObject* transform)
     {
-        const bool matches = transform != nullptr &&
-                             static_cast<ScriptInstance*>(transform)->m_CachedPtr ==
-                                 Self()->GetGameObject().FindComponentOfType(TypeOf<Transform>());
+        const bool matches = transform != nullptr && static_cast<ScriptInstance*>(transform)->m_CachedPtr ==
+                                                         Self()->GetGameObject().FindComponentOfType(TypeOf<Transform>());
         Note(matches ? "OnTestObject own transform" : "OnTestObject other");
     }
     void TakePayload(VelmirObject* payload) { Note(payload != nullptr ? "OnTestManaged payload" : "OnTestManaged null"); }
@@ -181,7 +180,8 @@ VelmirObject* InvokeMember(VelmirObject* target, VelmirString* name, VelmirObjec
     Record(GetScriptBehaviourFromInstance(target), "InvokeMember " + methodName);
     ScriptingMethodPtr method = ScriptingFindMethodByName(ScriptingObjectGetClass(target), methodName.c_str());
     if (method == nullptr)
-        VelmirRaiseException(VelmirExceptionFromNameMessage(VelmirGetCorlib(), "System", "MissingMethodException", methodName.c_str()));
+        VelmirRaiseException(
+            VelmirExceptionFromNameMessage(VelmirGetCorlib(), "System", "MissingMethodException", methodName.c_str()));
     ScriptingCall call(target, method);
     call.SetLogExceptions(false);
     if (argument != nullptr)
@@ -222,11 +222,11 @@ void LoadBehaviourScripts(VelmirImage* image)
     const VelmirType* objectType = VelmirCorlibType(kVelmirCorlibObject);
     VelmirClass* enumeratorInterface = VelmirClassFromName(VelmirGetCorlib(), "System.Collections", "IEnumerator");
     const VelmirType* enumerator = VelmirClassGetType(enumeratorInterface);
-    auto script = [image](const char* name, VelmirClass* parent)
-    { return VelmirImageAddClass(image, {.nameSpace = "Tests", .name = name, .parent = parent, .size = sizeof(ScriptInstance)}); };
+    auto script = [image](const char* name, VelmirClass* parent) {
+        return VelmirImageAddClass(image, {.nameSpace = "Tests", .name = name, .parent = parent, .size = sizeof(ScriptInstance)});
+    };
 
-    VelmirClass* payload =
-        VelmirImageAddClass(image, {.nameSpace = "Tests", .name = "Payload", .size = sizeof(PayloadInstance)});
+    VelmirClass* payload = VelmirImageAddClass(image, {.nameSpace = "Tests", .name = "Payload", .size = sizeof(PayloadInstance)});
     VelmirImageAddClass(image, {.nameSpace = "Tests", .name = "OtherPayload", .size = sizeof(PayloadInstance)});
 
     VelmirClassBuilder(script("Lifecycle", behaviour))
@@ -242,7 +242,8 @@ void LoadBehaviourScripts(VelmirImage* image)
     VelmirClassBuilder(script("Gui", behaviour)).Method<&ScriptInstance::Plain>("OnGUI", voidType, {});
     const VelmirType* renderTexture = VelmirClassGetType(VelmirClassFromName(coreModule, "KorvaEngine", "RenderTexture"));
     VelmirClassBuilder(script("Filter", behaviour))
-        .Method<&ScriptInstance::RenderImage>("OnRenderImage", voidType, {{renderTexture, "source"}, {renderTexture, "destination"}});
+        .Method<&ScriptInstance::RenderImage>("OnRenderImage", voidType,
+                                              {{renderTexture, "source"}, {renderTexture, "destination"}});
     VelmirClassBuilder(script("NoStart", behaviour))
         .Method<&ScriptInstance::Awake>("Awake", voidType, {})
         .Method<&ScriptInstance::Update>("Update", voidType, {});
@@ -273,8 +274,8 @@ void LoadBehaviourScripts(VelmirImage* image)
         .Method<&ScriptInstance::OnDestroy>("OnDestroy", voidType, {})
         .Method<&ScriptInstance::Reset>("Reset", voidType, {});
     // A scriptable object class outside any namespace.
-    VelmirClassBuilder(VelmirImageAddClass(image, {.nameSpace = "", .name = "Loose", .parent = scriptableObject,
-                                                   .size = sizeof(ScriptInstance)}))
+    VelmirClassBuilder(VelmirImageAddClass(
+                           image, {.nameSpace = "", .name = "Loose", .parent = scriptableObject, .size = sizeof(ScriptInstance)}))
         .Method<&ScriptInstance::Awake>("Awake", voidType, {});
     VelmirClassBuilder(script("StartRoutine", behaviour)).Method<&ScriptInstance::StartRoutine>("Start", enumerator, {});
     VelmirClassBuilder(script("Routines", behaviour))
@@ -353,21 +354,25 @@ void AddCoreModuleCoroutineClasses(VelmirImage* image)
     constexpr uint32_t kStatic = kVelmirMethodAttributePublic | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeStatic;
 
     VelmirClass* yieldInstruction = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "YieldInstruction"});
-    VelmirClassBuilder(VelmirImageAddClass(
-                           image, {.nameSpace = "KorvaEngine", .name = "WaitForSeconds", .parent = yieldInstruction,
-                                   .size = sizeof(WaitForSecondsInstance)}))
+    VelmirClassBuilder(VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
+                                                   .name = "WaitForSeconds",
+                                                   .parent = yieldInstruction,
+                                                   .size = sizeof(WaitForSecondsInstance)}))
         .Field("m_Seconds", floatType, &WaitForSecondsInstance::m_Seconds);
     VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "WaitForFixedUpdate", .parent = yieldInstruction});
     VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "WaitForEndOfFrame", .parent = yieldInstruction});
-    VelmirClassBuilder(VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "Coroutine", .parent = yieldInstruction,
-                                                   .size = sizeof(HandleInstance)}))
+    VelmirClassBuilder(
+        VelmirImageAddClass(
+            image, {.nameSpace = "KorvaEngine", .name = "Coroutine", .parent = yieldInstruction, .size = sizeof(HandleInstance)}))
         .Field("m_CoroutinePtr", intPtrType, &HandleInstance::m_Pointer);
-    VelmirClassBuilder(VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "AsyncOperation", .parent = yieldInstruction,
-                                                   .size = sizeof(HandleInstance)}))
+    VelmirClassBuilder(
+        VelmirImageAddClass(
+            image,
+            {.nameSpace = "KorvaEngine", .name = "AsyncOperation", .parent = yieldInstruction, .size = sizeof(HandleInstance)}))
         .Field("m_OperationPtr", intPtrType, &HandleInstance::m_Pointer);
     VelmirClassBuilder(VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "SetupCoroutine"}))
-        .Method<&InvokeMember>("InvokeMember", objectType, {{objectType, "behaviour"}, {stringType, "name"}, {objectType, "variable"}},
-                               kStatic)
+        .Method<&InvokeMember>("InvokeMember", objectType,
+                               {{objectType, "behaviour"}, {stringType, "name"}, {objectType, "variable"}}, kStatic)
         .Method<&InvokeMoveNext>("InvokeMoveNext", voidType, {{objectType, "enumerator"}, {intPtrType, "returnValueAddress"}},
                                  kStatic);
 }
@@ -429,8 +434,8 @@ void ScriptBehaviourTest::SetUp()
         LogCapture startUpLog;
         m_Manager->AwakeAfterLoad(0);
     }
-    m_Calls = static_cast<DelayedCallManager*>(
-        Object::CreateByType(TypeOf<DelayedCallManager>(), TypeOf<DelayedCallManager>(), 0, kMemBaseObject, kCreateObjectDefault));
+    m_Calls = static_cast<DelayedCallManager*>(Object::CreateByType(TypeOf<DelayedCallManager>(), TypeOf<DelayedCallManager>(), 0,
+                                                                    kMemBaseObject, kCreateObjectDefault));
     SetManagerInTable(kManagerDelayedCall, m_Calls);
     s_Events.clear();
     s_Hooks.clear();

@@ -4,8 +4,8 @@
 // loop over the delayed-call passes and the behaviour lists.
 //
 //   "BehaviourScripts.dll"  Tests.Lifecycle, NoStart, Gui, Receiver, Payload, OtherPayload, Settings and Loose (no
-//                           namespace; scriptable objects), StartRoutine (an enumerator-returning Start), Routines and the enumerator
-//                           Tests.Steps, whose steps are programs a test writes.
+//                           namespace; scriptable objects), StartRoutine (an enumerator-returning Start), Routines and the
+//                           enumerator Tests.Steps, whose steps are programs a test writes.
 //
 // Every script method records "<object name>.<method>" (arguments after a space); a test can hook an event to
 // act inside the call (raise, destroy, send a message, start or stop a coroutine).

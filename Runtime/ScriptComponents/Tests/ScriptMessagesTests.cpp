@@ -34,7 +34,8 @@ ScriptingObjectPtr BoxFloat(float value)
 
 ScriptingObjectPtr NewPayload(const char* className)
 {
-    VelmirImage* image = ScriptingAssemblyGetImage(ScriptingDomainOpenAssembly(ScriptingGetCurrentDomain(), "BehaviourScripts.dll"));
+    VelmirImage* image =
+        ScriptingAssemblyGetImage(ScriptingDomainOpenAssembly(ScriptingGetCurrentDomain(), "BehaviourScripts.dll"));
     return ScriptingInstantiateObject(VelmirClassFromName(image, "Tests", className));
 }
 
@@ -90,7 +91,8 @@ TEST_F(ScriptMessagesTest, AManagedObjectOfTheWrongClassIsReportedAndNotDelivere
     managed.scriptingObject = reinterpret_cast<uint64_t>(NewPayload("OtherPayload"));
     LogCapture log;
     EXPECT_EQ(Send(s_OnTestManaged, managed), Events{});
-    EXPECT_TRUE(log.Contains("OnTestManaged couldn't be called because the expected parameter Payload doesn't match OtherPayload."))
+    EXPECT_TRUE(
+        log.Contains("OnTestManaged couldn't be called because the expected parameter Payload doesn't match OtherPayload."))
         << log.Text();
 }
 
@@ -117,7 +119,8 @@ TEST_F(ScriptMessagesTest, SendMessageConvertsBetweenTheNumericKinds)
     EXPECT_EQ(SendByName("TakeInt", BoxFloat(2.7f)), (Events{"A.TakeInt 2"}));
     EXPECT_EQ(SendByName("TakeInt", BoxFloat(-2.7f)), (Events{"A.TakeInt -2"}));
     EXPECT_EQ(SendByName("TakeInt", BoxInt(9)), (Events{"A.TakeInt 9"}));
-    EXPECT_EQ(SendByName("TakeString", reinterpret_cast<ScriptingObjectPtr>(ScriptingStringNew("text"))), (Events{"A.TakeString text"}));
+    EXPECT_EQ(SendByName("TakeString", reinterpret_cast<ScriptingObjectPtr>(ScriptingStringNew("text"))),
+              (Events{"A.TakeString text"}));
     EXPECT_EQ(SendByName("TakeObject", NewPayload("Payload")), (Events{"A.OnTestManaged payload"}));
 }
 

@@ -87,11 +87,13 @@ void LoadSceneScripts(VelmirImage* image)
 {
     const KorvaEngine::CoreModuleClasses& core = KorvaEngine::GetCoreModuleClasses();
     const VelmirType* voidType = VelmirCorlibType(kVelmirCorlibVoid);
-    VelmirClass* settings = VelmirImageAddClass(image, {.nameSpace = "Stunts", .name = "Settings", .size = sizeof(Settings),
+    VelmirClass* settings = VelmirImageAddClass(image, {.nameSpace = "Stunts",
+                                                        .name = "Settings",
+                                                        .size = sizeof(Settings),
                                                         .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSerializable});
     VelmirClassBuilder(settings).Field("gravity", VelmirCorlibType(kVelmirCorlibSingle), offsetof(Settings, gravity));
-    VelmirClass* hero = VelmirImageAddClass(image, {.nameSpace = "Stunts", .name = "Hero", .parent = core.scriptBehaviour,
-                                                    .size = sizeof(Hero)});
+    VelmirClass* hero =
+        VelmirImageAddClass(image, {.nameSpace = "Stunts", .name = "Hero", .parent = core.scriptBehaviour, .size = sizeof(Hero)});
     VelmirClassBuilder(hero)
         .Field("speed", VelmirCorlibType(kVelmirCorlibInt32), &Hero::speed)
         .Field("title", VelmirCorlibType(kVelmirCorlibString), &Hero::title)
@@ -165,8 +167,8 @@ protected:
             LogCapture log;
             m_Scripts->AwakeAfterLoad(0);
         }
-        m_Calls = static_cast<DelayedCallManager*>(Object::CreateByType(TypeOf<DelayedCallManager>(), TypeOf<DelayedCallManager>(),
-                                                                        0, kMemBaseObject, kCreateObjectDefault));
+        m_Calls = static_cast<DelayedCallManager*>(Object::CreateByType(
+            TypeOf<DelayedCallManager>(), TypeOf<DelayedCallManager>(), 0, kMemBaseObject, kCreateObjectDefault));
         SetManagerInTable(kManagerDelayedCall, m_Calls);
         s_Calls.clear();
         s_Seen.clear();
@@ -311,18 +313,20 @@ TEST_F(ScriptSceneLoadTest, TheLoadingThreadRunsManagedCodeAttachedToTheRuntime)
 
 TEST_F(ScriptSceneLoadTest, ALoadedScriptComponentAwakesWithTheFieldsItWasWrittenWith)
 {
-    WriteHeroLevel("fields", true, [](Hero& hero, Hero* buddy) {
-        hero.speed = 12;
-        hero.title = ScriptingStringNew("stuntman");
-        hero.values = ScriptingArrayNew(VelmirClassFromType(VelmirCorlibType(kVelmirCorlibInt32)), 4, 2);
-        reinterpret_cast<int32_t*>(reinterpret_cast<uint8_t*>(hero.values) + 32)[0] = 3;
-        reinterpret_cast<int32_t*>(reinterpret_cast<uint8_t*>(hero.values) + 32)[1] = 4;
-        hero.settings = reinterpret_cast<Settings*>(ScriptingInstantiateObject(
-            ScriptingClassFromType(ScriptingFieldGetType(ScriptingClassGetFieldFromName(ScriptingObjectGetClass(&hero), "settings")))));
-        hero.settings->gravity = 9.0f;
-        hero.buddy = buddy;
-        buddy->speed = 5;
-    });
+    WriteHeroLevel("fields", true,
+                   [](Hero& hero, Hero* buddy)
+                   {
+                       hero.speed = 12;
+                       hero.title = ScriptingStringNew("stuntman");
+                       hero.values = ScriptingArrayNew(VelmirClassFromType(VelmirCorlibType(kVelmirCorlibInt32)), 4, 2);
+                       reinterpret_cast<int32_t*>(reinterpret_cast<uint8_t*>(hero.values) + 32)[0] = 3;
+                       reinterpret_cast<int32_t*>(reinterpret_cast<uint8_t*>(hero.values) + 32)[1] = 4;
+                       hero.settings = reinterpret_cast<Settings*>(ScriptingInstantiateObject(ScriptingClassFromType(
+                           ScriptingFieldGetType(ScriptingClassGetFieldFromName(ScriptingObjectGetClass(&hero), "settings")))));
+                       hero.settings->gravity = 9.0f;
+                       hero.buddy = buddy;
+                       buddy->speed = 5;
+                   });
     KorvaScene* scene = Load("fields", 0, kSceneLoadFirstScene);
     ASSERT_NE(scene, nullptr);
     GameObject* hero = FindRoot(scene, "Hero");

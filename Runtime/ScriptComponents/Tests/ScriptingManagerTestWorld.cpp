@@ -91,11 +91,12 @@ void LoadCoreModule(VelmirImage* image)
     VelmirImageAddClass(image,
                         {.nameSpace = "KorvaEngine", .name = "Transform", .parent = component, .size = sizeof(EngineObject)});
     VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "TextAsset", .parent = object, .size = sizeof(EngineObject)});
-    VelmirImageAddClass(image,
-                        {.nameSpace = "KorvaEngine", .name = "ScriptBehaviour", .parent = component, .size = sizeof(EngineObject)});
+    VelmirImageAddClass(
+        image, {.nameSpace = "KorvaEngine", .name = "ScriptBehaviour", .parent = component, .size = sizeof(EngineObject)});
     VelmirImageAddClass(image,
                         {.nameSpace = "KorvaEngine", .name = "ScriptableObject", .parent = object, .size = sizeof(EngineObject)});
-    VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "RenderTexture", .parent = object, .size = sizeof(EngineObject)});
+    VelmirImageAddClass(image,
+                        {.nameSpace = "KorvaEngine", .name = "RenderTexture", .parent = object, .size = sizeof(EngineObject)});
     // Named like a native type but no engine object: never mapped.
     VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "GameObject"});
 
@@ -159,7 +160,10 @@ void LoadGameScripts(VelmirImage* image)
         VelmirClassGetType(VelmirClassFromName(VelmirGetCorlib(), "System.Collections", "IEnumerator"));
     const VelmirType* floats = VelmirClassGetType(VelmirArrayClassGet(VelmirGetCorlibClass(kVelmirCorlibSingle), 1));
     auto script = [image](const char* name, VelmirClass* parent, uint32_t flags = kVelmirTypeAttributePublic)
-    { return VelmirImageAddClass(image, {.nameSpace = "Game", .name = name, .parent = parent, .size = sizeof(ScriptMirror), .flags = flags}); };
+    {
+        return VelmirImageAddClass(
+            image, {.nameSpace = "Game", .name = name, .parent = parent, .size = sizeof(ScriptMirror), .flags = flags});
+    };
 
     // Plain Start, well-formed image and audio filters, engine messages.
     VelmirClass* mover = script("Mover", behaviour);
@@ -191,11 +195,16 @@ void LoadGameScripts(VelmirImage* image)
         .Method<&ScriptMirror::Plain>("Update", voidType, {});
     script("Settings", scriptableObject);
     script("Unrelated", nullptr);
-    VelmirImageAddClass(image, {.nameSpace = "Game", .name = "Pool`1", .parent = behaviour, .size = sizeof(ScriptMirror),
-                                .genericParameterCount = 1});
+    VelmirImageAddClass(
+        image,
+        {.nameSpace = "Game", .name = "Pool`1", .parent = behaviour, .size = sizeof(ScriptMirror), .genericParameterCount = 1});
     VelmirClass* outer = script("Outer", behaviour);
-    VelmirImageAddClass(image, {.nameSpace = "Game", .name = "Inner", .parent = behaviour, .declaringClass = outer,
-                                .size = sizeof(ScriptMirror), .flags = kVelmirTypeAttributeNestedPublic});
+    VelmirImageAddClass(image, {.nameSpace = "Game",
+                                .name = "Inner",
+                                .parent = behaviour,
+                                .declaringClass = outer,
+                                .size = sizeof(ScriptMirror),
+                                .flags = kVelmirTypeAttributeNestedPublic});
 }
 
 // The object model and the scripting classes as the engine starts them, the test assemblies made known, and

@@ -76,7 +76,8 @@ TEST_F(CoreScriptingClassesTest, MissingRequiredSlotsLogOncePerBuildAndOptionalO
     EXPECT_FALSE(log.Contains("Allocator\n"));
     EXPECT_FALSE(log.Contains("DeallocateOnJobCompletionAttribute"));
     EXPECT_FALSE(log.Contains("AppendDiagnosticSwitchToList"));
-    EXPECT_EQ(CountOccurrences(log.Text(), "Unable to find type [KorvaEngine.CoreModule.dll]KorvaEngine.iOS.LocalNotification"), 1u);
+    EXPECT_EQ(CountOccurrences(log.Text(), "Unable to find type [KorvaEngine.CoreModule.dll]KorvaEngine.iOS.LocalNotification"),
+              1u);
     EXPECT_EQ(core.localNotification, nullptr);
     // Present ones are filled, whether class or method.
     EXPECT_NE(core.object, nullptr);
@@ -95,7 +96,8 @@ TEST_F(CoreScriptingClassesTest, AStartBuildsTheCoreTableOnce)
     const CoreScriptingClasses* built = &GetCoreScriptingClasses();
     SetUpScriptingClasses(common);
     EXPECT_EQ(GetCoreScriptingClassesPtr(), built);
-    EXPECT_EQ(CountOccurrences(log.Text(), "Unable to find method CallLogCallback in [KorvaEngine.CoreModule.dll]KorvaEngine.Application"),
+    EXPECT_EQ(CountOccurrences(log.Text(),
+                               "Unable to find method CallLogCallback in [KorvaEngine.CoreModule.dll]KorvaEngine.Application"),
               1u)
         << log.Text();
     EXPECT_NE(common.korvaEngineImage, nullptr);

@@ -68,7 +68,8 @@ TEST_F(ScriptingBackend, ArraysAddressTheirElementsFromByte32)
     ASSERT_NE(array, nullptr);
     EXPECT_EQ(ScriptingArrayLength(array), 3u);
     EXPECT_EQ(ScriptingArrayLength(nullptr), 0u);
-    EXPECT_EQ(static_cast<char*>(ScriptingArrayElementAddress(array, 2, sizeof(int32_t))) - reinterpret_cast<char*>(array), 32 + 8);
+    EXPECT_EQ(static_cast<char*>(ScriptingArrayElementAddress(array, 2, sizeof(int32_t))) - reinterpret_cast<char*>(array),
+              32 + 8);
 
     ScriptingArrayPtr objects = ScriptingArrayNew(VelmirGetCorlibClass(kVelmirCorlibObject), sizeof(void*), 2);
     ScriptingObjectPtr item = ScriptingStringNew("item");
@@ -99,7 +100,8 @@ TEST_F(ScriptingBackend, SystemTypeObjectsConvertBackToTheirClassAndValueSize)
 TEST_F(ScriptingBackend, ListAndDictionaryAreRecognisedOnlyInTheBaseLibrary)
 {
     ScriptingClassPtr list = ScriptingClassFromName(ScriptingGetCorlibImage(), "System.Collections.Generic", "List`1");
-    ScriptingClassPtr dictionary = ScriptingClassFromName(ScriptingGetCorlibImage(), "System.Collections.Generic", "Dictionary`2");
+    ScriptingClassPtr dictionary =
+        ScriptingClassFromName(ScriptingGetCorlibImage(), "System.Collections.Generic", "Dictionary`2");
     EXPECT_TRUE(ScriptingClassIsList(list));
     EXPECT_FALSE(ScriptingClassIsList(dictionary));
     EXPECT_TRUE(ScriptingClassIsDictionary(dictionary));
@@ -114,11 +116,13 @@ TEST_F(ScriptingBackend, ListAndDictionaryAreRecognisedOnlyInTheBaseLibrary)
     EXPECT_TRUE(ScriptingClassIsList(listOfString));
     ScriptingFieldPtr instanceItems = ScriptingListItemsField(listOfString);
     ASSERT_NE(instanceItems, nullptr);
-    EXPECT_EQ(VelmirClassGetElementClass(VelmirClassFromType(VelmirFieldGetType(instanceItems))), VelmirGetCorlibClass(kVelmirCorlibString));
+    EXPECT_EQ(VelmirClassGetElementClass(VelmirClassFromType(VelmirFieldGetType(instanceItems))),
+              VelmirGetCorlibClass(kVelmirCorlibString));
     VelmirImage* other = ScriptingClassGetImage(C().probe);
-    VelmirClass* fakeList = VelmirImageAddClass(other, {.nameSpace = "System.Collections.Generic", .name = "List`1", .genericParameterCount = 1});
-    VelmirClass* fakeDictionary =
-        VelmirImageAddClass(other, {.nameSpace = "System.Collections.Generic", .name = "Dictionary`2", .genericParameterCount = 2});
+    VelmirClass* fakeList =
+        VelmirImageAddClass(other, {.nameSpace = "System.Collections.Generic", .name = "List`1", .genericParameterCount = 1});
+    VelmirClass* fakeDictionary = VelmirImageAddClass(
+        other, {.nameSpace = "System.Collections.Generic", .name = "Dictionary`2", .genericParameterCount = 2});
     EXPECT_FALSE(ScriptingClassIsList(fakeList));
     EXPECT_FALSE(ScriptingClassIsDictionary(fakeDictionary));
 }

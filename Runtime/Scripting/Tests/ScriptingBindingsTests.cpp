@@ -108,7 +108,8 @@ protected:
         ScriptingObjectPtr result = call.Invoke(exception);
         return result != nullptr ? *static_cast<int32_t*>(ScriptingObjectUnbox(result)) : -1;
     }
-    ScriptingObjectPtr CallBinding(const char* method, const char* name, ScriptingObjectPtr argument, ScriptingExceptionPtr* exception)
+    ScriptingObjectPtr CallBinding(const char* method, const char* name, ScriptingObjectPtr argument,
+                                   ScriptingExceptionPtr* exception)
     {
         ScriptingCall call(FindOwnMethod(C().probe, method));
         call.AddString(name);
@@ -167,7 +168,8 @@ TEST_F(ScriptingBindings, ASecondImplementationOfANameIsRefusedWithAnError)
 
     LogCapture log;
     EXPECT_FALSE(RegisterBinding(name.c_str(), reinterpret_cast<const void*>(&ProbeGreet)));
-    EXPECT_EQ(log.Messages(), "The binding '" + name + "' is registered twice with different functions; the first one is kept.\n");
+    EXPECT_EQ(log.Messages(),
+              "The binding '" + name + "' is registered twice with different functions; the first one is kept.\n");
     EXPECT_EQ(VelmirLookupInternalCall(name.c_str()), reinterpret_cast<const void*>(&ThingGetSerial));
 }
 
@@ -198,7 +200,8 @@ TEST_F(ScriptingBindings, NativePointerSelfThatIsNullRaisesArgumentNullNamingKor
     {
         CallIntBinding("KorvaEngine.RectOffset::get_left()", self, &exception);
         ASSERT_EQ(ClassOf(exception), "ArgumentNullException");
-        EXPECT_STREQ(ScriptingStringToCoreString(static_cast<VelmirArgumentException*>(exception)->m_ParamName).c_str(), "_korva_self");
+        EXPECT_STREQ(ScriptingStringToCoreString(static_cast<VelmirArgumentException*>(exception)->m_ParamName).c_str(),
+                     "_korva_self");
     }
     static_cast<NativePointerObject*>(offset)->m_Ptr = &left;
     EXPECT_EQ(CallIntBinding("KorvaEngine.RectOffset::get_left()", offset, &exception), 9);
@@ -281,7 +284,8 @@ TEST_F(ScriptingBindings, ObjectArraysHoldTheWrappers)
     Object* const objects[] = {thing, nullptr};
     ScriptingArrayPtr array = ScriptingArrayFromObjects(kAssemblyFile, "KorvaEngine", "ScriptingThing", objects, 2);
     ASSERT_EQ(ScriptingArrayLength(array), 2u);
-    ScriptingObjectPtr* elements = static_cast<ScriptingObjectPtr*>(ScriptingArrayElementAddress(array, 0, sizeof(ScriptingObjectPtr)));
+    ScriptingObjectPtr* elements =
+        static_cast<ScriptingObjectPtr*>(ScriptingArrayElementAddress(array, 0, sizeof(ScriptingObjectPtr)));
     EXPECT_EQ(elements[0], GetOrCreateScriptingWrapper(thing));
     EXPECT_EQ(elements[1], nullptr);
 }
@@ -290,8 +294,8 @@ TEST_F(ScriptingBindings, CloneSingleReturnsTheWrapperOfANewObjectAndRefusesNull
     RegisterObjectBindings();
     ScriptingThing* thing = Create<ScriptingThing>();
     ScriptingExceptionPtr exception = nullptr;
-    ScriptingObjectPtr clone =
-        CallBinding("CallArrayBinding", "KorvaEngine.Object::Internal_CloneSingle", GetOrCreateScriptingWrapper(thing), &exception);
+    ScriptingObjectPtr clone = CallBinding("CallArrayBinding", "KorvaEngine.Object::Internal_CloneSingle",
+                                           GetOrCreateScriptingWrapper(thing), &exception);
     ASSERT_EQ(exception, nullptr);
     ASSERT_NE(clone, nullptr);
     Object* copy = static_cast<Object*>(GetCachedPtrFromScriptingWrapper(clone));

@@ -69,8 +69,8 @@ TEST_F(ScriptingCallTest, ArgumentsOfEveryKindReachTheMethodWithTheirCodes)
     ScriptingObjectPtr item = ScriptingInstantiateObject(C().probe);
     AddRecordArguments(call, MakeNumbers(), point, item);
     const ScriptingArgumentKind expectedKinds[] = {
-        kScriptingArgumentBoolean, kScriptingArgumentInt,    kScriptingArgumentFloat, kScriptingArgumentString,
-        kScriptingArgumentObject,  kScriptingArgumentStruct, kScriptingArgumentArray, kScriptingArgumentEnum,
+        kScriptingArgumentBoolean, kScriptingArgumentInt,    kScriptingArgumentFloat,        kScriptingArgumentString,
+        kScriptingArgumentObject,  kScriptingArgumentStruct, kScriptingArgumentArray,        kScriptingArgumentEnum,
         kScriptingArgumentInt64,   kScriptingArgumentIntPtr, kScriptingArgumentPointerValue,
     };
     ASSERT_EQ(call.GetCount(), static_cast<int>(std::size(expectedKinds)));

@@ -96,19 +96,24 @@ TEST_F(ScriptingClassLookup, MethodSearchFollowsNameCountTypesAndFlags)
         ScriptingMethodPtr expected;
     };
     const Case cases[] = {
-        {"types match in the class itself", ScriptingFindMethod(derived, "Take", 1, 0, floatTypes), FindOwnMethod(derived, "Take")},
-        {"a base overload is matched by count alone", ScriptingFindMethod(derived, "Take", 1, 0, stringTypes), FindOwnMethod(base, "Take")},
-        {"instance only skips a static method", ScriptingFindMethod(base, "Describe", -1, kScriptingMethodInstanceOnly, nullptr), nullptr},
+        {"types match in the class itself", ScriptingFindMethod(derived, "Take", 1, 0, floatTypes),
+         FindOwnMethod(derived, "Take")},
+        {"a base overload is matched by count alone", ScriptingFindMethod(derived, "Take", 1, 0, stringTypes),
+         FindOwnMethod(base, "Take")},
+        {"instance only skips a static method", ScriptingFindMethod(base, "Describe", -1, kScriptingMethodInstanceOnly, nullptr),
+         nullptr},
         {"static only skips the instance method and finds the base's static one",
          ScriptingFindMethodWithFlags(derived, "Describe", kScriptingMethodStaticOnly), FindOwnMethod(base, "Describe")},
-        {"this class only does not look into bases", ScriptingFindMethod(derived, "BaseOnly", -1, kScriptingMethodThisClassOnly, nullptr),
-         nullptr},
+        {"this class only does not look into bases",
+         ScriptingFindMethod(derived, "BaseOnly", -1, kScriptingMethodThisClassOnly, nullptr), nullptr},
         {"bases are searched by default", ScriptingFindMethodByName(derived, "BaseOnly"), FindOwnMethod(base, "BaseOnly")},
-        {"parameterless only", ScriptingFindMethod(base, "Pick", -1, kScriptingMethodParameterless, nullptr), FindOwnMethod(base, "Pick", 0)},
+        {"parameterless only", ScriptingFindMethod(base, "Pick", -1, kScriptingMethodParameterless, nullptr),
+         FindOwnMethod(base, "Pick", 0)},
         {"by count", ScriptingFindMethod(base, "Pick", 1, 0, nullptr), FindOwnMethod(base, "Pick", 1)},
         {"null class", ScriptingFindMethodByName(nullptr, "Take"), nullptr},
         {"below stops before the stop class", ScriptingFindMethodBelow("BaseOnly", derived, base), nullptr},
-        {"below tries each class upward", ScriptingFindMethodBelow("BaseOnly", derived, nullptr), FindOwnMethod(base, "BaseOnly")},
+        {"below tries each class upward", ScriptingFindMethodBelow("BaseOnly", derived, nullptr),
+         FindOwnMethod(base, "BaseOnly")},
     };
     for (const Case& c : cases)
     {

@@ -128,7 +128,8 @@ TEST_F(ScriptingComponentSearchTest, ANullTypeGivesTheArgumentErrorAndNoMatches)
     ScriptingExceptionPtr error = nullptr;
     FindComponentsForScript(search, matches, &error);
     ASSERT_NE(error, nullptr);
-    EXPECT_STREQ(ScriptingClassGetName(ScriptingObjectGetClass(reinterpret_cast<ScriptingObjectPtr>(error))), "ArgumentException");
+    EXPECT_STREQ(ScriptingClassGetName(ScriptingObjectGetClass(reinterpret_cast<ScriptingObjectPtr>(error))),
+                 "ArgumentException");
     EXPECT_STREQ(ScriptingStringToCoreString(error->m_Message).c_str(), "Type cannot be null.");
     EXPECT_TRUE(matches.empty());
 }

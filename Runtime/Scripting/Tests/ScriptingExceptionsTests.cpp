@@ -196,7 +196,8 @@ TEST_F(ScriptingExceptions, LogStackTraceProviderFollowsTheModeBits)
         const char* stripped;
     };
     const Case cases[] = {
-        {kLogModeError, "KorvaEngine.Probe:Run ()\n[Player.cpp line 12]", "stripped: KorvaEngine.Probe:Run ()\n[Player.cpp line 12]"},
+        {kLogModeError, "KorvaEngine.Probe:Run ()\n[Player.cpp line 12]",
+         "stripped: KorvaEngine.Probe:Run ()\n[Player.cpp line 12]"},
         {kLogModeLog | 0x4000, "KorvaEngine.Probe:Run ()", "stripped: KorvaEngine.Probe:Run ()"},
         {kLogModeError | kLogModeNoStackTrace, "", ""},
     };
@@ -219,7 +220,8 @@ TEST_F(ScriptingExceptions, LogStackTraceProviderGivesNothingOffTheRuntimeOrWhen
     core::string stackTrace(kMemString);
     core::string file("Player.cpp", kMemString);
     int line = 1;
-    std::thread detached([&] { ScriptingLogStackTraceProvider(core::string(kMemString), stripped, stackTrace, 0, file, line, 0, 0); });
+    std::thread detached(
+        [&] { ScriptingLogStackTraceProvider(core::string(kMemString), stripped, stackTrace, 0, file, line, 0, 0); });
     detached.join();
     EXPECT_TRUE(stackTrace.empty());
 

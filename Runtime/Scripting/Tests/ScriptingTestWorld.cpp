@@ -41,7 +41,8 @@ struct ThingMirror : EngineObject
     {
         ++s_ProbeRecord.calls;
         if (s_ProbeRecord.flag)
-            VelmirRaiseException(VelmirExceptionFromNameMessage(VelmirGetCorlib(), "System", "ArgumentException", "constructor failed"));
+            VelmirRaiseException(
+                VelmirExceptionFromNameMessage(VelmirGetCorlib(), "System", "ArgumentException", "constructor failed"));
     }
 };
 
@@ -164,7 +165,8 @@ void ExtractStringFromExceptionInternal(VelmirObject* exception, VelmirString*& 
     if (s_StackTraceBehaviour.extractStringRaises)
         VelmirRaiseException(VelmirExceptionFromNameMessage(VelmirGetCorlib(), "System", "ArgumentNullException", "again"));
     VelmirException* managed = static_cast<VelmirException*>(exception);
-    message = VelmirStringNew((std::string(VelmirClassGetName(VelmirObjectGetClass(exception))) + ": " + UTF8(managed->m_Message)).c_str());
+    message = VelmirStringNew(
+        (std::string(VelmirClassGetName(VelmirObjectGetClass(exception))) + ": " + UTF8(managed->m_Message)).c_str());
     stackTrace = VelmirStringNew(s_StackTraceBehaviour.stackTrace.c_str());
 }
 
@@ -196,30 +198,36 @@ void LoadTestAssembly(VelmirImage* image)
 
     c.object = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "Object", .size = sizeof(EngineObject)});
     VelmirClassBuilder(c.object).Field("m_CachedPtr", intPtrType, &EngineObject::m_CachedPtr);
-    c.thing = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "ScriptingThing", .parent = c.object, .size = sizeof(ThingMirror)});
+    c.thing = VelmirImageAddClass(
+        image, {.nameSpace = "KorvaEngine", .name = "ScriptingThing", .parent = c.object, .size = sizeof(ThingMirror)});
     VelmirClassBuilder(c.thing).Method<&ThingMirror::Construct>(".ctor", voidType, {}, kConstructorFlags);
-    c.scriptBehaviour =
-        VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "ScriptBehaviour", .parent = c.object, .size = sizeof(EngineObject)});
-    c.scriptableObject =
-        VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "ScriptableObject", .parent = c.object, .size = sizeof(EngineObject)});
-    c.engineCamera = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "Camera", .parent = c.object, .size = sizeof(EngineObject)});
-    c.gameCamera = VelmirImageAddClass(image, {.nameSpace = "Game", .name = "Camera", .parent = c.scriptBehaviour, .size = sizeof(EngineObject)});
-    c.gameSettings =
-        VelmirImageAddClass(image, {.nameSpace = "Game", .name = "Settings", .parent = c.scriptableObject, .size = sizeof(EngineObject)});
-    c.rectOffset = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "RectOffset", .size = sizeof(NativePointerObject)});
+    c.scriptBehaviour = VelmirImageAddClass(
+        image, {.nameSpace = "KorvaEngine", .name = "ScriptBehaviour", .parent = c.object, .size = sizeof(EngineObject)});
+    c.scriptableObject = VelmirImageAddClass(
+        image, {.nameSpace = "KorvaEngine", .name = "ScriptableObject", .parent = c.object, .size = sizeof(EngineObject)});
+    c.engineCamera = VelmirImageAddClass(
+        image, {.nameSpace = "KorvaEngine", .name = "Camera", .parent = c.object, .size = sizeof(EngineObject)});
+    c.gameCamera = VelmirImageAddClass(
+        image, {.nameSpace = "Game", .name = "Camera", .parent = c.scriptBehaviour, .size = sizeof(EngineObject)});
+    c.gameSettings = VelmirImageAddClass(
+        image, {.nameSpace = "Game", .name = "Settings", .parent = c.scriptableObject, .size = sizeof(EngineObject)});
+    c.rectOffset =
+        VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "RectOffset", .size = sizeof(NativePointerObject)});
     VelmirClassBuilder(c.rectOffset).Field("m_Ptr", intPtrType, &NativePointerObject::m_Ptr);
     c.korvaException = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
                                                    .name = "KorvaException",
                                                    .parent = VelmirGetCorlibClass(kVelmirCorlibException),
                                                    .size = sizeof(VelmirException)});
 
-    c.stackTraceUtility = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "StackTraceUtility", .size = sizeof(VelmirObject)});
+    c.stackTraceUtility =
+        VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "StackTraceUtility", .size = sizeof(VelmirObject)});
     VelmirClassBuilder(c.stackTraceUtility)
         .Method<&ExtractStackTrace>("ExtractStackTrace", stringType, {}, kStatic)
-        .Method<&PostprocessStacktrace>("PostprocessStacktrace", stringType, {{stringType, "oldString"}, {boolType, "stripEngineInternalInformation"}}, kStatic)
-        .Method<&ExtractStringFromExceptionInternal>("ExtractStringFromExceptionInternal", voidType,
-                                                     {{objectType, "exceptiono"}, {stringRefType, "message"}, {stringRefType, "stackTrace"}},
-                                                     kStatic);
+        .Method<&PostprocessStacktrace>("PostprocessStacktrace", stringType,
+                                        {{stringType, "oldString"}, {boolType, "stripEngineInternalInformation"}}, kStatic)
+        .Method<&ExtractStringFromExceptionInternal>(
+            "ExtractStringFromExceptionInternal", voidType,
+            {{objectType, "exceptiono"}, {stringRefType, "message"}, {stringRefType, "stackTrace"}}, kStatic);
 
     c.outer = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "Outer", .size = sizeof(VelmirObject)});
     c.inner = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
@@ -233,7 +241,8 @@ void LoadTestAssembly(VelmirImage* image)
                                             .size = sizeof(VelmirObject),
                                             .flags = kVelmirTypeAttributeNestedPublic});
 
-    c.point = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "Point", .kind = kVelmirClassKindValueType, .size = sizeof(Point)});
+    c.point = VelmirImageAddClass(
+        image, {.nameSpace = "KorvaEngine", .name = "Point", .kind = kVelmirClassKindValueType, .size = sizeof(Point)});
     VelmirClassBuilder(c.point).Field("x", intType, &Point::x).Field("y", intType, &Point::y);
     c.color = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "Color", .kind = kVelmirClassKindEnum});
 
@@ -254,7 +263,8 @@ void LoadTestAssembly(VelmirImage* image)
                           {intPtrType, "intPtr"},
                           {intPtrType, "pointerValue"}},
                          kStatic)
-        .Method<&Increment>("Increment", voidType, {{VelmirClassGetByRefType(VelmirGetCorlibClass(kVelmirCorlibInt32)), "counter"}}, kStatic)
+        .Method<&Increment>("Increment", voidType,
+                            {{VelmirClassGetByRefType(VelmirGetCorlibClass(kVelmirCorlibInt32)), "counter"}}, kStatic)
         .Method<&SetText>("SetText", voidType, {{stringRefType, "text"}}, kStatic)
         .Method<&ReturnsTrue>("ReturnsTrue", boolType, {}, kStatic)
         .Method<&ReturnsSeven>("ReturnsSeven", intType, {}, kStatic)
@@ -265,7 +275,8 @@ void LoadTestAssembly(VelmirImage* image)
         .Method<&CallIntBinding>("CallIntBinding", intType, {{stringType, "name"}, {objectType, "self"}}, kStatic)
         .Method<&CallStringBinding>("CallStringBinding", stringType, {{stringType, "name"}, {stringType, "argument"}}, kStatic)
         .Method<&CallArrayBinding>("CallArrayBinding", objectType,
-                                   {{stringType, "name"}, {VelmirClassGetType(VelmirArrayClassGet(c.point, 1)), "argument"}}, kStatic);
+                                   {{stringType, "name"}, {VelmirClassGetType(VelmirArrayClassGet(c.point, 1)), "argument"}},
+                                   kStatic);
 
     c.searchBase = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "SearchBase", .size = sizeof(SearchBase)});
     VelmirClassBuilder(c.searchBase)
@@ -276,8 +287,8 @@ void LoadTestAssembly(VelmirImage* image)
         .Method<&SearchBase::Convert>("Convert", voidType, {}, kStatic)
         .Method<&SearchBase::PickInt>("Pick", voidType, {{intType, "value"}})
         .Method<&SearchBase::Pick>("Pick", voidType, {});
-    c.searchDerived =
-        VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "SearchDerived", .parent = c.searchBase, .size = sizeof(SearchDerived)});
+    c.searchDerived = VelmirImageAddClass(
+        image, {.nameSpace = "KorvaEngine", .name = "SearchDerived", .parent = c.searchBase, .size = sizeof(SearchDerived)});
     VelmirClassBuilder(c.searchDerived)
         .Method<&SearchDerived::TakeFloat>("Take", voidType, {{floatType, "value"}})
         .Method<&SearchDerived::Describe>("Describe", voidType, {});
@@ -319,7 +330,8 @@ const ScriptingManagerHooks kManagerHooks = {
     [] { return s_Classes.object; },
     [] { return s_Classes.scriptBehaviour; },
     [] { return s_Classes.scriptableObject; },
-    [] { return s_CoreMethodsPresent ? FindOwnMethod(s_Classes.stackTraceUtility, "ExtractStringFromExceptionInternal") : nullptr; },
+    []
+    { return s_CoreMethodsPresent ? FindOwnMethod(s_Classes.stackTraceUtility, "ExtractStringFromExceptionInternal") : nullptr; },
     [] { return s_CoreMethodsPresent ? FindOwnMethod(s_Classes.stackTraceUtility, "PostprocessStacktrace") : nullptr; },
 };
 
@@ -340,7 +352,8 @@ public:
         RegisterNonObjectTypes();
         RegisterObjectModelClasses();
         TypeRegistry& registry = GetTypeRegistry();
-        registry.RegisterType(MakeTypeRegistrationRecord<ScriptingThing, Object>(9101, "ScriptingThing", "", "Test", kTypeConcrete));
+        registry.RegisterType(
+            MakeTypeRegistrationRecord<ScriptingThing, Object>(9101, "ScriptingThing", "", "Test", kTypeConcrete));
         registry.RegisterType(
             MakeTypeRegistrationRecord<ScriptingThingChild, ScriptingThing>(9102, "ScriptingThingChild", "", "Test", kTypeFinal));
         registry.RegisterType(

@@ -125,7 +125,7 @@ struct Classes
     VelmirClass* scriptBehaviour = nullptr;
     VelmirClass* scriptableObject = nullptr;
     VelmirClass* engineCamera = nullptr;
-    VelmirClass* gameCamera = nullptr;  // Game.Camera : ScriptBehaviour
+    VelmirClass* gameCamera = nullptr;   // Game.Camera : ScriptBehaviour
     VelmirClass* gameSettings = nullptr; // Game.Settings : ScriptableObject
     VelmirClass* rectOffset = nullptr;
     VelmirClass* korvaException = nullptr;

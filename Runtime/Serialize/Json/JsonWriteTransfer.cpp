@@ -89,7 +89,7 @@ JsonWriteTransfer::JsonWriteTransfer(TransferFlags flags)
     m_FieldValues.reserve(kJsonWriteTransferReservedNestingLevels);
     m_Allocator = KORVA_NEW(JsonWriteAllocator, kMemTempAlloc)();
     m_Document = KORVA_NEW(JsonWriteDocument, kMemTempAlloc)(rapidjson::kObjectType, m_Allocator,
-                                                            kJsonWriteTransferParseStackCapacity, m_Allocator);
+                                                             kJsonWriteTransferParseStackCapacity, m_Allocator);
     m_CurrentNode = m_Document;
 }
 

@@ -68,8 +68,7 @@ bool ReadStoredCount(BinaryReadTransfer& transfer, uint64_t elementBytes, int32_
     const core::string source = stream.GetProvider() != nullptr ? stream.GetProvider()->GetSourceName() : core::string();
     stream.StopObject(Format("The file '%s' is corrupted! Remove it and launch korva again!\n[Element count %d at position "
                              "%llu out of bounds!]",
-                             source.c_str(), count,
-                             static_cast<unsigned long long>(stream.GetPosition() - sizeof(count)))
+                             source.c_str(), count, static_cast<unsigned long long>(stream.GetPosition() - sizeof(count)))
                           .c_str(),
                       field);
     return false;
@@ -173,7 +172,8 @@ void ReadValueArray(const ScriptingCommand& command, CommandCallContext& context
         transfer.Align();
 }
 
-template <uint32_t ElementSize, bool AlignAgain> void ReadFixedBuffer(const ScriptingCommand& command, CommandCallContext& context)
+template <uint32_t ElementSize, bool AlignAgain>
+void ReadFixedBuffer(const ScriptingCommand& command, CommandCallContext& context)
 {
     BinaryReadTransfer& transfer = Reader(context);
     int32_t count = 0;
@@ -231,8 +231,9 @@ void ReadStringArray(const ScriptingCommand& command, CommandCallContext& contex
     if (slot.array == nullptr)
         return;
     for (int32_t i = 0; i < count; ++i)
-        ScriptingArraySetElement(slot.array, static_cast<uint32_t>(i),
-                                 reinterpret_cast<ScriptingObjectPtr>(ScriptingStringNewWithLength(texts[i].c_str(), texts[i].size())));
+        ScriptingArraySetElement(
+            slot.array, static_cast<uint32_t>(i),
+            reinterpret_cast<ScriptingObjectPtr>(ScriptingStringNewWithLength(texts[i].c_str(), texts[i].size())));
 }
 
 void ReadNestedArray(const ScriptingCommand& command, CommandCallContext& context)
@@ -286,7 +287,8 @@ void ReadObjectReferenceArray(const ScriptingCommand& command, CommandCallContex
     if (slot.array == nullptr)
         return;
     for (int32_t i = 0; i < count; ++i)
-        ScriptingArraySetElement(slot.array, static_cast<uint32_t>(i), InstanceIDToScriptingObject(ids[i], command.valueClass, transfer.GetFlags()));
+        ScriptingArraySetElement(slot.array, static_cast<uint32_t>(i),
+                                 InstanceIDToScriptingObject(ids[i], command.valueClass, transfer.GetFlags()));
 }
 
 // ---- writing (kind 3) ----

@@ -17,12 +17,12 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Modules/IMGUIInterface.h"
 #include "Runtime/Modules/ModuleInterfaces.h"
-#include "Runtime/Scripting/ScriptingClassLookup.h"
 #include "Runtime/ScriptComponents/ScriptAssemblyManager.h"
 #include "Runtime/ScriptComponents/ScriptAssetCache.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
+#include "Runtime/Scripting/ScriptingClassLookup.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/BasicString.h"
@@ -70,12 +70,14 @@ void CreateExtraBuilderSet()
 }
 
 RuntimeInitCleanupRegistration g_ExtraBuildersInit([](void*) { CreateExtraBuilderSet(); },
-                                                   [](void*) {
+                                                   [](void*)
+                                                   {
                                                        if (g_ExtraBuilders != nullptr)
                                                            g_ExtraBuilders->clear();
                                                    });
 RuntimeInitCleanupRegistration g_HandlerTablesInit(
-    [](void*) {
+    [](void*)
+    {
         if (g_HandlerTables == nullptr)
             g_HandlerTables = KORVA_NEW(dynamic_array<BuiltinHandlerTable*>, kMemSerialization)(kMemSerialization);
     },
@@ -248,12 +250,12 @@ void EmitFieldCommands(ScriptingCommandList& output, const CommandListBuildConte
         return;
     }
 
-    if (info.typeCode == kVelmirTypeValueType && info.parent != nullptr &&
-        Common().fixedBufferAttribute != nullptr &&
+    if (info.typeCode == kVelmirTypeValueType && info.parent != nullptr && Common().fixedBufferAttribute != nullptr &&
         ScriptingFieldHasAttribute(info.field, Common().fixedBufferAttribute))
     {
         ScriptingFieldPtr elementField = ScriptingClassGetFieldFromName(info.fieldClass, "FixedElementField");
-        ScriptingClassPtr elementClass = elementField != nullptr ? ScriptingClassFromType(ScriptingFieldGetType(elementField)) : nullptr;
+        ScriptingClassPtr elementClass =
+            elementField != nullptr ? ScriptingClassFromType(ScriptingFieldGetType(elementField)) : nullptr;
         for (const BuiltinTypeHandler& handler : table.builtins)
         {
             if (handler.klass != elementClass || elementClass == nullptr)
@@ -291,7 +293,8 @@ void EmitFieldCommands(ScriptingCommandList& output, const CommandListBuildConte
     if (info.typeCode == kVelmirTypeGenericInstance)
     {
         ScriptingClassPtr exposed = context.coreClasses != nullptr ? context.coreClasses->exposedReference : nullptr;
-        nestedShape = exposed != nullptr && std::strcmp(ScriptingClassGetName(exposed), ScriptingClassGetName(info.fieldClass)) == 0;
+        nestedShape =
+            exposed != nullptr && std::strcmp(ScriptingClassGetName(exposed), ScriptingClassGetName(info.fieldClass)) == 0;
     }
     // A table without a nested-class function (a kind not filled yet) leaves nested classes out.
     if (!nestedShape || table.nestedHandler.fieldFn == nullptr || !IsSerializableClass(info.fieldClass))
@@ -316,10 +319,11 @@ void ReportDepthLimit(const ScriptingFieldInfo& field)
     if (g_Services.findScriptAssetInstanceID != nullptr && Thread::CurrentThreadIsMainThread())
         contextID = g_Services.findScriptAssetInstanceID(ScriptingFieldGetParent(field.field));
     const core::string name = GetSerializedFieldDisplayName(field);
-    KORVA_WARNING_OBJECT(contextID,
-                         "Serialization depth limit %i exceeded at '%s'. There may be an object composition cycle in one or more of "
-                         "your serialized classes.\n\nSerialization hierarchy:\n%s",
-                         kSerializationDepthLimit - 1, name.c_str(), hierarchy.c_str());
+    KORVA_WARNING_OBJECT(
+        contextID,
+        "Serialization depth limit %i exceeded at '%s'. There may be an object composition cycle in one or more of "
+        "your serialized classes.\n\nSerialization hierarchy:\n%s",
+        kSerializationDepthLimit - 1, name.c_str(), hierarchy.c_str());
 }
 
 ScriptingCommandList* BuildListForKey(CommandListKey key, ScriptingClassPtr klass, bool& depthErrorReported)
@@ -398,8 +402,8 @@ void SetBuiltinHandlerRegistration(uint8_t kind, BuiltinHandlerRegistrationFn fn
 
 void CreateBuiltinHandlerTables()
 {
-    static const uint8_t kKinds[] = {kCommandKindBinaryRead, kCommandKindBinaryWrite, kCommandKindTypeTreeBuild, kCommandKindRemap,
-                                     kCommandKindTypeTreeRead};
+    static const uint8_t kKinds[] = {kCommandKindBinaryRead, kCommandKindBinaryWrite, kCommandKindTypeTreeBuild,
+                                     kCommandKindRemap, kCommandKindTypeTreeRead};
     for (uint8_t kind : kKinds)
     {
         BuiltinHandlerTable* old = GetBuiltinHandlerTable(kind);
@@ -503,8 +507,8 @@ bool IsSerializableClass(ScriptingClassPtr klass)
     return g_Services.isScriptAssemblyImage != nullptr && g_Services.isScriptAssemblyImage(image);
 }
 
-const BuiltinTypeHandler* FindBuiltinTypeHandler(const BuiltinHandlerTable& table, ScriptingClassPtr klass, ScriptingFieldPtr field,
-                                                 const CoreScriptingClasses* coreClasses)
+const BuiltinTypeHandler* FindBuiltinTypeHandler(const BuiltinHandlerTable& table, ScriptingClassPtr klass,
+                                                 ScriptingFieldPtr field, const CoreScriptingClasses* coreClasses)
 {
     if (klass == nullptr)
         return nullptr;
@@ -515,8 +519,9 @@ const BuiltinTypeHandler* FindBuiltinTypeHandler(const BuiltinHandlerTable& tabl
         if (code == kVelmirTypeInt64 || code == kVelmirTypeUInt64)
         {
             ScriptingClassPtr declaring = ScriptingFieldGetParent(field);
-            KORVA_ERROR("Unsupported enum type '%s' used for field '%s' in class '%s'", ScriptingClassGetName(ScriptingClassFromType(underlying)),
-                        ScriptingFieldGetName(field), declaring != nullptr ? ScriptingClassGetName(declaring) : "");
+            KORVA_ERROR("Unsupported enum type '%s' used for field '%s' in class '%s'",
+                        ScriptingClassGetName(ScriptingClassFromType(underlying)), ScriptingFieldGetName(field),
+                        declaring != nullptr ? ScriptingClassGetName(declaring) : "");
             return nullptr;
         }
         klass = ScriptingClassFromType(underlying);
@@ -533,7 +538,8 @@ const BuiltinTypeHandler* FindBuiltinTypeHandler(const BuiltinHandlerTable& tabl
 bool IsSerializableField(ScriptingCommandList&, ScriptingClassPtr collectedClass, int32_t depth, const ScriptingFieldInfo& field,
                          const CoreScriptingClasses* coreClasses, bool& depthErrorReported)
 {
-    if ((field.attributes & (kVelmirFieldAttributeStatic | kVelmirFieldAttributeInitOnly | kVelmirFieldAttributeNotSerialized)) != 0)
+    if ((field.attributes & (kVelmirFieldAttributeStatic | kVelmirFieldAttributeInitOnly | kVelmirFieldAttributeNotSerialized)) !=
+        0)
         return false;
     if (field.fieldClass != nullptr && ScriptingClassIsDictionary(field.fieldClass))
         return false;
@@ -551,7 +557,8 @@ bool IsSerializableField(ScriptingCommandList&, ScriptingClassPtr collectedClass
         }
     }
     const bool isList = field.fieldClass != nullptr && ScriptingClassIsList(field.fieldClass);
-    if (depth >= kSerializationDepthLimit && (field.typeCode == kVelmirTypeClass || field.typeCode == kVelmirTypeSZArray || isList))
+    if (depth >= kSerializationDepthLimit &&
+        (field.typeCode == kVelmirTypeClass || field.typeCode == kVelmirTypeSZArray || isList))
     {
         if (!depthErrorReported)
         {
@@ -566,13 +573,14 @@ bool IsSerializableField(ScriptingCommandList&, ScriptingClassPtr collectedClass
         return true;
     if (coreClasses == nullptr)
         return false;
-    if (coreClasses->serializePrivateVariables != nullptr && ScriptingClassHasAttribute(collectedClass, coreClasses->serializePrivateVariables))
+    if (coreClasses->serializePrivateVariables != nullptr &&
+        ScriptingClassHasAttribute(collectedClass, coreClasses->serializePrivateVariables))
         return true;
     return coreClasses->serializeField != nullptr && ScriptingFieldHasAttribute(field.field, coreClasses->serializeField);
 }
 
-void BuildCommandList(const CommandListBuildContext& context, ScriptingCommandList& output, bool& depthErrorReported, bool isBaseClass,
-                      const ScriptingFieldInfo* parentField)
+void BuildCommandList(const CommandListBuildContext& context, ScriptingCommandList& output, bool& depthErrorReported,
+                      bool isBaseClass, const ScriptingFieldInfo* parentField)
 {
     if (context.klass == nullptr || context.table == nullptr)
         return;
@@ -618,8 +626,8 @@ ScriptingCommandCache* CreateScriptingCommandCache(ScriptingClassPtr klass)
 {
     ScriptingCommandCache* cache = KORVA_NEW(ScriptingCommandCache, kMemManagedRuntime)();
     bool depthErrorReported = false;
-    static const CommandListKey kKeys[] = {kCommandKindBinaryRead, kCommandKindBinaryWrite, kCommandKindTypeTreeBuild, kCommandKeyRemap,
-                                           kCommandKindTypeTreeRead};
+    static const CommandListKey kKeys[] = {kCommandKindBinaryRead, kCommandKindBinaryWrite, kCommandKindTypeTreeBuild,
+                                           kCommandKeyRemap, kCommandKindTypeTreeRead};
     for (CommandListKey key : kKeys)
         BuildCommandListForKey(key, klass, *cache, depthErrorReported);
     CreateExtraBuilderSet();
@@ -644,7 +652,8 @@ const ScriptingCommandList* GetCachedCommandList(ScriptAssetCache* scriptCache, 
     return GetCachedCommandList(scriptCache->GetCommandCacheSlot(), scriptCache->GetClass(), key);
 }
 
-const ScriptingCommandList* GetCachedCommandList(std::atomic<ScriptingCommandCache*>& slot, ScriptingClassPtr klass, CommandListKey key)
+const ScriptingCommandList* GetCachedCommandList(std::atomic<ScriptingCommandCache*>& slot, ScriptingClassPtr klass,
+                                                 CommandListKey key)
 {
     ScriptingCommandCache* cache = slot.load(std::memory_order_acquire);
     if (cache == nullptr)
@@ -790,7 +799,8 @@ void ArrayElementCursor::Init(ManagedArraySlot* arraySlot, ScriptingClassPtr kla
     index = 0;
     elementSize = 0;
     if (slot != nullptr && slot->array != nullptr)
-        elementSize = ScriptingArrayClassGetElementSize(ScriptingObjectGetClass(reinterpret_cast<ScriptingObjectPtr>(slot->array)));
+        elementSize =
+            ScriptingArrayClassGetElementSize(ScriptingObjectGetClass(reinterpret_cast<ScriptingObjectPtr>(slot->array)));
     commands = {first, first, first + count, static_cast<int32_t>(count), static_cast<int32_t>(count)};
     iterator = &commands;
 }
@@ -905,11 +915,13 @@ CommandIterator TakeSubCommands(const ScriptingCommand& command, CommandCallCont
     return sub;
 }
 
-void TransferScriptingObject(BinaryReadTransfer& transfer, ScriptingObjectPtr instance, ScriptingClassPtr klass, ScriptAssetCache* scriptCache)
+void TransferScriptingObject(BinaryReadTransfer& transfer, ScriptingObjectPtr instance, ScriptingClassPtr klass,
+                             ScriptAssetCache* scriptCache)
 {
     TransferScriptingObjectWith(&transfer, kCommandKindBinaryRead, instance, klass, scriptCache);
 }
-void TransferScriptingObject(BinaryWriteTransfer& transfer, ScriptingObjectPtr instance, ScriptingClassPtr klass, ScriptAssetCache* scriptCache)
+void TransferScriptingObject(BinaryWriteTransfer& transfer, ScriptingObjectPtr instance, ScriptingClassPtr klass,
+                             ScriptAssetCache* scriptCache)
 {
     TransferScriptingObjectWith(&transfer, kCommandKindBinaryWrite, instance, klass, scriptCache);
 }
@@ -918,11 +930,13 @@ void TransferScriptingObject(TypeTreeBuildTransfer& transfer, ScriptingObjectPtr
 {
     TransferScriptingObjectWith(&transfer, kCommandKindTypeTreeBuild, instance, klass, scriptCache);
 }
-void TransferScriptingObject(TypeTreeReadTransfer& transfer, ScriptingObjectPtr instance, ScriptingClassPtr klass, ScriptAssetCache* scriptCache)
+void TransferScriptingObject(TypeTreeReadTransfer& transfer, ScriptingObjectPtr instance, ScriptingClassPtr klass,
+                             ScriptAssetCache* scriptCache)
 {
     TransferScriptingObjectWith(&transfer, kCommandKindTypeTreeRead, instance, klass, scriptCache);
 }
-void TransferScriptingObject(PPtrRemapTransfer& transfer, ScriptingObjectPtr instance, ScriptingClassPtr klass, ScriptAssetCache* scriptCache)
+void TransferScriptingObject(PPtrRemapTransfer& transfer, ScriptingObjectPtr instance, ScriptingClassPtr klass,
+                             ScriptAssetCache* scriptCache)
 {
     TransferScriptingObjectWith(&transfer, GetRemapCommandKey(), instance, klass, scriptCache);
 }

@@ -36,9 +36,18 @@ enum : uint16_t
     kCommandListReferencesOnly = 0x100,
     kCommandKeyRemap = kCommandKindRemap | kCommandListReferencesOnly, // 263: kind 7 always uses references only
 };
-inline constexpr uint8_t GetCommandKind(CommandListKey key) { return static_cast<uint8_t>(key & 0xFF); }
-inline constexpr bool IsReferencesOnlyKey(CommandListKey key) { return (key & kCommandListReferencesOnly) != 0; }
-inline constexpr CommandListKey GetRemapCommandKey() { return kCommandKeyRemap; }
+inline constexpr uint8_t GetCommandKind(CommandListKey key)
+{
+    return static_cast<uint8_t>(key & 0xFF);
+}
+inline constexpr bool IsReferencesOnlyKey(CommandListKey key)
+{
+    return (key & kCommandListReferencesOnly) != 0;
+}
+inline constexpr CommandListKey GetRemapCommandKey()
+{
+    return kCommandKeyRemap;
+}
 
 // Meta flag every fixed-size buffer command carries.
 inline constexpr uint32_t kFixedBufferMetaFlag = 0x8000000;
@@ -228,7 +237,8 @@ core::string GetSerializedFieldDisplayName(const ScriptingFieldInfo& field);
 /// cache on first use (lock-free: a thread that loses the race frees its own). Any attached thread.
 const ScriptingCommandList* GetCachedCommandList(ScriptAssetCache* scriptCache, CommandListKey key);
 /// The same over a bare cache pointer and its class.
-const ScriptingCommandList* GetCachedCommandList(std::atomic<ScriptingCommandCache*>& slot, ScriptingClassPtr klass, CommandListKey key);
+const ScriptingCommandList* GetCachedCommandList(std::atomic<ScriptingCommandCache*>& slot, ScriptingClassPtr klass,
+                                                 CommandListKey key);
 /// Builds a whole cache for a class: keys 1, 3, 6, 263, 5, then the extra builders.
 ScriptingCommandCache* CreateScriptingCommandCache(ScriptingClassPtr klass);
 void DestroyScriptingCommandCache(ScriptingCommandCache* cache);
@@ -294,19 +304,26 @@ CommandExecutionContext GetNestedObjectContext(const ScriptingCommand& command, 
 /// and the returned iterator covers them.
 CommandIterator TakeSubCommands(const ScriptingCommand& command, CommandCallContext& context);
 
-template <class TTransfer> void ExecuteCommandList(const ScriptingCommandList& list, TTransfer& transfer, const CommandExecutionContext& context)
+template <class TTransfer>
+void ExecuteCommandList(const ScriptingCommandList& list, TTransfer& transfer, const CommandExecutionContext& context)
 {
     ExecuteCommandListWith(list, &transfer, context);
 }
-template <class TTransfer> void ExecuteCommandRange(CommandIterator& iterator, TTransfer& transfer, const CommandExecutionContext& context)
+template <class TTransfer>
+void ExecuteCommandRange(CommandIterator& iterator, TTransfer& transfer, const CommandExecutionContext& context)
 {
     ExecuteCommandRangeWith(iterator, &transfer, context);
 }
 
 // Runs the class's list of the transfer's kind over a managed instance (cached list, else a temporary one).
 // `klass` is the script's class, `scriptCache` the script's cache or null.
-void TransferScriptingObject(BinaryReadTransfer& transfer, ScriptingObjectPtr instance, ScriptingClassPtr klass, ScriptAssetCache* scriptCache);
-void TransferScriptingObject(BinaryWriteTransfer& transfer, ScriptingObjectPtr instance, ScriptingClassPtr klass, ScriptAssetCache* scriptCache);
-void TransferScriptingObject(TypeTreeBuildTransfer& transfer, ScriptingObjectPtr instance, ScriptingClassPtr klass, ScriptAssetCache* scriptCache);
-void TransferScriptingObject(TypeTreeReadTransfer& transfer, ScriptingObjectPtr instance, ScriptingClassPtr klass, ScriptAssetCache* scriptCache);
-void TransferScriptingObject(PPtrRemapTransfer& transfer, ScriptingObjectPtr instance, ScriptingClassPtr klass, ScriptAssetCache* scriptCache);
+void TransferScriptingObject(BinaryReadTransfer& transfer, ScriptingObjectPtr instance, ScriptingClassPtr klass,
+                             ScriptAssetCache* scriptCache);
+void TransferScriptingObject(BinaryWriteTransfer& transfer, ScriptingObjectPtr instance, ScriptingClassPtr klass,
+                             ScriptAssetCache* scriptCache);
+void TransferScriptingObject(TypeTreeBuildTransfer& transfer, ScriptingObjectPtr instance, ScriptingClassPtr klass,
+                             ScriptAssetCache* scriptCache);
+void TransferScriptingObject(TypeTreeReadTransfer& transfer, ScriptingObjectPtr instance, ScriptingClassPtr klass,
+                             ScriptAssetCache* scriptCache);
+void TransferScriptingObject(PPtrRemapTransfer& transfer, ScriptingObjectPtr instance, ScriptingClassPtr klass,
+                             ScriptAssetCache* scriptCache);

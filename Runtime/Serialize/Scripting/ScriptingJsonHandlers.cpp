@@ -76,7 +76,10 @@ template <class Native> class NativeVector
 public:
     using value_type = Native;
     static const char* GetTypeString() { return "vector"; }
-    template <class TransferFunction> void Transfer(TransferFunction& transfer) { transfer.TransferSTLStyleArray(*this, kNoMetaFlags); }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.TransferSTLStyleArray(*this, kNoMetaFlags);
+    }
 
     size_t size() const { return m_Values.size(); }
     void resize(size_t count)
@@ -102,7 +105,10 @@ struct NestedObject
     CommandExecutionContext context;
 
     static const char* GetTypeString() { return "Generic Type"; }
-    template <class TransferFunction> void Transfer(TransferFunction& transfer) { ExecuteCommandRangeWith(*commands, &transfer, context); }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        ExecuteCommandRangeWith(*commands, &transfer, context);
+    }
 };
 
 class NestedArrayView;
@@ -127,7 +133,10 @@ public:
     {
     }
     static const char* GetTypeString() { return "Array"; }
-    template <class TransferFunction> void Transfer(TransferFunction& transfer) { transfer.TransferSTLStyleArray(*this, kNoMetaFlags); }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.TransferSTLStyleArray(*this, kNoMetaFlags);
+    }
 
     size_t size() const { return SlotLength(m_Slot); }
     void resize(size_t count) { ScriptingJsonHandlersPrepareSlot(m_Slot, m_ElementClass, static_cast<uint32_t>(count)); }
@@ -199,7 +208,8 @@ template <class T> void WriteValueArray(const ScriptingCommand& command, Command
 {
     const ManagedArraySlot& slot = *context.slot;
     const uint32_t length = SlotLength(slot);
-    WriteView<T>(Transfer<JsonWriteTransfer>(context), command, length > 0 ? ScriptingJsonHandlersArrayElements(slot.array) : nullptr, length);
+    WriteView<T>(Transfer<JsonWriteTransfer>(context), command,
+                 length > 0 ? ScriptingJsonHandlersArrayElements(slot.array) : nullptr, length);
 }
 
 template <class T> void WriteFixedBuffer(const ScriptingCommand& command, CommandCallContext& context)
@@ -230,7 +240,8 @@ void ScriptingJsonHandlersWriteStringArray(const ScriptingCommand& command, Comm
     const uint32_t length = SlotLength(slot);
     std::vector<core::string> texts(length);
     for (uint32_t i = 0; i < length; ++i)
-        texts[i] = ScriptingJsonHandlersToNativeString(reinterpret_cast<ScriptingStringPtr>(ScriptingNative::LoadReference(ScriptingJsonHandlersArrayElements(slot.array) + i * sizeof(void*))));
+        texts[i] = ScriptingJsonHandlersToNativeString(reinterpret_cast<ScriptingStringPtr>(
+            ScriptingNative::LoadReference(ScriptingJsonHandlersArrayElements(slot.array) + i * sizeof(void*))));
     Transfer<JsonWriteTransfer>(context).TransferArray(texts, command.fieldName, command.metaFlags);
 }
 
@@ -261,7 +272,8 @@ void ScriptingJsonHandlersWriteObjectReferenceArray(const ScriptingCommand& comm
     const uint32_t length = SlotLength(slot);
     std::vector<ScriptObjectReference> references(length);
     for (uint32_t i = 0; i < length; ++i)
-        references[i].instanceID = GetInstanceIDFromScriptingWrapper(ScriptingNative::LoadReference(ScriptingJsonHandlersArrayElements(slot.array) + i * sizeof(void*)));
+        references[i].instanceID = GetInstanceIDFromScriptingWrapper(
+            ScriptingNative::LoadReference(ScriptingJsonHandlersArrayElements(slot.array) + i * sizeof(void*)));
     Transfer<JsonWriteTransfer>(context).TransferArray(references, command.fieldName, command.metaFlags);
 }
 
@@ -363,7 +375,8 @@ void ScriptingJsonHandlersReadObjectReference(const ScriptingCommand& command, C
     if (!transfer.DidReadLastField())
         return;
     if (uint8_t* address = ScriptingJsonHandlersValueAddress(command, context))
-        ScriptingNative::StoreReference(address, InstanceIDToScriptingObject(reference.instanceID, command.valueClass, transfer.GetFlags()));
+        ScriptingNative::StoreReference(
+            address, InstanceIDToScriptingObject(reference.instanceID, command.valueClass, transfer.GetFlags()));
 }
 
 void ScriptingJsonHandlersReadObjectReferenceArray(const ScriptingCommand& command, CommandCallContext& context)
@@ -449,9 +462,12 @@ template <bool Reading> void ScriptingJsonHandlersFillTable(BuiltinHandlerTable&
     table.arrayFieldFn = Reading ? &ReadScriptingArrayField : &WriteScriptingArrayField;
     table.nestedHandler = {nullptr, &TransferNested<TTransfer>, &TransferNestedArray<TTransfer>, nullptr, 0, false};
     if constexpr (Reading)
-        table.objectHandler = {object, &ScriptingJsonHandlersReadObjectReference, &ScriptingJsonHandlersReadObjectReferenceArray, nullptr, 0, true};
+        table.objectHandler = {
+            object, &ScriptingJsonHandlersReadObjectReference, &ScriptingJsonHandlersReadObjectReferenceArray, nullptr, 0, true};
     else
-        table.objectHandler = {object, &ScriptingJsonHandlersWriteObjectReference, &ScriptingJsonHandlersWriteObjectReferenceArray, nullptr, 0, true};
+        table.objectHandler = {
+            object, &ScriptingJsonHandlersWriteObjectReference, &ScriptingJsonHandlersWriteObjectReferenceArray, nullptr, 0,
+            true};
 }
 
 void BuildJsonCommandLists(ScriptingClassPtr klass, ScriptingCommandCache& cache, bool& depthErrorReported)
@@ -473,26 +489,28 @@ void RegisterJsonWriteHandlers(BuiltinHandlerTable& table)
     ScriptingJsonHandlersFillTable<false>(table);
 }
 
-void TransferScriptingObject(JsonReadTransfer& transfer, ScriptingObjectPtr instance, ScriptingClassPtr klass, ScriptAssetCache* scriptCache)
+void TransferScriptingObject(JsonReadTransfer& transfer, ScriptingObjectPtr instance, ScriptingClassPtr klass,
+                             ScriptAssetCache* scriptCache)
 {
     TransferScriptingObjectWith(&transfer, kCommandKindJsonRead, instance, klass, scriptCache);
 }
 
-void TransferScriptingObject(JsonWriteTransfer& transfer, ScriptingObjectPtr instance, ScriptingClassPtr klass, ScriptAssetCache* scriptCache)
+void TransferScriptingObject(JsonWriteTransfer& transfer, ScriptingObjectPtr instance, ScriptingClassPtr klass,
+                             ScriptAssetCache* scriptCache)
 {
     TransferScriptingObjectWith(&transfer, kCommandKindJsonWrite, instance, klass, scriptCache);
 }
 
-void ScriptingObjectToJson(ScriptingObjectPtr instance, ScriptingClassPtr klass, ScriptAssetCache* scriptCache, TransferFlags flags,
-                           uint32_t options, core::string& output)
+void ScriptingObjectToJson(ScriptingObjectPtr instance, ScriptingClassPtr klass, ScriptAssetCache* scriptCache,
+                           TransferFlags flags, uint32_t options, core::string& output)
 {
     JsonWriteTransfer transfer(flags);
     TransferScriptingObject(transfer, instance, klass, scriptCache);
     transfer.OutputToString(output, options);
 }
 
-void ScriptingObjectFromJson(const char* text, ScriptingObjectPtr instance, ScriptingClassPtr klass, ScriptAssetCache* scriptCache,
-                             TransferFlags flags)
+void ScriptingObjectFromJson(const char* text, ScriptingObjectPtr instance, ScriptingClassPtr klass,
+                             ScriptAssetCache* scriptCache, TransferFlags flags)
 {
     JsonReadTransfer transfer(text, flags, kMemTempAlloc);
     TransferScriptingObject(transfer, instance, klass, scriptCache);

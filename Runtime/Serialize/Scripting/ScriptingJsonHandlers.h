@@ -20,15 +20,17 @@ void RegisterJsonReadHandlers(BuiltinHandlerTable& table);
 void RegisterJsonWriteHandlers(BuiltinHandlerTable& table);
 
 /// Runs the class's kind-9 list over the instance, the reader's root object holding one member per field.
-void TransferScriptingObject(JsonReadTransfer& transfer, ScriptingObjectPtr instance, ScriptingClassPtr klass, ScriptAssetCache* scriptCache);
+void TransferScriptingObject(JsonReadTransfer& transfer, ScriptingObjectPtr instance, ScriptingClassPtr klass,
+                             ScriptAssetCache* scriptCache);
 /// Runs the class's kind-8 list over the instance, adding one member per field to the writer's root object.
-void TransferScriptingObject(JsonWriteTransfer& transfer, ScriptingObjectPtr instance, ScriptingClassPtr klass, ScriptAssetCache* scriptCache);
+void TransferScriptingObject(JsonWriteTransfer& transfer, ScriptingObjectPtr instance, ScriptingClassPtr klass,
+                             ScriptAssetCache* scriptCache);
 /// The instance's fields as JSON text (`options` as for JsonWriteTransfer::OutputToString).
-void ScriptingObjectToJson(ScriptingObjectPtr instance, ScriptingClassPtr klass, ScriptAssetCache* scriptCache, TransferFlags flags,
-                           uint32_t options, core::string& output);
+void ScriptingObjectToJson(ScriptingObjectPtr instance, ScriptingClassPtr klass, ScriptAssetCache* scriptCache,
+                           TransferFlags flags, uint32_t options, core::string& output);
 /// Fills the instance's fields from JSON text; members that are missing leave their fields as they are.
-void ScriptingObjectFromJson(const char* text, ScriptingObjectPtr instance, ScriptingClassPtr klass, ScriptAssetCache* scriptCache,
-                             TransferFlags flags);
+void ScriptingObjectFromJson(const char* text, ScriptingObjectPtr instance, ScriptingClassPtr klass,
+                             ScriptAssetCache* scriptCache, TransferFlags flags);
 
 /// Fills the JSON module's record of the runtime module registry (no native classes; the start-up and
 /// clean-up callbacks below). Before the engine registers its modules; done by static initialisation.

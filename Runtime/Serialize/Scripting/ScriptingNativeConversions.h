@@ -68,8 +68,8 @@ template <class Native> Native* WrappedRecord(ScriptingObjectPtr object)
 
 /// Copies `value` into the object in the field (made when null) and stores the object into the field; returns
 /// the object. Nothing without data.
-template <class Native> ScriptingObjectPtr StoreIntoField(const ScriptingCommand& command, const CommandExecutionContext& context,
-                                                          const Native& value)
+template <class Native>
+ScriptingObjectPtr StoreIntoField(const ScriptingCommand& command, const CommandExecutionContext& context, const Native& value)
 {
     if (context.data == nullptr)
         return nullptr;
@@ -113,7 +113,8 @@ template <class Native> std::vector<Native> CopyFromArray(const ManagedArraySlot
 /// Keeps the slot's array when its length is the count, else puts a new one there; then copies every value
 /// into its element's object (made when null). With `afterDeserialize` the GUIStyle hook runs on each element.
 template <class Native>
-void StoreIntoArray(ManagedArraySlot& slot, ScriptingClassPtr elementClass, const std::vector<Native>& values, bool afterDeserialize)
+void StoreIntoArray(ManagedArraySlot& slot, ScriptingClassPtr elementClass, const std::vector<Native>& values,
+                    bool afterDeserialize)
 {
     const uint32_t count = static_cast<uint32_t>(values.size());
     if (slot.array == nullptr || slot.length != count)

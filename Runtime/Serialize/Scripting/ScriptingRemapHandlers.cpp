@@ -14,8 +14,8 @@
 #include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Scripting/ScriptingWrapper.h"
 #include "Runtime/Serialize/Scripting/GUIStyleRecord.h"
-#include "Runtime/Serialize/Scripting/ScriptingBuiltinTypeRows.h"
 #include "Runtime/Serialize/Scripting/ScriptingBinaryHandlers.h"
+#include "Runtime/Serialize/Scripting/ScriptingBuiltinTypeRows.h"
 #include "Runtime/Serialize/Scripting/ScriptingCommandList.h"
 #include "Runtime/Serialize/Scripting/ScriptingNativeConversions.h"
 #include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
@@ -186,5 +186,6 @@ void RegisterReferenceRemapHandlers(BuiltinHandlerTable& table)
     table.callbackFn = &RemapCallback;
     table.arrayFieldFn = &RemapArrayField;
     table.nestedHandler = {nullptr, &RemapNested, &RemapNestedArray, nullptr, 0, false};
-    table.objectHandler = {core != nullptr ? core->object : nullptr, &RemapObjectReference, &RemapObjectReferenceArray, nullptr, 0, true};
+    table.objectHandler = {
+        core != nullptr ? core->object : nullptr, &RemapObjectReference, &RemapObjectReferenceArray, nullptr, 0, true};
 }

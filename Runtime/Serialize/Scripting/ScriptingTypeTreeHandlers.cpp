@@ -54,7 +54,8 @@ template <class T, bool InPlace, bool Pad> void DescribeField(const ScriptingCom
 }
 
 // "vector" -> "Array" -> {size, data}, a pad after "Array"; 1- and 2-byte elements add a pad after the field.
-template <class T, bool InPlace, bool SmallElement> void DescribeArray(const ScriptingCommand& command, CommandCallContext& context)
+template <class T, bool InPlace, bool SmallElement>
+void DescribeArray(const ScriptingCommand& command, CommandCallContext& context)
 {
     TypeTreeBuildTransfer& transfer = Builder(context);
     transfer.BeginTransfer(command.fieldName, "vector", nullptr, command.metaFlags);
@@ -85,8 +86,8 @@ void DescribeNestedArray(const ScriptingCommand& command, CommandCallContext& co
     CommandIterator sub = TakeSubCommands(command, context);
     TypeTreeBuildTransfer& transfer = Builder(context);
     const char* elementName = command.valueClass != nullptr ? ScriptingClassGetName(command.valueClass) : "Generic Type";
-    transfer.BeginTransfer(command.fieldName, command.elementClassName != nullptr ? command.elementClassName : elementName, nullptr,
-                           command.metaFlags);
+    transfer.BeginTransfer(command.fieldName, command.elementClassName != nullptr ? command.elementClassName : elementName,
+                           nullptr, command.metaFlags);
     int32_t count = 0;
     transfer.BeginArrayTransfer("Array", "Array", count, kNoMetaFlags);
     transfer.BeginTransfer("data", elementName, nullptr, kNoMetaFlags);
@@ -148,8 +149,14 @@ struct TypeTreeBuildRows
     {
         return {&DescribeField<core::string, false, false>, &DescribeArray<core::string, false, false>, nullptr};
     }
-    template <class T> static BuiltinTypeHandlers Value() { return {&DescribeField<T, true, false>, &DescribeArray<T, true, false>, nullptr}; }
-    template <class T> static BuiltinTypeHandlers Native() { return {&DescribeField<T, false, false>, &DescribeArray<T, false, false>, nullptr}; }
+    template <class T> static BuiltinTypeHandlers Value()
+    {
+        return {&DescribeField<T, true, false>, &DescribeArray<T, true, false>, nullptr};
+    }
+    template <class T> static BuiltinTypeHandlers Native()
+    {
+        return {&DescribeField<T, false, false>, &DescribeArray<T, false, false>, nullptr};
+    }
 };
 } // namespace
 
@@ -160,5 +167,6 @@ void RegisterTypeTreeBuildHandlers(BuiltinHandlerTable& table)
     table.callbackFn = &DescribeCallback;
     table.arrayFieldFn = &DescribeScriptingArrayField;
     table.nestedHandler = {nullptr, &DescribeNested, &DescribeNestedArray, nullptr, 0, false};
-    table.objectHandler = {core != nullptr ? core->object : nullptr, &DescribeObjectReference, &DescribeObjectReferenceArray, nullptr, 0, true};
+    table.objectHandler = {
+        core != nullptr ? core->object : nullptr, &DescribeObjectReference, &DescribeObjectReferenceArray, nullptr, 0, true};
 }

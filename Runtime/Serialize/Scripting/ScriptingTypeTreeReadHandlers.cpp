@@ -15,8 +15,8 @@
 #include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Serialize/Scripting/GUIStyleRecord.h"
-#include "Runtime/Serialize/Scripting/ScriptingBuiltinTypeRows.h"
 #include "Runtime/Serialize/Scripting/ScriptingBinaryHandlers.h"
+#include "Runtime/Serialize/Scripting/ScriptingBuiltinTypeRows.h"
 #include "Runtime/Serialize/Scripting/ScriptingCommandList.h"
 #include "Runtime/Serialize/Scripting/ScriptingNativeConversions.h"
 #include "Runtime/Serialize/Transfer/SerializeEngineTypes.h"
@@ -76,7 +76,8 @@ template <class T> void ReadPrimitive(TypeTreeReadTransfer& transfer, const char
 
 template <class T> void ReadPrimitiveField(const ScriptingCommand& command, CommandCallContext& context)
 {
-    ReadPrimitive<T>(ScriptingTypeTreeReadHandlersReader(context), command.fieldName, ScriptingTypeTreeReadHandlersValueAddress(command, context));
+    ReadPrimitive<T>(ScriptingTypeTreeReadHandlersReader(context), command.fieldName,
+                     ScriptingTypeTreeReadHandlersValueAddress(command, context));
 }
 
 // A struct in place (the managed value has T's layout); any stored type name.
@@ -175,7 +176,8 @@ template <class T> void ScriptingTypeTreeReadHandlersReadFixedBuffer(const Scrip
 void ScriptingTypeTreeReadHandlersReadString(const ScriptingCommand& command, CommandCallContext& context)
 {
     TypeTreeReadTransfer& transfer = ScriptingTypeTreeReadHandlersReader(context);
-    const int result = transfer.BeginTransfer(command.fieldName, SerializeTraits<core::string>::GetTypeString(), nullptr, kReadOptionNone);
+    const int result =
+        transfer.BeginTransfer(command.fieldName, SerializeTraits<core::string>::GetTypeString(), nullptr, kReadOptionNone);
     if (result == kStoredFieldAbsent)
         return;
     // No stored type converts to a string: a field stored under another type keeps its value.
@@ -188,7 +190,8 @@ void ScriptingTypeTreeReadHandlersReadString(const ScriptingCommand& command, Co
     SerializeTraits<core::string>::Transfer(text, transfer);
     transfer.EndTransfer();
     if (uint8_t* address = ScriptingTypeTreeReadHandlersValueAddress(command, context))
-        ScriptingNative::StoreReference(address, reinterpret_cast<ScriptingObjectPtr>(ScriptingStringNewWithLength(text.c_str(), text.size())));
+        ScriptingNative::StoreReference(
+            address, reinterpret_cast<ScriptingObjectPtr>(ScriptingStringNewWithLength(text.c_str(), text.size())));
 }
 
 void ScriptingTypeTreeReadHandlersReadStringArray(const ScriptingCommand& command, CommandCallContext& context)
@@ -201,13 +204,15 @@ void ScriptingTypeTreeReadHandlersReadStringArray(const ScriptingCommand& comman
     if (slot.array == nullptr)
         return;
     for (size_t i = 0; i < texts.size(); ++i)
-        ScriptingArraySetElement(slot.array, static_cast<uint32_t>(i),
-                                 reinterpret_cast<ScriptingObjectPtr>(ScriptingStringNewWithLength(texts[i].c_str(), texts[i].size())));
+        ScriptingArraySetElement(
+            slot.array, static_cast<uint32_t>(i),
+            reinterpret_cast<ScriptingObjectPtr>(ScriptingStringNewWithLength(texts[i].c_str(), texts[i].size())));
 }
 
 template <class Native> constexpr bool kScriptingTypeTreeReadHandlersIsStyle = std::is_same_v<Native, GUIStyle>;
 
-template <class Native> void ScriptingTypeTreeReadHandlersReadNativeField(const ScriptingCommand& command, CommandCallContext& context)
+template <class Native>
+void ScriptingTypeTreeReadHandlersReadNativeField(const ScriptingCommand& command, CommandCallContext& context)
 {
     TypeTreeReadTransfer& transfer = ScriptingTypeTreeReadHandlersReader(context);
     Native value = ScriptingNative::MakeDefault<Native>();
@@ -219,7 +224,8 @@ template <class Native> void ScriptingTypeTreeReadHandlersReadNativeField(const 
         InvokeInternalOnAfterDeserialize(object);
 }
 
-template <class Native> void ScriptingTypeTreeReadHandlersReadNativeArray(const ScriptingCommand& command, CommandCallContext& context)
+template <class Native>
+void ScriptingTypeTreeReadHandlersReadNativeArray(const ScriptingCommand& command, CommandCallContext& context)
 {
     std::vector<Native> values;
     if (!ReadVector(ScriptingTypeTreeReadHandlersReader(context), command.fieldName, values))
@@ -235,7 +241,8 @@ void ScriptingTypeTreeReadHandlersReadObjectReference(const ScriptingCommand& co
     if (!transfer.DidReadLastField())
         return;
     if (uint8_t* address = ScriptingTypeTreeReadHandlersValueAddress(command, context))
-        ScriptingNative::StoreReference(address, InstanceIDToScriptingObject(reference.instanceID, command.valueClass, transfer.GetFlags()));
+        ScriptingNative::StoreReference(
+            address, InstanceIDToScriptingObject(reference.instanceID, command.valueClass, transfer.GetFlags()));
 }
 
 void ScriptingTypeTreeReadHandlersReadObjectReferenceArray(const ScriptingCommand& command, CommandCallContext& context)
@@ -255,7 +262,8 @@ void ScriptingTypeTreeReadHandlersReadObjectReferenceArray(const ScriptingComman
 
 void ScriptingTypeTreeReadHandlersReadCallback(const ScriptingCommand& command, CommandCallContext& context)
 {
-    if (command.isBeforeSerialize || (ScriptingTypeTreeReadHandlersReader(context).GetFlags() & kTransferSkipScriptCallbacks) != 0)
+    if (command.isBeforeSerialize ||
+        (ScriptingTypeTreeReadHandlersReader(context).GetFlags() & kTransferSkipScriptCallbacks) != 0)
         return;
     InvokeCommandMethod(command, context);
 }
@@ -282,8 +290,8 @@ void ScriptingTypeTreeReadHandlersReadNestedArray(const ScriptingCommand& comman
     CommandIterator sub = TakeSubCommands(command, context);
     TypeTreeReadTransfer& transfer = ScriptingTypeTreeReadHandlersReader(context);
     const char* elementName = command.valueClass != nullptr ? ScriptingClassGetName(command.valueClass) : "Generic Type";
-    if (transfer.BeginTransfer(command.fieldName, command.elementClassName != nullptr ? command.elementClassName : elementName, nullptr,
-                               kReadOptionAnyStoredType) == kStoredFieldAbsent)
+    if (transfer.BeginTransfer(command.fieldName, command.elementClassName != nullptr ? command.elementClassName : elementName,
+                               nullptr, kReadOptionAnyStoredType) == kStoredFieldAbsent)
         return;
     ManagedArraySlot& slot = *context.slot;
     int32_t count = slot.array != nullptr && slot.length != ~0u ? static_cast<int32_t>(slot.length) : 0;
@@ -333,13 +341,17 @@ struct TypeTreeReadRows
 {
     template <class T> static BuiltinTypeHandlers Primitive()
     {
-        return {&ReadPrimitiveField<T>, &ScriptingTypeTreeReadHandlersReadValueArray<T>, &ScriptingTypeTreeReadHandlersReadFixedBuffer<T>};
+        return {&ReadPrimitiveField<T>, &ScriptingTypeTreeReadHandlersReadValueArray<T>,
+                &ScriptingTypeTreeReadHandlersReadFixedBuffer<T>};
     }
     static BuiltinTypeHandlers String()
     {
         return {&ScriptingTypeTreeReadHandlersReadString, &ScriptingTypeTreeReadHandlersReadStringArray, nullptr};
     }
-    template <class T> static BuiltinTypeHandlers Value() { return {&ReadStructField<T>, &ScriptingTypeTreeReadHandlersReadValueArray<T>, nullptr}; }
+    template <class T> static BuiltinTypeHandlers Value()
+    {
+        return {&ReadStructField<T>, &ScriptingTypeTreeReadHandlersReadValueArray<T>, nullptr};
+    }
     template <class T> static BuiltinTypeHandlers Native()
     {
         return {&ScriptingTypeTreeReadHandlersReadNativeField<T>, &ScriptingTypeTreeReadHandlersReadNativeArray<T>, nullptr};
@@ -354,5 +366,10 @@ void RegisterTypeTreeReadHandlers(BuiltinHandlerTable& table)
     table.callbackFn = &ScriptingTypeTreeReadHandlersReadCallback;
     table.arrayFieldFn = &ReadScriptingArrayField;
     table.nestedHandler = {nullptr, &ReadNested, &ScriptingTypeTreeReadHandlersReadNestedArray, nullptr, 0, false};
-    table.objectHandler = {core != nullptr ? core->object : nullptr, &ScriptingTypeTreeReadHandlersReadObjectReference, &ScriptingTypeTreeReadHandlersReadObjectReferenceArray, nullptr, 0, true};
+    table.objectHandler = {core != nullptr ? core->object : nullptr,
+                           &ScriptingTypeTreeReadHandlersReadObjectReference,
+                           &ScriptingTypeTreeReadHandlersReadObjectReferenceArray,
+                           nullptr,
+                           0,
+                           true};
 }

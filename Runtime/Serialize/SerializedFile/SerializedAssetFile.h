@@ -126,8 +126,8 @@ private:
     dynamic_array<LocalFileReference> m_ScriptTypes;
     dynamic_array<ExternalFileReference*> m_ExternalBlocks; // blocks of kExternalReferenceBlockSize entries
     int32_t m_ExternalCount = 0;
-    FileCacherRead* m_Reader = nullptr;                            // owned, under m_Label
-    CacheStreamReader m_ObjectStream; // the binary object reads' stream over m_Reader, opened by the first of them
+    FileCacherRead* m_Reader = nullptr; // owned, under m_Label
+    CacheStreamReader m_ObjectStream;   // the binary object reads' stream over m_Reader, opened by the first of them
     ResourceImage* m_ResourceImages[kResourceImageSlotCount] = {}; // owned, under kMemFile
     std::atomic<int32_t> m_RefCount{1};
 };

@@ -228,7 +228,8 @@ bool SerializedAssetFileWriter::Write(dynamic_array<uint8_t>& out) const
     {
         // Objects without data may leave the data buffer unallocated; copying from it is then not allowed.
         if (m_Objects[i].size != 0)
-            std::memcpy(out.data() + dataOffset + objectStarts[i], m_ObjectData.data() + m_Objects[i].dataStart, m_Objects[i].size);
+            std::memcpy(out.data() + dataOffset + objectStarts[i], m_ObjectData.data() + m_Objects[i].dataStart,
+                        m_Objects[i].size);
     }
     return true;
 }

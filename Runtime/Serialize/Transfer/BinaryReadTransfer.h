@@ -135,5 +135,5 @@ private:
 
     std::optional<CacheStreamReader> m_OwnStream; // none when the stream is borrowed
     CacheStreamReader& m_Stream;                  // the own one or the borrowed one
-    const char* m_FieldName = nullptr; // the field last asked for, named when its count is refused
+    const char* m_FieldName = nullptr;            // the field last asked for, named when its count is refused
 };

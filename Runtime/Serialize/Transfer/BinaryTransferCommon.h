@@ -20,8 +20,7 @@ inline constexpr bool kIsBulkBinaryElement =
 
 // The fewest bytes one stored element can take: a basic value its own size, anything else at least one byte.
 // Readers refuse a stored count whose elements cannot fit in the bytes left, before resizing for it.
-template <class T>
-inline constexpr size_t kMinStoredElementBytes = SerializeTraits<T>::kIsBasicType ? sizeof(T) : 1;
+template <class T> inline constexpr size_t kMinStoredElementBytes = SerializeTraits<T>::kIsBasicType ? sizeof(T) : 1;
 
 // Resize for reading: new elements are value-initialised (zeros for plain values) and every character of a
 // string is zeroed, so nothing stale reaches an object when the read that follows stops early. False when

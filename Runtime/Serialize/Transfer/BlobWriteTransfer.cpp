@@ -20,8 +20,7 @@ BlobWriteTransfer::BlobWriteTransfer(dynamic_array<uint8_t>& output, TransferFla
 
 void BlobWriteTransfer::BeginBlock(size_t size, const void* source, size_t alignment)
 {
-    KORVA_ASSERT(alignment != 0 && (alignment & (alignment - 1)) == 0, "blob alignment %zu is not a power of two",
-                 alignment);
+    KORVA_ASSERT(alignment != 0 && (alignment & (alignment - 1)) == 0, "blob alignment %zu is not a power of two", alignment);
     const uint64_t offset = RaiseToMultiple(m_Output->size(), alignment);
     m_Blocks.push_back({offset, 0, source, size});
     m_Output->resize_initialized(offset + size, 0);
@@ -68,8 +67,8 @@ void BlobWriteTransfer::WriteAtCursor(const void* source, size_t size)
     Block& top = m_Blocks.back();
     // The size pass and this pass walk the same Transfer function, so a value never falls outside its block;
     // a hand-made block that is too small must not let it spill into the next one.
-    KORVA_FAIL_COND(top.cursor + size > top.size, "blob value of %zu bytes at %llu does not fit its block of %llu bytes",
-                    size, static_cast<unsigned long long>(top.cursor), static_cast<unsigned long long>(top.size));
+    KORVA_FAIL_COND(top.cursor + size > top.size, "blob value of %zu bytes at %llu does not fit its block of %llu bytes", size,
+                    static_cast<unsigned long long>(top.cursor), static_cast<unsigned long long>(top.size));
     std::memcpy(m_Output->data() + top.offset + top.cursor, source, size);
     top.cursor += size;
 }

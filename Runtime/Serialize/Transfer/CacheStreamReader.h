@@ -186,7 +186,7 @@ private:
     const uint8_t* m_BlockBegin = nullptr;
     const uint8_t* m_BlockEnd = nullptr;
     CacheReaderBase* m_Provider = nullptr;
-    int32_t m_BlockIndex = -1;  // -1 while no block is locked
+    int32_t m_BlockIndex = -1; // -1 while no block is locked
     // Resident blocks only: the block the last End let go (-1: none), its first and its last valid byte's end.
     int32_t m_RetainedIndex = -1;
     const uint8_t* m_RetainedBegin = nullptr;

@@ -55,6 +55,6 @@ private:
     uint8_t* m_Cursor = nullptr;
     uint8_t* m_BlockBegin = nullptr;
     uint8_t* m_BlockEnd = nullptr;
-    int32_t m_BlockIndex = -1;  // -1 while no block is locked
+    int32_t m_BlockIndex = -1; // -1 while no block is locked
     CacheWriterBase* m_Provider = nullptr;
 };

@@ -24,11 +24,10 @@ AsyncReadManager& ReadService()
         KORVA_FATAL("FileCacherRead needs the asynchronous read service, which is not running");
     return *manager;
 }
-}  // namespace
+} // namespace
 
 FileCacherRead::FileCacherRead(MemLabelId label, const core::string& path, uint64_t blockSize, bool readAhead)
-    : m_Label(label), m_BlockSize(blockSize), m_FileLength(0), m_Path(MakeAbsolutePath(path), kMemString),
-      m_ReadAhead(readAhead)
+    : m_Label(label), m_BlockSize(blockSize), m_FileLength(0), m_Path(MakeAbsolutePath(path), kMemString), m_ReadAhead(readAhead)
 {
     KORVA_ASSERT(blockSize > 0 && blockSize % 4 == 0, "block sizes are positive multiples of 4");
     FilePathEntry entry(m_Path.c_str());
@@ -122,8 +121,7 @@ void FileCacherRead::LockBlock(int32_t index, const uint8_t** outBegin, const ui
     {
         Slot& other = m_Slots[1 - slotIndex];
         const int32_t next = index + 1;
-        if (!IsInProgress(*other.request) && other.blockIndex != next &&
-            static_cast<uint64_t>(next) * m_BlockSize < m_FileLength)
+        if (!IsInProgress(*other.request) && other.blockIndex != next && static_cast<uint64_t>(next) * m_BlockSize < m_FileLength)
         {
             DescribeBlockRead(other, next);
             service.Request(*other.request);

@@ -35,8 +35,8 @@ public:
 private:
     struct Slot
     {
-        uint8_t* buffer = nullptr;  // m_BlockSize bytes, 16-byte aligned
-        int32_t blockIndex = -1;    // -1: empty
+        uint8_t* buffer = nullptr; // m_BlockSize bytes, 16-byte aligned
+        int32_t blockIndex = -1;   // -1: empty
         int32_t locked = 0;
         AsyncReadCommand* request = nullptr;
     };

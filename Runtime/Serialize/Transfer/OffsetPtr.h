@@ -24,10 +24,7 @@ public:
         return m_Offset == 0 ? nullptr : reinterpret_cast<const T*>(reinterpret_cast<const char*>(this) + m_Offset);
     }
     /// Points at `target` (null clears). A target at the pointer's own address cannot be expressed.
-    void Set(T* target)
-    {
-        m_Offset = target == nullptr ? 0 : reinterpret_cast<char*>(target) - reinterpret_cast<char*>(this);
-    }
+    void Set(T* target) { m_Offset = target == nullptr ? 0 : reinterpret_cast<char*>(target) - reinterpret_cast<char*>(this); }
 
     T* operator->() { return Get(); }
     const T* operator->() const { return Get(); }

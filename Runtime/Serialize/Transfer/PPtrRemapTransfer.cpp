@@ -38,6 +38,5 @@ void PPtrRemapTransfer::RemapReference(InstanceID& id)
 
 void PPtrRemapTransfer::ReportDroppedMapEntries(size_t count)
 {
-    KORVA_ERROR("Reference remapping gave %zu map entries a key that another entry already holds; they were dropped",
-                count);
+    KORVA_ERROR("Reference remapping gave %zu map entries a key that another entry already holds; they were dropped", count);
 }

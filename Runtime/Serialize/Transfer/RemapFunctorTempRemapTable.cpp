@@ -5,9 +5,7 @@
 
 #include "Runtime/Logging/LogAssert.h"
 
-RemapFunctorTempRemapTable::RemapFunctorTempRemapTable(MemLabelId label) : m_Table(label)
-{
-}
+RemapFunctorTempRemapTable::RemapFunctorTempRemapTable(MemLabelId label) : m_Table(label) {}
 
 void RemapFunctorTempRemapTable::Add(InstanceID oldID, InstanceID newID)
 {
@@ -17,8 +15,7 @@ void RemapFunctorTempRemapTable::Add(InstanceID oldID, InstanceID newID)
 
 void RemapFunctorTempRemapTable::Sort()
 {
-    std::stable_sort(m_Table.begin(), m_Table.end(),
-                     [](const Entry& a, const Entry& b) { return a.oldID < b.oldID; });
+    std::stable_sort(m_Table.begin(), m_Table.end(), [](const Entry& a, const Entry& b) { return a.oldID < b.oldID; });
     m_Sorted = true;
 }
 

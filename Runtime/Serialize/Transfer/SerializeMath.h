@@ -119,9 +119,8 @@ template <> struct SerializeTraits<Hash128>
     }
     template <class TransferFunction> static void Transfer(Hash128& data, TransferFunction& transfer)
     {
-        static constexpr const char* kByteNames[] = {"bytes[0]",  "bytes[1]",  "bytes[2]",  "bytes[3]",
-                                                     "bytes[4]",  "bytes[5]",  "bytes[6]",  "bytes[7]",
-                                                     "bytes[8]",  "bytes[9]",  "bytes[10]", "bytes[11]",
+        static constexpr const char* kByteNames[] = {"bytes[0]",  "bytes[1]",  "bytes[2]",  "bytes[3]", "bytes[4]",  "bytes[5]",
+                                                     "bytes[6]",  "bytes[7]",  "bytes[8]",  "bytes[9]", "bytes[10]", "bytes[11]",
                                                      "bytes[12]", "bytes[13]", "bytes[14]", "bytes[15]"};
         static_assert(std::size(kByteNames) == sizeof(Hash128));
         // Each byte in place, so type trees record its own offset inside the hash.

@@ -33,26 +33,23 @@ template <class T> struct SerializeTraits
 {
     static constexpr bool kIsBasicType = false;
     static const char* GetTypeString() { return T::GetTypeString(); }
-    template <class TransferFunction> static void Transfer(T& data, TransferFunction& transfer)
-    {
-        data.Transfer(transfer);
-    }
+    template <class TransferFunction> static void Transfer(T& data, TransferFunction& transfer) { data.Transfer(transfer); }
 };
 
 // Basic types: each kind reads, writes or describes them itself through TransferBasicData.
-#define KORVA_BASIC_SERIALIZE_TRAITS(CppType, TypeName)                                                    \
-    template <> struct SerializeTraits<CppType>                                                            \
-    {                                                                                                      \
-        static constexpr bool kIsBasicType = true;                                                         \
-        static const char* GetTypeString()                                                                 \
-        {                                                                                                  \
-            static const char* const name = CommonTypeName(TypeName);                                      \
-            return name;                                                                                   \
-        }                                                                                                  \
-        template <class TransferFunction> static void Transfer(CppType& data, TransferFunction& transfer)  \
-        {                                                                                                  \
-            transfer.TransferBasicData(data);                                                              \
-        }                                                                                                  \
+#define KORVA_BASIC_SERIALIZE_TRAITS(CppType, TypeName)                                                                          \
+    template <> struct SerializeTraits<CppType>                                                                                  \
+    {                                                                                                                            \
+        static constexpr bool kIsBasicType = true;                                                                               \
+        static const char* GetTypeString()                                                                                       \
+        {                                                                                                                        \
+            static const char* const name = CommonTypeName(TypeName);                                                            \
+            return name;                                                                                                         \
+        }                                                                                                                        \
+        template <class TransferFunction> static void Transfer(CppType& data, TransferFunction& transfer)                        \
+        {                                                                                                                        \
+            transfer.TransferBasicData(data);                                                                                    \
+        }                                                                                                                        \
     };
 
 KORVA_BASIC_SERIALIZE_TRAITS(bool, "bool")

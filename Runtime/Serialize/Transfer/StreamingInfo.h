@@ -11,7 +11,7 @@
 
 struct StreamingInfo
 {
-    uint32_t offset = 0;  // +0
-    uint32_t size = 0;    // +4
-    core::string path;    // +8; empty when the data is stored inline
+    uint32_t offset = 0; // +0
+    uint32_t size = 0;   // +4
+    core::string path;   // +8; empty when the data is stored inline
 };

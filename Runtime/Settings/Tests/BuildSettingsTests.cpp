@@ -113,26 +113,26 @@ TEST_F(BuildSettingsTest, ScenePathByBuildIndexIsEmptyOutsideTheList)
 
 TEST_F(BuildSettingsTest, SceneNamesResolveByLastComponentPathOrPathBelowAssets)
 {
-    Load(BuildSettingsBytes(
-        {"Assets/Scenes/main.korvascene", "Assets/Other/Main.korvascene", "Levels/intro.korvascene", "Assets/Scenes/menu.korvascene"}));
+    Load(BuildSettingsBytes({"Assets/Scenes/main.korvascene", "Assets/Other/Main.korvascene", "Levels/intro.korvascene",
+                             "Assets/Scenes/menu.korvascene"}));
     struct Case
     {
         const char* name;
         int expected;
     };
     const Case cases[] = {
-        {"Main", 0},                     // last component without extension, case-insensitive, lowest index
-        {"MENU", 3},                     //
+        {"Main", 0},                          // last component without extension, case-insensitive, lowest index
+        {"MENU", 3},                          //
         {"main.korvascene", -1},              // a bare name is compared without the extension
-        {"Scenes/Main", 0},              // second pass: path below "Assets/" without extension
+        {"Scenes/Main", 0},                   // second pass: path below "Assets/" without extension
         {"ASSETS/SCENES/MAIN.KORVASCENE", 0}, // first pass: the full path
         {"Scenes/Main.korvascene", -1},       // the second pass compares against the path without extension
-        {"Other/main", 1},               //
-        {"Levels/intro", 2},             // not below "Assets/": the path without extension
+        {"Other/main", 1},                    //
+        {"Levels/intro", 2},                  // not below "Assets/": the path without extension
         {"Levels/intro.korvascene", 2},       //
-        {"intro/Levels", -1},            //
-        {"Assets/Scenes/main", -1},      // the second pass drops "Assets/"
-        {"", -1},                        //
+        {"intro/Levels", -1},                 //
+        {"Assets/Scenes/main", -1},           // the second pass drops "Assets/"
+        {"", -1},                             //
     };
     for (const Case& c : cases)
     {

@@ -103,7 +103,10 @@ public:
     {
         calls.push_back("CopyCount " + std::to_string(offset));
     }
-    void SetComputeBufferCounterValue(ComputeBufferID, uint32_t value) override { calls.push_back("Counter " + std::to_string(value)); }
+    void SetComputeBufferCounterValue(ComputeBufferID, uint32_t value) override
+    {
+        calls.push_back("Counter " + std::to_string(value));
+    }
 
     std::vector<std::string> calls;
     ComputeShaderKernelState lastResources;
@@ -409,8 +412,12 @@ TEST(ComputeBufferTargets, FlagMapping)
         uint32_t type;
         uint32_t target;
     };
-    const Case kCases[] = {{0, 1u << 2}, {1, 1u << 3}, {2, (1u << 4) | (1u << 2)}, {4, (1u << 5) | (1u << 2)},
-                           {0x100, 1u << 6}, {0x103, (1u << 3) | (1u << 4) | (1u << 6)}};
+    const Case kCases[] = {{0, 1u << 2},
+                           {1, 1u << 3},
+                           {2, (1u << 4) | (1u << 2)},
+                           {4, (1u << 5) | (1u << 2)},
+                           {0x100, 1u << 6},
+                           {0x103, (1u << 3) | (1u << 4) | (1u << 6)}};
     for (const Case& c : kCases)
         EXPECT_EQ(ComputeBuffer::GetTargetFlags(c.type), c.target) << c.type;
     ResetGraphicsCaps(); // no compute support: no GPU buffer, nothing happens
@@ -439,11 +446,11 @@ TEST_F(ComputeFixture, VariantChoice)
         int expectedLevel;
     };
     const Case kCases[] = {
-        {24, 0, 4, 11, 3},  // the best level below the context's, same family
-        {24, 0, 8, 11, 6},  // levels 5..12 form the other family
-        {11, 3, 0, 11, 3},  // an exact match
-        {16, 9, 0, 16, 0},  // other kinds: the first variant of the kind
-        {11, 2, 0, 11, 2},  // no exact match without the search: a new empty variant
+        {24, 0, 4, 11, 3}, // the best level below the context's, same family
+        {24, 0, 8, 11, 6}, // levels 5..12 form the other family
+        {11, 3, 0, 11, 3}, // an exact match
+        {16, 9, 0, 16, 0}, // other kinds: the first variant of the kind
+        {11, 2, 0, 11, 2}, // no exact match without the search: a new empty variant
     };
     for (const Case& c : kCases)
     {

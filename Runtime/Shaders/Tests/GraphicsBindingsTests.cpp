@@ -15,26 +15,29 @@
 #include "Platform/Velmir/VelmirObject.h"
 #include "Platform/Velmir/VelmirRegistration.h"
 #include "Platform/Velmir/VelmirRuntime.h"
+#include "Runtime/BaseClasses/ScriptingObjectHandle.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/GfxDevice/ImmediateModeState.h"
 #include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
-#include "Runtime/BaseClasses/ScriptingObjectHandle.h"
 #include "Runtime/Graphics/Textures/Texture.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Shaders/ComputeShader.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/Tests/ShaderRuntimeTestSupport.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
 {
 ImmediatePassState g_PassState;
-ImmediatePassState CurrentPass() { return g_PassState; }
+ImmediatePassState CurrentPass()
+{
+    return g_PassState;
+}
 
 int g_DrawnSubmesh = -2;
 float g_DrawWorldX = 0;
@@ -92,7 +95,8 @@ RenderSurfaceBase Surface(bool backBuffer, uint32_t flags = 0, uint8_t load = kS
 
 TEST_F(GraphicsBindingsTest, BeginMapsScriptModesToPrimitives)
 {
-    const int expected[8] = {-1, kPrimitiveLines, kPrimitiveLineStrip, -1, kPrimitiveTriangles, kPrimitiveTriangleStrip, -1, kPrimitiveQuads};
+    const int expected[8] = {-1, kPrimitiveLines, kPrimitiveLineStrip, -1, kPrimitiveTriangles, kPrimitiveTriangleStrip,
+                             -1, kPrimitiveQuads};
     for (int mode = 0; mode < 8; ++mode)
         EXPECT_EQ(GLModeToPrimitive(mode), expected[mode]) << mode;
 
@@ -164,8 +168,10 @@ TEST_F(GraphicsBindingsTest, SetRenderTargetRulesInOrder)
         {&missing, 1, &textureD, "Graphics.SetRenderTarget called with bad color RenderBuffer."},
         {mixed, 2, &textureD,
          "Graphics.SetRenderTarget called with the color RenderBuffer array having both from-RT and from-Screen RenderBuffers."},
-        {&screenC, 1, &textureD, "Graphics.SetRenderTarget called with color RenderBuffer from screen and depth RenderBuffer from RenderTexture"},
-        {&textureC, 1, &screenD, "Graphics.SetRenderTarget called with depth RenderBuffer from screen and color RenderBuffer from RenderTexture"},
+        {&screenC, 1, &textureD,
+         "Graphics.SetRenderTarget called with color RenderBuffer from screen and depth RenderBuffer from RenderTexture"},
+        {&textureC, 1, &screenD,
+         "Graphics.SetRenderTarget called with depth RenderBuffer from screen and color RenderBuffer from RenderTexture"},
         {&textureC, 1, &textureD, nullptr},
         {&screenC, 1, &screenD, nullptr},
     };
@@ -296,8 +302,10 @@ TEST_F(GraphicsBindingsTest, ScriptTextureCreation)
 {
     FakeTextureFactory factory;
     SetScriptTextureFactory(&factory);
-    auto createCube = Find<bool (*)(ScriptingObjectPtr, int32_t, int32_t, int32_t, void*)>("KorvaEngine.Cubemap::Internal_CreateImpl");
-    auto create3D = Find<bool (*)(ScriptingObjectPtr, int32_t, int32_t, int32_t, int32_t, int32_t)>("KorvaEngine.Texture3D::Internal_CreateImpl");
+    auto createCube =
+        Find<bool (*)(ScriptingObjectPtr, int32_t, int32_t, int32_t, void*)>("KorvaEngine.Cubemap::Internal_CreateImpl");
+    auto create3D = Find<bool (*)(ScriptingObjectPtr, int32_t, int32_t, int32_t, int32_t, int32_t)>(
+        "KorvaEngine.Texture3D::Internal_CreateImpl");
 
     uint32_t srgbFormat = 0;
     while (srgbFormat < 147 && !IsSRGBFormat(srgbFormat))
@@ -386,7 +394,8 @@ void RecordMaterialBlit(Texture* source, Texture* destination, int slice, Materi
 }
 void RecordMultiTap(Texture* source, Texture* destination, int slice, Material& material, const Vector2f* offsets, int count)
 {
-    g_Blits.push_back(BlitCall{"multitap", source, destination, slice, &material, 0, false, std::vector<Vector2f>(offsets, offsets + count), {}});
+    g_Blits.push_back(BlitCall{
+        "multitap", source, destination, slice, &material, 0, false, std::vector<Vector2f>(offsets, offsets + count), {}});
 }
 const ScriptBlitFunctions kRecordingBlits = {&RecordBlit, &RecordMaterialBlit, &RecordMultiTap};
 
@@ -492,9 +501,10 @@ TEST_F(GraphicsScriptDrawTest, MultiTapReadsTheOffsetsInPlace)
 
 TEST_F(GraphicsScriptDrawTest, RandomWriteTargetResetsCountersAndKeepsDeviceBounds)
 {
-    auto setTarget = Find<void (*)(int32_t, ScriptingObjectPtr, bool)>("KorvaEngine.Graphics::Internal_SetRandomWriteTargetBuffer");
+    auto setTarget =
+        Find<void (*)(int32_t, ScriptingObjectPtr, bool)>("KorvaEngine.Graphics::Internal_SetRandomWriteTargetBuffer");
     GetGraphicsCaps().shaderFeatures |= 1u << 14; // compute buffers get GPU buffers
-    ComputeBuffer append(4, 4, 2); // an append buffer
+    ComputeBuffer append(4, 4, 2);                // an append buffer
     ComputeBuffer plain(4, 4, 0);
     const unsigned appendID = append.GetBufferID().m_ID;
     m_Device->ClearLog();
@@ -504,7 +514,8 @@ TEST_F(GraphicsScriptDrawTest, RandomWriteTargetResetsCountersAndKeepsDeviceBoun
     EXPECT_EQ(m_Device->CountCalls(("SetComputeBufferCounterValue(" + std::to_string(appendID) + ", 0)").c_str()), 1);
     EXPECT_EQ(m_Device->CountCalls("SetComputeBufferCounterValue("), 1); // not for a preserved or plain buffer
     EXPECT_EQ(m_Device->CountCalls(("SetRandomWriteTargetBuffer(1, " + std::to_string(appendID) + ")").c_str()), 1);
-    EXPECT_EQ(m_Device->CountCalls(("SetRandomWriteTargetBuffer(3, " + std::to_string(plain.GetBufferID().m_ID) + ")").c_str()), 1);
+    EXPECT_EQ(m_Device->CountCalls(("SetRandomWriteTargetBuffer(3, " + std::to_string(plain.GetBufferID().m_ID) + ")").c_str()),
+              1);
     EXPECT_TRUE(m_Device->HasActiveRandomWriteTarget());
 
     // Past the device's eight slots the device refuses the index; a missing buffer raises.
@@ -540,7 +551,9 @@ TEST_F(GraphicsScriptDrawTest, DrawProceduralIndirectNeedsSupportABufferAndQuadT
     }
     const int drawCalls = m_Device->GetFrameStats().m_Draw.drawCalls;
     draw(kPrimitiveTriangles, Wrap(&arguments), 16);
-    EXPECT_EQ(m_Device->CountCalls(("DrawNullGeometryIndirect(0, " + std::to_string(arguments.GetBufferID().m_ID) + ", 16)").c_str()), 1);
+    EXPECT_EQ(
+        m_Device->CountCalls(("DrawNullGeometryIndirect(0, " + std::to_string(arguments.GetBufferID().m_ID) + ", 16)").c_str()),
+        1);
     EXPECT_EQ(m_Device->GetFrameStats().m_Draw.drawCalls, drawCalls + 1);
 }
 

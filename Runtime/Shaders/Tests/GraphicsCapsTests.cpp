@@ -26,15 +26,19 @@ TEST(GraphicsCaps, RequirementMessages)
         const char* expected;
     };
     const Case kCases[] = {
-        {kGfxRendererOpenGLES3x, 2, 2, 0, "OpenGL ES 3.0 is required. Your GPU (TestGPU) or OpenGL ES drivers only supports OpenGL 2.0"},
+        {kGfxRendererOpenGLES3x, 2, 2, 0,
+         "OpenGL ES 3.0 is required. Your GPU (TestGPU) or OpenGL ES drivers only supports OpenGL 2.0"},
         {kGfxRendererOpenGLES3x, 2, 0, 0, "Your GPU (TestGPU) or driver doesn't support OpenGL ES 3"},
         {kGfxRendererOpenGLES3x, 2, 3, 0, ""},
-        {kGfxRendererOpenGLES20, 1, 1, 1, "OpenGL ES 2.0 is required. Your GPU (TestGPU) or OpenGL ES drivers only supports OpenGL 1.1"},
+        {kGfxRendererOpenGLES20, 1, 1, 1,
+         "OpenGL ES 2.0 is required. Your GPU (TestGPU) or OpenGL ES drivers only supports OpenGL 1.1"},
         {kGfxRendererOpenGLES20, 1, 2, 0, ""},
-        {kGfxRendererOpenGLES3x, 3, 3, 0, "OpenGL ES 3.1 is required. Your GPU (TestGPU) or OpenGL ES drivers only supports OpenGL 3.0"},
+        {kGfxRendererOpenGLES3x, 3, 3, 0,
+         "OpenGL ES 3.1 is required. Your GPU (TestGPU) or OpenGL ES drivers only supports OpenGL 3.0"},
         {kGfxRendererOpenGLES3x, 4, 3, 1, ""},
         {kGfxRendererOpenGLES3x, 7, 0, 0, ""},
-        {kGfxRendererOpenGLCore, 0, 3, 1, "OpenGL 3.2 is required. Your GPU (TestGPU) or OpenGL drivers only supports OpenGL 3.1"},
+        {kGfxRendererOpenGLCore, 0, 3, 1,
+         "OpenGL 3.2 is required. Your GPU (TestGPU) or OpenGL drivers only supports OpenGL 3.1"},
         {kGfxRendererOpenGLCore, 0, 3, 2, ""},
         {kGfxRendererMetal, 0, 0, 0, ""},
     };
@@ -57,8 +61,9 @@ TEST(GraphicsCaps, RequirementMessages)
         GraphicsCaps& caps = GetGraphicsCaps();
         caps.rendererString = "TestGPU";
         caps.gles = {2, 3, 0};
-        const core::string expected =
-            renderer == kGfxRendererNull ? core::string() : core::string("Your GPU (TestGPU) or driver doesn't support linear rendering");
+        const core::string expected = renderer == kGfxRendererNull
+                                          ? core::string()
+                                          : core::string("Your GPU (TestGPU) or driver doesn't support linear rendering");
         EXPECT_EQ(caps.CheckRequirements(), expected);
         caps.hasSRGBReadWrite = 1;
         EXPECT_EQ(caps.CheckRequirements(), core::string());
@@ -104,9 +109,9 @@ TEST(GraphicsCaps, FormatUsageInitialisation)
     EXPECT_EQ(caps.formatUsage[143], 0xFFFFFFFFu);
     uint8_t textureBits[66] = {};
     bool renderTextures[28] = {};
-    textureBits[4] = 0x01; // RGBA32: both colour-space variants
-    renderTextures[0] = true;  // ARGB32: has an sRGB variant (mask bit clear)
-    renderTextures[2] = true;  // a single-variant format (mask bit set)
+    textureBits[4] = 0x01;    // RGBA32: both colour-space variants
+    renderTextures[0] = true; // ARGB32: has an sRGB variant (mask bit clear)
+    renderTextures[2] = true; // a single-variant format (mask bit set)
     caps.InitializeFormatUsage(0x20000, textureBits, renderTextures);
     const GraphicsFormat rgbaLinear = GetGraphicsFormat(4, 0);
     const GraphicsFormat rgbaSRGB = GetGraphicsFormat(4, 1);

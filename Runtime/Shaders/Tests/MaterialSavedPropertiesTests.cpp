@@ -217,7 +217,9 @@ TEST(MaterialSavedProperties, ShaderDefaultsAndApplying)
     EXPECT_EQ(material.GetFloat(material.FindPropertyIndex(kShaderPropFloat, ResolvedName("_SavedShaderGloss"))), 0.1f);
     EXPECT_EQ(material.FindPropertyIndex(kShaderPropFloat, ResolvedName("_SavedUndeclared")), -1);
     EXPECT_EQ(saved.m_Floats.count(ResolvedName("_SavedUndeclared")), 1u);
-    EXPECT_EQ(static_cast<const float*>(material.GetValueData(material.FindVectorPropertyIndex(ResolvedName("_SavedShaderTex_ST"))))[0], 4.0f);
+    EXPECT_EQ(
+        static_cast<const float*>(material.GetValueData(material.FindVectorPropertyIndex(ResolvedName("_SavedShaderTex_ST"))))[0],
+        4.0f);
 
     KorvaPropertySheet copy;
     copy.m_Floats[ResolvedName("_SavedShaderGloss")] = 5.0f;

@@ -9,14 +9,14 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Textures/Texture.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
+#include "Runtime/Serialize/Transfer/Tests/TypeTreeReadTestSupport.h"
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
-#include "Runtime/Serialize/Transfer/Tests/TypeTreeReadTestSupport.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/ScriptMapper.h"
-#include "Runtime/Shaders/ShaderBindings.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderBindings.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPropertyNames.h"
 #include "Runtime/Shaders/Tests/ShaderRuntimeTestSupport.h"
@@ -384,7 +384,8 @@ TEST_F(MapperFixture, LegacyNamesFindTheirCurrentShaders)
     EXPECT_EQ(mapper->FindShader(" Glossy"), specular);
     EXPECT_EQ(mapper->FindShader("Glossy"), nullptr);
     EXPECT_EQ(mapper->FindShader("RenderFX/Skybox"), skybox);
-    EXPECT_STREQ(FindLegacyShaderName("Hidden/TerrainEngine/Splatmap/Lightmap-AddPass"), "Hidden/TerrainEngine/Splatmap/Diffuse-AddPass");
+    EXPECT_STREQ(FindLegacyShaderName("Hidden/TerrainEngine/Splatmap/Lightmap-AddPass"),
+                 "Hidden/TerrainEngine/Splatmap/Diffuse-AddPass");
     EXPECT_EQ(FindLegacyShaderName("Legacy Shaders/Diffuse"), nullptr);
 }
 
@@ -459,9 +460,15 @@ TEST_F(MaterialFixture, TypeTreeListsTheFieldsAndReadsThemBack)
     for (TypeTreeIterator child = tree.Root().FirstChild(); !child.IsNull(); child = child.Next())
         fields.push_back(std::string(child.Name()) + " " + child.Type());
     const std::vector<std::string> expected = {
-        "m_Name string",          "m_Shader PPtr<Shader>",          "m_ShaderKeywords string",
-        "m_LightmapFlags unsigned int", "m_EnableInstancingVariants bool", "m_DoubleSidedGI bool",
-        "m_CustomRenderQueue int", "stringTagMap map",               "disabledShaderPasses vector",
+        "m_Name string",
+        "m_Shader PPtr<Shader>",
+        "m_ShaderKeywords string",
+        "m_LightmapFlags unsigned int",
+        "m_EnableInstancingVariants bool",
+        "m_DoubleSidedGI bool",
+        "m_CustomRenderQueue int",
+        "stringTagMap map",
+        "disabledShaderPasses vector",
         "m_SavedProperties KorvaPropertySheet",
     };
     EXPECT_EQ(fields, expected);

@@ -106,7 +106,8 @@ TEST(PassApplication, CallOrderAndStencilReference)
     EXPECT_EQ(FirstPass(shader)->ApplyPass(0, nullptr, context, shader, 0, nullptr, variants, nullptr), 0);
     EXPECT_NE(variants[1], nullptr);
     EXPECT_NE(variants[2], nullptr);
-    const std::vector<std::string> expected = {"SetShadersThreadable(2)", "SetBlendState", "SetDepthState", "SetRasterState", "SetStencilState(3)"};
+    const std::vector<std::string> expected = {"SetShadersThreadable(2)", "SetBlendState", "SetDepthState", "SetRasterState",
+                                               "SetStencilState(3)"};
     EXPECT_EQ(StateCalls(*device), expected);
     EXPECT_EQ(device->GetFrameStats().m_Batch.setPassCalls, 1);
 
@@ -336,7 +337,8 @@ TEST(PassApplication, TimeValues)
     ScopedShaderTestDevice device;
     SetShaderTimeValues(10.0f);
     const BuiltinShaderParamValues& values = device->GetBuiltinParamValues();
-    auto vector = [&values](const char* name) {
+    auto vector = [&values](const char* name)
+    {
         int index = -1;
         EXPECT_TRUE(FindBuiltinVector(name, &index)) << name;
         return values.vectors[index];
@@ -398,7 +400,8 @@ TEST(ShaderWarmUp, NothingOnRendererKind4OrAboveTheMaximumLOD)
         parsed.m_SubShaders.push_back(MakeSubShader({MakeNormalPass("A", "ForwardBase")}));
         Shader* shader = CreateBuiltShader(parsed);
         ShaderVariantCollection collection;
-        collection.m_Shaders[PPtr<Shader>(shader)] = {ShaderVariantCollection::Variant{ShaderKeywordSet(), kShaderLightModeForwardBase}};
+        collection.m_Shaders[PPtr<Shader>(shader)] = {
+            ShaderVariantCollection::Variant{ShaderKeywordSet(), kShaderLightModeForwardBase}};
         collection.WarmUp();
         EXPECT_TRUE(collection.IsWarmedUp());
         EXPECT_TRUE(device->drawInstanceCounts.empty());
@@ -412,7 +415,8 @@ TEST(ShaderWarmUp, NothingOnRendererKind4OrAboveTheMaximumLOD)
     Shader* shader = CreateBuiltShader(parsed);
     SetGlobalMaximumLOD(400);
     ShaderVariantCollection collection;
-    collection.m_Shaders[PPtr<Shader>(shader)] = {ShaderVariantCollection::Variant{ShaderKeywordSet(), kShaderLightModeForwardBase}};
+    collection.m_Shaders[PPtr<Shader>(shader)] = {
+        ShaderVariantCollection::Variant{ShaderKeywordSet(), kShaderLightModeForwardBase}};
     collection.WarmUp();
     EXPECT_TRUE(device->drawInstanceCounts.empty());
     SetGlobalMaximumLOD(INT_MAX);

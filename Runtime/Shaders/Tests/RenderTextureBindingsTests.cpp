@@ -197,12 +197,13 @@ TEST_F(RenderTextureBindingsTest, AFailingCreationLeavesNoSurfaces)
 
 TEST_F(RenderTextureBindingsTest, TemporariesComeFromAndReturnToThePool)
 {
-    auto getTemporary = Find<ScriptingObjectPtr (*)(const RenderTextureDesc*)>(
-        "KorvaEngine.RenderTexture::INTERNAL_CALL_GetTemporary_Internal");
+    auto getTemporary =
+        Find<ScriptingObjectPtr (*)(const RenderTextureDesc*)>("KorvaEngine.RenderTexture::INTERNAL_CALL_GetTemporary_Internal");
     auto releaseTemporary = Find<void (*)(ScriptingObjectPtr)>("KorvaEngine.RenderTexture::ReleaseTemporary");
     RenderBufferManager& pool = GetRenderBufferManager();
     // New temporaries get wrappers of the script RenderTexture class.
-    static constexpr ScriptingManagerHooks kHooks = {.getClassForRuntimeTypeIndex = [](uint32_t) { return s_RenderTextureClass; }};
+    static constexpr ScriptingManagerHooks kHooks = {.getClassForRuntimeTypeIndex = [](uint32_t)
+                                                     { return s_RenderTextureClass; }};
     SetScriptingManagerHooks(&kHooks);
 
     const RenderTextureDesc desc{128, 64, 1, 1, 0, 2, 2, 2, 0, kRTFlagCreatedFromScript | kRTFlagFlipped, 0};

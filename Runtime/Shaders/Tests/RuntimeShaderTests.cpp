@@ -83,9 +83,9 @@ TEST(RuntimeShaderVariants, ScoringPrefersNoUnwantedKeywordsThenTheEarlierVarian
         ShaderKeywordSet requested;
         int expected;
     } cases[] = {
-        {{Keywords({}), Keywords({"A", "B"})}, Keywords({"A"}), 0},            // 0 against 1 - 16
-        {{Keywords({"A"}), Keywords({"B"})}, Keywords({"A", "B"}), 0},         // a tie goes to the earlier
-        {{Keywords({"B"}), Keywords({"A", "B"})}, Keywords({"A", "B"}), 1},   // all requested wins
+        {{Keywords({}), Keywords({"A", "B"})}, Keywords({"A"}), 0},         // 0 against 1 - 16
+        {{Keywords({"A"}), Keywords({"B"})}, Keywords({"A", "B"}), 0},      // a tie goes to the earlier
+        {{Keywords({"B"}), Keywords({"A", "B"})}, Keywords({"A", "B"}), 1}, // all requested wins
     };
     for (const Case& c : cases)
     {
@@ -139,9 +139,9 @@ TEST(RuntimeShaderQueues, QueueTextsParse)
         bool parses;
         int queue;
     } cases[] = {
-        {"transparent+5", true, 3005}, {"Geometry", true, 2000}, {"Geometry+", false, 0}, {"Transparent-100", true, 2900},
-        {"Geometry+1", true, 2001},    {"OVERLAY", true, 4000},  {"AlphaTest", true, 2450}, {"Background 7", true, 1007},
-        {"Opaque", false, 0},
+        {"transparent+5", true, 3005},   {"Geometry", true, 2000},     {"Geometry+", false, 0},
+        {"Transparent-100", true, 2900}, {"Geometry+1", true, 2001},   {"OVERLAY", true, 4000},
+        {"AlphaTest", true, 2450},       {"Background 7", true, 1007}, {"Opaque", false, 0},
     };
     for (const Case& c : cases)
     {
@@ -155,8 +155,8 @@ TEST(RuntimeShaderQueues, QueueTextsParse)
 TEST(RuntimeShaderBuild, ActiveSubShaderFollowsLODAndRenderPipeline)
 {
     ScopedShaderTestDevice device;
-    SerializedShader parsed = NamedShader("Test/LOD", {MakeSubShader({MakeNormalPass("A", nullptr)}, 300),
-                                                       MakeSubShader({MakeNormalPass("B", nullptr)}, 200)});
+    SerializedShader parsed = NamedShader(
+        "Test/LOD", {MakeSubShader({MakeNormalPass("A", nullptr)}, 300), MakeSubShader({MakeNormalPass("B", nullptr)}, 200)});
     Shader* shader = CreateTestShader(parsed);
     SetGlobalMaximumLOD(250);
     shader->PostLoad();
@@ -166,8 +166,8 @@ TEST(RuntimeShaderBuild, ActiveSubShaderFollowsLODAndRenderPipeline)
     EXPECT_EQ(shader->GetActiveSubShaderIndex(), 0);
     DestroyTestObject(shader);
 
-    SerializedShader piped = NamedShader("Test/Pipeline", {MakeSubShader({MakeNormalPass("A", nullptr)}),
-                                                           MakeSubShader({MakeNormalPass("B", nullptr)})});
+    SerializedShader piped = NamedShader(
+        "Test/Pipeline", {MakeSubShader({MakeNormalPass("A", nullptr)}), MakeSubShader({MakeNormalPass("B", nullptr)})});
     SetTag(piped.m_SubShaders[0].m_Tags, "RenderPipeline", "OtherPipeline");
     shader = CreateBuiltShader(piped);
     EXPECT_EQ(shader->GetActiveSubShaderIndex(), 1);
@@ -178,8 +178,9 @@ TEST(RuntimeShaderBuild, PerPathSlotsKeepTheEarliestSubShader)
 {
     ScopedShaderTestDevice device;
     GetGraphicsCaps().largeMemoryMultiTargetFlag = 1;
-    SerializedShader parsed = NamedShader("Test/Paths", {MakeSubShader({MakeNormalPass("V", "Vertex"), MakeNormalPass("F", "ForwardBase")}),
-                                                         MakeSubShader({MakeNormalPass("L", "VertexLM"), MakeNormalPass("D", "Deferred")})});
+    SerializedShader parsed =
+        NamedShader("Test/Paths", {MakeSubShader({MakeNormalPass("V", "Vertex"), MakeNormalPass("F", "ForwardBase")}),
+                                   MakeSubShader({MakeNormalPass("L", "VertexLM"), MakeNormalPass("D", "Deferred")})});
     Shader* shader = CreateBuiltShader(parsed);
     const RuntimeShader& runtime = *shader->GetGlimstackShader();
     EXPECT_EQ(runtime.m_PerPathSubShader[0], 0);
@@ -193,7 +194,8 @@ TEST(RuntimeShaderBuild, PerPathSlotsKeepTheEarliestSubShader)
 
     // Without the multi-target flag deferred passes are dropped while building.
     GetGraphicsCaps().largeMemoryMultiTargetFlag = 0;
-    shader = CreateBuiltShader(NamedShader("Test/NoDeferred", {MakeSubShader({MakeNormalPass("D", "Deferred"), MakeNormalPass("A", nullptr)})}));
+    shader = CreateBuiltShader(
+        NamedShader("Test/NoDeferred", {MakeSubShader({MakeNormalPass("D", "Deferred"), MakeNormalPass("A", nullptr)})}));
     EXPECT_EQ(shader->GetGlimstackShader()->GetSubShader(0).GetPassCount(), 1);
     DestroyTestObject(shader);
 }
@@ -226,7 +228,8 @@ TEST(RuntimeShaderBuild, AnUnsupportedForwardAddPassTakesTheWholePathWithIt)
     ScopedShaderTestDevice device;
     SerializedPass add = MakeNormalPass("ADD", "ForwardAdd");
     add.m_ProgramMask = 1u << 1; // no fragment stage
-    SerializedShader parsed = NamedShader("Test/Forward", {MakeSubShader({MakeNormalPass("BASE", "ForwardBase"), add, MakeNormalPass("META", "Meta")})});
+    SerializedShader parsed = NamedShader(
+        "Test/Forward", {MakeSubShader({MakeNormalPass("BASE", "ForwardBase"), add, MakeNormalPass("META", "Meta")})});
     LogCapture log;
     Shader* shader = CreateBuiltShader(parsed);
     EXPECT_TRUE(log.Contains("WARNING: Shader Unsupported: 'Test/Forward' - Pass 'ADD' has no fragment shader"));
@@ -321,11 +324,12 @@ TEST(RuntimeShaderBuild, UsePassFindsPassesOfTheNamedShaderInAnyCase)
 {
     ScopedShaderTestDevice device;
     ScopedScriptMapper mapper;
-    Shader* source = CreateBuiltShader(NamedShader("Some/Shader", {MakeSubShader({MakeNormalPass("pass", nullptr), MakeNormalPass("other", nullptr),
-                                                                                  MakeNormalPass("Pass", nullptr)})}));
+    Shader* source = CreateBuiltShader(NamedShader(
+        "Some/Shader",
+        {MakeSubShader({MakeNormalPass("pass", nullptr), MakeNormalPass("other", nullptr), MakeNormalPass("Pass", nullptr)})}));
     mapper.Add(source, "Some/Shader");
-    Shader* user = CreateBuiltShader(NamedShader("Test/User", {MakeSubShader({MakeUsePass("Some/Shader/PASS")}),
-                                                               MakeSubShader({MakeUsePass("NoSlash")})}));
+    Shader* user = CreateBuiltShader(
+        NamedShader("Test/User", {MakeSubShader({MakeUsePass("Some/Shader/PASS")}), MakeSubShader({MakeUsePass("NoSlash")})}));
     const RuntimeShader& runtime = *user->GetGlimstackShader();
     ASSERT_EQ(runtime.GetSubShaderCount(), 1); // the subshader with "NoSlash" is gone
     ASSERT_EQ(runtime.GetSubShader(0).GetPassCount(), 2);
@@ -365,7 +369,8 @@ TEST(RuntimeShaderBuild, DefaultPropertiesFollowTheirGammaFlags)
     ScopedShaderTestDevice device;
     SetShaderColorSpaceQuery([] { return 1; });
     SerializedShader parsed = NamedShader("Test/Props", {MakeSubShader({MakeNormalPass("A", nullptr)})});
-    auto add = [&parsed](const char* name, int type, uint32_t flags, float value) {
+    auto add = [&parsed](const char* name, int type, uint32_t flags, float value)
+    {
         SerializedProperty property;
         property.m_Name = name;
         property.m_Type = type;
@@ -382,7 +387,8 @@ TEST(RuntimeShaderBuild, DefaultPropertiesFollowTheirGammaFlags)
     add("_MainTex", kSerializedPropTexture, 0, 0.0f);
     Shader* shader = CreateBuiltShader(parsed);
     const ShaderPropertySheet& sheet = *shader->GetGlimstackShader()->m_DefaultProperties;
-    auto stored = [&sheet](const char* name) {
+    auto stored = [&sheet](const char* name)
+    {
         const int index = sheet.FindVectorPropertyIndex(InternPropertyName(name));
         return index < 0 ? -1.0f : static_cast<const float*>(sheet.GetValueData(index))[0];
     };
@@ -570,10 +576,12 @@ TEST(ShaderAssetRuntime, RepairsScheduledFromSeveralThreadsAreAllApplied)
         shaders.push_back(CreateBuiltShader(NamedShader("Test/Repair", {MakeSubShader({MakeNormalPass("A", nullptr)})})));
     std::vector<std::thread> threads;
     for (Shader* shader : shaders)
-        threads.emplace_back([shader] {
-            for (int i = 0; i < 100; ++i)
-                ScheduleShaderSwitch(shader);
-        });
+        threads.emplace_back(
+            [shader]
+            {
+                for (int i = 0; i < 100; ++i)
+                    ScheduleShaderSwitch(shader);
+            });
     for (std::thread& thread : threads)
         thread.join();
     ProcessShaderRepairs();
@@ -592,14 +600,16 @@ TEST(ShaderAssetRuntime, DeviceStatesGrowWhileOthersSearchThem)
     Glimstack::ShaderState& state = shader->GetGlimstackShader()->GetSubShader(0).GetPass(0)->m_State;
     std::atomic<bool> done{false};
     std::atomic<int> misses{0};
-    std::thread reader([&] {
-        while (!done.load())
+    std::thread reader(
+        [&]
         {
-            Glimstack::DeviceStateEntry entry{};
-            if (!state.FindDeviceStates(0, &entry) || entry.stateKey != 0)
-                misses.fetch_add(1);
-        }
-    });
+            while (!done.load())
+            {
+                Glimstack::DeviceStateEntry entry{};
+                if (!state.FindDeviceStates(0, &entry) || entry.stateKey != 0)
+                    misses.fetch_add(1);
+            }
+        });
     for (int key = 1; key <= 300; ++key)
         state.AddDeviceStates(Glimstack::DeviceStateEntry{key, nullptr, nullptr, nullptr, nullptr});
     done.store(true);
@@ -656,7 +666,8 @@ TEST(RuntimeShaderBuild, StereoBufferSizesAreCheckedOnMetal)
     vertex.AddConstantBuffer(core::string("Plain"), 20);
     LogCapture log;
     Shader* shader = CreateBuiltShader(NamedShader("Test/Stereo", {MakeSubShader({pass})}));
-    EXPECT_TRUE(log.Contains("Expected size of KorvaStereoEyeIndex constant buffer is 16, but found 20 in shader 'Test/Stereo'."));
+    EXPECT_TRUE(
+        log.Contains("Expected size of KorvaStereoEyeIndex constant buffer is 16, but found 20 in shader 'Test/Stereo'."));
     const SubProgram& variant = *shader->GetGlimstackShader()->GetSubShader(0).GetPass(0)->m_State.programs[1]->GetSubProgram(0);
     const dynamic_array<ConstantBuffer>& buffers = variant.GetParameters().GetConstantBuffers();
     ASSERT_EQ(buffers.size(), 4u);

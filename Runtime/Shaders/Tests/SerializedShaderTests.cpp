@@ -127,8 +127,8 @@ void ListChildren(TypeTreeIterator node, int depth, int maxDepth, std::vector<Li
 struct StateVersion1
 {
     core::string m_Name;
-    SerializedShaderFloatValue srcBlend{5.0f}, destBlend{6.0f}, srcBlendAlpha{2.0f}, destBlendAlpha, blendOp{3.0f},
-        blendOpAlpha, colMask{14.0f};
+    SerializedShaderFloatValue srcBlend{5.0f}, destBlend{6.0f}, srcBlendAlpha{2.0f}, destBlendAlpha, blendOp{3.0f}, blendOpAlpha,
+        colMask{14.0f};
     SerializedShaderFloatValue zWrite{1.0f};
     static const char* GetTypeString() { return "SerializedShaderState"; }
     template <class TransferFunction> void Transfer(TransferFunction& transfer)

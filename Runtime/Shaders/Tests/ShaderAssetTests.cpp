@@ -128,9 +128,9 @@ TEST(ShaderAsset, TopLevelTypeTree)
     for (TypeTreeIterator child = tree.Root().FirstChild(); !child.IsNull(); child = child.Next())
         fields.push_back(std::string(child.Name()) + " " + child.Type());
     const std::vector<std::string> expected = {
-        "m_Name string",          "m_ParsedForm SerializedShader", "platforms vector",
-        "offsets vector",         "compressedLengths vector",      "decompressedLengths vector",
-        "compressedBlob vector",  "m_Dependencies vector",         "m_NonModifiableTextures map",
+        "m_Name string",         "m_ParsedForm SerializedShader", "platforms vector",
+        "offsets vector",        "compressedLengths vector",      "decompressedLengths vector",
+        "compressedBlob vector", "m_Dependencies vector",         "m_NonModifiableTextures map",
         "m_ShaderIsBaked bool",
     };
     EXPECT_EQ(fields, expected);

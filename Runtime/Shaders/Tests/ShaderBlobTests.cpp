@@ -142,10 +142,10 @@ TEST(ShaderBlob, DamagedBlocksAndDirectoriesAreRefused)
         uint32_t index;
     };
     const Case kCases[] = {
-        {Bytes({0, 0, 0, 0}), 0},                                // N = 0
-        {Bytes({2, 0, 0, 0, 12, 0, 0, 0, 1, 0, 0, 0}), 0},       // N = 2 but room for one record
-        {Bytes({1, 0, 0, 0, 12, 0, 0, 0, 8, 0, 0, 0, 1}), 0},    // entry past the end
-        {Bytes({1, 0}), 0},                                      // no count
+        {Bytes({0, 0, 0, 0}), 0},                             // N = 0
+        {Bytes({2, 0, 0, 0, 12, 0, 0, 0, 1, 0, 0, 0}), 0},    // N = 2 but room for one record
+        {Bytes({1, 0, 0, 0, 12, 0, 0, 0, 8, 0, 0, 0, 1}), 0}, // entry past the end
+        {Bytes({1, 0}), 0},                                   // no count
     };
     for (const Case& c : kCases)
         EXPECT_FALSE(GetShaderBlobEntry(AsBlob(c.bytes), c.index, &start, &length)) << c.bytes.size();
@@ -165,11 +165,8 @@ TEST(ShaderBlob, EntryVersionThresholds)
         int32_t dimension;
     };
     const Case kCases[] = {
-        {201609011, 3, 0, 0, false, 3},
-        {201708219, 2, 0, 0, false, 2},
-        {201708220, 2, 1, 0, true, 2},
-        {201802149, 2, 1, 0, true, 2},
-        {201802150, 3, 9, 3, true, 4},
+        {201609011, 3, 0, 0, false, 3}, {201708219, 2, 0, 0, false, 2}, {201708220, 2, 1, 0, true, 2},
+        {201802149, 2, 1, 0, true, 2},  {201802150, 3, 9, 3, true, 4},
     };
     for (const Case& c : kCases)
     {

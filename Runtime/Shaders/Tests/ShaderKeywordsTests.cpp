@@ -22,8 +22,8 @@ TEST_F(KeywordRegistry, BuiltinIndices)
         const char* name;
         int index;
     };
-    const Case kCases[] = {{"SPOT", 0}, {"FOG_EXP", 18}, {"INSTANCING_ON", 25}, {"PROCEDURAL_INSTANCING_ON", 26},
-                           {"EDITOR_VISUALIZATION", 32}};
+    const Case kCases[] = {
+        {"SPOT", 0}, {"FOG_EXP", 18}, {"INSTANCING_ON", 25}, {"PROCEDURAL_INSTANCING_ON", 26}, {"EDITOR_VISUALIZATION", 32}};
     for (const Case& c : kCases)
         EXPECT_EQ(ShaderKeywordMap::Create(c.name), c.index) << c.name;
     EXPECT_STREQ(ShaderKeywordMap::GetKeywordName(25), "INSTANCING_ON");

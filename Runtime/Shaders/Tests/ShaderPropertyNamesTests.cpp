@@ -109,8 +109,8 @@ TEST(ShaderPropertyNamesDeathTest, StaticNameQueuedBeforeStartupResolvesAfter)
             const bool queued = s_Early.index == -1 && GetDeferredFastPropertyNameCount() == 1;
             InitializeFastPropertyNames();
             // "" holds id 0, the queued name the next one.
-            const bool resolved = s_Early.index == 1 && std::strcmp(s_Early.GetName(), "_NamesQueuedEarly") == 0 &&
-                                  InternPropertyName("") == 0;
+            const bool resolved =
+                s_Early.index == 1 && std::strcmp(s_Early.GetName(), "_NamesQueuedEarly") == 0 && InternPropertyName("") == 0;
             std::exit(queued && resolved ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/ShaderPropertyLookup.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
-#include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
 #include "Runtime/Testing/LogCapture.h"
 
 #include <vector>
@@ -367,7 +367,14 @@ TEST(ShaderPropertySheet, RefusesValuesPastOneMebibyte)
 TEST(DynamicPropertySheet, MergeKeepsTypeOrder)
 {
     DynamicPropertySheet sheet;
-    enum : int32_t { A = 1, B, C, D, T };
+    enum : int32_t
+    {
+        A = 1,
+        B,
+        C,
+        D,
+        T
+    };
     sheet.SetFloat(A, 1.0f);
     const float v[4] = {};
     sheet.SetVector(B, v);
@@ -376,7 +383,7 @@ TEST(DynamicPropertySheet, MergeKeepsTypeOrder)
     EXPECT_EQ(NamesOf(sheet), (std::vector<int32_t>{A, B, T}));
     const int offsetC = sheet.AddPendingProperty(C, kShaderPropFloat, 0);
     const int offsetD = sheet.AddPendingProperty(D, kShaderPropVector, kShaderPropFlagGamma);
-    EXPECT_EQ(sheet.AddPendingProperty(D, kShaderPropVector, 0), offsetD); // reused
+    EXPECT_EQ(sheet.AddPendingProperty(D, kShaderPropVector, 0), offsetD);                           // reused
     EXPECT_EQ(sheet.AddPendingProperty(B, kShaderPropVector, 0), sheet.FindVectorPropertyOffset(B)); // in place
     EXPECT_TRUE(sheet.HasPendingProperties());
     EXPECT_EQ(sheet.FindPendingProperty(D, kShaderPropVector), 1);
@@ -477,8 +484,8 @@ TEST(ShaderPropertySheet, DecodeValues)
         float expected[4];
     };
     const Case kCases[] = {
-        {0, false, {1, 1, 0, 0}},           {2, false, {5, 1, 0, 1}}, {2, true, {34.493244f, 2.2f, 0, 1}},
-        {7, true, {4.594794f, 1, 0, 0}},    {4, true, {2, 1, -1, 0}}, {3, true, {1, 1, 0, 0}},
+        {0, false, {1, 1, 0, 0}},        {2, false, {5, 1, 0, 1}}, {2, true, {34.493244f, 2.2f, 0, 1}},
+        {7, true, {4.594794f, 1, 0, 0}}, {4, true, {2, 1, -1, 0}}, {3, true, {1, 1, 0, 0}},
     };
     for (const Case& c : kCases)
     {

@@ -102,4 +102,3 @@ ScopedShaderTestDevice::~ScopedShaderTestDevice()
     SetGpuProgramFactories(nullptr, nullptr);
     ResetGraphicsCaps();
 }
-

@@ -14,7 +14,8 @@ class ShaderTestDevice : public GfxDeviceRecording
 {
 public:
     explicit ShaderTestDevice(GfxDeviceRenderer renderer) : GfxDeviceRecording(renderer) {}
-    void SetShadersThreadable(GpuProgram* const* programs, const void* const* parameters, const uint8_t* const* preparedValues) override;
+    void SetShadersThreadable(GpuProgram* const* programs, const void* const* parameters,
+                              const uint8_t* const* preparedValues) override;
     /// True for the stages the last SetShadersThreadable bound a program to.
     bool IsShaderActive(int shaderType) const override;
     void SetStencilReference(int stencilRef) override;
@@ -49,4 +50,3 @@ public:
 private:
     ShaderTestDevice* m_Device;
 };
-

@@ -15,11 +15,10 @@
 #include "Platform/Velmir/VelmirRuntime.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Graphics/Textures/Cubemap.h"
 #include "Runtime/Graphics/Textures/SharedTextureData.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
-#include "Runtime/GfxDevice/TextureFormat.h"
-#include "Runtime/Shaders/GraphicsBindings.h"
 #include "Runtime/Graphics/Textures/VolumeTextures.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector2.h"
@@ -28,6 +27,7 @@
 #include "Runtime/Scripting/ScriptingManagerHooks.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Scripting/ScriptingWrapper.h"
+#include "Runtime/Shaders/GraphicsBindings.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -223,7 +223,8 @@ TEST(TextureScriptFactoryTests, CreatesCubeVolumeAndArrayTexturesAndLeavesNothin
     caps.maxTextureSize = 1024;
     SetScriptTextureFactory(&GetTextureScriptFactory());
     const GraphicsFormat rgba = GetGraphicsFormat(kTexFormatRGBA32, false);
-    auto count = [](const Type* type) {
+    auto count = [](const Type* type)
+    {
         dynamic_array<Object*> objects(kMemTempAlloc);
         FindAllObjectsOfType(type, objects, false);
         return objects.size();

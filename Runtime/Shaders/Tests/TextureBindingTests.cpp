@@ -13,7 +13,8 @@ namespace
 class FakeTexture : public Texture
 {
 public:
-    FakeTexture(int dimension, uint32_t ownID, uint32_t queriedID) : Texture(kMemTexture), m_Dimension(dimension), m_Queried(queriedID)
+    FakeTexture(int dimension, uint32_t ownID, uint32_t queriedID)
+        : Texture(kMemTexture), m_Dimension(dimension), m_Queried(queriedID)
     {
         m_TexID.m_ID = ownID;
     }
@@ -66,7 +67,8 @@ TEST(TextureBinding, SetTextureAddsCompanionsAndUsesItsOwnID)
     texture.m_TexelSizeY = -1.0f / 128; // flipped
     ShaderPropertySheet sheet;
     sheet.SetTexture(main, &texture);
-    EXPECT_EQ(NamesOf(sheet), (std::vector<int32_t>{TextureBindingName("_BindMain_ST"), TextureBindingName("_BindMain_TexelSize"), TextureBindingName("_BindMain_HDR"), main.name}));
+    EXPECT_EQ(NamesOf(sheet), (std::vector<int32_t>{TextureBindingName("_BindMain_ST"), TextureBindingName("_BindMain_TexelSize"),
+                                                    TextureBindingName("_BindMain_HDR"), main.name}));
     const ShaderTextureEntry* entry = sheet.FindTextureEntry(main.name);
     EXPECT_EQ(entry->texEnv.textureID, 40u);
     EXPECT_EQ(entry->texEnv.dimension, 2);
@@ -104,7 +106,8 @@ TEST(TextureBinding, BareIDThenTextureAndDimensionMismatch)
     FakeTexture texture(2, 6, 6);
     texture.m_Multisampled = 1;
     sheet.SetTexture(bare, &texture);
-    EXPECT_EQ(NamesOf(sheet), (std::vector<int32_t>{TextureBindingName("_BindBare_TexelSize"), TextureBindingName("_BindBare_HDR"), bare.name}));
+    EXPECT_EQ(NamesOf(sheet),
+              (std::vector<int32_t>{TextureBindingName("_BindBare_TexelSize"), TextureBindingName("_BindBare_HDR"), bare.name}));
     EXPECT_EQ(sheet.FindTextureEntry(bare.name)->texEnv.multisampled, 1);
 
     const TexturePropertyName expects2D(TextureBindingName("_BindFlat"));

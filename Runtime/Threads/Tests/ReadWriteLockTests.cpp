@@ -30,10 +30,12 @@ TEST(ReadWriteLock, ReaderArrivingBehindWriterQueuesAndIsHandedTheLock)
     ReadWriteLock lock;
     lock.WriteLock();
     std::atomic<bool> readerIn{false};
-    std::thread reader([&] {
-        ReadWriteLock::AutoReadLock guard(lock);
-        readerIn = true;
-    });
+    std::thread reader(
+        [&]
+        {
+            ReadWriteLock::AutoReadLock guard(lock);
+            readerIn = true;
+        });
     while (ReadWriteLock::WaitingReaders(lock.GetState()) != 1)
         std::this_thread::yield();
     EXPECT_FALSE(readerIn.load());
@@ -43,8 +45,7 @@ TEST(ReadWriteLock, ReaderArrivingBehindWriterQueuesAndIsHandedTheLock)
     EXPECT_EQ(lock.GetState(), 0u);
 }
 
-template <typename Lock, typename ReadGuard, typename WriteGuard>
-void RunExclusionStress(Lock& lock)
+template <typename Lock, typename ReadGuard, typename WriteGuard> void RunExclusionStress(Lock& lock)
 {
     // Writers bump two counters that readers must always see equal.
     int first = 0;
@@ -53,23 +54,25 @@ void RunExclusionStress(Lock& lock)
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
     {
-        threads.emplace_back([&, t] {
-            for (int i = 0; i < 2000; ++i)
+        threads.emplace_back(
+            [&, t]
             {
-                if ((i + t) % 4 == 0)
+                for (int i = 0; i < 2000; ++i)
                 {
-                    WriteGuard guard(lock);
-                    ++first;
-                    ++second;
+                    if ((i + t) % 4 == 0)
+                    {
+                        WriteGuard guard(lock);
+                        ++first;
+                        ++second;
+                    }
+                    else
+                    {
+                        ReadGuard guard(lock);
+                        if (first != second)
+                            ++torn;
+                    }
                 }
-                else
-                {
-                    ReadGuard guard(lock);
-                    if (first != second)
-                        ++torn;
-                }
-            }
-        });
+            });
     }
     for (std::thread& thread : threads)
         thread.join();
@@ -132,13 +135,15 @@ TEST(SpinLock, ThreadsTakeTurnsAndTryLockFailsWhileHeld)
     constexpr int kIncrements = 20000;
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([&] {
-            for (int i = 0; i < kIncrements; ++i)
+        threads.emplace_back(
+            [&]
             {
-                SpinLock::ScopedLock guard(lock);
-                ++counter;
-            }
-        });
+                for (int i = 0; i < kIncrements; ++i)
+                {
+                    SpinLock::ScopedLock guard(lock);
+                    ++counter;
+                }
+            });
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(counter, kThreads * kIncrements);

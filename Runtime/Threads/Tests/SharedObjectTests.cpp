@@ -16,7 +16,7 @@ public:
     CountedShared() : ThreadSharedObject<CountedShared>(kMemTest) {}
     ~CountedShared() override { ++s_Destroyed; }
 };
-}
+} // namespace
 
 TEST(SharedObject, ReleasedByTwoThreadsAtOnceIsDestroyedExactlyOnce)
 {

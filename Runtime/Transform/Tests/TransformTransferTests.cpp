@@ -2,10 +2,10 @@
 // The serialized forms of Transform and RectTransform: field order and flags, and byte-exact binary data.
 #include <gtest/gtest.h>
 
-#include "Runtime/Serialize/Transfer/FieldNameConversionRegistry.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
+#include "Runtime/Serialize/Transfer/FieldNameConversionRegistry.h"
 #include "Runtime/Serialize/Transfer/SerializeMath.h"
 #include "Runtime/Serialize/Transfer/Tests/RecordingTransfer.h"
 #include "Runtime/Transform/RectTransform.h"

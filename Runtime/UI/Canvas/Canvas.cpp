@@ -11,15 +11,16 @@
 #include "Runtime/BaseClasses/MessageDispatchTable.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Shaders/Material.h"
-#include "Runtime/Shaders/ScriptMapper.h"
-#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Math/Color.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Runtime/Transform/TransformHierarchy.h"
@@ -28,7 +29,6 @@
 #include "Runtime/UI/Canvas/CanvasManager.h"
 #include "Runtime/UI/CanvasGroup/CanvasGroup.h"
 #include "Runtime/UI/CanvasRenderer/CanvasRenderer.h"
-#include "Runtime/Math/Color.h"
 
 MessageDescriptor kOnCanvasHierarchyChanged("OnCanvasHierarchyChanged", kMessageSendToScripts);
 MessageDescriptor kOnCanvasGroupChanged("OnCanvasGroupChanged", kMessageSendToScripts);
@@ -75,32 +75,13 @@ void CanvasHierarchyChangedHandler(Component* receiver, int, MessageData&)
 namespace UI
 {
 Canvas::Canvas(MemLabelId label)
-    : Behaviour(label)
-    , m_RenderMode(kRenderModeWorldSpace)
-    , m_PlaneDistance(100.0f)
-    , m_PixelPerfect(false)
-    , m_ReceivesEvents(true)
-    , m_OverrideSorting(false)
-    , m_OverridePixelPerfect(false)
-    , m_SortingBucketNormalizedSize(0.0f)
-    , m_AdditionalShaderChannelsFlag(0)
-    , m_SortingLayerID(0)
-    , m_SortingOrder(0)
-    , m_TargetDisplay(0)
-    , m_ScaleFactor(1.0f)
-    , m_ReferencePixelsPerUnit(100.0f)
-    , m_ParentCanvas(nullptr)
-    , m_ChildCanvases(label)
-    , m_NestedOrder(-1.0f)
-    , m_SortingLayerValue(0)
-    , m_CachedPlaneDistance(100.0f)
-    , m_CachedPixelPerfect(false)
-    , m_CachedOverrideSorting(false)
-    , m_CachedSortingBucketNormalizedSize(0.0f)
-    , m_IsBeingDestroyed(false)
-    , m_CombinedBoundsDirty(true)
-    , m_RendererData(kMemDynamicArray)
-    , m_BatchData(kMemDynamicArray)
+    : Behaviour(label), m_RenderMode(kRenderModeWorldSpace), m_PlaneDistance(100.0f), m_PixelPerfect(false),
+      m_ReceivesEvents(true), m_OverrideSorting(false), m_OverridePixelPerfect(false), m_SortingBucketNormalizedSize(0.0f),
+      m_AdditionalShaderChannelsFlag(0), m_SortingLayerID(0), m_SortingOrder(0), m_TargetDisplay(0), m_ScaleFactor(1.0f),
+      m_ReferencePixelsPerUnit(100.0f), m_ParentCanvas(nullptr), m_ChildCanvases(label), m_NestedOrder(-1.0f),
+      m_SortingLayerValue(0), m_CachedPlaneDistance(100.0f), m_CachedPixelPerfect(false), m_CachedOverrideSorting(false),
+      m_CachedSortingBucketNormalizedSize(0.0f), m_IsBeingDestroyed(false), m_CombinedBoundsDirty(true),
+      m_RendererData(kMemDynamicArray), m_BatchData(kMemDynamicArray)
 {
     m_RendererData.canvas = this;
 }
@@ -623,8 +604,8 @@ void Canvas::InitializeClass()
     GetMessageDispatchTable().RegisterCallback(TypeOf<Canvas>(), kOnCanvasHierarchyChanged, &CanvasHierarchyChangedHandler,
                                                nullptr);
     InitializeCanvasBatchPropertyNames();
-    s_CanvasParentSystem =
-        GetTransformChangeDispatch().RegisterSystemForType("gParentHierarchyChangeSystem", TypeOf<Canvas>(), kTransformChangeParent);
+    s_CanvasParentSystem = GetTransformChangeDispatch().RegisterSystemForType("gParentHierarchyChangeSystem", TypeOf<Canvas>(),
+                                                                              kTransformChangeParent);
     CreateCanvasManager();
 }
 

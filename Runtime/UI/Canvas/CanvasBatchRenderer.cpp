@@ -45,7 +45,7 @@ void DestroyCanvasBatchRendererPool(void*)
 }
 
 RuntimeInitCleanupRegistration s_CanvasBatchRendererPoolRegistration(&CreateCanvasBatchRendererPool,
-                                                                        &DestroyCanvasBatchRendererPool, -1);
+                                                                     &DestroyCanvasBatchRendererPool, -1);
 
 // What a batch renderer's node carries: its own copy of the sub-batches with a reference on every sheet, so a
 // rebuild of the canvas after the node was written cannot change what it draws.
@@ -111,8 +111,8 @@ bool CanvasBoundsAreEmpty(const MinMaxAABB& bounds)
            (std::isinf(hi.x) && hi.x < 0 && std::isinf(hi.y) && hi.y < 0 && std::isinf(hi.z) && hi.z < 0);
 }
 
-void MakeCanvasBatchRenderer(UI::Canvas& canvas, const UI::CanvasBatch& batch, Camera* camera, const Matrix4x4f& world,
-                             int layer, int16_t sortIndex)
+void MakeCanvasBatchRenderer(UI::Canvas& canvas, const UI::CanvasBatch& batch, Camera* camera, const Matrix4x4f& world, int layer,
+                             int16_t sortIndex)
 {
     const MinMaxAABB combined = canvas.GetSortingCanvas()->GetCombinedBounds();
     if (CanvasBoundsAreEmpty(combined))
@@ -228,8 +228,12 @@ int CanvasBatchIntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue, con
         if (copies[i].sheet != nullptr)
             copies[i].sheet->AddRef();
     }
-    *data = {m_Buffers->GetVertexBuffer(), m_Buffers->GetIndexBuffer(), static_cast<int32_t>(m_ChannelMask),
-             static_cast<int32_t>(m_SubBatches.size()), copies, m_CanvasChannels};
+    *data = {m_Buffers->GetVertexBuffer(),
+             m_Buffers->GetIndexBuffer(),
+             static_cast<int32_t>(m_ChannelMask),
+             static_cast<int32_t>(m_SubBatches.size()),
+             copies,
+             m_CanvasChannels};
     node.customData = data;
     node.sortPriority = m_SortIndex;
     node.renderCallback = &DrawCanvasBatchNode;

@@ -32,8 +32,8 @@ public:
     /// Links the renderer into `canvas`'s batch renderers, keeps its buffers and copies the batch's sub-batches
     /// with a reference on each sheet; the IntermediateRenderer part gets `world`, the bounds, the batch's
     /// material, the layer and no shadows.
-    void InitializeForBatch(Canvas& canvas, const CanvasBatch& batch, const Matrix4x4f& world, const AABB& localBounds,
-                            int layer, int16_t sortIndex, bool useClipRect);
+    void InitializeForBatch(Canvas& canvas, const CanvasBatch& batch, const Matrix4x4f& world, const AABB& localBounds, int layer,
+                            int16_t sortIndex, bool useClipRect);
     /// Writes no node without sub-batches or material; else the intermediate node with the clip keyword of the
     /// batch and the canvas draw and clean-up callbacks.
     int AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeParameters& parameters) override;

@@ -141,8 +141,7 @@ int CompareBatchInputs(const CanvasBatchInput& a, const CanvasBatchInput& b)
     return kCanvasBatchCompatible;
 }
 
-void SortCanvasBatchInputs(const CanvasBatchInput* inputs, int count, CanvasBatchInput* output, int cellSize,
-                           int32_t* outDepths)
+void SortCanvasBatchInputs(const CanvasBatchInput* inputs, int count, CanvasBatchInput* output, int cellSize, int32_t* outDepths)
 {
     std::vector<CanvasSortRecord> records(static_cast<size_t>(count));
     std::map<std::pair<int, int>, std::vector<CanvasGridEntry>> grid;
@@ -188,7 +187,8 @@ void SortCanvasBatchInputs(const CanvasBatchInput* inputs, int count, CanvasBatc
                         highest = entry.relativeDepth;
                         compatible = true;
                     }
-                    if (entry.relativeDepth == highest && CompareBatchInputs(inputs[entry.input], input) != kCanvasBatchCompatible)
+                    if (entry.relativeDepth == highest &&
+                        CompareBatchInputs(inputs[entry.input], input) != kCanvasBatchCompatible)
                         compatible = false;
                 }
                 const int32_t cellDepth = highest < 0 ? 0 : (compatible ? highest : highest + 1);
@@ -201,15 +201,17 @@ void SortCanvasBatchInputs(const CanvasBatchInput* inputs, int count, CanvasBatc
                 grid[{x, y}].push_back({input.overlapMin, input.overlapMax, i, relative});
         records[i] = {i, depth, input.materialID, input.textureID.m_ID};
     }
-    std::sort(records.begin(), records.end(), [](const CanvasSortRecord& a, const CanvasSortRecord& b) {
-        if (a.depth != b.depth)
-            return a.depth < b.depth;
-        if (a.materialID != b.materialID)
-            return a.materialID < b.materialID;
-        if (a.textureID != b.textureID)
-            return a.textureID < b.textureID;
-        return a.inputIndex < b.inputIndex;
-    });
+    std::sort(records.begin(), records.end(),
+              [](const CanvasSortRecord& a, const CanvasSortRecord& b)
+              {
+                  if (a.depth != b.depth)
+                      return a.depth < b.depth;
+                  if (a.materialID != b.materialID)
+                      return a.materialID < b.materialID;
+                  if (a.textureID != b.textureID)
+                      return a.textureID < b.textureID;
+                  return a.inputIndex < b.inputIndex;
+              });
     for (int i = 0; i < count; ++i)
     {
         output[i] = inputs[records[i].inputIndex];
@@ -277,9 +279,10 @@ void BuildCanvasBatches(CanvasBatchData& data, const CanvasBatchInput* sorted, C
             for (; r < count; ++r)
             {
                 const CanvasBatchInput& input = sorted[r];
-                if (r != q && (input.isNestedCanvas || input.materialID != head.materialID || input.clipEnabled != head.clipEnabled ||
-                               !(input.textureID == head.textureID) || input.isAlpha8 != head.isAlpha8 ||
-                               (head.clipEnabled && CanvasClipRectsDiffer(input.clipRect, head.clipRect))))
+                if (r != q &&
+                    (input.isNestedCanvas || input.materialID != head.materialID || input.clipEnabled != head.clipEnabled ||
+                     !(input.textureID == head.textureID) || input.isAlpha8 != head.isAlpha8 ||
+                     (head.clipEnabled && CanvasClipRectsDiffer(input.clipRect, head.clipRect))))
                     break;
                 if (subBatchVertices + input.subMesh.vertexCount > kCanvasMaxSubBatchVertices)
                     break;

@@ -72,8 +72,8 @@ struct CanvasBatchInput
 struct CanvasGeometryCopy
 {
     SharedMeshData* meshData = nullptr; // counted while active
-    uint32_t firstVertex = 0;     // the sub-mesh's smallest stored index
-    uint32_t meshBaseVertex = 0;  // added to stored indices to find the mesh's vertices
+    uint32_t firstVertex = 0;           // the sub-mesh's smallest stored index
+    uint32_t meshBaseVertex = 0;        // added to stored indices to find the mesh's vertices
     uint32_t vertexCount = 0;
     uint32_t firstIndexByte = 0;
     int32_t indexCount = 0;

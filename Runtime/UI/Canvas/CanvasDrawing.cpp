@@ -12,7 +12,6 @@
 #include "Runtime/UI/Canvas/CanvasBatchRenderer.h"
 #include "Runtime/UI/Canvas/CanvasManager.h"
 
-
 namespace UI
 {
 VertexChannelsInfo GetCanvasVertexChannels(int32_t channels, uint32_t canvasMask, uint32_t passChannels)
@@ -27,9 +26,12 @@ VertexChannelsInfo GetCanvasVertexChannels(int32_t channels, uint32_t canvasMask
         uint8_t size;
     };
     const Layout layout[] = {
-        {kShaderChannelVertex, 0, kChannelFormatFloat, 3, 12},       {kShaderChannelNormal, kCanvasChannelNormal, kChannelFormatFloat, 3, 12},
-        {kShaderChannelTangent, kCanvasChannelTangent, kChannelFormatFloat, 4, 16}, {kShaderChannelColor, 0, kChannelFormatColor, 4, 4},
-        {kShaderChannelTexCoord0, 0, kChannelFormatFloat, 2, 8},    {kShaderChannelTexCoord1, kCanvasChannelTexCoord1, kChannelFormatFloat, 2, 8},
+        {kShaderChannelVertex, 0, kChannelFormatFloat, 3, 12},
+        {kShaderChannelNormal, kCanvasChannelNormal, kChannelFormatFloat, 3, 12},
+        {kShaderChannelTangent, kCanvasChannelTangent, kChannelFormatFloat, 4, 16},
+        {kShaderChannelColor, 0, kChannelFormatColor, 4, 4},
+        {kShaderChannelTexCoord0, 0, kChannelFormatFloat, 2, 8},
+        {kShaderChannelTexCoord1, kCanvasChannelTexCoord1, kChannelFormatFloat, 2, 8},
         {kShaderChannelTexCoord2, kCanvasChannelTexCoord2, kChannelFormatFloat, 2, 8},
         {kShaderChannelTexCoord3, kCanvasChannelTexCoord3, kChannelFormatFloat, 2, 8},
     };

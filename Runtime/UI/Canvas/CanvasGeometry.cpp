@@ -81,8 +81,7 @@ UI::CanvasBatchInput CanvasInputPlacedAs(const UI::CanvasRenderElement& element,
 }
 
 // Main thread: one input per drawable sub-mesh slot of each element.
-void PrepareCanvasInputs(UI::CanvasGeometryJob& job, const UI::CanvasRenderElement* elements, int elementCount,
-                         bool screenSpace)
+void PrepareCanvasInputs(UI::CanvasGeometryJob& job, const UI::CanvasRenderElement* elements, int elementCount, bool screenSpace)
 {
     for (int e = 0; e < elementCount; ++e)
     {
@@ -164,7 +163,8 @@ void FillCanvasVertices(const UI::CanvasGeometryJob& job, uint8_t* vertexOut, ui
             break;
         const SharedMeshData& mesh = *copy.meshData;
         const VertexData& vertices = mesh.m_VertexData;
-        auto floats = [&](int channel, int dimension) {
+        auto floats = [&](int channel, int dimension)
+        {
             return vertices.HasChannel(channel) && vertices.GetChannel(channel).format == kChannelFormatFloat &&
                            vertices.GetChannel(channel).GetDimension() >= dimension
                        ? vertices.GetChannelStrideIterator<float>(channel)
@@ -174,8 +174,8 @@ void FillCanvasVertices(const UI::CanvasGeometryJob& job, uint8_t* vertexOut, ui
         const StrideIterator<float> normals = floats(kShaderChannelNormal, 3);
         const StrideIterator<float> tangents = floats(kShaderChannelTangent, 4);
         const StrideIterator<float> floatColors = floats(kShaderChannelColor, 4);
-        const bool byteColors = vertices.HasChannel(kShaderChannelColor) &&
-                                vertices.GetChannel(kShaderChannelColor).format == kChannelFormatColor;
+        const bool byteColors =
+            vertices.HasChannel(kShaderChannelColor) && vertices.GetChannel(kShaderChannelColor).format == kChannelFormatColor;
         const StrideIterator<uint8_t> colors32 =
             byteColors ? vertices.GetChannelStrideIterator<uint8_t>(kShaderChannelColor) : StrideIterator<uint8_t>();
         StrideIterator<float> uvs[4] = {floats(kShaderChannelTexCoord0, 2), floats(kShaderChannelTexCoord1, 2),
@@ -315,7 +315,8 @@ void EnsureCanvasBuffers(CanvasBatchData& batchData, CanvasGeometryState& state,
 {
     batchData.channelMask = GetCanvasVertexChannelMask(channels);
     state.channels = channels;
-    const uint64_t vertexBytes = static_cast<uint64_t>(GetCanvasVertexStride(channels)) * static_cast<uint64_t>(std::max(vertexCount, 0));
+    const uint64_t vertexBytes =
+        static_cast<uint64_t>(GetCanvasVertexStride(channels)) * static_cast<uint64_t>(std::max(vertexCount, 0));
     const uint64_t indexBytes = 2ull * static_cast<uint64_t>(std::max(indexCount, 0));
     if (state.buffers != nullptr)
     {
@@ -379,7 +380,8 @@ void FinishCanvasGeometry(CanvasGeometryState& state)
     if (state.buffers != nullptr)
     {
         GfxDevice& device = GetGfxDevice();
-        const size_t vertexBytes = static_cast<size_t>(GetCanvasVertexStride(job->channels)) * static_cast<size_t>(job->vertexTotal);
+        const size_t vertexBytes =
+            static_cast<size_t>(GetCanvasVertexStride(job->channels)) * static_cast<size_t>(job->vertexTotal);
         const size_t indexBytes = 2 * static_cast<size_t>(job->indexTotal);
         void* vertices = device.BeginBufferWrite(state.buffers->GetVertexBuffer(), 0, vertexBytes);
         void* indices = device.BeginBufferWrite(state.buffers->GetIndexBuffer(), 0, indexBytes);

@@ -98,8 +98,9 @@ void Canvas::UpdateCanvasRectTransform(bool placeCameraCanvas)
             if (parent != nullptr)
             {
                 const Vector3f parentScale = parent->GetWorldScaleLossy();
-                localScale = Vector3f(parentScale.x != 0.0f ? k / parentScale.x : k, parentScale.y != 0.0f ? k / parentScale.y : k,
-                                      parentScale.z != 0.0f ? k / parentScale.z : k);
+                localScale =
+                    Vector3f(parentScale.x != 0.0f ? k / parentScale.x : k, parentScale.y != 0.0f ? k / parentScale.y : k,
+                             parentScale.z != 0.0f ? k / parentScale.z : k);
             }
             if (!(rect->GetLocalScale() == localScale))
                 rect->SetLocalScale(localScale);

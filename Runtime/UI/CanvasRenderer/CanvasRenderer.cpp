@@ -78,22 +78,10 @@ void AddToTotal(int32_t& total, int32_t oldContribution, int32_t newContribution
 namespace UI
 {
 CanvasRenderer::CanvasRenderer(MemLabelId label)
-    : Component(label)
-    , m_Color(1, 1, 1, 1)
-    , m_MeshData(nullptr)
-    , m_Materials(label)
-    , m_PopMaterials(label)
-    , m_TexelSize(0, 0, 0, 0)
-    , m_AlphaOnlyTexture(false)
-    , m_DirtyFlags(0)
-    , m_Cull(false)
-    , m_CullTransparentMesh(false)
-    , m_EnableRectClipping(false)
-    , m_ClipRect(0, 0, 0, 0)
-    , m_HasPopInstruction(false)
-    , m_Canvas(nullptr)
-    , m_VertexContribution(0)
-    , m_IndexContribution(0)
+    : Component(label), m_Color(1, 1, 1, 1), m_MeshData(nullptr), m_Materials(label), m_PopMaterials(label),
+      m_TexelSize(0, 0, 0, 0), m_AlphaOnlyTexture(false), m_DirtyFlags(0), m_Cull(false), m_CullTransparentMesh(false),
+      m_EnableRectClipping(false), m_ClipRect(0, 0, 0, 0), m_HasPopInstruction(false), m_Canvas(nullptr), m_VertexContribution(0),
+      m_IndexContribution(0)
 {
 }
 
@@ -142,8 +130,9 @@ void CanvasRenderer::SetMesh(Mesh* mesh)
         const AABB& bounds = mesh->GetLocalAABB();
         m_LocalBounds = MinMaxAABB(bounds.GetCenter() - bounds.GetExtent(), bounds.GetCenter() + bounds.GetExtent());
         if (mesh->GetSubMeshCount() > static_cast<uint32_t>(kMaxCanvasSubMeshes))
-            KORVA_WARNING_OBJECT(mesh->GetInstanceID(), "Mesh '%s' has more than the %d submeshes. Extra submeshes will be ignored.",
-                                 mesh->GetName(), kMaxCanvasSubMeshes);
+            KORVA_WARNING_OBJECT(mesh->GetInstanceID(),
+                                 "Mesh '%s' has more than the %d submeshes. Extra submeshes will be ignored.", mesh->GetName(),
+                                 kMaxCanvasSubMeshes);
     }
     Mark(kDirtyGeometry | kDirtyMesh | kDirtyLocalBounds | kDirtyWorldBounds);
 }
@@ -335,14 +324,14 @@ void CanvasRenderer::Synchronize()
     CanvasElementHandle* targets[2] = {&m_MainElement, m_PopElement.IsAttached() ? &m_PopElement : nullptr};
     const bool own = (m_DirtyFlags & kDirtyGeometry) != 0;
     const uint16_t dirty = m_DirtyFlags;
-    auto forEach = [&](auto&& step) {
+    auto forEach = [&](auto&& step)
+    {
         for (CanvasElementHandle* handle : targets)
             if (handle != nullptr)
                 step(handle->owner->elements[handle->elementIndex], *handle->owner, handle == &m_PopElement);
     };
-    auto markGeometry = [](CanvasRendererData& data) {
-        data.dirtyBits = static_cast<int16_t>(data.dirtyBits | kCanvasGeometryDirty);
-    };
+    auto markGeometry = [](CanvasRendererData& data)
+    { data.dirtyBits = static_cast<int16_t>(data.dirtyBits | kCanvasGeometryDirty); };
     const dynamic_array<int32_t>* lists[2] = {&m_Materials, &m_PopMaterials};
     const int32_t meshSubMeshes = m_MeshData != nullptr ? static_cast<int32_t>(m_MeshData->m_SubMeshes.size()) : 0;
     auto subMeshCount = [&](bool pop) {
@@ -350,100 +339,120 @@ void CanvasRenderer::Synchronize()
     };
 
     if (dirty & kDirtyElementIndex)
-        forEach([&](CanvasRenderElement& e, CanvasRendererData& data, bool) {
-            e.elementIndex = static_cast<int32_t>(&e - data.elements.begin());
-            e.changeKind = kCanvasElementChangedGeometry;
-            markGeometry(data);
-        });
+        forEach(
+            [&](CanvasRenderElement& e, CanvasRendererData& data, bool)
+            {
+                e.elementIndex = static_cast<int32_t>(&e - data.elements.begin());
+                e.changeKind = kCanvasElementChangedGeometry;
+                markGeometry(data);
+            });
     if (dirty & kDirtyMatrix)
     {
         const Transform* transform = static_cast<Transform*>(gameObject->FindComponentOfType(TypeOf<Transform>()));
         const Matrix4x4f localToWorld = transform != nullptr ? transform->GetLocalToWorldMatrix() : Matrix4x4f::identity;
-        forEach([&](CanvasRenderElement& e, CanvasRendererData& data, bool) {
-            MultiplyMatrices3x4(data.rootWorldToLocal, localToWorld, e.matrix);
-            e.changeKind = kCanvasElementChangedGeometry;
-            if (own)
-                markGeometry(data);
-        });
+        forEach(
+            [&](CanvasRenderElement& e, CanvasRendererData& data, bool)
+            {
+                MultiplyMatrices3x4(data.rootWorldToLocal, localToWorld, e.matrix);
+                e.changeKind = kCanvasElementChangedGeometry;
+                if (own)
+                    markGeometry(data);
+            });
     }
     if (dirty & kDirtyCull)
     {
         UpdateContribution();
-        forEach([&](CanvasRenderElement& e, CanvasRendererData& data, bool) {
-            e.cull = m_Cull;
-            e.cullTransparentMesh = m_CullTransparentMesh;
-            markGeometry(data);
-        });
+        forEach(
+            [&](CanvasRenderElement& e, CanvasRendererData& data, bool)
+            {
+                e.cull = m_Cull;
+                e.cullTransparentMesh = m_CullTransparentMesh;
+                markGeometry(data);
+            });
     }
     if (dirty & kDirtyMesh)
     {
         UpdateContribution();
-        forEach([&](CanvasRenderElement& e, CanvasRendererData& data, bool pop) {
-            e.ReleaseMeshData();
-            e.subMeshCount = 0;
-            if (m_MeshData != nullptr)
+        forEach(
+            [&](CanvasRenderElement& e, CanvasRendererData& data, bool pop)
             {
-                m_MeshData->AddRef();
-                e.meshData = m_MeshData;
-                const int32_t copied = std::min(meshSubMeshes, kMaxCanvasSubMeshes);
-                for (int32_t i = 0; i < copied; ++i)
-                    e.subMeshes[i] = m_MeshData->m_SubMeshes[i];
-                e.subMeshCount = subMeshCount(pop);
-            }
-            e.changeKind = kCanvasElementChangedGeometry;
-            markGeometry(data);
-        });
+                e.ReleaseMeshData();
+                e.subMeshCount = 0;
+                if (m_MeshData != nullptr)
+                {
+                    m_MeshData->AddRef();
+                    e.meshData = m_MeshData;
+                    const int32_t copied = std::min(meshSubMeshes, kMaxCanvasSubMeshes);
+                    for (int32_t i = 0; i < copied; ++i)
+                        e.subMeshes[i] = m_MeshData->m_SubMeshes[i];
+                    e.subMeshCount = subMeshCount(pop);
+                }
+                e.changeKind = kCanvasElementChangedGeometry;
+                markGeometry(data);
+            });
     }
     if (dirty & kDirtyLocalBounds)
-        forEach([&](CanvasRenderElement& e, CanvasRendererData& data, bool) {
-            e.localBounds = m_LocalBounds;
-            e.changeKind = kCanvasElementChangedGeometry;
-            markGeometry(data);
-        });
+        forEach(
+            [&](CanvasRenderElement& e, CanvasRendererData& data, bool)
+            {
+                e.localBounds = m_LocalBounds;
+                e.changeKind = kCanvasElementChangedGeometry;
+                markGeometry(data);
+            });
     if (dirty & kDirtyWorldBounds)
-        forEach([&](CanvasRenderElement& e, CanvasRendererData& data, bool) {
-            e.UpdateCanvasBounds();
-            e.changeKind = kCanvasElementChangedGeometry;
-            if (own)
-                markGeometry(data);
-        });
+        forEach(
+            [&](CanvasRenderElement& e, CanvasRendererData& data, bool)
+            {
+                e.UpdateCanvasBounds();
+                e.changeKind = kCanvasElementChangedGeometry;
+                if (own)
+                    markGeometry(data);
+            });
     if (dirty & kDirtyClipping)
-        forEach([&](CanvasRenderElement& e, CanvasRendererData& data, bool) {
-            e.clipping = m_EnableRectClipping;
-            e.clipRect = m_ClipRect;
-            e.changeKind = kCanvasElementChangedGeometry;
-            if (own)
-                markGeometry(data);
-        });
+        forEach(
+            [&](CanvasRenderElement& e, CanvasRendererData& data, bool)
+            {
+                e.clipping = m_EnableRectClipping;
+                e.clipRect = m_ClipRect;
+                e.changeKind = kCanvasElementChangedGeometry;
+                if (own)
+                    markGeometry(data);
+            });
     if (dirty & kDirtyColor)
-        forEach([&](CanvasRenderElement& e, CanvasRendererData& data, bool) {
-            e.color = m_Color;
-            e.changeKind = kCanvasElementChangedColorOnly;
-            markGeometry(data);
-        });
+        forEach(
+            [&](CanvasRenderElement& e, CanvasRendererData& data, bool)
+            {
+                e.color = m_Color;
+                e.changeKind = kCanvasElementChangedColorOnly;
+                markGeometry(data);
+            });
     if (dirty & kDirtyGroupAlpha)
     {
         const Transform* from = static_cast<Transform*>(gameObject->FindComponentOfType(TypeOf<Transform>()));
         const float alpha = AccumulateGroupAlpha(from, m_Canvas != nullptr ? m_Canvas->GetTransformPtr() : nullptr, 1.0f);
-        forEach([&](CanvasRenderElement& e, CanvasRendererData& data, bool) {
-            e.groupAlpha = alpha;
-            e.changeKind = kCanvasElementChangedColorOnly;
-            markGeometry(data);
-        });
+        forEach(
+            [&](CanvasRenderElement& e, CanvasRendererData& data, bool)
+            {
+                e.groupAlpha = alpha;
+                e.changeKind = kCanvasElementChangedColorOnly;
+                markGeometry(data);
+            });
     }
     if (dirty & kDirtyMaterials)
-        forEach([&](CanvasRenderElement& e, CanvasRendererData& data, bool pop) {
-            const dynamic_array<int32_t>& list = *lists[pop ? 1 : 0];
-            for (int32_t i = 0; i < kMaxCanvasSubMeshes; ++i)
-                e.materials[i] = static_cast<size_t>(i) < list.size() ? list[i] : 0;
-            e.subMeshCount = subMeshCount(pop);
-            e.texture = m_TextureID;
-            e.alphaTexture = m_AlphaTextureID;
-            e.texelSize = m_TexelSize;
-            e.alphaOnlyTexture = m_AlphaOnlyTexture;
-            e.changeKind = kCanvasElementChangedGeometry;
-            markGeometry(data);
-        });
+        forEach(
+            [&](CanvasRenderElement& e, CanvasRendererData& data, bool pop)
+            {
+                const dynamic_array<int32_t>& list = *lists[pop ? 1 : 0];
+                for (int32_t i = 0; i < kMaxCanvasSubMeshes; ++i)
+                    e.materials[i] = static_cast<size_t>(i) < list.size() ? list[i] : 0;
+                e.subMeshCount = subMeshCount(pop);
+                e.texture = m_TextureID;
+                e.alphaTexture = m_AlphaTextureID;
+                e.texelSize = m_TexelSize;
+                e.alphaOnlyTexture = m_AlphaOnlyTexture;
+                e.changeKind = kCanvasElementChangedGeometry;
+                markGeometry(data);
+            });
     m_DirtyFlags = 0;
 }
 
@@ -495,20 +504,25 @@ void CanvasRenderer::OnParentChanged()
 void CanvasRenderer::RunTransformPasses()
 {
     ForEachChangedCanvasRenderer(s_CanvasRendererParentSystem, [](CanvasRenderer& renderer) { renderer.OnParentChanged(); });
-    ForEachChangedCanvasRenderer(s_CanvasRendererSiblingSystem, [](CanvasRenderer& renderer) {
-        if (renderer.m_MainElement.IsAttached())
-            renderer.m_MainElement.owner->dirtyBits =
-                static_cast<int16_t>(renderer.m_MainElement.owner->dirtyBits | kCanvasRenderersDirty);
-    });
-    ForEachChangedCanvasRenderer(s_CanvasRendererTRSSystem, [](CanvasRenderer& renderer) {
-        Canvas* canvas = renderer.m_Canvas;
-        if (canvas != nullptr && canvas->GetRenderMode() != kRenderModeWorldSpace && canvas->GetPixelPerfect())
-        {
-            MessageData data;
-            renderer.GetGameObject().SendMessageToComponents(kOnRectTransformDimensionsChange, data);
-        }
-        renderer.Mark(kCanvasRendererMovedBits);
-    });
+    ForEachChangedCanvasRenderer(s_CanvasRendererSiblingSystem,
+                                 [](CanvasRenderer& renderer)
+                                 {
+                                     if (renderer.m_MainElement.IsAttached())
+                                         renderer.m_MainElement.owner->dirtyBits = static_cast<int16_t>(
+                                             renderer.m_MainElement.owner->dirtyBits | kCanvasRenderersDirty);
+                                 });
+    ForEachChangedCanvasRenderer(s_CanvasRendererTRSSystem,
+                                 [](CanvasRenderer& renderer)
+                                 {
+                                     Canvas* canvas = renderer.m_Canvas;
+                                     if (canvas != nullptr && canvas->GetRenderMode() != kRenderModeWorldSpace &&
+                                         canvas->GetPixelPerfect())
+                                     {
+                                         MessageData data;
+                                         renderer.GetGameObject().SendMessageToComponents(kOnRectTransformDimensionsChange, data);
+                                     }
+                                     renderer.Mark(kCanvasRendererMovedBits);
+                                 });
 }
 
 bool CanvasRenderer::HasMoved()
@@ -589,13 +603,13 @@ void CanvasRenderer::TransferVirtual(TypeTreeReadTransfer& transfer)
 void CanvasRenderer::InitializeClass()
 {
     TransformChangeDispatch& dispatch = GetTransformChangeDispatch();
-    s_CanvasRendererTRSSystem = dispatch.RegisterSystemForType(
-        "gCanvasRendererTransformGlobalTRSChangeSystem", TypeOf<CanvasRenderer>(),
-        kTransformChangePosition | kTransformChangeRotation | kTransformChangeScale);
+    s_CanvasRendererTRSSystem =
+        dispatch.RegisterSystemForType("gCanvasRendererTransformGlobalTRSChangeSystem", TypeOf<CanvasRenderer>(),
+                                       kTransformChangePosition | kTransformChangeRotation | kTransformChangeScale);
     s_CanvasRendererParentSystem = dispatch.RegisterSystemForType("gCanvasRendererParentHierarchyChangeSystem",
-                                                                   TypeOf<CanvasRenderer>(), kTransformChangeParent);
+                                                                  TypeOf<CanvasRenderer>(), kTransformChangeParent);
     s_CanvasRendererSiblingSystem = dispatch.RegisterSystemForType("gCanvasRendererSiblingHierarchyChangeSystem",
-                                                                    TypeOf<CanvasRenderer>(), kTransformChangeSiblingOrder);
+                                                                   TypeOf<CanvasRenderer>(), kTransformChangeSiblingOrder);
     MessageDispatchTable& table = GetMessageDispatchTable();
     table.RegisterCallback(TypeOf<CanvasRenderer>(), kOnCanvasGroupChanged, &CanvasRendererGroupChangedHandler, nullptr);
     table.RegisterCallback(TypeOf<CanvasRenderer>(), kOnCanvasHierarchyChanged, &CanvasRendererHierarchyChangedHandler, nullptr);

@@ -74,8 +74,8 @@ struct StreamComponents
 {
     StreamList positions, colors, uv0, uv1, uv2, uv3, normals, tangents;
 
-    StreamComponents(ScriptingObjectPtr p, ScriptingObjectPtr c, ScriptingObjectPtr t0, ScriptingObjectPtr t1, ScriptingObjectPtr t2,
-                     ScriptingObjectPtr t3, ScriptingObjectPtr n, ScriptingObjectPtr t)
+    StreamComponents(ScriptingObjectPtr p, ScriptingObjectPtr c, ScriptingObjectPtr t0, ScriptingObjectPtr t1,
+                     ScriptingObjectPtr t2, ScriptingObjectPtr t3, ScriptingObjectPtr n, ScriptingObjectPtr t)
         : positions(p, sizeof(Vector3f), "positions"), colors(c, sizeof(ColorRGBA32), "colors"), uv0(t0, sizeof(Vector2f), "uv0"),
           uv1(t1, sizeof(Vector2f), "uv1"), uv2(t2, sizeof(Vector2f), "uv2"), uv3(t3, sizeof(Vector2f), "uv3"),
           normals(n, sizeof(Vector3f), "normals"), tangents(t, sizeof(Vector4f), "tangents")
@@ -86,9 +86,9 @@ struct StreamComponents
 
 namespace UI
 {
-void SplitUIVertexStreams(ScriptingObjectPtr vertices, ScriptingObjectPtr positions, ScriptingObjectPtr colors, ScriptingObjectPtr uv0,
-                          ScriptingObjectPtr uv1, ScriptingObjectPtr uv2, ScriptingObjectPtr uv3, ScriptingObjectPtr normals,
-                          ScriptingObjectPtr tangents)
+void SplitUIVertexStreams(ScriptingObjectPtr vertices, ScriptingObjectPtr positions, ScriptingObjectPtr colors,
+                          ScriptingObjectPtr uv0, ScriptingObjectPtr uv1, ScriptingObjectPtr uv2, ScriptingObjectPtr uv3,
+                          ScriptingObjectPtr normals, ScriptingObjectPtr tangents)
 {
     const StreamList source(vertices, sizeof(StreamUIVertex), "vertices");
     StreamComponents out(positions, colors, uv0, uv1, uv2, uv3, normals, tangents);
@@ -129,9 +129,9 @@ void SplitIndicesStreams(ScriptingObjectPtr vertices, ScriptingObjectPtr indices
         out.Set(i, i);
 }
 
-void CreateUIVertexStream(ScriptingObjectPtr vertices, ScriptingObjectPtr positions, ScriptingObjectPtr colors, ScriptingObjectPtr uv0,
-                          ScriptingObjectPtr uv1, ScriptingObjectPtr uv2, ScriptingObjectPtr uv3, ScriptingObjectPtr normals,
-                          ScriptingObjectPtr tangents, ScriptingObjectPtr indices)
+void CreateUIVertexStream(ScriptingObjectPtr vertices, ScriptingObjectPtr positions, ScriptingObjectPtr colors,
+                          ScriptingObjectPtr uv0, ScriptingObjectPtr uv1, ScriptingObjectPtr uv2, ScriptingObjectPtr uv3,
+                          ScriptingObjectPtr normals, ScriptingObjectPtr tangents, ScriptingObjectPtr indices)
 {
     StreamList out(vertices, sizeof(StreamUIVertex), "vertices");
     const StreamComponents in(positions, colors, uv0, uv1, uv2, uv3, normals, tangents);
@@ -144,8 +144,8 @@ void CreateUIVertexStream(ScriptingObjectPtr vertices, ScriptingObjectPtr positi
         const int32_t index = order.At<int32_t>(i);
         for (const StreamList* list : lists)
             if (index < 0 || index >= list->Size())
-                RaiseArgumentException("The index %d (entry %d of the index list) is outside the list '%s' of %d elements", index, i,
-                                       list->Name(), list->Size());
+                RaiseArgumentException("The index %d (entry %d of the index list) is outside the list '%s' of %d elements", index,
+                                       i, list->Name(), list->Size());
     }
     out.Resize(count);
     for (int32_t i = 0; i < count; ++i)

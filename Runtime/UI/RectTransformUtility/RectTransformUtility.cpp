@@ -36,7 +36,8 @@ UI::Canvas* RectUtilitySnappingCanvas(UI::Canvas* canvas)
         !canvas->GetPixelPerfect())
         return nullptr;
     UI::Canvas* frame = canvas;
-    for (UI::Canvas* parent = canvas->GetParentCanvas(); parent != nullptr && parent->GetPixelPerfect(); parent = parent->GetParentCanvas())
+    for (UI::Canvas* parent = canvas->GetParentCanvas(); parent != nullptr && parent->GetPixelPerfect();
+         parent = parent->GetParentCanvas())
         frame = parent;
     return frame;
 }

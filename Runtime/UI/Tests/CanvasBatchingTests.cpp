@@ -56,7 +56,8 @@ class CanvasBatchingTest : public testing::Test
 {
 protected:
     void TearDown() override { data.Release(); }
-    void Build(const std::vector<UI::CanvasBatchInput>& sorted, const ColorRGBAf& tint = ColorRGBAf(1, 1, 1, 1), bool linear = false)
+    void Build(const std::vector<UI::CanvasBatchInput>& sorted, const ColorRGBAf& tint = ColorRGBAf(1, 1, 1, 1),
+               bool linear = false)
     {
         copies.assign(sorted.size(), UI::CanvasGeometryCopy());
         UI::BuildCanvasBatches(data, sorted.data(), copies.data(), static_cast<int>(sorted.size()), tint, linear);
@@ -76,20 +77,33 @@ TEST(CanvasBatchSort, DepthsFollowOverlapAndCompatibility)
         std::vector<int32_t> depths;
     };
     const Case cases[] = {
-        {"overlapping, same material and texture: one depth", {Quad(0, 0, 50, 50, 1, 7), Quad(25, 25, 75, 75, 1, 7)}, {0, 1}, {0, 0}},
+        {"overlapping, same material and texture: one depth",
+         {Quad(0, 0, 50, 50, 1, 7), Quad(25, 25, 75, 75, 1, 7)},
+         {0, 1},
+         {0, 0}},
         {"overlapping with another texture: the later one goes one deeper",
-         {Quad(0, 0, 50, 50, 1, 7), Quad(25, 25, 75, 75, 1, 8)}, {0, 1}, {0, 1}},
+         {Quad(0, 0, 50, 50, 1, 7), Quad(25, 25, 75, 75, 1, 8)},
+         {0, 1},
+         {0, 1}},
         {"touching only: depth 0 for both, ordered by material then texture",
-         {Quad(0, 0, 50, 50, 2, 9), Quad(50, 0, 100, 50, 1, 8), Quad(100, 0, 150, 50, 1, 3)}, {2, 1, 0}, {0, 0, 0}},
+         {Quad(0, 0, 50, 50, 2, 9), Quad(50, 0, 100, 50, 1, 8), Quad(100, 0, 150, 50, 1, 3)},
+         {2, 1, 0},
+         {0, 0, 0}},
         {"a nested canvas between two compatible inputs keeps them apart",
-         {Quad(0, 0, 50, 50, 1, 7), Nested(), Quad(200, 200, 250, 250, 1, 7)}, {0, 1, 2}, {0, 1, 2}},
-        {"an input that is not flat does the same", {Quad(0, 0, 50, 50, 1, 7), [] {
-                                                         UI::CanvasBatchInput raised = Quad(300, 300, 310, 310, 1, 7);
-                                                         raised.isFlat = 0;
-                                                         return raised;
-                                                     }(),
-                                                     Quad(200, 200, 250, 250, 1, 7)},
-         {0, 1, 2}, {0, 1, 2}},
+         {Quad(0, 0, 50, 50, 1, 7), Nested(), Quad(200, 200, 250, 250, 1, 7)},
+         {0, 1, 2},
+         {0, 1, 2}},
+        {"an input that is not flat does the same",
+         {Quad(0, 0, 50, 50, 1, 7),
+          []
+          {
+              UI::CanvasBatchInput raised = Quad(300, 300, 310, 310, 1, 7);
+              raised.isFlat = 0;
+              return raised;
+          }(),
+          Quad(200, 200, 250, 250, 1, 7)},
+         {0, 1, 2},
+         {0, 1, 2}},
         {"texture IDs compare unsigned", {Quad(0, 0, 10, 10, 1, 0x80000000u), Quad(20, 0, 30, 10, 1, 5)}, {1, 0}, {0, 0}},
     };
     for (const Case& c : cases)
@@ -104,7 +118,8 @@ TEST(CanvasBatchSort, DepthsFollowOverlapAndCompatibility)
 TEST(CanvasBatchSort, CompatibilityCodes)
 {
     const UI::CanvasBatchInput base = Quad(0, 0, 10, 10, 1, 7);
-    auto with = [&](auto change) {
+    auto with = [&](auto change)
+    {
         UI::CanvasBatchInput input = base;
         change(input);
         return UI::CompareBatchInputs(base, input);
@@ -117,10 +132,12 @@ TEST(CanvasBatchSort, CompatibilityCodes)
     EXPECT_EQ(with([](UI::CanvasBatchInput& i) { i.textureID.m_ID = 8; }), 16);
     EXPECT_EQ(with([](UI::CanvasBatchInput& i) { i.isAlpha8 = 1; }), 32);
     // The alpha texture and the texel size are not compared.
-    EXPECT_EQ(with([](UI::CanvasBatchInput& i) {
-                  i.alphaTextureID.m_ID = 3;
-                  i.texelSize = Vector4f(1, 1, 1, 1);
-              }),
+    EXPECT_EQ(with(
+                  [](UI::CanvasBatchInput& i)
+                  {
+                      i.alphaTextureID.m_ID = 3;
+                      i.texelSize = Vector4f(1, 1, 1, 1);
+                  }),
               0);
 }
 
@@ -204,7 +221,8 @@ TEST_F(CanvasBatchingTest, SubBatchSheetHoldsTheSixProperties)
     clipped.clipRect = Rectf(1, 2, 3, 4);
     Build({input, clipped});
     ASSERT_EQ(data.usedSubBatches, 2);
-    auto vectorOf = [](const ShaderPropertySheet& sheet, const char* name, float out[4]) {
+    auto vectorOf = [](const ShaderPropertySheet& sheet, const char* name, float out[4])
+    {
         FastPropertyName property;
         property.Init(name);
         const int index = sheet.FindVectorPropertyIndex(property.index);

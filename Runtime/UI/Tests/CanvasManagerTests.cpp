@@ -107,10 +107,8 @@ TEST(CanvasManager, DisplaySizeUsesTheDisplayListOnlyForSecondaryDisplays)
         Vector2f expected;
     };
     const Case cases[] = {
-        {0, Vector2f(1024, 768)}, // display 0 is the screen
-        {1, Vector2f(100, 10)},
-        {2, Vector2f(200, 20)},
-        {3, Vector2f(1024, 768)}, // beyond the count
+        {0, Vector2f(1024, 768)},                                                    // display 0 is the screen
+        {1, Vector2f(100, 10)},    {2, Vector2f(200, 20)}, {3, Vector2f(1024, 768)}, // beyond the count
         {-1, Vector2f(1024, 768)},
     };
     for (const Case& c : cases)

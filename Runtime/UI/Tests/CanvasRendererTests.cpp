@@ -73,7 +73,9 @@ TEST_F(CanvasRendererTest, EachSetterMarksItsDirtyWord)
         {"SetMaterialCount", [] {}, [&] { renderer->SetMaterialCount(2); }, 0x808},
         {"the same count marks nothing", [&] { renderer->SetMaterialCount(2); }, [&] { renderer->SetMaterialCount(2); }, 0},
         {"SetMaterial", [&] { renderer->SetMaterialCount(1); }, [&] { renderer->SetMaterial(materials[0], 0); }, 0x808},
-        {"the same material marks nothing", [&] {
+        {"the same material marks nothing",
+         [&]
+         {
              renderer->SetMaterialCount(1);
              renderer->SetMaterial(materials[0], 0);
          },
@@ -81,8 +83,8 @@ TEST_F(CanvasRendererTest, EachSetterMarksItsDirtyWord)
         {"EnableRectClipping", [] {}, [&] { renderer->EnableRectClipping(Rectf(0, 0, 5, 5)); }, 0x810},
         {"the same rectangle marks nothing", [&] { renderer->EnableRectClipping(Rectf(0, 0, 5, 5)); },
          [&] { renderer->EnableRectClipping(Rectf(0, 0, 5, 5)); }, 0},
-        {"DisableRectClipping", [&] { renderer->EnableRectClipping(Rectf(0, 0, 5, 5)); }, [&] { renderer->DisableRectClipping(); },
-         0x810},
+        {"DisableRectClipping", [&] { renderer->EnableRectClipping(Rectf(0, 0, 5, 5)); },
+         [&] { renderer->DisableRectClipping(); }, 0x810},
         {"SetCull", [] {}, [&] { renderer->SetCull(true); }, 0xa00},
         {"Clear", [] {}, [&] { renderer->Clear(); }, 0xc6d},
     };

@@ -144,12 +144,21 @@ TEST(CanvasTransfer, GroupAndRendererFieldsRoundTrip)
     UI::CanvasGroup* group = AddTestCanvasGroup(object, 0.25f);
     group->SetIgnoreParentGroups(true);
     const std::vector<std::string> groupFields = {
-        "m_GameObject PPtr<GameObject> 12 41", "m_Enabled UInt8 1 4101",        "m_Alpha float 4 0",
-        "m_Interactable bool 1 0",           "m_BlocksRaycasts bool 1 0",     "m_IgnoreParentGroups bool 1 4000",
+        "m_GameObject PPtr<GameObject> 12 41", "m_Enabled UInt8 1 4101",           "m_Alpha float 4 0", "m_Interactable bool 1 0",
+        "m_BlocksRaycasts bool 1 0",           "m_IgnoreParentGroups bool 1 4000",
     };
     EXPECT_EQ(CanvasTopLevelFields(*group), groupFields);
     const std::vector<uint8_t> groupBytes = WriteObjectBytes(*group, kNoTransferFlags);
-    EXPECT_EQ(groupBytes, ExpectedBytes().Reference(object->GetInstanceID()).UInt8(1).Align().Float(0.25f).UInt8(1).UInt8(1).UInt8(1).Align().Get());
+    EXPECT_EQ(groupBytes, ExpectedBytes()
+                              .Reference(object->GetInstanceID())
+                              .UInt8(1)
+                              .Align()
+                              .Float(0.25f)
+                              .UInt8(1)
+                              .UInt8(1)
+                              .UInt8(1)
+                              .Align()
+                              .Get());
 
     UI::CanvasRenderer* renderer = AddTestCanvasRenderer(object);
     renderer->SetCullTransparentMesh(true);

@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/Camera/Camera.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
@@ -45,7 +45,8 @@ TEST(CanvasTree, ParentsFollowTheChangesOfTheTree)
     };
     const Step steps[] = {
         {"built: each nested canvas sits in its parent, only the root is listed", [] {},
-         [&] {
+         [&]
+         {
              EXPECT_TRUE(IsChildOf(mid, root));
              EXPECT_TRUE(IsChildOf(leaf, mid));
              EXPECT_TRUE(CanvasListed(root));
@@ -54,40 +55,48 @@ TEST(CanvasTree, ParentsFollowTheChangesOfTheTree)
              EXPECT_EQ(leaf->GetRootCanvas(), root);
          }},
         {"a disabled canvas on an active object still qualifies as a parent", [&] { mid->SetEnabled(false); },
-         [&] {
+         [&]
+         {
              EXPECT_EQ(leaf->GetParentCanvas(), mid);
              EXPECT_FALSE(CanvasListed(mid));
          }},
         {"enabled again, the middle canvas is back in its parent", [&] { mid->SetEnabled(true); },
          [&] { EXPECT_TRUE(IsChildOf(mid, root)); }},
         {"override sorting lists a nested canvas", [&] { mid->SetOverrideSorting(true); },
-         [&] {
+         [&]
+         {
              EXPECT_TRUE(CanvasListed(mid));
              EXPECT_TRUE(root->GetChildCanvases().empty());
              EXPECT_EQ(mid->GetParentCanvas(), root);
          }},
         {"clearing it puts the canvas back into its parent", [&] { mid->SetOverrideSorting(false); },
-         [&] {
+         [&]
+         {
              EXPECT_FALSE(CanvasListed(mid));
              EXPECT_TRUE(IsChildOf(mid, root));
          }},
         {"override sorting on a root canvas does nothing", [&] { root->SetOverrideSorting(true); },
-         [&] {
+         [&]
+         {
              EXPECT_FALSE(root->GetOverrideSorting());
              EXPECT_EQ(UI::GetCanvasManagerPtr()->GetRenderOrder(root), 0);
          }},
         {"a nested canvas without override answers its sorting canvas's order", [&] { root->SetSortingOrder(7); },
-         [&] {
+         [&]
+         {
              EXPECT_EQ(leaf->GetSortingOrder(), 7);
              EXPECT_EQ(mid->GetSortingOrder(), 7);
          }},
         {"setting the order of a nested canvas without override is ignored", [&] { leaf->SetSortingOrder(3); },
          [&] { EXPECT_EQ(leaf->GetSortingOrder(), 7); }},
-        {"with override it answers its own", [&] {
+        {"with override it answers its own",
+         [&]
+         {
              leaf->SetOverrideSorting(true);
              leaf->SetSortingOrder(3);
          },
-         [&] {
+         [&]
+         {
              EXPECT_EQ(leaf->GetSortingOrder(), 3);
              EXPECT_EQ(mid->GetSortingOrder(), 7);
          }},
@@ -96,15 +105,16 @@ TEST(CanvasTree, ParentsFollowTheChangesOfTheTree)
          [&] { EXPECT_FLOAT_EQ(root->GetScaleFactor(), 0.0001f); }},
         {"NaN changes nothing", [&] { root->SetScaleFactor(std::nanf("")); },
          [&] { EXPECT_FLOAT_EQ(root->GetScaleFactor(), 0.0001f); }},
-        {"the parent starts being destroyed: the nested canvas moves to the next canvas above", [&] {
-             mid->OnGameObjectDestroying();
-         },
-         [&] {
+        {"the parent starts being destroyed: the nested canvas moves to the next canvas above",
+         [&] { mid->OnGameObjectDestroying(); },
+         [&]
+         {
              EXPECT_TRUE(IsChildOf(leaf, root));
              EXPECT_TRUE(mid->IsBeingDestroyed());
          }},
         {"with no canvas left above, the nested canvas becomes a listed root", [&] { root->OnGameObjectDestroying(); },
-         [&] {
+         [&]
+         {
              EXPECT_TRUE(leaf->IsRootCanvas());
              EXPECT_TRUE(CanvasListed(leaf));
          }},

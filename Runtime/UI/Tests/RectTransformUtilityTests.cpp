@@ -138,9 +138,10 @@ TEST_F(RectTransformUtilityTest, PointInRectangleWithACameraFollowsItsRay)
     };
     // Perspective, 60 degrees: the half side of 1 is 1 / (10 tan 30°) × 500 ≈ 86.6 pixels from the centre.
     // Orthographic, size 5: 1 / 5 × 500 = 100 pixels.
-    for (const Case& c : {Case{"perspective centre", false, {500, 500}, true}, Case{"perspective inside", false, {580, 420}, true},
-                          Case{"perspective beyond", false, {595, 500}, false}, Case{"orthographic inside", true, {595, 405}, true},
-                          Case{"orthographic beyond", true, {500, 395}, false}, Case{"screen corner", false, {0, 0}, false}})
+    for (const Case& c :
+         {Case{"perspective centre", false, {500, 500}, true}, Case{"perspective inside", false, {580, 420}, true},
+          Case{"perspective beyond", false, {595, 500}, false}, Case{"orthographic inside", true, {595, 405}, true},
+          Case{"orthographic beyond", true, {500, 395}, false}, Case{"screen corner", false, {0, 0}, false}})
     {
         SCOPED_TRACE(c.name);
         camera->SetFieldOfView(60.0f);

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,16 +25,16 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Rect.h"
+#include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Math/Vector4.h"
-#include "Runtime/Math/Vector2.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Scripting/ScriptingWrapper.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/UI/Canvas/Canvas.h"
 #include "Runtime/UI/CanvasRenderer/CanvasRenderer.h"
-#include "Runtime/Transform/Transform.h"
 #include "Runtime/UI/Tests/UITestEnvironment.h"
 
 namespace
@@ -73,28 +73,55 @@ protected:
 TEST_F(UIBindingsTest, EveryBindingTextResolves)
 {
     const char* const names[] = {
-        "Canvas::get_renderMode()", "Canvas::get_isRootCanvas()", "Canvas::get_scaleFactor()",
-        "Canvas::set_scaleFactor(System.Single)", "Canvas::get_referencePixelsPerUnit()",
-        "Canvas::set_referencePixelsPerUnit(System.Single)", "Canvas::get_pixelPerfect()", "Canvas::get_renderOrder()",
-        "Canvas::get_overrideSorting()", "Canvas::set_overrideSorting(System.Boolean)", "Canvas::get_sortingOrder()",
-        "Canvas::set_sortingOrder(System.Int32)", "Canvas::get_targetDisplay()", "Canvas::get_sortingLayerID()",
-        "Canvas::set_sortingLayerID(System.Int32)", "Canvas::get_rootCanvas()", "Canvas::get_worldCamera()",
-        "Canvas::GetDefaultCanvasMaterial()", "Canvas::GetETC1SupportedCanvasMaterial()", "CanvasGroup::get_alpha()",
-        "CanvasGroup::set_alpha(System.Single)", "CanvasGroup::get_interactable()", "CanvasGroup::get_blocksRaycasts()",
-        "CanvasGroup::get_ignoreParentGroups()", "CanvasRenderer::set_hasPopInstruction(System.Boolean)",
-        "CanvasRenderer::get_materialCount()", "CanvasRenderer::set_materialCount(System.Int32)",
-        "CanvasRenderer::set_popMaterialCount(System.Int32)", "CanvasRenderer::get_absoluteDepth()", "CanvasRenderer::get_hasMoved()", "CanvasRenderer::get_cull()",
-        "CanvasRenderer::set_cull(System.Boolean)", "CanvasRenderer::SetColor_Injected(KorvaEngine.Color&)",
-        "CanvasRenderer::GetColor_Injected(KorvaEngine.Color&)", "CanvasRenderer::EnableRectClipping_Injected(KorvaEngine.Rect&)",
-        "CanvasRenderer::DisableRectClipping()", "CanvasRenderer::SetMaterial(KorvaEngine.Material,System.Int32)",
-        "CanvasRenderer::SetPopMaterial(KorvaEngine.Material,System.Int32)", "CanvasRenderer::SetTexture(KorvaEngine.Texture)",
-        "CanvasRenderer::SetAlphaTexture(KorvaEngine.Texture)", "CanvasRenderer::SetMesh(KorvaEngine.Mesh)", "CanvasRenderer::Clear()",
+        "Canvas::get_renderMode()",
+        "Canvas::get_isRootCanvas()",
+        "Canvas::get_scaleFactor()",
+        "Canvas::set_scaleFactor(System.Single)",
+        "Canvas::get_referencePixelsPerUnit()",
+        "Canvas::set_referencePixelsPerUnit(System.Single)",
+        "Canvas::get_pixelPerfect()",
+        "Canvas::get_renderOrder()",
+        "Canvas::get_overrideSorting()",
+        "Canvas::set_overrideSorting(System.Boolean)",
+        "Canvas::get_sortingOrder()",
+        "Canvas::set_sortingOrder(System.Int32)",
+        "Canvas::get_targetDisplay()",
+        "Canvas::get_sortingLayerID()",
+        "Canvas::set_sortingLayerID(System.Int32)",
+        "Canvas::get_rootCanvas()",
+        "Canvas::get_worldCamera()",
+        "Canvas::GetDefaultCanvasMaterial()",
+        "Canvas::GetETC1SupportedCanvasMaterial()",
+        "CanvasGroup::get_alpha()",
+        "CanvasGroup::set_alpha(System.Single)",
+        "CanvasGroup::get_interactable()",
+        "CanvasGroup::get_blocksRaycasts()",
+        "CanvasGroup::get_ignoreParentGroups()",
+        "CanvasRenderer::set_hasPopInstruction(System.Boolean)",
+        "CanvasRenderer::get_materialCount()",
+        "CanvasRenderer::set_materialCount(System.Int32)",
+        "CanvasRenderer::set_popMaterialCount(System.Int32)",
+        "CanvasRenderer::get_absoluteDepth()",
+        "CanvasRenderer::get_hasMoved()",
+        "CanvasRenderer::get_cull()",
+        "CanvasRenderer::set_cull(System.Boolean)",
+        "CanvasRenderer::SetColor_Injected(KorvaEngine.Color&)",
+        "CanvasRenderer::GetColor_Injected(KorvaEngine.Color&)",
+        "CanvasRenderer::EnableRectClipping_Injected(KorvaEngine.Rect&)",
+        "CanvasRenderer::DisableRectClipping()",
+        "CanvasRenderer::SetMaterial(KorvaEngine.Material,System.Int32)",
+        "CanvasRenderer::SetPopMaterial(KorvaEngine.Material,System.Int32)",
+        "CanvasRenderer::SetTexture(KorvaEngine.Texture)",
+        "CanvasRenderer::SetAlphaTexture(KorvaEngine.Texture)",
+        "CanvasRenderer::SetMesh(KorvaEngine.Mesh)",
+        "CanvasRenderer::Clear()",
         "CanvasRenderer::SplitUIVertexStreamsInternal(System.Object,System.Object,System.Object,System.Object,System.Object,"
         "System.Object,System.Object,System.Object,System.Object)",
         "CanvasRenderer::SplitIndicesStreamsInternal(System.Object,System.Object)",
         "CanvasRenderer::CreateUIVertexStreamInternal(System.Object,System.Object,System.Object,System.Object,System.Object,"
         "System.Object,System.Object,System.Object,System.Object,System.Object)",
-        "RectTransformUtility::PixelAdjustPoint_Injected(KorvaEngine.Vector2&,KorvaEngine.Transform,KorvaEngine.Canvas,KorvaEngine.Vector2&)",
+        "RectTransformUtility::PixelAdjustPoint_Injected(KorvaEngine.Vector2&,KorvaEngine.Transform,KorvaEngine.Canvas,"
+        "KorvaEngine.Vector2&)",
         "RectTransformUtility::PixelAdjustRect_Injected(KorvaEngine.RectTransform,KorvaEngine.Canvas,KorvaEngine.Rect&)",
         "RectTransformUtility::PointInRectangle_Injected(KorvaEngine.Vector2&,KorvaEngine.RectTransform,KorvaEngine.Camera)",
         "UISystemProfilerApi::BeginSample(KorvaEngine.UISystemProfilerApi/SampleType)",
@@ -136,8 +163,8 @@ TEST_F(UIBindingsTest, RendererValuesCrossByReferenceAndABadMaterialIndexIsLogge
     Find<void (*)(ScriptingObjectPtr, int32_t)>("CanvasRenderer::set_materialCount(System.Int32)")(wrapper, 1);
     {
         LogCapture log;
-        Find<void (*)(ScriptingObjectPtr, ScriptingObjectPtr, int32_t)>("CanvasRenderer::SetMaterial(KorvaEngine.Material,System.Int32)")(
-            wrapper, nullptr, 1);
+        Find<void (*)(ScriptingObjectPtr, ScriptingObjectPtr, int32_t)>(
+            "CanvasRenderer::SetMaterial(KorvaEngine.Material,System.Int32)")(wrapper, nullptr, 1);
         EXPECT_TRUE(log.Contains("Failed setting material. Index is out of bounds.")) << log.Text();
     }
     EXPECT_EQ(Find<int32_t (*)(ScriptingObjectPtr)>("CanvasRenderer::get_materialCount()")(wrapper), 1);
@@ -148,8 +175,8 @@ TEST_F(UIBindingsTest, RectTransformUtilityPassesNullObjectsOnAsNull)
 {
     Rectf rect(1, 2, 3, 4);
     Find<void (*)(ScriptingObjectPtr, ScriptingObjectPtr, Rectf*)>(
-        "RectTransformUtility::PixelAdjustRect_Injected(KorvaEngine.RectTransform,KorvaEngine.Canvas,KorvaEngine.Rect&)")(nullptr, nullptr,
-                                                                                                                      &rect);
+        "RectTransformUtility::PixelAdjustRect_Injected(KorvaEngine.RectTransform,KorvaEngine.Canvas,KorvaEngine.Rect&)")(
+        nullptr, nullptr, &rect);
     EXPECT_EQ(rect, Rectf(0, 0, 0, 0));
     const Vector2f point(10.3f, 4.2f);
     Vector2f result(0, 0);
@@ -252,9 +279,11 @@ TEST_F(UIBindingsTest, VertexStreamsSplitAndRebuildThroughTheIndexList)
     VelmirList* indices = UIBindingsList(VelmirGetCorlibClass(kVelmirCorlibInt32), std::vector<int32_t>{0, 1, 2, 2, 3, 0});
     using Create = void (*)(ScriptingObjectPtr, ScriptingObjectPtr, ScriptingObjectPtr, ScriptingObjectPtr, ScriptingObjectPtr,
                             ScriptingObjectPtr, ScriptingObjectPtr, ScriptingObjectPtr, ScriptingObjectPtr, ScriptingObjectPtr);
-    const Create create = Find<Create>("CanvasRenderer::CreateUIVertexStreamInternal(System.Object,System.Object,System.Object,"
-                                       "System.Object,System.Object,System.Object,System.Object,System.Object,System.Object,System.Object)");
-    const auto call = [&](VelmirList* order) {
+    const Create create =
+        Find<Create>("CanvasRenderer::CreateUIVertexStreamInternal(System.Object,System.Object,System.Object,"
+                     "System.Object,System.Object,System.Object,System.Object,System.Object,System.Object,System.Object)");
+    const auto call = [&](VelmirList* order)
+    {
         create(vertices, streams.positions, streams.colors, streams.uvs[0], streams.uvs[1], streams.uvs[2], streams.uvs[3],
                streams.normals, streams.tangents, order);
     };
@@ -274,18 +303,19 @@ TEST_F(UIBindingsTest, VertexStreamsSplitAndRebuildThroughTheIndexList)
     TestStreams split(0);
     using Split = void (*)(ScriptingObjectPtr, ScriptingObjectPtr, ScriptingObjectPtr, ScriptingObjectPtr, ScriptingObjectPtr,
                            ScriptingObjectPtr, ScriptingObjectPtr, ScriptingObjectPtr, ScriptingObjectPtr);
-    Find<Split>("CanvasRenderer::SplitUIVertexStreamsInternal(System.Object,System.Object,System.Object,System.Object,System.Object,"
-                "System.Object,System.Object,System.Object,System.Object)")(vertices, split.positions, split.colors, split.uvs[0],
-                                                                            split.uvs[1], split.uvs[2], split.uvs[3], split.normals,
-                                                                            split.tangents);
+    Find<Split>(
+        "CanvasRenderer::SplitUIVertexStreamsInternal(System.Object,System.Object,System.Object,System.Object,System.Object,"
+        "System.Object,System.Object,System.Object,System.Object)")(vertices, split.positions, split.colors, split.uvs[0],
+                                                                    split.uvs[1], split.uvs[2], split.uvs[3], split.normals,
+                                                                    split.tangents);
     ASSERT_EQ(split.positions->_size, 6);
     EXPECT_EQ(UIBindingsListAt<Vector3f>(split.positions, 4).x, 3.0f);
     EXPECT_EQ(UIBindingsListAt<ColorRGBA32>(split.colors, 4).r, 3);
     EXPECT_EQ(UIBindingsListAt<Vector2f>(split.uvs[2], 4).x, 3.0f);
     EXPECT_EQ(split.tangents->_size, 6);
     VelmirList* sequence = UIBindingsList(VelmirGetCorlibClass(kVelmirCorlibInt32), std::vector<int32_t>{9});
-    Find<void (*)(ScriptingObjectPtr, ScriptingObjectPtr)>("CanvasRenderer::SplitIndicesStreamsInternal(System.Object,System.Object)")(
-        vertices, sequence);
+    Find<void (*)(ScriptingObjectPtr, ScriptingObjectPtr)>(
+        "CanvasRenderer::SplitIndicesStreamsInternal(System.Object,System.Object)")(vertices, sequence);
     ASSERT_EQ(sequence->_size, 6);
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(UIBindingsListAt<int32_t>(sequence, i), i);
@@ -297,8 +327,9 @@ TEST_F(UIBindingsTest, AnIndexOutsideAComponentListIsRefusedAndTheVerticesStayAs
     VelmirList* vertices = UIBindingsList(KorvaEngine::GetTextRenderingModuleClasses().uiVertex, std::vector<TestUIVertex>(2));
     using Create = void (*)(ScriptingObjectPtr, ScriptingObjectPtr, ScriptingObjectPtr, ScriptingObjectPtr, ScriptingObjectPtr,
                             ScriptingObjectPtr, ScriptingObjectPtr, ScriptingObjectPtr, ScriptingObjectPtr, ScriptingObjectPtr);
-    const Create create = Find<Create>("CanvasRenderer::CreateUIVertexStreamInternal(System.Object,System.Object,System.Object,"
-                                       "System.Object,System.Object,System.Object,System.Object,System.Object,System.Object,System.Object)");
+    const Create create =
+        Find<Create>("CanvasRenderer::CreateUIVertexStreamInternal(System.Object,System.Object,System.Object,"
+                     "System.Object,System.Object,System.Object,System.Object,System.Object,System.Object,System.Object)");
     struct Case
     {
         std::vector<int32_t> indices;
@@ -312,9 +343,10 @@ TEST_F(UIBindingsTest, AnIndexOutsideAComponentListIsRefusedAndTheVerticesStayAs
         const int32_t version = vertices->_version;
         std::string message;
         const auto raised = CatchUITestException(
-            [&] {
-                create(vertices, streams.positions, streams.colors, streams.uvs[0], streams.uvs[1], streams.uvs[2], streams.uvs[3],
-                       streams.normals, streams.tangents, order);
+            [&]
+            {
+                create(vertices, streams.positions, streams.colors, streams.uvs[0], streams.uvs[1], streams.uvs[2],
+                       streams.uvs[3], streams.normals, streams.tangents, order);
             },
             &message);
         EXPECT_EQ(raised, std::optional<std::string>("System.ArgumentException"));
@@ -327,7 +359,8 @@ TEST_F(UIBindingsTest, AnIndexOutsideAComponentListIsRefusedAndTheVerticesStayAs
     VelmirList* order = UIBindingsList(VelmirGetCorlibClass(kVelmirCorlibInt32), std::vector<int32_t>{3});
     std::string message;
     CatchUITestException(
-        [&] {
+        [&]
+        {
             create(vertices, streams.positions, streams.colors, streams.uvs[0], streams.uvs[1], streams.uvs[2], streams.uvs[3],
                    streams.normals, streams.tangents, order);
         },

@@ -135,7 +135,8 @@ TEST_F(UIScriptingTest, TheEngineCallFoundByNameRunsEachSubscriptionOfTheCanvasE
     // The engine's class table takes the method by name from the module's Canvas class, as here.
     ScriptingMethodPtr send = ScriptingFindMethodByName(KorvaEngine::GetUIModuleClasses().canvas, "SendWillRenderCanvases");
     ASSERT_NE(send, nullptr);
-    const auto frame = [send] {
+    const auto frame = [send]
+    {
         ScriptingCall call(send);
         ScriptingExceptionPtr exception = nullptr;
         call.Invoke(&exception);
@@ -189,7 +190,8 @@ TEST_F(UIScriptingTest, RectTransformUtilityPassesValuesByReferenceAndNullsAsNul
     const KorvaEngine::Rect zero = RectTransformUtility::PixelAdjustRect(nullptr, nullptr);
     EXPECT_EQ(zero.m_Width, 0.0f);
     EXPECT_EQ(zero.m_Height, 0.0f);
-    const KorvaEngine::Vector2 point = RectTransformUtility::PixelAdjustPoint(KorvaEngine::Vector2{10.3f, 4.2f}, nullptr, nullptr);
+    const KorvaEngine::Vector2 point =
+        RectTransformUtility::PixelAdjustPoint(KorvaEngine::Vector2{10.3f, 4.2f}, nullptr, nullptr);
     EXPECT_EQ(point.x, 10.3f);
     EXPECT_EQ(point.y, 4.2f);
     EXPECT_FALSE(RectTransformUtility::ContainsScreenPoint(nullptr, KorvaEngine::Vector2{1.0f, 1.0f}, nullptr));
@@ -233,7 +235,8 @@ TEST_F(UIScriptingTest, AScreenPointFallsOnTheRectanglesPlaneInItsLocalSpace)
     ASSERT_TRUE(RectTransformUtility::ScreenPointToWorldOnRect(rect, KorvaEngine::Vector2{130.0f, 70.0f}, nullptr, world));
     EXPECT_FLOAT_EQ(world.z, 5.0f);
     KorvaEngine::Vector2 local{9.0f, 9.0f};
-    ASSERT_TRUE(RectTransformUtility::ScreenPointToLocalPointInRectangle(rect, KorvaEngine::Vector2{130.0f, 70.0f}, nullptr, local));
+    ASSERT_TRUE(
+        RectTransformUtility::ScreenPointToLocalPointInRectangle(rect, KorvaEngine::Vector2{130.0f, 70.0f}, nullptr, local));
     EXPECT_FLOAT_EQ(local.x, 30.0f);
     EXPECT_FLOAT_EQ(local.y, 20.0f);
 
@@ -244,13 +247,15 @@ TEST_F(UIScriptingTest, AScreenPointFallsOnTheRectanglesPlaneInItsLocalSpace)
     EXPECT_EQ(world.x, 0.0f);
     EXPECT_EQ(world.z, 0.0f);
     local = KorvaEngine::Vector2{9.0f, 9.0f};
-    EXPECT_FALSE(RectTransformUtility::ScreenPointToLocalPointInRectangle(rect, KorvaEngine::Vector2{130.0f, 70.0f}, nullptr, local));
+    EXPECT_FALSE(
+        RectTransformUtility::ScreenPointToLocalPointInRectangle(rect, KorvaEngine::Vector2{130.0f, 70.0f}, nullptr, local));
     EXPECT_EQ(local.x, 0.0f);
     EXPECT_EQ(local.y, 0.0f);
 
     std::string message = "unset";
     EXPECT_EQ(CatchUITestException(
-                  [&] { RectTransformUtility::ScreenPointToLocalPointInRectangle(nullptr, KorvaEngine::Vector2{}, nullptr, local); },
+                  [&]
+                  { RectTransformUtility::ScreenPointToLocalPointInRectangle(nullptr, KorvaEngine::Vector2{}, nullptr, local); },
                   &message),
               std::optional<std::string>("System.NullReferenceException"));
     DestroyUITestObject(object);
@@ -284,7 +289,8 @@ ScriptingClassPtr UIScriptingTransformClass(uint32_t runtimeTypeIndex)
 
 void ExpectUIScriptingLayout(UI::RectTransform& rect, const UIScriptingLayout& layout)
 {
-    const auto expect = [](const Vector2f& got, const Vector2f& want, const char* what) {
+    const auto expect = [](const Vector2f& got, const Vector2f& want, const char* what)
+    {
         EXPECT_NEAR(got.x, want.x, 1e-5f) << what;
         EXPECT_NEAR(got.y, want.y, 1e-5f) << what;
     };
@@ -320,14 +326,15 @@ TEST_F(UIScriptingTest, MirrorAndSwapChangeTheLayoutOfTheRectAndOfItsRectTransfo
     swappedKeepingPosition.pivot = Vector2f(0.7f, 0.2f);
     swappedKeepingPosition.sizeDelta = Vector2f(20.0f, 50.0f);
     const Case cases[] = {
-        {"mirror x", [](KorvaEngine::RectTransform* r) { RectTransformUtility::MirrorLayoutOnAxis(r, 0, false, true); }, mirroredX,
-         mirroredX},
-        {"mirror y", [](KorvaEngine::RectTransform* r) { RectTransformUtility::MirrorLayoutOnAxis(r, 1, false, true); }, mirroredY,
-         mirroredY},
+        {"mirror x", [](KorvaEngine::RectTransform* r) { RectTransformUtility::MirrorLayoutOnAxis(r, 0, false, true); },
+         mirroredX, mirroredX},
+        {"mirror y", [](KorvaEngine::RectTransform* r) { RectTransformUtility::MirrorLayoutOnAxis(r, 1, false, true); },
+         mirroredY, mirroredY},
         {"mirror x keeping positioning",
-         [](KorvaEngine::RectTransform* r) { RectTransformUtility::MirrorLayoutOnAxis(r, 0, true, true); }, pivotMirroredOnly, mirroredX},
-        {"mirror x alone", [](KorvaEngine::RectTransform* r) { RectTransformUtility::MirrorLayoutOnAxis(r, 0, false, false); }, mirroredX,
-         start},
+         [](KorvaEngine::RectTransform* r) { RectTransformUtility::MirrorLayoutOnAxis(r, 0, true, true); }, pivotMirroredOnly,
+         mirroredX},
+        {"mirror x alone", [](KorvaEngine::RectTransform* r) { RectTransformUtility::MirrorLayoutOnAxis(r, 0, false, false); },
+         mirroredX, start},
         {"swap", [](KorvaEngine::RectTransform* r) { RectTransformUtility::SwapLayoutAxes(r, false, true); }, swapped, swapped},
         {"swap keeping positioning", [](KorvaEngine::RectTransform* r) { RectTransformUtility::SwapLayoutAxes(r, true, true); },
          swappedKeepingPosition, swapped},

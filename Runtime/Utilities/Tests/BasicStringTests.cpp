@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "Runtime/Utilities/BasicString.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Utilities/BasicString.h"
 
 namespace
 {
@@ -16,7 +16,7 @@ bool IsInline(const core::string& text)
     const char* object = reinterpret_cast<const char*>(&text);
     return chars >= object && chars < object + sizeof(text);
 }
-}
+} // namespace
 
 static_assert(sizeof(core::string) == 40);
 
@@ -29,7 +29,7 @@ TEST(BasicString, FifteenCharactersStayInlineAndSixteenAllocateExactly)
 
     core::string sixteen("1234567890123456");
     EXPECT_TRUE(sixteen.owns_data());
-    EXPECT_EQ(sixteen.capacity(), 16u);  // a buffer of 17 bytes with the terminator
+    EXPECT_EQ(sixteen.capacity(), 16u); // a buffer of 17 bytes with the terminator
     EXPECT_STREQ(sixteen.c_str(), "1234567890123456");
     EXPECT_EQ(sixteen.get_memory_label(), MemLabelId(kMemString));
 }
@@ -163,8 +163,8 @@ TEST(BasicString, CompareFollowsBytesAndModes)
         int sign;
     };
     const CompareCase cases[] = {
-        {"ABC", "abc", 1, 0},   {"ABC", "abc", 0, -1}, {"abc", "abcd", 0, -1}, {"abcd", "abc", 0, 1},
-        {"\xE9", "z", 0, 1},    {"abc", "abd", 1, -1}, {"", "", 0, 0},         {"a", "", 0, 1},
+        {"ABC", "abc", 1, 0}, {"ABC", "abc", 0, -1}, {"abc", "abcd", 0, -1}, {"abcd", "abc", 0, 1},
+        {"\xE9", "z", 0, 1},  {"abc", "abd", 1, -1}, {"", "", 0, 0},         {"a", "", 0, 1},
     };
     auto sign = [](int value) { return (value > 0) - (value < 0); };
     for (const CompareCase& c : cases)

@@ -254,7 +254,7 @@ TEST(BootConfigData, RefusesAFolderOrAHugeFile)
     rmdir(pattern);
 
     TemporaryFile huge("");
-    ASSERT_EQ(truncate(huge.Path(), 64ll * 1024 * 1024), 0);  // sparse: takes no disk space
+    ASSERT_EQ(truncate(huge.Path(), 64ll * 1024 * 1024), 0); // sparse: takes no disk space
     {
         LogCapture log;
         EXPECT_FALSE(store.InitFromFile(nullptr, 0, huge.Path()));

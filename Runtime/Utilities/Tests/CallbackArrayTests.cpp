@@ -14,10 +14,22 @@ std::string s_Calls;
 using IntCallbacks = CallbackArray<int>;
 IntCallbacks* s_Array = nullptr;
 
-void A(int value) { s_Calls += "A" + std::to_string(value); }
-void B(int value) { s_Calls += "B" + std::to_string(value); }
-void C(int value) { s_Calls += "C" + std::to_string(value); }
-void WithUserData(void* userData, int value) { s_Calls += static_cast<const char*>(userData) + std::to_string(value); }
+void A(int value)
+{
+    s_Calls += "A" + std::to_string(value);
+}
+void B(int value)
+{
+    s_Calls += "B" + std::to_string(value);
+}
+void C(int value)
+{
+    s_Calls += "C" + std::to_string(value);
+}
+void WithUserData(void* userData, int value)
+{
+    s_Calls += static_cast<const char*>(userData) + std::to_string(value);
+}
 void RemovesItself(int value)
 {
     s_Calls += "R" + std::to_string(value);
@@ -45,7 +57,7 @@ protected:
     }
     IntCallbacks m_Array;
 };
-}
+} // namespace
 
 TEST_F(CallbackArrayTest, CallsEntriesInRegistrationOrderWithTheirUserData)
 {

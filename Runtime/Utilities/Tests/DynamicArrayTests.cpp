@@ -3,9 +3,9 @@
 
 #include <vector>
 
+#include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Utilities/BasicString.h"
 #include "Runtime/Utilities/DynamicArray.h"
-#include "Runtime/Testing/LogCapture.h"
 
 namespace
 {
@@ -40,7 +40,7 @@ std::vector<int> Values(const dynamic_array<int>& array)
 {
     return std::vector<int>(array.begin(), array.end());
 }
-}
+} // namespace
 
 TEST(DynamicArray, PushBackGrowsOneTwoFourEight)
 {

@@ -20,7 +20,7 @@ TEST_F(FileTest, ReadsAtAnOffsetOrSequentially)
     EXPECT_EQ(file.Read(4, buffer, 3), 3u);
     EXPECT_STREQ(buffer, "456");
     EXPECT_EQ(file.GetPosition(), 7u);
-    EXPECT_EQ(file.Read(buffer, 5), 3u);  // continues at the accessor's offset, up to the end
+    EXPECT_EQ(file.Read(buffer, 5), 3u); // continues at the accessor's offset, up to the end
     EXPECT_EQ(file.GetPosition(), 10u);
     EXPECT_EQ(file.Read(20, buffer, 0), 0u);
     EXPECT_EQ(file.GetPosition(), 20u);

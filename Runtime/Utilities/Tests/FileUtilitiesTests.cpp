@@ -36,7 +36,7 @@ std::string PathOfLength(const std::string& root, size_t length)
     std::string path = root;
     while (path.size() < length)
     {
-        size_t left = length - path.size() - 1;  // after the separator
+        size_t left = length - path.size() - 1; // after the separator
         size_t name = left > 200 ? (left - 200 < 2 ? 198 : 200) : left;
         path += "/" + std::string(name, 'd');
     }
@@ -50,7 +50,7 @@ std::vector<std::string> ToVector(const dynamic_array<core::string>& set)
         result.push_back(item.c_str());
     return result;
 }
-}  // namespace
+} // namespace
 
 using FileUtilitiesTest = FileTestFolder;
 
@@ -63,7 +63,7 @@ TEST_F(FileUtilitiesTest, RecursiveCreationMakesParentsOutermostFirst)
     EXPECT_TRUE(IsDirectoryCreated("a/b/c"));
 
     handler.created.clear();
-    EXPECT_TRUE(CreateDirectoryRecursive("a/b/c"));  // already there
+    EXPECT_TRUE(CreateDirectoryRecursive("a/b/c")); // already there
     EXPECT_TRUE(handler.created.empty());
     EXPECT_TRUE(CreateDirectory("a/b/d", false));
     EXPECT_TRUE(CreateDirectory("x/y", true));
@@ -77,7 +77,7 @@ TEST_F(FileUtilitiesTest, FailedCreationAnswersFalseAndPrintsOnlyForRealErrors)
     EXPECT_FALSE(CreateDirectoryRecursive("file/sub"));
     EXPECT_FALSE(CreateDirectory("file", false));
     EXPECT_FALSE(CreateDirectory("missing/child", false));
-    EXPECT_FALSE(log.Contains("CreateDirectory"));  // an existing file answers without a message
+    EXPECT_FALSE(log.Contains("CreateDirectory")); // an existing file answers without a message
 
     // A link to nothing looks absent but cannot be made a folder.
     ASSERT_EQ(symlink(PathOf("nowhere").c_str(), PathOf("dangling").c_str()), 0);
@@ -94,7 +94,7 @@ TEST_F(FileUtilitiesTest, FileQueriesReadsAndWrites)
     char buffer[6] = {};
     EXPECT_TRUE(ReadFromFile("greeting", buffer, 6, 5));
     EXPECT_STREQ(buffer, "world");
-    EXPECT_FALSE(ReadFromFile("greeting", buffer, 8, 5));  // runs past the end
+    EXPECT_FALSE(ReadFromFile("greeting", buffer, 8, 5)); // runs past the end
     EXPECT_TRUE(ReadFromFile("greeting", buffer, 3, 0));
     EXPECT_FALSE(ReadFromFile("absent", buffer, 0, 1));
 
@@ -127,7 +127,7 @@ TEST_F(FileUtilitiesTest, FolderContentsInThreeForms)
     EXPECT_TRUE(GetFolderContentsAtPath("list", 0, contents, kFolderContentsRelativeToCurrentDirectory, ""));
     EXPECT_EQ(ToVector(contents), (std::vector<std::string>{"list/a", "list/b"}));
     EXPECT_TRUE(GetFolderContentsAtPath("list", 0, contents, kFolderContentsRelativeToCurrentDirectory, ""));
-    EXPECT_EQ(contents.size(), 2u);  // a set: nothing twice
+    EXPECT_EQ(contents.size(), 2u); // a set: nothing twice
 
     dynamic_array<core::string> relative;
     EXPECT_TRUE(GetFolderContentsAtPath("list", 0, relative, kFolderContentsRelativeToBase, PathOf("list").c_str()));
@@ -148,7 +148,7 @@ TEST_F(FileUtilitiesTest, CurrentDirectoryAndFileTimes)
     EXPECT_STREQ(GetCurrentDirectory().c_str(), "/elsewhere");
     EXPECT_EQ(SecondsToFileTimeTicks(0), 621355968000000000);
     EXPECT_EQ(SecondsToFileTimeTicks(1), 621355968010000000);
-    EXPECT_EQ(SecondsToFileTimeTicks(-62135596800), 0);  // 0001-01-01
+    EXPECT_EQ(SecondsToFileTimeTicks(-62135596800), 0); // 0001-01-01
 }
 
 // Paths longer than an entry holds are refused, never cut: a cut path names an existing parent or a sibling.

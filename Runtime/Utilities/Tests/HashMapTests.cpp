@@ -28,7 +28,7 @@ TEST(HashMap, FirstInsertCreates64BucketsAndTwoThirdsTriggerDoubling)
     EXPECT_EQ(map.bucket_count(), 64u);
     for (int key = 1; key < 42; ++key)
         map.insert(key, key);
-    EXPECT_EQ(map.bucket_count(), 64u);  // 42 entries: floor(64 * 2 / 3)
+    EXPECT_EQ(map.bucket_count(), 64u); // 42 entries: floor(64 * 2 / 3)
     map.insert(42, 42);
     EXPECT_EQ(map.bucket_count(), 128u);
     for (int key = 0; key <= 42; ++key)
@@ -80,22 +80,22 @@ TEST(HashMap, MatchesAReferenceMapUnderRandomOperations)
         void* value = reinterpret_cast<void*>(static_cast<uintptr_t>(step + 1));
         switch (rng() % 3)
         {
-            case 0:
-                EXPECT_EQ(map.insert(key, value).second, reference.emplace(key, value).second);
-                break;
-            case 1:
-                EXPECT_EQ(map.erase(key), reference.erase(key));
-                break;
-            default:
+        case 0:
+            EXPECT_EQ(map.insert(key, value).second, reference.emplace(key, value).second);
+            break;
+        case 1:
+            EXPECT_EQ(map.erase(key), reference.erase(key));
+            break;
+        default:
+        {
+            auto found = map.find(key);
+            auto expected = reference.find(key);
+            ASSERT_EQ(found == map.end(), expected == reference.end());
+            if (expected != reference.end())
             {
-                auto found = map.find(key);
-                auto expected = reference.find(key);
-                ASSERT_EQ(found == map.end(), expected == reference.end());
-                if (expected != reference.end())
-                {
-                    EXPECT_EQ(found->second, expected->second);
-                }
+                EXPECT_EQ(found->second, expected->second);
             }
+        }
         }
     }
     EXPECT_EQ(map.size(), reference.size());

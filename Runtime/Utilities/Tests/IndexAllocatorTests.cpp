@@ -15,8 +15,8 @@ TEST(IndexAllocator, ReuseOrderDependsOnTheDelay)
     };
     // Allocate 0, 1, 2; free 1 then 2; then allocate three more.
     const Case kCases[] = {
-        {0, {2, 1, 3}},  // last in, first out
-        {1, {1, 3, 2}},  // the oldest of two waiting, then new ones while only one waits; then 2 waits behind 3
+        {0, {2, 1, 3}}, // last in, first out
+        {1, {1, 3, 2}}, // the oldest of two waiting, then new ones while only one waits; then 2 waits behind 3
     };
     for (const Case& c : kCases)
     {
@@ -72,7 +72,7 @@ TEST(IndexAllocator, RegisteredArraysFollowAllocationAndRelease)
     EXPECT_FALSE(IsBitSet(alive.GetWords(), 40));
     EXPECT_EQ(values[39], 7);
 
-    SetBit(dirty.GetWords(), 5);  // owners may set bits themselves; release still keeps the count
+    SetBit(dirty.GetWords(), 5); // owners may set bits themselves; release still keeps the count
     allocator.Free(5);
     allocator.Free(33);
     EXPECT_EQ(allocator.GetSharedSetBitCount(), 38);

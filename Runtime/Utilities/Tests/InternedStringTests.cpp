@@ -17,7 +17,7 @@ class InternedStringTest : public testing::Test
 protected:
     void SetUp() override { ExecuteInitializations(); }
 };
-}
+} // namespace
 
 TEST_F(InternedStringTest, CommonNameFromTwoBuffersIsTheSameBlockPointer)
 {
@@ -37,8 +37,12 @@ TEST_F(InternedStringTest, CommonStringOffsetsMatchTheSerializedLayout)
         size_t offset;
         const char* text;
     };
-    const OffsetCase cases[] = {{0, "AABB"},         {222, "int"},         {551, "PPtr<Component>"},
-                                {846, "string"},     {987, "vector"},      {1057, "Type*"},
+    const OffsetCase cases[] = {{0, "AABB"},
+                                {222, "int"},
+                                {551, "PPtr<Component>"},
+                                {846, "string"},
+                                {987, "vector"},
+                                {1057, "Type*"},
                                 {1099, "m_CorrespondingSourceObject"}};
     for (const OffsetCase& c : cases)
     {
@@ -92,13 +96,15 @@ TEST_F(InternedStringTest, HandlesOfOneTextReleaseSafelyOnManyThreads)
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
     {
-        threads.emplace_back([&shared] {
-            for (int i = 0; i < 1000; ++i)
+        threads.emplace_back(
+            [&shared]
             {
-                InternedString copy(shared);
-                EXPECT_EQ(copy.c_str(), shared.c_str());
-            }
-        });
+                for (int i = 0; i < 1000; ++i)
+                {
+                    InternedString copy(shared);
+                    EXPECT_EQ(copy.c_str(), shared.c_str());
+                }
+            });
     }
     for (std::thread& thread : threads)
         thread.join();

@@ -25,7 +25,7 @@ TEST(JobRanges, LeadingNullKeysAreSkipped)
     int a, b;
     const void* keys[] = {nullptr, nullptr, &a, &b};
     JobRange ranges[2] = {};
-    ASSERT_EQ(SplitIntoJobRanges(keys, 4, 2, ranges), 1u);  // two keys per job from index 2
+    ASSERT_EQ(SplitIntoJobRanges(keys, 4, 2, ranges), 1u); // two keys per job from index 2
     EXPECT_EQ(ranges[0].m_Start, 2);
     EXPECT_EQ(ranges[0].m_Count, 2);
 

@@ -13,7 +13,7 @@ TEST(MemoryPool, SmallBlocksAndBubblesAreRoundedUp)
     EXPECT_EQ(pool.GetBlockSize(), 8);
     EXPECT_EQ(pool.GetBubbleSize(), 4096);
     EXPECT_EQ(pool.GetBlocksPerBubble(), 512);
-    EXPECT_EQ(pool.GetBubbleCount(), 0u);  // nothing is taken before the first allocation
+    EXPECT_EQ(pool.GetBubbleCount(), 0u); // nothing is taken before the first allocation
 }
 
 TEST(MemoryPool, FiveHundredThirteenthBlockOpensASecondBubble)
@@ -25,7 +25,7 @@ TEST(MemoryPool, FiveHundredThirteenthBlockOpensASecondBubble)
     for (int i = 1; i < 512; ++i)
     {
         char* block = static_cast<char*>(pool.Allocate());
-        EXPECT_EQ(block, first + 8 * i);  // one bubble hands out its blocks in address order
+        EXPECT_EQ(block, first + 8 * i); // one bubble hands out its blocks in address order
         blocks.insert(uintptr_t(block));
     }
     EXPECT_EQ(pool.GetBubbleCount(), 1u);

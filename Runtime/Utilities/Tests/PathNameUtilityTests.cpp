@@ -17,14 +17,14 @@ struct OneToOne
     const char* input;
     const char* expected;
 };
-}  // namespace
+} // namespace
 
 TEST(PathNameUtility, JoinPathPutsOneSlashBetweenParts)
 {
     const TwoToOne kCases[] = {
-        {"", "", ""},           {"name", "", "name"},   {"", "name", "name"},   {"/", "name", "/name"},
-        {"a", "b", "a/b"},      {"a/", "b", "a/b"},     {"a", "/b", "a/b"},     {"a/", "/b", "a/b"},
-        {"a//", "//b", "a///b"},  // only one leading slash of the second part is dropped
+        {"", "", ""},       {"name", "", "name"}, {"", "name", "name"}, {"/", "name", "/name"},  {"a", "b", "a/b"},
+        {"a/", "b", "a/b"}, {"a", "/b", "a/b"},   {"a/", "/b", "a/b"},  {"a//", "//b", "a///b"}, // only one leading slash of the
+                                                                                                 // second part is dropped
     };
     for (const TwoToOne& c : kCases)
     {

@@ -36,7 +36,7 @@ protected:
     RuntimeInitCleanupList m_List;
     RuntimeInitCleanupNode m_Nodes[4] = {};
 };
-}
+} // namespace
 
 TEST_F(RuntimeInitCleanupTest, InitialisesByAscendingOrderAndCleansUpInReverse)
 {
@@ -57,11 +57,11 @@ TEST_F(RuntimeInitCleanupTest, CleanupOnlyRecordsAtTheLowestOrderRunLast)
     m_List.Register(&m_Nodes[2], Init, nullptr, 0, const_cast<char*>("b"));
     m_List.ExecuteInitializations();
     EXPECT_EQ(s_Journal, "+a+b");
-    EXPECT_TRUE(m_Nodes[0].done);  // counts as initialised without an init function
+    EXPECT_TRUE(m_Nodes[0].done); // counts as initialised without an init function
     s_Journal.clear();
     m_List.ExecuteCleanup();
     EXPECT_EQ(s_Journal, "-a-tls");
-    EXPECT_FALSE(m_Nodes[2].done);  // skipped at clean-up, flag cleared anyway
+    EXPECT_FALSE(m_Nodes[2].done); // skipped at clean-up, flag cleared anyway
 }
 
 TEST_F(RuntimeInitCleanupTest, SecondRunInitialisesOnlyNewRecords)

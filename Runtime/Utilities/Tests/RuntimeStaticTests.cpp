@@ -28,7 +28,7 @@ protected:
     }
     RuntimeInitCleanupList m_List;
 };
-}
+} // namespace
 
 TEST_F(RuntimeStaticTest, CreateLaterWaitsForInitialisationAndCleanupDestroys)
 {
@@ -72,11 +72,13 @@ TEST_F(RuntimeStaticTest, RacingFirstUsesCreateOneObject)
         std::vector<std::thread> threads;
         for (size_t i = 0; i < seen.size(); ++i)
         {
-            threads.emplace_back([&, i] {
-                while (!go.load())
-                    std::this_thread::yield();
-                seen[i] = holder.EnsureCreated();
-            });
+            threads.emplace_back(
+                [&, i]
+                {
+                    while (!go.load())
+                        std::this_thread::yield();
+                    seen[i] = holder.EnsureCreated();
+                });
         }
         go = true;
         for (std::thread& thread : threads)

@@ -91,7 +91,7 @@ TEST(UTF16String, MalformedUTF8Table)
         {"fourth byte not a continuation", "\xF0\x9F\x98\x41"s, false, {}},
         {"lead F5", "\xF5\x80\x80\x80"s, false, {}},
         {"lead F8 five bytes", "\xF8\x88\x80\x80\x80"s, false, {}},
-        {"lead FE", "\xFE"s, true, {}},  // announces five trailing bytes: cut by the end
+        {"lead FE", "\xFE"s, true, {}}, // announces five trailing bytes: cut by the end
         {"lead FF then more", "\xFF\x80\x80\x80\x80\x80"s, false, {}},
         {"lead F5 cut by the end", "a\xF5\x80"s, true, {'a'}},
         {"truncated three bytes then text", "\xE2\x82"s + "a", false, {}},

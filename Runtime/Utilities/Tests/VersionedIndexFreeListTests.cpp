@@ -16,7 +16,7 @@ TEST(VersionedIndexFreeList, ReusedSlotGetsANewVersionAndTheOldHandleTurnsStale)
     EXPECT_FALSE(list.IsValid(first));
     EXPECT_TRUE(list.IsValid(second));
     EXPECT_EQ(list.AllocateIndex(), 2u);
-    EXPECT_FALSE(list.IsValid(0));  // slot 0 is never handed out
+    EXPECT_FALSE(list.IsValid(0)); // slot 0 is never handed out
 }
 
 TEST(VersionedIndexFreeList, VersionWrapsAfter255)
@@ -28,7 +28,7 @@ TEST(VersionedIndexFreeList, VersionWrapsAfter255)
         handle = list.Allocate();
         list.Free(handle);
     }
-    EXPECT_EQ(handle, 0x00000001u);  // the 256th use of slot 1 wraps to version 0
+    EXPECT_EQ(handle, 0x00000001u); // the 256th use of slot 1 wraps to version 0
     EXPECT_EQ(list.Allocate(), 0x01000001u);
 }
 

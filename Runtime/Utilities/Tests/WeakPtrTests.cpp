@@ -10,7 +10,7 @@ struct Target
 {
     int value = 3;
 };
-}  // namespace
+} // namespace
 
 TEST(WeakPtr, HoldersSeeTheTargetUntilTheOwnerClearsIt)
 {
@@ -27,5 +27,5 @@ TEST(WeakPtr, HoldersSeeTheTargetUntilTheOwnerClearsIt)
         EXPECT_EQ(weak.Get(), nullptr);
     }
     EXPECT_EQ(data->GetRefCount(), 1);
-    data->Release();  // the last reference frees the block under its label
+    data->Release(); // the last reference frees the block under its label
 }

@@ -307,8 +307,8 @@ void ArchiveStorageReader::BindCachedBlock(CachedBlock& record, uint32_t block)
 {
     const bool hadBlock = record.m_BlockIndex != CachedBlock::kNoBlock;
     const int oldCode = hadBlock ? m_Blocks[record.m_BlockIndex].GetCompression() : kCompressionNone;
-    const bool streams = block != CachedBlock::kNoBlock && m_Blocks[block].IsStreamed() &&
-                         m_Blocks[block].GetCompression() != kCompressionNone;
+    const bool streams =
+        block != CachedBlock::kNoBlock && m_Blocks[block].IsStreamed() && m_Blocks[block].GetCompression() != kCompressionNone;
     const int newCode = streams ? m_Blocks[block].GetCompression() : kCompressionNone;
 
     // A state is kept only for another streamed block of the same code, where it is reset below.

@@ -34,8 +34,8 @@ struct ArchiveEntry
 };
 
 template <typename Value>
-using ArchiveKeyMap = std::map<core::string, Value, std::less<core::string>,
-                               ArchiveMapAllocator<std::pair<const core::string, Value>>>;
+using ArchiveKeyMap =
+    std::map<core::string, Value, std::less<core::string>, ArchiveMapAllocator<std::pair<const core::string, Value>>>;
 
 bool BeginsWith(const char* text, const core::string& prefix)
 {
@@ -61,8 +61,8 @@ struct ArchiveFileSystemMaps
     {
     }
 
-    ArchiveKeyMap<ArchiveEntry> entries;                   // byte-wise key order
-    ArchiveKeyMap<ArchiveStorageReader*> archivesByPath;   // one reference to each reader
+    ArchiveKeyMap<ArchiveEntry> entries;                 // byte-wise key order
+    ArchiveKeyMap<ArchiveStorageReader*> archivesByPath; // one reference to each reader
 };
 
 ArchiveFileSystem::ArchiveFileSystem(MemLabelId label, const char* mountPoint)

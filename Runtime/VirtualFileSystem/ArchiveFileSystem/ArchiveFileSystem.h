@@ -72,7 +72,7 @@ private:
 
     core::string m_MountPoint;
     dynamic_array<ArchiveStorageReader*> m_Readers; // mount order; references held by the maps
-    ArchiveFileSystemMaps* m_Maps;                   // owned
+    ArchiveFileSystemMaps* m_Maps;                  // owned
     mutable Mutex m_Mutex;
     MemLabelId m_Label;
 };

@@ -128,7 +128,7 @@ void ArchiveStorageReader::CloseFileIfUnused()
 
 int ArchiveStorageReader::ReadHeader(uint64_t startOffset)
 {
-    Mutex::ScopedLock lock(m_FileMutex);  // every read through the file holds it
+    Mutex::ScopedLock lock(m_FileMutex); // every read through the file holds it
     int result = ReadHeaderFields(startOffset);
     if (result == kArchiveReadUnsupported)
         KORVA_ERROR("Unable to read header from archive file: %s", m_PathEntry.GetPath());

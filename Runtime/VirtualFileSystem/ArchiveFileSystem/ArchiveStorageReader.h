@@ -169,7 +169,7 @@ private:
     Mutex m_CacheMutex;
     dynamic_array<CachedBlock*> m_CachedBlocks; // owned; grows when no record is free
     uint32_t m_StampCounter;
-    static constexpr int kDecoderTableSize = 5; // compression codes 0 to 4; 5 and above have no slot
+    static constexpr int kDecoderTableSize = 5;   // compression codes 0 to 4; 5 and above have no slot
     IDecompressor* m_Decoders[kDecoderTableSize]; // owned; created on first use
     MultiBlocksMemoryFileData* m_LegacyDirectory; // one reference; only while gathering the legacy directory
 };

@@ -109,10 +109,7 @@ public:
     {
         log.push_back("axis " + std::to_string(joystick) + " " + std::to_string(axis) + " " + std::to_string(value));
     }
-    void SetKeyState(int32_t key, bool down) override
-    {
-        log.push_back("key " + std::to_string(key) + (down ? " down" : " up"));
-    }
+    void SetKeyState(int32_t key, bool down) override { log.push_back("key " + std::to_string(key) + (down ? " down" : " up")); }
     std::vector<std::string> log;
 };
 
@@ -148,15 +145,42 @@ protected:
 };
 
 std::vector<std::string> s_HubLog;
-void Log0() { s_HubLog.push_back("0"); }
-void Log1() { s_HubLog.push_back("1"); }
-void Log2() { s_HubLog.push_back("2"); }
-void Log3() { s_HubLog.push_back("3"); }
-void Log4() { s_HubLog.push_back("4"); }
-void Log5() { s_HubLog.push_back("5"); }
-void Log6() { s_HubLog.push_back("6"); }
-void Log7(bool paused) { s_HubLog.push_back(std::string("7 ") + (paused ? "paused" : "running")); }
-void Log8(void* argument) { s_HubLog.push_back(argument == nullptr ? "8 0" : "8 ?"); }
+void Log0()
+{
+    s_HubLog.push_back("0");
+}
+void Log1()
+{
+    s_HubLog.push_back("1");
+}
+void Log2()
+{
+    s_HubLog.push_back("2");
+}
+void Log3()
+{
+    s_HubLog.push_back("3");
+}
+void Log4()
+{
+    s_HubLog.push_back("4");
+}
+void Log5()
+{
+    s_HubLog.push_back("5");
+}
+void Log6()
+{
+    s_HubLog.push_back("6");
+}
+void Log7(bool paused)
+{
+    s_HubLog.push_back(std::string("7 ") + (paused ? "paused" : "running"));
+}
+void Log8(void* argument)
+{
+    s_HubLog.push_back(argument == nullptr ? "8 0" : "8 ?");
+}
 void Nothing() {}
 
 class XRInputCountingDevice final : public GfxDeviceNull
@@ -325,10 +349,10 @@ TEST_F(XRTest, SubsystemRegistryCleanupRunsInOrder)
     record->id = "descriptor";
     registry.AddDescriptor(record);
     DestroyXRSubsystemRegistry();
-    EXPECT_EQ(s_ScriptCalls, (std::vector<std::string>{"Internal_SubsystemInstances.Internal_ClearManagedInstances",
-                                                       "instance shutdown", "instance destroyed", "provider destroyed",
-                                                       "Internal_SubsystemDescriptors.Internal_ClearManagedDescriptors",
-                                                       "last destroyed"}));
+    EXPECT_EQ(s_ScriptCalls,
+              (std::vector<std::string>{"Internal_SubsystemInstances.Internal_ClearManagedInstances", "instance shutdown",
+                                        "instance destroyed", "provider destroyed",
+                                        "Internal_SubsystemDescriptors.Internal_ClearManagedDescriptors", "last destroyed"}));
     SetXRScriptStaticCall(nullptr);
 }
 

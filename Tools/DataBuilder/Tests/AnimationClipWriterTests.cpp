@@ -14,8 +14,8 @@
 #include "Runtime/Utilities/CRC32.h"
 #include "Tools/DataBuilder/AnimationClipWriter.h"
 #include "Tools/DataBuilder/DataBuilder.h"
-#include "Tools/DataBuilder/Tests/BuiltPlayerData.h"
 #include "Tools/DataBuilder/SceneDescription.h"
+#include "Tools/DataBuilder/Tests/BuiltPlayerData.h"
 
 namespace fs = std::filesystem;
 
@@ -116,10 +116,12 @@ TEST(AnimationClipWriter, RefusesBadClipLinesWithTheirLineNumber)
         {"asset AnimationClip C\nsamplerate 0\n", "s:2: samplerate needs a number above 0 and at most 1000"},
         {"asset AnimationClip C\nrange 1 0\n", "s:2: range needs a start and a stop time, the start not after the stop"},
         {"asset AnimationClip C\nloop 2\n", "s:2: loop needs 0 or 1"},
-        {"asset AnimationClip C\nkey spin - 0 1 2 3\n", "s:2: key needs a kind (position, rotation, euler, scale or float) and a path"},
+        {"asset AnimationClip C\nkey spin - 0 1 2 3\n",
+         "s:2: key needs a kind (position, rotation, euler, scale or float) and a path"},
         {"asset AnimationClip C\nkey rotation - 0 1 2 3\n", "s:2: a rotation key needs a time and 4 numbers"},
         {"asset AnimationClip C\nkey float - Animator\n", "s:2: a float key needs a class and an attribute"},
-        {"asset AnimationClip C\nkey scale A 1 1 1 1\nkey scale A 1 2 2 2\n", "s:3: the keys of a curve must be in increasing time order"},
+        {"asset AnimationClip C\nkey scale A 1 1 1 1\nkey scale A 1 2 2 2\n",
+         "s:3: the keys of a curve must be in increasing time order"},
         {"asset Material M\nloop 1\n", "s:2: 'loop' does not apply to the asset 'M'"},
     };
     for (const auto& c : cases)

@@ -12,8 +12,8 @@
 #include "Runtime/Animation/AnimationSetBindings.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/Director/Animator.h"
-#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Animation/Kinora/ControllerConstant.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
@@ -25,8 +25,8 @@
 #include "Tools/DataBuilder/AnimationClipWriter.h"
 #include "Tools/DataBuilder/AnimatorControllerWriter.h"
 #include "Tools/DataBuilder/DataBuilder.h"
-#include "Tools/DataBuilder/Tests/BuiltPlayerData.h"
 #include "Tools/DataBuilder/SceneDescription.h"
+#include "Tools/DataBuilder/Tests/BuiltPlayerData.h"
 
 namespace fs = std::filesystem;
 
@@ -146,8 +146,8 @@ TEST(AnimatorControllerWriter, TheJumpersControllerReadsBackInOneBlockWithItsNam
             // The model's hierarchy brings the jumper's script components, whose classes this test does not load
             // (the script assets the characters share warn once, at the first load).
             LogCapture scriptWarnings;
-            model = InstanceIDToObject(
-                manager.PathAndLocalIDToInstanceID(resources.c_str(), localIDs.at("Jumper" + std::to_string(character) + "/Model")));
+            model = InstanceIDToObject(manager.PathAndLocalIDToInstanceID(
+                resources.c_str(), localIDs.at("Jumper" + std::to_string(character) + "/Model")));
             if (character == 0)
                 EXPECT_TRUE(scriptWarnings.Contains("The referenced script (Unknown) on this Behaviour is missing!"));
         }
@@ -238,7 +238,8 @@ TEST(AnimatorControllerWriter, AStateWithoutFootIKLeavesTheFeetToTheMuscles)
 {
     SceneDescription scene;
     std::string error;
-    ASSERT_TRUE(ParseSceneDescription("s", "asset AnimatorController C\nlayer L\nstate A clip\nstate B clip loop nofootik\n", scene, error))
+    ASSERT_TRUE(ParseSceneDescription("s", "asset AnimatorController C\nlayer L\nstate A clip\nstate B clip loop nofootik\n",
+                                      scene, error))
         << error;
     const std::vector<SceneControllerState>& states = scene.objects[0].controller.layers[0].states;
     ASSERT_EQ(states.size(), 2u);

@@ -4,10 +4,10 @@
 // nothing of the engine's audio code judges its own output. Exits 0 when every check holds, else 1 with one line
 // per failed check; 2 when the file cannot be read as 16-bit PCM WAV.
 // korva-check-audio --game FILE FRAME_TIME FIRST_TAP_FRAME LANDING_FRAME: the mix of a played jump of the first
-// level on a virtual clock of FRAME_TIME seconds per frame (frame n starts n × FRAME_TIME into the mix): before the first tap only the ambient loop (220 Hz) fading in, within 0.5 s of the landing the scored
-// landing's track (1175 Hz) above -40 dBFS. The timeline is the check script's: the beep
-// (1000 Hz, volume 0.5, 1 s) from 0.5 s, the tone (440 Hz) from 2.0 s at volume 1 - (t - 2) until 3.0 s, the far
-// tone (440 Hz, 3D, 6 m to the right, linear rolloff 1..11 m) from 3.5 s to 4.5 s.
+// level on a virtual clock of FRAME_TIME seconds per frame (frame n starts n × FRAME_TIME into the mix): before the first tap
+// only the ambient loop (220 Hz) fading in, within 0.5 s of the landing the scored landing's track (1175 Hz) above -40 dBFS. The
+// timeline is the check script's: the beep (1000 Hz, volume 0.5, 1 s) from 0.5 s, the tone (440 Hz) from 2.0 s at volume 1 - (t -
+// 2) until 3.0 s, the far tone (440 Hz, 3D, 6 m to the right, linear rolloff 1..11 m) from 3.5 s to 4.5 s.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -25,7 +25,10 @@ struct Mix
     int rate = 0;
     std::vector<float> samples; // interleaved
     size_t Frames() const { return channels > 0 ? samples.size() / static_cast<size_t>(channels) : 0; }
-    float At(size_t frame, int channel) const { return samples[frame * static_cast<size_t>(channels) + static_cast<size_t>(channel)]; }
+    float At(size_t frame, int channel) const
+    {
+        return samples[frame * static_cast<size_t>(channels) + static_cast<size_t>(channel)];
+    }
 };
 
 uint32_t ReadLE(const uint8_t* p, int bytes)
@@ -247,7 +250,8 @@ int main(int argc, char** argv)
     // The beep: volume 0.5 for 1 s at 1000 Hz.
     const Segment& beep = segments[0];
     const double beepSeconds = static_cast<double>(beep.last + 1 - beep.first) / mix.rate;
-    Check(std::fabs(beepSeconds - 1.0) <= block, "the beep lasts " + std::to_string(beepSeconds) + " s, not 1 s within one block");
+    Check(std::fabs(beepSeconds - 1.0) <= block,
+          "the beep lasts " + std::to_string(beepSeconds) + " s, not 1 s within one block");
     const double beepPeak = 0.5 * kFullPeak;
     float peak[2] = {0, 0};
     float sideDifference = 0;
@@ -260,9 +264,9 @@ int main(int argc, char** argv)
     for (int c = 0; c < 2; ++c)
     {
         std::printf("beep peak %s: %.5f\n", c == 0 ? "left" : "right", peak[c]);
-        Check(std::fabs(peak[c] - beepPeak) <= 0.005 * beepPeak,
-              std::string("the beep's ") + (c == 0 ? "left" : "right") + " peak is " + std::to_string(peak[c]) + ", not " +
-                  std::to_string(beepPeak) + " within 0.5 %");
+        Check(std::fabs(peak[c] - beepPeak) <= 0.005 * beepPeak, std::string("the beep's ") + (c == 0 ? "left" : "right") +
+                                                                     " peak is " + std::to_string(peak[c]) + ", not " +
+                                                                     std::to_string(beepPeak) + " within 0.5 %");
     }
     Check(sideDifference <= kAudible, "the beep's two sides differ by up to " + std::to_string(sideDifference));
     double magnitude = 0.0;
@@ -277,7 +281,8 @@ int main(int argc, char** argv)
     const double toneDelay = static_cast<double>(tone.first - beep.first) / mix.rate;
     Check(std::fabs(toneDelay - 1.5) <= block, "the tone starts " + std::to_string(toneDelay) + " s after the beep, not 1.5 s");
     const double toneSeconds = static_cast<double>(tone.last + 1 - tone.first) / mix.rate;
-    Check(toneSeconds <= 1.0 + block, "the tone is heard " + std::to_string(toneSeconds) + " s: not silent one block after 3.0 s");
+    Check(toneSeconds <= 1.0 + block,
+          "the tone is heard " + std::to_string(toneSeconds) + " s: not silent one block after 3.0 s");
     const double toneHz = StrongestFrequency(mix, {tone.first, tone.first + static_cast<size_t>(mix.rate) / 2}, &magnitude);
     std::printf("tone frequency: %.0f Hz\n", toneHz);
     Check(toneHz == 440.0, "the tone's strongest frequency is " + std::to_string(toneHz) + " Hz, not 440 Hz");
@@ -308,7 +313,8 @@ int main(int argc, char** argv)
     const double farDelay = static_cast<double>(far.first - beep.first) / mix.rate;
     Check(std::fabs(farDelay - 3.0) <= block, "the far tone starts " + std::to_string(farDelay) + " s after the beep, not 3.0 s");
     const double farSeconds = static_cast<double>(far.last + 1 - far.first) / mix.rate;
-    Check(std::fabs(farSeconds - 1.0) <= block, "the far tone lasts " + std::to_string(farSeconds) + " s, not 1 s within one block");
+    Check(std::fabs(farSeconds - 1.0) <= block,
+          "the far tone lasts " + std::to_string(farSeconds) + " s, not 1 s within one block");
     const double farHz = StrongestFrequency(mix, far, &magnitude, 1);
     Check(farHz == 440.0, "the far tone's strongest frequency is " + std::to_string(farHz) + " Hz, not 440 Hz");
     float farPeak[2] = {0, 0};
@@ -317,8 +323,9 @@ int main(int argc, char** argv)
             farPeak[c] = std::max(farPeak[c], std::fabs(mix.At(i, c)));
     std::printf("far tone: %.0f Hz, peak left %.5f, right %.5f\n", farHz, farPeak[0], farPeak[1]);
     const double farExpected = 0.5 * kFullPeak;
-    Check(std::fabs(farPeak[1] - farExpected) <= 0.005 * farExpected,
-          "the far tone's right peak is " + std::to_string(farPeak[1]) + ", not " + std::to_string(farExpected) + " within 0.5 %");
+    Check(std::fabs(farPeak[1] - farExpected) <= 0.005 * farExpected, "the far tone's right peak is " +
+                                                                          std::to_string(farPeak[1]) + ", not " +
+                                                                          std::to_string(farExpected) + " within 0.5 %");
     Check(farPeak[0] <= kAudible, "the far tone is heard on the left at " + std::to_string(farPeak[0]));
     Check(mix.Frames() > far.last + 1, "the mix ends with the far tone: nothing shows it stopped");
 

@@ -86,7 +86,8 @@ protected:
     // A mesh renderer of the builder's cube with its lightmap charts.
     Renderer* MakeCubeRenderer(Material* material)
     {
-        Mesh* cube = static_cast<Mesh*>(Object::CreateByType(TypeOf<Mesh>(), TypeOf<Mesh>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+        Mesh* cube = static_cast<Mesh*>(
+            Object::CreateByType(TypeOf<Mesh>(), TypeOf<Mesh>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
         m_Assets.push_back(cube);
         BuildUnitCubeMesh(*cube);
         EXPECT_TRUE(AddUnitCubeLightmapUVs(*cube));

@@ -51,7 +51,8 @@ struct CompressionCheckGeometry
         mesh.ExtractUVArray(0, uv0.data(), 2);
         mesh.ExtractUVArray(1, uv1.data(), 3);
         mesh.ExtractColorArray(colours.data());
-        const StrideIterator<float> tangent = mesh.GetVertexData().GetCheckedChannel<float>(kShaderChannelTangent, kChannelFormatFloat, 4);
+        const StrideIterator<float> tangent =
+            mesh.GetVertexData().GetCheckedChannel<float>(kShaderChannelTangent, kChannelFormatFloat, 4);
         for (uint32_t v = 0; v < n && tangent.pointer != nullptr; ++v)
             tangents.push_back(Vector4f((&tangent[v])[0], (&tangent[v])[1], (&tangent[v])[2], (&tangent[v])[3]));
         weights.assign(mesh.GetBoneWeights4().begin(), mesh.GetBoneWeights4().end());
@@ -101,7 +102,8 @@ void ExpectCompressedMeshWithinQuantisation(Mesh& source, Mesh& loaded, int leve
         positionItems.insert(positionItems.end(), {p.x, p.y, p.z});
     uvItems.insert(uvItems.end(), before.uv1.begin(), before.uv1.end());
     const auto [uvLow, uvHigh] = std::minmax_element(uvItems.begin(), uvItems.end());
-    const int uvBits = bits.uvBits <= 0 ? 0 : std::min(24, bits.uvBits + std::max(0, static_cast<int>(std::ceil(std::log2(*uvHigh - *uvLow)))));
+    const int uvBits =
+        bits.uvBits <= 0 ? 0 : std::min(24, bits.uvBits + std::max(0, static_cast<int>(std::ceil(std::log2(*uvHigh - *uvLow)))));
     const float positionTolerance = CompressedMeshHalfStep(positionItems, bits.positionBits);
     const float uvTolerance = CompressedMeshHalfStep(uvItems, uvBits);
     std::vector<float> normalItems, tangentItems, colourItems;
@@ -109,7 +111,8 @@ void ExpectCompressedMeshWithinQuantisation(Mesh& source, Mesh& loaded, int leve
     {
         normalItems.insert(normalItems.end(), {before.normals[v].x, before.normals[v].y});
         tangentItems.insert(tangentItems.end(), {before.tangents[v].x, before.tangents[v].y});
-        colourItems.insert(colourItems.end(), {before.colours[v].r, before.colours[v].g, before.colours[v].b, before.colours[v].a});
+        colourItems.insert(colourItems.end(),
+                           {before.colours[v].r, before.colours[v].g, before.colours[v].b, before.colours[v].a});
     }
     const float normalTolerance = CompressedMeshHalfStep(normalItems, bits.normalBits);
     const float tangentTolerance = CompressedMeshHalfStep(tangentItems, bits.normalBits);
@@ -174,7 +177,8 @@ protected:
     }
     Mesh* MakeCheckMesh()
     {
-        Mesh* mesh = static_cast<Mesh*>(Object::CreateByType(TypeOf<Mesh>(), TypeOf<Mesh>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+        Mesh* mesh = static_cast<Mesh*>(
+            Object::CreateByType(TypeOf<Mesh>(), TypeOf<Mesh>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
         m_Objects.push_back(mesh);
         mesh->SetName("Compression Check");
         BuildCompressionCheckMesh(*mesh);
@@ -184,7 +188,8 @@ protected:
     Mesh* Load(const dynamic_array<uint8_t>& bytes, const std::string& name, int64_t localID)
     {
         m_Path = (fs::path(TestRunFolder()) / ("korva-compressed-mesh-" + std::to_string(::getpid()) + "-" + name)).string();
-        std::ofstream(m_Path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(m_Path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         Object* object = InstanceIDToObject(GetPersistentManager()->PathAndLocalIDToInstanceID(m_Path.c_str(), localID));
         if (object == nullptr || !object->Is<Mesh>())
             return nullptr;
@@ -216,8 +221,9 @@ TEST_P(CompressedSceneMeshTest, IsWrittenAtTheLevelItsPropertyGives)
     const int level = GetParam();
     SceneDescription scene;
     std::string parseError;
-    ASSERT_TRUE(ParseSceneDescription("compressed", std::string("asset Mesh ") + kCompressionCheckMeshName +
-                                                        "\nproperty m_MeshCompression " + std::to_string(level) + "\n",
+    ASSERT_TRUE(ParseSceneDescription("compressed",
+                                      std::string("asset Mesh ") + kCompressionCheckMeshName + "\nproperty m_MeshCompression " +
+                                          std::to_string(level) + "\n",
                                       scene, parseError))
         << parseError;
     dynamic_array<uint8_t> bytes(kMemSerialization);
@@ -240,7 +246,8 @@ INSTANTIATE_TEST_SUITE_P(EveryLevel, CompressedMeshAssetTest, testing::Values(0,
 
 TEST(CompressedMeshAsset, ALevelOutsideTheTableIsRefused)
 {
-    Mesh* mesh = static_cast<Mesh*>(Object::CreateByType(TypeOf<Mesh>(), TypeOf<Mesh>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    Mesh* mesh = static_cast<Mesh*>(
+        Object::CreateByType(TypeOf<Mesh>(), TypeOf<Mesh>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
     mesh->SetName("Too Compressed");
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     {

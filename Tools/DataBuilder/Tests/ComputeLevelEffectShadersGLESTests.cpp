@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Managed/ImageEffects/EffectShaderProperties.h"
 #include "Platform/iOS/DisplayGLES.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
@@ -20,7 +21,6 @@
 #include "Runtime/Shaders/ShaderPropertyNames.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Utilities/DynamicArray.h"
-#include "Managed/ImageEffects/EffectShaderProperties.h"
 #include "Tools/DataBuilder/EffectShaders.h"
 
 namespace
@@ -33,7 +33,8 @@ int BuildComputeLevelPasses(GfxDeviceGLES& device, const char* shader)
     {
         GpuProgramCreateInfo info;
         dynamic_array<uint8_t> code(kMemTempAlloc);
-        code.assign(reinterpret_cast<const uint8_t*>(source.data()), reinterpret_cast<const uint8_t*>(source.data()) + source.size());
+        code.assign(reinterpret_cast<const uint8_t*>(source.data()),
+                    reinterpret_cast<const uint8_t*>(source.data()) + source.size());
         GpuProgram* program = device.CreateGpuProgram(4, code, info);
         if (program != nullptr)
         {
@@ -118,14 +119,15 @@ TEST(ComputeLevelEffectShadersGLES, TheMotionTilePassTakesTheLargestVelocityOfEa
     api.gl.glBindTexture(GL_TEXTURE_2D, textures[0]);
     api.gl.glUniform1i(api.gl.glGetUniformLocation(program, "_MainTex"), 0);
     const float tile = 4.0f;
-    api.gl.glUniform1fv(api.gl.glGetUniformLocation(program, KorvaEngine::ImageEffects::ShaderProperties::kMaxRadiusOrTile), 1, &tile);
+    api.gl.glUniform1fv(api.gl.glGetUniformLocation(program, KorvaEngine::ImageEffects::ShaderProperties::kMaxRadiusOrTile), 1,
+                        &tile);
     const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     for (const char* matrix : {"korva_ObjectToWorld", "korva_MatrixVP"})
         api.gl.glUniformMatrix4fv(api.gl.glGetUniformLocation(program, matrix), 1, GL_FALSE, identity);
 
     // Two triangles over the target: clip-space positions and their texture coordinates.
-    const float quad[] = {-1, -1, 0, 1, 0, 0, 1, -1, 0, 1, 1, 0, 1, 1, 0, 1, 1, 1,
-                          -1, -1, 0, 1, 0, 0, 1, 1, 0, 1, 1, 1, -1, 1, 0, 1, 0, 1};
+    const float quad[] = {-1, -1, 0, 1, 0, 0, 1, -1, 0, 1, 1, 0, 1,  1, 0, 1, 1, 1,
+                          -1, -1, 0, 1, 0, 0, 1, 1,  0, 1, 1, 1, -1, 1, 0, 1, 0, 1};
     uint32_t array = 0, buffer = 0;
     api.gl.glGenVertexArrays(1, &array);
     api.gl.glBindVertexArray(array);

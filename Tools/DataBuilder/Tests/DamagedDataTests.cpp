@@ -333,10 +333,10 @@ TEST(DamagedData, GlobalGameManagersLoadOrFailWithAnError)
 TEST(DamagedData, ArchivesMountOrFailAndEveryListedEntryReads)
 {
     using namespace ArchiveTest;
-    const std::vector<Block> blocks = {{MakePayload(300, 1), 0x00}, {MakePayload(400, 2), 0x01},
-                                       {MakePayload(350, 3), 0x02}, {MakePayload(500, 4), 0x41}};
-    const std::vector<Node> nodes = {{0, 250, 4, "globalgamemanagers"}, {250, 700, 4, "level0"}, {0, 0, 1, "data"},
-                                     {950, 600, 0, "data/shared.resource"}};
+    const std::vector<Block> blocks = {
+        {MakePayload(300, 1), 0x00}, {MakePayload(400, 2), 0x01}, {MakePayload(350, 3), 0x02}, {MakePayload(500, 4), 0x41}};
+    const std::vector<Node> nodes = {
+        {0, 250, 4, "globalgamemanagers"}, {250, 700, 4, "level0"}, {0, 0, 1, "data"}, {950, 600, 0, "data/shared.resource"}};
     const std::string valid = FSArchive(blocks, nodes);
     const char* path = "mem:/damaged/data.korva3d";
     size_t mounted = 0;
@@ -447,7 +447,8 @@ TEST(DamagedData, ScenesAndPrefabsLoadRepairedOrRefusedAndNeverCrash)
         PutMemoryFile(empty.c_str(), std::string());
         LogCapture log;
         LoadUseAndUnloadScene(empty.c_str());
-        EXPECT_TRUE(log.Contains(("The file '" + empty + "' could not be read: it is empty, truncated or not a serialized file").c_str()))
+        EXPECT_TRUE(
+            log.Contains(("The file '" + empty + "' could not be read: it is empty, truncated or not a serialized file").c_str()))
             << log.Text();
     }
     fs::remove_all(bundle);

@@ -13,100 +13,95 @@
 #include "Managed/Game/Level.h"
 #include "Managed/Game/MainMenu.h"
 #include "Managed/Game/SaveData.h"
+#include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioManager.h"
+#include "Modules/Audio/Public/AudioSource.h"
 #include "Modules/TextRendering/Public/Font.h"
+#include "Platform/AudioKit/SoundDecoding.h"
+#include "Platform/GIKit/KitTypes.h"
+#include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TagManager.h"
-#include "Runtime/Graphics/QualitySettings.h"
-#include "Runtime/Graphics/Sprites/Sprite.h"
-#include "Runtime/Graphics/Textures/SharedTextureData.h"
-#include "Runtime/Graphics/Textures/Texture2D.h"
-#include "Runtime/Graphics/Textures/TextureSettings.h"
-#include "Runtime/GfxDevice/TextureFormat.h"
-#include "Runtime/Input/TimeManager.h"
-#include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Lighting/LightProbes.h"
 #include "Runtime/Camera/Lighting/ReflectionProbe.h"
-#include "Runtime/Graphics/Textures/Cubemap.h"
-#include "Tools/DataBuilder/LightProbeBake.h"
-#include "Tools/DataBuilder/LightmapBake.h"
-#include "Tools/DataBuilder/RealtimeGICheckScene.h"
-#include "Tools/DataBuilder/MeshAssets.h"
-#include "Runtime/Graphics/Mesh/Mesh.h"
-#include "Runtime/Graphics/Renderer.h"
-#include "Runtime/GI/GIDataFiles.h"
-#include "Runtime/GI/LightmapSettings.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
-#include "Runtime/Resources/ResourceManager.h"
-#include "Runtime/Resources/RuntimeInitializeOnLoadManager.h"
-#include "Runtime/Dynamics/PhysicsKitSetup.h"
-#include "Modules/Audio/Public/AudioClip.h"
-#include "Modules/Audio/Public/AudioManager.h"
-#include "Modules/Audio/Public/AudioSource.h"
-#include "Platform/AudioKit/SoundDecoding.h"
-#include "Platform/GIKit/KitTypes.h"
-#include "Tools/DataBuilder/AudioClipWriter.h"
-#include "Tools/DataBuilder/GameWidgets.h"
-#include "Tools/DataBuilder/GUISkinWriter.h"
-#include "Runtime/ScriptComponents/ScriptBehaviour.h"
-#include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/CharacterJoint.h"
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/PhysicMaterial.h"
+#include "Runtime/Dynamics/PhysicsKitSetup.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
-#include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
-#include "Runtime/ScriptComponents/ScriptAsset.h"
-#include <map>
-#include <set>
-#include "Runtime/Input/InputManager.h"
-#include "Runtime/SceneManager/Loading/PreloadData.h"
-#include "Runtime/ScriptComponents/ScriptAssemblyManager.h"
-#include "Runtime/Transform/Transform.h"
-#include "Tools/DataBuilder/SceneDescription.h"
 #include "Runtime/File/FileSystem.h"
+#include "Runtime/GI/GIDataFiles.h"
+#include "Runtime/GI/LightmapSettings.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
+#include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/MeshFilter.h"
+#include "Runtime/Graphics/Mesh/MeshRenderer.h"
+#include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Graphics/Renderer.h"
+#include "Runtime/Graphics/Sprites/Sprite.h"
+#include "Runtime/Graphics/Textures/Cubemap.h"
+#include "Runtime/Graphics/Textures/SharedTextureData.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Graphics/Textures/TextureSettings.h"
 #include "Runtime/Input/InputAxis.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/KeyNameTable.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Misc/PlayerRuntime.h"
 #include "Runtime/Misc/PlayerStartup.h"
+#include "Runtime/Resources/ResourceManager.h"
+#include "Runtime/Resources/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/SceneManager/Loading/PreloadData.h"
+#include "Runtime/ScriptComponents/ScriptAssemblyManager.h"
+#include "Runtime/ScriptComponents/ScriptAsset.h"
+#include "Runtime/ScriptComponents/ScriptBehaviour.h"
 #include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
 #include "Runtime/Serialize/SerializedFile/SerializedAssetFileWriter.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
-#include "Runtime/Testing/LogCapture.h"
-#include "Runtime/Testing/TestRunFolder.h"
-#include "Runtime/Utilities/BasicString.h"
-#include "Runtime/Utilities/EngineCallbacks.h"
-#include "Runtime/Utilities/Version.h"
-#include "Tools/DataBuilder/DataBuilder.h"
-#include "Tools/DataBuilder/Tests/BuiltPlayerData.h"
-#include "Tools/DataBuilder/EffectShaders.h"
-#include "Tools/DataBuilder/EffectTextures.h"
-#include "Tools/DataBuilder/GlobalManagerEntries.h"
-#include "Tools/DataBuilder/GUIClipShaders.h"
-#include "Tools/DataBuilder/SplashMark.h"
-#include "Tools/DataBuilder/UIShaders.h"
-#include "Runtime/Shaders/Material.h"
-#include "Runtime/UI/Canvas/Canvas.h"
-#include <tuple>
 #include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
-#include "Tools/DataBuilder/MeshAssets.h"
-#include "Runtime/Graphics/Mesh/Mesh.h"
-#include "Runtime/Graphics/Mesh/MeshFilter.h"
-#include "Runtime/Graphics/Mesh/MeshRenderer.h"
-#include "Runtime/Shaders/Material.h"
-#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPropertyNames.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Testing/TestRunFolder.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/UI/Canvas/Canvas.h"
+#include "Runtime/Utilities/BasicString.h"
+#include "Runtime/Utilities/EngineCallbacks.h"
+#include "Runtime/Utilities/Version.h"
+#include "Tools/DataBuilder/AudioClipWriter.h"
 #include "Tools/DataBuilder/ColourShader.h"
+#include "Tools/DataBuilder/DataBuilder.h"
+#include "Tools/DataBuilder/EffectShaders.h"
+#include "Tools/DataBuilder/EffectTextures.h"
 #include "Tools/DataBuilder/Etc2CheckBlocks.h"
+#include "Tools/DataBuilder/GUIClipShaders.h"
+#include "Tools/DataBuilder/GUISkinWriter.h"
+#include "Tools/DataBuilder/GameWidgets.h"
+#include "Tools/DataBuilder/GlobalManagerEntries.h"
+#include "Tools/DataBuilder/LightProbeBake.h"
+#include "Tools/DataBuilder/LightmapBake.h"
+#include "Tools/DataBuilder/MeshAssets.h"
+#include "Tools/DataBuilder/RealtimeGICheckScene.h"
+#include "Tools/DataBuilder/SceneDescription.h"
+#include "Tools/DataBuilder/SplashMark.h"
+#include "Tools/DataBuilder/Tests/BuiltPlayerData.h"
 #include "Tools/DataBuilder/TextureCheckScene.h"
+#include "Tools/DataBuilder/UIShaders.h"
+#include <map>
+#include <set>
+#include <tuple>
 
 namespace
 {
@@ -275,7 +270,8 @@ TEST_F(DataBuilderTest, WritesGlobalManagersAndBootConfigIntoTheBundlesDataFolde
     ASSERT_TRUE(CopyBuiltPlayerData(m_Bundle));
     // The menu and the eight levels, each with its shared assets, and the sounds they share (the effect tracks and
     // ambient loops).
-    std::vector<std::string> expected = {"boot.config", "globalgamemanagers", "globalgamemanagers.assets", "korva default resources"};
+    std::vector<std::string> expected = {"boot.config", "globalgamemanagers", "globalgamemanagers.assets",
+                                         "korva default resources"};
     for (int scene = 0; scene < 9; ++scene)
         expected.push_back(core::FormatString("level%d", scene).c_str());
     expected.push_back("resources.assets");
@@ -310,7 +306,8 @@ TEST_F(DataBuilderTest, WrittenDefaultResourcesHoldTheGamesFont)
 {
     ASSERT_TRUE(CopyBuiltPlayerData(m_Bundle));
     const fs::path resources = m_Data / "korva default resources";
-    Object* object = InstanceIDToObject(GetPersistentManager()->PathAndLocalIDToInstanceID(resources.c_str(), kBuiltinFontLocalID));
+    Object* object =
+        InstanceIDToObject(GetPersistentManager()->PathAndLocalIDToInstanceID(resources.c_str(), kBuiltinFontLocalID));
     ASSERT_NE(object, nullptr);
     m_Loaded.push_back(object);
     ASSERT_EQ(object->GetType(), TypeOf<TextRendering::Font>());
@@ -347,7 +344,8 @@ TEST_F(DataBuilderTest, WrittenDefaultResourcesHoldTheGUISkin)
     ASSERT_TRUE(CopyBuiltPlayerData(m_Bundle));
     const fs::path resources = m_Data / "korva default resources";
     PersistentManager& persistent = *GetPersistentManager();
-    auto* box = dynamic_cast<Texture2D*>(InstanceIDToObject(persistent.PathAndLocalIDToInstanceID(resources.c_str(), kBuiltinSkinBoxTextureLocalID)));
+    auto* box = dynamic_cast<Texture2D*>(
+        InstanceIDToObject(persistent.PathAndLocalIDToInstanceID(resources.c_str(), kBuiltinSkinBoxTextureLocalID)));
     ASSERT_NE(box, nullptr);
     m_Loaded.push_back(box);
     EXPECT_STREQ(box->GetName(), "box");
@@ -475,9 +473,12 @@ TEST_F(DataBuilderTest, WrittenInputManagerHoldsTheEighteenDefaultAxesWithTheirK
         const char* altPositive;
     };
     const Expected expected[] = {
-        {0, "Horizontal", "right", "left", "d"},   {1, "Vertical", "up", "down", "w"},
-        {2, "Fire1", "left ctrl", "", "mouse 0"},  {5, "Jump", "space", "", ""},
-        {9, "Horizontal", "", "", ""},             {15, "Submit", "return", "", "joystick button 0"},
+        {0, "Horizontal", "right", "left", "d"},
+        {1, "Vertical", "up", "down", "w"},
+        {2, "Fire1", "left ctrl", "", "mouse 0"},
+        {5, "Jump", "space", "", ""},
+        {9, "Horizontal", "", "", ""},
+        {15, "Submit", "return", "", "joystick button 0"},
         {17, "Cancel", "escape", "", "joystick button 1"},
     };
     for (const Expected& row : expected)
@@ -593,7 +594,7 @@ TEST_F(DataBuilderTest, StartUpStopsAtTheFirstManagerMissingFromTheFile)
     const core::string error = LoadGlobalGameManagers(m_Managers.c_str());
     EXPECT_STREQ(error.c_str(), "Failed to load QualitySettings (internal index #11).\r\nMost likely data file is corrupted, or "
                                 "built with mismatching\r\neditor and platform support versions.");
-    EXPECT_TRUE(IsManagerInTable(kManagerGraphicsSettings)); // loaded before it
+    EXPECT_TRUE(IsManagerInTable(kManagerGraphicsSettings));         // loaded before it
     EXPECT_FALSE(IsManagerInTable(kManagerRuntimeInitializeOnLoad)); // loading stops at the failure
 }
 
@@ -604,7 +605,8 @@ TEST_F(DataBuilderTest, FailedWriteLeavesNoPartialFileBehind)
     LogCapture log;
     EXPECT_FALSE(BuildPlayerData(m_Bundle.c_str()));
     EXPECT_TRUE(log.Contains(("Cannot write '" + m_Managers.string() + "'").c_str())) << log.Text();
-    EXPECT_EQ(ListFolder(m_Data), (std::vector<std::string>{"globalgamemanagers", "resources.assets"})) << "written before the managers";
+    EXPECT_EQ(ListFolder(m_Data), (std::vector<std::string>{"globalgamemanagers", "resources.assets"}))
+        << "written before the managers";
     EXPECT_EQ(ListFolder(m_Managers), std::vector<std::string>{"occupied"});
 }
 
@@ -632,19 +634,20 @@ TEST(SceneDescriptionParse, ReadsObjectsWithTheirTransformsAndComponents)
 {
     SceneDescription scene;
     std::string error;
-    ASSERT_TRUE(ParseSceneDescription("test", "# a comment\n"
-                                              "object Root Node   # names run to the end of the line\n"
-                                              "  position 1 2 3\n"
-                                              "\n"
-                                              "object Child\n"
-                                              "  parent Root Node\n"
-                                              "  rotation 0 0.5 0 1\n"
-                                              "  scale 2 2 2\n"
-                                              "  active 0\n"
-                                              "  layer 31\n"
-                                              "  component Transform\n"
-                                              "  script Game.dll - Runner\n"
-                                              "  order -1000\n",
+    ASSERT_TRUE(ParseSceneDescription("test",
+                                      "# a comment\n"
+                                      "object Root Node   # names run to the end of the line\n"
+                                      "  position 1 2 3\n"
+                                      "\n"
+                                      "object Child\n"
+                                      "  parent Root Node\n"
+                                      "  rotation 0 0.5 0 1\n"
+                                      "  scale 2 2 2\n"
+                                      "  active 0\n"
+                                      "  layer 31\n"
+                                      "  component Transform\n"
+                                      "  script Game.dll - Runner\n"
+                                      "  order -1000\n",
                                       scene, error))
         << error;
     ASSERT_EQ(scene.objects.size(), 2u);
@@ -668,19 +671,20 @@ TEST(SceneDescriptionParse, ReadsFieldLinesOfTheLastScript)
 {
     SceneDescription scene;
     std::string error;
-    ASSERT_TRUE(ParseSceneDescription("test", "object Target Two\n"
-                                              "object Runner\n"
-                                              "  script Game.dll - Runner\n"
-                                              "  field speed int -3\n"
-                                              "  field title string  Big jump \n"
-                                              "  field empty string\n"
-                                              "  field heights float[] 1.5 2\n"
-                                              "  field none int[]\n"
-                                              "  field settings.gravity float 9.5\n"
-                                              "  field on bool 1\n"
-                                              "  field target ref Target Two\n"
-                                              "  field later ref Later\n"
-                                              "object Later\n",
+    ASSERT_TRUE(ParseSceneDescription("test",
+                                      "object Target Two\n"
+                                      "object Runner\n"
+                                      "  script Game.dll - Runner\n"
+                                      "  field speed int -3\n"
+                                      "  field title string  Big jump \n"
+                                      "  field empty string\n"
+                                      "  field heights float[] 1.5 2\n"
+                                      "  field none int[]\n"
+                                      "  field settings.gravity float 9.5\n"
+                                      "  field on bool 1\n"
+                                      "  field target ref Target Two\n"
+                                      "  field later ref Later\n"
+                                      "object Later\n",
                                       scene, error))
         << error;
     const std::vector<SceneFieldDescription>& fields = scene.objects[1].scripts[0].fields;
@@ -691,9 +695,11 @@ TEST(SceneDescriptionParse, ReadsFieldLinesOfTheLastScript)
         const char* type;
         std::vector<std::string> values;
     } expected[] = {
-        {"speed", "int", {"-3"}},        {"title", "string", {"Big jump"}}, {"empty", "string", {""}},
-        {"heights", "float[]", {"1.5", "2"}}, {"none", "int[]", {}},         {"settings.gravity", "float", {"9.5"}},
-        {"on", "bool", {"1"}},           {"target", "ref", {"Target Two"}}, {"later", "ref", {"Later"}},
+        {"speed", "int", {"-3"}},    {"title", "string", {"Big jump"}},
+        {"empty", "string", {""}},   {"heights", "float[]", {"1.5", "2"}},
+        {"none", "int[]", {}},       {"settings.gravity", "float", {"9.5"}},
+        {"on", "bool", {"1"}},       {"target", "ref", {"Target Two"}},
+        {"later", "ref", {"Later"}},
     };
     for (size_t i = 0; i < fields.size(); ++i)
     {
@@ -708,20 +714,21 @@ TEST(SceneDescriptionParse, ListenerLinesAddToTheirEventsListenerList)
 {
     SceneDescription scene;
     std::string error;
-    ASSERT_TRUE(ParseSceneDescription("test", "object Level\nscript G.dll - LevelManager\n"
-                                              "object Go\nscript KorvaUI.dll Korva.UI Button\n"
-                                              "listener onClick Level, LevelManager, OnReplayButton\n"
-                                              "listener onClick Level, LevelManager, OnJumpSelectButton, bool 1\n"
-                                              "listener onClick Go, GameObject, SetActive, bool 0\n",
+    ASSERT_TRUE(ParseSceneDescription("test",
+                                      "object Level\nscript G.dll - LevelManager\n"
+                                      "object Go\nscript KorvaUI.dll Korva.UI Button\n"
+                                      "listener onClick Level, LevelManager, OnReplayButton\n"
+                                      "listener onClick Level, LevelManager, OnJumpSelectButton, bool 1\n"
+                                      "listener onClick Go, GameObject, SetActive, bool 0\n",
                                       scene, error))
         << error;
     const std::vector<SceneFieldDescription>& fields = scene.objects[1].scripts[0].fields;
     ASSERT_EQ(fields.size(), 1u);
     EXPECT_EQ(fields[0].name, "onClick");
     EXPECT_EQ(fields[0].type, kSceneListenerType);
-    const std::vector<std::string> values = {"Level", "LevelManager", "OnReplayButton", "none", "",
+    const std::vector<std::string> values = {"Level", "LevelManager", "OnReplayButton",     "none", "",
                                              "Level", "LevelManager", "OnJumpSelectButton", "bool", "1",
-                                             "Go", "GameObject", "SetActive", "bool", "0"};
+                                             "Go",    "GameObject",   "SetActive",          "bool", "0"};
     EXPECT_EQ(fields[0].values, values);
 }
 
@@ -729,8 +736,8 @@ TEST(SceneDescriptionParse, DisabledTurnsOffOnlyTheLastScript)
 {
     SceneDescription scene;
     std::string error;
-    ASSERT_TRUE(ParseSceneDescription("test", "object A\nscript G.dll - First\nscript G.dll - Second\ndisabled\nfield speed int 3\n", scene,
-                                      error))
+    ASSERT_TRUE(ParseSceneDescription(
+        "test", "object A\nscript G.dll - First\nscript G.dll - Second\ndisabled\nfield speed int 3\n", scene, error))
         << error;
     ASSERT_EQ(scene.objects[0].scripts.size(), 2u);
     EXPECT_TRUE(scene.objects[0].scripts[0].enabled);
@@ -798,13 +805,18 @@ TEST(SceneDescriptionParse, RefusesBadLinesWithTheirLineNumber)
         {"object A\nscript G.dll - R\nfield a.b int 1\nfield a int 2\n", "s:4: the field 'a' is given twice"},
         {"object A\nscript G.dll - R\nfield .b int 1\n", "s:3: the field name '.b' is not valid"},
         {"object A\nscript G.dll - R\nfield target ref\n", "s:3: the field 'target' needs an object name"},
-        {"object A\nscript G.dll - R\nfield target ref Nobody\n", "s:3: the object 'Nobody' of a ref field is not described in the scene"},
+        {"object A\nscript G.dll - R\nfield target ref Nobody\n",
+         "s:3: the object 'Nobody' of a ref field is not described in the scene"},
         {"object A\ndrawing star 0 1 1 1 1\n", "s:2: drawing applies only to a Sprite asset"},
         {"asset Material M\ndrawing star 0 1 1 1 1\n", "s:2: drawing applies only to a Sprite asset"},
-        {"asset Sprite S\ndrawing star 256 1 1 1 1\n", "s:2: drawing needs a shape, a seed from 0 to 255 and four numbers from 0 to 1"},
-        {"asset Sprite S\ndrawing star 1 1 1 1\n", "s:2: drawing needs a shape, a seed from 0 to 255 and four numbers from 0 to 1"},
-        {"asset Sprite S\ndrawing star 1 1 1 1.5 1\n", "s:2: drawing needs a shape, a seed from 0 to 255 and four numbers from 0 to 1"},
-        {"asset Sprite S\ndrawing star x 1 1 1 1\n", "s:2: drawing needs a shape, a seed from 0 to 255 and four numbers from 0 to 1"},
+        {"asset Sprite S\ndrawing star 256 1 1 1 1\n",
+         "s:2: drawing needs a shape, a seed from 0 to 255 and four numbers from 0 to 1"},
+        {"asset Sprite S\ndrawing star 1 1 1 1\n",
+         "s:2: drawing needs a shape, a seed from 0 to 255 and four numbers from 0 to 1"},
+        {"asset Sprite S\ndrawing star 1 1 1 1.5 1\n",
+         "s:2: drawing needs a shape, a seed from 0 to 255 and four numbers from 0 to 1"},
+        {"asset Sprite S\ndrawing star x 1 1 1 1\n",
+         "s:2: drawing needs a shape, a seed from 0 to 255 and four numbers from 0 to 1"},
         {"asset Sprite S\ndrawing moon 0 1 1 1 1\n", "s:2: the builder draws no shape 'moon'"},
         {"asset Sprite S\ndrawing star 0 1 1 1 1\ndrawing star 0 1 1 1 1\n", "s:3: the sprite 'S' has a drawing already"},
         {"asset Sprite S\nasset Mesh Cube\n", "s:1: the sprite 'S' has no drawing line"},
@@ -818,7 +830,8 @@ TEST(SceneDescriptionParse, RefusesBadLinesWithTheirLineNumber)
          "commas"},
         {"object A\nscript G.dll - R\nlistener onClick A, R, Go, long 3\n",
          "s:3: the listener's argument 'long 3' is not int, float, string or bool with its value"},
-        {"object A\nscript G.dll - R\nfield onClick int 1\nlistener onClick A, R, Go\n", "s:4: the field 'onClick' is given twice"},
+        {"object A\nscript G.dll - R\nfield onClick int 1\nlistener onClick A, R, Go\n",
+         "s:4: the field 'onClick' is given twice"},
         {"object A\nscript G.dll - R\nlistener onClick Nobody, R, Go\n",
          "s:3: the object 'Nobody' of a ref field is not described in the scene"},
     };
@@ -853,7 +866,7 @@ TEST(SceneDescriptionParse, PrefabsKeepTheirObjectsOfTheSameNamesApart)
         const char* objectName;
         const char* prefab;
         const char* parent;
-    } objects[] = {{"Shared", "", "", ""},        {"A", "", "A", ""},    {"A/Body", "Body", "A", "A"},
+    } objects[] = {{"Shared", "", "", ""},          {"A", "", "A", ""}, {"A/Body", "Body", "A", "A"},
                    {"A/Arm", "Arm", "A", "A/Body"}, {"B", "", "B", ""}, {"B/Body", "Body", "B", "B"}};
     for (size_t i = 0; i < std::size(objects); ++i)
     {
@@ -895,9 +908,9 @@ TEST(GameScenes, EveryGameSceneParses)
 // start overlay, which show over every page.
 TEST(GameScenes, TheMenuShowsOnlyTheLevelPageAtStartAndEveryPageWidgetLiesOnItsPage)
 {
-    const auto menuSource = std::find_if(GetGameScenes().begin(), GetGameScenes().end(), [](const GameSceneSource& source) {
-        return std::string(source.path).find("Menu") != std::string::npos;
-    });
+    const auto menuSource =
+        std::find_if(GetGameScenes().begin(), GetGameScenes().end(),
+                     [](const GameSceneSource& source) { return std::string(source.path).find("Menu") != std::string::npos; });
     ASSERT_NE(menuSource, GetGameScenes().end());
     SceneDescription menu;
     std::string error;
@@ -913,14 +926,15 @@ TEST(GameScenes, TheMenuShowsOnlyTheLevelPageAtStartAndEveryPageWidgetLiesOnItsP
         EXPECT_EQ(byName[name]->active, page == 1) << name;
     }
     // The widget directly under the canvas that `name` lies in (itself when it is one); empty outside the canvas.
-    const auto topWidget = [&](const std::string& name) {
+    const auto topWidget = [&](const std::string& name)
+    {
         std::string current = name;
         while (byName.count(current) != 0 && byName[current]->parent != KorvaGame::kCanvasName)
             current = byName[current]->parent;
         return byName.count(current) != 0 ? current : std::string();
     };
-    const std::set<std::string> overPages = {"Hidden At Start", "Welcome Popup", "Splash Image", "Start Overlay", "Tab Button 0",
-                                             "Tab Button 1", "Tab Button 2", "Tab Button 3"};
+    const std::set<std::string> overPages = {"Hidden At Start", "Welcome Popup", "Splash Image", "Start Overlay",
+                                             "Tab Button 0",    "Tab Button 1",  "Tab Button 2", "Tab Button 3"};
     size_t onPages = 0;
     for (const SceneObjectDescription& object : menu.objects)
     {
@@ -934,8 +948,9 @@ TEST(GameScenes, TheMenuShowsOnlyTheLevelPageAtStartAndEveryPageWidgetLiesOnItsP
     }
     EXPECT_GT(onPages, 40u);
     const std::pair<const char*, const char*> placed[] = {
-        {"Sound Button", "Tab Page 0"},          {"Frame Rate Label", "Tab Page 0"},     {"Level Picture", "Tab Page 1"},
-        {"Play Normal Button", "Tab Page 1"},    {"Upgrades Points Label", "Tab Page 2"}, {"Trick Upgrade Plus Button", "Tab Page 2"},
+        {"Sound Button", "Tab Page 0"},           {"Frame Rate Label", "Tab Page 0"},
+        {"Level Picture", "Tab Page 1"},          {"Play Normal Button", "Tab Page 1"},
+        {"Upgrades Points Label", "Tab Page 2"},  {"Trick Upgrade Plus Button", "Tab Page 2"},
         {"Characters Level Label", "Tab Page 3"}, {"Character Button 8", "Tab Page 3"},
     };
     for (const auto& [name, page] : placed)
@@ -992,12 +1007,14 @@ TEST(GameWidgets, MenuLabelsShowRealTextsAndOverlapOnlyTheButtonsTheyCaption)
         EXPECT_TRUE(captionFound) << label.name << " captions a missing button " << label.captions;
         for (size_t j = i + 1; j < labels.size(); ++j)
         {
-            const Box other{labels[j].name, labels[j].x, labels[j].y, labels[j].x + labels[j].width, labels[j].y + labels[j].height};
+            const Box other{labels[j].name, labels[j].x, labels[j].y, labels[j].x + labels[j].width,
+                            labels[j].y + labels[j].height};
             EXPECT_FALSE(overlaps(box, other)) << label.name << " overlaps " << other.name;
         }
     }
     // Texts of the game's header, as a fresh player sees them.
-    const auto textOf = [&labels](const std::string& name) {
+    const auto textOf = [&labels](const std::string& name)
+    {
         for (const GameLabel& label : labels)
             if (label.name == name)
                 return label.text;
@@ -1284,8 +1301,8 @@ protected:
     void SetUp() override
     {
         m_Data = PlayerStartupEnvironment::s_EmptyBundle / "Data";
-        BuildSettings* build = static_cast<BuildSettings*>(
-            Object::CreateByType(TypeOf<BuildSettings>(), TypeOf<BuildSettings>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+        BuildSettings* build = static_cast<BuildSettings*>(Object::CreateByType(
+            TypeOf<BuildSettings>(), TypeOf<BuildSettings>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
         dynamic_array<core::string> scenes(kMemTempAlloc);
         scenes.push_back(core::string("Assets/Scenes/Main.korvascene"));
         build->SetScenes(scenes);
@@ -1364,8 +1381,11 @@ struct PlayerSettingsDefault
     int64_t (*get)(const PlayerSettings&);
     int64_t expected;
 };
-#define KORVA_DEFAULT_FIELD(field, value) \
-    PlayerSettingsDefault { #field, [](const PlayerSettings& s) { return static_cast<int64_t>(s.field); }, static_cast<int64_t>(value) }
+#define KORVA_DEFAULT_FIELD(field, value)                                                                                        \
+    PlayerSettingsDefault                                                                                                        \
+    {                                                                                                                            \
+#field, [](const PlayerSettings& s) { return static_cast<int64_t>(s.field); }, static_cast < int64_t>(value)             \
+    }
 
 void ExpectPlayerSettingsDefaults(const PlayerSettings& settings)
 {
@@ -1598,7 +1618,8 @@ TEST_F(DataBuilderTest, EveryWrittenManagerHoldsItsDefaultsFreshAndReadBack)
     ExpectEmptyLoadManagers(*resources, *onLoad, *delayed, true);
     GraphicsSettings* graphics = dynamic_cast<GraphicsSettings*>(LoadWrittenManager(kManagerGraphicsSettings));
     ASSERT_NE(graphics, nullptr);
-    ExpectGraphicsSettingsDefaults(*graphics, 1, GetPersistentManager()->PathAndLocalIDToInstanceID(kGlobalManagerAssetsFileName, 7));
+    ExpectGraphicsSettingsDefaults(*graphics, 1,
+                                   GetPersistentManager()->PathAndLocalIDToInstanceID(kGlobalManagerAssetsFileName, 7));
 }
 
 // The first level is lit: a white directional sun along (-0.3, -1, 0.4) and flat ambient light of 0.2 without a
@@ -1696,7 +1717,8 @@ TEST_F(DataBuilderTest, TheFirstLevelsLightProbesHoldTheAmbientAndTheGroundsBoun
     lighting.UpdateAmbientProbe();
     const SphericalHarmonicsL2 ambientProbe = lighting.GetAmbientProbeInUse();
     const float cosine = 1.0f / std::sqrt(0.09f + 1.0f + 0.16f);
-    const Vector3f bounce(GammaToLinearSpace(0.36f) * cosine, GammaToLinearSpace(0.58f) * cosine, GammaToLinearSpace(0.28f) * cosine);
+    const Vector3f bounce(GammaToLinearSpace(0.36f) * cosine, GammaToLinearSpace(0.58f) * cosine,
+                          GammaToLinearSpace(0.28f) * cosine);
     ASSERT_EQ(probes.GetBakedCoefficients().size(), 8u);
     for (const SphericalHarmonicsL2& sh : probes.GetBakedCoefficients())
     {
@@ -1806,7 +1828,8 @@ TEST_F(DataBuilderTest, TheLightmapCheckSceneBakesTheSunIntoTheGroundAndTheWall)
     EXPECT_EQ(lightmap->GetTextureFormat(), kTexFormatRGBA32);
     EXPECT_EQ(lightmap->GetLightmapFormat(), 0);
 
-    const auto renderData = [&](const char* name) {
+    const auto renderData = [&](const char* name)
+    {
         GameObject* object = static_cast<GameObject*>(LoadFromLevel(localIDs, name));
         const Renderer* renderer = static_cast<Renderer*>(object->FindComponentOfType(TypeOf<Renderer>()));
         return renderer->GetRenderData();
@@ -1815,7 +1838,8 @@ TEST_F(DataBuilderTest, TheLightmapCheckSceneBakesTheSunIntoTheGroundAndTheWall)
     EXPECT_EQ(renderData("Ground").lightmapST, Vector4f(1, 1, 0, 0));
     EXPECT_EQ(renderData("Wall").lightmapIndex, 0);
     EXPECT_EQ(renderData("Wall").lightmapST, Vector4f(1, 1, 0, 0));
-    const auto meshOf = [&](const char* name) {
+    const auto meshOf = [&](const char* name)
+    {
         GameObject* object = static_cast<GameObject*>(LoadFromLevel(localIDs, name));
         return static_cast<MeshFilter*>(object->FindComponentOfType(TypeOf<MeshFilter>()))->GetSharedMesh();
     };
@@ -1823,7 +1847,8 @@ TEST_F(DataBuilderTest, TheLightmapCheckSceneBakesTheSunIntoTheGroundAndTheWall)
     EXPECT_NE(meshOf("Ground"), meshOf("Wall"));
     EXPECT_EQ(renderData("Floating Capsule").lightmapIndex, kLightmapIndexNone);
     GameObject* sun = static_cast<GameObject*>(LoadFromLevel(localIDs, "Sun"));
-    const LightBakingOutput& baking = static_cast<Light*>(sun->FindComponentOfType(TypeOf<Light>()))->GetSettings().m_BakingOutput;
+    const LightBakingOutput& baking =
+        static_cast<Light*>(sun->FindComponentOfType(TypeOf<Light>()))->GetSettings().m_BakingOutput;
     EXPECT_TRUE(baking.isBaked);
     EXPECT_EQ(baking.lightmapBakeMode.lightmapBakeType, kLightBakeBaked);
 
@@ -1836,8 +1861,8 @@ TEST_F(DataBuilderTest, TheLightmapCheckSceneBakesTheSunIntoTheGroundAndTheWall)
     {
         const char* what;
         const char* object;
-        int face;     // the cube face: 3 the top (+y, a along z, b along x), 4 the front (-z, a along x, b along y)
-        float a, b;   // face coordinates
+        int face;   // the cube face: 3 the top (+y, a along z, b along x), 4 the front (-z, a along x, b along y)
+        float a, b; // face coordinates
         uint8_t expected;
     };
     const TexelCase cases[] = {
@@ -1875,7 +1900,8 @@ TEST_F(DataBuilderTest, TheRealtimeGICheckSceneGetsOneSystemOfItsFloorAndWall)
     const LightmapSettings& settings = static_cast<LightmapSettings&>(*LoadFromLevel(localIDs, "Realtime Lighting"));
     EXPECT_FLOAT_EQ(settings.GetGISettingsForReading().m_BounceScale, 2.0f);
     const EnlightenSceneMapping& mapping = settings.GetEnlightenSceneMapping();
-    const auto renderData = [&](const char* name) {
+    const auto renderData = [&](const char* name)
+    {
         GameObject* object = static_cast<GameObject*>(LoadFromLevel(localIDs, name));
         return static_cast<Renderer*>(object->FindComponentOfType(TypeOf<Renderer>()))->GetRenderData();
     };
@@ -2020,7 +2046,8 @@ TEST_F(DataBuilderTest, AnInactiveRendererCastsNoBakedShadow)
     ASSERT_TRUE(WriteLevel(scene, localIDs));
     const LightmapSettings& settings = static_cast<LightmapSettings&>(*LoadFromLevel(localIDs, "Baked Lighting"));
     ASSERT_EQ(settings.GetLightmaps().size(), 1u);
-    const Vector2f uv = CubeLightmapUV(*static_cast<GameObject*>(LoadFromLevel(localIDs, "Ground")), 3, 0.8f / 20.0f, -0.6f / 20.0f);
+    const Vector2f uv =
+        CubeLightmapUV(*static_cast<GameObject*>(LoadFromLevel(localIDs, "Ground")), 3, 0.8f / 20.0f, -0.6f / 20.0f);
     const ColorRGBA32 texel = LightmapTexelAt(*settings.GetLightmaps()[0].m_Lightmap, uv.x, uv.y);
     RenderSettings& lighting = static_cast<RenderSettings&>(*LoadFromLevel(localIDs, "Lighting"));
     lighting.UpdateAmbientProbe();
@@ -2047,8 +2074,9 @@ TEST(LightmapBake, TheFirstLevelCheckIsTheLevelsLitObjectsWithTheStandingJumper)
         EXPECT_TRUE(object.scripts.empty()) << object.name;
         EXPECT_TRUE(object.prefab.empty()) << object.name;
     }
-    for (const char* name : {"Main Light", "Camera Rig", "Main Camera", "Ground", "Ground Mesh", "Bar 5 Mesh", "Zone Right 5 Mesh",
-                             "Jumper0", "Model", "Body Look", "Head Look", "Ragdoll", "Ground Material", "Capsule"})
+    for (const char* name :
+         {"Main Light", "Camera Rig", "Main Camera", "Ground", "Ground Mesh", "Bar 5 Mesh", "Zone Right 5 Mesh", "Jumper0",
+          "Model", "Body Look", "Head Look", "Ragdoll", "Ground Material", "Capsule"})
         EXPECT_EQ(objects.count(name), 1u) << name;
     for (const char* name : {"Reflection Probe", "Event System", "Music", "Click Sound"})
         EXPECT_EQ(objects.count(name), 0u) << name;
@@ -2164,8 +2192,10 @@ TEST(LightmapBake, PacksChartsInRowsTallestFirst)
 // The cube's lightmap charts: each face inside its own inset cell of the 3 x 2 grid; other meshes are refused.
 TEST_F(DataBuilderTest, CubeLightmapChartsKeepToTheirCells)
 {
-    Mesh* cube = static_cast<Mesh*>(Object::CreateByType(TypeOf<Mesh>(), TypeOf<Mesh>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
-    Mesh* capsule = static_cast<Mesh*>(Object::CreateByType(TypeOf<Mesh>(), TypeOf<Mesh>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    Mesh* cube = static_cast<Mesh*>(
+        Object::CreateByType(TypeOf<Mesh>(), TypeOf<Mesh>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    Mesh* capsule = static_cast<Mesh*>(
+        Object::CreateByType(TypeOf<Mesh>(), TypeOf<Mesh>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
     BuildUnitCubeMesh(*cube);
     BuildCapsuleMesh(*capsule, 0.5f, 2.0f, 16, 8);
     ASSERT_TRUE(AddUnitCubeLightmapUVs(*cube));
@@ -2219,7 +2249,8 @@ TEST_F(DataBuilderTest, TheProbeCheckScenesProbesHoldTheWallsBounce)
     const float sunCosine = 1.0f / std::sqrt(1.25f);
     const float groundBounce = 2.0f * GammaToLinearSpace(0.5f) * 0.5f * sunCosine * lobe(-1.0f);
     const float wallTails = 0.5f * wallCosine * 2.0f * GammaToLinearSpace(0.1f) * lobe(0.0f); // both walls' blue is 0.1
-    EXPECT_NEAR(EvaluateProbeSH(sh, Vector3f(0, 1, 0)).z, ambient + 2.0f * 0.5f * lobe(sunCosine) + groundBounce + wallTails, 1e-4f);
+    EXPECT_NEAR(EvaluateProbeSH(sh, Vector3f(0, 1, 0)).z, ambient + 2.0f * 0.5f * lobe(sunCosine) + groundBounce + wallTails,
+                1e-4f);
     GetPersistentManager()->UnloadFile(m_Level.c_str(), true);
 }
 
@@ -2382,14 +2413,19 @@ TEST_F(DataBuilderTest, BadPropertyLinesAndReferencesFailTheSceneByName)
         const char* text;
         const char* error;
     } cases[] = {
-        {"object A\ncomponent Rigidbody\nproperty m_Weight 1\n", "t: the property 'm_Weight' of 'A': a Rigidbody has no stored field 'm_Weight'"},
-        {"object A\ncomponent Rigidbody\nproperty m_Mass 1 2\n", "t: the property 'm_Mass' of 'A': the property 'm_Mass' has more values than its field"},
-        {"object A\ncomponent BoxCollider\nproperty m_Size 1 2\n", "t: the property 'm_Size' of 'A': the property 'm_Size' needs more values"},
+        {"object A\ncomponent Rigidbody\nproperty m_Weight 1\n",
+         "t: the property 'm_Weight' of 'A': a Rigidbody has no stored field 'm_Weight'"},
+        {"object A\ncomponent Rigidbody\nproperty m_Mass 1 2\n",
+         "t: the property 'm_Mass' of 'A': the property 'm_Mass' has more values than its field"},
+        {"object A\ncomponent BoxCollider\nproperty m_Size 1 2\n",
+         "t: the property 'm_Size' of 'A': the property 'm_Size' needs more values"},
         {"object A\ncomponent Rigidbody\nproperty m_Mass heavy\n", "t: the property 'm_Mass' of 'A': 'heavy' is not a number"},
-        {"object A\ncomponent BoxCollider\nproperty m_Material Nobody\n", "t: the property 'm_Material' of 'A': the object 'Nobody' is not in the scene"},
+        {"object A\ncomponent BoxCollider\nproperty m_Material Nobody\n",
+         "t: the property 'm_Material' of 'A': the object 'Nobody' is not in the scene"},
         {"object A\ncomponent CharacterJoint\nproperty m_ConnectedBody B\nobject B\n",
          "t: the property 'm_ConnectedBody' of 'A': the object 'B' has no Rigidbody component"},
-        {"object A\nscript G.dll - R\nfield body ref<Rigidbody> A\n", "t: the field 'body' of 'A': the object 'A' has no Rigidbody component"},
+        {"object A\nscript G.dll - R\nfield body ref<Rigidbody> A\n",
+         "t: the field 'body' of 'A': the object 'A' has no Rigidbody component"},
         {"object A\nscript G.dll - R\nfield font ref<Font> builtin:Nope.ttf\n",
          "t: the field 'font' of 'A': there is no built-in resource 'Nope.ttf'"},
         {"object A\nscript G.dll - R\nfield body ref<Rigidbody> builtin:Arial.ttf\n",
@@ -2456,9 +2492,8 @@ TEST_F(DataBuilderTest, BuiltInMeshShaderAndColouredMaterialsReadBackOnARenderer
     ASSERT_TRUE(WriteFileAtomically(core::string(level.c_str()), bytes.data(), bytes.size()));
 
     PathNamePersistentManager& manager = *GetPersistentManager();
-    auto load = [&](const char* name) {
-        return InstanceIDToObject(manager.PathAndLocalIDToInstanceID(level.c_str(), localIDs.at(name)));
-    };
+    auto load = [&](const char* name)
+    { return InstanceIDToObject(manager.PathAndLocalIDToInstanceID(level.c_str(), localIDs.at(name))); };
     GameObject* box = static_cast<GameObject*>(load("Box"));
     ASSERT_NE(box, nullptr);
     const MeshFilter* filter = static_cast<MeshFilter*>(box->FindComponentOfType(TypeOf<MeshFilter>()));
@@ -2516,9 +2551,8 @@ TEST_F(DataBuilderTest, TheEtc2CheckMaterialReadsBackWithItsBlockCompressedTextu
     ASSERT_TRUE(WriteFileAtomically(core::string(level.c_str()), bytes.data(), bytes.size()));
 
     PathNamePersistentManager& manager = *GetPersistentManager();
-    auto load = [&](const char* name) {
-        return InstanceIDToObject(manager.PathAndLocalIDToInstanceID(level.c_str(), localIDs.at(name)));
-    };
+    auto load = [&](const char* name)
+    { return InstanceIDToObject(manager.PathAndLocalIDToInstanceID(level.c_str(), localIDs.at(name))); };
     Material* material = static_cast<Material*>(load("Pattern"));
     ASSERT_NE(material, nullptr);
     ASSERT_NE(material->GetShader(), nullptr);
@@ -2645,8 +2679,9 @@ TEST_F(DataBuilderTest, TexturesWrittenByTheBuilderLoadBackThroughThePersistentM
 // picture where the drawing puts it, and the same texels from a second drawing.
 TEST_F(DataBuilderTest, DrawnSpritesLoadBackWithTheirTextures)
 {
-    const char kSpriteScene[] = "asset Sprite Star\ndrawing star 0 1 0.5 0 1\nasset Sprite Picture\ndrawing landscape 3 0.2 0.6 0.2 1\n"
-                                "object Holder\n";
+    const char kSpriteScene[] =
+        "asset Sprite Star\ndrawing star 0 1 0.5 0 1\nasset Sprite Picture\ndrawing landscape 3 0.2 0.6 0.2 1\n"
+        "object Holder\n";
     SceneDescription scene;
     std::string parseError;
     ASSERT_TRUE(ParseSceneDescription("sprites", kSpriteScene, scene, parseError)) << parseError;
@@ -2792,11 +2827,14 @@ TEST(EffectShaders, HaveTheirEffectsPassesAndProperties)
         {kColorCorrectionRampShaderName, 1, {"_MainTex", "_RampTex"}},
         {kTwirlShaderName, 1, {"_MainTex", "_Rotation", "_CentreRadius", "_Angle"}},
         {kVortexShaderName, 1, {"_MainTex", "_Rotation", "_CentreRadius", "_Angle"}},
-        {std::string(kAntialiasingShaderPrefix) + "1", 1,
+        {std::string(kAntialiasingShaderPrefix) + "1",
+         1,
          {"_MainTex", "_EdgeThresholdMin", "_EdgeThreshold", "_EdgeSharpness", "_OffsetScale", "_BlurRadius"}},
-        {std::string(kAntialiasingShaderPrefix) + "4", 2,
+        {std::string(kAntialiasingShaderPrefix) + "4",
+         2,
          {"_MainTex", "_EdgeThresholdMin", "_EdgeThreshold", "_EdgeSharpness", "_OffsetScale", "_BlurRadius"}},
-        {std::string(kAntialiasingShaderPrefix) + "6", 3,
+        {std::string(kAntialiasingShaderPrefix) + "6",
+         3,
          {"_MainTex", "_EdgeThresholdMin", "_EdgeThreshold", "_EdgeSharpness", "_OffsetScale", "_BlurRadius"}},
         {kSeparableBlurShaderName, 1, {"_MainTex", "_BlurStep"}},
         {kUnsharpCompositeShaderName, 1, {"_MainTex", "_BlurredTex", "_Intensity", "_Threshold"}},
@@ -2809,25 +2847,34 @@ TEST(EffectShaders, HaveTheirEffectsPassesAndProperties)
         {kMotionBlurShaderName, 1, {"_MainTex", "_NewImageWeight"}},
         {kFisheyeShaderName, 1, {"_MainTex", "_Bulge"}},
         {kScreenOverlayShaderName, 5, {"_MainTex", "_OverlayTex", "_OverlayTransform", "_Intensity"}},
-        {kEdgeDetectionShaderName, 5,
-         {"_MainTex", "_EdgeSensitivity", "_BackgroundFade", "_EdgeSampleDistance", "_BackgroundColour", "_EdgeExponent", "_Threshold"}},
+        {kEdgeDetectionShaderName,
+         5,
+         {"_MainTex", "_EdgeSensitivity", "_BackgroundFade", "_EdgeSampleDistance", "_BackgroundColour", "_EdgeExponent",
+          "_Threshold"}},
         {kTiltShiftShaderName, 9, {"_MainTex", "_MaxBlurRadius", "_SharpArea", "_BlurredTex"}},
         {kVignetteShaderName, 1, {"_MainTex", "_Intensity", "_EdgeBlur", "_EdgeBlurredTex"}},
-        {kChromaticAberrationShaderName, 3,
+        {kChromaticAberrationShaderName,
+         3,
          {"_MainTex", "_LateralAberration", "_AxialAberration", "_AberrationDistance", "_LuminanceDependency"}},
-        {kFilmGrainShaderName, 3, {"_MainTex", "_NoiseTex", "_ChannelAmounts", "_ChannelTiling", "_MidGrey", "_GrainAmounts", "_FrameNumber"}},
-        {kFilmGrainAdvancedShaderName, 5,
+        {kFilmGrainShaderName,
+         3,
          {"_MainTex", "_NoiseTex", "_ChannelAmounts", "_ChannelTiling", "_MidGrey", "_GrainAmounts", "_FrameNumber"}},
-        {kNoiseScratchesMonoShaderName, 1, {"_MainTex", "_GrainTex", "_ScratchTex", "_GrainPlacement", "_ScratchPlacement", "_Intensity"}},
-        {kNoiseScratchesColourShaderName, 1,
+        {kFilmGrainAdvancedShaderName,
+         5,
+         {"_MainTex", "_NoiseTex", "_ChannelAmounts", "_ChannelTiling", "_MidGrey", "_GrainAmounts", "_FrameNumber"}},
+        {kNoiseScratchesMonoShaderName,
+         1,
+         {"_MainTex", "_GrainTex", "_ScratchTex", "_GrainPlacement", "_ScratchPlacement", "_Intensity"}},
+        {kNoiseScratchesColourShaderName,
+         1,
          {"_MainTex", "_GrainTex", "_ScratchTex", "_GrainPlacement", "_ScratchPlacement", "_Intensity"}},
         {kColourLookupShaderName, 2, {"_MainTex", "_LookupVolume", "_LookupScale", "_LookupOffset"}},
         {kCurvesSimpleShaderName, 1, {"_MainTex", "_CurvesTex", "_Saturation"}},
         {kCurvesDepthShaderName, 1, {"_MainTex", "_CurvesTex", "_Saturation", "_DepthBlendTex", "_DepthCurvesTex"}},
         {kCurvesSelectiveShaderName, 1, {"_MainTex", "_SelectedColour", "_ReplacementColour"}},
     };
-    auto* shader =
-        static_cast<Shader*>(Object::CreateByType(TypeOf<Shader>(), TypeOf<Shader>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    auto* shader = static_cast<Shader*>(
+        Object::CreateByType(TypeOf<Shader>(), TypeOf<Shader>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
     ASSERT_NE(shader, nullptr);
     for (const auto& expected : cases)
     {
@@ -2864,8 +2911,8 @@ TEST(EffectShaders, HaveTheirEffectsPassesAndProperties)
     EXPECT_EQ(shader->GetParsedForm()->m_PropInfo.m_Props[1].m_DefTexture.m_TexDim, 3);
     ASSERT_TRUE(BuildEffectShader(*shader, std::string(kAntialiasingShaderPrefix) + "6"));
     // Names that are no effect shader's leave the shader as it was.
-    for (const std::string name : {"Korva/Colour", "Korva/Effects/Antialiasing7", "Korva/Effects/Antialiasing", "Korva/Effects/Blur",
-                                   "Korva/Textures/GrainNoise"})
+    for (const std::string name : {"Korva/Colour", "Korva/Effects/Antialiasing7", "Korva/Effects/Antialiasing",
+                                   "Korva/Effects/Blur", "Korva/Textures/GrainNoise"})
     {
         SCOPED_TRACE(name);
         EXPECT_FALSE(IsEffectShaderName(name));
@@ -2884,7 +2931,8 @@ TEST(EffectTextures, AreMadeByCodeAndReproducible)
         const char* name;
         int size;
     };
-    for (const Case& c : {Case{kGrainNoiseTextureName, 64}, Case{kFilmGrainTextureName, 128}, Case{kFilmScratchesTextureName, 128}})
+    for (const Case& c :
+         {Case{kGrainNoiseTextureName, 64}, Case{kFilmGrainTextureName, 128}, Case{kFilmScratchesTextureName, 128}})
     {
         SCOPED_TRACE(c.name);
         std::vector<std::vector<ColorRGBA32>> builds;
@@ -2935,8 +2983,8 @@ TEST(EffectTextures, AreMadeByCodeAndReproducible)
 // from program entries 3 on.
 TEST(ColourShader, BaseAndAdditivePassesHaveShadowedVariants)
 {
-    auto* shader =
-        static_cast<Shader*>(Object::CreateByType(TypeOf<Shader>(), TypeOf<Shader>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    auto* shader = static_cast<Shader*>(
+        Object::CreateByType(TypeOf<Shader>(), TypeOf<Shader>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
     ASSERT_NE(shader, nullptr);
     BuildColourShader(*shader);
     const SerializedSubShader& lit = shader->GetParsedForm()->m_SubShaders[0];
@@ -2945,12 +2993,10 @@ TEST(ColourShader, BaseAndAdditivePassesHaveShadowedVariants)
         uint32_t entry;
         std::vector<int> keywords;
     };
-    const std::vector<Expected> base = {{0, {}},         {3, {5}},  {5, {5, 8}},  {7, {5, 9}},
-                                        {8, {5, 8, 9}}, {12, {6}}, {20, {2}},    {21, {2, 6}},
-                                        {22, {11}},     {23, {11, 6}}, {24, {11, 5}}, {25, {13}}};
-    const std::vector<Expected> add = {{1, {}},       {4, {5}},     {6, {5, 8}},     {9, {7}},
-                                       {10, {7, 8}},  {13, {0}},    {14, {0, 5}},    {15, {0, 5, 8}},
-                                       {16, {4}},     {17, {4, 7}}, {18, {4, 7, 8}}, {19, {2}}};
+    const std::vector<Expected> base = {{0, {}},   {3, {5}},     {5, {5, 8}}, {7, {5, 9}},   {8, {5, 8, 9}}, {12, {6}},
+                                        {20, {2}}, {21, {2, 6}}, {22, {11}},  {23, {11, 6}}, {24, {11, 5}},  {25, {13}}};
+    const std::vector<Expected> add = {{1, {}},      {4, {5}},        {6, {5, 8}}, {9, {7}},     {10, {7, 8}},    {13, {0}},
+                                       {14, {0, 5}}, {15, {0, 5, 8}}, {16, {4}},   {17, {4, 7}}, {18, {4, 7, 8}}, {19, {2}}};
     const std::vector<Expected> caster = {{2, {}}, {11, {7}}};
     for (int pass : {0, 1, 2})
         for (int stage : {1, 2})
@@ -2975,8 +3021,8 @@ TEST(GUIClipShaders, DeclareTheirPropertiesBlendWithoutDepthAndHaveOneProgramPer
     for (const char* name : {kGUITextureClipShaderName, kGUITextureClipTextShaderName})
     {
         SCOPED_TRACE(name);
-        auto* shader =
-            static_cast<Shader*>(Object::CreateByType(TypeOf<Shader>(), TypeOf<Shader>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+        auto* shader = static_cast<Shader*>(
+            Object::CreateByType(TypeOf<Shader>(), TypeOf<Shader>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
         ASSERT_NE(shader, nullptr);
         ASSERT_TRUE(BuildGUIClipShader(*shader, name));
         const SerializedShader& parsed = *shader->GetParsedForm();
@@ -2996,7 +3042,8 @@ TEST(GUIClipShaders, DeclareTheirPropertiesBlendWithoutDepthAndHaveOneProgramPer
             EXPECT_EQ(pass.m_Programs[stage].m_SubPrograms.size(), 1u) << stage;
         DeleteObjectInstance(shader);
     }
-    auto* other = static_cast<Shader*>(Object::CreateByType(TypeOf<Shader>(), TypeOf<Shader>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    auto* other = static_cast<Shader*>(
+        Object::CreateByType(TypeOf<Shader>(), TypeOf<Shader>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
     ASSERT_NE(other, nullptr);
     EXPECT_FALSE(BuildGUIClipShader(*other, kUIDefaultShaderName));
     DeleteObjectInstance(other);
@@ -3007,8 +3054,8 @@ TEST(GUIClipShaders, DeclareTheirPropertiesBlendWithoutDepthAndHaveOneProgramPer
 // (9), from program entries 0 to 3.
 TEST(ColourShader, TheScreenSpaceShadowCollectorHasAHardAndASoftSubShader)
 {
-    auto* shader =
-        static_cast<Shader*>(Object::CreateByType(TypeOf<Shader>(), TypeOf<Shader>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    auto* shader = static_cast<Shader*>(
+        Object::CreateByType(TypeOf<Shader>(), TypeOf<Shader>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
     ASSERT_NE(shader, nullptr);
     BuildScreenSpaceShadowShader(*shader);
     const SerializedShader& parsed = *shader->GetParsedForm();
@@ -3043,14 +3090,14 @@ TEST(ColourShader, TheScreenSpaceShadowCollectorHasAHardAndASoftSubShader)
 
 TEST(UIShaders, CarryTheCanvasPropertiesStencilStateAndFourKeywordVariants)
 {
-    const std::vector<std::string> common = {"_UiStencilCompare", "_UiStencilRef",     "_UiStencilOp", "_UiStencilWriteMask",
-                                             "_UiStencilReadMask", "_UiColorWriteMask", "_UiAlphaClip", "_UseClipRect",
-                                             "_ClipRect"};
+    const std::vector<std::string> common = {"_UiStencilCompare",   "_UiStencilRef",      "_UiStencilOp",
+                                             "_UiStencilWriteMask", "_UiStencilReadMask", "_UiColorWriteMask",
+                                             "_UiAlphaClip",        "_UseClipRect",       "_ClipRect"};
     for (bool alphaTexture : {false, true})
     {
         SCOPED_TRACE(alphaTexture ? "ETC1" : "default");
-        auto* shader =
-            static_cast<Shader*>(Object::CreateByType(TypeOf<Shader>(), TypeOf<Shader>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+        auto* shader = static_cast<Shader*>(
+            Object::CreateByType(TypeOf<Shader>(), TypeOf<Shader>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
         ASSERT_NE(shader, nullptr);
         BuildUIShader(*shader, alphaTexture);
         const SerializedShader& parsed = *shader->GetParsedForm();

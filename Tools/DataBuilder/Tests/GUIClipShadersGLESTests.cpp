@@ -30,8 +30,8 @@
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Misc/EngineClassRegistration.h"
 #include "Runtime/Modules/ModuleInterfaces.h"
-#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -137,7 +137,8 @@ protected:
         std::vector<ColorRGBA32> texels(16);
         for (int y = 0; y < 4; ++y)
             for (int x = 0; x < 4; ++x)
-                texels[y * 4 + x] = (x == 0 || y == 0 || x == 3 || y == 3) ? ColorRGBA32(255, 0, 0, 255) : ColorRGBA32(0, 0, 255, 255);
+                texels[y * 4 + x] =
+                    (x == 0 || y == 0 || x == 3 || y == 3) ? ColorRGBA32(255, 0, 0, 255) : ColorRGBA32(0, 0, 255, 255);
         texture->SetPixels32(0, texels.data(), 16);
         texture->GetSettings().m_FilterMode = kTexFilterNearest;
         texture->ApplySettings();
@@ -150,7 +151,8 @@ protected:
     {
         std::vector<uint8_t> pixels(kGUIClipTestSize * kGUIClipTestSize * 4);
         EXPECT_TRUE((**m_Device).CaptureScreenshot(0, 0, kGUIClipTestSize, kGUIClipTestSize, pixels.data()));
-        const uint8_t* p = &pixels[(static_cast<size_t>(kGUIClipTestSize - 1 - y) * kGUIClipTestSize + static_cast<size_t>(x)) * 4];
+        const uint8_t* p =
+            &pixels[(static_cast<size_t>(kGUIClipTestSize - 1 - y) * kGUIClipTestSize + static_cast<size_t>(x)) * 4];
         return {p[0], p[1], p[2], p[3]};
     }
 
@@ -179,7 +181,7 @@ protected:
     {
         Material* material = MakeClipMaterial(kGUITextureClipTextShaderName);
         auto* mapper = static_cast<ScriptMapper*>(Object::CreateByType(TypeOf<ScriptMapper>(), TypeOf<ScriptMapper>(),
-                                                                        kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+                                                                       kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
         m_Objects.push_back(mapper);
         mapper->m_Shaders.m_ObjectToName[PPtr<Shader>(material->GetShader())] = kGUITextureClipTextShaderName;
         mapper->m_Shaders.RebuildNameIndex();
@@ -195,7 +197,8 @@ protected:
         for (int y = 0; y < kGUIClipTestSize; ++y)
             for (int x = 0; x < kGUIClipTestSize; ++x)
             {
-                const uint8_t* p = &pixels[(static_cast<size_t>(kGUIClipTestSize - 1 - y) * kGUIClipTestSize + static_cast<size_t>(x)) * 4];
+                const uint8_t* p =
+                    &pixels[(static_cast<size_t>(kGUIClipTestSize - 1 - y) * kGUIClipTestSize + static_cast<size_t>(x)) * 4];
                 if (p[0] == 0 && p[1] == 0 && p[2] == 0)
                     continue;
                 const bool inside = x >= rect.x && x < rect.x + rect.width && y >= rect.y && y < rect.y + rect.height;
@@ -280,7 +283,7 @@ TEST_F(GUIClipShadersGLESTest, UnclippedTextureMaterialDoublesTheVertexColourAnd
 
     EXPECT_EQ(GUIPixel(16, 8), kGUIClipRed);
     EXPECT_EQ(GUIPixel(16, 16), kGUIClipBlue);
-    EXPECT_EQ(GUIPixel(34, 16), kGUIClipBlue);  // right of the clip rectangle, still drawn
+    EXPECT_EQ(GUIPixel(34, 16), kGUIClipBlue); // right of the clip rectangle, still drawn
     EXPECT_EQ(GUIPixel(39, 12), kGUIClipRed);
     EXPECT_EQ(GUIPixel(4, 16), kGUIClipBlack);
 }
@@ -303,7 +306,10 @@ protected:
         GUIClipShadersGLESTest::TearDown();
     }
     // "HI" in white laid out for the text rectangle.
-    GUITextLayout LayOut() { return m_Renderer.LayoutText(m_Style, kTextRect, u"HI", 0.0f, ColorRGBA32(255, 255, 255, 255), 1.0f); }
+    GUITextLayout LayOut()
+    {
+        return m_Renderer.LayoutText(m_Style, kTextRect, u"HI", 0.0f, ColorRGBA32(255, 255, 255, 255), 1.0f);
+    }
 
     const Rectf kTextRect{8.0f, 8.0f, 48.0f, 24.0f};
     GUIStyle m_Style;
@@ -347,6 +353,7 @@ TEST_F(GUIClipShadersGLESTest, StyleTextNeedsTheTextModule)
     style.font.instanceID = MakeGameFont()->GetInstanceID();
     GUIDeviceStyleRenderer renderer;
     ASSERT_EQ(GetTextRenderingModule(), nullptr);
-    EXPECT_FALSE(renderer.LayoutText(style, Rectf(0.0f, 0.0f, 40.0f, 20.0f), u"HI", 0.0f, ColorRGBA32(255, 255, 255, 255), 1.0f).valid);
+    EXPECT_FALSE(
+        renderer.LayoutText(style, Rectf(0.0f, 0.0f, 40.0f, 20.0f), u"HI", 0.0f, ColorRGBA32(255, 255, 255, 255), 1.0f).valid);
 }
 } // namespace

@@ -252,7 +252,8 @@ TEST(GameDataReadBack, EveryCharacterPrefabHasItsBonesBodiesAndController)
             continue;
         ++jumpers;
         const auto& jumper = *static_cast<KorvaGame::PlayerController*>(behaviour->GetInstance());
-        for (const auto& [array, expected] : {std::pair{jumper.poseBones, 21u}, {jumper.ragdollBones, 21u}, {jumper.ragdollBodies, 11u}})
+        for (const auto& [array, expected] :
+             {std::pair{jumper.poseBones, 21u}, {jumper.ragdollBones, 21u}, {jumper.ragdollBodies, 11u}})
         {
             ASSERT_NE(array, nullptr) << where;
             EXPECT_EQ(VelmirArrayGetLength(array), expected) << where;

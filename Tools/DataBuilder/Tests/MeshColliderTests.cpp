@@ -28,8 +28,8 @@
 #include "Runtime/Testing/TestRunFolder.h"
 #include "Runtime/Transform/Transform.h"
 #include "Tools/DataBuilder/DataBuilder.h"
-#include "Tools/DataBuilder/Tests/BuiltPlayerData.h"
 #include "Tools/DataBuilder/MeshAssets.h"
+#include "Tools/DataBuilder/Tests/BuiltPlayerData.h"
 
 namespace
 {

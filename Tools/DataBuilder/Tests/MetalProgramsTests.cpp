@@ -60,8 +60,11 @@ TEST(MetalProgramsTests, UniformsOfBothStagesShareOneLayoutThatTheCompiledCodeKe
         uint32_t arraySize;
     };
     // Vertex stage first, in declaration order; vec3 takes 16 bytes as the device writes four floats.
-    const Expected expected[] = {{"korva_MatrixVP", 0, 4, true, 0}, {"_Scale", 64, 1, false, 0}, {"_Offset", 80, 3, false, 0},
-                                 {"_Pair", 96, 2, false, 0},        {"_Color", 112, 4, false, 2}};
+    const Expected expected[] = {{"korva_MatrixVP", 0, 4, true, 0},
+                                 {"_Scale", 64, 1, false, 0},
+                                 {"_Offset", 80, 3, false, 0},
+                                 {"_Pair", 96, 2, false, 0},
+                                 {"_Color", 112, 4, false, 2}};
     ASSERT_EQ(pair.constants.size(), std::size(expected));
     for (size_t i = 0; i < std::size(expected); ++i)
     {
@@ -75,10 +78,13 @@ TEST(MetalProgramsTests, UniformsOfBothStagesShareOneLayoutThatTheCompiledCodeKe
     EXPECT_TRUE(CheckMetalPrograms(pair, error)) << error;
 
     ASSERT_EQ(pair.vertex.inputChannels, (std::vector<uint32_t>{0, 5}));
-    EXPECT_NE(pair.vertex.source.find("layout(location = 5) in highp vec2 in_TEXCOORD1;"), std::string::npos) << pair.vertex.source;
-    EXPECT_NE(pair.vertex.source.find("layout(location = 1) flat out highp vec4 vs_Tint;"), std::string::npos) << pair.vertex.source;
+    EXPECT_NE(pair.vertex.source.find("layout(location = 5) in highp vec2 in_TEXCOORD1;"), std::string::npos)
+        << pair.vertex.source;
+    EXPECT_NE(pair.vertex.source.find("layout(location = 1) flat out highp vec4 vs_Tint;"), std::string::npos)
+        << pair.vertex.source;
     // The fragment stage declares its inputs in another order: each takes the location of its vertex output.
-    EXPECT_NE(pair.fragment.source.find("layout(location = 1) flat in highp vec4 vs_Tint;"), std::string::npos) << pair.fragment.source;
+    EXPECT_NE(pair.fragment.source.find("layout(location = 1) flat in highp vec4 vs_Tint;"), std::string::npos)
+        << pair.fragment.source;
     EXPECT_NE(pair.fragment.source.find("layout(location = 0) in highp vec2 vs_UV;"), std::string::npos) << pair.fragment.source;
     ASSERT_EQ(pair.fragment.textures.size(), 2u);
     EXPECT_EQ(pair.fragment.textures[1].name, "_Cube");
@@ -114,7 +120,8 @@ TEST(MetalProgramsTests, WhatCannotBeCarriedOverIsRefusedWithItsName)
         {"uniform highp vec2 _Pair;", "uniform highp vec2 _Pair; uniform highp mat3 _Rotation;",
          "the uniform '_Rotation' has the type 'mat3', which the constant buffer does not hold"},
         {"in highp vec2 in_TEXCOORD1;", "in highp vec2 in_UV;", "the vertex input 'in_UV' names no vertex channel"},
-        {"uniform highp vec4 _Color[2];", "uniform highp vec4 _Scale;", "the uniform '_Scale' has different types in the two stages"},
+        {"uniform highp vec4 _Color[2];", "uniform highp vec4 _Scale;",
+         "the uniform '_Scale' has different types in the two stages"},
     };
     for (const Case& test : cases)
     {

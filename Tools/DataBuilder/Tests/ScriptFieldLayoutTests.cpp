@@ -3,11 +3,11 @@
 // check scenes' assemblies, and for every script component in every scene the builder writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <algorithm>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -49,17 +49,19 @@
 namespace
 {
 // The script assemblies whose classes scenes of the builder name.
-const std::vector<std::string> kLayoutAssemblies = {
-    KorvaGame::kGameAssembly, kSmokeTestAssembly,   kBenchmarkAssembly,    kSocialCheckAssembly,
-    kAudioCheckAssembly,      kUIEventCheckAssembly, kUIFrameCheckAssembly, kEffectsCheckAssembly,
-    KorvaUI::kUIAssembly,     KorvaEngine::ImageEffects::kImageEffectsAssembly,
-    kInputFieldCheckAssembly};
+const std::vector<std::string> kLayoutAssemblies = {KorvaGame::kGameAssembly, kSmokeTestAssembly,
+                                                    kBenchmarkAssembly,       kSocialCheckAssembly,
+                                                    kAudioCheckAssembly,      kUIEventCheckAssembly,
+                                                    kUIFrameCheckAssembly,    kEffectsCheckAssembly,
+                                                    KorvaUI::kUIAssembly,     KorvaEngine::ImageEffects::kImageEffectsAssembly,
+                                                    kInputFieldCheckAssembly};
 
 std::string Describe(TypeTreeIterator node)
 {
     const TypeTreeNode& data = node.GetNode();
     return std::string(node.Type()) + " " + node.Name() + " size " + std::to_string(data.m_ByteSize) + " version " +
-           std::to_string(data.m_Version) + " array " + std::to_string(data.m_IsArray) + " flags " + std::to_string(data.m_MetaFlag);
+           std::to_string(data.m_Version) + " array " + std::to_string(data.m_IsArray) + " flags " +
+           std::to_string(data.m_MetaFlag);
 }
 
 // The subtree as lines of nodes, depth-first, each indented by its depth.
@@ -137,7 +139,8 @@ TEST_F(ScriptFieldLayoutTest, EveryScriptClassOfTheGameAndTheCheckAssembliesGets
         void* iterator = nullptr;
         while (VelmirClass* klass = VelmirImageGetClasses(image, &iterator))
         {
-            if (!ScriptingClassIsSubclassOf(klass, behaviourClass) || ScriptingClassIsAbstract(klass) || ScriptingClassIsGeneric(klass))
+            if (!ScriptingClassIsSubclassOf(klass, behaviourClass) || ScriptingClassIsAbstract(klass) ||
+                ScriptingClassIsGeneric(klass))
                 continue;
             SCOPED_TRACE(assembly + " " + ScriptingClassGetName(klass));
             ++classes;
@@ -165,7 +168,8 @@ TEST_F(ScriptFieldLayoutTest, EveryScriptClassOfTheGameAndTheCheckAssembliesGets
 // A stored field agrees with the engine's field of that name: a named field is the engine's whole subtree; a nested
 // class holding only some named fields has the engine's node (of no fixed size) over fields that agree in turn.
 // `parentType` is the type the engine's renamed-field rows of the parent's fields are keyed by.
-void ExpectStoredFieldAgrees(TypeTreeIterator stored, TypeTreeIterator engineParent, const char* parentType, const std::string& path)
+void ExpectStoredFieldAgrees(TypeTreeIterator stored, TypeTreeIterator engineParent, const char* parentType,
+                             const std::string& path)
 {
     SCOPED_TRACE(path);
     TypeTreeIterator engine = engineParent.FirstChild();
@@ -259,7 +263,8 @@ TEST_F(ScriptFieldLayoutTest, EveryWrittenScriptComponentStoresTheEnginesTreesOf
             size_t nativeFields = 0;
             EngineTree(klass, engine, nativeFields);
             size_t index = 0;
-            for (TypeTreeIterator field = type.m_StoredTypeTree->Root().FirstChild(); !field.IsNull(); field = field.Next(), ++index)
+            for (TypeTreeIterator field = type.m_StoredTypeTree->Root().FirstChild(); !field.IsNull();
+                 field = field.Next(), ++index)
             {
                 if (index < nativeFields)
                     continue;
@@ -323,7 +328,8 @@ size_t GameFieldEntries(const SceneFieldDescription& field)
 {
     if (field.type == "vector3[]")
         return field.values.size() / 3;
-    return static_cast<size_t>(std::count_if(field.values.begin(), field.values.end(), [](const std::string& value) { return !value.empty(); }));
+    return static_cast<size_t>(
+        std::count_if(field.values.begin(), field.values.end(), [](const std::string& value) { return !value.empty(); }));
 }
 
 const SceneObjectDescription* FindGameObject(const SceneDescription& scene, const std::string& name)
@@ -345,8 +351,8 @@ const std::map<std::string, size_t> kGameSpriteFields = {
 } // namespace
 
 // The game's data read back: every reference field of every game component of the menu, the eight levels and the
-// jumper's prefab is set to objects of its scene (the sprite arrays to their count of drawn pictures), each level's per-jump arrays hold at
-// least its jump count (level 0 at least six jumps), every collider object of a level carries the surface tag,
+// jumper's prefab is set to objects of its scene (the sprite arrays to their count of drawn pictures), each level's per-jump
+// arrays hold at least its jump count (level 0 at least six jumps), every collider object of a level carries the surface tag,
 // every sound player has its clips, the prefab has 21 pose bones, 21 ragdoll bones and 11 ragdoll bodies, and the
 // jumper's controller has its 13 bool parameters.
 TEST_F(ScriptFieldLayoutTest, EveryReferenceOfTheGamesComponentsIsSetInItsScene)
@@ -408,7 +414,8 @@ TEST_F(ScriptFieldLayoutTest, EveryReferenceOfTheGamesComponentsIsSetInItsScene)
                     if (index < nativeFields || !HoldsReferences(field))
                         continue;
                     const SceneFieldDescription* line = FindGameField(script, field.Name());
-                    EXPECT_TRUE(line != nullptr && GameFieldEntries(*line) > 0) << "the reference field " << field.Name() << " is not set";
+                    EXPECT_TRUE(line != nullptr && GameFieldEntries(*line) > 0)
+                        << "the reference field " << field.Name() << " is not set";
                     // Each sprite array holds its count of pictures, each a sprite the builder draws.
                     const auto sprites = kGameSpriteFields.find(field.Name());
                     if (line == nullptr || sprites == kGameSpriteFields.end())
@@ -428,7 +435,8 @@ TEST_F(ScriptFieldLayoutTest, EveryReferenceOfTheGamesComponentsIsSetInItsScene)
                     ASSERT_NE(count, nullptr);
                     const size_t jumps = static_cast<size_t>(std::stoi(count->values.at(0)));
                     EXPECT_GE(jumps, sceneIndex == 1 ? 6u : 1u);
-                    for (const char* perJump : {"pivotStartJumps", "jumpStartPoints", "referenceYaws", "zoneLeftMarkers", "zoneRightMarkers"})
+                    for (const char* perJump :
+                         {"pivotStartJumps", "jumpStartPoints", "referenceYaws", "zoneLeftMarkers", "zoneRightMarkers"})
                     {
                         const SceneFieldDescription* line = FindGameField(script, perJump);
                         ASSERT_NE(line, nullptr) << perJump;
@@ -451,7 +459,8 @@ TEST_F(ScriptFieldLayoutTest, EveryReferenceOfTheGamesComponentsIsSetInItsScene)
                 }
                 if (script.className == "PlayerController")
                 {
-                    for (const auto& [field, expected] : {std::pair<const char*, size_t>{"poseBones", 21}, {"ragdollBones", 21}, {"ragdollBodies", 11}})
+                    for (const auto& [field, expected] :
+                         {std::pair<const char*, size_t>{"poseBones", 21}, {"ragdollBones", 21}, {"ragdollBodies", 11}})
                     {
                         const SceneFieldDescription* line = FindGameField(script, field);
                         ASSERT_NE(line, nullptr) << field;
@@ -473,7 +482,8 @@ TEST_F(ScriptFieldLayoutTest, EveryReferenceOfTheGamesComponentsIsSetInItsScene)
 
     SceneDescription controller;
     std::string parseError;
-    ASSERT_TRUE(ParseSceneDescription("controller", GetJumperPoseClipsDescription() + GetJumperControllerDescription(), controller, parseError))
+    ASSERT_TRUE(ParseSceneDescription("controller", GetJumperPoseClipsDescription() + GetJumperControllerDescription(),
+                                      controller, parseError))
         << parseError;
     const SceneObjectDescription* jumperController = FindGameObject(controller, kJumperControllerName);
     ASSERT_NE(jumperController, nullptr);
@@ -493,15 +503,16 @@ TEST(GameCharacters, ShareOneSkeletonAndPhysicsAndDifferInTheirLookOnly)
     ASSERT_TRUE(ParseSceneDescription("resources.assets", GetResourcesDescription(), description, parseError)) << parseError;
     // A prefab's objects in order, each as one line of its written name, parent, components and properties, the
     // character's own names taken out.
-    auto prefabLines = [&](int character) {
+    auto prefabLines = [&](int character)
+    {
         const std::string prefab = "Jumper" + std::to_string(character);
         std::vector<std::string> lines;
         for (const SceneObjectDescription& object : description.objects)
         {
             if (object.prefab != prefab)
                 continue;
-            std::string line = (object.objectName.empty() ? object.name : object.objectName) + " < " + object.parent + " active " +
-                               std::to_string(object.active);
+            std::string line = (object.objectName.empty() ? object.name : object.objectName) + " < " + object.parent +
+                               " active " + std::to_string(object.active);
             for (const std::string& component : object.components)
                 line += " " + component;
             for (const ScenePropertyDescription& property : object.properties)
@@ -550,7 +561,8 @@ TEST(GameCharacters, ShareOneSkeletonAndPhysicsAndDifferInTheirLookOnly)
             // Drawn: a look of its own below it.
             bool drawn = false;
             for (const SceneObjectDescription& look : description.objects)
-                drawn = drawn || (look.parent == bodyName && HasGameComponent(look, "MeshRenderer") && HasGameComponent(look, "MeshFilter"));
+                drawn = drawn || (look.parent == bodyName && HasGameComponent(look, "MeshRenderer") &&
+                                  HasGameComponent(look, "MeshFilter"));
             EXPECT_TRUE(drawn) << bodyName;
         }
         EXPECT_EQ(joints, 10u);
@@ -569,7 +581,8 @@ TEST_F(ScriptFieldLayoutTest, TheBuiltinSkinsFieldsGetTheEnginesTree)
 {
     const ScriptAssemblyManager* manager = GetScriptAssemblyManagerPtr();
     ASSERT_NE(manager, nullptr);
-    ScriptingClassPtr skinClass = manager->FindClass(kBuiltinSkinScriptAssembly, kBuiltinSkinScriptNamespace, kBuiltinSkinScriptClass);
+    ScriptingClassPtr skinClass =
+        manager->FindClass(kBuiltinSkinScriptAssembly, kBuiltinSkinScriptNamespace, kBuiltinSkinScriptClass);
     ASSERT_NE(skinClass, nullptr);
     TypeTree engine(kMemTypeTree);
     size_t nativeFields = 0;

@@ -167,7 +167,10 @@ TEST_F(AudioApiTest, ASourcesPlayNotificationLooksForExtensionsAndFindsNoDefinit
     };
     const Case cases[] = {
         {"plain source without a clip", false, false, false, {"spatialize", "clip"}},
-        {"spatialized: the plug-in names are read once", true, false, false,
+        {"spatialized: the plug-in names are read once",
+         true,
+         false,
+         false,
          {"spatialize", "spatializer name", "decoder name", "clip"}},
         {"ambisonic clip", false, true, true, {"spatialize", "clip", "ambisonic", "spatializer name", "decoder name"}},
         {"plain clip", false, true, false, {"spatialize", "clip", "ambisonic"}},

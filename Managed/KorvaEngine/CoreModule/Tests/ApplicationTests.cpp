@@ -53,7 +53,8 @@ bool AnswerRaising()
 }
 void OnLogMainThread(VelmirString* message, VelmirString* stackTrace, int32_t type)
 {
-    s_ApplicationCalls.push_back("main:" + VelmirStringToUTF8(message) + "|" + VelmirStringToUTF8(stackTrace) + "|" + std::to_string(type));
+    s_ApplicationCalls.push_back("main:" + VelmirStringToUTF8(message) + "|" + VelmirStringToUTF8(stackTrace) + "|" +
+                                 std::to_string(type));
 }
 void OnLogAnyThread(VelmirString* message, VelmirString*, int32_t type)
 {
@@ -64,7 +65,8 @@ void OnBeforeRender()
     // The list is locked while its callbacks run.
     void* arguments[] = {BeforeRenderCallbacks::GetList()};
     VelmirException* exception = nullptr;
-    VelmirObject* entered = VelmirRuntimeInvoke(FindMethod(VelmirGetBaseClasses().monitor, "IsEntered"), nullptr, arguments, &exception);
+    VelmirObject* entered =
+        VelmirRuntimeInvoke(FindMethod(VelmirGetBaseClasses().monitor, "IsEntered"), nullptr, arguments, &exception);
     s_ApplicationCalls.push_back(*static_cast<const bool*>(VelmirObjectUnbox(entered)) ? "render:locked" : "render:unlocked");
 }
 void AddBlockWhileRendering();
@@ -112,11 +114,12 @@ void LoadApplicationTestTypes(VelmirImage* image)
     const KorvaEngine::CoreModuleClasses& c = GetCoreModuleClasses();
     const VelmirType* engineObject = VelmirClassGetType(c.object);
     const VelmirType* objectArray = VelmirClassGetType(VelmirArrayClassGet(VelmirGetCorlibClass(kVelmirCorlibObject), 1));
-    s_TestLogHandler = VelmirImageAddClass(image, {.nameSpace = "Tests", .name = "TestLogHandler", .size = sizeof(TestLogHandler)});
+    s_TestLogHandler =
+        VelmirImageAddClass(image, {.nameSpace = "Tests", .name = "TestLogHandler", .size = sizeof(TestLogHandler)});
     constexpr uint32_t kVirtual = kVelmirMethodAttributePublic | kVelmirMethodAttributeVirtual;
     VelmirClassBuilder(s_TestLogHandler)
-        .Method<&TestLogHandler::LogFormat>("LogFormat", voidType,
-                                            {{logType, "t"}, {engineObject, "c"}, {stringType, "f"}, {objectArray, "a"}}, kVirtual)
+        .Method<&TestLogHandler::LogFormat>(
+            "LogFormat", voidType, {{logType, "t"}, {engineObject, "c"}, {stringType, "f"}, {objectArray, "a"}}, kVirtual)
         .Method<&TestLogHandler::LogException>("LogException", voidType,
                                                {{VelmirCorlibType(kVelmirCorlibException), "e"}, {engineObject, "c"}}, kVirtual)
         .Implements(c.iLogHandler);

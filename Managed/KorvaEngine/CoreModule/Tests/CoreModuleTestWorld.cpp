@@ -33,8 +33,8 @@ const VelmirMethod* FindMethod(const VelmirClass* klass, const char* name, int p
     void* iterator = nullptr;
     while (const VelmirMethod* method = VelmirClassGetMethods(klass, &iterator))
     {
-        if (std::strcmp(VelmirMethodGetName(method), name) == 0
-            && (parameterCount < 0 || VelmirMethodGetParamCount(method) == parameterCount))
+        if (std::strcmp(VelmirMethodGetName(method), name) == 0 &&
+            (parameterCount < 0 || VelmirMethodGetParamCount(method) == parameterCount))
             return method;
     }
     return nullptr;

@@ -97,7 +97,8 @@ void LoadCoroutineTestTypes(VelmirImage* image)
     const VelmirType* boolType = VelmirCorlibType(kVelmirCorlibBoolean);
     const VelmirType* objectType = VelmirCorlibType(kVelmirCorlibObject);
     const VelmirType* operationType = VelmirClassGetType(GetCoreModuleClasses().asyncOperation);
-    s_Countdown = VelmirImageAddClass(image, {.nameSpace = "Tests", .name = "Countdown",
+    s_Countdown = VelmirImageAddClass(image, {.nameSpace = "Tests",
+                                              .name = "Countdown",
                                               .parent = GetCoreModuleClasses().scriptedYieldInstruction,
                                               .size = sizeof(CountdownInstruction)});
     VelmirClassBuilder(s_Countdown)
@@ -199,8 +200,8 @@ TEST_F(CoroutinesTest, InvokeMemberCallsPrivateAndPublicMethodsByReflection)
     VelmirObject* receiver = VelmirObjectNew(s_Receiver);
     EXPECT_EQ(KorvaEngine::SetupCoroutine::InvokeMember(receiver, VelmirStringNew("Hidden"), nullptr), nullptr);
     int32_t four = 4;
-    VelmirObject* result =
-        KorvaEngine::SetupCoroutine::InvokeMember(receiver, VelmirStringNew("Take"), VelmirValueBox(VelmirGetCorlibClass(kVelmirCorlibInt32), &four));
+    VelmirObject* result = KorvaEngine::SetupCoroutine::InvokeMember(
+        receiver, VelmirStringNew("Take"), VelmirValueBox(VelmirGetCorlibClass(kVelmirCorlibInt32), &four));
     ASSERT_NE(result, nullptr);
     EXPECT_EQ(*static_cast<int32_t*>(VelmirObjectUnbox(result)), 5);
     EXPECT_EQ(s_CoroutinesCalls, (std::vector<std::string>{"Hidden", "Take 4"}));

@@ -109,10 +109,8 @@ TEST_F(DebugLogTest, LoggerFilterTable)
         bool allowed[5]; // types 0..4
     };
     const Case cases[] = {
-        {true, 0, {true, false, false, false, true}},
-        {true, 2, {true, true, true, false, true}},
-        {true, 3, {true, true, true, true, true}},
-        {true, 4, {false, false, false, false, true}},
+        {true, 0, {true, false, false, false, true}},    {true, 2, {true, true, true, false, true}},
+        {true, 3, {true, true, true, true, true}},       {true, 4, {false, false, false, false, true}},
         {false, 3, {false, false, false, false, false}},
     };
     for (const Case& c : cases)

@@ -33,7 +33,7 @@ namespace
 using namespace KorvaEngine::Events;
 
 std::vector<std::string> s_EventsCalls;
-KorvaEvent* s_Event = nullptr;        // the event a listener adds to while it fires
+KorvaEvent* s_Event = nullptr;          // the event a listener adds to while it fires
 VelmirDelegate* s_LateAction = nullptr; // what it adds
 
 std::string Text(VelmirObject* object)
@@ -88,11 +88,13 @@ void LoadEventTestTypes(VelmirImage* image)
     const VelmirType* intType = VelmirCorlibType(kVelmirCorlibInt32);
     const VelmirType* stringType = VelmirCorlibType(kVelmirCorlibString);
     constexpr uint32_t kPrivate = kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig;
-    VelmirClass* base = VelmirImageAddClass(image, {.nameSpace = "Tests", .name = "ReceiverBase", .parent = core.object, .size = sizeof(ReceiverBase)});
+    VelmirClass* base = VelmirImageAddClass(
+        image, {.nameSpace = "Tests", .name = "ReceiverBase", .parent = core.object, .size = sizeof(ReceiverBase)});
     VelmirClassBuilder(base)
         .Method<&ReceiverBase::Hidden>("Hidden", voidType, {}, kPrivate)
         .Method<&ReceiverBase::Named>("Named", voidType, {{intType, "value"}}, kPrivate);
-    s_ReceiverClass = VelmirImageAddClass(image, {.nameSpace = "Tests", .name = "Receiver", .parent = base, .size = sizeof(Receiver)});
+    s_ReceiverClass =
+        VelmirImageAddClass(image, {.nameSpace = "Tests", .name = "Receiver", .parent = base, .size = sizeof(Receiver)});
     VelmirClassBuilder(s_ReceiverClass)
         .Method<&Receiver::Ping>("Ping", voidType, {})
         .Method<&Receiver::TakeInt>("TakeInt", voidType, {{intType, "value"}})
@@ -101,8 +103,8 @@ void LoadEventTestTypes(VelmirImage* image)
         .Method<&Receiver::TakeString>("TakeString", voidType, {{stringType, "value"}})
         .Method<&Receiver::Named>("Named", voidType, {{VelmirCorlibType(kVelmirCorlibObject), "value"}})
         .Method<&Receiver::TakeReceiver>("TakeReceiver", voidType, {{VelmirClassGetType(s_ReceiverClass), "value"}})
-        .Method<&Receiver::OnLoaded>("OnLoaded", voidType,
-                                     {{VelmirClassGetType(core.scene), "scene"}, {VelmirClassGetType(core.loadSceneMode), "mode"}})
+        .Method<&Receiver::OnLoaded>(
+            "OnLoaded", voidType, {{VelmirClassGetType(core.scene), "scene"}, {VelmirClassGetType(core.loadSceneMode), "mode"}})
         .Method<&Receiver::Fail>("Fail", voidType, {})
         .Method<&Receiver::AddLate>("AddLate", voidType, {})
         .Method<&Receiver::Two>("Two", voidType, {{stringType, "a"}, {stringType, "b"}});
@@ -235,8 +237,9 @@ TEST_F(EventsTest, StoredArgumentsReplaceWhatTheEventCarries)
     KorvaEvent* event = NewEvent({VelmirGetCorlibClass(kVelmirCorlibInt32)});
     Receiver* receiver = NewReceiver();
     AddPersistent(event, receiver, "TakeInt", kListenerIntArgument)->m_Arguments->m_IntArgument = 7;
-    event->AddListener(VelmirDelegateCreate(EventFamilyInstance(GetEventClasses().eventAction, {{VelmirGetCorlibClass(kVelmirCorlibInt32)}}),
-                                            receiver, MethodOf(s_ReceiverClass, "TakeInt")));
+    event->AddListener(
+        VelmirDelegateCreate(EventFamilyInstance(GetEventClasses().eventAction, {{VelmirGetCorlibClass(kVelmirCorlibInt32)}}),
+                             receiver, MethodOf(s_ReceiverClass, "TakeInt")));
     FireInt(event, 3);
     EXPECT_EQ(s_EventsCalls, (std::vector<std::string>{"TakeInt 7", "TakeInt 3"}));
 }
@@ -308,7 +311,10 @@ TEST_F(EventsTest, TypedCallsCheckTheArgumentArray)
             *static_cast<VelmirObject**>(VelmirArrayAddressAt(array, sizeof(VelmirObject*), i++)) = element;
         return array;
     };
-    std::optional<Raised> three = CatchManaged([&] { call->Invoke(arrayOf({VelmirStringNew("a"), VelmirStringNew("b"), nullptr})); });
+    std::optional<Raised> three = CatchManaged(
+        [&] {
+            call->Invoke(arrayOf({VelmirStringNew("a"), VelmirStringNew("b"), nullptr}));
+        });
     ASSERT_TRUE(three.has_value());
     EXPECT_EQ(three->className, "System.ArgumentException");
     std::optional<Raised> wrongType = CatchManaged([&] { call->Invoke(arrayOf({VelmirStringNew("a"), NewPlain()})); });
@@ -373,7 +379,8 @@ TEST_F(EventsTest, TheSceneLoadedEventReachesItsListenersWithSceneAndMode)
     const KorvaEngine::CoreModuleClasses& core = KorvaEngine::GetCoreModuleClasses();
     VelmirClass* actionClass = EventFamilyInstance(GetEventClasses().eventAction, {{core.scene, core.loadSceneMode}});
     ASSERT_NE(actionClass, nullptr);
-    KorvaEngine::SceneManager::sceneLoaded = VelmirDelegateCreate(actionClass, NewReceiver(), MethodOf(s_ReceiverClass, "OnLoaded"));
+    KorvaEngine::SceneManager::sceneLoaded =
+        VelmirDelegateCreate(actionClass, NewReceiver(), MethodOf(s_ReceiverClass, "OnLoaded"));
     KorvaEngine::SceneManager::Internal_SceneLoaded(KorvaEngine::Scene{4}, KorvaEngine::LoadSceneMode::Additive);
     KorvaEngine::SceneManager::sceneLoaded = nullptr;
     EXPECT_EQ(s_EventsCalls, (std::vector<std::string>{"OnLoaded 4 1"}));

@@ -62,7 +62,8 @@ TEST_F(GUILayerTest, HitTestHandsTheBindingXAndYAndAnswersItsElement)
     Vector3 position{12.5f, 40.0f, 99.0f};
     void* arguments[] = {&position};
     VelmirException* exception = nullptr;
-    VelmirObject* hit = VelmirRuntimeInvoke(FindMethod(GetCoreModuleClasses().guiLayer, "HitTest", 1), layer, arguments, &exception);
+    VelmirObject* hit =
+        VelmirRuntimeInvoke(FindMethod(GetCoreModuleClasses().guiLayer, "HitTest", 1), layer, arguments, &exception);
     ASSERT_EQ(exception, nullptr);
     EXPECT_EQ(hit, element);
     EXPECT_EQ(s_HitLayer, layer);

@@ -47,8 +47,10 @@ void RecordUnhandled(VelmirException* exception)
 
 void LoadUtilityTestTypes(VelmirImage* image)
 {
-    s_TrackedHandle = VelmirImageAddClass(image, {.nameSpace = "Tests", .name = "TrackedHandle",
-                                                  .parent = GetCoreModuleClasses().trackedReference, .size = sizeof(TrackedReference)});
+    s_TrackedHandle = VelmirImageAddClass(image, {.nameSpace = "Tests",
+                                                  .name = "TrackedHandle",
+                                                  .parent = GetCoreModuleClasses().trackedReference,
+                                                  .size = sizeof(TrackedReference)});
 }
 
 TrackedReference* Tracked(uintptr_t pointer)
@@ -110,13 +112,15 @@ TEST_F(InternalUtilitiesTest, AttributesKeepTheirConstructorValues)
     EXPECT_EQ(spacing->height, 8.0f);
     spacing->Construct(3.5f);
     EXPECT_EQ(spacing->height, 3.5f);
-    auto* lines = static_cast<KorvaEngine::MultiLineTextAttribute*>(VelmirObjectNew(GetCoreModuleClasses().multiLineTextAttribute));
+    auto* lines =
+        static_cast<KorvaEngine::MultiLineTextAttribute*>(VelmirObjectNew(GetCoreModuleClasses().multiLineTextAttribute));
     lines->Construct(2, 5);
     EXPECT_EQ(lines->minLines, 2);
     EXPECT_EQ(lines->maxLines, 5);
     EXPECT_TRUE(VelmirClassHasParent(GetCoreModuleClasses().spacingAttribute, GetCoreModuleClasses().propertyAttribute));
 
-    auto* hint = static_cast<KorvaEngine::TypeInferenceHintAttribute*>(VelmirObjectNew(GetCoreModuleClasses().typeInferenceHintAttribute));
+    auto* hint =
+        static_cast<KorvaEngine::TypeInferenceHintAttribute*>(VelmirObjectNew(GetCoreModuleClasses().typeInferenceHintAttribute));
     int32_t utc = 1;
     hint->ConstructFromEnum(VelmirValueBox(VelmirGetBaseClasses().dateTimeKind, &utc));
     EXPECT_EQ(VelmirStringToUTF8(hint->ToString()), "Utc");

@@ -49,7 +49,8 @@ protected:
     {
         CoreModuleTest::SetUp();
         s_Written.clear();
-        VelmirAddInternalCall("KorvaEngine.KorvaLogWriter::WriteStringToKorvaLogImpl", reinterpret_cast<const void*>(&WriteStringToLog));
+        VelmirAddInternalCall("KorvaEngine.KorvaLogWriter::WriteStringToKorvaLogImpl",
+                              reinterpret_cast<const void*>(&WriteStringToLog));
         KorvaEngine::KorvaLogWriter::Install();
     }
 };

@@ -77,7 +77,8 @@ void SetCurrent(VelmirObject* context)
 
 KorvaSynchronizationContext* NewContext()
 {
-    auto* context = static_cast<KorvaSynchronizationContext*>(VelmirObjectNew(GetCoreModuleClasses().korvaSynchronizationContext));
+    auto* context =
+        static_cast<KorvaSynchronizationContext*>(VelmirObjectNew(GetCoreModuleClasses().korvaSynchronizationContext));
     context->Construct();
     return context;
 }

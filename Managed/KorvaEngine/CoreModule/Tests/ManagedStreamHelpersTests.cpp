@@ -34,7 +34,8 @@ void LoadStreamTestTypes(VelmirImage* image)
     const VelmirType* boolType = VelmirCorlibType(kVelmirCorlibBoolean);
     const uint32_t size = VelmirClassInstanceSize(memoryStream);
     constexpr uint32_t kVirtual = kVelmirMethodAttributePublic | kVelmirMethodAttributeVirtual;
-    s_WriteOnlyStream = VelmirImageAddClass(image, {.nameSpace = "Tests", .name = "WriteOnlyStream", .parent = memoryStream, .size = size});
+    s_WriteOnlyStream =
+        VelmirImageAddClass(image, {.nameSpace = "Tests", .name = "WriteOnlyStream", .parent = memoryStream, .size = size});
     VelmirClassBuilder(s_WriteOnlyStream).Method<&StreamCapabilityOverrides::No>("get_CanRead", boolType, {}, kVirtual);
     s_ForwardOnlyStream =
         VelmirImageAddClass(image, {.nameSpace = "Tests", .name = "ForwardOnlyStream", .parent = memoryStream, .size = size});
@@ -93,7 +94,8 @@ TEST_F(ManagedStreamHelpersTest, AZeroResultAddressRaisesBeforeTheStreamIsChecke
 TEST_F(ManagedStreamHelpersTest, StreamsThatCannotReadOrSeekAreRefusedInThatOrder)
 {
     int64_t result = 0;
-    std::optional<Raised> raised = CatchManaged([&] { ManagedStreamHelpers::ManagedStreamLength(NewStream(s_WriteOnlyStream), &result); });
+    std::optional<Raised> raised =
+        CatchManaged([&] { ManagedStreamHelpers::ManagedStreamLength(NewStream(s_WriteOnlyStream), &result); });
     ASSERT_TRUE(raised.has_value());
     EXPECT_EQ(raised->className, "System.ArgumentException");
     EXPECT_EQ(raised->message, KorvaEngine::kManagedStreamNotReadableMessage);

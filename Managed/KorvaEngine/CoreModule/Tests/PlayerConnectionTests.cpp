@@ -52,8 +52,9 @@ struct FakeNativeConnection : VelmirObject
     void DisconnectAll() { s_PlayerConnectionCalls.push_back("disconnect all"); }
     void SendMessage(MessageTypeId id, VelmirArray* data, int32_t playerId)
     {
-        s_PlayerConnectionCalls.push_back("send " + IdName(id) + " " + std::to_string(data != nullptr ? VelmirArrayGetLength(data) : 0) + " to " +
-                          std::to_string(playerId));
+        s_PlayerConnectionCalls.push_back("send " + IdName(id) + " " +
+                                          std::to_string(data != nullptr ? VelmirArrayGetLength(data) : 0) + " to " +
+                                          std::to_string(playerId));
     }
     void Poll() { s_PlayerConnectionCalls.push_back("poll"); }
     void RegisterInternal(MessageTypeId id) { s_PlayerConnectionCalls.push_back("register " + IdName(id)); }
@@ -63,8 +64,9 @@ struct FakeNativeConnection : VelmirObject
 
 void OnMessageFirst(MessageEventArgs* arguments)
 {
-    s_PlayerConnectionCalls.push_back("first from " + std::to_string(arguments->playerId) +
-                      (arguments->data == nullptr ? " no data" : " " + std::to_string(VelmirArrayGetLength(arguments->data)) + " bytes"));
+    s_PlayerConnectionCalls.push_back(
+        "first from " + std::to_string(arguments->playerId) +
+        (arguments->data == nullptr ? " no data" : " " + std::to_string(VelmirArrayGetLength(arguments->data)) + " bytes"));
 }
 void OnMessageSecond(MessageEventArgs*)
 {
@@ -84,7 +86,8 @@ struct ConnectionTestLogHandler : VelmirObject
     void LogFormat(int32_t type, KorvaEngine::Object*, VelmirString*, VelmirArray* arguments)
     {
         VelmirObject* text = *static_cast<VelmirObject**>(VelmirArrayAddressAt(arguments, sizeof(VelmirObject*), 0));
-        s_PlayerConnectionCalls.push_back("log " + std::to_string(type) + ": " + VelmirStringToUTF8(static_cast<VelmirString*>(text)));
+        s_PlayerConnectionCalls.push_back("log " + std::to_string(type) + ": " +
+                                          VelmirStringToUTF8(static_cast<VelmirString*>(text)));
     }
     void LogException(VelmirException*, KorvaEngine::Object*) {}
 };
@@ -110,12 +113,13 @@ void LoadConnectionTestTypes(VelmirImage* image)
     const VelmirType* byteArray = VelmirClassGetType(VelmirArrayClassGet(VelmirGetCorlibClass(kVelmirCorlibByte), 1));
     constexpr uint32_t kVirtual = kVelmirMethodAttributePublic | kVelmirMethodAttributeVirtual;
     constexpr uint32_t kStatic = kVelmirMethodAttributePublic | kVelmirMethodAttributeStatic;
-    s_FakeNative = VelmirImageAddClass(image, {.nameSpace = "Tests", .name = "FakeNativeConnection", .size = sizeof(FakeNativeConnection)});
+    s_FakeNative =
+        VelmirImageAddClass(image, {.nameSpace = "Tests", .name = "FakeNativeConnection", .size = sizeof(FakeNativeConnection)});
     VelmirClassBuilder(s_FakeNative)
         .Method<&FakeNativeConnection::Initialize>("Initialize", voidType, {}, kVirtual)
         .Method<&FakeNativeConnection::DisconnectAll>("DisconnectAll", voidType, {}, kVirtual)
-        .Method<&FakeNativeConnection::SendMessage>("SendMessage", voidType, {{guidType, "id"}, {byteArray, "data"}, {int32Type, "p"}},
-                                                    kVirtual)
+        .Method<&FakeNativeConnection::SendMessage>("SendMessage", voidType,
+                                                    {{guidType, "id"}, {byteArray, "data"}, {int32Type, "p"}}, kVirtual)
         .Method<&FakeNativeConnection::Poll>("Poll", voidType, {}, kVirtual)
         .Method<&FakeNativeConnection::RegisterInternal>("RegisterInternal", voidType, {{guidType, "id"}}, kVirtual)
         .Method<&FakeNativeConnection::UnregisterInternal>("UnregisterInternal", voidType, {{guidType, "id"}}, kVirtual)
@@ -130,13 +134,14 @@ void LoadConnectionTestTypes(VelmirImage* image)
         .Method<&OnDisconnected>("OnDisconnected", voidType, {{int32Type, "p"}}, kStatic);
     const VelmirType* engineObject = VelmirClassGetType(c.object);
     const VelmirType* objectArray = VelmirClassGetType(VelmirArrayClassGet(VelmirGetCorlibClass(kVelmirCorlibObject), 1));
-    s_LogHandler = VelmirImageAddClass(image, {.nameSpace = "Tests", .name = "ConnectionLogHandler", .size = sizeof(ConnectionTestLogHandler)});
+    s_LogHandler = VelmirImageAddClass(
+        image, {.nameSpace = "Tests", .name = "ConnectionLogHandler", .size = sizeof(ConnectionTestLogHandler)});
     VelmirClassBuilder(s_LogHandler)
-        .Method<&ConnectionTestLogHandler::LogFormat>("LogFormat", voidType,
-                                            {{VelmirClassGetType(c.logType), "t"}, {engineObject, "c"}, {stringType, "f"}, {objectArray, "a"}},
-                                            kVirtual)
-        .Method<&ConnectionTestLogHandler::LogException>("LogException", voidType,
-                                               {{VelmirCorlibType(kVelmirCorlibException), "e"}, {engineObject, "c"}}, kVirtual)
+        .Method<&ConnectionTestLogHandler::LogFormat>(
+            "LogFormat", voidType,
+            {{VelmirClassGetType(c.logType), "t"}, {engineObject, "c"}, {stringType, "f"}, {objectArray, "a"}}, kVirtual)
+        .Method<&ConnectionTestLogHandler::LogException>(
+            "LogException", voidType, {{VelmirCorlibType(kVelmirCorlibException), "e"}, {engineObject, "c"}}, kVirtual)
         .Implements(c.iLogHandler);
 }
 
@@ -147,7 +152,8 @@ VelmirDelegate* MessageHandler(const char* name)
 
 VelmirDelegate* ConnectionHandler(const char* name)
 {
-    return VelmirDelegateCreate(GetCoreModuleClasses().playerConnectionConnectionCallback, nullptr, FindMethod(s_Callbacks, name));
+    return VelmirDelegateCreate(GetCoreModuleClasses().playerConnectionConnectionCallback, nullptr,
+                                FindMethod(s_Callbacks, name));
 }
 
 class PlayerConnectionTest : public CoreModuleTest
@@ -165,7 +171,8 @@ protected:
         ASSERT_NE(VelmirDomainAssemblyOpen(VelmirDomainGet(), "PlayerConnectionTests.dll"), nullptr);
         s_PlayerConnectionCalls.clear();
         s_HideFlags = -1;
-        VelmirAddInternalCall("KorvaEngine.ScriptableObject::CreateScriptableObject", reinterpret_cast<const void*>(&CreateScriptableObject));
+        VelmirAddInternalCall("KorvaEngine.ScriptableObject::CreateScriptableObject",
+                              reinterpret_cast<const void*>(&CreateScriptableObject));
         VelmirAddInternalCall("KorvaEngine.Object::set_hideFlags", reinterpret_cast<const void*>(&SetHideFlags));
         PlayerConnection::s_ConnectionNative = VelmirObjectNew(s_FakeNative);
         KorvaEngine::DebugLog::get_logger()->set_logHandler(VelmirObjectNew(s_LogHandler));
@@ -217,7 +224,8 @@ TEST_F(PlayerConnectionTest, MessagesReachTheirSubscribersInOrderAndEmptyOnesCar
     const uint8_t bytes[3] = {1, 2, 3};
     PlayerConnection::MessageCallbackInternal(const_cast<uint8_t*>(bytes), 3, 7, idText);
     PlayerConnection::MessageCallbackInternal(nullptr, 0, 8, idText);
-    EXPECT_EQ(s_PlayerConnectionCalls, (std::vector<std::string>{"first from 7 3 bytes", "second", "first from 8 no data", "second"}));
+    EXPECT_EQ(s_PlayerConnectionCalls,
+              (std::vector<std::string>{"first from 7 3 bytes", "second", "first from 8 no data", "second"}));
 
     // A message nobody subscribed to is a logged error.
     s_PlayerConnectionCalls.clear();
@@ -242,8 +250,12 @@ TEST_F(PlayerConnectionTest, BlockingWithTimeoutZeroPollsNothing)
 
 TEST_F(PlayerConnectionTest, TheEmptyIdentifierIsRefusedForRegisterAndSend)
 {
-    for (auto call : {+[](PlayerConnection* c) { c->Register(MessageTypeId{0, 0}, MessageHandler("OnMessageFirst")); },
-                      +[](PlayerConnection* c) { c->Send(MessageTypeId{0, 0}, nullptr); }})
+    for (auto call : {+[](PlayerConnection* c) {
+                          c->Register(MessageTypeId{0, 0}, MessageHandler("OnMessageFirst"));
+                      },
+                      +[](PlayerConnection* c) {
+                          c->Send(MessageTypeId{0, 0}, nullptr);
+                      }})
     {
         std::optional<Raised> raised = CatchManaged([&] { call(m_Connection); });
         ASSERT_TRUE(raised.has_value());

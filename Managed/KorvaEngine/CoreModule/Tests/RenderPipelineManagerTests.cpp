@@ -47,7 +47,7 @@ struct TestPipeline : VelmirObject
     {
         if (s_PipelineRenderThrows)
             VelmirRaiseException(VelmirExceptionFromNameMessage(VelmirGetCorlib(), "System", "InvalidOperationException",
-                                                            "the test pipeline failed"));
+                                                                "the test pipeline failed"));
         PipelineRenderCall call{this, context.m_Ptr, {}};
         for (uintptr_t i = 0; i < VelmirArrayGetLength(cameras); ++i)
             call.cameras.push_back(*static_cast<VelmirObject**>(VelmirArrayAddressAt(cameras, sizeof(VelmirObject*), i)));
@@ -83,14 +83,16 @@ void LoadPipelineTestTypes(VelmirImage* image)
     const VelmirType* intType = VelmirCorlibType(kVelmirCorlibInt32);
     const VelmirType* pipelineInterface = VelmirClassGetType(c.iPipeline);
     const VelmirType* cameraArray = VelmirClassGetType(VelmirArrayClassGet(c.camera, 1));
-    constexpr uint32_t kImplementation = kVelmirMethodAttributePublic | kVelmirMethodAttributeVirtual | kVelmirMethodAttributeFinal;
-    s_TestPipelineClass = VelmirImageAddClass(image, {.nameSpace = "Tests", .name = "TestPipeline", .size = sizeof(TestPipeline)});
+    constexpr uint32_t kImplementation =
+        kVelmirMethodAttributePublic | kVelmirMethodAttributeVirtual | kVelmirMethodAttributeFinal;
+    s_TestPipelineClass =
+        VelmirImageAddClass(image, {.nameSpace = "Tests", .name = "TestPipeline", .size = sizeof(TestPipeline)});
     VelmirClassBuilder(s_TestPipelineClass)
         .Field("m_Disposed", boolType, &TestPipeline::m_Disposed)
         .Method<&TestPipeline::get_disposed>("get_disposed", boolType, {}, kImplementation)
-        .Method<&TestPipeline::Render>("Render", voidType,
-                                       {{VelmirClassGetType(c.scriptableRenderContext), "renderContext"}, {cameraArray, "cameras"}},
-                                       kImplementation)
+        .Method<&TestPipeline::Render>(
+            "Render", voidType, {{VelmirClassGetType(c.scriptableRenderContext), "renderContext"}, {cameraArray, "cameras"}},
+            kImplementation)
         .Implements(c.iPipeline);
     s_TestPipelineAssetClass =
         VelmirImageAddClass(image, {.nameSpace = "Tests", .name = "TestPipelineAsset", .size = sizeof(TestPipelineAsset)});
@@ -137,15 +139,15 @@ protected:
     {
         void* arguments[] = {asset, cameras, &renderLoop};
         VelmirException* exception = nullptr;
-        VelmirRuntimeInvoke(FindMethod(GetCoreModuleClasses().renderPipelineManager, "DoRenderLoop_Internal", 3), nullptr, arguments,
-                            &exception);
+        VelmirRuntimeInvoke(FindMethod(GetCoreModuleClasses().renderPipelineManager, "DoRenderLoop_Internal", 3), nullptr,
+                            arguments, &exception);
         return exception;
     }
     static void Cleanup()
     {
         VelmirException* exception = nullptr;
-        VelmirRuntimeInvoke(FindMethod(GetCoreModuleClasses().renderPipelineManager, "CleanupRenderPipeline", 0), nullptr, nullptr,
-                            &exception);
+        VelmirRuntimeInvoke(FindMethod(GetCoreModuleClasses().renderPipelineManager, "CleanupRenderPipeline", 0), nullptr,
+                            nullptr, &exception);
         EXPECT_EQ(exception, nullptr);
     }
 };

@@ -25,11 +25,11 @@
 #include "Platform/Velmir/VelmirString.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Textures/Cubemap.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
-#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Graphics/Textures/VolumeTextures.h"
 #include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
@@ -524,7 +524,10 @@ protected:
         RenderingClassesTest::TearDown();
     }
 
-    static uint32_t DeviceID(KE::ComputeBuffer* buffer) { return static_cast<::ComputeBuffer*>(buffer->m_BufferPtr)->GetBufferID().m_ID; }
+    static uint32_t DeviceID(KE::ComputeBuffer* buffer)
+    {
+        return static_cast<::ComputeBuffer*>(buffer->m_BufferPtr)->GetBufferID().m_ID;
+    }
 };
 
 TEST_F(ComputeBufferTest, ConstructorChecksCountThenStrideBeforeMakingABuffer)
@@ -569,8 +572,9 @@ TEST_F(ComputeBufferTest, SetDataUploadsWholeArraysWhoseStrideDividesTheBuffersS
     const std::string id = std::to_string(DeviceID(buffer));
     // Vector4 elements (16 bytes) on a stride of 4: the larger a multiple of the smaller.
     buffer->SetData(NewArray<KE::Vector4>(Classes().vector4, {{1, 2, 3, 4}}));
-    EXPECT_EQ(Device().GetLog(), (std::vector<std::string>{"SetComputeBufferData(" + id + ", 12, 0: 7 8 9 0)",
-                                                            "SetComputeBufferData(" + id + ", 16, 0: 1065353216 1073741824 1077936128 1082130432)"}));
+    EXPECT_EQ(Device().GetLog(),
+              (std::vector<std::string>{"SetComputeBufferData(" + id + ", 12, 0: 7 8 9 0)",
+                                        "SetComputeBufferData(" + id + ", 16, 0: 1065353216 1073741824 1077936128 1082130432)"}));
 
     KE::ComputeBuffer* wide = KE::ComputeBuffer::New(2, 8, 0);
     static KE::Binding<void(KE::ComputeBuffer*, VelmirArray*, int32_t, int32_t, int32_t, int32_t)> s_SetData(
@@ -582,11 +586,14 @@ TEST_F(ComputeBufferTest, SetDataUploadsWholeArraysWhoseStrideDividesTheBuffersS
          "ComputeBuffer.SetData() : C# Data stride (12 bytes) is not integer multiple of Compute Buffer stride (8 bytes)"},
         {"an element size of 0", [&] { s_SetData(wide, vectors, 0, 0, 2, 0); }, "System.ArgumentException",
          "ComputeBuffer.SetData() : C# Data stride (0 bytes) is not integer multiple of Compute Buffer stride (8 bytes)"},
-        {"a range past the array", [&] { s_SetData(buffer, NewArray<int32_t>(IntClass(), {1, 2}), 1, 0, 2, 4); },
+        {"a range past the array",
+         [&] {
+             s_SetData(buffer, NewArray<int32_t>(IntClass(), {1, 2}), 1, 0, 2, 4);
+         },
          "System.ArgumentException", "Bad indices/count arguments (managedBufferStartIndex:1 computeBufferStartIndex:0 count:2)"},
         {"a null array", [&] { buffer->SetData(nullptr); }, "System.ArgumentNullException", "Value cannot be null. (data)"},
-        {"strings", [&] { buffer->SetData(VelmirArrayNew(VelmirGetCorlibClass(kVelmirCorlibString), 2)); }, "System.ArgumentException",
-         "Array passed to ComputeBuffer.SetData(array) must be blittable.\nString is not blittable."},
+        {"strings", [&] { buffer->SetData(VelmirArrayNew(VelmirGetCorlibClass(kVelmirCorlibString), 2)); },
+         "System.ArgumentException", "Array passed to ComputeBuffer.SetData(array) must be blittable.\nString is not blittable."},
     });
     EXPECT_EQ(Device().CountCalls("SetComputeBufferData"), 0) << "nothing is written";
 
@@ -608,8 +615,9 @@ TEST_F(ComputeBufferTest, TheFinalizerWarnsOnlyForABufferNeverReleased)
     KE::ComputeBuffer::Finalize(released);
     EXPECT_EQ(log.Messages(), "");
     KE::ComputeBuffer::Finalize(forgotten);
-    EXPECT_EQ(log.Messages(), "The collector found a ComputeBuffer that was never released; call Release() or Dispose() on it when it is "
-                              "no longer needed.\n");
+    EXPECT_EQ(log.Messages(),
+              "The collector found a ComputeBuffer that was never released; call Release() or Dispose() on it when it is "
+              "no longer needed.\n");
     EXPECT_EQ(forgotten->m_BufferPtr, nullptr);
     EXPECT_EQ(::ComputeBuffer::GetFirstBuffer(), native) << "the finalizer frees nothing";
 }
@@ -623,8 +631,10 @@ TEST_F(ComputeBufferTest, RandomWriteTargetsAndIndirectDrawsTakeScriptBuffers)
     Device().ClearLog();
     ExpectEachRaises({
         {"no buffer", [] { KE::Graphics::SetRandomWriteTarget(0, nullptr); }, "System.ArgumentNullException"},
-        {"a released buffer before a bad index", [&] { KE::Graphics::SetRandomWriteTarget(8, released); }, "System.ObjectDisposedException"},
-        {"the supported count as index", [&] { KE::Graphics::SetRandomWriteTarget(8, buffer); }, "System.ArgumentOutOfRangeException"},
+        {"a released buffer before a bad index", [&] { KE::Graphics::SetRandomWriteTarget(8, released); },
+         "System.ObjectDisposedException"},
+        {"the supported count as index", [&] { KE::Graphics::SetRandomWriteTarget(8, buffer); },
+         "System.ArgumentOutOfRangeException"},
         {"a negative index", [&] { KE::Graphics::SetRandomWriteTarget(-1, buffer); }, "System.ArgumentOutOfRangeException"},
         {"no argument buffer", [] { KE::Graphics::DrawProceduralIndirect(0, nullptr, 0); }, "System.ArgumentNullException"},
     });
@@ -633,10 +643,10 @@ TEST_F(ComputeBufferTest, RandomWriteTargetsAndIndirectDrawsTakeScriptBuffers)
     KE::Graphics::SetRandomWriteTarget(7, buffer);
     KE::Graphics::SetRandomWriteTarget(2, buffer, true);
     KE::Graphics::DrawProceduralIndirect(0, buffer, 16);
-    EXPECT_EQ(Device().GetLog(), (std::vector<std::string>{"SetComputeBufferCounterValue(" + id + ", 0)",
-                                                            "SetRandomWriteTargetBuffer(7, " + id + ")",
-                                                            "SetRandomWriteTargetBuffer(2, " + id + ")",
-                                                            "DrawNullGeometryIndirect(0, " + id + ", 16)"}));
+    EXPECT_EQ(
+        Device().GetLog(),
+        (std::vector<std::string>{"SetComputeBufferCounterValue(" + id + ", 0)", "SetRandomWriteTargetBuffer(7, " + id + ")",
+                                  "SetRandomWriteTargetBuffer(2, " + id + ")", "DrawNullGeometryIndirect(0, " + id + ", 16)"}));
     buffer->Release();
 }
 

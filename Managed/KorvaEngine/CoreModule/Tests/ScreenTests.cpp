@@ -98,7 +98,8 @@ protected:
         s_Platform = 8;
         VelmirAddInternalCall("KorvaEngine.TouchScreenKeyboard::TouchScreenKeyboard_InternalConstructorHelper",
                               reinterpret_cast<const void*>(&CreateKeyboard));
-        VelmirAddInternalCall("KorvaEngine.TouchScreenKeyboard::Internal_Destroy", reinterpret_cast<const void*>(&DestroyKeyboard));
+        VelmirAddInternalCall("KorvaEngine.TouchScreenKeyboard::Internal_Destroy",
+                              reinterpret_cast<const void*>(&DestroyKeyboard));
         VelmirAddInternalCall("KorvaEngine.TouchScreenKeyboard::GetSelection", reinterpret_cast<const void*>(&GetSelection));
         VelmirAddInternalCall("KorvaEngine.TouchScreenKeyboard::SetSelection", reinterpret_cast<const void*>(&SetSelection));
         VelmirAddInternalCall("KorvaEngine.Application::get_platform", reinterpret_cast<const void*>(&GetPlatform));
@@ -133,8 +134,8 @@ TEST_F(ScreenTest, ACaptureRequestPassesNameAndSizeWithTheLeftEyeMode)
 
 TEST_F(ScreenTest, TheConstructorPassesTypeAndFlagsAsThirtyTwoBitNumbersInOrder)
 {
-    TouchScreenKeyboard* keyboard = TouchScreenKeyboard::Open(VelmirStringNew("name"), 7, true, false, true, false,
-                                                              VelmirStringNew("your name"), 12);
+    TouchScreenKeyboard* keyboard =
+        TouchScreenKeyboard::Open(VelmirStringNew("name"), 7, true, false, true, false, VelmirStringNew("your name"), 12);
     ASSERT_EQ(s_Created.size(), 1u);
     const TouchScreenKeyboardConstructorArguments& a = s_Created[0].arguments;
     EXPECT_EQ(a.keyboardType, 7u);
@@ -172,7 +173,8 @@ TEST_F(ScreenTest, IsSupportedOnlyForItsPlatformValues)
     {
         int32_t platform;
         bool supported;
-    } kCases[] = {{8, true}, {11, true}, {31, true}, {32, true}, {18, false}, {19, false}, {20, false}, {0, false}, {7, false}, {-1, false}};
+    } kCases[] = {{8, true},   {11, true},  {31, true}, {32, true}, {18, false},
+                  {19, false}, {20, false}, {0, false}, {7, false}, {-1, false}};
     for (const auto& c : kCases)
     {
         SCOPED_TRACE(c.platform);
@@ -183,7 +185,8 @@ TEST_F(ScreenTest, IsSupportedOnlyForItsPlatformValues)
 
 TEST_F(ScreenTest, TheSelectionIsTheEnginesCurrentOne)
 {
-    TouchScreenKeyboard* keyboard = TouchScreenKeyboard::Open(VelmirStringNew("abcdef"), 0, false, false, false, false, nullptr, 0);
+    TouchScreenKeyboard* keyboard =
+        TouchScreenKeyboard::Open(VelmirStringNew("abcdef"), 0, false, false, false, false, nullptr, 0);
     keyboard->set_selection(KorvaEngine::RangeInt(2, 3));
     EXPECT_EQ(s_SelectionStart, 2);
     EXPECT_EQ(s_SelectionLength, 3);

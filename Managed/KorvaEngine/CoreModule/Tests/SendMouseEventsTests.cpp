@@ -48,43 +48,91 @@ std::map<GUILayer*, KorvaEngine::Object*> s_MouseLayerHits;
 bool s_MouseDown = false;
 bool s_MouseHeld = false;
 
-int32_t MouseTestCameraCount() { return static_cast<int32_t>(s_MouseCameras.size()); }
+int32_t MouseTestCameraCount()
+{
+    return static_cast<int32_t>(s_MouseCameras.size());
+}
 int32_t MouseTestAllCameras(VelmirArray* array)
 {
     for (size_t i = 0; i < s_MouseCameras.size(); ++i)
         *static_cast<Camera**>(VelmirArrayAddressAt(array, sizeof(Camera*), i)) = s_MouseCameras[i];
     return static_cast<int32_t>(s_MouseCameras.size());
 }
-KorvaEngine::Object* MouseTestNoTexture(Camera*) { return nullptr; }
-int32_t MouseTestDisplay(Camera*) { return 0; }
-void MouseTestPixelRect(Camera*, Rect* out) { *out = Rect(0, 0, 100, 100); }
-int32_t MouseTestEventMask(Camera* camera) { return s_MouseCameraData[camera].eventMask; }
-int32_t MouseTestCullingMask(Camera*) { return -1; }
-int32_t MouseTestClearFlags(Camera* camera) { return s_MouseCameraData[camera].clearFlags; }
-float MouseTestNear(Camera*) { return 0.3f; }
-float MouseTestFar(Camera*) { return 1000.0f; }
+KorvaEngine::Object* MouseTestNoTexture(Camera*)
+{
+    return nullptr;
+}
+int32_t MouseTestDisplay(Camera*)
+{
+    return 0;
+}
+void MouseTestPixelRect(Camera*, Rect* out)
+{
+    *out = Rect(0, 0, 100, 100);
+}
+int32_t MouseTestEventMask(Camera* camera)
+{
+    return s_MouseCameraData[camera].eventMask;
+}
+int32_t MouseTestCullingMask(Camera*)
+{
+    return -1;
+}
+int32_t MouseTestClearFlags(Camera* camera)
+{
+    return s_MouseCameraData[camera].clearFlags;
+}
+float MouseTestNear(Camera*)
+{
+    return 0.3f;
+}
+float MouseTestFar(Camera*)
+{
+    return 1000.0f;
+}
 void MouseTestRay(Camera*, const Vector2*, int32_t, Ray* out)
 {
     out->m_Origin = Vector3(0, 0, 0);
     out->m_Direction = Vector3(0, 0, 1);
 }
-GameObject* MouseTestRaycast(Camera* camera, const Ray*, float, int32_t) { return s_MouseCameraData[camera].hit; }
-GameObject* MouseTestRaycast2D(Camera*, const Ray*, float, int32_t) { return nullptr; }
-void MouseTestPosition(Vector3* out) { *out = Vector3(50, 50, 0); }
-bool MouseTestButtonDown(int32_t) { return s_MouseDown; }
-bool MouseTestButton(int32_t) { return s_MouseHeld; }
+GameObject* MouseTestRaycast(Camera* camera, const Ray*, float, int32_t)
+{
+    return s_MouseCameraData[camera].hit;
+}
+GameObject* MouseTestRaycast2D(Camera*, const Ray*, float, int32_t)
+{
+    return nullptr;
+}
+void MouseTestPosition(Vector3* out)
+{
+    *out = Vector3(50, 50, 0);
+}
+bool MouseTestButtonDown(int32_t)
+{
+    return s_MouseDown;
+}
+bool MouseTestButton(int32_t)
+{
+    return s_MouseHeld;
+}
 int32_t MouseTestRelative(int32_t, int32_t, int32_t* x, int32_t* y)
 {
     *x = *y = 0;
     return 0;
 }
-GameObject* MouseTestOwner(VelmirObject* component) { return s_MouseOwners[component]; }
+GameObject* MouseTestOwner(VelmirObject* component)
+{
+    return s_MouseOwners[component];
+}
 KorvaEngine::Component* MouseTestGetComponent(GameObject* object, VelmirObject* type)
 {
     EXPECT_EQ(type, VelmirTypeGetObject(VelmirClassGetType(KorvaEngine::GetCoreModuleClasses().guiLayer)));
     return s_MouseLayers[object];
 }
-KorvaEngine::Object* MouseTestLayerHit(GUILayer* layer, const Vector2*) { return s_MouseLayerHits[layer]; }
+KorvaEngine::Object* MouseTestLayerHit(GUILayer* layer, const Vector2*)
+{
+    return s_MouseLayerHits[layer];
+}
 void MouseTestSendMessage(GameObject* self, VelmirString* name, VelmirObject*, int32_t)
 {
     size_t index = 0;
@@ -246,8 +294,8 @@ TEST_F(SendMouseEventsTest, TheGUILayerOfACameraDecidesTheGUISlotBeforeTheRaycas
     EXPECT_EQ(Frame(true, true), (Messages{"0:OnMousePress", "0:OnMouseEntered", "0:OnMouseHover", "1:OnMousePress",
                                            "1:OnMouseEntered", "1:OnMouseHover"}));
     SetLayerHit(layer, nullptr); // the layer hits nothing: the slot empties
-    EXPECT_EQ(Frame(false, false), (Messages{"0:OnMouseRelease", "0:OnMouseLeave", "1:OnMouseClick", "1:OnMouseRelease",
-                                             "1:OnMouseHover"}));
+    EXPECT_EQ(Frame(false, false),
+              (Messages{"0:OnMouseRelease", "0:OnMouseLeave", "1:OnMouseClick", "1:OnMouseRelease", "1:OnMouseHover"}));
 }
 
 TEST_F(SendMouseEventsTest, ACameraWithoutAGUILayerKeepsTheGUIHitOfAnEarlierCamera)

@@ -35,7 +35,10 @@ std::vector<std::string> s_LoggedExceptions;
 struct RecordingHandler : VelmirObject
 {
     void LogFormat(int32_t, KorvaEngine::Object*, VelmirString*, VelmirArray*) {}
-    void LogException(VelmirException* exception, KorvaEngine::Object*) { s_LoggedExceptions.push_back(VelmirStringToUTF8(exception->m_Message)); }
+    void LogException(VelmirException* exception, KorvaEngine::Object*)
+    {
+        s_LoggedExceptions.push_back(VelmirStringToUTF8(exception->m_Message));
+    }
 };
 
 VelmirClass* s_RecordingHandler = nullptr;
@@ -48,21 +51,24 @@ void LoadTraceTestTypes(VelmirImage* image)
     constexpr uint32_t kStatic = kVelmirMethodAttributePublic | kVelmirMethodAttributeStatic;
     s_Player = VelmirImageAddClass(image, {.nameSpace = "", .name = "Player"});
     VelmirClassBuilder(s_Player).Method<&Jump>(
-        "Jump", voidType, {{VelmirCorlibType(kVelmirCorlibInt32), "height"}, {VelmirCorlibType(kVelmirCorlibSingle), "speed"}}, kStatic);
+        "Jump", voidType, {{VelmirCorlibType(kVelmirCorlibInt32), "height"}, {VelmirCorlibType(kVelmirCorlibSingle), "speed"}},
+        kStatic);
     s_Level = VelmirImageAddClass(image, {.nameSpace = "Game.Logic", .name = "Level"});
     VelmirClassBuilder(s_Level).Method<&Nothing>("Start", voidType, {}, kStatic);
 
     const KorvaEngine::CoreModuleClasses& core = KorvaEngine::GetCoreModuleClasses();
     const VelmirType* engineObject = VelmirClassGetType(core.object);
-    s_RecordingHandler = VelmirImageAddClass(image, {.nameSpace = "Tests", .name = "RecordingHandler", .size = sizeof(RecordingHandler)});
+    s_RecordingHandler =
+        VelmirImageAddClass(image, {.nameSpace = "Tests", .name = "RecordingHandler", .size = sizeof(RecordingHandler)});
     VelmirClassBuilder(s_RecordingHandler)
-        .Method<&RecordingHandler::LogFormat>("LogFormat", voidType,
-                                              {{VelmirClassGetType(core.logType), "logType"},
-                                               {engineObject, "context"},
-                                               {VelmirCorlibType(kVelmirCorlibString), "format"},
-                                               {VelmirClassGetType(VelmirArrayClassGet(VelmirGetCorlibClass(kVelmirCorlibObject), 1)), "args"}})
-        .Method<&RecordingHandler::LogException>("LogException", voidType,
-                                                 {{VelmirCorlibType(kVelmirCorlibException), "exception"}, {engineObject, "context"}})
+        .Method<&RecordingHandler::LogFormat>(
+            "LogFormat", voidType,
+            {{VelmirClassGetType(core.logType), "logType"},
+             {engineObject, "context"},
+             {VelmirCorlibType(kVelmirCorlibString), "format"},
+             {VelmirClassGetType(VelmirArrayClassGet(VelmirGetCorlibClass(kVelmirCorlibObject), 1)), "args"}})
+        .Method<&RecordingHandler::LogException>(
+            "LogException", voidType, {{VelmirCorlibType(kVelmirCorlibException), "exception"}, {engineObject, "context"}})
         .Implements(core.iLogHandler);
 }
 
@@ -189,8 +195,9 @@ TEST_F(StackTraceUtilityTest, AProjectFolderIsCutFromPathsUnderIt)
 
 TEST_F(StackTraceUtilityTest, AnExceptionChainNamesTheInnermostAndListsEachRethrow)
 {
-    VelmirException* outer = NewException("InvalidOperationException", "outer",
-                                          NewException("ArgumentException", "middle", NewException("NullReferenceException", "  ")));
+    VelmirException* outer =
+        NewException("InvalidOperationException", "outer",
+                     NewException("ArgumentException", "middle", NewException("NullReferenceException", "  ")));
     VelmirString* message = nullptr;
     VelmirString* trace = nullptr;
     StackTraceUtility::ExtractStringFromExceptionInternal(outer, message, trace);
@@ -216,7 +223,8 @@ TEST_F(StackTraceUtilityTest, DescribingNullOrANonExceptionRaisesArgumentExcepti
                  {VelmirStringNew("no exception"), KorvaEngine::StackTraceTexts::kNotAnException}};
     for (const auto& c : cases)
     {
-        std::optional<Raised> raised = CatchManaged([&] { StackTraceUtility::ExtractStringFromExceptionInternal(c.argument, message, trace); });
+        std::optional<Raised> raised =
+            CatchManaged([&] { StackTraceUtility::ExtractStringFromExceptionInternal(c.argument, message, trace); });
         ASSERT_TRUE(raised.has_value());
         EXPECT_EQ(raised->className, "System.ArgumentException");
         EXPECT_EQ(raised->message, c.text);
@@ -239,7 +247,8 @@ TEST_F(StackTraceUtilityTest, PostprocessingCleansRuntimeTraceTexts)
         {"at Game.Level.Start ()\nKorvaEngine.SetupCoroutine.Invoke ()\nat Game.Level.End ()\n", true, "Game.Level.Start ()\n"},
         {"[Game loaded]\nat Game.Level.Start ()\n", true, "Game.Level.Start ()\n"},
         {"[Game loaded]\n", false, "[Game loaded]\n"},
-        {"System.Array.Sort (at x)\nSystem.Collections.Sort (at y)\nGame.Level.Start ()\n", true, "System.Collections.Sort\nGame.Level.Start ()\n"},
+        {"System.Array.Sort (at x)\nSystem.Collections.Sort (at y)\nGame.Level.Start ()\n", true,
+         "System.Collections.Sort\nGame.Level.Start ()\n"},
         {"System.Array.Sort (at x)\nGame.Level.Start ()\n", true, "System.Array.Sort\nGame.Level.Start ()\n"},
     };
     EXPECT_EQ(Text(StackTraceUtility::PostprocessStacktrace(nullptr, true)), "");

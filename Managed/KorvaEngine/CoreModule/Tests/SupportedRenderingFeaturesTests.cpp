@@ -128,9 +128,10 @@ TEST_F(SupportedRenderingFeaturesTest, ANullDescriptionReadsAsANewDefaultOne)
 
 TEST_F(SupportedRenderingFeaturesTest, TheEngineFindsItsFourQuestionsByName)
 {
-    for (const char* name : {"FallbackMixedLightingModeByRef", "IsLightmapBakeTypeSupportedByRef", "IsLightmapsModeSupportedByRef",
-                             "IsMixedLightingModeSupportedByRef"})
+    for (const char* name : {"FallbackMixedLightingModeByRef", "IsLightmapBakeTypeSupportedByRef",
+                             "IsLightmapsModeSupportedByRef", "IsMixedLightingModeSupportedByRef"})
         EXPECT_TRUE(HasMethodNamed(GetCoreModuleClasses().supportedRenderingFeatures, name)) << name;
-    EXPECT_STREQ(VelmirClassGetNamespace(GetCoreModuleClasses().supportedRenderingFeatures), "KorvaEngine.Experimental.Rendering");
+    EXPECT_STREQ(VelmirClassGetNamespace(GetCoreModuleClasses().supportedRenderingFeatures),
+                 "KorvaEngine.Experimental.Rendering");
 }
 } // namespace CoreModuleTests

@@ -60,8 +60,8 @@ TEST(Vector3, NormalizeOfATinyVectorIsZero)
         Vector3 expected;
     };
     const Case cases[] = {
-        {Vector3(0, 0, 1e-6f), Vector3(0, 0, 0)}, {Vector3(0, 0, 1e-5f), Vector3(0, 0, 0)},
-        {Vector3(0, 0, 2e-5f), Vector3(0, 0, 1)}, {Vector3(3, 0, 4), Vector3(0.6f, 0, 0.8f)},
+        {Vector3(0, 0, 1e-6f), Vector3(0, 0, 0)},       {Vector3(0, 0, 1e-5f), Vector3(0, 0, 0)},
+        {Vector3(0, 0, 2e-5f), Vector3(0, 0, 1)},       {Vector3(3, 0, 4), Vector3(0.6f, 0, 0.8f)},
         {Vector3(kVector3NaN, 0, 0), Vector3(0, 0, 0)},
     };
     for (const Case& c : cases)

@@ -206,13 +206,29 @@ protected:
 TEST_F(GameCenterModuleTest, TheAssemblyHoldsTheEntryPointsTheEngineLooksUp)
 {
     VelmirImage* image = Classes().image;
-    for (const char* name : {"GameCenterPlatform", "GcAchievementData", "GcAchievementDescriptionData", "GcScoreData", "GcUserProfileData"})
+    for (const char* name :
+         {"GameCenterPlatform", "GcAchievementData", "GcAchievementDescriptionData", "GcScoreData", "GcUserProfileData"})
         EXPECT_NE(VelmirClassFromName(image, "KorvaEngine.SocialPlatforms.GameCenter", name), nullptr) << name;
-    for (const char* name : {"AchievementCallbackWrapper", "AuthenticateCallbackWrapper", "ClearAchievementDescriptions", "ClearFriends",
-                             "ClearUsers", "LeaderboardCallbackWrapper", "PopulateLocalUser", "ProgressCallbackWrapper", "SafeSetUserImage",
-                             "ScoreCallbackWrapper", "ScoreLoaderCallbackWrapper", "SetAchievementDescription",
-                             "SetAchievementDescriptionImage", "SetFriendImage", "SetFriends", "SetUser", "SetUserImage",
-                             "TriggerAchievementDescriptionCallback", "TriggerFriendsCallbackWrapper", "TriggerResetAchievementCallback",
+    for (const char* name : {"AchievementCallbackWrapper",
+                             "AuthenticateCallbackWrapper",
+                             "ClearAchievementDescriptions",
+                             "ClearFriends",
+                             "ClearUsers",
+                             "LeaderboardCallbackWrapper",
+                             "PopulateLocalUser",
+                             "ProgressCallbackWrapper",
+                             "SafeSetUserImage",
+                             "ScoreCallbackWrapper",
+                             "ScoreLoaderCallbackWrapper",
+                             "SetAchievementDescription",
+                             "SetAchievementDescriptionImage",
+                             "SetFriendImage",
+                             "SetFriends",
+                             "SetUser",
+                             "SetUserImage",
+                             "TriggerAchievementDescriptionCallback",
+                             "TriggerFriendsCallbackWrapper",
+                             "TriggerResetAchievementCallback",
                              "TriggerUsersCallbackWrapper"})
         EXPECT_TRUE(CoreModuleTests::HasMethodNamed(Classes().gameCenterPlatform, name)) << name;
     for (const char* name : {"SetScores", "SetLocalScore", "SetMaxRange", "SetTitle"})

@@ -41,8 +41,8 @@ protected:
         auto* style = static_cast<GUIStyle*>(VelmirObjectNew(KorvaEngine::GetIMGUIModuleClasses().guiStyle));
         style->Construct();
         IMGUITestBindings::FakeStyle& record = FakeStyleOf(style);
-        for (const auto& [index, sides] : {std::pair{KorvaEngine::kGUIStyleOffsetMargin, margin},
-                                           std::pair{KorvaEngine::kGUIStyleOffsetPadding, padding}})
+        for (const auto& [index, sides] :
+             {std::pair{KorvaEngine::kGUIStyleOffsetMargin, margin}, std::pair{KorvaEngine::kGUIStyleOffsetPadding, padding}})
         {
             record.offsets[index][0] = sides.left;
             record.offsets[index][1] = sides.right;
@@ -163,17 +163,17 @@ TEST_F(GUILayoutTest, AWidthOptionKeepsMarginsAsideAHeightOptionMakesThemPadding
 
 TEST_F(GUILayoutTest, SizeOptionsKeepTheRangeOrderedAndEndStretching)
 {
-    auto option = [](int32_t kind, float value) {
-        return KorvaEngine::LayoutOption::New(kind, VelmirValueBox(VelmirGetCorlibClass(kVelmirCorlibSingle), &value));
-    };
+    auto option = [](int32_t kind, float value)
+    { return KorvaEngine::LayoutOption::New(kind, VelmirValueBox(VelmirGetCorlibClass(kVelmirCorlibSingle), &value)); };
     int32_t weight = 3;
     GUILayoutEntry* entry = NewEntry(0.0f, 0.0f);
     entry->stretchWidth = 1;
     entry->stretchHeight = 1;
-    entry->ApplyOptions(Options({option(KorvaEngine::kLayoutOptionMinWidth, 30.0f), option(KorvaEngine::kLayoutOptionMaxWidth, 20.0f),
-                                 option(KorvaEngine::kLayoutOptionMinHeight, 50.0f),
-                                 KorvaEngine::LayoutOption::New(KorvaEngine::kLayoutOptionStretchHeight,
-                                                                VelmirValueBox(VelmirGetCorlibClass(kVelmirCorlibInt32), &weight))}));
+    entry->ApplyOptions(
+        Options({option(KorvaEngine::kLayoutOptionMinWidth, 30.0f), option(KorvaEngine::kLayoutOptionMaxWidth, 20.0f),
+                 option(KorvaEngine::kLayoutOptionMinHeight, 50.0f),
+                 KorvaEngine::LayoutOption::New(KorvaEngine::kLayoutOptionStretchHeight,
+                                                VelmirValueBox(VelmirGetCorlibClass(kVelmirCorlibInt32), &weight))}));
     EXPECT_EQ(entry->minWidth, 20.0f);
     EXPECT_EQ(entry->maxWidth, 20.0f);
     EXPECT_EQ(entry->stretchWidth, 0);

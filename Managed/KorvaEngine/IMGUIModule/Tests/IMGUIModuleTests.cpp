@@ -93,7 +93,7 @@ protected:
     static int32_t TargetOf(const char* method)
     {
         return GUITargetAttribute::GetGUITargetAttrValue(VelmirTypeGetObject(VelmirClassGetType(s_TargetedGUI)),
-                                                          VelmirStringNew(method));
+                                                         VelmirStringNew(method));
     }
 };
 } // namespace
@@ -256,7 +256,8 @@ TEST_F(IMGUIModuleTest, TheTextFormNamesTheTypeAndWhatItCarries)
     };
     const Case cases[] = {
         {KorvaEngine::kGUIEventKindKeyDown, 0, 13, 0, "", "Event: KeyDown | modifiers None | key code 13"},
-        {KorvaEngine::kGUIEventKindKeyDown, 3, 97, u'a', "", "Event: KeyDown | character 97 | modifiers Shift, Control | key code 97"},
+        {KorvaEngine::kGUIEventKindKeyDown, 3, 97, u'a', "",
+         "Event: KeyDown | character 97 | modifiers Shift, Control | key code 97"},
         {KorvaEngine::kGUIEventKindMouseDown, 4, 0, 0, "", "Event: MouseDown at (3.0, 4.0) | modifiers Alt"},
         {KorvaEngine::kGUIEventKindCommandExecute, 0, 0, 0, "Copy", "Event: CommandExecute | command Copy"},
         {KorvaEngine::kGUIEventKindRepaint, 0, 0, 0, "", "Repaint"},

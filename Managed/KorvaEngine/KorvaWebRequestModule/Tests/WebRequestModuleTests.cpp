@@ -95,8 +95,10 @@ TEST_F(WebRequestModuleTest, LoadingTheAssemblyMakesItsHostNameExpression)
     {
         std::string host;
         bool valid;
-    } cases[] = {{"korva.example", true}, {"a-1.b", true}, {"-korva.example", false}, {"korva-.example", false},
-                 {"korva..example", false}, {longest + ".example", true}, {longest + "a.example", false}, {"", false}};
+    } cases[] = {{"korva.example", true},        {"a-1.b", true},
+                 {"-korva.example", false},      {"korva-.example", false},
+                 {"korva..example", false},      {longest + ".example", true},
+                 {longest + "a.example", false}, {"", false}};
     for (const auto& c : cases)
         EXPECT_EQ(VelmirRegexIsMatch(pattern, VelmirStringNew(c.host.c_str())), c.valid) << c.host;
 }

@@ -15,8 +15,8 @@
 #include "Managed/KorvaEngine/CoreModule/Tests/CoreModuleTestWorld.h"
 #include "Managed/KorvaEngine/TextRenderingModule/TextRenderingModule.h"
 #include "Platform/Velmir/BaseLibrary/VelmirCollections.h"
-#include "Platform/Velmir/VelmirArray.h"
 #include "Platform/Velmir/BaseLibrary/VelmirDelegate.h"
+#include "Platform/Velmir/VelmirArray.h"
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirInternalCall.h"
 #include "Platform/Velmir/VelmirMetadata.h"
@@ -92,7 +92,8 @@ struct TextLogRecorder : VelmirObject
     {
         std::string text = VelmirStringToUTF8(format);
         if (arguments != nullptr && VelmirArrayGetLength(arguments) > 0)
-            text += " " + VelmirStringToUTF8(*static_cast<VelmirString**>(VelmirArrayAddressAt(arguments, sizeof(VelmirObject*), 0)));
+            text +=
+                " " + VelmirStringToUTF8(*static_cast<VelmirString**>(VelmirArrayAddressAt(arguments, sizeof(VelmirObject*), 0)));
         s_TextLog.emplace_back(type, text);
     }
     void LogException(VelmirException*, KorvaEngine::Object*) {}
@@ -102,7 +103,10 @@ VelmirClass* s_TextLogRecorderClass = nullptr;
 // Listeners of the texture-rebuilt event and callback, as script code would subscribe them.
 struct TextListener : VelmirObject
 {
-    static void First(Font* font) { s_TextCalls.push_back(font != nullptr && font->m_CachedPtr != nullptr ? "first" : "first, no font"); }
+    static void First(Font* font)
+    {
+        s_TextCalls.push_back(font != nullptr && font->m_CachedPtr != nullptr ? "first" : "first, no font");
+    }
     static void Second(Font*) { s_TextCalls.push_back("second"); }
     static void Own() { s_TextCalls.push_back("own"); }
 };
@@ -113,22 +117,25 @@ void LoadTextTestTypes(VelmirImage* image)
     const KorvaEngine::TextRenderingModuleClasses& text = KorvaEngine::GetTextRenderingModuleClasses();
     const VelmirType* voidType = VelmirCorlibType(kVelmirCorlibVoid);
     const VelmirType* fontType = VelmirClassGetType(text.font);
-    s_TextListenerClass = VelmirImageAddClass(image, {.nameSpace = "Tests", .name = "TextListener", .size = sizeof(TextListener)});
+    s_TextListenerClass =
+        VelmirImageAddClass(image, {.nameSpace = "Tests", .name = "TextListener", .size = sizeof(TextListener)});
     VelmirClassBuilder(s_TextListenerClass)
         .Method<&TextListener::First>("First", voidType, {{fontType, "font"}})
         .Method<&TextListener::Second>("Second", voidType, {{fontType, "font"}})
         .Method<&TextListener::Own>("Own", voidType, {});
     const KorvaEngine::CoreModuleClasses& core = KorvaEngine::GetCoreModuleClasses();
     const VelmirType* objectType = VelmirClassGetType(core.object);
-    s_TextLogRecorderClass = VelmirImageAddClass(image, {.nameSpace = "Tests", .name = "TextLogRecorder", .size = sizeof(TextLogRecorder)});
+    s_TextLogRecorderClass =
+        VelmirImageAddClass(image, {.nameSpace = "Tests", .name = "TextLogRecorder", .size = sizeof(TextLogRecorder)});
     VelmirClassBuilder(s_TextLogRecorderClass)
-        .Method<&TextLogRecorder::LogFormat>("LogFormat", voidType,
-                                             {{VelmirClassGetType(core.logType), "logType"},
-                                              {objectType, "context"},
-                                              {VelmirCorlibType(kVelmirCorlibString), "format"},
-                                              {VelmirClassGetType(VelmirArrayClassGet(VelmirGetCorlibClass(kVelmirCorlibObject), 1)), "args"}})
-        .Method<&TextLogRecorder::LogException>("LogException", voidType,
-                                                {{VelmirCorlibType(kVelmirCorlibException), "exception"}, {objectType, "context"}})
+        .Method<&TextLogRecorder::LogFormat>(
+            "LogFormat", voidType,
+            {{VelmirClassGetType(core.logType), "logType"},
+             {objectType, "context"},
+             {VelmirCorlibType(kVelmirCorlibString), "format"},
+             {VelmirClassGetType(VelmirArrayClassGet(VelmirGetCorlibClass(kVelmirCorlibObject), 1)), "args"}})
+        .Method<&TextLogRecorder::LogException>(
+            "LogException", voidType, {{VelmirCorlibType(kVelmirCorlibException), "exception"}, {objectType, "context"}})
         .Implements(core.iLogHandler);
 }
 
@@ -158,9 +165,12 @@ protected:
         ASSERT_NE(VelmirDomainAssemblyOpen(VelmirDomainGet(), "TextGenerationTests.dll"), nullptr);
         VelmirAddInternalCall("KorvaEngine.TextGenerator::Internal_Create", reinterpret_cast<const void*>(&FakeCreate));
         VelmirAddInternalCall("KorvaEngine.TextGenerator::Internal_Destroy", reinterpret_cast<const void*>(&FakeDestroy));
-        VelmirAddInternalCall("KorvaEngine.TextGenerator::Populate_Internal_Injected", reinterpret_cast<const void*>(&FakePopulate));
-        VelmirAddInternalCall("KorvaEngine.TextGenerator::get_rectExtents_Injected", reinterpret_cast<const void*>(&FakeRectExtents));
-        VelmirAddInternalCall("KorvaEngine.TextGenerator::get_characterCount", reinterpret_cast<const void*>(&FakeCharacterCount));
+        VelmirAddInternalCall("KorvaEngine.TextGenerator::Populate_Internal_Injected",
+                              reinterpret_cast<const void*>(&FakePopulate));
+        VelmirAddInternalCall("KorvaEngine.TextGenerator::get_rectExtents_Injected",
+                              reinterpret_cast<const void*>(&FakeRectExtents));
+        VelmirAddInternalCall("KorvaEngine.TextGenerator::get_characterCount",
+                              reinterpret_cast<const void*>(&FakeCharacterCount));
         VelmirAddInternalCall("KorvaEngine.TextGenerator::GetVerticesInternal", reinterpret_cast<const void*>(&FakeGetVertices));
         VelmirAddInternalCall("KorvaEngine.Font::get_dynamic", reinterpret_cast<const void*>(&FakeDynamic));
         m_Logger = KorvaEngine::DebugLog::get_logger();
@@ -327,7 +337,8 @@ TEST_F(TextGenerationTest, TextureRebuiltCallsTheStaticEventBeforeTheFontsOwnCal
     EXPECT_EQ(s_TextCalls, (std::vector<std::string>{"second", "own"}));
 
     s_TextCalls.clear();
-    const std::optional<CoreModuleTests::Raised> raised = CoreModuleTests::CatchManaged([] { Font::InvokeTextureRebuilt_Internal(nullptr); });
+    const std::optional<CoreModuleTests::Raised> raised =
+        CoreModuleTests::CatchManaged([] { Font::InvokeTextureRebuilt_Internal(nullptr); });
     ASSERT_TRUE(raised.has_value());
     EXPECT_EQ(raised->className, "System.NullReferenceException");
     EXPECT_EQ(s_TextCalls, (std::vector<std::string>{"second"}));

@@ -34,7 +34,8 @@ ScriptingStringPtr GetSpatializerPluginName()
 ScriptingStringPtr GetAmbisonicDecoderPluginName()
 {
     AudioManager* manager = GetAudioManagerPtr();
-    return ScriptingStringNew(manager != nullptr ? manager->GetActiveAmbisonicDecoderName(kAudioEffectAmbisonicDecoder).c_str() : "");
+    return ScriptingStringNew(manager != nullptr ? manager->GetActiveAmbisonicDecoderName(kAudioEffectAmbisonicDecoder).c_str()
+                                                 : "");
 }
 
 ScriptingObjectPtr GetAudioListener()
@@ -151,7 +152,8 @@ const ScriptingBinding kAudioBindings[] = {
     KORVA_AUDIO_BINDING("AudioSource", "get_isPlaying", SourceIsPlaying),
     KORVA_AUDIO_BINDING("AudioSource", "get_spatializeInternal", SourceGetSpatialize),
     KORVA_AUDIO_BINDING("AudioSource", "set_mute", SourceSetMute),
-    KORVA_AUDIO_BINDING("Experimental.Audio.AudioSampleProvider", "InternalSetScriptingPtr", SetAudioSampleProviderScriptingObject),
+    KORVA_AUDIO_BINDING("Experimental.Audio.AudioSampleProvider", "InternalSetScriptingPtr",
+                        SetAudioSampleProviderScriptingObject),
 };
 #undef KORVA_AUDIO_BINDING
 } // namespace

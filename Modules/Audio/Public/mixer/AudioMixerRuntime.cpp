@@ -180,7 +180,8 @@ audiokit::Result MixerSendProcess(audiokit::DSP* dsp, const float* in, float* ou
     if (std::vector<float>* target = unit.sideChain; target != nullptr && target->size() >= count)
         for (unsigned f = 0; f < frames; ++f)
         {
-            const float ramped = unit.previousLevel + (level - unit.previousLevel) * static_cast<float>(f + 1) / static_cast<float>(frames);
+            const float ramped =
+                unit.previousLevel + (level - unit.previousLevel) * static_cast<float>(f + 1) / static_cast<float>(frames);
             for (int c = 0; c < channels; ++c)
                 (*target)[static_cast<size_t>(f) * channels + c] += in[static_cast<size_t>(f) * channels + c] * ramped;
         }
@@ -195,7 +196,8 @@ audiokit::Result MixerDuckProcess(audiokit::DSP* dsp, const float* in, float* ou
     const size_t count = static_cast<size_t>(frames) * channels;
     const float* side = MixerSideChainFor(unit, count);
     const float* p = unit.parameters;
-    const auto coefficient = [&](float seconds) {
+    const auto coefficient = [&](float seconds)
+    {
         const float product = static_cast<float>(channels) * seconds * static_cast<float>(unit.sampleRate);
         return product == 0.0f ? 1.0f : 1.0f - std::pow(0.00999999f, 1.0f / product);
     };
@@ -241,7 +243,8 @@ audiokit::Result MixerDuckProcess(audiokit::DSP* dsp, const float* in, float* ou
 
 audiokit::Result MixerDuckSetParameter(audiokit::DSP* dsp, int index, float value)
 {
-    MixerUnitOf(dsp).parameters[index] = std::clamp(value, kMixerDuckParameters[index].minimum, kMixerDuckParameters[index].maximum);
+    MixerUnitOf(dsp).parameters[index] =
+        std::clamp(value, kMixerDuckParameters[index].minimum, kMixerDuckParameters[index].maximum);
     return audiokit::kOK;
 }
 
@@ -397,7 +400,9 @@ bool AudioMixerRuntime::Build(int32_t startSnapshot, bool suspendAllowed)
     // Nothing is pinned, and every parameter counts as changed at the first evaluation.
     m_Previous.assign(m_Start.size(), kMixerUnpinned);
     m_Pinned.assign(m_Start.size(), kMixerUnpinned);
-    m_Snapshot = m_Constant.snapshots.empty() ? 0 : std::clamp<int32_t>(startSnapshot, 0, static_cast<int32_t>(m_Constant.snapshots.size()) - 1);
+    m_Snapshot = m_Constant.snapshots.empty()
+                     ? 0
+                     : std::clamp<int32_t>(startSnapshot, 0, static_cast<int32_t>(m_Constant.snapshots.size()) - 1);
     m_Position = 1.0f;
     m_Duration = 0.0f;
     // A mixer that starts idle suspends at once when it may.
@@ -436,11 +441,13 @@ void AudioMixerRuntime::CreateEffects()
     MIXER_KIT_CALL(m_System.GetSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr));
     AudioManager* manager = GetAudioManagerPtr();
     AudioEffectDefinitionList* definitions = manager != nullptr ? &manager->GetEffectDefinitions() : nullptr;
-    const auto findPlugin = [&](const AudioMixerConstant::Effect& effect) -> AudioEffectDefinitionEntry* {
+    const auto findPlugin = [&](const AudioMixerConstant::Effect& effect) -> AudioEffectDefinitionEntry*
+    {
         if (effect.type < AudioMixerConstant::kFirstPlugin || definitions == nullptr)
             return nullptr;
-        return definitions->Find(true, AudioEffectDefinitionList::kAnyEffect,
-                                 m_Constant.effectNames[static_cast<size_t>(effect.type - AudioMixerConstant::kFirstPlugin)].c_str());
+        return definitions->Find(
+            true, AudioEffectDefinitionList::kAnyEffect,
+            m_Constant.effectNames[static_cast<size_t>(effect.type - AudioMixerConstant::kFirstPlugin)].c_str());
     };
     // Side chains: a block for every receive and duck and every plug-in that takes one.
     for (size_t e = 0; e < effects.size(); ++e)
@@ -484,12 +491,17 @@ void AudioMixerRuntime::CreateEffects()
             m_EffectUnits.push_back(std::make_unique<AudioMixerEffectUnit>());
             unit = m_EffectUnits.back().get();
             unit->sampleRate = rate;
-            unit->sideChain = send ? &m_SideChains[static_cast<size_t>(m_Effects[static_cast<size_t>(target)].sideChain)] : sideChain;
+            unit->sideChain =
+                send ? &m_SideChains[static_cast<size_t>(m_Effects[static_cast<size_t>(target)].sideChain)] : sideChain;
             unit->level = &record.level;
-            std::strncpy(description.name, send ? "Send" : effect.type == AudioMixerConstant::kReceive ? "Receive" : "Duck Volume",
+            std::strncpy(description.name,
+                         send                                          ? "Send"
+                         : effect.type == AudioMixerConstant::kReceive ? "Receive"
+                                                                       : "Duck Volume",
                          sizeof(description.name) - 1);
-            description.process = send ? &MixerSendProcess : effect.type == AudioMixerConstant::kReceive ? &MixerReceiveProcess
-                                                                                                         : &MixerDuckProcess;
+            description.process = send                                          ? &MixerSendProcess
+                                  : effect.type == AudioMixerConstant::kReceive ? &MixerReceiveProcess
+                                                                                : &MixerDuckProcess;
             description.userData = unit;
             if (effect.type == AudioMixerConstant::kDuckVolume)
             {
@@ -503,8 +515,8 @@ void AudioMixerRuntime::CreateEffects()
         else if (effect.type >= AudioMixerConstant::kFirstPlugin)
         {
             AudioEffectDefinitionEntry* plugin = findPlugin(effect);
-            record.dsp = plugin != nullptr ? CreatePluginDSP(*plugin, m_System, nullptr, sideChain != nullptr ? sideChain->data() : nullptr,
-                                                             nullptr, nullptr)
+            record.dsp = plugin != nullptr ? CreatePluginDSP(*plugin, m_System, nullptr,
+                                                             sideChain != nullptr ? sideChain->data() : nullptr, nullptr, nullptr)
                                            : nullptr;
             if (record.dsp == nullptr)
                 KORVA_ERROR("Audio effect %s could not be found. Check that the project contains the correct native audio plugin "
@@ -515,8 +527,9 @@ void AudioMixerRuntime::CreateEffects()
             KORVA_ERROR("Could not initialise internal audio effect");
         if (record.dsp == nullptr)
         {
-            KORVA_ERROR("AudioMixer: Instantiation of DSP effect of type %d failed. The target platform does not seem to support it.\n",
-                        effect.type);
+            KORVA_ERROR(
+                "AudioMixer: Instantiation of DSP effect of type %d failed. The target platform does not seem to support it.\n",
+                effect.type);
             continue;
         }
         record.level = 1.0f;
@@ -527,9 +540,8 @@ void AudioMixerRuntime::CreateEffects()
 void AudioMixerRuntime::EvaluateEffects()
 {
     const std::vector<AudioMixerConstant::Effect>& effects = m_Constant.effects;
-    const auto changed = [&](int32_t parameter) {
-        return parameter >= 0 && m_Current[static_cast<size_t>(parameter)] != m_Previous[static_cast<size_t>(parameter)];
-    };
+    const auto changed = [&](int32_t parameter)
+    { return parameter >= 0 && m_Current[static_cast<size_t>(parameter)] != m_Previous[static_cast<size_t>(parameter)]; };
     for (size_t e = 0; e < effects.size(); ++e)
     {
         const AudioMixerConstant::Effect& effect = effects[e];
@@ -542,14 +554,16 @@ void AudioMixerRuntime::EvaluateEffects()
             // Sends, receives and ducks take their level themselves; other effects blend wet against dry.
             if (effect.type >= 0)
             {
-                const float reference = effect.dryReference >= 0 ? m_Effects[static_cast<size_t>(effect.dryReference)].level : 1.0f;
+                const float reference =
+                    effect.dryReference >= 0 ? m_Effects[static_cast<size_t>(effect.dryReference)].level : 1.0f;
                 MIXER_KIT_CALL(record.dsp->SetWetDryMix(record.level, (1.0f - record.level) * reference));
             }
         }
         for (size_t i = 0; i < effect.parameters.size(); ++i)
             if (changed(effect.parameters[i]))
             {
-                const int result = record.dsp->SetParameterFloat(static_cast<int>(i), m_Current[static_cast<size_t>(effect.parameters[i])]);
+                const int result =
+                    record.dsp->SetParameterFloat(static_cast<int>(i), m_Current[static_cast<size_t>(effect.parameters[i])]);
                 if (result != audiokit::kErrInternal)
                     MIXER_KIT_CALL(result);
             }
@@ -566,7 +580,8 @@ void AudioMixerRuntime::UpdateEffectBypass()
         if (record.dsp == nullptr)
             continue;
         const bool candidate = effect.type >= 0 || (effect.type == AudioMixerConstant::kSend && record.level == 0.0f);
-        const bool bypass = candidate && (record.level == 0.0f || m_BypassEffects[static_cast<size_t>(effect.group)] || effect.bypass);
+        const bool bypass =
+            candidate && (record.level == 0.0f || m_BypassEffects[static_cast<size_t>(effect.group)] || effect.bypass);
         bool current = false;
         if (MIXER_KIT_CALL(record.dsp->GetBypass(&current)) && current != bypass)
             MIXER_KIT_CALL(record.dsp->SetBypass(bypass));
@@ -690,7 +705,8 @@ bool AudioMixerRuntime::IsChannelGroupAudible(audiokit::ChannelGroup& group)
 float AudioMixerRuntime::GetGroupGain(int32_t group) const
 {
     const AudioMixerFaderState& fader = m_FaderStates[static_cast<size_t>(group)];
-    return (fader.flags & AudioMixerFaderState::kActive) != 0 ? fader.targetGain : m_VUStates[static_cast<size_t>(group)].targetGain;
+    return (fader.flags & AudioMixerFaderState::kActive) != 0 ? fader.targetGain
+                                                              : m_VUStates[static_cast<size_t>(group)].targetGain;
 }
 
 const AudioMixerFaderState& AudioMixerRuntime::GetGroupMeter(int32_t group) const
@@ -775,8 +791,8 @@ audiokit::ChannelGroup* AudioMixerRuntime::GetGroupChannelGroup(const uint32_t i
     return m_Muted[static_cast<size_t>(group)] ? m_MuteGroup : m_Groups[static_cast<size_t>(group)];
 }
 
-void AudioMixerRuntime::ConnectOutput(const AudioMixerRuntime* output, const uint32_t* outputIdentifier,
-                                      const char* mixerName, audiokit::ChannelGroup* deviceOutput)
+void AudioMixerRuntime::ConnectOutput(const AudioMixerRuntime* output, const uint32_t* outputIdentifier, const char* mixerName,
+                                      audiokit::ChannelGroup* deviceOutput)
 {
     audiokit::ChannelGroup* parent = deviceOutput;
     if (outputIdentifier != nullptr)

@@ -19,7 +19,7 @@ namespace audiokit
 class ChannelGroup;
 class DSP;
 class System;
-}
+} // namespace audiokit
 
 struct AudioMixerConstant
 {
@@ -59,7 +59,7 @@ struct AudioMixerConstant
         std::vector<int32_t> parameters; // one parameter index per unit parameter, in order
     };
 
-    std::vector<Group> groups; // group 0 is the master
+    std::vector<Group> groups;   // group 0 is the master
     std::vector<Effect> effects; // in processing order
     std::vector<std::string> effectNames;
     std::vector<float> initialValues; // one per parameter
@@ -104,8 +104,8 @@ struct AudioMixerFaderState
     float blockPower = 0.0f;
     float blockPeak = 0.0f;
     float blockHeldPeak = 0.0f;
-    float suspendLevel = 0.0f;    // power average of each frame's largest absolute sample
-    int64_t resumeCountdown = 0;  // samples left before an idle mixer may suspend; -1 while suspended
+    float suspendLevel = 0.0f;   // power average of each frame's largest absolute sample
+    int64_t resumeCountdown = 0; // samples left before an idle mixer may suspend; -1 while suspended
 };
 
 class AudioMixerRuntime
@@ -201,10 +201,10 @@ private:
     std::vector<bool> m_Mute, m_Solo, m_Muted, m_BypassEffects;
     std::vector<EffectRecord> m_Effects;
     std::vector<std::unique_ptr<AudioMixerEffectUnit>> m_EffectUnits; // the custom units' records (send, receive, duck)
-    std::vector<std::vector<float>> m_SideChains;              // one block per receive, duck and side-chain plug-in
-    std::vector<AudioMixerFaderState> m_VUStates, m_FaderStates; // per group; sized once, the units point into them
-    std::vector<audiokit::DSP*> m_VUFaders;                     // per group; null where the group has no meter unit
-    std::vector<audiokit::DSP*> m_EmbeddedFaders;               // per group; null where it has no embedded fader
+    std::vector<std::vector<float>> m_SideChains;                     // one block per receive, duck and side-chain plug-in
+    std::vector<AudioMixerFaderState> m_VUStates, m_FaderStates;      // per group; sized once, the units point into them
+    std::vector<audiokit::DSP*> m_VUFaders;                           // per group; null where the group has no meter unit
+    std::vector<audiokit::DSP*> m_EmbeddedFaders;                     // per group; null where it has no embedded fader
     int m_SampleRate = 48000;
     float m_Position = 1.0f;
     float m_Duration = 0.0f;

@@ -5,8 +5,8 @@
 
 #include "Modules/Audio/Public/AudioClip.h"
 #include "Modules/Audio/Public/AudioEffectPluginHost.h"
-#include "Modules/Audio/Public/AudioManager.h"
 #include "Modules/Audio/Public/AudioKitCalls.h"
+#include "Modules/Audio/Public/AudioManager.h"
 #include "Platform/AudioKit/KitChannel.h"
 #include "Platform/AudioKit/KitDSP.h"
 #include "Platform/AudioKit/KitSystem.h"

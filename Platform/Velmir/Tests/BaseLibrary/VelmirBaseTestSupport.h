@@ -42,10 +42,7 @@ struct CallResult
             std::memcpy(&result, VelmirObjectUnbox(value), sizeof(T));
         return result;
     }
-    std::string ExceptionClass() const
-    {
-        return exception != nullptr ? VelmirClassGetName(VelmirObjectGetClass(exception)) : "";
-    }
+    std::string ExceptionClass() const { return exception != nullptr ? VelmirClassGetName(VelmirObjectGetClass(exception)) : ""; }
 };
 
 /// Calls the instance method `name` (with as many parameters as slots) on the receiver.
@@ -67,7 +64,8 @@ inline const VelmirMethod* FindOverload(const VelmirClass* klass, const char* na
         void* iterator = nullptr;
         while (const VelmirMethod* method = VelmirClassGetMethods(current, &iterator))
         {
-            if (std::strcmp(VelmirMethodGetName(method), name) != 0 || VelmirMethodGetParamCount(method) != static_cast<int>(types.size()))
+            if (std::strcmp(VelmirMethodGetName(method), name) != 0 ||
+                VelmirMethodGetParamCount(method) != static_cast<int>(types.size()))
                 continue;
             bool same = true;
             for (size_t i = 0; i < types.size() && same; ++i)
@@ -80,8 +78,8 @@ inline const VelmirMethod* FindOverload(const VelmirClass* klass, const char* na
 }
 
 /// Calls the overload with these parameter types.
-inline CallResult CallOverload(void* receiver, const VelmirClass* klass, const char* name, const std::vector<const VelmirType*>& types,
-                               std::vector<void*> slots)
+inline CallResult CallOverload(void* receiver, const VelmirClass* klass, const char* name,
+                               const std::vector<const VelmirType*>& types, std::vector<void*> slots)
 {
     const VelmirMethod* method = FindOverload(klass, name, types);
     EXPECT_NE(method, nullptr) << name;

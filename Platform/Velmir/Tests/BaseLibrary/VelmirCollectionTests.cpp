@@ -32,8 +32,9 @@ TEST_F(VelmirCollections, ListLayoutIsWhatNativeCodeReads)
     EXPECT_EQ(VelmirFieldGetOffset(VelmirClassGetFieldFromName(listClass, "_size")), 24);
     EXPECT_EQ(VelmirFieldGetOffset(VelmirClassGetFieldFromName(listClass, "_version")), 28);
     EXPECT_EQ(VelmirFieldGetOffset(VelmirClassGetFieldFromName(B().list, "_items")), 16);
-    EXPECT_EQ(VelmirClassGetElementClass(VelmirClassFromType(VelmirFieldGetType(VelmirClassGetFieldFromName(listClass, "_items")))),
-              VelmirGetCorlibClass(kVelmirCorlibInt32));
+    EXPECT_EQ(
+        VelmirClassGetElementClass(VelmirClassFromType(VelmirFieldGetType(VelmirClassGetFieldFromName(listClass, "_items")))),
+        VelmirGetCorlibClass(kVelmirCorlibInt32));
 }
 
 TEST_F(VelmirCollections, ListOfIntGrowsInsertsRemovesAndClears)
@@ -103,8 +104,8 @@ TEST_F(VelmirCollections, EveryModificationChangesTheVersionAndBreaksEnumerators
         const char* method;
         Step slots;
     };
-    const Modification modifications[] = {{"Add", {item}},          {"set_Item", {&index, item}}, {"Insert", {&index, item}},
-                                          {"RemoveAt", {&index}},   {"Remove", {item}},           {"Clear", {}}};
+    const Modification modifications[] = {{"Add", {item}},        {"set_Item", {&index, item}}, {"Insert", {&index, item}},
+                                          {"RemoveAt", {&index}}, {"Remove", {item}},           {"Clear", {}}};
     Call(list, "Add", {item});
     for (const Modification& modification : modifications)
     {
@@ -225,7 +226,8 @@ class VelmirDictionaries : public VelmirCollections
 protected:
     VelmirObject* NewDictionary()
     {
-        VelmirClass* klass = VelmirGenericInstanceRegister(B().dictionary, {CorlibType(kVelmirCorlibString), CorlibType(kVelmirCorlibInt32)});
+        VelmirClass* klass =
+            VelmirGenericInstanceRegister(B().dictionary, {CorlibType(kVelmirCorlibString), CorlibType(kVelmirCorlibInt32)});
         EXPECT_NE(klass, nullptr);
         return New(klass);
     }
@@ -290,7 +292,8 @@ TEST_F(VelmirDictionaries, EnumeratesInInsertionOrderAcrossGrowth)
 
 TEST_F(VelmirDictionaries, ClassQueriesRecogniseListAndDictionaryOnlyInTheBaseImage)
 {
-    VelmirClass* d = VelmirGenericInstanceRegister(B().dictionary, {CorlibType(kVelmirCorlibString), CorlibType(kVelmirCorlibInt32)});
+    VelmirClass* d =
+        VelmirGenericInstanceRegister(B().dictionary, {CorlibType(kVelmirCorlibString), CorlibType(kVelmirCorlibInt32)});
     EXPECT_STREQ(VelmirClassGetName(d), "Dictionary`2");
     EXPECT_EQ(VelmirClassGetImage(d), VelmirGetCorlib());
     EXPECT_EQ(VelmirClassGetGenericArgument(d, 1), CorlibType(kVelmirCorlibInt32));
@@ -315,7 +318,9 @@ TEST_F(VelmirDictionaries, HashtableAndArrayListBasics)
     VelmirObject* entry = Call(enumerator, "get_Current").value;
     EXPECT_EQ(VelmirObjectGetClass(entry), B().dictionaryEntry);
     EXPECT_EQ(Call(VelmirObjectUnbox(entry), B().dictionaryEntry, "get_Key").value, boxed);
-    EXPECT_EQ(VelmirStringToUTF8(static_cast<VelmirString*>(Call(VelmirObjectUnbox(entry), B().dictionaryEntry, "get_Value").value)), "five");
+    EXPECT_EQ(
+        VelmirStringToUTF8(static_cast<VelmirString*>(Call(VelmirObjectUnbox(entry), B().dictionaryEntry, "get_Value").value)),
+        "five");
     EXPECT_FALSE(Call(enumerator, "MoveNext").As<bool>());
 
     VelmirObject* list = New(B().arrayList);

@@ -153,7 +153,8 @@ TEST_F(VelmirCoreTypes, DoubleParseTable)
         const char* text;
         double value;
     };
-    const Case good[] = {{" -1,234.5e2 ", -123450.0}, {"+3", 3.0}, {".5", 0.5}, {"1e-2", 0.01}, {"\t42\n", 42.0}, {"1,000,000", 1e6}};
+    const Case good[] = {{" -1,234.5e2 ", -123450.0}, {"+3", 3.0}, {".5", 0.5}, {"1e-2", 0.01}, {"\t42\n", 42.0},
+                         {"1,000,000", 1e6}};
     for (const Case& c : good)
     {
         CallResult result = Call(nullptr, Corlib(kVelmirCorlibDouble), "Parse", {S(c.text)});
@@ -202,7 +203,8 @@ TEST_F(VelmirCoreTypes, FloatEqualityAndHashTreatNaNAndNegativeZeroAlike)
     check(Box(kVelmirCorlibDouble, std::nan("1")), Box(kVelmirCorlibDouble, std::nan("2")));
     check(Box(kVelmirCorlibDouble, 0.0), Box(kVelmirCorlibDouble, -0.0));
     void* arguments[] = {Box(kVelmirCorlibDouble, 1.0)};
-    EXPECT_FALSE(*static_cast<bool*>(VelmirObjectUnbox(VelmirRuntimeInvoke(equals, Box(kVelmirCorlibSingle, 1.0f), arguments, nullptr))));
+    EXPECT_FALSE(
+        *static_cast<bool*>(VelmirObjectUnbox(VelmirRuntimeInvoke(equals, Box(kVelmirCorlibSingle, 1.0f), arguments, nullptr))));
 }
 
 TEST_F(VelmirCoreTypes, EveryPrimitiveBoxesWithTheValueSizeTheBackendReads)
@@ -260,7 +262,8 @@ TEST_F(VelmirCoreTypes, EnumTextAndIsDefined)
     EXPECT_FALSE(Call(nullptr, enumClass, "IsDefined", {type, Box(kVelmirCorlibInt32, 7)}).As<bool>());
     EXPECT_TRUE(Call(nullptr, enumClass, "IsDefined", {type, S("Red")}).As<bool>());
     EXPECT_FALSE(Call(nullptr, enumClass, "IsDefined", {type, S("Green")}).As<bool>());
-    EXPECT_EQ(Call(nullptr, enumClass, "IsDefined", {type, Box(kVelmirCorlibInt64, int64_t(2))}).ExceptionClass(), "ArgumentException");
+    EXPECT_EQ(Call(nullptr, enumClass, "IsDefined", {type, Box(kVelmirCorlibInt64, int64_t(2))}).ExceptionClass(),
+              "ArgumentException");
 }
 
 TEST_F(VelmirCoreTypes, StringOperations)
@@ -330,7 +333,11 @@ TEST_F(VelmirCoreTypes, StringBuilderBuildsText)
 // A registered method that raises: the exception reaches the invoke slot with its details.
 struct Thrower : VelmirObject
 {
-    static void Check(VelmirString* name) { VelmirBaseRaise(VelmirGetBaseClasses().argumentOutOfRangeException, "too far", "distance"); (void)name; }
+    static void Check(VelmirString* name)
+    {
+        VelmirBaseRaise(VelmirGetBaseClasses().argumentOutOfRangeException, "too far", "distance");
+        (void)name;
+    }
     static void NotYet() { VelmirBaseRaise(VelmirGetBaseClasses().notImplementedException, nullptr); }
 };
 
@@ -351,7 +358,8 @@ TEST_F(VelmirCoreTypes, ExceptionsArriveWithClassMessageParamNameHResultAndStack
 
     CallResult notYet = Call(nullptr, thrower, "NotYet");
     EXPECT_EQ(Call(notYet.exception, "get_HResult").As<int32_t>(), static_cast<int32_t>(0x80004001));
-    EXPECT_EQ(Text(Call(notYet.exception, "get_Message").value), "Exception of type 'System.NotImplementedException' was thrown.");
+    EXPECT_EQ(Text(Call(notYet.exception, "get_Message").value),
+              "Exception of type 'System.NotImplementedException' was thrown.");
     // Exceptions the runtime itself raises carry their class's code too.
     CallResult nullReceiver = Call(nullptr, VelmirGetBaseClasses().stringBuilder, "ToString");
     EXPECT_EQ(Call(nullReceiver.exception, "get_HResult").As<int32_t>(), static_cast<int32_t>(0x80004003));
@@ -360,7 +368,8 @@ TEST_F(VelmirCoreTypes, ExceptionsArriveWithClassMessageParamNameHResultAndStack
     VelmirObject* outer = New(VelmirGetBaseClasses().invalidOperationException, {S("outer"), result.exception});
     EXPECT_EQ(Call(outer, "get_InnerException").value, result.exception);
     std::string text = Text(Call(outer, "ToString").value);
-    EXPECT_EQ(text.rfind("System.InvalidOperationException: outer ---> System.ArgumentOutOfRangeException: too far", 0), 0u) << text;
+    EXPECT_EQ(text.rfind("System.InvalidOperationException: outer ---> System.ArgumentOutOfRangeException: too far", 0), 0u)
+        << text;
 }
 TEST_F(VelmirCoreTypes, PartsMadeOneByOneSurviveCollectionsBeforeTheyLandInTheArray)
 {

@@ -42,8 +42,10 @@ protected:
             .Method<&Listener::Twice>("Twice", intType, {{intType, "value"}})
             .Method<&Listener::Static>("Static", voidType, {{intType, "value"}})
             .Method<&Listener::HearText>("HearText", voidType, {{CorlibType(kVelmirCorlibString), "text"}});
-        m_Handler = VelmirDelegateTypeRegister(C().image, {.nameSpace = kNamespace, .name = "Handler"}, voidType, {{intType, "value"}});
-        m_Other = VelmirDelegateTypeRegister(C().image, {.nameSpace = kNamespace, .name = "Other"}, voidType, {{intType, "value"}});
+        m_Handler =
+            VelmirDelegateTypeRegister(C().image, {.nameSpace = kNamespace, .name = "Handler"}, voidType, {{intType, "value"}});
+        m_Other =
+            VelmirDelegateTypeRegister(C().image, {.nameSpace = kNamespace, .name = "Other"}, voidType, {{intType, "value"}});
         ASSERT_NE(m_Handler, nullptr);
     }
 
@@ -147,8 +149,8 @@ TEST_F(VelmirDelegates, StaticMethodsAndResultsAndManagedCombine)
 {
     VelmirDelegate* s = VelmirDelegateCreate(m_Handler, nullptr, FindMethod(m_Listener, "Static"));
     EXPECT_EQ(Fire(VelmirDelegateCombine(s, Make(4))), "s:7 4:7 ");
-    VelmirClass* func = VelmirDelegateTypeRegister(C().image, {.nameSpace = kNamespace, .name = "Func"}, CorlibType(kVelmirCorlibInt32),
-                                                   {{CorlibType(kVelmirCorlibInt32), "value"}});
+    VelmirClass* func = VelmirDelegateTypeRegister(C().image, {.nameSpace = kNamespace, .name = "Func"},
+                                                   CorlibType(kVelmirCorlibInt32), {{CorlibType(kVelmirCorlibInt32), "value"}});
     VelmirDelegate* twice = Make(5, "Twice", func);
     int32_t value = 21;
     void* arguments[] = {&value};

@@ -67,13 +67,15 @@ struct Holder : VelmirObject
 
 VelmirClass* MakeHolder(VelmirClass* definition, std::span<const VelmirType* const> arguments)
 {
-    VelmirClass* klass = VelmirImageAddClass(VelmirClassGetImage(definition),
-                                             {.size = sizeof(Holder), .genericDefinition = definition, .genericArguments = arguments});
+    VelmirClass* klass =
+        VelmirImageAddClass(VelmirClassGetImage(definition),
+                            {.size = sizeof(Holder), .genericDefinition = definition, .genericArguments = arguments});
     VelmirClassBuilder(klass)
         .Field("item", arguments[0], &Holder::m_Item)
-        .Method<&Holder::Construct>(".ctor", CorlibType(kVelmirCorlibVoid),
-                                    {{arguments[0], "item"}, {CorlibType(kVelmirCorlibInt32), "count"}, {CorlibType(kVelmirCorlibString), "name"}},
-                                    kVelmirMethodAttributePublic | kVelmirMethodAttributeSpecialName | kVelmirMethodAttributeRTSpecialName);
+        .Method<&Holder::Construct>(
+            ".ctor", CorlibType(kVelmirCorlibVoid),
+            {{arguments[0], "item"}, {CorlibType(kVelmirCorlibInt32), "count"}, {CorlibType(kVelmirCorlibString), "name"}},
+            kVelmirMethodAttributePublic | kVelmirMethodAttributeSpecialName | kVelmirMethodAttributeRTSpecialName);
     return klass;
 }
 
@@ -90,13 +92,17 @@ protected:
         constexpr uint32_t kFamily = kVelmirMethodAttributeFamily | kVelmirMethodAttributeHideBySig;
         constexpr uint32_t kPrivate = kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig;
         VelmirClass* attributeBase = VelmirGetBaseClasses().attribute;
-        m_Tag = VelmirImageAddClass(C().image, {.nameSpace = kNamespace, .name = "TagAttribute", .parent = attributeBase, .size = sizeof(TagAttribute)});
+        m_Tag = VelmirImageAddClass(
+            C().image, {.nameSpace = kNamespace, .name = "TagAttribute", .parent = attributeBase, .size = sizeof(TagAttribute)});
         VelmirClassBuilder(m_Tag).Field("m_Tag", intType, &TagAttribute::m_Tag);
-        m_Solo = VelmirImageAddClass(C().image, {.nameSpace = kNamespace, .name = "SoloAttribute", .parent = attributeBase, .size = sizeof(TagAttribute)});
+        m_Solo = VelmirImageAddClass(
+            C().image, {.nameSpace = kNamespace, .name = "SoloAttribute", .parent = attributeBase, .size = sizeof(TagAttribute)});
         // Solo is not inherited.
-        VelmirClassBuilder(m_Solo).ClassAttribute(VelmirGetBaseClasses().attributeUsageAttribute, [](VelmirObject* usage) {
-            reinterpret_cast<char*>(usage)[16 + 5] = 0; // Inherited = false
-        });
+        VelmirClassBuilder(m_Solo).ClassAttribute(VelmirGetBaseClasses().attributeUsageAttribute,
+                                                  [](VelmirObject* usage)
+                                                  {
+                                                      reinterpret_cast<char*>(usage)[16 + 5] = 0; // Inherited = false
+                                                  });
 
         m_Animal = VelmirImageAddClass(C().image, {.nameSpace = kNamespace, .name = "Animal", .size = sizeof(Animal)});
         VelmirClassBuilder(m_Animal)
@@ -116,7 +122,8 @@ protected:
             .Method<&Dog::SecretWith>("Secret", intType, {{intType, "value"}}, kPrivate)
             .Method<&Dog::Fail>("Fail", voidType, {}, kPublic)
             .ClassAttribute(m_Tag, &SetTag<20>);
-        m_Holder = VelmirImageAddClass(C().image, {.nameSpace = kNamespace, .name = "Holder`1", .size = sizeof(Holder), .genericParameterCount = 1});
+        m_Holder = VelmirImageAddClass(
+            C().image, {.nameSpace = kNamespace, .name = "Holder`1", .size = sizeof(Holder), .genericParameterCount = 1});
         VelmirGenericSetMaker(m_Holder, &MakeHolder);
     }
 
@@ -192,16 +199,17 @@ TEST_F(VelmirReflection, GetTypeReadsTheThreeNameForms)
     int32_t unused = 0;
     (void)unused;
     bool throwOnError = true;
-    CallResult raised = CallOverload(nullptr, TypeClass(), "GetType", {CorlibType(kVelmirCorlibString), CorlibType(kVelmirCorlibBoolean)},
-                                     {VelmirStringNew("No.Such.Type"), &throwOnError});
+    CallResult raised =
+        CallOverload(nullptr, TypeClass(), "GetType", {CorlibType(kVelmirCorlibString), CorlibType(kVelmirCorlibBoolean)},
+                     {VelmirStringNew("No.Such.Type"), &throwOnError});
     EXPECT_EQ(raised.ExceptionClass(), "TypeLoadException");
 }
 
 TEST_F(VelmirReflection, AssemblyQualifiedNamesReadBack)
 {
     VelmirClass* listOfShape = VelmirGenericInstanceGet(VelmirGetBaseClasses().list, {VelmirClassGetType(C().shape)});
-    for (VelmirClass* klass : {C().shape, C().handle, VelmirGetCorlibClass(kVelmirCorlibInt32), listOfShape,
-                               VelmirArrayClassGet(C().shape, 1)})
+    for (VelmirClass* klass :
+         {C().shape, C().handle, VelmirGetCorlibClass(kVelmirCorlibInt32), listOfShape, VelmirArrayClassGet(C().shape, 1)})
     {
         std::string name = Text(Call(TypeObject(klass), TypeClass(), "get_AssemblyQualifiedName").value);
         EXPECT_EQ(VelmirClassFromType(VelmirTypeFromObject(GetType(name).value)), klass) << name;
@@ -268,12 +276,14 @@ TEST_F(VelmirReflection, InvokeMemberWithFlags308)
     EXPECT_EQ(s_Log, "Secret ");
     int32_t five = 5;
     CallResult one = Call(type, TypeClass(), "InvokeMember",
-                          {VelmirStringNew("Secret"), &flags, nullptr, dog, Objects({VelmirValueBox(VelmirGetCorlibClass(kVelmirCorlibInt32), &five)})});
+                          {VelmirStringNew("Secret"), &flags, nullptr, dog,
+                           Objects({VelmirValueBox(VelmirGetCorlibClass(kVelmirCorlibInt32), &five)})});
     EXPECT_EQ(one.As<int32_t>(), 6);
     EXPECT_EQ(s_Log, "Secret SecretWith ");
     CallResult missing = Call(type, TypeClass(), "InvokeMember", {VelmirStringNew("Nothing"), &flags, nullptr, dog, nullptr});
     EXPECT_EQ(missing.ExceptionClass(), "MissingMethodException");
-    CallResult basePrivate = Call(type, TypeClass(), "InvokeMember", {VelmirStringNew("PrivateBase"), &flags, nullptr, dog, nullptr});
+    CallResult basePrivate =
+        Call(type, TypeClass(), "InvokeMember", {VelmirStringNew("PrivateBase"), &flags, nullptr, dog, nullptr});
     EXPECT_EQ(basePrivate.ExceptionClass(), "MissingMethodException");
     CallResult raised = Call(type, TypeClass(), "InvokeMember", {VelmirStringNew("Fail"), &flags, nullptr, dog, nullptr});
     EXPECT_EQ(raised.ExceptionClass(), "InvalidOperationException");
@@ -288,13 +298,16 @@ TEST_F(VelmirReflection, MakeGenericTypeThenConstructorInvoke)
     ASSERT_NE(instance, nullptr);
     EXPECT_TRUE(VelmirClassIsGenericInstance(instance));
     EXPECT_EQ(VelmirClassGetGenericArgument(instance, 0), VelmirClassGetType(C().circle));
-    VelmirObject* constructor = Call(made.value, TypeClass(), "GetConstructor",
-                                     {Types({C().circle, VelmirGetCorlibClass(kVelmirCorlibInt32), VelmirGetCorlibClass(kVelmirCorlibString)})})
-                                    .value;
+    VelmirObject* constructor =
+        Call(made.value, TypeClass(), "GetConstructor",
+             {Types({C().circle, VelmirGetCorlibClass(kVelmirCorlibInt32), VelmirGetCorlibClass(kVelmirCorlibString)})})
+            .value;
     ASSERT_NE(constructor, nullptr);
     VelmirObject* circle = VelmirObjectNew(C().circle);
     int32_t three = 3;
-    CallResult built = Call(constructor, "Invoke", {Objects({circle, VelmirValueBox(VelmirGetCorlibClass(kVelmirCorlibInt32), &three), VelmirStringNew("h")})});
+    CallResult built =
+        Call(constructor, "Invoke",
+             {Objects({circle, VelmirValueBox(VelmirGetCorlibClass(kVelmirCorlibInt32), &three), VelmirStringNew("h")})});
     ASSERT_EQ(built.exception, nullptr);
     auto* holder = static_cast<Holder*>(built.value);
     EXPECT_EQ(VelmirObjectGetClass(holder), instance);
@@ -318,7 +331,8 @@ TEST_F(VelmirReflection, CustomAttributesWithAndWithoutInheritance)
     VelmirObject* attributeType = TypeObject(VelmirGetBaseClasses().attribute);
     EXPECT_EQ(Tags(Call(TypeObject(m_Animal), TypeClass(), "GetCustomAttributes", {attributeType, &inherit}).value),
               std::vector<int32_t>({10, 11}));
-    EXPECT_EQ(Tags(Call(dogType, TypeClass(), "GetCustomAttributes", {attributeType, &inherit}).value), std::vector<int32_t>({20}));
+    EXPECT_EQ(Tags(Call(dogType, TypeClass(), "GetCustomAttributes", {attributeType, &inherit}).value),
+              std::vector<int32_t>({20}));
     // Attribute objects are made afresh for each query.
     VelmirObject* first = *static_cast<VelmirObject**>(VelmirArrayAddressAt(
         static_cast<VelmirArray*>(Call(dogType, TypeClass(), "GetCustomAttributes", {tagType, &inherit}).value), 8, 0));
@@ -336,7 +350,9 @@ TEST_F(VelmirReflection, CustomAttributesWithAndWithoutInheritance)
 
 TEST_F(VelmirReflection, FieldsPropertiesAndParameters)
 {
-    VelmirObject* field = CallOverload(TypeObject(m_Dog), TypeClass(), "GetField", {CorlibType(kVelmirCorlibString)}, {VelmirStringNew("m_Legs")}).value;
+    VelmirObject* field =
+        CallOverload(TypeObject(m_Dog), TypeClass(), "GetField", {CorlibType(kVelmirCorlibString)}, {VelmirStringNew("m_Legs")})
+            .value;
     ASSERT_NE(field, nullptr);
     VelmirObject* dog = VelmirObjectNew(m_Dog);
     int32_t four = 4;
@@ -360,21 +376,24 @@ TEST_F(VelmirReflection, FieldsPropertiesAndParameters)
                                  .value;
     ASSERT_NE(property, nullptr);
     VelmirObject* builder = VelmirObjectNew(VelmirGetBaseClasses().stringBuilder);
-    CallOverload(builder, VelmirGetBaseClasses().stringBuilder, ".ctor", {CorlibType(kVelmirCorlibString)}, {VelmirStringNew("abc")});
+    CallOverload(builder, VelmirGetBaseClasses().stringBuilder, ".ctor", {CorlibType(kVelmirCorlibString)},
+                 {VelmirStringNew("abc")});
     EXPECT_EQ(Call(property, "GetValue", {builder, nullptr}).As<int32_t>(), 3);
 }
 
 TEST_F(VelmirReflection, CreateDelegateChecksTheSignature)
 {
-    VelmirClass* handler = VelmirDelegateTypeRegister(C().image, {.nameSpace = kNamespace, .name = "IntHandler"},
-                                                      CorlibType(kVelmirCorlibInt32), {{CorlibType(kVelmirCorlibInt32), "value"}});
+    VelmirClass* handler =
+        VelmirDelegateTypeRegister(C().image, {.nameSpace = kNamespace, .name = "IntHandler"}, CorlibType(kVelmirCorlibInt32),
+                                   {{CorlibType(kVelmirCorlibInt32), "value"}});
     VelmirObject* dog = VelmirObjectNew(m_Dog);
     VelmirClass* delegateClass = VelmirGetBaseClasses().delegate;
     const VelmirType* typeType = CorlibType(kVelmirCorlibType);
     const VelmirType* objectType = CorlibType(kVelmirCorlibObject);
     const VelmirType* methodType = VelmirClassGetType(VelmirGetBaseClasses().methodInfo);
     VelmirObject* good = GetMethod52(m_Dog, "Secret", {VelmirGetCorlibClass(kVelmirCorlibInt32)}).value;
-    CallResult made = CallOverload(nullptr, delegateClass, "CreateDelegate", {typeType, objectType, methodType}, {TypeObject(handler), dog, good});
+    CallResult made = CallOverload(nullptr, delegateClass, "CreateDelegate", {typeType, objectType, methodType},
+                                   {TypeObject(handler), dog, good});
     ASSERT_EQ(made.exception, nullptr);
     int32_t one = 1;
     void* slots[] = {&one};
@@ -383,9 +402,12 @@ TEST_F(VelmirReflection, CreateDelegateChecksTheSignature)
     EXPECT_EQ(Call(made.value, delegateClass, "get_Method").value != nullptr, true);
 
     VelmirObject* wrong = GetMethod52(m_Dog, "Secret", {}).value;
-    EXPECT_EQ(CallOverload(nullptr, delegateClass, "CreateDelegate", {typeType, objectType, methodType}, {TypeObject(handler), dog, wrong}).ExceptionClass(),
+    EXPECT_EQ(CallOverload(nullptr, delegateClass, "CreateDelegate", {typeType, objectType, methodType},
+                           {TypeObject(handler), dog, wrong})
+                  .ExceptionClass(),
               "ArgumentException");
-    EXPECT_EQ(CallOverload(nullptr, delegateClass, "CreateDelegate", {typeType, methodType}, {TypeObject(handler), good}).ExceptionClass(),
+    EXPECT_EQ(CallOverload(nullptr, delegateClass, "CreateDelegate", {typeType, methodType}, {TypeObject(handler), good})
+                  .ExceptionClass(),
               "ArgumentException");
 }
 } // namespace

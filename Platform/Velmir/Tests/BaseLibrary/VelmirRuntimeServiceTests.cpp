@@ -29,7 +29,10 @@ struct Tracer : VelmirObject
     static void Outer();
     static void Inner();
     void Tick() {}
-    static void Record(VelmirObject* state) { s_Written += "sent:" + VelmirStringToUTF8(static_cast<VelmirString*>(state)) + " "; }
+    static void Record(VelmirObject* state)
+    {
+        s_Written += "sent:" + VelmirStringToUTF8(static_cast<VelmirString*>(state)) + " ";
+    }
 };
 
 // A writer that records which of the three writes ran.
@@ -83,7 +86,8 @@ protected:
 
 void Tracer::Outer()
 {
-    VELMIR_METHOD_FRAME(&Tracer::Outer); s_OuterLine = __LINE__;
+    VELMIR_METHOD_FRAME(&Tracer::Outer);
+    s_OuterLine = __LINE__;
     Inner();
 }
 
@@ -94,7 +98,8 @@ void Tracer::Inner()
     int32_t skip = 1;
     bool fileInfo = true;
     s_Trace = VelmirObjectNew(stackTrace);
-    CallOverload(s_Trace, stackTrace, ".ctor", {CorlibType(kVelmirCorlibInt32), CorlibType(kVelmirCorlibBoolean)}, {&skip, &fileInfo});
+    CallOverload(s_Trace, stackTrace, ".ctor", {CorlibType(kVelmirCorlibInt32), CorlibType(kVelmirCorlibBoolean)},
+                 {&skip, &fileInfo});
 }
 
 TEST_F(VelmirRuntimeServices, StackTraceListsTheCallersWithFileAndLine)
@@ -121,7 +126,8 @@ TEST_F(VelmirRuntimeServices, CompareAndSwapLoopsOnOneDelegateFieldLoseNoUpdate)
     {
         VelmirObject* m_Field;
     };
-    VelmirClass* holderClass = VelmirImageAddClass(C().image, {.nameSpace = kNamespace, .name = "FieldHolder", .size = sizeof(Holder)});
+    VelmirClass* holderClass =
+        VelmirImageAddClass(C().image, {.nameSpace = kNamespace, .name = "FieldHolder", .size = sizeof(Holder)});
     VelmirClassBuilder(holderClass).Field("m_Field", VelmirClassGetType(m_Tick), &Holder::m_Field);
     auto* holder = static_cast<Holder*>(VelmirObjectNew(holderClass));
     uint32_t keep = VelmirGCHandleNew(holder);
@@ -169,13 +175,15 @@ TEST_F(VelmirRuntimeServices, SynchronizationContextIsPerThread)
     EXPECT_EQ(Call(nullptr, contextClass, "get_Current").value, mine);
     VelmirObject* seenElsewhere = reinterpret_cast<VelmirObject*>(1);
     bool otherSetOwn = false;
-    std::thread other([&] {
-        VelmirThreadAttach(VelmirDomainGet());
-        seenElsewhere = Call(nullptr, contextClass, "get_Current").value;
-        VelmirObject* theirs = New(contextClass);
-        Call(nullptr, contextClass, "SetSynchronizationContext", {theirs});
-        otherSetOwn = Call(nullptr, contextClass, "get_Current").value == theirs;
-    });
+    std::thread other(
+        [&]
+        {
+            VelmirThreadAttach(VelmirDomainGet());
+            seenElsewhere = Call(nullptr, contextClass, "get_Current").value;
+            VelmirObject* theirs = New(contextClass);
+            Call(nullptr, contextClass, "SetSynchronizationContext", {theirs});
+            otherSetOwn = Call(nullptr, contextClass, "get_Current").value == theirs;
+        });
     other.join();
     EXPECT_EQ(seenElsewhere, nullptr);
     EXPECT_TRUE(otherSetOwn);
@@ -196,21 +204,25 @@ TEST_F(VelmirRuntimeServices, MonitorIsReentrantAndOwned)
     Call(nullptr, monitor, "Enter", {gate});
     Call(nullptr, monitor, "Enter", {gate});
     bool otherGot = true;
-    std::thread other([&] {
-        VelmirThreadAttach(VelmirDomainGet());
-        otherGot = Call(nullptr, monitor, "TryEnter", {gate}).As<bool>();
-    });
+    std::thread other(
+        [&]
+        {
+            VelmirThreadAttach(VelmirDomainGet());
+            otherGot = Call(nullptr, monitor, "TryEnter", {gate}).As<bool>();
+        });
     other.join();
     EXPECT_FALSE(otherGot);
     EXPECT_EQ(Call(nullptr, monitor, "Exit", {gate}).exception, nullptr);
     EXPECT_TRUE(Call(nullptr, monitor, "IsEntered", {gate}).As<bool>());
     EXPECT_EQ(Call(nullptr, monitor, "Exit", {gate}).exception, nullptr);
     EXPECT_EQ(Call(nullptr, monitor, "Exit", {gate}).ExceptionClass(), "SynchronizationLockException");
-    std::thread again([&] {
-        VelmirThreadAttach(VelmirDomainGet());
-        otherGot = Call(nullptr, monitor, "TryEnter", {gate}).As<bool>();
-        Call(nullptr, monitor, "Exit", {gate});
-    });
+    std::thread again(
+        [&]
+        {
+            VelmirThreadAttach(VelmirDomainGet());
+            otherGot = Call(nullptr, monitor, "TryEnter", {gate}).As<bool>();
+            Call(nullptr, monitor, "Exit", {gate});
+        });
     again.join();
     EXPECT_TRUE(otherGot);
 
@@ -219,10 +231,12 @@ TEST_F(VelmirRuntimeServices, MonitorIsReentrantAndOwned)
     Call(event, ".ctor", {&initial});
     int32_t zero = 0;
     EXPECT_FALSE(Call(event, "WaitOne", {&zero}).As<bool>());
-    std::thread setter([&] {
-        VelmirThreadAttach(VelmirDomainGet());
-        Call(event, "Set");
-    });
+    std::thread setter(
+        [&]
+        {
+            VelmirThreadAttach(VelmirDomainGet());
+            Call(event, "Set");
+        });
     EXPECT_TRUE(Call(event, "WaitOne").As<bool>());
     setter.join();
     EXPECT_EQ(Call(nullptr, B().thread, "get_CurrentThread").value, Call(nullptr, B().thread, "get_CurrentThread").value);
@@ -237,12 +251,14 @@ TEST_F(VelmirRuntimeServices, ConsoleWritesReachTheWriterSetWithSetOut)
     const VelmirType* stringType = CorlibType(kVelmirCorlibString);
     const VelmirType* charArray = VelmirClassGetType(VelmirArrayClassGet(VelmirGetCorlibClass(kVelmirCorlibChar), 1));
     constexpr uint32_t kOverride = kVelmirMethodAttributePublic | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeVirtual;
-    VelmirClass* writerClass = VelmirImageAddClass(C().image, {.nameSpace = kNamespace, .name = "RecordingWriter", .parent = B().textWriter,
-                                                               .size = sizeof(RecordingWriter)});
+    VelmirClass* writerClass = VelmirImageAddClass(
+        C().image,
+        {.nameSpace = kNamespace, .name = "RecordingWriter", .parent = B().textWriter, .size = sizeof(RecordingWriter)});
     VelmirClassBuilder(writerClass)
         .Method<&RecordingWriter::WriteChar>("Write", voidType, {{charType, "value"}}, kOverride)
         .Method<&RecordingWriter::WriteString>("Write", voidType, {{stringType, "value"}}, kOverride)
-        .Method<&RecordingWriter::WriteChars>("Write", voidType, {{charArray, "buffer"}, {intType, "index"}, {intType, "count"}}, kOverride);
+        .Method<&RecordingWriter::WriteChars>("Write", voidType, {{charArray, "buffer"}, {intType, "index"}, {intType, "count"}},
+                                              kOverride);
     VelmirObject* writer = VelmirObjectNew(writerClass);
     VelmirClass* console = B().console;
     ASSERT_EQ(Call(nullptr, console, "SetOut", {writer}).exception, nullptr);
@@ -306,7 +322,8 @@ TEST_F(VelmirRuntimeServices, StreamReadChecksItsArguments)
     EXPECT_FALSE(Call(stream, "get_CanRead").As<bool>());
 
     VelmirObject* fixed = VelmirObjectNew(B().memoryStream);
-    CallOverload(fixed, B().memoryStream, ".ctor", {VelmirClassGetType(VelmirArrayClassGet(VelmirGetCorlibClass(kVelmirCorlibByte), 1))}, {Bytes(2)});
+    CallOverload(fixed, B().memoryStream, ".ctor",
+                 {VelmirClassGetType(VelmirArrayClassGet(VelmirGetCorlibClass(kVelmirCorlibByte), 1))}, {Bytes(2)});
     count = 5;
     EXPECT_EQ(Call(fixed, "Write", {hello, &offset, &count}).ExceptionClass(), "NotSupportedException");
 }
@@ -319,14 +336,16 @@ TEST_F(VelmirRuntimeServices, GuidTextRoundTripAndDateTimeTicks)
     std::string text = Text(Call(VelmirObjectUnbox(made), guid, "ToString").value);
     ASSERT_EQ(text.size(), 36u);
     EXPECT_EQ(text[14], '4'); // version 4
-    VelmirObject* parsed = CallOverload(nullptr, guid, "Parse", {CorlibType(kVelmirCorlibString)}, {VelmirStringNew(text.c_str())}).value;
+    VelmirObject* parsed =
+        CallOverload(nullptr, guid, "Parse", {CorlibType(kVelmirCorlibString)}, {VelmirStringNew(text.c_str())}).value;
     EXPECT_EQ(std::memcmp(VelmirObjectUnbox(parsed), VelmirObjectUnbox(made), 16), 0);
     VelmirObject* fixed = Call(nullptr, guid, "Parse", {VelmirStringNew(" {0123ABCD-4567-89ab-cdef-0123456789AB} ")}).value;
     EXPECT_EQ(Text(Call(VelmirObjectUnbox(fixed), guid, "ToString").value), "0123abcd-4567-89ab-cdef-0123456789ab");
     VelmirString* n = VelmirStringNew("N");
     EXPECT_EQ(Text(CallOverload(VelmirObjectUnbox(fixed), guid, "ToString", {CorlibType(kVelmirCorlibString)}, {n}).value),
               "0123abcd456789abcdef0123456789ab");
-    for (const char* bad : {"", "0123abcd-4567-89ab-cdef-0123456789a", "0123abcd-4567-89ab-cdef-0123456789ag", "0123abcd+4567-89ab-cdef-0123456789ab"})
+    for (const char* bad : {"", "0123abcd-4567-89ab-cdef-0123456789a", "0123abcd-4567-89ab-cdef-0123456789ag",
+                            "0123abcd+4567-89ab-cdef-0123456789ab"})
         EXPECT_EQ(Call(nullptr, guid, "Parse", {VelmirStringNew(bad)}).ExceptionClass(), "FormatException") << bad;
 
     VelmirClass* dateTime = B().dateTime;
@@ -339,7 +358,8 @@ TEST_F(VelmirRuntimeServices, GuidTextRoundTripAndDateTimeTicks)
     EXPECT_EQ(Call(&value, dateTime, "get_Year").As<int32_t>(), 2001);
     int32_t bad = 13;
     uint64_t other = 0;
-    EXPECT_EQ(Call(&other, dateTime, ".ctor", {&year, &bad, &day, &zero, &zero, &zero, &utc}).ExceptionClass(), "ArgumentOutOfRangeException");
+    EXPECT_EQ(Call(&other, dateTime, ".ctor", {&year, &bad, &day, &zero, &zero, &zero, &utc}).ExceptionClass(),
+              "ArgumentOutOfRangeException");
     int32_t leapYear = 2000, february = 2, leapDay = 29;
     EXPECT_EQ(Call(&other, dateTime, ".ctor", {&leapYear, &february, &leapDay, &zero, &zero, &zero, &utc}).exception, nullptr);
     EXPECT_EQ(Call(&other, dateTime, "get_Day").As<int32_t>(), 29);
@@ -360,10 +380,12 @@ TEST_F(VelmirRuntimeServices, GuidTextRoundTripAndDateTimeTicks)
 TEST_F(VelmirRuntimeServices, UnhandledExceptionEventReceivesTheRuntimeReport)
 {
     const VelmirType* objectType = CorlibType(kVelmirCorlibObject);
-    VelmirClass* listenerClass = VelmirImageAddClass(C().image, {.nameSpace = kNamespace, .name = "DomainListener", .size = sizeof(DomainListener)});
+    VelmirClass* listenerClass =
+        VelmirImageAddClass(C().image, {.nameSpace = kNamespace, .name = "DomainListener", .size = sizeof(DomainListener)});
     VelmirClassBuilder(listenerClass)
-        .Method<&DomainListener::OnUnhandled>("OnUnhandled", CorlibType(kVelmirCorlibVoid),
-                                        {{objectType, "sender"}, {VelmirClassGetType(B().unhandledExceptionEventArgs), "e"}});
+        .Method<&DomainListener::OnUnhandled>(
+            "OnUnhandled", CorlibType(kVelmirCorlibVoid),
+            {{objectType, "sender"}, {VelmirClassGetType(B().unhandledExceptionEventArgs), "e"}});
     VelmirDelegate* handler = VelmirDelegateCreate(B().unhandledExceptionEventHandler, VelmirObjectNew(listenerClass),
                                                    FindMethod(listenerClass, "OnUnhandled"));
     VelmirObject* domain = Call(nullptr, B().appDomain, "get_CurrentDomain").value;

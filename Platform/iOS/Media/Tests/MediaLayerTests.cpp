@@ -283,12 +283,13 @@ TEST(MediaQueue, PendingMediaWorkRunsUntilEveryManualQueueIsEmpty)
         [&seen]
         {
             seen.push_back("platform");
-            GetGlobalMediaQueue(kMediaQueueLow).Post(
-                [&seen]
-                {
-                    seen.push_back("low");
-                    GetMediaPlatformQueue().Post([&seen] { seen.push_back("platform again"); });
-                });
+            GetGlobalMediaQueue(kMediaQueueLow)
+                .Post(
+                    [&seen]
+                    {
+                        seen.push_back("low");
+                        GetMediaPlatformQueue().Post([&seen] { seen.push_back("platform again"); });
+                    });
         });
     GetGlobalMediaQueue(kMediaQueueHigh).Post([&seen] { seen.push_back("high"); });
     EXPECT_EQ(RunPendingMediaWork(), 4u);

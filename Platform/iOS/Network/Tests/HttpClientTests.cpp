@@ -80,7 +80,8 @@ TEST_F(HttpClientTest, BodiesArriveByteExactOverHttpAndHttps)
                 server.SetRoute("/data", {200, {{"X-Size", std::to_string(size)}}, body, chunked});
                 HttpRecorder recorder;
                 HttpClientRequest request;
-                request.url = std::string(secure ? "https" : "http") + "://127.0.0.1:" + std::to_string(server.Port()) + "/data?q=1";
+                request.url =
+                    std::string(secure ? "https" : "http") + "://127.0.0.1:" + std::to_string(server.Port()) + "/data?q=1";
                 EXPECT_EQ(RunHttpExchange(request, recorder), 0);
                 EXPECT_EQ(recorder.status, 200);
                 EXPECT_TRUE(recorder.complete);

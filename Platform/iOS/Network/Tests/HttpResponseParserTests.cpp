@@ -76,7 +76,8 @@ TEST(HttpResponseParser, CasesWholeAndByteByByte)
     const HttpParseCase cases[] = {
         {"sized", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", false, kHttpParseComplete,
          "S200 OK|HContent-Length=5|E|Bhello|C|", ""},
-        {"empty sized", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", false, kHttpParseComplete, "S200 OK|HContent-Length=0|E|C|", ""},
+        {"empty sized", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", false, kHttpParseComplete,
+         "S200 OK|HContent-Length=0|E|C|", ""},
         {"chunked with extension and trailer",
          "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3;x=y\r\nabc\r\n2\r\nde\r\n0\r\nT: v\r\n\r\n", false,
          kHttpParseComplete, "S200 OK|HTransfer-Encoding=chunked|E|Babcde|C|", ""},
@@ -101,8 +102,7 @@ TEST(HttpResponseParser, CasesWholeAndByteByByte)
         {"other transfer coding", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n", false, kHttpParseError, "S200 OK|",
          "unsupported transfer coding"},
         {"line too long", "HTTP/1.1 200 OK\r\nX: " + longName + "\r\n", false, kHttpParseError, "S200 OK|", "line too long"},
-        {"too many headers", manyHeaders, false, kHttpParseError,
-         nullptr, "too many header fields"},
+        {"too many headers", manyHeaders, false, kHttpParseError, nullptr, "too many header fields"},
         {"control character", std::string("HTTP/1.1 200 OK\r\nA: x\x01y\r\n"), false, kHttpParseError, "S200 OK|",
          "control character in header value"},
     };

@@ -19,8 +19,10 @@ namespace
 {
 int TestServerUsage(const char* message)
 {
-    std::fprintf(stderr, "korva-test-http-server: %s\nusage: korva-test-http-server --requests <folder> [--seconds N] "
-                         "[--status CODE] [--body TEXT]\n", message);
+    std::fprintf(stderr,
+                 "korva-test-http-server: %s\nusage: korva-test-http-server --requests <folder> [--seconds N] "
+                 "[--status CODE] [--body TEXT]\n",
+                 message);
     return 2;
 }
 
@@ -71,7 +73,9 @@ int main(int argc, char** argv)
         else
             return TestServerUsage((std::string("unknown or incomplete argument ") + argv[i]).c_str());
     }
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (folder.empty() || stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
         return TestServerUsage("--requests must name an existing folder");
 

@@ -19,16 +19,18 @@ TEST(WebOperationQueueTest, RunsEveryOperationWithAtMostTheLimitAtOnce)
         WebOperationQueue queue("org.korva.test", 2);
         for (int i = 0; i < 6; ++i)
         {
-            queue.AddOperation([&] {
-                const int now = running.fetch_add(1) + 1;
-                int seen = mostAtOnce.load();
-                while (now > seen && !mostAtOnce.compare_exchange_weak(seen, now))
+            queue.AddOperation(
+                [&]
                 {
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                running.fetch_sub(1);
-                ran.fetch_add(1);
-            });
+                    const int now = running.fetch_add(1) + 1;
+                    int seen = mostAtOnce.load();
+                    while (now > seen && !mostAtOnce.compare_exchange_weak(seen, now))
+                    {
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    running.fetch_sub(1);
+                    ran.fetch_add(1);
+                });
         }
     } // the destructor waits for the queued operations
     EXPECT_EQ(ran.load(), 6);

@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include <gtest/gtest.h>
 
+#include "Runtime/Animation/AnimationBindingCache.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/Director/AnimationClipPlayable.h"
 #include "Runtime/Animation/Director/AnimationMixerPlayable.h"
 #include "Runtime/Animation/Director/Animator.h"
-#include "Runtime/Animation/AnimationBindingCache.h"
+#include "Runtime/Animation/Director/Tests/AnimationPlayableTestWorld.h"
 #include "Runtime/Animation/Kinora/AvatarConstant.h"
 #include "Runtime/Animation/Kinora/AvatarEvaluation.h"
 #include "Runtime/Animation/Kinora/MotionOutput.h"
 #include "Runtime/Animation/Kinora/Skeleton.h"
-#include "Runtime/Animation/Director/Tests/AnimationPlayableTestWorld.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 
 namespace AnimationPlayableTests
@@ -47,8 +47,8 @@ protected:
     /// A new clip, deleted with the fixture.
     AnimationClip* NewClip()
     {
-        AnimationClip* clip = static_cast<AnimationClip*>(Object::CreateByType(
-            TypeOf<AnimationClip>(), TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault));
+        AnimationClip* clip = static_cast<AnimationClip*>(
+            Object::CreateByType(TypeOf<AnimationClip>(), TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault));
         m_Clips.push_back(clip);
         return clip;
     }
@@ -58,7 +58,8 @@ protected:
     AnimationClip* WalkClip(const char* bonePath = nullptr, const Vector3f& boneTo = Vector3f(0.0f, 0.0f, 0.0f))
     {
         AnimationClip* clip = NewClip();
-        const auto ease = [](const Vector3f& to) {
+        const auto ease = [](const Vector3f& to)
+        {
             AnimationCurveVec3 curve(kMemAnimation);
             curve.AddKey(KeyframeTpl<Vector3f>(0.0f, Vector3f(0.0f, 0.0f, 0.0f)));
             curve.AddKey(KeyframeTpl<Vector3f>(1.0f, to));
@@ -227,8 +228,8 @@ TEST_F(AnimationClipPlayableTest, ARootMotionBonesValuesAreRecomputedAgainstTheM
     rest->m_X[1].t = kinora::float4(0, 1, 0, 0);
     for (const int32_t boneIndex : {2, -1})
     {
-        kinora::AvatarConstant* avatar = kinora::BuildAvatarConstant(skeleton, rest, nullptr, nullptr, boneIndex == -1 ? nullptr : skeleton,
-                                                                     boneIndex, kinora::XformIdentity(), m_Heap);
+        kinora::AvatarConstant* avatar = kinora::BuildAvatarConstant(
+            skeleton, rest, nullptr, nullptr, boneIndex == -1 ? nullptr : skeleton, boneIndex, kinora::XformIdentity(), m_Heap);
         ASSERT_NE(avatar, nullptr);
         m_Context.avatarConstant = avatar;
         AnimationClipPlayable* playable = ClipPlayable(clip);

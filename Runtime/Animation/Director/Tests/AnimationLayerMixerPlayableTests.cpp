@@ -19,10 +19,7 @@ protected:
         kinora::FreeSkeleton(m_Skeleton, m_Heap);
         AnimationPlayableTest::TearDown();
     }
-    AnimationLayerMixerPlayable* LayerMixer()
-    {
-        return CreateAnimationPlayable<AnimationLayerMixerPlayable>(*m_Graph, nullptr);
-    }
+    AnimationLayerMixerPlayable* LayerMixer() { return CreateAnimationPlayable<AnimationLayerMixerPlayable>(*m_Graph, nullptr); }
     /// An avatar whose skeleton has the nodes "hips" (path hash 100) and "root" (200), the root-motion bone.
     void UseAvatarWithRootMotionBone()
     {
@@ -109,7 +106,7 @@ struct LayerMotionCase
     const char* name;
     int maskedPathHash; // 0: no skeleton mask
     bool additive;
-    float expectedY;    // the upper layer moves the root to y 5, the lower one to x 1
+    float expectedY; // the upper layer moves the root to y 5, the lower one to x 1
 };
 
 class AnimationLayerMotionTest : public AnimationLayerMixerTest, public testing::WithParamInterface<LayerMotionCase>

@@ -173,14 +173,15 @@ TEST_P(AnimationMixerTest, BlendsByInputWeightsAndFillsDefaults)
 }
 
 // Value 0 is written by both inputs (2 and 6), value 1 by the first only (4); defaults 10 and 20.
-INSTANTIATE_TEST_SUITE_P(
-    Cases, AnimationMixerTest,
-    testing::Values(MixerCase{"QuarterEach", 0.25f, 0.25f, false, 0.25f * 2 + 0.25f * 6 + 0.5f * 10, 0.25f * 4 + 0.75f * 20, true},
-                    MixerCase{"AdditiveGetsNoDefaultFill", 0.25f, 0.25f, true, 0.25f * 2 + 0.25f * 6, 0.25f * 4, true},
-                    MixerCase{"AlmostFullSingleInputAccumulates", 0.999f, -1.0f, false, 0.999f * 2 + 0.001f * 10,
-                              0.999f * 4 + 0.001f * 20, true},
-                    MixerCase{"FullSingleInputIsTakenAsItIs", 1.0f, -1.0f, false, 2.0f, 4.0f, true},
-                    MixerCase{"ZeroWeightsLeaveNothingMarked", 0.0f, 0.0f, false, 0.0f, 0.0f, false}),
-    [](const testing::TestParamInfo<MixerCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, AnimationMixerTest,
+                         testing::Values(MixerCase{"QuarterEach", 0.25f, 0.25f, false, 0.25f * 2 + 0.25f * 6 + 0.5f * 10,
+                                                   0.25f * 4 + 0.75f * 20, true},
+                                         MixerCase{"AdditiveGetsNoDefaultFill", 0.25f, 0.25f, true, 0.25f * 2 + 0.25f * 6,
+                                                   0.25f * 4, true},
+                                         MixerCase{"AlmostFullSingleInputAccumulates", 0.999f, -1.0f, false,
+                                                   0.999f * 2 + 0.001f * 10, 0.999f * 4 + 0.001f * 20, true},
+                                         MixerCase{"FullSingleInputIsTakenAsItIs", 1.0f, -1.0f, false, 2.0f, 4.0f, true},
+                                         MixerCase{"ZeroWeightsLeaveNothingMarked", 0.0f, 0.0f, false, 0.0f, 0.0f, false}),
+                         [](const testing::TestParamInfo<MixerCase>& info) { return std::string(info.param.name); });
 } // namespace
 } // namespace AnimationPlayableTests

@@ -20,8 +20,8 @@ protected:
     {
         AnimationPlayableTest::SetUp();
         for (AnimationClip*& clip : m_ClipList)
-            clip = static_cast<AnimationClip*>(Object::CreateByType(TypeOf<AnimationClip>(), TypeOf<AnimationClip>(), 0,
-                                                                    kMemBaseObject, kCreateObjectDefault));
+            clip = static_cast<AnimationClip*>(
+                Object::CreateByType(TypeOf<AnimationClip>(), TypeOf<AnimationClip>(), 0, kMemBaseObject, kCreateObjectDefault));
         m_Mixer = CreateAnimationPlayable<AnimationStateMachineMixerPlayable>(*m_Graph, nullptr);
         m_A = Tree();
         m_B = Tree();

@@ -16,7 +16,7 @@ namespace AnimationPlayableTests
 {
 namespace
 {
-constexpr uint32_t kCatch = 0xCA7;   // bool: Idle -> Catch while set, back when cleared
+constexpr uint32_t kCatch = 0xCA7;  // bool: Idle -> Catch while set, back when cleared
 constexpr uint32_t kSpeed = 0x5EED; // float
 constexpr uint32_t kJump = 0x1E4;   // trigger
 constexpr uint32_t kCount = 0xC0;   // int
@@ -211,7 +211,8 @@ TEST_F(AnimatorControllerPlayableTest, LeavingTheStateEndsAPendingMatchTargetAft
     AnimatorAvatarInput input;
     AnimationPassState state;
     state.avatarInput = &input;
-    const auto frame = [&](int32_t goal) {
+    const auto frame = [&](int32_t goal)
+    {
         input.targetGoal = goal;
         playable->UpdateStateMachines(0.1f);
         MoveRoot(*playable, state);

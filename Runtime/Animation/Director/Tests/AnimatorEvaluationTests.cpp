@@ -121,8 +121,8 @@ protected:
         bend->AddRotationCurve(HoldCurve(TurnX(20.0f)), "Body");
         if (materialCurves)
             for (const char* attribute : {"material._Color.r", "material._Color.g"})
-                bend->AddFloatCurve(HoldCurve(0.5f), core::string("Body/Body Look"), GetTypeRegistry().FindTypeByName("MeshRenderer"),
-                                    core::string(attribute), kInstanceIDNone);
+                bend->AddFloatCurve(HoldCurve(0.5f), core::string("Body/Body Look"),
+                                    GetTypeRegistry().FindTypeByName("MeshRenderer"), core::string(attribute), kInstanceIDNone);
         if (leanCurve)
         {
             AnimationCurve lean(kMemAnimation);
@@ -416,8 +416,8 @@ Animator& MakeWalker(GameObject*& model, std::vector<Object*>& assets, bool appl
     curve.AddKey(KeyframeTpl<Vector3f>(1.0f, Vector3f(1, 0, 0)));
     clip->AddPositionCurve(curve, "");
     clip->EnsureMuscleClip();
-    auto* controller = static_cast<AnimatorController*>(
-        Object::CreateByType(TypeOf<AnimatorController>(), TypeOf<AnimatorController>(), 0, kMemBaseObject, kCreateObjectDefault));
+    auto* controller = static_cast<AnimatorController*>(Object::CreateByType(
+        TypeOf<AnimatorController>(), TypeOf<AnimatorController>(), 0, kMemBaseObject, kCreateObjectDefault));
     assets.push_back(controller);
     KinoraTests::ControllerMaker make(controller->GetAllocator());
     controller->SetControllerConstant(make.Controller({make.StateMachine({make.ClipState(AnimatorParameterID("Walk"), 0)})}));

@@ -13,8 +13,8 @@
 #include "Runtime/Animation/Director/Animator.h"
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
 #include "Runtime/Animation/Kinora/ControllerConstant.h"
-#include "Runtime/Animation/Motion.h"
 #include "Runtime/Animation/Kinora/Tests/ControllerTestConstants.h"
+#include "Runtime/Animation/Motion.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
@@ -182,7 +182,8 @@ TEST_F(AnimatorTest, TheGraphIsNamedAfterTheGameObjectAndFollowsTheUpdateMode)
         int32_t timeMode;
         int32_t stage;
     };
-    const Case cases[] = {{kAnimatorUpdateNormal, 1, 3}, {kAnimatorUpdateAnimatePhysics, 1, 0}, {kAnimatorUpdateUnscaledTime, 2, 3}};
+    const Case cases[] = {
+        {kAnimatorUpdateNormal, 1, 3}, {kAnimatorUpdateAnimatePhysics, 1, 0}, {kAnimatorUpdateUnscaledTime, 2, 3}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.updateMode);
@@ -199,7 +200,8 @@ TEST_F(AnimatorTest, TheGraphIsNamedAfterTheGameObjectAndFollowsTheUpdateMode)
         EXPECT_TRUE(animator.IsActiveWithController());
 
         // A playing graph keeps its update stage.
-        animator.SetUpdateMode(c.updateMode == kAnimatorUpdateAnimatePhysics ? kAnimatorUpdateNormal : kAnimatorUpdateAnimatePhysics);
+        animator.SetUpdateMode(c.updateMode == kAnimatorUpdateAnimatePhysics ? kAnimatorUpdateNormal
+                                                                             : kAnimatorUpdateAnimatePhysics);
         EXPECT_EQ(graph->m_UpdateStage, c.stage);
         DestroyObjectWithRules(m_GameObject, true);
         m_GameObject = nullptr;

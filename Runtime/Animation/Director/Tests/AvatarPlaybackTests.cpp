@@ -82,7 +82,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, AvatarPlaybackSeekTest,
 TEST_F(AvatarPlaybackTest, AnUnboundedRecorderAppendsAndASeekMarksTheStateMachinesForARebuild)
 {
     kinora::memory::ChainedAllocator records(kMemAnimation);
-    auto* constant = [&] {
+    auto* constant = [&]
+    {
         KinoraTests::ControllerMaker make(records);
         kinora::StateConstant* state = make.ClipState(1, 0);
         return make.Controller({make.StateMachine({state})});

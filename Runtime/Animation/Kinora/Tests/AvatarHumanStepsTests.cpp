@@ -25,8 +25,8 @@ class AvatarHumanStepsTest : public testing::Test
 protected:
     void SetUp() override
     {
-        m_Constant = kinora::BuildAvatarConstant(m_Body.m_Skeleton, m_Body.m_Reference, m_Body.m_Reference, &m_Body.m_Human, nullptr,
-                                                 -1, kinora::XformIdentity(), m_Body.m_Allocator);
+        m_Constant = kinora::BuildAvatarConstant(m_Body.m_Skeleton, m_Body.m_Reference, m_Body.m_Reference, &m_Body.m_Human,
+                                                 nullptr, -1, kinora::XformIdentity(), m_Body.m_Allocator);
         ASSERT_NE(m_Constant, nullptr);
         for (auto& pose : m_Poses)
             pose = std::make_unique<kinora::HumanPose>();
@@ -40,10 +40,7 @@ protected:
     void TearDown() override { kinora::FreeBuiltAvatarConstant(m_Constant, m_Body.m_Allocator); }
 
     kinora::HumanGoal& Goal(int goal) { return m_Poses[2]->m_GoalArray[goal]; }
-    void Stabilize(int goal)
-    {
-        kinora::StabilizeFootGoal(*m_Constant, m_Params, m_Result, m_Memory, m_Scratch, &m_Motion, goal);
-    }
+    void Stabilize(int goal) { kinora::StabilizeFootGoal(*m_Constant, m_Params, m_Result, m_Memory, m_Scratch, &m_Motion, goal); }
 
     TestHumanoid m_Body;
     kinora::AvatarConstant* m_Constant = nullptr;

@@ -23,7 +23,8 @@ protected:
     {
         m_Scratch = kinora::AllocSkeletonPose(*m_Body.m_Skeleton, m_Body.m_Allocator);
         kinora::CopySkeletonPosePrefix(*m_Body.m_Reference, *m_Body.m_Local);
-        kinora::MusclesToJointRotation(*m_Body.m_Skeleton, *m_Body.m_Local, {0.0f, 0.0f, 0.5f, 0.0f}, Node(kinora::kLeftLowerArm));
+        kinora::MusclesToJointRotation(*m_Body.m_Skeleton, *m_Body.m_Local, {0.0f, 0.0f, 0.5f, 0.0f},
+                                       Node(kinora::kLeftLowerArm));
         Globals();
     }
     void TearDown() override { kinora::FreeSkeletonPose(m_Scratch, m_Body.m_Allocator); }
@@ -178,9 +179,11 @@ TEST_F(HumanIKTest, EndTwistBelowTheToleranceIsLeftAlone)
 
 TEST_F(HumanIKTest, DefaultHintsSitAtTheElbowAndInFrontOfTheKnee)
 {
-    EXPECT_TRUE(Near(kinora::DefaultHintPosition(m_Body.m_Human, *m_Body.m_Global, kinora::kLeftHandGoal), Position(kinora::kLeftLowerArm)));
+    EXPECT_TRUE(Near(kinora::DefaultHintPosition(m_Body.m_Human, *m_Body.m_Global, kinora::kLeftHandGoal),
+                     Position(kinora::kLeftLowerArm)));
     const xform foot = m_Body.Global(kinora::kLeftFoot);
-    const float4 footY = kinora::Rotate(kinora::QuatMul(foot.q, m_Body.AxesOf(kinora::kLeftFoot).m_PostQ), {0.0f, 1.0f, 0.0f, 0.0f});
+    const float4 footY =
+        kinora::Rotate(kinora::QuatMul(foot.q, m_Body.AxesOf(kinora::kLeftFoot).m_PostQ), {0.0f, 1.0f, 0.0f, 0.0f});
     EXPECT_TRUE(Near(kinora::DefaultHintPosition(m_Body.m_Human, *m_Body.m_Global, kinora::kLeftFootGoal),
                      Position(kinora::kLeftLowerLeg) - footY * 0.25f));
 }

@@ -74,7 +74,8 @@ TEST(JointMuscles, LargeAnglesWrapAndHalfAnglesClamp)
     axes.m_Limit.m_Max = {3.14159265f, 3.14159265f, 10.0f, 0.0f};
     axes.m_Type = 0;
     // 1.5 x pi = 4.712 rad wraps to -1.5708: the rotation of a quarter turn the other way.
-    EXPECT_TRUE(SameRotation(kinora::MusclesToRotation(axes, {1.5f, 0.0f, 0.0f, 0.0f}), AxisAngle(1.0f, 0.0f, 0.0f, -1.5707964f)));
+    EXPECT_TRUE(
+        SameRotation(kinora::MusclesToRotation(axes, {1.5f, 0.0f, 0.0f, 0.0f}), AxisAngle(1.0f, 0.0f, 0.0f, -1.5707964f)));
     // 0.318 x 10 = 3.18 rad: past the clamp of the half angle, finite and close to a half turn.
     const float4 clamped = kinora::MusclesToRotation(axes, {0.0f, 0.0f, 0.3141f, 0.0f});
     for (int i = 0; i < 4; ++i)
@@ -201,6 +202,7 @@ TEST(JointMuscles, FromToRotationOfOppositeDirectionsIsAHalfTurn)
     const float4 q = kinora::FromToRotation(a, -a);
     EXPECT_TRUE(Near(kinora::Rotate(q, a), -a));
     const float4 up{0.0f, 2.0f, 0.0f, 0.0f};
-    EXPECT_TRUE(Near(kinora::Rotate(kinora::FromToRotation(up, {0.0f, 0.0f, 3.0f, 0.0f}), {0.0f, 1.0f, 0.0f, 0.0f}), {0.0f, 0.0f, 1.0f, 0.0f}));
+    EXPECT_TRUE(Near(kinora::Rotate(kinora::FromToRotation(up, {0.0f, 0.0f, 3.0f, 0.0f}), {0.0f, 1.0f, 0.0f, 0.0f}),
+                     {0.0f, 0.0f, 1.0f, 0.0f}));
 }
 } // namespace KinoraTests

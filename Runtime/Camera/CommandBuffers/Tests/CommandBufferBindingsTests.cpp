@@ -24,9 +24,9 @@
 #include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
+#include "Runtime/Scripting/ScriptingWrapper.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
-#include "Runtime/Scripting/ScriptingWrapper.h"
 
 namespace
 {
@@ -56,7 +56,8 @@ protected:
     }
     ManagedCommandBuffer* NewBuffer()
     {
-        auto* buffer = reinterpret_cast<ManagedCommandBuffer*>(VelmirObjectNew(KorvaEngine::GetCoreModuleClasses().commandBuffer));
+        auto* buffer =
+            reinterpret_cast<ManagedCommandBuffer*>(VelmirObjectNew(KorvaEngine::GetCoreModuleClasses().commandBuffer));
         buffer->Construct();
         return buffer;
     }
@@ -160,7 +161,8 @@ TEST_F(CommandBufferBindingsTest, ScriptsDrawRenderersAndMeshesWithRequiredArgum
     KorvaEngine::Matrix4x4 matrix{};
     EXPECT_EQ(CommandBufferRaisedClass([&] { buffer->DrawRenderer(nullptr, managedMaterial, 0, -1); }), "ArgumentNullException");
     EXPECT_EQ(CommandBufferRaisedClass([&] { buffer->DrawRenderer(managedRenderer, nullptr, 0, -1); }), "ArgumentNullException");
-    EXPECT_EQ(CommandBufferRaisedClass([&] { buffer->DrawMesh(nullptr, matrix, managedMaterial, 0, -1); }), "ArgumentNullException");
+    EXPECT_EQ(CommandBufferRaisedClass([&] { buffer->DrawMesh(nullptr, matrix, managedMaterial, 0, -1); }),
+              "ArgumentNullException");
     EXPECT_EQ(native->GetDrawEntries().size(), 1u) << "a refused draw records nothing";
     EXPECT_EQ(buffer->get_sizeInBytes(), 16);
 

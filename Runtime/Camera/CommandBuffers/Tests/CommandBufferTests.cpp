@@ -21,8 +21,8 @@
 #include "Runtime/Graphics/Textures/BuiltinTextures.h"
 #include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
-#include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Graphics/Textures/Tests/RenderTextureTestSupport.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -88,10 +88,14 @@ TEST(RenderingCommandBufferTest, PayloadSizesOfTheTable)
         uint32_t size;
         bool aligned;
     };
-    const Case cases[] = {{kRenderCommandDrawMesh, 80, false}, {kRenderCommandCopyCounterValue, 24, true},
-                          {kRenderCommandSetRenderTargetMulti, 144, false}, {kRenderCommandGetTemporaryRT, 56, false},
-                          {kRenderCommandSetViewProjectionMatrices, 132, false}, {kRenderCommandIssuePluginCustomBlit, 48, true},
-                          {kRenderCommandSetInvertCulling, 1, false}, {kRenderCommandRequestAsyncReadbackTexture, 48, true},
+    const Case cases[] = {{kRenderCommandDrawMesh, 80, false},
+                          {kRenderCommandCopyCounterValue, 24, true},
+                          {kRenderCommandSetRenderTargetMulti, 144, false},
+                          {kRenderCommandGetTemporaryRT, 56, false},
+                          {kRenderCommandSetViewProjectionMatrices, 132, false},
+                          {kRenderCommandIssuePluginCustomBlit, 48, true},
+                          {kRenderCommandSetInvertCulling, 1, false},
+                          {kRenderCommandRequestAsyncReadbackTexture, 48, true},
                           {49, 0, false}};
     for (const Case& c : cases)
     {
@@ -217,7 +221,8 @@ TEST_F(CommandBufferExecutionTest, TenCommandsMakeTheExpectedDeviceCallsAndTheSt
     const int32_t tempName = InternPropertyName("_CommandBufferTemp");
     const float color[4] = {0.25f, 0.5f, 0.75f, 1.0f};
     const float vector[4] = {1, 2, 3, 4};
-    m_Buffer->SetRenderTarget(RenderTargetIdentifier{m_Buffer->AddTargetTexture(target->GetInstanceID()), kRenderTargetListTexture, -1});
+    m_Buffer->SetRenderTarget(
+        RenderTargetIdentifier{m_Buffer->AddTargetTexture(target->GetInstanceID()), kRenderTargetListTexture, -1});
     m_Buffer->ClearRenderTarget(7, color, 1.0f, 0);
     m_Buffer->SetViewport(1, 2, 30, 14);
     m_Buffer->EnableScissorRect(2, 3, 4, 5);
@@ -234,13 +239,21 @@ TEST_F(CommandBufferExecutionTest, TenCommandsMakeTheExpectedDeviceCallsAndTheSt
     std::vector<std::string> calls;
     for (const std::string& line : m_Device->GetLog())
         if (line.rfind("SetRenderTargetsImpl", 0) == 0 || line.rfind("Clear(", 0) == 0 || line.rfind("SetViewport", 0) == 0 ||
-            line.rfind("SetScissorRect", 0) == 0 || line.rfind("DisableScissor", 0) == 0 || line.rfind("SetGlobalInvertCulling", 0) == 0)
+            line.rfind("SetScissorRect", 0) == 0 || line.rfind("DisableScissor", 0) == 0 ||
+            line.rfind("SetGlobalInvertCulling", 0) == 0)
             calls.push_back(line.substr(0, line.find('(') == std::string::npos ? line.size() : line.find('(')));
     const std::vector<std::string> expected = {
-        "SetRenderTargetsImpl", "SetViewport", // binding the target sets its viewport
-        "Clear", "SetViewport", "SetScissorRect", "SetGlobalInvertCulling", "SetGlobalInvertCulling", "DisableScissor",
-        "SetRenderTargetsImpl", "SetViewport", // the saved back buffer comes back
-        "DisableScissor",                      // the scissor was off before
+        "SetRenderTargetsImpl",
+        "SetViewport", // binding the target sets its viewport
+        "Clear",
+        "SetViewport",
+        "SetScissorRect",
+        "SetGlobalInvertCulling",
+        "SetGlobalInvertCulling",
+        "DisableScissor",
+        "SetRenderTargetsImpl",
+        "SetViewport",    // the saved back buffer comes back
+        "DisableScissor", // the scissor was off before
     };
     EXPECT_EQ(calls, expected);
     float bias = 1.0f;
@@ -268,8 +281,9 @@ TEST_F(CommandBufferExecutionTest, ReleasingAnUnknownTemporaryIsSilentAndALaterL
     m_Buffer->SetGlobalTexture(InternPropertyName("_Other"), RenderTargetIdentifier{-1, kRenderTargetTemporary, name});
     Execute();
     Execute();
-    EXPECT_EQ(log.Messages(), "CommandBuffer: temporary render texture _NeverMade not found while executing test buffer (SetRenderTarget)\n"
-                              "CommandBuffer: temporary render texture _NeverMade not found while executing test buffer (SetGlobalTexture)\n");
+    EXPECT_EQ(log.Messages(),
+              "CommandBuffer: temporary render texture _NeverMade not found while executing test buffer (SetRenderTarget)\n"
+              "CommandBuffer: temporary render texture _NeverMade not found while executing test buffer (SetGlobalTexture)\n");
 }
 
 TEST_F(CommandBufferExecutionTest, AReleasedTemporaryLeavesItsGlobalNameOnTheBlackTexture)
@@ -336,8 +350,9 @@ TEST_F(CommandBufferExecutionTest, AsyncQueuesReportUnsuitableCommandsOnceAndSti
     LogCapture log;
     Execute(nullptr, 1);
     Execute(nullptr, 1);
-    EXPECT_EQ(log.Messages(), "Command buffer test buffer contains at least one command (command type: 16) that is not suitable to be "
-                              "executed in async compute: (previous command: -1)\n");
+    EXPECT_EQ(log.Messages(),
+              "Command buffer test buffer contains at least one command (command type: 16) that is not suitable to be "
+              "executed in async compute: (previous command: -1)\n");
     EXPECT_EQ(m_Device->CountCalls("SetViewport(0, 0, 8, 8)"), 2);
 }
 

@@ -27,10 +27,10 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
-#include "Runtime/Graphics/QualitySettings.h"
-#include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
+#include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/Settings/Tests/SettingsTestObject.h"
@@ -47,96 +47,94 @@ constexpr int kLitSize = 64;
 constexpr int kLitGLSLProgramType = 4;
 
 // The vertex stage of the passes without shadows: object to clip space.
-#define KORVA_LIT_PLAIN_VERTEX                                                                                         \
-    "#version 300 es\n"                                                                                               \
-    "#ifdef VERTEX\n"                                                                                                 \
-    "in highp vec4 in_POSITION0;\n"                                                                                   \
-    "uniform highp mat4 korva_ObjectToWorld;\n"                                                                       \
-    "uniform highp mat4 korva_MatrixVP;\n"                                                                            \
-    "void main() { gl_Position = korva_MatrixVP * (korva_ObjectToWorld * in_POSITION0); }\n"                          \
+#define KORVA_LIT_PLAIN_VERTEX                                                                                                   \
+    "#version 300 es\n"                                                                                                          \
+    "#ifdef VERTEX\n"                                                                                                            \
+    "in highp vec4 in_POSITION0;\n"                                                                                              \
+    "uniform highp mat4 korva_ObjectToWorld;\n"                                                                                  \
+    "uniform highp mat4 korva_MatrixVP;\n"                                                                                       \
+    "void main() { gl_Position = korva_MatrixVP * (korva_ObjectToWorld * in_POSITION0); }\n"                                     \
     "#endif\n"
 
 // The vertex stage of the "SHADOWS_DEPTH" variants: also the point in the light's shadow space.
-#define KORVA_LIT_SHADOW_VERTEX                                                                                        \
-    "#version 300 es\n"                                                                                               \
-    "#ifdef VERTEX\n"                                                                                                 \
-    "in highp vec4 in_POSITION0;\n"                                                                                   \
-    "uniform highp mat4 korva_ObjectToWorld;\n"                                                                       \
-    "uniform highp mat4 korva_MatrixVP;\n"                                                                            \
-    "uniform highp mat4 korva_WorldToShadow0;\n"                                                                      \
-    "out highp vec4 vs_Shadow;\n"                                                                                     \
-    "void main() {\n"                                                                                                 \
-    "  highp vec4 world = korva_ObjectToWorld * in_POSITION0;\n"                                                      \
-    "  vs_Shadow = korva_WorldToShadow0 * world;\n"                                                                   \
-    "  gl_Position = korva_MatrixVP * world;\n"                                                                       \
-    "}\n"                                                                                                             \
+#define KORVA_LIT_SHADOW_VERTEX                                                                                                  \
+    "#version 300 es\n"                                                                                                          \
+    "#ifdef VERTEX\n"                                                                                                            \
+    "in highp vec4 in_POSITION0;\n"                                                                                              \
+    "uniform highp mat4 korva_ObjectToWorld;\n"                                                                                  \
+    "uniform highp mat4 korva_MatrixVP;\n"                                                                                       \
+    "uniform highp mat4 korva_WorldToShadow0;\n"                                                                                 \
+    "out highp vec4 vs_Shadow;\n"                                                                                                \
+    "void main() {\n"                                                                                                            \
+    "  highp vec4 world = korva_ObjectToWorld * in_POSITION0;\n"                                                                 \
+    "  vs_Shadow = korva_WorldToShadow0 * world;\n"                                                                              \
+    "  gl_Position = korva_MatrixVP * world;\n"                                                                                  \
+    "}\n"                                                                                                                        \
     "#endif\n"
 
 // The base pass: the material's colour lit by the main light, for a surface facing the camera (normal -Z).
-const char kLitBaseCode[] = KORVA_LIT_PLAIN_VERTEX
-                            "#ifdef FRAGMENT\n"
-                            "uniform mediump vec4 _Color;\n"
-                            "uniform highp vec4 _WorldSpaceLightPos0;\n"
-                            "uniform mediump vec4 _LightColor0;\n"
-                            "out mediump vec4 fragColor;\n"
-                            "void main() {\n"
-                            "  mediump float lit = max(dot(vec3(0.0, 0.0, -1.0), _WorldSpaceLightPos0.xyz), 0.0);\n"
-                            "  fragColor = vec4(_Color.rgb * _LightColor0.rgb * lit, 1.0);\n"
-                            "}\n"
-                            "#endif\n";
-
-// The additive pass: a quarter of the material's colour times the pixel light's colour.
-const char kLitAddCode[] = KORVA_LIT_PLAIN_VERTEX
-                           "#ifdef FRAGMENT\n"
+const char kLitBaseCode[] =
+    KORVA_LIT_PLAIN_VERTEX "#ifdef FRAGMENT\n"
                            "uniform mediump vec4 _Color;\n"
+                           "uniform highp vec4 _WorldSpaceLightPos0;\n"
                            "uniform mediump vec4 _LightColor0;\n"
                            "out mediump vec4 fragColor;\n"
-                           "void main() { fragColor = vec4(_Color.rgb * _LightColor0.rgb * 0.25, 0.0); }\n"
+                           "void main() {\n"
+                           "  mediump float lit = max(dot(vec3(0.0, 0.0, -1.0), _WorldSpaceLightPos0.xyz), 0.0);\n"
+                           "  fragColor = vec4(_Color.rgb * _LightColor0.rgb * lit, 1.0);\n"
+                           "}\n"
                            "#endif\n";
+
+// The additive pass: a quarter of the material's colour times the pixel light's colour.
+const char kLitAddCode[] = KORVA_LIT_PLAIN_VERTEX "#ifdef FRAGMENT\n"
+                                                  "uniform mediump vec4 _Color;\n"
+                                                  "uniform mediump vec4 _LightColor0;\n"
+                                                  "out mediump vec4 fragColor;\n"
+                                                  "void main() { fragColor = vec4(_Color.rgb * _LightColor0.rgb * 0.25, 0.0); }\n"
+                                                  "#endif\n";
 
 // The base pass's "SHADOWS_DEPTH" variant: the main light's share is scaled by _LightShadowData.x where the point's
 // depth seen from the light lies behind the shadow map's (the map holds window depth, 0..1).
-const char kLitShadowedBaseCode[] = KORVA_LIT_SHADOW_VERTEX
-                                    "#ifdef FRAGMENT\n"
-                                    "uniform mediump vec4 _Color;\n"
-                                    "uniform highp vec4 _WorldSpaceLightPos0;\n"
-                                    "uniform mediump vec4 _LightColor0;\n"
-                                    "uniform highp vec4 _LightShadowData;\n"
-                                    "uniform highp sampler2D _ShadowMapTexture;\n"
-                                    "in highp vec4 vs_Shadow;\n"
-                                    "out mediump vec4 fragColor;\n"
-                                    "void main() {\n"
-                                    "  highp vec3 c = vs_Shadow.xyz / vs_Shadow.w;\n"
-                                    "  highp float stored = texture(_ShadowMapTexture, c.xy).r;\n"
-                                    "  highp float shadow = c.z > stored ? _LightShadowData.x : 1.0;\n"
-                                    "  mediump float lit = max(dot(vec3(0.0, 0.0, -1.0), _WorldSpaceLightPos0.xyz), 0.0);\n"
-                                    "  fragColor = vec4(_Color.rgb * _LightColor0.rgb * lit * shadow, 1.0);\n"
-                                    "}\n"
-                                    "#endif\n";
+const char kLitShadowedBaseCode[] =
+    KORVA_LIT_SHADOW_VERTEX "#ifdef FRAGMENT\n"
+                            "uniform mediump vec4 _Color;\n"
+                            "uniform highp vec4 _WorldSpaceLightPos0;\n"
+                            "uniform mediump vec4 _LightColor0;\n"
+                            "uniform highp vec4 _LightShadowData;\n"
+                            "uniform highp sampler2D _ShadowMapTexture;\n"
+                            "in highp vec4 vs_Shadow;\n"
+                            "out mediump vec4 fragColor;\n"
+                            "void main() {\n"
+                            "  highp vec3 c = vs_Shadow.xyz / vs_Shadow.w;\n"
+                            "  highp float stored = texture(_ShadowMapTexture, c.xy).r;\n"
+                            "  highp float shadow = c.z > stored ? _LightShadowData.x : 1.0;\n"
+                            "  mediump float lit = max(dot(vec3(0.0, 0.0, -1.0), _WorldSpaceLightPos0.xyz), 0.0);\n"
+                            "  fragColor = vec4(_Color.rgb * _LightColor0.rgb * lit * shadow, 1.0);\n"
+                            "}\n"
+                            "#endif\n";
 
 // The additive pass's "SHADOWS_DEPTH" variant: the light's quarter share is scaled by _LightShadowData.x behind the
 // depth its shadow map holds (a spot light's map is a perspective view: divided by w).
-const char kLitShadowedAddCode[] = KORVA_LIT_SHADOW_VERTEX
-                                   "#ifdef FRAGMENT\n"
-                                   "uniform mediump vec4 _Color;\n"
-                                   "uniform mediump vec4 _LightColor0;\n"
-                                   "uniform highp vec4 _LightShadowData;\n"
-                                   "uniform highp sampler2D _ShadowMapTexture;\n"
-                                   "in highp vec4 vs_Shadow;\n"
-                                   "out mediump vec4 fragColor;\n"
-                                   "void main() {\n"
-                                   "  highp vec3 c = vs_Shadow.xyz / vs_Shadow.w;\n"
-                                   "  highp float shadow = c.z > texture(_ShadowMapTexture, c.xy).r ? _LightShadowData.x : 1.0;\n"
-                                   "  fragColor = vec4(_Color.rgb * _LightColor0.rgb * 0.25 * shadow, 0.0);\n"
-                                   "}\n"
-                                   "#endif\n";
+const char kLitShadowedAddCode[] =
+    KORVA_LIT_SHADOW_VERTEX "#ifdef FRAGMENT\n"
+                            "uniform mediump vec4 _Color;\n"
+                            "uniform mediump vec4 _LightColor0;\n"
+                            "uniform highp vec4 _LightShadowData;\n"
+                            "uniform highp sampler2D _ShadowMapTexture;\n"
+                            "in highp vec4 vs_Shadow;\n"
+                            "out mediump vec4 fragColor;\n"
+                            "void main() {\n"
+                            "  highp vec3 c = vs_Shadow.xyz / vs_Shadow.w;\n"
+                            "  highp float shadow = c.z > texture(_ShadowMapTexture, c.xy).r ? _LightShadowData.x : 1.0;\n"
+                            "  fragColor = vec4(_Color.rgb * _LightColor0.rgb * 0.25 * shadow, 0.0);\n"
+                            "}\n"
+                            "#endif\n";
 
 // The shadow-caster pass: depth only.
-const char kLitCasterCode[] = KORVA_LIT_PLAIN_VERTEX
-                              "#ifdef FRAGMENT\n"
-                              "out mediump vec4 fragColor;\n"
-                              "void main() { fragColor = vec4(0.0); }\n"
-                              "#endif\n";
+const char kLitCasterCode[] = KORVA_LIT_PLAIN_VERTEX "#ifdef FRAGMENT\n"
+                                                     "out mediump vec4 fragColor;\n"
+                                                     "void main() { fragColor = vec4(0.0); }\n"
+                                                     "#endif\n";
 
 #undef KORVA_LIT_PLAIN_VERTEX
 #undef KORVA_LIT_SHADOW_VERTEX
@@ -491,7 +489,8 @@ TEST_F(ForwardLightingGLESTest, AShadowedDirectionalLightDarkensTheGroundBehindA
     // (pixels 24 .. 40), checked 5 pixels inside it (the map's texels are 1.6 pixels wide and sampled filtered) and
     // 4 pixels beyond it; lit ground above the caster's reach.
     const float lit = std::sqrt(0.5f);
-    const std::vector<int> litColour = {static_cast<int>(0.8f * lit * 255.0f + 0.5f), static_cast<int>(0.4f * lit * 255.0f + 0.5f),
+    const std::vector<int> litColour = {static_cast<int>(0.8f * lit * 255.0f + 0.5f),
+                                        static_cast<int>(0.4f * lit * 255.0f + 0.5f),
                                         static_cast<int>(0.2f * lit * 255.0f + 0.5f)};
     EXPECT_EQ(m_Geometry.drawsPerRenderer[scene.caster->GetInstanceID()], 2); // into the shadow map, then its base pass
     EXPECT_EQ(m_Geometry.drawsPerRenderer[scene.ground->GetInstanceID()], 1); // casts no shadow: its base pass only
@@ -551,20 +550,21 @@ namespace
 {
 // The flare shader: view-space quads through the projection (the view is identity while flares draw), each
 // vertex's colour as it is.
-const char kFlareGLESCode[] = "#version 300 es\n"
-                              "#ifdef VERTEX\n"
-                              "in highp vec4 in_POSITION0;\n"
-                              "in mediump vec4 in_COLOR0;\n"
-                              "uniform highp mat4 korva_ObjectToWorld;\n"
-                              "uniform highp mat4 korva_MatrixVP;\n"
-                              "out mediump vec4 flareColor;\n"
-                              "void main() { flareColor = in_COLOR0; gl_Position = korva_MatrixVP * (korva_ObjectToWorld * in_POSITION0); }\n"
-                              "#endif\n"
-                              "#ifdef FRAGMENT\n"
-                              "in mediump vec4 flareColor;\n"
-                              "out mediump vec4 fragColor;\n"
-                              "void main() { fragColor = flareColor; }\n"
-                              "#endif\n";
+const char kFlareGLESCode[] =
+    "#version 300 es\n"
+    "#ifdef VERTEX\n"
+    "in highp vec4 in_POSITION0;\n"
+    "in mediump vec4 in_COLOR0;\n"
+    "uniform highp mat4 korva_ObjectToWorld;\n"
+    "uniform highp mat4 korva_MatrixVP;\n"
+    "out mediump vec4 flareColor;\n"
+    "void main() { flareColor = in_COLOR0; gl_Position = korva_MatrixVP * (korva_ObjectToWorld * in_POSITION0); }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "in mediump vec4 flareColor;\n"
+    "out mediump vec4 fragColor;\n"
+    "void main() { fragColor = flareColor; }\n"
+    "#endif\n";
 } // namespace
 
 // A point light's lens flare of three elements along the line from the light's screen position through the screen

@@ -250,7 +250,8 @@ TEST_F(ForwardLightSetTest, LightTextureIsTheCookieOrTheSpotOrAttenuationTexture
     ShaderPropertySheet sheet(kMemRenderer);
     const ForwardLightTextures textures{&sheet, spot, attenuation};
     const int32_t name = InternPropertyName("_LightTexture0");
-    auto bound = [&]() {
+    auto bound = [&]()
+    {
         const ShaderTextureEntry* entry = sheet.FindTextureEntry(name);
         return entry != nullptr ? std::vector<uint32_t>{entry->texEnv.textureID, static_cast<uint32_t>(entry->texEnv.dimension)}
                                 : std::vector<uint32_t>{};

@@ -3,12 +3,12 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/Camera/Lighting/LightProbes.h"
 #include "Runtime/Camera/Lighting/LightProbeProxyVolume.h"
+#include "Runtime/Camera/Lighting/LightProbes.h"
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
+#include "Runtime/Graphics/Textures/VolumeTextures.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
-#include "Runtime/Graphics/Textures/VolumeTextures.h"
 #include "Runtime/Transform/Transform.h"
 
 TEST(LightProbeProxyVolumeTest, ResolutionOfEachMode)
@@ -22,7 +22,7 @@ TEST(LightProbeProxyVolumeTest, ResolutionOfEachMode)
         uint32_t expected[3];
     };
     const Case cases[] = {
-        {1, {0, 1, 40}, 1.0f, Vector3f(1, 1, 1), {1, 1, 32}},       // custom: raised to 1, limited to 32
+        {1, {0, 1, 40}, 1.0f, Vector3f(1, 1, 1), {1, 1, 32}},        // custom: raised to 1, limited to 32
         {0, {4, 4, 4}, 1.0f, Vector3f(2.6f, 4.6f, 5.6f), {4, 4, 8}}, // 3 -> 4, 5 -> 4, 6 -> 8
         {0, {4, 4, 4}, 1.0f, Vector3f(0, 0.4f, 100), {1, 1, 32}},    // 0 -> 1; 100 -> 128 -> 32
         {0, {4, 4, 4}, 5.0f, Vector3f(2.6f, 2.6f, 2.6f), {4, 4, 4}}, // density clamped to 1

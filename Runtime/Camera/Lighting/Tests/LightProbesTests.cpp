@@ -8,10 +8,10 @@
 #include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/Lighting/LightProbes.h"
 #include "Runtime/Camera/Lighting/SceneLightingSnapshot.h"
 #include "Runtime/Camera/Lighting/SerializeSphericalHarmonics.h"
-#include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RendererScene.h"
@@ -26,8 +26,8 @@
 
 namespace
 {
-Tetrahedron MakeCell(const Vector3f* positions, int32_t a, int32_t b, int32_t c, int32_t d, int32_t n0 = -1,
-                     int32_t n1 = -1, int32_t n2 = -1, int32_t n3 = -1)
+Tetrahedron MakeCell(const Vector3f* positions, int32_t a, int32_t b, int32_t c, int32_t d, int32_t n0 = -1, int32_t n1 = -1,
+                     int32_t n2 = -1, int32_t n3 = -1)
 {
     Tetrahedron cell;
     const int32_t indices[4] = {a, b, c, d};
@@ -215,13 +215,13 @@ TEST_F(LightProbesTest, RendererLightProbeModes)
         LightProbeMode expected;
     };
     const Case cases[] = {
-        {1, 0xFFFF, 3, 0, false, 3, kLightProbeModeOff},           // realtime lightmap wins over everything
+        {1, 0xFFFF, 3, 0, false, 3, kLightProbeModeOff}, // realtime lightmap wins over everything
         {4, 0xFFFF, 3, 0, false, 3, kLightProbeModeOff},
         {4, 0xFFFF, 0xFFFF, 0, false, 3, kLightProbeModeCustom},
         {1, 0xFFFF, 0xFFFF, 2, true, 3, kLightProbeModeBakedRealtime}, // LOD level 1 with realtime GI
         {1, 5, 0xFFFF, 2, true, 3, kLightProbeModeRealtime},
         {1, 5, 0xFFFF, 0, false, 3, kLightProbeModeOff},
-        {1, 0xFFFF, 0xFFFF, 0, false, 1, kLightProbeModeAmbient}, // blending needs cells
+        {1, 0xFFFF, 0xFFFF, 0, false, 1, kLightProbeModeAmbient},       // blending needs cells
         {3, 0xFFFF, 0xFFFF, 0, false, 1, kLightProbeModeBakedRealtime}, // one stored probe needs probes only
         {0, 0xFFFF, 0xFFFF, 0, false, 3, kLightProbeModeAmbient},
     };
@@ -230,8 +230,9 @@ TEST_F(LightProbesTest, RendererLightProbeModes)
         SCOPED_TRACE(testing::Message() << "usage " << c.usage << " lightmap " << c.lightmap);
         SceneLightingSnapshot snapshot;
         snapshot.probeFlags = c.probeFlags;
-        EXPECT_EQ(GetRendererLightProbeMode(snapshot, MakeProbeNode(c.usage, c.lightmap, c.realtimeLightmap, c.lodMask), c.realtimeGI),
-                  c.expected);
+        EXPECT_EQ(
+            GetRendererLightProbeMode(snapshot, MakeProbeNode(c.usage, c.lightmap, c.realtimeLightmap, c.lodMask), c.realtimeGI),
+            c.expected);
     }
 }
 
@@ -353,7 +354,8 @@ TEST_F(LightProbesTest, DamagedDataIsRefusedOnLoadWithOneError)
         probes->SetName("level probes");
         LogCapture log;
         ReadFromStoredLayout(stored, *probes);
-        EXPECT_EQ(log.Messages(), std::string("Light probes 'level probes' refused: ") + c.message + ". The asset holds no probes.\n");
+        EXPECT_EQ(log.Messages(),
+                  std::string("Light probes 'level probes' refused: ") + c.message + ". The asset holds no probes.\n");
         EXPECT_EQ(probes->GetData().GetNumProbes(), 0);
         EXPECT_EQ(probes->GetData().GetNumTetrahedra(), 0);
         EXPECT_TRUE(probes->GetBakedCoefficients().empty());
@@ -364,7 +366,8 @@ TEST_F(LightProbesTest, DamagedDataIsRefusedOnLoadWithOneError)
 TEST_F(LightProbesTest, RealtimeCoefficientsAttachOnlyWithOnePerProbe)
 {
     SettingsTestObject<LightProbes> probes;
-    ASSERT_TRUE(probes->SetData(MakeTwoCellData(false), dynamic_array<SphericalHarmonicsL2>(), dynamic_array<LightProbeOcclusion>()));
+    ASSERT_TRUE(
+        probes->SetData(MakeTwoCellData(false), dynamic_array<SphericalHarmonicsL2>(), dynamic_array<LightProbeOcclusion>()));
     SphericalHarmonicsL2 realtime[5];
     s_LightProbesChangedCount = 0;
     probes->SetRealtimeCoefficients(realtime, 4);
@@ -469,12 +472,12 @@ TEST_F(LightProbesTest, OuterCellRayParameterRoots)
         float expectedT;
     };
     const Case cases[] = {
-        {-1, 2.0f, -5.0f, -6.0f, 2.0f},  // roots -3, -1, 2: the smallest non-negative
-        {-1, 6.0f, 11.0f, 6.0f, -1.0f},  // roots -3, -2, -1: the largest
-        {-1, 0.0f, 0.0f, -8.0f, 2.0f},   // one real root
-        {-2, 0.0f, 0.0f, 5.0f, 0.0f},    // a = b = 0: the hull triangle itself
-        {-2, 0.0f, 2.0f, -1.0f, 0.5f},   // linear
-        {-2, 1.0f, 0.0f, -4.0f, 2.0f},   // quadratic
+        {-1, 2.0f, -5.0f, -6.0f, 2.0f}, // roots -3, -1, 2: the smallest non-negative
+        {-1, 6.0f, 11.0f, 6.0f, -1.0f}, // roots -3, -2, -1: the largest
+        {-1, 0.0f, 0.0f, -8.0f, 2.0f},  // one real root
+        {-2, 0.0f, 0.0f, 5.0f, 0.0f},   // a = b = 0: the hull triangle itself
+        {-2, 0.0f, 2.0f, -1.0f, 0.5f},  // linear
+        {-2, 1.0f, 0.0f, -4.0f, 2.0f},  // quadratic
     };
     const Vector3f corners[3] = {{0, 0, 0}, {0, 0, 1}, {0, 1, 0}};
     const Vector3f rays[3] = {{0, -1, -1}, {0, 0, 0}, {0, 0, 0}}; // only corner 0 moves, so the weights show t
@@ -587,7 +590,8 @@ int32_t PrepareLightProbeNode(RenderTestRenderer& renderer)
 TEST_F(LightProbesTest, ARenderersCellIsKeptFromFrameToFrameAsTheNextWalksStart)
 {
     SettingsTestObject<LightProbes> probes;
-    ASSERT_TRUE(probes->SetData(MakeTwoCellData(false), dynamic_array<SphericalHarmonicsL2>(), dynamic_array<LightProbeOcclusion>()));
+    ASSERT_TRUE(
+        probes->SetData(MakeTwoCellData(false), dynamic_array<SphericalHarmonicsL2>(), dynamic_array<LightProbeOcclusion>()));
     RenderTestRenderer* renderer = CreateTestRendererObject("probe lit");
     renderer->SetLocalBounds(AABB(Vector3f(0, 0, 0), Vector3f(0.01f, 0.01f, 0.01f)));
     renderer->SetRendererFlagBits(7u << kRendererFlagLightProbeUsageShift, 1u << kRendererFlagLightProbeUsageShift);

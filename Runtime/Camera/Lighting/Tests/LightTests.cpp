@@ -470,8 +470,10 @@ TEST(SharedLightDataBakeTest, BakeModeAndLightmappedShadowCasters)
         bool nonLightmappedOnly; // with the default false
     };
     const Case cases[] = {
-        {"area lights report baked whatever isBaked says", kLightArea, false, kLightBakeRealtime, 2, -1, 0, kLightBakeBaked, true},
-        {"non-baked spot with stored mixed reports realtime", kLightSpot, false, kLightBakeMixed, 1, -1, 0, kLightBakeRealtime, false},
+        {"area lights report baked whatever isBaked says", kLightArea, false, kLightBakeRealtime, 2, -1, 0, kLightBakeBaked,
+         true},
+        {"non-baked spot with stored mixed reports realtime", kLightSpot, false, kLightBakeMixed, 1, -1, 0, kLightBakeRealtime,
+         false},
         {"baked light keeps its stored type", kLightPoint, true, kLightBakeBaked, 2, -1, 0, kLightBakeBaked, true},
         {"mixed in mode 1 is fully baked for shadows", kLightPoint, true, kLightBakeMixed, 1, -1, 0, kLightBakeMixed, true},
         {"mixed without an occlusion channel", kLightPoint, true, kLightBakeMixed, 2, -1, 1, kLightBakeMixed, false},

@@ -194,7 +194,9 @@ TEST(ReflectionProbeBlendingTest, FrustumTestOfProbeBoxes)
         Vector3f center;
         bool visible;
     };
-    const Case cases[] = {{Vector3f(5, 0, 0), true}, {Vector3f(-5, 0, 0), false}, {Vector3f(-0.5f, 0, 0), true},
+    const Case cases[] = {{Vector3f(5, 0, 0), true},
+                          {Vector3f(-5, 0, 0), false},
+                          {Vector3f(-0.5f, 0, 0), true},
                           {Vector3f(-1.0f, 0, 0), true}}; // touching the plane
     for (const Case& c : cases)
     {

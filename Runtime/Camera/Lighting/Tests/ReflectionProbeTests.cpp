@@ -10,11 +10,11 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Camera/CubemapFilters.h"
+#include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/Lighting/ReflectionProbe.h"
 #include "Runtime/Camera/Lighting/ReflectionProbeBlending.h"
 #include "Runtime/Camera/Lighting/ReflectionProbes.h"
-#include "Runtime/Camera/CubemapFilters.h"
-#include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/SharedRendererScene.h"
@@ -25,9 +25,9 @@
 #include "Runtime/Graphics/Textures/Tests/RenderTextureTestSupport.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/Settings/Tests/SettingsTestObject.h"
+#include "Runtime/Settings/Tests/StoredSettingsReader.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
-#include "Runtime/Settings/Tests/StoredSettingsReader.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
@@ -190,7 +190,10 @@ TEST_F(ReflectionProbeTest, VersionOneIntensityIsSRGBEncoded)
         float stored;
         float expected;
     };
-    const Case cases[] = {{1.0f, 1.0f}, {4.0f, std::pow(4.0f, 0.45454547f)}, {0.001f, 0.01292f}, {-1.0f, 0.0f},
+    const Case cases[] = {{1.0f, 1.0f},
+                          {4.0f, std::pow(4.0f, 0.45454547f)},
+                          {0.001f, 0.01292f},
+                          {-1.0f, 0.0f},
                           {0.5f, 1.055f * std::pow(0.5f, 0.41666667f) - 0.055f}};
     for (const Case& c : cases)
     {
@@ -366,8 +369,8 @@ TEST_F(ReflectionProbeTest, TheSharedSceneAssignsEachVisibleNodeTheProbesItOverl
         const ObjectReflectionProbeLists& lists = shared->reflectionProbeLists;
         EXPECT_EQ(std::vector<int32_t>(lists.offsets.begin(), lists.offsets.end()), (std::vector<int32_t>{0, 1, 1}));
         ReflectionBlendData blend;
-        GetRendererReflectionBlend(shared->defaultReflection, shared->reflectionProbes.data(), lists, shared->visibleNodes.GetNode(0),
-                                   0, blend);
+        GetRendererReflectionBlend(shared->defaultReflection, shared->reflectionProbes.data(), lists,
+                                   shared->visibleNodes.GetNode(0), 0, blend);
         EXPECT_EQ(blend.slots[0].boxExtents, Vector3f(5, 5, 5));
         EXPECT_EQ(blend.blendFactor, 1.0f);
     }

@@ -294,7 +294,8 @@ TEST_F(RenderSettingsTest, AMissingSkyboxMaterialGivesFlatAmbientWithOneWarning)
     skybox->UpdateAmbientProbe();
     skybox->UpdateAmbientProbe();
     ExpectProbesNear(skybox->GetAmbientProbeInUse(), flat->GetAmbientProbeInUse());
-    EXPECT_EQ(log.Messages(), std::string("The skybox material of '") + skybox->GetName() + "' is missing: the ambient light is flat\n");
+    EXPECT_EQ(log.Messages(),
+              std::string("The skybox material of '") + skybox->GetName() + "' is missing: the ambient light is flat\n");
 }
 
 TEST_F(RenderSettingsTest, NonFiniteFogTurnsFogOffWithOneWarning)

@@ -130,12 +130,15 @@ TEST(ScreenSpaceShadows, TheFilterSubShaderFollowsSoftnessAndProjection)
     // Subshaders: 0 untagged, 1 "PCF_SOFT", 2 "HardShadow_FORCE_INV_PROJECTION_IN_PS", 3 "PCF_SOFT_FORCE_INV_PROJECTION_IN_PS";
     // the second shader has only the first two: a missing value falls back to "PCF_SOFT" (soft) or subshader 0.
     const Case cases[] = {{false, false, 0, 0}, {true, false, 1, 1}, {false, true, 2, 0}, {true, true, 3, 1}};
-    Shader* all = CreateFilterShader({nullptr, "PCF_SOFT", "HardShadow_FORCE_INV_PROJECTION_IN_PS", "PCF_SOFT_FORCE_INV_PROJECTION_IN_PS"});
+    Shader* all =
+        CreateFilterShader({nullptr, "PCF_SOFT", "HardShadow_FORCE_INV_PROJECTION_IN_PS", "PCF_SOFT_FORCE_INV_PROJECTION_IN_PS"});
     Shader* softOnly = CreateFilterShader({nullptr, "PCF_SOFT"});
     for (const Case& c : cases)
     {
-        EXPECT_EQ(ChooseScreenSpaceShadowSubShader(*all, c.soft, c.inverseProjection), c.withAllFilters) << c.soft << c.inverseProjection;
-        EXPECT_EQ(ChooseScreenSpaceShadowSubShader(*softOnly, c.soft, c.inverseProjection), c.withSoftOnly) << c.soft << c.inverseProjection;
+        EXPECT_EQ(ChooseScreenSpaceShadowSubShader(*all, c.soft, c.inverseProjection), c.withAllFilters)
+            << c.soft << c.inverseProjection;
+        EXPECT_EQ(ChooseScreenSpaceShadowSubShader(*softOnly, c.soft, c.inverseProjection), c.withSoftOnly)
+            << c.soft << c.inverseProjection;
     }
     DestroyTestObject(all);
     DestroyTestObject(softOnly);
@@ -188,7 +191,8 @@ TEST_F(ScreenSpaceShadowTest, CollectingLeavesTheScreenKeywordAndAClearedNamedMa
         context.keywords.Enable(ShaderKeywordMap::Create("SHADOWS_CUBE"));
         m_Device->ClearLog();
         LogCapture log; // the test device binds no program for the quad, which it reports
-        RenderTexture* mask = CollectScreenSpaceShadows(*m_Camera, m_Light, TakeShadowMap(), c.shadowType, c.projection, context, 0);
+        RenderTexture* mask =
+            CollectScreenSpaceShadows(*m_Camera, m_Light, TakeShadowMap(), c.shadowType, c.projection, context, 0);
         ASSERT_NE(mask, nullptr);
         EXPECT_STREQ(mask->GetName(), "Screenspace ShadowMap");
         EXPECT_EQ(mask->GetGPUWidth(), 200);
@@ -220,7 +224,8 @@ TEST_F(ScreenSpaceShadowTest, APartialViewportIsCollectedAtItsPlaceInAScreenSize
     }
     m_Device->ClearLog();
     LogCapture log; // the test device binds no program for the quad, which it reports
-    RenderTexture* mask = CollectScreenSpaceShadows(*m_Camera, m_Light, TakeShadowMap(), kShadowsHard, 1, *GetShaderGlobalContext(), 0);
+    RenderTexture* mask =
+        CollectScreenSpaceShadows(*m_Camera, m_Light, TakeShadowMap(), kShadowsHard, 1, *GetShaderGlobalContext(), 0);
     ASSERT_NE(mask, nullptr);
     EXPECT_EQ(mask->GetGPUWidth(), 200);
     EXPECT_EQ(mask->GetGPUHeight(), 100);
@@ -246,7 +251,8 @@ TEST_F(ScreenSpaceShadowTest, WithoutTheShaderTheMapGoesBackAndOneWarningIsLogge
     EXPECT_EQ(CollectScreenSpaceShadows(*m_Camera, m_Light, map, kShadowsHard, 1, *GetShaderGlobalContext(), 0), nullptr);
     EXPECT_EQ(GetRenderBufferManager().GetTempBuffer(256, 256, 16, 0, 1, 0, 1), map) << "the released map is handed out again";
     GetRenderBufferManager().ReleaseTempBuffer(map);
-    EXPECT_EQ(CollectScreenSpaceShadows(*m_Camera, m_Light, TakeShadowMap(), kShadowsHard, 1, *GetShaderGlobalContext(), 0), nullptr);
+    EXPECT_EQ(CollectScreenSpaceShadows(*m_Camera, m_Light, TakeShadowMap(), kShadowsHard, 1, *GetShaderGlobalContext(), 0),
+              nullptr);
     EXPECT_EQ(log.Messages(), "Screenspace cascaded shadow map support is disabled in graphics settings\n");
 }
 
@@ -270,7 +276,10 @@ public:
         view = Matrix4x4f::identity;
         projection = GetEyeProjectionMatrix(1);
     }
-    void CameraWillCull(const Camera&, Matrix4x4f& view, Matrix4x4f& projection) override { GetCullingMatrices(view, projection); }
+    void CameraWillCull(const Camera&, Matrix4x4f& view, Matrix4x4f& projection) override
+    {
+        GetCullingMatrices(view, projection);
+    }
     bool GetEyeViewport(int, const Rectf&, Rectf&) const override { return false; }
     float GetRenderScale() const override { return 1.0f; }
     bool SupportsSinglePass(const Camera&) const override { return true; }
@@ -433,7 +442,8 @@ TEST_F(ScreenSpaceShadowStereoTest, SinglePassEyesCollectWithTheDeviceInStereoMo
         LogCapture log; // the test device binds no program for the quad, which it reports
         mask = CollectScreenSpaceShadows(*m_Camera, m_Light, map, kShadowsHard, 1, context, 0);
     }
-    const std::vector<std::string> quads = {"mode 1 eye 1: (0 0) (0.5 0) (0.5 1) (0 1)", "mode 1 eye 2: (0.5 0) (1 0) (1 1) (0.5 1)"};
+    const std::vector<std::string> quads = {"mode 1 eye 1: (0 0) (0.5 0) (0.5 1) (0 1)",
+                                            "mode 1 eye 2: (0.5 0) (1 0) (1 1) (0.5 1)"};
     EXPECT_EQ(device.quads, quads);
     EXPECT_EQ(device.GetDeviceFlags().singlePassStereo, 0);
     EXPECT_FALSE(context.keywords.IsEnabled(kShaderKeywordSinglePassStereo));

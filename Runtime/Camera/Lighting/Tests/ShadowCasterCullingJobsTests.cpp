@@ -19,19 +19,19 @@
 #include "Runtime/Camera/Lighting/ShadowMapRendering.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/Camera/Lighting/Tests/LightTestSupport.h"
-#include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Camera/RendererScene.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
 #include "Runtime/Graphics/Billboard/BillboardParameters.h"
 #include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Graphics/Textures/RenderBufferManager.h"
+#include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Modules/ModuleInterfaces.h"
 #include "Runtime/Modules/VRDevice.h"
-#include "Runtime/Graphics/Textures/RenderBufferManager.h"
-#include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Settings/Tests/SettingsTestObject.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/Material.h"
@@ -425,7 +425,10 @@ public:
         view = GetEyeViewMatrix(2);
         projection = GetEyeProjectionMatrix(2);
     }
-    void CameraWillCull(const Camera&, Matrix4x4f& view, Matrix4x4f& projection) override { GetCullingMatrices(view, projection); }
+    void CameraWillCull(const Camera&, Matrix4x4f& view, Matrix4x4f& projection) override
+    {
+        GetCullingMatrices(view, projection);
+    }
     bool GetEyeViewport(int, const Rectf&, Rectf&) const override { return false; }
     float GetRenderScale() const override { return 1.0f; }
     bool SupportsSinglePass(const Camera&) const override { return false; }
@@ -501,7 +504,8 @@ TEST_F(ShadowMapRenderTest, ASoftSunsCastersTakeALargerNormalBiasWhereSoftShadow
     UseCascadedGraphics(*graphics, false);
     Light* sun = MakeLight(kLightDirectional, Vector3f(0, 10, 0), Vector3f(0, -1, 0), "sun");
     RenderTestRenderer* box = MakeCasterBox();
-    auto normalBias = [&](int shadowType, uint32_t features) {
+    auto normalBias = [&](int shadowType, uint32_t features)
+    {
         sun->SetShadowType(shadowType);
         GetGraphicsCaps().shaderFeatures = features;
         CullResults results;
@@ -527,7 +531,8 @@ TEST_F(ShadowMapRenderTest, ASunsDepthBiasFollowsTheDevicesDepthRangeAndDirectio
     sun->SetShadowType(kShadowsHard);
     sun->SetShadowBias(0.05f);
     RenderTestRenderer* box = MakeCasterBox();
-    auto depthBias = [&](int openGL, int reversed) {
+    auto depthBias = [&](int openGL, int reversed)
+    {
         GetGraphicsCaps().usesOpenGLConventions = openGL;
         GetGraphicsCaps().usesReverseZ = reversed;
         CullResults results;
@@ -617,7 +622,8 @@ void RecordShadowBillboardDraw(const RenderNode*, int, uint32_t, int)
     const bool face = GetShaderGlobalContext()->keywords.IsEnabled(GetBillboardFaceCameraKeyword());
     char line[64];
     // + 0 folds a negative zero into zero.
-    std::snprintf(line, sizeof(line), "%s %g %g %g", face ? "face" : "plane", viewer[0] + 0.0f, viewer[1] + 0.0f, viewer[2] + 0.0f);
+    std::snprintf(line, sizeof(line), "%s %g %g %g", face ? "face" : "plane", viewer[0] + 0.0f, viewer[1] + 0.0f,
+                  viewer[2] + 0.0f);
     s_ShadowBillboardDraws.push_back(line);
 }
 int AddShadowBillboardNode(RenderNodeQueue& queue, BaseRenderer& renderer, const RenderNodeParameters& parameters)
@@ -673,7 +679,7 @@ TEST_F(ShadowMapRenderTest, SinglePassStereoIsOffWhileTheMapsDraw)
     for (int mode : {1, 2, 3})
     {
         SCOPED_TRACE(mode);
-        const int keyword = mode == 1 ? kShaderKeywordSinglePassStereo
+        const int keyword = mode == 1   ? kShaderKeywordSinglePassStereo
                             : mode == 2 ? kShaderKeywordStereoInstancingOn
                                         : kShaderKeywordStereoMultiviewOn;
         m_Device->SetSinglePassStereo(mode);

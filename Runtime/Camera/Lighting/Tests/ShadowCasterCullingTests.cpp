@@ -35,10 +35,9 @@ protected:
         node.SetCastShadows(static_cast<uint32_t>(castMode));
         return node;
     }
-    static std::vector<int32_t> Filter(void (*cull)(CullingVisibleList&, const RendererSceneNode*, const AABB*,
-                                                     const ShadowCasterCullRequest&),
-                                       const std::vector<RendererSceneNode>& nodes, const std::vector<AABB>& bounds,
-                                       const ShadowCasterCullRequest& request)
+    static std::vector<int32_t>
+    Filter(void (*cull)(CullingVisibleList&, const RendererSceneNode*, const AABB*, const ShadowCasterCullRequest&),
+           const std::vector<RendererSceneNode>& nodes, const std::vector<AABB>& bounds, const ShadowCasterCullRequest& request)
     {
         std::vector<int32_t> indices(nodes.size());
         for (size_t i = 0; i < nodes.size(); ++i)
@@ -79,7 +78,8 @@ struct ShadowCasterTestFrustum
             for (float y : {-1.0f, 1.0f})
                 for (float z : {-1.0f, 1.0f})
                 {
-                    const float w = clipToWorld.Get(3, 0) * x + clipToWorld.Get(3, 1) * y + clipToWorld.Get(3, 2) * z + clipToWorld.Get(3, 3);
+                    const float w =
+                        clipToWorld.Get(3, 0) * x + clipToWorld.Get(3, 1) * y + clipToWorld.Get(3, 2) * z + clipToWorld.Get(3, 3);
                     corners.push_back(clipToWorld.MultiplyPoint3(Vector3f(x, y, z)) / w);
                 }
         return corners;
@@ -123,8 +123,10 @@ TEST_F(ShadowCasterCullingFixture, CandidatesFollowCastingModeLightmapLayersAndL
         {"spherical: within 5", Node(plain, 1, 1), near, true, true},
         {"spherical: beyond 5", Node(plain, 1, 1), far, true, false},
         // Planar: range plane facing -z with constant 5 + offset 1 keeps boxes up to z = 6.5.
-        {"planar: inside the layer plane", Node(plain, 1, 1), AABB(Vector3f(0, 0, 6.4f), Vector3f(0.5f, 0.5f, 0.5f)), false, true},
-        {"planar: beyond the layer plane", Node(plain, 1, 1), AABB(Vector3f(0, 0, 6.6f), Vector3f(0.5f, 0.5f, 0.5f)), false, false},
+        {"planar: inside the layer plane", Node(plain, 1, 1), AABB(Vector3f(0, 0, 6.4f), Vector3f(0.5f, 0.5f, 0.5f)), false,
+         true},
+        {"planar: beyond the layer plane", Node(plain, 1, 1), AABB(Vector3f(0, 0, 6.6f), Vector3f(0.5f, 0.5f, 0.5f)), false,
+         false},
     };
     context.planarLayerOffset = 1.0f;
     context.cullingPlanes[11] = Plane(Vector3f(0, 0, -1), 100.0f);
@@ -146,8 +148,9 @@ TEST_F(ShadowCasterCullingFixture, SphereKeepsBoxesReachingStrictlyIntoTheLight)
     BaseRenderer* renderer = MakeRenderer();
     const std::vector<RendererSceneNode> nodes(4, Node(renderer, 1));
     // Inside; touching exactly (excess 1 = radius); reaching in by 0.1 along a diagonal; no caster (mode 0 below).
-    std::vector<AABB> bounds = {AABB(Vector3f(0.5f, 0, 0), Vector3f(0.1f, 0.1f, 0.1f)), AABB(Vector3f(2, 0, 0), Vector3f(1, 1, 1)),
-                                AABB(Vector3f(1.5f, 1.5f, 0), Vector3f(1, 1, 1)), AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1))};
+    std::vector<AABB> bounds = {AABB(Vector3f(0.5f, 0, 0), Vector3f(0.1f, 0.1f, 0.1f)),
+                                AABB(Vector3f(2, 0, 0), Vector3f(1, 1, 1)), AABB(Vector3f(1.5f, 1.5f, 0), Vector3f(1, 1, 1)),
+                                AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1))};
     std::vector<RendererSceneNode> withSilent = nodes;
     withSilent[3].SetCastShadows(0);
     EXPECT_EQ(Filter(&CullShadowCastersBySphere, withSilent, bounds, request), (std::vector<int32_t>{0, 2}));
@@ -169,7 +172,8 @@ TEST_F(ShadowCasterCullingFixture, SpotFrustumRejectsARotatedRendererWhoseWorldB
     // A long thin box rotated 45 degrees about z, lying along the plane one unit behind it: its world box reaches
     // 2.1 units across the plane, its own extent across the plane is 0.1.
     const AABB local(Vector3f(0, 0, 0), Vector3f(2, 0.1f, 0.1f));
-    auto place = [&](const Vector3f& position, bool rotated) {
+    auto place = [&](const Vector3f& position, bool rotated)
+    {
         BaseRenderer* renderer = MakeRenderer();
         Matrix4x4f world = Matrix4x4f::identity;
         if (rotated)
@@ -233,8 +237,8 @@ TEST(ShadowCasterCulling, DirectionalLightKeepsFacingPlanesAndAddsSilhouettesTha
     Plane allFacing[6];
     for (int i = 0; i < 6; ++i)
         allFacing[i] = Plane(Normalize(Vector3f(0.1f * static_cast<float>(i) - 0.25f, -1, 0.2f)), static_cast<float>(i));
-    EXPECT_EQ(CalculateShadowCasterCullingPlanes(false, allFacing, frustum.clipToWorld, Vector3f(0, 0, 0), 1,
-                                                 Vector3f(0, 1, 0), planes, nullptr, 1.0f, 1.0f),
+    EXPECT_EQ(CalculateShadowCasterCullingPlanes(false, allFacing, frustum.clipToWorld, Vector3f(0, 0, 0), 1, Vector3f(0, 1, 0),
+                                                 planes, nullptr, 1.0f, 1.0f),
               6);
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(planes[i].distance, static_cast<float>(i));
@@ -255,8 +259,8 @@ TEST(ShadowCasterCulling, PointLightOnACameraPlaneKeepsItButGivesNoSilhouetteAlo
         EXPECT_GE(planes[i].GetDistanceToPoint(onLeft), -1e-3f) << i;
 
     const Vector3f inside = onLeft + left.normal * 0.5f;
-    const int insideCount = CalculateShadowCasterCullingPlanes(false, frustum.planes, frustum.clipToWorld, Vector3f(0, 0, 0),
-                                                               2, inside, planes, nullptr, 1.0f, 1.0f);
+    const int insideCount = CalculateShadowCasterCullingPlanes(false, frustum.planes, frustum.clipToWorld, Vector3f(0, 0, 0), 2,
+                                                               inside, planes, nullptr, 1.0f, 1.0f);
     // Off the plane the left face's edges with the bottom, top and near faces turn into silhouette planes.
     EXPECT_EQ(insideCount, onCount + 3);
 }
@@ -271,8 +275,8 @@ TEST(ShadowCasterCulling, NeverMoreThanTenPlanes)
                 for (int type : {1, 2})
                 {
                     const Vector3f v(x * 7.0f + 0.3f, y * 7.0f - 0.2f, z * 7.0f + 0.1f);
-                    ASSERT_LE(CalculateShadowCasterCullingPlanes(false, frustum.planes, frustum.clipToWorld, Vector3f(0, 0, 0), type,
-                                                                 type == 1 ? Normalize(v) : v, planes, nullptr, 1.0f, 1.0f),
+                    ASSERT_LE(CalculateShadowCasterCullingPlanes(false, frustum.planes, frustum.clipToWorld, Vector3f(0, 0, 0),
+                                                                 type, type == 1 ? Normalize(v) : v, planes, nullptr, 1.0f, 1.0f),
                               kMaxShadowCasterCullingPlanes);
                 }
 

@@ -124,7 +124,8 @@ TEST(ShadowMapRendering, CascadeParametersWriteMatricesSpheresAndSplitsOfEachCas
     ASSERT_TRUE(out.cascades[0].valid && out.cascades[1].valid);
     SetCascadeShadowParameters(*device, out);
     const BuiltinShaderParamValues& values = (*device).GetBuiltinParamValues();
-    auto vector = [&](const char* name) { return std::vector<float>(values.vectors[BuiltinVectorSlot(name)], values.vectors[BuiltinVectorSlot(name)] + 4); };
+    auto vector = [&](const char* name)
+    { return std::vector<float>(values.vectors[BuiltinVectorSlot(name)], values.vectors[BuiltinVectorSlot(name)] + 4); };
     const char* matrices[4] = {"korva_WorldToShadow0", "korva_WorldToShadow1", "korva_WorldToShadow2", "korva_WorldToShadow3"};
     for (int c = 0; c < 4; ++c)
         for (int i = 0; i < 16; ++i)
@@ -132,7 +133,8 @@ TEST(ShadowMapRendering, CascadeParametersWriteMatricesSpheresAndSplitsOfEachCas
     const std::vector<float> sphere1 = vector("korva_ShadowSplitSpheres1");
     EXPECT_EQ(sphere1[0], out.splitSpheres[1].x);
     EXPECT_EQ(sphere1[3], out.splitSpheres[1].w);
-    EXPECT_EQ(vector("korva_ShadowSplitSqRadii"), (std::vector<float>{out.splitSpheres[0].w, out.splitSpheres[1].w, -1.0f, -1.0f}));
+    EXPECT_EQ(vector("korva_ShadowSplitSqRadii"),
+              (std::vector<float>{out.splitSpheres[0].w, out.splitSpheres[1].w, -1.0f, -1.0f}));
     EXPECT_EQ(vector("korva_ShadowSplitSpheres3")[3], -1.0f);
     const float none = std::numeric_limits<float>::max();
     EXPECT_EQ(vector("_LightSplitsNear"), (std::vector<float>{out.cascades[0].splitNear, out.cascades[1].splitNear, none, none}));
@@ -152,7 +154,8 @@ TEST(ShadowMapRendering, PointShadowParametersPutTheFarPlaneOnePercentBeyondTheR
     localToWorld.SetTranslate(Vector3f(1, 5, 1));
     light.SetMatrices(localToWorld, Matrix4x4f::identity);
     const BuiltinShaderParamValues& values = (*device).GetBuiltinParamValues();
-    auto vector = [&](const char* name) { return std::vector<float>(values.vectors[BuiltinVectorSlot(name)], values.vectors[BuiltinVectorSlot(name)] + 4); };
+    auto vector = [&](const char* name)
+    { return std::vector<float>(values.vectors[BuiltinVectorSlot(name)], values.vectors[BuiltinVectorSlot(name)] + 4); };
     struct Case
     {
         float shadowNearPlane;

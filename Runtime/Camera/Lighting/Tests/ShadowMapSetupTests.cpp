@@ -48,7 +48,8 @@ TEST(ShadowMapSetup, MapSizesFollowResolutionExtentAndLimits)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ChooseShadowMapSize(c.limits, 1280.0f, 720.0f, c.lightType, c.extent, c.extent, c.shift, c.custom), c.expected);
     }
-    EXPECT_EQ(ChooseShadowMapSize(kShadowSetupPlentyOfMemory, kShadowSetupNaN, kShadowSetupNaN, 1, 0, 0, 0, 0), 32) << "a broken viewport asks for the minimum";
+    EXPECT_EQ(ChooseShadowMapSize(kShadowSetupPlentyOfMemory, kShadowSetupNaN, kShadowSetupNaN, 1, 0, 0, 0, 0), 32)
+        << "a broken viewport asks for the minimum";
 }
 
 TEST(ShadowMapSetup, NoSizeExceedsTheDeviceMaximum)
@@ -130,10 +131,8 @@ TEST(ShadowMapSetup, CascadeTilesLayOutTwoByOneAndTwoByTwo)
         ShadowMapLayout expected;
     };
     const Case cases[] = {
-        {1, 1, 2048, {2048, 2048, 1, 1, 2048, 2048}},
-        {1, 2, 2048, {2048, 1024, 2, 1, 1024, 1024}},
-        {1, 4, 4096, {4096, 4096, 2, 2, 2048, 2048}},
-        {0, 1, 512, {512, 512, 1, 1, 512, 512}},
+        {1, 1, 2048, {2048, 2048, 1, 1, 2048, 2048}}, {1, 2, 2048, {2048, 1024, 2, 1, 1024, 1024}},
+        {1, 4, 4096, {4096, 4096, 2, 2, 2048, 2048}}, {0, 1, 512, {512, 512, 1, 1, 512, 512}},
         {2, 2, 256, {256, 256, 1, 1, 256, 256}}, // point lights keep square faces
     };
     for (const Case& c : cases)
@@ -224,8 +223,8 @@ TEST(ShadowMapSetup, PointFacesLookAlongTheCubeAxes)
 {
     const Vector3f light(1, 2, 3);
     const PointShadowFaces faces = SetupPointShadowFaces(light, 20.0f, 0.05f);
-    const Vector3f axes[kShadowCubeFaceCount] = {Vector3f(1, 0, 0), Vector3f(-1, 0, 0), Vector3f(0, 1, 0),
-                                                 Vector3f(0, -1, 0), Vector3f(0, 0, 1), Vector3f(0, 0, -1)};
+    const Vector3f axes[kShadowCubeFaceCount] = {Vector3f(1, 0, 0),  Vector3f(-1, 0, 0), Vector3f(0, 1, 0),
+                                                 Vector3f(0, -1, 0), Vector3f(0, 0, 1),  Vector3f(0, 0, -1)};
     for (int face = 0; face < kShadowCubeFaceCount; ++face)
     {
         SCOPED_TRACE(face);

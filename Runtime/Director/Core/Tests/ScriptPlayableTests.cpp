@@ -363,7 +363,8 @@ TEST_F(ScriptPlayableTest, TheManagedHandleBindingsValidateLikeTheNativeHandle)
 
 TEST_F(ScriptPlayableTest, TheHandleCheckRaisesForStaleAndNullHandles)
 {
-    auto raisedBy = [](const HPlayable& handle, bool allowNull) {
+    auto raisedBy = [](const HPlayable& handle, bool allowNull)
+    {
         try
         {
             return std::to_string(CheckPlayableHandle(handle, allowNull));

@@ -116,7 +116,8 @@ TEST_F(BufferMetalTests, ReadingAtOrPastTheEndOfAComputeBufferCopiesNothing)
         {16, 4, "GetComputeBufferData: offset 16 (size 4) outside compute buffer 'Compute_3' of 16 bytes"},
         {17, 4, "GetComputeBufferData: offset 17 (size 4) outside compute buffer 'Compute_3' of 16 bytes"},
         {size_t{1} << 32, 4, "GetComputeBufferData: offset 4294967296 (size 4) outside compute buffer 'Compute_3' of 16 bytes"},
-        {8, SIZE_MAX - 4, "GetComputeBufferData: offset 8 (size 18446744073709551611) outside compute buffer 'Compute_3' of 16 bytes"},
+        {8, SIZE_MAX - 4,
+         "GetComputeBufferData: offset 8 (size 18446744073709551611) outside compute buffer 'Compute_3' of 16 bytes"},
     };
     for (const Case& c : cases)
     {

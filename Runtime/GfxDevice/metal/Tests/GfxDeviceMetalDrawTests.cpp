@@ -99,11 +99,13 @@ protected:
     }
 
     /// Binds the vertex program with `fragment`, whose parameters come with the packed values `values`.
-    void BindFragmentWithValues(GpuProgramMetal* fragment, const GpuProgramParameters& parameters, const std::vector<uint32_t>& values)
+    void BindFragmentWithValues(GpuProgramMetal* fragment, const GpuProgramParameters& parameters,
+                                const std::vector<uint32_t>& values)
     {
         GpuProgram* programs[6] = {nullptr, m_Vertex, fragment, nullptr, nullptr, nullptr};
         const void* programParameters[6] = {nullptr, nullptr, &parameters, nullptr, nullptr, nullptr};
-        const uint8_t* prepared[6] = {nullptr, nullptr, reinterpret_cast<const uint8_t*>(values.data()), nullptr, nullptr, nullptr};
+        const uint8_t* prepared[6] = {nullptr, nullptr, reinterpret_cast<const uint8_t*>(values.data()),
+                                      nullptr, nullptr, nullptr};
         m_Device->SetShadersThreadable(programs, programParameters, prepared);
     }
 
@@ -178,7 +180,8 @@ TEST_F(GfxDeviceMetalDrawTests, BackFaceCullingKeepsTheClockwiseTriangleAndDrops
 TEST_F(GfxDeviceMetalDrawTests, AFailedProgramSkipsItsDrawsAndSaysWhy)
 {
     LogCapture log;
-    GpuProgramMetal* broken = MakeProgram(24, "frag", "#pragma korva_function fragment frag\nvoid main() { undefined_call(); }\n");
+    GpuProgramMetal* broken =
+        MakeProgram(24, "frag", "#pragma korva_function fragment frag\nvoid main() { undefined_call(); }\n");
     EXPECT_TRUE(broken->IsFailed());
     EXPECT_TRUE(log.Contains("frag:2: error")) << log.Text();
     EXPECT_TRUE(log.Contains("undefined_call")) << log.Text();
@@ -493,7 +496,8 @@ TEST_F(GfxDeviceMetalDrawTests, IndirectArgumentsAreReadByTheGpu)
     m_Device->DrawBuffersIndirect(nullptr, 0, &vertices, &stride, 1, m_Declaration, ComputeBufferID{77}, 0);
     LogCapture log;
     m_Device->DrawBuffersIndirect(nullptr, 0, &vertices, &stride, 1, m_Declaration, ComputeBufferID{77}, 4);
-    EXPECT_TRUE(log.Contains("DrawBuffersIndirect: 16 bytes of arguments at offset 4 outside compute buffer 'Compute_77' of 16 bytes"))
+    EXPECT_TRUE(
+        log.Contains("DrawBuffersIndirect: 16 bytes of arguments at offset 4 outside compute buffer 'Compute_77' of 16 bytes"))
         << log.Text();
     EXPECT_EQ(m_Device->GetRenderContext().renderEncoder->DrawCount(), 1);
     EXPECT_EQ(ReadPixels(m_Target)[40 * 64 + 32], kDrawBlue);
@@ -666,7 +670,8 @@ TEST_F(GfxDeviceMetalDrawTests, TheTexturesOfPreparedValuesAreBoundForTheDraw)
         green.insert(green.end(), {0, 255, 0, 255});
     TextureID texture;
     texture.m_ID = 41;
-    m_Device->UploadTexture2D(texture, 2, green.data(), static_cast<int>(green.size()), 4, 4, GetGraphicsFormat(kRGBA32, 0), 1, 0, 0);
+    m_Device->UploadTexture2D(texture, 2, green.data(), static_cast<int>(green.size()), 4, 4, GetGraphicsFormat(kRGBA32, 0), 1, 0,
+                              0);
     GpuProgramParameters parameters;
     parameters.AddTextureParam("_MainTex", 0, 0, false, 2, nullptr);
     parameters.ComputeValuesBufferSize();
@@ -687,7 +692,8 @@ TEST_F(GfxDeviceMetalDrawTests, TheTexturesOfPreparedValuesAreBoundForTheDraw)
     range.vertexCount = 3;
     range.instanceCount = 1;
     m_Device->DrawBuffers(nullptr, 0, &vertices, &stride, 1, &range, 1, m_Declaration);
-    EXPECT_EQ(ReadPixels(m_Target)[32 * 64 + 32], MetalTestPixel(0, 255, 0, 255)) << "the default texture would read transparent black";
+    EXPECT_EQ(ReadPixels(m_Target)[32 * 64 + 32], MetalTestPixel(0, 255, 0, 255))
+        << "the default texture would read transparent black";
     m_Device->DeleteTexture(texture);
 }
 

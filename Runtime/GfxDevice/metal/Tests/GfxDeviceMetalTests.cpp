@@ -153,7 +153,8 @@ TEST_F(GfxDeviceMetalTests, TheFirstClearBecomesLoadActionsAndTheSecondStillClea
     ASSERT_TRUE(m_Device->GetRenderContext().encoderOpen);
     EXPECT_EQ(m_Device->GetRenderEncoderCount(), passes) << "drawn inside the open pass";
     EXPECT_EQ(m_Device->GetRenderContext().renderEncoder->DrawCount(), 1);
-    EXPECT_EQ(reinterpret_cast<const DeviceBlendState*>(m_Device->GetRenderContext().blend), blend) << "the caller's state is back";
+    EXPECT_EQ(reinterpret_cast<const DeviceBlendState*>(m_Device->GetRenderContext().blend), blend)
+        << "the caller's state is back";
     EXPECT_FALSE(m_Device->IsShaderActive(1)) << "and its programs (none)";
     const std::vector<uint32_t> pixels = ReadPixels(target);
     for (size_t i = 0; i < pixels.size(); ++i)

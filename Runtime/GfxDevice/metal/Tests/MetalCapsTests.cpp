@@ -121,7 +121,8 @@ TEST_F(MetalCapsTests, OptionalMethodsTheDeviceLacksSwitchTheirCapsOff)
     EXPECT_EQ(GetMetalCaps().hasBufferOffsetUpdate, 1);
     EXPECT_EQ(GetGraphicsCaps().hasTextureViews, 1);
     EXPECT_EQ(GetMetalCaps().hasFunctionLabels, 1);
-    profile.methodsWithout = {"setVertexBufferOffset:atIndex:", "newTextureViewWithPixelFormat:textureType:levels:slices:", "setLabel:"};
+    profile.methodsWithout = {
+        "setVertexBufferOffset:atIndex:", "newTextureViewWithPixelFormat:textureType:levels:slices:", "setLabel:"};
     ASSERT_TRUE(Init(profile));
     EXPECT_EQ(GetMetalCaps().hasBufferOffsetUpdate, 0);
     EXPECT_EQ(GetGraphicsCaps().hasTextureViews, 0);

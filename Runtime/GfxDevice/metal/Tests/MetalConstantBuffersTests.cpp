@@ -30,7 +30,8 @@ protected:
         m_Scratch = std::make_unique<MetalScratchBuffer>(*m_Device, m_Counters, m_Retired, MetalScratchBuffer::kGeneral,
                                                          4 * 1024 * 1024, 16, 4);
         m_Manager.SetScratchBuffer(m_Scratch.get());
-        m_Manager.SetSpecialKeys(MakeConstantBufferKey(900, 16), MakeConstantBufferKey(901, 1088), MakeConstantBufferKey(902, 16));
+        m_Manager.SetSpecialKeys(MakeConstantBufferKey(900, 16), MakeConstantBufferKey(901, 1088),
+                                 MakeConstantBufferKey(902, 16));
         m_Manager.ResetForFrame();
     }
 

@@ -63,7 +63,8 @@ TEST_F(MetalReadbackTests, ReadbackImageChecksTheTargetAndWritesAtTheDestination
     const Case cases[] = {{0, 0, 0, 0, true}, {1, 0, 0, 0, false}, {0, 0, 2, 3, true}};
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(::testing::Message() << "at (" << c.left << ", " << c.bottom << ") into (" << c.destX << ", " << c.destY << ")");
+        SCOPED_TRACE(::testing::Message() << "at (" << c.left << ", " << c.bottom << ") into (" << c.destX << ", " << c.destY
+                                          << ")");
         std::fill(pixels.begin(), pixels.end(), 0xEE);
         LogCapture log;
         EXPECT_EQ(m_Device->ReadbackImage(image, c.left, c.bottom, 16, 16, c.destX, c.destY), c.succeeds);
@@ -229,7 +230,8 @@ TEST_F(MetalAsyncReadbackTests, TextureReadsConvertIntoTheRequestFormatAndRefuse
     }
     TextureID id;
     id.m_ID = 40;
-    m_Device->UploadTexture2D(id, 2, chain.data(), static_cast<int>(chain.size()), 64, 64, GetGraphicsFormat(kReadbackTestRGBA32, 0), 3, 0, 0);
+    m_Device->UploadTexture2D(id, 2, chain.data(), static_cast<int>(chain.size()), 64, 64,
+                              GetGraphicsFormat(kReadbackTestRGBA32, 0), 3, 0, 0);
     std::vector<uint8_t> out(4 * 2 * 8, 0);
     GfxAsyncReadbackRequestDesc request;
     request.source = 40;

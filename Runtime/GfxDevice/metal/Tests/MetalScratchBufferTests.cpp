@@ -32,8 +32,8 @@ protected:
 
     std::unique_ptr<MetalScratchBuffer> Make(int32_t minimumSize, int32_t maximumRecords, int32_t minimumKept)
     {
-        return std::make_unique<MetalScratchBuffer>(*m_Device, m_Counters, m_Retired, MetalScratchBuffer::kGeneral,
-                                                    minimumSize, maximumRecords, minimumKept);
+        return std::make_unique<MetalScratchBuffer>(*m_Device, m_Counters, m_Retired, MetalScratchBuffer::kGeneral, minimumSize,
+                                                    maximumRecords, minimumKept);
     }
     void NextFrame(MetalScratchBuffer& scratch)
     {

@@ -33,5 +33,6 @@ protected:
 /// One RGBA8 pixel as read back.
 constexpr uint32_t MetalTestPixel(uint8_t r, uint8_t g, uint8_t b, uint8_t a)
 {
-    return static_cast<uint32_t>(r) | static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(b) << 16 | static_cast<uint32_t>(a) << 24;
+    return static_cast<uint32_t>(r) | static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(b) << 16 |
+           static_cast<uint32_t>(a) << 24;
 }

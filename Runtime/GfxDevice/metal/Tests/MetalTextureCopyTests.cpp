@@ -44,7 +44,8 @@ protected:
         metal::Texture* texture = m_Device->GetTextures().Find(CopyTestID(id))->texture.Get();
         const uint32_t edge = std::max(texture->Descriptor().width >> level, 1u);
         const size_t pixelBytes = metal::BytesPerPixel(texture->Descriptor().format);
-        metal::Ref<metal::Buffer> staging = m_Device->GetMTLDevice().NewBuffer(edge * edge * pixelBytes, metal::StorageMode::Shared);
+        metal::Ref<metal::Buffer> staging =
+            m_Device->GetMTLDevice().NewBuffer(edge * edge * pixelBytes, metal::StorageMode::Shared);
         metal::Ref<metal::CommandQueue> queue = m_Device->GetMTLDevice().NewCommandQueue();
         metal::Ref<metal::CommandBuffer> buffer = queue->MakeCommandBuffer();
         metal::Ref<metal::BlitCommandEncoder> blit = buffer->MakeBlitCommandEncoder();
@@ -54,8 +55,9 @@ protected:
         buffer->WaitUntilCompleted();
         std::vector<uint32_t> pixels(edge * edge);
         const TextureFormat format = pixelBytes == 8 ? kCopyTestRGBAHalf : kCopyTestRGBA32;
-        EXPECT_TRUE(MetalConvertPixelRows(format, static_cast<const uint8_t*>(staging->Contents()), static_cast<ptrdiff_t>(edge * pixelBytes),
-                                          kCopyTestRGBA32, reinterpret_cast<uint8_t*>(pixels.data()), static_cast<ptrdiff_t>(edge * 4),
+        EXPECT_TRUE(MetalConvertPixelRows(format, static_cast<const uint8_t*>(staging->Contents()),
+                                          static_cast<ptrdiff_t>(edge * pixelBytes), kCopyTestRGBA32,
+                                          reinterpret_cast<uint8_t*>(pixels.data()), static_cast<ptrdiff_t>(edge * 4),
                                           static_cast<int>(edge), static_cast<int>(edge)));
         return pixels;
     }
@@ -80,8 +82,8 @@ TEST_F(MetalTextureCopyTests, ACopyIntoAnotherRenderableFormatDrawsEachLevel)
 {
     UploadChain(3, 4, 3);
     const std::vector<uint8_t> halves(4 * 4 * 8 + 2 * 2 * 8 + 8, 0);
-    m_Device->UploadTexture2D(CopyTestID(4), 2, halves.data(), static_cast<int>(halves.size()), 4, 4, GetGraphicsFormat(kCopyTestRGBAHalf, 0),
-                              3, 0, 0);
+    m_Device->UploadTexture2D(CopyTestID(4), 2, halves.data(), static_cast<int>(halves.size()), 4, 4,
+                              GetGraphicsFormat(kCopyTestRGBAHalf, 0), 3, 0, 0);
     ASSERT_EQ(m_Device->GetTextures().Find(CopyTestID(4))->texture->Descriptor().format, metal::PixelFormat::RGBA16Float);
     m_Device->CopyTexture(CopyTestID(3), CopyTestID(4));
     for (int level = 0; level < 3; ++level)
@@ -91,7 +93,8 @@ TEST_F(MetalTextureCopyTests, ACopyIntoAnotherRenderableFormatDrawsEachLevel)
         const std::vector<uint32_t> pixels = ReadLevel(4, level);
         for (int y = 0; y < edge; ++y)
             for (int x = 0; x < edge; ++x)
-                ASSERT_EQ(pixels[y * edge + x], MetalTestPixel(static_cast<uint8_t>(level * 40 + x), static_cast<uint8_t>(y), 200, 255))
+                ASSERT_EQ(pixels[y * edge + x],
+                          MetalTestPixel(static_cast<uint8_t>(level * 40 + x), static_cast<uint8_t>(y), 200, 255))
                     << x << ", " << y;
     }
 }
@@ -100,7 +103,8 @@ TEST_F(MetalTextureCopyTests, ARegionLandsAtItsDestinationAndMissingTexturesCopy
 {
     UploadChain(5, 8, 1);
     std::vector<uint8_t> zeros(8 * 8 * 4, 0);
-    m_Device->UploadTexture2D(CopyTestID(6), 2, zeros.data(), static_cast<int>(zeros.size()), 8, 8, GetGraphicsFormat(kCopyTestRGBA32, 0), 1, 0, 0);
+    m_Device->UploadTexture2D(CopyTestID(6), 2, zeros.data(), static_cast<int>(zeros.size()), 8, 8,
+                              GetGraphicsFormat(kCopyTestRGBA32, 0), 1, 0, 0);
     m_Device->CopyTextureRegion(CopyTestID(5), 0, 0, 1, 1, 1, 2, 2, CopyTestID(6), 0, 0, 1, 4, 5);
     m_Device->CopyTexture(CopyTestID(5), CopyTestID(99));
     m_Device->CopyTexture(CopyTestID(98), CopyTestID(6));
@@ -109,7 +113,8 @@ TEST_F(MetalTextureCopyTests, ARegionLandsAtItsDestinationAndMissingTexturesCopy
         for (int x = 0; x < 8; ++x)
         {
             const bool copied = x >= 4 && x < 6 && y >= 5 && y < 7;
-            ASSERT_EQ(pixels[y * 8 + x], copied ? MetalTestPixel(static_cast<uint8_t>(x - 3), static_cast<uint8_t>(y - 4), 200, 255) : 0u)
+            ASSERT_EQ(pixels[y * 8 + x],
+                      copied ? MetalTestPixel(static_cast<uint8_t>(x - 3), static_cast<uint8_t>(y - 4), 200, 255) : 0u)
                 << x << ", " << y;
         }
 }

@@ -64,7 +64,7 @@ TEST(MetalTextureLevelTests, LevelsBelowTheBlockAreDroppedAndTheChainIsCapped)
         int levels;
     };
     const Case cases[] = {
-        {30, 256, 256, 9, 5},  // PVRTC 2 bits per pixel: blocks of 16
+        {30, 256, 256, 9, 5}, // PVRTC 2 bits per pixel: blocks of 16
         {kTexturesTestRGBA32, 2, 2, 5, 2},
         {kTexturesTestRGBA32, 256, 16, 9, 9},
         {kTexturesTestRGBA32, 4, 4, 1, 1},
@@ -85,18 +85,21 @@ TEST_F(MetalTexturesTests, UploadsConvertAndKeepTheirTexelsLevelByLevel)
     EXPECT_EQ(ReadTextureLevel(m_Device->GetMTLDevice(), entry->texture.Get(), 0),
               (std::vector<uint32_t>{MetalTestPixel(1, 2, 3, 4), MetalTestPixel(5, 6, 7, 8), MetalTestPixel(9, 10, 11, 12),
                                      MetalTestPixel(13, 14, 15, 16)}));
-    EXPECT_EQ(ReadTextureLevel(m_Device->GetMTLDevice(), entry->texture.Get(), 1), (std::vector<uint32_t>{MetalTestPixel(90, 91, 92, 93)}));
+    EXPECT_EQ(ReadTextureLevel(m_Device->GetMTLDevice(), entry->texture.Get(), 1),
+              (std::vector<uint32_t>{MetalTestPixel(90, 91, 92, 93)}));
 
     // RGB24 4 x 4 becomes RGBA32 with opaque alpha (16-byte rows).
     const std::vector<uint8_t> rgb = TexturesTestRGBImage(4, 4, 0);
-    m_Device->UploadTexture2D(TexturesTestID(6), 2, rgb.data(), static_cast<int>(rgb.size()), 4, 4, GetGraphicsFormat(kTexturesTestRGB24, 0), 1, 0, 0);
+    m_Device->UploadTexture2D(TexturesTestID(6), 2, rgb.data(), static_cast<int>(rgb.size()), 4, 4,
+                              GetGraphicsFormat(kTexturesTestRGB24, 0), 1, 0, 0);
     entry = m_Device->GetTextures().Find(TexturesTestID(6));
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->texture->Descriptor().format, metal::PixelFormat::RGBA8Unorm);
     const std::vector<uint32_t> pixels = ReadTextureLevel(m_Device->GetMTLDevice(), entry->texture.Get(), 0);
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x)
-            ASSERT_EQ(pixels[y * 4 + x], MetalTestPixel(static_cast<uint8_t>(16 * x), static_cast<uint8_t>(16 * y + 1), 7, 255)) << x << ", " << y;
+            ASSERT_EQ(pixels[y * 4 + x], MetalTestPixel(static_cast<uint8_t>(16 * x), static_cast<uint8_t>(16 * y + 1), 7, 255))
+                << x << ", " << y;
 }
 
 TEST_F(MetalTexturesTests, ACubeTakesSixFacesPerLevelFromBytesPerFaceApart)
@@ -108,7 +111,8 @@ TEST_F(MetalTexturesTests, ACubeTakesSixFacesPerLevelFromBytesPerFaceApart)
         for (int level = 0; level < 2; ++level)
             for (int y = 0; y < (2 >> level); ++y)
                 for (int x = 0; x < (2 >> level); ++x)
-                    bytes.insert(bytes.end(), {static_cast<uint8_t>(10 * face + level), static_cast<uint8_t>(x), static_cast<uint8_t>(y), 255});
+                    bytes.insert(bytes.end(), {static_cast<uint8_t>(10 * face + level), static_cast<uint8_t>(x),
+                                               static_cast<uint8_t>(y), 255});
     const int faceBytes = static_cast<int>(bytes.size() / 6);
     m_Device->UploadTextureCube(TexturesTestID(20), bytes.data(), static_cast<int>(bytes.size()), faceBytes, 2,
                                 GetGraphicsFormat(kTexturesTestRGBA32, 0), 2, 0);
@@ -165,8 +169,9 @@ TEST_F(MetalTexturesTests, ARectangleUploadWritesItsLevelConverted)
         {
             const bool patched = x >= 1 && x < 3 && y >= 2;
             const int i = ((y - 2) * 2 + (x - 1)) * 3;
-            const uint32_t expected = patched ? MetalTestPixel(patch[i], patch[i + 1], patch[i + 2], 255)
-                                              : MetalTestPixel(static_cast<uint8_t>(16 * x + 1), static_cast<uint8_t>(16 * y + 1), 7, 255);
+            const uint32_t expected =
+                patched ? MetalTestPixel(patch[i], patch[i + 1], patch[i + 2], 255)
+                        : MetalTestPixel(static_cast<uint8_t>(16 * x + 1), static_cast<uint8_t>(16 * y + 1), 7, 255);
             ASSERT_EQ(level1[y * 4 + x], expected) << x << ", " << y;
         }
     const std::vector<uint32_t> level0 = ReadTextureLevel(m_Device->GetMTLDevice(), entry->texture.Get(), 0);
@@ -185,7 +190,8 @@ TEST_F(MetalTexturesTests, UnknownOutOfRangeAndUnsupportedTexturesChangeNothing)
     };
     const Case cases[] = {
         {"delete of an unknown ID", 12, kTexturesTestRGBA32, nullptr},
-        {"ID above the maximum", 0x100000, kTexturesTestRGBA32, "Resource ID out of range in GetResource: 1048576 (max is 1048575)"},
+        {"ID above the maximum", 0x100000, kTexturesTestRGBA32,
+         "Resource ID out of range in GetResource: 1048576 (max is 1048575)"},
         {"format the stand-in cannot sample", 13, 10, "Metal: the stand-in cannot sample texture format 10"},
     };
     for (const Case& c : cases)
@@ -214,7 +220,8 @@ protected:
     void Upload(uint32_t id, int filter, int wrap, int aniso)
     {
         const uint8_t rgba[16] = {};
-        m_Device->UploadTexture2D(TexturesTestID(id), 2, rgba, sizeof(rgba), 2, 2, GetGraphicsFormat(kTexturesTestRGBA32, 0), 1, 0, 0);
+        m_Device->UploadTexture2D(TexturesTestID(id), 2, rgba, sizeof(rgba), 2, 2, GetGraphicsFormat(kTexturesTestRGBA32, 0), 1,
+                                  0, 0);
         m_Device->SetTextureParams(TexturesTestID(id), 2, filter, wrap, wrap, wrap, aniso, 0.0f);
     }
     MetalTextureBindings& Bindings() { return m_Device->GetTextureBindings(); }
@@ -331,7 +338,8 @@ TEST_F(MetalNativeTextureTests, AHandedOutTextureKeepsItsIdentityAndGetsSameShap
     m_Device->Clear(1, ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
     m_Device->EndCurrentRenderPass(true);
     m_Device->CommitCommandBuffer(2);
-    EXPECT_EQ(ReadTextureLevel(m_Device->GetMTLDevice(), static_cast<metal::Texture*>(first), 0)[0], MetalTestPixel(77, 77, 77, 77));
+    EXPECT_EQ(ReadTextureLevel(m_Device->GetMTLDevice(), static_cast<metal::Texture*>(first), 0)[0],
+              MetalTestPixel(77, 77, 77, 77));
 
     // Another shape: the message once, and the next pointer is the new texture.
     LogCapture log;

@@ -23,7 +23,8 @@ protected:
         glGetIntegerv(GL_MAJOR_VERSION, &major);
         glGetIntegerv(GL_MINOR_VERSION, &minor);
         ASSERT_TRUE(major > 3 || (major == 3 && minor >= 1)) << major << "." << minor;
-        m_Barriers.issue = [](uint32_t bits, void* user) {
+        m_Barriers.issue = [](uint32_t bits, void* user)
+        {
             static_cast<std::vector<uint32_t>*>(user)->push_back(bits);
             glMemoryBarrier(bits);
         };
@@ -212,7 +213,7 @@ TEST(ComputeBarrierBookkeeping, BitsOutsideTheMaskStayPendingAndStampsAdvance)
     EXPECT_TRUE(issued.empty());
     EXPECT_EQ(barriers.counter, 1u);
 
-    barriers.MarkPendingIfWritten(kBarrierCommand, 2);     // 0x40: only indirect draws wait on it
+    barriers.MarkPendingIfWritten(kBarrierCommand, 2); // 0x40: only indirect draws wait on it
     barriers.MarkPendingIfWritten(kBarrierShaderStorage, 2);
     barriers.IssuePendingBarriers();
     ASSERT_EQ(issued.size(), 1u);
@@ -245,7 +246,8 @@ void main() { atomicCounterIncrement(hits); }
 )";
     ComputeProgramGLES* program = CreateComputeProgramGLES(kCount);
     ASSERT_NE(program, nullptr);
-    const auto makeBuffer = [](uint32_t size) {
+    const auto makeBuffer = [](uint32_t size)
+    {
         uint32_t name = 0;
         const std::vector<uint8_t> zeros(size, 0);
         glGenBuffers(1, &name);

@@ -179,7 +179,7 @@ ScopedLiveGLESDevice::~ScopedLiveGLESDevice()
 }
 
 void CpuSkinReference(const std::vector<float>& source, const std::vector<float>& bones, int bonesPerVertex, int count,
-             std::vector<float>& out)
+                      std::vector<float>& out)
 {
     out.assign(static_cast<size_t>(count) * kSkinOutFloats, 0.0f);
     for (int v = 0; v < count; ++v)

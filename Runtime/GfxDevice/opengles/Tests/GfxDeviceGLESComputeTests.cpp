@@ -46,15 +46,15 @@ void main() { imageStore(target, ivec2(gl_GlobalInvocationID.xy), vec4(1.0, 0.5,
 // A triangle over the middle of the target; the fragment stage samples unit 0 in the middle of the texture, or
 // writes green.
 const char kGfxDeviceGLESComputeTriangleSource[] = "#version 300 es\n"
-                               "#ifdef VERTEX\n"
-                               "in highp vec4 in_POSITION0;\n"
-                               "uniform highp mat4 korva_ObjectToWorld;\n"
-                               "void main() { gl_Position = korva_ObjectToWorld * in_POSITION0; }\n"
-                               "#endif\n"
-                               "#ifdef FRAGMENT\n"
-                               "out mediump vec4 fragColor;\n"
-                               "void main() { fragColor = vec4(0.0, 1.0, 0.0, 1.0); }\n"
-                               "#endif\n";
+                                                   "#ifdef VERTEX\n"
+                                                   "in highp vec4 in_POSITION0;\n"
+                                                   "uniform highp mat4 korva_ObjectToWorld;\n"
+                                                   "void main() { gl_Position = korva_ObjectToWorld * in_POSITION0; }\n"
+                                                   "#endif\n"
+                                                   "#ifdef FRAGMENT\n"
+                                                   "out mediump vec4 fragColor;\n"
+                                                   "void main() { fragColor = vec4(0.0, 1.0, 0.0, 1.0); }\n"
+                                                   "#endif\n";
 const char kSamplingSource[] = "#version 300 es\n"
                                "#ifdef VERTEX\n"
                                "in highp vec4 in_POSITION0;\n"
@@ -621,33 +621,31 @@ void main() { uint slot = atomicCounterIncrement(Items_counter); items[slot] = 7
 TEST_F(ComputeDeviceTest, ADrawAppendsThroughItsCounterAndTheNextDrawReadsThePointsFromItsProperties)
 {
     // Every fragment of the triangle appends its own clip-space position (the target is 64 x 64).
-    constexpr const char kAppendFragments[] =
-        "#version 310 es\n"
-        "#ifdef VERTEX\n"
-        "in highp vec4 in_POSITION0;\n"
-        "uniform highp mat4 korva_ObjectToWorld;\n"
-        "void main() { gl_Position = korva_ObjectToWorld * in_POSITION0; }\n"
-        "#endif\n"
-        "#ifdef FRAGMENT\n"
-        "layout(std430, binding = 1) writeonly buffer Points { highp vec4 points[]; };\n"
-        "layout(binding = 1, offset = 0) uniform atomic_uint Points_counter;\n"
-        "out mediump vec4 fragColor;\n"
-        "void main() {\n"
-        "  uint slot = atomicCounterIncrement(Points_counter);\n"
-        "  if (slot < 4096u) points[slot] = vec4(gl_FragCoord.xy / 32.0 - 1.0, 0.0, 1.0);\n"
-        "  fragColor = vec4(1.0, 0.0, 0.0, 1.0);\n"
-        "}\n"
-        "#endif\n";
-    constexpr const char kDrawPoints[] =
-        "#version 310 es\n"
-        "#ifdef VERTEX\n"
-        "layout(std430, binding = 2) readonly buffer Points { highp vec4 points[]; };\n"
-        "void main() { gl_Position = points[gl_VertexID]; gl_PointSize = 1.0; }\n"
-        "#endif\n"
-        "#ifdef FRAGMENT\n"
-        "out mediump vec4 fragColor;\n"
-        "void main() { fragColor = vec4(0.0, 1.0, 0.0, 1.0); }\n"
-        "#endif\n";
+    constexpr const char kAppendFragments[] = "#version 310 es\n"
+                                              "#ifdef VERTEX\n"
+                                              "in highp vec4 in_POSITION0;\n"
+                                              "uniform highp mat4 korva_ObjectToWorld;\n"
+                                              "void main() { gl_Position = korva_ObjectToWorld * in_POSITION0; }\n"
+                                              "#endif\n"
+                                              "#ifdef FRAGMENT\n"
+                                              "layout(std430, binding = 1) writeonly buffer Points { highp vec4 points[]; };\n"
+                                              "layout(binding = 1, offset = 0) uniform atomic_uint Points_counter;\n"
+                                              "out mediump vec4 fragColor;\n"
+                                              "void main() {\n"
+                                              "  uint slot = atomicCounterIncrement(Points_counter);\n"
+                                              "  if (slot < 4096u) points[slot] = vec4(gl_FragCoord.xy / 32.0 - 1.0, 0.0, 1.0);\n"
+                                              "  fragColor = vec4(1.0, 0.0, 0.0, 1.0);\n"
+                                              "}\n"
+                                              "#endif\n";
+    constexpr const char kDrawPoints[] = "#version 310 es\n"
+                                         "#ifdef VERTEX\n"
+                                         "layout(std430, binding = 2) readonly buffer Points { highp vec4 points[]; };\n"
+                                         "void main() { gl_Position = points[gl_VertexID]; gl_PointSize = 1.0; }\n"
+                                         "#endif\n"
+                                         "#ifdef FRAGMENT\n"
+                                         "out mediump vec4 fragColor;\n"
+                                         "void main() { fragColor = vec4(0.0, 1.0, 0.0, 1.0); }\n"
+                                         "#endif\n";
     ComputeBuffer points(4096, 16, 2); // an append buffer
     ASSERT_NE(points.GetGfxBuffer(), nullptr);
     const ComputeBufferID arguments = Device().CreateComputeBufferID();

@@ -84,8 +84,9 @@ TEST_F(GLESLibraryTest, ALibraryThatDoesNotOpenIsOneErrorAndAnswersNoEntryPoint)
 {
     LogCapture capture;
     EXPECT_FALSE(OpenGLESLibrary("libkorva-missing-gles.so.2"));
-    const std::string line = "The OpenGL ES library 'libkorva-missing-gles.so.2' could not be loaded: libkorva-missing-gles.so.2: "
-                             "cannot open shared object file: No such file or directory";
+    const std::string line =
+        "The OpenGL ES library 'libkorva-missing-gles.so.2' could not be loaded: libkorva-missing-gles.so.2: "
+        "cannot open shared object file: No such file or directory";
     const size_t at = capture.Text().find(line);
     ASSERT_NE(at, std::string::npos) << capture.Text();
     EXPECT_EQ(capture.Text().rfind("could not be loaded"), at + line.find("could not be loaded"));
@@ -103,9 +104,8 @@ TEST_F(GLESLibraryTest, ALibraryThatDoesNotOpenIsOneErrorAndAnswersNoEntryPoint)
 TEST_F(GLESLibraryTest, AMissingCoreEntryPointRefusesTheDeviceWithOneLine)
 {
     ASSERT_TRUE(OpenGLESLibrary(kGLESLibraryName));
-    const auto withoutTwo = [](const char* name) -> void* {
-        return std::strcmp(name, "glDisable") == 0 || std::strcmp(name, "glViewport") == 0 ? nullptr : GetGLProcAddress(name);
-    };
+    const auto withoutTwo = [](const char* name) -> void*
+    { return std::strcmp(name, "glDisable") == 0 || std::strcmp(name, "glViewport") == 0 ? nullptr : GetGLProcAddress(name); };
     {
         GLESApi api;
         LogCapture capture;
@@ -410,20 +410,21 @@ const char kColouredSource[] = "#version 300 es\n"
                                "#endif\n";
 
 // A pass-through geometry stage that takes triangles.
-const char kGeometrySource[] = "#version 320 es\n"
-                               "#ifdef VERTEX\n"
-                               "in highp vec4 in_POSITION0;\n"
-                               "void main() { gl_Position = in_POSITION0; }\n"
-                               "#endif\n"
-                               "#ifdef GEOMETRY\n"
-                               "layout(triangles) in;\n"
-                               "layout(triangle_strip, max_vertices = 3) out;\n"
-                               "void main() { for (int i = 0; i < 3; ++i) { gl_Position = gl_in[i].gl_Position; EmitVertex(); } }\n"
-                               "#endif\n"
-                               "#ifdef FRAGMENT\n"
-                               "out mediump vec4 fragColor;\n"
-                               "void main() { fragColor = vec4(1.0); }\n"
-                               "#endif\n";
+const char kGeometrySource[] =
+    "#version 320 es\n"
+    "#ifdef VERTEX\n"
+    "in highp vec4 in_POSITION0;\n"
+    "void main() { gl_Position = in_POSITION0; }\n"
+    "#endif\n"
+    "#ifdef GEOMETRY\n"
+    "layout(triangles) in;\n"
+    "layout(triangle_strip, max_vertices = 3) out;\n"
+    "void main() { for (int i = 0; i < 3; ++i) { gl_Position = gl_in[i].gl_Position; EmitVertex(); } }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "out mediump vec4 fragColor;\n"
+    "void main() { fragColor = vec4(1.0); }\n"
+    "#endif\n";
 
 class VertexInputTest : public FirstFrameTest
 {
@@ -603,7 +604,8 @@ TEST_F(LiveGLESTest, GrabCopiesTheBackBufferIntoASurface)
 {
     Device().BeginFrame();
     Device().Clear(kGfxClearColor, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
-    RenderSurfaceBase* color = Device().CreateRenderColorSurface(Device().CreateTextureID(), 16, 16, 1, 1, 2, 8 /* RGBA8 UNorm */, 0);
+    RenderSurfaceBase* color =
+        Device().CreateRenderColorSurface(Device().CreateTextureID(), 16, 16, 1, 1, 2, 8 /* RGBA8 UNorm */, 0);
     Device().GrabIntoRenderTexture(color, nullptr, 0, 0, 16, 16);
     RenderTargetSetup setup;
     InitRenderTargetSetup(setup, color, nullptr);
@@ -969,7 +971,8 @@ TEST_F(LiveGLESTest, AFailedFrameWriteOnAWriterThreadIsLoggedOnceNamingTheFile)
     LogCapture capture;
     Device().PresentFrame();
     EXPECT_EQ(GetSavedFrameCountGLES(), 1);
-    const std::string line = "Saving frames to '" + folder + "' failed: " + folder + "/frame-00001.png: No such file or directory\n";
+    const std::string line =
+        "Saving frames to '" + folder + "' failed: " + folder + "/frame-00001.png: No such file or directory\n";
     EXPECT_NE(capture.Text().find(line), std::string::npos) << capture.Text();
     // Later failures of the same folder say nothing more.
     Device().PresentFrame();

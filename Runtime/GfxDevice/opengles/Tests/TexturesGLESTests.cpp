@@ -840,10 +840,11 @@ TEST_F(LiveTextureFormatTest, TexturesGLWouldRefuseAreReportedAndStayEmpty)
         EXPECT_EQ(record->name, 0u);
         EXPECT_EQ(record->width, 0);
         const std::string expected = "OpenGL ES: cannot create a 2D texture of " + std::to_string(c.width) + "x" +
-                                     std::to_string(c.height) + "x1 with " + std::to_string(c.mipCount) + " mip levels: " +
-                                     c.message;
+                                     std::to_string(c.height) + "x1 with " + std::to_string(c.mipCount) +
+                                     " mip levels: " + c.message;
         EXPECT_TRUE(log.Contains(expected.c_str())) << log.Text();
-        EXPECT_EQ(log.Text().find("OpenGL ES", log.Text().find("OpenGL ES") + 1), std::string::npos) << "one error: " << log.Text();
+        EXPECT_EQ(log.Text().find("OpenGL ES", log.Text().find("OpenGL ES") + 1), std::string::npos)
+            << "one error: " << log.Text();
         EXPECT_TRUE(Api().CheckErrors("refused creation", "", 0)) << "GL was not asked";
 
         // The empty texture still binds and draws (as GL's default texture), and a later valid upload revives it.
@@ -879,7 +880,8 @@ TEST_F(LiveTextureFormatTest, RegionsOutsideTheTextureAreRefusedBeforeGL)
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << "level " << c.mipLevel << " at " << c.x << "," << c.y << " " << c.width << "x" << c.height);
+        SCOPED_TRACE(testing::Message() << "level " << c.mipLevel << " at " << c.x << "," << c.y << " " << c.width << "x"
+                                        << c.height);
         LogCapture log;
         Device().UploadTextureSubData2D(texture, pixels.data(), static_cast<int>(pixels.size()), c.mipLevel, c.x, c.y, c.width,
                                         c.height, 8, 0);
@@ -914,8 +916,7 @@ TEST_F(LiveTextureFormatTest, SurfacesWhoseStorageFailsComeBackMarkedFailed)
         {"depth texture above the maximum", true, true, caps.maxTextureSize + 1, "cannot create a 2D texture of"},
         {"colour render buffer above the maximum", false, false, caps.maxRenderBufferSize + 1,
          "cannot create a render surface of"},
-        {"depth render buffer above the maximum", false, true, caps.maxRenderBufferSize + 1,
-         "cannot create a render surface of"},
+        {"depth render buffer above the maximum", false, true, caps.maxRenderBufferSize + 1, "cannot create a render surface of"},
     };
     for (const Case& c : cases)
     {

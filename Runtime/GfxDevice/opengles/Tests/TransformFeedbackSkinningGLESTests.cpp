@@ -90,8 +90,7 @@ TEST(TransformFeedbackSkinning, GeneratedShaderWithoutTangentsIsExact)
         "\tgl_Position = vec4(out_pos.xyz, 1.0);\n"
         "\tout_normal = ( vec4(in_normal.xyz, 0.0) * localToWorldMatrix).xyz;\n"
         "}\n";
-    EXPECT_EQ(BuildSkinningVertexShaderSource(2, kSkinCapturePosition | kSkinNormals, kTFMethodUniforms, 40, true),
-              expected);
+    EXPECT_EQ(BuildSkinningVertexShaderSource(2, kSkinCapturePosition | kSkinNormals, kTFMethodUniforms, 40, true), expected);
     // The bone texture is sampled at high precision: ES vertex samplers otherwise default to lowp.
     EXPECT_NE(BuildSkinningVertexShaderSource(1, kSkinCapturePosition, kTFMethodTexture, 8, true)
                   .find("uniform highp sampler2D bones;\n"),
@@ -186,8 +185,8 @@ TEST_P(LiveSkinningTest, CapturedVerticesMatchCpuSkinning)
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 
     glBindBuffer(GL_COPY_READ_BUFFER, buffers[1]);
-    const auto* mapped = static_cast<const float*>(
-        glMapBufferRange(GL_COPY_READ_BUFFER, 0, kVertices * kOutFloats * 4, GL_MAP_READ_BIT));
+    const auto* mapped =
+        static_cast<const float*>(glMapBufferRange(GL_COPY_READ_BUFFER, 0, kVertices * kOutFloats * 4, GL_MAP_READ_BIT));
     ASSERT_NE(mapped, nullptr);
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_NEAR(mapped[i], expected[i], 1e-5 * std::max(1.0f, std::fabs(expected[i]))) << "float " << i;
@@ -199,8 +198,7 @@ TEST_P(LiveSkinningTest, CapturedVerticesMatchCpuSkinning)
 
 INSTANTIATE_TEST_SUITE_P(BonesAndMethods, LiveSkinningTest,
                          testing::Combine(testing::Values(1, 2, 4),
-                                          testing::Values(kTFMethodUniforms, kTFMethodUniformBuffer,
-                                                          kTFMethodTexture)));
+                                          testing::Values(kTFMethodUniforms, kTFMethodUniformBuffer, kTFMethodTexture)));
 
 class LiveSkinningQueueTest : public LiveSkinningTest
 {

@@ -27,7 +27,10 @@ GfxDevice* MakeCreationTestDevice(GfxDeviceRenderer renderer)
 {
     return KORVA_NEW(CreationTestDevice, kMemGfxDevice)(renderer);
 }
-GfxDevice* FailCreationTestDevice(GfxDeviceRenderer) { return nullptr; }
+GfxDevice* FailCreationTestDevice(GfxDeviceRenderer)
+{
+    return nullptr;
+}
 
 // Registers the test back ends for the null renderer and an OpenGL ES one; puts the mode and pointers back.
 class ClientDeviceCreation : public ::testing::Test

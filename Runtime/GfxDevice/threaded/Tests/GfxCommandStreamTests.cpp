@@ -62,7 +62,7 @@ TEST(GfxCommandStream, SixtyFourBitFieldsAreAlignedToEightPackedPairsAreNot)
     ring.writer.WriteCommand(kGfxCmd_SetDeviceSetting); // offset 0
     ring.writer.WriteU64(0x1122334455667788ull);        // odd word count: 4 bytes of padding, offset 8
     ring.writer.WriteCommand(kGfxCmd_SetDeviceSetting); // offset 16
-    ring.writer.WritePacked64(0xAAAAAAAABBBBBBBBull);  // offsets 20 and 24, no padding
+    ring.writer.WritePacked64(0xAAAAAAAABBBBBBBBull);   // offsets 20 and 24, no padding
     ring.writer.WriteU32(7);                            // offset 28
     ring.writer.WritePointer(&ring);                    // even word count: offset 32
     ring.writer.Publish();
@@ -90,10 +90,10 @@ TEST(GfxCommandStream, StringsCarryTheirTerminatorAndArePaddedToFourBytes)
         uint32_t bytes; // after the length word
     };
     const StringCase cases[] = {
-        {"", 1, 4},         // the empty string still carries its terminator
-        {nullptr, 1, 4},    // null writes the empty string
-        {"abc", 4, 4},      // exactly one slot
-        {"name", 5, 8},     // terminator spills into a second slot
+        {"", 1, 4},      // the empty string still carries its terminator
+        {nullptr, 1, 4}, // null writes the empty string
+        {"abc", 4, 4},   // exactly one slot
+        {"name", 5, 8},  // terminator spills into a second slot
     };
     for (const StringCase& c : cases)
     {
@@ -184,44 +184,55 @@ TEST(GfxCommandStream, ConcurrentReaderReadsTenThousandMixedCommandsInOrder)
 
     int mismatches = 0;
     int read = 0;
-    std::thread reader([&] {
-        GfxCommandReader in(&queue);
-        for (int i = 0; i < kCommands; ++i)
+    std::thread reader(
+        [&]
         {
-            const uint32_t id = in.ReadCommand();
-            switch (i % 4)
+            GfxCommandReader in(&queue);
+            for (int i = 0; i < kCommands; ++i)
             {
-            case 0:
-                mismatches += id != kGfxCmd_SetViewport || in.ReadU32() != static_cast<uint32_t>(i);
-                break;
-            case 1:
-                mismatches += id != kGfxCmd_SetProjectionMatrix || in.ReadU64() != static_cast<uint64_t>(i) << 33;
-                break;
-            case 2:
-                mismatches += id != kGfxCmd_SetTextureName || std::strcmp(in.ReadString(), "texture") != 0;
-                break;
-            default:
-            {
-                const uint32_t size = in.ReadU32();
-                const void* data = in.ReadData(size, false);
-                mismatches += id != kGfxCmd_UploadTexture2D || size != blockSize(i) ||
-                              (size != 0 && std::memcmp(data, pattern.data(), size) != 0);
-                break;
+                const uint32_t id = in.ReadCommand();
+                switch (i % 4)
+                {
+                case 0:
+                    mismatches += id != kGfxCmd_SetViewport || in.ReadU32() != static_cast<uint32_t>(i);
+                    break;
+                case 1:
+                    mismatches += id != kGfxCmd_SetProjectionMatrix || in.ReadU64() != static_cast<uint64_t>(i) << 33;
+                    break;
+                case 2:
+                    mismatches += id != kGfxCmd_SetTextureName || std::strcmp(in.ReadString(), "texture") != 0;
+                    break;
+                default:
+                {
+                    const uint32_t size = in.ReadU32();
+                    const void* data = in.ReadData(size, false);
+                    mismatches += id != kGfxCmd_UploadTexture2D || size != blockSize(i) ||
+                                  (size != 0 && std::memcmp(data, pattern.data(), size) != 0);
+                    break;
+                }
+                }
+                in.ReleaseData();
+                ++read;
             }
-            }
-            in.ReleaseData();
-            ++read;
-        }
-    });
+        });
 
     GfxCommandWriter out(&queue);
     for (int i = 0; i < kCommands; ++i)
     {
         switch (i % 4)
         {
-        case 0: out.WriteCommand(kGfxCmd_SetViewport); out.WriteU32(static_cast<uint32_t>(i)); break;
-        case 1: out.WriteCommand(kGfxCmd_SetProjectionMatrix); out.WriteU64(static_cast<uint64_t>(i) << 33); break;
-        case 2: out.WriteCommand(kGfxCmd_SetTextureName); out.WriteString("texture"); break;
+        case 0:
+            out.WriteCommand(kGfxCmd_SetViewport);
+            out.WriteU32(static_cast<uint32_t>(i));
+            break;
+        case 1:
+            out.WriteCommand(kGfxCmd_SetProjectionMatrix);
+            out.WriteU64(static_cast<uint64_t>(i) << 33);
+            break;
+        case 2:
+            out.WriteCommand(kGfxCmd_SetTextureName);
+            out.WriteString("texture");
+            break;
         default:
             out.WriteCommand(kGfxCmd_UploadTexture2D);
             out.WriteU32(blockSize(i));

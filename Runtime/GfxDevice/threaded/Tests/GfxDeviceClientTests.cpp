@@ -101,8 +101,8 @@ public:
         Record("DeallocRenderSurface(%u)", surface->textureID.m_ID);
         GfxDeviceNull::DeallocRenderSurface(surface);
     }
-    void UploadTexture2DArray(TextureID texture, const uint8_t* data, size_t elementSize, int, int, int depth,
-                              GraphicsFormat, int, uint32_t) override
+    void UploadTexture2DArray(TextureID texture, const uint8_t* data, size_t elementSize, int, int, int depth, GraphicsFormat,
+                              int, uint32_t) override
     {
         Record("UploadTexture2DArray(%u, %zu x %d, last %d)", texture.m_ID, elementSize, depth, data[elementSize * depth - 1]);
     }
@@ -162,8 +162,8 @@ public:
         std::this_thread::sleep_for(std::chrono::milliseconds(m_SyncUploadDelayMs));
         Record("SyncAsyncResourceUpload(%d, offset %u, %u)", bufferSizeMB, request->offset, version);
     }
-    void CopyTextureRegion(TextureID source, int, int, int, int srcX, int, int width, int, TextureID destination, int, int,
-                           int, int, int dstY) override
+    void CopyTextureRegion(TextureID source, int, int, int, int srcX, int, int width, int, TextureID destination, int, int, int,
+                           int, int dstY) override
     {
         Record("CopyTextureRegion(%u, %d, %d -> %u, %d)", source.m_ID, srcX, width, destination.m_ID, dstY);
     }
@@ -190,8 +190,8 @@ public:
     void SkinOnGPU(const void* skinData) override
     {
         const auto* skin = static_cast<const GfxSkinOnGPUData*>(skinData);
-        Record("SkinOnGPU(%d streams, strides %u %u, %d vertices, %d bones, flush %d)", skin->streamCount,
-               skin->strides[0], skin->strides[1], skin->vertexCount, skin->bonesPerVertex, skin->flush ? 1 : 0);
+        Record("SkinOnGPU(%d streams, strides %u %u, %d vertices, %d bones, flush %d)", skin->streamCount, skin->strides[0],
+               skin->strides[1], skin->vertexCount, skin->bonesPerVertex, skin->flush ? 1 : 0);
     }
     void DeleteGPUSkinPoseBuffer(GfxBuffer* buffer) override
     {
@@ -397,8 +397,8 @@ void RunClientTestScript(GfxDevice& device, std::vector<uint8_t>& referencedPixe
 
     std::vector<uint8_t> pixels(16 * 16 * 4, 1);
     device.UploadTexture2D(TextureID{11}, 2, pixels.data(), static_cast<int>(pixels.size()), 16, 16, 4, 1, 0, 0);
-    device.UploadTexture2D(TextureID{12}, 2, referencedPixels.data(), static_cast<int>(referencedPixels.size()), 16,
-                           16, 4, 1, 1, 0);
+    device.UploadTexture2D(TextureID{12}, 2, referencedPixels.data(), static_cast<int>(referencedPixels.size()), 16, 16, 4, 1, 1,
+                           0);
     std::vector<uint8_t> large(5u << 20, 3); // above half the ring: streamed
     device.UploadTexture2D(TextureID{13}, 2, large.data(), static_cast<int>(large.size()), 1024, 1280, 4, 1, 0, 0);
     device.DeleteTexture(TextureID{11});
@@ -543,8 +543,8 @@ TEST(GfxDeviceClient, EveryModeMakesTheSameBackEndCallsAndTheWorkerMakesThemOffT
                         "SetShadersThreadable( 1: 00010000 3f800000 40000000 40400000 40800000 0000ffff 00000000 "
                         "ffffffff 2: 00010000 3f000000 3e800000 3e000000 3f800000 0000ffff 00000001 00000000)"),
               expected.end());
-    ASSERT_EQ(expectedForwarded, (std::vector<std::string>{"CreateBuffer(256, 1)", "CreateGPUSkinPoseBuffer",
-                                                           "InitGPUSkinPoseBuffer"}));
+    ASSERT_EQ(expectedForwarded,
+              (std::vector<std::string>{"CreateBuffer(256, 1)", "CreateGPUSkinPoseBuffer", "InitGPUSkinPoseBuffer"}));
     for (ClientTestMode mode : {kClientTestNonThreaded, kClientTestThreaded})
     {
         SCOPED_TRACE(mode == kClientTestThreaded ? "threaded" : "non-threaded");
@@ -573,11 +573,13 @@ TEST(GfxDeviceClient, SharedTextureDataOutlivesTheUploadThatReadsItByReference)
         SCOPED_TRACE(mode == kClientTestThreaded ? "threaded" : "non-threaded");
         ClientTestRig rig(mode);
         auto* data = new ClientTestTextureData();
-        rig.Device().UploadTexture2D(TextureID{21}, 2, data->pixels.data(), static_cast<int>(data->pixels.size()), 16, 16, 4, 1, 1, 0);
+        rig.Device().UploadTexture2D(TextureID{21}, 2, data->pixels.data(), static_cast<int>(data->pixels.size()), 16, 16, 4, 1,
+                                     1, 0);
         rig.Device().ReleaseSharedTextureData(data);
         rig.Device().FinishRendering();
         const std::vector<std::string> lines = rig.real->Texts();
-        const auto upload = std::find_if(lines.begin(), lines.end(), [](const std::string& line) { return line.rfind("UploadTexture2D(21", 0) == 0; });
+        const auto upload = std::find_if(lines.begin(), lines.end(),
+                                         [](const std::string& line) { return line.rfind("UploadTexture2D(21", 0) == 0; });
         const auto release = std::find(lines.begin(), lines.end(), "ReleaseSharedTextureData");
         ASSERT_NE(upload, lines.end());
         ASSERT_NE(release, lines.end()) << "the worker drops the reference";
@@ -589,7 +591,10 @@ namespace
 {
 // Holds the worker inside a plug-in callback until the test lets it go.
 Semaphore s_ClientTestWorkerGate;
-void ClientTestHoldWorker(void*) { s_ClientTestWorkerGate.WaitForSignal(); }
+void ClientTestHoldWorker(void*)
+{
+    s_ClientTestWorkerGate.WaitForSignal();
+}
 } // namespace
 
 // An object whose memory a queued command reads by reference (a mesh's vertices, a texture's pixels, a command
@@ -664,8 +669,8 @@ TEST(GfxDeviceClient, DestroyingAComputeProgramClearsTheCallersHandle)
     rig.Device().DestroyComputeProgram(kernel);
     EXPECT_EQ(kernel, nullptr);
     rig.Device().FinishRendering();
-    EXPECT_EQ(rig.real->Texts(), (std::vector<std::string>{"CreateComputeProgram(1 bytes)", "DestroyComputeProgram(6)",
-                                                           "FinishRendering"}));
+    EXPECT_EQ(rig.real->Texts(),
+              (std::vector<std::string>{"CreateComputeProgram(1 bytes)", "DestroyComputeProgram(6)", "FinishRendering"}));
 }
 
 // Threaded, a program is made on the worker, unless the main thread owns the device: then it is made at once.
@@ -868,8 +873,8 @@ TEST(GfxDeviceClient, RandomWriteTargetsAreMirroredWhereTheDeviceHasThem)
     EXPECT_FALSE(withoutTargets);
     EXPECT_FALSE(afterClear);
     rig.Device().FinishRendering();
-    EXPECT_EQ(rig.real->Texts(), (std::vector<std::string>{"SetRandomWriteTargetBuffer(1, 4)", "ClearRandomWriteTargets",
-                                                           "FinishRendering"}));
+    EXPECT_EQ(rig.real->Texts(),
+              (std::vector<std::string>{"SetRandomWriteTargetBuffer(1, 4)", "ClearRandomWriteTargets", "FinishRendering"}));
 }
 
 TEST(GfxDeviceClient, GettersAnswerWhileTheMainThreadHoldsTheDevice)
@@ -968,8 +973,8 @@ TEST(GfxDeviceClient, GPUFenceCommandsHoldTheRecordUntilTheyRanAndRunOnceFromARe
         // The held worker's callback is bracketed by state invalidations.
         std::vector<std::string> lines = rig.real->Texts();
         lines.erase(std::remove(lines.begin(), lines.end(), "InvalidateState"), lines.end());
-        EXPECT_EQ(lines, (std::vector<std::string>{"InsertGPUFence(3, generation 1)",
-                                                               "WaitOnGPUFence(4, generation 1)", "FinishRendering"}));
+        EXPECT_EQ(lines, (std::vector<std::string>{"InsertGPUFence(3, generation 1)", "WaitOnGPUFence(4, generation 1)",
+                                                   "FinishRendering"}));
         EXPECT_EQ(fence->refCount.load(), 1); // the pool's
         ProcessCompletedGPUFences();
     }
@@ -1078,8 +1083,7 @@ TEST(GfxDeviceWorkerDeathTest, AnUnknownCommandIsFatal)
     for (uint32_t id : {10049u, 10186u, 10209u, 10000u})
     {
         SCOPED_TRACE(id);
-        const std::string expected =
-            "Gfx command not handled: " + std::to_string(id) + " \\(Last command: 10118\\)";
+        const std::string expected = "Gfx command not handled: " + std::to_string(id) + " \\(Last command: 10118\\)";
         EXPECT_DEATH(
             {
                 GfxDeviceNull real;

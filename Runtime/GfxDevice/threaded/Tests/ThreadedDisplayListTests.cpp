@@ -13,8 +13,8 @@
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
-#include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
 #include "Runtime/GfxDevice/threaded/Tests/GfxThreadTestLog.h"
+#include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Shaders/ShaderPropertyNames.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -33,8 +33,8 @@ public:
             line += std::to_string(static_cast<int>(matrix.m_Data[i])) + (i < 15 ? " " : ")");
         Record("%s", line.c_str());
     }
-    void UploadTexture2D(TextureID texture, int, const uint8_t* data, int dataSize, int, int, GraphicsFormat, int,
-                         uint32_t, int) override
+    void UploadTexture2D(TextureID texture, int, const uint8_t* data, int dataSize, int, int, GraphicsFormat, int, uint32_t,
+                         int) override
     {
         Record("UploadTexture2D(%u, %d bytes, %d..%d)", texture.m_ID, dataSize, data[0], data[dataSize - 1]);
     }
@@ -199,7 +199,7 @@ TEST_P(ThreadedDisplayListModes, FloatPatchReplaysEachCallsValues)
     list->Call(*rig.client, first);
     list->Release(); // the last call may still be queued
     EXPECT_EQ(rig.Lines(), (std::vector<std::string>{"Clear(1, 0.5, 0.25, 0, 0, 1, 0)", "Clear(1, 2, 3, 4, 5, 1, 0)",
-                                                    "Clear(1, 0.5, 0.25, 0, 0, 1, 0)"}));
+                                                     "Clear(1, 0.5, 0.25, 0, 0, 1, 0)"}));
 }
 
 // A missing matrix property replays the identity.
@@ -252,8 +252,8 @@ TEST_P(ThreadedDisplayListModes, RecordingThatFreesASurfaceRunsOnce)
     ShaderPropertySheet empty;
     EXPECT_FALSE(rig.client->EndRecording(&list, empty));
     EXPECT_EQ(list, nullptr);
-    EXPECT_EQ(rig.Lines(), (std::vector<std::string>{"CreateColorRenderSurfacePlatform(61, 4)",
-                                                    "DestroyRenderSurfacePlatform(61)"}));
+    EXPECT_EQ(rig.Lines(),
+              (std::vector<std::string>{"CreateColorRenderSurfacePlatform(61, 4)", "DestroyRenderSurfacePlatform(61)"}));
 }
 
 // After a call the stencil reference is the list's.

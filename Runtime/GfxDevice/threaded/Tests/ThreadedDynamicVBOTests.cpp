@@ -11,8 +11,8 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
-#include "Runtime/GfxDevice/threaded/ThreadedDynamicVBO.h"
 #include "Runtime/GfxDevice/threaded/Tests/GfxThreadTestLog.h"
+#include "Runtime/GfxDevice/threaded/ThreadedDynamicVBO.h"
 
 namespace
 {
@@ -24,8 +24,8 @@ public:
                   DynamicVBOChunkHandle* outChunk) override
     {
         m_Log.Add("GetChunk(%u, %u, %u, %u, %d)", vertexStride, maxVertices, indexStride, maxIndices, topology);
-        m_Chunks.push_back({std::vector<uint8_t>(size_t{vertexStride} * maxVertices),
-                            std::vector<uint8_t>(size_t{indexStride} * maxIndices)});
+        m_Chunks.push_back(
+            {std::vector<uint8_t>(size_t{vertexStride} * maxVertices), std::vector<uint8_t>(size_t{indexStride} * maxIndices)});
         *outChunk = DynamicVBOChunkHandle{};
         outChunk->vertexData = m_Chunks.back().vertices.data();
         outChunk->indexData = maxIndices != 0 ? m_Chunks.back().indices.data() : nullptr;
@@ -141,8 +141,8 @@ TEST(ThreadedDynamicVBO, LargeChunkArrivesByteExact)
         ASSERT_EQ(buffer.m_Chunks.size(), 1u);
         EXPECT_TRUE(buffer.m_Chunks[0].vertices == vertices);
         EXPECT_EQ(std::memcmp(buffer.m_Chunks[0].indices.data(), indices.data(), 12), 0);
-        EXPECT_EQ(buffer.Lines(), (std::vector<std::string>{"GetChunk(16, 196608, 2, 6, 0)", "ReleaseChunk(101, 196608, 6)",
-                                                           "DrawChunk(101)"}));
+        EXPECT_EQ(buffer.Lines(),
+                  (std::vector<std::string>{"GetChunk(16, 196608, 2, 6, 0)", "ReleaseChunk(101, 196608, 6)", "DrawChunk(101)"}));
     }
 }
 
@@ -162,6 +162,6 @@ TEST(ThreadedDynamicVBO, InvalidDeviceConsumesTheChunkAndStaysInStep)
     DynamicVBOTestBuffer& buffer = rig.Buffer();
     ASSERT_EQ(buffer.m_Chunks.size(), 1u);
     EXPECT_TRUE(buffer.m_Chunks[0].vertices == next);
-    EXPECT_EQ(buffer.Lines(), (std::vector<std::string>{"NewFrame(1)", "GetChunk(16, 4, 2, 0, 0)", "ReleaseChunk(101, 4, 0)",
-                                                       "DrawChunk(101)"}));
+    EXPECT_EQ(buffer.Lines(),
+              (std::vector<std::string>{"NewFrame(1)", "GetChunk(16, 4, 2, 0, 0)", "ReleaseChunk(101, 4, 0)", "DrawChunk(101)"}));
 }

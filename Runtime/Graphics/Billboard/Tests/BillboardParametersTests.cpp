@@ -76,8 +76,8 @@ TEST(BillboardParameters, ValuesGoToTheBuiltInVectorsAndTheKeywordFollowsTheSett
     EXPECT_EQ(Slot("korva_BillboardCameraParams"), 109);
     BuiltinShaderParamValues values;
     ShaderKeywordSet keywords;
-    const float angle = SetBillboardParameters(keywords, values, true, ViewWithAxes(Vector3f(1, 0, 0), Vector3f(0, 0, 1)),
-                                               Vector3f(1, 2, 3));
+    const float angle =
+        SetBillboardParameters(keywords, values, true, ViewWithAxes(Vector3f(1, 0, 0), Vector3f(0, 0, 1)), Vector3f(1, 2, 3));
     EXPECT_NEAR(angle, 1.5707964f, 1e-6f);
     EXPECT_EQ(values.dirty, 1);
     EXPECT_TRUE(keywords.IsEnabled(GetBillboardFaceCameraKeyword()));

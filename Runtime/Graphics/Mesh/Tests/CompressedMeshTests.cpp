@@ -90,7 +90,8 @@ TEST_F(CompressedMeshTest, WeightsAreStoredInThirtyFirstsAndDecodedBack)
         for (int k = 0; k < 4; ++k)
         {
             EXPECT_FLOAT_EQ(weights[0].weight[k], c.decoded[k]) << k;
-            EXPECT_EQ(weights[0].boneIndex[k], k < static_cast<int>(c.bones.size()) ? static_cast<int32_t>(c.bones[static_cast<size_t>(k)]) : 0)
+            EXPECT_EQ(weights[0].boneIndex[k],
+                      k < static_cast<int>(c.bones.size()) ? static_cast<int32_t>(c.bones[static_cast<size_t>(k)]) : 0)
                 << k;
         }
     }
@@ -192,15 +193,45 @@ TEST_F(CompressedMeshTest, MalformedRecordsAreRefusedAndTheMeshIsUntouched)
         std::function<void(CompressedMesh&)> damage;
     };
     const Case cases[] = {
-        {"triangle data shorter than its count", [&](CompressedMesh& r) { r.m_Triangles.PackInts(triangle, 3); r.m_Triangles.m_NumItems = 40; }},
+        {"triangle data shorter than its count",
+         [&](CompressedMesh& r)
+         {
+             r.m_Triangles.PackInts(triangle, 3);
+             r.m_Triangles.m_NumItems = 40;
+         }},
         {"an index list of zero bits and no bound", [&](CompressedMesh& r) { r.m_Triangles.m_NumItems = 0xFFFFFFF0u; }},
         {"more weights than the vertices take",
-         [&](CompressedMesh& r) { r.m_Weights.PackInts(weightsOfThree, 3); r.m_BoneIndices.PackInts(weightsOfThree, 3); }},
-        {"fewer bone indices than weights", [&](CompressedMesh& r) { r.m_Weights.PackInts(weightsOfTwo, 2); r.m_BoneIndices.PackInts(bonesOfTwo, 1); }},
+         [&](CompressedMesh& r)
+         {
+             r.m_Weights.PackInts(weightsOfThree, 3);
+             r.m_BoneIndices.PackInts(weightsOfThree, 3);
+         }},
+        {"fewer bone indices than weights",
+         [&](CompressedMesh& r)
+         {
+             r.m_Weights.PackInts(weightsOfTwo, 2);
+             r.m_BoneIndices.PackInts(bonesOfTwo, 1);
+         }},
         {"texture coordinates shorter than the info word asks",
-         [&](CompressedMesh& r) { const float uv[2] = {0, 1}; r.m_UV.PackFloats(uv, 2, 0, 1, 8, false); r.m_UVInfo = 0x7; }},
-        {"more vertices than 16-bit indices reach", [&](CompressedMesh& r) { r.m_Vertices.m_NumItems = 3 * 65537; r.m_Vertices.m_BitSize = 0; r.m_Vertices.m_Data.clear(); }},
-        {"position data shorter than its count", [&](CompressedMesh& r) { r.m_Vertices.m_BitSize = 16; r.m_Vertices.m_Data.resize_initialized(11, 0); }},
+         [&](CompressedMesh& r)
+         {
+             const float uv[2] = {0, 1};
+             r.m_UV.PackFloats(uv, 2, 0, 1, 8, false);
+             r.m_UVInfo = 0x7;
+         }},
+        {"more vertices than 16-bit indices reach",
+         [&](CompressedMesh& r)
+         {
+             r.m_Vertices.m_NumItems = 3 * 65537;
+             r.m_Vertices.m_BitSize = 0;
+             r.m_Vertices.m_Data.clear();
+         }},
+        {"position data shorter than its count",
+         [&](CompressedMesh& r)
+         {
+             r.m_Vertices.m_BitSize = 16;
+             r.m_Vertices.m_Data.resize_initialized(11, 0);
+         }},
     };
     for (const Case& c : cases)
     {

@@ -89,7 +89,8 @@ TEST_F(ComputeSkinningGLESTest, EveryKernelSkinsLikeTheCPUKernels)
     for (int v = 0; v < kVertexCount; ++v)
     {
         const float sum = four[v].weight[0] + four[v].weight[1];
-        two[static_cast<size_t>(v)] = {{four[v].weight[0] / sum, four[v].weight[1] / sum}, {four[v].boneIndex[0], four[v].boneIndex[1]}};
+        two[static_cast<size_t>(v)] = {{four[v].weight[0] / sum, four[v].weight[1] / sum},
+                                       {four[v].boneIndex[0], four[v].boneIndex[1]}};
         one[static_cast<size_t>(v)] = four[v].boneIndex[0];
     }
     one[4] = 2; // one bone outside the pose as well
@@ -117,7 +118,7 @@ TEST_F(ComputeSkinningGLESTest, EveryKernelSkinsLikeTheCPUKernels)
                 for (float value : {1.0f, 0.0f, x, v % 2 == 0 ? 1.0f : -1.0f})
                     source.push_back(value);
         }
-        const void* influences = c.bones == 1 ? static_cast<const void*>(one.data())
+        const void* influences = c.bones == 1   ? static_cast<const void*>(one.data())
                                  : c.bones == 2 ? static_cast<const void*>(two.data())
                                                 : static_cast<const void*>(four);
         const size_t influenceBytes = static_cast<size_t>(GetBoneInfluenceSize(c.bones)) * kVertexCount;

@@ -163,7 +163,8 @@ TEST(PackedQuatVector, IdentityStoresTagThreeAndComesBackNearlyExact)
     PackedQuatVector packed;
     packed.PackQuats(&kIdentity, 1);
     ASSERT_EQ(packed.m_Data.size(), 4u);
-    const uint32_t bits = packed.m_Data[0] | packed.m_Data[1] << 8 | packed.m_Data[2] << 16 | static_cast<uint32_t>(packed.m_Data[3]) << 24;
+    const uint32_t bits =
+        packed.m_Data[0] | packed.m_Data[1] << 8 | packed.m_Data[2] << 16 | static_cast<uint32_t>(packed.m_Data[3]) << 24;
     EXPECT_EQ(bits & 7u, 3u);
     EXPECT_EQ((bits >> 3) & 0x1FFu, 255u);  // x: the component after w, 9 bits
     EXPECT_EQ((bits >> 12) & 0x3FFu, 511u); // y

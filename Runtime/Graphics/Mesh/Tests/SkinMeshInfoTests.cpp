@@ -230,10 +230,10 @@ TEST(SkinMeshInfo, ChannelsWhoseFramesLieOutsideTheTableAreSkipped)
         float expectedY;
     };
     const Case cases[] = {
-        {0, 1, 1.0f},                    // the one frame
-        {1, 1, 0.0f},                    // past the table
-        {-1, 2, 0.0f},                   // before it
-        {0x55000000, 0x31741049, 0.0f},  // a sum past the int range that would wrap to a small one
+        {0, 1, 1.0f},                   // the one frame
+        {1, 1, 0.0f},                   // past the table
+        {-1, 2, 0.0f},                  // before it
+        {0x55000000, 0x31741049, 0.0f}, // a sum past the int range that would wrap to a small one
         {INT_MAX, INT_MAX, 0.0f},
     };
     for (const Case& c : cases)

@@ -172,10 +172,8 @@ TEST_F(SkinnedMeshRendererTest, OneOrTwoBonesPerVertexSkinWithTheirOwnInfluences
 
 TEST_F(SkinnedMeshRendererTest, BoneIndicesBeyondTheBindPosesAreNotSkinned)
 {
-    const BoneWeights4 weights[4] = {{{1, 0, 0, 0}, {0, 0, 0, 0}},
-                                     {{1, 0, 0, 0}, {2, 0, 0, 0}},
-                                     {{1, 0, 0, 0}, {0, 0, 0, 0}},
-                                     {{1, 0, 0, 0}, {1, 0, 0, 0}}};
+    const BoneWeights4 weights[4] = {
+        {{1, 0, 0, 0}, {0, 0, 0, 0}}, {{1, 0, 0, 0}, {2, 0, 0, 0}}, {{1, 0, 0, 0}, {0, 0, 0, 0}}, {{1, 0, 0, 0}, {1, 0, 0, 0}}};
     mesh->SetBoneWeights(weights, 4);
     LogCapture log;
     EXPECT_EQ(renderer->PrepareSkinJob(), nullptr);
@@ -302,9 +300,8 @@ TEST_F(SkinnedMeshRendererTest, LastFramesSkinnedVerticesStayForTheMotionVectorP
     ASSERT_NE(second, first) << "the second frame writes the other buffer";
     renderer->FinishPendingFill();
     EXPECT_EQ(renderer->GetPreviousSkinnedVertexBuffer(), first);
-    const auto Vertex3 = [](GfxBuffer* buffer) {
-        return reinterpret_cast<const Vector3f*>(static_cast<GfxBufferNull*>(buffer)->m_Data.data())[3];
-    };
+    const auto Vertex3 = [](GfxBuffer* buffer)
+    { return reinterpret_cast<const Vector3f*>(static_cast<GfxBufferNull*>(buffer)->m_Data.data())[3]; };
     ExpectNear(Vertex3(second), Vector3f(-1, 2, 0), "this frame: bent");
     ExpectNear(Vertex3(first), Vector3f(1, 2, 0), "last frame: straight");
     // The third frame writes the first buffer again.

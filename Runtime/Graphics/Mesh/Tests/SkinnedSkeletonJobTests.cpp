@@ -296,9 +296,8 @@ TEST_F(SkinnedSkeletonJobTest, TheFramesSkinningRunsOnWorkersAfterTheSkeletonAnd
     EXPECT_TRUE(driven->HasPendingFill());
     driven->FinishPendingFill();
     boned->FinishPendingFill();
-    const auto Positions = [](const SkinnedMeshRenderer& renderer) {
-        return reinterpret_cast<const Vector3f*>(static_cast<GfxBufferNull*>(renderer.GetSkinnedVertexBuffer())->m_Data.data());
-    };
+    const auto Positions = [](const SkinnedMeshRenderer& renderer)
+    { return reinterpret_cast<const Vector3f*>(static_cast<GfxBufferNull*>(renderer.GetSkinnedVertexBuffer())->m_Data.data()); };
     ASSERT_NE(driven->GetSkinnedVertexBuffer(), nullptr);
     ASSERT_NE(boned->GetSkinnedVertexBuffer(), nullptr);
     for (int v = 0; v < 4; ++v)

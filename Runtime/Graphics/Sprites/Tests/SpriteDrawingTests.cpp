@@ -96,9 +96,9 @@ TEST(SpriteLayoutTest, DefaultsTakeDefaultFormatsAndAliasesReadThePreviousChanne
     formats[kShaderChannelVertex] = {kChannelFormatFloat, 3};
     formats[kShaderChannelTexCoord0] = {kChannelFormatFloat16, 2};
     VertexChannelsInfo layout;
-    const uint32_t size = BuildSingleStreamLayoutWithDefaults(
-        layout, formats, (1u << kShaderChannelVertex) | (1u << kShaderChannelTexCoord0), 1u << kShaderChannelColor,
-        1u << kShaderChannelTexCoord1);
+    const uint32_t size =
+        BuildSingleStreamLayoutWithDefaults(layout, formats, (1u << kShaderChannelVertex) | (1u << kShaderChannelTexCoord0),
+                                            1u << kShaderChannelColor, 1u << kShaderChannelTexCoord1);
     const ChannelFormatDimension& colorDefault = GetDefaultChannelFormats()[kShaderChannelColor];
     const uint32_t colorSize = GetVertexChannelFormatSize(colorDefault.format) * colorDefault.dimension;
     EXPECT_EQ(size, 12 + colorSize + 4);

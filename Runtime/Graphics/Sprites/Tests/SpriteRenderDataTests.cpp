@@ -77,8 +77,8 @@ TEST(SpriteRenderData, BothStoredFormsRoundTripWithSettingsInTheirOwnPlaces)
 {
     SpriteRenderData data;
     FillTextureSide(data);
-    const SpriteVertex vertices[3] = {{Vector3f(0, 0, 0), Vector2f(0, 0)}, {Vector3f(1, 0, 0), Vector2f(1, 0)},
-                                      {Vector3f(0, 1, 0), Vector2f(0, 1)}};
+    const SpriteVertex vertices[3] = {
+        {Vector3f(0, 0, 0), Vector2f(0, 0)}, {Vector3f(1, 0, 0), Vector2f(1, 0)}, {Vector3f(0, 1, 0), Vector2f(0, 1)}};
     const uint16_t indices[3] = {0, 1, 2};
     data.BuildFromLegacyArrays(vertices, 3, indices, 3);
     std::string bytes = SpriteRecordBytes(data);
@@ -111,8 +111,8 @@ TEST(SpriteRenderData, BothStoredFormsRoundTripWithSettingsInTheirOwnPlaces)
 TEST(SpriteRenderData, OldArraysBecomeAPositionAndTexCoordMeshWithOneTriangleList)
 {
     SpriteRenderData data;
-    const SpriteVertex vertices[3] = {{Vector3f(0, 0, 0), Vector2f(0, 0)}, {Vector3f(2, 0, 0), Vector2f(1, 0)},
-                                      {Vector3f(0, 2, 0), Vector2f(0, 1)}};
+    const SpriteVertex vertices[3] = {
+        {Vector3f(0, 0, 0), Vector2f(0, 0)}, {Vector3f(2, 0, 0), Vector2f(1, 0)}, {Vector3f(0, 2, 0), Vector2f(0, 1)}};
     const uint16_t indices[3] = {0, 2, 1};
     data.BuildFromLegacyArrays(vertices, 0, indices, 3);
     EXPECT_EQ(data.GetMeshData()->m_VertexData.GetVertexCount(), 0u) << "no vertices: nothing built";
@@ -132,8 +132,10 @@ TEST(SpriteRenderData, OldArraysBecomeAPositionAndTexCoordMeshWithOneTriangleLis
 
 TEST(SpriteRenderData, SkinWeightsGetABlendStreamOfTheirOwn)
 {
-    const BoneWeights4 weights[4] = {{{1, 0, 0, 0}, {0, 0, 0, 0}}, {{0.5f, 0.5f, 0, 0}, {0, 1, 0, 0}},
-                                     {{1, 0, 0, 0}, {1, 0, 0, 0}}, {{0.25f, 0.75f, 0, 0}, {1, 2, 0, 0}}};
+    const BoneWeights4 weights[4] = {{{1, 0, 0, 0}, {0, 0, 0, 0}},
+                                     {{0.5f, 0.5f, 0, 0}, {0, 1, 0, 0}},
+                                     {{1, 0, 0, 0}, {1, 0, 0, 0}},
+                                     {{0.25f, 0.75f, 0, 0}, {1, 2, 0, 0}}};
     struct Case
     {
         bool withTexCoords;

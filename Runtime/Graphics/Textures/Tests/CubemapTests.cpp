@@ -9,10 +9,10 @@
 
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Graphics/Textures/Cubemap.h"
 #include "Runtime/Graphics/Textures/SharedTextureData.h"
 #include "Runtime/Graphics/Textures/Tests/TextureTestSupport.h"
-#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Serialize/Transfer/Tests/TypeTreeReadTestSupport.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -81,9 +81,9 @@ TEST_F(CubemapTests, CompressedMipRebuildIsRefusedAndKeepsThePixels)
     LogCapture log;
     cube->RebuildMipMap();
     EXPECT_TRUE(log.Contains("Rebuilding mipmaps of compressed textures is not supported"));
-    EXPECT_EQ(std::vector<uint8_t>(cube->GetSharedTextureData()->GetData(),
-                                   cube->GetSharedTextureData()->GetData() + before.size()),
-              before);
+    EXPECT_EQ(
+        std::vector<uint8_t>(cube->GetSharedTextureData()->GetData(), cube->GetSharedTextureData()->GetData() + before.size()),
+        before);
 }
 
 TEST_F(CubemapTests, MipRebuildWorksOnEveryFace)

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <vector>
 
+#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Graphics/Textures/Image.h"
 #include "Runtime/Graphics/Textures/ImageBlitter.h"
-#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Math/HalfConversion.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -23,8 +23,7 @@ std::vector<uint8_t> Convert(TextureFormat from, std::vector<uint8_t> bytes, Tex
     return out;
 }
 
-template <typename T>
-std::vector<uint8_t> Bytes(std::initializer_list<T> values)
+template <typename T> std::vector<uint8_t> Bytes(std::initializer_list<T> values)
 {
     std::vector<uint8_t> out(values.size() * sizeof(T));
     std::memcpy(out.data(), values.begin(), out.size());
@@ -65,8 +64,7 @@ TEST(ImageBlitterTests, ConversionTable)
          Bytes<uint16_t>({0x3C00, 0x0000, 0x3800, 0x3400})},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Convert(c.from, c.source, c.to, static_cast<int>(c.expected.size())), c.expected)
-            << c.from << " -> " << c.to;
+        EXPECT_EQ(Convert(c.from, c.source, c.to, static_cast<int>(c.expected.size())), c.expected) << c.from << " -> " << c.to;
 }
 
 TEST(ImageBlitterTests, FloatHalfByteRoundTrips)
@@ -92,7 +90,10 @@ TEST(ImageBlitterTests, FloatHalfByteRoundTrips)
     {
         float value;
         uint16_t half;
-    } halfCases[] = {{1.0f, 0x3C00}, {65504.0f, 0x7BFF}, {65520.0f, 0x7C00}, {std::ldexp(1.0f, -25), 0x0001},
+    } halfCases[] = {{1.0f, 0x3C00},
+                     {65504.0f, 0x7BFF},
+                     {65520.0f, 0x7C00},
+                     {std::ldexp(1.0f, -25), 0x0001},
                      {std::nextafter(std::ldexp(1.0f, -25), 0.0f), 0x0000}};
     for (const auto& c : halfCases)
     {
@@ -122,8 +123,7 @@ TEST(ImageBlitterTests, SameFormatAndSizeIsARowCopyInEveryMode)
     {
         uint8_t source[2][3] = {{1, 2, 3}, {4, 5, 6}};
         uint8_t target[2][3] = {};
-        BlitImageData(ImageReference(3, 2, 3, kTexFormatAlpha8, source), ImageReference(3, 2, 3, kTexFormatAlpha8, target),
-                      mode);
+        BlitImageData(ImageReference(3, 2, 3, kTexFormatAlpha8, source), ImageReference(3, 2, 3, kTexFormatAlpha8, target), mode);
         EXPECT_EQ(std::memcmp(source, target, sizeof(source)), 0) << mode;
     }
 }
@@ -268,8 +268,14 @@ TEST(ImageBlitterTests, ReformatImage)
     EXPECT_EQ(image.GetImageData(), before);
 }
 
-void* ResampleTestAllocate(size_t size, void*) { return std::malloc(size); }
-void ResampleTestFree(void* pointer, void*) { std::free(pointer); }
+void* ResampleTestAllocate(size_t size, void*)
+{
+    return std::malloc(size);
+}
+void ResampleTestFree(void* pointer, void*)
+{
+    std::free(pointer);
+}
 
 ResizeImageParams ResampleParams(const void* input, int inW, int inH, void* output, int outW, int outH, int channels)
 {

@@ -15,13 +15,13 @@
 
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/File/FileSystem.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Graphics/Textures/Image.h"
 #include "Runtime/Graphics/Textures/ImageConversion.h"
 #include "Runtime/Graphics/Textures/ImageDecoder.h"
 #include "Runtime/Graphics/Textures/SharedTextureData.h"
 #include "Runtime/Graphics/Textures/Tests/TextureTestSupport.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
-#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Modules/RuntimeModuleRegistry.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -276,8 +276,8 @@ TEST_F(ImageConversionTests, HeaderClaimingMorePixelsThanTheDataCanHoldIsRefused
 {
     // A small PNG whose header is rewritten to claim 16384 x 16384 (the header's checksum made to match).
     std::vector<uint8_t> claiming;
-    ASSERT_TRUE(WritePngFile({4, 4, PNG_COLOR_TYPE_RGB_ALPHA, 8}, std::vector<std::vector<uint8_t>>(4, std::vector<uint8_t>(16, 9)),
-                             &claiming));
+    ASSERT_TRUE(WritePngFile({4, 4, PNG_COLOR_TYPE_RGB_ALPHA, 8},
+                             std::vector<std::vector<uint8_t>>(4, std::vector<uint8_t>(16, 9)), &claiming));
     ASSERT_LT(claiming.size(), 200u);
     for (size_t at : {16u, 20u})
     {
@@ -293,8 +293,7 @@ TEST_F(ImageConversionTests, HeaderClaimingMorePixelsThanTheDataCanHoldIsRefused
     decoder.StartFromMemory(claiming.data(), claiming.size());
     EXPECT_TRUE(decoder.IsFailed());
     EXPECT_EQ(decoder.GetWidth(), 0);
-    EXPECT_TRUE(log.Contains("PNG data could not be decoded: the header claims 16384x16384 pixels, more than its"))
-        << log.Text();
+    EXPECT_TRUE(log.Contains("PNG data could not be decoded: the header claims 16384x16384 pixels, more than its")) << log.Text();
     log.Clear();
     Texture2D* texture = Make();
     EXPECT_TRUE(LoadImage(*texture, claiming.data(), claiming.size(), false, false));

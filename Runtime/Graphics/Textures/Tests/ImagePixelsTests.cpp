@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
+#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Graphics/Textures/Image.h"
 #include "Runtime/Graphics/Textures/ImagePixels.h"
-#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace

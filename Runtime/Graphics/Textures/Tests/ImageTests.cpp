@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "Runtime/Graphics/Textures/Image.h"
 #include "Runtime/GfxDevice/TextureFormat.h"
+#include "Runtime/Graphics/Textures/Image.h"
 
 namespace
 {
@@ -19,10 +19,10 @@ TEST(ImageTests, ImageSizes)
         size_t bytes;
     };
     const Case cases[] = {
-        {1, 1, 10, 8},        {1, 1, 12, 16},      {4, 4, 30, 32},    {4, 4, 32, 32},     {13, 13, 53, 64},
-        {64, 64, 28, 0},      {64, 64, 65, 0},     {8, 8, 37, 0},     {5, 7, 21, 70},     {3, 2, 3, 18},
-        {3, 2, 1002, 12},     {0, 4, 4, 0},        {4, -1, 4, 0},     {10, 10, 49, 64},   {16, 16, 57, 64},
-        {33, 9, 31, 3 * 40},  {5, 5, 60, 32},      {5, 5, 61, 64},    {2, 2, 20, 64},
+        {1, 1, 10, 8},       {1, 1, 12, 16},  {4, 4, 30, 32}, {4, 4, 32, 32},   {13, 13, 53, 64},
+        {64, 64, 28, 0},     {64, 64, 65, 0}, {8, 8, 37, 0},  {5, 7, 21, 70},   {3, 2, 3, 18},
+        {3, 2, 1002, 12},    {0, 4, 4, 0},    {4, -1, 4, 0},  {10, 10, 49, 64}, {16, 16, 57, 64},
+        {33, 9, 31, 3 * 40}, {5, 5, 60, 32},  {5, 5, 61, 64}, {2, 2, 20, 64},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CalculateImageSize(c.width, c.height, c.format), c.bytes)
@@ -170,8 +170,10 @@ TEST(ImageTests, DecodeValues)
         TextureDecodeValues v;
     };
     const Case cases[] = {
-        {2, false, {5, 1, 0, 1}},   {5, true, {34.493244f, 2.2f, 0, 1}}, {1, false, {2, 1, 0, 0}},
-        {7, true, {4.594794f, 1, 0, 0}}, {4, true, {2, 1, -1, 0}}, {0, true, {1, 1, 0, 0}}, {3, false, {1, 1, 0, 0}},
+        {2, false, {5, 1, 0, 1}}, {5, true, {34.493244f, 2.2f, 0, 1}},
+        {1, false, {2, 1, 0, 0}}, {7, true, {4.594794f, 1, 0, 0}},
+        {4, true, {2, 1, -1, 0}}, {0, true, {1, 1, 0, 0}},
+        {3, false, {1, 1, 0, 0}},
     };
     for (const Case& c : cases)
     {

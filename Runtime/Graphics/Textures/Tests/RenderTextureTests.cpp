@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/Graphics/Textures/Tests/RenderTextureTestSupport.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
-#include "Runtime/Testing/LogCapture.h"
-#include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
 #include "Runtime/Graphics/Textures/TextureSettings.h"
 #include "Runtime/Serialize/Transfer/BasicTypeConversions.h"
 #include "Runtime/Serialize/Transfer/Tests/TypeTreeReadTestSupport.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 
 namespace
@@ -484,8 +484,8 @@ protected:
     }
 };
 
-constexpr uint32_t kStoredFlagBits = kRTFlagMipMap | kRTFlagAutoGenerateMips | kRTFlagSRGB | kRTFlagDynamicScale |
-                                     kRTFlagBindMultisampled;
+constexpr uint32_t kStoredFlagBits =
+    kRTFlagMipMap | kRTFlagAutoGenerateMips | kRTFlagSRGB | kRTFlagDynamicScale | kRTFlagBindMultisampled;
 } // namespace
 
 TEST_F(RenderTextureTransferTest, StoredFieldsFollowTheLayoutInTheirOrder)
@@ -500,11 +500,21 @@ TEST_F(RenderTextureTransferTest, StoredFieldsFollowTheLayoutInTheirOrder)
         if (line.rfind("1 ", 0) == 0)
             fields.push_back(line.substr(2, line.find(' ', 2) - 2));
     }
-    const std::vector<std::string> expected = {"m_Name",          "m_ForcedFallbackFormat", "m_DownscaleFallback",
-                                               "m_Width",         "m_Height",               "m_AntiAliasing",
-                                               "m_DepthFormat",   "m_ColorFormat",          "m_MipMap",
-                                               "m_GenerateMips",  "m_SRGB",                 "m_UseDynamicScale",
-                                               "m_BindMS",        "m_TextureSettings",      "m_Dimension",
+    const std::vector<std::string> expected = {"m_Name",
+                                               "m_ForcedFallbackFormat",
+                                               "m_DownscaleFallback",
+                                               "m_Width",
+                                               "m_Height",
+                                               "m_AntiAliasing",
+                                               "m_DepthFormat",
+                                               "m_ColorFormat",
+                                               "m_MipMap",
+                                               "m_GenerateMips",
+                                               "m_SRGB",
+                                               "m_UseDynamicScale",
+                                               "m_BindMS",
+                                               "m_TextureSettings",
+                                               "m_Dimension",
                                                "m_VolumeDepth"};
     EXPECT_EQ(fields, expected);
     EXPECT_NE(rootLine.find(" v1"), std::string::npos) << rootLine;
@@ -531,7 +541,8 @@ TEST_F(RenderTextureTransferTest, ReadsSetTheStoredFlagBitsAndKeepTheOthers)
     source->TransferVirtual(build);
 
     const uint32_t otherBits = kRTFlagCreatedFromScript | kRTFlagFlipped | kRTFlagNoAnisotropy;
-    auto prepared = [&] {
+    auto prepared = [&]
+    {
         RenderTexture* target = MakeTexture(16, 16);
         target->SetCreationFlag(~0u, false);
         target->SetCreationFlag(kRTFlagAutoGenerateMips | kRTFlagSRGB | kRTFlagDynamicScale | otherBits, true);

@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Graphics/Textures/Image.h"
 #include "Runtime/Graphics/Textures/SharedTextureData.h"
 #include "Runtime/Graphics/Textures/Tests/TextureTestSupport.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
-#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -123,7 +123,7 @@ TEST_F(Texture2DUploadTests, NPOTTextureIsScaledIntoThePowerOfTwoCopy)
     const RecordedUpload& scaled = m_Device->uploads[0];
     ASSERT_EQ(scaled.width, 4);
     ASSERT_EQ(scaled.bytes.size(), 16u);
-    EXPECT_EQ(scaled.bytes[0], 0);    // first texel
+    EXPECT_EQ(scaled.bytes[0], 0); // first texel
     // The bilinear blit's 16.16 step ((3 - 1) / 3 truncated) ends a fraction short of the last texel.
     EXPECT_EQ(scaled.bytes[12], 239);
     const RecordedUpload& padded = m_Device->uploads[1];

@@ -82,7 +82,7 @@ TEST(TextureCrunchTests, ACubeDecodesIntoSixEqualFaceStrides)
     EXPECT_EQ(size, stride * 6);
     for (int face = 0; face < 6; ++face)
     {
-        EXPECT_EQ(decoded[face * stride], face);                                         // level 0
+        EXPECT_EQ(decoded[face * stride], face);                                       // level 0
         EXPECT_EQ(decoded[face * stride + CalculateImageSize(16, 16, 10)], 16 + face); // level 1
     }
     KORVA_FREE(kMemTempAlloc, decoded);
@@ -181,9 +181,9 @@ TEST(TextureCrunchTests, AStreamedCrunchedCubeDropsItsSkippedLevelsOnce)
     {
         SCOPED_TRACE(f);
         const uint8_t* data = record->GetData() + f * face;
-        EXPECT_EQ(data[0], 2 * 16 + f);                                          // level 2 first
-        EXPECT_EQ(data[CalculateImageSize(64, 64, 10)], 3 * 16 + f);             // then level 3
-        EXPECT_EQ(data[face - 1], 8 * 16 + f);                                   // the 1 x 1 level last
+        EXPECT_EQ(data[0], 2 * 16 + f);                              // level 2 first
+        EXPECT_EQ(data[CalculateImageSize(64, 64, 10)], 3 * 16 + f); // then level 3
+        EXPECT_EQ(data[face - 1], 8 * 16 + f);                       // the 1 x 1 level last
     }
     ASSERT_TRUE(record->Upload(*device));
     EXPECT_EQ(device->CountCalls(("UploadTextureCube(" + std::to_string(record->textureID.m_ID) + ", 64)").c_str()), 1);

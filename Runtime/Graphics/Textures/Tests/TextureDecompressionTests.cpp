@@ -8,8 +8,8 @@
 #include <initializer_list>
 #include <vector>
 
-#include "Runtime/Graphics/Textures/TextureDecompression.h"
 #include "Runtime/GfxDevice/TextureFormat.h"
+#include "Runtime/Graphics/Textures/TextureDecompression.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -34,16 +34,21 @@ void AppendBlock(std::vector<uint8_t>& out, std::initializer_list<BlockField> fi
 // Individual-mode ETC1 block of one grey level per sub-block (4-bit values), codeword 0, every index 0.
 void AppendGreyEtcBlock(std::vector<uint8_t>& out, uint64_t grey1, uint64_t grey2, uint64_t indexBits = 0)
 {
-    AppendBlock(out, {{63, 60, grey1}, {59, 56, grey2}, {55, 52, grey1}, {51, 48, grey2}, {47, 44, grey1},
-                      {43, 40, grey2}, {31, 0, indexBits}});
+    AppendBlock(out, {{63, 60, grey1},
+                      {59, 56, grey2},
+                      {55, 52, grey1},
+                      {51, 48, grey2},
+                      {47, 44, grey1},
+                      {43, 40, grey2},
+                      {31, 0, indexBits}});
 }
 
-std::vector<uint8_t> Decode(TextureFormat format, TextureFormat target, int width, int height,
-                            const std::vector<uint8_t>& blocks, int pixelBytes, int guardBytes = 16)
+std::vector<uint8_t> Decode(TextureFormat format, TextureFormat target, int width, int height, const std::vector<uint8_t>& blocks,
+                            int pixelBytes, int guardBytes = 16)
 {
     std::vector<uint8_t> out(static_cast<size_t>(width * height * pixelBytes + guardBytes), 0xAB);
-    EXPECT_TRUE(DecompressNativeTextureFormat(format, target, width, height, blocks.data(), blocks.size(), width, height,
-                                              out.data()));
+    EXPECT_TRUE(
+        DecompressNativeTextureFormat(format, target, width, height, blocks.data(), blocks.size(), width, height, out.data()));
     for (int i = 0; i < guardBytes; ++i)
         EXPECT_EQ(out[out.size() - 1 - i], 0xAB) << "wrote past the image";
     out.resize(out.size() - guardBytes);
@@ -56,7 +61,7 @@ TEST(TextureDecompressionTests, SmallMipsReadOneBlockAndWriteOnlyTheirPixels)
     AppendGreyEtcBlock(block, 8, 8, uint64_t{1} << 1); // pixel (0, 1) has index 1: modifier +8
     EXPECT_EQ(Decode(34, kTexFormatRGBA32, 1, 1, block, 4), (std::vector<uint8_t>{138, 138, 138, 255}));
     const std::vector<uint8_t> twoByTwo = Decode(34, kTexFormatRGBA32, 2, 2, block, 4);
-    const std::vector<uint8_t> expected = {138, 138, 138, 255, 138, 138, 138, 255, // row 0
+    const std::vector<uint8_t> expected = {138, 138, 138, 255, 138, 138, 138, 255,  // row 0
                                            144, 144, 144, 255, 138, 138, 138, 255}; // row 1 is the block's row 1
     EXPECT_EQ(twoByTwo, expected);
 }
@@ -222,10 +227,10 @@ TEST(TextureDecompressionTests, TheDeviceLayerConvertsImagesThroughTheTextureCod
     const GraphicsFormat etc2 = GetGraphicsFormat(kTexFormatETC2_RGBA8, 0);
     const GraphicsFormat rgba = GetGraphicsFormat(kTexFormatRGBA32, 0);
     ASSERT_TRUE(CanConvertImage(etc2));
-    const uint8_t block[16] = {0x90, 0xFF, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC,
-                               0x81, 0x42, 0x23, 0x10, 0xF0, 0x0F, 0x5A, 0xA5};
+    const uint8_t block[16] = {0x90, 0xFF, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0x81, 0x42, 0x23, 0x10, 0xF0, 0x0F, 0x5A, 0xA5};
     uint8_t expected[4 * 4 * 4] = {};
-    ASSERT_TRUE(DecompressNativeTextureFormat(kTexFormatETC2_RGBA8, kTexFormatRGBA32, 4, 4, block, sizeof(block), 4, 4, expected));
+    ASSERT_TRUE(
+        DecompressNativeTextureFormat(kTexFormatETC2_RGBA8, kTexFormatRGBA32, 4, 4, block, sizeof(block), 4, 4, expected));
     uint8_t converted[4 * 4 * 4] = {};
     ASSERT_TRUE(ConvertImage(etc2, block, rgba, converted, 16, 4, 4, 1));
     EXPECT_EQ(0, std::memcmp(converted, expected, sizeof(converted)));

@@ -43,8 +43,7 @@ std::vector<uint8_t> DecodeLevel(TextureFormat format, const uint8_t* blocks, in
     return level;
 }
 
-TextureImageSet MakeSet(std::vector<uint8_t>& bytes, int width, int height, TextureFormat format, int mipCount,
-                        int imageCount)
+TextureImageSet MakeSet(std::vector<uint8_t>& bytes, int width, int height, TextureFormat format, int mipCount, int imageCount)
 {
     TextureImageSet set;
     set.data = bytes.data();
@@ -135,8 +134,8 @@ TEST(TextureImageSetTests, CrunchedDataIsDecrunchedBeforeExtraction)
 {
     const std::vector<uint8_t> blocks = ImageSetTestBytes(CalculateImageSize(8, 8, kTexFormatETC_RGB4), 3);
     dynamic_array<uint8_t> container = MakeEtc1Container(blocks, 8, 8, 1);
-    SharedTextureData* data = SharedTextureData::Create(kMemTexture, 8, 8, kTexFormatETC_RGB4Crunched, container.size(), 1,
-                                                        1, SharedTextureData::kCreateAllocate);
+    SharedTextureData* data = SharedTextureData::Create(kMemTexture, 8, 8, kTexFormatETC_RGB4Crunched, container.size(), 1, 1,
+                                                        SharedTextureData::kCreateAllocate);
     std::memcpy(data->GetData(), container.data(), container.size());
 
     uint8_t pixels[8 * 8 * 4] = {};
@@ -168,8 +167,8 @@ TEST(TextureImageSetTests, DecrunchingACubeGivesSixEqualFaces)
 {
     const std::vector<uint8_t> blocks = ImageSetTestBytes(CalculateImageSize(8, 8, kTexFormatETC_RGB4), 9);
     dynamic_array<uint8_t> container = MakeEtc1Container(blocks, 8, 8, 6);
-    SharedTextureData* source = SharedTextureData::Create(kMemTexture, 8, 8, kTexFormatETC_RGB4Crunched,
-                                                          container.size(), 6, 1, SharedTextureData::kCreateAllocate);
+    SharedTextureData* source = SharedTextureData::Create(kMemTexture, 8, 8, kTexFormatETC_RGB4Crunched, container.size(), 6, 1,
+                                                          SharedTextureData::kCreateAllocate);
     std::memcpy(source->GetData(), container.data(), container.size());
     SharedTextureData* target = SharedTextureData::Create(kMemTexture, 0, 0, 0, 0, 0, 0, 0);
     ASSERT_TRUE(DecrunchSharedTextureData(*target, *source));

@@ -56,9 +56,9 @@ TEST_F(TextureSettingsTests, AnisotropyFollowsModeAndLimits)
         int mode, aniso, filter, expected;
     };
     const Case cases[] = {
-        {kAnisoEnabled, 0, kTexFilterBilinear, 1},   {kAnisoForceEnabled, 0, kTexFilterBilinear, 1},
+        {kAnisoEnabled, 0, kTexFilterBilinear, 1},      {kAnisoForceEnabled, 0, kTexFilterBilinear, 1},
         {kAnisoForceEnabled, 4, kTexFilterBilinear, 9}, {kAnisoEnabled, 4, kTexFilterBilinear, 4},
-        {kAnisoEnabled, 20, kTexFilterBilinear, 16}, {kAnisoDisabled, 8, kTexFilterTrilinear, 1},
+        {kAnisoEnabled, 20, kTexFilterBilinear, 16},    {kAnisoDisabled, 8, kTexFilterTrilinear, 1},
         {kAnisoForceEnabled, 12, kTexFilterNearest, 1},
     };
     for (const Case& c : cases)

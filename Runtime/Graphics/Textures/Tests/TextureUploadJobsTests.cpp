@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Graphics/Textures/Cubemap.h"
 #include "Runtime/Graphics/Textures/Image.h"
 #include "Runtime/Graphics/Textures/SharedTextureData.h"
 #include "Runtime/Graphics/Textures/Tests/TextureTestSupport.h"
-#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Graphics/Textures/TextureStreamedUpload.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -45,7 +45,10 @@ protected:
 };
 
 int s_TextureUploadJobRuns = 0;
-void CountingJob(TextureStreamedUpload*) { ++s_TextureUploadJobRuns; }
+void CountingJob(TextureStreamedUpload*)
+{
+    ++s_TextureUploadJobRuns;
+}
 } // namespace
 
 TEST_F(TextureUploadJobsTests, ThePoolServesRecordsAndAllocatesWhenEmpty)

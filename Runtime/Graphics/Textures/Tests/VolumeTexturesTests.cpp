@@ -8,8 +8,8 @@
 
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
-#include "Runtime/Graphics/Textures/Tests/TextureTestSupport.h"
 #include "Runtime/GfxDevice/TextureFormat.h"
+#include "Runtime/Graphics/Textures/Tests/TextureTestSupport.h"
 #include "Runtime/Graphics/Textures/VolumeTextures.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Serialize/Transfer/Tests/TypeTreeReadTestSupport.h"
@@ -25,8 +25,8 @@ protected:
     {
         TypeTreeReadTest::SetUp();
         GraphicsCaps& caps = GetGraphicsCaps();
-        m_Saved = {caps.npotSupport, caps.maxTextureSize, caps.maxTextureArraySlices, caps.has2DArrayTexture,
-                   caps.has3DTexture, caps.hasCubeArrayTexture};
+        m_Saved = {caps.npotSupport,       caps.maxTextureSize, caps.maxTextureArraySlices,
+                   caps.has2DArrayTexture, caps.has3DTexture,   caps.hasCubeArrayTexture};
         caps.hasCubeArrayTexture = 1;
         caps.npotSupport = 2;
         caps.maxTextureSize = 4096;

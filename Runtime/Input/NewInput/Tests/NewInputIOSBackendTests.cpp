@@ -251,7 +251,8 @@ TEST_F(NewInputIOSBackendTest, StylusTouchesDriveThePen)
     SetTouchInputPlatform(&m_Platform); // forget the cached capabilities
     NewInputIOSBackend& backend = Start();
     ASSERT_EQ(backend.GetPenDeviceId(), 7);
-    EXPECT_EQ(Description(7), "{\"interface\":\"iOS\",\"type\":\"Pen\",\"product\":\"\",\"manufacturer\":\"\",\"serial\":\"\",\"version\":\"\"}");
+    EXPECT_EQ(Description(7),
+              "{\"interface\":\"iOS\",\"type\":\"Pen\",\"product\":\"\",\"manufacturer\":\"\",\"serial\":\"\",\"version\":\"\"}");
     PlatformTouch* pen = MakeTouch(160.0f, 240.0f, kTouchPhaseBegan, kTouchTypeStylus);
     pen->altitudeAngle = 0.5f;
     pen->azimuthAngle = 1.25f;

@@ -196,10 +196,13 @@ TEST_F(NewInputSystemTest, EventIdsRunAcrossBothBuffersAndDeliveryKeepsQueueOrde
     NewInputSystem& system = System();
     std::vector<uint8_t> first = MakeEvent(kInputEventState, 30);
     Queue(system, first);
-    std::thread([&] {
-        std::vector<uint8_t> worker = MakeEvent(kInputEventState, 40);
-        Queue(system, worker);
-    }).join();
+    std::thread(
+        [&]
+        {
+            std::vector<uint8_t> worker = MakeEvent(kInputEventState, 40);
+            Queue(system, worker);
+        })
+        .join();
     std::vector<uint8_t> third = MakeEvent(kInputEventState, 50);
     Queue(system, third);
     EXPECT_EQ(system.GetThreadEventCount(), 1u);
@@ -293,13 +296,16 @@ TEST_F(NewInputSystemTest, AfterShutdownAWorkerFacingAFullRingGivesUp)
     NewInputSystem& system = System();
     system.Shutdown();
     // Each 1024-byte event takes 1028 ring bytes: seven fit, the rest find the ring full and are dropped.
-    std::thread([&] {
-        for (int i = 0; i < 12; ++i)
+    std::thread(
+        [&]
         {
-            std::vector<uint8_t> event = MakeEvent(kInputEventState, 1024);
-            Queue(system, event);
-        }
-    }).join();
+            for (int i = 0; i < 12; ++i)
+            {
+                std::vector<uint8_t> event = MakeEvent(kInputEventState, 1024);
+                Queue(system, event);
+            }
+        })
+        .join();
     EXPECT_EQ(system.GetThreadEventCount(), 7u);
     EXPECT_EQ(Deliver().size(), 7u);
 }
@@ -313,13 +319,15 @@ TEST_F(NewInputSystemTest, WorkerProducersWaitForRoomWhileTheMainThreadDrains)
     std::vector<std::thread> producers;
     for (int t = 0; t < kThreads; ++t)
     {
-        producers.emplace_back([&system, t] {
-            for (int i = 0; i < kEventsPerThread; ++i)
+        producers.emplace_back(
+            [&system, t]
             {
-                std::vector<uint8_t> event = MakeEvent(kInputEventState, 24 + 4 * (i % 50), static_cast<uint16_t>(t + 1));
-                Queue(system, event);
-            }
-        });
+                for (int i = 0; i < kEventsPerThread; ++i)
+                {
+                    std::vector<uint8_t> event = MakeEvent(kInputEventState, 24 + 4 * (i % 50), static_cast<uint16_t>(t + 1));
+                    Queue(system, event);
+                }
+            });
     }
     std::vector<DeliveredEvent> events;
     while (events.size() < static_cast<size_t>(kThreads * kEventsPerThread))

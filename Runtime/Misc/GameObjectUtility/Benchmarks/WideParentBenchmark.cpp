@@ -176,8 +176,8 @@ public:
                 (name.find("Engine") != std::string::npos ? engine : plain) = time;
             }
             if (plain > 0)
-                std::printf("100k child destructions, %s: engine %.2f ms, plain containers %.2f ms, ratio %.2f\n", order,
-                            engine, plain, engine / plain);
+                std::printf("100k child destructions, %s: engine %.2f ms, plain containers %.2f ms, ratio %.2f\n", order, engine,
+                            plain, engine / plain);
         }
     }
 

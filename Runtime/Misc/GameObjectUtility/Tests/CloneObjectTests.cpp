@@ -43,7 +43,8 @@ protected:
     }
     GameObject* Keep(Object* clone)
     {
-        GameObject* gameObject = clone->Is<GameObject>() ? static_cast<GameObject*>(clone) : static_cast<Component*>(clone)->GetGameObjectPtr();
+        GameObject* gameObject =
+            clone->Is<GameObject>() ? static_cast<GameObject*>(clone) : static_cast<Component*>(clone)->GetGameObjectPtr();
         Own(gameObject);
         return gameObject;
     }
@@ -217,7 +218,8 @@ TEST_F(CloneObjectTest, EnabledBehaviourOfTheCopyJoinsItsUpdateListAtOnce)
     enemy->SetActive(false);
     GameObject* inactiveCopy = Keep(CloneObject(*enemy));
     EXPECT_FALSE(inactiveCopy->IsActiveInHierarchy());
-    EXPECT_FALSE(static_cast<TestBehaviour*>(inactiveCopy->FindComponentOfType(TypeOf<TestBehaviour>()))->m_UpdateNode.IsInList());
+    EXPECT_FALSE(
+        static_cast<TestBehaviour*>(inactiveCopy->FindComponentOfType(TypeOf<TestBehaviour>()))->m_UpdateNode.IsInList());
 }
 
 TEST_F(CloneObjectTest, CopyDestroyedWhileWakingUpGivesNull)
@@ -226,7 +228,8 @@ TEST_F(CloneObjectTest, CopyDestroyedWhileWakingUpGivesNull)
     GameObject* child = Make("Child", {}, enemy);
     (void)child;
     TestLinkComponent::s_OnAwake = [](TestLinkComponent& self) { DestroyObjectWithRules(self.GetGameObjectPtr(), false); };
-    const size_t gameObjectsBefore = [] {
+    const size_t gameObjectsBefore = []
+    {
         dynamic_array<InstanceID> ids(kMemTempAlloc);
         FindAllObjectIDsOfType(TypeOf<GameObject>(), ids, false);
         return ids.size();
@@ -258,4 +261,3 @@ TEST_F(CloneObjectTest, AHierarchyWhoseChildListsDisagreeWithItsStorageIsNotClon
         children.pop_back();
     }
 }
-

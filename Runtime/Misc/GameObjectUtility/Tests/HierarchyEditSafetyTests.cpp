@@ -46,16 +46,11 @@ struct ReparentCase
 TEST_F(HierarchyEditSafetyTest, ReparentingSurvivesHandlersThatDestroyTheMovedTransformOrEitherParent)
 {
     const ReparentCase cases[] = {
-        {"OnBeforeTransformParentChanged", "Moved", "Moved"},
-        {"OnBeforeTransformParentChanged", "Moved", "OldParent"},
-        {"OnBeforeTransformParentChanged", "Moved", "NewParent"},
-        {"OnTransformParentChanged", "Moved", "Moved"},
-        {"OnTransformParentChanged", "Moved", "OldParent"},
-        {"OnTransformParentChanged", "Child", "NewParent"},
-        {"OnTransformChildrenChanged", "OldParent", "Moved"},
-        {"OnTransformChildrenChanged", "OldParent", "OldParent"},
-        {"OnTransformChildrenChanged", "OldParent", "NewParent"},
-        {"OnTransformChildrenChanged", "NewParent", "NewParent"},
+        {"OnBeforeTransformParentChanged", "Moved", "Moved"},     {"OnBeforeTransformParentChanged", "Moved", "OldParent"},
+        {"OnBeforeTransformParentChanged", "Moved", "NewParent"}, {"OnTransformParentChanged", "Moved", "Moved"},
+        {"OnTransformParentChanged", "Moved", "OldParent"},       {"OnTransformParentChanged", "Child", "NewParent"},
+        {"OnTransformChildrenChanged", "OldParent", "Moved"},     {"OnTransformChildrenChanged", "OldParent", "OldParent"},
+        {"OnTransformChildrenChanged", "OldParent", "NewParent"}, {"OnTransformChildrenChanged", "NewParent", "NewParent"},
     };
     for (const ReparentCase& c : cases)
     {
@@ -127,8 +122,8 @@ TEST_F(HierarchyEditSafetyTest, EveryComponentPresentAtTheSendGetsTheMessageWhen
     GameObject* gameObject = Make("Busy");
     // Past the add rules, which allow one component of a class.
     for (int i = 0; i < 3; ++i)
-        gameObject->AddComponentInternal(static_cast<Component*>(
-            Object::CreateByType(TypeOf<TestHierarchyHook>(), TypeOf<TestHierarchyHook>(), 0, kMemBaseObject, kCreateObjectDefault)));
+        gameObject->AddComponentInternal(static_cast<Component*>(Object::CreateByType(
+            TypeOf<TestHierarchyHook>(), TypeOf<TestHierarchyHook>(), 0, kMemBaseObject, kCreateObjectDefault)));
     s_HookTarget = gameObject->GetComponentAtIndex(1)->GetInstanceID();
     // The second hook destroys the first; the third must still receive the message, and the first (already
     // served) is not served twice.
@@ -144,8 +139,8 @@ TEST_F(HierarchyEditSafetyTest, EveryComponentPresentAtTheSendGetsTheMessageWhen
     RuleEvents().clear();
     MessageData none;
     gameObject->SendMessageToComponents(kOnTransformChildrenChanged, none);
-    EXPECT_EQ(RuleEvents(), (Strings{"Busy.OnTransformChildrenChanged", "Busy.OnTransformChildrenChanged",
-                                     "Busy.OnTransformChildrenChanged"}));
+    EXPECT_EQ(RuleEvents(),
+              (Strings{"Busy.OnTransformChildrenChanged", "Busy.OnTransformChildrenChanged", "Busy.OnTransformChildrenChanged"}));
     ASSERT_EQ(gameObject->GetComponentCount(), 3);
 
     // A component destroyed before its turn is skipped.
@@ -220,11 +215,11 @@ TEST_F(HierarchyEditSafetyTest, WalksOverAVeryDeepHierarchyDoNotRecurse)
     GameObject* last = root;
     for (uint32_t level = 1; level < kDepth; ++level)
     {
-        GameObject* gameObject =
-            static_cast<GameObject*>(Object::CreateByType(TypeOf<GameObject>(), TypeOf<GameObject>(), 0, kMemBaseObject, kCreateObjectDefault));
+        GameObject* gameObject = static_cast<GameObject*>(
+            Object::CreateByType(TypeOf<GameObject>(), TypeOf<GameObject>(), 0, kMemBaseObject, kCreateObjectDefault));
         gameObject->CopyBasicProperties(*root);
-        Transform* transform =
-            static_cast<Transform*>(Object::CreateByType(TypeOf<Transform>(), TypeOf<Transform>(), 0, kMemBaseObject, kCreateObjectDefault));
+        Transform* transform = static_cast<Transform*>(
+            Object::CreateByType(TypeOf<Transform>(), TypeOf<Transform>(), 0, kMemBaseObject, kCreateObjectDefault));
         transform->Reset();
         gameObject->AddComponentNoAwake(transform);
         transform->SetParentInternal(TransformOf(last));
@@ -292,7 +287,8 @@ TEST_F(HierarchyEditSafetyTest, ChildrenLeavingAWideParentKeepTheOthersInOrder)
     TransformOf(children[6])->SetSiblingIndex(0, true);
     EXPECT_EQ(names(parent), (Strings{"C6", "C3"}));
     const TransformAccess access = TransformOf(parent)->GetTransformAccess();
-    EXPECT_EQ(access.hierarchy->nextNode[access.nodeIndex], static_cast<int32_t>(TransformOf(children[6])->GetTransformAccess().nodeIndex));
+    EXPECT_EQ(access.hierarchy->nextNode[access.nodeIndex],
+              static_cast<int32_t>(TransformOf(children[6])->GetTransformAccess().nodeIndex));
 
     // A parent destroyed while it has gaps.
     GameObject* wide = Make("Wide");

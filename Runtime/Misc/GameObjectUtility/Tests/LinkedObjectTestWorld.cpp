@@ -77,7 +77,8 @@ void TestLinkComponent::AwakeAfterLoad(int32_t awakeMode)
 void RegisterLinkedObjectTestClasses()
 {
     TypeRegistry& registry = GetTypeRegistry();
-    registry.RegisterType(MakeTypeRegistrationRecord<TestLinkAsset, NamedObject>(9530, "TestLinkAsset", "", "Test", kTypeConcrete));
+    registry.RegisterType(
+        MakeTypeRegistrationRecord<TestLinkAsset, NamedObject>(9530, "TestLinkAsset", "", "Test", kTypeConcrete));
     registry.RegisterType(
         MakeTypeRegistrationRecord<TestLinkComponent, Component>(9531, "TestLinkComponent", "", "Test", kTypeConcrete));
 }

@@ -124,10 +124,10 @@ TEST_F(TerrainStartup, TheSixteenRecordsStartEmptyAndTheirBuffersAreFreedAtExit)
 
 TEST_F(TerrainStartup, TheWindLayoutsAndPropertyNamesAreInternedInTheirOrder)
 {
-    const char* const full[] = {"_WindEnabled", "_ST_WindVector", "_ST_WindGlobal", "_ST_WindBranch", "_ST_WindBranchTwitch",
-                                "_ST_WindBranchWhip", "_ST_WindBranchAnchor", "_ST_WindBranchAdherences",
-                                "_ST_WindTurbulences", "_ST_WindLeaf1Ripple", "_ST_WindLeaf1Tumble", "_ST_WindLeaf1Twitch",
-                                "_ST_WindLeaf2Ripple", "_ST_WindLeaf2Tumble", "_ST_WindLeaf2Twitch", "_ST_WindFrondRipple"};
+    const char* const full[] = {"_WindEnabled",         "_ST_WindVector",      "_ST_WindGlobal",       "_ST_WindBranch",
+                                "_ST_WindBranchTwitch", "_ST_WindBranchWhip",  "_ST_WindBranchAnchor", "_ST_WindBranchAdherences",
+                                "_ST_WindTurbulences",  "_ST_WindLeaf1Ripple", "_ST_WindLeaf1Tumble",  "_ST_WindLeaf1Twitch",
+                                "_ST_WindLeaf2Ripple",  "_ST_WindLeaf2Tumble", "_ST_WindLeaf2Twitch",  "_ST_WindFrondRipple"};
     const char* const reduced[] = {"_WindEnabled", "_ST_WindVector", "_ST_WindGlobal", "_ST_WindBranchAdherences"};
     for (int i = 0; i < kTreeWindFullLayoutPropertyCount; ++i)
         EXPECT_STREQ(GetTreeWindFullLayoutNames()[i], full[i]) << i;

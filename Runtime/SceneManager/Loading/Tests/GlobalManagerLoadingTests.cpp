@@ -111,6 +111,7 @@ TEST_F(GlobalManagerLoadingTest, RefusesAnAssetsFileWithoutPreloadData)
     EXPECT_NE(GetManagerFromTable(kManagerTag), nullptr);
 
     EXPECT_STREQ(
-        LoadGlobalManagers(PathOf("globalgamemanagers").c_str(), PathOf("missing.assets").c_str(), kAllGlobalManagerSlots).c_str(),
+        LoadGlobalManagers(PathOf("globalgamemanagers").c_str(), PathOf("missing.assets").c_str(), kAllGlobalManagerSlots)
+            .c_str(),
         "PreloadData is missing. It should always be there.");
 }

@@ -43,7 +43,8 @@ std::vector<std::string> s_Timings;
 
 void RecordTimings(const SceneLoadTimings& timings, const char* sceneName)
 {
-    s_Timings.push_back(std::string(sceneName) + " " + std::to_string(timings.buildIndex) + (timings.totalMs >= 0.0f ? " ok" : " bad"));
+    s_Timings.push_back(std::string(sceneName) + " " + std::to_string(timings.buildIndex) +
+                        (timings.totalMs >= 0.0f ? " ok" : " bad"));
 }
 
 std::vector<std::string> s_InitializeOnLoadCalls;
@@ -270,8 +271,9 @@ TEST_F(SceneLoadTest, LoadingAnUnknownBuildSceneLogsWhyAndCreatesNoScene)
     };
     const Case cases[] = {
         {"", 5, "Scene with build index: 5 couldn't be loaded because it has not been added to the build settings."},
-        {"Missing", -1, "Scene 'Missing' couldn't be loaded because it has not been added to the build settings or the AssetBundle "
-                        "has not been loaded."},
+        {"Missing", -1,
+         "Scene 'Missing' couldn't be loaded because it has not been added to the build settings or the AssetBundle "
+         "has not been loaded."},
         {"", -2, "Cannot load scene: Invalid scene name (empty string) and invalid build index -2"},
     };
     for (const Case& c : cases)

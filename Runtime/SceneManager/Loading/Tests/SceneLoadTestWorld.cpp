@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-#include "Runtime/Serialize/Persistent/LocalIDWriteStore.h"
 #include "Runtime/SceneManager/Loading/Tests/SceneLoadTestWorld.h"
+#include "Runtime/Serialize/Persistent/LocalIDWriteStore.h"
 
 #include <cstdlib>
 #include <filesystem>

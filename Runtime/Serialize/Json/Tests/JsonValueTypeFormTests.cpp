@@ -34,7 +34,7 @@ TEST(JsonValueTypeForms, EightBitColourIsFourChannelNumbers)
     EXPECT_EQ(Written(ColorRGBA32(1, 2, 3, 250)), R"({"v":{"r":1,"g":2,"b":3,"a":250}})");
     const ColorRGBA32 read = Read(R"({"v":{"r":300,"b":7}})", ColorRGBA32(9, 9, 9, 9));
     EXPECT_EQ(read.r, 255); // clamped to the channel's range
-    EXPECT_EQ(read.g, 9);  // missing: kept
+    EXPECT_EQ(read.g, 9);   // missing: kept
     EXPECT_EQ(read.b, 7);
     Color32Storage managed;
     managed.rgba = 0xFA030201u;

@@ -161,8 +161,7 @@ TEST(JsonWriteTransfer, NestedTypesBecomeObjectsWithVersionFirstAndEmptyContaine
     JsonWriteTransfer transfer(kNoTransferFlags);
     JsonWriteTransferVersioned versioned;
     transfer.Transfer(versioned, "m_Versioned");
-    EXPECT_EQ(Render(transfer, 0),
-              "{\"m_Versioned\":{\"serializedVersion\":\"3\",\"m_Count\":7,\"m_Empty\":{},\"m_None\":[]}}");
+    EXPECT_EQ(Render(transfer, 0), "{\"m_Versioned\":{\"serializedVersion\":\"3\",\"m_Count\":7,\"m_Empty\":{},\"m_None\":[]}}");
     EXPECT_EQ(Render(transfer, kJsonOutputIndented), "{\n"
                                                      "    \"m_Versioned\": {\n"
                                                      "        \"serializedVersion\": \"3\",\n"
@@ -182,12 +181,14 @@ TEST(JsonWriteTransfer, ArraysOfRecordsMapsAndValueTypes)
     floats.push_back(-2.0f);
     std::map<int32_t, core::string> names{{2, "two"}, {1, "one"}};
     Vector3f position(1.0f, 2.5f, -3.0f);
-    const std::string json = Written(kNoTransferFlags, [&](JsonWriteTransfer& transfer) {
-        transfer.Transfer(floats, "m_Floats");
-        transfer.Transfer(names, "m_Names");
-        transfer.Transfer(position, "m_Position");
-        transfer.Transfer(records, "m_Records");
-    });
+    const std::string json = Written(kNoTransferFlags,
+                                     [&](JsonWriteTransfer& transfer)
+                                     {
+                                         transfer.Transfer(floats, "m_Floats");
+                                         transfer.Transfer(names, "m_Names");
+                                         transfer.Transfer(position, "m_Position");
+                                         transfer.Transfer(records, "m_Records");
+                                     });
     EXPECT_EQ(json, "{\"m_Floats\":[0.5,-2.0],"
                     "\"m_Names\":[{\"first\":1,\"second\":\"one\"},{\"first\":2,\"second\":\"two\"}],"
                     "\"m_Position\":{\"x\":1.0,\"y\":2.5,\"z\":-3.0},"
@@ -202,13 +203,15 @@ TEST(JsonWriteTransfer, BoolByteFlagWritesBytesAsBooleansInsideTheFlaggedField)
     uint8_t on = 3;
     uint8_t off = 0;
     Record inner{[&](JsonWriteTransfer& transfer) { transfer.Transfer(on, "inherited"); }};
-    const std::string json = Written(kNoTransferFlags, [&](JsonWriteTransfer& transfer) {
-        transfer.Transfer(on, "own", kBoolByteMetaFlag);
-        transfer.Transfer(off, "ownOff", kBoolByteMetaFlag);
-        transfer.Transfer(inner, "flagged", kBoolByteMetaFlag);
-        transfer.Transfer(inner, "plain");
-        transfer.Transfer(on, "number");
-    });
+    const std::string json = Written(kNoTransferFlags,
+                                     [&](JsonWriteTransfer& transfer)
+                                     {
+                                         transfer.Transfer(on, "own", kBoolByteMetaFlag);
+                                         transfer.Transfer(off, "ownOff", kBoolByteMetaFlag);
+                                         transfer.Transfer(inner, "flagged", kBoolByteMetaFlag);
+                                         transfer.Transfer(inner, "plain");
+                                         transfer.Transfer(on, "number");
+                                     });
     EXPECT_EQ(json, "{\"own\":true,\"ownOff\":false,\"flagged\":{\"inherited\":true},"
                     "\"plain\":{\"inherited\":3},\"number\":3}");
 }
@@ -238,11 +241,12 @@ TEST(JsonWriteTransfer, Hex64FlagWritesSixteenHexDigitsInMemoryOrder)
     uint64_t unsignedValue = 0xFF;
     int64_t signedValue = 2;
     int32_t small = 2;
-    Record reference{[&](JsonWriteTransfer& transfer) {
-        transfer.Transfer(small, "m_FileID");
-        transfer.Transfer(signedValue, "m_PathID");
-        transfer.Transfer(unsignedValue, "m_Unsigned");
-    }};
+    Record reference{[&](JsonWriteTransfer& transfer)
+                     {
+                         transfer.Transfer(small, "m_FileID");
+                         transfer.Transfer(signedValue, "m_PathID");
+                         transfer.Transfer(unsignedValue, "m_Unsigned");
+                     }};
     EXPECT_EQ(Written(kNoTransferFlags, [&](JsonWriteTransfer& transfer) { transfer.Transfer(reference, "r", kHex64MetaFlag); }),
               "{\"r\":{\"m_FileID\":2,\"m_PathID\":\"0200000000000000\",\"m_Unsigned\":\"ff00000000000000\"}}");
     EXPECT_EQ(Written(kNoTransferFlags, [&](JsonWriteTransfer& transfer) { transfer.Transfer(reference, "r"); }),
@@ -253,7 +257,8 @@ TEST(JsonWriteTransfer, ExcludedFieldsAreLeftOutOnlyWithTheOmitFlag)
 {
     int32_t value = 4;
     Record inner{[&](JsonWriteTransfer& transfer) { transfer.Transfer(value, "member"); }};
-    const auto write = [&](JsonWriteTransfer& transfer) {
+    const auto write = [&](JsonWriteTransfer& transfer)
+    {
         transfer.Transfer(value, "kept");
         transfer.Transfer(value, "excluded", kJsonExcludedMetaFlag);
         transfer.Transfer(inner, "excludedRecord", kJsonExcludedMetaFlag);
@@ -262,8 +267,7 @@ TEST(JsonWriteTransfer, ExcludedFieldsAreLeftOutOnlyWithTheOmitFlag)
     EXPECT_EQ(Written(kTransferJsonOmitExcluded, write), "{\"kept\":4,\"last\":4}");
     // Without the omit flag the excluded field is written whole: its members inherit the flag but are not
     // left out for it.
-    EXPECT_EQ(Written(kNoTransferFlags, write),
-              "{\"kept\":4,\"excluded\":4,\"excludedRecord\":{\"member\":4},\"last\":4}");
+    EXPECT_EQ(Written(kNoTransferFlags, write), "{\"kept\":4,\"excluded\":4,\"excludedRecord\":{\"member\":4},\"last\":4}");
 }
 
 TEST(JsonWriteTransfer, DoublesUseTheShortestRoundTripFormAndNonFiniteTokens)
@@ -297,11 +301,13 @@ TEST(JsonWriteTransfer, DoublesUseTheShortestRoundTripFormAndNonFiniteTokens)
     float tenth = 0.1f;
     float negativeZero = -0.0f;
     float nan = std::numeric_limits<float>::quiet_NaN();
-    EXPECT_EQ(Written(kNoTransferFlags, [&](JsonWriteTransfer& transfer) {
-                  transfer.Transfer(tenth, "a");
-                  transfer.Transfer(negativeZero, "b");
-                  transfer.Transfer(nan, "c");
-              }),
+    EXPECT_EQ(Written(kNoTransferFlags,
+                      [&](JsonWriteTransfer& transfer)
+                      {
+                          transfer.Transfer(tenth, "a");
+                          transfer.Transfer(negativeZero, "b");
+                          transfer.Transfer(nan, "c");
+                      }),
               "{\"a\":0.10000000149011612,\"b\":0.0,\"c\":NaN}");
 }
 
@@ -309,10 +315,12 @@ TEST(JsonWriteTransfer, StringsStopAtNulAndEscapeOnlyQuotesBackslashesAndControl
 {
     core::string withNul("a\0b", 3);
     core::string special("\"\\/\b\t\n\f\r\x01\x1f\x7f caf\xc3\xa9");
-    const std::string json = Written(kNoTransferFlags, [&](JsonWriteTransfer& transfer) {
-        transfer.TransferString(withNul, "nul");
-        transfer.TransferString(special, "special");
-    });
+    const std::string json = Written(kNoTransferFlags,
+                                     [&](JsonWriteTransfer& transfer)
+                                     {
+                                         transfer.TransferString(withNul, "nul");
+                                         transfer.TransferString(special, "special");
+                                     });
     EXPECT_EQ(json, "{\"nul\":\"a\",\"special\":\"\\\"\\\\/\\b\\t\\n\\f\\r\\u0001\\u001F\x7f caf\xc3\xa9\"}");
 }
 
@@ -320,33 +328,37 @@ TEST(JsonWriteTransfer, FieldsWithTheSameNameAreAllKeptInOrder)
 {
     int32_t first = 1;
     int32_t second = 2;
-    const std::string json = Written(kNoTransferFlags, [&](JsonWriteTransfer& transfer) {
-        transfer.Transfer(first, "x");
-        transfer.Transfer(second, "x");
-    });
+    const std::string json = Written(kNoTransferFlags,
+                                     [&](JsonWriteTransfer& transfer)
+                                     {
+                                         transfer.Transfer(first, "x");
+                                         transfer.Transfer(second, "x");
+                                     });
     EXPECT_EQ(json, "{\"x\":1,\"x\":2}");
 }
 
 TEST(JsonWriteTransfer, AssignStringReplacesTheCurrentNode)
 {
     Record named{[](JsonWriteTransfer& transfer) { transfer.AssignString("instead"); }};
-    const std::string json =
-        Written(kNoTransferFlags, [&](JsonWriteTransfer& transfer) { transfer.Transfer(named, "name"); });
+    const std::string json = Written(kNoTransferFlags, [&](JsonWriteTransfer& transfer) { transfer.Transfer(named, "name"); });
     EXPECT_EQ(json, "{\"name\":\"instead\"}");
 }
 
 TEST(JsonWriteTransfer, AppendingToAScalarNodeLogsAndDropsTheValueThenWritingGoesOn)
 {
     int32_t value = 5;
-    Record broken{[&](JsonWriteTransfer& transfer) {
-        transfer.AssignString("scalar");
-        transfer.Transfer(value, "lost");
-    }};
+    Record broken{[&](JsonWriteTransfer& transfer)
+                  {
+                      transfer.AssignString("scalar");
+                      transfer.Transfer(value, "lost");
+                  }};
     LogCapture log;
-    const std::string json = Written(kNoTransferFlags, [&](JsonWriteTransfer& transfer) {
-        transfer.Transfer(broken, "broken");
-        transfer.Transfer(value, "after");
-    });
+    const std::string json = Written(kNoTransferFlags,
+                                     [&](JsonWriteTransfer& transfer)
+                                     {
+                                         transfer.Transfer(broken, "broken");
+                                         transfer.Transfer(value, "after");
+                                     });
     EXPECT_TRUE(log.Contains("Unexpected node type.")) << log.Text();
     EXPECT_EQ(json, "{\"broken\":\"scalar\",\"after\":5}");
 }

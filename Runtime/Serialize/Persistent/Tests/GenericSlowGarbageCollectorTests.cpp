@@ -66,8 +66,7 @@ TEST_F(GenericSlowGarbageCollectorTest, MarksWhatTheRootsReachWhateverTheMetaFla
     }
     EXPECT_NE(collector.GetEntry(0).bits & GenericSlowGarbageCollector::kRootBit, 0u);
     EXPECT_EQ(collector.GetEntry(1).bits & GenericSlowGarbageCollector::kRootBit, 0u);
-    EXPECT_EQ(collector.GetEntry(1).bits & GenericSlowGarbageCollector::kTypeIndexMask,
-              m_Objects[1]->GetRuntimeTypeIndex());
+    EXPECT_EQ(collector.GetEntry(1).bits & GenericSlowGarbageCollector::kTypeIndexMask, m_Objects[1]->GetRuntimeTypeIndex());
     EXPECT_EQ(m_Untracked->m_RemapVisits, 0);
     // The walk never rewrites references.
     EXPECT_EQ(Root()->m_Weak.GetInstanceID(), Tracked(0)->GetInstanceID());

@@ -29,8 +29,8 @@ void TestLinkedComponent::TransferVirtual(PPtrRemapTransfer& transfer)
 
 TestLinkedObject* CreateLinkedObject()
 {
-    return static_cast<TestLinkedObject*>(Object::CreateByType(TypeOf<TestLinkedObject>(), TypeOf<TestLinkedObject>(),
-                                                               0, kMemBaseObject, kCreateObjectDefault));
+    return static_cast<TestLinkedObject*>(
+        Object::CreateByType(TypeOf<TestLinkedObject>(), TypeOf<TestLinkedObject>(), 0, kMemBaseObject, kCreateObjectDefault));
 }
 
 Object* TestObjectFileStore::LoadObject(InstanceID id)
@@ -38,8 +38,8 @@ Object* TestObjectFileStore::LoadObject(InstanceID id)
     if (!IsObjectAvailable(id))
         return nullptr;
     loadedIDs.push_back(id);
-    Object* object = Object::CreateByType(TypeOf<TestLinkedObject>(), TypeOf<TestLinkedObject>(), id, kMemBaseObject,
-                                          kCreateObjectDefault);
+    Object* object =
+        Object::CreateByType(TypeOf<TestLinkedObject>(), TypeOf<TestLinkedObject>(), id, kMemBaseObject, kCreateObjectDefault);
     object->SetIsPersistent(true);
     return object;
 }
@@ -62,8 +62,8 @@ public:
         RegisterObjectModelClasses();
         GetTypeRegistry().RegisterType(
             MakeTypeRegistrationRecord<TestLinkedObject, Object>(9101, "TestLinkedObject", "", "Test", kTypeFinal));
-        TypeRegistrationRecord opaque =
-            MakeTypeRegistrationRecord<TestOpaqueLinkedObject, TestLinkedObject>(9102, "TestOpaqueLinkedObject", "", "Test", kTypeFinal);
+        TypeRegistrationRecord opaque = MakeTypeRegistrationRecord<TestOpaqueLinkedObject, TestLinkedObject>(
+            9102, "TestOpaqueLinkedObject", "", "Test", kTypeFinal);
         static const TypeAttribute kOpaqueAttributes[] = {{kCollectorNoTraversalAttributeKey, 0}};
         opaque.type.attributes = kOpaqueAttributes;
         opaque.type.attributeCount = 1;

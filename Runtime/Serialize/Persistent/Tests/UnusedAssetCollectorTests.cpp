@@ -134,9 +134,9 @@ TEST_F(UnusedAssetCollectorTest, ARunWithNothingToDeletePrintsZeroAndTheTimings)
     Asset()->SetHideFlags(32);
     LogCapture log;
     CollectUnusedAssets(true, false);
-    const std::string expected =
-        Format("\nUnloading 0 unused Assets to reduce memory usage. Loaded Objects now: %d.\n", static_cast<int>(GetLoadedObjectCount()))
-            .c_str();
+    const std::string expected = Format("\nUnloading 0 unused Assets to reduce memory usage. Loaded Objects now: %d.\n",
+                                        static_cast<int>(GetLoadedObjectCount()))
+                                     .c_str();
     EXPECT_TRUE(log.Contains(expected.c_str())) << log.Text();
     EXPECT_TRUE(log.Contains("Total: ")) << log.Text();
     EXPECT_TRUE(log.Contains(" ms (FindLiveObjects: ")) << log.Text();
@@ -154,7 +154,7 @@ TEST_F(UnusedAssetCollectorTest, ARunWithNothingToDeletePrintsZeroAndTheTimings)
 
 TEST_F(UnusedAssetCollectorTest, GlobalManagersAreRootsAndPerSceneManagersAreNot)
 {
-    const int globalSlot = kManagerStreaming;          // 22
+    const int globalSlot = kManagerStreaming;               // 22
     const int sceneSlot = kManagerOcclusionCullingSettings; // 23
     ASSERT_EQ(GetManagerFromTable(globalSlot), nullptr);
     ASSERT_EQ(GetManagerFromTable(sceneSlot), nullptr);
@@ -229,7 +229,8 @@ TEST_F(UnusedAssetCollectorTest, MarkingThatLoadsAnObjectIsReportedAndDeletionSt
     LogCapture log;
     CollectUnusedAssets(true, false);
     roots.Unregister(&LoadDuringMarking, nullptr);
-    EXPECT_TRUE(log.Contains("UnloadUnusedAssets incorrect caused some assets to load. This can easily cause deadlocks or crashes."));
+    EXPECT_TRUE(
+        log.Contains("UnloadUnusedAssets incorrect caused some assets to load. This can easily cause deadlocks or crashes."));
     EXPECT_FALSE(Alive(orphanID));
     m_Made.push_back(s_LoadedDuringMarking);
 }

@@ -13,17 +13,17 @@
 #include "Platform/Velmir/BaseLibrary/VelmirGenerics.h"
 #include "Platform/Velmir/VelmirArray.h"
 #include "Platform/Velmir/VelmirCorlib.h"
+#include "Platform/Velmir/VelmirInvoke.h"
 #include "Platform/Velmir/VelmirObject.h"
 #include "Platform/Velmir/VelmirRegistration.h"
-#include "Platform/Velmir/VelmirInvoke.h"
 #include "Platform/Velmir/VelmirRuntime.h"
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
-#include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Scripting/ScriptingClassLookup.h"
-#include "Runtime/BaseClasses/Object.h"
-#include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
+#include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Serialize/Scripting/ScriptingBinaryHandlers.h"
 #include "Runtime/Serialize/Scripting/ScriptingCommandList.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
@@ -225,15 +225,18 @@ void LoadAssembly(VelmirImage* image)
     c.image = image;
     c.object = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "Object", .size = sizeof(EngineObject)});
     VelmirClassBuilder(c.object).Field("m_CachedPtr", T(kVelmirCorlibIntPtr), &EngineObject::m_CachedPtr, kPrivate);
-    c.scriptBehaviour =
-        VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "ScriptBehaviour", .parent = c.object, .size = sizeof(EngineObject)});
+    c.scriptBehaviour = VelmirImageAddClass(
+        image, {.nameSpace = "KorvaEngine", .name = "ScriptBehaviour", .parent = c.object, .size = sizeof(EngineObject)});
     VelmirClass* attribute = Corlib("System", "Attribute");
-    c.serializeField = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "SerializeField", .parent = attribute,
-                                                   .size = VelmirClassInstanceSize(attribute)});
-    c.serializePrivate = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "SerializePrivateVariables", .parent = attribute,
+    c.serializeField = VelmirImageAddClass(
+        image,
+        {.nameSpace = "KorvaEngine", .name = "SerializeField", .parent = attribute, .size = VelmirClassInstanceSize(attribute)});
+    c.serializePrivate = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
+                                                     .name = "SerializePrivateVariables",
+                                                     .parent = attribute,
                                                      .size = VelmirClassInstanceSize(attribute)});
-    c.receiver = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "ISerializationCallbackReceiver",
-                                             .kind = kVelmirClassKindInterface});
+    c.receiver = VelmirImageAddClass(
+        image, {.nameSpace = "KorvaEngine", .name = "ISerializationCallbackReceiver", .kind = kVelmirClassKindInterface});
     VelmirClassBuilder(c.receiver)
         .AbstractMethod("OnBeforeSerialize", T(kVelmirCorlibVoid), {})
         .AbstractMethod("OnAfterDeserialize", T(kVelmirCorlibVoid), {});
@@ -243,34 +246,45 @@ void LoadAssembly(VelmirImage* image)
         .Field("value", T(kVelmirCorlibInt32), &Leaf::value)
         .Field("constructed", T(kVelmirCorlibInt32), &Leaf::constructed, kVelmirFieldAttributeNotSerialized | kPublic)
         .Method<&Leaf::Construct>(".ctor", T(kVelmirCorlibVoid), {});
-    c.inner = VelmirImageAddClass(image, {.nameSpace = "Game", .name = "Inner", .kind = kVelmirClassKindValueType, .size = sizeof(Inner),
-                                          .flags = kSerializable});
+    c.inner = VelmirImageAddClass(
+        image,
+        {.nameSpace = "Game", .name = "Inner", .kind = kVelmirClassKindValueType, .size = sizeof(Inner), .flags = kSerializable});
     VelmirClassBuilder(c.inner).Field("x", T(kVelmirCorlibInt32), offsetof(Inner, x));
-    c.mid = VelmirImageAddClass(image, {.nameSpace = "Game", .name = "Mid", .kind = kVelmirClassKindValueType, .size = sizeof(Mid),
-                                        .flags = kSerializable});
+    c.mid = VelmirImageAddClass(
+        image,
+        {.nameSpace = "Game", .name = "Mid", .kind = kVelmirClassKindValueType, .size = sizeof(Mid), .flags = kSerializable});
     VelmirClassBuilder(c.mid).Field("inner", VelmirClassGetType(c.inner), offsetof(Mid, inner));
-    VelmirClass* fixedInts = VelmirImageAddClass(image, {.nameSpace = "Game", .name = "<buffer>e__FixedBuffer",
-                                                         .kind = kVelmirClassKindValueType, .size = sizeof(FixedInts)});
+    VelmirClass* fixedInts = VelmirImageAddClass(
+        image,
+        {.nameSpace = "Game", .name = "<buffer>e__FixedBuffer", .kind = kVelmirClassKindValueType, .size = sizeof(FixedInts)});
     VelmirClassBuilder(fixedInts).Field("FixedElementField", T(kVelmirCorlibInt32), offsetof(FixedInts, FixedElementField));
-    c.holder = VelmirImageAddClass(image, {.nameSpace = "Game", .name = "Holder", .kind = kVelmirClassKindValueType, .size = sizeof(Holder),
+    c.holder = VelmirImageAddClass(image, {.nameSpace = "Game",
+                                           .name = "Holder",
+                                           .kind = kVelmirClassKindValueType,
+                                           .size = sizeof(Holder),
                                            .flags = kSerializable});
     VelmirClassBuilder(c.holder)
         .Field("buffer", VelmirClassGetType(fixedInts), offsetof(Holder, buffer))
         .Attribute(Corlib("System.Runtime.CompilerServices", "FixedBufferAttribute"));
 
     VelmirClass* smallEnum = VelmirImageAddClass(image, {.nameSpace = "Game", .name = "Small", .kind = kVelmirClassKindEnum});
-    VelmirClass* bigEnum = VelmirImageAddClass(image, {.nameSpace = "Game", .name = "Big", .kind = kVelmirClassKindEnum,
+    VelmirClass* bigEnum = VelmirImageAddClass(image, {.nameSpace = "Game",
+                                                       .name = "Big",
+                                                       .kind = kVelmirClassKindEnum,
                                                        .enumBase = VelmirClassFromType(T(kVelmirCorlibInt64))});
-    VelmirClass* callback = VelmirImageAddClass(
-        image, {.nameSpace = "Game", .name = "Callback", .parent = Corlib("System", "MulticastDelegate"),
-                .size = VelmirClassInstanceSize(Corlib("System", "MulticastDelegate"))});
+    VelmirClass* callback = VelmirImageAddClass(image, {.nameSpace = "Game",
+                                                        .name = "Callback",
+                                                        .parent = Corlib("System", "MulticastDelegate"),
+                                                        .size = VelmirClassInstanceSize(Corlib("System", "MulticastDelegate"))});
     VelmirClass* dictionary = VelmirGenericInstanceGet(Corlib("System.Collections.Generic", "Dictionary`2"),
                                                        {T(kVelmirCorlibString), T(kVelmirCorlibString)});
     c.leafList = ListOf(c.leaf);
 
-    c.base = VelmirImageAddClass(image, {.nameSpace = "Game", .name = "RecordedBase", .parent = c.scriptBehaviour, .size = sizeof(Recorded)});
+    c.base = VelmirImageAddClass(
+        image, {.nameSpace = "Game", .name = "RecordedBase", .parent = c.scriptBehaviour, .size = sizeof(Recorded)});
     VelmirClassBuilder(c.base).Field("baseValue", T(kVelmirCorlibInt32), &Recorded::baseValue);
-    c.recorded = VelmirImageAddClass(image, {.nameSpace = "Game", .name = "Recorded", .parent = c.base, .size = sizeof(Recorded)});
+    c.recorded =
+        VelmirImageAddClass(image, {.nameSpace = "Game", .name = "Recorded", .parent = c.base, .size = sizeof(Recorded)});
     VelmirClassBuilder(c.recorded)
         .Field("pub", T(kVelmirCorlibInt32), &Recorded::pub)
         .Field("priv", T(kVelmirCorlibInt32), &Recorded::priv, kPrivate)
@@ -297,16 +311,21 @@ void LoadAssembly(VelmirImage* image)
         .Implements(c.receiver);
 
     c.shy = VelmirImageAddClass(image, {.nameSpace = "Game", .name = "Shy", .size = sizeof(Shy), .flags = kSerializable});
-    VelmirClassBuilder(c.shy).Field("hidden", T(kVelmirCorlibInt32), offsetof(Shy, hidden), kPrivate).ClassAttribute(c.serializePrivate);
-    c.selfRef = VelmirImageAddClass(image, {.nameSpace = "Game", .name = "SelfRef", .size = sizeof(SelfRef), .flags = kSerializable});
+    VelmirClassBuilder(c.shy)
+        .Field("hidden", T(kVelmirCorlibInt32), offsetof(Shy, hidden), kPrivate)
+        .ClassAttribute(c.serializePrivate);
+    c.selfRef =
+        VelmirImageAddClass(image, {.nameSpace = "Game", .name = "SelfRef", .size = sizeof(SelfRef), .flags = kSerializable});
     VelmirClassBuilder(c.selfRef)
         .Field("next", VelmirClassGetType(c.selfRef), offsetof(SelfRef, next))
         .Field("v", T(kVelmirCorlibInt32), offsetof(SelfRef, v));
 
-    static const char* const kLevelNames[] = {"Level0", "Level1", "Level2", "Level3", "Level4", "Level5", "Level6", "Level7", "Level8"};
+    static const char* const kLevelNames[] = {"Level0", "Level1", "Level2", "Level3", "Level4",
+                                              "Level5", "Level6", "Level7", "Level8"};
     for (int i = 8; i >= 0; --i)
     {
-        c.levels[i] = VelmirImageAddClass(image, {.nameSpace = "Game", .name = kLevelNames[i], .size = sizeof(Level), .flags = kSerializable});
+        c.levels[i] = VelmirImageAddClass(
+            image, {.nameSpace = "Game", .name = kLevelNames[i], .size = sizeof(Level), .flags = kSerializable});
         VelmirClassBuilder builder(c.levels[i]);
         builder.Field("v", T(kVelmirCorlibInt32), offsetof(Level, v));
         if (i < 8)
@@ -316,23 +335,26 @@ void LoadAssembly(VelmirImage* image)
                 .Field("list", VelmirClassGetType(ListOf(c.levels[i + 1])), offsetof(Level, list));
         }
     }
-    c.matrix = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "Matrix4x4", .kind = kVelmirClassKindValueType,
-                                           .size = sizeof(Matrix)});
+    c.matrix = VelmirImageAddClass(
+        image, {.nameSpace = "KorvaEngine", .name = "Matrix4x4", .kind = kVelmirClassKindValueType, .size = sizeof(Matrix)});
     VelmirClassBuilder(c.matrix).Field("m", T(kVelmirCorlibSingle), 0); // layout only: 16 floats
-    c.vector3 = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "Vector3", .kind = kVelmirClassKindValueType,
-                                            .size = sizeof(Vec3)});
+    c.vector3 = VelmirImageAddClass(
+        image, {.nameSpace = "KorvaEngine", .name = "Vector3", .kind = kVelmirClassKindValueType, .size = sizeof(Vec3)});
     VelmirClassBuilder(c.vector3)
         .Field("x", T(kVelmirCorlibSingle), offsetof(Vec3, x))
         .Field("y", T(kVelmirCorlibSingle), offsetof(Vec3, y))
         .Field("z", T(kVelmirCorlibSingle), offsetof(Vec3, z));
-    VelmirClass* fixed3 = VelmirImageAddClass(image, {.nameSpace = "Game", .name = "<three>e__FixedBuffer",
-                                                      .kind = kVelmirClassKindValueType, .size = sizeof(Fixed3)});
+    VelmirClass* fixed3 = VelmirImageAddClass(
+        image, {.nameSpace = "Game", .name = "<three>e__FixedBuffer", .kind = kVelmirClassKindValueType, .size = sizeof(Fixed3)});
     VelmirClassBuilder(fixed3).Field("FixedElementField", T(kVelmirCorlibInt32), 0);
-    VelmirClass* fixed5 = VelmirImageAddClass(image, {.nameSpace = "Game", .name = "<five>e__FixedBuffer",
-                                                      .kind = kVelmirClassKindValueType, .size = sizeof(Fixed5)});
+    VelmirClass* fixed5 = VelmirImageAddClass(
+        image, {.nameSpace = "Game", .name = "<five>e__FixedBuffer", .kind = kVelmirClassKindValueType, .size = sizeof(Fixed5)});
     VelmirClassBuilder(fixed5).Field("FixedElementField", T(kVelmirCorlibByte), 0);
-    VelmirClass* buffers = VelmirImageAddClass(image, {.nameSpace = "Game", .name = "Buffers", .kind = kVelmirClassKindValueType,
-                                                       .size = sizeof(Buffers), .flags = kSerializable});
+    VelmirClass* buffers = VelmirImageAddClass(image, {.nameSpace = "Game",
+                                                       .name = "Buffers",
+                                                       .kind = kVelmirClassKindValueType,
+                                                       .size = sizeof(Buffers),
+                                                       .flags = kSerializable});
     VelmirClass* fixedAttribute = Corlib("System.Runtime.CompilerServices", "FixedBufferAttribute");
     VelmirClassBuilder(buffers)
         .Field("three", VelmirClassGetType(fixed3), offsetof(Buffers, three))
@@ -340,7 +362,8 @@ void LoadAssembly(VelmirImage* image)
         .Field("five", VelmirClassGetType(fixed5), offsetof(Buffers, five))
         .Attribute(fixedAttribute);
     c.intList = VelmirGenericInstanceRegister(Corlib("System.Collections.Generic", "List`1"), {T(kVelmirCorlibInt32)});
-    c.bytes = VelmirImageAddClass(image, {.nameSpace = "Game", .name = "Bytes", .parent = c.scriptBehaviour, .size = sizeof(Bytes)});
+    c.bytes =
+        VelmirImageAddClass(image, {.nameSpace = "Game", .name = "Bytes", .parent = c.scriptBehaviour, .size = sizeof(Bytes)});
     VelmirClassBuilder(c.bytes)
         .Field("flag", T(kVelmirCorlibBoolean), &Bytes::flag)
         .Field("bytes", ArrayOf(VelmirClassFromType(T(kVelmirCorlibByte))), &Bytes::bytes)
@@ -434,9 +457,12 @@ BuiltinHandlerTable* MakeRecordingTable()
 {
     BuiltinHandlerTable* table = new BuiltinHandlerTable();
     ClearBuiltinTypeHandlers(*table);
-    AddBuiltinTypeHandler(*table, {VelmirClassFromType(T(kVelmirCorlibBoolean)), &RecordField, &RecordArray, &RecordFixed, 0x100, false});
-    AddBuiltinTypeHandler(*table, {VelmirClassFromType(T(kVelmirCorlibChar)), &RecordField, &RecordArray, &RecordFixed, 0x2000000, false});
-    AddBuiltinTypeHandler(*table, {VelmirClassFromType(T(kVelmirCorlibInt32)), &RecordField, &RecordArray, &RecordFixed, 0, false});
+    AddBuiltinTypeHandler(*table,
+                          {VelmirClassFromType(T(kVelmirCorlibBoolean)), &RecordField, &RecordArray, &RecordFixed, 0x100, false});
+    AddBuiltinTypeHandler(
+        *table, {VelmirClassFromType(T(kVelmirCorlibChar)), &RecordField, &RecordArray, &RecordFixed, 0x2000000, false});
+    AddBuiltinTypeHandler(*table,
+                          {VelmirClassFromType(T(kVelmirCorlibInt32)), &RecordField, &RecordArray, &RecordFixed, 0, false});
     table->callbackFn = &RecordCallback;
     table->arrayFieldFn = &RunArrayField;
     table->nestedHandler = {nullptr, &RunNested, &RunNestedArray, nullptr, 0, false};
@@ -532,7 +558,8 @@ protected:
         BuildCommandList(context, list, depthError, false, nullptr);
         std::vector<std::string> names;
         for (const ScriptingCommand& command : list)
-            names.push_back(command.fieldName != nullptr ? command.fieldName : (command.isBeforeSerialize ? "<before>" : "<after>"));
+            names.push_back(command.fieldName != nullptr ? command.fieldName
+                                                         : (command.isBeforeSerialize ? "<before>" : "<after>"));
         if (out != nullptr)
             *out = list;
         return names;
@@ -551,12 +578,13 @@ TEST_F(ScriptingCommandListTest, FieldRulesKeepSerializedFieldsInOrderWithCallba
     // Base class fields first; no engine base class fields; static, read-only, not-serialized, dotted, delegate,
     // dictionary and a private field without the attribute are left out; the own-class field stays because the
     // class derives from KorvaEngine.Object; the 64-bit enum is left out.
-    const std::vector<std::string> expected = {"<before>", "baseValue", "pub",  "kept",    "self",   "small", "holder", "buffer",
-                                               "mid",      "inner",     "x",    "leaf",    "value",  "leaves", "value", "leafList",
-                                               "value",    "target",    "last", "<after>"};
+    const std::vector<std::string> expected = {"<before>", "baseValue", "pub",   "kept",   "self", "small",  "holder",
+                                               "buffer",   "mid",       "inner", "x",      "leaf", "value",  "leaves",
+                                               "value",    "leafList",  "value", "target", "last", "<after>"};
     EXPECT_EQ(names, expected);
 
-    auto find = [&](const char* name) -> const ScriptingCommand& {
+    auto find = [&](const char* name) -> const ScriptingCommand&
+    {
         for (const ScriptingCommand& command : list)
             if (command.fieldName != nullptr && std::strcmp(command.fieldName, name) == 0)
                 return command;
@@ -579,7 +607,8 @@ TEST_F(ScriptingCommandListTest, FieldRulesKeepSerializedFieldsInOrderWithCallba
 
     bool loggedEnum = false;
     for (const LogLine& line : s_Messages)
-        loggedEnum |= line.message.find("Unsupported enum type 'Int64' used for field 'big' in class 'Recorded'") != std::string::npos;
+        loggedEnum |=
+            line.message.find("Unsupported enum type 'Int64' used for field 'big' in class 'Recorded'") != std::string::npos;
     EXPECT_TRUE(loggedEnum);
 }
 
@@ -627,7 +656,8 @@ TEST_F(ScriptingCommandListTest, CacheHoldsTheBuiltinKeysThenExtraBuildersAndIsS
 {
     static int extraCalls = 0;
     extraCalls = 0;
-    CommandListBuilderFn extra = [](ScriptingClassPtr klass, ScriptingCommandCache& cache, bool& depthError) {
+    CommandListBuilderFn extra = [](ScriptingClassPtr klass, ScriptingCommandCache& cache, bool& depthError)
+    {
         ++extraCalls;
         BuildCommandListForKey(9, klass, cache, depthError);
     };
@@ -646,10 +676,12 @@ TEST_F(ScriptingCommandListTest, CacheHoldsTheBuiltinKeysThenExtraBuildersAndIsS
     std::atomic<ScriptingCommandCache*> slot{nullptr};
     const ScriptingCommandList* seen[2] = {};
     VelmirThreadAttach(VelmirDomainGet());
-    std::thread other([&] {
-        VelmirThreadAttach(VelmirDomainGet());
-        seen[1] = GetCachedCommandList(slot, s_C.recorded, kCommandKindBinaryWrite);
-    });
+    std::thread other(
+        [&]
+        {
+            VelmirThreadAttach(VelmirDomainGet());
+            seen[1] = GetCachedCommandList(slot, s_C.recorded, kCommandKindBinaryWrite);
+        });
     seen[0] = GetCachedCommandList(slot, s_C.recorded, kCommandKindBinaryWrite);
     other.join();
     EXPECT_NE(seen[0], nullptr);
@@ -678,11 +710,11 @@ TEST_F(ScriptingCommandListTest, ExecutionAddressesNestedValuesAndCreatesNullObj
     EXPECT_TRUE(sawX);
 
     // The loop resumes behind each nested group: every field logged once, in list order.
-    const std::vector<std::string> expected = {"callback:before", "baseValue:field", "pub:field",      "kept:field",  "self:object",
-                                               "small:field",     "holder:nested",   "buffer:fixed",   "mid:nested",  "inner:nested",
-                                               "x:field",         "leaf:nested",     "value:field",    "leaves:nestedArray",
-                                               "value:field",     "value:field",     "leafList:nestedArray", "target:object",
-                                               "last:field",      "callback:after"};
+    const std::vector<std::string> expected = {"callback:before",      "baseValue:field",    "pub:field",     "kept:field",
+                                               "self:object",          "small:field",        "holder:nested", "buffer:fixed",
+                                               "mid:nested",           "inner:nested",       "x:field",       "leaf:nested",
+                                               "value:field",          "leaves:nestedArray", "value:field",   "value:field",
+                                               "leafList:nestedArray", "target:object",      "last:field",    "callback:after"};
     EXPECT_EQ(s_Log, expected);
     EXPECT_EQ(s_Calls, (std::vector<std::string>{"OnBeforeSerialize", "OnAfterDeserialize"}));
 
@@ -872,22 +904,22 @@ TEST_F(ScriptingBinaryTransferTest, WritesTheBinaryFormByteForByte)
     const std::vector<uint8_t> bytes = Write(object);
 
     ExpectedBytes expected;
-    expected.Int(1);                                          // bool true: 01 00 00 00
-    expected.Int(3).UInt8(1).UInt8(2).UInt8(3).UInt8(0);      // byte array: count, packed, one pad
-    expected.UInt16(0xFFFE).UInt16(0);                        // short -2
-    expected.UInt16(0x41).UInt16(0);                          // char 'A'
+    expected.Int(1);                                           // bool true: 01 00 00 00
+    expected.Int(3).UInt8(1).UInt8(2).UInt8(3).UInt8(0);       // byte array: count, packed, one pad
+    expected.UInt16(0xFFFE).UInt16(0);                         // short -2
+    expected.UInt16(0x41).UInt16(0);                           // char 'A'
     expected.Int(3).UInt8('a').UInt8('b').UInt8('c').UInt8(0); // "abc"
-    expected.Int(0);                                          // null string
-    expected.Int(0);                                          // null int[]
-    expected.Int(2).Int(7).Int(8);                            // list: Count, not capacity
-    expected.Int(3).Int(10).Int(11).Int(12);                  // fixed buffer of three ints
+    expected.Int(0);                                           // null string
+    expected.Int(0);                                           // null int[]
+    expected.Int(2).Int(7).Int(8);                             // list: Count, not capacity
+    expected.Int(3).Int(10).Int(11).Int(12);                   // fixed buffer of three ints
     expected.Int(5).UInt8(1).UInt8(2).UInt8(3).UInt8(4).UInt8(5).UInt8(0).UInt8(0).UInt8(0);
     expected.Floats({0, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}); // m01 is the second float
-    expected.Int(0);                                          // empty nested array: count only
-    expected.Int(42).Float(1.5f).Floats({1, 2, 3});           // int, float, Vector3: no padding
-    expected.Int(0);                                          // second bool false
-    expected.Int(0);                                          // the new leaf's value
-    expected.Reference(0);                                    // a null engine-object reference
+    expected.Int(0);                                                   // empty nested array: count only
+    expected.Int(42).Float(1.5f).Floats({1, 2, 3});                    // int, float, Vector3: no padding
+    expected.Int(0);                                                   // second bool false
+    expected.Int(0);                                                   // the new leaf's value
+    expected.Reference(0);                                             // a null engine-object reference
     EXPECT_EQ(bytes, expected.Get());
 
     // The null nested class field holds a new default instance afterwards; null arrays stay null.

@@ -18,7 +18,9 @@
 #include "Platform/Velmir/VelmirRegistration.h"
 #include "Platform/Velmir/VelmirRuntime.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/BaseClasses/ScriptingObjectHandle.h"
 #include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Modules/IMGUIInterface.h"
 #include "Runtime/Modules/ModuleInterfaces.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
@@ -26,24 +28,22 @@
 #include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Scripting/ScriptingClassLookup.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
+#include "Runtime/Scripting/ScriptingWrapper.h"
 #include "Runtime/Serialize/Scripting/GUIStyleRecord.h"
 #include "Runtime/Serialize/Scripting/ScriptingBinaryHandlers.h"
 #include "Runtime/Serialize/Scripting/ScriptingCommandList.h"
 #include "Runtime/Serialize/Scripting/ScriptingJsonHandlers.h"
 #include "Runtime/Serialize/Scripting/ScriptingNativeConversions.h"
 #include "Runtime/Serialize/Scripting/ScriptingTypeTreeHandlers.h"
+#include "Runtime/Serialize/Transfer/BasicTypeConversions.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/Transfer/BlockMemoryCacheWriter.h"
 #include "Runtime/Serialize/Transfer/MemoryCacherReadBlocks.h"
 #include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
-#include "Runtime/BaseClasses/ScriptingObjectHandle.h"
-#include "Runtime/BaseClasses/TypeRegistry.h"
-#include "Runtime/Scripting/ScriptingWrapper.h"
 #include "Runtime/Serialize/Transfer/TypeTree.h"
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialize/Transfer/TypeTreeIterator.h"
-#include "Runtime/Serialize/Transfer/BasicTypeConversions.h"
 #include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
@@ -127,47 +127,47 @@ struct AllRecords : EngineObject
 {
     struct Plain
     {
-        int32_t i32;          // 1
-        uint8_t boolean;      // 2
-        float single;         // 3
-        float vector3[3];     // 5
+        int32_t i32;           // 1
+        uint8_t boolean;       // 2
+        float single;          // 3
+        float vector3[3];      // 5
         int32_t vector3Int[3]; // 6
-        float vector2[2];     // 7
+        float vector2[2];      // 7
         int32_t vector2Int[2]; // 8
-        float quaternion[4];  // 9
-        float color[4];       // 10
-        float bounds[6];      // 11
-        int32_t boundsInt[6]; // 12
-        uint8_t byte;         // 13
-        int16_t i16;          // 14
-        int64_t i64;          // 15
-        char16_t character;   // 16
-        float vector4[4];     // 17
-        float rect[4];        // 18
-        int32_t rectInt[4];   // 19
-        float matrix[16];     // 20
-        uint32_t color32;     // 21
-        uint32_t layerMask;   // 22
-        int32_t propertyName; // 23
-        int8_t i8;            // 27
-        uint16_t u16;         // 28
-        uint32_t u32;         // 29
-        uint64_t u64;         // 30
-        double f64;           // 31
+        float quaternion[4];   // 9
+        float color[4];        // 10
+        float bounds[6];       // 11
+        int32_t boundsInt[6];  // 12
+        uint8_t byte;          // 13
+        int16_t i16;           // 14
+        int64_t i64;           // 15
+        char16_t character;    // 16
+        float vector4[4];      // 17
+        float rect[4];         // 18
+        int32_t rectInt[4];    // 19
+        float matrix[16];      // 20
+        uint32_t color32;      // 21
+        uint32_t layerMask;    // 22
+        int32_t propertyName;  // 23
+        int8_t i8;             // 27
+        uint16_t u16;          // 28
+        uint32_t u32;          // 29
+        uint64_t u64;          // 30
+        double f64;            // 31
     } plain;
-    VelmirString* text;        // 4
-    VelmirObject* curve;       // 24
-    VelmirObject* gradient;    // 25
-    VelmirObject* offset;      // 26
-    VelmirObject* style;       // 32
-    VelmirArray* numbers;      // an array
-    VelmirList* list;          // a list
-    VelmirArray* vectors;      // an array of a value type
-    VelmirArray* texts;        // an array of strings
-    VelmirArray* offsets;      // an array of wrapped records
-    Foo* nested;               // a nested class
-    Holder holder;             // a struct with a fixed buffer
-    VelmirArray* labels;       // an array of nested objects of variable size (read element by element)
+    VelmirString* text;     // 4
+    VelmirObject* curve;    // 24
+    VelmirObject* gradient; // 25
+    VelmirObject* offset;   // 26
+    VelmirObject* style;    // 32
+    VelmirArray* numbers;   // an array
+    VelmirList* list;       // a list
+    VelmirArray* vectors;   // an array of a value type
+    VelmirArray* texts;     // an array of strings
+    VelmirArray* offsets;   // an array of wrapped records
+    Foo* nested;            // a nested class
+    Holder holder;          // a struct with a fixed buffer
+    VelmirArray* labels;    // an array of nested objects of variable size (read element by element)
 };
 struct Label : VelmirObject
 {
@@ -311,8 +311,8 @@ struct Classes
     VelmirClass* wider = nullptr;
     std::vector<VelmirClass*> values; // the engine value types, by name below
 };
-constexpr const char* kValueTypeNames[] = {"Vector3", "Vector2", "Vector2Int", "Quaternion", "Bounds", "BoundsInt",
-                                           "Vector4", "Rect", "RectInt", "Matrix4x4", "PropertyName"};
+constexpr const char* kValueTypeNames[] = {"Vector3", "Vector2", "Vector2Int", "Quaternion", "Bounds",      "BoundsInt",
+                                           "Vector4", "Rect",    "RectInt",    "Matrix4x4",  "PropertyName"};
 constexpr uint32_t kValueTypeSizes[] = {12, 8, 8, 16, 24, 24, 16, 16, 16, 64, 4};
 Classes s_C;
 
@@ -337,7 +337,8 @@ void LoadAssembly(VelmirImage* image)
     c.image = image;
     c.object = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "Object", .size = sizeof(EngineObject)});
     VelmirClassBuilder(c.object).Field("m_CachedPtr", T(kVelmirCorlibIntPtr), &EngineObject::m_CachedPtr, kPrivate);
-    c.texture = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "Texture2D", .parent = c.object, .size = sizeof(EngineObject)});
+    c.texture = VelmirImageAddClass(
+        image, {.nameSpace = "KorvaEngine", .name = "Texture2D", .parent = c.object, .size = sizeof(EngineObject)});
     c.rectOffset = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "RectOffset", .size = sizeof(OffsetWrapper)});
     VelmirClassBuilder(c.rectOffset)
         .Field("m_Ptr", T(kVelmirCorlibIntPtr), offsetof(OffsetWrapper, m_Ptr), kPrivate)
@@ -351,17 +352,17 @@ void LoadAssembly(VelmirImage* image)
         .Field("m_Ptr", T(kVelmirCorlibIntPtr), offsetof(StyleWrapper, m_Ptr), kPrivate)
         .Method<&StyleWrapper::Construct>(".ctor", T(kVelmirCorlibVoid), {})
         .Method<&StyleWrapper::AfterDeserialize>("InternalOnAfterDeserialize", T(kVelmirCorlibVoid), {});
-    c.layerMask = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "LayerMask", .kind = kVelmirClassKindValueType,
-                                              .size = sizeof(uint32_t)});
+    c.layerMask = VelmirImageAddClass(
+        image, {.nameSpace = "KorvaEngine", .name = "LayerMask", .kind = kVelmirClassKindValueType, .size = sizeof(uint32_t)});
     VelmirClassBuilder(c.layerMask).Field("m_Mask", T(kVelmirCorlibInt32), 0, kPrivate);
-    c.color32 = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "Color32", .kind = kVelmirClassKindValueType,
-                                            .size = sizeof(uint32_t)});
+    c.color32 = VelmirImageAddClass(
+        image, {.nameSpace = "KorvaEngine", .name = "Color32", .kind = kVelmirClassKindValueType, .size = sizeof(uint32_t)});
     VelmirClassBuilder(c.color32).Field("rgba", T(kVelmirCorlibInt32), 0, kPrivate);
-    c.color = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "Color", .kind = kVelmirClassKindValueType,
-                                          .size = 4 * sizeof(float)});
+    c.color = VelmirImageAddClass(
+        image, {.nameSpace = "KorvaEngine", .name = "Color", .kind = kVelmirClassKindValueType, .size = 4 * sizeof(float)});
     VelmirClassBuilder(c.color).Field("r", T(kVelmirCorlibSingle), 0);
-    c.vector3Int = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "Vector3Int", .kind = kVelmirClassKindValueType,
-                                               .size = sizeof(Vec3Int)});
+    c.vector3Int = VelmirImageAddClass(
+        image, {.nameSpace = "KorvaEngine", .name = "Vector3Int", .kind = kVelmirClassKindValueType, .size = sizeof(Vec3Int)});
     VelmirClassBuilder(c.vector3Int).Field("m_X", T(kVelmirCorlibInt32), 0, kPrivate);
 
     c.styled = VelmirImageAddClass(image, {.nameSpace = "Game", .name = "Styled", .parent = c.object, .size = sizeof(Styled)});
@@ -373,18 +374,24 @@ void LoadAssembly(VelmirImage* image)
         .Field("offsets", ArrayOf(c.rectOffset), &Styled::offsets)
         .Field("after", T(kVelmirCorlibInt32), &Styled::after);
 
-    VelmirClass* foo = VelmirImageAddClass(image, {.nameSpace = "Game", .name = "Foo", .size = sizeof(Foo), .flags = kSerializable});
+    VelmirClass* foo =
+        VelmirImageAddClass(image, {.nameSpace = "Game", .name = "Foo", .size = sizeof(Foo), .flags = kSerializable});
     VelmirClassBuilder(foo).Field("value", T(kVelmirCorlibInt32), offsetof(Foo, value));
-    VelmirClass* shortBuffer = VelmirImageAddClass(image, {.nameSpace = "Game", .name = "<shorts>e__FixedBuffer",
-                                                           .kind = kVelmirClassKindValueType, .size = sizeof(ShortBuffer)});
+    VelmirClass* shortBuffer = VelmirImageAddClass(
+        image,
+        {.nameSpace = "Game", .name = "<shorts>e__FixedBuffer", .kind = kVelmirClassKindValueType, .size = sizeof(ShortBuffer)});
     VelmirClassBuilder(shortBuffer).Field("FixedElementField", T(kVelmirCorlibInt16), 0);
-    VelmirClass* holder = VelmirImageAddClass(image, {.nameSpace = "Game", .name = "Holder", .kind = kVelmirClassKindValueType,
-                                                      .size = sizeof(Holder), .flags = kSerializable});
+    VelmirClass* holder = VelmirImageAddClass(image, {.nameSpace = "Game",
+                                                      .name = "Holder",
+                                                      .kind = kVelmirClassKindValueType,
+                                                      .size = sizeof(Holder),
+                                                      .flags = kSerializable});
     VelmirClassBuilder(holder)
         .Field("shorts", VelmirClassGetType(shortBuffer), offsetof(Holder, shorts))
         .Attribute(Corlib("System.Runtime.CompilerServices", "FixedBufferAttribute"));
     VelmirClass* mode = VelmirImageAddClass(image, {.nameSpace = "Game", .name = "Mode", .kind = kVelmirClassKindEnum});
-    c.described = VelmirImageAddClass(image, {.nameSpace = "Game", .name = "Described", .parent = c.object, .size = sizeof(Described)});
+    c.described =
+        VelmirImageAddClass(image, {.nameSpace = "Game", .name = "Described", .parent = c.object, .size = sizeof(Described)});
     VelmirClassBuilder(c.described)
         .Field("a", T(kVelmirCorlibInt32), &Described::a)
         .Field("b", T(kVelmirCorlibBoolean), &Described::b)
@@ -401,34 +408,40 @@ void LoadAssembly(VelmirImage* image)
         .Field("foos", ArrayOf(foo), &Described::foos)
         .Field("texture", VelmirClassGetType(c.texture), &Described::texture)
         .Field("holder", VelmirClassGetType(holder), &Described::holder);
-    c.referring = VelmirImageAddClass(image, {.nameSpace = "Game", .name = "Referring", .parent = c.object, .size = sizeof(Referring)});
+    c.referring =
+        VelmirImageAddClass(image, {.nameSpace = "Game", .name = "Referring", .parent = c.object, .size = sizeof(Referring)});
     VelmirClassBuilder(c.referring)
         .Field("target", VelmirClassGetType(c.object), &Referring::target)
         .Field("targets", ArrayOf(c.object), &Referring::targets)
         .Field("plain", VelmirClassGetType(foo), &Referring::plain)
         .Field("style", VelmirClassGetType(c.style), &Referring::style)
         .Field("count", T(kVelmirCorlibInt32), &Referring::count)
-        .Field("targetList", VelmirClassGetType(VelmirGenericInstanceGet(Corlib("System.Collections.Generic", "List`1"),
-                                                                         {VelmirClassGetType(c.object)})),
+        .Field("targetList",
+               VelmirClassGetType(
+                   VelmirGenericInstanceGet(Corlib("System.Collections.Generic", "List`1"), {VelmirClassGetType(c.object)})),
                &Referring::targetList);
     VelmirClass* ints = VelmirClassFromType(T(kVelmirCorlibInt32));
     c.foo = foo;
-    c.receiver = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "ISerializationCallbackReceiver",
-                                             .kind = kVelmirClassKindInterface});
+    c.receiver = VelmirImageAddClass(
+        image, {.nameSpace = "KorvaEngine", .name = "ISerializationCallbackReceiver", .kind = kVelmirClassKindInterface});
     VelmirClassBuilder(c.receiver)
         .AbstractMethod("OnBeforeSerialize", T(kVelmirCorlibVoid), {})
         .AbstractMethod("OnAfterDeserialize", T(kVelmirCorlibVoid), {});
-    VelmirClass* intBuffer = VelmirImageAddClass(image, {.nameSpace = "Game", .name = "<ints>e__FixedBuffer",
-                                                         .kind = kVelmirClassKindValueType, .size = sizeof(IntBuffer)});
+    VelmirClass* intBuffer = VelmirImageAddClass(
+        image,
+        {.nameSpace = "Game", .name = "<ints>e__FixedBuffer", .kind = kVelmirClassKindValueType, .size = sizeof(IntBuffer)});
     VelmirClassBuilder(intBuffer).Field("FixedElementField", T(kVelmirCorlibInt32), 0);
-    VelmirClass* intHolder = VelmirImageAddClass(image, {.nameSpace = "Game", .name = "IntHolder", .kind = kVelmirClassKindValueType,
-                                                         .size = sizeof(IntBuffer), .flags = kSerializable});
+    VelmirClass* intHolder = VelmirImageAddClass(image, {.nameSpace = "Game",
+                                                         .name = "IntHolder",
+                                                         .kind = kVelmirClassKindValueType,
+                                                         .size = sizeof(IntBuffer),
+                                                         .flags = kSerializable});
     VelmirClassBuilder(intHolder)
         .Field("ints", VelmirClassGetType(intBuffer), 0)
         .Attribute(Corlib("System.Runtime.CompilerServices", "FixedBufferAttribute"));
-    VelmirClass* intList =
-        VelmirGenericInstanceRegister(Corlib("System.Collections.Generic", "List`1"), {T(kVelmirCorlibInt32)});
-    c.jsonFields = VelmirImageAddClass(image, {.nameSpace = "Game", .name = "JsonFields", .parent = c.object, .size = sizeof(JsonFields)});
+    VelmirClass* intList = VelmirGenericInstanceRegister(Corlib("System.Collections.Generic", "List`1"), {T(kVelmirCorlibInt32)});
+    c.jsonFields =
+        VelmirImageAddClass(image, {.nameSpace = "Game", .name = "JsonFields", .parent = c.object, .size = sizeof(JsonFields)});
     VelmirClassBuilder(c.jsonFields)
         .Field("flag", T(kVelmirCorlibBoolean), &JsonFields::flag)
         .Field("small", T(kVelmirCorlibByte), &JsonFields::small)
@@ -446,7 +459,8 @@ void LoadAssembly(VelmirImage* image)
         .Method<&JsonFields::OnBefore>("OnBeforeSerialize", T(kVelmirCorlibVoid), {})
         .Method<&JsonFields::OnAfter>("OnAfterDeserialize", T(kVelmirCorlibVoid), {})
         .Implements(c.receiver);
-    c.widerHolder = VelmirImageAddClass(image, {.nameSpace = "Game", .name = "WiderHolder", .size = sizeof(WiderHolder), .flags = kSerializable});
+    c.widerHolder = VelmirImageAddClass(
+        image, {.nameSpace = "Game", .name = "WiderHolder", .size = sizeof(WiderHolder), .flags = kSerializable});
     VelmirClassBuilder(c.widerHolder).Field("ints", ArrayOf(ints), offsetof(WiderHolder, ints));
     c.wider = VelmirImageAddClass(image, {.nameSpace = "Game", .name = "Wider", .parent = c.object, .size = sizeof(Wider)});
     VelmirClassBuilder(c.wider)
@@ -459,12 +473,15 @@ void LoadAssembly(VelmirImage* image)
     c.values.clear(); // the assembly loads again with every runtime
     for (size_t i = 0; i < std::size(kValueTypeNames); ++i)
     {
-        VelmirClass* value = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = kValueTypeNames[i],
-                                                         .kind = kVelmirClassKindValueType, .size = kValueTypeSizes[i]});
+        VelmirClass* value = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
+                                                         .name = kValueTypeNames[i],
+                                                         .kind = kVelmirClassKindValueType,
+                                                         .size = kValueTypeSizes[i]});
         VelmirClassBuilder(value).Field("m_First", T(kVelmirCorlibInt32), 0, kPrivate);
         c.values.push_back(value);
     }
-    auto valueType = [&](const char* name) {
+    auto valueType = [&](const char* name)
+    {
         for (size_t i = 0; i < std::size(kValueTypeNames); ++i)
             if (std::strcmp(kValueTypeNames[i], name) == 0)
                 return VelmirClassGetType(c.values[i]);
@@ -476,7 +493,8 @@ void LoadAssembly(VelmirImage* image)
         .Field("number", T(kVelmirCorlibInt32), offsetof(Label, number));
     using P = AllRecords::Plain;
     const size_t base = offsetof(AllRecords, plain);
-    c.allRecords = VelmirImageAddClass(image, {.nameSpace = "Game", .name = "AllRecords", .parent = c.object, .size = sizeof(AllRecords)});
+    c.allRecords =
+        VelmirImageAddClass(image, {.nameSpace = "Game", .name = "AllRecords", .parent = c.object, .size = sizeof(AllRecords)});
     VelmirClassBuilder(c.allRecords)
         .Field("i32", T(kVelmirCorlibInt32), base + offsetof(P, i32))
         .Field("boolean", T(kVelmirCorlibBoolean), base + offsetof(P, boolean))
@@ -518,7 +536,8 @@ void LoadAssembly(VelmirImage* image)
         .Field("nested", VelmirClassGetType(foo), &AllRecords::nested)
         .Field("holder", VelmirClassGetType(holder), &AllRecords::holder)
         .Field("labels", ArrayOf(c.label), &AllRecords::labels);
-    c.versionOne = VelmirImageAddClass(image, {.nameSpace = "Game", .name = "Versioned", .parent = c.object, .size = sizeof(VersionOne)});
+    c.versionOne =
+        VelmirImageAddClass(image, {.nameSpace = "Game", .name = "Versioned", .parent = c.object, .size = sizeof(VersionOne)});
     VelmirClassBuilder(c.versionOne)
         .Field("a", T(kVelmirCorlibInt32), &VersionOne::a)
         .Field("b", T(kVelmirCorlibSingle), &VersionOne::b)
@@ -526,7 +545,8 @@ void LoadAssembly(VelmirImage* image)
         .Field("gone", T(kVelmirCorlibInt32), &VersionOne::gone)
         .Field("s", T(kVelmirCorlibInt16), &VersionOne::s)
         .Field("numbers", ArrayOf(ints), &VersionOne::numbers);
-    c.versionTwo = VelmirImageAddClass(image, {.nameSpace = "Game", .name = "Versioned2", .parent = c.object, .size = sizeof(VersionTwo)});
+    c.versionTwo =
+        VelmirImageAddClass(image, {.nameSpace = "Game", .name = "Versioned2", .parent = c.object, .size = sizeof(VersionTwo)});
     VelmirClassBuilder(c.versionTwo)
         .Field("c", T(kVelmirCorlibString), &VersionTwo::c)
         .Field("fresh", T(kVelmirCorlibInt32), &VersionTwo::fresh)
@@ -534,7 +554,8 @@ void LoadAssembly(VelmirImage* image)
         .Field("b", T(kVelmirCorlibSingle), &VersionTwo::b)
         .Field("s", T(kVelmirCorlibInt32), &VersionTwo::s)
         .Field("numbers", ArrayOf(ints), &VersionTwo::numbers);
-    c.versionThree = VelmirImageAddClass(image, {.nameSpace = "Game", .name = "Versioned3", .parent = c.object, .size = sizeof(VersionThree)});
+    c.versionThree =
+        VelmirImageAddClass(image, {.nameSpace = "Game", .name = "Versioned3", .parent = c.object, .size = sizeof(VersionThree)});
     VelmirClassBuilder(c.versionThree)
         .Field("c", T(kVelmirCorlibInt32), &VersionThree::c)
         .Field("b", T(kVelmirCorlibSingle), &VersionThree::b);
@@ -589,7 +610,8 @@ protected:
     {
         ExecuteInitializations();
         InitializeObjectModel();
-        GetTypeRegistry().RegisterType(MakeTypeRegistrationRecord<ScriptFieldTarget, Object>(9001, "ScriptFieldTarget", "", "Test", kTypeFinal));
+        GetTypeRegistry().RegisterType(
+            MakeTypeRegistrationRecord<ScriptFieldTarget, Object>(9001, "ScriptFieldTarget", "", "Test", kTypeFinal));
         GetTypeRegistry().Initialize();
         const char* arguments[] = {""};
         ASSERT_NE(ScriptingRuntimeInitialize("Data/Managed", "Data/Managed", 1, arguments), nullptr);
@@ -609,10 +631,10 @@ protected:
         m_Core.vector3Int = s_C.vector3Int;
         m_Core.gradient = s_C.gradient;
         ScriptingClassPtr CoreScriptingClasses::*const valueSlots[] = {
-            &CoreScriptingClasses::vector3, &CoreScriptingClasses::vector2, &CoreScriptingClasses::vector2Int,
-            &CoreScriptingClasses::quaternion, &CoreScriptingClasses::bounds, &CoreScriptingClasses::boundsInt,
-            &CoreScriptingClasses::vector4, &CoreScriptingClasses::rect, &CoreScriptingClasses::rectInt,
-            &CoreScriptingClasses::matrix4x4, &CoreScriptingClasses::propertyName};
+            &CoreScriptingClasses::vector3,    &CoreScriptingClasses::vector2,     &CoreScriptingClasses::vector2Int,
+            &CoreScriptingClasses::quaternion, &CoreScriptingClasses::bounds,      &CoreScriptingClasses::boundsInt,
+            &CoreScriptingClasses::vector4,    &CoreScriptingClasses::rect,        &CoreScriptingClasses::rectInt,
+            &CoreScriptingClasses::matrix4x4,  &CoreScriptingClasses::propertyName};
         for (size_t i = 0; i < std::size(valueSlots); ++i)
             m_Core.*valueSlots[i] = s_C.values[i];
         m_Core.iSerializationCallbackReceiver = s_C.receiver;
@@ -670,7 +692,8 @@ protected:
     // A live engine object with a wrapper of the test's Texture2D class.
     std::pair<Object*, ScriptingObjectPtr> NewTarget()
     {
-        Object* object = Object::CreateByType(TypeOf<Object>(), TypeOf<ScriptFieldTarget>(), 0, kMemBaseObject, kCreateObjectDefault);
+        Object* object =
+            Object::CreateByType(TypeOf<Object>(), TypeOf<ScriptFieldTarget>(), 0, kMemBaseObject, kCreateObjectDefault);
         return {object, AttachScriptingWrapper(ScriptingInstantiateObject(s_C.texture), object)};
     }
 
@@ -761,8 +784,9 @@ protected:
     BuiltinHandlerTable m_JsonRead;
     BuiltinHandlerTable m_JsonWrite;
     BuiltinHandlerTable* m_Saved[10] = {};
-    static constexpr uint8_t kKinds[] = {kCommandKindBinaryRead, kCommandKindBinaryWrite, kCommandKindTypeTreeBuild, kCommandKindRemap,
-                                         kCommandKindTypeTreeRead, kCommandKindJsonRead, kCommandKindJsonWrite};
+    static constexpr uint8_t kKinds[] = {kCommandKindBinaryRead, kCommandKindBinaryWrite,  kCommandKindTypeTreeBuild,
+                                         kCommandKindRemap,      kCommandKindTypeTreeRead, kCommandKindJsonRead,
+                                         kCommandKindJsonWrite};
 };
 
 std::vector<uint8_t> WriteStyle(GUIStyle& style, TransferFlags flags = kNoTransferFlags)
@@ -1032,7 +1056,8 @@ void ExpectSameDescribed(const Described& expected, const Described& actual)
 
 TEST_F(ScriptingNativeRecordTest, GuidedReadOfTheWritersBytesGivesWhatTheBinaryReadGives)
 {
-    Described* source = FilledDescribed(ScriptingClassFromType(ScriptingFieldGetType(ScriptingClassGetFieldFromName(s_C.described, "foo"))));
+    Described* source =
+        FilledDescribed(ScriptingClassFromType(ScriptingFieldGetType(ScriptingClassGetFieldFromName(s_C.described, "foo"))));
     const std::vector<uint8_t> bytes = Write(source, s_C.described);
     TypeTree tree(kMemTypeTree);
     BuildTree(source, s_C.described, tree);
@@ -1069,10 +1094,10 @@ TEST_F(ScriptingNativeRecordTest, GuidedReadFollowsFieldsAddedRemovedReorderedAn
     ReadGuided(target, s_C.versionTwo, tree, bytes);
     ASSERT_NE(target->c, nullptr); // a stored empty string gives an empty string, not null
     EXPECT_EQ(ScriptingStringToCoreString(target->c), "");
-    EXPECT_EQ(target->fresh, 7);  // not stored: kept
-    EXPECT_EQ(target->a, -2);     // "int" converted to "SInt64"
+    EXPECT_EQ(target->fresh, 7); // not stored: kept
+    EXPECT_EQ(target->a, -2);    // "int" converted to "SInt64"
     EXPECT_EQ(target->b, 0.5f);
-    EXPECT_EQ(target->s, -300);   // "SInt16" converted to "int"
+    EXPECT_EQ(target->s, -300); // "SInt16" converted to "int"
     ASSERT_NE(target->numbers, nullptr);
     EXPECT_NE(target->numbers, five); // 3 stored into 5 held: a new array
     EXPECT_EQ(ScriptingArrayLength(target->numbers), 3u);
@@ -1100,8 +1125,9 @@ TEST_F(ScriptingNativeRecordTest, GuidedReadOfBigEndianDataSwapsWiderValuesOnly)
     TypeTree tree(kMemTypeTree);
     BuildTree(source, s_C.versionOne, tree);
     // a = 258, b = 1.0, c = "xy" (1-byte characters stay as they are), gone = 1, s = 256, numbers = {5}.
-    const std::vector<uint8_t> bytes = {0x00, 0x00, 0x01, 0x02, 0x3F, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 'x', 'y', 0, 0,
-                                        0x00, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x05};
+    const std::vector<uint8_t> bytes = {0x00, 0x00, 0x01, 0x02, 0x3F, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                        0x02, 'x',  'y',  0,    0,    0x00, 0x00, 0x00, 0x01, 0x01, 0x00,
+                                        0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x05};
     VersionOne* target = New<VersionOne>(s_C.versionOne);
     EXPECT_EQ(ReadGuided(target, s_C.versionOne, tree, bytes, kTransferSwapByteOrder), bytes.size());
     EXPECT_EQ(target->a, 258);
@@ -1158,7 +1184,8 @@ TEST_F(ScriptingNativeRecordTest, JsonWriteGivesEachFieldItsForm)
     object->flag = true;
     object->small = 1;
     object->letter = u'A';
-    object->list = VelmirListNew(ScriptingClassFromType(ScriptingFieldGetType(ScriptingClassGetFieldFromName(s_C.jsonFields, "list"))), 8);
+    object->list =
+        VelmirListNew(ScriptingClassFromType(ScriptingFieldGetType(ScriptingClassGetFieldFromName(s_C.jsonFields, "list"))), 8);
     for (int32_t value : {4, 5, 6})
         VelmirListAdd(object->list, &value);
     object->target = wrapper;
@@ -1171,9 +1198,18 @@ TEST_F(ScriptingNativeRecordTest, JsonWriteGivesEachFieldItsForm)
 
     const std::string json = ToJson(object, s_C.jsonFields);
     const char* const expected[] = {
-        R"("flag":true)", R"("small":1)", R"("letter":65)", R"("ints":[])", R"("list":[4,5,6])", R"("foo":{"value":0})",
-        R"("curve":{"serializedVersion":"2","m_Curve":[])", R"("target":{"m_FileID":0,"m_PathID":0})",
-        R"("holder":{"shorts":[1,2,3,4]})", R"("foos":[])", R"("text":"")", R"("fixedInts":{"ints":[9,0,0,12]})",
+        R"("flag":true)",
+        R"("small":1)",
+        R"("letter":65)",
+        R"("ints":[])",
+        R"("list":[4,5,6])",
+        R"("foo":{"value":0})",
+        R"("curve":{"serializedVersion":"2","m_Curve":[])",
+        R"("target":{"m_FileID":0,"m_PathID":0})",
+        R"("holder":{"shorts":[1,2,3,4]})",
+        R"("foos":[])",
+        R"("text":"")",
+        R"("fixedInts":{"ints":[9,0,0,12]})",
         R"("m_Background":{"instanceID":0})",
     };
     for (const char* fragment : expected)
@@ -1198,9 +1234,11 @@ TEST_F(ScriptingNativeRecordTest, JsonReadFillsFieldsByTheirMembers)
     object->fixedInts[2] = 2;
     object->fixedInts[3] = 3;
     s_StyleHooks = 0;
-    const std::string json = R"({"flag":true,"small":7,"letter":66,"ints":[7,8,9],"list":[1,2],"curve":{"m_Curve":[]},)"
-                             R"("target":{"m_FileID":)" + std::to_string(target->GetInstanceID()) +
-                             R"(,"m_PathID":0},"foos":[{"value":3},{"value":4}],"style":{"m_Name":"s"},"fixedInts":{"ints":[9]}})";
+    const std::string json =
+        R"({"flag":true,"small":7,"letter":66,"ints":[7,8,9],"list":[1,2],"curve":{"m_Curve":[]},)"
+        R"("target":{"m_FileID":)" +
+        std::to_string(target->GetInstanceID()) +
+        R"(,"m_PathID":0},"foos":[{"value":3},{"value":4}],"style":{"m_Name":"s"},"fixedInts":{"ints":[9]}})";
     ScriptingObjectFromJson(json.c_str(), object, s_C.jsonFields, nullptr, kNoTransferFlags);
     EXPECT_TRUE(object->flag);
     EXPECT_EQ(object->small, 7);
@@ -1321,7 +1359,8 @@ AllRecords* FilledAllRecords()
     object->text = ScriptingStringNew("all of them");
     object->curve = NewScriptingObjectWithConstructor(s_C.curve);
     const Keyframe keys[] = {Keyframe(0.0f, 1.0f), Keyframe(1.0f, 3.0f)};
-    *static_cast<AnimationCurve*>(reinterpret_cast<CurveWrapper*>(object->curve)->m_Ptr) = AnimationCurve(keys, keys + 2, kMemDefault);
+    *static_cast<AnimationCurve*>(reinterpret_cast<CurveWrapper*>(object->curve)->m_Ptr) =
+        AnimationCurve(keys, keys + 2, kMemDefault);
     object->gradient = NewScriptingObjectWithConstructor(s_C.gradient);
     static_cast<Gradient*>(reinterpret_cast<GradientWrapper*>(object->gradient)->m_Ptr)->m_ColorTimes[1] = 30000;
     object->offset = NewScriptingObjectWithConstructor(s_C.rectOffset);
@@ -1331,7 +1370,8 @@ AllRecords* FilledAllRecords()
     static_cast<GUIStyle*>(reinterpret_cast<StyleWrapper*>(object->style)->m_Ptr)->fontSize = 18;
     object->numbers = VelmirArrayNew(VelmirClassFromType(T(kVelmirCorlibInt32)), 2);
     reinterpret_cast<int32_t*>(ArrayElementsOf(object->numbers))[1] = 42;
-    object->list = VelmirListNew(ScriptingClassFromType(ScriptingFieldGetType(ScriptingClassGetFieldFromName(s_C.allRecords, "list"))), 4);
+    object->list =
+        VelmirListNew(ScriptingClassFromType(ScriptingFieldGetType(ScriptingClassGetFieldFromName(s_C.allRecords, "list"))), 4);
     for (int32_t value : {5, 6, 7})
         VelmirListAdd(object->list, &value);
     object->vectors = VelmirArrayNew(s_C.values[0], 2);
@@ -1439,7 +1479,8 @@ TEST_F(ScriptingNativeRecordTest, GuidedReadOfFixedBuffersStringsAndReferences)
     {
         Wider* source = New<Wider>(s_C.wider);
         source->fixedInts = reinterpret_cast<WiderHolder*>(ScriptingInstantiateObject(s_C.widerHolder));
-        source->fixedInts->ints = VelmirArrayNew(VelmirClassFromType(T(kVelmirCorlibInt32)), static_cast<uint32_t>(stored.size()));
+        source->fixedInts->ints =
+            VelmirArrayNew(VelmirClassFromType(T(kVelmirCorlibInt32)), static_cast<uint32_t>(stored.size()));
         std::memcpy(ArrayElementsOf(source->fixedInts->ints), stored.data(), stored.size() * sizeof(int32_t));
         const std::vector<uint8_t> bytes = Write(source, s_C.wider);
         TypeTree tree(kMemTypeTree);
@@ -1454,7 +1495,7 @@ TEST_F(ScriptingNativeRecordTest, GuidedReadOfFixedBuffersStringsAndReferences)
         for (size_t i = 0; i < 4; ++i)
             EXPECT_EQ(target->fixedInts[i], i < stored.size() ? stored[i] : static_cast<int32_t>(90 + i)) << i;
         EXPECT_EQ(ScriptingStringToCoreString(target->text), "kept"); // not stored: kept
-        EXPECT_EQ(target->target, nullptr);                             // stored as 0: null
+        EXPECT_EQ(target->target, nullptr);                           // stored as 0: null
     }
 }
 

@@ -115,7 +115,7 @@ private:
     BlockedBytes m_Source;
     BinaryReadTransfer m_Transfer;
 };
-}  // namespace
+} // namespace
 
 TEST(BinaryReadTransfer, EveryStandardFormRoundTripsThroughMemoryBlocks)
 {

@@ -46,7 +46,7 @@ struct LayoutCase
     std::function<void(BinaryWriteTransfer&)> write;
     std::vector<uint8_t> expected;
 };
-}  // namespace
+} // namespace
 
 TEST(BinaryWriteTransfer, StandardFormsHaveTheirExactLayouts)
 {
@@ -58,18 +58,37 @@ TEST(BinaryWriteTransfer, StandardFormsHaveTheirExactLayouts)
         hashBytes.push_back(static_cast<uint8_t>(i));
 
     const LayoutCase cases[] = {
-        {"string of five", [](BinaryWriteTransfer& t) { core::string s("hello"); t.Transfer(s, "m_Name"); },
+        {"string of five",
+         [](BinaryWriteTransfer& t)
+         {
+             core::string s("hello");
+             t.Transfer(s, "m_Name");
+         },
          {5, 0, 0, 0, 'h', 'e', 'l', 'l', 'o', 0, 0, 0}},
-        {"empty string", [](BinaryWriteTransfer& t) { core::string s; t.Transfer(s, "m_Name"); }, {0, 0, 0, 0}},
-        {"Hash128", [&](BinaryWriteTransfer& t) { Hash128 h = hash; t.Transfer(h, "m_Hash"); }, hashBytes},
+        {"empty string",
+         [](BinaryWriteTransfer& t)
+         {
+             core::string s;
+             t.Transfer(s, "m_Name");
+         },
+         {0, 0, 0, 0}},
+        {"Hash128",
+         [&](BinaryWriteTransfer& t)
+         {
+             Hash128 h = hash;
+             t.Transfer(h, "m_Hash");
+         },
+         hashBytes},
         {"AABB",
-         [](BinaryWriteTransfer& t) {
+         [](BinaryWriteTransfer& t)
+         {
              AABB box(Vector3f(1, 2, 3), Vector3f(4, 5, 6));
              t.Transfer(box, "m_Bounds");
          },
          Floats({1, 2, 3, 4, 5, 6})},
         {"Vector2f, Vector3f, Quaternionf",
-         [](BinaryWriteTransfer& t) {
+         [](BinaryWriteTransfer& t)
+         {
              Vector2f v2(1, 2);
              Vector3f v3(3, 4, 5);
              Quaternionf q(6, 7, 8, 9);
@@ -79,7 +98,8 @@ TEST(BinaryWriteTransfer, StandardFormsHaveTheirExactLayouts)
          },
          Floats({1, 2, 3, 4, 5, 6, 7, 8, 9})},
         {"bytes then int: the array aligns",
-         [](BinaryWriteTransfer& t) {
+         [](BinaryWriteTransfer& t)
+         {
              dynamic_array<uint8_t> bytes{7, 8, 9};
              int32_t after = 0x01020304;
              t.Transfer(bytes, "m_Bytes");
@@ -87,19 +107,22 @@ TEST(BinaryWriteTransfer, StandardFormsHaveTheirExactLayouts)
          },
          {3, 0, 0, 0, 7, 8, 9, 0, 4, 3, 2, 1}},
         {"array of strings aligns each",
-         [](BinaryWriteTransfer& t) {
+         [](BinaryWriteTransfer& t)
+         {
              std::vector<core::string> names{core::string("a"), core::string("")};
              t.Transfer(names, "m_Names");
          },
          {2, 0, 0, 0, 1, 0, 0, 0, 'a', 0, 0, 0, 0, 0, 0, 0}},
         {"map of pairs",
-         [](BinaryWriteTransfer& t) {
+         [](BinaryWriteTransfer& t)
+         {
              std::map<int32_t, uint8_t> map{{2, 20}, {1, 10}};
              t.Transfer(map, "m_Map");
          },
          {2, 0, 0, 0, 1, 0, 0, 0, 10, 2, 0, 0, 0, 20, 0, 0}},
         {"typeless data pads to four",
-         [](BinaryWriteTransfer& t) {
+         [](BinaryWriteTransfer& t)
+         {
              uint8_t data[6] = {1, 2, 3, 4, 5, 6};
              int32_t size = 6;
              t.TransferTypelessDataHeader(size, "m_Data");
@@ -107,7 +130,8 @@ TEST(BinaryWriteTransfer, StandardFormsHaveTheirExactLayouts)
          },
          {6, 0, 0, 0, 1, 2, 3, 4, 5, 6, 0, 0}},
         {"StreamingInfo",
-         [](BinaryWriteTransfer& t) {
+         [](BinaryWriteTransfer& t)
+         {
              StreamingInfo info;
              info.offset = 0x10;
              info.size = 0x20;
@@ -116,7 +140,8 @@ TEST(BinaryWriteTransfer, StandardFormsHaveTheirExactLayouts)
          },
          {0x10, 0, 0, 0, 0x20, 0, 0, 0, 2, 0, 0, 0, 'a', 'b', 0, 0}},
         {"bool and SInt64",
-         [](BinaryWriteTransfer& t) {
+         [](BinaryWriteTransfer& t)
+         {
              bool flag = true;
              int64_t wide = -2;
              t.Transfer(flag, "m_Flag", kBoolByteMetaFlag);

@@ -23,7 +23,7 @@ int CountOf(const std::string& text, const std::string& needle)
         ++count;
     return count;
 }
-}  // namespace
+} // namespace
 
 TEST(CacheStreamReader, ValuesCrossingBlockBordersReadForwardAndBackward)
 {

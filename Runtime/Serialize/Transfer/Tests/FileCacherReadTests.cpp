@@ -38,7 +38,7 @@ protected:
         return bytes;
     }
 };
-}  // namespace
+} // namespace
 
 TEST_F(FileCacherReadTest, StreamReadsTheWholeFileWithAndWithoutReadAhead)
 {

@@ -173,8 +173,7 @@ TEST(PPtrRemapTransfer, MapKeysAndValuesAreVisitedInMapOrderAndRemappedKeysReord
         }
         std::vector<InstanceID> seen;
     };
-    std::map<TestReference, TestReference> map = {
-        {TestReference{1}, TestReference{5}}, {TestReference{2}, TestReference{9}}};
+    std::map<TestReference, TestReference> map = {{TestReference{1}, TestReference{5}}, {TestReference{2}, TestReference{9}}};
     SwapFunctor functor;
     PPtrRemapTransfer transfer(kNoTransferFlags, true);
     transfer.SetGenerateIDFunctor(&functor);

@@ -19,8 +19,7 @@ TEST(RemapFunctorTempRemapTable, AnswersTheCopyForIDsOfTheSetAndTheSameIDOtherwi
         InstanceID id;
         InstanceID expected;
     };
-    const Case cases[] = {{-60, -160}, {-40, -140}, {3, -103}, {12, -112},
-                          {0, 0},      {-50, -50},  {13, 13},  {-61, -61}};
+    const Case cases[] = {{-60, -160}, {-40, -140}, {3, -103}, {12, -112}, {0, 0}, {-50, -50}, {13, 13}, {-61, -61}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.id);

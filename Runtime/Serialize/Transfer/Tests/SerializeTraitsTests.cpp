@@ -7,9 +7,9 @@
 
 TEST(SerializeTraits, BasicTypeNamesPointIntoTheCommonBlock)
 {
-    const char* names[] = {SerializeTraits<bool>::GetTypeString(),    SerializeTraits<int32_t>::GetTypeString(),
+    const char* names[] = {SerializeTraits<bool>::GetTypeString(),     SerializeTraits<int32_t>::GetTypeString(),
                            SerializeTraits<uint32_t>::GetTypeString(), SerializeTraits<int64_t>::GetTypeString(),
-                           SerializeTraits<float>::GetTypeString(),   SerializeTraits<core::string>::GetTypeString()};
+                           SerializeTraits<float>::GetTypeString(),    SerializeTraits<core::string>::GetTypeString()};
     for (const char* name : names)
     {
         SCOPED_TRACE(name);

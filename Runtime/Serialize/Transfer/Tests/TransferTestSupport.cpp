@@ -34,7 +34,7 @@ std::vector<const uint8_t*> CutIntoBlocks(const std::vector<uint8_t>& bytes, uin
         blocks.push_back(bytes.data() + start);
     return blocks;
 }
-}  // namespace
+} // namespace
 
 BlockedBytes::BlockedBytes(std::vector<uint8_t> bytes, uint64_t blockSize)
     : m_Bytes(std::move(bytes)), m_Blocks(CutIntoBlocks(m_Bytes, blockSize)),

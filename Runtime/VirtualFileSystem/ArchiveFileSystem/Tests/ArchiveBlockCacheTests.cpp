@@ -119,9 +119,8 @@ TEST_F(ArchiveBlockCacheTest, StreamedBlockDecodesForwardInWindowsAndRestartsBac
         uint64_t size;
     };
     // Forward within and across windows of 65536 bytes, then back before the window, then the last byte.
-    const Piece kPieces[] = {{start + 10, 100},     {start + 65530, 20},   {start + 65600, 100},
-                             {start + 150000, 70},  {start + 131072, 10},  {start + 5, 10},
-                             {start + 199999, 1},   {start + 65536, 65536}};
+    const Piece kPieces[] = {{start + 10, 100},    {start + 65530, 20}, {start + 65600, 100}, {start + 150000, 70},
+                             {start + 131072, 10}, {start + 5, 10},     {start + 199999, 1},  {start + 65536, 65536}};
     for (const Piece& piece : kPieces)
     {
         SCOPED_TRACE(piece.position - start);
@@ -160,19 +159,22 @@ TEST_F(ArchiveBlockCacheTest, ConcurrentReadersShareBlocksAndReadTheRightBytes)
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
     {
-        threads.emplace_back([&, t]() {
-            std::mt19937 rng(1234 + t);
-            for (int i = 0; i < 40; ++i)
+        threads.emplace_back(
+            [&, t]()
             {
-                uint64_t position = rng() % data.size();
-                uint64_t size = 1 + rng() % 3000;
-                std::string bytes(size, '\0');
-                uint64_t count = 0;
-                if (!reader->Read(position, size, bytes.data(), &count) || bytes.substr(0, count) != data.substr(position, count) ||
-                    count != std::min<uint64_t>(size, data.size() - position))
-                    ++mismatches[t];
-            }
-        });
+                std::mt19937 rng(1234 + t);
+                for (int i = 0; i < 40; ++i)
+                {
+                    uint64_t position = rng() % data.size();
+                    uint64_t size = 1 + rng() % 3000;
+                    std::string bytes(size, '\0');
+                    uint64_t count = 0;
+                    if (!reader->Read(position, size, bytes.data(), &count) ||
+                        bytes.substr(0, count) != data.substr(position, count) ||
+                        count != std::min<uint64_t>(size, data.size() - position))
+                        ++mismatches[t];
+                }
+            });
     }
     for (std::thread& thread : threads)
         thread.join();
@@ -270,8 +272,8 @@ TEST_F(ArchiveBlockCacheTest, WebLegacyDirectoryIsGatheredFromTheDecodedData)
     ArchiveTest::ByteWriter size;
     size.U64(data.size());
     const std::string stored = lzma.substr(0, 5) + size.m_Bytes + lzma.substr(5);
-    const std::string bytes =
-        ArchiveTest::LegacyArchive("KorvaWeb", 3, static_cast<uint32_t>(stored.size()), static_cast<uint32_t>(data.size()), stored);
+    const std::string bytes = ArchiveTest::LegacyArchive("KorvaWeb", 3, static_cast<uint32_t>(stored.size()),
+                                                         static_cast<uint32_t>(data.size()), stored);
 
     struct Case
     {

@@ -47,13 +47,13 @@ constexpr uint64_t kEveryCodeDataSize = 3000 + 5000 + 4000 + 6000 + 150000 + 200
 std::vector<Node> EveryCodeNodes()
 {
     return {{0, 2500, 4, "globalgamemanagers"},
-            {2500, 9000, 4, "level0"},                   // stored, LZMA, LZ4
-            {11000, 100000, 0, "data/big.resource"},     // LZ4, LZ4 HC, streamed LZMA
+            {2500, 9000, 4, "level0"},               // stored, LZMA, LZ4
+            {11000, 100000, 0, "data/big.resource"}, // LZ4, LZ4 HC, streamed LZMA
             {0, 0, 1, "data"},
             {0, 0, 1, "data/CVS"},
             {0, 10, 0, "data/CVS/entries"},
             {100, 10, 0, "data/notes.TMP"},
-            {200, 10, 0, "data-x"},                      // sorts between "data" and "data/..."
+            {200, 10, 0, "data-x"}, // sorts between "data" and "data/..."
             {0, kEveryCodeDataSize, 0, "all"},
             {kEveryCodeDataSize - 500, 500, 0, "tail"}}; // ends where the data ends
 }
@@ -159,9 +159,9 @@ TEST_F(ArchiveFileSystemTest, EntriesReadThroughTheFileSystemAcrossBlocksOfEvery
         uint64_t position;
         uint64_t size;
     };
-    const Range kRanges[] = {{0, 3000},      {2990, 20},     {3000, 5000},    {7000, 2000},   {7999, 4002},
-                             {12000, 6000},  {17990, 100},   {18000, 150000}, {90000, 70000}, {20000, 10},
-                             {150000, 20000}, {83000, 1},    {167999, 2001},  {169990, 10},   {0, 170000}};
+    const Range kRanges[] = {{0, 3000},       {2990, 20},   {3000, 5000},    {7000, 2000},   {7999, 4002},
+                             {12000, 6000},   {17990, 100}, {18000, 150000}, {90000, 70000}, {20000, 10},
+                             {150000, 20000}, {83000, 1},   {167999, 2001},  {169990, 10},   {0, 170000}};
     FileAccessor all;
     ASSERT_TRUE(all.OpenPath(PathOf("all").c_str(), kFileModeRead, 0));
     for (const Range& range : kRanges)
@@ -266,7 +266,10 @@ TEST_F(ArchiveFileSystemTest, EnumerationListsChildrenInKeyOrderWithFilters)
     };
     const std::string root = m_Root + "/";
     const std::vector<Case> kCases = {
-        {m_Root, false, 0, {root + "all", root + "data-x", root + "data/", root + "globalgamemanagers", root + "level0", root + "tail"}},
+        {m_Root,
+         false,
+         0,
+         {root + "all", root + "data-x", root + "data/", root + "globalgamemanagers", root + "level0", root + "tail"}},
         {"", false, 0, {"all", "data-x", "data/", "globalgamemanagers", "level0", "tail"}},
         {PathOf("data"), false, 0, {root + "data/CVS/", root + "data/big.resource", root + "data/notes.TMP"}},
         {"data/", true, 0, {"data/CVS/", "data/CVS/entries", "data/big.resource", "data/notes.TMP"}},
@@ -440,8 +443,8 @@ TEST_F(ArchiveFileSystemTest, CorruptBlocksFailTheRead)
         ASSERT_TRUE(file.Open(entry, kFileModeRead, 0));
         std::string out(20000, '\0');
         uint64_t read = 0;
-        EXPECT_FALSE(file.ReadAt(0, 20000, out.data(), read));   // whole block, into the caller's buffer
-        EXPECT_FALSE(file.ReadAt(100, 1000, out.data(), read));  // through the cache
+        EXPECT_FALSE(file.ReadAt(0, 20000, out.data(), read));  // whole block, into the caller's buffer
+        EXPECT_FALSE(file.ReadAt(100, 1000, out.data(), read)); // through the cache
         EXPECT_EQ(read, 0u);
         EXPECT_TRUE(file.Close());
     }
