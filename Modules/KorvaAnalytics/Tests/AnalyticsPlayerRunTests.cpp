@@ -20,7 +20,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -98,15 +97,6 @@ std::vector<std::string> ArchiveFolders(const fs::path& archive)
     return names;
 }
 
-/// The "type" members of the events in `text`, in order.
-std::vector<std::string> EventTypesIn(const std::string& text)
-{
-    std::vector<std::string> types;
-    for (size_t at = text.find("{\"type\":\""); at != std::string::npos; at = text.find("{\"type\":\"", at + 1))
-        types.push_back(text.substr(at + 9, text.find('"', at + 9) - at - 9));
-    return types;
-}
-
 /// The requests from `first` on, joined.
 std::string Joined(const std::vector<std::string>& requests, size_t first)
 {
@@ -138,9 +128,12 @@ std::string FirstSessionId(const std::string& text)
 std::vector<std::string> AnalyticsTypesIn(const std::string& text)
 {
     std::vector<std::string> types;
-    for (const std::string& type : EventTypesIn(text))
+    for (size_t at = text.find("{\"type\":\""); at != std::string::npos; at = text.find("{\"type\":\"", at + 1))
+    {
+        const std::string type = text.substr(at + 9, text.find('"', at + 9) - at - 9);
         if (type.rfind("perf.", 0) != 0)
             types.push_back(type);
+    }
     return types;
 }
 
@@ -168,7 +161,10 @@ protected:
     }
 
     /// The address the builder names: the fixture's server, "https" when it speaks TLS.
-    std::string ServerAddress(const char* scheme) const { return std::string(scheme) + "://127.0.0.1:" + std::to_string(m_Server.Port()); }
+    std::string ServerAddress(const char* scheme) const
+    {
+        return std::string(scheme) + "://127.0.0.1:" + std::to_string(m_Server.Port());
+    }
 
     void Build(const fs::path& bundle, const std::string& analyticsAddress)
     {
@@ -188,7 +184,8 @@ protected:
               std::vector<std::string> options = {})
     {
         const fs::path log = m_Work / (std::string(name) + ".log");
-        std::vector<std::string> arguments{m_Player, "--bundle", bundle.string(), "--output", (m_Work / output).string(), "--no-graphics"};
+        std::vector<std::string> arguments{m_Player,       "--bundle", bundle.string(), "--output", (m_Work / output).string(),
+                                           "--no-graphics"};
         arguments.insert(arguments.end(), frames.begin(), frames.end());
         arguments.insert(arguments.end(), {"-network-loopback-only", "1"});
         arguments.insert(arguments.end(), options.begin(), options.end());

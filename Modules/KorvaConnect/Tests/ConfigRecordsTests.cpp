@@ -106,11 +106,9 @@ TEST(ConfigRecordsTest, ServiceAddressesOutsideHttpsAreRefusedAndTheOldOneKept)
             LogCapture log;
             connect.Read(&document);
             EXPECT_STREQ((connect.*member).c_str(), c.accepted ? c.address : "https://old.example.org/v1/events");
-            const std::string refusal =
-                std::string("analytics: the configuration's \"") + name + "\" is not an allowed service address; the previous one is kept.";
-            EXPECT_EQ(log.Contains(refusal.c_str()),
-                      !c.accepted)
-                << log.Text();
+            const std::string refusal = std::string("analytics: the configuration's \"") + name +
+                                        "\" is not an allowed service address; the previous one is kept.";
+            EXPECT_EQ(log.Contains(refusal.c_str()), !c.accepted) << log.Text();
             EXPECT_EQ(log.Text().find(c.address), std::string::npos) << "the refused address reached the log";
         }
     }
