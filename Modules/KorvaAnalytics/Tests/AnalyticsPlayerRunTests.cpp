@@ -177,11 +177,12 @@ TEST_F(AnalyticsPlayerRunTest, EventsWaitOnDiskWhileTheServerFailsAndGoOutInTheN
         EXPECT_EQ(CountOf(kept, type), 1) << type << " in\n" << kept;
     const std::vector<std::string> firstFolders = ArchiveFolders(archive);
 
-    // The second run: the server accepts, except the post of the container the stop closes (the one with
-    // appStop): whether the dispatcher reaches that container before the process exits is a matter of timing,
-    // and refusing it keeps it on disk either way.
+    // The second run: the server accepts, except the post of the container run 2's stop closes (appStop in a
+    // session other than run 1's): whether the dispatcher reaches that container before the process exits is a
+    // matter of timing, and refusing it keeps it on disk either way.
     LocalHttpRoute accepting{200, {}, "", false};
-    accepting.refuseBodyWith = "analytics.appStop.v1";
+    accepting.refuseBody = [firstSessionHeader = "\"sessionid\":" + firstSession + ","](const std::string& body)
+    { return body.find("analytics.appStop.v1") != std::string::npos && body.find(firstSessionHeader) == std::string::npos; };
     m_Server.SetRoute("/events", accepting);
     Play(bundle, "run2");
     const std::vector<std::string> second = m_Server.Requests();

@@ -217,7 +217,7 @@ void LocalHttpServer::HandleConnection(int fd)
                                                                          route.basicAuth.substr(route.basicAuth.find(':') + 1)) +
                                                   "\r\n") == std::string::npos)
             route = {401, {{"WWW-Authenticate", "Basic realm=\"korva\""}}, "credentials needed", false};
-        if (!route.refuseBodyWith.empty() && request.find(route.refuseBodyWith, headEnd + 4) != std::string::npos)
+        if (route.refuseBody && route.refuseBody(request.substr(headEnd + 4)))
             route = {500, {}, "", false};
         const std::string response = route.rawResponse.empty() ? LocalHttpResponseText(route) : route.rawResponse;
         const size_t responseHead = std::min(response.find("\r\n\r\n") + 4, response.size());

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -35,8 +36,8 @@ struct LocalHttpRoute
     std::string rawResponse;
     /// The response's head goes out at once, the rest after this pause.
     int stallMs = 0;
-    /// When not empty, a request whose body holds this text is answered with status 500 instead.
-    std::string refuseBodyWith;
+    /// When set, a request whose body it accepts is answered with status 500 instead.
+    std::function<bool(const std::string& body)> refuseBody;
 };
 
 class LocalHttpServer
