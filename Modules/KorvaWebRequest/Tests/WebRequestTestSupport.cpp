@@ -124,7 +124,7 @@ void WebRequestFixture::TearDown()
 
 bool WebRequestFixture::WaitUntilFinished(KorvaWebRequest* request)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (!request->IsFinished())
     {
         if (std::chrono::steady_clock::now() > deadline)

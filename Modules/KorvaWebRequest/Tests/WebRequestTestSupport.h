@@ -76,7 +76,8 @@ class WebRequestFixture : public ::testing::Test
 protected:
     void SetUp() override;
     void TearDown() override;
-    /// Runs the main thread's jobs until the request is finished; false after 20 s.
+    /// Runs the main thread's jobs until the request is finished; false after 120 s. Only a guard against a hang:
+    /// a chain of 33 TLS handshakes under the sanitizers on a loaded two-core machine takes tens of seconds.
     bool WaitUntilFinished(KorvaWebRequest* request);
     /// A file in the test's run folder holding `content`; returns its path.
     std::string WriteFile(const char* name, const std::string& content);

@@ -19,7 +19,7 @@
 #include "Runtime/Math/Vector4.h"
 
 class Camera;
-struct ActiveLights;
+class ActiveLights;
 class CameraStackRenderingState;
 class SharedMaterialData;
 namespace Glimstack

@@ -87,7 +87,7 @@ protected:
 void Tracer::Outer()
 {
     VELMIR_METHOD_FRAME(&Tracer::Outer);
-    s_OuterLine = __LINE__;
+    s_OuterLine = __LINE__ - 1; // the frame records the line of its own macro
     Inner();
 }
 
