@@ -36,7 +36,7 @@ struct LocalHttpRoute
     std::string rawResponse;
     /// The response's head goes out at once, the rest after this pause.
     int stallMs = 0;
-    /// When set, a request whose body (as it arrived) it holds true for is answered with status 500 instead.
+    /// When set, a request whose body it accepts is answered with status 500 instead.
     std::function<bool(const std::string& body)> refuseBody;
 };
 
