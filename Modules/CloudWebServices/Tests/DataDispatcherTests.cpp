@@ -8,10 +8,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "Modules/CloudWebServices/Public/CloudClock.h"
 #include "Modules/CloudWebServices/Public/CloudJobScheduler.h"
@@ -181,7 +179,8 @@ TEST_F(DataDispatcherTest, TheRequestAfterMaxContinuousWaitsThePause)
     ASSERT_TRUE(WaitFor([&] { return m_Server.Requests().size() == 20 && m_Dispatcher.GetRetryDelay() == 60; }));
     s_Uptime += 59;
     m_Dispatcher.UpdateAt(s_Uptime);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Still waiting: a due wait would have been cleared by this update, with the post queued.
+    EXPECT_EQ(m_Dispatcher.GetRetryDelay(), 60u);
     EXPECT_EQ(m_Server.Requests().size(), 20u);
     s_Uptime += 1;
     m_Dispatcher.UpdateAt(s_Uptime);
@@ -214,8 +213,9 @@ TEST_F(DataDispatcherTest, TheProducersOpenFolderIsNeverLoaded)
 namespace DataDispatcherTests
 {
 // A stop while a batch is on its way takes effect at its response: the container goes back to disk with what is
-// left, and a later start sends the rest. The server serves one connection at a time, so a silent connection
-// opened first holds the batch's answer back until the dispatcher was stopped.
+// left, and a later start sends the rest. The server serves one connection at a time, in the order they were
+// made (the listener's queue), so a silent connection made first holds the batch's answer back until the
+// dispatcher was stopped.
 TEST_F(DataDispatcherTest, AStopDuringABatchKeepsTheRestForTheNextStart)
 {
     m_Server.SetRoute("/v1/events", {200, {}, "", false});
@@ -226,7 +226,6 @@ TEST_F(DataDispatcherTest, AStopDuringABatchKeepsTheRestForTheNextStart)
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(m_Server.Port());
     ASSERT_EQ(connect(blocker, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the server takes the silent connection first
     ASSERT_TRUE(m_Dispatcher.Start(&m_Config));
     ASSERT_TRUE(WaitFor([&] { return !m_Dispatcher.IsIdle(); }));
     ASSERT_TRUE(m_Dispatcher.Stop());

@@ -102,13 +102,21 @@ TEST_F(KorvaAnalyticsTest, ADocumentThatDisablesAnalyticsStopsTheEvents)
     UserCustomEvent late("late");
     EXPECT_EQ(analytics.SendCustomEvent(&late), 2);
     analytics.GetHandler()->Flush();
+    const auto sentSince = [&]
+    {
+        const std::vector<std::string> requests = m_Server.Requests();
+        return ConnectTestSupport::EventTypes(std::vector<std::string>(requests.begin() + before, requests.end()));
+    };
+    // The first pause's appRunning was queued before the document came; it is the last event the server gets
+    // (the pause the document causes sends none: the service is off by then).
+    ASSERT_TRUE(RunUntil([&] { return !sentSince().empty(); }));
     for (int frame = 0; frame < 20; ++frame)
         RunUntil([] { return true; });
-    const std::vector<std::string> requests = m_Server.Requests();
-    for (size_t i = before; i < requests.size(); ++i)
+    EXPECT_EQ(sentSince(), std::vector<std::string>{"analytics.appRunning.v1"});
+    for (const std::string& request : m_Server.Requests())
     {
-        EXPECT_EQ(requests[i].find("queued"), std::string::npos);
-        EXPECT_EQ(requests[i].find("late"), std::string::npos);
+        EXPECT_EQ(request.find("queued"), std::string::npos);
+        EXPECT_EQ(request.find("late"), std::string::npos);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Modules/KorvaConnect/Public/ConfigRecords.h"
@@ -87,22 +88,29 @@ TEST(ConfigRecordsTest, ServiceAddressesOutsideHttpsAreRefusedAndTheOldOneKept)
         {"http://localhost/events", true, true},
         {"https://", false, false},
     };
-    for (const Case& c : cases)
+    const std::pair<const char*, core::string ConnectConfigValue::*> members[] = {
+        {"config_end_point", &ConnectConfigValue::config_end_point},
+        {"events_end_point", &ConnectConfigValue::events_end_point},
+        {"events_new_end_point", &ConnectConfigValue::events_new_end_point},
+    };
+    for (const auto& [name, member] : members)
     {
-        SCOPED_TRACE(c.address);
-        ConnectConfigValue connect;
-        connect.allowLoopbackHttp = c.testMode;
-        connect.events_end_point = "https://old.example.org/v1/events";
-        const std::string json = std::string("{\"events_end_point\":\"") + c.address + "\"}";
-        const rapidjson::Document document = Parse(json.c_str());
-        LogCapture log;
-        connect.Read(&document);
-        EXPECT_STREQ(connect.events_end_point.c_str(), c.accepted ? c.address : "https://old.example.org/v1/events");
-        EXPECT_EQ(log.Contains("analytics: the configuration's \"events_end_point\" is not an allowed service address; "
-                               "the previous one is kept."),
-                  !c.accepted)
-            << log.Text();
-        EXPECT_EQ(log.Text().find(c.address), std::string::npos) << "the refused address reached the log";
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << name << " " << c.address);
+            ConnectConfigValue connect;
+            connect.allowLoopbackHttp = c.testMode;
+            connect.*member = "https://old.example.org/v1/events";
+            const std::string json = std::string("{\"") + name + "\":\"" + c.address + "\"}";
+            const rapidjson::Document document = Parse(json.c_str());
+            LogCapture log;
+            connect.Read(&document);
+            EXPECT_STREQ((connect.*member).c_str(), c.accepted ? c.address : "https://old.example.org/v1/events");
+            const std::string refusal = std::string("analytics: the configuration's \"") + name +
+                                        "\" is not an allowed service address; the previous one is kept.";
+            EXPECT_EQ(log.Contains(refusal.c_str()), !c.accepted) << log.Text();
+            EXPECT_EQ(log.Text().find(c.address), std::string::npos) << "the refused address reached the log";
+        }
     }
 }
 

@@ -188,7 +188,7 @@ TEST_F(ConnectClientTest, AppRunningFollowsTheConfiguredIntervals)
         }));
 }
 
-// Identifiers and event bodies never reach the log.
+// Identifiers and event bodies never reach the log, through a whole session: start, run, pause, resume, stop.
 TEST_F(ConnectClientTest, TheLogNamesNoIdentifiers)
 {
     LogCapture log;
@@ -198,10 +198,18 @@ TEST_F(ConnectClientTest, TheLogNamesNoIdentifiers)
     client.OnAdsIdReceived(core::string("ADS-ID-1234"), true, core::string());
     ASSERT_TRUE(RunUntilEvents(4));
     const std::string userId = client.GetSessionHeader().userid.c_str();
+    const std::string deviceId = client.GetSessionHeader().deviceid.c_str();
+    client.OnSessionStateChanged(KorvaConnect::kSessionPaused, 3, 0);
+    client.OnSessionStateChanged(KorvaConnect::kSessionResumed, 3, 0);
+    client.OnSessionStateChanged(KorvaConnect::kSessionStopped, 3, 0);
+    ASSERT_EQ(client.GetState(), KorvaConnect::kClientStopped);
     ASSERT_EQ(userId.size(), 32u);
+    ASSERT_FALSE(deviceId.empty());
     EXPECT_EQ(log.Text().find(userId), std::string::npos);
     EXPECT_EQ(log.Text().find("ADS-ID-1234"), std::string::npos);
-    EXPECT_EQ(log.Text().find(client.GetSessionHeader().deviceid.c_str()), std::string::npos);
+    EXPECT_EQ(log.Text().find(deviceId), std::string::npos);
+    EXPECT_EQ(log.Text().find("{\"type\":"), std::string::npos) << "an event body reached the log";
+    EXPECT_EQ(log.Text().find("\"common\":"), std::string::npos) << "a session header reached the log";
 }
 } // namespace ConnectClientTests
 
@@ -238,6 +246,39 @@ TEST_F(ConnectClientTest, TheIntervalIsAnHourUntilTheConfigurationIsApplied)
     client.OnSessionStateChanged(KorvaConnect::kSessionStarted, 4, 0);
     ASSERT_TRUE(RunUntilRunning());
     EXPECT_EQ(client.GetAppRunningInterval(), 60u);
+}
+
+// A client whose appRunning list can be emptied (the configuration's merge rule never leaves it empty).
+class IntervalTestClient : public KorvaConnectClient
+{
+public:
+    void ClearAppRunningIntervals() { m_ConnectConfig.app_running_timeout_in_sec.clear(); }
+};
+
+// With an empty appRunning list the interval is a fixed hour: each tick an hour after the last sends, and the
+// next interval is an hour again.
+TEST_F(ConnectClientTest, AnEmptyAppRunningListGivesAFixedHour)
+{
+    auto* client = KORVA_NEW(IntervalTestClient, kMemCloudService)();
+    m_Client = client;
+    client->UpdateDeviceStatsService();
+    ASSERT_TRUE(client->ReadConnectSettings());
+    client->OnSessionStateChanged(KorvaConnect::kSessionStarted, 10, 0);
+    ASSERT_TRUE(RunUntilRunning());
+    client->ClearAppRunningIntervals();
+    client->AppRunningTick(100);
+    client->AppRunningTick(160); // the applied first interval, 60 s: sends, and the next one is an hour
+    EXPECT_EQ(client->GetAppRunningInterval(), 3600u);
+    client->AppRunningTick(160 + 3599);
+    client->AppRunningTick(160 + 3600); // sends; an hour again
+    EXPECT_EQ(client->GetAppRunningInterval(), 3600u);
+    client->GetHandler()->Flush();
+    ASSERT_TRUE(RunUntil(
+        [&]
+        {
+            const std::vector<std::string> types = EventTypes(m_Server.Requests());
+            return std::count(types.begin(), types.end(), "analytics.appRunning.v1") == 2;
+        }));
 }
 
 // Only a resume into a new session asks for the advertising identifier; an empty or failed answer sends nothing.
