@@ -93,7 +93,7 @@ void NoteCpuWrite(const Buffer& buffer, size_t offset, size_t length)
 
 class CommandQueueVk;
 
-class CommandBufferVk final : public CommandBuffer
+class CommandBufferVk final : public EncodingCommandBufferVk
 {
 public:
     CommandBufferVk(VulkanContext& context, CommandQueueVk& queue);
@@ -113,15 +113,14 @@ public:
     Ref<ComputeCommandEncoder> MakeComputeCommandEncoder() override;
     Ref<RenderCommandEncoder> MakeRenderCommandEncoder(const RenderPassDescriptor& descriptor) override;
 
-    VkCommandBuffer Handle() const { return m_Handle; }
-    void Keep(Object* object) { m_Retained.push_back(Ref<Object>::Share(object)); }
-    /// Keeps `buffer` and records the range a command reads for the hazard checker.
-    void KeepRead(Buffer* buffer, size_t offset, size_t size)
+    VkCommandBuffer Handle() const override { return m_Handle; }
+    void Keep(Object* object) override { m_Retained.push_back(Ref<Object>::Share(object)); }
+    void KeepRead(Buffer* buffer, size_t offset, size_t size) override
     {
         Keep(buffer);
         HazardNoteRead(this, *buffer, offset, size);
     }
-    void CloseEncoder();
+    void CloseEncoder() override;
     void SetStatus(CommandBufferStatus status);
     /// Completion thread: waits for the GPU work, then (once completions are not held) runs the handlers.
     void WaitForGpu() { vkWaitForFences(m_Context.device, 1, &m_Fence, VK_TRUE, UINT64_MAX); }
@@ -981,31 +980,11 @@ Ref<BlitCommandEncoder> CommandBufferVk::MakeBlitCommandEncoder()
     return Ref<BlitCommandEncoder>::Adopt(new BlitCommandEncoderVk(*this));
 }
 
-class ComputeCommandEncoderVk final : public ComputeCommandEncoder
-{
-public:
-    explicit ComputeCommandEncoderVk(CommandBufferVk& commandBuffer)
-        : m_CommandBuffer(Ref<CommandBufferVk>::Share(&commandBuffer))
-    {
-    }
-
-    void EndEncoding() override
-    {
-        KORVA_FAIL_COND(m_Ended, "EndEncoding: the compute encoder was already ended");
-        m_Ended = true;
-        m_CommandBuffer->CloseEncoder();
-    }
-
-private:
-    Ref<CommandBufferVk> m_CommandBuffer;
-    bool m_Ended = false;
-};
-
 Ref<ComputeCommandEncoder> CommandBufferVk::MakeComputeCommandEncoder()
 {
     if (!OpenEncoder("MakeComputeCommandEncoder"))
         return nullptr;
-    return Ref<ComputeCommandEncoder>::Adopt(new ComputeCommandEncoderVk(*this));
+    return MakeComputeCommandEncoderVk(*this);
 }
 
 Ref<RenderCommandEncoder> CommandBufferVk::MakeRenderCommandEncoder(const RenderPassDescriptor& descriptor)

@@ -8,6 +8,7 @@
 // layer's completion thread "KorvaMetalCompletion".
 #pragma once
 
+#include "Platform/Metal/MetalComputePipeline.h"
 #include "Platform/Metal/MetalObjects.h"
 #include "Platform/Metal/MetalRenderPipeline.h"
 
@@ -66,10 +67,27 @@ public:
                                       uint32_t destinationX, uint32_t destinationY) = 0;
 };
 
-/// Compute work of a command buffer. Dispatches come with compute programs; an encoder without any still takes its
-/// place in the command buffer's order.
+/// Compute work of a command buffer (MetalComputePipeline.h). Dispatches of one encoder run in order, each seeing
+/// the writes of the ones before it; an encoder without any still takes its place in the command buffer's order.
 class ComputeCommandEncoder : public CommandEncoder
 {
+public:
+    virtual void SetComputePipelineState(ComputePipelineState* state) = 0;
+    /// Storage buffer `index` (0..30) of the kernel (set 2, binding = index); null unbinds. `readLength` as for
+    /// render encoders: bounds the binding and the range the hazard checker records; 0: to the end.
+    virtual void SetBuffer(Buffer* buffer, size_t offset, int index, size_t readLength = 0) = 0;
+    /// Texture `index` (0..30) of the kernel, read at set 5, binding = index, or written at binding 64 + index
+    /// (formats the driver can store: RGBA8, RGBA16F, RGBA32F, R8, RG8 ...); null unbinds.
+    virtual void SetTexture(Texture* texture, int index) = 0;
+    /// Sampler `index` (0..15) at set 5, binding 32 + index; null unbinds.
+    virtual void SetSamplerState(SamplerState* sampler, int index) = 0;
+    /// Refused with an error without a pipeline state or for more threads per group than the pipeline allows.
+    virtual void DispatchThreadgroups(const Size& threadgroups, const Size& threadsPerThreadgroup) = 0;
+    /// Group counts {x, y, z} (three 32-bit words) read by the GPU at `offset` (a multiple of 4).
+    virtual void DispatchThreadgroupsWithIndirectBuffer(Buffer* indirectBuffer, size_t offset,
+                                                        const Size& threadsPerThreadgroup) = 0;
+    /// Dispatches encoded so far (tests).
+    virtual int DispatchCount() const = 0;
 };
 
 class RenderCommandEncoder : public CommandEncoder

@@ -268,9 +268,14 @@ Ref<Library> NewLibraryWithSource(Device& device, const std::string& source, con
     bool failed = false;
     for (const LibrarySection& section : sections)
     {
+        // Kernels take their thread-group size with each dispatch (specialisation constants 0..2).
+        const char* localSize = section.type == FunctionType::Kernel
+                                    ? "layout(local_size_x_id = 0, local_size_y_id = 1, local_size_z_id = 2) in;\n"
+                                    : "";
         const std::string text = "#version 450\n#extension GL_EXT_scalar_block_layout : require\n"
-                                 "#extension GL_GOOGLE_cpp_style_line_directive : require\n#line 1\n" +
-                                 prelude + "#line " + std::to_string(section.firstLine) + "\n" + section.body;
+                                 "#extension GL_GOOGLE_cpp_style_line_directive : require\n" +
+                                 std::string(localSize) + "#line 1\n" + prelude + "#line " + std::to_string(section.firstLine) +
+                                 "\n" + section.body;
         shaderc_compilation_result_t result = shaderc_compile_into_spv(
             compiler, text.c_str(), text.size(), PipelineShaderKind(section.type), section.name.c_str(), "main", compileOptions);
         const char* resultMessages = shaderc_result_get_error_message(result);
@@ -556,12 +561,13 @@ VkDescriptorSet DescriptorPoolsVk::Allocate(VkDescriptorSetLayout layout)
                 return set;
         }
         constexpr uint32_t kSetsPerPool = 64;
-        const VkDescriptorPoolSize sizes[3] = {{VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, kSetsPerPool * kMaxBufferBindings},
+        const VkDescriptorPoolSize sizes[4] = {{VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, kSetsPerPool * kMaxBufferBindings},
                                                {VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, kSetsPerPool * kMaxTextureBindings},
-                                               {VK_DESCRIPTOR_TYPE_SAMPLER, kSetsPerPool * kMaxSamplerBindings}};
+                                               {VK_DESCRIPTOR_TYPE_SAMPLER, kSetsPerPool * kMaxSamplerBindings},
+                                               {VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, kSetsPerPool * kMaxTextureBindings}};
         VkDescriptorPoolCreateInfo poolInfo = MakeVk<VkDescriptorPoolCreateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO);
         poolInfo.maxSets = kSetsPerPool;
-        poolInfo.poolSizeCount = 3;
+        poolInfo.poolSizeCount = 4;
         poolInfo.pPoolSizes = sizes;
         VkDescriptorPool pool = VK_NULL_HANDLE;
         if (vkCreateDescriptorPool(m_Context.device, &poolInfo, nullptr, &pool) != VK_SUCCESS)

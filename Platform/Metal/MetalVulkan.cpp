@@ -148,6 +148,7 @@ MetalVulkanCreation CreateMetalVulkanContext()
     VkPhysicalDeviceVulkan13Features features13 =
         MakeVk<VkPhysicalDeviceVulkan13Features>(VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES);
     features13.dynamicRendering = VK_TRUE;
+    features13.maintenance4 = VK_TRUE; // kernels' thread-group sizes are specialisation constants (LocalSizeId); core in 1.3
     features11.pNext = &features12;
     features12.pNext = &features13;
     const char* extensions[] = {VK_KHR_PUSH_DESCRIPTOR_EXTENSION_NAME};
@@ -449,6 +450,16 @@ BufferVk::~BufferVk()
         vkFreeMemory(m_Context.device, m_Memory, nullptr);
 }
 
+bool TextureSupportsStorage(VulkanContext& context, const TextureDescriptor& descriptor)
+{
+    if (descriptor.textureType != TextureType::Type2D || descriptor.arrayLength != 1 || descriptor.sampleCount > 1 ||
+        descriptor.format == PixelFormat::A8Unorm || IsDepthFormat(descriptor.format))
+        return false;
+    VkFormatProperties properties;
+    vkGetPhysicalDeviceFormatProperties(context.physicalDevice, ToVkFormat(descriptor.format), &properties);
+    return (properties.optimalTilingFeatures & VK_FORMAT_FEATURE_STORAGE_IMAGE_BIT) != 0;
+}
+
 TextureVk::TextureVk(VulkanContext& context, const TextureDescriptor& descriptor) : Texture(descriptor), m_Context(context)
 {
     VkImageCreateInfo info = MakeVk<VkImageCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO);
@@ -463,7 +474,8 @@ TextureVk::TextureVk(VulkanContext& context, const TextureDescriptor& descriptor
     info.tiling = VK_IMAGE_TILING_OPTIMAL;
     const bool depth = IsDepthFormat(descriptor.format);
     info.usage = (depth ? VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT : VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT) |
-                 VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT;
+                 VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
+                 (TextureSupportsStorage(context, descriptor) ? VK_IMAGE_USAGE_STORAGE_BIT : 0u);
     info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
     if (vkCreateImage(context.device, &info, nullptr, &m_Image) != VK_SUCCESS)
         return;

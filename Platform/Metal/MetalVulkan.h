@@ -96,6 +96,9 @@ private:
 };
 
 VkFormat ToVkFormat(PixelFormat format);
+/// Whether kernels may write textures of `descriptor` (single-sample 2D of a format the driver can store, with the
+/// identity swizzle): such textures are made with storage usage.
+bool TextureSupportsStorage(VulkanContext& context, const TextureDescriptor& descriptor);
 /// The aspect copies and views of a format's textures use: depth for depth formats, else colour.
 VkImageAspectFlags ImageAspect(PixelFormat format);
 
@@ -186,6 +189,22 @@ private:
     VulkanContext& m_Context;
     std::vector<VkDescriptorPool> m_Pools;
 };
+
+/// What encoders made outside MetalCommandBuffer.cpp use of their command buffer.
+class EncodingCommandBufferVk : public CommandBuffer
+{
+public:
+    virtual VkCommandBuffer Handle() const = 0;
+    /// Keeps `object` alive until the buffer's completion handlers ran.
+    virtual void Keep(Object* object) = 0;
+    /// Keeps `buffer` and records the range a command reads for the hazard checker.
+    virtual void KeepRead(Buffer* buffer, size_t offset, size_t size) = 0;
+    /// Ends the open encoder with a full barrier.
+    virtual void CloseEncoder() = 0;
+};
+
+/// A compute encoder recording into `commandBuffer` (MetalCompute.cpp); the command buffer checked it may open one.
+Ref<ComputeCommandEncoder> MakeComputeCommandEncoderVk(EncodingCommandBufferVk& commandBuffer);
 
 /// A zeroed Vulkan structure with its type set.
 template <typename T> T MakeVk(VkStructureType type)

@@ -17,6 +17,7 @@
 #include "Platform/Metal/MetalCommandBuffer.h"
 #include "Platform/Metal/MetalDevice.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/metal/MetalCompute.h"
 #include "Runtime/GfxDevice/metal/MetalConstantBuffers.h"
 #include "Runtime/GfxDevice/metal/MetalScratchBuffer.h"
 #include "Runtime/GfxDevice/metal/MetalStateCaches.h"
@@ -410,6 +411,47 @@ public:
     /// A MetalDynamicVBO over the general scratch buffer.
     DynamicVBO* CreateDynamicVBO() override;
 
+    // Compute (MetalCompute.cpp). A program blob is kernel source (a library with the section "computeMain")
+    // followed by the thread-group size as three 32-bit words. Per dispatch: SetComputeProgram,
+    // UpdateComputeConstantBuffers, UpdateComputeResources, then a dispatch, which ends the compute encoder.
+    ComputeProgram* CreateComputeProgram(const uint8_t* code, size_t size) override;
+    /// As CreateComputeProgram; `name` (may be null) labels the function and names the program in messages.
+    MetalComputeProgram* CreateComputeProgramNamed(const uint8_t* code, size_t size, const char* name);
+    /// Erases the program's pipeline from the cache; the handle becomes null.
+    void DestroyComputeProgram(ComputeProgram*& program) override;
+    /// Ends the render pass (targets kept), opens a compute encoder on the frame command buffer and forgets the
+    /// cached state; null does nothing.
+    void SetComputeProgram(ComputeProgram* program) override;
+    /// Entries with a bind index (`bindings`, 32-bit each) become the compute stage's constant buffers, filled
+    /// from `data`; nothing without any.
+    void UpdateComputeConstantBuffers(int count, const uint32_t* ids, uint32_t dirtyMask, const uint8_t* data, size_t dataSize,
+                                      const uint32_t* offsets, const uint32_t* sizes, const void* bindings) override;
+    /// `resources`: a ComputeShaderKernelState (texture slot and sampler slot per texture, buffer index per buffer,
+    /// random-write targets with bit 31 of their flags for textures).
+    void UpdateComputeResources(const void* resources) override;
+    void DispatchComputeProgram(ComputeProgram* program, int x, int y, int z) override;
+    /// Counts read by the GPU with `hasIndirectDraw`, else on the CPU after any GPU write to them finished; both
+    /// at the counter offset + `offset`. An unknown buffer dispatches nothing.
+    void DispatchComputeProgramIndirect(ComputeProgram* program, ComputeBufferID args, uint32_t offset) override;
+    /// Also forgets the active compute program and the compute pipeline last set.
+    void InvalidateState() override;
+    void SetRandomWriteTargetTexture(int index, TextureID texture) override
+    {
+        m_RandomWriteTargets.SetTexture(index, texture.m_ID);
+    }
+    void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override
+    {
+        m_RandomWriteTargets.SetBuffer(index, buffer.m_ID);
+    }
+    void ClearRandomWriteTargets() override { m_RandomWriteTargets.Clear(); }
+    bool HasActiveRandomWriteTarget() const override { return m_RandomWriteTargets.highest != -1; }
+    const MetalRandomWriteTargets& GetRandomWriteTargets() const { return m_RandomWriteTargets; }
+    /// Binds the random-write targets for the fragment stage, then the draw's textures, constants and buffers.
+    void BeforeDrawCall() override;
+    /// The cached pipeline of `key`, built on a miss (a failed build is cached as null).
+    metal::ComputePipelineState* GetComputePipeline(const MetalComputePipelineKey& key, metal::Function* function);
+    size_t GetComputePipelineCount() const { return m_ComputePipelines.size(); }
+
     /// The compute buffer registered under `id`, or null.
     BufferMetal* FindComputeBuffer(ComputeBufferID id) const;
     void RegisterComputeBuffer(uint32_t id, BufferMetal* buffer) { m_ComputeBuffers[id] = buffer; }
@@ -425,6 +467,26 @@ public:
     MetalRenderTargetFormatRegistry& GetRenderTargetFormatRegistry() { return m_FormatRegistry; }
 
 private:
+    struct ComputePipelineEntry
+    {
+        metal::Ref<metal::Function> function; // the key's function, owned by the entry
+        metal::Ref<metal::ComputePipelineState> state;
+    };
+    /// Binds the active program's pipeline on the compute encoder (the open one, else one on the secondary command
+    /// buffer); null without an active program.
+    metal::ComputeCommandEncoder* BindActiveComputePipeline();
+    /// The compute encoder with `program`'s pipeline set (only when it changed); null without a program.
+    metal::ComputeCommandEncoder* ComputeEncoderWithPipeline(MetalComputeProgram* program);
+    /// Binds compute buffer `id` at `index` of `stage` (0 compute, 2 fragment), stamped with the frame; a
+    /// random-write binding marks it written by the frame command buffer.
+    void BindComputeBuffer(uint32_t id, int stage, int index, bool randomWrite);
+    /// Sends the compute stage's changed buffer bindings to `encoder`.
+    void FlushComputeBuffers(metal::ComputeCommandEncoder& encoder);
+
+    std::map<MetalComputePipelineKey, ComputePipelineEntry> m_ComputePipelines;
+    MetalComputeProgram* m_ActiveComputeProgram = nullptr;
+    metal::ComputePipelineState* m_LastComputePipeline = nullptr;
+    MetalRandomWriteTargets m_RandomWriteTargets;
     MetalFrameCounters m_FrameCounters;
     MetalRetiredScratchRecords m_RetiredScratchRecords;
     MetalRenderTargetFormatRegistry m_FormatRegistry;

@@ -6,6 +6,7 @@ set(KORVA_METAL_SOURCES
   GfxDevice/metal/GfxDeviceMetalDraw.cpp
   GfxDevice/metal/GpuProgramMetal.cpp
   GfxDevice/metal/MetalCaps.cpp
+  GfxDevice/metal/MetalCompute.cpp
   GfxDevice/metal/MetalConstantBuffers.cpp
   GfxDevice/metal/MetalDynamicVBO.cpp
   GfxDevice/metal/MetalInternalClear.cpp
@@ -27,6 +28,7 @@ if(KORVA_BUILD_TESTS)
       GfxDevice/metal/Tests/GfxDeviceMetalTests.cpp
       GfxDevice/metal/Tests/GfxDeviceMetalDrawTests.cpp
       GfxDevice/metal/Tests/MetalCapsTests.cpp
+      GfxDevice/metal/Tests/MetalComputeTests.cpp
       GfxDevice/metal/Tests/MetalConstantBuffersTests.cpp
       GfxDevice/metal/Tests/MetalScratchBufferTests.cpp
       GfxDevice/metal/Tests/BufferMetalTests.cpp
