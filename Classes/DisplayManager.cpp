@@ -296,7 +296,7 @@ bool DisplayManager::ScreenDidDisconnect(const ShellScreen* screen)
     const KorvaDisplaySurfaceBase* surface = (*found)->GetSurface();
     const KorvaAppEngine& engine = GetShellEngine();
     if (surface != nullptr && engine.releaseDisplayFromCameras != nullptr)
-        engine.releaseDisplayFromCameras(surface->renderColorBuffer, surface->renderDepthBuffer);
+        engine.releaseDisplayFromCameras((*found)->GetScreen()->id, surface->renderColorBuffer, surface->renderDepthBuffer);
     if (found->get() == m_MainDisplay)
         m_MainDisplay = nullptr;
     m_Connections.erase(found);

@@ -181,8 +181,10 @@ void KorvaAppController::StartKorva()
     m_Engine.startupGraphics();
     m_Engine.updateDisplayList();
     if (!m_Engine.loadFirstScene())
-        return; // the engine reported it; the caller shuts down
+        return; // the engine reported it and ended the application loop
     ShowGameUI();
+    if (m_Engine.createDisplayLink != nullptr)
+        m_Engine.createDisplayLink();
     m_Engine.focusChanged(true);
 }
 

@@ -57,6 +57,7 @@ struct KorvaAppEngine
     void (*startupGraphics)() = nullptr;    // graphics device and the main display's surfaces
     void (*updateDisplayList)() = nullptr;  // the engine receives the display list
     bool (*loadFirstScene)() = nullptr;     // false: the start stops, the application is not ready
+    void (*createDisplayLink)() = nullptr;  // frames run at every display refresh from now on; null: nothing to do
     void (*repaint)() = nullptr;            // one player frame with rendering, now
     bool (*isPaused)() = nullptr;
     void (*pause)(int paused) = nullptr;
@@ -100,7 +101,7 @@ struct KorvaAppEngine
     void (*invalidateDisplaySize)(uintptr_t handle) = nullptr;
     /// A display that goes away: its colour and depth render surfaces are released from the cameras (GL work
     /// finished first) before its buffers are destroyed; null: nothing to release.
-    void (*releaseDisplayFromCameras)(void* colorSurface, void* depthSurface) = nullptr;
+    void (*releaseDisplayFromCameras)(uintptr_t handle, void* colorSurface, void* depthSurface) = nullptr;
     int32_t (*getTargetFrameRate)() = nullptr; // null: 30
     int32_t (*getProcessorCount)() = nullptr;  // null: 1
 };

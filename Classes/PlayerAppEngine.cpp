@@ -16,6 +16,7 @@
 #include "Platform/iOS/FrameSaver.h"
 #include "Platform/iOS/LocationService.h"
 #include "Platform/iOS/MotionSensors.h"
+#include "Platform/iOS/ShellApplicationMain.h"
 #include "Platform/iOS/ShellServices.h"
 #include "PlatformDependent/iPhonePlayer/DeviceInformation.h"
 #include "PlatformDependent/iPhonePlayer/SystemInfo.h"
@@ -45,7 +46,6 @@
 namespace
 {
 PlayerAppSettings s_PlayerAppSettings;
-bool s_PlayerAppFirstSceneFailed = false;
 long s_PlayerAppRepaints = 0;
 
 bool s_PlayerAppShellFramesStarted = false;
@@ -356,10 +356,15 @@ void UpdatePlayerDisplayList()
     DisplayManager::Instance()->UpdateDisplayListCacheInKorva();
 }
 
+// A first scene that does not load ends the run with exit code 1 after an orderly shutdown.
 bool LoadPlayerFirstScene()
 {
-    s_PlayerAppFirstSceneFailed = !PlayerLoadFirstScene();
-    return !s_PlayerAppFirstSceneFailed;
+    if (PlayerLoadFirstScene())
+        return true;
+    PrintConsole("   %s\n", "first scene loading failed");
+    PlayerShutdown();
+    EndShellApplicationLoop(1);
+    return false;
 }
 
 void RepaintPlayer()
@@ -422,7 +427,6 @@ void ReceivePlayerLocalNotification(const std::string& text)
 KorvaAppEngine MakePlayerAppEngine(const PlayerAppSettings& settings)
 {
     s_PlayerAppSettings = settings;
-    s_PlayerAppFirstSceneFailed = false;
     s_PlayerAppRepaints = 0;
     KorvaAppEngine engine;
     engine.startupNoGraphics = &StartPlayerWithoutGraphics;
@@ -461,11 +465,6 @@ KorvaAppEngine MakePlayerAppEngine(const PlayerAppSettings& settings)
     // The location service's delegate hands its positions and headings to the engine's store.
     SetLocationServiceStore(LocationServiceStore{&StoreLocation, &StoreHeading});
     return engine;
-}
-
-bool DidFirstSceneFail()
-{
-    return s_PlayerAppFirstSceneFailed;
 }
 
 void RunPlayerAppFrame(bool draw)

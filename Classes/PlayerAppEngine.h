@@ -13,10 +13,9 @@ struct PlayerAppSettings
     bool decodeCompressedTextures = false;  // the device's caps offer no block-compressed format for sampling
 };
 
-/// The engine table of korva-player; `settings` is copied. The first scene's failure is reported by
-/// DidFirstSceneFail after the graphics start ran.
+/// The engine table of korva-player; `settings` is copied. A first scene that fails to load shuts the player down
+/// and ends the application loop with exit code 1.
 KorvaAppEngine MakePlayerAppEngine(const PlayerAppSettings& settings);
-bool DidFirstSceneFail();
 /// One player frame as the display link runs it: drawn when `draw` is set and the player has graphics, else a batch
 /// frame that runs the game without rendering.
 void RunPlayerAppFrame(bool draw);

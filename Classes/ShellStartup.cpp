@@ -9,13 +9,29 @@
 #include "Platform/iOS/MotionSensors.h"
 #include "Platform/iOS/ShellExceptions.h"
 #include "Platform/iOS/ShellPlatformVersion.h"
+#include "Platform/iOS/ShellSystemLog.h"
+#include "Runtime/Logging/LogAssert.h"
 
 namespace
 {
 bool s_ShellStartupDebuggerAttached = false;
 // The handler installed before the shell's logger; null when there was none.
 ShellUncaughtExceptionHandler s_ShellStartupPreviousHandler = nullptr;
+// A fixed object in read-only data whose address the start-up logs.
+const char kShellStartupModulesMarker[] = "korva modules";
 } // namespace
+
+bool LogToSystemConsole(int logType, const char* format, va_list args)
+{
+    (void)logType;
+    ShellSystemLog::Get().Write(format, args);
+    return true;
+}
+
+void LogRegisteredManagedModules()
+{
+    ShellSystemLog::Get().Printf("-> registered managed modules %p\n", static_cast<const void*>(kShellStartupModulesMarker));
+}
 
 void LogUncaughtException(const ShellUncaughtException& exception)
 {
@@ -50,6 +66,9 @@ void InitShell(const char* systemVersion, const char* statusPath)
         std::abort();
     }
     s_ShellStartupDebuggerAttached = traced;
+    // Under a debugger the engine's own output is the one read: the system log would only repeat it.
+    if (!traced)
+        SetLogMessageCallback(&LogToSystemConsole);
     std::signal(SIGPIPE, SIG_IGN);
 }
 

@@ -5,6 +5,8 @@
 // before other threads start.
 #pragma once
 
+#include <cstdarg>
+
 /// The device's system version the headless shell reports when no device profile names one.
 inline constexpr char kShellDefaultSystemVersion[] = "11.0";
 
@@ -12,8 +14,14 @@ struct ShellUncaughtException;
 
 /// Installs the uncaught-exception logger, sets the version flags from `systemVersion`, clears the feature
 /// switches, records whether a debugger is attached (a status file that cannot be read stops the process with
-/// "junk == 0") and ignores SIGPIPE.
+/// "junk == 0"), sends the engine log to the system log too unless a debugger is attached (LogToSystemConsole) and
+/// ignores SIGPIPE.
 void InitShell(const char* systemVersion, const char* statusPath = "/proc/self/status");
+/// The engine log callback: the text goes to the system log (ShellSystemLog) as well; true, so that the engine still
+/// writes it to its own output. `logType` is not used.
+bool LogToSystemConsole(int logType, const char* format, va_list args);
+/// Logs "-> registered managed modules ADDRESS" through the system log, ADDRESS being a fixed marker's.
+void LogRegisteredManagedModules();
 /// Whether InitShell found a tracer attached.
 bool IsDebuggerAttachedToConsole();
 /// Keeps the handler installed so far and installs LogUncaughtException.

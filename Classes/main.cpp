@@ -37,10 +37,12 @@
 #include "Platform/iOS/GameKit.h"
 #include "Platform/iOS/Media/MediaQueue.h"
 #include "Platform/iOS/ShellApplication.h"
+#include "Platform/iOS/ShellApplicationMain.h"
 #include "Platform/iOS/ShellDisplayLink.h"
 #include "Platform/iOS/ShellExceptions.h"
 #include "Platform/iOS/ShellFrameClock.h"
 #include "Platform/iOS/ShellServices.h"
+#include "Platform/iOS/ShellSystemLog.h"
 #include "Platform/iOS/TapScript.h"
 #include "PlatformDependent/iPhonePlayer/DeviceInformation.h"
 #include "PlatformDependent/iPhonePlayer/SystemInfo.h"
@@ -75,7 +77,8 @@ const char kUsage[] = "Usage: korva-player [options]\n"
                       "  --help           print this text and exit\n"
                       "  --version        print the engine's branch, version, build type and scripting backend and exit\n"
                       "  --bundle PATH    the application folder that holds \"Data\" (default: the executable's folder)\n"
-                      "  --output PATH    where documents, caches and other player output go (default: ./PlayerOutput)\n"
+                      "  --output PATH    where documents, caches, the system log (SystemLog.txt) and other player output go\n"
+                      "                   (default: ./PlayerOutput)\n"
                       "  --frames N       run N frames of the player loop, then shut down (default: 1; 0 starts and stops)\n"
                       "  --taps FILE      scripted touches and sensor readings, one per line: \"FRAME ID X Y PHASE\",\n"
                       "                   \"FRAME tap X Y\" or \"FRAME SENSOR X Y Z\" (frames count from 0)\n"
@@ -139,6 +142,9 @@ struct ShellOptions
     bool decodeCompressedTextures = false;
     int renderingAPI = 0; // --renderer: a ShellRenderingAPI; 0: the build settings' first API
 };
+
+// The system log's file in the output folder.
+constexpr char kSystemLogFileName[] = "SystemLog.txt";
 
 // The id of the main screen in the display list.
 constexpr uintptr_t kMainScreenId = 1;
@@ -602,6 +608,124 @@ void LeaveApplicationLoop()
     s_MainQuitRequested = true;
     QuitApplication();
 }
+
+// What one run of the player carries through the application loop: its options and tools around the frames.
+struct PlayerRun
+{
+    const ShellOptions& options;
+    const TapScript& taps;
+    ObjectTrace& trace;
+    DirectorStepTrace& directorTrace;
+    AnimatorStateLog& animatorStates;
+    RunCost& cost;
+    SceneDescription scenes;
+    long framesRun = 0;
+    bool framesBegun = false; // the display link was created: the graphics start and the first scene ran
+};
+
+PlayerRun* s_PlayerRun = nullptr;
+
+// The display link is created at the end of the graphics start: from here on frames run at every tick.
+void CreatePlayerDisplayLink()
+{
+    PlayerRun& run = *s_PlayerRun;
+    run.framesBegun = true;
+    // A stop request ends the display link after shutting the player down itself, so the scenes are noted
+    // while the player still runs.
+    DescribeLoadedScenes(run.scenes);
+    SetShellTapScript(&run.taps);
+    // The display link calls the frames at the target frame rate, which scripts may change while it runs.
+    ShellDisplayLink::Get().SetPaced(run.options.paced);
+    SetFrameRateChangeHandler(&CallbackFramerateChange);
+    CallbackFramerateChange(-1);
+    StartPlayerAppShellFrames();
+    run.trace.BeginFrames();
+    run.directorTrace.BeginFrames();
+}
+
+// The application delegate of korva-player: the application controller of the class the loop names, over the
+// device's main screen, with the player's own tools around each frame of the display link.
+class PlayerApplicationDelegate final : public ShellApplicationDelegate
+{
+public:
+    PlayerApplicationDelegate(std::unique_ptr<KorvaAppController> controller, const DeviceProfile& device, PlayerRun& run)
+        : m_MainScreen(MakeMainScreen(device)), m_Controller(std::move(controller)), m_Run(run)
+    {
+        DisplayManager::Initialize({&m_MainScreen});
+        m_Controller->SetMainScreen(&m_MainScreen);
+    }
+    // The displays go before the screens they point to and the views the controller owns.
+    ~PlayerApplicationDelegate() override { DisplayManager::Destroy(); }
+    PlayerApplicationDelegate(const PlayerApplicationDelegate&) = delete;
+    PlayerApplicationDelegate& operator=(const PlayerApplicationDelegate&) = delete;
+
+    bool ApplicationDidFinishLaunching() override { return m_Controller->DidFinishLaunching(nullptr); }
+    void ApplicationDidBecomeActive() override { m_Controller->DidBecomeActive(); }
+
+    void ApplicationReceivedEvent(const PlatformEvent& event, long tick) override
+    {
+        const bool screenEvent = event.kind == kPlatformScreenConnect || event.kind == kPlatformScreenDisconnect;
+        if (screenEvent ? !DeliverScreenEvent(event, tick) : !DeliverPlatformEvent(*m_Controller, event))
+            std::fprintf(stderr, "korva-player: tick %ld: event '%s' is not handled by this shell yet\n", tick,
+                         GetPlatformEventName(event.kind));
+    }
+
+    // --frames and the script's FRAME numbers count display-link ticks; an inactive tick runs no player frame.
+    void DisplayLinkFired(long tick) override
+    {
+        const ShellLifecycleFlags& lifecycle = GetShellLifecycleFlags();
+        if (lifecycle.didResignActive || !lifecycle.appReady)
+            return;
+        const long frame = tick;
+        const ShellOptions& options = m_Run.options;
+        m_Run.cost.BeginFrame();
+        m_Controller->PrepareRepaint();
+        ProcessShellUIRequests();
+        DeliverScriptedShellInput(frame);
+        UpdateShellInputSources();
+        if (RunFullScreenMovieTick(m_Run.taps.EventsOfFrame(frame), frame, options.framesToSave, *m_Controller))
+        {
+            m_Run.cost.EndFrame();
+            ++m_Run.framesRun;
+            return;
+        }
+        const bool saved = IsFrameToSave(options.framesToSave, frame);
+        if (saved)
+            SelectSavedFrame(static_cast<int>(frame));
+        RunPlayerAppFrame(saved || !options.drawSavedFramesOnly);
+        m_Run.cost.EndFrame();
+        SelectSavedFrame(-1);
+        ++m_Run.framesRun;
+        if (!ShellApplication::Get().IsDisplayLinkRunning())
+            return;
+        DescribeLoadedScenes(m_Run.scenes);
+        if (!m_Run.taps.EventsOfFrame(frame).empty())
+            LogTouchTable(frame);
+        m_Run.trace.WriteFrame(frame);
+        m_Run.directorTrace.WriteFrame(frame);
+        m_Run.animatorStates.WriteFrame(frame);
+    }
+
+    // The run's end: the player shuts down unless a quit or a termination already did.
+    void ApplicationLoopDidEnd() override
+    {
+        if (!m_Run.framesBegun)
+            return;
+        SetShellTapScript(nullptr);
+        SetFrameRateChangeHandler(nullptr);
+        ReleaseShellTouches();
+        // A movie still playing ends before the player shuts down (which resumes the player first).
+        s_SmokeTestMovie.reset();
+        ShellMainQueue::Get().Drain();
+        if (ShellApplication::Get().IsDisplayLinkRunning())
+            PlayerShutdown();
+    }
+
+private:
+    ShellScreen m_MainScreen;
+    std::unique_ptr<KorvaAppController> m_Controller;
+    PlayerRun& m_Run;
+};
 } // namespace
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -632,6 +756,15 @@ int RunKorvaPlayer(int argc, char** argv)
             std::fprintf(stderr, "korva-player: %s\n", error.c_str());
             return 2;
         }
+    }
+    {
+        // The device's system log: a file in the run's output folder.
+        std::error_code error;
+        const std::filesystem::path output(GetPlayerOutputFolder().c_str());
+        std::filesystem::create_directories(output, error);
+        const std::string systemLog = (output / kSystemLogFileName).string();
+        if (!ShellSystemLog::Get().Open(systemLog))
+            std::fprintf(stderr, "korva-player: cannot create the system log '%s'; its text is dropped\n", systemLog.c_str());
     }
     InitShell(device.systemVersion.c_str());
     ApplyDeviceProfile(device);
@@ -695,6 +828,7 @@ int RunKorvaPlayer(int argc, char** argv)
     }
 
     PlayerRuntimeInit(argc, argv);
+    LogRegisteredManagedModules();
     InstallWWWConnection();
     RegisterGameAndCheckScriptAssemblies();
     SetSmokeTestMovieStarter(&StartSmokeTestMovie);
@@ -716,107 +850,29 @@ int RunKorvaPlayer(int argc, char** argv)
     appSettings.renderingAPI = options.renderingAPI;
     appSettings.decodeCompressedTextures = options.decodeCompressedTextures;
     SetFrameSavingSelectedOnly(!options.framesToSave.empty());
-    // The application delegate, by its class name as the platform's application loop makes it.
-    const std::unique_ptr<KorvaAppController> delegate =
-        MakeAppControllerOfClass(kAppControllerClassName, MakePlayerAppEngine(appSettings));
-    if (delegate == nullptr)
-        return 1;
-    KorvaAppController& appController = *delegate;
-    ShellScreen mainScreen = MakeMainScreen(device);
-    DisplayManager::Initialize({&mainScreen});
-    // The displays go before the screens they point to, on every way out of main.
-    struct DisplayManagerScope
-    {
-        ~DisplayManagerScope() { DisplayManager::Destroy(); }
-    } displayManagerScope;
-    appController.SetMainScreen(&mainScreen);
+    PlayerRun run{options, taps, trace, directorTrace, animatorStates, cost, SceneDescription(), 0, false};
+    s_PlayerRun = &run;
+    // The platform finds the application delegate by its class name.
+    SetShellDelegateMaker(
+        [&appSettings, &device, &run](const std::string& className) -> std::unique_ptr<ShellApplicationDelegate>
+        {
+            KorvaAppEngine engine = MakePlayerAppEngine(appSettings);
+            engine.createDisplayLink = &CreatePlayerDisplayLink;
+            std::unique_ptr<KorvaAppController> controller = MakeAppControllerOfClass(className, engine);
+            if (controller == nullptr)
+                return nullptr;
+            return std::make_unique<PlayerApplicationDelegate>(std::move(controller), device, run);
+        });
+    SetShellApplicationLoopSettings({options.frameCount, &taps});
     ShellApplication::Get().SetQuitHandler(&LeaveApplicationLoop);
-    // The application loop: the launch starts the engine without graphics, the first activation schedules the
-    // graphics start and the first scene on the main queue, which runs before the first tick.
-    appController.DidFinishLaunching(nullptr);
-    appController.DidBecomeActive();
-    ShellMainQueue::Get().Drain();
-    if (DidFirstSceneFail())
-    {
-        PrintConsole("   %s\n", "first scene loading failed");
-        PlayerShutdown();
-        return 1;
-    }
+    // The launch starts the engine without graphics, the first activation schedules the graphics start and the
+    // first scene, which run before the first tick; then the display link's ticks.
+    const int loopExitCode = ShellApplicationMain(argc, argv, kAppControllerClassName);
+    SetShellDelegateMaker(nullptr);
+    s_PlayerRun = nullptr;
+    if (loopExitCode != 0)
+        return loopExitCode;
 
-    // A stop request ends the display link after shutting the player down itself, so the scenes are noted
-    // while the player still runs.
-    SceneDescription scenes;
-    DescribeLoadedScenes(scenes);
-    long framesRun = 0;
-    SetShellTapScript(&taps);
-    // The display link calls the frames at the target frame rate, which scripts may change while it runs.
-    ShellDisplayLink& displayLink = ShellDisplayLink::Get();
-    displayLink.SetPaced(options.paced);
-    SetFrameRateChangeHandler(&CallbackFramerateChange);
-    CallbackFramerateChange(-1);
-    StartPlayerAppShellFrames();
-    trace.BeginFrames();
-    directorTrace.BeginFrames();
-    const ShellLifecycleFlags& lifecycle = GetShellLifecycleFlags();
-    // --frames and the script's FRAME numbers count display-link ticks; an inactive tick runs no player frame.
-    for (long tick = 0; tick < options.frameCount && ShellApplication::Get().IsDisplayLinkRunning(); ++tick)
-    {
-        displayLink.WaitForNextFrame();
-        // The frame's clock (virtual or real) moves first; playing video follows it.
-        frameClock.BeginFrame();
-        // Media work of the frame (loading, status changes, the end of an item) runs here, in the same frames in
-        // every run; what it hands to the shell waits on the main queue drained below.
-        media::RunPendingMediaWork();
-        // The tick's platform events come between frames, never during one.
-        for (const PlatformEvent& event : taps.PlatformEventsOfFrame(tick))
-        {
-            const bool screenEvent = event.kind == kPlatformScreenConnect || event.kind == kPlatformScreenDisconnect;
-            if (screenEvent ? !DeliverScreenEvent(event, tick) : !DeliverPlatformEvent(appController, event))
-                std::fprintf(stderr, "korva-player: tick %ld: event '%s' is not handled by this shell yet\n", tick,
-                             GetPlatformEventName(event.kind));
-        }
-        ShellMainQueue::Get().Drain();
-        if (!ShellApplication::Get().IsDisplayLinkRunning())
-            break;
-        if (lifecycle.didResignActive || !lifecycle.appReady)
-            continue;
-        const long frame = tick;
-        cost.BeginFrame();
-        appController.PrepareRepaint();
-        ProcessShellUIRequests();
-        DeliverScriptedShellInput(frame);
-        UpdateShellInputSources();
-        if (RunFullScreenMovieTick(taps.EventsOfFrame(frame), frame, options.framesToSave, appController))
-        {
-            cost.EndFrame();
-            ++framesRun;
-            continue;
-        }
-        const bool saved = IsFrameToSave(options.framesToSave, frame);
-        if (saved)
-            SelectSavedFrame(static_cast<int>(frame));
-        RunPlayerAppFrame(saved || !options.drawSavedFramesOnly);
-        cost.EndFrame();
-        SelectSavedFrame(-1);
-        ++framesRun;
-        if (!ShellApplication::Get().IsDisplayLinkRunning())
-            break;
-        DescribeLoadedScenes(scenes);
-        if (!taps.EventsOfFrame(frame).empty())
-            LogTouchTable(frame);
-        trace.WriteFrame(frame);
-        directorTrace.WriteFrame(frame);
-        animatorStates.WriteFrame(frame);
-    }
-    SetShellTapScript(nullptr);
-    SetFrameRateChangeHandler(nullptr);
-    ReleaseShellTouches();
-    // A movie still playing ends before the player shuts down (which resumes the player first).
-    s_SmokeTestMovie.reset();
-    ShellMainQueue::Get().Drain();
-
-    if (ShellApplication::Get().IsDisplayLinkRunning())
-        PlayerShutdown();
     std::string traceError;
     if (s_MainQuitRequested)
     {
@@ -827,10 +883,10 @@ int RunKorvaPlayer(int argc, char** argv)
         directorTrace.Close(traceError);
         return 0;
     }
-    framesRun += GetPlayerAppRepaintCount();
+    const long framesRun = run.framesRun + GetPlayerAppRepaintCount();
     // One line that says the run happened and what it did.
     std::printf("korva-player: ran %ld frame%s in %.3f s; scenes loaded: %s\n", framesRun, framesRun == 1 ? "" : "s",
-                GetRealtimeSinceStartup(), scenes.text);
+                GetRealtimeSinceStartup(), run.scenes.text);
     if (cost.IsEnabled())
         cost.Print();
     if (!trace.Close(traceError) || !directorTrace.Close(traceError))

@@ -42,6 +42,7 @@ KorvaAppEngine MakeFakeEngine()
         Record("loadFirstScene");
         return !s_FakeEngine->firstSceneFails;
     };
+    engine.createDisplayLink = [] { Record("createDisplayLink"); };
     engine.repaint = [] { Record("repaint"); };
     engine.isPaused = [] { return s_FakeEngine->paused; };
     engine.pause = [](int paused)
@@ -134,6 +135,7 @@ TEST_F(KorvaAppControllerTest, LaunchAndFirstActivationStartTheEngineInOrder)
         "startupGraphics",
         "updateDisplayList",
         "loadFirstScene",
+        "createDisplayLink",
         "focus(1)",
     };
     EXPECT_EQ(m_Engine.calls, expected);

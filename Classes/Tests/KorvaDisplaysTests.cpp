@@ -37,6 +37,7 @@ struct DisplaysRecord
     int presentedFrames = 0;
     // The surfaces released from the cameras, each with the destroy count at the time.
     std::vector<std::pair<void*, void*>> releasedSurfaces;
+    std::vector<uintptr_t> releasedHandles;
     std::vector<int> destroysAtRelease;
 };
 DisplaysRecord* s_Displays = nullptr;
@@ -103,8 +104,9 @@ KorvaAppEngine FakeDisplaysEngine()
     engine.getDisableDepthAndStencilBuffers = [] { return s_Displays->disableDepth; };
     engine.updateDisplayListCache = [](const uintptr_t* handles, int count)
     { s_Displays->displayLists.emplace_back(handles, handles + count); };
-    engine.releaseDisplayFromCameras = [](void* color, void* depth)
+    engine.releaseDisplayFromCameras = [](uintptr_t handle, void* color, void* depth)
     {
+        s_Displays->releasedHandles.push_back(handle);
         s_Displays->releasedSurfaces.emplace_back(color, depth);
         s_Displays->destroysAtRelease.push_back(s_Displays->calls["destroy"]);
     };
@@ -370,6 +372,7 @@ TEST_F(KorvaDisplaysTest, DisconnectingADisplayReleasesItsSurfacesFromTheCameras
     EXPECT_TRUE(manager.ScreenDidDisconnect(&m_External));
     ASSERT_EQ(m_Record.releasedSurfaces.size(), 1u);
     EXPECT_EQ(m_Record.releasedSurfaces[0], (std::pair<void*, void*>{&colour, &depth}));
+    EXPECT_EQ(m_Record.releasedHandles[0], m_External.id); // the display's handle in the engine's list
     EXPECT_EQ(m_Record.destroysAtRelease[0], destroysBefore);
     EXPECT_EQ(m_Record.calls["destroy"], destroysBefore + 1);
     EXPECT_EQ(m_Record.displayLists.back(), (std::vector<uintptr_t>{1}));

@@ -448,6 +448,27 @@ void Camera::OnTargetSurfaceReleased(RenderSurfaceBase* surface, RenderTexture& 
             camera->m_CurrentTargetTexture = nullptr;
 }
 
+void Camera::OnDisplayDisconnected(int displayIndex, const RenderSurfaceBase* colorSurface, const RenderSurfaceBase* depthSurface)
+{
+    if (s_AllCameras == nullptr)
+        return;
+    const auto isDisplaySurface = [colorSurface, depthSurface](const RenderSurfaceBase* surface)
+    { return surface != nullptr && (surface == colorSurface || surface == depthSurface); };
+    for (Camera* camera : *s_AllCameras)
+    {
+        // The stored target counts too: a released surface leaves the current target empty until the next render.
+        Texture* stored = camera->GetTargetTexture();
+        const RenderTexture* target = camera->GetCurrentTargetRenderTexture();
+        if (target == nullptr && stored != nullptr && stored->Is<RenderTexture>())
+            target = static_cast<const RenderTexture*>(stored);
+        const bool drawsToDisplay = displayIndex >= 0 && camera->m_TargetDisplay == displayIndex;
+        const bool drawsToSurface =
+            target != nullptr && (isDisplaySurface(target->GetColorSurface()) || isDisplaySurface(target->GetDepthSurface()));
+        if (drawsToDisplay || drawsToSurface)
+            camera->SetTargetTexture(nullptr);
+    }
+}
+
 bool Camera::IsValidToRender() const
 {
     const Rectf& viewport = m_NormalizedViewPortRect;

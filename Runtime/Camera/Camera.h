@@ -333,6 +333,10 @@ public:
     static void OnTargetTextureDestroyed(RenderTexture& texture);
     /// A render texture released a surface: cameras whose current target it is forget it until they render again.
     static void OnTargetSurfaceReleased(RenderSurfaceBase* surface, RenderTexture& texture);
+    /// A display went away: every camera whose target display is `displayIndex` (none for -1) or whose current
+    /// target's colour or depth surface is one of the display's (null matches nothing) gets a null target texture.
+    static void OnDisplayDisconnected(int displayIndex, const RenderSurfaceBase* colorSurface,
+                                      const RenderSurfaceBase* depthSurface);
     int32_t GetTargetDisplay() const { return m_TargetDisplay; }
     uint32_t GetCullingMask() const { return m_CullingMask; }
     void SetCullingMask(uint32_t mask) { m_CullingMask = mask; }

@@ -7,6 +7,7 @@
 #include "Platform/iOS/BundleInfo.h"
 #include "Platform/iOS/KeyboardDelegate.h"
 #include "Platform/iOS/ShellServices.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Vector2.h"
@@ -107,15 +108,20 @@ void UpdateDisplayListCache(const uintptr_t* handles, int count)
     RaiseDisplayListChanged();
 }
 
-void ReleaseDisplayFromCameras(void* colorSurface, void* depthSurface)
+void ReleaseDisplayFromCameras(uintptr_t handle, void* colorSurface, void* depthSurface)
 {
-    (void)colorSurface;
-    (void)depthSurface;
-    if (!IsGfxDevice())
-        return;
-    GfxDevice& device = GetGfxDevice();
-    if (device.GetRenderer() == kGfxRendererOpenGLES20 || device.GetRenderer() == kGfxRendererOpenGLES3x)
-        device.FinishRendering();
+    if (IsGfxDevice())
+    {
+        GfxDevice& device = GetGfxDevice();
+        if (device.GetRenderer() == kGfxRendererOpenGLES20 || device.GetRenderer() == kGfxRendererOpenGLES3x)
+            device.FinishRendering();
+    }
+    int index = -1;
+    for (int i = 0; i < s_DisplayCount && index < 0; ++i)
+        if (handle != 0 && s_Displays[i].handle == handle)
+            index = i;
+    Camera::OnDisplayDisconnected(index, static_cast<const RenderSurfaceBase*>(colorSurface),
+                                  static_cast<const RenderSurfaceBase*>(depthSurface));
 }
 
 void DisplaySurfaceRecreated(uintptr_t handle)

@@ -26,10 +26,10 @@ struct DisplayRecord
 void UpdateDisplayListCache(const uintptr_t* handles, int count);
 /// The display's surface was recreated: its geometry is fetched again when next asked for.
 void DisplaySurfaceRecreated(uintptr_t handle);
-/// A display that goes away hands back its colour and depth render surfaces: the GL work that may still use them is
-/// finished (OpenGL ES devices). Cameras render into render textures only, so no camera holds a display's surface
-/// and none is detached.
-void ReleaseDisplayFromCameras(void* colorSurface, void* depthSurface);
+/// The display `handle` goes away with its colour and depth render surfaces: the GL work that may still use them is
+/// finished (OpenGL ES devices), then every camera whose target display is the display's index in the cached list or
+/// whose target is one of the surfaces gets a null target texture.
+void ReleaseDisplayFromCameras(uintptr_t handle, void* colorSurface, void* depthSurface);
 /// The record of slot `index`, its size fetched from the shell when not fetched since the last change; null for
 /// an index out of range or a free slot.
 const DisplayRecord* GetDisplayRecord(int index);

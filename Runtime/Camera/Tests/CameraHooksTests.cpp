@@ -247,6 +247,50 @@ TEST_F(CameraHooksTest, DestroyingATargetTextureClearsTheCamerasThatUseIt)
     DestroyTestGameObject(&unrelated->GetGameObject());
 }
 
+// A display that goes away: the cameras that draw to its index or into one of its surfaces lose their target, the
+// others keep theirs.
+TEST_F(CameraHooksTest, ADisconnectedDisplayClearsTheCamerasThatDrawToIt)
+{
+    RenderTexture* displayBuffers = MakeTexture(64, 32);
+    ASSERT_TRUE(displayBuffers->Create());
+    RenderTexture* other = MakeTexture(16, 16);
+    Camera* onSurface = CreateTestCameraObject("Surface Camera");
+    Camera* unrelated = CreateTestCameraObject("Other Camera");
+    unrelated->SetTargetTexture(other);
+    m_Camera->SetTargetTexture(other);
+    const struct
+    {
+        const char* name;
+        int displayIndex;
+        bool passColor;
+        bool passDepth;
+        bool othersCleared; // every camera targets display 0
+    } cases[] = {
+        {"display 1 by its colour surface", 1, true, false, false},
+        {"display 1 by its depth surface", 1, false, true, false},
+        {"display 0 without surfaces", 0, false, false, true},
+    };
+    for (const auto& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        onSurface->SetTargetTexture(displayBuffers);
+        ASSERT_NE(displayBuffers->GetColorSurface(), nullptr);
+        ASSERT_NE(displayBuffers->GetDepthSurface(), nullptr);
+        Camera::OnDisplayDisconnected(test.displayIndex, test.passColor ? displayBuffers->GetColorSurface() : nullptr,
+                                      test.passDepth ? displayBuffers->GetDepthSurface() : nullptr);
+        EXPECT_EQ(onSurface->GetTargetTextureInstanceID(), kInstanceIDNone);
+        EXPECT_EQ(unrelated->GetTargetTexture(), test.othersCleared ? nullptr : other);
+        EXPECT_EQ(m_Camera->GetTargetTexture(), test.othersCleared ? nullptr : other);
+    }
+    // A display without a list index nor surfaces touches nobody.
+    unrelated->SetTargetTexture(other);
+    Camera::OnDisplayDisconnected(-1, nullptr, nullptr);
+    EXPECT_EQ(unrelated->GetTargetTexture(), other);
+    unrelated->SetTargetTexture(nullptr);
+    DestroyTestGameObject(&onSurface->GetGameObject());
+    DestroyTestGameObject(&unrelated->GetGameObject());
+}
+
 // Blits need passes that apply: the shader test device binds the test programs of the passes.
 class CameraBlitTest : public testing::Test
 {
