@@ -871,7 +871,9 @@ private:
             for (uint32_t index = 0; index < kMaxBufferBindings; ++index)
             {
                 const BoundBuffer& bound = m_Buffers[stage][index];
-                if (!bound.buffer || (stage == 0 && fetched[index]))
+                const Function* function = stage == 0 ? descriptor.vertexFunction.Get() : descriptor.fragmentFunction.Get();
+                const bool read = function != nullptr && (function->BufferBindings() & (1u << index)) != 0;
+                if (!bound.buffer || !read || (stage == 0 && fetched[index]))
                     continue;
                 m_CommandBuffer->KeepRead(bound.buffer.Get(), bound.offset, bound.ReadSize());
                 infos.push_back({static_cast<BufferVk*>(bound.buffer.Get())->Handle(), bound.offset,

@@ -5,6 +5,7 @@
 #include "Runtime/Logging/LogAssert.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -79,6 +80,49 @@ std::vector<int> MetalVulkanSampleCounts(VkPhysicalDevice physicalDevice)
     return counts;
 }
 
+constexpr const char* kMetalValidationLayer = "VK_LAYER_KHRONOS_validation";
+
+// KORVA_METAL_VALIDATION=1 (set by CI) runs the layer under Vulkan's validation layer.
+bool MetalValidationRequested()
+{
+    const char* value = std::getenv("KORVA_METAL_VALIDATION");
+    return value != nullptr && std::strcmp(value, "1") == 0;
+}
+
+bool MetalValidationLayerInstalled()
+{
+    uint32_t count = 0;
+    vkEnumerateInstanceLayerProperties(&count, nullptr);
+    std::vector<VkLayerProperties> layers(count);
+    vkEnumerateInstanceLayerProperties(&count, layers.data());
+    return std::any_of(layers.begin(), layers.end(),
+                       [](const VkLayerProperties& layer) { return std::strcmp(layer.layerName, kMetalValidationLayer) == 0; });
+}
+
+// A validation message is a fault of the layer's Vulkan use: it is reported as a failed assertion, which fails the
+// test that caused it (the test main's handler) and shows in a program's log. Any thread that calls Vulkan.
+VKAPI_ATTR VkBool32 VKAPI_CALL MetalValidationMessage(VkDebugUtilsMessageSeverityFlagBitsEXT severity,
+                                                      VkDebugUtilsMessageTypeFlagsEXT types,
+                                                      const VkDebugUtilsMessengerCallbackDataEXT* data, void* userData)
+{
+    (void)severity;
+    (void)types;
+    (void)userData;
+    ReportAssertFailure(__FILE__, __LINE__, "Vulkan validation: %s",
+                        data != nullptr && data->pMessage != nullptr ? data->pMessage : "");
+    return VK_FALSE;
+}
+
+VkDebugUtilsMessengerCreateInfoEXT MetalValidationMessengerInfo()
+{
+    VkDebugUtilsMessengerCreateInfoEXT info =
+        MakeVk<VkDebugUtilsMessengerCreateInfoEXT>(VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT);
+    info.messageSeverity = VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT;
+    info.messageType = VK_DEBUG_UTILS_MESSAGE_TYPE_GENERAL_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT;
+    info.pfnUserCallback = MetalValidationMessage;
+    return info;
+}
+
 MetalVulkanCreation CreateMetalVulkanContext()
 {
     MetalVulkanCreation result;
@@ -88,6 +132,24 @@ MetalVulkanCreation CreateMetalVulkanContext()
     application.apiVersion = VK_API_VERSION_1_3;
     VkInstanceCreateInfo instanceInfo = MakeVk<VkInstanceCreateInfo>(VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO);
     instanceInfo.pApplicationInfo = &application;
+    const bool validation = MetalValidationRequested();
+    // The messenger starts after instance creation: what the loader finds then (no driver) is reported by the
+    // creation's result, not as a fault of the layer's Vulkan use.
+    const VkDebugUtilsMessengerCreateInfoEXT messengerInfo = MetalValidationMessengerInfo();
+    const char* validationExtension = VK_EXT_DEBUG_UTILS_EXTENSION_NAME;
+    if (validation)
+    {
+        if (!MetalValidationLayerInstalled())
+        {
+            result.failure = std::string("the Vulkan validation layer ") + kMetalValidationLayer +
+                             " asked for by KORVA_METAL_VALIDATION=1 (is vulkan-validationlayers installed?)";
+            return result;
+        }
+        instanceInfo.enabledLayerCount = 1;
+        instanceInfo.ppEnabledLayerNames = &kMetalValidationLayer;
+        instanceInfo.enabledExtensionCount = 1;
+        instanceInfo.ppEnabledExtensionNames = &validationExtension;
+    }
     if (VkResult r = vkCreateInstance(&instanceInfo, nullptr, &context->instance); r != VK_SUCCESS)
     {
         result.failure =
@@ -95,6 +157,17 @@ MetalVulkanCreation CreateMetalVulkanContext()
                 ? "no Vulkan driver (vkCreateInstance: VK_ERROR_INCOMPATIBLE_DRIVER; is mesa-vulkan-drivers installed?)"
                 : "vkCreateInstance failed (" + std::to_string(r) + ")";
         return result;
+    }
+    if (validation)
+    {
+        auto createMessenger = reinterpret_cast<PFN_vkCreateDebugUtilsMessengerEXT>(
+            vkGetInstanceProcAddr(context->instance, "vkCreateDebugUtilsMessengerEXT"));
+        if (createMessenger == nullptr ||
+            createMessenger(context->instance, &messengerInfo, nullptr, &context->validationMessenger) != VK_SUCCESS)
+        {
+            result.failure = "the Vulkan validation layer's messenger could not be made";
+            return result;
+        }
     }
     uint32_t count = 0;
     vkEnumeratePhysicalDevices(context->instance, &count, nullptr);
@@ -185,6 +258,23 @@ MetalVulkanCreation CreateMetalVulkanContext()
     return result;
 }
 
+} // namespace
+
+VkSampleCountFlagBits DriverSampleCount(const VulkanContext& context, uint32_t sampleCount)
+{
+    // Counts ascend: the first at or above the asked one, else the largest.
+    int count = context.sampleCounts.empty() ? 1 : context.sampleCounts.back();
+    for (const int offered : context.sampleCounts)
+        if (offered >= static_cast<int>(sampleCount))
+        {
+            count = offered;
+            break;
+        }
+    return static_cast<VkSampleCountFlagBits>(count);
+}
+
+namespace
+{
 class DeviceVk final : public Device
 {
 public:
@@ -459,7 +549,7 @@ TextureVk::TextureVk(VulkanContext& context, const TextureDescriptor& descriptor
     info.arrayLayers = descriptor.SliceCount();
     if (descriptor.textureType == TextureType::TypeCube)
         info.flags = VK_IMAGE_CREATE_CUBE_COMPATIBLE_BIT;
-    info.samples = static_cast<VkSampleCountFlagBits>(std::max(descriptor.sampleCount, 1u));
+    info.samples = DriverSampleCount(context, descriptor.sampleCount);
     info.tiling = VK_IMAGE_TILING_OPTIMAL;
     const bool depth = IsDepthFormat(descriptor.format);
     info.usage = (depth ? VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT : VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT) |
