@@ -371,8 +371,12 @@ size_t BytesPerPixel(PixelFormat format)
     case PixelFormat::RGBA8Unorm_sRGB:
     case PixelFormat::BGRA8Unorm_sRGB:
     case PixelFormat::Depth32Float:
+    case PixelFormat::BGR10_XR:
+    case PixelFormat::BGR10_XR_sRGB:
         return 4;
     case PixelFormat::RGBA16Float:
+    case PixelFormat::BGRA10_XR:
+    case PixelFormat::BGRA10_XR_sRGB:
         return 8;
     case PixelFormat::RGBA32Float:
         return 16;
@@ -396,6 +400,10 @@ VkFormat ToVkFormat(PixelFormat format)
     case PixelFormat::BGRA8Unorm:
         return VK_FORMAT_B8G8R8A8_UNORM;
     case PixelFormat::RGBA16Float:
+    case PixelFormat::BGRA10_XR:
+    case PixelFormat::BGRA10_XR_sRGB:
+    case PixelFormat::BGR10_XR:
+    case PixelFormat::BGR10_XR_sRGB:
         return VK_FORMAT_R16G16B16A16_SFLOAT;
     case PixelFormat::RGBA32Float:
         return VK_FORMAT_R32G32B32A32_SFLOAT;
@@ -622,17 +630,23 @@ void TextureVk::ReplaceRegion(const Region& region, uint32_t level, uint32_t sli
     const size_t pixelBytes = BytesPerPixel(descriptor.format);
     KORVA_FAIL_COND(bytesPerRow < region.width * pixelBytes || bytesPerRow % pixelBytes != 0,
                     "ReplaceRegion: %zu bytes per row for %u pixels of %zu bytes", bytesPerRow, region.width, pixelBytes);
-    const size_t size = bytesPerRow * (region.height - 1) + region.width * pixelBytes;
+    const bool extended = IsExtendedRangeFormat(descriptor.format);
+    // Extended-range texels are stored as half floats: the staging rows hold them converted, tightly packed.
+    const size_t size = extended ? size_t{region.width} * region.height * kExtendedRangeStorageBytes
+                                 : bytesPerRow * (region.height - 1) + region.width * pixelBytes;
     BufferVk staging(m_Context, size, StorageMode::Shared);
     KORVA_FAIL_COND(!staging.IsValid(), "ReplaceRegion: no staging memory for %zu bytes", size);
-    std::memcpy(staging.Contents(), bytes, size);
+    if (extended)
+        DecodeExtendedRange(descriptor.format, bytes, bytesPerRow, region.width, region.height, staging.Contents());
+    else
+        std::memcpy(staging.Contents(), bytes, size);
     const VkBuffer from = staging.Handle();
     const VkImage to = m_Image;
     const bool copied = m_Context.RunAndWait(
         [&](VkCommandBuffer handle)
         {
             VkBufferImageCopy copy{};
-            copy.bufferRowLength = static_cast<uint32_t>(bytesPerRow / pixelBytes);
+            copy.bufferRowLength = extended ? region.width : static_cast<uint32_t>(bytesPerRow / pixelBytes);
             copy.imageSubresource = {ImageAspect(descriptor.format), level, slice, 1};
             copy.imageOffset = {static_cast<int32_t>(region.x), static_cast<int32_t>(region.y), 0};
             copy.imageExtent = {region.width, region.height, 1};

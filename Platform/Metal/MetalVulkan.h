@@ -102,6 +102,17 @@ private:
 };
 
 VkFormat ToVkFormat(PixelFormat format);
+
+/// Bytes per texel of the storage of extended-range textures (RGBA16Float).
+inline constexpr size_t kExtendedRangeStorageBytes = 8;
+/// Converts `width` x `height` texels of extended-range `format` (rows `bytesPerRow` apart) into tightly packed
+/// RGBA half floats (linear values: the sRGB forms are decoded). MetalExtendedRange.cpp.
+void DecodeExtendedRange(PixelFormat format, const void* texels, size_t bytesPerRow, uint32_t width, uint32_t height,
+                         void* halves);
+/// The inverse: tightly packed RGBA half floats into texels of `format`, rows `bytesPerRow` apart. Values outside
+/// the format's range are clamped to it.
+void EncodeExtendedRange(PixelFormat format, const void* halves, uint32_t width, uint32_t height, void* texels,
+                         size_t bytesPerRow);
 /// The aspect copies and views of a format's textures use: depth for depth formats, else colour.
 VkImageAspectFlags ImageAspect(PixelFormat format);
 
