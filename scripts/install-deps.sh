@@ -20,7 +20,7 @@ packages=(
   libastcenc-dev
   libmbedtls-dev
   iproute2 util-linux
-  libvulkan-dev mesa-vulkan-drivers libshaderc-dev glslang-dev spirv-tools
+  libvulkan-dev mesa-vulkan-drivers libshaderc-dev glslang-dev spirv-tools vulkan-validationlayers
 )
 
 missing=()

@@ -120,6 +120,9 @@ public:
         Keep(buffer);
         HazardNoteRead(this, *buffer, offset, size);
     }
+    /// Layer work that finishes a command on the CPU once the GPU work completed, before the handlers run
+    /// (conversions of extended-range readbacks).
+    void AddCompletionWork(std::function<void()> work) { m_CompletionWork.push_back(std::move(work)); }
     void CloseEncoder() override;
     void SetStatus(CommandBufferStatus status);
     /// Completion thread: waits for the GPU work, then (once completions are not held) runs the handlers.
@@ -141,6 +144,7 @@ private:
     bool m_Committed = false;
     std::vector<Ref<Object>> m_Retained; // released after the handlers ran
     std::vector<CompletedHandler> m_Handlers;
+    std::vector<std::function<void()>> m_CompletionWork;
     mutable std::mutex m_Mutex;
     std::condition_variable m_StatusChanged;
     CommandBufferStatus m_Status = CommandBufferStatus::NotEnqueued;
@@ -262,6 +266,9 @@ void CommandBufferVk::Submit()
 void CommandBufferVk::Finish()
 {
     HazardForget(this); // the GPU is done: the handlers may recycle what it read
+    for (std::function<void()>& work : m_CompletionWork)
+        work();
+    m_CompletionWork.clear();
     for (CompletedHandler& handler : m_Handlers)
         handler(*this);
     m_Handlers.clear();
@@ -424,8 +431,29 @@ public:
         copy.imageSubresource = {ImageAspect(descriptor.format), level, slice, 1};
         copy.imageOffset = {static_cast<int32_t>(region.x), static_cast<int32_t>(region.y), 0};
         copy.imageExtent = {region.width, region.height, 1};
+        VkBuffer target = static_cast<BufferVk*>(destination)->Handle();
+        if (IsExtendedRangeFormat(descriptor.format))
+        {
+            // The stored half floats go to a staging buffer and are converted into the destination on completion.
+            KORVA_FAIL_COND(destination->Contents() == nullptr,
+                            "CopyFromTexture: '%s' has an extended-range format and is read only into shared buffers",
+                            source->Label().c_str());
+            Ref<Buffer> staging = Ref<Buffer>::Adopt(new BufferVk(
+                *GetVulkanContext(), size_t{region.width} * region.height * kExtendedRangeStorageBytes, StorageMode::Shared));
+            KORVA_FAIL_COND(!static_cast<BufferVk*>(staging.Get())->IsValid(), "CopyFromTexture: no staging memory");
+            m_CommandBuffer->Keep(staging.Get());
+            copy.bufferOffset = 0;
+            copy.bufferRowLength = region.width;
+            target = static_cast<BufferVk*>(staging.Get())->Handle();
+            m_CommandBuffer->AddCompletionWork(
+                [format = descriptor.format, staging, destination, destinationOffset, bytesPerRow, region]()
+                {
+                    EncodeExtendedRange(format, staging->Contents(), region.width, region.height,
+                                        static_cast<uint8_t*>(destination->Contents()) + destinationOffset, bytesPerRow);
+                });
+        }
         vkCmdCopyImageToBuffer(m_CommandBuffer->Handle(), static_cast<TextureVk*>(source)->Image(), VK_IMAGE_LAYOUT_GENERAL,
-                               static_cast<BufferVk*>(destination)->Handle(), 1, &copy);
+                               target, 1, &copy);
     }
 
     void GenerateMipmaps(Texture* texture) override
@@ -463,8 +491,9 @@ public:
         const TextureDescriptor& to = destination->Descriptor();
         KORVA_FAIL_COND(from.sampleCount > 1 || to.sampleCount > 1, "CopyTextureToTexture: '%s' or '%s' is multisampled",
                         source->Label().c_str(), destination->Label().c_str());
-        KORVA_FAIL_COND(BytesPerPixel(from.format) != BytesPerPixel(to.format),
-                        "CopyTextureToTexture: '%s' and '%s' differ in bytes per pixel", source->Label().c_str(),
+        KORVA_FAIL_COND(BytesPerPixel(from.format) != BytesPerPixel(to.format) ||
+                            IsExtendedRangeFormat(from.format) != IsExtendedRangeFormat(to.format),
+                        "CopyTextureToTexture: '%s' and '%s' differ in texel size or storage", source->Label().c_str(),
                         destination->Label().c_str());
         KORVA_FAIL_COND(sourceSlice >= from.SliceCount() || sourceLevel >= from.mipmapLevelCount ||
                             destinationSlice >= to.SliceCount() || destinationLevel >= to.mipmapLevelCount,
@@ -870,7 +899,9 @@ private:
             for (uint32_t index = 0; index < kMaxBufferBindings; ++index)
             {
                 const BoundBuffer& bound = m_Buffers[stage][index];
-                if (!bound.buffer || (stage == 0 && fetched[index]))
+                const Function* function = stage == 0 ? descriptor.vertexFunction.Get() : descriptor.fragmentFunction.Get();
+                const bool read = function != nullptr && (function->BufferBindings() & (1u << index)) != 0;
+                if (!bound.buffer || !read || (stage == 0 && fetched[index]))
                     continue;
                 m_CommandBuffer->KeepRead(bound.buffer.Get(), bound.offset, bound.ReadSize());
                 infos.push_back({static_cast<BufferVk*>(bound.buffer.Get())->Handle(), bound.offset,

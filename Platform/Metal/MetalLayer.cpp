@@ -5,6 +5,8 @@
 #include "Platform/Metal/MetalDevice.h"
 #include "Runtime/Logging/LogAssert.h"
 
+#include <cstring>
+
 namespace metal
 {
 Drawable::Drawable(Ref<Layer> layer, Ref<Texture> texture, int slot)
@@ -100,6 +102,46 @@ uint64_t Layer::PresentedCount() const
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
     return m_PresentedCount;
+}
+
+bool Layer::ReadScreen(void* bytes, size_t bytesPerRow)
+{
+    Ref<Texture> screen;
+    Ref<Device> device;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        screen = m_Presented;
+        device = m_Device;
+    }
+    if (!screen || !device)
+        return false;
+    const TextureDescriptor& descriptor = screen->Descriptor();
+    const size_t rowBytes = static_cast<size_t>(descriptor.width) * BytesPerPixel(descriptor.format);
+    KORVA_FAIL_COND_V(bytesPerRow < rowBytes, false, "ReadScreen: rows of %zu bytes are shorter than the screen's %zu",
+                      bytesPerRow, rowBytes);
+    const size_t length = rowBytes * descriptor.height;
+    // The screen's own queue and staging buffer: a read waits only for its copy, not for the device's frames.
+    std::lock_guard<std::mutex> readLock(m_ReadMutex);
+    if (!m_ReadQueue)
+        m_ReadQueue = device->NewCommandQueue();
+    if (!m_ReadBuffer || m_ReadBuffer->Length() != length)
+        m_ReadBuffer = device->NewBuffer(length, StorageMode::Shared);
+    if (!m_ReadQueue || !m_ReadBuffer)
+        return false;
+    Ref<CommandBuffer> commandBuffer = m_ReadQueue->MakeCommandBuffer();
+    Ref<BlitCommandEncoder> blit = commandBuffer->MakeBlitCommandEncoder();
+    if (!blit)
+        return false;
+    blit->CopyFromTexture(screen.Get(), 0, 0, m_ReadBuffer.Get(), 0, rowBytes);
+    blit->EndEncoding();
+    commandBuffer->Commit();
+    commandBuffer->WaitUntilCompleted();
+    if (commandBuffer->Status() != CommandBufferStatus::Completed)
+        return false;
+    const auto* source = static_cast<const uint8_t*>(m_ReadBuffer->Contents());
+    for (uint32_t y = 0; y < descriptor.height; ++y)
+        std::memcpy(static_cast<uint8_t*>(bytes) + y * bytesPerRow, source + y * rowBytes, rowBytes);
+    return true;
 }
 
 int Layer::DrawablesInFlight() const

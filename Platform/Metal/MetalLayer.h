@@ -7,6 +7,7 @@
 // last presented texture.
 #pragma once
 
+#include "Platform/Metal/MetalCommandBuffer.h"
 #include "Platform/Metal/MetalObjects.h"
 
 #include <chrono>
@@ -16,7 +17,6 @@
 
 namespace metal
 {
-class CommandBuffer;
 class Device;
 class Layer;
 
@@ -67,6 +67,10 @@ public:
     /// The texture on screen (the last presented one) or null; presentations so far. Any thread.
     Ref<Texture> PresentedTexture() const;
     uint64_t PresentedCount() const;
+    /// Copies the screen (the last presented texture) into `bytes`: rows top first, `bytesPerRow` apart (at least
+    /// the width times the format's bytes per pixel), in the layer's pixel format. Waits for the copy, so not on
+    /// the completion thread. False with nothing presented or a row too short. Any other thread.
+    bool ReadScreen(void* bytes, size_t bytesPerRow);
     /// Drawables currently in flight. Any thread.
     int DrawablesInFlight() const;
 
@@ -77,6 +81,7 @@ private:
     void ReturnSlot(int slot);
 
     mutable std::mutex m_Mutex;
+    std::mutex m_ReadMutex; // ReadScreen's queue and staging buffer
     std::condition_variable m_SlotFreed;
     Ref<Device> m_Device;
     PixelFormat m_Format = PixelFormat::BGRA8Unorm;
@@ -89,6 +94,8 @@ private:
     bool m_InFlight[kDrawableCount] = {};
     int m_NextSlot = 0;
     Ref<Texture> m_Presented;
+    Ref<CommandQueue> m_ReadQueue; // made at the first ReadScreen
+    Ref<Buffer> m_ReadBuffer;
     uint64_t m_PresentedCount = 0;
 };
 

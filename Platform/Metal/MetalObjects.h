@@ -135,7 +135,20 @@ enum class PixelFormat
     Depth32Float,
     R16Unorm,
     A8Unorm, // stored as one 8-bit channel that shaders read as alpha
+    // Extended-range wide colour: 10-bit channels n meaning (n - 384) / 510, so -0.75 to 1.25. Vulkan has no
+    // equivalent: stored as RGBA16Float (linear values for the sRGB forms) and converted at upload and readback.
+    BGRA10_XR,      // 8 bytes: blue, green, red, alpha, each in the high 10 bits of 16
+    BGRA10_XR_sRGB, // the same, colour channels sRGB-encoded
+    BGR10_XR,       // 4 bytes: blue in bits 0..9, green 10..19, red 20..29; alpha 1
+    BGR10_XR_sRGB,  // the same, sRGB-encoded
 };
+
+/// Whether `format` is one of the extended-range formats (stored as RGBA16Float, converted at upload and readback).
+inline bool IsExtendedRangeFormat(PixelFormat format)
+{
+    return format == PixelFormat::BGRA10_XR || format == PixelFormat::BGRA10_XR_sRGB || format == PixelFormat::BGR10_XR ||
+           format == PixelFormat::BGR10_XR_sRGB;
+}
 
 /// Whether `format` holds depth (its textures are depth attachments and copy their depth aspect).
 inline bool IsDepthFormat(PixelFormat format)
@@ -143,7 +156,7 @@ inline bool IsDepthFormat(PixelFormat format)
     return format == PixelFormat::Depth32Float;
 }
 
-/// Bytes per pixel of an uncompressed format, 0 for Invalid.
+/// Bytes per pixel of an uncompressed format as callers lay it out (uploads, readback rows), 0 for Invalid.
 size_t BytesPerPixel(PixelFormat format);
 
 enum class TextureType

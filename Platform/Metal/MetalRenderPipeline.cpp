@@ -43,15 +43,28 @@ private:
     std::vector<Ref<Function>> m_Functions;
 };
 
-/// The input locations a vertex module declares (variables of the Input storage class with a Location).
-std::vector<uint32_t> PipelineInputLocations(const std::vector<uint32_t>& spirv)
+/// What a module declares that the layer binds: the input locations of a vertex module (variables of the Input
+/// storage class with a Location) and the buffer indices it reads from its stage's set (storage or uniform block
+/// variables decorated with that set), so that a draw writes descriptors only for the buffers the shaders read.
+struct PipelineModuleInterface
+{
+    std::vector<uint32_t> inputLocations;
+    uint32_t bufferBindings = 0; // bit per index 0..30
+};
+
+PipelineModuleInterface PipelineScanModule(const std::vector<uint32_t>& spirv, FunctionType type)
 {
     constexpr uint32_t kOpDecorate = 71;
     constexpr uint32_t kOpVariable = 59;
     constexpr uint32_t kDecorationLocation = 30;
+    constexpr uint32_t kDecorationBinding = 33;
+    constexpr uint32_t kDecorationDescriptorSet = 34;
     constexpr uint32_t kStorageClassInput = 1;
-    std::vector<std::pair<uint32_t, uint32_t>> locations; // id, location
-    std::vector<uint32_t> inputs;
+    constexpr uint32_t kStorageClassUniform = 2;
+    constexpr uint32_t kStorageClassStorageBuffer = 12;
+    const uint32_t stageSet = static_cast<uint32_t>(type);
+    std::vector<std::pair<uint32_t, uint32_t>> locations, bindings, sets; // id, value
+    std::vector<uint32_t> inputs, blocks;
     for (size_t i = 5; i < spirv.size();)
     {
         const uint32_t count = spirv[i] >> 16;
@@ -60,15 +73,33 @@ std::vector<uint32_t> PipelineInputLocations(const std::vector<uint32_t>& spirv)
             break;
         if (opcode == kOpDecorate && count >= 4 && spirv[i + 2] == kDecorationLocation)
             locations.emplace_back(spirv[i + 1], spirv[i + 3]);
+        else if (opcode == kOpDecorate && count >= 4 && spirv[i + 2] == kDecorationBinding)
+            bindings.emplace_back(spirv[i + 1], spirv[i + 3]);
+        else if (opcode == kOpDecorate && count >= 4 && spirv[i + 2] == kDecorationDescriptorSet)
+            sets.emplace_back(spirv[i + 1], spirv[i + 3]);
         else if (opcode == kOpVariable && count >= 4 && spirv[i + 3] == kStorageClassInput)
             inputs.push_back(spirv[i + 2]);
+        else if (opcode == kOpVariable && count >= 4 &&
+                 (spirv[i + 3] == kStorageClassStorageBuffer || spirv[i + 3] == kStorageClassUniform))
+            blocks.push_back(spirv[i + 2]);
         i += count;
     }
-    std::vector<uint32_t> result;
-    for (const auto& [id, location] : locations)
-        if (std::find(inputs.begin(), inputs.end(), id) != inputs.end())
-            result.push_back(location);
-    std::sort(result.begin(), result.end());
+    auto contains = [](const std::vector<uint32_t>& ids, uint32_t id)
+    { return std::find(ids.begin(), ids.end(), id) != ids.end(); };
+    PipelineModuleInterface result;
+    if (type == FunctionType::Vertex)
+        for (const auto& [id, location] : locations)
+            if (contains(inputs, id))
+                result.inputLocations.push_back(location);
+    std::sort(result.inputLocations.begin(), result.inputLocations.end());
+    for (const auto& [id, set] : sets)
+    {
+        if (set != stageSet || !contains(blocks, id))
+            continue;
+        for (const auto& [boundId, binding] : bindings)
+            if (boundId == id && binding < 32)
+                result.bufferBindings |= 1u << binding;
+    }
     return result;
 }
 
@@ -287,10 +318,9 @@ Ref<Library> NewLibraryWithSource(Device& device, const std::string& source, con
         {
             std::vector<uint32_t> spirv(shaderc_result_get_length(result) / 4);
             std::memcpy(spirv.data(), shaderc_result_get_bytes(result), spirv.size() * 4);
-            std::vector<uint32_t> inputs =
-                section.type == FunctionType::Vertex ? PipelineInputLocations(spirv) : std::vector<uint32_t>();
-            functions.push_back(
-                Ref<Function>::Adopt(new FunctionVk(section.type, section.name, std::move(spirv), std::move(inputs))));
+            PipelineModuleInterface interface = PipelineScanModule(spirv, section.type);
+            functions.push_back(Ref<Function>::Adopt(new FunctionVk(
+                section.type, section.name, std::move(spirv), std::move(interface.inputLocations), interface.bufferBindings)));
         }
         shaderc_result_release(result);
     }
@@ -473,7 +503,7 @@ VkPipeline RenderPipelineStateVk::PipelineFor(PrimitiveType type)
     raster.lineWidth = 1.0f;
     VkPipelineMultisampleStateCreateInfo multisample =
         MakeVk<VkPipelineMultisampleStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO);
-    multisample.rasterizationSamples = static_cast<VkSampleCountFlagBits>(std::max(descriptor.sampleCount, 1u));
+    multisample.rasterizationSamples = DriverSampleCount(m_Context, descriptor.sampleCount);
     multisample.alphaToCoverageEnable = descriptor.alphaToCoverageEnabled ? VK_TRUE : VK_FALSE;
 
     VkPipelineColorBlendAttachmentState blends[kMaxColorAttachments];

@@ -34,10 +34,14 @@ public:
     const std::string& Name() const { return m_Name; }
     /// Vertex functions: the input locations the section declares (attribute indices).
     const std::vector<uint32_t>& InputLocations() const { return m_InputLocations; }
+    /// The buffer indices the section reads (bit per index 0..30); buffers bound at other indices are not passed to
+    /// it, as on the platform, where a stale binding the shader ignores costs nothing.
+    uint32_t BufferBindings() const { return m_BufferBindings; }
 
 protected:
     Function(FunctionType type, std::string name) : m_Type(type), m_Name(std::move(name)) {}
     std::vector<uint32_t> m_InputLocations;
+    uint32_t m_BufferBindings = 0;
 
 private:
     FunctionType m_Type;

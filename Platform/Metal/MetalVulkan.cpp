@@ -5,6 +5,7 @@
 #include "Runtime/Logging/LogAssert.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -79,6 +80,49 @@ std::vector<int> MetalVulkanSampleCounts(VkPhysicalDevice physicalDevice)
     return counts;
 }
 
+constexpr const char* kMetalValidationLayer = "VK_LAYER_KHRONOS_validation";
+
+// KORVA_METAL_VALIDATION=1 (set by CI) runs the layer under Vulkan's validation layer.
+bool MetalValidationRequested()
+{
+    const char* value = std::getenv("KORVA_METAL_VALIDATION");
+    return value != nullptr && std::strcmp(value, "1") == 0;
+}
+
+bool MetalValidationLayerInstalled()
+{
+    uint32_t count = 0;
+    vkEnumerateInstanceLayerProperties(&count, nullptr);
+    std::vector<VkLayerProperties> layers(count);
+    vkEnumerateInstanceLayerProperties(&count, layers.data());
+    return std::any_of(layers.begin(), layers.end(),
+                       [](const VkLayerProperties& layer) { return std::strcmp(layer.layerName, kMetalValidationLayer) == 0; });
+}
+
+// A validation message is a fault of the layer's Vulkan use: it is reported as a failed assertion, which fails the
+// test that caused it (the test main's handler) and shows in a program's log. Any thread that calls Vulkan.
+VKAPI_ATTR VkBool32 VKAPI_CALL MetalValidationMessage(VkDebugUtilsMessageSeverityFlagBitsEXT severity,
+                                                      VkDebugUtilsMessageTypeFlagsEXT types,
+                                                      const VkDebugUtilsMessengerCallbackDataEXT* data, void* userData)
+{
+    (void)severity;
+    (void)types;
+    (void)userData;
+    ReportAssertFailure(__FILE__, __LINE__, "Vulkan validation: %s",
+                        data != nullptr && data->pMessage != nullptr ? data->pMessage : "");
+    return VK_FALSE;
+}
+
+VkDebugUtilsMessengerCreateInfoEXT MetalValidationMessengerInfo()
+{
+    VkDebugUtilsMessengerCreateInfoEXT info =
+        MakeVk<VkDebugUtilsMessengerCreateInfoEXT>(VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CREATE_INFO_EXT);
+    info.messageSeverity = VK_DEBUG_UTILS_MESSAGE_SEVERITY_WARNING_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT;
+    info.messageType = VK_DEBUG_UTILS_MESSAGE_TYPE_GENERAL_BIT_EXT | VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT;
+    info.pfnUserCallback = MetalValidationMessage;
+    return info;
+}
+
 MetalVulkanCreation CreateMetalVulkanContext()
 {
     MetalVulkanCreation result;
@@ -88,6 +132,24 @@ MetalVulkanCreation CreateMetalVulkanContext()
     application.apiVersion = VK_API_VERSION_1_3;
     VkInstanceCreateInfo instanceInfo = MakeVk<VkInstanceCreateInfo>(VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO);
     instanceInfo.pApplicationInfo = &application;
+    const bool validation = MetalValidationRequested();
+    // The messenger starts after instance creation: what the loader finds then (no driver) is reported by the
+    // creation's result, not as a fault of the layer's Vulkan use.
+    const VkDebugUtilsMessengerCreateInfoEXT messengerInfo = MetalValidationMessengerInfo();
+    const char* validationExtension = VK_EXT_DEBUG_UTILS_EXTENSION_NAME;
+    if (validation)
+    {
+        if (!MetalValidationLayerInstalled())
+        {
+            result.failure = std::string("the Vulkan validation layer ") + kMetalValidationLayer +
+                             " asked for by KORVA_METAL_VALIDATION=1 (is vulkan-validationlayers installed?)";
+            return result;
+        }
+        instanceInfo.enabledLayerCount = 1;
+        instanceInfo.ppEnabledLayerNames = &kMetalValidationLayer;
+        instanceInfo.enabledExtensionCount = 1;
+        instanceInfo.ppEnabledExtensionNames = &validationExtension;
+    }
     if (VkResult r = vkCreateInstance(&instanceInfo, nullptr, &context->instance); r != VK_SUCCESS)
     {
         result.failure =
@@ -95,6 +157,17 @@ MetalVulkanCreation CreateMetalVulkanContext()
                 ? "no Vulkan driver (vkCreateInstance: VK_ERROR_INCOMPATIBLE_DRIVER; is mesa-vulkan-drivers installed?)"
                 : "vkCreateInstance failed (" + std::to_string(r) + ")";
         return result;
+    }
+    if (validation)
+    {
+        auto createMessenger = reinterpret_cast<PFN_vkCreateDebugUtilsMessengerEXT>(
+            vkGetInstanceProcAddr(context->instance, "vkCreateDebugUtilsMessengerEXT"));
+        if (createMessenger == nullptr ||
+            createMessenger(context->instance, &messengerInfo, nullptr, &context->validationMessenger) != VK_SUCCESS)
+        {
+            result.failure = "the Vulkan validation layer's messenger could not be made";
+            return result;
+        }
     }
     uint32_t count = 0;
     vkEnumeratePhysicalDevices(context->instance, &count, nullptr);
@@ -186,6 +259,23 @@ MetalVulkanCreation CreateMetalVulkanContext()
     return result;
 }
 
+} // namespace
+
+VkSampleCountFlagBits DriverSampleCount(const VulkanContext& context, uint32_t sampleCount)
+{
+    // Counts ascend: the first at or above the asked one, else the largest.
+    int count = context.sampleCounts.empty() ? 1 : context.sampleCounts.back();
+    for (const int offered : context.sampleCounts)
+        if (offered >= static_cast<int>(sampleCount))
+        {
+            count = offered;
+            break;
+        }
+    return static_cast<VkSampleCountFlagBits>(count);
+}
+
+namespace
+{
 class DeviceVk final : public Device
 {
 public:
@@ -282,8 +372,12 @@ size_t BytesPerPixel(PixelFormat format)
     case PixelFormat::RGBA8Unorm_sRGB:
     case PixelFormat::BGRA8Unorm_sRGB:
     case PixelFormat::Depth32Float:
+    case PixelFormat::BGR10_XR:
+    case PixelFormat::BGR10_XR_sRGB:
         return 4;
     case PixelFormat::RGBA16Float:
+    case PixelFormat::BGRA10_XR:
+    case PixelFormat::BGRA10_XR_sRGB:
         return 8;
     case PixelFormat::RGBA32Float:
         return 16;
@@ -307,6 +401,10 @@ VkFormat ToVkFormat(PixelFormat format)
     case PixelFormat::BGRA8Unorm:
         return VK_FORMAT_B8G8R8A8_UNORM;
     case PixelFormat::RGBA16Float:
+    case PixelFormat::BGRA10_XR:
+    case PixelFormat::BGRA10_XR_sRGB:
+    case PixelFormat::BGR10_XR:
+    case PixelFormat::BGR10_XR_sRGB:
         return VK_FORMAT_R16G16B16A16_SFLOAT;
     case PixelFormat::RGBA32Float:
         return VK_FORMAT_R32G32B32A32_SFLOAT;
@@ -470,7 +568,7 @@ TextureVk::TextureVk(VulkanContext& context, const TextureDescriptor& descriptor
     info.arrayLayers = descriptor.SliceCount();
     if (descriptor.textureType == TextureType::TypeCube)
         info.flags = VK_IMAGE_CREATE_CUBE_COMPATIBLE_BIT;
-    info.samples = static_cast<VkSampleCountFlagBits>(std::max(descriptor.sampleCount, 1u));
+    info.samples = DriverSampleCount(context, descriptor.sampleCount);
     info.tiling = VK_IMAGE_TILING_OPTIMAL;
     const bool depth = IsDepthFormat(descriptor.format);
     info.usage = (depth ? VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT : VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT) |
@@ -544,17 +642,23 @@ void TextureVk::ReplaceRegion(const Region& region, uint32_t level, uint32_t sli
     const size_t pixelBytes = BytesPerPixel(descriptor.format);
     KORVA_FAIL_COND(bytesPerRow < region.width * pixelBytes || bytesPerRow % pixelBytes != 0,
                     "ReplaceRegion: %zu bytes per row for %u pixels of %zu bytes", bytesPerRow, region.width, pixelBytes);
-    const size_t size = bytesPerRow * (region.height - 1) + region.width * pixelBytes;
+    const bool extended = IsExtendedRangeFormat(descriptor.format);
+    // Extended-range texels are stored as half floats: the staging rows hold them converted, tightly packed.
+    const size_t size = extended ? size_t{region.width} * region.height * kExtendedRangeStorageBytes
+                                 : bytesPerRow * (region.height - 1) + region.width * pixelBytes;
     BufferVk staging(m_Context, size, StorageMode::Shared);
     KORVA_FAIL_COND(!staging.IsValid(), "ReplaceRegion: no staging memory for %zu bytes", size);
-    std::memcpy(staging.Contents(), bytes, size);
+    if (extended)
+        DecodeExtendedRange(descriptor.format, bytes, bytesPerRow, region.width, region.height, staging.Contents());
+    else
+        std::memcpy(staging.Contents(), bytes, size);
     const VkBuffer from = staging.Handle();
     const VkImage to = m_Image;
     const bool copied = m_Context.RunAndWait(
         [&](VkCommandBuffer handle)
         {
             VkBufferImageCopy copy{};
-            copy.bufferRowLength = static_cast<uint32_t>(bytesPerRow / pixelBytes);
+            copy.bufferRowLength = extended ? region.width : static_cast<uint32_t>(bytesPerRow / pixelBytes);
             copy.imageSubresource = {ImageAspect(descriptor.format), level, slice, 1};
             copy.imageOffset = {static_cast<int32_t>(region.x), static_cast<int32_t>(region.y), 0};
             copy.imageExtent = {region.width, region.height, 1};

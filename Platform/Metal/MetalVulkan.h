@@ -25,6 +25,7 @@ class CommandBufferVk;
 struct VulkanContext
 {
     VkInstance instance = VK_NULL_HANDLE;
+    VkDebugUtilsMessengerEXT validationMessenger = VK_NULL_HANDLE; // with KORVA_METAL_VALIDATION=1
     VkPhysicalDevice physicalDevice = VK_NULL_HANDLE;
     VkDevice device = VK_NULL_HANDLE;
     uint32_t queueFamily = 0;
@@ -50,6 +51,11 @@ struct VulkanContext
     /// it is exhausted. The caller frees it.
     VkDeviceMemory Allocate(const VkMemoryRequirements& requirements, VkMemoryPropertyFlags properties);
 };
+
+/// The sample count the driver backs `sampleCount` with: the same when the driver offers it, else the next it offers
+/// (a device profile may offer counts the driver lacks, such as 2 on lavapipe, so that callers' choices can be
+/// tested); textures and pipelines of one count agree.
+VkSampleCountFlagBits DriverSampleCount(const VulkanContext& context, uint32_t sampleCount);
 
 /// The process's context, created on first call; null after logging what is missing. Any thread.
 VulkanContext* GetVulkanContext();
@@ -99,6 +105,17 @@ VkFormat ToVkFormat(PixelFormat format);
 /// Whether kernels may write textures of `descriptor` (single-sample 2D of a format the driver can store, with the
 /// identity swizzle): such textures are made with storage usage.
 bool TextureSupportsStorage(VulkanContext& context, const TextureDescriptor& descriptor);
+
+/// Bytes per texel of the storage of extended-range textures (RGBA16Float).
+inline constexpr size_t kExtendedRangeStorageBytes = 8;
+/// Converts `width` x `height` texels of extended-range `format` (rows `bytesPerRow` apart) into tightly packed
+/// RGBA half floats (linear values: the sRGB forms are decoded). MetalExtendedRange.cpp.
+void DecodeExtendedRange(PixelFormat format, const void* texels, size_t bytesPerRow, uint32_t width, uint32_t height,
+                         void* halves);
+/// The inverse: tightly packed RGBA half floats into texels of `format`, rows `bytesPerRow` apart. Values outside
+/// the format's range are clamped to it.
+void EncodeExtendedRange(PixelFormat format, const void* halves, uint32_t width, uint32_t height, void* texels,
+                         size_t bytesPerRow);
 /// The aspect copies and views of a format's textures use: depth for depth formats, else colour.
 VkImageAspectFlags ImageAspect(PixelFormat format);
 
@@ -118,10 +135,12 @@ private:
 class FunctionVk final : public Function
 {
 public:
-    FunctionVk(FunctionType type, std::string name, std::vector<uint32_t> spirv, std::vector<uint32_t> inputLocations)
+    FunctionVk(FunctionType type, std::string name, std::vector<uint32_t> spirv, std::vector<uint32_t> inputLocations,
+               uint32_t bufferBindings)
         : Function(type, std::move(name)), m_Spirv(std::move(spirv))
     {
         m_InputLocations = std::move(inputLocations);
+        m_BufferBindings = bufferBindings;
     }
     const std::vector<uint32_t>& Spirv() const { return m_Spirv; }
 

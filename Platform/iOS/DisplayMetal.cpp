@@ -2,9 +2,12 @@
 #include "Platform/iOS/DisplayMetal.h"
 
 #include <cstring>
+#include <memory>
 #include <utility>
+#include <vector>
 
 #include "Platform/Metal/MetalCommandBuffer.h"
+#include "Platform/iOS/DisplaySurfaceMetal.h"
 #include "Platform/iOS/FrameSaver.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/MetalShell.h"
@@ -16,56 +19,57 @@ struct DisplayMetalState
 {
     int width = 0;
     int height = 0;
-    metal::Ref<metal::Device> device;
+    int msaaSamples = 1;
     metal::Ref<metal::CommandQueue> queues[2];
-    metal::Ref<metal::Texture> screen;
-    RenderSurfaceMetal screenSurface{};
-    RenderSurfaceMetal depthSurface{}; // the screen's depth buffer (Depth32Float)
-    // The frame being saved: its command buffer copies the screen into `readback`.
-    metal::Ref<metal::Buffer> readback;
+    // Holds a mutex and atomics: made when rendering starts, dropped at shutdown.
+    std::unique_ptr<DisplaySurfaceMetal> surface;
+    // The frame being saved: its command buffer presents the drawable whose texture the layer then shows.
     metal::Ref<metal::CommandBuffer> pendingSave;
+    bool savePresented = false;      // whether that frame presented a drawable
+    std::vector<uint8_t> screenRows; // the screen as the layer reads it (BGRA8, top row first)
 };
 DisplayMetalState s_DisplayMetal;
 
-// A back-buffer surface record of the screen's size over `texture`.
-RenderSurfaceMetal DisplayMetalSurface(int width, int height, metal::Ref<metal::Texture> texture, bool color)
+// The display surface's buffers over a new layer of the screen's size; null after an error.
+std::unique_ptr<DisplaySurfaceMetal> DisplayMetalCreateSurface(const metal::Ref<metal::Device>& device)
 {
-    RenderSurfaceMetal surface{};
-    surface.width = width;
-    surface.height = height;
-    surface.depth = 1;
-    surface.samples = 1;
-    surface.dimension = 2;
-    surface.isColor = color ? 1 : 0;
-    surface.isBackBuffer = 1;
-    surface.texture = std::move(texture);
+    const DisplayMetalState& display = s_DisplayMetal;
+    auto surface = std::make_unique<DisplaySurfaceMetal>();
+    surface->device = device;
+    surface->layer = metal::Layer::Make();
+    surface->systemWidth = surface->targetWidth = display.width;
+    surface->systemHeight = surface->targetHeight = display.height;
+    surface->msaaSamples = display.msaaSamples;
+    if (!CreateSystemBuffersMTL(*surface))
+        return nullptr;
+    CreateTargetBuffersMTL(*surface);
+    CreateDepthBuffersMTL(*surface);
+    CreateRenderSurfacesMTL(*surface);
+    if (!surface->renderColorBuffer->texture || !surface->depthRB)
+        return nullptr;
+    StartFrameRenderingMTL(*surface);
     return surface;
 }
 
 metal::Device* DisplayMetalInitRendering()
 {
     DisplayMetalState& display = s_DisplayMetal;
-    if (display.device)
-        return display.device.Get();
+    if (display.surface)
+        return display.surface->device.Get();
     metal::Ref<metal::Device> device = metal::Device::CreateSystemDefaultDevice();
     if (!device)
         return nullptr;
-    metal::TextureDescriptor descriptor;
-    descriptor.format = metal::PixelFormat::RGBA8Unorm;
-    descriptor.width = static_cast<uint32_t>(display.width);
-    descriptor.height = static_cast<uint32_t>(display.height);
-    descriptor.storage = metal::StorageMode::Private;
-    display.screen = device->NewTexture(descriptor);
-    if (!display.screen)
+    std::unique_ptr<DisplaySurfaceMetal> surface = DisplayMetalCreateSurface(device);
+    if (!surface)
+    {
+        KORVA_ERROR("Display: the Metal display's buffers of %dx%d could not be made", display.width, display.height);
         return nullptr;
-    display.screen->SetLabel("Display screen");
+    }
     display.queues[0] = device->NewCommandQueue();
     display.queues[1] = device->NewCommandQueue();
-    display.screenSurface = DisplayMetalSurface(display.width, display.height, display.screen, true);
-    descriptor.format = metal::PixelFormat::Depth32Float;
-    display.depthSurface = DisplayMetalSurface(display.width, display.height, device->NewTexture(descriptor), false);
-    display.device = device;
-    return display.device.Get();
+    surface->drawableCommandQueue = display.queues[1];
+    display.surface = std::move(surface);
+    return device.Get();
 }
 
 metal::CommandQueue* DisplayMetalCommandQueue(int index)
@@ -75,60 +79,81 @@ metal::CommandQueue* DisplayMetalCommandQueue(int index)
 
 void DisplayMetalBackBufferSurfaces(RenderSurfaceBase** color, RenderSurfaceBase** depth)
 {
-    *color = s_DisplayMetal.screen ? &s_DisplayMetal.screenSurface : nullptr;
-    *depth = s_DisplayMetal.depthSurface.texture ? &s_DisplayMetal.depthSurface : nullptr;
+    DisplaySurfaceMetal* surface = s_DisplayMetal.surface.get();
+    *color = surface != nullptr ? surface->renderColorBuffer.get() : nullptr;
+    *depth = surface != nullptr ? surface->renderDepthBuffer.get() : nullptr;
 }
 
-// At present (the device has ended its pass, the frame's command buffer is not committed yet): a frame to save
-// gets a copy of the screen at the end of its command buffer.
+metal::Texture* DisplayMetalAcquireDrawableTexture(void* displaySurface)
+{
+    return AcquireDrawableTextureMTL(static_cast<DisplaySurfaceMetal*>(displaySurface));
+}
+
+// At present (the device has ended its pass, the frame's command buffer is not committed yet): the target is copied
+// to the screen when there is one and the drawable's presentation is scheduled on the frame's command buffer. A
+// frame to save remembers that command buffer and whether it presents anything.
 void DisplayMetalPresent(const GfxDeviceStats& stats)
 {
     (void)stats;
     DisplayMetalState& display = s_DisplayMetal;
-    GfxDeviceMetal* device = GetMetalDevice();
-    if (!IsNextFrameSaved() || device == nullptr || !display.screen || KorvaCurrentMTLCommandBuffer() == nullptr)
+    if (!display.surface)
         return;
-    const size_t bytes = static_cast<size_t>(display.width) * static_cast<size_t>(display.height) * 4;
-    if (!display.readback)
+    PreparePresentMTL(*display.surface);
+    PresentMTL(*display.surface);
+    metal::CommandBuffer* commandBuffer = KorvaCurrentMTLCommandBuffer();
+    if (IsNextFrameSaved() && commandBuffer != nullptr)
     {
-        display.readback = display.device->NewBuffer(bytes, metal::StorageMode::Shared);
-        if (!display.readback)
-            return;
-        display.readback->SetLabel("Display readback");
+        display.pendingSave = metal::Ref<metal::CommandBuffer>::Share(commandBuffer);
+        display.savePresented = static_cast<bool>(display.surface->drawable);
     }
-    metal::Ref<metal::BlitCommandEncoder> blit = device->GetBlitEncoder();
-    if (!blit)
-        return;
-    blit->CopyFromTexture(display.screen.Get(), 0, 0, display.readback.Get(), 0, static_cast<size_t>(display.width) * 4);
-    blit->EndEncoding();
-    display.pendingSave = metal::Ref<metal::CommandBuffer>::Share(KorvaCurrentMTLCommandBuffer());
 }
 
-// The screen's rows are top first; the frame saver takes them bottom first, as GL reads them.
+// Reads the screen through the layer once the frame's presentation happened. The screen's rows are top first in
+// BGRA order; the frame saver takes RGBA rows bottom first, as GL reads them. False when the frame presented no
+// drawable (none was free in time) or its command buffer failed.
 bool ReadDisplayFrameMetal(uint8_t* pixels, int width, int height, void* userData)
 {
-    const auto* source = static_cast<const uint8_t*>(static_cast<metal::Buffer*>(userData)->Contents());
+    DisplayMetalState& display = *static_cast<DisplayMetalState*>(userData);
     const size_t rowBytes = static_cast<size_t>(width) * 4;
+    display.screenRows.resize(rowBytes * static_cast<size_t>(height));
+    if (!display.savePresented || display.pendingSave->Status() != metal::CommandBufferStatus::Completed ||
+        !display.surface->layer->ReadScreen(display.screenRows.data(), rowBytes))
+        return false;
     for (int y = 0; y < height; ++y)
-        std::memcpy(pixels + static_cast<size_t>(height - 1 - y) * rowBytes, source + static_cast<size_t>(y) * rowBytes,
-                    rowBytes);
+    {
+        const uint8_t* from = display.screenRows.data() + static_cast<size_t>(y) * rowBytes;
+        uint8_t* to = pixels + static_cast<size_t>(height - 1 - y) * rowBytes;
+        for (int x = 0; x < width; ++x, from += 4, to += 4)
+        {
+            to[0] = from[2];
+            to[1] = from[1];
+            to[2] = from[0];
+            to[3] = from[3];
+        }
+    }
     return true;
 }
 
-// After the frame's commit: waits for the copy and saves the frame.
+// After the frame's commit: waits for the presentation, saves the screen, then ends the display's frame (the
+// drawable is dropped; the presenting command buffer keeps it until it completed).
 void DisplayMetalEndFrameRendering()
 {
     DisplayMetalState& display = s_DisplayMetal;
-    if (!display.pendingSave)
+    if (!display.surface)
         return;
-    metal::Ref<metal::CommandBuffer> commandBuffer = std::move(display.pendingSave);
-    commandBuffer->WaitUntilCompleted();
-    if (commandBuffer->Status() != metal::CommandBufferStatus::Completed)
+    if (display.pendingSave)
     {
-        KORVA_ERROR("Display: the frame's command buffer did not complete; the frame is not saved");
-        return;
+        display.pendingSave->WaitUntilCompleted();
+        SaveDisplayFrame(display.width, display.height, ReadDisplayFrameMetal, &display);
+        display.pendingSave = nullptr;
     }
-    SaveDisplayFrame(display.width, display.height, ReadDisplayFrameMetal, display.readback.Get());
+    EndFrameRenderingMTL(*display.surface);
+}
+
+void DisplayMetalStartFrameRendering()
+{
+    if (s_DisplayMetal.surface)
+        StartFrameRenderingMTL(*s_DisplayMetal.surface);
 }
 
 // The device may run on the render thread: a frame's save selection travels with its commands.
@@ -151,22 +176,25 @@ int DisplayMetalOperatingSystemVersion()
 }
 } // namespace
 
-bool InstallDisplayMetal(int width, int height)
+bool InstallDisplayMetal(int width, int height, int msaaSamples)
 {
-    if (width <= 0 || height <= 0)
+    if (width <= 0 || height <= 0 || msaaSamples < 1)
     {
-        KORVA_ERROR("Display: invalid size %dx%d", width, height);
+        KORVA_ERROR("Display: invalid size %dx%d or sample count %d", width, height, msaaSamples);
         return false;
     }
     ShutdownDisplayMetal();
     s_DisplayMetal.width = width;
     s_DisplayMetal.height = height;
+    s_DisplayMetal.msaaSamples = msaaSamples;
     MetalShellHooks hooks;
     hooks.initRendering = DisplayMetalInitRendering;
     hooks.getCommandQueue = DisplayMetalCommandQueue;
     hooks.getBackBufferSurfaces = DisplayMetalBackBufferSurfaces;
+    hooks.acquireDrawableTexture = DisplayMetalAcquireDrawableTexture;
     hooks.present = DisplayMetalPresent;
     hooks.endFrameRendering = DisplayMetalEndFrameRendering;
+    hooks.startFrameRendering = DisplayMetalStartFrameRendering;
     hooks.getOperatingSystemVersion = DisplayMetalOperatingSystemVersion;
     SetMetalShellHooks(hooks);
     SetSavedFrameSelectionForwarder(DisplayMetalForwardSelection);
@@ -175,6 +203,11 @@ bool InstallDisplayMetal(int width, int height)
 
 void ShutdownDisplayMetal()
 {
+    if (s_DisplayMetal.surface)
+    {
+        s_DisplayMetal.surface->drawable = nullptr;
+        DestroyRenderSurfacesMTL(*s_DisplayMetal.surface);
+    }
     s_DisplayMetal = DisplayMetalState();
     SetMetalShellHooks(MetalShellHooks());
     SetSavedFrameSelectionForwarder(nullptr);
@@ -182,10 +215,15 @@ void ShutdownDisplayMetal()
 
 int GetDisplayWidthMetal()
 {
-    return s_DisplayMetal.device ? s_DisplayMetal.width : 0;
+    return s_DisplayMetal.surface ? s_DisplayMetal.width : 0;
 }
 
 int GetDisplayHeightMetal()
 {
-    return s_DisplayMetal.device ? s_DisplayMetal.height : 0;
+    return s_DisplayMetal.surface ? s_DisplayMetal.height : 0;
+}
+
+metal::Layer* GetDisplayLayerMetal()
+{
+    return s_DisplayMetal.surface ? s_DisplayMetal.surface->layer.Get() : nullptr;
 }

@@ -1,17 +1,24 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// The display of the Metal shell, headless: the main screen is a colour texture of the screen's size (RGBA8,
-// origin top left as on the platform) with a depth texture (Depth32Float) that the Metal device renders into as its
-// back buffer. At a present that the frame saver wants, the frame's command buffer also copies the screen into a
-// shared buffer; once that command buffer completed, the rows are handed to the frame saver (FrameSaver.h). The
-// screen is read through the layer, never through the device. Main thread.
+// The display of the Metal shell, headless: the main screen is a display surface's Metal buffers
+// (DisplaySurfaceMetal.h) over a layer lending three drawables of the screen's size (BGRA8, origin top left as on the
+// platform). The Metal device renders into the surface's proxy until it first needs the screen, then into the
+// drawable's texture; with multisampling it renders into a multisample target resolved and copied to the screen at
+// present. Presentation is scheduled on the frame's command buffer. A frame the frame saver wants is read through
+// the layer (the screen's view of the presented drawable, never through the device) once that command buffer
+// completed, and handed to the frame saver (FrameSaver.h). Thread: the one that runs the device's work.
 #pragma once
 
-/// Installs the Metal device's shell hooks for a screen of `width` × `height` pixels (before the device is
-/// created): initialising rendering creates the layer's device, the display's two command queues and the screen
-/// texture. False for a size that is not positive.
-bool InstallDisplayMetal(int width, int height);
-/// Drops the screen, the queues, the device reference and the hooks (after the device is destroyed).
+#include "Platform/Metal/MetalLayer.h"
+
+/// Installs the Metal device's shell hooks for a screen of `width` × `height` pixels rendered with `msaaSamples`
+/// samples (1: straight into the screen), before the device is created: initialising rendering creates the
+/// layer's device, the display's two command queues and the display surface's buffers. False for a size that is
+/// not positive or a sample count below 1.
+bool InstallDisplayMetal(int width, int height, int msaaSamples = 1);
+/// Drops the display surface, the queues, the device reference and the hooks (after the device is destroyed).
 void ShutdownDisplayMetal();
 /// The screen's size once rendering was initialised; 0 before.
 int GetDisplayWidthMetal();
 int GetDisplayHeightMetal();
+/// The screen's layer once rendering was initialised (tests count its presentations); null before.
+metal::Layer* GetDisplayLayerMetal();

@@ -59,7 +59,10 @@ bool CreateSystemBuffersMTL(DisplaySurfaceMetal& surface)
 {
     KORVA_FAIL_COND_V(!surface.device || !surface.layer || surface.systemWidth <= 0 || surface.systemHeight <= 0, false,
                       "Display: no Metal device, layer or system size (%dx%d)", surface.systemWidth, surface.systemHeight);
-    surface.colorFormat = surface.srgb ? metal::PixelFormat::BGRA8Unorm_sRGB : metal::PixelFormat::BGRA8Unorm;
+    if (surface.wideColor)
+        surface.colorFormat = surface.srgb ? metal::PixelFormat::BGR10_XR_sRGB : metal::PixelFormat::BGR10_XR;
+    else
+        surface.colorFormat = surface.srgb ? metal::PixelFormat::BGRA8Unorm_sRGB : metal::PixelFormat::BGRA8Unorm;
     metal::Layer& layer = *surface.layer;
     layer.SetPresentsWithTransaction(false);
     layer.SetDrawsAsynchronously(true);

@@ -28,6 +28,8 @@ struct DisplaySurfaceMetal
     int targetHeight = 0;
     int msaaSamples = 1;
     bool srgb = false;
+    /// Extended-range colour (BGR10_XR, or its sRGB form with `srgb`) instead of BGRA8.
+    bool wideColor = false;
     bool framebufferOnly = true;
     metal::Ref<metal::Device> device;
     metal::Ref<metal::Layer> layer;

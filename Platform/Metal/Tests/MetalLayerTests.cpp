@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <future>
+#include <vector>
 
 namespace
 {
@@ -107,5 +109,36 @@ TEST_F(MetalLayerTests, ALayerWithoutSizeLendsNothing)
     LogCapture log;
     EXPECT_FALSE(m_Layer->NextDrawable());
     EXPECT_TRUE(log.Contains("NextDrawable: the layer has no device or no drawable size (0x0)")) << log.Text();
+}
+TEST_F(MetalLayerTests, TheScreenIsReadTopRowFirstInTheLayersFormatOncePresented)
+{
+    std::vector<uint8_t> rows(4 * 40, 0xEE); // rows of 40 bytes: 32 of pixels and 8 left untouched
+    EXPECT_FALSE(m_Layer->ReadScreen(rows.data(), 40)) << "nothing presented yet";
+    Ref<Drawable> drawable = m_Layer->NextDrawable();
+    ASSERT_TRUE(drawable);
+    // Row y holds blue y * 10, green 20, red 30 and alpha 255 (BGRA bytes).
+    std::vector<uint8_t> pixels(8 * 4 * 4);
+    for (size_t i = 0; i < pixels.size(); i += 4)
+    {
+        pixels[i] = static_cast<uint8_t>(i / 32 * 10);
+        pixels[i + 1] = 20;
+        pixels[i + 2] = 30;
+        pixels[i + 3] = 255;
+    }
+    drawable->GetTexture()->ReplaceRegion({0, 0, 8, 4}, 0, 0, pixels.data(), 32);
+    Ref<CommandBuffer> commandBuffer = m_Queue->MakeCommandBuffer();
+    PresentDrawable(*commandBuffer, *drawable);
+    commandBuffer->Commit();
+    commandBuffer->WaitUntilCompleted();
+
+    ASSERT_TRUE(m_Layer->ReadScreen(rows.data(), 40));
+    for (size_t y = 0; y < 4; ++y)
+    {
+        EXPECT_EQ(0, std::memcmp(rows.data() + y * 40, pixels.data() + y * 32, 32)) << "row " << y;
+        EXPECT_EQ(rows[y * 40 + 39], 0xEE) << "the row's padding is left alone";
+    }
+    LogCapture log;
+    EXPECT_FALSE(m_Layer->ReadScreen(rows.data(), 31));
+    EXPECT_TRUE(log.Contains("ReadScreen: rows of 31 bytes are shorter than the screen's 32")) << log.Text();
 }
 } // namespace

@@ -65,6 +65,12 @@ protected:
         render->SetRenderPipelineState(m_Pipeline.Get());
         render->SetVertexBuffer(vertices.Get(), 0, 0);
         render->SetFragmentBuffer(colourBuffer.Get(), 0, 0);
+        if (m_StaleBindings)
+        {
+            // Left from earlier draws at offsets no storage descriptor could take: the shaders read neither.
+            render->SetVertexBuffer(colourBuffer.Get(), 4, 7);
+            render->SetFragmentBuffer(colourBuffer.Get(), 8, 5);
+        }
         render->SetCullMode(cull);
         render->DrawPrimitives(PrimitiveType::Triangle, 0, positions.size() / 2, 1);
         EXPECT_EQ(render->DrawCount(), 1);
@@ -83,6 +89,7 @@ protected:
     Ref<CommandQueue> m_Queue;
     Ref<Library> m_Library;
     Ref<RenderPipelineState> m_Pipeline;
+    bool m_StaleBindings = false;
 };
 
 constexpr uint32_t kPipelineGreen = 0xFF00FF00u;
@@ -117,6 +124,26 @@ TEST_F(MetalRenderPipelineTests, ATriangleLandsWhereThePlatformPutsItAndCullingF
                 ASSERT_EQ(pixels[y * 8 + x], inside && c.drawn ? kPipelineGreen : kPipelineRed) << "pixel " << x << ", " << y;
             }
     }
+}
+
+TEST_F(MetalRenderPipelineTests, BuffersBoundWhereTheShadersReadNothingAreNotPassedToThem)
+{
+    EXPECT_EQ(m_Library->NewFunctionWithName("vert")->BufferBindings(), 0u);
+    EXPECT_EQ(m_Library->NewFunctionWithName("frag")->BufferBindings(), 1u) << "fragment buffer 0 only";
+    std::string error;
+    Ref<Library> library = NewLibraryWithSource(*m_Device,
+                                                "#pragma korva_function vertex v\n"
+                                                "layout(set = 0, binding = 3, scalar) readonly buffer A { vec4 a; };\n"
+                                                "layout(set = 0, binding = 30, scalar) readonly buffer B { vec4 b; };\n"
+                                                "void main() { gl_Position = a + b; }\n",
+                                                CompileOptions(), &error);
+    ASSERT_TRUE(library) << error;
+    EXPECT_EQ(library->NewFunctionWithName("v")->BufferBindings(), (1u << 3) | (1u << 30));
+
+    m_StaleBindings = true;
+    const std::vector<uint32_t> pixels = Draw({-1.0f, -1.0f, -1.0f, 1.0f, 1.0f, -1.0f}, CullMode::None);
+    EXPECT_EQ(pixels[7 * 8 + 0], kPipelineGreen);
+    EXPECT_EQ(pixels[0 * 8 + 7], kPipelineRed);
 }
 
 TEST_F(MetalRenderPipelineTests, CompileErrorsNameTheSectionAndLine)

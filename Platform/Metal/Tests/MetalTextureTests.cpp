@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -158,6 +159,111 @@ TEST_F(MetalTextureTests, UploadedTexelsAreSampledWhereTheyLieForEachFormat)
                 ASSERT_EQ(pixels[y * 4 + x], expected) << x << ", " << y;
             }
     }
+}
+
+// Texels of the extended-range formats from 10-bit codes (blue, green, red, alpha); a code n means (n - 384) / 510.
+std::vector<uint8_t> ExtendedRangeTexels(PixelFormat format, const std::vector<std::array<uint32_t, 4>>& codes)
+{
+    const bool wide = format == PixelFormat::BGRA10_XR || format == PixelFormat::BGRA10_XR_sRGB;
+    std::vector<uint8_t> texels;
+    for (const std::array<uint32_t, 4>& texel : codes)
+    {
+        if (wide)
+            for (uint32_t code : texel)
+            {
+                const auto channel = static_cast<uint16_t>(code << 6);
+                texels.push_back(static_cast<uint8_t>(channel));
+                texels.push_back(static_cast<uint8_t>(channel >> 8));
+            }
+        else
+        {
+            const uint32_t packed = texel[0] | texel[1] << 10 | texel[2] << 20;
+            for (int i = 0; i < 4; ++i)
+                texels.push_back(static_cast<uint8_t>(packed >> (8 * i)));
+        }
+    }
+    return texels;
+}
+
+TEST_F(MetalTextureTests, ExtendedRangeFormatsKeepTheirTexelsThroughUploadSamplingRenderingAndReadback)
+{
+    SamplerDescriptor samplerDescriptor;
+    Ref<SamplerState> sampler = m_Device->NewSamplerState(samplerDescriptor);
+    ASSERT_TRUE(sampler);
+    // Texel 0: blue 0, green 64 / 255, red 1, alpha 1; texel 1: the range's ends and -0.5 (read as 0 by an RGBA8
+    // target), alpha 128 / 255.
+    const std::vector<std::array<uint32_t, 4>> uploaded = {{384, 512, 894, 894}, {0, 1023, 129, 640}};
+    struct Case
+    {
+        PixelFormat format;
+        size_t bytes;
+        uint32_t sampled[2];             // as an RGBA8 target stores them
+        std::array<uint32_t, 4> cleared; // codes after a clear to linear (red 0.5, green 1, blue 0, alpha 1)
+    };
+    const Case cases[] = {
+        {PixelFormat::BGRA10_XR, 8, {TexturePixel(255, 64, 0, 255), TexturePixel(0, 255, 0, 128)}, {384, 894, 639, 894}},
+        // Sampling decodes sRGB: 64 / 255 reads as 0.0513, 13 of 255. The clear's red 0.5 is stored as 0.7354.
+        {PixelFormat::BGRA10_XR_sRGB, 8, {TexturePixel(255, 13, 0, 255), TexturePixel(0, 255, 0, 128)}, {384, 894, 759, 894}},
+        {PixelFormat::BGR10_XR, 4, {TexturePixel(255, 64, 0, 255), TexturePixel(0, 255, 0, 255)}, {384, 894, 639, 894}},
+        {PixelFormat::BGR10_XR_sRGB, 4, {TexturePixel(255, 13, 0, 255), TexturePixel(0, 255, 0, 255)}, {384, 894, 759, 894}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "format " << static_cast<int>(c.format));
+        ASSERT_EQ(BytesPerPixel(c.format), c.bytes);
+        Ref<Texture> texture = MakeTexture(c.format, 2, 1);
+        ASSERT_TRUE(texture);
+        const std::vector<uint8_t> texels = ExtendedRangeTexels(c.format, uploaded);
+        texture->ReplaceRegion({0, 0, 2, 1}, 0, 0, texels.data(), 2 * c.bytes);
+
+        // Read back: the same bytes, behind 8 bytes the copy leaves alone.
+        Ref<Buffer> readback = m_Device->NewBuffer(8 + texels.size(), StorageMode::Shared);
+        std::memset(readback->Contents(), 0xEE, readback->Length());
+        Ref<CommandBuffer> buffer = m_Queue->MakeCommandBuffer();
+        Ref<BlitCommandEncoder> blit = buffer->MakeBlitCommandEncoder();
+        blit->CopyFromTexture(texture.Get(), 0, 0, readback.Get(), 8, 2 * c.bytes);
+        blit->EndEncoding();
+        buffer->Commit();
+        buffer->WaitUntilCompleted();
+        const auto* read = static_cast<const uint8_t*>(readback->Contents());
+        EXPECT_EQ(read[7], 0xEE);
+        EXPECT_EQ(std::vector<uint8_t>(read + 8, read + 8 + texels.size()), texels);
+
+        const std::vector<uint32_t> pixels = DrawSampled(texture.Get(), sampler.Get());
+        EXPECT_EQ(pixels[0], c.sampled[0]);
+        EXPECT_EQ(pixels[3], c.sampled[1]);
+
+        // Rendered into: a clear, read back as the format's codes.
+        buffer = m_Queue->MakeCommandBuffer();
+        RenderPassDescriptor pass;
+        pass.colorAttachments[0].texture = texture;
+        pass.colorAttachments[0].loadAction = LoadAction::Clear;
+        pass.colorAttachments[0].clearColor = {0.5, 1.0, 0.0, 1.0};
+        buffer->MakeRenderCommandEncoder(pass)->EndEncoding();
+        blit = buffer->MakeBlitCommandEncoder();
+        blit->CopyFromTexture(texture.Get(), 0, 0, readback.Get(), 8, 2 * c.bytes);
+        blit->EndEncoding();
+        buffer->Commit();
+        buffer->WaitUntilCompleted();
+        EXPECT_EQ(std::vector<uint8_t>(read + 8, read + 8 + texels.size()),
+                  ExtendedRangeTexels(c.format, {c.cleared, c.cleared}));
+    }
+    // Their stored half floats are not copied into another layout's texture, and reach only CPU-visible buffers.
+    Ref<Texture> wide = MakeTexture(PixelFormat::BGRA10_XR, 2, 1);
+    Ref<Texture> half = MakeTexture(PixelFormat::RGBA16Float, 2, 1);
+    Ref<Buffer> gpuOnly = m_Device->NewBuffer(64, StorageMode::Private);
+    LogCapture log;
+    Ref<CommandBuffer> buffer = m_Queue->MakeCommandBuffer();
+    Ref<BlitCommandEncoder> blit = buffer->MakeBlitCommandEncoder();
+    blit->CopyTextureToTexture(wide.Get(), 0, 0, {0, 0, 2, 1}, half.Get(), 0, 0, 0, 0);
+    wide->SetLabel("wide");
+    blit->CopyFromTexture(wide.Get(), 0, 0, gpuOnly.Get(), 0, 16);
+    blit->EndEncoding();
+    buffer->Commit();
+    buffer->WaitUntilCompleted();
+    EXPECT_TRUE(log.Contains("differ in texel size or storage")) << log.Text();
+    EXPECT_TRUE(log.Contains("CopyFromTexture: 'wide' has an extended-range format and is read only into shared buffers"))
+        << log.Text();
 }
 
 TEST_F(MetalTextureTests, ARegionUploadWritesOnlyItsTexelsOfTheLevel)

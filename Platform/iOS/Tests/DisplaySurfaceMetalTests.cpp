@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -183,6 +184,42 @@ TEST_F(DisplaySurfaceMetalTests, WithEveryDrawableHeldByAStalledCompletionAFrame
     EXPECT_EQ(m_Surface.layer->PresentedCount(), 4u);
     ASSERT_EQ(pixels.size(), 32u);
     EXPECT_EQ(pixels[0], kDisplayGreen);
+}
+
+TEST_F(DisplaySurfaceMetalTests, TheColourFormatFollowsWideColourAndSrgbAndTheScreenShowsIt)
+{
+    struct Case
+    {
+        bool wideColor;
+        bool srgb;
+        metal::PixelFormat format;
+    };
+    const Case cases[] = {
+        {false, false, metal::PixelFormat::BGRA8Unorm},
+        {false, true, metal::PixelFormat::BGRA8Unorm_sRGB},
+        {true, false, metal::PixelFormat::BGR10_XR},
+        {true, true, metal::PixelFormat::BGR10_XR_sRGB},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "wide colour " << c.wideColor << ", sRGB " << c.srgb);
+        m_Surface.wideColor = c.wideColor;
+        m_Surface.srgb = c.srgb;
+        CreateBuffers();
+        EXPECT_EQ(m_Surface.colorFormat, c.format);
+        EXPECT_EQ(m_Surface.layer->GetPixelFormat(), c.format);
+        for (const metal::Ref<metal::Texture>& proxy : m_Surface.drawableProxyRT)
+            EXPECT_EQ(proxy->Descriptor().format, c.format);
+        const metal::Ref<metal::CommandBuffer> frame = RunFrame(); // cleared to green
+        frame->WaitUntilCompleted();
+        ASSERT_EQ(m_Surface.layer->PresentedTexture()->Descriptor().format, c.format);
+        // The screen's first texel as the layer reads it: green at full intensity, red and blue at zero.
+        std::vector<uint8_t> screen(8 * 4 * 4);
+        ASSERT_TRUE(m_Surface.layer->ReadScreen(screen.data(), 8 * 4));
+        uint32_t texel;
+        std::memcpy(&texel, screen.data(), 4);
+        EXPECT_EQ(texel, c.wideColor ? (384u | 894u << 10 | 384u << 20) : 0xFF00FF00u);
+    }
 }
 
 TEST(DisplaySurfaceMetalSampleCountTests, AnUnsupportedSampleCountFallsBackToFour)

@@ -28,7 +28,8 @@ metal::Ref<metal::CommandQueue> s_MetalCurrentQueue;
 constexpr int kMetalScratchMinimumSize = 4 * 1024 * 1024;
 constexpr uint64_t kMetalTessellationHeapSize = 64ull * 1024 * 1024;
 
-/// The stand-in renders the plain 8-bit and float colour formats; sRGB formats render as their linear twins.
+/// The stand-in renders the plain 8-bit, float and extended-range colour formats; sRGB formats render as their
+/// linear twins.
 metal::PixelFormat MetalPixelFormatFor(GraphicsFormat format)
 {
     switch (format)
@@ -43,6 +44,12 @@ metal::PixelFormat MetalPixelFormatFor(GraphicsFormat format)
         return metal::PixelFormat::RGBA16Float;
     case 52:
         return metal::PixelFormat::RGBA32Float;
+    case 83:
+    case 84:
+        return metal::PixelFormat::BGR10_XR;
+    case 85:
+    case 86:
+        return metal::PixelFormat::BGRA10_XR;
     default:
         return metal::PixelFormat::Invalid;
     }

@@ -37,4 +37,6 @@ if(KORVA_BUILD_TESTS)
       GfxDevice/metal/Tests/MetalReadbackTests.cpp
       GfxDevice/metal/Tests/MetalTextureCopyTests.cpp
     LIBS korva_metal)
+  # Under Vulkan's validation layer: any message it reports fails the test that caused it.
+  set_property(TEST korva_metal_tests APPEND PROPERTY ENVIRONMENT KORVA_METAL_VALIDATION=1)
 endif()

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Platform/Metal/MetalCommandBuffer.h"
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -335,6 +336,53 @@ TEST_F(MetalDeviceTest, CubeAndVolumeRenderSurfacesMakeTexturesOfTheirShape)
         ASSERT_TRUE(surface->texture) << row.dimension;
         EXPECT_EQ(surface->texture->Descriptor().textureType, row.type) << row.dimension;
         EXPECT_EQ(surface->texture->Descriptor().SliceCount(), row.slices) << row.dimension;
+    }
+}
+TEST_F(MetalDeviceTest, ExtendedRangeRenderSurfacesAreClearedAndReadBackInTheirOwnLayout)
+{
+    struct Case
+    {
+        GraphicsFormat format;
+        metal::PixelFormat pixelFormat;
+        std::vector<uint8_t> texel; // after a clear to (0.5, 1, 0, 1): codes red 639, green 894, blue 384, alpha 894
+    };
+    const uint32_t packed = 384u | 894u << 10 | 639u << 20;
+    const std::vector<uint8_t> narrow = {static_cast<uint8_t>(packed), static_cast<uint8_t>(packed >> 8),
+                                         static_cast<uint8_t>(packed >> 16), static_cast<uint8_t>(packed >> 24)};
+    // Each channel in the high 10 bits of 16, blue first.
+    const std::vector<uint8_t> wide = {0x00, 0x60, 0x80, 0xDF, 0xC0, 0x9F, 0x80, 0xDF};
+    const Case cases[] = {
+        {84, metal::PixelFormat::BGR10_XR, narrow},
+        {83, metal::PixelFormat::BGR10_XR, narrow}, // sRGB renders as its linear twin
+        {86, metal::PixelFormat::BGRA10_XR, wide},
+        {85, metal::PixelFormat::BGRA10_XR, wide},
+    };
+    for (const Case& row : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "graphics format " << row.format);
+        auto* surface = static_cast<RenderSurfaceMetal*>(m_Device->AllocRenderSurface(true));
+        m_Surfaces.push_back(surface);
+        surface->width = 2;
+        surface->height = 2;
+        surface->depth = 1;
+        surface->dimension = 2;
+        m_Device->CreateColorRenderSurfacePlatform(surface, row.format);
+        ASSERT_TRUE(surface->texture);
+        ASSERT_EQ(surface->texture->Descriptor().format, row.pixelFormat);
+        SetColorTarget(surface);
+        m_Device->Clear(1, ColorRGBAf(0.5f, 1.0f, 0.0f, 1.0f), 1.0f, 0);
+        m_Device->EndCurrentRenderPass(true);
+        const size_t rowBytes = 2 * row.texel.size();
+        metal::Ref<metal::Buffer> readback = m_Device->GetMTLDevice().NewBuffer(2 * rowBytes, metal::StorageMode::Shared);
+        metal::Ref<metal::BlitCommandEncoder> blit = m_Device->GetBlitEncoder();
+        ASSERT_TRUE(blit);
+        blit->CopyFromTexture(surface->texture.Get(), 0, 0, readback.Get(), 0, rowBytes);
+        blit->EndEncoding();
+        m_Device->CommitCommandBuffer(2);
+        const auto* bytes = static_cast<const uint8_t*>(readback->Contents());
+        for (size_t texel = 0; texel < 4; ++texel)
+            EXPECT_EQ(std::vector<uint8_t>(bytes + texel * row.texel.size(), bytes + (texel + 1) * row.texel.size()), row.texel)
+                << "texel " << texel;
     }
 }
 } // namespace
