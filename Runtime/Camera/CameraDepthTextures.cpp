@@ -43,11 +43,6 @@ const DepthTextureNames& GetDepthTextureNames()
     static const DepthTextureNames s_Names;
     return s_Names;
 }
-
-bool IsDeferredPath(int32_t path)
-{
-    return path == 2 || path == 3;
-}
 } // namespace
 
 DepthTextureNeeds CalculateDepthTextureNeeds(const DepthTextureInputs& in)

@@ -5,6 +5,12 @@
 
 #include <cstdint>
 
+/// Rendering paths 2 (legacy deferred lighting) and 3 (deferred shading): their G-buffer pass provides the depth.
+inline bool IsDeferredPath(int32_t path)
+{
+    return path == 2 || path == 3;
+}
+
 struct DepthTextureInputs
 {
     uint32_t mode = 0;         // the camera's depth texture mode bits

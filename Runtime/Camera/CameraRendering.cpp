@@ -9,6 +9,7 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageDescriptor.h"
+#include "Runtime/Camera/CameraDepthTextures.h"
 #include "Runtime/Camera/CameraRenderOldState.h"
 #include "Runtime/Camera/CameraStacks.h"
 #include "Runtime/Camera/CameraUtil.h"
@@ -480,7 +481,10 @@ void Camera::DoRender(CullResults& results, ShaderGlobalContext& context, uint32
     if (const ShadowCasterCullingResults* shadows = results.FindShadowCasters(); shadows != nullptr && !shadows->lights.empty())
     {
         RenderCameraShadowMaps(*this, results, context);
-        CollectMainLightScreenSpaceShadows(*this, results, context);
+        // The forward path's depth texture is drawn by now; the deferred paths collect the main light's mask while
+        // lighting, once their G-buffer depth exists.
+        if (!IsDeferredPath(results.parameters.renderingPath))
+            CollectMainLightScreenSpaceShadows(*this, results, context);
         SetupRenderWithMatrices(context, GetRenderMatrices(), renderFlags | kRenderFlagActivateTarget);
     }
     // The depth textures and shadow maps bracket their own stereo rendering.

@@ -58,6 +58,7 @@ list(APPEND KORVA_RENDER_TEST_SOURCES
   Camera/Tests/SceneNodeCullingTests.cpp
   Camera/Tests/CameraRenderingTests.cpp
   Camera/Tests/CameraHooksTests.cpp
+  Camera/Tests/BatchingTestShader.cpp
   Camera/Tests/DrawBatcherTests.cpp
   Shaders/Tests/ShaderTestDevice.cpp
   Camera/Tests/RenderManagerTests.cpp

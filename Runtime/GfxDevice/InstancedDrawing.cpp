@@ -14,12 +14,25 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Utilities/BootConfigData.h"
 
 namespace
 {
 constexpr uint32_t kInstanceBucket = 32;
 constexpr uint32_t kBoundSizeRounding = 2048;
 constexpr int kMaxInstancingBuffers = 64;
+
+// The engine option "log-instanced-draws": every instanced draw is logged with its instance and index counts, so
+// that a player run shows how its batches were drawn.
+const BootConfigBoolParameter s_LogInstancedDraws("log-instanced-draws", false);
+
+void DrawInstanced(GfxDevice& device, const DrawBuffersRange& range, GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers,
+                   const uint32_t* strides, int vertexBufferCount, VertexDeclaration* declaration)
+{
+    if (s_LogInstancedDraws())
+        KORVA_LOG("GfxDevice: instanced draw of %u instances, %u indices", range.instanceCount, range.indexCount);
+    device.DrawBuffersFromIndexBuffer(indexBuffer, vertexBuffers, strides, vertexBufferCount, &range, 1, declaration);
+}
 
 int GroupLength(int builtin)
 {
@@ -474,8 +487,8 @@ bool DrawAPI(GfxDevice& device, const InstancingLayout& layout, const ShaderProp
         device.UpdateConstantBuffersFromData(&fence, names, sizes, data, bufferCount);
         DrawBuffersRange draw = range;
         draw.instanceCount = n;
-        device.DrawBuffersFromIndexBuffer(drawSetup.indexBuffer, drawSetup.vertexBuffers, drawSetup.strides,
-                                          drawSetup.vertexBufferCount, &draw, 1, drawSetup.declaration);
+        DrawInstanced(device, draw, drawSetup.indexBuffer, drawSetup.vertexBuffers, drawSetup.strides,
+                      drawSetup.vertexBufferCount, drawSetup.declaration);
     }
     if (layout.m_PerDrawSized != 0)
         device.BindConstantBuffers(names, names, bufferCount, 0);
@@ -694,8 +707,8 @@ bool DrawRenderLoopBatch(GfxDevice& device, const InstancingLayout& layout, cons
             device.ApplyShaderProperties(constants);
             DrawBuffersRange range = draw.range;
             range.instanceCount = runEnd - i;
-            device.DrawBuffersFromIndexBuffer(draw.setup.indexBuffer, draw.setup.vertexBuffers, draw.setup.strides,
-                                              draw.setup.vertexBufferCount, &range, 1, draw.setup.declaration);
+            DrawInstanced(device, range, draw.setup.indexBuffer, draw.setup.vertexBuffers, draw.setup.strides,
+                          draw.setup.vertexBufferCount, draw.setup.declaration);
         }
         i = runEnd;
     }

@@ -78,6 +78,7 @@
 #include "Tools/DataBuilder/GUISkinWriter.h"
 #include "Tools/DataBuilder/GlobalManagerEntries.h"
 #include "Tools/DataBuilder/HumanoidCheckScene.h"
+#include "Tools/DataBuilder/InstancingCheckScene.h"
 #include "Tools/DataBuilder/LightProbeBake.h"
 #include "Tools/DataBuilder/LightmapBake.h"
 #include "Tools/DataBuilder/MeshAssets.h"
@@ -699,6 +700,8 @@ bool FillBuiltInAsset(Object& asset, const std::string& name)
             BuildChromeShader(static_cast<Shader&>(asset));
         else if (name == kUnlitTextureShaderName)
             BuildUnlitTextureShader(static_cast<Shader&>(asset));
+        else if (name == kInstancedColourShaderName)
+            BuildInstancedColourShader(static_cast<Shader&>(asset));
         else if (name == kUIDefaultShaderName)
             BuildUIShader(static_cast<Shader&>(asset), false);
         else
@@ -1210,6 +1213,8 @@ bool SerializeScene(const SceneDescription& scene, SceneSoundBank& sounds, dynam
                 written = AddScriptAsset(writer, localID, static_cast<ScriptAsset&>(object));
             else if (object.Is<Shader>() && std::strcmp(object.GetName(), kUIDefaultShaderName) == 0)
                 written = AddUIShaderAsset(writer, localID, static_cast<Shader&>(object));
+            else if (object.Is<Shader>() && std::strcmp(object.GetName(), kInstancedColourShaderName) == 0)
+                written = AddInstancedColourShaderAsset(writer, localID, static_cast<Shader&>(object));
             else if (object.Is<Shader>() && IsEffectShaderName(object.GetName()))
                 written = AddEffectShaderAsset(writer, localID, static_cast<Shader&>(object));
             else if (object.Is<Shader>())

@@ -27,6 +27,7 @@
 #include "Tools/DataBuilder/GlobalManagerEntries.h"
 #include "Tools/DataBuilder/HumanoidCheckScene.h"
 #include "Tools/DataBuilder/InputFieldCheckScene.h"
+#include "Tools/DataBuilder/InstancingCheckScene.h"
 #include "Tools/DataBuilder/LightProbeBake.h"
 #include "Tools/DataBuilder/LightmapBake.h"
 #include "Tools/DataBuilder/MovieCheckScene.h"
@@ -48,7 +49,7 @@ const char kUsage[] =
     "       --effects-check | --effects-chain-check | --effects-motion-chain-check | --effects-colour-check |\n"
     "       --effects-fog-check | --social-check | --humanoid-check | --animator-check | --skinning-check |\n"
     "       --gpu-skinning-check | --shadow-check | --point-shadow-check | --spot-shadow-check |\n"
-    "       --realtime-gi-check | --camera-check | --movie-check | --splash-check |\n"
+    "       --realtime-gi-check | --camera-check | --movie-check | --splash-check | --instancing-check |\n"
     "       --lightmap-check | --first-level-lightmap-check | --probe-check | --etc2-check |\n"
     "       --benchmark-scene NAME |\n"
     "       --replay-check FRAME,... | --without-pose-clips] [--analytics-test-url URL]\n"
@@ -117,6 +118,8 @@ const char kUsage[] =
     "touch.\n"
     "--splash-check writes the game's bundle with the start-up splash screen on: the engine logo alone,\n"
     "centred without zoom for 2 seconds, then a 0.5-second fade to the first level.\n"
+    "With --instancing-check the first level is the instancing check scene: 200 crates of one material with\n"
+    "instancing on, which a player run with the engine option \"-log-instanced-draws 1\" logs as one instanced draw.\n"
     "--benchmark-scene NAME writes the player benchmark's scene NAME as the first level instead of the game's:\n"
     "empty, ragdoll, level (the game's), boxes-N (N falling boxes with a per-frame script each).\n"
     "--replay-check FRAME,... writes the game's data with a script in the first level that presses the replay button\n"
@@ -189,6 +192,7 @@ const CheckBundleOption kCheckBundleOptions[] = {
     {"--realtime-gi-check", &BuildRealtimeGICheckData},
     {"--camera-check", &BuildCameraCheckData},
     {"--movie-check", &BuildMovieCheckData},
+    {"--instancing-check", &BuildInstancingCheckData},
     {"--splash-check",
      [](const char* bundle)
      {

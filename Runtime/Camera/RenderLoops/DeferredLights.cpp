@@ -7,6 +7,7 @@
 #include "Runtime/Camera/Lighting/ForwardLighting.h"
 #include "Runtime/Camera/Lighting/LightCulling.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
+#include "Runtime/Camera/Lighting/ScreenSpaceShadows.h"
 #include "Runtime/Camera/Lighting/ShadowCasterCullingJobs.h"
 #include "Runtime/Camera/Lighting/ShadowCullingSetup.h"
 #include "Runtime/Camera/Lighting/ShadowMapRendering.h"
@@ -141,10 +142,20 @@ int DeferredQualityShadows()
 
 // The light's shadow from the map the camera render drew for it before the path ran (its texture, matrices and
 // fade values, and the keywords of its type); the shadow keywords are cleared when the quality level draws no
-// shadows or no map exists. A soft shadow draws hard unless soft shadows are enabled.
+// shadows or no map exists. A soft shadow draws hard unless soft shadows are enabled. The main directional light's
+// cascades are collected into the screen-space mask here, where the G-buffer's depth has been published as the
+// camera's depth texture (before the path ran it did not exist yet).
 void SetupDeferredLightShadow(GfxDevice& device, const DeferredLightsInput& input, const SharedLightData& light,
                               Material& material, ShaderGlobalContext& context, const DeferredLightNames& names)
 {
+    const ActiveLights& active = input.cullResults->activeLights;
+    if (DeferredQualityShadows() != 0 && active.hasMainLight != 0 && !active.lights.empty() &&
+        active.lights[0].lightData == &light)
+    {
+        // The collector draws a quad into its mask with its own matrices; the light draws with the camera's.
+        DeviceMVPMatricesState matrices(device);
+        CollectMainLightScreenSpaceShadows(*input.camera, *input.cullResults, context);
+    }
     const ShadowCasterCullingResults* shadows = input.cullResults->FindShadowCasters();
     const CameraShadowMap* map = shadows != nullptr ? shadows->FindShadowMap(&light) : nullptr;
     if (DeferredQualityShadows() == 0 || map == nullptr ||

@@ -175,6 +175,23 @@ Vector4f MainLightColor(const ForwardLightSet* set)
     return set->mainLight->lightData->vertexLight.color;
 }
 
+// Whether the base pass would set up the same lights for both sets: the same main light, lights and fades and the
+// same SH mode. Every visible node has a set of its own, so comparing the records would end every batch; the values
+// that differ between such objects (their SH, the main light's fade) are written per draw or per instance.
+bool SameForwardBaseLights(const ForwardLightSet* a, const ForwardLightSet* b)
+{
+    if (a == b)
+        return true;
+    if (a == nullptr || b == nullptr)
+        return false;
+    return a->mainLight == b->mainLight && a->shMode == b->shMode && a->pixelLightCount == b->pixelLightCount &&
+           a->vertexLightCount == b->vertexLightCount && a->lastPixelLightFade == b->lastPixelLightFade &&
+           a->lastVertexLightFade == b->lastVertexLightFade && a->lights.size() == b->lights.size() &&
+           std::equal(a->lights.begin(), a->lights.end(), b->lights.begin()) &&
+           a->occlusionFades.size() == b->occlusionFades.size() &&
+           std::equal(a->occlusionFades.begin(), a->occlusionFades.end(), b->occlusionFades.begin());
+}
+
 // The fade of pixel light `index` of a set: its own distance fade and occlusion, and f0 for the last one.
 float PixelLightFade(const ForwardLightSet& set, int index)
 {
@@ -260,8 +277,9 @@ void ForwardShaderRenderLoopJob(GfxAsyncCommandArg* argument, void* userData)
                               lightSet->mainLight != nullptr && lightSet->mainLight->lightData == loop.shadowedMainLight &&
                               ReceivesForwardShadow(*loop.context->cullResults, node.renderData.rendererFlags, node.worldBounds);
         key.stateWord |= shadowed ? kStateInShadowRange : 0;
-        // The base pass's light values and keywords belong to the object: another set means another application.
-        const bool lightsChanged = forwardBase && lightSet != lastLightSet;
+        // The base pass's light values and keywords belong to the object's lights: other lights mean another
+        // application.
+        const bool lightsChanged = forwardBase && !SameForwardBaseLights(lightSet, lastLightSet);
         if (forwardBase)
             lastLightSet = lightSet;
         const bool reapply = forwardAdd || lastWasForwardAdd || lightsChanged || StateKeyDiffers(key, last) ||

@@ -3,6 +3,7 @@
 // and matrices, camera order, and a renderer's triangle drawn by the forward path, read back as pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/CommandBuffers/CommandBufferExecution.h"
+#include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
@@ -22,6 +25,8 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
 #include "Runtime/Graphics/LOD/LODManager.h"
+#include "Runtime/Graphics/Textures/BuiltinTextures.h"
+#include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Misc/Tests/ManualPlatformClock.h"
@@ -33,6 +38,7 @@
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/DynamicArray.h"
 
 namespace
 {
@@ -52,6 +58,21 @@ const char kTriangleShaderCode[] = "#version 300 es\n"
                                    "out mediump vec4 fragColor;\n"
                                    "void main() { fragColor = _Color; }\n"
                                    "#endif\n";
+
+// The colour of the global texture "_Released" at its centre, opaque.
+const char kReleasedSamplingShaderCode[] =
+    "#version 300 es\n"
+    "#ifdef VERTEX\n"
+    "in highp vec4 in_POSITION0;\n"
+    "uniform highp mat4 korva_ObjectToWorld;\n"
+    "uniform highp mat4 korva_MatrixVP;\n"
+    "void main() { gl_Position = korva_MatrixVP * (korva_ObjectToWorld * in_POSITION0); }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "uniform mediump sampler2D _Released;\n"
+    "out mediump vec4 fragColor;\n"
+    "void main() { fragColor = vec4(texture(_Released, vec2(0.5)).rgb, 1.0); }\n"
+    "#endif\n";
 
 // The instancing variant: each instance's world matrix from the instancing buffer, indexed by the instance number.
 const char kInstancedTriangleShaderCode[] =
@@ -238,8 +259,9 @@ protected:
         return camera;
     }
 
-    // With `instanced` the pass has an instancing variant and the material enables it.
-    Material* MakeTriangleMaterial(const ColorRGBAf& color, bool instanced = false)
+    // With `instanced` the pass has an instancing variant and the material enables it; `code` replaces the plain
+    // variant's program.
+    Material* MakeTriangleMaterial(const ColorRGBAf& color, bool instanced = false, const char* code = kTriangleShaderCode)
     {
         SerializedShader parsed;
         parsed.m_Name = "Test/Triangle";
@@ -251,8 +273,8 @@ protected:
         {
             SerializedSubProgram variant;
             variant.m_GpuProgramType = kGLSLProgramType;
-            variant.m_Code.assign(reinterpret_cast<const uint8_t*>(kTriangleShaderCode),
-                                  reinterpret_cast<const uint8_t*>(kTriangleShaderCode) + sizeof(kTriangleShaderCode) - 1);
+            variant.m_Code.assign(reinterpret_cast<const uint8_t*>(code),
+                                  reinterpret_cast<const uint8_t*>(code) + std::strlen(code));
             pass.m_Programs[stage].m_SubPrograms.push_back(variant);
             if (!instanced)
                 continue;
@@ -585,5 +607,64 @@ TEST_F(CameraRenderingGLESTest, IdenticalRenderersBecomeOneInstancedDrawAtTheirO
     EXPECT_EQ(Pixel(pixels, 32, 48), kGreen);
     EXPECT_EQ(Pixel(pixels, 32, 2), kBlue);
     Instancing::ComputeCaps(false, 0, 0);
+}
+} // namespace
+
+namespace
+{
+// A command buffer draws into a temporary, publishes it under a global name and releases it; another camera then
+// takes the pooled texture and fills it red. A shader sampling the name afterwards reads the built-in black texture,
+// not the other camera's image.
+TEST_F(CameraRenderingGLESTest, ASampledNameReadsBlackAfterItsTemporaryIsReleased)
+{
+    // The built-in textures live on this device: they go with the test's assets, before the device.
+    dynamic_array<Object*> textures(kMemTempAlloc);
+    FindAllObjectsOfType(TypeOf<Texture>(), textures, true);
+    InitializeBuiltinTextures();
+    dynamic_array<Object*> withBuiltins(kMemTempAlloc);
+    FindAllObjectsOfType(TypeOf<Texture>(), withBuiltins, true);
+    for (Object* texture : withBuiltins)
+        if (std::find(textures.begin(), textures.end(), texture) == textures.end())
+            m_Assets.push_back(texture);
+    GetRenderBufferManager().ReleaseAll();
+    const int32_t name = InternPropertyName("_Released");
+    RenderTextureDesc desc{};
+    desc.width = 16;
+    desc.height = 16;
+    desc.msaaSamples = 1;
+    desc.volumeDepth = 1;
+    desc.dimension = 2;
+    RenderingCommandBuffer* buffer = NewRenderingCommandBuffer(kMemRenderer);
+    const RenderTargetIdentifier temporary{-1, kRenderTargetTemporary, name};
+    buffer->GetTemporaryRT(name, desc, 0);
+    buffer->SetRenderTarget(temporary);
+    const float green[4] = {0, 1, 0, 1};
+    buffer->ClearRenderTarget(kGfxClearColor, green, 1.0f, 0);
+    buffer->SetGlobalTexture(name, temporary);
+    buffer->ReleaseTemporaryRT(name);
+    ExecuteCommandBuffer(*buffer, *GetShaderGlobalContext(), false, nullptr, RenderingCommandBuffer::kGraphicsQueue, nullptr);
+    buffer->Release();
+
+    RenderTexture* other = GetRenderBufferManager().GetTempBufferFromDesc(desc);
+    ASSERT_NE(other, nullptr);
+    RenderTexture::SetActive(other, 0, -1, 0, 0);
+    Device().Clear(kGfxClearColor, ColorRGBAf(1, 0, 0, 1), 1.0f, 0);
+    RenderTexture::SetBackBufferActive();
+
+    Camera* camera = MakeCamera("Ortho Camera", kCameraClearSolidColor, ColorRGBAf(0, 0, 1, 1));
+    camera->SetOrthographic(true);
+    camera->SetOrthographicSize(1.0f);
+    MakeTriangleRenderer("Sampler", MakeTriangleMaterial(ColorRGBAf(1, 1, 1, 1), false, kReleasedSamplingShaderCode),
+                         Vector3f(0.0f, 0.0f, 5.0f));
+    LogCapture log;
+    GetRenderManager().RenderCameras(0);
+    const std::vector<uint8_t> pixels = Capture();
+    EXPECT_FALSE(log.Contains("GL error")) << log.Text();
+    EXPECT_EQ(Pixel(pixels, 32, 28), (std::vector<int>{0, 0, 0, 255})) << "the black texture, not the other camera's red";
+    EXPECT_EQ(Pixel(pixels, 32, 60), kBlue);
+    GetRenderBufferManager().ReleaseTempBuffer(other);
+    GetShaderGlobalContext()->properties.SetTexture(TexturePropertyName(name), nullptr);
+    GetRenderBufferManager().ReleaseAll();
+    CleanupBuiltinTextures();
 }
 } // namespace

@@ -40,6 +40,7 @@
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPropertyNames.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace
@@ -662,5 +663,60 @@ TEST_F(DeferredShadingPathTest, BothPathsCombineTheDepthNormalsTextureFromTheirT
         EXPECT_NE(GlobalTextureID("_CameraDepthNormalsTexture"), 0u);
         EXPECT_EQ(GlobalTextureID("_LastCameraDepthNormalsTexture"), GlobalTextureID("_CameraDepthNormalsTexture"));
     }
+}
+} // namespace
+
+namespace
+{
+// The main light's screen-space shadows read the camera's depth texture, which the deferred paths make from their
+// own depth: its mask ("Screenspace ShadowMap", cleared to (1, 0, 1, 0)) is collected while the lights draw, after
+// the G-buffer pass, not before the path runs.
+TEST_F(DeferredShadingPathTest, BothPathsCollectTheMainLightsScreenSpaceShadowsAfterTheirGBuffer)
+{
+    UseDeferredShadingShader();
+    UseBuiltinShader(kLegacyDeferredLighting, "Test/LegacyLighting");
+    UseBuiltinShader(kScreenSpaceShadows, "Test/ScreenSpaceShadows");
+    for (int tier = 0; tier < kGraphicsTierCount; ++tier)
+    {
+        TierGraphicsSettings settings = m_Settings->GetTierSettings(tier);
+        settings.useCascadedShadowMaps = true;
+        m_Settings->SetTierSettings(tier, settings);
+    }
+    GetGraphicsCaps().largeMemoryFlag = 1;
+    SettingsTestObject<QualitySettings> quality;
+    dynamic_array<QualitySetting> levels(kMemTempAlloc);
+    levels.push_back(MakeDefaultQualitySetting(0));
+    levels[0].shadows = 1;
+    levels[0].shadowDistance = 50.0f;
+    quality->SetLevels(levels, 0);
+    SetManagerInTable(kManagerQualitySettings, &*quality);
+    AddRenderer("Test/BothPathsCaster", {"Deferred", "PrepassBase", "PrepassFinal", "ShadowCaster"});
+    static_cast<RenderTestRenderer*>(m_Objects.back()->FindComponentOfType(TypeOf<RenderTestRenderer>()))->SetCastShadows(1);
+    GameObject* sunObject = CreateGameObjectWithComponents(core::string("Sun"), "Transform", "Light", nullptr);
+    m_Objects.push_back(sunObject);
+    auto* sun = static_cast<Light*>(sunObject->FindComponentOfType(TypeOf<Light>()));
+    sun->SetLightType(kLightDirectional);
+    sun->SetShadowType(kShadowsHard);
+    struct Case
+    {
+        int path;
+        const char* firstPathClear; // the G-buffer's clear, or the legacy normals buffer's
+    };
+    for (const Case& c : {Case{3, "Clear(7, 0, 0, 0, 0, 1, 0)"}, Case{2, "Clear(7, 0, 0, 0, 0, 1, 0)"}})
+    {
+        SCOPED_TRACE(c.path);
+        m_Camera->SetRenderingPath(c.path);
+        m_Device->ClearLog();
+        LogCapture log; // the test device binds no program for the collector's quad, which it reports
+        Render();
+        const std::vector<std::string>& calls = m_Device->GetLog();
+        const auto pathClear = std::find(calls.begin(), calls.end(), c.firstPathClear);
+        const auto maskClear = std::find(calls.begin(), calls.end(), "Clear(1, 1, 0, 1, 0, 1, 0)");
+        ASSERT_NE(pathClear, calls.end());
+        ASSERT_NE(maskClear, calls.end()) << "the mask was collected";
+        EXPECT_LT(pathClear - calls.begin(), maskClear - calls.begin());
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "Clear(1, 1, 0, 1, 0, 1, 0)"), 1);
+    }
+    SetManagerInTable(kManagerQualitySettings, nullptr);
 }
 } // namespace

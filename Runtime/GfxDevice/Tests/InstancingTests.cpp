@@ -12,6 +12,7 @@
 #include "Runtime/Shaders/ShaderKeywordSet.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Utilities/BootConfigData.h"
 
 namespace
 {
@@ -283,6 +284,31 @@ TEST_F(InstancingTest, DrawsAreCutAtTheLayoutMaximum)
         EXPECT_EQ(device.m_Uploads.size(), c.draws.size());
         EXPECT_EQ(device.m_Uploads.back().second.size(), (c.draws.back() - 1) * 80 + 80);
     }
+}
+
+TEST_F(InstancingTest, TheEngineOptionLogsEachInstancedDraw)
+{
+    Instancing::ComputeCaps(true, 65536, 8);
+    ProgramBuilder program;
+    program.InstancingBuffer("KorvaInstancing_Props", 64, 500, 64, {{"korva_ObjectToWorldArray", 0, 0, 4, 4}});
+    InstancingLayout layout;
+    Build(layout, &program.params);
+    InstancingDevice device;
+    ShaderPropertySheet sheet(kMemTempAlloc);
+    sheet.SetArray(TestPropertyName("korva_ObjectToWorldArray"), kShaderPropMatrix, nullptr, 600);
+    DrawBuffersRange range{};
+    range.indexCount = 36;
+    for (const char* option : {"0", "1"})
+    {
+        SCOPED_TRACE(option);
+        GetBootConfigData().Set("log-instanced-draws", option);
+        LogCapture log;
+        EXPECT_TRUE(Instancing::DrawAPI(device, layout, sheet, nullptr, Instancing::DrawSetup{}, range));
+        EXPECT_EQ(log.Messages(), std::strcmp(option, "1") == 0 ? "GfxDevice: instanced draw of 500 instances, 36 indices\n"
+                                                                  "GfxDevice: instanced draw of 100 instances, 36 indices\n"
+                                                                : "");
+    }
+    GetBootConfigData().Set("log-instanced-draws", "0");
 }
 
 TEST_F(InstancingTest, PerDrawBuffersAreBoundForTheBucketAndAllocatedForTheCount)

@@ -30,11 +30,13 @@ list(APPEND KORVA_MESHES_SOURCES
   Graphics/Sprites/SpriteRenderData.cpp
 )
 list(APPEND KORVA_MESHES_TEST_SOURCES
+  Camera/Tests/BatchingTestShader.cpp
   Export/Tests/MeshBindingsTests.cpp
   Export/Tests/SpriteBindingsTests.cpp
   Graphics/Mesh/Tests/BuiltinMeshDrawingTests.cpp
   Graphics/Mesh/Tests/CompressedMeshTests.cpp
   Graphics/Mesh/Tests/MeshBatchSourceTests.cpp
+  Graphics/Mesh/Tests/MeshBatchingLoopTests.cpp
   Graphics/Mesh/Tests/MeshFilterTests.cpp
   Graphics/Mesh/Tests/MeshRendererTests.cpp
   Graphics/Mesh/Tests/MeshSkinningTests.cpp
@@ -55,4 +57,5 @@ list(APPEND KORVA_MESHES_TEST_SOURCES
   Graphics/Sprites/Tests/SpriteDrawingTests.cpp
   Graphics/Sprites/Tests/SpriteRenderDataTests.cpp
   Graphics/Sprites/Tests/SpriteTests.cpp
+  Shaders/Tests/ShaderTestDevice.cpp
 )

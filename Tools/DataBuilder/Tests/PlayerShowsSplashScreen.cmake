@@ -26,3 +26,22 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "the splash screen's frames are wrong:\n${checked}")
 endif()
 file(REMOVE_RECURSE "${WORK}/frames")
+
+# The second run: the instancing check bundle (korva-build-data --instancing-check: 200 crates of one material with
+# instancing on) with the device's instanced draws logged ("-log-instanced-draws 1"). Only frame 2 is drawn: its
+# crates must be exactly one instanced draw of all 200.
+file(REMOVE_RECURSE "${WORK}")
+build_game_data("${WORK}/bundle" --instancing-check)
+play_check_bundle(3 output --unpaced --fixed-dt 0.0166667 --save-frames-at 2 --draw-saved-frames-only
+  -log-instanced-draws 1)
+foreach(problem "Exception" "damaged" "is missing" "Unable to" "could not be loaded" "not valid" "failed to compile" "Failed")
+  string(FIND "${output}" "${problem}" position)
+  if(NOT position EQUAL -1)
+    message(FATAL_ERROR "the instancing run reported '${problem}':\n${output}")
+  endif()
+endforeach()
+string(REGEX MATCHALL "GfxDevice: instanced draw of [^\n]*" draws "${output}")
+if(NOT draws STREQUAL "GfxDevice: instanced draw of 200 instances, 36 indices")
+  message(FATAL_ERROR "the crates were not one instanced draw of 200: '${draws}'\n${output}")
+endif()
+file(REMOVE_RECURSE "${WORK}")
