@@ -53,3 +53,8 @@ PlatformTimeSource SetPlatformTimeSource(PlatformTimeSource source)
     s_Base.store(kNoBase, std::memory_order_release);
     return previous;
 }
+
+bool HasPlatformTimeSource()
+{
+    return s_Source.load(std::memory_order_acquire) != nullptr;
+}

@@ -22,3 +22,6 @@ using PlatformTimeSource = double (*)();
 /// so the next GetRealtimeSinceStartup answers 0 again. Returns the previous source. Lets tests fix the clock and
 /// the player run on a virtual frame clock ("--fixed-dt"). Main thread, while no other thread reads the clock.
 PlatformTimeSource SetPlatformTimeSource(PlatformTimeSource source);
+
+/// Whether a replacement for the platform clock is installed (the player's virtual frame clock). Any thread.
+bool HasPlatformTimeSource();

@@ -3,6 +3,7 @@
 
 #include "Platform/iOS/ShellApplication.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Misc/PlatformClock.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PlayerLoopCallbacks.h"
 #include "Runtime/Misc/PlayerPause.h"
@@ -65,7 +66,13 @@ void UpdateFirstSceneBehindSplash()
             s_SplashScreen->beginFadeOut();
         SetSplashTimerPaused(true);
     }
-    GetPreloadManager().UpdatePreloading();
+    // On a virtual frame clock each frame stands for a fixed time whatever the machine's speed, so a load still
+    // running once activation is allowed completes within that frame: otherwise how long the splash waits for it,
+    // in frames, would depend on the loading thread's speed, and two runs with the same input would differ.
+    if (s_FirstSceneOperation != nullptr && HasPlatformTimeSource())
+        GetPreloadManager().CompleteAllOperations();
+    else
+        GetPreloadManager().UpdatePreloading();
 }
 
 void UpdateResolution()
