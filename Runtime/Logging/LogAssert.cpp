@@ -272,9 +272,15 @@ void ReportFormattedLogMessage(int mode, int instanceID, int errorNumber, int li
     ReportLogMessage(record);
 }
 
+void StopOnAssertFailure(const char* file, int line, const char* message)
+{
+    ReportFatalError(file, line, "Assertion failed: %s", message);
+}
+
 namespace
 {
-std::atomic<AssertFailureHandler> s_AssertFailureHandler{nullptr};
+// Debug builds stop at a failed assert (the only builds whose asserts are compiled in).
+std::atomic<AssertFailureHandler> s_AssertFailureHandler{&StopOnAssertFailure};
 } // namespace
 
 void ReportAssertFailure(const char* file, int line, const char* format, ...)
