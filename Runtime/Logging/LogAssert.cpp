@@ -279,8 +279,13 @@ void StopOnAssertFailure(const char* file, int line, const char* message)
 
 namespace
 {
-// Debug builds stop at a failed assert (the only builds whose asserts are compiled in).
+// Debug builds stop at a failed assert; release builds, which compile KORVA_ASSERT out, only log a failure reported
+// to them directly.
+#ifndef NDEBUG
 std::atomic<AssertFailureHandler> s_AssertFailureHandler{&StopOnAssertFailure};
+#else
+std::atomic<AssertFailureHandler> s_AssertFailureHandler{nullptr};
+#endif
 } // namespace
 
 void ReportAssertFailure(const char* file, int line, const char* format, ...)

@@ -137,8 +137,8 @@ using AssertFailureHandler = void (*)(const char* file, int line, const char* me
 /// broken invariant stops the program where it broke instead of corrupting what follows. Never returns; any thread.
 [[noreturn]] void StopOnAssertFailure(const char* file, int line, const char* message);
 /// Installs the failure handler (null: log and go on) and returns the one it replaces. Debug builds start with
-/// StopOnAssertFailure; the test main installs one that fails the running test, so that a broken invariant fails
-/// the tests that reach it. Main thread, before other threads run.
+/// StopOnAssertFailure, release builds with null; the test main installs one that fails the running test, so that a broken
+/// invariant fails the tests that reach it. Main thread, before other threads run.
 AssertFailureHandler SetAssertFailureHandler(AssertFailureHandler handler);
 
 // Broken invariant: debug-only assert with a message. KORVA_VERIFY keeps the expression in release.
