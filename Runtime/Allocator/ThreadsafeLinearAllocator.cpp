@@ -119,11 +119,16 @@ int ThreadsafeLinearAllocator::GetCurrentBlockIndex()
     return index == kNoBlockYet ? -1 : index;
 }
 
-ThreadsafeLinearAllocator::FrameSlot& ThreadsafeLinearAllocator::CurrentThreadFrameSlot()
+int ThreadsafeLinearAllocator::GetCurrentThreadSlot()
 {
     if (t_ThreadNumber == ~0u)
         t_ThreadNumber = s_NextThreadNumber.fetch_add(1, std::memory_order_relaxed);
-    return m_FrameSlots[t_ThreadNumber % kFrameSlotCount];
+    return static_cast<int>(t_ThreadNumber % kFrameSlotCount);
+}
+
+ThreadsafeLinearAllocator::FrameSlot& ThreadsafeLinearAllocator::CurrentThreadFrameSlot()
+{
+    return m_FrameSlots[GetCurrentThreadSlot()];
 }
 
 void* ThreadsafeLinearAllocator::Allocate(size_t size, size_t alignment)

@@ -45,10 +45,14 @@ public:
     int GetCurrentBlockIndex();
     /// Live allocations in a block.
     int GetBlockLiveCount(int index) const;
+    /// The frame slot of the calling thread (threads of the process are numbered by their first call to any linear
+    /// allocator, and share the slots in turn); any thread.
+    static int GetCurrentThreadSlot();
 
     static constexpr uint64_t kMagicLive = 0xD06F00D;
     static constexpr uint64_t kMagicFreed = 0xDCDCDCD;
     static constexpr int kFrameCount = 4;
+    static constexpr int kFrameSlotCount = 16;
 
 private:
     // Each block on its own cache line: the current block's counters are written by every allocating thread, and the
@@ -62,7 +66,6 @@ private:
     // Live allocations per frame, split over slots that threads pick by a per-thread number, so that threads do not
     // all write one counter; a frame's count is the sum over the slots (a slot's share may be negative when blocks
     // are freed on another thread than the one that allocated them).
-    static constexpr int kFrameSlotCount = 16;
     static constexpr int kNoBlockYet = -2;
     struct alignas(64) FrameSlot
     {

@@ -2,6 +2,7 @@
 #include "Runtime/BaseClasses/BehaviourManager.h"
 
 #include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/Threads/Thread.h"
 
 namespace
 {
@@ -13,6 +14,7 @@ UpdateManager* s_UpdateManager = nullptr;
 
 void BaseBehaviourManager::AddBehaviour(BehaviourListNode& node, int queueIndex)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     // Both headers of an index live in its map node: allocated once, kept until the manager goes.
     m_Lists[queueIndex].pending.PushBack(node);
 }
@@ -25,6 +27,7 @@ void BaseBehaviourManager::IntegrateLists()
 
 template <void (Behaviour::*Operation)()> void BaseBehaviourManager::CommonUpdate()
 {
+    KORVA_ASSERT_MAIN_THREAD();
     IntegrateLists();
     // Map iterators stay valid while entries are added, and an entry added during the pass with a greater
     // index is still visited (its active list is empty: new registrations only fill pending lists).

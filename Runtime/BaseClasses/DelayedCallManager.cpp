@@ -12,6 +12,7 @@
 #include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
+#include "Runtime/Threads/Thread.h"
 
 namespace
 {
@@ -38,6 +39,7 @@ void DelayedCallManager::CleanupBeforeDestroy()
 bool DelayedCallManager::CallDelayed(DelayedCallback callback, InstanceID objectInstanceID, void* userData,
                                      DelayedCallCleanup cleanup, int32_t mode, float delaySeconds, float repeatRateSeconds)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     // A NaN time compares false with every other one, so the ordered set would misplace it and the due-record
     // scan would stop in front of it for good; an infinite one never comes due or always is.
     if (!std::isfinite(delaySeconds) || !std::isfinite(repeatRateSeconds))
@@ -75,6 +77,7 @@ void DelayedCallManager::EraseRecord(RecordIterator record)
 
 void DelayedCallManager::Update(int32_t modeMask)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     const TimeManager& time = GetTimeManager();
     const double now = time.GetCurTime();
     const int32_t frame = time.GetFrameCount();
@@ -162,6 +165,7 @@ bool DelayedCallManager::HasDelayedCall(InstanceID objectInstanceID, DelayedCall
 
 void DelayedCallManager::ClearAll()
 {
+    KORVA_ASSERT_MAIN_THREAD();
     while (!m_Records.empty())
     {
         // The record leaves the set before its callback runs, so a callback that cancels calls of its own

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/Input/GUIEventManager.h"
 
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 
 namespace
@@ -12,11 +13,13 @@ GUIEventManager::GUIEventManager() : m_Events(kMemManager) {}
 
 void GUIEventManager::Push(const GUIEventData& event)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     m_Events.push_back(event);
 }
 
 bool GUIEventManager::PopFront(GUIEventData* out)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     if (m_Events.empty())
         return false;
     *out = m_Events.front();
@@ -26,6 +29,7 @@ bool GUIEventManager::PopFront(GUIEventData* out)
 
 void GUIEventManager::EraseAt(size_t index)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     if (index < m_Events.size())
         m_Events.erase(m_Events.begin() + index);
 }

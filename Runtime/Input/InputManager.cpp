@@ -19,6 +19,7 @@
 #include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 
 namespace
@@ -148,6 +149,7 @@ void InputManager::UpdateAxes()
 
 void InputManager::UpdateAxes(float deltaTime)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     // Row 0 holds, per axis, the strongest input of any joystick.
     float* anyJoystick = m_JoystickAxes[0];
     std::fill(anyJoystick, anyJoystick + kJoystickAxisCount, 0.0f);
@@ -162,6 +164,7 @@ void InputManager::UpdateAxes(float deltaTime)
 
 void InputManager::EndFrame()
 {
+    KORVA_ASSERT_MAIN_THREAD();
     std::fill(std::begin(m_DownKeys), std::end(m_DownKeys), 0u);
     std::fill(std::begin(m_UpKeys), std::end(m_UpKeys), 0u);
     m_MouseDelta = Vector2f(0.0f, 0.0f);
@@ -171,6 +174,7 @@ void InputManager::EndFrame()
 
 void InputManager::ResetInputAxes()
 {
+    KORVA_ASSERT_MAIN_THREAD();
     for (InputAxis& axis : m_Axes)
         axis.ResetValues();
     std::fill(std::begin(m_CurrentKeys), std::end(m_CurrentKeys), 0u);

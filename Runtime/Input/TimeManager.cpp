@@ -11,6 +11,7 @@
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
 
 namespace
@@ -69,6 +70,7 @@ void TimeManager::Reset()
 
 void TimeManager::ResetTime(bool playing)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     for (TimeHolder* line : {&m_FixedTime, &m_DynamicTime})
     {
         line->m_CurFrameTime = 0.0;
@@ -112,6 +114,7 @@ void TimeManager::ResetTime(bool playing)
 
 void TimeManager::Update()
 {
+    KORVA_ASSERT_MAIN_THREAD();
     ++m_FrameCount;
     ++m_RenderFrameCount;
 
@@ -175,6 +178,7 @@ bool TimeManager::HasFixedStepDue() const
 
 bool TimeManager::StepFixedTime()
 {
+    KORVA_ASSERT_MAIN_THREAD();
     const bool due = m_FixedTime.m_CurFrameTime + static_cast<double>(m_FixedTime.m_DeltaTime) <= m_DynamicTime.m_CurFrameTime;
     if (!due && !m_FirstFixedStepPending)
     {
@@ -217,6 +221,7 @@ void TimeManager::ResyncAfterPause()
 
 void TimeManager::SetTimeScale(float scale)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     KORVA_FAIL_COND(scale < 0.0f, "Time.timeScale is out of range. The value cannot be less than %.1f", 0.0);
     m_TimeScale = scale;
 }

@@ -272,9 +272,20 @@ void ReportFormattedLogMessage(int mode, int instanceID, int errorNumber, int li
     ReportLogMessage(record);
 }
 
+void StopOnAssertFailure(const char* file, int line, const char* message)
+{
+    ReportFatalError(file, line, "Assertion failed: %s", message);
+}
+
 namespace
 {
+// Debug builds stop at a failed assert; release builds, which compile KORVA_ASSERT out, only log a failure reported
+// to them directly.
+#ifndef NDEBUG
+std::atomic<AssertFailureHandler> s_AssertFailureHandler{&StopOnAssertFailure};
+#else
 std::atomic<AssertFailureHandler> s_AssertFailureHandler{nullptr};
+#endif
 } // namespace
 
 void ReportAssertFailure(const char* file, int line, const char* format, ...)

@@ -133,9 +133,12 @@ void ReportFormattedLogMessage(int mode, int instanceID, int errorNumber, int li
 void ReportAssertFailure(const char* file, int line, const char* format, ...) __attribute__((format(printf, 3, 4)));
 /// Called after a failed debug assert was logged, with the formatted message; any thread.
 using AssertFailureHandler = void (*)(const char* file, int line, const char* message);
-/// Installs the failure handler (null: log and go on) and returns the one it replaces. The test main installs one
-/// that fails the running test, so that a broken invariant fails the tests that reach it. Main thread, before
-/// other threads run.
+/// The handler debug builds start with: prints the message with its file and line and stops the process, so that a
+/// broken invariant stops the program where it broke instead of corrupting what follows. Never returns; any thread.
+[[noreturn]] void StopOnAssertFailure(const char* file, int line, const char* message);
+/// Installs the failure handler (null: log and go on) and returns the one it replaces. Debug builds start with
+/// StopOnAssertFailure, release builds with null; the test main installs one that fails the running test, so that a broken
+/// invariant fails the tests that reach it. Main thread, before other threads run.
 AssertFailureHandler SetAssertFailureHandler(AssertFailureHandler handler);
 
 // Broken invariant: debug-only assert with a message. KORVA_VERIFY keeps the expression in release.

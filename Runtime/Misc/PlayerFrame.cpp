@@ -12,6 +12,7 @@
 #include "Runtime/PreloadManager/AsyncOperation.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/Argv.h"
 
 namespace
@@ -90,6 +91,7 @@ void RunPlayerFrameWithRendering()
 
 void RunPlayerFrame(bool batchMode)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     SetIsBatchmode(batchMode);
     SetRenderingThisFrame(!batchMode);
 

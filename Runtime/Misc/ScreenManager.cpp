@@ -2,6 +2,7 @@
 #include "Runtime/Misc/ScreenManager.h"
 
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Threads/Thread.h"
 
 namespace
 {
@@ -14,6 +15,7 @@ ScreenManager::~ScreenManager() = default;
 
 void ScreenManager::RequestResolution(int32_t width, int32_t height, int32_t fullScreenMode, int32_t refreshRate)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     m_RequestedWidth = width;
     m_RequestedHeight = height;
     m_RequestedFullScreenMode = fullScreenMode;
@@ -37,6 +39,7 @@ Resolution ScreenManager::ResolveRequestedResolution(int32_t* outFullScreenMode)
 
 bool ScreenManager::ApplyRequestedResolution()
 {
+    KORVA_ASSERT_MAIN_THREAD();
     WillApplyResolution();
     if (!IsResolutionRequested())
         return false;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <thread>
@@ -206,16 +207,47 @@ TEST(ThreadsafeLinearAllocator, ThreadsGetDisjointMemory)
         EXPECT_EQ(allocator.GetBlockLiveCount(i), 0);
 }
 
+namespace
+{
+// Allocates on a new thread whose slot none of `takenSlots` uses, and adds its slot. Threads are numbered for the
+// whole process, so the threads of earlier tests decide which slot the next thread gets: threads that would share a
+// taken slot allocate nothing. Null when no free slot came up.
+void* AllocateOnThreadOfAFreeSlot(ThreadsafeLinearAllocator& allocator, std::vector<int>& takenSlots)
+{
+    // New threads take the slots in turn: a few rounds of them meet every free slot.
+    for (int attempt = 0; attempt < 4 * ThreadsafeLinearAllocator::kFrameSlotCount; ++attempt)
+    {
+        void* allocation = nullptr;
+        int slot = -1;
+        std::thread(
+            [&]
+            {
+                slot = ThreadsafeLinearAllocator::GetCurrentThreadSlot();
+                if (std::find(takenSlots.begin(), takenSlots.end(), slot) == takenSlots.end())
+                    allocation = allocator.Allocate(64, 16);
+            })
+            .join();
+        if (allocation != nullptr)
+        {
+            takenSlots.push_back(slot);
+            return allocation;
+        }
+    }
+    return nullptr;
+}
+} // namespace
+
 // Threads allocate from current blocks of their own, so they do not write the same block counters; a block is
 // reused by another thread only once it is empty and no thread's current block.
 TEST(ThreadsafeLinearAllocator, ThreadsBumpBlocksOfTheirOwn)
 {
     ThreadsafeLinearAllocator allocator(16384, 8, true, "test linear", GetMemoryManager());
     void* mine = allocator.Allocate(64, 16);
-    void* first = nullptr;
-    void* second = nullptr;
-    std::thread([&] { first = allocator.Allocate(64, 16); }).join();
-    std::thread([&] { second = allocator.Allocate(64, 16); }).join();
+    std::vector<int> takenSlots = {ThreadsafeLinearAllocator::GetCurrentThreadSlot()};
+    void* first = AllocateOnThreadOfAFreeSlot(allocator, takenSlots);
+    void* second = AllocateOnThreadOfAFreeSlot(allocator, takenSlots);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
     const uint64_t blockOfMine = ThreadsafeLinearAllocatorHeaderWord(mine) & 0xFF;
     const uint64_t blockOfFirst = ThreadsafeLinearAllocatorHeaderWord(first) & 0xFF;
     const uint64_t blockOfSecond = ThreadsafeLinearAllocatorHeaderWord(second) & 0xFF;

@@ -319,4 +319,16 @@ TEST_F(LogAssertTest, TheTestMainFailsTheTestThatReachesAFailedAssert)
     LogCapture capture;
     EXPECT_NONFATAL_FAILURE(KORVA_ASSERT(false, "invariant %s", "broken"), "Assertion failed: invariant broken");
 }
+
+TEST_F(LogAssertTest, OutsideTestsADebugAssertStopsTheProcessNamingItsPlace)
+{
+    // What a debug build does without the test main's handler; the death test runs it in a child process.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            SetAssertFailureHandler(&StopOnAssertFailure);
+            KORVA_ASSERT(2 + 2 == 5, "invariant %s", "broken");
+        },
+        "Fatal error: Assertion failed: invariant broken \\(.*LogAssertTests.cpp:[0-9]+\\)");
+}
 #endif

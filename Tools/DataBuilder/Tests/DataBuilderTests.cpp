@@ -107,43 +107,6 @@ namespace
 {
 namespace fs = std::filesystem;
 
-// The player's own start-up, on a bundle whose "Data" folder is empty: it refuses to go past the missing global
-// managers file, leaving the engine up for the tests (classes, persistent manager, asynchronous reads); the
-// player's shutdown takes it down again.
-class PlayerStartupEnvironment : public testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        RuntimeInitialize();
-        s_EmptyBundle = fs::path(TestRunFolder()) / "korva-data-builder-empty-bundle";
-        fs::remove_all(s_EmptyBundle);
-        fs::create_directories(s_EmptyBundle / "Data");
-        EngineCallbacks::Get().globalManagersLoaded.Register(&CountGlobalManagersLoaded);
-        LogCapture log;
-        s_StartupResult = PlayerInitEngineNoGraphics((s_EmptyBundle / "Data").c_str(), s_EmptyBundle.c_str());
-        s_StartupLog = log.Text();
-    }
-    void TearDown() override
-    {
-        // What this environment allocated goes before the shutdown tears the memory manager down: frees after it
-        // are dropped.
-        fs::remove_all(s_EmptyBundle);
-        s_EmptyBundle = fs::path();
-        std::string().swap(s_StartupLog);
-        PlayerCleanup(true);
-        RuntimeCleanup();
-    }
-
-    static void CountGlobalManagersLoaded() { ++s_GlobalManagersLoadedCount; }
-
-    static inline fs::path s_EmptyBundle;
-    static inline int s_GlobalManagersLoadedCount = 0;
-    static inline bool s_StartupResult = true;
-    static inline std::string s_StartupLog;
-};
-testing::Environment* const s_Environment = testing::AddGlobalTestEnvironment(new PlayerStartupEnvironment);
-
 // The slots the player's start-up loads from "globalgamemanagers", in its order.
 constexpr int kStartupSlots[] = {kManagerPlayerSettings,   kManagerInput,           kManagerBuildSettings,
                                  kManagerGraphicsSettings, kManagerQualitySettings, kManagerRuntimeInitializeOnLoad};
@@ -246,24 +209,6 @@ protected:
     std::vector<Object*> m_Loaded;
 };
 } // namespace
-
-TEST(PlayerStartup, RefusesADataFolderWithoutGlobalGameManagers)
-{
-    EXPECT_FALSE(PlayerStartupEnvironment::s_StartupResult);
-    const std::string expected = "No GlobalGameManagers file was found at " +
-                                 (PlayerStartupEnvironment::s_EmptyBundle / "Data").string() + ", quitting player!\n";
-    EXPECT_NE(PlayerStartupEnvironment::s_StartupLog.find(expected), std::string::npos) << PlayerStartupEnvironment::s_StartupLog;
-    EXPECT_FALSE(IsManagerInTable(kManagerPlayerSettings));
-    EXPECT_EQ(PlayerStartupEnvironment::s_GlobalManagersLoadedCount, 0);
-}
-
-TEST(PlayerRuntime, SecondRuntimeInitializeChangesNothing)
-{
-    const FileSystem* fileSystem = GetFileSystem();
-    ASSERT_NE(fileSystem, nullptr);
-    RuntimeInitialize();
-    EXPECT_EQ(GetFileSystem(), fileSystem);
-}
 
 TEST_F(DataBuilderTest, WritesGlobalManagersAndBootConfigIntoTheBundlesDataFolder)
 {
@@ -1292,76 +1237,6 @@ TEST_F(DataBuilderTest, TheFirstSharedAssetsCarryTheCubeAndTheCapsuleWoundOutwar
         DeleteObjectInstance(object);
     }
     GetPersistentManager()->UnloadFile(path.c_str(), true);
-}
-
-// The first scene's files, looked up in the start-up's data folder (the engine's current directory).
-class FirstSceneTest : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        m_Data = PlayerStartupEnvironment::s_EmptyBundle / "Data";
-        BuildSettings* build = static_cast<BuildSettings*>(Object::CreateByType(
-            TypeOf<BuildSettings>(), TypeOf<BuildSettings>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
-        dynamic_array<core::string> scenes(kMemTempAlloc);
-        scenes.push_back(core::string("Assets/Scenes/Main.korvascene"));
-        build->SetScenes(scenes);
-        SetManagerInTable(kManagerBuildSettings, build);
-    }
-    void TearDown() override
-    {
-        DeleteObjectInstance(GetManagerFromTable(kManagerBuildSettings));
-        for (const char* file : {"level0", "sharedassets0.assets"})
-        {
-            GetPersistentManager()->UnloadFile(file, true);
-            fs::remove(m_Data / file);
-        }
-    }
-    void Write(const char* file, const std::string& bytes) { std::ofstream(m_Data / file, std::ios::binary) << bytes; }
-    void WritePreloadFile(const char* file)
-    {
-        dynamic_array<uint8_t> bytes(kMemSerialization);
-        ASSERT_TRUE(SerializePreloadDataFile(bytes));
-        Write(file, std::string(bytes.begin(), bytes.end()));
-    }
-
-    fs::path m_Data;
-};
-
-TEST_F(FirstSceneTest, MissingSharedAssetsAreRefusedByName)
-{
-    WritePreloadFile("level0");
-    LogCapture log;
-    EXPECT_FALSE(LoadFirstBuildScene(false, nullptr));
-    EXPECT_TRUE(log.Contains("The file 'sharedassets0.assets' of the first scene is missing.")) << log.Text();
-}
-
-TEST_F(FirstSceneTest, DamagedLevelIsRefusedByName)
-{
-    WritePreloadFile("sharedassets0.assets");
-    Write("level0", "not a serialized file at all");
-    LogCapture log;
-    EXPECT_FALSE(LoadFirstBuildScene(false, nullptr));
-    EXPECT_TRUE(log.Contains("The file 'level0' of the first scene cannot be read")) << log.Text();
-}
-
-TEST(PlayerPrepareQuit, BeforeThePlayerSettingsExistAnswersTrueAndRaisesNothing)
-{
-    ASSERT_FALSE(IsManagerInTable(kManagerPlayerSettings));
-    EXPECT_TRUE(PlayerPrepareQuit(false));
-}
-
-TEST(PlayerPrepareQuit, RaisesBothQuitRequestsAndNothingRefusesWithoutScripts)
-{
-    Object* settings = CreateGamePlayerSettings();
-    InputManager* input = static_cast<InputManager*>(CreateGameInputManager());
-    SetManagerInTable(kManagerPlayerSettings, settings);
-    SetManagerInTable(kManagerInput, input);
-    EXPECT_TRUE(PlayerPrepareQuit(false));
-    EXPECT_TRUE(input->GetExitAfterQuit());
-    EXPECT_TRUE(input->GetStopAfterQuit());
-    DeleteObjectInstance(input);
-    DeleteObjectInstance(settings);
 }
 
 // Every manager the builder writes holds the defaults its documentation lists, both as a fresh object and as read

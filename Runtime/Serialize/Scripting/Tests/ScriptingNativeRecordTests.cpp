@@ -789,6 +789,32 @@ protected:
                                          kCommandKindJsonWrite};
 };
 
+// The GUIStyle record as the binary writer lays it out:
+//   m_Name        int32 length + characters, padded to 4
+//   8 states      background reference (file ID int32 + path ID int64) + text colour (4 floats)
+//   4 offsets     left, right, top, bottom (int32 each)
+//   m_Font        a reference
+//   the tail      font size, font style, alignment (int32 each); word wrap + rich text (bytes, padded to 4);
+//                 text clipping, image position (int32 each); content offset (2 floats); fixed width and
+//                 height (floats); stretch width + stretch height (bytes, padded to 4)
+constexpr size_t kReferenceBytes = sizeof(int32_t) + sizeof(int64_t);
+constexpr size_t kStateBytes = kReferenceBytes + 4 * sizeof(float);
+constexpr size_t kOffsetBytes = 4 * sizeof(int32_t);
+constexpr size_t kEmptyNameBytes = sizeof(int32_t);
+constexpr size_t kStyleFontAt = kEmptyNameBytes + GUIStyle::kStateCount * kStateBytes + GUIStyle::kOffsetCount * kOffsetBytes;
+constexpr size_t kStyleTailBytes = 3 * sizeof(int32_t) + 4 + 2 * sizeof(int32_t) + 2 * sizeof(float) + 2 * sizeof(float) + 4;
+constexpr size_t kEmptyStyleBytes = kStyleFontAt + kReferenceBytes + kStyleTailBytes;
+// The record's fields at the top of its type tree: the name, the states, the offsets, the font and the twelve
+// scalars of the tail; a state holds its background and its text colour.
+constexpr int kStyleScalarFields = 12;
+constexpr int kStyleTopFields = 1 + GUIStyle::kStateCount + GUIStyle::kOffsetCount + 1 + kStyleScalarFields;
+constexpr int kStyleStateFields = 2;
+// Every kind's table: the rows of the built-in types every runtime has, then the GUIStyle row when the GUI module
+// is present, which stays in the references-only lists.
+constexpr size_t kSharedBuiltinRows = 31;
+constexpr size_t kGUIStyleRow = kSharedBuiltinRows;
+constexpr size_t kBuiltinRowsWithGUIModule = kSharedBuiltinRows + 1;
+
 std::vector<uint8_t> WriteStyle(GUIStyle& style, TransferFlags flags = kNoTransferFlags)
 {
     BlockMemoryCacheWriter memory(kMemSerialization);
@@ -802,17 +828,17 @@ std::vector<uint8_t> WriteStyle(GUIStyle& style, TransferFlags flags = kNoTransf
 TEST_F(ScriptingNativeRecordTest, GUIStyleBinaryLayoutSizesAndFontReference)
 {
     GUIStyle style;
-    EXPECT_EQ(WriteStyle(style).size(), 348u);
+    EXPECT_EQ(WriteStyle(style).size(), kEmptyStyleBytes);
     style.name = "hello";
-    EXPECT_EQ(WriteStyle(style).size(), 356u);
+    constexpr size_t kHelloPaddedBytes = 8; // five characters padded to 4
+    EXPECT_EQ(WriteStyle(style).size(), kEmptyStyleBytes + kHelloPaddedBytes);
     style.name.clear();
     style.font.instanceID = 42;
     const std::vector<uint8_t> bytes = WriteStyle(style);
-    const size_t fontAt = 4 + 8 * 28 + 4 * 16;
     int32_t fileID = 0;
     int64_t pathID = -1;
-    std::memcpy(&fileID, &bytes[fontAt], 4);
-    std::memcpy(&pathID, &bytes[fontAt + 4], 8);
+    std::memcpy(&fileID, &bytes[kStyleFontAt], sizeof(fileID));
+    std::memcpy(&pathID, &bytes[kStyleFontAt + sizeof(fileID)], sizeof(pathID));
     EXPECT_EQ(fileID, 42);
     EXPECT_EQ(pathID, 0);
 }
@@ -835,10 +861,10 @@ TEST_F(ScriptingNativeRecordTest, GUIStyleTypeTreeHasTwentySixChildrenAndItsPads
             int stateChildren = 0;
             for (TypeTreeIterator part = child.FirstChild(); !part.IsNull(); part = part.Next())
                 ++stateChildren;
-            EXPECT_EQ(stateChildren, 2) << name;
+            EXPECT_EQ(stateChildren, kStyleStateFields) << name;
         }
     }
-    EXPECT_EQ(children, 26);
+    EXPECT_EQ(children, kStyleTopFields);
     EXPECT_EQ(tree.Root().GetNode().m_ByteSize, -1);
 }
 
@@ -882,12 +908,12 @@ TEST_F(ScriptingNativeRecordTest, NativeRecordsRoundTripThroughTheBinaryKinds)
 
 TEST_F(ScriptingNativeRecordTest, TableHasTheStyleRecordOnlyWithTheGUIModule)
 {
-    EXPECT_EQ(m_Write.builtins.size(), 32u);
-    EXPECT_TRUE(m_Write.builtins[31].referencesOnly);
+    EXPECT_EQ(m_Write.builtins.size(), kBuiltinRowsWithGUIModule);
+    EXPECT_TRUE(m_Write.builtins[kGUIStyleRow].referencesOnly);
     SetIMGUIModule(nullptr);
     BuiltinHandlerTable without;
     RegisterBinaryWriteHandlers(without);
-    EXPECT_EQ(without.builtins.size(), 31u);
+    EXPECT_EQ(without.builtins.size(), kSharedBuiltinRows);
 }
 
 TEST_F(ScriptingNativeRecordTest, TypeTreeDescribesEveryFieldLikeTheBinaryWriter)
@@ -952,12 +978,17 @@ TEST_F(ScriptingNativeRecordTest, RemappingRewritesReferencesAndVisitsStyleRefer
 
     // Without write-back: the functor sees every ID, the reference is stored again, nothing else changes,
     // and a null style field receives a default style.
+    // The IDs the functor sees: the target field's, then the style's nine (eight backgrounds, then the font).
+    constexpr size_t kStyleReferences = GUIStyle::kStateCount + 1;
+    constexpr size_t kFirstStyleReference = 1;
+    constexpr size_t kStyleFontReference = kFirstStyleReference + GUIStyle::kStateCount;
+    constexpr size_t kReferencesSeen = kFirstStyleReference + kStyleReferences;
     RecordingRemapFunctor functor;
     functor.remap.push_back({first->GetInstanceID(), second->GetInstanceID()});
     Remap(object, s_C.referring, functor, false);
-    ASSERT_EQ(functor.seen.size(), 10u);
+    ASSERT_EQ(functor.seen.size(), kReferencesSeen);
     EXPECT_EQ(functor.seen[0].first, first->GetInstanceID());
-    for (size_t i = 1; i < 10; ++i)
+    for (size_t i = kFirstStyleReference; i < kReferencesSeen; ++i)
         EXPECT_EQ(functor.seen[i].first, kInstanceIDNone);
     for (const auto& [id, metaFlags] : functor.seen)
         EXPECT_EQ(metaFlags, kNoMetaFlags); // meta flags 0 push nothing
@@ -967,16 +998,18 @@ TEST_F(ScriptingNativeRecordTest, RemappingRewritesReferencesAndVisitsStyleRefer
     ASSERT_NE(object->style, nullptr);
 
     // The nine style references, in order: eight backgrounds, then the font.
+    constexpr InstanceID kFirstBackgroundID = 100;
+    constexpr InstanceID kFontID = 200;
     GUIStyle& style = *static_cast<GUIStyle*>(object->style->m_Ptr);
     for (int i = 0; i < GUIStyle::kStateCount; ++i)
-        style.states[i].background.instanceID = 100 + i;
-    style.font.instanceID = 200;
+        style.states[i].background.instanceID = kFirstBackgroundID + i;
+    style.font.instanceID = kFontID;
     RecordingRemapFunctor styles;
     Remap(object, s_C.referring, styles, false);
-    ASSERT_EQ(styles.seen.size(), 10u);
+    ASSERT_EQ(styles.seen.size(), kReferencesSeen);
     for (int i = 0; i < GUIStyle::kStateCount; ++i)
-        EXPECT_EQ(styles.seen[1 + i].first, 100 + i);
-    EXPECT_EQ(styles.seen[9].first, 200);
+        EXPECT_EQ(styles.seen[kFirstStyleReference + i].first, kFirstBackgroundID + i);
+    EXPECT_EQ(styles.seen[kStyleFontReference].first, kFontID);
 
     EXPECT_EQ(object->targetList, nullptr);
 
@@ -1299,21 +1332,27 @@ TEST_F(ScriptingNativeRecordTest, JsonModuleAddsItsTablesAfterTheBuiltinOnesAndI
     EngineCallbacks::Get().scriptingDomainReady.Invoke(); // the scripting manager's end of set-up
     ASSERT_NE(GetBuiltinHandlerTable(kCommandKindJsonRead), nullptr);
     ASSERT_NE(GetBuiltinHandlerTable(kCommandKindJsonWrite), nullptr);
-    EXPECT_EQ(GetBuiltinHandlerTable(kCommandKindJsonRead)->builtins.size(), 32u);
-    EXPECT_EQ(GetBuiltinHandlerTable(kCommandKindJsonWrite)->builtins.size(), 32u);
+    EXPECT_EQ(GetBuiltinHandlerTable(kCommandKindJsonRead)->builtins.size(), kBuiltinRowsWithGUIModule);
+    EXPECT_EQ(GetBuiltinHandlerTable(kCommandKindJsonWrite)->builtins.size(), kBuiltinRowsWithGUIModule);
 
+    // A class's cache holds the built-in kinds' lists in their fixed order, then the module's two.
+    const std::vector<CommandListKey> builtinKeys = {kCommandKindBinaryRead, kCommandKindBinaryWrite, kCommandKindTypeTreeBuild,
+                                                     kCommandKeyRemap, kCommandKindTypeTreeRead};
+    std::vector<CommandListKey> expected = builtinKeys;
+    expected.push_back(kCommandKindJsonRead);
+    expected.push_back(kCommandKindJsonWrite);
     ScriptingCommandCache* cache = CreateScriptingCommandCache(s_C.described);
     std::vector<CommandListKey> keys;
     for (uint32_t i = 0; i < cache->count; ++i)
         keys.push_back(cache->slots[i].key);
-    const std::vector<CommandListKey> expected = {1, 3, 6, 263, 5, 9, 8};
     EXPECT_EQ(keys, expected);
-    EXPECT_FALSE(cache->slots[5].list->empty());
+    const size_t jsonReadSlot = builtinKeys.size();
+    EXPECT_FALSE(cache->slots[jsonReadSlot].list->empty());
     DestroyScriptingCommandCache(cache);
 
     CleanupJsonSerializationModule();
     cache = CreateScriptingCommandCache(s_C.described);
-    EXPECT_EQ(cache->count, 5u);
+    EXPECT_EQ(cache->count, builtinKeys.size());
     DestroyScriptingCommandCache(cache);
     DestroyBuiltinHandlerTables();
 }
