@@ -4,7 +4,8 @@
 # that gains a suite named there belongs here too, and each filter must select the same cases here as in the full
 # executable. korva_video_tests and korva_media_tests have thread suites in every test file and run whole.
 
-# Threads, locks, the lock-free containers, the job system and the thread-safe allocators.
+# Threads, locks, the lock-free containers, the job system, the thread-safe allocators and the asynchronous file
+# reader's thread.
 korva_add_thread_tests(NAME korva_core_thread_tests FROM korva_core_tests
   SOURCES
     Allocator/Tests/KorvaDefaultAllocatorTests.cpp
@@ -21,7 +22,9 @@ korva_add_thread_tests(NAME korva_core_thread_tests FROM korva_core_tests
     Threads/Tests/ThreadedStreamBufferTests.cpp
     Jobs/Tests/JobBatchDispatcherTests.cpp
     Jobs/Tests/JobQueueTests.cpp
-    Jobs/Tests/JobSystemTests.cpp)
+    Jobs/Tests/JobSystemTests.cpp
+    File/Tests/AsyncReadManagerTests.cpp
+    File/Tests/FileTestFolder.cpp)
 
 # The scripting runtime's compare-and-swap, monitors and per-thread contexts, over the test assembly.
 korva_add_thread_tests(NAME korva_velmir_thread_tests FROM korva_velmir_tests

@@ -60,8 +60,9 @@ ci_stage tsan-build cmake --build "$tsan" -j "$jobs" --target korva_core_thread_
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
 ci_stage_begin tsan-run
-# Threads, locks, the lock-free containers, the job system and the thread-safe allocators.
-core_suites='Thread.*:PlatformThread.*:CappedSemaphore.*:ReadWriteLock.*:ReadWriteSpinLock.*:SharedObject.*:AtomicStack.*:AtomicStackTest.*:AtomicQueue.*:AtomicList.*:AtomicRingBuffer.*:ThreadedStreamBuffer.*:JobQueue.*:JobQueueTest.*:JobSystem.*:JobSystemTest.*:JobBatchDispatcher.*:JobBatchDispatcherTest.*:BackgroundJobQueue.*:BackgroundJobQueueTest.*:SpinLock.*:KorvaDefaultAllocator.Thread*:IphoneNewLabelAllocator.*:ThreadsafeLinearAllocator.Threads*:TLSAllocator.BlockFreedOnAnotherThread*'
+# Threads, locks, the lock-free containers, the job system, the thread-safe allocators and the asynchronous file
+# reader's thread.
+core_suites='AsyncReadManagerTest.*:Thread.*:PlatformThread.*:CappedSemaphore.*:ReadWriteLock.*:ReadWriteSpinLock.*:SharedObject.*:AtomicStack.*:AtomicStackTest.*:AtomicQueue.*:AtomicList.*:AtomicRingBuffer.*:ThreadedStreamBuffer.*:JobQueue.*:JobQueueTest.*:JobSystem.*:JobSystemTest.*:JobBatchDispatcher.*:JobBatchDispatcherTest.*:BackgroundJobQueue.*:BackgroundJobQueueTest.*:SpinLock.*:KorvaDefaultAllocator.Thread*:IphoneNewLabelAllocator.*:ThreadsafeLinearAllocator.Threads*:TLSAllocator.BlockFreedOnAnotherThread*'
 "$tsan/Runtime/korva_core_thread_tests" --gtest_filter="$core_suites"
 # The scripting runtime's compare-and-swap, monitors and per-thread contexts.
 "$tsan/Platform/Velmir/korva_velmir_thread_tests" \
@@ -123,17 +124,24 @@ gfx_suites='GfxDoubleCache.*:ResourceIDTable.*:TextureIDAllocator.*:GPUFencePool
 "$tsan/Modules/KorvaAnalytics/korva_analytics_thread_tests" --gtest_filter='KorvaAnalyticsTest.*'
 # The player on the game's first level behind the threaded device client: every device call of 60 real frames
 # crosses the command stream to the render worker (the null renderer's device draws nothing). The data comes from the
-# AddressSanitizer tree's builder. Deadlock detection is off for this run only: start-up and shut-down take the
-# persistent manager's and the object registry's locks in both orders on the main thread (a report of its own).
+# AddressSanitizer tree's builder. Deadlock detection stays on: shut-down takes the persistent manager's locks before
+# the object registry's, as loading does.
 player_work=$tsan/player-threaded
 rm -rf "$player_work"
 "$build/Tools/korva-build-data" --single-level "$player_work/bundle" >"$player_work.build.log" 2>&1 ||
   { cat "$player_work.build.log"; exit 1; }
-TSAN_OPTIONS="$TSAN_OPTIONS:detect_deadlocks=0" "$tsan/Classes/korva-player" --bundle "$player_work/bundle" \
+"$tsan/Classes/korva-player" --bundle "$player_work/bundle" \
   --output "$player_work/output" --frames 60 --unpaced --fixed-dt 0.0166667 --renderer null -force-gfx-mt 1 \
   >"$player_work.log" 2>&1 || { cat "$player_work.log"; exit 1; }
 grep -q '^GfxDevice: creating device client; threaded=1$' "$player_work.log" ||
   { echo "korva-player -force-gfx-mt 1 ran without the render worker thread:"; cat "$player_work.log"; exit 1; }
+# The first level on Metal through the device alone, the device client and its render worker thread: the three runs
+# of korva_player_frames_threaded_metal (Classes/Tests/PlayerFramesThreaded.cmake) with 24 frames each (CTest plays
+# 120), byte-equal frames and no report. The Vulkan driver under the Metal layer is not ours and syncs its threads in
+# ways ThreadSanitizer cannot see: cmake/tsan-vulkan-driver.supp drops the reports that stand in the driver only.
+TSAN_OPTIONS="$TSAN_OPTIONS:suppressions=$PWD/cmake/tsan-vulkan-driver.supp" cmake -DBUILDER="$build/Tools/korva-build-data" \
+  -DPLAYER="$tsan/Classes/korva-player" -DCHECKER="$build/Classes/korva-check-frames" -DWORK="$tsan/player-threaded-metal" \
+  -DFRAMES=24 -P Classes/Tests/PlayerFramesThreaded.cmake
 ci_stage_end
 
 # Every fuzz harness for 20 seconds with the memory limits (a clang build of the loaders' folders only): with 24

@@ -128,8 +128,11 @@ void AsyncReadManager::ReadBatch(dynamic_array<AsyncReadCommand*>& batch)
 void AsyncReadManager::Complete(AsyncReadCommand& command, int status)
 {
     Mutex::ScopedLock lock(m_RequestMutex);
+    // The status is the last thing read or written here unless a waiter sleeps: an owner polling it may free the
+    // command as soon as it changed. A sleeping waiter takes this mutex before it returns.
+    const bool waiting = command.m_Waiting;
     command.m_Status.store(status, std::memory_order_release);
-    if (command.m_Waiting)
+    if (waiting)
         command.m_CompletionSemaphore.Signal();
 }
 

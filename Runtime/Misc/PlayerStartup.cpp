@@ -610,6 +610,11 @@ void CleanupAllObjects()
             DestroyObjectWithRules(gameObject, false);
     }
 
+    // Deleting a persistent object takes the persistent manager's locks (MakeObjectUnpersistent) while the registry
+    // is held: they are taken first, in the order loading takes them (file, integration, then the registry).
+    PathNamePersistentManager* persistent = GetPersistentManager();
+    if (persistent != nullptr)
+        persistent->Lock(kLockFileMutex | kLockIntegrationMutex);
     LockObjectRegistry();
     DeleteObjectsExceptManagers(false);
     callbacks.nonManagerObjectsDeleted.Invoke();
@@ -627,6 +632,8 @@ void CleanupAllObjects()
     FindAllObjectIDsOfType(TypeOf<Object>(), ids, false);
     DeleteObjectsByID(ids);
     UnlockObjectRegistry();
+    if (persistent != nullptr)
+        persistent->Unlock(kLockFileMutex | kLockIntegrationMutex);
     callbacks.objectCleanupEnds.Invoke();
 }
 

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <thread>
 
 #include "Runtime/File/AsyncFileCache.h"
 #include "Runtime/File/AsyncReadManager.h"
@@ -49,6 +51,25 @@ TEST_F(AsyncReadManagerTest, QueuedReadFillsTheBufferAndCompletes)
     EXPECT_EQ(command.m_Status.load(), kAsyncReadCompleted);
     EXPECT_STREQ(buffer, "3456");
     EXPECT_TRUE(Manager().IsFileCached(command.m_Path));
+}
+
+// An owner that polls the status frees the command as soon as it left "in progress" (the texture upload manager's
+// slots at teardown): the reading thread touches the command no more once it published the status.
+TEST_F(AsyncReadManagerTest, CommandFreedAsSoonAsItsStatusIsPublished)
+{
+    WriteFile("data", "0123456789");
+    for (int round = 0; round < 20; ++round)
+    {
+        char buffer[4] = {};
+        auto command = std::make_unique<AsyncReadCommand>();
+        Describe(*command, "data", buffer, 6, 4);
+        Manager().Request(*command);
+        while (command->m_Status.load(std::memory_order_acquire) == kAsyncReadInProgress)
+            std::this_thread::yield();
+        EXPECT_EQ(command->m_Status.load(), kAsyncReadCompleted);
+        command.reset();
+        EXPECT_EQ(std::string(buffer, 4), "6789");
+    }
 }
 
 TEST_F(AsyncReadManagerTest, WaitingOnACommandNotInProgressReturnsAtOnce)

@@ -181,6 +181,8 @@ public:
     /// Threaded: made by the worker while the caller waits (any recording is left alone). Direct when not
     /// threaded or when the caller owns the device.
     GpuProgram* CreateGpuProgram(int programType, const dynamic_array<uint8_t>& code, GpuProgramCreateInfo& createInfo) override;
+    /// Direct when not threaded or when the caller owns the device, except while a display list is recorded: then it
+    /// goes into the recording (after the recorded uses of the program), which therefore runs once.
     void DestroyGpuProgram(GpuProgram* program) override;
     /// A handle the worker fills with the back end's program; every compute call takes the handle.
     ComputeProgram* CreateComputeProgram(const uint8_t* code, size_t size) override;
@@ -308,6 +310,10 @@ public:
     void AddRecordingPatch(int kind, const GfxDisplayListPatch& patch);
     /// Bytes recorded so far (the place of the next field); while recording.
     uint32_t GetRecordedSize() const { return m_RecordingQueue->GetCurrentSize(); }
+    /// The first recorded byte (GetRecordedSize of them); while recording.
+    const uint8_t* GetRecordedBytes() const { return m_RecordingQueue->GetReadBuffer(); }
+    /// The recording runs once and yields no list (it holds something a second replay cannot repeat); while recording.
+    void MarkRecordingNotReusable() { m_RecordingNotReusable = true; }
     /// After a list with shader state ran: IsShaderActive answers the list's stages.
     void SetStageActiveFromDisplayList(const bool stageActive[6]);
 

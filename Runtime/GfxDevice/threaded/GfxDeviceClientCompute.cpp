@@ -27,7 +27,8 @@ GpuProgram* GfxDeviceClient::CreateGpuProgram(int programType, const dynamic_arr
 
 void GfxDeviceClient::DestroyGpuProgram(GpuProgram* program)
 {
-    if (!m_Threaded || IsRealGfxDeviceThread())
+    // While recording, the destruction waits in the list behind the recorded commands that may still bind it.
+    if ((!m_Threaded || IsRealGfxDeviceThread()) && !IsRecording())
         return m_RealDevice->DestroyGpuProgram(program);
     AssertMainThread();
     m_Writer.WriteCommand(kGfxCmd_DestroyGpuProgram);

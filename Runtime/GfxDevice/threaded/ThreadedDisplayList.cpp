@@ -216,7 +216,11 @@ void ThreadedDisplayList::Call(GfxDeviceClient& client, const ShaderPropertyShee
         writer.WriteCommand(kGfxCmd_CallDisplayList);
         writer.WritePointer(this);
         WriteValueBlocks(writer, values, client.GetBuiltinParamValues());
-        writer.Publish();
+        // A call recorded into another list holds one reference, which its replay drops: that list may run once.
+        if (client.IsRecording())
+            client.MarkRecordingNotReusable();
+        else
+            writer.Publish();
     }
     else
     {

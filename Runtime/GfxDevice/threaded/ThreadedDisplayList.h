@@ -60,6 +60,8 @@ public:
     void AddRef() { m_References.fetch_add(1, std::memory_order_relaxed); }
     /// Drops one reference; the last one destroys the list.
     void Release();
+    /// The creator's reference, if not yet released, plus one per queued threaded call.
+    int32_t GetReferenceCount() const { return m_References.load(std::memory_order_acquire); }
 
     /// Runs the list with the values of `values` through `client`. Main thread.
     void Call(GfxDeviceClient& client, const ShaderPropertySheet& values);

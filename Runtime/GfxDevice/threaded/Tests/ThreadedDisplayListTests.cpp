@@ -19,6 +19,7 @@
 #include "Runtime/Shaders/ShaderPropertyNames.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Threads/Semaphore.h"
 
 namespace
 {
@@ -51,6 +52,11 @@ public:
             line += hex;
         }
         Record("%s)", line.c_str());
+    }
+    void DestroyGpuProgram(GpuProgram* program) override
+    {
+        Record("DestroyGpuProgram(%d)", program->m_ProgramKind);
+        delete program;
     }
     std::vector<std::string> Lines() { return m_Log.Lines(); }
     size_t m_ValueBytes = 0;
@@ -105,6 +111,13 @@ ThreadedDisplayList* RecordPatchedClear(GfxDeviceClient& client, const ShaderPro
 void SetDisplayListColor(ShaderPropertySheet& sheet, std::vector<float> values)
 {
     sheet.SetArray(InternPropertyName("_DLColor"), kShaderPropFloat, values.data(), static_cast<int>(values.size()));
+}
+
+// Holds the render worker inside a plug-in callback until the test lets it go.
+Semaphore s_DisplayListWorkerGate;
+void DisplayListHoldWorker(void*)
+{
+    s_DisplayListWorkerGate.WaitForSignal();
 }
 
 class ThreadedDisplayListModes : public testing::TestWithParam<bool>
@@ -223,10 +236,13 @@ TEST_P(ThreadedDisplayListModes, MissingMatrixReplaysIdentity)
 }
 
 // A recording that uploads runs once and gives no list; the by-reference source may go right after the recording
-// ended, as the bytes were copied into it.
+// ended, as the bytes were copied into it. Threaded, the worker is held until the source is gone, so that the
+// recording certainly runs afterwards.
 TEST_P(ThreadedDisplayListModes, UploadingRecordingRunsOnceWithCopiedBytes)
 {
     DisplayListTestRig rig(GetParam());
+    if (GetParam())
+        rig.client->IssuePluginCallback(&DisplayListHoldWorker, nullptr);
     rig.client->BeginRecording();
     auto source = std::make_unique<std::vector<uint8_t>>(4096, 0);
     (*source)[0] = 11;
@@ -237,7 +253,112 @@ TEST_P(ThreadedDisplayListModes, UploadingRecordingRunsOnceWithCopiedBytes)
     EXPECT_FALSE(rig.client->EndRecording(&list, empty));
     EXPECT_EQ(list, nullptr);
     source.reset();
-    EXPECT_EQ(rig.Lines(), (std::vector<std::string>{"UploadTexture2D(5, 4096 bytes, 11..22)"}));
+    if (GetParam())
+        s_DisplayListWorkerGate.Signal();
+    std::vector<std::string> lines = rig.Lines();
+    lines.erase(std::remove(lines.begin(), lines.end(), "InvalidateState"), lines.end()); // around the held callback
+    EXPECT_EQ(lines, (std::vector<std::string>{"UploadTexture2D(5, 4096 bytes, 11..22)"}));
+}
+
+// A recording that destroys a program runs once and yields no list: a second replay would destroy it again.
+TEST_P(ThreadedDisplayListModes, RecordingThatDestroysAProgramRunsOnce)
+{
+    DisplayListTestRig rig(GetParam());
+    auto* program = new GpuProgram();
+    program->m_ProgramKind = kShaderFragment;
+    rig.client->BeginRecording();
+    rig.client->DestroyGpuProgram(program);
+    ThreadedDisplayList* list = reinterpret_cast<ThreadedDisplayList*>(1);
+    ShaderPropertySheet empty;
+    EXPECT_FALSE(rig.client->EndRecording(&list, empty));
+    EXPECT_EQ(list, nullptr);
+    EXPECT_EQ(rig.Lines(), (std::vector<std::string>{"DestroyGpuProgram(2)"}));
+}
+
+// What a threaded call writes, seen in a recording that calls another list: 10131, the list pointer (8-byte
+// aligned) and then only the value blocks of the kinds the list patches, back to back (floats, matrices, integers
+// here). The call's reference is dropped by the recording's replay, so that recording runs once and yields no list.
+TEST_P(ThreadedDisplayListModes, ACallWritesThePointerThenOnlyTheValueBlocks)
+{
+    struct CallLayoutCase
+    {
+        const char* name;
+        bool patched;
+        std::vector<std::string> lines; // the list's own run at EndRecording, then the replay of the recorded call
+    };
+    const CallLayoutCase cases[] = {
+        {"no patches", false, {"Clear(1, 9, 9, 9, 9, 1, 0)", "Clear(1, 9, 9, 9, 9, 1, 0)"}},
+        {"float, matrix and integer patches",
+         true,
+         {"Clear(1, 0.5, 0.25, 0, 0, 1, 3)", "SetWorldMatrix(1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1)", "Clear(1, 2, 3, 4, 5, 1, 6)",
+          "SetWorldMatrix(1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1)"}},
+    };
+    for (const CallLayoutCase& layoutCase : cases)
+    {
+        SCOPED_TRACE(layoutCase.name);
+        DisplayListTestRig rig(GetParam());
+        ShaderPropertySheet first, second;
+        SetDisplayListColor(first, {0.5f, 0.25f});
+        SetDisplayListColor(second, {2, 3, 4, 5});
+        first.SetFloat(InternPropertyName("_DLStencil"), 3);
+        second.SetFloat(InternPropertyName("_DLStencil"), 6);
+
+        rig.client->BeginRecording();
+        rig.client->Clear(1, ColorRGBAf{9, 9, 9, 9}, 1.0f, 0);
+        if (layoutCase.patched)
+        {
+            GfxDisplayListPatch patch;
+            patch.place = rig.client->GetRecordedSize() - 8 - sizeof(ColorRGBAf);
+            patch.property = InternPropertyName("_DLColor");
+            patch.count = 4;
+            rig.client->AddRecordingPatch(kGfxPatchFloat, patch);
+            patch.place = rig.client->GetRecordedSize() - 4; // the stencil value
+            patch.property = InternPropertyName("_DLStencil");
+            patch.count = 1;
+            rig.client->AddRecordingPatch(kGfxPatchInteger, patch);
+            Matrix4x4f matrix;
+            for (float& value : matrix.m_Data)
+                value = 7;
+            rig.client->SetWorldMatrix(matrix);
+            patch.place = rig.client->GetRecordedSize() - sizeof(Matrix4x4f);
+            patch.property = InternPropertyName("_DLMissingMatrix");
+            rig.client->AddRecordingPatch(kGfxPatchMatrix, patch);
+        }
+        ThreadedDisplayList* list = nullptr;
+        ASSERT_TRUE(rig.client->EndRecording(&list, first));
+
+        rig.client->BeginRecording();
+        ASSERT_EQ(rig.client->GetRecordedSize(), 0u);
+        list->Call(*rig.client, second);
+        const uint8_t* bytes = rig.client->GetRecordedBytes();
+        uint32_t command = 0;
+        uint64_t pointer = 0;
+        std::memcpy(&command, bytes, 4);
+        std::memcpy(&pointer, bytes + 8, 8);
+        EXPECT_EQ(command, 10131u);
+        EXPECT_EQ(pointer, reinterpret_cast<uintptr_t>(list));
+        if (!layoutCase.patched)
+            EXPECT_EQ(rig.client->GetRecordedSize(), 16u);
+        else
+        {
+            ASSERT_EQ(rig.client->GetRecordedSize(), 16u + 4 * 4 + 64 + 4);
+            float floats[4];
+            std::memcpy(floats, bytes + 16, sizeof(floats));
+            EXPECT_EQ(std::vector<float>(floats, floats + 4), (std::vector<float>{2, 3, 4, 5}));
+            Matrix4x4f matrix;
+            std::memcpy(matrix.m_Data, bytes + 32, 64);
+            for (int i = 0; i < 16; ++i)
+                EXPECT_EQ(matrix.m_Data[i], i % 5 == 0 ? 1.0f : 0.0f) << i;
+            int32_t integer = 0;
+            std::memcpy(&integer, bytes + 96, 4);
+            EXPECT_EQ(integer, 6);
+        }
+        ThreadedDisplayList* outer = reinterpret_cast<ThreadedDisplayList*>(1);
+        EXPECT_FALSE(rig.client->EndRecording(&outer, first));
+        EXPECT_EQ(outer, nullptr);
+        list->Release();
+        EXPECT_EQ(rig.Lines(), layoutCase.lines);
+    }
 }
 
 // A recording that destroys a render surface frees its record when it runs: it runs once and yields no list.
@@ -273,6 +394,28 @@ TEST_P(ThreadedDisplayListModes, CallSetsTheListsStencilReference)
 
 INSTANTIATE_TEST_SUITE_P(ThreadedDisplayList, ThreadedDisplayListModes, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& info) { return info.param ? "Threaded" : "NotThreaded"; });
+
+// The creator releases the list while its first run and a call are still queued behind the held worker: the list
+// lives on with the two calls' references, and the worker drops the last one after the second call ran.
+TEST(ThreadedDisplayList, ListReleasedWhileCallsAreQueuedGoesAfterTheLastCall)
+{
+    DisplayListTestRig rig(true);
+    ShaderPropertySheet first, second;
+    SetDisplayListColor(first, {1, 2, 3, 4});
+    SetDisplayListColor(second, {5, 6, 7, 8});
+    rig.client->IssuePluginCallback(&DisplayListHoldWorker, nullptr);
+    ThreadedDisplayList* list = RecordPatchedClear(*rig.client, first);
+    ASSERT_NE(list, nullptr);
+    list->Call(*rig.client, second);
+    EXPECT_EQ(list->GetReferenceCount(), 3);
+    list->Release();
+    EXPECT_EQ(list->GetReferenceCount(), 2); // both queued calls; the main thread holds none now
+    s_DisplayListWorkerGate.Signal();
+    std::vector<std::string> lines = rig.Lines();
+    lines.erase(std::remove_if(lines.begin(), lines.end(), [](const std::string& line) { return line.rfind("Clear", 0) != 0; }),
+                lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{"Clear(1, 1, 2, 3, 4, 1, 0)", "Clear(1, 5, 6, 7, 8, 1, 0)"}));
+}
 
 // A second BeginRecording is refused with an error and the first recording comes out whole.
 TEST(ThreadedDisplayList, SecondBeginRecordingIsRefused)

@@ -1,0 +1,72 @@
+# The first level on Metal (the Metal-shaped layer over Vulkan on lavapipe) from a bundle that lists Metal alone,
+# played three times with the same tap at the same fixed frame time: on the device alone (-force-gfx-direct 1),
+# behind the device client without its render worker thread (-force-gfx-st 1) and with it (-force-gfx-mt 1). Each
+# run exits 0 and saves FRAMES frames; the client's runs save frames byte-equal to the direct run's, and their logs
+# name the client's mode. The control: two frames 10 apart of the threaded run differ, and the checker names the pixel.
+# A sanitizer report fails the run that printed it.
+# Arguments: BUILDER, PLAYER, CHECKER, WORK (scratch folder), FRAMES (frames per run, at least 11: CTest under
+# AddressSanitizer plays 120, the whole jump to the lost attempt; the ThreadSanitizer job of scripts/run-tests.sh,
+# where a frame costs about twice as much, plays 24).
+file(REMOVE_RECURSE "${WORK}")
+if(NOT FRAMES GREATER_EQUAL 11)
+  message(FATAL_ERROR "FRAMES must be 11 or more for the control, not '${FRAMES}'")
+endif()
+execute_process(COMMAND "${BUILDER}" --graphics-apis metal --single-level "${WORK}/bundle"
+  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "korva-build-data failed (${result}):\n${output}")
+endif()
+# The tutorial counts as seen, so that the tap in frame 4 catches the bar and the jump moves the jumper.
+file(WRITE "${WORK}/tutorial-seen/Library/Preferences/UserDefaults.txt" "KorvaUserDefaults 1\ni 18 1\nKorva_TutorialSeen1\n")
+file(WRITE "${WORK}/taps.txt" "4 tap 500 300\n")
+
+foreach(mode direct st mt)
+  file(COPY "${WORK}/tutorial-seen/" DESTINATION "${WORK}/output-${mode}")
+  execute_process(COMMAND "${PLAYER}" --bundle "${WORK}/bundle" --output "${WORK}/output-${mode}" --frames ${FRAMES}
+      --unpaced --fixed-dt 0.0166667 --taps "${WORK}/taps.txt" --save-frames "${WORK}/frames-${mode}" -force-gfx-${mode} 1
+    RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+  file(WRITE "${WORK}/${mode}.log" "${output}--- stderr ---\n${errors}")
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "korva-player -force-gfx-${mode} 1 failed (${result}):\n${output}${errors}")
+  endif()
+  string(FIND "${output}${errors}" "WARNING: ThreadSanitizer" tsan)
+  string(FIND "${output}${errors}" "ERROR: AddressSanitizer" asan)
+  if(NOT tsan EQUAL -1 OR NOT asan EQUAL -1)
+    message(FATAL_ERROR "korva-player -force-gfx-${mode} 1 printed a sanitizer report: see ${WORK}/${mode}.log")
+  endif()
+  string(FIND "${output}" "\nInitializing Metal device caps: Korva Metal stand-in (lavapipe)\n" metal)
+  if(metal EQUAL -1)
+    message(FATAL_ERROR "korva-player -force-gfx-${mode} 1 did not start on Metal:\n${output}")
+  endif()
+  string(REGEX MATCHALL "GfxDevice: creating device client; threaded=[01]\n" creation "${output}")
+  set(expected_creation "")
+  if(mode STREQUAL "st")
+    set(expected_creation "GfxDevice: creating device client; threaded=0\n")
+  elseif(mode STREQUAL "mt")
+    set(expected_creation "GfxDevice: creating device client; threaded=1\n")
+  endif()
+  if(NOT creation STREQUAL expected_creation)
+    message(FATAL_ERROR "korva-player -force-gfx-${mode} 1 printed '${creation}', expected '${expected_creation}':\n${output}")
+  endif()
+endforeach()
+
+function(compare_frames expected_result expected_output)
+  execute_process(COMMAND "${CHECKER}" --compare --exact ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE output
+    ERROR_VARIABLE output)
+  if(NOT result EQUAL expected_result OR NOT output MATCHES "${expected_output}")
+    message(FATAL_ERROR "korva-check-frames --compare --exact ${ARGN} exited with ${result}, expected ${expected_result} "
+      "and output matching '${expected_output}':\n${output}")
+  endif()
+endfunction()
+
+# The comparison also holds the count: every run saved exactly FRAMES frames.
+foreach(mode st mt)
+  compare_frames(0 "^${FRAMES} frames byte-equal\n$" "${WORK}/frames-direct" "${WORK}/frames-${mode}")
+endforeach()
+
+# The control: frame 0 of the threaded run against its frame 10, each saved as frame 0 of a folder of its own.
+file(MAKE_DIRECTORY "${WORK}/control-early" "${WORK}/control-late")
+file(COPY_FILE "${WORK}/frames-mt/frame-00000.png" "${WORK}/control-early/frame-00000.png")
+file(COPY_FILE "${WORK}/frames-mt/frame-00010.png" "${WORK}/control-late/frame-00000.png")
+compare_frames(1 "^frame 0: pixel \\([0-9]+, [0-9]+\\) is \\([0-9, ]+\\) against \\([0-9, ]+\\)\n$" "${WORK}/control-early"
+  "${WORK}/control-late")
