@@ -414,6 +414,32 @@ TEST_F(JobQueueTest, AThreadTakesBackTheGroupsItFreedAndHandsThemOnWhenItEnds)
     EXPECT_EQ(runs.load(), 3);
 }
 
+// Without workers a queued group's node stays in the group queue until someone dequeues it: the thread that ran the
+// group in its sync takes the node itself, so the group is back in that thread's free list for its next schedule.
+TEST_F(JobQueueTest, AQueuedGroupRunInItsSyncIsReusedByTheSyncingThread)
+{
+    JobQueue& queue = MakeQueue(0);
+    const int kIterationCases[] = {1, 3};
+    for (int iterations : kIterationCases)
+    {
+        SCOPED_TRACE(iterations);
+        ForEachData data(iterations);
+        JobFence fence;
+        queue.ScheduleJobForEach(&fence, &HitIndex, &data, iterations, &CombineHits);
+        JobGroup* first = fence.m_Group;
+        SyncFence(fence);
+        EXPECT_EQ(data.hitsAtCombine.load(), iterations);
+
+        queue.ScheduleJobForEach(&fence, &HitIndex, &data, iterations, nullptr);
+        EXPECT_EQ(fence.m_Group, first);
+        SyncFence(fence);
+        EXPECT_EQ(data.combined.load(), 1);
+        for (std::atomic<int>& hit : data.hits)
+            EXPECT_EQ(hit.load(), 2);
+    }
+    EXPECT_EQ(queue.GetPendingJobCount(), 0);
+}
+
 TEST_F(JobQueueTest, OtherThreadsWaitingOnFencesHelpAndSee)
 {
     JobQueue& queue = MakeQueue(1);
