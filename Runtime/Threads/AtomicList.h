@@ -14,7 +14,9 @@ public:
 
     /// Stores {null, 0}.
     void Init() { Reset(nullptr, 0); }
-    uint64_t Tag() const { return AtomicLoadTag(&m_Pair); }
+    /// The tag, read with acquire (both halves, AtomicLoad128Split): what the thread that stored it did before is
+    /// visible after, which is how a waiter sees a completed job group's results.
+    uint64_t Tag() const { return AtomicPairTag(AtomicLoad128Split(&m_Pair)); }
     AtomicNode* Peek() const { return AtomicLoadPointer<AtomicNode>(&m_Pair); }
     /// The head and the tag, read without writing the list: the head no earlier than the tag (AtomicLoad128Split),
     /// so a decision on the pair goes through a compare-and-swap (Add, Clear) that checks both.
