@@ -773,7 +773,7 @@ Shape* RigidActor::createShape(const Geometry& geometry, Material* const* materi
     }
     btTransform offset;
     s->btShape = acquireBulletShape(*s, offset);
-    s->offsetOrigin = offset.getOrigin();
+    s->offsetOrigin = fromBt(offset.getOrigin());
     KitAccess::setData(shape, s);
     a.shapes.push_back(s);
     ++a.physics->shapeCount;
@@ -1423,7 +1423,7 @@ void Shape::setGeometry(const Geometry& geometry)
     retainGeometry(s.geometry);
     btTransform offset;
     s.btShape = acquireBulletShape(s, offset);
-    s.offsetOrigin = offset.getOrigin();
+    s.offsetOrigin = fromBt(offset.getOrigin());
     if (s.object)
     {
         s.object->setCollisionShape(s.btShape);

@@ -113,67 +113,88 @@ struct JointData;
 struct PhysicsData;
 
 /// A list of non-null pointers whose one element lives in place: an actor's single shape and a shape's single
-/// material, the usual case, cost no allocation. Elements are contiguous either way.
+/// material, the usual case, cost no allocation. Elements are contiguous either way. 16 bytes (a vector beside the
+/// single element took 32): each body holds two.
 template <class T> class PointerList
 {
     static_assert(std::is_pointer_v<T>);
 
 public:
     PointerList() = default;
+    ~PointerList() { clear(); }
     PointerList(const PointerList&) = delete;
     PointerList& operator=(const PointerList&) = delete;
 
-    T* begin() { return m_Many.empty() ? &m_Single : m_Many.data(); }
-    T* end() { return begin() + size(); }
-    const T* begin() const { return m_Many.empty() ? &m_Single : m_Many.data(); }
-    const T* end() const { return begin() + size(); }
-    size_t size() const { return m_Many.empty() ? (m_Single != nullptr ? 1 : 0) : m_Many.size(); }
-    bool empty() const { return m_Single == nullptr && m_Many.empty(); }
+    T* begin() { return m_Capacity == 0 ? &m_Single : m_Many; }
+    T* end() { return begin() + m_Size; }
+    const T* begin() const { return m_Capacity == 0 ? &m_Single : m_Many; }
+    const T* end() const { return begin() + m_Size; }
+    size_t size() const { return m_Size; }
+    bool empty() const { return m_Size == 0; }
     T operator[](size_t i) const { return begin()[i]; }
     T back() const { return end()[-1]; }
 
     void push_back(T value)
     {
-        if (empty())
-            m_Single = value;
-        else
+        if (m_Capacity == 0 && m_Size == 0)
         {
-            if (m_Many.empty())
-            {
-                m_Many.reserve(2);
-                m_Many.push_back(m_Single);
-                m_Single = nullptr;
-            }
-            m_Many.push_back(value);
+            m_Single = value;
+            m_Size = 1;
+            return;
         }
+        if (m_Capacity == 0 || m_Size == m_Capacity)
+        {
+            const uint32_t capacity = m_Capacity == 0 ? 2 : m_Capacity * 2;
+            T* many = new T[capacity];
+            std::copy(begin(), end(), many);
+            if (m_Capacity != 0)
+                delete[] m_Many;
+            m_Many = many;
+            m_Capacity = capacity;
+        }
+        m_Many[m_Size++] = value;
     }
     /// Removes the element at `position` (one of this list's), keeping the order of the others.
     void erase(const T* position)
     {
-        if (m_Many.empty())
+        T* first = begin();
+        T* at = first + (position - first);
+        std::copy(at + 1, end(), at);
+        --m_Size;
+        if (m_Capacity != 0 && m_Size <= 1)
         {
-            m_Single = nullptr;
-            return;
-        }
-        m_Many.erase(m_Many.begin() + (position - begin()));
-        if (m_Many.size() == 1)
-        {
-            m_Single = m_Many[0];
-            std::vector<T>().swap(m_Many);
+            T single = m_Size == 1 ? m_Many[0] : nullptr;
+            delete[] m_Many;
+            m_Capacity = 0;
+            m_Single = single;
         }
     }
     void assign(T const* first, T const* last)
     {
-        m_Single = nullptr;
-        std::vector<T>().swap(m_Many);
+        clear();
         for (; first != last; ++first)
             push_back(*first);
     }
 
 private:
-    T m_Single = nullptr;  // the element while there is one; null otherwise
-    std::vector<T> m_Many; // every element while there are two or more
+    void clear()
+    {
+        if (m_Capacity != 0)
+            delete[] m_Many;
+        m_Single = nullptr;
+        m_Size = 0;
+        m_Capacity = 0;
+    }
+
+    union
+    {
+        T m_Single = nullptr; // the element while the capacity is 0
+        T* m_Many;            // every element while the capacity is 2 or more
+    };
+    uint32_t m_Size = 0;
+    uint32_t m_Capacity = 0;
 };
+static_assert(sizeof(PointerList<void*>) == 16);
 
 struct ShapeData
 {
@@ -191,10 +212,10 @@ struct ShapeData
     PointerList<Material*> materials;
     btCollisionShape* btShape = nullptr;
     btCollisionObject* object = nullptr;                // own object: statics, triggers, query-only shapes
-    btVector3 offsetOrigin{0.0f, 0.0f, 0.0f};           // shape frame -> Bullet shape frame: a shift (height fields)
+    Vec3 offsetOrigin{0.0f, 0.0f, 0.0f};                // shape frame -> Bullet shape frame: a shift (height fields)
     alignas(Shape) unsigned char handle[sizeof(Shape)]; // where `shape` lives: one allocation per shape
 
-    btTransform offset() const { return btTransform(btMatrix3x3::getIdentity(), offsetOrigin); }
+    btTransform offset() const { return btTransform(btMatrix3x3::getIdentity(), toBt(offsetOrigin)); }
 
     bool isTrigger() const { return (flags & ShapeFlag::kTriggerShape) != 0; }
     bool isSimulation() const { return (flags & ShapeFlag::kSimulationShape) != 0; }

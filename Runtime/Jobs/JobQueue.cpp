@@ -810,7 +810,7 @@ int JobQueue::TryStartGroup(JobGroup* group, JobInfo* head, uint64_t tag, uint32
     return 0;
 }
 
-void JobQueue::ProcessDequeuedGroup(AtomicQueueNode* node)
+bool JobQueue::ProcessDequeuedGroup(AtomicQueueNode* node)
 {
     // The queue hands back another node than the one enqueued: it becomes the group's node from now on.
     JobGroup* group = JobGroup::FromNode(node);
@@ -818,27 +818,39 @@ void JobQueue::ProcessDequeuedGroup(AtomicQueueNode* node)
     uint64_t tag;
     JobInfo* head = static_cast<JobInfo*>(group->m_Jobs.Load(&tag));
     if (head != nullptr && (tag & 1) == 0)
-        TryStartGroup(group, head, tag, JobGroup::kQueueReference | 1, true);
-    else
-        ReleaseQueueReference(group);
+        return TryStartGroup(group, head, tag, JobGroup::kQueueReference | 1, true) != 0;
+    ReleaseQueueReference(group);
+    return false;
+}
+
+// A group started by a waiting thread usually still has its node at the front of the group queue. Dequeuing it
+// here gives up the queue's reference on this thread: a group that is complete then goes back to this thread's free
+// list, instead of being recycled by the worker that dequeues it next and travelling back through the shared pool,
+// and that worker is spared a dequeue that finds nothing to run.
+void JobQueue::TakeStartedGroupNode(const JobGroup* group)
+{
+    if (AtomicQueueNode* node = m_GroupQueue->DequeueIfFront(group))
+        ProcessDequeuedGroup(node);
 }
 
 bool JobQueue::ExecuteOneJob()
 {
+    return RunOneJob() != FoundWork::kNothing;
+}
+
+JobQueue::FoundWork JobQueue::RunOneJob()
+{
     if (m_Stopped.load(std::memory_order_acquire))
-        return false;
+        return FoundWork::kNothing;
     if (AtomicNode* node = m_ReadyStack->Pop())
     {
         JobInfo* record = static_cast<JobInfo*>(node);
         ExecuteJob(record, record->m_Group->m_Jobs.Tag() + 1, 1);
-        return true;
+        return FoundWork::kRanJob;
     }
     if (AtomicQueueNode* node = m_GroupQueue->Dequeue())
-    {
-        ProcessDequeuedGroup(node);
-        return true;
-    }
-    return false;
+        return ProcessDequeuedGroup(node) ? FoundWork::kRanJob : FoundWork::kStartedElsewhere;
+    return FoundWork::kNothing;
 }
 
 void* JobQueue::WorkerLoop(void* argument)
@@ -892,8 +904,15 @@ bool JobQueue::SpinForWork()
         else
             CurrentThreadPause();
         // Reading before taking keeps spinning workers off the containers' cache lines while they are empty.
-        if (!m_ReadyStack->IsEmpty() || !m_GroupQueue->IsEmpty())
-            ran = ExecuteOneJob();
+        if (m_ReadyStack->IsEmpty() && m_GroupQueue->IsEmpty())
+            continue;
+        const FoundWork found = RunOneJob();
+        ran = found == FoundWork::kRanJob;
+        // A group whose caller already ran it inline (a job scheduled and synced at once) only gave up the queue's
+        // reference here: the worker stays in the spinning set instead of leaving it for the next such group, whose
+        // scheduler would otherwise find no worker spinning and wake a sleeping one.
+        if (found == FoundWork::kStartedElsewhere)
+            i = 0;
     }
     m_SpinningWorkers.fetch_sub(1, std::memory_order_seq_cst);
     if (ran)
@@ -941,7 +960,11 @@ void JobQueue::WaitForFence(const JobFence& fence, bool mayBlock)
     if (IsGroupNotStarted(tag, version))
     {
         // Nobody has started the group: its first job runs right here.
-        if (QueueOf(group)->TryStartGroup(group, head, tag, 1, true) > 0)
+        JobQueue* queue = QueueOf(group);
+        const int started = queue->TryStartGroup(group, head, tag, 1, true);
+        if (started != 0)
+            queue->TakeStartedGroupNode(group);
+        if (started > 0)
             return;
         tag = group->m_Jobs.Tag();
     }

@@ -102,8 +102,20 @@ public:
 private:
     friend class JobBatchDispatcher;
 
+    // What RunOneJob found: nothing, a dequeued group another thread had already started (only the queue's
+    // reference was given up), or work that ran or was handed out.
+    enum class FoundWork
+    {
+        kNothing,
+        kStartedElsewhere,
+        kRanJob,
+    };
+
     static void* WorkerLoop(void* queue);
-    void ProcessDequeuedGroup(AtomicQueueNode* node);
+    FoundWork RunOneJob();
+    /// True when the group was started here; false when it only gave up the queue's reference.
+    bool ProcessDequeuedGroup(AtomicQueueNode* node);
+    void TakeStartedGroupNode(const JobGroup* group);
     bool ExecuteJob(JobInfo* record, uint64_t completionTag, uint32_t countStep);
     int TryStartGroup(JobGroup* group, JobInfo* head, uint64_t tag, uint32_t countStep, bool runHere);
     void PrepareForEachGroup(JobFence* fence, const JobFence& dependency, JobForEachFunc* function, void* userData,

@@ -3,14 +3,14 @@
 
 AtomicNode* AtomicList::Load(uint64_t* outTag) const
 {
-    AtomicWord128 pair = AtomicLoad128(&m_Pair);
+    AtomicWord128 pair = AtomicLoad128Split(&m_Pair);
     *outTag = AtomicPairTag(pair);
     return AtomicPairPointer<AtomicNode>(pair);
 }
 
 bool AtomicList::Add(AtomicNode* first, AtomicNode* last, uint64_t tag)
 {
-    AtomicWord128 pair = AtomicLoad128(&m_Pair);
+    AtomicWord128 pair = AtomicLoad128Split(&m_Pair);
     for (;;)
     {
         if (AtomicPairTag(pair) != tag)

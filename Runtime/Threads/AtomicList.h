@@ -14,9 +14,12 @@ public:
 
     /// Stores {null, 0}.
     void Init() { Reset(nullptr, 0); }
-    uint64_t Tag() const { return AtomicPairTag(AtomicLoad128(&m_Pair)); }
-    AtomicNode* Peek() const { return AtomicPairPointer<AtomicNode>(AtomicLoad128(&m_Pair)); }
-    /// The head, and the tag read in the same instant.
+    /// The tag, read with acquire (both halves, AtomicLoad128Split): what the thread that stored it did before is
+    /// visible after, which is how a waiter sees a completed job group's results.
+    uint64_t Tag() const { return AtomicPairTag(AtomicLoad128Split(&m_Pair)); }
+    AtomicNode* Peek() const { return AtomicLoadPointer<AtomicNode>(&m_Pair); }
+    /// The head and the tag, read without writing the list: the head no earlier than the tag (AtomicLoad128Split),
+    /// so a decision on the pair goes through a compare-and-swap (Add, Clear) that checks both.
     AtomicNode* Load(uint64_t* outTag) const;
     /// Puts the chain `first`..`last` in front of the list while the tag equals `tag`; false (list untouched) once
     /// the tag differs. Any thread.
@@ -29,6 +32,6 @@ public:
     AtomicNode* Clear(AtomicNode* head, uint64_t tag);
 
 private:
-    mutable AtomicWord128 m_Pair = 0; // {head node, tag}
+    AtomicWord128 m_Pair = 0; // {head node, tag}
 };
 static_assert(sizeof(AtomicList) == 16);

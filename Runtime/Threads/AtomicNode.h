@@ -39,15 +39,39 @@ inline bool AtomicCompareExchange128(AtomicWord128* target, AtomicWord128& expec
     return false;
 }
 
-/// Atomic 16-byte read (a compare-and-swap that writes back the value it finds); full barrier.
-inline AtomicWord128 AtomicLoad128(AtomicWord128* target)
+// The halves of the word in memory: the pointer at offset 0, the tag at offset 8.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the pair's halves are read at fixed offsets");
+
+// Every store to a word is a 16-byte compare-and-swap, and that publishes at the word's own address: an acquire read
+// of the tag half alone (offset 8) pairs with no release, so what the storing thread wrote before its swap is not
+// ordered before what the reader does next (ThreadSanitizer, which tracks synchronisation by address, reports it; the
+// C++ model has no rule for reads of part of an atomic). Read a tag through AtomicLoad128Split, whose pointer read
+// comes last and takes the acquire.
+inline uint64_t AtomicLoadTagHalf(const AtomicWord128* target)
 {
-    return __sync_val_compare_and_swap(target, AtomicWord128(0), AtomicWord128(0));
+    return __atomic_load_n(reinterpret_cast<const uint64_t*>(target) + 1, __ATOMIC_ACQUIRE);
+}
+
+template <typename T> inline T* AtomicLoadPointer(const AtomicWord128* target)
+{
+    return reinterpret_cast<T*>(__atomic_load_n(reinterpret_cast<const uintptr_t*>(target), __ATOMIC_ACQUIRE));
+}
+
+/// The word read as two 8-byte halves, the tag first. An atomic 16-byte read is a compare-and-swap that writes the
+/// cache line back; this read does not write, so threads that poll a container or a group leave the line to the
+/// threads that change it. The halves may come from different instants (the pointer's no earlier than the tag's):
+/// use it as the expected value of a compare-and-swap, which checks both, or where one half alone decides. The
+/// pointer's read, at the word's address, is the acquire that pairs with the swap that stored the tag read or a
+/// later one, so it also orders what the storing thread did before (a job group's completion above all).
+inline AtomicWord128 AtomicLoad128Split(const AtomicWord128* target)
+{
+    const uint64_t tag = AtomicLoadTagHalf(target);
+    return MakeAtomicPair(AtomicLoadPointer<void>(target), tag);
 }
 
 inline AtomicWord128 AtomicExchange128(AtomicWord128* target, AtomicWord128 desired)
 {
-    AtomicWord128 current = AtomicLoad128(target);
+    AtomicWord128 current = AtomicLoad128Split(target);
     while (!AtomicCompareExchange128(target, current, desired))
     {
     }

@@ -33,7 +33,17 @@ void AtomicQueue::EnqueueAll(AtomicQueueNode* first, AtomicQueueNode* last)
 
 AtomicQueueNode* AtomicQueue::Dequeue()
 {
-    AtomicWord128 head = AtomicLoad128(&m_Head);
+    return DequeueMatching(nullptr);
+}
+
+AtomicQueueNode* AtomicQueue::DequeueIfFront(const void* firstData)
+{
+    return firstData != nullptr ? DequeueMatching(firstData) : nullptr;
+}
+
+AtomicQueueNode* AtomicQueue::DequeueMatching(const void* firstData)
+{
+    AtomicWord128 head = AtomicLoad128Split(&m_Head);
     AtomicQueueNode* dummy;
     void* data[AtomicQueueNode::kDataCount];
     for (;;)
@@ -44,6 +54,10 @@ AtomicQueueNode* AtomicQueue::Dequeue()
             return nullptr;
         for (int i = 0; i < AtomicQueueNode::kDataCount; ++i)
             data[i] = next->GetData(i);
+        // A payload read from a node that has meanwhile left the front fails the compare-and-swap below; a mismatch
+        // read that way only gives up early.
+        if (firstData != nullptr && data[0] != firstData)
+            return nullptr;
         if (AtomicCompareExchange128(&m_Head, head, MakeAtomicPair(next, AtomicPairTag(head) + 1)))
             break;
     }
@@ -54,7 +68,7 @@ AtomicQueueNode* AtomicQueue::Dequeue()
 
 bool AtomicQueue::IsEmpty() const
 {
-    return AtomicPairPointer<AtomicQueueNode>(AtomicLoad128(&m_Head))->Next() == nullptr;
+    return AtomicLoadPointer<AtomicQueueNode>(&m_Head)->Next() == nullptr;
 }
 
 AtomicQueue* CreateAtomicQueue(MemLabelId label)

@@ -26,11 +26,16 @@ public:
     void EnqueueAll(AtomicQueueNode* first, AtomicQueueNode* last);
     /// The oldest payload in a node the caller now owns, or null when empty; any thread.
     AtomicQueueNode* Dequeue();
+    /// Dequeue, but only when the oldest payload's first word is `firstData`; null otherwise. Any thread.
+    AtomicQueueNode* DequeueIfFront(const void* firstData);
     bool IsEmpty() const;
 
 private:
-    alignas(16) mutable AtomicWord128 m_Head; // {dummy node, tag}
-    AtomicQueueNode* m_Tail;                  // last node; swapped atomically by producers
+    // Dequeue, with a null `firstData` taking any payload.
+    AtomicQueueNode* DequeueMatching(const void* firstData);
+
+    alignas(16) AtomicWord128 m_Head; // {dummy node, tag}
+    AtomicQueueNode* m_Tail;          // last node; swapped atomically by producers
     MemLabelId m_Label;
 };
 static_assert(sizeof(AtomicQueue) == 64);

@@ -10,7 +10,7 @@ void AtomicStack::Push(AtomicNode* node)
 
 void AtomicStack::PushAll(AtomicNode* first, AtomicNode* last)
 {
-    AtomicWord128 head = AtomicLoad128(&m_Head);
+    AtomicWord128 head = AtomicLoad128Split(&m_Head);
     do
     {
         last->SetNext(AtomicPairPointer<AtomicNode>(head));
@@ -19,7 +19,7 @@ void AtomicStack::PushAll(AtomicNode* first, AtomicNode* last)
 
 AtomicNode* AtomicStack::Pop()
 {
-    AtomicWord128 head = AtomicLoad128(&m_Head);
+    AtomicWord128 head = AtomicLoad128Split(&m_Head);
     AtomicNode* top;
     do
     {
@@ -32,7 +32,7 @@ AtomicNode* AtomicStack::Pop()
 
 AtomicNode* AtomicStack::PopAll()
 {
-    AtomicWord128 head = AtomicLoad128(&m_Head);
+    AtomicWord128 head = AtomicLoad128Split(&m_Head);
     AtomicNode* top;
     do
     {
@@ -45,7 +45,7 @@ AtomicNode* AtomicStack::PopAll()
 
 bool AtomicStack::IsEmpty() const
 {
-    return AtomicPairPointer<AtomicNode>(AtomicLoad128(&m_Head)) == nullptr;
+    return AtomicLoadPointer<AtomicNode>(&m_Head) == nullptr;
 }
 
 AtomicStack* CreateAtomicStack()

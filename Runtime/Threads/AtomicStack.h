@@ -26,7 +26,7 @@ public:
     bool IsEmpty() const;
 
 private:
-    alignas(16) mutable AtomicWord128 m_Head = 0;
+    alignas(16) AtomicWord128 m_Head = 0;
 };
 static_assert(sizeof(AtomicStack) == 64);
 

@@ -414,6 +414,99 @@ TEST_F(JobQueueTest, AThreadTakesBackTheGroupsItFreedAndHandsThemOnWhenItEnds)
     EXPECT_EQ(runs.load(), 3);
 }
 
+// Without workers a queued group's node stays in the group queue until someone dequeues it: the thread that ran the
+// group in its sync takes the node itself, so the group is back in that thread's free list for its next schedule.
+TEST_F(JobQueueTest, AQueuedGroupRunInItsSyncIsReusedByTheSyncingThread)
+{
+    JobQueue& queue = MakeQueue(0);
+    const int kIterationCases[] = {1, 3};
+    for (int iterations : kIterationCases)
+    {
+        SCOPED_TRACE(iterations);
+        ForEachData data(iterations);
+        JobFence fence;
+        queue.ScheduleJobForEach(&fence, &HitIndex, &data, iterations, &CombineHits);
+        JobGroup* first = fence.m_Group;
+        SyncFence(fence);
+        EXPECT_EQ(data.hitsAtCombine.load(), iterations);
+
+        queue.ScheduleJobForEach(&fence, &HitIndex, &data, iterations, nullptr);
+        EXPECT_EQ(fence.m_Group, first);
+        SyncFence(fence);
+        EXPECT_EQ(data.combined.load(), 1);
+        for (std::atomic<int>& hit : data.hits)
+            EXPECT_EQ(hit.load(), 2);
+    }
+    EXPECT_EQ(queue.GetPendingJobCount(), 0);
+}
+
+namespace
+{
+void WriteAnswer(void* userData)
+{
+    *static_cast<int*>(userData) = 42;
+}
+
+// Two jobs of one group that run on two threads at once: each marks itself started and waits for the other. The one
+// on the waiting thread then returns; the other waits until it is the group's last unfinished job and writes its
+// result, so the group completes on the worker and the waiter learns of it only through the fence.
+struct PairedJobs
+{
+    std::atomic<int> started[2] = {0, 0};
+    std::atomic<JobGroup*> group{nullptr};
+    pthread_t waiter{};
+    int result = 0; // written by the worker's job, read by the waiter after its sync
+};
+
+void RunPairedJob(void* userData, unsigned index)
+{
+    PairedJobs* jobs = static_cast<PairedJobs*>(userData);
+    jobs->started[index].store(1);
+    while (jobs->started[1 - index].load() == 0)
+        CurrentThreadPause();
+    if (pthread_equal(pthread_self(), jobs->waiter))
+        return;
+    JobGroup* group;
+    while ((group = jobs->group.load()) == nullptr || group->JobCount() != 1)
+        CurrentThreadPause();
+    jobs->result = 42;
+}
+} // namespace
+
+// A group's completion is published to whoever reads its fence done or returns from its sync: what the group's jobs
+// wrote on a worker is visible to that thread (plain writes and reads; ThreadSanitizer reports a read that the
+// completion does not order).
+TEST_F(JobQueueTest, AFenceReadDoneOrSyncedShowsWhatAWorkerWroteInTheGroupsJobs)
+{
+    JobQueue& queue = MakeQueue(1);
+
+    int answer = 0;
+    JobFence fence;
+    queue.ScheduleJob(&fence, &WriteAnswer, &answer, JobQueue::kScheduleRelease);
+    // This thread never runs the job: it only reads the fence until the worker has.
+    while (!IsFenceDone(fence))
+        CurrentThreadPause();
+    EXPECT_EQ(answer, 42);
+    fence.Clear();
+
+    // A thread other than the main one never sleeps in its sync: it sees the completion by reading the fence.
+    PairedJobs jobs;
+    int resultAfterSync = 0;
+    std::thread waiter(
+        [&]
+        {
+            jobs.waiter = pthread_self();
+            JobFence pairFence;
+            queue.ScheduleJobForEach(&pairFence, &RunPairedJob, &jobs, 2, nullptr, JobQueue::kScheduleRelease);
+            jobs.group.store(pairFence.m_Group);
+            SyncFence(pairFence);
+            resultAfterSync = jobs.result;
+        });
+    waiter.join();
+    EXPECT_EQ(resultAfterSync, 42);
+    EXPECT_EQ(queue.GetPendingJobCount(), 0);
+}
+
 TEST_F(JobQueueTest, OtherThreadsWaitingOnFencesHelpAndSee)
 {
     JobQueue& queue = MakeQueue(1);

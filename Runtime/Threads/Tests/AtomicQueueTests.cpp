@@ -82,6 +82,29 @@ TEST(AtomicQueue, EnqueueAllKeepsTheChainOrder)
     DestroyAtomicQueue(queue, kMemTest);
 }
 
+TEST(AtomicQueue, DequeueIfFrontTakesOnlyTheOldestPayloadWhenItIsTheNamedOne)
+{
+    AtomicQueue* queue = CreateAtomicQueue(kMemTest);
+    EXPECT_EQ(queue->DequeueIfFront(reinterpret_cast<void*>(uintptr_t{10})), nullptr); // empty
+    queue->Enqueue(NewNode(10));
+    queue->Enqueue(NewNode(20));
+
+    EXPECT_EQ(queue->DequeueIfFront(reinterpret_cast<void*>(uintptr_t{20})), nullptr); // not the oldest
+    EXPECT_EQ(queue->DequeueIfFront(nullptr), nullptr);
+    AtomicQueueNode* first = queue->DequeueIfFront(reinterpret_cast<void*>(uintptr_t{10}));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(PayloadOf(first), 10u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(first->GetData(1)), 11u);
+    AtomicQueueNode* second = queue->Dequeue();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(PayloadOf(second), 20u);
+    EXPECT_TRUE(queue->IsEmpty());
+
+    KORVA_FREE(kMemTest, first);
+    KORVA_FREE(kMemTest, second);
+    DestroyAtomicQueue(queue, kMemTest);
+}
+
 // Producers enqueue numbered payloads; consumers keep the nodes they get back until every thread is done (another
 // consumer may still read a node just handed back). Every payload arrives exactly once and each consumer sees each
 // producer's payloads in increasing order.
