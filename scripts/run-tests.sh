@@ -144,6 +144,7 @@ TSAN_OPTIONS="$TSAN_OPTIONS:suppressions=$PWD/cmake/tsan-vulkan-driver.supp" cma
   -DFRAMES=24 -P Classes/Tests/PlayerFramesThreaded.cmake
 ci_stage_end
 
-# Every fuzz harness for 20 seconds with the memory limits (a clang build of the loaders' folders only): with 24
-# harnesses two at a time that is four minutes, which keeps the two-core run within its budget.
-ci_stage fuzz bash scripts/run-fuzz.sh 20
+# Every fuzz harness for 12 seconds with the memory limits (a clang build of the loaders' folders only): with 26
+# harnesses two at a time that is about two and a half minutes, which keeps the two-core run within its budget
+# (each harness first replays its whole checked-in corpus, the regression inputs among it).
+ci_stage fuzz bash scripts/run-fuzz.sh 12
