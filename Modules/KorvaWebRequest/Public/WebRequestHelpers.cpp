@@ -133,14 +133,16 @@ bool IsRedirectStatus(int64_t code)
 
 bool StatusHelper::IsFinal() const
 {
-    return !IsRedirectStatus(m_StatusCode) && m_StatusCode != 100 && m_StatusCode != 101;
+    const int64_t code = GetStatusCode();
+    return !IsRedirectStatus(code) && code != 100 && code != 101;
 }
 
 bool StatusHelper::IsRedirect() const
 {
-    if (m_StatusCode == 300)
+    const int64_t code = GetStatusCode();
+    if (code == 300)
         return m_Headers.FindHeader("Location") != nullptr;
-    return IsRedirectStatus(m_StatusCode);
+    return IsRedirectStatus(code);
 }
 
 WebRequestError RedirectHelper::SetRedirectLimit(int32_t limit)

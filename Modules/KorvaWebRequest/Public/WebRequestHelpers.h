@@ -4,6 +4,7 @@
 // Threads: not thread-safe; the request's step mutex guards them.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "Modules/KorvaWebRequest/Public/WebRequestErrors.h"
@@ -47,14 +48,23 @@ class StatusHelper
 {
 public:
     StatusHelper() = default;
+    StatusHelper(const StatusHelper& other) : m_StatusCode(other.GetStatusCode()), m_Headers(other.m_Headers) {}
+    StatusHelper& operator=(const StatusHelper& other)
+    {
+        SetStatusCode(other.GetStatusCode());
+        m_Headers = other.m_Headers;
+        return *this;
+    }
 
-    int64_t GetStatusCode() const { return m_StatusCode; }
+    /// Any thread: the transport's thread stores the code while a request that is still exchanging may be asked for
+    /// it (a shutdown releasing an unfinished request reads it).
+    int64_t GetStatusCode() const { return m_StatusCode.load(std::memory_order_acquire); }
     int32_t SetStatusCode(int64_t code)
     {
-        m_StatusCode = code;
+        m_StatusCode.store(code, std::memory_order_release);
         return 0;
     }
-    bool IsError() const { return m_StatusCode >= 400; }
+    bool IsError() const { return GetStatusCode() >= 400; }
     /// False for a redirect status and for 100 and 101.
     bool IsFinal() const;
     /// 300 to 308 except 304 and 306, where 300 counts only with a "Location" header.
@@ -64,7 +74,7 @@ public:
     const HeaderHelper& Headers() const { return m_Headers; }
 
 private:
-    int64_t m_StatusCode = 0;
+    std::atomic<int64_t> m_StatusCode{0};
     HeaderHelper m_Headers;
 };
 
