@@ -27,22 +27,35 @@ struct LogCaptureHook
     }
 };
 
+std::string LogCapture::Text() const
+{
+    std::lock_guard<std::mutex> lock(s_CaptureMutex);
+    return m_Text;
+}
+
+void LogCapture::Clear()
+{
+    std::lock_guard<std::mutex> lock(s_CaptureMutex);
+    m_Text.clear();
+}
+
 std::string LogCapture::Messages() const
 {
     static constexpr std::string_view kBlockStart = "\n \n(";
     static constexpr std::string_view kBlockEnd = ")\n\n";
+    const std::string text = Text();
     std::string messages;
     size_t position = 0;
-    while (position < m_Text.size())
+    while (position < text.size())
     {
-        const size_t start = m_Text.find(kBlockStart, position);
-        const size_t end = start == std::string::npos ? std::string::npos : m_Text.find(kBlockEnd, start);
-        if (end == std::string::npos || m_Text.find("Line: ", start) > end)
+        const size_t start = text.find(kBlockStart, position);
+        const size_t end = start == std::string::npos ? std::string::npos : text.find(kBlockEnd, start);
+        if (end == std::string::npos || text.find("Line: ", start) > end)
         {
-            messages.append(m_Text, position, std::string::npos);
+            messages.append(text, position, std::string::npos);
             break;
         }
-        messages.append(m_Text, position, start - position).push_back('\n');
+        messages.append(text, position, start - position).push_back('\n');
         position = end + kBlockEnd.size();
     }
     return messages;

@@ -12,13 +12,14 @@ public:
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
 
-    /// Everything printed since construction or the last Clear, in order.
-    const std::string& Text() const { return m_Text; }
-    bool Contains(const char* text) const { return m_Text.find(text) != std::string::npos; }
+    /// Everything printed since construction or the last Clear, in order: a copy, taken under the capture's lock,
+    /// since threads of the code under test may still be logging.
+    std::string Text() const;
+    bool Contains(const char* text) const { return Text().find(text) != std::string::npos; }
     /// The text with the location block the log adds to warnings and errors (" \n(Filename: ... Line: N)\n\n")
     /// left out, so that each message reads as its own line: "first\nsecond\n".
     std::string Messages() const;
-    void Clear() { m_Text.clear(); }
+    void Clear();
 
 private:
     friend struct LogCaptureHook;

@@ -188,7 +188,8 @@ TEST(TypeRegistry, ConflictingClassIDIsReportedOnceAndTheSecondClassKept)
     LogCapture log;
     registry.RegisterType(Record(Storage<Second>(), nullptr, 42, "Second"));
     EXPECT_TRUE(log.Contains("ClassID 42 (Second) conflicts with that of another class (First). Please resolve the conflict."));
-    const char* text = log.Text().c_str();
+    const std::string captured = log.Text();
+    const char* text = captured.c_str();
     EXPECT_EQ(std::strstr(std::strstr(text, "ClassID 42") + 1, "ClassID 42"), nullptr);
     EXPECT_EQ(registry.FindTypeByPersistentID(42), Storage<Second>());
 }
