@@ -148,6 +148,15 @@ bool PipelineSplitSections(const std::string& source, std::string* prelude, std:
     return true;
 }
 
+// One compiler for the whole process: releasing the last compiler makes the GLSL front end drop its tables of
+// built-in symbols, which every later compile would then parse again (most of a library's compile time). Compiling
+// only reads the compiler, so threads may share it; it lives until the process ends.
+shaderc_compiler_t PipelineSharedCompiler()
+{
+    static const shaderc_compiler_t compiler = shaderc_compiler_initialize();
+    return compiler;
+}
+
 shaderc_shader_kind PipelineShaderKind(FunctionType type)
 {
     switch (type)
@@ -291,7 +300,7 @@ Ref<Library> NewLibraryWithSource(Device& device, const std::string& source, con
             *error = messages;
         return nullptr;
     }
-    shaderc_compiler_t compiler = shaderc_compiler_initialize();
+    const shaderc_compiler_t compiler = PipelineSharedCompiler();
     shaderc_compile_options_t compileOptions = shaderc_compile_options_initialize();
     shaderc_compile_options_set_target_env(compileOptions, shaderc_target_env_vulkan, shaderc_env_version_vulkan_1_3);
     shaderc_compile_options_set_source_language(compileOptions, shaderc_source_language_glsl);
@@ -325,7 +334,6 @@ Ref<Library> NewLibraryWithSource(Device& device, const std::string& source, con
         shaderc_result_release(result);
     }
     shaderc_compile_options_release(compileOptions);
-    shaderc_compiler_release(compiler);
     if (error != nullptr)
         *error = messages;
     if (failed)

@@ -17,6 +17,14 @@
 
 namespace
 {
+// One compiler for every shader the builder writes: releasing the last compiler makes the GLSL front end drop its
+// tables of built-in symbols, which the next shader's compile would then parse again.
+shaderc_compiler_t MetalSharedCompiler()
+{
+    static const shaderc_compiler_t compiler = shaderc_compiler_initialize();
+    return compiler;
+}
+
 // The vertex channel each attribute name feeds (the names the OpenGL ES device binds).
 struct MetalAttributeName
 {
@@ -452,11 +460,10 @@ bool MetalWriteStage(const MetalStageText& text, bool vertex, const MetalProgram
 bool WriteMetalPrograms(const std::string& glsl, MetalProgramPair& pair, std::string& error)
 {
     pair = MetalProgramPair();
-    shaderc_compiler_t compiler = shaderc_compiler_initialize();
+    const shaderc_compiler_t compiler = MetalSharedCompiler();
     std::string preprocessed[2];
     const bool ok = MetalPreprocess(compiler, glsl, "VERTEX", shaderc_vertex_shader, preprocessed[0], error) &&
                     MetalPreprocess(compiler, glsl, "FRAGMENT", shaderc_fragment_shader, preprocessed[1], error);
-    shaderc_compiler_release(compiler);
     if (!ok)
         return false;
     MetalStageText stages[2];
@@ -547,10 +554,8 @@ bool MetalCheckStage(shaderc_compiler_t compiler, const MetalProgramPair& pair, 
 
 bool CheckMetalPrograms(const MetalProgramPair& pair, std::string& error)
 {
-    shaderc_compiler_t compiler = shaderc_compiler_initialize();
-    const bool ok = MetalCheckStage(compiler, pair, true, error) && MetalCheckStage(compiler, pair, false, error);
-    shaderc_compiler_release(compiler);
-    return ok;
+    const shaderc_compiler_t compiler = MetalSharedCompiler();
+    return MetalCheckStage(compiler, pair, true, error) && MetalCheckStage(compiler, pair, false, error);
 }
 
 namespace
