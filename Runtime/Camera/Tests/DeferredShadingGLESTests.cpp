@@ -26,6 +26,7 @@
 #include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Math/Quaternion.h"
@@ -136,6 +137,43 @@ const char kDeferredForwardCode[] = KORVA_DEFERRED_VERTEX "#ifdef FRAGMENT\n"
                                                           "out mediump vec4 fragColor;\n"
                                                           "void main() { fragColor = _Color; }\n"
                                                           "#endif\n";
+// Pass 0 of a deferred shading shader for a spot light with its shadow, drawn as a quad whose corners carry the world
+// points they cover at the near plane: the camera sits at the origin and the test's surface lies on the plane z = 3,
+// so each pixel's world point is its ray scaled to that plane. Behind the depth the light's map holds the light's
+// share is scaled by _LightShadowData.x (strength 1: nothing).
+const char kDeferredShadowedLightCode[] =
+    "#version 300 es\n"
+    "#ifdef VERTEX\n"
+    "in highp vec4 in_POSITION0;\n"
+    "in highp vec3 in_NORMAL0;\n"
+    "uniform highp mat4 korva_ObjectToWorld;\n"
+    "uniform highp mat4 korva_MatrixVP;\n"
+    "out highp vec3 vs_Ray;\n"
+    "void main() { vs_Ray = in_NORMAL0; gl_Position = korva_MatrixVP * (korva_ObjectToWorld * in_POSITION0); }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "uniform mediump vec4 _LightColor;\n"
+    "uniform highp vec4 _LightShadowData;\n"
+    "uniform highp mat4 korva_WorldToShadow0;\n"
+    "uniform mediump sampler2D _CameraGBufferTexture0;\n"
+    "uniform highp sampler2D _ShadowMapTexture;\n"
+    "in highp vec3 vs_Ray;\n"
+    "out mediump vec4 fragColor;\n"
+    "void main() {\n"
+    "  highp vec2 uv = gl_FragCoord.xy / vec2(textureSize(_CameraGBufferTexture0, 0));\n"
+    "  mediump vec3 albedo = texture(_CameraGBufferTexture0, uv).rgb;\n"
+    "  highp vec4 shadow = korva_WorldToShadow0 * vec4(vs_Ray * (3.0 / vs_Ray.z), 1.0);\n"
+    "  highp vec3 c = shadow.xyz / shadow.w;\n"
+    "  highp float lit = c.z > texture(_ShadowMapTexture, c.xy).r ? _LightShadowData.x : 1.0;\n"
+    "  fragColor = vec4(exp2(-(albedo * _LightColor.rgb * lit)), 1.0);\n"
+    "}\n"
+    "#endif\n";
+
+// The shadow-caster pass: depth only.
+const char kDeferredCasterCode[] = KORVA_DEFERRED_VERTEX "#ifdef FRAGMENT\n"
+                                                         "out mediump vec4 fragColor;\n"
+                                                         "void main() { fragColor = vec4(0.0); }\n"
+                                                         "#endif\n";
 #undef KORVA_DEFERRED_VERTEX
 
 struct DeferredGeometry
@@ -248,9 +286,9 @@ protected:
         material->SetColor(InternPropertyName("_Color"), color);
         return material;
     }
-    void UseDeferredShadingShader()
+    void UseDeferredShadingShader(const char* lightCode = kDeferredLightCode)
     {
-        SerializedPass light = MakeDeferredPass(nullptr, kDeferredLightCode);
+        SerializedPass light = MakeDeferredPass(nullptr, lightCode);
         light.m_State.rtBlend[0].srcBlend.name = InternPropertyName("_SrcBlend");
         light.m_State.rtBlend[0].destBlend.name = InternPropertyName("_DstBlend");
         SerializedPass final = MakeDeferredPass(nullptr, kDeferredFinalCode);
@@ -410,6 +448,67 @@ TEST_F(DeferredShadingGLESTest, ACameraOnHalfTheTargetLightsOnlyItsOwnRectangle)
     ExpectLitSurface(lightColor, 48, 30);
     EXPECT_EQ(Pixel(10, 30), (std::vector<int>{255, 0, 0, 255})) << "left of the camera: untouched";
     EXPECT_EQ(Pixel(34, 60), (std::vector<int>{0, 0, 255, 255})) << "the camera's background";
+    RenderTexture::SetBackBufferActive();
+}
+
+// A spot light at the camera shines onto a surface 3 units ahead through a caster that only casts shadows (the camera
+// never draws it) halfway between them. The light pass renders the light's map itself, after the G-buffer, and lights
+// the surface with it: the caster's shadow falls exactly where the caster would be seen, and the rest is lit.
+TEST_F(DeferredShadingGLESTest, ASpotLightRendersItsShadowMapInItsPassAndShadowsTheSurface)
+{
+    UseDeferredShadingShader(kDeferredShadowedLightCode);
+    SettingsTestObject<QualitySettings> quality;
+    dynamic_array<QualitySetting> levels(kMemTempAlloc);
+    levels.push_back(MakeDefaultQualitySetting(0));
+    levels[0].shadows = 1;
+    levels[0].shadowDistance = 50.0f;
+    levels[0].shadowResolution = 3;
+    quality->SetLevels(levels, 0);
+    SetManagerInTable(kManagerQualitySettings, &*quality);
+    Shader* surface = MakeShader("Test/DeferredSurface", {MakeDeferredPass("Deferred", kDeferredSurfaceCode)});
+    SerializedPass casterPass = MakeDeferredPass("ShadowCaster", kDeferredCasterCode);
+    casterPass.m_State.zWrite = SerializedShaderFloatValue(1.0f);
+    casterPass.m_State.zTest = SerializedShaderFloatValue(4.0f); // less or equal
+    Shader* caster = MakeShader("Test/DeferredCaster", {casterPass});
+    RenderTexture* target = MakeTarget();
+    MakeCamera("Deferred Camera", 3, target);
+    // The surface's triangle, four times the unit one: at y = 0 it spans x -1 .. 1 (pixels 13 .. 51), and casts no
+    // shadow. The caster, half the unit one at z = 1.5 around x = -0.3: x -0.55 .. -0.05 and y -0.25 .. 0.25 at
+    // y = 0, seen over pixels 12 .. 30 across and 23 .. 41 up (tan 30 degrees = 0.577 is half the view at depth 1).
+    RenderTestRenderer* ground =
+        MakeRenderer("Surface", MakeMaterial(surface, ColorRGBAf(1.0f, 0.5f, 0.25f, 1.0f)), Vector3f(0.0f, 0.0f, 3.0f));
+    static_cast<Transform*>(ground->GetGameObject().FindComponentOfType(TypeOf<Transform>()))->SetLocalScale(Vector3f(4, 4, 1));
+    ground->SetLocalBounds(AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.1f)));
+    ground->SetCastShadows(0);
+    RenderTestRenderer* blocker =
+        MakeRenderer("Caster", MakeMaterial(caster, ColorRGBAf(0, 0, 0, 1)), Vector3f(-0.3f, 0.0f, 1.5f));
+    static_cast<Transform*>(blocker->GetGameObject().FindComponentOfType(TypeOf<Transform>()))
+        ->SetLocalScale(Vector3f(0.5f, 0.5f, 1));
+    blocker->SetCastShadows(3); // shadows only
+    GameObject* object = CreateGameObjectWithComponents(core::string("Spot"), "Transform", "Light", nullptr);
+    m_Objects.push_back(object);
+    Light* spot = static_cast<Light*>(object->FindComponentOfType(TypeOf<Light>()));
+    spot->SetLightType(kLightSpot);
+    spot->SetRange(10.0f);
+    spot->SetSpotAngle(90.0f);
+    spot->SetIntensity(0.5f);
+    spot->SetShadowType(kShadowsHard);
+    const ColorRGBAf lightColor = spot->GetSharedLightData().finalColor;
+
+    LogCapture log;
+    GetRenderManager().RenderOffscreenCameras();
+    SetManagerInTable(kManagerQualitySettings, nullptr);
+    EXPECT_FALSE(log.Contains("GL error")) << log.Text();
+    RenderTexture::SetActive(target, 0, -1, 0, 0);
+    for (int x : {18, 24})
+        EXPECT_EQ(Pixel(x, 32), (std::vector<int>{0, 0, 0, 255})) << "in the caster's shadow, pixel " << x;
+    for (int x : {38, 46})
+    {
+        SCOPED_TRACE(x);
+        ExpectLitSurface(lightColor, x, 32);
+    }
+    ExpectLitSurface(lightColor, 24, 48); // above the shadow
+    EXPECT_EQ(Pixel(2, 60), (std::vector<int>{0, 0, 255, 255})) << "the background keeps the clear colour";
     RenderTexture::SetBackBufferActive();
 }
 } // namespace

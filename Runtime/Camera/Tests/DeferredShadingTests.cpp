@@ -17,6 +17,7 @@
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Lighting/LightCulling.h"
@@ -586,6 +587,99 @@ TEST_F(DeferredLightGeometryTest, ShadowedLightsLightWithTheMapOfThisRender)
         DestroyTestGameObject(m_Objects.back());
         m_Objects.pop_back();
     }
+    SetManagerInTable(kManagerQualitySettings, nullptr);
+}
+
+// The light's before-shadow-map command buffer clears the stencil with a value of its own, so each render of its map
+// shows in the device log.
+constexpr char kShadowMapMarker[] = "Clear(4, 0, 0, 0, 0, 1, 77)";
+RenderingCommandBuffer* MakeShadowMapMarker()
+{
+    RenderingCommandBuffer* buffer = NewRenderingCommandBuffer(kMemRenderer);
+    const float black[4] = {0, 0, 0, 0};
+    buffer->ClearRenderTarget(kGfxClearStencil, black, 1.0f, 77);
+    return buffer;
+}
+
+void SetReceivesShadows(GameObject& object, bool receives)
+{
+    uint32_t& flags = static_cast<RenderTestRenderer*>(object.FindComponentOfType(TypeOf<RenderTestRenderer>()))
+                          ->GetRenderDataForWriting()
+                          .rendererFlags;
+    flags = (flags & ~(1u << kRendererFlagReceiveShadowsShift)) | (receives ? 1u << kRendererFlagReceiveShadowsShift : 0u);
+}
+
+// A light's map is drawn in its light pass, after the G-buffer, and only for receivers within the shadow distance. It
+// stays for the rest of the camera render when the forward leftovers receive it (a directional light's only with the
+// tier's cascades); otherwise it goes back once the light is drawn, and a transparent receiver has it drawn again.
+TEST_F(DeferredLightGeometryTest, EachLightsMapIsDrawnInItsPassAndKeptOnlyForTheForwardObjects)
+{
+    SetBuiltinMeshDrawFunction(&RecordDeferredMeshDraw);
+    AddRenderer("Test/DeferredCaster", {"Deferred", "ShadowCaster"});
+    GameObject& deferredObject = *m_Objects.back();
+    static_cast<RenderTestRenderer*>(deferredObject.FindComponentOfType(TypeOf<RenderTestRenderer>()))->SetCastShadows(1);
+    AddRenderer("Test/ForwardReceiver", {"ForwardBase"});
+    GameObject& forwardObject = *m_Objects.back();
+    AddRenderer("Test/TransparentReceiver", {"ForwardBase"});
+    GameObject& transparentObject = *m_Objects.back();
+    static_cast<Material*>(m_Assets.front())->SetCustomRenderQueue(3000);
+    SettingsTestObject<QualitySettings> quality;
+    dynamic_array<QualitySetting> levels(kMemTempAlloc);
+    levels.push_back(MakeDefaultQualitySetting(0));
+    levels[0].shadows = 1;
+    levels[0].shadowDistance = 50.0f;
+    quality->SetLevels(levels, 0);
+    SetManagerInTable(kManagerQualitySettings, &*quality);
+    AddPointLight(Vector3f(0, 0, -3), 10.0f);
+    auto* light = static_cast<Light*>(m_Objects.back()->FindComponentOfType(TypeOf<Light>()));
+    light->SetShadowType(kShadowsHard);
+    RenderingCommandBuffer* marker = MakeShadowMapMarker();
+    light->AddCommandBuffer(kLightEventBeforeShadowMap, marker);
+    struct Case
+    {
+        const char* name;
+        int type;
+        bool deferredReceives, forwardReceives, transparentReceives;
+        bool tierCascades;
+        int maps; // renders of the light's map in one camera render
+    };
+    const Case cases[] = {
+        {"spot, a deferred receiver: drawn in the pass, given back", kLightSpot, true, false, false, false, 1},
+        {"spot, no receiver: no map", kLightSpot, false, false, false, false, 0},
+        {"spot, a forward leftover receives: kept for it", kLightSpot, true, true, false, false, 1},
+        {"spot, a transparent receiver: drawn again for it", kLightSpot, true, false, true, false, 2},
+        {"spot, leftover and transparent receivers: kept for both", kLightSpot, true, true, true, false, 1},
+        {"point, a forward leftover receives: kept for it", kLightPoint, true, true, false, false, 1},
+        {"directional without cascades, a leftover receives: drawn again", kLightDirectional, true, true, false, false, 2},
+        {"directional with cascades, a leftover receives: kept", kLightDirectional, true, true, false, true, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        light->SetLightType(c.type);
+        SetReceivesShadows(*m_Objects.front(), c.deferredReceives); // the fixture's deferred surface
+        SetReceivesShadows(deferredObject, c.deferredReceives);
+        SetReceivesShadows(forwardObject, c.forwardReceives);
+        SetReceivesShadows(transparentObject, c.transparentReceives);
+        for (int tier = 0; tier < kGraphicsTierCount; ++tier)
+        {
+            TierGraphicsSettings settings = m_Settings->GetTierSettings(tier);
+            settings.useCascadedShadowMaps = c.tierCascades;
+            m_Settings->SetTierSettings(tier, settings);
+        }
+        m_Device->ClearLog();
+        LogCapture log; // this device draws a directional light's quad without a program, and has no mask shader
+        Render();
+        const std::vector<std::string>& calls = m_Device->GetLog();
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), kShadowMapMarker), c.maps);
+        const auto gbufferClear = std::find(calls.begin(), calls.end(), "Clear(7, 0, 0, 0, 0, 1, 0)");
+        const auto firstMap = std::find(calls.begin(), calls.end(), kShadowMapMarker);
+        ASSERT_NE(gbufferClear, calls.end());
+        if (c.maps != 0)
+            EXPECT_GT(firstMap - calls.begin(), gbufferClear - calls.begin()) << "drawn after the G-buffer, in the light pass";
+        EXPECT_EQ(GetRenderBufferManager().GetUsedTextureCount(), 0) << "every map back in the pool";
+    }
+    marker->Release();
     SetManagerInTable(kManagerQualitySettings, nullptr);
 }
 } // namespace
