@@ -17,6 +17,7 @@
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Lighting/Light.h"
@@ -33,6 +34,7 @@
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
+#include "Runtime/Modules/VRDevice.h"
 #include "Runtime/Settings/Tests/SettingsTestObject.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/Material.h"
@@ -679,6 +681,97 @@ TEST_F(DeferredLightGeometryTest, EachLightsMapIsDrawnInItsPassAndKeptOnlyForThe
             EXPECT_GT(firstMap - calls.begin(), gbufferClear - calls.begin()) << "drawn after the G-buffer, in the light pass";
         EXPECT_EQ(GetRenderBufferManager().GetUsedTextureCount(), 0) << "every map back in the pool";
     }
+    marker->Release();
+    SetManagerInTable(kManagerQualitySettings, nullptr);
+}
+
+// Two eyes rendered one after the other, each with its own view a little to the side of the camera's.
+class DeferredStereoTestVRDevice : public IVRDevice
+{
+public:
+    bool IsActive() const override { return true; }
+    float GetAspect(const Rectf&, int, int) const override { return 2.0f; }
+    Matrix4x4f GetEyeViewMatrix(int eye) const override
+    {
+        Matrix4x4f view;
+        view.SetScale(Vector3f(1, 1, -1));
+        Matrix4x4f offset;
+        offset.SetTranslate(Vector3f(eye == 0 ? 0.03f : -0.03f, 0.0f, 5.0f));
+        return MatrixProduct(view, offset);
+    }
+    Matrix4x4f GetEyeProjectionMatrix(int) const override
+    {
+        Matrix4x4f projection;
+        projection.SetPerspective(60.0f, 2.0f, 0.3f, 1000.0f);
+        return projection;
+    }
+    void GetCullingMatrices(Matrix4x4f& view, Matrix4x4f& projection) const override
+    {
+        view = GetEyeViewMatrix(0);
+        projection = GetEyeProjectionMatrix(0);
+    }
+    void CameraWillCull(const Camera&, Matrix4x4f& view, Matrix4x4f& projection) override
+    {
+        GetCullingMatrices(view, projection);
+    }
+    bool GetEyeViewport(int, const Rectf& cameraViewport, Rectf& out) const override
+    {
+        out = cameraViewport;
+        return true;
+    }
+    float GetRenderScale() const override { return 1.0f; }
+    bool SupportsSinglePass(const Camera&) const override { return false; }
+    bool GetSeparation(float& out) const override
+    {
+        out = 0.06f;
+        return true;
+    }
+    void BeginCamera(Camera&, bool) override {}
+    void BeginEye(Camera&, int, int) override {}
+    void EndEye(Camera&, int) override {}
+};
+
+// A stereo camera's eyes share the maps of its render: the first eye's light pass draws the light's map, the second
+// eye lights with it, and it goes back to the pool once, after the last eye.
+TEST_F(DeferredLightGeometryTest, TheEyesOfAStereoCameraLightWithTheMapTheFirstEyeDrew)
+{
+    SetBuiltinMeshDrawFunction(&RecordDeferredShadowDraw);
+    AddRenderer("Test/DeferredCaster", {"Deferred", "ShadowCaster"});
+    static_cast<RenderTestRenderer*>(m_Objects.back()->FindComponentOfType(TypeOf<RenderTestRenderer>()))->SetCastShadows(1);
+    SettingsTestObject<QualitySettings> quality;
+    dynamic_array<QualitySetting> levels(kMemTempAlloc);
+    levels.push_back(MakeDefaultQualitySetting(0));
+    levels[0].shadows = 1;
+    levels[0].shadowDistance = 50.0f;
+    quality->SetLevels(levels, 0);
+    SetManagerInTable(kManagerQualitySettings, &*quality);
+    AddPointLight(Vector3f(0, 0, -3), 10.0f);
+    auto* light = static_cast<Light*>(m_Objects.back()->FindComponentOfType(TypeOf<Light>()));
+    light->SetLightType(kLightSpot);
+    light->SetShadowType(kShadowsHard);
+    RenderingCommandBuffer* marker = MakeShadowMapMarker();
+    light->AddCommandBuffer(kLightEventBeforeShadowMap, marker);
+    DeferredStereoTestVRDevice vr;
+    SetVRDevice(&vr);
+    m_Camera->SetTargetTexture(nullptr); // a camera renders in stereo only to the screen
+    ASSERT_TRUE(m_Camera->GetStereoEnabled());
+    s_DeferredShadowDraws.clear();
+    m_Device->ClearLog();
+    {
+        LogCapture log;
+        GetRenderManager().RenderCameras(0);
+    }
+    SetVRDevice(nullptr);
+    const std::vector<std::string>& calls = m_Device->GetLog();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), kShadowMapMarker), 1) << "one map for both eyes";
+    const auto firstGBuffer = std::find(calls.begin(), calls.end(), "Clear(7, 0, 0, 0, 0, 1, 0)");
+    const auto map = std::find(calls.begin(), calls.end(), kShadowMapMarker);
+    ASSERT_NE(firstGBuffer, calls.end());
+    ASSERT_NE(map, calls.end());
+    EXPECT_LT(firstGBuffer - calls.begin(), map - calls.begin());
+    EXPECT_NE(std::find(map, calls.end(), "Clear(7, 0, 0, 0, 0, 1, 0)"), calls.end()) << "the second eye's G-buffer follows";
+    EXPECT_EQ(s_DeferredShadowDraws, (std::vector<std::string>{"SHADOWS_DEPTH map", "SHADOWS_DEPTH map"}));
+    EXPECT_EQ(GetRenderBufferManager().GetUsedTextureCount(), 0) << "back in the pool after the last eye";
     marker->Release();
     SetManagerInTable(kManagerQualitySettings, nullptr);
 }
