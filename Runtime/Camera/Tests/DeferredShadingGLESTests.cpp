@@ -2,7 +2,8 @@
 // The deferred paths on a live surfaceless OpenGL ES 3 context (Mesa llvmpipe): a surface written into the G-buffer,
 // lit by a directional light in the light buffer and decoded into the camera's target, next to an object that only
 // the forward path can draw; a camera on half the target; the light pre-pass lighting a surface through its final
-// pass; read back as pixels.
+// pass; a spot light's shadow map drawn in its light pass; the motion vectors drawn after the path (the camera's quad,
+// then the objects that moved or are forced, with "_ForceNoMotion"); read back as pixels.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -20,6 +21,7 @@
 #include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/Camera/RenderLoops/DeferredShading.h"
 #include "Runtime/Camera/RenderLoops/LegacyDeferredLighting.h"
+#include "Runtime/Camera/RenderLoops/MotionVectors.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
@@ -174,6 +176,27 @@ const char kDeferredCasterCode[] = KORVA_DEFERRED_VERTEX "#ifdef FRAGMENT\n"
                                                          "out mediump vec4 fragColor;\n"
                                                          "void main() { fragColor = vec4(0.0); }\n"
                                                          "#endif\n";
+// The motion-vector shader's passes: the objects' pass writes "_ForceNoMotion" in red and 1 in green; the camera's pass
+// (a quad over the view) writes 0.25 in red, so a pixel no object redrew reads (0.25, 0).
+const char kMotionObjectCode[] = KORVA_DEFERRED_VERTEX "#ifdef FRAGMENT\n"
+                                                       "uniform highp float _ForceNoMotion;\n"
+                                                       "out highp vec4 fragColor;\n"
+                                                       "void main() { fragColor = vec4(_ForceNoMotion, 1.0, 0.0, 1.0); }\n"
+                                                       "#endif\n";
+const char kMotionCameraCode[] = KORVA_DEFERRED_VERTEX "#ifdef FRAGMENT\n"
+                                                       "out highp vec4 fragColor;\n"
+                                                       "void main() { fragColor = vec4(0.25, 0.0, 0.0, 1.0); }\n"
+                                                       "#endif\n";
+// A transparent object drawn after the motion vectors: it shows the motion texture's red and green where it lies.
+const char kMotionReaderCode[] =
+    KORVA_DEFERRED_VERTEX "#ifdef FRAGMENT\n"
+                          "uniform highp sampler2D _CameraMotionVectorsTexture;\n"
+                          "out mediump vec4 fragColor;\n"
+                          "void main() {\n"
+                          "  highp vec2 uv = gl_FragCoord.xy / vec2(textureSize(_CameraMotionVectorsTexture, 0));\n"
+                          "  fragColor = vec4(texture(_CameraMotionVectorsTexture, uv).rg, 0.0, 1.0);\n"
+                          "}\n"
+                          "#endif\n";
 #undef KORVA_DEFERRED_VERTEX
 
 struct DeferredGeometry
@@ -510,5 +533,71 @@ TEST_F(DeferredShadingGLESTest, ASpotLightRendersItsShadowMapInItsPassAndShadows
     ExpectLitSurface(lightColor, 24, 48); // above the shadow
     EXPECT_EQ(Pixel(2, 60), (std::vector<int>{0, 0, 255, 255})) << "the background keeps the clear colour";
     RenderTexture::SetBackBufferActive();
+}
+
+// The motion-vector pass after the deferred path: the camera's quad covers the motion texture, then a still object is
+// redrawn into it only when its mode forces it, and then with "_ForceNoMotion" 1; a moved object of mode 1 is redrawn
+// with 0. A transparent object over it shows what the texture holds there.
+TEST_F(DeferredShadingGLESTest, AForcedStillObjectDrawsItsMotionWithForceNoMotionOne)
+{
+    UseDeferredShadingShader();
+    const SerializedPass camera = []
+    {
+        SerializedPass pass = MakeDeferredPass(nullptr, kMotionCameraCode);
+        pass.m_State.zTest = SerializedShaderFloatValue(8.0f); // always
+        pass.m_State.zWrite = SerializedShaderFloatValue(0.0f);
+        pass.m_State.culling = SerializedShaderFloatValue(0.0f); // off: the quad's winding is the view's
+        return pass;
+    }();
+    Shader* motion = MakeShader("Test/MotionVectors", {MakeDeferredPass("MotionVectors", kMotionObjectCode), camera, camera});
+    BuiltinShaderSettings setting;
+    setting.m_Mode = 1;
+    setting.m_Shader = ShaderReference(motion->GetInstanceID());
+    m_Settings->SetBuiltinShaderSettings(kMotionVectors, setting);
+    Shader* surface = MakeShader("Test/DeferredSurface", {MakeDeferredPass("Deferred", kDeferredSurfaceCode)});
+    Shader* reader = MakeShader("Test/MotionReader", {MakeDeferredPass(nullptr, kMotionReaderCode)});
+    Material* readerMaterial = MakeMaterial(reader, ColorRGBAf(1, 1, 1, 1));
+    readerMaterial->SetCustomRenderQueue(3000);
+    RenderTexture* target = MakeTarget();
+    Camera* deferredCamera = MakeCamera("Deferred Camera", 3, target);
+    deferredCamera->SetDepthTextureMode(kDepthTextureDepth | kDepthTextureMotionVectors);
+    RenderTestRenderer* object =
+        MakeRenderer("Surface", MakeMaterial(surface, ColorRGBAf(1.0f, 0.5f, 0.25f, 1.0f)), Vector3f(0.0f, 0.0f, 3.0f));
+    Transform& transform = *static_cast<Transform*>(object->GetGameObject().FindComponentOfType(TypeOf<Transform>()));
+    MakeRenderer("Reader", readerMaterial, Vector3f(0.0f, 0.0f, 2.5f));
+    MakeDirectionalLight(ColorRGBAf(1, 1, 1, 1), 0.5f);
+    struct Case
+    {
+        const char* name;
+        uint32_t mode;
+        bool moved;
+        std::vector<int> pixel; // the reader's colour over the object
+    };
+    const Case cases[] = {
+        {"mode 1, still: not redrawn, the camera's motion only", kMotionVectorsObject, false, {64, 0, 0, 255}},
+        {"mode 2, still: redrawn with _ForceNoMotion 1", kMotionVectorsForceZero, false, {255, 255, 0, 255}},
+        {"mode 1, moved: redrawn with _ForceNoMotion 0", kMotionVectorsObject, true, {0, 255, 0, 255}},
+        {"mode 1 again, still: the camera's pass covers what the last render drew", kMotionVectorsObject, false, {64, 0, 0, 255}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        uint32_t& flags = object->GetRenderDataForWriting().rendererFlags;
+        flags = (flags & ~(3u << kRendererFlagMotionVectorsShift)) | (c.mode << kRendererFlagMotionVectorsShift);
+        transform.SetPosition(Vector3f(0.0f, 0.0f, 3.0f));
+        object->UpdateTransformInfo();
+        object->CommitPreviousMatrix();
+        if (c.moved)
+        {
+            transform.SetPosition(Vector3f(0.01f, 0.0f, 3.0f));
+            object->UpdateTransformInfo();
+        }
+        LogCapture log;
+        GetRenderManager().RenderOffscreenCameras();
+        EXPECT_FALSE(log.Contains("GL error")) << log.Text();
+        RenderTexture::SetActive(target, 0, -1, 0, 0);
+        EXPECT_EQ(Pixel(32, 28), c.pixel);
+        RenderTexture::SetBackBufferActive();
+    }
 }
 } // namespace
