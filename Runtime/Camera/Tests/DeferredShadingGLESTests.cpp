@@ -2,8 +2,9 @@
 // The deferred paths on a live surfaceless OpenGL ES 3 context (Mesa llvmpipe): a surface written into the G-buffer,
 // lit by a directional light in the light buffer and decoded into the camera's target, next to an object that only
 // the forward path can draw; a camera on half the target; the light pre-pass lighting a surface through its final
-// pass; a spot light's shadow map drawn in its light pass; the motion vectors drawn after the path (the camera's quad,
-// then the objects that moved or are forced, with "_ForceNoMotion"); read back as pixels.
+// pass; an HDR camera adding its lights into its own target; a spot light's shadow map drawn in its light pass; the motion
+// vectors drawn after the path (the camera's quad, then the objects that moved or are forced, with "_ForceNoMotion"); read back
+// as pixels.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -86,6 +87,35 @@ const char kDeferredLightCode[] =
                           "  mediump vec3 normal = texture(_CameraGBufferTexture2, uv).xyz * 2.0 - 1.0;\n"
                           "  mediump float lit = max(dot(normal, -_LightDir.xyz), 0.0);\n"
                           "  fragColor = vec4(exp2(-(albedo * _LightColor.rgb * lit)), 1.0);\n"
+                          "}\n"
+                          "#endif\n";
+
+// The HDR forms: the surface emits nothing into target 3 (the camera's own target), and pass 0 adds the light's share.
+const char kDeferredHDRSurfaceCode[] = KORVA_DEFERRED_VERTEX "#ifdef FRAGMENT\n"
+                                                             "uniform mediump vec4 _Color;\n"
+                                                             "layout(location = 0) out mediump vec4 gbuffer0;\n"
+                                                             "layout(location = 1) out mediump vec4 gbuffer1;\n"
+                                                             "layout(location = 2) out mediump vec4 gbuffer2;\n"
+                                                             "layout(location = 3) out mediump vec4 gbuffer3;\n"
+                                                             "void main() {\n"
+                                                             "  gbuffer0 = _Color;\n"
+                                                             "  gbuffer1 = vec4(0.0);\n"
+                                                             "  gbuffer2 = vec4(0.5, 0.5, 0.0, 1.0);\n"
+                                                             "  gbuffer3 = vec4(0.0, 0.0, 0.0, 1.0);\n"
+                                                             "}\n"
+                                                             "#endif\n";
+const char kDeferredHDRLightCode[] =
+    KORVA_DEFERRED_VERTEX "#ifdef FRAGMENT\n"
+                          "uniform highp vec4 _LightDir;\n"
+                          "uniform mediump vec4 _LightColor;\n"
+                          "uniform mediump sampler2D _CameraGBufferTexture0;\n"
+                          "uniform mediump sampler2D _CameraGBufferTexture2;\n"
+                          "out mediump vec4 fragColor;\n"
+                          "void main() {\n"
+                          "  highp vec2 uv = gl_FragCoord.xy / vec2(textureSize(_CameraGBufferTexture0, 0));\n"
+                          "  mediump vec3 albedo = texture(_CameraGBufferTexture0, uv).rgb;\n"
+                          "  mediump vec3 normal = texture(_CameraGBufferTexture2, uv).xyz * 2.0 - 1.0;\n"
+                          "  fragColor = vec4(albedo * _LightColor.rgb * max(dot(normal, -_LightDir.xyz), 0.0), 0.0);\n"
                           "}\n"
                           "#endif\n";
 
@@ -383,7 +413,7 @@ protected:
         for (int c = 0; c < 3; ++c)
             EXPECT_NEAR(lit[c], std::fmin(albedo[c] * (&lightColor.r)[c], 1.0f) * 255.0f, 3.0) << "channel " << c;
     }
-    RenderTexture* MakeTarget()
+    RenderTexture* MakeTarget(int colorFormat = 0)
     {
         RenderTexture* target = KORVA_NEW(RenderTexture, kMemTexture)(kMemTexture);
         Object::AllocateAndRegisterInstanceID(target);
@@ -391,6 +421,7 @@ protected:
         target->Reset();
         target->SetWidth(kDeferredSize);
         target->SetHeight(kDeferredSize);
+        target->SetColorFormat(colorFormat);
         target->SetDepthFormat(2);
         target->AwakeAfterLoad(4);
         return target;
@@ -599,5 +630,33 @@ TEST_F(DeferredShadingGLESTest, AForcedStillObjectDrawsItsMotionWithForceNoMotio
         EXPECT_EQ(Pixel(32, 28), c.pixel);
         RenderTexture::SetBackBufferActive();
     }
+}
+
+// An HDR camera lights into its own half-float target: the G-buffer's fourth target is the camera's, the lights add
+// into it, and no final pass decodes anything (the background keeps the clear colour).
+TEST_F(DeferredShadingGLESTest, AnHDRCameraAddsItsLightsIntoItsOwnTarget)
+{
+    UseDeferredShadingShader(kDeferredHDRLightCode);
+    for (int tier = 0; tier < kGraphicsTierCount; ++tier)
+    {
+        TierGraphicsSettings settings = m_Settings->GetTierSettings(tier);
+        settings.useHDR = true;
+        settings.hdrMode = 1;
+        m_Settings->SetTierSettings(tier, settings);
+    }
+    Shader* surface = MakeShader("Test/DeferredHDRSurface", {MakeDeferredPass("Deferred", kDeferredHDRSurfaceCode)});
+    RenderTexture* target = MakeTarget(2); // half-float: an HDR format
+    Camera* camera = MakeCamera("HDR Camera", 3, target);
+    MakeRenderer("Surface", MakeMaterial(surface, ColorRGBAf(1.0f, 0.5f, 0.25f, 1.0f)), Vector3f(-0.6f, 0.0f, 3.0f));
+    const ColorRGBAf lightColor = MakeDirectionalLight(ColorRGBAf(1, 1, 1, 1), 0.5f)->GetSharedLightData().finalColor;
+
+    LogCapture log;
+    GetRenderManager().RenderOffscreenCameras();
+    EXPECT_FALSE(log.Contains("GL error")) << log.Text();
+    ASSERT_TRUE(camera->GetUsingHDR());
+    RenderTexture::SetActive(target, 0, -1, 0, 0);
+    ExpectLitSurface(lightColor);
+    EXPECT_EQ(Pixel(2, 60), (std::vector<int>{0, 0, 255, 255})) << "the background keeps the clear colour";
+    RenderTexture::SetBackBufferActive();
 }
 } // namespace
