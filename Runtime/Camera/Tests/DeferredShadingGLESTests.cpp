@@ -2,9 +2,9 @@
 // The deferred paths on a live surfaceless OpenGL ES 3 context (Mesa llvmpipe): a surface written into the G-buffer,
 // lit by a directional light in the light buffer and decoded into the camera's target, next to an object that only
 // the forward path can draw; a camera on half the target; the light pre-pass lighting a surface through its final
-// pass; an HDR camera adding its lights into its own target; a spot light's shadow map drawn in its light pass; the motion
-// vectors drawn after the path (the camera's quad, then the objects that moved or are forced, with "_ForceNoMotion"); read back
-// as pixels.
+// pass; an HDR camera adding its lights into its own target; a spot light's shadow map drawn in its light pass; the
+// motion vectors drawn after the path (the camera's quad, then the objects that moved or are forced, with
+// "_ForceNoMotion"); read back as pixels.
 #include <gtest/gtest.h>
 
 #include <cmath>
