@@ -57,67 +57,46 @@ constexpr int kDeferredProgramType = 4;
     "void main() { gl_Position = korva_MatrixVP * (korva_ObjectToWorld * in_POSITION0); }\n"                                     \
     "#endif\n"
 
-// The surface: albedo in target 0, a normal facing the camera (-Z) in target 2, no emission (LDR light buffer 1).
-const char kDeferredSurfaceCode[] = KORVA_DEFERRED_VERTEX "#ifdef FRAGMENT\n"
-                                                          "uniform mediump vec4 _Color;\n"
-                                                          "layout(location = 0) out mediump vec4 gbuffer0;\n"
-                                                          "layout(location = 1) out mediump vec4 gbuffer1;\n"
-                                                          "layout(location = 2) out mediump vec4 gbuffer2;\n"
-                                                          "layout(location = 3) out mediump vec4 gbuffer3;\n"
-                                                          "void main() {\n"
-                                                          "  gbuffer0 = _Color;\n"
-                                                          "  gbuffer1 = vec4(0.0);\n"
-                                                          "  gbuffer2 = vec4(0.5, 0.5, 0.0, 1.0);\n"
-                                                          "  gbuffer3 = vec4(1.0);\n"
-                                                          "}\n"
-                                                          "#endif\n";
+// The surface: albedo in target 0, a normal facing the camera (-Z) in target 2, and `LIGHT` in target 3: the light
+// buffer's start, no emission (1 for the LDR buffer's multiplication, 0 for the HDR camera target's additions).
+#define KORVA_DEFERRED_SURFACE(LIGHT)                                                                                            \
+    KORVA_DEFERRED_VERTEX "#ifdef FRAGMENT\n"                                                                                    \
+                          "uniform mediump vec4 _Color;\n"                                                                       \
+                          "layout(location = 0) out mediump vec4 gbuffer0;\n"                                                    \
+                          "layout(location = 1) out mediump vec4 gbuffer1;\n"                                                    \
+                          "layout(location = 2) out mediump vec4 gbuffer2;\n"                                                    \
+                          "layout(location = 3) out mediump vec4 gbuffer3;\n"                                                    \
+                          "void main() {\n"                                                                                      \
+                          "  gbuffer0 = _Color;\n"                                                                               \
+                          "  gbuffer1 = vec4(0.0);\n"                                                                            \
+                          "  gbuffer2 = vec4(0.5, 0.5, 0.0, 1.0);\n"                                                             \
+                          "  gbuffer3 = " LIGHT ";\n"                                                                            \
+                          "}\n"                                                                                                  \
+                          "#endif\n"
+const char kDeferredSurfaceCode[] = KORVA_DEFERRED_SURFACE("vec4(1.0)");
+const char kDeferredHDRSurfaceCode[] = KORVA_DEFERRED_SURFACE("vec4(0.0, 0.0, 0.0, 1.0)");
+#undef KORVA_DEFERRED_SURFACE
 
-// Pass 0 of the deferred shading shader: the light's share, encoded for multiplicative LDR accumulation.
-const char kDeferredLightCode[] =
-    KORVA_DEFERRED_VERTEX "#ifdef FRAGMENT\n"
-                          "uniform highp vec4 _ScreenParams;\n"
-                          "uniform highp vec4 _LightDir;\n"
-                          "uniform mediump vec4 _LightColor;\n"
-                          "uniform mediump sampler2D _CameraGBufferTexture0;\n"
-                          "uniform mediump sampler2D _CameraGBufferTexture2;\n"
-                          "out mediump vec4 fragColor;\n"
-                          "void main() {\n"
-                          "  highp vec2 uv = gl_FragCoord.xy / vec2(textureSize(_CameraGBufferTexture0, 0));\n"
-                          "  mediump vec3 albedo = texture(_CameraGBufferTexture0, uv).rgb;\n"
-                          "  mediump vec3 normal = texture(_CameraGBufferTexture2, uv).xyz * 2.0 - 1.0;\n"
-                          "  mediump float lit = max(dot(normal, -_LightDir.xyz), 0.0);\n"
-                          "  fragColor = vec4(exp2(-(albedo * _LightColor.rgb * lit)), 1.0);\n"
-                          "}\n"
-                          "#endif\n";
-
-// The HDR forms: the surface emits nothing into target 3 (the camera's own target), and pass 0 adds the light's share.
-const char kDeferredHDRSurfaceCode[] = KORVA_DEFERRED_VERTEX "#ifdef FRAGMENT\n"
-                                                             "uniform mediump vec4 _Color;\n"
-                                                             "layout(location = 0) out mediump vec4 gbuffer0;\n"
-                                                             "layout(location = 1) out mediump vec4 gbuffer1;\n"
-                                                             "layout(location = 2) out mediump vec4 gbuffer2;\n"
-                                                             "layout(location = 3) out mediump vec4 gbuffer3;\n"
-                                                             "void main() {\n"
-                                                             "  gbuffer0 = _Color;\n"
-                                                             "  gbuffer1 = vec4(0.0);\n"
-                                                             "  gbuffer2 = vec4(0.5, 0.5, 0.0, 1.0);\n"
-                                                             "  gbuffer3 = vec4(0.0, 0.0, 0.0, 1.0);\n"
-                                                             "}\n"
-                                                             "#endif\n";
-const char kDeferredHDRLightCode[] =
-    KORVA_DEFERRED_VERTEX "#ifdef FRAGMENT\n"
-                          "uniform highp vec4 _LightDir;\n"
-                          "uniform mediump vec4 _LightColor;\n"
-                          "uniform mediump sampler2D _CameraGBufferTexture0;\n"
-                          "uniform mediump sampler2D _CameraGBufferTexture2;\n"
-                          "out mediump vec4 fragColor;\n"
-                          "void main() {\n"
-                          "  highp vec2 uv = gl_FragCoord.xy / vec2(textureSize(_CameraGBufferTexture0, 0));\n"
-                          "  mediump vec3 albedo = texture(_CameraGBufferTexture0, uv).rgb;\n"
-                          "  mediump vec3 normal = texture(_CameraGBufferTexture2, uv).xyz * 2.0 - 1.0;\n"
-                          "  fragColor = vec4(albedo * _LightColor.rgb * max(dot(normal, -_LightDir.xyz), 0.0), 0.0);\n"
-                          "}\n"
-                          "#endif\n";
+// Pass 0 of the deferred shading shader: the light's share `lit` of the albedo, written as `OUTPUT`.
+#define KORVA_DEFERRED_LIGHT(OUTPUT)                                                                                             \
+    KORVA_DEFERRED_VERTEX "#ifdef FRAGMENT\n"                                                                                    \
+                          "uniform highp vec4 _LightDir;\n"                                                                      \
+                          "uniform mediump vec4 _LightColor;\n"                                                                  \
+                          "uniform mediump sampler2D _CameraGBufferTexture0;\n"                                                  \
+                          "uniform mediump sampler2D _CameraGBufferTexture2;\n"                                                  \
+                          "out mediump vec4 fragColor;\n"                                                                        \
+                          "void main() {\n"                                                                                      \
+                          "  highp vec2 uv = gl_FragCoord.xy / vec2(textureSize(_CameraGBufferTexture0, 0));\n"                  \
+                          "  mediump vec3 albedo = texture(_CameraGBufferTexture0, uv).rgb;\n"                                   \
+                          "  mediump vec3 normal = texture(_CameraGBufferTexture2, uv).xyz * 2.0 - 1.0;\n"                       \
+                          "  mediump vec3 lit = albedo * _LightColor.rgb * max(dot(normal, -_LightDir.xyz), 0.0);\n"             \
+                          "  fragColor = " OUTPUT ";\n"                                                                          \
+                          "}\n"                                                                                                  \
+                          "#endif\n"
+// Encoded for multiplicative LDR accumulation; added as it is into an HDR camera's own target.
+const char kDeferredLightCode[] = KORVA_DEFERRED_LIGHT("vec4(exp2(-lit), 1.0)");
+const char kDeferredHDRLightCode[] = KORVA_DEFERRED_LIGHT("vec4(lit, 0.0)");
+#undef KORVA_DEFERRED_LIGHT
 
 // Pass 1: the light buffer decoded into the camera's target.
 const char kDeferredFinalCode[] = KORVA_DEFERRED_VERTEX

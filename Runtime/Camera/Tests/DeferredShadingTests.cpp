@@ -494,8 +494,28 @@ protected:
     {
         SetBuiltinMeshDrawFunction(nullptr);
         s_DeferredMeshDraws.clear();
+        SetManagerInTable(kManagerQualitySettings, nullptr);
+        if (m_ShadowMapMarker != nullptr)
+            m_ShadowMapMarker->Release();
         DeferredShadingPathTest::TearDown();
     }
+    // The quality level's shadows (1 hard, 2 soft too, 0 none) up to 50 units, for the rest of the test.
+    void UseShadowQuality(int shadows)
+    {
+        dynamic_array<QualitySetting> levels(kMemTempAlloc);
+        levels.push_back(MakeDefaultQualitySetting(0));
+        levels[0].shadows = shadows;
+        levels[0].shadowDistance = 50.0f;
+        m_Quality->SetLevels(levels, 0);
+        SetManagerInTable(kManagerQualitySettings, &*m_Quality);
+    }
+    // A hard-shadowed spot light behind the camera shining on the origin, whose before-shadow-map command buffer
+    // clears the stencil with a value of its own: each render of its map shows in the device log as
+    // kShadowMapMarker.
+    Light* AddMarkedShadowLight();
+
+    SettingsTestObject<QualitySettings> m_Quality;
+    RenderingCommandBuffer* m_ShadowMapMarker = nullptr;
     void AddPointLight(const Vector3f& position, float range)
     {
         GameObject* object = CreateGameObjectWithComponents(core::string("Point"), "Transform", "Light", nullptr);
@@ -557,8 +577,6 @@ TEST_F(DeferredLightGeometryTest, ShadowedLightsLightWithTheMapOfThisRender)
     AddRenderer("Test/DeferredCaster", {"Deferred", "ShadowCaster"});
     auto* caster = static_cast<RenderTestRenderer*>(m_Objects.back()->FindComponentOfType(TypeOf<RenderTestRenderer>()));
     caster->SetCastShadows(1);
-    SettingsTestObject<QualitySettings> quality;
-    SetManagerInTable(kManagerQualitySettings, &*quality);
     SetBuiltinMeshDrawFunction(&RecordDeferredShadowDraw);
     struct Case
     {
@@ -571,11 +589,7 @@ TEST_F(DeferredLightGeometryTest, ShadowedLightsLightWithTheMapOfThisRender)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.type * 10 + c.qualityShadows);
-        dynamic_array<QualitySetting> levels(kMemTempAlloc);
-        levels.push_back(MakeDefaultQualitySetting(0));
-        levels[0].shadows = c.qualityShadows;
-        levels[0].shadowDistance = 50.0f;
-        quality->SetLevels(levels, 0);
+        UseShadowQuality(c.qualityShadows);
         AddPointLight(Vector3f(0, 0, -3), 10.0f);
         auto* light = static_cast<Light*>(m_Objects.back()->FindComponentOfType(TypeOf<Light>()));
         light->SetLightType(c.type);
@@ -592,15 +606,19 @@ TEST_F(DeferredLightGeometryTest, ShadowedLightsLightWithTheMapOfThisRender)
     SetManagerInTable(kManagerQualitySettings, nullptr);
 }
 
-// The light's before-shadow-map command buffer clears the stencil with a value of its own, so each render of its map
-// shows in the device log.
 constexpr char kShadowMapMarker[] = "Clear(4, 0, 0, 0, 0, 1, 77)";
-RenderingCommandBuffer* MakeShadowMapMarker()
+
+Light* DeferredLightGeometryTest::AddMarkedShadowLight()
 {
-    RenderingCommandBuffer* buffer = NewRenderingCommandBuffer(kMemRenderer);
+    AddPointLight(Vector3f(0, 0, -3), 10.0f);
+    auto* light = static_cast<Light*>(m_Objects.back()->FindComponentOfType(TypeOf<Light>()));
+    light->SetLightType(kLightSpot);
+    light->SetShadowType(kShadowsHard);
+    m_ShadowMapMarker = NewRenderingCommandBuffer(kMemRenderer);
     const float black[4] = {0, 0, 0, 0};
-    buffer->ClearRenderTarget(kGfxClearStencil, black, 1.0f, 77);
-    return buffer;
+    m_ShadowMapMarker->ClearRenderTarget(kGfxClearStencil, black, 1.0f, 77);
+    light->AddCommandBuffer(kLightEventBeforeShadowMap, m_ShadowMapMarker);
+    return light;
 }
 
 void SetReceivesShadows(GameObject& object, bool receives)
@@ -625,18 +643,8 @@ TEST_F(DeferredLightGeometryTest, EachLightsMapIsDrawnInItsPassAndKeptOnlyForThe
     AddRenderer("Test/TransparentReceiver", {"ForwardBase"});
     GameObject& transparentObject = *m_Objects.back();
     static_cast<Material*>(m_Assets.front())->SetCustomRenderQueue(3000);
-    SettingsTestObject<QualitySettings> quality;
-    dynamic_array<QualitySetting> levels(kMemTempAlloc);
-    levels.push_back(MakeDefaultQualitySetting(0));
-    levels[0].shadows = 1;
-    levels[0].shadowDistance = 50.0f;
-    quality->SetLevels(levels, 0);
-    SetManagerInTable(kManagerQualitySettings, &*quality);
-    AddPointLight(Vector3f(0, 0, -3), 10.0f);
-    auto* light = static_cast<Light*>(m_Objects.back()->FindComponentOfType(TypeOf<Light>()));
-    light->SetShadowType(kShadowsHard);
-    RenderingCommandBuffer* marker = MakeShadowMapMarker();
-    light->AddCommandBuffer(kLightEventBeforeShadowMap, marker);
+    UseShadowQuality(1);
+    Light* light = AddMarkedShadowLight();
     struct Case
     {
         const char* name;
@@ -681,8 +689,6 @@ TEST_F(DeferredLightGeometryTest, EachLightsMapIsDrawnInItsPassAndKeptOnlyForThe
             EXPECT_GT(firstMap - calls.begin(), gbufferClear - calls.begin()) << "drawn after the G-buffer, in the light pass";
         EXPECT_EQ(GetRenderBufferManager().GetUsedTextureCount(), 0) << "every map back in the pool";
     }
-    marker->Release();
-    SetManagerInTable(kManagerQualitySettings, nullptr);
 }
 
 // Two eyes rendered one after the other, each with its own view a little to the side of the camera's.
@@ -738,19 +744,8 @@ TEST_F(DeferredLightGeometryTest, TheEyesOfAStereoCameraLightWithTheMapTheFirstE
     SetBuiltinMeshDrawFunction(&RecordDeferredShadowDraw);
     AddRenderer("Test/DeferredCaster", {"Deferred", "ShadowCaster"});
     static_cast<RenderTestRenderer*>(m_Objects.back()->FindComponentOfType(TypeOf<RenderTestRenderer>()))->SetCastShadows(1);
-    SettingsTestObject<QualitySettings> quality;
-    dynamic_array<QualitySetting> levels(kMemTempAlloc);
-    levels.push_back(MakeDefaultQualitySetting(0));
-    levels[0].shadows = 1;
-    levels[0].shadowDistance = 50.0f;
-    quality->SetLevels(levels, 0);
-    SetManagerInTable(kManagerQualitySettings, &*quality);
-    AddPointLight(Vector3f(0, 0, -3), 10.0f);
-    auto* light = static_cast<Light*>(m_Objects.back()->FindComponentOfType(TypeOf<Light>()));
-    light->SetLightType(kLightSpot);
-    light->SetShadowType(kShadowsHard);
-    RenderingCommandBuffer* marker = MakeShadowMapMarker();
-    light->AddCommandBuffer(kLightEventBeforeShadowMap, marker);
+    UseShadowQuality(1);
+    AddMarkedShadowLight();
     DeferredStereoTestVRDevice vr;
     SetVRDevice(&vr);
     m_Camera->SetTargetTexture(nullptr); // a camera renders in stereo only to the screen
@@ -772,8 +767,6 @@ TEST_F(DeferredLightGeometryTest, TheEyesOfAStereoCameraLightWithTheMapTheFirstE
     EXPECT_NE(std::find(map, calls.end(), "Clear(7, 0, 0, 0, 0, 1, 0)"), calls.end()) << "the second eye's G-buffer follows";
     EXPECT_EQ(s_DeferredShadowDraws, (std::vector<std::string>{"SHADOWS_DEPTH map", "SHADOWS_DEPTH map"}));
     EXPECT_EQ(GetRenderBufferManager().GetUsedTextureCount(), 0) << "back in the pool after the last eye";
-    marker->Release();
-    SetManagerInTable(kManagerQualitySettings, nullptr);
 }
 } // namespace
 
