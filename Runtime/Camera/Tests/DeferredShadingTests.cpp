@@ -739,6 +739,31 @@ public:
 
 // A stereo camera's eyes share the maps of its render: the first eye's light pass draws the light's map, the second
 // eye lights with it, and it goes back to the pool once, after the last eye.
+// The light pre-pass draws its lights the same way: the map after the normals buffer, in the light's pass.
+TEST_F(DeferredLightGeometryTest, TheLightPrePassDrawsALightsMapInItsPassToo)
+{
+    GetGraphicsCaps().largeMemoryFlag = 1;
+    m_Camera->SetRenderingPath(2);
+    UseBuiltinShader(kLegacyDeferredLighting, "Test/LegacyLighting");
+    AddRenderer("Test/PrePassCaster", {"PrepassBase", "PrepassFinal", "ShadowCaster"});
+    static_cast<RenderTestRenderer*>(m_Objects.back()->FindComponentOfType(TypeOf<RenderTestRenderer>()))->SetCastShadows(1);
+    UseShadowQuality(1);
+    AddMarkedShadowLight();
+    m_Device->ClearLog();
+    {
+        LogCapture log;
+        Render();
+    }
+    ClearLegacyDeferredMaterial();
+    const std::vector<std::string>& calls = m_Device->GetLog();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), kShadowMapMarker), 1);
+    const auto normalsClear = std::find(calls.begin(), calls.end(), "Clear(7, 0, 0, 0, 0, 1, 0)");
+    const auto map = std::find(calls.begin(), calls.end(), kShadowMapMarker);
+    ASSERT_NE(normalsClear, calls.end());
+    EXPECT_LT(normalsClear - calls.begin(), map - calls.begin());
+    EXPECT_EQ(GetRenderBufferManager().GetUsedTextureCount(), 0);
+}
+
 TEST_F(DeferredLightGeometryTest, TheEyesOfAStereoCameraLightWithTheMapTheFirstEyeDrew)
 {
     SetBuiltinMeshDrawFunction(&RecordDeferredShadowDraw);
