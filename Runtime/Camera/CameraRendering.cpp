@@ -478,13 +478,13 @@ void Camera::DoRender(CullResults& results, ShaderGlobalContext& context, uint32
     SharedRendererScene& scene = *GetSharedRendererScene(results);
     CreateRenderLoopContext(*this, scene, *m_RenderLoop);
     UpdateDepthTextures(results, scene, context, renderFlags);
-    if (const ShadowCasterCullingResults* shadows = results.FindShadowCasters(); shadows != nullptr && !shadows->lights.empty())
+    // The forward path's maps are drawn before its loop, with its depth texture drawn by now; the deferred paths draw
+    // each light's map in its light pass (and collect the main light's mask there, once their depth exists).
+    if (const ShadowCasterCullingResults* shadows = results.FindShadowCasters();
+        shadows != nullptr && !shadows->lights.empty() && !IsDeferredPath(results.parameters.renderingPath))
     {
         RenderCameraShadowMaps(*this, results, context);
-        // The forward path's depth texture is drawn by now; the deferred paths collect the main light's mask while
-        // lighting, once their G-buffer depth exists.
-        if (!IsDeferredPath(results.parameters.renderingPath))
-            CollectMainLightScreenSpaceShadows(*this, results, context);
+        CollectMainLightScreenSpaceShadows(*this, results, context);
         SetupRenderWithMatrices(context, GetRenderMatrices(), renderFlags | kRenderFlagActivateTarget);
     }
     // The depth textures and shadow maps bracket their own stereo rendering.

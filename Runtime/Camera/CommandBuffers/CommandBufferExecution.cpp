@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/Camera/CommandBuffers/CommandBufferExecution.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -247,11 +248,26 @@ void PrepareCommandBufferExecution(CommandBufferState& state, RenderingCommandBu
     state.setUp = true;
 }
 
-void CleanupCommandBufferExecution(CommandBufferState& state)
+void CleanupCommandBufferExecution(CommandBufferState& state, ShaderGlobalContext& context)
 {
     RenderBufferManager& pool = GetRenderBufferManager();
+    dynamic_array<uint32_t> returned(kMemTempAlloc);
+    returned.reserve(state.tempList->size());
     for (const CommandBufferTempRT& pair : *state.tempList)
-        pool.ReleaseTempBuffer(pair.texture);
+        if (pair.texture != nullptr)
+        {
+            returned.push_back(pair.texture->GetTextureID().m_ID);
+            pool.ReleaseTempBuffer(pair.texture);
+        }
+    // As at ReleaseTemporaryRT: the pool may hand the textures on, so a temporary's name that still samples one of
+    // them (its own or another returned here) falls back to the built-in black texture. A name the buffer pointed
+    // at a texture of its own keeps it.
+    for (const CommandBufferTempRT& pair : *state.tempList)
+    {
+        const ShaderTextureEntry* entry = context.properties.FindTextureEntry(pair.name);
+        if (entry != nullptr && std::find(returned.begin(), returned.end(), entry->texEnv.textureID) != returned.end())
+            context.properties.SetTexture(TexturePropertyName(pair.name), GetBlackTexture());
+    }
     state.tempList->clear();
 }
 
@@ -787,7 +803,7 @@ void ExecuteCommandBuffer(RenderingCommandBuffer& buffer, ShaderGlobalContext& c
     CommandBufferState state;
     PrepareCommandBufferExecution(state, buffer, tempList, cameraTarget);
     ExecuteCommandStream(state, context, skipRestore, queueType);
-    CleanupCommandBufferExecution(state);
+    CleanupCommandBufferExecution(state, context);
 }
 
 void ExecuteCommandBuffers(const RenderEventsContext& events, int eventIndex, int32_t mask, ShaderGlobalContext& context)

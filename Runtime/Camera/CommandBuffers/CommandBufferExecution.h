@@ -2,7 +2,8 @@
 // Replays a RenderingCommandBuffer on the graphics device: resolves the buffer's objects and the current camera's
 // built-in targets, interprets the stream, then puts back the device state that commands changed (depth bias,
 // scissor, matrices, render targets). Temporary render textures live from their GetTemporaryRT to their
-// ReleaseTemporaryRT or to the end of the execution (of the caller's list, when one is given).
+// ReleaseTemporaryRT or to the end of the execution (of the caller's list, when one is given); either way the global
+// texture of its name, while it still samples the returned texture, is reset to the built-in black texture.
 //
 // Failures are logged and skip the command; an unknown command type ends the stream; nothing reads past the
 // stream's end. Threads: the thread rendering the camera or light (main thread in this build).

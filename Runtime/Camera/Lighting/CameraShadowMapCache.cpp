@@ -25,6 +25,19 @@ bool CameraShadowMapCache::Insert(const CameraShadowMap& map, InstanceID light)
     return m_Maps.emplace(light, map).second;
 }
 
+void CameraShadowMapCache::Release(InstanceID light)
+{
+    const auto found = m_Maps.find(light);
+    if (found == m_Maps.end())
+        return;
+    RenderBufferManager& pool = GetRenderBufferManager();
+    if (found->second.texture != nullptr)
+        pool.ReleaseTempBuffer(found->second.texture);
+    if (found->second.keptShadowMap != nullptr)
+        pool.ReleaseTempBuffer(found->second.keptShadowMap);
+    m_Maps.erase(found);
+}
+
 void CameraShadowMapCache::Clear()
 {
     ReleaseEyeMasks();

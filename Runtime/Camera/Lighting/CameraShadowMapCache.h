@@ -27,6 +27,9 @@ public:
     /// Copies `map` in under the light's ID; a light already cached keeps its first entry (false, and `map`'s
     /// texture stays the caller's).
     bool Insert(const CameraShadowMap& map, InstanceID light);
+    /// Gives the light's entry back to the pool now (its texture, and a kept stereo map) and forgets it: a pass that
+    /// rendered a map for itself alone. Nothing when the light has no entry.
+    void Release(InstanceID light);
     /// Gives every entry's texture back to the temporary pool in key order, each once (entries without one
     /// release nothing; a kept stereo map goes back too), and forgets the entries.
     void Clear();

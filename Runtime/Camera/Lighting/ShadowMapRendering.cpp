@@ -629,6 +629,72 @@ int LocalShadowMapSize(const Camera& camera, const ActiveLight& active, const Sh
     return ChooseShadowMapSize(GetShadowMapSizeLimits(), viewport.width, viewport.height, light.settings.m_Type, extentX, extentY,
                                ShadowResolutionShift(light, quality), light.settings.m_Shadows.m_CustomResolution);
 }
+
+// The map of one shadow-casting light of the results into `entry` (its texture null when the light has no casters or
+// is not a directional, spot or point light).
+void RenderShadowMapOfCasters(const Camera& camera, CullResults& results, const LightShadowCasters& light,
+                              const QualitySettings& quality, bool dynamicBatching, ShaderGlobalContext& context,
+                              CameraShadowMap& entry)
+{
+    const ShadowCasterCullingResults& shadows = results.GetShadowCasters();
+    const ActiveLight& active = results.activeLights.lights[static_cast<size_t>(light.activeLightIndex)];
+    const SharedLightData& data = *active.lightData;
+    const int type = data.settings.m_Type;
+    entry = CameraShadowMap();
+    entry.light = &data;
+    if (type != kLightDirectional && type != kLightSpot && type != kLightPoint)
+        return;
+    RenderNodeQueue casters(kMemTempJobAlloc);
+    PrepareShadowCasterNodes(results, light, casters);
+    if (casters.GetNodeCount() == 0)
+        return;
+    const bool reversedDepth = GetGraphicsCaps().usesReverseZ != 0;
+    ShadowCasterDrawSet set(casters.GetNodes().data(), casters.GetNodeCount());
+    GatherShadowCasterRanges(set);
+    set.cameraWorldToClip = results.parameters.cullingMatrix;
+    set.dynamicBatching = dynamicBatching;
+    if (type == kLightDirectional)
+    {
+        const DirectionalShadowInput input = MakeDirectionalShadowInput(camera, shadows.context, data, quality);
+        SetupDirectionalShadowCascades(input, entry.cascades);
+        std::vector<uint32_t> masks(set.ranges.size(), 1u);
+        std::vector<AABB> boxes;
+        boxes.reserve(masks.size());
+        for (const ShadowCasterRange& range : set.ranges)
+            boxes.push_back(*range.bounds);
+        Matrix4x4f clipToWorld;
+        Matrix4x4f::InvertFull(results.parameters.cullingMatrix, clipToWorld);
+        ComputeCasterCascadeMasks(entry.cascades, data.localToWorld, shadows.context, clipToWorld, input.stableFit, boxes.data(),
+                                  static_cast<int>(boxes.size()), masks.data());
+        for (size_t r = 0; r < masks.size(); ++r)
+            set.ranges[r].cascadeMask = masks[r];
+        entry.texture = RenderDirectionalShadowMap(data, entry.cascades, input.layout, set, context);
+    }
+    else if (type == kLightPoint)
+    {
+        const PointShadowFaces faces = SetupPointShadowFaces(ShadowMapColumn(data.localToWorld, 3), data.settings.m_Range,
+                                                             data.settings.m_Shadows.m_NearPlane);
+        set.pointFaces = true;
+        for (int face = 0; face < kShadowCubeFaceCount; ++face)
+            set.faceWorldToClip[face] = Matrix4x4f(faces.projection).MultiplyBy(faces.view[face]);
+        ResetShadowCascades(reversedDepth, 1, entry.cascades);
+        entry.texture = RenderPointShadowMap(data, faces, LocalShadowMapSize(camera, active, data, quality), set, context);
+    }
+    else
+    {
+        const SpotShadowMatrices spot = SetupSpotShadowMatrices(data.worldToLocal, data.cotanHalfSpotAngle, data.settings.m_Range,
+                                                                data.settings.m_Shadows.m_NearPlane, reversedDepth);
+        ResetShadowCascades(reversedDepth, 1, entry.cascades);
+        entry.cascades.worldToShadow[0] = spot.worldToShadow;
+        entry.texture = RenderSpotShadowMap(data, spot, LocalShadowMapSize(camera, active, data, quality), set, context);
+    }
+}
+
+bool IsDynamicBatchingOn()
+{
+    const BuildSettings* build = GetBuildSettingsPtr();
+    return build != nullptr && build->IsDynamicBatchingEnabled();
+}
 } // namespace
 
 void RenderCameraShadowMaps(const Camera& camera, CullResults& results, ShaderGlobalContext& context)
@@ -638,67 +704,40 @@ void RenderCameraShadowMaps(const Camera& camera, CullResults& results, ShaderGl
     const QualitySettings* quality = GetQualitySettingsPtr();
     if (quality == nullptr || quality->GetLevels().empty())
         return;
-    const bool reversedDepth = GetGraphicsCaps().usesReverseZ != 0;
     // A shadow map is one view: single-pass stereo is off while the maps draw, and back on afterwards.
     ShadowMapStereoPause stereoPause(GetGfxDevice(), context);
-    const BuildSettings* build = GetBuildSettingsPtr();
-    const bool dynamicBatching = build != nullptr && build->IsDynamicBatchingEnabled();
+    const bool dynamicBatching = IsDynamicBatchingOn();
     for (const LightShadowCasters& light : shadows.lights)
     {
-        const ActiveLight& active = results.activeLights.lights[static_cast<size_t>(light.activeLightIndex)];
-        const SharedLightData& data = *active.lightData;
-        const int type = data.settings.m_Type;
-        if ((type != kLightDirectional && type != kLightSpot && type != kLightPoint) || shadows.FindShadowMap(&data) != nullptr)
+        const SharedLightData& data = *results.activeLights.lights[static_cast<size_t>(light.activeLightIndex)].lightData;
+        if (shadows.FindShadowMap(&data) != nullptr)
             continue;
-        RenderNodeQueue casters(kMemTempJobAlloc);
-        PrepareShadowCasterNodes(results, light, casters);
-        if (casters.GetNodeCount() == 0)
-            continue;
-        ShadowCasterDrawSet set(casters.GetNodes().data(), casters.GetNodeCount());
-        GatherShadowCasterRanges(set);
-        set.cameraWorldToClip = results.parameters.cullingMatrix;
-        set.dynamicBatching = dynamicBatching;
         CameraShadowMap entry;
-        entry.light = &data;
-        if (type == kLightDirectional)
-        {
-            const DirectionalShadowInput input = MakeDirectionalShadowInput(camera, shadows.context, data, *quality);
-            SetupDirectionalShadowCascades(input, entry.cascades);
-            std::vector<uint32_t> masks(set.ranges.size(), 1u);
-            std::vector<AABB> boxes;
-            boxes.reserve(masks.size());
-            for (const ShadowCasterRange& range : set.ranges)
-                boxes.push_back(*range.bounds);
-            Matrix4x4f clipToWorld;
-            Matrix4x4f::InvertFull(results.parameters.cullingMatrix, clipToWorld);
-            ComputeCasterCascadeMasks(entry.cascades, data.localToWorld, shadows.context, clipToWorld, input.stableFit,
-                                      boxes.data(), static_cast<int>(boxes.size()), masks.data());
-            for (size_t r = 0; r < masks.size(); ++r)
-                set.ranges[r].cascadeMask = masks[r];
-            entry.texture = RenderDirectionalShadowMap(data, entry.cascades, input.layout, set, context);
-        }
-        else if (type == kLightPoint)
-        {
-            const PointShadowFaces faces = SetupPointShadowFaces(ShadowMapColumn(data.localToWorld, 3), data.settings.m_Range,
-                                                                 data.settings.m_Shadows.m_NearPlane);
-            set.pointFaces = true;
-            for (int face = 0; face < kShadowCubeFaceCount; ++face)
-                set.faceWorldToClip[face] = Matrix4x4f(faces.projection).MultiplyBy(faces.view[face]);
-            ResetShadowCascades(reversedDepth, 1, entry.cascades);
-            entry.texture = RenderPointShadowMap(data, faces, LocalShadowMapSize(camera, active, data, *quality), set, context);
-        }
-        else
-        {
-            const SpotShadowMatrices spot =
-                SetupSpotShadowMatrices(data.worldToLocal, data.cotanHalfSpotAngle, data.settings.m_Range,
-                                        data.settings.m_Shadows.m_NearPlane, reversedDepth);
-            ResetShadowCascades(reversedDepth, 1, entry.cascades);
-            entry.cascades.worldToShadow[0] = spot.worldToShadow;
-            entry.texture = RenderSpotShadowMap(data, spot, LocalShadowMapSize(camera, active, data, *quality), set, context);
-        }
+        RenderShadowMapOfCasters(camera, results, light, *quality, dynamicBatching, context, entry);
         if (entry.texture != nullptr && !shadows.GetMaps().Insert(entry, data.ownerID))
             GetRenderBufferManager().ReleaseTempBuffer(entry.texture); // another light record under the same ID
     }
+}
+
+bool RenderLightShadowMap(const Camera& camera, CullResults& results, const SharedLightData& light, ShaderGlobalContext& context,
+                          CameraShadowMap& out)
+{
+    out = CameraShadowMap();
+    out.light = &light;
+    ShadowCasterCullingResults& shadows = results.GetShadowCasters();
+    shadows.Sync();
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    if (quality == nullptr || quality->GetLevels().empty())
+        return false;
+    for (const LightShadowCasters& casters : shadows.lights)
+    {
+        if (results.activeLights.lights[static_cast<size_t>(casters.activeLightIndex)].lightData != &light)
+            continue;
+        ShadowMapStereoPause stereoPause(GetGfxDevice(), context);
+        RenderShadowMapOfCasters(camera, results, casters, *quality, IsDynamicBatchingOn(), context, out);
+        return out.texture != nullptr;
+    }
+    return false;
 }
 
 void SetPointShadowParameters(GfxDevice& device, const SharedLightData& light)

@@ -103,6 +103,13 @@ struct CameraShadowMap
 /// waiting for their caster culling) and keeps them in the results' shadow casters. Lights without casters get no
 /// map. Leaves the shadow map active; the caller activates the camera's target again. Main thread.
 void RenderCameraShadowMaps(const Camera& camera, CullResults& results, ShaderGlobalContext& context);
+/// One light's map of this camera render, for a pass that renders it when it first needs it: the map of the light's
+/// casters (after waiting for their culling) into `out`, which the caller inserts into the results' cache or gives
+/// back to the pool. False, with no texture in `out`, when the light casts no shadows for this camera, is not a
+/// directional, spot or point light, has no casters or no quality level exists. Single-pass stereo is paused while
+/// it draws; leaves the shadow map active. Main thread.
+bool RenderLightShadowMap(const Camera& camera, CullResults& results, const SharedLightData& light, ShaderGlobalContext& context,
+                          CameraShadowMap& out);
 
 /// The cascade values of a light's map for the shaders: "korva_WorldToShadow0..3" (the far-plane matrix for cascades
 /// that draw nothing), "korva_ShadowSplitSpheres0..3" with "korva_ShadowSplitSqRadii" (squared radius -1 for cascades

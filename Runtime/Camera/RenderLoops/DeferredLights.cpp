@@ -4,6 +4,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Lighting/ForwardLighting.h"
 #include "Runtime/Camera/Lighting/LightCulling.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
@@ -15,8 +16,10 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/Textures/BuiltinTextures.h"
+#include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPropertyNames.h"
@@ -140,37 +143,102 @@ int DeferredQualityShadows()
     return quality != nullptr && !quality->GetLevels().empty() ? quality->GetCurrent().shadows : 0;
 }
 
-// The light's shadow from the map the camera render drew for it before the path ran (its texture, matrices and
-// fade values, and the keywords of its type); the shadow keywords are cleared when the quality level draws no
-// shadows or no map exists. A soft shadow draws hard unless soft shadows are enabled. The main directional light's
-// cascades are collected into the screen-space mask here, where the G-buffer's depth has been published as the
-// camera's depth texture (before the path ran it did not exist yet).
-void SetupDeferredLightShadow(GfxDevice& device, const DeferredLightsInput& input, const SharedLightData& light,
-                              Material& material, ShaderGlobalContext& context, const DeferredLightNames& names)
+// The tier's cascaded shadow maps: a directional light's screen-space mask stands in for its map.
+bool TierUsesCascadedShadowMaps()
 {
-    const ActiveLights& active = input.cullResults->activeLights;
-    if (DeferredQualityShadows() != 0 && active.hasMainLight != 0 && !active.lights.empty() &&
-        active.lights[0].lightData == &light)
+    const GraphicsSettings* graphics = GetGraphicsSettingsPtr();
+    const int tier = GetGraphicsCaps().shaderTier;
+    return graphics != nullptr && tier >= 0 && tier < kGraphicsTierCount && graphics->GetTierSettings(tier).useCascadedShadowMaps;
+}
+
+// A light's map drawn in its light pass; while the camera renders in stereo it has its own mono view and projection
+// (from its transform and lens) for the duration, as it culled the shadow casters with them, rather than the eye's
+// (the cascades would fit around one eye). The camera's and the device's matrices come back afterwards.
+bool RenderDeferredLightShadowMap(GfxDevice& device, const DeferredLightsInput& input, const SharedLightData& light,
+                                  ShaderGlobalContext& context, bool stereo, CameraShadowMap& out)
+{
+    Camera& camera = *input.camera;
+    DeviceMVPMatricesState matrices(device);
+    const CameraMatrixState saved = camera.GetMatrixState();
+    if (stereo)
+    {
+        CameraMatrixState mono = saved;
+        mono.implicitWorldToCamera = 1;
+        mono.projectionMatrixMode = kProjectionImplicit;
+        mono.implicitNonObliqueProjection = 1;
+        camera.SetMatrixState(mono);
+    }
+    device.SetViewMatrix(camera.GetWorldToCameraMatrix());
+    const bool rendered = RenderLightShadowMap(camera, *input.cullResults, light, context, out);
+    if (stereo)
+        camera.SetMatrixState(saved);
+    return rendered;
+}
+
+// The light's shadow for its draw: the map of this camera render when an earlier pass (or the other stereo eye)
+// cached it, else, when some receiver lies in the shadow range, the map rendered now for this light; the shadow
+// keywords are cleared when the quality level draws no shadows or no map exists. A soft shadow draws hard unless soft
+// shadows are enabled. The main directional light's cascades are collected into the screen-space mask here, where
+// the path's depth has been published as the camera's depth texture, unless a cached mono record holds the mask
+// already. A map rendered here stays cached for the rest of the camera render when the forward objects receive it
+// or the camera renders in stereo (the other eye); true when it is to go back to the pool once the light is drawn.
+bool SetupDeferredLightShadow(GfxDevice& device, const DeferredLightsInput& input, const ActiveLight& active, Material& material,
+                              ShaderGlobalContext& context, const DeviceStencilState* disabledStencil,
+                              const DeferredLightNames& names)
+{
+    const SharedLightData& light = *active.lightData;
+    ShadowCasterCullingResults* shadows = input.cullResults->shadowCasters.get();
+    const CameraShadowMap* cached = shadows != nullptr ? shadows->FindShadowMap(&light) : nullptr;
+    const int qualityShadows = DeferredQualityShadows();
+    const bool render =
+        cached == nullptr && shadows != nullptr && active.shadowIndex >= 0 && qualityShadows != 0 && input.shadowReceivers;
+    if (qualityShadows == 0 || (cached == nullptr && !render))
+    {
+        ClearShadowKeywords(context.keywords);
+        return false;
+    }
+    const bool stereo = input.camera->GetStereoEnabled();
+    if (render)
+    {
+        device.SetStencilState(disabledStencil, 0);
+        CameraShadowMap map;
+        if (!RenderDeferredLightShadowMap(device, input, light, context, stereo, map) ||
+            !shadows->GetMaps().Insert(map, light.ownerID))
+        {
+            if (map.texture != nullptr)
+                GetRenderBufferManager().ReleaseTempBuffer(map.texture);
+            ClearShadowKeywords(context.keywords);
+            return false;
+        }
+    }
+    const ActiveLights& lights = input.cullResults->activeLights;
+    const bool mainLight = lights.hasMainLight != 0 && !lights.lights.empty() && lights.lights[0].lightData == &light;
+    if (mainLight && (render || stereo))
     {
         // The collector draws a quad into its mask with its own matrices; the light draws with the camera's.
         DeviceMVPMatricesState matrices(device);
         CollectMainLightScreenSpaceShadows(*input.camera, *input.cullResults, context);
     }
-    const ShadowCasterCullingResults* shadows = input.cullResults->FindShadowCasters();
-    const CameraShadowMap* map = shadows != nullptr ? shadows->FindShadowMap(&light) : nullptr;
-    if (DeferredQualityShadows() == 0 || map == nullptr ||
-        !SetForwardLightShadowParameters(device, *input.cullResults, &light, context))
+    const CameraShadowMap* map = shadows->FindShadowMap(&light);
+    const bool bound = map != nullptr && SetForwardLightShadowParameters(device, *input.cullResults, &light, context);
+    if (bound)
     {
-        ClearShadowKeywords(context.keywords);
-        return;
+        material.SetTexture(names.shadowMap.name, map->texture);
+        SetShadowKeywords(context.keywords, light.settings.m_Type, light.settings.m_Shadows.m_Type,
+                          shadows->context.rangeSphereEnabled, map->screenSpace, AreSoftShadowsEnabled());
     }
-    material.SetTexture(names.shadowMap.name, map->texture);
-    SetShadowKeywords(context.keywords, light.settings.m_Type, light.settings.m_Shadows.m_Type,
-                      shadows->context.rangeSphereEnabled, map->screenSpace, AreSoftShadowsEnabled());
+    else
+        ClearShadowKeywords(context.keywords);
+    device.SetObjectInvertCulling(false);
+    // Kept: the other eye reads it, or the forward leftovers do (a directional light's map only where the tier's
+    // cascades make it a screen-space mask).
+    const bool keep =
+        stereo || (input.forwardReceivers && (light.settings.m_Type != kLightDirectional || TierUsesCascadedShadowMaps()));
+    return render && !keep;
 }
 
 void RenderDeferredLight(const DeferredLightsInput& input, const ActiveLight& light, ShaderGlobalContext& context,
-                         const DeferredLightNames& names)
+                         const DeviceStencilState* disabledStencil, const DeferredLightNames& names)
 {
     GfxDevice& device = GetGfxDevice();
     Camera& camera = *input.camera;
@@ -206,7 +274,7 @@ void RenderDeferredLight(const DeferredLightsInput& input, const ActiveLight& li
     globals.SetVector(names.lightDir, lightDir);
     globals.SetVector(names.lightColor, lightColor);
     material.SetTexture(names.lightTextureB.name, GetAttenuationTexture());
-    SetupDeferredLightShadow(device, input, data, material, context, names);
+    const bool releaseShadow = SetupDeferredLightShadow(device, input, light, material, context, disabledStencil, names);
 
     // The light buffer with the G-buffer's depth, unless already bound.
     RenderTexture* lightBuffer = input.lightBuffer->GetLightBuffer();
@@ -242,12 +310,16 @@ void RenderDeferredLight(const DeferredLightsInput& input, const ActiveLight& li
         material.SetFloat(names.dstBlend, input.hdr ? 1.0f : 0.0f);
     }
     const int channels = material.SetPass(pass, context, 0);
-    if (channels == -1)
-        return;
-    device.SetStencilState(device.CreateStencilState(states.lightingStencil), states.lightingStencilRef);
-    device.SetRasterState(device.CreateRasterState(states.lightingRaster));
-    device.SetDepthState(device.CreateDepthState(states.lightingDepth));
-    DrawDeferredLightGeometry(device, camera, light, states.asQuad, channels);
+    if (channels != -1)
+    {
+        device.SetStencilState(device.CreateStencilState(states.lightingStencil), states.lightingStencilRef);
+        device.SetRasterState(device.CreateRasterState(states.lightingRaster));
+        device.SetDepthState(device.CreateDepthState(states.lightingDepth));
+        DrawDeferredLightGeometry(device, camera, light, states.asQuad, channels);
+    }
+    // A map rendered for this light alone goes back to the pool once the light is drawn.
+    if (releaseShadow)
+        input.cullResults->shadowCasters->GetMaps().Release(data.ownerID);
 }
 } // namespace
 
@@ -420,10 +492,10 @@ void RenderDeferredLights(const DeferredLightsInput& input, ShaderGlobalContext&
         {
             const ActiveLight& light = active.lights[i];
             if (i != mainIndex && light.shadowsAllowed != 0 && light.lightData != nullptr)
-                RenderDeferredLight(input, light, context, names);
+                RenderDeferredLight(input, light, context, disabledStencil, names);
         }
         if (mainIndex >= 0 && active.lights[mainIndex].lightData != nullptr)
-            RenderDeferredLight(input, active.lights[mainIndex], context, names);
+            RenderDeferredLight(input, active.lights[mainIndex], context, disabledStencil, names);
         ClearShadowKeywords(context.keywords);
         device.SetStencilState(disabledStencil, 0);
         input.lightBuffer->FinishLights();

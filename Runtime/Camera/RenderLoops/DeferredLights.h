@@ -124,12 +124,18 @@ struct DeferredLightsInput
     RenderTexture* normalsTexture = nullptr;   // published as "_CameraNormalsTexture" when set
     bool hdr = false;
     bool legacy = false;                // legacy deferred lighting: pass 1 in HDR, 0 in LDR, no blend properties
+    bool shadowReceivers = false;       // some object receives shadows within the shadow distance
+    bool forwardReceivers = false;      // some of them are left to the forward path
     float fadeVector[4] = {0, 0, 0, 0}; // the shadow fade vector of the camera
 };
 
 /// Draws every visible light whose shadows are allowed (the main light last) into the light buffer, additive in
 /// HDR and multiplicative in LDR ("_SrcBlend"/"_DstBlend" on the deferred shading material; the legacy material
-/// chooses by pass), between camera events 6 and 7. A light with a shadow map from this camera render (drawn before
-/// the path runs) lights with it ("_ShadowMapTexture", its matrices and shadow keywords) unless the quality level's
-/// shadows are off; the shadow keywords are cleared afterwards. Device matrices are restored afterwards.
+/// chooses by pass), between camera events 6 and 7. A shadow-casting light lights with its map ("_ShadowMapTexture",
+/// its matrices and shadow keywords) unless the quality level's shadows are off: the map of this camera render when
+/// one is cached (an earlier eye's), else, when some object receives shadows, one rendered in the light's pass, with
+/// the camera's mono culling matrices in stereo. A map rendered there stays in the results' cache when the camera
+/// renders in stereo or the forward leftovers receive it (a directional light's only with the tier's cascaded
+/// shadow maps), else it goes back to the pool once the light is drawn. The shadow keywords are cleared afterwards.
+/// Device matrices are restored afterwards.
 void RenderDeferredLights(const DeferredLightsInput& input, ShaderGlobalContext& context);

@@ -735,6 +735,8 @@ void RenderDeferredShading(RenderLoopContext& context, const dynamic_array<Rende
     input.depthSurface = depth;
     input.normalsTexture = gbuffer.targets[2];
     input.hdr = hdr;
+    input.shadowReceivers = loop->receiverMin.x != std::numeric_limits<float>::infinity();
+    input.forwardReceivers = loop->forwardReceivers;
     std::memcpy(input.fadeVector, fade.GetPtr(), sizeof(input.fadeVector));
     RenderDeferredLights(input, *global);
 

@@ -412,6 +412,8 @@ void RenderLegacyDeferredLighting(RenderLoopContext& context, const dynamic_arra
         input.normalsTexture = normals;
         input.hdr = hdr;
         input.legacy = true;
+        input.shadowReceivers = legacy.receiverMin.x != std::numeric_limits<float>::infinity();
+        input.forwardReceivers = legacy.forwardReceivers;
         std::memcpy(input.fadeVector, fade.GetPtr(), sizeof(input.fadeVector));
         RenderDeferredLights(input, *global);
         const float fadeOnly[4] = {fade.x, fade.y, 1.0f, 1.0f};

@@ -345,7 +345,8 @@ void RenderMotionVectors(RenderLoopContext& context)
         LoadOrthoMatrices(device, 0.0f, camera.GetFar());
         material->SetMatrix(names.previousVP, templateRecord.previousViewProjection.m_Data);
         material->SetMatrix(names.nonJitteredVP, templateRecord.nonJitteredViewProjection.m_Data);
-        const int channels = material->SetPass(ownDepth ? 2 : 1, *globals, -1);
+        // The active subshader's pass, as the objects' template pass is (subshader -1 applies nothing).
+        const int channels = material->SetPass(ownDepth ? 2 : 1, *globals, shader->GetActiveSubShaderIndex());
         if (channels != -1)
         {
             const float z = -camera.GetNear();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -10,6 +11,9 @@
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Halos.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
+#include "Runtime/Camera/Lighting/ScreenSpaceShadows.h"
+#include "Runtime/Camera/Lighting/ShadowCasterCullingJobs.h"
+#include "Runtime/Camera/Lighting/ShadowMapRendering.h"
 #include "Runtime/Camera/RenderLoops/DeferredShading.h"
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/LegacyDeferredLighting.h"
@@ -256,6 +260,30 @@ void RenderForwardLeftovers(int renderingPath, RenderLoopContext& context, CullR
         settings->SetUseFog(fog);
 }
 
+// A deferred path keeps a light's map only where its forward leftovers receive it. When a forward object (a leftover
+// or a transparent one) receives shadows within the shadow distance, the maps still missing are drawn before the
+// forward objects, as the forward path has them before it draws.
+void RenderForwardObjectsShadowMaps(RenderLoopContext& context, CullResults& results,
+                                    const dynamic_array<RenderObjectData>& leftovers)
+{
+    const ShadowCasterCullingResults* shadows = results.FindShadowCasters();
+    if (shadows == nullptr || shadows->lights.empty())
+        return;
+    const float shadowDistance = GetDeferredShadowDistance();
+    const Vector3f forwardAxis(context.worldToCameraMatrix.m_Data[2], context.worldToCameraMatrix.m_Data[6],
+                               context.worldToCameraMatrix.m_Data[10]);
+    const auto receives = [&](const RenderObjectData& object)
+    { return IsInRangeShadowReceiver(object, context.visibleNodes[object.nodeIndex], shadowDistance, forwardAxis); };
+    if (std::none_of(leftovers.begin(), leftovers.end(), receives) &&
+        std::none_of(context.transparentObjects.begin(), context.transparentObjects.end(), receives))
+        return;
+    Camera& camera = *context.camera;
+    ShaderGlobalContext& global = *GetShaderGlobalContext();
+    RenderCameraShadowMaps(camera, results, global);
+    CollectMainLightScreenSpaceShadows(camera, results, global);
+    camera.SetupRender(global, kRenderFlagActivateTarget);
+}
+
 void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& results)
 {
     RenderLoopContext* context = loop.context;
@@ -276,6 +304,7 @@ void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& results)
             RenderDeferredShading(*context, context->opaqueObjects, leftovers, results, outputs);
         else
             RenderLegacyDeferredLighting(*context, context->opaqueObjects, leftovers, results, outputs);
+        RenderForwardObjectsShadowMaps(*context, results, leftovers);
         RenderForwardLeftovers(renderingPath, *context, results, leftovers);
     }
     else

@@ -612,10 +612,11 @@ TEST_F(CameraRenderingGLESTest, IdenticalRenderersBecomeOneInstancedDrawAtTheirO
 
 namespace
 {
-// A command buffer draws into a temporary, publishes it under a global name and releases it; another camera then
-// takes the pooled texture and fills it red. A shader sampling the name afterwards reads the built-in black texture,
-// not the other camera's image.
-TEST_F(CameraRenderingGLESTest, ASampledNameReadsBlackAfterItsTemporaryIsReleased)
+// A command buffer draws into a temporary and publishes it under a global name; the temporary goes back to the pool
+// by its ReleaseTemporaryRT or, never released, at the end of the execution. Another camera then takes the pooled
+// texture and fills it red. A shader sampling the name afterwards reads the built-in black texture, not the other
+// camera's image.
+TEST_F(CameraRenderingGLESTest, ASampledNameReadsBlackOnceItsTemporaryIsBackInThePool)
 {
     // The built-in textures live on this device: they go with the test's assets, before the device.
     dynamic_array<Object*> textures(kMemTempAlloc);
@@ -634,35 +635,40 @@ TEST_F(CameraRenderingGLESTest, ASampledNameReadsBlackAfterItsTemporaryIsRelease
     desc.msaaSamples = 1;
     desc.volumeDepth = 1;
     desc.dimension = 2;
-    RenderingCommandBuffer* buffer = NewRenderingCommandBuffer(kMemRenderer);
-    const RenderTargetIdentifier temporary{-1, kRenderTargetTemporary, name};
-    buffer->GetTemporaryRT(name, desc, 0);
-    buffer->SetRenderTarget(temporary);
-    const float green[4] = {0, 1, 0, 1};
-    buffer->ClearRenderTarget(kGfxClearColor, green, 1.0f, 0);
-    buffer->SetGlobalTexture(name, temporary);
-    buffer->ReleaseTemporaryRT(name);
-    ExecuteCommandBuffer(*buffer, *GetShaderGlobalContext(), false, nullptr, RenderingCommandBuffer::kGraphicsQueue, nullptr);
-    buffer->Release();
-
-    RenderTexture* other = GetRenderBufferManager().GetTempBufferFromDesc(desc);
-    ASSERT_NE(other, nullptr);
-    RenderTexture::SetActive(other, 0, -1, 0, 0);
-    Device().Clear(kGfxClearColor, ColorRGBAf(1, 0, 0, 1), 1.0f, 0);
-    RenderTexture::SetBackBufferActive();
-
     Camera* camera = MakeCamera("Ortho Camera", kCameraClearSolidColor, ColorRGBAf(0, 0, 1, 1));
     camera->SetOrthographic(true);
     camera->SetOrthographicSize(1.0f);
     MakeTriangleRenderer("Sampler", MakeTriangleMaterial(ColorRGBAf(1, 1, 1, 1), false, kReleasedSamplingShaderCode),
                          Vector3f(0.0f, 0.0f, 5.0f));
-    LogCapture log;
-    GetRenderManager().RenderCameras(0);
-    const std::vector<uint8_t> pixels = Capture();
-    EXPECT_FALSE(log.Contains("GL error")) << log.Text();
-    EXPECT_EQ(Pixel(pixels, 32, 28), (std::vector<int>{0, 0, 0, 255})) << "the black texture, not the other camera's red";
-    EXPECT_EQ(Pixel(pixels, 32, 60), kBlue);
-    GetRenderBufferManager().ReleaseTempBuffer(other);
+    for (const bool release : {true, false})
+    {
+        SCOPED_TRACE(release ? "released by the buffer" : "returned at the end of the execution");
+        RenderingCommandBuffer* buffer = NewRenderingCommandBuffer(kMemRenderer);
+        const RenderTargetIdentifier temporary{-1, kRenderTargetTemporary, name};
+        buffer->GetTemporaryRT(name, desc, 0);
+        buffer->SetRenderTarget(temporary);
+        const float green[4] = {0, 1, 0, 1};
+        buffer->ClearRenderTarget(kGfxClearColor, green, 1.0f, 0);
+        buffer->SetGlobalTexture(name, temporary);
+        if (release)
+            buffer->ReleaseTemporaryRT(name);
+        ExecuteCommandBuffer(*buffer, *GetShaderGlobalContext(), false, nullptr, RenderingCommandBuffer::kGraphicsQueue, nullptr);
+        buffer->Release();
+
+        RenderTexture* other = GetRenderBufferManager().GetTempBufferFromDesc(desc);
+        ASSERT_NE(other, nullptr);
+        RenderTexture::SetActive(other, 0, -1, 0, 0);
+        Device().Clear(kGfxClearColor, ColorRGBAf(1, 0, 0, 1), 1.0f, 0);
+        RenderTexture::SetBackBufferActive();
+
+        LogCapture log;
+        GetRenderManager().RenderCameras(0);
+        const std::vector<uint8_t> pixels = Capture();
+        EXPECT_FALSE(log.Contains("GL error")) << log.Text();
+        EXPECT_EQ(Pixel(pixels, 32, 28), (std::vector<int>{0, 0, 0, 255})) << "the black texture, not the other camera's red";
+        EXPECT_EQ(Pixel(pixels, 32, 60), kBlue);
+        GetRenderBufferManager().ReleaseTempBuffer(other);
+    }
     GetShaderGlobalContext()->properties.SetTexture(TexturePropertyName(name), nullptr);
     GetRenderBufferManager().ReleaseAll();
     CleanupBuiltinTextures();

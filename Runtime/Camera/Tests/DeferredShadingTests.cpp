@@ -17,6 +17,8 @@
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Lighting/LightCulling.h"
@@ -32,6 +34,7 @@
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
+#include "Runtime/Modules/VRDevice.h"
 #include "Runtime/Settings/Tests/SettingsTestObject.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/Material.h"
@@ -491,8 +494,28 @@ protected:
     {
         SetBuiltinMeshDrawFunction(nullptr);
         s_DeferredMeshDraws.clear();
+        SetManagerInTable(kManagerQualitySettings, nullptr);
+        if (m_ShadowMapMarker != nullptr)
+            m_ShadowMapMarker->Release();
         DeferredShadingPathTest::TearDown();
     }
+    // The quality level's shadows (1 hard, 2 soft too, 0 none) up to 50 units, for the rest of the test.
+    void UseShadowQuality(int shadows)
+    {
+        dynamic_array<QualitySetting> levels(kMemTempAlloc);
+        levels.push_back(MakeDefaultQualitySetting(0));
+        levels[0].shadows = shadows;
+        levels[0].shadowDistance = 50.0f;
+        m_Quality->SetLevels(levels, 0);
+        SetManagerInTable(kManagerQualitySettings, &*m_Quality);
+    }
+    // A hard-shadowed spot light behind the camera shining on the origin, whose before-shadow-map command buffer
+    // clears the stencil with a value of its own: each render of its map shows in the device log as
+    // kShadowMapMarker.
+    Light* AddMarkedShadowLight();
+
+    SettingsTestObject<QualitySettings> m_Quality;
+    RenderingCommandBuffer* m_ShadowMapMarker = nullptr;
     void AddPointLight(const Vector3f& position, float range)
     {
         GameObject* object = CreateGameObjectWithComponents(core::string("Point"), "Transform", "Light", nullptr);
@@ -554,8 +577,6 @@ TEST_F(DeferredLightGeometryTest, ShadowedLightsLightWithTheMapOfThisRender)
     AddRenderer("Test/DeferredCaster", {"Deferred", "ShadowCaster"});
     auto* caster = static_cast<RenderTestRenderer*>(m_Objects.back()->FindComponentOfType(TypeOf<RenderTestRenderer>()));
     caster->SetCastShadows(1);
-    SettingsTestObject<QualitySettings> quality;
-    SetManagerInTable(kManagerQualitySettings, &*quality);
     SetBuiltinMeshDrawFunction(&RecordDeferredShadowDraw);
     struct Case
     {
@@ -568,11 +589,7 @@ TEST_F(DeferredLightGeometryTest, ShadowedLightsLightWithTheMapOfThisRender)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.type * 10 + c.qualityShadows);
-        dynamic_array<QualitySetting> levels(kMemTempAlloc);
-        levels.push_back(MakeDefaultQualitySetting(0));
-        levels[0].shadows = c.qualityShadows;
-        levels[0].shadowDistance = 50.0f;
-        quality->SetLevels(levels, 0);
+        UseShadowQuality(c.qualityShadows);
         AddPointLight(Vector3f(0, 0, -3), 10.0f);
         auto* light = static_cast<Light*>(m_Objects.back()->FindComponentOfType(TypeOf<Light>()));
         light->SetLightType(c.type);
@@ -587,6 +604,194 @@ TEST_F(DeferredLightGeometryTest, ShadowedLightsLightWithTheMapOfThisRender)
         m_Objects.pop_back();
     }
     SetManagerInTable(kManagerQualitySettings, nullptr);
+}
+
+constexpr char kShadowMapMarker[] = "Clear(4, 0, 0, 0, 0, 1, 77)";
+
+Light* DeferredLightGeometryTest::AddMarkedShadowLight()
+{
+    AddPointLight(Vector3f(0, 0, -3), 10.0f);
+    auto* light = static_cast<Light*>(m_Objects.back()->FindComponentOfType(TypeOf<Light>()));
+    light->SetLightType(kLightSpot);
+    light->SetShadowType(kShadowsHard);
+    m_ShadowMapMarker = NewRenderingCommandBuffer(kMemRenderer);
+    const float black[4] = {0, 0, 0, 0};
+    m_ShadowMapMarker->ClearRenderTarget(kGfxClearStencil, black, 1.0f, 77);
+    light->AddCommandBuffer(kLightEventBeforeShadowMap, m_ShadowMapMarker);
+    return light;
+}
+
+void SetReceivesShadows(GameObject& object, bool receives)
+{
+    uint32_t& flags = static_cast<RenderTestRenderer*>(object.FindComponentOfType(TypeOf<RenderTestRenderer>()))
+                          ->GetRenderDataForWriting()
+                          .rendererFlags;
+    flags = (flags & ~(1u << kRendererFlagReceiveShadowsShift)) | (receives ? 1u << kRendererFlagReceiveShadowsShift : 0u);
+}
+
+// A light's map is drawn in its light pass, after the G-buffer, and only for receivers within the shadow distance. It
+// stays for the rest of the camera render when the forward leftovers receive it (a directional light's only with the
+// tier's cascades); otherwise it goes back once the light is drawn, and a transparent receiver has it drawn again.
+TEST_F(DeferredLightGeometryTest, EachLightsMapIsDrawnInItsPassAndKeptOnlyForTheForwardObjects)
+{
+    SetBuiltinMeshDrawFunction(&RecordDeferredMeshDraw);
+    AddRenderer("Test/DeferredCaster", {"Deferred", "ShadowCaster"});
+    GameObject& deferredObject = *m_Objects.back();
+    static_cast<RenderTestRenderer*>(deferredObject.FindComponentOfType(TypeOf<RenderTestRenderer>()))->SetCastShadows(1);
+    AddRenderer("Test/ForwardReceiver", {"ForwardBase"});
+    GameObject& forwardObject = *m_Objects.back();
+    AddRenderer("Test/TransparentReceiver", {"ForwardBase"});
+    GameObject& transparentObject = *m_Objects.back();
+    static_cast<Material*>(m_Assets.front())->SetCustomRenderQueue(3000);
+    UseShadowQuality(1);
+    Light* light = AddMarkedShadowLight();
+    struct Case
+    {
+        const char* name;
+        int type;
+        bool deferredReceives, forwardReceives, transparentReceives;
+        bool tierCascades;
+        int maps; // renders of the light's map in one camera render
+    };
+    const Case cases[] = {
+        {"spot, a deferred receiver: drawn in the pass, given back", kLightSpot, true, false, false, false, 1},
+        {"spot, no receiver: no map", kLightSpot, false, false, false, false, 0},
+        {"spot, a forward leftover receives: kept for it", kLightSpot, true, true, false, false, 1},
+        {"spot, a transparent receiver: drawn again for it", kLightSpot, true, false, true, false, 2},
+        {"spot, leftover and transparent receivers: kept for both", kLightSpot, true, true, true, false, 1},
+        {"point, a forward leftover receives: kept for it", kLightPoint, true, true, false, false, 1},
+        {"directional without cascades, a leftover receives: drawn again", kLightDirectional, true, true, false, false, 2},
+        {"directional with cascades, a leftover receives: kept", kLightDirectional, true, true, false, true, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        light->SetLightType(c.type);
+        SetReceivesShadows(*m_Objects.front(), c.deferredReceives); // the fixture's deferred surface
+        SetReceivesShadows(deferredObject, c.deferredReceives);
+        SetReceivesShadows(forwardObject, c.forwardReceives);
+        SetReceivesShadows(transparentObject, c.transparentReceives);
+        for (int tier = 0; tier < kGraphicsTierCount; ++tier)
+        {
+            TierGraphicsSettings settings = m_Settings->GetTierSettings(tier);
+            settings.useCascadedShadowMaps = c.tierCascades;
+            m_Settings->SetTierSettings(tier, settings);
+        }
+        m_Device->ClearLog();
+        LogCapture log; // this device draws a directional light's quad without a program, and has no mask shader
+        Render();
+        const std::vector<std::string>& calls = m_Device->GetLog();
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), kShadowMapMarker), c.maps);
+        const auto gbufferClear = std::find(calls.begin(), calls.end(), "Clear(7, 0, 0, 0, 0, 1, 0)");
+        const auto firstMap = std::find(calls.begin(), calls.end(), kShadowMapMarker);
+        ASSERT_NE(gbufferClear, calls.end());
+        if (c.maps != 0)
+            EXPECT_GT(firstMap - calls.begin(), gbufferClear - calls.begin()) << "drawn after the G-buffer, in the light pass";
+        EXPECT_EQ(GetRenderBufferManager().GetUsedTextureCount(), 0) << "every map back in the pool";
+    }
+}
+
+// Two eyes rendered one after the other, each with its own view a little to the side of the camera's.
+class DeferredStereoTestVRDevice : public IVRDevice
+{
+public:
+    bool IsActive() const override { return true; }
+    float GetAspect(const Rectf&, int, int) const override { return 2.0f; }
+    Matrix4x4f GetEyeViewMatrix(int eye) const override
+    {
+        Matrix4x4f view;
+        view.SetScale(Vector3f(1, 1, -1));
+        Matrix4x4f offset;
+        offset.SetTranslate(Vector3f(eye == 0 ? 0.03f : -0.03f, 0.0f, 5.0f));
+        return MatrixProduct(view, offset);
+    }
+    Matrix4x4f GetEyeProjectionMatrix(int) const override
+    {
+        Matrix4x4f projection;
+        projection.SetPerspective(60.0f, 2.0f, 0.3f, 1000.0f);
+        return projection;
+    }
+    void GetCullingMatrices(Matrix4x4f& view, Matrix4x4f& projection) const override
+    {
+        view = GetEyeViewMatrix(0);
+        projection = GetEyeProjectionMatrix(0);
+    }
+    void CameraWillCull(const Camera&, Matrix4x4f& view, Matrix4x4f& projection) override
+    {
+        GetCullingMatrices(view, projection);
+    }
+    bool GetEyeViewport(int, const Rectf& cameraViewport, Rectf& out) const override
+    {
+        out = cameraViewport;
+        return true;
+    }
+    float GetRenderScale() const override { return 1.0f; }
+    bool SupportsSinglePass(const Camera&) const override { return false; }
+    bool GetSeparation(float& out) const override
+    {
+        out = 0.06f;
+        return true;
+    }
+    void BeginCamera(Camera&, bool) override {}
+    void BeginEye(Camera&, int, int) override {}
+    void EndEye(Camera&, int) override {}
+};
+
+// A stereo camera's eyes share the maps of its render: the first eye's light pass draws the light's map, the second
+// eye lights with it, and it goes back to the pool once, after the last eye.
+// The light pre-pass draws its lights the same way: the map after the normals buffer, in the light's pass.
+TEST_F(DeferredLightGeometryTest, TheLightPrePassDrawsALightsMapInItsPassToo)
+{
+    GetGraphicsCaps().largeMemoryFlag = 1;
+    m_Camera->SetRenderingPath(2);
+    UseBuiltinShader(kLegacyDeferredLighting, "Test/LegacyLighting");
+    AddRenderer("Test/PrePassCaster", {"PrepassBase", "PrepassFinal", "ShadowCaster"});
+    static_cast<RenderTestRenderer*>(m_Objects.back()->FindComponentOfType(TypeOf<RenderTestRenderer>()))->SetCastShadows(1);
+    UseShadowQuality(1);
+    AddMarkedShadowLight();
+    m_Device->ClearLog();
+    {
+        LogCapture log;
+        Render();
+    }
+    ClearLegacyDeferredMaterial();
+    const std::vector<std::string>& calls = m_Device->GetLog();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), kShadowMapMarker), 1);
+    const auto normalsClear = std::find(calls.begin(), calls.end(), "Clear(7, 0, 0, 0, 0, 1, 0)");
+    const auto map = std::find(calls.begin(), calls.end(), kShadowMapMarker);
+    ASSERT_NE(normalsClear, calls.end());
+    EXPECT_LT(normalsClear - calls.begin(), map - calls.begin());
+    EXPECT_EQ(GetRenderBufferManager().GetUsedTextureCount(), 0);
+}
+
+TEST_F(DeferredLightGeometryTest, TheEyesOfAStereoCameraLightWithTheMapTheFirstEyeDrew)
+{
+    SetBuiltinMeshDrawFunction(&RecordDeferredShadowDraw);
+    AddRenderer("Test/DeferredCaster", {"Deferred", "ShadowCaster"});
+    static_cast<RenderTestRenderer*>(m_Objects.back()->FindComponentOfType(TypeOf<RenderTestRenderer>()))->SetCastShadows(1);
+    UseShadowQuality(1);
+    AddMarkedShadowLight();
+    DeferredStereoTestVRDevice vr;
+    SetVRDevice(&vr);
+    m_Camera->SetTargetTexture(nullptr); // a camera renders in stereo only to the screen
+    ASSERT_TRUE(m_Camera->GetStereoEnabled());
+    s_DeferredShadowDraws.clear();
+    m_Device->ClearLog();
+    {
+        LogCapture log;
+        GetRenderManager().RenderCameras(0);
+    }
+    SetVRDevice(nullptr);
+    const std::vector<std::string>& calls = m_Device->GetLog();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), kShadowMapMarker), 1) << "one map for both eyes";
+    const auto firstGBuffer = std::find(calls.begin(), calls.end(), "Clear(7, 0, 0, 0, 0, 1, 0)");
+    const auto map = std::find(calls.begin(), calls.end(), kShadowMapMarker);
+    ASSERT_NE(firstGBuffer, calls.end());
+    ASSERT_NE(map, calls.end());
+    EXPECT_LT(firstGBuffer - calls.begin(), map - calls.begin());
+    EXPECT_NE(std::find(map, calls.end(), "Clear(7, 0, 0, 0, 0, 1, 0)"), calls.end()) << "the second eye's G-buffer follows";
+    EXPECT_EQ(s_DeferredShadowDraws, (std::vector<std::string>{"SHADOWS_DEPTH map", "SHADOWS_DEPTH map"}));
+    EXPECT_EQ(GetRenderBufferManager().GetUsedTextureCount(), 0) << "back in the pool after the last eye";
 }
 } // namespace
 

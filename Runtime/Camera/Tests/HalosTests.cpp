@@ -5,14 +5,22 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
+#include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Lighting/Tests/LightTestSupport.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
+#include "Runtime/GfxDevice/GfxDeviceNull.h"
+#include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Settings/Tests/SettingsTestObject.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace
@@ -85,6 +93,37 @@ TEST_F(HalosTest, HalosCloserThanTheirSizeAreNotDrawnAndSixtyFiveMakeTwoBatches)
     EXPECT_EQ(instructions[1].vertexCount, 21u);
     EXPECT_EQ(instructions[0].vertexStride, 24u);
     EXPECT_EQ(batches[1].count, 1);
+}
+
+// 65 halos in front of the current camera draw through the light-halo shader in one draw of all their vertices: one
+// chunk of 65 x 21 = 1365 (the instructions of 64 and 1 halos written one after the other), released full, drawn once.
+TEST_F(HalosTest, SixtyFiveHalosAreOneDrawOfAllTheirVertices)
+{
+    ScopedTestGfxDevice device;
+    Shader* shader = CreateTestShaderWithLightModes("Test/LightHalo", {nullptr});
+    SettingsTestObject<GraphicsSettings> settings;
+    BuiltinShaderSettings setting;
+    setting.m_Mode = 1;
+    setting.m_Shader = ShaderReference(shader->GetInstanceID());
+    settings->SetBuiltinShaderSettings(kLightHalo, setting);
+    SetManagerInTable(kManagerGraphicsSettings, &*settings);
+    Camera* camera = CreateTestCameraObject("Halo Camera");
+    m_Objects.push_back(camera->GetGameObjectPtr());
+    GetRenderManager().SetCurrentCamera(camera);
+    Transform* far = TransformAt(-10.0f);
+    for (int i = 0; i < 65; ++i)
+        m_Manager.UpdateHalo(m_Manager.AddHalo(1), far, ColorRGBA32(255, 255, 255, 255), 1, 1.0f);
+    auto& vbo = static_cast<DynamicVBORecording&>(device->GetDynamicVBO());
+    vbo.m_Log.clear();
+    m_Manager.RenderHalos(false, *GetShaderGlobalContext(), Matrix4x4f::identity);
+    ASSERT_EQ(vbo.m_Log.size(), 3u);
+    EXPECT_EQ(vbo.m_Log[0], "GetChunk(24, 1365, 0, 0, 1)"); // 24-byte vertices, a triangle strip
+    EXPECT_EQ(vbo.m_Log[1].rfind("ReleaseChunk(", 0), 0u);
+    EXPECT_NE(vbo.m_Log[1].find(", 1365, 0)"), std::string::npos) << vbo.m_Log[1];
+    EXPECT_EQ(vbo.m_Log[2].rfind("DrawChunk(", 0), 0u);
+    GetRenderManager().SetCurrentCamera(nullptr);
+    SetManagerInTable(kManagerGraphicsSettings, nullptr);
+    DestroyTestObject(shader);
 }
 
 TEST_F(HalosTest, TheStripIsAFanAroundTheRaisedCentre)

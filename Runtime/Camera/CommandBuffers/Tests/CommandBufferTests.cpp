@@ -286,20 +286,51 @@ TEST_F(CommandBufferExecutionTest, ReleasingAnUnknownTemporaryIsSilentAndALaterL
               "CommandBuffer: temporary render texture _NeverMade not found while executing test buffer (SetGlobalTexture)\n");
 }
 
-TEST_F(CommandBufferExecutionTest, AReleasedTemporaryLeavesItsGlobalNameOnTheBlackTexture)
+// Whether a temporary goes back to the pool by its ReleaseTemporaryRT or at the end of the execution, the global name
+// that still samples it is left on the built-in black texture, so a later draw never samples a texture the pool
+// handed to another camera.
+TEST_F(CommandBufferExecutionTest, ATemporaryBackInThePoolLeavesItsGlobalNameOnTheBlackTexture)
 {
     InitializeBuiltinTextures();
-    const int32_t name = InternPropertyName("_CameraImage");
-    m_Buffer->GetTemporaryRT(name, TempDesc(16, 16), 1);
-    m_Buffer->ReleaseTemporaryRT(name);
-    Execute();
     ASSERT_NE(GetBlackTexture(), nullptr);
-    EXPECT_EQ(BoundTextureID(m_Context, name), GetBlackTexture()->GetTextureID().m_ID);
-    // Another camera takes the pooled texture: the released name does not sample it.
-    RenderTexture* other = GetRenderBufferManager().GetTempBufferFromDesc(TempDesc(16, 16));
-    ASSERT_NE(other, nullptr);
-    EXPECT_NE(BoundTextureID(m_Context, name), other->GetTextureID().m_ID);
-    GetRenderBufferManager().ReleaseTempBuffer(other);
+    const uint32_t black = GetBlackTexture()->GetTextureID().m_ID;
+    const int32_t name = InternPropertyName("_CameraImage");
+    const int32_t second = InternPropertyName("_SecondImage");
+    const RenderTargetIdentifier secondTemporary{-1, kRenderTargetTemporary, second};
+    struct Case
+    {
+        const char* name;
+        bool release;       // ReleaseTemporaryRT before the end
+        bool pointAtSecond; // the name is then given a second temporary, never released
+    };
+    const Case cases[] = {
+        {"released", true, false},
+        {"never released: returned at the end", false, false},
+        {"pointed at another temporary returned at the end", false, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_Buffer->Clear();
+        m_Buffer->GetTemporaryRT(name, TempDesc(16, 16), 1);
+        if (c.pointAtSecond)
+        {
+            m_Buffer->GetTemporaryRT(second, TempDesc(16, 16), 1);
+            m_Buffer->SetGlobalTexture(name, secondTemporary);
+        }
+        if (c.release)
+            m_Buffer->ReleaseTemporaryRT(name);
+        Execute();
+        EXPECT_EQ(BoundTextureID(m_Context, name), black);
+        if (c.pointAtSecond)
+            EXPECT_EQ(BoundTextureID(m_Context, second), black);
+        EXPECT_EQ(GetRenderBufferManager().GetUsedTextureCount(), 0);
+        // Another camera takes the pooled texture: the name does not sample it.
+        RenderTexture* other = GetRenderBufferManager().GetTempBufferFromDesc(TempDesc(16, 16));
+        ASSERT_NE(other, nullptr);
+        EXPECT_NE(BoundTextureID(m_Context, name), other->GetTextureID().m_ID);
+        GetRenderBufferManager().ReleaseTempBuffer(other);
+    }
     CleanupBuiltinTextures();
 }
 
