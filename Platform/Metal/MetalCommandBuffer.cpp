@@ -745,6 +745,29 @@ public:
                 extent.height = std::max(depth.texture->Descriptor().height >> depth.level, 1u);
             }
         }
+        VkRenderingAttachmentInfo stencilInfo = MakeVk<VkRenderingAttachmentInfo>(VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO);
+        const RenderPassStencilAttachment& stencil = m_Descriptor.stencilAttachment;
+        if (stencil.texture)
+        {
+            m_CommandBuffer->Keep(stencil.texture.Get());
+            // With a depth attachment the pair's one view (checked when the encoder opened); alone, the image that
+            // holds the stencil values: the paired depth texture's, or the stencil texture's own before pairing.
+            TextureVk* holder = depth.texture ? static_cast<TextureVk*>(depth.texture.Get())
+                                              : static_cast<TextureVk*>(stencil.texture.Get())->StencilHolder();
+            stencilInfo.imageView = holder->AttachmentView(stencil.slice, stencil.level);
+            stencilInfo.imageLayout = VK_IMAGE_LAYOUT_GENERAL;
+            stencilInfo.loadOp = stencil.loadAction == LoadAction::Clear  ? VK_ATTACHMENT_LOAD_OP_CLEAR
+                                 : stencil.loadAction == LoadAction::Load ? VK_ATTACHMENT_LOAD_OP_LOAD
+                                                                          : VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+            stencilInfo.storeOp =
+                stencil.storeAction == StoreAction::Store ? VK_ATTACHMENT_STORE_OP_STORE : VK_ATTACHMENT_STORE_OP_DONT_CARE;
+            stencilInfo.clearValue.depthStencil.stencil = stencil.clearStencil;
+            if (extent.width == 0)
+            {
+                extent.width = std::max(stencil.texture->Descriptor().width >> stencil.level, 1u);
+                extent.height = std::max(stencil.texture->Descriptor().height >> stencil.level, 1u);
+            }
+        }
         VkRenderingInfo rendering = MakeVk<VkRenderingInfo>(VK_STRUCTURE_TYPE_RENDERING_INFO);
         rendering.renderArea = {{0, 0}, extent};
         rendering.layerCount = 1;
@@ -752,6 +775,8 @@ public:
         rendering.pColorAttachments = attachments;
         if (depth.texture)
             rendering.pDepthAttachment = &depthInfo;
+        if (stencil.texture)
+            rendering.pStencilAttachment = &stencilInfo;
         vkCmdBeginRendering(m_CommandBuffer->Handle(), &rendering);
         for (const std::function<void(VkCommandBuffer)>& command : m_Commands)
             command(m_CommandBuffer->Handle());
@@ -862,6 +887,29 @@ private:
         return set;
     }
 
+    struct StencilFaceVk
+    {
+        VkStencilOp fail = VK_STENCIL_OP_KEEP;
+        VkStencilOp pass = VK_STENCIL_OP_KEEP;
+        VkStencilOp depthFail = VK_STENCIL_OP_KEEP;
+        VkCompareOp compare = VK_COMPARE_OP_ALWAYS;
+        uint32_t readMask = 0xFF;
+        uint32_t writeMask = 0xFF;
+    };
+
+    /// The stencil enums follow Vulkan's order, so they convert directly.
+    static StencilFaceVk StencilFace(bool present, const StencilDescriptor& stencil)
+    {
+        if (!present)
+            return {};
+        return {static_cast<VkStencilOp>(stencil.stencilFail),
+                static_cast<VkStencilOp>(stencil.depthStencilPass),
+                static_cast<VkStencilOp>(stencil.depthFail),
+                static_cast<VkCompareOp>(stencil.compare),
+                stencil.readMask,
+                stencil.writeMask};
+    }
+
     /// Snapshots the draw state and queues `draw` behind its bindings; the pass replays the queue at EndEncoding.
     void RecordDraw(PrimitiveType type, std::function<void(VkCommandBuffer)> draw)
     {
@@ -957,10 +1005,15 @@ private:
             depthStencil.depthCompare != CompareFunction::Always || depthStencil.depthWriteEnabled ? VK_TRUE : VK_FALSE;
         const VkBool32 depthWrite = depthStencil.depthWriteEnabled ? VK_TRUE : VK_FALSE;
         const VkCompareOp depthCompare = static_cast<VkCompareOp>(depthStencil.depthCompare);
+        // A face without a stencil descriptor passes and keeps the value.
+        const StencilFaceVk front = StencilFace(depthStencil.hasFrontStencil, depthStencil.front);
+        const StencilFaceVk back = StencilFace(depthStencil.hasBackStencil, depthStencil.back);
+        const VkBool32 stencilTest = depthStencil.hasFrontStencil || depthStencil.hasBackStencil ? VK_TRUE : VK_FALSE;
+        const uint32_t stencilReference = m_StencilReference;
         m_Commands.push_back(
-            [pipeline, pipelineLayout, depthTest, depthWrite, depthCompare, allSets0 = allSets[0], allSets1 = allSets[1],
-             allSets2 = allSets[2], allSets3 = allSets[3], allSets4 = allSets[4], vertexBuffers, vkViewport, scissor, cull,
-             frontFace, topology, draw = std::move(draw)](VkCommandBuffer commands)
+            [pipeline, pipelineLayout, depthTest, depthWrite, depthCompare, stencilTest, front, back, stencilReference,
+             allSets0 = allSets[0], allSets1 = allSets[1], allSets2 = allSets[2], allSets3 = allSets[3], allSets4 = allSets[4],
+             vertexBuffers, vkViewport, scissor, cull, frontFace, topology, draw = std::move(draw)](VkCommandBuffer commands)
             {
                 vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
                 vkCmdSetViewport(commands, 0, 1, &vkViewport);
@@ -971,6 +1024,15 @@ private:
                 vkCmdSetDepthTestEnable(commands, depthTest);
                 vkCmdSetDepthWriteEnable(commands, depthWrite);
                 vkCmdSetDepthCompareOp(commands, depthCompare);
+                vkCmdSetStencilTestEnable(commands, stencilTest);
+                for (const auto& [faces, face] :
+                     {std::pair{VK_STENCIL_FACE_FRONT_BIT, front}, std::pair{VK_STENCIL_FACE_BACK_BIT, back}})
+                {
+                    vkCmdSetStencilOp(commands, faces, face.fail, face.pass, face.depthFail, face.compare);
+                    vkCmdSetStencilCompareMask(commands, faces, face.readMask);
+                    vkCmdSetStencilWriteMask(commands, faces, face.writeMask);
+                }
+                vkCmdSetStencilReference(commands, VK_STENCIL_FACE_FRONT_AND_BACK, stencilReference);
                 for (const auto& [index, buffer] : vertexBuffers)
                     vkCmdBindVertexBuffers(commands, index, 1, &buffer.first, &buffer.second);
                 const VkDescriptorSet bound[5] = {allSets0, allSets1, allSets2, allSets3, allSets4};
@@ -1052,6 +1114,27 @@ Ref<RenderCommandEncoder> CommandBufferVk::MakeRenderCommandEncoder(const Render
         KORVA_FAIL_COND_V(depth.slice >= texture.SliceCount() || depth.level >= texture.mipmapLevelCount, nullptr,
                           "MakeRenderCommandEncoder: depth attachment: slice %u, level %u outside '%s'", depth.slice, depth.level,
                           depth.texture->Label().c_str());
+    }
+    if (const RenderPassStencilAttachment& stencil = descriptor.stencilAttachment; stencil.texture)
+    {
+        any = true;
+        const TextureDescriptor& texture = stencil.texture->Descriptor();
+        KORVA_FAIL_COND_V(!IsStencilFormat(texture.format), nullptr,
+                          "MakeRenderCommandEncoder: the stencil attachment '%s' has no stencil format",
+                          stencil.texture->Label().c_str());
+        KORVA_FAIL_COND_V(stencil.slice >= texture.SliceCount() || stencil.level >= texture.mipmapLevelCount, nullptr,
+                          "MakeRenderCommandEncoder: stencil attachment: slice %u, level %u outside '%s'", stencil.slice,
+                          stencil.level, stencil.texture->Label().c_str());
+        if (const RenderPassDepthAttachment& depth = descriptor.depthAttachment; depth.texture)
+        {
+            // Both attachments are one view of the combined image.
+            KORVA_FAIL_COND_V(stencil.slice != depth.slice || stencil.level != depth.level, nullptr,
+                              "MakeRenderCommandEncoder: the stencil attachment '%s' names another slice or level than the "
+                              "depth attachment '%s'",
+                              stencil.texture->Label().c_str(), depth.texture->Label().c_str());
+            if (!static_cast<TextureVk*>(stencil.texture.Get())->PairWithDepth(*static_cast<TextureVk*>(depth.texture.Get())))
+                return nullptr;
+        }
     }
     KORVA_FAIL_COND_V(!any, nullptr, "MakeRenderCommandEncoder: the pass has no attachment");
     if (!OpenEncoder("MakeRenderCommandEncoder"))
