@@ -1,4 +1,5 @@
-# What the player's frame scripts share (included by PlayerFramesCompare.cmake and PlayerFramesThreaded.cmake).
+# What the player's frame scripts share (included by PlayerFramesCompare.cmake, PlayerFramesThreaded.cmake and
+# PlayerStartsOnMetal.cmake).
 # Expects CHECKER (korva-check-frames) to be set.
 
 # Runs the checker's compare mode with ARGN and fails unless it exits with `expected_result` and prints output

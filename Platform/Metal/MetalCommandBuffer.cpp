@@ -1080,6 +1080,23 @@ Ref<ComputeCommandEncoder> CommandBufferVk::MakeComputeCommandEncoder()
     return MakeComputeCommandEncoderVk(*this);
 }
 
+namespace
+{
+/// Whether a depth or stencil attachment (`kind`) has a format of its kind and names a slice and level of its
+/// texture; logs why not.
+bool DepthStencilAttachmentFits(const Texture& attachment, uint32_t slice, uint32_t level, const char* kind,
+                                bool (*isKindFormat)(PixelFormat))
+{
+    const TextureDescriptor& texture = attachment.Descriptor();
+    KORVA_FAIL_COND_V(!isKindFormat(texture.format), false, "MakeRenderCommandEncoder: the %s attachment '%s' has no %s format",
+                      kind, attachment.Label().c_str(), kind);
+    KORVA_FAIL_COND_V(slice >= texture.SliceCount() || level >= texture.mipmapLevelCount, false,
+                      "MakeRenderCommandEncoder: %s attachment: slice %u, level %u outside '%s'", kind, slice, level,
+                      attachment.Label().c_str());
+    return true;
+}
+} // namespace
+
 Ref<RenderCommandEncoder> CommandBufferVk::MakeRenderCommandEncoder(const RenderPassDescriptor& descriptor)
 {
     bool any = false;
@@ -1107,24 +1124,14 @@ Ref<RenderCommandEncoder> CommandBufferVk::MakeRenderCommandEncoder(const Render
     if (const RenderPassDepthAttachment& depth = descriptor.depthAttachment; depth.texture)
     {
         any = true;
-        const TextureDescriptor& texture = depth.texture->Descriptor();
-        KORVA_FAIL_COND_V(!IsDepthFormat(texture.format), nullptr,
-                          "MakeRenderCommandEncoder: the depth attachment '%s' has no depth format",
-                          depth.texture->Label().c_str());
-        KORVA_FAIL_COND_V(depth.slice >= texture.SliceCount() || depth.level >= texture.mipmapLevelCount, nullptr,
-                          "MakeRenderCommandEncoder: depth attachment: slice %u, level %u outside '%s'", depth.slice, depth.level,
-                          depth.texture->Label().c_str());
+        if (!DepthStencilAttachmentFits(*depth.texture, depth.slice, depth.level, "depth", IsDepthFormat))
+            return nullptr;
     }
     if (const RenderPassStencilAttachment& stencil = descriptor.stencilAttachment; stencil.texture)
     {
         any = true;
-        const TextureDescriptor& texture = stencil.texture->Descriptor();
-        KORVA_FAIL_COND_V(!IsStencilFormat(texture.format), nullptr,
-                          "MakeRenderCommandEncoder: the stencil attachment '%s' has no stencil format",
-                          stencil.texture->Label().c_str());
-        KORVA_FAIL_COND_V(stencil.slice >= texture.SliceCount() || stencil.level >= texture.mipmapLevelCount, nullptr,
-                          "MakeRenderCommandEncoder: stencil attachment: slice %u, level %u outside '%s'", stencil.slice,
-                          stencil.level, stencil.texture->Label().c_str());
+        if (!DepthStencilAttachmentFits(*stencil.texture, stencil.slice, stencil.level, "stencil", IsStencilFormat))
+            return nullptr;
         if (const RenderPassDepthAttachment& depth = descriptor.depthAttachment; depth.texture)
         {
             // Both attachments are one view of the combined image.

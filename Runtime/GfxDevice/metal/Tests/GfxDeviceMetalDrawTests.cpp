@@ -636,12 +636,7 @@ TEST_F(GfxDeviceMetalDrawTests, ADepthSurfaceKeepsTheNearerTriangleUnderTheRever
     GpuProgramMetal* green = MakeProgram(24, "green", kDepthDrawSource);
     GpuProgramMetal* red = MakeProgram(24, "red", kDepthDrawSource);
     GpuProgramMetal* vertex = MakeProgram(23, "vert", kDepthDrawSource);
-    auto* depth = static_cast<RenderSurfaceMetal*>(m_Device->AllocRenderSurface(false));
-    depth->width = depth->height = 64;
-    depth->depth = 1;
-    depth->dimension = 2;
-    m_Device->CreateDepthRenderSurfacePlatform(depth, 2);
-    m_Surfaces.push_back(depth);
+    RenderSurfaceMetal* depth = MakeDepthTarget(64, 64);
     ASSERT_TRUE(depth->texture);
     for (const bool withDepth : {true, false})
     {
@@ -682,12 +677,7 @@ TEST_F(GfxDeviceMetalDrawTests, ADepthSurfaceKeepsTheNearerTriangleUnderTheRever
 // everywhere (with the depth cleared as well it would show).
 TEST_F(GfxDeviceMetalDrawTests, AColourOnlyClearInsideAnOpenPassLeavesTheDepthUntouched)
 {
-    auto* depth = static_cast<RenderSurfaceMetal*>(m_Device->AllocRenderSurface(false));
-    depth->width = depth->height = 64;
-    depth->depth = 1;
-    depth->dimension = 2;
-    m_Device->CreateDepthRenderSurfacePlatform(depth, 2);
-    m_Surfaces.push_back(depth);
+    RenderSurfaceMetal* depth = MakeDepthTarget(64, 64);
     ASSERT_TRUE(depth->texture);
     for (const int clearFlags : {1, 3})
     {

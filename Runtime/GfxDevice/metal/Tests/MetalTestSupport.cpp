@@ -52,6 +52,18 @@ RenderSurfaceMetal* MetalDeviceTest::MakeColorTarget(int width, int height)
     return surface;
 }
 
+RenderSurfaceMetal* MetalDeviceTest::MakeDepthTarget(int width, int height)
+{
+    auto* surface = static_cast<RenderSurfaceMetal*>(m_Device->AllocRenderSurface(false));
+    surface->width = width;
+    surface->height = height;
+    surface->depth = 1;
+    surface->dimension = 2;
+    m_Device->CreateDepthRenderSurfacePlatform(surface, 2);
+    m_Surfaces.push_back(surface);
+    return surface;
+}
+
 void MetalDeviceTest::SetColorTarget(RenderSurfaceMetal* surface)
 {
     RenderTargetSetup setup{};

@@ -21,6 +21,8 @@ protected:
 
     /// A colour surface of `width` x `height` (RGBA8); freed by TearDown.
     RenderSurfaceMetal* MakeColorTarget(int width, int height);
+    /// A depth surface of `width` x `height` (depth format 2, a Depth32Float texture); freed by TearDown.
+    RenderSurfaceMetal* MakeDepthTarget(int width, int height);
     /// Makes `surface` the only colour target.
     void SetColorTarget(RenderSurfaceMetal* surface);
     /// Submits the device's work, waits for it and reads `surface`'s level 0 as RGBA8 words (0xAABBGGRR).
