@@ -731,19 +731,9 @@ public:
         {
             auto* texture = static_cast<TextureVk*>(depth.texture.Get());
             m_CommandBuffer->Keep(texture);
-            depthInfo.imageView = texture->AttachmentView(depth.slice, depth.level);
-            depthInfo.imageLayout = VK_IMAGE_LAYOUT_GENERAL;
-            depthInfo.loadOp = depth.loadAction == LoadAction::Clear  ? VK_ATTACHMENT_LOAD_OP_CLEAR
-                               : depth.loadAction == LoadAction::Load ? VK_ATTACHMENT_LOAD_OP_LOAD
-                                                                      : VK_ATTACHMENT_LOAD_OP_DONT_CARE;
-            depthInfo.storeOp =
-                depth.storeAction == StoreAction::Store ? VK_ATTACHMENT_STORE_OP_STORE : VK_ATTACHMENT_STORE_OP_DONT_CARE;
+            SetDepthStencilAttachment(depthInfo, *texture, *texture, depth.slice, depth.level, depth.loadAction,
+                                      depth.storeAction, &extent);
             depthInfo.clearValue.depthStencil.depth = static_cast<float>(depth.clearDepth);
-            if (extent.width == 0)
-            {
-                extent.width = std::max(depth.texture->Descriptor().width >> depth.level, 1u);
-                extent.height = std::max(depth.texture->Descriptor().height >> depth.level, 1u);
-            }
         }
         VkRenderingAttachmentInfo stencilInfo = MakeVk<VkRenderingAttachmentInfo>(VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO);
         const RenderPassStencilAttachment& stencil = m_Descriptor.stencilAttachment;
@@ -754,19 +744,9 @@ public:
             // holds the stencil values: the paired depth texture's, or the stencil texture's own before pairing.
             TextureVk* holder = depth.texture ? static_cast<TextureVk*>(depth.texture.Get())
                                               : static_cast<TextureVk*>(stencil.texture.Get())->StencilHolder();
-            stencilInfo.imageView = holder->AttachmentView(stencil.slice, stencil.level);
-            stencilInfo.imageLayout = VK_IMAGE_LAYOUT_GENERAL;
-            stencilInfo.loadOp = stencil.loadAction == LoadAction::Clear  ? VK_ATTACHMENT_LOAD_OP_CLEAR
-                                 : stencil.loadAction == LoadAction::Load ? VK_ATTACHMENT_LOAD_OP_LOAD
-                                                                          : VK_ATTACHMENT_LOAD_OP_DONT_CARE;
-            stencilInfo.storeOp =
-                stencil.storeAction == StoreAction::Store ? VK_ATTACHMENT_STORE_OP_STORE : VK_ATTACHMENT_STORE_OP_DONT_CARE;
+            SetDepthStencilAttachment(stencilInfo, *holder, *stencil.texture, stencil.slice, stencil.level, stencil.loadAction,
+                                      stencil.storeAction, &extent);
             stencilInfo.clearValue.depthStencil.stencil = stencil.clearStencil;
-            if (extent.width == 0)
-            {
-                extent.width = std::max(stencil.texture->Descriptor().width >> stencil.level, 1u);
-                extent.height = std::max(stencil.texture->Descriptor().height >> stencil.level, 1u);
-            }
         }
         VkRenderingInfo rendering = MakeVk<VkRenderingInfo>(VK_STRUCTURE_TYPE_RENDERING_INFO);
         rendering.renderArea = {{0, 0}, extent};
@@ -885,6 +865,24 @@ private:
         if (!any)
             m_DefaultTextureSets[stage] = set; // shared by the encoder's draws without textures
         return set;
+    }
+
+    /// Fills a depth or stencil attachment: the view of `holder`'s combined image, the load and store operations,
+    /// and the pass extent from `texture` when no colour attachment gave one.
+    static void SetDepthStencilAttachment(VkRenderingAttachmentInfo& info, TextureVk& holder, const Texture& texture,
+                                          uint32_t slice, uint32_t level, LoadAction load, StoreAction store, VkExtent2D* extent)
+    {
+        info.imageView = holder.AttachmentView(slice, level);
+        info.imageLayout = VK_IMAGE_LAYOUT_GENERAL;
+        info.loadOp = load == LoadAction::Clear  ? VK_ATTACHMENT_LOAD_OP_CLEAR
+                      : load == LoadAction::Load ? VK_ATTACHMENT_LOAD_OP_LOAD
+                                                 : VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+        info.storeOp = store == StoreAction::Store ? VK_ATTACHMENT_STORE_OP_STORE : VK_ATTACHMENT_STORE_OP_DONT_CARE;
+        if (extent->width == 0)
+        {
+            extent->width = std::max(texture.Descriptor().width >> level, 1u);
+            extent->height = std::max(texture.Descriptor().height >> level, 1u);
+        }
     }
 
     struct StencilFaceVk
