@@ -3,6 +3,7 @@
 # jumper), naming the first differing frame and pixel. Wrong usage exits 2. The same run behind the device client
 # (threading modes 1 and 2: without and with the render worker thread) logs what the device alone logs.
 # Arguments: BUILDER, PLAYER, CHECKER, WORK (scratch folder).
+include("${CMAKE_CURRENT_LIST_DIR}/PlayerFramesCommon.cmake")
 file(REMOVE_RECURSE "${WORK}")
 execute_process(COMMAND "${BUILDER}" --single-level "${WORK}/bundle" RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT result EQUAL 0)
@@ -25,32 +26,17 @@ foreach(run a b)
   endif()
 endforeach()
 
-function(compare_frames expected_result expected_output)
-  execute_process(COMMAND "${CHECKER}" --compare ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-  if(NOT result EQUAL expected_result OR NOT output MATCHES "${expected_output}")
-    message(FATAL_ERROR "korva-check-frames --compare ${ARGN} exited with ${result}, expected ${expected_result} "
-      "and output matching '${expected_output}':\n${output}")
-  endif()
-endfunction()
-
-compare_frames(0 "^24 frames byte-equal\n$" --exact "${WORK}/frames/a" "${WORK}/frames/b")
+korva_compare_frames(0 "^24 frames byte-equal\n$" --exact "${WORK}/frames/a" "${WORK}/frames/b")
 
 # The control: frames 0..9 of run a against its frames 10..19.
-file(MAKE_DIRECTORY "${WORK}/frames/early" "${WORK}/frames/late")
-foreach(frame RANGE 0 9)
-  math(EXPR later "${frame} + 10")
-  set(name "frame-0000${frame}.png")
-  set(laterName "frame-000${later}.png")
-  file(COPY_FILE "${WORK}/frames/a/${name}" "${WORK}/frames/early/${name}")
-  file(COPY_FILE "${WORK}/frames/a/${laterName}" "${WORK}/frames/late/${name}")
-endforeach()
-compare_frames(1 "^frame 0: pixel \\([0-9]+, [0-9]+\\) is \\([0-9, ]+\\) against \\([0-9, ]+\\)\n$" --exact
+korva_copy_control_frames("${WORK}/frames/a" "${WORK}/frames/early" "${WORK}/frames/late" 10)
+korva_compare_frames(1 "^frame 0: pixel \\([0-9]+, [0-9]+\\) is \\([0-9, ]+\\) against \\([0-9, ]+\\)\n$" --exact
   "${WORK}/frames/early" "${WORK}/frames/late")
 # Every channel lies within 255 of any other.
-compare_frames(0 "^10 frames equal within the tolerance\n$" --tolerance 255 "${WORK}/frames/early" "${WORK}/frames/late")
+korva_compare_frames(0 "^10 frames equal within the tolerance\n$" --tolerance 255 "${WORK}/frames/early" "${WORK}/frames/late")
 # A run that saved fewer frames is no match.
-compare_frames(1 "^frame 10: only .*/frames/a has it\n$" --exact "${WORK}/frames/a" "${WORK}/frames/early")
-compare_frames(2 "^usage: korva-check-frames --compare" --tolerance x "${WORK}/frames/a" "${WORK}/frames/b")
+korva_compare_frames(1 "^frame 10: only .*/frames/a has it\n$" --exact "${WORK}/frames/a" "${WORK}/frames/early")
+korva_compare_frames(2 "^usage: korva-check-frames --compare" --tolerance x "${WORK}/frames/a" "${WORK}/frames/b")
 
 # The device client, with and without its worker thread, makes the same run as the device alone. The OpenGL ES
 # renderers always run direct, so these runs take the null renderer, whose device draws nothing: their logs agree
@@ -64,16 +50,7 @@ foreach(mode direct st mt)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "korva-player --renderer null -force-gfx-${mode} 1 failed (${result}):\n${output}${errors}")
   endif()
-  string(REGEX MATCHALL "GfxDevice: creating device client; threaded=[01]\n" creation "${output}")
-  set(expected_creation "")
-  if(mode STREQUAL "st")
-    set(expected_creation "GfxDevice: creating device client; threaded=0\n")
-  elseif(mode STREQUAL "mt")
-    set(expected_creation "GfxDevice: creating device client; threaded=1\n")
-  endif()
-  if(NOT creation STREQUAL expected_creation)
-    message(FATAL_ERROR "korva-player -force-gfx-${mode} 1 printed '${creation}', expected '${expected_creation}':\n${output}")
-  endif()
+  korva_check_client_creation(${mode} "${output}")
   string(REGEX REPLACE "GfxDevice: creating device client; threaded=[01]\n" "" output "${output}")
   string(REGEX REPLACE "${timings}" "" log_${mode} "${output}--- stderr ---\n${errors}")
   if(NOT mode STREQUAL "direct" AND NOT log_${mode} STREQUAL log_direct)

@@ -7,6 +7,7 @@
 # Arguments: BUILDER, PLAYER, CHECKER, WORK (scratch folder), FRAMES (frames per run, at least 11: CTest under
 # AddressSanitizer plays 120, the whole jump to the lost attempt; the ThreadSanitizer job of scripts/run-tests.sh,
 # where a frame costs about twice as much, plays 24).
+include("${CMAKE_CURRENT_LIST_DIR}/PlayerFramesCommon.cmake")
 file(REMOVE_RECURSE "${WORK}")
 if(NOT FRAMES GREATER_EQUAL 11)
   message(FATAL_ERROR "FRAMES must be 11 or more for the control, not '${FRAMES}'")
@@ -38,35 +39,15 @@ foreach(mode direct st mt)
   if(metal EQUAL -1)
     message(FATAL_ERROR "korva-player -force-gfx-${mode} 1 did not start on Metal:\n${output}")
   endif()
-  string(REGEX MATCHALL "GfxDevice: creating device client; threaded=[01]\n" creation "${output}")
-  set(expected_creation "")
-  if(mode STREQUAL "st")
-    set(expected_creation "GfxDevice: creating device client; threaded=0\n")
-  elseif(mode STREQUAL "mt")
-    set(expected_creation "GfxDevice: creating device client; threaded=1\n")
-  endif()
-  if(NOT creation STREQUAL expected_creation)
-    message(FATAL_ERROR "korva-player -force-gfx-${mode} 1 printed '${creation}', expected '${expected_creation}':\n${output}")
-  endif()
+  korva_check_client_creation(${mode} "${output}")
 endforeach()
-
-function(compare_frames expected_result expected_output)
-  execute_process(COMMAND "${CHECKER}" --compare --exact ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE output
-    ERROR_VARIABLE output)
-  if(NOT result EQUAL expected_result OR NOT output MATCHES "${expected_output}")
-    message(FATAL_ERROR "korva-check-frames --compare --exact ${ARGN} exited with ${result}, expected ${expected_result} "
-      "and output matching '${expected_output}':\n${output}")
-  endif()
-endfunction()
 
 # The comparison also holds the count: every run saved exactly FRAMES frames.
 foreach(mode st mt)
-  compare_frames(0 "^${FRAMES} frames byte-equal\n$" "${WORK}/frames-direct" "${WORK}/frames-${mode}")
+  korva_compare_frames(0 "^${FRAMES} frames byte-equal\n$" --exact "${WORK}/frames-direct" "${WORK}/frames-${mode}")
 endforeach()
 
 # The control: frame 0 of the threaded run against its frame 10, each saved as frame 0 of a folder of its own.
-file(MAKE_DIRECTORY "${WORK}/control-early" "${WORK}/control-late")
-file(COPY_FILE "${WORK}/frames-mt/frame-00000.png" "${WORK}/control-early/frame-00000.png")
-file(COPY_FILE "${WORK}/frames-mt/frame-00010.png" "${WORK}/control-late/frame-00000.png")
-compare_frames(1 "^frame 0: pixel \\([0-9]+, [0-9]+\\) is \\([0-9, ]+\\) against \\([0-9, ]+\\)\n$" "${WORK}/control-early"
-  "${WORK}/control-late")
+korva_copy_control_frames("${WORK}/frames-mt" "${WORK}/control-early" "${WORK}/control-late" 1)
+korva_compare_frames(1 "^frame 0: pixel \\([0-9]+, [0-9]+\\) is \\([0-9, ]+\\) against \\([0-9, ]+\\)\n$" --exact
+  "${WORK}/control-early" "${WORK}/control-late")

@@ -10,9 +10,11 @@
 # taps at the same fixed frame time with --renderer metal (on its render thread), --renderer gles3 and, without a
 # Vulkan driver, no renderer (the player falls through to OpenGL ES 3, the build's next API); frames 0, 60 and 120
 # saved (the others run as batch frames). Each Metal frame is within the cross-API tolerance of its OpenGL ES twin,
-# the fall-through's frames pass the same comparison with those of OpenGL ES 3 chosen, and frame 0 against frame 120 of the Metal run shows
-# that the comparison notices a changed picture.
+# the fall-through's frames pass the same comparison with those of OpenGL ES 3 chosen, and two controls show that
+# the comparison notices a changed picture: frame 0 against frame 120 of the Metal run, and the first frame of a
+# bundle whose colour shader writes constant magenta on Metal against the OpenGL ES run's.
 # Arguments: BUILDER, PLAYER, CHECKER, TAPS (the landed jump's taps), WORK (scratch folder).
+include("${CMAKE_CURRENT_LIST_DIR}/PlayerFramesCommon.cmake")
 file(REMOVE_RECURSE "${WORK}")
 # An API the builder does not know, or one named twice, is refused with exit code 2.
 foreach(bad_list vulkan metal,metal "metal,")
@@ -118,8 +120,23 @@ file(REMOVE_RECURSE "${WORK}/first" "${WORK}/last")
 file(MAKE_DIRECTORY "${WORK}/first" "${WORK}/last")
 file(COPY_FILE "${WORK}/level-metal/frame-00000.png" "${WORK}/first/frame-00000.png")
 file(COPY_FILE "${WORK}/level-metal/frame-00120.png" "${WORK}/last/frame-00000.png")
-execute_process(COMMAND "${CHECKER}" --compare --across-apis "${WORK}/first" "${WORK}/last" RESULT_VARIABLE result
-  OUTPUT_VARIABLE output ERROR_VARIABLE output)
-if(NOT result EQUAL 1 OR NOT output MATCHES "frame-00000.png: [0-9.]+ % of the pixels within 3, mean channel difference [0-9.]+: too far apart\n")
-  message(FATAL_ERROR "frame 0 of the Metal run passed as frame 120 (${result}):\n${output}")
+set(too_far "frame-00000.png: [0-9.]+ % of the pixels within 3, mean channel difference [0-9.]+: too far apart\n")
+korva_compare_frames(1 "${too_far}" --across-apis "${WORK}/first" "${WORK}/last")
+# The second control: a bundle whose colour shader draws constant magenta on Metal (the builder's test switch) gives
+# a first frame that fails the comparison with the OpenGL ES run's first frame.
+execute_process(COMMAND "${BUILDER}" --graphics-apis metal,gles3 --metal-constant-colour --single-level "${WORK}/magenta-bundle"
+  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "korva-build-data --metal-constant-colour failed (${result}):\n${output}")
 endif()
+file(REMOVE_RECURSE "${WORK}/output-magenta" "${WORK}/magenta" "${WORK}/gles3-first")
+file(COPY "${WORK}/output/" DESTINATION "${WORK}/output-magenta")
+execute_process(COMMAND "${PLAYER}" --bundle "${WORK}/magenta-bundle" --output "${WORK}/output-magenta" --renderer metal
+  --frames 1 --fixed-dt 0.0166667 --unpaced --taps "${TAPS}" --save-frames "${WORK}/magenta"
+  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "korva-player on the constant-colour bundle failed (${result}):\n${output}")
+endif()
+file(MAKE_DIRECTORY "${WORK}/gles3-first")
+file(COPY_FILE "${WORK}/level-gles3/frame-00000.png" "${WORK}/gles3-first/frame-00000.png")
+korva_compare_frames(1 "${too_far}" --across-apis "${WORK}/magenta" "${WORK}/gles3-first")

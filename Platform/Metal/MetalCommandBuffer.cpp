@@ -731,19 +731,22 @@ public:
         {
             auto* texture = static_cast<TextureVk*>(depth.texture.Get());
             m_CommandBuffer->Keep(texture);
-            depthInfo.imageView = texture->AttachmentView(depth.slice, depth.level);
-            depthInfo.imageLayout = VK_IMAGE_LAYOUT_GENERAL;
-            depthInfo.loadOp = depth.loadAction == LoadAction::Clear  ? VK_ATTACHMENT_LOAD_OP_CLEAR
-                               : depth.loadAction == LoadAction::Load ? VK_ATTACHMENT_LOAD_OP_LOAD
-                                                                      : VK_ATTACHMENT_LOAD_OP_DONT_CARE;
-            depthInfo.storeOp =
-                depth.storeAction == StoreAction::Store ? VK_ATTACHMENT_STORE_OP_STORE : VK_ATTACHMENT_STORE_OP_DONT_CARE;
+            SetDepthStencilAttachment(depthInfo, *texture, *texture, depth.slice, depth.level, depth.loadAction,
+                                      depth.storeAction, &extent);
             depthInfo.clearValue.depthStencil.depth = static_cast<float>(depth.clearDepth);
-            if (extent.width == 0)
-            {
-                extent.width = std::max(depth.texture->Descriptor().width >> depth.level, 1u);
-                extent.height = std::max(depth.texture->Descriptor().height >> depth.level, 1u);
-            }
+        }
+        VkRenderingAttachmentInfo stencilInfo = MakeVk<VkRenderingAttachmentInfo>(VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO);
+        const RenderPassStencilAttachment& stencil = m_Descriptor.stencilAttachment;
+        if (stencil.texture)
+        {
+            m_CommandBuffer->Keep(stencil.texture.Get());
+            // With a depth attachment the pair's one view (checked when the encoder opened); alone, the image that
+            // holds the stencil values: the paired depth texture's, or the stencil texture's own before pairing.
+            TextureVk* holder = depth.texture ? static_cast<TextureVk*>(depth.texture.Get())
+                                              : static_cast<TextureVk*>(stencil.texture.Get())->StencilHolder();
+            SetDepthStencilAttachment(stencilInfo, *holder, *stencil.texture, stencil.slice, stencil.level, stencil.loadAction,
+                                      stencil.storeAction, &extent);
+            stencilInfo.clearValue.depthStencil.stencil = stencil.clearStencil;
         }
         VkRenderingInfo rendering = MakeVk<VkRenderingInfo>(VK_STRUCTURE_TYPE_RENDERING_INFO);
         rendering.renderArea = {{0, 0}, extent};
@@ -752,6 +755,8 @@ public:
         rendering.pColorAttachments = attachments;
         if (depth.texture)
             rendering.pDepthAttachment = &depthInfo;
+        if (stencil.texture)
+            rendering.pStencilAttachment = &stencilInfo;
         vkCmdBeginRendering(m_CommandBuffer->Handle(), &rendering);
         for (const std::function<void(VkCommandBuffer)>& command : m_Commands)
             command(m_CommandBuffer->Handle());
@@ -862,6 +867,47 @@ private:
         return set;
     }
 
+    /// Fills a depth or stencil attachment: the view of `holder`'s combined image, the load and store operations,
+    /// and the pass extent from `texture` when no colour attachment gave one.
+    static void SetDepthStencilAttachment(VkRenderingAttachmentInfo& info, TextureVk& holder, const Texture& texture,
+                                          uint32_t slice, uint32_t level, LoadAction load, StoreAction store, VkExtent2D* extent)
+    {
+        info.imageView = holder.AttachmentView(slice, level);
+        info.imageLayout = VK_IMAGE_LAYOUT_GENERAL;
+        info.loadOp = load == LoadAction::Clear  ? VK_ATTACHMENT_LOAD_OP_CLEAR
+                      : load == LoadAction::Load ? VK_ATTACHMENT_LOAD_OP_LOAD
+                                                 : VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+        info.storeOp = store == StoreAction::Store ? VK_ATTACHMENT_STORE_OP_STORE : VK_ATTACHMENT_STORE_OP_DONT_CARE;
+        if (extent->width == 0)
+        {
+            extent->width = std::max(texture.Descriptor().width >> level, 1u);
+            extent->height = std::max(texture.Descriptor().height >> level, 1u);
+        }
+    }
+
+    struct StencilFaceVk
+    {
+        VkStencilOp fail = VK_STENCIL_OP_KEEP;
+        VkStencilOp pass = VK_STENCIL_OP_KEEP;
+        VkStencilOp depthFail = VK_STENCIL_OP_KEEP;
+        VkCompareOp compare = VK_COMPARE_OP_ALWAYS;
+        uint32_t readMask = 0xFF;
+        uint32_t writeMask = 0xFF;
+    };
+
+    /// The stencil enums follow Vulkan's order, so they convert directly.
+    static StencilFaceVk StencilFace(bool present, const StencilDescriptor& stencil)
+    {
+        if (!present)
+            return {};
+        return {static_cast<VkStencilOp>(stencil.stencilFail),
+                static_cast<VkStencilOp>(stencil.depthStencilPass),
+                static_cast<VkStencilOp>(stencil.depthFail),
+                static_cast<VkCompareOp>(stencil.compare),
+                stencil.readMask,
+                stencil.writeMask};
+    }
+
     /// Snapshots the draw state and queues `draw` behind its bindings; the pass replays the queue at EndEncoding.
     void RecordDraw(PrimitiveType type, std::function<void(VkCommandBuffer)> draw)
     {
@@ -957,10 +1003,15 @@ private:
             depthStencil.depthCompare != CompareFunction::Always || depthStencil.depthWriteEnabled ? VK_TRUE : VK_FALSE;
         const VkBool32 depthWrite = depthStencil.depthWriteEnabled ? VK_TRUE : VK_FALSE;
         const VkCompareOp depthCompare = static_cast<VkCompareOp>(depthStencil.depthCompare);
+        // A face without a stencil descriptor passes and keeps the value.
+        const StencilFaceVk front = StencilFace(depthStencil.hasFrontStencil, depthStencil.front);
+        const StencilFaceVk back = StencilFace(depthStencil.hasBackStencil, depthStencil.back);
+        const VkBool32 stencilTest = depthStencil.hasFrontStencil || depthStencil.hasBackStencil ? VK_TRUE : VK_FALSE;
+        const uint32_t stencilReference = m_StencilReference;
         m_Commands.push_back(
-            [pipeline, pipelineLayout, depthTest, depthWrite, depthCompare, allSets0 = allSets[0], allSets1 = allSets[1],
-             allSets2 = allSets[2], allSets3 = allSets[3], allSets4 = allSets[4], vertexBuffers, vkViewport, scissor, cull,
-             frontFace, topology, draw = std::move(draw)](VkCommandBuffer commands)
+            [pipeline, pipelineLayout, depthTest, depthWrite, depthCompare, stencilTest, front, back, stencilReference,
+             allSets0 = allSets[0], allSets1 = allSets[1], allSets2 = allSets[2], allSets3 = allSets[3], allSets4 = allSets[4],
+             vertexBuffers, vkViewport, scissor, cull, frontFace, topology, draw = std::move(draw)](VkCommandBuffer commands)
             {
                 vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
                 vkCmdSetViewport(commands, 0, 1, &vkViewport);
@@ -971,6 +1022,15 @@ private:
                 vkCmdSetDepthTestEnable(commands, depthTest);
                 vkCmdSetDepthWriteEnable(commands, depthWrite);
                 vkCmdSetDepthCompareOp(commands, depthCompare);
+                vkCmdSetStencilTestEnable(commands, stencilTest);
+                for (const auto& [faces, face] :
+                     {std::pair{VK_STENCIL_FACE_FRONT_BIT, front}, std::pair{VK_STENCIL_FACE_BACK_BIT, back}})
+                {
+                    vkCmdSetStencilOp(commands, faces, face.fail, face.pass, face.depthFail, face.compare);
+                    vkCmdSetStencilCompareMask(commands, faces, face.readMask);
+                    vkCmdSetStencilWriteMask(commands, faces, face.writeMask);
+                }
+                vkCmdSetStencilReference(commands, VK_STENCIL_FACE_FRONT_AND_BACK, stencilReference);
                 for (const auto& [index, buffer] : vertexBuffers)
                     vkCmdBindVertexBuffers(commands, index, 1, &buffer.first, &buffer.second);
                 const VkDescriptorSet bound[5] = {allSets0, allSets1, allSets2, allSets3, allSets4};
@@ -1018,6 +1078,23 @@ Ref<ComputeCommandEncoder> CommandBufferVk::MakeComputeCommandEncoder()
     return MakeComputeCommandEncoderVk(*this);
 }
 
+namespace
+{
+/// Whether a depth or stencil attachment (`kind`) has a format of its kind and names a slice and level of its
+/// texture; logs why not.
+bool DepthStencilAttachmentFits(const Texture& attachment, uint32_t slice, uint32_t level, const char* kind,
+                                bool (*isKindFormat)(PixelFormat))
+{
+    const TextureDescriptor& texture = attachment.Descriptor();
+    KORVA_FAIL_COND_V(!isKindFormat(texture.format), false, "MakeRenderCommandEncoder: the %s attachment '%s' has no %s format",
+                      kind, attachment.Label().c_str(), kind);
+    KORVA_FAIL_COND_V(slice >= texture.SliceCount() || level >= texture.mipmapLevelCount, false,
+                      "MakeRenderCommandEncoder: %s attachment: slice %u, level %u outside '%s'", kind, slice, level,
+                      attachment.Label().c_str());
+    return true;
+}
+} // namespace
+
 Ref<RenderCommandEncoder> CommandBufferVk::MakeRenderCommandEncoder(const RenderPassDescriptor& descriptor)
 {
     bool any = false;
@@ -1045,13 +1122,24 @@ Ref<RenderCommandEncoder> CommandBufferVk::MakeRenderCommandEncoder(const Render
     if (const RenderPassDepthAttachment& depth = descriptor.depthAttachment; depth.texture)
     {
         any = true;
-        const TextureDescriptor& texture = depth.texture->Descriptor();
-        KORVA_FAIL_COND_V(!IsDepthFormat(texture.format), nullptr,
-                          "MakeRenderCommandEncoder: the depth attachment '%s' has no depth format",
-                          depth.texture->Label().c_str());
-        KORVA_FAIL_COND_V(depth.slice >= texture.SliceCount() || depth.level >= texture.mipmapLevelCount, nullptr,
-                          "MakeRenderCommandEncoder: depth attachment: slice %u, level %u outside '%s'", depth.slice, depth.level,
-                          depth.texture->Label().c_str());
+        if (!DepthStencilAttachmentFits(*depth.texture, depth.slice, depth.level, "depth", IsDepthFormat))
+            return nullptr;
+    }
+    if (const RenderPassStencilAttachment& stencil = descriptor.stencilAttachment; stencil.texture)
+    {
+        any = true;
+        if (!DepthStencilAttachmentFits(*stencil.texture, stencil.slice, stencil.level, "stencil", IsStencilFormat))
+            return nullptr;
+        if (const RenderPassDepthAttachment& depth = descriptor.depthAttachment; depth.texture)
+        {
+            // Both attachments are one view of the combined image.
+            KORVA_FAIL_COND_V(stencil.slice != depth.slice || stencil.level != depth.level, nullptr,
+                              "MakeRenderCommandEncoder: the stencil attachment '%s' names another slice or level than the "
+                              "depth attachment '%s'",
+                              stencil.texture->Label().c_str(), depth.texture->Label().c_str());
+            if (!static_cast<TextureVk*>(stencil.texture.Get())->PairWithDepth(*static_cast<TextureVk*>(depth.texture.Get())))
+                return nullptr;
+        }
     }
     KORVA_FAIL_COND_V(!any, nullptr, "MakeRenderCommandEncoder: the pass has no attachment");
     if (!OpenEncoder("MakeRenderCommandEncoder"))

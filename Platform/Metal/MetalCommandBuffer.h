@@ -123,8 +123,10 @@ public:
     virtual void SetScissorRect(const ScissorRect& rect) = 0;
     virtual void SetCullMode(CullMode mode) = 0;
     virtual void SetFrontFacingWinding(Winding winding) = 0;
-    /// Depth attachments are not modelled yet: the state is kept for the draws and has no effect on pixels.
+    /// The depth and stencil tests of the following draws; null: both pass and nothing is written. They act on the
+    /// pass's depth and stencil attachments (none: no effect).
     virtual void SetDepthStencilState(DepthStencilState* state) = 0;
+    /// The value both faces' stencil tests compare with and the Replace operation writes (0 when never set).
     virtual void SetStencilReferenceValue(uint32_t value) = 0;
     /// Refused with an error without a pipeline state or for a range outside a bound buffer.
     virtual void DrawPrimitives(PrimitiveType type, size_t vertexStart, size_t vertexCount, size_t instanceCount) = 0;

@@ -141,6 +141,9 @@ enum class PixelFormat
     BGRA10_XR_sRGB, // the same, colour channels sRGB-encoded
     BGR10_XR,       // 4 bytes: blue in bits 0..9, green 10..19, red 20..29; alpha 1
     BGR10_XR_sRGB,  // the same, sRGB-encoded
+    // 8-bit stencil. Vulkan binds depth and stencil of one pass as one image: a stencil texture is paired with the
+    // depth texture it is first used with and from then on lives in that texture's image.
+    Stencil8,
 };
 
 /// Whether `format` is one of the extended-range formats (stored as RGBA16Float, converted at upload and readback).
@@ -154,6 +157,12 @@ inline bool IsExtendedRangeFormat(PixelFormat format)
 inline bool IsDepthFormat(PixelFormat format)
 {
     return format == PixelFormat::Depth32Float;
+}
+
+/// Whether `format` holds stencil only (its textures are stencil attachments and copy their stencil aspect).
+inline bool IsStencilFormat(PixelFormat format)
+{
+    return format == PixelFormat::Stencil8;
 }
 
 /// Bytes per pixel of an uncompressed format as callers lay it out (uploads, readback rows), 0 for Invalid.
@@ -366,9 +375,23 @@ struct RenderPassDepthAttachment
     double clearDepth = 1.0;
 };
 
+/// The stencil attachment of a render pass (a Stencil8 texture, or none). With a depth attachment as well, both
+/// name the same slice and level, and the stencil texture is paired with that depth texture for good: a pass that
+/// names it with another depth texture is refused with an error.
+struct RenderPassStencilAttachment
+{
+    Ref<Texture> texture;
+    uint32_t slice = 0;
+    uint32_t level = 0;
+    LoadAction loadAction = LoadAction::DontCare;
+    StoreAction storeAction = StoreAction::DontCare;
+    uint32_t clearStencil = 0;
+};
+
 struct RenderPassDescriptor
 {
     RenderPassColorAttachment colorAttachments[kMaxColorAttachments];
     RenderPassDepthAttachment depthAttachment;
+    RenderPassStencilAttachment stencilAttachment;
 };
 } // namespace metal

@@ -417,6 +417,11 @@ Ref<RenderPipelineState> NewRenderPipelineState(Device& device, const RenderPipe
         return fail("function '" + descriptor.vertexFunction->Name() + "' is not a vertex function");
     if (descriptor.fragmentFunction && descriptor.fragmentFunction->Type() != FunctionType::Fragment)
         return fail("function '" + descriptor.fragmentFunction->Name() + "' is not a fragment function");
+    if (descriptor.depthAttachmentPixelFormat != PixelFormat::Invalid && !IsDepthFormat(descriptor.depthAttachmentPixelFormat))
+        return fail("the depth attachment format is not a depth format");
+    if (descriptor.stencilAttachmentPixelFormat != PixelFormat::Invalid &&
+        !IsStencilFormat(descriptor.stencilAttachmentPixelFormat))
+        return fail("the stencil attachment format is not a stencil format");
     for (const uint32_t location : descriptor.vertexFunction->InputLocations())
     {
         if (!descriptor.hasVertexDescriptor || location >= kMaxBufferBindings ||
@@ -539,11 +544,20 @@ VkPipeline RenderPipelineStateVk::PipelineFor(PrimitiveType type)
         MakeVk<VkPipelineColorBlendStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO);
     colorBlend.attachmentCount = colorCount;
     colorBlend.pAttachments = blends;
-    const VkDynamicState dynamicStates[] = {VK_DYNAMIC_STATE_VIEWPORT,           VK_DYNAMIC_STATE_SCISSOR,
-                                            VK_DYNAMIC_STATE_CULL_MODE,          VK_DYNAMIC_STATE_FRONT_FACE,
-                                            VK_DYNAMIC_STATE_PRIMITIVE_TOPOLOGY, VK_DYNAMIC_STATE_DEPTH_TEST_ENABLE,
-                                            VK_DYNAMIC_STATE_DEPTH_WRITE_ENABLE, VK_DYNAMIC_STATE_DEPTH_COMPARE_OP};
-    // The depth test is encoder state (the depth-stencil state), set at each draw.
+    const VkDynamicState dynamicStates[] = {VK_DYNAMIC_STATE_VIEWPORT,
+                                            VK_DYNAMIC_STATE_SCISSOR,
+                                            VK_DYNAMIC_STATE_CULL_MODE,
+                                            VK_DYNAMIC_STATE_FRONT_FACE,
+                                            VK_DYNAMIC_STATE_PRIMITIVE_TOPOLOGY,
+                                            VK_DYNAMIC_STATE_DEPTH_TEST_ENABLE,
+                                            VK_DYNAMIC_STATE_DEPTH_WRITE_ENABLE,
+                                            VK_DYNAMIC_STATE_DEPTH_COMPARE_OP,
+                                            VK_DYNAMIC_STATE_STENCIL_TEST_ENABLE,
+                                            VK_DYNAMIC_STATE_STENCIL_OP,
+                                            VK_DYNAMIC_STATE_STENCIL_COMPARE_MASK,
+                                            VK_DYNAMIC_STATE_STENCIL_WRITE_MASK,
+                                            VK_DYNAMIC_STATE_STENCIL_REFERENCE};
+    // The depth and stencil tests are encoder state (the depth-stencil state and reference), set at each draw.
     VkPipelineDepthStencilStateCreateInfo depthStencil =
         MakeVk<VkPipelineDepthStencilStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO);
     VkPipelineDynamicStateCreateInfo dynamic =
@@ -556,6 +570,8 @@ VkPipeline RenderPipelineStateVk::PipelineFor(PrimitiveType type)
     rendering.pColorAttachmentFormats = formats;
     if (descriptor.depthAttachmentPixelFormat != PixelFormat::Invalid)
         rendering.depthAttachmentFormat = ToVkFormat(descriptor.depthAttachmentPixelFormat);
+    if (descriptor.stencilAttachmentPixelFormat != PixelFormat::Invalid)
+        rendering.stencilAttachmentFormat = ToVkFormat(descriptor.stencilAttachmentPixelFormat);
 
     VkGraphicsPipelineCreateInfo info = MakeVk<VkGraphicsPipelineCreateInfo>(VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO);
     info.pNext = &rendering;

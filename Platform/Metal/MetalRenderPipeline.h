@@ -162,8 +162,10 @@ struct RenderPipelineDescriptor
     bool hasVertexDescriptor = false;
     VertexDescriptor vertexDescriptor;
     RenderPipelineColorAttachmentDescriptor colorAttachments[kMaxColorAttachments];
-    /// The depth format of the passes the pipeline draws in; Invalid for passes without depth.
+    /// The depth format (Depth32Float) of the passes the pipeline draws in; Invalid for passes without depth.
     PixelFormat depthAttachmentPixelFormat = PixelFormat::Invalid;
+    /// Stencil8 for passes with a stencil attachment, else Invalid.
+    PixelFormat stencilAttachmentPixelFormat = PixelFormat::Invalid;
     uint32_t sampleCount = 1;
     bool alphaToCoverageEnabled = false;
     std::string label;

@@ -363,6 +363,7 @@ size_t BytesPerPixel(PixelFormat format)
     {
     case PixelFormat::R8Unorm:
     case PixelFormat::A8Unorm:
+    case PixelFormat::Stencil8:
         return 1;
     case PixelFormat::RG8Unorm:
     case PixelFormat::R16Unorm:
@@ -387,9 +388,17 @@ size_t BytesPerPixel(PixelFormat format)
     return 0;
 }
 
+VkImageAspectFlags AttachmentAspects(PixelFormat format)
+{
+    return IsDepthFormat(format) || IsStencilFormat(format) ? VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT
+                                                            : VK_IMAGE_ASPECT_COLOR_BIT;
+}
+
 VkImageAspectFlags ImageAspect(PixelFormat format)
 {
-    return IsDepthFormat(format) ? VK_IMAGE_ASPECT_DEPTH_BIT : VK_IMAGE_ASPECT_COLOR_BIT;
+    return IsDepthFormat(format)     ? VK_IMAGE_ASPECT_DEPTH_BIT
+           : IsStencilFormat(format) ? VK_IMAGE_ASPECT_STENCIL_BIT
+                                     : VK_IMAGE_ASPECT_COLOR_BIT;
 }
 
 VkFormat ToVkFormat(PixelFormat format)
@@ -417,7 +426,9 @@ VkFormat ToVkFormat(PixelFormat format)
     case PixelFormat::BGRA8Unorm_sRGB:
         return VK_FORMAT_B8G8R8A8_SRGB;
     case PixelFormat::Depth32Float:
-        return VK_FORMAT_D32_SFLOAT;
+    case PixelFormat::Stencil8:
+        // One combined image: a pass's depth and stencil attachments must be views of the same image in Vulkan.
+        return VK_FORMAT_D32_SFLOAT_S8_UINT;
     case PixelFormat::R16Unorm:
         return VK_FORMAT_R16_UNORM;
     case PixelFormat::A8Unorm:
@@ -551,7 +562,7 @@ BufferVk::~BufferVk()
 bool TextureSupportsStorage(VulkanContext& context, const TextureDescriptor& descriptor)
 {
     if (descriptor.textureType != TextureType::Type2D || descriptor.arrayLength != 1 || descriptor.sampleCount > 1 ||
-        descriptor.format == PixelFormat::A8Unorm || IsDepthFormat(descriptor.format))
+        descriptor.format == PixelFormat::A8Unorm || IsDepthFormat(descriptor.format) || IsStencilFormat(descriptor.format))
         return false;
     VkFormatProperties properties;
     vkGetPhysicalDeviceFormatProperties(context.physicalDevice, ToVkFormat(descriptor.format), &properties);
@@ -570,7 +581,7 @@ TextureVk::TextureVk(VulkanContext& context, const TextureDescriptor& descriptor
         info.flags = VK_IMAGE_CREATE_CUBE_COMPATIBLE_BIT;
     info.samples = DriverSampleCount(context, descriptor.sampleCount);
     info.tiling = VK_IMAGE_TILING_OPTIMAL;
-    const bool depth = IsDepthFormat(descriptor.format);
+    const bool depth = IsDepthFormat(descriptor.format) || IsStencilFormat(descriptor.format);
     info.usage = (depth ? VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT : VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT) |
                  VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
                  (TextureSupportsStorage(context, descriptor) ? VK_IMAGE_USAGE_STORAGE_BIT : 0u);
@@ -583,8 +594,10 @@ TextureVk::TextureVk(VulkanContext& context, const TextureDescriptor& descriptor
     if (m_Memory == VK_NULL_HANDLE || vkBindImageMemory(context.device, m_Image, m_Memory, 0) != VK_SUCCESS)
         return;
     const VkImageSubresourceRange all{ImageAspect(descriptor.format), 0, VK_REMAINING_MIP_LEVELS, 0, VK_REMAINING_ARRAY_LAYERS};
+    const VkImageSubresourceRange image{AttachmentAspects(descriptor.format), 0, VK_REMAINING_MIP_LEVELS, 0,
+                                        VK_REMAINING_ARRAY_LAYERS};
     const bool transitioned = context.RunAndWait(
-        [this, &all](VkCommandBuffer handle)
+        [this, &image](VkCommandBuffer handle)
         {
             VkImageMemoryBarrier barrier = MakeVk<VkImageMemoryBarrier>(VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER);
             barrier.dstAccessMask = VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT;
@@ -593,7 +606,7 @@ TextureVk::TextureVk(VulkanContext& context, const TextureDescriptor& descriptor
             barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
             barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
             barrier.image = m_Image;
-            barrier.subresourceRange = all;
+            barrier.subresourceRange = image;
             vkCmdPipelineBarrier(handle, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 0, nullptr, 0,
                                  nullptr, 1, &barrier);
         });
@@ -653,7 +666,7 @@ void TextureVk::ReplaceRegion(const Region& region, uint32_t level, uint32_t sli
     else
         std::memcpy(staging.Contents(), bytes, size);
     const VkBuffer from = staging.Handle();
-    const VkImage to = m_Image;
+    const VkImage to = Image();
     const bool copied = m_Context.RunAndWait(
         [&](VkCommandBuffer handle)
         {
@@ -667,6 +680,39 @@ void TextureVk::ReplaceRegion(const Region& region, uint32_t level, uint32_t sli
     KORVA_FAIL_COND(!copied, "ReplaceRegion: the upload into '%s' failed", Label().c_str());
 }
 
+VkImage TextureVk::Image() const
+{
+    std::lock_guard lock(m_ViewMutex);
+    return m_PairedDepth ? m_PairedDepth->m_Image : m_Image;
+}
+
+TextureVk* TextureVk::StencilHolder()
+{
+    std::lock_guard lock(m_ViewMutex);
+    return m_PairedDepth ? m_PairedDepth.Get() : this;
+}
+
+bool TextureVk::PairWithDepth(TextureVk& depth)
+{
+    const TextureDescriptor& mine = Descriptor();
+    const TextureDescriptor& theirs = depth.Descriptor();
+    std::lock_guard lock(m_ViewMutex);
+    if (m_PairedDepth)
+    {
+        KORVA_FAIL_COND_V(m_PairedDepth.Get() != &depth, false,
+                          "the stencil texture '%s' is paired with the depth texture '%s' and cannot be used with '%s'",
+                          Label().c_str(), m_PairedDepth->Label().c_str(), depth.Label().c_str());
+        return true;
+    }
+    KORVA_FAIL_COND_V(
+        mine.width != theirs.width || mine.height != theirs.height || mine.mipmapLevelCount != theirs.mipmapLevelCount ||
+            mine.SliceCount() != theirs.SliceCount() || mine.sampleCount != theirs.sampleCount,
+        false, "the stencil texture '%s' (%u x %u) cannot be paired with the depth texture '%s' (%u x %u) of another shape",
+        Label().c_str(), mine.width, mine.height, depth.Label().c_str(), theirs.width, theirs.height);
+    m_PairedDepth = Ref<TextureVk>::Share(&depth);
+    return true;
+}
+
 VkImageView TextureVk::AttachmentView(uint32_t slice, uint32_t level)
 {
     const uint64_t key = (static_cast<uint64_t>(slice) << 32) | level;
@@ -678,7 +724,7 @@ VkImageView TextureVk::AttachmentView(uint32_t slice, uint32_t level)
     viewInfo.image = m_Image;
     viewInfo.viewType = VK_IMAGE_VIEW_TYPE_2D;
     viewInfo.format = ToVkFormat(Descriptor().format);
-    viewInfo.subresourceRange = {ImageAspect(Descriptor().format), level, 1, slice, 1};
+    viewInfo.subresourceRange = {AttachmentAspects(Descriptor().format), level, 1, slice, 1};
     VkImageView view = VK_NULL_HANDLE;
     if (vkCreateImageView(m_Context.device, &viewInfo, nullptr, &view) != VK_SUCCESS)
         return VK_NULL_HANDLE;

@@ -85,11 +85,18 @@ public:
     TextureVk(VulkanContext& context, const TextureDescriptor& descriptor);
     ~TextureVk() override;
     bool IsValid() const { return m_View != VK_NULL_HANDLE; }
-    VkImage Image() const { return m_Image; }
+    /// The image copies read and write: a paired stencil texture's is its depth texture's.
+    VkImage Image() const;
+    /// The texture whose image holds this stencil texture's values: its depth texture once paired, else itself.
+    TextureVk* StencilHolder();
+    /// Pairs this stencil texture with `depth` for good (true), or true when it already is; false after logging
+    /// when it is paired with another depth texture or the shapes differ.
+    bool PairWithDepth(TextureVk& depth);
     /// The view shaders sample: 2D for one slice, a 2D array otherwise.
     VkImageView SampledView() const { return m_View; }
     void ReplaceRegion(const Region& region, uint32_t level, uint32_t slice, const void* bytes, size_t bytesPerRow) override;
-    /// A view of one slice and level for rendering; created on demand, owned by the texture.
+    /// A view of one slice and level for rendering (depth and stencil textures: both aspects of the combined
+    /// image); created on demand, owned by the texture.
     VkImageView AttachmentView(uint32_t slice, uint32_t level);
 
 private:
@@ -97,8 +104,9 @@ private:
     VkImage m_Image = VK_NULL_HANDLE;
     VkDeviceMemory m_Memory = VK_NULL_HANDLE;
     VkImageView m_View = VK_NULL_HANDLE;
-    std::mutex m_ViewMutex;
+    mutable std::mutex m_ViewMutex; // attachment views and the pairing
     std::vector<std::pair<uint64_t, VkImageView>> m_AttachmentViews;
+    Ref<TextureVk> m_PairedDepth; // a stencil texture's depth texture, set once
 };
 
 VkFormat ToVkFormat(PixelFormat format);
@@ -116,8 +124,10 @@ void DecodeExtendedRange(PixelFormat format, const void* texels, size_t bytesPer
 /// the format's range are clamped to it.
 void EncodeExtendedRange(PixelFormat format, const void* halves, uint32_t width, uint32_t height, void* texels,
                          size_t bytesPerRow);
-/// The aspect copies and views of a format's textures use: depth for depth formats, else colour.
+/// The aspect copies and sampled views of a format's textures use: depth or stencil for those formats, else colour.
 VkImageAspectFlags ImageAspect(PixelFormat format);
+/// The aspects of the combined image that barriers and attachment views of depth and stencil textures cover.
+VkImageAspectFlags AttachmentAspects(PixelFormat format);
 
 class SamplerVk final : public SamplerState
 {

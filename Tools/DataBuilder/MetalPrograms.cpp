@@ -576,9 +576,18 @@ ShaderBlobEntryBinding MetalBinding(const std::string& name, uint32_t kind, uint
     return binding;
 }
 
-std::vector<uint8_t> MetalBlobEntry(const MetalProgramPair& pair, bool vertex, const std::vector<std::string>& keywords)
+std::string s_ConstantColourShader;
+
+// What a fragment program of the constant-colour test switch becomes: its inputs, constants and textures unread.
+constexpr char kMetalConstantColourFragment[] = "layout(location = 0) out vec4 korvaConstantColour;\n"
+                                                "void main() { korvaConstantColour = vec4(1.0, 0.0, 1.0, 1.0); }\n";
+
+std::vector<uint8_t> MetalBlobEntry(const MetalProgramPair& pair, bool vertex, const std::vector<std::string>& keywords,
+                                    bool constantColour)
 {
-    const MetalProgramStage& stage = vertex ? pair.vertex : pair.fragment;
+    MetalProgramStage stage = vertex ? pair.vertex : pair.fragment;
+    if (constantColour && !vertex && stage.source.find("layout(location = 0) out") != std::string::npos)
+        stage.source = stage.source.substr(0, stage.source.find('\n') + 1) + kMetalConstantColourFragment; // its pragma line
     ShaderBlobEntry entry;
     entry.programType = static_cast<uint32_t>(vertex ? kMetalVertexProgramType : kMetalFragmentProgramType);
     for (const std::string& keyword : keywords)
@@ -618,6 +627,11 @@ std::vector<uint8_t> MetalBlobEntry(const MetalProgramPair& pair, bool vertex, c
 }
 } // namespace
 
+void SetMetalConstantColourShader(const std::string& shaderName)
+{
+    s_ConstantColourShader = shaderName;
+}
+
 bool AddMetalProgramBlock(SerializedShader& parsed, ShaderBlobContainer& container, const std::vector<std::string>& programs,
                           const std::vector<std::vector<std::string>>& programKeywords, std::string& error)
 {
@@ -632,8 +646,9 @@ bool AddMetalProgramBlock(SerializedShader& parsed, ShaderBlobContainer& contain
         }
         const std::vector<std::string> none;
         const std::vector<std::string>& keywords = i < programKeywords.size() ? programKeywords[i] : none;
-        entries.push_back(MetalBlobEntry(pair, true, keywords));
-        entries.push_back(MetalBlobEntry(pair, false, keywords));
+        const bool constantColour = !s_ConstantColourShader.empty() && s_ConstantColourShader == parsed.m_Name.c_str();
+        entries.push_back(MetalBlobEntry(pair, true, keywords, false));
+        entries.push_back(MetalBlobEntry(pair, false, keywords, constantColour));
     }
     for (SerializedSubShader& subShader : parsed.m_SubShaders)
         for (SerializedPass& pass : subShader.m_Passes)

@@ -65,6 +65,11 @@ bool CheckMetalPrograms(const MetalProgramPair& pair, std::string& error);
 struct SerializedShader;
 struct ShaderBlobContainer;
 
+/// Test switch: the Metal fragment programs of the shader named `shaderName` that write a colour (none: empty name)
+/// are replaced by one writing constant magenta, so that a comparison of Metal frames with OpenGL ES ones can be
+/// shown to fail. Main thread, before the build.
+void SetMetalConstantColourShader(const std::string& shaderName);
+
 /// The Metal block of a shader made by code: entry 2i of its program blob is the vertex program (type 23) and
 /// entry 2i + 1 the fragment program (type 24) of `programs[i]`, with `programKeywords[i]`; each OpenGL ES
 /// sub-program of `parsed` (type 4, entry i) gets its Metal twins beside it. Every program is checked with

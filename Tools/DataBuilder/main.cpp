@@ -22,6 +22,7 @@
 #include "Tools/DataBuilder/AudioCheckScene.h"
 #include "Tools/DataBuilder/BenchmarkScenes.h"
 #include "Tools/DataBuilder/CameraCheckScene.h"
+#include "Tools/DataBuilder/ColourShader.h"
 #include "Tools/DataBuilder/DataBuilder.h"
 #include "Tools/DataBuilder/EffectsCheckScene.h"
 #include "Tools/DataBuilder/GlobalManagerEntries.h"
@@ -30,6 +31,7 @@
 #include "Tools/DataBuilder/InstancingCheckScene.h"
 #include "Tools/DataBuilder/LightProbeBake.h"
 #include "Tools/DataBuilder/LightmapBake.h"
+#include "Tools/DataBuilder/MetalPrograms.h"
 #include "Tools/DataBuilder/MovieCheckScene.h"
 #include "Tools/DataBuilder/RealtimeGICheckScene.h"
 #include "Tools/DataBuilder/SceneDescription.h"
@@ -131,7 +133,9 @@ const char kUsage[] =
     "--single-level writes level 0 (or LEVEL, 0 to 7) alone as the first scene (build index 0) instead of the\n"
     "menu and the eight levels: the level's own test runs start on it.\n"
     "--graphics-apis LIST names the rendering APIs the player tries, in order: metal, gles3 or both,\n"
-    "separated by commas (default gles3).\n";
+    "separated by commas (default gles3).\n"
+    "--metal-constant-colour (after --graphics-apis, for tests) makes the colour shader's Metal fragment programs\n"
+    "write constant magenta, so that comparisons of Metal frames with OpenGL ES ones can be shown to fail.\n";
 
 // "metal,gles3" and the like: each name once, in order.
 bool ParseGraphicsAPIList(const char* text, std::vector<int32_t>* apis)
@@ -235,6 +239,12 @@ int main(int argc, char** argv)
             return 2;
         }
         arguments.erase(arguments.begin() + 1, arguments.begin() + 3);
+    }
+    // "--metal-constant-colour" (tests) comes next: the colour shader's Metal fragments write constant magenta.
+    if (arguments.size() >= 3 && std::strcmp(arguments[1], "--metal-constant-colour") == 0)
+    {
+        SetMetalConstantColourShader(kColourShaderName);
+        arguments.erase(arguments.begin() + 1);
     }
     // "--single-level [LEVEL]" goes before any other option; the rest is read as without it. A LEVEL is the
     // argument after it unless that is the last one, the bundle folder.

@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-#include "Platform/Metal/MetalCommandBuffer.h"
-#include "Platform/Metal/MetalDevice.h"
+#include "Platform/Metal/Tests/MetalLayerTest.h"
 
 #include "Runtime/Testing/LogCapture.h"
 
@@ -17,20 +16,7 @@ namespace
 {
 using namespace metal;
 
-class MetalCommandBufferTests : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        m_Device = Device::CreateSystemDefaultDevice();
-        ASSERT_TRUE(m_Device) << "no Vulkan device: see the log for what is missing";
-        m_Queue = m_Device->NewCommandQueue();
-    }
-    void TearDown() override { SetCompletionsHeld(false); }
-
-    Ref<Device> m_Device;
-    Ref<CommandQueue> m_Queue;
-};
+using MetalCommandBufferTests = MetalLayerTest;
 
 TEST_F(MetalCommandBufferTests, CommitOrderDoesNotChangeEnqueueOrder)
 {

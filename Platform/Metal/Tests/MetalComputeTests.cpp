@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-#include "Platform/Metal/MetalCommandBuffer.h"
 #include "Platform/Metal/MetalComputePipeline.h"
-#include "Platform/Metal/MetalDevice.h"
+#include "Platform/Metal/Tests/MetalLayerTest.h"
 
 #include "Runtime/Testing/LogCapture.h"
 
@@ -42,17 +41,13 @@ layout(location = 0) out vec4 result;
 void main() { result = colour; }
 )";
 
-class MetalComputeTests : public ::testing::Test
+class MetalComputeTests : public MetalLayerTest
 {
 protected:
     void SetUp() override
     {
-        m_Device = Device::CreateSystemDefaultDevice();
-        ASSERT_TRUE(m_Device);
-        m_Queue = m_Device->NewCommandQueue();
-        std::string error;
-        m_Library = NewLibraryWithSource(*m_Device, kComputeTestSource, CompileOptions(), &error);
-        ASSERT_TRUE(m_Library) << error;
+        ASSERT_NO_FATAL_FAILURE(MetalLayerTest::SetUp());
+        ASSERT_NO_FATAL_FAILURE(CompileLibrary(kComputeTestSource));
     }
 
     Ref<ComputePipelineState> Pipeline(const char* name)
@@ -70,10 +65,6 @@ protected:
         std::memcpy(words.data(), buffer->Contents(), count * 4);
         return words;
     }
-
-    Ref<Device> m_Device;
-    Ref<CommandQueue> m_Queue;
-    Ref<Library> m_Library;
 };
 
 TEST_F(MetalComputeTests, DispatchesWriteEveryThreadWithTheGroupSizeOfTheDispatch)

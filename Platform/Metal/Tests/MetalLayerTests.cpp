@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-#include "Platform/Metal/MetalCommandBuffer.h"
-#include "Platform/Metal/MetalDevice.h"
 #include "Platform/Metal/MetalLayer.h"
+#include "Platform/Metal/Tests/MetalLayerTest.h"
 
 #include "Runtime/Testing/LogCapture.h"
 
@@ -16,23 +15,17 @@ namespace
 {
 using namespace metal;
 
-class MetalLayerTests : public ::testing::Test
+class MetalLayerTests : public MetalLayerTest
 {
 protected:
     void SetUp() override
     {
-        m_Device = Device::CreateSystemDefaultDevice();
-        ASSERT_TRUE(m_Device) << "no Vulkan device: see the log for what is missing";
-        m_Queue = m_Device->NewCommandQueue();
+        ASSERT_NO_FATAL_FAILURE(MetalLayerTest::SetUp());
         m_Layer = Layer::Make();
         m_Layer->SetDevice(m_Device.Get());
         m_Layer->SetPixelFormat(PixelFormat::BGRA8Unorm);
         m_Layer->SetDrawableSize(8, 4);
     }
-    void TearDown() override { SetCompletionsHeld(false); }
-
-    Ref<Device> m_Device;
-    Ref<CommandQueue> m_Queue;
     Ref<Layer> m_Layer;
 };
 

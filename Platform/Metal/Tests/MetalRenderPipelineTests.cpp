@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-#include "Platform/Metal/MetalCommandBuffer.h"
-#include "Platform/Metal/MetalDevice.h"
-#include "Platform/Metal/MetalRenderPipeline.h"
+#include "Platform/Metal/Tests/MetalLayerTest.h"
+
+#include "Runtime/Testing/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -23,24 +23,18 @@ layout(location = 0) out vec4 result;
 void main() { result = colour; }
 )";
 
-class MetalRenderPipelineTests : public ::testing::Test
+class MetalRenderPipelineTests : public MetalLayerTest
 {
 protected:
     void SetUp() override
     {
-        m_Device = Device::CreateSystemDefaultDevice();
-        ASSERT_TRUE(m_Device);
-        m_Queue = m_Device->NewCommandQueue();
-        std::string error;
-        m_Library = NewLibraryWithSource(*m_Device, kPipelineTestSource, CompileOptions(), &error);
-        ASSERT_TRUE(m_Library) << error;
-        RenderPipelineDescriptor descriptor;
-        descriptor.vertexFunction = m_Library->NewFunctionWithName("vert");
-        descriptor.fragmentFunction = m_Library->NewFunctionWithName("frag");
+        ASSERT_NO_FATAL_FAILURE(MetalLayerTest::SetUp());
+        ASSERT_NO_FATAL_FAILURE(CompileLibrary(kPipelineTestSource));
+        RenderPipelineDescriptor descriptor = PipelineDescriptor("vert", "frag");
         descriptor.hasVertexDescriptor = true;
         descriptor.vertexDescriptor.attributes[0] = {VertexFormat::Float2, 0, 0};
         descriptor.vertexDescriptor.layouts[0].stride = 8;
-        descriptor.colorAttachments[0].pixelFormat = PixelFormat::RGBA8Unorm;
+        std::string error;
         m_Pipeline = NewRenderPipelineState(*m_Device, descriptor, &error);
         ASSERT_TRUE(m_Pipeline) << error;
     }
@@ -85,9 +79,6 @@ protected:
         return pixels;
     }
 
-    Ref<Device> m_Device;
-    Ref<CommandQueue> m_Queue;
-    Ref<Library> m_Library;
     Ref<RenderPipelineState> m_Pipeline;
     bool m_StaleBindings = false;
 };
@@ -188,23 +179,18 @@ void main() { result = colour; }
 
 // A near red quad and a far green one over the whole 4 x 4 target, drawn in both orders: with a depth test the
 // near one shows either way; without one the last drawn shows.
-TEST(MetalDepthAttachmentTests, TheDepthTestKeepsTheNearerSurfaceWhateverTheOrder)
+using MetalDepthAttachmentTests = MetalLayerTest;
+
+TEST_F(MetalDepthAttachmentTests, TheDepthTestKeepsTheNearerSurfaceWhateverTheOrder)
 {
-    Ref<Device> device = Device::CreateSystemDefaultDevice();
-    ASSERT_TRUE(device);
-    Ref<CommandQueue> queue = device->NewCommandQueue();
-    std::string error;
-    Ref<Library> library = NewLibraryWithSource(*device, kDepthTestSource, CompileOptions(), &error);
-    ASSERT_TRUE(library) << error;
-    RenderPipelineDescriptor pipelineDescriptor;
-    pipelineDescriptor.vertexFunction = library->NewFunctionWithName("vert");
-    pipelineDescriptor.fragmentFunction = library->NewFunctionWithName("frag");
+    ASSERT_NO_FATAL_FAILURE(CompileLibrary(kDepthTestSource));
+    RenderPipelineDescriptor pipelineDescriptor = PipelineDescriptor("vert", "frag");
     pipelineDescriptor.hasVertexDescriptor = true;
     pipelineDescriptor.vertexDescriptor.attributes[0] = {VertexFormat::Float3, 0, 0};
     pipelineDescriptor.vertexDescriptor.layouts[0].stride = 12;
-    pipelineDescriptor.colorAttachments[0].pixelFormat = PixelFormat::RGBA8Unorm;
     pipelineDescriptor.depthAttachmentPixelFormat = PixelFormat::Depth32Float;
-    Ref<RenderPipelineState> pipeline = NewRenderPipelineState(*device, pipelineDescriptor, &error);
+    std::string error;
+    Ref<RenderPipelineState> pipeline = NewRenderPipelineState(*m_Device, pipelineDescriptor, &error);
     ASSERT_TRUE(pipeline) << error;
 
     const auto quad = [](float z) { return std::vector<float>{-1, -1, z, -1, 3, z, 3, -1, z}; };
@@ -229,12 +215,12 @@ TEST(MetalDepthAttachmentTests, TheDepthTestKeepsTheNearerSurfaceWhateverTheOrde
         colourDescriptor.width = colourDescriptor.height = 4;
         TextureDescriptor depthDescriptor = colourDescriptor;
         depthDescriptor.format = PixelFormat::Depth32Float;
-        Ref<Texture> colour = device->NewTexture(colourDescriptor);
-        Ref<Texture> depth = device->NewTexture(depthDescriptor);
+        Ref<Texture> colour = m_Device->NewTexture(colourDescriptor);
+        Ref<Texture> depth = m_Device->NewTexture(depthDescriptor);
         ASSERT_TRUE(depth);
-        Ref<Buffer> readback = device->NewBuffer(64, StorageMode::Shared);
-        Ref<Buffer> depthReadback = device->NewBuffer(64, StorageMode::Shared);
-        Ref<CommandBuffer> buffer = queue->MakeCommandBuffer();
+        Ref<Buffer> readback = m_Device->NewBuffer(64, StorageMode::Shared);
+        Ref<Buffer> depthReadback = m_Device->NewBuffer(64, StorageMode::Shared);
+        Ref<CommandBuffer> buffer = m_Queue->MakeCommandBuffer();
         RenderPassDescriptor pass;
         pass.colorAttachments[0].texture = colour;
         pass.colorAttachments[0].loadAction = LoadAction::Clear;
@@ -246,12 +232,12 @@ TEST(MetalDepthAttachmentTests, TheDepthTestKeepsTheNearerSurfaceWhateverTheOrde
         ASSERT_TRUE(render);
         render->SetRenderPipelineState(pipeline.Get());
         if (c.depthTest)
-            render->SetDepthStencilState(device->NewDepthStencilState(lessWrite).Get());
+            render->SetDepthStencilState(m_Device->NewDepthStencilState(lessWrite).Get());
         const std::vector<float>* order[2] = {c.nearFirst ? &near : &far, c.nearFirst ? &far : &near};
         for (const std::vector<float>* positions : order)
         {
-            Ref<Buffer> vertices = device->NewBufferWithBytes(positions->data(), positions->size() * 4, StorageMode::Shared);
-            Ref<Buffer> colourBuffer = device->NewBufferWithBytes(positions == &near ? red : green, 16, StorageMode::Shared);
+            Ref<Buffer> vertices = m_Device->NewBufferWithBytes(positions->data(), positions->size() * 4, StorageMode::Shared);
+            Ref<Buffer> colourBuffer = m_Device->NewBufferWithBytes(positions == &near ? red : green, 16, StorageMode::Shared);
             render->SetVertexBuffer(vertices.Get(), 0, 0);
             render->SetFragmentBuffer(colourBuffer.Get(), 0, 0);
             render->DrawPrimitives(PrimitiveType::Triangle, 0, 3, 1);
@@ -269,5 +255,225 @@ TEST(MetalDepthAttachmentTests, TheDepthTestKeepsTheNearerSurfaceWhateverTheOrde
         const auto* depths = static_cast<const float*>(depthReadback->Contents());
         EXPECT_FLOAT_EQ(depths[5], c.depthTest ? 0.25f : 1.0f) << "the stored depth";
     }
+}
+
+// Stencil: Stencil8 textures attached beside a depth texture share its image. The fixture draws quads (x from
+// `left` to `right` over the whole height) of one colour with a stencil state into a 4 x 4 RGBA8 target.
+class MetalStencilAttachmentTests : public MetalLayerTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(MetalLayerTest::SetUp());
+        ASSERT_NO_FATAL_FAILURE(CompileLibrary(kDepthTestSource));
+    }
+
+    Ref<RenderPipelineState> Pipeline(bool depth)
+    {
+        RenderPipelineDescriptor descriptor = PipelineDescriptor("vert", "frag");
+        descriptor.hasVertexDescriptor = true;
+        descriptor.vertexDescriptor.attributes[0] = {VertexFormat::Float3, 0, 0};
+        descriptor.vertexDescriptor.layouts[0].stride = 12;
+        descriptor.depthAttachmentPixelFormat = depth ? PixelFormat::Depth32Float : PixelFormat::Invalid;
+        descriptor.stencilAttachmentPixelFormat = PixelFormat::Stencil8;
+        std::string error;
+        Ref<RenderPipelineState> pipeline = NewRenderPipelineState(*m_Device, descriptor, &error);
+        EXPECT_TRUE(pipeline) << error;
+        return pipeline;
+    }
+
+    Ref<Texture> NewTexture(PixelFormat format, const char* label, uint32_t size = 4)
+    {
+        TextureDescriptor descriptor;
+        descriptor.format = format;
+        descriptor.width = descriptor.height = size;
+        Ref<Texture> texture = m_Device->NewTexture(descriptor);
+        EXPECT_TRUE(texture) << label;
+        if (texture)
+            texture->SetLabel(label);
+        return texture;
+    }
+
+    struct Quad
+    {
+        float left;
+        float right;
+        uint32_t colour; // RGBA8 word
+        StencilDescriptor stencil;
+        uint32_t reference;
+    };
+
+    void DrawQuads(RenderCommandEncoder& render, RenderPipelineState& pipeline, const std::vector<Quad>& quads)
+    {
+        render.SetRenderPipelineState(&pipeline);
+        for (const Quad& quad : quads)
+        {
+            const float positions[18] = {quad.left,  -1, 0.5f, quad.left, 1, 0.5f, quad.right, -1, 0.5f,
+                                         quad.right, -1, 0.5f, quad.left, 1, 0.5f, quad.right, 1,  0.5f};
+            const float colour[4] = {static_cast<float>(quad.colour & 0xFF) / 255.0f,
+                                     static_cast<float>((quad.colour >> 8) & 0xFF) / 255.0f,
+                                     static_cast<float>((quad.colour >> 16) & 0xFF) / 255.0f, 1.0f};
+            Ref<Buffer> vertices = m_Device->NewBufferWithBytes(positions, sizeof(positions), StorageMode::Shared);
+            Ref<Buffer> colourBuffer = m_Device->NewBufferWithBytes(colour, sizeof(colour), StorageMode::Shared);
+            DepthStencilDescriptor state;
+            state.hasFrontStencil = state.hasBackStencil = true;
+            state.front = state.back = quad.stencil;
+            render.SetDepthStencilState(m_Device->NewDepthStencilState(state).Get());
+            render.SetStencilReferenceValue(quad.reference);
+            render.SetVertexBuffer(vertices.Get(), 0, 0);
+            render.SetFragmentBuffer(colourBuffer.Get(), 0, 0);
+            render.DrawPrimitives(PrimitiveType::Triangle, 0, 6, 1);
+        }
+    }
+
+    /// The 16 texels of a 4 x 4 texture of `bytesPerPixel` bytes, copied after `buffer`'s passes.
+    template <typename T> std::vector<T> ReadBack(CommandBuffer& buffer, Texture* texture)
+    {
+        Ref<Buffer> readback = m_Device->NewBuffer(16 * sizeof(T), StorageMode::Shared);
+        Ref<BlitCommandEncoder> blit = buffer.MakeBlitCommandEncoder();
+        blit->CopyFromTexture(texture, 0, 0, readback.Get(), 0, 4 * sizeof(T));
+        blit->EndEncoding();
+        buffer.Commit();
+        buffer.WaitUntilCompleted();
+        std::vector<T> texels(16);
+        std::memcpy(texels.data(), readback->Contents(), 16 * sizeof(T));
+        return texels;
+    }
+};
+
+constexpr uint32_t kStencilRed = 0xFF0000FFu;
+constexpr uint32_t kStencilGreen = 0xFF00FF00u;
+constexpr uint32_t kStencilBlue = 0xFFFF0000u;
+
+// The left half is marked with 1, then a green quad over the whole target is drawn where the stencil test passes:
+// only the pixels it selects turn green, the rest keep the mark's red or the blue clear colour; the depth written by
+// the marking draw is kept beside the stencil.
+TEST_F(MetalStencilAttachmentTests, AStencilTestMasksADrawToThePixelsAnEarlierDrawMarked)
+{
+    Ref<RenderPipelineState> pipeline = Pipeline(true);
+    ASSERT_TRUE(pipeline);
+    StencilDescriptor mark;
+    mark.depthStencilPass = StencilOperation::Replace;
+    struct Case
+    {
+        CompareFunction compare;
+        uint32_t readMask;
+        uint32_t left;
+        uint32_t right;
+    };
+    const Case cases[] = {{CompareFunction::Equal, 0xFF, kStencilGreen, kStencilBlue},
+                          {CompareFunction::NotEqual, 0xFF, kStencilRed, kStencilGreen},
+                          {CompareFunction::Equal, 0x00, kStencilGreen, kStencilGreen}}; // masked: 0 == 0 everywhere
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "compare " << static_cast<int>(c.compare) << ", read mask " << c.readMask);
+        Ref<Texture> colour = NewTexture(PixelFormat::RGBA8Unorm, "colour");
+        Ref<Texture> depth = NewTexture(PixelFormat::Depth32Float, "depth");
+        Ref<Texture> stencil = NewTexture(PixelFormat::Stencil8, "stencil");
+        Ref<CommandBuffer> buffer = m_Queue->MakeCommandBuffer();
+        RenderPassDescriptor pass;
+        pass.colorAttachments[0].texture = colour;
+        pass.colorAttachments[0].loadAction = LoadAction::Clear;
+        pass.colorAttachments[0].clearColor = {0.0, 0.0, 1.0, 1.0};
+        pass.depthAttachment = {depth, 0, 0, LoadAction::Clear, StoreAction::Store, 1.0};
+        pass.stencilAttachment = {stencil, 0, 0, LoadAction::Clear, StoreAction::Store, 0};
+        Ref<RenderCommandEncoder> render = buffer->MakeRenderCommandEncoder(pass);
+        ASSERT_TRUE(render);
+        StencilDescriptor test;
+        test.compare = c.compare;
+        test.readMask = c.readMask;
+        test.writeMask = 0;
+        DrawQuads(*render, *pipeline, {{-1.0f, 0.0f, kStencilRed, mark, 1}, {-1.0f, 1.0f, kStencilGreen, test, 1}});
+        render->EndEncoding();
+        const std::vector<uint32_t> pixels = ReadBack<uint32_t>(*buffer, colour.Get());
+        for (int i = 0; i < 16; ++i)
+            ASSERT_EQ(pixels[i], i % 4 < 2 ? c.left : c.right) << "pixel " << i;
+    }
+}
+
+// The stencil values live in the depth texture's image once paired: a later pass attaching the stencil texture
+// alone sees them, a copy of it reads them, and a pass pairing it with another depth texture is refused.
+TEST_F(MetalStencilAttachmentTests, AStencilTextureStaysWithTheDepthTextureItWasFirstUsedWith)
+{
+    Ref<RenderPipelineState> withDepth = Pipeline(true);
+    Ref<RenderPipelineState> alone = Pipeline(false);
+    ASSERT_TRUE(withDepth && alone);
+    Ref<Texture> colour = NewTexture(PixelFormat::RGBA8Unorm, "colour");
+    Ref<Texture> first = NewTexture(PixelFormat::Depth32Float, "first depth");
+    Ref<Texture> second = NewTexture(PixelFormat::Depth32Float, "second depth");
+    Ref<Texture> stencil = NewTexture(PixelFormat::Stencil8, "stencil");
+    StencilDescriptor mark;
+    mark.depthStencilPass = StencilOperation::Replace;
+
+    Ref<CommandBuffer> buffer = m_Queue->MakeCommandBuffer();
+    RenderPassDescriptor pass;
+    pass.colorAttachments[0].texture = colour;
+    pass.colorAttachments[0].loadAction = LoadAction::Clear;
+    pass.depthAttachment = {first, 0, 0, LoadAction::Clear, StoreAction::Store, 1.0};
+    pass.stencilAttachment = {stencil, 0, 0, LoadAction::Clear, StoreAction::Store, 0};
+    Ref<RenderCommandEncoder> render = buffer->MakeRenderCommandEncoder(pass);
+    ASSERT_TRUE(render);
+    DrawQuads(*render, *withDepth, {{0.0f, 1.0f, kStencilRed, mark, 7}});
+    render->EndEncoding();
+    const std::vector<uint8_t> marks = ReadBack<uint8_t>(*buffer, stencil.Get());
+    for (int i = 0; i < 16; ++i)
+        ASSERT_EQ(marks[i], i % 4 < 2 ? 0 : 7) << "stencil " << i;
+
+    {
+        LogCapture log;
+        RenderPassDescriptor other = pass;
+        other.depthAttachment.texture = second;
+        Ref<CommandBuffer> refused = m_Queue->MakeCommandBuffer();
+        EXPECT_FALSE(refused->MakeRenderCommandEncoder(other));
+        EXPECT_TRUE(log.Contains("the stencil texture 'stencil' is paired with the depth texture 'first depth' and cannot be "
+                                 "used with 'second depth'"))
+            << log.Text();
+        log.Clear();
+        RenderPassDescriptor misshapen = pass;
+        misshapen.depthAttachment.texture = NewTexture(PixelFormat::Depth32Float, "large depth", 8);
+        misshapen.stencilAttachment.texture = NewTexture(PixelFormat::Stencil8, "small stencil");
+        EXPECT_FALSE(refused->MakeRenderCommandEncoder(misshapen));
+        EXPECT_TRUE(log.Contains("the stencil texture 'small stencil' (4 x 4) cannot be paired with the depth texture "
+                                 "'large depth' (8 x 8) of another shape"))
+            << log.Text();
+    }
+
+    Ref<CommandBuffer> later = m_Queue->MakeCommandBuffer();
+    RenderPassDescriptor stencilOnly;
+    stencilOnly.colorAttachments[0] = pass.colorAttachments[0];
+    stencilOnly.colorAttachments[0].clearColor = {0.0, 0.0, 1.0, 1.0};
+    stencilOnly.stencilAttachment = {stencil, 0, 0, LoadAction::Load, StoreAction::Store, 0};
+    render = later->MakeRenderCommandEncoder(stencilOnly);
+    ASSERT_TRUE(render);
+    StencilDescriptor marked;
+    marked.compare = CompareFunction::Equal;
+    DrawQuads(*render, *alone, {{-1.0f, 1.0f, kStencilGreen, marked, 7}});
+    render->EndEncoding();
+    const std::vector<uint32_t> pixels = ReadBack<uint32_t>(*later, colour.Get());
+    for (int i = 0; i < 16; ++i)
+        ASSERT_EQ(pixels[i], i % 4 < 2 ? kStencilBlue : kStencilGreen) << "pixel " << i;
+}
+
+TEST_F(MetalStencilAttachmentTests, PipelinesAndPassesWithAttachmentsOfTheWrongKindAreRefused)
+{
+    RenderPipelineDescriptor descriptor = PipelineDescriptor("vert", "frag");
+    descriptor.hasVertexDescriptor = true;
+    descriptor.vertexDescriptor.attributes[0] = {VertexFormat::Float3, 0, 0};
+    descriptor.vertexDescriptor.layouts[0].stride = 12;
+    descriptor.stencilAttachmentPixelFormat = PixelFormat::Depth32Float;
+    std::string error;
+    EXPECT_FALSE(NewRenderPipelineState(*m_Device, descriptor, &error));
+    EXPECT_EQ(error, "the stencil attachment format is not a stencil format");
+    descriptor.stencilAttachmentPixelFormat = PixelFormat::Invalid;
+    descriptor.depthAttachmentPixelFormat = PixelFormat::Stencil8;
+    EXPECT_FALSE(NewRenderPipelineState(*m_Device, descriptor, &error));
+    EXPECT_EQ(error, "the depth attachment format is not a depth format");
+
+    LogCapture log;
+    Ref<CommandBuffer> buffer = m_Queue->MakeCommandBuffer();
+    RenderPassDescriptor pass;
+    pass.stencilAttachment.texture = NewTexture(PixelFormat::Depth32Float, "depth");
+    EXPECT_FALSE(buffer->MakeRenderCommandEncoder(pass));
+    EXPECT_TRUE(log.Contains("MakeRenderCommandEncoder: the stencil attachment 'depth' has no stencil format")) << log.Text();
 }
 } // namespace

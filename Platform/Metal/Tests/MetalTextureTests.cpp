@@ -1,7 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-#include "Platform/Metal/MetalCommandBuffer.h"
-#include "Platform/Metal/MetalDevice.h"
-#include "Platform/Metal/MetalRenderPipeline.h"
+#include "Platform/Metal/Tests/MetalLayerTest.h"
 
 #include <gtest/gtest.h>
 
@@ -31,22 +29,15 @@ layout(location = 0) out vec4 result;
 void main() { result = texture(sampler2D(image, imageSampler), gl_FragCoord.xy / 4.0); }
 )";
 
-class MetalTextureTests : public ::testing::Test
+class MetalTextureTests : public MetalLayerTest
 {
 protected:
     void SetUp() override
     {
-        m_Device = Device::CreateSystemDefaultDevice();
-        ASSERT_TRUE(m_Device);
-        m_Queue = m_Device->NewCommandQueue();
+        ASSERT_NO_FATAL_FAILURE(MetalLayerTest::SetUp());
+        ASSERT_NO_FATAL_FAILURE(CompileLibrary(kTextureTestSource));
         std::string error;
-        Ref<Library> library = NewLibraryWithSource(*m_Device, kTextureTestSource, CompileOptions(), &error);
-        ASSERT_TRUE(library) << error;
-        RenderPipelineDescriptor descriptor;
-        descriptor.vertexFunction = library->NewFunctionWithName("vert");
-        descriptor.fragmentFunction = library->NewFunctionWithName("frag");
-        descriptor.colorAttachments[0].pixelFormat = PixelFormat::RGBA8Unorm;
-        m_Pipeline = NewRenderPipelineState(*m_Device, descriptor, &error);
+        m_Pipeline = NewRenderPipelineState(*m_Device, PipelineDescriptor("vert", "frag"), &error);
         ASSERT_TRUE(m_Pipeline) << error;
     }
 
@@ -88,8 +79,6 @@ protected:
         return m_Device->NewTexture(descriptor);
     }
 
-    Ref<Device> m_Device;
-    Ref<CommandQueue> m_Queue;
     Ref<RenderPipelineState> m_Pipeline;
 };
 

@@ -152,6 +152,37 @@ void ReadbackEncode(TextureFormat format, const float in[4], uint8_t* pixel)
     }
 }
 
+// An extended-range texel as linear RGBA floats: its 10-bit codes n mean (n - 384) / 510, and the sRGB forms'
+// colour channels are decoded to linear with their sign kept (values below zero and above one are the point).
+void ReadbackDecodeExtendedRange(metal::PixelFormat format, const uint8_t* pixel, float out[4])
+{
+    const auto value = [](uint32_t code) { return (static_cast<float>(code) - 384.0f) / 510.0f; };
+    if (format == metal::PixelFormat::BGR10_XR || format == metal::PixelFormat::BGR10_XR_sRGB)
+    {
+        uint32_t packed;
+        std::memcpy(&packed, pixel, 4);
+        out[0] = value((packed >> 20) & 0x3FFu);
+        out[1] = value((packed >> 10) & 0x3FFu);
+        out[2] = value(packed & 0x3FFu);
+        out[3] = 1.0f;
+    }
+    else
+    {
+        uint16_t channels[4]; // blue, green, red, alpha, each in the high 10 bits
+        std::memcpy(channels, pixel, 8);
+        out[0] = value(channels[2] >> 6u);
+        out[1] = value(channels[1] >> 6u);
+        out[2] = value(channels[0] >> 6u);
+        out[3] = value(channels[3] >> 6u);
+    }
+    if (format == metal::PixelFormat::BGR10_XR_sRGB || format == metal::PixelFormat::BGRA10_XR_sRGB)
+        for (int c = 0; c < 3; ++c)
+        {
+            const float magnitude = std::fabs(out[c]);
+            const float linear = magnitude <= 0.04045f ? magnitude / 12.92f : std::pow((magnitude + 0.055f) / 1.055f, 2.4f);
+            out[c] = std::copysign(linear, out[c]);
+        }
+}
 } // namespace
 
 // The readback format of a pixel format: one whose pixels have the texture's own size, so that staged rows are
@@ -473,14 +504,34 @@ void GfxDeviceMetal::SubmitAsyncReadback(GfxAsyncReadbackData* data, const GfxAs
         auto* destination = static_cast<uint8_t*>(desc.destination);
         metal::Buffer* source = staging.Get();
         const GfxAsyncReadbackRequestDesc request = desc;
+        const metal::PixelFormat pixelFormat = descriptor.format;
         deliver = [=]
         {
             const auto* staged = static_cast<const uint8_t*>(source->Contents());
+            // Extended-range texels (8 or 4 bytes) have no readback format of their own: decoded to floats first.
+            std::vector<float> decoded;
+            if (metal::IsExtendedRangeFormat(pixelFormat))
+                decoded.resize(static_cast<size_t>(request.width) * request.height * 4);
             for (uint32_t slice = 0; slice < request.depth; ++slice)
-                MetalConvertPixelRows(sourceFormat, staged + slice * image, static_cast<ptrdiff_t>(row), destinationFormat,
+            {
+                const uint8_t* rows = staged + slice * image;
+                ptrdiff_t rowBytes = static_cast<ptrdiff_t>(row);
+                TextureFormat rowsFormat = sourceFormat;
+                if (!decoded.empty())
+                {
+                    for (uint32_t y = 0; y < request.height; ++y)
+                        for (uint32_t x = 0; x < request.width; ++x)
+                            ReadbackDecodeExtendedRange(pixelFormat, rows + y * row + x * pixelBytes,
+                                                        &decoded[(static_cast<size_t>(y) * request.width + x) * 4]);
+                    rows = reinterpret_cast<const uint8_t*>(decoded.data());
+                    rowBytes = static_cast<ptrdiff_t>(request.width) * 16;
+                    rowsFormat = kReadbackRGBAFloat;
+                }
+                MetalConvertPixelRows(rowsFormat, rows, rowBytes, destinationFormat,
                                       destination +
                                           static_cast<size_t>(slice) * static_cast<size_t>(destinationRow) * request.height,
                                       destinationRow, static_cast<int>(request.width), static_cast<int>(request.height));
+            }
         };
     }
     // The handler holds the staging buffer until it has delivered the data.

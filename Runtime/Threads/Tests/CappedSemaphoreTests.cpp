@@ -50,6 +50,44 @@ TEST(CappedSemaphore, SignalReleasesOneWaiterPerSignalUpToTheWaiterCount)
     EXPECT_EQ(released.load(), 3);
 }
 
+// Two waiters hold the count at -2: a signal releases as many of them as it lifts the count towards zero.
+TEST(CappedSemaphore, ASignalAtMinusTwoWakesAsManyWaitersAsItLiftsTheCountTowardsZero)
+{
+    struct Case
+    {
+        int signals;
+        int expectedCount;
+        int expectedReleased;
+    };
+    const Case cases[] = {{3, 1, 2}, {1, -1, 1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "Signal(" << c.signals << ")");
+        CappedSemaphore semaphore(4);
+        std::atomic<int> released{0};
+        std::vector<std::thread> waiters;
+        for (int i = 0; i < 2; ++i)
+            waiters.emplace_back(
+                [&]
+                {
+                    semaphore.WaitForSignal();
+                    released.fetch_add(1);
+                });
+        while (semaphore.GetCount() != -2)
+            CurrentThreadSleep(0);
+        semaphore.Signal(c.signals);
+        EXPECT_EQ(semaphore.GetCount(), c.expectedCount);
+        while (released.load() != c.expectedReleased)
+            CurrentThreadSleep(0);
+        // Give a wrongly woken second waiter the time to show itself before counting.
+        CurrentThreadSleep(0.02);
+        EXPECT_EQ(released.load(), c.expectedReleased);
+        semaphore.Signal(2 - c.expectedReleased); // the rest, so that every waiter returns
+        for (std::thread& waiter : waiters)
+            waiter.join();
+    }
+}
+
 TEST(CappedSemaphore, ZeroMaximumStoresNothingButStillReleasesWaiters)
 {
     CappedSemaphore semaphore(0);

@@ -250,6 +250,35 @@ TEST_F(GfxDeviceMetalDrawTests, AnotherStreamStrideIsAnotherPipeline)
     EXPECT_EQ(m_Vertex->GetPipelineBuildCount(), builds + 2) << "cached";
 }
 
+// Alpha to coverage needs samples to cover: a single-sample pass's pipeline leaves it off whatever the blend state
+// asks, a four-sample one keeps it.
+TEST_F(GfxDeviceMetalDrawTests, AlphaToCoverageOnlyWithMoreThanOneSample)
+{
+    GfxBlendState blend;
+    blend.alphaToMask = 1;
+    for (const auto& [samples, expected] : {std::pair{1, false}, std::pair{4, true}})
+    {
+        SCOPED_TRACE(::testing::Message() << samples << " samples");
+        MetalRenderTargetFormatKey formats{};
+        formats.colorFormats[0] = static_cast<uint16_t>(metal::PixelFormat::RGBA8Unorm);
+        formats.colorCount = 1;
+        formats.sampleCount = static_cast<uint8_t>(samples);
+        metal::PipeKey key{};
+        key.vertexProgram = m_Vertex;
+        key.fragmentProgram = m_Fragment;
+        key.vertexDeclaration = m_Declaration;
+        key.blendState = &blend;
+        key.outputRemap = kMetalNoRemap;
+        key.formatSetIndex = static_cast<uint16_t>(m_Device->GetRenderTargetFormatRegistry().Register(formats));
+        std::memset(key.streamStrides, 255, sizeof(key.streamStrides));
+        key.streamStrides[0] = 12;
+        metal::RenderPipelineState* pipeline = m_Vertex->GetPipelineState(key);
+        ASSERT_NE(pipeline, nullptr);
+        EXPECT_EQ(pipeline->Descriptor().sampleCount, static_cast<uint32_t>(samples));
+        EXPECT_EQ(pipeline->Descriptor().alphaToCoverageEnabled, expected);
+    }
+}
+
 TEST_F(GfxDeviceMetalDrawTests, AFailingPipelineIsReportedOnceAndStaysNull)
 {
     // The vertex function reads attribute 0, which a declaration without that channel does not give.
@@ -607,12 +636,7 @@ TEST_F(GfxDeviceMetalDrawTests, ADepthSurfaceKeepsTheNearerTriangleUnderTheRever
     GpuProgramMetal* green = MakeProgram(24, "green", kDepthDrawSource);
     GpuProgramMetal* red = MakeProgram(24, "red", kDepthDrawSource);
     GpuProgramMetal* vertex = MakeProgram(23, "vert", kDepthDrawSource);
-    auto* depth = static_cast<RenderSurfaceMetal*>(m_Device->AllocRenderSurface(false));
-    depth->width = depth->height = 64;
-    depth->depth = 1;
-    depth->dimension = 2;
-    m_Device->CreateDepthRenderSurfacePlatform(depth, 2);
-    m_Surfaces.push_back(depth);
+    RenderSurfaceMetal* depth = MakeDepthTarget(64, 64);
     ASSERT_TRUE(depth->texture);
     for (const bool withDepth : {true, false})
     {
@@ -645,6 +669,55 @@ TEST_F(GfxDeviceMetalDrawTests, ADepthSurfaceKeepsTheNearerTriangleUnderTheRever
         const std::vector<uint32_t> pixels = ReadPixels(m_Target);
         EXPECT_EQ(pixels[0], withDepth ? MetalTestPixel(0, 255, 0, 255) : MetalTestPixel(255, 0, 0, 255));
         EXPECT_EQ(pixels[63 * 64 + 63], pixels[0]);
+    }
+}
+
+// A clear of colour alone while the pass is open is drawn inside it: colour target 0 takes the clear colour and the
+// depth the first draw wrote stays, so the same triangle drawn again with a strict depth test is rejected
+// everywhere (with the depth cleared as well it would show).
+TEST_F(GfxDeviceMetalDrawTests, AColourOnlyClearInsideAnOpenPassLeavesTheDepthUntouched)
+{
+    RenderSurfaceMetal* depth = MakeDepthTarget(64, 64);
+    ASSERT_TRUE(depth->texture);
+    for (const int clearFlags : {1, 3})
+    {
+        SCOPED_TRACE(::testing::Message() << "clear flags " << clearFlags);
+        RenderTargetSetup setup{};
+        setup.color[0] = m_Target;
+        setup.depth = depth;
+        setup.colorCount = 1;
+        setup.cubeFace = -1;
+        setup.depthSlice = -1;
+        m_Device->SetRenderTargets(setup);
+        m_Device->Clear(3, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+        GpuProgram* programs[6] = {nullptr, m_Vertex, m_Fragment, nullptr, nullptr, nullptr};
+        GfxRasterState raster{};
+        m_Device->SetRasterState(m_Device->CreateRasterState(raster));
+        const auto draw = [&](int8_t depthFunc)
+        {
+            GfxDepthState depthState{};
+            depthState.depthFunc = depthFunc;
+            depthState.depthWrite = 1;
+            m_Device->SetDepthState(m_Device->CreateDepthState(depthState));
+            m_Device->SetShadersThreadable(programs, nullptr, nullptr);
+            GfxBuffer* vertices = MakeVertices({-1.0f, -1.0f, 0.5f, -1.0f, 3.0f, 0.5f, 3.0f, -1.0f, 0.5f});
+            const uint32_t stride = 12;
+            DrawBuffersRange range{};
+            range.vertexCount = 3;
+            range.instanceCount = 1;
+            m_Device->DrawBuffers(nullptr, 0, &vertices, &stride, 1, &range, 1, m_Declaration);
+        };
+        draw(4); // less-equal: over the cleared depth
+        ASSERT_TRUE(m_Device->GetRenderContext().encoderOpen);
+        const int passes = m_Device->GetRenderEncoderCount();
+        m_Device->Clear(clearFlags, ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f), 1.0f, 0);
+        EXPECT_EQ(m_Device->GetRenderEncoderCount(), passes) << "drawn inside the open pass";
+        draw(2); // less: only where the depth is farther than the triangle
+        const std::vector<uint32_t> pixels = ReadPixels(m_Target);
+        const uint32_t expected = clearFlags == 1 ? MetalTestPixel(0, 255, 0, 255) : kDrawBlue;
+        EXPECT_EQ(pixels[0], expected);
+        EXPECT_EQ(pixels[32 * 64 + 32], expected);
+        EXPECT_EQ(pixels[63 * 64 + 63], expected);
     }
 }
 

@@ -272,12 +272,7 @@ TEST_F(GfxDeviceMetalTests, RenderPassesSkipTheDepthAttachmentInTheColourSlotsAn
 {
     RenderSurfaceMetal* first = MakeColorTarget(8, 8);
     RenderSurfaceMetal* second = MakeColorTarget(8, 8);
-    auto* depth = static_cast<RenderSurfaceMetal*>(m_Device->AllocRenderSurface(false));
-    depth->width = 8;
-    depth->height = 8;
-    depth->dimension = 2;
-    m_Device->CreateDepthRenderSurfacePlatform(depth, 2);
-    m_Surfaces.push_back(depth);
+    RenderSurfaceMetal* depth = MakeDepthTarget(8, 8);
     RenderPassAttachment attachments[3] = {};
     attachments[0].surface = first;
     attachments[0].loadAction = 1; // clear

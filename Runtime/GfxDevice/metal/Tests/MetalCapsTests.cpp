@@ -103,12 +103,15 @@ TEST_F(MetalCapsTests, FeatureSetSevenBringsStoreActionsAndTessellation)
     EXPECT_EQ(GetMetalCaps().hasIndirectDraw, 1);
     EXPECT_EQ(GetMetalCaps().needsStoreActionFixup, 0);
     EXPECT_EQ(GetMetalCaps().shaderCapsFlags, 0x10CEFBu);
+    EXPECT_EQ(GetGraphicsCaps().shaderFeatures, 0x10CEFBu) << "compute (bit 14) and random writes in draws (bit 15)";
+    EXPECT_EQ(GetGraphicsCaps().hasComputeSkinning, 0) << "no skinning kernels for this device";
     profile.featureSets = {5, 1, 4, 7};
     ASSERT_TRUE(Init(profile));
     EXPECT_EQ(GetMetalCaps().hasStoreAndResolve, 1);
     EXPECT_EQ(GetMetalCaps().hasDeferredStoreActions, 1);
     EXPECT_EQ(GetMetalCaps().hasTessellation, 1);
     EXPECT_EQ(GetMetalCaps().shaderCapsFlags, 0x13CEFBu);
+    EXPECT_EQ(GetGraphicsCaps().shaderFeatures, 0x13CEFBu);
     profile.featureSets = {5};
     ASSERT_TRUE(Init(profile));
     EXPECT_EQ(GetMetalCaps().needsStoreActionFixup, 1) << "neither store-and-resolve nor depth resolve";

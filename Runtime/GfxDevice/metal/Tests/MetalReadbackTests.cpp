@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/AsyncReadbackManager.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/Graphics/Textures/Image.h"
+#include "Runtime/Math/Color.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
@@ -216,6 +217,46 @@ TEST_F(MetalAsyncReadbackTests, BufferReadsDeliverTheDataAfterTheCounterAndRefus
     EXPECT_EQ(refused->status, 0x7FFFFFFF);
     EXPECT_TRUE(log.Contains("Metal: a readback of 16 bytes at offset 8 does not fit compute buffer")) << log.Text();
     m_Device->DeleteBuffer(buffer);
+}
+
+// Extended-range surfaces (4 and 8 bytes per texel) read back asynchronously into RGBA8: rows sized by their own
+// texels and each texel decoded, here a clear to (0.5, 1, 0, 1).
+TEST_F(MetalAsyncReadbackTests, ExtendedRangeTexturesReadBackDecodedIntoTheRequestFormat)
+{
+    for (const GraphicsFormat format : {GraphicsFormat{84}, GraphicsFormat{86}})
+    {
+        SCOPED_TRACE(::testing::Message() << "graphics format " << format);
+        auto* surface = static_cast<RenderSurfaceMetal*>(m_Device->AllocRenderSurface(true));
+        m_Surfaces.push_back(surface);
+        surface->width = 2;
+        surface->height = 2;
+        surface->depth = 1;
+        surface->dimension = 2;
+        surface->textureID.m_ID = 50 + format;
+        m_Device->CreateColorRenderSurfacePlatform(surface, format);
+        ASSERT_TRUE(surface->texture);
+        ASSERT_TRUE(metal::IsExtendedRangeFormat(surface->texture->Descriptor().format));
+        SetColorTarget(surface);
+        m_Device->Clear(1, ColorRGBAf(0.5f, 1.0f, 0.0f, 1.0f), 1.0f, 0);
+        m_Device->EndCurrentRenderPass(true);
+        std::vector<uint8_t> out(2 * 2 * 4); // exactly the request: AddressSanitizer sees a write past it
+        GfxAsyncReadbackRequestDesc request;
+        request.source = surface->textureID.m_ID;
+        request.destination = out.data();
+        request.format = GetGraphicsFormat(kReadbackTestRGBA32, 0);
+        request.kind = 1;
+        request.width = 2;
+        request.height = 2;
+        request.depth = 1;
+        GfxAsyncReadbackData* data = NewData();
+        m_Device->SubmitAsyncReadback(data, request);
+        m_Device->UpdateAsyncReadbackData(data, true);
+        ASSERT_EQ(data->status, 0);
+        for (size_t texel = 0; texel < 4; ++texel)
+            EXPECT_EQ(std::vector<uint8_t>(out.begin() + texel * 4, out.begin() + texel * 4 + 4),
+                      (std::vector<uint8_t>{128, 255, 0, 255}))
+                << "texel " << texel;
+    }
 }
 
 TEST_F(MetalAsyncReadbackTests, TextureReadsConvertIntoTheRequestFormatAndRefuseRegionsPastTheLevel)

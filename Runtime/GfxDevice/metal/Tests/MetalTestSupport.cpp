@@ -40,14 +40,17 @@ void MetalDeviceTest::TearDown()
     ResetGraphicsCaps();
 }
 
-RenderSurfaceMetal* MetalDeviceTest::MakeColorTarget(int width, int height)
+RenderSurfaceMetal* MetalDeviceTest::MakeTarget(bool colour, int width, int height)
 {
-    auto* surface = static_cast<RenderSurfaceMetal*>(m_Device->AllocRenderSurface(true));
+    auto* surface = static_cast<RenderSurfaceMetal*>(m_Device->AllocRenderSurface(colour));
     surface->width = width;
     surface->height = height;
     surface->depth = 1;
     surface->dimension = 2;
-    m_Device->CreateColorRenderSurfacePlatform(surface, 8);
+    if (colour)
+        m_Device->CreateColorRenderSurfacePlatform(surface, 8);
+    else
+        m_Device->CreateDepthRenderSurfacePlatform(surface, 2);
     m_Surfaces.push_back(surface);
     return surface;
 }

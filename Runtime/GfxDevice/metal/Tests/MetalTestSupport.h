@@ -20,7 +20,9 @@ protected:
     virtual metal::DeviceProfile Profile() const { return metal::DeviceProfile(); }
 
     /// A colour surface of `width` x `height` (RGBA8); freed by TearDown.
-    RenderSurfaceMetal* MakeColorTarget(int width, int height);
+    RenderSurfaceMetal* MakeColorTarget(int width, int height) { return MakeTarget(true, width, height); }
+    /// A depth surface of `width` x `height` (depth format 2, a Depth32Float texture); freed by TearDown.
+    RenderSurfaceMetal* MakeDepthTarget(int width, int height) { return MakeTarget(false, width, height); }
     /// Makes `surface` the only colour target.
     void SetColorTarget(RenderSurfaceMetal* surface);
     /// Submits the device's work, waits for it and reads `surface`'s level 0 as RGBA8 words (0xAABBGGRR).
@@ -28,6 +30,9 @@ protected:
 
     GfxDeviceMetal* m_Device = nullptr;
     std::vector<RenderSurfaceBase*> m_Surfaces;
+
+private:
+    RenderSurfaceMetal* MakeTarget(bool colour, int width, int height);
 };
 
 /// One RGBA8 pixel as read back.
