@@ -29,6 +29,21 @@ namespace
 {
 constexpr int kMinimumEntriesPerJob = 128;
 constexpr int kMaxRangeBlocks = 16;
+// The renderers of the main-thread list lie apart in memory and, with many of them, outside the caches: each is
+// fetched this many entries before its node is written, so that its load overlaps the nodes written meanwhile.
+constexpr size_t kMainThreadPrefetchDistance = 8;
+// Nodes are released this many ahead of the one whose references Reset drops.
+constexpr int kResetPrefetchDistance = 4;
+
+// The renderer's base part (type, matrices, bounds, render data), which every node write reads.
+void PrefetchRenderer(const BaseRenderer* renderer)
+{
+    if (renderer == nullptr)
+        return;
+    const char* bytes = reinterpret_cast<const char*>(renderer);
+    for (size_t offset = 0; offset < sizeof(BaseRenderer); offset += 64)
+        __builtin_prefetch(bytes + offset);
+}
 
 struct RenderNodeTypeFunctions
 {
@@ -170,6 +185,14 @@ void RenderNodeQueue::Reset(bool keepMemory)
     const int count = GetNodeCount();
     for (int i = 0; i < count; ++i)
     {
+        // The fields read below lie on three cache lines of a node; with many nodes they are no longer cached.
+        if (i + kResetPrefetchDistance < count)
+        {
+            const RenderNode& ahead = m_Nodes[i + kResetPrefetchDistance];
+            __builtin_prefetch(&ahead.materialCount);
+            __builtin_prefetch(&ahead.customProperties);
+            __builtin_prefetch(&ahead.cleanupCallback);
+        }
         RenderNode& node = m_Nodes[i];
         if (node.cleanupCallback != nullptr)
             node.cleanupCallback(*this, i);
@@ -288,6 +311,12 @@ struct PrepareRenderNodesContext
         };
         for (int i = 0; i < range.count; ++i)
         {
+            // The renderer's type decides the run; its word is fetched ahead like the main thread's renderers.
+            if (i + static_cast<int>(kMainThreadPrefetchDistance) < range.count)
+                if (const RendererSceneNode* ahead =
+                        context->Entry(range.start + i + static_cast<int>(kMainThreadPrefetchDistance));
+                    ahead != nullptr && ahead->renderer != nullptr)
+                    __builtin_prefetch(&ahead->renderer->GetRenderData().rendererFlags);
             const RendererSceneNode* node = context->Entry(range.start + i);
             if (node == nullptr || node->renderer == nullptr)
                 continue;
@@ -373,8 +402,13 @@ bool FinishPrepareRenderNodes(PrepareRenderNodesContext* context)
     int written = queue.m_WrittenCount;
     for (int r = 0; r < context->rangeCount; ++r)
     {
-        for (const RendererSceneNode* entry : context->ranges[r].mainThreadList)
+        const dynamic_array<const RendererSceneNode*>& list = context->ranges[r].mainThreadList;
+        const size_t listSize = list.size();
+        for (size_t i = 0; i < listSize; ++i)
         {
+            const RendererSceneNode* entry = list[i];
+            if (i + kMainThreadPrefetchDistance < listSize)
+                PrefetchRenderer(list[i + kMainThreadPrefetchDistance]->renderer);
             // Main-thread additions may write past the reserved count when a renderer kind writes several nodes.
             if (written >= queue.GetNodeCount())
             {

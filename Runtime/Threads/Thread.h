@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <pthread.h>
 
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/PlatformThread.h"
 
 class Thread
