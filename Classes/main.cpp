@@ -731,10 +731,12 @@ private:
 #if defined(__SANITIZE_ADDRESS__)
 // A player built with AddressSanitizer and run by hand keeps the sanitizer's fake stack off, as the test runs do:
 // frames moved to that heap stack are not seen by the garbage collector's conservative stack scan, which would
-// then free script objects that only locals hold. An ASAN_OPTIONS setting of the run still takes precedence.
+// then free script objects that only locals hold. Nor does LeakSanitizer track the blocks of dynamic TLS, whose
+// record goes wrong on this glibc and crashed its scan at exit (cmake/KorvaTesting.cmake says more). An
+// ASAN_OPTIONS setting of the run still takes precedence.
 extern "C" const char* __asan_default_options()
 {
-    return "detect_stack_use_after_return=0";
+    return "detect_stack_use_after_return=0:intercept_tls_get_addr=0";
 }
 #endif
 

@@ -80,12 +80,17 @@ cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL include ${KORVA_THREAD_T
 # - detect_stack_use_after_return=0, pinned: with it on, ASan moves stack frames to a "fake stack" on the heap,
 #   which the collector's conservative stack scan does not see, so it frees objects held only by locals (an
 #   exception in an invoke's exception slot was collected that way). The compiler's default happens to be off today.
-# - LP_NUM_THREADS=4: the software rasterizer's thread count, pinned. It follows the core count otherwise, and with
-#   two threads LeakSanitizer's scan at exit of a player run crashed on a bogus dynamic-TLS entry (two-core
-#   machines); with four, as on every machine the runs were checked on, it does not.
+# - intercept_tls_get_addr=0: LeakSanitizer then does not scan the blocks of dynamic TLS (thread-local storage of
+#   libraries opened at run time, such as Mesa's) for pointers. Its record of those blocks goes wrong on this
+#   glibc: a bogus entry (a small address with a size of gigabytes) made its scan at exit crash ("Tracer caught
+#   signal 11") in player runs, depending only on the heap layout (the length of the output folder's path moved
+#   it). Scanning fewer roots cannot hide a leak; it could only report a block held by dynamic TLS alone.
+# - LP_NUM_THREADS=4: the software rasterizer's thread count, pinned, so that a run does not depend on the machine's
+#   core count.
 set(KORVA_LSAN_SUPPRESSIONS ${CMAKE_CURRENT_LIST_DIR}/lsan.supp)
+set(KORVA_ASAN_OPTIONS detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0:intercept_tls_get_addr=0)
 set(KORVA_SANITIZER_TEST_ENVIRONMENT
-  "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0"
+  "ASAN_OPTIONS=${KORVA_ASAN_OPTIONS}"
   "LSAN_OPTIONS=suppressions=${KORVA_LSAN_SUPPRESSIONS}:print_suppressions=0"
   "UBSAN_OPTIONS=print_stacktrace=1"
   "LP_NUM_THREADS=4")

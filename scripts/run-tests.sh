@@ -33,7 +33,7 @@ ci_stage asan-build cmake --build "$build" -j "$jobs"
 # The same options as the CTest properties (cmake/KorvaTesting.cmake), for running a test executable by hand:
 # leaks fail the run (suppressions: only the Boehm collector's own allocations), and the fake stack stays off,
 # since the collector's conservative stack scan does not see fake stack frames.
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0:intercept_tls_get_addr=0
 export LSAN_OPTIONS=suppressions=$PWD/cmake/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1
 export LP_NUM_THREADS=4
