@@ -245,6 +245,11 @@ void MemoryManager::ThreadFrameMaintenance()
         tls->FrameMaintenance(false);
 }
 
+void MemoryManager::ReleaseFreeSystemPages()
+{
+    malloc_trim(0);
+}
+
 BaseAllocator* MemoryManager::GetAllocator(MemLabelId label) const
 {
     if (IsDebugAllocatorOn() && m_AllocatorCount > 0)

@@ -81,6 +81,10 @@ public:
     void FrameMaintenance(bool cleanup);
     /// Housekeeping of the calling thread's temporary allocator; any thread.
     void ThreadFrameMaintenance();
+    /// Hands the whole free pages of the system heap (every arena of it) back to the system: they leave resident
+    /// memory, nothing moves, a later allocation takes them again. Costs a walk of the heap's free blocks; any
+    /// thread.
+    void ReleaseFreeSystemPages();
     /// Prints and logs the out-of-memory message with an overview of every allocator; any thread.
     void ReportOutOfMemory(size_t size, size_t alignment, MemLabelId label, int line, const char* file);
 

@@ -162,6 +162,13 @@ public:
         if (m_Buckets == shared_empty_table() || rounded > bucket_count())
             rebuild(rounded);
     }
+    /// Grows the table so that `count` entries in all fit without rehashing (live entries stay at most two
+    /// thirds of the buckets); never shrinks, and allocates nothing for a count the map already holds.
+    void reserve(size_type count)
+    {
+        if (count > m_Count)
+            reserve_buckets(count * 3 / 2 + 1);
+    }
 
     iterator begin() { return iterator(m_Buckets, buckets_end()); }
     iterator end() { return iterator(buckets_end(), buckets_end()); }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/SceneManager/Loading/LoadSceneOperation.h"
 
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageDescriptor.h"
@@ -294,6 +295,9 @@ void LoadSceneOperation::IntegrateMainThread()
 
     m_AwakeQueue.Clear();
     SetProgress(1.0f);
+    // What the load freed (read buffers, temporary arrays, most of it in the loading thread's heap arena) would
+    // otherwise stay resident for as long as the scene runs.
+    GetMemoryManager().ReleaseFreeSystemPages();
 }
 
 PreloadManagerOperation* CreateLoadSceneOperation(KorvaScene* scene, const core::string& levelPath, int loadMode,

@@ -284,6 +284,10 @@ private:
                                 LockFlags flags);
     void CompleteEntry(InstanceID id, LockFlags flags);
     Object* TakeCompletedEntry(InstanceID id);
+    /// Erases one entry, and frees the table's storage with its last entry: a scene's table is as large as its
+    /// file and would otherwise stay allocated, empty, while the scene awakens and runs. The caller holds
+    /// integrationMutex.
+    void EraseIntegrationEntry(core::hash_map<InstanceID, IntegrationEntry>::iterator entry);
     void LoadPendingObjects(LockFlags flags);
     void FilterLoadedIDs(InstanceID* ids, size_t count, LockFlags flags);
     void ResolveAndSortReferences(const InstanceID* ids, size_t count, dynamic_array<ReferenceRecord>& outRecords, bool sort);

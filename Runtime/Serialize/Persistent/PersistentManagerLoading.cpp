@@ -357,7 +357,7 @@ void PersistentManager::LoadPendingObjects(LockFlags flags)
                 if (found != m_IntegrationTable.end() && !found->second.loadRequested())
                 {
                     DeleteUnregisteredObject(found->second.object());
-                    m_IntegrationTable.erase(found);
+                    EraseIntegrationEntry(found);
                 }
             }
         }
@@ -379,6 +379,13 @@ Object* PersistentManager::LoadObjectWithoutIntegration(InstanceID id, LockFlags
     return ReadObjectIntoEntry(id, reference, nullptr, true, lock.Held());
 }
 
+void PersistentManager::EraseIntegrationEntry(core::hash_map<InstanceID, IntegrationEntry>::iterator entry)
+{
+    m_IntegrationTable.erase(entry);
+    if (m_IntegrationTable.empty())
+        m_IntegrationTable.clear();
+}
+
 Object* PersistentManager::TakeCompletedEntry(InstanceID id)
 {
     // The caller holds integrationMutex.
@@ -386,7 +393,7 @@ Object* PersistentManager::TakeCompletedEntry(InstanceID id)
     if (found == m_IntegrationTable.end() || !found->second.completed())
         return nullptr;
     Object* object = found->second.object();
-    m_IntegrationTable.erase(found);
+    EraseIntegrationEntry(found);
     Object::RegisterInstanceLocked(object);
     return object;
 }
@@ -524,6 +531,14 @@ bool PersistentManager::LoadFileObjects(const core::string& path, const int64_t*
         FilterLoadedIDs(outIDs, static_cast<size_t>(count), lock.Held());
     }
 
+    {
+        // Sized once for the whole file: a table doubled while the load inserts leaves each smaller table freed
+        // in the loading thread's heap.
+        const size_t toRead =
+            static_cast<size_t>(std::count_if(outIDs, outIDs + count, [](InstanceID id) { return id != kInstanceIDNone; }));
+        PersistentManagerScopedLock integration(*this, kLockIntegrationMutex, lock.Held());
+        m_IntegrationTable.reserve(m_IntegrationTable.size() + toRead);
+    }
     for (int k = 0; k < count; ++k)
     {
         progress.Step();
@@ -571,7 +586,7 @@ void PersistentManager::ExtractObjects(const InstanceID* ids, size_t count, Awak
             continue;
         if (found->second.object() != nullptr)
             queue.Add(found->second.object());
-        m_IntegrationTable.erase(found);
+        EraseIntegrationEntry(found);
     }
 }
 

@@ -35,6 +35,35 @@ TEST(HashMap, FirstInsertCreates64BucketsAndTwoThirdsTriggerDoubling)
         EXPECT_EQ(map.find(key)->second, key);
 }
 
+TEST(HashMap, ReserveMakesRoomForThatManyEntriesWithoutRehashing)
+{
+    struct ReserveCase
+    {
+        size_t count;
+        size_t buckets;
+    };
+    const ReserveCase kCases[] = {
+        {0, 1},        // nothing to make room for: still the shared empty table
+        {1, 64},       // the first table's size at the least
+        {42, 64},      // floor(64 * 2 / 3) = 42 fit the first table
+        {43, 128},     // one more needs the next power of two
+        {5000, 8192},  // a scene of 1,000 bodies: 5,000 objects, 5,461 fit
+        {5462, 16384}, // one past floor(8192 * 2 / 3)
+    };
+    for (const ReserveCase& c : kCases)
+    {
+        SCOPED_TRACE(c.count);
+        IntMap map(kMemTest);
+        map.reserve(c.count);
+        EXPECT_EQ(map.bucket_count(), c.buckets);
+        for (int key = 0; key < static_cast<int>(c.count); ++key)
+            map.insert(key, key);
+        EXPECT_EQ(map.bucket_count(), c.buckets);
+        map.reserve(c.count / 2); // never shrinks
+        EXPECT_EQ(map.bucket_count(), c.buckets);
+    }
+}
+
 TEST(HashMap, DuplicateInsertKeepsOneEntry)
 {
     IntMap map(kMemTest);
