@@ -661,7 +661,7 @@ void GfxDevice::ImmediateTexCoord(int unit, float x, float y, float z)
 {
     GetImmediateModeState().TexCoord(unit, x, y, z);
 }
-void GfxDevice::ImmediateBegin(int primitiveType, uint32_t requestedChannels)
+void GfxDevice::ImmediateBegin(GfxPrimitiveType primitiveType, uint32_t requestedChannels)
 {
     GetImmediateModeState().Begin(primitiveType, requestedChannels);
 }

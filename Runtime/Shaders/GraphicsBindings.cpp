@@ -89,7 +89,7 @@ void GL_Begin(int32_t mode)
     const int primitive = GLModeToPrimitive(mode);
     if (primitive < 0)
         RaiseArgumentException("Invalid mode for GL.Begin: %i", mode);
-    GetGfxDevice().ImmediateBegin(primitive, static_cast<uint32_t>(CurrentPassState().channels));
+    GetGfxDevice().ImmediateBegin(static_cast<GfxPrimitiveType>(primitive), static_cast<uint32_t>(CurrentPassState().channels));
 }
 
 void GL_End()

@@ -166,8 +166,8 @@ public:
     void DisableScissor() override;
     bool IsScissorEnabled() const override { return m_ScissorEnabled == 1; }
     RectInt GetScissorRect() const override { return m_ScissorRect; }
-    void SetTextures(int shaderType, int count, const GfxTextureBinding* bindings) override;
-    void SetSamplers(int shaderType, int count, const SamplerBinding* samplers) override;
+    void SetTextures(ShaderType shaderType, int count, const GfxTextureBinding* bindings) override;
+    void SetSamplers(ShaderType shaderType, int count, const SamplerBinding* samplers) override;
     void SetTextureParams(TextureID texture, int dimension, int filter, int wrapU, int wrapV, int wrapW, int anisoLevel,
                           float mipBias) override;
     /// Nothing for an empty sheet; recorded with a copy of the sheet that the worker applies and frees.
@@ -176,7 +176,7 @@ public:
     /// the sheets or the built-in state become its patches); forwarded as SetShadersThreadable.
     void SetShadersMainThread(GpuProgram* const* programs, const void* const* parameters,
                               const ShaderPropertySheet* localProperties, const ShaderPropertySheet* globalProperties) override;
-    bool IsShaderActive(int shaderType) const override;
+    bool IsShaderActive(ShaderType shaderType) const override;
     void DestroySubProgram(void* subProgram) override;
     /// Threaded: made by the worker while the caller waits (any recording is left alone). Direct when not
     /// threaded or when the caller owns the device.

@@ -375,9 +375,9 @@ void RunClientTestScript(GfxDevice& device, std::vector<uint8_t>& referencedPixe
     GfxTextureBinding textures[2] = {};
     textures[0].texture = TextureID{21};
     textures[1].texture = TextureID{22};
-    device.SetTextures(1, 2, textures);
+    device.SetTextures(kShaderVertex, 2, textures);
     SamplerBinding sampler = {0, 3};
-    device.SetSamplers(1, 1, &sampler);
+    device.SetSamplers(kShaderVertex, 1, &sampler);
     device.SetTextureParams(TextureID{21}, 2, 1, 0, 0, 0, 4, 0.5f);
     device.Clear(1, ColorRGBAf{0.25f, 0.5f, 0.75f, 1.0f}, 1.0f, 0);
 
