@@ -194,13 +194,13 @@ public:
     /// Recomputes the view-projection built-ins from the current matrices. Device thread.
     virtual void UpdateViewProjectionMatrix();
     /// Writes one eye's view-projection into `out`. Device thread.
-    virtual void GetStereoViewProjectionMatrix(int eye, Matrix4x4f& out) const;
+    virtual void GetStereoViewProjectionMatrix(StereoscopicEye eye, Matrix4x4f& out) const;
     /// Sets one eye's matrix of a kind (view, projection, ...). Device thread.
-    virtual void SetStereoMatrix(int eye, int type, const Matrix4x4f& matrix);
+    virtual void SetStereoMatrix(StereoscopicEye eye, StereoMatrixType type, const Matrix4x4f& matrix);
     /// One eye's matrix of a kind; the device owns it. Device thread.
-    virtual const Matrix4x4f& GetStereoMatrix(int eye, int type) const;
+    virtual const Matrix4x4f& GetStereoMatrix(StereoscopicEye eye, StereoMatrixType type) const;
     /// Sets one eye's viewport. Device thread.
-    virtual void SetStereoViewport(int eye, const RectInt& rect);
+    virtual void SetStereoViewport(StereoscopicEye eye, const RectInt& rect);
     /// Sets both eyes' scissor rectangles. Device thread.
     virtual void SetStereoScissorRects(const RectInt rects[2]);
     /// Declares a stereo constant buffer (names are property name IDs): the left and right buffers become the per-eye

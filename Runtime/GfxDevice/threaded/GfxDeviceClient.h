@@ -149,10 +149,10 @@ public:
     void SetSinglePassStereo(int mode) override;
     /// Mirrored, then recorded; a kind or eye the stereo block does not take is only recorded, so that the device
     /// that draws reports it once.
-    void SetStereoMatrix(int eye, int type, const Matrix4x4f& matrix) override;
+    void SetStereoMatrix(StereoscopicEye eye, StereoMatrixType type, const Matrix4x4f& matrix) override;
     /// Answered from the mirror; the real device recomputes (and stores) the same eye's view-projection.
-    void GetStereoViewProjectionMatrix(int eye, Matrix4x4f& out) const override;
-    void SetStereoViewport(int eye, const RectInt& rect) override;
+    void GetStereoViewProjectionMatrix(StereoscopicEye eye, Matrix4x4f& out) const override;
+    void SetStereoViewport(StereoscopicEye eye, const RectInt& rect) override;
     void SetStereoScissorRects(const RectInt rects[2]) override;
     void SaveStereoConstants() override;
     void RestoreStereoConstants() override;
