@@ -8,6 +8,7 @@
 #include "Modules/IMGUI/GUIDrawing.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Threads/Thread.h"
 
 namespace
 {
@@ -68,6 +69,7 @@ GUIClipStack::GUIClipStack()
 
 void GUIClipStack::Begin(GUIEventData& event)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     m_AbsoluteMousePosition = event.mousePosition;
     m_AbsoluteLastMousePosition = event.mousePosition - event.delta;
     m_Matrix = m_InverseMatrix = m_CombinedMatrix = m_InverseCombinedMatrix = Matrix4x4f::identity;
@@ -77,6 +79,7 @@ void GUIClipStack::Begin(GUIEventData& event)
 
 void GUIClipStack::End(GUIEventData& event)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     if (event.type != kGUIEventIgnore && event.type != kGUIEventUsed && !m_Clips.empty())
     {
         KORVA_ERROR("GUI Error: You are pushing more GUIClips than you are popping. Make sure they are balanced)");

@@ -27,6 +27,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPropertyNames.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Threads/Thread.h"
 
 namespace
 {
@@ -164,6 +165,7 @@ Material* GetGUITextClipMaterial()
 
 void ReleaseGUIDeviceResources()
 {
+    KORVA_ASSERT_MAIN_THREAD();
     DestroyGUIDeviceResource(static_cast<Texture2D*>(s_GUIDeviceClipTexture));
     DestroyGUIDeviceResource(static_cast<Material*>(s_GUIDeviceTextureMaterial));
     DestroyGUIDeviceResource(static_cast<Material*>(s_GUIDeviceTextMaterial));
@@ -180,6 +182,7 @@ void ForgetGUIDeviceResources()
 void DrawGUITexture(const Rectf& rect, Texture& texture, const RectOffset& border, const ColorRGBA32& color, Material& material,
                     int pass)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     ShaderGlobalContext* context = GetShaderGlobalContext();
     if (!IsGfxDevice() || context == nullptr || rect.width <= 0.0f || rect.height <= 0.0f)
         return;

@@ -8,6 +8,7 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/ScreenManager.h"
+#include "Runtime/Threads/Thread.h"
 
 namespace
 {
@@ -59,12 +60,14 @@ GUIManager::GUIManager()
 
 void GUIManager::AddParticipant(GUIParticipant& participant)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     RemoveParticipant(participant);
     m_Participants.push_back(&participant);
 }
 
 void GUIManager::RemoveParticipant(GUIParticipant& participant)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     m_Participants.erase(std::remove(m_Participants.begin(), m_Participants.end(), &participant), m_Participants.end());
     m_DepthOrder.erase(std::remove_if(m_DepthOrder.begin(), m_DepthOrder.end(),
                                       [&](const DepthNode& node) { return node.participant == &participant; }),
@@ -109,6 +112,7 @@ bool GUIManager::ExecuteOnGUI(GUIParticipant& participant, GUIState& state, bool
 
 void GUIManager::DispatchEvent(GUIEventData& event, bool fromQueue)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     const int d = event.displayIndex;
     // Scripts can set an event's display: anything outside the eight displays has no state to run on.
     if (d < 0 || d >= kGUIDisplayCount)
@@ -238,6 +242,7 @@ int GUIManager::CycleKeyboardFocus(const std::vector<GUIParticipant*>& candidate
 
 void GUIManager::SendQueuedEvents(GUIEventManager& queue, float time)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     for (int d = 0; d < kGUIDisplayCount; ++d)
         if (const GUIEventData* latest = queue.FindLastForDisplay(d))
             m_DisplayEvents[d] = *latest;
@@ -261,6 +266,7 @@ void GUIManager::SendQueuedEvents(GUIEventManager& queue, float time)
 
 void GUIManager::Repaint(int displayIndex)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     if (displayIndex < 0 || displayIndex >= kGUIDisplayCount)
         return;
     if (InputManager* input = GetInputManagerPtr())

@@ -5,6 +5,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/DisplayState.h"
+#include "Runtime/Threads/Thread.h"
 
 namespace
 {
@@ -15,12 +16,14 @@ constexpr int32_t kShellRefreshRate = 60;
 
 void ScreenManagerIPhone::RequestResolution(int32_t width, int32_t height, int32_t fullScreenMode, int32_t refreshRate)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     ScreenManager::RequestResolution(width, height, fullScreenMode, refreshRate);
     RequestDisplaySize(width, height);
 }
 
 bool ScreenManagerIPhone::SetResolutionImmediate(int32_t width, int32_t height, int32_t fullScreenMode, int32_t refreshRate)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     (void)width;
     (void)height;
     (void)fullScreenMode;
@@ -67,6 +70,7 @@ float ScreenManagerIPhone::GetDPI() const
 
 void ScreenManagerIPhone::SetRequestedOrientation(int32_t orientation)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     ScreenManager::SetRequestedOrientation(orientation);
     RequestDisplayOrientation(orientation);
 }
@@ -78,6 +82,7 @@ int32_t ScreenManagerIPhone::GetScreenOrientation() const
 
 void ScreenManagerIPhone::SetScreenOrientation(int32_t orientation)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     (void)orientation;
     PrintConsole("DO NOT CALL ScreenManagerIPhone::SetScreenOrientation\n");
 }

@@ -16,6 +16,7 @@
 #include "Runtime/Scripting/ScriptingClassLookup.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Scripting/ScriptingWrapper.h"
+#include "Runtime/Threads/Thread.h"
 
 namespace
 {
@@ -169,6 +170,7 @@ void FillManagedEvent(const AnimationEvent& event, const AnimationEventSender& s
 
 bool FireAnimationEvent(const AnimationEvent& event, Component& component, const AnimationEventSender& sender)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     GameObject* gameObject = component.GetGameObjectPtr();
     if (gameObject == nullptr || !gameObject->IsActiveInHierarchy())
         return false;

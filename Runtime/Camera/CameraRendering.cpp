@@ -49,10 +49,9 @@ namespace
 {
 constexpr uint32_t kHideFlagDontDestroyWhileRendering = 0x40;
 // Stereo matrix kinds written for both eyes: inverse projection, world-to-camera, camera-to-world.
-constexpr int kStereoEyeBoth = 2;
-constexpr int kStereoKindInverseProjection = 17;
-constexpr int kStereoKindWorldToCamera = 4;
-constexpr int kStereoKindCameraToWorld = 5;
+constexpr StereoMatrixType kStereoKindInverseProjection = kStereoMatrixExtraC;
+constexpr StereoMatrixType kStereoKindWorldToCamera = kStereoMatrixExtraA;
+constexpr StereoMatrixType kStereoKindCameraToWorld = kStereoMatrixCameraToWorld;
 
 struct CameraShaderSlots
 {
@@ -258,9 +257,9 @@ void Camera::SetCameraShaderProps(ShaderGlobalContext& context, const CameraRend
     Matrix4x4f::InvertFull(matrices.projection, inverseProjection);
     SetBuiltinMatrix(device, slots.cameraProjection, matrices.projection);
     SetBuiltinMatrix(device, slots.cameraInvProjection, inverseProjection);
-    device.SetStereoMatrix(kStereoEyeBoth, kStereoKindInverseProjection, inverseProjection);
-    device.SetStereoMatrix(kStereoEyeBoth, kStereoKindWorldToCamera, worldToCamera);
-    device.SetStereoMatrix(kStereoEyeBoth, kStereoKindCameraToWorld, cameraToWorld);
+    device.SetStereoMatrix(kStereoscopicEyeBoth, kStereoKindInverseProjection, inverseProjection);
+    device.SetStereoMatrix(kStereoscopicEyeBoth, kStereoKindWorldToCamera, worldToCamera);
+    device.SetStereoMatrix(kStereoscopicEyeBoth, kStereoKindCameraToWorld, cameraToWorld);
 }
 
 Material* Camera::GetSkyboxMaterial() const

@@ -309,6 +309,7 @@ bool Camera::BeginStereoRendering(GfxDevice& device, ShaderGlobalContext& contex
     StereoEyeRange(m_TargetEye, first, end);
     for (int eye = first; eye < end; ++eye)
     {
+        const auto deviceEye = static_cast<StereoscopicEye>(eye);
         const Matrix4x4f& projection = GetStereoProjectionMatrix(eye);
         const Matrix4x4f& view = GetStereoViewMatrix(eye);
         Matrix4x4f inverseProjection;
@@ -319,12 +320,12 @@ bool Camera::BeginStereoRendering(GfxDevice& device, ShaderGlobalContext& contex
         MultiplyMatrices3x4(flip, view, flippedView);
         Matrix4x4f inverseFlippedView;
         Matrix4x4f::InvertAffine(flippedView, inverseFlippedView);
-        device.SetStereoMatrix(eye, kStereoMatrixProjection, projection);
-        device.SetStereoMatrix(eye, kStereoMatrixView, view);
-        device.SetStereoMatrix(eye, kStereoMatrixExtraB, projection);
-        device.SetStereoMatrix(eye, kStereoMatrixExtraC, inverseProjection);
-        device.SetStereoMatrix(eye, kStereoMatrixExtraA, flippedView);
-        device.SetStereoMatrix(eye, kStereoMatrixCameraToWorld, inverseFlippedView);
+        device.SetStereoMatrix(deviceEye, kStereoMatrixProjection, projection);
+        device.SetStereoMatrix(deviceEye, kStereoMatrixView, view);
+        device.SetStereoMatrix(deviceEye, kStereoMatrixExtraB, projection);
+        device.SetStereoMatrix(deviceEye, kStereoMatrixExtraC, inverseProjection);
+        device.SetStereoMatrix(deviceEye, kStereoMatrixExtraA, flippedView);
+        device.SetStereoMatrix(deviceEye, kStereoMatrixCameraToWorld, inverseFlippedView);
 
         RectInt viewport = device.GetViewport();
         Rectf eyeRect;
@@ -340,7 +341,7 @@ bool Camera::BeginStereoRendering(GfxDevice& device, ShaderGlobalContext& contex
             pixels.height = std::min(std::ceil(pixels.height), height);
             viewport = RoundRectfToDeviceRect(pixels);
         }
-        device.SetStereoViewport(eye, viewport);
+        device.SetStereoViewport(deviceEye, viewport);
     }
     return true;
 }

@@ -17,6 +17,7 @@
 #include "Runtime/Camera/ScriptableRenderPipeline.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Threads/Thread.h"
 
 namespace
 {
@@ -50,6 +51,7 @@ RenderManager::~RenderManager() = default;
 
 void RenderManager::AddCamera(Camera* camera)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     if (camera == nullptr)
         return;
     const int32_t id = camera->GetInstanceID();
@@ -80,6 +82,7 @@ void RenderManager::AddCamera(Camera* camera)
 
 void RenderManager::RemoveCamera(Camera* camera)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     if (camera == nullptr)
         return;
     const int32_t id = camera->GetInstanceID();
@@ -211,6 +214,7 @@ void RenderManager::RenderCameraList(const dynamic_array<int32_t>& list, bool on
 
 void RenderManager::RenderCameras(int32_t displayIndex)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     m_InsideCameraPass = 1;
     RenderCameraList(m_OnScreenCameras, true, displayIndex);
     m_CurrentCameraStackState = nullptr;
@@ -220,6 +224,7 @@ void RenderManager::RenderCameras(int32_t displayIndex)
 
 void RenderManager::RenderOffscreenCameras()
 {
+    KORVA_ASSERT_MAIN_THREAD();
     m_InsideCameraPass = 1;
     RenderCameraList(m_OffScreenCameras, false, 0);
     m_CurrentCameraStackState = nullptr;

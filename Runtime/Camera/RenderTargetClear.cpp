@@ -107,7 +107,7 @@ void ClearWithQuad(uint32_t flags, const ColorRGBAf& color, ShaderGlobalContext&
     {
         Matrix4x4f ortho;
         ortho.SetOrtho(0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 100.0f);
-        for (int eye = 0; eye < 2; ++eye)
+        for (StereoscopicEye eye : kStereoscopicEyes)
         {
             device.SetStereoMatrix(eye, kStereoMatrixProjection, ortho);
             device.SetStereoMatrix(eye, kStereoMatrixView, Matrix4x4f::identity);

@@ -7,6 +7,7 @@
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
 
 namespace
@@ -87,6 +88,7 @@ RendererScene::~RendererScene()
 
 int32_t RendererScene::AddRenderer(BaseRenderer* renderer, int32_t layer)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     if (m_DeferredChangeCount == 0)
     {
         m_Nodes.push_back(MakeNode(renderer, layer));
@@ -110,6 +112,7 @@ int32_t RendererScene::AddRenderer(BaseRenderer* renderer, int32_t layer)
 
 BaseRenderer* RendererScene::RemoveRenderer(int32_t handle)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     if (handle < 0 || handle >= GetNodeCount())
     {
         KORVA_ERROR("Invalid SceneHandle");
@@ -162,12 +165,14 @@ void RendererScene::CancelPendingAddition(const BaseRenderer* renderer)
 
 void RendererScene::BeginDeferredChanges()
 {
+    KORVA_ASSERT_MAIN_THREAD();
     ++m_DeferredChangeCount;
     m_IntermediateRenderers.Lock();
 }
 
 void RendererScene::EndDeferredChanges()
 {
+    KORVA_ASSERT_MAIN_THREAD();
     KORVA_ASSERT(m_DeferredChangeCount > 0, "unbalanced EndDeferredChanges");
     --m_DeferredChangeCount;
     m_IntermediateRenderers.Unlock();
@@ -175,6 +180,7 @@ void RendererScene::EndDeferredChanges()
 
 void RendererScene::ApplyPendingChanges()
 {
+    KORVA_ASSERT_MAIN_THREAD();
     if (m_DeferredChangeCount != 0)
         return;
     // Additions re-enter AddRenderer through the renderers; work on a copy so they cannot disturb the walk.

@@ -17,6 +17,7 @@
 #include "Runtime/Serialize/Transfer/SerializeEngineTypes.h"
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
+#include "Runtime/Threads/Thread.h"
 
 namespace
 {
@@ -194,6 +195,7 @@ void LightmapSettings::SetRealtimeLightmapTextureIDs(const LightmapTextureIDs* i
 
 void LightmapSettings::AppendLightmaps(int32_t sceneHandle, const dynamic_array<LightmapData>& sets)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     const auto added = static_cast<int64_t>(sets.size());
     const auto held = static_cast<int64_t>(m_Lightmaps.size());
     if (added < 1)
@@ -211,6 +213,7 @@ void LightmapSettings::AppendLightmaps(int32_t sceneHandle, const dynamic_array<
 
 IndexShift LightmapSettings::RemoveSceneLightmaps(int32_t sceneHandle)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     size_t rangeIndex = 0;
     while (rangeIndex < m_LightmapSceneRanges.size() && m_LightmapSceneRanges[rangeIndex].sceneHandle != sceneHandle)
         ++rangeIndex;
@@ -253,12 +256,14 @@ void LightmapSettings::CopyFrom(const LightmapSettings& other)
 
 void LightmapSettings::SetLightmaps(const dynamic_array<LightmapData>& sets)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     m_Lightmaps = sets;
     RebuildLightmapTextureIDs();
 }
 
 void LightmapSettings::SetLightmapsMode(int32_t mode)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     UnshareData();
     GetSharedData().m_LightmapsMode = mode;
 }

@@ -9,6 +9,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlayerLoopCallbacks.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
 
 namespace
@@ -347,6 +348,7 @@ int32_t AsyncReadbackManager::SubmitTexture(AsyncReadbackRequestData& request, c
 AsyncGPUReadbackRequest AsyncReadbackManager::RequestBufferReadback(const ReadbackBufferSource* buffer, uint32_t size,
                                                                     uint32_t offset)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     const uint32_t bytes = ValidateBufferReadback(buffer, size, offset);
     if (bytes == 0)
         return {};
@@ -361,6 +363,7 @@ AsyncGPUReadbackRequest AsyncReadbackManager::RequestTextureReadback(const Readb
                                                                      uint32_t x, uint32_t width, uint32_t y, uint32_t height,
                                                                      uint32_t z, uint32_t depth, TextureFormat resultFormat)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     const uint64_t bytes = ValidateTextureReadback(texture, mipIndex, x, width, y, height, z, depth, resultFormat);
     if (bytes == 0)
         return {};
@@ -388,6 +391,7 @@ void AsyncReadbackManager::SetReadbackCallback(AsyncReadbackNode* node, AsyncRea
 
 void AsyncReadbackManager::Update()
 {
+    KORVA_ASSERT_MAIN_THREAD();
     if (IsEmpty(m_Completed) && IsEmpty(m_Pending))
         return;
     while (!IsEmpty(m_Completed))
@@ -417,6 +421,7 @@ void AsyncReadbackManager::Update()
 
 void AsyncReadbackManager::ReleaseAllReadbacks()
 {
+    KORVA_ASSERT_MAIN_THREAD();
     while (!IsEmpty(m_Completed))
         ReleaseNode(First(m_Completed));
     while (!IsEmpty(m_Pending))

@@ -226,17 +226,17 @@ void GfxDevice::UpdateViewProjectionMatrix()
                       &m_BuiltinParamValues.matrices[kShaderMatViewProj]);
 }
 
-void GfxDevice::GetStereoViewProjectionMatrix(int eye, Matrix4x4f& out) const
+void GfxDevice::GetStereoViewProjectionMatrix(StereoscopicEye eye, Matrix4x4f& out) const
 {
     out = const_cast<SinglePassStereoSupport&>(m_Stereo).UpdateViewProjection(eye);
 }
 
-void GfxDevice::SetStereoMatrix(int eye, int type, const Matrix4x4f& matrix)
+void GfxDevice::SetStereoMatrix(StereoscopicEye eye, StereoMatrixType type, const Matrix4x4f& matrix)
 {
     m_Stereo.SetStereoMatrix(eye, type, matrix);
 }
 
-const Matrix4x4f& GfxDevice::GetStereoMatrix(int eye, int type) const
+const Matrix4x4f& GfxDevice::GetStereoMatrix(StereoscopicEye eye, StereoMatrixType type) const
 {
     // The stereo block logs unsupported kinds; they read as the identity.
     static thread_local Matrix4x4f s_Result;
@@ -245,7 +245,7 @@ const Matrix4x4f& GfxDevice::GetStereoMatrix(int eye, int type) const
     return s_Result;
 }
 
-void GfxDevice::SetStereoViewport(int eye, const RectInt& rect)
+void GfxDevice::SetStereoViewport(StereoscopicEye eye, const RectInt& rect)
 {
     m_Stereo.SetStereoViewport(eye, rect);
 }
@@ -661,7 +661,7 @@ void GfxDevice::ImmediateTexCoord(int unit, float x, float y, float z)
 {
     GetImmediateModeState().TexCoord(unit, x, y, z);
 }
-void GfxDevice::ImmediateBegin(int primitiveType, uint32_t requestedChannels)
+void GfxDevice::ImmediateBegin(GfxPrimitiveType primitiveType, uint32_t requestedChannels)
 {
     GetImmediateModeState().Begin(primitiveType, requestedChannels);
 }

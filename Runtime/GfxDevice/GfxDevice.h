@@ -194,13 +194,13 @@ public:
     /// Recomputes the view-projection built-ins from the current matrices. Device thread.
     virtual void UpdateViewProjectionMatrix();
     /// Writes one eye's view-projection into `out`. Device thread.
-    virtual void GetStereoViewProjectionMatrix(int eye, Matrix4x4f& out) const;
+    virtual void GetStereoViewProjectionMatrix(StereoscopicEye eye, Matrix4x4f& out) const;
     /// Sets one eye's matrix of a kind (view, projection, ...). Device thread.
-    virtual void SetStereoMatrix(int eye, int type, const Matrix4x4f& matrix);
+    virtual void SetStereoMatrix(StereoscopicEye eye, StereoMatrixType type, const Matrix4x4f& matrix);
     /// One eye's matrix of a kind; the device owns it. Device thread.
-    virtual const Matrix4x4f& GetStereoMatrix(int eye, int type) const;
+    virtual const Matrix4x4f& GetStereoMatrix(StereoscopicEye eye, StereoMatrixType type) const;
     /// Sets one eye's viewport. Device thread.
-    virtual void SetStereoViewport(int eye, const RectInt& rect);
+    virtual void SetStereoViewport(StereoscopicEye eye, const RectInt& rect);
     /// Sets both eyes' scissor rectangles. Device thread.
     virtual void SetStereoScissorRects(const RectInt rects[2]);
     /// Declares a stereo constant buffer (names are property name IDs): the left and right buffers become the per-eye
@@ -249,16 +249,16 @@ public:
 
     // Textures, programs and constants.
     /// Binds `count` textures to one stage (bindings borrowed); unknown IDs bind nothing. Device thread.
-    virtual void SetTextures(int shaderType, int count, const GfxTextureBinding* bindings) = 0;
+    virtual void SetTextures(ShaderType shaderType, int count, const GfxTextureBinding* bindings) = 0;
     /// Binds `count` sampler states to one stage; no base effect. Device thread.
-    virtual void SetSamplers(int shaderType, int count, const SamplerBinding* samplers)
+    virtual void SetSamplers(ShaderType shaderType, int count, const SamplerBinding* samplers)
     {
         (void)shaderType;
         (void)count;
         (void)samplers;
     }
     /// Binds `count` buffers to one stage (borrowed); no base effect. Device thread.
-    virtual void SetBufferBindings(int shaderType, int count, void* const* buffers)
+    virtual void SetBufferBindings(ShaderType shaderType, int count, void* const* buffers)
     {
         (void)shaderType;
         (void)count;
@@ -280,7 +280,7 @@ public:
                                       const ShaderPropertySheet* localProperties,
                                       const ShaderPropertySheet* globalProperties) = 0;
     /// Whether a program is bound to the stage. Device thread.
-    virtual bool IsShaderActive(int shaderType) const = 0;
+    virtual bool IsShaderActive(ShaderType shaderType) const = 0;
     /// Releases the device resources of a sub-program the caller owns. Device thread.
     virtual void DestroySubProgram(void* subProgram) = 0;
     /// Destroys a program CreateGpuProgram made; null is ignored. Device thread.
@@ -722,7 +722,7 @@ public:
     virtual void ImmediateTexCoordAll(float x, float y, float z);
     virtual void ImmediateTexCoord(int unit, float x, float y, float z);
     /// `requestedChannels`: vertex channel mask picking the declaration (default: position, normal, colour, uv0-3).
-    virtual void ImmediateBegin(int primitiveType, uint32_t requestedChannels = 0xFB);
+    virtual void ImmediateBegin(GfxPrimitiveType primitiveType, uint32_t requestedChannels = 0xFB);
     virtual void ImmediateEnd();
 
     // Readback, draw bookkeeping and statistics.

@@ -142,11 +142,11 @@ void GfxDeviceNull::DisableScissor()
     Record("DisableScissor");
 }
 
-void GfxDeviceNull::SetTextures(int shaderType, int count, const GfxTextureBinding*)
+void GfxDeviceNull::SetTextures(ShaderType shaderType, int count, const GfxTextureBinding*)
 {
     Record("SetTextures(%d, %d)", shaderType, count);
 }
-void GfxDeviceNull::SetSamplers(int shaderType, int count, const SamplerBinding*)
+void GfxDeviceNull::SetSamplers(ShaderType shaderType, int count, const SamplerBinding*)
 {
     Record("SetSamplers(%d, %d)", shaderType, count);
 }
@@ -160,7 +160,7 @@ void GfxDeviceNull::ApplyShaderProperties(const ShaderPropertySheet&)
 {
     Record("ApplyShaderProperties");
 }
-bool GfxDeviceNull::IsShaderActive(int) const
+bool GfxDeviceNull::IsShaderActive(ShaderType) const
 {
     return false;
 }

@@ -48,12 +48,12 @@ public:
     void DisableScissor() override;
     bool IsScissorEnabled() const override { return m_ScissorEnabled; }
     RectInt GetScissorRect() const override { return m_Scissor; }
-    void SetTextures(int shaderType, int count, const GfxTextureBinding* bindings) override;
-    void SetSamplers(int shaderType, int count, const SamplerBinding* samplers) override;
+    void SetTextures(ShaderType shaderType, int count, const GfxTextureBinding* bindings) override;
+    void SetSamplers(ShaderType shaderType, int count, const SamplerBinding* samplers) override;
     void SetTextureParams(TextureID texture, int dimension, int filter, int wrapU, int wrapV, int wrapW, int anisoLevel,
                           float mipBias) override;
     void ApplyShaderProperties(const ShaderPropertySheet& properties) override;
-    bool IsShaderActive(int shaderType) const override;
+    bool IsShaderActive(ShaderType shaderType) const override;
     void DestroySubProgram(void* subProgram) override;
     GfxBuffer* CreateBuffer(const GfxBufferDesc& desc) override;
     void InitializeBuffer(GfxBuffer* buffer, const void* data, uint32_t flags) override;

@@ -208,7 +208,7 @@ core::string ExtractShaderStageSource(const char* stageName, const core::string&
     return result;
 }
 
-const uint8_t* ApplyTextureBindings(const uint8_t* section, GfxDevice& device, int shaderType)
+const uint8_t* ApplyTextureBindings(const uint8_t* section, GfxDevice& device, ShaderType shaderType)
 {
     uint32_t count;
     std::memcpy(&count, section, sizeof(count));
@@ -218,7 +218,7 @@ const uint8_t* ApplyTextureBindings(const uint8_t* section, GfxDevice& device, i
     return section + count * sizeof(GfxTextureBinding);
 }
 
-const uint8_t* ApplySamplerBindings(const uint8_t* section, GfxDevice& device, int shaderType)
+const uint8_t* ApplySamplerBindings(const uint8_t* section, GfxDevice& device, ShaderType shaderType)
 {
     uint32_t count;
     std::memcpy(&count, section, sizeof(count));

@@ -81,6 +81,6 @@ core::string ExtractShaderStageSource(const char* stageName, const core::string&
 
 /// Reads a texture section (count, then 16-byte bindings) and hands it to SetTextures; returns the position
 /// after the section.
-const uint8_t* ApplyTextureBindings(const uint8_t* section, GfxDevice& device, int shaderType);
+const uint8_t* ApplyTextureBindings(const uint8_t* section, GfxDevice& device, ShaderType shaderType);
 /// Reads a sampler section (count, then 8-byte SamplerBinding records) and hands it to SetSamplers.
-const uint8_t* ApplySamplerBindings(const uint8_t* section, GfxDevice& device, int shaderType);
+const uint8_t* ApplySamplerBindings(const uint8_t* section, GfxDevice& device, ShaderType shaderType);

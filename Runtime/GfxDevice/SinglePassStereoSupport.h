@@ -24,6 +24,9 @@ enum StereoscopicEye : int32_t
     kStereoscopicEyeMono = 3, // the device's initial active eye
 };
 
+// The two eyes, left first, for the passes that set each eye's state.
+inline constexpr StereoscopicEye kStereoscopicEyes[] = {kStereoscopicEyeLeft, kStereoscopicEyeRight};
+
 enum StereoMatrixType : int32_t
 {
     kStereoMatrixProjection = 0,

@@ -5,6 +5,7 @@
 
 #include "Runtime/Input/TouchInputPlatform.h"
 #include "Runtime/Misc/PlatformClock.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 
 namespace
@@ -38,6 +39,7 @@ int32_t JoystickNameRegistry::GetJoystickNumber(const char* name)
 
 void JoystickNameRegistry::SetConnected(const char* name, bool connected)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     if (name == nullptr)
         return;
     for (CustomJoystick& joystick : m_Custom)
@@ -57,6 +59,7 @@ bool JoystickNameRegistry::IsConnected(const char* name) const
 
 void JoystickNameRegistry::RefreshPlatformNames()
 {
+    KORVA_ASSERT_MAIN_THREAD();
     m_PlatformNames.clear();
     TouchInputPlatform& platform = GetTouchInputPlatform();
     const int count = platform.GetGameControllerCount();

@@ -10,6 +10,7 @@
 #include "Runtime/Misc/DisplayState.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Threads/Mutex.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/DynamicArray.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 
@@ -322,6 +323,7 @@ bool IsLegacyTouchInputEnabled()
 
 void HandleTouchSet(const TouchSet& touches, const TouchSet& allTouches)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     TouchInputState& state = State();
     if (state.backend != nullptr)
         state.backend->HandleTouches(touches, allTouches);
@@ -350,6 +352,7 @@ void HandleTouchSet(const TouchSet& touches, const TouchSet& allTouches)
 
 void PublishTouches()
 {
+    KORVA_ASSERT_MAIN_THREAD();
     TouchInputState& state = State();
     if (!state.legacyTouchInput)
         return;
@@ -404,6 +407,7 @@ void PublishTouches()
 
 void ResetTouches()
 {
+    KORVA_ASSERT_MAIN_THREAD();
     State().updateSerial = 1;
     ResetTouchSlots();
     ClearAccelerationEvents();

@@ -12,6 +12,7 @@
 #include "Runtime/PreloadManager/UnloadUnusedAssetsOperation.h"
 #include "Runtime/Serialize/Persistent/GenericSlowGarbageCollector.h"
 #include "Runtime/Settings/BuildSettings.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
 #include "Runtime/Utilities/GUID.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
@@ -172,6 +173,7 @@ KorvaScene* RuntimeSceneManager::CreateAndActivateEmptyScene()
 
 bool RuntimeSceneManager::SetActiveScene(KorvaScene* scene)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     if (scene == nullptr || scene == m_ActiveScene || scene->GetLoadState() != kSceneLoaded)
         return false;
     const InstanceID previous = m_ActiveScene != nullptr ? m_ActiveScene->GetHandle() : 0;
@@ -224,6 +226,7 @@ void RuntimeSceneManager::RemoveScene(KorvaScene* scene)
 
 bool RuntimeSceneManager::UnloadScene(KorvaScene* scene)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     if (!CanUnloadScene(scene))
         return false;
     RemoveScene(scene);
@@ -241,6 +244,7 @@ void RuntimeSceneManager::MergeScenes(KorvaScene* source, KorvaScene* destinatio
 
 void RuntimeSceneManager::UnloadAllScenes()
 {
+    KORVA_ASSERT_MAIN_THREAD();
     for (KorvaScene* scene : m_Scenes)
         if (scene->GetLoadState() == kSceneLoaded || scene->GetLoadState() == kSceneUnloading)
             EngineCallbacks::Get().sceneUnloaded.Invoke(scene->GetHandle());
@@ -278,6 +282,7 @@ void RuntimeSceneManager::AbandonLoadingScenes()
 
 bool RuntimeSceneManager::DontDestroyOnLoad(Object* object)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     GameObject* gameObject = nullptr;
     if (object != nullptr && object->Is<GameObject>())
         gameObject = static_cast<GameObject*>(object);

@@ -15,6 +15,7 @@
 #include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Scripting/ScriptingCall.h"
+#include "Runtime/Threads/Thread.h"
 
 namespace
 {
@@ -305,6 +306,7 @@ bool Coroutine::Run(Coroutine* coroutine, bool* exceptionRaised)
 
 bool Coroutine::ContinueCoroutine(Object* object, void* userData)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     Coroutine* coroutine = static_cast<Coroutine*>(userData);
     if (object != nullptr && object == coroutine->m_Behaviour)
     {
@@ -490,6 +492,7 @@ Coroutine* ScriptBehaviour::StartCoroutineManaged2(ScriptingObjectPtr enumerator
 
 Coroutine* ScriptBehaviour::StartCoroutineManaged(const char* methodName, ScriptingObjectPtr value)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     GameObject* gameObject = GetGameObjectPtr();
     if (gameObject == nullptr || !gameObject->IsActiveInHierarchy())
     {
@@ -508,6 +511,7 @@ Coroutine* ScriptBehaviour::StartCoroutineManaged(const char* methodName, Script
 
 void ScriptBehaviour::StopCoroutine(const char* methodName)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     if (methodName == nullptr)
         return;
     CancelSteps(GetInstanceID(), &MatchesMethodName, const_cast<char*>(methodName));
@@ -555,6 +559,7 @@ void ScriptBehaviour::StopCoroutineManaged(Coroutine* record)
 
 void ScriptBehaviour::StopAllCoroutines()
 {
+    KORVA_ASSERT_MAIN_THREAD();
     if (m_Coroutines.IsEmpty())
         return;
     CancelSteps(GetInstanceID(), nullptr, nullptr);

@@ -26,6 +26,7 @@
 #include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/TextUtilities.h"
@@ -173,6 +174,7 @@ void ScriptAssemblyManager::AwakeAfterLoad(int32_t awakeMode)
 
 void ScriptAssemblyManager::LoadAssemblies()
 {
+    KORVA_ASSERT_MAIN_THREAD();
     m_AssemblyIndexByName.clear();
     m_Images.clear_dealloc();
     m_Images.resize_initialized(m_AssemblyNames.size(), nullptr);
@@ -250,6 +252,7 @@ ScriptingObjectPtr ScriptAssemblyManager::InstantiateObject(ScriptingClassPtr kl
 
 void ScriptAssemblyManager::RebuildClassMaps()
 {
+    KORVA_ASSERT_MAIN_THREAD();
     dynamic_array<const Type*> types(kMemTempAlloc);
     GetTypeRegistry().FindAllDerivedTypes(TypeOf<Object>(), types, false);
 

@@ -28,7 +28,7 @@ namespace
 constexpr uint32_t kMemorylessSurfaceFlag = 0x2000;
 constexpr int kMaxDrawMeshInstanceCount = 1023;
 // Stereo kinds saved by PushMatrix: projection, view and the camera's extra matrix.
-constexpr int kStackedStereoKinds[3] = {kStereoMatrixProjection, kStereoMatrixView, kStereoMatrixExtraA};
+constexpr StereoMatrixType kStackedStereoKinds[3] = {kStereoMatrixProjection, kStereoMatrixView, kStereoMatrixExtraA};
 
 std::atomic<ImmediatePassStateQuery> s_PassStateQuery{nullptr};
 std::atomic<DrawMeshNowFunction> s_DrawMeshNow{nullptr};
@@ -89,7 +89,7 @@ void GL_Begin(int32_t mode)
     const int primitive = GLModeToPrimitive(mode);
     if (primitive < 0)
         RaiseArgumentException("Invalid mode for GL.Begin: %i", mode);
-    GetGfxDevice().ImmediateBegin(primitive, static_cast<uint32_t>(CurrentPassState().channels));
+    GetGfxDevice().ImmediateBegin(static_cast<GfxPrimitiveType>(primitive), static_cast<uint32_t>(CurrentPassState().channels));
 }
 
 void GL_End()
@@ -463,7 +463,7 @@ void GLPushMatrix()
     stacks.projection.Push(device.GetProjectionMatrix());
     if (!StereoEnabled(device))
         return;
-    for (int eye = 0; eye < 2; ++eye)
+    for (StereoscopicEye eye : kStereoscopicEyes)
     {
         for (int k = 0; k < 3; ++k)
             stacks.stereo[eye][k].Push(device.GetStereoMatrix(eye, kStackedStereoKinds[k]));
@@ -482,7 +482,7 @@ void GLPopMatrix()
     device.SetWorldMatrix(stacks.world.GetTop());
     if (!StereoEnabled(device))
         return;
-    for (int eye = 0; eye < 2; ++eye)
+    for (StereoscopicEye eye : kStereoscopicEyes)
     {
         for (int k = 0; k < 3; ++k)
         {
@@ -501,7 +501,7 @@ void GLLoadOrtho()
     device.SetViewMatrix(Matrix4x4f::identity);
     if (!StereoEnabled(device))
         return;
-    for (int eye = 0; eye < 2; ++eye)
+    for (StereoscopicEye eye : kStereoscopicEyes)
     {
         device.SetStereoMatrix(eye, kStereoMatrixProjection, device.GetProjectionMatrix());
         device.SetStereoMatrix(eye, kStereoMatrixView, Matrix4x4f::identity);
@@ -515,7 +515,7 @@ void GLLoadIdentity()
     device.SetViewMatrix(Matrix4x4f::identity);
     if (!StereoEnabled(device))
         return;
-    for (int eye = 0; eye < 2; ++eye)
+    for (StereoscopicEye eye : kStereoscopicEyes)
     {
         device.SetStereoMatrix(eye, kStereoMatrixView, Matrix4x4f::identity);
         device.SetStereoMatrix(eye, kStereoMatrixExtraA, Matrix4x4f::identity);
@@ -529,7 +529,7 @@ void GLLoadProjectionMatrix(const Matrix4x4f& matrix)
     device.UpdateViewProjectionMatrix();
     if (!StereoEnabled(device))
         return;
-    for (int eye = 0; eye < 2; ++eye)
+    for (StereoscopicEye eye : kStereoscopicEyes)
     {
         device.SetStereoMatrix(eye, kStereoMatrixProjection, matrix);
         Matrix4x4f viewProjection;

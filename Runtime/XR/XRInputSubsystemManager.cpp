@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 #include "Runtime/XR/XRCallbackHub.h"
 
@@ -250,6 +251,7 @@ bool XRInputSubsystemManager::DeviceCommand(uint32_t code, uint64_t deviceId, vo
 
 void XRInputSubsystemManager::ConnectDevice(XRInputDevice& device)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     if (std::find(m_ConnectedDeviceIds.begin(), m_ConnectedDeviceIds.end(), device.deviceId) != m_ConnectedDeviceIds.end())
         return;
     m_ConnectedDeviceIds.push_back(device.deviceId);
@@ -259,6 +261,7 @@ void XRInputSubsystemManager::ConnectDevice(XRInputDevice& device)
 
 void XRInputSubsystemManager::DisconnectDevice(XRInputDevice& device)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     auto found = std::find(m_ConnectedDeviceIds.begin(), m_ConnectedDeviceIds.end(), device.deviceId);
     if (found == m_ConnectedDeviceIds.end())
         return;
@@ -271,12 +274,14 @@ void XRInputSubsystemManager::DisconnectDevice(XRInputDevice& device)
 
 void XRInputSubsystemManager::AddListener(IXRInputSubsystemListener* listener)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     if (std::find(m_Listeners.begin(), m_Listeners.end(), listener) == m_Listeners.end())
         m_Listeners.push_back(listener);
 }
 
 void XRInputSubsystemManager::RemoveListener(IXRInputSubsystemListener* listener)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     auto found = std::find(m_Listeners.begin(), m_Listeners.end(), listener);
     if (found != m_Listeners.end())
         m_Listeners.erase(found);

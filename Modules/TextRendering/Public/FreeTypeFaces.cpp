@@ -12,6 +12,7 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Threads/Thread.h"
 
 namespace
 {
@@ -53,6 +54,7 @@ void* FreeTypeReallocate(FT_Memory, long, long newSize, void* block)
 
 void FreeTypeStartup()
 {
+    KORVA_ASSERT_MAIN_THREAD();
     if (s_LibraryCreated)
         return;
     s_Memory = static_cast<FT_Memory>(
@@ -86,6 +88,7 @@ void FreeTypeStartup()
 
 void FreeTypeShutdown()
 {
+    KORVA_ASSERT_MAIN_THREAD();
     if (s_ConversionBitmapInitialized && s_Library != nullptr)
         FT_Bitmap_Done(s_Library, &s_ConversionBitmap);
     s_ConversionBitmapInitialized = false;
@@ -105,6 +108,7 @@ FT_LibraryRec_* GetFreeTypeLibrary()
 
 FT_FaceRec_* OpenMemoryFace(const uint8_t* data, size_t size, int faceIndex)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     if (s_Library == nullptr || data == nullptr || size == 0 || size > static_cast<size_t>(INT32_MAX))
         return nullptr;
     FT_Face face = nullptr;
@@ -115,6 +119,7 @@ FT_FaceRec_* OpenMemoryFace(const uint8_t* data, size_t size, int faceIndex)
 
 FT_FaceRec_* OpenFileFace(const char* path, int faceIndex)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     if (s_Library == nullptr || path == nullptr || path[0] == '\0')
         return nullptr;
     FT_Face face = nullptr;
@@ -125,6 +130,7 @@ FT_FaceRec_* OpenFileFace(const char* path, int faceIndex)
 
 void CloseFontFace(FT_FaceRec_* face)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     if (face != nullptr)
         FT_Done_Face(face);
 }

@@ -4,24 +4,23 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "Platform/iOS/UserDefaults.h"
 #include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
 #include "Runtime/File/ApplicationShellFolders.h"
+#include "Runtime/Testing/TestRunFolder.h"
 #include "Runtime/Utilities/BasicString.h"
 
 namespace
 {
 // The standard store is made once per process, under the output folder set when it is first used: point that
-// folder into the test area before any test touches the preferences.
+// folder into the run's scratch folder (removed when the process exits) before any test touches the preferences.
 class PlayerPrefsTest : public testing::Test
 {
 protected:
     static void SetUpTestSuite()
     {
-        const std::string folder = testing::TempDir() + "PlayerPrefsTests_" + std::to_string(::getpid());
+        const std::string folder = std::string(TestRunFolder()) + "PlayerPrefsTests";
         SetPlayerOutputFolder(folder.c_str());
         s_Path = UserDefaults::Standard().GetFilePath();
     }

@@ -13,6 +13,7 @@
 #include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Scripting/ScriptingCall.h"
 #include "Runtime/Scripting/ScriptingWrapper.h"
+#include "Runtime/Threads/Thread.h"
 
 namespace
 {
@@ -110,6 +111,7 @@ bool BehaviourDispatch(const StateMachineBehaviourDispatcher& dispatcher, uint32
 bool SendStateMessage(const StateMachineBehaviourDispatcher& dispatcher, const AnimatorStateInfo& info, int32_t layer,
                       uint32_t message)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     AnimatorStateInfo copy = info;
     return BehaviourDispatch(dispatcher, static_cast<uint32_t>(info.fullPathHash), layer, message, 3,
                              [&](ScriptingCall& call)
@@ -122,6 +124,7 @@ bool SendStateMessage(const StateMachineBehaviourDispatcher& dispatcher, const A
 bool SendStateMachineMessage(const StateMachineBehaviourDispatcher& dispatcher, uint32_t pathHash, int32_t layer,
                              uint32_t message)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     return BehaviourDispatch(dispatcher, pathHash, layer, message, 2,
                              [&](ScriptingCall& call) { call.AddInt(static_cast<int32_t>(pathHash)); });
 }

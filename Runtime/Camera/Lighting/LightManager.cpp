@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Lighting/LightCulling.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Runtime/Transform/TransformHierarchy.h"
@@ -44,6 +45,7 @@ LightManager::~LightManager()
 
 void LightManager::AddLight(Light& light)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     LightListNode& node = light.GetListNode();
     if (node.IsLinked())
     {
@@ -65,6 +67,7 @@ void LightManager::AddLight(Light& light)
 
 void LightManager::RemoveLight(Light& light)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     LightListNode& node = light.GetListNode();
     if (node.IsLinked())
     {
@@ -91,6 +94,7 @@ dynamic_array<Light*> LightManager::GetLights() const
 
 void LightManager::UpdateChangedLightTransforms()
 {
+    KORVA_ASSERT_MAIN_THREAD();
     if (m_ChangeSystem == -1)
         return;
     dynamic_array<TransformAccess> changed(kMemTempAlloc);

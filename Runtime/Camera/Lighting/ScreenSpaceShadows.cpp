@@ -229,7 +229,7 @@ void DrawScreenSpaceShadowQuad(GfxDevice& device, const Camera& camera, uint32_t
     Vector3f eyeRays[2][4];
     Matrix4x4f ortho;
     ortho.SetOrtho(0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 100.0f);
-    for (int eye = 0; eye < 2; ++eye)
+    for (StereoscopicEye eye : kStereoscopicEyes)
     {
         CalculateScreenSpaceShadowEyeRays(camera, eye, eyeRays[eye]);
         device.SetStereoMatrix(eye, kStereoMatrixProjection, ortho);
@@ -239,7 +239,7 @@ void DrawScreenSpaceShadowQuad(GfxDevice& device, const Camera& camera, uint32_t
     const DeviceStereoMatricesState savedStereo(device);
     const int savedEye = device.GetDeviceFlags().stereoActiveEye;
     if (stereoMode == kScreenSpaceShadowSideBySide)
-        for (int eye = 0; eye < 2; ++eye)
+        for (StereoscopicEye eye : kStereoscopicEyes)
         {
             device.SetStereoActiveEye(1 << eye);
             drawQuad(0.5f * static_cast<float>(eye), 0.5f, eyeRays[eye], nullptr);

@@ -248,7 +248,7 @@ TEST_F(CameraStereoTest, BeginStereoRenderingSetsModeKeywordEyeMatricesAndViewpo
     EXPECT_EQ(device.GetDeviceFlags().singlePassStereo, 1);
     EXPECT_TRUE(context.keywords.IsEnabled(kShaderKeywordSinglePassStereo));
     Matrix4x4f view;
-    ASSERT_TRUE(device.GetSinglePassStereoSupport().GetStereoMatrix(1, 1, view));
+    ASSERT_TRUE(device.GetSinglePassStereoSupport().GetStereoMatrix(kStereoscopicEyeRight, 1, view));
     EXPECT_TRUE(CompareApproximately(view, m_Device.GetEyeViewMatrix(1), 1e-6f));
     // The device's eye rectangles scaled to the active target (the back buffer, 200 x 100 here).
     const RectInt& right = device.GetSinglePassStereoSupport().m_EyeViewports[1];
@@ -355,7 +355,7 @@ TEST_F(CameraStereoTest, ASinglePassFrameRendersOnceBetweenTheBeginAndEndOfSingl
     Camera* camera = Make();
     camera->SetDepthTextureMode(kDepthTextureDepth);
     GfxDevice& device = GetGfxDevice();
-    device.SetStereoMatrix(1, 1, Matrix4x4f::identity);
+    device.SetStereoMatrix(kStereoscopicEyeRight, kStereoMatrixView, Matrix4x4f::identity);
     int renders = 0;
     EngineCallbacks::Get().beforeCameraRender.Register(nullptr, &CountStereoTestRenders, &renders);
     GetRenderManager().RenderCameras(0);
@@ -363,7 +363,7 @@ TEST_F(CameraStereoTest, ASinglePassFrameRendersOnceBetweenTheBeginAndEndOfSingl
     EXPECT_EQ(renders, 1);
     // The eye matrices were set by the begin; the end took the device and the keyword back to mono.
     Matrix4x4f view;
-    ASSERT_TRUE(device.GetSinglePassStereoSupport().GetStereoMatrix(1, 1, view));
+    ASSERT_TRUE(device.GetSinglePassStereoSupport().GetStereoMatrix(kStereoscopicEyeRight, 1, view));
     EXPECT_TRUE(CompareApproximately(view, m_Device.GetEyeViewMatrix(1), 1e-6f));
     EXPECT_EQ(device.GetDeviceFlags().singlePassStereo, 0);
     EXPECT_FALSE(GetShaderGlobalContext()->keywords.IsEnabled(kShaderKeywordSinglePassStereo));

@@ -203,8 +203,8 @@ TEST(GfxDeviceServices, StereoModeZeroDrawsOnceWithEyeTwo)
     EXPECT_EQ(recorder.m_Eyes.back(), 2); // stereo is off
     Matrix4x4f view = Matrix4x4f::identity;
     view.m_Data[12] = 2.0f;
-    device->SetStereoMatrix(1, kStereoMatrixView, view);
-    EXPECT_EQ(device->GetStereoMatrix(1, kStereoMatrixView).m_Data[12], 2.0f);
+    device->SetStereoMatrix(kStereoscopicEyeRight, kStereoMatrixView, view);
+    EXPECT_EQ(device->GetStereoMatrix(kStereoscopicEyeRight, kStereoMatrixView).m_Data[12], 2.0f);
     device->GetSinglePassStereoSupport().Initialize(&*device, nullptr);
 }
 

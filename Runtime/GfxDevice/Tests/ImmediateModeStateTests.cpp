@@ -28,7 +28,7 @@ public:
 class ImmediateDevice : public GfxDeviceRecording
 {
 public:
-    bool IsShaderActive(int shaderType) const override { return m_VertexProgramBound && shaderType == kShaderVertex; }
+    bool IsShaderActive(ShaderType shaderType) const override { return m_VertexProgramBound && shaderType == kShaderVertex; }
     DynamicVBO* CreateDynamicVBO() override { return new ChunkKeepingVBO(); }
     ChunkKeepingVBO& VBO() { return static_cast<ChunkKeepingVBO&>(GetDynamicVBO()); }
     bool m_VertexProgramBound = true;
@@ -41,7 +41,7 @@ ImmediateVertex VertexAt(const std::vector<uint8_t>& chunk, size_t index)
     return v;
 }
 
-void EmitLine(ImmediateDevice& device, int primitive, int count)
+void EmitLine(ImmediateDevice& device, GfxPrimitiveType primitive, int count)
 {
     device.ImmediateBegin(primitive);
     for (int i = 0; i < count; ++i)
@@ -54,7 +54,7 @@ TEST(ImmediateModeState, LongPrimitivesAreDrawnInChunksOf768)
 {
     struct Case
     {
-        int primitive;
+        GfxPrimitiveType primitive;
         uint32_t second;         // vertices of the second chunk
         std::vector<float> head; // x of the first vertices of the second chunk
     };

@@ -116,10 +116,10 @@ TEST(SinglePassStereoSupport, ViewForBothEyesSetsBothViewsAndViewProjections)
     SinglePassStereoSupport& stereo = device->GetSinglePassStereoSupport();
     stereo.Initialize(&*device, &recorder);
     stereo.SetStereoEnabled(true);
-    device->SetStereoMatrix(0, kStereoMatrixProjection, Scale(2));
-    device->SetStereoMatrix(1, kStereoMatrixProjection, Scale(3));
+    device->SetStereoMatrix(kStereoscopicEyeLeft, kStereoMatrixProjection, Scale(2));
+    device->SetStereoMatrix(kStereoscopicEyeRight, kStereoMatrixProjection, Scale(3));
     device->SetStereoMatrix(kStereoscopicEyeBoth, kStereoMatrixView, Translation(5));
-    for (int eye = 0; eye < 2; ++eye)
+    for (StereoscopicEye eye : kStereoscopicEyes)
     {
         SCOPED_TRACE(eye);
         EXPECT_EQ(device->GetStereoMatrix(eye, kStereoMatrixView).m_Data[12], 5.0f);
@@ -138,7 +138,7 @@ TEST(SinglePassStereoSupport, UnsupportedKindsAreReported)
     ScopedTestGfxDevice device;
     {
         LogCapture log;
-        device->SetStereoMatrix(0, kStereoMatrixViewProjection, Translation(1));
+        device->SetStereoMatrix(kStereoscopicEyeLeft, kStereoMatrixViewProjection, Translation(1));
         const std::string text = log.Text();
         const size_t first = text.find("Trying to set an unsupported stereo matrix.");
         const size_t second = text.find("Invalid param to SetStereoMatrix()");
@@ -148,7 +148,7 @@ TEST(SinglePassStereoSupport, UnsupportedKindsAreReported)
     }
     Matrix4x4f out = Translation(9);
     LogCapture log;
-    EXPECT_FALSE(device->GetSinglePassStereoSupport().GetStereoMatrix(1, 2, out));
+    EXPECT_FALSE(device->GetSinglePassStereoSupport().GetStereoMatrix(kStereoscopicEyeRight, 2, out));
     EXPECT_TRUE(log.Contains("Trying to get an unsupported stereo matrix."));
     EXPECT_EQ(out.m_Data[12], 9.0f);
 }
@@ -156,24 +156,25 @@ TEST(SinglePassStereoSupport, UnsupportedKindsAreReported)
 TEST(SinglePassStereoSupport, RightEyeViewProjectionAndCameraPosition)
 {
     ScopedTestGfxDevice device;
-    device->SetStereoMatrix(1, kStereoMatrixProjection, Scale(4));
-    device->SetStereoMatrix(1, kStereoMatrixView, Translation(2));
-    device->SetStereoMatrix(0, kStereoMatrixView, Translation(7));
+    device->SetStereoMatrix(kStereoscopicEyeRight, kStereoMatrixProjection, Scale(4));
+    device->SetStereoMatrix(kStereoscopicEyeRight, kStereoMatrixView, Translation(2));
+    device->SetStereoMatrix(kStereoscopicEyeLeft, kStereoMatrixView, Translation(7));
     // The view-projection uses the device-adjusted projection.
     Matrix4x4f expected;
     Matrix4x4f projection = Scale(4);
     device->CalculateDeviceProjectionMatrix(projection, GetGraphicsCaps().usesOpenGLConventions != 0, false);
     const Matrix4x4f view = Translation(2);
     Matrix4x4Multiply(&projection, &view, &expected);
-    EXPECT_EQ(std::memcmp(device->GetStereoMatrix(1, kStereoMatrixViewProjection).m_Data, expected.m_Data, 64), 0);
-    EXPECT_EQ(device->GetStereoMatrix(1, kStereoMatrixProjection).m_Data[10], 1.0f); // kind 0 reads as passed
+    EXPECT_EQ(
+        std::memcmp(device->GetStereoMatrix(kStereoscopicEyeRight, kStereoMatrixViewProjection).m_Data, expected.m_Data, 64), 0);
+    EXPECT_EQ(device->GetStereoMatrix(kStereoscopicEyeRight, kStereoMatrixProjection).m_Data[10], 1.0f); // kind 0 reads as passed
     Matrix4x4f recomputed;
-    device->GetStereoViewProjectionMatrix(1, recomputed);
+    device->GetStereoViewProjectionMatrix(kStereoscopicEyeRight, recomputed);
     EXPECT_EQ(std::memcmp(recomputed.m_Data, expected.m_Data, 64), 0);
 
     Matrix4x4f cameraToWorld = Translation(3);
     cameraToWorld.m_Data[13] = 4;
-    device->SetStereoMatrix(1, kStereoMatrixCameraToWorld, cameraToWorld);
+    device->SetStereoMatrix(kStereoscopicEyeRight, kStereoMatrixCameraToWorld, cameraToWorld);
     EXPECT_EQ(BlockFloats(device->GetSinglePassStereoSupport().GetBlock(1), kStereoBlockCameraPosition + 16, 4),
               (std::vector<float>{3, 4, 0, 1}));
 }
@@ -183,7 +184,7 @@ TEST(SinglePassStereoSupport, SideBySideModeAppliesTheViewportOnce)
     ScopedTestGfxDevice device;
     StereoRecorder recorder;
     device->GetSinglePassStereoSupport().Initialize(&*device, &recorder);
-    device->SetStereoViewport(0, RectInt{0, 0, 320, 480});
+    device->SetStereoViewport(kStereoscopicEyeLeft, RectInt{0, 0, 320, 480});
     EXPECT_TRUE(recorder.m_Viewports.empty()); // mode 0: stored only
     device->SetSinglePassStereo(1);
     device->SetSinglePassStereo(1);
@@ -204,12 +205,12 @@ TEST(SinglePassStereoSupport, SaveAndRestoreAreByteExact)
     StereoRecorder recorder;
     SinglePassStereoSupport& stereo = device->GetSinglePassStereoSupport();
     stereo.Initialize(&*device, &recorder);
-    device->SetStereoMatrix(0, kStereoMatrixView, Translation(1));
+    device->SetStereoMatrix(kStereoscopicEyeLeft, kStereoMatrixView, Translation(1));
     std::vector<uint8_t> before(stereo.GetBlock(1), stereo.GetBlock(1) + kStereoBlockSize);
     device->SaveStereoConstants();
     EXPECT_TRUE(stereo.IsSaved());
-    device->SetStereoMatrix(0, kStereoMatrixView, Translation(8));
-    device->SetStereoMatrix(1, kStereoMatrixExtraB, Scale(6));
+    device->SetStereoMatrix(kStereoscopicEyeLeft, kStereoMatrixView, Translation(8));
+    device->SetStereoMatrix(kStereoscopicEyeRight, kStereoMatrixExtraB, Scale(6));
     device->RestoreStereoConstants();
     EXPECT_EQ(std::memcmp(before.data(), stereo.GetBlock(1), kStereoBlockSize), 0);
     EXPECT_EQ(recorder.m_BlockUploads, std::vector<int>{1});
@@ -224,8 +225,8 @@ TEST(SinglePassStereoSupport, DrawsOncePerEyeSideBySideAndTwiceTheInstancesForBo
     stereo.Initialize(&*device, &recorder);
     const RectInt left{0, 0, 32, 32};
     const RectInt right{32, 0, 32, 32};
-    stereo.SetStereoViewport(0, left);
-    stereo.SetStereoViewport(1, right);
+    stereo.SetStereoViewport(kStereoscopicEyeLeft, left);
+    stereo.SetStereoViewport(kStereoscopicEyeRight, right);
     struct Case
     {
         bool enabled;

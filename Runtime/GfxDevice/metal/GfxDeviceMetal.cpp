@@ -751,7 +751,7 @@ void GfxDeviceMetalBase::DisableScissor()
     m_Context.scissorEnabled = false;
 }
 
-void GfxDeviceMetalBase::SetTextures(int shaderType, int count, const GfxTextureBinding* bindings)
+void GfxDeviceMetalBase::SetTextures(ShaderType shaderType, int count, const GfxTextureBinding* bindings)
 {
     for (int i = 0; i < count; ++i)
         m_TextureBindings->SetTexture(m_Textures, shaderType, bindings[i].index, bindings[i].samplerIndex, bindings[i].texture);

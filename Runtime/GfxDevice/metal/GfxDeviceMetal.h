@@ -154,7 +154,7 @@ public:
     void DisableScissor() override;
     bool IsScissorEnabled() const override { return m_Context.scissorEnabled; }
     RectInt GetScissorRect() const override { return m_Context.scissor; }
-    void SetTextures(int shaderType, int count, const GfxTextureBinding* bindings) override;
+    void SetTextures(ShaderType shaderType, int count, const GfxTextureBinding* bindings) override;
     void SetTextureParams(TextureID texture, int dimension, int filter, int wrapU, int wrapV, int wrapW, int anisoLevel,
                           float mipBias) override;
     /// Prepares the values of every bound program's layout from `properties` and writes them (no effect for an
@@ -164,7 +164,7 @@ public:
     /// Opens the render encoder when none is open and binds the programs of stages 1 to 5 (null unbinds).
     void SetShadersThreadable(GpuProgram* const* programs, const void* const* parameters,
                               const uint8_t* const* preparedValues) override;
-    bool IsShaderActive(int shaderType) const override;
+    bool IsShaderActive(ShaderType shaderType) const override;
     void DestroyGpuProgram(GpuProgram* program) override;
     void DrawBuffers(GfxBuffer* indexBuffer, uint32_t indexStride, GfxBuffer* const* vertexBuffers, const uint32_t* strides,
                      int vertexBufferCount, const DrawBuffersRange* ranges, int rangeCount,

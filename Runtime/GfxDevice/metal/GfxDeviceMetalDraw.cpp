@@ -139,7 +139,7 @@ void GfxDeviceMetalBase::ApplyPreparedValues(int stage, const GpuProgramParamete
     dynamic_array<GfxTextureBinding> bindings(kMemTempAlloc);
     bindings.resize_uninitialized(textureCount);
     std::memcpy(bindings.data(), cursor, textureCount * sizeof(GfxTextureBinding));
-    SetTextures(stage, static_cast<int>(textureCount), bindings.data());
+    SetTextures(static_cast<ShaderType>(stage), static_cast<int>(textureCount), bindings.data());
 }
 
 void GfxDeviceMetalBase::ApplyShaderProperties(const ShaderPropertySheet& properties)
@@ -194,7 +194,7 @@ void GfxDeviceMetalBase::WriteBuiltinMatrices()
     }
 }
 
-bool GfxDeviceMetalBase::IsShaderActive(int shaderType) const
+bool GfxDeviceMetalBase::IsShaderActive(ShaderType shaderType) const
 {
     return shaderType >= 1 && shaderType <= 5 && m_Programs[shaderType] != nullptr;
 }

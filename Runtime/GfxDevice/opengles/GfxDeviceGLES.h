@@ -156,13 +156,13 @@ public:
     void SetGlobalDepthBias(float bias, float slopeBias) override;
 
     // Textures and programs.
-    void SetTextures(int shaderType, int count, const GfxTextureBinding* bindings) override;
+    void SetTextures(ShaderType shaderType, int count, const GfxTextureBinding* bindings) override;
     void SetTextureParams(TextureID texture, int dimension, int filter, int wrapU, int wrapV, int wrapW, int anisoLevel,
                           float mipBias) override;
     void ApplyShaderProperties(const ShaderPropertySheet& properties) override;
     void SetShadersThreadable(GpuProgram* const* programs, const void* const* parameters,
                               const uint8_t* const* preparedValues) override;
-    bool IsShaderActive(int shaderType) const override;
+    bool IsShaderActive(ShaderType shaderType) const override;
     void DestroySubProgram(void* subProgram) override;
     void DestroyGpuProgram(GpuProgram* program) override;
     void UpdateConstantBuffer(int name, int size, const void* data) override;

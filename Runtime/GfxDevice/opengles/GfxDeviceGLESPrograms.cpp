@@ -60,7 +60,7 @@ void GfxDeviceGLES::ApplyShaderProperties(const ShaderPropertySheet& properties)
     ++m_ProgramBindingCounter;
 }
 
-bool GfxDeviceGLES::IsShaderActive(int shaderType) const
+bool GfxDeviceGLES::IsShaderActive(ShaderType shaderType) const
 {
     return m_ActiveProgram != nullptr && m_ActiveProgram->HasStage(shaderType);
 }

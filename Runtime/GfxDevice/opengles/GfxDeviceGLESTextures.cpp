@@ -59,7 +59,7 @@ void GfxDeviceGLES::BindTextureToUnit(uint32_t name, uint32_t target, int unit, 
     }
 }
 
-void GfxDeviceGLES::SetTextures(int shaderType, int count, const GfxTextureBinding* bindings)
+void GfxDeviceGLES::SetTextures(ShaderType shaderType, int count, const GfxTextureBinding* bindings)
 {
     (void)shaderType;
     for (int i = 0; i < count; ++i)

@@ -269,7 +269,7 @@ void GfxDeviceClient::SetObjectInvertCulling(bool enable)
     m_Writer.WriteBool(enable);
 }
 
-void GfxDeviceClient::SetTextures(int shaderType, int count, const GfxTextureBinding* bindings)
+void GfxDeviceClient::SetTextures(ShaderType shaderType, int count, const GfxTextureBinding* bindings)
 {
     AssertMainThread();
     if (!m_Serialize)
@@ -280,7 +280,7 @@ void GfxDeviceClient::SetTextures(int shaderType, int count, const GfxTextureBin
     m_Writer.WriteRecord(bindings, static_cast<uint32_t>(sizeof(GfxTextureBinding) * count), false);
 }
 
-void GfxDeviceClient::SetSamplers(int shaderType, int count, const SamplerBinding* samplers)
+void GfxDeviceClient::SetSamplers(ShaderType shaderType, int count, const SamplerBinding* samplers)
 {
     AssertMainThread();
     if (!m_Serialize)

@@ -149,10 +149,10 @@ public:
     void SetSinglePassStereo(int mode) override;
     /// Mirrored, then recorded; a kind or eye the stereo block does not take is only recorded, so that the device
     /// that draws reports it once.
-    void SetStereoMatrix(int eye, int type, const Matrix4x4f& matrix) override;
+    void SetStereoMatrix(StereoscopicEye eye, StereoMatrixType type, const Matrix4x4f& matrix) override;
     /// Answered from the mirror; the real device recomputes (and stores) the same eye's view-projection.
-    void GetStereoViewProjectionMatrix(int eye, Matrix4x4f& out) const override;
-    void SetStereoViewport(int eye, const RectInt& rect) override;
+    void GetStereoViewProjectionMatrix(StereoscopicEye eye, Matrix4x4f& out) const override;
+    void SetStereoViewport(StereoscopicEye eye, const RectInt& rect) override;
     void SetStereoScissorRects(const RectInt rects[2]) override;
     void SaveStereoConstants() override;
     void RestoreStereoConstants() override;
@@ -166,8 +166,8 @@ public:
     void DisableScissor() override;
     bool IsScissorEnabled() const override { return m_ScissorEnabled == 1; }
     RectInt GetScissorRect() const override { return m_ScissorRect; }
-    void SetTextures(int shaderType, int count, const GfxTextureBinding* bindings) override;
-    void SetSamplers(int shaderType, int count, const SamplerBinding* samplers) override;
+    void SetTextures(ShaderType shaderType, int count, const GfxTextureBinding* bindings) override;
+    void SetSamplers(ShaderType shaderType, int count, const SamplerBinding* samplers) override;
     void SetTextureParams(TextureID texture, int dimension, int filter, int wrapU, int wrapV, int wrapW, int anisoLevel,
                           float mipBias) override;
     /// Nothing for an empty sheet; recorded with a copy of the sheet that the worker applies and frees.
@@ -176,7 +176,7 @@ public:
     /// the sheets or the built-in state become its patches); forwarded as SetShadersThreadable.
     void SetShadersMainThread(GpuProgram* const* programs, const void* const* parameters,
                               const ShaderPropertySheet* localProperties, const ShaderPropertySheet* globalProperties) override;
-    bool IsShaderActive(int shaderType) const override;
+    bool IsShaderActive(ShaderType shaderType) const override;
     void DestroySubProgram(void* subProgram) override;
     /// Threaded: made by the worker while the caller waits (any recording is left alone). Direct when not
     /// threaded or when the caller owns the device.

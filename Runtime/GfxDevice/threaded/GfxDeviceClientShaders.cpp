@@ -140,7 +140,7 @@ void GfxDeviceClient::ApplyShaderProperties(const ShaderPropertySheet& propertie
         m_RecordingNotReusable = true;
 }
 
-bool GfxDeviceClient::IsShaderActive(int shaderType) const
+bool GfxDeviceClient::IsShaderActive(ShaderType shaderType) const
 {
     return shaderType >= 0 && shaderType < kShaderTypeCount && m_StageActive[shaderType];
 }

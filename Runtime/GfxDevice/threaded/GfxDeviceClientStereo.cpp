@@ -26,7 +26,7 @@ bool GfxClientStereoBlockTakes(int eye, int kind)
 }
 } // namespace
 
-void GfxDeviceClient::SetStereoMatrix(int eye, int type, const Matrix4x4f& matrix)
+void GfxDeviceClient::SetStereoMatrix(StereoscopicEye eye, StereoMatrixType type, const Matrix4x4f& matrix)
 {
     AssertMainThread();
     // A bad eye or kind is reported by the device that draws, not a second time by the mirror.
@@ -44,7 +44,7 @@ void GfxDeviceClient::SetStereoMatrix(int eye, int type, const Matrix4x4f& matri
     m_Writer.WriteRecord(matrix);
 }
 
-void GfxDeviceClient::GetStereoViewProjectionMatrix(int eye, Matrix4x4f& out) const
+void GfxDeviceClient::GetStereoViewProjectionMatrix(StereoscopicEye eye, Matrix4x4f& out) const
 {
     AssertMainThread();
     GfxDevice::GetStereoViewProjectionMatrix(eye, out);
@@ -59,7 +59,7 @@ void GfxDeviceClient::GetStereoViewProjectionMatrix(int eye, Matrix4x4f& out) co
     self.m_Writer.WriteI32(eye);
 }
 
-void GfxDeviceClient::SetStereoViewport(int eye, const RectInt& rect)
+void GfxDeviceClient::SetStereoViewport(StereoscopicEye eye, const RectInt& rect)
 {
     AssertMainThread();
     GfxDevice::SetStereoViewport(eye, rect);

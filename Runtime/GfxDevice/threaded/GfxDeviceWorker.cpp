@@ -371,7 +371,7 @@ void GfxDeviceWorker::SetRenderTargets()
 
 void GfxDeviceWorker::SetTextures()
 {
-    const int shaderType = m_Reader.ReadI32();
+    const ShaderType shaderType = static_cast<ShaderType>(m_Reader.ReadI32());
     const int count = m_Reader.ReadI32();
     const auto* bindings = static_cast<const GfxTextureBinding*>(
         m_Reader.ReadRecord(static_cast<uint32_t>(sizeof(GfxTextureBinding) * count), false));
@@ -405,7 +405,7 @@ void GfxDeviceWorker::SetShaders()
 
 void GfxDeviceWorker::SetSamplers()
 {
-    const int shaderType = m_Reader.ReadI32();
+    const ShaderType shaderType = static_cast<ShaderType>(m_Reader.ReadI32());
     const int count = m_Reader.ReadI32();
     const auto* samplers =
         static_cast<const SamplerBinding*>(m_Reader.ReadRecord(static_cast<uint32_t>(sizeof(SamplerBinding) * count), false));

@@ -18,20 +18,20 @@ constexpr int kGfxWorkerMaxVertexStreams = 8;
 
 void GfxDeviceWorker::SetStereoMatrix()
 {
-    const int eye = m_Reader.ReadI32();
-    const int type = m_Reader.ReadI32();
+    const auto eye = static_cast<StereoscopicEye>(m_Reader.ReadI32());
+    const auto type = static_cast<StereoMatrixType>(m_Reader.ReadI32());
     m_RealDevice->SetStereoMatrix(eye, type, m_Reader.ReadRecord<Matrix4x4f>());
 }
 
 void GfxDeviceWorker::RecomputeStereoViewProjection()
 {
     Matrix4x4f viewProjection;
-    m_RealDevice->GetStereoViewProjectionMatrix(m_Reader.ReadI32(), viewProjection);
+    m_RealDevice->GetStereoViewProjectionMatrix(static_cast<StereoscopicEye>(m_Reader.ReadI32()), viewProjection);
 }
 
 void GfxDeviceWorker::SetStereoViewport()
 {
-    const int eye = m_Reader.ReadI32();
+    const auto eye = static_cast<StereoscopicEye>(m_Reader.ReadI32());
     m_RealDevice->SetStereoViewport(eye, m_Reader.ReadRecord<RectInt>());
 }
 

@@ -5,13 +5,6 @@
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/Graphics/Mesh/VertexFormat.h"
 
-namespace
-{
-// Shader stages whose programs take patches (hull and domain): quads then draw as they are stored.
-constexpr int kShaderTypeHull = 4;
-constexpr int kShaderTypeDomain = 5;
-} // namespace
-
 void CreateMeshRenderingReferences(MeshRenderingReferences& out, SharedMeshData* meshData, SharedMeshRenderingData* renderingData,
                                    SharedMeshData* additionalMeshData, SharedMeshRenderingData* additionalRenderingData,
                                    int32_t userValue)
@@ -177,7 +170,8 @@ bool GetMeshDrawRange(GfxDevice& device, MeshBuffers& outBuffers, DrawBuffersRan
     const SubMesh& sub =
         subMeshes[static_cast<size_t>(submesh) < subMeshes.size() ? static_cast<size_t>(submesh) : subMeshes.size() - 1];
     outRange = DrawBuffersRange{sub.topology, sub.firstByte, sub.indexCount, sub.baseVertex, sub.firstVertex, sub.vertexCount, 0};
-    const bool tessellating = device.IsShaderActive(kShaderTypeHull) || device.IsShaderActive(kShaderTypeDomain);
+    // Hull and domain programs take patches: quads then draw as they are stored.
+    const bool tessellating = device.IsShaderActive(kShaderHull) || device.IsShaderActive(kShaderDomain);
     if ((!tessellating && sub.topology == kMeshTopologyQuads) || (tessellating && sub.topology == kMeshTopologyTriangleStrip))
     {
         outRange.topology = kMeshTopologyTriangles;

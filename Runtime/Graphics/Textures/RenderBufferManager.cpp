@@ -12,6 +12,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/MemoryPool.h"
 
 namespace
@@ -219,6 +220,7 @@ RenderTexture* RenderBufferManager::GetTempBufferWithVolumeDepth(int width, int 
 
 RenderTexture* RenderBufferManager::GetTempBufferFromDesc(const RenderTextureDesc& requested)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     RenderTextureDesc desc = requested;
 
     // sRGB stays only in linear colour space and not for the device's default HDR format.
@@ -305,6 +307,7 @@ RenderTexture* RenderBufferManager::GetTempBufferFromDesc(const RenderTextureDes
 
 void RenderBufferManager::ReleaseTempBuffer(RenderTexture* texture)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     if (texture == nullptr)
         return;
     TextureEntry* entry = static_cast<TextureEntry*>(texture->GetTemporaryEntry());
@@ -328,6 +331,7 @@ void RenderBufferManager::ReleaseTempBuffer(RenderTexture* texture)
 
 void RenderBufferManager::GarbageCollect(int maxAge)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     CollectTextures(maxAge);
     CollectBuffers(maxAge);
 }
@@ -383,6 +387,7 @@ void RenderBufferManager::CollectBuffers(int maxAge)
 
 GfxBuffer* RenderBufferManager::GetTempComputeBuffer(uint64_t size, uint32_t type, uint32_t usage)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     const TempBufferKey key{size, type, usage};
     auto found = m_FreeBuffers.find(key);
     if (found == m_FreeBuffers.end())
@@ -409,6 +414,7 @@ GfxBuffer* RenderBufferManager::GetTempComputeBuffer(uint64_t size, uint32_t typ
 
 void RenderBufferManager::ReleaseTempComputeBuffer(GfxBuffer* buffer)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     if (buffer == nullptr)
         return;
     BufferEntry* entry = static_cast<BufferEntry*>(m_BufferEntryPool->Allocate());
@@ -421,6 +427,7 @@ void RenderBufferManager::ReleaseTempComputeBuffer(GfxBuffer* buffer)
 
 void RenderBufferManager::ReleaseAll()
 {
+    KORVA_ASSERT_MAIN_THREAD();
     auto destroyList = [this](TextureEntry*& head)
     {
         while (head != nullptr)

@@ -20,6 +20,7 @@
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/HashMap.h"
 
 namespace
@@ -449,6 +450,7 @@ void RenderTexture::UpdateTexelSizeAndMipCount(bool mipMapped)
 
 bool RenderTexture::Create(uint32_t flags)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     return CreateSurfaces(nullptr, nullptr, flags);
 }
 
@@ -633,6 +635,7 @@ bool RenderTexture::CreateSurfaces(const RenderSurfaceBase* shareColor, const Re
 
 void RenderTexture::Release()
 {
+    KORVA_ASSERT_MAIN_THREAD();
     if (!IsCreated())
         return;
     GfxDevice& device = GetGfxDevice();
@@ -832,6 +835,7 @@ int RenderTexture::GetElementCount() const
 
 bool RenderTexture::SetActive(RenderTexture* texture, int mipLevel, int cubeFace, int depthSlice, uint32_t bindingFlags)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     if (texture != nullptr && !texture->Create())
         texture = nullptr;
     if (texture == nullptr)

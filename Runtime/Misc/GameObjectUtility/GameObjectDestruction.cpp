@@ -9,6 +9,7 @@
 #include "Runtime/Misc/BatchDelete/BatchDeleteObjects.h"
 #include "Runtime/Misc/ComponentRequirement/ComponentRequirement.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectScripting.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/BasicString.h"
 #include "Runtime/Utilities/HashMap.h"
@@ -311,6 +312,7 @@ bool CanRemoveComponent(Component& component, core::string* error)
 
 void DestroyObjectWithRules(Object* object, bool skipDependencyCheck)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     if (object == nullptr)
         return;
     if (object->Is<Component>())
@@ -323,6 +325,7 @@ void DestroyObjectWithRules(Object* object, bool skipDependencyCheck)
 
 void DestroyGameObjectHierarchy(GameObject& gameObject)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     dynamic_array<GameObject*> subtree(kMemTempAlloc);
     CollectSubtree(gameObject, subtree);
     // A game object in an activation pass must not vanish from under that pass; refusing only its subtree would
@@ -405,6 +408,7 @@ bool CheckDestroyAllowed(Object* object)
 
 void DestroyObjectDelayed(Object* object, float delaySeconds)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     if (object == nullptr)
         return;
     DelayedCallManager* manager = static_cast<DelayedCallManager*>(GetManagerFromTable(kManagerDelayedCall));

@@ -153,12 +153,22 @@ protected:
         ResetGameCenter();
         ResetGameCenterScores();
         GameKit::Get().Reset();
+        // Placeholder images (the script side's profile images among them) are textures the test made; they go
+        // while the scripting runtime that holds their wrappers is still up.
+        DeleteTextures();
         DeleteObjectInstance(m_Build);
         ResetPlayerPauseState();
         s_Labels.clear();
         VelmirRuntimeShutdown();
     }
 
+    static void DeleteTextures()
+    {
+        dynamic_array<Object*> textures(kMemTempAlloc);
+        FindAllObjectsOfType(TypeOf<Texture2D>(), textures, false);
+        for (Object* texture : textures)
+            DeleteObjectInstance(texture);
+    }
     // One frame: the shell drains its main queue (GameKit's completions), then the player loop's step runs.
     static void Frame()
     {
@@ -689,11 +699,8 @@ protected:
     }
     void TearDown() override
     {
-        // The textures go while the scripting runtime that holds their wrappers is still up.
-        dynamic_array<Object*> textures(kMemTempAlloc);
-        FindAllObjectsOfType(TypeOf<Texture2D>(), textures, false);
-        for (Object* texture : textures)
-            DeleteObjectInstance(texture);
+        // The uploaded textures go while the device that holds them is still set.
+        DeleteTextures();
         SetGfxDevice(nullptr);
         SetRealGfxDevice(nullptr);
         KORVA_DELETE(m_Device, kMemGfxDevice);

@@ -3,6 +3,7 @@
 
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/WindZones/WindZoneRegistry.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 
 namespace
@@ -36,6 +37,7 @@ Vector3f TreeWindManager::GetGlobalWind()
 
 void TreeWindManager::Update(float time)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     const Vector3f global = GetGlobalWind();
     for (WindRecord& record : m_Records)
     {

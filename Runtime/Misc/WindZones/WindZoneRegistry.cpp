@@ -2,6 +2,7 @@
 #include "Runtime/Misc/WindZones/WindZoneRegistry.h"
 
 #include "Runtime/Geometry/AABB.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 
@@ -32,6 +33,7 @@ WindZoneRegistry::~WindZoneRegistry()
 
 void WindZoneRegistry::Add(WindZone& zone)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     Remove(zone);
     zone.previous = m_Head.previous;
     zone.next = &m_Head;
@@ -41,6 +43,7 @@ void WindZoneRegistry::Add(WindZone& zone)
 
 void WindZoneRegistry::Remove(WindZone& zone)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     if (zone.next == nullptr)
         return;
     zone.previous->next = zone.next;

@@ -138,12 +138,12 @@ TEST_F(GraphicsBindingsTest, StereoMatricesArePushedAndPoppedPerEye)
 {
     SinglePassStereoSupport& stereo = m_Device->GetSinglePassStereoSupport();
     stereo.SetStereoEnabled(true);
-    m_Device->SetStereoMatrix(1, kStereoMatrixView, Translation(6));
+    m_Device->SetStereoMatrix(kStereoscopicEyeRight, kStereoMatrixView, Translation(6));
     GLPushMatrix();
     GLLoadIdentity();
-    EXPECT_EQ(m_Device->GetStereoMatrix(1, kStereoMatrixView).m_Data[12], 0.0f);
+    EXPECT_EQ(m_Device->GetStereoMatrix(kStereoscopicEyeRight, kStereoMatrixView).m_Data[12], 0.0f);
     GLPopMatrix();
-    EXPECT_EQ(m_Device->GetStereoMatrix(1, kStereoMatrixView).m_Data[12], 6.0f);
+    EXPECT_EQ(m_Device->GetStereoMatrix(kStereoscopicEyeRight, kStereoMatrixView).m_Data[12], 6.0f);
     stereo.SetStereoEnabled(false);
 }
 

@@ -43,7 +43,7 @@ void ShaderTestDevice::SetShadersThreadable(GpuProgram* const* programs, const v
     Record("SetShadersThreadable(%d)", bound);
 }
 
-bool ShaderTestDevice::IsShaderActive(int shaderType) const
+bool ShaderTestDevice::IsShaderActive(ShaderType shaderType) const
 {
     return shaderType >= 0 && shaderType < 6 && m_BoundStages[shaderType];
 }

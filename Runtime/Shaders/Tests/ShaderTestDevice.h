@@ -17,7 +17,7 @@ public:
     void SetShadersThreadable(GpuProgram* const* programs, const void* const* parameters,
                               const uint8_t* const* preparedValues) override;
     /// True for the stages the last SetShadersThreadable bound a program to.
-    bool IsShaderActive(int shaderType) const override;
+    bool IsShaderActive(ShaderType shaderType) const override;
     void SetStencilReference(int stencilRef) override;
     DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
     DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;

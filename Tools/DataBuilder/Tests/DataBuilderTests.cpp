@@ -173,6 +173,12 @@ protected:
         for (InstanceID id : loaded)
             DeleteObjectInstance(FindObjectInInstanceIDMap(id));
         GetPersistentManager()->UnloadFile(m_Managers.c_str(), true);
+        // The managers name the always-included shaders by the bare path of their assets file, which every bundle of
+        // this process shares: IDs handed out for it here would decide how a later test's loads order the script
+        // mapper's shaders (its map is keyed by ID). Local ID 1 is the preload list, the shaders follow.
+        for (int64_t localID = 1; localID <= GetAlwaysIncludedShaderCount() + 1; ++localID)
+            GetPersistentManager()->MakeObjectUnpersistent(
+                GetPersistentManager()->PathAndLocalIDToInstanceID(kGlobalManagerAssetsFileName, localID), 0);
         fs::remove_all(m_Bundle);
     }
 

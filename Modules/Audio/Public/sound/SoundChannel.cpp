@@ -11,6 +11,7 @@
 #include "Platform/AudioKit/KitDSP.h"
 #include "Platform/AudioKit/KitSystem.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Threads/Thread.h"
 
 template <> const char* SoundUserDataGeneric<SoundChannelInstance>::GetUserDataString()
 {
@@ -397,6 +398,7 @@ audiokit::Result SoundChannelInstance::KitChannelCallback(audiokit::Channel* cha
 
 SoundChannel SoundChannel::Create(const SoundHandle& sound, bool paused)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     SoundChannelInstance* instance = KORVA_NEW(SoundChannelInstance, kMemAudio)(sound, paused);
     return SoundChannel(instance->GetWeakData());
 }

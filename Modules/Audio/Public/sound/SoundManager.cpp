@@ -14,6 +14,7 @@
 #include "Platform/AudioKit/KitSystem.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
 
 template <> const char* SoundUserDataGeneric<SoundHandle::Instance>::GetUserDataString()
@@ -466,6 +467,7 @@ void SoundManager::StartPendingChannels(SoundHandle::Instance& instance)
 
 void SoundManager::Update()
 {
+    KORVA_ASSERT_MAIN_THREAD();
     AudioRequireMainThread("void SoundManager::Update()");
     UpdateChannels();
     for (ListNode<SoundHandle::Instance>* node = m_LoadingSounds.GetFirst(); node != nullptr;)
@@ -531,6 +533,7 @@ void SoundManager::DisposeSound(SoundHandle::Instance* instance)
 
 void SoundManager::UnloadClip(SampleClip* clip)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     AudioRequireMainThread("void SoundManager::UnloadClip(const SampleClip *)");
     for (List<SoundHandle::Instance>* list : {&m_LoadingSounds, &m_LoadedSounds})
     {

@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // Small clips for the media tests: frame i is filled with the byte i + 1, audio sample j of channel ch is
-// ch × 1000 + j (exact in float), written under the test temporary folder.
+// ch × 1000 + j (exact in float), written under the test run's own scratch folder (removed when the process exits).
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <string>
 
 #include "Platform/iOS/Media/ClipFormat.h"
 #include "Platform/iOS/Media/MediaQueue.h"
+#include "Runtime/Testing/TestRunFolder.h"
 
 namespace media::testing_support
 {
@@ -42,7 +42,7 @@ inline void AddAudioTrack(Clip& clip, uint16_t channels, uint32_t sampleRate, ui
 
 inline std::string WriteBytes(const std::string& name, const std::vector<uint8_t>& bytes)
 {
-    const std::string path = ::testing::TempDir() + "korva-media-" + std::to_string(::getpid()) + "-" + name;
+    const std::string path = std::string(TestRunFolder()) + "korva-media-" + name;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return path;

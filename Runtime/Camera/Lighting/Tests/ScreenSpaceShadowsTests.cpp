@@ -301,7 +301,7 @@ class ScreenSpaceShadowQuadDevice : public GfxDeviceRecording
 {
 public:
     ScreenSpaceShadowQuadDevice() : GfxDeviceRecording(kGfxRendererNull) {}
-    void ImmediateBegin(int primitiveType, uint32_t channels) override
+    void ImmediateBegin(GfxPrimitiveType primitiveType, uint32_t channels) override
     {
         quads.push_back("mode " + std::to_string(GetDeviceFlags().singlePassStereo) + " eye " +
                         std::to_string(GetDeviceFlags().stereoActiveEye) + ":");

@@ -156,7 +156,7 @@ TEST_F(GfxDeviceMetalTests, TheFirstClearBecomesLoadActionsAndTheSecondStillClea
     EXPECT_EQ(m_Device->GetRenderContext().renderEncoder->DrawCount(), 1);
     EXPECT_EQ(reinterpret_cast<const DeviceBlendState*>(m_Device->GetRenderContext().blend), blend)
         << "the caller's state is back";
-    EXPECT_FALSE(m_Device->IsShaderActive(1)) << "and its programs (none)";
+    EXPECT_FALSE(m_Device->IsShaderActive(kShaderVertex)) << "and its programs (none)";
     const std::vector<uint32_t> pixels = ReadPixels(target);
     for (size_t i = 0; i < pixels.size(); ++i)
         ASSERT_EQ(pixels[i], MetalTestPixel(0, 255, 0, 255)) << "pixel " << i;

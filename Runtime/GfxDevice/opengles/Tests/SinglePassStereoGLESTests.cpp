@@ -195,12 +195,12 @@ TEST_F(StereoGLESTest, PerEyeMatricesReachBlockOneAndItsGLBuffer)
     Device().GetSinglePassStereoSupport().SetStereoEnabled(true);
     Matrix4x4f projection = Matrix4x4f::identity;
     projection.m_Data[0] = 2;
-    Device().SetStereoMatrix(0, kStereoMatrixProjection, projection);
-    Device().SetStereoMatrix(0, kStereoMatrixView, Translation(1));
-    Device().SetStereoMatrix(1, kStereoMatrixView, Translation(-1));
+    Device().SetStereoMatrix(kStereoscopicEyeLeft, kStereoMatrixProjection, projection);
+    Device().SetStereoMatrix(kStereoscopicEyeLeft, kStereoMatrixView, Translation(1));
+    Device().SetStereoMatrix(kStereoscopicEyeRight, kStereoMatrixView, Translation(-1));
     Matrix4x4f cameraToWorld = Translation(-1);
     cameraToWorld.m_Data[13] = 2;
-    Device().SetStereoMatrix(1, kStereoMatrixCameraToWorld, cameraToWorld);
+    Device().SetStereoMatrix(kStereoscopicEyeRight, kStereoMatrixCameraToWorld, cameraToWorld);
 
     const std::vector<uint8_t>& block = Slot(kStereoSlotBlock1).data;
     EXPECT_EQ(Floats(block, kStereoBlockView, 16), MatrixFloats(Translation(1)));
@@ -210,7 +210,7 @@ TEST_F(StereoGLESTest, PerEyeMatricesReachBlockOneAndItsGLBuffer)
     // View-projection = device projection x view, the same in the block as in the device's per-eye copies.
     const std::vector<float> blockViewProjection = Floats(block, kStereoBlockViewProjection, 16);
     Matrix4x4f leftViewProjection;
-    Device().GetStereoViewProjectionMatrix(0, leftViewProjection);
+    Device().GetStereoViewProjectionMatrix(kStereoscopicEyeLeft, leftViewProjection);
     EXPECT_EQ(blockViewProjection, MatrixFloats(leftViewProjection));
     EXPECT_NE(blockViewProjection, std::vector<float>(16, 0.0f));
     EXPECT_EQ(Floats(block, kStereoBlockCameraToWorld + 64, 16), MatrixFloats(cameraToWorld));
@@ -258,10 +258,10 @@ TEST_F(StereoGLESTest, SideBySideDrawReadsEachEyesConstants)
     Device().SetViewMatrix(Translation(0.4f));
     EXPECT_EQ(DrawProbe(), (std::vector<uint8_t>{153, 0, 0, 153, 0, 0}));
 
-    Device().SetStereoViewport(0, RectInt{0, 0, 32, 64});
-    Device().SetStereoViewport(1, RectInt{32, 0, 32, 64});
-    Device().SetStereoMatrix(0, kStereoMatrixView, Translation(1));
-    Device().SetStereoMatrix(1, kStereoMatrixView, Translation(-1));
+    Device().SetStereoViewport(kStereoscopicEyeLeft, RectInt{0, 0, 32, 64});
+    Device().SetStereoViewport(kStereoscopicEyeRight, RectInt{32, 0, 32, 64});
+    Device().SetStereoMatrix(kStereoscopicEyeLeft, kStereoMatrixView, Translation(1));
+    Device().SetStereoMatrix(kStereoscopicEyeRight, kStereoMatrixView, Translation(-1));
     Device().GetSinglePassStereoSupport().SetStereoEnabled(true);
     Device().SetSinglePassStereo(1);
     Device().SetStereoActiveEye(kStereoscopicEyeBoth);

@@ -122,17 +122,17 @@ public:
         Record("ReleaseAsyncCommandArg");
         GfxDeviceNull::ReleaseAsyncCommandArg(data);
     }
-    void SetStereoMatrix(int eye, int type, const Matrix4x4f& matrix) override
+    void SetStereoMatrix(StereoscopicEye eye, StereoMatrixType type, const Matrix4x4f& matrix) override
     {
         Record("SetStereoMatrix(%d, %d, %g)", eye, type, matrix.m_Data[12]);
         GfxDeviceNull::SetStereoMatrix(eye, type, matrix);
     }
-    void GetStereoViewProjectionMatrix(int eye, Matrix4x4f& out) const override
+    void GetStereoViewProjectionMatrix(StereoscopicEye eye, Matrix4x4f& out) const override
     {
         const_cast<ClientTestDevice*>(this)->Record("GetStereoViewProjectionMatrix(%d)", eye);
         GfxDeviceNull::GetStereoViewProjectionMatrix(eye, out);
     }
-    void SetStereoViewport(int eye, const RectInt& rect) override
+    void SetStereoViewport(StereoscopicEye eye, const RectInt& rect) override
     {
         Record("SetStereoViewport(%d, %d)", eye, rect.width);
         GfxDeviceNull::SetStereoViewport(eye, rect);
@@ -375,9 +375,9 @@ void RunClientTestScript(GfxDevice& device, std::vector<uint8_t>& referencedPixe
     GfxTextureBinding textures[2] = {};
     textures[0].texture = TextureID{21};
     textures[1].texture = TextureID{22};
-    device.SetTextures(1, 2, textures);
+    device.SetTextures(kShaderVertex, 2, textures);
     SamplerBinding sampler = {0, 3};
-    device.SetSamplers(1, 1, &sampler);
+    device.SetSamplers(kShaderVertex, 1, &sampler);
     device.SetTextureParams(TextureID{21}, 2, 1, 0, 0, 0, 4, 0.5f);
     device.Clear(1, ColorRGBAf{0.25f, 0.5f, 0.75f, 1.0f}, 1.0f, 0);
 
@@ -491,12 +491,12 @@ void RunClientTestScript(GfxDevice& device, std::vector<uint8_t>& referencedPixe
     Matrix4x4f eyeView;
     eyeView.SetIdentity();
     eyeView.m_Data[12] = 3;
-    device.SetStereoMatrix(1, kStereoMatrixView, eyeView);
-    device.SetStereoMatrix(1, kStereoMatrixProjection, matrix);
+    device.SetStereoMatrix(kStereoscopicEyeRight, kStereoMatrixView, eyeView);
+    device.SetStereoMatrix(kStereoscopicEyeRight, kStereoMatrixProjection, matrix);
     Matrix4x4f viewProjection;
-    device.GetStereoViewProjectionMatrix(1, viewProjection);
+    device.GetStereoViewProjectionMatrix(kStereoscopicEyeRight, viewProjection);
     EXPECT_FLOAT_EQ(viewProjection.m_Data[12], 3.0f);
-    device.SetStereoViewport(0, RectInt{0, 0, 150, 200});
+    device.SetStereoViewport(kStereoscopicEyeLeft, RectInt{0, 0, 150, 200});
     const RectInt scissors[2] = {{1, 0, 10, 10}, {2, 0, 10, 10}};
     device.SetStereoScissorRects(scissors);
     device.SaveStereoConstants();
@@ -930,7 +930,7 @@ TEST(GfxDeviceClient, StereoMatricesReachTheRealDeviceOnceAndBadKindsAreReported
         view.m_Data[12] = 4;
         LogCapture log;
         rig.Device().SetViewMatrix(view);
-        rig.Device().SetStereoMatrix(0, 9, view);
+        rig.Device().SetStereoMatrix(kStereoscopicEyeLeft, static_cast<StereoMatrixType>(9), view);
         rig.Device().FinishRendering();
         if (mode == kClientTestDirect)
         {
@@ -944,7 +944,7 @@ TEST(GfxDeviceClient, StereoMatricesReachTheRealDeviceOnceAndBadKindsAreReported
         EXPECT_EQ(rig.real->Texts(), expected);
         EXPECT_EQ(log.Messages(), expectedMessages);
         // The client's own block took the view for both eyes.
-        EXPECT_FLOAT_EQ(rig.Device().GetStereoMatrix(1, kStereoMatrixView).m_Data[12], 4.0f);
+        EXPECT_FLOAT_EQ(rig.Device().GetStereoMatrix(kStereoscopicEyeRight, kStereoMatrixView).m_Data[12], 4.0f);
     }
 }
 
