@@ -60,88 +60,128 @@ ci_stage tsan-build cmake --build "$tsan" -j "$jobs" --target korva_core_thread_
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
 ci_stage_begin tsan-run
+# The runs below go a few at a time: most keep one processor busy, and one after another they left the other idle.
+# Each run's output goes to its log, printed when the run fails; the stage fails once every started run has ended.
+# At most four at once: each ThreadSanitizer process keeps a large shadow memory.
+tsan_logs=$tsan/logs
+rm -rf "$tsan_logs"
+mkdir -p "$tsan_logs"
+tsan_jobs=$((jobs < 4 ? jobs : 4))
+declare -A tsan_running=()
+tsan_failed=0
+# Waits for one run to end and reports it.
+tsan_wait_one() {
+  local pid status=0
+  wait -n -p pid "${!tsan_running[@]}" || status=$?
+  local name=${tsan_running[$pid]}
+  unset "tsan_running[$pid]"
+  if [ "$status" -eq 0 ]; then
+    echo "ThreadSanitizer: $name passed"
+  else
+    echo "ThreadSanitizer: $name failed ($status):"
+    cat "$tsan_logs/$name.log"
+    tsan_failed=1
+  fi
+}
+# tsan_job NAME COMMAND...: starts COMMAND (a function too) once fewer than tsan_jobs runs are going.
+tsan_job() {
+  local name=$1
+  shift
+  while [ "${#tsan_running[@]}" -ge "$tsan_jobs" ]; do tsan_wait_one; done
+  (set -e; "$@") >"$tsan_logs/$name.log" 2>&1 &
+  tsan_running[$!]=$name
+}
+# Waits for every run; fails when any failed.
+tsan_wait_all() {
+  while [ "${#tsan_running[@]}" -gt 0 ]; do tsan_wait_one; done
+  [ "$tsan_failed" -eq 0 ]
+}
 # Threads, locks, the lock-free containers, the job system, the thread-safe allocators and the asynchronous file
 # reader's thread.
 core_suites='AsyncReadManagerTest.*:Thread.*:PlatformThread.*:CappedSemaphore.*:ReadWriteLock.*:ReadWriteSpinLock.*:SharedObject.*:AtomicStack.*:AtomicStackTest.*:AtomicQueue.*:AtomicList.*:AtomicRingBuffer.*:ThreadedStreamBuffer.*:JobQueue.*:JobQueueTest.*:JobSystem.*:JobSystemTest.*:JobBatchDispatcher.*:JobBatchDispatcherTest.*:BackgroundJobQueue.*:BackgroundJobQueueTest.*:SpinLock.*:KorvaDefaultAllocator.Thread*:IphoneNewLabelAllocator.*:ThreadsafeLinearAllocator.Threads*:TLSAllocator.BlockFreedOnAnotherThread*'
-"$tsan/Runtime/korva_core_thread_tests" --gtest_filter="$core_suites"
+tsan_job korva_core_thread_tests "$tsan/Runtime/korva_core_thread_tests" --gtest_filter="$core_suites"
 # The scripting runtime's compare-and-swap, monitors and per-thread contexts.
-"$tsan/Platform/Velmir/korva_velmir_thread_tests" \
+tsan_job korva_velmir_thread_tests "$tsan/Platform/Velmir/korva_velmir_thread_tests" \
   --gtest_filter='VelmirRuntimeServices.CompareAndSwap*:VelmirRuntimeServices.Monitor*:VelmirRuntimeServices.SynchronizationContext*'
 # The graphics device layer's lock-free double cache, resource-ID table and GPU fence pool, the command stream to
 # the render worker, and the shader name and tag registries.
 gfx_suites='GfxDoubleCache.*:ResourceIDTable.*:TextureIDAllocator.*:GPUFencePool.*:GfxDeviceServices.DynamicVBO*:ClientDeviceCreation.*:GfxCommandStream.Concurrent*:GfxDeviceClient.*:ThreadedAsyncReadback*:ThreadedDisplayList*:ThreadedDynamicVBO*:ShaderPropertyNames.Concurrent*:TagRegistry.Concurrent*'
-"$tsan/Runtime/korva_gfx_thread_tests" --gtest_filter="$gfx_suites"
+tsan_job korva_gfx_thread_tests "$tsan/Runtime/korva_gfx_thread_tests" --gtest_filter="$gfx_suites"
 # Video playback's threads: the resource loader serving while the loader closes, the audio taps on the media layer's
 # audio thread, the read-buffer pool and the media queues and timers.
-"$tsan/Platform/iOS/Video/korva_video_tests" \
+tsan_job korva_video_tests "$tsan/Platform/iOS/Video/korva_video_tests" \
   --gtest_filter='ServingTest.*:VideoAudioTest.*:LoaderTest.TheResourceLoader*:LoaderTest.ErrorsFrom*:VideoReadBufferPool*'
-"$tsan/Platform/iOS/Media/korva_media_tests" --gtest_filter='MediaQueue.*:MediaTimer.*'
+tsan_job korva_media_tests "$tsan/Platform/iOS/Media/korva_media_tests" --gtest_filter='MediaQueue.*:MediaTimer.*'
 # The new input system's event buffers: worker-thread producers on the ring while the main thread drains it, and
 # the polling thread.
-"$tsan/Runtime/korva_newinput_thread_tests" --gtest_filter='NewInputSystemTest.*'
+tsan_job korva_newinput_thread_tests "$tsan/Runtime/korva_newinput_thread_tests" --gtest_filter='NewInputSystemTest.*'
 # The animation runtime's evaluation jobs on four workers inside frames of the real player loop; the Animator's
 # events, root motion, IK, state machine behaviours and human jobs reaching scripts on the game world's workers.
-"$tsan/Runtime/korva_animation_thread_tests" \
+tsan_job korva_animation_thread_tests "$tsan/Runtime/korva_animation_thread_tests" \
   --gtest_filter='AnimationPlayerLoopTest.*:AnimatorEventsTest.*:StateBehaviourTest.*:HumanAnimatorTest.*:HumanAnimatorPlayerLoopTest.*'
 # The director's thread-safe graphs evaluated in parallel on four workers.
-"$tsan/Runtime/korva_director_thread_tests" --gtest_filter='DirectorWorkerThreads.*'
+tsan_job korva_director_thread_tests "$tsan/Runtime/korva_director_thread_tests" --gtest_filter='DirectorWorkerThreads.*'
 # The Animator's evaluation and write jobs on four workers in the director's animation steps.
-"$tsan/Runtime/korva_animation_director_thread_tests" --gtest_filter='AnimatorEvaluationTest.*'
+tsan_job korva_animation_director_thread_tests "$tsan/Runtime/korva_animation_director_thread_tests" --gtest_filter='AnimatorEvaluationTest.*'
 # The audio sample provider's ring between a producer thread and the mixer's reader.
-"$tsan/Modules/Audio/korva_audio_thread_tests" --gtest_filter='AudioSampleProviderThreads.*'
+tsan_job korva_audio_thread_tests "$tsan/Modules/Audio/korva_audio_thread_tests" --gtest_filter='AudioSampleProviderThreads.*'
 # Culling groups finalized off the main thread while cameras' culling jobs write their states; the flares' occlusion
 # jobs; the realtime GI runtime's worker thread group solving through the GI kit, and the runtime's frames and scenes
 # over the kit's worker.
-"$tsan/Runtime/korva_render_thread_tests" \
+tsan_job korva_render_thread_tests "$tsan/Runtime/korva_render_thread_tests" \
   --gtest_filter='CullingGroupThreads.*:FlareOcclusionJobs.*:HLRTThreadGroup.*:AtlasedSystem.*:EnlightenRuntimeManagerTest.*:EnlightenOutputSetTest.*:EnlightenSceneSystemsTest.*'
 # Skinned renderers' skeleton bone-matrix jobs after the Animator's evaluation job.
-"$tsan/Runtime/korva_meshes_thread_tests" --gtest_filter='SkinnedSkeletonJobTest.*'
+tsan_job korva_meshes_thread_tests "$tsan/Runtime/korva_meshes_thread_tests" --gtest_filter='SkinnedSkeletonJobTest.*'
 # The GI kit's command worker, its solver thread group and the owner's hand-over of outputs.
-"$tsan/Platform/GIKit/korva_gikit_thread_tests" --gtest_filter='GIKitManagerTest.*'
+tsan_job korva_gikit_thread_tests "$tsan/Platform/GIKit/korva_gikit_thread_tests" --gtest_filter='GIKitManagerTest.*'
 # The Metal-shaped layer's completion thread against the committing and waiting owner and the drawable pool's waiter
 # (Vulkan on lavapipe).
-"$tsan/Platform/Metal/korva_metal_platform_thread_tests" --gtest_filter='MetalCommandBufferTests.*:MetalHazardCheckerTests.*:MetalLayerTests.*'
+tsan_job korva_metal_platform_thread_tests "$tsan/Platform/Metal/korva_metal_platform_thread_tests" --gtest_filter='MetalCommandBufferTests.*:MetalHazardCheckerTests.*:MetalLayerTests.*'
 # The Metal device's frame pacing: completion handlers on the layer's thread against the presenting frame thread.
 # Cases that draw stay out: lavapipe's own rasterizer threads synchronise in ways ThreadSanitizer cannot see.
-"$tsan/Runtime/korva_metal_thread_tests" \
+tsan_job korva_metal_thread_tests "$tsan/Runtime/korva_metal_thread_tests" \
   --gtest_filter='GfxDeviceMetalCreationTests.*:GfxDeviceMetalTests.TheFifthFrame*:GfxDeviceMetalTests.ACommit*:GfxDeviceMetalTests.FinishRendering*:GfxDeviceMetalTests.AWaitingCommit*'
 # Web requests: the request's steps on background workers while transports resume it from their threads.
-"$tsan/Modules/KorvaWebRequest/korva_webrequest_thread_tests" --gtest_filter='WebRequestLocalFile.*:WebRequestExchanges.*'
+tsan_job korva_webrequest_thread_tests "$tsan/Modules/KorvaWebRequest/korva_webrequest_thread_tests" --gtest_filter='WebRequestLocalFile.*:WebRequestExchanges.*'
 # The URL loading client against the local HTTP and HTTPS server thread (loopback only), and the web operation
 # queue's workers.
-"$tsan/Platform/iOS/Network/korva_ios_net_thread_tests" --gtest_filter='HttpClientTest.*:WebOperationQueueTest.*'
+tsan_job korva_ios_net_thread_tests "$tsan/Platform/iOS/Network/korva_ios_net_thread_tests" --gtest_filter='HttpClientTest.*:WebOperationQueueTest.*'
 # Web requests end to end against the local server: request worker, connection threads and server thread.
-"$tsan/Classes/Korva/korva_shell_web_thread_tests" --gtest_filter='WWWConnectionTest.*'
+tsan_job korva_shell_web_thread_tests "$tsan/Classes/Korva/korva_shell_web_thread_tests" --gtest_filter='WWWConnectionTest.*'
 # A cloud service handler's job scheduler (jobs from two threads on its one worker, in order, never at once), its
 # data producer filling containers on that worker while the main thread queues, and its dispatcher against the
 # local server (responses on the web request's thread).
-"$tsan/Modules/CloudWebServices/korva_cloudservices_thread_tests" \
+tsan_job korva_cloudservices_thread_tests "$tsan/Modules/CloudWebServices/korva_cloudservices_thread_tests" \
   --gtest_filter='CloudJobSchedulerTest.*:DataProducerThreads.*:DataDispatcherTest.*'
 # The connect and analytics clients against the local server: configuration reads and fetches on the handler's
 # worker handed to the main thread, events queued while the producer and dispatcher work, responses on the web
 # request's thread.
-"$tsan/Modules/KorvaConnect/korva_connect_thread_tests" --gtest_filter='ConnectClientTest.*'
-"$tsan/Modules/KorvaAnalytics/korva_analytics_thread_tests" --gtest_filter='KorvaAnalyticsTest.*'
+tsan_job korva_connect_thread_tests "$tsan/Modules/KorvaConnect/korva_connect_thread_tests" --gtest_filter='ConnectClientTest.*'
+tsan_job korva_analytics_thread_tests "$tsan/Modules/KorvaAnalytics/korva_analytics_thread_tests" --gtest_filter='KorvaAnalyticsTest.*'
 # The player on the game's first level behind the threaded device client: every device call of 60 real frames
 # crosses the command stream to the render worker (the null renderer's device draws nothing). The data comes from the
 # AddressSanitizer tree's builder. Deadlock detection stays on: shut-down takes the persistent manager's locks before
 # the object registry's, as loading does.
-player_work=$tsan/player-threaded
-rm -rf "$player_work"
-"$build/Tools/korva-build-data" --single-level "$player_work/bundle" >"$player_work.build.log" 2>&1 ||
-  { cat "$player_work.build.log"; exit 1; }
-"$tsan/Classes/korva-player" --bundle "$player_work/bundle" \
-  --output "$player_work/output" --frames 60 --unpaced --fixed-dt 0.0166667 --renderer null -force-gfx-mt 1 \
-  >"$player_work.log" 2>&1 || { cat "$player_work.log"; exit 1; }
-grep -q '^GfxDevice: creating device client; threaded=1$' "$player_work.log" ||
-  { echo "korva-player -force-gfx-mt 1 ran without the render worker thread:"; cat "$player_work.log"; exit 1; }
+tsan_threaded_player() {
+  local work=$tsan/player-threaded
+  rm -rf "$work"
+  "$build/Tools/korva-build-data" --single-level "$work/bundle"
+  "$tsan/Classes/korva-player" --bundle "$work/bundle" \
+    --output "$work/output" --frames 60 --unpaced --fixed-dt 0.0166667 --renderer null -force-gfx-mt 1 >"$work.log" 2>&1 ||
+    { cat "$work.log"; return 1; }
+  grep -q '^GfxDevice: creating device client; threaded=1$' "$work.log" ||
+    { echo "korva-player -force-gfx-mt 1 ran without the render worker thread:"; cat "$work.log"; return 1; }
+}
+tsan_job korva-player-threaded tsan_threaded_player
 # The first level on Metal through the device alone, the device client and its render worker thread: the three runs
 # of korva_player_frames_threaded_metal (Classes/Tests/PlayerFramesThreaded.cmake) with 24 frames each (CTest plays
 # 120), byte-equal frames and no report. The Vulkan driver under the Metal layer is not ours and syncs its threads in
 # ways ThreadSanitizer cannot see: cmake/tsan-vulkan-driver.supp drops the reports that stand in the driver only.
-TSAN_OPTIONS="$TSAN_OPTIONS:suppressions=$PWD/cmake/tsan-vulkan-driver.supp" cmake -DBUILDER="$build/Tools/korva-build-data" \
-  -DPLAYER="$tsan/Classes/korva-player" -DCHECKER="$build/Classes/korva-check-frames" -DWORK="$tsan/player-threaded-metal" \
-  -DFRAMES=24 -P Classes/Tests/PlayerFramesThreaded.cmake
+tsan_job korva-player-threaded-metal env TSAN_OPTIONS="$TSAN_OPTIONS:suppressions=$PWD/cmake/tsan-vulkan-driver.supp" \
+  cmake -DBUILDER="$build/Tools/korva-build-data" -DPLAYER="$tsan/Classes/korva-player" \
+  -DCHECKER="$build/Classes/korva-check-frames" -DWORK="$tsan/player-threaded-metal" -DFRAMES=24 \
+  -P Classes/Tests/PlayerFramesThreaded.cmake
+tsan_wait_all
 ci_stage_end
 
 # Every fuzz harness for 12 seconds with the memory limits (a clang build of the loaders' folders only): with 26
