@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Platform/iOS/DisplayMetal.h"
 
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -25,8 +26,8 @@ struct DisplayMetalState
     std::unique_ptr<DisplaySurfaceMetal> surface;
     // The frame being saved: its command buffer presents the drawable whose texture the layer then shows.
     metal::Ref<metal::CommandBuffer> pendingSave;
-    bool savePresented = false;      // whether that frame presented a drawable
-    std::vector<uint8_t> screenRows; // the screen as the layer reads it (BGRA8, top row first)
+    bool savePresented = false;         // whether that frame presented a drawable
+    std::vector<uint32_t> screenPixels; // the screen as the layer reads it (BGRA8, top row first), a word a pixel
 };
 DisplayMetalState s_DisplayMetal;
 
@@ -115,22 +116,19 @@ bool ReadDisplayFrameMetal(uint8_t* pixels, int width, int height, void* userDat
 {
     DisplayMetalState& display = *static_cast<DisplayMetalState*>(userData);
     const size_t rowBytes = static_cast<size_t>(width) * 4;
-    display.screenRows.resize(rowBytes * static_cast<size_t>(height));
+    display.screenPixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
     if (!display.savePresented || display.pendingSave->Status() != metal::CommandBufferStatus::Completed ||
-        !display.surface->layer->ReadScreen(display.screenRows.data(), rowBytes))
+        !display.surface->layer->ReadScreen(display.screenPixels.data(), rowBytes))
         return false;
+    // A pixel at a time as one word: BGRA bytes in memory read as 0xAARRGGBB, and swapping the red and blue bytes
+    // gives RGBA (a byte at a time cost a tenth of a sanitized player run's processor time).
+    static_assert(std::endian::native == std::endian::little, "the swap below assumes little-endian words");
+    uint32_t* const end = display.screenPixels.data() + display.screenPixels.size();
+    for (uint32_t* pixel = display.screenPixels.data(); pixel != end; ++pixel)
+        *pixel = (*pixel & 0xFF00FF00u) | ((*pixel >> 16) & 0xFFu) | ((*pixel & 0xFFu) << 16);
     for (int y = 0; y < height; ++y)
-    {
-        const uint8_t* from = display.screenRows.data() + static_cast<size_t>(y) * rowBytes;
-        uint8_t* to = pixels + static_cast<size_t>(height - 1 - y) * rowBytes;
-        for (int x = 0; x < width; ++x, from += 4, to += 4)
-        {
-            to[0] = from[2];
-            to[1] = from[1];
-            to[2] = from[0];
-            to[3] = from[3];
-        }
-    }
+        std::memcpy(pixels + static_cast<size_t>(height - 1 - y) * rowBytes,
+                    display.screenPixels.data() + static_cast<size_t>(y) * static_cast<size_t>(width), rowBytes);
     return true;
 }
 
