@@ -416,6 +416,9 @@ public:
         KORVA_FAIL_COND(!RegionFits(descriptor, level, region),
                         "CopyFromTexture: region (%u, %u, %u x %u) outside level %u of '%s'", region.x, region.y, region.width,
                         region.height, level, source->Label().c_str());
+        // Emulated block formats are stored decoded: their blocks no longer exist to be read.
+        KORVA_FAIL_COND(IsCompressedFormat(descriptor.format), "CopyFromTexture: '%s' is block-compressed",
+                        source->Label().c_str());
         const size_t pixelBytes = BytesPerPixel(descriptor.format);
         KORVA_FAIL_COND(bytesPerRow < region.width * pixelBytes || bytesPerRow % pixelBytes != 0,
                         "CopyFromTexture: %zu bytes per row for %u pixels of %zu bytes", bytesPerRow, region.width, pixelBytes);
@@ -459,8 +462,10 @@ public:
     void GenerateMipmaps(Texture* texture) override
     {
         KORVA_FAIL_COND(!Usable() || texture == nullptr, "GenerateMipmaps: no texture");
-        m_CommandBuffer->Keep(texture);
         const TextureDescriptor& descriptor = texture->Descriptor();
+        KORVA_FAIL_COND(IsCompressedFormat(descriptor.format), "GenerateMipmaps: '%s' is block-compressed",
+                        texture->Label().c_str());
+        m_CommandBuffer->Keep(texture);
         const VkImage image = static_cast<TextureVk*>(texture)->Image();
         const VkCommandBuffer commands = m_CommandBuffer->Handle();
         for (uint32_t level = 1; level < descriptor.mipmapLevelCount; ++level)
@@ -491,6 +496,9 @@ public:
         const TextureDescriptor& to = destination->Descriptor();
         KORVA_FAIL_COND(from.sampleCount > 1 || to.sampleCount > 1, "CopyTextureToTexture: '%s' or '%s' is multisampled",
                         source->Label().c_str(), destination->Label().c_str());
+        KORVA_FAIL_COND((IsCompressedFormat(from.format) || IsCompressedFormat(to.format)) && from.format != to.format,
+                        "CopyTextureToTexture: '%s' and '%s' are not of one compressed format", source->Label().c_str(),
+                        destination->Label().c_str());
         KORVA_FAIL_COND(BytesPerPixel(from.format) != BytesPerPixel(to.format) ||
                             IsExtendedRangeFormat(from.format) != IsExtendedRangeFormat(to.format),
                         "CopyTextureToTexture: '%s' and '%s' differ in texel size or storage", source->Label().c_str(),

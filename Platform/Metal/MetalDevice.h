@@ -45,6 +45,10 @@ public:
     const std::string& Name() const { return m_Profile.name; }
     bool SupportsFeatureSet(int featureSet) const;
     bool SupportsTextureSampleCount(int sampleCount) const;
+    /// Whether textures of `format` can be made and sampled: uncompressed formats always; BC when the driver samples
+    /// it; ASTC (decoded by the system codec); PVRTC, ETC2 and unsigned EAC while a block decoder is installed
+    /// (SetTextureBlockDecoder); never signed EAC. Any thread.
+    bool SupportsTextureFormat(PixelFormat format) const;
     /// Whether the device and the objects it makes implement the optional method `selector`: true for the ones the
     /// layer implements, unless the profile lists it in `methodsWithout`.
     bool RespondsTo(const char* selector) const;

@@ -144,7 +144,82 @@ enum class PixelFormat
     // 8-bit stencil. Vulkan binds depth and stencil of one pass as one image: a stencil texture is paired with the
     // depth texture it is first used with and from then on lives in that texture's image.
     Stencil8,
+    // Block-compressed formats, each the platform's pixel format towards callers (sizes, copy rules, labels). BC
+    // formats are stored natively when the driver samples them; PVRTC, ETC2 and EAC (which Vulkan lacks or lavapipe
+    // does not sample) and ASTC are emulated: decoded on upload into RGBA8 (RGBA8 sRGB for the sRGB forms). See
+    // SupportsTextureFormat and SetTextureBlockDecoder.
+    BC1_RGBA,
+    BC1_RGBA_sRGB,
+    BC2_RGBA,
+    BC2_RGBA_sRGB,
+    BC3_RGBA,
+    BC3_RGBA_sRGB,
+    BC4_RUnorm,
+    BC5_RGUnorm,
+    BC6H_RGBUfloat,
+    BC7_RGBAUnorm,
+    BC7_RGBAUnorm_sRGB,
+    PVRTC_RGB_2BPP,
+    PVRTC_RGB_2BPP_sRGB,
+    PVRTC_RGBA_2BPP,
+    PVRTC_RGBA_2BPP_sRGB,
+    PVRTC_RGB_4BPP,
+    PVRTC_RGB_4BPP_sRGB,
+    PVRTC_RGBA_4BPP,
+    PVRTC_RGBA_4BPP_sRGB,
+    EAC_R11Unorm,
+    EAC_R11Snorm,
+    EAC_RG11Unorm,
+    EAC_RG11Snorm,
+    ETC2_RGB8,
+    ETC2_RGB8_sRGB,
+    ETC2_RGB8A1,
+    ETC2_RGB8A1_sRGB,
+    EAC_RGBA8,
+    EAC_RGBA8_sRGB,
+    ASTC_4x4_LDR,
+    ASTC_4x4_sRGB,
+    ASTC_5x5_LDR,
+    ASTC_5x5_sRGB,
+    ASTC_6x6_LDR,
+    ASTC_6x6_sRGB,
+    ASTC_8x8_LDR,
+    ASTC_8x8_sRGB,
+    ASTC_10x10_LDR,
+    ASTC_10x10_sRGB,
+    ASTC_12x12_LDR,
+    ASTC_12x12_sRGB,
 };
+
+/// The block of a block-compressed format: texels across and down, bytes. PVRTC's blocks are 8 x 4 (2 bits per
+/// pixel) or 4 x 4 (4 bits) texels of 8 bytes, and a PVRTC level holds at least 16 x 8 or 8 x 8 texels' worth of
+/// blocks (the format's rule). Uncompressed formats: {1, 1, bytes per pixel}.
+struct PixelFormatBlock
+{
+    uint32_t width;
+    uint32_t height;
+    uint32_t bytes;
+};
+PixelFormatBlock BlockOf(PixelFormat format);
+/// Whether `format` is block-compressed (BC1 to ASTC 12 x 12).
+bool IsCompressedFormat(PixelFormat format);
+/// Whether `format` is PVRTC: uploaded whole levels at a time, rows and images given as 0 bytes.
+bool IsPVRTCFormat(PixelFormat format);
+/// Whether `format` is one of the sRGB-encoded forms (the compressed ones and the 8-bit colour ones).
+bool IsSRGBPixelFormat(PixelFormat format);
+/// Bytes of a width x height level of `format`: rows of blocks for compressed formats (PVRTC with its minimum
+/// size), width x bytes per pixel per row otherwise.
+size_t LevelByteSize(PixelFormat format, uint32_t width, uint32_t height);
+
+/// Decodes a width x height image of PVRTC, ETC2 or EAC blocks (`size` bytes, the whole image's blocks) into tightly
+/// packed RGBA8 texels; false when it cannot. The layer has no decoders of these families: the device installs the
+/// engine's (SetTextureBlockDecoder). Called on the thread that uploads.
+using TextureBlockDecoder = bool (*)(PixelFormat format, uint32_t width, uint32_t height, const void* blocks, size_t size,
+                                     void* rgba8);
+/// Installs the decoder of the emulated PVRTC, ETC2 and EAC formats (null removes it); main thread, before textures
+/// of those formats are made.
+void SetTextureBlockDecoder(TextureBlockDecoder decoder);
+TextureBlockDecoder GetTextureBlockDecoder();
 
 /// Whether `format` is one of the extended-range formats (stored as RGBA16Float, converted at upload and readback).
 inline bool IsExtendedRangeFormat(PixelFormat format)
@@ -165,7 +240,8 @@ inline bool IsStencilFormat(PixelFormat format)
     return format == PixelFormat::Stencil8;
 }
 
-/// Bytes per pixel of an uncompressed format as callers lay it out (uploads, readback rows), 0 for Invalid.
+/// Bytes per pixel of an uncompressed format as callers lay it out (uploads, readback rows), 0 for Invalid and for
+/// the compressed formats (whose sizes are BlockOf's).
 size_t BytesPerPixel(PixelFormat format);
 
 enum class TextureType
@@ -207,6 +283,9 @@ public:
     /// Writes `region` of `level` and `slice` from `bytes`, rows `bytesPerRow` apart (at least the region's width
     /// times the bytes per pixel); the copy has finished on return. Refused with an error for a region, level or
     /// slice outside the texture. As on the platform, nothing orders it against GPU work still reading the texture.
+    /// Compressed formats: `bytes` are blocks, rows of blocks `bytesPerRow` apart (0: tightly packed), the region on
+    /// block boundaries or reaching the level's edge; PVRTC takes whole levels with 0 bytes per row. Emulated formats
+    /// are decoded first (an error when no decoder is installed or it fails).
     virtual void ReplaceRegion(const Region& region, uint32_t level, uint32_t slice, const void* bytes, size_t bytesPerRow) = 0;
 
 protected:

@@ -5,6 +5,7 @@
 #include "Runtime/Logging/LogAssert.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -231,6 +232,9 @@ MetalVulkanCreation CreateMetalVulkanContext()
     VkPhysicalDeviceFeatures enabled{};
     enabled.samplerAnisotropy = supported.samplerAnisotropy;
     context->samplerAnisotropy = supported.samplerAnisotropy == VK_TRUE;
+    // BC textures are stored as they are when the driver samples them (lavapipe does).
+    enabled.textureCompressionBC = supported.textureCompressionBC;
+    context->textureCompressionBC = supported.textureCompressionBC == VK_TRUE;
     VkDeviceCreateInfo deviceInfo = MakeVk<VkDeviceCreateInfo>(VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO);
     deviceInfo.pNext = &features11;
     deviceInfo.pEnabledFeatures = &enabled;
@@ -382,10 +386,132 @@ size_t BytesPerPixel(PixelFormat format)
         return 8;
     case PixelFormat::RGBA32Float:
         return 16;
-    case PixelFormat::Invalid:
+    default: // Invalid and the compressed formats
         break;
     }
     return 0;
+}
+
+bool IsCompressedFormat(PixelFormat format)
+{
+    return format >= PixelFormat::BC1_RGBA && format <= PixelFormat::ASTC_12x12_sRGB;
+}
+
+bool IsPVRTCFormat(PixelFormat format)
+{
+    return format >= PixelFormat::PVRTC_RGB_2BPP && format <= PixelFormat::PVRTC_RGBA_4BPP_sRGB;
+}
+
+bool IsSRGBPixelFormat(PixelFormat format)
+{
+    switch (format)
+    {
+    case PixelFormat::RGBA8Unorm_sRGB:
+    case PixelFormat::BGRA8Unorm_sRGB:
+    case PixelFormat::BGRA10_XR_sRGB:
+    case PixelFormat::BGR10_XR_sRGB:
+    case PixelFormat::BC1_RGBA_sRGB:
+    case PixelFormat::BC2_RGBA_sRGB:
+    case PixelFormat::BC3_RGBA_sRGB:
+    case PixelFormat::BC7_RGBAUnorm_sRGB:
+    case PixelFormat::PVRTC_RGB_2BPP_sRGB:
+    case PixelFormat::PVRTC_RGBA_2BPP_sRGB:
+    case PixelFormat::PVRTC_RGB_4BPP_sRGB:
+    case PixelFormat::PVRTC_RGBA_4BPP_sRGB:
+    case PixelFormat::ETC2_RGB8_sRGB:
+    case PixelFormat::ETC2_RGB8A1_sRGB:
+    case PixelFormat::EAC_RGBA8_sRGB:
+    case PixelFormat::ASTC_4x4_sRGB:
+    case PixelFormat::ASTC_5x5_sRGB:
+    case PixelFormat::ASTC_6x6_sRGB:
+    case PixelFormat::ASTC_8x8_sRGB:
+    case PixelFormat::ASTC_10x10_sRGB:
+    case PixelFormat::ASTC_12x12_sRGB:
+        return true;
+    default:
+        return false;
+    }
+}
+
+PixelFormatBlock BlockOf(PixelFormat format)
+{
+    if (!IsCompressedFormat(format))
+        return {1, 1, static_cast<uint32_t>(BytesPerPixel(format))};
+    if (IsASTCFormat(format))
+    {
+        // ASTC 4x4 .. 12x12 come in LDR / sRGB pairs; every block is 16 bytes.
+        static constexpr uint32_t kEdges[] = {4, 5, 6, 8, 10, 12};
+        const int index = (static_cast<int>(format) - static_cast<int>(PixelFormat::ASTC_4x4_LDR)) / 2;
+        return {kEdges[index], kEdges[index], 16};
+    }
+    switch (format)
+    {
+    case PixelFormat::PVRTC_RGB_2BPP:
+    case PixelFormat::PVRTC_RGB_2BPP_sRGB:
+    case PixelFormat::PVRTC_RGBA_2BPP:
+    case PixelFormat::PVRTC_RGBA_2BPP_sRGB:
+        return {8, 4, 8};
+    case PixelFormat::BC1_RGBA:
+    case PixelFormat::BC1_RGBA_sRGB:
+    case PixelFormat::BC4_RUnorm:
+    case PixelFormat::PVRTC_RGB_4BPP:
+    case PixelFormat::PVRTC_RGB_4BPP_sRGB:
+    case PixelFormat::PVRTC_RGBA_4BPP:
+    case PixelFormat::PVRTC_RGBA_4BPP_sRGB:
+    case PixelFormat::EAC_R11Unorm:
+    case PixelFormat::EAC_R11Snorm:
+    case PixelFormat::ETC2_RGB8:
+    case PixelFormat::ETC2_RGB8_sRGB:
+    case PixelFormat::ETC2_RGB8A1:
+    case PixelFormat::ETC2_RGB8A1_sRGB:
+        return {4, 4, 8};
+    default: // BC2, BC3, BC5, BC6H, BC7, EAC RG11 and RGBA8
+        return {4, 4, 16};
+    }
+}
+
+size_t LevelByteSize(PixelFormat format, uint32_t width, uint32_t height)
+{
+    const PixelFormatBlock block = BlockOf(format);
+    if (IsPVRTCFormat(format))
+    {
+        // A PVRTC level holds at least 2 x 2 blocks: decoding reads the neighbouring blocks' colours.
+        width = std::max(width, block.width * 2);
+        height = std::max(height, block.height * 2);
+    }
+    const size_t across = (width + block.width - 1) / block.width;
+    const size_t down = (height + block.height - 1) / block.height;
+    return across * down * block.bytes;
+}
+
+namespace
+{
+std::atomic<TextureBlockDecoder> s_TextureBlockDecoder{nullptr};
+} // namespace
+
+void SetTextureBlockDecoder(TextureBlockDecoder decoder)
+{
+    s_TextureBlockDecoder.store(decoder, std::memory_order_release);
+}
+
+TextureBlockDecoder GetTextureBlockDecoder()
+{
+    return s_TextureBlockDecoder.load(std::memory_order_acquire);
+}
+
+bool IsASTCFormat(PixelFormat format)
+{
+    return format >= PixelFormat::ASTC_4x4_LDR && format <= PixelFormat::ASTC_12x12_sRGB;
+}
+
+bool IsBCFormat(PixelFormat format)
+{
+    return format >= PixelFormat::BC1_RGBA && format <= PixelFormat::BC7_RGBAUnorm_sRGB;
+}
+
+bool IsEmulatedFormat(PixelFormat format)
+{
+    return IsCompressedFormat(format) && !IsBCFormat(format);
 }
 
 VkImageAspectFlags AttachmentAspects(PixelFormat format)
@@ -433,10 +559,54 @@ VkFormat ToVkFormat(PixelFormat format)
         return VK_FORMAT_R16_UNORM;
     case PixelFormat::A8Unorm:
         return VK_FORMAT_R8_UNORM;
+    case PixelFormat::BC1_RGBA:
+        return VK_FORMAT_BC1_RGBA_UNORM_BLOCK;
+    case PixelFormat::BC1_RGBA_sRGB:
+        return VK_FORMAT_BC1_RGBA_SRGB_BLOCK;
+    case PixelFormat::BC2_RGBA:
+        return VK_FORMAT_BC2_UNORM_BLOCK;
+    case PixelFormat::BC2_RGBA_sRGB:
+        return VK_FORMAT_BC2_SRGB_BLOCK;
+    case PixelFormat::BC3_RGBA:
+        return VK_FORMAT_BC3_UNORM_BLOCK;
+    case PixelFormat::BC3_RGBA_sRGB:
+        return VK_FORMAT_BC3_SRGB_BLOCK;
+    case PixelFormat::BC4_RUnorm:
+        return VK_FORMAT_BC4_UNORM_BLOCK;
+    case PixelFormat::BC5_RGUnorm:
+        return VK_FORMAT_BC5_UNORM_BLOCK;
+    case PixelFormat::BC6H_RGBUfloat:
+        return VK_FORMAT_BC6H_UFLOAT_BLOCK;
+    case PixelFormat::BC7_RGBAUnorm:
+        return VK_FORMAT_BC7_UNORM_BLOCK;
+    case PixelFormat::BC7_RGBAUnorm_sRGB:
+        return VK_FORMAT_BC7_SRGB_BLOCK;
     case PixelFormat::Invalid:
+        break;
+    default:
+        // The emulated block formats are stored decoded.
+        if (IsEmulatedFormat(format))
+            return IsSRGBPixelFormat(format) ? VK_FORMAT_R8G8B8A8_SRGB : VK_FORMAT_R8G8B8A8_UNORM;
         break;
     }
     return VK_FORMAT_UNDEFINED;
+}
+
+bool Device::SupportsTextureFormat(PixelFormat format) const
+{
+    if (format == PixelFormat::Invalid)
+        return false;
+    if (!IsCompressedFormat(format))
+        return true;
+    if (IsASTCFormat(format))
+        return true; // decoded by the ASTC codec
+    if (IsBCFormat(format))
+    {
+        VulkanContext* context = GetVulkanContext();
+        return context != nullptr && context->textureCompressionBC;
+    }
+    // PVRTC, ETC2 and unsigned EAC through the installed decoder; the engine has no decoder of signed EAC.
+    return format != PixelFormat::EAC_R11Snorm && format != PixelFormat::EAC_RG11Snorm && GetTextureBlockDecoder() != nullptr;
 }
 
 Device::Device(DeviceProfile profile, std::vector<int> driverSampleCounts)
@@ -582,8 +752,11 @@ TextureVk::TextureVk(VulkanContext& context, const TextureDescriptor& descriptor
     info.samples = DriverSampleCount(context, descriptor.sampleCount);
     info.tiling = VK_IMAGE_TILING_OPTIMAL;
     const bool depth = IsDepthFormat(descriptor.format) || IsStencilFormat(descriptor.format);
-    info.usage = (depth ? VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT : VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT) |
-                 VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
+    // Compressed textures are never rendered into (the emulated ones neither: their platform format cannot be).
+    VkImageUsageFlags attachment = depth ? VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT : VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
+    if (IsCompressedFormat(descriptor.format))
+        attachment = 0;
+    info.usage = attachment | VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
                  (TextureSupportsStorage(context, descriptor) ? VK_IMAGE_USAGE_STORAGE_BIT : 0u);
     info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
     if (vkCreateImage(context.device, &info, nullptr, &m_Image) != VK_SUCCESS)
@@ -652,6 +825,11 @@ void TextureVk::ReplaceRegion(const Region& region, uint32_t level, uint32_t sli
     KORVA_FAIL_COND(region.x > width || region.width > width - region.x || region.y > height || region.height > height - region.y,
                     "ReplaceRegion: region (%u, %u, %u x %u) outside level %u of '%s' (%u x %u)", region.x, region.y,
                     region.width, region.height, level, Label().c_str(), width, height);
+    if (IsCompressedFormat(descriptor.format))
+    {
+        ReplaceBlocks(region, level, slice, bytes, bytesPerRow, width, height);
+        return;
+    }
     const size_t pixelBytes = BytesPerPixel(descriptor.format);
     KORVA_FAIL_COND(bytesPerRow < region.width * pixelBytes || bytesPerRow % pixelBytes != 0,
                     "ReplaceRegion: %zu bytes per row for %u pixels of %zu bytes", bytesPerRow, region.width, pixelBytes);
@@ -673,6 +851,91 @@ void TextureVk::ReplaceRegion(const Region& region, uint32_t level, uint32_t sli
             VkBufferImageCopy copy{};
             copy.bufferRowLength = extended ? region.width : static_cast<uint32_t>(bytesPerRow / pixelBytes);
             copy.imageSubresource = {ImageAspect(descriptor.format), level, slice, 1};
+            copy.imageOffset = {static_cast<int32_t>(region.x), static_cast<int32_t>(region.y), 0};
+            copy.imageExtent = {region.width, region.height, 1};
+            vkCmdCopyBufferToImage(handle, from, to, VK_IMAGE_LAYOUT_GENERAL, 1, &copy);
+        });
+    KORVA_FAIL_COND(!copied, "ReplaceRegion: the upload into '%s' failed", Label().c_str());
+}
+
+void TextureVk::ReplaceBlocks(const Region& region, uint32_t level, uint32_t slice, const void* bytes, size_t bytesPerRow,
+                              uint32_t levelWidth, uint32_t levelHeight)
+{
+    const PixelFormat format = Descriptor().format;
+    const PixelFormatBlock block = BlockOf(format);
+    const bool pvrtc = IsPVRTCFormat(format);
+    // PVRTC blocks blend their neighbours' colours: only whole levels can be decoded.
+    KORVA_FAIL_COND(pvrtc && (region.x != 0 || region.y != 0 || region.width != levelWidth || region.height != levelHeight),
+                    "ReplaceRegion: '%s' is PVRTC and takes whole levels, not (%u, %u, %u x %u) of level %u", Label().c_str(),
+                    region.x, region.y, region.width, region.height, level);
+    const auto onBlocks = [](uint32_t origin, uint32_t extent, uint32_t edge, uint32_t blockEdge)
+    { return origin % blockEdge == 0 && (extent % blockEdge == 0 || origin + extent == edge); };
+    KORVA_FAIL_COND(!onBlocks(region.x, region.width, levelWidth, block.width) ||
+                        !onBlocks(region.y, region.height, levelHeight, block.height),
+                    "ReplaceRegion: region (%u, %u, %u x %u) of '%s' is not on %u x %u block boundaries", region.x, region.y,
+                    region.width, region.height, Label().c_str(), block.width, block.height);
+    const uint32_t across = (region.width + block.width - 1) / block.width;
+    const uint32_t down = (region.height + block.height - 1) / block.height;
+    const size_t packedRow = size_t{across} * block.bytes;
+    if (bytesPerRow == 0)
+        bytesPerRow = packedRow;
+    KORVA_FAIL_COND(bytesPerRow < packedRow || bytesPerRow % block.bytes != 0,
+                    "ReplaceRegion: %zu bytes per row for %u blocks of %u bytes", bytesPerRow, across, block.bytes);
+    if (!IsEmulatedFormat(format))
+    {
+        // Native blocks (BC) go to the image as they are.
+        const size_t size = bytesPerRow * (down - 1) + packedRow;
+        BufferVk staging(m_Context, size, StorageMode::Shared);
+        KORVA_FAIL_COND(!staging.IsValid(), "ReplaceRegion: no staging memory for %zu bytes", size);
+        std::memcpy(staging.Contents(), bytes, size);
+        const VkBuffer from = staging.Handle();
+        const VkImage to = Image();
+        const bool copied = m_Context.RunAndWait(
+            [&](VkCommandBuffer handle)
+            {
+                VkBufferImageCopy copy{};
+                copy.bufferRowLength = static_cast<uint32_t>(bytesPerRow / block.bytes) * block.width;
+                copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, level, slice, 1};
+                copy.imageOffset = {static_cast<int32_t>(region.x), static_cast<int32_t>(region.y), 0};
+                copy.imageExtent = {region.width, region.height, 1};
+                vkCmdCopyBufferToImage(handle, from, to, VK_IMAGE_LAYOUT_GENERAL, 1, &copy);
+            });
+        KORVA_FAIL_COND(!copied, "ReplaceRegion: the upload into '%s' failed", Label().c_str());
+        return;
+    }
+    // Emulated: gather the region's blocks tightly (PVRTC levels as the format lays them out, small levels padded to
+    // the minimum), decode them into RGBA8 and upload that.
+    const size_t packedSize = pvrtc ? LevelByteSize(format, region.width, region.height) : packedRow * down;
+    std::vector<uint8_t> packed(packedSize);
+    if (pvrtc)
+        std::memcpy(packed.data(), bytes, packedSize);
+    else
+        for (uint32_t row = 0; row < down; ++row)
+            std::memcpy(packed.data() + row * packedRow, static_cast<const uint8_t*>(bytes) + row * bytesPerRow, packedRow);
+    std::vector<uint8_t> texels(size_t{region.width} * region.height * 4);
+    bool decoded = false;
+    if (IsASTCFormat(format))
+        decoded = DecodeASTCBlocks(format, region.width, region.height, packed.data(), packed.size(), texels.data());
+    else
+    {
+        const TextureBlockDecoder decoder = GetTextureBlockDecoder();
+        KORVA_FAIL_COND(decoder == nullptr, "ReplaceRegion: no block decoder is installed for '%s' (pixel format %d)",
+                        Label().c_str(), static_cast<int>(format));
+        decoded = decoder(format, region.width, region.height, packed.data(), packed.size(), texels.data());
+    }
+    KORVA_FAIL_COND(!decoded, "ReplaceRegion: the blocks of '%s' (pixel format %d) could not be decoded", Label().c_str(),
+                    static_cast<int>(format));
+    const size_t size = texels.size();
+    BufferVk staging(m_Context, size, StorageMode::Shared);
+    KORVA_FAIL_COND(!staging.IsValid(), "ReplaceRegion: no staging memory for %zu bytes", size);
+    std::memcpy(staging.Contents(), texels.data(), size);
+    const VkBuffer from = staging.Handle();
+    const VkImage to = Image();
+    const bool copied = m_Context.RunAndWait(
+        [&](VkCommandBuffer handle)
+        {
+            VkBufferImageCopy copy{};
+            copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, level, slice, 1};
             copy.imageOffset = {static_cast<int32_t>(region.x), static_cast<int32_t>(region.y), 0};
             copy.imageExtent = {region.width, region.height, 1};
             vkCmdCopyBufferToImage(handle, from, to, VK_IMAGE_LAYOUT_GENERAL, 1, &copy);
@@ -784,6 +1047,10 @@ Ref<Texture> DeviceVk::NewTexture(const TextureDescriptor& descriptor)
                           (multisample && (descriptor.mipmapLevelCount != 1 || descriptor.arrayLength != 1)),
                       nullptr, "NewTexture: %u samples need a multisample texture of one level and one slice",
                       descriptor.sampleCount);
+    KORVA_FAIL_COND_V(!SupportsTextureFormat(descriptor.format), nullptr,
+                      "NewTexture: the device cannot store or decode pixel format %d", static_cast<int>(descriptor.format));
+    KORVA_FAIL_COND_V(IsCompressedFormat(descriptor.format) && multisample, nullptr,
+                      "NewTexture: compressed pixel format %d cannot be multisampled", static_cast<int>(descriptor.format));
     KORVA_FAIL_COND_V(!SupportsTextureSampleCount(static_cast<int>(descriptor.sampleCount)), nullptr,
                       "NewTexture: the device does not support %u samples", descriptor.sampleCount);
     auto* texture = new TextureVk(m_Context, descriptor);

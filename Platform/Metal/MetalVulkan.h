@@ -33,6 +33,7 @@ struct VulkanContext
     VkPhysicalDeviceMemoryProperties memoryProperties{};
     std::vector<int> sampleCounts;
     bool samplerAnisotropy = false;
+    bool textureCompressionBC = false;
     std::mutex submitMutex;
 
     // Submitted command buffers in submission order (one reference each), finished by the completion thread.
@@ -100,6 +101,10 @@ public:
     VkImageView AttachmentView(uint32_t slice, uint32_t level);
 
 private:
+    /// ReplaceRegion of a compressed texture (the region already checked against the level).
+    void ReplaceBlocks(const Region& region, uint32_t level, uint32_t slice, const void* bytes, size_t bytesPerRow,
+                       uint32_t levelWidth, uint32_t levelHeight);
+
     VulkanContext& m_Context;
     VkImage m_Image = VK_NULL_HANDLE;
     VkDeviceMemory m_Memory = VK_NULL_HANDLE;
@@ -109,7 +114,15 @@ private:
     Ref<TextureVk> m_PairedDepth; // a stencil texture's depth texture, set once
 };
 
+/// The format of the Vulkan image that stores `format`: RGBA8 (or its sRGB form) for the emulated block formats.
 VkFormat ToVkFormat(PixelFormat format);
+bool IsASTCFormat(PixelFormat format);
+bool IsBCFormat(PixelFormat format);
+/// Whether `format` is a block format the layer stores decoded (every compressed one but BC).
+bool IsEmulatedFormat(PixelFormat format);
+/// Decodes ASTC blocks (`size` bytes covering a width x height image) into tightly packed RGBA8 with the system's
+/// ASTC codec (MetalTextureDecode.cpp); false after logging when the codec refuses them.
+bool DecodeASTCBlocks(PixelFormat format, uint32_t width, uint32_t height, const void* blocks, size_t size, void* rgba8);
 /// Whether kernels may write textures of `descriptor` (single-sample 2D of a format the driver can store, with the
 /// identity swizzle): such textures are made with storage usage.
 bool TextureSupportsStorage(VulkanContext& context, const TextureDescriptor& descriptor);

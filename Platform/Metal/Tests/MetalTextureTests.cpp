@@ -313,4 +313,200 @@ TEST_F(MetalTextureTests, UploadsOutsideTheTextureAndBadSamplersAreRefused)
     EXPECT_FALSE(m_Device->NewSamplerState(descriptor));
     EXPECT_TRUE(log.Contains("NewSamplerState: anisotropy 17 outside 1..16")) << log.Text();
 }
+
+// A BC1 block: colour 0 red (565 0xF800), colour 1 blue (0x001F), four-colour mode (colour 0 above colour 1); row 0
+// of indices 1 (blue), rows 1 to 3 index 0 (red).
+constexpr uint8_t kBC1RedBlueBlock[8] = {0x00, 0xF8, 0x1F, 0x00, 0x55, 0x00, 0x00, 0x00};
+// An ASTC void-extent block (bits 0..8 0x1FC, LDR, no extent): one colour of 16-bit channels R 0xFFFF, G 0x8080,
+// B 0x4040, A 0xFFFF, which the codec gives as 8-bit (255, 128, 64, 255).
+constexpr uint8_t kASTCConstantBlock[16] = {0xFC, 0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                            0xFF, 0xFF, 0x80, 0x80, 0x40, 0x40, 0xFF, 0xFF};
+
+// A stand-in for the engine's decoders: records its call and paints texel (x, y) as (format, x * 16, y * 16, 255).
+struct DecoderCall
+{
+    PixelFormat format = PixelFormat::Invalid;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    size_t size = 0;
+    int calls = 0;
+};
+DecoderCall s_DecoderCall;
+
+bool RecordingDecoder(PixelFormat format, uint32_t width, uint32_t height, const void* blocks, size_t size, void* rgba8)
+{
+    (void)blocks;
+    s_DecoderCall = {format, width, height, size, s_DecoderCall.calls + 1};
+    auto* texels = static_cast<uint8_t*>(rgba8);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x)
+        {
+            uint8_t* texel = texels + (y * width + x) * 4;
+            texel[0] = static_cast<uint8_t>(format);
+            texel[1] = static_cast<uint8_t>(x * 16);
+            texel[2] = static_cast<uint8_t>(y * 16);
+            texel[3] = 255;
+        }
+    return true;
+}
+
+class MetalBlockTextureTests : public MetalTextureTests
+{
+protected:
+    void TearDown() override
+    {
+        SetTextureBlockDecoder(nullptr);
+        s_DecoderCall = {};
+        MetalTextureTests::TearDown();
+    }
+};
+
+TEST(MetalPixelFormatTests, BlocksAndLevelSizesFollowEachFamily)
+{
+    struct Case
+    {
+        const char* name;
+        PixelFormat format;
+        PixelFormatBlock block;
+        uint32_t width;
+        uint32_t height;
+        size_t levelBytes;
+    };
+    const Case cases[] = {
+        {"BC1: 4 x 4 blocks of 8 bytes, a 6 x 6 level in 2 x 2 blocks", PixelFormat::BC1_RGBA, {4, 4, 8}, 6, 6, 32},
+        {"BC7: 16-byte blocks", PixelFormat::BC7_RGBAUnorm_sRGB, {4, 4, 16}, 4, 4, 16},
+        {"PVRTC 2 bpp: 8 x 4 blocks, a level of at least 16 x 8", PixelFormat::PVRTC_RGB_2BPP, {8, 4, 8}, 1, 1, 32},
+        {"PVRTC 4 bpp: 4 x 4 blocks, at least 8 x 8", PixelFormat::PVRTC_RGBA_4BPP_sRGB, {4, 4, 8}, 16, 16, 128},
+        {"ETC2 RGB: 8-byte blocks, a 2 x 2 level is one block", PixelFormat::ETC2_RGB8, {4, 4, 8}, 2, 2, 8},
+        {"EAC RG11: 16-byte blocks", PixelFormat::EAC_RG11Unorm, {4, 4, 16}, 8, 4, 32},
+        {"ASTC 8 x 8: 16 bytes per block", PixelFormat::ASTC_8x8_sRGB, {8, 8, 16}, 9, 8, 32},
+        {"ASTC 12 x 12", PixelFormat::ASTC_12x12_LDR, {12, 12, 16}, 12, 12, 16},
+        {"uncompressed: one texel", PixelFormat::RGBA16Float, {1, 1, 8}, 3, 2, 48},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const PixelFormatBlock block = BlockOf(c.format);
+        EXPECT_EQ(block.width, c.block.width);
+        EXPECT_EQ(block.height, c.block.height);
+        EXPECT_EQ(block.bytes, c.block.bytes);
+        EXPECT_EQ(LevelByteSize(c.format, c.width, c.height), c.levelBytes);
+        EXPECT_EQ(BytesPerPixel(c.format), IsCompressedFormat(c.format) ? 0u : c.block.bytes);
+    }
+}
+
+TEST_F(MetalBlockTextureTests, BCBlocksAreStoredAndSampledByTheDriver)
+{
+    ASSERT_TRUE(m_Device->SupportsTextureFormat(PixelFormat::BC1_RGBA)) << "lavapipe samples BC";
+    Ref<Texture> texture = MakeTexture(PixelFormat::BC1_RGBA, 4, 4);
+    ASSERT_TRUE(texture);
+    texture->ReplaceRegion({0, 0, 4, 4}, 0, 0, kBC1RedBlueBlock, 0);
+    SamplerDescriptor samplerDescriptor;
+    Ref<SamplerState> sampler = m_Device->NewSamplerState(samplerDescriptor);
+    const std::vector<uint32_t> pixels = DrawSampled(texture.Get(), sampler.Get());
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 4; ++x)
+            EXPECT_EQ(pixels[y * 4 + x], y == 0 ? TexturePixel(0, 0, 255, 255) : TexturePixel(255, 0, 0, 255)) << x << ", " << y;
+}
+
+TEST_F(MetalBlockTextureTests, ASTCBlocksAreDecodedByTheCodecOnUpload)
+{
+    // Supported without any decoder installed: the layer has the codec.
+    ASSERT_TRUE(m_Device->SupportsTextureFormat(PixelFormat::ASTC_4x4_LDR));
+    Ref<Texture> texture = MakeTexture(PixelFormat::ASTC_4x4_LDR, 4, 4);
+    ASSERT_TRUE(texture);
+    texture->ReplaceRegion({0, 0, 4, 4}, 0, 0, kASTCConstantBlock, 0);
+    SamplerDescriptor samplerDescriptor;
+    Ref<SamplerState> sampler = m_Device->NewSamplerState(samplerDescriptor);
+    for (uint32_t pixel : DrawSampled(texture.Get(), sampler.Get()))
+    {
+        EXPECT_EQ(pixel & 0xFF, 255u);
+        EXPECT_NEAR(static_cast<int>((pixel >> 8) & 0xFF), 128, 1);
+        EXPECT_NEAR(static_cast<int>((pixel >> 16) & 0xFF), 64, 1);
+        EXPECT_EQ(pixel >> 24, 255u);
+    }
+}
+
+TEST_F(MetalBlockTextureTests, PVRTCAndETCGoThroughTheInstalledDecoderWholeLevelsAtATime)
+{
+    LogCapture log;
+    EXPECT_FALSE(m_Device->SupportsTextureFormat(PixelFormat::PVRTC_RGBA_4BPP));
+    EXPECT_FALSE(MakeTexture(PixelFormat::PVRTC_RGBA_4BPP, 4, 4));
+    EXPECT_TRUE(log.Contains("NewTexture: the device cannot store or decode pixel format")) << log.Text();
+
+    SetTextureBlockDecoder(&RecordingDecoder);
+    struct Case
+    {
+        const char* name;
+        PixelFormat format;
+        size_t size; // the blocks the decoder is handed for the 4 x 4 level
+    };
+    const Case cases[] = {
+        {"PVRTC 4 bpp: a 4 x 4 level is padded to the format's 8 x 8", PixelFormat::PVRTC_RGBA_4BPP, 32},
+        {"ETC2 RGB: one block", PixelFormat::ETC2_RGB8, 8},
+        {"EAC RGBA8: one 16-byte block", PixelFormat::EAC_RGBA8, 16},
+    };
+    SamplerDescriptor samplerDescriptor;
+    Ref<SamplerState> sampler = m_Device->NewSamplerState(samplerDescriptor);
+    const std::vector<uint8_t> blocks(32, 0x5A);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(m_Device->SupportsTextureFormat(c.format));
+        Ref<Texture> texture = MakeTexture(c.format, 4, 4);
+        ASSERT_TRUE(texture);
+        s_DecoderCall = {};
+        texture->ReplaceRegion({0, 0, 4, 4}, 0, 0, blocks.data(), 0);
+        EXPECT_EQ(s_DecoderCall.calls, 1);
+        EXPECT_EQ(s_DecoderCall.format, c.format);
+        EXPECT_EQ(s_DecoderCall.width, 4u);
+        EXPECT_EQ(s_DecoderCall.height, 4u);
+        EXPECT_EQ(s_DecoderCall.size, c.size);
+        const std::vector<uint32_t> pixels = DrawSampled(texture.Get(), sampler.Get());
+        for (uint32_t y = 0; y < 4; ++y)
+            for (uint32_t x = 0; x < 4; ++x)
+                EXPECT_EQ(pixels[y * 4 + x], TexturePixel(static_cast<uint8_t>(c.format), static_cast<uint8_t>(x * 16),
+                                                          static_cast<uint8_t>(y * 16), 255))
+                    << x << ", " << y;
+    }
+    // The engine has no decoder of signed EAC: never offered.
+    EXPECT_FALSE(m_Device->SupportsTextureFormat(PixelFormat::EAC_R11Snorm));
+}
+
+TEST_F(MetalBlockTextureTests, BlockUploadsOffTheirBlocksAndPartialPVRTCLevelsAreRefused)
+{
+    SetTextureBlockDecoder(&RecordingDecoder);
+    Ref<Texture> bc = MakeTexture(PixelFormat::BC1_RGBA, 8, 8);
+    bc->SetLabel("BC");
+    Ref<Texture> pvrtc = MakeTexture(PixelFormat::PVRTC_RGB_4BPP, 8, 8);
+    pvrtc->SetLabel("PVRTC");
+    ASSERT_TRUE(bc && pvrtc);
+    const std::vector<uint8_t> blocks(64, 0);
+    struct Case
+    {
+        Texture* texture;
+        Region region;
+        size_t bytesPerRow;
+        const char* message;
+    };
+    const Case cases[] = {
+        {bc.Get(), {2, 0, 4, 4}, 0, "ReplaceRegion: region (2, 0, 4 x 4) of 'BC' is not on 4 x 4 block boundaries"},
+        {bc.Get(), {0, 0, 3, 4}, 0, "ReplaceRegion: region (0, 0, 3 x 4) of 'BC' is not on 4 x 4 block boundaries"},
+        {bc.Get(), {0, 0, 8, 4}, 12, "ReplaceRegion: 12 bytes per row for 2 blocks of 8 bytes"},
+        {pvrtc.Get(), {0, 0, 4, 4}, 0, "ReplaceRegion: 'PVRTC' is PVRTC and takes whole levels, not (0, 0, 4 x 4) of level 0"},
+    };
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        c.texture->ReplaceRegion(c.region, 0, 0, blocks.data(), c.bytesPerRow);
+        EXPECT_TRUE(log.Contains(c.message)) << log.Text();
+    }
+    EXPECT_EQ(s_DecoderCall.calls, 0);
+    // A block-aligned region reaching the level's edge is accepted: no message.
+    LogCapture log;
+    bc->ReplaceRegion({4, 4, 4, 4}, 0, 0, blocks.data(), 0);
+    Ref<Texture> odd = MakeTexture(PixelFormat::BC1_RGBA, 6, 6);
+    odd->ReplaceRegion({4, 0, 2, 6}, 0, 0, blocks.data(), 0);
+    EXPECT_EQ(log.Text(), "");
+}
 } // namespace

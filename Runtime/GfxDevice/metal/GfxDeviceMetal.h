@@ -270,6 +270,13 @@ public:
     void* GetNativeGfxDevice() override { return &m_Device; }
     /// The ID's `metal::Texture` for a plug-in (null without one); see MetalTextureMap::GetNativeTexture.
     void* GetNativeTexturePointer(TextureID texture) override { return m_Textures.GetNativeTexture(texture); }
+    /// Sets up a surface whose textures the shell or a plug-in owns (the display glue stores them afterwards):
+    /// `surface` (null: one is allocated through the device with `color`, and the device's thread ownership taken
+    /// and given back once) gets `id`, no flags, `dimension`, the description's size, depth and back-buffer flag,
+    /// and its sample count fitted with MetalFitNativeSampleCount. Returns the surface (the caller owns an allocated
+    /// one); device thread. MetalTextures.cpp.
+    RenderSurfaceBase* SetupNativeRenderSurface(RenderSurfaceBase* surface, bool color, int dimension, TextureID id,
+                                                const MetalNativeSurfaceDesc& description);
     /// Calls `callback` with event 7 and the texture's readback format, size and bytes per pixel; pixels the plug-in
     /// points `data` at are written into level 0; then event 8. Nothing without a texture.
     void IssuePluginTextureUpdate(GfxPluginTextureUpdateFunction callback, TextureID texture) override;

@@ -36,7 +36,9 @@ if(KORVA_BUILD_TESTS)
       GfxDevice/metal/Tests/MetalTexturesTests.cpp
       GfxDevice/metal/Tests/MetalReadbackTests.cpp
       GfxDevice/metal/Tests/MetalTextureCopyTests.cpp
-    LIBS korva_metal)
+    # The texture code's block decoders give the reference colours (and the decoder the device installs); the
+    # ASTC codec encodes a test block.
+    LIBS korva_metal korva_textures astcenc::astcenc)
   # Under Vulkan's validation layer: any message it reports fails the test that caused it.
   set_property(TEST korva_metal_tests APPEND PROPERTY ENVIRONMENT KORVA_METAL_VALIDATION=1)
 endif()

@@ -9,6 +9,7 @@
 
 #include "Platform/Metal/MetalDevice.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
+#include "Runtime/GfxDevice/metal/MetalTextures.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 
@@ -34,7 +35,8 @@ int MetalCapsPhysicalMemoryMB()
 }
 
 // Formats of the two format enums that the device reads and renders.
-void MetalCapsInitFormats(GraphicsCaps& caps, bool featureSet1, bool featureSet7, uint32_t multisampleBits)
+void MetalCapsInitFormats(GraphicsCaps& caps, const metal::Device& device, bool featureSet1, bool featureSet7,
+                          uint32_t multisampleBits)
 {
     uint8_t textureBits[kTextureFormatCount] = {};
     const auto markTextures = [&textureBits](int first, int last)
@@ -44,11 +46,17 @@ void MetalCapsInitFormats(GraphicsCaps& caps, bool featureSet1, bool featureSet7
     };
     markTextures(1, 9);
     markTextures(13, 22);
-    markTextures(30, 34);
-    markTextures(41, 47);
     markTextures(62, 63);
-    if (featureSet1)
-        markTextures(48, 59);
+    // Block formats as the layer answers for them: stored (BC when the driver samples it) or decoded on upload
+    // (PVRTC, ETC2 and unsigned EAC through the engine's decoders, ASTC through the codec), and nothing more, so
+    // that the texture code decompresses the others itself. ASTC also needs feature set 1, as on the platform.
+    for (TextureFormat format = 10; format <= 59; ++format)
+    {
+        const metal::PixelFormat blocks = MetalCompressedPixelFormat(format, false);
+        const bool astc = format >= 48;
+        if (blocks != metal::PixelFormat::Invalid && device.SupportsTextureFormat(blocks) && (!astc || featureSet1))
+            textureBits[format] = 1;
+    }
     bool renderFormats[kRenderTextureFormatCount] = {};
     for (int format : {0, 1, 2, 3, 4, 5, 6, 8, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 22, 23, 24, 25})
         renderFormats[format] = true;
@@ -170,7 +178,9 @@ void InitMetalGraphicsCaps(GraphicsCaps& caps, const metal::Device& device, int 
     if (device.SupportsTextureSampleCount(8))
         multisampleBits |= 0x800;
     caps.hasMultisampledRenderTextures = multisampleBits != 0;
-    MetalCapsInitFormats(caps, fs1, fs7, multisampleBits);
+    // The layer decodes PVRTC, ETC2 and EAC with the engine's decoders from now on (SupportsTextureFormat says so).
+    InstallMetalTextureBlockDecoder();
+    MetalCapsInitFormats(caps, device, fs1, fs7, multisampleBits);
 
     static constexpr uint32_t kVertexFormatComponents[13] = {15, 10, 8, 8, 8, 10, 10, 8, 8, 10, 10, 15, 15};
     std::memcpy(metalCaps.vertexFormatComponents, kVertexFormatComponents, sizeof(kVertexFormatComponents));

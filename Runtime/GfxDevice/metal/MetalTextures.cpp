@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/Logging/LogAssert.h"
 
 namespace
@@ -125,8 +126,96 @@ MetalTextureFormatInfo GetMetalTextureFormat(TextureFormat format, bool sRGB)
     case kMetalTexR16:
         return {PixelFormat::R16Unorm, kMetalTexR16};
     default:
-        return {};
+        break;
     }
+    // Block formats keep their own format as upload format: the layer stores them (BC) or decodes them (the rest).
+    const PixelFormat compressed = MetalCompressedPixelFormat(format, sRGB);
+    if (compressed != PixelFormat::Invalid)
+        return {compressed, format};
+    return {};
+}
+
+metal::PixelFormat MetalCompressedPixelFormat(TextureFormat format, bool sRGB)
+{
+    using metal::PixelFormat;
+    const auto pick = [sRGB](PixelFormat linear, PixelFormat srgb) { return sRGB ? srgb : linear; };
+    if (format >= 48 && format <= 59)
+    {
+        // 48..53 and 54..59 are the same six block sizes; the pixel formats come in linear / sRGB pairs.
+        const int edgeIndex = static_cast<int>(format - 48) % 6;
+        return static_cast<PixelFormat>(static_cast<int>(PixelFormat::ASTC_4x4_LDR) + edgeIndex * 2 + (sRGB ? 1 : 0));
+    }
+    switch (format)
+    {
+    case 10:
+        return pick(PixelFormat::BC1_RGBA, PixelFormat::BC1_RGBA_sRGB);
+    case 11:
+        return pick(PixelFormat::BC2_RGBA, PixelFormat::BC2_RGBA_sRGB);
+    case 12:
+        return pick(PixelFormat::BC3_RGBA, PixelFormat::BC3_RGBA_sRGB);
+    case 24:
+        return PixelFormat::BC6H_RGBUfloat;
+    case 25:
+        return pick(PixelFormat::BC7_RGBAUnorm, PixelFormat::BC7_RGBAUnorm_sRGB);
+    case 26:
+        return PixelFormat::BC4_RUnorm;
+    case 27:
+        return PixelFormat::BC5_RGUnorm;
+    case 30:
+        return pick(PixelFormat::PVRTC_RGB_2BPP, PixelFormat::PVRTC_RGB_2BPP_sRGB);
+    case 31:
+        return pick(PixelFormat::PVRTC_RGBA_2BPP, PixelFormat::PVRTC_RGBA_2BPP_sRGB);
+    case 32:
+        return pick(PixelFormat::PVRTC_RGB_4BPP, PixelFormat::PVRTC_RGB_4BPP_sRGB);
+    case 33:
+        return pick(PixelFormat::PVRTC_RGBA_4BPP, PixelFormat::PVRTC_RGBA_4BPP_sRGB);
+    case 34: // ETC1 blocks are ETC2 RGB blocks
+    case 45:
+        return pick(PixelFormat::ETC2_RGB8, PixelFormat::ETC2_RGB8_sRGB);
+    case 41:
+        return PixelFormat::EAC_R11Unorm;
+    case 42:
+        return PixelFormat::EAC_R11Snorm;
+    case 43:
+        return PixelFormat::EAC_RG11Unorm;
+    case 44:
+        return PixelFormat::EAC_RG11Snorm;
+    case 46:
+        return pick(PixelFormat::ETC2_RGB8A1, PixelFormat::ETC2_RGB8A1_sRGB);
+    case 47:
+        return pick(PixelFormat::EAC_RGBA8, PixelFormat::EAC_RGBA8_sRGB);
+    default:
+        return PixelFormat::Invalid;
+    }
+}
+
+TextureFormat MetalTextureFormatOfBlocks(metal::PixelFormat format)
+{
+    for (TextureFormat candidate = 10; candidate < 60; ++candidate)
+        if (MetalCompressedPixelFormat(candidate, false) == format || MetalCompressedPixelFormat(candidate, true) == format)
+            return candidate;
+    return 0;
+}
+
+namespace
+{
+// The decoder the device installs in the layer: the engine's block decoders behind ConvertImage (installed by the
+// texture code), into RGBA32.
+bool MetalDecodeTextureBlocks(metal::PixelFormat format, uint32_t width, uint32_t height, const void* blocks, size_t size,
+                              void* rgba8)
+{
+    const TextureFormat source = MetalTextureFormatOfBlocks(format);
+    const GraphicsFormat sourceFormat = GetGraphicsFormat(source, 0);
+    if (source == 0 || size < ComputeImageSize(static_cast<int>(width), static_cast<int>(height), sourceFormat))
+        return false;
+    return ConvertImage(sourceFormat, blocks, GetGraphicsFormat(kMetalTexRGBA32, 0), rgba8, static_cast<int>(width),
+                        static_cast<int>(height), 1);
+}
+} // namespace
+
+void InstallMetalTextureBlockDecoder()
+{
+    metal::SetTextureBlockDecoder(&MetalDecodeTextureBlocks);
 }
 
 int MetalTextureLevelCount(TextureFormat uploadFormat, int width, int height, int depth, int requestedLevels, bool cube)
@@ -166,7 +255,13 @@ void MetalTextureMap::Create(metal::Device& device, TextureID id, int dimension,
         return;
     const TextureFormat sourceFormat = GetTextureFormat(format);
     const bool sRGB = IsSRGBFormat(format);
-    const MetalTextureFormatInfo info = GetMetalTextureFormat(sourceFormat, sRGB);
+    MetalTextureFormatInfo info = GetMetalTextureFormat(sourceFormat, sRGB);
+    if (metal::IsCompressedFormat(info.pixelFormat) && !device.SupportsTextureFormat(info.pixelFormat) && CanConvertImage(format))
+    {
+        // A block format the device can neither store nor decode: decompressed on the CPU to 32-bit RGBA.
+        PrintDecompressionWarning(format);
+        info = GetMetalTextureFormat(kMetalTexRGBA32, sRGB);
+    }
     if (info.pixelFormat == metal::PixelFormat::Invalid)
     {
         KORVA_ERROR("Metal: the stand-in cannot sample texture format %u", sourceFormat);
@@ -224,8 +319,17 @@ void MetalTextureMap::Create(metal::Device& device, TextureID id, int dimension,
                 }
                 source = converted.data();
             }
+            // Block formats: rows of blocks; PVRTC passes 0 for both sizes (the platform's rule for its levels).
+            const metal::PixelFormat stored = info.pixelFormat;
+            const bool pvrtc = metal::IsPVRTCFormat(stored);
+            const size_t rowBytes = pvrtc ? 0
+                                    : metal::IsCompressedFormat(stored)
+                                        ? metal::LevelByteSize(stored, static_cast<uint32_t>(w), 1)
+                                        : static_cast<size_t>(w) * pixelBytes;
+            m_LastUpload = {rowBytes,
+                            pvrtc ? 0 : metal::LevelByteSize(stored, static_cast<uint32_t>(w), static_cast<uint32_t>(h))};
             texture->ReplaceRegion({0, 0, static_cast<uint32_t>(w), static_cast<uint32_t>(h)}, static_cast<uint32_t>(level),
-                                   static_cast<uint32_t>(slice), source, static_cast<size_t>(w) * pixelBytes);
+                                   static_cast<uint32_t>(slice), source, rowBytes);
             offset += sourceSize;
         }
     }
@@ -373,10 +477,39 @@ void MetalTextureMap::SetName(TextureID id, const char* name)
     MetalTextureEntry* entry = Find(id);
     if (entry == nullptr || !entry->texture || name == nullptr)
         return;
-    // The stand-in's textures are single-sample; a multisampled surface's texture is labelled by its surface.
-    entry->texture->SetLabel(name);
+    // A multisampled texture says so in its label; its single-sample twin is named after it.
+    const bool multisampled = entry->texture->Descriptor().sampleCount > 1;
+    entry->texture->SetLabel(std::string(name) + (multisampled ? " MSAA" : ""));
     if (entry->resolvedTexture)
         entry->resolvedTexture->SetLabel(entry->texture->Label() + " resolved");
+}
+
+int MetalFitNativeSampleCount(const metal::Device& device, int requested)
+{
+    const int clamped = std::clamp(requested, 1, 4);
+    return device.RespondsTo("supportsTextureSampleCount:") && device.SupportsTextureSampleCount(clamped) ? clamped : 4;
+}
+
+RenderSurfaceBase* GfxDeviceMetalBase::SetupNativeRenderSurface(RenderSurfaceBase* surface, bool color, int dimension,
+                                                                TextureID id, const MetalNativeSurfaceDesc& description)
+{
+    if (surface == nullptr)
+    {
+        surface = AllocRenderSurface(color);
+        // As the platform's shell path does right after allocating: the device is made current here once.
+        AcquireThreadOwnership();
+        ReleaseThreadOwnership();
+    }
+    // Without the threaded client the handle is the device's own record.
+    surface->textureID = id;
+    surface->flags = 0;
+    surface->dimension = dimension;
+    surface->width = description.width;
+    surface->height = description.height;
+    surface->depth = description.depth;
+    surface->isBackBuffer = description.backBuffer != 0 ? 1 : 0;
+    surface->samples = MetalFitNativeSampleCount(m_Device, description.samples);
+    return surface;
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -51,6 +51,34 @@ struct MetalTextureFormatInfo
     TextureFormat uploadFormat = 0;
 };
 MetalTextureFormatInfo GetMetalTextureFormat(TextureFormat format, bool sRGB);
+/// The layer's block-compressed pixel format of a TextureFormat (DXT and BC, PVRTC, ETC, EAC, ASTC), Invalid for the
+/// others. Whether the device stores it natively or decodes it is the layer's answer (SupportsTextureFormat).
+metal::PixelFormat MetalCompressedPixelFormat(TextureFormat format, bool sRGB);
+/// The TextureFormat of a block-compressed pixel format (either colour space), 0 for the others.
+TextureFormat MetalTextureFormatOfBlocks(metal::PixelFormat format);
+/// Installs the engine's PVRTC, ETC2 and EAC decoders (through ConvertImage, which the texture code serves) as the
+/// layer's block decoder; capability set-up calls it, so the formats they decode are reported. Main thread.
+void InstallMetalTextureBlockDecoder();
+
+/// What the shell gives SetupNativeRenderSurface about a surface it owns (32-bit fields).
+struct MetalNativeSurfaceDesc
+{
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t depth = 1; // depth or slices
+    int32_t samples = 1;
+    int32_t backBuffer = 0;
+};
+/// The sample count a native surface gets for `requested`: clamped to 1..4 (0 counts as 1) when the device answers
+/// that it supports that count, else 4 (the platform's fallback; its devices all have 4). Any thread.
+int MetalFitNativeSampleCount(const metal::Device& device, int requested);
+
+/// The row and image sizes of the last level a texture map wrote (tests): 0 and 0 for PVRTC.
+struct MetalUploadSizes
+{
+    size_t bytesPerRow = 0;
+    size_t bytesPerImage = 0;
+};
 
 /// Mip levels a texture gets: the requested count less the levels below the upload format's minimum block
 /// dimension, at most the full chain of the size.
@@ -76,6 +104,7 @@ public:
     void SetParams(TextureID id, int filter, int wrapU, int wrapV, int wrapW, int anisotropy, bool hasMips);
     void SetName(TextureID id, const char* name);
     size_t Count() const { return m_Entries.size(); }
+    const MetalUploadSizes& LastUploadSizes() const { return m_LastUpload; }
     void Clear();
 
     // Textures handed to plug-ins keep their identity: a re-upload of the same shape is copied into the handed-out
@@ -95,6 +124,7 @@ private:
     std::unordered_map<uint32_t, MetalTextureEntry> m_Entries;
     std::unordered_map<uint32_t, metal::Ref<metal::Texture>> m_HandedOut;
     std::vector<std::pair<metal::Ref<metal::Texture>, uint32_t>> m_DeferredCopies;
+    MetalUploadSizes m_LastUpload;
 };
 
 /// One call ApplyStage sent (tests): kind 0 compute, 1 vertex, 2 fragment; a texture or sampler call; a single

@@ -9,6 +9,22 @@
 #include "Runtime/GfxDevice/metal/MetalShell.h"
 #include "Runtime/Modules/EndOfFrameCallback.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/ShaderPropertyNames.h"
+
+namespace
+{
+// The engine starts the shader property names (order -2 of the shader system) before any graphics device, so the
+// device's own names resolve at once. Without them every device construction queued three names of stack objects
+// on the deferred list (256 entries, fatal when full: about 85 device tests), which resolving would later write.
+class MetalTestPropertyNames : public ::testing::Environment
+{
+public:
+    void SetUp() override { InitializeFastPropertyNames(); }
+    void TearDown() override { CleanupFastPropertyNames(); }
+};
+[[maybe_unused]] ::testing::Environment* const s_MetalTestPropertyNames =
+    ::testing::AddGlobalTestEnvironment(new MetalTestPropertyNames);
+} // namespace
 
 void MetalDeviceTest::SetUp()
 {

@@ -1,14 +1,21 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/GfxDevice/metal/Tests/MetalTestSupport.h"
 
+#include <astcenc.h>
+
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "Platform/Metal/MetalCommandBuffer.h"
+#include "Platform/Metal/MetalRenderPipeline.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/GfxDevice/metal/MetalTextures.h"
+#include "Runtime/Graphics/Textures/TextureDecompression.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
@@ -192,7 +199,7 @@ TEST_F(MetalTexturesTests, UnknownOutOfRangeAndUnsupportedTexturesChangeNothing)
         {"delete of an unknown ID", 12, kTexturesTestRGBA32, nullptr},
         {"ID above the maximum", 0x100000, kTexturesTestRGBA32,
          "Resource ID out of range in GetResource: 1048576 (max is 1048575)"},
-        {"format the stand-in cannot sample", 13, 10, "Metal: the stand-in cannot sample texture format 10"},
+        {"format the stand-in cannot sample", 13, 13, "Metal: the stand-in cannot sample texture format 13"},
     };
     for (const Case& c : cases)
     {
@@ -392,5 +399,279 @@ TEST_F(MetalNativeTextureTests, APluginUpdateReportsTheTextureAndWritesOnlyPixel
     s_PluginUpdateEvents.clear();
     m_Device->IssuePluginTextureUpdate(leaveNull, TexturesTestID(61));
     EXPECT_TRUE(s_PluginUpdateEvents.empty()) << "no texture, no callback";
+}
+
+// Block textures: each family as the layer keeps it, read back through a shader that fetches texel (x, y) into pixel
+// (x, y), against the engine's own decoders (installed as the texture code installs them).
+const char* const kTexelFetchSource = R"(
+#pragma korva_function vertex vert
+void main()
+{
+    vec2 corner = vec2(float((gl_VertexIndex << 1) & 2), float(gl_VertexIndex & 2));
+    gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
+}
+#pragma korva_function fragment frag
+layout(set = 4, binding = 0) uniform texture2D image;
+layout(set = 4, binding = 32) uniform sampler imageSampler;
+layout(location = 0) out vec4 result;
+void main() { result = texelFetch(sampler2D(image, imageSampler), ivec2(gl_FragCoord.xy), 0); }
+)";
+
+class MetalBlockTexturesTests : public MetalDeviceTest
+{
+protected:
+    void SetUp() override
+    {
+        // Before the device: its capabilities report what the installed decoders decode.
+        InstallTextureImageConversion();
+        ASSERT_NO_FATAL_FAILURE(MetalDeviceTest::SetUp());
+    }
+    void TearDown() override
+    {
+        MetalDeviceTest::TearDown();
+        RemoveTextureImageConversion();
+    }
+
+    /// Level 0 of `texture` drawn texel for texel into an RGBA8 target of its size: RGBA8 words, rows top first.
+    std::vector<uint32_t> FetchTexels(metal::Texture* texture)
+    {
+        metal::Device& device = m_Device->GetMTLDevice();
+        std::string error;
+        metal::Ref<metal::Library> library =
+            metal::NewLibraryWithSource(device, kTexelFetchSource, metal::CompileOptions(), &error);
+        EXPECT_TRUE(library) << error;
+        if (!library)
+            return {};
+        metal::RenderPipelineDescriptor pipelineDescriptor;
+        pipelineDescriptor.vertexFunction = library->NewFunctionWithName("vert");
+        pipelineDescriptor.fragmentFunction = library->NewFunctionWithName("frag");
+        pipelineDescriptor.colorAttachments[0].pixelFormat = metal::PixelFormat::RGBA8Unorm;
+        metal::Ref<metal::RenderPipelineState> pipeline = metal::NewRenderPipelineState(device, pipelineDescriptor, &error);
+        EXPECT_TRUE(pipeline) << error;
+        metal::TextureDescriptor targetDescriptor;
+        targetDescriptor.width = texture->Descriptor().width;
+        targetDescriptor.height = texture->Descriptor().height;
+        metal::Ref<metal::Texture> target = device.NewTexture(targetDescriptor);
+        metal::Ref<metal::SamplerState> sampler = device.NewSamplerState(metal::SamplerDescriptor());
+        metal::Ref<metal::CommandQueue> queue = device.NewCommandQueue();
+        metal::Ref<metal::CommandBuffer> buffer = queue->MakeCommandBuffer();
+        metal::RenderPassDescriptor pass;
+        pass.colorAttachments[0].texture = target;
+        pass.colorAttachments[0].loadAction = metal::LoadAction::Clear;
+        metal::Ref<metal::RenderCommandEncoder> render = buffer->MakeRenderCommandEncoder(pass);
+        render->SetRenderPipelineState(pipeline.Get());
+        render->SetFragmentTexture(texture, 0);
+        render->SetFragmentSamplerState(sampler.Get(), 0);
+        render->DrawPrimitives(metal::PrimitiveType::Triangle, 0, 3, 1);
+        render->EndEncoding();
+        buffer->Commit();
+        buffer->WaitUntilCompleted();
+        return ReadTextureLevel(device, target.Get(), 0);
+    }
+};
+
+// An 8 x 8 ASTC block of a gradient (red across, green down, blue 60, opaque), made by the codec.
+std::vector<uint8_t> ASTCGradientBlock()
+{
+    std::vector<uint8_t> texels;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            texels.insert(texels.end(), {static_cast<uint8_t>(x * 32), static_cast<uint8_t>(y * 32), 60, 255});
+    astcenc_config config;
+    astcenc_context* context = nullptr;
+    std::vector<uint8_t> block(16);
+    if (astcenc_config_init(ASTCENC_PRF_LDR, 8, 8, 1, ASTCENC_PRE_FASTEST, 0, &config) != ASTCENC_SUCCESS ||
+        astcenc_context_alloc(&config, 1, &context) != ASTCENC_SUCCESS)
+        return {};
+    void* slices[1] = {texels.data()};
+    astcenc_image image{8, 8, 1, ASTCENC_TYPE_U8, slices};
+    const astcenc_swizzle identity{ASTCENC_SWZ_R, ASTCENC_SWZ_G, ASTCENC_SWZ_B, ASTCENC_SWZ_A};
+    const astcenc_error result = astcenc_compress_image(context, &image, &identity, block.data(), block.size(), 0);
+    astcenc_context_free(context);
+    return result == ASTCENC_SUCCESS ? block : std::vector<uint8_t>{};
+}
+
+TEST_F(MetalBlockTexturesTests, PVRTCETC2AndASTCTexturesSampleAsTheEngineDecodesThem)
+{
+    std::mt19937 rng(81);
+    const auto noise = [&rng](size_t size)
+    {
+        std::vector<uint8_t> bytes(size);
+        for (uint8_t& byte : bytes)
+            byte = static_cast<uint8_t>(rng());
+        return bytes;
+    };
+    struct Case
+    {
+        const char* name;
+        TextureFormat format;
+        std::vector<uint8_t> blocks; // one 8 x 8 level
+    };
+    const Case cases[] = {
+        {"PVRTC RGBA 4 bits per pixel: any bits are some colour", 33, noise(32)},
+        {"ETC2 RGB: four blocks of any bits (every mode)", 45, noise(32)},
+        {"ASTC 8 x 8: a gradient the codec encoded", 51, ASTCGradientBlock()},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.blocks.empty());
+        const GraphicsFormat format = GetGraphicsFormat(c.format, 0);
+        EXPECT_TRUE(GetGraphicsCaps().IsFormatSupported(format, 0, 0)) << "the device takes the blocks as they are";
+        LogCapture log;
+        m_Device->UploadTexture2D(TexturesTestID(90), 2, c.blocks.data(), static_cast<int>(c.blocks.size()), 8, 8, format, 1, 0,
+                                  0);
+        EXPECT_EQ(log.Text(), "");
+        const MetalTextureEntry* entry = m_Device->GetTextures().Find(TexturesTestID(90));
+        ASSERT_TRUE(entry != nullptr && entry->texture);
+        EXPECT_EQ(entry->texture->Descriptor().format, MetalCompressedPixelFormat(c.format, false)) << "the platform's format";
+        std::vector<uint32_t> expected(64);
+        ASSERT_TRUE(DecompressNativeTextureFormat(c.format, 4, 8, 8, c.blocks.data(), c.blocks.size(), 8, 8,
+                                                  reinterpret_cast<uint8_t*>(expected.data())));
+        const std::vector<uint32_t> pixels = FetchTexels(entry->texture.Get());
+        ASSERT_EQ(pixels.size(), expected.size());
+        for (size_t i = 0; i < pixels.size(); ++i)
+            EXPECT_EQ(pixels[i], expected[i]) << "texel " << i % 8 << ", " << i / 8;
+    }
+}
+
+TEST_F(MetalBlockTexturesTests, BlockUploadsKeepTheLevelRuleAndTheirRowSizes)
+{
+    struct Case
+    {
+        const char* name;
+        TextureFormat format;
+        int size;
+        int requestedLevels;
+        uint32_t levels;
+        MetalUploadSizes lastLevel; // the sizes the last level was written with
+    };
+    const Case cases[] = {
+        {"PVRTC 2 bpp 256 x 256 with 9 levels: 5 (down to 16), rows and images given as 0", 30, 256, 9, 5, {0, 0}},
+        {"PVRTC 4 bpp 8 x 8: 0 and 0 as well", 32, 8, 1, 1, {0, 0}},
+        {"ETC2 16 x 16 with 5 levels: 3 (down to 4); the 4 x 4 level is one block row of 8 bytes", 45, 16, 5, 3, {8, 8}},
+        {"ASTC 8 x 8 at 16 x 16: two blocks of 16 bytes a row", 51, 16, 1, 1, {32, 64}},
+        {"BC1 (DXT1) 8 x 8, stored by the driver: two blocks a row", 10, 8, 1, 1, {16, 32}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const GraphicsFormat format = GetGraphicsFormat(c.format, 0);
+        size_t dataSize = 0;
+        for (int level = 0; level < c.requestedLevels; ++level)
+            dataSize += ComputeImageSize(std::max(c.size >> level, 1), std::max(c.size >> level, 1), format);
+        const std::vector<uint8_t> data(dataSize, 0x33);
+        LogCapture log;
+        m_Device->UploadTexture2D(TexturesTestID(91), 2, data.data(), static_cast<int>(data.size()), c.size, c.size, format,
+                                  c.requestedLevels, 0, 0);
+        EXPECT_EQ(log.Text(), "");
+        const MetalTextureEntry* entry = m_Device->GetTextures().Find(TexturesTestID(91));
+        ASSERT_TRUE(entry != nullptr && entry->texture);
+        EXPECT_EQ(entry->texture->Descriptor().mipmapLevelCount, c.levels);
+        EXPECT_EQ(m_Device->GetTextures().LastUploadSizes().bytesPerRow, c.lastLevel.bytesPerRow);
+        EXPECT_EQ(m_Device->GetTextures().LastUploadSizes().bytesPerImage, c.lastLevel.bytesPerImage);
+    }
+}
+
+TEST_F(MetalBlockTexturesTests, CapabilitiesReportWhatTheLayerStoresOrDecodesAndNothingMore)
+{
+    struct Case
+    {
+        const char* name;
+        TextureFormat format;
+        bool supported;
+    };
+    const Case cases[] = {
+        {"DXT1: BC1, which lavapipe samples", 10, true},
+        {"BC7", 25, true},
+        {"PVRTC: decoded by the engine's decoder", 30, true},
+        {"ETC (ETC1)", 34, true},
+        {"EAC R", 41, true},
+        {"signed EAC R: no decoder anywhere", 42, false},
+        {"signed EAC RG", 44, false},
+        {"ETC2 RGBA8", 47, true},
+        {"ASTC 12 x 12 (feature set 1): the codec", 59, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GetGraphicsCaps().IsFormatSupported(GetGraphicsFormat(c.format, 0), 0, 0), c.supported) << c.name;
+}
+
+TEST_F(MetalTexturesTests, AMultisampledTextureAndItsResolveTextureAreNamedAfterTheName)
+{
+    metal::Device& device = m_Device->GetMTLDevice();
+    metal::TextureDescriptor descriptor;
+    descriptor.width = descriptor.height = 8;
+    descriptor.textureType = metal::TextureType::Type2DMultisample;
+    descriptor.sampleCount = 4;
+    metal::Ref<metal::Texture> samples = device.NewTexture(descriptor);
+    descriptor.textureType = metal::TextureType::Type2D;
+    descriptor.sampleCount = 1;
+    metal::Ref<metal::Texture> resolved = device.NewTexture(descriptor);
+    metal::Ref<metal::Texture> plain = device.NewTexture(descriptor);
+    ASSERT_TRUE(samples && resolved && plain);
+    // As a 4-sample render surface registers its textures, as the device's render surfaces do.
+    m_Device->GetTextures().Register(TexturesTestID(70), samples);
+    m_Device->GetTextures().SetResolvedTexture(TexturesTestID(70), resolved);
+    m_Device->GetTextures().Register(TexturesTestID(71), plain);
+    m_Device->SetTextureName(TexturesTestID(70), "Foo");
+    m_Device->SetTextureName(TexturesTestID(71), "Bar");
+    EXPECT_EQ(samples->Label(), "Foo MSAA");
+    EXPECT_EQ(resolved->Label(), "Foo MSAA resolved");
+    EXPECT_EQ(plain->Label(), "Bar") << "one sample: no suffix";
+}
+
+TEST_F(MetalNativeTextureTests, ANativeSurfaceGetsTheDescriptionAndASampleCountTheDeviceHas)
+{
+    // lavapipe offers 1 and 4 samples.
+    struct Case
+    {
+        int asked;
+        int samples;
+    };
+    const Case cases[] = {{3, 4}, {0, 1}, {1, 1}, {2, 4}, {4, 4}, {8, 4}, {-2, 1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(MetalFitNativeSampleCount(m_Device->GetMTLDevice(), c.asked), c.samples) << c.asked << " samples asked";
+
+    MetalNativeSurfaceDesc description;
+    description.width = 64;
+    description.height = 32;
+    description.depth = 1;
+    description.samples = 3;
+    description.backBuffer = 1;
+    RenderSurfaceBase* surface = m_Device->SetupNativeRenderSurface(nullptr, true, 2, TexturesTestID(80), description);
+    ASSERT_NE(surface, nullptr);
+    m_Surfaces.push_back(surface); // freed by the fixture
+    EXPECT_EQ(surface->textureID.m_ID, 80u);
+    EXPECT_EQ(surface->isColor, 1);
+    EXPECT_EQ(surface->flags, 0u);
+    EXPECT_EQ(surface->dimension, 2);
+    EXPECT_EQ(surface->width, 64);
+    EXPECT_EQ(surface->height, 32);
+    EXPECT_EQ(surface->isBackBuffer, 1);
+    EXPECT_EQ(surface->samples, 4);
+    // A given surface is set up in place.
+    description.samples = 0;
+    description.backBuffer = 0;
+    EXPECT_EQ(m_Device->SetupNativeRenderSurface(surface, true, 2, TexturesTestID(81), description), surface);
+    EXPECT_EQ(surface->samples, 1);
+    EXPECT_EQ(surface->textureID.m_ID, 81u);
+    EXPECT_EQ(surface->isBackBuffer, 0);
+}
+
+class MetalNativeSurfaceProfileTests : public MetalDeviceTest
+{
+protected:
+    metal::DeviceProfile Profile() const override
+    {
+        metal::DeviceProfile profile;
+        profile.sampleCounts = {1, 2, 4};
+        return profile;
+    }
+};
+
+TEST_F(MetalNativeSurfaceProfileTests, ACountTheProfileOffersIsKept)
+{
+    EXPECT_EQ(MetalFitNativeSampleCount(m_Device->GetMTLDevice(), 2), 2);
+    EXPECT_EQ(MetalFitNativeSampleCount(m_Device->GetMTLDevice(), 3), 4);
 }
 } // namespace
