@@ -609,7 +609,7 @@ TEST_F(MetalTexturesTests, AMultisampledTextureAndItsResolveTextureAreNamedAfter
     metal::Ref<metal::Texture> resolved = device.NewTexture(descriptor);
     metal::Ref<metal::Texture> plain = device.NewTexture(descriptor);
     ASSERT_TRUE(samples && resolved && plain);
-    // As a 4-sample render surface registers its textures, as the device's render surfaces do.
+    // Registered the way a 4-sample render surface registers its texture and its resolve texture.
     m_Device->GetTextures().Register(TexturesTestID(70), samples);
     m_Device->GetTextures().SetResolvedTexture(TexturesTestID(70), resolved);
     m_Device->GetTextures().Register(TexturesTestID(71), plain);
