@@ -15,7 +15,9 @@
 #include "Runtime/GfxDevice/metal/MetalCaps.h"
 #include "Runtime/GfxDevice/metal/MetalShell.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Shaders/ShaderPropertyNames.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
@@ -43,6 +45,31 @@ TEST(GfxDeviceMetalCreationTests, TheFactoryOfRenderer16CreatesTheDeviceAndPrint
     RemoveHeadlessMetalShell();
     ResetMetalCaps();
     ResetGraphicsCaps();
+}
+
+// A name queued before the registry starts is written back through its address later, so a device made (and freed)
+// before then must queue none of its own. The first device made here lets names of static storage that device code
+// interns on first use queue once, as they may.
+TEST(GfxDeviceMetalCreationTests, ADeviceMadeBeforeThePropertyNamesStartQueuesNoName)
+{
+    CleanupFastPropertyNames();
+    ResetGraphicsCaps();
+    ResetMetalCaps();
+    InstallHeadlessMetalShell();
+    int queuedBefore = 0;
+    for (int device = 0; device < 2; ++device)
+    {
+        SCOPED_TRACE(device);
+        queuedBefore = GetDeferredFastPropertyNameCount();
+        GfxDevice* metalDevice = CreateGfxDeviceMetal();
+        ASSERT_NE(metalDevice, nullptr);
+        KORVA_DELETE(metalDevice, kMemGfxDevice);
+    }
+    EXPECT_EQ(GetDeferredFastPropertyNameCount(), queuedBefore) << "the second device queued names of its own";
+    RemoveHeadlessMetalShell();
+    ResetMetalCaps();
+    ResetGraphicsCaps();
+    InitializeFastPropertyNames();
 }
 
 TEST(GfxDeviceMetalCreationTests, AShellWithoutAMetalDeviceMakesCreationFail)
