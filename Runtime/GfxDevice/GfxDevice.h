@@ -36,7 +36,7 @@ struct GfxDeviceFlags
     int32_t activeMipLevel;
     int32_t activeDepthSlice;
     int32_t singlePassStereo; // 0 off, 1 side by side, 2 instancing
-    int32_t stereoActiveEye;
+    StereoscopicEye stereoActiveEye;
     uint8_t invertProjectionMatrix;
     uint8_t invalidatedByte;  // InvalidateState resets it to 0
     int32_t invalidatedValue; // InvalidateState resets it to -1
@@ -212,8 +212,8 @@ public:
         (void)sharedName;
         (void)size;
     }
-    /// Selects the eye whose matrices the built-ins show. Device thread.
-    virtual void SetStereoActiveEye(int eye);
+    /// Selects the eye whose matrices the built-ins show: left, right, both, or none (mono). Device thread.
+    virtual void SetStereoActiveEye(StereoscopicEye eye);
     /// Saves the stereo built-ins for RestoreStereoConstants. Device thread.
     virtual void SaveStereoConstants();
     /// Restores the stereo built-ins SaveStereoConstants saved. Device thread.

@@ -318,7 +318,7 @@ void GfxDeviceClient::SetInvertProjectionMatrix(bool enable)
     m_Writer.WriteBool(enable);
 }
 
-void GfxDeviceClient::SetStereoActiveEye(int eye)
+void GfxDeviceClient::SetStereoActiveEye(StereoscopicEye eye)
 {
     AssertMainThread();
     if (GetDeviceFlags().stereoActiveEye == eye)

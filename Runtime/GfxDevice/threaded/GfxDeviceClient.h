@@ -145,7 +145,7 @@ public:
     void SetWireframe(bool enable) override;
     bool GetWireframe() const override { return m_Wireframe; }
     void SetInvertProjectionMatrix(bool enable) override;
-    void SetStereoActiveEye(int eye) override;
+    void SetStereoActiveEye(StereoscopicEye eye) override;
     void SetSinglePassStereo(int mode) override;
     /// Mirrored, then recorded; a kind or eye the stereo block does not take is only recorded, so that the device
     /// that draws reports it once.

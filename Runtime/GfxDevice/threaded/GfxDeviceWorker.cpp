@@ -334,7 +334,7 @@ void GfxDeviceWorker::SetInvertProjectionMatrix()
 }
 void GfxDeviceWorker::SetStereoActiveEye()
 {
-    m_RealDevice->SetStereoActiveEye(m_Reader.ReadI32());
+    m_RealDevice->SetStereoActiveEye(static_cast<StereoscopicEye>(m_Reader.ReadI32()));
 }
 void GfxDeviceWorker::SetSinglePassStereo()
 {

@@ -900,14 +900,14 @@ TEST(GfxDeviceClient, ProjectionInversionAndStereoSettingsReachTheRealDevice)
         ClientTestRig rig(mode);
         rig.Device().SetInvertProjectionMatrix(true);
         rig.Device().SetInvertProjectionMatrix(true); // already current: nothing recorded
-        rig.Device().SetStereoActiveEye(1);
+        rig.Device().SetStereoActiveEye(kStereoscopicEyeRight);
         rig.Device().SetSinglePassStereo(2);
         // The client's own state answers at once.
         EXPECT_EQ(rig.Device().GetDeviceFlags().invertProjectionMatrix, 1);
         rig.Device().FinishRendering();
         const GfxDeviceFlags& flags = rig.real->GetDeviceFlags();
         EXPECT_EQ(flags.invertProjectionMatrix, 1);
-        EXPECT_EQ(flags.stereoActiveEye, 1);
+        EXPECT_EQ(flags.stereoActiveEye, kStereoscopicEyeRight);
         EXPECT_EQ(flags.singlePassStereo, 2);
     }
 }
