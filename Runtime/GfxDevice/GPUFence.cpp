@@ -116,6 +116,12 @@ void ReleaseGPUFence(GPUFence* fence)
 void ProcessCompletedGPUFences()
 {
     GPUFencePool* pool = GetGPUFencePool();
-    if (pool != nullptr && IsGfxDevice())
+    if (pool == nullptr || !IsGfxDevice())
+        return;
+    // Only the thread that owns the real device may ask it about its fences; elsewhere (the main thread in front
+    // of the render worker) the process-wide device hands the processing to that thread.
+    if (IsRealGfxDeviceThread())
         pool->ProcessCompleted(GetRealGfxDevice());
+    else
+        GetGfxDevice().FinishFrameFillJobsAndFences();
 }

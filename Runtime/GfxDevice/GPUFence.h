@@ -57,7 +57,8 @@ private:
 void CreateGPUFencePool();
 void DestroyGPUFencePool();
 GPUFencePool* GetGPUFencePool();
-/// The pool's fence operations on the process-wide real device; nothing without a pool.
+/// The pool's fence operations on the process-wide real device; nothing without a pool. Processing runs on the
+/// real device's thread: called elsewhere, it is queued for that thread.
 GPUFence* AcquireGPUFence();
 void ReleaseGPUFence(GPUFence* fence);
 void ProcessCompletedGPUFences();

@@ -391,8 +391,15 @@ void GfxDevice::WaitForAsyncCommands()
     for (size_t i = m_AsyncCommandFences.size(); i > 0; --i)
         SyncFence(m_AsyncCommandFences[i - 1]);
     m_AsyncCommandFences.clear();
-    if (GetGPUFencePool() != nullptr)
-        GetGPUFencePool()->ProcessCompleted(*this);
+    // Not this device's own answer: a threaded client would see every fence passed; the real device answers.
+    ProcessCompletedGPUFences();
+}
+
+void GfxDevice::FinishFrameFillJobsAndFences()
+{
+    FinishAllBufferFillJobs();
+    if (GPUFencePool* pool = GetGPUFencePool())
+        pool->ProcessCompleted(*this);
 }
 
 void GfxDevice::ReleaseSharedMeshData(GfxRefCountedData* data)

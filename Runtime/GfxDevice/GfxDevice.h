@@ -386,8 +386,12 @@ public:
     virtual void FinishBufferFillJob(int handle) { (void)handle; }
     /// Waits for every scheduled fill; no base effect. Device thread.
     virtual void FinishAllBufferFillJobs() {}
-    /// Waits for the render-loop jobs AddAsyncCommandFence registered. Device thread.
+    /// Waits for the render-loop jobs AddAsyncCommandFence registered, then processes completed GPU fences
+    /// (ProcessCompletedGPUFences). Device thread.
     virtual void WaitForAsyncCommands();
+    /// Waits for every scheduled fill, then lets the GPU fence pool release the fences this device has seen pass.
+    /// The threaded client hands it to the render thread, which owns the real device. Main or device thread.
+    virtual void FinishFrameFillJobsAndFences();
     /// Starts a dynamic batch; no base effect. Device thread.
     virtual void BeginDynamicBatching() {}
     /// Adds the current mesh to the dynamic batch; no base effect. Device thread.

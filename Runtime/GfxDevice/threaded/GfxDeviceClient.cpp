@@ -689,6 +689,16 @@ void GfxDeviceClient::RecordGPUFence(GfxCommand command, GPUFence* fence, int st
     EndCommand(command);
 }
 
+void GfxDeviceClient::FinishFrameFillJobsAndFences()
+{
+    // The real device answers which fences have passed only on the thread that owns it.
+    if (!m_Threaded || IsRealGfxDeviceThread())
+        return m_RealDevice->FinishFrameFillJobsAndFences();
+    AssertMainThread();
+    m_Writer.WriteCommand(kGfxCmd_FinishFrameFillJobsAndFences);
+    EndCommand(kGfxCmd_FinishFrameFillJobsAndFences);
+}
+
 void GfxDeviceClient::InsertGPUFence(GPUFence* fence, int stage)
 {
     RecordGPUFence(kGfxCmd_InsertGPUFence, fence, stage, &GfxDevice::InsertGPUFence);

@@ -253,6 +253,9 @@ public:
     void PresentFrame() override;
     void PresentFrameEx(int value) override;
     void FinishRendering() override;
+    /// Threaded: recorded, so that the worker asks the real device about its fences on its own thread; otherwise
+    /// forwarded. Main thread.
+    void FinishFrameFillJobsAndFences() override;
     /// Recorded with a reference to the fence record, which the worker drops after the call (a recording that holds
     /// one runs once: a second replay would drop a reference nobody added).
     void InsertGPUFence(GPUFence* fence, int stage) override;

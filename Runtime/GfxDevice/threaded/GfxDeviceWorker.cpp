@@ -45,6 +45,7 @@ constexpr std::array<GfxDeviceWorker::Handler, kGfxCommandCount> GfxDeviceWorker
     set(kGfxCmd_SetStereoScissorRects, &GfxDeviceWorker::SetStereoScissorRects);
     set(kGfxCmd_SaveStereoConstants, &GfxDeviceWorker::SaveStereoConstants);
     set(kGfxCmd_RestoreStereoConstants, &GfxDeviceWorker::RestoreStereoConstants);
+    set(kGfxCmd_FinishFrameFillJobsAndFences, &GfxDeviceWorker::FinishFrameFillJobsAndFences);
     set(kGfxCmd_InsertGPUFence, &GfxDeviceWorker::InsertGPUFence);
     set(kGfxCmd_WaitOnGPUFence, &GfxDeviceWorker::WaitOnGPUFence);
     set(kGfxCmd_AsyncResourceUploadUpdate, &GfxDeviceWorker::AsyncResourceUpload);

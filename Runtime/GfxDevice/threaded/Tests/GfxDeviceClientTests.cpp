@@ -88,6 +88,11 @@ public:
     {
         Record("BindConstantBuffers(%d: %d->%d, %d->%d, %d)", count, oldIDs[0], newIDs[0], oldIDs[1], newIDs[1], instanceCount);
     }
+    bool HasGPUFencePassed(uint64_t deviceFence) override
+    {
+        Record("HasGPUFencePassed(%llu)", static_cast<unsigned long long>(deviceFence));
+        return GfxDeviceNull::HasGPUFencePassed(deviceFence);
+    }
     void DrawNullGeometry(int topology, int vertexCount, int instanceCount) override
     {
         Record("DrawNullGeometry(%d, %d, %d)", topology, vertexCount, instanceCount);
@@ -977,6 +982,47 @@ TEST(GfxDeviceClient, GPUFenceCommandsHoldTheRecordUntilTheyRanAndRunOnceFromARe
                                                    "FinishRendering"}));
         EXPECT_EQ(fence->refCount.load(), 1); // the pool's
         ProcessCompletedGPUFences();
+    }
+    DestroyGPUFencePool();
+}
+
+// The real device is asked about its fences only on the thread that owns it: processing asked for on the main
+// thread (the frame's end, the wait for render-loop jobs) while the worker owns the device runs there, in command
+// order; without a worker it runs at once on the main thread.
+TEST(GfxDeviceClient, CompletedGPUFencesAreProcessedOnTheThreadThatOwnsTheRealDevice)
+{
+    CreateGPUFencePool();
+    for (ClientTestMode mode : {kClientTestNonThreaded, kClientTestThreaded})
+    {
+        SCOPED_TRACE(mode);
+        const bool threaded = mode == kClientTestThreaded;
+        ClientTestRig rig(mode);
+        SetGfxDevice(&rig.Device());
+        SetRealGfxDevice(rig.real);
+        GPUFence* fence = AcquireGPUFence();
+        fence->deviceFence = 7;
+        const uint32_t generation = fence->generation.load();
+        if (threaded)
+            rig.Device().IssuePluginCallback(&ClientTestHoldWorker, nullptr);
+        ProcessCompletedGPUFences();
+        rig.Device().WaitForAsyncCommands();
+        EXPECT_EQ(fence->generation.load(), threaded ? generation : generation + 1) << "not before the worker ran";
+        if (threaded)
+            s_ClientTestWorkerGate.Signal();
+        rig.Device().FinishRendering();
+        EXPECT_EQ(fence->generation.load(), generation + 1);
+        std::vector<ClientTestDevice::Line> asked;
+        for (const ClientTestDevice::Line& line : rig.real->Lines())
+            if (line.text.rfind("HasGPUFencePassed", 0) == 0 || line.text.rfind("ReleaseGPUFenceHandle", 0) == 0)
+                asked.push_back(line);
+        // Seen passed once (the second processing finds the fence gone), its handle released where it was asked.
+        ASSERT_EQ(asked.size(), 2u);
+        EXPECT_EQ(asked[0].text, "HasGPUFencePassed(7)");
+        EXPECT_EQ(asked[1].text, "ReleaseGPUFenceHandle(7)");
+        for (const ClientTestDevice::Line& line : asked)
+            EXPECT_EQ(line.mainThread, !threaded) << line.text;
+        SetGfxDevice(nullptr);
+        SetRealGfxDevice(nullptr);
     }
     DestroyGPUFencePool();
 }
