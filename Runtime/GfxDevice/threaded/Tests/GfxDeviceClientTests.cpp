@@ -988,7 +988,8 @@ TEST(GfxDeviceClient, GPUFenceCommandsHoldTheRecordUntilTheyRanAndRunOnceFromARe
 
 // The real device is asked about its fences only on the thread that owns it: processing asked for on the main
 // thread (the frame's end, the wait for render-loop jobs) while the worker owns the device runs there, in command
-// order; without a worker it runs at once on the main thread.
+// order, and a handle whose last reference the main thread drops is released there at the next processing;
+// without a worker both happen at once on the main thread.
 TEST(GfxDeviceClient, CompletedGPUFencesAreProcessedOnTheThreadThatOwnsTheRealDevice)
 {
     CreateGPUFencePool();
@@ -1001,6 +1002,7 @@ TEST(GfxDeviceClient, CompletedGPUFencesAreProcessedOnTheThreadThatOwnsTheRealDe
         SetRealGfxDevice(rig.real);
         GPUFence* fence = AcquireGPUFence();
         fence->deviceFence = 7;
+        fence->refCount.fetch_add(1); // a command buffer's, dropped below
         const uint32_t generation = fence->generation.load();
         if (threaded)
             rig.Device().IssuePluginCallback(&ClientTestHoldWorker, nullptr);
@@ -1011,11 +1013,14 @@ TEST(GfxDeviceClient, CompletedGPUFencesAreProcessedOnTheThreadThatOwnsTheRealDe
             s_ClientTestWorkerGate.Signal();
         rig.Device().FinishRendering();
         EXPECT_EQ(fence->generation.load(), generation + 1);
+        ReleaseGPUFence(fence);
+        ProcessCompletedGPUFences();
+        rig.Device().FinishRendering();
         std::vector<ClientTestDevice::Line> asked;
         for (const ClientTestDevice::Line& line : rig.real->Lines())
             if (line.text.rfind("HasGPUFencePassed", 0) == 0 || line.text.rfind("ReleaseGPUFenceHandle", 0) == 0)
                 asked.push_back(line);
-        // Seen passed once (the second processing finds the fence gone), its handle released where it was asked.
+        // Seen passed once (the later processings find the fence gone), its handle released on the same thread.
         ASSERT_EQ(asked.size(), 2u);
         EXPECT_EQ(asked[0].text, "HasGPUFencePassed(7)");
         EXPECT_EQ(asked[1].text, "ReleaseGPUFenceHandle(7)");
