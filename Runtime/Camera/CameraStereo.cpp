@@ -38,6 +38,22 @@ void StereoEyeRange(int32_t targetEye, int& first, int& end)
     end = (targetEye & 2) != 0 ? 2 : 1;
 }
 
+// The device's active eye for a target-eye mask (1 left, 2 right, 3 both): the device takes an eye, not a mask.
+StereoscopicEye StereoActiveEyeOfMask(int32_t targetEye)
+{
+    switch (targetEye & 3)
+    {
+    case 1:
+        return kStereoscopicEyeLeft;
+    case 2:
+        return kStereoscopicEyeRight;
+    case 3:
+        return kStereoscopicEyeBoth;
+    default:
+        return kStereoscopicEyeMono;
+    }
+}
+
 struct StereoEyeCallbackEntry
 {
     Camera::StereoEyeCallback callback;
@@ -249,7 +265,7 @@ void Camera::StereoRender(uint32_t renderFlags, uint32_t cullFlags, PerformEyeRe
     const bool bothEyes = m_TargetEye == 3;
     if (mode != 0 && single && (bothEyes || device->SupportsSinglePass(*this)))
     {
-        GetGfxDevice().SetStereoActiveEye(m_TargetEye);
+        GetGfxDevice().SetStereoActiveEye(StereoActiveEyeOfMask(m_TargetEye));
         device->BeginEye(*this, 0, mode);
         SetWorldToCameraMatrix(GetStereoViewMatrix(0));
         SetProjectionMatrix(GetStereoProjectionMatrix(0));

@@ -17,7 +17,6 @@
 namespace
 {
 constexpr int kClearShaderPassCount = 8;
-constexpr int kStereoBothEyes = 3;
 
 // The clear quad's device state: wireframe off and the immediate geometry's material check skipped (the clear
 // applied its own pass); both restored when it ends.
@@ -61,7 +60,8 @@ void ClearRenderTarget(uint32_t flags, const ColorRGBAf& color, float depth, uin
     const bool full = IsViewportFullTarget(device);
     const GfxDeviceFlags& deviceFlags = device.GetDeviceFlags();
     // One eye of single-pass stereo: a device clear would clear the other eye too.
-    const bool oneStereoEye = deviceFlags.singlePassStereo != 0 && deviceFlags.stereoActiveEye != kStereoBothEyes;
+    const bool oneStereoEye = deviceFlags.singlePassStereo != 0 && (deviceFlags.stereoActiveEye == kStereoscopicEyeLeft ||
+                                                                    deviceFlags.stereoActiveEye == kStereoscopicEyeRight);
     if ((full || caps.hasScissoredClear != 0) && !oneStereoEye && caps.requiresQuadClear == 0)
     {
         if (full)

@@ -16,7 +16,8 @@ std::atomic<GPUFencePool*> s_Pool{nullptr};
 } // namespace
 
 GPUFencePool::GPUFencePool()
-    : m_FreeRecords(CreateAtomicStack()), m_PendingA(CreateAtomicStack()), m_PendingB(CreateAtomicStack()), m_Current(m_PendingA)
+    : m_FreeRecords(CreateAtomicStack()), m_PendingA(CreateAtomicStack()), m_PendingB(CreateAtomicStack()),
+      m_Retired(CreateAtomicStack()), m_Current(m_PendingA)
 {
     for (int i = 0; i < kInitialRecords; ++i)
         m_FreeRecords->Push(&NewRecord()->node);
@@ -27,6 +28,7 @@ GPUFencePool::~GPUFencePool()
     DestroyAtomicStack(m_FreeRecords);
     DestroyAtomicStack(m_PendingA);
     DestroyAtomicStack(m_PendingB);
+    DestroyAtomicStack(m_Retired);
     for (GPUFence* record : m_AllRecords)
         delete record;
 }
@@ -66,8 +68,24 @@ void GPUFencePool::Release(GPUFence* fence, GfxDevice& device)
     m_FreeRecords->Push(&fence->node);
 }
 
+void GPUFencePool::ReleaseAwayFromDevice(GPUFence* fence)
+{
+    if (fence->refCount.fetch_sub(1, std::memory_order_release) != 1)
+        return;
+    std::atomic_thread_fence(std::memory_order_acquire);
+    // Unreferenced, the record sits in no stack; only the device's own thread may release its handle.
+    (fence->deviceFence != 0 ? m_Retired : m_FreeRecords)->Push(&fence->node);
+}
+
 void GPUFencePool::ProcessCompleted(GfxDevice& device)
 {
+    while (AtomicNode* node = m_Retired->Pop())
+    {
+        GPUFence* fence = FromNode(node);
+        device.ReleaseGPUFenceHandle(fence->deviceFence);
+        fence->deviceFence = 0;
+        m_FreeRecords->Push(node);
+    }
     AtomicStack* current = m_Current.load(std::memory_order_acquire);
     AtomicStack* other = current == m_PendingA ? m_PendingB : m_PendingA;
     while (AtomicNode* node = current->Pop())
@@ -109,13 +127,23 @@ GPUFence* AcquireGPUFence()
 void ReleaseGPUFence(GPUFence* fence)
 {
     GPUFencePool* pool = GetGPUFencePool();
-    if (pool != nullptr && fence != nullptr && IsGfxDevice())
+    if (pool == nullptr || fence == nullptr || !IsGfxDevice())
+        return;
+    if (IsRealGfxDeviceThread())
         pool->Release(fence, GetRealGfxDevice());
+    else
+        pool->ReleaseAwayFromDevice(fence);
 }
 
 void ProcessCompletedGPUFences()
 {
     GPUFencePool* pool = GetGPUFencePool();
-    if (pool != nullptr && IsGfxDevice())
+    if (pool == nullptr || !IsGfxDevice())
+        return;
+    // Only the thread that owns the real device may ask it about its fences; elsewhere (the main thread in front
+    // of the render worker) the process-wide device hands the processing to that thread.
+    if (IsRealGfxDeviceThread())
         pool->ProcessCompleted(GetRealGfxDevice());
+    else
+        GetGfxDevice().FinishFrameFillJobsAndFences();
 }

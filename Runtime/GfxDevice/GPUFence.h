@@ -35,9 +35,13 @@ public:
     /// A record from the free stack or a new one, with the pool's reference, pushed as pending. Any thread.
     GPUFence* Acquire();
     /// Drops one reference; at zero the device releases the handle and the record returns to the free stack.
+    /// The device's thread.
     void Release(GPUFence* fence, GfxDevice& device);
-    /// Once per frame: fences the device reports passed advance their generation and lose the pool's reference;
-    /// the others stay pending.
+    /// Drops one reference away from the device's thread; at zero a record with a handle waits for the next
+    /// ProcessCompleted to release it there. Any thread.
+    void ReleaseAwayFromDevice(GPUFence* fence);
+    /// Once per frame, on the device's thread: the handles of records released elsewhere are released; fences the
+    /// device reports passed advance their generation and lose the pool's reference; the others stay pending.
     void ProcessCompleted(GfxDevice& device);
     int GetAllocatedRecordCount() const { return m_AllocatedRecords.load(std::memory_order_relaxed); }
 
@@ -47,6 +51,7 @@ private:
     AtomicStack* m_FreeRecords;
     AtomicStack* m_PendingA;
     AtomicStack* m_PendingB;
+    AtomicStack* m_Retired; // unreferenced records whose handle the device has yet to release
     std::atomic<AtomicStack*> m_Current;
     std::atomic<int> m_AllocatedRecords{0};
     std::mutex m_AllRecordsMutex; // taken only when a record is allocated
@@ -57,7 +62,8 @@ private:
 void CreateGPUFencePool();
 void DestroyGPUFencePool();
 GPUFencePool* GetGPUFencePool();
-/// The pool's fence operations on the process-wide real device; nothing without a pool.
+/// The pool's fence operations on the process-wide real device; nothing without a pool. Processing runs on the
+/// real device's thread: called elsewhere, it is queued for that thread.
 GPUFence* AcquireGPUFence();
 void ReleaseGPUFence(GPUFence* fence);
 void ProcessCompletedGPUFences();

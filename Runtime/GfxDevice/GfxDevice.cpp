@@ -101,7 +101,7 @@ GfxDevice::GfxDevice(MemLabelId label)
     m_Flags.activeMipLevel = 0;
     m_Flags.activeDepthSlice = 0;
     m_Flags.singlePassStereo = 0;
-    m_Flags.stereoActiveEye = 3; // neither eye
+    m_Flags.stereoActiveEye = kStereoscopicEyeMono;
     m_VertexDeclarationMRUs = new GfxDeviceVertexDeclarationMRU[4];
     // The back-buffer records are device members replaced by copy; they start zeroed.
     m_BackBufferColor = static_cast<RenderSurfaceBase*>(KORVA_MALLOC(kMemGfxDevice, sizeof(RenderSurfaceBase)));
@@ -255,7 +255,7 @@ void GfxDevice::SetStereoScissorRects(const RectInt rects[2])
     m_Stereo.SetStereoScissorRects(rects);
 }
 
-void GfxDevice::SetStereoActiveEye(int eye)
+void GfxDevice::SetStereoActiveEye(StereoscopicEye eye)
 {
     m_Flags.stereoActiveEye = eye;
     m_Stereo.m_ActiveEye = eye;
@@ -391,8 +391,15 @@ void GfxDevice::WaitForAsyncCommands()
     for (size_t i = m_AsyncCommandFences.size(); i > 0; --i)
         SyncFence(m_AsyncCommandFences[i - 1]);
     m_AsyncCommandFences.clear();
-    if (GetGPUFencePool() != nullptr)
-        GetGPUFencePool()->ProcessCompleted(*this);
+    // Not this device's own answer: a threaded client would see every fence passed; the real device answers.
+    ProcessCompletedGPUFences();
+}
+
+void GfxDevice::FinishFrameFillJobsAndFences()
+{
+    FinishAllBufferFillJobs();
+    if (GPUFencePool* pool = GetGPUFencePool())
+        pool->ProcessCompleted(*this);
 }
 
 void GfxDevice::ReleaseSharedMeshData(GfxRefCountedData* data)

@@ -36,7 +36,7 @@ struct GfxDeviceFlags
     int32_t activeMipLevel;
     int32_t activeDepthSlice;
     int32_t singlePassStereo; // 0 off, 1 side by side, 2 instancing
-    int32_t stereoActiveEye;
+    StereoscopicEye stereoActiveEye;
     uint8_t invertProjectionMatrix;
     uint8_t invalidatedByte;  // InvalidateState resets it to 0
     int32_t invalidatedValue; // InvalidateState resets it to -1
@@ -212,8 +212,8 @@ public:
         (void)sharedName;
         (void)size;
     }
-    /// Selects the eye whose matrices the built-ins show. Device thread.
-    virtual void SetStereoActiveEye(int eye);
+    /// Selects the eye whose matrices the built-ins show: left, right, both, or none (mono). Device thread.
+    virtual void SetStereoActiveEye(StereoscopicEye eye);
     /// Saves the stereo built-ins for RestoreStereoConstants. Device thread.
     virtual void SaveStereoConstants();
     /// Restores the stereo built-ins SaveStereoConstants saved. Device thread.
@@ -386,8 +386,12 @@ public:
     virtual void FinishBufferFillJob(int handle) { (void)handle; }
     /// Waits for every scheduled fill; no base effect. Device thread.
     virtual void FinishAllBufferFillJobs() {}
-    /// Waits for the render-loop jobs AddAsyncCommandFence registered. Device thread.
+    /// Waits for the render-loop jobs AddAsyncCommandFence registered, then processes completed GPU fences
+    /// (ProcessCompletedGPUFences). Device thread.
     virtual void WaitForAsyncCommands();
+    /// Waits for every scheduled fill, then lets the GPU fence pool release the fences this device has seen pass.
+    /// The threaded client hands it to the render thread, which owns the real device. Main or device thread.
+    virtual void FinishFrameFillJobsAndFences();
     /// Starts a dynamic batch; no base effect. Device thread.
     virtual void BeginDynamicBatching() {}
     /// Adds the current mesh to the dynamic batch; no base effect. Device thread.

@@ -237,11 +237,11 @@ void DrawScreenSpaceShadowQuad(GfxDevice& device, const Camera& camera, uint32_t
     }
     device.SetWorldMatrix(Matrix4x4f::identity);
     const DeviceStereoMatricesState savedStereo(device);
-    const int savedEye = device.GetDeviceFlags().stereoActiveEye;
+    const StereoscopicEye savedEye = device.GetDeviceFlags().stereoActiveEye;
     if (stereoMode == kScreenSpaceShadowSideBySide)
         for (StereoscopicEye eye : kStereoscopicEyes)
         {
-            device.SetStereoActiveEye(1 << eye);
+            device.SetStereoActiveEye(eye);
             drawQuad(0.5f * static_cast<float>(eye), 0.5f, eyeRays[eye], nullptr);
         }
     else

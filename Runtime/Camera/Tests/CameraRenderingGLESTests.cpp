@@ -260,14 +260,20 @@ protected:
     }
 
     // With `instanced` the pass has an instancing variant and the material enables it; `code` replaces the plain
-    // variant's program.
-    Material* MakeTriangleMaterial(const ColorRGBAf& color, bool instanced = false, const char* code = kTriangleShaderCode)
+    // variant's program; with `depthTested` the pass tests less-or-equal and writes depth, as opaque shaders do.
+    Material* MakeTriangleMaterial(const ColorRGBAf& color, bool instanced = false, const char* code = kTriangleShaderCode,
+                                   bool depthTested = false)
     {
         SerializedShader parsed;
         parsed.m_Name = "Test/Triangle";
         SerializedPass pass;
         pass.m_Type = kSerializedPassNormal;
         pass.m_State.m_Name = "TRIANGLE";
+        if (depthTested)
+        {
+            pass.m_State.zTest.val = 4.0f; // less-or-equal
+            pass.m_State.zWrite.val = 1.0f;
+        }
         pass.m_ProgramMask = (1u << 1) | (1u << 2);
         for (int stage : {1, 2})
         {
@@ -305,6 +311,20 @@ protected:
         }
         material->SetColor(InternPropertyName("_Color"), color);
         return material;
+    }
+
+    // A screen-sized render texture with a depth buffer, destroyed with the test's assets.
+    RenderTexture* MakeTargetTexture()
+    {
+        RenderTexture* target = KORVA_NEW(RenderTexture, kMemTexture)(kMemTexture);
+        Object::AllocateAndRegisterInstanceID(target);
+        m_Assets.insert(m_Assets.begin(), target);
+        target->Reset();
+        target->SetWidth(kSize);
+        target->SetHeight(kSize);
+        target->SetDepthFormat(2);
+        target->AwakeAfterLoad(4);
+        return target;
     }
 
     RenderTestRenderer* MakeTriangleRenderer(const char* name, Material* material, const Vector3f& position)
@@ -536,14 +556,7 @@ namespace
 {
 TEST_F(CameraRenderingGLESTest, ACameraWithATargetTextureDrawsIntoTheTextureNotTheScreen)
 {
-    RenderTexture* target = KORVA_NEW(RenderTexture, kMemTexture)(kMemTexture);
-    Object::AllocateAndRegisterInstanceID(target);
-    m_Assets.insert(m_Assets.begin(), target);
-    target->Reset();
-    target->SetWidth(kSize);
-    target->SetHeight(kSize);
-    target->SetDepthFormat(2);
-    target->AwakeAfterLoad(4);
+    RenderTexture* target = MakeTargetTexture();
     Camera* camera = MakeCamera("Texture Camera", kCameraClearSolidColor, ColorRGBAf(0, 0, 1, 1));
     camera->SetTargetTexture(target);
     Material* yellow = MakeTriangleMaterial(ColorRGBAf(1, 1, 0, 1));
@@ -562,6 +575,44 @@ TEST_F(CameraRenderingGLESTest, ACameraWithATargetTextureDrawsIntoTheTextureNotT
     const std::vector<uint8_t> screen = Capture();
     EXPECT_EQ(Pixel(screen, 2, 2), kRed);
     EXPECT_EQ(Pixel(screen, 32, 28), kRed);
+}
+
+// A camera that clears nothing draws over what its target holds, depth included: behind a depth the device cleared
+// to 0 just before (the target still bound, or bound again after the back buffer), an opaque triangle fails the
+// depth test and the cleared colour stays; cleared to 1 it shows.
+TEST_F(CameraRenderingGLESTest, ACameraClearingNothingKeepsTheDepthItsTargetWasClearedTo)
+{
+    RenderTexture* target = MakeTargetTexture();
+    Camera* camera = MakeCamera("Keeping Camera", kCameraClearNothing, ColorRGBAf(0, 0, 1, 1));
+    camera->SetTargetTexture(target);
+    Material* opaque = MakeTriangleMaterial(ColorRGBAf(1, 1, 0, 1), false, kTriangleShaderCode, true);
+    MakeTriangleRenderer("Triangle", opaque, Vector3f(0, 0, 0));
+    TransformOf(*camera).SetPosition(Vector3f(0, 0, -3));
+    struct DepthCase
+    {
+        float clearedDepth;
+        bool backBufferBetween;
+        std::vector<int> centre;
+    };
+    const DepthCase cases[] = {
+        {0.0f, false, kRed},
+        {0.0f, true, kRed},
+        {1.0f, false, {255, 255, 0, 255}},
+    };
+    for (const DepthCase& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.clearedDepth << (c.backBufferBetween ? " back buffer between" : ""));
+        RenderTexture::SetActive(target, 0, -1, 0, 0);
+        Device().Clear(kGfxClearAll, ColorRGBAf(1, 0, 0, 1), c.clearedDepth, 0);
+        if (c.backBufferBetween)
+            RenderTexture::SetBackBufferActive();
+        GetRenderManager().RenderOffscreenCameras();
+        ASSERT_EQ(Device().GetActiveRenderColorSurface(0), target->GetColorSurface());
+        const std::vector<uint8_t> pixels = Capture();
+        EXPECT_EQ(Pixel(pixels, 2, 2), kRed);
+        EXPECT_EQ(Pixel(pixels, 32, 28), c.centre);
+    }
+    RenderTexture::SetBackBufferActive();
 }
 
 TEST_F(CameraRenderingGLESTest, BatchableRenderersShareOneBatchDrawAndBothShow)

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
@@ -130,7 +131,7 @@ protected:
     {
         GetGraphicsCaps() = m_SavedCaps;
         GetGfxDevice().SetSinglePassStereo(0);
-        GetGfxDevice().SetStereoActiveEye(2);
+        GetGfxDevice().SetStereoActiveEye(kStereoscopicEyeMono);
         SetManagerInTable(kManagerPlayerSettings, nullptr);
         SetVRDevice(nullptr);
         CameraTestFixture::TearDown();
@@ -216,10 +217,20 @@ TEST_F(CameraStereoTest, SinglePassCallsTheEyeFunctionOnceWithTheModeFlagAndTheE
     Camera::RemoveStereoEyeCallback(&LogStereoTestEyeCallback, &m_Device);
     ASSERT_EQ(eyes.calls.size(), 1u);
     EXPECT_EQ(eyes.calls[0].flags, static_cast<int32_t>(kRenderFlagActivateTarget | kRenderFlagSinglePassStereo));
-    EXPECT_EQ(eyes.calls[0].activeEye, 3);
+    EXPECT_EQ(eyes.calls[0].activeEye, kStereoscopicEyeBoth) << "the device takes an eye: both is 2, not the mask 3";
     EXPECT_TRUE(CompareApproximately(eyes.calls[0].view, m_Device.GetEyeViewMatrix(0), 0.0f));
     // One combined culling and no stereo-eye callbacks: those belong to the eyes of a multi-pass render.
     EXPECT_EQ(m_Device.log, std::vector<std::string>({"camera single", "cull camera", "begin 0 mode 1", "end 0"}));
+    // One eye of the target mask (1 left, 2 right) is that eye on the device.
+    for (const auto& [mask, eye] : {std::pair{1, kStereoscopicEyeLeft}, std::pair{2, kStereoscopicEyeRight}})
+    {
+        camera->SetTargetEye(mask);
+        StereoTestEyeFunction oneEye;
+        camera->StereoRender(kRenderFlagActivateTarget, 0, &oneEye);
+        ASSERT_EQ(oneEye.calls.size(), 1u) << "mask " << mask;
+        EXPECT_EQ(oneEye.calls[0].activeEye, eye) << "mask " << mask;
+    }
+    camera->SetTargetEye(3);
 
     // Stereo instancing needs a device that draws instanced.
     m_Settings->SetStereoRenderingPath(2);

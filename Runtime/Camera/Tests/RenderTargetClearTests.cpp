@@ -110,15 +110,22 @@ TEST_F(RenderTargetClearTest, OneEyeOfSinglePassStereoNeverUsesADeviceClear)
     GfxDevice& device = GetGfxDevice();
     device.SetViewport(RectInt{0, 0, 64, 32});
     device.SetSinglePassStereo(1);
-    device.SetStereoActiveEye(0);
-    m_Device->ClearLog();
-    ClearRenderTarget(kGfxClearAll, ColorRGBAf(1, 0, 0, 1), 1.0f, 0, *GetShaderGlobalContext());
-    EXPECT_EQ(m_Device->CountCalls("Clear("), 0);
-    device.SetStereoActiveEye(3);
-    ClearRenderTarget(kGfxClearAll, ColorRGBAf(1, 0, 0, 1), 1.0f, 0, *GetShaderGlobalContext());
-    EXPECT_EQ(m_Device->CountCalls("Clear("), 1);
+    struct EyeCase
+    {
+        StereoscopicEye eye;
+        int deviceClears;
+    };
+    // A device clear would clear the other eye's half too; with both eyes or none active it clears what it should.
+    for (const EyeCase& c : {EyeCase{kStereoscopicEyeLeft, 0}, EyeCase{kStereoscopicEyeRight, 0},
+                             EyeCase{kStereoscopicEyeBoth, 1}, EyeCase{kStereoscopicEyeMono, 1}})
+    {
+        device.SetStereoActiveEye(c.eye);
+        m_Device->ClearLog();
+        ClearRenderTarget(kGfxClearAll, ColorRGBAf(1, 0, 0, 1), 1.0f, 0, *GetShaderGlobalContext());
+        EXPECT_EQ(m_Device->CountCalls("Clear("), c.deviceClears) << "eye " << c.eye;
+    }
     device.SetSinglePassStereo(0);
-    device.SetStereoActiveEye(3);
+    device.SetStereoActiveEye(kStereoscopicEyeMono);
 }
 
 TEST_F(RenderTargetClearTest, TheFullTargetTestUsesTheSizeOfTheActiveMipLevel)

@@ -198,7 +198,7 @@ TEST(GfxDeviceServices, StereoModeZeroDrawsOnceWithEyeTwo)
     device->GetSinglePassStereoSupport().DispatchDraw();
     EXPECT_EQ(recorder.m_Eyes, std::vector<int>{2});
     EXPECT_EQ(recorder.m_Draws, std::vector<int>{1});
-    device->SetStereoActiveEye(0);
+    device->SetStereoActiveEye(kStereoscopicEyeLeft);
     device->BeforeDrawCall();
     EXPECT_EQ(recorder.m_Eyes.back(), 2); // stereo is off
     Matrix4x4f view = Matrix4x4f::identity;

@@ -43,7 +43,7 @@ TEST(GfxDevice, ConstructionDefaults)
     EXPECT_EQ(screen.bytes, 49152);
     EXPECT_EQ(device->GetDeviceFlags().stateDirty, 1);
     EXPECT_EQ(device->GetDeviceFlags().activeCubeFace, -1);
-    EXPECT_EQ(device->GetDeviceFlags().stereoActiveEye, 3);
+    EXPECT_EQ(device->GetDeviceFlags().stereoActiveEye, kStereoscopicEyeMono);
     EXPECT_EQ(device->GetCurrentSubPass(), -1);
     EXPECT_EQ(device->GetFrameBufferInputName(0), TestPropertyName("_KorvaFBInput0"));
     EXPECT_EQ(device->GetDeviceLimitA(), 1);

@@ -51,7 +51,7 @@ enum GfxCommand : uint32_t
     kGfxCmd_UpdateConstantBuffersFromData = 10041,
     kGfxCmd_SetStereoParameters = 10042,
     kGfxCmd_FinishAllBufferFillJobs = 10043,
-    kGfxCmd_Reserved10044 = 10044, // known to the worker, emitted by nothing
+    kGfxCmd_FinishFrameFillJobsAndFences = 10044,
     kGfxCmd_FinishBufferFillJob = 10045,
     kGfxCmd_ScheduleBufferFillJobs = 10046,
     kGfxCmd_ScheduleBufferFillJobsWithCallback = 10047,
@@ -281,7 +281,7 @@ inline constexpr uint8_t kGfxCommandFlagTable[kGfxCommandCount] = {
     0,
     0,
     kGfxCmdP,
-    kGfxCmdReserved, // 10041..10044
+    kGfxCmdP, // 10041..10044
     0,
     kGfxCmdP,
     kGfxCmdP,

@@ -318,7 +318,7 @@ void GfxDeviceClient::SetInvertProjectionMatrix(bool enable)
     m_Writer.WriteBool(enable);
 }
 
-void GfxDeviceClient::SetStereoActiveEye(int eye)
+void GfxDeviceClient::SetStereoActiveEye(StereoscopicEye eye)
 {
     AssertMainThread();
     if (GetDeviceFlags().stereoActiveEye == eye)
@@ -687,6 +687,16 @@ void GfxDeviceClient::RecordGPUFence(GfxCommand command, GPUFence* fence, int st
     m_Writer.WritePointer(fence);
     m_Writer.WriteI32(stage);
     EndCommand(command);
+}
+
+void GfxDeviceClient::FinishFrameFillJobsAndFences()
+{
+    // The real device answers which fences have passed only on the thread that owns it.
+    if (!m_Threaded || IsRealGfxDeviceThread())
+        return m_RealDevice->FinishFrameFillJobsAndFences();
+    AssertMainThread();
+    m_Writer.WriteCommand(kGfxCmd_FinishFrameFillJobsAndFences);
+    EndCommand(kGfxCmd_FinishFrameFillJobsAndFences);
 }
 
 void GfxDeviceClient::InsertGPUFence(GPUFence* fence, int stage)

@@ -145,7 +145,7 @@ public:
     void SetWireframe(bool enable) override;
     bool GetWireframe() const override { return m_Wireframe; }
     void SetInvertProjectionMatrix(bool enable) override;
-    void SetStereoActiveEye(int eye) override;
+    void SetStereoActiveEye(StereoscopicEye eye) override;
     void SetSinglePassStereo(int mode) override;
     /// Mirrored, then recorded; a kind or eye the stereo block does not take is only recorded, so that the device
     /// that draws reports it once.
@@ -253,6 +253,9 @@ public:
     void PresentFrame() override;
     void PresentFrameEx(int value) override;
     void FinishRendering() override;
+    /// Threaded: recorded, so that the worker asks the real device about its fences on its own thread; otherwise
+    /// forwarded. Main thread.
+    void FinishFrameFillJobsAndFences() override;
     /// Recorded with a reference to the fence record, which the worker drops after the call (a recording that holds
     /// one runs once: a second replay would drop a reference nobody added).
     void InsertGPUFence(GPUFence* fence, int stage) override;

@@ -45,6 +45,7 @@ constexpr std::array<GfxDeviceWorker::Handler, kGfxCommandCount> GfxDeviceWorker
     set(kGfxCmd_SetStereoScissorRects, &GfxDeviceWorker::SetStereoScissorRects);
     set(kGfxCmd_SaveStereoConstants, &GfxDeviceWorker::SaveStereoConstants);
     set(kGfxCmd_RestoreStereoConstants, &GfxDeviceWorker::RestoreStereoConstants);
+    set(kGfxCmd_FinishFrameFillJobsAndFences, &GfxDeviceWorker::FinishFrameFillJobsAndFences);
     set(kGfxCmd_InsertGPUFence, &GfxDeviceWorker::InsertGPUFence);
     set(kGfxCmd_WaitOnGPUFence, &GfxDeviceWorker::WaitOnGPUFence);
     set(kGfxCmd_AsyncResourceUploadUpdate, &GfxDeviceWorker::AsyncResourceUpload);
@@ -334,7 +335,7 @@ void GfxDeviceWorker::SetInvertProjectionMatrix()
 }
 void GfxDeviceWorker::SetStereoActiveEye()
 {
-    m_RealDevice->SetStereoActiveEye(m_Reader.ReadI32());
+    m_RealDevice->SetStereoActiveEye(static_cast<StereoscopicEye>(m_Reader.ReadI32()));
 }
 void GfxDeviceWorker::SetSinglePassStereo()
 {

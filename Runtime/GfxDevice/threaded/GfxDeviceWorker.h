@@ -106,6 +106,7 @@ private:
     void SetStereoScissorRects();
     void SaveStereoConstants();
     void RestoreStereoConstants();
+    void FinishFrameFillJobsAndFences();
     void InsertGPUFence();
     void WaitOnGPUFence();
     /// Drops the reference the client added to a fence record it recorded.

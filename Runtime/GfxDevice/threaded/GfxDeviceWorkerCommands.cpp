@@ -59,6 +59,11 @@ void GfxDeviceWorker::ReleaseRecordedGPUFence(GPUFence* fence)
         pool->Release(fence, *m_RealDevice);
 }
 
+void GfxDeviceWorker::FinishFrameFillJobsAndFences()
+{
+    m_RealDevice->FinishFrameFillJobsAndFences();
+}
+
 void GfxDeviceWorker::InsertGPUFence()
 {
     auto* fence = m_Reader.ReadPointer<GPUFence>();

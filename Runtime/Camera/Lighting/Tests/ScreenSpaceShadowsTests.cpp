@@ -381,7 +381,7 @@ TEST_F(ScreenSpaceShadowStereoTest, EyeRaysFollowTheLensOrEachEyesExplicitProjec
 TEST_F(ScreenSpaceShadowStereoTest, SideBySideDrawsOneQuadPerEyeHalfAndInstancingOneWithBothEyesRays)
 {
     ScreenSpaceShadowQuadDevice device;
-    device.SetStereoActiveEye(3);
+    device.SetStereoActiveEye(kStereoscopicEyeMono);
     struct Case
     {
         int mode;
@@ -389,7 +389,7 @@ TEST_F(ScreenSpaceShadowStereoTest, SideBySideDrawsOneQuadPerEyeHalfAndInstancin
     };
     const Case cases[] = {
         {0, {"mode 0 eye 3: (0 0) (1 0) (1 1) (0 1)"}},
-        {1, {"mode 0 eye 1: (0 0) (0.5 0) (0.5 1) (0 1)", "mode 0 eye 2: (0.5 0) (1 0) (1 1) (0.5 1)"}},
+        {1, {"mode 0 eye 0: (0 0) (0.5 0) (0.5 1) (0 1)", "mode 0 eye 1: (0.5 0) (1 0) (1 1) (0.5 1)"}},
         {2, {"mode 0 eye 3: (0 0)+ (1 0)+ (1 1)+ (0 1)+"}},
     };
     for (const Case& c : cases)
@@ -397,7 +397,7 @@ TEST_F(ScreenSpaceShadowStereoTest, SideBySideDrawsOneQuadPerEyeHalfAndInstancin
         device.quads.clear();
         DrawScreenSpaceShadowQuad(device, *m_Camera, 1, c.mode);
         EXPECT_EQ(device.quads, c.quads) << "mode " << c.mode;
-        EXPECT_EQ(device.GetDeviceFlags().stereoActiveEye, 3);
+        EXPECT_EQ(device.GetDeviceFlags().stereoActiveEye, kStereoscopicEyeMono);
     }
 }
 
@@ -435,15 +435,16 @@ TEST_F(ScreenSpaceShadowStereoTest, SinglePassEyesCollectWithTheDeviceInStereoMo
     ScreenSpaceShadowQuadDevice device;
     SetGfxDevice(&device);
     SetRealGfxDevice(&device);
-    device.SetStereoActiveEye(3);
+    device.SetStereoActiveEye(kStereoscopicEyeMono);
     ShaderGlobalContext& context = *GetShaderGlobalContext();
     RenderTexture* mask = nullptr;
     {
         LogCapture log; // the test device binds no program for the quad, which it reports
         mask = CollectScreenSpaceShadows(*m_Camera, m_Light, map, kShadowsHard, 1, context, 0);
     }
-    const std::vector<std::string> quads = {"mode 1 eye 1: (0 0) (0.5 0) (0.5 1) (0 1)",
-                                            "mode 1 eye 2: (0.5 0) (1 0) (1 1) (0.5 1)"};
+    // The left eye (0) is active for the left half, then the right eye (1) for the right half.
+    const std::vector<std::string> quads = {"mode 1 eye 0: (0 0) (0.5 0) (0.5 1) (0 1)",
+                                            "mode 1 eye 1: (0.5 0) (1 0) (1 1) (0.5 1)"};
     EXPECT_EQ(device.quads, quads);
     EXPECT_EQ(device.GetDeviceFlags().singlePassStereo, 0);
     EXPECT_FALSE(context.keywords.IsEnabled(kShaderKeywordSinglePassStereo));

@@ -88,6 +88,11 @@ public:
     {
         Record("BindConstantBuffers(%d: %d->%d, %d->%d, %d)", count, oldIDs[0], newIDs[0], oldIDs[1], newIDs[1], instanceCount);
     }
+    bool HasGPUFencePassed(uint64_t deviceFence) override
+    {
+        Record("HasGPUFencePassed(%llu)", static_cast<unsigned long long>(deviceFence));
+        return GfxDeviceNull::HasGPUFencePassed(deviceFence);
+    }
     void DrawNullGeometry(int topology, int vertexCount, int instanceCount) override
     {
         Record("DrawNullGeometry(%d, %d, %d)", topology, vertexCount, instanceCount);
@@ -900,14 +905,14 @@ TEST(GfxDeviceClient, ProjectionInversionAndStereoSettingsReachTheRealDevice)
         ClientTestRig rig(mode);
         rig.Device().SetInvertProjectionMatrix(true);
         rig.Device().SetInvertProjectionMatrix(true); // already current: nothing recorded
-        rig.Device().SetStereoActiveEye(1);
+        rig.Device().SetStereoActiveEye(kStereoscopicEyeRight);
         rig.Device().SetSinglePassStereo(2);
         // The client's own state answers at once.
         EXPECT_EQ(rig.Device().GetDeviceFlags().invertProjectionMatrix, 1);
         rig.Device().FinishRendering();
         const GfxDeviceFlags& flags = rig.real->GetDeviceFlags();
         EXPECT_EQ(flags.invertProjectionMatrix, 1);
-        EXPECT_EQ(flags.stereoActiveEye, 1);
+        EXPECT_EQ(flags.stereoActiveEye, kStereoscopicEyeRight);
         EXPECT_EQ(flags.singlePassStereo, 2);
     }
 }
@@ -977,6 +982,52 @@ TEST(GfxDeviceClient, GPUFenceCommandsHoldTheRecordUntilTheyRanAndRunOnceFromARe
                                                    "FinishRendering"}));
         EXPECT_EQ(fence->refCount.load(), 1); // the pool's
         ProcessCompletedGPUFences();
+    }
+    DestroyGPUFencePool();
+}
+
+// The real device is asked about its fences only on the thread that owns it: processing asked for on the main
+// thread (the frame's end, the wait for render-loop jobs) while the worker owns the device runs there, in command
+// order, and a handle whose last reference the main thread drops is released there at the next processing;
+// without a worker both happen at once on the main thread.
+TEST(GfxDeviceClient, CompletedGPUFencesAreProcessedOnTheThreadThatOwnsTheRealDevice)
+{
+    CreateGPUFencePool();
+    for (ClientTestMode mode : {kClientTestNonThreaded, kClientTestThreaded})
+    {
+        SCOPED_TRACE(mode);
+        const bool threaded = mode == kClientTestThreaded;
+        ClientTestRig rig(mode);
+        SetGfxDevice(&rig.Device());
+        SetRealGfxDevice(rig.real);
+        GPUFence* fence = AcquireGPUFence();
+        fence->deviceFence = 7;
+        fence->refCount.fetch_add(1); // a command buffer's, dropped below
+        const uint32_t generation = fence->generation.load();
+        if (threaded)
+            rig.Device().IssuePluginCallback(&ClientTestHoldWorker, nullptr);
+        ProcessCompletedGPUFences();
+        rig.Device().WaitForAsyncCommands();
+        EXPECT_EQ(fence->generation.load(), threaded ? generation : generation + 1) << "not before the worker ran";
+        if (threaded)
+            s_ClientTestWorkerGate.Signal();
+        rig.Device().FinishRendering();
+        EXPECT_EQ(fence->generation.load(), generation + 1);
+        ReleaseGPUFence(fence);
+        ProcessCompletedGPUFences();
+        rig.Device().FinishRendering();
+        std::vector<ClientTestDevice::Line> asked;
+        for (const ClientTestDevice::Line& line : rig.real->Lines())
+            if (line.text.rfind("HasGPUFencePassed", 0) == 0 || line.text.rfind("ReleaseGPUFenceHandle", 0) == 0)
+                asked.push_back(line);
+        // Seen passed once (the later processings find the fence gone), its handle released on the same thread.
+        ASSERT_EQ(asked.size(), 2u);
+        EXPECT_EQ(asked[0].text, "HasGPUFencePassed(7)");
+        EXPECT_EQ(asked[1].text, "ReleaseGPUFenceHandle(7)");
+        for (const ClientTestDevice::Line& line : asked)
+            EXPECT_EQ(line.mainThread, !threaded) << line.text;
+        SetGfxDevice(nullptr);
+        SetRealGfxDevice(nullptr);
     }
     DestroyGPUFencePool();
 }
