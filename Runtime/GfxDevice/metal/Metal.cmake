@@ -9,6 +9,7 @@ set(KORVA_METAL_SOURCES
   GfxDevice/metal/MetalCompute.cpp
   GfxDevice/metal/MetalConstantBuffers.cpp
   GfxDevice/metal/MetalDynamicVBO.cpp
+  GfxDevice/metal/MetalFinalBlit.cpp
   GfxDevice/metal/MetalInternalClear.cpp
   GfxDevice/metal/MetalReadback.cpp
   GfxDevice/metal/MetalScratchBuffer.cpp
@@ -36,6 +37,7 @@ if(KORVA_BUILD_TESTS)
       GfxDevice/metal/Tests/MetalTexturesTests.cpp
       GfxDevice/metal/Tests/MetalReadbackTests.cpp
       GfxDevice/metal/Tests/MetalTextureCopyTests.cpp
+      GfxDevice/metal/Tests/MetalFinalBlitTests.cpp
     LIBS korva_metal)
   # Under Vulkan's validation layer: any message it reports fails the test that caused it.
   set_property(TEST korva_metal_tests APPEND PROPERTY ENVIRONMENT KORVA_METAL_VALIDATION=1)
