@@ -948,15 +948,10 @@ GfxDeviceMetal::GfxDeviceMetal(metal::Device& device)
     m_TessellationScratchBuffer = std::make_unique<MetalScratchBuffer>(
         device, m_FrameCounters, m_RetiredScratchRecords, MetalScratchBuffer::kTessellation, kMetalScratchMinimumSize, 1, 4);
     m_TessellationScratchBuffer->SetHeapSize(kMetalTessellationHeapSize);
-    FastPropertyName drawCallInfo;
-    drawCallInfo.Init("KorvaDrawCallInfo");
-    FastPropertyName stereoGlobals;
-    stereoGlobals.Init("KorvaStereoGlobals");
-    FastPropertyName stereoEyeIndex;
-    stereoEyeIndex.Init("KorvaStereoEyeIndex");
-    m_Context.constantBuffers.SetSpecialKeys(MakeConstantBufferKey(drawCallInfo.index, 16),
-                                             MakeConstantBufferKey(stereoGlobals.index, 1088),
-                                             MakeConstantBufferKey(stereoEyeIndex.index, 16));
+    // Resolved now, not deferred: a deferred name would keep the address of a local past this constructor.
+    m_Context.constantBuffers.SetSpecialKeys(MakeConstantBufferKey(ResolveFastPropertyNameNow("KorvaDrawCallInfo"), 16),
+                                             MakeConstantBufferKey(ResolveFastPropertyNameNow("KorvaStereoGlobals"), 1088),
+                                             MakeConstantBufferKey(ResolveFastPropertyNameNow("KorvaStereoEyeIndex"), 16));
     m_Context.constantBuffers.SetScratchBuffer(m_ScratchBuffer.get());
     m_Context.constantBuffers.ResetForFrame();
     CreateDefaultVertexBuffers();

@@ -26,6 +26,7 @@
 
 class BufferMetal;
 class GpuProgramMetal;
+struct DrawBatch;
 struct MetalClearPrograms;
 class GpuProgramParameters;
 namespace metal
@@ -283,6 +284,12 @@ protected:
     bool ApplyDrawState(VertexDeclaration* declaration, const uint32_t* strides, int streamCount, bool callBeforeDraw,
                         metal::PipeKey* outKey);
     void FlushBuffers();
+    /// Draws `ranges` with the pipeline `key` was made for: the streams bound after the vertex program's buffers,
+    /// rebound only when the base vertex changes; each range counts a draw call, the first a batch.
+    void DrawRanges(const metal::PipeKey& key, GfxBuffer* indexBuffer, uint32_t indexStride, GfxBuffer* const* vertexBuffers,
+                    const uint32_t* strides, int vertexBufferCount, const DrawBuffersRange* ranges, int rangeCount);
+    /// Sends the changed texture bindings of the vertex and fragment stages to the render encoder.
+    void ApplyTextureBindings();
     /// Writes one program's packed values (value blocks of the global list and of each constant buffer, then
     /// texture bindings) into its constant buffers, converting to each member's type.
     void ApplyPreparedValues(int stage, const GpuProgramParameters& parameters, const uint8_t* values);
@@ -408,6 +415,10 @@ public:
     void UpdateAsyncReadbackData(GfxAsyncReadbackData* data, bool wait) override;
     using GfxDeviceMetalBase::SubmitAsyncReadback;
     using GfxDeviceMetalBase::UpdateAsyncReadbackData;
+    /// Draws the items of `batch` with the bound programs (the batch's arrays are borrowed, its items array is
+    /// freed here). An item without a pipeline state is skipped, one error for each pipeline key; the items after
+    /// it still take their own ranges, texture records, data and meshes.
+    void DrawBatch(const ::DrawBatch& batch);
     /// A MetalDynamicVBO over the general scratch buffer.
     DynamicVBO* CreateDynamicVBO() override;
 
@@ -484,6 +495,7 @@ private:
     void FlushComputeBuffers(metal::ComputeCommandEncoder& encoder);
 
     std::map<MetalComputePipelineKey, ComputePipelineEntry> m_ComputePipelines;
+    std::vector<metal::PipeKey> m_ReportedBatchFailures; // keys whose skipped batch items were logged
     MetalComputeProgram* m_ActiveComputeProgram = nullptr;
     metal::ComputePipelineState* m_LastComputePipeline = nullptr;
     MetalRandomWriteTargets m_RandomWriteTargets;

@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/GfxDevice/metal/BufferMetal.h"
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/metal/MetalCaps.h"
+#include "Runtime/GfxDevice/metal/MetalDrawBatch.h"
 #include "Runtime/GfxDevice/metal/MetalDynamicVBO.h"
 #include "Runtime/GfxDevice/metal/MetalStateObjects.h"
 #include "Runtime/Math/Color.h"
@@ -592,6 +594,73 @@ TEST_F(GfxDeviceMetalDrawTests, RangesSharingABaseVertexCountOneBatchAndADrawCal
     EXPECT_EQ(draw.triangles, 4) << "the second range draws two instances";
     EXPECT_EQ(draw.vertices, 12);
     EXPECT_EQ(m_Device->GetRenderContext().renderEncoder->DrawCount(), 3);
+}
+
+TEST_F(GfxDeviceMetalDrawTests, ABatchItemWithoutPipelineIsSkippedAndTheNextTakesItsOwnRecords)
+{
+    // Each item's colour is its per-item data, read at fragment buffer 0.
+    GpuProgramMetal* itemColour = MakeProgram(24, "itemColour", R"(#pragma korva_function fragment itemColour
+layout(set = 1, binding = 0, scalar) readonly buffer ItemData { vec4 colour; };
+layout(location = 0) out vec4 result;
+void main() { result = colour; }
+)");
+    // Three triangles side by side: left, middle, right.
+    std::vector<float> positions;
+    for (const float centre : {-0.6f, 0.0f, 0.6f})
+        positions.insert(positions.end(), {centre - 0.2f, -0.2f, 0.0f, centre, 0.2f, 0.0f, centre + 0.2f, -0.2f, 0.0f});
+    auto* vertices = static_cast<BufferMetal*>(MakeVertices(positions));
+    VertexChannelsInfo none{};
+    // The middle mesh's declaration lacks the position the vertex function reads: no pipeline.
+    const DrawBatchMesh meshes[3] = {{nullptr, 1, {{vertices, 12}}, m_Declaration},
+                                     {nullptr, 1, {{vertices, 12}}, m_Device->GetVertexDeclaration(none)},
+                                     {nullptr, 1, {{vertices, 12}}, m_Declaration}};
+    DrawBuffersRange ranges[3] = {};
+    for (int i = 0; i < 3; ++i)
+    {
+        ranges[i].firstVertex = static_cast<uint32_t>(3 * i);
+        ranges[i].vertexCount = 3;
+    }
+    const float itemColours[3][4] = {{0, 1, 0, 1}, {1, 1, 0, 1}, {0, 0, 1, 1}};
+    LogCapture log;
+    std::vector<uint32_t> pixels;
+    for (int frame = 0; frame < 10; ++frame)
+    {
+        SetColorTarget(m_Target);
+        m_Device->Clear(1, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+        GpuProgram* programs[6] = {nullptr, m_Vertex, itemColour, nullptr, nullptr, nullptr};
+        m_Device->SetShadersThreadable(programs, nullptr, nullptr);
+        auto* items = static_cast<DrawBatchEntry*>(KORVA_MALLOC(kMemTempJobAlloc, 3 * sizeof(DrawBatchEntry)));
+        for (int i = 0; i < 3; ++i)
+            items[i] = {nullptr, kDrawBatchNextMesh, 1, 0, {0, 0, 0}};
+        DrawBatch batch{};
+        batch.itemCount = 3;
+        batch.items = items;
+        batch.ranges = ranges;
+        batch.meshes = meshes;
+        batch.itemData = reinterpret_cast<const uint8_t*>(itemColours);
+        batch.itemDataBindMask = 1u << 26; // fragment stage, buffer index 0
+        batch.itemDataSize = 16;
+        m_Device->ResetFrameStats();
+        m_Device->DrawBatch(batch);
+        EXPECT_EQ(m_Device->GetFrameStats().m_Draw.drawCalls, 2) << "frame " << frame;
+        EXPECT_EQ(m_Device->GetFrameStats().m_Draw.batches, 2) << "frame " << frame;
+        if (frame == 9)
+            pixels = ReadPixels(m_Target);
+        else
+            m_Device->PresentFrame();
+    }
+    // Triangle centres (x at 0.8, 1.0 and 1.6 times 32 pixels, y just below the middle).
+    EXPECT_EQ(pixels[34 * 64 + 13], MetalTestPixel(0, 255, 0, 255));
+    EXPECT_EQ(pixels[34 * 64 + 32], kDrawClear);
+    EXPECT_EQ(pixels[34 * 64 + 51], kDrawBlue) << "the third item reads its own data, not the skipped item's";
+    const std::string text = log.Text();
+    const std::string error = "Metal: DrawBatch skips item 1: no pipeline state for vertex program '' with fragment program ''";
+    size_t errors = 0;
+    for (size_t at = text.find(error); at != std::string::npos; at = text.find(error, at + 1))
+        ++errors;
+    EXPECT_EQ(errors, 1u) << text;
+    EXPECT_EQ(text.find("Metal: DrawBatch skips item 0"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Metal: DrawBatch skips item 2"), std::string::npos) << text;
 }
 
 TEST_F(GfxDeviceMetalDrawTests, AVertexFunctionWithoutAttributesDrawsWithoutVertexLayouts)

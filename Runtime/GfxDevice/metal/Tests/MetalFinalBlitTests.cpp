@@ -48,8 +48,8 @@ protected:
             texels[i] = kBlitBottom;
         TextureID id;
         id.m_ID = 7;
-        m_Device->UploadTexture2D(id, 2, reinterpret_cast<const uint8_t*>(texels.data()), static_cast<int>(texels.size() * 4),
-                                  8, 6, GetGraphicsFormat(4, 0), 1, 0, 0);
+        m_Device->UploadTexture2D(id, 2, reinterpret_cast<const uint8_t*>(texels.data()), static_cast<int>(texels.size() * 4), 8,
+                                  6, GetGraphicsFormat(4, 0), 1, 0, 0);
         return id;
     }
     /// A target of `width` x `height` cleared to red through the device.
