@@ -38,7 +38,8 @@ if(KORVA_BUILD_TESTS)
       GfxDevice/metal/Tests/MetalReadbackTests.cpp
       GfxDevice/metal/Tests/MetalTextureCopyTests.cpp
       GfxDevice/metal/Tests/MetalFinalBlitTests.cpp
-    LIBS korva_metal)
+    # The OpenGL ES device on its live context: a frame drawn on both devices must land on the same pixels.
+    LIBS korva_metal korva_gles_test_support)
   # Under Vulkan's validation layer: any message it reports fails the test that caused it.
   set_property(TEST korva_metal_tests APPEND PROPERTY ENVIRONMENT KORVA_METAL_VALIDATION=1)
 endif()

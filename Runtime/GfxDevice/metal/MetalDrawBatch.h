@@ -57,7 +57,7 @@ struct DrawBatch
     const uint8_t* itemData; // itemCount blocks of itemDataSize bytes
     uint32_t userBufferBindMask;
     uint32_t itemDataBindMask;
-    int32_t itemDataSize;     // 0: no per-item data
+    int32_t itemDataSize;      // 0: no per-item data
     int32_t minBufferTailSize; // bytes a bound per-item block reaches at least
 };
 static_assert(sizeof(DrawBatch) == 64);

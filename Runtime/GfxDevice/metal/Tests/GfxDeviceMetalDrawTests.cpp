@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/iOS/DisplayGLES.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
@@ -15,6 +16,8 @@
 #include "Runtime/GfxDevice/metal/MetalDrawBatch.h"
 #include "Runtime/GfxDevice/metal/MetalDynamicVBO.h"
 #include "Runtime/GfxDevice/metal/MetalStateObjects.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -177,6 +180,79 @@ TEST_F(GfxDeviceMetalDrawTests, BackFaceCullingKeepsTheClockwiseTriangleAndDrops
     const std::vector<uint32_t> pixels = ReadPixels(m_Target);
     for (size_t i = 0; i < pixels.size(); ++i)
         ASSERT_EQ(pixels[i], kDrawClear) << "pixel " << i;
+}
+
+/// The OpenGL ES device's frame of `positions` (a blue triangle over red, back faces culled): RGBA32 rows, bottom
+/// row first.
+std::vector<uint8_t> DrawGLESFrame(const std::vector<float>& positions)
+{
+    static const char kSource[] = "#version 300 es\n"
+                                  "#ifdef VERTEX\n"
+                                  "in highp vec4 in_POSITION0;\n"
+                                  "void main() { gl_Position = in_POSITION0; }\n"
+                                  "#endif\n"
+                                  "#ifdef FRAGMENT\n"
+                                  "out mediump vec4 fragColor;\n"
+                                  "void main() { fragColor = vec4(0.0, 0.0, 1.0, 1.0); }\n"
+                                  "#endif\n";
+    std::vector<uint8_t> pixels(64 * 64 * 4);
+    LogCapture startupLog; // the device's start-up report
+    ScopedLiveGLESDevice gles;
+    EXPECT_NE(gles.Get(), nullptr);
+    if (gles.Get() == nullptr || !CreateDisplayFramebufferGLES(*gles, 64, 64))
+        return pixels;
+    RegisterGfxDeviceGLES();
+    dynamic_array<uint8_t> code(kMemTempAlloc);
+    code.assign(reinterpret_cast<const uint8_t*>(kSource), reinterpret_cast<const uint8_t*>(kSource) + sizeof(kSource) - 1);
+    GpuProgramCreateInfo info;
+    GpuProgram* program = gles->CreateGpuProgram(4, code, info);
+    GfxBufferDesc desc;
+    desc.size = positions.size() * 4;
+    desc.target = kGfxBufferTargetVertex;
+    GfxBuffer* buffer = gles->CreateBuffer(desc);
+    gles->InitializeBuffer(buffer, positions.data(), 0);
+    VertexChannelsInfo channels{};
+    channels.channels[0] = {0, 0, 0, 3};
+    VertexDeclaration* declaration = gles->GetVertexDeclaration(channels);
+    gles->BeginFrame();
+    gles->Clear(kGfxClearAll, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+    GfxRasterState raster{};
+    raster.cullMode = 2;
+    gles->SetRasterState(gles->CreateRasterState(raster));
+    GpuProgram* programs[kShaderTypeCount] = {nullptr, program};
+    const void* parameters[kShaderTypeCount] = {nullptr, info.outputParameters};
+    gles->SetShadersThreadable(programs, parameters, nullptr);
+    DrawBuffersRange range{};
+    range.vertexCount = 3;
+    range.instanceCount = 1;
+    const uint32_t stride = 12;
+    gles->DrawBuffers(nullptr, 0, &buffer, &stride, 1, &range, 1, declaration);
+    EXPECT_TRUE(gles->CaptureScreenshot(0, 0, 64, 64, pixels.data()));
+    gles->EndFrame();
+    gles->DeleteBuffer(buffer);
+    gles->DestroyGpuProgram(program);
+    DestroyDisplayFramebufferGLES();
+    return pixels;
+}
+
+TEST_F(GfxDeviceMetalDrawTests, ACulledOneSidedTriangleLandsOnThePixelsOfTheOpenGLESDevice)
+{
+    // A right-angled triangle, clockwise on the screen, with its corners off the pixel grid: a frame upside down
+    // or mirrored would differ.
+    const std::vector<float> clockwise = {-0.61f, -0.43f, 0.0f, -0.61f, 0.57f, 0.0f, 0.37f, -0.43f, 0.0f};
+    DrawTriangle(clockwise, 2);
+    const std::vector<uint32_t> metal = ReadPixels(m_Target);
+    const std::vector<uint8_t> gles = DrawGLESFrame(clockwise);
+    int covered = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+        {
+            const uint8_t* p = &gles[(static_cast<size_t>(63 - y) * 64 + static_cast<size_t>(x)) * 4];
+            const uint32_t glesPixel = MetalTestPixel(p[0], p[1], p[2], p[3]);
+            ASSERT_EQ(metal[y * 64 + x], glesPixel) << "pixel " << x << ", " << y;
+            covered += glesPixel == kDrawBlue;
+        }
+    EXPECT_GT(covered, 400);
 }
 
 TEST_F(GfxDeviceMetalDrawTests, AFailedProgramSkipsItsDrawsAndSaysWhy)
