@@ -9,6 +9,7 @@
 #include "Platform/iOS/DisplayGLES.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/GfxDevice/metal/BufferMetal.h"
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
@@ -672,6 +673,16 @@ TEST_F(GfxDeviceMetalDrawTests, RangesSharingABaseVertexCountOneBatchAndADrawCal
     EXPECT_EQ(m_Device->GetRenderContext().renderEncoder->DrawCount(), 3);
 }
 
+/// A triangle of half width `halfWidth` around (centre, 0), clockwise on the screen or reversed.
+void AppendBatchTriangle(std::vector<float>& positions, float centre, float halfWidth, bool clockwise)
+{
+    const float left[3] = {centre - halfWidth, -halfWidth, 0.0f};
+    const float top[3] = {centre, halfWidth, 0.0f};
+    const float right[3] = {centre + halfWidth, -halfWidth, 0.0f};
+    for (const float* corner : {left, clockwise ? top : right, clockwise ? right : top})
+        positions.insert(positions.end(), corner, corner + 3);
+}
+
 TEST_F(GfxDeviceMetalDrawTests, ABatchItemWithoutPipelineIsSkippedAndTheNextTakesItsOwnRecords)
 {
     // Each item's colour is its per-item data, read at fragment buffer 0.
@@ -683,7 +694,7 @@ void main() { result = colour; }
     // Three triangles side by side: left, middle, right.
     std::vector<float> positions;
     for (const float centre : {-0.6f, 0.0f, 0.6f})
-        positions.insert(positions.end(), {centre - 0.2f, -0.2f, 0.0f, centre, 0.2f, 0.0f, centre + 0.2f, -0.2f, 0.0f});
+        AppendBatchTriangle(positions, centre, 0.2f, true);
     auto* vertices = static_cast<BufferMetal*>(MakeVertices(positions));
     VertexChannelsInfo none{};
     // The middle mesh's declaration lacks the position the vertex function reads: no pipeline.
@@ -737,6 +748,82 @@ void main() { result = colour; }
     EXPECT_EQ(errors, 1u) << text;
     EXPECT_EQ(text.find("Metal: DrawBatch skips item 0"), std::string::npos) << text;
     EXPECT_EQ(text.find("Metal: DrawBatch skips item 2"), std::string::npos) << text;
+}
+
+TEST_F(GfxDeviceMetalDrawTests, BatchItemsBindTheirUserBuffersTexturesAndCulling)
+{
+    // The colour is the user buffer's tint times the texture in fragment slot 0.
+    GpuProgramMetal* tinted = MakeProgram(24, "tinted", R"(#pragma korva_function fragment tinted
+layout(set = 1, binding = 1, scalar) readonly buffer UserData { vec4 tint; };
+layout(set = 4, binding = 0) uniform texture2D itemTexture;
+layout(set = 4, binding = 32) uniform sampler itemSampler;
+layout(location = 0) out vec4 result;
+void main() { result = tint * texture(sampler2D(itemTexture, itemSampler), vec2(0.5)); }
+)");
+    GfxTextureBinding textures[3] = {};
+    for (int i = 0; i < 3; ++i)
+    {
+        // White, grey, white: the third item reads grey if the second one's record were not passed over.
+        const uint8_t level = i == 1 ? 128 : 255;
+        const uint8_t texel[4] = {level, level, level, 255};
+        textures[i].texture.m_ID = static_cast<uint32_t>(51 + i);
+        m_Device->UploadTexture2D(textures[i].texture, 2, texel, 4, 1, 1, GetGraphicsFormat(4, 0), 1, 0, 0);
+    }
+    const float tints[2][4] = {{0, 1, 0, 1}, {0, 0, 1, 1}};
+    BufferMetal* userBuffers[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        GfxBufferDesc desc;
+        desc.size = sizeof(tints[i]);
+        desc.target = kGfxBufferTargetVertex;
+        userBuffers[i] = static_cast<BufferMetal*>(m_Device->CreateBuffer(desc));
+        m_Device->InitializeBuffer(userBuffers[i], tints[i], 0);
+        m_Buffers.push_back(userBuffers[i]);
+    }
+    // Four triangles: clockwise, reversed, clockwise, reversed; back faces culled.
+    std::vector<float> positions;
+    for (int i = 0; i < 4; ++i)
+        AppendBatchTriangle(positions, -0.75f + 0.5f * static_cast<float>(i), 0.15f, i % 2 == 0);
+    auto* vertices = static_cast<BufferMetal*>(MakeVertices(positions));
+    const DrawBatchMesh mesh = {nullptr, 1, {{vertices, 12}}, m_Declaration};
+    DrawBuffersRange ranges[4] = {};
+    for (int i = 0; i < 4; ++i)
+    {
+        ranges[i].firstVertex = static_cast<uint32_t>(3 * i);
+        ranges[i].vertexCount = 3;
+    }
+    SetColorTarget(m_Target);
+    m_Device->Clear(1, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+    GfxRasterState raster{};
+    raster.cullMode = 2;
+    m_Device->SetRasterState(m_Device->CreateRasterState(raster));
+    GpuProgram* programs[6] = {nullptr, m_Vertex, tinted, nullptr, nullptr, nullptr};
+    m_Device->SetShadersThreadable(programs, nullptr, nullptr);
+    auto* items = static_cast<DrawBatchEntry*>(KORVA_MALLOC(kMemTempJobAlloc, 4 * sizeof(DrawBatchEntry)));
+    // Green through its fragment record; the reversed one drawn under inverted culling, tinted blue, with its texture
+    // among the user-buffer item's stage records; blue (the last user buffer stays bound); culled.
+    items[0] = {userBuffers[0], kDrawBatchUseUserBuffer | kDrawBatchNextMesh, 1, 1, {0, 0, 0}};
+    items[1] = {userBuffers[1], kDrawBatchUseUserBuffer | kDrawBatchInvertCulling, 1, 0, {0, 1, 0}};
+    items[2] = {nullptr, 0, 1, 1, {0, 0, 0}};
+    items[3] = {nullptr, 0, 1, 0, {0, 0, 0}};
+    DrawBatch batch{};
+    batch.itemCount = 4;
+    batch.items = items;
+    batch.ranges = ranges;
+    batch.textures = textures;
+    batch.meshes = &mesh;
+    batch.userBufferBindMask = 1u << 26 | 1u << 8; // fragment stage, buffer index 1
+    m_Device->ResetFrameStats();
+    m_Device->DrawBatch(batch);
+    EXPECT_EQ(m_Device->GetFrameStats().m_Draw.drawCalls, 4) << "a culled triangle is still a draw call";
+    const std::vector<uint32_t> pixels = ReadPixels(m_Target);
+    // Triangle centres at x 8, 24, 40 and 56, just below the middle.
+    EXPECT_EQ(pixels[33 * 64 + 8], MetalTestPixel(0, 255, 0, 255));
+    EXPECT_EQ(pixels[33 * 64 + 24], MetalTestPixel(0, 0, 128, 255));
+    EXPECT_EQ(pixels[33 * 64 + 40], kDrawBlue);
+    EXPECT_EQ(pixels[33 * 64 + 56], kDrawClear);
+    for (const GfxTextureBinding& binding : textures)
+        m_Device->DeleteTexture(binding.texture);
 }
 
 TEST_F(GfxDeviceMetalDrawTests, AVertexFunctionWithoutAttributesDrawsWithoutVertexLayouts)
