@@ -229,7 +229,7 @@ public:
     /// Fills the lower levels of the ID's texture from its first with the blit encoder (nothing for one level).
     void GenerateMips(TextureID texture) override;
     /// Whole textures: every slice and the levels both have; same pixel format (or a destination that cannot be
-    /// rendered into) with the blit encoder, else drawn level by level with the internal texture blit.
+    /// rendered into) with the blit encoder, else drawn level by level with the final blit.
     void CopyTexture(TextureID source, TextureID destination) override;
     void CopyTextureElement(TextureID source, int srcElement, int srcMip, int srcMipCount, TextureID destination, int dstElement,
                             int dstMip, int dstMipCount) override;
@@ -312,7 +312,7 @@ protected:
         TextureFormat format = 0;
     };
     /// A texture copy request: textures (null: nothing is copied), elements, levels, origins, counts, size, the
-    /// block width of the source format and whether the blit encoder copies (else the internal texture blit).
+    /// block width of the source format and whether the blit encoder copies (else the final blit).
     struct MetalTextureCopy
     {
         metal::Texture* source = nullptr;
