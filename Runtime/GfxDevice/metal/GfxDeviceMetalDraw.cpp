@@ -546,15 +546,23 @@ bool DrawBatchRegister(MetalConstantBufferManager& constants, uint32_t mask, int
 void GfxDeviceMetal::DrawBatch(const ::DrawBatch& batch)
 {
     EnsureRenderEncoder();
+    if (!m_Context.encoderOpen)
+    {
+        KORVA_FREE(kMemTempJobAlloc, batch.items);
+        return;
+    }
     BeforeDrawCall();
     // Each item's data in a 64-byte-aligned block of its own; the last block reaches the tail size at least.
     MetalScratchAllocation itemData;
+    bool hasItemData = false;
     const uint32_t itemStride = batch.itemDataSize > 0 ? (static_cast<uint32_t>(batch.itemDataSize) + 63u) & ~63u : 0;
     if (itemStride != 0 && batch.itemCount > 0 && batch.itemData != nullptr)
     {
         const uint32_t size = (static_cast<uint32_t>(batch.itemCount) - 1) * itemStride +
                               std::max(itemStride, static_cast<uint32_t>(std::max(batch.minBufferTailSize, 0)));
-        if (uint8_t* contents = m_ScratchBuffer->Allocate(size, &itemData, 64))
+        uint8_t* contents = m_ScratchBuffer->Allocate(size, &itemData, 64);
+        hasItemData = contents != nullptr;
+        if (hasItemData)
             for (int item = 0; item < batch.itemCount; ++item)
                 std::memcpy(contents + static_cast<size_t>(item) * itemStride,
                             batch.itemData + static_cast<size_t>(item) * static_cast<size_t>(batch.itemDataSize),
@@ -617,7 +625,7 @@ void GfxDeviceMetal::DrawBatch(const ::DrawBatch& batch)
             continue;
         }
         bool registered = false;
-        if (itemData.buffer)
+        if (hasItemData)
         {
             const uint32_t at = static_cast<uint32_t>(item) * itemStride;
             registered |= DrawBatchRegister(constants, batch.itemDataBindMask, 2, static_cast<int32_t>(itemData.size - at),
