@@ -26,6 +26,7 @@
 
 class BufferMetal;
 class GpuProgramMetal;
+struct DrawBatch;
 struct MetalClearPrograms;
 class GpuProgramParameters;
 namespace metal
@@ -228,7 +229,7 @@ public:
     /// Fills the lower levels of the ID's texture from its first with the blit encoder (nothing for one level).
     void GenerateMips(TextureID texture) override;
     /// Whole textures: every slice and the levels both have; same pixel format (or a destination that cannot be
-    /// rendered into) with the blit encoder, else drawn level by level with the internal texture blit.
+    /// rendered into) with the blit encoder, else drawn level by level with the final blit.
     void CopyTexture(TextureID source, TextureID destination) override;
     void CopyTextureElement(TextureID source, int srcElement, int srcMip, int srcMipCount, TextureID destination, int dstElement,
                             int dstMip, int dstMipCount) override;
@@ -290,6 +291,12 @@ protected:
     bool ApplyDrawState(VertexDeclaration* declaration, const uint32_t* strides, int streamCount, bool callBeforeDraw,
                         metal::PipeKey* outKey);
     void FlushBuffers();
+    /// Draws `ranges` with the pipeline `key` was made for: the streams bound after the vertex program's buffers,
+    /// rebound only when the base vertex changes; each range counts a draw call, the first a batch.
+    void DrawRanges(const metal::PipeKey& key, GfxBuffer* indexBuffer, uint32_t indexStride, GfxBuffer* const* vertexBuffers,
+                    const uint32_t* strides, int vertexBufferCount, const DrawBuffersRange* ranges, int rangeCount);
+    /// Sends the changed texture bindings of the vertex and fragment stages to the render encoder.
+    void ApplyTextureBindings();
     /// Writes one program's packed values (value blocks of the global list and of each constant buffer, then
     /// texture bindings) into its constant buffers, converting to each member's type.
     void ApplyPreparedValues(int stage, const GpuProgramParameters& parameters, const uint8_t* values);
@@ -312,7 +319,7 @@ protected:
         TextureFormat format = 0;
     };
     /// A texture copy request: textures (null: nothing is copied), elements, levels, origins, counts, size, the
-    /// block width of the source format and whether the blit encoder copies (else the internal texture blit).
+    /// block width of the source format and whether the blit encoder copies (else the final blit).
     struct MetalTextureCopy
     {
         metal::Texture* source = nullptr;
@@ -415,6 +422,10 @@ public:
     void UpdateAsyncReadbackData(GfxAsyncReadbackData* data, bool wait) override;
     using GfxDeviceMetalBase::SubmitAsyncReadback;
     using GfxDeviceMetalBase::UpdateAsyncReadbackData;
+    /// Draws the items of `batch` with the bound programs (the batch's arrays are borrowed, its items array is
+    /// freed here). An item without a pipeline state is skipped, one error for each pipeline key; the items after
+    /// it still take their own ranges, texture records, data and meshes.
+    void DrawBatch(const ::DrawBatch& batch);
     /// A MetalDynamicVBO over the general scratch buffer.
     DynamicVBO* CreateDynamicVBO() override;
 
@@ -491,6 +502,7 @@ private:
     void FlushComputeBuffers(metal::ComputeCommandEncoder& encoder);
 
     std::map<MetalComputePipelineKey, ComputePipelineEntry> m_ComputePipelines;
+    std::vector<metal::PipeKey> m_ReportedBatchFailures; // keys whose skipped batch items were logged
     MetalComputeProgram* m_ActiveComputeProgram = nullptr;
     metal::ComputePipelineState* m_LastComputePipeline = nullptr;
     MetalRandomWriteTargets m_RandomWriteTargets;

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/metal/BufferMetal.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/metal/MetalCaps.h"
+#include "Runtime/GfxDevice/metal/MetalDrawBatch.h"
 #include "Runtime/GfxDevice/metal/MetalStateObjects.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
@@ -237,11 +239,16 @@ void GfxDeviceMetalBase::FlushBuffers()
     }
 }
 
-void GfxDeviceMetalBase::BeforeDrawCall()
+void GfxDeviceMetalBase::ApplyTextureBindings()
 {
     const bool singleSamplerCalls = GetMetalCaps().isNVIDIA != 0;
     m_TextureBindings->ApplyStage(1, 1, m_Context.renderEncoder.Get(), false, singleSamplerCalls);
     m_TextureBindings->ApplyStage(2, 2, m_Context.renderEncoder.Get(), false, singleSamplerCalls);
+}
+
+void GfxDeviceMetalBase::BeforeDrawCall()
+{
+    ApplyTextureBindings();
     WriteBuiltinMatrices();
     m_Context.constantBuffers.BindAll(m_Context.bufferBindings);
     FlushBuffers();
@@ -330,6 +337,14 @@ void GfxDeviceMetalBase::DrawBuffers(GfxBuffer* indexBuffer, uint32_t indexStrid
     metal::PipeKey key;
     if (!ApplyDrawState(declaration, strides, vertexBufferCount, true, &key))
         return;
+    DrawRanges(key, indexBuffer, indexStride, vertexBuffers, strides, vertexBufferCount, ranges, rangeCount);
+    AfterDrawCall();
+}
+
+void GfxDeviceMetalBase::DrawRanges(const metal::PipeKey& key, GfxBuffer* indexBuffer, uint32_t indexStride,
+                                    GfxBuffer* const* vertexBuffers, const uint32_t* strides, int vertexBufferCount,
+                                    const DrawBuffersRange* ranges, int rangeCount)
+{
     const int32_t drawCallInfo = m_Context.constantBuffers.GetDrawCallInfoIndex();
     uint32_t previousBaseVertex = 0;
     for (int r = 0; r < rangeCount; ++r)
@@ -373,7 +388,6 @@ void GfxDeviceMetalBase::DrawBuffers(GfxBuffer* indexBuffer, uint32_t indexStrid
         if (r == 0)
             ++m_Stats.m_Draw.batches;
     }
-    AfterDrawCall();
 }
 
 void GfxDeviceMetalBase::DrawNullGeometry(int topology, int vertexCount, int instanceCount)
@@ -511,5 +525,127 @@ void GfxDeviceMetalBase::DrawNullGeometryIndirect(int topology, ComputeBufferID 
         return;
     m_Context.renderEncoder->DrawPrimitivesIndirect(DrawPrimitiveType(topology), arguments->GetNativeBuffer(),
                                                     arguments->GetRegionOffset() + arguments->GetCounterOffset() + offset);
+    AfterDrawCall();
+}
+
+namespace
+{
+/// Registers `buffer` at `offset` as ring slot `slot`'s constant buffer for each stage the bind mask enables.
+bool DrawBatchRegister(MetalConstantBufferManager& constants, uint32_t mask, int slot, int32_t size, metal::Buffer* buffer,
+                       uint32_t offset)
+{
+    bool any = false;
+    for (int stage = 1; stage <= 3; ++stage)
+        if ((mask & (1u << (24 + stage))) != 0)
+            any |= constants.RegisterExternalBuffer(stage, static_cast<int32_t>((mask >> (4 * stage)) & 15u), slot, size, buffer,
+                                                    offset) >= 0;
+    return any;
+}
+} // namespace
+
+void GfxDeviceMetal::DrawBatch(const ::DrawBatch& batch)
+{
+    EnsureRenderEncoder();
+    if (!m_Context.encoderOpen)
+    {
+        KORVA_FREE(kMemTempJobAlloc, batch.items);
+        return;
+    }
+    BeforeDrawCall();
+    // Each item's data in a 64-byte-aligned block of its own; the last block reaches the tail size at least.
+    MetalScratchAllocation itemData;
+    bool hasItemData = false;
+    const uint32_t itemStride = batch.itemDataSize > 0 ? (static_cast<uint32_t>(batch.itemDataSize) + 63u) & ~63u : 0;
+    if (itemStride != 0 && batch.itemCount > 0 && batch.itemData != nullptr)
+    {
+        const uint32_t size = (static_cast<uint32_t>(batch.itemCount) - 1) * itemStride +
+                              std::max(itemStride, static_cast<uint32_t>(std::max(batch.minBufferTailSize, 0)));
+        uint8_t* contents = m_ScratchBuffer->Allocate(size, &itemData, 64);
+        hasItemData = contents != nullptr;
+        if (hasItemData)
+            for (int item = 0; item < batch.itemCount; ++item)
+                std::memcpy(contents + static_cast<size_t>(item) * itemStride,
+                            batch.itemData + static_cast<size_t>(item) * static_cast<size_t>(batch.itemDataSize),
+                            static_cast<size_t>(batch.itemDataSize));
+    }
+    MetalConstantBufferManager& constants = m_Context.constantBuffers;
+    const DrawBuffersRange* ranges = batch.ranges;
+    const GfxTextureBinding* textures = batch.textures;
+    const DrawBatchMesh* mesh = nullptr;
+    const DrawBatchMesh* nextMesh = batch.meshes;
+    for (int item = 0; item < batch.itemCount; ++item)
+    {
+        const DrawBatchEntry& entry = batch.items[item];
+        // Every cursor moves past the item first, so that a skipped item leaves the next one its own records.
+        const DrawBuffersRange* itemRanges = ranges;
+        ranges += entry.rangeCount;
+        const GfxTextureBinding* fragmentTextures = textures;
+        textures += entry.fragmentTextureCount;
+        const GfxTextureBinding* stageTextures[3];
+        for (int stage = 0; stage < 3; ++stage)
+        {
+            stageTextures[stage] = textures;
+            textures += entry.stageTextureCounts[stage];
+        }
+        if ((entry.flags & kDrawBatchNextMesh) != 0)
+            mesh = nextMesh++;
+
+        const bool invert = (entry.flags & kDrawBatchInvertCulling) != 0;
+        if (invert != m_ObjectInvertCulling)
+            SetObjectInvertCulling(invert);
+        if (entry.fragmentTextureCount != 0)
+            SetTextures(kShaderFragment, entry.fragmentTextureCount, fragmentTextures);
+        if (mesh == nullptr)
+        {
+            KORVA_ERROR("Metal: DrawBatch item %d comes before any mesh record", item);
+            continue;
+        }
+        GfxBuffer* streams[4] = {};
+        uint32_t strides[4] = {};
+        const int streamCount = std::clamp(mesh->streamCount, 0, 4);
+        for (int stream = 0; stream < streamCount; ++stream)
+        {
+            streams[stream] = mesh->streams[stream].buffer;
+            strides[stream] = mesh->streams[stream].stride;
+        }
+        metal::PipeKey key;
+        if (!ApplyDrawState(mesh->declaration, strides, streamCount, false, &key))
+        {
+            const bool reported =
+                std::any_of(m_ReportedBatchFailures.begin(), m_ReportedBatchFailures.end(),
+                            [&key](const metal::PipeKey& k) { return std::memcmp(&k, &key, sizeof(key)) == 0; });
+            if (!reported)
+            {
+                m_ReportedBatchFailures.push_back(key);
+                KORVA_ERROR("Metal: DrawBatch skips item %d: no pipeline state for vertex program '%s' with fragment program "
+                            "'%s'",
+                            item, key.vertexProgram != nullptr ? key.vertexProgram->GetLabel().c_str() : "",
+                            key.fragmentProgram != nullptr ? key.fragmentProgram->GetLabel().c_str() : "");
+            }
+            continue;
+        }
+        bool registered = false;
+        if (hasItemData)
+        {
+            const uint32_t at = static_cast<uint32_t>(item) * itemStride;
+            registered |= DrawBatchRegister(constants, batch.itemDataBindMask, 2, static_cast<int32_t>(itemData.size - at),
+                                            itemData.buffer.Get(), itemData.offset + at);
+        }
+        if ((entry.flags & kDrawBatchUseUserBuffer) != 0 && entry.userBuffer != nullptr)
+        {
+            registered |=
+                DrawBatchRegister(constants, batch.userBufferBindMask, 3, static_cast<int32_t>(entry.userBuffer->GetDesc().size),
+                                  entry.userBuffer->GetNativeBuffer(), entry.userBuffer->GetRegionOffset());
+            for (int stage = 0; stage < 3; ++stage)
+                if (entry.stageTextureCounts[stage] != 0)
+                    SetTextures(static_cast<ShaderType>(stage + 1), entry.stageTextureCounts[stage], stageTextures[stage]);
+        }
+        if (registered)
+            constants.BindAll(m_Context.bufferBindings);
+        ApplyTextureBindings();
+        DrawRanges(key, mesh->indexBuffer, mesh->indexBuffer != nullptr ? mesh->indexBuffer->GetDesc().stride : 0, streams,
+                   strides, streamCount, itemRanges, entry.rangeCount);
+    }
+    KORVA_FREE(kMemTempJobAlloc, batch.items);
     AfterDrawCall();
 }

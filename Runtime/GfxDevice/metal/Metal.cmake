@@ -9,6 +9,7 @@ set(KORVA_METAL_SOURCES
   GfxDevice/metal/MetalCompute.cpp
   GfxDevice/metal/MetalConstantBuffers.cpp
   GfxDevice/metal/MetalDynamicVBO.cpp
+  GfxDevice/metal/MetalFinalBlit.cpp
   GfxDevice/metal/MetalInternalClear.cpp
   GfxDevice/metal/MetalReadback.cpp
   GfxDevice/metal/MetalScratchBuffer.cpp
@@ -36,9 +37,11 @@ if(KORVA_BUILD_TESTS)
       GfxDevice/metal/Tests/MetalTexturesTests.cpp
       GfxDevice/metal/Tests/MetalReadbackTests.cpp
       GfxDevice/metal/Tests/MetalTextureCopyTests.cpp
+      GfxDevice/metal/Tests/MetalFinalBlitTests.cpp
     # The texture code's block decoders give the reference colours (and the decoder the device installs); the
-    # ASTC codec encodes a test block.
-    LIBS korva_metal korva_textures astcenc::astcenc)
+    # ASTC codec encodes a test block. The OpenGL ES device on its live context: a frame drawn on both devices must
+    # land on the same pixels.
+    LIBS korva_metal korva_textures astcenc::astcenc korva_gles_test_support)
   # Under Vulkan's validation layer: any message it reports fails the test that caused it.
   set_property(TEST korva_metal_tests APPEND PROPERTY ENVIRONMENT KORVA_METAL_VALIDATION=1)
 endif()

@@ -187,6 +187,35 @@ bool MetalConstantBufferManager::Write(int index, int32_t byteOffset, const void
     return true;
 }
 
+int MetalConstantBufferManager::RegisterExternalBuffer(int stage, int32_t bindIndex, int slot, int32_t size,
+                                                       metal::Buffer* buffer, uint32_t offset)
+{
+    if (stage < 0 || stage >= kStageCount || (slot != 2 && slot != 3))
+        return -1;
+    Ring& ring = m_Rings[slot];
+    ring.buffer = metal::Ref<metal::Buffer>::Share(buffer);
+    ring.contents = nullptr;
+    ring.baseOffset = static_cast<int32_t>(offset);
+    ring.usableSize = 0;
+    ring.cursor = 0;
+    ring.layoutSize = size;
+    ring.state = kWritten;
+    // One descriptor per slot and stage binding: a later item's region replaces the earlier one's.
+    for (size_t index = 0; index < m_Descriptors.size(); ++index)
+    {
+        Descriptor& descriptor = m_Descriptors[index];
+        if (descriptor.slot == slot && descriptor.bindIndex[stage] == bindIndex)
+        {
+            descriptor.size = size;
+            return static_cast<int>(index);
+        }
+    }
+    Descriptor descriptor{0, slot, size, 0, {-1, -1, -1, -1, -1, -1}};
+    descriptor.bindIndex[stage] = bindIndex;
+    m_Descriptors.push_back(descriptor);
+    return static_cast<int>(m_Descriptors.size() - 1);
+}
+
 void MetalConstantBufferManager::BindDescriptor(const Descriptor& descriptor, MetalBufferBindings (&stages)[kBoundStages])
 {
     const Ring& ring = m_Rings[descriptor.slot];

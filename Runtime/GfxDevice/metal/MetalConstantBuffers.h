@@ -82,6 +82,10 @@ public:
     /// gains the stage's bind index. The descriptor index.
     int RegisterConstantBuffer(uint64_t key, int32_t size, int32_t kind, int stage, int32_t bindIndex);
     int FindConstantBuffer(uint64_t key) const;
+    /// Batched draws: `size` bytes of `buffer` at `offset` become ring slot `slot`'s region (2: per-item data, 3: a
+    /// user buffer) and the constant buffer at `bindIndex` of `stage`, bound by the next BindAll. The descriptor
+    /// index, or -1 for a stage or slot outside the ranges.
+    int RegisterExternalBuffer(int stage, int32_t bindIndex, int slot, int32_t size, metal::Buffer* buffer, uint32_t offset);
     /// Writes `length` bytes at `byteOffset` of descriptor `index`'s buffer; false when nothing changed (an
     /// unchanged write of at most 64 bytes into a bound slot, an empty slot or index -1).
     bool Write(int index, int32_t byteOffset, const void* data, int32_t length);

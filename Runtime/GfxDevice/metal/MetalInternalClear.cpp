@@ -52,12 +52,11 @@ std::unique_ptr<MetalClearPrograms> CreateMetalClearPrograms()
         fragment->SetLabel(kClearProgramName);
         programs->fragment = std::move(fragment);
     }
-    FastPropertyName globals;
-    globals.Init("VGlobals");
     GpuProgramParameters& parameters = programs->vertexParameters;
     parameters.ResizeConstantBuffers(1);
     ConstantBuffer& buffer = parameters.GetConstantBuffer(0);
-    buffer.name = globals.index;
+    // Resolved now: a deferred name needs a FastPropertyName that outlives this call.
+    buffer.name = ResolveFastPropertyNameNow("VGlobals");
     buffer.size = 128;
     buffer.kind = kConstantBufferBuiltin;
     buffer.bindIndex = 0;

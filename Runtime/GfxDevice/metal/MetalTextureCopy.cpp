@@ -1,84 +1,19 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// Texture copies of the Metal device: blit-encoder copies between textures of one texel size, and the internal
-// texture blit, a full-target triangle sampling one level of the source, for copies into a renderable texture of
-// another format.
+// Texture copies of the Metal device: blit-encoder copies between textures of one texel size, and the final blit
+// (one level at a time) for copies into a renderable texture of another format.
 #include <algorithm>
-#include <map>
-#include <mutex>
-#include <string>
 
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
-#include "Runtime/Logging/LogAssert.h"
+#include "Runtime/GfxDevice/metal/MetalFinalBlit.h"
 
 namespace
 {
-const char kTextureBlitSource[] = R"(
-#pragma korva_function vertex korvaTextureBlitVertex
-layout(location = 0) out vec2 uv;
-void main()
+// The final blit record of texture copies: made on first use and kept for the process, as the platform's blitter
+// is.
+MetalFinalBlit& GetMetalCopyBlit()
 {
-    vec2 position = vec2(float((gl_VertexIndex << 1) & 2), float(gl_VertexIndex & 2)) * 2.0 - 1.0;
-    // Normalised y points up and texture rows run from the top.
-    uv = vec2(position.x + 1.0, 1.0 - position.y) * 0.5;
-    gl_Position = vec4(position, 0.0, 1.0);
-}
-#pragma korva_function fragment korvaTextureBlitFragment
-layout(set = 1, binding = 0, scalar) readonly buffer BlitLevel { float level; };
-layout(set = 4, binding = 0) uniform texture2D source;
-layout(set = 4, binding = 32) uniform sampler sourceSampler;
-layout(location = 0) in vec2 uv;
-layout(location = 0) out vec4 result;
-void main() { result = textureLod(sampler2D(source, sourceSampler), uv, level); }
-)";
-
-// The internal texture blit: its library, sampler and one pipeline per destination pixel format, made on first use
-// and kept for the process (as the platform's blitter is).
-struct MetalTextureBlitter
-{
-    metal::Ref<metal::Library> library;
-    metal::Ref<metal::SamplerState> sampler;
-    std::map<metal::PixelFormat, metal::Ref<metal::RenderPipelineState>> pipelines;
-};
-
-MetalTextureBlitter* GetMetalTextureBlitter(metal::Device& device)
-{
-    static MetalTextureBlitter* s_Blitter = nullptr;
-    static std::once_flag s_Once;
-    std::call_once(s_Once,
-                   [&device]
-                   {
-                       std::string error;
-                       s_Blitter = new MetalTextureBlitter();
-                       s_Blitter->library =
-                           metal::NewLibraryWithSource(device, kTextureBlitSource, metal::CompileOptions(), &error);
-                       if (!s_Blitter->library)
-                           KORVA_ERROR("Metal: the internal texture blit did not compile: %s", error.c_str());
-                       metal::SamplerDescriptor descriptor;
-                       descriptor.mipFilter = metal::SamplerMipFilter::Nearest;
-                       descriptor.label = "Internal texture blit";
-                       s_Blitter->sampler = device.NewSamplerState(descriptor);
-                   });
-    return s_Blitter;
-}
-
-metal::RenderPipelineState* MetalTextureBlitPipeline(metal::Device& device, MetalTextureBlitter& blitter,
-                                                     metal::PixelFormat format)
-{
-    metal::Ref<metal::RenderPipelineState>& pipeline = blitter.pipelines[format];
-    if (!pipeline && blitter.library)
-    {
-        metal::RenderPipelineDescriptor descriptor;
-        descriptor.vertexFunction = blitter.library->NewFunctionWithName("korvaTextureBlitVertex");
-        descriptor.fragmentFunction = blitter.library->NewFunctionWithName("korvaTextureBlitFragment");
-        descriptor.colorAttachments[0].pixelFormat = format;
-        descriptor.label = "Internal texture blit";
-        std::string error;
-        pipeline = metal::NewRenderPipelineState(device, descriptor, &error);
-        if (!pipeline)
-            KORVA_ERROR("Metal: the internal texture blit has no pipeline for pixel format %d: %s", static_cast<int>(format),
-                        error.c_str());
-    }
-    return pipeline.Get();
+    static MetalFinalBlit* s_Blit = new MetalFinalBlit();
+    return *s_Blit;
 }
 
 bool MetalIsRenderable(metal::PixelFormat format)
@@ -108,34 +43,19 @@ void GfxDeviceMetalBase::CopyTextureCore(const MetalTextureCopy& copy)
         return;
     if (!copy.direct)
     {
-        MetalTextureBlitter* blitter = GetMetalTextureBlitter(m_Device);
-        metal::RenderPipelineState* pipeline = MetalTextureBlitPipeline(m_Device, *blitter, to.format);
-        if (pipeline == nullptr)
+        MetalFinalBlit& blit = GetMetalCopyBlit();
+        if (!PrepareFinalBlit(blit, m_Device, destination))
             return;
         for (int slice = 0; slice < copy.sliceCount; ++slice)
             for (int level = 0; level < copy.levelCount; ++level)
             {
-                const uint32_t destinationLevel = static_cast<uint32_t>(copy.destinationLevel + level);
-                if (destinationLevel >= to.mipmapLevelCount ||
-                    static_cast<uint32_t>(copy.sourceLevel + level) >= from.mipmapLevelCount)
+                const int sourceLevel = copy.sourceLevel + level;
+                const int destinationLevel = copy.destinationLevel + level;
+                if (static_cast<uint32_t>(destinationLevel) >= to.mipmapLevelCount ||
+                    static_cast<uint32_t>(sourceLevel) >= from.mipmapLevelCount)
                     break;
-                metal::RenderPassDescriptor pass;
-                pass.colorAttachments[0].texture = metal::Ref<metal::Texture>::Share(destination);
-                pass.colorAttachments[0].slice = static_cast<uint32_t>(copy.destinationElement + slice);
-                pass.colorAttachments[0].level = destinationLevel;
-                pass.colorAttachments[0].loadAction = metal::LoadAction::DontCare;
-                metal::Ref<metal::RenderCommandEncoder> encoder = m_Context.commandBuffer->MakeRenderCommandEncoder(pass);
-                if (!encoder)
-                    return;
-                const float sourceLevel = static_cast<float>(copy.sourceLevel + level);
-                metal::Ref<metal::Buffer> levelBuffer =
-                    m_Device.NewBufferWithBytes(&sourceLevel, sizeof(sourceLevel), metal::StorageMode::Shared);
-                encoder->SetRenderPipelineState(pipeline);
-                encoder->SetFragmentBuffer(levelBuffer.Get(), 0, 0);
-                encoder->SetFragmentTexture(source, 0);
-                encoder->SetFragmentSamplerState(blitter->sampler.Get(), 0);
-                encoder->DrawPrimitives(metal::PrimitiveType::Triangle, 0, 3, 1);
-                encoder->EndEncoding();
+                BlitTexture(blit, *this, source, copy.sourceElement + slice, sourceLevel, copy.destinationElement + slice,
+                            destinationLevel, false);
             }
         return;
     }

@@ -6,13 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "Platform/iOS/DisplayGLES.h"
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/GfxDevice/metal/BufferMetal.h"
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/metal/MetalCaps.h"
+#include "Runtime/GfxDevice/metal/MetalDrawBatch.h"
 #include "Runtime/GfxDevice/metal/MetalDynamicVBO.h"
 #include "Runtime/GfxDevice/metal/MetalStateObjects.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -175,6 +181,79 @@ TEST_F(GfxDeviceMetalDrawTests, BackFaceCullingKeepsTheClockwiseTriangleAndDrops
     const std::vector<uint32_t> pixels = ReadPixels(m_Target);
     for (size_t i = 0; i < pixels.size(); ++i)
         ASSERT_EQ(pixels[i], kDrawClear) << "pixel " << i;
+}
+
+/// The OpenGL ES device's frame of `positions` (a blue triangle over red, back faces culled): RGBA32 rows, bottom
+/// row first.
+std::vector<uint8_t> DrawGLESFrame(const std::vector<float>& positions)
+{
+    static const char kSource[] = "#version 300 es\n"
+                                  "#ifdef VERTEX\n"
+                                  "in highp vec4 in_POSITION0;\n"
+                                  "void main() { gl_Position = in_POSITION0; }\n"
+                                  "#endif\n"
+                                  "#ifdef FRAGMENT\n"
+                                  "out mediump vec4 fragColor;\n"
+                                  "void main() { fragColor = vec4(0.0, 0.0, 1.0, 1.0); }\n"
+                                  "#endif\n";
+    std::vector<uint8_t> pixels(64 * 64 * 4);
+    LogCapture startupLog; // the device's start-up report
+    ScopedLiveGLESDevice gles;
+    EXPECT_NE(gles.Get(), nullptr);
+    if (gles.Get() == nullptr || !CreateDisplayFramebufferGLES(*gles, 64, 64))
+        return pixels;
+    RegisterGfxDeviceGLES();
+    dynamic_array<uint8_t> code(kMemTempAlloc);
+    code.assign(reinterpret_cast<const uint8_t*>(kSource), reinterpret_cast<const uint8_t*>(kSource) + sizeof(kSource) - 1);
+    GpuProgramCreateInfo info;
+    GpuProgram* program = gles->CreateGpuProgram(4, code, info);
+    GfxBufferDesc desc;
+    desc.size = positions.size() * 4;
+    desc.target = kGfxBufferTargetVertex;
+    GfxBuffer* buffer = gles->CreateBuffer(desc);
+    gles->InitializeBuffer(buffer, positions.data(), 0);
+    VertexChannelsInfo channels{};
+    channels.channels[0] = {0, 0, 0, 3};
+    VertexDeclaration* declaration = gles->GetVertexDeclaration(channels);
+    gles->BeginFrame();
+    gles->Clear(kGfxClearAll, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+    GfxRasterState raster{};
+    raster.cullMode = 2;
+    gles->SetRasterState(gles->CreateRasterState(raster));
+    GpuProgram* programs[kShaderTypeCount] = {nullptr, program};
+    const void* parameters[kShaderTypeCount] = {nullptr, info.outputParameters};
+    gles->SetShadersThreadable(programs, parameters, nullptr);
+    DrawBuffersRange range{};
+    range.vertexCount = 3;
+    range.instanceCount = 1;
+    const uint32_t stride = 12;
+    gles->DrawBuffers(nullptr, 0, &buffer, &stride, 1, &range, 1, declaration);
+    EXPECT_TRUE(gles->CaptureScreenshot(0, 0, 64, 64, pixels.data()));
+    gles->EndFrame();
+    gles->DeleteBuffer(buffer);
+    gles->DestroyGpuProgram(program);
+    DestroyDisplayFramebufferGLES();
+    return pixels;
+}
+
+TEST_F(GfxDeviceMetalDrawTests, ACulledOneSidedTriangleLandsOnThePixelsOfTheOpenGLESDevice)
+{
+    // A right-angled triangle, clockwise on the screen, with its corners off the pixel grid: a frame upside down
+    // or mirrored would differ.
+    const std::vector<float> clockwise = {-0.61f, -0.43f, 0.0f, -0.61f, 0.57f, 0.0f, 0.37f, -0.43f, 0.0f};
+    DrawTriangle(clockwise, 2);
+    const std::vector<uint32_t> metal = ReadPixels(m_Target);
+    const std::vector<uint8_t> gles = DrawGLESFrame(clockwise);
+    int covered = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+        {
+            const uint8_t* p = &gles[(static_cast<size_t>(63 - y) * 64 + static_cast<size_t>(x)) * 4];
+            const uint32_t glesPixel = MetalTestPixel(p[0], p[1], p[2], p[3]);
+            ASSERT_EQ(metal[y * 64 + x], glesPixel) << "pixel " << x << ", " << y;
+            covered += glesPixel == kDrawBlue;
+        }
+    EXPECT_GT(covered, 400);
 }
 
 TEST_F(GfxDeviceMetalDrawTests, AFailedProgramSkipsItsDrawsAndSaysWhy)
@@ -592,6 +671,159 @@ TEST_F(GfxDeviceMetalDrawTests, RangesSharingABaseVertexCountOneBatchAndADrawCal
     EXPECT_EQ(draw.triangles, 4) << "the second range draws two instances";
     EXPECT_EQ(draw.vertices, 12);
     EXPECT_EQ(m_Device->GetRenderContext().renderEncoder->DrawCount(), 3);
+}
+
+/// A triangle of half width `halfWidth` around (centre, 0), clockwise on the screen or reversed.
+void AppendBatchTriangle(std::vector<float>& positions, float centre, float halfWidth, bool clockwise)
+{
+    const float left[3] = {centre - halfWidth, -halfWidth, 0.0f};
+    const float top[3] = {centre, halfWidth, 0.0f};
+    const float right[3] = {centre + halfWidth, -halfWidth, 0.0f};
+    for (const float* corner : {left, clockwise ? top : right, clockwise ? right : top})
+        positions.insert(positions.end(), corner, corner + 3);
+}
+
+TEST_F(GfxDeviceMetalDrawTests, ABatchItemWithoutPipelineIsSkippedAndTheNextTakesItsOwnRecords)
+{
+    // Each item's colour is its per-item data, read at fragment buffer 0.
+    GpuProgramMetal* itemColour = MakeProgram(24, "itemColour", R"(#pragma korva_function fragment itemColour
+layout(set = 1, binding = 0, scalar) readonly buffer ItemData { vec4 colour; };
+layout(location = 0) out vec4 result;
+void main() { result = colour; }
+)");
+    // Three triangles side by side: left, middle, right.
+    std::vector<float> positions;
+    for (const float centre : {-0.6f, 0.0f, 0.6f})
+        AppendBatchTriangle(positions, centre, 0.2f, true);
+    auto* vertices = static_cast<BufferMetal*>(MakeVertices(positions));
+    VertexChannelsInfo none{};
+    // The middle mesh's declaration lacks the position the vertex function reads: no pipeline.
+    const DrawBatchMesh meshes[3] = {{nullptr, 1, {{vertices, 12}}, m_Declaration},
+                                     {nullptr, 1, {{vertices, 12}}, m_Device->GetVertexDeclaration(none)},
+                                     {nullptr, 1, {{vertices, 12}}, m_Declaration}};
+    DrawBuffersRange ranges[3] = {};
+    for (int i = 0; i < 3; ++i)
+    {
+        ranges[i].firstVertex = static_cast<uint32_t>(3 * i);
+        ranges[i].vertexCount = 3;
+    }
+    const float itemColours[3][4] = {{0, 1, 0, 1}, {1, 1, 0, 1}, {0, 0, 1, 1}};
+    LogCapture log;
+    std::vector<uint32_t> pixels;
+    for (int frame = 0; frame < 10; ++frame)
+    {
+        SetColorTarget(m_Target);
+        m_Device->Clear(1, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+        GpuProgram* programs[6] = {nullptr, m_Vertex, itemColour, nullptr, nullptr, nullptr};
+        m_Device->SetShadersThreadable(programs, nullptr, nullptr);
+        auto* items = static_cast<DrawBatchEntry*>(KORVA_MALLOC(kMemTempJobAlloc, 3 * sizeof(DrawBatchEntry)));
+        for (int i = 0; i < 3; ++i)
+            items[i] = {nullptr, kDrawBatchNextMesh, 1, 0, {0, 0, 0}};
+        DrawBatch batch{};
+        batch.itemCount = 3;
+        batch.items = items;
+        batch.ranges = ranges;
+        batch.meshes = meshes;
+        batch.itemData = reinterpret_cast<const uint8_t*>(itemColours);
+        batch.itemDataBindMask = 1u << 26; // fragment stage, buffer index 0
+        batch.itemDataSize = 16;
+        m_Device->ResetFrameStats();
+        m_Device->DrawBatch(batch);
+        EXPECT_EQ(m_Device->GetFrameStats().m_Draw.drawCalls, 2) << "frame " << frame;
+        EXPECT_EQ(m_Device->GetFrameStats().m_Draw.batches, 2) << "frame " << frame;
+        if (frame == 9)
+            pixels = ReadPixels(m_Target);
+        else
+            m_Device->PresentFrame();
+    }
+    // Triangle centres (x at 0.8, 1.0 and 1.6 times 32 pixels, y just below the middle).
+    EXPECT_EQ(pixels[34 * 64 + 13], MetalTestPixel(0, 255, 0, 255));
+    EXPECT_EQ(pixels[34 * 64 + 32], kDrawClear);
+    EXPECT_EQ(pixels[34 * 64 + 51], kDrawBlue) << "the third item reads its own data, not the skipped item's";
+    const std::string text = log.Text();
+    const std::string error = "Metal: DrawBatch skips item 1: no pipeline state for vertex program '' with fragment program ''";
+    size_t errors = 0;
+    for (size_t at = text.find(error); at != std::string::npos; at = text.find(error, at + 1))
+        ++errors;
+    EXPECT_EQ(errors, 1u) << text;
+    EXPECT_EQ(text.find("Metal: DrawBatch skips item 0"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Metal: DrawBatch skips item 2"), std::string::npos) << text;
+}
+
+TEST_F(GfxDeviceMetalDrawTests, BatchItemsBindTheirUserBuffersTexturesAndCulling)
+{
+    // The colour is the user buffer's tint times the texture in fragment slot 0.
+    GpuProgramMetal* tinted = MakeProgram(24, "tinted", R"(#pragma korva_function fragment tinted
+layout(set = 1, binding = 1, scalar) readonly buffer UserData { vec4 tint; };
+layout(set = 4, binding = 0) uniform texture2D itemTexture;
+layout(set = 4, binding = 32) uniform sampler itemSampler;
+layout(location = 0) out vec4 result;
+void main() { result = tint * texture(sampler2D(itemTexture, itemSampler), vec2(0.5)); }
+)");
+    GfxTextureBinding textures[3] = {};
+    for (int i = 0; i < 3; ++i)
+    {
+        // White, grey, white: the third item reads grey if the second one's record were not passed over.
+        const uint8_t level = i == 1 ? 128 : 255;
+        const uint8_t texel[4] = {level, level, level, 255};
+        textures[i].texture.m_ID = static_cast<uint32_t>(51 + i);
+        m_Device->UploadTexture2D(textures[i].texture, 2, texel, 4, 1, 1, GetGraphicsFormat(4, 0), 1, 0, 0);
+    }
+    const float tints[2][4] = {{0, 1, 0, 1}, {0, 0, 1, 1}};
+    BufferMetal* userBuffers[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        GfxBufferDesc desc;
+        desc.size = sizeof(tints[i]);
+        desc.target = kGfxBufferTargetVertex;
+        userBuffers[i] = static_cast<BufferMetal*>(m_Device->CreateBuffer(desc));
+        m_Device->InitializeBuffer(userBuffers[i], tints[i], 0);
+        m_Buffers.push_back(userBuffers[i]);
+    }
+    // Four triangles: clockwise, reversed, clockwise, reversed; back faces culled.
+    std::vector<float> positions;
+    for (int i = 0; i < 4; ++i)
+        AppendBatchTriangle(positions, -0.75f + 0.5f * static_cast<float>(i), 0.15f, i % 2 == 0);
+    auto* vertices = static_cast<BufferMetal*>(MakeVertices(positions));
+    const DrawBatchMesh mesh = {nullptr, 1, {{vertices, 12}}, m_Declaration};
+    DrawBuffersRange ranges[4] = {};
+    for (int i = 0; i < 4; ++i)
+    {
+        ranges[i].firstVertex = static_cast<uint32_t>(3 * i);
+        ranges[i].vertexCount = 3;
+    }
+    SetColorTarget(m_Target);
+    m_Device->Clear(1, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+    GfxRasterState raster{};
+    raster.cullMode = 2;
+    m_Device->SetRasterState(m_Device->CreateRasterState(raster));
+    GpuProgram* programs[6] = {nullptr, m_Vertex, tinted, nullptr, nullptr, nullptr};
+    m_Device->SetShadersThreadable(programs, nullptr, nullptr);
+    auto* items = static_cast<DrawBatchEntry*>(KORVA_MALLOC(kMemTempJobAlloc, 4 * sizeof(DrawBatchEntry)));
+    // Green through its fragment record; the reversed one drawn under inverted culling, tinted blue, with its texture
+    // among the user-buffer item's stage records; blue (the last user buffer stays bound); culled.
+    items[0] = {userBuffers[0], kDrawBatchUseUserBuffer | kDrawBatchNextMesh, 1, 1, {0, 0, 0}};
+    items[1] = {userBuffers[1], kDrawBatchUseUserBuffer | kDrawBatchInvertCulling, 1, 0, {0, 1, 0}};
+    items[2] = {nullptr, 0, 1, 1, {0, 0, 0}};
+    items[3] = {nullptr, 0, 1, 0, {0, 0, 0}};
+    DrawBatch batch{};
+    batch.itemCount = 4;
+    batch.items = items;
+    batch.ranges = ranges;
+    batch.textures = textures;
+    batch.meshes = &mesh;
+    batch.userBufferBindMask = 1u << 26 | 1u << 8; // fragment stage, buffer index 1
+    m_Device->ResetFrameStats();
+    m_Device->DrawBatch(batch);
+    EXPECT_EQ(m_Device->GetFrameStats().m_Draw.drawCalls, 4) << "a culled triangle is still a draw call";
+    const std::vector<uint32_t> pixels = ReadPixels(m_Target);
+    // Triangle centres at x 8, 24, 40 and 56, just below the middle.
+    EXPECT_EQ(pixels[33 * 64 + 8], MetalTestPixel(0, 255, 0, 255));
+    EXPECT_EQ(pixels[33 * 64 + 24], MetalTestPixel(0, 0, 128, 255));
+    EXPECT_EQ(pixels[33 * 64 + 40], kDrawBlue);
+    EXPECT_EQ(pixels[33 * 64 + 56], kDrawClear);
+    for (const GfxTextureBinding& binding : textures)
+        m_Device->DeleteTexture(binding.texture);
 }
 
 TEST_F(GfxDeviceMetalDrawTests, AVertexFunctionWithoutAttributesDrawsWithoutVertexLayouts)
