@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// The camera's per-frame work on the main thread before drawing, for 1k, 10k and 100k renderers all in view or all
+// The camera's per-frame work before drawing, for 1k, 10k and 100k renderers all in view or all
 // out of view: frustum culling, the shared renderer scene with its render nodes, and its release. The peer is the
 // plain loop: the same plane test per renderer and a node-sized record copied per visible renderer into an array
 // reserved once. A cost that grows linearly keeps the engine / plain ratio flat from 1k to 100k renderers.
@@ -20,8 +20,8 @@
 
 namespace
 {
-// A renderer as the camera sees it: transform, bounds and a node written on the main thread, like a mesh renderer
-// without materials.
+// A renderer as the camera sees it: transform, bounds and a node written in the preparation jobs, like a mesh
+// renderer whose mesh needs no upload, without materials.
 class BenchRenderer : public BaseRenderer
 {
 public:
@@ -35,6 +35,14 @@ public:
     int GetMaterialCount() const override { return 0; }
     int32_t GetMaterialID(int) const override { return 0; }
 };
+
+// The stand-in's job add function: every node written in its range's job.
+void AddBenchRenderNodesInJob(RenderNodeJobOutput& output, const RendererSceneNode* const* entries, int count)
+{
+    for (int i = 0; i < count; ++i)
+        if ((entries[i]->flags & kSceneNodeRemovalPending) == 0)
+            RenderNode::InitCommonPart(*entries[i]->renderer, output.queue->GetNode(output.writeIndex++), 0.0f);
+}
 
 // The view: the box [-100, 100] on each axis as six inward planes.
 constexpr float kViewHalfSize = 100.0f;
@@ -143,6 +151,7 @@ void CameraFramePlain(benchmark::State& state, int count, bool inView)
 
 void RegisterRenderBenchmarks()
 {
+    RegisterRenderNodeTypeFunctions(kRendererMesh, nullptr, &AddBenchRenderNodesInJob);
     struct Size
     {
         const char* name;
@@ -168,6 +177,7 @@ void RegisterRenderBenchmarks()
 
 void CleanupRenderBenchmarks()
 {
+    RegisterRenderNodeTypeFunctions(kRendererMesh, nullptr, nullptr);
     DestroySpareSharedRendererScene();
     DestroyRendererScene();
 }

@@ -5,10 +5,12 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/Lighting/LightProbes.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Jobs/JobRange.h"
@@ -18,7 +20,7 @@
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 
 // A block of node side data: header, then the bytes handed out in 8-byte steps.
-struct RenderNodeQueue::Block
+struct RenderNodeSideAllocator::Block
 {
     Block* next;
     size_t capacity;
@@ -119,6 +121,12 @@ void RenderNode::InitCommonPart(const BaseRenderer& renderer, RenderNode& node, 
 
 void RenderNode::SetCustomProperties(ShaderPropertySheet* const* sheets, int count, RenderNodeQueue& queue, RenderNode& node)
 {
+    SetCustomProperties(sheets, count, queue.GetSideData(), node);
+}
+
+void RenderNode::SetCustomProperties(ShaderPropertySheet* const* sheets, int count, RenderNodeSideAllocator& sideData,
+                                     RenderNode& node)
+{
     if (count <= 0)
         return;
     if (count == 1)
@@ -131,7 +139,7 @@ void RenderNode::SetCustomProperties(ShaderPropertySheet* const* sheets, int cou
         node.customPropertiesWord2 = sheet != nullptr ? sheet->GetLayoutHash() : 0;
         return;
     }
-    auto* entries = static_cast<RenderNodeSheetEntry*>(queue.AllocateSideData(sizeof(RenderNodeSheetEntry) * count));
+    auto* entries = static_cast<RenderNodeSheetEntry*>(sideData.Allocate(sizeof(RenderNodeSheetEntry) * count));
     for (int i = 0; i < count; ++i)
     {
         ShaderPropertySheet* sheet = sheets[i];
@@ -163,6 +171,43 @@ void RenderNode::SetMaterials(const BaseRenderer& renderer, RenderNodeQueue& que
     }
 }
 
+bool RenderNode::TrySetMaterials(const BaseRenderer& renderer, RenderNodeSideAllocator& sideData, RenderNode& node)
+{
+    const int count = std::max(renderer.GetMaterialCount(), 0);
+    if (count == 0)
+    {
+        node.materialCount = 0;
+        node.materials = nullptr;
+        return true;
+    }
+    auto* materials = static_cast<RenderNodeMaterial*>(sideData.Allocate(sizeof(RenderNodeMaterial) * count));
+    // Neighbouring renderers mostly share their materials: one map look-up (under the registry's mutex) per run.
+    InstanceID lastID = kInstanceIDNone;
+    Material* lastMaterial = nullptr;
+    for (int i = 0; i < count; ++i)
+    {
+        const InstanceID id = renderer.GetMaterialID(i);
+        if (id != lastID || lastMaterial == nullptr)
+        {
+            Object* object = FindObjectInInstanceIDMap(id);
+            lastMaterial = object != nullptr && object->Is<Material>() ? static_cast<Material*>(object) : nullptr;
+            lastID = id;
+        }
+        SharedMaterialData* data = lastMaterial != nullptr ? lastMaterial->TryAcquireSharedMaterialData() : nullptr;
+        if (data == nullptr)
+        {
+            // The slot is empty, unloaded or not built: the main thread writes the whole node.
+            for (int m = 0; m < i; ++m)
+                materials[m].sharedMaterialData->Release();
+            return false;
+        }
+        materials[i] = {data, lastMaterial->GetCustomRenderQueue()};
+    }
+    node.materialCount = count;
+    node.materials = materials;
+    return true;
+}
+
 void RenderNode::ClearLightProbeData(RenderNode& node)
 {
     node.renderData.rendererFlags &= ~(0x1Fu << kRendererFlagReflectionProbeUsageShift);
@@ -172,7 +217,95 @@ void RenderNode::ClearLightProbeData(RenderNode& node)
     node.anchorProbeImportance = -1;
 }
 
-RenderNodeQueue::RenderNodeQueue(MemLabelId label) : m_Nodes(label), m_Label(label), m_Fences(kMemTempJobAlloc) {}
+void* RenderNodeSideAllocator::Allocate(size_t bytes)
+{
+    bytes = (bytes + 7u) & ~size_t{7};
+    if (m_Used == nullptr || m_Used->capacity - m_Used->used < bytes)
+    {
+        Block* block = nullptr;
+        if (m_Spare != nullptr && m_Spare->capacity >= bytes)
+        {
+            block = m_Spare;
+            m_Spare = block->next;
+        }
+        else
+        {
+            const size_t capacity = std::max(bytes, kMinimumBlockBytes);
+            block = static_cast<Block*>(KORVA_MALLOC(m_Label, sizeof(Block) + capacity));
+            block->capacity = capacity;
+        }
+        block->used = 0;
+        block->next = m_Used;
+        m_Used = block;
+    }
+    void* memory = reinterpret_cast<uint8_t*>(m_Used + 1) + m_Used->used;
+    m_Used->used += bytes;
+    return memory;
+}
+
+void RenderNodeSideAllocator::Rewind()
+{
+    while (m_Used != nullptr)
+    {
+        Block* next = m_Used->next;
+        m_Used->next = m_Spare;
+        m_Spare = m_Used;
+        m_Used = next;
+    }
+}
+
+void RenderNodeSideAllocator::FreeBlocks()
+{
+    Rewind();
+    while (m_Spare != nullptr)
+    {
+        Block* next = m_Spare->next;
+        KORVA_FREE(m_Label, m_Spare);
+        m_Spare = next;
+    }
+}
+
+namespace
+{
+// Puts the chain `chain` in front of `*list`.
+template <class Block> void PrependChain(Block*& list, Block* chain)
+{
+    if (chain == nullptr)
+        return;
+    Block* last = chain;
+    while (last->next != nullptr)
+        last = last->next;
+    last->next = list;
+    list = chain;
+}
+} // namespace
+
+void RenderNodeSideAllocator::TakeBlocks(RenderNodeSideAllocator& other)
+{
+    // Behind this allocator's current block, so that its free room is still used first.
+    if (m_Used != nullptr)
+        PrependChain(m_Used->next, other.m_Used);
+    else
+        m_Used = other.m_Used;
+    PrependChain(m_Spare, other.m_Spare);
+    other.m_Used = nullptr;
+    other.m_Spare = nullptr;
+}
+
+bool RenderNodeSideAllocator::MoveSpareBlock(RenderNodeSideAllocator& target)
+{
+    Block* block = m_Spare;
+    if (block == nullptr)
+        return false;
+    m_Spare = block->next;
+    block->next = target.m_Spare;
+    target.m_Spare = block;
+    return true;
+}
+
+RenderNodeQueue::RenderNodeQueue(MemLabelId label) : m_Nodes(label), m_SideData(label), m_Label(label), m_Fences(kMemTempJobAlloc)
+{
+}
 
 RenderNodeQueue::~RenderNodeQueue()
 {
@@ -210,39 +343,15 @@ void RenderNodeQueue::Reset(bool keepMemory)
                 node.materials[m].sharedMaterialData->Release();
         node.materials = nullptr;
     }
-    if (keepMemory)
-        m_Nodes.resize_uninitialized(0);
-    else
-        m_Nodes = dynamic_array<RenderNode>(m_Label);
     m_WrittenCount = 0;
-    FreeBlocks();
-}
-
-void* RenderNodeQueue::AllocateSideData(size_t bytes)
-{
-    bytes = (bytes + 7u) & ~size_t{7};
-    if (m_Blocks == nullptr || m_Blocks->capacity - m_Blocks->used < bytes)
+    if (keepMemory)
     {
-        const size_t capacity = std::max(bytes, kMinimumBlockBytes);
-        auto* block = static_cast<Block*>(KORVA_MALLOC(m_Label, sizeof(Block) + capacity));
-        block->next = m_Blocks;
-        block->capacity = capacity;
-        block->used = 0;
-        m_Blocks = block;
+        m_Nodes.resize_uninitialized(0);
+        m_SideData.Rewind();
+        return;
     }
-    void* memory = reinterpret_cast<uint8_t*>(m_Blocks + 1) + m_Blocks->used;
-    m_Blocks->used += bytes;
-    return memory;
-}
-
-void RenderNodeQueue::FreeBlocks()
-{
-    while (m_Blocks != nullptr)
-    {
-        Block* next = m_Blocks->next;
-        KORVA_FREE(m_Label, m_Blocks);
-        m_Blocks = next;
-    }
+    m_Nodes = dynamic_array<RenderNode>(m_Label);
+    m_SideData.FreeBlocks();
 }
 
 void RenderNodeQueue::SyncFences()
@@ -272,6 +381,7 @@ struct RenderNodeRangeBlock
     int count = 0;
     int written = 0;
     dynamic_array<const RendererSceneNode*> mainThreadList{kMemTempJobAlloc};
+    std::optional<RenderNodeSideAllocator> sideData; // made with the queue's label
 };
 
 struct PrepareRenderNodesContext
@@ -282,6 +392,7 @@ struct PrepareRenderNodesContext
     int rangeCount = 0;
     RenderNodeRangeBlock ranges[kMaxRangeBlocks];
     JobFence fence;
+    bool lightProbeCells = false;
 
     // Entry `index` of the five parts taken in order.
     const RendererSceneNode* Entry(int index) const
@@ -299,7 +410,8 @@ struct PrepareRenderNodesContext
     {
         auto* context = static_cast<PrepareRenderNodesContext*>(userData);
         RenderNodeRangeBlock& range = context->ranges[rangeIndex];
-        RenderNodeJobOutput output{context->queue, range.start, &range.mainThreadList, &context->parts};
+        RenderNodeJobOutput output{context->queue,  range.start,      &range.mainThreadList,
+                                   &context->parts, &*range.sideData, context->lightProbeCells};
         const RendererSceneNode* run[kMinimumEntriesPerJob];
         int runCount = 0;
         uint32_t runType = 0;
@@ -369,6 +481,9 @@ PrepareRenderNodesContext* PrepareRenderNodes(RenderNodeQueue& queue, const Rend
     context->queue = &queue;
     context->parts = parts;
     context->reserved = total;
+    const LightProbes* probes = GetActiveLightProbes();
+    context->lightProbeCells =
+        probes != nullptr && probes->GetData().GetNumProbes() > 0 && probes->GetData().GetNumTetrahedra() > 0;
     // Every slot a range reaches is written whole (InitCommonPart clears it first); slots left over are cut off in
     // FinishPrepareRenderNodes, so no constructor runs over the nodes here.
     queue.GetNodes().resize_for_overwrite(total);
@@ -380,7 +495,12 @@ PrepareRenderNodesContext* PrepareRenderNodes(RenderNodeQueue& queue, const Rend
     {
         context->ranges[r].start = static_cast<int>(ranges[r].m_Start);
         context->ranges[r].count = static_cast<int>(ranges[r].m_Count);
+        context->ranges[r].sideData.emplace(queue.m_Label);
     }
+    // The blocks the queue kept from earlier frames, dealt out in turn: the ranges write without allocating.
+    int dealTo = 0;
+    while (queue.m_SideData.MoveSpareBlock(*context->ranges[dealTo].sideData))
+        dealTo = (dealTo + 1) % rangeCount;
     if (IsJobQueueCreated())
         ScheduleJobForEach(&context->fence, &PrepareRenderNodesContext::RangeJob, context, rangeCount,
                            &PrepareRenderNodesContext::Combine);
@@ -399,6 +519,9 @@ bool FinishPrepareRenderNodes(PrepareRenderNodesContext* context)
         return false;
     SyncFence(context->fence);
     RenderNodeQueue& queue = *context->queue;
+    // The nodes written by the jobs point into their ranges' side data, which the queue owns from now on.
+    for (int r = 0; r < context->rangeCount; ++r)
+        queue.m_SideData.TakeBlocks(*context->ranges[r].sideData);
     int written = queue.m_WrittenCount;
     for (int r = 0; r < context->rangeCount; ++r)
     {

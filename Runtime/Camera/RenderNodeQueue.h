@@ -19,6 +19,7 @@ class RenderNodeQueue;
 struct PrepareRenderNodesContext;
 bool FinishPrepareRenderNodes(PrepareRenderNodesContext* context);
 struct RendererSceneNode;
+struct RenderNodeVisibleParts;
 
 // One material slot of a node: the material's shared data (a reference held) and its custom render queue (-1 for
 // the default material).
@@ -34,6 +35,36 @@ struct RenderNodeSheetEntry
     ShaderPropertySheet* sheet; // a reference held; may be null
     uint32_t valueHash;
     uint32_t layoutHash;
+};
+
+// Node side data (material lists, sheet arrays, the renderer kinds' draw records) in 8-byte steps out of blocks of
+// at least 32 KiB. Rewinding keeps the blocks for the next frame, so a queue refilled every frame allocates nothing
+// once it has grown. One writer at a time: the queue has one for the main thread, each preparation range its own.
+class RenderNodeSideAllocator
+{
+public:
+    static constexpr size_t kMinimumBlockBytes = 32768;
+
+    explicit RenderNodeSideAllocator(MemLabelId label) : m_Label(label) {}
+    ~RenderNodeSideAllocator() { FreeBlocks(); }
+    RenderNodeSideAllocator(const RenderNodeSideAllocator&) = delete;
+    RenderNodeSideAllocator& operator=(const RenderNodeSideAllocator&) = delete;
+
+    /// 8-byte aligned memory, valid until Rewind or FreeBlocks. The thread that owns this allocator.
+    void* Allocate(size_t bytes);
+    /// Forgets every allocation; the blocks stay for reuse.
+    void Rewind();
+    void FreeBlocks();
+    /// Moves the blocks of `other` (used and spare) into this allocator; `other` is left empty.
+    void TakeBlocks(RenderNodeSideAllocator& other);
+    /// Moves one spare block to `target`'s spares; false when there is none.
+    bool MoveSpareBlock(RenderNodeSideAllocator& target);
+
+private:
+    struct Block;
+    Block* m_Used = nullptr; // the block allocations come from first
+    Block* m_Spare = nullptr;
+    MemLabelId m_Label;
 };
 
 struct RenderNode;
@@ -126,9 +157,16 @@ struct RenderNode
     /// One sheet is stored directly; more go into an array from the queue's block allocator. Each sheet gets a
     /// reference; null sheets are stored as null.
     static void SetCustomProperties(ShaderPropertySheet* const* sheets, int count, RenderNodeQueue& queue, RenderNode& node);
+    /// The same into side data of a preparation range. Any thread (reads the sheets, counts references atomically).
+    static void SetCustomProperties(ShaderPropertySheet* const* sheets, int count, RenderNodeSideAllocator& sideData,
+                                    RenderNode& node);
     /// One entry per material slot of the renderer: the slot's material's shared data, or the default material's
     /// with queue -1 when the slot is empty or its material is gone. Main thread.
     static void SetMaterials(const BaseRenderer& renderer, RenderNodeQueue& queue, RenderNode& node);
+    /// The job form of SetMaterials: false, with no reference kept and the node's materials unset, when a slot is
+    /// empty, its material is not in memory or its shared data needs the main thread first (those renderers go
+    /// to the main thread). Preparation jobs, while the main thread waits for them.
+    static bool TrySetMaterials(const BaseRenderer& renderer, RenderNodeSideAllocator& sideData, RenderNode& node);
     /// Light probe usage cleared (flag bits 13-17), proxy volume index, sort priority and anchor fields all ones.
     static void ClearLightProbeData(RenderNode& node);
 };
@@ -143,7 +181,7 @@ struct RenderNodeParameters
 class RenderNodeQueue
 {
 public:
-    static constexpr size_t kMinimumBlockBytes = 32768;
+    static constexpr size_t kMinimumBlockBytes = RenderNodeSideAllocator::kMinimumBlockBytes;
 
     explicit RenderNodeQueue(MemLabelId label);
     /// Resets the queue (clean-up callbacks, references released) and frees its memory.
@@ -151,8 +189,9 @@ public:
     RenderNodeQueue(const RenderNodeQueue&) = delete;
     RenderNodeQueue& operator=(const RenderNodeQueue&) = delete;
 
-    /// Calls each node's clean-up callback, drops the references nodes hold, empties the queue (keeping the node
-    /// array's memory when asked) and resets the block allocator. Main thread.
+    /// Calls each node's clean-up callback, drops the references nodes hold, empties the queue and rewinds the side
+    /// data; with `keepMemory` the node array and the side blocks stay for the next preparation, else they are
+    /// freed. Main thread.
     void Reset(bool keepMemory);
 
     int GetNodeCount() const { return static_cast<int>(m_Nodes.size()); }
@@ -161,24 +200,23 @@ public:
     dynamic_array<RenderNode>& GetNodes() { return m_Nodes; }
 
     /// 8-byte aligned memory for node side data, valid until Reset; grows in blocks of at least 32 KiB. Main
-    /// thread or one preparation job at a time per block chain.
-    void* AllocateSideData(size_t bytes);
+    /// thread (preparation jobs use their range's RenderNodeJobOutput::sideData).
+    void* AllocateSideData(size_t bytes) { return m_SideData.Allocate(bytes); }
+    RenderNodeSideAllocator& GetSideData() { return m_SideData; }
 
     void AddFence(const JobFence& fence) { m_Fences.push_back(fence); }
     /// Waits for every collected fence, then forgets them.
     void SyncFences();
 
 private:
-    struct Block;
-    void FreeBlocks();
-
     dynamic_array<RenderNode> m_Nodes;
-    Block* m_Blocks = nullptr;
+    RenderNodeSideAllocator m_SideData;
     MemLabelId m_Label;
     int m_WrittenCount = 0;
     dynamic_array<JobFence> m_Fences;
 
     friend struct PrepareRenderNodesContext;
+    friend PrepareRenderNodesContext* PrepareRenderNodes(RenderNodeQueue& queue, const RenderNodeVisibleParts& parts);
     friend bool FinishPrepareRenderNodes(PrepareRenderNodesContext* context);
 };
 
@@ -228,4 +266,6 @@ struct RenderNodeJobOutput
     int writeIndex;                                          // next node slot of this range
     dynamic_array<const RendererSceneNode*>* mainThreadList; // entries deferred to the main thread
     const RenderNodeVisibleParts* visible;                   // the LOD selection for the nodes' fades (GetNodeLODFade)
+    RenderNodeSideAllocator* sideData;                       // this range's side data, joins the queue's after the jobs
+    bool lightProbeCells; // the active light probes have cells to walk (taken on the main thread before the jobs)
 };

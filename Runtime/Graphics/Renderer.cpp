@@ -582,10 +582,8 @@ Transform* Renderer::GetIdentityTransform()
     return s_IdentityTransform;
 }
 
-int Renderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeParameters& parameters)
+void Renderer::SetNodeCustomProperties(RenderNodeSideAllocator& sideData, RenderNode& node) const
 {
-    RenderNode& node = queue.GetNode(parameters.nodeIndex);
-    RenderNode::InitCommonPart(*this, node, parameters.lodFade);
     const int materialCount = GetMaterialCount();
     ShaderPropertySheet* renderSheet = GetCustomProperties();
     if (!m_PerMaterialProperties.empty() && materialCount > 0)
@@ -605,10 +603,17 @@ int Renderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeParameters
             sheets[i] = own != nullptr ? own : renderSheet;
         }
         node.materialCount = materialCount;
-        RenderNode::SetCustomProperties(sheets, materialCount, queue, node);
+        RenderNode::SetCustomProperties(sheets, materialCount, sideData, node);
     }
     else if (renderSheet != nullptr)
-        RenderNode::SetCustomProperties(&renderSheet, 1, queue, node);
+        RenderNode::SetCustomProperties(&renderSheet, 1, sideData, node);
+}
+
+int Renderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeParameters& parameters)
+{
+    RenderNode& node = queue.GetNode(parameters.nodeIndex);
+    RenderNode::InitCommonPart(*this, node, parameters.lodFade);
+    SetNodeCustomProperties(queue.GetSideData(), node);
     node.lodMask = m_LODMask;
     node.instanceID = GetInstanceID();
     UpdateLightProbeSample(node);
@@ -620,6 +625,36 @@ int Renderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeParameters
     node.cleanupCallback = nullptr;
     node.callbackFlags = 0;
     return parameters.nodeIndex + 1;
+}
+
+bool Renderer::NeedsMainThreadForRenderNode(const RenderNodeJobOutput& output) const
+{
+    // A probe anchor is a reference resolved through the object registry.
+    if (GetReflectionProbeAnchorManager() != nullptr && m_ProbeAnchor.GetInstanceID() != kInstanceIDNone)
+        return true;
+    // The probe walk keeps its cell in the renderer; without cells the hint only has to be -1 already.
+    const int usage = GetLightProbeUsage();
+    if ((usage == 1 || usage == 2) && (output.lightProbeCells || m_LightProbeTetrahedronHint != -1))
+        return true;
+    // More per-material sheets than the stack holds are gathered in the main thread's temporary memory.
+    return !m_PerMaterialProperties.empty() && GetMaterialCount() > kStackSheetSlots;
+}
+
+bool Renderer::WriteRenderNodeInJob(const RenderNodeJobOutput& output, RenderNode& node, float lodFade) const
+{
+    if (NeedsMainThreadForRenderNode(output))
+        return false;
+    RenderNode::InitCommonPart(*this, node, lodFade);
+    // Materials first: they are the part that may fail, and nothing else is held yet when it does.
+    if (!RenderNode::TrySetMaterials(*this, *output.sideData, node))
+        return false;
+    SetNodeCustomProperties(*output.sideData, node);
+    node.lodMask = m_LODMask;
+    node.instanceID = GetInstanceID();
+    // As UpdateLightProbeSample without an anchor: the probe bounds are the world bounds, no anchor probe, and
+    // no cell (InitCommonPart left -1).
+    node.probeSampleBounds = node.worldBounds;
+    return true;
 }
 
 void Renderer::SetProbeAnchor(Transform* anchor)

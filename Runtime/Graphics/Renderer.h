@@ -21,6 +21,8 @@ class ShaderPropertySheet;
 struct RendererUpdateJobHeader;
 struct TransformAccess;
 struct RenderNode;
+struct RenderNodeJobOutput;
+class RenderNodeSideAllocator;
 
 inline constexpr int kRendererClassID = 25;
 
@@ -78,6 +80,11 @@ public:
 
     // BaseRenderer.
     int AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeParameters& parameters) override;
+    /// The renderer part of AddAsRenderNode from a preparation job, into `node` with side data from the job's
+    /// range; false, with nothing held, when part of it needs the main thread (a probe anchor, a light probe walk,
+    /// a material that is not loaded or not ready, more per-material sheets than the stack holds). Preparation
+    /// jobs, while the main thread waits for them; the renderer is only read.
+    bool WriteRenderNodeInJob(const RenderNodeJobOutput& output, RenderNode& node, float lodFade) const;
     int GetLayer() const override;
     int GetMaterialCount() const override { return static_cast<int>(m_Materials.size()); }
     int32_t GetMaterialID(int index) const override { return m_Materials[index].GetInstanceID(); }
@@ -180,6 +187,10 @@ protected:
 
 private:
     void ReleasePerMaterialProperties(int from);
+    /// The node's custom properties: one entry per material slot with per-material sheets (the renderer-wide sheet
+    /// where a slot has none), else the renderer-wide sheet; a reference on each.
+    void SetNodeCustomProperties(RenderNodeSideAllocator& sideData, RenderNode& node) const;
+    bool NeedsMainThreadForRenderNode(const RenderNodeJobOutput& output) const;
     /// Node preparation's probe data: the probe bounds and anchor probe from the anchor manager, and for light
     /// probe usages 1 and 2 the active probes' cell containing the anchor position (else the centre of the
     /// bounds), walked from the cell found last time, which is kept for the next frame (-1 without cells).

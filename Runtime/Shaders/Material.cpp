@@ -631,6 +631,10 @@ SharedMaterialData* Material::TryAcquireSharedMaterialData()
     SharedMaterialData* data = m_SharedData;
     if (data == nullptr || (data->m_Flags & kMaterialPropertiesBuilt) == 0 || (data->m_Flags & kMaterialHashesStale) != 0)
         return nullptr;
+    // Built on another shader than its own (the error shader while its own was missing): AcquireSharedMaterialData
+    // decides on the main thread whether to build it again.
+    if (data->m_Shader == nullptr || data->m_Shader->GetInstanceID() != m_Shader.GetInstanceID())
+        return nullptr;
     if (s_PerMaterialConstantBuffers && data->m_Shader != nullptr && data->m_Shader->IsMaterialBufferCompatible() &&
         (m_TextureSlotsDirty || m_ConstantBufferDirty))
         return nullptr;

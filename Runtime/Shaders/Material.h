@@ -151,6 +151,9 @@ public:
     /// current pass of immediate drawing (GetCurrentSetPassState). Main thread.
     int SetPass(int passIndex, ShaderGlobalContext& context, int subShaderIndex);
     SharedMaterialData* AcquireSharedMaterialData();
+    /// The shared record with a reference, when AcquireSharedMaterialData would hand it out unchanged; else null
+    /// (it needs building, new hashes, texture slots or a constant buffer first, or was built on another shader
+    /// than the material's own). Any thread while the main thread does not change the material.
     SharedMaterialData* TryAcquireSharedMaterialData();
     uint32_t ComputeCRC();
 

@@ -9,7 +9,9 @@
 #include "Runtime/BaseClasses/MessageDispatchTable.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/CommandBuffers/CommandBufferExecution.h"
+#include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
+#include "Runtime/Camera/RendererScene.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshBatchSource.h"
@@ -98,11 +100,12 @@ void DrawMeshRenderNodeWithPreviousPositions(const RenderNode* nodes, int nodeIn
     DrawMeshRenderNodeBuffers(nodes, nodeIndex, channels, subsetIndex, true);
 }
 
-MeshRenderingReferences& AttachMeshDrawRecord(RenderNodeQueue& queue, int nodeIndex, Mesh& mesh, int32_t userValue)
+namespace
 {
-    RenderNode& node = queue.GetNode(nodeIndex);
+MeshRenderingReferences& WriteMeshDrawRecord(RenderNode& node, RenderNodeSideAllocator& sideData, Mesh& mesh, int32_t userValue)
+{
     node.meshReference = static_cast<int32_t>(mesh.GetMeshID());
-    auto* references = new (queue.AllocateSideData(sizeof(MeshRenderingReferences))) MeshRenderingReferences();
+    auto* references = new (sideData.Allocate(sizeof(MeshRenderingReferences))) MeshRenderingReferences();
     // Each acquired record is one reference held by the node until its clean-up.
     references->meshData = mesh.AcquireSharedMeshData();
     references->renderingData = mesh.AcquireSharedMeshRenderingData();
@@ -111,6 +114,69 @@ MeshRenderingReferences& AttachMeshDrawRecord(RenderNodeQueue& queue, int nodeIn
     node.renderCallback = &DrawMeshRenderNode;
     node.cleanupCallback = &ReleaseMeshRenderNode;
     return *references;
+}
+
+bool IsMeshUploadPending(const Mesh& mesh)
+{
+    return (mesh.GetDirtyFlags() & (kMeshVerticesDirty | kMeshIndicesDirty)) != 0;
+}
+
+// The mesh part of a mesh renderer's node, the same in both forms: the draw record holding both meshes' shared
+// records, the callbacks and the batching flags.
+void AttachMeshRendererParts(const MeshRenderer& renderer, Mesh& mesh, RenderNode& node, RenderNodeSideAllocator& sideData)
+{
+    MeshRenderingReferences& references = WriteMeshDrawRecord(node, sideData, mesh, renderer.GetInstanceID());
+    if (Mesh* additional = renderer.GetCachedAdditionalVertexStreams())
+    {
+        references.additionalMeshData = additional->AcquireSharedMeshData();
+        references.additionalRenderingData = additional->AcquireSharedMeshRenderingData();
+    }
+    node.batchCallback = &DrawMeshRenderNodeBatch;
+    // A statically batched renderer draws part of a combined mesh: it is batched with its neighbours, not instanced.
+    node.instancingFlags =
+        kRenderNodeDynamicBatchCandidate | (renderer.GetRenderData().subMeshCount == 0 ? kRenderNodeInstancing : 0u);
+}
+
+// The job form of MeshRenderer::AddAsRenderNode; false when the renderer needs the main thread: a mesh with changes
+// to upload, or a renderer part that cannot be written in a job.
+bool WriteMeshRenderNodeInJob(RenderNodeJobOutput& output, const RendererSceneNode& entry, const MeshRenderer& renderer)
+{
+    Mesh* mesh = renderer.GetCachedMesh();
+    if (mesh == nullptr)
+        return true; // no node, as on the main thread
+    const Mesh* additional = renderer.GetCachedAdditionalVertexStreams();
+    if (IsMeshUploadPending(*mesh) || (additional != nullptr && IsMeshUploadPending(*additional)))
+        return false;
+    RenderNode& node = output.queue->GetNode(output.writeIndex);
+    const RenderNodeVisibleParts& visible = *output.visible;
+    const float lodFade = GetNodeLODFade(visible.lodMasks, visible.lodFades, visible.lodGroupCount, entry);
+    if (!renderer.WriteRenderNodeInJob(output, node, lodFade))
+        return false;
+    AttachMeshRendererParts(renderer, *mesh, node, *output.sideData);
+    ++output.writeIndex;
+    return true;
+}
+
+// The mesh renderers' job add function: nodes written in the preparation jobs, the renderers that need the main
+// thread left to it.
+void AddMeshRenderNodesInJob(RenderNodeJobOutput& output, const RendererSceneNode* const* entries, int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const RendererSceneNode& entry = *entries[i];
+        if ((entry.flags & kSceneNodeRemovalPending) != 0)
+            continue;
+        // Another renderer kind under the mesh renderer's type number (a stand-in) writes on the main thread.
+        const auto* renderer = dynamic_cast<const MeshRenderer*>(entry.renderer);
+        if (renderer == nullptr || !WriteMeshRenderNodeInJob(output, entry, *renderer))
+            output.mainThreadList->push_back(&entry);
+    }
+}
+} // namespace
+
+MeshRenderingReferences& AttachMeshDrawRecord(RenderNodeQueue& queue, int nodeIndex, Mesh& mesh, int32_t userValue)
+{
+    return WriteMeshDrawRecord(queue.GetNode(nodeIndex), queue.GetSideData(), mesh, userValue);
 }
 
 void ReleaseMeshRenderNode(RenderNodeQueue& queue, int nodeIndex)
@@ -129,7 +195,7 @@ bool AddCommandBufferMeshNode(int32_t meshID, RenderNodeQueue& queue, int nodeIn
     auto* mesh = dynamic_cast<Mesh*>(InstanceIDToObject(InstanceID(meshID)));
     if (mesh == nullptr)
         return false;
-    if ((mesh->GetDirtyFlags() & (kMeshVerticesDirty | kMeshIndicesDirty)) != 0)
+    if (IsMeshUploadPending(*mesh))
         mesh->CreateMesh();
     AttachMeshDrawRecord(queue, nodeIndex, *mesh, 0);
     return true;
@@ -247,19 +313,10 @@ int MeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeParame
 {
     if (m_CachedMesh == nullptr)
         return parameters.nodeIndex;
-    if ((m_CachedMesh->GetDirtyFlags() & (kMeshVerticesDirty | kMeshIndicesDirty)) != 0)
+    if (IsMeshUploadPending(*m_CachedMesh))
         m_CachedMesh->CreateMesh();
     const int next = Renderer::AddAsRenderNode(queue, parameters);
-    MeshRenderingReferences& references = AttachMeshDrawRecord(queue, parameters.nodeIndex, *m_CachedMesh, GetInstanceID());
-    if (m_CachedAdditionalMesh != nullptr)
-    {
-        references.additionalMeshData = m_CachedAdditionalMesh->AcquireSharedMeshData();
-        references.additionalRenderingData = m_CachedAdditionalMesh->AcquireSharedMeshRenderingData();
-    }
-    RenderNode& node = queue.GetNode(parameters.nodeIndex);
-    node.batchCallback = &DrawMeshRenderNodeBatch;
-    // A statically batched renderer draws part of a combined mesh: it is batched with its neighbours, not instanced.
-    node.instancingFlags = kRenderNodeDynamicBatchCandidate | (GetRenderData().subMeshCount == 0 ? kRenderNodeInstancing : 0u);
+    AttachMeshRendererParts(*this, *m_CachedMesh, queue.GetNode(parameters.nodeIndex), queue.GetSideData());
     return next;
 }
 
@@ -303,6 +360,7 @@ void MeshRenderer::InitializeClass()
     SetMeshFilterRendererAssigner(&AssignFromFilter);
     SetRendererStreamingMeshQuery(&MeshRendererStreamingMetrics);
     SetCommandBufferMeshNodeFunction(&AddCommandBufferMeshNode);
+    RegisterRenderNodeTypeFunctions(kRendererMesh, nullptr, &AddMeshRenderNodesInJob);
 }
 
 void MeshRenderer::PostInitializeClass()
@@ -319,6 +377,7 @@ void MeshRenderer::CleanupClass()
     SetMeshFilterRendererAssigner(nullptr);
     SetRendererStreamingMeshQuery(nullptr);
     SetCommandBufferMeshNodeFunction(nullptr);
+    RegisterRenderNodeTypeFunctions(kRendererMesh, nullptr, nullptr);
 }
 
 void RegisterMeshRendererClass()

@@ -5,13 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
+#include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/Tests/BatchingTestShader.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/Instancing.h"
 #include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
@@ -32,6 +35,8 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialSavedProperties.h"
 #include "Runtime/Shaders/ShaderPropertyNames.h"
+#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Shaders/Tests/ShaderTestDevice.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace
@@ -469,4 +474,228 @@ TEST_F(MeshRendererTest, ACommandBufferMeshEntryGetsTheMeshsUploadedDrawRecord)
     // The mesh gives its buffers back while the device is still there.
     meshes.clear();
     DestroyTestObject(cube);
+}
+
+namespace
+{
+// A node written by the preparation jobs must equal the one the main-thread form writes: every field, and the
+// contents behind its side-data pointers (material slots, per-slot sheets, the draw record).
+void ExpectSameNode(const RenderNode& job, const RenderNode& main)
+{
+    EXPECT_EQ(std::memcmp(&job.worldMatrix, &main.worldMatrix, sizeof(Matrix4x4f)), 0);
+    EXPECT_EQ(std::memcmp(&job.previousWorldMatrix, &main.previousWorldMatrix, sizeof(Matrix4x4f)), 0);
+    EXPECT_EQ(std::memcmp(&job.worldBounds, &main.worldBounds, sizeof(AABB)), 0);
+    EXPECT_EQ(std::memcmp(&job.localBounds, &main.localBounds, sizeof(AABB)), 0);
+    EXPECT_EQ(std::memcmp(&job.probeSampleBounds, &main.probeSampleBounds, sizeof(AABB)), 0);
+    EXPECT_EQ(std::memcmp(&job.renderData, &main.renderData, sizeof(RendererRenderData)), 0);
+    EXPECT_EQ(job.transformType, main.transformType);
+    EXPECT_EQ(job.layer, main.layer);
+    EXPECT_EQ(job.meshReference, main.meshReference);
+    EXPECT_EQ(job.lodFade, main.lodFade);
+    EXPECT_EQ(job.lodMask, main.lodMask);
+    EXPECT_EQ(job.nodeType, main.nodeType);
+    EXPECT_EQ(job.customPropertiesWord, main.customPropertiesWord);
+    EXPECT_EQ(job.customPropertiesWord2, main.customPropertiesWord2);
+    EXPECT_EQ(job.lightProbeProxyVolumeIndex, main.lightProbeProxyVolumeIndex);
+    EXPECT_EQ(job.sortPriority, main.sortPriority);
+    EXPECT_EQ(job.anchorProbeIndex, main.anchorProbeIndex);
+    EXPECT_EQ(job.anchorProbeImportance, main.anchorProbeImportance);
+    EXPECT_EQ(job.lightProbeTetrahedron, main.lightProbeTetrahedron);
+    EXPECT_EQ(job.renderCallback, main.renderCallback);
+    EXPECT_EQ(job.motionVectorCallback, main.motionVectorCallback);
+    EXPECT_EQ(job.extraCallback, main.extraCallback);
+    EXPECT_EQ(job.cleanupCallback, main.cleanupCallback);
+    EXPECT_EQ(job.batchCallback, main.batchCallback);
+    EXPECT_EQ(job.instancingFlags, main.instancingFlags);
+    EXPECT_EQ(job.batchGroup, main.batchGroup);
+    EXPECT_EQ(job.callbackFlags, main.callbackFlags);
+    EXPECT_EQ(job.instanceID, main.instanceID);
+    EXPECT_EQ(job.renderer, main.renderer);
+    ASSERT_EQ(job.materialCount, main.materialCount);
+    for (int i = 0; i < main.materialCount; ++i)
+    {
+        EXPECT_EQ(job.materials[i].sharedMaterialData, main.materials[i].sharedMaterialData) << "slot " << i;
+        EXPECT_EQ(job.materials[i].customRenderQueue, main.materials[i].customRenderQueue) << "slot " << i;
+        EXPECT_EQ(job.GetCustomPropertiesForSlot(i), main.GetCustomPropertiesForSlot(i)) << "slot " << i;
+    }
+    ASSERT_EQ(job.customData != nullptr, main.customData != nullptr);
+    if (main.customData == nullptr)
+        return;
+    const auto& jobRecord = *static_cast<const MeshRenderingReferences*>(job.customData);
+    const auto& mainRecord = *static_cast<const MeshRenderingReferences*>(main.customData);
+    EXPECT_EQ(jobRecord.meshData, mainRecord.meshData);
+    EXPECT_EQ(jobRecord.renderingData, mainRecord.renderingData);
+    EXPECT_EQ(jobRecord.additionalMeshData, mainRecord.additionalMeshData);
+    EXPECT_EQ(jobRecord.additionalRenderingData, mainRecord.additionalRenderingData);
+    EXPECT_EQ(jobRecord.userValue, mainRecord.userValue);
+}
+
+// The renderer scene's nodes of `renderers`, in that order, as the dynamic part of a cull.
+RenderNodeVisibleParts VisibleRenderers(const std::vector<MeshRenderer*>& renderers, std::vector<int32_t>& indices)
+{
+    indices.clear();
+    for (MeshRenderer* renderer : renderers)
+        indices.push_back(renderer->GetSceneHandle());
+    RenderNodeVisibleParts parts;
+    parts.nodes[1] = GetRendererScene().GetNodes();
+    parts.indices[1] = indices.data();
+    parts.counts[1] = static_cast<int>(indices.size());
+    return parts;
+}
+} // namespace
+
+TEST_F(MeshRendererTest, NodesWrittenByThePreparationJobsEqualTheMainThreadOnes)
+{
+    ScopedShaderTestDevice device;
+    // A material drawn once: its shared record is built, so the jobs can take it.
+    Shader* shader = CreateBatchingTestShader(1, nullptr);
+    Material* material = Material::CreateMaterial(*shader, 0);
+    material->SetCustomRenderQueue(2450);
+    material->AcquireSharedMaterialData()->Release();
+    SharedMaterialData* ready = material->TryAcquireSharedMaterialData();
+    ASSERT_NE(ready, nullptr) << "the material is ready for the jobs";
+    ready->Release();
+    auto* own = KORVA_NEW(ShaderPropertySheet, kMemShader)(kMemShader);
+    auto* shared = KORVA_NEW(ShaderPropertySheet, kMemShader)(kMemShader);
+    Mesh* cube = Cube();
+    cube->AwakeAfterLoad(0);
+    Mesh* row = RowOfTriangles("CombinedRow");
+    ASSERT_NE(row, nullptr);
+    row->AwakeAfterLoad(0);
+    Mesh* streams = Cube();
+    streams->AwakeAfterLoad(0);
+
+    const std::vector<Vector3f> moved(24, Vector3f(1, 1, 1));
+    auto EditCube = [&]() { cube->SetVertices(moved.data(), 24); };
+    enum class Setup
+    {
+        OneMaterial,
+        PerMaterialSheets,
+        RendererSheet,
+        EmptySlot,
+        ChangedMesh,
+        StaticBatch,
+        AdditionalStreams,
+        LightProbesWithoutCells,
+        NoMesh,
+    };
+    struct Case
+    {
+        const char* name;
+        Setup setup;
+        bool inJob;
+    };
+    const Case cases[] = {
+        {"one built material", Setup::OneMaterial, true},
+        {"two slots, the second without its own sheet", Setup::PerMaterialSheets, true},
+        {"the renderer-wide sheet alone", Setup::RendererSheet, true},
+        {"an empty slot takes the default material on the main thread", Setup::EmptySlot, false},
+        {"a mesh with changes to upload goes to the main thread", Setup::ChangedMesh, false},
+        {"statically batched: batched, not instanced", Setup::StaticBatch, true},
+        {"an additional-streams mesh", Setup::AdditionalStreams, true},
+        {"light probe usage 1 without probe cells", Setup::LightProbesWithoutCells, true},
+        {"no mesh: no node in either form", Setup::NoMesh, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GameObject* object = MakeFiltered(c.setup == Setup::StaticBatch ? row : cube);
+        MeshRenderer* renderer = AddRenderer(*object);
+        renderer->SetMaterial(0, material);
+        switch (c.setup)
+        {
+        case Setup::PerMaterialSheets:
+            renderer->SetMaterialCount(2);
+            renderer->SetMaterial(1, material);
+            renderer->SetPerMaterialProperties(0, own);
+            renderer->SetCustomProperties(shared);
+            break;
+        case Setup::RendererSheet:
+            renderer->SetCustomProperties(shared);
+            break;
+        case Setup::EmptySlot:
+            renderer->SetMaterialCount(2);
+            break;
+        case Setup::ChangedMesh:
+            EditCube();
+            break;
+        case Setup::StaticBatch:
+            renderer->SetStaticBatchInfo(1, 2);
+            break;
+        case Setup::AdditionalStreams:
+            renderer->SetAdditionalVertexStreams(streams);
+            break;
+        case Setup::LightProbesWithoutCells:
+            renderer->SetRendererFlagBits(7u << kRendererFlagLightProbeUsageShift, 1u << kRendererFlagLightProbeUsageShift);
+            break;
+        case Setup::NoMesh:
+            renderer->SetSharedMesh(0);
+            break;
+        default:
+            break;
+        }
+        // The jobs' form first: a renderer they leave to the main thread uploads its mesh there.
+        std::vector<int32_t> indices;
+        RenderNodeQueue jobQueue(kMemRenderer);
+        PrepareSceneRenderNodes(jobQueue, VisibleRenderers({renderer}, indices));
+        RenderNodeQueue mainQueue(kMemRenderer);
+        mainQueue.GetNodes().resize_initialized(1, RenderNode{});
+        RenderNodeParameters parameters;
+        const int written = renderer->AddAsRenderNode(mainQueue, parameters);
+        mainQueue.GetNodes().resize_uninitialized(written);
+        ASSERT_EQ(jobQueue.GetNodeCount(), mainQueue.GetNodeCount());
+        if (written == 1)
+            ExpectSameNode(jobQueue.GetNode(0), mainQueue.GetNode(0));
+        if (c.setup == Setup::ChangedMesh)
+            EXPECT_EQ(cube->GetDirtyFlags() & 3, 0) << "uploaded before its node was written";
+
+        // Behind a renderer the jobs leave to the main thread (a slot without material), the jobs' nodes come
+        // first: that is the sign of a node written in a job.
+        GameObject* otherObject = MakeFiltered(cube);
+        MeshRenderer* deferred = AddRenderer(*otherObject);
+        if (c.setup == Setup::ChangedMesh)
+            EditCube();
+        RenderNodeQueue orderQueue(kMemRenderer);
+        PrepareSceneRenderNodes(orderQueue, VisibleRenderers({deferred, renderer}, indices));
+        ASSERT_EQ(orderQueue.GetNodeCount(), 1 + written);
+        if (written == 1)
+            EXPECT_EQ(orderQueue.GetNode(0).renderer == static_cast<BaseRenderer*>(renderer), c.inJob);
+        renderer->SetCustomProperties(nullptr);
+        renderer->SetMaterialCount(0);
+    }
+    own->Release();
+    shared->Release();
+    // The meshes give their buffers back while the device is still there.
+    TearDown();
+    objects.clear();
+    meshes.clear();
+    DestroyTestObject(material);
+    DestroyTestObject(shader);
+}
+
+TEST_F(MeshRendererTest, RepeatedPreparationsReuseTheKeptSideDataAndReleaseEveryReference)
+{
+    Mesh* cube = Cube();
+    cube->AwakeAfterLoad(0);
+    std::vector<MeshRenderer*> renderers;
+    for (int i = 0; i < 600; ++i)
+        renderers.push_back(AddRenderer(*MakeFiltered(cube)));
+    std::vector<int32_t> indices;
+    RenderNodeQueue queue(kMemRenderer);
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        PrepareSceneRenderNodes(queue, VisibleRenderers(renderers, indices));
+        ASSERT_EQ(queue.GetNodeCount(), 600);
+        for (int i = 0; i < 600; ++i)
+        {
+            const auto* record = static_cast<const MeshRenderingReferences*>(queue.GetNode(i).customData);
+            ASSERT_NE(record, nullptr);
+            EXPECT_EQ(record->meshData, &cube->GetSharedMeshData());
+            EXPECT_EQ(record->userValue, renderers[static_cast<size_t>(i)]->GetInstanceID());
+        }
+        EXPECT_EQ(cube->GetSharedMeshData().GetRefCount(), 601);
+        queue.Reset(true);
+        EXPECT_EQ(cube->GetSharedMeshData().GetRefCount(), 1) << "every node's references released";
+    }
 }
