@@ -15,13 +15,13 @@
 #include "Runtime/Dynamics/UnusedAssetFastPaths.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/SkinnedMeshRenderer.h"
-#include "Runtime/Graphics/Textures/Texture.h"
 #include "Runtime/Misc/ShellEntryPoints.h"
 #include "Runtime/Resources/ResourcesRegistration.h"
 #include "Runtime/SceneManager/Loading/SceneLoadRegistration.h"
 #include "Runtime/Scripting/ScriptingClassRegistration.h"
 #include "Runtime/Scripting/UnusedAssetManagedTracer.h"
 #include "Runtime/Serialize/Persistent/UnusedAssetCollector.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/UI/UIModule.h"
 
 void RegisterEngineClasses()

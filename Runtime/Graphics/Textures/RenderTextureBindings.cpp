@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-#include "Runtime/Shaders/RenderTextureBindings.h"
+#include "Runtime/Graphics/Textures/RenderTextureBindings.h"
+
+#include <atomic>
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -8,11 +10,10 @@
 #include "Runtime/Scripting/ScriptingBindingConventions.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
 #include "Runtime/Scripting/ScriptingWrapper.h"
-#include "Runtime/Shaders/GraphicsBindings.h"
 
 namespace
 {
-constexpr int32_t kAwakeFromScript = 4;
+constexpr int32_t kScriptRenderTextureAwakeMode = 4;
 
 // Render textures given as explicit first argument are checked like a self.
 RenderTexture& Self(ScriptingObjectPtr self)
@@ -139,7 +140,22 @@ const ScriptingBinding kRenderTextureBindings[] = {
      reinterpret_cast<const void*>(&RenderTexture_INTERNAL_CALL_GetTemporary_Internal)},
     {"KorvaEngine.RenderTexture::ReleaseTemporary", reinterpret_cast<const void*>(&RenderTexture_ReleaseTemporary)},
 };
+
+std::atomic<RenderTargetActivation> s_RenderTargetActivation{nullptr};
 } // namespace
+
+void SetRenderTargetActivation(RenderTargetActivation activation)
+{
+    s_RenderTargetActivation.store(activation);
+}
+
+void ActivateScriptRenderTargetSetup(const RenderTargetSetup& setup, const int32_t* renderTextureIDs)
+{
+    if (RenderTargetActivation activation = s_RenderTargetActivation.load(); activation != nullptr)
+        activation(setup, renderTextureIDs);
+    else
+        GetGfxDevice().SetRenderTargets(setup);
+}
 
 RenderTexture* CreateScriptRenderTexture(ScriptingObjectPtr managed)
 {
@@ -149,7 +165,7 @@ RenderTexture* CreateScriptRenderTexture(ScriptingObjectPtr managed)
     texture->Reset();
     if (managed != nullptr)
         AttachScriptingWrapper(managed, texture);
-    texture->AwakeAfterLoad(kAwakeFromScript);
+    texture->AwakeAfterLoad(kScriptRenderTextureAwakeMode);
     return texture;
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-#include "Runtime/Shaders/Texture2DBindings.h"
+#include "Runtime/Graphics/Textures/Texture2DBindings.h"
 
+#include <atomic>
 #include <cstdint>
 
 #include "Runtime/BaseClasses/Object.h"
@@ -9,6 +10,7 @@
 #include "Runtime/Graphics/Textures/Cubemap.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Graphics/Textures/VolumeTextures.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
@@ -17,7 +19,6 @@
 #include "Runtime/Scripting/ScriptingBindings.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Scripting/ScriptingWrapper.h"
-#include "Runtime/Shaders/GraphicsBindings.h"
 
 namespace
 {
@@ -252,11 +253,59 @@ public:
     }
 };
 TextureScriptFactory s_TextureScriptFactory;
+
+std::atomic<ScriptTextureFactory*> s_TextureFactory{nullptr};
 } // namespace
 
 ScriptTextureFactory& GetTextureScriptFactory()
 {
     return s_TextureScriptFactory;
+}
+
+void SetScriptTextureFactory(ScriptTextureFactory* factory)
+{
+    s_TextureFactory.store(factory);
+}
+
+void ApplyScriptTexture3D(void* texture, bool updateMipmaps, bool makeNoLongerReadable)
+{
+    ScriptTextureFactory* factory = s_TextureFactory.load();
+    if (factory == nullptr)
+    {
+        KORVA_ERROR("Texture3D.Apply failed: no texture library serves 3D textures.");
+        return;
+    }
+    factory->ApplyTexture3D(texture, updateMipmaps, makeNoLongerReadable);
+}
+
+bool CreateScriptTexture(ScriptingObjectPtr managed, int kind, int width, int height, int depth, uint32_t graphicsFormat,
+                         uint32_t creationFlags, void* nativeTexture)
+{
+    ScriptTextureFactory* factory = s_TextureFactory.load();
+    if (factory == nullptr || kind < kScriptTexture2D || kind > kScriptTexture2DArray)
+        return false;
+    void* texture = factory->Create(kind);
+    if (texture == nullptr)
+        return false;
+    ScriptTextureInit init{};
+    init.kind = kind;
+    init.width = width;
+    init.height = height;
+    init.depth = kind == kScriptTexture3D || kind == kScriptTexture2DArray ? depth : 1;
+    init.textureFormat = GetTextureFormat(graphicsFormat);
+    init.creationFlags = creationFlags;
+    init.imageCount = kind == kScriptCubemap ? 6 : 1;
+    init.mipChain = creationFlags != 0;
+    init.nativeTexture = kind == kScriptTexture2D || kind == kScriptCubemap ? nativeTexture : nullptr;
+    init.awakeKind = kind == kScriptCubemap ? 4 : 2;
+    if (!factory->Initialize(texture, init))
+    {
+        // A failed creation leaves no native object behind, whatever the class.
+        factory->Destroy(texture);
+        return false;
+    }
+    factory->Finish(texture, managed, IsSRGBFormat(graphicsFormat) ? 1 : 0);
+    return true;
 }
 
 void RegisterTexture2DBindings()

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-#include "Runtime/Shaders/Texture2DBindings.h"
+#include "Runtime/Graphics/Textures/Texture2DBindings.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,6 @@
 #include "Runtime/Scripting/ScriptingManagerHooks.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Scripting/ScriptingWrapper.h"
-#include "Runtime/Shaders/GraphicsBindings.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
 
