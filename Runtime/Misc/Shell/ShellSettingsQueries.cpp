@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-#include "Runtime/Misc/ShellSettingsQueries.h"
+#include "Runtime/Misc/Shell/ShellSettingsQueries.h"
 
 #include "Runtime/Settings/PlayerSettings.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-#include "Runtime/Misc/PlayerGraphics.h"
+#include "Runtime/Misc/PlayerLifecycle/PlayerGraphics.h"
 
 #include <cstdio>
 
@@ -18,10 +18,10 @@
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
-#include "Runtime/Misc/PlayerFrame.h"
-#include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Misc/PlayerLifecycle/PlayerFrame.h"
+#include "Runtime/Misc/PlayerLifecycle/PlayerLoop.h"
+#include "Runtime/Misc/PlayerLifecycle/PlayerLoopSteps.h"
 #include "Runtime/Misc/PlayerLoopCallbacks.h"
-#include "Runtime/Misc/PlayerLoopSteps.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Utilities/Argv.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-#include "Runtime/Misc/ShellEntryPoints.h"
+#include "Runtime/Misc/Shell/ShellEntryPoints.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include "Platform/iOS/ShellServices.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Math/Vector2.h"
-#include "Runtime/Misc/PlayerPause.h"
+#include "Runtime/Misc/PlayerLifecycle/PlayerPause.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Settings/BuildSettings.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-#include "Runtime/Misc/PlayerPause.h"
+#include "Runtime/Misc/PlayerLifecycle/PlayerPause.h"
 
 #include <cstdio>
 #include <iterator>

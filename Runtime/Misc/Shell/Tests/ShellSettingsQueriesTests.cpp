@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
-#include "Runtime/Misc/ShellSettingsQueries.h"
+#include "Runtime/Misc/Shell/ShellSettingsQueries.h"
 #include "Runtime/Settings/PlayerSettings.h"
 
 namespace

@@ -6,7 +6,7 @@
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Misc/DisplayState.h"
-#include "Runtime/Misc/ScreenOrientationSetup.h"
+#include "Runtime/Misc/PlayerLifecycle/ScreenOrientationSetup.h"
 #include "Runtime/Settings/PlayerSettings.h"
 
 namespace

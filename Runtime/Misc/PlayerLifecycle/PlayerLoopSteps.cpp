@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-#include "Runtime/Misc/PlayerLoopSteps.h"
+#include "Runtime/Misc/PlayerLifecycle/PlayerLoopSteps.h"
 
 #include "Modules/Audio/Public/AudioModule.h"
 #include "Runtime/Allocator/MemoryManager.h"
@@ -15,11 +15,11 @@
 #include "Runtime/Input/NewInput/NewInputPlayerLoopSteps.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
-#include "Runtime/Misc/PlayerFrame.h"
-#include "Runtime/Misc/PlayerGraphics.h"
-#include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Misc/PlayerLifecycle/PlayerFrame.h"
+#include "Runtime/Misc/PlayerLifecycle/PlayerGraphics.h"
+#include "Runtime/Misc/PlayerLifecycle/PlayerLoop.h"
 #include "Runtime/Misc/PlayerLoopCallbacks.h"
-#include "Runtime/Misc/ShellEntryPoints.h"
+#include "Runtime/Misc/Shell/ShellEntryPoints.h"
 #include "Runtime/Modules/EndOfFrameCallback.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/ScriptComponents/ScriptingTasks.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-#include "Runtime/Misc/ShellInputSources.h"
+#include "Runtime/Misc/Shell/ShellInputSources.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include "Runtime/Input/Tests/InputManagerTestWorld.h"
 #include "Runtime/Input/TouchInput.h"
 #include "Runtime/Misc/DisplayState.h"
-#include "Runtime/Misc/PlayerPause.h"
+#include "Runtime/Misc/PlayerLifecycle/PlayerPause.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace

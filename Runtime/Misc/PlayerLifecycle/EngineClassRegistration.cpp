@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-#include "Runtime/Misc/EngineClassRegistration.h"
+#include "Runtime/Misc/PlayerLifecycle/EngineClassRegistration.h"
 
 #include "Modules/Audio/Public/AudioModule.h"
 #include "Modules/KorvaAnalytics/Public/KorvaAnalytics.h"
@@ -15,7 +15,7 @@
 #include "Runtime/Dynamics/UnusedAssetFastPaths.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/SkinnedMeshRenderer.h"
-#include "Runtime/Misc/ShellEntryPoints.h"
+#include "Runtime/Misc/Shell/ShellEntryPoints.h"
 #include "Runtime/Resources/ResourcesRegistration.h"
 #include "Runtime/SceneManager/Loading/SceneLoadRegistration.h"
 #include "Runtime/Scripting/ScriptingClassRegistration.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-#include "Runtime/Misc/ShellInputSources.h"
+#include "Runtime/Misc/Shell/ShellInputSources.h"
 
 #include <map>
 #include <vector>
@@ -14,8 +14,8 @@
 #include "Runtime/Input/ShellInputEntryPoints.h"
 #include "Runtime/Input/TouchInput.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Misc/PlayerFrame.h"
-#include "Runtime/Misc/PlayerPause.h"
+#include "Runtime/Misc/PlayerLifecycle/PlayerFrame.h"
+#include "Runtime/Misc/PlayerLifecycle/PlayerPause.h"
 
 namespace
 {

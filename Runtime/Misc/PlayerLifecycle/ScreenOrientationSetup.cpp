@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-#include "Runtime/Misc/ScreenOrientationSetup.h"
+#include "Runtime/Misc/PlayerLifecycle/ScreenOrientationSetup.h"
 
 #include <iterator>
 

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-#include "Runtime/Misc/PlayerRuntime.h"
+#include "Runtime/Misc/PlayerLifecycle/PlayerRuntime.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/File/ApplicationShellFolders.h"
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlatformClock.h"
-#include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Misc/PlayerLifecycle/PlayerLoop.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/BasicString.h"

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-#include "Runtime/Misc/PlayerFrame.h"
+#include "Runtime/Misc/PlayerLifecycle/PlayerFrame.h"
 
 #include "Platform/iOS/ShellApplication.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/PlatformClock.h"
-#include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Misc/PlayerLifecycle/PlayerLoop.h"
+#include "Runtime/Misc/PlayerLifecycle/PlayerPause.h"
+#include "Runtime/Misc/PlayerLifecycle/PlayerStartup.h"
 #include "Runtime/Misc/PlayerLoopCallbacks.h"
-#include "Runtime/Misc/PlayerPause.h"
-#include "Runtime/Misc/PlayerStartup.h"
 #include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/PreloadManager/AsyncOperation.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
