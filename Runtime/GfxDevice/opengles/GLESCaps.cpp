@@ -198,20 +198,23 @@ constexpr uint16_t CoreLevels(GLESCoreCap capability)
 {
     return kCoreCapRows[static_cast<int>(capability)].levels;
 }
-// Every level, also a level outside 0..12.
+// In the switch rows, bit 15 of a set stands for every level outside 0..12.
+constexpr int kCapsLevelOutsideBit = 15;
 constexpr uint16_t kCapsLevelsAll = 0xFFFF;
+constexpr uint16_t kCapsLevelsAboveES20 = kCapsLevelsAll & ~(1u << kCapsLevelES20);
 constexpr uint16_t kCapsLevelsDesktop = CapsLevels(kCapsLevelGL32, kCapsLevelGL45);
 constexpr uint16_t kCapsLevelsES20Only = CapsLevels(kCapsLevelES20, kCapsLevelES20);
 
 // A switch of the GL caps that the core of some levels turns on, and otherwise the first of its extensions the
-// driver lists: extensions count only on `extensionLevels`, and on a clamped context only when `evenClamped`.
+// driver lists (in row order): extensions count only on `extensionLevels`, and on a clamped context only when
+// `evenClamped`.
 struct GLESSwitchRow
 {
     bool GLESCaps::*member;
     uint16_t coreLevels;
     uint16_t extensionLevels;
     bool evenClamped;
-    const char* extensions[3];
+    const char* extensions[5];
 };
 
 constexpr GLESSwitchRow kSwitchRows[] = {
@@ -274,15 +277,38 @@ constexpr GLESSwitchRow kSwitchRows[] = {
     {&GLESCaps::hasDepthNonlinear, 0, kCapsLevelsAll, false, {"GL_NV_depth_nonlinear"}},
     {&GLESCaps::hasCoverageSample, 0, kCapsLevelsAll, false, {"GL_NV_coverage_sample"}},
     {&GLESCaps::hasBlitScaled, 0, kCapsLevelsAll, false, {"GL_EXT_framebuffer_multisample_blit_scaled"}},
+    {&GLESCaps::hasDepth24, kCapsLevelsAboveES20, kCapsLevelsES20Only, true, {"GL_OES_depth24"}},
+    {&GLESCaps::hasTextureBaseLevel, kCapsLevelsAboveES20, 0, false, {}},
+    {&GLESCaps::hasShaderTextureLod, kCapsLevelsAboveES20, kCapsLevelsES20Only, true, {"GL_EXT_shader_texture_lod"}},
+    {&GLESCaps::hasTextureMaxLevel, kCapsLevelsAboveES20, kCapsLevelsES20Only, false, {"GL_APPLE_texture_max_level"}},
+    {&GLESCaps::hasRenderToMipmap, kCapsLevelsAboveES20, kCapsLevelsES20Only, true, {"GL_OES_fbo_render_mipmap"}},
+    {&GLESCaps::hasBlendMinMax, kCapsLevelsAboveES20, kCapsLevelsES20Only, true, {"GL_EXT_blend_minmax"}},
+    {&GLESCaps::hasAdvancedBlendCoherent,
+     0,
+     kCapsLevelsAll,
+     false,
+     {"GL_KHR_blend_equation_advanced_coherent", "GL_NV_blend_equation_advanced_coherent"}},
+    {&GLESCaps::hasDepthTextures,
+     kCapsLevelsAboveES20,
+     kCapsLevelsES20Only,
+     true,
+     {"GL_OES_depth_texture", "GL_GOOGLE_depth_texture", "WEBGL_depth_texture", "GL_WEBGL_depth_texture",
+      "GL_ARB_depth_texture"}},
 };
+
+// Whether `level` is in a switch row's set (levels outside 0..12 are bit 15).
+bool SwitchLevelsHave(uint16_t levels, int level)
+{
+    const int bit = level >= 0 && level <= kCapsLevelGL45 ? level : kCapsLevelOutsideBit;
+    return (levels & (1u << bit)) != 0;
+}
 
 // The row's switch at `level`: on when the level's core has it, else when an extension counts and is listed.
 bool DetectSwitch(const GLESApi& api, const GLESSwitchRow& row, int level, bool clamped)
 {
-    if (CapsLevelsHave(row.coreLevels, level))
+    if (SwitchLevelsHave(row.coreLevels, level))
         return true;
-    const bool extensionsCount = row.extensionLevels == kCapsLevelsAll || CapsLevelsHave(row.extensionLevels, level);
-    if (!extensionsCount || (clamped && !row.evenClamped))
+    if (!SwitchLevelsHave(row.extensionLevels, level) || (clamped && !row.evenClamped))
         return false;
     for (const char* extension : row.extensions)
         if (extension != nullptr && api.QueryExtension(extension))
@@ -512,7 +538,6 @@ void DetectCapsGLES(GLESApi& api, GraphicsCaps& caps, int& level)
     gles.hasDebugKHR = false;
     gles.hasDrawBuffers = HasDrawBuffers(api, level);
     gles.noES2CompatibilityWorkaround = desktop && (!ext("GL_ARB_ES2_compatibility") || gles.isIntel || gles.isAMD);
-    gles.hasDepth24 = es20 ? ext("GL_OES_depth24") : true;
     if (Contains(renderer, "Radeon HD 2") || Contains(renderer, "Radeon HD 3") || Contains(renderer, "Radeon HD 4"))
         gles.hasTextureSwizzle = false;
     else
@@ -521,7 +546,6 @@ void DetectCapsGLES(GLESApi& api, GraphicsCaps& caps, int& level)
     gles.hasTextureStorage = HasTextureStorage(api, level, clamped);
     gles.isESContext = CoreHas(GLESCoreCap::ESContext, level);
     gles.hasTextureRG = clamped ? false : es20 ? ext("GL_EXT_texture_rg") : true;
-    gles.hasTextureBaseLevel = !es20;
     gles.enableSeamlessCubemaps = desktop || (es && api.m_ForceDesktopContext);
     gles.hasES2TextureStorage = es20 && HasTextureStorage(api, kCapsLevelES20, clamped);
     if (es20)
@@ -534,16 +558,13 @@ void DetectCapsGLES(GLESApi& api, GraphicsCaps& caps, int& level)
     }
     else
         gles.hasHighpFragment = true;
-    gles.hasShaderTextureLod = es20 ? ext("GL_EXT_shader_texture_lod") : true;
     gles.isVivanteWorkaround = gles.isVivante;
-    gles.hasTextureMaxLevel = !es20 || uext("GL_APPLE_texture_max_level");
     gles.noDepthCubemap = es20 && gles.isAdreno && !ext("GL_OES_depth_texture_cube_map");
     gles.separateStencilInvalidate = false;
     gles.useOwnBufferTargets = gles.isMali;
     gles.hasDisjointTimerQuery = HasDisjointTimerQuery(api, clamped);
     gles.hasES2Compatibility =
         es || ((CoreHas(GLESCoreCap::ES2Compatibility, level) || uext("GL_ARB_ES2_compatibility")) && !gles.isIntel);
-    gles.hasRenderToMipmap = es20 ? ext("GL_OES_fbo_render_mipmap") : true;
     gles.genericBufferTarget = (CoreHas(GLESCoreCap::CopyBuffer, level) || uext("GL_ARB_copy_buffer")) ? 2u : 1u;
     if (es20)
         gles.maxTransformFeedbackBuffers = 0;
@@ -686,11 +707,8 @@ void DetectCapsGLES(GLESApi& api, GraphicsCaps& caps, int& level)
     caps.hasInstancing = (features & kGLESFeatureInstancing) != 0 ? 1 : 0;
 
     // Flags.
-    gles.hasBlendMinMax = es20 ? ext("GL_EXT_blend_minmax") : true;
     gles.hasAdvancedBlend = (ext("GL_KHR_blend_equation_advanced") || ext("GL_NV_blend_equation_advanced")) &&
                             !(clamped && level < kCapsLevelES31AEP);
-    gles.hasAdvancedBlendCoherent =
-        uext("GL_KHR_blend_equation_advanced_coherent") || uext("GL_NV_blend_equation_advanced_coherent");
     caps.has32BitIndexBuffer = (CoreHas(GLESCoreCap::Index32, level) || (es20 && uext("GL_OES_element_index_uint"))) ? 1 : 0;
     caps.hasMirrorOnce =
         (CoreHas(GLESCoreCap::MirrorOnce, level) || uext("GL_EXT_texture_mirror_clamp_to_edge") ||
@@ -708,8 +726,6 @@ void DetectCapsGLES(GLESApi& api, GraphicsCaps& caps, int& level)
     caps.hasSRGBReadWrite = gles.hasSRGBTextures ? 1 : 0;
     const bool shadowSamplers = !es20 || ext("GL_EXT_shadow_samplers");
     caps.hasShadowSamplers[0] = caps.hasShadowSamplers[1] = shadowSamplers ? 1 : 0;
-    gles.hasDepthTextures = !es20 || ext("GL_OES_depth_texture") || ext("GL_GOOGLE_depth_texture") ||
-                            ext("WEBGL_depth_texture") || ext("GL_WEBGL_depth_texture") || ext("GL_ARB_depth_texture");
     caps.hasRenderToMipLevels = gles.hasRenderToMipmap ? 1 : 0;
     caps.hasTextureViews = gles.hasTextureView ? 1 : 0;
     caps.copyTextureSupport = (CoreHas(GLESCoreCap::CopyImage, level) || uext("GL_ARB_copy_image") || uext("GL_OES_copy_image") ||

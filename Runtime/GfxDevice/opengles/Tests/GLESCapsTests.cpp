@@ -169,6 +169,10 @@ TEST_F(GLESDetectionTest, ASwitchTakesAnyOneOfItsExtensionsOnItsLevels)
         {"but not on ES 3.0", 2, 3, 0, false, "GL_EXT_texture_buffer", &GLESCaps::hasTextureBuffer, false},
         {"the second of the three base-vertex extensions", 2, 3, 0, false, "GL_OES_draw_elements_base_vertex",
          &GLESCaps::hasBaseVertex, true},
+        {"the last of the five depth-texture extensions, on ES 2.0 even clamped", 1, 2, 0, true, "GL_ARB_depth_texture",
+         &GLESCaps::hasDepthTextures, true},
+        {"the texture max-level extension is not honoured clamped", 1, 2, 0, true, "GL_APPLE_texture_max_level",
+         &GLESCaps::hasTextureMaxLevel, false},
     };
     for (const Case& c : cases)
     {
