@@ -1,29 +1,17 @@
 # Subsystem 5, player lifecycle: korva_player and korva_player_tests. The runtime and engine start-up and
-# shutdown and the player loop sit above the object model, whose managers and behaviours they drive.
+# shutdown and the player loop sit above the object model, whose managers and behaviours they drive. The folders
+# Misc/PlayerLifecycle and Misc/Shell list their own files in their Sources.cmake fragments.
 set(KORVA_PLAYER_SOURCES
   Export/ApplicationBindings.cpp
   Export/GameCenterBindings.cpp
   Input/InputPlayerLoopSteps.cpp
-  Misc/EngineClassRegistration.cpp
   Misc/GameCenter.cpp
   Misc/GameCenterScores.cpp
   Misc/MessageQueue.cpp
   Misc/ModuleRemnants.cpp
   Misc/NetworkRemnants.cpp
-  Misc/PlayerFrame.cpp
-  Misc/PlayerGraphics.cpp
-  Misc/PlayerLoop.cpp
-  Misc/PlayerLoopSteps.cpp
-  Misc/PlayerPause.cpp
-  Misc/PlayerRuntime.cpp
   Misc/PlatformIdentificationTexts.cpp
-  Misc/PlayerStartup.cpp
-  Misc/SceneHousekeeping.cpp
   Misc/ScreenCapture.cpp
-  Misc/ScreenOrientationSetup.cpp
-  Misc/ShellEntryPoints.cpp
-  Misc/ShellInputSources.cpp
-  Misc/ShellSettingsQueries.cpp
   Misc/WindZones/TerrainStartupData.cpp
 )
 set(KORVA_PLAYER_TEST_SOURCES
@@ -47,20 +35,12 @@ set(KORVA_PLAYER_TEST_SOURCES
   Misc/Tests/MessageQueueTests.cpp
   Misc/Tests/ModuleRemnantsTests.cpp
   Misc/Tests/NetworkRemnantsTests.cpp
-  Misc/Tests/PlayerFrameTests.cpp
-  Misc/Tests/PlayerLoopTests.cpp
-  Misc/Tests/PlayerGraphicsTests.cpp
-  Misc/Tests/PlayerPauseTests.cpp
   Misc/Tests/PlatformIdentificationTextsTests.cpp
-  Misc/Tests/PlayerQuitTests.cpp
-  Misc/Tests/PlayerStartupTests.cpp
   Misc/Tests/ScreenCaptureTests.cpp
-  Misc/Tests/ScreenOrientationSetupTests.cpp
-  Misc/Tests/ShellEntryPointsTests.cpp
-  Misc/Tests/ShellInputSourcesTests.cpp
-  Misc/Tests/ShellSettingsQueriesTests.cpp
   Misc/WindZones/Tests/TerrainStartupDataTests.cpp
 )
+include(Misc/PlayerLifecycle/Sources.cmake)
+include(Misc/Shell/Sources.cmake)
 
 add_library(korva_player STATIC ${KORVA_PLAYER_SOURCES})
 target_link_libraries(korva_player PUBLIC korva_analytics korva_perfreporting korva_webrequest_scripting korva_webrequest korva_ui korva_imgui korva_animation_director korva_director korva_animation_assets korva_animation korva_audio korva_xr korva_newinput korva_managed_engine korva_meshes korva_render korva_text korva_textures korva_shaders korva_serialize korva_scripting korva_iphoneplayer korva_velmir korva_physics korva_objects korva_core)

@@ -4,7 +4,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/File/FileSystem.h"
-#include "Runtime/Misc/ShellEntryPoints.h"
+#include "Runtime/Misc/Shell/ShellEntryPoints.h"
 #include "Runtime/Scripting/ScriptingBindingConventions.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
 #include "Runtime/Utilities/PathNameUtility.h"

@@ -11,7 +11,9 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/Graphics/Mesh/MatrixStack.h"
+#include "Runtime/Graphics/Textures/RenderTextureBindings.h"
 #include "Runtime/Graphics/Textures/Texture.h"
+#include "Runtime/Graphics/Textures/Texture2DBindings.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector2.h"
@@ -33,8 +35,6 @@ constexpr StereoMatrixType kStackedStereoKinds[3] = {kStereoMatrixProjection, kS
 std::atomic<ImmediatePassStateQuery> s_PassStateQuery{nullptr};
 std::atomic<DrawMeshNowFunction> s_DrawMeshNow{nullptr};
 std::atomic<CurrentCameraViewQuery> s_CameraViewQuery{nullptr};
-std::atomic<RenderTargetActivation> s_RenderTargetActivation{nullptr};
-std::atomic<ScriptTextureFactory*> s_TextureFactory{nullptr};
 std::atomic<const ScriptBlitFunctions*> s_BlitFunctions{nullptr};
 // Capability bits of indirect draws (the shader feature word).
 constexpr uint32_t kIndirectDrawFeatures = 0x800 | 0x4000;
@@ -73,14 +73,6 @@ ImmediatePassState CurrentPassState()
 bool StereoEnabled(GfxDevice& device)
 {
     return device.GetSinglePassStereoSupport().IsStereoEnabled();
-}
-
-void ActivateRenderTargets(const RenderTargetSetup& setup, const int32_t* ids)
-{
-    if (RenderTargetActivation activation = s_RenderTargetActivation.load(); activation != nullptr)
-        activation(setup, ids);
-    else
-        GetGfxDevice().SetRenderTargets(setup);
 }
 
 // Bindings.
@@ -147,7 +139,7 @@ void Graphics_Internal_SetRTSimple_Injected(const ScriptingRenderBuffer* color, 
     setup.cubeFace = face;
     setup.depthSlice = slice;
     const int32_t ids[1] = {color->renderTextureInstanceID};
-    ActivateRenderTargets(setup, ids);
+    ActivateScriptRenderTargetSetup(setup, ids);
 }
 
 void Graphics_Internal_SetNullRT()
@@ -159,7 +151,7 @@ void Graphics_Internal_SetNullRT()
     setup.depth = device.GetBackBufferDepthSurface();
     setup.cubeFace = -1;
     const int32_t ids[1] = {0};
-    ActivateRenderTargets(setup, ids);
+    ActivateScriptRenderTargetSetup(setup, ids);
 }
 
 bool Cubemap_Internal_CreateImpl(ScriptingObjectPtr managed, int32_t extent, int32_t format, int32_t flags, void* native)
@@ -368,10 +360,6 @@ void SetDrawMeshNowFunction(DrawMeshNowFunction function)
 void SetCurrentCameraViewQuery(CurrentCameraViewQuery query)
 {
     s_CameraViewQuery.store(query);
-}
-void SetRenderTargetActivation(RenderTargetActivation activation)
-{
-    s_RenderTargetActivation.store(activation);
 }
 
 int GLModeToPrimitive(int mode)
@@ -650,52 +638,6 @@ void GraphicsSetRandomWriteTargetBuffer(int index, ComputeBuffer& buffer, bool p
         buffer.SetCounterValue(0);
     const ComputeBufferID id = buffer.GetGfxBuffer() != nullptr ? buffer.GetBufferID() : ComputeBufferID{};
     GetGfxDevice().SetRandomWriteTargetBuffer(index, id);
-}
-
-void SetScriptTextureFactory(ScriptTextureFactory* factory)
-{
-    s_TextureFactory.store(factory);
-}
-
-void ApplyScriptTexture3D(void* texture, bool updateMipmaps, bool makeNoLongerReadable)
-{
-    ScriptTextureFactory* factory = s_TextureFactory.load();
-    if (factory == nullptr)
-    {
-        KORVA_ERROR("Texture3D.Apply failed: no texture library serves 3D textures.");
-        return;
-    }
-    factory->ApplyTexture3D(texture, updateMipmaps, makeNoLongerReadable);
-}
-
-bool CreateScriptTexture(ScriptingObjectPtr managed, int kind, int width, int height, int depth, uint32_t graphicsFormat,
-                         uint32_t creationFlags, void* nativeTexture)
-{
-    ScriptTextureFactory* factory = s_TextureFactory.load();
-    if (factory == nullptr || kind < kScriptTexture2D || kind > kScriptTexture2DArray)
-        return false;
-    void* texture = factory->Create(kind);
-    if (texture == nullptr)
-        return false;
-    ScriptTextureInit init{};
-    init.kind = kind;
-    init.width = width;
-    init.height = height;
-    init.depth = kind == kScriptTexture3D || kind == kScriptTexture2DArray ? depth : 1;
-    init.textureFormat = GetTextureFormat(graphicsFormat);
-    init.creationFlags = creationFlags;
-    init.imageCount = kind == kScriptCubemap ? 6 : 1;
-    init.mipChain = creationFlags != 0;
-    init.nativeTexture = kind == kScriptTexture2D || kind == kScriptCubemap ? nativeTexture : nullptr;
-    init.awakeKind = kind == kScriptCubemap ? 4 : 2;
-    if (!factory->Initialize(texture, init))
-    {
-        // A failed creation leaves no native object behind, whatever the class.
-        factory->Destroy(texture);
-        return false;
-    }
-    factory->Finish(texture, managed, IsSRGBFormat(graphicsFormat) ? 1 : 0);
-    return true;
 }
 
 void RegisterGraphicsBindings()

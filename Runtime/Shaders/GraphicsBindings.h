@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // The native side of the script classes KorvaEngine.GL and KorvaEngine.Graphics: immediate geometry, the matrix
 // stacks, clears, render-target selection, DrawMeshNow and the instancing limit. Argument errors become managed
-// ArgumentExceptions; device misuse is logged. Texture, mesh and camera services reach these functions through
-// hooks their libraries install. Main thread (script calls).
+// ArgumentExceptions; device misuse is logged. Mesh and camera services reach these functions through hooks their
+// libraries install; script texture creation and render-target activation go to the texture library below
+// (Texture2DBindings.h, RenderTextureBindings.h). Main thread (script calls).
 #pragma once
 
 #include <cstdint>
@@ -15,14 +16,8 @@ class ComputeBuffer;
 class GfxDevice;
 class Material;
 class Texture;
+struct ScriptingRenderBuffer;
 struct Vector2f;
-
-// The value type shared with scripts: a render texture's instance ID and one of its surfaces.
-struct ScriptingRenderBuffer
-{
-    int32_t renderTextureInstanceID;
-    RenderSurfaceBase* surface;
-};
 
 // The material pass of the last SetPass as immediate drawing reads it: whether its material still exists and the
 // vertex channels of the pass (-1 when the last SetPass failed). RegisterGraphicsBindings installs the query that
@@ -42,10 +37,6 @@ void SetDrawMeshNowFunction(DrawMeshNowFunction function);
 /// The camera code: the world-to-camera matrix of the camera being rendered; false when none is.
 using CurrentCameraViewQuery = bool (*)(Matrix4x4f* outWorldToCamera);
 void SetCurrentCameraViewQuery(CurrentCameraViewQuery query);
-/// The texture library's render-target activation (render textures by instance ID, 0 for the back buffer).
-/// Without one the setup goes straight to the device.
-using RenderTargetActivation = void (*)(const RenderTargetSetup& setup, const int32_t* renderTextureIDs);
-void SetRenderTargetActivation(RenderTargetActivation activation);
 
 // The render loops' blits, installed by the camera code. `destination` is a render texture or null for the back
 // buffer; `slice` -1 blits every slice of a 2D array source. Without them the script blits draw nothing.
@@ -63,47 +54,6 @@ struct ScriptBlitFunctions
 };
 /// The record is kept by address and must outlive its installation; null removes it. Main thread, at start-up.
 void SetScriptBlitFunctions(const ScriptBlitFunctions* functions);
-
-// Texture creation from script, served by the texture library: the four script texture classes.
-enum ScriptTextureKind : int
-{
-    kScriptTexture2D = 0,
-    kScriptCubemap = 1,
-    kScriptTexture3D = 2,
-    kScriptTexture2DArray = 3,
-};
-struct ScriptTextureInit
-{
-    int kind;
-    int width, height, depth; // depth: 3D depth or array slices (1 otherwise)
-    uint32_t textureFormat;   // TextureFormat of the requested GraphicsFormat
-    uint32_t creationFlags;
-    int imageCount;      // 1, or 6 for a cubemap
-    bool mipChain;       // 3D and array textures: creation flags != 0
-    void* nativeTexture; // 2D and cube: an existing native texture, or null
-    int awakeKind;       // 2D: 2, cube: 4
-};
-class ScriptTextureFactory
-{
-public:
-    virtual ~ScriptTextureFactory() = default;
-    /// A new native object of the kind, registered with a new instance ID and reset; null on failure.
-    virtual void* Create(int kind) = 0;
-    virtual bool Initialize(void* texture, const ScriptTextureInit& init) = 0;
-    virtual void Destroy(void* texture) = 0;
-    /// Colour space (1 sRGB sampling), the managed wrapper attached, awake with mode 4.
-    virtual void Finish(void* texture, ScriptingObjectPtr managed, int colorSpace) = 0;
-    /// Texture3D's Apply for the script's texture (the native object of a script Texture3D): with
-    /// `makeNoLongerReadable` the readable flag is cleared and its companion flag set, then the pixels are
-    /// uploaded (mips regenerated when `updateMipmaps`) and the CPU copy of a texture that is not readable freed.
-    virtual void ApplyTexture3D(void* texture, bool updateMipmaps, bool makeNoLongerReadable) = 0;
-};
-void SetScriptTextureFactory(ScriptTextureFactory* factory);
-/// Applies a script Texture3D through the installed factory; logged when no texture library serves 3D textures.
-void ApplyScriptTexture3D(void* texture, bool updateMipmaps, bool makeNoLongerReadable);
-/// Creates and initialises a script texture; false on failure (a failed 2D texture leaves no object behind).
-bool CreateScriptTexture(ScriptingObjectPtr managed, int kind, int width, int height, int depth, uint32_t graphicsFormat,
-                         uint32_t creationFlags, void* nativeTexture);
 
 /// The GfxPrimitiveType of a GL.Begin mode (1 lines, 2 line strip, 4 triangles, 5 strip, 7 quads); -1 otherwise.
 int GLModeToPrimitive(int mode);

@@ -20,8 +20,6 @@ list(APPEND KORVA_GFX_TEST_SOURCES
 # korva_shaders: the shader asset's stored form and program blobs (Runtime/Shaders.cmake).
 list(APPEND KORVA_SHADERS_SOURCES
   Shaders/ShaderClasses.cpp
-  Shaders/RenderTextureBindings.cpp
-  Shaders/Texture2DBindings.cpp
   Shaders/ComputeShader.cpp
   Shaders/GraphicsBindings.cpp
   Shaders/Material.cpp
@@ -52,6 +50,6 @@ list(APPEND KORVA_SHADERS_TEST_SOURCES
   Shaders/Tests/PassApplicationTests.cpp
   Shaders/Tests/MaterialTests.cpp
   Shaders/Tests/TextureBindingTests.cpp
+  # The render texture bindings together with the graphics bindings' render targets above them.
   Shaders/Tests/RenderTextureBindingsTests.cpp
-  Shaders/Tests/Texture2DBindingsTests.cpp
 )

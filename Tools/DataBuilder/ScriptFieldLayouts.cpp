@@ -7,7 +7,7 @@
 #include "Classes/ScriptAssemblies.h"
 #include "Platform/Velmir/VelmirRuntime.h"
 #include "Runtime/BaseClasses/Object.h"
-#include "Runtime/Misc/PlayerStartup.h"
+#include "Runtime/Misc/PlayerLifecycle/PlayerStartup.h"
 #include "Runtime/ScriptComponents/ScriptAssemblyManager.h"
 #include "Runtime/ScriptComponents/ScriptingRootDomain.h"
 #include "Runtime/Scripting/ScriptingBackend.h"

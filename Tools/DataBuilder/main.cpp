@@ -14,7 +14,7 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Jobs/JobSystem.h"
-#include "Runtime/Misc/EngineClassRegistration.h"
+#include "Runtime/Misc/PlayerLifecycle/EngineClassRegistration.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"

@@ -18,7 +18,7 @@
 #include "Runtime/Input/Tests/TimeManagerTestWorld.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
-#include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Misc/PlayerLifecycle/PlayerLoop.h"
 #include "Runtime/Misc/PlayerLoopCallbacks.h"
 #include "Runtime/Testing/TestJobSystem.h"
 #include "Runtime/Transform/Transform.h"

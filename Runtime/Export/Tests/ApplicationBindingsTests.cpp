@@ -18,7 +18,7 @@
 #include "Platform/iOS/ShellServices.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/File/FileSystem.h"
-#include "Runtime/Misc/ShellEntryPoints.h"
+#include "Runtime/Misc/Shell/ShellEntryPoints.h"
 #include "Runtime/Utilities/BasicString.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 

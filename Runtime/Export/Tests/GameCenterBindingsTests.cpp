@@ -21,10 +21,10 @@
 #include "Platform/iOS/ShellServices.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Graphics/Textures/Texture2DBindings.h"
 #include "Runtime/Misc/GameCenter.h"
 #include "Runtime/Misc/GameCenterScores.h"
 #include "Runtime/Shaders/GraphicsBindings.h"
-#include "Runtime/Shaders/Texture2DBindings.h"
 
 namespace
 {

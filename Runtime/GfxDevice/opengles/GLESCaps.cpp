@@ -193,6 +193,129 @@ bool CoreHas(GLESCoreCap capability, int level)
     return CapsLevelsHave(kCoreCapRows[static_cast<int>(capability)].levels, level);
 }
 
+// The levels whose core has the capability, for the tables below.
+constexpr uint16_t CoreLevels(GLESCoreCap capability)
+{
+    return kCoreCapRows[static_cast<int>(capability)].levels;
+}
+// In the switch rows, bit 15 of a set stands for every level outside 0..12.
+constexpr int kCapsLevelOutsideBit = 15;
+constexpr uint16_t kCapsLevelsAll = 0xFFFF;
+constexpr uint16_t kCapsLevelsAboveES20 = kCapsLevelsAll & ~(1u << kCapsLevelES20);
+constexpr uint16_t kCapsLevelsDesktop = CapsLevels(kCapsLevelGL32, kCapsLevelGL45);
+constexpr uint16_t kCapsLevelsES20Only = CapsLevels(kCapsLevelES20, kCapsLevelES20);
+
+// A switch of the GL caps that the core of some levels turns on, and otherwise the first of its extensions the
+// driver lists (in row order): extensions count only on `extensionLevels`, and on a clamped context only when
+// `evenClamped`.
+struct GLESSwitchRow
+{
+    bool GLESCaps::*member;
+    uint16_t coreLevels;
+    uint16_t extensionLevels;
+    bool evenClamped;
+    const char* extensions[5];
+};
+
+constexpr GLESSwitchRow kSwitchRows[] = {
+    {&GLESCaps::hasUniformBuffers,
+     CoreLevels(GLESCoreCap::UniformBuffers),
+     kCapsLevelsES20Only,
+     false,
+     {"GL_ARB_uniform_buffer_object"}},
+    {&GLESCaps::hasSRGBDecode, 0, kCapsLevelsAll, false, {"GL_EXT_texture_sRGB_decode"}},
+    {&GLESCaps::hasTextureView,
+     CoreLevels(GLESCoreCap::TextureView),
+     kCapsLevelsAll,
+     false,
+     {"GL_ARB_texture_view", "GL_OES_texture_view", "GL_EXT_texture_view"}},
+    {&GLESCaps::hasDebugLabel, 0, kCapsLevelsAll, true, {"GL_EXT_debug_label"}},
+    {&GLESCaps::hasTextureBuffer,
+     CoreLevels(GLESCoreCap::TextureBuffer),
+     CoreLevels(GLESCoreCap::TextureBufferExtension),
+     false,
+     {"GL_EXT_texture_buffer"}},
+    {&GLESCaps::hasDirectStateAccess,
+     CoreLevels(GLESCoreCap::DirectStateAccess),
+     kCapsLevelsAll,
+     false,
+     {"GL_EXT_direct_state_access", "GL_ARB_direct_state_access"}},
+    {&GLESCaps::hasSamplerObjects, CoreLevels(GLESCoreCap::SamplerObjects), kCapsLevelsAll, false, {"GL_ARB_sampler_objects"}},
+    {&GLESCaps::hasMapBuffer, kCapsLevelsDesktop, kCapsLevelsAll, false, {"GL_OES_mapbuffer", "GL_ARB_vertex_buffer_object"}},
+    {&GLESCaps::hasMapBufferRange,
+     CoreLevels(GLESCoreCap::MapBufferRange),
+     kCapsLevelsES20Only,
+     false,
+     {"GL_EXT_map_buffer_range", "GL_ARB_map_buffer_range"}},
+    {&GLESCaps::hasCopyBuffer, CoreLevels(GLESCoreCap::CopyBuffer), kCapsLevelsES20Only, false, {"GL_ARB_copy_buffer"}},
+    {&GLESCaps::useVertexArrayObjects, CoreLevels(GLESCoreCap::VertexArrayObjects), 0, false, {}},
+    {&GLESCaps::hasDrawIndirect, CoreLevels(GLESCoreCap::DrawIndirect), kCapsLevelsAll, false, {"GL_ARB_draw_indirect"}},
+    {&GLESCaps::hasBaseVertex,
+     kCapsLevelsDesktop,
+     kCapsLevelsAll,
+     false,
+     {"GL_EXT_draw_elements_base_vertex", "GL_OES_draw_elements_base_vertex", "GL_ARB_draw_elements_base_vertex"}},
+    {&GLESCaps::hasPackedDepthStencil,
+     CoreLevels(GLESCoreCap::PackedDepthStencil),
+     kCapsLevelsES20Only,
+     true,
+     {"GL_OES_packed_depth_stencil", "GL_EXT_packed_depth_stencil"}},
+    {&GLESCaps::hasSyncObjects, CoreLevels(GLESCoreCap::SyncObjects), 0, false, {}},
+    {&GLESCaps::hasProgramPointSize, kCapsLevelsDesktop, 0, false, {}},
+    {&GLESCaps::hasMultiview, 0, CoreLevels(GLESCoreCap::MultiviewExtension), false, {"GL_OVR_multiview"}},
+    {&GLESCaps::hasClipDistance, kCapsLevelsDesktop, kCapsLevelsAll, false, {"GL_EXT_clip_cull_distance"}},
+    {&GLESCaps::hasDepthClamp, kCapsLevelsDesktop, kCapsLevelsAll, false, {"GL_ARB_depth_clamp"}},
+    {&GLESCaps::hasLevel31Features, CoreLevels(GLESCoreCap::Level31Features), 0, false, {}},
+    {&GLESCaps::hasMultisampleTextures, CoreLevels(GLESCoreCap::MultisampleTextures), 0, false, {}},
+    {&GLESCaps::hasPolygonMode, kCapsLevelsDesktop, 0, false, {}},
+    {&GLESCaps::hasClearDepthf, CoreLevels(GLESCoreCap::ClearDepthf), kCapsLevelsAll, false, {"GL_ARB_ES2_compatibility"}},
+    {&GLESCaps::hasInternalFormatQuery,
+     CoreLevels(GLESCoreCap::InternalFormatQuery),
+     kCapsLevelsAll,
+     false,
+     {"GL_ARB_internalformat_query2"}},
+    {&GLESCaps::hasDepthNonlinear, 0, kCapsLevelsAll, false, {"GL_NV_depth_nonlinear"}},
+    {&GLESCaps::hasCoverageSample, 0, kCapsLevelsAll, false, {"GL_NV_coverage_sample"}},
+    {&GLESCaps::hasBlitScaled, 0, kCapsLevelsAll, false, {"GL_EXT_framebuffer_multisample_blit_scaled"}},
+    {&GLESCaps::hasDepth24, kCapsLevelsAboveES20, kCapsLevelsES20Only, true, {"GL_OES_depth24"}},
+    {&GLESCaps::hasTextureBaseLevel, kCapsLevelsAboveES20, 0, false, {}},
+    {&GLESCaps::hasShaderTextureLod, kCapsLevelsAboveES20, kCapsLevelsES20Only, true, {"GL_EXT_shader_texture_lod"}},
+    {&GLESCaps::hasTextureMaxLevel, kCapsLevelsAboveES20, kCapsLevelsES20Only, false, {"GL_APPLE_texture_max_level"}},
+    {&GLESCaps::hasRenderToMipmap, kCapsLevelsAboveES20, kCapsLevelsES20Only, true, {"GL_OES_fbo_render_mipmap"}},
+    {&GLESCaps::hasBlendMinMax, kCapsLevelsAboveES20, kCapsLevelsES20Only, true, {"GL_EXT_blend_minmax"}},
+    {&GLESCaps::hasAdvancedBlendCoherent,
+     0,
+     kCapsLevelsAll,
+     false,
+     {"GL_KHR_blend_equation_advanced_coherent", "GL_NV_blend_equation_advanced_coherent"}},
+    {&GLESCaps::hasDepthTextures,
+     kCapsLevelsAboveES20,
+     kCapsLevelsES20Only,
+     true,
+     {"GL_OES_depth_texture", "GL_GOOGLE_depth_texture", "WEBGL_depth_texture", "GL_WEBGL_depth_texture",
+      "GL_ARB_depth_texture"}},
+};
+
+// Whether `level` is in a switch row's set (levels outside 0..12 are bit 15).
+bool SwitchLevelsHave(uint16_t levels, int level)
+{
+    const int bit = level >= 0 && level <= kCapsLevelGL45 ? level : kCapsLevelOutsideBit;
+    return (levels & (1u << bit)) != 0;
+}
+
+// The row's switch at `level`: on when the level's core has it, else when an extension counts and is listed.
+bool DetectSwitch(const GLESApi& api, const GLESSwitchRow& row, int level, bool clamped)
+{
+    if (SwitchLevelsHave(row.coreLevels, level))
+        return true;
+    if (!SwitchLevelsHave(row.extensionLevels, level) || (clamped && !row.evenClamped))
+        return false;
+    for (const char* extension : row.extensions)
+        if (extension != nullptr && api.QueryExtension(extension))
+            return true;
+    return false;
+}
+
 // The program types each level compiles, in the order they are listed.
 struct GLESProgramTypeRow
 {
@@ -400,58 +523,31 @@ void DetectCapsGLES(GLESApi& api, GraphicsCaps& caps, int& level)
             }
 
     // Limits and feature switches.
+    for (const GLESSwitchRow& row : kSwitchRows)
+        gles.*row.member = DetectSwitch(api, row, level, clamped);
     gles.maxVertexAttribs = Clamp(api.GetInteger(GL_MAX_VERTEX_ATTRIBS), 0, 15);
     gles.hasVertexTextures = api.GetInteger(GL_MAX_VERTEX_TEXTURE_IMAGE_UNITS) > 0 ? 1 : 0;
-    gles.hasUniformBuffers = CoreHas(GLESCoreCap::UniformBuffers, level) || (es20 && uext("GL_ARB_uniform_buffer_object"));
     gles.invalidateDisabled = gles.isPowerVR ? true : gles.isMali;
     gles.hasDiscardOrInvalidate = HasInvalidateFramebuffer(api, level, clamped);
     gles.hasInvalidateFramebuffer = (gles.isPowerVR || gles.invalidateDisabled) ? false : gles.hasDiscardOrInvalidate;
-    gles.hasSRGBDecode = uext("GL_EXT_texture_sRGB_decode");
     gles.hasSRGBWriteControl = false;
-    gles.hasTextureView = CoreHas(GLESCoreCap::TextureView, level) ||
-                          (unclamped && (ext("GL_ARB_texture_view") || ext("GL_OES_texture_view") || ext("GL_EXT_texture_view")));
     gles.hasES3Compatibility = desktop && ext("GL_ARB_ES3_compatibility");
     gles.hasES31Compatibility = desktop && ext("GL_ARB_ES3_1_compatibility");
     gles.programCreationWorkaround = false;
     gles.useProgramBinary = false;
     gles.hasDebugKHR = false;
-    gles.hasDebugLabel = ext("GL_EXT_debug_label");
     gles.hasDrawBuffers = HasDrawBuffers(api, level);
     gles.noES2CompatibilityWorkaround = desktop && (!ext("GL_ARB_ES2_compatibility") || gles.isIntel || gles.isAMD);
-    gles.hasDepth24 = es20 ? ext("GL_OES_depth24") : true;
     if (Contains(renderer, "Radeon HD 2") || Contains(renderer, "Radeon HD 3") || Contains(renderer, "Radeon HD 4"))
         gles.hasTextureSwizzle = false;
     else
         gles.hasTextureSwizzle = CoreHas(GLESCoreCap::TextureSwizzle, level) ||
                                  (unclamped && (ext("GL_ARB_texture_swizzle") || ext("GL_EXT_texture_swizzle")));
     gles.hasTextureStorage = HasTextureStorage(api, level, clamped);
-    gles.hasTextureBuffer = CoreHas(GLESCoreCap::TextureBuffer, level) ||
-                            (unclamped && CoreHas(GLESCoreCap::TextureBufferExtension, level) && ext("GL_EXT_texture_buffer"));
     gles.isESContext = CoreHas(GLESCoreCap::ESContext, level);
     gles.hasTextureRG = clamped ? false : es20 ? ext("GL_EXT_texture_rg") : true;
-    gles.hasTextureBaseLevel = !es20;
-    gles.hasDirectStateAccess = CoreHas(GLESCoreCap::DirectStateAccess, level) || uext("GL_EXT_direct_state_access") ||
-                                uext("GL_ARB_direct_state_access");
     gles.enableSeamlessCubemaps = desktop || (es && api.m_ForceDesktopContext);
     gles.hasES2TextureStorage = es20 && HasTextureStorage(api, kCapsLevelES20, clamped);
-    gles.hasSamplerObjects = CoreHas(GLESCoreCap::SamplerObjects, level) || uext("GL_ARB_sampler_objects");
-    gles.hasMapBuffer = desktop || uext("GL_OES_mapbuffer") || uext("GL_ARB_vertex_buffer_object");
-    gles.hasMapBufferRange = CoreHas(GLESCoreCap::MapBufferRange, level) ||
-                             (es20 && (uext("GL_EXT_map_buffer_range") || uext("GL_ARB_map_buffer_range")));
-    gles.hasCopyBuffer = CoreHas(GLESCoreCap::CopyBuffer, level) || (es20 && uext("GL_ARB_copy_buffer"));
-    gles.useVertexArrayObjects = CoreHas(GLESCoreCap::VertexArrayObjects, level);
-    gles.hasDrawIndirect = CoreHas(GLESCoreCap::DrawIndirect, level) || uext("GL_ARB_draw_indirect");
-    gles.hasBaseVertex = desktop || uext("GL_EXT_draw_elements_base_vertex") || uext("GL_OES_draw_elements_base_vertex") ||
-                         uext("GL_ARB_draw_elements_base_vertex");
-    gles.hasPackedDepthStencil = CoreHas(GLESCoreCap::PackedDepthStencil, level) ||
-                                 (es20 && (ext("GL_OES_packed_depth_stencil") || ext("GL_EXT_packed_depth_stencil")));
-    gles.hasSyncObjects = CoreHas(GLESCoreCap::SyncObjects, level);
-    gles.hasProgramPointSize = desktop;
-    gles.hasMultiview = unclamped && CoreHas(GLESCoreCap::MultiviewExtension, level) && ext("GL_OVR_multiview");
-    gles.hasClipDistance = desktop || uext("GL_EXT_clip_cull_distance");
-    gles.hasDepthClamp = desktop || uext("GL_ARB_depth_clamp");
-    gles.hasLevel31Features = CoreHas(GLESCoreCap::Level31Features, level);
-    gles.hasMultisampleTextures = CoreHas(GLESCoreCap::MultisampleTextures, level);
     if (es20)
     {
         int32_t range[2] = {0, 0};
@@ -462,21 +558,13 @@ void DetectCapsGLES(GLESApi& api, GraphicsCaps& caps, int& level)
     }
     else
         gles.hasHighpFragment = true;
-    gles.hasShaderTextureLod = es20 ? ext("GL_EXT_shader_texture_lod") : true;
     gles.isVivanteWorkaround = gles.isVivante;
-    gles.hasTextureMaxLevel = !es20 || uext("GL_APPLE_texture_max_level");
     gles.noDepthCubemap = es20 && gles.isAdreno && !ext("GL_OES_depth_texture_cube_map");
     gles.separateStencilInvalidate = false;
     gles.useOwnBufferTargets = gles.isMali;
-    gles.hasPolygonMode = desktop;
-    gles.hasClearDepthf = CoreHas(GLESCoreCap::ClearDepthf, level) || uext("GL_ARB_ES2_compatibility");
     gles.hasDisjointTimerQuery = HasDisjointTimerQuery(api, clamped);
     gles.hasES2Compatibility =
         es || ((CoreHas(GLESCoreCap::ES2Compatibility, level) || uext("GL_ARB_ES2_compatibility")) && !gles.isIntel);
-    gles.hasInternalFormatQuery = CoreHas(GLESCoreCap::InternalFormatQuery, level) || uext("GL_ARB_internalformat_query2");
-    gles.hasDepthNonlinear = uext("GL_NV_depth_nonlinear");
-    gles.hasCoverageSample = uext("GL_NV_coverage_sample");
-    gles.hasRenderToMipmap = es20 ? ext("GL_OES_fbo_render_mipmap") : true;
     gles.genericBufferTarget = (CoreHas(GLESCoreCap::CopyBuffer, level) || uext("GL_ARB_copy_buffer")) ? 2u : 1u;
     if (es20)
         gles.maxTransformFeedbackBuffers = 0;
@@ -546,7 +634,6 @@ void DetectCapsGLES(GLESApi& api, GraphicsCaps& caps, int& level)
         gles.hasReadDrawFramebuffers = gles.hasBlitFramebuffer || ext("GL_APPLE_framebuffer_multisample");
     }
     gles.drawFramebufferTarget = (gles.hasReadDrawFramebuffers && gles.isVivante) ? GL_DRAW_FRAMEBUFFER : GL_FRAMEBUFFER;
-    gles.hasBlitScaled = uext("GL_EXT_framebuffer_multisample_blit_scaled");
 
     // Feature mask.
     uint32_t features = GetContextLevelInfo(level).featureMask;
@@ -620,11 +707,8 @@ void DetectCapsGLES(GLESApi& api, GraphicsCaps& caps, int& level)
     caps.hasInstancing = (features & kGLESFeatureInstancing) != 0 ? 1 : 0;
 
     // Flags.
-    gles.hasBlendMinMax = es20 ? ext("GL_EXT_blend_minmax") : true;
     gles.hasAdvancedBlend = (ext("GL_KHR_blend_equation_advanced") || ext("GL_NV_blend_equation_advanced")) &&
                             !(clamped && level < kCapsLevelES31AEP);
-    gles.hasAdvancedBlendCoherent =
-        uext("GL_KHR_blend_equation_advanced_coherent") || uext("GL_NV_blend_equation_advanced_coherent");
     caps.has32BitIndexBuffer = (CoreHas(GLESCoreCap::Index32, level) || (es20 && uext("GL_OES_element_index_uint"))) ? 1 : 0;
     caps.hasMirrorOnce =
         (CoreHas(GLESCoreCap::MirrorOnce, level) || uext("GL_EXT_texture_mirror_clamp_to_edge") ||
@@ -642,8 +726,6 @@ void DetectCapsGLES(GLESApi& api, GraphicsCaps& caps, int& level)
     caps.hasSRGBReadWrite = gles.hasSRGBTextures ? 1 : 0;
     const bool shadowSamplers = !es20 || ext("GL_EXT_shadow_samplers");
     caps.hasShadowSamplers[0] = caps.hasShadowSamplers[1] = shadowSamplers ? 1 : 0;
-    gles.hasDepthTextures = !es20 || ext("GL_OES_depth_texture") || ext("GL_GOOGLE_depth_texture") ||
-                            ext("WEBGL_depth_texture") || ext("GL_WEBGL_depth_texture") || ext("GL_ARB_depth_texture");
     caps.hasRenderToMipLevels = gles.hasRenderToMipmap ? 1 : 0;
     caps.hasTextureViews = gles.hasTextureView ? 1 : 0;
     caps.copyTextureSupport = (CoreHas(GLESCoreCap::CopyImage, level) || uext("GL_ARB_copy_image") || uext("GL_OES_copy_image") ||

@@ -8,6 +8,7 @@ list(APPEND KORVA_TEXTURES_SOURCES
   Graphics/Textures/ImageResampler.cpp
   Graphics/Textures/RenderBufferManager.cpp
   Graphics/Textures/RenderTexture.cpp
+  Graphics/Textures/RenderTextureBindings.cpp
   Graphics/Textures/ImageConversion.cpp
   Graphics/Textures/ImageDecoder.cpp
   Graphics/Textures/ImagePixels.cpp
@@ -15,6 +16,7 @@ list(APPEND KORVA_TEXTURES_SOURCES
   Graphics/Textures/StereoRenderTexture.cpp
   Graphics/Textures/Texture.cpp
   Graphics/Textures/Texture2D.cpp
+  Graphics/Textures/Texture2DBindings.cpp
   Graphics/Textures/Texture2DPixels.cpp
   Graphics/Textures/TextureStreamedUpload.cpp
   Graphics/Textures/TextureStreaming.cpp
@@ -36,6 +38,7 @@ list(APPEND KORVA_TEXTURES_TEST_SOURCES
   Graphics/Textures/Tests/RenderTextureTests.cpp
   Graphics/Textures/Tests/StereoRenderTextureTests.cpp
   Graphics/Textures/Tests/ImagePixelsTests.cpp
+  Graphics/Textures/Tests/Texture2DBindingsTests.cpp
   Graphics/Textures/Tests/Texture2DTests.cpp
   Graphics/Textures/Tests/Texture2DUploadTests.cpp
   Graphics/Textures/Tests/Texture2DPixelsTests.cpp

@@ -166,7 +166,3 @@ void BuildTextureBindingInfo(TextureBindingInfo& info, const Texture* texture, b
 /// Registers the texture classes with the type registry: Texture (abstract, 27), Texture2D (28) and RenderTexture
 /// (84). The texture registry lives from the Texture class's start-up to its shutdown.
 void RegisterTextureClasses();
-
-/// Registers the classes of korva_shaders with the type registry: the texture classes (RegisterTextureClasses),
-/// Shader (48), Material (21) and ScriptMapper (94). Defined in korva_shaders.
-void RegisterShaderClasses();

@@ -6,9 +6,9 @@
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/Tests/InputManagerTestWorld.h"
 #include "Runtime/Input/Tests/TimeManagerTestWorld.h"
-#include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Misc/PlayerLifecycle/PlayerLoop.h"
+#include "Runtime/Misc/PlayerLifecycle/PlayerLoopSteps.h"
 #include "Runtime/Misc/PlayerLoopCallbacks.h"
-#include "Runtime/Misc/PlayerLoopSteps.h"
 
 namespace
 {

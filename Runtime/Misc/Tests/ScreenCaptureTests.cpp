@@ -17,7 +17,7 @@
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/Misc/DisplayState.h"
-#include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Misc/PlayerLifecycle/PlayerLoop.h"
 #include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Modules/ModuleInterfaces.h"
 #include "Runtime/Modules/RuntimeModuleRegistry.h"

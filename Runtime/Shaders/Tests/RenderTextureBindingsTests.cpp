@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-#include "Runtime/Shaders/RenderTextureBindings.h"
+#include "Runtime/Graphics/Textures/RenderTextureBindings.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Input/InputManager.h"
-#include "Runtime/Misc/PlayerStartup.h"
+#include "Runtime/Misc/PlayerLifecycle/PlayerStartup.h"
 #include "Tools/DataBuilder/GlobalManagerEntries.h"
 
 TEST(PlayerPrepareQuit, BeforeThePlayerSettingsExistAnswersTrueAndRaisesNothing)

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Tools/DataBuilder/Tests/PlayerStartupEnvironment.h"
 
-#include "Runtime/Misc/PlayerRuntime.h"
-#include "Runtime/Misc/PlayerStartup.h"
+#include "Runtime/Misc/PlayerLifecycle/PlayerRuntime.h"
+#include "Runtime/Misc/PlayerLifecycle/PlayerStartup.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TestRunFolder.h"
 #include "Runtime/Utilities/EngineCallbacks.h"

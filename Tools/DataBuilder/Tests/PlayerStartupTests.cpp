@@ -9,8 +9,8 @@
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/File/FileSystem.h"
-#include "Runtime/Misc/PlayerRuntime.h"
-#include "Runtime/Misc/PlayerStartup.h"
+#include "Runtime/Misc/PlayerLifecycle/PlayerRuntime.h"
+#include "Runtime/Misc/PlayerLifecycle/PlayerStartup.h"
 #include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Testing/LogCapture.h"

@@ -18,8 +18,10 @@
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Textures/Cubemap.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
+#include "Runtime/Graphics/Textures/RenderTextureBindings.h"
 #include "Runtime/Graphics/Textures/Texture.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Graphics/Textures/Texture2DBindings.h"
 #include "Runtime/Graphics/Textures/VolumeTextures.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
@@ -29,12 +31,10 @@
 #include "Runtime/Shaders/GraphicsBindings.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/Material.h"
-#include "Runtime/Shaders/RenderTextureBindings.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderBindings.h"
 #include "Runtime/Shaders/ShaderPropertyNames.h"
 #include "Runtime/Shaders/Tests/ShaderRuntimeTestSupport.h"
-#include "Runtime/Shaders/Texture2DBindings.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 
 namespace RenderingTests

@@ -6,7 +6,7 @@
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/MessageDispatchTable.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
-#include "Runtime/Misc/EngineClassRegistration.h"
+#include "Runtime/Misc/PlayerLifecycle/EngineClassRegistration.h"
 #include "Runtime/Testing/TestMain.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 

@@ -10,7 +10,7 @@
 #include "Managed/Game/Tests/GameTestWorld.h"
 #include "Runtime/Animation/Kinora/Tests/KinoraWorkload.h"
 #include "Runtime/Jobs/JobSystem.h"
-#include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Misc/PlayerLifecycle/PlayerLoop.h"
 #include "Runtime/Misc/PlayerLoopCallbacks.h"
 
 namespace KinoraTests

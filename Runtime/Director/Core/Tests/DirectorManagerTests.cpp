@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Runtime/Director/Core/Tests/DirectorTestSupport.h"
-#include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Misc/PlayerLifecycle/PlayerLoop.h"
 #include "Runtime/Modules/AudioInterface.h"
 #include "Runtime/Modules/ModuleInterfaces.h"
 #include "Runtime/Testing/LogCapture.h"

@@ -147,6 +147,46 @@ TEST_F(GLESDetectionTest, ForceClampedLevelOneCountsOnlyCoreFeatures)
     EXPECT_EQ(GetGraphicsCaps().hasInstancing, 1);
 }
 
+TEST_F(GLESDetectionTest, ASwitchTakesAnyOneOfItsExtensionsOnItsLevels)
+{
+    struct Case
+    {
+        const char* why;
+        int level, major, minor;
+        bool clamped;
+        const char* extension;
+        bool GLESCaps::*member;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"the last of the three texture-view extensions is enough", 2, 3, 0, false, "GL_EXT_texture_view",
+         &GLESCaps::hasTextureView, true},
+        {"a clamped context ignores it", 2, 3, 0, true, "GL_EXT_texture_view", &GLESCaps::hasTextureView, false},
+        {"the packed depth-stencil extensions count on ES 2.0 even clamped", 1, 2, 0, true, "GL_EXT_packed_depth_stencil",
+         &GLESCaps::hasPackedDepthStencil, true},
+        {"the texture-buffer extension counts from ES 3.1", 3, 3, 1, false, "GL_EXT_texture_buffer", &GLESCaps::hasTextureBuffer,
+         true},
+        {"but not on ES 3.0", 2, 3, 0, false, "GL_EXT_texture_buffer", &GLESCaps::hasTextureBuffer, false},
+        {"the second of the three base-vertex extensions", 2, 3, 0, false, "GL_OES_draw_elements_base_vertex",
+         &GLESCaps::hasBaseVertex, true},
+        {"the last of the five depth-texture extensions, on ES 2.0 even clamped", 1, 2, 0, true, "GL_ARB_depth_texture",
+         &GLESCaps::hasDepthTextures, true},
+        {"the texture max-level extension is not honoured clamped", 1, 2, 0, true, "GL_APPLE_texture_max_level",
+         &GLESCaps::hasTextureMaxLevel, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        ResetGraphicsCaps();
+        ResetGLESCaps();
+        SetVersion(c.major, c.minor);
+        m_Driver.extensions = {c.extension};
+        m_Api.m_ForceClamped = c.clamped;
+        ASSERT_EQ(Detect(c.level), c.level);
+        EXPECT_EQ(GetGLESCaps().*c.member, c.expected);
+    }
+}
+
 TEST_F(GLESDetectionTest, RenderTextureCapabilitiesFollowTheDetectedFeatures)
 {
     struct Case

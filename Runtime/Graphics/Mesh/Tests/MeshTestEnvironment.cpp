@@ -13,8 +13,8 @@
 #include "Runtime/Dynamics/PhysicsModule.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshFilter.h"
-#include "Runtime/Graphics/Textures/Texture.h"
 #include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 
 namespace

@@ -19,7 +19,7 @@
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
-#include "Runtime/Misc/SceneHousekeeping.h"
+#include "Runtime/Misc/PlayerLifecycle/SceneHousekeeping.h"
 #include "Runtime/PreloadManager/AsyncOperation.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/Resources/ResourcesRegistration.h"
