@@ -99,9 +99,9 @@ metal::Texture* PluginMetalGetStencilTexture(RenderSurfaceBase* handle)
 }
 
 PluginMetalInterface s_PluginMetalInterface = {
-    PluginMetalGetBundle,          PluginMetalGetDevice,          PluginMetalGetCommandBuffer,
-    PluginMetalGetRenderEncoder,   PluginMetalEndRenderPass,      PluginMetalGetRenderPassDescriptor,
-    PluginMetalGetRenderSurface,   PluginMetalGetSurfaceTexture,  PluginMetalGetResolveTexture,
+    PluginMetalGetBundle,         PluginMetalGetDevice,         PluginMetalGetCommandBuffer,
+    PluginMetalGetRenderEncoder,  PluginMetalEndRenderPass,     PluginMetalGetRenderPassDescriptor,
+    PluginMetalGetRenderSurface,  PluginMetalGetSurfaceTexture, PluginMetalGetResolveTexture,
     PluginMetalGetStencilTexture,
 };
 } // namespace
