@@ -35,6 +35,15 @@ struct DescriptorClass
 /// know; the record lives for the process. Any thread.
 const DescriptorClass* ClassNamed(const char* name);
 
+/// The framework's bundle: where the device finds its descriptor classes by name, and what plug-ins are given to
+/// do the same.
+struct Bundle
+{
+    const DescriptorClass* ClassNamed(const char* name) const { return metal::ClassNamed(name); }
+};
+/// The bundle of this layer; one record for the process. Any thread.
+const Bundle& FrameworkBundle();
+
 class Device : public Object
 {
 public:

@@ -641,6 +641,12 @@ bool Device::RespondsTo(const char* selector) const
                         [selector](const std::string& other) { return other == selector; });
 }
 
+const Bundle& FrameworkBundle()
+{
+    static const Bundle s_Bundle;
+    return s_Bundle;
+}
+
 const DescriptorClass* ClassNamed(const char* name)
 {
     static const DescriptorClass kClasses[] = {

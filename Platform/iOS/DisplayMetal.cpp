@@ -194,6 +194,7 @@ bool InstallDisplayMetal(int width, int height, int msaaSamples)
     hooks.endFrameRendering = DisplayMetalEndFrameRendering;
     hooks.startFrameRendering = DisplayMetalStartFrameRendering;
     hooks.getOperatingSystemVersion = DisplayMetalOperatingSystemVersion;
+    hooks.getFrameworkBundle = []() { return &metal::FrameworkBundle(); };
     SetMetalShellHooks(hooks);
     SetSavedFrameSelectionForwarder(DisplayMetalForwardSelection);
     return true;

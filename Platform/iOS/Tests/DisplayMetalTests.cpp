@@ -4,10 +4,12 @@
 #include "Platform/iOS/DisplayMetal.h"
 
 #include "Platform/Metal/MetalCommandBuffer.h"
+#include "Platform/Metal/MetalDevice.h"
 #include "Platform/iOS/FrameSaver.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/MetalCaps.h"
+#include "Runtime/GfxDevice/metal/MetalPluginInterface.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Modules/EndOfFrameCallback.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
@@ -98,6 +100,38 @@ TEST_P(DisplayMetalTests, WithEveryDrawableHeldAFramePresentsNothingAndTheNextRe
 
     RunFrame(ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f))->WaitUntilCompleted();
     EXPECT_EQ(layer.PresentedCount(), 4u);
+    for (uint32_t pixel : DisplayMetalScreen())
+        ASSERT_EQ(pixel, kDisplayMetalGreen);
+}
+
+// A plug-in asking for the back buffer's texture gets the screen's drawable, which the frame then presents; with
+// four samples it gets the multisample target and, as the resolve texture, the target copied to the screen.
+TEST_P(DisplayMetalTests, APluginGetsTheFrameworkBundleAndTheTexturesOfTheScreen)
+{
+    RegisterMetalPluginInterface();
+    const auto* plugin =
+        static_cast<const PluginMetalInterface*>(GetPluginInterfaces()->FindInterface(&kPluginMetalInterfaceGUID));
+    ASSERT_NE(plugin, nullptr);
+    EXPECT_EQ(plugin->PluginGetBundle(), &metal::FrameworkBundle());
+    RenderSurfaceBase* backBuffer = plugin->PluginGetRenderSurface(m_Device->GetBackBufferColorSurface());
+    ASSERT_NE(backBuffer, nullptr);
+    metal::Texture* texture = plugin->PluginGetSurfaceTexture(backBuffer);
+    metal::Texture* resolve = plugin->PluginGetResolveTexture(backBuffer);
+    ASSERT_NE(texture, nullptr);
+    RunFrame(ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f))->WaitUntilCompleted();
+    metal::Layer& layer = *GetDisplayLayerMetal();
+    if (GetParam() == 1)
+    {
+        EXPECT_EQ(layer.PresentedTexture().Get(), texture) << "the drawable the plug-in got is the one presented";
+        EXPECT_EQ(resolve, nullptr);
+    }
+    else
+    {
+        EXPECT_EQ(texture->Descriptor().sampleCount, 4u);
+        ASSERT_NE(resolve, nullptr);
+        EXPECT_EQ(resolve->Descriptor().sampleCount, 1u);
+        EXPECT_NE(layer.PresentedTexture().Get(), texture);
+    }
     for (uint32_t pixel : DisplayMetalScreen())
         ASSERT_EQ(pixel, kDisplayMetalGreen);
 }

@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/metal/MetalCaps.h"
 #include "Runtime/GfxDevice/metal/MetalDynamicVBO.h"
 #include "Runtime/GfxDevice/metal/MetalInternalClear.h"
+#include "Runtime/GfxDevice/metal/MetalPluginInterface.h"
 #include "Runtime/GfxDevice/metal/MetalShell.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
@@ -1096,6 +1097,7 @@ metal::CommandBuffer* KorvaCurrentMTLCommandBuffer()
 
 void RegisterGfxDeviceMetal()
 {
+    RegisterMetalPluginInterface();
     SetMetalGpuProgramFactory(CreateGpuProgramMetal);
     RegisterRealGfxDeviceFactory(kGfxRendererMetal, [](GfxDeviceRenderer) -> GfxDevice* { return CreateGfxDeviceMetal(); });
 }

@@ -278,6 +278,13 @@ public:
     /// one); device thread. MetalTextures.cpp.
     RenderSurfaceBase* SetupNativeRenderSurface(RenderSurfaceBase* surface, bool color, int dimension, TextureID id,
                                                 const MetalNativeSurfaceDesc& description);
+    /// The ID under which a surface the shell or a plug-in owns samples `texture`: the surface's ID (0 without a
+    /// surface), a new ID of the device's own when a texture is given and there is none, registered with `texture`
+    /// unless it stays 0. Device thread. MetalTextures.cpp.
+    TextureID RegisterSurfaceNativeTexture(RenderSurfaceBase* surface, metal::Texture* texture);
+    /// The device's record behind a surface handle: back-buffer records that are not the device's own stand for
+    /// the placeholder surfaces; null stays null.
+    RenderSurfaceMetal* GetRealRenderSurface(RenderSurfaceBase* surface) { return ToMetalSurface(surface); }
     /// Calls `callback` with event 7 and the texture's readback format, size and bytes per pixel; pixels the plug-in
     /// points `data` at are written into level 0; then event 8. Nothing without a texture.
     void IssuePluginTextureUpdate(GfxPluginTextureUpdateFunction callback, TextureID texture) override;
@@ -533,5 +540,5 @@ TextureFormat MetalReadbackTextureFormat(metal::PixelFormat format);
 GfxDeviceMetal* GetMetalDevice();
 /// The device's current frame command buffer, or null when none is open.
 metal::CommandBuffer* KorvaCurrentMTLCommandBuffer();
-/// Registers the factory of renderer 16 with device creation.
+/// Registers the factory of renderer 16 with device creation and the plug-in interface table.
 void RegisterGfxDeviceMetal();

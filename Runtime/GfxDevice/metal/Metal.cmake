@@ -11,6 +11,7 @@ set(KORVA_METAL_SOURCES
   GfxDevice/metal/MetalDynamicVBO.cpp
   GfxDevice/metal/MetalFinalBlit.cpp
   GfxDevice/metal/MetalInternalClear.cpp
+  GfxDevice/metal/MetalPluginInterface.cpp
   GfxDevice/metal/MetalReadback.cpp
   GfxDevice/metal/MetalScratchBuffer.cpp
   GfxDevice/metal/MetalShell.cpp
@@ -38,6 +39,7 @@ if(KORVA_BUILD_TESTS)
       GfxDevice/metal/Tests/MetalReadbackTests.cpp
       GfxDevice/metal/Tests/MetalTextureCopyTests.cpp
       GfxDevice/metal/Tests/MetalFinalBlitTests.cpp
+      GfxDevice/metal/Tests/MetalPluginInterfaceTests.cpp
     # The texture code's block decoders give the reference colours (and the decoder the device installs); the
     # ASTC codec encodes a test block. The OpenGL ES device on its live context: a frame drawn on both devices must
     # land on the same pixels.

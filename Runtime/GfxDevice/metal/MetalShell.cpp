@@ -39,6 +39,11 @@ int HeadlessMetalOperatingSystemVersion()
 {
     return 120000;
 }
+
+const metal::Bundle* HeadlessMetalFrameworkBundle()
+{
+    return &metal::FrameworkBundle();
+}
 } // namespace
 
 void SetMetalShellHooks(const MetalShellHooks& hooks)
@@ -59,6 +64,7 @@ void InstallHeadlessMetalShell(const metal::DeviceProfile& profile)
     hooks.initRendering = HeadlessMetalInitRendering;
     hooks.getCommandQueue = HeadlessMetalCommandQueue;
     hooks.getOperatingSystemVersion = HeadlessMetalOperatingSystemVersion;
+    hooks.getFrameworkBundle = HeadlessMetalFrameworkBundle;
     SetMetalShellHooks(hooks);
 }
 

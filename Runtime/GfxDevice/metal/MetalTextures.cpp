@@ -512,6 +512,16 @@ RenderSurfaceBase* GfxDeviceMetalBase::SetupNativeRenderSurface(RenderSurfaceBas
     return surface;
 }
 
+TextureID GfxDeviceMetalBase::RegisterSurfaceNativeTexture(RenderSurfaceBase* surface, metal::Texture* texture)
+{
+    TextureID id = surface != nullptr ? surface->textureID : TextureID();
+    if (texture != nullptr && !id.IsValid())
+        id = CreateOwnedTextureID();
+    if (id.IsValid())
+        m_Textures.Register(id, metal::Ref<metal::Texture>::Share(texture));
+    return id;
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Binding table.
 

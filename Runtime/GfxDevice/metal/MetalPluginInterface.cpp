@@ -1,0 +1,114 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Runtime/GfxDevice/metal/MetalPluginInterface.h"
+
+#include "Platform/Metal/MetalCommandBuffer.h"
+#include "Platform/Metal/MetalDevice.h"
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/metal/MetalShell.h"
+
+namespace
+{
+const metal::Bundle* PluginMetalGetBundle()
+{
+    const MetalShellHooks& shell = GetMetalShellHooks();
+    return shell.getFrameworkBundle != nullptr ? shell.getFrameworkBundle() : nullptr;
+}
+
+metal::Device* PluginMetalGetDevice()
+{
+    GfxDeviceMetal* device = GetMetalDevice();
+    return device != nullptr ? &device->GetMTLDevice() : nullptr;
+}
+
+metal::CommandBuffer* PluginMetalGetCommandBuffer()
+{
+    return KorvaCurrentMTLCommandBuffer();
+}
+
+metal::RenderCommandEncoder* PluginMetalGetRenderEncoder()
+{
+    GfxDeviceMetal* device = GetMetalDevice();
+    return device != nullptr ? device->GetRenderContext().renderEncoder.Get() : nullptr;
+}
+
+void PluginMetalEndRenderPass()
+{
+    if (GfxDeviceMetal* device = GetMetalDevice())
+        device->EndCurrentRenderPass(false);
+}
+
+metal::RenderPassDescriptor PluginMetalGetRenderPassDescriptor()
+{
+    GfxDeviceMetal* device = GetMetalDevice();
+    metal::RenderCommandEncoder* encoder = device != nullptr ? device->GetRenderContext().renderEncoder.Get() : nullptr;
+    return encoder != nullptr ? encoder->Descriptor() : metal::RenderPassDescriptor();
+}
+
+RenderSurfaceMetal* PluginMetalRealSurface(RenderSurfaceBase* handle)
+{
+    GfxDeviceMetal* device = GetMetalDevice();
+    return device != nullptr ? device->GetRealRenderSurface(handle) : nullptr;
+}
+
+RenderSurfaceBase* PluginMetalGetRenderSurface(RenderSurfaceBase* handle)
+{
+    return PluginMetalRealSurface(handle);
+}
+
+// A colour surface standing for the screen takes the drawable's texture, as a pass into it would: the resolve
+// surface's when it resolves, else its own. The link stays: the shell hands out the frame's one drawable, and the
+// next frame starts on the proxy again.
+RenderSurfaceMetal* PluginMetalColorSurfaceWithDrawable(RenderSurfaceBase* handle)
+{
+    RenderSurfaceMetal* surface = PluginMetalRealSurface(handle);
+    if (surface == nullptr || surface->isColor == 0)
+        return nullptr;
+    const auto acquire = GetMetalShellHooks().acquireDrawableTexture;
+    if (surface->displaySurface == nullptr || acquire == nullptr)
+        return surface;
+    if (metal::Texture* drawable = acquire(surface->displaySurface))
+    {
+        auto* resolve = static_cast<RenderSurfaceMetal*>(surface->resolveSurface);
+        (resolve != nullptr ? resolve->texture : surface->texture) = metal::Ref<metal::Texture>::Share(drawable);
+    }
+    return surface;
+}
+
+metal::Texture* PluginMetalGetSurfaceTexture(RenderSurfaceBase* handle)
+{
+    RenderSurfaceMetal* surface = PluginMetalRealSurface(handle);
+    if (surface == nullptr)
+        return nullptr;
+    if (surface->isColor != 0)
+        surface = PluginMetalColorSurfaceWithDrawable(surface);
+    return surface->texture.Get();
+}
+
+metal::Texture* PluginMetalGetResolveTexture(RenderSurfaceBase* handle)
+{
+    RenderSurfaceMetal* surface = PluginMetalColorSurfaceWithDrawable(handle);
+    auto* resolve = surface != nullptr ? static_cast<RenderSurfaceMetal*>(surface->resolveSurface) : nullptr;
+    return resolve != nullptr ? resolve->texture.Get() : nullptr;
+}
+
+metal::Texture* PluginMetalGetStencilTexture(RenderSurfaceBase* handle)
+{
+    // Colour surfaces have none, and the device's depth surfaces attach no stencil texture yet.
+    (void)handle;
+    return nullptr;
+}
+
+PluginMetalInterface s_PluginMetalInterface = {
+    PluginMetalGetBundle,         PluginMetalGetDevice,         PluginMetalGetCommandBuffer,
+    PluginMetalGetRenderEncoder,  PluginMetalEndRenderPass,     PluginMetalGetRenderPassDescriptor,
+    PluginMetalGetRenderSurface,  PluginMetalGetSurfaceTexture, PluginMetalGetResolveTexture,
+    PluginMetalGetStencilTexture,
+};
+} // namespace
+
+void RegisterMetalPluginInterface()
+{
+    PluginInterfaces* registry = GetPluginInterfaces();
+    registry->AddInterface(&kPluginMetalInterfaceGUID, &s_PluginMetalInterface);
+    registry->AddInterface(&kPluginMetalInterfaceV2GUID, &s_PluginMetalInterface);
+}
