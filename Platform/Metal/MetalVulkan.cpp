@@ -849,19 +849,9 @@ void TextureVk::ReplaceRegion(const Region& region, uint32_t level, uint32_t sli
         DecodeExtendedRange(descriptor.format, bytes, bytesPerRow, region.width, region.height, staging.Contents());
     else
         std::memcpy(staging.Contents(), bytes, size);
-    const VkBuffer from = staging.Handle();
-    const VkImage to = Image();
-    const bool copied = m_Context.RunAndWait(
-        [&](VkCommandBuffer handle)
-        {
-            VkBufferImageCopy copy{};
-            copy.bufferRowLength = extended ? region.width : static_cast<uint32_t>(bytesPerRow / pixelBytes);
-            copy.imageSubresource = {ImageAspect(descriptor.format), level, slice, 1};
-            copy.imageOffset = {static_cast<int32_t>(region.x), static_cast<int32_t>(region.y), 0};
-            copy.imageExtent = {region.width, region.height, 1};
-            vkCmdCopyBufferToImage(handle, from, to, VK_IMAGE_LAYOUT_GENERAL, 1, &copy);
-        });
-    KORVA_FAIL_COND(!copied, "ReplaceRegion: the upload into '%s' failed", Label().c_str());
+    const uint32_t rowLength = extended ? region.width : static_cast<uint32_t>(bytesPerRow / pixelBytes);
+    KORVA_FAIL_COND(!CopyStagedIntoRegion(staging, region, level, slice, ImageAspect(descriptor.format), rowLength),
+                    "ReplaceRegion: the upload into '%s' failed", Label().c_str());
 }
 
 void TextureVk::ReplaceBlocks(const Region& region, uint32_t level, uint32_t slice, const void* bytes, size_t bytesPerRow,
@@ -894,19 +884,9 @@ void TextureVk::ReplaceBlocks(const Region& region, uint32_t level, uint32_t sli
         BufferVk staging(m_Context, size, StorageMode::Shared);
         KORVA_FAIL_COND(!staging.IsValid(), "ReplaceRegion: no staging memory for %zu bytes", size);
         std::memcpy(staging.Contents(), bytes, size);
-        const VkBuffer from = staging.Handle();
-        const VkImage to = Image();
-        const bool copied = m_Context.RunAndWait(
-            [&](VkCommandBuffer handle)
-            {
-                VkBufferImageCopy copy{};
-                copy.bufferRowLength = static_cast<uint32_t>(bytesPerRow / block.bytes) * block.width;
-                copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, level, slice, 1};
-                copy.imageOffset = {static_cast<int32_t>(region.x), static_cast<int32_t>(region.y), 0};
-                copy.imageExtent = {region.width, region.height, 1};
-                vkCmdCopyBufferToImage(handle, from, to, VK_IMAGE_LAYOUT_GENERAL, 1, &copy);
-            });
-        KORVA_FAIL_COND(!copied, "ReplaceRegion: the upload into '%s' failed", Label().c_str());
+        const uint32_t rowLength = static_cast<uint32_t>(bytesPerRow / block.bytes) * block.width;
+        KORVA_FAIL_COND(!CopyStagedIntoRegion(staging, region, level, slice, VK_IMAGE_ASPECT_COLOR_BIT, rowLength),
+                        "ReplaceRegion: the upload into '%s' failed", Label().c_str());
         return;
     }
     // Emulated: gather the region's blocks tightly (PVRTC levels as the format lays them out, small levels padded to
@@ -935,18 +915,25 @@ void TextureVk::ReplaceBlocks(const Region& region, uint32_t level, uint32_t sli
     BufferVk staging(m_Context, size, StorageMode::Shared);
     KORVA_FAIL_COND(!staging.IsValid(), "ReplaceRegion: no staging memory for %zu bytes", size);
     std::memcpy(staging.Contents(), texels.data(), size);
+    KORVA_FAIL_COND(!CopyStagedIntoRegion(staging, region, level, slice, VK_IMAGE_ASPECT_COLOR_BIT, 0),
+                    "ReplaceRegion: the upload into '%s' failed", Label().c_str());
+}
+
+bool TextureVk::CopyStagedIntoRegion(const BufferVk& staging, const Region& region, uint32_t level, uint32_t slice,
+                                     VkImageAspectFlags aspect, uint32_t rowLength)
+{
     const VkBuffer from = staging.Handle();
     const VkImage to = Image();
-    const bool copied = m_Context.RunAndWait(
+    return m_Context.RunAndWait(
         [&](VkCommandBuffer handle)
         {
             VkBufferImageCopy copy{};
-            copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, level, slice, 1};
+            copy.bufferRowLength = rowLength;
+            copy.imageSubresource = {aspect, level, slice, 1};
             copy.imageOffset = {static_cast<int32_t>(region.x), static_cast<int32_t>(region.y), 0};
             copy.imageExtent = {region.width, region.height, 1};
             vkCmdCopyBufferToImage(handle, from, to, VK_IMAGE_LAYOUT_GENERAL, 1, &copy);
         });
-    KORVA_FAIL_COND(!copied, "ReplaceRegion: the upload into '%s' failed", Label().c_str());
 }
 
 VkImage TextureVk::Image() const

@@ -104,6 +104,10 @@ private:
     /// ReplaceRegion of a compressed texture (the region already checked against the level).
     void ReplaceBlocks(const Region& region, uint32_t level, uint32_t slice, const void* bytes, size_t bytesPerRow,
                        uint32_t levelWidth, uint32_t levelHeight);
+    /// Copies the staged bytes into a region of one level and slice, `rowLength` texels a row (0: tightly packed);
+    /// false when the copy failed.
+    bool CopyStagedIntoRegion(const BufferVk& staging, const Region& region, uint32_t level, uint32_t slice,
+                              VkImageAspectFlags aspect, uint32_t rowLength);
 
     VulkanContext& m_Context;
     VkImage m_Image = VK_NULL_HANDLE;
