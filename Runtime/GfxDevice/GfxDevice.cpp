@@ -11,6 +11,7 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/AsyncUploadManager.h"
+#include "Runtime/GfxDevice/DrawBatch.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GPUFence.h"
 #include "Runtime/GfxDevice/GfxResourceIDs.h"
@@ -335,6 +336,12 @@ void GfxDevice::UpdateConstantBuffersFromData(JobFence* fence, const int* names,
         KORVA_FREE(kMemTempAlloc, blocks[i]);
         blocks[i] = nullptr;
     }
+}
+
+void GfxDevice::DrawBatch(const ::DrawBatch& batch)
+{
+    // Nothing to draw with here, but the items were handed over to the device like to one that draws them.
+    KORVA_FREE(kMemTempJobAlloc, batch.items);
 }
 
 GfxBuffer* GfxDevice::GetDefaultVertexBuffer(int kind, int count, uint32_t* outStride)

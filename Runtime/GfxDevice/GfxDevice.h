@@ -27,6 +27,7 @@ class ShaderPropertySheet;
 class ImmediateModeState;
 struct GfxAsyncReadbackRequestDesc;
 struct AsyncUploadRequest;
+struct DrawBatch;
 
 // Saved and restored together with the built-in values.
 struct GfxDeviceFlags
@@ -318,12 +319,9 @@ public:
     virtual void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) = 0;
     /// Frees a buffer CreateBuffer made; null is ignored. Device thread.
     virtual void DeleteBuffer(GfxBuffer* buffer) = 0;
-    /// Draws `count` immediate-mode records (borrowed); no base effect. Device thread.
-    virtual void DrawImmediateRecords(const void* records, int count)
-    {
-        (void)records;
-        (void)count;
-    }
+    /// Draws a batch of items (DrawBatch.h) and frees its items array; the base draws nothing and only frees it (the
+    /// Metal device draws). Device thread.
+    virtual void DrawBatch(const ::DrawBatch& batch);
     /// The declaration for `channels`, cached and owned by the device; null in the base. Device thread.
     virtual VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels)
     {

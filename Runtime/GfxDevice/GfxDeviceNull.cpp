@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/DrawBatch.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -419,6 +420,25 @@ void GfxDeviceNull::SetComputeBufferData(ComputeBufferID id, const void* data, s
 void GfxDeviceNull::DrawNullGeometryIndirect(int topology, ComputeBufferID args, uint32_t offset)
 {
     Record("DrawNullGeometryIndirect(%d, %u, %u)", topology, args.m_ID, offset);
+}
+
+void GfxDeviceNull::DrawBatch(const ::DrawBatch& batch)
+{
+    std::string items;
+    int rangeCount = 0;
+    for (int item = 0; item < batch.itemCount; ++item)
+    {
+        items +=
+            (item == 0 ? "" : " ") + std::to_string(batch.items[item].flags) + "/" + std::to_string(batch.items[item].rangeCount);
+        rangeCount += batch.items[item].rangeCount;
+    }
+    uint32_t firstWord = 0;
+    if (batch.itemData != nullptr && batch.itemDataSize >= 4)
+        std::memcpy(&firstWord, batch.itemData, sizeof(firstWord));
+    Record("DrawBatch(%d: %s, %d indices, masks %x %x, data %d: %u, tail %d)", batch.itemCount, items.c_str(),
+           rangeCount > 0 ? static_cast<int>(batch.ranges[0].indexCount) : 0, batch.userBufferBindMask, batch.itemDataBindMask,
+           batch.itemDataSize, firstWord, batch.minBufferTailSize);
+    GfxDevice::DrawBatch(batch);
 }
 
 int GfxDeviceRecording::CountCalls(const char* prefix) const

@@ -26,7 +26,6 @@
 
 class BufferMetal;
 class GpuProgramMetal;
-struct DrawBatch;
 struct MetalClearPrograms;
 class GpuProgramParameters;
 namespace metal
@@ -432,7 +431,7 @@ public:
     /// Draws the items of `batch` with the bound programs (the batch's arrays are borrowed, its items array is
     /// freed here). An item without a pipeline state is skipped, one error for each pipeline key; the items after
     /// it still take their own ranges, texture records, data and meshes.
-    void DrawBatch(const ::DrawBatch& batch);
+    void DrawBatch(const ::DrawBatch& batch) override;
     /// A MetalDynamicVBO over the general scratch buffer.
     DynamicVBO* CreateDynamicVBO() override;
 

@@ -234,9 +234,9 @@ enum GfxCommandFlags : uint8_t
 
 // Indexed by id - kGfxCommandFirst. Destroying or freeing a render surface record runs once: a list replayed
 // twice would free it twice; a GPU fence command carries one reference to its fence record, which its execution
-// drops. 10037 is published; its writer adds the not-reusable mark only when some prepared values cannot be
-// patched. 10168 is synchronous only when it waits, which its writer decides. 10205 waits: its caller reads the
-// upload request's state when the call returns.
+// drops; a batched draw (10124) frees its items array when it runs. 10037 is published; its writer adds the
+// not-reusable mark only when some prepared values cannot be patched. 10168 is synchronous only when it waits, which
+// its writer decides. 10205 waits: its caller reads the upload request's state when the call returns.
 inline constexpr uint8_t kGfxCommandFlagTable[kGfxCommandCount] = {
     0,
     0,
@@ -361,7 +361,7 @@ inline constexpr uint8_t kGfxCommandFlagTable[kGfxCommandCount] = {
     kGfxCmdP,
     kGfxCmdP,
     kGfxCmdP,
-    kGfxCmdP, // 10121..10124
+    kGfxCmdP | kGfxCmdNR, // 10121..10124
     kGfxCmdUnassigned,
     kGfxCmdP,
     kGfxCmdP,

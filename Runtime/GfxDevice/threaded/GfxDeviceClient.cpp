@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/DrawBatch.h"
 #include "Runtime/GfxDevice/GPUFence.h"
 #include "Runtime/GfxDevice/ScalableBufferManager.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
@@ -544,6 +545,16 @@ void GfxDeviceClient::DeleteBuffer(GfxBuffer* buffer)
     m_Writer.WriteCommand(kGfxCmd_DeleteBuffer);
     m_Writer.WritePointer(buffer);
     EndCommand(kGfxCmd_DeleteBuffer);
+}
+
+void GfxDeviceClient::DrawBatch(const ::DrawBatch& batch)
+{
+    AssertMainThread();
+    if (!m_Serialize)
+        return m_RealDevice->DrawBatch(batch);
+    m_Writer.WriteCommand(kGfxCmd_DrawBatch);
+    m_Writer.WriteRecord(batch);
+    EndCommand(kGfxCmd_DrawBatch);
 }
 
 void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, uint32_t indexStride, GfxBuffer* const* vertexBuffers,

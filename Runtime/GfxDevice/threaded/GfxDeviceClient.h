@@ -215,6 +215,8 @@ public:
     void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override;
     void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) override;
     void DeleteBuffer(GfxBuffer* buffer) override;
+    /// Recorded as the record itself; its arrays are read when the worker draws it (DrawBatch.h).
+    void DrawBatch(const ::DrawBatch& batch) override;
     void DrawBuffers(GfxBuffer* indexBuffer, uint32_t indexStride, GfxBuffer* const* vertexBuffers, const uint32_t* strides,
                      int vertexBufferCount, const DrawBuffersRange* ranges, int rangeCount,
                      VertexDeclaration* declaration) override;

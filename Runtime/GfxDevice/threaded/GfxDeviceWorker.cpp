@@ -6,6 +6,7 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/AsyncReadbackManager.h"
+#include "Runtime/GfxDevice/DrawBatch.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/threaded/ThreadedAsyncReadbackData.h"
@@ -127,6 +128,7 @@ constexpr std::array<GfxDeviceWorker::Handler, kGfxCommandCount> GfxDeviceWorker
     set(kGfxCmd_UpdateBuffer, &GfxDeviceWorker::UpdateBuffer);
     set(kGfxCmd_EndBufferWrite, &GfxDeviceWorker::EndBufferWrite);
     set(kGfxCmd_DeleteBuffer, &GfxDeviceWorker::DeleteBuffer);
+    set(kGfxCmd_DrawBatch, &GfxDeviceWorker::DrawBatch);
     set(kGfxCmd_DrawBuffers, &GfxDeviceWorker::DrawBuffers);
     set(kGfxCmd_UploadTexture2D, &GfxDeviceWorker::UploadTexture2D);
     set(kGfxCmd_DeleteTexture, &GfxDeviceWorker::DeleteTexture);
@@ -464,6 +466,11 @@ void GfxDeviceWorker::EndBufferWrite()
 void GfxDeviceWorker::DeleteBuffer()
 {
     m_RealDevice->DeleteBuffer(m_Reader.ReadPointer<GfxBuffer>());
+}
+
+void GfxDeviceWorker::DrawBatch()
+{
+    m_RealDevice->DrawBatch(m_Reader.ReadRecord<::DrawBatch>());
 }
 
 void GfxDeviceWorker::DrawBuffers()

@@ -191,6 +191,7 @@ private:
     void UpdateBuffer();
     void EndBufferWrite();
     void DeleteBuffer();
+    void DrawBatch();
     void DrawBuffers();
     void UploadTexture2D();
     void DeleteTexture();

@@ -19,6 +19,7 @@
 #include "Runtime/File/AsyncReadManager.h"
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/GfxDevice/AsyncUploadManager.h"
+#include "Runtime/GfxDevice/DrawBatch.h"
 #include "Runtime/GfxDevice/GPUFence.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
@@ -302,6 +303,33 @@ struct ClientTestRig
     std::unique_ptr<GfxDeviceClient> client; // destroys the real device
 };
 
+// A batch of two items as a caller hands it over: one temporary-job block holding the items, then their ranges and
+// per-item data, which the device frees after the draw (the record itself is the caller's and goes at once).
+DrawBatch MakeClientTestBatch()
+{
+    struct Block
+    {
+        DrawBatchEntry items[2];
+        DrawBuffersRange ranges[3];
+        uint32_t itemData[2][2];
+    };
+    auto* block = static_cast<Block*>(KORVA_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(Block), alignof(Block)));
+    *block = Block{};
+    block->items[0] = {nullptr, kDrawBatchNextMesh, 2, 0, {0, 0, 0}};
+    block->items[1] = {nullptr, kDrawBatchInvertCulling, 1, 0, {0, 0, 0}};
+    block->ranges[0].indexCount = 36;
+    block->itemData[0][0] = 77;
+    DrawBatch batch{};
+    batch.itemCount = 2;
+    batch.items = block->items;
+    batch.ranges = block->ranges;
+    batch.itemData = reinterpret_cast<const uint8_t*>(block->itemData);
+    batch.itemDataBindMask = (1u << 26) | (5u << 8); // fragment stage, buffer index 5
+    batch.itemDataSize = 8;
+    batch.minBufferTailSize = 48;
+    return batch;
+}
+
 // One script of device calls covering the recorded operations; ends with FinishRendering so that every
 // recorded command has run when it returns.
 void RunClientTestScript(GfxDevice& device, std::vector<uint8_t>& referencedPixels)
@@ -399,6 +427,7 @@ void RunClientTestScript(GfxDevice& device, std::vector<uint8_t>& referencedPixe
     DrawBuffersRange range = {4, 0, 6, 0, 0, 4, 1};
     device.DrawBuffers(nullptr, 2, &buffer, &stride, 1, &range, 1, nullptr);
     device.DeleteBuffer(buffer);
+    device.DrawBatch(MakeClientTestBatch());
 
     std::vector<uint8_t> pixels(16 * 16 * 4, 1);
     device.UploadTexture2D(TextureID{11}, 2, pixels.data(), static_cast<int>(pixels.size()), 16, 16, 4, 1, 0, 0);
@@ -542,7 +571,11 @@ TEST(GfxDeviceClient, EveryModeMakesTheSameBackEndCallsAndTheWorkerMakesThemOffT
         expected = rig.real->Texts(false);
         expectedForwarded = rig.real->Texts(true);
     }
-    EXPECT_EQ(expected.size(), 91u);
+    EXPECT_EQ(expected.size(), 92u);
+    // The batch record reaches the device whole, its arrays intact (freed there: a leak or a double free fails).
+    EXPECT_NE(
+        std::find(expected.begin(), expected.end(), "DrawBatch(2: 2/2 4/1, 36 indices, masks 0 4000500, data 8: 77, tail 48)"),
+        expected.end());
     // The prepared values: the vertex offset, the fragment tint, then the texture count and the binding of 31.
     EXPECT_NE(std::find(expected.begin(), expected.end(),
                         "SetShadersThreadable( 1: 00010000 3f800000 40000000 40400000 40800000 0000ffff 00000000 "

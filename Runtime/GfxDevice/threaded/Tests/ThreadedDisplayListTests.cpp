@@ -10,6 +10,7 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/DrawBatch.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
@@ -88,6 +89,14 @@ struct DisplayListTestRig
         EXPECT_EQ(lines.back(), "FinishRendering");
         lines.pop_back();
         return lines;
+    }
+    /// Ends a recording that may run only once: it runs, and no list comes back.
+    void EndSingleUseRecording()
+    {
+        ThreadedDisplayList* list = reinterpret_cast<ThreadedDisplayList*>(1);
+        ShaderPropertySheet empty;
+        EXPECT_FALSE(client->EndRecording(&list, empty));
+        EXPECT_EQ(list, nullptr);
     }
     DisplayListTestDevice* real;
     std::unique_ptr<GfxDeviceClient> client; // destroys the real device
@@ -268,10 +277,7 @@ TEST_P(ThreadedDisplayListModes, RecordingThatDestroysAProgramRunsOnce)
     program->m_ProgramKind = kShaderFragment;
     rig.client->BeginRecording();
     rig.client->DestroyGpuProgram(program);
-    ThreadedDisplayList* list = reinterpret_cast<ThreadedDisplayList*>(1);
-    ShaderPropertySheet empty;
-    EXPECT_FALSE(rig.client->EndRecording(&list, empty));
-    EXPECT_EQ(list, nullptr);
+    rig.EndSingleUseRecording();
     EXPECT_EQ(rig.Lines(), (std::vector<std::string>{"DestroyGpuProgram(2)"}));
 }
 
@@ -369,12 +375,23 @@ TEST_P(ThreadedDisplayListModes, RecordingThatFreesASurfaceRunsOnce)
     rig.client->BeginRecording();
     rig.client->DestroyRenderSurface(surface);
     EXPECT_EQ(surface, nullptr);
-    ThreadedDisplayList* list = reinterpret_cast<ThreadedDisplayList*>(1);
-    ShaderPropertySheet empty;
-    EXPECT_FALSE(rig.client->EndRecording(&list, empty));
-    EXPECT_EQ(list, nullptr);
+    rig.EndSingleUseRecording();
     EXPECT_EQ(rig.Lines(),
               (std::vector<std::string>{"CreateColorRenderSurfacePlatform(61, 4)", "DestroyRenderSurfacePlatform(61)"}));
+}
+
+// A recorded batched draw frees its items when it runs: the recording runs once and yields no list.
+TEST_P(ThreadedDisplayListModes, RecordingThatDrawsABatchRunsOnce)
+{
+    DisplayListTestRig rig(GetParam());
+    DrawBatch batch{};
+    batch.itemCount = 1;
+    batch.items = static_cast<DrawBatchEntry*>(KORVA_MALLOC(kMemTempJobAlloc, sizeof(DrawBatchEntry)));
+    *batch.items = {nullptr, kDrawBatchNextMesh, 0, 0, {0, 0, 0}};
+    rig.client->BeginRecording();
+    rig.client->DrawBatch(batch);
+    rig.EndSingleUseRecording();
+    EXPECT_EQ(rig.Lines(), (std::vector<std::string>{"DrawBatch(1: 2/0, 0 indices, masks 0 0, data 0: 0, tail 0)"}));
 }
 
 // After a call the stencil reference is the list's.

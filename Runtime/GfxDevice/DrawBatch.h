@@ -1,7 +1,12 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// The batched draw record of the Metal device (GfxDeviceMetal::DrawBatch): items that share the bound programs, each
-// with its draw ranges, texture records, optional mesh change, per-item constant data and user buffer. Arrays are
-// consumed item by item in order; an item that cannot be drawn still consumes its share of each.
+// The batched draw record (GfxDevice::DrawBatch): items that share the bound programs, each with its draw ranges,
+// texture records, optional mesh change, per-item constant data and user buffer. Arrays are consumed item by item in
+// order; an item that cannot be drawn still consumes its share of each. Only the Metal device draws it (its buffers
+// are the Metal device's); other devices draw nothing and free the items as a draw would.
+//
+// Ownership: the items array is the caller's allocation under kMemTempJobAlloc, freed by the device once the batch is
+// drawn. Behind a threaded client the draw runs later on the render worker, so the other arrays must stay valid
+// until then as well: keep them inside the items allocation, after the items.
 #pragma once
 
 #include <cstdint>
