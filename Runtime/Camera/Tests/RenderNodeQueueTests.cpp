@@ -36,6 +36,23 @@ public:
     int32_t tag;
 };
 
+// `count` of them (tags 0, 1, ...) with their scene nodes, listed in tag order.
+struct TaggedRenderers
+{
+    explicit TaggedRenderers(int count) : nodes(count), indices(count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            renderers.push_back(std::make_unique<JobWrittenRenderer>(i));
+            nodes[i].renderer = renderers.back().get();
+            indices[i] = i;
+        }
+    }
+    std::vector<std::unique_ptr<JobWrittenRenderer>> renderers;
+    std::vector<RendererSceneNode> nodes;
+    std::vector<int32_t> indices;
+};
+
 void WriteEvenNodesInJob(RenderNodeJobOutput& output, const RendererSceneNode* const* nodes, int count)
 {
     for (int i = 0; i < count; ++i)
@@ -275,21 +292,13 @@ TEST_F(RenderNodeQueueFixture, JobWrittenRangesAreCompactedInRangeOrder)
     RegisterRenderNodeTypeFunctions(kRendererLine, nullptr, &WriteEvenNodesInJob);
     // Enough entries for several job ranges; odd tags leave gaps inside every range.
     constexpr int kCount = 700;
-    std::vector<std::unique_ptr<JobWrittenRenderer>> renderers;
-    std::vector<RendererSceneNode> nodes(kCount);
-    std::vector<int32_t> indices(kCount);
-    for (int i = 0; i < kCount; ++i)
-    {
-        renderers.push_back(std::make_unique<JobWrittenRenderer>(i));
-        nodes[i].renderer = renderers.back().get();
-        indices[i] = i;
-    }
+    TaggedRenderers tagged(kCount);
     RenderNodeVisibleParts parts;
-    parts.nodes[0] = nodes.data();
-    parts.indices[0] = indices.data();
+    parts.nodes[0] = tagged.nodes.data();
+    parts.indices[0] = tagged.indices.data();
     parts.counts[0] = 300;
-    parts.nodes[3] = nodes.data();
-    parts.indices[3] = indices.data() + 300;
+    parts.nodes[3] = tagged.nodes.data();
+    parts.indices[3] = tagged.indices.data() + 300;
     parts.counts[3] = kCount - 300;
     RenderNodeQueue queue(kMemRenderer);
     EXPECT_TRUE(PrepareSceneRenderNodes(queue, parts));
@@ -306,18 +315,10 @@ TEST_F(RenderNodeQueueFixture, ResetRunsTheCallbacksAndReleasesOfJobAndMainThrea
     const int base = s_HeldSheet->GetRefCount();
     // Enough entries for several job ranges, each with nodes of every kind.
     constexpr int kCount = 700;
-    std::vector<std::unique_ptr<JobWrittenRenderer>> renderers;
-    std::vector<RendererSceneNode> sceneNodes(kCount);
-    std::vector<int32_t> indices(kCount);
-    for (int i = 0; i < kCount; ++i)
-    {
-        renderers.push_back(std::make_unique<JobWrittenRenderer>(i));
-        sceneNodes[i].renderer = renderers.back().get();
-        indices[i] = i;
-    }
+    TaggedRenderers tagged(kCount);
     RenderNodeVisibleParts parts;
-    parts.nodes[1] = sceneNodes.data();
-    parts.indices[1] = indices.data();
+    parts.nodes[1] = tagged.nodes.data();
+    parts.indices[1] = tagged.indices.data();
     parts.counts[1] = kCount;
     // Node order: the jobs' nodes in cull order, then the main thread's. Each node's callback runs before its own
     // references go and after those of every node before it.
