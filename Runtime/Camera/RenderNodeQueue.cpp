@@ -79,6 +79,13 @@ RenderNodeJobAdd JobAddOf(uint32_t type)
     return add != nullptr ? add : &DefaultJobAdd;
 }
 
+// Whether Reset has anything to do for the node: the fields ReleaseNode acts on.
+bool HoldsSomethingToRelease(const RenderNode& node)
+{
+    return node.cleanupCallback != nullptr || node.customProperties != nullptr ||
+           (node.materials != nullptr && node.materialCount > 0);
+}
+
 void ReleaseSheet(ShaderPropertySheet* sheet)
 {
     if (sheet != nullptr)
@@ -303,7 +310,8 @@ bool RenderNodeSideAllocator::MoveSpareBlock(RenderNodeSideAllocator& target)
     return true;
 }
 
-RenderNodeQueue::RenderNodeQueue(MemLabelId label) : m_Nodes(label), m_SideData(label), m_Label(label), m_Fences(kMemTempJobAlloc)
+RenderNodeQueue::RenderNodeQueue(MemLabelId label)
+    : m_Nodes(label), m_SideData(label), m_Label(label), m_Fences(kMemTempJobAlloc), m_JobNodesToRelease(label)
 {
 }
 
@@ -316,42 +324,61 @@ void RenderNodeQueue::Reset(bool keepMemory)
 {
     SyncFences();
     const int count = GetNodeCount();
-    for (int i = 0; i < count; ++i)
+    const int jobCount = std::min(m_JobWrittenCount, count);
+    // The fields ReleaseNode reads lie on three cache lines of a node; with many nodes they are no longer cached.
+    auto prefetch = [this](int index)
     {
-        // The fields read below lie on three cache lines of a node; with many nodes they are no longer cached.
+        const RenderNode& ahead = m_Nodes[index];
+        __builtin_prefetch(&ahead.materialCount);
+        __builtin_prefetch(&ahead.customProperties);
+        __builtin_prefetch(&ahead.cleanupCallback);
+    };
+    const int listed = static_cast<int>(m_JobNodesToRelease.size());
+    for (int k = 0; k < listed; ++k)
+    {
+        if (k + kResetPrefetchDistance < listed && m_JobNodesToRelease[k + kResetPrefetchDistance] < jobCount)
+            prefetch(m_JobNodesToRelease[k + kResetPrefetchDistance]);
+        if (m_JobNodesToRelease[k] < jobCount)
+            ReleaseNode(m_JobNodesToRelease[k]);
+    }
+    for (int i = jobCount; i < count; ++i)
+    {
         if (i + kResetPrefetchDistance < count)
-        {
-            const RenderNode& ahead = m_Nodes[i + kResetPrefetchDistance];
-            __builtin_prefetch(&ahead.materialCount);
-            __builtin_prefetch(&ahead.customProperties);
-            __builtin_prefetch(&ahead.cleanupCallback);
-        }
-        RenderNode& node = m_Nodes[i];
-        if (node.cleanupCallback != nullptr)
-            node.cleanupCallback(*this, i);
-        if ((node.customPropertiesWord & 1u) != 0)
-        {
-            auto* entries = static_cast<RenderNodeSheetEntry*>(node.customProperties);
-            for (int m = 0; m < node.materialCount; ++m)
-                ReleaseSheet(entries[m].sheet);
-        }
-        else
-            ReleaseSheet(static_cast<ShaderPropertySheet*>(node.customProperties));
-        node.customProperties = nullptr;
-        for (int m = 0; node.materials != nullptr && m < node.materialCount; ++m)
-            if (node.materials[m].sharedMaterialData != nullptr)
-                node.materials[m].sharedMaterialData->Release();
-        node.materials = nullptr;
+            prefetch(i + kResetPrefetchDistance);
+        ReleaseNode(i);
     }
     m_WrittenCount = 0;
+    m_JobWrittenCount = 0;
     if (keepMemory)
     {
         m_Nodes.resize_uninitialized(0);
+        m_JobNodesToRelease.resize_uninitialized(0);
         m_SideData.Rewind();
         return;
     }
     m_Nodes = dynamic_array<RenderNode>(m_Label);
+    m_JobNodesToRelease = dynamic_array<int32_t>(m_Label);
     m_SideData.FreeBlocks();
+}
+
+void RenderNodeQueue::ReleaseNode(int index)
+{
+    RenderNode& node = m_Nodes[index];
+    if (node.cleanupCallback != nullptr)
+        node.cleanupCallback(*this, index);
+    if ((node.customPropertiesWord & 1u) != 0)
+    {
+        auto* entries = static_cast<RenderNodeSheetEntry*>(node.customProperties);
+        for (int m = 0; m < node.materialCount; ++m)
+            ReleaseSheet(entries[m].sheet);
+    }
+    else
+        ReleaseSheet(static_cast<ShaderPropertySheet*>(node.customProperties));
+    node.customProperties = nullptr;
+    for (int m = 0; node.materials != nullptr && m < node.materialCount; ++m)
+        if (node.materials[m].sharedMaterialData != nullptr)
+            node.materials[m].sharedMaterialData->Release();
+    node.materials = nullptr;
 }
 
 void RenderNodeQueue::SyncFences()
@@ -381,6 +408,8 @@ struct RenderNodeRangeBlock
     int count = 0;
     int written = 0;
     dynamic_array<const RendererSceneNode*> mainThreadList{kMemTempJobAlloc};
+    // The written nodes that hold a callback or references, as offsets from `start`, in write order.
+    dynamic_array<int32_t> nodesToRelease = dynamic_array<int32_t>(kMemTempJobAlloc);
     std::optional<RenderNodeSideAllocator> sideData; // made with the queue's label
 };
 
@@ -415,11 +444,24 @@ struct PrepareRenderNodesContext
         const RendererSceneNode* run[kMinimumEntriesPerJob];
         int runCount = 0;
         uint32_t runType = 0;
+        RenderNode* nodes = context->queue->GetNodes().data();
         auto flush = [&]()
         {
-            if (runCount > 0)
-                JobAddOf(runType)(output, run, runCount);
+            if (runCount == 0)
+                return;
+            const int first = output.writeIndex;
+            JobAddOf(runType)(output, run, runCount);
             runCount = 0;
+            // The run's nodes are still in this thread's cache: note those Reset has to visit.
+            for (int n = first; n < output.writeIndex; ++n)
+            {
+                if (!HoldsSomethingToRelease(nodes[n]))
+                    continue;
+                // Room for the whole range at once: with mesh renderers nearly every node holds something.
+                if (range.nodesToRelease.empty())
+                    range.nodesToRelease.reserve(static_cast<size_t>(range.count));
+                range.nodesToRelease.push_back(n - range.start);
+            }
         };
         for (int i = 0; i < range.count; ++i)
         {
@@ -522,6 +564,20 @@ bool FinishPrepareRenderNodes(PrepareRenderNodesContext* context)
     // The nodes written by the jobs point into their ranges' side data, which the queue owns from now on.
     for (int r = 0; r < context->rangeCount; ++r)
         queue.m_SideData.TakeBlocks(*context->ranges[r].sideData);
+    // The ranges' lists, moved as their nodes were in the compaction.
+    size_t listed = 0;
+    for (int r = 0; r < context->rangeCount; ++r)
+        listed += context->ranges[r].nodesToRelease.size();
+    queue.m_JobNodesToRelease.reserve(listed);
+    int target = 0;
+    for (int r = 0; r < context->rangeCount; ++r)
+    {
+        const RenderNodeRangeBlock& range = context->ranges[r];
+        for (int32_t offset : range.nodesToRelease)
+            queue.m_JobNodesToRelease.push_back(target + offset);
+        target += range.written;
+    }
+    queue.m_JobWrittenCount = queue.m_WrittenCount;
     int written = queue.m_WrittenCount;
     for (int r = 0; r < context->rangeCount; ++r)
     {

@@ -189,9 +189,10 @@ public:
     RenderNodeQueue(const RenderNodeQueue&) = delete;
     RenderNodeQueue& operator=(const RenderNodeQueue&) = delete;
 
-    /// Calls each node's clean-up callback, drops the references nodes hold, empties the queue and rewinds the side
-    /// data; with `keepMemory` the node array and the side blocks stay for the next preparation, else they are
-    /// freed. Main thread.
+    /// Calls each node's clean-up callback, drops the references nodes hold (node by node, in node order), empties
+    /// the queue and rewinds the side data; with `keepMemory` the node array and the side blocks stay for the next
+    /// preparation, else they are freed. Of the nodes the preparation jobs wrote it visits only those the jobs saw
+    /// holding something (a job-written node is final once the jobs end); every other node is visited. Main thread.
     void Reset(bool keepMemory);
 
     int GetNodeCount() const { return static_cast<int>(m_Nodes.size()); }
@@ -209,11 +210,18 @@ public:
     void SyncFences();
 
 private:
+    // What Reset does for one node: its clean-up callback, then its sheets' and its materials' references.
+    void ReleaseNode(int index);
+
     dynamic_array<RenderNode> m_Nodes;
     RenderNodeSideAllocator m_SideData;
     MemLabelId m_Label;
     int m_WrittenCount = 0;
     dynamic_array<JobFence> m_Fences;
+    // The jobs' nodes lie at [0, m_JobWrittenCount); those holding a callback or references are listed in node
+    // order, so that Reset does not read the lines of the others (at 100k nodes far more than the cache holds).
+    int m_JobWrittenCount = 0;
+    dynamic_array<int32_t> m_JobNodesToRelease;
 
     friend struct PrepareRenderNodesContext;
     friend PrepareRenderNodesContext* PrepareRenderNodes(RenderNodeQueue& queue, const RenderNodeVisibleParts& parts);

@@ -3,6 +3,8 @@
 
 #include <climits>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "Runtime/BaseClasses/GameObject.h"
@@ -34,6 +36,23 @@ public:
     int32_t tag;
 };
 
+// `count` of them (tags 0, 1, ...) with their scene nodes, listed in tag order.
+struct TaggedRenderers
+{
+    explicit TaggedRenderers(int count) : nodes(count), indices(count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            renderers.push_back(std::make_unique<JobWrittenRenderer>(i));
+            nodes[i].renderer = renderers.back().get();
+            indices[i] = i;
+        }
+    }
+    std::vector<std::unique_ptr<JobWrittenRenderer>> renderers;
+    std::vector<RendererSceneNode> nodes;
+    std::vector<int32_t> indices;
+};
+
 void WriteEvenNodesInJob(RenderNodeJobOutput& output, const RendererSceneNode* const* nodes, int count)
 {
     for (int i = 0; i < count; ++i)
@@ -51,6 +70,54 @@ int s_CleanupCalls = 0;
 void CountCleanup(RenderNodeQueue&, int)
 {
     ++s_CleanupCalls;
+}
+
+// Nodes that hold references on one sheet: what their clean-up callbacks saw, in call order, as {tag, the sheet's
+// reference count at the call}.
+ShaderPropertySheet* s_HeldSheet = nullptr;
+std::vector<std::pair<int32_t, int>> s_CleanupLog;
+void LogCleanup(RenderNodeQueue& queue, int nodeIndex)
+{
+    s_CleanupLog.emplace_back(queue.GetNode(nodeIndex).instanceID, s_HeldSheet->GetRefCount());
+}
+
+// By tag % 4: 0 a callback and one reference; 1 nothing; 2 an array of two references; 3 a callback and one
+// reference, written on the main thread.
+int HeldReferencesOf(int32_t tag)
+{
+    static constexpr int kReferences[4] = {1, 0, 2, 1};
+    return kReferences[tag % 4];
+}
+
+void WriteHoldingNode(const JobWrittenRenderer& renderer, RenderNodeSideAllocator& sideData, RenderNode& node)
+{
+    RenderNode::InitCommonPart(renderer, node, 0.0f);
+    node.instanceID = renderer.tag;
+    // Two sheets are stored per material slot.
+    ShaderPropertySheet* sheets[2] = {s_HeldSheet, s_HeldSheet};
+    const int count = HeldReferencesOf(renderer.tag);
+    node.materialCount = count > 1 ? count : 0;
+    RenderNode::SetCustomProperties(sheets, count, sideData, node);
+    if (renderer.tag % 4 == 0 || renderer.tag % 4 == 3)
+        node.cleanupCallback = &LogCleanup;
+}
+
+void WriteHoldingNodesInJob(RenderNodeJobOutput& output, const RendererSceneNode* const* nodes, int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const auto* renderer = static_cast<const JobWrittenRenderer*>(nodes[i]->renderer);
+        if (renderer->tag % 4 == 3)
+            output.mainThreadList->push_back(nodes[i]);
+        else
+            WriteHoldingNode(*renderer, *output.sideData, output.queue->GetNode(output.writeIndex++));
+    }
+}
+
+int WriteHoldingNodeOnMainThread(RenderNodeQueue& queue, BaseRenderer& renderer, const RenderNodeParameters& parameters)
+{
+    WriteHoldingNode(static_cast<const JobWrittenRenderer&>(renderer), queue.GetSideData(), queue.GetNode(parameters.nodeIndex));
+    return parameters.nodeIndex + 1;
 }
 
 class RenderNodeQueueFixture : public testing::Test
@@ -225,27 +292,72 @@ TEST_F(RenderNodeQueueFixture, JobWrittenRangesAreCompactedInRangeOrder)
     RegisterRenderNodeTypeFunctions(kRendererLine, nullptr, &WriteEvenNodesInJob);
     // Enough entries for several job ranges; odd tags leave gaps inside every range.
     constexpr int kCount = 700;
-    std::vector<std::unique_ptr<JobWrittenRenderer>> renderers;
-    std::vector<RendererSceneNode> nodes(kCount);
-    std::vector<int32_t> indices(kCount);
-    for (int i = 0; i < kCount; ++i)
-    {
-        renderers.push_back(std::make_unique<JobWrittenRenderer>(i));
-        nodes[i].renderer = renderers.back().get();
-        indices[i] = i;
-    }
+    TaggedRenderers tagged(kCount);
     RenderNodeVisibleParts parts;
-    parts.nodes[0] = nodes.data();
-    parts.indices[0] = indices.data();
+    parts.nodes[0] = tagged.nodes.data();
+    parts.indices[0] = tagged.indices.data();
     parts.counts[0] = 300;
-    parts.nodes[3] = nodes.data();
-    parts.indices[3] = indices.data() + 300;
+    parts.nodes[3] = tagged.nodes.data();
+    parts.indices[3] = tagged.indices.data() + 300;
     parts.counts[3] = kCount - 300;
     RenderNodeQueue queue(kMemRenderer);
     EXPECT_TRUE(PrepareSceneRenderNodes(queue, parts));
     ASSERT_EQ(queue.GetNodeCount(), kCount / 2);
     for (int i = 0; i < queue.GetNodeCount(); ++i)
         ASSERT_EQ(queue.GetNode(i).instanceID, 2 * i);
+    RegisterRenderNodeTypeFunctions(kRendererLine, nullptr, nullptr);
+}
+
+TEST_F(RenderNodeQueueFixture, ResetRunsTheCallbacksAndReleasesOfJobAndMainThreadNodesInNodeOrder)
+{
+    RegisterRenderNodeTypeFunctions(kRendererLine, &WriteHoldingNodeOnMainThread, &WriteHoldingNodesInJob);
+    s_HeldSheet = KORVA_NEW(ShaderPropertySheet, kMemShader)(kMemShader);
+    const int base = s_HeldSheet->GetRefCount();
+    // Enough entries for several job ranges, each with nodes of every kind.
+    constexpr int kCount = 700;
+    TaggedRenderers tagged(kCount);
+    RenderNodeVisibleParts parts;
+    parts.nodes[1] = tagged.nodes.data();
+    parts.indices[1] = tagged.indices.data();
+    parts.counts[1] = kCount;
+    // Node order: the jobs' nodes in cull order, then the main thread's. Each node's callback runs before its own
+    // references go and after those of every node before it.
+    std::vector<int32_t> order;
+    for (int pass = 0; pass < 2; ++pass)
+        for (int32_t tag = 0; tag < kCount; ++tag)
+            if ((tag % 4 == 3) == (pass == 1))
+                order.push_back(tag);
+    int held = 0;
+    for (int32_t tag : order)
+        held += HeldReferencesOf(tag);
+    std::vector<std::pair<int32_t, int>> expectedLog;
+    int remaining = held;
+    for (int32_t tag : order)
+    {
+        if (tag % 4 == 0 || tag % 4 == 3)
+            expectedLog.emplace_back(tag, base + remaining);
+        remaining -= HeldReferencesOf(tag);
+    }
+
+    // The first frame ends with a reset that keeps the memory, the second with the queue's destruction.
+    std::optional<RenderNodeQueue> queue(std::in_place, kMemRenderer);
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        s_CleanupLog.clear();
+        EXPECT_FALSE(PrepareSceneRenderNodes(*queue, parts)); // a node for every renderer
+        ASSERT_EQ(queue->GetNodeCount(), kCount);
+        for (int i = 0; i < kCount; ++i)
+            ASSERT_EQ(queue->GetNode(i).instanceID, order[i]);
+        EXPECT_EQ(s_HeldSheet->GetRefCount(), base + held);
+        if (frame == 0)
+            queue->Reset(true);
+        else
+            queue.reset();
+        EXPECT_EQ(s_CleanupLog, expectedLog) << "frame " << frame;
+        EXPECT_EQ(s_HeldSheet->GetRefCount(), base) << "frame " << frame;
+    }
+    s_HeldSheet->Release();
+    s_HeldSheet = nullptr;
     RegisterRenderNodeTypeFunctions(kRendererLine, nullptr, nullptr);
 }
 
