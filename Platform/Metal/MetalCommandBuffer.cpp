@@ -330,10 +330,13 @@ void RunCompletionLoop(VulkanContext& context)
         lock.lock();
         context.completionChanged.wait(lock, [&] { return !context.completionsHeld; });
         context.inFlight.pop_front();
+        context.finishing = true;
         lock.unlock();
         commandBuffer->Finish();
         commandBuffer->Release();
         lock.lock();
+        context.finishing = false;
+        context.completionChanged.notify_all();
     }
 }
 

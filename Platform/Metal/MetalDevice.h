@@ -94,4 +94,8 @@ bool IsCompletionThread();
 /// Test switch: while held, the completion thread finishes no command buffer (the GPU work still runs). Any
 /// thread.
 void SetCompletionsHeld(bool held);
+/// Waits until the completion thread has finished and released every submitted command buffer (returns at once
+/// while completions are held). For shut-down: what those buffers free must not outlive the allocators. Any thread
+/// but the completion thread.
+void WaitForCompletionsToFinish();
 } // namespace metal

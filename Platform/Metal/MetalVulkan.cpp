@@ -699,6 +699,17 @@ void SetCompletionsHeld(bool held)
     context->completionChanged.notify_all();
 }
 
+void WaitForCompletionsToFinish()
+{
+    VulkanContext* context = GetVulkanContext();
+    if (context == nullptr)
+        return;
+    std::unique_lock lock(context->completionMutex);
+    // Held completions cannot progress: waiting for them would never end.
+    context->completionChanged.wait(lock, [&]
+                                    { return context->completionsHeld || (context->inFlight.empty() && !context->finishing); });
+}
+
 BufferVk::BufferVk(VulkanContext& context, size_t length, StorageMode storage) : Buffer(length, storage), m_Context(context)
 {
     VkBufferCreateInfo info = MakeVk<VkBufferCreateInfo>(VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO);

@@ -41,6 +41,7 @@ struct VulkanContext
     std::condition_variable completionChanged;
     std::deque<CommandBufferVk*> inFlight;
     bool completionsHeld = false;
+    bool finishing = false; // the completion thread is finishing and releasing a buffer it took off `inFlight`
     Thread completionThread;
 
     /// Submits `commandBuffer` (recording ended) and hands it to the completion thread; the caller holds the

@@ -978,6 +978,9 @@ GfxDeviceMetal::~GfxDeviceMetal()
     if (s_MetalDevice == this)
         s_MetalDevice = nullptr;
     s_MetalCurrentQueue = nullptr;
+    // The completion thread releases each buffer after its handlers ran, which can be after the waits above
+    // returned; the memory those releases free must go back before the engine's allocators shut down.
+    metal::WaitForCompletionsToFinish();
 }
 
 void GfxDeviceMetal::PresentFrame()
