@@ -27,6 +27,10 @@ work=build/ci-damaged-player
 rm -rf "$work"
 mkdir -p "$work"
 "$release/Tools/korva-build-data" --single-level "$work/bundle" >"$work/build-data.log" 2>&1
+# The software rasterizer's thread count, pinned as in the tests: it follows the core count otherwise, and on a
+# machine with many cores its threads' address space left the release player's 4 GiB cap too little for the
+# display's framebuffer (the intact bundle failed with an incomplete framebuffer).
+export LP_NUM_THREADS=4
 # Leaks are the test suite's business; here every allocation above 2 GiB fails the run.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1:detect_stack_use_after_return=0:allocator_may_return_null=0:max_allocation_size_mb=2048}
 
