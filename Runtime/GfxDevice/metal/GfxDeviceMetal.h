@@ -34,14 +34,24 @@ struct PipeKey;
 }
 
 /// A render surface of the Metal device: the generic record and its texture (null for surfaces that failed or whose
-/// format the stand-in cannot render).
+/// format the stand-in cannot render). Colour and depth surfaces share the record; the fields name what each uses.
 struct RenderSurfaceMetal : RenderSurfaceBase
 {
+    /// Colour: the (possibly multisampled) texture. Depth: the Depth32Float texture.
     metal::Ref<metal::Texture> texture;
+    /// Surface flag 4: a multisampled surface rendered single-sampled at its caller's request.
     uint32_t surfaceFlags;
     /// The display surface whose screen this surface stands for (its texture is then a proxy): the device asks the
     /// shell for the drawable's texture when it first renders into it. Null for other surfaces.
     void* displaySurface;
+    /// Colour: the single-sample twin a multisampled texture resolves into. Depth: the second depth texture (the
+    /// depth resolve target, or the single-sample stand-in of surface flag 4).
+    metal::Ref<metal::Texture> resolveTexture;
+    /// Depth with stencil (depth format 2): the Stencil8 texture and its second one, as for the depth texture.
+    metal::Ref<metal::Texture> stencilTexture;
+    metal::Ref<metal::Texture> resolveStencilTexture;
+    /// Depth: the depth format the surface was created with (0 before creation).
+    int32_t depthFormat;
 };
 
 /// The active render targets with their load codes (0 load, 1 clear, 2 don't care) and store codes (0 store,
@@ -186,11 +196,9 @@ public:
     void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) override;
     void DeleteBuffer(GfxBuffer* buffer) override;
     VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) override;
-    void ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination) override
-    {
-        (void)source;
-        (void)destination;
-    }
+    /// No GPU work (passes resolve in their store actions): `destination` samples the source's resolve texture, or
+    /// its texture when it has none, under its own texture ID.
+    void ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination) override;
     void DiscardContents(RenderSurfaceBase* surface) override;
     RenderSurfaceBase* GetActiveRenderColorSurface(int index) const override;
     RenderSurfaceBase* GetActiveRenderDepthSurface() const override { return m_Context.targets.depth; }
@@ -314,6 +322,8 @@ protected:
     /// Opens the pass of the active targets; with clear flags (bit 0 colour, 1 depth, 2 stencil) the pass clears.
     void OpenRenderEncoder(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil);
     void ResetTargetsToPlaceholders();
+    /// The second depth (and stencil) texture of a depth surface rendered single-sampled under surface flag 4.
+    void CreateSingleSampleDepthTextures(RenderSurfaceMetal& surface);
     /// Pixels read from a surface: rows top first, `rowBytes` apart, in `format` (whose pixels have the texture's
     /// own size).
     struct MetalPixelRead

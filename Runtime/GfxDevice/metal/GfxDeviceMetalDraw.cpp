@@ -296,10 +296,11 @@ bool GfxDeviceMetalBase::ApplyDrawState(VertexDeclaration* declaration, const ui
         dsKey.stencil = m_Context.stencil;
         dsKey.faceOrderFlag = IsInvertProjectionMatrix() ? 1 : 0;
         dsKey.swapStencilFaces = flipped ? 1 : 0;
-        // Depth is written only into a pass with a depth attachment; the stand-in has no stencil attachments yet.
+        // Depth is written only into a pass with a depth attachment, stencil tested only in one with a stencil one.
         const bool hasDepth = m_Context.hasDescriptor && static_cast<bool>(m_Context.descriptor.depthAttachment.texture);
+        const bool hasStencil = m_Context.hasDescriptor && static_cast<bool>(m_Context.descriptor.stencilAttachment.texture);
         dsKey.depthWriteAllowed = hasDepth ? 1 : 0;
-        dsKey.stencilAllowed = 0;
+        dsKey.stencilAllowed = hasStencil ? 1 : 0;
         if (GfxDeviceMetal* device = GetMetalDevice())
         {
             const bool swapWhenFlipped = GetMetalCaps().swapStencilFacesWhenFlipped != 0;
