@@ -179,7 +179,16 @@ public:
     void DrawBuffers(GfxBuffer* indexBuffer, uint32_t indexStride, GfxBuffer* const* vertexBuffers, const uint32_t* strides,
                      int vertexBufferCount, const DrawBuffersRange* ranges, int rangeCount,
                      VertexDeclaration* declaration) override;
+    /// Single-pass stereo draws it once per active eye side by side (mode 1), or once with twice the instances
+    /// for both eyes by instancing (mode 2); statistics count the instances drawn once.
     void DrawNullGeometry(int topology, int vertexCount, int instanceCount) override;
+    // Single-pass stereo (what the stereo block asks of the device): an eye's viewport and scissor go straight to
+    // the open encoder, and the pending draw goes once per eye or with its instances doubled.
+    void SetViewportForStereo(const RectInt& rect) override;
+    void EnableScissorForStereo(bool enable) override;
+    void SetScissorRectForStereo(const RectInt& rect) override;
+    /// Draws the pending DrawBuffers or DrawNullGeometry call; a factor of 2 doubles its instance counts.
+    void DrawWithInstanceFactor(int instanceFactor) override;
     /// Triangles with arguments from compute buffer `argsBuffer` at `argsOffset`: read by the GPU with
     /// `hasIndirectDraw`, else read on the CPU (after any GPU write to them finished). Not counted in statistics.
     void DrawBuffersIndirect(GfxBuffer* indexBuffer, uint32_t indexStride, GfxBuffer* const* vertexBuffers,
@@ -308,7 +317,8 @@ protected:
     /// Draws `ranges` with the pipeline `key` was made for: the streams bound after the vertex program's buffers,
     /// rebound only when the base vertex changes; each range counts a draw call, the first a batch.
     void DrawRanges(const metal::PipeKey& key, GfxBuffer* indexBuffer, uint32_t indexStride, GfxBuffer* const* vertexBuffers,
-                    const uint32_t* strides, int vertexBufferCount, const DrawBuffersRange* ranges, int rangeCount);
+                    const uint32_t* strides, int vertexBufferCount, const DrawBuffersRange* ranges, int rangeCount,
+                    int instanceShift = 0);
     /// Sends the changed texture bindings of the vertex and fragment stages to the render encoder.
     void ApplyTextureBindings();
     /// Writes one program's packed values (value blocks of the global list and of each constant buffer, then
@@ -389,6 +399,25 @@ protected:
     bool m_RasterDirty = true;
     bool m_DepthStencilDirty = true;
     uint64_t m_RemapKey = 0x0123456701234567ull;
+    // The draw the stereo block dispatches (DrawWithInstanceFactor): DrawBuffers' arguments, or a null-geometry
+    // draw (no declaration) with the instances its draws used.
+    struct PendingDraw
+    {
+        GfxBuffer* indexBuffer = nullptr;
+        uint32_t indexStride = 0;
+        GfxBuffer* const* vertexBuffers = nullptr;
+        const uint32_t* strides = nullptr;
+        int vertexBufferCount = 0;
+        const DrawBuffersRange* ranges = nullptr;
+        int rangeCount = 0;
+        VertexDeclaration* declaration = nullptr;
+        bool nullGeometry = false;
+        int topology = 0;
+        int vertexCount = 0;
+        int instanceCount = 0;
+        int drawnInstances = 0;
+    };
+    PendingDraw m_PendingDraw;
     std::unique_ptr<MetalClearPrograms> m_ClearPrograms; // made by the first in-pass clear
     MetalTextureMap m_Textures;
     int m_LastCopyLevels = 0;

@@ -1283,4 +1283,84 @@ TEST_F(GfxDeviceMetalSurfaceTests, AStencilWriteMasksALaterStencilTestedDraw)
         EXPECT_EQ(pixels[15 * 16 + 15], depthFormat == 2 ? MetalTestPixel(255, 0, 0, 255) : green8);
     }
 }
+
+// Null geometry under single-pass stereo: side by side (mode 1) it is drawn once per active eye in that eye's
+// viewport (the left and right halves), by instancing (mode 2) once with twice the instances when both eyes are
+// drawn. Instance 0 covers the left half of the viewport, instance 1 the right half. Statistics count the instances
+// drawn, once per call.
+TEST_F(GfxDeviceMetalSurfaceTests, StereoDrawsOncePerEyeSideBySideAndDoublesInstancesWhenInstanced)
+{
+    const char* source = "#pragma korva_function vertex vert\n"
+                         "const vec2 kCorners[3] = vec2[3](vec2(0.0, -1.0), vec2(0.0, 3.0), vec2(-4.0, -1.0));\n"
+                         "void main() {\n"
+                         "  vec2 corner = kCorners[gl_VertexIndex] * vec2(gl_InstanceIndex == 0 ? 1.0 : -1.0, 1.0);\n"
+                         "  gl_Position = vec4(corner, 0.0, 1.0);\n"
+                         "}\n";
+    GpuProgramMetal* halves = MakeProgram(23, "vert", source);
+    ASSERT_FALSE(halves->IsFailed());
+    const uint32_t b = kDrawBlue;
+    const uint32_t r = kDrawClear;
+    struct Case
+    {
+        const char* name;
+        int mode; // -1: stereo off
+        StereoscopicEye eye;
+        int draws;
+        int triangles;
+        uint32_t columns[4]; // pixels in columns 1, 5, 9 and 13
+    };
+    const Case cases[] = {
+        {"stereo off", -1, kStereoscopicEyeMono, 1, 1, {b, b, r, r}},
+        {"side by side, both eyes", 1, kStereoscopicEyeBoth, 2, 1, {b, r, b, r}},
+        {"side by side, right eye", 1, kStereoscopicEyeRight, 1, 1, {r, r, b, r}},
+        {"side by side, left eye", 1, kStereoscopicEyeLeft, 1, 1, {b, r, r, r}},
+        {"instanced, both eyes", 2, kStereoscopicEyeBoth, 1, 2, {b, b, b, b}},
+        {"instanced, one eye", 2, kStereoscopicEyeLeft, 1, 1, {b, b, r, r}},
+    };
+    SinglePassStereoSupport& stereo = m_Device->GetSinglePassStereoSupport();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RenderSurfaceMetal* target = MakeSurface(true, 1);
+        SetTargets(target, nullptr);
+        m_Device->Clear(1, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+        m_Device->SetStereoViewport(kStereoscopicEyeLeft, RectInt{0, 0, 8, 16});
+        m_Device->SetStereoViewport(kStereoscopicEyeRight, RectInt{8, 0, 8, 16});
+        stereo.SetStereoEnabled(c.mode > 0);
+        m_Device->SetSinglePassStereo(std::max(c.mode, 0));
+        m_Device->SetStereoActiveEye(c.eye);
+        GfxRasterState raster{};
+        raster.cullMode = 0;
+        m_Device->SetRasterState(m_Device->CreateRasterState(raster));
+        GpuProgram* programs[6] = {nullptr, halves, m_Fragment, nullptr, nullptr, nullptr};
+        m_Device->SetShadersThreadable(programs, nullptr, nullptr);
+        m_Device->ResetFrameStats();
+        m_Device->DrawNullGeometry(0, 3, 1);
+        EXPECT_EQ(m_Device->GetRenderContext().renderEncoder->DrawCount(), c.draws);
+        EXPECT_EQ(m_Device->GetFrameStats().m_Draw.drawCalls, 1);
+        EXPECT_EQ(m_Device->GetFrameStats().m_Draw.triangles, c.triangles);
+        m_Device->SetSinglePassStereo(0);
+        m_Device->SetStereoActiveEye(kStereoscopicEyeMono);
+        stereo.SetStereoEnabled(false);
+        const std::vector<uint32_t> pixels = ReadPixels(target);
+        for (int i = 0; i < 4; ++i)
+            for (const int y : {0, 15})
+                EXPECT_EQ(pixels[y * 16 + 1 + 4 * i], c.columns[i]) << "column " << 1 + 4 * i << ", row " << y;
+    }
+
+    // DrawBuffers goes the same way: instanced for both eyes, every range's instances double.
+    RenderSurfaceMetal* target = MakeSurface(true, 1);
+    SetTargets(target, nullptr);
+    stereo.SetStereoEnabled(true);
+    m_Device->SetSinglePassStereo(2);
+    m_Device->SetStereoActiveEye(kStereoscopicEyeBoth);
+    m_Device->ResetFrameStats();
+    Draw(m_Fragment, LeftOf(0.0f));
+    EXPECT_EQ(m_Device->GetRenderContext().renderEncoder->DrawCount(), 1);
+    EXPECT_EQ(m_Device->GetFrameStats().m_Draw.triangles, 2);
+    EXPECT_EQ(m_Device->GetFrameStats().m_Draw.vertices, 6);
+    m_Device->SetSinglePassStereo(0);
+    m_Device->SetStereoActiveEye(kStereoscopicEyeMono);
+    stereo.SetStereoEnabled(false);
+}
 } // namespace
