@@ -1029,17 +1029,6 @@ TEST_F(GfxDeviceMetalDrawTests, DestroySubProgramHandsTheVariantToTheShaderSyste
     s_DrawTestDestroyedSubProgram = nullptr;
 }
 
-const char* const kSurfaceDrawSource = R"(#pragma korva_function vertex vert
-layout(location = 0) in vec3 position;
-void main() { gl_Position = vec4(position, 1.0); }
-#pragma korva_function fragment blue
-layout(location = 0) out vec4 result;
-void main() { result = vec4(0.0, 0.0, 1.0, 1.0); }
-#pragma korva_function fragment green
-layout(location = 0) out vec4 result;
-void main() { result = vec4(0.0, 1.0, 0.0, 1.0); }
-)";
-
 // Covers the left part of the screen up to the vertical edge at normalised x = `edge`.
 std::vector<float> LeftOf(float edge)
 {
@@ -1112,7 +1101,7 @@ protected:
 // the two (clear values chosen so that the mean is exact in 8 bits).
 TEST_F(GfxDeviceMetalSurfaceTests, AFourSampleTargetResolvesTheMeanOfItsSamples)
 {
-    GpuProgramMetal* blue = MakeProgram(24, "blue", kSurfaceDrawSource);
+    GpuProgramMetal* blue = m_Fragment;
     for (const uint32_t flags : {0u, static_cast<uint32_t>(kSurfaceMemoryless)})
     {
         SCOPED_TRACE(flags != 0 ? "memoryless" : "private");
@@ -1251,8 +1240,8 @@ TEST_F(GfxDeviceMetalSurfaceTests, DeferredStoreActionsAreDecidedAtTheEndOfThePa
 // the second draw covers everything.
 TEST_F(GfxDeviceMetalSurfaceTests, AStencilWriteMasksALaterStencilTestedDraw)
 {
-    GpuProgramMetal* blue = MakeProgram(24, "blue", kSurfaceDrawSource);
-    GpuProgramMetal* green = MakeProgram(24, "green", kSurfaceDrawSource);
+    GpuProgramMetal* blue = m_Fragment;
+    GpuProgramMetal* green = MakeProgram(24, "green", kDepthDrawSource);
     for (const int depthFormat : {2, 1})
     {
         SCOPED_TRACE(::testing::Message() << "depth format " << depthFormat);
