@@ -362,10 +362,13 @@ void GfxDeviceMetalBase::OpenRenderEncoder(uint32_t clearFlags, const ColorRGBAf
         attachment.texture = surface->texture;
         if (surface->texture->Descriptor().sampleCount > 1)
         {
+            // An explicitly requested resolve surface: the texture its ID samples, or (a surface the shell owns,
+            // without an ID) its own.
             const auto* requested = static_cast<const RenderSurfaceMetal*>(surface->resolveSurface);
-            const MetalTextureEntry* entry = requested != nullptr ? m_Textures.Find(requested->textureID) : nullptr;
+            const MetalTextureEntry* entry =
+                requested != nullptr && requested->textureID.IsValid() ? m_Textures.Find(requested->textureID) : nullptr;
             if (requested != nullptr)
-                attachment.resolveTexture = entry != nullptr ? entry->texture : nullptr;
+                attachment.resolveTexture = entry != nullptr ? entry->texture : requested->texture;
             else if ((surface->flags & kMetalSurfaceNoAutoResolve) == 0)
                 attachment.resolveTexture = surface->resolveTexture;
         }
