@@ -1085,13 +1085,17 @@ protected:
         m_Device->DrawBuffers(nullptr, 0, &vertices, &stride, 1, &range, 1, m_Declaration);
     }
 
-    /// The pixels `surface` resolved into, read through a single-sample surface that adopts its resolve texture.
+    /// The pixels `surface` resolved into, read through a single-sample surface that adopts its resolve texture
+    /// (and samples it under its own texture ID).
     std::vector<uint32_t> ReadResolved(RenderSurfaceMetal* surface)
     {
         auto* resolved = static_cast<RenderSurfaceMetal*>(m_Device->AllocRenderSurface(true));
         m_Surfaces.push_back(resolved);
+        resolved->textureID.m_ID = 77;
         m_Device->ResolveColorSurface(surface, resolved);
         EXPECT_EQ(resolved->texture.Get(), surface->resolveTexture.Get());
+        const MetalTextureEntry* entry = m_Device->GetTextures().Find(resolved->textureID);
+        EXPECT_TRUE(entry != nullptr && entry->texture.Get() == surface->resolveTexture.Get() && !entry->resolvedTexture);
         return ReadPixels(resolved);
     }
 };
