@@ -90,10 +90,16 @@ protected:
     {
         SetColorTarget(m_Target);
         m_Device->Clear(1, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+        DrawWith(m_Fragment, positions, cullMode);
+    }
+
+    /// Binds the vertex program with `fragment` and draws the triangle `positions` into the active targets.
+    void DrawWith(GpuProgramMetal* fragment, const std::vector<float>& positions, int cullMode)
+    {
         GfxRasterState raster{};
         raster.cullMode = cullMode;
         m_Device->SetRasterState(m_Device->CreateRasterState(raster));
-        GpuProgram* programs[6] = {nullptr, m_Vertex, m_Fragment, nullptr, nullptr, nullptr};
+        GpuProgram* programs[6] = {nullptr, m_Vertex, fragment, nullptr, nullptr, nullptr};
         m_Device->SetShadersThreadable(programs, nullptr, nullptr);
         GfxBuffer* vertices = MakeVertices(positions);
         const uint32_t stride = 12;
@@ -1070,21 +1076,6 @@ protected:
         m_Device->SetRenderTargets(setup);
     }
 
-    void Draw(GpuProgramMetal* fragment, const std::vector<float>& positions)
-    {
-        GfxRasterState raster{};
-        raster.cullMode = 0;
-        m_Device->SetRasterState(m_Device->CreateRasterState(raster));
-        GpuProgram* programs[6] = {nullptr, m_Vertex, fragment, nullptr, nullptr, nullptr};
-        m_Device->SetShadersThreadable(programs, nullptr, nullptr);
-        GfxBuffer* vertices = MakeVertices(positions);
-        const uint32_t stride = 12;
-        DrawBuffersRange range{};
-        range.vertexCount = 3;
-        range.instanceCount = 1;
-        m_Device->DrawBuffers(nullptr, 0, &vertices, &stride, 1, &range, 1, m_Declaration);
-    }
-
     /// The pixels `surface` resolved into, read through a single-sample surface that adopts its resolve texture
     /// (and samples it under its own texture ID).
     std::vector<uint32_t> ReadResolved(RenderSurfaceMetal* surface)
@@ -1119,7 +1110,7 @@ TEST_F(GfxDeviceMetalSurfaceTests, AFourSampleTargetResolvesTheMeanOfItsSamples)
         SetTargets(target, nullptr);
         m_Device->Clear(1, ColorRGBAf(0.4f, 0.0f, 0.2f, 1.0f), 1.0f, 0);
         // The edge halves column 8 (normalised x 0 to 0.125): two of its four samples lie left of the middle.
-        Draw(blue, LeftOf(0.0625f));
+        DrawWith(blue, LeftOf(0.0625f), 0);
         const std::vector<uint32_t> pixels = ReadResolved(target);
         for (const int y : {0, 15})
         {
@@ -1262,12 +1253,12 @@ TEST_F(GfxDeviceMetalSurfaceTests, AStencilWriteMasksALaterStencilTestedDraw)
         write.enabled = 1;
         write.stencilPassOpFront = write.stencilPassOpBack = 2; // replace
         m_Device->SetStencilState(m_Device->CreateStencilState(write), 1);
-        Draw(blue, LeftOf(0.0f));
+        DrawWith(blue, LeftOf(0.0f), 0);
         GfxStencilState test{};
         test.enabled = 1;
         test.stencilFuncFront = test.stencilFuncBack = 3; // equal
         m_Device->SetStencilState(m_Device->CreateStencilState(test), 1);
-        Draw(green, kFullScreen);
+        DrawWith(green, kFullScreen, 0);
         const std::vector<uint32_t> pixels = ReadPixels(color);
         const uint32_t green8 = MetalTestPixel(0, 255, 0, 255);
         EXPECT_EQ(pixels[0], green8);
@@ -1348,7 +1339,7 @@ TEST_F(GfxDeviceMetalSurfaceTests, StereoDrawsOncePerEyeSideBySideAndDoublesInst
     m_Device->SetSinglePassStereo(2);
     m_Device->SetStereoActiveEye(kStereoscopicEyeBoth);
     m_Device->ResetFrameStats();
-    Draw(m_Fragment, LeftOf(0.0f));
+    DrawWith(m_Fragment, LeftOf(0.0f), 0);
     EXPECT_EQ(m_Device->GetRenderContext().renderEncoder->DrawCount(), 1);
     EXPECT_EQ(m_Device->GetFrameStats().m_Draw.triangles, 2);
     EXPECT_EQ(m_Device->GetFrameStats().m_Draw.vertices, 6);
