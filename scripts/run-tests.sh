@@ -8,7 +8,7 @@ bash scripts/install-deps.sh
 source scripts/ci-times.sh
 # A run's table starts empty unless the caller collects stages of its own in KORVA_CI_TIMES; it is printed at the
 # end, also when a stage fails.
-[ -n "${KORVA_CI_TIMES:-}" ] || rm -f "$(ci_times_file)"
+[ -n "${KORVA_CI_TIMES:-}" ] || ci_times_reset
 trap ci_times_report EXIT
 
 # An empty compiler cache cannot hit, and filling it costs: each miss preprocesses once more and stores its result,
@@ -74,9 +74,12 @@ mkdir -p "$prebuild"
   touch "$prebuild/fuzz.ended"
 ) &
 prebuild_pid=$!
-# Waits until the background build of TREE (tsan, fuzz) has ended, or the background builds have stopped.
-prebuild_wait() {
+# after_prebuild TREE COMMAND...: waits until the background build of TREE (tsan, fuzz) has ended, or the
+# background builds have stopped, then runs COMMAND. A stage runs through it, so that its time includes the wait.
+after_prebuild() {
   while [ ! -e "$prebuild/$1.ended" ] && kill -0 "$prebuild_pid" 2>/dev/null; do sleep 1; done
+  shift
+  "$@"
 }
 # Stops the background builds and every process they started (a failing stage ends the run before they end): the
 # whole tree of processes is listed first, since a killed parent's children would no longer be found under it.
@@ -95,8 +98,7 @@ trap 'prebuild_stop; ci_times_report' EXIT
 GTEST_SHUFFLE=1 GTEST_RANDOM_SEED="${KORVA_TEST_SHUFFLE_SEED:-1}" \
   ci_stage asan-ctest ctest --test-dir "$build" --output-on-failure -j "$jobs"
 
-prebuild_wait tsan
-ci_stage tsan-build tsan_build
+ci_stage tsan-build after_prebuild tsan tsan_build
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
 ci_stage_begin tsan-run
@@ -227,6 +229,5 @@ ci_stage_end
 # Every fuzz harness for 12 seconds with the memory limits (a clang build of the loaders' folders only): with 26
 # harnesses two at a time that is about two and a half minutes, which keeps the two-core run within its budget
 # (each harness first replays its whole checked-in corpus, the regression inputs among it).
-prebuild_wait fuzz
-ci_stage fuzz bash scripts/run-fuzz.sh 12
+ci_stage fuzz after_prebuild fuzz bash scripts/run-fuzz.sh 12
 wait "$prebuild_pid"
