@@ -173,10 +173,12 @@ void* ThreadsafeLinearAllocator::Allocate(size_t size, size_t alignment)
                 blockIndex = index;
                 break;
             }
-            // The block is full: step back and switch blocks, unless another thread of the slot already did.
+            // The block is full: step back and switch blocks, unless another thread of the slot already did or the
+            // block was emptied and started again meanwhile (its used bytes are back inside it).
             block.liveCount.fetch_sub(1, std::memory_order_acq_rel);
             Mutex::ScopedLock lock(m_Mutex);
-            if (slot.currentBlock.load(std::memory_order_acquire) == index && !ObtainBlock(slot, index))
+            if (slot.currentBlock.load(std::memory_order_acquire) == index &&
+                block.used.load(std::memory_order_relaxed) > m_BlockSize && !ObtainBlock(slot, index))
                 break;
         }
     }
@@ -233,8 +235,9 @@ void ThreadsafeLinearAllocator::Deallocate(void* pointer)
 
     int index = static_cast<int>(word & kBlockIndexMask);
     FrameSlot& slot = CurrentThreadFrameSlot();
-    if (m_Blocks[index].liveCount.fetch_sub(1, std::memory_order_acq_rel) == 1 &&
-        slot.currentBlock.load(std::memory_order_acquire) == -1)
+    if (m_Blocks[index].liveCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    if (slot.currentBlock.load(std::memory_order_acquire) == -1)
     {
         // Every block was full for this thread's slot; this one is empty now and can serve again.
         Mutex::ScopedLock lock(m_Mutex);
@@ -245,6 +248,27 @@ void ThreadsafeLinearAllocator::Deallocate(void* pointer)
             slot.currentBlock.store(index, std::memory_order_release);
         }
     }
+    else if (m_Mutex.TryLock())
+    {
+        RewindIfEmpty(index);
+        m_Mutex.Unlock();
+    }
+}
+
+// A current block whose allocations are all freed starts again at its first byte, so that the allocations of the next
+// frames reuse the pages already written instead of bumping on through pages never touched (which the system makes
+// resident one by one until the block is full). Called under the mutex, which every other reset of the used bytes also
+// holds, so the used bytes only grow between the read and the exchange below: the exchange fails when an allocation
+// added to them meanwhile, and an allocation added after it starts at the block's first byte.
+void ThreadsafeLinearAllocator::RewindIfEmpty(int index)
+{
+    Block& block = m_Blocks[index];
+    // The used bytes first: every allocation counted in them raised the live count before, so a live count of 0 read
+    // after them means each of those allocations is freed or stepped back.
+    int used = block.used.load(std::memory_order_acquire);
+    if (used == 0 || block.liveCount.load(std::memory_order_acquire) != 0 || !IsCurrentInAnySlot(index))
+        return;
+    block.used.compare_exchange_strong(used, 0, std::memory_order_acq_rel, std::memory_order_relaxed);
 }
 
 void* ThreadsafeLinearAllocator::Reallocate(void* pointer, size_t size, size_t alignment)

@@ -15,9 +15,10 @@ class MemoryManager;
 //   uint64 requested size
 //   uint64 bits 0..7 block index, bit 8 from the fallback, bits 9..31 distance from the raw start,
 //          bits 32..59 magic (0xD06F00D live, 0xDCDCDCD freed), bits 60..63 frame index
-// A block is reused once every allocation in it is freed; allocations still alive four frames
-// later are reported as leaks. Threads are spread over slots (by the order of their first call), and each slot has a
-// current block of its own, so that threads bump and count in different blocks and do not share their cache lines.
+// A block is reused once every allocation in it is freed, and a current block starts again at its first byte then;
+// allocations still alive four frames later are reported as leaks. Threads are spread over slots (by the order of
+// their first call), and each slot has a current block of its own, so that threads bump and count in different blocks
+// and do not share their cache lines.
 // A slot's current block is set by the slot's first call, and replaced when it is full by a block no slot uses and
 // without live allocations, else by a new one.
 class ThreadsafeLinearAllocator : public BaseAllocator
@@ -74,6 +75,7 @@ private:
     };
 
     bool ObtainBlock(FrameSlot& slot, int current);
+    void RewindIfEmpty(int index);
     bool IsCurrentInAnySlot(int index) const;
     FrameSlot& CurrentThreadFrameSlot();
 
