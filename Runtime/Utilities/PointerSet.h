@@ -145,16 +145,7 @@ private:
     static T** shared_empty_table() { return &s_EmptyTable; }
     T** buckets_end() const { return m_Buckets + bucket_count(); }
 
-    void grow()
-    {
-        const uint64_t bucketCount = bucket_count();
-        if (m_Buckets == shared_empty_table())
-            rebuild(kFirstBucketCount);
-        else if (2 * static_cast<uint64_t>(m_Count) * 3 < bucketCount * 2)
-            rebuild(static_cast<uint32_t>(bucketCount)); // mostly deleted buckets: same size, tombstones dropped
-        else
-            rebuild(static_cast<uint32_t>(bucketCount * 2));
-    }
+    void grow() { rebuild(NextTableBucketCount(m_Buckets != shared_empty_table(), m_Mask + 1, m_Count, kFirstBucketCount)); }
 
     void rebuild(uint32_t bucketCount)
     {
