@@ -58,12 +58,18 @@ public:
 private:
     // Each block on its own cache line: the current block's counters are written by every allocating thread, and the
     // frees of older blocks should not pull that line away from them.
+    // The live allocation count in the upper 32 bits of `state`, the used bytes in the lower 32: an allocation counts
+    // itself and takes its bytes in one addition, and an emptied block starts again at its first byte by one exchange,
+    // which fails as soon as another allocation has counted itself in.
     struct alignas(64) Block
     {
         uint8_t* start;
-        std::atomic<int> used;
-        std::atomic<int> liveCount;
+        std::atomic<uint64_t> state;
     };
+    static constexpr uint64_t kOneLive = uint64_t(1) << 32;
+    static uint32_t LiveOf(uint64_t state) { return static_cast<uint32_t>(state >> 32); }
+    static uint32_t UsedOf(uint64_t state) { return static_cast<uint32_t>(state); }
+    static bool Rewind(Block& block, uint64_t emptied);
     // Live allocations per frame, split over slots that threads pick by a per-thread number, so that threads do not
     // all write one counter; a frame's count is the sum over the slots (a slot's share may be negative when blocks
     // are freed on another thread than the one that allocated them).
@@ -75,7 +81,6 @@ private:
     };
 
     bool ObtainBlock(FrameSlot& slot, int current);
-    void RewindIfEmpty(int index);
     bool IsCurrentInAnySlot(int index) const;
     FrameSlot& CurrentThreadFrameSlot();
 
