@@ -189,12 +189,21 @@ public:
     void SetScissorRectForStereo(const RectInt& rect) override;
     /// Draws the pending DrawBuffers or DrawNullGeometry call; a factor of 2 doubles its instance counts.
     void DrawWithInstanceFactor(int instanceFactor) override;
+    /// The eye index of `eye` (both eyes: 0) into "KorvaStereoEyeIndex"; unless `onlyEyeIndex`, the stereo block
+    /// of the eye (block 1 for an eye, block 0 for neither) into "KorvaStereoGlobals" piece by piece, so that
+    /// unchanged pieces move nothing. Then the changed buffers are bound.
+    void UpdateStereoConstants(int eye, bool onlyEyeIndex) override;
+    // The device's own matrices also fill the stereo block read without stereo.
+    void SetViewMatrix(const Matrix4x4f& matrix) override;
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override;
+    void UpdateViewProjectionMatrix() override;
     /// Triangles with arguments from compute buffer `argsBuffer` at `argsOffset`: read by the GPU with
     /// `hasIndirectDraw`, else read on the CPU (after any GPU write to them finished). Not counted in statistics.
+    /// Side by side and by instancing drawn once per drawn eye, with that eye's constants.
     void DrawBuffersIndirect(GfxBuffer* indexBuffer, uint32_t indexStride, GfxBuffer* const* vertexBuffers,
                              const uint32_t* strides, int vertexBufferCount, VertexDeclaration* declaration,
                              ComputeBufferID argsBuffer, uint32_t argsOffset) override;
-    /// Arguments always read by the GPU.
+    /// Arguments always read by the GPU; side by side drawn once per drawn eye.
     void DrawNullGeometryIndirect(int topology, ComputeBufferID args, uint32_t offset) override;
     /// The shader system's variant goes with its GPU program (the destroy function the shader code installed).
     void DestroySubProgram(void* subProgram) override;
@@ -319,6 +328,10 @@ protected:
     void DrawRanges(const metal::PipeKey& key, GfxBuffer* indexBuffer, uint32_t indexStride, GfxBuffer* const* vertexBuffers,
                     const uint32_t* strides, int vertexBufferCount, const DrawBuffersRange* ranges, int rangeCount,
                     int instanceShift = 0);
+    /// Runs `draw` once per stereo pass of an indirect draw, whose instance count cannot be doubled: outside
+    /// stereo once; side by side (and by instancing with `instancedPerEye`) for the applied eye when it is drawn,
+    /// then, with the eye switched and the buffers flushed, for the other one when it is drawn.
+    template <class Draw> void DrawStereoPasses(bool instancedPerEye, const Draw& draw);
     /// Sends the changed texture bindings of the vertex and fragment stages to the render encoder.
     void ApplyTextureBindings();
     /// Writes one program's packed values (value blocks of the global list and of each constant buffer, then

@@ -399,6 +399,75 @@ void GfxDeviceMetalBase::SetScissorRectForStereo(const RectInt& rect)
              static_cast<uint32_t>(std::max(rect.width, 0)), static_cast<uint32_t>(std::max(rect.height, 0))});
 }
 
+void GfxDeviceMetalBase::UpdateStereoConstants(int eye, bool onlyEyeIndex)
+{
+    MetalConstantBufferManager& constants = m_Context.constantBuffers;
+    const int32_t eyeIndex = eye == kStereoscopicEyeBoth ? 0 : eye;
+    constants.Write(constants.GetStereoEyeIndexIndex(), 0, &eyeIndex, sizeof(eyeIndex));
+    if (onlyEyeIndex)
+    {
+        constants.BindPerDrawSlot(m_Context.bufferBindings);
+        return;
+    }
+    const int globals = constants.GetStereoGlobalsIndex();
+    if (globals >= 0)
+    {
+        // Matrices and vectors one by one: a piece equal to what the bound region holds is compared, not copied.
+        const uint8_t* block = m_Stereo.GetBlock(eye != kStereoscopicEyeBoth ? 1 : 0);
+        const auto write = [&constants, globals, block](int32_t offset, int32_t length)
+        { constants.Write(globals, offset, block + offset, length); };
+        for (int32_t k = 0; k < 2; ++k)
+        {
+            for (const int32_t matrices :
+                 {kStereoBlockProjection, kStereoBlockView, kStereoBlockInverseView, kStereoBlockViewProjection,
+                  kStereoBlockExtraB, kStereoBlockExtraC, kStereoBlockExtraA, kStereoBlockCameraToWorld})
+                write(matrices + 64 * k, 64);
+            for (const int32_t vectors : {kStereoBlockCameraPosition, kStereoBlockScaleOffset})
+                write(vectors + 16 * k, 16);
+        }
+    }
+    constants.BindAll(m_Context.bufferBindings);
+}
+
+void GfxDeviceMetalBase::SetViewMatrix(const Matrix4x4f& matrix)
+{
+    GfxThreadableDevice::SetViewMatrix(matrix);
+    const Matrix4x4f* matrices = m_BuiltinParamValues.matrices;
+    m_Stereo.UploadMonoViewMatrices(matrices[kShaderMatView], matrices[kShaderMatInvView], matrices[kShaderMatViewProj]);
+}
+
+void GfxDeviceMetalBase::SetProjectionMatrix(const Matrix4x4f& matrix)
+{
+    GfxThreadableDevice::SetProjectionMatrix(matrix);
+    m_Stereo.UploadMonoProjection(m_BuiltinParamValues.matrices[kShaderMatProj]);
+}
+
+void GfxDeviceMetalBase::UpdateViewProjectionMatrix()
+{
+    GfxThreadableDevice::UpdateViewProjectionMatrix();
+    m_Stereo.UploadMonoViewProjection(m_BuiltinParamValues.matrices[kShaderMatViewProj]);
+}
+
+template <class Draw> void GfxDeviceMetalBase::DrawStereoPasses(bool instancedPerEye, const Draw& draw)
+{
+    const int mode = m_Stereo.IsStereoEnabled() && m_Stereo.m_ActiveEye != kStereoscopicEyeMono ? m_Stereo.GetMode() : 0;
+    if (mode != 1 && !(mode == 2 && instancedPerEye))
+    {
+        draw();
+        return;
+    }
+    const int activeEye = m_Stereo.m_ActiveEye;
+    const int eyeMask = activeEye == kStereoscopicEyeBoth ? 3 : (activeEye == kStereoscopicEyeRight ? 2 : 1);
+    const int first = m_Stereo.GetAppliedEye() == kStereoscopicEyeRight ? kStereoscopicEyeRight : kStereoscopicEyeLeft;
+    if (m_Stereo.ShouldDrawEye(first, eyeMask, false))
+        draw();
+    if (!m_Stereo.ShouldDrawEye(first == kStereoscopicEyeLeft ? kStereoscopicEyeRight : kStereoscopicEyeLeft, eyeMask, false))
+        return;
+    m_Stereo.FlipStereoEye();
+    FlushBuffers();
+    draw();
+}
+
 void GfxDeviceMetalBase::DrawRanges(const metal::PipeKey& key, GfxBuffer* indexBuffer, uint32_t indexStride,
                                     GfxBuffer* const* vertexBuffers, const uint32_t* strides, int vertexBufferCount,
                                     const DrawBuffersRange* ranges, int rangeCount, int instanceShift)
@@ -561,18 +630,23 @@ void GfxDeviceMetalBase::DrawBuffersIndirect(GfxBuffer* indexBuffer, uint32_t in
     metal::RenderCommandEncoder& encoder = *m_Context.renderEncoder;
     auto* indices = static_cast<BufferMetal*>(indexBuffer);
     const metal::IndexType indexType = indexStride == 4 ? metal::IndexType::UInt32 : metal::IndexType::UInt16;
-    if (gpuArguments && indexed)
-        encoder.DrawIndexedPrimitivesIndirect(metal::PrimitiveType::Triangle, indexType, indices->GetNativeBuffer(),
-                                              indices->GetRegionOffset(), arguments->GetNativeBuffer(),
-                                              arguments->GetRegionOffset() + argumentsAt);
-    else if (gpuArguments)
-        encoder.DrawPrimitivesIndirect(metal::PrimitiveType::Triangle, arguments->GetNativeBuffer(),
-                                       arguments->GetRegionOffset() + argumentsAt);
-    else if (indexed)
-        encoder.DrawIndexedPrimitives(metal::PrimitiveType::Triangle, words[0], indexType, indices->GetNativeBuffer(),
-                                      indices->GetRegionOffset(), words[1], 0);
-    else
-        encoder.DrawPrimitives(metal::PrimitiveType::Triangle, words[2], words[0], words[1]);
+    DrawStereoPasses(true,
+                     [&]
+                     {
+                         if (gpuArguments && indexed)
+                             encoder.DrawIndexedPrimitivesIndirect(metal::PrimitiveType::Triangle, indexType,
+                                                                   indices->GetNativeBuffer(), indices->GetRegionOffset(),
+                                                                   arguments->GetNativeBuffer(),
+                                                                   arguments->GetRegionOffset() + argumentsAt);
+                         else if (gpuArguments)
+                             encoder.DrawPrimitivesIndirect(metal::PrimitiveType::Triangle, arguments->GetNativeBuffer(),
+                                                            arguments->GetRegionOffset() + argumentsAt);
+                         else if (indexed)
+                             encoder.DrawIndexedPrimitives(metal::PrimitiveType::Triangle, words[0], indexType,
+                                                           indices->GetNativeBuffer(), indices->GetRegionOffset(), words[1], 0);
+                         else
+                             encoder.DrawPrimitives(metal::PrimitiveType::Triangle, words[2], words[0], words[1]);
+                     });
     AfterDrawCall();
 }
 
@@ -588,8 +662,13 @@ void GfxDeviceMetalBase::DrawNullGeometryIndirect(int topology, ComputeBufferID 
     metal::PipeKey key;
     if (!ApplyDrawState(nullptr, nullptr, 0, true, &key))
         return;
-    m_Context.renderEncoder->DrawPrimitivesIndirect(DrawPrimitiveType(topology), arguments->GetNativeBuffer(),
-                                                    arguments->GetRegionOffset() + arguments->GetCounterOffset() + offset);
+    DrawStereoPasses(false,
+                     [&]
+                     {
+                         m_Context.renderEncoder->DrawPrimitivesIndirect(
+                             DrawPrimitiveType(topology), arguments->GetNativeBuffer(),
+                             arguments->GetRegionOffset() + arguments->GetCounterOffset() + offset);
+                     });
     AfterDrawCall();
 }
 

@@ -116,6 +116,8 @@ public:
     const Ring& GetRing(int slot) const { return m_Rings[slot]; }
     const std::vector<Descriptor>& GetDescriptors() const { return m_Descriptors; }
     int GetDrawCallInfoIndex() const { return m_DrawCallInfoIndex; }
+    int GetStereoGlobalsIndex() const { return m_StereoGlobalsIndex; }
+    int GetStereoEyeIndexIndex() const { return m_StereoEyeIndexIndex; }
     /// Region moves made by writes into bound slots (tests count copies).
     int GetRegionMoveCount() const { return m_RegionMoves; }
     /// The address of descriptor `index`'s bytes in the current region.

@@ -20,6 +20,7 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -1346,5 +1347,114 @@ TEST_F(GfxDeviceMetalSurfaceTests, StereoDrawsOncePerEyeSideBySideAndDoublesInst
     m_Device->SetSinglePassStereo(0);
     m_Device->SetStereoActiveEye(kStereoscopicEyeMono);
     stereo.SetStereoEnabled(false);
+}
+
+// The stereo constants of each eye: a fragment program colours its pixels with the camera position of the eye it
+// reads from "KorvaStereoEyeIndex" in "KorvaStereoGlobals". Without stereo the draw reads block 0 (the camera of
+// both eyes, yellow), an eye drawn side by side or by instancing block 1 (left green, right blue); side by side the
+// indirect draw goes once per eye like the others.
+TEST_F(GfxDeviceMetalSurfaceTests, EachStereoEyeReadsItsOwnConstants)
+{
+    GpuProgramMetal* eyeColour = MakeProgram(24, "eyeColour", R"(#pragma korva_function fragment eyeColour
+layout(set = 1, binding = 0, scalar) readonly buffer KorvaStereoGlobals { layout(offset = 1024) vec4 cameraPosition[2]; };
+layout(set = 1, binding = 1, scalar) readonly buffer KorvaStereoEyeIndex { int eyeIndex; };
+layout(location = 0) out vec4 result;
+void main() { result = cameraPosition[eyeIndex]; }
+)");
+    ASSERT_FALSE(eyeColour->IsFailed());
+    GpuProgramParameters parameters;
+    parameters.ResizeConstantBuffers(2);
+    parameters.GetConstantBuffer(0).name = ResolveFastPropertyNameNow("KorvaStereoGlobals");
+    parameters.GetConstantBuffer(0).size = kStereoBlockSize;
+    parameters.GetConstantBuffer(0).bindIndex = 0;
+    parameters.GetConstantBuffer(1).name = ResolveFastPropertyNameNow("KorvaStereoEyeIndex");
+    parameters.GetConstantBuffer(1).size = 16;
+    parameters.GetConstantBuffer(1).bindIndex = 1;
+    parameters.ComputeValuesBufferSize();
+    const auto camera = [](float x, float y, float z)
+    {
+        Matrix4x4f matrix = Matrix4x4f::identity;
+        matrix.m_Data[12] = x;
+        matrix.m_Data[13] = y;
+        matrix.m_Data[14] = z;
+        return matrix;
+    };
+    m_Device->SetStereoMatrix(kStereoscopicEyeBoth, kStereoMatrixCameraToWorld, camera(1, 1, 0));
+    m_Device->SetStereoMatrix(kStereoscopicEyeLeft, kStereoMatrixCameraToWorld, camera(0, 1, 0));
+    m_Device->SetStereoMatrix(kStereoscopicEyeRight, kStereoMatrixCameraToWorld, camera(0, 0, 1));
+    m_Buffers.push_back(MakeIndirectArguments(*m_Device, 81, {3, 1, 0, 0}));
+    GfxBuffer* vertices = MakeVertices(kFullScreen);
+    const uint32_t stride = 12;
+
+    const uint32_t y = MetalTestPixel(255, 255, 0, 255);
+    const uint32_t g = MetalTestPixel(0, 255, 0, 255);
+    const uint32_t b = kDrawBlue;
+    const uint32_t r = kDrawClear;
+    struct Case
+    {
+        const char* name;
+        int mode; // -1: stereo off
+        StereoscopicEye eye;
+        bool indirect;
+        int draws;
+        uint32_t left, right; // pixels in columns 2 and 13
+    };
+    const Case cases[] = {
+        {"stereo off", -1, kStereoscopicEyeMono, false, 1, y, y},
+        {"side by side, both eyes", 1, kStereoscopicEyeBoth, false, 2, g, b},
+        {"side by side, right eye", 1, kStereoscopicEyeRight, false, 1, r, b},
+        {"instanced, right eye", 2, kStereoscopicEyeRight, false, 1, b, b},
+        {"indirect, stereo off", -1, kStereoscopicEyeMono, true, 1, y, y},
+        {"indirect, side by side, both eyes", 1, kStereoscopicEyeBoth, true, 2, g, b},
+        {"indirect, side by side, left eye", 1, kStereoscopicEyeLeft, true, 1, g, r},
+    };
+    SinglePassStereoSupport& stereo = m_Device->GetSinglePassStereoSupport();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RenderSurfaceMetal* target = MakeSurface(true, 1);
+        SetTargets(target, nullptr);
+        m_Device->Clear(1, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+        m_Device->SetStereoViewport(kStereoscopicEyeLeft, RectInt{0, 0, 8, 16});
+        m_Device->SetStereoViewport(kStereoscopicEyeRight, RectInt{8, 0, 8, 16});
+        stereo.SetStereoEnabled(c.mode > 0);
+        m_Device->SetSinglePassStereo(std::max(c.mode, 0));
+        m_Device->SetStereoActiveEye(c.eye);
+        GfxRasterState raster{};
+        m_Device->SetRasterState(m_Device->CreateRasterState(raster));
+        GpuProgram* programs[6] = {nullptr, m_Vertex, eyeColour, nullptr, nullptr, nullptr};
+        const void* programParameters[6] = {nullptr, nullptr, &parameters, nullptr, nullptr, nullptr};
+        m_Device->SetShadersThreadable(programs, programParameters, nullptr);
+        const auto draw = [&]
+        {
+            if (c.indirect)
+            {
+                m_Device->DrawBuffersIndirect(nullptr, 0, &vertices, &stride, 1, m_Declaration, ComputeBufferID{81}, 0);
+                return;
+            }
+            DrawBuffersRange range{};
+            range.vertexCount = 3;
+            range.instanceCount = 1;
+            m_Device->DrawBuffers(nullptr, 0, &vertices, &stride, 1, &range, 1, m_Declaration);
+        };
+        draw();
+        EXPECT_EQ(m_Device->GetRenderContext().renderEncoder->DrawCount(), c.draws);
+        if (c.mode < 0 && !c.indirect)
+        {
+            // The same constants again: every piece compares equal, no region moves.
+            const int moves = m_Device->GetConstantBuffers().GetRegionMoveCount();
+            draw();
+            EXPECT_EQ(m_Device->GetConstantBuffers().GetRegionMoveCount(), moves);
+        }
+        m_Device->SetSinglePassStereo(0);
+        m_Device->SetStereoActiveEye(kStereoscopicEyeMono);
+        stereo.SetStereoEnabled(false);
+        const std::vector<uint32_t> pixels = ReadPixels(target);
+        for (const int row : {0, 15})
+        {
+            EXPECT_EQ(pixels[row * 16 + 2], c.left) << "row " << row;
+            EXPECT_EQ(pixels[row * 16 + 13], c.right) << "row " << row;
+        }
+    }
 }
 } // namespace
