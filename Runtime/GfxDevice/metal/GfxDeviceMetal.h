@@ -81,8 +81,12 @@ struct MetalRenderContext
     bool backBuffer = false; // colour attachment 0 of the current pass is the placeholder colour surface's texture
     bool hasDescriptor = false;
     metal::RenderPassDescriptor descriptor;
+    // Viewport and scissor as set on the encoder (top-left origin) and as callers gave them (what the getters
+    // return, so that a saved and restored rectangle is converted once).
     RectInt viewport{0, 0, 0, 0};
     RectInt scissor{0, 0, 0, 0};
+    RectInt requestedViewport{0, 0, 0, 0};
+    RectInt requestedScissor{0, 0, 0, 0};
     uint16_t formatKeyIndex = 0xFFFF;
     bool scissorEnabled = false;
     bool encoderOpen = false;
@@ -158,12 +162,14 @@ public:
     bool IsDepthStencilStateDirty() const { return m_DepthStencilDirty; }
     /// The depth-stencil state the last draw looked up (tests).
     const metal::DepthStencilState* GetLastDepthStencilState() const { return m_LastDepthStencil; }
+    /// Back-buffer and flipped targets take the rectangle with its origin moved from the bottom to the top left;
+    /// side by side the eye's viewport stays on the encoder.
     void SetViewport(const RectInt& rect) override;
-    RectInt GetViewport() const override { return m_Context.viewport; }
+    RectInt GetViewport() const override { return m_Context.requestedViewport; }
     void SetScissorRect(const RectInt& rect) override;
     void DisableScissor() override;
     bool IsScissorEnabled() const override { return m_Context.scissorEnabled; }
-    RectInt GetScissorRect() const override { return m_Context.scissor; }
+    RectInt GetScissorRect() const override { return m_Context.requestedScissor; }
     void SetTextures(ShaderType shaderType, int count, const GfxTextureBinding* bindings) override;
     void SetTextureParams(TextureID texture, int dimension, int filter, int wrapU, int wrapV, int wrapW, int anisoLevel,
                           float mipBias) override;
@@ -217,6 +223,14 @@ public:
     /// No GPU work (passes resolve in their store actions): `destination` samples the source's resolve texture, or
     /// its texture when it has none, under its own texture ID.
     void ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination) override;
+    /// Ends the open pass (targets kept, no mip generation) and copies level 0 of the active depth target's
+    /// texture into `destination`'s texture on a blit encoder; nothing without either texture.
+    void ResolveDepthIntoTexture(RenderSurfaceBase* source, RenderSurfaceBase* destination) override;
+    /// A surface copied under a new texture ID: its texture is registered under that ID.
+    void SetSurfaceTextureID(RenderSurfaceBase* surface, TextureID oldID) override;
+    /// Stores the surface flags; surface flag 4 is dropped without store-and-resolve while an active target renders
+    /// into the surface's texture.
+    void SetSurfaceFlags(RenderSurfaceBase* surface, uint32_t flags) override;
     void DiscardContents(RenderSurfaceBase* surface) override;
     RenderSurfaceBase* GetActiveRenderColorSurface(int index) const override;
     RenderSurfaceBase* GetActiveRenderDepthSurface() const override { return m_Context.targets.depth; }
@@ -345,6 +359,8 @@ protected:
     /// Opens the pass of the active targets; with clear flags (bit 0 colour, 1 depth, 2 stencil) the pass clears.
     void OpenRenderEncoder(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil);
     void ResetTargetsToPlaceholders();
+    /// Fills the mip chains of the active colour targets whose surfaces generate them automatically.
+    void GenerateTargetMips();
     /// The second depth (and stencil) texture of a depth surface rendered single-sampled under surface flag 4.
     void CreateSingleSampleDepthTextures(RenderSurfaceMetal& surface);
     /// Pixels read from a surface: rows top first, `rowBytes` apart, in `format` (whose pixels have the texture's

@@ -6,6 +6,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/DrawBatch.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/RenderSurfaceUtility.h"
 #include "Runtime/GfxDevice/metal/BufferMetal.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
@@ -378,7 +379,7 @@ void GfxDeviceMetalBase::DrawWithInstanceFactor(int instanceFactor)
 
 void GfxDeviceMetalBase::SetViewportForStereo(const RectInt& rect)
 {
-    m_Context.viewport = rect;
+    m_Context.viewport = m_Context.requestedViewport = rect;
     if (m_Context.encoderOpen)
         m_Context.renderEncoder->SetViewport({static_cast<double>(rect.x), static_cast<double>(rect.y),
                                               static_cast<double>(rect.width), static_cast<double>(rect.height), 0.0, 1.0});
@@ -392,11 +393,13 @@ void GfxDeviceMetalBase::EnableScissorForStereo(bool enable)
 
 void GfxDeviceMetalBase::SetScissorRectForStereo(const RectInt& rect)
 {
-    m_Context.scissor = rect;
+    m_Context.requestedScissor = rect;
+    const RectInt converted = FlipRectForSurface(m_Context.targets.color[0], rect);
+    m_Context.scissor = converted;
     if (m_Context.encoderOpen && m_Context.scissorEnabled)
         m_Context.renderEncoder->SetScissorRect(
-            {static_cast<uint32_t>(std::max(rect.x, 0)), static_cast<uint32_t>(std::max(rect.y, 0)),
-             static_cast<uint32_t>(std::max(rect.width, 0)), static_cast<uint32_t>(std::max(rect.height, 0))});
+            {static_cast<uint32_t>(std::max(converted.x, 0)), static_cast<uint32_t>(std::max(converted.y, 0)),
+             static_cast<uint32_t>(std::max(converted.width, 0)), static_cast<uint32_t>(std::max(converted.height, 0))});
 }
 
 void GfxDeviceMetalBase::UpdateStereoConstants(int eye, bool onlyEyeIndex)

@@ -1457,4 +1457,133 @@ void main() { result = cameraPosition[eyeIndex]; }
         }
     }
 }
+
+// A surface with mips (flag 0x02) has the full chain of its size, a multisampled one a single level; with
+// automatic mips (0x80 as well) the chain is filled when a pass into it ends.
+TEST_F(GfxDeviceMetalSurfaceTests, MipMappedSurfacesHaveTheirChainAndGenerateItAfterAPass)
+{
+    struct Case
+    {
+        const char* name;
+        uint32_t flags;
+        int samples;
+        uint32_t levels;
+        bool generated;
+    };
+    const Case cases[] = {
+        {"no mips", 0, 1, 1, false},
+        {"mips", 0x02, 1, 5, false},
+        {"automatic mips", 0x82, 1, 5, true},
+        {"multisampled", 0x82, 4, 1, false},
+    };
+    const uint32_t green = MetalTestPixel(0, 255, 0, 255);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RenderSurfaceMetal* surface = MakeSurface(true, c.samples, c.flags);
+        ASSERT_TRUE(surface->texture);
+        EXPECT_EQ(surface->texture->Descriptor().mipmapLevelCount, c.levels);
+        if (!c.generated)
+            continue;
+        SetTargets(surface, nullptr);
+        m_Device->Clear(1, ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f), 1.0f, 0);
+        SetTargets(MakeSurface(true, 1), nullptr); // ends the pass
+        EXPECT_EQ(ReadPixels(surface, 2), std::vector<uint32_t>(16, green));
+        EXPECT_EQ(ReadPixels(surface, 4), std::vector<uint32_t>(1, green));
+    }
+}
+
+// Without store-and-resolve, surface flag 4 is dropped while an active target renders into the surface's texture;
+// other surfaces, and every surface on a device with store-and-resolve, keep it.
+TEST_F(GfxDeviceMetalSurfaceTests, SurfaceFlagFourIsRefusedForActiveTargetsWithoutStoreAndResolve)
+{
+    struct Case
+    {
+        const char* name;
+        bool storeAndResolve;
+        int active; // 0 no, 1 as the colour target, 2 as the depth target
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {"inactive", false, 0, 5},
+        {"active colour", false, 1, 1},
+        {"active depth", false, 2, 1},
+        {"active colour, store-and-resolve", true, 1, 5},
+    };
+    MetalCaps& caps = GetMetalCaps();
+    const MetalCaps saved = caps;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        caps.hasStoreAndResolve = c.storeAndResolve ? 1 : 0;
+        RenderSurfaceMetal* color = MakeSurface(true, 4);
+        RenderSurfaceMetal* depth = MakeSurface(false, 4);
+        SetTargets(c.active == 0 ? MakeSurface(true, 1) : color, c.active == 0 ? nullptr : depth);
+        RenderSurfaceMetal* surface = c.active == 2 ? depth : color;
+        m_Device->SetSurfaceFlags(surface, 5);
+        EXPECT_EQ(surface->surfaceFlags, c.expected);
+    }
+    caps = saved;
+}
+
+// A surface aliased under another texture ID: shaders sampling that ID read the surface's texture.
+TEST_F(GfxDeviceMetalSurfaceTests, AnAliasedSurfaceRegistersItsTextureUnderTheNewID)
+{
+    RenderSurfaceMetal* source = MakeSurface(true, 1);
+    source->textureID.m_ID = 91;
+    RenderSurfaceBase* alias = m_Device->AliasRenderSurface(TextureID{92}, source);
+    const MetalTextureEntry* entry = m_Device->GetTextures().Find(TextureID{92});
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->texture.Get(), source->texture.Get());
+    EXPECT_EQ(static_cast<RenderSurfaceMetal*>(alias)->texture.Get(), source->texture.Get());
+    m_Device->DeallocRenderSurface(alias);
+}
+
+// The active depth target's depth (cleared to 0.25, stored reversed as 0.75) copied into another depth surface's
+// texture; the pass it ended reopens keeping its colour.
+TEST_F(GfxDeviceMetalSurfaceTests, ResolveDepthIntoTextureCopiesTheActiveDepth)
+{
+    RenderSurfaceMetal* color = MakeSurface(true, 1);
+    RenderSurfaceMetal* depth = MakeSurface(false, 1, 0, 0, 1);
+    RenderSurfaceMetal* destination = MakeSurface(false, 1, 0, 0, 1);
+    SetTargets(color, depth);
+    m_Device->Clear(3, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 0.25f, 0);
+    const int encoders = m_Device->GetRenderEncoderCount();
+    m_Device->ResolveDepthIntoTexture(color, destination);
+    EXPECT_FALSE(m_Device->GetRenderContext().encoderOpen);
+    DrawWith(m_Fragment, LeftOf(0.0f), 0);
+    EXPECT_EQ(m_Device->GetRenderEncoderCount(), encoders + 1);
+    const std::vector<uint32_t> pixels = ReadPixels(color);
+    EXPECT_EQ(pixels[0], kDrawBlue);
+    EXPECT_EQ(pixels[15], kDrawClear) << "the reopened pass loads what the first one stored";
+    const float stored = 0.75f;
+    uint32_t storedBits;
+    std::memcpy(&storedBits, &stored, 4);
+    EXPECT_EQ(ReadPixels(destination), std::vector<uint32_t>(256, storedBits));
+}
+
+// Viewport and scissor rectangles have their origin at the bottom left: a flipped (or back-buffer) target takes
+// them moved to the top left, others as given; the getters return them as given.
+TEST_F(GfxDeviceMetalSurfaceTests, ViewportAndScissorOfFlippedTargetsMoveTheirOriginToTheTop)
+{
+    for (const uint32_t flags : {0u, static_cast<uint32_t>(kSurfaceFlipped)})
+    {
+        SCOPED_TRACE(flags != 0 ? "flipped" : "not flipped");
+        RenderSurfaceMetal* target = MakeSurface(true, 1, flags);
+        SetTargets(target, nullptr);
+        m_Device->Clear(1, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+        m_Device->SetViewport(RectInt{0, 0, 16, 8});
+        m_Device->SetScissorRect(RectInt{0, 0, 16, 4});
+        EXPECT_EQ(m_Device->GetViewport(), (RectInt{0, 0, 16, 8}));
+        EXPECT_EQ(m_Device->GetScissorRect(), (RectInt{0, 0, 16, 4}));
+        DrawWith(m_Fragment, kFullScreen, 0);
+        m_Device->DisableScissor();
+        const std::vector<uint32_t> pixels = ReadPixels(target);
+        for (int row = 0; row < 16; ++row)
+        {
+            const bool drawn = flags != 0 ? row >= 12 : row < 4;
+            EXPECT_EQ(pixels[row * 16 + 5], drawn ? kDrawBlue : kDrawClear) << "row " << row;
+        }
+    }
+}
 } // namespace
