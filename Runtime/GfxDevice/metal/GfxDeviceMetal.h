@@ -188,6 +188,10 @@ public:
     /// Single-pass stereo draws it once per active eye side by side (mode 1), or once with twice the instances
     /// for both eyes by instancing (mode 2); statistics count the instances drawn once.
     void DrawNullGeometry(int topology, int vertexCount, int instanceCount) override;
+    /// As DrawNullGeometry with `indexCount` indices of `indexBuffer` (32-bit when its stride is 4, else 16-bit)
+    /// from index `firstIndex` on; statistics count the indices as vertices.
+    void DrawIndexedNullGeometry(int topology, GfxBuffer* indexBuffer, int indexCount, int instanceCount,
+                                 int firstIndex) override;
     // Single-pass stereo (what the stereo block asks of the device): an eye's viewport and scissor go straight to
     // the open encoder, and the pending draw goes once per eye or with its instances doubled.
     void SetViewportForStereo(const RectInt& rect) override;
@@ -211,6 +215,9 @@ public:
                              ComputeBufferID argsBuffer, uint32_t argsOffset) override;
     /// Arguments always read by the GPU; side by side drawn once per drawn eye.
     void DrawNullGeometryIndirect(int topology, ComputeBufferID args, uint32_t offset) override;
+    /// The indexed form: arguments (index count, instance count, first index, base vertex, first instance) always
+    /// read by the GPU; side by side drawn once per drawn eye.
+    void DrawIndexedNullGeometryIndirect(int topology, GfxBuffer* indexBuffer, ComputeBufferID args, uint32_t offset) override;
     /// The shader system's variant goes with its GPU program (the destroy function the shader code installed).
     void DestroySubProgram(void* subProgram) override;
     GfxBuffer* CreateBuffer(const GfxBufferDesc& desc) override;
@@ -346,6 +353,8 @@ protected:
     /// stereo once; side by side (and by instancing with `instancedPerEye`) for the applied eye when it is drawn,
     /// then, with the eye switched and the buffers flushed, for the other one when it is drawn.
     template <class Draw> void DrawStereoPasses(bool instancedPerEye, const Draw& draw);
+    /// DrawNullGeometry and its indexed form (with an index buffer).
+    void DrawNullGeometryCore(int topology, int vertexCount, int instanceCount, GfxBuffer* indexBuffer, int firstIndex);
     /// Sends the changed texture bindings of the vertex and fragment stages to the render encoder.
     void ApplyTextureBindings();
     /// Writes one program's packed values (value blocks of the global list and of each constant buffer, then
@@ -440,7 +449,8 @@ protected:
         const DrawBuffersRange* ranges = nullptr;
         int rangeCount = 0;
         VertexDeclaration* declaration = nullptr;
-        bool nullGeometry = false;
+        bool nullGeometry = false; // indexed when indexBuffer is set, from index firstIndex
+        int firstIndex = 0;
         int topology = 0;
         int vertexCount = 0;
         int instanceCount = 0;

@@ -372,8 +372,18 @@ void GfxDeviceMetalBase::DrawWithInstanceFactor(int instanceFactor)
     // The other eye's buffers (its eye index) before its draw.
     FlushBuffers();
     const int instances = std::max(draw.instanceCount, 1) << shift;
-    m_Context.renderEncoder->DrawPrimitives(DrawPrimitiveType(draw.topology), 0, static_cast<size_t>(draw.vertexCount),
-                                            static_cast<size_t>(instances));
+    if (auto* indices = static_cast<BufferMetal*>(draw.indexBuffer))
+    {
+        const bool wide = indices->GetDesc().stride == 4;
+        m_Context.renderEncoder->DrawIndexedPrimitives(
+            DrawPrimitiveType(draw.topology), static_cast<size_t>(draw.vertexCount),
+            wide ? metal::IndexType::UInt32 : metal::IndexType::UInt16, indices->GetNativeBuffer(),
+            indices->GetRegionOffset() + static_cast<size_t>(draw.firstIndex) * (wide ? 4 : 2), static_cast<size_t>(instances),
+            0);
+    }
+    else
+        m_Context.renderEncoder->DrawPrimitives(DrawPrimitiveType(draw.topology), 0, static_cast<size_t>(draw.vertexCount),
+                                                static_cast<size_t>(instances));
     m_PendingDraw.drawnInstances = instances;
 }
 
@@ -522,6 +532,19 @@ void GfxDeviceMetalBase::DrawRanges(const metal::PipeKey& key, GfxBuffer* indexB
 
 void GfxDeviceMetalBase::DrawNullGeometry(int topology, int vertexCount, int instanceCount)
 {
+    DrawNullGeometryCore(topology, vertexCount, instanceCount, nullptr, 0);
+}
+
+void GfxDeviceMetalBase::DrawIndexedNullGeometry(int topology, GfxBuffer* indexBuffer, int indexCount, int instanceCount,
+                                                 int firstIndex)
+{
+    if (indexBuffer != nullptr)
+        DrawNullGeometryCore(topology, indexCount, instanceCount, indexBuffer, firstIndex);
+}
+
+void GfxDeviceMetalBase::DrawNullGeometryCore(int topology, int vertexCount, int instanceCount, GfxBuffer* indexBuffer,
+                                              int firstIndex)
+{
     metal::PipeKey key;
     if (!ApplyDrawState(nullptr, nullptr, 0, true, &key))
         return;
@@ -530,6 +553,8 @@ void GfxDeviceMetalBase::DrawNullGeometry(int topology, int vertexCount, int ins
     m_PendingDraw.topology = topology;
     m_PendingDraw.vertexCount = vertexCount;
     m_PendingDraw.instanceCount = instanceCount;
+    m_PendingDraw.indexBuffer = indexBuffer;
+    m_PendingDraw.firstIndex = std::max(firstIndex, 0);
     m_Stereo.DispatchDraw();
     const int instances = m_PendingDraw.drawnInstances;
     m_PendingDraw = PendingDraw{};
@@ -671,6 +696,32 @@ void GfxDeviceMetalBase::DrawNullGeometryIndirect(int topology, ComputeBufferID 
                          m_Context.renderEncoder->DrawPrimitivesIndirect(
                              DrawPrimitiveType(topology), arguments->GetNativeBuffer(),
                              arguments->GetRegionOffset() + arguments->GetCounterOffset() + offset);
+                     });
+    AfterDrawCall();
+}
+
+void GfxDeviceMetalBase::DrawIndexedNullGeometryIndirect(int topology, GfxBuffer* indexBuffer, ComputeBufferID args,
+                                                         uint32_t offset)
+{
+    GfxDeviceMetal* device = GetMetalDevice();
+    BufferMetal* arguments = device != nullptr ? device->FindComputeBuffer(args) : nullptr;
+    auto* indices = static_cast<BufferMetal*>(indexBuffer);
+    if (arguments == nullptr || indices == nullptr)
+        return;
+    KORVA_FAIL_COND(
+        static_cast<uint64_t>(offset) + 20 > arguments->GetDesc().size,
+        "DrawIndexedNullGeometryIndirect: 20 bytes of arguments at offset %u outside compute buffer '%s' of %llu bytes", offset,
+        arguments->GetName().c_str(), static_cast<unsigned long long>(arguments->GetDesc().size));
+    metal::PipeKey key;
+    if (!ApplyDrawState(nullptr, nullptr, 0, true, &key))
+        return;
+    const metal::IndexType indexType = indices->GetDesc().stride == 4 ? metal::IndexType::UInt32 : metal::IndexType::UInt16;
+    DrawStereoPasses(false,
+                     [&]
+                     {
+                         m_Context.renderEncoder->DrawIndexedPrimitivesIndirect(
+                             DrawPrimitiveType(topology), indexType, indices->GetNativeBuffer(), indices->GetRegionOffset(),
+                             arguments->GetNativeBuffer(), arguments->GetRegionOffset() + arguments->GetCounterOffset() + offset);
                      });
     AfterDrawCall();
 }

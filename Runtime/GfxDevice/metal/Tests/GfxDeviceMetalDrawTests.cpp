@@ -336,6 +336,51 @@ TEST_F(GfxDeviceMetalDrawTests, AnotherStreamStrideIsAnotherPipeline)
     EXPECT_EQ(m_Vertex->GetPipelineBuildCount(), builds + 2) << "cached";
 }
 
+// A blend record other than the default on a format the platform cannot blend (32-bit float) is reported and
+// built without blending; the default record asks for nothing and prints nothing, and a blendable format blends.
+TEST_F(GfxDeviceMetalDrawTests, BlendingOnAFormatThatCannotBlendIsReportedAndLeftOff)
+{
+    GfxBlendState opaque;
+    GfxBlendState additive;
+    additive.renderTarget[0].dstBlend = additive.renderTarget[0].dstBlendAlpha = 1;
+    struct Case
+    {
+        const char* name;
+        metal::PixelFormat format;
+        const GfxBlendState* blend;
+        bool blends;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"default record, float format", metal::PixelFormat::RGBA32Float, &opaque, false, ""},
+        {"additive, float format", metal::PixelFormat::RGBA32Float, &additive, false,
+         "Metal: Blending not supported for format 4\n"},
+        {"additive, 8-bit format", metal::PixelFormat::RGBA8Unorm, &additive, true, ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MetalRenderTargetFormatKey formats{};
+        formats.colorFormats[0] = static_cast<uint16_t>(c.format);
+        formats.colorCount = 1;
+        formats.sampleCount = 1;
+        metal::PipeKey key{};
+        key.vertexProgram = m_Vertex;
+        key.fragmentProgram = m_Fragment;
+        key.vertexDeclaration = m_Declaration;
+        key.blendState = c.blend;
+        key.outputRemap = kMetalNoRemap;
+        key.formatSetIndex = static_cast<uint16_t>(m_Device->GetRenderTargetFormatRegistry().Register(formats));
+        std::memset(key.streamStrides, 255, sizeof(key.streamStrides));
+        key.streamStrides[0] = 12;
+        LogCapture log;
+        metal::RenderPipelineState* pipeline = m_Vertex->GetPipelineState(key);
+        ASSERT_NE(pipeline, nullptr);
+        EXPECT_EQ(pipeline->Descriptor().colorAttachments[0].blendingEnabled, c.blends);
+        EXPECT_EQ(log.Text(), c.message);
+    }
+}
+
 // Alpha to coverage needs samples to cover: a single-sample pass's pipeline leaves it off whatever the blend state
 // asks, a four-sample one keeps it.
 TEST_F(GfxDeviceMetalDrawTests, AlphaToCoverageOnlyWithMoreThanOneSample)
@@ -585,11 +630,11 @@ TEST_F(GfxDeviceMetalDrawTests, AChangedConstantMovesTheRegionAndTheEarlierDrawK
     EXPECT_EQ(pixels[60 * 64 + 29], kDrawClear);
 }
 
-/// The arguments of an indirect triangle in compute buffer `id` (16 bytes), drawn with the clockwise triangle.
-GfxBuffer* MakeIndirectArguments(GfxDeviceMetal& device, uint32_t id, const uint32_t (&words)[4])
+/// The arguments of an indirect draw in compute buffer `id` (four words, five for indexed draws).
+template <size_t N> GfxBuffer* MakeIndirectArguments(GfxDeviceMetal& device, uint32_t id, const uint32_t (&words)[N])
 {
     GfxBufferDesc desc;
-    desc.size = 16;
+    desc.size = sizeof(words);
     desc.target = 0x40;
     desc.computeBufferID = id;
     GfxBuffer* buffer = device.CreateBuffer(desc);
@@ -650,6 +695,28 @@ TEST_F(GfxDeviceMetalCpuIndirectTests, WithoutGpuIndirectDrawsTheArgumentsAreRea
     GfxBuffer* vertices = MakeVertices(kDrawClockwise);
     const uint32_t stride = 12;
     m_Device->DrawBuffersIndirect(nullptr, 0, &vertices, &stride, 1, m_Declaration, ComputeBufferID{78}, 0);
+    EXPECT_EQ(m_Device->GetRenderContext().renderEncoder->DrawCount(), 1);
+    EXPECT_EQ(ReadPixels(m_Target)[40 * 64 + 32], kDrawBlue);
+}
+
+TEST_F(GfxDeviceMetalCpuIndirectTests, AnIndexedDrawReadsItsIndexAndInstanceCountsOnTheCpu)
+{
+    m_Buffers.push_back(MakeIndirectArguments(*m_Device, 80, {3, 1, 0, 0, 0}));
+    GfxBufferDesc desc;
+    desc.size = 6;
+    desc.target = kGfxBufferTargetIndex;
+    desc.stride = 2;
+    GfxBuffer* indices = m_Device->CreateBuffer(desc);
+    const uint16_t triangle[3] = {0, 1, 2};
+    m_Device->InitializeBuffer(indices, triangle, 0);
+    m_Buffers.push_back(indices);
+    SetColorTarget(m_Target);
+    m_Device->Clear(1, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+    GpuProgram* programs[6] = {nullptr, m_Vertex, m_Fragment, nullptr, nullptr, nullptr};
+    m_Device->SetShadersThreadable(programs, nullptr, nullptr);
+    GfxBuffer* vertices = MakeVertices(kDrawClockwise);
+    const uint32_t stride = 12;
+    m_Device->DrawBuffersIndirect(indices, 2, &vertices, &stride, 1, m_Declaration, ComputeBufferID{80}, 0);
     EXPECT_EQ(m_Device->GetRenderContext().renderEncoder->DrawCount(), 1);
     EXPECT_EQ(ReadPixels(m_Target)[40 * 64 + 32], kDrawBlue);
 }
@@ -1584,6 +1651,64 @@ TEST_F(GfxDeviceMetalSurfaceTests, ViewportAndScissorOfFlippedTargetsMoveTheirOr
             const bool drawn = flags != 0 ? row >= 12 : row < 4;
             EXPECT_EQ(pixels[row * 16 + 5], drawn ? kDrawBlue : kDrawClear) << "row " << row;
         }
+    }
+}
+
+// Null geometry drawn through indices: the vertex program places its corners by vertex index; the first three
+// indices are a degenerate triangle, the next three the left half. Statistics count the indices drawn; the indirect
+// form takes count, instances and first index from its arguments.
+TEST_F(GfxDeviceMetalSurfaceTests, IndexedNullGeometryDrawsTheIndicesFromItsFirstIndex)
+{
+    GpuProgramMetal* corners = MakeProgram(23, "vert",
+                                           "#pragma korva_function vertex vert\n"
+                                           "const vec2 kCorners[3] = vec2[3](vec2(0.0, -1.0), vec2(0.0, 3.0), "
+                                           "vec2(-4.0, -1.0));\n"
+                                           "void main() { gl_Position = vec4(kCorners[gl_VertexIndex], 0.0, 1.0); }\n");
+    ASSERT_FALSE(corners->IsFailed());
+    GfxBufferDesc desc;
+    desc.size = 12;
+    desc.target = kGfxBufferTargetIndex;
+    desc.stride = 2;
+    GfxBuffer* indices = m_Device->CreateBuffer(desc);
+    const uint16_t values[6] = {0, 0, 0, 0, 1, 2};
+    m_Device->InitializeBuffer(indices, values, 0);
+    m_Buffers.push_back(indices);
+    m_Buffers.push_back(MakeIndirectArguments(*m_Device, 82, {3, 1, 3, 0, 0}));
+    struct Case
+    {
+        const char* name;
+        bool indirect;
+        int firstIndex;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"from index 3", false, 3, true},
+        {"from index 0: degenerate", false, 0, false},
+        {"indirect, from index 3", true, 0, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RenderSurfaceMetal* target = MakeSurface(true, 1);
+        SetTargets(target, nullptr);
+        m_Device->Clear(1, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+        GfxRasterState raster{};
+        raster.cullMode = 0;
+        m_Device->SetRasterState(m_Device->CreateRasterState(raster));
+        GpuProgram* programs[6] = {nullptr, corners, m_Fragment, nullptr, nullptr, nullptr};
+        m_Device->SetShadersThreadable(programs, nullptr, nullptr);
+        m_Device->ResetFrameStats();
+        if (c.indirect)
+            m_Device->DrawIndexedNullGeometryIndirect(0, indices, ComputeBufferID{82}, 0);
+        else
+            m_Device->DrawIndexedNullGeometry(0, indices, 3, 1, c.firstIndex);
+        EXPECT_EQ(m_Device->GetRenderContext().renderEncoder->DrawCount(), 1);
+        EXPECT_EQ(m_Device->GetFrameStats().m_Draw.drawCalls, c.indirect ? 0 : 1);
+        EXPECT_EQ(m_Device->GetFrameStats().m_Draw.vertices, c.indirect ? 0 : 3);
+        const std::vector<uint32_t> pixels = ReadPixels(target);
+        EXPECT_EQ(pixels[3], c.drawn ? kDrawBlue : kDrawClear);
+        EXPECT_EQ(pixels[15 * 16 + 3], c.drawn ? kDrawBlue : kDrawClear);
+        EXPECT_EQ(pixels[12], kDrawClear);
     }
 }
 } // namespace
