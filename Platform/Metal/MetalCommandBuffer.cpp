@@ -638,6 +638,14 @@ public:
     }
     void SetCullMode(CullMode mode) override { m_CullMode = mode; }
     void SetFrontFacingWinding(Winding winding) override { m_Winding = winding; }
+    void SetDepthBias(float depthBias, float slopeScale, float clamp) override
+    {
+        m_DepthBias = depthBias;
+        m_DepthBiasSlope = slopeScale;
+        m_DepthBiasClamp = clamp;
+    }
+    void SetTriangleFillMode(TriangleFillMode mode) override { m_FillMode = mode; }
+    void SetDepthClipMode(DepthClipMode mode) override { m_DepthClipMode = mode; }
     void SetDepthStencilState(DepthStencilState* state) override { m_DepthStencil = Ref<DepthStencilState>::Share(state); }
     void SetStencilReferenceValue(uint32_t value) override { m_StencilReference = value; }
     void DrawPrimitives(PrimitiveType type, size_t vertexStart, size_t vertexCount, size_t instanceCount) override
@@ -978,7 +986,8 @@ private:
     {
         KORVA_FAIL_COND(m_Ended, "Draw: the render encoder was already ended");
         KORVA_FAIL_COND(!m_Pipeline, "Draw: no render pipeline state is set");
-        const VkPipeline pipeline = m_Pipeline->PipelineFor(type);
+        const VkPipeline pipeline =
+            m_Pipeline->PipelineFor(type, m_FillMode == TriangleFillMode::Lines, m_DepthClipMode == DepthClipMode::Clamp);
         if (pipeline == VK_NULL_HANDLE)
             return;
         m_CommandBuffer->Keep(m_Pipeline.Get());
@@ -1073,10 +1082,13 @@ private:
         const StencilFaceVk back = StencilFace(depthStencil.hasBackStencil, depthStencil.back);
         const VkBool32 stencilTest = depthStencil.hasFrontStencil || depthStencil.hasBackStencil ? VK_TRUE : VK_FALSE;
         const uint32_t stencilReference = m_StencilReference;
+        const VkBool32 depthBias = m_DepthBias != 0.0f || m_DepthBiasSlope != 0.0f ? VK_TRUE : VK_FALSE;
+        const float bias[3] = {m_DepthBias, m_Context.depthBiasClamp ? m_DepthBiasClamp : 0.0f, m_DepthBiasSlope};
         m_Commands.push_back(
-            [pipeline, pipelineLayout, depthTest, depthWrite, depthCompare, stencilTest, front, back, stencilReference,
-             allSets0 = allSets[0], allSets1 = allSets[1], allSets2 = allSets[2], allSets3 = allSets[3], allSets4 = allSets[4],
-             vertexBuffers, vkViewport, scissor, cull, frontFace, topology, draw = std::move(draw)](VkCommandBuffer commands)
+            [pipeline, pipelineLayout, depthTest, depthWrite, depthCompare, stencilTest, front, back, stencilReference, depthBias,
+             biasConstant = bias[0], biasClamp = bias[1], biasSlope = bias[2], allSets0 = allSets[0], allSets1 = allSets[1],
+             allSets2 = allSets[2], allSets3 = allSets[3], allSets4 = allSets[4], vertexBuffers, vkViewport, scissor, cull,
+             frontFace, topology, draw = std::move(draw)](VkCommandBuffer commands)
             {
                 vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
                 vkCmdSetViewport(commands, 0, 1, &vkViewport);
@@ -1096,6 +1108,8 @@ private:
                     vkCmdSetStencilWriteMask(commands, faces, face.writeMask);
                 }
                 vkCmdSetStencilReference(commands, VK_STENCIL_FACE_FRONT_AND_BACK, stencilReference);
+                vkCmdSetDepthBiasEnable(commands, depthBias);
+                vkCmdSetDepthBias(commands, biasConstant, biasClamp, biasSlope);
                 for (const auto& [index, buffer] : vertexBuffers)
                     vkCmdBindVertexBuffers(commands, index, 1, &buffer.first, &buffer.second);
                 const VkDescriptorSet bound[5] = {allSets0, allSets1, allSets2, allSets3, allSets4};
@@ -1123,6 +1137,11 @@ private:
     bool m_HasScissor = false;
     CullMode m_CullMode = CullMode::None;
     Winding m_Winding = Winding::Clockwise;
+    float m_DepthBias = 0.0f;
+    float m_DepthBiasSlope = 0.0f;
+    float m_DepthBiasClamp = 0.0f;
+    TriangleFillMode m_FillMode = TriangleFillMode::Fill;
+    DepthClipMode m_DepthClipMode = DepthClipMode::Clip;
     Ref<DepthStencilState> m_DepthStencil;
     uint32_t m_StencilReference = 0;
     std::vector<std::function<void(VkCommandBuffer)>> m_Commands;

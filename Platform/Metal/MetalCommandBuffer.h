@@ -125,6 +125,13 @@ public:
     virtual void SetScissorRect(const ScissorRect& rect) = 0;
     virtual void SetCullMode(CullMode mode) = 0;
     virtual void SetFrontFacingWinding(Winding winding) = 0;
+    /// The depth bias of the following draws: constant (in units of the depth format's resolution) and per slope;
+    /// both 0: none. `clamp` bounds the bias where the driver can (0: unbounded).
+    virtual void SetDepthBias(float depthBias, float slopeScale, float clamp) = 0;
+    /// Triangles filled or drawn as their edges (where the driver draws edges; filled otherwise).
+    virtual void SetTriangleFillMode(TriangleFillMode mode) = 0;
+    /// Optional on the platform (`RespondsTo("setDepthClipMode:")`); clamping where the driver can, else clipping.
+    virtual void SetDepthClipMode(DepthClipMode mode) = 0;
     /// The depth and stencil tests of the following draws; null: both pass and nothing is written. They act on the
     /// pass's depth and stencil attachments (none: no effect).
     virtual void SetDepthStencilState(DepthStencilState* state) = 0;

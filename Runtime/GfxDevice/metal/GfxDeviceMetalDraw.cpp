@@ -328,6 +328,18 @@ bool GfxDeviceMetalBase::ApplyDrawState(VertexDeclaration* declaration, const ui
         m_Context.renderEncoder->SetCullMode(mode);
         m_Context.renderEncoder->SetFrontFacingWinding(IsInvertProjectionMatrix() ? metal::Winding::CounterClockwise
                                                                                   : metal::Winding::Clockwise);
+        float globalBias = 0.0f;
+        float globalSlope = 0.0f;
+        GetGlobalDepthBias(&globalBias, &globalSlope);
+        // The depth buffer is reversed: a bias towards the viewer raises the stored depth.
+        m_Context.renderEncoder->SetDepthBias(-(static_cast<float>(m_Context.raster->depthBias) + globalBias),
+                                              -(m_Context.raster->slopeScaledDepthBias + globalSlope), 0.0f);
+        // Depth clamping is an optional method of the platform's encoders.
+        if (m_Device.RespondsTo("setDepthClipMode:"))
+            m_Context.renderEncoder->SetDepthClipMode(m_Context.raster->depthClip == 0 ? metal::DepthClipMode::Clamp
+                                                                                       : metal::DepthClipMode::Clip);
+        m_Context.renderEncoder->SetTriangleFillMode(m_Wireframe ? metal::TriangleFillMode::Lines
+                                                                 : metal::TriangleFillMode::Fill);
     }
     return true;
 }

@@ -1711,4 +1711,74 @@ TEST_F(GfxDeviceMetalSurfaceTests, IndexedNullGeometryDrawsTheIndicesFromItsFirs
         EXPECT_EQ(pixels[12], kDrawClear);
     }
 }
+
+// The raster state at draw time beyond culling: wireframe draws a triangle's edges only, a raster state without
+// depth clipping keeps a triangle beyond the far plane (clamped), and a depth bias moves a draw off the depth an
+// identical earlier one wrote, so that an equal depth test drops it.
+TEST_F(GfxDeviceMetalSurfaceTests, WireframeDepthClampAndDepthBiasApplyAtDrawTime)
+{
+    GpuProgramMetal* green = MakeProgram(24, "green", kDepthDrawSource);
+    const auto triangle = [](float z) { return std::vector<float>{-0.8f, -0.8f, z, 0.0f, 0.8f, z, 0.8f, -0.8f, z}; };
+    const auto draw = [this](GpuProgramMetal* fragment, const std::vector<float>& positions, const GfxRasterState& raster)
+    {
+        m_Device->SetRasterState(m_Device->CreateRasterState(raster));
+        GpuProgram* programs[6] = {nullptr, m_Vertex, fragment, nullptr, nullptr, nullptr};
+        m_Device->SetShadersThreadable(programs, nullptr, nullptr);
+        GfxBuffer* vertices = MakeVertices(positions);
+        const uint32_t stride = 12;
+        DrawBuffersRange range{};
+        range.vertexCount = 3;
+        range.instanceCount = 1;
+        m_Device->DrawBuffers(nullptr, 0, &vertices, &stride, 1, &range, 1, m_Declaration);
+    };
+    const uint32_t g = MetalTestPixel(0, 255, 0, 255);
+    struct Case
+    {
+        const char* name;
+        bool wireframe;
+        uint8_t depthClip;
+        float z;
+        int biasedRedraw; // -1: none; else the depth bias of a green redraw under an equal depth test
+        // Pixels (8, 10) inside and (8, 14), just below the bottom edge: outside, but on the edge's line.
+        uint32_t inside, edge;
+    };
+    const uint32_t r = kDrawClear;
+    const Case cases[] = {
+        {"filled", false, 1, 0.5f, -1, kDrawBlue, r},
+        {"wireframe", true, 1, 0.5f, -1, r, kDrawBlue},
+        {"beyond the far plane, clipped", false, 1, 1.5f, -1, r, r},
+        {"beyond the far plane, clamped", false, 0, 1.5f, -1, kDrawBlue, r},
+        {"redrawn without bias", false, 1, 0.5f, 0, g, r},
+        {"redrawn with bias", false, 1, 0.5f, 4, kDrawBlue, r},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RenderSurfaceMetal* color = MakeSurface(true, 1);
+        SetTargets(color, MakeSurface(false, 1, 0, 0, 1));
+        m_Device->Clear(3, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+        GfxDepthState always{};
+        always.depthFunc = 8;
+        always.depthWrite = 1;
+        m_Device->SetDepthState(m_Device->CreateDepthState(always));
+        m_Device->SetWireframe(c.wireframe);
+        GfxRasterState raster{};
+        raster.cullMode = 0;
+        raster.depthClip = c.depthClip;
+        draw(m_Fragment, triangle(c.z), raster);
+        if (c.biasedRedraw >= 0)
+        {
+            GfxDepthState equal{};
+            equal.depthFunc = 3;
+            equal.depthWrite = 0;
+            m_Device->SetDepthState(m_Device->CreateDepthState(equal));
+            raster.depthBias = c.biasedRedraw;
+            draw(green, triangle(c.z), raster);
+        }
+        m_Device->SetWireframe(false);
+        const std::vector<uint32_t> pixels = ReadPixels(color);
+        EXPECT_EQ(pixels[10 * 16 + 8], c.inside);
+        EXPECT_EQ(pixels[14 * 16 + 8], c.edge);
+    }
+}
 } // namespace
