@@ -590,18 +590,30 @@ public:
     }
     void SetVertexBuffer(Buffer* buffer, size_t offset, int index, size_t readLength) override
     {
+        ++m_BufferCalls.buffers;
         SetStageBuffer(0, buffer, offset, index, readLength);
     }
-    void SetVertexBufferOffset(size_t offset, int index) override
-    {
-        KORVA_FAIL_COND(index < 0 || index >= kMaxBufferBindings || !m_Buffers[0][index].buffer,
-                        "SetVertexBufferOffset: no vertex buffer at index %d", index);
-        m_Buffers[0][index].offset = offset;
-    }
+    void SetVertexBufferOffset(size_t offset, int index) override { SetStageBufferOffset(0, offset, index); }
     void SetFragmentBuffer(Buffer* buffer, size_t offset, int index, size_t readLength) override
     {
+        ++m_BufferCalls.buffers;
         SetStageBuffer(1, buffer, offset, index, readLength);
     }
+    void SetFragmentBufferOffset(size_t offset, int index) override { SetStageBufferOffset(1, offset, index); }
+    void SetVertexBuffers(Buffer* const* buffers, const size_t* offsets, const size_t* readLengths, int first, int count) override
+    {
+        ++m_BufferCalls.ranges;
+        for (int i = 0; i < count; ++i)
+            SetStageBuffer(0, buffers[i], offsets[i], first + i, readLengths[i]);
+    }
+    void SetFragmentBuffers(Buffer* const* buffers, const size_t* offsets, const size_t* readLengths, int first,
+                            int count) override
+    {
+        ++m_BufferCalls.ranges;
+        for (int i = 0; i < count; ++i)
+            SetStageBuffer(1, buffers[i], offsets[i], first + i, readLengths[i]);
+    }
+    BufferCallCounts BufferCalls() const override { return m_BufferCalls; }
     void SetVertexTexture(Texture* texture, int index) override { SetStageTexture(0, texture, index); }
     void SetFragmentTexture(Texture* texture, int index) override { SetStageTexture(1, texture, index); }
     void SetVertexSamplerState(SamplerState* sampler, int index) override { SetStageSampler(0, sampler, index); }
@@ -860,6 +872,15 @@ private:
         m_Buffers[stage][index].buffer = Ref<Buffer>::Share(buffer);
         m_Buffers[stage][index].offset = offset;
         m_Buffers[stage][index].readLength = readLength;
+    }
+
+    void SetStageBufferOffset(int stage, size_t offset, int index)
+    {
+        ++m_BufferCalls.offsets;
+        KORVA_FAIL_COND(index < 0 || index >= kMaxBufferBindings || !m_Buffers[stage][index].buffer,
+                        "Set%sBufferOffset: no %s buffer at index %d", stage == 0 ? "Vertex" : "Fragment",
+                        stage == 0 ? "vertex" : "fragment", index);
+        m_Buffers[stage][index].offset = offset;
     }
 
     void SetStageTexture(int stage, Texture* texture, int index)
@@ -1146,6 +1167,7 @@ private:
     uint32_t m_StencilReference = 0;
     std::vector<std::function<void(VkCommandBuffer)>> m_Commands;
     int m_DrawCount = 0;
+    BufferCallCounts m_BufferCalls;
 };
 
 Ref<BlitCommandEncoder> CommandBufferVk::MakeBlitCommandEncoder()

@@ -223,20 +223,48 @@ void GfxDeviceMetalBase::FlushBuffers()
 {
     if (!m_Context.encoderOpen)
         return;
+    metal::RenderCommandEncoder& encoder = *m_Context.renderEncoder;
+    const bool offsetUpdates = GetMetalCaps().hasBufferOffsetUpdate != 0;
     for (int kind = 1; kind <= 2; ++kind)
     {
         MetalBufferBindings& bindings = m_Context.bufferBindings[kind];
-        for (int index = bindings.dirtyMin; index <= bindings.dirtyMax; ++index)
+        const int first = bindings.dirtyMin;
+        const int count = bindings.dirtyMax - first + 1;
+        if (count <= 0)
+            continue;
+        const bool vertex = kind == 1;
+        if (count == 1 && bindings.bufferDirtyMax < 0 && offsetUpdates)
         {
-            if (kind == 1)
-                m_Context.renderEncoder->SetVertexBuffer(bindings.buffers[index].Get(), bindings.offsets[index], index,
-                                                         bindings.lengths[index]);
+            if (vertex)
+                encoder.SetVertexBufferOffset(bindings.offsets[first], first);
             else
-                m_Context.renderEncoder->SetFragmentBuffer(bindings.buffers[index].Get(), bindings.offsets[index], index,
-                                                           bindings.lengths[index]);
+                encoder.SetFragmentBufferOffset(bindings.offsets[first], first);
         }
-        bindings.dirtyMin = MetalBufferBindings::kCount;
-        bindings.dirtyMax = -1;
+        else if (count == 1)
+        {
+            if (vertex)
+                encoder.SetVertexBuffer(bindings.buffers[first].Get(), bindings.offsets[first], first, bindings.lengths[first]);
+            else
+                encoder.SetFragmentBuffer(bindings.buffers[first].Get(), bindings.offsets[first], first, bindings.lengths[first]);
+        }
+        else
+        {
+            // The changed slots go in one call, the unchanged ones between them with what they hold.
+            metal::Buffer* buffers[MetalBufferBindings::kCount];
+            size_t offsets[MetalBufferBindings::kCount];
+            size_t lengths[MetalBufferBindings::kCount];
+            for (int i = 0; i < count; ++i)
+            {
+                buffers[i] = bindings.buffers[first + i].Get();
+                offsets[i] = bindings.offsets[first + i];
+                lengths[i] = bindings.lengths[first + i];
+            }
+            if (vertex)
+                encoder.SetVertexBuffers(buffers, offsets, lengths, first, count);
+            else
+                encoder.SetFragmentBuffers(buffers, offsets, lengths, first, count);
+        }
+        bindings.MarkApplied();
     }
 }
 
@@ -515,8 +543,8 @@ void GfxDeviceMetalBase::DrawRanges(const metal::PipeKey& key, GfxBuffer* indexB
                 auto* buffer = static_cast<BufferMetal*>(vertexBuffers[stream]);
                 if (buffer == nullptr)
                     continue;
-                m_Context.bufferBindings[1].Set(key.firstVertexBufferIndex + stream, buffer->GetNativeBuffer(),
-                                                buffer->GetRegionOffset() + range.baseVertex * strides[stream]);
+                m_Context.bufferBindings[1].Update(key.firstVertexBufferIndex + stream, buffer->GetNativeBuffer(),
+                                                   buffer->GetRegionOffset() + range.baseVertex * strides[stream]);
             }
             previousBaseVertex = range.baseVertex;
         }
@@ -657,8 +685,8 @@ void GfxDeviceMetalBase::DrawBuffersIndirect(GfxBuffer* indexBuffer, uint32_t in
         return;
     for (int stream = 0; stream < vertexBufferCount; ++stream)
         if (auto* buffer = static_cast<BufferMetal*>(vertexBuffers[stream]))
-            m_Context.bufferBindings[1].Set(key.firstVertexBufferIndex + stream, buffer->GetNativeBuffer(),
-                                            buffer->GetRegionOffset());
+            m_Context.bufferBindings[1].Update(key.firstVertexBufferIndex + stream, buffer->GetNativeBuffer(),
+                                               buffer->GetRegionOffset());
     const int32_t drawCallInfo = m_Context.constantBuffers.GetDrawCallInfoIndex();
     if (drawCallInfo >= 0)
     {

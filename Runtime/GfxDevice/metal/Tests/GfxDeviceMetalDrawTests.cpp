@@ -747,6 +747,56 @@ TEST_F(GfxDeviceMetalDrawTests, RangesSharingABaseVertexCountOneBatchAndADrawCal
     EXPECT_EQ(m_Device->GetRenderContext().renderEncoder->DrawCount(), 3);
 }
 
+// The buffer binding table sends what changed and no more: a stream rebound at another base vertex goes out as an
+// offset update (a full binding where the device lacks them), an unchanged stream not at all, and several changed
+// slots in one range call.
+TEST_F(GfxDeviceMetalDrawTests, BufferBindingsSendOnlyWhatChangedInTheFewestCalls)
+{
+    MetalCaps& caps = GetMetalCaps();
+    const MetalCaps saved = caps;
+    std::vector<float> positions = kDrawClockwise;
+    positions.insert(positions.end(), kDrawClockwise.begin(), kDrawClockwise.begin() + 6);
+    GfxBuffer* vertices = MakeVertices(positions);
+    const uint32_t strides[3] = {12, 12, 12};
+    struct Case
+    {
+        const char* name;
+        bool offsetUpdates;
+        int streams;
+        uint32_t baseVertices[3]; // one range each
+        int buffers, offsets, ranges;
+    };
+    const Case cases[] = {
+        {"base vertex moves", true, 1, {0, 1, 2}, 1, 2, 0},
+        {"base vertex moves, no offset updates", false, 1, {0, 1, 2}, 3, 0, 0},
+        {"unchanged", true, 1, {0, 0, 0}, 1, 0, 0},
+        {"three streams", true, 3, {0, 0, 0}, 0, 0, 1},
+    };
+    GpuProgram* programs[6] = {nullptr, m_Vertex, m_Fragment, nullptr, nullptr, nullptr};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        caps.hasBufferOffsetUpdate = c.offsetUpdates ? 1 : 0;
+        SetColorTarget(MakeColorTarget(16, 16));
+        m_Device->SetShadersThreadable(programs, nullptr, nullptr);
+        GfxBuffer* streams[3] = {vertices, vertices, vertices};
+        DrawBuffersRange ranges[3] = {};
+        for (int i = 0; i < 3; ++i)
+        {
+            ranges[i].baseVertex = c.baseVertices[i];
+            ranges[i].vertexCount = 3;
+            ranges[i].instanceCount = 1;
+        }
+        m_Device->DrawBuffers(nullptr, 0, streams, strides, c.streams, ranges, 3, m_Declaration);
+        const metal::RenderCommandEncoder& encoder = *m_Device->GetRenderContext().renderEncoder;
+        EXPECT_EQ(encoder.DrawCount(), 3);
+        EXPECT_EQ(encoder.BufferCalls().buffers, c.buffers);
+        EXPECT_EQ(encoder.BufferCalls().offsets, c.offsets);
+        EXPECT_EQ(encoder.BufferCalls().ranges, c.ranges);
+    }
+    caps = saved;
+}
+
 /// A triangle of half width `halfWidth` around (centre, 0), clockwise on the screen or reversed.
 void AppendBatchTriangle(std::vector<float>& positions, float centre, float halfWidth, bool clockwise)
 {
