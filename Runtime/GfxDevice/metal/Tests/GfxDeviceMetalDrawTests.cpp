@@ -336,6 +336,55 @@ TEST_F(GfxDeviceMetalDrawTests, AnotherStreamStrideIsAnotherPipeline)
     EXPECT_EQ(m_Vertex->GetPipelineBuildCount(), builds + 2) << "cached";
 }
 
+// The vertex descriptor of a pipeline: each channel the program reads in the format of its channel format and
+// dimension, each stream's layout with its stride, and a stride-0 stream (a value for the whole draw) with stride 16
+// and the constant step function.
+TEST_F(GfxDeviceMetalDrawTests, VertexLayoutsFollowChannelFormatsAndStreamStrides)
+{
+    using metal::VertexFormat;
+    using metal::VertexStepFunction;
+    struct Case
+    {
+        const char* name;
+        uint8_t format, dimension, stride;
+        VertexFormat expected;
+        uint32_t layoutStride;
+        VertexStepFunction step;
+    };
+    const Case cases[] = {
+        {"float3", 0, 3, 12, VertexFormat::Float3, 12, VertexStepFunction::PerVertex},
+        {"half4", 1, 4, 8, VertexFormat::Half4, 8, VertexStepFunction::PerVertex},
+        {"unorm8 x4", 2, 4, 4, VertexFormat::UChar4Normalized, 4, VertexStepFunction::PerVertex},
+        {"snorm8 x4", 4, 4, 4, VertexFormat::Char4Normalized, 4, VertexStepFunction::PerVertex},
+        {"stride 0", 0, 3, 0, VertexFormat::Float3, 16, VertexStepFunction::Constant},
+    };
+    MetalRenderTargetFormatKey formats{};
+    formats.colorFormats[0] = static_cast<uint16_t>(metal::PixelFormat::RGBA8Unorm);
+    formats.colorCount = 1;
+    formats.sampleCount = 1;
+    const auto formatSet = static_cast<uint16_t>(m_Device->GetRenderTargetFormatRegistry().Register(formats));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        VertexChannelsInfo channels{};
+        channels.channels[0] = {0, 0, c.format, c.dimension};
+        metal::PipeKey key{};
+        key.vertexProgram = m_Vertex;
+        key.fragmentProgram = m_Fragment;
+        key.vertexDeclaration = m_Device->GetVertexDeclaration(channels);
+        key.outputRemap = kMetalNoRemap;
+        key.formatSetIndex = formatSet;
+        std::memset(key.streamStrides, 255, sizeof(key.streamStrides));
+        key.streamStrides[0] = c.stride;
+        metal::RenderPipelineState* pipeline = m_Vertex->GetPipelineState(key);
+        ASSERT_NE(pipeline, nullptr);
+        const metal::VertexDescriptor& vertex = pipeline->Descriptor().vertexDescriptor;
+        EXPECT_EQ(vertex.attributes[0].format, c.expected);
+        EXPECT_EQ(vertex.layouts[0].stride, c.layoutStride);
+        EXPECT_EQ(vertex.layouts[0].stepFunction, c.step);
+    }
+}
+
 // A blend record other than the default on a format the platform cannot blend (32-bit float) is reported and
 // built without blending; the default record asks for nothing and prints nothing, and a blendable format blends.
 TEST_F(GfxDeviceMetalDrawTests, BlendingOnAFormatThatCannotBlendIsReportedAndLeftOff)
@@ -1035,9 +1084,10 @@ TEST_F(GfxDeviceMetalDrawTests, AColourOnlyClearInsideAnOpenPassLeavesTheDepthUn
 {
     RenderSurfaceMetal* depth = MakeDepthTarget(64, 64);
     ASSERT_TRUE(depth->texture);
-    for (const int clearFlags : {1, 3})
+    // A depth clear inside the pass writes the far plane, whatever depth it asks for.
+    for (const auto& [clearFlags, clearDepth] : {std::pair{1, 1.0f}, std::pair{3, 1.0f}, std::pair{3, 0.25f}})
     {
-        SCOPED_TRACE(::testing::Message() << "clear flags " << clearFlags);
+        SCOPED_TRACE(::testing::Message() << "clear flags " << clearFlags << ", depth " << clearDepth);
         RenderTargetSetup setup{};
         setup.color[0] = m_Target;
         setup.depth = depth;
@@ -1066,7 +1116,7 @@ TEST_F(GfxDeviceMetalDrawTests, AColourOnlyClearInsideAnOpenPassLeavesTheDepthUn
         draw(4); // less-equal: over the cleared depth
         ASSERT_TRUE(m_Device->GetRenderContext().encoderOpen);
         const int passes = m_Device->GetRenderEncoderCount();
-        m_Device->Clear(clearFlags, ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f), 1.0f, 0);
+        m_Device->Clear(clearFlags, ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f), clearDepth, 0);
         EXPECT_EQ(m_Device->GetRenderEncoderCount(), passes) << "drawn inside the open pass";
         draw(2); // less: only where the depth is farther than the triangle
         const std::vector<uint32_t> pixels = ReadPixels(m_Target);
@@ -1830,5 +1880,63 @@ TEST_F(GfxDeviceMetalSurfaceTests, WireframeDepthClampAndDepthBiasApplyAtDrawTim
         EXPECT_EQ(pixels[10 * 16 + 8], c.inside);
         EXPECT_EQ(pixels[14 * 16 + 8], c.edge);
     }
+}
+
+// Disabling the scissor inside an open pass sets the full target on the encoder first: the next draw covers it all.
+TEST_F(GfxDeviceMetalSurfaceTests, DisablingTheScissorInAnOpenPassLetsTheNextDrawCoverTheTarget)
+{
+    GpuProgramMetal* green = MakeProgram(24, "green", kDepthDrawSource);
+    RenderSurfaceMetal* target = MakeSurface(true, 1);
+    SetTargets(target, nullptr);
+    m_Device->Clear(1, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+    m_Device->SetScissorRect(RectInt{0, 0, 4, 4});
+    DrawWith(m_Fragment, kFullScreen, 0);
+    m_Device->DisableScissor();
+    EXPECT_FALSE(m_Device->IsScissorEnabled());
+    DrawWith(green, kFullScreen, 0);
+    EXPECT_EQ(ReadPixels(target), std::vector<uint32_t>(256, MetalTestPixel(0, 255, 0, 255)));
+}
+
+// A matrix written again unchanged after a draw costs no region move and no binding call on the encoder.
+TEST_F(GfxDeviceMetalSurfaceTests, AnUnchangedMatrixAfterADrawSendsNothingToTheEncoder)
+{
+    GpuProgramMetal* fragment = MakeProgram(24, "frag",
+                                            "#pragma korva_function fragment frag\n"
+                                            "layout(set = 1, binding = 0, scalar) readonly buffer FGlobals { mat4 m; };\n"
+                                            "layout(location = 0) out vec4 result;\n"
+                                            "void main() { result = m[0]; }\n");
+    ASSERT_FALSE(fragment->IsFailed());
+    constexpr int32_t kGlobalsName = 4343;
+    GpuProgramParameters parameters;
+    parameters.ResizeConstantBuffers(1);
+    parameters.GetConstantBuffer(0).name = kGlobalsName;
+    parameters.GetConstantBuffer(0).size = 64;
+    parameters.GetConstantBuffer(0).bindIndex = 0;
+    parameters.ComputeValuesBufferSize();
+    RenderSurfaceMetal* target = MakeSurface(true, 1);
+    SetTargets(target, nullptr);
+    GpuProgram* programs[6] = {nullptr, m_Vertex, fragment, nullptr, nullptr, nullptr};
+    const void* programParameters[6] = {nullptr, nullptr, &parameters, nullptr, nullptr, nullptr};
+    m_Device->SetShadersThreadable(programs, programParameters, nullptr);
+    float matrix[16] = {0.0f, 1.0f, 0.0f, 1.0f};
+    m_Device->UpdateConstantBuffer(kGlobalsName, 64, matrix);
+    GfxBuffer* vertices = MakeVertices(kFullScreen);
+    const uint32_t stride = 12;
+    DrawBuffersRange range{};
+    range.vertexCount = 3;
+    range.instanceCount = 1;
+    m_Device->DrawBuffers(nullptr, 0, &vertices, &stride, 1, &range, 1, m_Declaration);
+    const metal::RenderCommandEncoder& encoder = *m_Device->GetRenderContext().renderEncoder;
+    const metal::RenderCommandEncoder::BufferCallCounts before = encoder.BufferCalls();
+    const int moves = m_Device->GetConstantBuffers().GetRegionMoveCount();
+    m_Device->UpdateConstantBuffer(kGlobalsName, 64, matrix);
+    m_Device->UpdateConstantBuffer(kGlobalsName, 64, matrix);
+    m_Device->DrawBuffers(nullptr, 0, &vertices, &stride, 1, &range, 1, m_Declaration);
+    EXPECT_EQ(encoder.DrawCount(), 2);
+    EXPECT_EQ(m_Device->GetConstantBuffers().GetRegionMoveCount(), moves);
+    EXPECT_EQ(encoder.BufferCalls().buffers, before.buffers);
+    EXPECT_EQ(encoder.BufferCalls().offsets, before.offsets);
+    EXPECT_EQ(encoder.BufferCalls().ranges, before.ranges);
+    EXPECT_EQ(ReadPixels(target)[5 * 16 + 5], MetalTestPixel(0, 255, 0, 255));
 }
 } // namespace
