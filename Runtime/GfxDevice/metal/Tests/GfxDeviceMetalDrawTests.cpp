@@ -102,7 +102,12 @@ protected:
         m_Device->SetRasterState(m_Device->CreateRasterState(raster));
         GpuProgram* programs[6] = {nullptr, m_Vertex, fragment, nullptr, nullptr, nullptr};
         m_Device->SetShadersThreadable(programs, nullptr, nullptr);
-        GfxBuffer* vertices = MakeVertices(positions);
+        DrawVertices(MakeVertices(positions));
+    }
+
+    /// Draws the triangle in `vertices` (x, y, z three times) with the bound programs into the active targets.
+    void DrawVertices(GfxBuffer* vertices)
+    {
         const uint32_t stride = 12;
         DrawBuffersRange range{};
         range.topology = 0;
@@ -271,6 +276,7 @@ TEST_F(GfxDeviceMetalDrawTests, AFailedProgramSkipsItsDrawsAndSaysWhy)
     EXPECT_TRUE(broken->IsFailed());
     EXPECT_TRUE(log.Contains("frag:2: error")) << log.Text();
     EXPECT_TRUE(log.Contains("undefined_call")) << log.Text();
+    EXPECT_TRUE(log.Contains("#pragma korva_function fragment frag\nvoid main() { undefined_call(); }\n")) << "the source";
     log.Clear();
     GpuProgramMetal* missing = MakeProgram(24, "absent", kDrawTestSource);
     EXPECT_TRUE(missing->IsFailed());
@@ -1244,6 +1250,27 @@ protected:
         m_Device->SetRenderTargets(setup);
     }
 
+    /// A fresh 16 x 16 target cleared to red, under single-pass stereo `mode` (-1: off; eyes side by side in the
+    /// left and right halves) with `eye` active.
+    RenderSurfaceMetal* BeginStereoTarget(int mode, StereoscopicEye eye)
+    {
+        RenderSurfaceMetal* target = MakeSurface(true, 1);
+        SetTargets(target, nullptr);
+        m_Device->Clear(1, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+        m_Device->SetStereoViewport(kStereoscopicEyeLeft, RectInt{0, 0, 8, 16});
+        m_Device->SetStereoViewport(kStereoscopicEyeRight, RectInt{8, 0, 8, 16});
+        m_Device->GetSinglePassStereoSupport().SetStereoEnabled(mode > 0);
+        m_Device->SetSinglePassStereo(std::max(mode, 0));
+        m_Device->SetStereoActiveEye(eye);
+        return target;
+    }
+    void EndStereo()
+    {
+        m_Device->SetSinglePassStereo(0);
+        m_Device->SetStereoActiveEye(kStereoscopicEyeMono);
+        m_Device->GetSinglePassStereoSupport().SetStereoEnabled(false);
+    }
+
     /// The pixels `surface` resolved into, read through a single-sample surface that adopts its resolve texture
     /// (and samples it under its own texture ID).
     std::vector<uint32_t> ReadResolved(RenderSurfaceMetal* surface)
@@ -1469,18 +1496,10 @@ TEST_F(GfxDeviceMetalSurfaceTests, StereoDrawsOncePerEyeSideBySideAndDoublesInst
         {"instanced, both eyes", 2, kStereoscopicEyeBoth, 1, 2, {b, b, b, b}},
         {"instanced, one eye", 2, kStereoscopicEyeLeft, 1, 1, {b, b, r, r}},
     };
-    SinglePassStereoSupport& stereo = m_Device->GetSinglePassStereoSupport();
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        RenderSurfaceMetal* target = MakeSurface(true, 1);
-        SetTargets(target, nullptr);
-        m_Device->Clear(1, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
-        m_Device->SetStereoViewport(kStereoscopicEyeLeft, RectInt{0, 0, 8, 16});
-        m_Device->SetStereoViewport(kStereoscopicEyeRight, RectInt{8, 0, 8, 16});
-        stereo.SetStereoEnabled(c.mode > 0);
-        m_Device->SetSinglePassStereo(std::max(c.mode, 0));
-        m_Device->SetStereoActiveEye(c.eye);
+        RenderSurfaceMetal* target = BeginStereoTarget(c.mode, c.eye);
         GfxRasterState raster{};
         raster.cullMode = 0;
         m_Device->SetRasterState(m_Device->CreateRasterState(raster));
@@ -1491,9 +1510,7 @@ TEST_F(GfxDeviceMetalSurfaceTests, StereoDrawsOncePerEyeSideBySideAndDoublesInst
         EXPECT_EQ(m_Device->GetRenderContext().renderEncoder->DrawCount(), c.draws);
         EXPECT_EQ(m_Device->GetFrameStats().m_Draw.drawCalls, 1);
         EXPECT_EQ(m_Device->GetFrameStats().m_Draw.triangles, c.triangles);
-        m_Device->SetSinglePassStereo(0);
-        m_Device->SetStereoActiveEye(kStereoscopicEyeMono);
-        stereo.SetStereoEnabled(false);
+        EndStereo();
         const std::vector<uint32_t> pixels = ReadPixels(target);
         for (int i = 0; i < 4; ++i)
             for (const int y : {0, 15})
@@ -1501,19 +1518,13 @@ TEST_F(GfxDeviceMetalSurfaceTests, StereoDrawsOncePerEyeSideBySideAndDoublesInst
     }
 
     // DrawBuffers goes the same way: instanced for both eyes, every range's instances double.
-    RenderSurfaceMetal* target = MakeSurface(true, 1);
-    SetTargets(target, nullptr);
-    stereo.SetStereoEnabled(true);
-    m_Device->SetSinglePassStereo(2);
-    m_Device->SetStereoActiveEye(kStereoscopicEyeBoth);
+    BeginStereoTarget(2, kStereoscopicEyeBoth);
     m_Device->ResetFrameStats();
     DrawWith(m_Fragment, LeftOf(0.0f), 0);
     EXPECT_EQ(m_Device->GetRenderContext().renderEncoder->DrawCount(), 1);
     EXPECT_EQ(m_Device->GetFrameStats().m_Draw.triangles, 2);
     EXPECT_EQ(m_Device->GetFrameStats().m_Draw.vertices, 6);
-    m_Device->SetSinglePassStereo(0);
-    m_Device->SetStereoActiveEye(kStereoscopicEyeMono);
-    stereo.SetStereoEnabled(false);
+    EndStereo();
 }
 
 // The stereo constants of each eye: a fragment program colours its pixels with the camera position of the eye it
@@ -1575,18 +1586,10 @@ void main() { result = cameraPosition[eyeIndex]; }
         {"indirect, side by side, both eyes", 1, kStereoscopicEyeBoth, true, 2, g, b},
         {"indirect, side by side, left eye", 1, kStereoscopicEyeLeft, true, 1, g, r},
     };
-    SinglePassStereoSupport& stereo = m_Device->GetSinglePassStereoSupport();
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        RenderSurfaceMetal* target = MakeSurface(true, 1);
-        SetTargets(target, nullptr);
-        m_Device->Clear(1, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
-        m_Device->SetStereoViewport(kStereoscopicEyeLeft, RectInt{0, 0, 8, 16});
-        m_Device->SetStereoViewport(kStereoscopicEyeRight, RectInt{8, 0, 8, 16});
-        stereo.SetStereoEnabled(c.mode > 0);
-        m_Device->SetSinglePassStereo(std::max(c.mode, 0));
-        m_Device->SetStereoActiveEye(c.eye);
+        RenderSurfaceMetal* target = BeginStereoTarget(c.mode, c.eye);
         GfxRasterState raster{};
         m_Device->SetRasterState(m_Device->CreateRasterState(raster));
         GpuProgram* programs[6] = {nullptr, m_Vertex, eyeColour, nullptr, nullptr, nullptr};
@@ -1599,10 +1602,7 @@ void main() { result = cameraPosition[eyeIndex]; }
                 m_Device->DrawBuffersIndirect(nullptr, 0, &vertices, &stride, 1, m_Declaration, ComputeBufferID{81}, 0);
                 return;
             }
-            DrawBuffersRange range{};
-            range.vertexCount = 3;
-            range.instanceCount = 1;
-            m_Device->DrawBuffers(nullptr, 0, &vertices, &stride, 1, &range, 1, m_Declaration);
+            DrawVertices(vertices);
         };
         draw();
         EXPECT_EQ(m_Device->GetRenderContext().renderEncoder->DrawCount(), c.draws);
@@ -1613,9 +1613,7 @@ void main() { result = cameraPosition[eyeIndex]; }
             draw();
             EXPECT_EQ(m_Device->GetConstantBuffers().GetRegionMoveCount(), moves);
         }
-        m_Device->SetSinglePassStereo(0);
-        m_Device->SetStereoActiveEye(kStereoscopicEyeMono);
-        stereo.SetStereoEnabled(false);
+        EndStereo();
         const std::vector<uint32_t> pixels = ReadPixels(target);
         for (const int row : {0, 15})
         {
@@ -1824,12 +1822,7 @@ TEST_F(GfxDeviceMetalSurfaceTests, WireframeDepthClampAndDepthBiasApplyAtDrawTim
         m_Device->SetRasterState(m_Device->CreateRasterState(raster));
         GpuProgram* programs[6] = {nullptr, m_Vertex, fragment, nullptr, nullptr, nullptr};
         m_Device->SetShadersThreadable(programs, nullptr, nullptr);
-        GfxBuffer* vertices = MakeVertices(positions);
-        const uint32_t stride = 12;
-        DrawBuffersRange range{};
-        range.vertexCount = 3;
-        range.instanceCount = 1;
-        m_Device->DrawBuffers(nullptr, 0, &vertices, &stride, 1, &range, 1, m_Declaration);
+        DrawVertices(MakeVertices(positions));
     };
     const uint32_t g = MetalTestPixel(0, 255, 0, 255);
     struct Case
@@ -1921,17 +1914,13 @@ TEST_F(GfxDeviceMetalSurfaceTests, AnUnchangedMatrixAfterADrawSendsNothingToTheE
     float matrix[16] = {0.0f, 1.0f, 0.0f, 1.0f};
     m_Device->UpdateConstantBuffer(kGlobalsName, 64, matrix);
     GfxBuffer* vertices = MakeVertices(kFullScreen);
-    const uint32_t stride = 12;
-    DrawBuffersRange range{};
-    range.vertexCount = 3;
-    range.instanceCount = 1;
-    m_Device->DrawBuffers(nullptr, 0, &vertices, &stride, 1, &range, 1, m_Declaration);
+    DrawVertices(vertices);
     const metal::RenderCommandEncoder& encoder = *m_Device->GetRenderContext().renderEncoder;
     const metal::RenderCommandEncoder::BufferCallCounts before = encoder.BufferCalls();
     const int moves = m_Device->GetConstantBuffers().GetRegionMoveCount();
     m_Device->UpdateConstantBuffer(kGlobalsName, 64, matrix);
     m_Device->UpdateConstantBuffer(kGlobalsName, 64, matrix);
-    m_Device->DrawBuffers(nullptr, 0, &vertices, &stride, 1, &range, 1, m_Declaration);
+    DrawVertices(vertices);
     EXPECT_EQ(encoder.DrawCount(), 2);
     EXPECT_EQ(m_Device->GetConstantBuffers().GetRegionMoveCount(), moves);
     EXPECT_EQ(encoder.BufferCalls().buffers, before.buffers);
