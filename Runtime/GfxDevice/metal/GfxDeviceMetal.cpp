@@ -547,8 +547,26 @@ void GfxDeviceMetalBase::SetRenderTargetsImpl(const RenderTargetSetup& setup)
     incoming.depthSlice = setup.depthSlice;
     incoming.depthLoad = setup.depthLoadAction;
     incoming.depthStore = setup.depthStoreAction;
-    if (MetalSameTargets(incoming, m_Context.targets))
-        return; // other load or store actions alone change nothing
+    // A pass always installs its targets, even the active ones, so that its clear values apply; it counts itself.
+    if (!m_InstallingPass)
+    {
+        if (MetalSameTargets(incoming, m_Context.targets))
+            return; // other load or store actions alone change nothing
+        ++m_Stats.m_Frame.renderTargetChanges;
+    }
+    // Without store-and-resolve and depth resolve, surface flag 4 holds only while its surface stays a target.
+    const MetalCaps& caps = GetMetalCaps();
+    if (caps.hasStoreAndResolve == 0 && caps.hasDepthResolve == 0)
+    {
+        MetalTargetSurfaceSet& active = m_Context.targets;
+        for (int i = 0; i < active.colorCount && i < kMaxColorRenderTargets; ++i)
+            if (active.color[i] != nullptr && active.color[i]->samples > 1 &&
+                (incoming.color[i] == nullptr || incoming.color[i]->textureID != active.color[i]->textureID))
+                active.color[i]->surfaceFlags = 0;
+        if (active.depth != nullptr && active.depth->samples > 1 &&
+            (incoming.depth == nullptr || incoming.depth->textureID != active.depth->textureID))
+            active.depth->surfaceFlags = 0;
+    }
     EndCurrentRenderPass(false);
     m_Context.targets = incoming;
     std::memset(m_Context.passClearColors, 0, sizeof(m_Context.passClearColors));
@@ -591,10 +609,9 @@ void GfxDeviceMetalBase::BeginRenderPassImpl(const RenderPassSetup& setup)
     targets.mipLevel = static_cast<int32_t>((packed >> 20) & 0xFFu);
     targets.depthSlice = static_cast<int32_t>(packed & 0xFFFFFu);
     ++m_Stats.m_Frame.renderTargetChanges;
-    // A pass always installs its targets, even the active ones, so its clear values apply.
-    EndCurrentRenderPass(false);
-    m_Context.targets.colorCount = -1;
+    m_InstallingPass = true;
     SetRenderTargetsImpl(targets);
+    m_InstallingPass = false;
     std::memcpy(m_Context.passClearColors, clearColors, sizeof(clearColors));
     // Kept as written into the depth buffer: the reversed depth buffer clears to 1 - depth (0, the far plane, by
     // default).

@@ -437,6 +437,7 @@ protected:
     bool m_RasterDirty = true;
     bool m_DepthStencilDirty = true;
     uint64_t m_RemapKey = 0x0123456701234567ull;
+    bool m_InstallingPass = false; // BeginRenderPass is installing its targets
     // The draw the stereo block dispatches (DrawWithInstanceFactor): DrawBuffers' arguments, or a null-geometry
     // draw (no declaration) with the instances its draws used.
     struct PendingDraw

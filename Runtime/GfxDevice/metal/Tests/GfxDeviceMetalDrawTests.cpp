@@ -1691,6 +1691,34 @@ TEST_F(GfxDeviceMetalSurfaceTests, SurfaceFlagFourIsRefusedForActiveTargetsWitho
     caps = saved;
 }
 
+// Leaving the targets: on a device with neither store-and-resolve nor depth resolve, multisampled surfaces that
+// stop being targets lose surface flag 4; with depth resolve they keep it. Each change of targets counts once, the
+// active targets again not at all.
+TEST_F(GfxDeviceMetalSurfaceTests, TargetChangesCountAndResetSurfaceFlagFourWithoutResolveSupport)
+{
+    MetalCaps& caps = GetMetalCaps();
+    const MetalCaps saved = caps;
+    for (const bool depthResolve : {false, true})
+    {
+        SCOPED_TRACE(depthResolve ? "depth resolve" : "no resolve support");
+        caps.hasStoreAndResolve = 0;
+        caps.hasDepthResolve = depthResolve ? 1 : 0;
+        RenderSurfaceMetal* color = MakeSurface(true, 4, 0, 4);
+        RenderSurfaceMetal* depth = MakeSurface(false, 4, 0, 4);
+        color->textureID.m_ID = 93;
+        depth->textureID.m_ID = 94;
+        m_Device->ResetFrameStats();
+        SetTargets(color, depth);
+        SetTargets(color, depth);
+        EXPECT_EQ(m_Device->GetFrameStats().m_Frame.renderTargetChanges, 1);
+        SetTargets(MakeSurface(true, 1), nullptr);
+        EXPECT_EQ(m_Device->GetFrameStats().m_Frame.renderTargetChanges, 2);
+        EXPECT_EQ(color->surfaceFlags, depthResolve ? 4u : 0u);
+        EXPECT_EQ(depth->surfaceFlags, depthResolve ? 4u : 0u);
+    }
+    caps = saved;
+}
+
 // A surface aliased under another texture ID: shaders sampling that ID read the surface's texture.
 TEST_F(GfxDeviceMetalSurfaceTests, AnAliasedSurfaceRegistersItsTextureUnderTheNewID)
 {
