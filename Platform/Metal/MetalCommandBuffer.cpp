@@ -590,18 +590,30 @@ public:
     }
     void SetVertexBuffer(Buffer* buffer, size_t offset, int index, size_t readLength) override
     {
+        ++m_BufferCalls.buffers;
         SetStageBuffer(0, buffer, offset, index, readLength);
     }
-    void SetVertexBufferOffset(size_t offset, int index) override
-    {
-        KORVA_FAIL_COND(index < 0 || index >= kMaxBufferBindings || !m_Buffers[0][index].buffer,
-                        "SetVertexBufferOffset: no vertex buffer at index %d", index);
-        m_Buffers[0][index].offset = offset;
-    }
+    void SetVertexBufferOffset(size_t offset, int index) override { SetStageBufferOffset(0, offset, index); }
     void SetFragmentBuffer(Buffer* buffer, size_t offset, int index, size_t readLength) override
     {
+        ++m_BufferCalls.buffers;
         SetStageBuffer(1, buffer, offset, index, readLength);
     }
+    void SetFragmentBufferOffset(size_t offset, int index) override { SetStageBufferOffset(1, offset, index); }
+    void SetVertexBuffers(Buffer* const* buffers, const size_t* offsets, const size_t* readLengths, int first, int count) override
+    {
+        ++m_BufferCalls.ranges;
+        for (int i = 0; i < count; ++i)
+            SetStageBuffer(0, buffers[i], offsets[i], first + i, readLengths[i]);
+    }
+    void SetFragmentBuffers(Buffer* const* buffers, const size_t* offsets, const size_t* readLengths, int first,
+                            int count) override
+    {
+        ++m_BufferCalls.ranges;
+        for (int i = 0; i < count; ++i)
+            SetStageBuffer(1, buffers[i], offsets[i], first + i, readLengths[i]);
+    }
+    BufferCallCounts BufferCalls() const override { return m_BufferCalls; }
     void SetVertexTexture(Texture* texture, int index) override { SetStageTexture(0, texture, index); }
     void SetFragmentTexture(Texture* texture, int index) override { SetStageTexture(1, texture, index); }
     void SetVertexSamplerState(SamplerState* sampler, int index) override { SetStageSampler(0, sampler, index); }
@@ -638,6 +650,14 @@ public:
     }
     void SetCullMode(CullMode mode) override { m_CullMode = mode; }
     void SetFrontFacingWinding(Winding winding) override { m_Winding = winding; }
+    void SetDepthBias(float depthBias, float slopeScale, float clamp) override
+    {
+        m_DepthBias = depthBias;
+        m_DepthBiasSlope = slopeScale;
+        m_DepthBiasClamp = clamp;
+    }
+    void SetTriangleFillMode(TriangleFillMode mode) override { m_FillMode = mode; }
+    void SetDepthClipMode(DepthClipMode mode) override { m_DepthClipMode = mode; }
     void SetDepthStencilState(DepthStencilState* state) override { m_DepthStencil = Ref<DepthStencilState>::Share(state); }
     void SetStencilReferenceValue(uint32_t value) override { m_StencilReference = value; }
     void DrawPrimitives(PrimitiveType type, size_t vertexStart, size_t vertexCount, size_t instanceCount) override
@@ -854,6 +874,15 @@ private:
         m_Buffers[stage][index].readLength = readLength;
     }
 
+    void SetStageBufferOffset(int stage, size_t offset, int index)
+    {
+        ++m_BufferCalls.offsets;
+        KORVA_FAIL_COND(index < 0 || index >= kMaxBufferBindings || !m_Buffers[stage][index].buffer,
+                        "Set%sBufferOffset: no %s buffer at index %d", stage == 0 ? "Vertex" : "Fragment",
+                        stage == 0 ? "vertex" : "fragment", index);
+        m_Buffers[stage][index].offset = offset;
+    }
+
     void SetStageTexture(int stage, Texture* texture, int index)
     {
         KORVA_FAIL_COND(index < 0 || index >= static_cast<int>(kMaxTextureBindings), "Set%sTexture: no texture index %d",
@@ -978,7 +1007,8 @@ private:
     {
         KORVA_FAIL_COND(m_Ended, "Draw: the render encoder was already ended");
         KORVA_FAIL_COND(!m_Pipeline, "Draw: no render pipeline state is set");
-        const VkPipeline pipeline = m_Pipeline->PipelineFor(type);
+        const VkPipeline pipeline =
+            m_Pipeline->PipelineFor(type, m_FillMode == TriangleFillMode::Lines, m_DepthClipMode == DepthClipMode::Clamp);
         if (pipeline == VK_NULL_HANDLE)
             return;
         m_CommandBuffer->Keep(m_Pipeline.Get());
@@ -1073,10 +1103,13 @@ private:
         const StencilFaceVk back = StencilFace(depthStencil.hasBackStencil, depthStencil.back);
         const VkBool32 stencilTest = depthStencil.hasFrontStencil || depthStencil.hasBackStencil ? VK_TRUE : VK_FALSE;
         const uint32_t stencilReference = m_StencilReference;
+        const VkBool32 depthBias = m_DepthBias != 0.0f || m_DepthBiasSlope != 0.0f ? VK_TRUE : VK_FALSE;
+        const float bias[3] = {m_DepthBias, m_Context.depthBiasClamp ? m_DepthBiasClamp : 0.0f, m_DepthBiasSlope};
         m_Commands.push_back(
-            [pipeline, pipelineLayout, depthTest, depthWrite, depthCompare, stencilTest, front, back, stencilReference,
-             allSets0 = allSets[0], allSets1 = allSets[1], allSets2 = allSets[2], allSets3 = allSets[3], allSets4 = allSets[4],
-             vertexBuffers, vkViewport, scissor, cull, frontFace, topology, draw = std::move(draw)](VkCommandBuffer commands)
+            [pipeline, pipelineLayout, depthTest, depthWrite, depthCompare, stencilTest, front, back, stencilReference, depthBias,
+             biasConstant = bias[0], biasClamp = bias[1], biasSlope = bias[2], allSets0 = allSets[0], allSets1 = allSets[1],
+             allSets2 = allSets[2], allSets3 = allSets[3], allSets4 = allSets[4], vertexBuffers, vkViewport, scissor, cull,
+             frontFace, topology, draw = std::move(draw)](VkCommandBuffer commands)
             {
                 vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
                 vkCmdSetViewport(commands, 0, 1, &vkViewport);
@@ -1096,6 +1129,8 @@ private:
                     vkCmdSetStencilWriteMask(commands, faces, face.writeMask);
                 }
                 vkCmdSetStencilReference(commands, VK_STENCIL_FACE_FRONT_AND_BACK, stencilReference);
+                vkCmdSetDepthBiasEnable(commands, depthBias);
+                vkCmdSetDepthBias(commands, biasConstant, biasClamp, biasSlope);
                 for (const auto& [index, buffer] : vertexBuffers)
                     vkCmdBindVertexBuffers(commands, index, 1, &buffer.first, &buffer.second);
                 const VkDescriptorSet bound[5] = {allSets0, allSets1, allSets2, allSets3, allSets4};
@@ -1123,10 +1158,16 @@ private:
     bool m_HasScissor = false;
     CullMode m_CullMode = CullMode::None;
     Winding m_Winding = Winding::Clockwise;
+    float m_DepthBias = 0.0f;
+    float m_DepthBiasSlope = 0.0f;
+    float m_DepthBiasClamp = 0.0f;
+    TriangleFillMode m_FillMode = TriangleFillMode::Fill;
+    DepthClipMode m_DepthClipMode = DepthClipMode::Clip;
     Ref<DepthStencilState> m_DepthStencil;
     uint32_t m_StencilReference = 0;
     std::vector<std::function<void(VkCommandBuffer)>> m_Commands;
     int m_DrawCount = 0;
+    BufferCallCounts m_BufferCalls;
 };
 
 Ref<BlitCommandEncoder> CommandBufferVk::MakeBlitCommandEncoder()

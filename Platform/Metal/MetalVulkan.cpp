@@ -235,6 +235,13 @@ MetalVulkanCreation CreateMetalVulkanContext()
     // BC textures are stored as they are when the driver samples them (lavapipe does).
     enabled.textureCompressionBC = supported.textureCompressionBC;
     context->textureCompressionBC = supported.textureCompressionBC == VK_TRUE;
+    // Wireframe, depth clamping and bounded depth bias of the encoder's raster state.
+    enabled.fillModeNonSolid = supported.fillModeNonSolid;
+    context->fillModeNonSolid = supported.fillModeNonSolid == VK_TRUE;
+    enabled.depthClamp = supported.depthClamp;
+    context->depthClamp = supported.depthClamp == VK_TRUE;
+    enabled.depthBiasClamp = supported.depthBiasClamp;
+    context->depthBiasClamp = supported.depthBiasClamp == VK_TRUE;
     VkDeviceCreateInfo deviceInfo = MakeVk<VkDeviceCreateInfo>(VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO);
     deviceInfo.pNext = &features11;
     deviceInfo.pEnabledFeatures = &enabled;
@@ -630,6 +637,7 @@ bool Device::RespondsTo(const char* selector) const
     static const char* const kImplemented[] = {
         "supportsTextureSampleCount:",
         "setVertexBufferOffset:atIndex:",
+        "setDepthClipMode:",
         "newTextureViewWithPixelFormat:textureType:levels:slices:",
         "setLabel:",
     };

@@ -34,6 +34,10 @@ struct VulkanContext
     std::vector<int> sampleCounts;
     bool samplerAnisotropy = false;
     bool textureCompressionBC = false;
+    // Raster variants the driver offers: triangles drawn as lines, depth clamping, a bounded depth bias.
+    bool fillModeNonSolid = false;
+    bool depthClamp = false;
+    bool depthBiasClamp = false;
     std::mutex submitMutex;
 
     // Submitted command buffers in submission order (one reference each), finished by the completion thread.
@@ -210,14 +214,15 @@ public:
     {
     }
     ~RenderPipelineStateVk() override;
-    /// The Vulkan pipeline for the primitive class of `type` (made on first use); VK_NULL_HANDLE after logging
-    /// when the driver refuses it. Any thread.
-    VkPipeline PipelineFor(PrimitiveType type);
+    /// The Vulkan pipeline for the primitive class of `type`, with triangles drawn as lines and depth clamped as
+    /// asked (made on first use; each only where the driver can); VK_NULL_HANDLE after logging when the driver
+    /// refuses it. Any thread.
+    VkPipeline PipelineFor(PrimitiveType type, bool lines = false, bool depthClamp = false);
 
 private:
     VulkanContext& m_Context;
     std::mutex m_Mutex;
-    VkPipeline m_Pipelines[3] = {VK_NULL_HANDLE, VK_NULL_HANDLE, VK_NULL_HANDLE}; // points, lines, triangles
+    VkPipeline m_Pipelines[3][2][2] = {}; // points, lines, triangles; filled or lines; clipped or clamped
     VkShaderModule m_Modules[2] = {VK_NULL_HANDLE, VK_NULL_HANDLE};
 };
 

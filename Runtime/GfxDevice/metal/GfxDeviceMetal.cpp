@@ -2,12 +2,14 @@
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDevicePlugins.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/RenderSurfaceUtility.h"
 #include "Runtime/GfxDevice/metal/BufferMetal.h"
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/metal/MetalCaps.h"
@@ -28,6 +30,9 @@ metal::Ref<metal::CommandQueue> s_MetalCurrentQueue;
 
 // The texture code's bind-multisampled flag: the caller samples the multisampled texture itself, nothing resolves.
 constexpr uint32_t kMetalSurfaceNoAutoResolve = 0x4000;
+// A surface with a mip chain, and (together with it) one whose chain is generated after each pass into it.
+constexpr uint32_t kMetalSurfaceMipMaps = 0x02;
+constexpr uint32_t kMetalSurfaceAutoMips = 0x80;
 
 constexpr int kMetalScratchMinimumSize = 4 * 1024 * 1024;
 constexpr uint64_t kMetalTessellationHeapSize = 64ull * 1024 * 1024;
@@ -314,9 +319,30 @@ void GfxDeviceMetalBase::EndCurrentRenderPass(bool keepTargets)
     if (!m_Context.encoderOpen)
         return;
     EndRenderEncoder();
+    GenerateTargetMips();
     if (!keepTargets)
         ResetTargetsToPlaceholders();
     SetFullTargetViewport();
+}
+
+void GfxDeviceMetalBase::GenerateTargetMips()
+{
+    metal::Ref<metal::BlitCommandEncoder> blit;
+    const MetalTargetSurfaceSet& targets = m_Context.targets;
+    for (int i = 0; i < targets.colorCount && i < kMaxColorRenderTargets; ++i)
+    {
+        const RenderSurfaceMetal* surface = targets.color[i];
+        if (surface == nullptr || !surface->texture || (surface->flags & kMetalSurfaceMipMaps) == 0 ||
+            (surface->flags & kMetalSurfaceAutoMips) == 0 || surface->texture->Descriptor().mipmapLevelCount < 2)
+            continue;
+        if (!blit)
+            blit = GetBlitEncoder();
+        if (!blit)
+            return;
+        blit->GenerateMipmaps(surface->texture.Get());
+    }
+    if (blit)
+        blit->EndEncoding();
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -335,8 +361,8 @@ void GfxDeviceMetalBase::SetFullTargetViewport()
     const RenderSurfaceMetal* first = m_Context.targets.color[0];
     const int mip = std::max(m_Context.targets.mipLevel, 0);
     const RectInt full{0, 0, first != nullptr ? first->width >> mip : 0, first != nullptr ? first->height >> mip : 0};
-    m_Context.viewport = full;
-    m_Context.scissor = full;
+    m_Context.viewport = m_Context.requestedViewport = full;
+    m_Context.scissor = m_Context.requestedScissor = full;
 }
 
 void GfxDeviceMetalBase::OpenRenderEncoder(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil)
@@ -521,8 +547,26 @@ void GfxDeviceMetalBase::SetRenderTargetsImpl(const RenderTargetSetup& setup)
     incoming.depthSlice = setup.depthSlice;
     incoming.depthLoad = setup.depthLoadAction;
     incoming.depthStore = setup.depthStoreAction;
-    if (MetalSameTargets(incoming, m_Context.targets))
-        return; // other load or store actions alone change nothing
+    // A pass always installs its targets, even the active ones, so that its clear values apply; it counts itself.
+    if (!m_InstallingPass)
+    {
+        if (MetalSameTargets(incoming, m_Context.targets))
+            return; // other load or store actions alone change nothing
+        ++m_Stats.m_Frame.renderTargetChanges;
+    }
+    // Without store-and-resolve and depth resolve, surface flag 4 holds only while its surface stays a target.
+    const MetalCaps& caps = GetMetalCaps();
+    if (caps.hasStoreAndResolve == 0 && caps.hasDepthResolve == 0)
+    {
+        MetalTargetSurfaceSet& active = m_Context.targets;
+        for (int i = 0; i < active.colorCount && i < kMaxColorRenderTargets; ++i)
+            if (active.color[i] != nullptr && active.color[i]->samples > 1 &&
+                (incoming.color[i] == nullptr || incoming.color[i]->textureID != active.color[i]->textureID))
+                active.color[i]->surfaceFlags = 0;
+        if (active.depth != nullptr && active.depth->samples > 1 &&
+            (incoming.depth == nullptr || incoming.depth->textureID != active.depth->textureID))
+            active.depth->surfaceFlags = 0;
+    }
     EndCurrentRenderPass(false);
     m_Context.targets = incoming;
     std::memset(m_Context.passClearColors, 0, sizeof(m_Context.passClearColors));
@@ -565,10 +609,9 @@ void GfxDeviceMetalBase::BeginRenderPassImpl(const RenderPassSetup& setup)
     targets.mipLevel = static_cast<int32_t>((packed >> 20) & 0xFFu);
     targets.depthSlice = static_cast<int32_t>(packed & 0xFFFFFu);
     ++m_Stats.m_Frame.renderTargetChanges;
-    // A pass always installs its targets, even the active ones, so its clear values apply.
-    EndCurrentRenderPass(false);
-    m_Context.targets.colorCount = -1;
+    m_InstallingPass = true;
     SetRenderTargetsImpl(targets);
+    m_InstallingPass = false;
     std::memcpy(m_Context.passClearColors, clearColors, sizeof(clearColors));
     // Kept as written into the depth buffer: the reversed depth buffer clears to 1 - depth (0, the far plane, by
     // default).
@@ -675,6 +718,13 @@ void GfxDeviceMetalBase::DeallocRenderSurface(RenderSurfaceBase* surface)
 {
     if (surface == nullptr)
         return;
+    // The end of the pass reads its targets' records (mip generation, store actions): a freed one is forgotten.
+    MetalTargetSurfaceSet& targets = m_Context.targets;
+    for (int i = 0; i < kMaxColorRenderTargets; ++i)
+        if (targets.color[i] == surface)
+            targets.color[i] = i == 0 ? &m_PlaceholderColor : nullptr;
+    if (targets.depth == surface)
+        targets.depth = &m_PlaceholderDepth;
     static_cast<RenderSurfaceMetal*>(surface)->~RenderSurfaceMetal();
     KORVA_FREE(kMemGfxDevice, surface);
 }
@@ -727,6 +777,9 @@ metal::TextureDescriptor MetalSurfaceDescriptor(const metal::Device& device, con
         descriptor.textureType = metal::TextureType::Type2DMultisample;
         descriptor.sampleCount = static_cast<uint32_t>(samples);
     }
+    // The full chain of the surface's size; multisampled textures (and so their twins) have one level.
+    if ((surface.flags & kMetalSurfaceMipMaps) != 0 && descriptor.sampleCount == 1)
+        descriptor.mipmapLevelCount = static_cast<uint32_t>(std::bit_width(std::max(descriptor.width, descriptor.height)));
     descriptor.storage = (surface.flags & kSurfaceMemoryless) != 0 && GetGraphicsCaps().hasMemorylessRenderTargets != 0
                              ? metal::StorageMode::Memoryless
                              : metal::StorageMode::Private;
@@ -855,6 +908,53 @@ void GfxDeviceMetalBase::ResolveColorSurface(RenderSurfaceBase* source, RenderSu
         m_Textures.Register(destination->textureID, resolved);
 }
 
+void GfxDeviceMetalBase::ResolveDepthIntoTexture(RenderSurfaceBase* source, RenderSurfaceBase* destination)
+{
+    // The depth comes from the active depth target; `source` only names the colour target it goes with.
+    (void)source;
+    const RenderSurfaceMetal* depth = m_Context.targets.depth;
+    const auto* target = static_cast<const RenderSurfaceMetal*>(destination);
+    if (depth == nullptr || !depth->texture || target == nullptr || !target->texture)
+        return;
+    // The pass ends here with its targets and without mip generation; reopened, it keeps what it drew.
+    KeepTargetContents();
+    EndRenderEncoder();
+    metal::Ref<metal::BlitCommandEncoder> blit = GetBlitEncoder();
+    if (!blit)
+        return;
+    const metal::Region region{0, 0, static_cast<uint32_t>(std::max(depth->width, 0)),
+                               static_cast<uint32_t>(std::max(depth->height, 0))};
+    blit->CopyTextureToTexture(depth->texture.Get(), 0, 0, region, target->texture.Get(), 0, 0, 0, 0);
+    blit->EndEncoding();
+}
+
+void GfxDeviceMetalBase::SetSurfaceTextureID(RenderSurfaceBase* surface, TextureID oldID)
+{
+    (void)oldID;
+    const auto* metalSurface = static_cast<const RenderSurfaceMetal*>(surface);
+    if (metalSurface != nullptr && metalSurface->textureID.IsValid() && metalSurface->texture)
+        m_Textures.Register(metalSurface->textureID, metalSurface->texture);
+}
+
+void GfxDeviceMetalBase::SetSurfaceFlags(RenderSurfaceBase* surface, uint32_t flags)
+{
+    if (surface == nullptr)
+        return;
+    auto* metalSurface = static_cast<RenderSurfaceMetal*>(surface);
+    // Without store-and-resolve, surface flag 4 changes the attachment a pass renders into: a surface whose texture
+    // an active target renders into keeps its way until its pass has ended.
+    if ((flags & 4) != 0 && GetMetalCaps().hasStoreAndResolve == 0 && metalSurface->texture)
+    {
+        const MetalTargetSurfaceSet& targets = m_Context.targets;
+        bool active = targets.depth != nullptr && targets.depth->texture.Get() == metalSurface->texture.Get();
+        for (int i = 0; i < targets.colorCount && i < kMaxColorRenderTargets; ++i)
+            active |= targets.color[i] != nullptr && targets.color[i]->texture.Get() == metalSurface->texture.Get();
+        if (active)
+            flags &= ~4u;
+    }
+    metalSurface->surfaceFlags = flags;
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // State.
 
@@ -937,20 +1037,27 @@ void GfxDeviceMetalBase::SetStencilState(const DeviceStencilState* state, int st
 
 void GfxDeviceMetalBase::SetViewport(const RectInt& rect)
 {
-    m_Context.viewport = rect;
+    m_Context.requestedViewport = rect;
+    if (m_Stereo.GetMode() == 1)
+        return;
+    const RectInt converted = FlipRectForSurface(m_Context.targets.color[0], rect);
+    m_Context.viewport = converted;
     if (m_Context.encoderOpen)
-        m_Context.renderEncoder->SetViewport({static_cast<double>(rect.x), static_cast<double>(rect.y),
-                                              static_cast<double>(rect.width), static_cast<double>(rect.height), 0.0, 1.0});
+        m_Context.renderEncoder->SetViewport({static_cast<double>(converted.x), static_cast<double>(converted.y),
+                                              static_cast<double>(converted.width), static_cast<double>(converted.height), 0.0,
+                                              1.0});
 }
 
 void GfxDeviceMetalBase::SetScissorRect(const RectInt& rect)
 {
-    m_Context.scissor = rect;
+    m_Context.requestedScissor = rect;
     m_Context.scissorEnabled = true;
+    const RectInt converted = FlipRectForSurface(m_Context.targets.color[0], rect);
+    m_Context.scissor = converted;
     if (m_Context.encoderOpen)
         m_Context.renderEncoder->SetScissorRect(
-            {static_cast<uint32_t>(std::max(rect.x, 0)), static_cast<uint32_t>(std::max(rect.y, 0)),
-             static_cast<uint32_t>(std::max(rect.width, 0)), static_cast<uint32_t>(std::max(rect.height, 0))});
+            {static_cast<uint32_t>(std::max(converted.x, 0)), static_cast<uint32_t>(std::max(converted.y, 0)),
+             static_cast<uint32_t>(std::max(converted.width, 0)), static_cast<uint32_t>(std::max(converted.height, 0))});
 }
 
 void GfxDeviceMetalBase::DisableScissor()

@@ -67,6 +67,29 @@ metal::BlendFactor ProgramBlendFactor(uint8_t value)
     return value < 11 ? kFactors[value] : BlendFactor::One;
 }
 
+/// The colour formats the platform blends: the 8-, 16-bit and half-float ones and the linear extended-range ones,
+/// not 32-bit floats, alpha-only or the sRGB extended-range forms.
+bool ProgramFormatBlends(metal::PixelFormat format)
+{
+    using metal::PixelFormat;
+    switch (format)
+    {
+    case PixelFormat::RGBA8Unorm:
+    case PixelFormat::BGRA8Unorm:
+    case PixelFormat::RGBA16Float:
+    case PixelFormat::R8Unorm:
+    case PixelFormat::RG8Unorm:
+    case PixelFormat::RGBA8Unorm_sRGB:
+    case PixelFormat::BGRA8Unorm_sRGB:
+    case PixelFormat::R16Unorm:
+    case PixelFormat::BGRA10_XR:
+    case PixelFormat::BGR10_XR:
+        return true;
+    default:
+        return false;
+    }
+}
+
 metal::BlendOperation ProgramBlendOperation(uint8_t value)
 {
     using metal::BlendOperation;
@@ -239,7 +262,7 @@ metal::RenderPipelineState* GpuProgramMetal::CreatePipelineState(const metal::Pi
                                    record.writeMask == 15;
             if (isDefault)
                 continue;
-            if (color.pixelFormat == metal::PixelFormat::Invalid)
+            if (!ProgramFormatBlends(color.pixelFormat))
             {
                 PrintConsole("Metal: Blending not supported for format %d\n", static_cast<int>(formats->colorFormats[i]));
                 continue;
