@@ -189,6 +189,14 @@ enum class PixelFormat
     ASTC_10x10_sRGB,
     ASTC_12x12_LDR,
     ASTC_12x12_sRGB,
+    // One- and two-channel float formats and the packed ones, stored as Vulkan stores them.
+    R16Float,
+    RG16Float,
+    R32Float,
+    RG32Float,
+    B5G6R5Unorm, // 16 bits: red in bits 11..15, green 5..10, blue 0..4
+    ABGR4Unorm,  // 16 bits: red in bits 12..15, green 8..11, blue 4..7, alpha 0..3; sampled, never rendered into
+    RGB9E5Float, // 32 bits: red, green, blue mantissas in bits 0..8, 9..17, 18..26, shared exponent 27..31
 };
 
 /// The block of a block-compressed format: texels across and down, bytes. PVRTC's blocks are 8 x 4 (2 bits per

@@ -371,6 +371,9 @@ size_t BytesPerPixel(PixelFormat format)
         return 1;
     case PixelFormat::RG8Unorm:
     case PixelFormat::R16Unorm:
+    case PixelFormat::R16Float:
+    case PixelFormat::B5G6R5Unorm:
+    case PixelFormat::ABGR4Unorm:
         return 2;
     case PixelFormat::RGBA8Unorm:
     case PixelFormat::BGRA8Unorm:
@@ -379,10 +382,14 @@ size_t BytesPerPixel(PixelFormat format)
     case PixelFormat::Depth32Float:
     case PixelFormat::BGR10_XR:
     case PixelFormat::BGR10_XR_sRGB:
+    case PixelFormat::RG16Float:
+    case PixelFormat::R32Float:
+    case PixelFormat::RGB9E5Float:
         return 4;
     case PixelFormat::RGBA16Float:
     case PixelFormat::BGRA10_XR:
     case PixelFormat::BGRA10_XR_sRGB:
+    case PixelFormat::RG32Float:
         return 8;
     case PixelFormat::RGBA32Float:
         return 16;
@@ -559,6 +566,21 @@ VkFormat ToVkFormat(PixelFormat format)
         return VK_FORMAT_R16_UNORM;
     case PixelFormat::A8Unorm:
         return VK_FORMAT_R8_UNORM;
+    case PixelFormat::R16Float:
+        return VK_FORMAT_R16_SFLOAT;
+    case PixelFormat::RG16Float:
+        return VK_FORMAT_R16G16_SFLOAT;
+    case PixelFormat::R32Float:
+        return VK_FORMAT_R32_SFLOAT;
+    case PixelFormat::RG32Float:
+        return VK_FORMAT_R32G32_SFLOAT;
+    case PixelFormat::B5G6R5Unorm:
+        return VK_FORMAT_R5G6B5_UNORM_PACK16;
+    case PixelFormat::ABGR4Unorm:
+        // The driver has no R4G4B4A4: the same bits as B4G4R4A4, red and blue exchanged by the sampled view.
+        return VK_FORMAT_B4G4R4A4_UNORM_PACK16;
+    case PixelFormat::RGB9E5Float:
+        return VK_FORMAT_E5B9G9R9_UFLOAT_PACK32;
     case PixelFormat::BC1_RGBA:
         return VK_FORMAT_BC1_RGBA_UNORM_BLOCK;
     case PixelFormat::BC1_RGBA_sRGB:
@@ -592,12 +614,27 @@ VkFormat ToVkFormat(PixelFormat format)
     return VK_FORMAT_UNDEFINED;
 }
 
+bool FormatHasFeatures(VulkanContext& context, PixelFormat format, VkFormatFeatureFlags features)
+{
+    const VkFormat vkFormat = ToVkFormat(format);
+    if (vkFormat == VK_FORMAT_UNDEFINED)
+        return false;
+    VkFormatProperties properties;
+    vkGetPhysicalDeviceFormatProperties(context.physicalDevice, vkFormat, &properties);
+    return (properties.optimalTilingFeatures & features) == features;
+}
+
 bool Device::SupportsTextureFormat(PixelFormat format) const
 {
     if (format == PixelFormat::Invalid)
         return false;
+    if (IsDepthFormat(format) || IsStencilFormat(format))
+        return true; // the device is made only with its depth-stencil format
     if (!IsCompressedFormat(format))
-        return true;
+    {
+        VulkanContext* context = GetVulkanContext();
+        return context != nullptr && FormatHasFeatures(*context, format, VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT);
+    }
     if (IsASTCFormat(format))
         return true; // decoded by the ASTC codec
     if (IsBCFormat(format))
@@ -748,12 +785,19 @@ BufferVk::~BufferVk()
 
 bool TextureSupportsStorage(VulkanContext& context, const TextureDescriptor& descriptor)
 {
+    // Storage views take no swizzle: A8 and ABGR4 are read through one.
     if (descriptor.textureType != TextureType::Type2D || descriptor.arrayLength != 1 || descriptor.sampleCount > 1 ||
-        descriptor.format == PixelFormat::A8Unorm || IsDepthFormat(descriptor.format) || IsStencilFormat(descriptor.format))
+        descriptor.format == PixelFormat::A8Unorm || descriptor.format == PixelFormat::ABGR4Unorm ||
+        IsDepthFormat(descriptor.format) || IsStencilFormat(descriptor.format))
         return false;
-    VkFormatProperties properties;
-    vkGetPhysicalDeviceFormatProperties(context.physicalDevice, ToVkFormat(descriptor.format), &properties);
-    return (properties.optimalTilingFeatures & VK_FORMAT_FEATURE_STORAGE_IMAGE_BIT) != 0;
+    return FormatHasFeatures(context, descriptor.format, VK_FORMAT_FEATURE_STORAGE_IMAGE_BIT);
+}
+
+// Colour formats the driver renders into. ABGR4 is not one: its stored channels are not in the platform's order.
+bool TextureSupportsColorAttachment(VulkanContext& context, PixelFormat format)
+{
+    return !IsCompressedFormat(format) && format != PixelFormat::ABGR4Unorm &&
+           FormatHasFeatures(context, format, VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BIT);
 }
 
 TextureVk::TextureVk(VulkanContext& context, const TextureDescriptor& descriptor) : Texture(descriptor), m_Context(context)
@@ -769,9 +813,10 @@ TextureVk::TextureVk(VulkanContext& context, const TextureDescriptor& descriptor
     info.samples = DriverSampleCount(context, descriptor.sampleCount);
     info.tiling = VK_IMAGE_TILING_OPTIMAL;
     const bool depth = IsDepthFormat(descriptor.format) || IsStencilFormat(descriptor.format);
-    // Compressed textures are never rendered into (the emulated ones neither: their platform format cannot be).
+    // Compressed textures are never rendered into (the emulated ones neither: their platform format cannot be), nor
+    // are the colour formats the driver cannot render (RGB9E5).
     VkImageUsageFlags attachment = depth ? VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT : VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
-    if (IsCompressedFormat(descriptor.format))
+    if (!depth && !TextureSupportsColorAttachment(context, descriptor.format))
         attachment = 0;
     info.usage = attachment | VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
                  (TextureSupportsStorage(context, descriptor) ? VK_IMAGE_USAGE_STORAGE_BIT : 0u);
@@ -815,6 +860,8 @@ TextureVk::TextureVk(VulkanContext& context, const TextureDescriptor& descriptor
     if (descriptor.format == PixelFormat::A8Unorm)
         viewInfo.components = {VK_COMPONENT_SWIZZLE_ZERO, VK_COMPONENT_SWIZZLE_ZERO, VK_COMPONENT_SWIZZLE_ZERO,
                                VK_COMPONENT_SWIZZLE_R};
+    else if (descriptor.format == PixelFormat::ABGR4Unorm)
+        viewInfo.components = {VK_COMPONENT_SWIZZLE_B, VK_COMPONENT_SWIZZLE_G, VK_COMPONENT_SWIZZLE_R, VK_COMPONENT_SWIZZLE_A};
     vkCreateImageView(context.device, &viewInfo, nullptr, &m_View);
 }
 

@@ -121,6 +121,8 @@ private:
 
 /// The format of the Vulkan image that stores `format`: RGBA8 (or its sRGB form) for the emulated block formats.
 VkFormat ToVkFormat(PixelFormat format);
+/// Whether the driver's optimally tiled images of `format` have every bit of `features`.
+bool FormatHasFeatures(VulkanContext& context, PixelFormat format, VkFormatFeatureFlags features);
 bool IsASTCFormat(PixelFormat format);
 bool IsBCFormat(PixelFormat format);
 /// Whether `format` is a block format the layer stores decoded (every compressed one but BC).

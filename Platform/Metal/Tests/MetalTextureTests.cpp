@@ -150,6 +150,59 @@ TEST_F(MetalTextureTests, UploadedTexelsAreSampledWhereTheyLieForEachFormat)
     }
 }
 
+TEST_F(MetalTextureTests, FloatAndPackedFormatsSampleTheirChannelsInTheirOrder)
+{
+    SamplerDescriptor samplerDescriptor;
+    Ref<SamplerState> sampler = m_Device->NewSamplerState(samplerDescriptor);
+    ASSERT_TRUE(sampler);
+    // One texel value over the whole texture; values chosen to land off the halfway points of the 8-bit target.
+    const auto half = [](uint16_t bits) {
+        return std::vector<uint8_t>{static_cast<uint8_t>(bits), static_cast<uint8_t>(bits >> 8)};
+    };
+    const auto word = [](auto value)
+    {
+        std::vector<uint8_t> bytes(sizeof(value));
+        std::memcpy(bytes.data(), &value, sizeof(value));
+        return bytes;
+    };
+    const auto join = [](std::vector<uint8_t> a, const std::vector<uint8_t>& b)
+    {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    struct Case
+    {
+        PixelFormat format;
+        std::vector<uint8_t> texel;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {PixelFormat::R16Float, half(0x3400), TexturePixel(64, 0, 0, 255)},                        // 0.25
+        {PixelFormat::RG16Float, join(half(0x3400), half(0x3A00)), TexturePixel(64, 191, 0, 255)}, // 0.25, 0.75
+        {PixelFormat::R32Float, word(0.25f), TexturePixel(64, 0, 0, 255)},
+        {PixelFormat::RG32Float, join(word(0.25f), word(0.75f)), TexturePixel(64, 191, 0, 255)},
+        // Red 31 of 31, green 21 of 63, blue 10 of 31.
+        {PixelFormat::B5G6R5Unorm, word(static_cast<uint16_t>(31 << 11 | 21 << 5 | 10)), TexturePixel(255, 85, 82, 255)},
+        // Red 15, green 5, blue 0, alpha 10 (of 15).
+        {PixelFormat::ABGR4Unorm, word(static_cast<uint16_t>(0xF50A)), TexturePixel(255, 85, 0, 170)},
+        // Mantissas 256, 192, 64 at exponent 16: 1.0, 0.75, 0.25.
+        {PixelFormat::RGB9E5Float, word(256u | 192u << 9 | 64u << 18 | 16u << 27), TexturePixel(255, 191, 64, 255)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "format " << static_cast<int>(c.format));
+        ASSERT_EQ(c.texel.size(), BytesPerPixel(c.format));
+        ASSERT_TRUE(m_Device->SupportsTextureFormat(c.format));
+        std::vector<uint8_t> texels;
+        for (int i = 0; i < 16; ++i)
+            texels.insert(texels.end(), c.texel.begin(), c.texel.end());
+        Ref<Texture> texture = MakeTexture(c.format, 4, 4);
+        ASSERT_TRUE(texture);
+        texture->ReplaceRegion({0, 0, 4, 4}, 0, 0, texels.data(), 4 * c.texel.size());
+        EXPECT_EQ(DrawSampled(texture.Get(), sampler.Get()), std::vector<uint32_t>(16, c.expected));
+    }
+}
+
 // Texels of the extended-range formats from 10-bit codes (blue, green, red, alpha); a code n means (n - 384) / 510.
 std::vector<uint8_t> ExtendedRangeTexels(PixelFormat format, const std::vector<std::array<uint32_t, 4>>& codes)
 {

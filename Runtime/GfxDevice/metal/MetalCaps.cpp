@@ -38,23 +38,16 @@ int MetalCapsPhysicalMemoryMB()
 void MetalCapsInitFormats(GraphicsCaps& caps, const metal::Device& device, bool featureSet1, bool featureSet7,
                           uint32_t multisampleBits)
 {
+    // Exactly the formats the texture code creates, as the layer answers for their pixel formats: stored natively,
+    // converted at upload (RGB24, BGR24, ARGB32, ARGB4444, ARGB float), or for block formats decoded on upload
+    // (PVRTC, ETC2 and unsigned EAC through the engine's decoders, ASTC through the codec), so that the texture
+    // code decompresses or refuses the others itself. ASTC also needs feature set 1, as on the platform.
     uint8_t textureBits[kTextureFormatCount] = {};
-    const auto markTextures = [&textureBits](int first, int last)
+    for (TextureFormat format = 1; format < kTextureFormatCount; ++format)
     {
-        for (int format = first; format <= last; ++format)
-            textureBits[format] = 1;
-    };
-    markTextures(1, 9);
-    markTextures(13, 22);
-    markTextures(62, 63);
-    // Block formats as the layer answers for them: stored (BC when the driver samples it) or decoded on upload
-    // (PVRTC, ETC2 and unsigned EAC through the engine's decoders, ASTC through the codec), and nothing more, so
-    // that the texture code decompresses the others itself. ASTC also needs feature set 1, as on the platform.
-    for (TextureFormat format = 10; format <= 59; ++format)
-    {
-        const metal::PixelFormat blocks = MetalCompressedPixelFormat(format, false);
-        const bool astc = format >= 48;
-        if (blocks != metal::PixelFormat::Invalid && device.SupportsTextureFormat(blocks) && (!astc || featureSet1))
+        const metal::PixelFormat pixelFormat = GetMetalTextureFormat(format, false).pixelFormat;
+        const bool astc = format >= 48 && format <= 59;
+        if (device.SupportsTextureFormat(pixelFormat) && (!astc || featureSet1))
             textureBits[format] = 1;
     }
     bool renderFormats[kRenderTextureFormatCount] = {};

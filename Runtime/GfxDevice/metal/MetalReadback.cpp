@@ -207,6 +207,20 @@ TextureFormat MetalReadbackTextureFormat(metal::PixelFormat format)
         return 1;
     case metal::PixelFormat::R16Unorm:
         return 9;
+    case metal::PixelFormat::R16Float:
+        return 15;
+    case metal::PixelFormat::RG16Float:
+        return 16;
+    case metal::PixelFormat::R32Float:
+        return 18;
+    case metal::PixelFormat::RG32Float:
+        return 19;
+    case metal::PixelFormat::B5G6R5Unorm:
+        return 7;
+    case metal::PixelFormat::ABGR4Unorm:
+        return 13;
+    case metal::PixelFormat::RGB9E5Float:
+        return 22;
     default:
         return kReadbackBGRA32;
     }

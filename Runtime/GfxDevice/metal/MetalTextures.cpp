@@ -12,13 +12,23 @@ namespace
 {
 // TextureFormat values the stand-in samples.
 constexpr TextureFormat kMetalTexAlpha8 = 1;
+constexpr TextureFormat kMetalTexARGB4444 = 2;
 constexpr TextureFormat kMetalTexRGB24 = 3;
 constexpr TextureFormat kMetalTexR16 = 9;
 constexpr TextureFormat kMetalTexRGBA32 = 4;
 constexpr TextureFormat kMetalTexARGB32 = 5;
+constexpr TextureFormat kMetalTexARGBFloat = 6;
+constexpr TextureFormat kMetalTexRGB565 = 7;
+constexpr TextureFormat kMetalTexBGR24 = 8;
+constexpr TextureFormat kMetalTexRGBA4444 = 13;
 constexpr TextureFormat kMetalTexBGRA32 = 14;
+constexpr TextureFormat kMetalTexRHalf = 15;
+constexpr TextureFormat kMetalTexRGHalf = 16;
 constexpr TextureFormat kMetalTexRGBAHalf = 17;
+constexpr TextureFormat kMetalTexRFloat = 18;
+constexpr TextureFormat kMetalTexRGFloat = 19;
 constexpr TextureFormat kMetalTexRGBAFloat = 20;
+constexpr TextureFormat kMetalTexRGB9e5 = 22;
 constexpr TextureFormat kMetalTexRG16 = 62;
 constexpr TextureFormat kMetalTexR8 = 63;
 
@@ -42,18 +52,24 @@ int MetalFullChainLength(int width, int height, int depth)
     return levels;
 }
 
-// Converts `pixels` pixels of `source` (TextureFormat `from`) into the upload format `to`. The RGB family is
-// converted here; anything else goes through the texture code's image blitter.
+// Converts `pixels` pixels of `source` (TextureFormat `from`) into the upload format `to`. The channel orders the
+// stand-in lacks (RGB24, BGR24, ARGB32, ARGB4444, ARGB float) are rearranged here; anything else goes through the
+// texture code's image blitter.
 bool MetalConvertPixels(TextureFormat from, GraphicsFormat fromFormat, TextureFormat to, bool sRGB, const uint8_t* source,
                         uint8_t* destination, int width, int height)
 {
     const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
-    if (to == kMetalTexRGBA32 && from == kMetalTexRGB24)
+    if (to == kMetalTexRGBA32 && (from == kMetalTexRGB24 || from == kMetalTexBGR24))
     {
+        const bool bgr = from == kMetalTexBGR24;
         for (size_t i = 0; i < pixels; ++i)
         {
-            std::memcpy(destination + i * 4, source + i * 3, 3);
-            destination[i * 4 + 3] = 255;
+            const uint8_t* in = source + i * 3;
+            uint8_t* out = destination + i * 4;
+            out[0] = in[bgr ? 2 : 0];
+            out[1] = in[1];
+            out[2] = in[bgr ? 0 : 2];
+            out[3] = 255;
         }
         return true;
     }
@@ -63,6 +79,27 @@ bool MetalConvertPixels(TextureFormat from, GraphicsFormat fromFormat, TextureFo
         {
             std::memcpy(destination + i * 4, source + i * 4 + 1, 3);
             destination[i * 4 + 3] = source[i * 4];
+        }
+        return true;
+    }
+    if (to == kMetalTexRGBAFloat && from == kMetalTexARGBFloat)
+    {
+        for (size_t i = 0; i < pixels; ++i)
+        {
+            std::memcpy(destination + i * 16, source + i * 16 + 4, 12);
+            std::memcpy(destination + i * 16 + 12, source + i * 16, 4);
+        }
+        return true;
+    }
+    if (to == kMetalTexRGBA4444 && from == kMetalTexARGB4444)
+    {
+        // Alpha moves from the top four bits to the bottom four.
+        for (size_t i = 0; i < pixels; ++i)
+        {
+            uint16_t texel;
+            std::memcpy(&texel, source + i * 2, 2);
+            texel = static_cast<uint16_t>(texel << 4 | texel >> 12);
+            std::memcpy(destination + i * 2, &texel, 2);
         }
         return true;
     }
@@ -109,13 +146,30 @@ MetalTextureFormatInfo GetMetalTextureFormat(TextureFormat format, bool sRGB)
     case kMetalTexRGB24:
     case kMetalTexRGBA32:
     case kMetalTexARGB32:
+    case kMetalTexBGR24:
         return {sRGB ? PixelFormat::RGBA8Unorm_sRGB : PixelFormat::RGBA8Unorm, kMetalTexRGBA32};
     case kMetalTexBGRA32:
         return {sRGB ? PixelFormat::BGRA8Unorm_sRGB : PixelFormat::BGRA8Unorm, kMetalTexBGRA32};
     case kMetalTexRGBAHalf:
         return {PixelFormat::RGBA16Float, kMetalTexRGBAHalf};
     case kMetalTexRGBAFloat:
+    case kMetalTexARGBFloat:
         return {PixelFormat::RGBA32Float, kMetalTexRGBAFloat};
+    case kMetalTexARGB4444:
+    case kMetalTexRGBA4444:
+        return {PixelFormat::ABGR4Unorm, kMetalTexRGBA4444};
+    case kMetalTexRGB565:
+        return {PixelFormat::B5G6R5Unorm, kMetalTexRGB565};
+    case kMetalTexRHalf:
+        return {PixelFormat::R16Float, kMetalTexRHalf};
+    case kMetalTexRGHalf:
+        return {PixelFormat::RG16Float, kMetalTexRGHalf};
+    case kMetalTexRFloat:
+        return {PixelFormat::R32Float, kMetalTexRFloat};
+    case kMetalTexRGFloat:
+        return {PixelFormat::RG32Float, kMetalTexRGFloat};
+    case kMetalTexRGB9e5:
+        return {PixelFormat::RGB9E5Float, kMetalTexRGB9e5};
     // The stand-in has no sRGB forms of the one- and two-channel formats: they read linear.
     case kMetalTexRG16:
         return {PixelFormat::RG8Unorm, kMetalTexRG16};
@@ -262,7 +316,7 @@ void MetalTextureMap::Create(metal::Device& device, TextureID id, int dimension,
         PrintDecompressionWarning(format);
         info = GetMetalTextureFormat(kMetalTexRGBA32, sRGB);
     }
-    if (info.pixelFormat == metal::PixelFormat::Invalid)
+    if (info.pixelFormat == metal::PixelFormat::Invalid || !device.SupportsTextureFormat(info.pixelFormat))
     {
         KORVA_ERROR("Metal: the stand-in cannot sample texture format %u", sourceFormat);
         Delete(id);
