@@ -4,6 +4,7 @@
 // implementations live in MetalVulkan.h, included only by this folder's .cpp files.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -258,6 +259,7 @@ enum class TextureType
     Type2DArray,
     TypeCube,          // six slices (+X, -X, +Y, -Y, +Z, -Z), square
     Type2DMultisample, // one level and one slice of `sampleCount` samples; rendered into and resolved, never copied
+    Type3D,            // `depth` planes at level 0, halved per level; sampled and copied, never rendered into
 };
 
 struct TextureDescriptor
@@ -267,11 +269,17 @@ struct TextureDescriptor
     uint32_t width = 1;
     uint32_t height = 1;
     uint32_t mipmapLevelCount = 1;
-    uint32_t arrayLength = 1; // cube textures: 1 (their six faces are slices 0..5)
+    uint32_t depth = 1;       // Type3D only
+    uint32_t arrayLength = 1; // cube textures: 1 (their six faces are slices 0..5); 3D textures: 1
     uint32_t sampleCount = 1; // above 1 only for Type2DMultisample
     StorageMode storage = StorageMode::Private;
     /// Slices the texture has: six per cube, else the array length.
     uint32_t SliceCount() const { return textureType == TextureType::TypeCube ? 6 * arrayLength : arrayLength; }
+    /// Slices of one level, as uploads and copies name them: a 3D texture's slices are the depth planes of the level.
+    uint32_t SlicesOfLevel(uint32_t level) const
+    {
+        return textureType == TextureType::Type3D ? std::max(depth >> std::min(level, 31u), 1u) : SliceCount();
+    }
 };
 
 /// A rectangle of texels of one level.

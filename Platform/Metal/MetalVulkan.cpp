@@ -803,9 +803,10 @@ bool TextureSupportsColorAttachment(VulkanContext& context, PixelFormat format)
 TextureVk::TextureVk(VulkanContext& context, const TextureDescriptor& descriptor) : Texture(descriptor), m_Context(context)
 {
     VkImageCreateInfo info = MakeVk<VkImageCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO);
-    info.imageType = VK_IMAGE_TYPE_2D;
+    const bool volume = descriptor.textureType == TextureType::Type3D;
+    info.imageType = volume ? VK_IMAGE_TYPE_3D : VK_IMAGE_TYPE_2D;
     info.format = ToVkFormat(descriptor.format);
-    info.extent = {descriptor.width, descriptor.height, 1};
+    info.extent = {descriptor.width, descriptor.height, volume ? descriptor.depth : 1u};
     info.mipLevels = descriptor.mipmapLevelCount;
     info.arrayLayers = descriptor.SliceCount();
     if (descriptor.textureType == TextureType::TypeCube)
@@ -816,7 +817,7 @@ TextureVk::TextureVk(VulkanContext& context, const TextureDescriptor& descriptor
     // Compressed textures are never rendered into (the emulated ones neither: their platform format cannot be), nor
     // are the colour formats the driver cannot render (RGB9E5).
     VkImageUsageFlags attachment = depth ? VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT : VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
-    if (!depth && !TextureSupportsColorAttachment(context, descriptor.format))
+    if ((!depth && !TextureSupportsColorAttachment(context, descriptor.format)) || descriptor.textureType == TextureType::Type3D)
         attachment = 0;
     info.usage = attachment | VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
                  (TextureSupportsStorage(context, descriptor) ? VK_IMAGE_USAGE_STORAGE_BIT : 0u);
@@ -849,8 +850,9 @@ TextureVk::TextureVk(VulkanContext& context, const TextureDescriptor& descriptor
         return;
     VkImageViewCreateInfo viewInfo = MakeVk<VkImageViewCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO);
     viewInfo.image = m_Image;
-    // The sampled view: shaders read single textures as 2D, arrays as 2D arrays and cubes as cubes.
-    viewInfo.viewType = descriptor.textureType == TextureType::TypeCube ? VK_IMAGE_VIEW_TYPE_CUBE
+    // The sampled view: shaders read single textures as 2D, arrays as 2D arrays, cubes as cubes and volumes as 3D.
+    viewInfo.viewType = volume                                            ? VK_IMAGE_VIEW_TYPE_3D
+                        : descriptor.textureType == TextureType::TypeCube ? VK_IMAGE_VIEW_TYPE_CUBE
                         : descriptor.textureType == TextureType::Type2DArray || descriptor.arrayLength > 1
                             ? VK_IMAGE_VIEW_TYPE_2D_ARRAY
                             : VK_IMAGE_VIEW_TYPE_2D;
@@ -882,7 +884,7 @@ void TextureVk::ReplaceRegion(const Region& region, uint32_t level, uint32_t sli
     const TextureDescriptor& descriptor = Descriptor();
     KORVA_FAIL_COND(bytes == nullptr || region.width == 0 || region.height == 0, "ReplaceRegion: no texels for '%s'",
                     Label().c_str());
-    KORVA_FAIL_COND(level >= descriptor.mipmapLevelCount || slice >= descriptor.SliceCount(),
+    KORVA_FAIL_COND(level >= descriptor.mipmapLevelCount || slice >= descriptor.SlicesOfLevel(level),
                     "ReplaceRegion: level %u, slice %u outside '%s'", level, slice, Label().c_str());
     const uint32_t width = std::max(descriptor.width >> level, 1u);
     const uint32_t height = std::max(descriptor.height >> level, 1u);
@@ -985,10 +987,11 @@ bool TextureVk::CopyStagedIntoRegion(const BufferVk& staging, const Region& regi
     return m_Context.RunAndWait(
         [&](VkCommandBuffer handle)
         {
+            const ImageSliceVk where = ImageSliceOf(Descriptor(), slice);
             VkBufferImageCopy copy{};
             copy.bufferRowLength = rowLength;
-            copy.imageSubresource = {aspect, level, slice, 1};
-            copy.imageOffset = {static_cast<int32_t>(region.x), static_cast<int32_t>(region.y), 0};
+            copy.imageSubresource = {aspect, level, where.layer, 1};
+            copy.imageOffset = {static_cast<int32_t>(region.x), static_cast<int32_t>(region.y), where.z};
             copy.imageExtent = {region.width, region.height, 1};
             vkCmdCopyBufferToImage(handle, from, to, VK_IMAGE_LAYOUT_GENERAL, 1, &copy);
         });
@@ -1089,6 +1092,10 @@ Ref<Texture> DeviceVk::NewTexture(const TextureDescriptor& descriptor)
                       nullptr, "NewTexture: empty texture %ux%u, %u levels, %u slices", descriptor.width, descriptor.height,
                       descriptor.mipmapLevelCount, descriptor.arrayLength);
     KORVA_FAIL_COND_V(descriptor.format == PixelFormat::Invalid, nullptr, "NewTexture: invalid pixel format");
+    KORVA_FAIL_COND_V(descriptor.depth == 0 || (descriptor.textureType == TextureType::Type3D &&
+                                                (descriptor.arrayLength != 1 || descriptor.sampleCount != 1 ||
+                                                 IsDepthFormat(descriptor.format) || IsStencilFormat(descriptor.format))),
+                      nullptr, "NewTexture: a 3D texture has one slice, one sample, at least one plane and a colour format");
     KORVA_FAIL_COND_V(descriptor.textureType == TextureType::TypeCube &&
                           (descriptor.width != descriptor.height || descriptor.arrayLength != 1),
                       nullptr, "NewTexture: a cube texture must be square with one cube, not %ux%u with %u", descriptor.width,

@@ -802,6 +802,16 @@ void GfxDeviceMetalBase::UploadTextureCube(TextureID texture, const uint8_t* dat
                       static_cast<size_t>(std::max(faceDataSize, 0)), size, size, 1, mipCount, format);
 }
 
+void GfxDeviceMetalBase::UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth,
+                                         GraphicsFormat format, int mipCount, uint32_t uploadFlags)
+{
+    (void)uploadFlags;
+    if (depth <= 0)
+        return;
+    m_Textures.Create(m_Device, texture, 3, data, static_cast<size_t>(std::max(dataSize, 0)), 0, width, height, depth, mipCount,
+                      format);
+}
+
 void GfxDeviceMetalBase::CopyToHandedOutTextures()
 {
     if (!m_Textures.HasDeferredCopies())

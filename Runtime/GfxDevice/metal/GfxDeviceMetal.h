@@ -218,7 +218,9 @@ public:
     /// Six square faces per level, faces `faceDataSize` bytes apart.
     void UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size,
                            GraphicsFormat format, int mipCount, uint32_t uploadFlags) override;
-    void UploadTexture3D(TextureID, const uint8_t*, int, int, int, int, GraphicsFormat, int, uint32_t) override {}
+    /// Each level's depth planes in turn, then the next level; always the linear pixel format.
+    void UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth,
+                         GraphicsFormat format, int mipCount, uint32_t uploadFlags) override;
     /// Forgets the ID; an unknown ID changes nothing.
     void DeleteTexture(TextureID texture) override;
     /// Makes an outside `metal::Texture` the ID's texture (retained); null forgets the ID.

@@ -494,8 +494,10 @@ void GfxDeviceMetal::SubmitAsyncReadback(GfxAsyncReadbackData* data, const GfxAs
             return;
         metal::Texture* texture = entry->texture.Get();
         const metal::TextureDescriptor& descriptor = texture->Descriptor();
-        if (desc.kind == 2 || !MetalAsyncRequestFits(desc, descriptor.width, descriptor.height, descriptor.SliceCount(),
-                                                     descriptor.mipmapLevelCount, false))
+        const bool volume = descriptor.textureType == metal::TextureType::Type3D;
+        if (desc.kind == 2 ||
+            !MetalAsyncRequestFits(desc, descriptor.width, descriptor.height, volume ? descriptor.depth : descriptor.SliceCount(),
+                                   descriptor.mipmapLevelCount, volume))
         {
             KORVA_ERROR("Metal: a readback of %u x %u x %u at (%u, %u, %u), level %u, does not fit texture %u", desc.width,
                         desc.height, desc.depth, desc.x, desc.y, desc.z, desc.mipIndex, desc.source);

@@ -308,7 +308,9 @@ void MetalTextureMap::Create(metal::Device& device, TextureID id, int dimension,
     if (width <= 0 || height <= 0)
         return;
     const TextureFormat sourceFormat = GetTextureFormat(format);
-    const bool sRGB = IsSRGBFormat(format);
+    const bool volume = dimension == 3;
+    // 3D textures always take the linear pixel format.
+    const bool sRGB = IsSRGBFormat(format) && !volume;
     MetalTextureFormatInfo info = GetMetalTextureFormat(sourceFormat, sRGB);
     if (metal::IsCompressedFormat(info.pixelFormat) && !device.SupportsTextureFormat(info.pixelFormat) && CanConvertImage(format))
     {
@@ -326,14 +328,17 @@ void MetalTextureMap::Create(metal::Device& device, TextureID id, int dimension,
     const bool cube = dimension == 4;
     const int slices = array ? std::max(depth, 1) : cube ? 6 : 1;
     metal::TextureDescriptor descriptor;
-    descriptor.textureType = cube    ? metal::TextureType::TypeCube
-                             : array ? metal::TextureType::Type2DArray
-                                     : metal::TextureType::Type2D;
+    descriptor.textureType = cube     ? metal::TextureType::TypeCube
+                             : array  ? metal::TextureType::Type2DArray
+                             : volume ? metal::TextureType::Type3D
+                                      : metal::TextureType::Type2D;
     descriptor.format = info.pixelFormat;
     descriptor.width = static_cast<uint32_t>(width);
     descriptor.height = static_cast<uint32_t>(height);
+    descriptor.depth = volume ? static_cast<uint32_t>(std::max(depth, 1)) : 1u;
     descriptor.arrayLength = array ? static_cast<uint32_t>(slices) : 1u;
-    const int levels = MetalTextureLevelCount(info.uploadFormat, width, height, 1, std::max(mipCount, 1), cube);
+    const int levels =
+        MetalTextureLevelCount(info.uploadFormat, width, height, static_cast<int>(descriptor.depth), std::max(mipCount, 1), cube);
     descriptor.mipmapLevelCount = static_cast<uint32_t>(levels);
     metal::Ref<metal::Texture> texture = device.NewTexture(descriptor);
     if (!texture)
@@ -350,6 +355,8 @@ void MetalTextureMap::Create(metal::Device& device, TextureID id, int dimension,
     const bool convert = sourceFormat != info.uploadFormat;
     const size_t pixelBytes = metal::BytesPerPixel(info.pixelFormat);
     std::vector<uint8_t> converted(convert ? static_cast<size_t>(width) * static_cast<size_t>(height) * pixelBytes : 0);
+    // Array slices and cube faces lie bytes per slice apart, each with its levels; a 3D texture's levels follow one
+    // another, each its depth planes in turn.
     for (int slice = 0; slice < slices; ++slice)
     {
         size_t offset = static_cast<size_t>(slice) * bytesPerSlice;
@@ -357,34 +364,39 @@ void MetalTextureMap::Create(metal::Device& device, TextureID id, int dimension,
         {
             const int w = std::max(width >> level, 1);
             const int h = std::max(height >> level, 1);
+            const int planes = static_cast<int>(descriptor.SlicesOfLevel(static_cast<uint32_t>(level)));
             const size_t sourceSize = static_cast<size_t>(ComputeImageSize(w, h, format));
-            if (bytes == nullptr || offset > dataSize || sourceSize > dataSize - offset)
+            for (int plane = 0; plane < (volume ? planes : 1); ++plane)
             {
-                KORVA_ERROR("Metal: texture %u has %zu bytes, too few for level %d of slice %d", id.m_ID, dataSize, level, slice);
-                return;
-            }
-            const uint8_t* source = bytes + offset;
-            if (convert)
-            {
-                if (!MetalConvertPixels(sourceFormat, format, info.uploadFormat, sRGB, source, converted.data(), w, h))
+                if (bytes == nullptr || offset > dataSize || sourceSize > dataSize - offset)
                 {
-                    KORVA_ERROR("Metal: texture %u could not be converted from format %u", id.m_ID, sourceFormat);
+                    KORVA_ERROR("Metal: texture %u has %zu bytes, too few for level %d of slice %d", id.m_ID, dataSize, level,
+                                volume ? plane : slice);
                     return;
                 }
-                source = converted.data();
+                const uint8_t* source = bytes + offset;
+                if (convert)
+                {
+                    if (!MetalConvertPixels(sourceFormat, format, info.uploadFormat, sRGB, source, converted.data(), w, h))
+                    {
+                        KORVA_ERROR("Metal: texture %u could not be converted from format %u", id.m_ID, sourceFormat);
+                        return;
+                    }
+                    source = converted.data();
+                }
+                // Block formats: rows of blocks; PVRTC passes 0 for both sizes (the platform's rule for its levels).
+                const metal::PixelFormat stored = info.pixelFormat;
+                const bool pvrtc = metal::IsPVRTCFormat(stored);
+                const size_t rowBytes = pvrtc ? 0
+                                        : metal::IsCompressedFormat(stored)
+                                            ? metal::LevelByteSize(stored, static_cast<uint32_t>(w), 1)
+                                            : static_cast<size_t>(w) * pixelBytes;
+                m_LastUpload = {rowBytes,
+                                pvrtc ? 0 : metal::LevelByteSize(stored, static_cast<uint32_t>(w), static_cast<uint32_t>(h))};
+                texture->ReplaceRegion({0, 0, static_cast<uint32_t>(w), static_cast<uint32_t>(h)}, static_cast<uint32_t>(level),
+                                       static_cast<uint32_t>(volume ? plane : slice), source, rowBytes);
+                offset += sourceSize;
             }
-            // Block formats: rows of blocks; PVRTC passes 0 for both sizes (the platform's rule for its levels).
-            const metal::PixelFormat stored = info.pixelFormat;
-            const bool pvrtc = metal::IsPVRTCFormat(stored);
-            const size_t rowBytes = pvrtc ? 0
-                                    : metal::IsCompressedFormat(stored)
-                                        ? metal::LevelByteSize(stored, static_cast<uint32_t>(w), 1)
-                                        : static_cast<size_t>(w) * pixelBytes;
-            m_LastUpload = {rowBytes,
-                            pvrtc ? 0 : metal::LevelByteSize(stored, static_cast<uint32_t>(w), static_cast<uint32_t>(h))};
-            texture->ReplaceRegion({0, 0, static_cast<uint32_t>(w), static_cast<uint32_t>(h)}, static_cast<uint32_t>(level),
-                                   static_cast<uint32_t>(slice), source, rowBytes);
-            offset += sourceSize;
         }
     }
 }
@@ -446,7 +458,7 @@ void MetalTextureMap::Replace(TextureID id, MetalTextureEntry& entry, metal::Ref
         const metal::TextureDescriptor& now = texture->Descriptor();
         const bool sameShape = old.textureType == now.textureType && old.mipmapLevelCount == now.mipmapLevelCount &&
                                old.SliceCount() == now.SliceCount() && old.width == now.width && old.height == now.height &&
-                               old.format == now.format;
+                               old.depth == now.depth && old.format == now.format;
         if (sameShape)
             m_DeferredCopies.emplace_back(texture, id.m_ID);
         else

@@ -238,6 +238,42 @@ TEST_F(MetalTexturesTests, ACubeTakesSixFacesPerLevelFromBytesPerFaceApart)
     }
 }
 
+TEST_F(MetalTexturesTests, AVolumeTakesEachPlaneOfEachLevelInTurnConvertedAndLinear)
+{
+    // RGB24 2 x 2 x 2 with 2 levels: level 0's two planes, then level 1's one, each plane's texels distinct.
+    std::vector<uint8_t> bytes;
+    for (int plane = 0; plane < 2; ++plane)
+    {
+        const std::vector<uint8_t> image = TexturesTestRGBImage(2, 2, 10 * plane);
+        bytes.insert(bytes.end(), image.begin(), image.end());
+    }
+    bytes.insert(bytes.end(), {200, 201, 202});
+    const GraphicsFormat sRGB24 = GetGraphicsFormat(kTexturesTestRGB24, 1);
+    m_Device->UploadTexture3D(TexturesTestID(9), bytes.data(), static_cast<int>(bytes.size()), 2, 2, 2, sRGB24, 5, 0);
+    MetalTextureEntry* entry = m_Device->GetTextures().Find(TexturesTestID(9));
+    ASSERT_NE(entry, nullptr);
+    const metal::TextureDescriptor& descriptor = entry->texture->Descriptor();
+    EXPECT_EQ(descriptor.textureType, metal::TextureType::Type3D);
+    EXPECT_EQ(descriptor.depth, 2u);
+    EXPECT_EQ(descriptor.mipmapLevelCount, 2u) << "the full chain of 2 x 2 x 2";
+    EXPECT_EQ(descriptor.format, metal::PixelFormat::RGBA8Unorm) << "volumes take the linear format";
+    for (uint32_t plane = 0; plane < 2; ++plane)
+    {
+        const std::vector<uint32_t> pixels = ReadTextureLevel(m_Device->GetMTLDevice(), entry->texture.Get(), 0, plane);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(pixels[i], MetalTestPixel(static_cast<uint8_t>(16 * (i % 2) + 10 * plane),
+                                                static_cast<uint8_t>(16 * (i / 2) + 1), 7, 255))
+                << "plane " << plane << ", texel " << i;
+    }
+    EXPECT_EQ(ReadTextureLevel(m_Device->GetMTLDevice(), entry->texture.Get(), 1, 0),
+              (std::vector<uint32_t>{MetalTestPixel(200, 201, 202, 255)}));
+
+    // One byte short of level 1: reported, nothing read past the end.
+    LogCapture log;
+    m_Device->UploadTexture3D(TexturesTestID(10), bytes.data(), static_cast<int>(bytes.size()) - 1, 2, 2, 2, sRGB24, 2, 0);
+    EXPECT_TRUE(log.Contains("Metal: texture 10 has 26 bytes, too few for level 1 of slice 0")) << log.Text();
+}
+
 TEST_F(MetalTexturesTests, GeneratedMipsFilterEachLevelFromTheOneAbove)
 {
     // 4 x 4 with 3 levels: level 0 half black, half white columns; the lower levels start zeroed.
