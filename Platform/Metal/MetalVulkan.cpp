@@ -232,6 +232,10 @@ MetalVulkanCreation CreateMetalVulkanContext()
     VkPhysicalDeviceFeatures enabled{};
     enabled.samplerAnisotropy = supported.samplerAnisotropy;
     context->samplerAnisotropy = supported.samplerAnisotropy == VK_TRUE;
+    // Draws write storage buffers (random-write targets, append counters) and draw point sprites of any size.
+    enabled.fragmentStoresAndAtomics = supported.fragmentStoresAndAtomics;
+    enabled.vertexPipelineStoresAndAtomics = supported.vertexPipelineStoresAndAtomics;
+    enabled.largePoints = supported.largePoints;
     // BC textures are stored as they are when the driver samples them (lavapipe does).
     enabled.textureCompressionBC = supported.textureCompressionBC;
     context->textureCompressionBC = supported.textureCompressionBC == VK_TRUE;
