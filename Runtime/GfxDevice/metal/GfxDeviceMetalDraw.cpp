@@ -363,8 +363,10 @@ void GfxDeviceMetalBase::DrawRanges(const metal::PipeKey& key, GfxBuffer* indexB
                 auto* buffer = static_cast<BufferMetal*>(vertexBuffers[stream]);
                 if (buffer == nullptr)
                     continue;
+                // A stream that is also a compute buffer (skinned vertices) starts after its hidden counter.
                 m_Context.bufferBindings[1].Set(key.firstVertexBufferIndex + stream, buffer->GetNativeBuffer(),
-                                                buffer->GetRegionOffset() + range.baseVertex * strides[stream]);
+                                                buffer->GetRegionOffset() + buffer->GetCounterOffset() +
+                                                    range.baseVertex * strides[stream]);
             }
             previousBaseVertex = range.baseVertex;
         }
@@ -484,7 +486,7 @@ void GfxDeviceMetalBase::DrawBuffersIndirect(GfxBuffer* indexBuffer, uint32_t in
     for (int stream = 0; stream < vertexBufferCount; ++stream)
         if (auto* buffer = static_cast<BufferMetal*>(vertexBuffers[stream]))
             m_Context.bufferBindings[1].Set(key.firstVertexBufferIndex + stream, buffer->GetNativeBuffer(),
-                                            buffer->GetRegionOffset());
+                                            buffer->GetRegionOffset() + buffer->GetCounterOffset());
     const int32_t drawCallInfo = m_Context.constantBuffers.GetDrawCallInfoIndex();
     if (drawCallInfo >= 0)
     {

@@ -108,8 +108,8 @@ void InitMetalGraphicsCaps(GraphicsCaps& caps, const metal::Device& device, int 
     caps.deviceID = 0;
     metalCaps.shaderCapsFlags = 0x10CEEBu | (fs1 ? 0x10u : 0u) | (fs7 ? 0x30000u : 0u);
     // The engine reads the device's shader features from the shared record: compute (bit 14) and random-write
-    // targets in draws (bit 15) among them, as the OpenGL ES device reports its own. Compute skinning stays off
-    // until its kernels are built for this device (`hasComputeSkinning`).
+    // targets in draws (bit 15) among them, as the OpenGL ES device reports its own. `hasComputeSkinning` is set
+    // by the skinning shader once its Metal kernels built.
     caps.shaderFeatures = metalCaps.shaderCapsFlags;
     metalCaps.activeTier = 1;
     caps.usesReverseZ = 1;

@@ -74,11 +74,13 @@ protected:
         return static_cast<GpuProgramMetal*>(program);
     }
 
-    GfxBuffer* MakeVertices(const std::vector<float>& positions)
+    /// A vertex buffer of `positions`; with a compute buffer ID also a compute buffer (skinned vertices are).
+    GfxBuffer* MakeVertices(const std::vector<float>& positions, uint32_t computeBufferID = 0)
     {
         GfxBufferDesc desc;
         desc.size = positions.size() * 4;
-        desc.target = kGfxBufferTargetVertex;
+        desc.target = kGfxBufferTargetVertex | (computeBufferID != 0 ? 4u : 0u);
+        desc.computeBufferID = computeBufferID;
         GfxBuffer* buffer = m_Device->CreateBuffer(desc);
         m_Device->InitializeBuffer(buffer, positions.data(), 0);
         m_Buffers.push_back(buffer);
@@ -86,7 +88,7 @@ protected:
     }
 
     /// Clears the target, binds the programs and draws the triangle `positions` (x, y, z three times).
-    void DrawTriangle(const std::vector<float>& positions, int cullMode = 0)
+    void DrawTriangle(const std::vector<float>& positions, int cullMode = 0, uint32_t computeBufferID = 0)
     {
         SetColorTarget(m_Target);
         m_Device->Clear(1, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
@@ -95,7 +97,7 @@ protected:
         m_Device->SetRasterState(m_Device->CreateRasterState(raster));
         GpuProgram* programs[6] = {nullptr, m_Vertex, m_Fragment, nullptr, nullptr, nullptr};
         m_Device->SetShadersThreadable(programs, nullptr, nullptr);
-        GfxBuffer* vertices = MakeVertices(positions);
+        GfxBuffer* vertices = MakeVertices(positions, computeBufferID);
         const uint32_t stride = 12;
         DrawBuffersRange range{};
         range.topology = 0;
@@ -171,6 +173,17 @@ TEST_F(GfxDeviceMetalDrawTests, ATriangleDrawnFromProgramBlobsReadsBackExactly)
     EXPECT_EQ(pixels[0], kDrawClear);
     EXPECT_EQ(pixels[63 * 64 + 63], kDrawClear);
     EXPECT_EQ(pixels[40 * 64 + 32], kDrawBlue);
+}
+
+TEST_F(GfxDeviceMetalDrawTests, AStreamThatIsAlsoAComputeBufferIsReadAfterItsCounter)
+{
+    const ComputeBufferID id = m_Device->CreateComputeBufferID();
+    DrawTriangle(kDrawClockwise, 0, id.m_ID);
+    const std::vector<uint32_t> pixels = ReadPixels(m_Target);
+    EXPECT_EQ(pixels[40 * 64 + 32], kDrawBlue);
+    EXPECT_EQ(pixels[0], kDrawClear);
+    EXPECT_EQ(pixels[40 * 64 + 10], kDrawClear);
+    m_Device->FreeComputeBufferID(id);
 }
 
 TEST_F(GfxDeviceMetalDrawTests, BackFaceCullingKeepsTheClockwiseTriangleAndDropsTheReversedOne)
