@@ -640,6 +640,17 @@ bool MetalWriteStage(const MetalStageText& text, bool vertex, const MetalProgram
     }
     if (!MetalRewriteCounters(body, counters, error))
         return false;
+    // The device puts the vertex streams after the vertex program's constant and storage buffers: the storage
+    // buffers take the indices between.
+    const uint32_t first = pair.constants.empty() ? 0u : 1u;
+    for (const MetalProgramBuffer& buffer : out.buffers)
+        if (vertex && (buffer.index < first || buffer.index >= first + out.buffers.size()))
+        {
+            error = "the vertex stage's storage buffer '" + buffer.name + "' takes buffer index " + std::to_string(buffer.index) +
+                    ", not one of " + std::to_string(first) + " to " + std::to_string(first + out.buffers.size() - 1) +
+                    " before the vertex streams";
+            return false;
+        }
     out.source = head + body;
     return true;
 }
@@ -811,6 +822,8 @@ std::vector<uint8_t> MetalBlobEntry(const MetalProgramPair& pair, bool vertex, c
     }
     for (const MetalProgramTexture& texture : stage.textures)
         entry.bindings.push_back(MetalBinding(texture.name, 0, texture.slot, texture.slot, texture.dimension << 1));
+    for (const MetalProgramBuffer& buffer : stage.buffers)
+        entry.bindings.push_back(MetalBinding(buffer.name, 2, buffer.index, 0, 0));
     return WriteSubProgramBlobEntry(entry);
 }
 } // namespace

@@ -136,12 +136,24 @@ void GfxDeviceMetalBase::ApplyPreparedValues(int stage, const GpuProgramParamete
     }
     // The texture section follows the value blocks: a count, then the bindings of the program's texture parameters.
     const uint32_t textureCount = DrawReadWord(cursor);
-    if (textureCount == 0 || textureCount > parameters.GetTextureParams().size())
+    if (textureCount > parameters.GetTextureParams().size())
         return;
-    dynamic_array<GfxTextureBinding> bindings(kMemTempAlloc);
-    bindings.resize_uninitialized(textureCount);
-    std::memcpy(bindings.data(), cursor, textureCount * sizeof(GfxTextureBinding));
-    SetTextures(static_cast<ShaderType>(stage), static_cast<int>(textureCount), bindings.data());
+    if (textureCount != 0)
+    {
+        dynamic_array<GfxTextureBinding> bindings(kMemTempAlloc);
+        bindings.resize_uninitialized(textureCount);
+        std::memcpy(bindings.data(), cursor, textureCount * sizeof(GfxTextureBinding));
+        SetTextures(static_cast<ShaderType>(stage), static_cast<int>(textureCount), bindings.data());
+        cursor += textureCount * sizeof(GfxTextureBinding);
+    }
+    // Then the compute buffers the properties name: {parameter position, ComputeBufferID} pairs, ended by ~0.
+    const dynamic_array<BufferParameter>& buffers = parameters.GetBufferParams();
+    for (uint32_t position = DrawReadWord(cursor); position != 0xFFFFFFFFu; position = DrawReadWord(cursor))
+    {
+        const uint32_t id = DrawReadWord(cursor);
+        if (position < buffers.size() && buffers[position].index >= 0)
+            BindDrawComputeBuffer(stage, id, buffers[position].index);
+    }
 }
 
 void GfxDeviceMetalBase::ApplyShaderProperties(const ShaderPropertySheet& properties)

@@ -532,6 +532,43 @@ TEST_F(GfxDeviceMetalDrawTests, DepthStencilStatesReverseDepthAndOmitUnusedFaces
     EXPECT_FALSE(CreateMetalDepthStencilState(m_Device->GetMTLDevice(), key, false)->Descriptor().depthWriteEnabled);
 }
 
+TEST_F(GfxDeviceMetalDrawTests, ABufferPropertyBindsItsComputeBufferAtTheProgramsBufferIndex)
+{
+    // The program reads the second colour of a compute buffer at buffer index 1, after the buffer's counter.
+    const char* source = "#pragma korva_function fragment frag\n"
+                         "layout(set = 1, binding = 1, scalar) readonly buffer _Palette { uint counter; vec4 colours[]; };\n"
+                         "layout(location = 0) out vec4 result;\n"
+                         "void main() { result = colours[1]; }\n";
+    GpuProgramMetal* fragment = MakeProgram(24, "frag", source);
+    ASSERT_FALSE(fragment->IsFailed());
+    GpuProgramParameters parameters;
+    parameters.AddBufferParam("_Palette", 1, nullptr);
+    const ComputeBufferID palette = m_Device->CreateComputeBufferID();
+    GfxBufferDesc desc;
+    desc.size = 32;
+    desc.target = 4;
+    desc.computeBufferID = palette.m_ID;
+    GfxBuffer* buffer = m_Device->CreateBuffer(desc);
+    const float colours[8] = {1, 1, 1, 1, 0, 1, 0, 1};
+    m_Device->InitializeBuffer(buffer, colours, 0);
+    m_Buffers.push_back(buffer);
+    // The packed values: an empty global block, no textures, buffer parameter 0 naming the compute buffer.
+    const std::vector<uint32_t> values = {0x0000FFFFu, 0u, 0u, palette.m_ID, 0xFFFFFFFFu, 0u};
+
+    SetColorTarget(m_Target);
+    m_Device->Clear(1, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+    BindFragmentWithValues(fragment, parameters, values);
+    const uint32_t stride = 12;
+    DrawBuffersRange range{};
+    range.vertexCount = 3;
+    GfxBuffer* vertices = MakeVertices(kDrawClockwise);
+    m_Device->DrawBuffers(nullptr, 0, &vertices, &stride, 1, &range, 1, m_Declaration);
+    const std::vector<uint32_t> pixels = ReadPixels(m_Target);
+    EXPECT_EQ(pixels[40 * 64 + 32], MetalTestPixel(0, 255, 0, 255));
+    EXPECT_EQ(pixels[0], kDrawClear);
+    m_Device->FreeComputeBufferID(palette);
+}
+
 TEST_F(GfxDeviceMetalDrawTests, AChangedConstantMovesTheRegionAndTheEarlierDrawKeepsItsValue)
 {
     const char* source = "#pragma korva_function fragment frag\n"
