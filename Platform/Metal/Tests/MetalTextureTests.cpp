@@ -90,6 +90,18 @@ protected:
         return m_Device->NewTexture(descriptor);
     }
 
+    /// A 3D RGBA8 texture of `edge` x `edge` x 2 with two levels.
+    Ref<Texture> MakeVolume(uint32_t edge)
+    {
+        TextureDescriptor descriptor;
+        descriptor.textureType = TextureType::Type3D;
+        descriptor.width = edge;
+        descriptor.height = edge;
+        descriptor.depth = 2;
+        descriptor.mipmapLevelCount = 2;
+        return m_Device->NewTexture(descriptor);
+    }
+
     Ref<RenderPipelineState> m_Pipeline;
 };
 
@@ -219,16 +231,10 @@ TEST_F(MetalTextureTests, AVolumeTakesEachPlaneOfEachLevelAndIsSampledAndCopiedB
     std::string error;
     Ref<RenderPipelineState> pipeline = NewRenderPipelineState(*m_Device, PipelineDescriptor("vert", "frag3D"), &error);
     ASSERT_TRUE(pipeline) << error;
-    TextureDescriptor descriptor;
-    descriptor.textureType = TextureType::Type3D;
-    descriptor.width = 4;
-    descriptor.height = 4;
-    descriptor.depth = 2;
-    descriptor.mipmapLevelCount = 2;
-    Ref<Texture> volume = m_Device->NewTexture(descriptor);
+    Ref<Texture> volume = MakeVolume(4);
     ASSERT_TRUE(volume);
-    EXPECT_EQ(descriptor.SlicesOfLevel(0), 2u);
-    EXPECT_EQ(descriptor.SlicesOfLevel(1), 1u);
+    EXPECT_EQ(volume->Descriptor().SlicesOfLevel(0), 2u);
+    EXPECT_EQ(volume->Descriptor().SlicesOfLevel(1), 1u);
     // Level 0, plane p, texel (x, y): (16 x + 1, 16 y + 2, 100 p + 5); level 1 (2 x 2 x 1) all (7, 8, 9, 10).
     const auto texel = [](uint32_t x, uint32_t y, uint32_t plane)
     {
@@ -271,13 +277,7 @@ TEST_F(MetalTextureTests, AVolumeTakesEachPlaneOfEachLevelAndIsSampledAndCopiedB
 
 TEST_F(MetalTextureTests, AVolumeRefusesPlanesBeyondItsLevelMipmapsAndRendering)
 {
-    TextureDescriptor descriptor;
-    descriptor.textureType = TextureType::Type3D;
-    descriptor.width = 2;
-    descriptor.height = 2;
-    descriptor.depth = 2;
-    descriptor.mipmapLevelCount = 2;
-    Ref<Texture> volume = m_Device->NewTexture(descriptor);
+    Ref<Texture> volume = MakeVolume(2);
     ASSERT_TRUE(volume);
     volume->SetLabel("Volume");
     Ref<Buffer> readback = m_Device->NewBuffer(64, StorageMode::Shared);
@@ -322,6 +322,7 @@ TEST_F(MetalTextureTests, AVolumeRefusesPlanesBeyondItsLevelMipmapsAndRendering)
         c.run();
         EXPECT_TRUE(log.Contains(c.message)) << log.Text();
     }
+    TextureDescriptor descriptor = volume->Descriptor();
     descriptor.arrayLength = 2;
     LogCapture log;
     EXPECT_FALSE(m_Device->NewTexture(descriptor));
