@@ -10,7 +10,8 @@
 #
 # The stages of one run collect in $KORVA_CI_TIMES (default build/ci-times.txt, one "name wall cpu status" line
 # each), so the stages of several scripts add up to one table. A failing stage is recorded, then its status is
-# returned (under set -e the run stops there, as before).
+# returned (under set -e the run stops there, as before). A stage named NAME:bg ran in the background beside the
+# others: the total counts its processor time but not its wall time.
 
 ci_times_file() {
   echo "${KORVA_CI_TIMES:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build/ci-times.txt}"
@@ -88,7 +89,9 @@ ci_times_report() {
     BEGIN { printf "%-22s %9s %9s  %s\n", "stage", "wall", "CPU", "" }
     {
       printf "%-22s %9s %9s  %s\n", $1, clock($2), clock($3), $4 == 0 ? "" : "FAILED (" $4 ")"
-      wall += $2; cpu += $3
+      # A background stage (NAME:bg) ran beside the others: its processor time counts, its wall time does not.
+      if ($1 !~ /:bg$/) wall += $2
+      cpu += $3
     }
     END {
       printf "%-22s %9s %9s\n", "total", clock(wall), clock(cpu)

@@ -29,6 +29,19 @@ bool CommandRangeFits(size_t offset, size_t size, size_t length)
     return offset <= length && size <= length - offset;
 }
 
+// A memoryless attachment's samples exist only while its pass runs: it is never loaded, and only its resolve
+// texture keeps anything.
+bool StoreFitsStorage(StoreAction action, const Texture& texture)
+{
+    return texture.Descriptor().storage != StorageMode::Memoryless ||
+           (action != StoreAction::Store && action != StoreAction::StoreAndMultisampleResolve);
+}
+
+bool LoadFitsStorage(LoadAction action, const Texture& texture)
+{
+    return texture.Descriptor().storage != StorageMode::Memoryless || action != LoadAction::Load;
+}
+
 // Buffer ranges that encoded commands of uncompleted command buffers read; only filled while checking is on.
 struct HazardRead
 {
@@ -416,6 +429,8 @@ public:
                         "CopyFromTexture: slice %u, level %u outside '%s'", slice, level, source->Label().c_str());
         KORVA_FAIL_COND(descriptor.sampleCount > 1, "CopyFromTexture: '%s' is multisampled: resolve it first",
                         source->Label().c_str());
+        KORVA_FAIL_COND(descriptor.storage == StorageMode::Memoryless, "CopyFromTexture: '%s' is memoryless",
+                        source->Label().c_str());
         KORVA_FAIL_COND(!RegionFits(descriptor, level, region),
                         "CopyFromTexture: region (%u, %u, %u x %u) outside level %u of '%s'", region.x, region.y, region.width,
                         region.height, level, source->Label().c_str());
@@ -694,7 +709,30 @@ public:
         KORVA_FAIL_COND(index < 0 || index >= kMaxColorAttachments, "SetColorStoreAction: no colour attachment %d", index);
         KORVA_FAIL_COND(m_Descriptor.colorAttachments[index].storeAction != StoreAction::Unknown,
                         "SetColorStoreAction: the store action of attachment %d was not left unknown", index);
+        KORVA_FAIL_COND(!StoreFitsStorage(action, *m_Descriptor.colorAttachments[index].texture),
+                        "SetColorStoreAction: the memoryless texture of attachment %d cannot be stored", index);
         m_Descriptor.colorAttachments[index].storeAction = action;
+    }
+
+    void SetDepthStoreAction(StoreAction action) override
+    {
+        KORVA_FAIL_COND(m_Ended, "SetDepthStoreAction: the render encoder was already ended");
+        KORVA_FAIL_COND(!m_Descriptor.depthAttachment.texture || m_Descriptor.depthAttachment.storeAction != StoreAction::Unknown,
+                        "SetDepthStoreAction: the depth store action was not left unknown");
+        KORVA_FAIL_COND(!StoreFitsStorage(action, *m_Descriptor.depthAttachment.texture),
+                        "SetDepthStoreAction: the memoryless depth texture cannot be stored");
+        m_Descriptor.depthAttachment.storeAction = action;
+    }
+
+    void SetStencilStoreAction(StoreAction action) override
+    {
+        KORVA_FAIL_COND(m_Ended, "SetStencilStoreAction: the render encoder was already ended");
+        KORVA_FAIL_COND(!m_Descriptor.stencilAttachment.texture ||
+                            m_Descriptor.stencilAttachment.storeAction != StoreAction::Unknown,
+                        "SetStencilStoreAction: the stencil store action was not left unknown");
+        KORVA_FAIL_COND(!StoreFitsStorage(action, *m_Descriptor.stencilAttachment.texture),
+                        "SetStencilStoreAction: the memoryless stencil texture cannot be stored");
+        m_Descriptor.stencilAttachment.storeAction = action;
     }
 
     const RenderPassDescriptor& Descriptor() const override { return m_Descriptor; }
@@ -750,6 +788,14 @@ public:
             SetDepthStencilAttachment(depthInfo, *texture, *texture, depth.slice, depth.level, depth.loadAction,
                                       depth.storeAction, &extent);
             depthInfo.clearValue.depthStencil.depth = static_cast<float>(depth.clearDepth);
+            if (depth.storeAction == StoreAction::MultisampleResolve && depth.resolveTexture)
+            {
+                auto* resolve = static_cast<TextureVk*>(depth.resolveTexture.Get());
+                m_CommandBuffer->Keep(resolve);
+                depthInfo.resolveMode = VK_RESOLVE_MODE_SAMPLE_ZERO_BIT;
+                depthInfo.resolveImageView = resolve->AttachmentView(0, 0);
+                depthInfo.resolveImageLayout = VK_IMAGE_LAYOUT_GENERAL;
+            }
         }
         VkRenderingAttachmentInfo stencilInfo = MakeVk<VkRenderingAttachmentInfo>(VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO);
         const RenderPassStencilAttachment& stencil = m_Descriptor.stencilAttachment;
@@ -763,6 +809,14 @@ public:
             SetDepthStencilAttachment(stencilInfo, *holder, *stencil.texture, stencil.slice, stencil.level, stencil.loadAction,
                                       stencil.storeAction, &extent);
             stencilInfo.clearValue.depthStencil.stencil = stencil.clearStencil;
+            // One image holds both aspects: a depth resolve resolves the stencil samples the same way (Vulkan
+            // needs equal modes and views for the two unless the driver resolves them independently).
+            if (depth.texture && depthInfo.resolveMode != VK_RESOLVE_MODE_NONE)
+            {
+                stencilInfo.resolveMode = depthInfo.resolveMode;
+                stencilInfo.resolveImageView = depthInfo.resolveImageView;
+                stencilInfo.resolveImageLayout = VK_IMAGE_LAYOUT_GENERAL;
+            }
         }
         VkRenderingInfo rendering = MakeVk<VkRenderingInfo>(VK_STRUCTURE_TYPE_RENDERING_INFO);
         rendering.renderArea = {{0, 0}, extent};
@@ -1098,14 +1152,17 @@ namespace
 {
 /// Whether a depth or stencil attachment (`kind`) has a format of its kind and names a slice and level of its
 /// texture; logs why not.
-bool DepthStencilAttachmentFits(const Texture& attachment, uint32_t slice, uint32_t level, const char* kind,
-                                bool (*isKindFormat)(PixelFormat))
+bool DepthStencilAttachmentFits(const Texture& attachment, uint32_t slice, uint32_t level, LoadAction load, StoreAction store,
+                                const char* kind, bool (*isKindFormat)(PixelFormat))
 {
     const TextureDescriptor& texture = attachment.Descriptor();
     KORVA_FAIL_COND_V(!isKindFormat(texture.format), false, "MakeRenderCommandEncoder: the %s attachment '%s' has no %s format",
                       kind, attachment.Label().c_str(), kind);
     KORVA_FAIL_COND_V(slice >= texture.SliceCount() || level >= texture.mipmapLevelCount, false,
                       "MakeRenderCommandEncoder: %s attachment: slice %u, level %u outside '%s'", kind, slice, level,
+                      attachment.Label().c_str());
+    KORVA_FAIL_COND_V(!LoadFitsStorage(load, attachment) || !StoreFitsStorage(store, attachment), false,
+                      "MakeRenderCommandEncoder: the memoryless %s attachment '%s' cannot be loaded or stored", kind,
                       attachment.Label().c_str());
     return true;
 }
@@ -1126,6 +1183,10 @@ Ref<RenderCommandEncoder> CommandBufferVk::MakeRenderCommandEncoder(const Render
         KORVA_FAIL_COND_V(color.slice >= texture.SliceCount() || color.level >= texture.mipmapLevelCount, nullptr,
                           "MakeRenderCommandEncoder: attachment %d: slice %u, level %u outside '%s'", i, color.slice, color.level,
                           color.texture->Label().c_str());
+        KORVA_FAIL_COND_V(
+            !LoadFitsStorage(color.loadAction, *color.texture) || !StoreFitsStorage(color.storeAction, *color.texture), nullptr,
+            "MakeRenderCommandEncoder: attachment %d: the memoryless texture '%s' cannot be loaded or stored", i,
+            color.texture->Label().c_str());
         if (color.resolveTexture)
         {
             const TextureDescriptor& resolve = color.resolveTexture->Descriptor();
@@ -1140,13 +1201,24 @@ Ref<RenderCommandEncoder> CommandBufferVk::MakeRenderCommandEncoder(const Render
     if (const RenderPassDepthAttachment& depth = descriptor.depthAttachment; depth.texture)
     {
         any = true;
-        if (!DepthStencilAttachmentFits(*depth.texture, depth.slice, depth.level, "depth", IsDepthFormat))
+        if (!DepthStencilAttachmentFits(*depth.texture, depth.slice, depth.level, depth.loadAction, depth.storeAction, "depth",
+                                        IsDepthFormat))
             return nullptr;
+        if (depth.resolveTexture)
+        {
+            const TextureDescriptor& texture = depth.texture->Descriptor();
+            const TextureDescriptor& resolve = depth.resolveTexture->Descriptor();
+            KORVA_FAIL_COND_V(texture.sampleCount < 2 || resolve.sampleCount != 1 || !IsDepthFormat(resolve.format) ||
+                                  resolve.width != texture.width || resolve.height != texture.height,
+                              nullptr, "MakeRenderCommandEncoder: the depth attachment '%s' cannot resolve into '%s'",
+                              depth.texture->Label().c_str(), depth.resolveTexture->Label().c_str());
+        }
     }
     if (const RenderPassStencilAttachment& stencil = descriptor.stencilAttachment; stencil.texture)
     {
         any = true;
-        if (!DepthStencilAttachmentFits(*stencil.texture, stencil.slice, stencil.level, "stencil", IsStencilFormat))
+        if (!DepthStencilAttachmentFits(*stencil.texture, stencil.slice, stencil.level, stencil.loadAction, stencil.storeAction,
+                                        "stencil", IsStencilFormat))
             return nullptr;
         if (const RenderPassDepthAttachment& depth = descriptor.depthAttachment; depth.texture)
         {

@@ -95,7 +95,9 @@ class RenderCommandEncoder : public CommandEncoder
 public:
     /// Decides a store action left Unknown in the pass descriptor; before EndEncoding.
     virtual void SetColorStoreAction(StoreAction action, int index) = 0;
-    /// The pass as recorded so far (store actions decided by SetColorStoreAction included).
+    virtual void SetDepthStoreAction(StoreAction action) = 0;
+    virtual void SetStencilStoreAction(StoreAction action) = 0;
+    /// The pass as recorded so far (store actions decided by the Set...StoreAction calls included).
     virtual const RenderPassDescriptor& Descriptor() const = 0;
 
     // Draw state. Everything set here applies to the draws encoded after it; the encoder keeps what it uses alive.

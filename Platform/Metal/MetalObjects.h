@@ -90,7 +90,8 @@ private:
 };
 
 /// Where a resource's memory lives. Shared: CPU-visible and coherent, `Contents` valid until release.
-/// Private: GPU only. Memoryless: render-pass-only attachments (backed by GPU memory here).
+/// Private: GPU only. Memoryless: render-pass-only attachments, backed by GPU memory here but, as on the platform,
+/// never loaded, stored or copied: their samples live only while their pass runs.
 enum class StorageMode
 {
     Shared,
@@ -468,6 +469,9 @@ struct RenderPassDepthAttachment
     LoadAction loadAction = LoadAction::DontCare;
     StoreAction storeAction = StoreAction::DontCare;
     double clearDepth = 1.0;
+    /// Where MultisampleResolve writes a multisampled depth texture's first sample: a single-sample depth texture
+    /// of its size (level 0, slice 0).
+    Ref<Texture> resolveTexture;
 };
 
 /// The stencil attachment of a render pass (a Stencil8 texture, or none). With a depth attachment as well, both

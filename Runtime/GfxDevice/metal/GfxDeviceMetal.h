@@ -34,14 +34,24 @@ struct PipeKey;
 }
 
 /// A render surface of the Metal device: the generic record and its texture (null for surfaces that failed or whose
-/// format the stand-in cannot render).
+/// format the stand-in cannot render). Colour and depth surfaces share the record; the fields name what each uses.
 struct RenderSurfaceMetal : RenderSurfaceBase
 {
+    /// Colour: the (possibly multisampled) texture. Depth: the Depth32Float texture.
     metal::Ref<metal::Texture> texture;
+    /// Surface flag 4: a multisampled surface rendered single-sampled at its caller's request.
     uint32_t surfaceFlags;
     /// The display surface whose screen this surface stands for (its texture is then a proxy): the device asks the
     /// shell for the drawable's texture when it first renders into it. Null for other surfaces.
     void* displaySurface;
+    /// Colour: the single-sample twin a multisampled texture resolves into. Depth: the second depth texture (the
+    /// depth resolve target, or the single-sample stand-in of surface flag 4).
+    metal::Ref<metal::Texture> resolveTexture;
+    /// Depth with stencil (depth format 2): the Stencil8 texture and its second one, as for the depth texture.
+    metal::Ref<metal::Texture> stencilTexture;
+    metal::Ref<metal::Texture> resolveStencilTexture;
+    /// Depth: the depth format the surface was created with (0 before creation).
+    int32_t depthFormat;
 };
 
 /// The active render targets with their load codes (0 load, 1 clear, 2 don't care) and store codes (0 store,
@@ -169,7 +179,16 @@ public:
     void DrawBuffers(GfxBuffer* indexBuffer, uint32_t indexStride, GfxBuffer* const* vertexBuffers, const uint32_t* strides,
                      int vertexBufferCount, const DrawBuffersRange* ranges, int rangeCount,
                      VertexDeclaration* declaration) override;
+    /// Single-pass stereo draws it once per active eye side by side (mode 1), or once with twice the instances
+    /// for both eyes by instancing (mode 2); statistics count the instances drawn once.
     void DrawNullGeometry(int topology, int vertexCount, int instanceCount) override;
+    // Single-pass stereo (what the stereo block asks of the device): an eye's viewport and scissor go straight to
+    // the open encoder, and the pending draw goes once per eye or with its instances doubled.
+    void SetViewportForStereo(const RectInt& rect) override;
+    void EnableScissorForStereo(bool enable) override;
+    void SetScissorRectForStereo(const RectInt& rect) override;
+    /// Draws the pending DrawBuffers or DrawNullGeometry call; a factor of 2 doubles its instance counts.
+    void DrawWithInstanceFactor(int instanceFactor) override;
     /// Triangles with arguments from compute buffer `argsBuffer` at `argsOffset`: read by the GPU with
     /// `hasIndirectDraw`, else read on the CPU (after any GPU write to them finished). Not counted in statistics.
     void DrawBuffersIndirect(GfxBuffer* indexBuffer, uint32_t indexStride, GfxBuffer* const* vertexBuffers,
@@ -186,11 +205,9 @@ public:
     void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) override;
     void DeleteBuffer(GfxBuffer* buffer) override;
     VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) override;
-    void ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination) override
-    {
-        (void)source;
-        (void)destination;
-    }
+    /// No GPU work (passes resolve in their store actions): `destination` samples the source's resolve texture, or
+    /// its texture when it has none, under its own texture ID.
+    void ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination) override;
     void DiscardContents(RenderSurfaceBase* surface) override;
     RenderSurfaceBase* GetActiveRenderColorSurface(int index) const override;
     RenderSurfaceBase* GetActiveRenderDepthSurface() const override { return m_Context.targets.depth; }
@@ -302,7 +319,8 @@ protected:
     /// Draws `ranges` with the pipeline `key` was made for: the streams bound after the vertex program's buffers,
     /// rebound only when the base vertex changes; each range counts a draw call, the first a batch.
     void DrawRanges(const metal::PipeKey& key, GfxBuffer* indexBuffer, uint32_t indexStride, GfxBuffer* const* vertexBuffers,
-                    const uint32_t* strides, int vertexBufferCount, const DrawBuffersRange* ranges, int rangeCount);
+                    const uint32_t* strides, int vertexBufferCount, const DrawBuffersRange* ranges, int rangeCount,
+                    int instanceShift = 0);
     /// Sends the changed texture bindings of the vertex and fragment stages to the render encoder.
     void ApplyTextureBindings();
     /// Writes one program's packed values (value blocks of the global list and of each constant buffer, then
@@ -325,6 +343,8 @@ protected:
     /// Opens the pass of the active targets; with clear flags (bit 0 colour, 1 depth, 2 stencil) the pass clears.
     void OpenRenderEncoder(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil);
     void ResetTargetsToPlaceholders();
+    /// The second depth (and stencil) texture of a depth surface rendered single-sampled under surface flag 4.
+    void CreateSingleSampleDepthTextures(RenderSurfaceMetal& surface);
     /// Pixels read from a surface: rows top first, `rowBytes` apart, in `format` (whose pixels have the texture's
     /// own size).
     struct MetalPixelRead
@@ -391,6 +411,25 @@ protected:
     bool m_RasterDirty = true;
     bool m_DepthStencilDirty = true;
     uint64_t m_RemapKey = 0x0123456701234567ull;
+    // The draw the stereo block dispatches (DrawWithInstanceFactor): DrawBuffers' arguments, or a null-geometry
+    // draw (no declaration) with the instances its draws used.
+    struct PendingDraw
+    {
+        GfxBuffer* indexBuffer = nullptr;
+        uint32_t indexStride = 0;
+        GfxBuffer* const* vertexBuffers = nullptr;
+        const uint32_t* strides = nullptr;
+        int vertexBufferCount = 0;
+        const DrawBuffersRange* ranges = nullptr;
+        int rangeCount = 0;
+        VertexDeclaration* declaration = nullptr;
+        bool nullGeometry = false;
+        int topology = 0;
+        int vertexCount = 0;
+        int instanceCount = 0;
+        int drawnInstances = 0;
+    };
+    PendingDraw m_PendingDraw;
     std::unique_ptr<MetalClearPrograms> m_ClearPrograms; // made by the first in-pass clear
     MetalTextureMap m_Textures;
     int m_LastCopyLevels = 0;

@@ -262,6 +262,8 @@ void GfxDeviceMetalBase::BeforeDrawCall()
 {
     ApplyTextureBindings();
     WriteBuiltinMatrices();
+    // Side by side, the first eye's viewport and scissor.
+    m_Stereo.BeforeDrawCall();
     m_Context.constantBuffers.BindAll(m_Context.bufferBindings);
     FlushBuffers();
 }
@@ -308,10 +310,11 @@ bool GfxDeviceMetalBase::ApplyDrawState(VertexDeclaration* declaration, const ui
         dsKey.stencil = m_Context.stencil;
         dsKey.faceOrderFlag = IsInvertProjectionMatrix() ? 1 : 0;
         dsKey.swapStencilFaces = flipped ? 1 : 0;
-        // Depth is written only into a pass with a depth attachment; the stand-in has no stencil attachments yet.
+        // Depth is written only into a pass with a depth attachment, stencil tested only in one with a stencil one.
         const bool hasDepth = m_Context.hasDescriptor && static_cast<bool>(m_Context.descriptor.depthAttachment.texture);
+        const bool hasStencil = m_Context.hasDescriptor && static_cast<bool>(m_Context.descriptor.stencilAttachment.texture);
         dsKey.depthWriteAllowed = hasDepth ? 1 : 0;
-        dsKey.stencilAllowed = 0;
+        dsKey.stencilAllowed = hasStencil ? 1 : 0;
         if (GfxDeviceMetal* device = GetMetalDevice())
         {
             const bool swapWhenFlipped = GetMetalCaps().swapStencilFacesWhenFlipped != 0;
@@ -349,13 +352,68 @@ void GfxDeviceMetalBase::DrawBuffers(GfxBuffer* indexBuffer, uint32_t indexStrid
     metal::PipeKey key;
     if (!ApplyDrawState(declaration, strides, vertexBufferCount, true, &key))
         return;
-    DrawRanges(key, indexBuffer, indexStride, vertexBuffers, strides, vertexBufferCount, ranges, rangeCount);
+    m_PendingDraw = PendingDraw{};
+    m_PendingDraw.indexBuffer = indexBuffer;
+    m_PendingDraw.indexStride = indexStride;
+    m_PendingDraw.vertexBuffers = vertexBuffers;
+    m_PendingDraw.strides = strides;
+    m_PendingDraw.vertexBufferCount = vertexBufferCount;
+    m_PendingDraw.ranges = ranges;
+    m_PendingDraw.rangeCount = rangeCount;
+    m_PendingDraw.declaration = declaration;
+    m_Stereo.DispatchDraw();
+    m_PendingDraw = PendingDraw{};
     AfterDrawCall();
+}
+
+void GfxDeviceMetalBase::DrawWithInstanceFactor(int instanceFactor)
+{
+    const PendingDraw& draw = m_PendingDraw;
+    const int shift = instanceFactor > 1 ? 1 : 0;
+    metal::PipeKey key;
+    if ((draw.declaration == nullptr && !draw.nullGeometry) ||
+        !ApplyDrawState(draw.declaration, draw.strides, draw.vertexBufferCount, false, &key))
+        return;
+    if (!draw.nullGeometry)
+    {
+        DrawRanges(key, draw.indexBuffer, draw.indexStride, draw.vertexBuffers, draw.strides, draw.vertexBufferCount, draw.ranges,
+                   draw.rangeCount, shift);
+        return;
+    }
+    // The other eye's buffers (its eye index) before its draw.
+    FlushBuffers();
+    const int instances = std::max(draw.instanceCount, 1) << shift;
+    m_Context.renderEncoder->DrawPrimitives(DrawPrimitiveType(draw.topology), 0, static_cast<size_t>(draw.vertexCount),
+                                            static_cast<size_t>(instances));
+    m_PendingDraw.drawnInstances = instances;
+}
+
+void GfxDeviceMetalBase::SetViewportForStereo(const RectInt& rect)
+{
+    m_Context.viewport = rect;
+    if (m_Context.encoderOpen)
+        m_Context.renderEncoder->SetViewport({static_cast<double>(rect.x), static_cast<double>(rect.y),
+                                              static_cast<double>(rect.width), static_cast<double>(rect.height), 0.0, 1.0});
+}
+
+void GfxDeviceMetalBase::EnableScissorForStereo(bool enable)
+{
+    if (enable)
+        m_Context.scissorEnabled = true;
+}
+
+void GfxDeviceMetalBase::SetScissorRectForStereo(const RectInt& rect)
+{
+    m_Context.scissor = rect;
+    if (m_Context.encoderOpen && m_Context.scissorEnabled)
+        m_Context.renderEncoder->SetScissorRect(
+            {static_cast<uint32_t>(std::max(rect.x, 0)), static_cast<uint32_t>(std::max(rect.y, 0)),
+             static_cast<uint32_t>(std::max(rect.width, 0)), static_cast<uint32_t>(std::max(rect.height, 0))});
 }
 
 void GfxDeviceMetalBase::DrawRanges(const metal::PipeKey& key, GfxBuffer* indexBuffer, uint32_t indexStride,
                                     GfxBuffer* const* vertexBuffers, const uint32_t* strides, int vertexBufferCount,
-                                    const DrawBuffersRange* ranges, int rangeCount)
+                                    const DrawBuffersRange* ranges, int rangeCount, int instanceShift)
 {
     const int32_t drawCallInfo = m_Context.constantBuffers.GetDrawCallInfoIndex();
     uint32_t previousBaseVertex = 0;
@@ -383,7 +441,7 @@ void GfxDeviceMetalBase::DrawRanges(const metal::PipeKey& key, GfxBuffer* indexB
             previousBaseVertex = range.baseVertex;
         }
         FlushBuffers();
-        const uint32_t instances = std::max<uint32_t>(range.instanceCount, 1);
+        const uint32_t instances = std::max<uint32_t>(range.instanceCount, 1) << instanceShift;
         const metal::PrimitiveType type = DrawPrimitiveType(range.topology);
         int64_t elements = range.vertexCount;
         if (indexBuffer != nullptr)
@@ -409,10 +467,17 @@ void GfxDeviceMetalBase::DrawNullGeometry(int topology, int vertexCount, int ins
     metal::PipeKey key;
     if (!ApplyDrawState(nullptr, nullptr, 0, true, &key))
         return;
-    const int instances = std::max(instanceCount, 1);
-    m_Context.renderEncoder->DrawPrimitives(DrawPrimitiveType(topology), 0, static_cast<size_t>(vertexCount),
-                                            static_cast<size_t>(instances));
+    m_PendingDraw = PendingDraw{};
+    m_PendingDraw.nullGeometry = true;
+    m_PendingDraw.topology = topology;
+    m_PendingDraw.vertexCount = vertexCount;
+    m_PendingDraw.instanceCount = instanceCount;
+    m_Stereo.DispatchDraw();
+    const int instances = m_PendingDraw.drawnInstances;
+    m_PendingDraw = PendingDraw{};
     AfterDrawCall();
+    if (instances == 0)
+        return;
     ++m_Stats.m_Draw.drawCalls;
     m_Stats.m_Draw.triangles += instances * DrawPrimitiveCount(topology, vertexCount);
     m_Stats.m_Draw.vertices += static_cast<int64_t>(instances) * vertexCount;

@@ -225,6 +225,7 @@ metal::RenderPipelineState* GpuProgramMetal::CreatePipelineState(const metal::Pi
     {
         descriptor.sampleCount = std::max<uint32_t>(formats->sampleCount, 1);
         descriptor.depthAttachmentPixelFormat = static_cast<metal::PixelFormat>(formats->depthFormat);
+        descriptor.stencilAttachmentPixelFormat = static_cast<metal::PixelFormat>(formats->stencilFormat);
         descriptor.alphaToCoverageEnabled = descriptor.sampleCount >= 2 && blend != nullptr && blend->alphaToMask != 0;
         for (int i = 0; i < formats->colorCount && i < metal::kMaxColorAttachments; ++i)
         {

@@ -92,10 +92,17 @@ protected:
     {
         SetColorTarget(m_Target);
         m_Device->Clear(1, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+        DrawWith(m_Fragment, positions, cullMode, computeBufferID);
+    }
+
+    /// Binds the vertex program with `fragment` and draws the triangle `positions` into the active targets (from a
+    /// vertex buffer that is also a compute buffer when `computeBufferID` is not 0).
+    void DrawWith(GpuProgramMetal* fragment, const std::vector<float>& positions, int cullMode, uint32_t computeBufferID = 0)
+    {
         GfxRasterState raster{};
         raster.cullMode = cullMode;
         m_Device->SetRasterState(m_Device->CreateRasterState(raster));
-        GpuProgram* programs[6] = {nullptr, m_Vertex, m_Fragment, nullptr, nullptr, nullptr};
+        GpuProgram* programs[6] = {nullptr, m_Vertex, fragment, nullptr, nullptr, nullptr};
         m_Device->SetShadersThreadable(programs, nullptr, nullptr);
         GfxBuffer* vertices = MakeVertices(positions, computeBufferID);
         const uint32_t stride = 12;
@@ -1077,5 +1084,318 @@ TEST_F(GfxDeviceMetalDrawTests, DestroySubProgramHandsTheVariantToTheShaderSyste
     SetSubProgramDestroyFunction(nullptr);
     EXPECT_EQ(s_DrawTestDestroyedSubProgram, &variant);
     s_DrawTestDestroyedSubProgram = nullptr;
+}
+
+// Covers the left part of the screen up to the vertical edge at normalised x = `edge`.
+std::vector<float> LeftOf(float edge)
+{
+    return {edge, -1.0f, 0.5f, edge, 3.0f, 0.5f, edge - 4.0f, -1.0f, 0.5f};
+}
+const std::vector<float> kFullScreen = {-1.0f, -1.0f, 0.5f, -1.0f, 3.0f, 0.5f, 3.0f, -1.0f, 0.5f};
+
+class GfxDeviceMetalSurfaceTests : public GfxDeviceMetalDrawTests
+{
+protected:
+    /// A 16 x 16 surface: colour RGBA8 or depth of `depthFormat`, with `samples` and the generic `flags`.
+    RenderSurfaceMetal* MakeSurface(bool colour, int samples, uint32_t flags = 0, uint32_t surfaceFlags = 0, int depthFormat = 2)
+    {
+        auto* surface = static_cast<RenderSurfaceMetal*>(m_Device->AllocRenderSurface(colour));
+        m_Surfaces.push_back(surface);
+        surface->width = surface->height = 16;
+        surface->depth = 1;
+        surface->dimension = 2;
+        surface->samples = samples;
+        surface->flags = flags;
+        surface->surfaceFlags = surfaceFlags;
+        if (colour)
+            m_Device->CreateColorRenderSurfacePlatform(surface, 8);
+        else
+            m_Device->CreateDepthRenderSurfacePlatform(surface, depthFormat);
+        return surface;
+    }
+
+    void SetTargets(RenderSurfaceMetal* color, RenderSurfaceMetal* depth, uint8_t colorStore = 0, uint8_t depthStore = 0)
+    {
+        RenderTargetSetup setup{};
+        setup.color[0] = color;
+        setup.depth = depth;
+        setup.colorCount = 1;
+        setup.cubeFace = -1;
+        setup.depthSlice = -1;
+        setup.colorStoreAction[0] = colorStore;
+        setup.depthStoreAction = depthStore;
+        m_Device->SetRenderTargets(setup);
+    }
+
+    /// The pixels `surface` resolved into, read through a single-sample surface that adopts its resolve texture
+    /// (and samples it under its own texture ID).
+    std::vector<uint32_t> ReadResolved(RenderSurfaceMetal* surface)
+    {
+        auto* resolved = static_cast<RenderSurfaceMetal*>(m_Device->AllocRenderSurface(true));
+        m_Surfaces.push_back(resolved);
+        resolved->textureID.m_ID = 77;
+        m_Device->ResolveColorSurface(surface, resolved);
+        EXPECT_EQ(resolved->texture.Get(), surface->resolveTexture.Get());
+        const MetalTextureEntry* entry = m_Device->GetTextures().Find(resolved->textureID);
+        EXPECT_TRUE(entry != nullptr && entry->texture.Get() == surface->resolveTexture.Get() && !entry->resolvedTexture);
+        return ReadPixels(resolved);
+    }
+};
+
+// A 4-sample target (private or memoryless) cleared and half covered resolves, in its pass's store action, into its
+// single-sample twin: whole pixels take the draw or the clear colour, the column the edge halves takes the mean of
+// the two (clear values chosen so that the mean is exact in 8 bits).
+TEST_F(GfxDeviceMetalSurfaceTests, AFourSampleTargetResolvesTheMeanOfItsSamples)
+{
+    GpuProgramMetal* blue = m_Fragment;
+    for (const uint32_t flags : {0u, static_cast<uint32_t>(kSurfaceMemoryless)})
+    {
+        SCOPED_TRACE(flags != 0 ? "memoryless" : "private");
+        RenderSurfaceMetal* target = MakeSurface(true, 4, flags);
+        ASSERT_TRUE(target->texture && target->resolveTexture);
+        EXPECT_EQ(target->texture->Descriptor().textureType, metal::TextureType::Type2DMultisample);
+        EXPECT_EQ(target->texture->Descriptor().storage,
+                  flags != 0 ? metal::StorageMode::Memoryless : metal::StorageMode::Private);
+        EXPECT_EQ(target->resolveTexture->Descriptor().sampleCount, 1u);
+        EXPECT_EQ(target->resolveTexture->Descriptor().storage, metal::StorageMode::Private);
+        SetTargets(target, nullptr);
+        m_Device->Clear(1, ColorRGBAf(0.4f, 0.0f, 0.2f, 1.0f), 1.0f, 0);
+        // The edge halves column 8 (normalised x 0 to 0.125): two of its four samples lie left of the middle.
+        DrawWith(blue, LeftOf(0.0625f), 0);
+        const std::vector<uint32_t> pixels = ReadResolved(target);
+        for (const int y : {0, 15})
+        {
+            EXPECT_EQ(pixels[y * 16 + 0], kDrawBlue);
+            EXPECT_EQ(pixels[y * 16 + 7], kDrawBlue);
+            EXPECT_EQ(pixels[y * 16 + 8], MetalTestPixel(51, 0, 153, 255));
+            EXPECT_EQ(pixels[y * 16 + 9], MetalTestPixel(102, 0, 51, 255));
+            EXPECT_EQ(pixels[y * 16 + 15], MetalTestPixel(102, 0, 51, 255));
+        }
+    }
+}
+
+// The load, store and resolve actions of the pass a surface opens, by the device's store-and-resolve and depth
+// resolve support, the surface's sample count, flags and the setup's store code.
+TEST_F(GfxDeviceMetalSurfaceTests, LoadStoreAndResolveActionsFollowTheSurfaceAndTheDevice)
+{
+    using metal::LoadAction;
+    using metal::StoreAction;
+    constexpr uint32_t kNoAutoResolve = 0x4000;
+    struct Case
+    {
+        const char* name;
+        bool depth;
+        int samples;
+        uint32_t flags;
+        uint32_t surfaceFlags;
+        uint8_t storeCode;
+        bool storeAndResolve;
+        bool depthResolve;
+        StoreAction expected;
+        bool resolves; // into the surface's own twin
+        LoadAction load;
+    };
+    const Case cases[] = {
+        {"4x, store, store-and-resolve", false, 4, 0, 0, 0, true, true, StoreAction::StoreAndMultisampleResolve, true,
+         LoadAction::Load},
+        {"4x, store, no store-and-resolve", false, 4, 0, 0, 0, false, true, StoreAction::MultisampleResolve, true,
+         LoadAction::Load},
+        {"4x, store and resolve", false, 4, 0, 0, 2, true, true, StoreAction::StoreAndMultisampleResolve, true, LoadAction::Load},
+        {"4x, resolve", false, 4, 0, 0, 1, true, true, StoreAction::MultisampleResolve, true, LoadAction::Load},
+        {"4x, don't care still resolves", false, 4, 0, 0, 3, true, true, StoreAction::MultisampleResolve, true, LoadAction::Load},
+        {"4x without automatic resolve", false, 4, kNoAutoResolve, 0, 0, true, true, StoreAction::Store, false, LoadAction::Load},
+        {"4x memoryless: never loaded nor stored", false, 4, kSurfaceMemoryless, 0, 0, true, true,
+         StoreAction::MultisampleResolve, true, LoadAction::DontCare},
+        {"4x under surface flag 4: single-sampled", false, 4, 0, 4, 0, false, true, StoreAction::Store, false, LoadAction::Load},
+        {"1x, store", false, 1, 0, 0, 0, false, true, StoreAction::Store, false, LoadAction::Load},
+        {"1x, don't care", false, 1, 0, 0, 3, false, true, StoreAction::DontCare, false, LoadAction::Load},
+        {"4x depth resolves", true, 4, 0, 0, 0, false, true, StoreAction::MultisampleResolve, true, LoadAction::Load},
+        {"4x depth without depth resolve is never stored", true, 4, 0, 0, 0, false, false, StoreAction::DontCare, false,
+         LoadAction::Load},
+        {"4x depth beside store-and-resolve is never stored", true, 4, 0, 0, 0, true, true, StoreAction::DontCare, false,
+         LoadAction::Load},
+        {"1x depth, store", true, 1, 0, 0, 0, false, true, StoreAction::Store, false, LoadAction::Load},
+    };
+    MetalCaps& caps = GetMetalCaps();
+    const MetalCaps saved = caps;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        caps.hasStoreAndResolve = c.storeAndResolve ? 1 : 0;
+        caps.hasDepthResolve = c.depthResolve ? 1 : 0;
+        RenderSurfaceMetal* color =
+            c.depth ? MakeSurface(true, c.samples) : MakeSurface(true, c.samples, c.flags, c.surfaceFlags);
+        RenderSurfaceMetal* depth = c.depth ? MakeSurface(false, c.samples, c.flags, c.surfaceFlags) : nullptr;
+        RenderSurfaceMetal* surface = c.depth ? depth : color;
+        ASSERT_TRUE(surface->texture);
+        SetTargets(color, depth, c.storeCode, c.storeCode);
+        m_Device->EnsureRenderEncoder();
+        metal::Ref<metal::RenderCommandEncoder> encoder = m_Device->GetRenderContext().renderEncoder;
+        ASSERT_TRUE(encoder);
+        const metal::RenderPassDescriptor& pass = encoder->Descriptor();
+        if (c.depth)
+        {
+            EXPECT_EQ(pass.depthAttachment.storeAction, c.expected);
+            EXPECT_EQ(pass.depthAttachment.loadAction, c.load);
+            EXPECT_EQ(pass.depthAttachment.resolveTexture.Get(), c.resolves ? surface->resolveTexture.Get() : nullptr);
+            ASSERT_TRUE(pass.stencilAttachment.texture);
+            EXPECT_EQ(pass.stencilAttachment.storeAction, c.samples > 1 ? StoreAction::DontCare : StoreAction::Store);
+            if (c.samples > 1)
+                EXPECT_EQ(surface->storeAction, 3) << "the depth store code is forced to don't care";
+        }
+        else
+        {
+            EXPECT_EQ(pass.colorAttachments[0].storeAction, c.expected);
+            EXPECT_EQ(pass.colorAttachments[0].loadAction, c.load);
+            EXPECT_EQ(pass.colorAttachments[0].resolveTexture.Get(), c.resolves ? surface->resolveTexture.Get() : nullptr);
+            EXPECT_EQ(pass.colorAttachments[0].texture->Descriptor().sampleCount,
+                      (c.surfaceFlags & 4) != 0 ? 1u : 1u * c.samples);
+        }
+        m_Device->EndCurrentRenderPass(false);
+        m_Device->CommitCommandBuffer(2);
+    }
+    caps = saved;
+}
+
+// With store actions decided when the pass ends, a multisampled depth target still ends as don't care and a
+// multisampled colour target with store code 0 as store-and-resolve.
+TEST_F(GfxDeviceMetalSurfaceTests, DeferredStoreActionsAreDecidedAtTheEndOfThePass)
+{
+    MetalCaps& caps = GetMetalCaps();
+    const MetalCaps saved = caps;
+    caps.hasDeferredStoreActions = caps.hasStoreAndResolve = 1;
+    RenderSurfaceMetal* color = MakeSurface(true, 4);
+    RenderSurfaceMetal* depth = MakeSurface(false, 4);
+    SetTargets(color, depth);
+    m_Device->EnsureRenderEncoder();
+    metal::Ref<metal::RenderCommandEncoder> encoder = m_Device->GetRenderContext().renderEncoder;
+    ASSERT_TRUE(encoder);
+    EXPECT_EQ(encoder->Descriptor().colorAttachments[0].storeAction, metal::StoreAction::Unknown);
+    EXPECT_EQ(encoder->Descriptor().depthAttachment.storeAction, metal::StoreAction::Unknown);
+    EXPECT_EQ(encoder->Descriptor().stencilAttachment.storeAction, metal::StoreAction::Unknown);
+    m_Device->EndCurrentRenderPass(false);
+    EXPECT_EQ(encoder->Descriptor().colorAttachments[0].storeAction, metal::StoreAction::StoreAndMultisampleResolve);
+    EXPECT_EQ(encoder->Descriptor().depthAttachment.storeAction, metal::StoreAction::DontCare);
+    EXPECT_EQ(encoder->Descriptor().stencilAttachment.storeAction, metal::StoreAction::DontCare);
+    m_Device->CommitCommandBuffer(2);
+    caps = saved;
+}
+
+// A depth surface with stencil: a first draw writes 1 into the stencil where it covers (left half), a second
+// full-screen draw passes only where the stencil equals 1; where the pass has no stencil the state is left out and
+// the second draw covers everything.
+TEST_F(GfxDeviceMetalSurfaceTests, AStencilWriteMasksALaterStencilTestedDraw)
+{
+    GpuProgramMetal* blue = m_Fragment;
+    GpuProgramMetal* green = MakeProgram(24, "green", kDepthDrawSource);
+    for (const int depthFormat : {2, 1})
+    {
+        SCOPED_TRACE(::testing::Message() << "depth format " << depthFormat);
+        RenderSurfaceMetal* color = MakeSurface(true, 1);
+        RenderSurfaceMetal* depth = MakeSurface(false, 1, 0, 0, depthFormat);
+        ASSERT_EQ(static_cast<bool>(depth->stencilTexture), depthFormat == 2);
+        SetTargets(color, depth);
+        m_Device->Clear(7, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+        GfxDepthState depthState{};
+        depthState.depthFunc = 8;
+        depthState.depthWrite = 0;
+        m_Device->SetDepthState(m_Device->CreateDepthState(depthState));
+        GfxStencilState write{};
+        write.enabled = 1;
+        write.stencilPassOpFront = write.stencilPassOpBack = 2; // replace
+        m_Device->SetStencilState(m_Device->CreateStencilState(write), 1);
+        DrawWith(blue, LeftOf(0.0f), 0);
+        GfxStencilState test{};
+        test.enabled = 1;
+        test.stencilFuncFront = test.stencilFuncBack = 3; // equal
+        m_Device->SetStencilState(m_Device->CreateStencilState(test), 1);
+        DrawWith(green, kFullScreen, 0);
+        const std::vector<uint32_t> pixels = ReadPixels(color);
+        const uint32_t green8 = MetalTestPixel(0, 255, 0, 255);
+        EXPECT_EQ(pixels[0], green8);
+        EXPECT_EQ(pixels[15 * 16 + 7], green8);
+        EXPECT_EQ(pixels[8], depthFormat == 2 ? MetalTestPixel(255, 0, 0, 255) : green8);
+        EXPECT_EQ(pixels[15 * 16 + 15], depthFormat == 2 ? MetalTestPixel(255, 0, 0, 255) : green8);
+    }
+}
+
+// Null geometry under single-pass stereo: side by side (mode 1) it is drawn once per active eye in that eye's
+// viewport (the left and right halves), by instancing (mode 2) once with twice the instances when both eyes are
+// drawn. Instance 0 covers the left half of the viewport, instance 1 the right half. Statistics count the instances
+// drawn, once per call.
+TEST_F(GfxDeviceMetalSurfaceTests, StereoDrawsOncePerEyeSideBySideAndDoublesInstancesWhenInstanced)
+{
+    const char* source = "#pragma korva_function vertex vert\n"
+                         "const vec2 kCorners[3] = vec2[3](vec2(0.0, -1.0), vec2(0.0, 3.0), vec2(-4.0, -1.0));\n"
+                         "void main() {\n"
+                         "  vec2 corner = kCorners[gl_VertexIndex] * vec2(gl_InstanceIndex == 0 ? 1.0 : -1.0, 1.0);\n"
+                         "  gl_Position = vec4(corner, 0.0, 1.0);\n"
+                         "}\n";
+    GpuProgramMetal* halves = MakeProgram(23, "vert", source);
+    ASSERT_FALSE(halves->IsFailed());
+    const uint32_t b = kDrawBlue;
+    const uint32_t r = kDrawClear;
+    struct Case
+    {
+        const char* name;
+        int mode; // -1: stereo off
+        StereoscopicEye eye;
+        int draws;
+        int triangles;
+        uint32_t columns[4]; // pixels in columns 1, 5, 9 and 13
+    };
+    const Case cases[] = {
+        {"stereo off", -1, kStereoscopicEyeMono, 1, 1, {b, b, r, r}},
+        {"side by side, both eyes", 1, kStereoscopicEyeBoth, 2, 1, {b, r, b, r}},
+        {"side by side, right eye", 1, kStereoscopicEyeRight, 1, 1, {r, r, b, r}},
+        {"side by side, left eye", 1, kStereoscopicEyeLeft, 1, 1, {b, r, r, r}},
+        {"instanced, both eyes", 2, kStereoscopicEyeBoth, 1, 2, {b, b, b, b}},
+        {"instanced, one eye", 2, kStereoscopicEyeLeft, 1, 1, {b, b, r, r}},
+    };
+    SinglePassStereoSupport& stereo = m_Device->GetSinglePassStereoSupport();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RenderSurfaceMetal* target = MakeSurface(true, 1);
+        SetTargets(target, nullptr);
+        m_Device->Clear(1, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+        m_Device->SetStereoViewport(kStereoscopicEyeLeft, RectInt{0, 0, 8, 16});
+        m_Device->SetStereoViewport(kStereoscopicEyeRight, RectInt{8, 0, 8, 16});
+        stereo.SetStereoEnabled(c.mode > 0);
+        m_Device->SetSinglePassStereo(std::max(c.mode, 0));
+        m_Device->SetStereoActiveEye(c.eye);
+        GfxRasterState raster{};
+        raster.cullMode = 0;
+        m_Device->SetRasterState(m_Device->CreateRasterState(raster));
+        GpuProgram* programs[6] = {nullptr, halves, m_Fragment, nullptr, nullptr, nullptr};
+        m_Device->SetShadersThreadable(programs, nullptr, nullptr);
+        m_Device->ResetFrameStats();
+        m_Device->DrawNullGeometry(0, 3, 1);
+        EXPECT_EQ(m_Device->GetRenderContext().renderEncoder->DrawCount(), c.draws);
+        EXPECT_EQ(m_Device->GetFrameStats().m_Draw.drawCalls, 1);
+        EXPECT_EQ(m_Device->GetFrameStats().m_Draw.triangles, c.triangles);
+        m_Device->SetSinglePassStereo(0);
+        m_Device->SetStereoActiveEye(kStereoscopicEyeMono);
+        stereo.SetStereoEnabled(false);
+        const std::vector<uint32_t> pixels = ReadPixels(target);
+        for (int i = 0; i < 4; ++i)
+            for (const int y : {0, 15})
+                EXPECT_EQ(pixels[y * 16 + 1 + 4 * i], c.columns[i]) << "column " << 1 + 4 * i << ", row " << y;
+    }
+
+    // DrawBuffers goes the same way: instanced for both eyes, every range's instances double.
+    RenderSurfaceMetal* target = MakeSurface(true, 1);
+    SetTargets(target, nullptr);
+    stereo.SetStereoEnabled(true);
+    m_Device->SetSinglePassStereo(2);
+    m_Device->SetStereoActiveEye(kStereoscopicEyeBoth);
+    m_Device->ResetFrameStats();
+    DrawWith(m_Fragment, LeftOf(0.0f), 0);
+    EXPECT_EQ(m_Device->GetRenderContext().renderEncoder->DrawCount(), 1);
+    EXPECT_EQ(m_Device->GetFrameStats().m_Draw.triangles, 2);
+    EXPECT_EQ(m_Device->GetFrameStats().m_Draw.vertices, 6);
+    m_Device->SetSinglePassStereo(0);
+    m_Device->SetStereoActiveEye(kStereoscopicEyeMono);
+    stereo.SetStereoEnabled(false);
 }
 } // namespace
