@@ -50,11 +50,15 @@ void MetalCapsInitFormats(GraphicsCaps& caps, const metal::Device& device, bool 
         if (device.SupportsTextureFormat(pixelFormat) && (!astc || featureSet1))
             textureBits[format] = 1;
     }
+    // Render textures: the depth formats (1 depth, 3 shadow map) and exactly the colour formats whose surfaces the
+    // device makes; the extended-range ones need feature set 7, as on the platform.
     bool renderFormats[kRenderTextureFormatCount] = {};
-    for (int format : {0, 1, 2, 3, 4, 5, 6, 8, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 22, 23, 24, 25})
-        renderFormats[format] = true;
-    if (featureSet7)
-        renderFormats[26] = renderFormats[27] = true;
+    for (int format = 0; format < kRenderTextureFormatCount; ++format)
+        renderFormats[format] =
+            format == 1 || format == 3 ||
+            (MetalRenderTargetPixelFormat(GetGraphicsFormatForRenderTexture(static_cast<RenderTextureFormat>(format), 0)) !=
+                 metal::PixelFormat::Invalid &&
+             (featureSet7 || format < 26));
     caps.InitializeFormatUsage(0x110 | multisampleBits, textureBits, renderFormats);
 
     for (GraphicsFormat format : {32u, 41u, 42u, 44u})

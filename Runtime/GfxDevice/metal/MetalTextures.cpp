@@ -243,6 +243,44 @@ metal::PixelFormat MetalCompressedPixelFormat(TextureFormat format, bool sRGB)
     }
 }
 
+metal::PixelFormat MetalRenderTargetPixelFormat(GraphicsFormat format)
+{
+    using metal::PixelFormat;
+    switch (format)
+    {
+    case 4:
+    case 8:
+        return PixelFormat::RGBA8Unorm;
+    case 87:
+    case 88:
+        return PixelFormat::BGRA8Unorm;
+    case 5:
+        return PixelFormat::R8Unorm;
+    case 6:
+        return PixelFormat::RG8Unorm;
+    case 45:
+        return PixelFormat::R16Float;
+    case 46:
+        return PixelFormat::RG16Float;
+    case 48:
+        return PixelFormat::RGBA16Float;
+    case 49:
+        return PixelFormat::R32Float;
+    case 50:
+        return PixelFormat::RG32Float;
+    case 52:
+        return PixelFormat::RGBA32Float;
+    case 83:
+    case 84:
+        return PixelFormat::BGR10_XR;
+    case 85:
+    case 86:
+        return PixelFormat::BGRA10_XR;
+    default:
+        return PixelFormat::Invalid;
+    }
+}
+
 TextureFormat MetalTextureFormatOfBlocks(metal::PixelFormat format)
 {
     for (TextureFormat candidate = 10; candidate < 60; ++candidate)
