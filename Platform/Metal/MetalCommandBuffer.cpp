@@ -425,7 +425,7 @@ public:
     {
         KORVA_FAIL_COND(!Usable() || source == nullptr || destination == nullptr, "CopyFromTexture: no texture or buffer");
         const TextureDescriptor& descriptor = source->Descriptor();
-        KORVA_FAIL_COND(slice >= descriptor.SliceCount() || level >= descriptor.mipmapLevelCount,
+        KORVA_FAIL_COND(level >= descriptor.mipmapLevelCount || slice >= descriptor.SlicesOfLevel(level),
                         "CopyFromTexture: slice %u, level %u outside '%s'", slice, level, source->Label().c_str());
         KORVA_FAIL_COND(descriptor.sampleCount > 1, "CopyFromTexture: '%s' is multisampled: resolve it first",
                         source->Label().c_str());
@@ -446,11 +446,12 @@ public:
                         destination->Label().c_str(), destination->Length());
         m_CommandBuffer->Keep(source);
         m_CommandBuffer->Keep(destination);
+        const ImageSliceVk where = ImageSliceOf(descriptor, slice);
         VkBufferImageCopy copy{};
         copy.bufferOffset = destinationOffset;
         copy.bufferRowLength = static_cast<uint32_t>(bytesPerRow / pixelBytes);
-        copy.imageSubresource = {ImageAspect(descriptor.format), level, slice, 1};
-        copy.imageOffset = {static_cast<int32_t>(region.x), static_cast<int32_t>(region.y), 0};
+        copy.imageSubresource = {ImageAspect(descriptor.format), level, where.layer, 1};
+        copy.imageOffset = {static_cast<int32_t>(region.x), static_cast<int32_t>(region.y), where.z};
         copy.imageExtent = {region.width, region.height, 1};
         VkBuffer target = static_cast<BufferVk*>(destination)->Handle();
         if (IsExtendedRangeFormat(descriptor.format))
@@ -482,6 +483,8 @@ public:
         KORVA_FAIL_COND(!Usable() || texture == nullptr, "GenerateMipmaps: no texture");
         const TextureDescriptor& descriptor = texture->Descriptor();
         KORVA_FAIL_COND(IsCompressedFormat(descriptor.format), "GenerateMipmaps: '%s' is block-compressed",
+                        texture->Label().c_str());
+        KORVA_FAIL_COND(descriptor.textureType == TextureType::Type3D, "GenerateMipmaps: '%s' is a 3D texture",
                         texture->Label().c_str());
         m_CommandBuffer->Keep(texture);
         const VkImage image = static_cast<TextureVk*>(texture)->Image();
@@ -521,8 +524,8 @@ public:
                             IsExtendedRangeFormat(from.format) != IsExtendedRangeFormat(to.format),
                         "CopyTextureToTexture: '%s' and '%s' differ in texel size or storage", source->Label().c_str(),
                         destination->Label().c_str());
-        KORVA_FAIL_COND(sourceSlice >= from.SliceCount() || sourceLevel >= from.mipmapLevelCount ||
-                            destinationSlice >= to.SliceCount() || destinationLevel >= to.mipmapLevelCount,
+        KORVA_FAIL_COND(sourceLevel >= from.mipmapLevelCount || sourceSlice >= from.SlicesOfLevel(sourceLevel) ||
+                            destinationLevel >= to.mipmapLevelCount || destinationSlice >= to.SlicesOfLevel(destinationLevel),
                         "CopyTextureToTexture: a slice or level outside '%s' or '%s'", source->Label().c_str(),
                         destination->Label().c_str());
         const Region target{destinationX, destinationY, region.width, region.height};
@@ -532,11 +535,13 @@ public:
                         destinationY);
         m_CommandBuffer->Keep(source);
         m_CommandBuffer->Keep(destination);
+        const ImageSliceVk sourceWhere = ImageSliceOf(from, sourceSlice);
+        const ImageSliceVk destinationWhere = ImageSliceOf(to, destinationSlice);
         VkImageCopy copy{};
-        copy.srcSubresource = {ImageAspect(from.format), sourceLevel, sourceSlice, 1};
-        copy.srcOffset = {static_cast<int32_t>(region.x), static_cast<int32_t>(region.y), 0};
-        copy.dstSubresource = {ImageAspect(to.format), destinationLevel, destinationSlice, 1};
-        copy.dstOffset = {static_cast<int32_t>(destinationX), static_cast<int32_t>(destinationY), 0};
+        copy.srcSubresource = {ImageAspect(from.format), sourceLevel, sourceWhere.layer, 1};
+        copy.srcOffset = {static_cast<int32_t>(region.x), static_cast<int32_t>(region.y), sourceWhere.z};
+        copy.dstSubresource = {ImageAspect(to.format), destinationLevel, destinationWhere.layer, 1};
+        copy.dstOffset = {static_cast<int32_t>(destinationX), static_cast<int32_t>(destinationY), destinationWhere.z};
         copy.extent = {region.width, region.height, 1};
         vkCmdCopyImage(m_CommandBuffer->Handle(), static_cast<TextureVk*>(source)->Image(), VK_IMAGE_LAYOUT_GENERAL,
                        static_cast<TextureVk*>(destination)->Image(), VK_IMAGE_LAYOUT_GENERAL, 1, &copy);
@@ -1214,6 +1219,8 @@ Ref<RenderCommandEncoder> CommandBufferVk::MakeRenderCommandEncoder(const Render
             continue;
         any = true;
         const TextureDescriptor& texture = color.texture->Descriptor();
+        KORVA_FAIL_COND_V(texture.textureType == TextureType::Type3D, nullptr,
+                          "MakeRenderCommandEncoder: attachment %d: '%s' is a 3D texture", i, color.texture->Label().c_str());
         KORVA_FAIL_COND_V(color.slice >= texture.SliceCount() || color.level >= texture.mipmapLevelCount, nullptr,
                           "MakeRenderCommandEncoder: attachment %d: slice %u, level %u outside '%s'", i, color.slice, color.level,
                           color.texture->Label().c_str());

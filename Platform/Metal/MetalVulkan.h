@@ -125,6 +125,21 @@ private:
 
 /// The format of the Vulkan image that stores `format`: RGBA8 (or its sRGB form) for the emulated block formats.
 VkFormat ToVkFormat(PixelFormat format);
+/// Where slice `slice` of a level lies in a texture's Vulkan image: an array layer, or for 3D textures a depth plane
+/// of layer 0.
+struct ImageSliceVk
+{
+    uint32_t layer;
+    int32_t z;
+};
+inline ImageSliceVk ImageSliceOf(const TextureDescriptor& descriptor, uint32_t slice)
+{
+    if (descriptor.textureType == TextureType::Type3D)
+        return {0, static_cast<int32_t>(slice)};
+    return {slice, 0};
+}
+/// Whether the driver's optimally tiled images of `format` have every bit of `features`.
+bool FormatHasFeatures(VulkanContext& context, PixelFormat format, VkFormatFeatureFlags features);
 bool IsASTCFormat(PixelFormat format);
 bool IsBCFormat(PixelFormat format);
 /// Whether `format` is a block format the layer stores decoded (every compressed one but BC).

@@ -37,33 +37,6 @@ constexpr uint32_t kMetalSurfaceAutoMips = 0x80;
 constexpr int kMetalScratchMinimumSize = 4 * 1024 * 1024;
 constexpr uint64_t kMetalTessellationHeapSize = 64ull * 1024 * 1024;
 
-/// The stand-in renders the plain 8-bit, float and extended-range colour formats; sRGB formats render as their
-/// linear twins.
-metal::PixelFormat MetalPixelFormatFor(GraphicsFormat format)
-{
-    switch (format)
-    {
-    case 4:
-    case 8:
-        return metal::PixelFormat::RGBA8Unorm;
-    case 87:
-    case 88:
-        return metal::PixelFormat::BGRA8Unorm;
-    case 48:
-        return metal::PixelFormat::RGBA16Float;
-    case 52:
-        return metal::PixelFormat::RGBA32Float;
-    case 83:
-    case 84:
-        return metal::PixelFormat::BGR10_XR;
-    case 85:
-    case 86:
-        return metal::PixelFormat::BGRA10_XR;
-    default:
-        return metal::PixelFormat::Invalid;
-    }
-}
-
 /// The colour store action of a store code (0 store, 1 resolve, 2 store and resolve, 3 don't care) for a surface
 /// with `surfaceFlags` whose attachment does or does not resolve. A memoryless texture is never stored: only its
 /// resolve keeps anything.
@@ -805,7 +778,7 @@ bool GfxDeviceMetalBase::CreateColorRenderSurfacePlatform(RenderSurfaceBase* sur
     if (surface == nullptr || (surface->flags & kSurfaceCreateFailed) != 0)
         return true;
     auto* metalSurface = static_cast<RenderSurfaceMetal*>(surface);
-    const metal::PixelFormat pixelFormat = MetalPixelFormatFor(format);
+    const metal::PixelFormat pixelFormat = MetalRenderTargetPixelFormat(format);
     if (pixelFormat == metal::PixelFormat::Invalid)
     {
         PrintConsole("Metal: the stand-in cannot render into graphics format %u\n", format);
@@ -1119,6 +1092,16 @@ void GfxDeviceMetalBase::UploadTextureCube(TextureID texture, const uint8_t* dat
     (void)uploadFlags;
     m_Textures.Create(m_Device, texture, 4, data, static_cast<size_t>(std::max(dataSize, 0)),
                       static_cast<size_t>(std::max(faceDataSize, 0)), size, size, 1, mipCount, format);
+}
+
+void GfxDeviceMetalBase::UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth,
+                                         GraphicsFormat format, int mipCount, uint32_t uploadFlags)
+{
+    (void)uploadFlags;
+    if (depth <= 0)
+        return;
+    m_Textures.Create(m_Device, texture, 3, data, static_cast<size_t>(std::max(dataSize, 0)), 0, width, height, depth, mipCount,
+                      format);
 }
 
 void GfxDeviceMetalBase::CopyToHandedOutTextures()

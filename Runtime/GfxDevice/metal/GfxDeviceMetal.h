@@ -265,7 +265,9 @@ public:
     /// Six square faces per level, faces `faceDataSize` bytes apart.
     void UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size,
                            GraphicsFormat format, int mipCount, uint32_t uploadFlags) override;
-    void UploadTexture3D(TextureID, const uint8_t*, int, int, int, int, GraphicsFormat, int, uint32_t) override {}
+    /// Each level's depth planes in turn, then the next level; always the linear pixel format.
+    void UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth,
+                         GraphicsFormat format, int mipCount, uint32_t uploadFlags) override;
     /// Forgets the ID; an unknown ID changes nothing.
     void DeleteTexture(TextureID texture) override;
     /// Makes an outside `metal::Texture` the ID's texture (retained); null forgets the ID.
@@ -358,8 +360,17 @@ protected:
     /// Sends the changed texture bindings of the vertex and fragment stages to the render encoder.
     void ApplyTextureBindings();
     /// Writes one program's packed values (value blocks of the global list and of each constant buffer, then
-    /// texture bindings) into its constant buffers, converting to each member's type.
+    /// texture bindings) into its constant buffers, converting to each member's type, and binds the compute buffers
+    /// its buffer parameters name (BindDrawComputeBuffer).
     void ApplyPreparedValues(int stage, const GpuProgramParameters& parameters, const uint8_t* values);
+    /// Binds compute buffer `id` at buffer index `index` of a draw's `stage` (1 vertex, 2 fragment); the base binds
+    /// nothing (it keeps no compute buffers).
+    virtual void BindDrawComputeBuffer(int stage, uint32_t id, int index)
+    {
+        (void)stage;
+        (void)id;
+        (void)index;
+    }
     /// The six built-in matrices into the constant buffers of the bound programs that use them.
     void WriteBuiltinMatrices();
     /// A clear inside the open encoder: the clear programs draw a quad with `color` into the colour targets the
@@ -402,6 +413,7 @@ protected:
         uint32_t height = 0;
         uint32_t blockWidth = 1;
         bool direct = true;
+        bool wholeVolume = false; // whole copies: volumes copy every depth plane of each level
     };
     MetalTextureCopy MakeTextureCopy(TextureID source, TextureID destination, bool region);
     void CopyTextureCore(const MetalTextureCopy& copy);
@@ -551,6 +563,7 @@ public:
     const MetalRandomWriteTargets& GetRandomWriteTargets() const { return m_RandomWriteTargets; }
     /// Binds the random-write targets for the fragment stage, then the draw's textures, constants and buffers.
     void BeforeDrawCall() override;
+    void BindDrawComputeBuffer(int stage, uint32_t id, int index) override { BindComputeBuffer(id, stage, index, false); }
     /// The cached pipeline of `key`, built on a miss (a failed build is cached as null).
     metal::ComputePipelineState* GetComputePipeline(const MetalComputePipelineKey& key, metal::Function* function);
     size_t GetComputePipelineCount() const { return m_ComputePipelines.size(); }

@@ -137,12 +137,24 @@ void GfxDeviceMetalBase::ApplyPreparedValues(int stage, const GpuProgramParamete
     }
     // The texture section follows the value blocks: a count, then the bindings of the program's texture parameters.
     const uint32_t textureCount = DrawReadWord(cursor);
-    if (textureCount == 0 || textureCount > parameters.GetTextureParams().size())
+    if (textureCount > parameters.GetTextureParams().size())
         return;
-    dynamic_array<GfxTextureBinding> bindings(kMemTempAlloc);
-    bindings.resize_uninitialized(textureCount);
-    std::memcpy(bindings.data(), cursor, textureCount * sizeof(GfxTextureBinding));
-    SetTextures(static_cast<ShaderType>(stage), static_cast<int>(textureCount), bindings.data());
+    if (textureCount != 0)
+    {
+        dynamic_array<GfxTextureBinding> bindings(kMemTempAlloc);
+        bindings.resize_uninitialized(textureCount);
+        std::memcpy(bindings.data(), cursor, textureCount * sizeof(GfxTextureBinding));
+        SetTextures(static_cast<ShaderType>(stage), static_cast<int>(textureCount), bindings.data());
+        cursor += textureCount * sizeof(GfxTextureBinding);
+    }
+    // Then the compute buffers the properties name: {parameter position, ComputeBufferID} pairs, ended by ~0.
+    const dynamic_array<BufferParameter>& buffers = parameters.GetBufferParams();
+    for (uint32_t position = DrawReadWord(cursor); position != 0xFFFFFFFFu; position = DrawReadWord(cursor))
+    {
+        const uint32_t id = DrawReadWord(cursor);
+        if (position < buffers.size() && buffers[position].index >= 0)
+            BindDrawComputeBuffer(stage, id, buffers[position].index);
+    }
 }
 
 void GfxDeviceMetalBase::ApplyShaderProperties(const ShaderPropertySheet& properties)
@@ -543,8 +555,10 @@ void GfxDeviceMetalBase::DrawRanges(const metal::PipeKey& key, GfxBuffer* indexB
                 auto* buffer = static_cast<BufferMetal*>(vertexBuffers[stream]);
                 if (buffer == nullptr)
                     continue;
+                // A stream that is also a compute buffer (skinned vertices) starts after its hidden counter.
                 m_Context.bufferBindings[1].Update(key.firstVertexBufferIndex + stream, buffer->GetNativeBuffer(),
-                                                   buffer->GetRegionOffset() + range.baseVertex * strides[stream]);
+                                                   buffer->GetRegionOffset() + buffer->GetCounterOffset() +
+                                                       range.baseVertex * strides[stream]);
             }
             previousBaseVertex = range.baseVertex;
         }
@@ -686,7 +700,7 @@ void GfxDeviceMetalBase::DrawBuffersIndirect(GfxBuffer* indexBuffer, uint32_t in
     for (int stream = 0; stream < vertexBufferCount; ++stream)
         if (auto* buffer = static_cast<BufferMetal*>(vertexBuffers[stream]))
             m_Context.bufferBindings[1].Update(key.firstVertexBufferIndex + stream, buffer->GetNativeBuffer(),
-                                               buffer->GetRegionOffset());
+                                               buffer->GetRegionOffset() + buffer->GetCounterOffset());
     const int32_t drawCallInfo = m_Context.constantBuffers.GetDrawCallInfoIndex();
     if (drawCallInfo >= 0)
     {

@@ -75,11 +75,13 @@ protected:
         return static_cast<GpuProgramMetal*>(program);
     }
 
-    GfxBuffer* MakeVertices(const std::vector<float>& positions)
+    /// A vertex buffer of `positions`; with a compute buffer ID also a compute buffer (skinned vertices are).
+    GfxBuffer* MakeVertices(const std::vector<float>& positions, uint32_t computeBufferID = 0)
     {
         GfxBufferDesc desc;
         desc.size = positions.size() * 4;
-        desc.target = kGfxBufferTargetVertex;
+        desc.target = kGfxBufferTargetVertex | (computeBufferID != 0 ? 4u : 0u);
+        desc.computeBufferID = computeBufferID;
         GfxBuffer* buffer = m_Device->CreateBuffer(desc);
         m_Device->InitializeBuffer(buffer, positions.data(), 0);
         m_Buffers.push_back(buffer);
@@ -87,22 +89,23 @@ protected:
     }
 
     /// Clears the target, binds the programs and draws the triangle `positions` (x, y, z three times).
-    void DrawTriangle(const std::vector<float>& positions, int cullMode = 0)
+    void DrawTriangle(const std::vector<float>& positions, int cullMode = 0, uint32_t computeBufferID = 0)
     {
         SetColorTarget(m_Target);
         m_Device->Clear(1, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
-        DrawWith(m_Fragment, positions, cullMode);
+        DrawWith(m_Fragment, positions, cullMode, computeBufferID);
     }
 
-    /// Binds the vertex program with `fragment` and draws the triangle `positions` into the active targets.
-    void DrawWith(GpuProgramMetal* fragment, const std::vector<float>& positions, int cullMode)
+    /// Binds the vertex program with `fragment` and draws the triangle `positions` into the active targets (from a
+    /// vertex buffer that is also a compute buffer when `computeBufferID` is not 0).
+    void DrawWith(GpuProgramMetal* fragment, const std::vector<float>& positions, int cullMode, uint32_t computeBufferID = 0)
     {
         GfxRasterState raster{};
         raster.cullMode = cullMode;
         m_Device->SetRasterState(m_Device->CreateRasterState(raster));
         GpuProgram* programs[6] = {nullptr, m_Vertex, fragment, nullptr, nullptr, nullptr};
         m_Device->SetShadersThreadable(programs, nullptr, nullptr);
-        DrawVertices(MakeVertices(positions));
+        DrawVertices(MakeVertices(positions, computeBufferID));
     }
 
     /// Draws the triangle in `vertices` (x, y, z three times) with the bound programs into the active targets.
@@ -183,6 +186,17 @@ TEST_F(GfxDeviceMetalDrawTests, ATriangleDrawnFromProgramBlobsReadsBackExactly)
     EXPECT_EQ(pixels[0], kDrawClear);
     EXPECT_EQ(pixels[63 * 64 + 63], kDrawClear);
     EXPECT_EQ(pixels[40 * 64 + 32], kDrawBlue);
+}
+
+TEST_F(GfxDeviceMetalDrawTests, AStreamThatIsAlsoAComputeBufferIsReadAfterItsCounter)
+{
+    const ComputeBufferID id = m_Device->CreateComputeBufferID();
+    DrawTriangle(kDrawClockwise, 0, id.m_ID);
+    const std::vector<uint32_t> pixels = ReadPixels(m_Target);
+    EXPECT_EQ(pixels[40 * 64 + 32], kDrawBlue);
+    EXPECT_EQ(pixels[0], kDrawClear);
+    EXPECT_EQ(pixels[40 * 64 + 10], kDrawClear);
+    m_Device->FreeComputeBufferID(id);
 }
 
 TEST_F(GfxDeviceMetalDrawTests, BackFaceCullingKeepsTheClockwiseTriangleAndDropsTheReversedOne)
@@ -624,6 +638,43 @@ TEST_F(GfxDeviceMetalDrawTests, DepthStencilStatesReverseDepthAndOmitUnusedFaces
     EXPECT_FALSE(state->Descriptor().hasBackStencil);
     key.depthWriteAllowed = 0;
     EXPECT_FALSE(CreateMetalDepthStencilState(m_Device->GetMTLDevice(), key, false)->Descriptor().depthWriteEnabled);
+}
+
+TEST_F(GfxDeviceMetalDrawTests, ABufferPropertyBindsItsComputeBufferAtTheProgramsBufferIndex)
+{
+    // The program reads the second colour of a compute buffer at buffer index 1, after the buffer's counter.
+    const char* source = "#pragma korva_function fragment frag\n"
+                         "layout(set = 1, binding = 1, scalar) readonly buffer _Palette { uint counter; vec4 colours[]; };\n"
+                         "layout(location = 0) out vec4 result;\n"
+                         "void main() { result = colours[1]; }\n";
+    GpuProgramMetal* fragment = MakeProgram(24, "frag", source);
+    ASSERT_FALSE(fragment->IsFailed());
+    GpuProgramParameters parameters;
+    parameters.AddBufferParam("_Palette", 1, nullptr);
+    const ComputeBufferID palette = m_Device->CreateComputeBufferID();
+    GfxBufferDesc desc;
+    desc.size = 32;
+    desc.target = 4;
+    desc.computeBufferID = palette.m_ID;
+    GfxBuffer* buffer = m_Device->CreateBuffer(desc);
+    const float colours[8] = {1, 1, 1, 1, 0, 1, 0, 1};
+    m_Device->InitializeBuffer(buffer, colours, 0);
+    m_Buffers.push_back(buffer);
+    // The packed values: an empty global block, no textures, buffer parameter 0 naming the compute buffer.
+    const std::vector<uint32_t> values = {0x0000FFFFu, 0u, 0u, palette.m_ID, 0xFFFFFFFFu, 0u};
+
+    SetColorTarget(m_Target);
+    m_Device->Clear(1, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+    BindFragmentWithValues(fragment, parameters, values);
+    const uint32_t stride = 12;
+    DrawBuffersRange range{};
+    range.vertexCount = 3;
+    GfxBuffer* vertices = MakeVertices(kDrawClockwise);
+    m_Device->DrawBuffers(nullptr, 0, &vertices, &stride, 1, &range, 1, m_Declaration);
+    const std::vector<uint32_t> pixels = ReadPixels(m_Target);
+    EXPECT_EQ(pixels[40 * 64 + 32], MetalTestPixel(0, 255, 0, 255));
+    EXPECT_EQ(pixels[0], kDrawClear);
+    m_Device->FreeComputeBufferID(palette);
 }
 
 TEST_F(GfxDeviceMetalDrawTests, AChangedConstantMovesTheRegionAndTheEarlierDrawKeepsItsValue)
