@@ -7,9 +7,11 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -185,6 +187,24 @@ TEST_F(MetalCommandBufferTests, AReleasedBufferLivesUntilTheCommandBufferUsingIt
     SetCompletionsHeld(false);
     buffer->WaitUntilCompleted();
     EXPECT_EQ(static_cast<const uint8_t*>(target->Contents())[63], 0x5C);
+}
+
+TEST_F(MetalCommandBufferTests, WaitingForCompletionsToFinishOutlastsTheCompletionThreadsRelease)
+{
+    Ref<Buffer> source = m_Device->NewBuffer(64, StorageMode::Shared);
+    Ref<Buffer> target = m_Device->NewBuffer(64, StorageMode::Shared);
+    {
+        Ref<CommandBuffer> buffer = m_Queue->MakeCommandBuffer();
+        Ref<BlitCommandEncoder> blit = buffer->MakeBlitCommandEncoder();
+        blit->CopyFromBuffer(source.Get(), 0, target.Get(), 0, 64);
+        blit->EndEncoding();
+        // A slow handler keeps the command buffer, and the reference it holds on `source`, alive on the completion
+        // thread well after the commit.
+        buffer->AddCompletedHandler([](CommandBuffer&) { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
+        buffer->Commit();
+    } // the completion thread holds the command buffer's last reference
+    WaitForCompletionsToFinish();
+    EXPECT_EQ(source->RefCount(), 1); // the command buffer was released before the wait returned
 }
 
 TEST_F(MetalCommandBufferTests, ARenderPassClearsATextureSliceThatABlitReadsBack)
