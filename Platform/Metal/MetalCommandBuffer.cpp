@@ -711,13 +711,34 @@ public:
         m_CommandBuffer->KeepRead(indexBuffer, indexBufferOffset,
                                   indexBuffer->Length() - std::min(indexBufferOffset, indexBuffer->Length()));
         m_CommandBuffer->KeepRead(indirectBuffer, indirectBufferOffset, 20);
-        const VkBuffer indices = static_cast<BufferVk*>(indexBuffer)->Handle();
+        VkBuffer indices = static_cast<BufferVk*>(indexBuffer)->Handle();
+        size_t indicesAt = indexBufferOffset;
+        if (indexBufferOffset != 0)
+        {
+            // lavapipe draws indexed indirect draws from the start of the index buffer, whatever the bound offset:
+            // the indices after the offset are copied to the start of a buffer of their own before the pass.
+            const size_t length = indexBuffer->Length() - std::min(indexBufferOffset, indexBuffer->Length());
+            auto copy = Ref<BufferVk>::Adopt(new BufferVk(m_Context, std::max<size_t>(length, 4), StorageMode::Private));
+            KORVA_FAIL_COND(!copy->IsValid(), "DrawIndexedPrimitivesIndirect: no memory for %zu bytes of indices", length);
+            m_CommandBuffer->Keep(copy.Get());
+            const VkBuffer from = indices;
+            const VkBuffer to = copy->Handle();
+            m_BeforePass.push_back(
+                [from, to, indexBufferOffset, length](VkCommandBuffer commands)
+                {
+                    const VkBufferCopy region{indexBufferOffset, 0, length};
+                    if (length != 0)
+                        vkCmdCopyBuffer(commands, from, to, 1, &region);
+                });
+            indices = to;
+            indicesAt = 0;
+        }
         const VkBuffer arguments = static_cast<BufferVk*>(indirectBuffer)->Handle();
         const VkIndexType vkType = indexType == IndexType::UInt16 ? VK_INDEX_TYPE_UINT16 : VK_INDEX_TYPE_UINT32;
         RecordDraw(type,
-                   [indices, indexBufferOffset, vkType, arguments, indirectBufferOffset](VkCommandBuffer commands)
+                   [indices, indicesAt, vkType, arguments, indirectBufferOffset](VkCommandBuffer commands)
                    {
-                       vkCmdBindIndexBuffer(commands, indices, indexBufferOffset, vkType);
+                       vkCmdBindIndexBuffer(commands, indices, indicesAt, vkType);
                        vkCmdDrawIndexedIndirect(commands, arguments, indirectBufferOffset, 1, 20);
                    });
     }
@@ -847,6 +868,13 @@ public:
             rendering.pDepthAttachment = &depthInfo;
         if (stencil.texture)
             rendering.pStencilAttachment = &stencilInfo;
+        if (!m_BeforePass.empty())
+        {
+            for (const std::function<void(VkCommandBuffer)>& command : m_BeforePass)
+                command(m_CommandBuffer->Handle());
+            RecordFullBarrier(m_CommandBuffer->Handle());
+            m_BeforePass.clear();
+        }
         vkCmdBeginRendering(m_CommandBuffer->Handle(), &rendering);
         for (const std::function<void(VkCommandBuffer)>& command : m_Commands)
             command(m_CommandBuffer->Handle());
@@ -1171,6 +1199,8 @@ private:
     Ref<DepthStencilState> m_DepthStencil;
     uint32_t m_StencilReference = 0;
     std::vector<std::function<void(VkCommandBuffer)>> m_Commands;
+    /// Copies recorded ahead of the pass (they cannot run inside one), followed by a barrier.
+    std::vector<std::function<void(VkCommandBuffer)>> m_BeforePass;
     int m_DrawCount = 0;
     BufferCallCounts m_BufferCalls;
 };

@@ -41,6 +41,9 @@ public:
     metal::Buffer* GetNativeBuffer() const { return m_Region.buffer.Get(); }
     uint32_t GetRegionOffset() const { return m_Region.offset; }
     uint32_t GetRegionSize() const { return m_Region.size; }
+    /// Where the buffer's data starts in its Metal buffer: after the hidden counter of a compute buffer (an index
+    /// buffer that compute also reads is drawn from there).
+    size_t GetDataOffset() const { return m_Region.offset + m_CounterOffset; }
     uint8_t* GetRegionContents() const { return m_Region.contents != nullptr ? m_Region.contents + m_Region.offset : nullptr; }
     int32_t GetFrameStamp() const { return m_FrameStamp; }
     /// Records that the frame `frame` uses the region (a readback reads it), so that it is not reused before.

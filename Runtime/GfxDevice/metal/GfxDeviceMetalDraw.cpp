@@ -430,8 +430,7 @@ void GfxDeviceMetalBase::DrawWithInstanceFactor(int instanceFactor)
         m_Context.renderEncoder->DrawIndexedPrimitives(
             DrawPrimitiveType(draw.topology), static_cast<size_t>(draw.vertexCount),
             wide ? metal::IndexType::UInt32 : metal::IndexType::UInt16, indices->GetNativeBuffer(),
-            indices->GetRegionOffset() + static_cast<size_t>(draw.firstIndex) * (wide ? 4 : 2), static_cast<size_t>(instances),
-            0);
+            indices->GetDataOffset() + static_cast<size_t>(draw.firstIndex) * (wide ? 4 : 2), static_cast<size_t>(instances), 0);
     }
     else
         m_Context.renderEncoder->DrawPrimitives(DrawPrimitiveType(draw.topology), 0, static_cast<size_t>(draw.vertexCount),
@@ -571,7 +570,7 @@ void GfxDeviceMetalBase::DrawRanges(const metal::PipeKey& key, GfxBuffer* indexB
             auto* indices = static_cast<BufferMetal*>(indexBuffer);
             m_Context.renderEncoder->DrawIndexedPrimitives(
                 type, range.indexCount, indexStride == 4 ? metal::IndexType::UInt32 : metal::IndexType::UInt16,
-                indices->GetNativeBuffer(), indices->GetRegionOffset() + range.firstIndexByte, instances, 0);
+                indices->GetNativeBuffer(), indices->GetDataOffset() + range.firstIndexByte, instances, 0);
             elements = range.indexCount;
         }
         else
@@ -716,16 +715,15 @@ void GfxDeviceMetalBase::DrawBuffersIndirect(GfxBuffer* indexBuffer, uint32_t in
                      [&]
                      {
                          if (gpuArguments && indexed)
-                             encoder.DrawIndexedPrimitivesIndirect(metal::PrimitiveType::Triangle, indexType,
-                                                                   indices->GetNativeBuffer(), indices->GetRegionOffset(),
-                                                                   arguments->GetNativeBuffer(),
-                                                                   arguments->GetRegionOffset() + argumentsAt);
+                             encoder.DrawIndexedPrimitivesIndirect(
+                                 metal::PrimitiveType::Triangle, indexType, indices->GetNativeBuffer(), indices->GetDataOffset(),
+                                 arguments->GetNativeBuffer(), arguments->GetRegionOffset() + argumentsAt);
                          else if (gpuArguments)
                              encoder.DrawPrimitivesIndirect(metal::PrimitiveType::Triangle, arguments->GetNativeBuffer(),
                                                             arguments->GetRegionOffset() + argumentsAt);
                          else if (indexed)
                              encoder.DrawIndexedPrimitives(metal::PrimitiveType::Triangle, words[0], indexType,
-                                                           indices->GetNativeBuffer(), indices->GetRegionOffset(), words[1], 0);
+                                                           indices->GetNativeBuffer(), indices->GetDataOffset(), words[1], 0);
                          else
                              encoder.DrawPrimitives(metal::PrimitiveType::Triangle, words[2], words[0], words[1]);
                      });
@@ -774,7 +772,7 @@ void GfxDeviceMetalBase::DrawIndexedNullGeometryIndirect(int topology, GfxBuffer
                      [&]
                      {
                          m_Context.renderEncoder->DrawIndexedPrimitivesIndirect(
-                             DrawPrimitiveType(topology), indexType, indices->GetNativeBuffer(), indices->GetRegionOffset(),
+                             DrawPrimitiveType(topology), indexType, indices->GetNativeBuffer(), indices->GetDataOffset(),
                              arguments->GetNativeBuffer(), arguments->GetRegionOffset() + arguments->GetCounterOffset() + offset);
                      });
     AfterDrawCall();

@@ -34,10 +34,17 @@ void GfxDeviceMetalBase::CopyTextureCore(const MetalTextureCopy& copy)
     metal::Texture* destination = copy.destination;
     if (source == nullptr || destination == nullptr)
         return;
-    // The stand-in keeps no texture in a PVRTC pixel format (such textures are decoded on upload), so the
-    // platform's whole-texture rule for them never applies here.
     const metal::TextureDescriptor& from = source->Descriptor();
     const metal::TextureDescriptor& to = destination->Descriptor();
+    // PVRTC textures are copied whole levels at a time: a region short of its level on either side copies nothing.
+    const auto partial = [&copy](const metal::TextureDescriptor& texture, int level, uint32_t x, uint32_t y)
+    { return x > 0 || y > 0 || copy.width < (texture.width >> level) || copy.height < (texture.height >> level); };
+    if ((metal::IsPVRTCFormat(from.format) && partial(from, copy.sourceLevel, copy.sourceX, copy.sourceY)) ||
+        (metal::IsPVRTCFormat(to.format) && partial(to, copy.destinationLevel, copy.destinationX, copy.destinationY)))
+    {
+        PrintConsole("Metal: CopyTexture cannot be used with a subregion of a texture that has a PVRTC pixel format\n");
+        return;
+    }
     EnsureCommandBuffer();
     if (!m_Context.commandBuffer)
         return;

@@ -88,6 +88,46 @@ protected:
         return buffer;
     }
 
+    /// The 16-bit indices `values`; with a compute buffer ID also a compute buffer (its hidden counter in front).
+    GfxBuffer* MakeIndices(const std::vector<uint16_t>& values, uint32_t computeBufferID = 0)
+    {
+        GfxBufferDesc desc;
+        desc.size = values.size() * 2;
+        desc.target = kGfxBufferTargetIndex | (computeBufferID != 0 ? 4u : 0u);
+        desc.stride = 2;
+        desc.computeBufferID = computeBufferID;
+        GfxBuffer* buffer = m_Device->CreateBuffer(desc);
+        m_Device->InitializeBuffer(buffer, values.data(), 0);
+        m_Buffers.push_back(buffer);
+        return buffer;
+    }
+
+    /// Draws the triangle `positions` through the indices 0, 1, 2 of an index buffer that is also compute buffer
+    /// `computeBufferID`, directly or, with an `arguments` compute buffer, indirectly. Read from the counter on, the
+    /// indices would be 0, 0, 1 and cover nothing.
+    void DrawThroughComputeIndices(const std::vector<float>& positions, uint32_t computeBufferID, uint32_t arguments)
+    {
+        GfxBuffer* indices = MakeIndices({0, 1, 2}, computeBufferID);
+        GfxBuffer* vertices = MakeVertices(positions);
+        const uint32_t stride = 12;
+        SetColorTarget(m_Target);
+        m_Device->Clear(1, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+        GpuProgram* programs[6] = {nullptr, m_Vertex, m_Fragment, nullptr, nullptr, nullptr};
+        m_Device->SetShadersThreadable(programs, nullptr, nullptr);
+        if (arguments != 0)
+            m_Device->DrawBuffersIndirect(indices, 2, &vertices, &stride, 1, m_Declaration, ComputeBufferID{arguments}, 0);
+        else
+        {
+            DrawBuffersRange range{};
+            range.topology = 0;
+            range.indexCount = 3;
+            range.vertexCount = 3;
+            range.instanceCount = 1;
+            m_Device->DrawBuffers(indices, 2, &vertices, &stride, 1, &range, 1, m_Declaration);
+        }
+        EXPECT_EQ(ReadPixels(m_Target)[40 * 64 + 32], kDrawBlue);
+    }
+
     /// Clears the target, binds the programs and draws the triangle `positions` (x, y, z three times).
     void DrawTriangle(const std::vector<float>& positions, int cullMode = 0, uint32_t computeBufferID = 0)
     {
@@ -769,6 +809,13 @@ TEST_F(GfxDeviceMetalDrawTests, IndirectArgumentsAreReadByTheGpu)
     EXPECT_EQ(ReadPixels(m_Target)[40 * 64 + 32], kDrawBlue);
 }
 
+TEST_F(GfxDeviceMetalDrawTests, AnIndexBufferThatIsAlsoAComputeBufferIsReadAfterItsCounter)
+{
+    DrawThroughComputeIndices(kDrawClockwise, 84, 0);
+    m_Buffers.push_back(MakeIndirectArguments(*m_Device, 85, {3, 1, 0, 0, 0}));
+    DrawThroughComputeIndices(kDrawClockwise, 86, 85);
+}
+
 class GfxDeviceMetalCpuIndirectTests : public GfxDeviceMetalDrawTests
 {
 protected:
@@ -825,6 +872,12 @@ TEST_F(GfxDeviceMetalCpuIndirectTests, AnIndexedDrawReadsItsIndexAndInstanceCoun
     m_Device->DrawBuffersIndirect(indices, 2, &vertices, &stride, 1, m_Declaration, ComputeBufferID{80}, 0);
     EXPECT_EQ(m_Device->GetRenderContext().renderEncoder->DrawCount(), 1);
     EXPECT_EQ(ReadPixels(m_Target)[40 * 64 + 32], kDrawBlue);
+}
+
+TEST_F(GfxDeviceMetalCpuIndirectTests, AnIndexBufferThatIsAlsoAComputeBufferIsReadAfterItsCounter)
+{
+    m_Buffers.push_back(MakeIndirectArguments(*m_Device, 87, {3, 1, 0, 0, 0}));
+    DrawThroughComputeIndices(kDrawClockwise, 88, 87);
 }
 
 TEST_F(GfxDeviceMetalDrawTests, RangesSharingABaseVertexCountOneBatchAndADrawCallEach)
@@ -1851,17 +1904,23 @@ TEST_F(GfxDeviceMetalSurfaceTests, IndexedNullGeometryDrawsTheIndicesFromItsFirs
     m_Device->InitializeBuffer(indices, values, 0);
     m_Buffers.push_back(indices);
     m_Buffers.push_back(MakeIndirectArguments(*m_Device, 82, {3, 1, 3, 0, 0}));
+    // The same indices in a buffer that compute also reads, after its hidden counter: read from the counter on, index
+    // 3 would start at the second 0.
+    GfxBuffer* computeIndices = MakeIndices({0, 0, 0, 0, 1, 2}, 89);
     struct Case
     {
         const char* name;
         bool indirect;
         int firstIndex;
         bool drawn;
+        bool compute = false;
     };
     const Case cases[] = {
         {"from index 3", false, 3, true},
         {"from index 0: degenerate", false, 0, false},
         {"indirect, from index 3", true, 0, true},
+        {"compute buffer, from index 3", false, 3, true, true},
+        {"compute buffer, indirect, from index 3", true, 0, true, true},
     };
     for (const Case& c : cases)
     {
@@ -1875,10 +1934,11 @@ TEST_F(GfxDeviceMetalSurfaceTests, IndexedNullGeometryDrawsTheIndicesFromItsFirs
         GpuProgram* programs[6] = {nullptr, corners, m_Fragment, nullptr, nullptr, nullptr};
         m_Device->SetShadersThreadable(programs, nullptr, nullptr);
         m_Device->ResetFrameStats();
+        GfxBuffer* drawn = c.compute ? computeIndices : indices;
         if (c.indirect)
-            m_Device->DrawIndexedNullGeometryIndirect(0, indices, ComputeBufferID{82}, 0);
+            m_Device->DrawIndexedNullGeometryIndirect(0, drawn, ComputeBufferID{82}, 0);
         else
-            m_Device->DrawIndexedNullGeometry(0, indices, 3, 1, c.firstIndex);
+            m_Device->DrawIndexedNullGeometry(0, drawn, 3, 1, c.firstIndex);
         EXPECT_EQ(m_Device->GetRenderContext().renderEncoder->DrawCount(), 1);
         EXPECT_EQ(m_Device->GetFrameStats().m_Draw.drawCalls, c.indirect ? 0 : 1);
         EXPECT_EQ(m_Device->GetFrameStats().m_Draw.vertices, c.indirect ? 0 : 3);

@@ -112,6 +112,7 @@ TEST_F(MetalCapsTests, FeatureSetSevenBringsStoreActionsAndTessellation)
     EXPECT_EQ(GetMetalCaps().hasTessellation, 1);
     EXPECT_EQ(GetMetalCaps().shaderCapsFlags, 0x13CEFBu);
     EXPECT_EQ(GetGraphicsCaps().shaderFeatures, 0x13CEFBu);
+    EXPECT_EQ(GetGraphicsCaps().hasCubeArrayTexture, 0) << "no cube-array path, whatever the feature sets";
     profile.featureSets = {5};
     ASSERT_TRUE(Init(profile));
     EXPECT_EQ(GetMetalCaps().needsStoreActionFixup, 1) << "neither store-and-resolve nor depth resolve";

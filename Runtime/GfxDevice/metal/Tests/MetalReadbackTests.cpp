@@ -144,6 +144,27 @@ TEST_F(MetalReadbackTests, GrabsCopyFromTheBottomAndConvertIntoTheDestinationFor
     EXPECT_EQ(back[16 + 4 * 3], 23) << "top row, column 3: texture row 2";
 }
 
+// A grab from a half-float target into an RGBA8 texture takes the converted path as well: four bytes a texel in the
+// destination's format, from the rows measured from the bottom.
+TEST_F(MetalReadbackTests, AGrabFromAHalfFloatTargetIntoRGBA8ConvertsEachTexel)
+{
+    RenderSurfaceMetal* source = MakeTarget(4, 4, kReadbackTestRGBA16FSurface);
+    ASSERT_TRUE(source->texture);
+    // Texture rows 0 and 1 hold red 0.25 (0x3400), rows 2 and 3 red 1.0 (0x3C00); green 0.5, blue 0.25, alpha 1.
+    std::vector<uint16_t> halves;
+    for (int row = 0; row < 4; ++row)
+        for (int x = 0; x < 4; ++x)
+            halves.insert(halves.end(), {static_cast<uint16_t>(row < 2 ? 0x3400 : 0x3C00), 0x3800, 0x3400, 0x3C00});
+    source->texture->ReplaceRegion({0, 0, 4, 4}, 0, 0, halves.data(), 32);
+    RenderSurfaceMetal* bytes = MakeColorTarget(4, 2);
+    SetColorTarget(source);
+    m_Device->GrabIntoRenderTexture(bytes, nullptr, 0, 0, 4, 2);
+    const std::vector<uint32_t> grabbed = ReadPixels(bytes);
+    ASSERT_EQ(grabbed.size(), 8u);
+    for (size_t i = 0; i < grabbed.size(); ++i)
+        EXPECT_EQ(grabbed[i], MetalTestPixel(255, 128, 64, 255)) << "texel " << i;
+}
+
 TEST_F(MetalReadbackTests, ScreenshotsReadTheBackBufferBottomRowFirst)
 {
     EXPECT_FALSE(m_Device->CaptureScreenshot(0, 0, 2, 2, std::vector<uint8_t>(16).data())) << "the headless shell has no screen";

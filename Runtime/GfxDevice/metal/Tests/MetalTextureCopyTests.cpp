@@ -137,4 +137,42 @@ TEST_F(MetalTextureCopyTests, ARegionLandsAtItsDestinationAndMissingTexturesCopy
                 << x << ", " << y;
         }
 }
+// PVRTC textures are copied whole levels only: a whole copy and a copy of a whole level go through, a rectangle
+// inside a level is refused with the console message and copies nothing.
+TEST_F(MetalTextureCopyTests, APVRTCTextureIsCopiedWholeLevelsOnly)
+{
+    // PVRTC RGBA 4 bits per pixel, 16 x 16 with 5 levels asked: 2 (16 and 8), of 128 and 32 bytes.
+    const GraphicsFormat pvrtc = GetGraphicsFormat(33, 0);
+    const std::vector<uint8_t> blocks(128 + 32 + 32 + 32 + 32, 0x5A);
+    for (uint32_t id : {7u, 8u})
+        m_Device->UploadTexture2D(CopyTestID(id), 2, blocks.data(), static_cast<int>(blocks.size()), 16, 16, pvrtc, 5, 0, 0);
+    ASSERT_EQ(m_Device->GetTextures().Find(CopyTestID(7))->texture->Descriptor().mipmapLevelCount, 2u);
+    struct Case
+    {
+        const char* name;
+        int kind;   // 0 whole, 1 element, 2 region
+        int levels; // the copy's level count, 0 when refused (the last copy's count stays)
+    };
+    const Case cases[] = {
+        {"the whole texture", 0, 2},
+        {"element 0, level 1: the whole level", 1, 1},
+        {"an 8 x 8 rectangle at (8, 8) of level 0", 2, 0},
+    };
+    const std::string message = "Metal: CopyTexture cannot be used with a subregion of a texture that has a PVRTC pixel format\n";
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const int before = m_Device->GetLastCopyLevelCount();
+        LogCapture log;
+        if (c.kind == 0)
+            m_Device->CopyTexture(CopyTestID(7), CopyTestID(8));
+        else if (c.kind == 1)
+            m_Device->CopyTextureElement(CopyTestID(7), 0, 1, 2, CopyTestID(8), 0, 1, 2);
+        else
+            m_Device->CopyTextureRegion(CopyTestID(7), 0, 0, 2, 8, 8, 8, 8, CopyTestID(8), 0, 0, 2, 8, 8);
+        EXPECT_EQ(m_Device->GetLastCopyLevelCount(), c.levels == 0 ? before : c.levels);
+        EXPECT_EQ(log.Text(), c.levels == 0 ? message : std::string());
+    }
+}
+
 } // namespace
