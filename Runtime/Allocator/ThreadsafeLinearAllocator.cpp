@@ -36,9 +36,26 @@ uint64_t MagicOf(uint64_t word)
     return (word >> kMagicShift) & kMagicMask;
 }
 
-// Threads are numbered in the order of their first call, so that up to kFrameSlotCount threads get slots of their own.
-std::atomic<unsigned> s_NextThreadNumber{0};
-thread_local unsigned t_ThreadNumber = ~0u;
+// The slots held by live threads, a bit each. Slots taken in the order of the threads' first calls would let a
+// thread started after others ended share its slot with a live one: a frame's counters and a current block written
+// by both threads, each call of either waiting for the other's cache line.
+static_assert(ThreadsafeLinearAllocator::kFrameSlotCount == 64, "one bit per slot");
+std::atomic<uint64_t> s_HeldSlots{0};
+// Threads beyond the slots share them in turn.
+std::atomic<unsigned> s_NextSharedSlot{0};
+thread_local int t_Slot = -1;
+thread_local bool t_SlotHeld = false;
+// Gives the thread's slot back when the thread ends; constructed when the slot is taken.
+struct SlotRelease
+{
+    ~SlotRelease()
+    {
+        if (t_SlotHeld)
+            s_HeldSlots.fetch_and(~(uint64_t{1} << t_Slot), std::memory_order_release);
+        t_SlotHeld = false;
+    }
+};
+thread_local SlotRelease t_SlotRelease;
 
 const char kDebugHint[] =
     "To Debug, enable the define: TLA_DEBUG_STACK_LEAK in ThreadsafeLinearAllocator. This will output the callstacks of the "
@@ -121,9 +138,22 @@ int ThreadsafeLinearAllocator::GetCurrentBlockIndex()
 
 int ThreadsafeLinearAllocator::GetCurrentThreadSlot()
 {
-    if (t_ThreadNumber == ~0u)
-        t_ThreadNumber = s_NextThreadNumber.fetch_add(1, std::memory_order_relaxed);
-    return static_cast<int>(t_ThreadNumber % kFrameSlotCount);
+    if (t_Slot >= 0)
+        return t_Slot;
+    uint64_t held = s_HeldSlots.load(std::memory_order_acquire);
+    while (held != ~uint64_t{0})
+    {
+        const int slot = __builtin_ctzll(~held);
+        if (s_HeldSlots.compare_exchange_weak(held, held | (uint64_t{1} << slot), std::memory_order_acq_rel))
+        {
+            (void)&t_SlotRelease; // its destructor gives the slot back at the thread's end
+            t_Slot = slot;
+            t_SlotHeld = true;
+            return slot;
+        }
+    }
+    t_Slot = static_cast<int>(s_NextSharedSlot.fetch_add(1, std::memory_order_relaxed) % kFrameSlotCount);
+    return t_Slot;
 }
 
 ThreadsafeLinearAllocator::FrameSlot& ThreadsafeLinearAllocator::CurrentThreadFrameSlot()
