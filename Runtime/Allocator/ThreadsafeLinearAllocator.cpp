@@ -99,33 +99,54 @@ bool ThreadsafeLinearAllocator::IsCurrentInAnySlot(int index) const
     return false;
 }
 
-// Makes a free block the slot's current one: the first other block that no slot uses and without live allocations,
-// else a new one. Called under the mutex. Returns false (current becomes -1) when no block can be had.
+// Makes a block the slot's current one: its previous block when that is free (no slot uses it, no live allocations),
+// else a free block no other slot had before its current one, else a new one, else any free block. Called under the
+// mutex. Returns false (current becomes -1) when no block can be had.
 bool ThreadsafeLinearAllocator::ObtainBlock(FrameSlot& slot, int current)
 {
-    int count = m_BlockCount.load(std::memory_order_relaxed);
-    for (int i = 0; i < count; ++i)
+    // The slots' current and previous blocks in one pass over the slots (block indices fit the header's 8 bits).
+    uint64_t inUse[4] = {};
+    uint64_t previousOfAny[4] = {};
+    for (const FrameSlot& other : m_FrameSlots)
     {
-        if (i != current && m_Blocks[i].liveCount.load(std::memory_order_acquire) == 0 && !IsCurrentInAnySlot(i))
-        {
-            m_Blocks[i].used.store(0, std::memory_order_relaxed);
-            slot.currentBlock.store(i, std::memory_order_release);
-            return true;
-        }
+        const int index = other.currentBlock.load(std::memory_order_relaxed);
+        if (index >= 0)
+            inUse[index >> 6] |= uint64_t{1} << (index & 63);
+        if (other.previousBlock >= 0)
+            previousOfAny[other.previousBlock >> 6] |= uint64_t{1} << (other.previousBlock & 63);
     }
+    auto marked = [](const uint64_t* set, int index) { return (set[index >> 6] & (uint64_t{1} << (index & 63))) != 0; };
+    auto isFree = [&](int index)
+    { return index != current && !marked(inUse, index) && m_Blocks[index].liveCount.load(std::memory_order_acquire) == 0; };
+    auto take = [&](int index)
+    {
+        if (current >= 0)
+            slot.previousBlock = current;
+        m_Blocks[index].used.store(0, std::memory_order_relaxed);
+        slot.currentBlock.store(index, std::memory_order_release);
+        return true;
+    };
+    const int count = m_BlockCount.load(std::memory_order_relaxed);
+    const int previous = slot.previousBlock;
+    if (previous >= 0 && previous < count && isFree(previous))
+        return take(previous);
+    for (int i = 0; i < count; ++i)
+        if (!marked(previousOfAny, i) && isFree(i))
+            return take(i);
     if (count < m_MaxBlockCount)
     {
         uint8_t* start = static_cast<uint8_t*>(LowLevelAllocator::Malloc(static_cast<size_t>(m_BlockSize)));
         if (start != nullptr)
         {
             m_Blocks[count].start = start;
-            m_Blocks[count].used.store(0, std::memory_order_relaxed);
             m_Blocks[count].liveCount.store(0, std::memory_order_relaxed);
             m_BlockCount.store(count + 1, std::memory_order_release);
-            slot.currentBlock.store(count, std::memory_order_release);
-            return true;
+            return take(count);
         }
     }
+    for (int i = 0; i < count; ++i)
+        if (isFree(i))
+            return take(i);
     slot.currentBlock.store(-1, std::memory_order_release);
     return false;
 }

@@ -19,8 +19,11 @@ class MemoryManager;
 // later are reported as leaks. Each thread takes a slot no live thread holds (the slot goes back when the thread
 // ends; past kFrameSlotCount live threads they share slots in turn), and each slot has a current block of its own,
 // so that threads bump and count in different blocks and do not share their cache lines.
-// A slot's current block is set by the slot's first call, and replaced when it is full by a block no slot uses and
-// without live allocations, else by a new one.
+// A slot's current block is set by the slot's first call, and replaced when it is full: by its previous block when no
+// slot uses that one and it has no live allocations (its lines are still in the cache of the thread that bumped
+// through them), else by such a free block that is no other slot's previous one, else by a new block, else by any
+// free block. Slots that took whichever block was free passed a few blocks around between them, and every line a
+// thread bumped through came over from another processor's cache.
 class ThreadsafeLinearAllocator : public BaseAllocator
 {
 public:
@@ -72,6 +75,7 @@ private:
     {
         std::atomic<int> allocations[kFrameCount];
         std::atomic<int> currentBlock{kNoBlockYet}; // changed only under the mutex
+        int previousBlock = -1;                     // the current block before; under the mutex
     };
 
     bool ObtainBlock(FrameSlot& slot, int current);

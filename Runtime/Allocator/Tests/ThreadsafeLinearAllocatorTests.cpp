@@ -297,3 +297,47 @@ TEST(ThreadsafeLinearAllocator, NewThreadsNeverShareTheSlotOfALiveThread)
     }
     allocator.Deallocate(held);
 }
+
+namespace
+{
+// Allocates and frees on the calling thread until its slot's current block changes; the new current block.
+int BumpUntilTheBlockChanges(ThreadsafeLinearAllocator& allocator)
+{
+    const int block = allocator.GetCurrentBlockIndex();
+    while (allocator.GetCurrentBlockIndex() == block)
+        allocator.Deallocate(allocator.Allocate(1000, 16));
+    return allocator.GetCurrentBlockIndex();
+}
+} // namespace
+
+// A slot whose block is full takes its own previous block back once that is free, else a new one, before a free block
+// another slot had: taking whichever block was free passed a few blocks around between the threads, and each line a
+// thread bumped through came over from another processor's cache.
+TEST(ThreadsafeLinearAllocator, AFullBlockGivesWayToTheSlotsPreviousBlockThenANewOne)
+{
+    ThreadsafeLinearAllocator allocator(4096, 8, true, "test linear", GetMemoryManager());
+    allocator.Deallocate(allocator.Allocate(1000, 16));
+    const int mine = allocator.GetCurrentBlockIndex();
+    // Another live thread fills its first block: that block is free now, and the thread's previous one.
+    std::promise<int> othersPrevious;
+    std::promise<void> release;
+    std::thread other(
+        [&]
+        {
+            allocator.Deallocate(allocator.Allocate(1000, 16));
+            const int first = allocator.GetCurrentBlockIndex();
+            BumpUntilTheBlockChanges(allocator);
+            othersPrevious.set_value(first);
+            release.get_future().wait();
+        });
+    const int theirs = othersPrevious.get_future().get();
+    EXPECT_NE(theirs, mine);
+    const int next = BumpUntilTheBlockChanges(allocator);
+    EXPECT_NE(next, theirs) << "the other slot's previous block stays its own";
+    EXPECT_EQ(allocator.GetBlockCount(), 4);
+    EXPECT_EQ(BumpUntilTheBlockChanges(allocator), mine) << "the previous block comes back";
+    EXPECT_EQ(BumpUntilTheBlockChanges(allocator), next);
+    EXPECT_EQ(allocator.GetBlockCount(), 4);
+    release.set_value();
+    other.join();
+}
