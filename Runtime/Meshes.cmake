@@ -24,4 +24,8 @@ if(KORVA_BUILD_TESTS)
   korva_add_tests(NAME korva_meshes_gles_tests SOURCES Graphics/Mesh/Tests/ComputeSkinningGLESTests.cpp
                   LIBS korva_meshes korva_gles korva_ios_gles PkgConfig::KORVA_GLES_GL korva_gles_test_support
                        korva_gfx_test_support)
+  # The same kernels on the Metal device over our layer on lavapipe, under Vulkan's validation layer.
+  korva_add_tests(NAME korva_meshes_metal_tests SOURCES Graphics/Mesh/Tests/ComputeSkinningMetalTests.cpp
+                  LIBS korva_meshes korva_metal korva_gfx_test_support)
+  set_property(TEST korva_meshes_metal_tests APPEND PROPERTY ENVIRONMENT KORVA_METAL_VALIDATION=1)
 endif()

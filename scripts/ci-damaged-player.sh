@@ -34,19 +34,26 @@ export LP_NUM_THREADS=4
 # Leaks are the test suite's business; here every allocation above 2 GiB fails the run.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1:detect_stack_use_after_return=0:allocator_may_return_null=0:max_allocation_size_mb=2048}
 
-passed=0
-failed=0
-# check PLAYER NAME BUNDLE [ok]: with "ok" only a full run passes (the intact bundle).
+# The runs go as many at a time as there are processors: most of a run is the player starting, on one thread. Each
+# run writes its outcome to a file of its own; the lines are printed in the order the runs were listed.
+results=$work/results
+mkdir -p "$results"
+run_jobs=$(nproc)
+runs=0
+# check PLAYER NAME BUNDLE [ok]: starts the run in the background; with "ok" only a full run passes (the intact
+# bundle).
 check() {
   local player=$1 name=$2 bundle=$3 expected=${4:-}
-  local outcome
-  outcome=$(run_player "$player" "$bundle" "$bundle.$(basename "$(dirname "$(dirname "$player")")").log" 120)
-  echo "$player $name: $outcome"
-  if [[ $outcome == ok || ($outcome == error && -z $expected) ]]; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-  fi
+  while [ "$(jobs -rp | wc -l)" -ge "$run_jobs" ]; do wait -n || true; done
+  runs=$((runs + 1))
+  (
+    outcome=$(run_player "$player" "$bundle" "$bundle.$(basename "$(dirname "$(dirname "$player")")").log" 120)
+    verdict=failed
+    if [[ $outcome == ok || ($outcome == error && -z $expected) ]]; then
+      verdict=passed
+    fi
+    echo "$verdict $player $name: $outcome" >"$results/$runs"
+  ) &
 }
 for player in "${players[@]}"; do
   check "$player" intact "$work/bundle" ok
@@ -62,6 +69,18 @@ for file in level0 resources.assets; do
       done
     done
   done
+done
+wait
+passed=0
+failed=0
+for ((i = 1; i <= runs; i++)); do
+  read -r verdict line <"$results/$i"
+  echo "$line"
+  if [[ $verdict == passed ]]; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+  fi
 done
 echo "$passed passed, $failed failed"
 ((failed == 0))

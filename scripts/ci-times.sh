@@ -6,11 +6,12 @@
 #   ci_stage_begin NAME ... ci_stage_end                    times the commands between them as stage NAME
 #   bash scripts/ci-times.sh NAME COMMAND...               the same from another script
 #   bash scripts/ci-times.sh --report                      prints the table of the stages recorded so far
-#   bash scripts/ci-times.sh --reset                       starts a new table
+#   bash scripts/ci-times.sh --reset                       starts a new table (and the whole run's clock)
 #
 # The stages of one run collect in $KORVA_CI_TIMES (default build/ci-times.txt, one "name wall cpu status" line
 # each), so the stages of several scripts add up to one table. A failing stage is recorded, then its status is
-# returned (under set -e the run stops there, as before).
+# returned (under set -e the run stops there, as before). A stage named NAME:bg ran in the background beside the
+# others: the total counts its processor time but not its wall time.
 
 ci_times_file() {
   echo "${KORVA_CI_TIMES:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build/ci-times.txt}"
@@ -28,6 +29,16 @@ ci_times_children_cpu() {
     printf "%.1f", total
   }')
   rm -f "$out"
+}
+
+# Starts a new table and notes when the run began: the report also gives the whole run's wall time, which holds what
+# no stage times (installing packages, configuring, waiting for a background build).
+ci_times_reset() {
+  local file
+  file=$(ci_times_file)
+  mkdir -p "$(dirname "$file")"
+  rm -f "$file"
+  date +%s >"$file.start"
 }
 
 ci_stage() {
@@ -83,15 +94,20 @@ ci_times_report() {
   local file
   file=$(ci_times_file)
   [ -f "$file" ] || { echo "ci-times: no stages recorded in $file"; return 0; }
-  awk -v load="$(cut -d' ' -f1-3 /proc/loadavg)" '
+  local started=""
+  [ ! -f "$file.start" ] || started=$(cat "$file.start")
+  awk -v load="$(cut -d' ' -f1-3 /proc/loadavg)" -v started="$started" -v now="$(date +%s)" '
     function clock(s) { return sprintf("%d:%02d", int(s / 60), int(s) % 60) }
     BEGIN { printf "%-22s %9s %9s  %s\n", "stage", "wall", "CPU", "" }
     {
       printf "%-22s %9s %9s  %s\n", $1, clock($2), clock($3), $4 == 0 ? "" : "FAILED (" $4 ")"
-      wall += $2; cpu += $3
+      # A background stage (NAME:bg) ran beside the others: its processor time counts, its wall time does not.
+      if ($1 !~ /:bg$/) wall += $2
+      cpu += $3
     }
     END {
       printf "%-22s %9s %9s\n", "total", clock(wall), clock(cpu)
+      if (started != "") printf "%-22s %9s\n", "whole run", clock(now - started)
       printf "load average at the end: %s\n", load
     }' "$file"
 }
@@ -100,7 +116,7 @@ if [ "${BASH_SOURCE[0]}" = "$0" ]; then
   set -euo pipefail
   case "${1:-}" in
     --report) ci_times_report ;;
-    --reset) rm -f "$(ci_times_file)" ;;
+    --reset) ci_times_reset ;;
     ''|-*) sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; exit 2 ;;
     *) ci_stage "$@" ;;
   esac

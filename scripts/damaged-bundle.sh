@@ -61,7 +61,8 @@ make_variant() {
   damage_file "$variant/Data/$file" "$kind" "$seed"
 }
 
-# run_player PLAYER BUNDLE LOG SECONDS: runs 30 frames; prints "ok", "error", "crash", "hang" or "sanitizer".
+# run_player PLAYER BUNDLE LOG SECONDS: runs 30 frames; prints "ok", "error", "crash", "hang" or "sanitizer". The
+# player's output folder is named after LOG, so that several players can run on one bundle at once.
 run_player() {
   local player=$1 bundle=$2 log=$3 seconds=$4
   local status=0
@@ -72,7 +73,7 @@ run_player() {
     if ! readelf --dyn-syms -W "$player" 2>/dev/null | grep ' __asan_init$' >/dev/null; then
       ulimit -S -v 4194304 2>/dev/null || true
     fi
-    exec timeout -k 5 "$seconds" "$player" --bundle "$bundle" --output "$bundle/PlayerOutput" --frames 30 --unpaced
+    exec timeout -k 5 "$seconds" "$player" --bundle "$bundle" --output "${log%.log}-output" --frames 30 --unpaced
   ) >"$log" 2>&1 || status=$?
   if grep -q "ERROR: AddressSanitizer\|ERROR: LeakSanitizer\|runtime error:" "$log"; then
     echo sanitizer
@@ -117,7 +118,7 @@ campaign_main() {
   fi
   rm -rf "$work"
   mkdir -p "$work/runs"
-  "$builder" --single-level "$work/bundle" >"$work/build-data.log" 2>  "$builder" "$work/bundle" >"$work/build-data.log" 2>&11
+  "$builder" --single-level "$work/bundle" >"$work/build-data.log" 2>&1
   local intact
   intact=$(run_player "$player" "$work/bundle" "$work/intact.log" 60)
   if [[ $intact != ok ]]; then

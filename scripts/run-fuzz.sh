@@ -4,6 +4,7 @@
 #
 #   bash scripts/run-fuzz.sh SECONDS [HARNESS...]     e.g. 30 in CI, 600 for a longer run
 #   bash scripts/run-fuzz.sh --seeds                  rewrites the generated seeds in Tools/Fuzz/corpus
+#   bash scripts/run-fuzz.sh --build-only             builds every harness and runs none
 #
 # Each harness starts from its checked-in corpus (read only) and a scratch corpus in build/fuzz-runs/<harness>,
 # which also receives crash, leak, timeout and out-of-memory inputs. An allocation above 2 GiB or a process
@@ -22,7 +23,7 @@ build=build/fuzz
 runs=build/fuzz-runs
 
 if [ $# -lt 1 ]; then
-  sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'
   exit 2
 fi
 
@@ -35,6 +36,12 @@ if [ "$1" = "--seeds" ]; then
   cmake --build "$build" -j "$build_jobs" --target korva_fuzz_seeds
   "$build/korva_fuzz_seeds" Tools/Fuzz/corpus
   echo "Seed corpora written to Tools/Fuzz/corpus"
+  exit 0
+fi
+
+if [ "$1" = "--build-only" ]; then
+  mapfile -t harnesses < <(cd Tools/Fuzz/corpus && ls)
+  cmake --build "$build" -j "$build_jobs" --target "${harnesses[@]}"
   exit 0
 fi
 

@@ -8,7 +8,7 @@ bash scripts/install-deps.sh
 source scripts/ci-times.sh
 # A run's table starts empty unless the caller collects stages of its own in KORVA_CI_TIMES; it is printed at the
 # end, also when a stage fails.
-[ -n "${KORVA_CI_TIMES:-}" ] || rm -f "$(ci_times_file)"
+[ -n "${KORVA_CI_TIMES:-}" ] || ci_times_reset
 trap ci_times_report EXIT
 
 # An empty compiler cache cannot hit, and filling it costs: each miss preprocesses once more and stores its result,
@@ -37,11 +37,6 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_retur
 export LSAN_OPTIONS=suppressions=$PWD/cmake/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1
 export LP_NUM_THREADS=4
-# Each test executable runs its cases in a shuffled order, so that no case relies on what an earlier one left
-# behind; the seed is fixed so that a failure repeats (KORVA_TEST_SHUFFLE_SEED picks another order, 1 to 99999).
-GTEST_SHUFFLE=1 GTEST_RANDOM_SEED="${KORVA_TEST_SHUFFLE_SEED:-1}" \
-  ci_stage asan-ctest ctest --test-dir "$build" --output-on-failure -j "$jobs"
-
 # The suites that run threads once more under ThreadSanitizer, each executable with a filter of those suites: a
 # tree of its own that builds only the executables below and the libraries they link, in one build so that both
 # cores stay busy while an executable links. The *_thread_tests executables hold only the test files of those
@@ -49,14 +44,61 @@ GTEST_SHUFFLE=1 GTEST_RANDOM_SEED="${KORVA_TEST_SHUFFLE_SEED:-1}" \
 tsan=build/tests-tsan
 # This tree stays with GCC: clang links its ThreadSanitizer runtime statically with its own operator new and delete,
 # which clash with the memory manager's replacements.
-cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVA_SANITIZE=thread -DKORVA_BUILD_TESTS=ON -DKORVA_JUMBO=ON
-ci_stage tsan-build cmake --build "$tsan" -j "$jobs" --target korva_core_thread_tests korva_velmir_thread_tests korva_gfx_thread_tests \
-  korva_video_tests korva_media_tests korva_newinput_thread_tests korva_animation_thread_tests korva_audio_thread_tests \
-  korva_director_thread_tests korva_render_thread_tests korva_animation_director_thread_tests \
-  korva_webrequest_thread_tests korva_ios_net_thread_tests korva_shell_web_thread_tests korva_gikit_thread_tests \
-  korva_metal_platform_thread_tests korva_metal_thread_tests \
-  korva_cloudservices_thread_tests korva_meshes_thread_tests \
-  korva_connect_thread_tests korva_analytics_thread_tests korva-player
+# Configures the tree unless it is configured already (its background build configured it), then builds.
+tsan_build() {
+  [ -f "$tsan/build.ninja" ] ||
+    cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVA_SANITIZE=thread -DKORVA_BUILD_TESTS=ON -DKORVA_JUMBO=ON
+  cmake --build "$tsan" -j "$jobs" --target korva_core_thread_tests korva_velmir_thread_tests korva_gfx_thread_tests \
+    korva_video_tests korva_media_tests korva_newinput_thread_tests korva_animation_thread_tests korva_audio_thread_tests \
+    korva_director_thread_tests korva_render_thread_tests korva_animation_director_thread_tests \
+    korva_webrequest_thread_tests korva_ios_net_thread_tests korva_shell_web_thread_tests korva_gikit_thread_tests \
+    korva_metal_platform_thread_tests korva_metal_thread_tests \
+    korva_cloudservices_thread_tests korva_meshes_thread_tests \
+    korva_connect_thread_tests korva_analytics_thread_tests korva-player
+}
+
+# The trees of the later stages compile in the background while the tests run, at the idle scheduling class: they
+# take only the processor time the tests leave unused (a test waiting on another process, the last tests of the
+# run), and the tests run as fast as alone. Each stage then waits for its tree's background build to end and builds
+# it once more in the foreground, which finishes it or reports its errors. The background builds' processor time is
+# a row of its own in the table ("...:bg"), outside the wall-time total.
+prebuild=build/prebuild
+rm -rf "$prebuild"
+mkdir -p "$prebuild"
+(
+  trap - EXIT
+  chrt --idle -p 0 "$BASHPID" >/dev/null || renice -n 19 -p "$BASHPID" >/dev/null
+  ci_stage tsan-build:bg tsan_build >"$prebuild/tsan.log" 2>&1 || true
+  touch "$prebuild/tsan.ended"
+  ci_stage fuzz-build:bg bash scripts/run-fuzz.sh --build-only >"$prebuild/fuzz.log" 2>&1 || true
+  touch "$prebuild/fuzz.ended"
+) &
+prebuild_pid=$!
+# after_prebuild TREE COMMAND...: waits until the background build of TREE (tsan, fuzz) has ended, or the
+# background builds have stopped, then runs COMMAND. A stage runs through it, so that its time includes the wait.
+after_prebuild() {
+  while [ ! -e "$prebuild/$1.ended" ] && kill -0 "$prebuild_pid" 2>/dev/null; do sleep 1; done
+  shift
+  "$@"
+}
+# Stops the background builds and every process they started (a failing stage ends the run before they end): the
+# whole tree of processes is listed first, since a killed parent's children would no longer be found under it.
+prebuild_stop() {
+  local all="" level=$prebuild_pid pid
+  while [ -n "$level" ]; do
+    all+=" $level"
+    level=$(for pid in $level; do ps -o pid= --ppid "$pid" || true; done)
+  done
+  kill $all 2>/dev/null || true
+}
+trap 'prebuild_stop; ci_times_report' EXIT
+
+# Each test executable runs its cases in a shuffled order, so that no case relies on what an earlier one left
+# behind; the seed is fixed so that a failure repeats (KORVA_TEST_SHUFFLE_SEED picks another order, 1 to 99999).
+GTEST_SHUFFLE=1 GTEST_RANDOM_SEED="${KORVA_TEST_SHUFFLE_SEED:-1}" \
+  ci_stage asan-ctest ctest --test-dir "$build" --output-on-failure -j "$jobs"
+
+ci_stage tsan-build after_prebuild tsan tsan_build
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
 ci_stage_begin tsan-run
@@ -187,4 +229,5 @@ ci_stage_end
 # Every fuzz harness for 12 seconds with the memory limits (a clang build of the loaders' folders only): with 26
 # harnesses two at a time that is about two and a half minutes, which keeps the two-core run within its budget
 # (each harness first replays its whole checked-in corpus, the regression inputs among it).
-ci_stage fuzz bash scripts/run-fuzz.sh 12
+ci_stage fuzz after_prebuild fuzz bash scripts/run-fuzz.sh 12
+wait "$prebuild_pid"

@@ -3,6 +3,8 @@
 # behind the device client without its render worker thread (-force-gfx-st 1) and with it (-force-gfx-mt 1). Each
 # run exits 0 and saves FRAMES frames; the client's runs save frames byte-equal to the direct run's, and their logs
 # name the client's mode. The control: two frames 10 apart of the threaded run differ, and the checker names the pixel.
+# The runs play on a 375 x 667 screen at scale 1, the default phone's shape at a quarter of its pixels: the software
+# rasterizer under the Vulkan driver spends most of a run filling pixels, and what is compared does not depend on size.
 # A sanitizer report fails the run that printed it.
 # Arguments: BUILDER, PLAYER, CHECKER, WORK (scratch folder), FRAMES (frames per run, at least 11: CTest under
 # AddressSanitizer plays 120, the whole jump to the lost attempt; the ThreadSanitizer job of scripts/run-tests.sh,
@@ -19,12 +21,14 @@ if(NOT result EQUAL 0)
 endif()
 # The tutorial counts as seen, so that the tap in frame 4 catches the bar and the jump moves the jumper.
 file(WRITE "${WORK}/tutorial-seen/Library/Preferences/UserDefaults.txt" "KorvaUserDefaults 1\ni 18 1\nKorva_TutorialSeen1\n")
-file(WRITE "${WORK}/taps.txt" "4 tap 500 300\n")
+file(WRITE "${WORK}/taps.txt" "4 tap 250 150\n")
+file(WRITE "${WORK}/small-phone.txt" "ScreenWidth=375\nScreenHeight=667\nScreenScale=1\n")
 
 foreach(mode direct st mt)
   file(COPY "${WORK}/tutorial-seen/" DESTINATION "${WORK}/output-${mode}")
   execute_process(COMMAND "${PLAYER}" --bundle "${WORK}/bundle" --output "${WORK}/output-${mode}" --frames ${FRAMES}
-      --unpaced --fixed-dt 0.0166667 --taps "${WORK}/taps.txt" --save-frames "${WORK}/frames-${mode}" -force-gfx-${mode} 1
+      --unpaced --fixed-dt 0.0166667 --taps "${WORK}/taps.txt" --device "${WORK}/small-phone.txt" --save-frames "${WORK}/frames-${mode}"
+      -force-gfx-${mode} 1
     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
   file(WRITE "${WORK}/${mode}.log" "${output}--- stderr ---\n${errors}")
   if(NOT result EQUAL 0)

@@ -29,6 +29,19 @@ bool CommandRangeFits(size_t offset, size_t size, size_t length)
     return offset <= length && size <= length - offset;
 }
 
+// A memoryless attachment's samples exist only while its pass runs: it is never loaded, and only its resolve
+// texture keeps anything.
+bool StoreFitsStorage(StoreAction action, const Texture& texture)
+{
+    return texture.Descriptor().storage != StorageMode::Memoryless ||
+           (action != StoreAction::Store && action != StoreAction::StoreAndMultisampleResolve);
+}
+
+bool LoadFitsStorage(LoadAction action, const Texture& texture)
+{
+    return texture.Descriptor().storage != StorageMode::Memoryless || action != LoadAction::Load;
+}
+
 // Buffer ranges that encoded commands of uncompleted command buffers read; only filled while checking is on.
 struct HazardRead
 {
@@ -412,9 +425,11 @@ public:
     {
         KORVA_FAIL_COND(!Usable() || source == nullptr || destination == nullptr, "CopyFromTexture: no texture or buffer");
         const TextureDescriptor& descriptor = source->Descriptor();
-        KORVA_FAIL_COND(slice >= descriptor.SliceCount() || level >= descriptor.mipmapLevelCount,
+        KORVA_FAIL_COND(level >= descriptor.mipmapLevelCount || slice >= descriptor.SlicesOfLevel(level),
                         "CopyFromTexture: slice %u, level %u outside '%s'", slice, level, source->Label().c_str());
         KORVA_FAIL_COND(descriptor.sampleCount > 1, "CopyFromTexture: '%s' is multisampled: resolve it first",
+                        source->Label().c_str());
+        KORVA_FAIL_COND(descriptor.storage == StorageMode::Memoryless, "CopyFromTexture: '%s' is memoryless",
                         source->Label().c_str());
         KORVA_FAIL_COND(!RegionFits(descriptor, level, region),
                         "CopyFromTexture: region (%u, %u, %u x %u) outside level %u of '%s'", region.x, region.y, region.width,
@@ -431,11 +446,12 @@ public:
                         destination->Label().c_str(), destination->Length());
         m_CommandBuffer->Keep(source);
         m_CommandBuffer->Keep(destination);
+        const ImageSliceVk where = ImageSliceOf(descriptor, slice);
         VkBufferImageCopy copy{};
         copy.bufferOffset = destinationOffset;
         copy.bufferRowLength = static_cast<uint32_t>(bytesPerRow / pixelBytes);
-        copy.imageSubresource = {ImageAspect(descriptor.format), level, slice, 1};
-        copy.imageOffset = {static_cast<int32_t>(region.x), static_cast<int32_t>(region.y), 0};
+        copy.imageSubresource = {ImageAspect(descriptor.format), level, where.layer, 1};
+        copy.imageOffset = {static_cast<int32_t>(region.x), static_cast<int32_t>(region.y), where.z};
         copy.imageExtent = {region.width, region.height, 1};
         VkBuffer target = static_cast<BufferVk*>(destination)->Handle();
         if (IsExtendedRangeFormat(descriptor.format))
@@ -467,6 +483,8 @@ public:
         KORVA_FAIL_COND(!Usable() || texture == nullptr, "GenerateMipmaps: no texture");
         const TextureDescriptor& descriptor = texture->Descriptor();
         KORVA_FAIL_COND(IsCompressedFormat(descriptor.format), "GenerateMipmaps: '%s' is block-compressed",
+                        texture->Label().c_str());
+        KORVA_FAIL_COND(descriptor.textureType == TextureType::Type3D, "GenerateMipmaps: '%s' is a 3D texture",
                         texture->Label().c_str());
         m_CommandBuffer->Keep(texture);
         const VkImage image = static_cast<TextureVk*>(texture)->Image();
@@ -506,8 +524,8 @@ public:
                             IsExtendedRangeFormat(from.format) != IsExtendedRangeFormat(to.format),
                         "CopyTextureToTexture: '%s' and '%s' differ in texel size or storage", source->Label().c_str(),
                         destination->Label().c_str());
-        KORVA_FAIL_COND(sourceSlice >= from.SliceCount() || sourceLevel >= from.mipmapLevelCount ||
-                            destinationSlice >= to.SliceCount() || destinationLevel >= to.mipmapLevelCount,
+        KORVA_FAIL_COND(sourceLevel >= from.mipmapLevelCount || sourceSlice >= from.SlicesOfLevel(sourceLevel) ||
+                            destinationLevel >= to.mipmapLevelCount || destinationSlice >= to.SlicesOfLevel(destinationLevel),
                         "CopyTextureToTexture: a slice or level outside '%s' or '%s'", source->Label().c_str(),
                         destination->Label().c_str());
         const Region target{destinationX, destinationY, region.width, region.height};
@@ -517,11 +535,13 @@ public:
                         destinationY);
         m_CommandBuffer->Keep(source);
         m_CommandBuffer->Keep(destination);
+        const ImageSliceVk sourceWhere = ImageSliceOf(from, sourceSlice);
+        const ImageSliceVk destinationWhere = ImageSliceOf(to, destinationSlice);
         VkImageCopy copy{};
-        copy.srcSubresource = {ImageAspect(from.format), sourceLevel, sourceSlice, 1};
-        copy.srcOffset = {static_cast<int32_t>(region.x), static_cast<int32_t>(region.y), 0};
-        copy.dstSubresource = {ImageAspect(to.format), destinationLevel, destinationSlice, 1};
-        copy.dstOffset = {static_cast<int32_t>(destinationX), static_cast<int32_t>(destinationY), 0};
+        copy.srcSubresource = {ImageAspect(from.format), sourceLevel, sourceWhere.layer, 1};
+        copy.srcOffset = {static_cast<int32_t>(region.x), static_cast<int32_t>(region.y), sourceWhere.z};
+        copy.dstSubresource = {ImageAspect(to.format), destinationLevel, destinationWhere.layer, 1};
+        copy.dstOffset = {static_cast<int32_t>(destinationX), static_cast<int32_t>(destinationY), destinationWhere.z};
         copy.extent = {region.width, region.height, 1};
         vkCmdCopyImage(m_CommandBuffer->Handle(), static_cast<TextureVk*>(source)->Image(), VK_IMAGE_LAYOUT_GENERAL,
                        static_cast<TextureVk*>(destination)->Image(), VK_IMAGE_LAYOUT_GENERAL, 1, &copy);
@@ -575,18 +595,30 @@ public:
     }
     void SetVertexBuffer(Buffer* buffer, size_t offset, int index, size_t readLength) override
     {
+        ++m_BufferCalls.buffers;
         SetStageBuffer(0, buffer, offset, index, readLength);
     }
-    void SetVertexBufferOffset(size_t offset, int index) override
-    {
-        KORVA_FAIL_COND(index < 0 || index >= kMaxBufferBindings || !m_Buffers[0][index].buffer,
-                        "SetVertexBufferOffset: no vertex buffer at index %d", index);
-        m_Buffers[0][index].offset = offset;
-    }
+    void SetVertexBufferOffset(size_t offset, int index) override { SetStageBufferOffset(0, offset, index); }
     void SetFragmentBuffer(Buffer* buffer, size_t offset, int index, size_t readLength) override
     {
+        ++m_BufferCalls.buffers;
         SetStageBuffer(1, buffer, offset, index, readLength);
     }
+    void SetFragmentBufferOffset(size_t offset, int index) override { SetStageBufferOffset(1, offset, index); }
+    void SetVertexBuffers(Buffer* const* buffers, const size_t* offsets, const size_t* readLengths, int first, int count) override
+    {
+        ++m_BufferCalls.ranges;
+        for (int i = 0; i < count; ++i)
+            SetStageBuffer(0, buffers[i], offsets[i], first + i, readLengths[i]);
+    }
+    void SetFragmentBuffers(Buffer* const* buffers, const size_t* offsets, const size_t* readLengths, int first,
+                            int count) override
+    {
+        ++m_BufferCalls.ranges;
+        for (int i = 0; i < count; ++i)
+            SetStageBuffer(1, buffers[i], offsets[i], first + i, readLengths[i]);
+    }
+    BufferCallCounts BufferCalls() const override { return m_BufferCalls; }
     void SetVertexTexture(Texture* texture, int index) override { SetStageTexture(0, texture, index); }
     void SetFragmentTexture(Texture* texture, int index) override { SetStageTexture(1, texture, index); }
     void SetVertexSamplerState(SamplerState* sampler, int index) override { SetStageSampler(0, sampler, index); }
@@ -623,6 +655,14 @@ public:
     }
     void SetCullMode(CullMode mode) override { m_CullMode = mode; }
     void SetFrontFacingWinding(Winding winding) override { m_Winding = winding; }
+    void SetDepthBias(float depthBias, float slopeScale, float clamp) override
+    {
+        m_DepthBias = depthBias;
+        m_DepthBiasSlope = slopeScale;
+        m_DepthBiasClamp = clamp;
+    }
+    void SetTriangleFillMode(TriangleFillMode mode) override { m_FillMode = mode; }
+    void SetDepthClipMode(DepthClipMode mode) override { m_DepthClipMode = mode; }
     void SetDepthStencilState(DepthStencilState* state) override { m_DepthStencil = Ref<DepthStencilState>::Share(state); }
     void SetStencilReferenceValue(uint32_t value) override { m_StencilReference = value; }
     void DrawPrimitives(PrimitiveType type, size_t vertexStart, size_t vertexCount, size_t instanceCount) override
@@ -689,7 +729,30 @@ public:
         KORVA_FAIL_COND(index < 0 || index >= kMaxColorAttachments, "SetColorStoreAction: no colour attachment %d", index);
         KORVA_FAIL_COND(m_Descriptor.colorAttachments[index].storeAction != StoreAction::Unknown,
                         "SetColorStoreAction: the store action of attachment %d was not left unknown", index);
+        KORVA_FAIL_COND(!StoreFitsStorage(action, *m_Descriptor.colorAttachments[index].texture),
+                        "SetColorStoreAction: the memoryless texture of attachment %d cannot be stored", index);
         m_Descriptor.colorAttachments[index].storeAction = action;
+    }
+
+    void SetDepthStoreAction(StoreAction action) override
+    {
+        KORVA_FAIL_COND(m_Ended, "SetDepthStoreAction: the render encoder was already ended");
+        KORVA_FAIL_COND(!m_Descriptor.depthAttachment.texture || m_Descriptor.depthAttachment.storeAction != StoreAction::Unknown,
+                        "SetDepthStoreAction: the depth store action was not left unknown");
+        KORVA_FAIL_COND(!StoreFitsStorage(action, *m_Descriptor.depthAttachment.texture),
+                        "SetDepthStoreAction: the memoryless depth texture cannot be stored");
+        m_Descriptor.depthAttachment.storeAction = action;
+    }
+
+    void SetStencilStoreAction(StoreAction action) override
+    {
+        KORVA_FAIL_COND(m_Ended, "SetStencilStoreAction: the render encoder was already ended");
+        KORVA_FAIL_COND(!m_Descriptor.stencilAttachment.texture ||
+                            m_Descriptor.stencilAttachment.storeAction != StoreAction::Unknown,
+                        "SetStencilStoreAction: the stencil store action was not left unknown");
+        KORVA_FAIL_COND(!StoreFitsStorage(action, *m_Descriptor.stencilAttachment.texture),
+                        "SetStencilStoreAction: the memoryless stencil texture cannot be stored");
+        m_Descriptor.stencilAttachment.storeAction = action;
     }
 
     const RenderPassDescriptor& Descriptor() const override { return m_Descriptor; }
@@ -745,6 +808,14 @@ public:
             SetDepthStencilAttachment(depthInfo, *texture, *texture, depth.slice, depth.level, depth.loadAction,
                                       depth.storeAction, &extent);
             depthInfo.clearValue.depthStencil.depth = static_cast<float>(depth.clearDepth);
+            if (depth.storeAction == StoreAction::MultisampleResolve && depth.resolveTexture)
+            {
+                auto* resolve = static_cast<TextureVk*>(depth.resolveTexture.Get());
+                m_CommandBuffer->Keep(resolve);
+                depthInfo.resolveMode = VK_RESOLVE_MODE_SAMPLE_ZERO_BIT;
+                depthInfo.resolveImageView = resolve->AttachmentView(0, 0);
+                depthInfo.resolveImageLayout = VK_IMAGE_LAYOUT_GENERAL;
+            }
         }
         VkRenderingAttachmentInfo stencilInfo = MakeVk<VkRenderingAttachmentInfo>(VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO);
         const RenderPassStencilAttachment& stencil = m_Descriptor.stencilAttachment;
@@ -758,6 +829,14 @@ public:
             SetDepthStencilAttachment(stencilInfo, *holder, *stencil.texture, stencil.slice, stencil.level, stencil.loadAction,
                                       stencil.storeAction, &extent);
             stencilInfo.clearValue.depthStencil.stencil = stencil.clearStencil;
+            // One image holds both aspects: a depth resolve resolves the stencil samples the same way (Vulkan
+            // needs equal modes and views for the two unless the driver resolves them independently).
+            if (depth.texture && depthInfo.resolveMode != VK_RESOLVE_MODE_NONE)
+            {
+                stencilInfo.resolveMode = depthInfo.resolveMode;
+                stencilInfo.resolveImageView = depthInfo.resolveImageView;
+                stencilInfo.resolveImageLayout = VK_IMAGE_LAYOUT_GENERAL;
+            }
         }
         VkRenderingInfo rendering = MakeVk<VkRenderingInfo>(VK_STRUCTURE_TYPE_RENDERING_INFO);
         rendering.renderArea = {{0, 0}, extent};
@@ -798,6 +877,15 @@ private:
         m_Buffers[stage][index].buffer = Ref<Buffer>::Share(buffer);
         m_Buffers[stage][index].offset = offset;
         m_Buffers[stage][index].readLength = readLength;
+    }
+
+    void SetStageBufferOffset(int stage, size_t offset, int index)
+    {
+        ++m_BufferCalls.offsets;
+        KORVA_FAIL_COND(index < 0 || index >= kMaxBufferBindings || !m_Buffers[stage][index].buffer,
+                        "Set%sBufferOffset: no %s buffer at index %d", stage == 0 ? "Vertex" : "Fragment",
+                        stage == 0 ? "vertex" : "fragment", index);
+        m_Buffers[stage][index].offset = offset;
     }
 
     void SetStageTexture(int stage, Texture* texture, int index)
@@ -924,7 +1012,8 @@ private:
     {
         KORVA_FAIL_COND(m_Ended, "Draw: the render encoder was already ended");
         KORVA_FAIL_COND(!m_Pipeline, "Draw: no render pipeline state is set");
-        const VkPipeline pipeline = m_Pipeline->PipelineFor(type);
+        const VkPipeline pipeline =
+            m_Pipeline->PipelineFor(type, m_FillMode == TriangleFillMode::Lines, m_DepthClipMode == DepthClipMode::Clamp);
         if (pipeline == VK_NULL_HANDLE)
             return;
         m_CommandBuffer->Keep(m_Pipeline.Get());
@@ -1019,10 +1108,13 @@ private:
         const StencilFaceVk back = StencilFace(depthStencil.hasBackStencil, depthStencil.back);
         const VkBool32 stencilTest = depthStencil.hasFrontStencil || depthStencil.hasBackStencil ? VK_TRUE : VK_FALSE;
         const uint32_t stencilReference = m_StencilReference;
+        const VkBool32 depthBias = m_DepthBias != 0.0f || m_DepthBiasSlope != 0.0f ? VK_TRUE : VK_FALSE;
+        const float bias[3] = {m_DepthBias, m_Context.depthBiasClamp ? m_DepthBiasClamp : 0.0f, m_DepthBiasSlope};
         m_Commands.push_back(
-            [pipeline, pipelineLayout, depthTest, depthWrite, depthCompare, stencilTest, front, back, stencilReference,
-             allSets0 = allSets[0], allSets1 = allSets[1], allSets2 = allSets[2], allSets3 = allSets[3], allSets4 = allSets[4],
-             vertexBuffers, vkViewport, scissor, cull, frontFace, topology, draw = std::move(draw)](VkCommandBuffer commands)
+            [pipeline, pipelineLayout, depthTest, depthWrite, depthCompare, stencilTest, front, back, stencilReference, depthBias,
+             biasConstant = bias[0], biasClamp = bias[1], biasSlope = bias[2], allSets0 = allSets[0], allSets1 = allSets[1],
+             allSets2 = allSets[2], allSets3 = allSets[3], allSets4 = allSets[4], vertexBuffers, vkViewport, scissor, cull,
+             frontFace, topology, draw = std::move(draw)](VkCommandBuffer commands)
             {
                 vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
                 vkCmdSetViewport(commands, 0, 1, &vkViewport);
@@ -1042,6 +1134,8 @@ private:
                     vkCmdSetStencilWriteMask(commands, faces, face.writeMask);
                 }
                 vkCmdSetStencilReference(commands, VK_STENCIL_FACE_FRONT_AND_BACK, stencilReference);
+                vkCmdSetDepthBiasEnable(commands, depthBias);
+                vkCmdSetDepthBias(commands, biasConstant, biasClamp, biasSlope);
                 for (const auto& [index, buffer] : vertexBuffers)
                     vkCmdBindVertexBuffers(commands, index, 1, &buffer.first, &buffer.second);
                 const VkDescriptorSet bound[5] = {allSets0, allSets1, allSets2, allSets3, allSets4};
@@ -1069,10 +1163,16 @@ private:
     bool m_HasScissor = false;
     CullMode m_CullMode = CullMode::None;
     Winding m_Winding = Winding::Clockwise;
+    float m_DepthBias = 0.0f;
+    float m_DepthBiasSlope = 0.0f;
+    float m_DepthBiasClamp = 0.0f;
+    TriangleFillMode m_FillMode = TriangleFillMode::Fill;
+    DepthClipMode m_DepthClipMode = DepthClipMode::Clip;
     Ref<DepthStencilState> m_DepthStencil;
     uint32_t m_StencilReference = 0;
     std::vector<std::function<void(VkCommandBuffer)>> m_Commands;
     int m_DrawCount = 0;
+    BufferCallCounts m_BufferCalls;
 };
 
 Ref<BlitCommandEncoder> CommandBufferVk::MakeBlitCommandEncoder()
@@ -1093,14 +1193,17 @@ namespace
 {
 /// Whether a depth or stencil attachment (`kind`) has a format of its kind and names a slice and level of its
 /// texture; logs why not.
-bool DepthStencilAttachmentFits(const Texture& attachment, uint32_t slice, uint32_t level, const char* kind,
-                                bool (*isKindFormat)(PixelFormat))
+bool DepthStencilAttachmentFits(const Texture& attachment, uint32_t slice, uint32_t level, LoadAction load, StoreAction store,
+                                const char* kind, bool (*isKindFormat)(PixelFormat))
 {
     const TextureDescriptor& texture = attachment.Descriptor();
     KORVA_FAIL_COND_V(!isKindFormat(texture.format), false, "MakeRenderCommandEncoder: the %s attachment '%s' has no %s format",
                       kind, attachment.Label().c_str(), kind);
     KORVA_FAIL_COND_V(slice >= texture.SliceCount() || level >= texture.mipmapLevelCount, false,
                       "MakeRenderCommandEncoder: %s attachment: slice %u, level %u outside '%s'", kind, slice, level,
+                      attachment.Label().c_str());
+    KORVA_FAIL_COND_V(!LoadFitsStorage(load, attachment) || !StoreFitsStorage(store, attachment), false,
+                      "MakeRenderCommandEncoder: the memoryless %s attachment '%s' cannot be loaded or stored", kind,
                       attachment.Label().c_str());
     return true;
 }
@@ -1116,9 +1219,15 @@ Ref<RenderCommandEncoder> CommandBufferVk::MakeRenderCommandEncoder(const Render
             continue;
         any = true;
         const TextureDescriptor& texture = color.texture->Descriptor();
+        KORVA_FAIL_COND_V(texture.textureType == TextureType::Type3D, nullptr,
+                          "MakeRenderCommandEncoder: attachment %d: '%s' is a 3D texture", i, color.texture->Label().c_str());
         KORVA_FAIL_COND_V(color.slice >= texture.SliceCount() || color.level >= texture.mipmapLevelCount, nullptr,
                           "MakeRenderCommandEncoder: attachment %d: slice %u, level %u outside '%s'", i, color.slice, color.level,
                           color.texture->Label().c_str());
+        KORVA_FAIL_COND_V(
+            !LoadFitsStorage(color.loadAction, *color.texture) || !StoreFitsStorage(color.storeAction, *color.texture), nullptr,
+            "MakeRenderCommandEncoder: attachment %d: the memoryless texture '%s' cannot be loaded or stored", i,
+            color.texture->Label().c_str());
         if (color.resolveTexture)
         {
             const TextureDescriptor& resolve = color.resolveTexture->Descriptor();
@@ -1133,13 +1242,24 @@ Ref<RenderCommandEncoder> CommandBufferVk::MakeRenderCommandEncoder(const Render
     if (const RenderPassDepthAttachment& depth = descriptor.depthAttachment; depth.texture)
     {
         any = true;
-        if (!DepthStencilAttachmentFits(*depth.texture, depth.slice, depth.level, "depth", IsDepthFormat))
+        if (!DepthStencilAttachmentFits(*depth.texture, depth.slice, depth.level, depth.loadAction, depth.storeAction, "depth",
+                                        IsDepthFormat))
             return nullptr;
+        if (depth.resolveTexture)
+        {
+            const TextureDescriptor& texture = depth.texture->Descriptor();
+            const TextureDescriptor& resolve = depth.resolveTexture->Descriptor();
+            KORVA_FAIL_COND_V(texture.sampleCount < 2 || resolve.sampleCount != 1 || !IsDepthFormat(resolve.format) ||
+                                  resolve.width != texture.width || resolve.height != texture.height,
+                              nullptr, "MakeRenderCommandEncoder: the depth attachment '%s' cannot resolve into '%s'",
+                              depth.texture->Label().c_str(), depth.resolveTexture->Label().c_str());
+        }
     }
     if (const RenderPassStencilAttachment& stencil = descriptor.stencilAttachment; stencil.texture)
     {
         any = true;
-        if (!DepthStencilAttachmentFits(*stencil.texture, stencil.slice, stencil.level, "stencil", IsStencilFormat))
+        if (!DepthStencilAttachmentFits(*stencil.texture, stencil.slice, stencil.level, stencil.loadAction, stencil.storeAction,
+                                        "stencil", IsStencilFormat))
             return nullptr;
         if (const RenderPassDepthAttachment& depth = descriptor.depthAttachment; depth.texture)
         {

@@ -95,7 +95,9 @@ class RenderCommandEncoder : public CommandEncoder
 public:
     /// Decides a store action left Unknown in the pass descriptor; before EndEncoding.
     virtual void SetColorStoreAction(StoreAction action, int index) = 0;
-    /// The pass as recorded so far (store actions decided by SetColorStoreAction included).
+    virtual void SetDepthStoreAction(StoreAction action) = 0;
+    virtual void SetStencilStoreAction(StoreAction action) = 0;
+    /// The pass as recorded so far (store actions decided by the Set...StoreAction calls included).
     virtual const RenderPassDescriptor& Descriptor() const = 0;
 
     // Draw state. Everything set here applies to the draws encoded after it; the encoder keeps what it uses alive.
@@ -107,6 +109,20 @@ public:
     /// Moves the offset of an already set vertex buffer.
     virtual void SetVertexBufferOffset(size_t offset, int index) = 0;
     virtual void SetFragmentBuffer(Buffer* buffer, size_t offset, int index, size_t readLength = 0) = 0;
+    virtual void SetFragmentBufferOffset(size_t offset, int index) = 0;
+    /// The range forms: slots first .. first + count - 1 from the arrays (`readLengths` as above, per slot).
+    virtual void SetVertexBuffers(Buffer* const* buffers, const size_t* offsets, const size_t* readLengths, int first,
+                                  int count) = 0;
+    virtual void SetFragmentBuffers(Buffer* const* buffers, const size_t* offsets, const size_t* readLengths, int first,
+                                    int count) = 0;
+    /// Buffer binding calls made on the encoder so far, by form (tests count what a device sends).
+    struct BufferCallCounts
+    {
+        int buffers = 0;
+        int offsets = 0;
+        int ranges = 0;
+    };
+    virtual BufferCallCounts BufferCalls() const = 0;
     /// Texture `index` (0..30) and sampler `index` (0..15) of a stage; null unbinds. Shaders read them from set
     /// 3 + stage, textures at binding = index, samplers at binding 32 + index.
     virtual void SetVertexTexture(Texture* texture, int index) = 0;
@@ -123,6 +139,13 @@ public:
     virtual void SetScissorRect(const ScissorRect& rect) = 0;
     virtual void SetCullMode(CullMode mode) = 0;
     virtual void SetFrontFacingWinding(Winding winding) = 0;
+    /// The depth bias of the following draws: constant (in units of the depth format's resolution) and per slope;
+    /// both 0: none. `clamp` bounds the bias where the driver can (0: unbounded).
+    virtual void SetDepthBias(float depthBias, float slopeScale, float clamp) = 0;
+    /// Triangles filled or drawn as their edges (where the driver draws edges; filled otherwise).
+    virtual void SetTriangleFillMode(TriangleFillMode mode) = 0;
+    /// Optional on the platform (`RespondsTo("setDepthClipMode:")`); clamping where the driver can, else clipping.
+    virtual void SetDepthClipMode(DepthClipMode mode) = 0;
     /// The depth and stencil tests of the following draws; null: both pass and nothing is written. They act on the
     /// pass's depth and stencil attachments (none: no effect).
     virtual void SetDepthStencilState(DepthStencilState* state) = 0;

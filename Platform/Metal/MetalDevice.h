@@ -54,7 +54,7 @@ public:
     const std::string& Name() const { return m_Profile.name; }
     bool SupportsFeatureSet(int featureSet) const;
     bool SupportsTextureSampleCount(int sampleCount) const;
-    /// Whether textures of `format` can be made and sampled: uncompressed formats always; BC when the driver samples
+    /// Whether textures of `format` can be made and sampled: uncompressed formats the driver samples; BC when it samples
     /// it; ASTC (decoded by the system codec); PVRTC, ETC2 and unsigned EAC while a block decoder is installed
     /// (SetTextureBlockDecoder); never signed EAC. Any thread.
     bool SupportsTextureFormat(PixelFormat format) const;

@@ -4,6 +4,7 @@
 // implementations live in MetalVulkan.h, included only by this folder's .cpp files.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -89,7 +90,8 @@ private:
 };
 
 /// Where a resource's memory lives. Shared: CPU-visible and coherent, `Contents` valid until release.
-/// Private: GPU only. Memoryless: render-pass-only attachments (backed by GPU memory here).
+/// Private: GPU only. Memoryless: render-pass-only attachments, backed by GPU memory here but, as on the platform,
+/// never loaded, stored or copied: their samples live only while their pass runs.
 enum class StorageMode
 {
     Shared,
@@ -189,6 +191,14 @@ enum class PixelFormat
     ASTC_10x10_sRGB,
     ASTC_12x12_LDR,
     ASTC_12x12_sRGB,
+    // One- and two-channel float formats and the packed ones, stored as Vulkan stores them.
+    R16Float,
+    RG16Float,
+    R32Float,
+    RG32Float,
+    B5G6R5Unorm, // 16 bits: red in bits 11..15, green 5..10, blue 0..4
+    ABGR4Unorm,  // 16 bits: red in bits 12..15, green 8..11, blue 4..7, alpha 0..3; sampled, never rendered into
+    RGB9E5Float, // 32 bits: red, green, blue mantissas in bits 0..8, 9..17, 18..26, shared exponent 27..31
 };
 
 /// The block of a block-compressed format: texels across and down, bytes. PVRTC's blocks are 8 x 4 (2 bits per
@@ -250,6 +260,7 @@ enum class TextureType
     Type2DArray,
     TypeCube,          // six slices (+X, -X, +Y, -Y, +Z, -Z), square
     Type2DMultisample, // one level and one slice of `sampleCount` samples; rendered into and resolved, never copied
+    Type3D,            // `depth` planes at level 0, halved per level; sampled and copied, never rendered into
 };
 
 struct TextureDescriptor
@@ -259,11 +270,17 @@ struct TextureDescriptor
     uint32_t width = 1;
     uint32_t height = 1;
     uint32_t mipmapLevelCount = 1;
-    uint32_t arrayLength = 1; // cube textures: 1 (their six faces are slices 0..5)
+    uint32_t depth = 1;       // Type3D only
+    uint32_t arrayLength = 1; // cube textures: 1 (their six faces are slices 0..5); 3D textures: 1
     uint32_t sampleCount = 1; // above 1 only for Type2DMultisample
     StorageMode storage = StorageMode::Private;
     /// Slices the texture has: six per cube, else the array length.
     uint32_t SliceCount() const { return textureType == TextureType::TypeCube ? 6 * arrayLength : arrayLength; }
+    /// Slices of one level, as uploads and copies name them: a 3D texture's slices are the depth planes of the level.
+    uint32_t SlicesOfLevel(uint32_t level) const
+    {
+        return textureType == TextureType::Type3D ? std::max(depth >> std::min(level, 31u), 1u) : SliceCount();
+    }
 };
 
 /// A rectangle of texels of one level.
@@ -452,6 +469,9 @@ struct RenderPassDepthAttachment
     LoadAction loadAction = LoadAction::DontCare;
     StoreAction storeAction = StoreAction::DontCare;
     double clearDepth = 1.0;
+    /// Where MultisampleResolve writes a multisampled depth texture's first sample: a single-sample depth texture
+    /// of its size (level 0, slice 0).
+    Ref<Texture> resolveTexture;
 };
 
 /// The stencil attachment of a render pass (a Stencil8 texture, or none). With a depth attachment as well, both

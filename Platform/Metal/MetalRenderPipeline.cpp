@@ -438,20 +438,26 @@ Ref<RenderPipelineState> NewRenderPipelineState(Device& device, const RenderPipe
 
 RenderPipelineStateVk::~RenderPipelineStateVk()
 {
-    for (VkPipeline pipeline : m_Pipelines)
-        if (pipeline != VK_NULL_HANDLE)
-            vkDestroyPipeline(m_Context.device, pipeline, nullptr);
+    for (auto& byClass : m_Pipelines)
+        for (auto& byFill : byClass)
+            for (VkPipeline pipeline : byFill)
+                if (pipeline != VK_NULL_HANDLE)
+                    vkDestroyPipeline(m_Context.device, pipeline, nullptr);
     for (VkShaderModule module : m_Modules)
         if (module != VK_NULL_HANDLE)
             vkDestroyShaderModule(m_Context.device, module, nullptr);
 }
 
-VkPipeline RenderPipelineStateVk::PipelineFor(PrimitiveType type)
+VkPipeline RenderPipelineStateVk::PipelineFor(PrimitiveType type, bool lines, bool depthClamp)
 {
     std::lock_guard lock(m_Mutex);
     const int topologyClass = PipelineTopologyClass(type);
-    if (m_Pipelines[topologyClass] != VK_NULL_HANDLE)
-        return m_Pipelines[topologyClass];
+    // Only triangles have a fill mode; what the driver lacks falls back to filling and clipping.
+    lines = lines && topologyClass == 2 && m_Context.fillModeNonSolid;
+    depthClamp = depthClamp && m_Context.depthClamp;
+    VkPipeline& pipeline = m_Pipelines[topologyClass][lines ? 1 : 0][depthClamp ? 1 : 0];
+    if (pipeline != VK_NULL_HANDLE)
+        return pipeline;
     const RenderPipelineDescriptor& descriptor = Descriptor();
     const Function* functions[2] = {descriptor.vertexFunction.Get(), descriptor.fragmentFunction.Get()};
     VkPipelineShaderStageCreateInfo stages[2];
@@ -512,7 +518,8 @@ VkPipeline RenderPipelineStateVk::PipelineFor(PrimitiveType type)
     viewport.scissorCount = 1;
     VkPipelineRasterizationStateCreateInfo raster =
         MakeVk<VkPipelineRasterizationStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO);
-    raster.polygonMode = VK_POLYGON_MODE_FILL;
+    raster.polygonMode = lines ? VK_POLYGON_MODE_LINE : VK_POLYGON_MODE_FILL;
+    raster.depthClampEnable = depthClamp ? VK_TRUE : VK_FALSE;
     raster.lineWidth = 1.0f;
     VkPipelineMultisampleStateCreateInfo multisample =
         MakeVk<VkPipelineMultisampleStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO);
@@ -556,7 +563,9 @@ VkPipeline RenderPipelineStateVk::PipelineFor(PrimitiveType type)
                                             VK_DYNAMIC_STATE_STENCIL_OP,
                                             VK_DYNAMIC_STATE_STENCIL_COMPARE_MASK,
                                             VK_DYNAMIC_STATE_STENCIL_WRITE_MASK,
-                                            VK_DYNAMIC_STATE_STENCIL_REFERENCE};
+                                            VK_DYNAMIC_STATE_STENCIL_REFERENCE,
+                                            VK_DYNAMIC_STATE_DEPTH_BIAS,
+                                            VK_DYNAMIC_STATE_DEPTH_BIAS_ENABLE};
     // The depth and stencil tests are encoder state (the depth-stencil state and reference), set at each draw.
     VkPipelineDepthStencilStateCreateInfo depthStencil =
         MakeVk<VkPipelineDepthStencilStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO);
@@ -586,11 +595,10 @@ VkPipeline RenderPipelineStateVk::PipelineFor(PrimitiveType type)
     info.pDepthStencilState = &depthStencil;
     info.pDynamicState = &dynamic;
     info.layout = GetRenderPipelineLayout(m_Context).layout;
-    const VkResult result =
-        vkCreateGraphicsPipelines(m_Context.device, VK_NULL_HANDLE, 1, &info, nullptr, &m_Pipelines[topologyClass]);
+    const VkResult result = vkCreateGraphicsPipelines(m_Context.device, VK_NULL_HANDLE, 1, &info, nullptr, &pipeline);
     KORVA_FAIL_COND_V(result != VK_SUCCESS, VK_NULL_HANDLE, "vkCreateGraphicsPipelines failed (%d) for pipeline '%s'",
                       static_cast<int>(result), descriptor.label.c_str());
-    return m_Pipelines[topologyClass];
+    return pipeline;
 }
 
 DescriptorPoolsVk::~DescriptorPoolsVk()

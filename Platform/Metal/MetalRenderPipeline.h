@@ -217,6 +217,19 @@ enum class Winding
     CounterClockwise,
 };
 
+enum class TriangleFillMode
+{
+    Fill,
+    Lines,
+};
+
+/// Clamp: fragments beyond the near and far planes are kept at the depth range's ends instead of clipped.
+enum class DepthClipMode
+{
+    Clip,
+    Clamp,
+};
+
 struct Viewport
 {
     double originX = 0.0;

@@ -232,9 +232,20 @@ MetalVulkanCreation CreateMetalVulkanContext()
     VkPhysicalDeviceFeatures enabled{};
     enabled.samplerAnisotropy = supported.samplerAnisotropy;
     context->samplerAnisotropy = supported.samplerAnisotropy == VK_TRUE;
+    // Draws write storage buffers (random-write targets, append counters) and draw point sprites of any size.
+    enabled.fragmentStoresAndAtomics = supported.fragmentStoresAndAtomics;
+    enabled.vertexPipelineStoresAndAtomics = supported.vertexPipelineStoresAndAtomics;
+    enabled.largePoints = supported.largePoints;
     // BC textures are stored as they are when the driver samples them (lavapipe does).
     enabled.textureCompressionBC = supported.textureCompressionBC;
     context->textureCompressionBC = supported.textureCompressionBC == VK_TRUE;
+    // Wireframe, depth clamping and bounded depth bias of the encoder's raster state.
+    enabled.fillModeNonSolid = supported.fillModeNonSolid;
+    context->fillModeNonSolid = supported.fillModeNonSolid == VK_TRUE;
+    enabled.depthClamp = supported.depthClamp;
+    context->depthClamp = supported.depthClamp == VK_TRUE;
+    enabled.depthBiasClamp = supported.depthBiasClamp;
+    context->depthBiasClamp = supported.depthBiasClamp == VK_TRUE;
     VkDeviceCreateInfo deviceInfo = MakeVk<VkDeviceCreateInfo>(VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO);
     deviceInfo.pNext = &features11;
     deviceInfo.pEnabledFeatures = &enabled;
@@ -371,6 +382,9 @@ size_t BytesPerPixel(PixelFormat format)
         return 1;
     case PixelFormat::RG8Unorm:
     case PixelFormat::R16Unorm:
+    case PixelFormat::R16Float:
+    case PixelFormat::B5G6R5Unorm:
+    case PixelFormat::ABGR4Unorm:
         return 2;
     case PixelFormat::RGBA8Unorm:
     case PixelFormat::BGRA8Unorm:
@@ -379,10 +393,14 @@ size_t BytesPerPixel(PixelFormat format)
     case PixelFormat::Depth32Float:
     case PixelFormat::BGR10_XR:
     case PixelFormat::BGR10_XR_sRGB:
+    case PixelFormat::RG16Float:
+    case PixelFormat::R32Float:
+    case PixelFormat::RGB9E5Float:
         return 4;
     case PixelFormat::RGBA16Float:
     case PixelFormat::BGRA10_XR:
     case PixelFormat::BGRA10_XR_sRGB:
+    case PixelFormat::RG32Float:
         return 8;
     case PixelFormat::RGBA32Float:
         return 16;
@@ -559,6 +577,21 @@ VkFormat ToVkFormat(PixelFormat format)
         return VK_FORMAT_R16_UNORM;
     case PixelFormat::A8Unorm:
         return VK_FORMAT_R8_UNORM;
+    case PixelFormat::R16Float:
+        return VK_FORMAT_R16_SFLOAT;
+    case PixelFormat::RG16Float:
+        return VK_FORMAT_R16G16_SFLOAT;
+    case PixelFormat::R32Float:
+        return VK_FORMAT_R32_SFLOAT;
+    case PixelFormat::RG32Float:
+        return VK_FORMAT_R32G32_SFLOAT;
+    case PixelFormat::B5G6R5Unorm:
+        return VK_FORMAT_R5G6B5_UNORM_PACK16;
+    case PixelFormat::ABGR4Unorm:
+        // The driver has no R4G4B4A4: the same bits as B4G4R4A4, red and blue exchanged by the sampled view.
+        return VK_FORMAT_B4G4R4A4_UNORM_PACK16;
+    case PixelFormat::RGB9E5Float:
+        return VK_FORMAT_E5B9G9R9_UFLOAT_PACK32;
     case PixelFormat::BC1_RGBA:
         return VK_FORMAT_BC1_RGBA_UNORM_BLOCK;
     case PixelFormat::BC1_RGBA_sRGB:
@@ -592,12 +625,27 @@ VkFormat ToVkFormat(PixelFormat format)
     return VK_FORMAT_UNDEFINED;
 }
 
+bool FormatHasFeatures(VulkanContext& context, PixelFormat format, VkFormatFeatureFlags features)
+{
+    const VkFormat vkFormat = ToVkFormat(format);
+    if (vkFormat == VK_FORMAT_UNDEFINED)
+        return false;
+    VkFormatProperties properties;
+    vkGetPhysicalDeviceFormatProperties(context.physicalDevice, vkFormat, &properties);
+    return (properties.optimalTilingFeatures & features) == features;
+}
+
 bool Device::SupportsTextureFormat(PixelFormat format) const
 {
     if (format == PixelFormat::Invalid)
         return false;
+    if (IsDepthFormat(format) || IsStencilFormat(format))
+        return true; // the device is made only with its depth-stencil format
     if (!IsCompressedFormat(format))
-        return true;
+    {
+        VulkanContext* context = GetVulkanContext();
+        return context != nullptr && FormatHasFeatures(*context, format, VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT);
+    }
     if (IsASTCFormat(format))
         return true; // decoded by the ASTC codec
     if (IsBCFormat(format))
@@ -630,6 +678,7 @@ bool Device::RespondsTo(const char* selector) const
     static const char* const kImplemented[] = {
         "supportsTextureSampleCount:",
         "setVertexBufferOffset:atIndex:",
+        "setDepthClipMode:",
         "newTextureViewWithPixelFormat:textureType:levels:slices:",
         "setLabel:",
     };
@@ -748,20 +797,28 @@ BufferVk::~BufferVk()
 
 bool TextureSupportsStorage(VulkanContext& context, const TextureDescriptor& descriptor)
 {
+    // Storage views take no swizzle: A8 and ABGR4 are read through one.
     if (descriptor.textureType != TextureType::Type2D || descriptor.arrayLength != 1 || descriptor.sampleCount > 1 ||
-        descriptor.format == PixelFormat::A8Unorm || IsDepthFormat(descriptor.format) || IsStencilFormat(descriptor.format))
+        descriptor.format == PixelFormat::A8Unorm || descriptor.format == PixelFormat::ABGR4Unorm ||
+        IsDepthFormat(descriptor.format) || IsStencilFormat(descriptor.format))
         return false;
-    VkFormatProperties properties;
-    vkGetPhysicalDeviceFormatProperties(context.physicalDevice, ToVkFormat(descriptor.format), &properties);
-    return (properties.optimalTilingFeatures & VK_FORMAT_FEATURE_STORAGE_IMAGE_BIT) != 0;
+    return FormatHasFeatures(context, descriptor.format, VK_FORMAT_FEATURE_STORAGE_IMAGE_BIT);
+}
+
+// Colour formats the driver renders into. ABGR4 is not one: its stored channels are not in the platform's order.
+bool TextureSupportsColorAttachment(VulkanContext& context, PixelFormat format)
+{
+    return !IsCompressedFormat(format) && format != PixelFormat::ABGR4Unorm &&
+           FormatHasFeatures(context, format, VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BIT);
 }
 
 TextureVk::TextureVk(VulkanContext& context, const TextureDescriptor& descriptor) : Texture(descriptor), m_Context(context)
 {
     VkImageCreateInfo info = MakeVk<VkImageCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO);
-    info.imageType = VK_IMAGE_TYPE_2D;
+    const bool volume = descriptor.textureType == TextureType::Type3D;
+    info.imageType = volume ? VK_IMAGE_TYPE_3D : VK_IMAGE_TYPE_2D;
     info.format = ToVkFormat(descriptor.format);
-    info.extent = {descriptor.width, descriptor.height, 1};
+    info.extent = {descriptor.width, descriptor.height, volume ? descriptor.depth : 1u};
     info.mipLevels = descriptor.mipmapLevelCount;
     info.arrayLayers = descriptor.SliceCount();
     if (descriptor.textureType == TextureType::TypeCube)
@@ -769,9 +826,10 @@ TextureVk::TextureVk(VulkanContext& context, const TextureDescriptor& descriptor
     info.samples = DriverSampleCount(context, descriptor.sampleCount);
     info.tiling = VK_IMAGE_TILING_OPTIMAL;
     const bool depth = IsDepthFormat(descriptor.format) || IsStencilFormat(descriptor.format);
-    // Compressed textures are never rendered into (the emulated ones neither: their platform format cannot be).
+    // Compressed textures are never rendered into (the emulated ones neither: their platform format cannot be), nor
+    // are the colour formats the driver cannot render (RGB9E5).
     VkImageUsageFlags attachment = depth ? VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT : VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
-    if (IsCompressedFormat(descriptor.format))
+    if ((!depth && !TextureSupportsColorAttachment(context, descriptor.format)) || descriptor.textureType == TextureType::Type3D)
         attachment = 0;
     info.usage = attachment | VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
                  (TextureSupportsStorage(context, descriptor) ? VK_IMAGE_USAGE_STORAGE_BIT : 0u);
@@ -804,8 +862,9 @@ TextureVk::TextureVk(VulkanContext& context, const TextureDescriptor& descriptor
         return;
     VkImageViewCreateInfo viewInfo = MakeVk<VkImageViewCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO);
     viewInfo.image = m_Image;
-    // The sampled view: shaders read single textures as 2D, arrays as 2D arrays and cubes as cubes.
-    viewInfo.viewType = descriptor.textureType == TextureType::TypeCube ? VK_IMAGE_VIEW_TYPE_CUBE
+    // The sampled view: shaders read single textures as 2D, arrays as 2D arrays, cubes as cubes and volumes as 3D.
+    viewInfo.viewType = volume                                            ? VK_IMAGE_VIEW_TYPE_3D
+                        : descriptor.textureType == TextureType::TypeCube ? VK_IMAGE_VIEW_TYPE_CUBE
                         : descriptor.textureType == TextureType::Type2DArray || descriptor.arrayLength > 1
                             ? VK_IMAGE_VIEW_TYPE_2D_ARRAY
                             : VK_IMAGE_VIEW_TYPE_2D;
@@ -815,6 +874,8 @@ TextureVk::TextureVk(VulkanContext& context, const TextureDescriptor& descriptor
     if (descriptor.format == PixelFormat::A8Unorm)
         viewInfo.components = {VK_COMPONENT_SWIZZLE_ZERO, VK_COMPONENT_SWIZZLE_ZERO, VK_COMPONENT_SWIZZLE_ZERO,
                                VK_COMPONENT_SWIZZLE_R};
+    else if (descriptor.format == PixelFormat::ABGR4Unorm)
+        viewInfo.components = {VK_COMPONENT_SWIZZLE_B, VK_COMPONENT_SWIZZLE_G, VK_COMPONENT_SWIZZLE_R, VK_COMPONENT_SWIZZLE_A};
     vkCreateImageView(context.device, &viewInfo, nullptr, &m_View);
 }
 
@@ -835,7 +896,7 @@ void TextureVk::ReplaceRegion(const Region& region, uint32_t level, uint32_t sli
     const TextureDescriptor& descriptor = Descriptor();
     KORVA_FAIL_COND(bytes == nullptr || region.width == 0 || region.height == 0, "ReplaceRegion: no texels for '%s'",
                     Label().c_str());
-    KORVA_FAIL_COND(level >= descriptor.mipmapLevelCount || slice >= descriptor.SliceCount(),
+    KORVA_FAIL_COND(level >= descriptor.mipmapLevelCount || slice >= descriptor.SlicesOfLevel(level),
                     "ReplaceRegion: level %u, slice %u outside '%s'", level, slice, Label().c_str());
     const uint32_t width = std::max(descriptor.width >> level, 1u);
     const uint32_t height = std::max(descriptor.height >> level, 1u);
@@ -938,10 +999,11 @@ bool TextureVk::CopyStagedIntoRegion(const BufferVk& staging, const Region& regi
     return m_Context.RunAndWait(
         [&](VkCommandBuffer handle)
         {
+            const ImageSliceVk where = ImageSliceOf(Descriptor(), slice);
             VkBufferImageCopy copy{};
             copy.bufferRowLength = rowLength;
-            copy.imageSubresource = {aspect, level, slice, 1};
-            copy.imageOffset = {static_cast<int32_t>(region.x), static_cast<int32_t>(region.y), 0};
+            copy.imageSubresource = {aspect, level, where.layer, 1};
+            copy.imageOffset = {static_cast<int32_t>(region.x), static_cast<int32_t>(region.y), where.z};
             copy.imageExtent = {region.width, region.height, 1};
             vkCmdCopyBufferToImage(handle, from, to, VK_IMAGE_LAYOUT_GENERAL, 1, &copy);
         });
@@ -1042,6 +1104,10 @@ Ref<Texture> DeviceVk::NewTexture(const TextureDescriptor& descriptor)
                       nullptr, "NewTexture: empty texture %ux%u, %u levels, %u slices", descriptor.width, descriptor.height,
                       descriptor.mipmapLevelCount, descriptor.arrayLength);
     KORVA_FAIL_COND_V(descriptor.format == PixelFormat::Invalid, nullptr, "NewTexture: invalid pixel format");
+    KORVA_FAIL_COND_V(descriptor.depth == 0 || (descriptor.textureType == TextureType::Type3D &&
+                                                (descriptor.arrayLength != 1 || descriptor.sampleCount != 1 ||
+                                                 IsDepthFormat(descriptor.format) || IsStencilFormat(descriptor.format))),
+                      nullptr, "NewTexture: a 3D texture has one slice, one sample, at least one plane and a colour format");
     KORVA_FAIL_COND_V(descriptor.textureType == TextureType::TypeCube &&
                           (descriptor.width != descriptor.height || descriptor.arrayLength != 1),
                       nullptr, "NewTexture: a cube texture must be square with one cube, not %ux%u with %u", descriptor.width,

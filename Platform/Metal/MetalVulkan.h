@@ -34,6 +34,10 @@ struct VulkanContext
     std::vector<int> sampleCounts;
     bool samplerAnisotropy = false;
     bool textureCompressionBC = false;
+    // Raster variants the driver offers: triangles drawn as lines, depth clamping, a bounded depth bias.
+    bool fillModeNonSolid = false;
+    bool depthClamp = false;
+    bool depthBiasClamp = false;
     std::mutex submitMutex;
 
     // Submitted command buffers in submission order (one reference each), finished by the completion thread.
@@ -121,6 +125,21 @@ private:
 
 /// The format of the Vulkan image that stores `format`: RGBA8 (or its sRGB form) for the emulated block formats.
 VkFormat ToVkFormat(PixelFormat format);
+/// Where slice `slice` of a level lies in a texture's Vulkan image: an array layer, or for 3D textures a depth plane
+/// of layer 0.
+struct ImageSliceVk
+{
+    uint32_t layer;
+    int32_t z;
+};
+inline ImageSliceVk ImageSliceOf(const TextureDescriptor& descriptor, uint32_t slice)
+{
+    if (descriptor.textureType == TextureType::Type3D)
+        return {0, static_cast<int32_t>(slice)};
+    return {slice, 0};
+}
+/// Whether the driver's optimally tiled images of `format` have every bit of `features`.
+bool FormatHasFeatures(VulkanContext& context, PixelFormat format, VkFormatFeatureFlags features);
 bool IsASTCFormat(PixelFormat format);
 bool IsBCFormat(PixelFormat format);
 /// Whether `format` is a block format the layer stores decoded (every compressed one but BC).
@@ -210,14 +229,15 @@ public:
     {
     }
     ~RenderPipelineStateVk() override;
-    /// The Vulkan pipeline for the primitive class of `type` (made on first use); VK_NULL_HANDLE after logging
-    /// when the driver refuses it. Any thread.
-    VkPipeline PipelineFor(PrimitiveType type);
+    /// The Vulkan pipeline for the primitive class of `type`, with triangles drawn as lines and depth clamped as
+    /// asked (made on first use; each only where the driver can); VK_NULL_HANDLE after logging when the driver
+    /// refuses it. Any thread.
+    VkPipeline PipelineFor(PrimitiveType type, bool lines = false, bool depthClamp = false);
 
 private:
     VulkanContext& m_Context;
     std::mutex m_Mutex;
-    VkPipeline m_Pipelines[3] = {VK_NULL_HANDLE, VK_NULL_HANDLE, VK_NULL_HANDLE}; // points, lines, triangles
+    VkPipeline m_Pipelines[3][2][2] = {}; // points, lines, triangles; filled or lines; clipped or clamped
     VkShaderModule m_Modules[2] = {VK_NULL_HANDLE, VK_NULL_HANDLE};
 };
 

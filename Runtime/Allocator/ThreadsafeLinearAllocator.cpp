@@ -74,7 +74,7 @@ ThreadsafeLinearAllocator::ThreadsafeLinearAllocator(int blockSize, int maxBlock
         return;
     }
     for (int i = 0; i < maxBlockCount; ++i)
-        new (&m_Blocks[i]) Block{nullptr, {0}, {0}};
+        new (&m_Blocks[i]) Block{nullptr, {0}};
     Mutex::ScopedLock lock(m_Mutex);
     ObtainBlock(CurrentThreadFrameSlot(), -1);
 }
@@ -100,8 +100,9 @@ bool ThreadsafeLinearAllocator::IsCurrentInAnySlot(int index) const
 }
 
 // Makes a block the slot's current one: its previous block when that is free (no slot uses it, no live allocations),
-// else a free block no other slot had before its current one, else a new one, else any free block. Called under the
-// mutex. Returns false (current becomes -1) when no block can be had.
+// else a free block no other slot had before its current one, else a new one, else any free block. A free block
+// starts again at its first byte, by an exchange that fails when an allocation has counted itself in meanwhile.
+// Called under the mutex. Returns false (current becomes -1) when no block can be had.
 bool ThreadsafeLinearAllocator::ObtainBlock(FrameSlot& slot, int current)
 {
     // The slots' current and previous blocks in one pass over the slots (block indices fit the header's 8 bits).
@@ -116,37 +117,43 @@ bool ThreadsafeLinearAllocator::ObtainBlock(FrameSlot& slot, int current)
             previousOfAny[other.previousBlock >> 6] |= uint64_t{1} << (other.previousBlock & 63);
     }
     auto marked = [](const uint64_t* set, int index) { return (set[index >> 6] & (uint64_t{1} << (index & 63))) != 0; };
-    auto isFree = [&](int index)
-    { return index != current && !marked(inUse, index) && m_Blocks[index].liveCount.load(std::memory_order_acquire) == 0; };
     auto take = [&](int index)
     {
         if (current >= 0)
             slot.previousBlock = current;
-        m_Blocks[index].used.store(0, std::memory_order_relaxed);
         slot.currentBlock.store(index, std::memory_order_release);
         return true;
     };
+    auto takeIfFree = [&](int index)
+    {
+        if (index == current || marked(inUse, index))
+            return false;
+        uint64_t state = m_Blocks[index].state.load(std::memory_order_acquire);
+        return LiveOf(state) == 0 &&
+               m_Blocks[index].state.compare_exchange_strong(state, 0, std::memory_order_acq_rel, std::memory_order_relaxed) &&
+               take(index);
+    };
     const int count = m_BlockCount.load(std::memory_order_relaxed);
     const int previous = slot.previousBlock;
-    if (previous >= 0 && previous < count && isFree(previous))
-        return take(previous);
+    if (previous >= 0 && previous < count && takeIfFree(previous))
+        return true;
     for (int i = 0; i < count; ++i)
-        if (!marked(previousOfAny, i) && isFree(i))
-            return take(i);
+        if (!marked(previousOfAny, i) && takeIfFree(i))
+            return true;
     if (count < m_MaxBlockCount)
     {
         uint8_t* start = static_cast<uint8_t*>(LowLevelAllocator::Malloc(static_cast<size_t>(m_BlockSize)));
         if (start != nullptr)
         {
             m_Blocks[count].start = start;
-            m_Blocks[count].liveCount.store(0, std::memory_order_relaxed);
+            m_Blocks[count].state.store(0, std::memory_order_relaxed);
             m_BlockCount.store(count + 1, std::memory_order_release);
             return take(count);
         }
     }
     for (int i = 0; i < count; ++i)
-        if (isFree(i))
-            return take(i);
+        if (takeIfFree(i))
+            return true;
     slot.currentBlock.store(-1, std::memory_order_release);
     return false;
 }
@@ -216,18 +223,22 @@ void* ThreadsafeLinearAllocator::Allocate(size_t size, size_t alignment)
                 break;
             }
             Block& block = m_Blocks[index];
-            block.liveCount.fetch_add(1, std::memory_order_acq_rel);
-            int used = block.used.fetch_add(static_cast<int>(need), std::memory_order_acq_rel) + static_cast<int>(need);
-            if (used <= m_BlockSize)
+            const uint64_t used = UsedOf(block.state.fetch_add(kOneLive + need, std::memory_order_acq_rel)) + need;
+            if (used <= static_cast<uint64_t>(m_BlockSize))
             {
                 raw = block.start + used - need;
                 blockIndex = index;
                 break;
             }
-            // The block is full: step back and switch blocks, unless another thread of the slot already did.
-            block.liveCount.fetch_sub(1, std::memory_order_acq_rel);
+            // The block is full: step back; when that emptied it, it starts again. Otherwise switch blocks, unless
+            // another thread of the slot already did or the block was emptied and started again meanwhile (its used
+            // bytes are back inside it).
+            if (Rewind(block, block.state.fetch_sub(kOneLive, std::memory_order_acq_rel) - kOneLive))
+                continue;
             Mutex::ScopedLock lock(m_Mutex);
-            if (slot.currentBlock.load(std::memory_order_acquire) == index && !ObtainBlock(slot, index))
+            if (slot.currentBlock.load(std::memory_order_acquire) == index &&
+                UsedOf(block.state.load(std::memory_order_relaxed)) > static_cast<uint32_t>(m_BlockSize) &&
+                !ObtainBlock(slot, index))
                 break;
         }
     }
@@ -283,19 +294,34 @@ void ThreadsafeLinearAllocator::Deallocate(void* pointer)
     }
 
     int index = static_cast<int>(word & kBlockIndexMask);
+    Block& block = m_Blocks[index];
+    const uint64_t after = block.state.fetch_sub(kOneLive, std::memory_order_acq_rel) - kOneLive;
+    if (LiveOf(after) != 0)
+        return;
     FrameSlot& slot = CurrentThreadFrameSlot();
-    if (m_Blocks[index].liveCount.fetch_sub(1, std::memory_order_acq_rel) == 1 &&
-        slot.currentBlock.load(std::memory_order_acquire) == -1)
+    if (slot.currentBlock.load(std::memory_order_acquire) == -1)
     {
         // Every block was full for this thread's slot; this one is empty now and can serve again.
         Mutex::ScopedLock lock(m_Mutex);
-        if (slot.currentBlock.load(std::memory_order_acquire) == -1 &&
-            m_Blocks[index].liveCount.load(std::memory_order_acquire) == 0 && !IsCurrentInAnySlot(index))
-        {
-            m_Blocks[index].used.store(0, std::memory_order_relaxed);
+        uint64_t state = block.state.load(std::memory_order_acquire);
+        if (slot.currentBlock.load(std::memory_order_acquire) == -1 && LiveOf(state) == 0 && !IsCurrentInAnySlot(index) &&
+            block.state.compare_exchange_strong(state, 0, std::memory_order_acq_rel, std::memory_order_relaxed))
             slot.currentBlock.store(index, std::memory_order_release);
-        }
+        return;
     }
+    Rewind(block, after);
+}
+
+// An emptied block starts again at its first byte, so that the allocations of the next frames reuse the pages already
+// written instead of bumping on through pages never touched (which the system makes resident one by one until the
+// block is full). `emptied` is the state the caller's own step to a live count of 0 left; the exchange succeeds only
+// while it is still the state, so never under an allocation that has counted itself in meanwhile. True when the block
+// was started again.
+bool ThreadsafeLinearAllocator::Rewind(Block& block, uint64_t emptied)
+{
+    if (LiveOf(emptied) != 0 || UsedOf(emptied) == 0)
+        return false;
+    return block.state.compare_exchange_strong(emptied, 0, std::memory_order_acq_rel, std::memory_order_relaxed);
 }
 
 void* ThreadsafeLinearAllocator::Reallocate(void* pointer, size_t size, size_t alignment)
@@ -333,10 +359,11 @@ size_t ThreadsafeLinearAllocator::GetAllocatedMemorySize() const
     int count = m_BlockCount.load(std::memory_order_acquire);
     for (int i = 0; i < count; ++i)
     {
-        if (m_Blocks[i].liveCount.load(std::memory_order_relaxed) > 0)
+        const uint64_t state = m_Blocks[i].state.load(std::memory_order_relaxed);
+        if (LiveOf(state) > 0)
         {
-            int used = m_Blocks[i].used.load(std::memory_order_relaxed);
-            total += static_cast<size_t>(used < m_BlockSize ? used : m_BlockSize);
+            const uint32_t used = UsedOf(state);
+            total += used < static_cast<uint32_t>(m_BlockSize) ? used : static_cast<size_t>(m_BlockSize);
         }
     }
     return total;
@@ -349,7 +376,7 @@ size_t ThreadsafeLinearAllocator::GetReservedMemorySize() const
 
 int ThreadsafeLinearAllocator::GetBlockLiveCount(int index) const
 {
-    return m_Blocks[index].liveCount.load(std::memory_order_relaxed);
+    return static_cast<int>(LiveOf(m_Blocks[index].state.load(std::memory_order_relaxed)));
 }
 
 void ThreadsafeLinearAllocator::FrameMaintenance(bool cleanup)
@@ -372,7 +399,7 @@ void ThreadsafeLinearAllocator::FrameMaintenance(bool cleanup)
     int count = m_BlockCount.load(std::memory_order_acquire);
     for (int i = 0; i < count; ++i)
     {
-        if (m_Blocks[i].liveCount.load(std::memory_order_relaxed) > 0)
+        if (LiveOf(m_Blocks[i].state.load(std::memory_order_relaxed)) > 0)
         {
             KORVA_LOG_MESSAGE(
                 kLogModeWarning | kLogModeNoStackTrace, 0,

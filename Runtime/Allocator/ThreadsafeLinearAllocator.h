@@ -15,10 +15,10 @@ class MemoryManager;
 //   uint64 requested size
 //   uint64 bits 0..7 block index, bit 8 from the fallback, bits 9..31 distance from the raw start,
 //          bits 32..59 magic (0xD06F00D live, 0xDCDCDCD freed), bits 60..63 frame index
-// A block is reused once every allocation in it is freed; allocations still alive four frames
-// later are reported as leaks. Each thread takes a slot no live thread holds (the slot goes back when the thread
-// ends; past kFrameSlotCount live threads they share slots in turn), and each slot has a current block of its own,
-// so that threads bump and count in different blocks and do not share their cache lines.
+// A block is reused once every allocation in it is freed, and a current block starts again at its first byte then;
+// allocations still alive four frames later are reported as leaks. Each thread takes a slot no live thread holds (the
+// slot goes back when the thread ends; past kFrameSlotCount live threads they share slots in turn), and each slot has
+// a current block of its own, so that threads bump and count in different blocks and do not share their cache lines.
 // A slot's current block is set by the slot's first call, and replaced when it is full: by its previous block when no
 // slot uses that one and it has no live allocations (its lines are still in the cache of the thread that bumped
 // through them), else by such a free block that is no other slot's previous one, else by a new block, else by any
@@ -61,12 +61,18 @@ public:
 private:
     // Each block on its own cache line: the current block's counters are written by every allocating thread, and the
     // frees of older blocks should not pull that line away from them.
+    // The live allocation count in the upper 32 bits of `state`, the used bytes in the lower 32: an allocation counts
+    // itself and takes its bytes in one addition, and an emptied block starts again at its first byte by one exchange,
+    // which fails as soon as another allocation has counted itself in.
     struct alignas(64) Block
     {
         uint8_t* start;
-        std::atomic<int> used;
-        std::atomic<int> liveCount;
+        std::atomic<uint64_t> state;
     };
+    static constexpr uint64_t kOneLive = uint64_t(1) << 32;
+    static uint32_t LiveOf(uint64_t state) { return static_cast<uint32_t>(state >> 32); }
+    static uint32_t UsedOf(uint64_t state) { return static_cast<uint32_t>(state); }
+    static bool Rewind(Block& block, uint64_t emptied);
     // Live allocations per frame, split over slots that threads pick by a per-thread number, so that threads do not
     // all write one counter; a frame's count is the sum over the slots (a slot's share may be negative when blocks
     // are freed on another thread than the one that allocated them).

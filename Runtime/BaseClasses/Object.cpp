@@ -11,6 +11,7 @@
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/HashMap.h"
 #include "Runtime/Utilities/MemoryPool.h"
+#include "Runtime/Utilities/PointerSet.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 
 namespace
@@ -20,11 +21,8 @@ namespace
 constexpr uint32_t kInstanceMapBucketCount = 16384;
 
 using InstanceIDMap = core::hash_map<InstanceID, Object*>;
-// A set: the empty value takes no room in a bucket.
-struct ObjectSetNoValue
-{
-};
-using ObjectSet = core::hash_map<Object*, ObjectSetNoValue>;
+// 8 bytes a bucket: a class with N live objects keeps 1.5N to 3N buckets.
+using ObjectSet = core::pointer_set<Object>;
 
 // The live objects: by instance ID, and per runtime type index (each object only in its own class's set).
 struct ObjectRegistry
@@ -180,7 +178,7 @@ void Object::RegisterInstance(Object* object)
     const RuntimeTypeIndex index = object->GetRuntimeTypeIndex();
     KORVA_ASSERT(index < kMaxRuntimeTypeCount, "Object %d of an unregistered class is registered", object->m_InstanceID);
     if (index < kMaxRuntimeTypeCount)
-        s_ObjectRegistry->typeSets[index].insert(object, ObjectSetNoValue());
+        s_ObjectRegistry->typeSets[index].insert(object);
 }
 
 void Object::RegisterInstanceLocked(Object* object)
@@ -358,8 +356,8 @@ void FindAllObjectsOfType(const Type* type, dynamic_array<Object*>& out, bool so
     {
         Mutex::ScopedLock lock(s_ObjectRegistryMutex);
         for (const Type* derived : types)
-            for (const auto& entry : s_ObjectRegistry->typeSets[derived->runtimeTypeIndex])
-                out.push_back(entry.first);
+            for (Object* object : s_ObjectRegistry->typeSets[derived->runtimeTypeIndex])
+                out.push_back(object);
     }
     if (sorted)
         std::sort(out.begin() + first, out.end(),
@@ -374,8 +372,8 @@ void FindAllObjectIDsOfType(const Type* type, dynamic_array<InstanceID>& out, bo
     {
         Mutex::ScopedLock lock(s_ObjectRegistryMutex);
         for (const Type* derived : types)
-            for (const auto& entry : s_ObjectRegistry->typeSets[derived->runtimeTypeIndex])
-                out.push_back(entry.first->GetInstanceID());
+            for (const Object* object : s_ObjectRegistry->typeSets[derived->runtimeTypeIndex])
+                out.push_back(object->GetInstanceID());
     }
     if (sorted)
         std::sort(out.begin() + first, out.end());

@@ -52,6 +52,18 @@ template <typename T> struct equal_to
     bool operator()(const T& a, const T& b) const { return a == b; }
 };
 
+/// The bucket count a full open-addressing table is rebuilt with (hash_map, pointer_set): the first table's size
+/// while none is allocated, the same size when deleted buckets fill most of it (the rebuild drops them), else twice the
+/// size. Live and deleted buckets stay at most two thirds of the table.
+constexpr uint32_t NextTableBucketCount(bool allocated, uint32_t bucketCount, uint32_t liveCount, uint32_t firstBucketCount)
+{
+    if (!allocated)
+        return firstBucketCount;
+    if (2 * static_cast<uint64_t>(liveCount) * 3 < static_cast<uint64_t>(bucketCount) * 2)
+        return bucketCount;
+    return bucketCount * 2;
+}
+
 // Buckets are {stored hash, key, value}; the stored hash is the key's hash with its two low bits
 // cleared, so 0xFFFFFFFF (empty) and 0xFFFFFFFE (deleted) never collide with one. The first bucket of a
 // key is (hash >> 2) & mask, and probing moves 1, 2, 3, ... buckets on. Live and deleted buckets
@@ -294,16 +306,7 @@ private:
         --m_Count;
     }
 
-    void grow()
-    {
-        const uint64_t bucketCount = bucket_count();
-        if (m_Buckets == shared_empty_table())
-            rebuild(kFirstBucketCount);
-        else if (2 * static_cast<uint64_t>(m_Count) * 3 < bucketCount * 2)
-            rebuild(static_cast<uint32_t>(bucketCount)); // mostly deleted buckets: same size, tombstones dropped
-        else
-            rebuild(static_cast<uint32_t>(bucketCount * 2));
-    }
+    void grow() { rebuild(NextTableBucketCount(m_Buckets != shared_empty_table(), m_Mask + 1, m_Count, kFirstBucketCount)); }
 
     Bucket* allocate_table(uint32_t bucketCount)
     {

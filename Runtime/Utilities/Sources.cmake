@@ -50,6 +50,7 @@ list(APPEND KORVA_CORE_TEST_SOURCES
   Utilities/Tests/MemoryPoolTests.cpp
   Utilities/Tests/MultiArrayAllocationTests.cpp
   Utilities/Tests/PathNameUtilityTests.cpp
+  Utilities/Tests/PointerSetTests.cpp
   Utilities/Tests/RuntimeInitCleanupTests.cpp
   Utilities/Tests/RuntimeStaticTests.cpp
   Utilities/Tests/SpookyHashTests.cpp

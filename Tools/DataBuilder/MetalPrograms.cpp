@@ -3,10 +3,12 @@
 
 #include <shaderc/shaderc.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -370,6 +372,167 @@ uint32_t MetalLocationCount(const MetalDeclaration& declaration)
     return perElement * (declaration.arraySize == 0 ? 1 : declaration.arraySize);
 }
 
+// The words of a statement's "layout(...)" prefix as name -> value ("" for a word alone) and the text after it;
+// false when the statement has no such prefix.
+bool MetalReadLayout(const std::string& text, std::map<std::string, std::string>& words, std::string& rest)
+{
+    const size_t start = text.find_first_not_of(" \t\r\n");
+    if (start == std::string::npos || text.compare(start, 6, "layout") != 0)
+        return false;
+    const size_t open = text.find('(', start);
+    const size_t close = open == std::string::npos ? std::string::npos : text.find(')', open);
+    if (close == std::string::npos)
+        return false;
+    const std::vector<std::string> tokens = MetalTokens(text.substr(open + 1, close - open - 1));
+    for (size_t at = 0; at < tokens.size(); ++at)
+    {
+        if (tokens[at] == ",")
+            continue;
+        if (at + 2 < tokens.size() && tokens[at + 1] == "=")
+        {
+            words[tokens[at]] = tokens[at + 2];
+            at += 2;
+        }
+        else
+            words[tokens[at]] = "";
+    }
+    rest = text.substr(close + 1);
+    return true;
+}
+
+uint32_t MetalLayoutIndex(const std::map<std::string, std::string>& words, const char* word)
+{
+    const auto found = words.find(word);
+    return found == words.end() ? 0u : static_cast<uint32_t>(std::strtoul(found->second.c_str(), nullptr, 10));
+}
+
+// Whether `text` declares an atomic counter ("layout(binding = n, offset = o) uniform atomic_uint NAME;").
+bool MetalReadCounter(const std::string& text, std::string& name, uint32_t& index, uint32_t& offset)
+{
+    std::map<std::string, std::string> words;
+    std::string rest;
+    if (!MetalReadLayout(text, words, rest))
+        return false;
+    const std::vector<std::string> tokens = MetalTokens(rest);
+    if (tokens.size() != 4 || tokens[0] != "uniform" || tokens[1] != "atomic_uint" || tokens[3] != ";")
+        return false;
+    name = tokens[2];
+    index = MetalLayoutIndex(words, "binding");
+    offset = MetalLayoutIndex(words, "offset");
+    return true;
+}
+
+// A stage's atomic counters: name -> buffer index.
+bool MetalFindCounters(const MetalStageText& text, std::map<std::string, uint32_t>& counters, std::string& error)
+{
+    for (const MetalStatement& statement : text.statements)
+    {
+        std::string name;
+        uint32_t index = 0;
+        uint32_t offset = 0;
+        if (!MetalReadCounter(statement.text, name, index, offset))
+            continue;
+        if (offset != 0)
+        {
+            error = "the atomic counter '" + name + "' is not at offset 0 of its buffer";
+            return false;
+        }
+        counters[name] = index;
+    }
+    return true;
+}
+
+std::string MetalCounterName(uint32_t index)
+{
+    return "korva_Counter" + std::to_string(index);
+}
+
+// Rewrites a storage buffer block ("layout(std430, binding = n) [readonly|writeonly] buffer NAME { T items[]; }")
+// for buffer index n of `stage`: scalar layout with the hidden counter as its first member. Only one array of a
+// type whose array stride is the same in both layouts is carried over, so the data lies where the engine put it.
+// `written` is false when the statement is no storage buffer.
+bool MetalWriteStorageBlock(const std::string& text, int stage, const std::map<std::string, uint32_t>& counters,
+                            const MetalProgramPair& pair, MetalProgramStage& out, std::string& block, bool& written,
+                            std::string& error)
+{
+    written = false;
+    std::map<std::string, std::string> words;
+    std::string rest;
+    const size_t open = text.find('{');
+    const size_t close = text.rfind('}');
+    if (!MetalReadLayout(text, words, rest) || open == std::string::npos || close == std::string::npos || close < open)
+        return true;
+    const size_t restStart = text.size() - rest.size();
+    if (open < restStart)
+        return true;
+    const std::vector<std::string> head = MetalTokens(text.substr(restStart, open - restStart));
+    size_t at = 0;
+    std::vector<std::string> qualifiers;
+    for (; at < head.size() && head[at] != "buffer"; ++at)
+        qualifiers.push_back(head[at]);
+    if (at + 2 != head.size())
+        return true; // a uniform block or something else: kept as it is
+    written = true;
+    const std::string name = head[at + 1];
+    const uint32_t index = MetalLayoutIndex(words, "binding");
+    if (index == 0 && !pair.constants.empty())
+    {
+        error = "the storage buffer '" + name + "' takes buffer index 0, the constant buffer's";
+        return false;
+    }
+    static const char* const kArrayTypes[] = {"float", "int", "uint", "vec2", "vec4", "ivec2", "ivec4", "uvec2", "uvec4", "mat4"};
+    std::vector<std::string> member = MetalTokens(text.substr(open + 1, close - open - 1));
+    if (!member.empty() && (member[0] == "highp" || member[0] == "mediump" || member[0] == "lowp"))
+        member.erase(member.begin());
+    bool array = member.size() >= 5 && member[member.size() - 1] == ";" && member[member.size() - 2] == "]";
+    bool typed = false;
+    for (const char* type : kArrayTypes)
+        typed = typed || (!member.empty() && member[0] == type);
+    array = array && typed && std::count(member.begin(), member.end(), ";") == 1 && member[2] == "[";
+    if (!array)
+    {
+        error = "the storage buffer '" + name +
+                "' holds other than one array of scalars, two- or four-component vectors or 4 x 4 matrices";
+        return false;
+    }
+    bool counted = false;
+    for (const auto& [counter, counterIndex] : counters)
+        counted = counted || counterIndex == index;
+    block = "layout(set = " + std::to_string(stage) + ", binding = " + std::to_string(index) + ", scalar)";
+    for (const std::string& qualifier : qualifiers)
+        if (!counted || (qualifier != "readonly" && qualifier != "writeonly")) // the counter is written atomically
+            block += " " + qualifier;
+    block += " buffer " + name + " {\n  uint " + MetalCounterName(index) + ";\n  highp";
+    for (size_t i = 0; i < member.size(); ++i)
+        block += (i == 0 || MetalIsIdentifierChar(member[i][0]) ? " " : "") + member[i];
+    block += "\n}";
+    out.buffers.push_back({name, index, counted});
+    return true;
+}
+
+// Rewrites the uses of each atomic counter into atomic operations on its buffer's first member; a counter used in
+// another way is refused.
+bool MetalRewriteCounters(std::string& body, const std::map<std::string, uint32_t>& counters, std::string& error)
+{
+    for (const auto& [counter, index] : counters)
+    {
+        const std::string& name = counter;
+        const std::string member = MetalCounterName(index);
+        const auto call = [&name](const char* function)
+        { return std::regex(std::string(function) + "\\s*\\(\\s*" + name + "\\s*\\)"); };
+        body = std::regex_replace(body, call("atomicCounterIncrement"), "atomicAdd(" + member + ", 1u)");
+        body = std::regex_replace(body, call("atomicCounterDecrement"), "(atomicAdd(" + member + ", 0xFFFFFFFFu) - 1u)");
+        body = std::regex_replace(body, call("atomicCounter"), "atomicAdd(" + member + ", 0u)");
+        if (MetalReplaceIdentifier(body, name, "") != body)
+        {
+            error = "the atomic counter '" + name +
+                    "' is used other than by atomicCounter, atomicCounterIncrement or atomicCounterDecrement";
+            return false;
+        }
+    }
+    return true;
+}
+
 // Writes one stage's section. `varyings` maps the vertex stage's outputs to their locations: the vertex stage
 // fills it, the fragment stage reads its inputs from it.
 bool MetalWriteStage(const MetalStageText& text, bool vertex, const MetalProgramPair& pair,
@@ -380,13 +543,24 @@ bool MetalWriteStage(const MetalStageText& text, bool vertex, const MetalProgram
                        (vertex ? kMetalVertexEntryName : kMetalFragmentEntryName) + "\n" + MetalConstantBlock(pair, stage);
     std::string body;
     uint32_t nextLocation = 0;
+    std::map<std::string, uint32_t> counters;
+    if (!MetalFindCounters(text, counters, error))
+        return false;
     for (const MetalStatement& statement : text.statements)
     {
         if (statement.text.compare(0, 8, "#version") == 0)
             continue;
         if (!statement.declaration)
         {
-            body += statement.text + "\n";
+            std::string block;
+            bool storage = false;
+            if (!MetalWriteStorageBlock(statement.text, stage, counters, pair, out, block, storage, error))
+                return false;
+            std::string counterName;
+            uint32_t counterIndex = 0;
+            uint32_t counterOffset = 0;
+            if (!MetalReadCounter(statement.text, counterName, counterIndex, counterOffset)) // counters become members
+                body += (storage ? block : statement.text) + "\n";
             continue;
         }
         const MetalDeclaration& declaration = statement.parsed;
@@ -452,6 +626,31 @@ bool MetalWriteStage(const MetalStageText& text, bool vertex, const MetalProgram
         body = MetalReplaceIdentifier(body, "gl_VertexID", "gl_VertexIndex");
         body = MetalReplaceIdentifier(body, "gl_InstanceID", "gl_InstanceIndex");
     }
+    // A counter without a storage buffer at its index gets a block of the counter alone.
+    for (const auto& [name, index] : counters)
+    {
+        bool declared = false;
+        for (const MetalProgramBuffer& buffer : out.buffers)
+            declared = declared || buffer.index == index;
+        if (declared)
+            continue;
+        head += "layout(set = " + std::to_string(stage) + ", binding = " + std::to_string(index) + ", scalar) buffer " +
+                "korva_CounterBuffer" + std::to_string(index) + " { uint " + MetalCounterName(index) + "; };\n";
+        out.buffers.push_back({name, index, true});
+    }
+    if (!MetalRewriteCounters(body, counters, error))
+        return false;
+    // The device puts the vertex streams after the vertex program's constant and storage buffers: the storage
+    // buffers take the indices between.
+    const uint32_t first = pair.constants.empty() ? 0u : 1u;
+    for (const MetalProgramBuffer& buffer : out.buffers)
+        if (vertex && (buffer.index < first || buffer.index >= first + out.buffers.size()))
+        {
+            error = "the vertex stage's storage buffer '" + buffer.name + "' takes buffer index " + std::to_string(buffer.index) +
+                    ", not one of " + std::to_string(first) + " to " + std::to_string(first + out.buffers.size() - 1) +
+                    " before the vertex streams";
+            return false;
+        }
     out.source = head + body;
     return true;
 }
@@ -623,6 +822,8 @@ std::vector<uint8_t> MetalBlobEntry(const MetalProgramPair& pair, bool vertex, c
     }
     for (const MetalProgramTexture& texture : stage.textures)
         entry.bindings.push_back(MetalBinding(texture.name, 0, texture.slot, texture.slot, texture.dimension << 1));
+    for (const MetalProgramBuffer& buffer : stage.buffers)
+        entry.bindings.push_back(MetalBinding(buffer.name, 2, buffer.index, 0, 0));
     return WriteSubProgramBlobEntry(entry);
 }
 } // namespace

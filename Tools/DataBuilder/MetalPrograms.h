@@ -10,7 +10,10 @@
 // "KorvaGlobals", at buffer index 0 of each stage (a read-only storage buffer at set = stage, binding 0, scalar
 // layout, every member at the explicit offset the reflection states); each sampler of a stage is texture and
 // sampler slot i (set 3 + stage, texture at binding i, sampler at 32 + i); vertex inputs sit at the location of
-// their vertex channel; stage outputs and inputs at locations given by the vertex stage's order.
+// their vertex channel; stage outputs and inputs at locations given by the vertex stage's order. A storage buffer
+// declared at binding n is buffer index n of its stage (set = stage, binding n, scalar layout), its block led by the
+// 4-byte counter every compute buffer of the device keeps in front of its data; an atomic counter at binding n is
+// that counter (a counter without a storage buffer at n gets a block of the counter alone).
 #pragma once
 
 #include <cstdint>
@@ -40,10 +43,18 @@ struct MetalProgramTexture
     uint32_t dimension = 2; // the engine's texture dimension: 2 2D, 3 3D, 4 cube
 };
 
+struct MetalProgramBuffer
+{
+    std::string name;     // the block's name (the buffer property the engine binds it by)
+    uint32_t index = 0;   // buffer index of its stage
+    bool counter = false; // the stage uses its counter
+};
+
 struct MetalProgramStage
 {
     std::string source; // the library text: one section, no #version (the device's compiler adds it)
     std::vector<MetalProgramTexture> textures;
+    std::vector<MetalProgramBuffer> buffers;
     std::vector<uint32_t> inputChannels; // vertex stage: the vertex channels read (location = channel)
 };
 
@@ -56,7 +67,8 @@ struct MetalProgramPair
 };
 
 /// Rewrites `glsl` into `pair`; false with `error` naming the construct it cannot carry over (a uniform of a
-/// type the constant buffer does not hold, a fragment input without a vertex output, a preprocessing error).
+/// type the constant buffer does not hold, a fragment input without a vertex output, a storage buffer other than
+/// one array of a type laid out alike in both layouts, a counter at an offset, a preprocessing error).
 bool WriteMetalPrograms(const std::string& glsl, MetalProgramPair& pair, std::string& error);
 /// Compiles both sections as the device does and compares each constant-buffer member's offset in the compiled
 /// code with the reflection; false with `error` naming the section and what differs.

@@ -7,9 +7,11 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -185,6 +187,24 @@ TEST_F(MetalCommandBufferTests, AReleasedBufferLivesUntilTheCommandBufferUsingIt
     SetCompletionsHeld(false);
     buffer->WaitUntilCompleted();
     EXPECT_EQ(static_cast<const uint8_t*>(target->Contents())[63], 0x5C);
+}
+
+TEST_F(MetalCommandBufferTests, WaitingForCompletionsToFinishOutlastsTheCompletionThreadsRelease)
+{
+    Ref<Buffer> source = m_Device->NewBuffer(64, StorageMode::Shared);
+    Ref<Buffer> target = m_Device->NewBuffer(64, StorageMode::Shared);
+    {
+        Ref<CommandBuffer> buffer = m_Queue->MakeCommandBuffer();
+        Ref<BlitCommandEncoder> blit = buffer->MakeBlitCommandEncoder();
+        blit->CopyFromBuffer(source.Get(), 0, target.Get(), 0, 64);
+        blit->EndEncoding();
+        // A slow handler keeps the command buffer, and the reference it holds on `source`, alive on the completion
+        // thread well after the commit.
+        buffer->AddCompletedHandler([](CommandBuffer&) { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
+        buffer->Commit();
+    } // the completion thread holds the command buffer's last reference
+    WaitForCompletionsToFinish();
+    EXPECT_EQ(source->RefCount(), 1); // the command buffer was released before the wait returned
 }
 
 TEST_F(MetalCommandBufferTests, ARenderPassClearsATextureSliceThatABlitReadsBack)
@@ -401,5 +421,79 @@ TEST_F(MetalCommandBufferTests, MultisampleTexturesOfAnUnsupportedShapeAreRefuse
     blit->EndEncoding();
     buffer->Commit();
     buffer->WaitUntilCompleted();
+}
+
+// A 4-sample depth attachment cleared and resolved: its resolve texture holds the clear depth (the depth store
+// action decided after opening, as a deferred store). A memoryless attachment is never loaded, stored or copied.
+TEST_F(MetalCommandBufferTests, MultisampledDepthResolvesAndMemorylessAttachmentsAreNeverLoadedOrStored)
+{
+    TextureDescriptor descriptor;
+    descriptor.width = 4;
+    descriptor.height = 2;
+    descriptor.format = PixelFormat::Depth32Float;
+    Ref<Texture> resolved = m_Device->NewTexture(descriptor);
+    descriptor.textureType = TextureType::Type2DMultisample;
+    descriptor.sampleCount = 4;
+    Ref<Texture> samples = m_Device->NewTexture(descriptor);
+    ASSERT_TRUE(resolved && samples);
+    Ref<Buffer> readback = m_Device->NewBuffer(4 * 2 * 4, StorageMode::Shared);
+    Ref<CommandBuffer> buffer = m_Queue->MakeCommandBuffer();
+    RenderPassDescriptor pass;
+    pass.depthAttachment.texture = samples;
+    pass.depthAttachment.loadAction = LoadAction::Clear;
+    pass.depthAttachment.storeAction = StoreAction::Unknown;
+    pass.depthAttachment.clearDepth = 0.25;
+    pass.depthAttachment.resolveTexture = resolved;
+    Ref<RenderCommandEncoder> render = buffer->MakeRenderCommandEncoder(pass);
+    ASSERT_TRUE(render);
+    render->SetDepthStoreAction(StoreAction::MultisampleResolve);
+    render->EndEncoding();
+    Ref<BlitCommandEncoder> blit = buffer->MakeBlitCommandEncoder();
+    blit->CopyFromTexture(resolved.Get(), 0, 0, readback.Get(), 0, 16);
+    blit->EndEncoding();
+    buffer->Commit();
+    buffer->WaitUntilCompleted();
+    const auto* depths = static_cast<const float*>(readback->Contents());
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(depths[i], 0.25f) << "pixel " << i;
+
+    TextureDescriptor colour;
+    colour.width = colour.height = 4;
+    colour.storage = StorageMode::Memoryless;
+    Ref<Texture> memoryless = m_Device->NewTexture(colour);
+    ASSERT_TRUE(memoryless);
+    memoryless->SetLabel("Transient");
+    struct Case
+    {
+        LoadAction load;
+        StoreAction store;
+        bool refused;
+    };
+    const Case cases[] = {
+        {LoadAction::Load, StoreAction::DontCare, true},
+        {LoadAction::Clear, StoreAction::Store, true},
+        {LoadAction::Clear, StoreAction::DontCare, false},
+    };
+    Ref<CommandBuffer> second = m_Queue->MakeCommandBuffer();
+    for (const Case& c : cases)
+    {
+        RenderPassDescriptor transient;
+        transient.colorAttachments[0].texture = memoryless;
+        transient.colorAttachments[0].loadAction = c.load;
+        transient.colorAttachments[0].storeAction = c.store;
+        LogCapture log;
+        Ref<RenderCommandEncoder> encoder = second->MakeRenderCommandEncoder(transient);
+        EXPECT_EQ(!encoder, c.refused);
+        EXPECT_EQ(log.Contains("the memoryless texture 'Transient' cannot be loaded or stored"), c.refused) << log.Text();
+        if (encoder)
+            encoder->EndEncoding();
+    }
+    Ref<BlitCommandEncoder> copy = second->MakeBlitCommandEncoder();
+    LogCapture log;
+    copy->CopyFromTexture(memoryless.Get(), 0, 0, readback.Get(), 0, 16);
+    EXPECT_TRUE(log.Contains("CopyFromTexture: 'Transient' is memoryless")) << log.Text();
+    copy->EndEncoding();
+    second->Commit();
+    second->WaitUntilCompleted();
 }
 } // namespace

@@ -375,7 +375,7 @@ TEST_F(MetalStencilAttachmentTests, AStencilTestMasksADrawToThePixelsAnEarlierDr
         pass.colorAttachments[0].texture = colour;
         pass.colorAttachments[0].loadAction = LoadAction::Clear;
         pass.colorAttachments[0].clearColor = {0.0, 0.0, 1.0, 1.0};
-        pass.depthAttachment = {depth, 0, 0, LoadAction::Clear, StoreAction::Store, 1.0};
+        pass.depthAttachment = {depth, 0, 0, LoadAction::Clear, StoreAction::Store, 1.0, nullptr};
         pass.stencilAttachment = {stencil, 0, 0, LoadAction::Clear, StoreAction::Store, 0};
         Ref<RenderCommandEncoder> render = buffer->MakeRenderCommandEncoder(pass);
         ASSERT_TRUE(render);
@@ -409,7 +409,7 @@ TEST_F(MetalStencilAttachmentTests, AStencilTextureStaysWithTheDepthTextureItWas
     RenderPassDescriptor pass;
     pass.colorAttachments[0].texture = colour;
     pass.colorAttachments[0].loadAction = LoadAction::Clear;
-    pass.depthAttachment = {first, 0, 0, LoadAction::Clear, StoreAction::Store, 1.0};
+    pass.depthAttachment = {first, 0, 0, LoadAction::Clear, StoreAction::Store, 1.0, nullptr};
     pass.stencilAttachment = {stencil, 0, 0, LoadAction::Clear, StoreAction::Store, 0};
     Ref<RenderCommandEncoder> render = buffer->MakeRenderCommandEncoder(pass);
     ASSERT_TRUE(render);

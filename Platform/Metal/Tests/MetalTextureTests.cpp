@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,16 @@ layout(set = 4, binding = 2) uniform texture2D image;
 layout(set = 4, binding = 33) uniform sampler imageSampler;
 layout(location = 0) out vec4 result;
 void main() { result = texture(sampler2D(image, imageSampler), gl_FragCoord.xy / 4.0); }
+#pragma korva_function fragment frag3D
+layout(set = 4, binding = 2) uniform texture3D volume;
+layout(set = 4, binding = 33) uniform sampler volumeSampler;
+layout(location = 0) out vec4 result;
+// The left half of the target reads the first of two depth planes, the right half the second.
+void main()
+{
+    vec2 uv = gl_FragCoord.xy / 4.0;
+    result = texture(sampler3D(volume, volumeSampler), vec3(uv, uv.x < 0.5 ? 0.25 : 0.75));
+}
 )";
 
 class MetalTextureTests : public MetalLayerTest
@@ -42,7 +53,7 @@ protected:
     }
 
     /// Draws `texture` through `sampler` into a 4 x 4 target and reads it back (RGBA8 words, rows top first).
-    std::vector<uint32_t> DrawSampled(Texture* texture, SamplerState* sampler)
+    std::vector<uint32_t> DrawSampled(Texture* texture, SamplerState* sampler, RenderPipelineState* pipeline = nullptr)
     {
         TextureDescriptor targetDescriptor;
         targetDescriptor.width = 4;
@@ -54,7 +65,7 @@ protected:
         pass.colorAttachments[0].texture = target;
         pass.colorAttachments[0].loadAction = LoadAction::Clear;
         Ref<RenderCommandEncoder> render = buffer->MakeRenderCommandEncoder(pass);
-        render->SetRenderPipelineState(m_Pipeline.Get());
+        render->SetRenderPipelineState(pipeline != nullptr ? pipeline : m_Pipeline.Get());
         render->SetFragmentTexture(texture, 2);
         render->SetFragmentSamplerState(sampler, 1);
         render->DrawPrimitives(PrimitiveType::Triangle, 0, 3, 1);
@@ -76,6 +87,18 @@ protected:
         descriptor.width = width;
         descriptor.height = height;
         descriptor.mipmapLevelCount = levels;
+        return m_Device->NewTexture(descriptor);
+    }
+
+    /// A 3D RGBA8 texture of `edge` x `edge` x 2 with two levels.
+    Ref<Texture> MakeVolume(uint32_t edge)
+    {
+        TextureDescriptor descriptor;
+        descriptor.textureType = TextureType::Type3D;
+        descriptor.width = edge;
+        descriptor.height = edge;
+        descriptor.depth = 2;
+        descriptor.mipmapLevelCount = 2;
         return m_Device->NewTexture(descriptor);
     }
 
@@ -148,6 +171,163 @@ TEST_F(MetalTextureTests, UploadedTexelsAreSampledWhereTheyLieForEachFormat)
                 ASSERT_EQ(pixels[y * 4 + x], expected) << x << ", " << y;
             }
     }
+}
+
+TEST_F(MetalTextureTests, FloatAndPackedFormatsSampleTheirChannelsInTheirOrder)
+{
+    SamplerDescriptor samplerDescriptor;
+    Ref<SamplerState> sampler = m_Device->NewSamplerState(samplerDescriptor);
+    ASSERT_TRUE(sampler);
+    // One texel value over the whole texture; values chosen to land off the halfway points of the 8-bit target.
+    const auto half = [](uint16_t bits) {
+        return std::vector<uint8_t>{static_cast<uint8_t>(bits), static_cast<uint8_t>(bits >> 8)};
+    };
+    const auto word = [](auto value)
+    {
+        std::vector<uint8_t> bytes(sizeof(value));
+        std::memcpy(bytes.data(), &value, sizeof(value));
+        return bytes;
+    };
+    const auto join = [](std::vector<uint8_t> a, const std::vector<uint8_t>& b)
+    {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    struct Case
+    {
+        PixelFormat format;
+        std::vector<uint8_t> texel;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {PixelFormat::R16Float, half(0x3400), TexturePixel(64, 0, 0, 255)},                        // 0.25
+        {PixelFormat::RG16Float, join(half(0x3400), half(0x3A00)), TexturePixel(64, 191, 0, 255)}, // 0.25, 0.75
+        {PixelFormat::R32Float, word(0.25f), TexturePixel(64, 0, 0, 255)},
+        {PixelFormat::RG32Float, join(word(0.25f), word(0.75f)), TexturePixel(64, 191, 0, 255)},
+        // Red 31 of 31, green 21 of 63, blue 10 of 31.
+        {PixelFormat::B5G6R5Unorm, word(static_cast<uint16_t>(31 << 11 | 21 << 5 | 10)), TexturePixel(255, 85, 82, 255)},
+        // Red 15, green 5, blue 0, alpha 10 (of 15).
+        {PixelFormat::ABGR4Unorm, word(static_cast<uint16_t>(0xF50A)), TexturePixel(255, 85, 0, 170)},
+        // Mantissas 256, 192, 64 at exponent 16: 1.0, 0.75, 0.25.
+        {PixelFormat::RGB9E5Float, word(256u | 192u << 9 | 64u << 18 | 16u << 27), TexturePixel(255, 191, 64, 255)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "format " << static_cast<int>(c.format));
+        ASSERT_EQ(c.texel.size(), BytesPerPixel(c.format));
+        ASSERT_TRUE(m_Device->SupportsTextureFormat(c.format));
+        std::vector<uint8_t> texels;
+        for (int i = 0; i < 16; ++i)
+            texels.insert(texels.end(), c.texel.begin(), c.texel.end());
+        Ref<Texture> texture = MakeTexture(c.format, 4, 4);
+        ASSERT_TRUE(texture);
+        texture->ReplaceRegion({0, 0, 4, 4}, 0, 0, texels.data(), 4 * c.texel.size());
+        EXPECT_EQ(DrawSampled(texture.Get(), sampler.Get()), std::vector<uint32_t>(16, c.expected));
+    }
+}
+
+TEST_F(MetalTextureTests, AVolumeTakesEachPlaneOfEachLevelAndIsSampledAndCopiedBack)
+{
+    std::string error;
+    Ref<RenderPipelineState> pipeline = NewRenderPipelineState(*m_Device, PipelineDescriptor("vert", "frag3D"), &error);
+    ASSERT_TRUE(pipeline) << error;
+    Ref<Texture> volume = MakeVolume(4);
+    ASSERT_TRUE(volume);
+    EXPECT_EQ(volume->Descriptor().SlicesOfLevel(0), 2u);
+    EXPECT_EQ(volume->Descriptor().SlicesOfLevel(1), 1u);
+    // Level 0, plane p, texel (x, y): (16 x + 1, 16 y + 2, 100 p + 5); level 1 (2 x 2 x 1) all (7, 8, 9, 10).
+    const auto texel = [](uint32_t x, uint32_t y, uint32_t plane)
+    {
+        return TexturePixel(static_cast<uint8_t>(16 * x + 1), static_cast<uint8_t>(16 * y + 2),
+                            static_cast<uint8_t>(100 * plane + 5), 255);
+    };
+    for (uint32_t plane = 0; plane < 2; ++plane)
+    {
+        std::vector<uint32_t> texels;
+        for (uint32_t y = 0; y < 4; ++y)
+            for (uint32_t x = 0; x < 4; ++x)
+                texels.push_back(texel(x, y, plane));
+        volume->ReplaceRegion({0, 0, 4, 4}, 0, plane, texels.data(), 16);
+    }
+    const std::vector<uint32_t> small(4, TexturePixel(7, 8, 9, 10));
+    volume->ReplaceRegion({0, 0, 2, 2}, 1, 0, small.data(), 8);
+
+    Ref<SamplerState> sampler = m_Device->NewSamplerState(SamplerDescriptor());
+    const std::vector<uint32_t> sampled = DrawSampled(volume.Get(), sampler.Get(), pipeline.Get());
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 4; ++x)
+            ASSERT_EQ(sampled[y * 4 + x], texel(x, y, x < 2 ? 0 : 1)) << x << ", " << y;
+
+    Ref<Buffer> readback = m_Device->NewBuffer(2 * 64 + 16, StorageMode::Shared);
+    Ref<CommandBuffer> buffer = m_Queue->MakeCommandBuffer();
+    Ref<BlitCommandEncoder> blit = buffer->MakeBlitCommandEncoder();
+    blit->CopyFromTexture(volume.Get(), 0, 0, readback.Get(), 0, 16);
+    blit->CopyFromTexture(volume.Get(), 1, 0, readback.Get(), 64, 16);
+    blit->CopyFromTexture(volume.Get(), 0, 1, readback.Get(), 128, 8);
+    blit->EndEncoding();
+    buffer->Commit();
+    buffer->WaitUntilCompleted();
+    std::vector<uint32_t> copied(36);
+    std::memcpy(copied.data(), readback->Contents(), copied.size() * 4);
+    for (uint32_t plane = 0; plane < 2; ++plane)
+        for (uint32_t i = 0; i < 16; ++i)
+            ASSERT_EQ(copied[plane * 16 + i], texel(i % 4, i / 4, plane)) << "plane " << plane << ", texel " << i;
+    EXPECT_EQ(std::vector<uint32_t>(copied.begin() + 32, copied.end()), small);
+}
+
+TEST_F(MetalTextureTests, AVolumeRefusesPlanesBeyondItsLevelMipmapsAndRendering)
+{
+    Ref<Texture> volume = MakeVolume(2);
+    ASSERT_TRUE(volume);
+    volume->SetLabel("Volume");
+    Ref<Buffer> readback = m_Device->NewBuffer(64, StorageMode::Shared);
+    const uint32_t texel = 0;
+    struct Case
+    {
+        const char* message;
+        std::function<void()> run;
+    };
+    const Case cases[] = {
+        {"ReplaceRegion: level 1, slice 1 outside 'Volume'",
+         [&] {
+             volume->ReplaceRegion({0, 0, 1, 1}, 1, 1, &texel, 4);
+         }},
+        {"CopyFromTexture: slice 1, level 1 outside 'Volume'",
+         [&]
+         {
+             Ref<CommandBuffer> buffer = m_Queue->MakeCommandBuffer();
+             Ref<BlitCommandEncoder> blit = buffer->MakeBlitCommandEncoder();
+             blit->CopyFromTexture(volume.Get(), 1, 1, readback.Get(), 0, 4);
+             blit->EndEncoding();
+         }},
+        {"GenerateMipmaps: 'Volume' is a 3D texture",
+         [&]
+         {
+             Ref<CommandBuffer> buffer = m_Queue->MakeCommandBuffer();
+             Ref<BlitCommandEncoder> blit = buffer->MakeBlitCommandEncoder();
+             blit->GenerateMipmaps(volume.Get());
+             blit->EndEncoding();
+         }},
+        {"MakeRenderCommandEncoder: attachment 0: 'Volume' is a 3D texture",
+         [&]
+         {
+             RenderPassDescriptor pass;
+             pass.colorAttachments[0].texture = volume;
+             EXPECT_FALSE(m_Queue->MakeCommandBuffer()->MakeRenderCommandEncoder(pass));
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        c.run();
+        EXPECT_TRUE(log.Contains(c.message)) << log.Text();
+    }
+    TextureDescriptor descriptor = volume->Descriptor();
+    descriptor.arrayLength = 2;
+    LogCapture log;
+    EXPECT_FALSE(m_Device->NewTexture(descriptor));
+    EXPECT_TRUE(log.Contains("NewTexture: a 3D texture has one slice, one sample, at least one plane and a colour format"))
+        << log.Text();
 }
 
 // Texels of the extended-range formats from 10-bit codes (blue, green, red, alpha); a code n means (n - 384) / 510.

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <future>
+#include <mutex>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -158,6 +161,34 @@ TEST(ThreadsafeLinearAllocator, EmptiedBlockBecomesCurrentWhenNoBlockIs)
         allocator.Deallocate(block);
 }
 
+// Allocations that die within the frame reuse the start of the block instead of bumping on through pages never
+// written: a block whose allocations are all freed starts again at its first byte.
+TEST(ThreadsafeLinearAllocator, CurrentBlockStartsAgainOnceItsAllocationsAreFreed)
+{
+    ThreadsafeLinearAllocator allocator(4096, 2, true, "test linear", GetMemoryManager());
+    void* first = allocator.Allocate(100, 16);
+    void* second = allocator.Allocate(100, 16);
+    allocator.Deallocate(first);
+    void* third = allocator.Allocate(100, 16); // the second is still live: the block goes on after it
+    EXPECT_GT(third, second);
+    allocator.Deallocate(second);
+    allocator.Deallocate(third);
+    EXPECT_EQ(allocator.Allocate(100, 16), first);
+    allocator.Deallocate(first);
+
+    // A thousand frames of short-lived allocations fit in the first block, which they would fill nearly forty times over.
+    for (int frame = 0; frame < 1000; ++frame)
+    {
+        void* a = allocator.Allocate(64, 16);
+        void* b = allocator.Allocate(32, 16);
+        allocator.Deallocate(b);
+        allocator.Deallocate(a);
+    }
+    EXPECT_EQ(allocator.GetBlockCount(), 1);
+    EXPECT_EQ(allocator.Allocate(100, 16), first);
+    allocator.Deallocate(first);
+}
+
 TEST(ThreadsafeLinearAllocator, ReallocateKeepsSmallerRequestsInPlace)
 {
     ThreadsafeLinearAllocator allocator(65536, 2, true, "test linear", GetMemoryManager());
@@ -203,6 +234,68 @@ TEST(ThreadsafeLinearAllocator, ThreadsGetDisjointMemory)
             allocator.Deallocate(block);
         }
     }
+    for (int i = 0; i < allocator.GetBlockCount(); ++i)
+        EXPECT_EQ(allocator.GetBlockLiveCount(i), 0);
+}
+
+// Threads free each other's allocations while they allocate, so blocks empty and start again while their own threads
+// bump them: no two live allocations may overlap (each carries its owner's byte from end to end).
+TEST(ThreadsafeLinearAllocator, ThreadsFreeingEachOthersAllocationsNeverShareMemory)
+{
+    ThreadsafeLinearAllocator allocator(8192, 16, true, "test linear", GetMemoryManager());
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 1500;
+    std::mutex exchangeMutex;
+    struct Filled
+    {
+        uint8_t* block;
+        size_t size;
+        uint8_t value;
+    };
+    std::vector<Filled> exchange; // allocations any thread may free next
+    std::atomic<bool> corrupted{false};
+    auto checkAndFree = [&](const Filled& allocation)
+    {
+        for (size_t i = 0; i < allocation.size; ++i)
+            if (allocation.block[i] != allocation.value)
+                corrupted = true;
+        allocator.Deallocate(allocation.block);
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        threads.emplace_back(
+            [&, t]
+            {
+                std::mt19937 rng(1234 + t);
+                for (int round = 0; round < kRounds; ++round)
+                {
+                    const size_t size = 16 + rng() % 200;
+                    const Filled filled{static_cast<uint8_t*>(allocator.Allocate(size, 16)), size,
+                                        static_cast<uint8_t>((t * kRounds + round) % 251 + 1)};
+                    std::memset(filled.block, filled.value, size);
+                    Filled taken{nullptr, 0, 0};
+                    {
+                        std::lock_guard<std::mutex> lock(exchangeMutex);
+                        exchange.push_back(filled);
+                        if (exchange.size() > 8)
+                        {
+                            const size_t pick = rng() % exchange.size();
+                            taken = exchange[pick];
+                            exchange[pick] = exchange.back();
+                            exchange.pop_back();
+                        }
+                    }
+                    if (taken.block != nullptr)
+                        checkAndFree(taken);
+                }
+            });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const Filled& allocation : exchange)
+        checkAndFree(allocation);
+    EXPECT_FALSE(corrupted.load());
     for (int i = 0; i < allocator.GetBlockCount(); ++i)
         EXPECT_EQ(allocator.GetBlockLiveCount(i), 0);
 }
@@ -300,12 +393,16 @@ TEST(ThreadsafeLinearAllocator, NewThreadsNeverShareTheSlotOfALiveThread)
 
 namespace
 {
-// Allocates and frees on the calling thread until its slot's current block changes; the new current block.
+// Allocates on the calling thread until its slot's current block changes, then frees what it allocated; the new
+// current block. (Freeing as it goes would start the block again instead of filling it.)
 int BumpUntilTheBlockChanges(ThreadsafeLinearAllocator& allocator)
 {
     const int block = allocator.GetCurrentBlockIndex();
+    std::vector<void*> held;
     while (allocator.GetCurrentBlockIndex() == block)
-        allocator.Deallocate(allocator.Allocate(1000, 16));
+        held.push_back(allocator.Allocate(1000, 16));
+    for (void* allocation : held)
+        allocator.Deallocate(allocation);
     return allocator.GetCurrentBlockIndex();
 }
 } // namespace

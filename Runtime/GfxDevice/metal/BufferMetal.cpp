@@ -83,10 +83,14 @@ void BufferMetal::Initialize(GfxDeviceMetal& device, const void* data)
         char name[32];
         std::snprintf(name, sizeof(name), "Compute_%d", GetDesc().computeBufferID);
         SetName(name);
+        // Zeroed, counter included, then the initial data after the counter: a mesh's compute-readable streams
+        // (compute skinning) are created with their vertices.
         if (uint8_t* contents = GetRegionContents())
         {
             metal::NoteCpuWrite(*m_Region.buffer, m_Region.offset, m_Region.size);
             std::memset(contents, 0, m_Region.size);
+            if (data != nullptr)
+                std::memcpy(contents + m_CounterOffset, data, static_cast<size_t>(GetDesc().size));
         }
         device.RegisterComputeBuffer(GetDesc().computeBufferID, this);
     }

@@ -2,12 +2,14 @@
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDevicePlugins.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/RenderSurfaceUtility.h"
 #include "Runtime/GfxDevice/metal/BufferMetal.h"
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "Runtime/GfxDevice/metal/MetalCaps.h"
@@ -26,46 +28,57 @@ GfxDeviceMetal* s_MetalDevice = nullptr;
 // The command queue the main command buffer comes from (process-wide, as the shell's queues are).
 metal::Ref<metal::CommandQueue> s_MetalCurrentQueue;
 
+// The texture code's bind-multisampled flag: the caller samples the multisampled texture itself, nothing resolves.
+constexpr uint32_t kMetalSurfaceNoAutoResolve = 0x4000;
+// A surface with a mip chain, and (together with it) one whose chain is generated after each pass into it.
+constexpr uint32_t kMetalSurfaceMipMaps = 0x02;
+constexpr uint32_t kMetalSurfaceAutoMips = 0x80;
+
 constexpr int kMetalScratchMinimumSize = 4 * 1024 * 1024;
 constexpr uint64_t kMetalTessellationHeapSize = 64ull * 1024 * 1024;
 
-/// The stand-in renders the plain 8-bit, float and extended-range colour formats; sRGB formats render as their
-/// linear twins.
-metal::PixelFormat MetalPixelFormatFor(GraphicsFormat format)
+/// The colour store action of a store code (0 store, 1 resolve, 2 store and resolve, 3 don't care) for a surface
+/// with `surfaceFlags` whose attachment does or does not resolve. A memoryless texture is never stored: only its
+/// resolve keeps anything.
+metal::StoreAction MetalColorStoreAction(uint8_t storeCode, uint32_t surfaceFlags, bool resolves, bool memoryless)
 {
-    switch (format)
-    {
-    case 4:
-    case 8:
-        return metal::PixelFormat::RGBA8Unorm;
-    case 87:
-    case 88:
-        return metal::PixelFormat::BGRA8Unorm;
-    case 48:
-        return metal::PixelFormat::RGBA16Float;
-    case 52:
-        return metal::PixelFormat::RGBA32Float;
-    case 83:
-    case 84:
-        return metal::PixelFormat::BGR10_XR;
-    case 85:
-    case 86:
-        return metal::PixelFormat::BGRA10_XR;
-    default:
-        return metal::PixelFormat::Invalid;
-    }
+    const MetalCaps& caps = GetMetalCaps();
+    metal::StoreAction action = metal::StoreAction::DontCare;
+    if ((surfaceFlags & 4) != 0 && caps.hasStoreAndResolve == 0)
+        action = metal::StoreAction::Store;
+    else if (resolves)
+        action = (storeCode == 0 || storeCode == 2) && caps.hasStoreAndResolve != 0
+                     ? metal::StoreAction::StoreAndMultisampleResolve
+                     : metal::StoreAction::MultisampleResolve;
+    else if (storeCode <= 2)
+        action = metal::StoreAction::Store;
+    if (memoryless && action == metal::StoreAction::Store)
+        return metal::StoreAction::DontCare;
+    if (memoryless && action == metal::StoreAction::StoreAndMultisampleResolve)
+        return metal::StoreAction::MultisampleResolve;
+    return action;
 }
 
-/// The colour store action of a store code (0 store, 1 resolve, 2 store and resolve, 3 don't care). Samples are
-/// resolved only when the attachment has a resolve texture; a multisampled surface stored without a resolve code
-/// still resolves, so that its resolve texture is never stale.
-metal::StoreAction MetalColorStoreAction(uint8_t storeCode, bool resolves)
+/// The load action of a load code (1 clear, 2 don't care, otherwise load); a memoryless texture has nothing to load.
+metal::LoadAction MetalLoadAction(uint8_t loadCode, const metal::Texture& texture)
 {
-    if (storeCode > 2)
-        return metal::StoreAction::DontCare;
-    if (!resolves)
-        return metal::StoreAction::Store;
-    return storeCode == 1 ? metal::StoreAction::MultisampleResolve : metal::StoreAction::StoreAndMultisampleResolve;
+    if (loadCode == 1)
+        return metal::LoadAction::Clear;
+    if (loadCode == 2 || texture.Descriptor().storage == metal::StorageMode::Memoryless)
+        return metal::LoadAction::DontCare;
+    return metal::LoadAction::Load;
+}
+
+/// Store for depth and stencil attachments unless the code is 3 (don't care) or the texture is memoryless.
+metal::StoreAction MetalDepthStoreAction(uint8_t storeCode, const metal::Texture& texture)
+{
+    return storeCode == 3 || texture.Descriptor().storage == metal::StorageMode::Memoryless ? metal::StoreAction::DontCare
+                                                                                            : metal::StoreAction::Store;
+}
+
+bool MetalIsMemoryless(const metal::Texture* texture)
+{
+    return texture != nullptr && texture->Descriptor().storage == metal::StorageMode::Memoryless;
 }
 
 bool MetalSameTargets(const MetalTargetSurfaceSet& a, const MetalTargetSurfaceSet& b)
@@ -191,13 +204,29 @@ void GfxDeviceMetalBase::EndRenderEncoder()
         return;
     if (GetMetalCaps().hasDeferredStoreActions && m_Context.hasDescriptor)
     {
+        // The store codes current now decide (a discard after the pass opened still turns a store into don't care).
         const metal::RenderPassDescriptor& recorded = m_Context.renderEncoder->Descriptor();
+        metal::RenderCommandEncoder& encoder = *m_Context.renderEncoder;
+        const MetalTargetSurfaceSet& targets = m_Context.targets;
         for (int i = 0; i < metal::kMaxColorAttachments; ++i)
-            if (recorded.colorAttachments[i].texture && recorded.colorAttachments[i].storeAction == metal::StoreAction::Unknown)
-                m_Context.renderEncoder->SetColorStoreAction(
-                    MetalColorStoreAction(m_Context.targets.colorStore[i],
-                                          static_cast<bool>(recorded.colorAttachments[i].resolveTexture)),
-                    i);
+        {
+            const metal::RenderPassColorAttachment& color = recorded.colorAttachments[i];
+            if (!color.texture || color.storeAction != metal::StoreAction::Unknown)
+                continue;
+            const uint32_t surfaceFlags =
+                i < targets.colorCount && targets.color[i] != nullptr ? targets.color[i]->surfaceFlags : 0;
+            encoder.SetColorStoreAction(MetalColorStoreAction(targets.colorStore[i], surfaceFlags,
+                                                              static_cast<bool>(color.resolveTexture),
+                                                              MetalIsMemoryless(color.texture.Get())),
+                                        i);
+        }
+        const metal::RenderPassDepthAttachment& depth = recorded.depthAttachment;
+        if (depth.texture && depth.storeAction == metal::StoreAction::Unknown)
+            encoder.SetDepthStoreAction(depth.resolveTexture ? metal::StoreAction::MultisampleResolve
+                                                             : MetalDepthStoreAction(targets.depthStore, *depth.texture));
+        const metal::RenderPassStencilAttachment& stencil = recorded.stencilAttachment;
+        if (stencil.texture && stencil.storeAction == metal::StoreAction::Unknown)
+            encoder.SetStencilStoreAction(MetalDepthStoreAction(targets.depthStore, *stencil.texture));
     }
     m_Context.hasDescriptor = false;
     m_Context.renderEncoder->EndEncoding();
@@ -263,9 +292,30 @@ void GfxDeviceMetalBase::EndCurrentRenderPass(bool keepTargets)
     if (!m_Context.encoderOpen)
         return;
     EndRenderEncoder();
+    GenerateTargetMips();
     if (!keepTargets)
         ResetTargetsToPlaceholders();
     SetFullTargetViewport();
+}
+
+void GfxDeviceMetalBase::GenerateTargetMips()
+{
+    metal::Ref<metal::BlitCommandEncoder> blit;
+    const MetalTargetSurfaceSet& targets = m_Context.targets;
+    for (int i = 0; i < targets.colorCount && i < kMaxColorRenderTargets; ++i)
+    {
+        const RenderSurfaceMetal* surface = targets.color[i];
+        if (surface == nullptr || !surface->texture || (surface->flags & kMetalSurfaceMipMaps) == 0 ||
+            (surface->flags & kMetalSurfaceAutoMips) == 0 || surface->texture->Descriptor().mipmapLevelCount < 2)
+            continue;
+        if (!blit)
+            blit = GetBlitEncoder();
+        if (!blit)
+            return;
+        blit->GenerateMipmaps(surface->texture.Get());
+    }
+    if (blit)
+        blit->EndEncoding();
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -284,14 +334,17 @@ void GfxDeviceMetalBase::SetFullTargetViewport()
     const RenderSurfaceMetal* first = m_Context.targets.color[0];
     const int mip = std::max(m_Context.targets.mipLevel, 0);
     const RectInt full{0, 0, first != nullptr ? first->width >> mip : 0, first != nullptr ? first->height >> mip : 0};
-    m_Context.viewport = full;
-    m_Context.scissor = full;
+    m_Context.viewport = m_Context.requestedViewport = full;
+    m_Context.scissor = m_Context.requestedScissor = full;
 }
 
 void GfxDeviceMetalBase::OpenRenderEncoder(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil)
 {
-    (void)stencil;
-    const bool deferredStore = GetMetalCaps().hasDeferredStoreActions != 0;
+    const MetalCaps& caps = GetMetalCaps();
+    const bool deferredStore = caps.hasDeferredStoreActions != 0;
+    // Surface flag 4 without store-and-resolve: the surface renders into its single-sample texture directly.
+    const auto singleSampled = [&caps](const RenderSurfaceMetal& surface)
+    { return (surface.surfaceFlags & 4) != 0 && caps.hasStoreAndResolve == 0; };
     MetalTargetSurfaceSet& targets = m_Context.targets;
     metal::RenderPassDescriptor descriptor;
     bool any = false;
@@ -300,12 +353,27 @@ void GfxDeviceMetalBase::OpenRenderEncoder(uint32_t clearFlags, const ColorRGBAf
         RenderSurfaceMetal* surface = targets.color[i];
         if (surface != nullptr && surface->displaySurface != nullptr && GetMetalShellHooks().acquireDrawableTexture != nullptr)
             if (metal::Texture* drawable = GetMetalShellHooks().acquireDrawableTexture(surface->displaySurface))
-                surface->texture = metal::Ref<metal::Texture>::Share(drawable);
+                (surface->resolveTexture ? surface->resolveTexture : surface->texture) =
+                    metal::Ref<metal::Texture>::Share(drawable);
         if (surface == nullptr || !surface->texture)
             continue;
-        const metal::TextureDescriptor& texture = surface->texture->Descriptor();
         metal::RenderPassColorAttachment& attachment = descriptor.colorAttachments[i];
         attachment.texture = surface->texture;
+        if (surface->texture->Descriptor().sampleCount > 1)
+        {
+            // An explicitly requested resolve surface: the texture its ID samples, or (a surface the shell owns,
+            // without an ID) its own.
+            const auto* requested = static_cast<const RenderSurfaceMetal*>(surface->resolveSurface);
+            const MetalTextureEntry* entry =
+                requested != nullptr && requested->textureID.IsValid() ? m_Textures.Find(requested->textureID) : nullptr;
+            if (requested != nullptr)
+                attachment.resolveTexture = entry != nullptr ? entry->texture : requested->texture;
+            else if ((surface->flags & kMetalSurfaceNoAutoResolve) == 0)
+                attachment.resolveTexture = surface->resolveTexture;
+        }
+        if (singleSampled(*surface) && attachment.resolveTexture)
+            attachment.texture = std::move(attachment.resolveTexture);
+        const metal::TextureDescriptor& texture = attachment.texture->Descriptor();
         attachment.level = static_cast<uint32_t>(std::clamp(targets.mipLevel, 0, static_cast<int>(texture.mipmapLevelCount) - 1));
         attachment.slice = surface->dimension == 4   ? static_cast<uint32_t>(std::clamp(targets.cubeFace, 0, 5))
                            : surface->dimension == 5 ? static_cast<uint32_t>(std::max(targets.depthSlice, 0))
@@ -319,16 +387,12 @@ void GfxDeviceMetalBase::OpenRenderEncoder(uint32_t clearFlags, const ColorRGBAf
         {
             const float* clear = m_Context.passClearColors[i];
             attachment.clearColor = {clear[0], clear[1], clear[2], clear[3]};
-            attachment.loadAction = surface->loadAction == 1   ? metal::LoadAction::Clear
-                                    : surface->loadAction == 2 ? metal::LoadAction::DontCare
-                                                               : metal::LoadAction::Load;
+            attachment.loadAction = MetalLoadAction(surface->loadAction, *attachment.texture);
         }
-        auto* resolve = static_cast<RenderSurfaceMetal*>(surface->resolveSurface);
-        if (surface->texture->Descriptor().sampleCount > 1 && resolve != nullptr && resolve->texture)
-            attachment.resolveTexture = resolve->texture;
-        attachment.storeAction = deferredStore
-                                     ? metal::StoreAction::Unknown
-                                     : MetalColorStoreAction(targets.colorStore[i], static_cast<bool>(attachment.resolveTexture));
+        attachment.storeAction = deferredStore ? metal::StoreAction::Unknown
+                                               : MetalColorStoreAction(targets.colorStore[i], surface->surfaceFlags,
+                                                                       static_cast<bool>(attachment.resolveTexture),
+                                                                       MetalIsMemoryless(attachment.texture.Get()));
         // A later pass of this frame continues from what this one stores.
         surface->loadAction = 0;
         any = true;
@@ -336,8 +400,22 @@ void GfxDeviceMetalBase::OpenRenderEncoder(uint32_t clearFlags, const ColorRGBAf
     RenderSurfaceMetal* depthSurface = targets.depth;
     if (depthSurface != nullptr && depthSurface->texture && metal::IsDepthFormat(depthSurface->texture->Descriptor().format))
     {
+        if (depthSurface->texture->Descriptor().sampleCount > 1)
+        {
+            if (singleSampled(*depthSurface) && !depthSurface->resolveTexture)
+                CreateSingleSampleDepthTextures(*depthSurface);
+            // Multisampled depth is never stored: only a depth resolve keeps it.
+            depthSurface->storeAction = 3;
+            targets.depthStore = 3;
+        }
+        const bool secondTextures = singleSampled(*depthSurface);
+        // Depth resolves in the pass's store action where the device can, but not together with a colour
+        // store-and-resolve.
+        const bool resolvesDepth = depthSurface->resolveTexture && (depthSurface->surfaceFlags & 4) == 0 &&
+                                   caps.hasDepthResolve != 0 && caps.hasStoreAndResolve == 0;
         metal::RenderPassDepthAttachment& attachment = descriptor.depthAttachment;
-        attachment.texture = depthSurface->texture;
+        attachment.texture =
+            secondTextures && depthSurface->resolveTexture ? depthSurface->resolveTexture : depthSurface->texture;
         // The reversed depth buffer clears to 1 - depth.
         const float reversed = GetGraphicsCaps().usesReverseZ != 0 ? 1.0f - depth : depth;
         if ((clearFlags & 2) != 0)
@@ -348,11 +426,37 @@ void GfxDeviceMetalBase::OpenRenderEncoder(uint32_t clearFlags, const ColorRGBAf
         else
         {
             attachment.clearDepth = m_Context.passClearDepth;
-            attachment.loadAction = depthSurface->loadAction == 1   ? metal::LoadAction::Clear
-                                    : depthSurface->loadAction == 2 ? metal::LoadAction::DontCare
-                                                                    : metal::LoadAction::Load;
+            attachment.loadAction = MetalLoadAction(depthSurface->loadAction, *attachment.texture);
         }
-        attachment.storeAction = targets.depthStore == 3 ? metal::StoreAction::DontCare : metal::StoreAction::Store;
+        attachment.storeAction = MetalDepthStoreAction(targets.depthStore, *attachment.texture);
+        if (resolvesDepth)
+        {
+            attachment.storeAction = metal::StoreAction::MultisampleResolve;
+            attachment.resolveTexture = depthSurface->resolveTexture;
+        }
+        if (deferredStore)
+            attachment.storeAction = metal::StoreAction::Unknown;
+        if (depthSurface->stencilTexture)
+        {
+            metal::RenderPassStencilAttachment& stencilAttachment = descriptor.stencilAttachment;
+            stencilAttachment.texture = secondTextures && depthSurface->resolveStencilTexture
+                                            ? depthSurface->resolveStencilTexture
+                                            : depthSurface->stencilTexture;
+            if ((clearFlags & 4) != 0)
+            {
+                stencilAttachment.loadAction = metal::LoadAction::Clear;
+                stencilAttachment.clearStencil = stencil;
+            }
+            else
+            {
+                stencilAttachment.clearStencil = m_Context.passClearStencil;
+                stencilAttachment.loadAction = MetalLoadAction(depthSurface->loadAction, *stencilAttachment.texture);
+            }
+            stencilAttachment.storeAction = deferredStore ? metal::StoreAction::Unknown
+                                                          : MetalDepthStoreAction(targets.depthStore, *stencilAttachment.texture);
+            if (depthSurface->resolveStencilTexture && secondTextures && caps.hasDepthResolve != 0)
+                stencilAttachment.loadAction = metal::LoadAction::Clear;
+        }
         depthSurface->loadAction = 0;
         any = true;
     }
@@ -372,6 +476,8 @@ void GfxDeviceMetalBase::OpenRenderEncoder(uint32_t clearFlags, const ColorRGBAf
         }
     if (descriptor.depthAttachment.texture)
         formatKey.depthFormat = static_cast<uint16_t>(metal::PixelFormat::Depth32Float);
+    if (descriptor.stencilAttachment.texture)
+        formatKey.stencilFormat = static_cast<uint16_t>(metal::PixelFormat::Stencil8);
     formatKey.sampleCount = 1;
     for (const metal::RenderPassColorAttachment& attachment : descriptor.colorAttachments)
         if (attachment.texture)
@@ -414,8 +520,26 @@ void GfxDeviceMetalBase::SetRenderTargetsImpl(const RenderTargetSetup& setup)
     incoming.depthSlice = setup.depthSlice;
     incoming.depthLoad = setup.depthLoadAction;
     incoming.depthStore = setup.depthStoreAction;
-    if (MetalSameTargets(incoming, m_Context.targets))
-        return; // other load or store actions alone change nothing
+    // A pass always installs its targets, even the active ones, so that its clear values apply; it counts itself.
+    if (!m_InstallingPass)
+    {
+        if (MetalSameTargets(incoming, m_Context.targets))
+            return; // other load or store actions alone change nothing
+        ++m_Stats.m_Frame.renderTargetChanges;
+    }
+    // Without store-and-resolve and depth resolve, surface flag 4 holds only while its surface stays a target.
+    const MetalCaps& caps = GetMetalCaps();
+    if (caps.hasStoreAndResolve == 0 && caps.hasDepthResolve == 0)
+    {
+        MetalTargetSurfaceSet& active = m_Context.targets;
+        for (int i = 0; i < active.colorCount && i < kMaxColorRenderTargets; ++i)
+            if (active.color[i] != nullptr && active.color[i]->samples > 1 &&
+                (incoming.color[i] == nullptr || incoming.color[i]->textureID != active.color[i]->textureID))
+                active.color[i]->surfaceFlags = 0;
+        if (active.depth != nullptr && active.depth->samples > 1 &&
+            (incoming.depth == nullptr || incoming.depth->textureID != active.depth->textureID))
+            active.depth->surfaceFlags = 0;
+    }
     EndCurrentRenderPass(false);
     m_Context.targets = incoming;
     std::memset(m_Context.passClearColors, 0, sizeof(m_Context.passClearColors));
@@ -458,10 +582,9 @@ void GfxDeviceMetalBase::BeginRenderPassImpl(const RenderPassSetup& setup)
     targets.mipLevel = static_cast<int32_t>((packed >> 20) & 0xFFu);
     targets.depthSlice = static_cast<int32_t>(packed & 0xFFFFFu);
     ++m_Stats.m_Frame.renderTargetChanges;
-    // A pass always installs its targets, even the active ones, so its clear values apply.
-    EndCurrentRenderPass(false);
-    m_Context.targets.colorCount = -1;
+    m_InstallingPass = true;
     SetRenderTargetsImpl(targets);
+    m_InstallingPass = false;
     std::memcpy(m_Context.passClearColors, clearColors, sizeof(clearColors));
     // Kept as written into the depth buffer: the reversed depth buffer clears to 1 - depth (0, the far plane, by
     // default).
@@ -568,6 +691,13 @@ void GfxDeviceMetalBase::DeallocRenderSurface(RenderSurfaceBase* surface)
 {
     if (surface == nullptr)
         return;
+    // The end of the pass reads its targets' records (mip generation, store actions): a freed one is forgotten.
+    MetalTargetSurfaceSet& targets = m_Context.targets;
+    for (int i = 0; i < kMaxColorRenderTargets; ++i)
+        if (targets.color[i] == surface)
+            targets.color[i] = i == 0 ? &m_PlaceholderColor : nullptr;
+    if (targets.depth == surface)
+        targets.depth = &m_PlaceholderDepth;
     static_cast<RenderSurfaceMetal*>(surface)->~RenderSurfaceMetal();
     KORVA_FREE(kMemGfxDevice, surface);
 }
@@ -579,57 +709,148 @@ void GfxDeviceMetalBase::CopyRenderSurfaceDesc(RenderSurfaceBase* destination, c
     const bool sameSurface = destination->textureID == source->textureID && destination->width == source->width &&
                              destination->height == source->height;
     const uint32_t ownFlags = target->surfaceFlags;
+    const int32_t ownDepthFormat = target->depthFormat;
     static_cast<RenderSurfaceBase&>(*target) = static_cast<const RenderSurfaceBase&>(*from);
     target->texture = from->texture;
+    target->resolveTexture = from->resolveTexture;
+    target->stencilTexture = from->stencilTexture;
+    target->resolveStencilTexture = from->resolveStencilTexture;
     target->surfaceFlags = sameSurface ? ownFlags : from->surfaceFlags;
+    if (from->isColor != 0)
+        target->displaySurface = from->displaySurface;
+    else
+        target->depthFormat = sameSurface ? ownDepthFormat : from->depthFormat;
 }
+
+namespace
+{
+/// A render surface's texture descriptor: its shape (cube and array surfaces as such, every other one 2D), its
+/// sample count (1 under surface flag 4; 1..4, or 4 for a count the device lacks; only 2D textures are
+/// multisampled) and memoryless storage for memoryless surfaces where the system has it.
+metal::TextureDescriptor MetalSurfaceDescriptor(const metal::Device& device, const RenderSurfaceMetal& surface,
+                                                metal::PixelFormat format, int dimension)
+{
+    metal::TextureDescriptor descriptor;
+    descriptor.format = format;
+    descriptor.width = static_cast<uint32_t>(std::max(surface.width, 1));
+    descriptor.height = static_cast<uint32_t>(std::max(surface.height, 1));
+    // A cube surface is a cube texture (its six faces are slices 0..5), so that shaders sample it as a cube.
+    if (dimension == 4)
+        descriptor.textureType = metal::TextureType::TypeCube;
+    else if (dimension == 5)
+    {
+        descriptor.textureType = metal::TextureType::Type2DArray;
+        descriptor.arrayLength = static_cast<uint32_t>(std::max(surface.depth, 1));
+    }
+    int samples = (surface.surfaceFlags & 4) != 0 ? 1 : std::clamp(surface.samples, 1, 4);
+    if (!device.SupportsTextureSampleCount(samples))
+        samples = 4;
+    if (samples > 1 && descriptor.textureType == metal::TextureType::Type2D)
+    {
+        descriptor.textureType = metal::TextureType::Type2DMultisample;
+        descriptor.sampleCount = static_cast<uint32_t>(samples);
+    }
+    // The full chain of the surface's size; multisampled textures (and so their twins) have one level.
+    if ((surface.flags & kMetalSurfaceMipMaps) != 0 && descriptor.sampleCount == 1)
+        descriptor.mipmapLevelCount = static_cast<uint32_t>(std::bit_width(std::max(descriptor.width, descriptor.height)));
+    descriptor.storage = (surface.flags & kSurfaceMemoryless) != 0 && GetGraphicsCaps().hasMemorylessRenderTargets != 0
+                             ? metal::StorageMode::Memoryless
+                             : metal::StorageMode::Private;
+    return descriptor;
+}
+
+/// The single-sample twin of a multisampled surface texture: what its samples resolve into, kept in private memory.
+metal::Ref<metal::Texture> MetalResolveTwin(metal::Device& device, const metal::Texture& texture)
+{
+    metal::TextureDescriptor descriptor = texture.Descriptor();
+    descriptor.textureType = metal::TextureType::Type2D;
+    descriptor.sampleCount = 1;
+    descriptor.storage = metal::StorageMode::Private;
+    metal::Ref<metal::Texture> twin = device.NewTexture(descriptor);
+    if (twin)
+        twin->SetLabel(texture.Label() + " resolved");
+    return twin;
+}
+} // namespace
 
 bool GfxDeviceMetalBase::CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, GraphicsFormat format)
 {
     if (surface == nullptr || (surface->flags & kSurfaceCreateFailed) != 0)
         return true;
     auto* metalSurface = static_cast<RenderSurfaceMetal*>(surface);
-    metal::TextureDescriptor descriptor;
-    descriptor.format = MetalPixelFormatFor(format);
-    if (descriptor.format == metal::PixelFormat::Invalid)
+    const metal::PixelFormat pixelFormat = MetalRenderTargetPixelFormat(format);
+    if (pixelFormat == metal::PixelFormat::Invalid)
     {
         PrintConsole("Metal: the stand-in cannot render into graphics format %u\n", format);
         return true;
     }
-    descriptor.width = static_cast<uint32_t>(std::max(surface->width, 1));
-    descriptor.height = static_cast<uint32_t>(std::max(surface->height, 1));
-    // A cube surface is a cube texture (its six faces are slices 0..5), so that shaders sample it as a cube.
-    if (surface->dimension == 4)
-        descriptor.textureType = metal::TextureType::TypeCube;
-    else if (surface->dimension == 5)
+    if (!metalSurface->texture)
     {
-        descriptor.textureType = metal::TextureType::Type2DArray;
-        descriptor.arrayLength = static_cast<uint32_t>(std::max(surface->depth, 1));
+        metalSurface->texture =
+            m_Device.NewTexture(MetalSurfaceDescriptor(m_Device, *metalSurface, pixelFormat, surface->dimension));
+        // Shaders sample the surface through its texture ID.
+        if (metalSurface->texture && surface->textureID.IsValid())
+            m_Textures.Register(surface->textureID, metalSurface->texture);
     }
-    descriptor.storage = metal::StorageMode::Private;
-    metalSurface->texture = m_Device.NewTexture(descriptor);
-    // Shaders sample the surface through its texture ID.
-    if (metalSurface->texture && surface->textureID.IsValid())
-        m_Textures.Register(surface->textureID, metalSurface->texture);
+    if (metalSurface->texture && metalSurface->texture->Descriptor().sampleCount > 1)
+    {
+        metalSurface->resolveTexture = MetalResolveTwin(m_Device, *metalSurface->texture);
+        if (surface->textureID.IsValid())
+            m_Textures.SetResolvedTexture(surface->textureID, metalSurface->resolveTexture);
+    }
     return true;
 }
 
 bool GfxDeviceMetalBase::CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int depthFormat)
 {
-    // Any depth format is a Depth32Float texture; format 0 has none. (Stencil is not modelled by the stand-in.)
+    // Any depth format is a Depth32Float texture; format 2 (depth with stencil) adds a Stencil8 texture beside it,
+    // and format 0 has neither.
     if (surface == nullptr || (surface->flags & kSurfaceCreateFailed) != 0 || depthFormat == 0)
         return true;
-    metal::TextureDescriptor descriptor;
-    descriptor.format = metal::PixelFormat::Depth32Float;
-    descriptor.width = static_cast<uint32_t>(std::max(surface->width, 1));
-    descriptor.height = static_cast<uint32_t>(std::max(surface->height, 1));
-    descriptor.storage = metal::StorageMode::Private;
     auto* metalSurface = static_cast<RenderSurfaceMetal*>(surface);
+    metalSurface->resolveTexture = nullptr;
+    metalSurface->resolveStencilTexture = nullptr;
+    metalSurface->depthFormat = depthFormat;
+    const metal::TextureDescriptor descriptor =
+        MetalSurfaceDescriptor(m_Device, *metalSurface, metal::PixelFormat::Depth32Float, 2);
     metalSurface->texture = m_Device.NewTexture(descriptor);
+    if (!metalSurface->texture)
+        return true;
     // Depth textures (shadow maps, the camera's depth texture) are sampled through their texture ID as well.
-    if (metalSurface->texture && surface->textureID.IsValid())
+    if (surface->textureID.IsValid())
         m_Textures.Register(surface->textureID, metalSurface->texture);
+    if (depthFormat == 2)
+    {
+        metal::TextureDescriptor stencil = descriptor;
+        stencil.format = metal::PixelFormat::Stencil8;
+        metalSurface->stencilTexture = m_Device.NewTexture(stencil);
+    }
+    const bool autoResolve = (surface->flags & kMetalSurfaceNoAutoResolve) == 0;
+    if (descriptor.sampleCount > 1 && autoResolve && GetMetalCaps().hasDepthResolve != 0)
+    {
+        metalSurface->resolveTexture = MetalResolveTwin(m_Device, *metalSurface->texture);
+        if (metalSurface->stencilTexture)
+            metalSurface->resolveStencilTexture = MetalResolveTwin(m_Device, *metalSurface->stencilTexture);
+    }
+    else if (autoResolve && (metalSurface->surfaceFlags & 4) != 0)
+        CreateSingleSampleDepthTextures(*metalSurface);
     return true;
+}
+
+void GfxDeviceMetalBase::CreateSingleSampleDepthTextures(RenderSurfaceMetal& surface)
+{
+    // Built again by the surface rules: single-sampled, as surface flag 4 is set.
+    const metal::TextureDescriptor descriptor = MetalSurfaceDescriptor(m_Device, surface, metal::PixelFormat::Depth32Float, 2);
+    surface.resolveTexture = m_Device.NewTexture(descriptor);
+    if (surface.resolveTexture && surface.texture)
+        surface.resolveTexture->SetLabel(surface.texture->Label());
+    if (surface.depthFormat != 2)
+        return;
+    metal::TextureDescriptor stencil = descriptor;
+    stencil.format = metal::PixelFormat::Stencil8;
+    surface.resolveStencilTexture = m_Device.NewTexture(stencil);
+    if (surface.resolveStencilTexture && surface.stencilTexture)
+        surface.resolveStencilTexture->SetLabel(surface.stencilTexture->Label());
 }
 
 void GfxDeviceMetalBase::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
@@ -641,6 +862,70 @@ void GfxDeviceMetalBase::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface
     if (metalSurface->texture && entry != nullptr && entry->texture.Get() == metalSurface->texture.Get())
         m_Textures.Delete(surface->textureID);
     metalSurface->texture = nullptr;
+    metalSurface->resolveTexture = nullptr;
+    metalSurface->stencilTexture = nullptr;
+    metalSurface->resolveStencilTexture = nullptr;
+}
+
+void GfxDeviceMetalBase::ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination)
+{
+    if (source == nullptr || destination == nullptr)
+        return;
+    const auto* from = static_cast<const RenderSurfaceMetal*>(source);
+    auto* target = static_cast<RenderSurfaceMetal*>(destination);
+    const metal::Ref<metal::Texture>& resolved = from->resolveTexture ? from->resolveTexture : from->texture;
+    if (!resolved)
+        return;
+    target->texture = resolved;
+    if (destination->textureID.IsValid())
+        m_Textures.Register(destination->textureID, resolved);
+}
+
+void GfxDeviceMetalBase::ResolveDepthIntoTexture(RenderSurfaceBase* source, RenderSurfaceBase* destination)
+{
+    // The depth comes from the active depth target; `source` only names the colour target it goes with.
+    (void)source;
+    const RenderSurfaceMetal* depth = m_Context.targets.depth;
+    const auto* target = static_cast<const RenderSurfaceMetal*>(destination);
+    if (depth == nullptr || !depth->texture || target == nullptr || !target->texture)
+        return;
+    // The pass ends here with its targets and without mip generation; reopened, it keeps what it drew.
+    KeepTargetContents();
+    EndRenderEncoder();
+    metal::Ref<metal::BlitCommandEncoder> blit = GetBlitEncoder();
+    if (!blit)
+        return;
+    const metal::Region region{0, 0, static_cast<uint32_t>(std::max(depth->width, 0)),
+                               static_cast<uint32_t>(std::max(depth->height, 0))};
+    blit->CopyTextureToTexture(depth->texture.Get(), 0, 0, region, target->texture.Get(), 0, 0, 0, 0);
+    blit->EndEncoding();
+}
+
+void GfxDeviceMetalBase::SetSurfaceTextureID(RenderSurfaceBase* surface, TextureID oldID)
+{
+    (void)oldID;
+    const auto* metalSurface = static_cast<const RenderSurfaceMetal*>(surface);
+    if (metalSurface != nullptr && metalSurface->textureID.IsValid() && metalSurface->texture)
+        m_Textures.Register(metalSurface->textureID, metalSurface->texture);
+}
+
+void GfxDeviceMetalBase::SetSurfaceFlags(RenderSurfaceBase* surface, uint32_t flags)
+{
+    if (surface == nullptr)
+        return;
+    auto* metalSurface = static_cast<RenderSurfaceMetal*>(surface);
+    // Without store-and-resolve, surface flag 4 changes the attachment a pass renders into: a surface whose texture
+    // an active target renders into keeps its way until its pass has ended.
+    if ((flags & 4) != 0 && GetMetalCaps().hasStoreAndResolve == 0 && metalSurface->texture)
+    {
+        const MetalTargetSurfaceSet& targets = m_Context.targets;
+        bool active = targets.depth != nullptr && targets.depth->texture.Get() == metalSurface->texture.Get();
+        for (int i = 0; i < targets.colorCount && i < kMaxColorRenderTargets; ++i)
+            active |= targets.color[i] != nullptr && targets.color[i]->texture.Get() == metalSurface->texture.Get();
+        if (active)
+            flags &= ~4u;
+    }
+    metalSurface->surfaceFlags = flags;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -725,20 +1010,27 @@ void GfxDeviceMetalBase::SetStencilState(const DeviceStencilState* state, int st
 
 void GfxDeviceMetalBase::SetViewport(const RectInt& rect)
 {
-    m_Context.viewport = rect;
+    m_Context.requestedViewport = rect;
+    if (m_Stereo.GetMode() == 1)
+        return;
+    const RectInt converted = FlipRectForSurface(m_Context.targets.color[0], rect);
+    m_Context.viewport = converted;
     if (m_Context.encoderOpen)
-        m_Context.renderEncoder->SetViewport({static_cast<double>(rect.x), static_cast<double>(rect.y),
-                                              static_cast<double>(rect.width), static_cast<double>(rect.height), 0.0, 1.0});
+        m_Context.renderEncoder->SetViewport({static_cast<double>(converted.x), static_cast<double>(converted.y),
+                                              static_cast<double>(converted.width), static_cast<double>(converted.height), 0.0,
+                                              1.0});
 }
 
 void GfxDeviceMetalBase::SetScissorRect(const RectInt& rect)
 {
-    m_Context.scissor = rect;
+    m_Context.requestedScissor = rect;
     m_Context.scissorEnabled = true;
+    const RectInt converted = FlipRectForSurface(m_Context.targets.color[0], rect);
+    m_Context.scissor = converted;
     if (m_Context.encoderOpen)
         m_Context.renderEncoder->SetScissorRect(
-            {static_cast<uint32_t>(std::max(rect.x, 0)), static_cast<uint32_t>(std::max(rect.y, 0)),
-             static_cast<uint32_t>(std::max(rect.width, 0)), static_cast<uint32_t>(std::max(rect.height, 0))});
+            {static_cast<uint32_t>(std::max(converted.x, 0)), static_cast<uint32_t>(std::max(converted.y, 0)),
+             static_cast<uint32_t>(std::max(converted.width, 0)), static_cast<uint32_t>(std::max(converted.height, 0))});
 }
 
 void GfxDeviceMetalBase::DisableScissor()
@@ -800,6 +1092,16 @@ void GfxDeviceMetalBase::UploadTextureCube(TextureID texture, const uint8_t* dat
     (void)uploadFlags;
     m_Textures.Create(m_Device, texture, 4, data, static_cast<size_t>(std::max(dataSize, 0)),
                       static_cast<size_t>(std::max(faceDataSize, 0)), size, size, 1, mipCount, format);
+}
+
+void GfxDeviceMetalBase::UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth,
+                                         GraphicsFormat format, int mipCount, uint32_t uploadFlags)
+{
+    (void)uploadFlags;
+    if (depth <= 0)
+        return;
+    m_Textures.Create(m_Device, texture, 3, data, static_cast<size_t>(std::max(dataSize, 0)), 0, width, height, depth, mipCount,
+                      format);
 }
 
 void GfxDeviceMetalBase::CopyToHandedOutTextures()

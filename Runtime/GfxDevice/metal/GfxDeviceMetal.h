@@ -34,14 +34,24 @@ struct PipeKey;
 }
 
 /// A render surface of the Metal device: the generic record and its texture (null for surfaces that failed or whose
-/// format the stand-in cannot render).
+/// format the stand-in cannot render). Colour and depth surfaces share the record; the fields name what each uses.
 struct RenderSurfaceMetal : RenderSurfaceBase
 {
+    /// Colour: the (possibly multisampled) texture. Depth: the Depth32Float texture.
     metal::Ref<metal::Texture> texture;
+    /// Surface flag 4: a multisampled surface rendered single-sampled at its caller's request.
     uint32_t surfaceFlags;
     /// The display surface whose screen this surface stands for (its texture is then a proxy): the device asks the
     /// shell for the drawable's texture when it first renders into it. Null for other surfaces.
     void* displaySurface;
+    /// Colour: the single-sample twin a multisampled texture resolves into. Depth: the second depth texture (the
+    /// depth resolve target, or the single-sample stand-in of surface flag 4).
+    metal::Ref<metal::Texture> resolveTexture;
+    /// Depth with stencil (depth format 2): the Stencil8 texture and its second one, as for the depth texture.
+    metal::Ref<metal::Texture> stencilTexture;
+    metal::Ref<metal::Texture> resolveStencilTexture;
+    /// Depth: the depth format the surface was created with (0 before creation).
+    int32_t depthFormat;
 };
 
 /// The active render targets with their load codes (0 load, 1 clear, 2 don't care) and store codes (0 store,
@@ -71,8 +81,12 @@ struct MetalRenderContext
     bool backBuffer = false; // colour attachment 0 of the current pass is the placeholder colour surface's texture
     bool hasDescriptor = false;
     metal::RenderPassDescriptor descriptor;
+    // Viewport and scissor as set on the encoder (top-left origin) and as callers gave them (what the getters
+    // return, so that a saved and restored rectangle is converted once).
     RectInt viewport{0, 0, 0, 0};
     RectInt scissor{0, 0, 0, 0};
+    RectInt requestedViewport{0, 0, 0, 0};
+    RectInt requestedScissor{0, 0, 0, 0};
     uint16_t formatKeyIndex = 0xFFFF;
     bool scissorEnabled = false;
     bool encoderOpen = false;
@@ -148,12 +162,14 @@ public:
     bool IsDepthStencilStateDirty() const { return m_DepthStencilDirty; }
     /// The depth-stencil state the last draw looked up (tests).
     const metal::DepthStencilState* GetLastDepthStencilState() const { return m_LastDepthStencil; }
+    /// Back-buffer and flipped targets take the rectangle with its origin moved from the bottom to the top left;
+    /// side by side the eye's viewport stays on the encoder.
     void SetViewport(const RectInt& rect) override;
-    RectInt GetViewport() const override { return m_Context.viewport; }
+    RectInt GetViewport() const override { return m_Context.requestedViewport; }
     void SetScissorRect(const RectInt& rect) override;
     void DisableScissor() override;
     bool IsScissorEnabled() const override { return m_Context.scissorEnabled; }
-    RectInt GetScissorRect() const override { return m_Context.scissor; }
+    RectInt GetScissorRect() const override { return m_Context.requestedScissor; }
     void SetTextures(ShaderType shaderType, int count, const GfxTextureBinding* bindings) override;
     void SetTextureParams(TextureID texture, int dimension, int filter, int wrapU, int wrapV, int wrapW, int anisoLevel,
                           float mipBias) override;
@@ -169,14 +185,39 @@ public:
     void DrawBuffers(GfxBuffer* indexBuffer, uint32_t indexStride, GfxBuffer* const* vertexBuffers, const uint32_t* strides,
                      int vertexBufferCount, const DrawBuffersRange* ranges, int rangeCount,
                      VertexDeclaration* declaration) override;
+    /// Single-pass stereo draws it once per active eye side by side (mode 1), or once with twice the instances
+    /// for both eyes by instancing (mode 2); statistics count the instances drawn once.
     void DrawNullGeometry(int topology, int vertexCount, int instanceCount) override;
+    /// As DrawNullGeometry with `indexCount` indices of `indexBuffer` (32-bit when its stride is 4, else 16-bit)
+    /// from index `firstIndex` on; statistics count the indices as vertices.
+    void DrawIndexedNullGeometry(int topology, GfxBuffer* indexBuffer, int indexCount, int instanceCount,
+                                 int firstIndex) override;
+    // Single-pass stereo (what the stereo block asks of the device): an eye's viewport and scissor go straight to
+    // the open encoder, and the pending draw goes once per eye or with its instances doubled.
+    void SetViewportForStereo(const RectInt& rect) override;
+    void EnableScissorForStereo(bool enable) override;
+    void SetScissorRectForStereo(const RectInt& rect) override;
+    /// Draws the pending DrawBuffers or DrawNullGeometry call; a factor of 2 doubles its instance counts.
+    void DrawWithInstanceFactor(int instanceFactor) override;
+    /// The eye index of `eye` (both eyes: 0) into "KorvaStereoEyeIndex"; unless `onlyEyeIndex`, the stereo block
+    /// of the eye (block 1 for an eye, block 0 for neither) into "KorvaStereoGlobals" piece by piece, so that
+    /// unchanged pieces move nothing. Then the changed buffers are bound.
+    void UpdateStereoConstants(int eye, bool onlyEyeIndex) override;
+    // The device's own matrices also fill the stereo block read without stereo.
+    void SetViewMatrix(const Matrix4x4f& matrix) override;
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override;
+    void UpdateViewProjectionMatrix() override;
     /// Triangles with arguments from compute buffer `argsBuffer` at `argsOffset`: read by the GPU with
     /// `hasIndirectDraw`, else read on the CPU (after any GPU write to them finished). Not counted in statistics.
+    /// Side by side and by instancing drawn once per drawn eye, with that eye's constants.
     void DrawBuffersIndirect(GfxBuffer* indexBuffer, uint32_t indexStride, GfxBuffer* const* vertexBuffers,
                              const uint32_t* strides, int vertexBufferCount, VertexDeclaration* declaration,
                              ComputeBufferID argsBuffer, uint32_t argsOffset) override;
-    /// Arguments always read by the GPU.
+    /// Arguments always read by the GPU; side by side drawn once per drawn eye.
     void DrawNullGeometryIndirect(int topology, ComputeBufferID args, uint32_t offset) override;
+    /// The indexed form: arguments (index count, instance count, first index, base vertex, first instance) always
+    /// read by the GPU; side by side drawn once per drawn eye.
+    void DrawIndexedNullGeometryIndirect(int topology, GfxBuffer* indexBuffer, ComputeBufferID args, uint32_t offset) override;
     /// The shader system's variant goes with its GPU program (the destroy function the shader code installed).
     void DestroySubProgram(void* subProgram) override;
     GfxBuffer* CreateBuffer(const GfxBufferDesc& desc) override;
@@ -186,11 +227,17 @@ public:
     void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) override;
     void DeleteBuffer(GfxBuffer* buffer) override;
     VertexDeclaration* GetVertexDeclaration(const VertexChannelsInfo& channels) override;
-    void ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination) override
-    {
-        (void)source;
-        (void)destination;
-    }
+    /// No GPU work (passes resolve in their store actions): `destination` samples the source's resolve texture, or
+    /// its texture when it has none, under its own texture ID.
+    void ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination) override;
+    /// Ends the open pass (targets kept, no mip generation) and copies level 0 of the active depth target's
+    /// texture into `destination`'s texture on a blit encoder; nothing without either texture.
+    void ResolveDepthIntoTexture(RenderSurfaceBase* source, RenderSurfaceBase* destination) override;
+    /// A surface copied under a new texture ID: its texture is registered under that ID.
+    void SetSurfaceTextureID(RenderSurfaceBase* surface, TextureID oldID) override;
+    /// Stores the surface flags; surface flag 4 is dropped without store-and-resolve while an active target renders
+    /// into the surface's texture.
+    void SetSurfaceFlags(RenderSurfaceBase* surface, uint32_t flags) override;
     void DiscardContents(RenderSurfaceBase* surface) override;
     RenderSurfaceBase* GetActiveRenderColorSurface(int index) const override;
     RenderSurfaceBase* GetActiveRenderDepthSurface() const override { return m_Context.targets.depth; }
@@ -218,7 +265,9 @@ public:
     /// Six square faces per level, faces `faceDataSize` bytes apart.
     void UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size,
                            GraphicsFormat format, int mipCount, uint32_t uploadFlags) override;
-    void UploadTexture3D(TextureID, const uint8_t*, int, int, int, int, GraphicsFormat, int, uint32_t) override {}
+    /// Each level's depth planes in turn, then the next level; always the linear pixel format.
+    void UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth,
+                         GraphicsFormat format, int mipCount, uint32_t uploadFlags) override;
     /// Forgets the ID; an unknown ID changes nothing.
     void DeleteTexture(TextureID texture) override;
     /// Makes an outside `metal::Texture` the ID's texture (retained); null forgets the ID.
@@ -300,12 +349,28 @@ protected:
     /// Draws `ranges` with the pipeline `key` was made for: the streams bound after the vertex program's buffers,
     /// rebound only when the base vertex changes; each range counts a draw call, the first a batch.
     void DrawRanges(const metal::PipeKey& key, GfxBuffer* indexBuffer, uint32_t indexStride, GfxBuffer* const* vertexBuffers,
-                    const uint32_t* strides, int vertexBufferCount, const DrawBuffersRange* ranges, int rangeCount);
+                    const uint32_t* strides, int vertexBufferCount, const DrawBuffersRange* ranges, int rangeCount,
+                    int instanceShift = 0);
+    /// Runs `draw` once per stereo pass of an indirect draw, whose instance count cannot be doubled: outside
+    /// stereo once; side by side (and by instancing with `instancedPerEye`) for the applied eye when it is drawn,
+    /// then, with the eye switched and the buffers flushed, for the other one when it is drawn.
+    template <class Draw> void DrawStereoPasses(bool instancedPerEye, const Draw& draw);
+    /// DrawNullGeometry and its indexed form (with an index buffer).
+    void DrawNullGeometryCore(int topology, int vertexCount, int instanceCount, GfxBuffer* indexBuffer, int firstIndex);
     /// Sends the changed texture bindings of the vertex and fragment stages to the render encoder.
     void ApplyTextureBindings();
     /// Writes one program's packed values (value blocks of the global list and of each constant buffer, then
-    /// texture bindings) into its constant buffers, converting to each member's type.
+    /// texture bindings) into its constant buffers, converting to each member's type, and binds the compute buffers
+    /// its buffer parameters name (BindDrawComputeBuffer).
     void ApplyPreparedValues(int stage, const GpuProgramParameters& parameters, const uint8_t* values);
+    /// Binds compute buffer `id` at buffer index `index` of a draw's `stage` (1 vertex, 2 fragment); the base binds
+    /// nothing (it keeps no compute buffers).
+    virtual void BindDrawComputeBuffer(int stage, uint32_t id, int index)
+    {
+        (void)stage;
+        (void)id;
+        (void)index;
+    }
     /// The six built-in matrices into the constant buffers of the bound programs that use them.
     void WriteBuiltinMatrices();
     /// A clear inside the open encoder: the clear programs draw a quad with `color` into the colour targets the
@@ -314,6 +379,10 @@ protected:
     /// Opens the pass of the active targets; with clear flags (bit 0 colour, 1 depth, 2 stencil) the pass clears.
     void OpenRenderEncoder(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil);
     void ResetTargetsToPlaceholders();
+    /// Fills the mip chains of the active colour targets whose surfaces generate them automatically.
+    void GenerateTargetMips();
+    /// The second depth (and stencil) texture of a depth surface rendered single-sampled under surface flag 4.
+    void CreateSingleSampleDepthTextures(RenderSurfaceMetal& surface);
     /// Pixels read from a surface: rows top first, `rowBytes` apart, in `format` (whose pixels have the texture's
     /// own size).
     struct MetalPixelRead
@@ -344,6 +413,7 @@ protected:
         uint32_t height = 0;
         uint32_t blockWidth = 1;
         bool direct = true;
+        bool wholeVolume = false; // whole copies: volumes copy every depth plane of each level
     };
     MetalTextureCopy MakeTextureCopy(TextureID source, TextureID destination, bool region);
     void CopyTextureCore(const MetalTextureCopy& copy);
@@ -379,6 +449,27 @@ protected:
     bool m_RasterDirty = true;
     bool m_DepthStencilDirty = true;
     uint64_t m_RemapKey = 0x0123456701234567ull;
+    bool m_InstallingPass = false; // BeginRenderPass is installing its targets
+    // The draw the stereo block dispatches (DrawWithInstanceFactor): DrawBuffers' arguments, or a null-geometry
+    // draw (no declaration) with the instances its draws used.
+    struct PendingDraw
+    {
+        GfxBuffer* indexBuffer = nullptr;
+        uint32_t indexStride = 0;
+        GfxBuffer* const* vertexBuffers = nullptr;
+        const uint32_t* strides = nullptr;
+        int vertexBufferCount = 0;
+        const DrawBuffersRange* ranges = nullptr;
+        int rangeCount = 0;
+        VertexDeclaration* declaration = nullptr;
+        bool nullGeometry = false; // indexed when indexBuffer is set, from index firstIndex
+        int firstIndex = 0;
+        int topology = 0;
+        int vertexCount = 0;
+        int instanceCount = 0;
+        int drawnInstances = 0;
+    };
+    PendingDraw m_PendingDraw;
     std::unique_ptr<MetalClearPrograms> m_ClearPrograms; // made by the first in-pass clear
     MetalTextureMap m_Textures;
     int m_LastCopyLevels = 0;
@@ -472,6 +563,7 @@ public:
     const MetalRandomWriteTargets& GetRandomWriteTargets() const { return m_RandomWriteTargets; }
     /// Binds the random-write targets for the fragment stage, then the draw's textures, constants and buffers.
     void BeforeDrawCall() override;
+    void BindDrawComputeBuffer(int stage, uint32_t id, int index) override { BindComputeBuffer(id, stage, index, false); }
     /// The cached pipeline of `key`, built on a miss (a failed build is cached as null).
     metal::ComputePipelineState* GetComputePipeline(const MetalComputePipelineKey& key, metal::Function* function);
     size_t GetComputePipelineCount() const { return m_ComputePipelines.size(); }

@@ -6,6 +6,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/DrawBatch.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
+#include "Runtime/GfxDevice/RenderSurfaceUtility.h"
 #include "Runtime/GfxDevice/metal/BufferMetal.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
@@ -136,12 +137,24 @@ void GfxDeviceMetalBase::ApplyPreparedValues(int stage, const GpuProgramParamete
     }
     // The texture section follows the value blocks: a count, then the bindings of the program's texture parameters.
     const uint32_t textureCount = DrawReadWord(cursor);
-    if (textureCount == 0 || textureCount > parameters.GetTextureParams().size())
+    if (textureCount > parameters.GetTextureParams().size())
         return;
-    dynamic_array<GfxTextureBinding> bindings(kMemTempAlloc);
-    bindings.resize_uninitialized(textureCount);
-    std::memcpy(bindings.data(), cursor, textureCount * sizeof(GfxTextureBinding));
-    SetTextures(static_cast<ShaderType>(stage), static_cast<int>(textureCount), bindings.data());
+    if (textureCount != 0)
+    {
+        dynamic_array<GfxTextureBinding> bindings(kMemTempAlloc);
+        bindings.resize_uninitialized(textureCount);
+        std::memcpy(bindings.data(), cursor, textureCount * sizeof(GfxTextureBinding));
+        SetTextures(static_cast<ShaderType>(stage), static_cast<int>(textureCount), bindings.data());
+        cursor += textureCount * sizeof(GfxTextureBinding);
+    }
+    // Then the compute buffers the properties name: {parameter position, ComputeBufferID} pairs, ended by ~0.
+    const dynamic_array<BufferParameter>& buffers = parameters.GetBufferParams();
+    for (uint32_t position = DrawReadWord(cursor); position != 0xFFFFFFFFu; position = DrawReadWord(cursor))
+    {
+        const uint32_t id = DrawReadWord(cursor);
+        if (position < buffers.size() && buffers[position].index >= 0)
+            BindDrawComputeBuffer(stage, id, buffers[position].index);
+    }
 }
 
 void GfxDeviceMetalBase::ApplyShaderProperties(const ShaderPropertySheet& properties)
@@ -222,20 +235,48 @@ void GfxDeviceMetalBase::FlushBuffers()
 {
     if (!m_Context.encoderOpen)
         return;
+    metal::RenderCommandEncoder& encoder = *m_Context.renderEncoder;
+    const bool offsetUpdates = GetMetalCaps().hasBufferOffsetUpdate != 0;
     for (int kind = 1; kind <= 2; ++kind)
     {
         MetalBufferBindings& bindings = m_Context.bufferBindings[kind];
-        for (int index = bindings.dirtyMin; index <= bindings.dirtyMax; ++index)
+        const int first = bindings.dirtyMin;
+        const int count = bindings.dirtyMax - first + 1;
+        if (count <= 0)
+            continue;
+        const bool vertex = kind == 1;
+        if (count == 1 && bindings.bufferDirtyMax < 0 && offsetUpdates)
         {
-            if (kind == 1)
-                m_Context.renderEncoder->SetVertexBuffer(bindings.buffers[index].Get(), bindings.offsets[index], index,
-                                                         bindings.lengths[index]);
+            if (vertex)
+                encoder.SetVertexBufferOffset(bindings.offsets[first], first);
             else
-                m_Context.renderEncoder->SetFragmentBuffer(bindings.buffers[index].Get(), bindings.offsets[index], index,
-                                                           bindings.lengths[index]);
+                encoder.SetFragmentBufferOffset(bindings.offsets[first], first);
         }
-        bindings.dirtyMin = MetalBufferBindings::kCount;
-        bindings.dirtyMax = -1;
+        else if (count == 1)
+        {
+            if (vertex)
+                encoder.SetVertexBuffer(bindings.buffers[first].Get(), bindings.offsets[first], first, bindings.lengths[first]);
+            else
+                encoder.SetFragmentBuffer(bindings.buffers[first].Get(), bindings.offsets[first], first, bindings.lengths[first]);
+        }
+        else
+        {
+            // The changed slots go in one call, the unchanged ones between them with what they hold.
+            metal::Buffer* buffers[MetalBufferBindings::kCount];
+            size_t offsets[MetalBufferBindings::kCount];
+            size_t lengths[MetalBufferBindings::kCount];
+            for (int i = 0; i < count; ++i)
+            {
+                buffers[i] = bindings.buffers[first + i].Get();
+                offsets[i] = bindings.offsets[first + i];
+                lengths[i] = bindings.lengths[first + i];
+            }
+            if (vertex)
+                encoder.SetVertexBuffers(buffers, offsets, lengths, first, count);
+            else
+                encoder.SetFragmentBuffers(buffers, offsets, lengths, first, count);
+        }
+        bindings.MarkApplied();
     }
 }
 
@@ -250,6 +291,8 @@ void GfxDeviceMetalBase::BeforeDrawCall()
 {
     ApplyTextureBindings();
     WriteBuiltinMatrices();
+    // Side by side, the first eye's viewport and scissor.
+    m_Stereo.BeforeDrawCall();
     m_Context.constantBuffers.BindAll(m_Context.bufferBindings);
     FlushBuffers();
 }
@@ -296,10 +339,11 @@ bool GfxDeviceMetalBase::ApplyDrawState(VertexDeclaration* declaration, const ui
         dsKey.stencil = m_Context.stencil;
         dsKey.faceOrderFlag = IsInvertProjectionMatrix() ? 1 : 0;
         dsKey.swapStencilFaces = flipped ? 1 : 0;
-        // Depth is written only into a pass with a depth attachment; the stand-in has no stencil attachments yet.
+        // Depth is written only into a pass with a depth attachment, stencil tested only in one with a stencil one.
         const bool hasDepth = m_Context.hasDescriptor && static_cast<bool>(m_Context.descriptor.depthAttachment.texture);
+        const bool hasStencil = m_Context.hasDescriptor && static_cast<bool>(m_Context.descriptor.stencilAttachment.texture);
         dsKey.depthWriteAllowed = hasDepth ? 1 : 0;
-        dsKey.stencilAllowed = 0;
+        dsKey.stencilAllowed = hasStencil ? 1 : 0;
         if (GfxDeviceMetal* device = GetMetalDevice())
         {
             const bool swapWhenFlipped = GetMetalCaps().swapStencilFacesWhenFlipped != 0;
@@ -324,6 +368,18 @@ bool GfxDeviceMetalBase::ApplyDrawState(VertexDeclaration* declaration, const ui
         m_Context.renderEncoder->SetCullMode(mode);
         m_Context.renderEncoder->SetFrontFacingWinding(IsInvertProjectionMatrix() ? metal::Winding::CounterClockwise
                                                                                   : metal::Winding::Clockwise);
+        float globalBias = 0.0f;
+        float globalSlope = 0.0f;
+        GetGlobalDepthBias(&globalBias, &globalSlope);
+        // The depth buffer is reversed: a bias towards the viewer raises the stored depth.
+        m_Context.renderEncoder->SetDepthBias(-(static_cast<float>(m_Context.raster->depthBias) + globalBias),
+                                              -(m_Context.raster->slopeScaledDepthBias + globalSlope), 0.0f);
+        // Depth clamping is an optional method of the platform's encoders.
+        if (m_Device.RespondsTo("setDepthClipMode:"))
+            m_Context.renderEncoder->SetDepthClipMode(m_Context.raster->depthClip == 0 ? metal::DepthClipMode::Clamp
+                                                                                       : metal::DepthClipMode::Clip);
+        m_Context.renderEncoder->SetTriangleFillMode(m_Wireframe ? metal::TriangleFillMode::Lines
+                                                                 : metal::TriangleFillMode::Fill);
     }
     return true;
 }
@@ -337,13 +393,149 @@ void GfxDeviceMetalBase::DrawBuffers(GfxBuffer* indexBuffer, uint32_t indexStrid
     metal::PipeKey key;
     if (!ApplyDrawState(declaration, strides, vertexBufferCount, true, &key))
         return;
-    DrawRanges(key, indexBuffer, indexStride, vertexBuffers, strides, vertexBufferCount, ranges, rangeCount);
+    m_PendingDraw = PendingDraw{};
+    m_PendingDraw.indexBuffer = indexBuffer;
+    m_PendingDraw.indexStride = indexStride;
+    m_PendingDraw.vertexBuffers = vertexBuffers;
+    m_PendingDraw.strides = strides;
+    m_PendingDraw.vertexBufferCount = vertexBufferCount;
+    m_PendingDraw.ranges = ranges;
+    m_PendingDraw.rangeCount = rangeCount;
+    m_PendingDraw.declaration = declaration;
+    m_Stereo.DispatchDraw();
+    m_PendingDraw = PendingDraw{};
     AfterDrawCall();
+}
+
+void GfxDeviceMetalBase::DrawWithInstanceFactor(int instanceFactor)
+{
+    const PendingDraw& draw = m_PendingDraw;
+    const int shift = instanceFactor > 1 ? 1 : 0;
+    metal::PipeKey key;
+    if ((draw.declaration == nullptr && !draw.nullGeometry) ||
+        !ApplyDrawState(draw.declaration, draw.strides, draw.vertexBufferCount, false, &key))
+        return;
+    if (!draw.nullGeometry)
+    {
+        DrawRanges(key, draw.indexBuffer, draw.indexStride, draw.vertexBuffers, draw.strides, draw.vertexBufferCount, draw.ranges,
+                   draw.rangeCount, shift);
+        return;
+    }
+    // The other eye's buffers (its eye index) before its draw.
+    FlushBuffers();
+    const int instances = std::max(draw.instanceCount, 1) << shift;
+    if (auto* indices = static_cast<BufferMetal*>(draw.indexBuffer))
+    {
+        const bool wide = indices->GetDesc().stride == 4;
+        m_Context.renderEncoder->DrawIndexedPrimitives(
+            DrawPrimitiveType(draw.topology), static_cast<size_t>(draw.vertexCount),
+            wide ? metal::IndexType::UInt32 : metal::IndexType::UInt16, indices->GetNativeBuffer(),
+            indices->GetRegionOffset() + static_cast<size_t>(draw.firstIndex) * (wide ? 4 : 2), static_cast<size_t>(instances),
+            0);
+    }
+    else
+        m_Context.renderEncoder->DrawPrimitives(DrawPrimitiveType(draw.topology), 0, static_cast<size_t>(draw.vertexCount),
+                                                static_cast<size_t>(instances));
+    m_PendingDraw.drawnInstances = instances;
+}
+
+void GfxDeviceMetalBase::SetViewportForStereo(const RectInt& rect)
+{
+    m_Context.viewport = m_Context.requestedViewport = rect;
+    if (m_Context.encoderOpen)
+        m_Context.renderEncoder->SetViewport({static_cast<double>(rect.x), static_cast<double>(rect.y),
+                                              static_cast<double>(rect.width), static_cast<double>(rect.height), 0.0, 1.0});
+}
+
+void GfxDeviceMetalBase::EnableScissorForStereo(bool enable)
+{
+    if (enable)
+        m_Context.scissorEnabled = true;
+}
+
+void GfxDeviceMetalBase::SetScissorRectForStereo(const RectInt& rect)
+{
+    m_Context.requestedScissor = rect;
+    const RectInt converted = FlipRectForSurface(m_Context.targets.color[0], rect);
+    m_Context.scissor = converted;
+    if (m_Context.encoderOpen && m_Context.scissorEnabled)
+        m_Context.renderEncoder->SetScissorRect(
+            {static_cast<uint32_t>(std::max(converted.x, 0)), static_cast<uint32_t>(std::max(converted.y, 0)),
+             static_cast<uint32_t>(std::max(converted.width, 0)), static_cast<uint32_t>(std::max(converted.height, 0))});
+}
+
+void GfxDeviceMetalBase::UpdateStereoConstants(int eye, bool onlyEyeIndex)
+{
+    MetalConstantBufferManager& constants = m_Context.constantBuffers;
+    const int32_t eyeIndex = eye == kStereoscopicEyeBoth ? 0 : eye;
+    constants.Write(constants.GetStereoEyeIndexIndex(), 0, &eyeIndex, sizeof(eyeIndex));
+    if (onlyEyeIndex)
+    {
+        constants.BindPerDrawSlot(m_Context.bufferBindings);
+        return;
+    }
+    const int globals = constants.GetStereoGlobalsIndex();
+    if (globals >= 0)
+    {
+        // Matrices and vectors one by one: a piece equal to what the bound region holds is compared, not copied.
+        const uint8_t* block = m_Stereo.GetBlock(eye != kStereoscopicEyeBoth ? 1 : 0);
+        const auto write = [&constants, globals, block](int32_t offset, int32_t length)
+        { constants.Write(globals, offset, block + offset, length); };
+        for (int32_t k = 0; k < 2; ++k)
+        {
+            for (const int32_t matrices :
+                 {kStereoBlockProjection, kStereoBlockView, kStereoBlockInverseView, kStereoBlockViewProjection,
+                  kStereoBlockExtraB, kStereoBlockExtraC, kStereoBlockExtraA, kStereoBlockCameraToWorld})
+                write(matrices + 64 * k, 64);
+            for (const int32_t vectors : {kStereoBlockCameraPosition, kStereoBlockScaleOffset})
+                write(vectors + 16 * k, 16);
+        }
+    }
+    constants.BindAll(m_Context.bufferBindings);
+}
+
+void GfxDeviceMetalBase::SetViewMatrix(const Matrix4x4f& matrix)
+{
+    GfxThreadableDevice::SetViewMatrix(matrix);
+    const Matrix4x4f* matrices = m_BuiltinParamValues.matrices;
+    m_Stereo.UploadMonoViewMatrices(matrices[kShaderMatView], matrices[kShaderMatInvView], matrices[kShaderMatViewProj]);
+}
+
+void GfxDeviceMetalBase::SetProjectionMatrix(const Matrix4x4f& matrix)
+{
+    GfxThreadableDevice::SetProjectionMatrix(matrix);
+    m_Stereo.UploadMonoProjection(m_BuiltinParamValues.matrices[kShaderMatProj]);
+}
+
+void GfxDeviceMetalBase::UpdateViewProjectionMatrix()
+{
+    GfxThreadableDevice::UpdateViewProjectionMatrix();
+    m_Stereo.UploadMonoViewProjection(m_BuiltinParamValues.matrices[kShaderMatViewProj]);
+}
+
+template <class Draw> void GfxDeviceMetalBase::DrawStereoPasses(bool instancedPerEye, const Draw& draw)
+{
+    const int mode = m_Stereo.IsStereoEnabled() && m_Stereo.m_ActiveEye != kStereoscopicEyeMono ? m_Stereo.GetMode() : 0;
+    if (mode != 1 && !(mode == 2 && instancedPerEye))
+    {
+        draw();
+        return;
+    }
+    const int activeEye = m_Stereo.m_ActiveEye;
+    const int eyeMask = activeEye == kStereoscopicEyeBoth ? 3 : (activeEye == kStereoscopicEyeRight ? 2 : 1);
+    const int first = m_Stereo.GetAppliedEye() == kStereoscopicEyeRight ? kStereoscopicEyeRight : kStereoscopicEyeLeft;
+    if (m_Stereo.ShouldDrawEye(first, eyeMask, false))
+        draw();
+    if (!m_Stereo.ShouldDrawEye(first == kStereoscopicEyeLeft ? kStereoscopicEyeRight : kStereoscopicEyeLeft, eyeMask, false))
+        return;
+    m_Stereo.FlipStereoEye();
+    FlushBuffers();
+    draw();
 }
 
 void GfxDeviceMetalBase::DrawRanges(const metal::PipeKey& key, GfxBuffer* indexBuffer, uint32_t indexStride,
                                     GfxBuffer* const* vertexBuffers, const uint32_t* strides, int vertexBufferCount,
-                                    const DrawBuffersRange* ranges, int rangeCount)
+                                    const DrawBuffersRange* ranges, int rangeCount, int instanceShift)
 {
     const int32_t drawCallInfo = m_Context.constantBuffers.GetDrawCallInfoIndex();
     uint32_t previousBaseVertex = 0;
@@ -363,13 +555,15 @@ void GfxDeviceMetalBase::DrawRanges(const metal::PipeKey& key, GfxBuffer* indexB
                 auto* buffer = static_cast<BufferMetal*>(vertexBuffers[stream]);
                 if (buffer == nullptr)
                     continue;
-                m_Context.bufferBindings[1].Set(key.firstVertexBufferIndex + stream, buffer->GetNativeBuffer(),
-                                                buffer->GetRegionOffset() + range.baseVertex * strides[stream]);
+                // A stream that is also a compute buffer (skinned vertices) starts after its hidden counter.
+                m_Context.bufferBindings[1].Update(key.firstVertexBufferIndex + stream, buffer->GetNativeBuffer(),
+                                                   buffer->GetRegionOffset() + buffer->GetCounterOffset() +
+                                                       range.baseVertex * strides[stream]);
             }
             previousBaseVertex = range.baseVertex;
         }
         FlushBuffers();
-        const uint32_t instances = std::max<uint32_t>(range.instanceCount, 1);
+        const uint32_t instances = std::max<uint32_t>(range.instanceCount, 1) << instanceShift;
         const metal::PrimitiveType type = DrawPrimitiveType(range.topology);
         int64_t elements = range.vertexCount;
         if (indexBuffer != nullptr)
@@ -392,13 +586,35 @@ void GfxDeviceMetalBase::DrawRanges(const metal::PipeKey& key, GfxBuffer* indexB
 
 void GfxDeviceMetalBase::DrawNullGeometry(int topology, int vertexCount, int instanceCount)
 {
+    DrawNullGeometryCore(topology, vertexCount, instanceCount, nullptr, 0);
+}
+
+void GfxDeviceMetalBase::DrawIndexedNullGeometry(int topology, GfxBuffer* indexBuffer, int indexCount, int instanceCount,
+                                                 int firstIndex)
+{
+    if (indexBuffer != nullptr)
+        DrawNullGeometryCore(topology, indexCount, instanceCount, indexBuffer, firstIndex);
+}
+
+void GfxDeviceMetalBase::DrawNullGeometryCore(int topology, int vertexCount, int instanceCount, GfxBuffer* indexBuffer,
+                                              int firstIndex)
+{
     metal::PipeKey key;
     if (!ApplyDrawState(nullptr, nullptr, 0, true, &key))
         return;
-    const int instances = std::max(instanceCount, 1);
-    m_Context.renderEncoder->DrawPrimitives(DrawPrimitiveType(topology), 0, static_cast<size_t>(vertexCount),
-                                            static_cast<size_t>(instances));
+    m_PendingDraw = PendingDraw{};
+    m_PendingDraw.nullGeometry = true;
+    m_PendingDraw.topology = topology;
+    m_PendingDraw.vertexCount = vertexCount;
+    m_PendingDraw.instanceCount = instanceCount;
+    m_PendingDraw.indexBuffer = indexBuffer;
+    m_PendingDraw.firstIndex = std::max(firstIndex, 0);
+    m_Stereo.DispatchDraw();
+    const int instances = m_PendingDraw.drawnInstances;
+    m_PendingDraw = PendingDraw{};
     AfterDrawCall();
+    if (instances == 0)
+        return;
     ++m_Stats.m_Draw.drawCalls;
     m_Stats.m_Draw.triangles += instances * DrawPrimitiveCount(topology, vertexCount);
     m_Stats.m_Draw.vertices += static_cast<int64_t>(instances) * vertexCount;
@@ -483,8 +699,8 @@ void GfxDeviceMetalBase::DrawBuffersIndirect(GfxBuffer* indexBuffer, uint32_t in
         return;
     for (int stream = 0; stream < vertexBufferCount; ++stream)
         if (auto* buffer = static_cast<BufferMetal*>(vertexBuffers[stream]))
-            m_Context.bufferBindings[1].Set(key.firstVertexBufferIndex + stream, buffer->GetNativeBuffer(),
-                                            buffer->GetRegionOffset());
+            m_Context.bufferBindings[1].Update(key.firstVertexBufferIndex + stream, buffer->GetNativeBuffer(),
+                                               buffer->GetRegionOffset() + buffer->GetCounterOffset());
     const int32_t drawCallInfo = m_Context.constantBuffers.GetDrawCallInfoIndex();
     if (drawCallInfo >= 0)
     {
@@ -496,18 +712,23 @@ void GfxDeviceMetalBase::DrawBuffersIndirect(GfxBuffer* indexBuffer, uint32_t in
     metal::RenderCommandEncoder& encoder = *m_Context.renderEncoder;
     auto* indices = static_cast<BufferMetal*>(indexBuffer);
     const metal::IndexType indexType = indexStride == 4 ? metal::IndexType::UInt32 : metal::IndexType::UInt16;
-    if (gpuArguments && indexed)
-        encoder.DrawIndexedPrimitivesIndirect(metal::PrimitiveType::Triangle, indexType, indices->GetNativeBuffer(),
-                                              indices->GetRegionOffset(), arguments->GetNativeBuffer(),
-                                              arguments->GetRegionOffset() + argumentsAt);
-    else if (gpuArguments)
-        encoder.DrawPrimitivesIndirect(metal::PrimitiveType::Triangle, arguments->GetNativeBuffer(),
-                                       arguments->GetRegionOffset() + argumentsAt);
-    else if (indexed)
-        encoder.DrawIndexedPrimitives(metal::PrimitiveType::Triangle, words[0], indexType, indices->GetNativeBuffer(),
-                                      indices->GetRegionOffset(), words[1], 0);
-    else
-        encoder.DrawPrimitives(metal::PrimitiveType::Triangle, words[2], words[0], words[1]);
+    DrawStereoPasses(true,
+                     [&]
+                     {
+                         if (gpuArguments && indexed)
+                             encoder.DrawIndexedPrimitivesIndirect(metal::PrimitiveType::Triangle, indexType,
+                                                                   indices->GetNativeBuffer(), indices->GetRegionOffset(),
+                                                                   arguments->GetNativeBuffer(),
+                                                                   arguments->GetRegionOffset() + argumentsAt);
+                         else if (gpuArguments)
+                             encoder.DrawPrimitivesIndirect(metal::PrimitiveType::Triangle, arguments->GetNativeBuffer(),
+                                                            arguments->GetRegionOffset() + argumentsAt);
+                         else if (indexed)
+                             encoder.DrawIndexedPrimitives(metal::PrimitiveType::Triangle, words[0], indexType,
+                                                           indices->GetNativeBuffer(), indices->GetRegionOffset(), words[1], 0);
+                         else
+                             encoder.DrawPrimitives(metal::PrimitiveType::Triangle, words[2], words[0], words[1]);
+                     });
     AfterDrawCall();
 }
 
@@ -523,8 +744,39 @@ void GfxDeviceMetalBase::DrawNullGeometryIndirect(int topology, ComputeBufferID 
     metal::PipeKey key;
     if (!ApplyDrawState(nullptr, nullptr, 0, true, &key))
         return;
-    m_Context.renderEncoder->DrawPrimitivesIndirect(DrawPrimitiveType(topology), arguments->GetNativeBuffer(),
-                                                    arguments->GetRegionOffset() + arguments->GetCounterOffset() + offset);
+    DrawStereoPasses(false,
+                     [&]
+                     {
+                         m_Context.renderEncoder->DrawPrimitivesIndirect(
+                             DrawPrimitiveType(topology), arguments->GetNativeBuffer(),
+                             arguments->GetRegionOffset() + arguments->GetCounterOffset() + offset);
+                     });
+    AfterDrawCall();
+}
+
+void GfxDeviceMetalBase::DrawIndexedNullGeometryIndirect(int topology, GfxBuffer* indexBuffer, ComputeBufferID args,
+                                                         uint32_t offset)
+{
+    GfxDeviceMetal* device = GetMetalDevice();
+    BufferMetal* arguments = device != nullptr ? device->FindComputeBuffer(args) : nullptr;
+    auto* indices = static_cast<BufferMetal*>(indexBuffer);
+    if (arguments == nullptr || indices == nullptr)
+        return;
+    KORVA_FAIL_COND(
+        static_cast<uint64_t>(offset) + 20 > arguments->GetDesc().size,
+        "DrawIndexedNullGeometryIndirect: 20 bytes of arguments at offset %u outside compute buffer '%s' of %llu bytes", offset,
+        arguments->GetName().c_str(), static_cast<unsigned long long>(arguments->GetDesc().size));
+    metal::PipeKey key;
+    if (!ApplyDrawState(nullptr, nullptr, 0, true, &key))
+        return;
+    const metal::IndexType indexType = indices->GetDesc().stride == 4 ? metal::IndexType::UInt32 : metal::IndexType::UInt16;
+    DrawStereoPasses(false,
+                     [&]
+                     {
+                         m_Context.renderEncoder->DrawIndexedPrimitivesIndirect(
+                             DrawPrimitiveType(topology), indexType, indices->GetNativeBuffer(), indices->GetRegionOffset(),
+                             arguments->GetNativeBuffer(), arguments->GetRegionOffset() + arguments->GetCounterOffset() + offset);
+                     });
     AfterDrawCall();
 }
 

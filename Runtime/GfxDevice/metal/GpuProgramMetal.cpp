@@ -67,6 +67,29 @@ metal::BlendFactor ProgramBlendFactor(uint8_t value)
     return value < 11 ? kFactors[value] : BlendFactor::One;
 }
 
+/// The colour formats the platform blends: the 8-, 16-bit and half-float ones and the linear extended-range ones,
+/// not 32-bit floats, alpha-only or the sRGB extended-range forms.
+bool ProgramFormatBlends(metal::PixelFormat format)
+{
+    using metal::PixelFormat;
+    switch (format)
+    {
+    case PixelFormat::RGBA8Unorm:
+    case PixelFormat::BGRA8Unorm:
+    case PixelFormat::RGBA16Float:
+    case PixelFormat::R8Unorm:
+    case PixelFormat::RG8Unorm:
+    case PixelFormat::RGBA8Unorm_sRGB:
+    case PixelFormat::BGRA8Unorm_sRGB:
+    case PixelFormat::R16Unorm:
+    case PixelFormat::BGRA10_XR:
+    case PixelFormat::BGR10_XR:
+        return true;
+    default:
+        return false;
+    }
+}
+
 metal::BlendOperation ProgramBlendOperation(uint8_t value)
 {
     using metal::BlendOperation;
@@ -225,6 +248,7 @@ metal::RenderPipelineState* GpuProgramMetal::CreatePipelineState(const metal::Pi
     {
         descriptor.sampleCount = std::max<uint32_t>(formats->sampleCount, 1);
         descriptor.depthAttachmentPixelFormat = static_cast<metal::PixelFormat>(formats->depthFormat);
+        descriptor.stencilAttachmentPixelFormat = static_cast<metal::PixelFormat>(formats->stencilFormat);
         descriptor.alphaToCoverageEnabled = descriptor.sampleCount >= 2 && blend != nullptr && blend->alphaToMask != 0;
         for (int i = 0; i < formats->colorCount && i < metal::kMaxColorAttachments; ++i)
         {
@@ -238,7 +262,7 @@ metal::RenderPipelineState* GpuProgramMetal::CreatePipelineState(const metal::Pi
                                    record.writeMask == 15;
             if (isDefault)
                 continue;
-            if (color.pixelFormat == metal::PixelFormat::Invalid)
+            if (!ProgramFormatBlends(color.pixelFormat))
             {
                 PrintConsole("Metal: Blending not supported for format %d\n", static_cast<int>(formats->colorFormats[i]));
                 continue;

@@ -38,30 +38,27 @@ int MetalCapsPhysicalMemoryMB()
 void MetalCapsInitFormats(GraphicsCaps& caps, const metal::Device& device, bool featureSet1, bool featureSet7,
                           uint32_t multisampleBits)
 {
+    // Exactly the formats the texture code creates, as the layer answers for their pixel formats: stored natively,
+    // converted at upload (RGB24, BGR24, ARGB32, ARGB4444, ARGB float), or for block formats decoded on upload
+    // (PVRTC, ETC2 and unsigned EAC through the engine's decoders, ASTC through the codec), so that the texture
+    // code decompresses or refuses the others itself. ASTC also needs feature set 1, as on the platform.
     uint8_t textureBits[kTextureFormatCount] = {};
-    const auto markTextures = [&textureBits](int first, int last)
+    for (TextureFormat format = 1; format < kTextureFormatCount; ++format)
     {
-        for (int format = first; format <= last; ++format)
-            textureBits[format] = 1;
-    };
-    markTextures(1, 9);
-    markTextures(13, 22);
-    markTextures(62, 63);
-    // Block formats as the layer answers for them: stored (BC when the driver samples it) or decoded on upload
-    // (PVRTC, ETC2 and unsigned EAC through the engine's decoders, ASTC through the codec), and nothing more, so
-    // that the texture code decompresses the others itself. ASTC also needs feature set 1, as on the platform.
-    for (TextureFormat format = 10; format <= 59; ++format)
-    {
-        const metal::PixelFormat blocks = MetalCompressedPixelFormat(format, false);
-        const bool astc = format >= 48;
-        if (blocks != metal::PixelFormat::Invalid && device.SupportsTextureFormat(blocks) && (!astc || featureSet1))
+        const metal::PixelFormat pixelFormat = GetMetalTextureFormat(format, false).pixelFormat;
+        const bool astc = format >= 48 && format <= 59;
+        if (device.SupportsTextureFormat(pixelFormat) && (!astc || featureSet1))
             textureBits[format] = 1;
     }
+    // Render textures: the depth formats (1 depth, 3 shadow map) and exactly the colour formats whose surfaces the
+    // device makes; the extended-range ones need feature set 7, as on the platform.
     bool renderFormats[kRenderTextureFormatCount] = {};
-    for (int format : {0, 1, 2, 3, 4, 5, 6, 8, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 22, 23, 24, 25})
-        renderFormats[format] = true;
-    if (featureSet7)
-        renderFormats[26] = renderFormats[27] = true;
+    for (int format = 0; format < kRenderTextureFormatCount; ++format)
+        renderFormats[format] =
+            format == 1 || format == 3 ||
+            (MetalRenderTargetPixelFormat(GetGraphicsFormatForRenderTexture(static_cast<RenderTextureFormat>(format), 0)) !=
+                 metal::PixelFormat::Invalid &&
+             (featureSet7 || format < 26));
     caps.InitializeFormatUsage(0x110 | multisampleBits, textureBits, renderFormats);
 
     for (GraphicsFormat format : {32u, 41u, 42u, 44u})
@@ -115,8 +112,8 @@ void InitMetalGraphicsCaps(GraphicsCaps& caps, const metal::Device& device, int 
     caps.deviceID = 0;
     metalCaps.shaderCapsFlags = 0x10CEEBu | (fs1 ? 0x10u : 0u) | (fs7 ? 0x30000u : 0u);
     // The engine reads the device's shader features from the shared record: compute (bit 14) and random-write
-    // targets in draws (bit 15) among them, as the OpenGL ES device reports its own. Compute skinning stays off
-    // until its kernels are built for this device (`hasComputeSkinning`).
+    // targets in draws (bit 15) among them, as the OpenGL ES device reports its own. `hasComputeSkinning` is set
+    // by the skinning shader once its Metal kernels built.
     caps.shaderFeatures = metalCaps.shaderCapsFlags;
     metalCaps.activeTier = 1;
     caps.usesReverseZ = 1;

@@ -29,6 +29,30 @@ void MetalBufferBindings::Set(int index, metal::Buffer* buffer, uint32_t offset,
     lengths[index] = length;
     dirtyMin = std::min(dirtyMin, index);
     dirtyMax = std::max(dirtyMax, index);
+    bufferDirtyMin = std::min(bufferDirtyMin, index);
+    bufferDirtyMax = std::max(bufferDirtyMax, index);
+}
+
+void MetalBufferBindings::Update(int index, metal::Buffer* buffer, uint32_t offset, uint32_t length)
+{
+    if (index < 0 || index >= kCount)
+        return;
+    if (buffers[index].Get() != buffer || lengths[index] != length)
+    {
+        Set(index, buffer, offset, length);
+        return;
+    }
+    if (offsets[index] == offset)
+        return;
+    offsets[index] = offset;
+    dirtyMin = std::min(dirtyMin, index);
+    dirtyMax = std::max(dirtyMax, index);
+}
+
+void MetalBufferBindings::MarkApplied()
+{
+    dirtyMin = bufferDirtyMin = kCount;
+    dirtyMax = bufferDirtyMax = -1;
 }
 
 void MetalBufferBindings::Clear()
@@ -39,8 +63,7 @@ void MetalBufferBindings::Clear()
         offsets[i] = 0;
         lengths[i] = 0;
     }
-    dirtyMin = kCount;
-    dirtyMax = -1;
+    MarkApplied();
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -220,10 +243,16 @@ void MetalConstantBufferManager::BindDescriptor(const Descriptor& descriptor, Me
 {
     const Ring& ring = m_Rings[descriptor.slot];
     for (int stage = 0; stage < kBoundStages; ++stage)
-        if (descriptor.bindIndex[stage] >= 0)
-            stages[stage].Set(descriptor.bindIndex[stage], ring.buffer.Get(),
-                              static_cast<uint32_t>(ring.baseOffset + ring.cursor + descriptor.offset),
-                              static_cast<uint32_t>(descriptor.size));
+    {
+        if (descriptor.bindIndex[stage] < 0)
+            continue;
+        const auto offset = static_cast<uint32_t>(ring.baseOffset + ring.cursor + descriptor.offset);
+        // The compute stage's encoders change under the table: its bindings always go out whole.
+        if (stage == 0)
+            stages[stage].Set(descriptor.bindIndex[stage], ring.buffer.Get(), offset, static_cast<uint32_t>(descriptor.size));
+        else
+            stages[stage].Update(descriptor.bindIndex[stage], ring.buffer.Get(), offset, static_cast<uint32_t>(descriptor.size));
+    }
 }
 
 void MetalConstantBufferManager::BindAll(MetalBufferBindings (&stages)[kBoundStages])

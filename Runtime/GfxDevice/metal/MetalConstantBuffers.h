@@ -12,7 +12,8 @@
 
 class MetalScratchBuffer;
 
-/// The buffer argument table of one shader stage: 31 buffers with offsets and the range changed since applied.
+/// The buffer argument table of one shader stage: 31 buffers with offsets, the range changed since applied and,
+/// within it, the range whose buffer (not only its offset) changed.
 struct MetalBufferBindings
 {
     static constexpr int kCount = 31;
@@ -21,8 +22,16 @@ struct MetalBufferBindings
     uint32_t lengths[kCount] = {}; // bytes the binding covers (constant buffers); 0: to the end
     int dirtyMin = kCount;
     int dirtyMax = -1;
+    int bufferDirtyMin = kCount;
+    int bufferDirtyMax = -1;
 
+    /// Marks the slot to be sent whole, whatever it held.
     void Set(int index, metal::Buffer* buffer, uint32_t offset, uint32_t length = 0);
+    /// The render stages' binding: a slot keeping its buffer, offset and length stays clean; one keeping its buffer
+    /// and length is marked for an offset update only.
+    void Update(int index, metal::Buffer* buffer, uint32_t offset, uint32_t length = 0);
+    /// Empties both ranges (after they were sent).
+    void MarkApplied();
     /// Forgets every binding and the dirty range.
     void Clear();
 };
@@ -116,6 +125,8 @@ public:
     const Ring& GetRing(int slot) const { return m_Rings[slot]; }
     const std::vector<Descriptor>& GetDescriptors() const { return m_Descriptors; }
     int GetDrawCallInfoIndex() const { return m_DrawCallInfoIndex; }
+    int GetStereoGlobalsIndex() const { return m_StereoGlobalsIndex; }
+    int GetStereoEyeIndexIndex() const { return m_StereoEyeIndexIndex; }
     /// Region moves made by writes into bound slots (tests count copies).
     int GetRegionMoveCount() const { return m_RegionMoves; }
     /// The address of descriptor `index`'s bytes in the current region.

@@ -86,16 +86,22 @@ metal::Texture* PluginMetalGetSurfaceTexture(RenderSurfaceBase* handle)
 
 metal::Texture* PluginMetalGetResolveTexture(RenderSurfaceBase* handle)
 {
+    // A multisampled surface of the device's own resolves into its twin; one the shell wraps, into its resolve
+    // surface.
     RenderSurfaceMetal* surface = PluginMetalColorSurfaceWithDrawable(handle);
-    auto* resolve = surface != nullptr ? static_cast<RenderSurfaceMetal*>(surface->resolveSurface) : nullptr;
+    if (surface == nullptr)
+        return nullptr;
+    if (surface->resolveTexture)
+        return surface->resolveTexture.Get();
+    auto* resolve = static_cast<RenderSurfaceMetal*>(surface->resolveSurface);
     return resolve != nullptr ? resolve->texture.Get() : nullptr;
 }
 
 metal::Texture* PluginMetalGetStencilTexture(RenderSurfaceBase* handle)
 {
-    // Colour surfaces have none, and the device's depth surfaces attach no stencil texture yet.
-    (void)handle;
-    return nullptr;
+    // Colour surfaces have none; depth surfaces of a format with stencil keep it in a texture of its own.
+    RenderSurfaceMetal* surface = PluginMetalRealSurface(handle);
+    return surface != nullptr && surface->isColor == 0 ? surface->stencilTexture.Get() : nullptr;
 }
 
 PluginMetalInterface s_PluginMetalInterface = {

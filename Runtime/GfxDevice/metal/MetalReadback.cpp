@@ -207,6 +207,20 @@ TextureFormat MetalReadbackTextureFormat(metal::PixelFormat format)
         return 1;
     case metal::PixelFormat::R16Unorm:
         return 9;
+    case metal::PixelFormat::R16Float:
+        return 15;
+    case metal::PixelFormat::RG16Float:
+        return 16;
+    case metal::PixelFormat::R32Float:
+        return 18;
+    case metal::PixelFormat::RG32Float:
+        return 19;
+    case metal::PixelFormat::B5G6R5Unorm:
+        return 7;
+    case metal::PixelFormat::ABGR4Unorm:
+        return 13;
+    case metal::PixelFormat::RGB9E5Float:
+        return 22;
     default:
         return kReadbackBGRA32;
     }
@@ -480,8 +494,10 @@ void GfxDeviceMetal::SubmitAsyncReadback(GfxAsyncReadbackData* data, const GfxAs
             return;
         metal::Texture* texture = entry->texture.Get();
         const metal::TextureDescriptor& descriptor = texture->Descriptor();
-        if (desc.kind == 2 || !MetalAsyncRequestFits(desc, descriptor.width, descriptor.height, descriptor.SliceCount(),
-                                                     descriptor.mipmapLevelCount, false))
+        const bool volume = descriptor.textureType == metal::TextureType::Type3D;
+        if (desc.kind == 2 ||
+            !MetalAsyncRequestFits(desc, descriptor.width, descriptor.height, volume ? descriptor.depth : descriptor.SliceCount(),
+                                   descriptor.mipmapLevelCount, volume))
         {
             KORVA_ERROR("Metal: a readback of %u x %u x %u at (%u, %u, %u), level %u, does not fit texture %u", desc.width,
                         desc.height, desc.depth, desc.x, desc.y, desc.z, desc.mipIndex, desc.source);

@@ -67,17 +67,26 @@ void GfxDeviceMetalBase::CopyTextureCore(const MetalTextureCopy& copy)
     metal::Ref<metal::BlitCommandEncoder> blit = GetBlitEncoder();
     if (!blit)
         return;
-    for (int slice = 0; slice < copy.sliceCount; ++slice)
-        for (int level = 0; level < levels; ++level)
+    // A whole copy of a volume takes every depth plane of each level both have (its slices of that level).
+    const bool volumes =
+        copy.wholeVolume && from.textureType == metal::TextureType::Type3D && to.textureType == metal::TextureType::Type3D;
+    for (int level = 0; level < levels; ++level)
+    {
+        const uint32_t sourceLevel = static_cast<uint32_t>(copy.sourceLevel + level);
+        const uint32_t destinationLevel = static_cast<uint32_t>(copy.destinationLevel + level);
+        const int slices = volumes
+                               ? static_cast<int>(std::min(from.SlicesOfLevel(sourceLevel), to.SlicesOfLevel(destinationLevel)))
+                               : copy.sliceCount;
+        for (int slice = 0; slice < slices; ++slice)
         {
             const metal::Region region{copy.sourceX >> level, copy.sourceY >> level,
                                        std::max(copy.width >> level, copy.blockWidth),
                                        std::max(copy.height >> level, copy.blockWidth)};
-            blit->CopyTextureToTexture(
-                source, static_cast<uint32_t>(copy.sourceElement + slice), static_cast<uint32_t>(copy.sourceLevel + level),
-                region, destination, static_cast<uint32_t>(copy.destinationElement + slice),
-                static_cast<uint32_t>(copy.destinationLevel + level), copy.destinationX >> level, copy.destinationY >> level);
+            blit->CopyTextureToTexture(source, static_cast<uint32_t>(copy.sourceElement + slice), sourceLevel, region,
+                                       destination, static_cast<uint32_t>(copy.destinationElement + slice), destinationLevel,
+                                       copy.destinationX >> level, copy.destinationY >> level);
         }
+    }
     blit->EndEncoding();
     m_LastCopyLevels = levels;
 }
@@ -100,13 +109,17 @@ GfxDeviceMetalBase::MetalTextureCopy GfxDeviceMetalBase::MakeTextureCopy(Texture
     const metal::TextureDescriptor& to = copy.destination->Descriptor();
     copy.sliceCount = static_cast<int>(from.SliceCount());
     copy.levelCount = static_cast<int>(std::min(from.mipmapLevelCount, to.mipmapLevelCount));
-    copy.direct = from.format == to.format || !MetalIsRenderable(to.format) || region;
+    // Volumes are never rendered into: a copy between two formats goes to the blit encoder, which takes it or
+    // reports why not.
+    copy.direct = from.format == to.format || !MetalIsRenderable(to.format) || region ||
+                  from.textureType == metal::TextureType::Type3D || to.textureType == metal::TextureType::Type3D;
     return copy;
 }
 
 void GfxDeviceMetalBase::CopyTexture(TextureID source, TextureID destination)
 {
     MetalTextureCopy copy = MakeTextureCopy(source, destination, false);
+    copy.wholeVolume = true;
     if (copy.source != nullptr)
     {
         copy.width = copy.source->Descriptor().width;

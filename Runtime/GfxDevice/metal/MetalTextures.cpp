@@ -12,13 +12,23 @@ namespace
 {
 // TextureFormat values the stand-in samples.
 constexpr TextureFormat kMetalTexAlpha8 = 1;
+constexpr TextureFormat kMetalTexARGB4444 = 2;
 constexpr TextureFormat kMetalTexRGB24 = 3;
 constexpr TextureFormat kMetalTexR16 = 9;
 constexpr TextureFormat kMetalTexRGBA32 = 4;
 constexpr TextureFormat kMetalTexARGB32 = 5;
+constexpr TextureFormat kMetalTexARGBFloat = 6;
+constexpr TextureFormat kMetalTexRGB565 = 7;
+constexpr TextureFormat kMetalTexBGR24 = 8;
+constexpr TextureFormat kMetalTexRGBA4444 = 13;
 constexpr TextureFormat kMetalTexBGRA32 = 14;
+constexpr TextureFormat kMetalTexRHalf = 15;
+constexpr TextureFormat kMetalTexRGHalf = 16;
 constexpr TextureFormat kMetalTexRGBAHalf = 17;
+constexpr TextureFormat kMetalTexRFloat = 18;
+constexpr TextureFormat kMetalTexRGFloat = 19;
 constexpr TextureFormat kMetalTexRGBAFloat = 20;
+constexpr TextureFormat kMetalTexRGB9e5 = 22;
 constexpr TextureFormat kMetalTexRG16 = 62;
 constexpr TextureFormat kMetalTexR8 = 63;
 
@@ -42,18 +52,24 @@ int MetalFullChainLength(int width, int height, int depth)
     return levels;
 }
 
-// Converts `pixels` pixels of `source` (TextureFormat `from`) into the upload format `to`. The RGB family is
-// converted here; anything else goes through the texture code's image blitter.
+// Converts `pixels` pixels of `source` (TextureFormat `from`) into the upload format `to`. The channel orders the
+// stand-in lacks (RGB24, BGR24, ARGB32, ARGB4444, ARGB float) are rearranged here; anything else goes through the
+// texture code's image blitter.
 bool MetalConvertPixels(TextureFormat from, GraphicsFormat fromFormat, TextureFormat to, bool sRGB, const uint8_t* source,
                         uint8_t* destination, int width, int height)
 {
     const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
-    if (to == kMetalTexRGBA32 && from == kMetalTexRGB24)
+    if (to == kMetalTexRGBA32 && (from == kMetalTexRGB24 || from == kMetalTexBGR24))
     {
+        const bool bgr = from == kMetalTexBGR24;
         for (size_t i = 0; i < pixels; ++i)
         {
-            std::memcpy(destination + i * 4, source + i * 3, 3);
-            destination[i * 4 + 3] = 255;
+            const uint8_t* in = source + i * 3;
+            uint8_t* out = destination + i * 4;
+            out[0] = in[bgr ? 2 : 0];
+            out[1] = in[1];
+            out[2] = in[bgr ? 0 : 2];
+            out[3] = 255;
         }
         return true;
     }
@@ -63,6 +79,27 @@ bool MetalConvertPixels(TextureFormat from, GraphicsFormat fromFormat, TextureFo
         {
             std::memcpy(destination + i * 4, source + i * 4 + 1, 3);
             destination[i * 4 + 3] = source[i * 4];
+        }
+        return true;
+    }
+    if (to == kMetalTexRGBAFloat && from == kMetalTexARGBFloat)
+    {
+        for (size_t i = 0; i < pixels; ++i)
+        {
+            std::memcpy(destination + i * 16, source + i * 16 + 4, 12);
+            std::memcpy(destination + i * 16 + 12, source + i * 16, 4);
+        }
+        return true;
+    }
+    if (to == kMetalTexRGBA4444 && from == kMetalTexARGB4444)
+    {
+        // Alpha moves from the top four bits to the bottom four.
+        for (size_t i = 0; i < pixels; ++i)
+        {
+            uint16_t texel;
+            std::memcpy(&texel, source + i * 2, 2);
+            texel = static_cast<uint16_t>(texel << 4 | texel >> 12);
+            std::memcpy(destination + i * 2, &texel, 2);
         }
         return true;
     }
@@ -109,13 +146,30 @@ MetalTextureFormatInfo GetMetalTextureFormat(TextureFormat format, bool sRGB)
     case kMetalTexRGB24:
     case kMetalTexRGBA32:
     case kMetalTexARGB32:
+    case kMetalTexBGR24:
         return {sRGB ? PixelFormat::RGBA8Unorm_sRGB : PixelFormat::RGBA8Unorm, kMetalTexRGBA32};
     case kMetalTexBGRA32:
         return {sRGB ? PixelFormat::BGRA8Unorm_sRGB : PixelFormat::BGRA8Unorm, kMetalTexBGRA32};
     case kMetalTexRGBAHalf:
         return {PixelFormat::RGBA16Float, kMetalTexRGBAHalf};
     case kMetalTexRGBAFloat:
+    case kMetalTexARGBFloat:
         return {PixelFormat::RGBA32Float, kMetalTexRGBAFloat};
+    case kMetalTexARGB4444:
+    case kMetalTexRGBA4444:
+        return {PixelFormat::ABGR4Unorm, kMetalTexRGBA4444};
+    case kMetalTexRGB565:
+        return {PixelFormat::B5G6R5Unorm, kMetalTexRGB565};
+    case kMetalTexRHalf:
+        return {PixelFormat::R16Float, kMetalTexRHalf};
+    case kMetalTexRGHalf:
+        return {PixelFormat::RG16Float, kMetalTexRGHalf};
+    case kMetalTexRFloat:
+        return {PixelFormat::R32Float, kMetalTexRFloat};
+    case kMetalTexRGFloat:
+        return {PixelFormat::RG32Float, kMetalTexRGFloat};
+    case kMetalTexRGB9e5:
+        return {PixelFormat::RGB9E5Float, kMetalTexRGB9e5};
     // The stand-in has no sRGB forms of the one- and two-channel formats: they read linear.
     case kMetalTexRG16:
         return {PixelFormat::RG8Unorm, kMetalTexRG16};
@@ -189,6 +243,44 @@ metal::PixelFormat MetalCompressedPixelFormat(TextureFormat format, bool sRGB)
     }
 }
 
+metal::PixelFormat MetalRenderTargetPixelFormat(GraphicsFormat format)
+{
+    using metal::PixelFormat;
+    switch (format)
+    {
+    case 4:
+    case 8:
+        return PixelFormat::RGBA8Unorm;
+    case 87:
+    case 88:
+        return PixelFormat::BGRA8Unorm;
+    case 5:
+        return PixelFormat::R8Unorm;
+    case 6:
+        return PixelFormat::RG8Unorm;
+    case 45:
+        return PixelFormat::R16Float;
+    case 46:
+        return PixelFormat::RG16Float;
+    case 48:
+        return PixelFormat::RGBA16Float;
+    case 49:
+        return PixelFormat::R32Float;
+    case 50:
+        return PixelFormat::RG32Float;
+    case 52:
+        return PixelFormat::RGBA32Float;
+    case 83:
+    case 84:
+        return PixelFormat::BGR10_XR;
+    case 85:
+    case 86:
+        return PixelFormat::BGRA10_XR;
+    default:
+        return PixelFormat::Invalid;
+    }
+}
+
 TextureFormat MetalTextureFormatOfBlocks(metal::PixelFormat format)
 {
     for (TextureFormat candidate = 10; candidate < 60; ++candidate)
@@ -254,7 +346,9 @@ void MetalTextureMap::Create(metal::Device& device, TextureID id, int dimension,
     if (width <= 0 || height <= 0)
         return;
     const TextureFormat sourceFormat = GetTextureFormat(format);
-    const bool sRGB = IsSRGBFormat(format);
+    const bool volume = dimension == 3;
+    // 3D textures always take the linear pixel format.
+    const bool sRGB = IsSRGBFormat(format) && !volume;
     MetalTextureFormatInfo info = GetMetalTextureFormat(sourceFormat, sRGB);
     if (metal::IsCompressedFormat(info.pixelFormat) && !device.SupportsTextureFormat(info.pixelFormat) && CanConvertImage(format))
     {
@@ -262,7 +356,7 @@ void MetalTextureMap::Create(metal::Device& device, TextureID id, int dimension,
         PrintDecompressionWarning(format);
         info = GetMetalTextureFormat(kMetalTexRGBA32, sRGB);
     }
-    if (info.pixelFormat == metal::PixelFormat::Invalid)
+    if (info.pixelFormat == metal::PixelFormat::Invalid || !device.SupportsTextureFormat(info.pixelFormat))
     {
         KORVA_ERROR("Metal: the stand-in cannot sample texture format %u", sourceFormat);
         Delete(id);
@@ -272,14 +366,17 @@ void MetalTextureMap::Create(metal::Device& device, TextureID id, int dimension,
     const bool cube = dimension == 4;
     const int slices = array ? std::max(depth, 1) : cube ? 6 : 1;
     metal::TextureDescriptor descriptor;
-    descriptor.textureType = cube    ? metal::TextureType::TypeCube
-                             : array ? metal::TextureType::Type2DArray
-                                     : metal::TextureType::Type2D;
+    descriptor.textureType = cube     ? metal::TextureType::TypeCube
+                             : array  ? metal::TextureType::Type2DArray
+                             : volume ? metal::TextureType::Type3D
+                                      : metal::TextureType::Type2D;
     descriptor.format = info.pixelFormat;
     descriptor.width = static_cast<uint32_t>(width);
     descriptor.height = static_cast<uint32_t>(height);
+    descriptor.depth = volume ? static_cast<uint32_t>(std::max(depth, 1)) : 1u;
     descriptor.arrayLength = array ? static_cast<uint32_t>(slices) : 1u;
-    const int levels = MetalTextureLevelCount(info.uploadFormat, width, height, 1, std::max(mipCount, 1), cube);
+    const int levels =
+        MetalTextureLevelCount(info.uploadFormat, width, height, static_cast<int>(descriptor.depth), std::max(mipCount, 1), cube);
     descriptor.mipmapLevelCount = static_cast<uint32_t>(levels);
     metal::Ref<metal::Texture> texture = device.NewTexture(descriptor);
     if (!texture)
@@ -296,6 +393,8 @@ void MetalTextureMap::Create(metal::Device& device, TextureID id, int dimension,
     const bool convert = sourceFormat != info.uploadFormat;
     const size_t pixelBytes = metal::BytesPerPixel(info.pixelFormat);
     std::vector<uint8_t> converted(convert ? static_cast<size_t>(width) * static_cast<size_t>(height) * pixelBytes : 0);
+    // Array slices and cube faces lie bytes per slice apart, each with its levels; a 3D texture's levels follow one
+    // another, each its depth planes in turn.
     for (int slice = 0; slice < slices; ++slice)
     {
         size_t offset = static_cast<size_t>(slice) * bytesPerSlice;
@@ -303,34 +402,39 @@ void MetalTextureMap::Create(metal::Device& device, TextureID id, int dimension,
         {
             const int w = std::max(width >> level, 1);
             const int h = std::max(height >> level, 1);
+            const int planes = static_cast<int>(descriptor.SlicesOfLevel(static_cast<uint32_t>(level)));
             const size_t sourceSize = static_cast<size_t>(ComputeImageSize(w, h, format));
-            if (bytes == nullptr || offset > dataSize || sourceSize > dataSize - offset)
+            for (int plane = 0; plane < (volume ? planes : 1); ++plane)
             {
-                KORVA_ERROR("Metal: texture %u has %zu bytes, too few for level %d of slice %d", id.m_ID, dataSize, level, slice);
-                return;
-            }
-            const uint8_t* source = bytes + offset;
-            if (convert)
-            {
-                if (!MetalConvertPixels(sourceFormat, format, info.uploadFormat, sRGB, source, converted.data(), w, h))
+                if (bytes == nullptr || offset > dataSize || sourceSize > dataSize - offset)
                 {
-                    KORVA_ERROR("Metal: texture %u could not be converted from format %u", id.m_ID, sourceFormat);
+                    KORVA_ERROR("Metal: texture %u has %zu bytes, too few for level %d of slice %d", id.m_ID, dataSize, level,
+                                volume ? plane : slice);
                     return;
                 }
-                source = converted.data();
+                const uint8_t* source = bytes + offset;
+                if (convert)
+                {
+                    if (!MetalConvertPixels(sourceFormat, format, info.uploadFormat, sRGB, source, converted.data(), w, h))
+                    {
+                        KORVA_ERROR("Metal: texture %u could not be converted from format %u", id.m_ID, sourceFormat);
+                        return;
+                    }
+                    source = converted.data();
+                }
+                // Block formats: rows of blocks; PVRTC passes 0 for both sizes (the platform's rule for its levels).
+                const metal::PixelFormat stored = info.pixelFormat;
+                const bool pvrtc = metal::IsPVRTCFormat(stored);
+                const size_t rowBytes = pvrtc ? 0
+                                        : metal::IsCompressedFormat(stored)
+                                            ? metal::LevelByteSize(stored, static_cast<uint32_t>(w), 1)
+                                            : static_cast<size_t>(w) * pixelBytes;
+                m_LastUpload = {rowBytes,
+                                pvrtc ? 0 : metal::LevelByteSize(stored, static_cast<uint32_t>(w), static_cast<uint32_t>(h))};
+                texture->ReplaceRegion({0, 0, static_cast<uint32_t>(w), static_cast<uint32_t>(h)}, static_cast<uint32_t>(level),
+                                       static_cast<uint32_t>(volume ? plane : slice), source, rowBytes);
+                offset += sourceSize;
             }
-            // Block formats: rows of blocks; PVRTC passes 0 for both sizes (the platform's rule for its levels).
-            const metal::PixelFormat stored = info.pixelFormat;
-            const bool pvrtc = metal::IsPVRTCFormat(stored);
-            const size_t rowBytes = pvrtc ? 0
-                                    : metal::IsCompressedFormat(stored)
-                                        ? metal::LevelByteSize(stored, static_cast<uint32_t>(w), 1)
-                                        : static_cast<size_t>(w) * pixelBytes;
-            m_LastUpload = {rowBytes,
-                            pvrtc ? 0 : metal::LevelByteSize(stored, static_cast<uint32_t>(w), static_cast<uint32_t>(h))};
-            texture->ReplaceRegion({0, 0, static_cast<uint32_t>(w), static_cast<uint32_t>(h)}, static_cast<uint32_t>(level),
-                                   static_cast<uint32_t>(slice), source, rowBytes);
-            offset += sourceSize;
         }
     }
 }
@@ -392,7 +496,7 @@ void MetalTextureMap::Replace(TextureID id, MetalTextureEntry& entry, metal::Ref
         const metal::TextureDescriptor& now = texture->Descriptor();
         const bool sameShape = old.textureType == now.textureType && old.mipmapLevelCount == now.mipmapLevelCount &&
                                old.SliceCount() == now.SliceCount() && old.width == now.width && old.height == now.height &&
-                               old.format == now.format;
+                               old.depth == now.depth && old.format == now.format;
         if (sameShape)
             m_DeferredCopies.emplace_back(texture, id.m_ID);
         else

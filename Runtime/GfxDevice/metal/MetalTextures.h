@@ -54,6 +54,10 @@ MetalTextureFormatInfo GetMetalTextureFormat(TextureFormat format, bool sRGB);
 /// The layer's block-compressed pixel format of a TextureFormat (DXT and BC, PVRTC, ETC, EAC, ASTC), Invalid for the
 /// others. Whether the device stores it natively or decodes it is the layer's answer (SupportsTextureFormat).
 metal::PixelFormat MetalCompressedPixelFormat(TextureFormat format, bool sRGB);
+/// The pixel format of colour render surfaces of a graphics format: the 8-bit, float and half formats of one, two and
+/// four channels and the extended-range ones (sRGB formats render as their linear twins); Invalid for the others,
+/// which the stand-in does not render and the capabilities do not claim.
+metal::PixelFormat MetalRenderTargetPixelFormat(GraphicsFormat format);
 /// The TextureFormat of a block-compressed pixel format (either colour space), 0 for the others.
 TextureFormat MetalTextureFormatOfBlocks(metal::PixelFormat format);
 /// Installs the engine's PVRTC, ETC2 and EAC decoders (through ConvertImage, which the texture code serves) as the

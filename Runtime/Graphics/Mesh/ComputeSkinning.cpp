@@ -12,14 +12,32 @@ namespace
 {
 constexpr int kComputeSkinningKernelCount = 12;
 
-// The shared part of every kernel; the kernel's own constants come first.
-constexpr char kComputeSkinningBody[] = R"(layout(local_size_x = 64) in;
+constexpr uint32_t kComputeSkinningThreads = 64;
+
+// The OpenGL ES kernels' resources: buffers at their fixed bindings, the vertex count a uniform.
+constexpr char kComputeSkinningResourcesGLES[] = R"(layout(local_size_x = 64) in;
 layout(std430, binding = 0) readonly buffer g_SourceVBO { float sourceVertices[]; };
 layout(std430, binding = 1) readonly buffer g_SourceSkin { uint sourceSkin[]; };
 layout(std430, binding = 2) readonly buffer g_mBones { mat4 bones[]; };
 layout(std430, binding = 3) writeonly buffer g_MeshVertsOut { float skinnedVertices[]; };
 uniform uint g_VertCount;
-const uint kStride = 3u + (HAS_NORMALS ? 3u : 0u) + (HAS_TANGENTS ? 4u : 0u);
+)";
+
+// The Metal kernels' resources (the device's binding model): the buffers at buffer indices 0..3, each seen from its
+// first byte, so after the 4-byte counter the device keeps in front of a compute buffer's data, and the vertex count
+// in the constant buffer at index 4. The thread-group size comes with the blob.
+constexpr char kComputeSkinningResourcesMetal[] = R"(#pragma korva_function kernel computeMain
+layout(set = 2, binding = 0, scalar) readonly buffer g_SourceVBO { uint sourceCounter; float sourceVertices[]; };
+layout(set = 2, binding = 1, scalar) readonly buffer g_SourceSkin { uint skinCounter; uint sourceSkin[]; };
+layout(set = 2, binding = 2, scalar) readonly buffer g_mBones { uint bonesCounter; mat4 bones[]; };
+layout(set = 2, binding = 3, scalar) writeonly buffer g_MeshVertsOut { uint outputCounter; float skinnedVertices[]; };
+layout(set = 2, binding = 4, scalar) readonly buffer korva_SkinningConstants { uint g_VertCount; };
+)";
+constexpr int kComputeSkinningMetalConstantsIndex = 4;
+constexpr char kComputeSkinningMetalConstants[] = "korva_SkinningConstants";
+
+// The code every kernel shares; the kernel's own constants and its resources come first.
+constexpr char kComputeSkinningBody[] = R"(const uint kStride = 3u + (HAS_NORMALS ? 3u : 0u) + (HAS_TANGENTS ? 4u : 0u);
 
 // A bone outside the pose adds nothing, as on the CPU.
 highp mat4 Influence(uint bone, highp float weight)
@@ -109,18 +127,61 @@ void DispatchComputeSkinning(GfxDevice& device, const ComputeSkinningDispatch& d
     shader->SetBufferParam(kernel, s_ComputeSkinning.skinnedVertices, ComputeSkinningBufferID(output), false);
     shader->DispatchComputeShader(kernel, dispatch.groupsX, 1, 1, nullptr);
 }
-} // namespace
 
-std::string GetComputeSkinningKernelSource(int kernel)
+// A kernel's text: the version line (OpenGL ES), its constants, its resources, the shared code.
+std::string ComputeSkinningKernelText(int kernel, bool metal)
 {
     if (kernel < 0 || kernel >= kComputeSkinningKernelCount)
         return std::string();
     const int bones = kernel / 4 == 0 ? 1 : kernel / 4 * 2;
-    std::string text = "#version 310 es\n";
+    std::string text = metal ? kComputeSkinningResourcesMetal : "#version 310 es\n";
     text += "#define BONES " + std::to_string(bones) + "\n";
     text += std::string("#define HAS_NORMALS ") + ((kernel & 1) != 0 ? "true" : "false") + "\n";
     text += std::string("#define HAS_TANGENTS ") + ((kernel & 2) != 0 ? "true" : "false") + "\n";
-    return text + kComputeSkinningBody;
+    return text + (metal ? "" : kComputeSkinningResourcesGLES) + kComputeSkinningBody;
+}
+
+// A Metal kernel's program blob: its text, then the thread-group size as three 32-bit words.
+std::string ComputeSkinningMetalBlob(int kernel)
+{
+    std::string blob = ComputeSkinningKernelText(kernel, true);
+    const uint32_t threads[3] = {kComputeSkinningThreads, 1, 1};
+    blob.append(reinterpret_cast<const char*>(threads), sizeof(threads));
+    return blob;
+}
+
+// The resource tables of the Metal kernels, which the Metal device does not reflect: the buffer indices above, the
+// skinned vertices as a random-write target, the vertex count in a constant buffer of its own.
+void ComputeSkinningMetalTables(const ComputeSkinningState& state, int32_t constants, ComputeShaderVariant& variant)
+{
+    ComputeShaderCB buffer;
+    buffer.name = constants;
+    buffer.size = 16;
+    ComputeShaderParam count;
+    count.name = state.vertexCount;
+    count.type = 5;
+    count.columnCount = 1;
+    buffer.params.push_back(count);
+    variant.constantBuffers.push_back(buffer);
+    for (ComputeShaderKernel& kernel : variant.kernels)
+    {
+        const auto resource = [](int32_t name, int32_t bindPoint)
+        {
+            ComputeShaderResource input;
+            input.name = name;
+            input.bindPoint = bindPoint;
+            return input;
+        };
+        kernel.buffers = {resource(state.sourceVertices, 0), resource(state.sourceSkin, 1), resource(state.bones, 2)};
+        kernel.randomWriteTargets = {resource(state.skinnedVertices, 3)};
+        kernel.constantBuffers = {resource(constants, kComputeSkinningMetalConstantsIndex)};
+    }
+}
+} // namespace
+
+std::string GetComputeSkinningKernelSource(int kernel)
+{
+    return ComputeSkinningKernelText(kernel, false);
 }
 
 bool InstallComputeSkinning()
@@ -132,7 +193,8 @@ bool InstallComputeSkinning()
     const GfxDeviceRenderer renderer = device.GetRenderer();
     const bool gles =
         renderer == kGfxRendererOpenGLES20 || renderer == kGfxRendererOpenGLES3x || renderer == kGfxRendererOpenGLCore;
-    if (!gles || (GetGraphicsCaps().shaderFeatures & (1u << 14)) == 0)
+    const bool metal = renderer == kGfxRendererMetal;
+    if ((!gles && !metal) || (GetGraphicsCaps().shaderFeatures & (1u << 14)) == 0)
         return false;
     ComputeSkinningState state;
     state.bones = ResolveFastPropertyNameNow("g_mBones");
@@ -146,15 +208,22 @@ bool InstallComputeSkinning()
     state.shader->SetName("internalskinning.compute");
     ComputeShaderVariant variant;
     variant.renderer = static_cast<int32_t>(renderer);
-    variant.level = GetGraphicsCaps().gles.contextLevel;
+    variant.level = metal ? 0 : GetGraphicsCaps().gles.contextLevel;
     variant.kernels.resize(kComputeSkinningKernelCount);
     for (int k = 0; k < kComputeSkinningKernelCount; ++k)
         variant.kernels[static_cast<size_t>(k)].name = ("Skin" + std::to_string(k)).c_str();
+    if (metal)
+    {
+        const int32_t constants = ResolveFastPropertyNameNow(kComputeSkinningMetalConstants);
+        if (constants < 0)
+            return false;
+        ComputeSkinningMetalTables(state, constants, variant);
+    }
     if (!state.shader->AddVariant(variant))
         return false;
     for (int k = 0; k < kComputeSkinningKernelCount; ++k)
     {
-        const std::string text = GetComputeSkinningKernelSource(k);
+        const std::string text = metal ? ComputeSkinningMetalBlob(k) : GetComputeSkinningKernelSource(k);
         if (!state.shader->CreateKernelProgram(0, static_cast<size_t>(k), reinterpret_cast<const uint8_t*>(text.data()),
                                                text.size()))
             return false;

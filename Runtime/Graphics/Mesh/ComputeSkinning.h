@@ -10,9 +10,11 @@
 // and two 32-bit indices; 4: four weights and four indices), 2 "g_mBones" the column-major bone matrices, 3
 // "g_MeshVertsOut" the skinned vertices in the source layout; "g_VertCount" the vertex count.
 //
-// The shader is built from its GLSL ES 3.10 text when the device starts (OpenGL ES devices with compute only, the
-// one device family that reads it); the capability flag `hasComputeSkinning` is set only when every kernel built.
-// Main thread.
+// The shader is built when the device starts: from its GLSL ES 3.10 text on OpenGL ES devices with compute, from
+// the same code as Metal kernels (the Metal device's binding model: buffer indices 0..3 seen from their first byte,
+// so after each compute buffer's 4-byte counter, the vertex count in a constant buffer at index 4) with their
+// resource tables on the Metal device, which reflects none; the capability flag `hasComputeSkinning` is set only
+// when every kernel built. Main thread.
 #pragma once
 
 #include <string>
@@ -22,7 +24,7 @@ std::string GetComputeSkinningKernelSource(int kernel);
 
 /// Builds the skinning shader on the running device and installs it as the device's compute skinning; sets
 /// `GraphicsCaps::hasComputeSkinning`. False (nothing installed, flag clear) without a device, on a device that is
-/// not an OpenGL ES one with compute, or when a kernel does not build (its error is the device's).
+/// neither an OpenGL ES nor a Metal one with compute, or when a kernel does not build (its error is the device's).
 bool InstallComputeSkinning();
 /// Removes the hook, clears the flag and destroys the shader; before the device goes. Safe when nothing is installed.
 void UninstallComputeSkinning();

@@ -105,6 +105,40 @@ TEST(MetalProgramsTests, ACheckFindsAnOffsetTheCompiledCodeDoesNotKeep)
     EXPECT_EQ(error, "the korvaVertex section puts '_Scale' at 64, the reflection at 68");
 }
 
+TEST(MetalProgramsTests, StorageBuffersAndCountersTakeTheirIndexBehindTheHiddenCounter)
+{
+    // A counter at index 2 with its buffer, a counter at index 3 alone, a read-only buffer at index 4.
+    const std::string program =
+        MetalTestReplace(MetalTestReplace(kMetalTestProgram, "out highp vec4 fragColor;",
+                                          "layout(std430, binding = 2) writeonly buffer _Items { highp vec4 items[]; };\n"
+                                          "layout(binding = 2, offset = 0) uniform atomic_uint _ItemCount;\n"
+                                          "layout(binding = 3, offset = 0) uniform atomic_uint _Misses;\n"
+                                          "layout(std430, binding = 4) readonly buffer _Bones { highp mat4 bones[]; };\n"
+                                          "out highp vec4 fragColor;"),
+                         "void main() {\n",
+                         "void main() {\n  uint at = atomicCounterIncrement( _ItemCount );\n  items[at] = bones[0][0];\n"
+                         "  if (atomicCounter(_Misses) > 3u) atomicCounterDecrement(_Misses);\n");
+    MetalProgramPair pair;
+    std::string error;
+    ASSERT_TRUE(WriteMetalPrograms(program, pair, error)) << error;
+    ASSERT_TRUE(CheckMetalPrograms(pair, error)) << error;
+    ASSERT_EQ(pair.fragment.buffers.size(), 3u);
+    const std::vector<std::pair<uint32_t, bool>> buffers = {{pair.fragment.buffers[0].index, pair.fragment.buffers[0].counter},
+                                                            {pair.fragment.buffers[1].index, pair.fragment.buffers[1].counter},
+                                                            {pair.fragment.buffers[2].index, pair.fragment.buffers[2].counter}};
+    EXPECT_EQ(buffers, (std::vector<std::pair<uint32_t, bool>>{{2, true}, {4, false}, {3, true}}));
+    EXPECT_EQ(pair.fragment.buffers[0].name, "_Items");
+    const std::string& source = pair.fragment.source;
+    for (const char* text :
+         {"layout(set = 1, binding = 2, scalar) buffer _Items {\n  uint korva_Counter2;\n  highp vec4 items[];",
+          "layout(set = 1, binding = 4, scalar) readonly buffer _Bones {\n  uint korva_Counter4;",
+          "buffer korva_CounterBuffer3 { uint korva_Counter3; };", "atomicAdd(korva_Counter2, 1u)",
+          "atomicAdd(korva_Counter3, 0u)", "(atomicAdd(korva_Counter3, 0xFFFFFFFFu) - 1u)"})
+        EXPECT_NE(source.find(text), std::string::npos) << text << " in\n" << source;
+    EXPECT_EQ(source.find("atomic_uint"), std::string::npos) << source;
+    EXPECT_TRUE(pair.vertex.buffers.empty());
+}
+
 TEST(MetalProgramsTests, WhatCannotBeCarriedOverIsRefusedWithItsName)
 {
     struct Case
@@ -122,6 +156,24 @@ TEST(MetalProgramsTests, WhatCannotBeCarriedOverIsRefusedWithItsName)
         {"in highp vec2 in_TEXCOORD1;", "in highp vec2 in_UV;", "the vertex input 'in_UV' names no vertex channel"},
         {"uniform highp vec4 _Color[2];", "uniform highp vec4 _Scale;",
          "the uniform '_Scale' has different types in the two stages"},
+        // Storage buffers keep the engine's data layout only as one array of a type laid out alike in both layouts.
+        {"out highp vec4 fragColor;", "layout(std430, binding = 1) buffer _Pairs { highp float a; highp float b[]; };",
+         "the storage buffer '_Pairs' holds other than one array of scalars, two- or four-component vectors or 4 x 4 "
+         "matrices"},
+        {"out highp vec4 fragColor;", "layout(std430, binding = 1) buffer _Normals { highp vec3 normals[]; };",
+         "the storage buffer '_Normals' holds other than one array of scalars, two- or four-component vectors or 4 x 4 "
+         "matrices"},
+        {"out highp vec4 fragColor;", "layout(std430, binding = 0) buffer _Points { highp float points[]; };",
+         "the storage buffer '_Points' takes buffer index 0, the constant buffer's"},
+        {"out highp vec2 vs_UV;",
+         "layout(std430, binding = 3) readonly buffer _Offsets { highp vec2 offsets[]; }; out highp vec2 vs_UV;",
+         "the vertex stage's storage buffer '_Offsets' takes buffer index 3, not one of 1 to 1 before the vertex streams"},
+        {"out highp vec4 fragColor;", "layout(binding = 2, offset = 4) uniform atomic_uint _Count;",
+         "the atomic counter '_Count' is not at offset 0 of its buffer"},
+        {"out highp vec4 fragColor;",
+         "layout(binding = 2, offset = 0) uniform atomic_uint _Count; uint Peek(atomic_uint c) { return atomicCounter(c); } "
+         "uint Twice() { return Peek(_Count); }",
+         "the atomic counter '_Count' is used other than by atomicCounter, atomicCounterIncrement or atomicCounterDecrement"},
     };
     for (const Case& test : cases)
     {

@@ -73,15 +73,17 @@ TEST_F(BufferMetalTests, AStaticBufferIsWrittenInPlace)
 TEST_F(BufferMetalTests, AComputeBufferKeepsItsCounterInFrontOfTheData)
 {
     GfxBuffer* buffer = m_Device->CreateBuffer(MakeBufferDesc(16, 0x20, 0, 7));
-    const uint8_t ignored[16] = {0xFF};
-    m_Device->InitializeBuffer(buffer, ignored, 0);
+    const uint8_t initial[16] = {0xFF};
+    m_Device->InitializeBuffer(buffer, initial, 0);
     auto* metalBuffer = static_cast<BufferMetal*>(buffer);
     EXPECT_EQ(metalBuffer->GetRegionSize(), 20u);
     EXPECT_EQ(metalBuffer->GetName(), "Compute_7");
     EXPECT_EQ(metalBuffer->GetNativeBuffer()->Label(), "Compute_7");
     ASSERT_EQ(m_Device->FindComputeBuffer(ComputeBufferID{7}), metalBuffer);
     const uint8_t* region = metalBuffer->GetRegionContents();
-    EXPECT_EQ(std::vector<uint8_t>(region, region + 20), std::vector<uint8_t>(20, 0)) << "compute buffers start zeroed";
+    std::vector<uint8_t> expected(20, 0);
+    expected[4] = 0xFF;
+    EXPECT_EQ(std::vector<uint8_t>(region, region + 20), expected) << "a zero counter, then the initial data";
 
     const uint8_t data[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     m_Device->SetComputeBufferData(ComputeBufferID{7}, data, 16, 0);

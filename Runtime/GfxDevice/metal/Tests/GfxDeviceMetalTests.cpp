@@ -12,6 +12,7 @@
 #include "Platform/Metal/MetalCommandBuffer.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/GfxDevice/metal/MetalCaps.h"
 #include "Runtime/GfxDevice/metal/MetalShell.h"
 #include "Runtime/Math/Color.h"
@@ -332,6 +333,53 @@ TEST_F(GfxDeviceMetalTests, RenderPassesSkipTheDepthAttachmentInTheColourSlotsAn
 namespace
 {
 // Cube surfaces are sampled as cubes (a point light's shadow map) and volume surfaces as arrays of their slices.
+TEST_F(MetalDeviceTest, EveryColourRenderFormatTheCapsClaimMakesASurfaceAndTheRestAreRefused)
+{
+    // Render texture formats of colour (1, 3, 7 and 9 are depth formats): whether the caps claim them and whether
+    // the stand-in makes their surfaces. The extended-range formats 26 and 27 are made always (the display's wide
+    // colour) but claimed only with feature set 7, which the default profile lacks, as on the platform.
+    struct Case
+    {
+        RenderTextureFormat format;
+        bool claimed;
+        bool made;
+    };
+    const Case cases[] = {
+        {0, true, true},    {2, true, true},    {4, false, false},  {5, false, false},  {6, false, false},  {8, false, false},
+        {10, false, false}, {11, true, true},   {12, true, true},   {13, true, true},   {14, true, true},   {15, true, true},
+        {16, true, true},   {17, false, false}, {18, false, false}, {19, false, false}, {20, false, false}, {21, false, false},
+        {22, false, false}, {23, false, false}, {24, false, false}, {25, true, true},   {26, false, true},  {27, false, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "render texture format " << c.format);
+        const GraphicsFormat format = GetGraphicsFormatForRenderTexture(c.format, 0);
+        EXPECT_EQ((GetGraphicsCaps().formatUsage[format] & 0x8u) != 0, c.claimed);
+        auto* surface = static_cast<RenderSurfaceMetal*>(m_Device->AllocRenderSurface(true));
+        m_Surfaces.push_back(surface);
+        surface->width = 4;
+        surface->height = 4;
+        surface->depth = 1;
+        surface->dimension = 2;
+        LogCapture log;
+        m_Device->CreateColorRenderSurfacePlatform(surface, format);
+        ASSERT_EQ(static_cast<bool>(surface->texture), c.made) << log.Text();
+        if (!c.made)
+        {
+            EXPECT_TRUE(
+                log.Contains(("Metal: the stand-in cannot render into graphics format " + std::to_string(format)).c_str()))
+                << log.Text();
+            continue;
+        }
+        // Cleared as the only target of a pass without a message.
+        SetColorTarget(surface);
+        m_Device->Clear(1, ColorRGBAf(0.25f, 0.5f, 0.75f, 1.0f), 1.0f, 0);
+        m_Device->EndCurrentRenderPass(true);
+        m_Device->CommitCommandBuffer(2);
+        EXPECT_EQ(log.Text(), "");
+    }
+}
+
 TEST_F(MetalDeviceTest, CubeAndVolumeRenderSurfacesMakeTexturesOfTheirShape)
 {
     struct Case

@@ -81,24 +81,44 @@ TEST_F(MetalPluginInterfaceTests, SurfacesGiveTheirTexturesAndAScreenSurfaceTheD
     clientBackBuffer.isBackBuffer = 1;
     EXPECT_EQ(plugin.PluginGetRenderSurface(&clientBackBuffer), &m_Device->GetPlaceholderColorSurface());
 
+    // Depth format 1 keeps no stencil; format 2 (MakeDepthTarget) a Stencil8 texture beside the depth one.
+    auto* depthOnly = static_cast<RenderSurfaceMetal*>(m_Device->AllocRenderSurface(false));
+    m_Surfaces.push_back(depthOnly);
+    depthOnly->width = depthOnly->height = 4;
+    depthOnly->dimension = 2;
+    m_Device->CreateDepthRenderSurfacePlatform(depthOnly, 1);
+    auto* multisampled = static_cast<RenderSurfaceMetal*>(m_Device->AllocRenderSurface(true));
+    m_Surfaces.push_back(multisampled);
+    multisampled->width = multisampled->height = 4;
+    multisampled->dimension = 2;
+    multisampled->samples = 4;
+    m_Device->CreateColorRenderSurfacePlatform(multisampled, 8);
+    ASSERT_TRUE(depth->stencilTexture && depthOnly->texture && multisampled->resolveTexture);
+    EXPECT_EQ(depth->stencilTexture->Descriptor().format, metal::PixelFormat::Stencil8);
+    EXPECT_FALSE(depthOnly->stencilTexture);
+
     struct Case
     {
         const char* name;
         RenderSurfaceBase* surface;
         metal::Texture* texture;
         metal::Texture* resolveTexture;
+        metal::Texture* stencilTexture;
     };
     const Case cases[] = {
-        {"colour", color, color->texture.Get(), nullptr},
-        {"depth: no resolve texture", depth, depth->texture.Get(), nullptr},
-        {"null", nullptr, nullptr, nullptr},
+        {"colour", color, color->texture.Get(), nullptr, nullptr},
+        {"multisampled colour: its single-sample twin", multisampled, multisampled->texture.Get(),
+         multisampled->resolveTexture.Get(), nullptr},
+        {"depth with stencil: no resolve texture", depth, depth->texture.Get(), nullptr, depth->stencilTexture.Get()},
+        {"depth without stencil", depthOnly, depthOnly->texture.Get(), nullptr, nullptr},
+        {"null", nullptr, nullptr, nullptr, nullptr},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(plugin.PluginGetSurfaceTexture(c.surface), c.texture);
         EXPECT_EQ(plugin.PluginGetResolveTexture(c.surface), c.resolveTexture);
-        EXPECT_EQ(plugin.PluginGetStencilTexture(c.surface), nullptr);
+        EXPECT_EQ(plugin.PluginGetStencilTexture(c.surface), c.stencilTexture);
     }
 
     // A surface standing for the screen takes the drawable on the plug-in's first ask: as its own texture, or as

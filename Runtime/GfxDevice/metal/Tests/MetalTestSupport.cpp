@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/GfxDevice/metal/Tests/MetalTestSupport.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Platform/Metal/MetalCommandBuffer.h"
@@ -81,17 +82,18 @@ void MetalDeviceTest::SetColorTarget(RenderSurfaceMetal* surface)
     m_Device->SetRenderTargets(setup);
 }
 
-std::vector<uint32_t> MetalDeviceTest::ReadPixels(RenderSurfaceMetal* surface)
+std::vector<uint32_t> MetalDeviceTest::ReadPixels(RenderSurfaceMetal* surface, uint32_t level)
 {
     m_Device->EndCurrentRenderPass(true);
     m_Device->CommitCommandBuffer(2);
     const metal::TextureDescriptor& descriptor = surface->texture->Descriptor();
-    const size_t bytes = static_cast<size_t>(descriptor.width) * descriptor.height * 4;
+    const uint32_t width = std::max(descriptor.width >> level, 1u);
+    const size_t bytes = static_cast<size_t>(width) * std::max(descriptor.height >> level, 1u) * 4;
     metal::Ref<metal::Buffer> readback = m_Device->GetMTLDevice().NewBuffer(bytes, metal::StorageMode::Shared);
     metal::Ref<metal::CommandQueue> queue = m_Device->GetMTLDevice().NewCommandQueue();
     metal::Ref<metal::CommandBuffer> buffer = queue->MakeCommandBuffer();
     metal::Ref<metal::BlitCommandEncoder> blit = buffer->MakeBlitCommandEncoder();
-    blit->CopyFromTexture(surface->texture.Get(), 0, 0, readback.Get(), 0, descriptor.width * 4);
+    blit->CopyFromTexture(surface->texture.Get(), 0, level, readback.Get(), 0, width * 4);
     blit->EndEncoding();
     buffer->Commit();
     buffer->WaitUntilCompleted();

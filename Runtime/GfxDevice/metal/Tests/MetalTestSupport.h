@@ -25,8 +25,9 @@ protected:
     RenderSurfaceMetal* MakeDepthTarget(int width, int height) { return MakeTarget(false, width, height); }
     /// Makes `surface` the only colour target.
     void SetColorTarget(RenderSurfaceMetal* surface);
-    /// Submits the device's work, waits for it and reads `surface`'s level 0 as RGBA8 words (0xAABBGGRR).
-    std::vector<uint32_t> ReadPixels(RenderSurfaceMetal* surface);
+    /// Submits the device's work, waits for it and reads `surface`'s level `level` as RGBA8 words (0xAABBGGRR;
+    /// a Depth32Float texture's words are its floats).
+    std::vector<uint32_t> ReadPixels(RenderSurfaceMetal* surface, uint32_t level = 0);
 
     GfxDeviceMetal* m_Device = nullptr;
     std::vector<RenderSurfaceBase*> m_Surfaces;

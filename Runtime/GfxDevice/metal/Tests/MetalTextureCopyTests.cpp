@@ -37,8 +37,8 @@ protected:
                                   GetGraphicsFormat(kCopyTestRGBA32, 0), levels, 0, 0);
     }
 
-    /// Level `level` of the ID's texture, converted to RGBA8 words, rows top first.
-    std::vector<uint32_t> ReadLevel(uint32_t id, int level)
+    /// Level `level` (its slice `slice`) of the ID's texture, converted to RGBA8 words, rows top first.
+    std::vector<uint32_t> ReadLevel(uint32_t id, int level, uint32_t slice = 0)
     {
         m_Device->CommitCommandBuffer(2);
         metal::Texture* texture = m_Device->GetTextures().Find(CopyTestID(id))->texture.Get();
@@ -49,7 +49,7 @@ protected:
         metal::Ref<metal::CommandQueue> queue = m_Device->GetMTLDevice().NewCommandQueue();
         metal::Ref<metal::CommandBuffer> buffer = queue->MakeCommandBuffer();
         metal::Ref<metal::BlitCommandEncoder> blit = buffer->MakeBlitCommandEncoder();
-        blit->CopyFromTexture(texture, 0, static_cast<uint32_t>(level), staging.Get(), 0, edge * pixelBytes);
+        blit->CopyFromTexture(texture, slice, static_cast<uint32_t>(level), staging.Get(), 0, edge * pixelBytes);
         blit->EndEncoding();
         buffer->Commit();
         buffer->WaitUntilCompleted();
@@ -76,6 +76,25 @@ TEST_F(MetalTextureCopyTests, AWholeCopyTakesTheLevelsBothTexturesHave)
     EXPECT_EQ(m_Device->GetLastCopyLevelCount(), 6);
     const std::vector<uint32_t> level5 = ReadLevel(2, 5);
     EXPECT_EQ(level5[3 * 16 + 2], MetalTestPixel(5 * 40 + 2, 3, 200, 255));
+}
+
+TEST_F(MetalTextureCopyTests, AWholeCopyOfAVolumeTakesEveryPlaneOfEachLevel)
+{
+    // 2 x 2 x 2 volumes of 2 levels: texel i of level 0, plane p is (10 p + i, ...); level 1's one texel (90, ...).
+    std::vector<uint8_t> bytes;
+    for (uint8_t plane = 0; plane < 2; ++plane)
+        for (uint8_t i = 0; i < 4; ++i)
+            bytes.insert(bytes.end(), {static_cast<uint8_t>(10 * plane + i), 1, 2, 255});
+    bytes.insert(bytes.end(), {90, 1, 2, 255});
+    const std::vector<uint8_t> zeros(bytes.size(), 0);
+    m_Device->UploadTexture3D(CopyTestID(1), bytes.data(), static_cast<int>(bytes.size()), 2, 2, 2,
+                              GetGraphicsFormat(kCopyTestRGBA32, 0), 2, 0);
+    m_Device->UploadTexture3D(CopyTestID(2), zeros.data(), static_cast<int>(zeros.size()), 2, 2, 2,
+                              GetGraphicsFormat(kCopyTestRGBA32, 0), 2, 0);
+    m_Device->CopyTexture(CopyTestID(1), CopyTestID(2));
+    for (uint32_t plane = 0; plane < 2; ++plane)
+        EXPECT_EQ(ReadLevel(2, 0, plane)[3], MetalTestPixel(static_cast<uint8_t>(10 * plane + 3), 1, 2, 255)) << plane;
+    EXPECT_EQ(ReadLevel(2, 1), (std::vector<uint32_t>{MetalTestPixel(90, 1, 2, 255)}));
 }
 
 TEST_F(MetalTextureCopyTests, ACopyIntoAnotherRenderableFormatDrawsEachLevel)

@@ -12,6 +12,7 @@
 #include "Platform/Metal/MetalCommandBuffer.h"
 #include "Platform/Metal/MetalRenderPipeline.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/GfxDevice/metal/MetalTextures.h"
 #include "Runtime/Graphics/Textures/TextureDecompression.h"
 #include "Runtime/Math/Color.h"
@@ -48,6 +49,23 @@ std::vector<uint32_t> ReadTextureLevel(metal::Device& device, metal::Texture* te
     std::vector<uint32_t> pixels(width * height);
     std::memcpy(pixels.data(), readback->Contents(), pixels.size() * 4);
     return pixels;
+}
+
+// Reads the bytes of level 0, slice 0 of `texture` through the layer, rows tightly packed.
+std::vector<uint8_t> ReadTextureBytes(metal::Device& device, metal::Texture* texture)
+{
+    const metal::TextureDescriptor& descriptor = texture->Descriptor();
+    const size_t rowBytes = descriptor.width * metal::BytesPerPixel(descriptor.format);
+    metal::Ref<metal::CommandQueue> queue = device.NewCommandQueue();
+    metal::Ref<metal::Buffer> readback = device.NewBuffer(rowBytes * descriptor.height, metal::StorageMode::Shared);
+    metal::Ref<metal::CommandBuffer> buffer = queue->MakeCommandBuffer();
+    metal::Ref<metal::BlitCommandEncoder> blit = buffer->MakeBlitCommandEncoder();
+    blit->CopyFromTexture(texture, 0, 0, readback.Get(), 0, rowBytes);
+    blit->EndEncoding();
+    buffer->Commit();
+    buffer->WaitUntilCompleted();
+    const auto* bytes = static_cast<const uint8_t*>(readback->Contents());
+    return std::vector<uint8_t>(bytes, bytes + rowBytes * descriptor.height);
 }
 
 // Each RGB24 texel distinct: (16 x + level, 16 y + 1, 7).
@@ -109,6 +127,89 @@ TEST_F(MetalTexturesTests, UploadsConvertAndKeepTheirTexelsLevelByLevel)
                 << x << ", " << y;
 }
 
+TEST_F(MetalTexturesTests, EveryUncompressedFormatTheCapsClaimIsCreatedAndReadBackAndTheRestAreRefused)
+{
+    // Byte i of a source image is 11 i + 1; a converted format names, per stored byte of a texel, the source byte
+    // it comes from (-1: 255).
+    struct Case
+    {
+        TextureFormat format;
+        bool supported;
+        std::vector<int> storedFrom; // empty: stored as uploaded
+    };
+    const Case cases[] = {
+        {1, true, {}},                                                     // Alpha8
+        {2, true, {}},                                                     // ARGB4444: checked below
+        {3, true, {0, 1, 2, -1}},                                          // RGB24 -> RGBA32
+        {4, true, {}},                                                     // RGBA32
+        {5, true, {1, 2, 3, 0}},                                           // ARGB32 -> RGBA32
+        {6, true, {4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3}}, // ARGB float -> RGBA float
+        {7, true, {}},                                                     // RGB565
+        {8, true, {2, 1, 0, -1}},                                          // BGR24 -> RGBA32
+        {9, true, {}},                                                     // R16
+        {13, true, {}},                                                    // RGBA4444
+        {14, true, {}},                                                    // BGRA32
+        {15, true, {}},                                                    // R half
+        {16, true, {}},                                                    // RG half
+        {17, true, {}},                                                    // RGBA half
+        {18, true, {}},                                                    // R float
+        {19, true, {}},                                                    // RG float
+        {20, true, {}},                                                    // RGBA float
+        {21, false, {}},                                                   // YUY2: nothing stores or converts it
+        {22, true, {}},                                                    // RGB9e5
+        {23, false, {}},                                                   // RGB float: no table entry
+        {62, true, {}},                                                    // RG16
+        {63, true, {}},                                                    // R8
+    };
+    uint32_t id = 40;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "format " << c.format);
+        const GraphicsFormat format = GetGraphicsFormat(c.format, 0);
+        ASSERT_EQ(GetGraphicsCaps().IsFormatSupported(format, 0, 0), c.supported);
+        std::vector<uint8_t> source(2 * 2 * 16);
+        for (size_t i = 0; i < source.size(); ++i)
+            source[i] = static_cast<uint8_t>(11 * i + 1);
+        if (c.format == 2)
+        {
+            // ARGB4444 texels 0xF123, 0xE456, 0xD789, 0xCABC: alpha moves into the low four bits.
+            const uint16_t texels[] = {0xF123, 0xE456, 0xD789, 0xCABC};
+            std::memcpy(source.data(), texels, sizeof(texels));
+        }
+        LogCapture log;
+        const TextureID texture = TexturesTestID(++id);
+        m_Device->UploadTexture2D(texture, 2, source.data(), static_cast<int>(source.size()), 2, 2, format, 1, 0, 0);
+        MetalTextureEntry* entry = m_Device->GetTextures().Find(texture);
+        if (!c.supported)
+        {
+            EXPECT_EQ(entry, nullptr);
+            EXPECT_TRUE(log.Contains(("Metal: the stand-in cannot sample texture format " + std::to_string(c.format)).c_str()))
+                << log.Text();
+            continue;
+        }
+        ASSERT_NE(entry, nullptr) << log.Text();
+        EXPECT_EQ(log.Text(), "");
+        const std::vector<uint8_t> stored = ReadTextureBytes(m_Device->GetMTLDevice(), entry->texture.Get());
+        std::vector<uint8_t> expected;
+        if (c.format == 2)
+        {
+            const uint16_t texels[] = {0x123F, 0x456E, 0x789D, 0xABCC};
+            expected.resize(sizeof(texels));
+            std::memcpy(expected.data(), texels, sizeof(texels));
+        }
+        else if (c.storedFrom.empty())
+            expected.assign(source.begin(), source.begin() + ComputeImageSize(2, 2, format));
+        else
+        {
+            const int sourceTexel = GetBytesFromTextureFormat(c.format);
+            for (int texel = 0; texel < 4; ++texel)
+                for (int from : c.storedFrom)
+                    expected.push_back(from < 0 ? 255 : source[static_cast<size_t>(texel * sourceTexel + from)]);
+        }
+        EXPECT_EQ(stored, expected);
+    }
+}
+
 TEST_F(MetalTexturesTests, ACubeTakesSixFacesPerLevelFromBytesPerFaceApart)
 {
     // Each face's chain (2 x 2, then 1 x 1) follows the previous face's; texel (x, y) of face f, level l holds
@@ -135,6 +236,42 @@ TEST_F(MetalTexturesTests, ACubeTakesSixFacesPerLevelFromBytesPerFaceApart)
         EXPECT_EQ(ReadTextureLevel(m_Device->GetMTLDevice(), entry->texture.Get(), 1, face)[0],
                   MetalTestPixel(static_cast<uint8_t>(10 * face + 1), 0, 0, 255));
     }
+}
+
+TEST_F(MetalTexturesTests, AVolumeTakesEachPlaneOfEachLevelInTurnConvertedAndLinear)
+{
+    // RGB24 2 x 2 x 2 with 2 levels: level 0's two planes, then level 1's one, each plane's texels distinct.
+    std::vector<uint8_t> bytes;
+    for (int plane = 0; plane < 2; ++plane)
+    {
+        const std::vector<uint8_t> image = TexturesTestRGBImage(2, 2, 10 * plane);
+        bytes.insert(bytes.end(), image.begin(), image.end());
+    }
+    bytes.insert(bytes.end(), {200, 201, 202});
+    const GraphicsFormat sRGB24 = GetGraphicsFormat(kTexturesTestRGB24, 1);
+    m_Device->UploadTexture3D(TexturesTestID(9), bytes.data(), static_cast<int>(bytes.size()), 2, 2, 2, sRGB24, 5, 0);
+    MetalTextureEntry* entry = m_Device->GetTextures().Find(TexturesTestID(9));
+    ASSERT_NE(entry, nullptr);
+    const metal::TextureDescriptor& descriptor = entry->texture->Descriptor();
+    EXPECT_EQ(descriptor.textureType, metal::TextureType::Type3D);
+    EXPECT_EQ(descriptor.depth, 2u);
+    EXPECT_EQ(descriptor.mipmapLevelCount, 2u) << "the full chain of 2 x 2 x 2";
+    EXPECT_EQ(descriptor.format, metal::PixelFormat::RGBA8Unorm) << "volumes take the linear format";
+    for (uint32_t plane = 0; plane < 2; ++plane)
+    {
+        const std::vector<uint32_t> pixels = ReadTextureLevel(m_Device->GetMTLDevice(), entry->texture.Get(), 0, plane);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(pixels[i], MetalTestPixel(static_cast<uint8_t>(16 * (i % 2) + 10 * plane),
+                                                static_cast<uint8_t>(16 * (i / 2) + 1), 7, 255))
+                << "plane " << plane << ", texel " << i;
+    }
+    EXPECT_EQ(ReadTextureLevel(m_Device->GetMTLDevice(), entry->texture.Get(), 1, 0),
+              (std::vector<uint32_t>{MetalTestPixel(200, 201, 202, 255)}));
+
+    // One byte short of level 1: reported, nothing read past the end.
+    LogCapture log;
+    m_Device->UploadTexture3D(TexturesTestID(10), bytes.data(), static_cast<int>(bytes.size()) - 1, 2, 2, 2, sRGB24, 2, 0);
+    EXPECT_TRUE(log.Contains("Metal: texture 10 has 26 bytes, too few for level 1 of slice 0")) << log.Text();
 }
 
 TEST_F(MetalTexturesTests, GeneratedMipsFilterEachLevelFromTheOneAbove)
@@ -199,7 +336,7 @@ TEST_F(MetalTexturesTests, UnknownOutOfRangeAndUnsupportedTexturesChangeNothing)
         {"delete of an unknown ID", 12, kTexturesTestRGBA32, nullptr},
         {"ID above the maximum", 0x100000, kTexturesTestRGBA32,
          "Resource ID out of range in GetResource: 1048576 (max is 1048575)"},
-        {"format the stand-in cannot sample", 13, 13, "Metal: the stand-in cannot sample texture format 13"},
+        {"format the stand-in cannot sample", 13, 21, "Metal: the stand-in cannot sample texture format 21"},
     };
     for (const Case& c : cases)
     {
