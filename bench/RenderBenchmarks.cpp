@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // The camera's per-frame work before drawing, for 1k, 10k and 100k renderers all in view or all
-// out of view: frustum culling, the shared renderer scene with its render nodes, and its release. The peer is the
-// plain loop: the same plane test per renderer and a node-sized record copied per visible renderer into an array
-// reserved once. A cost that grows linearly keeps the engine / plain ratio flat from 1k to 100k renderers.
+// out of view: frustum culling, the shared renderer scene with its render nodes, and its release. Each node holds
+// what a mesh renderer's node holds: its mesh's draw record (references on the mesh's shared records, dropped by
+// the node's clean-up) and a reference on its material's shared data. The peer is the plain loop: the same plane
+// test per renderer and a node-sized record copied per visible renderer into an array reserved once. A cost that
+// grows linearly keeps the engine / plain ratio flat from 1k to 100k renderers.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -16,24 +19,82 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/SharedRendererScene.h"
+#include "Runtime/Graphics/Mesh/MeshBuffers.h"
+#include "Runtime/Graphics/Mesh/MeshRenderer.h"
+#include "Runtime/Graphics/Mesh/SharedMeshData.h"
+#include "Runtime/Shaders/Material.h"
 #include "bench/BenchmarkCases.h"
 
 namespace
 {
-// A renderer as the camera sees it: transform, bounds and a node written in the preparation jobs, like a mesh
-// renderer whose mesh needs no upload, without materials.
+// The meshes' and materials' shared records the renderers' nodes hold: a few of each, every one shared by runs
+// of neighbouring renderers, as in a level built from a small set of assets.
+constexpr int kBenchAssetCount = 8;
+constexpr int kRenderersPerAssetRun = 64;
+
+struct BenchAssets
+{
+    SharedMeshData* meshData[kBenchAssetCount] = {};
+    SharedMeshRenderingData* renderingData[kBenchAssetCount] = {};
+    SharedMaterialData* materials[kBenchAssetCount] = {};
+
+    BenchAssets()
+    {
+        for (int i = 0; i < kBenchAssetCount; ++i)
+        {
+            meshData[i] = KORVA_NEW(SharedMeshData, kMemGeometry)(kMemGeometry);
+            renderingData[i] = KORVA_NEW(SharedMeshRenderingData, kMemGeometry)(kMemGeometry);
+            materials[i] = KORVA_NEW(SharedMaterialData, kMemMaterial)();
+        }
+    }
+    ~BenchAssets()
+    {
+        for (int i = 0; i < kBenchAssetCount; ++i)
+        {
+            meshData[i]->Release();
+            renderingData[i]->Release();
+            materials[i]->Release();
+        }
+    }
+    BenchAssets(const BenchAssets&) = delete;
+    BenchAssets& operator=(const BenchAssets&) = delete;
+};
+
+// A renderer as the camera sees it: transform, bounds, and a node written in the preparation jobs like a mesh
+// renderer's whose mesh needs no upload: one material and the mesh's draw record.
 class BenchRenderer : public BaseRenderer
 {
 public:
-    BenchRenderer() : BaseRenderer(kRendererMesh) {}
+    BenchRenderer(const BenchAssets& assets, int asset) : BaseRenderer(kRendererMesh), m_Assets(assets), m_Asset(asset) {}
     int AddAsRenderNode(RenderNodeQueue& queue, const RenderNodeParameters& parameters) override
     {
-        RenderNode::InitCommonPart(*this, queue.GetNode(parameters.nodeIndex), parameters.lodFade);
+        WriteNode(queue.GetNode(parameters.nodeIndex), queue.GetSideData(), parameters.lodFade);
         return parameters.nodeIndex + 1;
     }
     int GetLayer() const override { return 0; }
-    int GetMaterialCount() const override { return 0; }
+    int GetMaterialCount() const override { return 1; }
     int32_t GetMaterialID(int) const override { return 0; }
+
+    // The node as a mesh renderer writes it, its side data from `sideData`. Any thread.
+    void WriteNode(RenderNode& node, RenderNodeSideAllocator& sideData, float lodFade) const
+    {
+        RenderNode::InitCommonPart(*this, node, lodFade);
+        SharedMaterialData* material = m_Assets.materials[m_Asset];
+        material->AddRef();
+        node.materialCount = 1;
+        node.materials = static_cast<RenderNodeMaterial*>(sideData.Allocate(sizeof(RenderNodeMaterial)));
+        node.materials[0] = {material, -1};
+        auto* references = new (sideData.Allocate(sizeof(MeshRenderingReferences))) MeshRenderingReferences();
+        CreateMeshRenderingReferences(*references, m_Assets.meshData[m_Asset], m_Assets.renderingData[m_Asset], nullptr, nullptr,
+                                      0);
+        node.customData = references;
+        node.renderCallback = &DrawMeshRenderNode;
+        node.cleanupCallback = &ReleaseMeshRenderNode;
+    }
+
+private:
+    const BenchAssets& m_Assets;
+    int m_Asset;
 };
 
 // The stand-in's job add function: every node written in its range's job.
@@ -41,7 +102,8 @@ void AddBenchRenderNodesInJob(RenderNodeJobOutput& output, const RendererSceneNo
 {
     for (int i = 0; i < count; ++i)
         if ((entries[i]->flags & kSceneNodeRemovalPending) == 0)
-            RenderNode::InitCommonPart(*entries[i]->renderer, output.queue->GetNode(output.writeIndex++), 0.0f);
+            static_cast<const BenchRenderer*>(entries[i]->renderer)
+                ->WriteNode(output.queue->GetNode(output.writeIndex++), *output.sideData, 0.0f);
 }
 
 // The view: the box [-100, 100] on each axis as six inward planes.
@@ -53,6 +115,7 @@ const Plane kViewPlanes[6] = {
 
 struct RenderBenchScene
 {
+    BenchAssets assets;
     std::vector<std::unique_ptr<BenchRenderer>> renderers;
     std::vector<RendererSceneNode> nodes;
     std::vector<AABB> bounds;
@@ -75,7 +138,7 @@ struct RenderBenchScene
             world.m_Data[14] = center.z;
             const AABB local(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f));
             const AABB worldBounds(center, local.m_Extent);
-            renderers.push_back(std::make_unique<BenchRenderer>());
+            renderers.push_back(std::make_unique<BenchRenderer>(assets, (i / kRenderersPerAssetRun) % kBenchAssetCount));
             renderers.back()->SetTransformInfo(world, world, 0, local, worldBounds);
             nodes[static_cast<size_t>(i)].renderer = renderers.back().get();
             bounds[static_cast<size_t>(i)] = worldBounds;

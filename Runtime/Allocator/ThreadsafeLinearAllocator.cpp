@@ -36,9 +36,26 @@ uint64_t MagicOf(uint64_t word)
     return (word >> kMagicShift) & kMagicMask;
 }
 
-// Threads are numbered in the order of their first call, so that up to kFrameSlotCount threads get slots of their own.
-std::atomic<unsigned> s_NextThreadNumber{0};
-thread_local unsigned t_ThreadNumber = ~0u;
+// The slots held by live threads, a bit each. Slots taken in the order of the threads' first calls would let a
+// thread started after others ended share its slot with a live one: a frame's counters and a current block written
+// by both threads, each call of either waiting for the other's cache line.
+static_assert(ThreadsafeLinearAllocator::kFrameSlotCount == 64, "one bit per slot");
+std::atomic<uint64_t> s_HeldSlots{0};
+// Threads beyond the slots share them in turn.
+std::atomic<unsigned> s_NextSharedSlot{0};
+thread_local int t_Slot = -1;
+thread_local bool t_SlotHeld = false;
+// Gives the thread's slot back when the thread ends; constructed when the slot is taken.
+struct SlotRelease
+{
+    ~SlotRelease()
+    {
+        if (t_SlotHeld)
+            s_HeldSlots.fetch_and(~(uint64_t{1} << t_Slot), std::memory_order_release);
+        t_SlotHeld = false;
+    }
+};
+thread_local SlotRelease t_SlotRelease;
 
 const char kDebugHint[] =
     "To Debug, enable the define: TLA_DEBUG_STACK_LEAK in ThreadsafeLinearAllocator. This will output the callstacks of the "
@@ -82,21 +99,47 @@ bool ThreadsafeLinearAllocator::IsCurrentInAnySlot(int index) const
     return false;
 }
 
-// Makes a free block the slot's current one: the first other block that no slot uses and without live allocations,
-// else a new one. Called under the mutex. Returns false (current becomes -1) when no block can be had.
+// Makes a block the slot's current one: its previous block when that is free (no slot uses it, no live allocations),
+// else a free block no other slot had before its current one, else a new one, else any free block. A free block
+// starts again at its first byte, by an exchange that fails when an allocation has counted itself in meanwhile.
+// Called under the mutex. Returns false (current becomes -1) when no block can be had.
 bool ThreadsafeLinearAllocator::ObtainBlock(FrameSlot& slot, int current)
 {
-    int count = m_BlockCount.load(std::memory_order_relaxed);
-    for (int i = 0; i < count; ++i)
+    // The slots' current and previous blocks in one pass over the slots (block indices fit the header's 8 bits).
+    uint64_t inUse[4] = {};
+    uint64_t previousOfAny[4] = {};
+    for (const FrameSlot& other : m_FrameSlots)
     {
-        uint64_t state = m_Blocks[i].state.load(std::memory_order_acquire);
-        if (i != current && LiveOf(state) == 0 && !IsCurrentInAnySlot(i) &&
-            m_Blocks[i].state.compare_exchange_strong(state, 0, std::memory_order_acq_rel, std::memory_order_relaxed))
-        {
-            slot.currentBlock.store(i, std::memory_order_release);
-            return true;
-        }
+        const int index = other.currentBlock.load(std::memory_order_relaxed);
+        if (index >= 0)
+            inUse[index >> 6] |= uint64_t{1} << (index & 63);
+        if (other.previousBlock >= 0)
+            previousOfAny[other.previousBlock >> 6] |= uint64_t{1} << (other.previousBlock & 63);
     }
+    auto marked = [](const uint64_t* set, int index) { return (set[index >> 6] & (uint64_t{1} << (index & 63))) != 0; };
+    auto take = [&](int index)
+    {
+        if (current >= 0)
+            slot.previousBlock = current;
+        slot.currentBlock.store(index, std::memory_order_release);
+        return true;
+    };
+    auto takeIfFree = [&](int index)
+    {
+        if (index == current || marked(inUse, index))
+            return false;
+        uint64_t state = m_Blocks[index].state.load(std::memory_order_acquire);
+        return LiveOf(state) == 0 &&
+               m_Blocks[index].state.compare_exchange_strong(state, 0, std::memory_order_acq_rel, std::memory_order_relaxed) &&
+               take(index);
+    };
+    const int count = m_BlockCount.load(std::memory_order_relaxed);
+    const int previous = slot.previousBlock;
+    if (previous >= 0 && previous < count && takeIfFree(previous))
+        return true;
+    for (int i = 0; i < count; ++i)
+        if (!marked(previousOfAny, i) && takeIfFree(i))
+            return true;
     if (count < m_MaxBlockCount)
     {
         uint8_t* start = static_cast<uint8_t*>(LowLevelAllocator::Malloc(static_cast<size_t>(m_BlockSize)));
@@ -105,10 +148,12 @@ bool ThreadsafeLinearAllocator::ObtainBlock(FrameSlot& slot, int current)
             m_Blocks[count].start = start;
             m_Blocks[count].state.store(0, std::memory_order_relaxed);
             m_BlockCount.store(count + 1, std::memory_order_release);
-            slot.currentBlock.store(count, std::memory_order_release);
-            return true;
+            return take(count);
         }
     }
+    for (int i = 0; i < count; ++i)
+        if (takeIfFree(i))
+            return true;
     slot.currentBlock.store(-1, std::memory_order_release);
     return false;
 }
@@ -121,9 +166,22 @@ int ThreadsafeLinearAllocator::GetCurrentBlockIndex()
 
 int ThreadsafeLinearAllocator::GetCurrentThreadSlot()
 {
-    if (t_ThreadNumber == ~0u)
-        t_ThreadNumber = s_NextThreadNumber.fetch_add(1, std::memory_order_relaxed);
-    return static_cast<int>(t_ThreadNumber % kFrameSlotCount);
+    if (t_Slot >= 0)
+        return t_Slot;
+    uint64_t held = s_HeldSlots.load(std::memory_order_acquire);
+    while (held != ~uint64_t{0})
+    {
+        const int slot = __builtin_ctzll(~held);
+        if (s_HeldSlots.compare_exchange_weak(held, held | (uint64_t{1} << slot), std::memory_order_acq_rel))
+        {
+            (void)&t_SlotRelease; // its destructor gives the slot back at the thread's end
+            t_Slot = slot;
+            t_SlotHeld = true;
+            return slot;
+        }
+    }
+    t_Slot = static_cast<int>(s_NextSharedSlot.fetch_add(1, std::memory_order_relaxed) % kFrameSlotCount);
+    return t_Slot;
 }
 
 ThreadsafeLinearAllocator::FrameSlot& ThreadsafeLinearAllocator::CurrentThreadFrameSlot()

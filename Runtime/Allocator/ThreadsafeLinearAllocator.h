@@ -16,11 +16,14 @@ class MemoryManager;
 //   uint64 bits 0..7 block index, bit 8 from the fallback, bits 9..31 distance from the raw start,
 //          bits 32..59 magic (0xD06F00D live, 0xDCDCDCD freed), bits 60..63 frame index
 // A block is reused once every allocation in it is freed, and a current block starts again at its first byte then;
-// allocations still alive four frames later are reported as leaks. Threads are spread over slots (by the order of
-// their first call), and each slot has a current block of its own, so that threads bump and count in different blocks
-// and do not share their cache lines.
-// A slot's current block is set by the slot's first call, and replaced when it is full by a block no slot uses and
-// without live allocations, else by a new one.
+// allocations still alive four frames later are reported as leaks. Each thread takes a slot no live thread holds (the
+// slot goes back when the thread ends; past kFrameSlotCount live threads they share slots in turn), and each slot has
+// a current block of its own, so that threads bump and count in different blocks and do not share their cache lines.
+// A slot's current block is set by the slot's first call, and replaced when it is full: by its previous block when no
+// slot uses that one and it has no live allocations (its lines are still in the cache of the thread that bumped
+// through them), else by such a free block that is no other slot's previous one, else by a new block, else by any
+// free block. Slots that took whichever block was free passed a few blocks around between them, and every line a
+// thread bumped through came over from another processor's cache.
 class ThreadsafeLinearAllocator : public BaseAllocator
 {
 public:
@@ -46,14 +49,14 @@ public:
     int GetCurrentBlockIndex();
     /// Live allocations in a block.
     int GetBlockLiveCount(int index) const;
-    /// The frame slot of the calling thread (threads of the process are numbered by their first call to any linear
-    /// allocator, and share the slots in turn); any thread.
+    /// The frame slot of the calling thread, taken at its first call to any linear allocator: one that no live
+    /// thread holds, given back when the thread ends (with every slot held, threads share them in turn); any thread.
     static int GetCurrentThreadSlot();
 
     static constexpr uint64_t kMagicLive = 0xD06F00D;
     static constexpr uint64_t kMagicFreed = 0xDCDCDCD;
     static constexpr int kFrameCount = 4;
-    static constexpr int kFrameSlotCount = 16;
+    static constexpr int kFrameSlotCount = 64;
 
 private:
     // Each block on its own cache line: the current block's counters are written by every allocating thread, and the
@@ -78,6 +81,7 @@ private:
     {
         std::atomic<int> allocations[kFrameCount];
         std::atomic<int> currentBlock{kNoBlockYet}; // changed only under the mutex
+        int previousBlock = -1;                     // the current block before; under the mutex
     };
 
     bool ObtainBlock(FrameSlot& slot, int current);

@@ -34,8 +34,11 @@ constexpr int kMaxRangeBlocks = 16;
 // The renderers of the main-thread list lie apart in memory and, with many of them, outside the caches: each is
 // fetched this many entries before its node is written, so that its load overlaps the nodes written meanwhile.
 constexpr size_t kMainThreadPrefetchDistance = 8;
-// Nodes are released this many ahead of the one whose references Reset drops.
+// Nodes are fetched this many ahead of the one whose references Reset drops.
 constexpr int kResetPrefetchDistance = 4;
+// The jobs' nodes are read only by their clean-up callbacks (one line each, out of every cache at 100k nodes):
+// fetched this many release entries ahead.
+constexpr int kJobReleasePrefetchDistance = 16;
 
 // The renderer's base part (type, matrices, bounds, render data), which every node write reads.
 void PrefetchRenderer(const BaseRenderer* renderer)
@@ -311,7 +314,8 @@ bool RenderNodeSideAllocator::MoveSpareBlock(RenderNodeSideAllocator& target)
 }
 
 RenderNodeQueue::RenderNodeQueue(MemLabelId label)
-    : m_Nodes(label), m_SideData(label), m_Label(label), m_Fences(kMemTempJobAlloc), m_JobNodesToRelease(label)
+    : m_Nodes(label), m_SideData(label), m_Label(label), m_Fences(kMemTempJobAlloc), m_JobReleases(label),
+      m_JobReleaseRanges(label)
 {
 }
 
@@ -325,60 +329,85 @@ void RenderNodeQueue::Reset(bool keepMemory)
     SyncFences();
     const int count = GetNodeCount();
     const int jobCount = std::min(m_JobWrittenCount, count);
-    // The fields ReleaseNode reads lie on three cache lines of a node; with many nodes they are no longer cached.
-    auto prefetch = [this](int index)
+    for (const JobReleaseRange& range : m_JobReleaseRanges)
     {
-        const RenderNode& ahead = m_Nodes[index];
-        __builtin_prefetch(&ahead.materialCount);
-        __builtin_prefetch(&ahead.customProperties);
-        __builtin_prefetch(&ahead.cleanupCallback);
-    };
-    const int listed = static_cast<int>(m_JobNodesToRelease.size());
-    for (int k = 0; k < listed; ++k)
-    {
-        if (k + kResetPrefetchDistance < listed && m_JobNodesToRelease[k + kResetPrefetchDistance] < jobCount)
-            prefetch(m_JobNodesToRelease[k + kResetPrefetchDistance]);
-        if (m_JobNodesToRelease[k] < jobCount)
-            ReleaseNode(m_JobNodesToRelease[k]);
+        const NodeRelease* releases = m_JobReleases.data() + range.first;
+        for (int k = 0; k < range.count; ++k)
+        {
+            if (k + kJobReleasePrefetchDistance < range.count)
+            {
+                const NodeRelease& ahead = releases[k + kJobReleasePrefetchDistance];
+                if (ahead.cleanupCallback != nullptr)
+                    __builtin_prefetch(&m_Nodes[range.nodeBase + static_cast<int>(ahead.nodeOffset)].customData);
+                __builtin_prefetch(ahead.materials);
+            }
+            const int index = range.nodeBase + static_cast<int>(releases[k].nodeOffset);
+            if (index < jobCount)
+                Release(index, releases[k]);
+        }
     }
+    // The fields ReleaseNode reads lie on three cache lines of a node; with many nodes they are no longer cached.
     for (int i = jobCount; i < count; ++i)
     {
         if (i + kResetPrefetchDistance < count)
-            prefetch(i + kResetPrefetchDistance);
+        {
+            const RenderNode& ahead = m_Nodes[i + kResetPrefetchDistance];
+            __builtin_prefetch(&ahead.materialCount);
+            __builtin_prefetch(&ahead.customProperties);
+            __builtin_prefetch(&ahead.cleanupCallback);
+        }
         ReleaseNode(i);
     }
     m_WrittenCount = 0;
     m_JobWrittenCount = 0;
+    m_JobReleaseRanges.resize_uninitialized(0);
     if (keepMemory)
     {
         m_Nodes.resize_uninitialized(0);
-        m_JobNodesToRelease.resize_uninitialized(0);
+        m_JobReleases.resize_uninitialized(0);
         m_SideData.Rewind();
         return;
     }
     m_Nodes = dynamic_array<RenderNode>(m_Label);
-    m_JobNodesToRelease = dynamic_array<int32_t>(m_Label);
+    m_JobReleases = dynamic_array<NodeRelease>(m_Label);
+    m_JobReleaseRanges = dynamic_array<JobReleaseRange>(m_Label);
     m_SideData.FreeBlocks();
+}
+
+RenderNodeQueue::NodeRelease RenderNodeQueue::NoteRelease(const RenderNode& node, int nodeOffset)
+{
+    NodeRelease release;
+    release.cleanupCallback = node.cleanupCallback;
+    release.customProperties = node.customProperties;
+    release.materials = node.materials;
+    release.materialCount = node.materialCount;
+    release.nodeOffset = static_cast<uint32_t>(nodeOffset);
+    release.sheetArray = node.customPropertiesWord & 1u;
+    return release;
+}
+
+void RenderNodeQueue::Release(int index, const NodeRelease& release)
+{
+    if (release.cleanupCallback != nullptr)
+        release.cleanupCallback(*this, index);
+    if (release.sheetArray != 0)
+    {
+        auto* entries = static_cast<RenderNodeSheetEntry*>(release.customProperties);
+        for (int m = 0; m < release.materialCount; ++m)
+            ReleaseSheet(entries[m].sheet);
+    }
+    else
+        ReleaseSheet(static_cast<ShaderPropertySheet*>(release.customProperties));
+    for (int m = 0; release.materials != nullptr && m < release.materialCount; ++m)
+        if (release.materials[m].sharedMaterialData != nullptr)
+            release.materials[m].sharedMaterialData->Release();
 }
 
 void RenderNodeQueue::ReleaseNode(int index)
 {
-    RenderNode& node = m_Nodes[index];
-    if (node.cleanupCallback != nullptr)
-        node.cleanupCallback(*this, index);
-    if ((node.customPropertiesWord & 1u) != 0)
-    {
-        auto* entries = static_cast<RenderNodeSheetEntry*>(node.customProperties);
-        for (int m = 0; m < node.materialCount; ++m)
-            ReleaseSheet(entries[m].sheet);
-    }
-    else
-        ReleaseSheet(static_cast<ShaderPropertySheet*>(node.customProperties));
-    node.customProperties = nullptr;
-    for (int m = 0; node.materials != nullptr && m < node.materialCount; ++m)
-        if (node.materials[m].sharedMaterialData != nullptr)
-            node.materials[m].sharedMaterialData->Release();
-    node.materials = nullptr;
+    Release(index, NoteRelease(m_Nodes[index], 0));
+    m_Nodes[index].customProperties = nullptr;
+    m_Nodes[index].materials = nullptr;
 }
 
 void RenderNodeQueue::SyncFences()
@@ -407,9 +436,8 @@ struct RenderNodeRangeBlock
     int start = 0;
     int count = 0;
     int written = 0;
+    int releaseCount = 0; // release entries noted from the queue's entry `start` on
     dynamic_array<const RendererSceneNode*> mainThreadList{kMemTempJobAlloc};
-    // The written nodes that hold a callback or references, as offsets from `start`, in write order.
-    dynamic_array<int32_t> nodesToRelease = dynamic_array<int32_t>(kMemTempJobAlloc);
     std::optional<RenderNodeSideAllocator> sideData; // made with the queue's label
 };
 
@@ -445,6 +473,8 @@ struct PrepareRenderNodesContext
         int runCount = 0;
         uint32_t runType = 0;
         RenderNode* nodes = context->queue->GetNodes().data();
+        // A range writes at most one node per entry, so its release entries fit in its share of the array.
+        RenderNodeQueue::NodeRelease* releases = context->queue->m_JobReleases.data() + range.start;
         auto flush = [&]()
         {
             if (runCount == 0)
@@ -452,16 +482,10 @@ struct PrepareRenderNodesContext
             const int first = output.writeIndex;
             JobAddOf(runType)(output, run, runCount);
             runCount = 0;
-            // The run's nodes are still in this thread's cache: note those Reset has to visit.
+            // The run's nodes are still in this thread's cache: note what Reset has to release of them.
             for (int n = first; n < output.writeIndex; ++n)
-            {
-                if (!HoldsSomethingToRelease(nodes[n]))
-                    continue;
-                // Room for the whole range at once: with mesh renderers nearly every node holds something.
-                if (range.nodesToRelease.empty())
-                    range.nodesToRelease.reserve(static_cast<size_t>(range.count));
-                range.nodesToRelease.push_back(n - range.start);
-            }
+                if (HoldsSomethingToRelease(nodes[n]))
+                    releases[range.releaseCount++] = RenderNodeQueue::NoteRelease(nodes[n], n - range.start);
         };
         for (int i = 0; i < range.count; ++i)
         {
@@ -511,9 +535,10 @@ PrepareRenderNodesContext* PrepareRenderNodes(RenderNodeQueue& queue, const Rend
 
     // The ranges write from node 0 on: nodes still in the queue would be overwritten with their references held.
     KORVA_ASSERT(queue.GetNodeCount() == 0, "render nodes are prepared into an empty queue (Reset it first)");
-    // Without room for a node per visible renderer (the memory manager has reported it) nothing is prepared: the
-    // jobs would write past the queue's end.
-    if (visible > INT_MAX || !queue.GetNodes().reserve(static_cast<size_t>(visible)))
+    // Without room for a node and a release entry per visible renderer (the memory manager has reported it) nothing
+    // is prepared: the jobs would write past the arrays' ends.
+    if (visible > INT_MAX || !queue.GetNodes().reserve(static_cast<size_t>(visible)) ||
+        !queue.m_JobReleases.reserve(static_cast<size_t>(visible)))
     {
         KORVA_ERROR("Out of memory for %lld render nodes: the visible renderers are not drawn", static_cast<long long>(visible));
         return nullptr;
@@ -529,6 +554,7 @@ PrepareRenderNodesContext* PrepareRenderNodes(RenderNodeQueue& queue, const Rend
     // Every slot a range reaches is written whole (InitCommonPart clears it first); slots left over are cut off in
     // FinishPrepareRenderNodes, so no constructor runs over the nodes here.
     queue.GetNodes().resize_for_overwrite(total);
+    queue.m_JobReleases.resize_for_overwrite(total);
 
     JobRange ranges[kMaxRangeBlocks];
     const int rangeCount = std::min(BuildJobRanges(ranges, total, kMinimumEntriesPerJob), kMaxRangeBlocks);
@@ -564,17 +590,13 @@ bool FinishPrepareRenderNodes(PrepareRenderNodesContext* context)
     // The nodes written by the jobs point into their ranges' side data, which the queue owns from now on.
     for (int r = 0; r < context->rangeCount; ++r)
         queue.m_SideData.TakeBlocks(*context->ranges[r].sideData);
-    // The ranges' lists, moved as their nodes were in the compaction.
-    size_t listed = 0;
-    for (int r = 0; r < context->rangeCount; ++r)
-        listed += context->ranges[r].nodesToRelease.size();
-    queue.m_JobNodesToRelease.reserve(listed);
+    // The ranges' release entries stay where they were written; their nodes moved down in the compaction.
+    queue.m_JobReleaseRanges.resize_uninitialized(context->rangeCount);
     int target = 0;
     for (int r = 0; r < context->rangeCount; ++r)
     {
         const RenderNodeRangeBlock& range = context->ranges[r];
-        for (int32_t offset : range.nodesToRelease)
-            queue.m_JobNodesToRelease.push_back(target + offset);
+        queue.m_JobReleaseRanges[r] = {range.start, range.releaseCount, target};
         target += range.written;
     }
     queue.m_JobWrittenCount = queue.m_WrittenCount;

@@ -191,8 +191,8 @@ public:
 
     /// Calls each node's clean-up callback, drops the references nodes hold (node by node, in node order), empties
     /// the queue and rewinds the side data; with `keepMemory` the node array and the side blocks stay for the next
-    /// preparation, else they are freed. Of the nodes the preparation jobs wrote it visits only those the jobs saw
-    /// holding something (a job-written node is final once the jobs end); every other node is visited. Main thread.
+    /// preparation, else they are freed. Of the nodes the preparation jobs wrote it releases what the jobs noted
+    /// when they wrote them (a job-written node is final once the jobs end); every other node is read. Main thread.
     void Reset(bool keepMemory);
 
     int GetNodeCount() const { return static_cast<int>(m_Nodes.size()); }
@@ -210,7 +210,29 @@ public:
     void SyncFences();
 
 private:
-    // What Reset does for one node: its clean-up callback, then its sheets' and its materials' references.
+    // What Reset releases for one node: its clean-up callback, its sheet or sheet array (of materialCount entries)
+    // and its materials. The preparation jobs note it for their nodes while those are still in their cache, so that
+    // Reset reads these compact entries in order instead of the nodes (at 100k nodes far more than the cache holds).
+    struct NodeRelease
+    {
+        RenderNodeCleanupCallback cleanupCallback;
+        void* customProperties;
+        RenderNodeMaterial* materials;
+        int32_t materialCount;
+        uint32_t nodeOffset : 31; // from the first node its range wrote
+        uint32_t sheetArray : 1;
+    };
+    // Where one range's entries lie in m_JobReleases and where its nodes lie after the compaction.
+    struct JobReleaseRange
+    {
+        int32_t first;
+        int32_t count;
+        int32_t nodeBase;
+    };
+    static NodeRelease NoteRelease(const RenderNode& node, int nodeOffset);
+    // The clean-up callback of node `index`, then the sheets' and the materials' references `release` names.
+    void Release(int index, const NodeRelease& release);
+    // Release for a node the jobs did not note: read from the node, whose references are then cleared.
     void ReleaseNode(int index);
 
     dynamic_array<RenderNode> m_Nodes;
@@ -218,10 +240,11 @@ private:
     MemLabelId m_Label;
     int m_WrittenCount = 0;
     dynamic_array<JobFence> m_Fences;
-    // The jobs' nodes lie at [0, m_JobWrittenCount); those holding a callback or references are listed in node
-    // order, so that Reset does not read the lines of the others (at 100k nodes far more than the cache holds).
+    // The jobs' nodes lie at [0, m_JobWrittenCount); each range notes those holding a callback or references from
+    // its first visible index on, in node order (room for every visible renderer, kept across frames).
     int m_JobWrittenCount = 0;
-    dynamic_array<int32_t> m_JobNodesToRelease;
+    dynamic_array<NodeRelease> m_JobReleases;
+    dynamic_array<JobReleaseRange> m_JobReleaseRanges;
 
     friend struct PrepareRenderNodesContext;
     friend PrepareRenderNodesContext* PrepareRenderNodes(RenderNodeQueue& queue, const RenderNodeVisibleParts& parts);

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <future>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -302,32 +302,36 @@ TEST(ThreadsafeLinearAllocator, ThreadsFreeingEachOthersAllocationsNeverShareMem
 
 namespace
 {
-// Allocates on a new thread whose slot none of `takenSlots` uses, and adds its slot. Threads are numbered for the
-// whole process, so the threads of earlier tests decide which slot the next thread gets: threads that would share a
-// taken slot allocate nothing. Null when no free slot came up.
-void* AllocateOnThreadOfAFreeSlot(ThreadsafeLinearAllocator& allocator, std::vector<int>& takenSlots)
+// Threads that each allocate once and then stay alive, holding their slots, until the object goes.
+class LiveAllocatingThreads
 {
-    // New threads take the slots in turn: a few rounds of them meet every free slot.
-    for (int attempt = 0; attempt < 4 * ThreadsafeLinearAllocator::kFrameSlotCount; ++attempt)
+public:
+    ~LiveAllocatingThreads()
     {
-        void* allocation = nullptr;
-        int slot = -1;
-        std::thread(
-            [&]
+        m_Release.set_value();
+        for (std::thread& thread : m_Threads)
+            thread.join();
+    }
+    // Allocates on a new thread; its slot is stored in `slot`.
+    void* Allocate(ThreadsafeLinearAllocator& allocator, int& slot)
+    {
+        std::promise<void*> allocated;
+        std::future<void*> result = allocated.get_future();
+        m_Threads.emplace_back(
+            [&allocator, &slot, &allocated, released = m_Released]
             {
                 slot = ThreadsafeLinearAllocator::GetCurrentThreadSlot();
-                if (std::find(takenSlots.begin(), takenSlots.end(), slot) == takenSlots.end())
-                    allocation = allocator.Allocate(64, 16);
-            })
-            .join();
-        if (allocation != nullptr)
-        {
-            takenSlots.push_back(slot);
-            return allocation;
-        }
+                allocated.set_value(allocator.Allocate(64, 16));
+                released.wait();
+            });
+        return result.get();
     }
-    return nullptr;
-}
+
+private:
+    std::promise<void> m_Release;
+    std::shared_future<void> m_Released = m_Release.get_future().share();
+    std::vector<std::thread> m_Threads;
+};
 } // namespace
 
 // Threads allocate from current blocks of their own, so they do not write the same block counters; a block is
@@ -336,11 +340,17 @@ TEST(ThreadsafeLinearAllocator, ThreadsBumpBlocksOfTheirOwn)
 {
     ThreadsafeLinearAllocator allocator(16384, 8, true, "test linear", GetMemoryManager());
     void* mine = allocator.Allocate(64, 16);
-    std::vector<int> takenSlots = {ThreadsafeLinearAllocator::GetCurrentThreadSlot()};
-    void* first = AllocateOnThreadOfAFreeSlot(allocator, takenSlots);
-    void* second = AllocateOnThreadOfAFreeSlot(allocator, takenSlots);
+    const int mySlot = ThreadsafeLinearAllocator::GetCurrentThreadSlot();
+    LiveAllocatingThreads threads;
+    int firstSlot = -1;
+    int secondSlot = -1;
+    void* first = threads.Allocate(allocator, firstSlot);
+    void* second = threads.Allocate(allocator, secondSlot);
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
+    EXPECT_NE(firstSlot, mySlot);
+    EXPECT_NE(secondSlot, mySlot);
+    EXPECT_NE(secondSlot, firstSlot);
     const uint64_t blockOfMine = ThreadsafeLinearAllocatorHeaderWord(mine) & 0xFF;
     const uint64_t blockOfFirst = ThreadsafeLinearAllocatorHeaderWord(first) & 0xFF;
     const uint64_t blockOfSecond = ThreadsafeLinearAllocatorHeaderWord(second) & 0xFF;
@@ -352,4 +362,79 @@ TEST(ThreadsafeLinearAllocator, ThreadsBumpBlocksOfTheirOwn)
         allocator.Deallocate(block);
     for (int i = 0; i < allocator.GetBlockCount(); ++i)
         EXPECT_EQ(allocator.GetBlockLiveCount(i), 0);
+}
+
+// A thread started after others ended takes a slot no live thread holds, however many threads came and went before
+// it (taken in turn, every kFrameSlotCount-th new thread shared the slot of a live one).
+TEST(ThreadsafeLinearAllocator, NewThreadsNeverShareTheSlotOfALiveThread)
+{
+    ThreadsafeLinearAllocator allocator(16384, 8, true, "test linear", GetMemoryManager());
+    const int mySlot = ThreadsafeLinearAllocator::GetCurrentThreadSlot();
+    LiveAllocatingThreads live;
+    int liveSlot = -1;
+    void* held = live.Allocate(allocator, liveSlot);
+    ASSERT_NE(held, nullptr);
+    ASSERT_NE(liveSlot, mySlot);
+    for (int round = 0; round < 2 * ThreadsafeLinearAllocator::kFrameSlotCount; ++round)
+    {
+        int slot = -1;
+        std::thread(
+            [&]
+            {
+                slot = ThreadsafeLinearAllocator::GetCurrentThreadSlot();
+                allocator.Deallocate(allocator.Allocate(64, 16));
+            })
+            .join();
+        ASSERT_NE(slot, mySlot) << "round " << round;
+        ASSERT_NE(slot, liveSlot) << "round " << round;
+    }
+    allocator.Deallocate(held);
+}
+
+namespace
+{
+// Allocates on the calling thread until its slot's current block changes, then frees what it allocated; the new
+// current block. (Freeing as it goes would start the block again instead of filling it.)
+int BumpUntilTheBlockChanges(ThreadsafeLinearAllocator& allocator)
+{
+    const int block = allocator.GetCurrentBlockIndex();
+    std::vector<void*> held;
+    while (allocator.GetCurrentBlockIndex() == block)
+        held.push_back(allocator.Allocate(1000, 16));
+    for (void* allocation : held)
+        allocator.Deallocate(allocation);
+    return allocator.GetCurrentBlockIndex();
+}
+} // namespace
+
+// A slot whose block is full takes its own previous block back once that is free, else a new one, before a free block
+// another slot had: taking whichever block was free passed a few blocks around between the threads, and each line a
+// thread bumped through came over from another processor's cache.
+TEST(ThreadsafeLinearAllocator, AFullBlockGivesWayToTheSlotsPreviousBlockThenANewOne)
+{
+    ThreadsafeLinearAllocator allocator(4096, 8, true, "test linear", GetMemoryManager());
+    allocator.Deallocate(allocator.Allocate(1000, 16));
+    const int mine = allocator.GetCurrentBlockIndex();
+    // Another live thread fills its first block: that block is free now, and the thread's previous one.
+    std::promise<int> othersPrevious;
+    std::promise<void> release;
+    std::thread other(
+        [&]
+        {
+            allocator.Deallocate(allocator.Allocate(1000, 16));
+            const int first = allocator.GetCurrentBlockIndex();
+            BumpUntilTheBlockChanges(allocator);
+            othersPrevious.set_value(first);
+            release.get_future().wait();
+        });
+    const int theirs = othersPrevious.get_future().get();
+    EXPECT_NE(theirs, mine);
+    const int next = BumpUntilTheBlockChanges(allocator);
+    EXPECT_NE(next, theirs) << "the other slot's previous block stays its own";
+    EXPECT_EQ(allocator.GetBlockCount(), 4);
+    EXPECT_EQ(BumpUntilTheBlockChanges(allocator), mine) << "the previous block comes back";
+    EXPECT_EQ(BumpUntilTheBlockChanges(allocator), next);
+    EXPECT_EQ(allocator.GetBlockCount(), 4);
+    release.set_value();
+    other.join();
 }

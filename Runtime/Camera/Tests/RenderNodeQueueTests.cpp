@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -72,21 +74,27 @@ void CountCleanup(RenderNodeQueue&, int)
     ++s_CleanupCalls;
 }
 
-// Nodes that hold references on one sheet: what their clean-up callbacks saw, in call order, as {tag, the sheet's
-// reference count at the call}.
+// Nodes that hold references on one sheet and one material's shared data: what their clean-up callbacks saw, in
+// call order, as {tag, the sheet's reference count at the call, the material's}.
 ShaderPropertySheet* s_HeldSheet = nullptr;
-std::vector<std::pair<int32_t, int>> s_CleanupLog;
+SharedMaterialData* s_HeldMaterial = nullptr;
+std::vector<std::tuple<int32_t, int, int>> s_CleanupLog;
 void LogCleanup(RenderNodeQueue& queue, int nodeIndex)
 {
-    s_CleanupLog.emplace_back(queue.GetNode(nodeIndex).instanceID, s_HeldSheet->GetRefCount());
+    s_CleanupLog.emplace_back(queue.GetNode(nodeIndex).instanceID, s_HeldSheet->GetRefCount(), s_HeldMaterial->GetRefCount());
 }
 
-// By tag % 4: 0 a callback and one reference; 1 nothing; 2 an array of two references; 3 a callback and one
-// reference, written on the main thread.
+// By tag % 4: 0 a callback and one sheet reference; 1 nothing; 2 an array of two sheet references and two
+// materials; 3 a callback, one sheet reference and one material, written on the main thread.
 int HeldReferencesOf(int32_t tag)
 {
     static constexpr int kReferences[4] = {1, 0, 2, 1};
     return kReferences[tag % 4];
+}
+int HeldMaterialsOf(int32_t tag)
+{
+    static constexpr int kMaterials[4] = {0, 0, 2, 1};
+    return kMaterials[tag % 4];
 }
 
 void WriteHoldingNode(const JobWrittenRenderer& renderer, RenderNodeSideAllocator& sideData, RenderNode& node)
@@ -96,8 +104,18 @@ void WriteHoldingNode(const JobWrittenRenderer& renderer, RenderNodeSideAllocato
     // Two sheets are stored per material slot.
     ShaderPropertySheet* sheets[2] = {s_HeldSheet, s_HeldSheet};
     const int count = HeldReferencesOf(renderer.tag);
-    node.materialCount = count > 1 ? count : 0;
+    const int materials = HeldMaterialsOf(renderer.tag);
+    node.materialCount = std::max(count > 1 ? count : 0, materials);
     RenderNode::SetCustomProperties(sheets, count, sideData, node);
+    if (materials > 0)
+    {
+        node.materials = static_cast<RenderNodeMaterial*>(sideData.Allocate(sizeof(RenderNodeMaterial) * materials));
+        for (int m = 0; m < materials; ++m)
+        {
+            s_HeldMaterial->AddRef();
+            node.materials[m] = {s_HeldMaterial, -1};
+        }
+    }
     if (renderer.tag % 4 == 0 || renderer.tag % 4 == 3)
         node.cleanupCallback = &LogCleanup;
 }
@@ -312,7 +330,9 @@ TEST_F(RenderNodeQueueFixture, ResetRunsTheCallbacksAndReleasesOfJobAndMainThrea
 {
     RegisterRenderNodeTypeFunctions(kRendererLine, &WriteHoldingNodeOnMainThread, &WriteHoldingNodesInJob);
     s_HeldSheet = KORVA_NEW(ShaderPropertySheet, kMemShader)(kMemShader);
+    s_HeldMaterial = KORVA_NEW(SharedMaterialData, kMemMaterial)();
     const int base = s_HeldSheet->GetRefCount();
+    const int materialBase = s_HeldMaterial->GetRefCount();
     // Enough entries for several job ranges, each with nodes of every kind.
     constexpr int kCount = 700;
     TaggedRenderers tagged(kCount);
@@ -328,15 +348,21 @@ TEST_F(RenderNodeQueueFixture, ResetRunsTheCallbacksAndReleasesOfJobAndMainThrea
             if ((tag % 4 == 3) == (pass == 1))
                 order.push_back(tag);
     int held = 0;
+    int heldMaterials = 0;
     for (int32_t tag : order)
+    {
         held += HeldReferencesOf(tag);
-    std::vector<std::pair<int32_t, int>> expectedLog;
+        heldMaterials += HeldMaterialsOf(tag);
+    }
+    std::vector<std::tuple<int32_t, int, int>> expectedLog;
     int remaining = held;
+    int remainingMaterials = heldMaterials;
     for (int32_t tag : order)
     {
         if (tag % 4 == 0 || tag % 4 == 3)
-            expectedLog.emplace_back(tag, base + remaining);
+            expectedLog.emplace_back(tag, base + remaining, materialBase + remainingMaterials);
         remaining -= HeldReferencesOf(tag);
+        remainingMaterials -= HeldMaterialsOf(tag);
     }
 
     // The first frame ends with a reset that keeps the memory, the second with the queue's destruction.
@@ -349,15 +375,19 @@ TEST_F(RenderNodeQueueFixture, ResetRunsTheCallbacksAndReleasesOfJobAndMainThrea
         for (int i = 0; i < kCount; ++i)
             ASSERT_EQ(queue->GetNode(i).instanceID, order[i]);
         EXPECT_EQ(s_HeldSheet->GetRefCount(), base + held);
+        EXPECT_EQ(s_HeldMaterial->GetRefCount(), materialBase + heldMaterials);
         if (frame == 0)
             queue->Reset(true);
         else
             queue.reset();
         EXPECT_EQ(s_CleanupLog, expectedLog) << "frame " << frame;
         EXPECT_EQ(s_HeldSheet->GetRefCount(), base) << "frame " << frame;
+        EXPECT_EQ(s_HeldMaterial->GetRefCount(), materialBase) << "frame " << frame;
     }
     s_HeldSheet->Release();
     s_HeldSheet = nullptr;
+    s_HeldMaterial->Release();
+    s_HeldMaterial = nullptr;
     RegisterRenderNodeTypeFunctions(kRendererLine, nullptr, nullptr);
 }
 
