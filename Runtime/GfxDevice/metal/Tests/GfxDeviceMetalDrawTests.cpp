@@ -504,7 +504,6 @@ TEST_F(GfxDeviceMetalDrawTests, AFailingPipelineIsReportedOnceAndStaysNull)
 TEST_F(GfxDeviceMetalDrawTests, DynamicChunksSitAtMultiplesOfTheVertexStride)
 {
     DynamicVBO& vbo = m_Device->GetDynamicVBO();
-    auto& metalVBO = static_cast<MetalDynamicVBO&>(vbo);
     // The frame's constant buffer page comes first; an allocation of 100 bytes follows at an aligned place.
     MetalScratchAllocation before;
     m_Device->GetScratchBuffer().Allocate(100, &before, 256);
@@ -512,17 +511,96 @@ TEST_F(GfxDeviceMetalDrawTests, DynamicChunksSitAtMultiplesOfTheVertexStride)
     ASSERT_EQ(end % 256, 100u);
     DynamicVBOChunkHandle chunk;
     ASSERT_TRUE(vbo.GetChunk(24, 3, 0, 0, 0, &chunk));
-    const MetalDynamicVBO::ChunkRecord* record = metalVBO.GetRecord(chunk);
+    const MetalDynamicVBO::ChunkRecord* record = MetalDynamicVBO::GetChunkRecord(chunk, false);
     EXPECT_EQ(record->vertices.offset, (end + 23) / 24 * 24);
     EXPECT_EQ(record->vertices.offset % 24, 0u);
     EXPECT_EQ(record->vertices.buffer.Get(), before.buffer.Get());
     vbo.ReleaseChunk(chunk, 3, 0);
     DynamicVBOChunkHandle indexed;
     ASSERT_TRUE(vbo.GetChunk(12, 3, 2, 3, 0, &indexed));
-    EXPECT_EQ(metalVBO.GetRecord(indexed)->indices.offset % 12, 0u);
+    EXPECT_EQ(MetalDynamicVBO::GetChunkRecord(indexed, false)->indices.offset % 12, 0u);
     vbo.ReleaseChunk(indexed, 3, 3);
     vbo.NewFrame(1);
-    EXPECT_EQ(metalVBO.GetRecordCount(), 0u);
+    EXPECT_EQ(MetalDynamicVBO::GetChunkRecord(chunk, false), nullptr);
+    EXPECT_EQ(MetalDynamicVBO::GetChunkRecord(indexed, false), nullptr);
+}
+
+bool IsFreshChunkRecord(const MetalDynamicVBO::ChunkRecord& record)
+{
+    return !record.hasIndices && record.vertexStride == 0 && record.indexStride == 0 && record.vertexCount == 0 &&
+           record.indexCount == 0 && record.vertexByteOffset == 0 && record.indexByteOffset == 0 && record.topology == -1 &&
+           !record.vertices.buffer && record.vertices.contents == nullptr && !record.indices.buffer;
+}
+
+TEST_F(GfxDeviceMetalDrawTests, ChunkRecordsLiveInTheArrayTheirFrameTagSelects)
+{
+    constexpr int32_t kTagged = static_cast<int32_t>(0x80000001u);
+    constexpr int kNoNewFrame = -1;
+    struct Case
+    {
+        const char* name;
+        int32_t frame;  // the handle's frame field
+        uint32_t index; // the record index it names
+        int newFrame;   // NewFrame between creating the record and looking it up again
+        bool kept;
+    };
+    const Case cases[] = {
+        {"a tagged handle of index 70 grows a fresh array T to 71 records", kTagged, 70, kNoNewFrame, true},
+        {"an odd NewFrame leaves array P0 alone", 2, 0, 1, true},
+        {"an odd NewFrame empties array P1", 3, 0, 1, false},
+        {"an odd NewFrame empties array T", kTagged, 0, 1, false},
+        {"an even NewFrame empties array P0", 2, 5, 4, false},
+    };
+    DynamicVBO& vbo = m_Device->GetDynamicVBO();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        vbo.NewFrame(0);
+        vbo.NewFrame(1);
+        DynamicVBOChunkHandle handle;
+        handle.id = c.index + 1;
+        handle.frame = c.frame;
+        ASSERT_EQ(MetalDynamicVBO::GetChunkRecord(handle, false), nullptr) << "the arrays start empty";
+        MetalDynamicVBO::ChunkRecord* created = MetalDynamicVBO::GetChunkRecord(handle, true);
+        ASSERT_NE(created, nullptr);
+        EXPECT_TRUE(IsFreshChunkRecord(*created));
+        created->vertexStride = 7;
+        if (c.newFrame != kNoNewFrame)
+            vbo.NewFrame(static_cast<uint32_t>(c.newFrame));
+        const MetalDynamicVBO::ChunkRecord* found = MetalDynamicVBO::GetChunkRecord(handle, false);
+        ASSERT_EQ(found != nullptr, c.kept);
+        if (!c.kept)
+            continue;
+        EXPECT_EQ(found->vertexStride, 7u);
+        DynamicVBOChunkHandle other = handle;
+        for (other.id = 1; other.id <= c.index; ++other.id)
+            ASSERT_TRUE(IsFreshChunkRecord(*MetalDynamicVBO::GetChunkRecord(other, false))) << "record " << other.id - 1;
+        other.id = c.index + 2;
+        EXPECT_EQ(MetalDynamicVBO::GetChunkRecord(other, false), nullptr) << "the array holds exactly index + 1 records";
+    }
+}
+
+TEST_F(GfxDeviceMetalDrawTests, AChunkHandleOfAnEarlierFrameTouchesNothing)
+{
+    DynamicVBO& vbo = m_Device->GetDynamicVBO();
+    EXPECT_TRUE(vbo.HasFrameTaggedHandles()) << "whichever thread made the device";
+    vbo.NewFrame(5);
+    DynamicVBOChunkHandle stale;
+    ASSERT_TRUE(vbo.GetChunk(12, 3, 0, 0, 0, &stale));
+    EXPECT_EQ(stale.frame, static_cast<int32_t>(0x80000006u)) << "frame + 1 with the top bit";
+    vbo.ReleaseChunk(stale, 3, 0);
+    vbo.NewFrame(6);
+    DynamicVBOChunkHandle current;
+    ASSERT_TRUE(vbo.GetChunk(12, 4, 0, 0, 0, &current));
+    ASSERT_EQ(current.id, stale.id) << "numbering restarts every frame";
+    vbo.ReleaseChunk(stale, 1, 0);
+    EXPECT_EQ(MetalDynamicVBO::GetChunkRecord(current, false)->vertexCount, 4u) << "the stale release changed nothing";
+    m_Device->ResetFrameStats();
+    SetColorTarget(m_Target);
+    GpuProgram* programs[6] = {nullptr, m_Vertex, m_Fragment, nullptr, nullptr, nullptr};
+    m_Device->SetShadersThreadable(programs, nullptr, nullptr);
+    vbo.DrawChunk(stale, m_Declaration, nullptr);
+    EXPECT_EQ(m_Device->GetFrameStats().m_Draw.drawCalls, 0);
 }
 
 TEST_F(GfxDeviceMetalDrawTests, AQuadFromTheDynamicBufferCoversItsPixels)
