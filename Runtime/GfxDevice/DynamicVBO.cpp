@@ -8,9 +8,7 @@ namespace
 constexpr uint32_t kFrameTagBit = 0x80000000u;
 }
 
-DynamicVBO::DynamicVBO() : m_FrameTaggedHandles(!Thread::CurrentThreadIsMainThread())
-{
-}
+DynamicVBO::DynamicVBO() : m_FrameTaggedHandles(!Thread::CurrentThreadIsMainThread()) {}
 
 int32_t DynamicVBO::CurrentFrameTag() const
 {

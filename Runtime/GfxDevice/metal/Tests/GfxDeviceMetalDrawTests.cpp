@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/GfxDevice/metal/Tests/MetalTestSupport.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -325,6 +326,102 @@ TEST_F(GfxDeviceMetalDrawTests, ProgramBlobsWithAndWithoutHeader)
     EXPECT_EQ(program->GetSource(), "");
     EXPECT_EQ(program->GetEntryName(), "");
     delete program;
+}
+
+// A blob with header whose version and tessellation words (partition mode, winding, maximum factor, patches per
+// thread group, vertex-buffer base index) are given.
+dynamic_array<uint8_t> MakeTessellationBlob(const char* entry, uint32_t version, const std::array<uint32_t, 5>& words)
+{
+    dynamic_array<uint8_t> blob = MakeMetalProgramBlob(entry, kDrawTestSource);
+    std::memcpy(blob.data() + 8, &version, 4);
+    std::memcpy(blob.data() + 16, words.data(), sizeof(words));
+    return blob;
+}
+
+TEST_F(GfxDeviceMetalDrawTests, TheBlobsTessellationWordsAreKept)
+{
+    struct Case
+    {
+        const char* name;
+        uint32_t version;
+        int32_t expectedBaseIndex;
+    };
+    const Case cases[] = {
+        {"version 2 reads the vertex-buffer base index", 2, 5},
+        {"version 1 leaves it 0", 1, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const dynamic_array<uint8_t> blob = MakeTessellationBlob("vert", c.version, {1, 1, 64, 8, 5});
+        GpuProgramMetal* program = GpuProgramMetal::Create(23, blob.data(), blob.size());
+        const MetalProgramTessellation& tessellation = program->GetTessellation();
+        EXPECT_FALSE(program->IsFailed());
+        EXPECT_EQ(tessellation.partitionMode, 1u);
+        EXPECT_EQ(tessellation.outputWindingOrder, 1u);
+        EXPECT_EQ(tessellation.maxFactor, 64u);
+        EXPECT_EQ(tessellation.patchesPerThreadgroup, 8u);
+        EXPECT_EQ(tessellation.vertexBufferBaseIndex, c.expectedBaseIndex);
+        delete program;
+    }
+    // Without header the words are not there: every field stays 0.
+    const std::string source = kDrawTestSource;
+    dynamic_array<uint8_t> bare;
+    const uint32_t sourceOffset = 4 + 5;
+    bare.resize_uninitialized(sourceOffset + source.size());
+    std::memcpy(bare.data(), &sourceOffset, 4);
+    std::memcpy(bare.data() + 4, "vert", 5);
+    std::memcpy(bare.data() + sourceOffset, source.data(), source.size());
+    GpuProgramMetal* program = GpuProgramMetal::Create(23, bare.data(), bare.size());
+    const MetalProgramTessellation& tessellation = program->GetTessellation();
+    EXPECT_EQ(tessellation.partitionMode + tessellation.outputWindingOrder + tessellation.maxFactor +
+                  tessellation.patchesPerThreadgroup,
+              0u);
+    EXPECT_EQ(tessellation.vertexBufferBaseIndex, 0);
+    delete program;
+}
+
+TEST_F(GfxDeviceMetalDrawTests, ATessellatedPipelineTakesTheProgramsSettingsWithTheFactorCappedAt16)
+{
+    struct Case
+    {
+        const char* name;
+        uint8_t tessellated;
+        uint32_t programFactor;
+        uint32_t expectedFactor;
+        uint32_t expectedPartition;
+    };
+    const Case cases[] = {
+        {"a factor of 64 becomes 16", 1, 64, 16, 3},
+        {"16 stays", 1, 16, 16, 3},
+        {"10 stays", 1, 10, 10, 3},
+        {"an untessellated key keeps the descriptor's defaults", 0, 64, 16, 0},
+    };
+    MetalRenderTargetFormatKey formats{};
+    formats.colorFormats[0] = static_cast<uint16_t>(metal::PixelFormat::RGBA8Unorm);
+    formats.colorCount = 1;
+    formats.sampleCount = 1;
+    const uint16_t formatSet = static_cast<uint16_t>(m_Device->GetRenderTargetFormatRegistry().Register(formats));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const dynamic_array<uint8_t> blob = MakeTessellationBlob("vert", 2, {3, 1, c.programFactor, 0, 0});
+        GpuProgramCreateInfo info;
+        GpuProgram* vertex = m_Device->CreateGpuProgram(23, blob, info);
+        m_Owned.push_back(vertex);
+        metal::PipeKey key{};
+        key.vertexProgram = static_cast<GpuProgramMetal*>(vertex);
+        key.fragmentProgram = m_Fragment;
+        key.outputRemap = kMetalNoRemap;
+        key.formatSetIndex = formatSet;
+        key.tessellated = c.tessellated;
+        std::memset(key.streamStrides, 255, sizeof(key.streamStrides));
+        metal::RenderPipelineState* pipeline = static_cast<GpuProgramMetal*>(vertex)->GetPipelineState(key);
+        ASSERT_NE(pipeline, nullptr);
+        EXPECT_EQ(pipeline->Descriptor().maxTessellationFactor, c.expectedFactor);
+        EXPECT_EQ(pipeline->Descriptor().tessellationPartitionMode, c.expectedPartition);
+        EXPECT_EQ(pipeline->Descriptor().tessellationOutputWindingOrder, c.tessellated);
+    }
 }
 
 TEST_F(GfxDeviceMetalDrawTests, FastMathAndRemapVariants)
