@@ -87,14 +87,21 @@ bool MetalDynamicVBO::GetChunk(uint32_t vertexStride, uint32_t maxVertices, uint
     outChunk->maxIndices = record.indexCount = maxIndices;
     outChunk->topology = record.topology = topology;
     record.hasIndices = maxIndices > 0;
+    // A refused chunk keeps no counts, so drawing it draws nothing.
+    const auto refuse = [&record, outChunk]
+    {
+        record.vertexCount = record.indexCount = 0;
+        outChunk->vertexData = outChunk->indexData = nullptr;
+        return false;
+    };
     const bool quads = topology == kPrimitiveQuads;
     if (quads && maxIndices > 0 && indexStride != 2)
-        return false;
+        return refuse();
     if (vertexStride * maxVertices > 0)
     {
         outChunk->vertexData = AllocateVertexData(vertexStride * maxVertices, *outChunk);
         if (outChunk->vertexData == nullptr)
-            return false;
+            return refuse();
     }
     if (quads && maxIndices > 0)
     {
@@ -105,10 +112,7 @@ bool MetalDynamicVBO::GetChunk(uint32_t vertexStride, uint32_t maxVertices, uint
     {
         outChunk->indexData = AllocateIndexData(indexStride * maxIndices, *outChunk);
         if (outChunk->indexData == nullptr)
-        {
-            outChunk->vertexData = nullptr;
-            return false;
-        }
+            return refuse();
     }
     return true;
 }
