@@ -52,26 +52,16 @@ MetalDynamicVBO::ChunkRecord* MetalDynamicVBO::GetChunkRecord(const DynamicVBOCh
     return &records[index];
 }
 
-uint8_t* MetalDynamicVBO::AllocateVertexData(uint32_t bytes, const DynamicVBOChunkHandle& chunk)
-{
-    ChunkRecord* record = GetChunkRecord(chunk, false);
-    uint8_t* data = m_Scratch.Allocate(bytes, &record->vertices, record->vertexStride);
-    if (data == nullptr)
-        return nullptr;
-    ++m_Device.GetFrameStats().m_Backend.vertexUploads;
-    m_Device.GetFrameStats().m_Backend.vertexUploadBytes += bytes;
-    return data;
-}
-
-uint8_t* MetalDynamicVBO::AllocateIndexData(uint32_t bytes, const DynamicVBOChunkHandle& chunk)
+uint8_t* MetalDynamicVBO::AllocateData(uint32_t bytes, const DynamicVBOChunkHandle& chunk, bool indices)
 {
     ChunkRecord* record = GetChunkRecord(chunk, false);
     // Index data is placed at a multiple of the vertex stride too, as the vertex data is.
-    uint8_t* data = m_Scratch.Allocate(bytes, &record->indices, record->vertexStride);
+    uint8_t* data = m_Scratch.Allocate(bytes, indices ? &record->indices : &record->vertices, record->vertexStride);
     if (data == nullptr)
         return nullptr;
-    ++m_Device.GetFrameStats().m_Backend.indexUploads;
-    m_Device.GetFrameStats().m_Backend.indexUploadBytes += bytes;
+    GfxBackendCounters& stats = m_Device.GetFrameStats().m_Backend;
+    ++(indices ? stats.indexUploads : stats.vertexUploads);
+    (indices ? stats.indexUploadBytes : stats.vertexUploadBytes) += bytes;
     return data;
 }
 
@@ -99,7 +89,7 @@ bool MetalDynamicVBO::GetChunk(uint32_t vertexStride, uint32_t maxVertices, uint
         return refuse();
     if (vertexStride * maxVertices > 0)
     {
-        outChunk->vertexData = AllocateVertexData(vertexStride * maxVertices, *outChunk);
+        outChunk->vertexData = AllocateData(vertexStride * maxVertices, *outChunk, false);
         if (outChunk->vertexData == nullptr)
             return refuse();
     }
@@ -110,7 +100,7 @@ bool MetalDynamicVBO::GetChunk(uint32_t vertexStride, uint32_t maxVertices, uint
     }
     else if (indexStride * maxIndices > 0)
     {
-        outChunk->indexData = AllocateIndexData(indexStride * maxIndices, *outChunk);
+        outChunk->indexData = AllocateData(indexStride * maxIndices, *outChunk, true);
         if (outChunk->indexData == nullptr)
             return refuse();
     }

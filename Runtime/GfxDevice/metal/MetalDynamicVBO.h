@@ -55,8 +55,9 @@ public:
     static ChunkRecord* GetChunkRecord(const DynamicVBOChunkHandle& chunk, bool create);
 
 private:
-    uint8_t* AllocateVertexData(uint32_t bytes, const DynamicVBOChunkHandle& chunk);
-    uint8_t* AllocateIndexData(uint32_t bytes, const DynamicVBOChunkHandle& chunk);
+    /// The chunk's vertex (or index) data from the scratch buffer, counted in the frame statistics; null when the
+    /// scratch buffer cannot hold it.
+    uint8_t* AllocateData(uint32_t bytes, const DynamicVBOChunkHandle& chunk, bool indices);
 
     GfxDeviceMetal& m_Device;
     MetalScratchBuffer& m_Scratch;

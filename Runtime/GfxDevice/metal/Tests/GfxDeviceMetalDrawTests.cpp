@@ -303,9 +303,9 @@ TEST_F(GfxDeviceMetalDrawTests, AFailedProgramSkipsItsDrawsAndSaysWhy)
     EXPECT_EQ(ReadPixels(m_Target)[40 * 64 + 32], kDrawClear);
 }
 
-TEST_F(GfxDeviceMetalDrawTests, ProgramBlobsWithAndWithoutHeader)
+// A blob without the magic: the source offset in word 0, the entry name "vert" at offset 4, then the source.
+dynamic_array<uint8_t> MakeBareProgramBlob()
 {
-    // Without the magic: the source offset in word 0 and the entry name at offset 4.
     const std::string source = kDrawTestSource;
     dynamic_array<uint8_t> bare;
     const uint32_t sourceOffset = 4 + 5;
@@ -313,6 +313,13 @@ TEST_F(GfxDeviceMetalDrawTests, ProgramBlobsWithAndWithoutHeader)
     std::memcpy(bare.data(), &sourceOffset, 4);
     std::memcpy(bare.data() + 4, "vert", 5);
     std::memcpy(bare.data() + sourceOffset, source.data(), source.size());
+    return bare;
+}
+
+TEST_F(GfxDeviceMetalDrawTests, ProgramBlobsWithAndWithoutHeader)
+{
+    // Without the magic: the source offset in word 0 and the entry name at offset 4.
+    const dynamic_array<uint8_t> bare = MakeBareProgramBlob();
     GpuProgramMetal* program = GpuProgramMetal::Create(23, bare.data(), bare.size());
     EXPECT_FALSE(program->IsFailed());
     EXPECT_EQ(program->GetEntryName(), "vert");
@@ -365,13 +372,7 @@ TEST_F(GfxDeviceMetalDrawTests, TheBlobsTessellationWordsAreKept)
         delete program;
     }
     // Without header the words are not there: every field stays 0.
-    const std::string source = kDrawTestSource;
-    dynamic_array<uint8_t> bare;
-    const uint32_t sourceOffset = 4 + 5;
-    bare.resize_uninitialized(sourceOffset + source.size());
-    std::memcpy(bare.data(), &sourceOffset, 4);
-    std::memcpy(bare.data() + 4, "vert", 5);
-    std::memcpy(bare.data() + sourceOffset, source.data(), source.size());
+    const dynamic_array<uint8_t> bare = MakeBareProgramBlob();
     GpuProgramMetal* program = GpuProgramMetal::Create(23, bare.data(), bare.size());
     const MetalProgramTessellation& tessellation = program->GetTessellation();
     EXPECT_EQ(tessellation.partitionMode + tessellation.outputWindingOrder + tessellation.maxFactor +
@@ -606,6 +607,7 @@ TEST_F(GfxDeviceMetalDrawTests, DynamicChunksSitAtMultiplesOfTheVertexStride)
     m_Device->GetScratchBuffer().Allocate(100, &before, 256);
     const uint32_t end = before.offset + before.size;
     ASSERT_EQ(end % 256, 100u);
+    m_Device->ResetFrameStats();
     DynamicVBOChunkHandle chunk;
     ASSERT_TRUE(vbo.GetChunk(24, 3, 0, 0, 0, &chunk));
     const MetalDynamicVBO::ChunkRecord* record = MetalDynamicVBO::GetChunkRecord(chunk, false);
@@ -617,6 +619,11 @@ TEST_F(GfxDeviceMetalDrawTests, DynamicChunksSitAtMultiplesOfTheVertexStride)
     ASSERT_TRUE(vbo.GetChunk(12, 3, 2, 3, 0, &indexed));
     EXPECT_EQ(MetalDynamicVBO::GetChunkRecord(indexed, false)->indices.offset % 12, 0u);
     vbo.ReleaseChunk(indexed, 3, 3);
+    const GfxBackendCounters& uploads = m_Device->GetFrameStats().m_Backend;
+    EXPECT_EQ(uploads.vertexUploads, 2);
+    EXPECT_EQ(uploads.vertexUploadBytes, 72 + 36);
+    EXPECT_EQ(uploads.indexUploads, 1);
+    EXPECT_EQ(uploads.indexUploadBytes, 6);
     vbo.NewFrame(1);
     EXPECT_EQ(MetalDynamicVBO::GetChunkRecord(chunk, false), nullptr);
     EXPECT_EQ(MetalDynamicVBO::GetChunkRecord(indexed, false), nullptr);
