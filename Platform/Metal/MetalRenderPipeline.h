@@ -168,6 +168,11 @@ struct RenderPipelineDescriptor
     PixelFormat stencilAttachmentPixelFormat = PixelFormat::Invalid;
     uint32_t sampleCount = 1;
     bool alphaToCoverageEnabled = false;
+    /// Tessellation settings of a pipeline drawing patches (the platform's values: partition mode 0 power of two,
+    /// winding 0 clockwise). Kept with the pipeline; the layer draws no patches, so nothing applies them yet.
+    uint32_t tessellationPartitionMode = 0;
+    uint32_t tessellationOutputWindingOrder = 0;
+    uint32_t maxTessellationFactor = 16;
     std::string label;
 };
 

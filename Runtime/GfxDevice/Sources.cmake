@@ -5,6 +5,7 @@ list(APPEND KORVA_GFX_SOURCES
   GfxDevice/BuiltinShaderParamNames.cpp
   GfxDevice/BufferDynamicVBO.cpp
   GfxDevice/BuiltinShaderParams.cpp
+  GfxDevice/DynamicVBO.cpp
   GfxDevice/GPUFence.cpp
   GfxDevice/GfxDevice.cpp
   GfxDevice/GfxDoubleCache.cpp

@@ -139,6 +139,13 @@ GpuProgramMetal* GpuProgramMetal::Create(int programType, const uint8_t* blob, s
         nameOffset = ProgramReadWord(blob, 4);
         program->m_Version = ProgramReadWord(blob, 8);
         sourceOffset = ProgramReadWord(blob, 12);
+        MetalProgramTessellation& tessellation = program->m_Tessellation;
+        tessellation.partitionMode = ProgramReadWord(blob, 16);
+        tessellation.outputWindingOrder = ProgramReadWord(blob, 20);
+        tessellation.maxFactor = ProgramReadWord(blob, 24);
+        tessellation.patchesPerThreadgroup = ProgramReadWord(blob, 28);
+        if (program->m_Version >= 2)
+            tessellation.vertexBufferBaseIndex = static_cast<int32_t>(ProgramReadWord(blob, 32));
     }
     else if (size >= 4)
         sourceOffset = ProgramReadWord(blob, 0);
@@ -322,6 +329,13 @@ metal::RenderPipelineState* GpuProgramMetal::CreatePipelineState(const metal::Pi
             if (location < metal::kMaxBufferBindings)
                 vertexDescriptor.attributes[location] = {metal::VertexFormat::Float4, 0, 0};
         vertexDescriptor.layouts[0] = {16, metal::VertexStepFunction::Constant, 0};
+    }
+    if (key.tessellated != 0)
+    {
+        const MetalProgramTessellation& tessellation = vertex->GetTessellation();
+        descriptor.tessellationPartitionMode = tessellation.partitionMode;
+        descriptor.tessellationOutputWindingOrder = tessellation.outputWindingOrder;
+        descriptor.maxTessellationFactor = MetalPipelineMaxTessellationFactor(tessellation.maxFactor);
     }
 
     std::string error;

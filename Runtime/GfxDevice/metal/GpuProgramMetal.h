@@ -45,6 +45,22 @@ inline constexpr uint64_t kMetalNoRemap = 0x0123456701234567ull;
 
 struct MetalRenderTargetFormatKey;
 
+/// The tessellation words of a program blob with header, kept as read (all 0 for a blob without header).
+struct MetalProgramTessellation
+{
+    uint32_t partitionMode = 0;
+    uint32_t outputWindingOrder = 0;
+    uint32_t maxFactor = 0;
+    uint32_t patchesPerThreadgroup = 0;
+    int32_t vertexBufferBaseIndex = 0; // read from blobs of version 2 and later
+};
+
+/// The largest tessellation factor a pipeline takes: the program's, capped at 16.
+inline uint32_t MetalPipelineMaxTessellationFactor(uint32_t programFactor)
+{
+    return programFactor < 16 ? programFactor : 16;
+}
+
 class GpuProgramMetal : public GpuProgram
 {
 public:
@@ -70,6 +86,7 @@ public:
     int GetStage() const { return m_Stage; }
     bool IsFailed() const { return m_Failed; }
     uint32_t GetVersion() const { return m_Version; }
+    const MetalProgramTessellation& GetTessellation() const { return m_Tessellation; }
     const std::string& GetSource() const { return m_Source; }
     const std::string& GetEntryName() const { return m_EntryName; }
     const metal::CompileOptions& GetLastCompileOptions() const { return m_LastCompileOptions; }
@@ -87,6 +104,7 @@ private:
     int32_t m_Stage = 0;
     bool m_Failed = false;
     uint32_t m_Version = 0;
+    MetalProgramTessellation m_Tessellation;
     std::string m_Source;
     std::string m_EntryName;
     std::string m_Label;

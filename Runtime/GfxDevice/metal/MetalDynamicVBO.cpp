@@ -1,63 +1,108 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/GfxDevice/metal/MetalDynamicVBO.h"
 
-#include <cstring>
-
 #include "Runtime/GfxDevice/BufferDynamicVBO.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/GfxDevice/metal/BufferMetal.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 
+namespace
+{
+using ChunkRecords = dynamic_array<MetalDynamicVBO::ChunkRecord>;
+
+// The record arrays of every instance: P0 and P1 by frame parity for untagged handles, T for tagged ones.
+struct SharedChunkRecords
+{
+    ChunkRecords parity[2] = {ChunkRecords(kMemRenderer), ChunkRecords(kMemRenderer)};
+    ChunkRecords tagged{kMemRenderer};
+};
+SharedChunkRecords s_Records;
+
+ChunkRecords& RecordsOf(const DynamicVBOChunkHandle& chunk)
+{
+    return chunk.frame < 0 ? s_Records.tagged : s_Records.parity[chunk.frame & 1];
+}
+} // namespace
+
 MetalDynamicVBO::MetalDynamicVBO(GfxDeviceMetal& device, MetalScratchBuffer& scratch) : m_Device(device), m_Scratch(scratch)
 {
-    m_Records.reserve(64);
+    m_FrameTaggedHandles = true;
+    for (ChunkRecords* records : {&s_Records.parity[0], &s_Records.parity[1], &s_Records.tagged})
+        records->reserve(64);
 }
 
-uint8_t* MetalDynamicVBO::Allocate(uint32_t bytes, uint32_t alignment, MetalScratchAllocation* allocation)
+MetalDynamicVBO::~MetalDynamicVBO()
 {
-    return m_Scratch.Allocate(bytes, allocation, alignment);
+    for (ChunkRecords* records : {&s_Records.parity[0], &s_Records.parity[1], &s_Records.tagged})
+        records->clear_dealloc();
+}
+
+MetalDynamicVBO::ChunkRecord* MetalDynamicVBO::GetChunkRecord(const DynamicVBOChunkHandle& chunk, bool create)
+{
+    if (chunk.id == 0)
+        return nullptr;
+    ChunkRecords& records = RecordsOf(chunk);
+    const uint32_t index = chunk.id - 1;
+    if (index >= records.size())
+    {
+        if (!create)
+            return nullptr;
+        records.resize_initialized(index + 1, ChunkRecord{});
+    }
+    return &records[index];
+}
+
+uint8_t* MetalDynamicVBO::AllocateData(uint32_t bytes, const DynamicVBOChunkHandle& chunk, bool indices)
+{
+    ChunkRecord* record = GetChunkRecord(chunk, false);
+    // Index data is placed at a multiple of the vertex stride too, as the vertex data is.
+    uint8_t* data = m_Scratch.Allocate(bytes, indices ? &record->indices : &record->vertices, record->vertexStride);
+    if (data == nullptr)
+        return nullptr;
+    GfxBackendCounters& stats = m_Device.GetFrameStats().m_Backend;
+    ++(indices ? stats.indexUploads : stats.vertexUploads);
+    (indices ? stats.indexUploadBytes : stats.vertexUploadBytes) += bytes;
+    return data;
 }
 
 bool MetalDynamicVBO::GetChunk(uint32_t vertexStride, uint32_t maxVertices, uint32_t indexStride, uint32_t maxIndices,
                                int topology, DynamicVBOChunkHandle* outChunk)
 {
-    *outChunk = DynamicVBOChunkHandle{};
-    m_Records.emplace_back();
-    ChunkRecord& record = m_Records.back();
-    outChunk->id = static_cast<uint32_t>(m_Records.size()); // 1-based: 0 is no chunk
+    *outChunk = NewChunkHandle();
+    ChunkRecord& record = *GetChunkRecord(*outChunk, true);
+    record = ChunkRecord{};
     outChunk->vertexStride = record.vertexStride = vertexStride;
     outChunk->indexStride = record.indexStride = indexStride;
-    outChunk->maxVertices = maxVertices;
-    outChunk->maxIndices = maxIndices;
+    outChunk->maxVertices = record.vertexCount = maxVertices;
+    outChunk->maxIndices = record.indexCount = maxIndices;
     outChunk->topology = record.topology = topology;
     record.hasIndices = maxIndices > 0;
+    // A refused chunk keeps no counts, so drawing it draws nothing.
+    const auto refuse = [&record, outChunk]
+    {
+        record.vertexCount = record.indexCount = 0;
+        outChunk->vertexData = outChunk->indexData = nullptr;
+        return false;
+    };
     const bool quads = topology == kPrimitiveQuads;
     if (quads && maxIndices > 0 && indexStride != 2)
-        return false;
+        return refuse();
     if (vertexStride * maxVertices > 0)
     {
-        outChunk->vertexData = Allocate(vertexStride * maxVertices, vertexStride, &record.vertices);
+        outChunk->vertexData = AllocateData(vertexStride * maxVertices, *outChunk, false);
         if (outChunk->vertexData == nullptr)
-            return false;
-        ++m_Device.GetFrameStats().m_Backend.vertexUploads;
-        m_Device.GetFrameStats().m_Backend.vertexUploadBytes += vertexStride * maxVertices;
+            return refuse();
     }
     if (quads && maxIndices > 0)
     {
-        record.quadIndices.resize(maxIndices);
-        outChunk->indexData = record.quadIndices.data();
+        m_QuadScratch.resize_uninitialized(maxIndices);
+        outChunk->indexData = m_QuadScratch.data();
     }
     else if (indexStride * maxIndices > 0)
     {
-        // Index data is placed at a multiple of the vertex stride too, as the vertex data is.
-        outChunk->indexData = Allocate(indexStride * maxIndices, vertexStride, &record.indices);
+        outChunk->indexData = AllocateData(indexStride * maxIndices, *outChunk, true);
         if (outChunk->indexData == nullptr)
-        {
-            outChunk->vertexData = nullptr;
-            return false;
-        }
-        ++m_Device.GetFrameStats().m_Backend.indexUploads;
-        m_Device.GetFrameStats().m_Backend.indexUploadBytes += indexStride * maxIndices;
+            return refuse();
     }
     return true;
 }
@@ -66,38 +111,33 @@ void MetalDynamicVBO::ReleaseChunk(DynamicVBOChunkHandle& chunk, uint32_t vertic
 {
     chunk.verticesWritten = verticesWritten;
     chunk.indicesWritten = indicesWritten;
-    if (chunk.id == 0 || chunk.id > m_Records.size())
+    ChunkRecord* record = IsCurrentChunk(chunk) ? GetChunkRecord(chunk, false) : nullptr;
+    if (record == nullptr)
         return;
-    ChunkRecord& record = m_Records[chunk.id - 1];
-    record.vertexCount = verticesWritten;
-    record.indexCount = indicesWritten;
-    if (record.topology == kPrimitiveQuads)
+    record->vertexCount = verticesWritten;
+    record->indexCount = indicesWritten;
+    if (record->topology == kPrimitiveQuads)
     {
         const uint32_t quadCount = (indicesWritten > 0 ? indicesWritten : verticesWritten) / 4;
-        record.topology = kPrimitiveTriangles;
-        record.indexStride = 2;
-        record.indexCount = 0;
-        record.hasIndices = quadCount > 0;
-        auto* out =
-            quadCount > 0 ? reinterpret_cast<uint16_t*>(Allocate(quadCount * 12, record.vertexStride, &record.indices)) : nullptr;
+        record->topology = kPrimitiveTriangles;
+        record->indexStride = 2;
+        record->hasIndices = quadCount > 0;
+        auto* out = quadCount > 0
+                        ? reinterpret_cast<uint16_t*>(m_Scratch.Allocate(quadCount * 12, &record->indices, record->vertexStride))
+                        : nullptr;
         if (out != nullptr)
-            WriteQuadsAsTriangles(indicesWritten > 0 ? record.quadIndices.data() : nullptr, quadCount, out);
-        record.indexCount = out != nullptr ? quadCount * 6 : 0;
-        record.quadIndices = std::vector<uint16_t>();
+            WriteQuadsAsTriangles(indicesWritten > 0 ? m_QuadScratch.data() : nullptr, quadCount, out);
+        record->indexCount = out != nullptr ? quadCount * 6 : 0;
+        m_QuadScratch.clear_dealloc();
     }
-    record.vertexByteOffset = record.vertices.offset;
-    record.indexByteOffset = record.indices.offset;
-}
-
-const MetalDynamicVBO::ChunkRecord* MetalDynamicVBO::GetRecord(const DynamicVBOChunkHandle& chunk) const
-{
-    return chunk.id == 0 || chunk.id > m_Records.size() ? nullptr : &m_Records[chunk.id - 1];
+    record->vertexByteOffset = record->vertices.offset;
+    record->indexByteOffset = record->indices.offset;
 }
 
 void MetalDynamicVBO::DrawChunk(const DynamicVBOChunkHandle& chunk, VertexDeclaration* declaration, const void* drawParams)
 {
     (void)drawParams;
-    const ChunkRecord* record = GetRecord(chunk);
+    const ChunkRecord* record = IsCurrentChunk(chunk) ? GetChunkRecord(chunk, false) : nullptr;
     if (record == nullptr || record->vertexCount == 0 || !record->vertices.buffer ||
         (record->hasIndices && record->indexCount == 0))
         return;
@@ -132,6 +172,7 @@ void MetalDynamicVBO::DrawChunk(const DynamicVBOChunkHandle& chunk, VertexDeclar
 
 void MetalDynamicVBO::NewFrame(uint32_t frame)
 {
-    (void)frame;
-    m_Records.clear();
+    AdvanceChunkFrame(frame);
+    s_Records.parity[frame & 1].clear();
+    s_Records.tagged.clear();
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/GfxDevice/metal/Tests/MetalTestSupport.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -342,9 +343,9 @@ TEST_F(GfxDeviceMetalDrawTests, AFailedProgramSkipsItsDrawsAndSaysWhy)
     EXPECT_EQ(ReadPixels(m_Target)[40 * 64 + 32], kDrawClear);
 }
 
-TEST_F(GfxDeviceMetalDrawTests, ProgramBlobsWithAndWithoutHeader)
+// A blob without the magic: the source offset in word 0, the entry name "vert" at offset 4, then the source.
+dynamic_array<uint8_t> MakeBareProgramBlob()
 {
-    // Without the magic: the source offset in word 0 and the entry name at offset 4.
     const std::string source = kDrawTestSource;
     dynamic_array<uint8_t> bare;
     const uint32_t sourceOffset = 4 + 5;
@@ -352,6 +353,13 @@ TEST_F(GfxDeviceMetalDrawTests, ProgramBlobsWithAndWithoutHeader)
     std::memcpy(bare.data(), &sourceOffset, 4);
     std::memcpy(bare.data() + 4, "vert", 5);
     std::memcpy(bare.data() + sourceOffset, source.data(), source.size());
+    return bare;
+}
+
+TEST_F(GfxDeviceMetalDrawTests, ProgramBlobsWithAndWithoutHeader)
+{
+    // Without the magic: the source offset in word 0 and the entry name at offset 4.
+    const dynamic_array<uint8_t> bare = MakeBareProgramBlob();
     GpuProgramMetal* program = GpuProgramMetal::Create(23, bare.data(), bare.size());
     EXPECT_FALSE(program->IsFailed());
     EXPECT_EQ(program->GetEntryName(), "vert");
@@ -365,6 +373,96 @@ TEST_F(GfxDeviceMetalDrawTests, ProgramBlobsWithAndWithoutHeader)
     EXPECT_EQ(program->GetSource(), "");
     EXPECT_EQ(program->GetEntryName(), "");
     delete program;
+}
+
+// A blob with header whose version and tessellation words (partition mode, winding, maximum factor, patches per
+// thread group, vertex-buffer base index) are given.
+dynamic_array<uint8_t> MakeTessellationBlob(const char* entry, uint32_t version, const std::array<uint32_t, 5>& words)
+{
+    dynamic_array<uint8_t> blob = MakeMetalProgramBlob(entry, kDrawTestSource);
+    std::memcpy(blob.data() + 8, &version, 4);
+    std::memcpy(blob.data() + 16, words.data(), sizeof(words));
+    return blob;
+}
+
+TEST_F(GfxDeviceMetalDrawTests, TheBlobsTessellationWordsAreKept)
+{
+    struct Case
+    {
+        const char* name;
+        uint32_t version;
+        int32_t expectedBaseIndex;
+    };
+    const Case cases[] = {
+        {"version 2 reads the vertex-buffer base index", 2, 5},
+        {"version 1 leaves it 0", 1, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const dynamic_array<uint8_t> blob = MakeTessellationBlob("vert", c.version, {1, 1, 64, 8, 5});
+        GpuProgramMetal* program = GpuProgramMetal::Create(23, blob.data(), blob.size());
+        const MetalProgramTessellation& tessellation = program->GetTessellation();
+        EXPECT_FALSE(program->IsFailed());
+        EXPECT_EQ(tessellation.partitionMode, 1u);
+        EXPECT_EQ(tessellation.outputWindingOrder, 1u);
+        EXPECT_EQ(tessellation.maxFactor, 64u);
+        EXPECT_EQ(tessellation.patchesPerThreadgroup, 8u);
+        EXPECT_EQ(tessellation.vertexBufferBaseIndex, c.expectedBaseIndex);
+        delete program;
+    }
+    // Without header the words are not there: every field stays 0.
+    const dynamic_array<uint8_t> bare = MakeBareProgramBlob();
+    GpuProgramMetal* program = GpuProgramMetal::Create(23, bare.data(), bare.size());
+    const MetalProgramTessellation& tessellation = program->GetTessellation();
+    EXPECT_EQ(tessellation.partitionMode + tessellation.outputWindingOrder + tessellation.maxFactor +
+                  tessellation.patchesPerThreadgroup,
+              0u);
+    EXPECT_EQ(tessellation.vertexBufferBaseIndex, 0);
+    delete program;
+}
+
+TEST_F(GfxDeviceMetalDrawTests, ATessellatedPipelineTakesTheProgramsSettingsWithTheFactorCappedAt16)
+{
+    struct Case
+    {
+        const char* name;
+        uint8_t tessellated;
+        uint32_t programFactor;
+        uint32_t expectedFactor;
+        uint32_t expectedPartition;
+    };
+    const Case cases[] = {
+        {"a factor of 64 becomes 16", 1, 64, 16, 3},
+        {"16 stays", 1, 16, 16, 3},
+        {"10 stays", 1, 10, 10, 3},
+        {"an untessellated key keeps the descriptor's defaults", 0, 64, 16, 0},
+    };
+    MetalRenderTargetFormatKey formats{};
+    formats.colorFormats[0] = static_cast<uint16_t>(metal::PixelFormat::RGBA8Unorm);
+    formats.colorCount = 1;
+    formats.sampleCount = 1;
+    const uint16_t formatSet = static_cast<uint16_t>(m_Device->GetRenderTargetFormatRegistry().Register(formats));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const dynamic_array<uint8_t> blob = MakeTessellationBlob("vert", 2, {3, 1, c.programFactor, 0, 0});
+        GpuProgramCreateInfo info;
+        GpuProgram* vertex = m_Device->CreateGpuProgram(23, blob, info);
+        m_Owned.push_back(vertex);
+        metal::PipeKey key{};
+        key.vertexProgram = static_cast<GpuProgramMetal*>(vertex);
+        key.fragmentProgram = m_Fragment;
+        key.outputRemap = kMetalNoRemap;
+        key.formatSetIndex = formatSet;
+        key.tessellated = c.tessellated;
+        std::memset(key.streamStrides, 255, sizeof(key.streamStrides));
+        metal::RenderPipelineState* pipeline = static_cast<GpuProgramMetal*>(vertex)->GetPipelineState(key);
+        ASSERT_NE(pipeline, nullptr);
+        EXPECT_EQ(pipeline->Descriptor().maxTessellationFactor, c.expectedFactor);
+        EXPECT_EQ(pipeline->Descriptor().tessellationPartitionMode, c.expectedPartition);
+        EXPECT_EQ(pipeline->Descriptor().tessellationOutputWindingOrder, c.tessellated);
+    }
 }
 
 TEST_F(GfxDeviceMetalDrawTests, FastMathAndRemapVariants)
@@ -544,25 +642,109 @@ TEST_F(GfxDeviceMetalDrawTests, AFailingPipelineIsReportedOnceAndStaysNull)
 TEST_F(GfxDeviceMetalDrawTests, DynamicChunksSitAtMultiplesOfTheVertexStride)
 {
     DynamicVBO& vbo = m_Device->GetDynamicVBO();
-    auto& metalVBO = static_cast<MetalDynamicVBO&>(vbo);
     // The frame's constant buffer page comes first; an allocation of 100 bytes follows at an aligned place.
     MetalScratchAllocation before;
     m_Device->GetScratchBuffer().Allocate(100, &before, 256);
     const uint32_t end = before.offset + before.size;
     ASSERT_EQ(end % 256, 100u);
+    m_Device->ResetFrameStats();
     DynamicVBOChunkHandle chunk;
     ASSERT_TRUE(vbo.GetChunk(24, 3, 0, 0, 0, &chunk));
-    const MetalDynamicVBO::ChunkRecord* record = metalVBO.GetRecord(chunk);
+    const MetalDynamicVBO::ChunkRecord* record = MetalDynamicVBO::GetChunkRecord(chunk, false);
     EXPECT_EQ(record->vertices.offset, (end + 23) / 24 * 24);
     EXPECT_EQ(record->vertices.offset % 24, 0u);
     EXPECT_EQ(record->vertices.buffer.Get(), before.buffer.Get());
     vbo.ReleaseChunk(chunk, 3, 0);
     DynamicVBOChunkHandle indexed;
     ASSERT_TRUE(vbo.GetChunk(12, 3, 2, 3, 0, &indexed));
-    EXPECT_EQ(metalVBO.GetRecord(indexed)->indices.offset % 12, 0u);
+    EXPECT_EQ(MetalDynamicVBO::GetChunkRecord(indexed, false)->indices.offset % 12, 0u);
     vbo.ReleaseChunk(indexed, 3, 3);
+    const GfxBackendCounters& uploads = m_Device->GetFrameStats().m_Backend;
+    EXPECT_EQ(uploads.vertexUploads, 2);
+    EXPECT_EQ(uploads.vertexUploadBytes, 72 + 36);
+    EXPECT_EQ(uploads.indexUploads, 1);
+    EXPECT_EQ(uploads.indexUploadBytes, 6);
     vbo.NewFrame(1);
-    EXPECT_EQ(metalVBO.GetRecordCount(), 0u);
+    EXPECT_EQ(MetalDynamicVBO::GetChunkRecord(chunk, false), nullptr);
+    EXPECT_EQ(MetalDynamicVBO::GetChunkRecord(indexed, false), nullptr);
+}
+
+bool IsFreshChunkRecord(const MetalDynamicVBO::ChunkRecord& record)
+{
+    return !record.hasIndices && record.vertexStride == 0 && record.indexStride == 0 && record.vertexCount == 0 &&
+           record.indexCount == 0 && record.vertexByteOffset == 0 && record.indexByteOffset == 0 && record.topology == -1 &&
+           !record.vertices.buffer && record.vertices.contents == nullptr && !record.indices.buffer;
+}
+
+TEST_F(GfxDeviceMetalDrawTests, ChunkRecordsLiveInTheArrayTheirFrameTagSelects)
+{
+    constexpr int32_t kTagged = static_cast<int32_t>(0x80000001u);
+    constexpr int kNoNewFrame = -1;
+    struct Case
+    {
+        const char* name;
+        int32_t frame;  // the handle's frame field
+        uint32_t index; // the record index it names
+        int newFrame;   // NewFrame between creating the record and looking it up again
+        bool kept;
+    };
+    const Case cases[] = {
+        {"a tagged handle of index 70 grows a fresh array T to 71 records", kTagged, 70, kNoNewFrame, true},
+        {"an odd NewFrame leaves array P0 alone", 2, 0, 1, true},
+        {"an odd NewFrame empties array P1", 3, 0, 1, false},
+        {"an odd NewFrame empties array T", kTagged, 0, 1, false},
+        {"an even NewFrame empties array P0", 2, 5, 4, false},
+    };
+    DynamicVBO& vbo = m_Device->GetDynamicVBO();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        vbo.NewFrame(0);
+        vbo.NewFrame(1);
+        DynamicVBOChunkHandle handle;
+        handle.id = c.index + 1;
+        handle.frame = c.frame;
+        ASSERT_EQ(MetalDynamicVBO::GetChunkRecord(handle, false), nullptr) << "the arrays start empty";
+        MetalDynamicVBO::ChunkRecord* created = MetalDynamicVBO::GetChunkRecord(handle, true);
+        ASSERT_NE(created, nullptr);
+        EXPECT_TRUE(IsFreshChunkRecord(*created));
+        created->vertexStride = 7;
+        if (c.newFrame != kNoNewFrame)
+            vbo.NewFrame(static_cast<uint32_t>(c.newFrame));
+        const MetalDynamicVBO::ChunkRecord* found = MetalDynamicVBO::GetChunkRecord(handle, false);
+        ASSERT_EQ(found != nullptr, c.kept);
+        if (!c.kept)
+            continue;
+        EXPECT_EQ(found->vertexStride, 7u);
+        DynamicVBOChunkHandle other = handle;
+        for (other.id = 1; other.id <= c.index; ++other.id)
+            ASSERT_TRUE(IsFreshChunkRecord(*MetalDynamicVBO::GetChunkRecord(other, false))) << "record " << other.id - 1;
+        other.id = c.index + 2;
+        EXPECT_EQ(MetalDynamicVBO::GetChunkRecord(other, false), nullptr) << "the array holds exactly index + 1 records";
+    }
+}
+
+TEST_F(GfxDeviceMetalDrawTests, AChunkHandleOfAnEarlierFrameTouchesNothing)
+{
+    DynamicVBO& vbo = m_Device->GetDynamicVBO();
+    EXPECT_TRUE(vbo.HasFrameTaggedHandles()) << "whichever thread made the device";
+    vbo.NewFrame(5);
+    DynamicVBOChunkHandle stale;
+    ASSERT_TRUE(vbo.GetChunk(12, 3, 0, 0, 0, &stale));
+    EXPECT_EQ(stale.frame, static_cast<int32_t>(0x80000006u)) << "frame + 1 with the top bit";
+    vbo.ReleaseChunk(stale, 3, 0);
+    vbo.NewFrame(6);
+    DynamicVBOChunkHandle current;
+    ASSERT_TRUE(vbo.GetChunk(12, 4, 0, 0, 0, &current));
+    ASSERT_EQ(current.id, stale.id) << "numbering restarts every frame";
+    vbo.ReleaseChunk(stale, 1, 0);
+    EXPECT_EQ(MetalDynamicVBO::GetChunkRecord(current, false)->vertexCount, 4u) << "the stale release changed nothing";
+    m_Device->ResetFrameStats();
+    SetColorTarget(m_Target);
+    GpuProgram* programs[6] = {nullptr, m_Vertex, m_Fragment, nullptr, nullptr, nullptr};
+    m_Device->SetShadersThreadable(programs, nullptr, nullptr);
+    vbo.DrawChunk(stale, m_Declaration, nullptr);
+    EXPECT_EQ(m_Device->GetFrameStats().m_Draw.drawCalls, 0);
 }
 
 TEST_F(GfxDeviceMetalDrawTests, AQuadFromTheDynamicBufferCoversItsPixels)
