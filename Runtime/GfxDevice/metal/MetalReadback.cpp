@@ -183,6 +183,11 @@ void ReadbackDecodeExtendedRange(metal::PixelFormat format, const uint8_t* pixel
             out[c] = std::copysign(linear, out[c]);
         }
 }
+// What reads of a colour surface see: the single-sample twin a multisampled texture resolves into, else the texture.
+metal::Texture* MetalSurfaceReadTexture(const RenderSurfaceMetal& surface)
+{
+    return surface.resolveTexture ? surface.resolveTexture.Get() : surface.texture.Get();
+}
 } // namespace
 
 // The readback format of a pixel format: one whose pixels have the texture's own size, so that staged rows are
@@ -271,10 +276,17 @@ bool GfxDeviceMetalBase::ReadPixels(RenderSurfaceBase* surface, int x, int y, in
 {
     KeepTargetContents();
     auto* metalSurface = ToMetalSurface(surface);
-    metal::Texture* texture = metalSurface != nullptr ? metalSurface->texture.Get() : nullptr;
+    metal::Texture* texture = metalSurface != nullptr ? MetalSurfaceReadTexture(*metalSurface) : nullptr;
     if (texture == nullptr || width <= 0 || height <= 0)
         return false;
     EndRenderEncoder();
+    if (texture->Descriptor().framebufferOnly)
+    {
+        // Nothing is read: the caller's pixels stay as they were and the read reports the failure.
+        KORVA_ERROR("Metal: Cannot read pixels from restricted buffer. Uncheck 'Metal Restricted backbuffer Use' in "
+                    "PlayerSettings.");
+        return false;
+    }
     if (!IsInvertProjectionMatrix())
         y = metalSurface->height - y - height; // the texture's origin is top left
     if (x < 0 || y < 0)
@@ -361,11 +373,17 @@ void GfxDeviceMetalBase::GrabIntoRenderTexture(RenderSurfaceBase* destination, R
         KORVA_ERROR("Metal: Cannot grab pixels into RenderTexture from memoryless texture. Remove memoryless flag from Texture.");
         return;
     }
+    if (MetalSurfaceReadTexture(*source)->Descriptor().framebufferOnly)
+    {
+        KORVA_ERROR("Metal: Cannot grab pixels into RenderTexture from restricted buffer. Uncheck 'Metal Restricted backbuffer "
+                    "Use' in PlayerSettings.");
+        return;
+    }
     auto* target = ToMetalSurface(destination);
     if (target == nullptr || !target->texture || width <= 0 || height <= 0)
         return;
     KeepTargetContents();
-    metal::Texture* from = source->texture.Get();
+    metal::Texture* from = MetalSurfaceReadTexture(*source);
     metal::Texture* to = target->texture.Get();
     if (from->Descriptor().format == to->Descriptor().format)
     {
