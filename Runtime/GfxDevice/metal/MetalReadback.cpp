@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <vector>
 
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -399,6 +400,17 @@ void GfxDeviceMetalBase::GrabIntoRenderTexture(RenderSurfaceBase* destination, R
         blit->EndEncoding();
         return;
     }
+    // The whole of another renderable texture of the source's size: drawn by the texture copy, in this command
+    // buffer. (A destination smaller than the source takes the rectangle below: a copy would draw the whole
+    // source into it.)
+    const MetalTextureEntry* sourceEntry = source->textureID.IsValid() ? m_Textures.Find(source->textureID) : nullptr;
+    if (left == 0 && bottom == 0 && width == target->width && height == target->height && width == source->width &&
+        height == source->height && MetalIsRenderable(to->Descriptor().format) && sourceEntry != nullptr &&
+        (sourceEntry->resolvedTexture ? sourceEntry->resolvedTexture.Get() : sourceEntry->texture.Get()) == from)
+    {
+        CopyTexture(source->textureID, target->textureID);
+        return;
+    }
     // Another format: read the pixels and write them converted into the destination's own format.
     MetalPixelRead read;
     if (!ReadPixels(source, left, bottom, width, height, &read))
@@ -434,6 +446,8 @@ std::atomic_ref<int32_t> MetalAsyncReadbackStatus(GfxAsyncReadbackData& data)
 struct AsyncReadbackDataMetal final : GfxAsyncReadbackData
 {
 };
+static_assert(sizeof(AsyncReadbackDataMetal) <= 16 && alignof(AsyncReadbackDataMetal) <= 16,
+              "an AsyncReadbackDataMetal fills one block of the AsyncDataPool");
 
 // The request against a resource of `width` x `height` x `depth` with `levels` mip levels (`volume`: depth is
 // shifted by the level; otherwise it is a slice count).
@@ -456,13 +470,16 @@ bool MetalAsyncRequestFits(const GfxAsyncReadbackRequestDesc& desc, uint32_t wid
 
 GfxAsyncReadbackData* GfxDeviceMetal::CreateAsyncReadbackData()
 {
-    return KORVA_NEW(AsyncReadbackDataMetal, kMemGfxDevice)();
+    void* block = m_AsyncDataPool.Allocate(sizeof(AsyncReadbackDataMetal));
+    return block != nullptr ? new (block) AsyncReadbackDataMetal() : nullptr;
 }
 
 void GfxDeviceMetal::DeleteAsyncReadbackData(GfxAsyncReadbackData* data)
 {
-    if (data != nullptr)
-        KORVA_DELETE(data, kMemGfxDevice);
+    if (data == nullptr)
+        return;
+    data->~GfxAsyncReadbackData();
+    m_AsyncDataPool.Deallocate(data);
 }
 
 void GfxDeviceMetal::SubmitAsyncReadback(GfxAsyncReadbackData* data, const GfxAsyncReadbackRequestDesc& desc)

@@ -17,37 +17,6 @@ MetalFinalBlit& GetMetalCopyBlit()
     return *s_Blit;
 }
 
-// The formats a copy from another format draws into (the platform's renderable colour formats); copies into any
-// other format go through the blit encoder.
-bool MetalIsRenderable(metal::PixelFormat format)
-{
-    using metal::PixelFormat;
-    switch (format)
-    {
-    case PixelFormat::RGBA8Unorm:
-    case PixelFormat::RGBA8Unorm_sRGB:
-    case PixelFormat::BGRA8Unorm:
-    case PixelFormat::BGRA8Unorm_sRGB:
-    case PixelFormat::RGBA16Float:
-    case PixelFormat::RGBA32Float:
-    case PixelFormat::R8Unorm:
-    case PixelFormat::RG8Unorm:
-    case PixelFormat::R16Unorm:
-    case PixelFormat::R16Float:
-    case PixelFormat::RG16Float:
-    case PixelFormat::R32Float:
-    case PixelFormat::RG32Float:
-    case PixelFormat::B5G6R5Unorm:
-    case PixelFormat::ABGR4Unorm:
-    case PixelFormat::RGB9E5Float:
-    case PixelFormat::BGRA10_XR:
-    case PixelFormat::BGR10_XR:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // Whether a texture of `format` can be viewed in `viewFormat`: uncompressed colour formats of one texel size. The
 // layer makes no views, but its blit copies between such formats move the bits unchanged, which is what a copy
 // into a view of the destination in the source's format does.
@@ -81,6 +50,36 @@ uint32_t MetalLevelSize(uint32_t size, int level)
     return std::max(size >> std::min(level, 31), 1u);
 }
 } // namespace
+
+// Copies into any other format go through the blit encoder.
+bool MetalIsRenderable(metal::PixelFormat format)
+{
+    using metal::PixelFormat;
+    switch (format)
+    {
+    case PixelFormat::RGBA8Unorm:
+    case PixelFormat::RGBA8Unorm_sRGB:
+    case PixelFormat::BGRA8Unorm:
+    case PixelFormat::BGRA8Unorm_sRGB:
+    case PixelFormat::RGBA16Float:
+    case PixelFormat::RGBA32Float:
+    case PixelFormat::R8Unorm:
+    case PixelFormat::RG8Unorm:
+    case PixelFormat::R16Unorm:
+    case PixelFormat::R16Float:
+    case PixelFormat::RG16Float:
+    case PixelFormat::R32Float:
+    case PixelFormat::RG32Float:
+    case PixelFormat::B5G6R5Unorm:
+    case PixelFormat::ABGR4Unorm:
+    case PixelFormat::RGB9E5Float:
+    case PixelFormat::BGRA10_XR:
+    case PixelFormat::BGR10_XR:
+        return true;
+    default:
+        return false;
+    }
+}
 
 void GfxDeviceMetalBase::CopyTextureCore(const MetalTextureCopy& copy)
 {

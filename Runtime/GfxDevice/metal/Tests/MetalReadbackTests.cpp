@@ -21,9 +21,11 @@ constexpr GraphicsFormat kReadbackTestRGBA16FSurface = 48;
 class MetalReadbackTests : public MetalDeviceTest
 {
 protected:
-    RenderSurfaceMetal* MakeTarget(int width, int height, GraphicsFormat format)
+    /// A colour surface; with a texture ID its texture is registered under it.
+    RenderSurfaceMetal* MakeTarget(int width, int height, GraphicsFormat format, uint32_t textureID = 0)
     {
         auto* surface = static_cast<RenderSurfaceMetal*>(m_Device->AllocRenderSurface(true));
+        surface->textureID.m_ID = textureID;
         surface->width = width;
         surface->height = height;
         surface->depth = 1;
@@ -166,6 +168,30 @@ TEST_F(MetalReadbackTests, AGrabFromAHalfFloatTargetIntoRGBA8ConvertsEachTexel)
         EXPECT_EQ(grabbed[i], MetalTestPixel(255, 128, 64, 255)) << "texel " << i;
 }
 
+// A grab of the whole source into a whole renderable texture of another format is the texture copy's draw, in the
+// frame's command buffer: nothing is read back or waited for.
+TEST_F(MetalReadbackTests, AWholeGrabIntoAnotherRenderableFormatIsDrawnByTheTextureCopy)
+{
+    constexpr GraphicsFormat kRGBA8Surface = 8;
+    RenderSurfaceMetal* source = MakeTarget(4, 4, kRGBA8Surface, 60);
+    FillRows(source);
+    RenderSurfaceMetal* half = MakeTarget(4, 4, kReadbackTestRGBA16FSurface, 61);
+    SetColorTarget(source);
+    m_Device->EnsureCommandBuffer();
+    const metal::Ref<metal::CommandBuffer> frame = metal::Ref<metal::CommandBuffer>::Share(KorvaCurrentMTLCommandBuffer());
+    ASSERT_TRUE(frame);
+    m_Device->GrabIntoRenderTexture(half, nullptr, 0, 0, 4, 4);
+    EXPECT_EQ(KorvaCurrentMTLCommandBuffer(), frame.Get()) << "the command buffer was neither committed nor waited for";
+
+    SetColorTarget(half);
+    std::vector<uint8_t> bytes(4 * 4 * 4, 0);
+    ImageReference image(4, 4, 16, kReadbackTestRGBA32, bytes.data());
+    ASSERT_TRUE(m_Device->ReadbackImage(image, 0, 0, 4, 4, 0, 0));
+    // Image row 0 is texture row 3 of both: the copy keeps the rows where they are.
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 4), (std::vector<uint8_t>{30, 103, 7, 255}));
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 52, bytes.begin() + 56), (std::vector<uint8_t>{1, 100, 7, 255}));
+}
+
 TEST_F(MetalReadbackTests, ScreenshotsReadTheBackBufferBottomRowFirst)
 {
     EXPECT_FALSE(m_Device->CaptureScreenshot(0, 0, 2, 2, std::vector<uint8_t>(16).data())) << "the headless shell has no screen";
@@ -255,6 +281,27 @@ protected:
     }
     std::vector<GfxAsyncReadbackData*> m_Data;
 };
+
+// The data objects are blocks of the device's "AsyncDataPool": a deleted one's block is the next one's, and the
+// pool grows a bubble of 256 blocks at a time.
+TEST_F(MetalAsyncReadbackTests, DataObjectsAreBlocksOfTheAsyncDataPool)
+{
+    const MemoryPool& pool = m_Device->GetAsyncDataPool();
+    EXPECT_EQ(pool.GetBlockSize(), 16);
+    EXPECT_EQ(pool.GetBubbleCount(), 0u);
+    GfxAsyncReadbackData* first = m_Device->CreateAsyncReadbackData();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->status, 0x7FFFFFFF);
+    EXPECT_EQ(pool.GetBubbleCount(), 1u);
+    const void* block = first;
+    m_Device->DeleteAsyncReadbackData(first);
+    EXPECT_EQ(static_cast<const void*>(NewData()), block);
+    for (int i = 1; i < pool.GetBlocksPerBubble(); ++i)
+        NewData();
+    EXPECT_EQ(pool.GetBubbleCount(), 1u);
+    NewData();
+    EXPECT_EQ(pool.GetBubbleCount(), 2u);
+}
 
 TEST_F(MetalAsyncReadbackTests, BufferReadsDeliverTheDataAfterTheCounterAndRefuseRangesPastTheEnd)
 {
