@@ -170,6 +170,29 @@ protected:
         m_Device->SetShadersThreadable(programs, programParameters, prepared);
     }
 
+    /// One triangle covering the whole target, drawn with the bound programs.
+    void DrawFullScreenTriangle()
+    {
+        GfxBuffer* vertices = MakeVertices({-1.0f, -1.0f, 0.0f, -1.0f, 3.0f, 0.0f, 3.0f, -1.0f, 0.0f});
+        const uint32_t stride = 12;
+        DrawBuffersRange range{};
+        range.vertexCount = 3;
+        range.instanceCount = 1;
+        m_Device->DrawBuffers(nullptr, 0, &vertices, &stride, 1, &range, 1, m_Declaration);
+    }
+
+    /// Appends a texture binding of the packed values' texture section.
+    static void AppendTextureBinding(std::vector<uint32_t>& values, int index, int samplerIndex, TextureID texture)
+    {
+        GfxTextureBinding binding;
+        std::memset(static_cast<void*>(&binding), 0, sizeof(binding));
+        binding.index = index;
+        binding.samplerIndex = samplerIndex;
+        binding.texture = texture;
+        values.resize(values.size() + sizeof(binding) / 4);
+        std::memcpy(&values[values.size() - sizeof(binding) / 4], &binding, sizeof(binding));
+    }
+
     GpuProgramMetal* m_Vertex = nullptr;
     GpuProgramMetal* m_Fragment = nullptr;
     VertexDeclaration* m_Declaration = nullptr;
@@ -1265,22 +1288,14 @@ TEST_F(GfxDeviceMetalDrawTests, TheTexturesOfPreparedValuesAreBoundForTheDraw)
     parameters.AddTextureParam("_MainTex", 0, 0, false, 2, nullptr);
     parameters.ComputeValuesBufferSize();
     // The packed values: an empty global block, then the texture section with one binding, no buffers or samplers.
-    GfxTextureBinding binding;
-    std::memset(static_cast<void*>(&binding), 0, sizeof(binding));
-    binding.texture = texture;
-    std::vector<uint32_t> values = {0x0000FFFFu, 1u, 0u, 0u, 0u, 0u};
-    std::memcpy(&values[2], &binding, sizeof(binding));
+    std::vector<uint32_t> values = {0x0000FFFFu, 1u};
+    AppendTextureBinding(values, 0, 0, texture);
     values.insert(values.end(), {0xFFFFFFFFu, 0u});
 
     SetColorTarget(m_Target);
     m_Device->Clear(1, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
     BindFragmentWithValues(fragment, parameters, values);
-    GfxBuffer* vertices = MakeVertices({-1.0f, -1.0f, 0.0f, -1.0f, 3.0f, 0.0f, 3.0f, -1.0f, 0.0f});
-    const uint32_t stride = 12;
-    DrawBuffersRange range{};
-    range.vertexCount = 3;
-    range.instanceCount = 1;
-    m_Device->DrawBuffers(nullptr, 0, &vertices, &stride, 1, &range, 1, m_Declaration);
+    DrawFullScreenTriangle();
     EXPECT_EQ(ReadPixels(m_Target)[32 * 64 + 32], MetalTestPixel(0, 255, 0, 255))
         << "the default texture would read transparent black";
     m_Device->DeleteTexture(texture);
@@ -1335,13 +1350,7 @@ TEST_F(GfxDeviceMetalNvidiaDrawTests, SamplerRangesAreSentAsSingleCallsAndEachSa
         m_Device->UploadTexture2D(texture, 2, texels.data(), 8, 2, 1, GetGraphicsFormat(kRGBA32, 0), 1, 0, 0);
         const std::string name = "_T" + std::to_string(i);
         parameters.AddTextureParam(name.c_str(), i, i, false, 2, nullptr);
-        GfxTextureBinding binding;
-        std::memset(static_cast<void*>(&binding), 0, sizeof(binding));
-        binding.index = i;
-        binding.samplerIndex = i;
-        binding.texture = texture;
-        values.resize(values.size() + 4);
-        std::memcpy(&values[values.size() - 4], &binding, sizeof(binding));
+        AppendTextureBinding(values, i, i, texture);
     }
     parameters.ComputeValuesBufferSize();
     values.insert(values.end(), {0xFFFFFFFFu, 0u});
@@ -1349,12 +1358,7 @@ TEST_F(GfxDeviceMetalNvidiaDrawTests, SamplerRangesAreSentAsSingleCallsAndEachSa
     SetColorTarget(m_Target);
     m_Device->EnsureRenderEncoder();
     BindFragmentWithValues(fragment, parameters, values);
-    GfxBuffer* vertices = MakeVertices({-1.0f, -1.0f, 0.0f, -1.0f, 3.0f, 0.0f, 3.0f, -1.0f, 0.0f});
-    const uint32_t stride = 12;
-    DrawBuffersRange range{};
-    range.vertexCount = 3;
-    range.instanceCount = 1;
-    m_Device->DrawBuffers(nullptr, 0, &vertices, &stride, 1, &range, 1, m_Declaration);
+    DrawFullScreenTriangle();
     const std::vector<MetalBindingCall>& calls = m_Device->GetTextureBindings().LastCalls();
     ASSERT_EQ(calls.size(), 5u);
     EXPECT_FALSE(calls[0].sampler);
