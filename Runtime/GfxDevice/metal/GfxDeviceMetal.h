@@ -423,7 +423,8 @@ protected:
     /// The load actions of the active targets become load, so that the pass reopened after a read keeps them.
     void KeepTargetContents();
     /// Finishes the pass, copies the rectangle (origin bottom left unless the projection is inverted) of level 0
-    /// into staging memory, commits and waits. False when the surface has no texture or the rectangle is empty.
+    /// into staging memory, commits and waits. False when the surface has no texture or the rectangle is empty, and
+    /// with the restricted-buffer error for a framebuffer-only drawable.
     bool ReadPixels(RenderSurfaceBase* surface, int x, int y, int width, int height, MetalPixelRead* read);
     /// ReadPixels, then the rows bottom first into `destination`, converted into `destinationFormat`.
     bool ReadIntoImage(uint8_t* destination, int destinationRowBytes, TextureFormat destinationFormat, RenderSurfaceBase* surface,
