@@ -226,8 +226,11 @@ bool PreparePlayerMetal(bool probe)
     const ShellScreen* screen = mainDisplay != nullptr ? mainDisplay->GetScreen() : nullptr;
     if (screen == nullptr)
         return false;
+    // The screen's drawables are readable through the device unless the player settings restrict them.
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
     InstallDisplayMetal(static_cast<int>(screen->bounds.width * screen->nativeScale),
-                        static_cast<int>(screen->bounds.height * screen->nativeScale));
+                        static_cast<int>(screen->bounds.height * screen->nativeScale), 1,
+                        settings != nullptr && settings->metalFramebufferOnly);
     if (probe && GetMetalShellHooks().initRendering() == nullptr)
     {
         ShutdownDisplayMetal();

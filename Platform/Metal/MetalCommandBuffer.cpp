@@ -528,8 +528,19 @@ public:
                             destinationLevel >= to.mipmapLevelCount || destinationSlice >= to.SlicesOfLevel(destinationLevel),
                         "CopyTextureToTexture: a slice or level outside '%s' or '%s'", source->Label().c_str(),
                         destination->Label().c_str());
-        const Region target{destinationX, destinationY, region.width, region.height};
-        KORVA_FAIL_COND(!RegionFits(from, sourceLevel, region) || !RegionFits(to, destinationLevel, target),
+        // Block-compressed regions come in whole blocks: one that a level's edge cuts short is clamped to the edge on
+        // both sides, as the platform does for levels smaller than a block.
+        Region clamped = region;
+        Region target{destinationX, destinationY, region.width, region.height};
+        if (IsCompressedFormat(from.format))
+        {
+            const PixelFormatBlock block = BlockOf(from.format);
+            ClampToLevelEdge(from, sourceLevel, block, clamped);
+            ClampToLevelEdge(to, destinationLevel, block, target);
+            clamped.width = target.width = std::min(clamped.width, target.width);
+            clamped.height = target.height = std::min(clamped.height, target.height);
+        }
+        KORVA_FAIL_COND(!RegionFits(from, sourceLevel, clamped) || !RegionFits(to, destinationLevel, target),
                         "CopyTextureToTexture: a %u x %u region does not fit '%s' at (%u, %u) and '%s' at (%u, %u)", region.width,
                         region.height, source->Label().c_str(), region.x, region.y, destination->Label().c_str(), destinationX,
                         destinationY);
@@ -542,12 +553,24 @@ public:
         copy.srcOffset = {static_cast<int32_t>(region.x), static_cast<int32_t>(region.y), sourceWhere.z};
         copy.dstSubresource = {ImageAspect(to.format), destinationLevel, destinationWhere.layer, 1};
         copy.dstOffset = {static_cast<int32_t>(destinationX), static_cast<int32_t>(destinationY), destinationWhere.z};
-        copy.extent = {region.width, region.height, 1};
+        copy.extent = {clamped.width, clamped.height, 1};
         vkCmdCopyImage(m_CommandBuffer->Handle(), static_cast<TextureVk*>(source)->Image(), VK_IMAGE_LAYOUT_GENERAL,
                        static_cast<TextureVk*>(destination)->Image(), VK_IMAGE_LAYOUT_GENERAL, 1, &copy);
     }
 
 private:
+    /// Shortens a region that runs past the level's right or bottom edge by less than a block to end at the edge.
+    static void ClampToLevelEdge(const TextureDescriptor& descriptor, uint32_t level, const PixelFormatBlock& block,
+                                 Region& region)
+    {
+        const uint32_t width = std::max(descriptor.width >> std::min(level, 31u), 1u);
+        const uint32_t height = std::max(descriptor.height >> std::min(level, 31u), 1u);
+        if (region.x < width && region.width > width - region.x && region.width - (width - region.x) < block.width)
+            region.width = width - region.x;
+        if (region.y < height && region.height > height - region.y && region.height - (height - region.y) < block.height)
+            region.height = height - region.y;
+    }
+
     static bool RegionFits(const TextureDescriptor& descriptor, uint32_t level, const Region& region)
     {
         const uint32_t width = std::max(descriptor.width >> std::min(level, 31u), 1u);

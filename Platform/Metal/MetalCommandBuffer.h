@@ -61,7 +61,8 @@ public:
     /// Fills every level below the first of each slice by filtering the level above it (linear).
     virtual void GenerateMipmaps(Texture* texture) = 0;
     /// Copies `region` of a slice and level of `source` to (x, y) of a slice and level of `destination`; both
-    /// textures must have the same bytes per pixel, and the region must fit both (else an error).
+    /// textures must have the same bytes per pixel, and the region must fit both (else an error). A compressed
+    /// region running past a level's edge by less than a block (a level smaller than its block) is clamped to it.
     virtual void CopyTextureToTexture(Texture* source, uint32_t sourceSlice, uint32_t sourceLevel, const Region& region,
                                       Texture* destination, uint32_t destinationSlice, uint32_t destinationLevel,
                                       uint32_t destinationX, uint32_t destinationY) = 0;

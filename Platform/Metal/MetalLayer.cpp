@@ -46,6 +46,16 @@ void Layer::SetPixelFormat(PixelFormat format)
         texture = nullptr;
 }
 
+void Layer::SetFramebufferOnly(bool framebufferOnly)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (m_FramebufferOnly == framebufferOnly)
+        return;
+    m_FramebufferOnly = framebufferOnly;
+    for (Ref<Texture>& texture : m_Textures)
+        texture = nullptr;
+}
+
 void Layer::SetDrawableSize(uint32_t width, uint32_t height)
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
@@ -82,6 +92,7 @@ Ref<Drawable> Layer::NextDrawable()
         descriptor.width = m_Width;
         descriptor.height = m_Height;
         descriptor.storage = StorageMode::Private;
+        descriptor.framebufferOnly = m_FramebufferOnly;
         m_Textures[slot] = m_Device->NewTexture(descriptor);
         if (!m_Textures[slot])
             return nullptr;

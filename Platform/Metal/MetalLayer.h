@@ -48,12 +48,13 @@ public:
 
     static Ref<Layer> Make() { return Ref<Layer>::Adopt(new Layer()); }
 
-    // Settings; owner thread, before the first NextDrawable after a change (a change of device, format or size
-    // makes new textures for drawables lent afterwards).
+    // Settings; owner thread, before the first NextDrawable after a change (a change of device, format, size or
+    // framebuffer-only setting makes new textures for drawables lent afterwards; framebuffer-only textures say so
+    // in their descriptor).
     void SetDevice(Device* device);
     void SetPixelFormat(PixelFormat format);
     void SetDrawableSize(uint32_t width, uint32_t height);
-    void SetFramebufferOnly(bool framebufferOnly) { m_FramebufferOnly = framebufferOnly; }
+    void SetFramebufferOnly(bool framebufferOnly);
     void SetPresentsWithTransaction(bool presentsWithTransaction) { m_PresentsWithTransaction = presentsWithTransaction; }
     void SetDrawsAsynchronously(bool drawsAsynchronously) { m_DrawsAsynchronously = drawsAsynchronously; }
     PixelFormat GetPixelFormat() const { return m_Format; }

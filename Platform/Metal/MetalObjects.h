@@ -274,6 +274,9 @@ struct TextureDescriptor
     uint32_t arrayLength = 1; // cube textures: 1 (their six faces are slices 0..5); 3D textures: 1
     uint32_t sampleCount = 1; // above 1 only for Type2DMultisample
     StorageMode storage = StorageMode::Private;
+    /// Only a render target: the drawables of a framebuffer-only layer. The layer itself reads them for the screen
+    /// (`Layer::ReadScreen`); users of the device must not read them back.
+    bool framebufferOnly = false;
     /// Slices the texture has: six per cube, else the array length.
     uint32_t SliceCount() const { return textureType == TextureType::TypeCube ? 6 * arrayLength : arrayLength; }
     /// Slices of one level, as uploads and copies name them: a 3D texture's slices are the depth planes of the level.

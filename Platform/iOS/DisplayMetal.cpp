@@ -21,6 +21,7 @@ struct DisplayMetalState
     int width = 0;
     int height = 0;
     int msaaSamples = 1;
+    bool framebufferOnly = true;
     metal::Ref<metal::CommandQueue> queues[2];
     // Holds a mutex and atomics: made when rendering starts, dropped at shutdown.
     std::unique_ptr<DisplaySurfaceMetal> surface;
@@ -41,6 +42,7 @@ std::unique_ptr<DisplaySurfaceMetal> DisplayMetalCreateSurface(const metal::Ref<
     surface->systemWidth = surface->targetWidth = display.width;
     surface->systemHeight = surface->targetHeight = display.height;
     surface->msaaSamples = display.msaaSamples;
+    surface->framebufferOnly = display.framebufferOnly;
     if (!CreateSystemBuffersMTL(*surface))
         return nullptr;
     CreateTargetBuffersMTL(*surface);
@@ -174,7 +176,7 @@ int DisplayMetalOperatingSystemVersion()
 }
 } // namespace
 
-bool InstallDisplayMetal(int width, int height, int msaaSamples)
+bool InstallDisplayMetal(int width, int height, int msaaSamples, bool framebufferOnly)
 {
     if (width <= 0 || height <= 0 || msaaSamples < 1)
     {
@@ -185,6 +187,7 @@ bool InstallDisplayMetal(int width, int height, int msaaSamples)
     s_DisplayMetal.width = width;
     s_DisplayMetal.height = height;
     s_DisplayMetal.msaaSamples = msaaSamples;
+    s_DisplayMetal.framebufferOnly = framebufferOnly;
     MetalShellHooks hooks;
     hooks.initRendering = DisplayMetalInitRendering;
     hooks.getCommandQueue = DisplayMetalCommandQueue;

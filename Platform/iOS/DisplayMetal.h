@@ -12,9 +12,10 @@
 
 /// Installs the Metal device's shell hooks for a screen of `width` × `height` pixels rendered with `msaaSamples`
 /// samples (1: straight into the screen), before the device is created: initialising rendering creates the
-/// layer's device, the display's two command queues and the display surface's buffers. False for a size that is
-/// not positive or a sample count below 1.
-bool InstallDisplayMetal(int width, int height, int msaaSamples = 1);
+/// layer's device, the display's two command queues and the display surface's buffers. With `framebufferOnly`
+/// the screen's drawables are render targets only (the device refuses to read them). False for a size that is not
+/// positive or a sample count below 1.
+bool InstallDisplayMetal(int width, int height, int msaaSamples = 1, bool framebufferOnly = true);
 /// Drops the display surface, the queues, the device reference and the hooks (after the device is destroyed).
 void ShutdownDisplayMetal();
 /// The screen's size once rendering was initialised; 0 before.

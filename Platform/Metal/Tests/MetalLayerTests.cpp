@@ -130,8 +130,21 @@ TEST_F(MetalLayerTests, TheScreenIsReadTopRowFirstInTheLayersFormatOncePresented
         EXPECT_EQ(0, std::memcmp(rows.data() + y * 40, pixels.data() + y * 32, 32)) << "row " << y;
         EXPECT_EQ(rows[y * 40 + 39], 0xEE) << "the row's padding is left alone";
     }
+    EXPECT_TRUE(drawable->GetTexture()->Descriptor().framebufferOnly) << "the layer's own read takes framebuffer-only drawables";
     LogCapture log;
     EXPECT_FALSE(m_Layer->ReadScreen(rows.data(), 31));
     EXPECT_TRUE(log.Contains("ReadScreen: rows of 31 bytes are shorter than the screen's 32")) << log.Text();
+}
+
+// Drawables say whether their layer is framebuffer-only; a change of the setting makes new textures.
+TEST_F(MetalLayerTests, DrawablesCarryTheLayersFramebufferOnlySetting)
+{
+    for (const bool framebufferOnly : {true, false, true})
+    {
+        m_Layer->SetFramebufferOnly(framebufferOnly);
+        Ref<Drawable> drawable = m_Layer->NextDrawable();
+        ASSERT_TRUE(drawable);
+        EXPECT_EQ(drawable->GetTexture()->Descriptor().framebufferOnly, framebufferOnly);
+    }
 }
 } // namespace

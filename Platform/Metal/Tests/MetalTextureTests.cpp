@@ -607,6 +607,55 @@ TEST_F(MetalBlockTextureTests, ASTCBlocksAreDecodedByTheCodecOnUpload)
     }
 }
 
+// A copy of an ASTC level smaller than its block names the whole block; the region is clamped to the level's edge
+// on both sides. A region past the edge by a block or more is still refused.
+TEST_F(MetalBlockTextureTests, ASTCCopiesOfLevelsBelowTheBlockAreClampedToTheLevel)
+{
+    // 16 x 16 with 5 levels: 2 x 2 blocks at level 0, one block for each of the 8, 4, 2 and 1 levels.
+    Ref<Texture> source = MakeTexture(PixelFormat::ASTC_8x8_LDR, 16, 16, 5);
+    Ref<Texture> destination = MakeTexture(PixelFormat::ASTC_8x8_LDR, 16, 16, 5);
+    ASSERT_TRUE(source && destination);
+    uint8_t red32[16];
+    std::memcpy(red32, kASTCConstantBlock, 16);
+    red32[8] = red32[9] = 0x20; // red 0x2020: 32 as 8 bits
+    for (uint32_t level = 0; level < 5; ++level)
+    {
+        const uint32_t edge = 16 >> level;
+        std::vector<uint8_t> blocks(level == 0 ? 64 : 16);
+        for (size_t i = 0; i < blocks.size(); i += 16)
+            std::memcpy(&blocks[i], kASTCConstantBlock, 16);
+        source->ReplaceRegion({0, 0, edge, edge}, level, 0, blocks.data(), 0);
+        for (size_t i = 0; i < blocks.size(); i += 16)
+            std::memcpy(&blocks[i], red32, 16);
+        destination->ReplaceRegion({0, 0, edge, edge}, level, 0, blocks.data(), 0);
+    }
+    LogCapture log;
+    Ref<CommandBuffer> buffer = m_Queue->MakeCommandBuffer();
+    Ref<BlitCommandEncoder> blit = buffer->MakeBlitCommandEncoder();
+    blit->CopyTextureToTexture(source.Get(), 0, 3, {0, 0, 8, 8}, destination.Get(), 0, 3, 0, 0);
+    EXPECT_EQ(log.Text(), "") << "level 3 is 2 x 2: the 8 x 8 block is clamped to it";
+    blit->CopyTextureToTexture(source.Get(), 0, 2, {0, 0, 16, 16}, destination.Get(), 0, 2, 0, 0);
+    EXPECT_TRUE(log.Contains("CopyTextureToTexture: a 16 x 16 region does not fit")) << log.Text();
+    blit->EndEncoding();
+    buffer->Commit();
+    buffer->WaitUntilCompleted();
+
+    for (const uint32_t level : {2u, 3u})
+    {
+        SCOPED_TRACE(::testing::Message() << "level " << level);
+        SamplerDescriptor samplerDescriptor;
+        samplerDescriptor.mipFilter = SamplerMipFilter::Nearest;
+        samplerDescriptor.lodMinClamp = samplerDescriptor.lodMaxClamp = static_cast<float>(level);
+        Ref<SamplerState> sampler = m_Device->NewSamplerState(samplerDescriptor);
+        const int red = level == 3 ? 255 : 32; // copied at level 3; level 2 kept its own
+        for (uint32_t pixel : DrawSampled(destination.Get(), sampler.Get()))
+        {
+            EXPECT_NEAR(static_cast<int>(pixel & 0xFF), red, 1);
+            EXPECT_NEAR(static_cast<int>((pixel >> 8) & 0xFF), 128, 1);
+        }
+    }
+}
+
 TEST_F(MetalBlockTextureTests, PVRTCAndETCGoThroughTheInstalledDecoderWholeLevelsAtATime)
 {
     LogCapture log;

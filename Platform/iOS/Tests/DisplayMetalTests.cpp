@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/MetalCaps.h"
 #include "Runtime/GfxDevice/metal/MetalPluginInterface.h"
+#include "Runtime/GfxDevice/metal/MetalShell.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Modules/EndOfFrameCallback.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
@@ -138,4 +139,17 @@ TEST_P(DisplayMetalTests, APluginGetsTheFrameworkBundleAndTheTexturesOfTheScreen
 
 // Straight into the screen, and four samples resolved into a target copied to the screen.
 INSTANTIATE_TEST_SUITE_P(SampleCounts, DisplayMetalTests, ::testing::Values(1, 4));
+
+// The screen's layer lends framebuffer-only drawables as the display was installed (the player passes its setting).
+TEST(DisplayMetalFramebufferOnlyTests, TheScreensLayerTakesTheInstalledSetting)
+{
+    for (const bool framebufferOnly : {true, false})
+    {
+        SCOPED_TRACE(framebufferOnly ? "framebuffer-only" : "readable");
+        ASSERT_TRUE(InstallDisplayMetal(8, 4, 1, framebufferOnly));
+        ASSERT_NE(GetMetalShellHooks().initRendering(), nullptr);
+        EXPECT_EQ(GetDisplayLayerMetal()->IsFramebufferOnly(), framebufferOnly);
+        ShutdownDisplayMetal();
+    }
+}
 } // namespace

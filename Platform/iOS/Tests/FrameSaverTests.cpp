@@ -3,9 +3,11 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "Platform/iOS/FrameSaver.h"
+#include "Runtime/Testing/LogCapture.h"
 
 namespace
 {
@@ -68,5 +70,49 @@ TEST_F(FrameSaverTests, WithoutAForwarderASelectionAppliesAtOnce)
     EXPECT_TRUE(IsNextFrameSaved());
     SelectSavedFrame(-1);
     EXPECT_FALSE(IsNextFrameSaved());
+}
+
+// A folder that cannot be made, or frames that cannot be written into it, are reported on one line however many
+// frames are presented; the presents go on.
+TEST_F(FrameSaverTests, AWriteFailureIsLoggedOnce)
+{
+    struct Case
+    {
+        const char* name;
+        bool folderIsAFile; // else the folder exists and its first two frame names are taken by folders
+        const char* error;
+    };
+    const Case cases[] = {
+        {"a folder under a file cannot be made", true, "failed: cannot create the folder"},
+        {"frames whose names are folders cannot be written", false, "failed: "},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(m_Folder);
+        std::string folder = m_Folder;
+        if (c.folderIsAFile)
+        {
+            std::ofstream(m_Folder) << "not a folder";
+            folder += "/frames";
+        }
+        else
+        {
+            std::filesystem::create_directories(m_Folder + "/frame-00000.png");
+            std::filesystem::create_directories(m_Folder + "/frame-00001.png");
+        }
+        LogCapture log;
+        SetFrameSavingFolder(folder);
+        SaveDisplayFrame(4, 2, FrameSaverTestRead, nullptr);
+        SaveDisplayFrame(4, 2, FrameSaverTestRead, nullptr);
+        EXPECT_EQ(GetSavedFrameCount(), 0);
+        SetFrameSavingFolder(std::string());
+        const std::string text = log.Text();
+        const std::string line = "Saving frames to '" + folder + "' ";
+        const size_t first = text.find(line);
+        ASSERT_NE(first, std::string::npos) << text;
+        EXPECT_EQ(text.find(line, first + 1), std::string::npos) << "one line for both frames: " << text;
+        EXPECT_NE(text.find(c.error, first), std::string::npos) << text;
+    }
 }
 } // namespace

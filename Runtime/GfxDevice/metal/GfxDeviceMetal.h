@@ -23,6 +23,7 @@
 #include "Runtime/GfxDevice/metal/MetalStateCaches.h"
 #include "Runtime/GfxDevice/metal/MetalTextures.h"
 #include "Runtime/Threads/CappedSemaphore.h"
+#include "Runtime/Utilities/MemoryPool.h"
 
 class BufferMetal;
 class GpuProgramMetal;
@@ -289,6 +290,8 @@ public:
     int GetLastCopyLevelCount() const { return m_LastCopyLevels; }
     MetalTextureMap& GetTextures() { return m_Textures; }
     MetalTextureBindings& GetTextureBindings() { return *m_TextureBindings; }
+    /// The pool of the asynchronous readback's data objects (tests).
+    const MemoryPool& GetAsyncDataPool() const { return m_AsyncDataPool; }
     bool IsReadyToPresent() const override { return true; }
     void BeginFrame() override;
     void EndFrame() override;
@@ -420,7 +423,8 @@ protected:
     /// The load actions of the active targets become load, so that the pass reopened after a read keeps them.
     void KeepTargetContents();
     /// Finishes the pass, copies the rectangle (origin bottom left unless the projection is inverted) of level 0
-    /// into staging memory, commits and waits. False when the surface has no texture or the rectangle is empty.
+    /// into staging memory, commits and waits. False when the surface has no texture or the rectangle is empty, and
+    /// with the restricted-buffer error for a framebuffer-only drawable.
     bool ReadPixels(RenderSurfaceBase* surface, int x, int y, int width, int height, MetalPixelRead* read);
     /// ReadPixels, then the rows bottom first into `destination`, converted into `destinationFormat`.
     bool ReadIntoImage(uint8_t* destination, int destinationRowBytes, TextureFormat destinationFormat, RenderSurfaceBase* surface,
@@ -474,6 +478,8 @@ protected:
     MetalTextureMap m_Textures;
     int m_LastCopyLevels = 0;
     std::unique_ptr<MetalTextureBindings> m_TextureBindings;
+    // The asynchronous readback's data objects, one 16-byte block each; used on the device's thread only.
+    MemoryPool m_AsyncDataPool{kMemGfxDevice, false, "AsyncDataPool", 16, 4096, 16};
 };
 
 /// The device of the process; created by CreateGfxDeviceMetal.
@@ -627,6 +633,8 @@ bool MetalConvertPixelRows(TextureFormat sourceFormat, const uint8_t* source, pt
                            int height);
 /// The TextureFormat pixels of `format` are read back in: one of the texture's own pixel size.
 TextureFormat MetalReadbackTextureFormat(metal::PixelFormat format);
+/// Whether copies and grabs from another format draw into `format` (the platform's renderable colour formats).
+bool MetalIsRenderable(metal::PixelFormat format);
 /// The process's Metal device, or null.
 GfxDeviceMetal* GetMetalDevice();
 /// The device's current frame command buffer, or null when none is open.

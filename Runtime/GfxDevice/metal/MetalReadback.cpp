@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <vector>
 
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -183,6 +184,11 @@ void ReadbackDecodeExtendedRange(metal::PixelFormat format, const uint8_t* pixel
             out[c] = std::copysign(linear, out[c]);
         }
 }
+// What reads of a colour surface see: the single-sample twin a multisampled texture resolves into, else the texture.
+metal::Texture* MetalSurfaceReadTexture(const RenderSurfaceMetal& surface)
+{
+    return surface.resolveTexture ? surface.resolveTexture.Get() : surface.texture.Get();
+}
 } // namespace
 
 // The readback format of a pixel format: one whose pixels have the texture's own size, so that staged rows are
@@ -271,10 +277,17 @@ bool GfxDeviceMetalBase::ReadPixels(RenderSurfaceBase* surface, int x, int y, in
 {
     KeepTargetContents();
     auto* metalSurface = ToMetalSurface(surface);
-    metal::Texture* texture = metalSurface != nullptr ? metalSurface->texture.Get() : nullptr;
+    metal::Texture* texture = metalSurface != nullptr ? MetalSurfaceReadTexture(*metalSurface) : nullptr;
     if (texture == nullptr || width <= 0 || height <= 0)
         return false;
     EndRenderEncoder();
+    if (texture->Descriptor().framebufferOnly)
+    {
+        // Nothing is read: the caller's pixels stay as they were and the read reports the failure.
+        KORVA_ERROR("Metal: Cannot read pixels from restricted buffer. Uncheck 'Metal Restricted backbuffer Use' in "
+                    "PlayerSettings.");
+        return false;
+    }
     if (!IsInvertProjectionMatrix())
         y = metalSurface->height - y - height; // the texture's origin is top left
     if (x < 0 || y < 0)
@@ -361,11 +374,17 @@ void GfxDeviceMetalBase::GrabIntoRenderTexture(RenderSurfaceBase* destination, R
         KORVA_ERROR("Metal: Cannot grab pixels into RenderTexture from memoryless texture. Remove memoryless flag from Texture.");
         return;
     }
+    if (MetalSurfaceReadTexture(*source)->Descriptor().framebufferOnly)
+    {
+        KORVA_ERROR("Metal: Cannot grab pixels into RenderTexture from restricted buffer. Uncheck 'Metal Restricted backbuffer "
+                    "Use' in PlayerSettings.");
+        return;
+    }
     auto* target = ToMetalSurface(destination);
     if (target == nullptr || !target->texture || width <= 0 || height <= 0)
         return;
     KeepTargetContents();
-    metal::Texture* from = source->texture.Get();
+    metal::Texture* from = MetalSurfaceReadTexture(*source);
     metal::Texture* to = target->texture.Get();
     if (from->Descriptor().format == to->Descriptor().format)
     {
@@ -379,6 +398,17 @@ void GfxDeviceMetalBase::GrabIntoRenderTexture(RenderSurfaceBase* destination, R
                                     static_cast<uint32_t>(width), static_cast<uint32_t>(height)},
                                    to, 0, 0, 0, 0);
         blit->EndEncoding();
+        return;
+    }
+    // The whole of another renderable texture of the source's size: drawn by the texture copy, in this command
+    // buffer. (A destination smaller than the source takes the rectangle below: a copy would draw the whole
+    // source into it.)
+    const MetalTextureEntry* sourceEntry = source->textureID.IsValid() ? m_Textures.Find(source->textureID) : nullptr;
+    if (left == 0 && bottom == 0 && width == target->width && height == target->height && width == source->width &&
+        height == source->height && MetalIsRenderable(to->Descriptor().format) && sourceEntry != nullptr &&
+        (sourceEntry->resolvedTexture ? sourceEntry->resolvedTexture.Get() : sourceEntry->texture.Get()) == from)
+    {
+        CopyTexture(source->textureID, target->textureID);
         return;
     }
     // Another format: read the pixels and write them converted into the destination's own format.
@@ -416,6 +446,8 @@ std::atomic_ref<int32_t> MetalAsyncReadbackStatus(GfxAsyncReadbackData& data)
 struct AsyncReadbackDataMetal final : GfxAsyncReadbackData
 {
 };
+static_assert(sizeof(AsyncReadbackDataMetal) <= 16 && alignof(AsyncReadbackDataMetal) <= 16,
+              "an AsyncReadbackDataMetal fills one block of the AsyncDataPool");
 
 // The request against a resource of `width` x `height` x `depth` with `levels` mip levels (`volume`: depth is
 // shifted by the level; otherwise it is a slice count).
@@ -438,13 +470,16 @@ bool MetalAsyncRequestFits(const GfxAsyncReadbackRequestDesc& desc, uint32_t wid
 
 GfxAsyncReadbackData* GfxDeviceMetal::CreateAsyncReadbackData()
 {
-    return KORVA_NEW(AsyncReadbackDataMetal, kMemGfxDevice)();
+    void* block = m_AsyncDataPool.Allocate(sizeof(AsyncReadbackDataMetal));
+    return block != nullptr ? new (block) AsyncReadbackDataMetal() : nullptr;
 }
 
 void GfxDeviceMetal::DeleteAsyncReadbackData(GfxAsyncReadbackData* data)
 {
-    if (data != nullptr)
-        KORVA_DELETE(data, kMemGfxDevice);
+    if (data == nullptr)
+        return;
+    data->~GfxAsyncReadbackData();
+    m_AsyncDataPool.Deallocate(data);
 }
 
 void GfxDeviceMetal::SubmitAsyncReadback(GfxAsyncReadbackData* data, const GfxAsyncReadbackRequestDesc& desc)

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// Texture copies of the Metal device: blit-encoder copies between textures of one texel size, and the final blit
-// (one level at a time) for copies into a renderable texture of another format.
+// Texture copies of the Metal device: blit-encoder copies between textures of one format or of view-compatible
+// formats, and the final blit (one level at a time) for copies into a renderable texture of another format.
 #include <algorithm>
 
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/MetalFinalBlit.h"
+#include "Runtime/Logging/LogAssert.h"
 
 namespace
 {
@@ -16,9 +17,32 @@ MetalFinalBlit& GetMetalCopyBlit()
     return *s_Blit;
 }
 
-bool MetalIsRenderable(metal::PixelFormat format)
+// Whether a texture of `format` can be viewed in `viewFormat`: uncompressed colour formats of one texel size. The
+// layer makes no views, but its blit copies between such formats move the bits unchanged, which is what a copy
+// into a view of the destination in the source's format does.
+bool MetalIsViewCompatible(metal::PixelFormat format, metal::PixelFormat viewFormat)
 {
-    return format != metal::PixelFormat::Invalid;
+    const auto colour = [](metal::PixelFormat f)
+    {
+        return f != metal::PixelFormat::Invalid && !metal::IsCompressedFormat(f) && !metal::IsDepthFormat(f) &&
+               !metal::IsStencilFormat(f) && !metal::IsExtendedRangeFormat(f);
+    };
+    return colour(format) && colour(viewFormat) && metal::BytesPerPixel(format) == metal::BytesPerPixel(viewFormat);
+}
+
+// The smallest region a copy of a level names: PVRTC's smallest level, the block width of the ETC, EAC and ASTC
+// formats, one texel for the others.
+uint32_t MetalMinimumCopyExtent(metal::PixelFormat format)
+{
+    using metal::PixelFormat;
+    if (metal::IsPVRTCFormat(format))
+        return format == PixelFormat::PVRTC_RGB_2BPP || format == PixelFormat::PVRTC_RGB_2BPP_sRGB ||
+                       format == PixelFormat::PVRTC_RGBA_2BPP || format == PixelFormat::PVRTC_RGBA_2BPP_sRGB
+                   ? 16
+                   : 8;
+    if (format >= PixelFormat::EAC_R11Unorm && format <= PixelFormat::ASTC_12x12_sRGB)
+        return metal::BlockOf(format).width;
+    return 1;
 }
 
 uint32_t MetalLevelSize(uint32_t size, int level)
@@ -26,6 +50,36 @@ uint32_t MetalLevelSize(uint32_t size, int level)
     return std::max(size >> std::min(level, 31), 1u);
 }
 } // namespace
+
+// Copies into any other format go through the blit encoder.
+bool MetalIsRenderable(metal::PixelFormat format)
+{
+    using metal::PixelFormat;
+    switch (format)
+    {
+    case PixelFormat::RGBA8Unorm:
+    case PixelFormat::RGBA8Unorm_sRGB:
+    case PixelFormat::BGRA8Unorm:
+    case PixelFormat::BGRA8Unorm_sRGB:
+    case PixelFormat::RGBA16Float:
+    case PixelFormat::RGBA32Float:
+    case PixelFormat::R8Unorm:
+    case PixelFormat::RG8Unorm:
+    case PixelFormat::R16Unorm:
+    case PixelFormat::R16Float:
+    case PixelFormat::RG16Float:
+    case PixelFormat::R32Float:
+    case PixelFormat::RG32Float:
+    case PixelFormat::B5G6R5Unorm:
+    case PixelFormat::ABGR4Unorm:
+    case PixelFormat::RGB9E5Float:
+    case PixelFormat::BGRA10_XR:
+    case PixelFormat::BGR10_XR:
+        return true;
+    default:
+        return false;
+    }
+}
 
 void GfxDeviceMetalBase::CopyTextureCore(const MetalTextureCopy& copy)
 {
@@ -116,10 +170,18 @@ GfxDeviceMetalBase::MetalTextureCopy GfxDeviceMetalBase::MakeTextureCopy(Texture
     const metal::TextureDescriptor& to = copy.destination->Descriptor();
     copy.sliceCount = static_cast<int>(from.SliceCount());
     copy.levelCount = static_cast<int>(std::min(from.mipmapLevelCount, to.mipmapLevelCount));
+    copy.blockWidth = MetalMinimumCopyExtent(from.format);
     // Volumes are never rendered into: a copy between two formats goes to the blit encoder, which takes it or
     // reports why not.
-    copy.direct = from.format == to.format || !MetalIsRenderable(to.format) || region ||
-                  from.textureType == metal::TextureType::Type3D || to.textureType == metal::TextureType::Type3D;
+    const bool volume = from.textureType == metal::TextureType::Type3D || to.textureType == metal::TextureType::Type3D;
+    copy.direct = from.format == to.format || !MetalIsRenderable(to.format) || region || volume;
+    // A blit between two formats copies into the destination viewed in the source's format.
+    if (copy.direct && from.format != to.format && !volume && !MetalIsViewCompatible(to.format, from.format))
+    {
+        KORVA_ERROR("Metal: CopyTexture cannot view '%s' in the pixel format of '%s'", copy.destination->Label().c_str(),
+                    copy.source->Label().c_str());
+        copy.source = copy.destination = nullptr;
+    }
     return copy;
 }
 

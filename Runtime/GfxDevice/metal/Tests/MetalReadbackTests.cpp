@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Platform/Metal/MetalDevice.h"
+#include "Platform/Metal/MetalLayer.h"
 #include "Runtime/GfxDevice/AsyncReadbackManager.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/Graphics/Textures/Image.h"
@@ -20,9 +21,11 @@ constexpr GraphicsFormat kReadbackTestRGBA16FSurface = 48;
 class MetalReadbackTests : public MetalDeviceTest
 {
 protected:
-    RenderSurfaceMetal* MakeTarget(int width, int height, GraphicsFormat format)
+    /// A colour surface; with a texture ID its texture is registered under it.
+    RenderSurfaceMetal* MakeTarget(int width, int height, GraphicsFormat format, uint32_t textureID = 0)
     {
         auto* surface = static_cast<RenderSurfaceMetal*>(m_Device->AllocRenderSurface(true));
+        surface->textureID.m_ID = textureID;
         surface->width = width;
         surface->height = height;
         surface->depth = 1;
@@ -165,6 +168,30 @@ TEST_F(MetalReadbackTests, AGrabFromAHalfFloatTargetIntoRGBA8ConvertsEachTexel)
         EXPECT_EQ(grabbed[i], MetalTestPixel(255, 128, 64, 255)) << "texel " << i;
 }
 
+// A grab of the whole source into a whole renderable texture of another format is the texture copy's draw, in the
+// frame's command buffer: nothing is read back or waited for.
+TEST_F(MetalReadbackTests, AWholeGrabIntoAnotherRenderableFormatIsDrawnByTheTextureCopy)
+{
+    constexpr GraphicsFormat kRGBA8Surface = 8;
+    RenderSurfaceMetal* source = MakeTarget(4, 4, kRGBA8Surface, 60);
+    FillRows(source);
+    RenderSurfaceMetal* half = MakeTarget(4, 4, kReadbackTestRGBA16FSurface, 61);
+    SetColorTarget(source);
+    m_Device->EnsureCommandBuffer();
+    const metal::Ref<metal::CommandBuffer> frame = metal::Ref<metal::CommandBuffer>::Share(KorvaCurrentMTLCommandBuffer());
+    ASSERT_TRUE(frame);
+    m_Device->GrabIntoRenderTexture(half, nullptr, 0, 0, 4, 4);
+    EXPECT_EQ(KorvaCurrentMTLCommandBuffer(), frame.Get()) << "the command buffer was neither committed nor waited for";
+
+    SetColorTarget(half);
+    std::vector<uint8_t> bytes(4 * 4 * 4, 0);
+    ImageReference image(4, 4, 16, kReadbackTestRGBA32, bytes.data());
+    ASSERT_TRUE(m_Device->ReadbackImage(image, 0, 0, 4, 4, 0, 0));
+    // Image row 0 is texture row 3 of both: the copy keeps the rows where they are.
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 4), (std::vector<uint8_t>{30, 103, 7, 255}));
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 52, bytes.begin() + 56), (std::vector<uint8_t>{1, 100, 7, 255}));
+}
+
 TEST_F(MetalReadbackTests, ScreenshotsReadTheBackBufferBottomRowFirst)
 {
     EXPECT_FALSE(m_Device->CaptureScreenshot(0, 0, 2, 2, std::vector<uint8_t>(16).data())) << "the headless shell has no screen";
@@ -176,6 +203,63 @@ TEST_F(MetalReadbackTests, ScreenshotsReadTheBackBufferBottomRowFirst)
     EXPECT_EQ(rgba[0], 31) << "bottom row first: texture row 3, column 1";
     EXPECT_EQ(rgba[8], 21) << "then texture row 2";
     EXPECT_NE(KorvaCurrentMTLCommandBuffer(), nullptr);
+}
+
+// A drawable of a framebuffer-only layer cannot be read through the device: screenshots, image reads and grabs are
+// refused with the restricted-buffer messages and leave their destinations alone, while the layer still reads the
+// presented drawable for the screen (what the frame saver uses). A layer that is not framebuffer-only reads through.
+TEST_F(MetalReadbackTests, FramebufferOnlyDrawablesAreReadThroughTheLayerOnly)
+{
+    for (const bool framebufferOnly : {true, false})
+    {
+        SCOPED_TRACE(framebufferOnly ? "framebuffer-only" : "readable");
+        metal::Ref<metal::Layer> layer = metal::Layer::Make();
+        layer->SetDevice(&m_Device->GetMTLDevice());
+        layer->SetPixelFormat(metal::PixelFormat::RGBA8Unorm);
+        layer->SetDrawableSize(4, 4);
+        layer->SetFramebufferOnly(framebufferOnly);
+        metal::Ref<metal::Drawable> drawable = layer->NextDrawable();
+        ASSERT_TRUE(drawable);
+        RenderSurfaceMetal* screen = MakeColorTarget(4, 4);
+        screen->texture = metal::Ref<metal::Texture>::Share(drawable->GetTexture());
+        FillRows(screen);
+        m_Device->SetBackBufferColorDepthSurface(screen, nullptr);
+
+        LogCapture log;
+        std::vector<uint8_t> rgba(4 * 4 * 4, 0xEE);
+        EXPECT_EQ(m_Device->CaptureScreenshot(0, 0, 4, 4, rgba.data()), !framebufferOnly);
+        EXPECT_EQ(rgba[0], framebufferOnly ? 0xEE : 30) << "bottom row first: texture row 3";
+        SetColorTarget(screen);
+        ImageReference image(4, 4, 16, kReadbackTestRGBA32, rgba.data());
+        std::fill(rgba.begin(), rgba.end(), 0xEE);
+        EXPECT_EQ(m_Device->ReadbackImage(image, 0, 0, 4, 4, 0, 0), !framebufferOnly);
+        EXPECT_EQ(rgba[4], framebufferOnly ? 0xEE : 31);
+        const bool readRefused =
+            log.Contains("Metal: Cannot read pixels from restricted buffer. Uncheck 'Metal Restricted backbuffer Use' in "
+                         "PlayerSettings.");
+        EXPECT_EQ(readRefused, framebufferOnly) << log.Text();
+
+        RenderSurfaceMetal* grabbed = MakeColorTarget(4, 4);
+        const std::vector<uint32_t> before(16, MetalTestPixel(1, 2, 3, 4));
+        grabbed->texture->ReplaceRegion({0, 0, 4, 4}, 0, 0, before.data(), 16);
+        SetColorTarget(screen);
+        m_Device->GrabIntoRenderTexture(grabbed, nullptr, 0, 0, 4, 4);
+        const bool grabRefused = log.Contains(
+            "Metal: Cannot grab pixels into RenderTexture from restricted buffer. Uncheck 'Metal Restricted backbuffer Use' in "
+            "PlayerSettings.");
+        EXPECT_EQ(grabRefused, framebufferOnly) << log.Text();
+        EXPECT_EQ(ReadPixels(grabbed)[0], framebufferOnly ? MetalTestPixel(1, 2, 3, 4) : MetalTestPixel(0, 100, 7, 255));
+
+        // The screen's read of the presented drawable, top row first, whatever the setting.
+        metal::Ref<metal::CommandBuffer> present = m_Device->GetMTLDevice().NewCommandQueue()->MakeCommandBuffer();
+        metal::PresentDrawable(*present, *drawable);
+        present->Commit();
+        present->WaitUntilCompleted();
+        std::vector<uint32_t> rows(16, 0);
+        ASSERT_TRUE(layer->ReadScreen(rows.data(), 16));
+        EXPECT_EQ(rows[1], MetalTestPixel(1, 100, 7, 255));
+        EXPECT_EQ(rows[12], MetalTestPixel(30, 103, 7, 255));
+    }
 }
 } // namespace
 
@@ -197,6 +281,27 @@ protected:
     }
     std::vector<GfxAsyncReadbackData*> m_Data;
 };
+
+// The data objects are blocks of the device's "AsyncDataPool": a deleted one's block is the next one's, and the
+// pool grows a bubble of 256 blocks at a time.
+TEST_F(MetalAsyncReadbackTests, DataObjectsAreBlocksOfTheAsyncDataPool)
+{
+    const MemoryPool& pool = m_Device->GetAsyncDataPool();
+    EXPECT_EQ(pool.GetBlockSize(), 16);
+    EXPECT_EQ(pool.GetBubbleCount(), 0u);
+    GfxAsyncReadbackData* first = m_Device->CreateAsyncReadbackData();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->status, 0x7FFFFFFF);
+    EXPECT_EQ(pool.GetBubbleCount(), 1u);
+    const void* block = first;
+    m_Device->DeleteAsyncReadbackData(first);
+    EXPECT_EQ(static_cast<const void*>(NewData()), block);
+    for (int i = 1; i < pool.GetBlocksPerBubble(); ++i)
+        NewData();
+    EXPECT_EQ(pool.GetBubbleCount(), 1u);
+    NewData();
+    EXPECT_EQ(pool.GetBubbleCount(), 2u);
+}
 
 TEST_F(MetalAsyncReadbackTests, BufferReadsDeliverTheDataAfterTheCounterAndRefuseRangesPastTheEnd)
 {

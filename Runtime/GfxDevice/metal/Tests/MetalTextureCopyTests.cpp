@@ -6,6 +6,8 @@
 
 #include "Platform/Metal/MetalCommandBuffer.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
+#include "Runtime/Testing/LogCapture.h"
 
 namespace
 {
@@ -37,8 +39,8 @@ protected:
                                   GetGraphicsFormat(kCopyTestRGBA32, 0), levels, 0, 0);
     }
 
-    /// Level `level` (its slice `slice`) of the ID's texture, converted to RGBA8 words, rows top first.
-    std::vector<uint32_t> ReadLevel(uint32_t id, int level, uint32_t slice = 0)
+    /// The bytes of level `level` (its slice `slice`) of the ID's square texture as stored, rows top first.
+    std::vector<uint8_t> ReadLevelBytes(uint32_t id, int level, uint32_t slice = 0)
     {
         m_Device->CommitCommandBuffer(2);
         metal::Texture* texture = m_Device->GetTextures().Find(CopyTestID(id))->texture.Get();
@@ -53,12 +55,23 @@ protected:
         blit->EndEncoding();
         buffer->Commit();
         buffer->WaitUntilCompleted();
-        std::vector<uint32_t> pixels(edge * edge);
-        const TextureFormat format = pixelBytes == 8 ? kCopyTestRGBAHalf : kCopyTestRGBA32;
-        EXPECT_TRUE(MetalConvertPixelRows(format, static_cast<const uint8_t*>(staging->Contents()),
-                                          static_cast<ptrdiff_t>(edge * pixelBytes), kCopyTestRGBA32,
-                                          reinterpret_cast<uint8_t*>(pixels.data()), static_cast<ptrdiff_t>(edge * 4),
-                                          static_cast<int>(edge), static_cast<int>(edge)));
+        const auto* contents = static_cast<const uint8_t*>(staging->Contents());
+        return std::vector<uint8_t>(contents, contents + edge * edge * pixelBytes);
+    }
+
+    /// Level `level` (its slice `slice`) of the ID's RGBA8 or RGBA16F texture, converted to RGBA8 words, rows top
+    /// first.
+    std::vector<uint32_t> ReadLevel(uint32_t id, int level, uint32_t slice = 0)
+    {
+        const std::vector<uint8_t> bytes = ReadLevelBytes(id, level, slice);
+        const metal::TextureDescriptor& descriptor = m_Device->GetTextures().Find(CopyTestID(id))->texture->Descriptor();
+        const bool half = descriptor.format == metal::PixelFormat::RGBA16Float;
+        const int pixelBytes = half ? 8 : 4;
+        const int edge = std::max(static_cast<int>(descriptor.width) >> level, 1);
+        std::vector<uint32_t> pixels(static_cast<size_t>(edge * edge));
+        EXPECT_TRUE(MetalConvertPixelRows(
+            half ? kCopyTestRGBAHalf : kCopyTestRGBA32, bytes.data(), static_cast<ptrdiff_t>(edge * pixelBytes), kCopyTestRGBA32,
+            reinterpret_cast<uint8_t*>(pixels.data()), static_cast<ptrdiff_t>(edge * 4), edge, edge));
         return pixels;
     }
 };
@@ -175,4 +188,100 @@ TEST_F(MetalTextureCopyTests, APVRTCTextureIsCopiedWholeLevelsOnly)
     }
 }
 
+// Between two formats a copy is drawn only into a renderable destination, and never for a rectangle; otherwise the
+// blit encoder copies into the destination viewed in the source's format: the bits arrive unchanged (a draw into
+// BGRA8 would exchange red and blue). Formats of another texel size have no such view: nothing is copied.
+TEST_F(MetalTextureCopyTests, CopiesBetweenFormatsThatAreNotDrawnGoThroughAViewOfTheDestination)
+{
+    constexpr TextureFormat kAlpha8 = 1;
+    constexpr TextureFormat kR8 = 63;
+    constexpr TextureFormat kBGRA32 = 14;
+    struct Case
+    {
+        const char* name;
+        TextureFormat source;
+        TextureFormat destination;
+        bool region;
+        bool copied;
+    };
+    const Case cases[] = {
+        {"R8 into A8, which is not renderable", kR8, kAlpha8, false, true},
+        {"an RGBA8 rectangle into BGRA8, which is renderable", kCopyTestRGBA32, kBGRA32, true, true},
+        {"RGBA8 into A8: another texel size", kCopyTestRGBA32, kAlpha8, false, false},
+    };
+    uint32_t id = 20;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const uint32_t source = id++;
+        const uint32_t destination = id++;
+        std::vector<uint8_t> bytes(16 * static_cast<size_t>(GetBytesFromTextureFormat(c.source)));
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<uint8_t>(i * 7 + 3);
+        const std::vector<uint8_t> zeros(16 * static_cast<size_t>(GetBytesFromTextureFormat(c.destination)), 0);
+        m_Device->UploadTexture2D(CopyTestID(source), 2, bytes.data(), static_cast<int>(bytes.size()), 4, 4,
+                                  GetGraphicsFormat(c.source, 0), 1, 0, 0);
+        m_Device->UploadTexture2D(CopyTestID(destination), 2, zeros.data(), static_cast<int>(zeros.size()), 4, 4,
+                                  GetGraphicsFormat(c.destination, 0), 1, 0, 0);
+        m_Device->GetTextures().Find(CopyTestID(destination))->texture->SetLabel("Destination");
+        LogCapture log;
+        if (c.region)
+            m_Device->CopyTextureRegion(CopyTestID(source), 0, 0, 1, 0, 0, 4, 4, CopyTestID(destination), 0, 0, 1, 0, 0);
+        else
+            m_Device->CopyTexture(CopyTestID(source), CopyTestID(destination));
+        EXPECT_EQ(ReadLevelBytes(destination, 0), c.copied ? bytes : zeros);
+        EXPECT_EQ(log.Text().empty(), c.copied) << log.Text();
+        if (!c.copied)
+        {
+            EXPECT_TRUE(log.Contains("Metal: CopyTexture cannot view 'Destination' in the pixel format of")) << log.Text();
+        }
+    }
+}
+
+// A whole copy of a cube map copies its six faces at each level.
+TEST_F(MetalTextureCopyTests, AWholeCubeCopyTakesSixSlicesPerLevel)
+{
+    // Face f, level l: every texel (10 f + l, 1, 2, 255); levels of 2 x 2 and 1 x 1, face after face.
+    std::vector<uint8_t> bytes;
+    for (int face = 0; face < 6; ++face)
+        for (int level = 0; level < 2; ++level)
+            for (int texel = 0; texel < (level == 0 ? 4 : 1); ++texel)
+                bytes.insert(bytes.end(), {static_cast<uint8_t>(10 * face + level), 1, 2, 255});
+    const std::vector<uint8_t> zeros(bytes.size(), 0);
+    const int faceBytes = static_cast<int>(bytes.size() / 6);
+    m_Device->UploadTextureCube(CopyTestID(30), bytes.data(), static_cast<int>(bytes.size()), faceBytes, 2,
+                                GetGraphicsFormat(kCopyTestRGBA32, 0), 2, 0);
+    m_Device->UploadTextureCube(CopyTestID(31), zeros.data(), static_cast<int>(zeros.size()), faceBytes, 2,
+                                GetGraphicsFormat(kCopyTestRGBA32, 0), 2, 0);
+    m_Device->CopyTexture(CopyTestID(30), CopyTestID(31));
+    EXPECT_EQ(m_Device->GetLastCopyLevelCount(), 2);
+    for (uint32_t face = 0; face < 6; ++face)
+        for (int level = 0; level < 2; ++level)
+            EXPECT_EQ(
+                ReadLevel(31, level, face),
+                std::vector<uint32_t>(level == 0 ? 4 : 1, MetalTestPixel(static_cast<uint8_t>(10 * face + level), 1, 2, 255)))
+                << "face " << face << ", level " << level;
+}
+
+// An ASTC 8 x 8 level smaller than its block is copied as a whole block, which the layer clamps to the level: level
+// 5 of a 64 x 64 texture (2 x 2) copies without a complaint.
+TEST_F(MetalTextureCopyTests, AnASTCLevelBelowTheBlockIsCopiedAsAWholeBlock)
+{
+    constexpr TextureFormat kASTC8x8 = 51;
+    // Void-extent blocks (one colour each): 64 blocks at level 0, 16, 4, then one for each smaller level.
+    constexpr uint8_t kBlock[16] = {0xFC, 0xFD, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                    0xFF, 0xFF, 0x80, 0x80, 0x40, 0x40, 0xFF, 0xFF};
+    std::vector<uint8_t> blocks;
+    for (int i = 0; i < 64 + 16 + 4 + 1 + 1 + 1 + 1; ++i)
+        blocks.insert(blocks.end(), kBlock, kBlock + 16);
+    for (uint32_t id : {40u, 41u})
+        m_Device->UploadTexture2D(CopyTestID(id), 2, blocks.data(), static_cast<int>(blocks.size()), 64, 64,
+                                  GetGraphicsFormat(kASTC8x8, 0), 7, 0, 0);
+    ASSERT_EQ(m_Device->GetTextures().Find(CopyTestID(40))->texture->Descriptor().mipmapLevelCount, 7u);
+    LogCapture log;
+    m_Device->CopyTextureElement(CopyTestID(40), 0, 5, 7, CopyTestID(41), 0, 5, 7);
+    m_Device->CommitCommandBuffer(2);
+    EXPECT_EQ(m_Device->GetLastCopyLevelCount(), 1);
+    EXPECT_EQ(log.Text(), "");
+}
 } // namespace
