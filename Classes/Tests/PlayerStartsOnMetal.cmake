@@ -8,7 +8,7 @@
 #   does not fall through).
 # Then the first level on both APIs of that bundle: from the first run's preferences (the tutorial seen), the same
 # taps at the same fixed frame time with --renderer metal (on its render thread), --renderer gles3 and, without a
-# Vulkan driver, no renderer (the player falls through to OpenGL ES 3, the build's next API); frames 0, 60 and 120
+# Vulkan driver, no renderer (the player falls through to OpenGL ES 3, the build's next API); 240 frames, every 10th
 # saved (the others run as batch frames). Each Metal frame is within the cross-API tolerance of its OpenGL ES twin,
 # the fall-through's frames pass the same comparison with those of OpenGL ES 3 chosen, and two controls show that
 # the comparison notices a changed picture: frame 0 against frame 120 of the Metal run, and the first frame of a
@@ -78,12 +78,16 @@ set(arguments_metal --renderer metal -force-gfx-mt 1)
 set(arguments_gles3 --renderer gles3)
 set(arguments_fallthrough)
 set(environment_fallthrough VK_ICD_FILENAMES=/nonexistent)
+set(saved_frames 0)
+foreach(frame RANGE 10 230 10)
+  string(APPEND saved_frames ",${frame}")
+endforeach()
 foreach(run metal gles3 fallthrough)
   file(REMOVE_RECURSE "${WORK}/output-${run}")
   file(COPY "${WORK}/output/" DESTINATION "${WORK}/output-${run}")
   execute_process(COMMAND ${CMAKE_COMMAND} -E env ${environment_${run}} "${PLAYER}" --bundle "${WORK}/bundle"
-    --output "${WORK}/output-${run}" ${arguments_${run}} --frames 121 --fixed-dt 0.0166667 --unpaced --taps "${TAPS}"
-    --save-frames "${WORK}/level-${run}" --save-frames-at 0,60,120 --draw-saved-frames-only
+    --output "${WORK}/output-${run}" ${arguments_${run}} --frames 240 --fixed-dt 0.0166667 --unpaced --taps "${TAPS}"
+    --save-frames "${WORK}/level-${run}" --save-frames-at ${saved_frames} --draw-saved-frames-only
     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "korva-player's ${run} run of the level failed (${result}):\n${output}")
