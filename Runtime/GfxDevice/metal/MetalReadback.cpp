@@ -530,8 +530,8 @@ void GfxDeviceMetal::SubmitAsyncReadback(GfxAsyncReadbackData* data, const GfxAs
         metal::Texture* texture = entry->texture.Get();
         const metal::TextureDescriptor& descriptor = texture->Descriptor();
         const bool volume = descriptor.textureType == metal::TextureType::Type3D;
-        if (desc.kind == 2 ||
-            !MetalAsyncRequestFits(desc, descriptor.width, descriptor.height, volume ? descriptor.depth : descriptor.SliceCount(),
+        // A volume's planes are its slices: a box of planes is read plane by plane, like the slices of an array.
+        if (!MetalAsyncRequestFits(desc, descriptor.width, descriptor.height, volume ? descriptor.depth : descriptor.SliceCount(),
                                    descriptor.mipmapLevelCount, volume))
         {
             KORVA_ERROR("Metal: a readback of %u x %u x %u at (%u, %u, %u), level %u, does not fit texture %u", desc.width,

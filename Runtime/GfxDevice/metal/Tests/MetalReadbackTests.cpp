@@ -435,4 +435,47 @@ TEST_F(MetalAsyncReadbackTests, TextureReadsConvertIntoTheRequestFormatAndRefuse
     EXPECT_EQ(refused->status, 0x7FFFFFFF);
     EXPECT_TRUE(log.Contains("does not fit texture 40")) << log.Text();
 }
+
+TEST_F(MetalAsyncReadbackTests, AVolumeReadTakesItsBoxOfPlanes)
+{
+    // 4 x 4 x 3, one level: texel (x, y) of plane p holds (x, y, 10 p).
+    std::vector<uint8_t> planes;
+    for (int plane = 0; plane < 3; ++plane)
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                planes.insert(planes.end(),
+                              {static_cast<uint8_t>(x), static_cast<uint8_t>(y), static_cast<uint8_t>(10 * plane), 255});
+    TextureID id;
+    id.m_ID = 41;
+    m_Device->UploadTexture3D(id, planes.data(), static_cast<int>(planes.size()), 4, 4, 3,
+                              GetGraphicsFormat(kReadbackTestRGBA32, 0), 1, 0);
+    std::vector<uint8_t> out(4 * 2 * 2 * 2, 0);
+    GfxAsyncReadbackRequestDesc request;
+    request.source = 41;
+    request.destination = out.data();
+    request.format = GetGraphicsFormat(kReadbackTestRGBA32, 0);
+    request.kind = 2;
+    request.x = 1;
+    request.y = 2;
+    request.z = 1;
+    request.width = 2;
+    request.height = 2;
+    request.depth = 2;
+    GfxAsyncReadbackData* data = NewData();
+    m_Device->SubmitAsyncReadback(data, request);
+    m_Device->UpdateAsyncReadbackData(data, true);
+    ASSERT_EQ(data->status, 0);
+    // Planes 1 and 2, each the 2 x 2 box at (1, 2), one after the other.
+    const std::vector<uint8_t> expected = {1, 2, 10, 255, 2, 2, 10, 255, 1, 3, 10, 255, 2, 3, 10, 255,
+                                           1, 2, 20, 255, 2, 2, 20, 255, 1, 3, 20, 255, 2, 3, 20, 255};
+    EXPECT_EQ(out, expected);
+
+    // A box past the last plane: refused.
+    GfxAsyncReadbackData* refused = NewData();
+    request.z = 2;
+    LogCapture log;
+    m_Device->SubmitAsyncReadback(refused, request);
+    EXPECT_EQ(refused->status, 0x7FFFFFFF);
+    EXPECT_TRUE(log.Contains("does not fit texture 41")) << log.Text();
+}
 } // namespace
