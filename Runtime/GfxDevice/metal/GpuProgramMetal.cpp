@@ -117,6 +117,16 @@ PipeKey PipeKeyEmptyDeleted::Deleted()
 }
 } // namespace metal
 
+void MetalApplyTessellationDefaults(MetalProgramTessellation& tessellation, uint32_t controlPointCount)
+{
+    if (tessellation.patchesPerThreadgroup == 0)
+        tessellation.patchesPerThreadgroup = controlPointCount != 0 ? 32 / controlPointCount : 0;
+    if (tessellation.maxFactor == 0)
+        tessellation.maxFactor = 64;
+    else if ((tessellation.maxFactor & 1) != 0)
+        ++tessellation.maxFactor;
+}
+
 GpuProgramMetal::~GpuProgramMetal()
 {
     std::vector<metal::RenderPipelineState*> states;

@@ -61,6 +61,11 @@ inline uint32_t MetalPipelineMaxTessellationFactor(uint32_t programFactor)
     return programFactor < 16 ? programFactor : 16;
 }
 
+/// Fills in what a vertex program drawing patches leaves open, once its function's control-point count is known:
+/// patches per thread group 0 becomes 32 / control points (0 without control points), a maximum factor of 0 becomes
+/// 64 and an odd one the next even value.
+void MetalApplyTessellationDefaults(MetalProgramTessellation& tessellation, uint32_t controlPointCount);
+
 class GpuProgramMetal : public GpuProgram
 {
 public:

@@ -422,6 +422,42 @@ TEST_F(GfxDeviceMetalDrawTests, TheBlobsTessellationWordsAreKept)
     delete program;
 }
 
+TEST(MetalTessellationDefaults, FillWhatTheBlobLeftOpen)
+{
+    struct Case
+    {
+        const char* name;
+        uint32_t controlPoints;
+        uint32_t patchesPerThreadgroup;
+        uint32_t maxFactor;
+        uint32_t expectedPatchesPerThreadgroup;
+        uint32_t expectedMaxFactor;
+    };
+    const Case cases[] = {
+        {"three control points: 10 patches a group, factor 0 becomes 64", 3, 0, 0, 10, 64},
+        {"four control points: 8 patches a group", 4, 0, 16, 8, 16},
+        {"no control points: no patches a group", 0, 0, 8, 0, 8},
+        {"more control points than 32: none a group", 33, 0, 8, 0, 8},
+        {"the blob's patches per group stay", 3, 5, 8, 5, 8},
+        {"an odd factor takes the next even one", 3, 0, 15, 10, 16},
+        {"factor 1 becomes 2", 3, 0, 1, 10, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MetalProgramTessellation tessellation;
+        tessellation.partitionMode = 2;
+        tessellation.outputWindingOrder = 1;
+        tessellation.patchesPerThreadgroup = c.patchesPerThreadgroup;
+        tessellation.maxFactor = c.maxFactor;
+        MetalApplyTessellationDefaults(tessellation, c.controlPoints);
+        EXPECT_EQ(tessellation.patchesPerThreadgroup, c.expectedPatchesPerThreadgroup);
+        EXPECT_EQ(tessellation.maxFactor, c.expectedMaxFactor);
+        EXPECT_EQ(tessellation.partitionMode, 2u);
+        EXPECT_EQ(tessellation.outputWindingOrder, 1u);
+    }
+}
+
 TEST_F(GfxDeviceMetalDrawTests, ATessellatedPipelineTakesTheProgramsSettingsWithTheFactorCappedAt16)
 {
     struct Case
