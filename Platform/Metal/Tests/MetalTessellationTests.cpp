@@ -283,8 +283,7 @@ TEST_F(MetalTessellationTests, PatchAndOrdinaryDrawsAreRefusedWithTheOtherPipeli
     render->DrawPatches(3, 0, 1, factors.Get(), 0, 1, 0);
     EXPECT_TRUE(log.Contains("DrawPatches: patch index buffers are not modelled")) << log.Text();
     render->SetTessellationFactorBuffer(factors.Get(), 2, 0);
-    EXPECT_TRUE(log.Contains("SetTessellationFactorBuffer: offset 2 and instance stride 0 must be multiples of 4"))
-        << log.Text();
+    EXPECT_TRUE(log.Contains("SetTessellationFactorBuffer: offset 2 and instance stride 0 must be multiples of 4")) << log.Text();
     render->DrawPatches(3, 0, 1, nullptr, 0, 1, 0);
     EXPECT_EQ(render->DrawCount(), 1) << "the refused offset left the factors as they were";
     render->EndEncoding();

@@ -319,6 +319,7 @@ bool GfxDeviceMetalBase::ApplyDrawState(VertexDeclaration* declaration, const ui
         key.streamStrides[stream] = stream < streamCount && strides != nullptr ? static_cast<uint8_t>(strides[stream]) : 255;
     if (m_Programs[1] == nullptr)
         return false;
+    key.tessellated = m_Programs[1]->DrawsPatches() ? 1 : 0;
     metal::RenderPipelineState* pipeline = m_Programs[1]->GetPipelineState(key);
     if (pipeline == nullptr)
         return false;

@@ -377,9 +377,10 @@ TEST_F(GfxDeviceMetalDrawTests, ProgramBlobsWithAndWithoutHeader)
 
 // A blob with header whose version and tessellation words (partition mode, winding, maximum factor, patches per
 // thread group, vertex-buffer base index) are given.
-dynamic_array<uint8_t> MakeTessellationBlob(const char* entry, uint32_t version, const std::array<uint32_t, 5>& words)
+dynamic_array<uint8_t> MakeTessellationBlob(const char* entry, uint32_t version, const std::array<uint32_t, 5>& words,
+                                            const std::string& source = kDrawTestSource)
 {
-    dynamic_array<uint8_t> blob = MakeMetalProgramBlob(entry, kDrawTestSource);
+    dynamic_array<uint8_t> blob = MakeMetalProgramBlob(entry, source);
     std::memcpy(blob.data() + 8, &version, 4);
     std::memcpy(blob.data() + 16, words.data(), sizeof(words));
     return blob;
@@ -499,6 +500,118 @@ TEST_F(GfxDeviceMetalDrawTests, ATessellatedPipelineTakesTheProgramsSettingsWith
         EXPECT_EQ(pipeline->Descriptor().tessellationPartitionMode, c.expectedPartition);
         EXPECT_EQ(pipeline->Descriptor().tessellationOutputWindingOrder, c.tessellated);
     }
+}
+
+// A post-tessellation vertex function with two control-point inputs, with and without the library's patch kernel.
+const char* const kPatchFunctionSource = R"(#pragma korva_function vertex tessVert patch triangle 3
+layout(location = 0) in vec4 points[];
+layout(location = 1) in vec4 offsets[];
+void main() { gl_Position = gl_TessCoord.x * points[0] + gl_TessCoord.y * points[1] + gl_TessCoord.z * points[2] + offsets[0]; }
+)";
+const std::string kPatchKernelSource = std::string(kPatchFunctionSource) + "#pragma korva_function kernel patchKernel\n"
+                                                                           "void main() {}\n";
+
+// Feature set 7 brings tessellation to the device.
+class GfxDeviceMetalTessellationTests : public GfxDeviceMetalDrawTests
+{
+protected:
+    metal::DeviceProfile Profile() const override
+    {
+        metal::DeviceProfile profile;
+        profile.featureSets = {5, 1, 4, 7};
+        return profile;
+    }
+
+    GpuProgramMetal* MakePatchProgram(const std::array<uint32_t, 5>& words, const std::string& source)
+    {
+        const dynamic_array<uint8_t> blob = MakeTessellationBlob("tessVert", 2, words, source);
+        GpuProgramCreateInfo info;
+        GpuProgram* program = m_Device->CreateGpuProgram(23, blob, info);
+        m_Owned.push_back(program);
+        return static_cast<GpuProgramMetal*>(program);
+    }
+};
+
+TEST_F(GfxDeviceMetalTessellationTests, AProgramDrawingPatchesTakesItsDefaultsAndFindsItsPatchKernel)
+{
+    struct Case
+    {
+        const char* name;
+        std::array<uint32_t, 5> words; // partition mode, winding, maximum factor, patches per group, base index
+        const std::string* source;
+        uint32_t expectedPatchesPerGroup;
+        uint32_t expectedMaxFactor;
+        bool expectedKernel;
+    };
+    const std::string patchOnly = kPatchFunctionSource;
+    const Case cases[] = {
+        {"factor and patches per group left 0", {1, 0, 0, 0, 0}, &kPatchKernelSource, 10, 64, true},
+        {"an odd factor; the blob's patches per group", {1, 0, 7, 4, 0}, &kPatchKernelSource, 4, 8, true},
+        {"no patch kernel in the library", {1, 0, 16, 0, 0}, &patchOnly, 10, 16, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GpuProgramMetal* program = MakePatchProgram(c.words, *c.source);
+        EXPECT_FALSE(program->IsFailed());
+        EXPECT_TRUE(program->DrawsPatches());
+        EXPECT_EQ(program->GetTessellation().patchesPerThreadgroup, c.expectedPatchesPerGroup);
+        EXPECT_EQ(program->GetTessellation().maxFactor, c.expectedMaxFactor);
+        EXPECT_EQ(program->HasPatchKernel(), c.expectedKernel);
+        if (c.expectedKernel)
+            EXPECT_EQ(program->GetPatchKernel()->Type(), metal::FunctionType::Kernel);
+    }
+    EXPECT_FALSE(m_Vertex->DrawsPatches()) << "an ordinary vertex function";
+    EXPECT_EQ(m_Vertex->GetTessellation().maxFactor, 0u);
+}
+
+TEST_F(GfxDeviceMetalDrawTests, WithoutTessellationAPatchFunctionKeepsTheBlobsWords)
+{
+    const dynamic_array<uint8_t> blob = MakeTessellationBlob("tessVert", 2, {1, 0, 0, 0, 0}, kPatchKernelSource);
+    GpuProgramCreateInfo info;
+    GpuProgram* program = m_Device->CreateGpuProgram(23, blob, info);
+    m_Owned.push_back(program);
+    const auto* metalProgram = static_cast<GpuProgramMetal*>(program);
+    EXPECT_FALSE(metalProgram->DrawsPatches());
+    EXPECT_FALSE(metalProgram->HasPatchKernel());
+    EXPECT_EQ(metalProgram->GetTessellation().patchesPerThreadgroup, 0u);
+    EXPECT_EQ(metalProgram->GetTessellation().maxFactor, 0u);
+}
+
+TEST_F(GfxDeviceMetalTessellationTests, ATessellatedKeyLaysTheControlPointsOutAsStageInput)
+{
+    GpuProgramMetal* program = MakePatchProgram({1, 1, 64, 0, 0}, kPatchKernelSource);
+    MetalRenderTargetFormatKey formats{};
+    formats.colorFormats[0] = static_cast<uint16_t>(metal::PixelFormat::RGBA8Unorm);
+    formats.colorCount = 1;
+    formats.sampleCount = 1;
+    metal::PipeKey key{};
+    key.vertexProgram = program;
+    key.fragmentProgram = m_Fragment;
+    key.vertexDeclaration = m_Declaration;
+    key.outputRemap = kMetalNoRemap;
+    key.formatSetIndex = static_cast<uint16_t>(m_Device->GetRenderTargetFormatRegistry().Register(formats));
+    key.firstVertexBufferIndex = 2;
+    key.tessellated = 1;
+    std::memset(key.streamStrides, 255, sizeof(key.streamStrides));
+    key.streamStrides[0] = 12;
+    metal::RenderPipelineState* pipeline = program->GetPipelineState(key);
+    ASSERT_NE(pipeline, nullptr);
+    const metal::VertexDescriptor& vertex = pipeline->Descriptor().vertexDescriptor;
+    EXPECT_EQ(vertex.attributes[0].format, metal::VertexFormat::Float4);
+    EXPECT_EQ(vertex.attributes[0].offset, 0u);
+    EXPECT_EQ(vertex.attributes[0].bufferIndex, 2u);
+    EXPECT_EQ(vertex.attributes[1].format, metal::VertexFormat::Float4);
+    EXPECT_EQ(vertex.attributes[1].offset, 16u);
+    EXPECT_EQ(vertex.attributes[1].bufferIndex, 2u);
+    EXPECT_EQ(vertex.layouts[2].stride, 32u);
+    EXPECT_EQ(vertex.layouts[2].stepFunction, metal::VertexStepFunction::PerPatchControlPoint);
+    EXPECT_EQ(vertex.layouts[2].stepRate, 1u);
+    EXPECT_EQ(vertex.layouts[3].stride, 0u) << "no per-patch input";
+    EXPECT_EQ(program->GetControlPointStride(), 32u);
+    EXPECT_EQ(program->GetPatchStride(), 0u);
+    EXPECT_EQ(pipeline->Descriptor().maxTessellationFactor, 16u);
+    EXPECT_EQ(pipeline->Descriptor().tessellationOutputWindingOrder, 1u);
 }
 
 TEST_F(GfxDeviceMetalDrawTests, FastMathAndRemapVariants)
