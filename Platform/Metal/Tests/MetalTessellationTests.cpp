@@ -89,7 +89,6 @@ protected:
         Ref<Texture> target = m_Device->NewTexture(textureDescriptor);
         Ref<Buffer> vertices = m_Device->NewBufferWithBytes(points.data(), points.size() * 4, StorageMode::Shared);
         Ref<Buffer> factorBuffer = m_Device->NewBufferWithBytes(factors.data(), factors.size() * 2, StorageMode::Shared);
-        Ref<Buffer> readback = m_Device->NewBuffer(8 * 8 * 4, StorageMode::Shared);
         Ref<CommandBuffer> buffer = m_Queue->MakeCommandBuffer();
         RenderPassDescriptor pass;
         pass.colorAttachments[0].texture = target;
@@ -102,14 +101,7 @@ protected:
         render->DrawPatches(controlPoints, draw.patchStart, draw.patchCount, nullptr, 0, 1, 0);
         EXPECT_EQ(render->DrawCount(), 1);
         render->EndEncoding();
-        Ref<BlitCommandEncoder> blit = buffer->MakeBlitCommandEncoder();
-        blit->CopyFromTexture(target.Get(), 0, 0, readback.Get(), 0, 32);
-        blit->EndEncoding();
-        buffer->Commit();
-        buffer->WaitUntilCompleted();
-        std::vector<uint32_t> pixels(64);
-        std::memcpy(pixels.data(), readback->Contents(), 256);
-        return pixels;
+        return ReadBack<uint32_t>(*buffer, target.Get());
     }
 };
 

@@ -76,6 +76,16 @@ protected:
         return static_cast<GpuProgramMetal*>(program);
     }
 
+    /// The index of the target format set of one colour attachment of `format` with `samples` samples.
+    uint16_t RegisterColorFormatSet(metal::PixelFormat format = metal::PixelFormat::RGBA8Unorm, uint8_t samples = 1)
+    {
+        MetalRenderTargetFormatKey formats{};
+        formats.colorFormats[0] = static_cast<uint16_t>(format);
+        formats.colorCount = 1;
+        formats.sampleCount = samples;
+        return static_cast<uint16_t>(m_Device->GetRenderTargetFormatRegistry().Register(formats));
+    }
+
     /// A vertex buffer of `positions`; with a compute buffer ID also a compute buffer (skinned vertices are).
     GfxBuffer* MakeVertices(const std::vector<float>& positions, uint32_t computeBufferID = 0)
     {
@@ -475,11 +485,7 @@ TEST_F(GfxDeviceMetalDrawTests, ATessellatedPipelineTakesTheProgramsSettingsWith
         {"10 stays", 1, 10, 10, 3},
         {"an untessellated key keeps the descriptor's defaults", 0, 64, 16, 0},
     };
-    MetalRenderTargetFormatKey formats{};
-    formats.colorFormats[0] = static_cast<uint16_t>(metal::PixelFormat::RGBA8Unorm);
-    formats.colorCount = 1;
-    formats.sampleCount = 1;
-    const uint16_t formatSet = static_cast<uint16_t>(m_Device->GetRenderTargetFormatRegistry().Register(formats));
+    const uint16_t formatSet = RegisterColorFormatSet();
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -581,16 +587,12 @@ TEST_F(GfxDeviceMetalDrawTests, WithoutTessellationAPatchFunctionKeepsTheBlobsWo
 TEST_F(GfxDeviceMetalTessellationTests, ATessellatedKeyLaysTheControlPointsOutAsStageInput)
 {
     GpuProgramMetal* program = MakePatchProgram({1, 1, 64, 0, 0}, kPatchKernelSource);
-    MetalRenderTargetFormatKey formats{};
-    formats.colorFormats[0] = static_cast<uint16_t>(metal::PixelFormat::RGBA8Unorm);
-    formats.colorCount = 1;
-    formats.sampleCount = 1;
     metal::PipeKey key{};
     key.vertexProgram = program;
     key.fragmentProgram = m_Fragment;
     key.vertexDeclaration = m_Declaration;
     key.outputRemap = kMetalNoRemap;
-    key.formatSetIndex = static_cast<uint16_t>(m_Device->GetRenderTargetFormatRegistry().Register(formats));
+    key.formatSetIndex = RegisterColorFormatSet();
     key.firstVertexBufferIndex = 2;
     key.tessellated = 1;
     std::memset(key.streamStrides, 255, sizeof(key.streamStrides));
@@ -612,6 +614,72 @@ TEST_F(GfxDeviceMetalTessellationTests, ATessellatedKeyLaysTheControlPointsOutAs
     EXPECT_EQ(program->GetPatchStride(), 0u);
     EXPECT_EQ(pipeline->Descriptor().maxTessellationFactor, 16u);
     EXPECT_EQ(pipeline->Descriptor().tessellationOutputWindingOrder, 1u);
+}
+
+// One triangle patch: the patch kernel copies each vertex of stream 0 (at buffer index 4, the first buffer index
+// being 0) into a control point and gives every patch factors of 1.
+const char* const kPatchDrawSource = R"(#pragma korva_function vertex tessVert patch triangle 3
+layout(location = 0) in vec4 points[];
+void main() { gl_Position = gl_TessCoord.x * points[0] + gl_TessCoord.y * points[1] + gl_TessCoord.z * points[2]; }
+#pragma korva_function kernel patchKernel
+layout(set = 2, binding = 0, scalar) writeonly buffer ControlPoints { vec4 points[]; };
+layout(set = 2, binding = 1) writeonly buffer Factors { uint factors[]; };
+layout(set = 2, binding = 2) readonly buffer Parameters { uint patchCount; uint controlPoints; };
+layout(set = 2, binding = 4, scalar) readonly buffer Positions { vec3 positions[]; };
+void main()
+{
+    const uint pointsPerPatch = controlPoints & 0xFFFFu;
+    const uint point = gl_GlobalInvocationID.x;
+    const uint patchIndex = point / pointsPerPatch;
+    if (patchIndex >= patchCount)
+        return;
+    points[point] = vec4(positions[point], 1.0);
+    if (point % pointsPerPatch == 0u)
+    {
+        factors[patchIndex * 2u] = packHalf2x16(vec2(1.0));
+        factors[patchIndex * 2u + 1u] = packHalf2x16(vec2(1.0));
+    }
+}
+)";
+
+TEST_F(GfxDeviceMetalTessellationTests, APatchDrawnThroughItsKernelCoversTheTrianglesPixels)
+{
+    struct Case
+    {
+        const char* name;
+        const char* source;
+        bool drawn;
+    };
+    const std::string withoutKernel = kPatchFunctionSource;
+    const Case cases[] = {
+        {"the kernel feeds the patch", kPatchDrawSource, true},
+        {"without a patch kernel nothing is drawn", withoutKernel.c_str(), false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GpuProgramMetal* program = MakePatchProgram({1, 0, 0, 0, 0}, c.source);
+        ASSERT_TRUE(program->DrawsPatches());
+        SetColorTarget(m_Target);
+        m_Device->Clear(1, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+        GpuProgram* programs[6] = {nullptr, program, m_Fragment, nullptr, nullptr, nullptr};
+        m_Device->SetShadersThreadable(programs, nullptr, nullptr);
+        m_Device->ResetFrameStats();
+        DrawVertices(MakeVertices(kDrawClockwise));
+        EXPECT_EQ(m_Device->GetFrameStats().m_Draw.drawCalls, c.drawn ? 1 : 0);
+        EXPECT_EQ(m_Device->GetFrameStats().m_Draw.triangles, c.drawn ? 1 : 0);
+        EXPECT_EQ(m_Device->GetFrameStats().m_Draw.vertices, c.drawn ? 3 : 0);
+        const std::vector<uint32_t> pixels = ReadPixels(m_Target);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+            {
+                const int coverage = DrawCoverage(x, y);
+                if (coverage < 0)
+                    continue;
+                ASSERT_EQ(pixels[y * 64 + x], coverage == 1 && c.drawn ? kDrawBlue : kDrawClear) << "pixel " << x << ", " << y;
+            }
+        EXPECT_EQ(pixels[40 * 64 + 32], c.drawn ? kDrawBlue : kDrawClear);
+    }
 }
 
 TEST_F(GfxDeviceMetalDrawTests, FastMathAndRemapVariants)
@@ -665,11 +733,7 @@ TEST_F(GfxDeviceMetalDrawTests, VertexLayoutsFollowChannelFormatsAndStreamStride
         {"snorm8 x4", 4, 4, 4, VertexFormat::Char4Normalized, 4, VertexStepFunction::PerVertex},
         {"stride 0", 0, 3, 0, VertexFormat::Float3, 16, VertexStepFunction::Constant},
     };
-    MetalRenderTargetFormatKey formats{};
-    formats.colorFormats[0] = static_cast<uint16_t>(metal::PixelFormat::RGBA8Unorm);
-    formats.colorCount = 1;
-    formats.sampleCount = 1;
-    const auto formatSet = static_cast<uint16_t>(m_Device->GetRenderTargetFormatRegistry().Register(formats));
+    const uint16_t formatSet = RegisterColorFormatSet();
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -716,17 +780,13 @@ TEST_F(GfxDeviceMetalDrawTests, BlendingOnAFormatThatCannotBlendIsReportedAndLef
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        MetalRenderTargetFormatKey formats{};
-        formats.colorFormats[0] = static_cast<uint16_t>(c.format);
-        formats.colorCount = 1;
-        formats.sampleCount = 1;
         metal::PipeKey key{};
         key.vertexProgram = m_Vertex;
         key.fragmentProgram = m_Fragment;
         key.vertexDeclaration = m_Declaration;
         key.blendState = c.blend;
         key.outputRemap = kMetalNoRemap;
-        key.formatSetIndex = static_cast<uint16_t>(m_Device->GetRenderTargetFormatRegistry().Register(formats));
+        key.formatSetIndex = RegisterColorFormatSet(c.format);
         std::memset(key.streamStrides, 255, sizeof(key.streamStrides));
         key.streamStrides[0] = 12;
         LogCapture log;
@@ -746,17 +806,13 @@ TEST_F(GfxDeviceMetalDrawTests, AlphaToCoverageOnlyWithMoreThanOneSample)
     for (const auto& [samples, expected] : {std::pair{1, false}, std::pair{4, true}})
     {
         SCOPED_TRACE(::testing::Message() << samples << " samples");
-        MetalRenderTargetFormatKey formats{};
-        formats.colorFormats[0] = static_cast<uint16_t>(metal::PixelFormat::RGBA8Unorm);
-        formats.colorCount = 1;
-        formats.sampleCount = static_cast<uint8_t>(samples);
         metal::PipeKey key{};
         key.vertexProgram = m_Vertex;
         key.fragmentProgram = m_Fragment;
         key.vertexDeclaration = m_Declaration;
         key.blendState = &blend;
         key.outputRemap = kMetalNoRemap;
-        key.formatSetIndex = static_cast<uint16_t>(m_Device->GetRenderTargetFormatRegistry().Register(formats));
+        key.formatSetIndex = RegisterColorFormatSet(metal::PixelFormat::RGBA8Unorm, static_cast<uint8_t>(samples));
         std::memset(key.streamStrides, 255, sizeof(key.streamStrides));
         key.streamStrides[0] = 12;
         metal::RenderPipelineState* pipeline = m_Vertex->GetPipelineState(key);
