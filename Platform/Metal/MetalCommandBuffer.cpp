@@ -765,6 +765,50 @@ public:
                        vkCmdDrawIndexedIndirect(commands, arguments, indirectBufferOffset, 1, 20);
                    });
     }
+    void SetTessellationFactorBuffer(Buffer* buffer, size_t offset, size_t instanceStride) override
+    {
+        KORVA_FAIL_COND(offset % 4 != 0 || instanceStride % 4 != 0,
+                        "SetTessellationFactorBuffer: offset %zu and instance stride %zu must be multiples of 4", offset,
+                        instanceStride);
+        m_Factors.buffer = Ref<Buffer>::Share(buffer);
+        m_Factors.offset = offset;
+        m_FactorInstanceStride = instanceStride;
+    }
+    void DrawPatches(size_t numberOfPatchControlPoints, size_t patchStart, size_t patchCount, Buffer* patchIndexBuffer,
+                     size_t patchIndexBufferOffset, size_t instanceCount, size_t baseInstance) override
+    {
+        (void)patchIndexBufferOffset;
+        KORVA_FAIL_COND(patchIndexBuffer != nullptr, "DrawPatches: patch index buffers are not modelled");
+        KORVA_FAIL_COND(!m_Pipeline, "Draw: no render pipeline state is set");
+        const Function& function = *m_Pipeline->Descriptor().vertexFunction;
+        KORVA_FAIL_COND(function.PatchType() != PatchType::None &&
+                            numberOfPatchControlPoints != function.PatchControlPointCount(),
+                        "DrawPatches: %zu control points, but function '%s' takes %u", numberOfPatchControlPoints,
+                        function.Name().c_str(), function.PatchControlPointCount());
+        KORVA_FAIL_COND(!m_Factors.buffer, "DrawPatches: no tessellation factor buffer is set");
+        const size_t factorSize = function.PatchType() == PatchType::Quad ? 12 : 8;
+        const size_t instances = std::max<size_t>(instanceCount, 1);
+        const size_t factorBytes = (instances - 1) * m_FactorInstanceStride + (patchStart + patchCount) * factorSize;
+        KORVA_FAIL_COND(!CommandRangeFits(m_Factors.offset, factorBytes, m_Factors.buffer->Length()),
+                        "DrawPatches: %zu bytes of factors at offset %zu outside buffer '%s'", factorBytes, m_Factors.offset,
+                        m_Factors.buffer->Label().c_str());
+        m_Factors.readLength = factorBytes;
+        const PatchDrawConstantsVk constants{static_cast<uint32_t>(m_Factors.offset / 4),
+                                             static_cast<uint32_t>(m_FactorInstanceStride / 4), static_cast<uint32_t>(patchStart),
+                                             static_cast<uint32_t>(baseInstance)};
+        const uint32_t points = static_cast<uint32_t>(numberOfPatchControlPoints);
+        const uint32_t first = static_cast<uint32_t>(patchStart) * points;
+        const uint32_t count = static_cast<uint32_t>(patchCount) * points;
+        const VkPipelineLayout layout = GetRenderPipelineLayout(m_Context).layout;
+        RecordDraw(std::nullopt,
+                   [constants, first, count, instances = static_cast<uint32_t>(instances),
+                    base = static_cast<uint32_t>(baseInstance), layout](VkCommandBuffer commands)
+                   {
+                       vkCmdPushConstants(commands, layout, VK_SHADER_STAGE_TESSELLATION_CONTROL_BIT, 0, sizeof(constants),
+                                          &constants);
+                       vkCmdDraw(commands, count, instances, first, base);
+                   });
+    }
     int DrawCount() const override { return m_DrawCount; }
 
     void SetColorStoreAction(StoreAction action, int index) override
@@ -1059,7 +1103,8 @@ private:
     }
 
     /// Snapshots the draw state and queues `draw` behind its bindings; the pass replays the queue at EndEncoding.
-    void RecordDraw(PrimitiveType type, std::function<void(VkCommandBuffer)> draw)
+    /// No type: a patch draw, which also binds the tessellation factors.
+    void RecordDraw(std::optional<PrimitiveType> type, std::function<void(VkCommandBuffer)> draw)
     {
         KORVA_FAIL_COND(m_Ended, "Draw: the render encoder was already ended");
         KORVA_FAIL_COND(!m_Pipeline, "Draw: no render pipeline state is set");
@@ -1105,6 +1150,13 @@ private:
                                  bound.readLength != 0 ? static_cast<VkDeviceSize>(bound.ReadSize()) : VK_WHOLE_SIZE});
                 bindings.push_back(index);
             }
+            // The control stage addresses the factors from the buffer's start (the offset is a push constant).
+            if (stage == 0 && !type)
+            {
+                m_CommandBuffer->KeepRead(m_Factors.buffer.Get(), m_Factors.offset, m_Factors.readLength);
+                infos.push_back({static_cast<BufferVk*>(m_Factors.buffer.Get())->Handle(), 0, VK_WHOLE_SIZE});
+                bindings.push_back(kTessellationFactorBinding);
+            }
             if (infos.empty())
                 continue;
             sets[stage] = m_Pools->Allocate(layout.stageSets[stage]);
@@ -1144,7 +1196,7 @@ private:
                                                                     : VK_CULL_MODE_NONE;
         // Facing is decided in framebuffer coordinates (origin top left) on both sides, so the windings agree.
         const VkFrontFace frontFace = m_Winding == Winding::Clockwise ? VK_FRONT_FACE_CLOCKWISE : VK_FRONT_FACE_COUNTER_CLOCKWISE;
-        const VkPrimitiveTopology topology = ToVkTopology(type);
+        const VkPrimitiveTopology topology = type ? ToVkTopology(*type) : VK_PRIMITIVE_TOPOLOGY_PATCH_LIST;
         const VkPipelineLayout pipelineLayout = layout.layout;
         // The depth test of the depth-stencil state (none set: always passes, writes nothing).
         DepthStencilDescriptor depthStencil;
@@ -1204,6 +1256,8 @@ private:
     VkExtent2D m_Extent{0, 0};
     Ref<RenderPipelineStateVk> m_Pipeline;
     BoundBuffer m_Buffers[2][kMaxBufferBindings];
+    BoundBuffer m_Factors; // the tessellation factors of patch draws
+    size_t m_FactorInstanceStride = 0;
     std::vector<std::pair<VkDescriptorSetLayout, VkDescriptorSet>> m_EmptySets;
     VkDescriptorSet m_DefaultTextureSets[2] = {VK_NULL_HANDLE, VK_NULL_HANDLE};
     Ref<Texture> m_Textures[2][kMaxTextureBindings];

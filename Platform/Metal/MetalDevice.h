@@ -16,7 +16,8 @@ class CommandQueue;
 struct DeviceProfile
 {
     std::string name = "Korva Metal stand-in (lavapipe)";
-    /// Feature sets the device supports (of 1, 4, 5, 7). Not 7: tessellation patches are not modelled.
+    /// Feature sets the device supports (of 1, 4, 5, 7). Not 7 by default: the callers' paths it opens (store and
+    /// resolve, tessellated draws) run under test profiles that name it.
     std::vector<int> featureSets = {5, 1, 4};
     /// Sample counts offered; empty means the counts the Vulkan driver offers for colour and depth.
     std::vector<int> sampleCounts;

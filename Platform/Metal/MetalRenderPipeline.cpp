@@ -19,6 +19,8 @@ constexpr const char* kPipelineFunctionPragma = "#pragma korva_function ";
 struct LibrarySection
 {
     FunctionType type;
+    PatchType patchType = PatchType::None;
+    uint32_t controlPoints = 0;
     std::string name;
     int firstLine; // line of the section's first body line in the library text (1-based)
     std::string body;
@@ -136,6 +138,21 @@ bool PipelineSplitSections(const std::string& source, std::string* prelude, std:
                 *error = "line " + std::to_string(number) + ": a function section without a name";
                 return false;
             }
+            std::string patch;
+            if (section.type == FunctionType::Vertex && words >> patch)
+            {
+                std::string domain;
+                int controlPoints = 0;
+                words >> domain >> controlPoints;
+                if (patch != "patch" || (domain != "triangle" && domain != "quad") || controlPoints < 1 || controlPoints > 32)
+                {
+                    *error = "line " + std::to_string(number) +
+                             ": a post-tessellation vertex function is 'vertex NAME patch triangle|quad N' with N 1..32";
+                    return false;
+                }
+                section.patchType = domain == "triangle" ? PatchType::Triangle : PatchType::Quad;
+                section.controlPoints = static_cast<uint32_t>(controlPoints);
+            }
             section.name = name;
             section.firstLine = number + 1;
             sections->push_back(section);
@@ -157,12 +174,12 @@ shaderc_compiler_t PipelineSharedCompiler()
     return compiler;
 }
 
-shaderc_shader_kind PipelineShaderKind(FunctionType type)
+shaderc_shader_kind PipelineShaderKind(FunctionType type, PatchType patchType)
 {
     switch (type)
     {
     case FunctionType::Vertex:
-        return shaderc_vertex_shader;
+        return patchType != PatchType::None ? shaderc_tess_evaluation_shader : shaderc_vertex_shader;
     case FunctionType::Fragment:
         return shaderc_fragment_shader;
     case FunctionType::Kernel:
@@ -255,6 +272,117 @@ VkBlendOp PipelineBlendOperation(BlendOperation operation)
     return VK_BLEND_OP_ADD;
 }
 
+/// GLSL text compiled into SPIR-V for the layer's own stages; empty after logging on failure (a fault of the layer).
+std::vector<uint32_t> PipelineCompileInternal(const std::string& text, shaderc_shader_kind kind, const char* name)
+{
+    shaderc_compile_options_t options = shaderc_compile_options_initialize();
+    shaderc_compile_options_set_target_env(options, shaderc_target_env_vulkan, shaderc_env_version_vulkan_1_3);
+    shaderc_compilation_result_t result =
+        shaderc_compile_into_spv(PipelineSharedCompiler(), text.c_str(), text.size(), kind, name, "main", options);
+    std::vector<uint32_t> spirv;
+    if (shaderc_result_get_compilation_status(result) == shaderc_compilation_status_success)
+    {
+        spirv.resize(shaderc_result_get_length(result) / 4);
+        std::memcpy(spirv.data(), shaderc_result_get_bytes(result), spirv.size() * 4);
+    }
+    else
+        KORVA_ERROR("Metal layer: the %s stage does not compile: %s", name, shaderc_result_get_error_message(result));
+    shaderc_result_release(result);
+    shaderc_compile_options_release(options);
+    return spirv;
+}
+
+/// The vertex stage of a patch pipeline: each control-point input passes through, with the instance for the control
+/// stage's factor lookup at location 31 (beyond the vertex descriptor's attributes).
+std::string PipelinePatchVertexSource(const std::vector<uint32_t>& locations)
+{
+    std::string text = "#version 450\nlayout(location = 31) out int korvaInstance;\n";
+    std::string body;
+    for (const uint32_t location : locations)
+    {
+        const std::string l = std::to_string(location);
+        text +=
+            "layout(location = " + l + ") in vec4 korvaIn" + l + ";\nlayout(location = " + l + ") out vec4 korvaOut" + l + ";\n";
+        body += "    korvaOut" + l + " = korvaIn" + l + ";\n";
+    }
+    return text + "void main()\n{\n    korvaInstance = gl_InstanceIndex;\n" + body + "}\n";
+}
+
+/// The control stage of a patch pipeline: control points pass through; the first invocation reads the patch's half
+/// factors (the layout the encoder's factor buffer documents), clamps them to the pipeline's maximum and, in
+/// power-of-two partitioning, rounds them up to a power of two.
+std::string PipelinePatchControlSource(const RenderPipelineDescriptor& descriptor, const Function& function)
+{
+    const bool triangle = function.PatchType() == PatchType::Triangle;
+    std::string text = "#version 450\nlayout(vertices = " + std::to_string(function.PatchControlPointCount()) +
+                       ") out;\n"
+                       "layout(location = 31) in int korvaInstance[];\n"
+                       "layout(std430, set = 0, binding = " +
+                       std::to_string(kTessellationFactorBinding) +
+                       ") readonly buffer KorvaTessellationFactors { uint korvaFactors[]; };\n"
+                       "layout(push_constant) uniform KorvaPatchDraw { uint firstWord; uint instanceStrideWords; "
+                       "uint patchStart; uint baseInstance; } korvaDraw;\n";
+    std::string body;
+    for (const uint32_t location : function.InputLocations())
+    {
+        const std::string l = std::to_string(location);
+        text += "layout(location = " + l + ") in vec4 korvaIn" + l + "[];\nlayout(location = " + l + ") out vec4 korvaOut" + l +
+                "[];\n";
+        body += "    korvaOut" + l + "[gl_InvocationID] = korvaIn" + l + "[gl_InvocationID];\n";
+    }
+    const bool powerOfTwo = descriptor.tessellationPartitionMode == 0;
+    text += "float korvaFactor(float f)\n{\n    f = min(f, " + std::to_string(descriptor.maxTessellationFactor) + ".0);\n" +
+            (powerOfTwo ? "    if (f > 1.0)\n        f = exp2(ceil(log2(f)));\n" : "") + "    return f;\n}\n";
+    text += "void main()\n{\n" + body +
+            "    if (gl_InvocationID != 0)\n        return;\n"
+            "    const uint words = " +
+            (triangle ? "2u" : "3u") +
+            ";\n"
+            "    const uint base = korvaDraw.firstWord + uint(korvaInstance[0] - int(korvaDraw.baseInstance)) * "
+            "korvaDraw.instanceStrideWords + (korvaDraw.patchStart + uint(gl_PrimitiveID)) * words;\n"
+            "    const vec2 a = unpackHalf2x16(korvaFactors[base]);\n"
+            "    const vec2 b = unpackHalf2x16(korvaFactors[base + 1u]);\n";
+    if (triangle)
+        text += "    gl_TessLevelOuter[0] = korvaFactor(a.x);\n    gl_TessLevelOuter[1] = korvaFactor(a.y);\n"
+                "    gl_TessLevelOuter[2] = korvaFactor(b.x);\n    gl_TessLevelInner[0] = korvaFactor(b.y);\n";
+    else
+        text += "    const vec2 c = unpackHalf2x16(korvaFactors[base + 2u]);\n"
+                "    gl_TessLevelOuter[0] = korvaFactor(a.x);\n    gl_TessLevelOuter[1] = korvaFactor(a.y);\n"
+                "    gl_TessLevelOuter[2] = korvaFactor(b.x);\n    gl_TessLevelOuter[3] = korvaFactor(b.y);\n"
+                "    gl_TessLevelInner[0] = korvaFactor(c.x);\n    gl_TessLevelInner[1] = korvaFactor(c.y);\n";
+    return text + "}\n";
+}
+
+/// The evaluation stage's SPIR-V with the pipeline's spacing and vertex order in place of the ones it was compiled
+/// with (the execution modes of its entry point).
+std::vector<uint32_t> PipelineWithTessellationModes(std::vector<uint32_t> spirv, const RenderPipelineDescriptor& descriptor)
+{
+    constexpr uint32_t kOpExecutionMode = 16;
+    constexpr uint32_t kSpacingEqual = 1, kSpacingFractionalEven = 2, kSpacingFractionalOdd = 3;
+    constexpr uint32_t kVertexOrderCw = 4, kVertexOrderCcw = 5;
+    // Power of two and integer partitioning both step by whole factors (the control stage rounds the former).
+    const uint32_t spacing = descriptor.tessellationPartitionMode == 2   ? kSpacingFractionalOdd
+                             : descriptor.tessellationPartitionMode == 3 ? kSpacingFractionalEven
+                                                                         : kSpacingEqual;
+    const uint32_t order = descriptor.tessellationOutputWindingOrder == 1 ? kVertexOrderCcw : kVertexOrderCw;
+    for (size_t i = 5; i < spirv.size();)
+    {
+        const uint32_t count = spirv[i] >> 16;
+        if (count == 0 || i + count > spirv.size())
+            break;
+        if ((spirv[i] & 0xFFFFu) == kOpExecutionMode && count >= 3)
+        {
+            uint32_t& mode = spirv[i + 2];
+            if (mode == kSpacingEqual || mode == kSpacingFractionalEven || mode == kSpacingFractionalOdd)
+                mode = spacing;
+            else if (mode == kVertexOrderCw || mode == kVertexOrderCcw)
+                mode = order;
+        }
+        i += count;
+    }
+    return spirv;
+}
+
 int PipelineTopologyClass(PrimitiveType type)
 {
     switch (type)
@@ -309,15 +437,19 @@ Ref<Library> NewLibraryWithSource(Device& device, const std::string& source, con
     for (const LibrarySection& section : sections)
     {
         // Kernels take their thread-group size with each dispatch (specialisation constants 0..2).
+        // Post-tessellation vertex functions get their domain here and each pipeline's spacing and winding later.
         const char* localSize = section.type == FunctionType::Kernel
                                     ? "layout(local_size_x_id = 0, local_size_y_id = 1, local_size_z_id = 2) in;\n"
-                                    : "";
+                                : section.patchType == PatchType::Triangle ? "layout(triangles, equal_spacing, cw) in;\n"
+                                : section.patchType == PatchType::Quad     ? "layout(quads, equal_spacing, cw) in;\n"
+                                                                           : "";
         const std::string text = "#version 450\n#extension GL_EXT_scalar_block_layout : require\n"
                                  "#extension GL_GOOGLE_cpp_style_line_directive : require\n" +
                                  std::string(localSize) + "#line 1\n" + prelude + "#line " + std::to_string(section.firstLine) +
                                  "\n" + section.body;
-        shaderc_compilation_result_t result = shaderc_compile_into_spv(
-            compiler, text.c_str(), text.size(), PipelineShaderKind(section.type), section.name.c_str(), "main", compileOptions);
+        shaderc_compilation_result_t result =
+            shaderc_compile_into_spv(compiler, text.c_str(), text.size(), PipelineShaderKind(section.type, section.patchType),
+                                     section.name.c_str(), "main", compileOptions);
         const char* resultMessages = shaderc_result_get_error_message(result);
         if (resultMessages != nullptr)
             messages += resultMessages;
@@ -328,8 +460,9 @@ Ref<Library> NewLibraryWithSource(Device& device, const std::string& source, con
             std::vector<uint32_t> spirv(shaderc_result_get_length(result) / 4);
             std::memcpy(spirv.data(), shaderc_result_get_bytes(result), spirv.size() * 4);
             PipelineModuleInterface interface = PipelineScanModule(spirv, section.type);
-            functions.push_back(Ref<Function>::Adopt(new FunctionVk(
-                section.type, section.name, std::move(spirv), std::move(interface.inputLocations), interface.bufferBindings)));
+            functions.push_back(Ref<Function>::Adopt(new FunctionVk(section.type, section.name, std::move(spirv),
+                                                                    std::move(interface.inputLocations), interface.bufferBindings,
+                                                                    section.patchType, section.controlPoints)));
         }
         shaderc_result_release(result);
     }
@@ -345,57 +478,69 @@ const RenderPipelineLayoutVk& GetRenderPipelineLayout(VulkanContext& context)
 {
     static RenderPipelineLayoutVk s_Layout;
     static std::once_flag s_Once;
-    std::call_once(s_Once,
-                   [&context]
-                   {
-                       // Storage buffers of the vertex, fragment and kernel stages (sets 0, 1, 2).
-                       const VkShaderStageFlags bufferStages[3] = {VK_SHADER_STAGE_VERTEX_BIT, VK_SHADER_STAGE_FRAGMENT_BIT,
-                                                                   VK_SHADER_STAGE_COMPUTE_BIT};
-                       for (int stage = 0; stage < 3; ++stage)
-                       {
-                           VkDescriptorSetLayoutBinding bindings[kMaxBufferBindings];
-                           for (uint32_t i = 0; i < kMaxBufferBindings; ++i)
-                           {
-                               bindings[i] = {};
-                               bindings[i].binding = i;
-                               bindings[i].descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
-                               bindings[i].descriptorCount = 1;
-                               bindings[i].stageFlags = bufferStages[stage];
-                           }
-                           VkDescriptorSetLayoutCreateInfo info =
-                               MakeVk<VkDescriptorSetLayoutCreateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO);
-                           info.bindingCount = kMaxBufferBindings;
-                           info.pBindings = bindings;
-                           vkCreateDescriptorSetLayout(context.device, &info, nullptr,
-                                                       stage < 2 ? &s_Layout.stageSets[stage] : &s_Layout.kernelSet);
-                       }
-                       for (int stage = 0; stage < 2; ++stage)
-                       {
-                           VkDescriptorSetLayoutBinding bindings[kMaxTextureBindings + kMaxSamplerBindings];
-                           for (uint32_t i = 0; i < kMaxTextureBindings + kMaxSamplerBindings; ++i)
-                           {
-                               const bool sampler = i >= kMaxTextureBindings;
-                               bindings[i] = {};
-                               bindings[i].binding = sampler ? kFirstSamplerBinding + (i - kMaxTextureBindings) : i;
-                               bindings[i].descriptorType =
-                                   sampler ? VK_DESCRIPTOR_TYPE_SAMPLER : VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE;
-                               bindings[i].descriptorCount = 1;
-                               bindings[i].stageFlags = stage == 0 ? VK_SHADER_STAGE_VERTEX_BIT : VK_SHADER_STAGE_FRAGMENT_BIT;
-                           }
-                           VkDescriptorSetLayoutCreateInfo info =
-                               MakeVk<VkDescriptorSetLayoutCreateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO);
-                           info.bindingCount = kMaxTextureBindings + kMaxSamplerBindings;
-                           info.pBindings = bindings;
-                           vkCreateDescriptorSetLayout(context.device, &info, nullptr, &s_Layout.textureSets[stage]);
-                       }
-                       const VkDescriptorSetLayout sets[5] = {s_Layout.stageSets[0], s_Layout.stageSets[1], s_Layout.kernelSet,
-                                                              s_Layout.textureSets[0], s_Layout.textureSets[1]};
-                       VkPipelineLayoutCreateInfo info =
-                           MakeVk<VkPipelineLayoutCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO);
-                       info.setLayoutCount = 5;
-                       info.pSetLayouts = sets;
-                       vkCreatePipelineLayout(context.device, &info, nullptr, &s_Layout.layout);
-                   });
+    std::call_once(
+        s_Once,
+        [&context]
+        {
+            // The vertex stage of a patch pipeline is the evaluation stage; the layer's control stage
+            // reads the factors (set 0, binding 31) and the draw's push constants.
+            const VkShaderStageFlags tessellationStages =
+                context.tessellationShader
+                    ? VK_SHADER_STAGE_TESSELLATION_CONTROL_BIT | VK_SHADER_STAGE_TESSELLATION_EVALUATION_BIT
+                    : 0;
+            const VkShaderStageFlags vertexStages = VK_SHADER_STAGE_VERTEX_BIT | tessellationStages;
+            // Storage buffers of the vertex, fragment and kernel stages (sets 0, 1, 2).
+            const VkShaderStageFlags bufferStages[3] = {vertexStages, VK_SHADER_STAGE_FRAGMENT_BIT, VK_SHADER_STAGE_COMPUTE_BIT};
+            for (int stage = 0; stage < 3; ++stage)
+            {
+                VkDescriptorSetLayoutBinding bindings[kMaxBufferBindings + 1];
+                for (uint32_t i = 0; i < kMaxBufferBindings; ++i)
+                {
+                    bindings[i] = {};
+                    bindings[i].binding = i;
+                    bindings[i].descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+                    bindings[i].descriptorCount = 1;
+                    bindings[i].stageFlags = bufferStages[stage];
+                }
+                const bool factors = stage == 0 && tessellationStages != 0;
+                if (factors)
+                    bindings[kMaxBufferBindings] = {kTessellationFactorBinding, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1,
+                                                    VK_SHADER_STAGE_TESSELLATION_CONTROL_BIT, nullptr};
+                VkDescriptorSetLayoutCreateInfo info =
+                    MakeVk<VkDescriptorSetLayoutCreateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO);
+                info.bindingCount = kMaxBufferBindings + (factors ? 1 : 0);
+                info.pBindings = bindings;
+                vkCreateDescriptorSetLayout(context.device, &info, nullptr,
+                                            stage < 2 ? &s_Layout.stageSets[stage] : &s_Layout.kernelSet);
+            }
+            for (int stage = 0; stage < 2; ++stage)
+            {
+                VkDescriptorSetLayoutBinding bindings[kMaxTextureBindings + kMaxSamplerBindings];
+                for (uint32_t i = 0; i < kMaxTextureBindings + kMaxSamplerBindings; ++i)
+                {
+                    const bool sampler = i >= kMaxTextureBindings;
+                    bindings[i] = {};
+                    bindings[i].binding = sampler ? kFirstSamplerBinding + (i - kMaxTextureBindings) : i;
+                    bindings[i].descriptorType = sampler ? VK_DESCRIPTOR_TYPE_SAMPLER : VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE;
+                    bindings[i].descriptorCount = 1;
+                    bindings[i].stageFlags = stage == 0 ? vertexStages : VK_SHADER_STAGE_FRAGMENT_BIT;
+                }
+                VkDescriptorSetLayoutCreateInfo info =
+                    MakeVk<VkDescriptorSetLayoutCreateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO);
+                info.bindingCount = kMaxTextureBindings + kMaxSamplerBindings;
+                info.pBindings = bindings;
+                vkCreateDescriptorSetLayout(context.device, &info, nullptr, &s_Layout.textureSets[stage]);
+            }
+            const VkDescriptorSetLayout sets[5] = {s_Layout.stageSets[0], s_Layout.stageSets[1], s_Layout.kernelSet,
+                                                   s_Layout.textureSets[0], s_Layout.textureSets[1]};
+            VkPipelineLayoutCreateInfo info = MakeVk<VkPipelineLayoutCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO);
+            info.setLayoutCount = 5;
+            info.pSetLayouts = sets;
+            const VkPushConstantRange patchDraw{VK_SHADER_STAGE_TESSELLATION_CONTROL_BIT, 0, sizeof(PatchDrawConstantsVk)};
+            info.pushConstantRangeCount = tessellationStages != 0 ? 1 : 0;
+            info.pPushConstantRanges = &patchDraw;
+            vkCreatePipelineLayout(context.device, &info, nullptr, &s_Layout.layout);
+        });
     return s_Layout;
 }
 
@@ -422,16 +567,30 @@ Ref<RenderPipelineState> NewRenderPipelineState(Device& device, const RenderPipe
     if (descriptor.stencilAttachmentPixelFormat != PixelFormat::Invalid &&
         !IsStencilFormat(descriptor.stencilAttachmentPixelFormat))
         return fail("the stencil attachment format is not a stencil format");
+    const bool patches = descriptor.vertexFunction->PatchType() != PatchType::None;
+    if (patches && !context->tessellationShader)
+        return fail("the driver has no tessellation stages for function '" + descriptor.vertexFunction->Name() + "'");
     for (const uint32_t location : descriptor.vertexFunction->InputLocations())
     {
         if (!descriptor.hasVertexDescriptor || location >= kMaxBufferBindings ||
             descriptor.vertexDescriptor.attributes[location].format == VertexFormat::Invalid)
             return fail("vertex function '" + descriptor.vertexFunction->Name() + "' reads attribute " +
                         std::to_string(location) + ", which the vertex descriptor does not give");
+        const VertexStepFunction step =
+            descriptor.vertexDescriptor.layouts[descriptor.vertexDescriptor.attributes[location].bufferIndex].stepFunction;
+        if (step == VertexStepFunction::PerPatch)
+            return fail("attribute " + std::to_string(location) + " steps per patch, which the layer does not model");
+        const bool perControlPoint = step == VertexStepFunction::PerPatchControlPoint;
+        if (perControlPoint && !patches)
+            return fail("attribute " + std::to_string(location) +
+                        " steps per control point, but the vertex function draws no patches");
+        if (patches && !perControlPoint && step != VertexStepFunction::Constant)
+            return fail("attribute " + std::to_string(location) +
+                        " of a post-tessellation vertex function steps neither per control point nor not at all");
     }
     auto state = Ref<RenderPipelineStateVk>::Adopt(new RenderPipelineStateVk(*context, descriptor));
-    // Build the triangle pipeline now, so that an error reaches the caller rather than the first draw.
-    if (state->PipelineFor(PrimitiveType::Triangle) == VK_NULL_HANDLE)
+    // Build the triangle (or patch) pipeline now, so that an error reaches the caller rather than the first draw.
+    if (state->PipelineFor(patches ? std::nullopt : std::optional(PrimitiveType::Triangle)) == VK_NULL_HANDLE)
         return fail("the driver refused the pipeline");
     return Ref<RenderPipelineState>(std::move(state));
 }
@@ -448,35 +607,70 @@ RenderPipelineStateVk::~RenderPipelineStateVk()
             vkDestroyShaderModule(m_Context.device, module, nullptr);
 }
 
-VkPipeline RenderPipelineStateVk::PipelineFor(PrimitiveType type, bool lines, bool depthClamp)
+bool RenderPipelineStateVk::MakeModules()
+{
+    if (m_ModulesMade)
+        return !m_ModulesFailed;
+    m_ModulesMade = true;
+    const RenderPipelineDescriptor& descriptor = Descriptor();
+    const auto* vertex = static_cast<const FunctionVk*>(descriptor.vertexFunction.Get());
+    const auto* fragment = static_cast<const FunctionVk*>(descriptor.fragmentFunction.Get());
+    std::vector<uint32_t> spirv[4];
+    if (vertex->PatchType() == PatchType::None)
+        spirv[0] = vertex->Spirv();
+    else
+    {
+        spirv[0] =
+            PipelineCompileInternal(PipelinePatchVertexSource(vertex->InputLocations()), shaderc_vertex_shader, "patch vertex");
+        spirv[2] = PipelineCompileInternal(PipelinePatchControlSource(descriptor, *vertex), shaderc_tess_control_shader,
+                                           "patch control");
+        spirv[3] = PipelineWithTessellationModes(vertex->Spirv(), descriptor);
+        m_ModulesFailed = spirv[0].empty() || spirv[2].empty();
+    }
+    if (fragment != nullptr)
+        spirv[1] = fragment->Spirv();
+    for (int i = 0; i < 4 && !m_ModulesFailed; ++i)
+    {
+        if (spirv[i].empty())
+            continue;
+        VkShaderModuleCreateInfo moduleInfo = MakeVk<VkShaderModuleCreateInfo>(VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO);
+        moduleInfo.codeSize = spirv[i].size() * 4;
+        moduleInfo.pCode = spirv[i].data();
+        m_ModulesFailed = vkCreateShaderModule(m_Context.device, &moduleInfo, nullptr, &m_Modules[i]) != VK_SUCCESS;
+    }
+    return !m_ModulesFailed;
+}
+
+VkPipeline RenderPipelineStateVk::PipelineFor(std::optional<PrimitiveType> type, bool lines, bool depthClamp)
 {
     std::lock_guard lock(m_Mutex);
-    const int topologyClass = PipelineTopologyClass(type);
-    // Only triangles have a fill mode; what the driver lacks falls back to filling and clipping.
-    lines = lines && topologyClass == 2 && m_Context.fillModeNonSolid;
+    const bool patches = Descriptor().vertexFunction->PatchType() != PatchType::None;
+    KORVA_FAIL_COND_V(patches != !type.has_value(), VK_NULL_HANDLE,
+                      patches ? "Draw: pipeline '%s' has a post-tessellation vertex function and draws only patches"
+                              : "Draw: pipeline '%s' draws no patches",
+                      Descriptor().label.c_str());
+    const int topologyClass = type ? PipelineTopologyClass(*type) : 3;
+    // Only triangles (and the patches' triangles) have a fill mode; what the driver lacks fills and clips.
+    lines = lines && topologyClass >= 2 && m_Context.fillModeNonSolid;
     depthClamp = depthClamp && m_Context.depthClamp;
     VkPipeline& pipeline = m_Pipelines[topologyClass][lines ? 1 : 0][depthClamp ? 1 : 0];
     if (pipeline != VK_NULL_HANDLE)
         return pipeline;
     const RenderPipelineDescriptor& descriptor = Descriptor();
-    const Function* functions[2] = {descriptor.vertexFunction.Get(), descriptor.fragmentFunction.Get()};
-    VkPipelineShaderStageCreateInfo stages[2];
+    if (!MakeModules())
+        return VK_NULL_HANDLE;
+    constexpr VkShaderStageFlagBits kModuleStages[4] = {VK_SHADER_STAGE_VERTEX_BIT, VK_SHADER_STAGE_FRAGMENT_BIT,
+                                                        VK_SHADER_STAGE_TESSELLATION_CONTROL_BIT,
+                                                        VK_SHADER_STAGE_TESSELLATION_EVALUATION_BIT};
+    VkPipelineShaderStageCreateInfo stages[4];
     uint32_t stageCount = 0;
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < 4; ++i)
     {
-        if (functions[i] == nullptr)
-            continue;
         if (m_Modules[i] == VK_NULL_HANDLE)
-        {
-            const std::vector<uint32_t>& spirv = static_cast<const FunctionVk*>(functions[i])->Spirv();
-            VkShaderModuleCreateInfo moduleInfo = MakeVk<VkShaderModuleCreateInfo>(VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO);
-            moduleInfo.codeSize = spirv.size() * 4;
-            moduleInfo.pCode = spirv.data();
-            vkCreateShaderModule(m_Context.device, &moduleInfo, nullptr, &m_Modules[i]);
-        }
+            continue;
         VkPipelineShaderStageCreateInfo& stage = stages[stageCount++];
         stage = MakeVk<VkPipelineShaderStageCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO);
-        stage.stage = i == 0 ? VK_SHADER_STAGE_VERTEX_BIT : VK_SHADER_STAGE_FRAGMENT_BIT;
+        stage.stage = kModuleStages[i];
         stage.module = m_Modules[i];
         stage.pName = "main";
     }
@@ -496,6 +690,7 @@ VkPipeline RenderPipelineStateVk::PipelineFor(PrimitiveType type, bool lines, bo
             {
                 const VertexBufferLayoutDescriptor& layout = descriptor.vertexDescriptor.layouts[attribute.bufferIndex];
                 const bool constant = layout.stepFunction == VertexStepFunction::Constant;
+                // Control point c of patch p is element p x control points + c: the vertex index of the draw.
                 bindings.push_back({attribute.bufferIndex, constant ? 0u : layout.stride,
                                     layout.stepFunction == VertexStepFunction::PerInstance ? VK_VERTEX_INPUT_RATE_INSTANCE
                                                                                            : VK_VERTEX_INPUT_RATE_VERTEX});
@@ -511,7 +706,10 @@ VkPipeline RenderPipelineStateVk::PipelineFor(PrimitiveType type, bool lines, bo
 
     VkPipelineInputAssemblyStateCreateInfo inputAssembly =
         MakeVk<VkPipelineInputAssemblyStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO);
-    inputAssembly.topology = ToVkTopology(type);
+    inputAssembly.topology = type ? ToVkTopology(*type) : VK_PRIMITIVE_TOPOLOGY_PATCH_LIST;
+    VkPipelineTessellationStateCreateInfo tessellation =
+        MakeVk<VkPipelineTessellationStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_TESSELLATION_STATE_CREATE_INFO);
+    tessellation.patchControlPoints = descriptor.vertexFunction->PatchControlPointCount();
     VkPipelineViewportStateCreateInfo viewport =
         MakeVk<VkPipelineViewportStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO);
     viewport.viewportCount = 1;
@@ -588,6 +786,7 @@ VkPipeline RenderPipelineStateVk::PipelineFor(PrimitiveType type, bool lines, bo
     info.pStages = stages;
     info.pVertexInputState = &vertexInput;
     info.pInputAssemblyState = &inputAssembly;
+    info.pTessellationState = patches ? &tessellation : nullptr;
     info.pViewportState = &viewport;
     info.pRasterizationState = &raster;
     info.pMultisampleState = &multisample;
@@ -623,7 +822,7 @@ VkDescriptorSet DescriptorPoolsVk::Allocate(VkDescriptorSetLayout layout)
                 return set;
         }
         constexpr uint32_t kSetsPerPool = 64;
-        const VkDescriptorPoolSize sizes[4] = {{VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, kSetsPerPool * kMaxBufferBindings},
+        const VkDescriptorPoolSize sizes[4] = {{VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, kSetsPerPool * (kMaxBufferBindings + 1)},
                                                {VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, kSetsPerPool * kMaxTextureBindings},
                                                {VK_DESCRIPTOR_TYPE_SAMPLER, kSetsPerPool * kMaxSamplerBindings},
                                                {VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, kSetsPerPool * kMaxTextureBindings}};

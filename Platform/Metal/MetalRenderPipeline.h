@@ -7,6 +7,13 @@
 // every section. Binding model: per stage, buffer indices 0..30 are storage buffers at set = stage (vertex 0,
 // fragment 1, kernel 2), binding = index; vertex-fetch buffers named by a pipeline's vertex descriptor are vertex
 // bindings of the same index.
+//
+// Post-tessellation vertex functions: "#pragma korva_function vertex NAME patch triangle|quad N" (N control points,
+// 1..32). The section is a tessellation evaluation shader without its input layout line (the layer adds the domain,
+// and each pipeline's partition mode and winding); it reads gl_TessCoord, gl_PrimitiveID (the patch, counted from
+// the draw's patch start) and the control points' stage input as `layout(location = L) in vec4 name[];`, fetched
+// through the vertex descriptor with the per-patch-control-point step. The layer's own vertex and tessellation
+// control stages pass the control points through and take the factors from the tessellation factor buffer.
 #pragma once
 
 #include "Platform/Metal/MetalObjects.h"
@@ -26,6 +33,14 @@ enum class FunctionType
     Kernel,
 };
 
+/// The patches a post-tessellation vertex function draws; None for every other function.
+enum class PatchType
+{
+    None,
+    Triangle,
+    Quad,
+};
+
 /// One compiled section of a library.
 class Function : public Object
 {
@@ -37,11 +52,16 @@ public:
     /// The buffer indices the section reads (bit per index 0..30); buffers bound at other indices are not passed to
     /// it, as on the platform, where a stale binding the shader ignores costs nothing.
     uint32_t BufferBindings() const { return m_BufferBindings; }
+    /// Post-tessellation vertex functions: the patch type and the control points per patch (else None and 0).
+    metal::PatchType PatchType() const { return m_PatchType; }
+    uint32_t PatchControlPointCount() const { return m_PatchControlPointCount; }
 
 protected:
     Function(FunctionType type, std::string name) : m_Type(type), m_Name(std::move(name)) {}
     std::vector<uint32_t> m_InputLocations;
     uint32_t m_BufferBindings = 0;
+    metal::PatchType m_PatchType = metal::PatchType::None;
+    uint32_t m_PatchControlPointCount = 0;
 
 private:
     FunctionType m_Type;
@@ -94,6 +114,8 @@ enum class VertexStepFunction
     Constant,
     PerVertex,
     PerInstance,
+    PerPatch, // not modelled: a pipeline reading such an attribute is refused
+    PerPatchControlPoint,
 };
 
 inline constexpr int kMaxBufferBindings = 31;
@@ -168,8 +190,9 @@ struct RenderPipelineDescriptor
     PixelFormat stencilAttachmentPixelFormat = PixelFormat::Invalid;
     uint32_t sampleCount = 1;
     bool alphaToCoverageEnabled = false;
-    /// Tessellation settings of a pipeline drawing patches (the platform's values: partition mode 0 power of two,
-    /// winding 0 clockwise). Kept with the pipeline; the layer draws no patches, so nothing applies them yet.
+    /// Tessellation settings of a pipeline with a post-tessellation vertex function (the platform's values:
+    /// partition mode 0 power of two, 1 integer, 2 fractional odd, 3 fractional even; winding 0 clockwise, 1
+    /// counter-clockwise). Factors above the maximum are clamped to it.
     uint32_t tessellationPartitionMode = 0;
     uint32_t tessellationOutputWindingOrder = 0;
     uint32_t maxTessellationFactor = 16;

@@ -246,6 +246,9 @@ MetalVulkanCreation CreateMetalVulkanContext()
     context->depthClamp = supported.depthClamp == VK_TRUE;
     enabled.depthBiasClamp = supported.depthBiasClamp;
     context->depthBiasClamp = supported.depthBiasClamp == VK_TRUE;
+    // Patch draws (post-tessellation vertex functions) where the driver has tessellation stages (lavapipe does).
+    enabled.tessellationShader = supported.tessellationShader;
+    context->tessellationShader = supported.tessellationShader == VK_TRUE;
     VkDeviceCreateInfo deviceInfo = MakeVk<VkDeviceCreateInfo>(VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO);
     deviceInfo.pNext = &features11;
     deviceInfo.pEnabledFeatures = &enabled;

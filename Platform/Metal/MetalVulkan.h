@@ -13,6 +13,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,7 @@ struct VulkanContext
     bool fillModeNonSolid = false;
     bool depthClamp = false;
     bool depthBiasClamp = false;
+    bool tessellationShader = false; // patch pipelines need it
     std::mutex submitMutex;
 
     // Submitted command buffers in submission order (one reference each), finished by the completion thread.
@@ -183,11 +185,13 @@ class FunctionVk final : public Function
 {
 public:
     FunctionVk(FunctionType type, std::string name, std::vector<uint32_t> spirv, std::vector<uint32_t> inputLocations,
-               uint32_t bufferBindings)
+               uint32_t bufferBindings, metal::PatchType patchType = metal::PatchType::None, uint32_t controlPoints = 0)
         : Function(type, std::move(name)), m_Spirv(std::move(spirv))
     {
         m_InputLocations = std::move(inputLocations);
         m_BufferBindings = bufferBindings;
+        m_PatchType = patchType;
+        m_PatchControlPointCount = controlPoints;
     }
     const std::vector<uint32_t>& Spirv() const { return m_Spirv; }
 
@@ -205,7 +209,8 @@ struct DefaultSampledResourcesVk
 };
 const DefaultSampledResourcesVk& GetDefaultSampledResources(VulkanContext& context);
 
-/// The one pipeline layout of render pipelines: set 0 the vertex stage's storage buffers, set 1 the fragment
+/// The one pipeline layout of render pipelines: set 0 the vertex stage's storage buffers (binding 31: the
+/// tessellation factors of patch draws, read by the layer's control stage), set 1 the fragment
 /// stage's (bindings 0..30), set 2 the kernel stage's (never written by draws), set 3 the vertex stage's textures (bindings
 /// 0..30) and samplers (bindings 32..47), set 4 the fragment stage's. Made on first use, lives with the process's
 /// context.
@@ -215,6 +220,16 @@ struct RenderPipelineLayoutVk
     VkDescriptorSetLayout kernelSet = VK_NULL_HANDLE;
     VkDescriptorSetLayout textureSets[2] = {VK_NULL_HANDLE, VK_NULL_HANDLE};
     VkPipelineLayout layout = VK_NULL_HANDLE;
+};
+inline constexpr uint32_t kTessellationFactorBinding = 31;
+/// The push constants of patch draws, read by the layer's tessellation control stage: where the draw's factors start
+/// and an instance's stride (in 32-bit words), the patch start and the base instance.
+struct PatchDrawConstantsVk
+{
+    uint32_t firstWord;
+    uint32_t instanceStrideWords;
+    uint32_t patchStart;
+    uint32_t baseInstance;
 };
 inline constexpr uint32_t kMaxTextureBindings = 31;
 inline constexpr uint32_t kMaxSamplerBindings = 16;
@@ -229,16 +244,23 @@ public:
     {
     }
     ~RenderPipelineStateVk() override;
-    /// The Vulkan pipeline for the primitive class of `type`, with triangles drawn as lines and depth clamped as
-    /// asked (made on first use; each only where the driver can); VK_NULL_HANDLE after logging when the driver
-    /// refuses it. Any thread.
-    VkPipeline PipelineFor(PrimitiveType type, bool lines = false, bool depthClamp = false);
+    /// The Vulkan pipeline for the primitive class of `type` (no type: patches), with triangles drawn as lines and
+    /// depth clamped as asked (made on first use; each only where the driver can); VK_NULL_HANDLE after logging when
+    /// the driver refuses it, or when the vertex function draws patches and `type` is given, or the other way round.
+    /// Any thread.
+    VkPipeline PipelineFor(std::optional<PrimitiveType> type, bool lines = false, bool depthClamp = false);
 
 private:
+    bool MakeModules();
+
     VulkanContext& m_Context;
     std::mutex m_Mutex;
-    VkPipeline m_Pipelines[3][2][2] = {}; // points, lines, triangles; filled or lines; clipped or clamped
-    VkShaderModule m_Modules[2] = {VK_NULL_HANDLE, VK_NULL_HANDLE};
+    VkPipeline m_Pipelines[4][2][2] = {}; // points, lines, triangles, patches; filled or lines; clipped or clamped
+    // Vertex, fragment, then for patch pipelines the layer's tessellation control stage and the evaluation stage
+    // (the post-tessellation vertex function with the pipeline's partition mode and winding).
+    VkShaderModule m_Modules[4] = {VK_NULL_HANDLE, VK_NULL_HANDLE, VK_NULL_HANDLE, VK_NULL_HANDLE};
+    bool m_ModulesMade = false;
+    bool m_ModulesFailed = false;
 };
 
 VkPrimitiveTopology ToVkTopology(PrimitiveType type);

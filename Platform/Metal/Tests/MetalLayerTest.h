@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace metal
 {
@@ -40,6 +42,23 @@ protected:
         descriptor.fragmentFunction = m_Library->NewFunctionWithName(fragment);
         descriptor.colorAttachments[0].pixelFormat = PixelFormat::RGBA8Unorm;
         return descriptor;
+    }
+
+    /// Copies level 0 of `texture` (texels of T) into a buffer at the end of `buffer`, commits it, waits and
+    /// returns the texels, rows top first.
+    template <typename T> std::vector<T> ReadBack(CommandBuffer& buffer, Texture* texture)
+    {
+        const TextureDescriptor& descriptor = texture->Descriptor();
+        const size_t count = static_cast<size_t>(descriptor.width) * descriptor.height;
+        Ref<Buffer> readback = m_Device->NewBuffer(count * sizeof(T), StorageMode::Shared);
+        Ref<BlitCommandEncoder> blit = buffer.MakeBlitCommandEncoder();
+        blit->CopyFromTexture(texture, 0, 0, readback.Get(), 0, descriptor.width * sizeof(T));
+        blit->EndEncoding();
+        buffer.Commit();
+        buffer.WaitUntilCompleted();
+        std::vector<T> texels(count);
+        std::memcpy(texels.data(), readback->Contents(), count * sizeof(T));
+        return texels;
     }
 
     Ref<Device> m_Device;

@@ -49,7 +49,6 @@ protected:
         Ref<Buffer> vertices = m_Device->NewBufferWithBytes(positions.data(), positions.size() * 4, StorageMode::Shared);
         const float colour[4] = {0.0f, 1.0f, 0.0f, 1.0f};
         Ref<Buffer> colourBuffer = m_Device->NewBufferWithBytes(colour, sizeof(colour), StorageMode::Shared);
-        Ref<Buffer> readback = m_Device->NewBuffer(8 * 8 * 4, StorageMode::Shared);
         Ref<CommandBuffer> buffer = m_Queue->MakeCommandBuffer();
         RenderPassDescriptor pass;
         pass.colorAttachments[0].texture = target;
@@ -69,14 +68,7 @@ protected:
         render->DrawPrimitives(PrimitiveType::Triangle, 0, positions.size() / 2, 1);
         EXPECT_EQ(render->DrawCount(), 1);
         render->EndEncoding();
-        Ref<BlitCommandEncoder> blit = buffer->MakeBlitCommandEncoder();
-        blit->CopyFromTexture(target.Get(), 0, 0, readback.Get(), 0, 32);
-        blit->EndEncoding();
-        buffer->Commit();
-        buffer->WaitUntilCompleted();
-        std::vector<uint32_t> pixels(64);
-        std::memcpy(pixels.data(), readback->Contents(), 256);
-        return pixels;
+        return ReadBack<uint32_t>(*buffer, target.Get());
     }
 
     Ref<RenderPipelineState> m_Pipeline;
@@ -327,18 +319,6 @@ protected:
     }
 
     /// The 16 texels of a 4 x 4 texture of `bytesPerPixel` bytes, copied after `buffer`'s passes.
-    template <typename T> std::vector<T> ReadBack(CommandBuffer& buffer, Texture* texture)
-    {
-        Ref<Buffer> readback = m_Device->NewBuffer(16 * sizeof(T), StorageMode::Shared);
-        Ref<BlitCommandEncoder> blit = buffer.MakeBlitCommandEncoder();
-        blit->CopyFromTexture(texture, 0, 0, readback.Get(), 0, 4 * sizeof(T));
-        blit->EndEncoding();
-        buffer.Commit();
-        buffer.WaitUntilCompleted();
-        std::vector<T> texels(16);
-        std::memcpy(texels.data(), readback->Contents(), 16 * sizeof(T));
-        return texels;
-    }
 };
 
 constexpr uint32_t kStencilRed = 0xFF0000FFu;

@@ -354,6 +354,15 @@ protected:
     void DrawRanges(const metal::PipeKey& key, GfxBuffer* indexBuffer, uint32_t indexStride, GfxBuffer* const* vertexBuffers,
                     const uint32_t* strides, int vertexBufferCount, const DrawBuffersRange* ranges, int rangeCount,
                     int instanceShift = 0);
+    /// Draws `ranges` of a tessellated key: per range the program's patch kernel writes the control points and
+    /// factors of its patches into scratch memory on the compute encoder, then the render encoder draws the
+    /// patches. A program without a patch kernel draws nothing. The overlay form draws as the plain one.
+    void DrawTessellatedWithOverlay(const metal::PipeKey& key, GfxBuffer* indexBuffer, uint32_t indexStride,
+                                    GfxBuffer* const* vertexBuffers, const uint32_t* strides, int vertexBufferCount,
+                                    const DrawBuffersRange* ranges, int rangeCount, int instanceShift);
+    void DrawTessellated(const metal::PipeKey& key, GfxBuffer* indexBuffer, uint32_t indexStride, GfxBuffer* const* vertexBuffers,
+                         const uint32_t* strides, int vertexBufferCount, const DrawBuffersRange* ranges, int rangeCount,
+                         int instanceShift);
     /// Runs `draw` once per stereo pass of an indirect draw, whose instance count cannot be doubled: outside
     /// stereo once; side by side (and by instancing with `instancedPerEye`) for the applied eye when it is drawn,
     /// then, with the eye switched and the buffers flushed, for the other one when it is drawn.

@@ -319,6 +319,7 @@ bool GfxDeviceMetalBase::ApplyDrawState(VertexDeclaration* declaration, const ui
         key.streamStrides[stream] = stream < streamCount && strides != nullptr ? static_cast<uint8_t>(strides[stream]) : 255;
     if (m_Programs[1] == nullptr)
         return false;
+    key.tessellated = m_Programs[1]->DrawsPatches() ? 1 : 0;
     metal::RenderPipelineState* pipeline = m_Programs[1]->GetPipelineState(key);
     if (pipeline == nullptr)
         return false;
@@ -536,6 +537,12 @@ void GfxDeviceMetalBase::DrawRanges(const metal::PipeKey& key, GfxBuffer* indexB
                                     GfxBuffer* const* vertexBuffers, const uint32_t* strides, int vertexBufferCount,
                                     const DrawBuffersRange* ranges, int rangeCount, int instanceShift)
 {
+    if (key.tessellated != 0)
+    {
+        DrawTessellatedWithOverlay(key, indexBuffer, indexStride, vertexBuffers, strides, vertexBufferCount, ranges, rangeCount,
+                                   instanceShift);
+        return;
+    }
     const int32_t drawCallInfo = m_Context.constantBuffers.GetDrawCallInfoIndex();
     uint32_t previousBaseVertex = 0;
     for (int r = 0; r < rangeCount; ++r)
@@ -575,6 +582,112 @@ void GfxDeviceMetalBase::DrawRanges(const metal::PipeKey& key, GfxBuffer* indexB
         }
         else
             m_Context.renderEncoder->DrawPrimitives(type, range.firstVertex, range.vertexCount, instances);
+        ++m_Stats.m_Draw.drawCalls;
+        m_Stats.m_Draw.triangles += instances * DrawPrimitiveCount(range.topology, elements);
+        m_Stats.m_Draw.vertices += static_cast<int64_t>(instances) * range.vertexCount;
+        if (r == 0)
+            ++m_Stats.m_Draw.batches;
+    }
+}
+
+void GfxDeviceMetalBase::DrawTessellatedWithOverlay(const metal::PipeKey& key, GfxBuffer* indexBuffer, uint32_t indexStride,
+                                                    GfxBuffer* const* vertexBuffers, const uint32_t* strides,
+                                                    int vertexBufferCount, const DrawBuffersRange* ranges, int rangeCount,
+                                                    int instanceShift)
+{
+    DrawTessellated(key, indexBuffer, indexStride, vertexBuffers, strides, vertexBufferCount, ranges, rangeCount, instanceShift);
+}
+
+// The patch kernel's buffer table: the vertex stage's buffers and constant buffers at their own indices (below the
+// first buffer index F), then at F the control points it writes, F + 1 the factors (half floats per patch), F + 2
+// the parameter record {patch count (32-bit), control points (16-bit)}, F + 3 the index buffer from the range's
+// first index, and the streams from F + 4 on, from the range's first vertex. Thread x of a group is control point
+// x % control points of patch group x x patches per group + x / control points; group y is the instance.
+void GfxDeviceMetalBase::DrawTessellated(const metal::PipeKey& key, GfxBuffer* indexBuffer, uint32_t indexStride,
+                                         GfxBuffer* const* vertexBuffers, const uint32_t* strides, int vertexBufferCount,
+                                         const DrawBuffersRange* ranges, int rangeCount, int instanceShift)
+{
+    auto* program = const_cast<GpuProgramMetal*>(key.vertexProgram);
+    GfxDeviceMetal* device = GetMetalDevice();
+    metal::Function* function = program->GetFunction(kMetalNoRemap);
+    metal::Function* kernel = program->GetPatchKernel();
+    if (device == nullptr || function == nullptr || kernel == nullptr)
+        return;
+    const uint32_t controlPoints = function->PatchControlPointCount();
+    const MetalProgramTessellation& tessellation = program->GetTessellation();
+    const uint32_t first =
+        program->GetVersion() >= 2 ? static_cast<uint32_t>(tessellation.vertexBufferBaseIndex) : key.firstVertexBufferIndex;
+    MetalComputePipelineKey pipelineKey;
+    pipelineKey.function = reinterpret_cast<uintptr_t>(kernel);
+    metal::ComputePipelineState* pipeline = device->GetComputePipeline(pipelineKey, kernel);
+    const uint32_t patchesPerGroup = std::max<uint32_t>(tessellation.patchesPerThreadgroup, 1);
+    if (pipeline == nullptr || controlPoints == 0 || first + 4 + vertexBufferCount > metal::kMaxBufferBindings)
+        return;
+    const uint32_t factorSize = function->PatchType() == metal::PatchType::Quad ? 12 : 8;
+    const uint32_t controlPointStride = program->GetControlPointStride();
+    const int32_t drawCallInfo = m_Context.constantBuffers.GetDrawCallInfoIndex();
+    for (int r = 0; r < rangeCount; ++r)
+    {
+        const DrawBuffersRange& range = ranges[r];
+        const uint32_t elements = indexBuffer != nullptr ? range.indexCount : range.vertexCount;
+        const uint32_t patches = elements / controlPoints;
+        const uint32_t instances = std::max<uint32_t>(range.instanceCount, 1) << instanceShift;
+        if (patches == 0)
+            continue;
+        if (drawCallInfo >= 0)
+        {
+            const int32_t info[4] = {0, static_cast<int32_t>(std::max<uint32_t>(range.instanceCount, 1)), 0, 0};
+            m_Context.constantBuffers.Write(drawCallInfo, 0, info, sizeof(info));
+            m_Context.constantBuffers.BindPerDrawSlot(m_Context.bufferBindings);
+        }
+        const uint32_t patchCount = patches * instances;
+        const uint32_t pointBytes = std::max<uint32_t>(patchCount * controlPoints * controlPointStride, 4);
+        MetalScratchAllocation points, factors, parameters;
+        // Tessellation scratch memory is GPU-only: no CPU address, only the buffer tells a success.
+        device->GetTessellationScratchBuffer().Allocate(pointBytes, &points, 64);
+        device->GetTessellationScratchBuffer().Allocate(patchCount * factorSize, &factors, 64);
+        if (!points.buffer || !factors.buffer)
+            return;
+        auto* record = device->GetScratchBuffer().Allocate(64, &parameters, 64);
+        if (record == nullptr)
+            return;
+        std::memset(record, 0, 64);
+        const uint16_t pointsPerPatch = static_cast<uint16_t>(controlPoints);
+        std::memcpy(record, &patches, 4);
+        std::memcpy(record + 4, &pointsPerPatch, 2);
+
+        metal::ComputeCommandEncoder* compute = GetComputeEncoder();
+        if (compute == nullptr)
+            return;
+        compute->SetComputePipelineState(pipeline);
+        const MetalBufferBindings& vertexBindings = m_Context.bufferBindings[1];
+        for (uint32_t index = 0; index < first; ++index)
+            if (vertexBindings.buffers[index])
+                compute->SetBuffer(vertexBindings.buffers[index].Get(), vertexBindings.offsets[index], static_cast<int>(index),
+                                   vertexBindings.lengths[index]);
+        compute->SetBuffer(points.buffer.Get(), points.offset, static_cast<int>(first), pointBytes);
+        compute->SetBuffer(factors.buffer.Get(), factors.offset, static_cast<int>(first + 1), patchCount * factorSize);
+        compute->SetBuffer(parameters.buffer.Get(), parameters.offset, static_cast<int>(first + 2), 64);
+        if (indexBuffer != nullptr)
+        {
+            auto* indices = static_cast<BufferMetal*>(indexBuffer);
+            compute->SetBuffer(indices->GetNativeBuffer(), indices->GetDataOffset() + range.firstIndexByte,
+                               static_cast<int>(first + 3), static_cast<size_t>(range.indexCount) * (indexStride == 4 ? 4 : 2));
+        }
+        const uint32_t firstElement = range.baseVertex + (indexBuffer != nullptr ? 0 : range.firstVertex);
+        for (int stream = 0; stream < vertexBufferCount; ++stream)
+            if (auto* buffer = static_cast<BufferMetal*>(vertexBuffers[stream]))
+                compute->SetBuffer(buffer->GetNativeBuffer(),
+                                   buffer->GetRegionOffset() + buffer->GetCounterOffset() + firstElement * strides[stream],
+                                   static_cast<int>(first + 4 + stream));
+        compute->DispatchThreadgroups({(patches + patchesPerGroup - 1) / patchesPerGroup, instances, 1},
+                                      {patchesPerGroup * controlPoints, 1, 1});
+        EndComputeEncoder();
+
+        m_Context.bufferBindings[1].Update(key.firstVertexBufferIndex, points.buffer.Get(), points.offset, pointBytes);
+        FlushBuffers();
+        m_Context.renderEncoder->SetTessellationFactorBuffer(factors.buffer.Get(), factors.offset, 0);
+        m_Context.renderEncoder->DrawPatches(controlPoints, 0, patchCount, nullptr, 0, 1, 0);
         ++m_Stats.m_Draw.drawCalls;
         m_Stats.m_Draw.triangles += instances * DrawPrimitiveCount(range.topology, elements);
         m_Stats.m_Draw.vertices += static_cast<int64_t>(instances) * range.vertexCount;

@@ -6,6 +6,7 @@
 
 #include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/metal/MetalCaps.h"
 #include "Runtime/Logging/LogAssert.h"
 
 namespace
@@ -116,6 +117,16 @@ PipeKey PipeKeyEmptyDeleted::Deleted()
     return key;
 }
 } // namespace metal
+
+void MetalApplyTessellationDefaults(MetalProgramTessellation& tessellation, uint32_t controlPointCount)
+{
+    if (tessellation.patchesPerThreadgroup == 0)
+        tessellation.patchesPerThreadgroup = controlPointCount != 0 ? 32 / controlPointCount : 0;
+    if (tessellation.maxFactor == 0)
+        tessellation.maxFactor = 64;
+    else if ((tessellation.maxFactor & 1) != 0)
+        ++tessellation.maxFactor;
+}
 
 GpuProgramMetal::~GpuProgramMetal()
 {
@@ -232,6 +243,16 @@ metal::Function* GpuProgramMetal::GetFunction(uint64_t remapKey)
     }
     metal::Function* raw = function.Get();
     m_Functions[remapKey] = std::move(function);
+    if (m_Stage == 1 && GetMetalCaps().hasTessellation != 0 && raw->PatchType() != metal::PatchType::None)
+    {
+        m_DrawsPatches = true;
+        MetalApplyTessellationDefaults(m_Tessellation, raw->PatchControlPointCount());
+        if (metal::Ref<metal::Function> kernel = library->NewFunctionWithName("patchKernel"))
+        {
+            m_PatchKernel = std::move(kernel);
+            m_HasPatchKernel = true;
+        }
+    }
     return raw;
 }
 
@@ -292,7 +313,27 @@ metal::RenderPipelineState* GpuProgramMetal::CreatePipelineState(const metal::Pi
         descriptor.label = fragment->GetLabel();
 
     metal::VertexDescriptor& vertexDescriptor = descriptor.vertexDescriptor;
-    if (key.vertexDeclaration != nullptr)
+    if (key.vertexDeclaration != nullptr && key.tessellated != 0 && descriptor.vertexFunction)
+    {
+        // The stage input of the patch kernel's output: the layer's control-point inputs are four floats each, laid
+        // out in order; the layer has no per-patch input, so the per-patch stride stays 0.
+        descriptor.hasVertexDescriptor = true;
+        uint32_t offset = 0;
+        for (const uint32_t location : descriptor.vertexFunction->InputLocations())
+        {
+            if (location >= metal::kMaxBufferBindings)
+                continue;
+            constexpr uint32_t kFloat4Size = 16;
+            offset = (offset + kFloat4Size - 1) / kFloat4Size * kFloat4Size;
+            vertexDescriptor.attributes[location] = {metal::VertexFormat::Float4, offset, key.firstVertexBufferIndex};
+            offset += kFloat4Size;
+        }
+        m_ControlPointStride = offset;
+        m_PatchStride = 0;
+        if (offset != 0)
+            vertexDescriptor.layouts[key.firstVertexBufferIndex] = {offset, metal::VertexStepFunction::PerPatchControlPoint, 1};
+    }
+    else if (key.vertexDeclaration != nullptr)
     {
         descriptor.hasVertexDescriptor = true;
         const VertexChannelsInfo& channels = static_cast<const VertexDeclarationMetal*>(key.vertexDeclaration)->GetChannels();

@@ -61,6 +61,11 @@ inline uint32_t MetalPipelineMaxTessellationFactor(uint32_t programFactor)
     return programFactor < 16 ? programFactor : 16;
 }
 
+/// Fills in what a vertex program drawing patches leaves open, once its function's control-point count is known:
+/// patches per thread group 0 becomes 32 / control points (0 without control points), a maximum factor of 0 becomes
+/// 64 and an odd one the next even value.
+void MetalApplyTessellationDefaults(MetalProgramTessellation& tessellation, uint32_t controlPointCount);
+
 class GpuProgramMetal : public GpuProgram
 {
 public:
@@ -87,6 +92,15 @@ public:
     bool IsFailed() const { return m_Failed; }
     uint32_t GetVersion() const { return m_Version; }
     const MetalProgramTessellation& GetTessellation() const { return m_Tessellation; }
+    /// Whether the program's function is a post-tessellation vertex function on a device with tessellation: its
+    /// pipeline keys are marked tessellated.
+    bool DrawsPatches() const { return m_DrawsPatches; }
+    /// The library's "patchKernel" function of a program that draws patches, or null.
+    metal::Function* GetPatchKernel() const { return m_PatchKernel.Get(); }
+    bool HasPatchKernel() const { return m_HasPatchKernel; }
+    /// The strides of the control-point and per-patch stage input, set when a tessellated pipeline is built.
+    uint32_t GetControlPointStride() const { return m_ControlPointStride; }
+    uint32_t GetPatchStride() const { return m_PatchStride; }
     const std::string& GetSource() const { return m_Source; }
     const std::string& GetEntryName() const { return m_EntryName; }
     const metal::CompileOptions& GetLastCompileOptions() const { return m_LastCompileOptions; }
@@ -105,6 +119,11 @@ private:
     bool m_Failed = false;
     uint32_t m_Version = 0;
     MetalProgramTessellation m_Tessellation;
+    bool m_DrawsPatches = false;
+    bool m_HasPatchKernel = false;
+    metal::Ref<metal::Function> m_PatchKernel;
+    uint32_t m_ControlPointStride = 0;
+    uint32_t m_PatchStride = 0;
     std::string m_Source;
     std::string m_EntryName;
     std::string m_Label;

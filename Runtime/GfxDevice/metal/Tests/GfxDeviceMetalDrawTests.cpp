@@ -76,6 +76,16 @@ protected:
         return static_cast<GpuProgramMetal*>(program);
     }
 
+    /// The index of the target format set of one colour attachment of `format` with `samples` samples.
+    uint16_t RegisterColorFormatSet(metal::PixelFormat format = metal::PixelFormat::RGBA8Unorm, uint8_t samples = 1)
+    {
+        MetalRenderTargetFormatKey formats{};
+        formats.colorFormats[0] = static_cast<uint16_t>(format);
+        formats.colorCount = 1;
+        formats.sampleCount = samples;
+        return static_cast<uint16_t>(m_Device->GetRenderTargetFormatRegistry().Register(formats));
+    }
+
     /// A vertex buffer of `positions`; with a compute buffer ID also a compute buffer (skinned vertices are).
     GfxBuffer* MakeVertices(const std::vector<float>& positions, uint32_t computeBufferID = 0)
     {
@@ -400,9 +410,10 @@ TEST_F(GfxDeviceMetalDrawTests, ProgramBlobsWithAndWithoutHeader)
 
 // A blob with header whose version and tessellation words (partition mode, winding, maximum factor, patches per
 // thread group, vertex-buffer base index) are given.
-dynamic_array<uint8_t> MakeTessellationBlob(const char* entry, uint32_t version, const std::array<uint32_t, 5>& words)
+dynamic_array<uint8_t> MakeTessellationBlob(const char* entry, uint32_t version, const std::array<uint32_t, 5>& words,
+                                            const std::string& source = kDrawTestSource)
 {
-    dynamic_array<uint8_t> blob = MakeMetalProgramBlob(entry, kDrawTestSource);
+    dynamic_array<uint8_t> blob = MakeMetalProgramBlob(entry, source);
     std::memcpy(blob.data() + 8, &version, 4);
     std::memcpy(blob.data() + 16, words.data(), sizeof(words));
     return blob;
@@ -445,6 +456,42 @@ TEST_F(GfxDeviceMetalDrawTests, TheBlobsTessellationWordsAreKept)
     delete program;
 }
 
+TEST(MetalTessellationDefaults, FillWhatTheBlobLeftOpen)
+{
+    struct Case
+    {
+        const char* name;
+        uint32_t controlPoints;
+        uint32_t patchesPerThreadgroup;
+        uint32_t maxFactor;
+        uint32_t expectedPatchesPerThreadgroup;
+        uint32_t expectedMaxFactor;
+    };
+    const Case cases[] = {
+        {"three control points: 10 patches a group, factor 0 becomes 64", 3, 0, 0, 10, 64},
+        {"four control points: 8 patches a group", 4, 0, 16, 8, 16},
+        {"no control points: no patches a group", 0, 0, 8, 0, 8},
+        {"more control points than 32: none a group", 33, 0, 8, 0, 8},
+        {"the blob's patches per group stay", 3, 5, 8, 5, 8},
+        {"an odd factor takes the next even one", 3, 0, 15, 10, 16},
+        {"factor 1 becomes 2", 3, 0, 1, 10, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MetalProgramTessellation tessellation;
+        tessellation.partitionMode = 2;
+        tessellation.outputWindingOrder = 1;
+        tessellation.patchesPerThreadgroup = c.patchesPerThreadgroup;
+        tessellation.maxFactor = c.maxFactor;
+        MetalApplyTessellationDefaults(tessellation, c.controlPoints);
+        EXPECT_EQ(tessellation.patchesPerThreadgroup, c.expectedPatchesPerThreadgroup);
+        EXPECT_EQ(tessellation.maxFactor, c.expectedMaxFactor);
+        EXPECT_EQ(tessellation.partitionMode, 2u);
+        EXPECT_EQ(tessellation.outputWindingOrder, 1u);
+    }
+}
+
 TEST_F(GfxDeviceMetalDrawTests, ATessellatedPipelineTakesTheProgramsSettingsWithTheFactorCappedAt16)
 {
     struct Case
@@ -461,11 +508,7 @@ TEST_F(GfxDeviceMetalDrawTests, ATessellatedPipelineTakesTheProgramsSettingsWith
         {"10 stays", 1, 10, 10, 3},
         {"an untessellated key keeps the descriptor's defaults", 0, 64, 16, 0},
     };
-    MetalRenderTargetFormatKey formats{};
-    formats.colorFormats[0] = static_cast<uint16_t>(metal::PixelFormat::RGBA8Unorm);
-    formats.colorCount = 1;
-    formats.sampleCount = 1;
-    const uint16_t formatSet = static_cast<uint16_t>(m_Device->GetRenderTargetFormatRegistry().Register(formats));
+    const uint16_t formatSet = RegisterColorFormatSet();
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -485,6 +528,180 @@ TEST_F(GfxDeviceMetalDrawTests, ATessellatedPipelineTakesTheProgramsSettingsWith
         EXPECT_EQ(pipeline->Descriptor().maxTessellationFactor, c.expectedFactor);
         EXPECT_EQ(pipeline->Descriptor().tessellationPartitionMode, c.expectedPartition);
         EXPECT_EQ(pipeline->Descriptor().tessellationOutputWindingOrder, c.tessellated);
+    }
+}
+
+// A post-tessellation vertex function with two control-point inputs, with and without the library's patch kernel.
+const char* const kPatchFunctionSource = R"(#pragma korva_function vertex tessVert patch triangle 3
+layout(location = 0) in vec4 points[];
+layout(location = 1) in vec4 offsets[];
+void main() { gl_Position = gl_TessCoord.x * points[0] + gl_TessCoord.y * points[1] + gl_TessCoord.z * points[2] + offsets[0]; }
+)";
+const std::string kPatchKernelSource = std::string(kPatchFunctionSource) + "#pragma korva_function kernel patchKernel\n"
+                                                                           "void main() {}\n";
+
+// Feature set 7 brings tessellation to the device.
+class GfxDeviceMetalTessellationTests : public GfxDeviceMetalDrawTests
+{
+protected:
+    metal::DeviceProfile Profile() const override
+    {
+        metal::DeviceProfile profile;
+        profile.featureSets = {5, 1, 4, 7};
+        return profile;
+    }
+
+    GpuProgramMetal* MakePatchProgram(const std::array<uint32_t, 5>& words, const std::string& source)
+    {
+        const dynamic_array<uint8_t> blob = MakeTessellationBlob("tessVert", 2, words, source);
+        GpuProgramCreateInfo info;
+        GpuProgram* program = m_Device->CreateGpuProgram(23, blob, info);
+        m_Owned.push_back(program);
+        return static_cast<GpuProgramMetal*>(program);
+    }
+};
+
+TEST_F(GfxDeviceMetalTessellationTests, AProgramDrawingPatchesTakesItsDefaultsAndFindsItsPatchKernel)
+{
+    struct Case
+    {
+        const char* name;
+        std::array<uint32_t, 5> words; // partition mode, winding, maximum factor, patches per group, base index
+        const std::string* source;
+        uint32_t expectedPatchesPerGroup;
+        uint32_t expectedMaxFactor;
+        bool expectedKernel;
+    };
+    const std::string patchOnly = kPatchFunctionSource;
+    const Case cases[] = {
+        {"factor and patches per group left 0", {1, 0, 0, 0, 0}, &kPatchKernelSource, 10, 64, true},
+        {"an odd factor; the blob's patches per group", {1, 0, 7, 4, 0}, &kPatchKernelSource, 4, 8, true},
+        {"no patch kernel in the library", {1, 0, 16, 0, 0}, &patchOnly, 10, 16, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GpuProgramMetal* program = MakePatchProgram(c.words, *c.source);
+        EXPECT_FALSE(program->IsFailed());
+        EXPECT_TRUE(program->DrawsPatches());
+        EXPECT_EQ(program->GetTessellation().patchesPerThreadgroup, c.expectedPatchesPerGroup);
+        EXPECT_EQ(program->GetTessellation().maxFactor, c.expectedMaxFactor);
+        EXPECT_EQ(program->HasPatchKernel(), c.expectedKernel);
+        if (c.expectedKernel)
+            EXPECT_EQ(program->GetPatchKernel()->Type(), metal::FunctionType::Kernel);
+    }
+    EXPECT_FALSE(m_Vertex->DrawsPatches()) << "an ordinary vertex function";
+    EXPECT_EQ(m_Vertex->GetTessellation().maxFactor, 0u);
+}
+
+TEST_F(GfxDeviceMetalDrawTests, WithoutTessellationAPatchFunctionKeepsTheBlobsWords)
+{
+    const dynamic_array<uint8_t> blob = MakeTessellationBlob("tessVert", 2, {1, 0, 0, 0, 0}, kPatchKernelSource);
+    GpuProgramCreateInfo info;
+    GpuProgram* program = m_Device->CreateGpuProgram(23, blob, info);
+    m_Owned.push_back(program);
+    const auto* metalProgram = static_cast<GpuProgramMetal*>(program);
+    EXPECT_FALSE(metalProgram->DrawsPatches());
+    EXPECT_FALSE(metalProgram->HasPatchKernel());
+    EXPECT_EQ(metalProgram->GetTessellation().patchesPerThreadgroup, 0u);
+    EXPECT_EQ(metalProgram->GetTessellation().maxFactor, 0u);
+}
+
+TEST_F(GfxDeviceMetalTessellationTests, ATessellatedKeyLaysTheControlPointsOutAsStageInput)
+{
+    GpuProgramMetal* program = MakePatchProgram({1, 1, 64, 0, 0}, kPatchKernelSource);
+    metal::PipeKey key{};
+    key.vertexProgram = program;
+    key.fragmentProgram = m_Fragment;
+    key.vertexDeclaration = m_Declaration;
+    key.outputRemap = kMetalNoRemap;
+    key.formatSetIndex = RegisterColorFormatSet();
+    key.firstVertexBufferIndex = 2;
+    key.tessellated = 1;
+    std::memset(key.streamStrides, 255, sizeof(key.streamStrides));
+    key.streamStrides[0] = 12;
+    metal::RenderPipelineState* pipeline = program->GetPipelineState(key);
+    ASSERT_NE(pipeline, nullptr);
+    const metal::VertexDescriptor& vertex = pipeline->Descriptor().vertexDescriptor;
+    EXPECT_EQ(vertex.attributes[0].format, metal::VertexFormat::Float4);
+    EXPECT_EQ(vertex.attributes[0].offset, 0u);
+    EXPECT_EQ(vertex.attributes[0].bufferIndex, 2u);
+    EXPECT_EQ(vertex.attributes[1].format, metal::VertexFormat::Float4);
+    EXPECT_EQ(vertex.attributes[1].offset, 16u);
+    EXPECT_EQ(vertex.attributes[1].bufferIndex, 2u);
+    EXPECT_EQ(vertex.layouts[2].stride, 32u);
+    EXPECT_EQ(vertex.layouts[2].stepFunction, metal::VertexStepFunction::PerPatchControlPoint);
+    EXPECT_EQ(vertex.layouts[2].stepRate, 1u);
+    EXPECT_EQ(vertex.layouts[3].stride, 0u) << "no per-patch input";
+    EXPECT_EQ(program->GetControlPointStride(), 32u);
+    EXPECT_EQ(program->GetPatchStride(), 0u);
+    EXPECT_EQ(pipeline->Descriptor().maxTessellationFactor, 16u);
+    EXPECT_EQ(pipeline->Descriptor().tessellationOutputWindingOrder, 1u);
+}
+
+// One triangle patch: the patch kernel copies each vertex of stream 0 (at buffer index 4, the first buffer index
+// being 0) into a control point and gives every patch factors of 1.
+const char* const kPatchDrawSource = R"(#pragma korva_function vertex tessVert patch triangle 3
+layout(location = 0) in vec4 points[];
+void main() { gl_Position = gl_TessCoord.x * points[0] + gl_TessCoord.y * points[1] + gl_TessCoord.z * points[2]; }
+#pragma korva_function kernel patchKernel
+layout(set = 2, binding = 0, scalar) writeonly buffer ControlPoints { vec4 points[]; };
+layout(set = 2, binding = 1) writeonly buffer Factors { uint factors[]; };
+layout(set = 2, binding = 2) readonly buffer Parameters { uint patchCount; uint controlPoints; };
+layout(set = 2, binding = 4, scalar) readonly buffer Positions { vec3 positions[]; };
+void main()
+{
+    const uint pointsPerPatch = controlPoints & 0xFFFFu;
+    const uint point = gl_GlobalInvocationID.x;
+    const uint patchIndex = point / pointsPerPatch;
+    if (patchIndex >= patchCount)
+        return;
+    points[point] = vec4(positions[point], 1.0);
+    if (point % pointsPerPatch == 0u)
+    {
+        factors[patchIndex * 2u] = packHalf2x16(vec2(1.0));
+        factors[patchIndex * 2u + 1u] = packHalf2x16(vec2(1.0));
+    }
+}
+)";
+
+TEST_F(GfxDeviceMetalTessellationTests, APatchDrawnThroughItsKernelCoversTheTrianglesPixels)
+{
+    struct Case
+    {
+        const char* name;
+        const char* source;
+        bool drawn;
+    };
+    const std::string withoutKernel = kPatchFunctionSource;
+    const Case cases[] = {
+        {"the kernel feeds the patch", kPatchDrawSource, true},
+        {"without a patch kernel nothing is drawn", withoutKernel.c_str(), false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GpuProgramMetal* program = MakePatchProgram({1, 0, 0, 0, 0}, c.source);
+        ASSERT_TRUE(program->DrawsPatches());
+        SetColorTarget(m_Target);
+        m_Device->Clear(1, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+        GpuProgram* programs[6] = {nullptr, program, m_Fragment, nullptr, nullptr, nullptr};
+        m_Device->SetShadersThreadable(programs, nullptr, nullptr);
+        m_Device->ResetFrameStats();
+        DrawVertices(MakeVertices(kDrawClockwise));
+        EXPECT_EQ(m_Device->GetFrameStats().m_Draw.drawCalls, c.drawn ? 1 : 0);
+        EXPECT_EQ(m_Device->GetFrameStats().m_Draw.triangles, c.drawn ? 1 : 0);
+        EXPECT_EQ(m_Device->GetFrameStats().m_Draw.vertices, c.drawn ? 3 : 0);
+        const std::vector<uint32_t> pixels = ReadPixels(m_Target);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+            {
+                const int coverage = DrawCoverage(x, y);
+                if (coverage < 0)
+                    continue;
+                ASSERT_EQ(pixels[y * 64 + x], coverage == 1 && c.drawn ? kDrawBlue : kDrawClear) << "pixel " << x << ", " << y;
+            }
+        EXPECT_EQ(pixels[40 * 64 + 32], c.drawn ? kDrawBlue : kDrawClear);
     }
 }
 
@@ -539,11 +756,7 @@ TEST_F(GfxDeviceMetalDrawTests, VertexLayoutsFollowChannelFormatsAndStreamStride
         {"snorm8 x4", 4, 4, 4, VertexFormat::Char4Normalized, 4, VertexStepFunction::PerVertex},
         {"stride 0", 0, 3, 0, VertexFormat::Float3, 16, VertexStepFunction::Constant},
     };
-    MetalRenderTargetFormatKey formats{};
-    formats.colorFormats[0] = static_cast<uint16_t>(metal::PixelFormat::RGBA8Unorm);
-    formats.colorCount = 1;
-    formats.sampleCount = 1;
-    const auto formatSet = static_cast<uint16_t>(m_Device->GetRenderTargetFormatRegistry().Register(formats));
+    const uint16_t formatSet = RegisterColorFormatSet();
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -590,17 +803,13 @@ TEST_F(GfxDeviceMetalDrawTests, BlendingOnAFormatThatCannotBlendIsReportedAndLef
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        MetalRenderTargetFormatKey formats{};
-        formats.colorFormats[0] = static_cast<uint16_t>(c.format);
-        formats.colorCount = 1;
-        formats.sampleCount = 1;
         metal::PipeKey key{};
         key.vertexProgram = m_Vertex;
         key.fragmentProgram = m_Fragment;
         key.vertexDeclaration = m_Declaration;
         key.blendState = c.blend;
         key.outputRemap = kMetalNoRemap;
-        key.formatSetIndex = static_cast<uint16_t>(m_Device->GetRenderTargetFormatRegistry().Register(formats));
+        key.formatSetIndex = RegisterColorFormatSet(c.format);
         std::memset(key.streamStrides, 255, sizeof(key.streamStrides));
         key.streamStrides[0] = 12;
         LogCapture log;
@@ -620,17 +829,13 @@ TEST_F(GfxDeviceMetalDrawTests, AlphaToCoverageOnlyWithMoreThanOneSample)
     for (const auto& [samples, expected] : {std::pair{1, false}, std::pair{4, true}})
     {
         SCOPED_TRACE(::testing::Message() << samples << " samples");
-        MetalRenderTargetFormatKey formats{};
-        formats.colorFormats[0] = static_cast<uint16_t>(metal::PixelFormat::RGBA8Unorm);
-        formats.colorCount = 1;
-        formats.sampleCount = static_cast<uint8_t>(samples);
         metal::PipeKey key{};
         key.vertexProgram = m_Vertex;
         key.fragmentProgram = m_Fragment;
         key.vertexDeclaration = m_Declaration;
         key.blendState = &blend;
         key.outputRemap = kMetalNoRemap;
-        key.formatSetIndex = static_cast<uint16_t>(m_Device->GetRenderTargetFormatRegistry().Register(formats));
+        key.formatSetIndex = RegisterColorFormatSet(metal::PixelFormat::RGBA8Unorm, static_cast<uint8_t>(samples));
         std::memset(key.streamStrides, 255, sizeof(key.streamStrides));
         key.streamStrides[0] = 12;
         metal::RenderPipelineState* pipeline = m_Vertex->GetPipelineState(key);

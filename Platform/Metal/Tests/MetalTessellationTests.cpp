@@ -1,0 +1,285 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Platform/Metal/Tests/MetalLayerTest.h"
+
+#include "Runtime/Testing/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace metal;
+
+// A triangle and a quad patch, placed by their control points; the quad's red is u squared, so how finely the
+// patch is cut shows in the interpolated colour.
+const char* const kTessellationTestSource = R"(
+#pragma korva_function vertex triangleVert patch triangle 3
+layout(location = 0) in vec4 points[];
+void main() { gl_Position = gl_TessCoord.x * points[0] + gl_TessCoord.y * points[1] + gl_TessCoord.z * points[2]; }
+#pragma korva_function vertex quadVert patch quad 4
+layout(location = 0) in vec4 points[];
+layout(location = 0) out float red;
+void main()
+{
+    const vec2 uv = gl_TessCoord.xy;
+    gl_Position = mix(mix(points[0], points[1], uv.x), mix(points[3], points[2], uv.x), uv.y);
+    red = uv.x * uv.x;
+}
+#pragma korva_function vertex flatVert
+layout(location = 0) in vec2 position;
+void main() { gl_Position = vec4(position, 0.0, 1.0); }
+#pragma korva_function fragment green
+layout(location = 0) out vec4 result;
+void main() { result = vec4(0.0, 1.0, 0.0, 1.0); }
+#pragma korva_function fragment shade
+layout(location = 0) in float red;
+layout(location = 0) out vec4 result;
+void main() { result = vec4(red, 0.0, 0.0, 1.0); }
+)";
+
+constexpr uint16_t kHalfOne = 0x3C00;
+constexpr uint16_t kHalfTwo = 0x4000;
+constexpr uint16_t kHalfThree = 0x4200;
+constexpr uint32_t kTessellationGreen = 0xFF00FF00u;
+constexpr uint32_t kTessellationBlack = 0xFF000000u;
+
+class MetalTessellationTests : public MetalLayerTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(MetalLayerTest::SetUp());
+        ASSERT_NO_FATAL_FAILURE(CompileLibrary(kTessellationTestSource));
+    }
+
+    /// A pipeline of `vertex` (control points: float pairs, one per control point) and `fragment`.
+    Ref<RenderPipelineState> Pipeline(const char* vertex, const char* fragment, uint32_t partitionMode = 1,
+                                      uint32_t maxFactor = 16)
+    {
+        RenderPipelineDescriptor descriptor = PipelineDescriptor(vertex, fragment);
+        descriptor.hasVertexDescriptor = true;
+        descriptor.vertexDescriptor.attributes[0] = {VertexFormat::Float2, 0, 0};
+        descriptor.vertexDescriptor.layouts[0] = {8, VertexStepFunction::PerPatchControlPoint, 1};
+        descriptor.tessellationPartitionMode = partitionMode;
+        descriptor.maxTessellationFactor = maxFactor;
+        std::string error;
+        Ref<RenderPipelineState> state = NewRenderPipelineState(*m_Device, descriptor, &error);
+        EXPECT_TRUE(state) << error;
+        return state;
+    }
+
+    struct PatchDraw
+    {
+        size_t factorOffset;
+        size_t patchStart;
+        size_t patchCount;
+    };
+
+    /// Draws the patches of `points` (x, y pairs) with the half factors `factors` into an 8 x 8 target cleared to
+    /// black and reads it back.
+    std::vector<uint32_t> Draw(RenderPipelineState* pipeline, uint32_t controlPoints, const std::vector<float>& points,
+                               const std::vector<uint16_t>& factors, const PatchDraw& draw)
+    {
+        TextureDescriptor textureDescriptor;
+        textureDescriptor.width = 8;
+        textureDescriptor.height = 8;
+        Ref<Texture> target = m_Device->NewTexture(textureDescriptor);
+        Ref<Buffer> vertices = m_Device->NewBufferWithBytes(points.data(), points.size() * 4, StorageMode::Shared);
+        Ref<Buffer> factorBuffer = m_Device->NewBufferWithBytes(factors.data(), factors.size() * 2, StorageMode::Shared);
+        Ref<CommandBuffer> buffer = m_Queue->MakeCommandBuffer();
+        RenderPassDescriptor pass;
+        pass.colorAttachments[0].texture = target;
+        pass.colorAttachments[0].loadAction = LoadAction::Clear;
+        pass.colorAttachments[0].clearColor = {0.0, 0.0, 0.0, 1.0};
+        Ref<RenderCommandEncoder> render = buffer->MakeRenderCommandEncoder(pass);
+        render->SetRenderPipelineState(pipeline);
+        render->SetVertexBuffer(vertices.Get(), 0, 0);
+        render->SetTessellationFactorBuffer(factorBuffer.Get(), draw.factorOffset, 0);
+        render->DrawPatches(controlPoints, draw.patchStart, draw.patchCount, nullptr, 0, 1, 0);
+        EXPECT_EQ(render->DrawCount(), 1);
+        render->EndEncoding();
+        return ReadBack<uint32_t>(*buffer, target.Get());
+    }
+};
+
+TEST_F(MetalTessellationTests, APostTessellationVertexFunctionKnowsItsPatches)
+{
+    const Ref<Function> triangle = m_Library->NewFunctionWithName("triangleVert");
+    EXPECT_EQ(triangle->Type(), FunctionType::Vertex);
+    EXPECT_EQ(triangle->PatchType(), PatchType::Triangle);
+    EXPECT_EQ(triangle->PatchControlPointCount(), 3u);
+    EXPECT_EQ(triangle->InputLocations(), std::vector<uint32_t>{0});
+    EXPECT_EQ(m_Library->NewFunctionWithName("quadVert")->PatchType(), PatchType::Quad);
+    EXPECT_EQ(m_Library->NewFunctionWithName("flatVert")->PatchType(), PatchType::None);
+    EXPECT_EQ(m_Library->NewFunctionWithName("flatVert")->PatchControlPointCount(), 0u);
+
+    const char* const wrong[] = {"patch line 2", "patch triangle 0", "patch quad 33", "patches triangle 3"};
+    for (const char* words : wrong)
+    {
+        SCOPED_TRACE(words);
+        std::string error;
+        const std::string source = std::string("#pragma korva_function vertex v ") + words + "\nvoid main() {}\n";
+        EXPECT_FALSE(NewLibraryWithSource(*m_Device, source, CompileOptions(), &error));
+        EXPECT_EQ(error, "line 1: a post-tessellation vertex function is 'vertex NAME patch triangle|quad N' with N 1..32");
+    }
+}
+
+TEST_F(MetalTessellationTests, PatchesTakeTheirFactorsFromTheFactorBufferAtThePatchStart)
+{
+    // Patch 0 the lower-left half of the target, patch 1 the upper-right half (rows of the readback count from the
+    // top). Factor records: all ones, one with an edge of 0 (the patch is culled), all ones.
+    const std::vector<float> points = {-1.0f, -1.0f, -1.0f, 1.0f, 1.0f, -1.0f, 1.0f, 1.0f, 1.0f, -1.0f, -1.0f, 1.0f};
+    const std::vector<uint16_t> factors = {kHalfOne, kHalfOne, kHalfOne, kHalfOne, kHalfOne, 0,
+                                           kHalfOne, kHalfOne, kHalfOne, kHalfOne, kHalfOne, kHalfOne};
+    struct Case
+    {
+        const char* name;
+        PatchDraw draw;
+        bool lowerLeft;
+        bool upperRight;
+    };
+    const Case cases[] = {
+        {"both patches from the first record: the second is culled", {0, 0, 2}, true, false},
+        {"from the second record: the first is culled", {8, 0, 2}, false, true},
+        {"the second patch alone reads the record after the first", {8, 1, 1}, false, true},
+        {"the second patch alone from the start reads the culling record", {0, 1, 1}, false, false},
+    };
+    Ref<RenderPipelineState> pipeline = Pipeline("triangleVert", "green");
+    ASSERT_TRUE(pipeline);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint32_t> pixels = Draw(pipeline.Get(), 3, points, factors, c.draw);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+            {
+                if (x == y)
+                    continue; // on the shared edge
+                const bool drawn = x < y ? c.lowerLeft : c.upperRight;
+                ASSERT_EQ(pixels[y * 8 + x], drawn ? kTessellationGreen : kTessellationBlack) << "pixel " << x << ", " << y;
+            }
+    }
+}
+
+TEST_F(MetalTessellationTests, ThePartitionModeAndTheMaximumFactorDecideWhereThePatchIsCut)
+{
+    // One quad patch over the whole target; the red of columns 1 and 3 (u = 3/16 and 7/16) is u squared
+    // interpolated between the cuts along u.
+    const std::vector<float> points = {-1.0f, -1.0f, 1.0f, -1.0f, 1.0f, 1.0f, -1.0f, 1.0f};
+    struct Case
+    {
+        const char* name;
+        uint32_t partitionMode;
+        uint32_t maxFactor;
+        uint16_t factor;
+        int redColumn1;
+        int redColumn3;
+    };
+    const Case cases[] = {
+        {"factor 1: no cut inside, red is u", 1, 16, kHalfOne, 48, 112},
+        {"integer factor 2: a cut at 1/2", 1, 16, kHalfTwo, 24, 56},
+        {"integer factor 3: cuts at thirds", 1, 16, kHalfThree, 16, 55},
+        {"power of two: factor 3 cuts in quarters", 0, 16, kHalfThree, 12, 52},
+        {"factor 2 clamped to the maximum 1", 1, 1, kHalfTwo, 48, 112},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Ref<RenderPipelineState> pipeline = Pipeline("quadVert", "shade", c.partitionMode, c.maxFactor);
+        ASSERT_TRUE(pipeline);
+        const std::vector<uint16_t> factors(6, c.factor);
+        const std::vector<uint32_t> pixels = Draw(pipeline.Get(), 4, points, factors, {0, 0, 1});
+        for (int y = 0; y < 8; ++y)
+        {
+            // Unorm conversion of the interpolated value may round either way by one step.
+            EXPECT_NEAR(static_cast<int>(pixels[y * 8 + 1] & 0xFF), c.redColumn1, 1) << "row " << y;
+            EXPECT_NEAR(static_cast<int>(pixels[y * 8 + 3] & 0xFF), c.redColumn3, 1) << "row " << y;
+        }
+    }
+}
+
+TEST_F(MetalTessellationTests, PatchAndOrdinaryDrawsAreRefusedWithTheOtherPipeline)
+{
+    Ref<RenderPipelineState> patches = Pipeline("triangleVert", "green");
+    RenderPipelineDescriptor flatDescriptor = PipelineDescriptor("flatVert", "green");
+    flatDescriptor.hasVertexDescriptor = true;
+    flatDescriptor.vertexDescriptor.attributes[0] = {VertexFormat::Float2, 0, 0};
+    flatDescriptor.vertexDescriptor.layouts[0].stride = 8;
+    std::string error;
+    Ref<RenderPipelineState> flat = NewRenderPipelineState(*m_Device, flatDescriptor, &error);
+    ASSERT_TRUE(patches && flat) << error;
+    // Stepping per control point needs a post-tessellation function, and such a function needs it (or a constant).
+    flatDescriptor.vertexDescriptor.layouts[0].stepFunction = VertexStepFunction::PerPatchControlPoint;
+    EXPECT_FALSE(NewRenderPipelineState(*m_Device, flatDescriptor, &error));
+    EXPECT_EQ(error, "attribute 0 steps per control point, but the vertex function draws no patches");
+    RenderPipelineDescriptor patchDescriptor = patches->Descriptor();
+    patchDescriptor.vertexDescriptor.layouts[0].stepFunction = VertexStepFunction::PerVertex;
+    EXPECT_FALSE(NewRenderPipelineState(*m_Device, patchDescriptor, &error));
+    EXPECT_EQ(error, "attribute 0 of a post-tessellation vertex function steps neither per control point nor not at all");
+    patchDescriptor.vertexDescriptor.layouts[0].stepFunction = VertexStepFunction::PerPatch;
+    EXPECT_FALSE(NewRenderPipelineState(*m_Device, patchDescriptor, &error));
+    EXPECT_EQ(error, "attribute 0 steps per patch, which the layer does not model");
+
+    const float points[6] = {-1.0f, -1.0f, -1.0f, 1.0f, 1.0f, -1.0f};
+    Ref<Buffer> vertices = m_Device->NewBufferWithBytes(points, sizeof(points), StorageMode::Shared);
+    const uint16_t ones[4] = {kHalfOne, kHalfOne, kHalfOne, kHalfOne};
+    Ref<Buffer> factors = m_Device->NewBufferWithBytes(ones, sizeof(ones), StorageMode::Shared);
+    TextureDescriptor textureDescriptor;
+    textureDescriptor.width = 4;
+    textureDescriptor.height = 4;
+    Ref<Texture> target = m_Device->NewTexture(textureDescriptor);
+    Ref<CommandBuffer> buffer = m_Queue->MakeCommandBuffer();
+    RenderPassDescriptor pass;
+    pass.colorAttachments[0].texture = target;
+    Ref<RenderCommandEncoder> render = buffer->MakeRenderCommandEncoder(pass);
+    render->SetVertexBuffer(vertices.Get(), 0, 0);
+    struct Case
+    {
+        const char* name;
+        RenderPipelineState* pipeline;
+        bool patchDraw;
+        size_t controlPoints;
+        size_t patchCount;
+        bool withFactors;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"patches with an ordinary pipeline", flat.Get(), true, 3, 1, true, "pipeline '' draws no patches"},
+        {"triangles with a patch pipeline", patches.Get(), false, 3, 1, true,
+         "pipeline '' has a post-tessellation vertex function and draws only patches"},
+        {"a control-point count the function does not take", patches.Get(), true, 4, 1, true,
+         "DrawPatches: 4 control points, but function 'triangleVert' takes 3"},
+        {"factors for fewer patches than drawn", patches.Get(), true, 3, 2, true,
+         "DrawPatches: 16 bytes of factors at offset 0 outside buffer"},
+        {"no factor buffer", patches.Get(), true, 3, 1, false, "DrawPatches: no tessellation factor buffer is set"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        render->SetRenderPipelineState(c.pipeline);
+        render->SetTessellationFactorBuffer(c.withFactors ? factors.Get() : nullptr, 0, 0);
+        if (c.patchDraw)
+            render->DrawPatches(c.controlPoints, 0, c.patchCount, nullptr, 0, 1, 0);
+        else
+            render->DrawPrimitives(PrimitiveType::Triangle, 0, 3, 1);
+        EXPECT_EQ(render->DrawCount(), 0);
+        EXPECT_TRUE(log.Contains(c.message)) << log.Text();
+    }
+    LogCapture log;
+    render->SetRenderPipelineState(patches.Get());
+    render->SetTessellationFactorBuffer(factors.Get(), 0, 0);
+    render->DrawPatches(3, 0, 1, factors.Get(), 0, 1, 0);
+    EXPECT_TRUE(log.Contains("DrawPatches: patch index buffers are not modelled")) << log.Text();
+    render->SetTessellationFactorBuffer(factors.Get(), 2, 0);
+    EXPECT_TRUE(log.Contains("SetTessellationFactorBuffer: offset 2 and instance stride 0 must be multiples of 4")) << log.Text();
+    render->DrawPatches(3, 0, 1, nullptr, 0, 1, 0);
+    EXPECT_EQ(render->DrawCount(), 1) << "the refused offset left the factors as they were";
+    render->EndEncoding();
+    buffer->Commit();
+    buffer->WaitUntilCompleted();
+}
+} // namespace
