@@ -414,6 +414,42 @@ TEST_F(JobQueueTest, AThreadTakesBackTheGroupsItFreedAndHandsThemOnWhenItEnds)
     EXPECT_EQ(runs.load(), 3);
 }
 
+// A group and its record completed on a thread that did not take them go straight back to the shared pool, so the
+// scheduling thread takes them again while that thread lives on (a worker keeps nothing of the main thread's).
+TEST_F(JobQueueTest, AGroupCompletedOnAnotherThreadGoesBackToItsSchedulerWhileThatThreadLives)
+{
+    JobQueue& queue = MakeQueue(0);
+    std::atomic<int> runs{0};
+    JobFence fence;
+    queue.ScheduleJob(&fence, &CountRun, &runs, JobQueue::kScheduleRelease);
+    JobGroup* group = fence.m_Group;
+    JobInfo* record = group->m_LastJob;
+
+    std::atomic<bool> synced{false};
+    std::atomic<bool> release{false};
+    std::thread helper(
+        [&]
+        {
+            // The released job runs in the helper's sync, which completes and recycles its group there.
+            SyncFence(fence);
+            synced.store(true);
+            while (!release.load())
+                CurrentThreadSleep(0);
+        });
+    while (!synced.load())
+        CurrentThreadSleep(0);
+    EXPECT_EQ(runs.load(), 1);
+
+    JobFence next;
+    queue.ScheduleJob(&next, &CountRun, &runs, JobQueue::kScheduleRelease);
+    EXPECT_EQ(next.m_Group, group);
+    EXPECT_EQ(next.m_Group->m_LastJob, record);
+    release.store(true);
+    helper.join();
+    SyncFence(next);
+    EXPECT_EQ(runs.load(), 2);
+}
+
 // Without workers a queued group's node stays in the group queue until someone dequeues it: the thread that ran the
 // group in its sync takes the node itself, so the group is back in that thread's free list for its next schedule.
 TEST_F(JobQueueTest, AQueuedGroupRunInItsSyncIsReusedByTheSyncingThread)
