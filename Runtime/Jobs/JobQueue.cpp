@@ -76,19 +76,24 @@ uint32_t CurrentTakerId()
 
 // A thread's own free lists of group nodes and job records, in front of the shared pools: a thread that schedules
 // and completes its own work (a job run inline in its sync, above all) takes back what it gave without touching the
-// shared pools' cache lines. What another thread took goes straight to the shared pool, where its taker finds it
-// again: a worker that completes the main thread's groups would otherwise keep them in its own list while the main
-// thread allocated new ones, and every worker's list would fill before any came back. Full lists pass half of
-// their entries on to the shared pool. The lists go back to the pools when the thread ends; lists of an earlier
-// creation of the pools are deleted (nothing else refers to them).
+// shared pools' cache lines. What another thread took goes back to the shared pool, where its taker finds it again,
+// in chains of kReturnBatch (one push each): a worker that completes the main thread's groups would otherwise keep
+// them in its own list while the main thread allocated new ones, and every worker's list would fill before any came
+// back. Full lists pass half of their entries on to the shared pool. The lists go back to the pools when the thread ends; lists
+// of an earlier creation of the pools are deleted (nothing else refers to them).
 struct JobRecordFreeLists
 {
     static constexpr int kCapacity = 32;
+    static constexpr int kReturnBatch = 8;
 
     struct List
     {
         AtomicNode* nodes[kCapacity];
         int count = 0;
+        // Entries other threads took, linked through their nodes, on their way back to the shared pool.
+        AtomicNode* returnFirst = nullptr;
+        AtomicNode* returnLast = nullptr;
+        int returnCount = 0;
     };
 
     List groups;
@@ -122,18 +127,43 @@ struct JobRecordFreeLists
             s_GroupPool->Push(groups.nodes[--groups.count]);
         while (jobs.count != 0)
             s_JobPool->Push(jobs.nodes[--jobs.count]);
+        ReturnAll(groups, s_GroupPool);
+        ReturnAll(jobs, s_JobPool);
     }
 
     static void Discard(List& list, void (*deleteNode)(AtomicNode*))
     {
         while (list.count != 0)
             deleteNode(list.nodes[--list.count]);
+        while (AtomicNode* node = TakeReturned(list))
+            deleteNode(node);
+    }
+
+    static AtomicNode* TakeReturned(List& list)
+    {
+        AtomicNode* node = list.returnFirst;
+        if (node == nullptr)
+            return nullptr;
+        list.returnFirst = node->Next();
+        if (--list.returnCount == 0)
+            list.returnLast = nullptr;
+        return node;
+    }
+
+    static void ReturnAll(List& list, AtomicStack* pool)
+    {
+        if (list.returnFirst != nullptr)
+            pool->PushAll(list.returnFirst, list.returnLast);
+        list.returnFirst = list.returnLast = nullptr;
+        list.returnCount = 0;
     }
 
     static AtomicNode* Take(List& list, AtomicStack* pool)
     {
         if (list.count != 0)
             return list.nodes[--list.count];
+        if (AtomicNode* node = TakeReturned(list))
+            return node;
         return pool->Pop();
     }
 
@@ -141,7 +171,12 @@ struct JobRecordFreeLists
     {
         if (takerId != CurrentTakerId())
         {
-            pool->Push(node);
+            node->SetNext(list.returnFirst);
+            list.returnFirst = node;
+            if (list.returnLast == nullptr)
+                list.returnLast = node;
+            if (++list.returnCount == kReturnBatch)
+                ReturnAll(list, pool);
             return;
         }
         if (list.count == kCapacity)
