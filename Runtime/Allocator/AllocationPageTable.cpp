@@ -28,8 +28,8 @@ AddressParts SplitAddress(uint64_t address)
             (lower >> 25) & 127,
             (lower >> 18) & 127,
             (lower >> 13) & 31,
-            (lower >> 9) & 15,
-            (lower >> 4) & 31};
+            (lower >> 10) & 7,
+            (lower >> 4) & 63};
 }
 
 AddressParts SplitAddress(const void* pointer)
@@ -240,7 +240,7 @@ bool AllocationPageTable::Insert(const void* pointer)
     }
 
     // Published from the leaf up, each table complete before a reader can reach it.
-    const uintptr_t mask = uintptr_t(1) << parts.bit;
+    const uint64_t mask = uint64_t(1) << parts.bit;
     if ((leaf->words[parts.word] & mask) == 0)
     {
         StoreRelease(leaf->words[parts.word], leaf->words[parts.word] | mask);
@@ -275,7 +275,7 @@ bool AllocationPageTable::RemoveAddress(uintptr_t address)
     Level2* level2 = static_cast<Level2*>(region->root->entries[parts.level1]);
     Level3* level3 = level2 != nullptr ? static_cast<Level3*>(level2->entries[parts.level2]) : nullptr;
     Leaf* leaf = level3 != nullptr ? static_cast<Leaf*>(level3->entries[parts.level3]) : nullptr;
-    const uintptr_t mask = uintptr_t(1) << parts.bit;
+    const uint64_t mask = uint64_t(1) << parts.bit;
     if (leaf == nullptr || (leaf->words[parts.word] & mask) == 0)
         return false;
     StoreRelease(leaf->words[parts.word], leaf->words[parts.word] & ~mask);

@@ -8,7 +8,7 @@
 
 // The upper 32 address bits pick a region; the lower 32 bits walk four levels:
 //   bits 25..31 -> 128 entries, bits 18..24 -> 128 entries, bits 13..17 -> 32 entries,
-//   bits 9..12 -> one of 16 words of a leaf, bits 4..8 -> the bit in that word.
+//   bits 10..12 -> one of 8 words of a leaf, bits 4..9 -> the bit in that word.
 // Blocks are at least 16 bytes apart, so one bit per 16 bytes of address space is enough.
 // Every table keeps a count of its used entries and is freed when the count drops to zero (the last emptied
 // tables are kept back for the next ones needed, so one block allocated and freed over and over does not
@@ -40,11 +40,11 @@ public:
     const void* FindLeaf(const void* pointer) const;
     static bool LeafContains(const void* leaf, const void* pointer)
     {
-        // A leaf starts with its words (see Leaf): bits 9..12 pick the word, bits 4..8 the bit.
+        // A leaf starts with its words (see Leaf): bits 10..12 pick the word, bits 4..9 the bit.
         const uintptr_t address = reinterpret_cast<uintptr_t>(pointer);
-        const uintptr_t* words = static_cast<const uintptr_t*>(leaf);
-        const uintptr_t word = __atomic_load_n(&words[(address >> 9) & 15], __ATOMIC_ACQUIRE);
-        return (word >> ((address >> 4) & 31) & 1) != 0;
+        const uint64_t* words = static_cast<const uint64_t*>(leaf);
+        const uint64_t word = __atomic_load_n(&words[(address >> 10) & 7], __ATOMIC_ACQUIRE);
+        return (word >> ((address >> 4) & 63) & 1) != 0;
     }
     static uintptr_t LeafKeyOf(const void* pointer) { return reinterpret_cast<uintptr_t>(pointer) >> 13; }
 
@@ -70,7 +70,7 @@ private:
     static constexpr int kLevel1Count = 128;
     static constexpr int kLevel2Count = 128;
     static constexpr int kLevel3Count = 32;
-    static constexpr int kLeafWordCount = 16;
+    static constexpr int kLeafWordCount = 8;
 
     template <int Count> struct Node
     {
@@ -80,11 +80,11 @@ private:
     using Level1 = Node<kLevel1Count>;
     using Level2 = Node<kLevel2Count>;
     using Level3 = Node<kLevel3Count>;
-    // Leaf words are pointer-sized like the slots of the other levels (32 bits of each are used), so every
-    // table is an array of pointer-sized slots plus its count: 1032, 1032, 264 and 136 bytes.
+    // Every table is an array of 8-byte slots plus its count: 1032, 1032, 264 and 72 bytes (a leaf's 8 words use
+    // all 64 bits each: 512 blocks of 16 bytes).
     struct Leaf
     {
-        uintptr_t words[kLeafWordCount];
+        uint64_t words[kLeafWordCount];
         size_t used;
     };
     struct Region

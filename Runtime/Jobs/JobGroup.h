@@ -32,6 +32,7 @@ struct alignas(16) JobInfo : AtomicNode
     };
     void* m_UserData;
     uint32_t m_Flags;
+    uint32_t m_TakerId; // the thread that took the record from the pools, which keeps it when it frees it
     JobGroup* m_Group;
 };
 
@@ -49,6 +50,7 @@ struct alignas(16) JobGroup
 
     AtomicList m_Jobs;                      // {first record not yet handed out, tag}
     std::atomic<uint32_t> m_RemainingCount; // unfinished jobs, +1 with a combine function, | kQueueReference
+    uint32_t m_TakerId;                     // the thread that took the group from the pools, which keeps it when freed
     JobInfo* m_LastJob;                     // last record of the group's own chain
     JobFunc* m_CombineFunction;             // called once after every job, may be null
     void* m_CombineUserData;

@@ -62,18 +62,38 @@ void DeleteJobNode(AtomicNode* node)
     KORVA_DELETE(static_cast<JobInfo*>(node), kMemThread);
 }
 
+// Numbers the threads that take groups and records, from 1: a group or record keeps the number of the thread that
+// took it from the pools.
+std::atomic<uint32_t> s_NextTakerId{1};
+thread_local uint32_t t_TakerId = 0;
+
+uint32_t CurrentTakerId()
+{
+    if (t_TakerId == 0)
+        t_TakerId = s_NextTakerId.fetch_add(1, std::memory_order_relaxed);
+    return t_TakerId;
+}
+
 // A thread's own free lists of group nodes and job records, in front of the shared pools: a thread that schedules
 // and completes its own work (a job run inline in its sync, above all) takes back what it gave without touching the
-// shared pools' cache lines. Full lists pass half of their entries on to the shared pool. The lists go back to the
-// pools when the thread ends; lists of an earlier creation of the pools are deleted (nothing else refers to them).
+// shared pools' cache lines. What another thread took goes back to the shared pool, where its taker finds it again,
+// in chains of kReturnBatch (one push each): a worker that completes the main thread's groups would otherwise keep
+// them in its own list while the main thread allocated new ones, and every worker's list would fill before any came
+// back. Full lists pass half of their entries on to the shared pool. The lists go back to the pools when the thread ends; lists
+// of an earlier creation of the pools are deleted (nothing else refers to them).
 struct JobRecordFreeLists
 {
     static constexpr int kCapacity = 32;
+    static constexpr int kReturnBatch = 8;
 
     struct List
     {
         AtomicNode* nodes[kCapacity];
         int count = 0;
+        // Entries other threads took, linked through their nodes, on their way back to the shared pool.
+        AtomicNode* returnFirst = nullptr;
+        AtomicNode* returnLast = nullptr;
+        int returnCount = 0;
     };
 
     List groups;
@@ -107,23 +127,58 @@ struct JobRecordFreeLists
             s_GroupPool->Push(groups.nodes[--groups.count]);
         while (jobs.count != 0)
             s_JobPool->Push(jobs.nodes[--jobs.count]);
+        ReturnAll(groups, s_GroupPool);
+        ReturnAll(jobs, s_JobPool);
     }
 
     static void Discard(List& list, void (*deleteNode)(AtomicNode*))
     {
         while (list.count != 0)
             deleteNode(list.nodes[--list.count]);
+        while (AtomicNode* node = TakeReturned(list))
+            deleteNode(node);
+    }
+
+    static AtomicNode* TakeReturned(List& list)
+    {
+        AtomicNode* node = list.returnFirst;
+        if (node == nullptr)
+            return nullptr;
+        list.returnFirst = node->Next();
+        if (--list.returnCount == 0)
+            list.returnLast = nullptr;
+        return node;
+    }
+
+    static void ReturnAll(List& list, AtomicStack* pool)
+    {
+        if (list.returnFirst != nullptr)
+            pool->PushAll(list.returnFirst, list.returnLast);
+        list.returnFirst = list.returnLast = nullptr;
+        list.returnCount = 0;
     }
 
     static AtomicNode* Take(List& list, AtomicStack* pool)
     {
         if (list.count != 0)
             return list.nodes[--list.count];
+        if (AtomicNode* node = TakeReturned(list))
+            return node;
         return pool->Pop();
     }
 
-    static void Give(List& list, AtomicStack* pool, AtomicNode* node)
+    static void Give(List& list, AtomicStack* pool, AtomicNode* node, uint32_t takerId)
     {
+        if (takerId != CurrentTakerId())
+        {
+            node->SetNext(list.returnFirst);
+            list.returnFirst = node;
+            if (list.returnLast == nullptr)
+                list.returnLast = node;
+            if (++list.returnCount == kReturnBatch)
+                ReturnAll(list, pool);
+            return;
+        }
         if (list.count == kCapacity)
         {
             while (list.count > kCapacity / 2)
@@ -144,20 +199,21 @@ JobRecordFreeLists& CurrentFreeLists()
 
 JobInfo* AllocateJobInfo()
 {
-    if (AtomicNode* node = JobRecordFreeLists::Take(CurrentFreeLists().jobs, s_JobPool))
-        return static_cast<JobInfo*>(node);
-    return KORVA_NEW(JobInfo, kMemThread)();
+    AtomicNode* node = JobRecordFreeLists::Take(CurrentFreeLists().jobs, s_JobPool);
+    JobInfo* record = node != nullptr ? static_cast<JobInfo*>(node) : KORVA_NEW(JobInfo, kMemThread)();
+    record->m_TakerId = CurrentTakerId();
+    return record;
 }
 
 void FreeJobInfo(JobInfo* record)
 {
-    JobRecordFreeLists::Give(CurrentFreeLists().jobs, s_JobPool, record);
+    JobRecordFreeLists::Give(CurrentFreeLists().jobs, s_JobPool, record, record->m_TakerId);
 }
 
 void RecycleGroup(JobGroup* group)
 {
     FreeDependencies(group);
-    JobRecordFreeLists::Give(CurrentFreeLists().groups, s_GroupPool, group->m_Node);
+    JobRecordFreeLists::Give(CurrentFreeLists().groups, s_GroupPool, group->m_Node, group->m_TakerId);
 }
 
 bool IsRealDependency(const JobFence& fence)
@@ -467,6 +523,7 @@ JobGroup* JobQueue::CreateJobGroup(int jobCount, const JobFence& dependency)
         group->m_Dependencies = nullptr;
     }
     node->SetNext(nullptr);
+    group->m_TakerId = CurrentTakerId();
 
     JobInfo* first = nullptr;
     JobInfo* last = nullptr;

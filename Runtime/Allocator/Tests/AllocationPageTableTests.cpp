@@ -54,17 +54,42 @@ TEST(AllocationPageTable, FreesEveryTableWhenItsLastBlockLeaves)
 }
 
 // The memory statistics count each table at its full size: two upper levels of 1032 bytes, a third of 264 and
-// a leaf of 136.
+// a leaf of 72.
 TEST(AllocationPageTable, BookkeepingCountsTheTablesOfOnePath)
 {
     AllocationPageTable table;
     ASSERT_TRUE(table.Insert(Address(0x7F0000001000)));
-    EXPECT_EQ(table.GetBookkeepingBytes(), 1032u + 1032u + 264u + 136u);
+    EXPECT_EQ(table.GetBookkeepingBytes(), 1032u + 1032u + 264u + 72u);
     ASSERT_TRUE(table.Insert(Address(0x7F0000003000))); // another leaf under the same third level
-    EXPECT_EQ(table.GetBookkeepingBytes(), 1032u + 1032u + 264u + 2 * 136u);
+    EXPECT_EQ(table.GetBookkeepingBytes(), 1032u + 1032u + 264u + 2 * 72u);
     table.Remove(Address(0x7F0000001000));
     table.Remove(Address(0x7F0000003000));
     EXPECT_EQ(table.GetBookkeepingBytes(), 0u);
+}
+
+// Every 16-byte position of a leaf's 8 KiB has a bit of its own, the last of each 64-bit word and the first of the
+// next included: a block entered there is found, by the walk and by its leaf, and its neighbours are not.
+TEST(AllocationPageTable, EveryPositionOfALeafHasItsOwnBit)
+{
+    const uintptr_t kLeafStart = 0x7F0000004000;
+    const uintptr_t kOffsets[] = {0x0, 0x10, 0x3F0, 0x400, 0x7F0, 0x800, 0x1C00, 0x1FF0};
+    for (uintptr_t offset : kOffsets)
+    {
+        SCOPED_TRACE(offset);
+        AllocationPageTable table;
+        ASSERT_TRUE(table.Insert(Address(kLeafStart + offset)));
+        EXPECT_TRUE(table.Contains(Address(kLeafStart + offset)));
+        const void* leaf = table.FindLeaf(Address(kLeafStart + offset));
+        ASSERT_NE(leaf, nullptr);
+        EXPECT_TRUE(AllocationPageTable::LeafContains(leaf, Address(kLeafStart + offset)));
+        if (offset != 0)
+            EXPECT_FALSE(AllocationPageTable::LeafContains(leaf, Address(kLeafStart + offset - 16)));
+        if (offset != 0x1FF0)
+            EXPECT_FALSE(AllocationPageTable::LeafContains(leaf, Address(kLeafStart + offset + 16)));
+        EXPECT_FALSE(table.Contains(Address(kLeafStart + (offset ^ 0x1000))));
+        EXPECT_TRUE(table.Remove(Address(kLeafStart + offset)));
+        EXPECT_FALSE(table.Contains(Address(kLeafStart + offset)));
+    }
 }
 
 TEST(AllocationPageTable, RepeatedInsertKeepsOneEntryAndUnknownRemovalIsIgnored)

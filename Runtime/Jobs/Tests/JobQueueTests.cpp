@@ -4,6 +4,7 @@
 #include <atomic>
 #include <memory>
 #include <pthread.h>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -412,6 +413,53 @@ TEST_F(JobQueueTest, AThreadTakesBackTheGroupsItFreedAndHandsThemOnWhenItEnds)
     EXPECT_EQ(fence.m_Group, first);
     SyncFence(fence);
     EXPECT_EQ(runs.load(), 3);
+}
+
+// Groups and records completed on a thread that did not take them go back to the shared pool, in batches of eight,
+// so the scheduling thread takes them again while that thread lives on (a worker keeps nothing of the main thread's).
+TEST_F(JobQueueTest, GroupsCompletedOnAnotherThreadGoBackToTheirSchedulerWhileThatThreadLives)
+{
+    constexpr int kBatch = 8;
+    JobQueue& queue = MakeQueue(0);
+    std::atomic<int> runs{0};
+    JobFence fences[kBatch];
+    std::set<const void*> taken;
+    for (JobFence& fence : fences)
+    {
+        queue.ScheduleJob(&fence, &CountRun, &runs, JobQueue::kScheduleRelease);
+        taken.insert(fence.m_Group);
+        taken.insert(fence.m_Group->m_LastJob);
+    }
+
+    std::atomic<bool> synced{false};
+    std::atomic<bool> release{false};
+    std::thread helper(
+        [&]
+        {
+            // The released jobs run in the helper's syncs, which complete and recycle their groups there.
+            for (JobFence& fence : fences)
+                SyncFence(fence);
+            synced.store(true);
+            while (!release.load())
+                CurrentThreadSleep(0);
+        });
+    while (!synced.load())
+        CurrentThreadSleep(0);
+    EXPECT_EQ(runs.load(), kBatch);
+
+    std::set<const void*> retaken;
+    for (JobFence& fence : fences)
+    {
+        queue.ScheduleJob(&fence, &CountRun, &runs, JobQueue::kScheduleRelease);
+        retaken.insert(fence.m_Group);
+        retaken.insert(fence.m_Group->m_LastJob);
+    }
+    EXPECT_EQ(retaken, taken);
+    release.store(true);
+    helper.join();
+    for (JobFence& fence : fences)
+        SyncFence(fence);
+    EXPECT_EQ(runs.load(), 2 * kBatch);
 }
 
 // Without workers a queued group's node stays in the group queue until someone dequeues it: the thread that ran the
