@@ -1226,6 +1226,94 @@ TEST_F(GfxDeviceMetalDrawTests, AnIndexBufferThatIsAlsoAComputeBufferIsReadAfter
     DrawThroughComputeIndices(kDrawClockwise, 86, 85);
 }
 
+// A patch covering the whole target with no control-point input: the patch kernel only gives each patch factors of
+// 1 (two patches: factors of 0 for the second, so that it covers nothing), and the triangle's corners are fixed.
+const char* const kNullPatchSource = R"(#pragma korva_function vertex tessVert patch triangle 3
+void main()
+{
+    gl_Position = vec4(-1.0 + 4.0 * gl_TessCoord.y, -1.0 + 4.0 * gl_TessCoord.z, 0.5, 1.0);
+}
+#pragma korva_function kernel patchKernel
+layout(set = 2, binding = 1) writeonly buffer Factors { uint factors[]; };
+layout(set = 2, binding = 2) readonly buffer Parameters { uint patchCount; uint controlPoints; };
+void main()
+{
+    const uint pointsPerPatch = controlPoints & 0xFFFFu;
+    const uint point = gl_GlobalInvocationID.x;
+    const uint patchIndex = point / pointsPerPatch;
+    if (patchIndex >= patchCount || point % pointsPerPatch != 0u)
+        return;
+    const float factor = patchIndex == 0u ? 1.0 : 0.0;
+    factors[patchIndex * 2u] = packHalf2x16(vec2(factor));
+    factors[patchIndex * 2u + 1u] = packHalf2x16(vec2(factor));
+}
+)";
+
+TEST_F(GfxDeviceMetalTessellationTests, NullGeometryWithAPatchProgramDrawsItsPatches)
+{
+    struct Case
+    {
+        const char* name;
+        bool indexed;
+        int count, firstIndex;
+        int expectedDrawCalls, expectedTriangles;
+        bool covered;
+    };
+    const Case cases[] = {
+        {"three vertices: one patch", false, 3, 0, 1, 1, true},
+        {"six indices from index 3: one patch", true, 6, 3, 1, 2, true},
+        {"two vertices make no patch", false, 2, 0, 0, 0, false},
+    };
+    GpuProgramMetal* program = MakePatchProgram({1, 0, 0, 0, 0}, kNullPatchSource);
+    ASSERT_TRUE(program->DrawsPatches());
+    GfxBuffer* indices = MakeIndices({0, 0, 0, 0, 1, 2, 3, 4, 5});
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SetColorTarget(m_Target);
+        m_Device->Clear(1, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+        GpuProgram* programs[6] = {nullptr, program, m_Fragment, nullptr, nullptr, nullptr};
+        m_Device->SetShadersThreadable(programs, nullptr, nullptr);
+        m_Device->ResetFrameStats();
+        LogCapture log;
+        if (c.indexed)
+            m_Device->DrawIndexedNullGeometry(0, indices, c.count, 1, c.firstIndex);
+        else
+            m_Device->DrawNullGeometry(0, c.count, 1);
+        EXPECT_EQ(log.Text(), "");
+        EXPECT_EQ(m_Device->GetFrameStats().m_Draw.drawCalls, c.expectedDrawCalls);
+        EXPECT_EQ(m_Device->GetFrameStats().m_Draw.triangles, c.expectedTriangles);
+        const std::vector<uint32_t> pixels = ReadPixels(m_Target);
+        for (size_t i = 0; i < pixels.size(); ++i)
+            ASSERT_EQ(pixels[i], c.covered ? kDrawBlue : kDrawClear) << "pixel " << i;
+    }
+}
+
+TEST_F(GfxDeviceMetalTessellationTests, IndirectDrawsWithAPatchProgramAreRefused)
+{
+    GpuProgramMetal* program = MakePatchProgram({1, 0, 0, 0, 0}, kNullPatchSource);
+    m_Buffers.push_back(MakeIndirectArguments(*m_Device, 91, {3, 1, 0, 0, 0}));
+    GfxBuffer* indices = MakeIndices({0, 1, 2});
+    GfxBuffer* vertices = MakeVertices(kDrawClockwise);
+    const uint32_t stride = 12;
+    SetColorTarget(m_Target);
+    m_Device->Clear(1, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+    GpuProgram* programs[6] = {nullptr, program, m_Fragment, nullptr, nullptr, nullptr};
+    m_Device->SetShadersThreadable(programs, nullptr, nullptr);
+    LogCapture log;
+    m_Device->DrawNullGeometryIndirect(0, ComputeBufferID{91}, 0);
+    m_Device->DrawIndexedNullGeometryIndirect(0, indices, ComputeBufferID{91}, 0);
+    m_Device->DrawBuffersIndirect(nullptr, 0, &vertices, &stride, 1, m_Declaration, ComputeBufferID{91}, 0);
+    EXPECT_EQ(log.Messages(), "DrawNullGeometryIndirect: a program drawing patches cannot draw from GPU arguments; nothing is "
+                              "drawn\nDrawIndexedNullGeometryIndirect: a program drawing patches cannot draw from GPU "
+                              "arguments; nothing is drawn\nDrawBuffersIndirect: a program drawing patches cannot draw "
+                              "from GPU arguments; nothing is drawn\n");
+    EXPECT_EQ(m_Device->GetRenderContext().renderEncoder->DrawCount(), 0);
+    const std::vector<uint32_t> pixels = ReadPixels(m_Target);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        ASSERT_EQ(pixels[i], kDrawClear) << "pixel " << i;
+}
+
 class GfxDeviceMetalCpuIndirectTests : public GfxDeviceMetalDrawTests
 {
 protected:
