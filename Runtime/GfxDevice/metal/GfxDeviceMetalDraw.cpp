@@ -694,6 +694,8 @@ void GfxDeviceMetalBase::DrawTessellated(const metal::PipeKey& key, GfxBuffer* i
                 compute->SetBuffer(buffer->GetNativeBuffer(),
                                    buffer->GetRegionOffset() + buffer->GetCounterOffset() + firstElement * strides[stream],
                                    static_cast<int>(first + 4 + stream));
+        // The kernel samples what the vertex stage has bound (the vertex program's textures).
+        m_TextureBindings->ApplyStageToCompute(*compute, kShaderVertex);
         compute->DispatchThreadgroups({(patches + patchesPerGroup - 1) / patchesPerGroup, instances, 1},
                                       {patchesPerGroup * controlPoints, 1, 1});
         EndComputeEncoder();

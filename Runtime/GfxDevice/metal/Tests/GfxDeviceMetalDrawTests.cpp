@@ -1289,6 +1289,62 @@ TEST_F(GfxDeviceMetalTessellationTests, NullGeometryWithAPatchProgramDrawsItsPat
     }
 }
 
+// The patch kernel takes its factor from the red channel of the texture in vertex slot 0: 1 draws the patch, 0 culls it.
+const char* const kTexturedPatchSource = R"(#pragma korva_function vertex tessVert patch triangle 3
+void main()
+{
+    gl_Position = vec4(-1.0 + 4.0 * gl_TessCoord.y, -1.0 + 4.0 * gl_TessCoord.z, 0.5, 1.0);
+}
+#pragma korva_function kernel patchKernel
+layout(set = 2, binding = 1) writeonly buffer Factors { uint factors[]; };
+layout(set = 5, binding = 0) uniform texture2D factorTexture;
+layout(set = 5, binding = 32) uniform sampler factorSampler;
+void main()
+{
+    if (gl_GlobalInvocationID.x != 0u)
+        return;
+    const float factor = textureLod(sampler2D(factorTexture, factorSampler), vec2(0.5), 0.0).r;
+    factors[0] = packHalf2x16(vec2(factor));
+    factors[1] = packHalf2x16(vec2(factor));
+}
+)";
+
+TEST_F(GfxDeviceMetalTessellationTests, ThePatchKernelSamplesTheVertexStagesTextures)
+{
+    struct Case
+    {
+        const char* name;
+        uint8_t red;
+        bool covered;
+    };
+    const Case cases[] = {
+        {"red 1: factors of 1", 255, true},
+        {"red 0: factors of 0 cull the patch", 0, false},
+    };
+    GpuProgramMetal* program = MakePatchProgram({1, 0, 0, 0, 0}, kTexturedPatchSource);
+    ASSERT_TRUE(program->DrawsPatches());
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GfxTextureBinding binding{};
+        binding.texture.m_ID = 61;
+        const uint8_t texel[4] = {c.red, 0, 0, 255};
+        m_Device->UploadTexture2D(binding.texture, 2, texel, 4, 1, 1, GetGraphicsFormat(4, 0), 1, 0, 0);
+        SetColorTarget(m_Target);
+        m_Device->Clear(1, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+        GpuProgram* programs[6] = {nullptr, program, m_Fragment, nullptr, nullptr, nullptr};
+        m_Device->SetShadersThreadable(programs, nullptr, nullptr);
+        m_Device->SetTextures(kShaderVertex, 1, &binding);
+        LogCapture log;
+        m_Device->DrawNullGeometry(0, 3, 1);
+        EXPECT_EQ(log.Text(), "");
+        const std::vector<uint32_t> pixels = ReadPixels(m_Target);
+        for (size_t i = 0; i < pixels.size(); ++i)
+            ASSERT_EQ(pixels[i], c.covered ? kDrawBlue : kDrawClear) << "pixel " << i;
+        m_Device->DeleteTexture(binding.texture);
+    }
+}
+
 TEST_F(GfxDeviceMetalTessellationTests, IndirectDrawsWithAPatchProgramAreRefused)
 {
     GpuProgramMetal* program = MakePatchProgram({1, 0, 0, 0, 0}, kNullPatchSource);
