@@ -559,6 +559,22 @@ protected:
         m_Owned.push_back(program);
         return static_cast<GpuProgramMetal*>(program);
     }
+
+    /// The target cleared to the clear colour, `program` and the blue fragment program bound.
+    void BeginPatchDraw(GpuProgramMetal* program)
+    {
+        SetColorTarget(m_Target);
+        m_Device->Clear(1, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+        GpuProgram* programs[6] = {nullptr, program, m_Fragment, nullptr, nullptr, nullptr};
+        m_Device->SetShadersThreadable(programs, nullptr, nullptr);
+    }
+
+    void ExpectEveryPixel(uint32_t colour)
+    {
+        const std::vector<uint32_t> pixels = ReadPixels(m_Target);
+        for (size_t i = 0; i < pixels.size(); ++i)
+            ASSERT_EQ(pixels[i], colour) << "pixel " << i;
+    }
 };
 
 TEST_F(GfxDeviceMetalTessellationTests, AProgramDrawingPatchesTakesItsDefaultsAndFindsItsPatchKernel)
@@ -1226,14 +1242,16 @@ TEST_F(GfxDeviceMetalDrawTests, AnIndexBufferThatIsAlsoAComputeBufferIsReadAfter
     DrawThroughComputeIndices(kDrawClockwise, 86, 85);
 }
 
-// A patch covering the whole target with no control-point input: the patch kernel only gives each patch factors of
-// 1 (two patches: factors of 0 for the second, so that it covers nothing), and the triangle's corners are fixed.
-const char* const kNullPatchSource = R"(#pragma korva_function vertex tessVert patch triangle 3
+// A patch function with no control-point input whose triangle covers the whole target.
+const std::string kFullTargetPatchFunction = R"(#pragma korva_function vertex tessVert patch triangle 3
 void main()
 {
     gl_Position = vec4(-1.0 + 4.0 * gl_TessCoord.y, -1.0 + 4.0 * gl_TessCoord.z, 0.5, 1.0);
 }
-#pragma korva_function kernel patchKernel
+)";
+
+// The patch kernel gives the first patch factors of 1 and the others factors of 0, so that they cover nothing.
+const std::string kNullPatchSource = kFullTargetPatchFunction + R"(#pragma korva_function kernel patchKernel
 layout(set = 2, binding = 1) writeonly buffer Factors { uint factors[]; };
 layout(set = 2, binding = 2) readonly buffer Parameters { uint patchCount; uint controlPoints; };
 void main()
@@ -1261,7 +1279,7 @@ TEST_F(GfxDeviceMetalTessellationTests, NullGeometryWithAPatchProgramDrawsItsPat
     };
     const Case cases[] = {
         {"three vertices: one patch", false, 3, 0, 1, 1, true},
-        {"six indices from index 3: one patch", true, 6, 3, 1, 2, true},
+        {"six indices from index 3: two patches, the second culled", true, 6, 3, 1, 2, true},
         {"two vertices make no patch", false, 2, 0, 0, 0, false},
     };
     GpuProgramMetal* program = MakePatchProgram({1, 0, 0, 0, 0}, kNullPatchSource);
@@ -1270,10 +1288,7 @@ TEST_F(GfxDeviceMetalTessellationTests, NullGeometryWithAPatchProgramDrawsItsPat
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        SetColorTarget(m_Target);
-        m_Device->Clear(1, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
-        GpuProgram* programs[6] = {nullptr, program, m_Fragment, nullptr, nullptr, nullptr};
-        m_Device->SetShadersThreadable(programs, nullptr, nullptr);
+        BeginPatchDraw(program);
         m_Device->ResetFrameStats();
         LogCapture log;
         if (c.indexed)
@@ -1283,19 +1298,12 @@ TEST_F(GfxDeviceMetalTessellationTests, NullGeometryWithAPatchProgramDrawsItsPat
         EXPECT_EQ(log.Text(), "");
         EXPECT_EQ(m_Device->GetFrameStats().m_Draw.drawCalls, c.expectedDrawCalls);
         EXPECT_EQ(m_Device->GetFrameStats().m_Draw.triangles, c.expectedTriangles);
-        const std::vector<uint32_t> pixels = ReadPixels(m_Target);
-        for (size_t i = 0; i < pixels.size(); ++i)
-            ASSERT_EQ(pixels[i], c.covered ? kDrawBlue : kDrawClear) << "pixel " << i;
+        ExpectEveryPixel(c.covered ? kDrawBlue : kDrawClear);
     }
 }
 
 // The patch kernel takes its factor from the red channel of the texture in vertex slot 0: 1 draws the patch, 0 culls it.
-const char* const kTexturedPatchSource = R"(#pragma korva_function vertex tessVert patch triangle 3
-void main()
-{
-    gl_Position = vec4(-1.0 + 4.0 * gl_TessCoord.y, -1.0 + 4.0 * gl_TessCoord.z, 0.5, 1.0);
-}
-#pragma korva_function kernel patchKernel
+const std::string kTexturedPatchSource = kFullTargetPatchFunction + R"(#pragma korva_function kernel patchKernel
 layout(set = 2, binding = 1) writeonly buffer Factors { uint factors[]; };
 layout(set = 5, binding = 0) uniform texture2D factorTexture;
 layout(set = 5, binding = 32) uniform sampler factorSampler;
@@ -1330,17 +1338,12 @@ TEST_F(GfxDeviceMetalTessellationTests, ThePatchKernelSamplesTheVertexStagesText
         binding.texture.m_ID = 61;
         const uint8_t texel[4] = {c.red, 0, 0, 255};
         m_Device->UploadTexture2D(binding.texture, 2, texel, 4, 1, 1, GetGraphicsFormat(4, 0), 1, 0, 0);
-        SetColorTarget(m_Target);
-        m_Device->Clear(1, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
-        GpuProgram* programs[6] = {nullptr, program, m_Fragment, nullptr, nullptr, nullptr};
-        m_Device->SetShadersThreadable(programs, nullptr, nullptr);
+        BeginPatchDraw(program);
         m_Device->SetTextures(kShaderVertex, 1, &binding);
         LogCapture log;
         m_Device->DrawNullGeometry(0, 3, 1);
         EXPECT_EQ(log.Text(), "");
-        const std::vector<uint32_t> pixels = ReadPixels(m_Target);
-        for (size_t i = 0; i < pixels.size(); ++i)
-            ASSERT_EQ(pixels[i], c.covered ? kDrawBlue : kDrawClear) << "pixel " << i;
+        ExpectEveryPixel(c.covered ? kDrawBlue : kDrawClear);
         m_Device->DeleteTexture(binding.texture);
     }
 }
@@ -1352,10 +1355,7 @@ TEST_F(GfxDeviceMetalTessellationTests, IndirectDrawsWithAPatchProgramAreRefused
     GfxBuffer* indices = MakeIndices({0, 1, 2});
     GfxBuffer* vertices = MakeVertices(kDrawClockwise);
     const uint32_t stride = 12;
-    SetColorTarget(m_Target);
-    m_Device->Clear(1, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
-    GpuProgram* programs[6] = {nullptr, program, m_Fragment, nullptr, nullptr, nullptr};
-    m_Device->SetShadersThreadable(programs, nullptr, nullptr);
+    BeginPatchDraw(program);
     LogCapture log;
     m_Device->DrawNullGeometryIndirect(0, ComputeBufferID{91}, 0);
     m_Device->DrawIndexedNullGeometryIndirect(0, indices, ComputeBufferID{91}, 0);
@@ -1365,9 +1365,7 @@ TEST_F(GfxDeviceMetalTessellationTests, IndirectDrawsWithAPatchProgramAreRefused
                               "arguments; nothing is drawn\nDrawBuffersIndirect: a program drawing patches cannot draw "
                               "from GPU arguments; nothing is drawn\n");
     EXPECT_EQ(m_Device->GetRenderContext().renderEncoder->DrawCount(), 0);
-    const std::vector<uint32_t> pixels = ReadPixels(m_Target);
-    for (size_t i = 0; i < pixels.size(); ++i)
-        ASSERT_EQ(pixels[i], kDrawClear) << "pixel " << i;
+    ExpectEveryPixel(kDrawClear);
 }
 
 class GfxDeviceMetalCpuIndirectTests : public GfxDeviceMetalDrawTests
