@@ -367,6 +367,8 @@ protected:
     /// stereo once; side by side (and by instancing with `instancedPerEye`) for the applied eye when it is drawn,
     /// then, with the eye switched and the buffers flushed, for the other one when it is drawn.
     template <class Draw> void DrawStereoPasses(bool instancedPerEye, const Draw& draw);
+    /// An indirect draw whose key draws patches: logs the refusal, ends the draw and answers true.
+    bool RefuseIndirectPatches(const metal::PipeKey& key, const char* draw);
     /// DrawNullGeometry and its indexed form (with an index buffer).
     void DrawNullGeometryCore(int topology, int vertexCount, int instanceCount, GfxBuffer* indexBuffer, int firstIndex);
     /// Sends the changed texture bindings of the vertex and fragment stages to the render encoder.

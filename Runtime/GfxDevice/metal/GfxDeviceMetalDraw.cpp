@@ -422,6 +422,20 @@ void GfxDeviceMetalBase::DrawWithInstanceFactor(int instanceFactor)
                    draw.rangeCount, shift);
         return;
     }
+    if (key.tessellated != 0)
+    {
+        // A program drawing patches runs its patch kernel over the null geometry's vertices (or indices) as one range;
+        // the tessellated draw counts its own statistics.
+        auto* indices = static_cast<BufferMetal*>(draw.indexBuffer);
+        const uint32_t indexStride = indices != nullptr && indices->GetDesc().stride == 4 ? 4 : 2;
+        DrawBuffersRange range{};
+        range.topology = draw.topology;
+        range.vertexCount = range.indexCount = static_cast<uint32_t>(std::max(draw.vertexCount, 0));
+        range.instanceCount = static_cast<uint32_t>(std::max(draw.instanceCount, 1));
+        range.firstIndexByte = indices != nullptr ? static_cast<uint32_t>(draw.firstIndex) * indexStride : 0;
+        DrawTessellatedWithOverlay(key, indices, indexStride, nullptr, nullptr, 0, &range, 1, shift);
+        return;
+    }
     // The other eye's buffers (its eye index) before its draw.
     FlushBuffers();
     const int instances = std::max(draw.instanceCount, 1) << shift;
@@ -680,6 +694,8 @@ void GfxDeviceMetalBase::DrawTessellated(const metal::PipeKey& key, GfxBuffer* i
                 compute->SetBuffer(buffer->GetNativeBuffer(),
                                    buffer->GetRegionOffset() + buffer->GetCounterOffset() + firstElement * strides[stream],
                                    static_cast<int>(first + 4 + stream));
+        // The kernel samples what the vertex stage has bound (the vertex program's textures).
+        m_TextureBindings->ApplyStageToCompute(*compute, kShaderVertex);
         compute->DispatchThreadgroups({(patches + patchesPerGroup - 1) / patchesPerGroup, instances, 1},
                                       {patchesPerGroup * controlPoints, 1, 1});
         EndComputeEncoder();
@@ -782,6 +798,16 @@ void GfxDeviceMetalBase::SetInvertProjectionMatrix(bool enable)
     m_RasterDirty = m_DepthStencilDirty = true;
 }
 
+// The patch kernel's scratch blocks are sized by the patch count on the CPU, which GPU arguments do not give.
+bool GfxDeviceMetalBase::RefuseIndirectPatches(const metal::PipeKey& key, const char* draw)
+{
+    if (key.tessellated == 0)
+        return false;
+    KORVA_ERROR("%s: a program drawing patches cannot draw from GPU arguments; nothing is drawn", draw);
+    AfterDrawCall();
+    return true;
+}
+
 void GfxDeviceMetalBase::DrawBuffersIndirect(GfxBuffer* indexBuffer, uint32_t indexStride, GfxBuffer* const* vertexBuffers,
                                              const uint32_t* strides, int vertexBufferCount, VertexDeclaration* declaration,
                                              ComputeBufferID argsBuffer, uint32_t argsOffset)
@@ -808,6 +834,8 @@ void GfxDeviceMetalBase::DrawBuffersIndirect(GfxBuffer* indexBuffer, uint32_t in
     }
     metal::PipeKey key;
     if (!ApplyDrawState(declaration, strides, vertexBufferCount, true, &key))
+        return;
+    if (RefuseIndirectPatches(key, "DrawBuffersIndirect"))
         return;
     for (int stream = 0; stream < vertexBufferCount; ++stream)
         if (auto* buffer = static_cast<BufferMetal*>(vertexBuffers[stream]))
@@ -855,6 +883,8 @@ void GfxDeviceMetalBase::DrawNullGeometryIndirect(int topology, ComputeBufferID 
     metal::PipeKey key;
     if (!ApplyDrawState(nullptr, nullptr, 0, true, &key))
         return;
+    if (RefuseIndirectPatches(key, "DrawNullGeometryIndirect"))
+        return;
     DrawStereoPasses(false,
                      [&]
                      {
@@ -879,6 +909,8 @@ void GfxDeviceMetalBase::DrawIndexedNullGeometryIndirect(int topology, GfxBuffer
         arguments->GetName().c_str(), static_cast<unsigned long long>(arguments->GetDesc().size));
     metal::PipeKey key;
     if (!ApplyDrawState(nullptr, nullptr, 0, true, &key))
+        return;
+    if (RefuseIndirectPatches(key, "DrawIndexedNullGeometryIndirect"))
         return;
     const metal::IndexType indexType = indices->GetDesc().stride == 4 ? metal::IndexType::UInt32 : metal::IndexType::UInt16;
     DrawStereoPasses(false,

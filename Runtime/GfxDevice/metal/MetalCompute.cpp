@@ -25,15 +25,6 @@ MetalComputeProgram* AsMetalComputeProgram(ComputeProgram* program)
     return reinterpret_cast<MetalComputeProgram*>(program);
 }
 
-/// Sends the compute stage of the texture binding table to `encoder`, every slot.
-void ApplyComputeTextures(MetalTextureBindings& textures, metal::ComputeCommandEncoder& encoder)
-{
-    for (int slot = 0; slot < metal::kMaxBufferBindings; ++slot)
-        encoder.SetTexture(textures.TextureAt(kComputeStage, slot), slot);
-    for (int slot = 0; slot < MetalTextureBindings::kSamplerSlots; ++slot)
-        encoder.SetSamplerState(textures.SamplerAt(kComputeStage, slot), slot);
-}
-
 bool ComputeTargetIndexValid(int index)
 {
     if (static_cast<unsigned>(index) < static_cast<unsigned>(MetalRandomWriteTargets::kSlots))
@@ -292,7 +283,7 @@ void GfxDeviceMetal::UpdateComputeResources(const void* resources)
             textures.SetTexture(GetTextures(), kComputeStage,
                                 static_cast<int>(static_cast<uint32_t>(state.randomWriteBindings[j].bindPoint) & 0x7FFFFFFFu), -1,
                                 TextureID{state.randomWriteTextureIDs[j]});
-    ApplyComputeTextures(textures, *encoder);
+    textures.ApplyStageToCompute(*encoder, kComputeStage);
 
     const int bufferCount = std::clamp(state.bufferCount, 0, kMaxComputeBuffers);
     for (int i = 0; i < bufferCount; ++i)
@@ -362,7 +353,7 @@ void GfxDeviceMetal::DispatchComputeProgramIndirect(ComputeProgram* program, Com
         m_LastComputePipeline = nullptr;
         if (metal::ComputeCommandEncoder* encoder = ComputeEncoderWithPipeline(record))
         {
-            ApplyComputeTextures(GetTextureBindings(), *encoder);
+            GetTextureBindings().ApplyStageToCompute(*encoder, kComputeStage);
             FlushComputeBuffers(*encoder);
         }
     }

@@ -790,6 +790,15 @@ void MetalTextureBindings::ApplyStage(int kind, int stage, metal::RenderCommandE
     }
 }
 
+void MetalTextureBindings::ApplyStageToCompute(metal::ComputeCommandEncoder& encoder, int stage) const
+{
+    const Stage& bindings = m_Stages[stage];
+    for (int slot = 0; slot < metal::kMaxBufferBindings; ++slot)
+        encoder.SetTexture(bindings.textures[slot].Get(), slot);
+    for (int slot = 0; slot < kSamplerSlots; ++slot)
+        encoder.SetSamplerState(bindings.samplers[slot].Get(), slot);
+}
+
 void MetalTextureBindings::ApplyAllStages(metal::RenderCommandEncoder* encoder, bool singleSamplerCalls)
 {
     ApplyStage(1, 1, encoder, true, singleSamplerCalls);

@@ -158,6 +158,9 @@ public:
     /// null: the incremental ranges are emptied all the same). `kind` 1 vertex, 2 fragment; 0 (compute) sends
     /// nothing to a render encoder.
     void ApplyStage(int kind, int stage, metal::RenderCommandEncoder* encoder, bool cumulative, bool singleSamplerCalls);
+    /// Sends every texture and sampler slot of `stage` to a compute encoder: the compute stage for dispatches, the
+    /// vertex stage for the patch kernel of tessellated draws.
+    void ApplyStageToCompute(metal::ComputeCommandEncoder& encoder, int stage) const;
     /// Vertex and fragment stages, cumulative: for a render encoder that has just been opened.
     void ApplyAllStages(metal::RenderCommandEncoder* encoder, bool singleSamplerCalls);
     void ResetBindings(int firstStage, int lastStage);

@@ -559,6 +559,22 @@ protected:
         m_Owned.push_back(program);
         return static_cast<GpuProgramMetal*>(program);
     }
+
+    /// The target cleared to the clear colour, `program` and the blue fragment program bound.
+    void BeginPatchDraw(GpuProgramMetal* program)
+    {
+        SetColorTarget(m_Target);
+        m_Device->Clear(1, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+        GpuProgram* programs[6] = {nullptr, program, m_Fragment, nullptr, nullptr, nullptr};
+        m_Device->SetShadersThreadable(programs, nullptr, nullptr);
+    }
+
+    void ExpectEveryPixel(uint32_t colour)
+    {
+        const std::vector<uint32_t> pixels = ReadPixels(m_Target);
+        for (size_t i = 0; i < pixels.size(); ++i)
+            ASSERT_EQ(pixels[i], colour) << "pixel " << i;
+    }
 };
 
 TEST_F(GfxDeviceMetalTessellationTests, AProgramDrawingPatchesTakesItsDefaultsAndFindsItsPatchKernel)
@@ -1224,6 +1240,132 @@ TEST_F(GfxDeviceMetalDrawTests, AnIndexBufferThatIsAlsoAComputeBufferIsReadAfter
     DrawThroughComputeIndices(kDrawClockwise, 84, 0);
     m_Buffers.push_back(MakeIndirectArguments(*m_Device, 85, {3, 1, 0, 0, 0}));
     DrawThroughComputeIndices(kDrawClockwise, 86, 85);
+}
+
+// A patch function with no control-point input whose triangle covers the whole target.
+const std::string kFullTargetPatchFunction = R"(#pragma korva_function vertex tessVert patch triangle 3
+void main()
+{
+    gl_Position = vec4(-1.0 + 4.0 * gl_TessCoord.y, -1.0 + 4.0 * gl_TessCoord.z, 0.5, 1.0);
+}
+)";
+
+// The patch kernel gives the first patch factors of 1 and the others factors of 0, so that they cover nothing.
+const std::string kNullPatchSource = kFullTargetPatchFunction + R"(#pragma korva_function kernel patchKernel
+layout(set = 2, binding = 1) writeonly buffer Factors { uint factors[]; };
+layout(set = 2, binding = 2) readonly buffer Parameters { uint patchCount; uint controlPoints; };
+void main()
+{
+    const uint pointsPerPatch = controlPoints & 0xFFFFu;
+    const uint point = gl_GlobalInvocationID.x;
+    const uint patchIndex = point / pointsPerPatch;
+    if (patchIndex >= patchCount || point % pointsPerPatch != 0u)
+        return;
+    const float factor = patchIndex == 0u ? 1.0 : 0.0;
+    factors[patchIndex * 2u] = packHalf2x16(vec2(factor));
+    factors[patchIndex * 2u + 1u] = packHalf2x16(vec2(factor));
+}
+)";
+
+TEST_F(GfxDeviceMetalTessellationTests, NullGeometryWithAPatchProgramDrawsItsPatches)
+{
+    struct Case
+    {
+        const char* name;
+        bool indexed;
+        int count, firstIndex;
+        int expectedDrawCalls, expectedTriangles;
+        bool covered;
+    };
+    const Case cases[] = {
+        {"three vertices: one patch", false, 3, 0, 1, 1, true},
+        {"six indices from index 3: two patches, the second culled", true, 6, 3, 1, 2, true},
+        {"two vertices make no patch", false, 2, 0, 0, 0, false},
+    };
+    GpuProgramMetal* program = MakePatchProgram({1, 0, 0, 0, 0}, kNullPatchSource);
+    ASSERT_TRUE(program->DrawsPatches());
+    GfxBuffer* indices = MakeIndices({0, 0, 0, 0, 1, 2, 3, 4, 5});
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        BeginPatchDraw(program);
+        m_Device->ResetFrameStats();
+        LogCapture log;
+        if (c.indexed)
+            m_Device->DrawIndexedNullGeometry(0, indices, c.count, 1, c.firstIndex);
+        else
+            m_Device->DrawNullGeometry(0, c.count, 1);
+        EXPECT_EQ(log.Text(), "");
+        EXPECT_EQ(m_Device->GetFrameStats().m_Draw.drawCalls, c.expectedDrawCalls);
+        EXPECT_EQ(m_Device->GetFrameStats().m_Draw.triangles, c.expectedTriangles);
+        ExpectEveryPixel(c.covered ? kDrawBlue : kDrawClear);
+    }
+}
+
+// The patch kernel takes its factor from the red channel of the texture in vertex slot 0: 1 draws the patch, 0 culls it.
+const std::string kTexturedPatchSource = kFullTargetPatchFunction + R"(#pragma korva_function kernel patchKernel
+layout(set = 2, binding = 1) writeonly buffer Factors { uint factors[]; };
+layout(set = 5, binding = 0) uniform texture2D factorTexture;
+layout(set = 5, binding = 32) uniform sampler factorSampler;
+void main()
+{
+    if (gl_GlobalInvocationID.x != 0u)
+        return;
+    const float factor = textureLod(sampler2D(factorTexture, factorSampler), vec2(0.5), 0.0).r;
+    factors[0] = packHalf2x16(vec2(factor));
+    factors[1] = packHalf2x16(vec2(factor));
+}
+)";
+
+TEST_F(GfxDeviceMetalTessellationTests, ThePatchKernelSamplesTheVertexStagesTextures)
+{
+    struct Case
+    {
+        const char* name;
+        uint8_t red;
+        bool covered;
+    };
+    const Case cases[] = {
+        {"red 1: factors of 1", 255, true},
+        {"red 0: factors of 0 cull the patch", 0, false},
+    };
+    GpuProgramMetal* program = MakePatchProgram({1, 0, 0, 0, 0}, kTexturedPatchSource);
+    ASSERT_TRUE(program->DrawsPatches());
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GfxTextureBinding binding{};
+        binding.texture.m_ID = 61;
+        const uint8_t texel[4] = {c.red, 0, 0, 255};
+        m_Device->UploadTexture2D(binding.texture, 2, texel, 4, 1, 1, GetGraphicsFormat(4, 0), 1, 0, 0);
+        BeginPatchDraw(program);
+        m_Device->SetTextures(kShaderVertex, 1, &binding);
+        LogCapture log;
+        m_Device->DrawNullGeometry(0, 3, 1);
+        EXPECT_EQ(log.Text(), "");
+        ExpectEveryPixel(c.covered ? kDrawBlue : kDrawClear);
+        m_Device->DeleteTexture(binding.texture);
+    }
+}
+
+TEST_F(GfxDeviceMetalTessellationTests, IndirectDrawsWithAPatchProgramAreRefused)
+{
+    GpuProgramMetal* program = MakePatchProgram({1, 0, 0, 0, 0}, kNullPatchSource);
+    m_Buffers.push_back(MakeIndirectArguments(*m_Device, 91, {3, 1, 0, 0, 0}));
+    GfxBuffer* indices = MakeIndices({0, 1, 2});
+    GfxBuffer* vertices = MakeVertices(kDrawClockwise);
+    const uint32_t stride = 12;
+    BeginPatchDraw(program);
+    LogCapture log;
+    m_Device->DrawNullGeometryIndirect(0, ComputeBufferID{91}, 0);
+    m_Device->DrawIndexedNullGeometryIndirect(0, indices, ComputeBufferID{91}, 0);
+    m_Device->DrawBuffersIndirect(nullptr, 0, &vertices, &stride, 1, m_Declaration, ComputeBufferID{91}, 0);
+    EXPECT_EQ(log.Messages(), "DrawNullGeometryIndirect: a program drawing patches cannot draw from GPU arguments; nothing is "
+                              "drawn\nDrawIndexedNullGeometryIndirect: a program drawing patches cannot draw from GPU "
+                              "arguments; nothing is drawn\nDrawBuffersIndirect: a program drawing patches cannot draw "
+                              "from GPU arguments; nothing is drawn\n");
+    EXPECT_EQ(m_Device->GetRenderContext().renderEncoder->DrawCount(), 0);
+    ExpectEveryPixel(kDrawClear);
 }
 
 class GfxDeviceMetalCpuIndirectTests : public GfxDeviceMetalDrawTests
