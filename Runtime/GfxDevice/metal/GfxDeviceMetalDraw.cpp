@@ -617,6 +617,9 @@ void GfxDeviceMetalBase::DrawTessellatedWithOverlay(const metal::PipeKey& key, G
 // the parameter record {patch count (32-bit), control points (16-bit)}, F + 3 the index buffer from the range's
 // first index, and the streams from F + 4 on, from the range's first vertex. Thread x of a group is control point
 // x % control points of patch group x x patches per group + x / control points; group y is the instance.
+// Where the patch kernel's index range may start in its buffer, in bytes.
+constexpr uint32_t kMetalPatchIndexAlignment = 16;
+
 void GfxDeviceMetalBase::DrawTessellated(const metal::PipeKey& key, GfxBuffer* indexBuffer, uint32_t indexStride,
                                          GfxBuffer* const* vertexBuffers, const uint32_t* strides, int vertexBufferCount,
                                          const DrawBuffersRange* ranges, int rangeCount, int instanceShift)
@@ -648,6 +651,16 @@ void GfxDeviceMetalBase::DrawTessellated(const metal::PipeKey& key, GfxBuffer* i
         const uint32_t instances = std::max<uint32_t>(range.instanceCount, 1) << instanceShift;
         if (patches == 0)
             continue;
+        // The patch kernel reads the indices as a storage buffer, whose binding offset the Vulkan driver under the
+        // layer takes in steps of 16 bytes: an index range starting between two steps cannot be bound.
+        if (indexBuffer != nullptr &&
+            (static_cast<BufferMetal*>(indexBuffer)->GetDataOffset() + range.firstIndexByte) % kMetalPatchIndexAlignment != 0)
+        {
+            KORVA_ERROR("Metal: a tessellated draw cannot read its indices from byte %u of the index buffer (the patch "
+                        "kernel needs them at a multiple of %u bytes); nothing is drawn",
+                        range.firstIndexByte, kMetalPatchIndexAlignment);
+            continue;
+        }
         if (drawCallInfo >= 0)
         {
             const int32_t info[4] = {0, static_cast<int32_t>(std::max<uint32_t>(range.instanceCount, 1)), 0, 0};

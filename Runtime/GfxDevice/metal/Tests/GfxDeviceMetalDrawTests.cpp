@@ -1276,15 +1276,19 @@ TEST_F(GfxDeviceMetalTessellationTests, NullGeometryWithAPatchProgramDrawsItsPat
         int count, firstIndex;
         int expectedDrawCalls, expectedTriangles;
         bool covered;
+        const char* expectedLog;
     };
     const Case cases[] = {
-        {"three vertices: one patch", false, 3, 0, 1, 1, true},
-        {"six indices from index 3: two patches, the second culled", true, 6, 3, 1, 2, true},
-        {"two vertices make no patch", false, 2, 0, 0, 0, false},
+        {"three vertices: one patch", false, 3, 0, 1, 1, true, ""},
+        {"six indices from index 8: two patches, the second culled", true, 6, 8, 1, 2, true, ""},
+        {"six indices from index 3 (byte 6): refused", true, 6, 3, 0, 0, false,
+         "Metal: a tessellated draw cannot read its indices from byte 6 of the index buffer (the patch kernel needs them at "
+         "a multiple of 16 bytes); nothing is drawn\n"},
+        {"two vertices make no patch", false, 2, 0, 0, 0, false, ""},
     };
     GpuProgramMetal* program = MakePatchProgram({1, 0, 0, 0, 0}, kNullPatchSource);
     ASSERT_TRUE(program->DrawsPatches());
-    GfxBuffer* indices = MakeIndices({0, 0, 0, 0, 1, 2, 3, 4, 5});
+    GfxBuffer* indices = MakeIndices({0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5});
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -1295,7 +1299,7 @@ TEST_F(GfxDeviceMetalTessellationTests, NullGeometryWithAPatchProgramDrawsItsPat
             m_Device->DrawIndexedNullGeometry(0, indices, c.count, 1, c.firstIndex);
         else
             m_Device->DrawNullGeometry(0, c.count, 1);
-        EXPECT_EQ(log.Text(), "");
+        EXPECT_EQ(log.Text(), c.expectedLog);
         EXPECT_EQ(m_Device->GetFrameStats().m_Draw.drawCalls, c.expectedDrawCalls);
         EXPECT_EQ(m_Device->GetFrameStats().m_Draw.triangles, c.expectedTriangles);
         ExpectEveryPixel(c.covered ? kDrawBlue : kDrawClear);
