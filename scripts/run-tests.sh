@@ -61,19 +61,24 @@ tsan_build() {
 # take only the processor time the tests leave unused (a test waiting on another process, the last tests of the
 # run), and the tests run as fast as alone. Each stage then waits for its tree's background build to end and builds
 # it once more in the foreground, which finishes it or reports its errors. The background builds' processor time is
-# a row of its own in the table ("...:bg"), outside the wall-time total.
+# a row of its own in the table ("...:bg"), outside the wall-time total. They run detached from this shell (started
+# by a subshell that exits at once), so that this shell never collects their processor time into the stage that
+# happens to run when they end.
 prebuild=build/prebuild
 rm -rf "$prebuild"
 mkdir -p "$prebuild"
 (
-  trap - EXIT
-  chrt --idle -p 0 "$BASHPID" >/dev/null || renice -n 19 -p "$BASHPID" >/dev/null
-  ci_stage tsan-build:bg tsan_build >"$prebuild/tsan.log" 2>&1 || true
-  touch "$prebuild/tsan.ended"
-  ci_stage fuzz-build:bg bash scripts/run-fuzz.sh --build-only >"$prebuild/fuzz.log" 2>&1 || true
-  touch "$prebuild/fuzz.ended"
-) &
-prebuild_pid=$!
+  (
+    trap - EXIT
+    chrt --idle -p 0 "$BASHPID" >/dev/null || renice -n 19 -p "$BASHPID" >/dev/null
+    ci_stage tsan-build:bg tsan_build >"$prebuild/tsan.log" 2>&1 || true
+    touch "$prebuild/tsan.ended"
+    ci_stage fuzz-build:bg bash scripts/run-fuzz.sh --build-only >"$prebuild/fuzz.log" 2>&1 || true
+    touch "$prebuild/fuzz.ended"
+  ) &
+  echo $! >"$prebuild/pid"
+)
+prebuild_pid=$(cat "$prebuild/pid")
 # after_prebuild TREE COMMAND...: waits until the background build of TREE (tsan, fuzz) has ended, or the
 # background builds have stopped, then runs COMMAND. A stage runs through it, so that its time includes the wait.
 after_prebuild() {
@@ -230,4 +235,3 @@ ci_stage_end
 # harnesses two at a time that is about two and a half minutes, which keeps the two-core run within its budget
 # (each harness first replays its whole checked-in corpus, the regression inputs among it).
 ci_stage fuzz after_prebuild fuzz bash scripts/run-fuzz.sh 12
-wait "$prebuild_pid"
