@@ -113,6 +113,15 @@ protected:
         return buffer;
     }
 
+    /// Makes the fixture's target the active one, cleared to red, and binds the fixture's program pair.
+    void ClearTargetAndBindTheTriangleProgram()
+    {
+        SetColorTarget(m_Target);
+        m_Device->Clear(1, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+        GpuProgram* programs[6] = {nullptr, m_Vertex, m_Fragment, nullptr, nullptr, nullptr};
+        m_Device->SetShadersThreadable(programs, nullptr, nullptr);
+    }
+
     /// Draws the triangle `positions` through the indices 0, 1, 2 of an index buffer that is also compute buffer
     /// `computeBufferID`, directly or, with an `arguments` compute buffer, indirectly. Read from the counter on, the
     /// indices would be 0, 0, 1 and cover nothing.
@@ -121,10 +130,7 @@ protected:
         GfxBuffer* indices = MakeIndices({0, 1, 2}, computeBufferID);
         GfxBuffer* vertices = MakeVertices(positions);
         const uint32_t stride = 12;
-        SetColorTarget(m_Target);
-        m_Device->Clear(1, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
-        GpuProgram* programs[6] = {nullptr, m_Vertex, m_Fragment, nullptr, nullptr, nullptr};
-        m_Device->SetShadersThreadable(programs, nullptr, nullptr);
+        ClearTargetAndBindTheTriangleProgram();
         if (arguments != 0)
             m_Device->DrawBuffersIndirect(indices, 2, &vertices, &stride, 1, m_Declaration, ComputeBufferID{arguments}, 0);
         else
@@ -993,10 +999,7 @@ TEST_F(GfxDeviceMetalDrawTests, AChunkHandleOfAnEarlierFrameTouchesNothing)
 
 TEST_F(GfxDeviceMetalDrawTests, AQuadFromTheDynamicBufferCoversItsPixels)
 {
-    SetColorTarget(m_Target);
-    m_Device->Clear(1, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
-    GpuProgram* programs[6] = {nullptr, m_Vertex, m_Fragment, nullptr, nullptr, nullptr};
-    m_Device->SetShadersThreadable(programs, nullptr, nullptr);
+    ClearTargetAndBindTheTriangleProgram();
     DynamicVBO& vbo = m_Device->GetDynamicVBO();
     DynamicVBOChunkHandle chunk;
     ASSERT_TRUE(vbo.GetChunk(12, 4, 0, 0, kPrimitiveQuads, &chunk));
@@ -1219,10 +1222,7 @@ TEST_F(GfxDeviceMetalDrawTests, IndirectArgumentsAreReadByTheGpu)
 {
     ASSERT_EQ(GetMetalCaps().hasIndirectDraw, 1);
     m_Buffers.push_back(MakeIndirectArguments(*m_Device, 77, {3, 1, 0, 0}));
-    SetColorTarget(m_Target);
-    m_Device->Clear(1, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
-    GpuProgram* programs[6] = {nullptr, m_Vertex, m_Fragment, nullptr, nullptr, nullptr};
-    m_Device->SetShadersThreadable(programs, nullptr, nullptr);
+    ClearTargetAndBindTheTriangleProgram();
     GfxBuffer* vertices = MakeVertices(kDrawClockwise);
     const uint32_t stride = 12;
     m_Device->DrawBuffersIndirect(nullptr, 0, &vertices, &stride, 1, m_Declaration, ComputeBufferID{77}, 0);
@@ -1419,10 +1419,7 @@ TEST_F(GfxDeviceMetalCpuIndirectTests, AnIndexedDrawReadsItsIndexAndInstanceCoun
     const uint16_t triangle[3] = {0, 1, 2};
     m_Device->InitializeBuffer(indices, triangle, 0);
     m_Buffers.push_back(indices);
-    SetColorTarget(m_Target);
-    m_Device->Clear(1, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
-    GpuProgram* programs[6] = {nullptr, m_Vertex, m_Fragment, nullptr, nullptr, nullptr};
-    m_Device->SetShadersThreadable(programs, nullptr, nullptr);
+    ClearTargetAndBindTheTriangleProgram();
     GfxBuffer* vertices = MakeVertices(kDrawClockwise);
     const uint32_t stride = 12;
     m_Device->DrawBuffersIndirect(indices, 2, &vertices, &stride, 1, m_Declaration, ComputeBufferID{80}, 0);

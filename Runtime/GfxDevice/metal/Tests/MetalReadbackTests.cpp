@@ -279,6 +279,14 @@ protected:
         m_Data.push_back(m_Device->CreateAsyncReadbackData());
         return m_Data.back();
     }
+    /// Submits `request` on new data and waits until it has its result.
+    GfxAsyncReadbackData* SubmitAndWait(const GfxAsyncReadbackRequestDesc& request)
+    {
+        GfxAsyncReadbackData* data = NewData();
+        m_Device->SubmitAsyncReadback(data, request);
+        m_Device->UpdateAsyncReadbackData(data, true);
+        return data;
+    }
     std::vector<GfxAsyncReadbackData*> m_Data;
 };
 
@@ -374,9 +382,7 @@ TEST_F(MetalAsyncReadbackTests, ExtendedRangeTexturesReadBackDecodedIntoTheReque
         request.width = 2;
         request.height = 2;
         request.depth = 1;
-        GfxAsyncReadbackData* data = NewData();
-        m_Device->SubmitAsyncReadback(data, request);
-        m_Device->UpdateAsyncReadbackData(data, true);
+        GfxAsyncReadbackData* data = SubmitAndWait(request);
         ASSERT_EQ(data->status, 0);
         for (size_t texel = 0; texel < 4; ++texel)
             EXPECT_EQ(std::vector<uint8_t>(out.begin() + texel * 4, out.begin() + texel * 4 + 4),
@@ -411,9 +417,7 @@ TEST_F(MetalAsyncReadbackTests, TextureReadsConvertIntoTheRequestFormatAndRefuse
     request.height = 2;
     request.depth = 1;
     request.mipIndex = 1;
-    GfxAsyncReadbackData* data = NewData();
-    m_Device->SubmitAsyncReadback(data, request);
-    m_Device->UpdateAsyncReadbackData(data, true);
+    GfxAsyncReadbackData* data = SubmitAndWait(request);
     ASSERT_EQ(data->status, 0);
     std::vector<uint8_t> bytes(4 * 2 * 4);
     ASSERT_TRUE(MetalConvertPixelRows(kReadbackTestRGBAHalf, out.data(), 32, kReadbackTestRGBA32, bytes.data(), 16, 4, 2));
@@ -461,9 +465,7 @@ TEST_F(MetalAsyncReadbackTests, AVolumeReadTakesItsBoxOfPlanes)
     request.width = 2;
     request.height = 2;
     request.depth = 2;
-    GfxAsyncReadbackData* data = NewData();
-    m_Device->SubmitAsyncReadback(data, request);
-    m_Device->UpdateAsyncReadbackData(data, true);
+    GfxAsyncReadbackData* data = SubmitAndWait(request);
     ASSERT_EQ(data->status, 0);
     // Planes 1 and 2, each the 2 x 2 box at (1, 2), one after the other.
     const std::vector<uint8_t> expected = {1, 2, 10, 255, 2, 2, 10, 255, 1, 3, 10, 255, 2, 3, 10, 255,
