@@ -1411,14 +1411,7 @@ TEST_F(GfxDeviceMetalCpuIndirectTests, WithoutGpuIndirectDrawsTheArgumentsAreRea
 TEST_F(GfxDeviceMetalCpuIndirectTests, AnIndexedDrawReadsItsIndexAndInstanceCountsOnTheCpu)
 {
     m_Buffers.push_back(MakeIndirectArguments(*m_Device, 80, {3, 1, 0, 0, 0}));
-    GfxBufferDesc desc;
-    desc.size = 6;
-    desc.target = kGfxBufferTargetIndex;
-    desc.stride = 2;
-    GfxBuffer* indices = m_Device->CreateBuffer(desc);
-    const uint16_t triangle[3] = {0, 1, 2};
-    m_Device->InitializeBuffer(indices, triangle, 0);
-    m_Buffers.push_back(indices);
+    GfxBuffer* indices = MakeIndices({0, 1, 2});
     ClearTargetAndBindTheTriangleProgram();
     GfxBuffer* vertices = MakeVertices(kDrawClockwise);
     const uint32_t stride = 12;
