@@ -83,7 +83,8 @@ VkShaderModule PackingModule(VulkanContext& context, const std::string& text, sh
     static const shaderc_compiler_t compiler = shaderc_compiler_initialize();
     shaderc_compile_options_t options = shaderc_compile_options_initialize();
     shaderc_compile_options_set_target_env(options, shaderc_target_env_vulkan, shaderc_env_version_vulkan_1_3);
-    shaderc_compilation_result_t result = shaderc_compile_into_spv(compiler, text.c_str(), text.size(), kind, name, "main", options);
+    shaderc_compilation_result_t result =
+        shaderc_compile_into_spv(compiler, text.c_str(), text.size(), kind, name, "main", options);
     VkShaderModule module = VK_NULL_HANDLE;
     if (shaderc_result_get_compilation_status(result) == shaderc_compilation_status_success)
     {
@@ -226,9 +227,9 @@ bool RecordPackingDraw(VulkanContext& context, VkCommandBuffer commands, Descrip
                       "Metal layer: no view for a packed-target draw");
     const VkDescriptorSet set = pools.Allocate(setLayout);
     KORVA_FAIL_COND_V(set == VK_NULL_HANDLE, false, "Metal layer: out of descriptor memory for a packed-target draw");
-    const VkDescriptorImageInfo images[2] = {{VK_NULL_HANDLE, source, VK_IMAGE_LAYOUT_GENERAL},
-                                             {GetDefaultSampledResources(context).sampler, VK_NULL_HANDLE,
-                                              VK_IMAGE_LAYOUT_UNDEFINED}};
+    const VkDescriptorImageInfo images[2] = {
+        {VK_NULL_HANDLE, source, VK_IMAGE_LAYOUT_GENERAL},
+        {GetDefaultSampledResources(context).sampler, VK_NULL_HANDLE, VK_IMAGE_LAYOUT_UNDEFINED}};
     VkWriteDescriptorSet writes[2];
     for (uint32_t i = 0; i < 2; ++i)
     {
