@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace metal
@@ -852,6 +853,19 @@ public:
         VkRenderingAttachmentInfo attachments[kMaxColorAttachments];
         uint32_t count = 0;
         VkExtent2D extent{0, 0};
+        // Packed targets render into their stand-ins (made when the encoder opened): unpacked into them before the
+        // pass when it loads, packed from them into the texture after it when it stores.
+        struct PackedAttachment
+        {
+            TextureVk* texture;
+            TextureVk* standIn;
+            uint32_t slice;
+            uint32_t level;
+            const PackedTargetVk* target;
+            bool loaded;
+            bool stored;
+        };
+        std::vector<PackedAttachment> packed;
         for (const RenderPassColorAttachment& color : m_Descriptor.colorAttachments)
         {
             VkRenderingAttachmentInfo& info = attachments[count++];
@@ -860,7 +874,18 @@ public:
                 continue;
             auto* texture = static_cast<TextureVk*>(color.texture.Get());
             m_CommandBuffer->Keep(texture);
-            info.imageView = texture->AttachmentView(color.slice, color.level);
+            double alpha = color.clearColor.alpha;
+            if (const PackedTargetVk* target = PackedTargetOf(m_Context, texture->Descriptor().format))
+            {
+                TextureVk* standIn = texture->StandIn(color.slice, color.level);
+                packed.push_back({texture, standIn, color.slice, color.level, target, color.loadAction == LoadAction::Load,
+                                  color.storeAction == StoreAction::Store});
+                info.imageView = standIn->AttachmentView(0, 0);
+                if (!target->hasAlpha)
+                    alpha = 1.0;
+            }
+            else
+                info.imageView = texture->AttachmentView(color.slice, color.level);
             info.imageLayout = VK_IMAGE_LAYOUT_GENERAL;
             info.loadOp = color.loadAction == LoadAction::Clear  ? VK_ATTACHMENT_LOAD_OP_CLEAR
                           : color.loadAction == LoadAction::Load ? VK_ATTACHMENT_LOAD_OP_LOAD
@@ -881,7 +906,7 @@ public:
             info.clearValue.color.float32[0] = static_cast<float>(color.clearColor.red);
             info.clearValue.color.float32[1] = static_cast<float>(color.clearColor.green);
             info.clearValue.color.float32[2] = static_cast<float>(color.clearColor.blue);
-            info.clearValue.color.float32[3] = static_cast<float>(color.clearColor.alpha);
+            info.clearValue.color.float32[3] = static_cast<float>(alpha);
             extent.width = std::max(color.texture->Descriptor().width >> color.level, 1u);
             extent.height = std::max(color.texture->Descriptor().height >> color.level, 1u);
         }
@@ -935,18 +960,35 @@ public:
             rendering.pDepthAttachment = &depthInfo;
         if (stencil.texture)
             rendering.pStencilAttachment = &stencilInfo;
-        if (!m_BeforePass.empty())
-        {
-            for (const std::function<void(VkCommandBuffer)>& command : m_BeforePass)
-                command(m_CommandBuffer->Handle());
-            RecordFullBarrier(m_CommandBuffer->Handle());
-            m_BeforePass.clear();
-        }
-        vkCmdBeginRendering(m_CommandBuffer->Handle(), &rendering);
+        const VkCommandBuffer commands = m_CommandBuffer->Handle();
+        for (const std::function<void(VkCommandBuffer)>& command : m_BeforePass)
+            command(commands);
+        bool beforePass = !m_BeforePass.empty();
+        m_BeforePass.clear();
+        for (const PackedAttachment& attachment : packed)
+            if (attachment.loaded)
+                beforePass =
+                    RecordPackingDraw(m_Context, commands, *m_Pools, PackingStep::Unpack,
+                                      attachment.texture->LevelSampledView(attachment.slice, attachment.level),
+                                      attachment.standIn->AttachmentView(0, 0), ToVkFormat(attachment.target->standIn), extent) ||
+                    beforePass;
+        if (beforePass)
+            RecordFullBarrier(commands);
+        vkCmdBeginRendering(commands, &rendering);
         for (const std::function<void(VkCommandBuffer)>& command : m_Commands)
-            command(m_CommandBuffer->Handle());
-        vkCmdEndRendering(m_CommandBuffer->Handle());
+            command(commands);
+        vkCmdEndRendering(commands);
         m_Commands.clear();
+        bool barrier = true;
+        for (const PackedAttachment& attachment : packed)
+            if (attachment.stored)
+            {
+                if (std::exchange(barrier, false))
+                    RecordFullBarrier(commands);
+                RecordPackingDraw(m_Context, commands, *m_Pools, attachment.target->pack, attachment.standIn->SampledView(),
+                                  attachment.texture->BitsView(attachment.slice, attachment.level), attachment.target->bitsFormat,
+                                  extent);
+            }
         m_CommandBuffer->CloseEncoder();
     }
 
@@ -1335,6 +1377,15 @@ Ref<RenderCommandEncoder> CommandBufferVk::MakeRenderCommandEncoder(const Render
             !LoadFitsStorage(color.loadAction, *color.texture) || !StoreFitsStorage(color.storeAction, *color.texture), nullptr,
             "MakeRenderCommandEncoder: attachment %d: the memoryless texture '%s' cannot be loaded or stored", i,
             color.texture->Label().c_str());
+        if (!TextureSupportsColorAttachment(m_Context, texture.format))
+        {
+            KORVA_FAIL_COND_V(PackedTargetOf(m_Context, texture.format) == nullptr, nullptr,
+                              "MakeRenderCommandEncoder: attachment %d: the driver cannot render into '%s' (pixel format %d)", i,
+                              color.texture->Label().c_str(), static_cast<int>(texture.format));
+            KORVA_FAIL_COND_V(static_cast<TextureVk*>(color.texture.Get())->StandIn(color.slice, color.level) == nullptr, nullptr,
+                              "MakeRenderCommandEncoder: attachment %d: no memory for the stand-in of '%s'", i,
+                              color.texture->Label().c_str());
+        }
         if (color.resolveTexture)
         {
             const TextureDescriptor& resolve = color.resolveTexture->Descriptor();

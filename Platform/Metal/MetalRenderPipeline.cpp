@@ -733,7 +733,8 @@ VkPipeline RenderPipelineStateVk::PipelineFor(std::optional<PrimitiveType> type,
     for (uint32_t i = 0; i < colorCount; ++i)
     {
         const RenderPipelineColorAttachmentDescriptor& color = descriptor.colorAttachments[i];
-        formats[i] = color.pixelFormat != PixelFormat::Invalid ? ToVkFormat(color.pixelFormat) : VK_FORMAT_UNDEFINED;
+        formats[i] = color.pixelFormat != PixelFormat::Invalid ? ColorAttachmentVkFormat(m_Context, color.pixelFormat)
+                                                               : VK_FORMAT_UNDEFINED;
         VkPipelineColorBlendAttachmentState& blend = blends[i];
         blend = {};
         blend.blendEnable = color.blendingEnabled ? VK_TRUE : VK_FALSE;

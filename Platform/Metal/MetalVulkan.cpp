@@ -808,12 +808,57 @@ bool TextureSupportsStorage(VulkanContext& context, const TextureDescriptor& des
     return FormatHasFeatures(context, descriptor.format, VK_FORMAT_FEATURE_STORAGE_IMAGE_BIT);
 }
 
-// Colour formats the driver renders into. ABGR4 is not one: its stored channels are not in the platform's order.
 bool TextureSupportsColorAttachment(VulkanContext& context, PixelFormat format)
 {
     return !IsCompressedFormat(format) && format != PixelFormat::ABGR4Unorm &&
            FormatHasFeatures(context, format, VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BIT);
 }
+
+const PackedTargetVk* PackedTargetOf(VulkanContext& context, PixelFormat format)
+{
+    // The stand-ins hold at least the formats' precision: half floats for the 9-bit mantissas, 8 bits for 4.
+    static const PackedTargetVk kPackedTargets[] = {
+        {PixelFormat::RGB9E5Float, PixelFormat::RGBA16Float, VK_FORMAT_R32_UINT, PackingStep::PackRGB9E5, false},
+        {PixelFormat::ABGR4Unorm, PixelFormat::RGBA8Unorm, VK_FORMAT_R16_UINT, PackingStep::PackABGR4, true},
+    };
+    for (const PackedTargetVk& packed : kPackedTargets)
+    {
+        if (packed.format != format)
+            continue;
+        if (TextureSupportsColorAttachment(context, format))
+            return nullptr;
+        VkFormatProperties bits;
+        vkGetPhysicalDeviceFormatProperties(context.physicalDevice, packed.bitsFormat, &bits);
+        const bool usable =
+            FormatHasFeatures(context, packed.standIn,
+                              VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BIT | VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BLEND_BIT |
+                                  VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT) &&
+            FormatHasFeatures(context, format, VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT) &&
+            (bits.optimalTilingFeatures & VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BIT) != 0;
+        return usable ? &packed : nullptr;
+    }
+    return nullptr;
+}
+
+VkFormat ColorAttachmentVkFormat(VulkanContext& context, PixelFormat format)
+{
+    const PackedTargetVk* packed = PackedTargetOf(context, format);
+    return ToVkFormat(packed != nullptr ? packed->standIn : format);
+}
+
+namespace
+{
+// How shaders read the stored channels of `format`.
+VkComponentMapping SampledSwizzle(PixelFormat format)
+{
+    // Vulkan has no alpha-only format: the one channel of A8 reads as alpha, colour as zero.
+    if (format == PixelFormat::A8Unorm)
+        return {VK_COMPONENT_SWIZZLE_ZERO, VK_COMPONENT_SWIZZLE_ZERO, VK_COMPONENT_SWIZZLE_ZERO, VK_COMPONENT_SWIZZLE_R};
+    if (format == PixelFormat::ABGR4Unorm)
+        return {VK_COMPONENT_SWIZZLE_B, VK_COMPONENT_SWIZZLE_G, VK_COMPONENT_SWIZZLE_R, VK_COMPONENT_SWIZZLE_A};
+    return {};
+}
+} // namespace
 
 TextureVk::TextureVk(VulkanContext& context, const TextureDescriptor& descriptor) : Texture(descriptor), m_Context(context)
 {
@@ -830,9 +875,15 @@ TextureVk::TextureVk(VulkanContext& context, const TextureDescriptor& descriptor
     info.tiling = VK_IMAGE_TILING_OPTIMAL;
     const bool depth = IsDepthFormat(descriptor.format) || IsStencilFormat(descriptor.format);
     // Compressed textures are never rendered into (the emulated ones neither: their platform format cannot be), nor
-    // are the colour formats the driver cannot render (RGB9E5).
+    // are the colour formats the driver cannot render; packed targets are written through an integer view of their
+    // bits, a usage their own format lacks.
     VkImageUsageFlags attachment = depth ? VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT : VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
-    if ((!depth && !TextureSupportsColorAttachment(context, descriptor.format)) || descriptor.textureType == TextureType::Type3D)
+    const bool packed =
+        !depth && descriptor.textureType != TextureType::Type3D && PackedTargetOf(context, descriptor.format) != nullptr;
+    if (packed)
+        info.flags |= VK_IMAGE_CREATE_MUTABLE_FORMAT_BIT | VK_IMAGE_CREATE_EXTENDED_USAGE_BIT;
+    else if ((!depth && !TextureSupportsColorAttachment(context, descriptor.format)) ||
+             descriptor.textureType == TextureType::Type3D)
         attachment = 0;
     info.usage = attachment | VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
                  (TextureSupportsStorage(context, descriptor) ? VK_IMAGE_USAGE_STORAGE_BIT : 0u);
@@ -873,18 +924,18 @@ TextureVk::TextureVk(VulkanContext& context, const TextureDescriptor& descriptor
                             : VK_IMAGE_VIEW_TYPE_2D;
     viewInfo.format = info.format;
     viewInfo.subresourceRange = all;
-    // Vulkan has no alpha-only format: the one channel of A8 reads as alpha, colour as zero.
-    if (descriptor.format == PixelFormat::A8Unorm)
-        viewInfo.components = {VK_COMPONENT_SWIZZLE_ZERO, VK_COMPONENT_SWIZZLE_ZERO, VK_COMPONENT_SWIZZLE_ZERO,
-                               VK_COMPONENT_SWIZZLE_R};
-    else if (descriptor.format == PixelFormat::ABGR4Unorm)
-        viewInfo.components = {VK_COMPONENT_SWIZZLE_B, VK_COMPONENT_SWIZZLE_G, VK_COMPONENT_SWIZZLE_R, VK_COMPONENT_SWIZZLE_A};
+    // Views of a packed target's own format are only sampled: the format has no attachment usage.
+    VkImageViewUsageCreateInfo sampledOnly = MakeVk<VkImageViewUsageCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_VIEW_USAGE_CREATE_INFO);
+    sampledOnly.usage = VK_IMAGE_USAGE_SAMPLED_BIT;
+    if (packed)
+        viewInfo.pNext = &sampledOnly;
+    viewInfo.components = SampledSwizzle(descriptor.format);
     vkCreateImageView(context.device, &viewInfo, nullptr, &m_View);
 }
 
 TextureVk::~TextureVk()
 {
-    for (auto& [key, view] : m_AttachmentViews)
+    for (auto& [key, view] : m_LevelViews)
         vkDestroyImageView(m_Context.device, view, nullptr);
     if (m_View != VK_NULL_HANDLE)
         vkDestroyImageView(m_Context.device, m_View, nullptr);
@@ -1045,23 +1096,60 @@ bool TextureVk::PairWithDepth(TextureVk& depth)
     return true;
 }
 
-VkImageView TextureVk::AttachmentView(uint32_t slice, uint32_t level)
+VkImageView TextureVk::LevelView(LevelViewKind kind, uint32_t slice, uint32_t level)
 {
-    const uint64_t key = (static_cast<uint64_t>(slice) << 32) | level;
+    // Levels stay below 32 and slices below 2^28.
+    const uint64_t key = (static_cast<uint64_t>(kind) << 60) | (static_cast<uint64_t>(slice) << 32) | level;
     std::lock_guard lock(m_ViewMutex);
-    for (auto& [viewKey, view] : m_AttachmentViews)
+    for (auto& [viewKey, view] : m_LevelViews)
         if (viewKey == key)
             return view;
+    const PixelFormat format = Descriptor().format;
     VkImageViewCreateInfo viewInfo = MakeVk<VkImageViewCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO);
     viewInfo.image = m_Image;
     viewInfo.viewType = VK_IMAGE_VIEW_TYPE_2D;
-    viewInfo.format = ToVkFormat(Descriptor().format);
-    viewInfo.subresourceRange = {AttachmentAspects(Descriptor().format), level, 1, slice, 1};
+    viewInfo.format = ToVkFormat(format);
+    viewInfo.subresourceRange = {AttachmentAspects(format), level, 1, slice, 1};
+    VkImageViewUsageCreateInfo usage = MakeVk<VkImageViewUsageCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_VIEW_USAGE_CREATE_INFO);
+    if (kind != LevelViewKind::Attachment)
+    {
+        const PackedTargetVk* packed = PackedTargetOf(m_Context, format);
+        if (packed == nullptr)
+            return VK_NULL_HANDLE;
+        usage.usage = kind == LevelViewKind::Sampled ? VK_IMAGE_USAGE_SAMPLED_BIT : VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
+        viewInfo.pNext = &usage;
+        if (kind == LevelViewKind::Sampled)
+            viewInfo.components = SampledSwizzle(format);
+        else
+            viewInfo.format = packed->bitsFormat;
+    }
     VkImageView view = VK_NULL_HANDLE;
     if (vkCreateImageView(m_Context.device, &viewInfo, nullptr, &view) != VK_SUCCESS)
         return VK_NULL_HANDLE;
-    m_AttachmentViews.emplace_back(key, view);
+    m_LevelViews.emplace_back(key, view);
     return view;
+}
+
+TextureVk* TextureVk::StandIn(uint32_t slice, uint32_t level)
+{
+    const PackedTargetVk* packed = PackedTargetOf(m_Context, Descriptor().format);
+    if (packed == nullptr)
+        return nullptr;
+    const uint64_t key = (static_cast<uint64_t>(slice) << 32) | level;
+    std::lock_guard lock(m_ViewMutex);
+    for (auto& [standInKey, standIn] : m_StandIns)
+        if (standInKey == key)
+            return standIn.Get();
+    TextureDescriptor descriptor;
+    descriptor.format = packed->standIn;
+    descriptor.width = std::max(Descriptor().width >> level, 1u);
+    descriptor.height = std::max(Descriptor().height >> level, 1u);
+    auto standIn = Ref<TextureVk>::Adopt(new TextureVk(m_Context, descriptor));
+    if (!standIn->IsValid())
+        return nullptr;
+    standIn->SetLabel(Label() + " stand-in");
+    m_StandIns.emplace_back(key, standIn);
+    return standIn.Get();
 }
 
 Ref<Buffer> DeviceVk::NewBuffer(size_t length, StorageMode storage)
@@ -1124,6 +1212,10 @@ Ref<Texture> DeviceVk::NewTexture(const TextureDescriptor& descriptor)
                       "NewTexture: the device cannot store or decode pixel format %d", static_cast<int>(descriptor.format));
     KORVA_FAIL_COND_V(IsCompressedFormat(descriptor.format) && multisample, nullptr,
                       "NewTexture: compressed pixel format %d cannot be multisampled", static_cast<int>(descriptor.format));
+    KORVA_FAIL_COND_V(multisample && PackedTargetOf(m_Context, descriptor.format) != nullptr, nullptr,
+                      "NewTexture: pixel format %d cannot be multisampled: the driver cannot render into it, and passes "
+                      "render it through a single-sample stand-in",
+                      static_cast<int>(descriptor.format));
     KORVA_FAIL_COND_V(!SupportsTextureSampleCount(static_cast<int>(descriptor.sampleCount)), nullptr,
                       "NewTexture: the device does not support %u samples", descriptor.sampleCount);
     auto* texture = new TextureVk(m_Context, descriptor);

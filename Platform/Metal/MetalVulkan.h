@@ -20,6 +20,7 @@
 namespace metal
 {
 class CommandBufferVk;
+class DescriptorPoolsVk;
 
 /// One Vulkan instance, device and queue per process, plus the completion thread; never destroyed. All command queues of the
 /// layer submit to the one VkQueue, under `submitMutex` (Vulkan requires external synchronisation).
@@ -105,9 +106,22 @@ public:
     void ReplaceRegion(const Region& region, uint32_t level, uint32_t slice, const void* bytes, size_t bytesPerRow) override;
     /// A view of one slice and level for rendering (depth and stencil textures: both aspects of the combined
     /// image); created on demand, owned by the texture.
-    VkImageView AttachmentView(uint32_t slice, uint32_t level);
+    VkImageView AttachmentView(uint32_t slice, uint32_t level) { return LevelView(LevelViewKind::Attachment, slice, level); }
+    /// Textures of a packed target format (PackedTargetOf): a sampled view of one slice and level (what a pass that
+    /// loads unpacks), the integer view of its bits that a pass that stores packs into, and the stand-in image that
+    /// holds the slice and level's values while a pass renders (made on first use, kept with the texture).
+    VkImageView LevelSampledView(uint32_t slice, uint32_t level) { return LevelView(LevelViewKind::Sampled, slice, level); }
+    VkImageView BitsView(uint32_t slice, uint32_t level) { return LevelView(LevelViewKind::Bits, slice, level); }
+    TextureVk* StandIn(uint32_t slice, uint32_t level);
 
 private:
+    enum class LevelViewKind : uint64_t
+    {
+        Attachment,
+        Sampled,
+        Bits,
+    };
+    VkImageView LevelView(LevelViewKind kind, uint32_t slice, uint32_t level);
     /// ReplaceRegion of a compressed texture (the region already checked against the level).
     void ReplaceBlocks(const Region& region, uint32_t level, uint32_t slice, const void* bytes, size_t bytesPerRow,
                        uint32_t levelWidth, uint32_t levelHeight);
@@ -121,7 +135,8 @@ private:
     VkDeviceMemory m_Memory = VK_NULL_HANDLE;
     VkImageView m_View = VK_NULL_HANDLE;
     mutable std::mutex m_ViewMutex; // attachment views and the pairing
-    std::vector<std::pair<uint64_t, VkImageView>> m_AttachmentViews;
+    std::vector<std::pair<uint64_t, VkImageView>> m_LevelViews;
+    std::vector<std::pair<uint64_t, Ref<TextureVk>>> m_StandIns;
     Ref<TextureVk> m_PairedDepth; // a stencil texture's depth texture, set once
 };
 
@@ -149,6 +164,36 @@ bool IsEmulatedFormat(PixelFormat format);
 /// Decodes ASTC blocks (`size` bytes covering a width x height image) into tightly packed RGBA8 with the system's
 /// ASTC codec (MetalTextureDecode.cpp); false after logging when the codec refuses them.
 bool DecodeASTCBlocks(PixelFormat format, uint32_t width, uint32_t height, const void* blocks, size_t size, void* rgba8);
+/// Whether the driver renders into textures of `format` as they are stored (not ABGR4: its stored channels are not in
+/// the platform's order).
+bool TextureSupportsColorAttachment(VulkanContext& context, PixelFormat format);
+/// A colour format the platform renders into but the driver cannot (ABGR4, RGB9E5): a pass renders into a stand-in
+/// image of a renderable format that holds the values, unpacked from the texture first when the pass loads, and packed
+/// into the texture at the end when it stores, by a draw writing the bits through an integer view of the texel's size.
+enum class PackingStep
+{
+    Unpack,     // the values as sampled
+    PackRGB9E5, // shared-exponent bits
+    PackABGR4,  // 4-bit channels, red in the top bits
+};
+struct PackedTargetVk
+{
+    PixelFormat format;
+    PixelFormat standIn;
+    VkFormat bitsFormat; // the integer view the packing draw writes
+    PackingStep pack;
+    bool hasAlpha; // without: the stand-in's alpha reads 1, as the texture's does
+};
+/// The packed target of `format`, or null when the driver renders it directly or lacks what the stand-in needs.
+const PackedTargetVk* PackedTargetOf(VulkanContext& context, PixelFormat format);
+/// The format colour attachments of `format` render in: the stand-in's for packed targets.
+VkFormat ColorAttachmentVkFormat(VulkanContext& context, PixelFormat format);
+/// Records a layer-internal draw outside any pass: every texel of `target` (`extent`, in `targetFormat`) takes
+/// `step` of the texel at its position in `source` (a single-level 2D view). False after logging when the draw's
+/// pipeline or descriptors cannot be made. MetalPackedTargets.cpp.
+bool RecordPackingDraw(VulkanContext& context, VkCommandBuffer commands, DescriptorPoolsVk& pools, PackingStep step,
+                       VkImageView source, VkImageView target, VkFormat targetFormat, VkExtent2D extent);
+
 /// Whether kernels may write textures of `descriptor` (single-sample 2D of a format the driver can store, with the
 /// identity swizzle): such textures are made with storage usage.
 bool TextureSupportsStorage(VulkanContext& context, const TextureDescriptor& descriptor);

@@ -28,6 +28,10 @@ layout(set = 4, binding = 2) uniform texture2D image;
 layout(set = 4, binding = 33) uniform sampler imageSampler;
 layout(location = 0) out vec4 result;
 void main() { result = texture(sampler2D(image, imageSampler), gl_FragCoord.xy / 4.0); }
+#pragma korva_function fragment fragColour
+layout(set = 1, binding = 0) readonly buffer Fill { vec4 colour; } fill;
+layout(location = 0) out vec4 result;
+void main() { result = fill.colour; }
 #pragma korva_function fragment frag3D
 layout(set = 4, binding = 2) uniform texture3D volume;
 layout(set = 4, binding = 33) uniform sampler volumeSampler;
@@ -224,6 +228,131 @@ TEST_F(MetalTextureTests, FloatAndPackedFormatsSampleTheirChannelsInTheirOrder)
         texture->ReplaceRegion({0, 0, 4, 4}, 0, 0, texels.data(), 4 * c.texel.size());
         EXPECT_EQ(DrawSampled(texture.Get(), sampler.Get()), std::vector<uint32_t>(16, c.expected));
     }
+}
+
+// The driver renders into neither format: passes render into a stand-in holding the values and pack it into the
+// texture's bits when they store. Three passes over a 4 x 4 texture: a clear; a load and a draw into the left half;
+// a load and an additive draw over the whole. Each leaves the packed bits the format's rounding gives.
+TEST_F(MetalTextureTests, PassesIntoFormatsTheDriverCannotRenderLeaveThePackedBits)
+{
+    const auto rgb9e5 = [](uint32_t r, uint32_t g, uint32_t b, uint32_t exponent)
+    { return r | g << 9 | b << 18 | exponent << 27; };
+    const auto abgr4 = [](uint32_t r, uint32_t g, uint32_t b, uint32_t a) { return r << 12 | g << 8 | b << 4 | a; };
+    struct Case
+    {
+        PixelFormat format;
+        ClearColor clear;
+        std::array<float, 4> drawn;
+        std::array<float, 4> added;
+        uint32_t cleared;   // every texel after the clear
+        uint32_t drawnLeft; // the left half after the draw (the right half keeps `cleared`)
+        uint32_t addedLeft; // after the additive draw
+        uint32_t addedRight;
+    };
+    const Case cases[] = {
+        // (1, 0.5, 0.25): mantissas 256, 128, 64 at exponent 16; the draw (0, 3, 0.125) takes exponent 17. Clear alpha
+        // is ignored: the format has none.
+        {PixelFormat::RGB9E5Float,
+         {1.0, 0.5, 0.25, 0.0},
+         {0.0f, 3.0f, 0.125f, 1.0f},
+         {0.25f, 0.5f, 0.125f, 0.0f},
+         rgb9e5(256, 128, 64, 16),
+         rgb9e5(0, 384, 16, 17),
+         rgb9e5(32, 448, 32, 17),
+         rgb9e5(320, 256, 96, 16)},
+        // 4-bit channels round to nearest: 0.35, 0.62, 0.97, 0.04 are 5.25, 9.3, 14.55, 0.6 steps of 15.
+        {PixelFormat::ABGR4Unorm,
+         {0.35, 0.62, 0.97, 0.04},
+         {0.0f, 1.0f, 0.2f, 0.8f},
+         {0.2f, 0.2f, 0.0f, 0.2f},
+         abgr4(5, 9, 15, 1),
+         abgr4(0, 15, 3, 12),
+         abgr4(3, 15, 3, 15),
+         abgr4(8, 12, 15, 4)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "format " << static_cast<int>(c.format));
+        Ref<Texture> target = MakeTexture(c.format, 4, 4);
+        ASSERT_TRUE(target);
+        std::string error;
+        RenderPipelineDescriptor opaque = PipelineDescriptor("vert", "fragColour");
+        opaque.colorAttachments[0].pixelFormat = c.format;
+        RenderPipelineDescriptor additive = opaque;
+        additive.colorAttachments[0].blendingEnabled = true;
+        additive.colorAttachments[0].destinationRGBBlendFactor = BlendFactor::One;
+        additive.colorAttachments[0].destinationAlphaBlendFactor = BlendFactor::One;
+        Ref<RenderPipelineState> opaquePipeline = NewRenderPipelineState(*m_Device, opaque, &error);
+        ASSERT_TRUE(opaquePipeline) << error;
+        Ref<RenderPipelineState> additivePipeline = NewRenderPipelineState(*m_Device, additive, &error);
+        ASSERT_TRUE(additivePipeline) << error;
+        // One pass of `load`, drawing `colour` with `pipeline` (none: no draw) into the scissored columns.
+        const auto pass =
+            [&](LoadAction load, RenderPipelineState* pipeline, const std::array<float, 4>& colour, uint32_t columns)
+        {
+            Ref<Buffer> fill = m_Device->NewBufferWithBytes(colour.data(), sizeof(colour), StorageMode::Shared);
+            Ref<CommandBuffer> buffer = m_Queue->MakeCommandBuffer();
+            RenderPassDescriptor descriptor;
+            descriptor.colorAttachments[0].texture = target;
+            descriptor.colorAttachments[0].loadAction = load;
+            descriptor.colorAttachments[0].clearColor = c.clear;
+            Ref<RenderCommandEncoder> render = buffer->MakeRenderCommandEncoder(descriptor);
+            EXPECT_TRUE(render);
+            if (!render)
+                return std::vector<uint32_t>();
+            if (pipeline != nullptr)
+            {
+                render->SetRenderPipelineState(pipeline);
+                render->SetFragmentBuffer(fill.Get(), 0, 0, 0);
+                render->SetScissorRect({0, 0, columns, 4});
+                render->DrawPrimitives(PrimitiveType::Triangle, 0, 3, 1);
+            }
+            render->EndEncoding();
+            std::vector<uint32_t> texels;
+            if (c.format == PixelFormat::ABGR4Unorm)
+                for (const uint16_t texel : ReadBack<uint16_t>(*buffer, target.Get()))
+                    texels.push_back(texel);
+            else
+                texels = ReadBack<uint32_t>(*buffer, target.Get());
+            return texels;
+        };
+        const auto halves = [](uint32_t left, uint32_t right)
+        {
+            std::vector<uint32_t> texels;
+            for (int y = 0; y < 4; ++y)
+                texels.insert(texels.end(), {left, left, right, right});
+            return texels;
+        };
+        EXPECT_EQ(pass(LoadAction::Clear, nullptr, {}, 0), std::vector<uint32_t>(16, c.cleared));
+        EXPECT_EQ(pass(LoadAction::Load, opaquePipeline.Get(), c.drawn, 2), halves(c.drawnLeft, c.cleared));
+        EXPECT_EQ(pass(LoadAction::Load, additivePipeline.Get(), c.added, 4), halves(c.addedLeft, c.addedRight));
+    }
+}
+
+// What neither the driver nor a stand-in renders is refused with a reason: multisampled textures of the packed
+// formats, and passes into formats without a stand-in.
+TEST_F(MetalTextureTests, PassesAndTexturesThatNoStandInServesAreRefused)
+{
+    TextureDescriptor multisampled;
+    multisampled.textureType = TextureType::Type2DMultisample;
+    multisampled.format = PixelFormat::RGB9E5Float;
+    multisampled.width = multisampled.height = 4;
+    multisampled.sampleCount = 4;
+    {
+        LogCapture log;
+        EXPECT_FALSE(m_Device->NewTexture(multisampled));
+        EXPECT_TRUE(log.Contains("NewTexture: pixel format")) << log.Text();
+        EXPECT_TRUE(log.Contains("cannot be multisampled: the driver cannot render into it")) << log.Text();
+    }
+    Ref<Texture> blocks = MakeTexture(PixelFormat::BC1_RGBA, 4, 4);
+    ASSERT_TRUE(blocks);
+    blocks->SetLabel("Blocks");
+    Ref<CommandBuffer> buffer = m_Queue->MakeCommandBuffer();
+    RenderPassDescriptor descriptor;
+    descriptor.colorAttachments[0].texture = blocks;
+    LogCapture log;
+    EXPECT_FALSE(buffer->MakeRenderCommandEncoder(descriptor));
+    EXPECT_TRUE(log.Contains("MakeRenderCommandEncoder: attachment 0: the driver cannot render into 'Blocks'")) << log.Text();
 }
 
 TEST_F(MetalTextureTests, AVolumeTakesEachPlaneOfEachLevelAndIsSampledAndCopiedBack)

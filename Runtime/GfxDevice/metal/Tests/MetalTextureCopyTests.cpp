@@ -7,6 +7,7 @@
 #include "Platform/Metal/MetalCommandBuffer.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/GfxDevice/TextureFormat.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
@@ -128,6 +129,64 @@ TEST_F(MetalTextureCopyTests, ACopyIntoAnotherRenderableFormatDrawsEachLevel)
                 ASSERT_EQ(pixels[y * edge + x],
                           MetalTestPixel(static_cast<uint8_t>(level * 40 + x), static_cast<uint8_t>(y), 200, 255))
                     << x << ", " << y;
+    }
+}
+
+// RGB9e5 and RGBA4444 are renderable formats the driver cannot render into: the copy's draws (one a level) go
+// through the layer's stand-in and arrive as the formats' packed bits, rounded to nearest. The caps claim both for
+// sampling, not as render textures (the device makes no render surfaces of them).
+TEST_F(MetalTextureCopyTests, ACopyIntoAPackedFormatDrawsTheTexelsInItsBits)
+{
+    constexpr TextureFormat kRGBA4444 = 13;
+    constexpr TextureFormat kRGB9e5 = 22;
+    // Level 0: 2 x 2 texels (255, 64, 0, 255), (128, 128, 128, 0), (60, 30, 0, 136), (0, 0, 255, 25); level 1 the
+    // last of them again.
+    const uint8_t source[] = {255, 64, 0, 255, 128, 128, 128, 0, 60, 30, 0, 136, 0, 0, 255, 25, 0, 0, 255, 25};
+    const auto rgb9e5 = [](uint32_t r, uint32_t g, uint32_t b, uint32_t exponent)
+    { return r | g << 9 | b << 18 | exponent << 27; };
+    const auto abgr4 = [](uint32_t r, uint32_t g, uint32_t b, uint32_t a) { return r << 12 | g << 8 | b << 4 | a; };
+    struct Case
+    {
+        TextureFormat format;
+        metal::PixelFormat pixelFormat;
+        std::vector<uint32_t> texels;
+    };
+    const Case cases[] = {
+        // Mantissas of n / 255 at the largest channel's exponent (1.0 and 0.502 take 16 and 15, 0.235 takes 13).
+        {kRGB9e5,
+         metal::PixelFormat::RGB9E5Float,
+         {rgb9e5(256, 64, 0, 16), rgb9e5(257, 257, 257, 15), rgb9e5(482, 241, 0, 13), rgb9e5(0, 0, 256, 16)}},
+        // n / 17 rounded: 64 -> 3.76 -> 4, 128 -> 7.53 -> 8, 60 -> 3.53 -> 4, 30 -> 1.76 -> 2, 25 -> 1.47 -> 1.
+        {kRGBA4444,
+         metal::PixelFormat::ABGR4Unorm,
+         {abgr4(15, 4, 0, 15), abgr4(8, 8, 8, 0), abgr4(4, 2, 0, 8), abgr4(0, 0, 15, 1)}},
+    };
+    m_Device->UploadTexture2D(CopyTestID(40), 2, source, sizeof(source), 2, 2, GetGraphicsFormat(kCopyTestRGBA32, 0), 2, 0, 0);
+    uint32_t id = 41;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "format " << c.format);
+        const GraphicsFormat format = GetGraphicsFormat(c.format, 0);
+        EXPECT_TRUE(GetGraphicsCaps().IsFormatSupported(format, 0, 0));
+        EXPECT_FALSE(GetGraphicsCaps().IsFormatSupported(format, 3, 0));
+        const size_t pixelBytes = static_cast<size_t>(GetBytesFromTextureFormat(c.format));
+        const std::vector<uint8_t> zeros(5 * pixelBytes, 0);
+        m_Device->UploadTexture2D(CopyTestID(id), 2, zeros.data(), static_cast<int>(zeros.size()), 2, 2, format, 2, 0, 0);
+        ASSERT_EQ(m_Device->GetTextures().Find(CopyTestID(id))->texture->Descriptor().format, c.pixelFormat);
+        LogCapture log;
+        m_Device->CopyTexture(CopyTestID(40), CopyTestID(id));
+        std::vector<uint32_t> texels(5, 0);
+        for (int level = 0; level < 2; ++level)
+        {
+            const std::vector<uint8_t> bytes = ReadLevelBytes(id, level);
+            for (size_t i = 0; i < bytes.size() / pixelBytes; ++i)
+                std::memcpy(&texels[level * 4 + i], bytes.data() + i * pixelBytes, pixelBytes);
+        }
+        std::vector<uint32_t> expected = c.texels;
+        expected.push_back(c.texels[3]);
+        EXPECT_EQ(texels, expected);
+        EXPECT_EQ(log.Text(), "");
+        ++id;
     }
 }
 
