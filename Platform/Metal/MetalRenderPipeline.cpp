@@ -735,7 +735,8 @@ Ref<RenderPipelineState> NewRenderPipelineState(Device& device, const RenderPipe
         const uint32_t location = attribute.attributeIndex;
         const std::string name = "attribute " + std::to_string(location);
         if (!descriptor.hasVertexDescriptor || location >= kMaxBufferBindings ||
-            descriptor.vertexDescriptor.attributes[location].format == VertexFormat::Invalid)
+            descriptor.vertexDescriptor.attributes[location].format == VertexFormat::Invalid ||
+            descriptor.vertexDescriptor.attributes[location].bufferIndex >= kMaxBufferBindings)
             return fail("vertex function '" + descriptor.vertexFunction->Name() + "' reads " + name +
                         ", which the vertex descriptor does not give");
         const VertexAttributeDescriptor& given = descriptor.vertexDescriptor.attributes[location];

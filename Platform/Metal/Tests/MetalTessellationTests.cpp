@@ -99,6 +99,39 @@ protected:
         return descriptor;
     }
 
+    /// A render encoder into a 4 x 4 target with a triangle patch's three points in vertex buffer 0 and the half
+    /// factors of 1 of `patches` patches.
+    struct PatchEncoder
+    {
+        Ref<Buffer> factors;
+        Ref<CommandBuffer> buffer;
+        Ref<RenderCommandEncoder> render;
+
+        void End() const
+        {
+            render->EndEncoding();
+            buffer->Commit();
+            buffer->WaitUntilCompleted();
+        }
+    };
+    PatchEncoder OpenPatchEncoder(size_t patches)
+    {
+        const float points[6] = {-1.0f, -1.0f, -1.0f, 1.0f, 1.0f, -1.0f};
+        const std::vector<uint16_t> ones(patches * 4, kHalfOne);
+        PatchEncoder encoder;
+        encoder.factors = m_Device->NewBufferWithBytes(ones.data(), ones.size() * 2, StorageMode::Shared);
+        TextureDescriptor textureDescriptor;
+        textureDescriptor.width = 4;
+        textureDescriptor.height = 4;
+        Ref<Texture> target = m_Device->NewTexture(textureDescriptor);
+        encoder.buffer = m_Queue->MakeCommandBuffer();
+        RenderPassDescriptor pass;
+        pass.colorAttachments[0].texture = target;
+        encoder.render = encoder.buffer->MakeRenderCommandEncoder(pass);
+        encoder.render->SetVertexBuffer(m_Device->NewBufferWithBytes(points, sizeof(points), StorageMode::Shared).Get(), 0, 0);
+        return encoder;
+    }
+
     struct PatchDraw
     {
         size_t factorOffset;
@@ -348,23 +381,12 @@ TEST_F(MetalTessellationTests, PerPatchDataTheLayerCannotReadIsRefused)
     std::string error;
     Ref<RenderPipelineState> pipeline = NewRenderPipelineState(*m_Device, PatchDataDescriptor(), &error);
     ASSERT_TRUE(pipeline) << error;
-    const float points[6] = {-1.0f, -1.0f, -1.0f, 1.0f, 1.0f, -1.0f};
-    Ref<Buffer> vertices = m_Device->NewBufferWithBytes(points, sizeof(points), StorageMode::Shared);
-    const uint16_t ones[8] = {kHalfOne, kHalfOne, kHalfOne, kHalfOne, kHalfOne, kHalfOne, kHalfOne, kHalfOne};
-    Ref<Buffer> factors = m_Device->NewBufferWithBytes(ones, sizeof(ones), StorageMode::Shared);
     Ref<Buffer> patchData = m_Device->NewBuffer(20, StorageMode::Shared);
     patchData->SetLabel("patch data");
-    TextureDescriptor textureDescriptor;
-    textureDescriptor.width = 4;
-    textureDescriptor.height = 4;
-    Ref<Texture> target = m_Device->NewTexture(textureDescriptor);
-    Ref<CommandBuffer> buffer = m_Queue->MakeCommandBuffer();
-    RenderPassDescriptor pass;
-    pass.colorAttachments[0].texture = target;
-    Ref<RenderCommandEncoder> render = buffer->MakeRenderCommandEncoder(pass);
+    const PatchEncoder encoder = OpenPatchEncoder(2);
+    RenderCommandEncoder* render = encoder.render.Get();
     render->SetRenderPipelineState(pipeline.Get());
-    render->SetVertexBuffer(vertices.Get(), 0, 0);
-    render->SetTessellationFactorBuffer(factors.Get(), 0, 0);
+    render->SetTessellationFactorBuffer(encoder.factors.Get(), 0, 0);
     struct DrawCase
     {
         const char* name;
@@ -390,9 +412,7 @@ TEST_F(MetalTessellationTests, PerPatchDataTheLayerCannotReadIsRefused)
         EXPECT_EQ(render->DrawCount(), *c.message == '\0' ? 1 : 0);
         EXPECT_TRUE(log.Contains(c.message)) << log.Text();
     }
-    render->EndEncoding();
-    buffer->Commit();
-    buffer->WaitUntilCompleted();
+    encoder.End();
 }
 
 TEST_F(MetalTessellationTests, PatchAndOrdinaryDrawsAreRefusedWithTheOtherPipeline)
@@ -417,19 +437,9 @@ TEST_F(MetalTessellationTests, PatchAndOrdinaryDrawsAreRefusedWithTheOtherPipeli
     EXPECT_FALSE(NewRenderPipelineState(*m_Device, patchDescriptor, &error));
     EXPECT_EQ(error, "attribute 0 steps per patch, but the function reads it per control point");
 
-    const float points[6] = {-1.0f, -1.0f, -1.0f, 1.0f, 1.0f, -1.0f};
-    Ref<Buffer> vertices = m_Device->NewBufferWithBytes(points, sizeof(points), StorageMode::Shared);
-    const uint16_t ones[4] = {kHalfOne, kHalfOne, kHalfOne, kHalfOne};
-    Ref<Buffer> factors = m_Device->NewBufferWithBytes(ones, sizeof(ones), StorageMode::Shared);
-    TextureDescriptor textureDescriptor;
-    textureDescriptor.width = 4;
-    textureDescriptor.height = 4;
-    Ref<Texture> target = m_Device->NewTexture(textureDescriptor);
-    Ref<CommandBuffer> buffer = m_Queue->MakeCommandBuffer();
-    RenderPassDescriptor pass;
-    pass.colorAttachments[0].texture = target;
-    Ref<RenderCommandEncoder> render = buffer->MakeRenderCommandEncoder(pass);
-    render->SetVertexBuffer(vertices.Get(), 0, 0);
+    const PatchEncoder encoder = OpenPatchEncoder(1);
+    RenderCommandEncoder* render = encoder.render.Get();
+    Buffer* factors = encoder.factors.Get();
     struct Case
     {
         const char* name;
@@ -455,7 +465,7 @@ TEST_F(MetalTessellationTests, PatchAndOrdinaryDrawsAreRefusedWithTheOtherPipeli
         SCOPED_TRACE(c.name);
         LogCapture log;
         render->SetRenderPipelineState(c.pipeline);
-        render->SetTessellationFactorBuffer(c.withFactors ? factors.Get() : nullptr, 0, 0);
+        render->SetTessellationFactorBuffer(c.withFactors ? factors : nullptr, 0, 0);
         if (c.patchDraw)
             render->DrawPatches(c.controlPoints, 0, c.patchCount, nullptr, 0, 1, 0);
         else
@@ -465,15 +475,13 @@ TEST_F(MetalTessellationTests, PatchAndOrdinaryDrawsAreRefusedWithTheOtherPipeli
     }
     LogCapture log;
     render->SetRenderPipelineState(patches.Get());
-    render->SetTessellationFactorBuffer(factors.Get(), 0, 0);
-    render->DrawPatches(3, 0, 1, factors.Get(), 0, 1, 0);
+    render->SetTessellationFactorBuffer(factors, 0, 0);
+    render->DrawPatches(3, 0, 1, factors, 0, 1, 0);
     EXPECT_TRUE(log.Contains("DrawPatches: patch index buffers are not modelled")) << log.Text();
-    render->SetTessellationFactorBuffer(factors.Get(), 2, 0);
+    render->SetTessellationFactorBuffer(factors, 2, 0);
     EXPECT_TRUE(log.Contains("SetTessellationFactorBuffer: offset 2 and instance stride 0 must be multiples of 4")) << log.Text();
     render->DrawPatches(3, 0, 1, nullptr, 0, 1, 0);
     EXPECT_EQ(render->DrawCount(), 1) << "the refused offset left the factors as they were";
-    render->EndEncoding();
-    buffer->Commit();
-    buffer->WaitUntilCompleted();
+    encoder.End();
 }
 } // namespace
