@@ -794,9 +794,26 @@ public:
                         "DrawPatches: %zu bytes of factors at offset %zu outside buffer '%s'", factorBytes, m_Factors.offset,
                         m_Factors.buffer->Label().c_str());
         m_Factors.readLength = factorBytes;
+        // Per-patch stage input: patch p of the draw reads the element at p x stride of its buffer, as every
+        // instance does.
+        m_PatchData = {};
+        if (const int index = m_Pipeline->PatchDataBufferIndex(); index >= 0)
+        {
+            const BoundBuffer& bound = m_Buffers[0][index];
+            KORVA_FAIL_COND(!bound.buffer, "DrawPatches: the pipeline '%s' reads patch data from buffer %d, which is not set",
+                            m_Pipeline->Descriptor().label.c_str(), index);
+            KORVA_FAIL_COND(bound.offset % 4 != 0, "DrawPatches: patch data at offset %zu of buffer '%s', not a multiple of 4",
+                            bound.offset, bound.buffer->Label().c_str());
+            const size_t patchBytes = (patchStart + patchCount) * m_Pipeline->PatchDataStride();
+            KORVA_FAIL_COND(patchBytes > bound.ReadSize(),
+                            "DrawPatches: %zu bytes of patch data at offset %zu outside buffer '%s'", patchBytes, bound.offset,
+                            bound.buffer->Label().c_str());
+            m_PatchData = bound;
+            m_PatchData.readLength = patchBytes;
+        }
         const PatchDrawConstantsVk constants{static_cast<uint32_t>(m_Factors.offset / 4),
                                              static_cast<uint32_t>(m_FactorInstanceStride / 4), static_cast<uint32_t>(patchStart),
-                                             static_cast<uint32_t>(baseInstance)};
+                                             static_cast<uint32_t>(baseInstance), static_cast<uint32_t>(m_PatchData.offset / 4)};
         const uint32_t points = static_cast<uint32_t>(numberOfPatchControlPoints);
         const uint32_t first = static_cast<uint32_t>(patchStart) * points;
         const uint32_t count = static_cast<uint32_t>(patchCount) * points;
@@ -1192,13 +1209,18 @@ private:
                                  bound.readLength != 0 ? static_cast<VkDeviceSize>(bound.ReadSize()) : VK_WHOLE_SIZE});
                 bindings.push_back(index);
             }
-            // The control stage addresses the factors from the buffer's start (the offset is a push constant).
+            // The control stage addresses the factors and the patch data from their buffers' starts (the offsets
+            // are push constants).
             if (stage == 0 && !type)
-            {
-                m_CommandBuffer->KeepRead(m_Factors.buffer.Get(), m_Factors.offset, m_Factors.readLength);
-                infos.push_back({static_cast<BufferVk*>(m_Factors.buffer.Get())->Handle(), 0, VK_WHOLE_SIZE});
-                bindings.push_back(kTessellationFactorBinding);
-            }
+                for (const auto& [bound, binding] :
+                     {std::pair{&m_Factors, kTessellationFactorBinding}, std::pair{&m_PatchData, kPatchDataBinding}})
+                {
+                    if (!bound->buffer)
+                        continue;
+                    m_CommandBuffer->KeepRead(bound->buffer.Get(), bound->offset, bound->readLength);
+                    infos.push_back({static_cast<BufferVk*>(bound->buffer.Get())->Handle(), 0, VK_WHOLE_SIZE});
+                    bindings.push_back(binding);
+                }
             if (infos.empty())
                 continue;
             sets[stage] = m_Pools->Allocate(layout.stageSets[stage]);
@@ -1298,7 +1320,8 @@ private:
     VkExtent2D m_Extent{0, 0};
     Ref<RenderPipelineStateVk> m_Pipeline;
     BoundBuffer m_Buffers[2][kMaxBufferBindings];
-    BoundBuffer m_Factors; // the tessellation factors of patch draws
+    BoundBuffer m_Factors;   // the tessellation factors of patch draws
+    BoundBuffer m_PatchData; // the per-patch stage input of the patch draw being recorded, if it has any
     size_t m_FactorInstanceStride = 0;
     std::vector<std::pair<VkDescriptorSetLayout, VkDescriptorSet>> m_EmptySets;
     VkDescriptorSet m_DefaultTextureSets[2] = {VK_NULL_HANDLE, VK_NULL_HANDLE};

@@ -45,19 +45,35 @@ private:
     std::vector<Ref<Function>> m_Functions;
 };
 
-/// What a module declares that the layer binds: the input locations of a vertex module (variables of the Input
-/// storage class with a Location) and the buffer indices it reads from its stage's set (storage or uniform block
+/// What a module declares that the layer binds: the stage input of a vertex module (variables of the Input storage
+/// class with a Location, with their types; `patch` ones are patch data, the arrayed inputs of a post-tessellation
+/// function control-point data) and the buffer indices it reads from its stage's set (storage or uniform block
 /// variables decorated with that set), so that a draw writes descriptors only for the buffers the shaders read.
 struct PipelineModuleInterface
 {
-    std::vector<uint32_t> inputLocations;
+    std::vector<uint32_t> inputLocations; // fetched through the vertex descriptor: every input but patch data
+    std::vector<Attribute> attributes;
     uint32_t bufferBindings = 0; // bit per index 0..30
 };
 
-PipelineModuleInterface PipelineScanModule(const std::vector<uint32_t>& spirv, FunctionType type)
+DataType PipelineDataType(bool isFloat, bool isSigned, uint32_t components)
 {
+    if (components < 1 || components > 4)
+        return DataType::None;
+    const DataType first = isFloat ? DataType::Float : isSigned ? DataType::Int : DataType::UInt;
+    return static_cast<DataType>(static_cast<int>(first) + static_cast<int>(components) - 1);
+}
+
+PipelineModuleInterface PipelineScanModule(const std::vector<uint32_t>& spirv, FunctionType type, PatchType patchType)
+{
+    constexpr uint32_t kOpTypeInt = 21;
+    constexpr uint32_t kOpTypeFloat = 22;
+    constexpr uint32_t kOpTypeVector = 23;
+    constexpr uint32_t kOpTypeArray = 28;
+    constexpr uint32_t kOpTypePointer = 32;
     constexpr uint32_t kOpDecorate = 71;
     constexpr uint32_t kOpVariable = 59;
+    constexpr uint32_t kDecorationPatch = 15;
     constexpr uint32_t kDecorationLocation = 30;
     constexpr uint32_t kDecorationBinding = 33;
     constexpr uint32_t kDecorationDescriptorSet = 34;
@@ -66,7 +82,16 @@ PipelineModuleInterface PipelineScanModule(const std::vector<uint32_t>& spirv, F
     constexpr uint32_t kStorageClassStorageBuffer = 12;
     const uint32_t stageSet = static_cast<uint32_t>(type);
     std::vector<std::pair<uint32_t, uint32_t>> locations, bindings, sets; // id, value
-    std::vector<uint32_t> inputs, blocks;
+    std::vector<std::pair<uint32_t, uint32_t>> inputs;                    // variable id, pointer type id
+    std::vector<uint32_t> blocks, patches;
+    // Type ids: scalars {32-bit, float, signed}, vectors and arrays {component or element type, count}, pointers.
+    struct ScalarType
+    {
+        bool is32Bit, isFloat, isSigned;
+    };
+    std::vector<std::pair<uint32_t, ScalarType>> scalars;
+    std::vector<std::pair<uint32_t, std::pair<uint32_t, uint32_t>>> vectors, arrays;
+    std::vector<std::pair<uint32_t, uint32_t>> pointers;
     for (size_t i = 5; i < spirv.size();)
     {
         const uint32_t count = spirv[i] >> 16;
@@ -79,8 +104,20 @@ PipelineModuleInterface PipelineScanModule(const std::vector<uint32_t>& spirv, F
             bindings.emplace_back(spirv[i + 1], spirv[i + 3]);
         else if (opcode == kOpDecorate && count >= 4 && spirv[i + 2] == kDecorationDescriptorSet)
             sets.emplace_back(spirv[i + 1], spirv[i + 3]);
+        else if (opcode == kOpDecorate && count >= 3 && spirv[i + 2] == kDecorationPatch)
+            patches.push_back(spirv[i + 1]);
+        else if (opcode == kOpTypeInt && count >= 4)
+            scalars.push_back({spirv[i + 1], {spirv[i + 2] == 32, false, spirv[i + 3] != 0}});
+        else if (opcode == kOpTypeFloat && count >= 3)
+            scalars.push_back({spirv[i + 1], {spirv[i + 2] == 32, true, true}});
+        else if (opcode == kOpTypeVector && count >= 4)
+            vectors.push_back({spirv[i + 1], {spirv[i + 2], spirv[i + 3]}});
+        else if (opcode == kOpTypeArray && count >= 4)
+            arrays.push_back({spirv[i + 1], {spirv[i + 2], spirv[i + 3]}});
+        else if (opcode == kOpTypePointer && count >= 4)
+            pointers.emplace_back(spirv[i + 1], spirv[i + 3]);
         else if (opcode == kOpVariable && count >= 4 && spirv[i + 3] == kStorageClassInput)
-            inputs.push_back(spirv[i + 2]);
+            inputs.emplace_back(spirv[i + 2], spirv[i + 1]);
         else if (opcode == kOpVariable && count >= 4 &&
                  (spirv[i + 3] == kStorageClassStorageBuffer || spirv[i + 3] == kStorageClassUniform))
             blocks.push_back(spirv[i + 2]);
@@ -88,12 +125,51 @@ PipelineModuleInterface PipelineScanModule(const std::vector<uint32_t>& spirv, F
     }
     auto contains = [](const std::vector<uint32_t>& ids, uint32_t id)
     { return std::find(ids.begin(), ids.end(), id) != ids.end(); };
+    auto find = [](const auto& table, uint32_t id) -> const auto*
+    {
+        for (const auto& [key, value] : table)
+            if (key == id)
+                return &value;
+        return static_cast<decltype(&table.front().second)>(nullptr);
+    };
+    // A 32-bit scalar or vector type; None for any other.
+    auto dataType = [&](uint32_t typeId)
+    {
+        uint32_t components = 1;
+        if (const auto* vector = find(vectors, typeId))
+        {
+            components = vector->second;
+            typeId = vector->first;
+        }
+        const ScalarType* scalar = find(scalars, typeId);
+        return scalar != nullptr && scalar->is32Bit ? PipelineDataType(scalar->isFloat, scalar->isSigned, components)
+                                                    : DataType::None;
+    };
     PipelineModuleInterface result;
     if (type == FunctionType::Vertex)
         for (const auto& [id, location] : locations)
-            if (contains(inputs, id))
+        {
+            const auto input = std::find_if(inputs.begin(), inputs.end(), [id = id](const auto& v) { return v.first == id; });
+            if (input == inputs.end())
+                continue;
+            Attribute attribute;
+            attribute.attributeIndex = location;
+            attribute.patchData = contains(patches, id);
+            attribute.patchControlPointData = patchType != PatchType::None && !attribute.patchData;
+            const uint32_t* pointee = find(pointers, input->second);
+            uint32_t typeId = pointee != nullptr ? *pointee : 0;
+            // Control points are arrays of their type, one element per control point.
+            const auto* array = attribute.patchControlPointData ? find(arrays, typeId) : nullptr;
+            if (attribute.patchControlPointData)
+                typeId = array != nullptr ? array->first : 0;
+            attribute.attributeType = dataType(typeId);
+            result.attributes.push_back(attribute);
+            if (!attribute.patchData)
                 result.inputLocations.push_back(location);
+        }
     std::sort(result.inputLocations.begin(), result.inputLocations.end());
+    std::sort(result.attributes.begin(), result.attributes.end(),
+              [](const Attribute& a, const Attribute& b) { return a.attributeIndex < b.attributeIndex; });
     for (const auto& [id, set] : sets)
     {
         if (set != stageSet || !contains(blocks, id))
@@ -216,8 +292,20 @@ VkFormat PipelineVertexFormat(VertexFormat format)
         return VK_FORMAT_R8G8B8A8_UINT;
     case VertexFormat::Int:
         return VK_FORMAT_R32_SINT;
+    case VertexFormat::Int2:
+        return VK_FORMAT_R32G32_SINT;
+    case VertexFormat::Int3:
+        return VK_FORMAT_R32G32B32_SINT;
     case VertexFormat::Int4:
         return VK_FORMAT_R32G32B32A32_SINT;
+    case VertexFormat::UInt:
+        return VK_FORMAT_R32_UINT;
+    case VertexFormat::UInt2:
+        return VK_FORMAT_R32G32_UINT;
+    case VertexFormat::UInt3:
+        return VK_FORMAT_R32G32B32_UINT;
+    case VertexFormat::UInt4:
+        return VK_FORMAT_R32G32B32A32_UINT;
     case VertexFormat::Invalid:
         break;
     }
@@ -292,26 +380,58 @@ std::vector<uint32_t> PipelineCompileInternal(const std::string& text, shaderc_s
     return spirv;
 }
 
+/// The components of a stage input type (1..4) and its GLSL name.
+uint32_t PipelineComponents(DataType type)
+{
+    return type == DataType::None ? 0 : (static_cast<uint32_t>(type) - 1) % 4 + 1;
+}
+
+std::string PipelineGlslType(DataType type)
+{
+    const uint32_t components = PipelineComponents(type);
+    const bool isFloat = type <= DataType::Float4;
+    const bool isSigned = !isFloat && type <= DataType::Int4;
+    if (components == 1)
+        return isFloat ? "float" : isSigned ? "int" : "uint";
+    return std::string(isFloat ? "vec" : isSigned ? "ivec" : "uvec") + std::to_string(components);
+}
+
+/// The vertex format that holds a stage input type as it is (Float3 for vec3 ...); per-patch data must come in it,
+/// because the layer's control stage reads it unconverted.
+VertexFormat PipelineSameNamedFormat(DataType type)
+{
+    constexpr VertexFormat kFormats[] = {VertexFormat::Invalid, VertexFormat::Float, VertexFormat::Float2, VertexFormat::Float3,
+                                         VertexFormat::Float4,  VertexFormat::Int,   VertexFormat::Int2,   VertexFormat::Int3,
+                                         VertexFormat::Int4,    VertexFormat::UInt,  VertexFormat::UInt2,  VertexFormat::UInt3,
+                                         VertexFormat::UInt4};
+    return kFormats[static_cast<int>(type)];
+}
+
 /// The vertex stage of a patch pipeline: each control-point input passes through, with the instance for the control
 /// stage's factor lookup at location 31 (beyond the vertex descriptor's attributes).
-std::string PipelinePatchVertexSource(const std::vector<uint32_t>& locations)
+std::string PipelinePatchVertexSource(const Function& function)
 {
     std::string text = "#version 450\nlayout(location = 31) out int korvaInstance;\n";
     std::string body;
-    for (const uint32_t location : locations)
+    for (const Attribute& attribute : function.StageInputAttributes())
     {
-        const std::string l = std::to_string(location);
-        text +=
-            "layout(location = " + l + ") in vec4 korvaIn" + l + ";\nlayout(location = " + l + ") out vec4 korvaOut" + l + ";\n";
+        if (!attribute.patchControlPointData)
+            continue;
+        const std::string l = std::to_string(attribute.attributeIndex);
+        const std::string type = PipelineGlslType(attribute.attributeType);
+        text += "layout(location = " + l + ") in " + type + " korvaIn" + l + ";\nlayout(location = " + l + ") out " + type +
+                " korvaOut" + l + ";\n";
         body += "    korvaOut" + l + " = korvaIn" + l + ";\n";
     }
     return text + "void main()\n{\n    korvaInstance = gl_InstanceIndex;\n" + body + "}\n";
 }
 
-/// The control stage of a patch pipeline: control points pass through; the first invocation reads the patch's half
-/// factors (the layout the encoder's factor buffer documents), clamps them to the pipeline's maximum and, in
+/// The control stage of a patch pipeline: control points pass through; the first invocation reads the patch's
+/// per-patch stage input from its buffer (unconverted 32-bit words at the vertex descriptor's offsets) and its half
+/// factors (the layout the encoder's factor buffer documents), clamps the factors to the pipeline's maximum and, in
 /// power-of-two partitioning, rounds them up to a power of two.
-std::string PipelinePatchControlSource(const RenderPipelineDescriptor& descriptor, const Function& function)
+std::string PipelinePatchControlSource(const RenderPipelineDescriptor& descriptor, const Function& function,
+                                       uint32_t patchDataStride)
 {
     const bool triangle = function.PatchType() == PatchType::Triangle;
     std::string text = "#version 450\nlayout(vertices = " + std::to_string(function.PatchControlPointCount()) +
@@ -321,22 +441,44 @@ std::string PipelinePatchControlSource(const RenderPipelineDescriptor& descripto
                        std::to_string(kTessellationFactorBinding) +
                        ") readonly buffer KorvaTessellationFactors { uint korvaFactors[]; };\n"
                        "layout(push_constant) uniform KorvaPatchDraw { uint firstWord; uint instanceStrideWords; "
-                       "uint patchStart; uint baseInstance; } korvaDraw;\n";
+                       "uint patchStart; uint baseInstance; uint patchDataFirstWord; } korvaDraw;\n";
     std::string body;
-    for (const uint32_t location : function.InputLocations())
+    std::string patchBody;
+    for (const Attribute& attribute : function.StageInputAttributes())
     {
-        const std::string l = std::to_string(location);
-        text += "layout(location = " + l + ") in vec4 korvaIn" + l + "[];\nlayout(location = " + l + ") out vec4 korvaOut" + l +
-                "[];\n";
-        body += "    korvaOut" + l + "[gl_InvocationID] = korvaIn" + l + "[gl_InvocationID];\n";
+        const std::string l = std::to_string(attribute.attributeIndex);
+        const std::string type = PipelineGlslType(attribute.attributeType);
+        if (attribute.patchControlPointData)
+        {
+            text += "layout(location = " + l + ") in " + type + " korvaIn" + l + "[];\nlayout(location = " + l + ") out " + type +
+                    " korvaOut" + l + "[];\n";
+            body += "    korvaOut" + l + "[gl_InvocationID] = korvaIn" + l + "[gl_InvocationID];\n";
+            continue;
+        }
+        if (!attribute.patchData)
+            continue;
+        text += "layout(location = " + l + ") patch out " + type + " korvaPatch" + l + ";\n";
+        const uint32_t firstWord = descriptor.vertexDescriptor.attributes[attribute.attributeIndex].offset / 4;
+        const char* word = attribute.attributeType <= DataType::Float4 ? "uintBitsToFloat(korvaPatchWords[patchWord + "
+                           : attribute.attributeType <= DataType::Int4 ? "int(korvaPatchWords[patchWord + "
+                                                                       : "(korvaPatchWords[patchWord + ";
+        std::string words;
+        for (uint32_t c = 0; c < PipelineComponents(attribute.attributeType); ++c)
+            words += std::string(c != 0 ? ", " : "") + word + std::to_string(firstWord + c) + "u])";
+        patchBody += "    korvaPatch" + l + " = " + type + "(" + words + ");\n";
+    }
+    if (!patchBody.empty())
+    {
+        text += "layout(std430, set = 0, binding = " + std::to_string(kPatchDataBinding) +
+                ") readonly buffer KorvaPatchData { uint korvaPatchWords[]; };\n";
+        patchBody = "    const uint patchWord = korvaDraw.patchDataFirstWord + (korvaDraw.patchStart + uint(gl_PrimitiveID)) * " +
+                    std::to_string(patchDataStride / 4) + "u;\n" + patchBody;
     }
     const bool powerOfTwo = descriptor.tessellationPartitionMode == 0;
     text += "float korvaFactor(float f)\n{\n    f = min(f, " + std::to_string(descriptor.maxTessellationFactor) + ".0);\n" +
             (powerOfTwo ? "    if (f > 1.0)\n        f = exp2(ceil(log2(f)));\n" : "") + "    return f;\n}\n";
-    text += "void main()\n{\n" + body +
-            "    if (gl_InvocationID != 0)\n        return;\n"
-            "    const uint words = " +
-            (triangle ? "2u" : "3u") +
+    text += "void main()\n{\n" + body + "    if (gl_InvocationID != 0)\n        return;\n" + patchBody +
+            "    const uint words = " + (triangle ? "2u" : "3u") +
             ";\n"
             "    const uint base = korvaDraw.firstWord + uint(korvaInstance[0] - int(korvaDraw.baseInstance)) * "
             "korvaDraw.instanceStrideWords + (korvaDraw.patchStart + uint(gl_PrimitiveID)) * words;\n"
@@ -459,10 +601,19 @@ Ref<Library> NewLibraryWithSource(Device& device, const std::string& source, con
         {
             std::vector<uint32_t> spirv(shaderc_result_get_length(result) / 4);
             std::memcpy(spirv.data(), shaderc_result_get_bytes(result), spirv.size() * 4);
-            PipelineModuleInterface interface = PipelineScanModule(spirv, section.type);
-            functions.push_back(Ref<Function>::Adopt(new FunctionVk(section.type, section.name, std::move(spirv),
-                                                                    std::move(interface.inputLocations), interface.bufferBindings,
-                                                                    section.patchType, section.controlPoints)));
+            PipelineModuleInterface interface = PipelineScanModule(spirv, section.type, section.patchType);
+            // The layer's own stages between the vertex fetch and a post-tessellation function pass its stage input
+            // on in the function's types: 32-bit scalars and vectors.
+            for (const Attribute& attribute : interface.attributes)
+                if (section.patchType != PatchType::None && attribute.attributeType == DataType::None)
+                {
+                    messages += section.name + ": stage input " + std::to_string(attribute.attributeIndex) +
+                                " is of a type the layer does not read (32-bit float, int or uint scalars and vectors)\n";
+                    failed = true;
+                }
+            functions.push_back(Ref<Function>::Adopt(new FunctionVk(
+                section.type, section.name, std::move(spirv), std::move(interface.inputLocations), interface.bufferBindings,
+                section.patchType, section.controlPoints, std::move(interface.attributes))));
         }
         shaderc_result_release(result);
     }
@@ -483,17 +634,20 @@ const RenderPipelineLayoutVk& GetRenderPipelineLayout(VulkanContext& context)
         [&context]
         {
             // The vertex stage of a patch pipeline is the evaluation stage; the layer's control stage
-            // reads the factors (set 0, binding 31) and the draw's push constants.
+            // reads the factors (set 0, binding 31), the per-patch stage input (binding 32) and the draw's push
+            // constants.
             const VkShaderStageFlags tessellationStages =
                 context.tessellationShader
                     ? VK_SHADER_STAGE_TESSELLATION_CONTROL_BIT | VK_SHADER_STAGE_TESSELLATION_EVALUATION_BIT
                     : 0;
             const VkShaderStageFlags vertexStages = VK_SHADER_STAGE_VERTEX_BIT | tessellationStages;
-            // Storage buffers of the vertex, fragment and kernel stages (sets 0, 1, 2).
-            const VkShaderStageFlags bufferStages[3] = {vertexStages, VK_SHADER_STAGE_FRAGMENT_BIT, VK_SHADER_STAGE_COMPUTE_BIT};
+            // Storage buffers of the vertex, fragment and kernel stages (sets 0, 1, 2). The control stage reads none
+            // of the vertex stage's own (the driver's limit of storage buffers per stage is 32).
+            const VkShaderStageFlags bufferStages[3] = {vertexStages & ~VK_SHADER_STAGE_TESSELLATION_CONTROL_BIT,
+                                                        VK_SHADER_STAGE_FRAGMENT_BIT, VK_SHADER_STAGE_COMPUTE_BIT};
             for (int stage = 0; stage < 3; ++stage)
             {
-                VkDescriptorSetLayoutBinding bindings[kMaxBufferBindings + 1];
+                VkDescriptorSetLayoutBinding bindings[kMaxBufferBindings + 2];
                 for (uint32_t i = 0; i < kMaxBufferBindings; ++i)
                 {
                     bindings[i] = {};
@@ -502,13 +656,17 @@ const RenderPipelineLayoutVk& GetRenderPipelineLayout(VulkanContext& context)
                     bindings[i].descriptorCount = 1;
                     bindings[i].stageFlags = bufferStages[stage];
                 }
-                const bool factors = stage == 0 && tessellationStages != 0;
-                if (factors)
+                const bool patches = stage == 0 && tessellationStages != 0;
+                if (patches)
+                {
                     bindings[kMaxBufferBindings] = {kTessellationFactorBinding, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1,
                                                     VK_SHADER_STAGE_TESSELLATION_CONTROL_BIT, nullptr};
+                    bindings[kMaxBufferBindings + 1] = {kPatchDataBinding, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1,
+                                                        VK_SHADER_STAGE_TESSELLATION_CONTROL_BIT, nullptr};
+                }
                 VkDescriptorSetLayoutCreateInfo info =
                     MakeVk<VkDescriptorSetLayoutCreateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO);
-                info.bindingCount = kMaxBufferBindings + (factors ? 1 : 0);
+                info.bindingCount = kMaxBufferBindings + (patches ? 2 : 0);
                 info.pBindings = bindings;
                 vkCreateDescriptorSetLayout(context.device, &info, nullptr,
                                             stage < 2 ? &s_Layout.stageSets[stage] : &s_Layout.kernelSet);
@@ -570,25 +728,49 @@ Ref<RenderPipelineState> NewRenderPipelineState(Device& device, const RenderPipe
     const bool patches = descriptor.vertexFunction->PatchType() != PatchType::None;
     if (patches && !context->tessellationShader)
         return fail("the driver has no tessellation stages for function '" + descriptor.vertexFunction->Name() + "'");
-    for (const uint32_t location : descriptor.vertexFunction->InputLocations())
+    int patchDataBuffer = -1;
+    uint32_t patchDataStride = 0;
+    for (const Attribute& attribute : descriptor.vertexFunction->StageInputAttributes())
     {
+        const uint32_t location = attribute.attributeIndex;
+        const std::string name = "attribute " + std::to_string(location);
         if (!descriptor.hasVertexDescriptor || location >= kMaxBufferBindings ||
-            descriptor.vertexDescriptor.attributes[location].format == VertexFormat::Invalid)
-            return fail("vertex function '" + descriptor.vertexFunction->Name() + "' reads attribute " +
-                        std::to_string(location) + ", which the vertex descriptor does not give");
-        const VertexStepFunction step =
-            descriptor.vertexDescriptor.layouts[descriptor.vertexDescriptor.attributes[location].bufferIndex].stepFunction;
+            descriptor.vertexDescriptor.attributes[location].format == VertexFormat::Invalid ||
+            descriptor.vertexDescriptor.attributes[location].bufferIndex >= kMaxBufferBindings)
+            return fail("vertex function '" + descriptor.vertexFunction->Name() + "' reads " + name +
+                        ", which the vertex descriptor does not give");
+        const VertexAttributeDescriptor& given = descriptor.vertexDescriptor.attributes[location];
+        const VertexBufferLayoutDescriptor& layout = descriptor.vertexDescriptor.layouts[given.bufferIndex];
+        const VertexStepFunction step = layout.stepFunction;
+        if (attribute.patchData)
+        {
+            // The control stage reads the data as words of a storage buffer, in the function's own type.
+            const uint32_t size = PipelineComponents(attribute.attributeType) * 4;
+            if (step != VertexStepFunction::PerPatch)
+                return fail(name + " is patch data, but its layout does not step per patch");
+            if (given.format != PipelineSameNamedFormat(attribute.attributeType))
+                return fail(name + " is patch data in another format than the function reads, which the layer does not "
+                                   "convert");
+            if (given.offset % 4 != 0 || layout.stride % 4 != 0 || given.offset + size > layout.stride)
+                return fail(name + " is patch data at offset " + std::to_string(given.offset) + " of a stride of " +
+                            std::to_string(layout.stride) + ": both must be multiples of 4, the data inside the stride");
+            if (patchDataBuffer >= 0 && patchDataBuffer != static_cast<int>(given.bufferIndex))
+                return fail(name + " is patch data from a second buffer, which the layer does not model");
+            patchDataBuffer = static_cast<int>(given.bufferIndex);
+            patchDataStride = layout.stride;
+            continue;
+        }
         if (step == VertexStepFunction::PerPatch)
-            return fail("attribute " + std::to_string(location) + " steps per patch, which the layer does not model");
+            return fail(name + (patches ? " steps per patch, but the function reads it per control point"
+                                        : " steps per patch, but the vertex function draws no patches"));
         const bool perControlPoint = step == VertexStepFunction::PerPatchControlPoint;
         if (perControlPoint && !patches)
-            return fail("attribute " + std::to_string(location) +
-                        " steps per control point, but the vertex function draws no patches");
+            return fail(name + " steps per control point, but the vertex function draws no patches");
         if (patches && !perControlPoint && step != VertexStepFunction::Constant)
-            return fail("attribute " + std::to_string(location) +
-                        " of a post-tessellation vertex function steps neither per control point nor not at all");
+            return fail(name + " of a post-tessellation vertex function steps neither per control point nor not at all");
     }
     auto state = Ref<RenderPipelineStateVk>::Adopt(new RenderPipelineStateVk(*context, descriptor));
+    state->SetPatchData(patchDataBuffer, patchDataStride);
     // Build the triangle (or patch) pipeline now, so that an error reaches the caller rather than the first draw.
     if (state->PipelineFor(patches ? std::nullopt : std::optional(PrimitiveType::Triangle)) == VK_NULL_HANDLE)
         return fail("the driver refused the pipeline");
@@ -620,10 +802,9 @@ bool RenderPipelineStateVk::MakeModules()
         spirv[0] = vertex->Spirv();
     else
     {
-        spirv[0] =
-            PipelineCompileInternal(PipelinePatchVertexSource(vertex->InputLocations()), shaderc_vertex_shader, "patch vertex");
-        spirv[2] = PipelineCompileInternal(PipelinePatchControlSource(descriptor, *vertex), shaderc_tess_control_shader,
-                                           "patch control");
+        spirv[0] = PipelineCompileInternal(PipelinePatchVertexSource(*vertex), shaderc_vertex_shader, "patch vertex");
+        spirv[2] = PipelineCompileInternal(PipelinePatchControlSource(descriptor, *vertex, m_PatchDataStride),
+                                           shaderc_tess_control_shader, "patch control");
         spirv[3] = PipelineWithTessellationModes(vertex->Spirv(), descriptor);
         m_ModulesFailed = spirv[0].empty() || spirv[2].empty();
     }
@@ -823,7 +1004,7 @@ VkDescriptorSet DescriptorPoolsVk::Allocate(VkDescriptorSetLayout layout)
                 return set;
         }
         constexpr uint32_t kSetsPerPool = 64;
-        const VkDescriptorPoolSize sizes[4] = {{VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, kSetsPerPool * (kMaxBufferBindings + 1)},
+        const VkDescriptorPoolSize sizes[4] = {{VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, kSetsPerPool * (kMaxBufferBindings + 2)},
                                                {VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, kSetsPerPool * kMaxTextureBindings},
                                                {VK_DESCRIPTOR_TYPE_SAMPLER, kSetsPerPool * kMaxSamplerBindings},
                                                {VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, kSetsPerPool * kMaxTextureBindings}};

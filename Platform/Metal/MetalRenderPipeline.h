@@ -11,9 +11,14 @@
 // Post-tessellation vertex functions: "#pragma korva_function vertex NAME patch triangle|quad N" (N control points,
 // 1..32). The section is a tessellation evaluation shader without its input layout line (the layer adds the domain,
 // and each pipeline's partition mode and winding); it reads gl_TessCoord, gl_PrimitiveID (the patch, counted from
-// the draw's patch start) and the control points' stage input as `layout(location = L) in vec4 name[];`, fetched
-// through the vertex descriptor with the per-patch-control-point step. The layer's own vertex and tessellation
-// control stages pass the control points through and take the factors from the tessellation factor buffer.
+// the draw's patch start), the control points' stage input as `layout(location = L) in vec4 name[];`, fetched
+// through the vertex descriptor with the per-patch-control-point step, and per-patch stage input as
+// `layout(location = L) patch in vec4 name;`, fetched through a layout with the per-patch step (patch p of the draw,
+// counted from its patch start, reads the element at p x stride; every instance reads the same elements, as with the
+// control points). Stage input is 32-bit: float, int and uint scalars and vectors (another type is refused when the
+// library compiles). The layer's own vertex and tessellation control stages pass the control points through; the
+// control stage reads the per-patch data from its buffer (as a storage buffer) and hands it on as `patch out`, and
+// takes the factors from the tessellation factor buffer.
 #pragma once
 
 #include "Platform/Metal/MetalObjects.h"
@@ -41,14 +46,45 @@ enum class PatchType
     Quad,
 };
 
+/// The type of a function's stage input attribute (the layer reads 32-bit scalars and vectors only).
+enum class DataType
+{
+    None,
+    Float,
+    Float2,
+    Float3,
+    Float4,
+    Int,
+    Int2,
+    Int3,
+    Int4,
+    UInt,
+    UInt2,
+    UInt3,
+    UInt4,
+};
+
+/// One stage input attribute of a vertex function. A post-tessellation function's attributes are control-point data
+/// (`in T name[]`) or patch data (`patch in T name`); an ordinary vertex function's are neither.
+struct Attribute
+{
+    uint32_t attributeIndex = 0;
+    DataType attributeType = DataType::None;
+    bool patchData = false;
+    bool patchControlPointData = false;
+};
+
 /// One compiled section of a library.
 class Function : public Object
 {
 public:
     FunctionType Type() const { return m_Type; }
     const std::string& Name() const { return m_Name; }
-    /// Vertex functions: the input locations the section declares (attribute indices).
+    /// Vertex functions: the input locations the section fetches through the vertex descriptor (attribute indices;
+    /// a post-tessellation function's control-point data, not its patch data).
     const std::vector<uint32_t>& InputLocations() const { return m_InputLocations; }
+    /// Vertex functions: every stage input attribute, by attribute index.
+    const std::vector<Attribute>& StageInputAttributes() const { return m_StageInputAttributes; }
     /// The buffer indices the section reads (bit per index 0..30); buffers bound at other indices are not passed to
     /// it, as on the platform, where a stale binding the shader ignores costs nothing.
     uint32_t BufferBindings() const { return m_BufferBindings; }
@@ -59,6 +95,7 @@ public:
 protected:
     Function(FunctionType type, std::string name) : m_Type(type), m_Name(std::move(name)) {}
     std::vector<uint32_t> m_InputLocations;
+    std::vector<Attribute> m_StageInputAttributes;
     uint32_t m_BufferBindings = 0;
     metal::PatchType m_PatchType = metal::PatchType::None;
     uint32_t m_PatchControlPointCount = 0;
@@ -106,7 +143,13 @@ enum class VertexFormat
     Short2Normalized,
     UChar4,
     Int,
+    Int2,
+    Int3,
     Int4,
+    UInt,
+    UInt2,
+    UInt3,
+    UInt4,
 };
 
 enum class VertexStepFunction
@@ -114,7 +157,7 @@ enum class VertexStepFunction
     Constant,
     PerVertex,
     PerInstance,
-    PerPatch, // not modelled: a pipeline reading such an attribute is refused
+    PerPatch,
     PerPatchControlPoint,
 };
 

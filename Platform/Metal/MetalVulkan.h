@@ -230,10 +230,12 @@ class FunctionVk final : public Function
 {
 public:
     FunctionVk(FunctionType type, std::string name, std::vector<uint32_t> spirv, std::vector<uint32_t> inputLocations,
-               uint32_t bufferBindings, metal::PatchType patchType = metal::PatchType::None, uint32_t controlPoints = 0)
+               uint32_t bufferBindings, metal::PatchType patchType = metal::PatchType::None, uint32_t controlPoints = 0,
+               std::vector<Attribute> attributes = {})
         : Function(type, std::move(name)), m_Spirv(std::move(spirv))
     {
         m_InputLocations = std::move(inputLocations);
+        m_StageInputAttributes = std::move(attributes);
         m_BufferBindings = bufferBindings;
         m_PatchType = patchType;
         m_PatchControlPointCount = controlPoints;
@@ -267,14 +269,18 @@ struct RenderPipelineLayoutVk
     VkPipelineLayout layout = VK_NULL_HANDLE;
 };
 inline constexpr uint32_t kTessellationFactorBinding = 31;
+/// Where the layer's tessellation control stage reads a patch pipeline's per-patch stage input (set 0).
+inline constexpr uint32_t kPatchDataBinding = 32;
 /// The push constants of patch draws, read by the layer's tessellation control stage: where the draw's factors start
-/// and an instance's stride (in 32-bit words), the patch start and the base instance.
+/// and an instance's stride (in 32-bit words), the patch start, the base instance, and where the per-patch stage input
+/// starts in its buffer (in 32-bit words).
 struct PatchDrawConstantsVk
 {
     uint32_t firstWord;
     uint32_t instanceStrideWords;
     uint32_t patchStart;
     uint32_t baseInstance;
+    uint32_t patchDataFirstWord;
 };
 inline constexpr uint32_t kMaxTextureBindings = 31;
 inline constexpr uint32_t kMaxSamplerBindings = 16;
@@ -294,6 +300,14 @@ public:
     /// the driver refuses it, or when the vertex function draws patches and `type` is given, or the other way round.
     /// Any thread.
     VkPipeline PipelineFor(std::optional<PrimitiveType> type, bool lines = false, bool depthClamp = false);
+    /// The buffer index a patch pipeline's per-patch stage input comes from (-1: it has none) and its stride.
+    int PatchDataBufferIndex() const { return m_PatchDataBufferIndex; }
+    uint32_t PatchDataStride() const { return m_PatchDataStride; }
+    void SetPatchData(int bufferIndex, uint32_t stride)
+    {
+        m_PatchDataBufferIndex = bufferIndex;
+        m_PatchDataStride = stride;
+    }
 
 private:
     bool MakeModules();
@@ -306,6 +320,8 @@ private:
     VkShaderModule m_Modules[4] = {VK_NULL_HANDLE, VK_NULL_HANDLE, VK_NULL_HANDLE, VK_NULL_HANDLE};
     bool m_ModulesMade = false;
     bool m_ModulesFailed = false;
+    int m_PatchDataBufferIndex = -1;
+    uint32_t m_PatchDataStride = 0;
 };
 
 VkPrimitiveTopology ToVkTopology(PrimitiveType type);

@@ -28,12 +28,26 @@ void main()
     gl_Position = mix(mix(points[0], points[1], uv.x), mix(points[3], points[2], uv.x), uv.y);
     red = uv.x * uv.x;
 }
+#pragma korva_function vertex colourVert patch triangle 3
+layout(location = 0) in vec4 points[];
+layout(location = 1) patch in vec3 colour;
+layout(location = 2) patch in int shown;
+layout(location = 0) out vec3 shade;
+void main()
+{
+    gl_Position = gl_TessCoord.x * points[0] + gl_TessCoord.y * points[1] + gl_TessCoord.z * points[2];
+    shade = shown != 0 ? colour : vec3(1.0);
+}
 #pragma korva_function vertex flatVert
 layout(location = 0) in vec2 position;
 void main() { gl_Position = vec4(position, 0.0, 1.0); }
 #pragma korva_function fragment green
 layout(location = 0) out vec4 result;
 void main() { result = vec4(0.0, 1.0, 0.0, 1.0); }
+#pragma korva_function fragment colour
+layout(location = 0) in vec3 shade;
+layout(location = 0) out vec4 result;
+void main() { result = vec4(shade, 1.0); }
 #pragma korva_function fragment shade
 layout(location = 0) in float red;
 layout(location = 0) out vec4 result;
@@ -45,6 +59,8 @@ constexpr uint16_t kHalfTwo = 0x4000;
 constexpr uint16_t kHalfThree = 0x4200;
 constexpr uint32_t kTessellationGreen = 0xFF00FF00u;
 constexpr uint32_t kTessellationBlack = 0xFF000000u;
+constexpr uint32_t kTessellationBlue = 0xFFFF0000u;
+constexpr uint32_t kTessellationWhite = 0xFFFFFFFFu;
 
 class MetalTessellationTests : public MetalLayerTest
 {
@@ -71,6 +87,51 @@ protected:
         return state;
     }
 
+    /// "colourVert" with its per-patch colour (three floats) and shown flag (an int) in 16-byte elements of buffer 1.
+    RenderPipelineDescriptor PatchDataDescriptor()
+    {
+        RenderPipelineDescriptor descriptor = Pipeline("triangleVert", "green")->Descriptor();
+        descriptor.vertexFunction = m_Library->NewFunctionWithName("colourVert");
+        descriptor.fragmentFunction = m_Library->NewFunctionWithName("colour");
+        descriptor.vertexDescriptor.attributes[1] = {VertexFormat::Float3, 0, 1};
+        descriptor.vertexDescriptor.attributes[2] = {VertexFormat::Int, 12, 1};
+        descriptor.vertexDescriptor.layouts[1] = {16, VertexStepFunction::PerPatch, 1};
+        return descriptor;
+    }
+
+    /// A render encoder into a 4 x 4 target with a triangle patch's three points in vertex buffer 0 and the half
+    /// factors of 1 of `patches` patches.
+    struct PatchEncoder
+    {
+        Ref<Buffer> factors;
+        Ref<CommandBuffer> buffer;
+        Ref<RenderCommandEncoder> render;
+
+        void End() const
+        {
+            render->EndEncoding();
+            buffer->Commit();
+            buffer->WaitUntilCompleted();
+        }
+    };
+    PatchEncoder OpenPatchEncoder(size_t patches)
+    {
+        const float points[6] = {-1.0f, -1.0f, -1.0f, 1.0f, 1.0f, -1.0f};
+        const std::vector<uint16_t> ones(patches * 4, kHalfOne);
+        PatchEncoder encoder;
+        encoder.factors = m_Device->NewBufferWithBytes(ones.data(), ones.size() * 2, StorageMode::Shared);
+        TextureDescriptor textureDescriptor;
+        textureDescriptor.width = 4;
+        textureDescriptor.height = 4;
+        Ref<Texture> target = m_Device->NewTexture(textureDescriptor);
+        encoder.buffer = m_Queue->MakeCommandBuffer();
+        RenderPassDescriptor pass;
+        pass.colorAttachments[0].texture = target;
+        encoder.render = encoder.buffer->MakeRenderCommandEncoder(pass);
+        encoder.render->SetVertexBuffer(m_Device->NewBufferWithBytes(points, sizeof(points), StorageMode::Shared).Get(), 0, 0);
+        return encoder;
+    }
+
     struct PatchDraw
     {
         size_t factorOffset;
@@ -81,7 +142,8 @@ protected:
     /// Draws the patches of `points` (x, y pairs) with the half factors `factors` into an 8 x 8 target cleared to
     /// black and reads it back.
     std::vector<uint32_t> Draw(RenderPipelineState* pipeline, uint32_t controlPoints, const std::vector<float>& points,
-                               const std::vector<uint16_t>& factors, const PatchDraw& draw)
+                               const std::vector<uint16_t>& factors, const PatchDraw& draw,
+                               const std::vector<uint32_t>& patchData = {})
     {
         TextureDescriptor textureDescriptor;
         textureDescriptor.width = 8;
@@ -97,6 +159,9 @@ protected:
         Ref<RenderCommandEncoder> render = buffer->MakeRenderCommandEncoder(pass);
         render->SetRenderPipelineState(pipeline);
         render->SetVertexBuffer(vertices.Get(), 0, 0);
+        if (!patchData.empty())
+            render->SetVertexBuffer(
+                m_Device->NewBufferWithBytes(patchData.data(), patchData.size() * 4, StorageMode::Shared).Get(), 0, 1);
         render->SetTessellationFactorBuffer(factorBuffer.Get(), draw.factorOffset, 0);
         render->DrawPatches(controlPoints, draw.patchStart, draw.patchCount, nullptr, 0, 1, 0);
         EXPECT_EQ(render->DrawCount(), 1);
@@ -201,6 +266,155 @@ TEST_F(MetalTessellationTests, ThePartitionModeAndTheMaximumFactorDecideWhereThe
     }
 }
 
+TEST_F(MetalTessellationTests, AFunctionReportsItsControlPointAndPatchDataWithTheirTypes)
+{
+    const std::vector<Attribute>& attributes = m_Library->NewFunctionWithName("colourVert")->StageInputAttributes();
+    ASSERT_EQ(attributes.size(), 3u);
+    const Attribute expected[] = {
+        {0, DataType::Float4, false, true}, {1, DataType::Float3, true, false}, {2, DataType::Int, true, false}};
+    for (size_t i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(attributes[i].attributeIndex, expected[i].attributeIndex);
+        EXPECT_EQ(attributes[i].attributeType, expected[i].attributeType);
+        EXPECT_EQ(attributes[i].patchData, expected[i].patchData);
+        EXPECT_EQ(attributes[i].patchControlPointData, expected[i].patchControlPointData);
+    }
+    EXPECT_EQ(m_Library->NewFunctionWithName("colourVert")->InputLocations(), std::vector<uint32_t>{0}) << "fetched per vertex";
+    const Attribute& flat = m_Library->NewFunctionWithName("flatVert")->StageInputAttributes().at(0);
+    EXPECT_EQ(flat.attributeType, DataType::Float2);
+    EXPECT_FALSE(flat.patchData || flat.patchControlPointData);
+
+    std::string error;
+    EXPECT_FALSE(NewLibraryWithSource(*m_Device,
+                                      "#pragma korva_function vertex matrixVert patch quad 4\n"
+                                      "layout(location = 3) patch in mat2 m;\nvoid main() { gl_Position = vec4(m[0], m[1]); }\n",
+                                      CompileOptions(), &error));
+    EXPECT_EQ(error, "matrixVert: stage input 3 is of a type the layer does not read (32-bit float, int or uint scalars and "
+                     "vectors)\n");
+}
+
+TEST_F(MetalTessellationTests, EachPatchReadsItsOwnElementOfThePerPatchData)
+{
+    // The two patches of the factor test; patch 0 (lower left) blue, patch 1 (upper right) green; a patch whose
+    // flag is 0 is white.
+    const std::vector<float> points = {-1.0f, -1.0f, -1.0f, 1.0f, 1.0f, -1.0f, 1.0f, 1.0f, 1.0f, -1.0f, -1.0f, 1.0f};
+    const std::vector<uint16_t> factors(8, kHalfOne);
+    constexpr uint32_t kZero = 0, kOne = 0x3F800000u;
+    struct Case
+    {
+        const char* name;
+        PatchDraw draw;
+        std::vector<uint32_t> patchData; // per patch: colour (three floats), shown
+        uint32_t lowerLeft;
+        uint32_t upperRight;
+    };
+    const Case cases[] = {
+        {"both patches", {0, 0, 2}, {kZero, kZero, kOne, 1, kZero, kOne, kZero, 1}, kTessellationBlue, kTessellationGreen},
+        {"the second patch alone reads the second element",
+         {0, 1, 1},
+         {kZero, kZero, kOne, 1, kZero, kOne, kZero, 1},
+         kTessellationBlack,
+         kTessellationGreen},
+        {"the int member of each element",
+         {0, 0, 2},
+         {kZero, kZero, kOne, 0, kZero, kOne, kZero, 7},
+         kTessellationWhite,
+         kTessellationGreen},
+    };
+    std::string error;
+    Ref<RenderPipelineState> pipeline = NewRenderPipelineState(*m_Device, PatchDataDescriptor(), &error);
+    ASSERT_TRUE(pipeline) << error;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint32_t> pixels = Draw(pipeline.Get(), 3, points, factors, c.draw, c.patchData);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                if (x != y)
+                    ASSERT_EQ(pixels[y * 8 + x], x < y ? c.lowerLeft : c.upperRight) << "pixel " << x << ", " << y;
+    }
+}
+
+TEST_F(MetalTessellationTests, PerPatchDataTheLayerCannotReadIsRefused)
+{
+    struct Case
+    {
+        const char* name;
+        void (*change)(VertexDescriptor&);
+        const char* message;
+    };
+    const Case cases[] = {
+        {"not given", [](VertexDescriptor& v) { v.attributes[2] = {}; },
+         "vertex function 'colourVert' reads attribute 2, which the vertex descriptor does not give"},
+        {"stepping per control point",
+         [](VertexDescriptor& v) { v.layouts[1].stepFunction = VertexStepFunction::PerPatchControlPoint; },
+         "attribute 1 is patch data, but its layout does not step per patch"},
+        {"a format to convert", [](VertexDescriptor& v) { v.attributes[1].format = VertexFormat::Float4; },
+         "attribute 1 is patch data in another format than the function reads, which the layer does not convert"},
+        {"an offset off the word", [](VertexDescriptor& v) { v.attributes[2].offset = 10; },
+         "attribute 2 is patch data at offset 10 of a stride of 16: both must be multiples of 4, the data inside the stride"},
+        {"past the stride", [](VertexDescriptor& v) { v.layouts[1].stride = 12; },
+         "attribute 2 is patch data at offset 12 of a stride of 12: both must be multiples of 4, the data inside the stride"},
+        {"from a second buffer",
+         [](VertexDescriptor& v)
+         {
+             v.attributes[2].bufferIndex = 2;
+             v.layouts[2] = v.layouts[1];
+         },
+         "attribute 2 is patch data from a second buffer, which the layer does not model"},
+        {"a control point stepping per patch",
+         [](VertexDescriptor& v) { v.layouts[0].stepFunction = VertexStepFunction::PerPatch; },
+         "attribute 0 steps per patch, but the function reads it per control point"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RenderPipelineDescriptor descriptor = PatchDataDescriptor();
+        c.change(descriptor.vertexDescriptor);
+        std::string error;
+        EXPECT_FALSE(NewRenderPipelineState(*m_Device, descriptor, &error));
+        EXPECT_EQ(error, c.message);
+    }
+
+    // Draws: the buffer the data comes from must be set, at a word, and hold every drawn patch's element.
+    std::string error;
+    Ref<RenderPipelineState> pipeline = NewRenderPipelineState(*m_Device, PatchDataDescriptor(), &error);
+    ASSERT_TRUE(pipeline) << error;
+    Ref<Buffer> patchData = m_Device->NewBuffer(20, StorageMode::Shared);
+    patchData->SetLabel("patch data");
+    const PatchEncoder encoder = OpenPatchEncoder(2);
+    RenderCommandEncoder* render = encoder.render.Get();
+    render->SetRenderPipelineState(pipeline.Get());
+    render->SetTessellationFactorBuffer(encoder.factors.Get(), 0, 0);
+    struct DrawCase
+    {
+        const char* name;
+        Buffer* buffer;
+        size_t offset;
+        size_t patchCount;
+        const char* message;
+    };
+    const DrawCase draws[] = {
+        {"no buffer", nullptr, 0, 1, "DrawPatches: the pipeline '' reads patch data from buffer 1, which is not set"},
+        {"an offset off the word", patchData.Get(), 2, 1,
+         "DrawPatches: patch data at offset 2 of buffer 'patch data', not a multiple of 4"},
+        {"elements for fewer patches than drawn", patchData.Get(), 0, 2,
+         "DrawPatches: 32 bytes of patch data at offset 0 outside buffer 'patch data'"},
+        {"one patch fits", patchData.Get(), 4, 1, ""},
+    };
+    for (const DrawCase& c : draws)
+    {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        render->SetVertexBuffer(c.buffer, c.offset, 1);
+        render->DrawPatches(3, 0, c.patchCount, nullptr, 0, 1, 0);
+        EXPECT_EQ(render->DrawCount(), *c.message == '\0' ? 1 : 0);
+        EXPECT_TRUE(log.Contains(c.message)) << log.Text();
+    }
+    encoder.End();
+}
+
 TEST_F(MetalTessellationTests, PatchAndOrdinaryDrawsAreRefusedWithTheOtherPipeline)
 {
     Ref<RenderPipelineState> patches = Pipeline("triangleVert", "green");
@@ -221,21 +435,11 @@ TEST_F(MetalTessellationTests, PatchAndOrdinaryDrawsAreRefusedWithTheOtherPipeli
     EXPECT_EQ(error, "attribute 0 of a post-tessellation vertex function steps neither per control point nor not at all");
     patchDescriptor.vertexDescriptor.layouts[0].stepFunction = VertexStepFunction::PerPatch;
     EXPECT_FALSE(NewRenderPipelineState(*m_Device, patchDescriptor, &error));
-    EXPECT_EQ(error, "attribute 0 steps per patch, which the layer does not model");
+    EXPECT_EQ(error, "attribute 0 steps per patch, but the function reads it per control point");
 
-    const float points[6] = {-1.0f, -1.0f, -1.0f, 1.0f, 1.0f, -1.0f};
-    Ref<Buffer> vertices = m_Device->NewBufferWithBytes(points, sizeof(points), StorageMode::Shared);
-    const uint16_t ones[4] = {kHalfOne, kHalfOne, kHalfOne, kHalfOne};
-    Ref<Buffer> factors = m_Device->NewBufferWithBytes(ones, sizeof(ones), StorageMode::Shared);
-    TextureDescriptor textureDescriptor;
-    textureDescriptor.width = 4;
-    textureDescriptor.height = 4;
-    Ref<Texture> target = m_Device->NewTexture(textureDescriptor);
-    Ref<CommandBuffer> buffer = m_Queue->MakeCommandBuffer();
-    RenderPassDescriptor pass;
-    pass.colorAttachments[0].texture = target;
-    Ref<RenderCommandEncoder> render = buffer->MakeRenderCommandEncoder(pass);
-    render->SetVertexBuffer(vertices.Get(), 0, 0);
+    const PatchEncoder encoder = OpenPatchEncoder(1);
+    RenderCommandEncoder* render = encoder.render.Get();
+    Buffer* factors = encoder.factors.Get();
     struct Case
     {
         const char* name;
@@ -261,7 +465,7 @@ TEST_F(MetalTessellationTests, PatchAndOrdinaryDrawsAreRefusedWithTheOtherPipeli
         SCOPED_TRACE(c.name);
         LogCapture log;
         render->SetRenderPipelineState(c.pipeline);
-        render->SetTessellationFactorBuffer(c.withFactors ? factors.Get() : nullptr, 0, 0);
+        render->SetTessellationFactorBuffer(c.withFactors ? factors : nullptr, 0, 0);
         if (c.patchDraw)
             render->DrawPatches(c.controlPoints, 0, c.patchCount, nullptr, 0, 1, 0);
         else
@@ -271,15 +475,13 @@ TEST_F(MetalTessellationTests, PatchAndOrdinaryDrawsAreRefusedWithTheOtherPipeli
     }
     LogCapture log;
     render->SetRenderPipelineState(patches.Get());
-    render->SetTessellationFactorBuffer(factors.Get(), 0, 0);
-    render->DrawPatches(3, 0, 1, factors.Get(), 0, 1, 0);
+    render->SetTessellationFactorBuffer(factors, 0, 0);
+    render->DrawPatches(3, 0, 1, factors, 0, 1, 0);
     EXPECT_TRUE(log.Contains("DrawPatches: patch index buffers are not modelled")) << log.Text();
-    render->SetTessellationFactorBuffer(factors.Get(), 2, 0);
+    render->SetTessellationFactorBuffer(factors, 2, 0);
     EXPECT_TRUE(log.Contains("SetTessellationFactorBuffer: offset 2 and instance stride 0 must be multiples of 4")) << log.Text();
     render->DrawPatches(3, 0, 1, nullptr, 0, 1, 0);
     EXPECT_EQ(render->DrawCount(), 1) << "the refused offset left the factors as they were";
-    render->EndEncoding();
-    buffer->Commit();
-    buffer->WaitUntilCompleted();
+    encoder.End();
 }
 } // namespace

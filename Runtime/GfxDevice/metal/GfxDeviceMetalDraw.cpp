@@ -615,10 +615,15 @@ void GfxDeviceMetalBase::DrawTessellatedWithOverlay(const metal::PipeKey& key, G
 // The patch kernel's buffer table: the vertex stage's buffers and constant buffers at their own indices (below the
 // first buffer index F), then at F the control points it writes, F + 1 the factors (half floats per patch), F + 2
 // the parameter record {patch count (32-bit), control points (16-bit)}, F + 3 the index buffer from the range's
-// first index, and the streams from F + 4 on, from the range's first vertex. Thread x of a group is control point
-// x % control points of patch group x x patches per group + x / control points; group y is the instance.
+// first index, the streams from F + 4 on, from the range's first vertex, and, for a program with per-patch stage
+// input, the patch data it writes (one element of the program's patch stride per patch and instance) at the table's
+// last index, 30, so that none of the others moves. Thread x of a group is control point x % control points of
+// patch group x x patches per group + x / control points; group y is the instance. The render encoder's vertex stage
+// reads the control points at the pipeline's first vertex buffer index and the patch data at the next.
 // Where the patch kernel's index range may start in its buffer, in bytes.
 constexpr uint32_t kMetalPatchIndexAlignment = 16;
+// The patch kernel's buffer index of the patch data it writes.
+constexpr uint32_t kMetalPatchDataKernelIndex = metal::kMaxBufferBindings - 1;
 
 void GfxDeviceMetalBase::DrawTessellated(const metal::PipeKey& key, GfxBuffer* indexBuffer, uint32_t indexStride,
                                          GfxBuffer* const* vertexBuffers, const uint32_t* strides, int vertexBufferCount,
@@ -638,7 +643,9 @@ void GfxDeviceMetalBase::DrawTessellated(const metal::PipeKey& key, GfxBuffer* i
     pipelineKey.function = reinterpret_cast<uintptr_t>(kernel);
     metal::ComputePipelineState* pipeline = device->GetComputePipeline(pipelineKey, kernel);
     const uint32_t patchesPerGroup = std::max<uint32_t>(tessellation.patchesPerThreadgroup, 1);
-    if (pipeline == nullptr || controlPoints == 0 || first + 4 + vertexBufferCount > metal::kMaxBufferBindings)
+    const uint32_t patchStride = program->GetPatchStride();
+    const uint32_t lastIndex = patchStride != 0 ? kMetalPatchDataKernelIndex : metal::kMaxBufferBindings;
+    if (pipeline == nullptr || controlPoints == 0 || first + 4 + vertexBufferCount > lastIndex)
         return;
     const uint32_t factorSize = function->PatchType() == metal::PatchType::Quad ? 12 : 8;
     const uint32_t controlPointStride = program->GetControlPointStride();
@@ -669,11 +676,14 @@ void GfxDeviceMetalBase::DrawTessellated(const metal::PipeKey& key, GfxBuffer* i
         }
         const uint32_t patchCount = patches * instances;
         const uint32_t pointBytes = std::max<uint32_t>(patchCount * controlPoints * controlPointStride, 4);
-        MetalScratchAllocation points, factors, parameters;
+        const uint32_t patchBytes = patchCount * patchStride;
+        MetalScratchAllocation points, patchData, factors, parameters;
         // Tessellation scratch memory is GPU-only: no CPU address, only the buffer tells a success.
         device->GetTessellationScratchBuffer().Allocate(pointBytes, &points, 64);
+        if (patchBytes != 0)
+            device->GetTessellationScratchBuffer().Allocate(patchBytes, &patchData, 64);
         device->GetTessellationScratchBuffer().Allocate(patchCount * factorSize, &factors, 64);
-        if (!points.buffer || !factors.buffer)
+        if (!points.buffer || !factors.buffer || (patchBytes != 0 && !patchData.buffer))
             return;
         auto* record = device->GetScratchBuffer().Allocate(64, &parameters, 64);
         if (record == nullptr)
@@ -695,6 +705,9 @@ void GfxDeviceMetalBase::DrawTessellated(const metal::PipeKey& key, GfxBuffer* i
         compute->SetBuffer(points.buffer.Get(), points.offset, static_cast<int>(first), pointBytes);
         compute->SetBuffer(factors.buffer.Get(), factors.offset, static_cast<int>(first + 1), patchCount * factorSize);
         compute->SetBuffer(parameters.buffer.Get(), parameters.offset, static_cast<int>(first + 2), 64);
+        if (patchBytes != 0)
+            compute->SetBuffer(patchData.buffer.Get(), patchData.offset, static_cast<int>(kMetalPatchDataKernelIndex),
+                               patchBytes);
         if (indexBuffer != nullptr)
         {
             auto* indices = static_cast<BufferMetal*>(indexBuffer);
@@ -714,6 +727,9 @@ void GfxDeviceMetalBase::DrawTessellated(const metal::PipeKey& key, GfxBuffer* i
         EndComputeEncoder();
 
         m_Context.bufferBindings[1].Update(key.firstVertexBufferIndex, points.buffer.Get(), points.offset, pointBytes);
+        if (patchBytes != 0)
+            m_Context.bufferBindings[1].Update(key.firstVertexBufferIndex + 1, patchData.buffer.Get(), patchData.offset,
+                                               patchBytes);
         FlushBuffers();
         m_Context.renderEncoder->SetTessellationFactorBuffer(factors.buffer.Get(), factors.offset, 0);
         m_Context.renderEncoder->DrawPatches(controlPoints, 0, patchCount, nullptr, 0, 1, 0);

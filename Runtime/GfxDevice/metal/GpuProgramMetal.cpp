@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -49,6 +50,50 @@ metal::VertexFormat ProgramChannelVertexFormat(uint8_t format, uint8_t dimension
     default:
         return VertexFormat::Invalid;
     }
+}
+
+/// The vertex format and size in bytes of a tessellated program's stage input attribute: the same-named format,
+/// the size the attribute's bytes rounded up to a power of two (a three-component vector takes four).
+struct ProgramStageInputFormat
+{
+    metal::VertexFormat format;
+    uint32_t size;
+};
+
+ProgramStageInputFormat ProgramTessellationStageInputFormat(metal::DataType type)
+{
+    using metal::DataType;
+    using metal::VertexFormat;
+    switch (type)
+    {
+    case DataType::Float:
+        return {VertexFormat::Float, 4};
+    case DataType::Float2:
+        return {VertexFormat::Float2, 8};
+    case DataType::Float3:
+        return {VertexFormat::Float3, 16};
+    case DataType::Float4:
+        return {VertexFormat::Float4, 16};
+    case DataType::Int:
+        return {VertexFormat::Int, 4};
+    case DataType::Int2:
+        return {VertexFormat::Int2, 8};
+    case DataType::Int3:
+        return {VertexFormat::Int3, 16};
+    case DataType::Int4:
+        return {VertexFormat::Int4, 16};
+    case DataType::UInt:
+        return {VertexFormat::UInt, 4};
+    case DataType::UInt2:
+        return {VertexFormat::UInt2, 8};
+    case DataType::UInt3:
+        return {VertexFormat::UInt3, 16};
+    case DataType::UInt4:
+        return {VertexFormat::UInt4, 16};
+    case DataType::None:
+        break;
+    }
+    return {VertexFormat::Invalid, 0};
 }
 
 metal::BlendFactor ProgramBlendFactor(uint8_t value)
@@ -315,23 +360,38 @@ metal::RenderPipelineState* GpuProgramMetal::CreatePipelineState(const metal::Pi
     metal::VertexDescriptor& vertexDescriptor = descriptor.vertexDescriptor;
     if (key.vertexDeclaration != nullptr && key.tessellated != 0 && descriptor.vertexFunction)
     {
-        // The stage input of the patch kernel's output: the layer's control-point inputs are four floats each, laid
-        // out in order; the layer has no per-patch input, so the per-patch stride stays 0.
+        // The stage input of the patch kernel's output, in two passes: the control-point data in elements stepping
+        // per control point at the first vertex buffer index, then the patch data in elements stepping per patch at
+        // the next index. Each attribute sits at a multiple of its size; an element's stride is a multiple of its
+        // largest attribute. Attributes of a type without a size get no format (the pipeline is refused).
         descriptor.hasVertexDescriptor = true;
-        uint32_t offset = 0;
-        for (const uint32_t location : descriptor.vertexFunction->InputLocations())
+        const std::vector<metal::Attribute>& attributes = descriptor.vertexFunction->StageInputAttributes();
+        uint32_t strides[2] = {};
+        for (int pass = 0; pass < 2; ++pass)
         {
-            if (location >= metal::kMaxBufferBindings)
-                continue;
-            constexpr uint32_t kFloat4Size = 16;
-            offset = (offset + kFloat4Size - 1) / kFloat4Size * kFloat4Size;
-            vertexDescriptor.attributes[location] = {metal::VertexFormat::Float4, offset, key.firstVertexBufferIndex};
-            offset += kFloat4Size;
+            const uint32_t bufferIndex = key.firstVertexBufferIndex + pass;
+            uint32_t offset = 0;
+            uint32_t largest = 0;
+            for (const metal::Attribute& attribute : attributes)
+            {
+                const bool inPass = pass == 0 ? attribute.patchControlPointData : attribute.patchData;
+                const ProgramStageInputFormat format = ProgramTessellationStageInputFormat(attribute.attributeType);
+                if (!inPass || format.size == 0 || attribute.attributeIndex >= metal::kMaxBufferBindings ||
+                    bufferIndex >= metal::kMaxBufferBindings)
+                    continue;
+                offset = (offset + format.size - 1) / format.size * format.size;
+                vertexDescriptor.attributes[attribute.attributeIndex] = {format.format, offset, bufferIndex};
+                offset += format.size;
+                largest = std::max(largest, format.size);
+            }
+            strides[pass] = largest != 0 ? (offset + largest - 1) / largest * largest : 0;
+            if (strides[pass] != 0)
+                vertexDescriptor.layouts[bufferIndex] = {
+                    strides[pass],
+                    pass == 0 ? metal::VertexStepFunction::PerPatchControlPoint : metal::VertexStepFunction::PerPatch, 1};
         }
-        m_ControlPointStride = offset;
-        m_PatchStride = 0;
-        if (offset != 0)
-            vertexDescriptor.layouts[key.firstVertexBufferIndex] = {offset, metal::VertexStepFunction::PerPatchControlPoint, 1};
+        m_ControlPointStride = strides[0];
+        m_PatchStride = strides[1];
     }
     else if (key.vertexDeclaration != nullptr)
     {

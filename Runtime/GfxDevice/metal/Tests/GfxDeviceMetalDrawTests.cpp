@@ -629,61 +629,123 @@ TEST_F(GfxDeviceMetalDrawTests, WithoutTessellationAPatchFunctionKeepsTheBlobsWo
     EXPECT_EQ(metalProgram->GetTessellation().maxFactor, 0u);
 }
 
+// Control points of a float and a three-float vector, patch data of a float, a three-float vector and an int pair.
+const char* const kMixedStageInputSource = R"(#pragma korva_function vertex tessVert patch triangle 3
+layout(location = 0) in vec3 points[];
+layout(location = 1) in float weights[];
+layout(location = 2) patch in float scale;
+layout(location = 3) patch in vec3 offset;
+layout(location = 4) patch in ivec2 flags;
+void main()
+{
+    gl_Position = vec4(gl_TessCoord.x * points[0] * weights[0] * scale + offset, float(flags.x));
+}
+)";
+
 TEST_F(GfxDeviceMetalTessellationTests, ATessellatedKeyLaysTheControlPointsOutAsStageInput)
 {
-    GpuProgramMetal* program = MakePatchProgram({1, 1, 64, 0, 0}, kPatchKernelSource);
-    metal::PipeKey key{};
-    key.vertexProgram = program;
-    key.fragmentProgram = m_Fragment;
-    key.vertexDeclaration = m_Declaration;
-    key.outputRemap = kMetalNoRemap;
-    key.formatSetIndex = RegisterColorFormatSet();
-    key.firstVertexBufferIndex = 2;
-    key.tessellated = 1;
-    std::memset(key.streamStrides, 255, sizeof(key.streamStrides));
-    key.streamStrides[0] = 12;
-    metal::RenderPipelineState* pipeline = program->GetPipelineState(key);
-    ASSERT_NE(pipeline, nullptr);
-    const metal::VertexDescriptor& vertex = pipeline->Descriptor().vertexDescriptor;
-    EXPECT_EQ(vertex.attributes[0].format, metal::VertexFormat::Float4);
-    EXPECT_EQ(vertex.attributes[0].offset, 0u);
-    EXPECT_EQ(vertex.attributes[0].bufferIndex, 2u);
-    EXPECT_EQ(vertex.attributes[1].format, metal::VertexFormat::Float4);
-    EXPECT_EQ(vertex.attributes[1].offset, 16u);
-    EXPECT_EQ(vertex.attributes[1].bufferIndex, 2u);
-    EXPECT_EQ(vertex.layouts[2].stride, 32u);
-    EXPECT_EQ(vertex.layouts[2].stepFunction, metal::VertexStepFunction::PerPatchControlPoint);
-    EXPECT_EQ(vertex.layouts[2].stepRate, 1u);
-    EXPECT_EQ(vertex.layouts[3].stride, 0u) << "no per-patch input";
-    EXPECT_EQ(program->GetControlPointStride(), 32u);
-    EXPECT_EQ(program->GetPatchStride(), 0u);
-    EXPECT_EQ(pipeline->Descriptor().maxTessellationFactor, 16u);
-    EXPECT_EQ(pipeline->Descriptor().tessellationOutputWindingOrder, 1u);
+    using metal::VertexFormat;
+    using metal::VertexStepFunction;
+    struct Attribute
+    {
+        uint32_t index;
+        VertexFormat format;
+        uint32_t offset, bufferIndex;
+    };
+    struct Case
+    {
+        const char* name;
+        std::string source;
+        std::vector<Attribute> attributes;
+        uint32_t controlPointStride, patchStride;
+    };
+    const Case cases[] = {
+        {"two four-float control points, no patch data",
+         kPatchKernelSource,
+         {{0, VertexFormat::Float4, 0, 2}, {1, VertexFormat::Float4, 16, 2}},
+         32,
+         0},
+        {"three floats take 16 bytes; each pass sits at its own buffer index, its stride a multiple of its largest",
+         kMixedStageInputSource,
+         {{0, VertexFormat::Float3, 0, 2},
+          {1, VertexFormat::Float, 16, 2},
+          {2, VertexFormat::Float, 0, 3},
+          {3, VertexFormat::Float3, 16, 3},
+          {4, VertexFormat::Int2, 32, 3}},
+         32,
+         48},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GpuProgramMetal* program = MakePatchProgram({1, 1, 64, 0, 0}, c.source);
+        metal::PipeKey key{};
+        key.vertexProgram = program;
+        key.fragmentProgram = m_Fragment;
+        key.vertexDeclaration = m_Declaration;
+        key.outputRemap = kMetalNoRemap;
+        key.formatSetIndex = RegisterColorFormatSet();
+        key.firstVertexBufferIndex = 2;
+        key.tessellated = 1;
+        std::memset(key.streamStrides, 255, sizeof(key.streamStrides));
+        key.streamStrides[0] = 12;
+        metal::RenderPipelineState* pipeline = program->GetPipelineState(key);
+        ASSERT_NE(pipeline, nullptr);
+        const metal::VertexDescriptor& vertex = pipeline->Descriptor().vertexDescriptor;
+        for (const Attribute& a : c.attributes)
+        {
+            SCOPED_TRACE(::testing::Message() << "attribute " << a.index);
+            EXPECT_EQ(vertex.attributes[a.index].format, a.format);
+            EXPECT_EQ(vertex.attributes[a.index].offset, a.offset);
+            EXPECT_EQ(vertex.attributes[a.index].bufferIndex, a.bufferIndex);
+        }
+        EXPECT_EQ(vertex.layouts[2].stride, c.controlPointStride);
+        EXPECT_EQ(vertex.layouts[2].stepFunction, VertexStepFunction::PerPatchControlPoint);
+        EXPECT_EQ(vertex.layouts[2].stepRate, 1u);
+        EXPECT_EQ(vertex.layouts[3].stride, c.patchStride) << "the per-patch layout";
+        if (c.patchStride != 0)
+        {
+            EXPECT_EQ(vertex.layouts[3].stepFunction, VertexStepFunction::PerPatch);
+            EXPECT_EQ(vertex.layouts[3].stepRate, 1u);
+        }
+        EXPECT_EQ(program->GetControlPointStride(), c.controlPointStride);
+        EXPECT_EQ(program->GetPatchStride(), c.patchStride);
+        EXPECT_EQ(pipeline->Descriptor().maxTessellationFactor, 16u);
+        EXPECT_EQ(pipeline->Descriptor().tessellationOutputWindingOrder, 1u);
+    }
 }
 
-// One triangle patch: the patch kernel copies each vertex of stream 0 (at buffer index 4, the first buffer index
-// being 0) into a control point and gives every patch factors of 1.
-const char* const kPatchDrawSource = R"(#pragma korva_function vertex tessVert patch triangle 3
-layout(location = 0) in vec4 points[];
-void main() { gl_Position = gl_TessCoord.x * points[0] + gl_TessCoord.y * points[1] + gl_TessCoord.z * points[2]; }
-#pragma korva_function kernel patchKernel
+// The start of a patch kernel that copies each vertex of stream 0 (at buffer index 4, the first buffer index being
+// 0) into a control point.
+const std::string kCopyingPatchKernel = R"(#pragma korva_function kernel patchKernel
 layout(set = 2, binding = 0, scalar) writeonly buffer ControlPoints { vec4 points[]; };
 layout(set = 2, binding = 1) writeonly buffer Factors { uint factors[]; };
 layout(set = 2, binding = 2) readonly buffer Parameters { uint patchCount; uint controlPoints; };
 layout(set = 2, binding = 4, scalar) readonly buffer Positions { vec3 positions[]; };
-void main()
+// Copies the thread's control point; true on the thread of the first control point of patch `patchIndex`.
+bool CopyControlPoint(out uint patchIndex)
 {
     const uint pointsPerPatch = controlPoints & 0xFFFFu;
     const uint point = gl_GlobalInvocationID.x;
-    const uint patchIndex = point / pointsPerPatch;
+    patchIndex = point / pointsPerPatch;
     if (patchIndex >= patchCount)
-        return;
+        return false;
     points[point] = vec4(positions[point], 1.0);
-    if (point % pointsPerPatch == 0u)
-    {
-        factors[patchIndex * 2u] = packHalf2x16(vec2(1.0));
-        factors[patchIndex * 2u + 1u] = packHalf2x16(vec2(1.0));
-    }
+    return point % pointsPerPatch == 0u;
+}
+)";
+
+// One triangle patch: the patch kernel copies its control points and gives every patch factors of 1.
+const std::string kPatchDrawSource = R"(#pragma korva_function vertex tessVert patch triangle 3
+layout(location = 0) in vec4 points[];
+void main() { gl_Position = gl_TessCoord.x * points[0] + gl_TessCoord.y * points[1] + gl_TessCoord.z * points[2]; }
+)" + kCopyingPatchKernel + R"(void main()
+{
+    uint patchIndex;
+    if (!CopyControlPoint(patchIndex))
+        return;
+    factors[patchIndex * 2u] = packHalf2x16(vec2(1.0));
+    factors[patchIndex * 2u + 1u] = packHalf2x16(vec2(1.0));
 }
 )";
 
@@ -697,7 +759,7 @@ TEST_F(GfxDeviceMetalTessellationTests, APatchDrawnThroughItsKernelCoversTheTria
     };
     const std::string withoutKernel = kPatchFunctionSource;
     const Case cases[] = {
-        {"the kernel feeds the patch", kPatchDrawSource, true},
+        {"the kernel feeds the patch", kPatchDrawSource.c_str(), true},
         {"without a patch kernel nothing is drawn", withoutKernel.c_str(), false},
     };
     for (const Case& c : cases)
@@ -1303,6 +1365,115 @@ TEST_F(GfxDeviceMetalTessellationTests, NullGeometryWithAPatchProgramDrawsItsPat
         EXPECT_EQ(m_Device->GetFrameStats().m_Draw.drawCalls, c.expectedDrawCalls);
         EXPECT_EQ(m_Device->GetFrameStats().m_Draw.triangles, c.expectedTriangles);
         ExpectEveryPixel(c.covered ? kDrawBlue : kDrawClear);
+    }
+}
+
+// Two patches of one triangle over the lower-left half of the lower-left quarter; the patch kernel copies the
+// control points and writes each patch's data {colour, offset}: patch 0 green where it is, patch 1 blue moved by
+// (1, 1) into the upper-right quarter.
+const std::string kPatchDataSource = R"(#pragma korva_function vertex tessVert patch triangle 3
+layout(location = 0) in vec4 points[];
+layout(location = 1) patch in vec4 colour;
+layout(location = 2) patch in vec2 offset;
+layout(location = 0) out vec4 shade;
+void main()
+{
+    gl_Position = gl_TessCoord.x * points[0] + gl_TessCoord.y * points[1] + gl_TessCoord.z * points[2] +
+                  vec4(offset, 0.0, 0.0);
+    shade = colour;
+}
+#pragma korva_function fragment shadeFrag
+layout(location = 0) in vec4 shade;
+layout(location = 0) out vec4 result;
+void main() { result = shade; }
+)" + kCopyingPatchKernel + R"(struct PatchElement
+{
+    vec4 colour;
+    vec2 offset;
+    vec2 unused;
+};
+layout(set = 2, binding = 30, scalar) writeonly buffer PatchData { PatchElement patches[]; };
+void main()
+{
+    uint patchIndex;
+    if (!CopyControlPoint(patchIndex))
+        return;
+    patches[patchIndex].colour = patchIndex == 0u ? vec4(0.0, 1.0, 0.0, 1.0) : vec4(0.0, 0.0, 1.0, 1.0);
+    patches[patchIndex].offset = vec2(patchIndex == 0u ? 0.0 : 1.0);
+    factors[patchIndex * 2u] = packHalf2x16(vec2(1.0));
+    factors[patchIndex * 2u + 1u] = packHalf2x16(vec2(1.0));
+}
+)";
+
+// The patch data block (patches x patch stride, at a multiple of 64 bytes in the tessellation scratch buffer) is
+// taken only for a program with per-patch input: between the control points and the factors.
+TEST_F(GfxDeviceMetalTessellationTests, ThePatchKernelsPatchDataReachesEachPatch)
+{
+    constexpr uint32_t kGreen = MetalTestPixel(0, 255, 0, 255);
+    const std::vector<float> triangle = {-1.0f, -1.0f, 0.0f, 0.0f, -1.0f, 0.0f, -1.0f, 0.0f, 0.0f};
+    std::vector<float> twoTriangles = triangle;
+    twoTriangles.insert(twoTriangles.end(), triangle.begin(), triangle.end());
+    struct Pixel
+    {
+        float x, y; // normalised device coordinates
+        uint32_t colour;
+    };
+    struct Case
+    {
+        const char* name;
+        const std::string* source;
+        const char* fragment;
+        const std::vector<float>* vertices;
+        uint32_t expectedPatchStride;
+        uint32_t expectedScratchBytes;
+        std::vector<Pixel> pixels;
+    };
+    const Case cases[] = {
+        {"two patches: 96 bytes of control points, 64 of patch data from byte 128, 16 of factors from 192",
+         &kPatchDataSource,
+         "shadeFrag",
+         &twoTriangles,
+         32,
+         208,
+         {{-0.9f, -0.9f, kGreen}, {0.1f, 0.1f, kDrawBlue}, {-0.1f, -0.1f, kDrawClear}, {0.9f, 0.9f, kDrawClear}}},
+        {"no per-patch input: 48 bytes of control points, the factors from byte 64",
+         &kPatchDrawSource,
+         "frag",
+         &triangle,
+         0,
+         72,
+         {{-0.9f, -0.9f, kDrawBlue}, {0.1f, 0.1f, kDrawClear}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GpuProgramMetal* program = MakePatchProgram({1, 0, 0, 0, 0}, *c.source);
+        GpuProgramMetal* fragment = std::strcmp(c.fragment, "frag") == 0 ? m_Fragment : MakeProgram(24, c.fragment, *c.source);
+        SetColorTarget(m_Target);
+        m_Device->Clear(1, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+        GpuProgram* programs[6] = {nullptr, program, fragment, nullptr, nullptr, nullptr};
+        m_Device->SetShadersThreadable(programs, nullptr, nullptr);
+        // A 64-byte probe leaves the scratch buffer at a multiple of 64, where the draw's blocks start.
+        MetalScratchBuffer& scratch = m_Device->GetTessellationScratchBuffer();
+        MetalScratchAllocation probe;
+        scratch.Allocate(64, &probe, 64);
+        ASSERT_NE(scratch.GetCurrentRecord(), nullptr);
+        const uint32_t before = scratch.GetCurrentRecord()->position;
+        GfxBuffer* vertices = MakeVertices(*c.vertices);
+        const uint32_t stride = 12;
+        DrawBuffersRange range{};
+        range.vertexCount = static_cast<uint32_t>(c.vertices->size() / 3);
+        range.instanceCount = 1;
+        m_Device->DrawBuffers(nullptr, 0, &vertices, &stride, 1, &range, 1, m_Declaration);
+        EXPECT_EQ(program->GetPatchStride(), c.expectedPatchStride);
+        EXPECT_EQ(scratch.GetCurrentRecord()->position - before, c.expectedScratchBytes);
+        const std::vector<uint32_t> pixels = ReadPixels(m_Target);
+        for (const Pixel& pixel : c.pixels)
+        {
+            const int column = static_cast<int>((pixel.x + 1.0f) * 32.0f);
+            const int row = static_cast<int>((1.0f - pixel.y) * 32.0f);
+            EXPECT_EQ(pixels[row * 64 + column], pixel.colour) << "at " << pixel.x << ", " << pixel.y;
+        }
     }
 }
 
