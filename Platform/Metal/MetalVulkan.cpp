@@ -765,7 +765,9 @@ void WaitForCompletionsToFinish()
 BufferVk::BufferVk(VulkanContext& context, size_t length, StorageMode storage) : Buffer(length, storage), m_Context(context)
 {
     VkBufferCreateInfo info = MakeVk<VkBufferCreateInfo>(VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO);
-    info.size = length;
+    // Whole words, so that the layer's stage-input fetch, which reads buffers as arrays of words, reaches the last
+    // bytes of any length.
+    info.size = (length + 3) & ~size_t{3};
     info.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT | VK_BUFFER_USAGE_VERTEX_BUFFER_BIT |
                  VK_BUFFER_USAGE_INDEX_BUFFER_BIT | VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT |
                  VK_BUFFER_USAGE_INDIRECT_BUFFER_BIT;
