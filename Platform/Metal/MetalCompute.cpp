@@ -250,8 +250,11 @@ public:
     /// `spirv`: the kernel's module, or its stage-input variant, whose push constants carry the offsets of `stageInputBuffers`.
     ComputePipelineStateVk(VulkanContext& context, const ComputePipelineDescriptor& descriptor, uint32_t maxTotalThreads,
                            const std::vector<uint32_t>& spirv, std::vector<uint32_t> stageInputBuffers)
-        : ComputePipelineState(descriptor, maxTotalThreads), m_Context(context), m_StageInputBuffers(std::move(stageInputBuffers))
+        : ComputePipelineState(descriptor, maxTotalThreads), m_Context(context),
+          m_StageInputBuffers(std::move(stageInputBuffers)), m_ReadBuffers(descriptor.computeFunction->BufferBindings())
     {
+        for (const uint32_t index : m_StageInputBuffers)
+            m_ReadBuffers |= 1u << index;
         VkShaderModuleCreateInfo info = MakeVk<VkShaderModuleCreateInfo>(VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO);
         info.codeSize = spirv.size() * 4;
         info.pCode = spirv.data();
@@ -268,6 +271,9 @@ public:
     bool HasStageInput() const { return !m_StageInputBuffers.empty(); }
     /// The buffer indices of the stage input (the index buffer's included), in the order of their push constants.
     const std::vector<uint32_t>& StageInputBuffers() const { return m_StageInputBuffers; }
+    /// The buffer indices the kernel reads (bit per index): only those are passed to it, as on the platform, where a
+    /// buffer the kernel ignores costs nothing whatever its offset.
+    uint32_t ReadBuffers() const { return m_ReadBuffers; }
 
     /// The Vulkan pipeline for thread groups of `size` (made on first use); VK_NULL_HANDLE after logging when the
     /// driver refuses it. Any thread.
@@ -302,6 +308,7 @@ private:
     VulkanContext& m_Context;
     VkShaderModule m_Module = VK_NULL_HANDLE;
     std::vector<uint32_t> m_StageInputBuffers;
+    uint32_t m_ReadBuffers;
     std::mutex m_Mutex;
     std::vector<std::pair<std::tuple<uint32_t, uint32_t, uint32_t>, VkPipeline>> m_Pipelines;
 };
@@ -461,7 +468,7 @@ private:
         for (uint32_t index = 0; index < kMaxBufferBindings; ++index)
         {
             const BoundBuffer& bound = m_Buffers[index];
-            if (!bound.buffer)
+            if (!bound.buffer || (m_Pipeline->ReadBuffers() & (1u << index)) == 0)
                 continue;
             m_CommandBuffer->KeepRead(bound.buffer.Get(), bound.offset, bound.Size());
             VkDeviceSize below = 0;
@@ -565,7 +572,8 @@ bool TakeKernelStageInputs(std::string* body, int firstLine, std::vector<StageIn
             end = body->size();
         std::string text = body->substr(start, end - start);
         std::smatch match;
-        if (std::regex_match(text, match, kLine))
+        const bool candidate = text.find("location") != std::string::npos; // most lines run no regular expression
+        if (candidate && std::regex_match(text, match, kLine))
         {
             const unsigned long location = std::stoul(match[1].str().substr(0, 3));
             const std::string type = match[2].str();
@@ -584,7 +592,7 @@ bool TakeKernelStageInputs(std::string* body, int firstLine, std::vector<StageIn
             inputs->push_back({static_cast<uint32_t>(location), type, match[3].str()});
             text = type + " " + match[3].str() + ";";
         }
-        else if (std::regex_search(text, kAnyInput))
+        else if (candidate && std::regex_search(text, kAnyInput))
         {
             *error = std::to_string(line) + ": a stage-input line is 'layout(location = L) in TYPE name;'";
             return false;

@@ -705,7 +705,8 @@ TEST_F(GfxDeviceMetalTessellationTests, APatchDrawnThroughItsKernelCoversTheTria
     const Case cases[] = {
         {"the kernel feeds the patch", kPatchDrawSource, true, false, 0, 0},
         {"indices from byte 6, off the driver's binding step", kPatchDrawSource, true, true, 3, 0},
-        {"a base vertex of 1 (byte 12) with indices from byte 2", kPatchDrawSource, true, true, 1, 1},
+        {"a base vertex of 1 (byte 12) with indices from byte 2; a second stream the kernel does not read", kPatchDrawSource,
+         true, true, 1, 1},
         {"without a patch kernel nothing is drawn", withoutKernel.c_str(), false, false, 0, 0},
     };
     for (const Case& c : cases)
@@ -720,7 +721,8 @@ TEST_F(GfxDeviceMetalTessellationTests, APatchDrawnThroughItsKernelCoversTheTria
         GfxBuffer* vertices = MakeVertices(positions);
         std::vector<uint16_t> indices(c.firstIndex, 7);
         indices.insert(indices.end(), {0, 1, 2});
-        const uint32_t stride = 12;
+        GfxBuffer* streams[2] = {vertices, vertices};
+        const uint32_t strides[2] = {12, 12};
         DrawBuffersRange range{};
         range.firstIndexByte = c.firstIndex * 2;
         range.indexCount = 3;
@@ -728,7 +730,8 @@ TEST_F(GfxDeviceMetalTessellationTests, APatchDrawnThroughItsKernelCoversTheTria
         range.vertexCount = 3;
         range.instanceCount = 1;
         LogCapture log;
-        m_Device->DrawBuffers(c.indexed ? MakeIndices(indices) : nullptr, 2, &vertices, &stride, 1, &range, 1, m_Declaration);
+        m_Device->DrawBuffers(c.indexed ? MakeIndices(indices) : nullptr, 2, streams, strides, c.baseVertex != 0 ? 2 : 1, &range,
+                              1, m_Declaration);
         EXPECT_EQ(log.Text(), "");
         EXPECT_EQ(m_Device->GetFrameStats().m_Draw.drawCalls, c.drawn ? 1 : 0);
         EXPECT_EQ(m_Device->GetFrameStats().m_Draw.triangles, c.drawn ? 1 : 0);
