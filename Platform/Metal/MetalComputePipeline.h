@@ -18,7 +18,7 @@
 // 0 for a constant layout; divided by the step rate. Threads outside the region read zeros. Components the format
 // lacks read as (0, 0, 0, 1). The stage-input buffers (and the index buffer) may be bound at any offset: the layer
 // binds them at the offset rounded down to the driver's binding step and gives the fetch code the rest (push
-// constants), so the kernel must not declare push constants. Without a stage-input description a pipeline of such
+// constants), so such a kernel must not declare push constants. Without a stage-input description a pipeline of such
 // a kernel is refused; pipelines of kernels without stage input are made as before.
 #pragma once
 

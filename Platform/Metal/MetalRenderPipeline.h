@@ -47,7 +47,8 @@ class Function : public Object
 public:
     FunctionType Type() const { return m_Type; }
     const std::string& Name() const { return m_Name; }
-    /// Vertex functions: the input locations the section declares (attribute indices).
+    /// Vertex functions and kernels: the input locations the section declares (attribute indices, or the kernel's
+    /// stage input).
     const std::vector<uint32_t>& InputLocations() const { return m_InputLocations; }
     /// The buffer indices the section reads (bit per index 0..30); buffers bound at other indices are not passed to
     /// it, as on the platform, where a stale binding the shader ignores costs nothing.
