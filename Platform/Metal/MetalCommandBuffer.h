@@ -82,6 +82,9 @@ public:
     virtual void SetTexture(Texture* texture, int index) = 0;
     /// Sampler `index` (0..15) at set 5, binding 32 + index; null unbinds.
     virtual void SetSamplerState(SamplerState* sampler, int index) = 0;
+    /// The grid region whose threads read stage input (MetalComputePipeline.h): thread positions from `origin`,
+    /// `size` of them on each axis; threads outside it read zeros, and so does every thread until it is set.
+    virtual void SetStageInRegion(const Origin& origin, const Size& size) = 0;
     /// Refused with an error without a pipeline state or for more threads per group than the pipeline allows.
     virtual void DispatchThreadgroups(const Size& threadgroups, const Size& threadsPerThreadgroup) = 0;
     /// Group counts {x, y, z} (three 32-bit words) read by the GPU at `offset` (a multiple of 4).

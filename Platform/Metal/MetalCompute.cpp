@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <regex>
 #include <tuple>
 #include <vector>
 
@@ -18,6 +19,11 @@ constexpr uint32_t kFirstStorageImageBinding = 64;
 constexpr uint32_t kKernelBufferSet = 2;
 constexpr uint32_t kKernelTextureSet = 5;
 constexpr uint32_t kComputeSetCount = 6;
+// The push constants of stage-input kernels: the region's origin and size (uvec4 each), then the part of each
+// stage-input buffer's offset below the binding step (bytes, one word per buffer).
+constexpr uint32_t kStageInputRegionBytes = 32;
+constexpr uint32_t kStageInputPushBytes = 128;
+constexpr uint32_t kMaxStageInputBuffers = (kStageInputPushBytes - kStageInputRegionBytes) / 4;
 
 /// The pipeline layout of kernels: set 2 the storage buffers, set 5 the textures, samplers and storage images;
 /// the sets of the render stages (0, 1, 3, 4) have no bindings. Made on first use, kept with the context.
@@ -29,6 +35,7 @@ struct ComputePipelineLayoutVk
     VkPipelineLayout layout = VK_NULL_HANDLE;
     uint32_t maxTotalThreads = 0;
     uint32_t maxGroupSize[3] = {0, 0, 0};
+    VkDeviceSize storageOffsetAlignment = 1; // where storage buffers may be bound (16 on lavapipe)
 };
 
 const ComputePipelineLayoutVk& GetComputePipelineLayout(VulkanContext& context)
@@ -75,23 +82,191 @@ const ComputePipelineLayoutVk& GetComputePipelineLayout(VulkanContext& context)
                            MakeVk<VkPipelineLayoutCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO);
                        layoutInfo.setLayoutCount = kComputeSetCount;
                        layoutInfo.pSetLayouts = sets;
+                       const VkPushConstantRange stageInput{VK_SHADER_STAGE_COMPUTE_BIT, 0, kStageInputPushBytes};
+                       layoutInfo.pushConstantRangeCount = 1;
+                       layoutInfo.pPushConstantRanges = &stageInput;
                        vkCreatePipelineLayout(context.device, &layoutInfo, nullptr, &s_Layout.layout);
                        VkPhysicalDeviceProperties properties;
                        vkGetPhysicalDeviceProperties(context.physicalDevice, &properties);
                        s_Layout.maxTotalThreads = properties.limits.maxComputeWorkGroupInvocations;
                        for (int axis = 0; axis < 3; ++axis)
                            s_Layout.maxGroupSize[axis] = properties.limits.maxComputeWorkGroupSize[axis];
+                       s_Layout.storageOffsetAlignment = properties.limits.minStorageBufferOffsetAlignment;
                    });
     return s_Layout;
+}
+
+/// The GLSL type names a stage-input line may declare.
+bool ComputeStageInputTypeKnown(const std::string& type)
+{
+    static const char* const kTypes[] = {"float", "vec2",  "vec3", "vec4",  "int",   "ivec2",
+                                         "ivec3", "ivec4", "uint", "uvec2", "uvec3", "uvec4"};
+    return std::find_if(std::begin(kTypes), std::end(kTypes), [&type](const char* known) { return type == known; }) !=
+           std::end(kTypes);
+}
+
+/// The value of an attribute of `format` at byte address `address` of the buffer read by `load` (a GLSL function
+/// name), as the vec4, ivec4 or uvec4 GLSL expression the attribute's global is converted from; empty for a format
+/// the fetch code does not read.
+std::string ComputeStageInputFetchExpression(VertexFormat format, const std::string& load, const std::string& address)
+{
+    const auto word = [&](int index)
+    { return load + "(" + address + (index != 0 ? " + " + std::to_string(index * 4) + "u" : "") + ")"; };
+    const auto floatWord = [&](int index) { return "uintBitsToFloat(" + word(index) + ")"; };
+    switch (format)
+    {
+    case VertexFormat::Float:
+        return "vec4(" + floatWord(0) + ", 0.0, 0.0, 1.0)";
+    case VertexFormat::Float2:
+        return "vec4(" + floatWord(0) + ", " + floatWord(1) + ", 0.0, 1.0)";
+    case VertexFormat::Float3:
+        return "vec4(" + floatWord(0) + ", " + floatWord(1) + ", " + floatWord(2) + ", 1.0)";
+    case VertexFormat::Float4:
+        return "vec4(" + floatWord(0) + ", " + floatWord(1) + ", " + floatWord(2) + ", " + floatWord(3) + ")";
+    case VertexFormat::Half2:
+        return "vec4(unpackHalf2x16(" + word(0) + "), 0.0, 1.0)";
+    case VertexFormat::Half4:
+        return "vec4(unpackHalf2x16(" + word(0) + "), unpackHalf2x16(" + word(1) + "))";
+    case VertexFormat::UChar4Normalized:
+        return "unpackUnorm4x8(" + word(0) + ")";
+    case VertexFormat::Char4Normalized:
+        return "unpackSnorm4x8(" + word(0) + ")";
+    case VertexFormat::UShort2Normalized:
+        return "vec4(unpackUnorm2x16(" + word(0) + "), 0.0, 1.0)";
+    case VertexFormat::Short2Normalized:
+        return "vec4(unpackSnorm2x16(" + word(0) + "), 0.0, 1.0)";
+    case VertexFormat::UChar4:
+        return "((uvec4(" + word(0) + ") >> uvec4(0u, 8u, 16u, 24u)) & 0xFFu)";
+    case VertexFormat::Int:
+        return "ivec4(int(" + word(0) + "), 0, 0, 1)";
+    case VertexFormat::Int2:
+        return "ivec4(int(" + word(0) + "), int(" + word(1) + "), 0, 1)";
+    case VertexFormat::Int3:
+        return "ivec4(int(" + word(0) + "), int(" + word(1) + "), int(" + word(2) + "), 1)";
+    case VertexFormat::Int4:
+        return "ivec4(int(" + word(0) + "), int(" + word(1) + "), int(" + word(2) + "), int(" + word(3) + "))";
+    case VertexFormat::UInt:
+        return "uvec4(" + word(0) + ", 0u, 0u, 1u)";
+    case VertexFormat::UInt2:
+        return "uvec4(" + word(0) + ", " + word(1) + ", 0u, 1u)";
+    case VertexFormat::UInt3:
+        return "uvec4(" + word(0) + ", " + word(1) + ", " + word(2) + ", 1u)";
+    case VertexFormat::UInt4:
+        return "uvec4(" + word(0) + ", " + word(1) + ", " + word(2) + ", " + word(3) + ")";
+    case VertexFormat::Invalid:
+        break;
+    }
+    return "";
+}
+
+/// The fetch code of a stage-input variant: the stage-input buffers (storage buffers at their indices, aliasing
+/// whatever the kernel declares there), the push constants, and `korvaFetchStageInput`, which fills each declared
+/// global. `buffers` receives the buffer indices whose offsets the push constants carry, in their order. Empty with
+/// `error` set when the description leaves an input undescribed or describes it in a way this cannot read.
+std::string ComputeStageInputFetchSource(const FunctionVk& function, const StageInputOutputDescriptor& description,
+                                         std::vector<uint32_t>* buffers, std::string* error)
+{
+    const auto fail = [error](const std::string& message)
+    {
+        *error = message;
+        return std::string();
+    };
+    const auto slotOf = [buffers](uint32_t index)
+    {
+        const auto found = std::find(buffers->begin(), buffers->end(), index);
+        if (found != buffers->end())
+            return static_cast<uint32_t>(found - buffers->begin());
+        buffers->push_back(index);
+        return static_cast<uint32_t>(buffers->size() - 1);
+    };
+    const std::string kernel = "kernel '" + function.Name() + "': ";
+    std::string fetch, zeros;
+    bool indexed = false;
+    for (const StageInputDeclarationVk& input : function.StageInputs())
+    {
+        const std::string at = "stage input '" + input.name + "' (location " + std::to_string(input.location) + ")";
+        const VertexAttributeDescriptor& attribute = description.attributes[input.location];
+        if (attribute.format == VertexFormat::Invalid)
+            return fail(kernel + at + " has no attribute in the stage-input description");
+        if (attribute.bufferIndex >= static_cast<uint32_t>(kMaxBufferBindings))
+            return fail(kernel + at + " reads buffer index " + std::to_string(attribute.bufferIndex) + ", outside 0..30");
+        const StageInputLayoutDescriptor& layout = description.layouts[attribute.bufferIndex];
+        if (layout.stride == 0)
+            return fail(kernel + at + " reads buffer index " + std::to_string(attribute.bufferIndex) + ", which has no layout");
+        const std::string b = std::to_string(attribute.bufferIndex);
+        std::string element;
+        switch (layout.stepFunction)
+        {
+        case StageInputStepFunction::Constant:
+            element = "0u";
+            break;
+        case StageInputStepFunction::ThreadPositionInGridX:
+            element = "korvaPosition";
+            break;
+        case StageInputStepFunction::ThreadPositionInGridXIndexed:
+            element = "korvaIndex";
+            indexed = true;
+            break;
+        }
+        if (layout.stepFunction != StageInputStepFunction::Constant && layout.stepRate > 1)
+            element = "(" + element + " / " + std::to_string(layout.stepRate) + "u)";
+        const std::string address = "korvaStageIn.byteOffsets[" + std::to_string(slotOf(attribute.bufferIndex)) + "] + " +
+                                    element + " * " + std::to_string(layout.stride) + "u + " + std::to_string(attribute.offset) +
+                                    "u";
+        const std::string value = ComputeStageInputFetchExpression(attribute.format, "korvaLoad" + b, address);
+        if (value.empty())
+            return fail(kernel + at + " has a vertex format the stage-input fetch does not read");
+        fetch += "    " + input.name + " = " + input.type + "(" + value + ");\n";
+        zeros += "        " + input.name + " = " + input.type + "(0);\n";
+    }
+    if (indexed && description.indexBufferIndex >= static_cast<uint32_t>(kMaxBufferBindings))
+        return fail(kernel + "the index buffer index " + std::to_string(description.indexBufferIndex) + " is outside 0..30");
+    const uint32_t indexSlot = indexed ? slotOf(description.indexBufferIndex) : 0;
+    if (buffers->size() > kMaxStageInputBuffers)
+        return fail(kernel + "stage input from more than " + std::to_string(kMaxStageInputBuffers) + " buffers");
+
+    std::string text = "layout(push_constant, std430) uniform KorvaStageInRegion { uvec4 origin; uvec4 size; uint byteOffsets[" +
+                       std::to_string(buffers->size()) + "]; } korvaStageIn;\n";
+    for (const uint32_t index : *buffers)
+    {
+        const std::string b = std::to_string(index);
+        text += "layout(set = 2, binding = " + b + ", std430) readonly buffer KorvaStageInBuffer" + b +
+                " { uint words[]; } korvaStageIn" + b + ";\n";
+        // Four bytes at any byte address: the second word only when they straddle two.
+        const std::string words = "korvaStageIn" + b + ".words[";
+        text += "uint korvaLoad" + b + "(uint korvaAddress)\n{\n    const uint korvaShift = (korvaAddress & 3u) * 8u;\n" +
+                "    uint korvaWord = " + words + "korvaAddress >> 2u] >> korvaShift;\n    if (korvaShift != 0u)\n" +
+                "        korvaWord |= " + words + "(korvaAddress >> 2u) + 1u] << (32u - korvaShift);\n" +
+                "    return korvaWord;\n}\n";
+    }
+    text += "void korvaFetchStageInput()\n{\n    const uvec3 korvaThread = gl_GlobalInvocationID;\n"
+            "    if (any(lessThan(korvaThread, korvaStageIn.origin.xyz)) ||\n"
+            "        any(greaterThanEqual(korvaThread - korvaStageIn.origin.xyz, korvaStageIn.size.xyz)))\n    {\n" +
+            zeros + "        return;\n    }\n    const uint korvaPosition = korvaThread.x - korvaStageIn.origin.x;\n";
+    if (indexed)
+    {
+        const std::string i = std::to_string(description.indexBufferIndex);
+        const std::string at = "korvaStageIn.byteOffsets[" + std::to_string(indexSlot) + "] + korvaPosition * ";
+        // A 16-bit index lies in one word (indices start at an even byte).
+        text += description.indexType == IndexType::UInt32
+                    ? "    const uint korvaIndex = korvaLoad" + i + "(" + at + "4u);\n"
+                    : "    const uint korvaIndexAddress = " + at + "2u;\n    const uint korvaIndex = (korvaStageIn" + i +
+                          ".words[korvaIndexAddress >> 2u] >> ((korvaIndexAddress & 2u) * 8u)) & 0xFFFFu;\n";
+    }
+    return text + fetch + "}\nvoid main()\n{\n    korvaFetchStageInput();\n    korvaKernelMain();\n}\n";
 }
 
 class ComputePipelineStateVk final : public ComputePipelineState
 {
 public:
-    ComputePipelineStateVk(VulkanContext& context, Ref<Function> function, uint32_t maxTotalThreads)
-        : ComputePipelineState(std::move(function), maxTotalThreads), m_Context(context)
+    /// `spirv`: the kernel's module, or its stage-input variant, whose push constants carry the offsets of `stageInputBuffers`.
+    ComputePipelineStateVk(VulkanContext& context, const ComputePipelineDescriptor& descriptor, uint32_t maxTotalThreads,
+                           const std::vector<uint32_t>& spirv, std::vector<uint32_t> stageInputBuffers)
+        : ComputePipelineState(descriptor, maxTotalThreads), m_Context(context),
+          m_StageInputBuffers(std::move(stageInputBuffers)), m_ReadBuffers(descriptor.computeFunction->BufferBindings())
     {
-        const std::vector<uint32_t>& spirv = static_cast<const FunctionVk*>(ComputeFunction())->Spirv();
+        for (const uint32_t index : m_StageInputBuffers)
+            m_ReadBuffers |= 1u << index;
         VkShaderModuleCreateInfo info = MakeVk<VkShaderModuleCreateInfo>(VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO);
         info.codeSize = spirv.size() * 4;
         info.pCode = spirv.data();
@@ -105,6 +280,12 @@ public:
             vkDestroyShaderModule(m_Context.device, m_Module, nullptr);
     }
     bool IsValid() const { return m_Module != VK_NULL_HANDLE; }
+    bool HasStageInput() const { return !m_StageInputBuffers.empty(); }
+    /// The buffer indices of the stage input (the index buffer's included), in the order of their push constants.
+    const std::vector<uint32_t>& StageInputBuffers() const { return m_StageInputBuffers; }
+    /// The buffer indices the kernel reads (bit per index): only those are passed to it, as on the platform, where a
+    /// buffer the kernel ignores costs nothing whatever its offset.
+    uint32_t ReadBuffers() const { return m_ReadBuffers; }
 
     /// The Vulkan pipeline for thread groups of `size` (made on first use); VK_NULL_HANDLE after logging when the
     /// driver refuses it. Any thread.
@@ -138,6 +319,8 @@ public:
 private:
     VulkanContext& m_Context;
     VkShaderModule m_Module = VK_NULL_HANDLE;
+    std::vector<uint32_t> m_StageInputBuffers;
+    uint32_t m_ReadBuffers;
     std::mutex m_Mutex;
     std::vector<std::pair<std::tuple<uint32_t, uint32_t, uint32_t>, VkPipeline>> m_Pipelines;
 };
@@ -183,6 +366,12 @@ public:
         KORVA_FAIL_COND(index < 0 || index >= static_cast<int>(kMaxSamplerBindings), "SetSamplerState: index %d outside 0..15",
                         index);
         m_Samplers[index] = Ref<SamplerState>::Share(sampler);
+    }
+
+    void SetStageInRegion(const Origin& origin, const Size& size) override
+    {
+        m_RegionOrigin = origin;
+        m_RegionSize = size;
     }
 
     void DispatchThreadgroups(const Size& threadgroups, const Size& threadsPerThreadgroup) override
@@ -236,11 +425,16 @@ private:
                           false, "%s: %u x %u x %u threads per thread group do not fit kernel '%s' (at most %u)", call,
                           threads.width, threads.height, threads.depth, m_Pipeline->ComputeFunction()->Name().c_str(),
                           m_Pipeline->MaxTotalThreadsPerThreadgroup());
+        for (const uint32_t index : m_Pipeline->StageInputBuffers())
+            KORVA_FAIL_COND_V(!m_Buffers[index].buffer, false,
+                              "%s: no buffer at index %u, which kernel '%s' reads stage input from", call, index,
+                              m_Pipeline->ComputeFunction()->Name().c_str());
         const VkPipeline pipeline = m_Pipeline->PipelineFor(threads);
         if (pipeline == VK_NULL_HANDLE)
             return false;
         m_CommandBuffer->Keep(m_Pipeline.Get());
-        const VkDescriptorSet buffers = WriteBufferSet(layout);
+        uint32_t stageInput[kStageInputPushBytes / 4] = {};
+        const VkDescriptorSet buffers = WriteBufferSet(layout, stageInput);
         const VkDescriptorSet textures = WriteTextureSet(layout);
         if (m_EmptySet == VK_NULL_HANDLE)
             m_EmptySet = m_Pools->Allocate(layout.emptySet);
@@ -250,6 +444,13 @@ private:
         const VkCommandBuffer commands = m_CommandBuffer->Handle();
         vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline);
         vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_COMPUTE, layout.layout, 0, kComputeSetCount, sets, 0, nullptr);
+        if (m_Pipeline->HasStageInput())
+        {
+            const uint32_t region[8] = {m_RegionOrigin.x,   m_RegionOrigin.y,    m_RegionOrigin.z,   0,
+                                        m_RegionSize.width, m_RegionSize.height, m_RegionSize.depth, 0};
+            std::copy(std::begin(region), std::end(region), stageInput);
+            vkCmdPushConstants(commands, layout.layout, VK_SHADER_STAGE_COMPUTE_BIT, 0, kStageInputPushBytes, stageInput);
+        }
         return true;
     }
 
@@ -265,7 +466,10 @@ private:
         ++m_DispatchCount;
     }
 
-    VkDescriptorSet WriteBufferSet(const ComputePipelineLayoutVk& layout)
+    /// The kernel's buffers. A stage-input buffer is bound at its offset rounded down to the driver's binding step
+    /// (the layer's fetch code reads it, so the platform's any offset holds); the rest goes into `stageInput`
+    /// (the push constants' word after the region for each such buffer).
+    VkDescriptorSet WriteBufferSet(const ComputePipelineLayoutVk& layout, uint32_t* stageInput)
     {
         const VkDescriptorSet set = m_Pools->Allocate(layout.bufferSet);
         if (set == VK_NULL_HANDLE)
@@ -276,11 +480,22 @@ private:
         for (uint32_t index = 0; index < kMaxBufferBindings; ++index)
         {
             const BoundBuffer& bound = m_Buffers[index];
-            if (!bound.buffer)
+            if (!bound.buffer || (m_Pipeline->ReadBuffers() & (1u << index)) == 0)
                 continue;
             m_CommandBuffer->KeepRead(bound.buffer.Get(), bound.offset, bound.Size());
-            infos[count] = {static_cast<BufferVk*>(bound.buffer.Get())->Handle(), bound.offset,
-                            bound.readLength != 0 ? static_cast<VkDeviceSize>(bound.Size()) : VK_WHOLE_SIZE};
+            VkDeviceSize below = 0;
+            VkDeviceSize range = bound.readLength != 0 ? static_cast<VkDeviceSize>(bound.Size()) : VK_WHOLE_SIZE;
+            const std::vector<uint32_t>& stageInputBuffers = m_Pipeline->StageInputBuffers();
+            const auto slot = std::find(stageInputBuffers.begin(), stageInputBuffers.end(), index);
+            if (slot != stageInputBuffers.end())
+            {
+                below = bound.offset % layout.storageOffsetAlignment;
+                stageInput[kStageInputRegionBytes / 4 + (slot - stageInputBuffers.begin())] = static_cast<uint32_t>(below);
+                // Whole words (the Vulkan buffer has them), so that the fetch's word array reaches the last byte.
+                if (range != VK_WHOLE_SIZE)
+                    range = (range + below + 3) & ~VkDeviceSize{3};
+            }
+            infos[count] = {static_cast<BufferVk*>(bound.buffer.Get())->Handle(), bound.offset - below, range};
             VkWriteDescriptorSet& write = writes[count];
             write = MakeVk<VkWriteDescriptorSet>(VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET);
             write.dstSet = set;
@@ -346,6 +561,8 @@ private:
     Ref<DescriptorPoolsVk> m_Pools;
     VkDescriptorSet m_EmptySet = VK_NULL_HANDLE;
     Ref<ComputePipelineStateVk> m_Pipeline;
+    Origin m_RegionOrigin;
+    Size m_RegionSize{0, 0, 0}; // until SetStageInRegion every thread reads zeros
     BoundBuffer m_Buffers[kMaxBufferBindings];
     Ref<Texture> m_Textures[kMaxTextureBindings];
     Ref<SamplerState> m_Samplers[kMaxSamplerBindings];
@@ -353,6 +570,53 @@ private:
     int m_DispatchCount = 0;
 };
 } // namespace
+
+bool TakeKernelStageInputs(std::string* body, int firstLine, std::vector<StageInputDeclarationVk>* inputs, std::string* error)
+{
+    static const std::regex kLine(R"(^\s*layout\s*\(\s*location\s*=\s*(\d+)\s*\)\s*in\s+(\w+)\s+(\w+)\s*;\s*(//.*)?$)");
+    static const std::regex kAnyInput(R"(^\s*layout\s*\(\s*location\b)");
+    std::string result;
+    size_t start = 0;
+    for (int line = firstLine; start < body->size(); ++line)
+    {
+        size_t end = body->find('\n', start);
+        if (end == std::string::npos)
+            end = body->size();
+        std::string text = body->substr(start, end - start);
+        std::smatch match;
+        const bool candidate = text.find("location") != std::string::npos; // most lines run no regular expression
+        if (candidate && std::regex_match(text, match, kLine))
+        {
+            const unsigned long location = std::stoul(match[1].str().substr(0, 3));
+            const std::string type = match[2].str();
+            const std::string at = std::to_string(line) + ": stage input '" + match[3].str() + "'";
+            if (location >= static_cast<unsigned long>(kMaxBufferBindings) || !ComputeStageInputTypeKnown(type))
+            {
+                *error = at + ": a location 0..30 and a type of float, int or uint scalars or vectors";
+                return false;
+            }
+            for (const StageInputDeclarationVk& known : *inputs)
+                if (known.location == location)
+                {
+                    *error = at + ": location " + std::to_string(location) + " is taken";
+                    return false;
+                }
+            inputs->push_back({static_cast<uint32_t>(location), type, match[3].str()});
+            text = type + " " + match[3].str() + ";";
+        }
+        else if (candidate && std::regex_search(text, kAnyInput))
+        {
+            *error = std::to_string(line) + ": a stage-input line is 'layout(location = L) in TYPE name;'";
+            return false;
+        }
+        result += text;
+        if (end < body->size())
+            result += '\n';
+        start = end + 1;
+    }
+    *body = std::move(result);
+    return true;
+}
 
 Ref<ComputeCommandEncoder> MakeComputeCommandEncoderVk(EncodingCommandBufferVk& commandBuffer)
 {
@@ -375,8 +639,26 @@ Ref<ComputePipelineState> NewComputePipelineState(Device& device, const ComputeP
         return fail("the pipeline has no compute function");
     if (descriptor.computeFunction->Type() != FunctionType::Kernel)
         return fail("function '" + descriptor.computeFunction->Name() + "' is not a kernel function");
+    const auto& function = static_cast<const FunctionVk&>(*descriptor.computeFunction);
+    // A kernel without stage input keeps its module; one with it compiles the variant of this description.
+    std::vector<uint32_t> variant;
+    std::vector<uint32_t> stageInputBuffers;
+    if (!function.StageInputs().empty())
+    {
+        if (!descriptor.hasStageInput)
+            return fail("kernel '" + function.Name() + "' reads stage input, but the pipeline has no stage-input description");
+        std::string message;
+        const std::string fetch =
+            ComputeStageInputFetchSource(function, descriptor.stageInputDescriptor, &stageInputBuffers, &message);
+        if (fetch.empty())
+            return fail(message);
+        variant = CompileKernelVariant(function.StageInputText() + fetch, function.Name() + " with stage input");
+        if (variant.empty())
+            return fail("the stage-input variant of kernel '" + function.Name() + "' does not compile");
+    }
     auto state = Ref<ComputePipelineStateVk>::Adopt(
-        new ComputePipelineStateVk(*context, descriptor.computeFunction, GetComputePipelineLayout(*context).maxTotalThreads));
+        new ComputePipelineStateVk(*context, descriptor, GetComputePipelineLayout(*context).maxTotalThreads,
+                                   variant.empty() ? function.Spirv() : variant, std::move(stageInputBuffers)));
     if (!state->IsValid())
         return fail("the driver refused the module of kernel '" + descriptor.computeFunction->Name() + "'");
     state->SetLabel(descriptor.label);

@@ -540,6 +540,11 @@ int PipelineTopologyClass(PrimitiveType type)
 }
 } // namespace
 
+std::vector<uint32_t> CompileKernelVariant(const std::string& text, const std::string& name)
+{
+    return PipelineCompileInternal(text, shaderc_compute_shader, name.c_str());
+}
+
 VkPrimitiveTopology ToVkTopology(PrimitiveType type)
 {
     switch (type)
@@ -585,10 +590,21 @@ Ref<Library> NewLibraryWithSource(Device& device, const std::string& source, con
                                 : section.patchType == PatchType::Triangle ? "layout(triangles, equal_spacing, cw) in;\n"
                                 : section.patchType == PatchType::Quad     ? "layout(quads, equal_spacing, cw) in;\n"
                                                                            : "";
-        const std::string text = "#version 450\n#extension GL_EXT_scalar_block_layout : require\n"
+        std::string body = section.body;
+        std::vector<StageInputDeclarationVk> stageInputs;
+        std::string stageInputError;
+        if (section.type == FunctionType::Kernel &&
+            !TakeKernelStageInputs(&body, section.firstLine, &stageInputs, &stageInputError))
+        {
+            messages += section.name + ":" + stageInputError + "\n";
+            failed = true;
+            continue;
+        }
+        const std::string head = "#version 450\n#extension GL_EXT_scalar_block_layout : require\n"
                                  "#extension GL_GOOGLE_cpp_style_line_directive : require\n" +
-                                 std::string(localSize) + "#line 1\n" + prelude + "#line " + std::to_string(section.firstLine) +
-                                 "\n" + section.body;
+                                 std::string(localSize);
+        const std::string sectionText = "#line 1\n" + prelude + "#line " + std::to_string(section.firstLine) + "\n" + body;
+        const std::string text = head + sectionText;
         shaderc_compilation_result_t result =
             shaderc_compile_into_spv(compiler, text.c_str(), text.size(), PipelineShaderKind(section.type, section.patchType),
                                      section.name.c_str(), "main", compileOptions);
@@ -611,9 +627,14 @@ Ref<Library> NewLibraryWithSource(Device& device, const std::string& source, con
                                 " is of a type the layer does not read (32-bit float, int or uint scalars and vectors)\n";
                     failed = true;
                 }
-            functions.push_back(Ref<Function>::Adopt(new FunctionVk(
-                section.type, section.name, std::move(spirv), std::move(interface.inputLocations), interface.bufferBindings,
-                section.patchType, section.controlPoints, std::move(interface.attributes))));
+            auto* function = new FunctionVk(section.type, section.name, std::move(spirv), std::move(interface.inputLocations),
+                                            interface.bufferBindings, section.patchType, section.controlPoints,
+                                            std::move(interface.attributes));
+            // Stage-input variants run the section's main after the fetch code (MetalComputePipeline.h).
+            if (!stageInputs.empty())
+                function->SetStageInput(std::move(stageInputs), head + "#define main korvaKernelMain\n" + sectionText +
+                                                                    "\n#undef main\n#line 1 \"stage input\"\n");
+            functions.push_back(Ref<Function>::Adopt(function));
         }
         shaderc_result_release(result);
     }

@@ -81,7 +81,7 @@ public:
     FunctionType Type() const { return m_Type; }
     const std::string& Name() const { return m_Name; }
     /// Vertex functions: the input locations the section fetches through the vertex descriptor (attribute indices;
-    /// a post-tessellation function's control-point data, not its patch data).
+    /// a post-tessellation function's control-point data, not its patch data). Kernels: their stage input's locations.
     const std::vector<uint32_t>& InputLocations() const { return m_InputLocations; }
     /// Vertex functions: every stage input attribute, by attribute index.
     const std::vector<Attribute>& StageInputAttributes() const { return m_StageInputAttributes; }

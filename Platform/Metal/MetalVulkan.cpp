@@ -198,9 +198,9 @@ MetalVulkanCreation CreateMetalVulkanContext()
     vkGetPhysicalDeviceQueueFamilyProperties(context->physicalDevice, &count, nullptr);
     std::vector<VkQueueFamilyProperties> families(count);
     vkGetPhysicalDeviceQueueFamilyProperties(context->physicalDevice, &count, families.data());
-    const VkQueueFlags needed = VK_QUEUE_GRAPHICS_BIT | VK_QUEUE_COMPUTE_BIT;
+    constexpr VkQueueFlags needed = VK_QUEUE_GRAPHICS_BIT | VK_QUEUE_COMPUTE_BIT;
     auto family = std::find_if(families.begin(), families.end(),
-                               [needed](const VkQueueFamilyProperties& f) { return (f.queueFlags & needed) == needed; });
+                               [](const VkQueueFamilyProperties& f) { return (f.queueFlags & needed) == needed; });
     if (family == families.end())
     {
         result.failure = "no Vulkan queue family with graphics and compute";
@@ -765,7 +765,9 @@ void WaitForCompletionsToFinish()
 BufferVk::BufferVk(VulkanContext& context, size_t length, StorageMode storage) : Buffer(length, storage), m_Context(context)
 {
     VkBufferCreateInfo info = MakeVk<VkBufferCreateInfo>(VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO);
-    info.size = length;
+    // Whole words, so that the layer's stage-input fetch, which reads buffers as arrays of words, reaches the last
+    // bytes of any length.
+    info.size = (length + 3) & ~size_t{3};
     info.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT | VK_BUFFER_USAGE_VERTEX_BUFFER_BIT |
                  VK_BUFFER_USAGE_INDEX_BUFFER_BIT | VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT |
                  VK_BUFFER_USAGE_INDIRECT_BUFFER_BIT;

@@ -225,7 +225,16 @@ private:
     VkSampler m_Sampler = VK_NULL_HANDLE;
 };
 
-/// A compiled section: its SPIR-V words.
+/// A stage-input line of a kernel section: `layout(location = L) in TYPE name;`.
+struct StageInputDeclarationVk
+{
+    uint32_t location;
+    std::string type;
+    std::string name;
+};
+
+/// A compiled section: its SPIR-V words; for a kernel with stage input also what its stage-input variants are
+/// compiled from.
 class FunctionVk final : public Function
 {
 public:
@@ -242,9 +251,31 @@ public:
     }
     const std::vector<uint32_t>& Spirv() const { return m_Spirv; }
 
+    /// A kernel's stage input and the text its variants compile (the section with its `main` renamed
+    /// korvaKernelMain, the fetch code and the real `main` to be appended).
+    void SetStageInput(std::vector<StageInputDeclarationVk> inputs, std::string variantText)
+    {
+        m_InputLocations.clear();
+        for (const StageInputDeclarationVk& input : inputs)
+            m_InputLocations.push_back(input.location);
+        m_StageInputs = std::move(inputs);
+        m_StageInputText = std::move(variantText);
+    }
+    const std::vector<StageInputDeclarationVk>& StageInputs() const { return m_StageInputs; }
+    const std::string& StageInputText() const { return m_StageInputText; }
+
 private:
     std::vector<uint32_t> m_Spirv;
+    std::vector<StageInputDeclarationVk> m_StageInputs;
+    std::string m_StageInputText;
 };
+
+/// Takes the stage-input lines out of a kernel section's body: each becomes a global of its type (on the same line,
+/// so the compiler's line numbers stay). False with `error` naming the line for a malformed one, a type the fetch
+/// code cannot fill or a location used twice. `firstLine`: the body's first line in the library text.
+bool TakeKernelStageInputs(std::string* body, int firstLine, std::vector<StageInputDeclarationVk>* inputs, std::string* error);
+/// Compiles a stage-input variant of a kernel; empty after logging when it does not compile.
+std::vector<uint32_t> CompileKernelVariant(const std::string& text, const std::string& name);
 
 /// What unbound texture and sampler slots of a written set hold: a 1 x 1 texture (RGBA8, zero) and a
 /// nearest-filtering sampler, made on first use and kept for the process.

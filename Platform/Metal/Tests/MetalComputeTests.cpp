@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -257,5 +259,398 @@ void main() { colour = vec4(0.0, 1.0, 0.0, 1.0); }
     EXPECT_EQ(secondary->Status(), CommandBufferStatus::Completed);
     for (uint32_t pixel : Words(readback, 16))
         ASSERT_EQ(pixel, 0xFF00FF00u) << "the draw read the compute write (green), not the initial red";
+}
+
+// Kernels reading one stage-input attribute as floats, signed or unsigned integers and writing it for their thread.
+const char* const kStageInputSource = R"(
+#pragma korva_function kernel readFloat
+layout(location = 0) in vec4 value;
+layout(set = 2, binding = 0, scalar) writeonly buffer Results { vec4 results[]; };
+void main() { results[gl_GlobalInvocationID.x] = value; }
+#pragma korva_function kernel readInt
+layout(location = 0) in ivec4 value;
+layout(set = 2, binding = 0, scalar) writeonly buffer Results { ivec4 results[]; };
+void main() { results[gl_GlobalInvocationID.x] = value; }
+#pragma korva_function kernel readUint
+layout(location = 0) in uvec4 value;
+layout(set = 2, binding = 0, scalar) writeonly buffer Results { uvec4 results[]; };
+void main() { results[gl_GlobalInvocationID.x] = value; }
+#pragma korva_function kernel readScalar
+layout(location = 3) in float value; // a narrower global takes the first component
+layout(set = 2, binding = 0, scalar) writeonly buffer Results { vec4 results[]; };
+void main() { results[gl_GlobalInvocationID.x] = vec4(value, 0.0, 0.0, 0.0); }
+)";
+
+uint32_t FloatBits(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    return bits;
+}
+
+class MetalStageInputTests : public MetalComputeTests
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(MetalComputeTests::SetUp());
+        std::string error;
+        m_Kernels = NewLibraryWithSource(*m_Device, kStageInputSource, CompileOptions(), &error);
+        ASSERT_TRUE(m_Kernels) << error;
+    }
+
+    /// A descriptor for kernel `name` reading attribute `location` in `format` at `offset` of buffer index 1 with
+    /// the layout `layout`; indexed layouts take their indices from buffer index 2.
+    ComputePipelineDescriptor Descriptor(const char* name, VertexFormat format, uint32_t offset,
+                                         const StageInputLayoutDescriptor& layout, IndexType indexType = IndexType::UInt16,
+                                         uint32_t location = 0)
+    {
+        ComputePipelineDescriptor descriptor;
+        descriptor.computeFunction = m_Kernels->NewFunctionWithName(name);
+        descriptor.hasStageInput = true;
+        descriptor.stageInputDescriptor.attributes[location] = {format, offset, 1};
+        descriptor.stageInputDescriptor.layouts[1] = layout;
+        descriptor.stageInputDescriptor.indexType = indexType;
+        descriptor.stageInputDescriptor.indexBufferIndex = 2;
+        return descriptor;
+    }
+
+    /// Runs `threads` threads (one group) of `descriptor`'s pipeline over the region from `origin` of `size` with
+    /// the element bytes `elements` bound at `elementOffset` and, when given, the index bytes at `indexOffset`;
+    /// returns four words per thread.
+    std::vector<uint32_t> Run(const ComputePipelineDescriptor& descriptor, uint32_t threads, const Origin& origin,
+                              const Size& size, const std::vector<uint8_t>& elements, size_t elementOffset,
+                              const std::vector<uint8_t>& indices = {}, size_t indexOffset = 0)
+    {
+        std::string error;
+        Ref<ComputePipelineState> state = NewComputePipelineState(*m_Device, descriptor, &error);
+        EXPECT_TRUE(state) << error;
+        if (!state)
+            return {};
+        std::vector<uint8_t> elementBytes(elementOffset, 0xEE);
+        elementBytes.insert(elementBytes.end(), elements.begin(), elements.end());
+        Ref<Buffer> elementBuffer = m_Device->NewBufferWithBytes(elementBytes.data(), elementBytes.size(), StorageMode::Shared);
+        std::vector<uint8_t> indexBytes(indexOffset, 0xEE);
+        indexBytes.insert(indexBytes.end(), indices.begin(), indices.end());
+        Ref<Buffer> indexBuffer =
+            indices.empty() ? nullptr : m_Device->NewBufferWithBytes(indexBytes.data(), indexBytes.size(), StorageMode::Shared);
+        Ref<Buffer> results = m_Device->NewBuffer(threads * 16, StorageMode::Shared);
+        std::memset(results->Contents(), 0xAB, threads * 16);
+        Ref<CommandBuffer> commands = m_Queue->MakeCommandBuffer();
+        Ref<ComputeCommandEncoder> encoder = commands->MakeComputeCommandEncoder();
+        encoder->SetComputePipelineState(state.Get());
+        encoder->SetBuffer(results.Get(), 0, 0);
+        encoder->SetBuffer(elementBuffer.Get(), elementOffset, 1);
+        if (indexBuffer)
+            encoder->SetBuffer(indexBuffer.Get(), indexOffset, 2);
+        encoder->SetStageInRegion(origin, size);
+        encoder->DispatchThreadgroups({1, 1, 1}, {threads, 1, 1});
+        encoder->EndEncoding();
+        commands->Commit();
+        commands->WaitUntilCompleted();
+        return Words(results, threads * 4);
+    }
+
+    Ref<Library> m_Kernels;
+};
+
+template <typename T> std::vector<uint8_t> Bytes(std::initializer_list<T> values)
+{
+    std::vector<uint8_t> bytes(values.size() * sizeof(T));
+    std::memcpy(bytes.data(), std::data(values), bytes.size());
+    return bytes;
+}
+
+TEST_F(MetalStageInputTests, EachFormatIsReadWithTheMissingComponentsOfZeroZeroZeroOne)
+{
+    struct Case
+    {
+        const char* name;
+        const char* kernel;
+        VertexFormat format;
+        std::vector<uint8_t> element; // element 1; element 0 is zero bytes
+        std::array<uint32_t, 4> expected;
+        uint32_t expectedZeroW; // w of element 0: 1 (float or integer) where the format has no w
+    };
+    const uint32_t one = FloatBits(1.0f), zero = 0, minusOne = FloatBits(-1.0f);
+    const Case cases[] = {
+        {"float", "readFloat", VertexFormat::Float, Bytes<float>({1.5f}), {FloatBits(1.5f), zero, zero, one}, one},
+        {"float2",
+         "readFloat",
+         VertexFormat::Float2,
+         Bytes<float>({1.5f, -2.0f}),
+         {FloatBits(1.5f), FloatBits(-2.0f), zero, one},
+         one},
+        {"float3",
+         "readFloat",
+         VertexFormat::Float3,
+         Bytes<float>({1.0f, 2.0f, 3.0f}),
+         {one, FloatBits(2.0f), FloatBits(3.0f), one},
+         one},
+        {"float4",
+         "readFloat",
+         VertexFormat::Float4,
+         Bytes<float>({4.0f, 3.0f, 2.0f, 0.5f}),
+         {FloatBits(4.0f), FloatBits(3.0f), FloatBits(2.0f), FloatBits(0.5f)},
+         zero},
+        {"half2", "readFloat", VertexFormat::Half2, Bytes<uint16_t>({0x3C00, 0xC100}), {one, FloatBits(-2.5f), zero, one}, one},
+        {"half4",
+         "readFloat",
+         VertexFormat::Half4,
+         Bytes<uint16_t>({0x3C00, 0xC100, 0x0000, 0x3800}),
+         {one, FloatBits(-2.5f), zero, FloatBits(0.5f)},
+         zero},
+        {"unorm8 x4",
+         "readFloat",
+         VertexFormat::UChar4Normalized,
+         Bytes<uint8_t>({255, 0, 255, 0}),
+         {one, zero, one, zero},
+         zero},
+        {"snorm8 x4: -128 and -127 both -1",
+         "readFloat",
+         VertexFormat::Char4Normalized,
+         Bytes<uint8_t>({127, 0x81, 0x80, 0}),
+         {one, minusOne, minusOne, zero},
+         zero},
+        {"unorm16 x2", "readFloat", VertexFormat::UShort2Normalized, Bytes<uint16_t>({0xFFFF, 0}), {one, zero, zero, one}, one},
+        {"snorm16 x2",
+         "readFloat",
+         VertexFormat::Short2Normalized,
+         Bytes<uint16_t>({0x7FFF, 0x8000}),
+         {one, minusOne, zero, one},
+         one},
+        {"uchar4", "readUint", VertexFormat::UChar4, Bytes<uint8_t>({1, 2, 200, 255}), {1, 2, 200, 255}, 0},
+        {"int", "readInt", VertexFormat::Int, Bytes<int32_t>({-7}), {static_cast<uint32_t>(-7), 0, 0, 1}, 1},
+        {"int4",
+         "readInt",
+         VertexFormat::Int4,
+         Bytes<int32_t>({-1, 2, -3, 2147483647}),
+         {0xFFFFFFFFu, 2, static_cast<uint32_t>(-3), 2147483647u},
+         0},
+        {"int2", "readInt", VertexFormat::Int2, Bytes<int32_t>({-5, 6}), {static_cast<uint32_t>(-5), 6, 0, 1}, 1},
+        {"int3", "readInt", VertexFormat::Int3, Bytes<int32_t>({1, -2, 3}), {1, static_cast<uint32_t>(-2), 3, 1}, 1},
+        {"uint", "readUint", VertexFormat::UInt, Bytes<uint32_t>({4000000000u}), {4000000000u, 0, 0, 1}, 1},
+        {"uint3", "readUint", VertexFormat::UInt3, Bytes<uint32_t>({7, 8, 9}), {7, 8, 9, 1}, 1},
+        {"uint4", "readUint", VertexFormat::UInt4, Bytes<uint32_t>({1, 2, 3, 0xFFFFFFFFu}), {1, 2, 3, 0xFFFFFFFFu}, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const uint32_t stride = static_cast<uint32_t>(c.element.size());
+        std::vector<uint8_t> elements(stride, 0);
+        elements.insert(elements.end(), c.element.begin(), c.element.end());
+        const std::vector<uint32_t> words =
+            Run(Descriptor(c.kernel, c.format, 0, {stride, StageInputStepFunction::ThreadPositionInGridX, 1}), 2, {}, {2, 1, 1},
+                elements, 0);
+        ASSERT_EQ(words.size(), 8u);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(words[4 + i], c.expected[i]) << "component " << i;
+        EXPECT_EQ(words[3], c.expectedZeroW) << "element 0: zeros, with a missing w of 1";
+    }
+}
+
+TEST_F(MetalStageInputTests, StepFunctionsRegionsAndOffsetsPickTheElements)
+{
+    struct Case
+    {
+        const char* name;
+        StageInputLayoutDescriptor layout;
+        IndexType indexType;
+        std::vector<uint8_t> indices;
+        size_t elementOffset, indexOffset;
+        Origin origin;
+        Size size;
+        std::vector<float> expected; // the x each of five threads reads
+    };
+    using Step = StageInputStepFunction;
+    const Case cases[] = {
+        {"by thread position",
+         {4, Step::ThreadPositionInGridX, 1},
+         IndexType::UInt16,
+         {},
+         0,
+         0,
+         {},
+         {5, 1, 1},
+         {10, 11, 12, 13, 14}},
+        {"a region from x 2: positions count from it, threads before and after it read zeros",
+         {4, Step::ThreadPositionInGridX, 1},
+         IndexType::UInt16,
+         {},
+         0,
+         0,
+         {2, 0, 0},
+         {2, 1, 1},
+         {0, 0, 10, 11, 0}},
+        {"a region in y the threads are outside of",
+         {4, Step::ThreadPositionInGridX, 1},
+         IndexType::UInt16,
+         {},
+         0,
+         0,
+         {0, 1, 0},
+         {5, 1, 1},
+         {0, 0, 0, 0, 0}},
+        {"a step rate of 2",
+         {4, Step::ThreadPositionInGridX, 2},
+         IndexType::UInt16,
+         {},
+         0,
+         0,
+         {},
+         {5, 1, 1},
+         {10, 10, 11, 11, 12}},
+        {"16-bit indices",
+         {4, Step::ThreadPositionInGridXIndexed, 1},
+         IndexType::UInt16,
+         Bytes<uint16_t>({3, 1, 4, 0, 2}),
+         0,
+         0,
+         {},
+         {5, 1, 1},
+         {13, 11, 14, 10, 12}},
+        {"32-bit indices",
+         {4, Step::ThreadPositionInGridXIndexed, 1},
+         IndexType::UInt32,
+         Bytes<uint32_t>({4, 4, 0, 1, 3}),
+         0,
+         0,
+         {},
+         {5, 1, 1},
+         {14, 14, 10, 11, 13}},
+        {"indices from a region origin: position 0 is the first index",
+         {4, Step::ThreadPositionInGridXIndexed, 1},
+         IndexType::UInt16,
+         Bytes<uint16_t>({3, 1, 4, 0, 2}),
+         0,
+         0,
+         {1, 0, 0},
+         {4, 1, 1},
+         {0, 13, 11, 14, 10}},
+        {"constant (stride 16): element 0 for every thread",
+         {16, Step::Constant, 0},
+         IndexType::UInt16,
+         {},
+         0,
+         0,
+         {},
+         {5, 1, 1},
+         {10, 10, 10, 10, 10}},
+        {"elements at byte 4 and 16-bit indices at byte 6, off the driver's binding step",
+         {4, Step::ThreadPositionInGridXIndexed, 1},
+         IndexType::UInt16,
+         Bytes<uint16_t>({3, 1, 4, 0, 2}),
+         4,
+         6,
+         {},
+         {5, 1, 1},
+         {13, 11, 14, 10, 12}},
+        {"32-bit indices at byte 20, elements at byte 36",
+         {4, Step::ThreadPositionInGridXIndexed, 1},
+         IndexType::UInt32,
+         Bytes<uint32_t>({2, 0, 1, 4, 3}),
+         36,
+         20,
+         {},
+         {5, 1, 1},
+         {12, 10, 11, 14, 13}},
+    };
+    const std::vector<uint8_t> elements = Bytes<float>({10, 11, 12, 13, 14});
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::vector<uint32_t> words = Run(Descriptor("readScalar", VertexFormat::Float, 0, c.layout, c.indexType, 3), 5,
+                                                c.origin, c.size, elements, c.elementOffset, c.indices, c.indexOffset);
+        ASSERT_EQ(words.size(), 20u);
+        for (int thread = 0; thread < 5; ++thread)
+            EXPECT_EQ(words[thread * 4], FloatBits(c.expected[thread])) << "thread " << thread;
+    }
+}
+
+TEST_F(MetalStageInputTests, StageInputTheLayerCannotFetchIsRefused)
+{
+    struct Case
+    {
+        const char* name;
+        ComputePipelineDescriptor descriptor;
+        const char* expectedError;
+    };
+    ComputePipelineDescriptor plain;
+    plain.computeFunction = m_Kernels->NewFunctionWithName("readFloat");
+    ComputePipelineDescriptor noAttribute = Descriptor("readFloat", VertexFormat::Float, 0, {4}, IndexType::UInt16, 1);
+    ComputePipelineDescriptor noLayout = Descriptor("readFloat", VertexFormat::Float, 0, {});
+    ComputePipelineDescriptor indexOutside =
+        Descriptor("readFloat", VertexFormat::Float, 0, {4, StageInputStepFunction::ThreadPositionInGridXIndexed});
+    indexOutside.stageInputDescriptor.indexBufferIndex = 31;
+    const Case cases[] = {
+        {"no stage-input description", plain,
+         "kernel 'readFloat' reads stage input, but the pipeline has no stage-input description"},
+        {"no attribute at the input's location", noAttribute,
+         "kernel 'readFloat': stage input 'value' (location 0) has no attribute in the stage-input description"},
+        {"no layout at the attribute's buffer", noLayout,
+         "kernel 'readFloat': stage input 'value' (location 0) reads buffer index 1, which has no layout"},
+        {"an index buffer index outside the table", indexOutside,
+         "kernel 'readFloat': the index buffer index 31 is outside 0..30"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        EXPECT_FALSE(NewComputePipelineState(*m_Device, c.descriptor, &error));
+        EXPECT_EQ(error, c.expectedError);
+    }
+    // A kernel without stage input ignores a description.
+    ComputePipelineDescriptor fill = Descriptor("readFloat", VertexFormat::Float, 0, {4});
+    fill.computeFunction = m_Library->NewFunctionWithName("fill");
+    std::string error;
+    EXPECT_TRUE(NewComputePipelineState(*m_Device, fill, &error)) << error;
+
+    // A dispatch without the buffer the stage input reads from is refused.
+    Ref<ComputePipelineState> state =
+        NewComputePipelineState(*m_Device, Descriptor("readFloat", VertexFormat::Float, 0, {4}), &error);
+    ASSERT_TRUE(state) << error;
+    Ref<Buffer> results = m_Device->NewBuffer(16, StorageMode::Shared);
+    Ref<CommandBuffer> commands = m_Queue->MakeCommandBuffer();
+    Ref<ComputeCommandEncoder> encoder = commands->MakeComputeCommandEncoder();
+    encoder->SetComputePipelineState(state.Get());
+    encoder->SetBuffer(results.Get(), 0, 0);
+    LogCapture log;
+    encoder->DispatchThreadgroups({1, 1, 1}, {1, 1, 1});
+    EXPECT_TRUE(log.Contains("DispatchThreadgroups: no buffer at index 1, which kernel 'readFloat' reads stage input from"))
+        << log.Text();
+    EXPECT_EQ(encoder->DispatchCount(), 0);
+    encoder->EndEncoding();
+    commands->Commit();
+    commands->WaitUntilCompleted();
+}
+
+TEST_F(MetalStageInputTests, MalformedStageInputLinesFailTheLibraryWithTheirLine)
+{
+    struct Case
+    {
+        const char* name;
+        const char* source;
+        const char* expectedError;
+    };
+    const Case cases[] = {
+        {"a type the fetch cannot fill", "#pragma korva_function kernel k\nlayout(location = 0) in mat4 value;\nvoid main() {}\n",
+         "k:2: stage input 'value': a location 0..30 and a type of float, int or uint scalars or vectors\n"},
+        {"a location beyond 30", "#pragma korva_function kernel k\n\nlayout(location = 31) in vec4 value;\nvoid main() {}\n",
+         "k:3: stage input 'value': a location 0..30 and a type of float, int or uint scalars or vectors\n"},
+        {"one location twice",
+         "#pragma korva_function kernel k\nlayout(location = 1) in vec4 a;\nlayout(location = 1) in vec4 b;\nvoid main() {}\n",
+         "k:3: stage input 'b': location 1 is taken\n"},
+        {"not the declaration form", "#pragma korva_function kernel k\nlayout(location = 0) in vec4 a, b;\nvoid main() {}\n",
+         "k:2: a stage-input line is 'layout(location = L) in TYPE name;'\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        EXPECT_FALSE(NewLibraryWithSource(*m_Device, c.source, CompileOptions(), &error));
+        EXPECT_EQ(error, c.expectedError);
+    }
+    std::vector<uint32_t> locations = m_Kernels->NewFunctionWithName("readScalar")->InputLocations();
+    EXPECT_EQ(locations, std::vector<uint32_t>{3}) << "a kernel's input locations are its stage input's";
 }
 } // namespace

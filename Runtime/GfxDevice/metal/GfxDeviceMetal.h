@@ -581,8 +581,11 @@ public:
     /// Binds the random-write targets for the fragment stage, then the draw's textures, constants and buffers.
     void BeforeDrawCall() override;
     void BindDrawComputeBuffer(int stage, uint32_t id, int index) override { BindComputeBuffer(id, stage, index, false); }
-    /// The cached pipeline of `key`, built on a miss (a failed build is cached as null).
+    /// The cached pipeline of `key`, built on a miss (a failed build is cached as null); a key with a stage-input
+    /// layout gets the stage-input description it lays out.
     metal::ComputePipelineState* GetComputePipeline(const MetalComputePipelineKey& key, metal::Function* function);
+    /// Also erases the stage-input pipelines of the program from the compute pipeline cache.
+    void DestroyGpuProgram(GpuProgram* program) override;
     size_t GetComputePipelineCount() const { return m_ComputePipelines.size(); }
 
     /// The compute buffer registered under `id`, or null.

@@ -612,18 +612,21 @@ void GfxDeviceMetalBase::DrawTessellatedWithOverlay(const metal::PipeKey& key, G
     DrawTessellated(key, indexBuffer, indexStride, vertexBuffers, strides, vertexBufferCount, ranges, rangeCount, instanceShift);
 }
 
-// The patch kernel's buffer table: the vertex stage's buffers and constant buffers at their own indices (below the
-// first buffer index F), then at F the control points it writes, F + 1 the factors (half floats per patch), F + 2
-// the parameter record {patch count (32-bit), control points (16-bit)}, F + 3 the index buffer from the range's
-// first index, the streams from F + 4 on, from the range's first vertex, and, for a program with per-patch stage
-// input, the patch data it writes (one element of the program's patch stride per patch and instance) at the table's
-// last index, 30, so that none of the others moves. Thread x of a group is control point x % control points of
-// patch group x x patches per group + x / control points; group y is the instance. The render encoder's vertex stage
-// reads the control points at the pipeline's first vertex buffer index and the patch data at the next.
-// Where the patch kernel's index range may start in its buffer, in bytes.
+// The patch kernel's buffer table, F being the first buffer index: the vertex stage's buffers and constant buffers at
+// their own indices below F, then one after the other the control points it writes (only when the post-tessellation
+// function reads control points), the patch data it writes (only for a function with per-patch stage input: one
+// element of the program's patch stride per patch and instance), the factors (half floats per patch), the parameter
+// record {patch count (32-bit), control points (16-bit)}, the index buffer from the range's first index and, from the
+// stage-input base (F + 4, one lower without control points, one higher with patch data), the streams from the
+// range's base vertex (and first vertex without indices).
+// Thread x of a group is control point x % control points of patch group x x patches per group + x / control points;
+// group y is the instance. With a vertex declaration and streams the kernel reads its vertices as stage input (the
+// vertex program's channels, stepping through the indices by thread position, over a region of the patches' control
+// points by the instances), which the layer fetches from any offset; without (null geometry) it reads the index
+// buffer itself, which must then start at a multiple of 16 bytes. The render encoder's vertex stage reads the control
+// points at the pipeline's first vertex buffer index and the patch data at the next.
+// Where a patch kernel without stage input may find its index range in its buffer, in bytes.
 constexpr uint32_t kMetalPatchIndexAlignment = 16;
-// The patch kernel's buffer index of the patch data it writes.
-constexpr uint32_t kMetalPatchDataKernelIndex = metal::kMaxBufferBindings - 1;
 
 void GfxDeviceMetalBase::DrawTessellated(const metal::PipeKey& key, GfxBuffer* indexBuffer, uint32_t indexStride,
                                          GfxBuffer* const* vertexBuffers, const uint32_t* strides, int vertexBufferCount,
@@ -639,17 +642,34 @@ void GfxDeviceMetalBase::DrawTessellated(const metal::PipeKey& key, GfxBuffer* i
     const MetalProgramTessellation& tessellation = program->GetTessellation();
     const uint32_t first =
         program->GetVersion() >= 2 ? static_cast<uint32_t>(tessellation.vertexBufferBaseIndex) : key.firstVertexBufferIndex;
+    const bool writesPoints = !function->InputLocations().empty();
+    const uint32_t patchStride = program->GetPatchStride();
+    uint32_t nextIndex = first;
+    const uint32_t pointsIndex = writesPoints ? nextIndex++ : 0;
+    const uint32_t patchDataIndex = patchStride != 0 ? nextIndex++ : 0;
+    const uint32_t factorsIndex = nextIndex++;
+    const uint32_t parametersIndex = nextIndex++;
+    const uint32_t indicesIndex = nextIndex++;
+    const uint32_t streamsIndex = nextIndex;
+    const bool stageInput = key.vertexDeclaration != nullptr && vertexBufferCount > 0;
     MetalComputePipelineKey pipelineKey;
     pipelineKey.function = reinterpret_cast<uintptr_t>(kernel);
+    if (stageInput)
+    {
+        pipelineKey.stageInputLayout = program;
+        pipelineKey.vertexFormats = &static_cast<const VertexDeclarationMetal*>(key.vertexDeclaration)->GetChannels();
+        pipelineKey.indexType = indexBuffer == nullptr ? 0 : indexStride == 4 ? 4 : 2;
+        pipelineKey.firstBufferIndex = static_cast<uint16_t>(streamsIndex);
+        std::memcpy(pipelineKey.streamStrides, key.streamStrides, sizeof(pipelineKey.streamStrides));
+    }
     metal::ComputePipelineState* pipeline = device->GetComputePipeline(pipelineKey, kernel);
     const uint32_t patchesPerGroup = std::max<uint32_t>(tessellation.patchesPerThreadgroup, 1);
-    const uint32_t patchStride = program->GetPatchStride();
-    const uint32_t lastIndex = patchStride != 0 ? kMetalPatchDataKernelIndex : metal::kMaxBufferBindings;
-    if (pipeline == nullptr || controlPoints == 0 || first + 4 + vertexBufferCount > lastIndex)
+    if (pipeline == nullptr || controlPoints == 0 || streamsIndex + vertexBufferCount > metal::kMaxBufferBindings)
         return;
     const uint32_t factorSize = function->PatchType() == metal::PatchType::Quad ? 12 : 8;
     const uint32_t controlPointStride = program->GetControlPointStride();
     const int32_t drawCallInfo = m_Context.constantBuffers.GetDrawCallInfoIndex();
+    const uint32_t drawCallFirstValue = 0; // the first value of the draw-call info, which also starts the region's y
     for (int r = 0; r < rangeCount; ++r)
     {
         const DrawBuffersRange& range = ranges[r];
@@ -658,9 +678,9 @@ void GfxDeviceMetalBase::DrawTessellated(const metal::PipeKey& key, GfxBuffer* i
         const uint32_t instances = std::max<uint32_t>(range.instanceCount, 1) << instanceShift;
         if (patches == 0)
             continue;
-        // The patch kernel reads the indices as a storage buffer, whose binding offset the Vulkan driver under the
-        // layer takes in steps of 16 bytes: an index range starting between two steps cannot be bound.
-        if (indexBuffer != nullptr &&
+        // A kernel reading the indices itself takes them as a storage buffer, whose binding offset the Vulkan driver
+        // under the layer takes in steps of 16 bytes: an index range starting between two steps cannot be bound.
+        if (!stageInput && indexBuffer != nullptr &&
             (static_cast<BufferMetal*>(indexBuffer)->GetDataOffset() + range.firstIndexByte) % kMetalPatchIndexAlignment != 0)
         {
             KORVA_ERROR("Metal: a tessellated draw cannot read its indices from byte %u of the index buffer (the patch "
@@ -670,7 +690,8 @@ void GfxDeviceMetalBase::DrawTessellated(const metal::PipeKey& key, GfxBuffer* i
         }
         if (drawCallInfo >= 0)
         {
-            const int32_t info[4] = {0, static_cast<int32_t>(std::max<uint32_t>(range.instanceCount, 1)), 0, 0};
+            const int32_t info[4] = {static_cast<int32_t>(drawCallFirstValue),
+                                     static_cast<int32_t>(std::max<uint32_t>(range.instanceCount, 1)), 0, 0};
             m_Context.constantBuffers.Write(drawCallInfo, 0, info, sizeof(info));
             m_Context.constantBuffers.BindPerDrawSlot(m_Context.bufferBindings);
         }
@@ -702,26 +723,28 @@ void GfxDeviceMetalBase::DrawTessellated(const metal::PipeKey& key, GfxBuffer* i
             if (vertexBindings.buffers[index])
                 compute->SetBuffer(vertexBindings.buffers[index].Get(), vertexBindings.offsets[index], static_cast<int>(index),
                                    vertexBindings.lengths[index]);
-        compute->SetBuffer(points.buffer.Get(), points.offset, static_cast<int>(first), pointBytes);
-        compute->SetBuffer(factors.buffer.Get(), factors.offset, static_cast<int>(first + 1), patchCount * factorSize);
-        compute->SetBuffer(parameters.buffer.Get(), parameters.offset, static_cast<int>(first + 2), 64);
+        if (writesPoints)
+            compute->SetBuffer(points.buffer.Get(), points.offset, static_cast<int>(pointsIndex), pointBytes);
         if (patchBytes != 0)
-            compute->SetBuffer(patchData.buffer.Get(), patchData.offset, static_cast<int>(kMetalPatchDataKernelIndex),
-                               patchBytes);
+            compute->SetBuffer(patchData.buffer.Get(), patchData.offset, static_cast<int>(patchDataIndex), patchBytes);
+        compute->SetBuffer(factors.buffer.Get(), factors.offset, static_cast<int>(factorsIndex), patchCount * factorSize);
+        compute->SetBuffer(parameters.buffer.Get(), parameters.offset, static_cast<int>(parametersIndex), 64);
         if (indexBuffer != nullptr)
         {
             auto* indices = static_cast<BufferMetal*>(indexBuffer);
             compute->SetBuffer(indices->GetNativeBuffer(), indices->GetDataOffset() + range.firstIndexByte,
-                               static_cast<int>(first + 3), static_cast<size_t>(range.indexCount) * (indexStride == 4 ? 4 : 2));
+                               static_cast<int>(indicesIndex),
+                               static_cast<size_t>(range.indexCount) * (indexStride == 4 ? 4 : 2));
         }
         const uint32_t firstElement = range.baseVertex + (indexBuffer != nullptr ? 0 : range.firstVertex);
         for (int stream = 0; stream < vertexBufferCount; ++stream)
             if (auto* buffer = static_cast<BufferMetal*>(vertexBuffers[stream]))
                 compute->SetBuffer(buffer->GetNativeBuffer(),
                                    buffer->GetRegionOffset() + buffer->GetCounterOffset() + firstElement * strides[stream],
-                                   static_cast<int>(first + 4 + stream));
+                                   static_cast<int>(streamsIndex + stream));
         // The kernel samples what the vertex stage has bound (the vertex program's textures).
         m_TextureBindings->ApplyStageToCompute(*compute, kShaderVertex);
+        compute->SetStageInRegion({0, drawCallFirstValue, 0}, {patches * controlPoints, instances, 1});
         compute->DispatchThreadgroups({(patches + patchesPerGroup - 1) / patchesPerGroup, instances, 1},
                                       {patchesPerGroup * controlPoints, 1, 1});
         EndComputeEncoder();

@@ -145,6 +145,11 @@ metal::BlendOperation ProgramBlendOperation(uint8_t value)
 }
 } // namespace
 
+metal::VertexFormat MetalChannelVertexFormat(uint8_t format, uint8_t dimension)
+{
+    return ProgramChannelVertexFormat(format, dimension);
+}
+
 namespace metal
 {
 PipeKey PipeKeyEmptyDeleted::Empty()

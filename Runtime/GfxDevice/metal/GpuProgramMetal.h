@@ -135,6 +135,10 @@ private:
     int m_PipelineBuilds = 0;
 };
 
+/// The vertex format of a declaration channel of `format` (the channel format table) and `dimension` (its low three
+/// bits: components 1..4); Invalid for what the device does not fetch.
+metal::VertexFormat MetalChannelVertexFormat(uint8_t format, uint8_t dimension);
+
 /// The factory of program types 23 and 24 installed by RegisterGfxDeviceMetal.
 GpuProgram* CreateGpuProgramMetal(int programType, const dynamic_array<uint8_t>& code, GpuProgramCreateInfo& info);
 /// Builds a program blob with header (tests and the data builder's layout): entry name and source.

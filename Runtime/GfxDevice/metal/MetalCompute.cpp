@@ -8,6 +8,8 @@
 #include <string>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/GfxDevice/metal/BufferMetal.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/MetalCaps.h"
@@ -60,6 +62,51 @@ void MetalRandomWriteTargets::Clear()
 // ---------------------------------------------------------------------------------------------------------------
 // Programs and the pipeline cache.
 
+namespace
+{
+/// The stage input of `key`: the vertex program's channels as attributes (at the program's attribute index, in the
+/// declaration channel's format, at its offset, from the buffer of its stream), a layout per used stream stepping
+/// by thread position (through the index buffer with an index type), a stride-0 stream as one value for all.
+metal::StageInputOutputDescriptor ComputeStageInputDescription(const MetalComputePipelineKey& key)
+{
+    metal::StageInputOutputDescriptor description;
+    const GpuProgram& program = *key.stageInputLayout;
+    const uint32_t mask = static_cast<uint32_t>(program.m_InputChannelMask);
+    bool streamUsed[4] = {};
+    for (int c = 0; c < kVertexInputChannelCount && (1u << c) <= mask; ++c)
+    {
+        if ((mask & (1u << c)) == 0)
+            continue;
+        const VertexChannelsInfo::Channel& channel = key.vertexFormats->channels[c];
+        const int attribute = program.m_ChannelValues[c];
+        if (attribute < 0 || attribute >= metal::kMaxBufferBindings || channel.stream >= 4)
+            continue;
+        description.attributes[attribute] = {MetalChannelVertexFormat(channel.format, channel.dimension), channel.offset,
+                                             static_cast<uint32_t>(key.firstBufferIndex + channel.stream)};
+        streamUsed[channel.stream] = true;
+    }
+    using Step = metal::StageInputStepFunction;
+    for (int stream = 0; stream < 4; ++stream)
+    {
+        const uint32_t index = key.firstBufferIndex + stream;
+        if (key.streamStrides[stream] == 255 || !streamUsed[stream] || index >= metal::kMaxBufferBindings)
+            continue;
+        if (key.streamStrides[stream] == 0)
+            description.layouts[index] = {16, Step::Constant, 0};
+        else
+            description.layouts[index] = {key.streamStrides[stream],
+                                          key.indexType != 0 ? Step::ThreadPositionInGridXIndexed : Step::ThreadPositionInGridX,
+                                          1};
+    }
+    if (key.indexType != 0)
+    {
+        description.indexType = key.indexType == 4 ? metal::IndexType::UInt32 : metal::IndexType::UInt16;
+        description.indexBufferIndex = key.firstBufferIndex - 1u;
+    }
+    return description;
+}
+} // namespace
+
 metal::ComputePipelineState* GfxDeviceMetal::GetComputePipeline(const MetalComputePipelineKey& key, metal::Function* function)
 {
     const auto found = m_ComputePipelines.find(key);
@@ -74,6 +121,11 @@ metal::ComputePipelineState* GfxDeviceMetal::GetComputePipeline(const MetalCompu
         descriptor.computeFunction = metal::Ref<metal::Function>::Share(function);
         if (caps.hasFunctionLabels)
             descriptor.label = function->Label();
+        if (key.stageInputLayout != nullptr)
+        {
+            descriptor.hasStageInput = true;
+            descriptor.stageInputDescriptor = ComputeStageInputDescription(key);
+        }
         state = metal::NewComputePipelineState(GetMTLDevice(), descriptor, &error);
     }
     else
@@ -151,6 +203,14 @@ void GfxDeviceMetal::DestroyComputeProgram(ComputeProgram*& program)
         m_LastComputePipeline = nullptr;
     KORVA_DELETE(record, kMemGfxDevice);
     program = nullptr;
+}
+
+void GfxDeviceMetal::DestroyGpuProgram(GpuProgram* program)
+{
+    // Its stage-input pipelines name it in their keys; a later program at its address must not find them.
+    std::erase_if(m_ComputePipelines, [program](const auto& entry) { return entry.first.stageInputLayout == program; });
+    m_LastComputePipeline = nullptr;
+    GfxDeviceMetalBase::DestroyGpuProgram(program);
 }
 
 // ---------------------------------------------------------------------------------------------------------------

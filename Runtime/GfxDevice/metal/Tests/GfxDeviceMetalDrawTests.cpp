@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/GfxDevice/metal/Tests/MetalTestSupport.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -557,10 +558,13 @@ protected:
         return profile;
     }
 
+    /// A program drawing patches whose mesh input is channel 0 (attribute 0), as the fixture's vertex program.
     GpuProgramMetal* MakePatchProgram(const std::array<uint32_t, 5>& words, const std::string& source)
     {
         const dynamic_array<uint8_t> blob = MakeTessellationBlob("tessVert", 2, words, source);
         GpuProgramCreateInfo info;
+        info.inputChannelMask = 1;
+        info.channelValues[0] = 0;
         GpuProgram* program = m_Device->CreateGpuProgram(23, blob, info);
         m_Owned.push_back(program);
         return static_cast<GpuProgramMetal*>(program);
@@ -715,13 +719,17 @@ TEST_F(GfxDeviceMetalTessellationTests, ATessellatedKeyLaysTheControlPointsOutAs
     }
 }
 
-// The start of a patch kernel that copies each vertex of stream 0 (at buffer index 4, the first buffer index being
-// 0) into a control point.
-const std::string kCopyingPatchKernel = R"(#pragma korva_function kernel patchKernel
-layout(set = 2, binding = 0, scalar) writeonly buffer ControlPoints { vec4 points[]; };
-layout(set = 2, binding = 1) writeonly buffer Factors { uint factors[]; };
-layout(set = 2, binding = 2) readonly buffer Parameters { uint patchCount; uint controlPoints; };
-layout(set = 2, binding = 4, scalar) readonly buffer Positions { vec3 positions[]; };
+// The start of a patch kernel that copies each vertex it reads as stage input (the position channel) into a control
+// point: the control points at binding 0, the factors and the parameter record at `factorsBinding` and the next.
+std::string CopyingPatchKernel(int factorsBinding)
+{
+    return "#pragma korva_function kernel patchKernel\n"
+           "layout(location = 0) in vec4 position;\n"
+           "layout(set = 2, binding = 0, scalar) writeonly buffer ControlPoints { vec4 points[]; };\n"
+           "layout(set = 2, binding = " +
+           std::to_string(factorsBinding) + ") writeonly buffer Factors { uint factors[]; };\n" +
+           "layout(set = 2, binding = " + std::to_string(factorsBinding + 1) +
+           ") readonly buffer Parameters { uint patchCount; uint controlPoints; };\n" + R"(
 // Copies the thread's control point; true on the thread of the first control point of patch `patchIndex`.
 bool CopyControlPoint(out uint patchIndex)
 {
@@ -730,16 +738,17 @@ bool CopyControlPoint(out uint patchIndex)
     patchIndex = point / pointsPerPatch;
     if (patchIndex >= patchCount)
         return false;
-    points[point] = vec4(positions[point], 1.0);
+    points[point] = position;
     return point % pointsPerPatch == 0u;
 }
 )";
+}
 
 // One triangle patch: the patch kernel copies its control points and gives every patch factors of 1.
 const std::string kPatchDrawSource = R"(#pragma korva_function vertex tessVert patch triangle 3
 layout(location = 0) in vec4 points[];
 void main() { gl_Position = gl_TessCoord.x * points[0] + gl_TessCoord.y * points[1] + gl_TessCoord.z * points[2]; }
-)" + kCopyingPatchKernel + R"(void main()
+)" + CopyingPatchKernel(1) + R"(void main()
 {
     uint patchIndex;
     if (!CopyControlPoint(patchIndex))
@@ -756,23 +765,41 @@ TEST_F(GfxDeviceMetalTessellationTests, APatchDrawnThroughItsKernelCoversTheTria
         const char* name;
         const char* source;
         bool drawn;
+        bool indexed;
+        uint32_t firstIndex, baseVertex; // leading indices and vertices that the range skips
     };
     const std::string withoutKernel = kPatchFunctionSource;
     const Case cases[] = {
-        {"the kernel feeds the patch", kPatchDrawSource.c_str(), true},
-        {"without a patch kernel nothing is drawn", withoutKernel.c_str(), false},
+        {"the kernel feeds the patch", kPatchDrawSource.c_str(), true, false, 0, 0},
+        {"indices from byte 6, off the driver's binding step", kPatchDrawSource.c_str(), true, true, 3, 0},
+        {"a base vertex of 1 (byte 12) with indices from byte 2; a second stream the kernel does not read",
+         kPatchDrawSource.c_str(), true, true, 1, 1},
+        {"without a patch kernel nothing is drawn", withoutKernel.c_str(), false, false, 0, 0},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         GpuProgramMetal* program = MakePatchProgram({1, 0, 0, 0, 0}, c.source);
         ASSERT_TRUE(program->DrawsPatches());
-        SetColorTarget(m_Target);
-        m_Device->Clear(1, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
-        GpuProgram* programs[6] = {nullptr, program, m_Fragment, nullptr, nullptr, nullptr};
-        m_Device->SetShadersThreadable(programs, nullptr, nullptr);
+        BeginPatchDraw(program);
         m_Device->ResetFrameStats();
-        DrawVertices(MakeVertices(kDrawClockwise));
+        std::vector<float> positions(c.baseVertex * 3, 9.0f);
+        positions.insert(positions.end(), kDrawClockwise.begin(), kDrawClockwise.end());
+        GfxBuffer* vertices = MakeVertices(positions);
+        std::vector<uint16_t> indices(c.firstIndex, 7);
+        indices.insert(indices.end(), {0, 1, 2});
+        GfxBuffer* streams[2] = {vertices, vertices};
+        const uint32_t strides[2] = {12, 12};
+        DrawBuffersRange range{};
+        range.firstIndexByte = c.firstIndex * 2;
+        range.indexCount = 3;
+        range.baseVertex = c.baseVertex;
+        range.vertexCount = 3;
+        range.instanceCount = 1;
+        LogCapture log;
+        m_Device->DrawBuffers(c.indexed ? MakeIndices(indices) : nullptr, 2, streams, strides, c.baseVertex != 0 ? 2 : 1, &range,
+                              1, m_Declaration);
+        EXPECT_EQ(log.Text(), "");
         EXPECT_EQ(m_Device->GetFrameStats().m_Draw.drawCalls, c.drawn ? 1 : 0);
         EXPECT_EQ(m_Device->GetFrameStats().m_Draw.triangles, c.drawn ? 1 : 0);
         EXPECT_EQ(m_Device->GetFrameStats().m_Draw.vertices, c.drawn ? 3 : 0);
@@ -787,6 +814,86 @@ TEST_F(GfxDeviceMetalTessellationTests, APatchDrawnThroughItsKernelCoversTheTria
             }
         EXPECT_EQ(pixels[40 * 64 + 32], c.drawn ? kDrawBlue : kDrawClear);
     }
+}
+
+// The stage input of a patch kernel's pipeline key: the vertex program's channel 0 (attribute 0) from the
+// declaration's stream, offset and format, a layout per used stream from the first stage-input buffer index,
+// stepping by thread position (through the index buffer just below it with an index type) or, at stride 0, constant.
+TEST_F(GfxDeviceMetalTessellationTests, APatchKernelKeyLaysOutItsStageInput)
+{
+    using Step = metal::StageInputStepFunction;
+    struct Case
+    {
+        const char* name;
+        uint8_t stream, offset, indexType, stride;
+        metal::StageInputLayoutDescriptor expectedLayout;
+        metal::IndexType expectedIndexType;
+    };
+    const Case cases[] = {
+        {"without indices: by thread position", 0, 0, 0, 12, {12, Step::ThreadPositionInGridX, 1}, metal::IndexType::UInt16},
+        {"16-bit indices", 0, 4, 2, 16, {16, Step::ThreadPositionInGridXIndexed, 1}, metal::IndexType::UInt16},
+        {"32-bit indices from stream 1", 1, 0, 4, 12, {12, Step::ThreadPositionInGridXIndexed, 1}, metal::IndexType::UInt32},
+        {"stride 0: one value for every thread", 0, 0, 2, 0, {16, Step::Constant, 0}, metal::IndexType::UInt16},
+    };
+    GpuProgramMetal* program = MakePatchProgram({1, 0, 0, 0, 0}, kPatchDrawSource);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        VertexChannelsInfo channels{};
+        channels.channels[0] = {c.stream, c.offset, 0, 3};
+        MetalComputePipelineKey key;
+        key.function = reinterpret_cast<uintptr_t>(program->GetPatchKernel());
+        key.stageInputLayout = program;
+        key.vertexFormats = &static_cast<const VertexDeclarationMetal*>(m_Device->GetVertexDeclaration(channels))->GetChannels();
+        key.indexType = c.indexType;
+        key.firstBufferIndex = 4;
+        std::memset(key.streamStrides, 255, sizeof(key.streamStrides));
+        key.streamStrides[c.stream] = c.stride;
+        metal::ComputePipelineState* pipeline = m_Device->GetComputePipeline(key, program->GetPatchKernel());
+        ASSERT_NE(pipeline, nullptr);
+        const metal::ComputePipelineDescriptor& descriptor = pipeline->Descriptor();
+        ASSERT_TRUE(descriptor.hasStageInput);
+        const metal::StageInputOutputDescriptor& stageInput = descriptor.stageInputDescriptor;
+        EXPECT_EQ(stageInput.attributes[0].format, metal::VertexFormat::Float3);
+        EXPECT_EQ(stageInput.attributes[0].offset, c.offset);
+        EXPECT_EQ(stageInput.attributes[0].bufferIndex, 4u + c.stream);
+        for (uint32_t index = 0; index < metal::kMaxBufferBindings; ++index)
+        {
+            const metal::StageInputLayoutDescriptor& layout = stageInput.layouts[index];
+            const metal::StageInputLayoutDescriptor expected =
+                index == 4u + c.stream ? c.expectedLayout : metal::StageInputLayoutDescriptor{};
+            EXPECT_EQ(layout.stride, expected.stride) << "layout " << index;
+            EXPECT_EQ(layout.stepFunction, expected.stepFunction) << "layout " << index;
+            EXPECT_EQ(layout.stepRate, expected.stepRate) << "layout " << index;
+        }
+        EXPECT_EQ(static_cast<int>(stageInput.layouts[4 + c.stream].stepFunction), c.stride == 0      ? 0
+                                                                                   : c.indexType != 0 ? 7
+                                                                                                      : 5)
+            << "the platform's step function values";
+        EXPECT_EQ(stageInput.indexType, c.expectedIndexType);
+        EXPECT_EQ(stageInput.indexBufferIndex, c.indexType != 0 ? 3u : 0u);
+    }
+}
+
+TEST_F(GfxDeviceMetalTessellationTests, StageInputPipelinesAreKeyedByStrideAndDieWithTheirProgram)
+{
+    GpuProgramMetal* program = MakePatchProgram({1, 0, 0, 0, 0}, kPatchDrawSource);
+    BeginPatchDraw(program);
+    const size_t before = m_Device->GetComputePipelineCount();
+    GfxBuffer* vertices = MakeVertices(kDrawClockwise);
+    const uint32_t strides[2] = {12, 16};
+    DrawBuffersRange range{};
+    range.vertexCount = 3;
+    LogCapture log;
+    for (const uint32_t& stride : strides)
+        m_Device->DrawBuffers(nullptr, 0, &vertices, &stride, 1, &range, 1, m_Declaration);
+    EXPECT_EQ(log.Text(), "") << "both pipelines built";
+    EXPECT_EQ(m_Device->GetComputePipelineCount(), before + 2) << "keys differing only in a stride";
+    m_Device->DrawBuffers(nullptr, 0, &vertices, &strides[0], 1, &range, 1, m_Declaration);
+    EXPECT_EQ(m_Device->GetComputePipelineCount(), before + 2) << "cached";
+    m_Owned.erase(std::find(m_Owned.begin(), m_Owned.end(), program));
+    m_Device->DestroyGpuProgram(program);
+    EXPECT_EQ(m_Device->GetComputePipelineCount(), before) << "the program's stage-input pipelines went with it";
 }
 
 TEST_F(GfxDeviceMetalDrawTests, FastMathAndRemapVariants)
@@ -1312,10 +1419,11 @@ void main()
 }
 )";
 
-// The patch kernel gives the first patch factors of 1 and the others factors of 0, so that they cover nothing.
+// The patch kernel gives the first patch factors of 1 and the others factors of 0, so that they cover nothing. The
+// patch function reads no control points, so the factors come first in the kernel's buffer table.
 const std::string kNullPatchSource = kFullTargetPatchFunction + R"(#pragma korva_function kernel patchKernel
-layout(set = 2, binding = 1) writeonly buffer Factors { uint factors[]; };
-layout(set = 2, binding = 2) readonly buffer Parameters { uint patchCount; uint controlPoints; };
+layout(set = 2, binding = 0) writeonly buffer Factors { uint factors[]; };
+layout(set = 2, binding = 1) readonly buffer Parameters { uint patchCount; uint controlPoints; };
 void main()
 {
     const uint pointsPerPatch = controlPoints & 0xFFFFu;
@@ -1386,13 +1494,13 @@ void main()
 layout(location = 0) in vec4 shade;
 layout(location = 0) out vec4 result;
 void main() { result = shade; }
-)" + kCopyingPatchKernel + R"(struct PatchElement
+)" + CopyingPatchKernel(2) + R"(struct PatchElement
 {
     vec4 colour;
     vec2 offset;
     vec2 unused;
 };
-layout(set = 2, binding = 30, scalar) writeonly buffer PatchData { PatchElement patches[]; };
+layout(set = 2, binding = 1, scalar) writeonly buffer PatchData { PatchElement patches[]; };
 void main()
 {
     uint patchIndex;
@@ -1479,7 +1587,7 @@ TEST_F(GfxDeviceMetalTessellationTests, ThePatchKernelsPatchDataReachesEachPatch
 
 // The patch kernel takes its factor from the red channel of the texture in vertex slot 0: 1 draws the patch, 0 culls it.
 const std::string kTexturedPatchSource = kFullTargetPatchFunction + R"(#pragma korva_function kernel patchKernel
-layout(set = 2, binding = 1) writeonly buffer Factors { uint factors[]; };
+layout(set = 2, binding = 0) writeonly buffer Factors { uint factors[]; };
 layout(set = 5, binding = 0) uniform texture2D factorTexture;
 layout(set = 5, binding = 32) uniform sampler factorSampler;
 void main()
