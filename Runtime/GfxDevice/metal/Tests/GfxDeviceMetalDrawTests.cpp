@@ -570,6 +570,23 @@ protected:
         return static_cast<GpuProgramMetal*>(program);
     }
 
+    /// The tessellated key of `program` with the blue fragment program, the fixture's declaration and one stream of
+    /// stride 12.
+    metal::PipeKey TessellatedKey(GpuProgramMetal* program, uint16_t firstVertexBufferIndex)
+    {
+        metal::PipeKey key{};
+        key.vertexProgram = program;
+        key.fragmentProgram = m_Fragment;
+        key.vertexDeclaration = m_Declaration;
+        key.outputRemap = kMetalNoRemap;
+        key.formatSetIndex = RegisterColorFormatSet();
+        key.firstVertexBufferIndex = firstVertexBufferIndex;
+        key.tessellated = 1;
+        std::memset(key.streamStrides, 255, sizeof(key.streamStrides));
+        key.streamStrides[0] = 12;
+        return key;
+    }
+
     /// The target cleared to the clear colour, `program` and the blue fragment program bound.
     void BeginPatchDraw(GpuProgramMetal* program)
     {
@@ -646,16 +663,7 @@ TEST_F(GfxDeviceMetalTessellationTests, ThePipelinesFactorStepFunctionFollowsThe
             {1, 0, 0, 0, 0}, std::string("#pragma korva_function vertex tessVert patch triangle 3") + c.words + body);
         ASSERT_FALSE(program->IsFailed());
         EXPECT_EQ(program->GetTessellation().factorStepFunction, c.expected);
-        metal::PipeKey key{};
-        key.vertexProgram = program;
-        key.fragmentProgram = m_Fragment;
-        key.vertexDeclaration = m_Declaration;
-        key.outputRemap = kMetalNoRemap;
-        key.formatSetIndex = RegisterColorFormatSet();
-        key.tessellated = 1;
-        std::memset(key.streamStrides, 255, sizeof(key.streamStrides));
-        key.streamStrides[0] = 12;
-        metal::RenderPipelineState* pipeline = program->GetPipelineState(key);
+        metal::RenderPipelineState* pipeline = program->GetPipelineState(TessellatedKey(program, 0));
         ASSERT_NE(pipeline, nullptr);
         EXPECT_EQ(pipeline->Descriptor().tessellationFactorStepFunction, c.expected);
     }
@@ -733,17 +741,7 @@ TEST_F(GfxDeviceMetalTessellationTests, ATessellatedKeyLaysTheControlPointsOutAs
     {
         SCOPED_TRACE(c.name);
         GpuProgramMetal* program = MakePatchProgram({1, 1, 64, 0, 0}, c.source);
-        metal::PipeKey key{};
-        key.vertexProgram = program;
-        key.fragmentProgram = m_Fragment;
-        key.vertexDeclaration = m_Declaration;
-        key.outputRemap = kMetalNoRemap;
-        key.formatSetIndex = RegisterColorFormatSet();
-        key.firstVertexBufferIndex = 2;
-        key.tessellated = 1;
-        std::memset(key.streamStrides, 255, sizeof(key.streamStrides));
-        key.streamStrides[0] = 12;
-        metal::RenderPipelineState* pipeline = program->GetPipelineState(key);
+        metal::RenderPipelineState* pipeline = program->GetPipelineState(TessellatedKey(program, 2));
         ASSERT_NE(pipeline, nullptr);
         const metal::VertexDescriptor& vertex = pipeline->Descriptor().vertexDescriptor;
         for (const Attribute& a : c.attributes)
