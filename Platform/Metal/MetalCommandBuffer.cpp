@@ -789,7 +789,11 @@ public:
         KORVA_FAIL_COND(!m_Factors.buffer, "DrawPatches: no tessellation factor buffer is set");
         const size_t factorSize = function.PatchType() == PatchType::Quad ? 12 : 8;
         const size_t instances = std::max<size_t>(instanceCount, 1);
-        const size_t factorBytes = (instances - 1) * m_FactorInstanceStride + (patchStart + patchCount) * factorSize;
+        // The factors read reach the last instance's record (when they step per instance) and in it the last patch's
+        // (when they step per patch).
+        const TessellationFactorStepFunction step = m_Pipeline->Descriptor().tessellationFactorStepFunction;
+        const size_t factorBytes = (TessellationFactorsStepPerInstance(step) ? (instances - 1) * m_FactorInstanceStride : 0) +
+                                   (TessellationFactorsStepPerPatch(step) ? patchStart + patchCount : 1) * factorSize;
         KORVA_FAIL_COND(!CommandRangeFits(m_Factors.offset, factorBytes, m_Factors.buffer->Length()),
                         "DrawPatches: %zu bytes of factors at offset %zu outside buffer '%s'", factorBytes, m_Factors.offset,
                         m_Factors.buffer->Label().c_str());

@@ -165,12 +165,14 @@ public:
     virtual void DrawIndexedPrimitivesIndirect(PrimitiveType type, IndexType indexType, Buffer* indexBuffer,
                                                size_t indexBufferOffset, Buffer* indirectBuffer, size_t indirectBufferOffset) = 0;
     /// The factors of the following patch draws: per patch, half floats {3 edges, inside} for triangles (8 bytes),
-    /// {4 edges, 2 inside} for quads (12 bytes), patch p of instance i at offset + i x instanceStride + p x size;
-    /// offset and stride are multiples of 4.
+    /// {4 edges, 2 inside} for quads (12 bytes), patch p of instance i at offset + i x instanceStride + p x size
+    /// where the pipeline's factor step function steps per instance and per patch (each term only where it steps:
+    /// with the constant step every patch reads the record at the offset); offset and stride are multiples of 4.
     virtual void SetTessellationFactorBuffer(Buffer* buffer, size_t offset, size_t instanceStride) = 0;
     /// Draws patches with a pipeline whose vertex function is a post-tessellation one: control point c of patch p
     /// is stage-input element p x numberOfPatchControlPoints + c. Refused with an error for another pipeline, a
-    /// control-point count other than the function's, no factor buffer or a patch index buffer (not modelled).
+    /// control-point count other than the function's, no factor buffer, factors the buffer does not hold for every
+    /// drawn patch or a patch index buffer (not modelled).
     virtual void DrawPatches(size_t numberOfPatchControlPoints, size_t patchStart, size_t patchCount, Buffer* patchIndexBuffer,
                              size_t patchIndexBufferOffset, size_t instanceCount, size_t baseInstance) = 0;
     /// Draws encoded so far (tests).

@@ -21,6 +21,7 @@ struct LibrarySection
     FunctionType type;
     PatchType patchType = PatchType::None;
     uint32_t controlPoints = 0;
+    TessellationFactorStepFunction factorStepFunction = TessellationFactorStepFunction::PerPatch;
     std::string name;
     int firstLine; // line of the section's first body line in the library text (1-based)
     std::string body;
@@ -181,6 +182,27 @@ PipelineModuleInterface PipelineScanModule(const std::vector<uint32_t>& spirv, F
     return result;
 }
 
+/// The words after a post-tessellation function's control-point count: "factors" and the step function's name,
+/// nothing after it.
+bool PipelineParseFactorStep(const std::string& factors, std::istringstream& words, TessellationFactorStepFunction* step)
+{
+    constexpr std::pair<const char*, TessellationFactorStepFunction> kSteps[] = {
+        {"constant", TessellationFactorStepFunction::Constant},
+        {"per-patch", TessellationFactorStepFunction::PerPatch},
+        {"per-instance", TessellationFactorStepFunction::PerInstance},
+        {"per-patch-and-per-instance", TessellationFactorStepFunction::PerPatchAndPerInstance}};
+    std::string name, rest;
+    if (factors != "factors" || !(words >> name) || words >> rest)
+        return false;
+    for (const auto& [word, value] : kSteps)
+        if (name == word)
+        {
+            *step = value;
+            return true;
+        }
+    return false;
+}
+
 bool PipelineSplitSections(const std::string& source, std::string* prelude, std::vector<LibrarySection>* sections,
                            std::string* error)
 {
@@ -228,6 +250,14 @@ bool PipelineSplitSections(const std::string& source, std::string* prelude, std:
                 }
                 section.patchType = domain == "triangle" ? PatchType::Triangle : PatchType::Quad;
                 section.controlPoints = static_cast<uint32_t>(controlPoints);
+                std::string factors;
+                if (words >> factors && !PipelineParseFactorStep(factors, words, &section.factorStepFunction))
+                {
+                    *error = name + ":" + std::to_string(number) +
+                             ": the factors of a post-tessellation vertex function step as 'factors "
+                             "constant|per-patch|per-instance|per-patch-and-per-instance'";
+                    return false;
+                }
             }
             section.name = name;
             section.firstLine = number + 1;
@@ -428,8 +458,8 @@ std::string PipelinePatchVertexSource(const Function& function)
 
 /// The control stage of a patch pipeline: control points pass through; the first invocation reads the patch's
 /// per-patch stage input from its buffer (unconverted 32-bit words at the vertex descriptor's offsets) and its half
-/// factors (the layout the encoder's factor buffer documents), clamps the factors to the pipeline's maximum and, in
-/// power-of-two partitioning, rounds them up to a power of two.
+/// factors (the layout the encoder's factor buffer documents, placed by the pipeline's factor step function), clamps
+/// the factors to the pipeline's maximum and, in power-of-two partitioning, rounds them up to a power of two.
 std::string PipelinePatchControlSource(const RenderPipelineDescriptor& descriptor, const Function& function,
                                        uint32_t patchDataStride)
 {
@@ -477,11 +507,18 @@ std::string PipelinePatchControlSource(const RenderPipelineDescriptor& descripto
     const bool powerOfTwo = descriptor.tessellationPartitionMode == 0;
     text += "float korvaFactor(float f)\n{\n    f = min(f, " + std::to_string(descriptor.maxTessellationFactor) + ".0);\n" +
             (powerOfTwo ? "    if (f > 1.0)\n        f = exp2(ceil(log2(f)));\n" : "") + "    return f;\n}\n";
+    const TessellationFactorStepFunction step = descriptor.tessellationFactorStepFunction;
+    const std::string instanceStep =
+        TessellationFactorsStepPerInstance(step)
+            ? " + uint(korvaInstance[0] - int(korvaDraw.baseInstance)) * korvaDraw.instanceStrideWords"
+            : "";
+    const std::string patchStep =
+        TessellationFactorsStepPerPatch(step)
+            ? std::string(" + (korvaDraw.patchStart + uint(gl_PrimitiveID)) * ") + (triangle ? "2u" : "3u")
+            : "";
     text += "void main()\n{\n" + body + "    if (gl_InvocationID != 0)\n        return;\n" + patchBody +
-            "    const uint words = " + (triangle ? "2u" : "3u") +
+            "    const uint base = korvaDraw.firstWord" + instanceStep + patchStep +
             ";\n"
-            "    const uint base = korvaDraw.firstWord + uint(korvaInstance[0] - int(korvaDraw.baseInstance)) * "
-            "korvaDraw.instanceStrideWords + (korvaDraw.patchStart + uint(gl_PrimitiveID)) * words;\n"
             "    const vec2 a = unpackHalf2x16(korvaFactors[base]);\n"
             "    const vec2 b = unpackHalf2x16(korvaFactors[base + 1u]);\n";
     if (triangle)
@@ -629,7 +666,7 @@ Ref<Library> NewLibraryWithSource(Device& device, const std::string& source, con
                 }
             auto* function = new FunctionVk(section.type, section.name, std::move(spirv), std::move(interface.inputLocations),
                                             interface.bufferBindings, section.patchType, section.controlPoints,
-                                            std::move(interface.attributes));
+                                            std::move(interface.attributes), section.factorStepFunction);
             // Stage-input variants run the section's main after the fetch code (MetalComputePipeline.h).
             if (!stageInputs.empty())
                 function->SetStageInput(std::move(stageInputs), head + "#define main korvaKernelMain\n" + sectionText +

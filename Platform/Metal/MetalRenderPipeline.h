@@ -8,17 +8,20 @@
 // fragment 1, kernel 2), binding = index; vertex-fetch buffers named by a pipeline's vertex descriptor are vertex
 // bindings of the same index.
 //
-// Post-tessellation vertex functions: "#pragma korva_function vertex NAME patch triangle|quad N" (N control points,
-// 1..32). The section is a tessellation evaluation shader without its input layout line (the layer adds the domain,
-// and each pipeline's partition mode and winding); it reads gl_TessCoord, gl_PrimitiveID (the patch, counted from
-// the draw's patch start), the control points' stage input as `layout(location = L) in vec4 name[];`, fetched
-// through the vertex descriptor with the per-patch-control-point step, and per-patch stage input as
+// Post-tessellation vertex functions: "#pragma korva_function vertex NAME patch triangle|quad N [factors STEP]" (N
+// control points, 1..32; STEP constant, per-patch, per-instance or per-patch-and-per-instance, per-patch when the
+// section names none: the step function of the factors that the program computing them writes, reported by the
+// function for the pipeline's descriptor to take; another word is refused with the section and line). The section is
+// a tessellation evaluation shader without its input layout line (the layer adds the domain, and each pipeline's
+// partition mode and winding); it reads gl_TessCoord, gl_PrimitiveID (the patch, counted from the draw's patch
+// start), the control points' stage input as `layout(location = L) in vec4 name[];`, fetched through the vertex
+// descriptor with the per-patch-control-point step, and per-patch stage input as
 // `layout(location = L) patch in vec4 name;`, fetched through a layout with the per-patch step (patch p of the draw,
 // counted from its patch start, reads the element at p x stride; every instance reads the same elements, as with the
 // control points). Stage input is 32-bit: float, int and uint scalars and vectors (another type is refused when the
 // library compiles). The layer's own vertex and tessellation control stages pass the control points through; the
 // control stage reads the per-patch data from its buffer (as a storage buffer) and hands it on as `patch out`, and
-// takes the factors from the tessellation factor buffer.
+// takes the factors from the tessellation factor buffer where the pipeline's factor step function places them.
 #pragma once
 
 #include "Platform/Metal/MetalObjects.h"
@@ -45,6 +48,26 @@ enum class PatchType
     Triangle,
     Quad,
 };
+
+/// How a patch draw finds the factors of patch p of instance i in the tessellation factor buffer: at offset +
+/// (stepping per instance ? i x instance stride : 0) + (stepping per patch ? p x factor size : 0). Constant: every
+/// patch of every instance reads the one record at the offset.
+enum class TessellationFactorStepFunction
+{
+    Constant,
+    PerPatch,
+    PerInstance,
+    PerPatchAndPerInstance,
+};
+
+inline bool TessellationFactorsStepPerPatch(TessellationFactorStepFunction step)
+{
+    return step == TessellationFactorStepFunction::PerPatch || step == TessellationFactorStepFunction::PerPatchAndPerInstance;
+}
+inline bool TessellationFactorsStepPerInstance(TessellationFactorStepFunction step)
+{
+    return step == TessellationFactorStepFunction::PerInstance || step == TessellationFactorStepFunction::PerPatchAndPerInstance;
+}
 
 /// The type of a function's stage input attribute (the layer reads 32-bit scalars and vectors only).
 enum class DataType
@@ -91,6 +114,9 @@ public:
     /// Post-tessellation vertex functions: the patch type and the control points per patch (else None and 0).
     metal::PatchType PatchType() const { return m_PatchType; }
     uint32_t PatchControlPointCount() const { return m_PatchControlPointCount; }
+    /// Post-tessellation vertex functions: the step function of the factors their section declares (per patch when
+    /// it declares none), which the program writing the factors follows.
+    metal::TessellationFactorStepFunction TessellationFactorStepFunction() const { return m_FactorStepFunction; }
 
 protected:
     Function(FunctionType type, std::string name) : m_Type(type), m_Name(std::move(name)) {}
@@ -99,6 +125,7 @@ protected:
     uint32_t m_BufferBindings = 0;
     metal::PatchType m_PatchType = metal::PatchType::None;
     uint32_t m_PatchControlPointCount = 0;
+    metal::TessellationFactorStepFunction m_FactorStepFunction = metal::TessellationFactorStepFunction::PerPatch;
 
 private:
     FunctionType m_Type;
@@ -235,10 +262,12 @@ struct RenderPipelineDescriptor
     bool alphaToCoverageEnabled = false;
     /// Tessellation settings of a pipeline with a post-tessellation vertex function (the platform's values:
     /// partition mode 0 power of two, 1 integer, 2 fractional odd, 3 fractional even; winding 0 clockwise, 1
-    /// counter-clockwise). Factors above the maximum are clamped to it.
+    /// counter-clockwise; the factor step function, constant as on the platform unless set). Factors above the
+    /// maximum are clamped to it.
     uint32_t tessellationPartitionMode = 0;
     uint32_t tessellationOutputWindingOrder = 0;
     uint32_t maxTessellationFactor = 16;
+    TessellationFactorStepFunction tessellationFactorStepFunction = TessellationFactorStepFunction::Constant;
     std::string label;
 };
 

@@ -240,7 +240,8 @@ class FunctionVk final : public Function
 public:
     FunctionVk(FunctionType type, std::string name, std::vector<uint32_t> spirv, std::vector<uint32_t> inputLocations,
                uint32_t bufferBindings, metal::PatchType patchType = metal::PatchType::None, uint32_t controlPoints = 0,
-               std::vector<Attribute> attributes = {})
+               std::vector<Attribute> attributes = {},
+               metal::TessellationFactorStepFunction factorStepFunction = metal::TessellationFactorStepFunction::PerPatch)
         : Function(type, std::move(name)), m_Spirv(std::move(spirv))
     {
         m_InputLocations = std::move(inputLocations);
@@ -248,6 +249,7 @@ public:
         m_BufferBindings = bufferBindings;
         m_PatchType = patchType;
         m_PatchControlPointCount = controlPoints;
+        m_FactorStepFunction = factorStepFunction;
     }
     const std::vector<uint32_t>& Spirv() const { return m_Spirv; }
 

@@ -73,7 +73,8 @@ protected:
 
     /// A pipeline of `vertex` (control points: float pairs, one per control point) and `fragment`.
     Ref<RenderPipelineState> Pipeline(const char* vertex, const char* fragment, uint32_t partitionMode = 1,
-                                      uint32_t maxFactor = 16)
+                                      uint32_t maxFactor = 16,
+                                      TessellationFactorStepFunction step = TessellationFactorStepFunction::PerPatch)
     {
         RenderPipelineDescriptor descriptor = PipelineDescriptor(vertex, fragment);
         descriptor.hasVertexDescriptor = true;
@@ -81,6 +82,7 @@ protected:
         descriptor.vertexDescriptor.layouts[0] = {8, VertexStepFunction::PerPatchControlPoint, 1};
         descriptor.tessellationPartitionMode = partitionMode;
         descriptor.maxTessellationFactor = maxFactor;
+        descriptor.tessellationFactorStepFunction = step;
         std::string error;
         Ref<RenderPipelineState> state = NewRenderPipelineState(*m_Device, descriptor, &error);
         EXPECT_TRUE(state) << error;
@@ -137,6 +139,8 @@ protected:
         size_t factorOffset;
         size_t patchStart;
         size_t patchCount;
+        size_t instanceCount = 1;
+        size_t factorInstanceStride = 0;
     };
 
     /// Draws the patches of `points` (x, y pairs) with the half factors `factors` into an 8 x 8 target cleared to
@@ -162,8 +166,8 @@ protected:
         if (!patchData.empty())
             render->SetVertexBuffer(
                 m_Device->NewBufferWithBytes(patchData.data(), patchData.size() * 4, StorageMode::Shared).Get(), 0, 1);
-        render->SetTessellationFactorBuffer(factorBuffer.Get(), draw.factorOffset, 0);
-        render->DrawPatches(controlPoints, draw.patchStart, draw.patchCount, nullptr, 0, 1, 0);
+        render->SetTessellationFactorBuffer(factorBuffer.Get(), draw.factorOffset, draw.factorInstanceStride);
+        render->DrawPatches(controlPoints, draw.patchStart, draw.patchCount, nullptr, 0, draw.instanceCount, 0);
         EXPECT_EQ(render->DrawCount(), 1);
         render->EndEncoding();
         return ReadBack<uint32_t>(*buffer, target.Get());
@@ -181,6 +185,40 @@ TEST_F(MetalTessellationTests, APostTessellationVertexFunctionKnowsItsPatches)
     EXPECT_EQ(m_Library->NewFunctionWithName("flatVert")->PatchType(), PatchType::None);
     EXPECT_EQ(m_Library->NewFunctionWithName("flatVert")->PatchControlPointCount(), 0u);
 
+    struct Step
+    {
+        const char* words;
+        TessellationFactorStepFunction expected;
+    };
+    const Step steps[] = {
+        {"", TessellationFactorStepFunction::PerPatch},
+        {" factors constant", TessellationFactorStepFunction::Constant},
+        {" factors per-patch", TessellationFactorStepFunction::PerPatch},
+        {" factors per-instance", TessellationFactorStepFunction::PerInstance},
+        {" factors per-patch-and-per-instance", TessellationFactorStepFunction::PerPatchAndPerInstance},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.words);
+        std::string error;
+        const Ref<Library> library = NewLibraryWithSource(
+            *m_Device, std::string("#pragma korva_function vertex v patch quad 4") + step.words + "\nvoid main() {}\n",
+            CompileOptions(), &error);
+        ASSERT_TRUE(library) << error;
+        EXPECT_EQ(library->NewFunctionWithName("v")->TessellationFactorStepFunction(), step.expected);
+    }
+    const char* const wrongSteps[] = {"factors", "factors per-vertex", "factor constant", "factors constant per-patch", "3"};
+    for (const char* words : wrongSteps)
+    {
+        SCOPED_TRACE(words);
+        std::string error;
+        const std::string source =
+            std::string("// prelude\n#pragma korva_function vertex v patch triangle 3 ") + words + "\nvoid main() {}\n";
+        EXPECT_FALSE(NewLibraryWithSource(*m_Device, source, CompileOptions(), &error));
+        EXPECT_EQ(error, "v:2: the factors of a post-tessellation vertex function step as 'factors "
+                         "constant|per-patch|per-instance|per-patch-and-per-instance'");
+    }
+
     const char* const wrong[] = {"patch line 2", "patch triangle 0", "patch quad 33", "patches triangle 3"};
     for (const char* words : wrong)
     {
@@ -195,28 +233,48 @@ TEST_F(MetalTessellationTests, APostTessellationVertexFunctionKnowsItsPatches)
 TEST_F(MetalTessellationTests, PatchesTakeTheirFactorsFromTheFactorBufferAtThePatchStart)
 {
     // Patch 0 the lower-left half of the target, patch 1 the upper-right half (rows of the readback count from the
-    // top). Factor records: all ones, one with an edge of 0 (the patch is culled), all ones.
+    // top). Factor records: all ones, one with an edge of 0 (the patch is culled), all ones. Instances draw the same
+    // patches, so a patch shows when one of its instances' records draws it.
     const std::vector<float> points = {-1.0f, -1.0f, -1.0f, 1.0f, 1.0f, -1.0f, 1.0f, 1.0f, 1.0f, -1.0f, -1.0f, 1.0f};
     const std::vector<uint16_t> factors = {kHalfOne, kHalfOne, kHalfOne, kHalfOne, kHalfOne, 0,
                                            kHalfOne, kHalfOne, kHalfOne, kHalfOne, kHalfOne, kHalfOne};
+    using Step = TessellationFactorStepFunction;
     struct Case
     {
         const char* name;
+        Step step;
         PatchDraw draw;
         bool lowerLeft;
         bool upperRight;
     };
     const Case cases[] = {
-        {"both patches from the first record: the second is culled", {0, 0, 2}, true, false},
-        {"from the second record: the first is culled", {8, 0, 2}, false, true},
-        {"the second patch alone reads the record after the first", {8, 1, 1}, false, true},
-        {"the second patch alone from the start reads the culling record", {0, 1, 1}, false, false},
+        {"both patches from the first record: the second is culled", Step::PerPatch, {0, 0, 2}, true, false},
+        {"from the second record: the first is culled", Step::PerPatch, {8, 0, 2}, false, true},
+        {"the second patch alone reads the record after the first", Step::PerPatch, {8, 1, 1}, false, true},
+        {"the second patch alone from the start reads the culling record", Step::PerPatch, {0, 1, 1}, false, false},
+        {"per patch, the instance stride unused: both instances read records 0 and 1",
+         Step::PerPatch,
+         {0, 0, 2, 2, 8},
+         true,
+         false},
+        {"constant: both patches read the first record", Step::Constant, {0, 0, 2}, true, true},
+        {"constant: both patches read the culling record", Step::Constant, {8, 0, 2}, false, false},
+        {"constant: the last record serves two patches", Step::Constant, {16, 0, 2}, true, true},
+        {"constant: the second patch alone reads the record at the offset", Step::Constant, {8, 1, 1}, false, false},
+        {"per instance: instance 0 culls both, instance 1 draws both", Step::PerInstance, {8, 0, 2, 2, 8}, true, true},
+        {"per instance: one instance reads the culling record", Step::PerInstance, {8, 0, 2, 1, 8}, false, false},
+        {"per patch and per instance: instance 0 draws patch 0, instance 1 patch 1",
+         Step::PerPatchAndPerInstance,
+         {0, 0, 2, 2, 8},
+         true,
+         true},
+        {"per patch and per instance: one instance", Step::PerPatchAndPerInstance, {0, 0, 2, 1, 8}, true, false},
     };
-    Ref<RenderPipelineState> pipeline = Pipeline("triangleVert", "green");
-    ASSERT_TRUE(pipeline);
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
+        Ref<RenderPipelineState> pipeline = Pipeline("triangleVert", "green", 1, 16, c.step);
+        ASSERT_TRUE(pipeline);
         const std::vector<uint32_t> pixels = Draw(pipeline.Get(), 3, points, factors, c.draw);
         for (int y = 0; y < 8; ++y)
             for (int x = 0; x < 8; ++x)

@@ -615,7 +615,9 @@ void GfxDeviceMetalBase::DrawTessellatedWithOverlay(const metal::PipeKey& key, G
 // The patch kernel's buffer table, F being the first buffer index: the vertex stage's buffers and constant buffers at
 // their own indices below F, then one after the other the control points it writes (only when the post-tessellation
 // function reads control points), the patch data it writes (only for a function with per-patch stage input: one
-// element of the program's patch stride per patch and instance), the factors (half floats per patch), the parameter
+// element of the program's patch stride per patch and instance), the factors (half floats per patch and instance in
+// the tessellation scratch buffer where the program's factors step per patch, else one zeroed 64-byte record of the
+// general scratch buffer that every patch reads, so that a kernel writing nothing culls them), the parameter
 // record {patch count (32-bit), control points (16-bit)}, the index buffer from the range's first index and, from the
 // stage-input base (F + 4, one lower without control points, one higher with patch data), the streams from the
 // range's base vertex (and first vertex without indices).
@@ -627,6 +629,8 @@ void GfxDeviceMetalBase::DrawTessellatedWithOverlay(const metal::PipeKey& key, G
 // points at the pipeline's first vertex buffer index and the patch data at the next.
 // Where a patch kernel without stage input may find its index range in its buffer, in bytes.
 constexpr uint32_t kMetalPatchIndexAlignment = 16;
+// The factor record of a program whose factors do not step per patch.
+constexpr uint32_t kMetalConstantFactorBytes = 64;
 
 void GfxDeviceMetalBase::DrawTessellated(const metal::PipeKey& key, GfxBuffer* indexBuffer, uint32_t indexStride,
                                          GfxBuffer* const* vertexBuffers, const uint32_t* strides, int vertexBufferCount,
@@ -667,6 +671,8 @@ void GfxDeviceMetalBase::DrawTessellated(const metal::PipeKey& key, GfxBuffer* i
     if (pipeline == nullptr || controlPoints == 0 || streamsIndex + vertexBufferCount > metal::kMaxBufferBindings)
         return;
     const uint32_t factorSize = function->PatchType() == metal::PatchType::Quad ? 12 : 8;
+    // All patches of a range are drawn as one instance, so only the per-patch step tells the patches' factors apart.
+    const bool factorsPerPatch = metal::TessellationFactorsStepPerPatch(tessellation.factorStepFunction);
     const uint32_t controlPointStride = program->GetControlPointStride();
     const int32_t drawCallInfo = m_Context.constantBuffers.GetDrawCallInfoIndex();
     const uint32_t drawCallFirstValue = 0; // the first value of the draw-call info, which also starts the region's y
@@ -698,12 +704,16 @@ void GfxDeviceMetalBase::DrawTessellated(const metal::PipeKey& key, GfxBuffer* i
         const uint32_t patchCount = patches * instances;
         const uint32_t pointBytes = std::max<uint32_t>(patchCount * controlPoints * controlPointStride, 4);
         const uint32_t patchBytes = patchCount * patchStride;
+        const uint32_t factorBytes = factorsPerPatch ? patchCount * factorSize : kMetalConstantFactorBytes;
         MetalScratchAllocation points, patchData, factors, parameters;
         // Tessellation scratch memory is GPU-only: no CPU address, only the buffer tells a success.
         device->GetTessellationScratchBuffer().Allocate(pointBytes, &points, 64);
         if (patchBytes != 0)
             device->GetTessellationScratchBuffer().Allocate(patchBytes, &patchData, 64);
-        device->GetTessellationScratchBuffer().Allocate(patchCount * factorSize, &factors, 64);
+        if (factorsPerPatch)
+            device->GetTessellationScratchBuffer().Allocate(factorBytes, &factors, 64);
+        else if (auto* constantFactors = device->GetScratchBuffer().Allocate(factorBytes, &factors, 64))
+            std::memset(constantFactors, 0, factorBytes);
         if (!points.buffer || !factors.buffer || (patchBytes != 0 && !patchData.buffer))
             return;
         auto* record = device->GetScratchBuffer().Allocate(64, &parameters, 64);
@@ -727,7 +737,7 @@ void GfxDeviceMetalBase::DrawTessellated(const metal::PipeKey& key, GfxBuffer* i
             compute->SetBuffer(points.buffer.Get(), points.offset, static_cast<int>(pointsIndex), pointBytes);
         if (patchBytes != 0)
             compute->SetBuffer(patchData.buffer.Get(), patchData.offset, static_cast<int>(patchDataIndex), patchBytes);
-        compute->SetBuffer(factors.buffer.Get(), factors.offset, static_cast<int>(factorsIndex), patchCount * factorSize);
+        compute->SetBuffer(factors.buffer.Get(), factors.offset, static_cast<int>(factorsIndex), factorBytes);
         compute->SetBuffer(parameters.buffer.Get(), parameters.offset, static_cast<int>(parametersIndex), 64);
         if (indexBuffer != nullptr)
         {

@@ -297,6 +297,7 @@ metal::Function* GpuProgramMetal::GetFunction(uint64_t remapKey)
     {
         m_DrawsPatches = true;
         MetalApplyTessellationDefaults(m_Tessellation, raw->PatchControlPointCount());
+        m_Tessellation.factorStepFunction = raw->TessellationFactorStepFunction();
         if (metal::Ref<metal::Function> kernel = library->NewFunctionWithName("patchKernel"))
         {
             m_PatchKernel = std::move(kernel);
@@ -442,6 +443,7 @@ metal::RenderPipelineState* GpuProgramMetal::CreatePipelineState(const metal::Pi
         descriptor.tessellationPartitionMode = tessellation.partitionMode;
         descriptor.tessellationOutputWindingOrder = tessellation.outputWindingOrder;
         descriptor.maxTessellationFactor = MetalPipelineMaxTessellationFactor(tessellation.maxFactor);
+        descriptor.tessellationFactorStepFunction = tessellation.factorStepFunction;
     }
 
     std::string error;

@@ -45,7 +45,8 @@ inline constexpr uint64_t kMetalNoRemap = 0x0123456701234567ull;
 
 struct MetalRenderTargetFormatKey;
 
-/// The tessellation words of a program blob with header, kept as read (all 0 for a blob without header).
+/// The tessellation words of a program blob with header, kept as read (all 0 for a blob without header), and the
+/// step function of the factors its patch kernel writes, which the post-tessellation function declares.
 struct MetalProgramTessellation
 {
     uint32_t partitionMode = 0;
@@ -53,6 +54,7 @@ struct MetalProgramTessellation
     uint32_t maxFactor = 0;
     uint32_t patchesPerThreadgroup = 0;
     int32_t vertexBufferBaseIndex = 0; // read from blobs of version 2 and later
+    metal::TessellationFactorStepFunction factorStepFunction = metal::TessellationFactorStepFunction::PerPatch;
 };
 
 /// The largest tessellation factor a pipeline takes: the program's, capped at 16.

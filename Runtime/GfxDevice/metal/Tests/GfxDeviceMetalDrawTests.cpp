@@ -570,6 +570,23 @@ protected:
         return static_cast<GpuProgramMetal*>(program);
     }
 
+    /// The tessellated key of `program` with the blue fragment program, the fixture's declaration and one stream of
+    /// stride 12.
+    metal::PipeKey TessellatedKey(GpuProgramMetal* program, uint16_t firstVertexBufferIndex)
+    {
+        metal::PipeKey key{};
+        key.vertexProgram = program;
+        key.fragmentProgram = m_Fragment;
+        key.vertexDeclaration = m_Declaration;
+        key.outputRemap = kMetalNoRemap;
+        key.formatSetIndex = RegisterColorFormatSet();
+        key.firstVertexBufferIndex = firstVertexBufferIndex;
+        key.tessellated = 1;
+        std::memset(key.streamStrides, 255, sizeof(key.streamStrides));
+        key.streamStrides[0] = 12;
+        return key;
+    }
+
     /// The target cleared to the clear colour, `program` and the blue fragment program bound.
     void BeginPatchDraw(GpuProgramMetal* program)
     {
@@ -618,6 +635,47 @@ TEST_F(GfxDeviceMetalTessellationTests, AProgramDrawingPatchesTakesItsDefaultsAn
     }
     EXPECT_FALSE(m_Vertex->DrawsPatches()) << "an ordinary vertex function";
     EXPECT_EQ(m_Vertex->GetTessellation().maxFactor, 0u);
+}
+
+// The factor step function is the post-tessellation function's declaration (per patch when it makes none); a word
+// the section line does not know fails the library, named by section and line.
+TEST_F(GfxDeviceMetalTessellationTests, ThePipelinesFactorStepFunctionFollowsTheFunctionsDeclaration)
+{
+    using Step = metal::TessellationFactorStepFunction;
+    struct Case
+    {
+        const char* words;
+        Step expected;
+    };
+    const Case cases[] = {
+        {"", Step::PerPatch},
+        {" factors constant", Step::Constant},
+        {" factors per-patch", Step::PerPatch},
+        {" factors per-instance", Step::PerInstance},
+        {" factors per-patch-and-per-instance", Step::PerPatchAndPerInstance},
+    };
+    const std::string body =
+        std::string(kPatchFunctionSource).substr(std::strlen("#pragma korva_function vertex tessVert patch triangle 3"));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.words);
+        GpuProgramMetal* program = MakePatchProgram(
+            {1, 0, 0, 0, 0}, std::string("#pragma korva_function vertex tessVert patch triangle 3") + c.words + body);
+        ASSERT_FALSE(program->IsFailed());
+        EXPECT_EQ(program->GetTessellation().factorStepFunction, c.expected);
+        metal::RenderPipelineState* pipeline = program->GetPipelineState(TessellatedKey(program, 0));
+        ASSERT_NE(pipeline, nullptr);
+        EXPECT_EQ(pipeline->Descriptor().tessellationFactorStepFunction, c.expected);
+    }
+
+    LogCapture log;
+    GpuProgramMetal* program = MakePatchProgram(
+        {1, 0, 0, 0, 0}, "// prelude\n#pragma korva_function vertex tessVert patch triangle 3 factors sometimes" + body);
+    EXPECT_TRUE(program->IsFailed());
+    EXPECT_FALSE(program->DrawsPatches());
+    EXPECT_TRUE(log.Contains("tessVert:2: the factors of a post-tessellation vertex function step as 'factors "
+                             "constant|per-patch|per-instance|per-patch-and-per-instance'\n"))
+        << log.Text();
 }
 
 TEST_F(GfxDeviceMetalDrawTests, WithoutTessellationAPatchFunctionKeepsTheBlobsWords)
@@ -683,17 +741,7 @@ TEST_F(GfxDeviceMetalTessellationTests, ATessellatedKeyLaysTheControlPointsOutAs
     {
         SCOPED_TRACE(c.name);
         GpuProgramMetal* program = MakePatchProgram({1, 1, 64, 0, 0}, c.source);
-        metal::PipeKey key{};
-        key.vertexProgram = program;
-        key.fragmentProgram = m_Fragment;
-        key.vertexDeclaration = m_Declaration;
-        key.outputRemap = kMetalNoRemap;
-        key.formatSetIndex = RegisterColorFormatSet();
-        key.firstVertexBufferIndex = 2;
-        key.tessellated = 1;
-        std::memset(key.streamStrides, 255, sizeof(key.streamStrides));
-        key.streamStrides[0] = 12;
-        metal::RenderPipelineState* pipeline = program->GetPipelineState(key);
+        metal::RenderPipelineState* pipeline = program->GetPipelineState(TessellatedKey(program, 2));
         ASSERT_NE(pipeline, nullptr);
         const metal::VertexDescriptor& vertex = pipeline->Descriptor().vertexDescriptor;
         for (const Attribute& a : c.attributes)
@@ -1582,6 +1630,93 @@ TEST_F(GfxDeviceMetalTessellationTests, ThePatchKernelsPatchDataReachesEachPatch
             const int row = static_cast<int>((1.0f - pixel.y) * 32.0f);
             EXPECT_EQ(pixels[row * 64 + column], pixel.colour) << "at " << pixel.x << ", " << pixel.y;
         }
+    }
+}
+
+// Two patches: the triangle of the patch data test and its copy moved by (1, 1). The patch kernel copies each
+// instance's control points; its factors do not step per patch, and it writes them once, or not at all.
+std::string ConstantFactorSource(const char* step, bool writesFactors)
+{
+    return std::string("#pragma korva_function vertex tessVert patch triangle 3 factors ") + step + R"(
+layout(location = 0) in vec4 points[];
+void main() { gl_Position = gl_TessCoord.x * points[0] + gl_TessCoord.y * points[1] + gl_TessCoord.z * points[2]; }
+#pragma korva_function kernel patchKernel
+layout(location = 0) in vec4 position;
+layout(set = 2, binding = 0, scalar) writeonly buffer ControlPoints { vec4 points[]; };
+layout(set = 2, binding = 1) writeonly buffer Factors { uint factors[]; };
+layout(set = 2, binding = 2) readonly buffer Parameters { uint patchCount; uint controlPoints; };
+void main()
+{
+    const uint pointsPerPatch = controlPoints & 0xFFFFu;
+    const uint point = gl_GlobalInvocationID.x;
+    if (point / pointsPerPatch >= patchCount)
+        return;
+    points[gl_GlobalInvocationID.y * patchCount * pointsPerPatch + point] = position;
+)" +
+           (writesFactors
+                ? "    if (gl_GlobalInvocationID.xy == uvec2(0u))\n        factors[0] = factors[1] = packHalf2x16(vec2(1.0));\n"
+                : "") +
+           "}\n";
+}
+
+// A program whose factors do not step per patch takes one 64-byte record of the general scratch buffer (beside the
+// 64-byte parameter record), zeroed, and no factor block of the tessellation scratch buffer: every patch of every
+// instance reads the record.
+TEST_F(GfxDeviceMetalTessellationTests, AConstantFactorProgramDrawsEveryPatchFromOneRecord)
+{
+    const std::vector<float> twoTriangles = {-1.0f, -1.0f, 0.0f, 0.0f, -1.0f, 0.0f, -1.0f, 0.0f, 0.0f,
+                                             0.0f,  0.0f,  0.0f, 1.0f, 0.0f,  0.0f, 0.0f,  1.0f, 0.0f};
+    struct Case
+    {
+        const char* name;
+        const char* step;
+        bool writesFactors;
+        uint32_t instances;
+        uint32_t expectedTessellationBytes; // the control points only
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"constant: the kernel's one record draws both patches", "constant", true, 1, 96, true},
+        {"per instance: two instances read the one record too", "per-instance", true, 2, 192, true},
+        {"a kernel that writes no factors: the zeroed record culls both patches", "constant", false, 1, 96, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        GpuProgramMetal* program = MakePatchProgram({1, 0, 0, 0, 0}, ConstantFactorSource(c.step, c.writesFactors));
+        ASSERT_TRUE(program->HasPatchKernel());
+        BeginPatchDraw(program);
+        m_Device->ResetFrameStats();
+        // 64-byte probes leave both scratch buffers at a multiple of 64, where the draw's blocks start.
+        MetalScratchBuffer* scratches[2] = {&m_Device->GetScratchBuffer(), &m_Device->GetTessellationScratchBuffer()};
+        uint32_t before[2];
+        for (int i = 0; i < 2; ++i)
+        {
+            MetalScratchAllocation probe;
+            scratches[i]->Allocate(64, &probe, 64);
+            ASSERT_NE(scratches[i]->GetCurrentRecord(), nullptr);
+            before[i] = scratches[i]->GetCurrentRecord()->position;
+        }
+        GfxBuffer* vertices = MakeVertices(twoTriangles);
+        const uint32_t stride = 12;
+        DrawBuffersRange range{};
+        range.vertexCount = 6;
+        range.instanceCount = c.instances;
+        LogCapture log;
+        m_Device->DrawBuffers(nullptr, 0, &vertices, &stride, 1, &range, 1, m_Declaration);
+        EXPECT_EQ(log.Text(), "");
+        EXPECT_EQ(scratches[0]->GetCurrentRecord()->position - before[0], 128u) << "the factor and parameter records";
+        EXPECT_EQ(scratches[1]->GetCurrentRecord()->position - before[1], c.expectedTessellationBytes);
+        EXPECT_EQ(m_Device->GetFrameStats().m_Draw.drawCalls, 1);
+        const std::vector<uint32_t> pixels = ReadPixels(m_Target);
+        const uint32_t patchColour = c.drawn ? kDrawBlue : kDrawClear;
+        const struct
+        {
+            int column, row;
+            uint32_t colour;
+        } expected[] = {{3, 60, patchColour}, {35, 28, patchColour}, {28, 35, kDrawClear}, {60, 3, kDrawClear}};
+        for (const auto& pixel : expected)
+            EXPECT_EQ(pixels[pixel.row * 64 + pixel.column], pixel.colour) << "at " << pixel.column << ", " << pixel.row;
     }
 }
 
