@@ -652,7 +652,8 @@ Ref<ComputePipelineState> NewComputePipelineState(Device& device, const ComputeP
             ComputeStageInputFetchSource(function, descriptor.stageInputDescriptor, &stageInputBuffers, &message);
         if (fetch.empty())
             return fail(message);
-        variant = CompileKernelVariant(function.StageInputText() + fetch, function.Name() + " with stage input");
+        variant =
+            CompileLayerShader(function.StageInputText() + fetch, FunctionType::Kernel, function.Name() + " with stage input");
         if (variant.empty())
             return fail("the stage-input variant of kernel '" + function.Name() + "' does not compile");
     }

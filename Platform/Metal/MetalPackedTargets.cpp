@@ -5,8 +5,6 @@
 
 #include "Runtime/Logging/LogAssert.h"
 
-#include <shaderc/shaderc.h>
-
 #include <mutex>
 #include <string>
 #include <vector>
@@ -78,25 +76,17 @@ struct PackingResources
     std::vector<std::pair<uint64_t, VkPipeline>> pipelines; // by step and target format
 };
 
-VkShaderModule PackingModule(VulkanContext& context, const std::string& text, shaderc_shader_kind kind, const char* name)
+VkShaderModule PackingModule(VulkanContext& context, const std::string& text, FunctionType type, const char* name)
 {
-    static const shaderc_compiler_t compiler = shaderc_compiler_initialize();
-    shaderc_compile_options_t options = shaderc_compile_options_initialize();
-    shaderc_compile_options_set_target_env(options, shaderc_target_env_vulkan, shaderc_env_version_vulkan_1_3);
-    shaderc_compilation_result_t result =
-        shaderc_compile_into_spv(compiler, text.c_str(), text.size(), kind, name, "main", options);
+    const std::vector<uint32_t> spirv = CompileLayerShader(text, type, name);
     VkShaderModule module = VK_NULL_HANDLE;
-    if (shaderc_result_get_compilation_status(result) == shaderc_compilation_status_success)
+    if (!spirv.empty())
     {
         VkShaderModuleCreateInfo info = MakeVk<VkShaderModuleCreateInfo>(VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO);
-        info.codeSize = shaderc_result_get_length(result);
-        info.pCode = reinterpret_cast<const uint32_t*>(shaderc_result_get_bytes(result));
+        info.codeSize = spirv.size() * 4;
+        info.pCode = spirv.data();
         vkCreateShaderModule(context.device, &info, nullptr, &module);
     }
-    else
-        KORVA_ERROR("Metal layer: the %s draw does not compile: %s", name, shaderc_result_get_error_message(result));
-    shaderc_result_release(result);
-    shaderc_compile_options_release(options);
     return module;
 }
 
@@ -119,12 +109,12 @@ bool MakePackingResources(VulkanContext& context, PackingResources& resources)
     layoutInfo.setLayoutCount = 1;
     layoutInfo.pSetLayouts = &resources.setLayout;
     vkCreatePipelineLayout(context.device, &layoutInfo, nullptr, &resources.layout);
-    resources.vertex = PackingModule(context, kPackingVertexSource, shaderc_vertex_shader, "packing vertex");
+    resources.vertex = PackingModule(context, kPackingVertexSource, FunctionType::Vertex, "packing vertex");
     resources.failed = resources.vertex == VK_NULL_HANDLE;
     for (size_t i = 0; i < std::size(kPackingFragmentBodies); ++i)
     {
         resources.fragments[i] = PackingModule(context, std::string(kPackingFragmentPrelude) + kPackingFragmentBodies[i],
-                                               shaderc_fragment_shader, "packing fragment");
+                                               FunctionType::Fragment, "packing fragment");
         resources.failed = resources.failed || resources.fragments[i] == VK_NULL_HANDLE;
     }
     return !resources.failed;

@@ -577,9 +577,9 @@ int PipelineTopologyClass(PrimitiveType type)
 }
 } // namespace
 
-std::vector<uint32_t> CompileKernelVariant(const std::string& text, const std::string& name)
+std::vector<uint32_t> CompileLayerShader(const std::string& text, FunctionType type, const std::string& name)
 {
-    return PipelineCompileInternal(text, shaderc_compute_shader, name.c_str());
+    return PipelineCompileInternal(text, PipelineShaderKind(type, PatchType::None), name.c_str());
 }
 
 VkPrimitiveTopology ToVkTopology(PrimitiveType type)

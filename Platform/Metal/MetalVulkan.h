@@ -276,8 +276,9 @@ private:
 /// so the compiler's line numbers stay). False with `error` naming the line for a malformed one, a type the fetch
 /// code cannot fill or a location used twice. `firstLine`: the body's first line in the library text.
 bool TakeKernelStageInputs(std::string* body, int firstLine, std::vector<StageInputDeclarationVk>* inputs, std::string* error);
-/// Compiles a stage-input variant of a kernel; empty after logging when it does not compile.
-std::vector<uint32_t> CompileKernelVariant(const std::string& text, const std::string& name);
+/// GLSL text of the layer's own making (a kernel's stage-input variant, the packing draws) compiled into SPIR-V for
+/// the stage of `type`; empty after logging when it does not compile.
+std::vector<uint32_t> CompileLayerShader(const std::string& text, FunctionType type, const std::string& name);
 
 /// What unbound texture and sampler slots of a written set hold: a 1 x 1 texture (RGBA8, zero) and a
 /// nearest-filtering sampler, made on first use and kept for the process.
