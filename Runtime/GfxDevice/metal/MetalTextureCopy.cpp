@@ -54,31 +54,7 @@ uint32_t MetalLevelSize(uint32_t size, int level)
 // Copies into any other format go through the blit encoder.
 bool MetalIsRenderable(metal::PixelFormat format)
 {
-    using metal::PixelFormat;
-    switch (format)
-    {
-    case PixelFormat::RGBA8Unorm:
-    case PixelFormat::RGBA8Unorm_sRGB:
-    case PixelFormat::BGRA8Unorm:
-    case PixelFormat::BGRA8Unorm_sRGB:
-    case PixelFormat::RGBA16Float:
-    case PixelFormat::RGBA32Float:
-    case PixelFormat::R8Unorm:
-    case PixelFormat::RG8Unorm:
-    case PixelFormat::R16Unorm:
-    case PixelFormat::R16Float:
-    case PixelFormat::RG16Float:
-    case PixelFormat::R32Float:
-    case PixelFormat::RG32Float:
-    case PixelFormat::B5G6R5Unorm:
-    case PixelFormat::ABGR4Unorm:
-    case PixelFormat::RGB9E5Float:
-    case PixelFormat::BGRA10_XR:
-    case PixelFormat::BGR10_XR:
-        return true;
-    default:
-        return false;
-    }
+    return metal::IsRenderableFormat(format);
 }
 
 void GfxDeviceMetalBase::CopyTextureCore(const MetalTextureCopy& copy)

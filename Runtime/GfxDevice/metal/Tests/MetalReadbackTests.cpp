@@ -35,7 +35,7 @@ protected:
         return surface;
     }
 
-    /// Fills an RGBA8 target: texture row r (top first) holds (10 r + x, 100 + r, 7, 255) in column x.
+    /// Fills an 8-bit target: texture row r (top first) holds (10 r + x, 100 + r, 7, 255) in column x.
     void FillRows(RenderSurfaceMetal* surface)
     {
         const int width = surface->width;
@@ -44,6 +44,7 @@ protected:
         for (int row = 0; row < height; ++row)
             for (int x = 0; x < width; ++x)
                 texels.push_back(MetalTestPixel(static_cast<uint8_t>(10 * row + x), static_cast<uint8_t>(100 + row), 7, 255));
+        MetalTestSwapForTexture(surface->texture->Descriptor().format, texels);
         surface->texture->ReplaceRegion({0, 0, static_cast<uint32_t>(width), static_cast<uint32_t>(height)}, 0, 0, texels.data(),
                                         static_cast<size_t>(width) * 4);
     }
@@ -240,7 +241,8 @@ TEST_F(MetalReadbackTests, FramebufferOnlyDrawablesAreReadThroughTheLayerOnly)
         EXPECT_EQ(readRefused, framebufferOnly) << log.Text();
 
         RenderSurfaceMetal* grabbed = MakeColorTarget(4, 4);
-        const std::vector<uint32_t> before(16, MetalTestPixel(1, 2, 3, 4));
+        std::vector<uint32_t> before(16, MetalTestPixel(1, 2, 3, 4));
+        MetalTestSwapForTexture(grabbed->texture->Descriptor().format, before);
         grabbed->texture->ReplaceRegion({0, 0, 4, 4}, 0, 0, before.data(), 16);
         SetColorTarget(screen);
         m_Device->GrabIntoRenderTexture(grabbed, nullptr, 0, 0, 4, 4);
