@@ -826,11 +826,11 @@ bool Device::SupportsTextureFormat(PixelFormat format) const
     return format != PixelFormat::EAC_R11Snorm && format != PixelFormat::EAC_RG11Snorm && GetTextureBlockDecoder() != nullptr;
 }
 
-bool Device::SupportsRenderTargetFormat(PixelFormat format) const
+bool Device::SupportsRenderTargetFormat(PixelFormat format, bool multisampled) const
 {
     VulkanContext* context = GetVulkanContext();
     return context != nullptr && !IsDepthFormat(format) && !IsStencilFormat(format) && SupportsTextureFormat(format) &&
-           (TextureSupportsColorAttachment(*context, format) || PackedTargetOf(*context, format) != nullptr);
+           (TextureSupportsColorAttachment(*context, format) || (!multisampled && PackedTargetOf(*context, format) != nullptr));
 }
 
 Device::Device(DeviceProfile profile, std::vector<int> driverSampleCounts)

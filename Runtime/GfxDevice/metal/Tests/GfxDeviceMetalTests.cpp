@@ -338,9 +338,11 @@ TEST_F(MetalDeviceTest, EveryColourRenderFormatMakesItsPixelFormatClearsToExactB
 {
     // Each colour render texture format (1 and 3 are depth formats) in its linear and, where it has one, sRGB graphics
     // format: the surface's pixel format, whether the caps claim it, and the texel bits (in the platform's layout, the
-    // integer formats as integers) after a clear to `colour`. The extended-range formats 26 and 27 are made always
-    // (the display's wide colour) but claimed only with feature set 7, which the default profile lacks, as on the
-    // platform; 21 (video) is not made.
+    // integer formats as integers) after a clear to `colour`; claimed formats are multisampled, and a 4-sample surface
+    // made, unless the layer renders them through its single-sample stand-in (RGBA4444) or the platform's rule drops
+    // it (RGBA32Float). The extended-range formats
+    // 26 and 27 are made always (the display's wide colour) but claimed only with feature set 7, which the default profile lacks,
+    // as on the platform; 21 (video) is not made.
     using metal::PixelFormat;
     const auto bytes = [](auto... values)
     {
@@ -367,43 +369,44 @@ TEST_F(MetalDeviceTest, EveryColourRenderFormatMakesItsPixelFormatClearsToExactB
         GraphicsFormat format;
         PixelFormat pixelFormat;
         bool claimed;
+        bool multisampled; // claimed with 4 samples (the default profile's)
         ColorRGBAf colour;
         std::vector<uint8_t> texel;
     };
     const Case cases[] = {
-        {0, 8, PixelFormat::BGRA8Unorm, true, red, opaqueRedBGRA},
-        {0, 4, PixelFormat::BGRA8Unorm_sRGB, true, red, opaqueRedBGRA},
-        {2, 48, PixelFormat::RGBA16Float, true, floats,
+        {0, 8, PixelFormat::BGRA8Unorm, true, true, red, opaqueRedBGRA},
+        {0, 4, PixelFormat::BGRA8Unorm_sRGB, true, true, red, opaqueRedBGRA},
+        {2, 48, PixelFormat::RGBA16Float, true, true, floats,
          bytes(uint16_t{0x3800}, uint16_t{0x3C00}, uint16_t{0x4000}, uint16_t{0x3400})},
-        {4, 69, PixelFormat::B5G6R5Unorm, true, red, bytes(uint16_t{0xF800})},
-        {5, 67, PixelFormat::ABGR4Unorm, true, red, bytes(uint16_t{0xF00F})},
-        {6, 71, PixelFormat::A1BGR5Unorm, true, red, bytes(uint16_t{0xF801})},
-        {7, 142, PixelFormat::RGBA8Unorm, true, red, {255, 0, 0, 255}},
-        {8, 75, PixelFormat::RGB10A2Unorm, true, red, bytes(0xC00003FFu)},
-        {9, 143, PixelFormat::RG11B10Float, true, red, bytes(15u << 6)},
-        {10, 24, PixelFormat::RGBA16Unorm, true, red, bytes(uint16_t{65535}, uint16_t{0}, uint16_t{0}, uint16_t{65535})},
-        {11, 52, PixelFormat::RGBA32Float, true, floats, bytes(0.5f, 1.0f, 2.0f, 0.25f)},
-        {12, 50, PixelFormat::RG32Float, true, floats, bytes(0.5f, 1.0f)},
-        {13, 46, PixelFormat::RG16Float, true, floats, bytes(uint16_t{0x3800}, uint16_t{0x3C00})},
-        {14, 49, PixelFormat::R32Float, true, floats, bytes(0.5f)},
-        {15, 45, PixelFormat::R16Float, true, floats, bytes(uint16_t{0x3800})},
-        {16, 5, PixelFormat::R8Unorm, true, red, {255}},
-        {16, 1, PixelFormat::R8Unorm_sRGB, true, red, {255}},
-        {17, 44, PixelFormat::RGBA32Uint, true, integers, bytes(1u, 2u, 3u, 65535u)},
-        {18, 42, PixelFormat::RG32Uint, true, integers, bytes(1u, 2u)},
-        {19, 41, PixelFormat::R32Uint, true, integers, bytes(1u)},
-        {20, 59, PixelFormat::BGRA8Unorm, true, red, opaqueRedBGRA},
-        {20, 57, PixelFormat::BGRA8Unorm_sRGB, true, red, opaqueRedBGRA},
-        {21, 146, PixelFormat::Invalid, false, red, {}},
-        {22, 74, PixelFormat::RG11B10Float, true, red, bytes(15u << 6)},
-        {23, 22, PixelFormat::RG16Unorm, true, red, bytes(uint16_t{65535}, uint16_t{0})},
-        {24, 32, PixelFormat::RGBA16Uint, true, integers, bytes(uint16_t{1}, uint16_t{2}, uint16_t{3}, uint16_t{65535})},
-        {25, 6, PixelFormat::RG8Unorm, true, red, {255, 0}},
-        {25, 2, PixelFormat::RG8Unorm_sRGB, true, red, {255, 0}},
-        {26, 86, PixelFormat::BGRA10_XR, false, red, redXR},
-        {26, 85, PixelFormat::BGRA10_XR_sRGB, false, red, redXR},
-        {27, 84, PixelFormat::BGR10_XR, false, red, redXRNarrow},
-        {27, 83, PixelFormat::BGR10_XR_sRGB, false, red, redXRNarrow},
+        {4, 69, PixelFormat::B5G6R5Unorm, true, true, red, bytes(uint16_t{0xF800})},
+        {5, 67, PixelFormat::ABGR4Unorm, true, false, red, bytes(uint16_t{0xF00F})},
+        {6, 71, PixelFormat::A1BGR5Unorm, true, true, red, bytes(uint16_t{0xF801})},
+        {7, 142, PixelFormat::RGBA8Unorm, true, true, red, {255, 0, 0, 255}},
+        {8, 75, PixelFormat::RGB10A2Unorm, true, true, red, bytes(0xC00003FFu)},
+        {9, 143, PixelFormat::RG11B10Float, true, true, red, bytes(15u << 6)},
+        {10, 24, PixelFormat::RGBA16Unorm, true, true, red, bytes(uint16_t{65535}, uint16_t{0}, uint16_t{0}, uint16_t{65535})},
+        {11, 52, PixelFormat::RGBA32Float, true, false, floats, bytes(0.5f, 1.0f, 2.0f, 0.25f)},
+        {12, 50, PixelFormat::RG32Float, true, true, floats, bytes(0.5f, 1.0f)},
+        {13, 46, PixelFormat::RG16Float, true, true, floats, bytes(uint16_t{0x3800}, uint16_t{0x3C00})},
+        {14, 49, PixelFormat::R32Float, true, true, floats, bytes(0.5f)},
+        {15, 45, PixelFormat::R16Float, true, true, floats, bytes(uint16_t{0x3800})},
+        {16, 5, PixelFormat::R8Unorm, true, true, red, {255}},
+        {16, 1, PixelFormat::R8Unorm_sRGB, true, true, red, {255}},
+        {17, 44, PixelFormat::RGBA32Uint, true, true, integers, bytes(1u, 2u, 3u, 65535u)},
+        {18, 42, PixelFormat::RG32Uint, true, true, integers, bytes(1u, 2u)},
+        {19, 41, PixelFormat::R32Uint, true, true, integers, bytes(1u)},
+        {20, 59, PixelFormat::BGRA8Unorm, true, true, red, opaqueRedBGRA},
+        {20, 57, PixelFormat::BGRA8Unorm_sRGB, true, true, red, opaqueRedBGRA},
+        {21, 146, PixelFormat::Invalid, false, false, red, {}},
+        {22, 74, PixelFormat::RG11B10Float, true, true, red, bytes(15u << 6)},
+        {23, 22, PixelFormat::RG16Unorm, true, true, red, bytes(uint16_t{65535}, uint16_t{0})},
+        {24, 32, PixelFormat::RGBA16Uint, true, true, integers, bytes(uint16_t{1}, uint16_t{2}, uint16_t{3}, uint16_t{65535})},
+        {25, 6, PixelFormat::RG8Unorm, true, true, red, {255, 0}},
+        {25, 2, PixelFormat::RG8Unorm_sRGB, true, true, red, {255, 0}},
+        {26, 86, PixelFormat::BGRA10_XR, false, false, red, redXR},
+        {26, 85, PixelFormat::BGRA10_XR_sRGB, false, false, red, redXR},
+        {27, 84, PixelFormat::BGR10_XR, false, false, red, redXRNarrow},
+        {27, 83, PixelFormat::BGR10_XR_sRGB, false, false, red, redXRNarrow},
     };
     for (const Case& c : cases)
     {
@@ -428,6 +431,20 @@ TEST_F(MetalDeviceTest, EveryColourRenderFormatMakesItsPixelFormatClearsToExactB
         }
         ASSERT_TRUE(surface->texture) << log.Text();
         ASSERT_EQ(surface->texture->Descriptor().format, c.pixelFormat);
+        if (c.claimed)
+        {
+            EXPECT_EQ((GetGraphicsCaps().formatUsage[c.format] & 0x400u) != 0, c.multisampled);
+            auto* multisampled = static_cast<RenderSurfaceMetal*>(m_Device->AllocRenderSurface(true));
+            m_Surfaces.push_back(multisampled);
+            multisampled->width = multisampled->height = 2;
+            multisampled->depth = 1;
+            multisampled->dimension = 2;
+            multisampled->samples = 4;
+            LogCapture refusal;
+            m_Device->CreateColorRenderSurfacePlatform(multisampled, c.format);
+            if (c.multisampled)
+                EXPECT_TRUE(multisampled->texture) << refusal.Text();
+        }
         ASSERT_EQ(metal::BytesPerPixel(c.pixelFormat), c.texel.size());
         // Cleared as the only target of a pass, then read back through a blit in the platform's layout.
         SetColorTarget(surface);
