@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Platform/Metal/Tests/MetalLayerTest.h"
+#include "Platform/Metal/Tests/MetalTexelBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,17 @@ protected:
         descriptor.height = height;
         descriptor.mipmapLevelCount = levels;
         return m_Device->NewTexture(descriptor);
+    }
+
+    /// A 4 x 4 texture of `format` holding `texel` everywhere (of the format's size, which it must sample or decode).
+    Ref<Texture> MakeUniformTexture(PixelFormat format, const std::vector<uint8_t>& texel)
+    {
+        EXPECT_EQ(texel.size(), BytesPerPixel(format));
+        EXPECT_TRUE(m_Device->SupportsTextureFormat(format));
+        Ref<Texture> texture = MakeTexture(format, 4, 4);
+        if (texture)
+            texture->ReplaceRegion({0, 0, 4, 4}, 0, 0, MetalRepeatedTexel(texel, 16).data(), 4 * texel.size());
+        return texture;
     }
 
     /// A 3D RGBA8 texture of `edge` x `edge` x 2 with two levels.
@@ -218,14 +230,8 @@ TEST_F(MetalTextureTests, FloatAndPackedFormatsSampleTheirChannelsInTheirOrder)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(::testing::Message() << "format " << static_cast<int>(c.format));
-        ASSERT_EQ(c.texel.size(), BytesPerPixel(c.format));
-        ASSERT_TRUE(m_Device->SupportsTextureFormat(c.format));
-        std::vector<uint8_t> texels;
-        for (int i = 0; i < 16; ++i)
-            texels.insert(texels.end(), c.texel.begin(), c.texel.end());
-        Ref<Texture> texture = MakeTexture(c.format, 4, 4);
+        Ref<Texture> texture = MakeUniformTexture(c.format, c.texel);
         ASSERT_TRUE(texture);
-        texture->ReplaceRegion({0, 0, 4, 4}, 0, 0, texels.data(), 4 * c.texel.size());
         EXPECT_EQ(DrawSampled(texture.Get(), sampler.Get()), std::vector<uint32_t>(16, c.expected));
     }
 }
@@ -238,17 +244,7 @@ TEST_F(MetalTextureTests, PackedSixteenBitIntegerAndSrgbFormatsKeepTheirBitsAndC
     SamplerDescriptor samplerDescriptor;
     Ref<SamplerState> sampler = m_Device->NewSamplerState(samplerDescriptor);
     ASSERT_TRUE(sampler);
-    const auto bytes = [](auto... values)
-    {
-        std::vector<uint8_t> out;
-        for (const auto value : {values...})
-        {
-            const size_t at = out.size();
-            out.resize(at + sizeof(value));
-            std::memcpy(out.data() + at, &value, sizeof(value));
-        }
-        return out;
-    };
+    const auto bytes = [](auto... values) { return MetalTexelBytes(values...); };
     struct Case
     {
         PixelFormat format;
@@ -319,14 +315,9 @@ TEST_F(MetalTextureTests, PackedSixteenBitIntegerAndSrgbFormatsKeepTheirBitsAndC
     for (const Case& c : cases)
     {
         SCOPED_TRACE(::testing::Message() << "format " << static_cast<int>(c.format));
-        ASSERT_EQ(c.texel.size(), BytesPerPixel(c.format));
-        ASSERT_TRUE(m_Device->SupportsTextureFormat(c.format));
-        std::vector<uint8_t> texels;
-        for (int i = 0; i < 16; ++i)
-            texels.insert(texels.end(), c.texel.begin(), c.texel.end());
-        Ref<Texture> texture = MakeTexture(c.format, 4, 4);
+        Ref<Texture> texture = MakeUniformTexture(c.format, c.texel);
         ASSERT_TRUE(texture);
-        texture->ReplaceRegion({0, 0, 4, 4}, 0, 0, texels.data(), 4 * c.texel.size());
+        const std::vector<uint8_t> texels = MetalRepeatedTexel(c.texel, 16);
         const auto readBack = [&]
         {
             Ref<Buffer> readback = m_Device->NewBuffer(texels.size(), StorageMode::Shared);
@@ -352,10 +343,7 @@ TEST_F(MetalTextureTests, PackedSixteenBitIntegerAndSrgbFormatsKeepTheirBitsAndC
         render->EndEncoding();
         buffer->Commit();
         buffer->WaitUntilCompleted();
-        std::vector<uint8_t> cleared;
-        for (int i = 0; i < 16; ++i)
-            cleared.insert(cleared.end(), c.cleared.begin(), c.cleared.end());
-        EXPECT_EQ(readBack(), cleared);
+        EXPECT_EQ(readBack(), MetalRepeatedTexel(c.cleared, 16));
     }
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Platform/Metal/MetalCommandBuffer.h"
+#include "Platform/Metal/Tests/MetalTexelBytes.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
@@ -344,17 +345,7 @@ TEST_F(MetalDeviceTest, EveryColourRenderFormatMakesItsPixelFormatClearsToExactB
     // 26 and 27 are made always (the display's wide colour) but claimed only with feature set 7, which the default profile lacks,
     // as on the platform; 21 (video) is not made.
     using metal::PixelFormat;
-    const auto bytes = [](auto... values)
-    {
-        std::vector<uint8_t> out;
-        for (const auto value : {values...})
-        {
-            const size_t at = out.size();
-            out.resize(at + sizeof(value));
-            std::memcpy(out.data() + at, &value, sizeof(value));
-        }
-        return out;
-    };
+    const auto bytes = [](auto... values) { return metal::MetalTexelBytes(values...); };
     const ColorRGBAf red(1.0f, 0.0f, 0.0f, 1.0f);
     const ColorRGBAf floats(0.5f, 1.0f, 2.0f, 0.25f);
     const ColorRGBAf integers(1.0f, 2.0f, 3.0f, 65535.0f);
