@@ -150,7 +150,9 @@ GfxDeviceMetalBase::MetalTextureCopy GfxDeviceMetalBase::MakeTextureCopy(Texture
     // Volumes are never rendered into: a copy between two formats goes to the blit encoder, which takes it or
     // reports why not.
     const bool volume = from.textureType == metal::TextureType::Type3D || to.textureType == metal::TextureType::Type3D;
-    copy.direct = from.format == to.format || !MetalIsRenderable(to.format) || region || volume;
+    // The draw samples floats and writes floats: integer textures on either side are copied as their bits instead.
+    copy.direct = from.format == to.format || !MetalIsRenderable(to.format) || region || volume ||
+                  metal::IsUnsignedIntegerFormat(from.format) || metal::IsUnsignedIntegerFormat(to.format);
     // A blit between two formats copies into the destination viewed in the source's format.
     if (copy.direct && from.format != to.format && !volume && !MetalIsViewCompatible(to.format, from.format))
     {
