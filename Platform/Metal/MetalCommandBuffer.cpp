@@ -455,14 +455,14 @@ public:
         copy.imageOffset = {static_cast<int32_t>(region.x), static_cast<int32_t>(region.y), where.z};
         copy.imageExtent = {region.width, region.height, 1};
         VkBuffer target = static_cast<BufferVk*>(destination)->Handle();
-        if (IsExtendedRangeFormat(descriptor.format))
+        if (const size_t storedBytes = ConvertedStorageBytes(descriptor.format); storedBytes != 0)
         {
-            // The stored half floats go to a staging buffer and are converted into the destination on completion.
+            // The stored texels go to a staging buffer and are converted into the destination on completion.
             KORVA_FAIL_COND(destination->Contents() == nullptr,
-                            "CopyFromTexture: '%s' has an extended-range format and is read only into shared buffers",
-                            source->Label().c_str());
-            Ref<Buffer> staging = Ref<Buffer>::Adopt(new BufferVk(
-                *GetVulkanContext(), size_t{region.width} * region.height * kExtendedRangeStorageBytes, StorageMode::Shared));
+                            "CopyFromTexture: '%s' has %s and is read only into shared buffers", source->Label().c_str(),
+                            IsExtendedRangeFormat(descriptor.format) ? "an extended-range format" : "a widened format");
+            Ref<Buffer> staging = Ref<Buffer>::Adopt(
+                new BufferVk(*GetVulkanContext(), size_t{region.width} * region.height * storedBytes, StorageMode::Shared));
             KORVA_FAIL_COND(!static_cast<BufferVk*>(staging.Get())->IsValid(), "CopyFromTexture: no staging memory");
             m_CommandBuffer->Keep(staging.Get());
             copy.bufferOffset = 0;
@@ -471,8 +471,8 @@ public:
             m_CommandBuffer->AddCompletionWork(
                 [format = descriptor.format, staging, destination, destinationOffset, bytesPerRow, region]()
                 {
-                    EncodeExtendedRange(format, staging->Contents(), region.width, region.height,
-                                        static_cast<uint8_t*>(destination->Contents()) + destinationOffset, bytesPerRow);
+                    ConvertFromStorage(format, staging->Contents(), region.width, region.height,
+                                       static_cast<uint8_t*>(destination->Contents()) + destinationOffset, bytesPerRow);
                 });
         }
         vkCmdCopyImageToBuffer(m_CommandBuffer->Handle(), static_cast<TextureVk*>(source)->Image(), VK_IMAGE_LAYOUT_GENERAL,
@@ -486,6 +486,8 @@ public:
         KORVA_FAIL_COND(IsCompressedFormat(descriptor.format), "GenerateMipmaps: '%s' is block-compressed",
                         texture->Label().c_str());
         KORVA_FAIL_COND(descriptor.textureType == TextureType::Type3D, "GenerateMipmaps: '%s' is a 3D texture",
+                        texture->Label().c_str());
+        KORVA_FAIL_COND(IsUnsignedIntegerFormat(descriptor.format), "GenerateMipmaps: '%s' has an integer format",
                         texture->Label().c_str());
         m_CommandBuffer->Keep(texture);
         const VkImage image = static_cast<TextureVk*>(texture)->Image();
@@ -522,6 +524,7 @@ public:
                         "CopyTextureToTexture: '%s' and '%s' are not of one compressed format", source->Label().c_str(),
                         destination->Label().c_str());
         KORVA_FAIL_COND(BytesPerPixel(from.format) != BytesPerPixel(to.format) ||
+                            ConvertedStorageBytes(from.format) != ConvertedStorageBytes(to.format) ||
                             IsExtendedRangeFormat(from.format) != IsExtendedRangeFormat(to.format),
                         "CopyTextureToTexture: '%s' and '%s' differ in texel size or storage", source->Label().c_str(),
                         destination->Label().c_str());
@@ -920,14 +923,21 @@ public:
             {
                 auto* resolve = static_cast<TextureVk*>(color.resolveTexture.Get());
                 m_CommandBuffer->Keep(resolve);
-                info.resolveMode = VK_RESOLVE_MODE_AVERAGE_BIT;
+                // Integer samples cannot be averaged: the first one is kept.
+                info.resolveMode = IsUnsignedIntegerFormat(texture->Descriptor().format) ? VK_RESOLVE_MODE_SAMPLE_ZERO_BIT
+                                                                                         : VK_RESOLVE_MODE_AVERAGE_BIT;
                 info.resolveImageView = resolve->AttachmentView(color.resolveSlice, color.resolveLevel);
                 info.resolveImageLayout = VK_IMAGE_LAYOUT_GENERAL;
             }
-            info.clearValue.color.float32[0] = static_cast<float>(color.clearColor.red);
-            info.clearValue.color.float32[1] = static_cast<float>(color.clearColor.green);
-            info.clearValue.color.float32[2] = static_cast<float>(color.clearColor.blue);
-            info.clearValue.color.float32[3] = static_cast<float>(alpha);
+            const double clear[4] = {color.clearColor.red, color.clearColor.green, color.clearColor.blue, alpha};
+            const PixelFormat format = texture->Descriptor().format;
+            // Integer textures take the clear colour's values as integers, clamped to the channels' range.
+            const double largest = format == PixelFormat::RGBA16Uint ? 65535.0 : 4294967295.0;
+            for (int channel = 0; channel < 4; ++channel)
+                if (IsUnsignedIntegerFormat(format))
+                    info.clearValue.color.uint32[channel] = static_cast<uint32_t>(std::clamp(clear[channel], 0.0, largest));
+                else
+                    info.clearValue.color.float32[channel] = static_cast<float>(clear[channel]);
             extent.width = std::max(color.texture->Descriptor().width >> color.level, 1u);
             extent.height = std::max(color.texture->Descriptor().height >> color.level, 1u);
         }

@@ -59,6 +59,9 @@ public:
     /// it; ASTC (decoded by the system codec); PVRTC, ETC2 and unsigned EAC while a block decoder is installed
     /// (SetTextureBlockDecoder); never signed EAC. Any thread.
     bool SupportsTextureFormat(PixelFormat format) const;
+    /// Whether passes can render into textures of `format`: colour formats the driver renders, or, single-sampled
+    /// only, renders through a stand-in (RGB9E5, ABGR4). Any thread.
+    bool SupportsRenderTargetFormat(PixelFormat format, bool multisampled = false) const;
     /// Whether the device and the objects it makes implement the optional method `selector`: true for the ones the
     /// layer implements, unless the profile lists it in `methodsWithout`.
     bool RespondsTo(const char* selector) const;

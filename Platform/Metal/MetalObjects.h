@@ -199,6 +199,27 @@ enum class PixelFormat
     B5G6R5Unorm, // 16 bits: red in bits 11..15, green 5..10, blue 0..4
     ABGR4Unorm,  // 16 bits: red in bits 12..15, green 8..11, blue 4..7, alpha 0..3; sampled, never rendered into
     RGB9E5Float, // 32 bits: red, green, blue mantissas in bits 0..8, 9..17, 18..26, shared exponent 27..31
+    // Packed formats, their channels named from the lowest bits up as above; stored in the Vulkan format of the same
+    // bits.
+    A1BGR5Unorm,  // 16 bits: alpha in bit 0, blue 1..5, green 6..10, red 11..15
+    RGB10A2Unorm, // 32 bits: red in bits 0..9, green 10..19, blue 20..29, alpha 30..31
+    RG11B10Float, // 32 bits: unsigned floats, red in bits 0..10, green 11..21 (11 bits), blue 22..31 (10 bits)
+    RGBA16Unorm,
+    RG16Unorm,
+    // Unsigned integer formats: not blended, filtered or mipmapped; cleared to the clear colour's values as integers.
+    R32Uint,
+    RG32Uint,
+    RGBA32Uint,
+    RGBA16Uint,
+    // 8-bit sRGB formats of one and two channels. Where the driver lacks them they are stored as RGBA8 sRGB, with the
+    // platform's sizes towards callers: uploads are widened, readback narrowed, and samplers read the missing
+    // channels as 0 (alpha 1).
+    R8Unorm_sRGB,
+    RG8Unorm_sRGB,
+    // Two texels in a 32-bit block sharing red and blue: bytes green of the left texel, blue, green of the right
+    // texel, red. A block format towards callers (rows of blocks; a level of odd width ends in a whole block),
+    // emulated: decoded on upload into RGBA8.
+    GBGR422,
 };
 
 /// The block of a block-compressed format: texels across and down, bytes. PVRTC's blocks are 8 x 4 (2 bits per
@@ -211,7 +232,7 @@ struct PixelFormatBlock
     uint32_t bytes;
 };
 PixelFormatBlock BlockOf(PixelFormat format);
-/// Whether `format` is block-compressed (BC1 to ASTC 12 x 12).
+/// Whether `format` is a block format: block-compressed (BC1 to ASTC 12 x 12) or GBGR422.
 bool IsCompressedFormat(PixelFormat format);
 /// Whether `format` is PVRTC: uploaded whole levels at a time, rows and images given as 0 bytes.
 bool IsPVRTCFormat(PixelFormat format);
@@ -237,6 +258,17 @@ inline bool IsExtendedRangeFormat(PixelFormat format)
     return format == PixelFormat::BGRA10_XR || format == PixelFormat::BGRA10_XR_sRGB || format == PixelFormat::BGR10_XR ||
            format == PixelFormat::BGR10_XR_sRGB;
 }
+
+/// Whether `format` holds unsigned integers (R32Uint, RG32Uint, RGBA32Uint, RGBA16Uint).
+inline bool IsUnsignedIntegerFormat(PixelFormat format)
+{
+    return format >= PixelFormat::R32Uint && format <= PixelFormat::RGBA16Uint;
+}
+
+/// The platform's blendable colour formats (a pipeline may blend into them) and its renderable ones (those and the
+/// 32-bit integer formats and RGBA32Float): what copies and grabs may draw into.
+bool IsBlendableFormat(PixelFormat format);
+bool IsRenderableFormat(PixelFormat format);
 
 /// Whether `format` holds depth (its textures are depth attachments and copy their depth aspect).
 inline bool IsDepthFormat(PixelFormat format)

@@ -976,7 +976,8 @@ VkPipeline RenderPipelineStateVk::PipelineFor(std::optional<PrimitiveType> type,
                                                                : VK_FORMAT_UNDEFINED;
         VkPipelineColorBlendAttachmentState& blend = blends[i];
         blend = {};
-        blend.blendEnable = color.blendingEnabled ? VK_TRUE : VK_FALSE;
+        // Integer formats are never blended (the driver cannot): their values are written as they are.
+        blend.blendEnable = color.blendingEnabled && !IsUnsignedIntegerFormat(color.pixelFormat) ? VK_TRUE : VK_FALSE;
         blend.srcColorBlendFactor = PipelineBlendFactor(color.sourceRGBBlendFactor);
         blend.dstColorBlendFactor = PipelineBlendFactor(color.destinationRGBBlendFactor);
         blend.colorBlendOp = PipelineBlendOperation(color.rgbBlendOperation);

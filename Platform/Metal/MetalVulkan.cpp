@@ -380,14 +380,17 @@ size_t BytesPerPixel(PixelFormat format)
     switch (format)
     {
     case PixelFormat::R8Unorm:
+    case PixelFormat::R8Unorm_sRGB:
     case PixelFormat::A8Unorm:
     case PixelFormat::Stencil8:
         return 1;
     case PixelFormat::RG8Unorm:
+    case PixelFormat::RG8Unorm_sRGB:
     case PixelFormat::R16Unorm:
     case PixelFormat::R16Float:
     case PixelFormat::B5G6R5Unorm:
     case PixelFormat::ABGR4Unorm:
+    case PixelFormat::A1BGR5Unorm:
         return 2;
     case PixelFormat::RGBA8Unorm:
     case PixelFormat::BGRA8Unorm:
@@ -399,13 +402,21 @@ size_t BytesPerPixel(PixelFormat format)
     case PixelFormat::RG16Float:
     case PixelFormat::R32Float:
     case PixelFormat::RGB9E5Float:
+    case PixelFormat::RGB10A2Unorm:
+    case PixelFormat::RG11B10Float:
+    case PixelFormat::RG16Unorm:
+    case PixelFormat::R32Uint:
         return 4;
     case PixelFormat::RGBA16Float:
     case PixelFormat::BGRA10_XR:
     case PixelFormat::BGRA10_XR_sRGB:
     case PixelFormat::RG32Float:
+    case PixelFormat::RGBA16Unorm:
+    case PixelFormat::RG32Uint:
+    case PixelFormat::RGBA16Uint:
         return 8;
     case PixelFormat::RGBA32Float:
+    case PixelFormat::RGBA32Uint:
         return 16;
     default: // Invalid and the compressed formats
         break;
@@ -415,7 +426,7 @@ size_t BytesPerPixel(PixelFormat format)
 
 bool IsCompressedFormat(PixelFormat format)
 {
-    return format >= PixelFormat::BC1_RGBA && format <= PixelFormat::ASTC_12x12_sRGB;
+    return (format >= PixelFormat::BC1_RGBA && format <= PixelFormat::ASTC_12x12_sRGB) || format == PixelFormat::GBGR422;
 }
 
 bool IsPVRTCFormat(PixelFormat format)
@@ -429,6 +440,8 @@ bool IsSRGBPixelFormat(PixelFormat format)
     {
     case PixelFormat::RGBA8Unorm_sRGB:
     case PixelFormat::BGRA8Unorm_sRGB:
+    case PixelFormat::R8Unorm_sRGB:
+    case PixelFormat::RG8Unorm_sRGB:
     case PixelFormat::BGRA10_XR_sRGB:
     case PixelFormat::BGR10_XR_sRGB:
     case PixelFormat::BC1_RGBA_sRGB:
@@ -486,6 +499,8 @@ PixelFormatBlock BlockOf(PixelFormat format)
     case PixelFormat::ETC2_RGB8A1:
     case PixelFormat::ETC2_RGB8A1_sRGB:
         return {4, 4, 8};
+    case PixelFormat::GBGR422:
+        return {2, 1, 4};
     default: // BC2, BC3, BC5, BC6H, BC7, EAC RG11 and RGBA8
         return {4, 4, 16};
     }
@@ -509,6 +524,21 @@ namespace
 {
 std::atomic<TextureBlockDecoder> s_TextureBlockDecoder{nullptr};
 } // namespace
+
+void DecodeGBGR422Blocks(uint32_t width, uint32_t height, const void* blocks, void* rgba8)
+{
+    const auto* block = static_cast<const uint8_t*>(blocks);
+    auto* out = static_cast<uint8_t*>(rgba8);
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; x += 2, block += 4)
+            for (uint32_t texel = x; texel < std::min(x + 2, width); ++texel, out += 4)
+            {
+                out[0] = block[3];
+                out[1] = block[texel == x ? 0 : 2];
+                out[2] = block[1];
+                out[3] = 255;
+            }
+}
 
 void SetTextureBlockDecoder(TextureBlockDecoder decoder)
 {
@@ -546,6 +576,118 @@ VkImageAspectFlags ImageAspect(PixelFormat format)
     return IsDepthFormat(format)     ? VK_IMAGE_ASPECT_DEPTH_BIT
            : IsStencilFormat(format) ? VK_IMAGE_ASPECT_STENCIL_BIT
                                      : VK_IMAGE_ASPECT_COLOR_BIT;
+}
+
+namespace
+{
+// Whether the driver lacks the one- or two-channel 8-bit sRGB format as a sampled, renderable and blendable image
+// (lavapipe does): its textures are then RGBA8 sRGB. Asked once per process.
+bool NarrowSrgbStoredWide(PixelFormat format)
+{
+    static const std::pair<bool, bool> s_Wide = []
+    {
+        VulkanContext* context = GetVulkanContext();
+        const auto lacks = [context](VkFormat vkFormat)
+        {
+            if (context == nullptr)
+                return true;
+            VkFormatProperties properties;
+            vkGetPhysicalDeviceFormatProperties(context->physicalDevice, vkFormat, &properties);
+            constexpr VkFormatFeatureFlags needed = VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT | VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BIT |
+                                                    VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BLEND_BIT;
+            return (properties.optimalTilingFeatures & needed) != needed;
+        };
+        return std::pair<bool, bool>(lacks(VK_FORMAT_R8_SRGB), lacks(VK_FORMAT_R8G8_SRGB));
+    }();
+    return format == PixelFormat::R8Unorm_sRGB ? s_Wide.first : format == PixelFormat::RG8Unorm_sRGB && s_Wide.second;
+}
+} // namespace
+
+size_t ConvertedStorageBytes(PixelFormat format)
+{
+    if (IsExtendedRangeFormat(format))
+        return 8; // RGBA16Float
+    return NarrowSrgbStoredWide(format) ? 4 : 0;
+}
+
+void ConvertIntoStorage(PixelFormat format, const void* texels, size_t bytesPerRow, uint32_t width, uint32_t height, void* stored)
+{
+    if (IsExtendedRangeFormat(format))
+    {
+        DecodeExtendedRange(format, texels, bytesPerRow, width, height, stored);
+        return;
+    }
+    // Widened: the missing channels 0, alpha opaque (what sampling reads through the view's swizzle anyway).
+    const size_t channels = BytesPerPixel(format);
+    auto* out = static_cast<uint8_t*>(stored);
+    for (uint32_t y = 0; y < height; ++y)
+    {
+        const uint8_t* row = static_cast<const uint8_t*>(texels) + y * bytesPerRow;
+        for (uint32_t x = 0; x < width; ++x, out += 4)
+        {
+            out[0] = row[x * channels];
+            out[1] = channels > 1 ? row[x * channels + 1] : 0;
+            out[2] = 0;
+            out[3] = 255;
+        }
+    }
+}
+
+void ConvertFromStorage(PixelFormat format, const void* stored, uint32_t width, uint32_t height, void* texels, size_t bytesPerRow)
+{
+    if (IsExtendedRangeFormat(format))
+    {
+        EncodeExtendedRange(format, stored, width, height, texels, bytesPerRow);
+        return;
+    }
+    const size_t channels = BytesPerPixel(format);
+    const auto* in = static_cast<const uint8_t*>(stored);
+    for (uint32_t y = 0; y < height; ++y)
+    {
+        uint8_t* row = static_cast<uint8_t*>(texels) + y * bytesPerRow;
+        for (uint32_t x = 0; x < width; ++x, in += 4)
+            std::memcpy(row + x * channels, in, channels);
+    }
+}
+
+bool IsBlendableFormat(PixelFormat format)
+{
+    switch (format)
+    {
+    case PixelFormat::R8Unorm:
+    case PixelFormat::R8Unorm_sRGB:
+    case PixelFormat::R16Unorm:
+    case PixelFormat::R16Float:
+    case PixelFormat::RG8Unorm:
+    case PixelFormat::RG8Unorm_sRGB:
+    case PixelFormat::B5G6R5Unorm:
+    case PixelFormat::A1BGR5Unorm:
+    case PixelFormat::ABGR4Unorm:
+    case PixelFormat::R32Float:
+    case PixelFormat::RG16Unorm:
+    case PixelFormat::RG16Float:
+    case PixelFormat::RGBA8Unorm:
+    case PixelFormat::RGBA8Unorm_sRGB:
+    case PixelFormat::BGRA8Unorm:
+    case PixelFormat::BGRA8Unorm_sRGB:
+    case PixelFormat::RGB10A2Unorm:
+    case PixelFormat::RG11B10Float:
+    case PixelFormat::RGB9E5Float:
+    case PixelFormat::RG32Float:
+    case PixelFormat::RGBA16Unorm:
+    case PixelFormat::RGBA16Float:
+    case PixelFormat::BGRA10_XR:
+    case PixelFormat::BGR10_XR:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsRenderableFormat(PixelFormat format)
+{
+    return IsBlendableFormat(format) || format == PixelFormat::R32Uint || format == PixelFormat::RG32Uint ||
+           format == PixelFormat::RGBA32Uint || format == PixelFormat::RGBA32Float;
 }
 
 VkFormat ToVkFormat(PixelFormat format)
@@ -595,6 +737,30 @@ VkFormat ToVkFormat(PixelFormat format)
         return VK_FORMAT_B4G4R4A4_UNORM_PACK16;
     case PixelFormat::RGB9E5Float:
         return VK_FORMAT_E5B9G9R9_UFLOAT_PACK32;
+    // Vulkan names packed channels from the highest bits down: the same bits.
+    case PixelFormat::A1BGR5Unorm:
+        return VK_FORMAT_R5G5B5A1_UNORM_PACK16;
+    case PixelFormat::RGB10A2Unorm:
+        return VK_FORMAT_A2B10G10R10_UNORM_PACK32;
+    case PixelFormat::RG11B10Float:
+        return VK_FORMAT_B10G11R11_UFLOAT_PACK32;
+    case PixelFormat::RGBA16Unorm:
+        return VK_FORMAT_R16G16B16A16_UNORM;
+    case PixelFormat::RG16Unorm:
+        return VK_FORMAT_R16G16_UNORM;
+    case PixelFormat::R32Uint:
+        return VK_FORMAT_R32_UINT;
+    case PixelFormat::RG32Uint:
+        return VK_FORMAT_R32G32_UINT;
+    case PixelFormat::RGBA32Uint:
+        return VK_FORMAT_R32G32B32A32_UINT;
+    case PixelFormat::RGBA16Uint:
+        return VK_FORMAT_R16G16B16A16_UINT;
+    case PixelFormat::R8Unorm_sRGB:
+    case PixelFormat::RG8Unorm_sRGB:
+        return NarrowSrgbStoredWide(format)          ? VK_FORMAT_R8G8B8A8_SRGB
+               : format == PixelFormat::R8Unorm_sRGB ? VK_FORMAT_R8_SRGB
+                                                     : VK_FORMAT_R8G8_SRGB;
     case PixelFormat::BC1_RGBA:
         return VK_FORMAT_BC1_RGBA_UNORM_BLOCK;
     case PixelFormat::BC1_RGBA_sRGB:
@@ -649,8 +815,8 @@ bool Device::SupportsTextureFormat(PixelFormat format) const
         VulkanContext* context = GetVulkanContext();
         return context != nullptr && FormatHasFeatures(*context, format, VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT);
     }
-    if (IsASTCFormat(format))
-        return true; // decoded by the ASTC codec
+    if (IsASTCFormat(format) || format == PixelFormat::GBGR422)
+        return true; // decoded by the ASTC codec, or by the layer itself
     if (IsBCFormat(format))
     {
         VulkanContext* context = GetVulkanContext();
@@ -658,6 +824,13 @@ bool Device::SupportsTextureFormat(PixelFormat format) const
     }
     // PVRTC, ETC2 and unsigned EAC through the installed decoder; the engine has no decoder of signed EAC.
     return format != PixelFormat::EAC_R11Snorm && format != PixelFormat::EAC_RG11Snorm && GetTextureBlockDecoder() != nullptr;
+}
+
+bool Device::SupportsRenderTargetFormat(PixelFormat format, bool multisampled) const
+{
+    VulkanContext* context = GetVulkanContext();
+    return context != nullptr && !IsDepthFormat(format) && !IsStencilFormat(format) && SupportsTextureFormat(format) &&
+           (TextureSupportsColorAttachment(*context, format) || (!multisampled && PackedTargetOf(*context, format) != nullptr));
 }
 
 Device::Device(DeviceProfile profile, std::vector<int> driverSampleCounts)
@@ -802,10 +975,10 @@ BufferVk::~BufferVk()
 
 bool TextureSupportsStorage(VulkanContext& context, const TextureDescriptor& descriptor)
 {
-    // Storage views take no swizzle: A8 and ABGR4 are read through one.
+    // Storage views take no swizzle: A8, ABGR4 and the widened formats are read through one.
     if (descriptor.textureType != TextureType::Type2D || descriptor.arrayLength != 1 || descriptor.sampleCount > 1 ||
         descriptor.format == PixelFormat::A8Unorm || descriptor.format == PixelFormat::ABGR4Unorm ||
-        IsDepthFormat(descriptor.format) || IsStencilFormat(descriptor.format))
+        ConvertedStorageBytes(descriptor.format) != 0 || IsDepthFormat(descriptor.format) || IsStencilFormat(descriptor.format))
         return false;
     return FormatHasFeatures(context, descriptor.format, VK_FORMAT_FEATURE_STORAGE_IMAGE_BIT);
 }
@@ -858,6 +1031,10 @@ VkComponentMapping SampledSwizzle(PixelFormat format)
         return {VK_COMPONENT_SWIZZLE_ZERO, VK_COMPONENT_SWIZZLE_ZERO, VK_COMPONENT_SWIZZLE_ZERO, VK_COMPONENT_SWIZZLE_R};
     if (format == PixelFormat::ABGR4Unorm)
         return {VK_COMPONENT_SWIZZLE_B, VK_COMPONENT_SWIZZLE_G, VK_COMPONENT_SWIZZLE_R, VK_COMPONENT_SWIZZLE_A};
+    // Widened one- and two-channel formats read the channels they lack as the platform does, whatever a pass wrote.
+    if (ConvertedStorageBytes(format) != 0 && !IsExtendedRangeFormat(format))
+        return {VK_COMPONENT_SWIZZLE_R, format == PixelFormat::RG8Unorm_sRGB ? VK_COMPONENT_SWIZZLE_G : VK_COMPONENT_SWIZZLE_ZERO,
+                VK_COMPONENT_SWIZZLE_ZERO, VK_COMPONENT_SWIZZLE_ONE};
     return {};
 }
 } // namespace
@@ -967,17 +1144,17 @@ void TextureVk::ReplaceRegion(const Region& region, uint32_t level, uint32_t sli
     const size_t pixelBytes = BytesPerPixel(descriptor.format);
     KORVA_FAIL_COND(bytesPerRow < region.width * pixelBytes || bytesPerRow % pixelBytes != 0,
                     "ReplaceRegion: %zu bytes per row for %u pixels of %zu bytes", bytesPerRow, region.width, pixelBytes);
-    const bool extended = IsExtendedRangeFormat(descriptor.format);
-    // Extended-range texels are stored as half floats: the staging rows hold them converted, tightly packed.
-    const size_t size = extended ? size_t{region.width} * region.height * kExtendedRangeStorageBytes
-                                 : bytesPerRow * (region.height - 1) + region.width * pixelBytes;
+    // Formats stored otherwise than laid out: the staging rows hold the texels converted, tightly packed.
+    const size_t storedBytes = ConvertedStorageBytes(descriptor.format);
+    const size_t size = storedBytes != 0 ? size_t{region.width} * region.height * storedBytes
+                                         : bytesPerRow * (region.height - 1) + region.width * pixelBytes;
     BufferVk staging(m_Context, size, StorageMode::Shared);
     KORVA_FAIL_COND(!staging.IsValid(), "ReplaceRegion: no staging memory for %zu bytes", size);
-    if (extended)
-        DecodeExtendedRange(descriptor.format, bytes, bytesPerRow, region.width, region.height, staging.Contents());
+    if (storedBytes != 0)
+        ConvertIntoStorage(descriptor.format, bytes, bytesPerRow, region.width, region.height, staging.Contents());
     else
         std::memcpy(staging.Contents(), bytes, size);
-    const uint32_t rowLength = extended ? region.width : static_cast<uint32_t>(bytesPerRow / pixelBytes);
+    const uint32_t rowLength = storedBytes != 0 ? region.width : static_cast<uint32_t>(bytesPerRow / pixelBytes);
     KORVA_FAIL_COND(!CopyStagedIntoRegion(staging, region, level, slice, ImageAspect(descriptor.format), rowLength),
                     "ReplaceRegion: the upload into '%s' failed", Label().c_str());
 }
@@ -1030,6 +1207,11 @@ void TextureVk::ReplaceBlocks(const Region& region, uint32_t level, uint32_t sli
     bool decoded = false;
     if (IsASTCFormat(format))
         decoded = DecodeASTCBlocks(format, region.width, region.height, packed.data(), packed.size(), texels.data());
+    else if (format == PixelFormat::GBGR422)
+    {
+        DecodeGBGR422Blocks(region.width, region.height, packed.data(), texels.data());
+        decoded = true;
+    }
     else
     {
         const TextureBlockDecoder decoder = GetTextureBlockDecoder();

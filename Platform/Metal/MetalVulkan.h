@@ -208,6 +208,18 @@ void DecodeExtendedRange(PixelFormat format, const void* texels, size_t bytesPer
 /// the format's range are clamped to it.
 void EncodeExtendedRange(PixelFormat format, const void* halves, uint32_t width, uint32_t height, void* texels,
                          size_t bytesPerRow);
+/// Formats whose Vulkan storage lays texels out otherwise than the platform does (`BytesPerPixel`): the
+/// extended-range formats (RGBA16Float) and the one- and two-channel 8-bit sRGB formats where the driver lacks them
+/// (RGBA8 sRGB). Uploads are converted into the storage and copies into buffers out of it. Bytes per stored texel, 0
+/// for formats stored as laid out.
+size_t ConvertedStorageBytes(PixelFormat format);
+/// `width` x `height` texels of `format` (rows `bytesPerRow` apart) into tightly packed stored texels, and back.
+void ConvertIntoStorage(PixelFormat format, const void* texels, size_t bytesPerRow, uint32_t width, uint32_t height,
+                        void* stored);
+void ConvertFromStorage(PixelFormat format, const void* stored, uint32_t width, uint32_t height, void* texels,
+                        size_t bytesPerRow);
+/// Decodes GBGR422 blocks (`width` x `height` texels, rows of blocks tightly packed) into RGBA8.
+void DecodeGBGR422Blocks(uint32_t width, uint32_t height, const void* blocks, void* rgba8);
 /// The aspect copies and sampled views of a format's textures use: depth or stencil for those formats, else colour.
 VkImageAspectFlags ImageAspect(PixelFormat format);
 /// The aspects of the combined image that barriers and attachment views of depth and stencil textures cover.

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Platform/Metal/Tests/MetalLayerTest.h"
+#include "Platform/Metal/Tests/MetalTexelBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,17 @@ protected:
         descriptor.height = height;
         descriptor.mipmapLevelCount = levels;
         return m_Device->NewTexture(descriptor);
+    }
+
+    /// A 4 x 4 texture of `format` holding `texel` everywhere (of the format's size, which it must sample or decode).
+    Ref<Texture> MakeUniformTexture(PixelFormat format, const std::vector<uint8_t>& texel)
+    {
+        EXPECT_EQ(texel.size(), BytesPerPixel(format));
+        EXPECT_TRUE(m_Device->SupportsTextureFormat(format));
+        Ref<Texture> texture = MakeTexture(format, 4, 4);
+        if (texture)
+            texture->ReplaceRegion({0, 0, 4, 4}, 0, 0, MetalRepeatedTexel(texel, 16).data(), 4 * texel.size());
+        return texture;
     }
 
     /// A 3D RGBA8 texture of `edge` x `edge` x 2 with two levels.
@@ -218,16 +230,164 @@ TEST_F(MetalTextureTests, FloatAndPackedFormatsSampleTheirChannelsInTheirOrder)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(::testing::Message() << "format " << static_cast<int>(c.format));
-        ASSERT_EQ(c.texel.size(), BytesPerPixel(c.format));
-        ASSERT_TRUE(m_Device->SupportsTextureFormat(c.format));
-        std::vector<uint8_t> texels;
-        for (int i = 0; i < 16; ++i)
-            texels.insert(texels.end(), c.texel.begin(), c.texel.end());
-        Ref<Texture> texture = MakeTexture(c.format, 4, 4);
+        Ref<Texture> texture = MakeUniformTexture(c.format, c.texel);
         ASSERT_TRUE(texture);
-        texture->ReplaceRegion({0, 0, 4, 4}, 0, 0, texels.data(), 4 * c.texel.size());
         EXPECT_EQ(DrawSampled(texture.Get(), sampler.Get()), std::vector<uint32_t>(16, c.expected));
     }
+}
+
+// Each format keeps the bits uploaded into it (read back through a blit copy in the platform's layout, widened storage
+// narrowed again), samples its channels in their order, and clears to a colour it holds exactly. Integer formats are
+// read back only: shaders read them as integers.
+TEST_F(MetalTextureTests, PackedSixteenBitIntegerAndSrgbFormatsKeepTheirBitsAndChannels)
+{
+    SamplerDescriptor samplerDescriptor;
+    Ref<SamplerState> sampler = m_Device->NewSamplerState(samplerDescriptor);
+    ASSERT_TRUE(sampler);
+    const auto bytes = [](auto... values) { return MetalTexelBytes(values...); };
+    struct Case
+    {
+        PixelFormat format;
+        std::vector<uint8_t> texel;
+        bool sampled;
+        uint32_t expected; // the sampled texel in the RGBA8 target
+        ClearColor clear;
+        std::vector<uint8_t> cleared; // the texel bits after the clear
+    };
+    const Case cases[] = {
+        // Red 31, green 10, blue 5 (of 31), alpha 0; cleared to red 1, green 0, blue 1, alpha 1.
+        {PixelFormat::A1BGR5Unorm,
+         bytes(static_cast<uint16_t>(31 << 11 | 10 << 6 | 5 << 1 | 0)),
+         true,
+         TexturePixel(255, 82, 41, 0),
+         {1.0, 0.0, 1.0, 1.0},
+         bytes(static_cast<uint16_t>(31 << 11 | 31 << 1 | 1))},
+        // Red 1023, green 341, blue 682 (of 1023), alpha 1 (of 3); cleared to 1, 0, 2/3, 1/3.
+        {PixelFormat::RGB10A2Unorm,
+         bytes(1023u | 341u << 10 | 682u << 20 | 1u << 30),
+         true,
+         TexturePixel(255, 85, 170, 85),
+         {1.0, 0.0, 682.0 / 1023.0, 1.0 / 3.0},
+         bytes(1023u | 682u << 20 | 1u << 30)},
+        // Red 1.0 (exponent 15), green 0.75 (exponent 14, mantissa 32 of 64), blue 0.25 (exponent 13); no alpha.
+        {PixelFormat::RG11B10Float,
+         bytes(15u << 6 | (14u << 6 | 32u) << 11 | 13u << 5 << 22),
+         true,
+         TexturePixel(255, 191, 64, 255),
+         {0.25, 1.0, 0.75, 0.0},
+         bytes(13u << 6 | 15u << 6 << 11 | (14u << 5 | 16u) << 22)},
+        {PixelFormat::RGBA16Unorm,
+         bytes(uint16_t{65535}, uint16_t{21845}, uint16_t{43690}, uint16_t{0}),
+         true,
+         TexturePixel(255, 85, 170, 0),
+         {0.0, 1.0, 0.2, 1.0},
+         bytes(uint16_t{0}, uint16_t{65535}, uint16_t{13107}, uint16_t{65535})},
+        {PixelFormat::RG16Unorm,
+         bytes(uint16_t{13107}, uint16_t{65535}),
+         true,
+         TexturePixel(51, 255, 0, 255),
+         {0.6, 0.0, 0.0, 0.0},
+         bytes(uint16_t{39321}, uint16_t{0})},
+        {PixelFormat::R32Uint, bytes(0xDEADBEEFu), false, 0, {4000000000.0, 0.0, 0.0, 0.0}, bytes(4000000000u)},
+        {PixelFormat::RG32Uint, bytes(7u, 0xFFFFFFFFu), false, 0, {1.0, 2.0, 0.0, 0.0}, bytes(1u, 2u)},
+        {PixelFormat::RGBA32Uint, bytes(1u, 2u, 3u, 0x80000000u), false, 0, {5.0, 6.0, 7.0, 8.0}, bytes(5u, 6u, 7u, 8u)},
+        // Clear values beyond 16 bits clamp to 65535.
+        {PixelFormat::RGBA16Uint,
+         bytes(uint16_t{1}, uint16_t{65535}, uint16_t{256}, uint16_t{9}),
+         false,
+         0,
+         {3.0, 70000.0, 0.0, 65535.0},
+         bytes(uint16_t{3}, uint16_t{65535}, uint16_t{0}, uint16_t{65535})},
+        // sRGB 225 and 109 are linear 192.0 and 39.0 of 255; the missing channels read 0, alpha 1.
+        {PixelFormat::R8Unorm_sRGB,
+         bytes(uint8_t{225}),
+         true,
+         TexturePixel(192, 0, 0, 255),
+         {1.0, 0.0, 0.0, 0.0},
+         bytes(uint8_t{255})},
+        {PixelFormat::RG8Unorm_sRGB,
+         bytes(uint8_t{225}, uint8_t{109}),
+         true,
+         TexturePixel(192, 39, 0, 255),
+         {0.0, 1.0, 0.0, 0.0},
+         bytes(uint8_t{0}, uint8_t{255})},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "format " << static_cast<int>(c.format));
+        Ref<Texture> texture = MakeUniformTexture(c.format, c.texel);
+        ASSERT_TRUE(texture);
+        const std::vector<uint8_t> texels = MetalRepeatedTexel(c.texel, 16);
+        const auto readBack = [&]
+        {
+            Ref<Buffer> readback = m_Device->NewBuffer(texels.size(), StorageMode::Shared);
+            Ref<CommandBuffer> buffer = m_Queue->MakeCommandBuffer();
+            Ref<BlitCommandEncoder> blit = buffer->MakeBlitCommandEncoder();
+            blit->CopyFromTexture(texture.Get(), 0, 0, readback.Get(), 0, 4 * c.texel.size());
+            blit->EndEncoding();
+            buffer->Commit();
+            buffer->WaitUntilCompleted();
+            const auto* first = static_cast<const uint8_t*>(readback->Contents());
+            return std::vector<uint8_t>(first, first + texels.size());
+        };
+        EXPECT_EQ(readBack(), texels);
+        if (c.sampled)
+            EXPECT_EQ(DrawSampled(texture.Get(), sampler.Get()), std::vector<uint32_t>(16, c.expected));
+        Ref<CommandBuffer> buffer = m_Queue->MakeCommandBuffer();
+        RenderPassDescriptor pass;
+        pass.colorAttachments[0].texture = texture;
+        pass.colorAttachments[0].loadAction = LoadAction::Clear;
+        pass.colorAttachments[0].clearColor = c.clear;
+        Ref<RenderCommandEncoder> render = buffer->MakeRenderCommandEncoder(pass);
+        ASSERT_TRUE(render);
+        render->EndEncoding();
+        buffer->Commit();
+        buffer->WaitUntilCompleted();
+        EXPECT_EQ(readBack(), MetalRepeatedTexel(c.cleared, 16));
+    }
+}
+
+// GBGR422 blocks hold two texels sharing red and blue: decoded on upload, a level of odd width ending in a whole block.
+// Regions start on blocks; the blocks are not read back.
+TEST_F(MetalTextureTests, GBGR422BlocksAreDecodedIntoTexelsSharingRedAndBlue)
+{
+    SamplerDescriptor samplerDescriptor;
+    Ref<SamplerState> sampler = m_Device->NewSamplerState(samplerDescriptor);
+    ASSERT_TRUE(sampler);
+    ASSERT_TRUE(m_Device->SupportsTextureFormat(PixelFormat::GBGR422));
+    EXPECT_TRUE(IsCompressedFormat(PixelFormat::GBGR422));
+    EXPECT_EQ(BytesPerPixel(PixelFormat::GBGR422), 0u);
+    EXPECT_EQ(LevelByteSize(PixelFormat::GBGR422, 3, 2), 16u);
+    // Row y, block b: greens 10 y + 4 b + 1 and + 2, blue 100 + b, red 200 + y.
+    std::vector<uint8_t> blocks;
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t b = 0; b < 2; ++b)
+            blocks.insert(blocks.end(), {static_cast<uint8_t>(10 * y + 4 * b + 1), static_cast<uint8_t>(100 + b),
+                                         static_cast<uint8_t>(10 * y + 4 * b + 2), static_cast<uint8_t>(200 + y)});
+    Ref<Texture> texture = MakeTexture(PixelFormat::GBGR422, 4, 4, 2);
+    ASSERT_TRUE(texture);
+    texture->ReplaceRegion({0, 0, 4, 4}, 0, 0, blocks.data(), 8);
+    std::vector<uint32_t> expected;
+    for (uint32_t y = 0; y < 4; ++y)
+        for (uint32_t x = 0; x < 4; ++x)
+            expected.push_back(TexturePixel(static_cast<uint8_t>(200 + y), static_cast<uint8_t>(10 * y + 4 * (x / 2) + 1 + x % 2),
+                                            static_cast<uint8_t>(100 + x / 2), 255));
+    EXPECT_EQ(DrawSampled(texture.Get(), sampler.Get()), expected);
+    // A 3-texel region of level 1 (2 x 2) is refused off the block; level 1 takes its one block a row.
+    {
+        LogCapture log;
+        texture->ReplaceRegion({1, 0, 1, 2}, 1, 0, blocks.data(), 4);
+        EXPECT_TRUE(log.Contains("is not on 2 x 1 block boundaries")) << log.Text();
+    }
+    Ref<Buffer> readback = m_Device->NewBuffer(64, StorageMode::Shared);
+    Ref<CommandBuffer> buffer = m_Queue->MakeCommandBuffer();
+    Ref<BlitCommandEncoder> blit = buffer->MakeBlitCommandEncoder();
+    LogCapture log;
+    blit->CopyFromTexture(texture.Get(), 0, 0, readback.Get(), 0, 8);
+    EXPECT_TRUE(log.Contains("is block-compressed")) << log.Text();
+    blit->EndEncoding();
+    buffer->Commit();
+    buffer->WaitUntilCompleted();
 }
 
 // The driver renders into neither format: passes render into a stand-in holding the values and pack it into the

@@ -54,12 +54,31 @@ void MetalCapsInitFormats(GraphicsCaps& caps, const metal::Device& device, bool 
     // device makes; the extended-range ones need feature set 7, as on the platform.
     bool renderFormats[kRenderTextureFormatCount] = {};
     for (int format = 0; format < kRenderTextureFormatCount; ++format)
-        renderFormats[format] =
-            format == 1 || format == 3 ||
-            (MetalRenderTargetPixelFormat(GetGraphicsFormatForRenderTexture(static_cast<RenderTextureFormat>(format), 0)) !=
-                 metal::PixelFormat::Invalid &&
-             (featureSet7 || format < 26));
+        renderFormats[format] = format == 1 || format == 3 ||
+                                (device.SupportsRenderTargetFormat(MetalRenderTargetPixelFormat(
+                                     GetGraphicsFormatForRenderTexture(static_cast<RenderTextureFormat>(format), 0))) &&
+                                 (featureSet7 || format < 26));
     caps.InitializeFormatUsage(0x110 | multisampleBits, textureBits, renderFormats);
+    // Colour formats rendered through the layer's single-sample stand-in (RGBA4444, RGB9e5) are not multisampled.
+    for (int format = 0; format < kRenderTextureFormatCount; ++format)
+        for (const int sRGB : {0, 1})
+        {
+            const GraphicsFormat graphicsFormat =
+                GetGraphicsFormatForRenderTexture(static_cast<RenderTextureFormat>(format), sRGB);
+            if (renderFormats[format] && format != 1 && format != 3 &&
+                !device.SupportsRenderTargetFormat(MetalRenderTargetPixelFormat(graphicsFormat), true))
+                caps.formatUsage[graphicsFormat] &= ~multisampleBits;
+        }
+    // The sRGB forms of R8 and RG8 (graphics formats 1 and 2) link to texture formats 63 and 62 and render texture
+    // formats 16 and 25, whose tables do not name them; the device makes them all the same.
+    for (const GraphicsFormat format : {1u, 2u})
+    {
+        const metal::PixelFormat pixelFormat = GetMetalTextureFormat(GetTextureFormat(format), true).pixelFormat;
+        if (device.SupportsTextureFormat(pixelFormat))
+            caps.formatUsage[format] |= 0x1u;
+        if (device.SupportsRenderTargetFormat(MetalRenderTargetPixelFormat(format)))
+            caps.formatUsage[format] |= 0x8u;
+    }
 
     for (GraphicsFormat format : {32u, 41u, 42u, 44u})
         caps.formatUsage[format] &= ~0x10u;

@@ -205,8 +205,10 @@ TextureFormat MetalReadbackTextureFormat(metal::PixelFormat format)
     case metal::PixelFormat::RGBA32Float:
         return kReadbackRGBAFloat;
     case metal::PixelFormat::RG8Unorm:
+    case metal::PixelFormat::RG8Unorm_sRGB:
         return kReadbackRG16;
     case metal::PixelFormat::R8Unorm:
+    case metal::PixelFormat::R8Unorm_sRGB:
         return kReadbackR8;
     // Formats the pixel conversion does not handle, named by their own size so that nothing is read past them.
     case metal::PixelFormat::A8Unorm:
@@ -224,9 +226,21 @@ TextureFormat MetalReadbackTextureFormat(metal::PixelFormat format)
     case metal::PixelFormat::B5G6R5Unorm:
         return 7;
     case metal::PixelFormat::ABGR4Unorm:
+    case metal::PixelFormat::A1BGR5Unorm:
         return 13;
     case metal::PixelFormat::RGB9E5Float:
         return 22;
+    case metal::PixelFormat::RGB10A2Unorm:
+    case metal::PixelFormat::RG11B10Float:
+    case metal::PixelFormat::RG16Unorm:
+    case metal::PixelFormat::R32Uint:
+        return 18;
+    case metal::PixelFormat::RGBA16Unorm:
+    case metal::PixelFormat::RG32Uint:
+    case metal::PixelFormat::RGBA16Uint:
+        return 19;
+    case metal::PixelFormat::RGBA32Uint:
+        return 6;
     default:
         return kReadbackBGRA32;
     }

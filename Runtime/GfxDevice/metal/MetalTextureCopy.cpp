@@ -54,31 +54,7 @@ uint32_t MetalLevelSize(uint32_t size, int level)
 // Copies into any other format go through the blit encoder.
 bool MetalIsRenderable(metal::PixelFormat format)
 {
-    using metal::PixelFormat;
-    switch (format)
-    {
-    case PixelFormat::RGBA8Unorm:
-    case PixelFormat::RGBA8Unorm_sRGB:
-    case PixelFormat::BGRA8Unorm:
-    case PixelFormat::BGRA8Unorm_sRGB:
-    case PixelFormat::RGBA16Float:
-    case PixelFormat::RGBA32Float:
-    case PixelFormat::R8Unorm:
-    case PixelFormat::RG8Unorm:
-    case PixelFormat::R16Unorm:
-    case PixelFormat::R16Float:
-    case PixelFormat::RG16Float:
-    case PixelFormat::R32Float:
-    case PixelFormat::RG32Float:
-    case PixelFormat::B5G6R5Unorm:
-    case PixelFormat::ABGR4Unorm:
-    case PixelFormat::RGB9E5Float:
-    case PixelFormat::BGRA10_XR:
-    case PixelFormat::BGR10_XR:
-        return true;
-    default:
-        return false;
-    }
+    return metal::IsRenderableFormat(format);
 }
 
 void GfxDeviceMetalBase::CopyTextureCore(const MetalTextureCopy& copy)
@@ -174,7 +150,9 @@ GfxDeviceMetalBase::MetalTextureCopy GfxDeviceMetalBase::MakeTextureCopy(Texture
     // Volumes are never rendered into: a copy between two formats goes to the blit encoder, which takes it or
     // reports why not.
     const bool volume = from.textureType == metal::TextureType::Type3D || to.textureType == metal::TextureType::Type3D;
-    copy.direct = from.format == to.format || !MetalIsRenderable(to.format) || region || volume;
+    // The draw samples floats and writes floats: integer textures on either side are copied as their bits instead.
+    copy.direct = from.format == to.format || !MetalIsRenderable(to.format) || region || volume ||
+                  metal::IsUnsignedIntegerFormat(from.format) || metal::IsUnsignedIntegerFormat(to.format);
     // A blit between two formats copies into the destination viewed in the source's format.
     if (copy.direct && from.format != to.format && !volume && !MetalIsViewCompatible(to.format, from.format))
     {

@@ -28,6 +28,7 @@ constexpr TextureFormat kMetalTexRGBAHalf = 17;
 constexpr TextureFormat kMetalTexRFloat = 18;
 constexpr TextureFormat kMetalTexRGFloat = 19;
 constexpr TextureFormat kMetalTexRGBAFloat = 20;
+constexpr TextureFormat kMetalTexYUY2 = 21;
 constexpr TextureFormat kMetalTexRGB9e5 = 22;
 constexpr TextureFormat kMetalTexRG16 = 62;
 constexpr TextureFormat kMetalTexR8 = 63;
@@ -105,6 +106,21 @@ bool MetalConvertPixels(TextureFormat from, GraphicsFormat fromFormat, TextureFo
     }
     return ConvertImage(fromFormat, source, GetGraphicsFormat(to, sRGB ? 1 : 0), destination, width, height, 1);
 }
+
+// YUY2 images hold 2 bytes a texel, so a row of odd width ends half a GBGR422 block short: its rows are copied
+// into whole blocks, the last block's missing second green and red 0. Returns the rows to upload (the source itself
+// for even widths).
+const uint8_t* MetalWholeGBGR422Blocks(const uint8_t* source, int width, int height, std::vector<uint8_t>& padded)
+{
+    if (width % 2 == 0)
+        return source;
+    const size_t sourceRow = static_cast<size_t>(width) * 2;
+    const size_t blockRow = sourceRow + 2;
+    padded.assign(blockRow * static_cast<size_t>(height), 0);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(padded.data() + y * blockRow, source + y * sourceRow, sourceRow);
+    return padded.data();
+}
 } // namespace
 
 MetalSamplerKey MetalSamplerKey::Of(const MetalTextureEntry& entry)
@@ -170,11 +186,12 @@ MetalTextureFormatInfo GetMetalTextureFormat(TextureFormat format, bool sRGB)
         return {PixelFormat::RG32Float, kMetalTexRGFloat};
     case kMetalTexRGB9e5:
         return {PixelFormat::RGB9E5Float, kMetalTexRGB9e5};
-    // The stand-in has no sRGB forms of the one- and two-channel formats: they read linear.
+    case kMetalTexYUY2:
+        return {PixelFormat::GBGR422, kMetalTexYUY2};
     case kMetalTexRG16:
-        return {PixelFormat::RG8Unorm, kMetalTexRG16};
+        return {sRGB ? PixelFormat::RG8Unorm_sRGB : PixelFormat::RG8Unorm, kMetalTexRG16};
     case kMetalTexR8:
-        return {PixelFormat::R8Unorm, kMetalTexR8};
+        return {sRGB ? PixelFormat::R8Unorm_sRGB : PixelFormat::R8Unorm, kMetalTexR8};
     case kMetalTexAlpha8:
         return {PixelFormat::A8Unorm, kMetalTexAlpha8};
     case kMetalTexR16:
@@ -246,39 +263,46 @@ metal::PixelFormat MetalCompressedPixelFormat(TextureFormat format, bool sRGB)
 metal::PixelFormat MetalRenderTargetPixelFormat(GraphicsFormat format)
 {
     using metal::PixelFormat;
-    switch (format)
-    {
-    case 4:
-    case 8:
-        return PixelFormat::RGBA8Unorm;
-    case 87:
-    case 88:
-        return PixelFormat::BGRA8Unorm;
-    case 5:
-        return PixelFormat::R8Unorm;
-    case 6:
-        return PixelFormat::RG8Unorm;
-    case 45:
-        return PixelFormat::R16Float;
-    case 46:
-        return PixelFormat::RG16Float;
-    case 48:
-        return PixelFormat::RGBA16Float;
-    case 49:
-        return PixelFormat::R32Float;
-    case 50:
-        return PixelFormat::RG32Float;
-    case 52:
-        return PixelFormat::RGBA32Float;
-    case 83:
-    case 84:
-        return PixelFormat::BGR10_XR;
-    case 85:
-    case 86:
-        return PixelFormat::BGRA10_XR;
-    default:
+    // By RenderTextureFormat: {linear, sRGB}; 1 and 3 (depth) and 21 (video) have none.
+    static constexpr PixelFormat kTable[kRenderTextureFormatCount][2] = {
+        {PixelFormat::BGRA8Unorm, PixelFormat::BGRA8Unorm_sRGB}, // 0
+        {},                                                      // 1
+        {PixelFormat::RGBA16Float, PixelFormat::RGBA16Float},    // 2
+        {},                                                      // 3
+        {PixelFormat::B5G6R5Unorm, PixelFormat::B5G6R5Unorm},    // 4
+        {PixelFormat::ABGR4Unorm, PixelFormat::ABGR4Unorm},      // 5
+        {PixelFormat::A1BGR5Unorm, PixelFormat::A1BGR5Unorm},    // 6
+        {PixelFormat::RGBA8Unorm, PixelFormat::RGBA8Unorm_sRGB}, // 7
+        {PixelFormat::RGB10A2Unorm, PixelFormat::RGB10A2Unorm},  // 8
+        {PixelFormat::RG11B10Float, PixelFormat::RG11B10Float},  // 9
+        {PixelFormat::RGBA16Unorm, PixelFormat::RGBA16Unorm},    // 10
+        {PixelFormat::RGBA32Float, PixelFormat::RGBA32Float},    // 11
+        {PixelFormat::RG32Float, PixelFormat::RG32Float},        // 12
+        {PixelFormat::RG16Float, PixelFormat::RG16Float},        // 13
+        {PixelFormat::R32Float, PixelFormat::R32Float},          // 14
+        {PixelFormat::R16Float, PixelFormat::R16Float},          // 15
+        {PixelFormat::R8Unorm, PixelFormat::R8Unorm_sRGB},       // 16
+        {PixelFormat::RGBA32Uint, PixelFormat::RGBA32Uint},      // 17
+        {PixelFormat::RG32Uint, PixelFormat::RG32Uint},          // 18
+        {PixelFormat::R32Uint, PixelFormat::R32Uint},            // 19
+        {PixelFormat::BGRA8Unorm, PixelFormat::BGRA8Unorm_sRGB}, // 20
+        {},                                                      // 21
+        {PixelFormat::RG11B10Float, PixelFormat::RG11B10Float},  // 22
+        {PixelFormat::RG16Unorm, PixelFormat::RG16Unorm},        // 23
+        {PixelFormat::RGBA16Uint, PixelFormat::RGBA16Uint},      // 24
+        {PixelFormat::RG8Unorm, PixelFormat::RG8Unorm_sRGB},     // 25
+        {PixelFormat::BGRA10_XR, PixelFormat::BGRA10_XR_sRGB},   // 26
+        {PixelFormat::BGR10_XR, PixelFormat::BGR10_XR_sRGB},     // 27
+    };
+    // The graphics format's own link; the sRGB extended-range formats have none, only the table's sRGB column.
+    RenderTextureFormat renderFormat = GetRenderTextureFormat(format);
+    for (RenderTextureFormat candidate = 0; candidate < kRenderTextureFormatCount && renderFormat >= kRenderTextureFormatCount;
+         ++candidate)
+        if (GetGraphicsFormatForRenderTexture(candidate, 1) == format)
+            renderFormat = candidate;
+    if (renderFormat >= static_cast<RenderTextureFormat>(kRenderTextureFormatCount))
         return PixelFormat::Invalid;
-    }
+    return kTable[renderFormat][IsSRGBFormat(format) ? 1 : 0];
 }
 
 TextureFormat MetalTextureFormatOfBlocks(metal::PixelFormat format)
@@ -424,6 +448,8 @@ void MetalTextureMap::Create(metal::Device& device, TextureID id, int dimension,
                 }
                 // Block formats: rows of blocks; PVRTC passes 0 for both sizes (the platform's rule for its levels).
                 const metal::PixelFormat stored = info.pixelFormat;
+                if (stored == metal::PixelFormat::GBGR422)
+                    source = MetalWholeGBGR422Blocks(source, w, h, converted);
                 const bool pvrtc = metal::IsPVRTCFormat(stored);
                 const size_t rowBytes = pvrtc ? 0
                                         : metal::IsCompressedFormat(stored)
@@ -468,6 +494,8 @@ void MetalTextureMap::UploadSubData(TextureID id, const uint8_t* bytes, size_t d
         }
         source = converted.data();
     }
+    if (info.pixelFormat == metal::PixelFormat::GBGR422)
+        source = MetalWholeGBGR422Blocks(source, width, height, converted);
     entry->texture->ReplaceRegion(
         {static_cast<uint32_t>(x), static_cast<uint32_t>(y), static_cast<uint32_t>(width), static_cast<uint32_t>(height)},
         static_cast<uint32_t>(level), 0, source, static_cast<size_t>(width) * pixelBytes);

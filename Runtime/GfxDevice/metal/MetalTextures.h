@@ -54,9 +54,9 @@ MetalTextureFormatInfo GetMetalTextureFormat(TextureFormat format, bool sRGB);
 /// The layer's block-compressed pixel format of a TextureFormat (DXT and BC, PVRTC, ETC, EAC, ASTC), Invalid for the
 /// others. Whether the device stores it natively or decodes it is the layer's answer (SupportsTextureFormat).
 metal::PixelFormat MetalCompressedPixelFormat(TextureFormat format, bool sRGB);
-/// The pixel format of colour render surfaces of a graphics format: the 8-bit, float and half formats of one, two and
-/// four channels and the extended-range ones (sRGB formats render as their linear twins); Invalid for the others,
-/// which the stand-in does not render and the capabilities do not claim.
+/// The pixel format of colour render surfaces of a graphics format: by its RenderTextureFormat and sRGB flag; Invalid
+/// for graphics formats without a colour RenderTextureFormat (the depth formats 1 and 3, video 21, and formats that
+/// link to none).
 metal::PixelFormat MetalRenderTargetPixelFormat(GraphicsFormat format);
 /// The TextureFormat of a block-compressed pixel format (either colour space), 0 for the others.
 TextureFormat MetalTextureFormatOfBlocks(metal::PixelFormat format);

@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "Platform/Metal/MetalCommandBuffer.h"
+#include "Platform/Metal/Tests/MetalTexelBytes.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/GfxDevice/metal/MetalCaps.h"
 #include "Runtime/GfxDevice/metal/MetalShell.h"
+#include "Runtime/GfxDevice/metal/MetalTextures.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
@@ -333,50 +335,124 @@ TEST_F(GfxDeviceMetalTests, RenderPassesSkipTheDepthAttachmentInTheColourSlotsAn
 namespace
 {
 // Cube surfaces are sampled as cubes (a point light's shadow map) and volume surfaces as arrays of their slices.
-TEST_F(MetalDeviceTest, EveryColourRenderFormatTheCapsClaimMakesASurfaceAndTheRestAreRefused)
+TEST_F(MetalDeviceTest, EveryColourRenderFormatMakesItsPixelFormatClearsToExactBitsAndIsClaimedWhenMade)
 {
-    // Render texture formats of colour (1, 3, 7 and 9 are depth formats): whether the caps claim them and whether
-    // the stand-in makes their surfaces. The extended-range formats 26 and 27 are made always (the display's wide
-    // colour) but claimed only with feature set 7, which the default profile lacks, as on the platform.
+    // Each colour render texture format (1 and 3 are depth formats) in its linear and, where it has one, sRGB graphics
+    // format: the surface's pixel format, whether the caps claim it, and the texel bits (in the platform's layout, the
+    // integer formats as integers) after a clear to `colour`; claimed formats are multisampled, and a 4-sample surface
+    // made, unless the layer renders them through its single-sample stand-in (RGBA4444) or the platform's rule drops
+    // it (RGBA32Float). The extended-range formats
+    // 26 and 27 are made always (the display's wide colour) but claimed only with feature set 7, which the default profile lacks,
+    // as on the platform; 21 (video) is not made.
+    using metal::PixelFormat;
+    const auto bytes = [](auto... values) { return metal::MetalTexelBytes(values...); };
+    const ColorRGBAf red(1.0f, 0.0f, 0.0f, 1.0f);
+    const ColorRGBAf floats(0.5f, 1.0f, 2.0f, 0.25f);
+    const ColorRGBAf integers(1.0f, 2.0f, 3.0f, 65535.0f);
+    const std::vector<uint8_t> opaqueRedBGRA = {0, 0, 255, 255};
+    // Extended range: red and alpha code 894 (1.0), green and blue 384 (0); each channel in the high 10 bits of 16,
+    // blue first, or blue, green, red in bits 0..9, 10..19, 20..29.
+    const std::vector<uint8_t> redXR = bytes(uint16_t{384 << 6}, uint16_t{384 << 6}, uint16_t{894 << 6}, uint16_t{894 << 6});
+    const std::vector<uint8_t> redXRNarrow = bytes(384u | 384u << 10 | 894u << 20);
     struct Case
     {
-        RenderTextureFormat format;
+        RenderTextureFormat renderFormat;
+        GraphicsFormat format;
+        PixelFormat pixelFormat;
         bool claimed;
-        bool made;
+        bool multisampled; // claimed with 4 samples (the default profile's)
+        ColorRGBAf colour;
+        std::vector<uint8_t> texel;
     };
     const Case cases[] = {
-        {0, true, true},    {2, true, true},    {4, false, false},  {5, false, false},  {6, false, false},  {8, false, false},
-        {10, false, false}, {11, true, true},   {12, true, true},   {13, true, true},   {14, true, true},   {15, true, true},
-        {16, true, true},   {17, false, false}, {18, false, false}, {19, false, false}, {20, false, false}, {21, false, false},
-        {22, false, false}, {23, false, false}, {24, false, false}, {25, true, true},   {26, false, true},  {27, false, true},
+        {0, 8, PixelFormat::BGRA8Unorm, true, true, red, opaqueRedBGRA},
+        {0, 4, PixelFormat::BGRA8Unorm_sRGB, true, true, red, opaqueRedBGRA},
+        {2, 48, PixelFormat::RGBA16Float, true, true, floats,
+         bytes(uint16_t{0x3800}, uint16_t{0x3C00}, uint16_t{0x4000}, uint16_t{0x3400})},
+        {4, 69, PixelFormat::B5G6R5Unorm, true, true, red, bytes(uint16_t{0xF800})},
+        {5, 67, PixelFormat::ABGR4Unorm, true, false, red, bytes(uint16_t{0xF00F})},
+        {6, 71, PixelFormat::A1BGR5Unorm, true, true, red, bytes(uint16_t{0xF801})},
+        {7, 142, PixelFormat::RGBA8Unorm, true, true, red, {255, 0, 0, 255}},
+        {8, 75, PixelFormat::RGB10A2Unorm, true, true, red, bytes(0xC00003FFu)},
+        {9, 143, PixelFormat::RG11B10Float, true, true, red, bytes(15u << 6)},
+        {10, 24, PixelFormat::RGBA16Unorm, true, true, red, bytes(uint16_t{65535}, uint16_t{0}, uint16_t{0}, uint16_t{65535})},
+        {11, 52, PixelFormat::RGBA32Float, true, false, floats, bytes(0.5f, 1.0f, 2.0f, 0.25f)},
+        {12, 50, PixelFormat::RG32Float, true, true, floats, bytes(0.5f, 1.0f)},
+        {13, 46, PixelFormat::RG16Float, true, true, floats, bytes(uint16_t{0x3800}, uint16_t{0x3C00})},
+        {14, 49, PixelFormat::R32Float, true, true, floats, bytes(0.5f)},
+        {15, 45, PixelFormat::R16Float, true, true, floats, bytes(uint16_t{0x3800})},
+        {16, 5, PixelFormat::R8Unorm, true, true, red, {255}},
+        {16, 1, PixelFormat::R8Unorm_sRGB, true, true, red, {255}},
+        {17, 44, PixelFormat::RGBA32Uint, true, true, integers, bytes(1u, 2u, 3u, 65535u)},
+        {18, 42, PixelFormat::RG32Uint, true, true, integers, bytes(1u, 2u)},
+        {19, 41, PixelFormat::R32Uint, true, true, integers, bytes(1u)},
+        {20, 59, PixelFormat::BGRA8Unorm, true, true, red, opaqueRedBGRA},
+        {20, 57, PixelFormat::BGRA8Unorm_sRGB, true, true, red, opaqueRedBGRA},
+        {21, 146, PixelFormat::Invalid, false, false, red, {}},
+        {22, 74, PixelFormat::RG11B10Float, true, true, red, bytes(15u << 6)},
+        {23, 22, PixelFormat::RG16Unorm, true, true, red, bytes(uint16_t{65535}, uint16_t{0})},
+        {24, 32, PixelFormat::RGBA16Uint, true, true, integers, bytes(uint16_t{1}, uint16_t{2}, uint16_t{3}, uint16_t{65535})},
+        {25, 6, PixelFormat::RG8Unorm, true, true, red, {255, 0}},
+        {25, 2, PixelFormat::RG8Unorm_sRGB, true, true, red, {255, 0}},
+        {26, 86, PixelFormat::BGRA10_XR, false, false, red, redXR},
+        {26, 85, PixelFormat::BGRA10_XR_sRGB, false, false, red, redXR},
+        {27, 84, PixelFormat::BGR10_XR, false, false, red, redXRNarrow},
+        {27, 83, PixelFormat::BGR10_XR_sRGB, false, false, red, redXRNarrow},
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(::testing::Message() << "render texture format " << c.format);
-        const GraphicsFormat format = GetGraphicsFormatForRenderTexture(c.format, 0);
-        EXPECT_EQ((GetGraphicsCaps().formatUsage[format] & 0x8u) != 0, c.claimed);
+        SCOPED_TRACE(::testing::Message() << "render texture format " << c.renderFormat << ", graphics format " << c.format);
+        ASSERT_EQ(MetalRenderTargetPixelFormat(c.format), c.pixelFormat);
+        EXPECT_EQ((GetGraphicsCaps().formatUsage[c.format] & 0x8u) != 0, c.claimed);
         auto* surface = static_cast<RenderSurfaceMetal*>(m_Device->AllocRenderSurface(true));
         m_Surfaces.push_back(surface);
-        surface->width = 4;
-        surface->height = 4;
+        surface->width = 2;
+        surface->height = 2;
         surface->depth = 1;
         surface->dimension = 2;
         LogCapture log;
-        m_Device->CreateColorRenderSurfacePlatform(surface, format);
-        ASSERT_EQ(static_cast<bool>(surface->texture), c.made) << log.Text();
-        if (!c.made)
+        m_Device->CreateColorRenderSurfacePlatform(surface, c.format);
+        if (c.pixelFormat == PixelFormat::Invalid)
         {
+            EXPECT_FALSE(surface->texture);
             EXPECT_TRUE(
-                log.Contains(("Metal: the stand-in cannot render into graphics format " + std::to_string(format)).c_str()))
+                log.Contains(("Metal: the stand-in cannot render into graphics format " + std::to_string(c.format)).c_str()))
                 << log.Text();
             continue;
         }
-        // Cleared as the only target of a pass without a message.
+        ASSERT_TRUE(surface->texture) << log.Text();
+        ASSERT_EQ(surface->texture->Descriptor().format, c.pixelFormat);
+        if (c.claimed)
+        {
+            EXPECT_EQ((GetGraphicsCaps().formatUsage[c.format] & 0x400u) != 0, c.multisampled);
+            auto* multisampled = static_cast<RenderSurfaceMetal*>(m_Device->AllocRenderSurface(true));
+            m_Surfaces.push_back(multisampled);
+            multisampled->width = multisampled->height = 2;
+            multisampled->depth = 1;
+            multisampled->dimension = 2;
+            multisampled->samples = 4;
+            LogCapture refusal;
+            m_Device->CreateColorRenderSurfacePlatform(multisampled, c.format);
+            if (c.multisampled)
+                EXPECT_TRUE(multisampled->texture) << refusal.Text();
+        }
+        ASSERT_EQ(metal::BytesPerPixel(c.pixelFormat), c.texel.size());
+        // Cleared as the only target of a pass, then read back through a blit in the platform's layout.
         SetColorTarget(surface);
-        m_Device->Clear(1, ColorRGBAf(0.25f, 0.5f, 0.75f, 1.0f), 1.0f, 0);
+        m_Device->Clear(1, c.colour, 1.0f, 0);
         m_Device->EndCurrentRenderPass(true);
+        const size_t rowBytes = 2 * c.texel.size();
+        metal::Ref<metal::Buffer> readback = m_Device->GetMTLDevice().NewBuffer(2 * rowBytes, metal::StorageMode::Shared);
+        metal::Ref<metal::BlitCommandEncoder> blit = m_Device->GetBlitEncoder();
+        ASSERT_TRUE(blit);
+        blit->CopyFromTexture(surface->texture.Get(), 0, 0, readback.Get(), 0, rowBytes);
+        blit->EndEncoding();
         m_Device->CommitCommandBuffer(2);
         EXPECT_EQ(log.Text(), "");
+        const auto* texels = static_cast<const uint8_t*>(readback->Contents());
+        for (size_t texel = 0; texel < 4; ++texel)
+            EXPECT_EQ(std::vector<uint8_t>(texels + texel * c.texel.size(), texels + (texel + 1) * c.texel.size()), c.texel)
+                << "texel " << texel;
     }
 }
 
@@ -421,11 +497,16 @@ TEST_F(MetalDeviceTest, ExtendedRangeRenderSurfacesAreClearedAndReadBackInTheirO
                                          static_cast<uint8_t>(packed >> 16), static_cast<uint8_t>(packed >> 24)};
     // Each channel in the high 10 bits of 16, blue first.
     const std::vector<uint8_t> wide = {0x00, 0x60, 0x80, 0xDF, 0xC0, 0x9F, 0x80, 0xDF};
+    // The sRGB forms hold red's sRGB encoding: code 759.
+    const uint32_t packedSrgb = 384u | 894u << 10 | 759u << 20;
+    const std::vector<uint8_t> narrowSrgb = {static_cast<uint8_t>(packedSrgb), static_cast<uint8_t>(packedSrgb >> 8),
+                                             static_cast<uint8_t>(packedSrgb >> 16), static_cast<uint8_t>(packedSrgb >> 24)};
+    const std::vector<uint8_t> wideSrgb = {0x00, 0x60, 0x80, 0xDF, 0xC0, 0xBD, 0x80, 0xDF};
     const Case cases[] = {
         {84, metal::PixelFormat::BGR10_XR, narrow},
-        {83, metal::PixelFormat::BGR10_XR, narrow}, // sRGB renders as its linear twin
+        {83, metal::PixelFormat::BGR10_XR_sRGB, narrowSrgb},
         {86, metal::PixelFormat::BGRA10_XR, wide},
-        {85, metal::PixelFormat::BGRA10_XR, wide},
+        {85, metal::PixelFormat::BGRA10_XR_sRGB, wideSrgb},
     };
     for (const Case& row : cases)
     {

@@ -35,7 +35,7 @@ protected:
         return surface;
     }
 
-    /// Fills an RGBA8 target: texture row r (top first) holds (10 r + x, 100 + r, 7, 255) in column x.
+    /// Fills an 8-bit target: texture row r (top first) holds (10 r + x, 100 + r, 7, 255) in column x.
     void FillRows(RenderSurfaceMetal* surface)
     {
         const int width = surface->width;
@@ -44,10 +44,51 @@ protected:
         for (int row = 0; row < height; ++row)
             for (int x = 0; x < width; ++x)
                 texels.push_back(MetalTestPixel(static_cast<uint8_t>(10 * row + x), static_cast<uint8_t>(100 + row), 7, 255));
+        MetalTestSwapForTexture(surface->texture->Descriptor().format, texels);
         surface->texture->ReplaceRegion({0, 0, static_cast<uint32_t>(width), static_cast<uint32_t>(height)}, 0, 0, texels.data(),
                                         static_cast<size_t>(width) * 4);
     }
 };
+
+// Targets of the packed, 16-bit, integer and one- and two-channel sRGB formats are read in rows of their own texel
+// size: the 8-bit ones convert (the sRGB codes as they are), the others are refused with a message, and nothing is
+// read past a row.
+TEST_F(MetalReadbackTests, ReadbackImageOfTheOtherColourFormatsReadsOnlyTheirOwnRows)
+{
+    struct Case
+    {
+        GraphicsFormat format;
+        ColorRGBAf colour;
+        bool converted;
+        uint32_t pixel; // the converted RGBA8 pixel
+    };
+    const Case cases[] = {
+        {1, {1.0f, 0.0f, 0.0f, 0.0f}, true, MetalTestPixel(255, 0, 0, 255)}, // R8 sRGB
+        {2, {0.0f, 1.0f, 0.0f, 0.0f}, true, MetalTestPixel(0, 255, 0, 255)}, // RG8 sRGB
+        {71, {1.0f, 0.0f, 0.0f, 1.0f}, false, 0},                            // A1BGR5
+        {75, {1.0f, 0.0f, 0.0f, 1.0f}, false, 0},                            // RGB10A2
+        {24, {1.0f, 0.0f, 0.0f, 1.0f}, false, 0},                            // RGBA16 unorm
+        {44, {1.0f, 2.0f, 3.0f, 4.0f}, false, 0},                            // RGBA32 uint
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "graphics format " << c.format);
+        RenderSurfaceMetal* target = MakeTarget(3, 3, c.format);
+        ASSERT_TRUE(target->texture);
+        SetColorTarget(target);
+        m_Device->Clear(1, c.colour, 1.0f, 0);
+        std::vector<uint8_t> pixels(3 * 3 * 4, 0xEE);
+        ImageReference image(3, 3, 12, kReadbackTestRGBA32, pixels.data());
+        LogCapture log;
+        EXPECT_EQ(m_Device->ReadbackImage(image, 0, 0, 3, 3, 0, 0), c.converted);
+        if (c.converted)
+            EXPECT_EQ(std::vector<uint8_t>(pixels.begin(), pixels.begin() + 4),
+                      (std::vector<uint8_t>{static_cast<uint8_t>(c.pixel), static_cast<uint8_t>(c.pixel >> 8),
+                                            static_cast<uint8_t>(c.pixel >> 16), static_cast<uint8_t>(c.pixel >> 24)}));
+        else
+            EXPECT_TRUE(log.Contains("Metal: cannot convert pixels of format")) << log.Text();
+    }
+}
 
 TEST_F(MetalReadbackTests, ReadbackImageChecksTheTargetAndWritesAtTheDestinationOffset)
 {
@@ -240,7 +281,8 @@ TEST_F(MetalReadbackTests, FramebufferOnlyDrawablesAreReadThroughTheLayerOnly)
         EXPECT_EQ(readRefused, framebufferOnly) << log.Text();
 
         RenderSurfaceMetal* grabbed = MakeColorTarget(4, 4);
-        const std::vector<uint32_t> before(16, MetalTestPixel(1, 2, 3, 4));
+        std::vector<uint32_t> before(16, MetalTestPixel(1, 2, 3, 4));
+        MetalTestSwapForTexture(grabbed->texture->Descriptor().format, before);
         grabbed->texture->ReplaceRegion({0, 0, 4, 4}, 0, 0, before.data(), 16);
         SetColorTarget(screen);
         m_Device->GrabIntoRenderTexture(grabbed, nullptr, 0, 0, 4, 4);

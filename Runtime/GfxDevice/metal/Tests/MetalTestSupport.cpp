@@ -99,5 +99,13 @@ std::vector<uint32_t> MetalDeviceTest::ReadPixels(RenderSurfaceMetal* surface, u
     buffer->WaitUntilCompleted();
     std::vector<uint32_t> pixels(bytes / 4);
     std::memcpy(pixels.data(), readback->Contents(), bytes);
+    MetalTestSwapForTexture(descriptor.format, pixels);
     return pixels;
+}
+
+void MetalTestSwapForTexture(metal::PixelFormat format, std::vector<uint32_t>& pixels)
+{
+    if (format == metal::PixelFormat::BGRA8Unorm || format == metal::PixelFormat::BGRA8Unorm_sRGB)
+        for (uint32_t& pixel : pixels)
+            pixel = (pixel & 0xFF00FF00u) | (pixel >> 16 & 0xFFu) | (pixel & 0xFFu) << 16;
 }

@@ -25,8 +25,8 @@ protected:
     RenderSurfaceMetal* MakeDepthTarget(int width, int height) { return MakeTarget(false, width, height); }
     /// Makes `surface` the only colour target.
     void SetColorTarget(RenderSurfaceMetal* surface);
-    /// Submits the device's work, waits for it and reads `surface`'s level `level` as RGBA8 words (0xAABBGGRR;
-    /// a Depth32Float texture's words are its floats).
+    /// Submits the device's work, waits for it and reads `surface`'s level `level` as RGBA8 words (0xAABBGGRR, also
+    /// from the BGRA8 surfaces of the 8-bit formats; a Depth32Float texture's words are its floats).
     std::vector<uint32_t> ReadPixels(RenderSurfaceMetal* surface, uint32_t level = 0);
 
     GfxDeviceMetal* m_Device = nullptr;
@@ -35,6 +35,10 @@ protected:
 private:
     RenderSurfaceMetal* MakeTarget(bool colour, int width, int height);
 };
+
+/// Exchanges red and blue of RGBA8 words for a texture of `format` that holds them as BGRA8 (its own inverse: words
+/// to write into such a texture, or words read from it).
+void MetalTestSwapForTexture(metal::PixelFormat format, std::vector<uint32_t>& pixels);
 
 /// One RGBA8 pixel as read back.
 constexpr uint32_t MetalTestPixel(uint8_t r, uint8_t g, uint8_t b, uint8_t a)

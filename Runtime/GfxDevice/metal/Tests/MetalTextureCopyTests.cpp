@@ -297,6 +297,37 @@ TEST_F(MetalTextureCopyTests, CopiesBetweenFormatsThatAreNotDrawnGoThroughAViewO
     }
 }
 
+// Integer render textures (no texture format makes them) are never drawn into or sampled by the copy's draw: copies
+// from and into them move the bits through a view, as between other formats of one texel size.
+TEST_F(MetalTextureCopyTests, CopiesFromAndIntoIntegerTexturesMoveTheirBits)
+{
+    constexpr TextureFormat kRFloat = 18;
+    constexpr GraphicsFormat kR32UintSurface = 41; // render texture format 19
+    auto* surface = static_cast<RenderSurfaceMetal*>(m_Device->AllocRenderSurface(true));
+    m_Surfaces.push_back(surface);
+    surface->textureID = CopyTestID(40);
+    surface->width = surface->height = 4;
+    surface->depth = 1;
+    surface->dimension = 2;
+    m_Device->CreateColorRenderSurfacePlatform(surface, kR32UintSurface);
+    ASSERT_TRUE(surface->texture);
+    ASSERT_EQ(surface->texture->Descriptor().format, metal::PixelFormat::R32Uint);
+    std::vector<uint8_t> bytes(16 * 4);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<uint8_t>(i * 5 + 1);
+    const std::vector<uint8_t> zeros(bytes.size(), 0);
+    m_Device->UploadTexture2D(CopyTestID(41), 2, bytes.data(), static_cast<int>(bytes.size()), 4, 4,
+                              GetGraphicsFormat(kRFloat, 0), 1, 0, 0);
+    m_Device->UploadTexture2D(CopyTestID(42), 2, zeros.data(), static_cast<int>(zeros.size()), 4, 4,
+                              GetGraphicsFormat(kCopyTestRGBA32, 0), 1, 0, 0);
+    LogCapture log;
+    m_Device->CopyTexture(CopyTestID(41), CopyTestID(40));
+    EXPECT_EQ(ReadLevelBytes(40, 0), bytes);
+    m_Device->CopyTexture(CopyTestID(40), CopyTestID(42));
+    EXPECT_EQ(ReadLevelBytes(42, 0), bytes);
+    EXPECT_EQ(log.Text(), "");
+}
+
 // A whole copy of a cube map copies its six faces at each level.
 TEST_F(MetalTextureCopyTests, AWholeCubeCopyTakesSixSlicesPerLevel)
 {

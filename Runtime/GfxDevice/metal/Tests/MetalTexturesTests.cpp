@@ -130,12 +130,13 @@ TEST_F(MetalTexturesTests, UploadsConvertAndKeepTheirTexelsLevelByLevel)
 TEST_F(MetalTexturesTests, EveryUncompressedFormatTheCapsClaimIsCreatedAndReadBackAndTheRestAreRefused)
 {
     // Byte i of a source image is 11 i + 1; a converted format names, per stored byte of a texel, the source byte
-    // it comes from (-1: 255).
+    // it comes from (-1: 255). A graphics format of its own: the sRGB form, stored in an sRGB pixel format.
     struct Case
     {
         TextureFormat format;
         bool supported;
         std::vector<int> storedFrom; // empty: stored as uploaded
+        GraphicsFormat graphicsFormat = 0;
     };
     const Case cases[] = {
         {1, true, {}},                                                     // Alpha8
@@ -155,17 +156,18 @@ TEST_F(MetalTexturesTests, EveryUncompressedFormatTheCapsClaimIsCreatedAndReadBa
         {18, true, {}},                                                    // R float
         {19, true, {}},                                                    // RG float
         {20, true, {}},                                                    // RGBA float
-        {21, false, {}},                                                   // YUY2: nothing stores or converts it
         {22, true, {}},                                                    // RGB9e5
         {23, false, {}},                                                   // RGB float: no table entry
         {62, true, {}},                                                    // RG16
+        {62, true, {}, 2},                                                 // RG16 sRGB
         {63, true, {}},                                                    // R8
+        {63, true, {}, 1},                                                 // R8 sRGB
     };
     uint32_t id = 40;
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(::testing::Message() << "format " << c.format);
-        const GraphicsFormat format = GetGraphicsFormat(c.format, 0);
+        SCOPED_TRACE(::testing::Message() << "format " << c.format << ", graphics format " << c.graphicsFormat);
+        const GraphicsFormat format = c.graphicsFormat != 0 ? c.graphicsFormat : GetGraphicsFormat(c.format, 0);
         ASSERT_EQ(GetGraphicsCaps().IsFormatSupported(format, 0, 0), c.supported);
         std::vector<uint8_t> source(2 * 2 * 16);
         for (size_t i = 0; i < source.size(); ++i)
@@ -189,6 +191,7 @@ TEST_F(MetalTexturesTests, EveryUncompressedFormatTheCapsClaimIsCreatedAndReadBa
         }
         ASSERT_NE(entry, nullptr) << log.Text();
         EXPECT_EQ(log.Text(), "");
+        EXPECT_EQ(metal::IsSRGBPixelFormat(entry->texture->Descriptor().format), c.graphicsFormat != 0);
         const std::vector<uint8_t> stored = ReadTextureBytes(m_Device->GetMTLDevice(), entry->texture.Get());
         std::vector<uint8_t> expected;
         if (c.format == 2)
@@ -208,6 +211,33 @@ TEST_F(MetalTexturesTests, EveryUncompressedFormatTheCapsClaimIsCreatedAndReadBa
         }
         EXPECT_EQ(stored, expected);
     }
+}
+
+// YUY2 (21) is the layer's GBGR422: 2-texel blocks of green, blue, green, red, decoded on upload. Rows of odd width
+// end half a block short (2 bytes a texel): that texel's block has no red. Drawn into an RGBA8 texture by a copy.
+TEST_F(MetalTexturesTests, AYUY2TextureDecodesItsBlocksLevelByLevel)
+{
+    EXPECT_TRUE(GetGraphicsCaps().IsFormatSupported(GetGraphicsFormat(21, 0), 0, 0));
+    // Level 0, 3 x 2: rows {G0 B G1 R, G2 B'}; level 1, 1 x 1: {G, B}.
+    const uint8_t yuy2[] = {10, 20, 11, 30, 12, 21, 40, 50, 41, 60, 42, 51, 70, 80};
+    m_Device->UploadTexture2D(TexturesTestID(30), 2, yuy2, sizeof(yuy2), 3, 2, GetGraphicsFormat(21, 0), 2, 0, 0);
+    MetalTextureEntry* entry = m_Device->GetTextures().Find(TexturesTestID(30));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->texture->Descriptor().format, metal::PixelFormat::GBGR422);
+    EXPECT_EQ(entry->texture->Descriptor().mipmapLevelCount, 2u);
+    const std::vector<uint8_t> blank(3 * 2 * 4 + 4, 0);
+    m_Device->UploadTexture2D(TexturesTestID(31), 2, blank.data(), static_cast<int>(blank.size()), 3, 2,
+                              GetGraphicsFormat(kTexturesTestRGBA32, 0), 2, 0, 0);
+    m_Device->CopyTexture(TexturesTestID(30), TexturesTestID(31));
+    m_Device->CommitCommandBuffer(2);
+    MetalTextureEntry* copy = m_Device->GetTextures().Find(TexturesTestID(31));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(ReadTextureLevel(m_Device->GetMTLDevice(), copy->texture.Get(), 0),
+              (std::vector<uint32_t>{MetalTestPixel(30, 10, 20, 255), MetalTestPixel(30, 11, 20, 255),
+                                     MetalTestPixel(0, 12, 21, 255), MetalTestPixel(60, 40, 50, 255),
+                                     MetalTestPixel(60, 41, 50, 255), MetalTestPixel(0, 42, 51, 255)}));
+    EXPECT_EQ(ReadTextureLevel(m_Device->GetMTLDevice(), copy->texture.Get(), 1),
+              (std::vector<uint32_t>{MetalTestPixel(0, 70, 80, 255)}));
 }
 
 TEST_F(MetalTexturesTests, ACubeTakesSixFacesPerLevelFromBytesPerFaceApart)
@@ -336,7 +366,7 @@ TEST_F(MetalTexturesTests, UnknownOutOfRangeAndUnsupportedTexturesChangeNothing)
         {"delete of an unknown ID", 12, kTexturesTestRGBA32, nullptr},
         {"ID above the maximum", 0x100000, kTexturesTestRGBA32,
          "Resource ID out of range in GetResource: 1048576 (max is 1048575)"},
-        {"format the stand-in cannot sample", 13, 21, "Metal: the stand-in cannot sample texture format 21"},
+        {"format the stand-in cannot sample", 13, 23, "Metal: the stand-in cannot sample texture format 23"},
     };
     for (const Case& c : cases)
     {
