@@ -257,7 +257,8 @@ protected:
         return texture;
     }
 
-    /// The target's pixel (x, y), y counted from the bottom row as the OpenGL ES test reads them.
+    /// The target's pixel (x, y) as red, green, blue, alpha (the device makes the target BGRA8 or RGBA8), y counted
+    /// from the bottom row as the OpenGL ES test reads them.
     std::vector<int> Pixel(int x, int y)
     {
         m_Device->EndCurrentRenderPass(true);
@@ -271,7 +272,8 @@ protected:
         buffer->Commit();
         buffer->WaitUntilCompleted();
         const uint8_t* p = static_cast<const uint8_t*>(readback->Contents()) + ((15 - y) * 16 + x) * 4;
-        return {p[0], p[1], p[2], p[3]};
+        const bool bgra = m_Target->texture->Descriptor().format == metal::PixelFormat::BGRA8Unorm;
+        return {p[bgra ? 2 : 0], p[1], p[bgra ? 0 : 2], p[3]};
     }
 
     GfxDeviceMetal* m_Device = nullptr;
