@@ -391,8 +391,8 @@ void rebuildBodyShape(ActorData& actor)
     const bool ownedOld = actor.ownsBodyShape;
     if (simulated.empty())
     {
-        actor.bodyShape = new btEmptyShape();
-        actor.ownsBodyShape = true;
+        actor.bodyShape = &actor.physics->emptyShape;
+        actor.ownsBodyShape = false;
     }
     else if (single)
     {
@@ -567,8 +567,7 @@ RigidDynamic* Physics::createRigidDynamic(const Transform& pose)
     }
     ActorData* data = nullptr;
     RigidDynamic* actor = newActor<RigidDynamic>(*m_Data, ActorType::kRigidDynamic, pose, data);
-    data->bodyShape = new btEmptyShape();
-    data->ownsBodyShape = true;
+    data->bodyShape = &m_Data->emptyShape;
     btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, data->bodyShape, btVector3(1, 1, 1));
     info.m_startWorldTransform = toBt(pose);
     info.m_friction = 0.5f;

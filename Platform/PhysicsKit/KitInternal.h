@@ -25,6 +25,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <span>
 #include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
@@ -238,7 +239,7 @@ struct ActorData
 
     // Rigid dynamics only.
     btRigidBody* body = nullptr;
-    btCollisionShape* bodyShape = nullptr; // compound owned here, or a shape's own, or the empty shape
+    btCollisionShape* bodyShape = nullptr; // compound owned here, or a shape's own, or the physics' empty shape
     float mass = 1.0f;
     Vec3 inertia{1.0f, 1.0f, 1.0f};
     Transform cmassLocal;
@@ -346,19 +347,24 @@ struct SceneData
     // Who touches whom by the contacts of the last step, for the wake-up of a removed actor's neighbours: built
     // by the first wakeTouching after a step from one walk over the contact manifolds, dropped by the next step.
     // Removals in between take the removed actor out, so removing many actors costs one walk, not one each.
-    std::unordered_map<const ActorData*, std::vector<ActorData*>> touchPartners;
+    // Each touching pair twice, (a, b) and (b, a), sorted so that an actor's partners are one range (a removed
+    // partner is nulled): one array sized once, where a map of partner lists cost a node and a list per actor.
+    std::vector<std::pair<ActorData*, ActorData*>> touchPartners;
     bool touchPartnersBuilt = false;
 
     // The state of each moving body before the running step, put back when the step leaves it non-finite. The values
-    // are kept exactly, without the unused fourth lane of Bullet's vectors (88 bytes a body instead of 112).
+    // are kept exactly, without the unused fourth lane of Bullet's vectors; the body is named by its place in
+    // `dynamics`, which no call changes while a step runs (76 bytes a body). Bullet's own fields cannot stand in:
+    // a step overwrites its interpolation transform with the prediction, the world transform in the solver's
+    // position correction and the interpolation velocities as it integrates.
     struct SavedBodyState
     {
-        ActorData* actor = nullptr;
         float basis[3][3];
         float origin[3];
         float linearVelocity[3];
         float angularVelocity[3];
-        int activationState = 0;
+        uint32_t dynamicIndex : 29;
+        uint32_t activationState : 3; // Bullet's states are 1 to 5
     };
     std::vector<SavedBodyState> savedStates;
     std::vector<Actor*> refusedActors; // bodies the last step put back, until the next simulate()
@@ -382,6 +388,8 @@ struct SceneData
     void reportRemoved(ActorData& actor, ShapeData* onlyShape, bool actorRemoved);
     void wakeTouching(ActorData& actor);
     void buildTouchPartners();
+    // The entries of `actor`'s partners, (actor, partner); empty when it touched nothing.
+    std::span<std::pair<ActorData*, ActorData*>> touchPartnersOf(const ActorData& actor);
     void forgetTouchPartners(const ActorData& actor);
     void refreshAabbs() const;
     void deliverReports();
@@ -405,6 +413,9 @@ struct PhysicsData
         uint32_t references = 0;
     };
     std::map<std::array<uint32_t, 3>, SharedBox> sharedBoxes;
+    // The shape of every body without simulation shapes (a body just made, or one whose colliders are gone): it has
+    // no state a body changes, so one serves them all instead of an allocation per body.
+    btEmptyShape emptyShape;
 };
 
 struct JointData

@@ -497,6 +497,7 @@ void SceneData::step(float dt)
 namespace
 {
 static_assert(sizeof(btScalar) == sizeof(float), "saved body states keep Bullet's values exactly as floats");
+static_assert(sizeof(SceneData::SavedBodyState) == 76, "a saved body state packs its place and activation in one word");
 
 void saveVector(float (&to)[3], const btVector3& from)
 {
@@ -510,10 +511,10 @@ btVector3 savedVector(const float (&from)[3])
     return btVector3(from[0], from[1], from[2]);
 }
 
-void saveBodyState(SceneData::SavedBodyState& saved, ActorData& actor)
+void saveBodyState(SceneData::SavedBodyState& saved, const ActorData& actor)
 {
     const btRigidBody& body = *actor.body;
-    saved.actor = &actor;
+    saved.dynamicIndex = actor.dynamicIndex;
     const btMatrix3x3& basis = body.getWorldTransform().getBasis();
     for (int row = 0; row < 3; ++row)
         saveVector(saved.basis[row], basis[row]);
@@ -538,6 +539,10 @@ void SceneData::beforeStep(float dt)
     refilterQueue.clear();
     uint32_t iterations = 1;
     savedStates.clear();
+    // Sized once for every moving body: growing by doubling would keep up to twice the bodies' states, and the
+    // smaller arrays it let go of would stay behind as holes in the heap.
+    if (savedStates.capacity() < dynamics.size())
+        savedStates.reserve(dynamics.size());
     for (ActorData* a : dynamics)
     {
         btRigidBody* body = a->body;
@@ -593,7 +598,8 @@ void SceneData::refuseNonFiniteStates()
     // its state before the step, in the simulation, with its bounds recomputed.
     for (const SavedBodyState& saved : savedStates)
     {
-        btRigidBody* body = saved.actor->body;
+        ActorData& actor = *dynamics[saved.dynamicIndex];
+        btRigidBody* body = actor.body;
         const bool disabled = body->getActivationState() == DISABLE_SIMULATION && saved.activationState != DISABLE_SIMULATION;
         if (!disabled && isFiniteBodyState(*body))
             continue;
@@ -613,7 +619,7 @@ void SceneData::refuseNonFiniteStates()
         body->forceActivationState(saved.activationState);
         body->setDeactivationTime(0.0f);
         world->updateSingleAabb(body);
-        refusedActors.push_back(saved.actor->actor);
+        refusedActors.push_back(actor.actor);
     }
 }
 
@@ -638,7 +644,7 @@ void SceneData::afterStep(float dt)
     gatherReports();
     aabbsStale = true;
     touchPartnersBuilt = false; // the step changed the contacts
-    touchPartners.clear();
+    std::vector<std::pair<ActorData*, ActorData*>>().swap(touchPartners);
 }
 
 void SceneData::combineMaterials()
@@ -890,10 +896,21 @@ void SceneData::reportRemoved(ActorData& actor, ShapeData* onlyShape, bool actor
     }
 }
 
+namespace
+{
+using TouchPartner = std::pair<ActorData*, ActorData*>;
+
+bool touchPartnerBefore(const TouchPartner& entry, const ActorData* actor)
+{
+    return entry.first < actor;
+}
+} // namespace
+
 void SceneData::buildTouchPartners()
 {
     touchPartners.clear();
     const int count = dispatcher->getNumManifolds();
+    touchPartners.reserve(2 * static_cast<size_t>(count));
     for (int i = 0; i < count; ++i)
     {
         btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
@@ -903,35 +920,43 @@ void SceneData::buildTouchPartners()
         ActorData* a1 = static_cast<ActorData*>(m->getBody1()->getUserPointer());
         if (!a0 || !a1 || a0 == a1)
             continue;
-        touchPartners[a0].push_back(a1);
-        touchPartners[a1].push_back(a0);
+        touchPartners.emplace_back(a0, a1);
+        touchPartners.emplace_back(a1, a0);
     }
+    std::sort(touchPartners.begin(), touchPartners.end());
     touchPartnersBuilt = true;
+}
+
+std::span<std::pair<ActorData*, ActorData*>> SceneData::touchPartnersOf(const ActorData& actor)
+{
+    const auto first = std::lower_bound(touchPartners.begin(), touchPartners.end(), &actor, touchPartnerBefore);
+    auto last = first;
+    while (last != touchPartners.end() && last->first == &actor)
+        ++last;
+    return {first, last};
 }
 
 void SceneData::forgetTouchPartners(const ActorData& actor)
 {
     if (!touchPartnersBuilt)
         return;
-    const auto found = touchPartners.find(&actor);
-    if (found == touchPartners.end())
-        return;
-    for (ActorData* partner : found->second)
-        if (auto back = touchPartners.find(partner); back != touchPartners.end())
-            std::erase(back->second, &actor);
-    touchPartners.erase(found);
+    for (TouchPartner& own : touchPartnersOf(actor))
+    {
+        if (own.second)
+            for (TouchPartner& back : touchPartnersOf(*own.second))
+                if (back.second == &actor)
+                    back.second = nullptr;
+        own.second = nullptr;
+    }
 }
 
 void SceneData::wakeTouching(ActorData& actor)
 {
     if (!touchPartnersBuilt)
         buildTouchPartners();
-    const auto found = touchPartners.find(&actor);
-    if (found == touchPartners.end())
-        return;
     // Whether a partner moves is read now, as the removal happens: it may have turned kinematic since the step.
-    for (ActorData* o : found->second)
-        if (o->isDynamic() && !o->isKinematic())
+    for (const TouchPartner& entry : touchPartnersOf(actor))
+        if (ActorData* o = entry.second; o && o->isDynamic() && !o->isKinematic())
             o->body->activate(true);
 }
 
