@@ -115,7 +115,7 @@ struct PhysicsData;
 
 /// A list of non-null pointers whose one element lives in place: an actor's single shape and a shape's single
 /// material, the usual case, cost no allocation. Elements are contiguous either way. 16 bytes (a vector beside the
-/// single element took 32): each body holds two.
+/// single element took 32): each body holds three (its shapes, its joints, its shape's materials).
 template <class T> class PointerList
 {
     static_assert(std::is_pointer_v<T>);
@@ -176,8 +176,6 @@ public:
         for (; first != last; ++first)
             push_back(*first);
     }
-
-private:
     void clear()
     {
         if (m_Capacity != 0)
@@ -187,6 +185,7 @@ private:
         m_Capacity = 0;
     }
 
+private:
     union
     {
         T m_Single = nullptr; // the element while the capacity is 0
@@ -199,7 +198,6 @@ static_assert(sizeof(PointerList<void*>) == 16);
 
 struct ShapeData
 {
-    Shape* shape = nullptr;
     ActorData* actor = nullptr;
     uint32_t id = 0;
     uint32_t flags = 0;
@@ -214,8 +212,9 @@ struct ShapeData
     btCollisionShape* btShape = nullptr;
     btCollisionObject* object = nullptr;                // own object: statics, triggers, query-only shapes
     Vec3 offsetOrigin{0.0f, 0.0f, 0.0f};                // shape frame -> Bullet shape frame: a shift (height fields)
-    alignas(Shape) unsigned char handle[sizeof(Shape)]; // where `shape` lives: one allocation per shape
+    alignas(Shape) unsigned char handle[sizeof(Shape)]; // where the public shape lives: one allocation per shape
 
+    Shape* shape() const { return std::launder(reinterpret_cast<Shape*>(const_cast<unsigned char*>(handle))); }
     btTransform offset() const { return btTransform(btMatrix3x3::getIdentity(), toBt(offsetOrigin)); }
 
     bool isTrigger() const { return (flags & ShapeFlag::kTriggerShape) != 0; }
@@ -225,7 +224,6 @@ struct ShapeData
 
 struct ActorData
 {
-    Actor* actor = nullptr;
     PhysicsData* physics = nullptr;
     SceneData* scene = nullptr;
     uint32_t id = 0;
@@ -235,7 +233,7 @@ struct ActorData
     // uses never meet and share the storage).
     Transform pose;
     PointerList<ShapeData*> shapes;
-    std::vector<JointData*> joints;
+    PointerList<JointData*> joints;
 
     // Rigid dynamics only.
     btRigidBody* body = nullptr;
@@ -261,16 +259,27 @@ struct ActorData
     uint32_t sceneIndex = 0;    // in SceneData::actors
     uint32_t dynamicIndex = 0;  // in SceneData::dynamics (dynamics only)
     uint32_t refilterIndex = 0; // in SceneData::refilterQueue while refilterQueued
-    // Where `actor` lives (a RigidDynamic or a RigidStatic): one allocation per actor.
+    // Where the public actor lives (a RigidDynamic or a RigidStatic): one allocation per actor.
     alignas(RigidDynamic) unsigned char handle[sizeof(RigidDynamic)];
 
+    Actor* actor() const
+    {
+        unsigned char* storage = const_cast<unsigned char*>(handle);
+        if (isDynamic())
+            return std::launder(reinterpret_cast<RigidDynamic*>(storage));
+        return std::launder(reinterpret_cast<RigidStatic*>(storage));
+    }
     bool isDynamic() const { return type == ActorType::kRigidDynamic; }
     bool isKinematic() const { return isDynamic() && (bodyFlags & RigidBodyFlag::kKinematic) != 0; }
-    RigidActor* rigid() const { return static_cast<RigidActor*>(actor); }
+    RigidActor* rigid() const { return static_cast<RigidActor*>(actor()); }
     Transform getPose() const;
     const Transform& target() const { return pose; }
     btTransform shapeWorld(const ShapeData& shape) const;
 };
+
+// With the engine allocator's 23-byte header and the system allocator's 8, an actor takes a 272-byte block and a
+// shape a 224-byte one (blocks come in steps of 16): 8 bytes more in either record would take the next step.
+static_assert(sizeof(ActorData) == 240 && sizeof(ShapeData) == 192);
 
 struct PairFilterEntry
 {

@@ -314,7 +314,7 @@ uint32_t Scene::getActors(uint32_t typeFlags, Actor** buffer, uint32_t bufferSiz
         if (!(typeFlags & (a->isDynamic() ? ActorTypeFlag::kRigidDynamic : ActorTypeFlag::kRigidStatic)))
             continue;
         if (index++ >= startIndex && written < bufferSize)
-            buffer[written++] = a->actor;
+            buffer[written++] = a->actor();
     }
     return written;
 }
@@ -619,7 +619,7 @@ void SceneData::refuseNonFiniteStates()
         body->forceActivationState(saved.activationState);
         body->setDeactivationTime(0.0f);
         world->updateSingleAabb(body);
-        refusedActors.push_back(actor.actor);
+        refusedActors.push_back(actor.actor());
     }
 }
 
@@ -714,7 +714,7 @@ void SceneData::gatherReports()
     {
         const bool sleeping = a->body->getActivationState() == ISLAND_SLEEPING;
         if (sleeping != a->wasSleeping)
-            (sleeping ? sleepReports : wakeReports).push_back(a->actor);
+            (sleeping ? sleepReports : wakeReports).push_back(a->actor());
         a->wasSleeping = sleeping;
     }
 
@@ -793,8 +793,8 @@ void SceneData::gatherReports()
         ContactReport report;
         report.header.actors[0] = c.pair.shape0->actor->rigid();
         report.header.actors[1] = c.pair.shape1->actor->rigid();
-        report.pair.shapes[0] = c.pair.shape0->shape;
-        report.pair.shapes[1] = c.pair.shape1->shape;
+        report.pair.shapes[0] = c.pair.shape0->shape();
+        report.pair.shapes[1] = c.pair.shape1->shape();
         report.pair.events = c.events;
         report.pair.contactCount = static_cast<uint32_t>(c.points.size());
         report.pair.flags = c.points.empty() ? 0 : ContactPairFlag::kHasImpulses;
@@ -809,8 +809,8 @@ void SceneData::gatherReports()
         ContactReport report;
         report.header.actors[0] = pair.shape0->actor->rigid();
         report.header.actors[1] = pair.shape1->actor->rigid();
-        report.pair.shapes[0] = pair.shape0->shape;
-        report.pair.shapes[1] = pair.shape1->shape;
+        report.pair.shapes[0] = pair.shape0->shape();
+        report.pair.shapes[1] = pair.shape1->shape();
         report.pair.events = PairFlag::kNotifyTouchLost;
         report.firstPoint = static_cast<uint32_t>(contactPoints.size());
         contactReports.push_back(report);
@@ -823,9 +823,9 @@ void SceneData::gatherReports()
         const ShapeData* t = firstIsTrigger ? pair.shape0 : pair.shape1;
         const ShapeData* o = firstIsTrigger ? pair.shape1 : pair.shape0;
         TriggerPair report;
-        report.triggerShape = t->shape;
+        report.triggerShape = t->shape();
         report.triggerActor = t->actor->rigid();
-        report.otherShape = o->shape;
+        report.otherShape = o->shape();
         report.otherActor = o->actor->rigid();
         report.status = status;
         triggerReports.push_back(report);
@@ -860,8 +860,8 @@ void SceneData::reportRemoved(ActorData& actor, ShapeData* onlyShape, bool actor
             if (actorRemoved)
                 report.header.flags =
                     (r0 ? ContactPairHeaderFlag::kRemovedActor0 : 0) | (r1 ? ContactPairHeaderFlag::kRemovedActor1 : 0);
-            report.pair.shapes[0] = pair.shape0->shape;
-            report.pair.shapes[1] = pair.shape1->shape;
+            report.pair.shapes[0] = pair.shape0->shape();
+            report.pair.shapes[1] = pair.shape1->shape();
             report.pair.events = PairFlag::kNotifyTouchLost;
             report.pair.flags = (r0 ? ContactPairFlag::kRemovedShape0 : 0) | (r1 ? ContactPairFlag::kRemovedShape1 : 0);
             report.firstPoint = static_cast<uint32_t>(contactPoints.size());
@@ -882,9 +882,9 @@ void SceneData::reportRemoved(ActorData& actor, ShapeData* onlyShape, bool actor
         {
             const bool firstIsTrigger = pair.shape0->isTrigger();
             TriggerPair report;
-            report.triggerShape = (firstIsTrigger ? pair.shape0 : pair.shape1)->shape;
+            report.triggerShape = (firstIsTrigger ? pair.shape0 : pair.shape1)->shape();
             report.triggerActor = (firstIsTrigger ? pair.shape0 : pair.shape1)->actor->rigid();
-            report.otherShape = (firstIsTrigger ? pair.shape1 : pair.shape0)->shape;
+            report.otherShape = (firstIsTrigger ? pair.shape1 : pair.shape0)->shape();
             report.otherActor = (firstIsTrigger ? pair.shape1 : pair.shape0)->actor->rigid();
             report.status = PairFlag::kNotifyTouchLost;
             const bool triggerRemoved = firstIsTrigger ? r0 : r1, otherRemoved = firstIsTrigger ? r1 : r0;
