@@ -391,8 +391,8 @@ void rebuildBodyShape(ActorData& actor)
     const bool ownedOld = actor.ownsBodyShape;
     if (simulated.empty())
     {
-        actor.bodyShape = new btEmptyShape();
-        actor.ownsBodyShape = true;
+        actor.bodyShape = &actor.physics->emptyShape;
+        actor.ownsBodyShape = false;
     }
     else if (single)
     {
@@ -530,7 +530,7 @@ void removeActorObjects(SceneData& scene, ActorData& actor)
         actor.refilterQueued = false;
     }
     if (!scene.refusedActors.empty())
-        std::erase(scene.refusedActors, actor.actor);
+        std::erase(scene.refusedActors, actor.actor());
     actor.hasTarget = false;
     actor.scene = nullptr;
 }
@@ -546,7 +546,6 @@ template <class T> T* newActor(PhysicsData& physics, ActorType type, const Trans
 {
     ActorData* data = kitNew<ActorData>();
     T* actor = KitAccess::makeIn<T>(data->handle);
-    data->actor = actor;
     data->type = type;
     data->physics = &physics;
     data->id = physics.nextId++;
@@ -567,8 +566,7 @@ RigidDynamic* Physics::createRigidDynamic(const Transform& pose)
     }
     ActorData* data = nullptr;
     RigidDynamic* actor = newActor<RigidDynamic>(*m_Data, ActorType::kRigidDynamic, pose, data);
-    data->bodyShape = new btEmptyShape();
-    data->ownsBodyShape = true;
+    data->bodyShape = &m_Data->emptyShape;
     btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, data->bodyShape, btVector3(1, 1, 1));
     info.m_startWorldTransform = toBt(pose);
     info.m_friction = 0.5f;
@@ -655,7 +653,7 @@ void destroyShape(ShapeData* s)
     for (Material* m : s->materials)
         releaseMaterialReference(m);
     --actor.physics->shapeCount;
-    KitAccess::end(s->shape);
+    KitAccess::end(s->shape());
     kitDelete(s);
 }
 } // namespace
@@ -760,7 +758,6 @@ Shape* RigidActor::createShape(const Geometry& geometry, Material* const* materi
     }
     ShapeData* s = kitNew<ShapeData>();
     Shape* shape = KitAccess::makeIn<Shape>(s->handle);
-    s->shape = shape;
     s->actor = &a;
     s->id = a.physics->nextId++;
     s->flags = flags;
@@ -808,7 +805,7 @@ uint32_t RigidActor::getShapes(Shape** buffer, uint32_t bufferSize, uint32_t sta
 {
     uint32_t written = 0;
     for (uint32_t i = startIndex; i < m_Data->shapes.size() && written < bufferSize; ++i)
-        buffer[written++] = m_Data->shapes[i]->shape;
+        buffer[written++] = m_Data->shapes[i]->shape();
     return written;
 }
 

@@ -25,6 +25,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <span>
 #include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
@@ -114,7 +115,7 @@ struct PhysicsData;
 
 /// A list of non-null pointers whose one element lives in place: an actor's single shape and a shape's single
 /// material, the usual case, cost no allocation. Elements are contiguous either way. 16 bytes (a vector beside the
-/// single element took 32): each body holds two.
+/// single element took 32): each body holds three (its shapes, its joints, its shape's materials).
 template <class T> class PointerList
 {
     static_assert(std::is_pointer_v<T>);
@@ -175,8 +176,6 @@ public:
         for (; first != last; ++first)
             push_back(*first);
     }
-
-private:
     void clear()
     {
         if (m_Capacity != 0)
@@ -186,6 +185,7 @@ private:
         m_Capacity = 0;
     }
 
+private:
     union
     {
         T m_Single = nullptr; // the element while the capacity is 0
@@ -198,7 +198,6 @@ static_assert(sizeof(PointerList<void*>) == 16);
 
 struct ShapeData
 {
-    Shape* shape = nullptr;
     ActorData* actor = nullptr;
     uint32_t id = 0;
     uint32_t flags = 0;
@@ -213,8 +212,9 @@ struct ShapeData
     btCollisionShape* btShape = nullptr;
     btCollisionObject* object = nullptr;                // own object: statics, triggers, query-only shapes
     Vec3 offsetOrigin{0.0f, 0.0f, 0.0f};                // shape frame -> Bullet shape frame: a shift (height fields)
-    alignas(Shape) unsigned char handle[sizeof(Shape)]; // where `shape` lives: one allocation per shape
+    alignas(Shape) unsigned char handle[sizeof(Shape)]; // where the public shape lives: one allocation per shape
 
+    Shape* shape() const { return std::launder(reinterpret_cast<Shape*>(const_cast<unsigned char*>(handle))); }
     btTransform offset() const { return btTransform(btMatrix3x3::getIdentity(), toBt(offsetOrigin)); }
 
     bool isTrigger() const { return (flags & ShapeFlag::kTriggerShape) != 0; }
@@ -224,7 +224,6 @@ struct ShapeData
 
 struct ActorData
 {
-    Actor* actor = nullptr;
     PhysicsData* physics = nullptr;
     SceneData* scene = nullptr;
     uint32_t id = 0;
@@ -234,11 +233,11 @@ struct ActorData
     // uses never meet and share the storage).
     Transform pose;
     PointerList<ShapeData*> shapes;
-    std::vector<JointData*> joints;
+    PointerList<JointData*> joints;
 
     // Rigid dynamics only.
     btRigidBody* body = nullptr;
-    btCollisionShape* bodyShape = nullptr; // compound owned here, or a shape's own, or the empty shape
+    btCollisionShape* bodyShape = nullptr; // compound owned here, or a shape's own, or the physics' empty shape
     float mass = 1.0f;
     Vec3 inertia{1.0f, 1.0f, 1.0f};
     Transform cmassLocal;
@@ -260,16 +259,27 @@ struct ActorData
     uint32_t sceneIndex = 0;    // in SceneData::actors
     uint32_t dynamicIndex = 0;  // in SceneData::dynamics (dynamics only)
     uint32_t refilterIndex = 0; // in SceneData::refilterQueue while refilterQueued
-    // Where `actor` lives (a RigidDynamic or a RigidStatic): one allocation per actor.
+    // Where the public actor lives (a RigidDynamic or a RigidStatic): one allocation per actor.
     alignas(RigidDynamic) unsigned char handle[sizeof(RigidDynamic)];
 
+    Actor* actor() const
+    {
+        unsigned char* storage = const_cast<unsigned char*>(handle);
+        if (isDynamic())
+            return std::launder(reinterpret_cast<RigidDynamic*>(storage));
+        return std::launder(reinterpret_cast<RigidStatic*>(storage));
+    }
     bool isDynamic() const { return type == ActorType::kRigidDynamic; }
     bool isKinematic() const { return isDynamic() && (bodyFlags & RigidBodyFlag::kKinematic) != 0; }
-    RigidActor* rigid() const { return static_cast<RigidActor*>(actor); }
+    RigidActor* rigid() const { return static_cast<RigidActor*>(actor()); }
     Transform getPose() const;
     const Transform& target() const { return pose; }
     btTransform shapeWorld(const ShapeData& shape) const;
 };
+
+// With the engine allocator's 23-byte header and the system allocator's 8, an actor takes a 272-byte block and a
+// shape a 224-byte one (blocks come in steps of 16): 8 bytes more in either record would take the next step.
+static_assert(sizeof(ActorData) == 240 && sizeof(ShapeData) == 192);
 
 struct PairFilterEntry
 {
@@ -346,19 +356,24 @@ struct SceneData
     // Who touches whom by the contacts of the last step, for the wake-up of a removed actor's neighbours: built
     // by the first wakeTouching after a step from one walk over the contact manifolds, dropped by the next step.
     // Removals in between take the removed actor out, so removing many actors costs one walk, not one each.
-    std::unordered_map<const ActorData*, std::vector<ActorData*>> touchPartners;
+    // Each touching pair twice, (a, b) and (b, a), sorted so that an actor's partners are one range (a removed
+    // partner is nulled): one array sized once, where a map of partner lists cost a node and a list per actor.
+    std::vector<std::pair<ActorData*, ActorData*>> touchPartners;
     bool touchPartnersBuilt = false;
 
     // The state of each moving body before the running step, put back when the step leaves it non-finite. The values
-    // are kept exactly, without the unused fourth lane of Bullet's vectors (88 bytes a body instead of 112).
+    // are kept exactly, without the unused fourth lane of Bullet's vectors; the body is named by its place in
+    // `dynamics`, which no call changes while a step runs (76 bytes a body). Bullet's own fields cannot stand in:
+    // a step overwrites its interpolation transform with the prediction, the world transform in the solver's
+    // position correction and the interpolation velocities as it integrates.
     struct SavedBodyState
     {
-        ActorData* actor = nullptr;
         float basis[3][3];
         float origin[3];
         float linearVelocity[3];
         float angularVelocity[3];
-        int activationState = 0;
+        uint32_t dynamicIndex : 29;
+        uint32_t activationState : 3; // Bullet's states are 1 to 5
     };
     std::vector<SavedBodyState> savedStates;
     std::vector<Actor*> refusedActors; // bodies the last step put back, until the next simulate()
@@ -382,6 +397,8 @@ struct SceneData
     void reportRemoved(ActorData& actor, ShapeData* onlyShape, bool actorRemoved);
     void wakeTouching(ActorData& actor);
     void buildTouchPartners();
+    // The entries of `actor`'s partners, (actor, partner); empty when it touched nothing.
+    std::span<std::pair<ActorData*, ActorData*>> touchPartnersOf(const ActorData& actor);
     void forgetTouchPartners(const ActorData& actor);
     void refreshAabbs() const;
     void deliverReports();
@@ -405,6 +422,9 @@ struct PhysicsData
         uint32_t references = 0;
     };
     std::map<std::array<uint32_t, 3>, SharedBox> sharedBoxes;
+    // The shape of every body without simulation shapes (a body just made, or one whose colliders are gone): it has
+    // no state a body changes, so one serves them all instead of an allocation per body.
+    btEmptyShape emptyShape;
 };
 
 struct JointData

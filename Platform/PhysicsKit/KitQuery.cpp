@@ -142,7 +142,7 @@ HitType preFilter(const ShapeData& s, const QueryFilterData& fd, QueryFilterCall
     HitType type = HitType::kBlock;
     if ((fd.flags & QueryFlag::kPreFilter) && cb)
     {
-        type = cb->preFilter(fd.data, s.shape, s.actor->rigid(), hitFlags);
+        type = cb->preFilter(fd.data, s.shape(), s.actor->rigid(), hitFlags);
     }
     else if (!fd.data.isZero())
     {
@@ -466,7 +466,7 @@ bool Scene::raycast(const Vec3& origin, const Vec3& unitDir, float distance, Ray
                     return;
                 RaycastHit hit;
                 hit.actor = s->actor->rigid();
-                hit.shape = s->shape;
+                hit.shape = s->shape();
                 hit.flags = flags & (HitFlag::kPosition | HitFlag::kNormal | HitFlag::kDistance | HitFlag::kUV);
                 const btTransform world = s->actor->shapeWorld(*s);
                 const GeometryType gt = s->geometry.type;
@@ -558,7 +558,7 @@ bool Scene::overlap(const Geometry& geometry, const Transform& pose, OverlapCall
                                   return;
                               OverlapHit hit;
                               hit.actor = s->actor->rigid();
-                              hit.shape = s->shape;
+                              hit.shape = s->shape();
                               type = postFilter(type, hit, filterData, filterCall);
                               if (type == HitType::kNone)
                                   return;
@@ -622,7 +622,7 @@ bool Scene::sweep(const Geometry& geometry, const Transform& pose, const Vec3& u
                                   return;
                               SweepHit hit;
                               hit.actor = s->actor->rigid();
-                              hit.shape = s->shape;
+                              hit.shape = s->shape();
                               hit.flags = flags & (HitFlag::kPosition | HitFlag::kNormal | HitFlag::kDistance);
                               if (shapesOverlap(d.world, query, *s))
                               {

@@ -314,7 +314,7 @@ uint32_t Scene::getActors(uint32_t typeFlags, Actor** buffer, uint32_t bufferSiz
         if (!(typeFlags & (a->isDynamic() ? ActorTypeFlag::kRigidDynamic : ActorTypeFlag::kRigidStatic)))
             continue;
         if (index++ >= startIndex && written < bufferSize)
-            buffer[written++] = a->actor;
+            buffer[written++] = a->actor();
     }
     return written;
 }
@@ -497,6 +497,7 @@ void SceneData::step(float dt)
 namespace
 {
 static_assert(sizeof(btScalar) == sizeof(float), "saved body states keep Bullet's values exactly as floats");
+static_assert(sizeof(SceneData::SavedBodyState) == 76, "a saved body state packs its place and activation in one word");
 
 void saveVector(float (&to)[3], const btVector3& from)
 {
@@ -510,10 +511,10 @@ btVector3 savedVector(const float (&from)[3])
     return btVector3(from[0], from[1], from[2]);
 }
 
-void saveBodyState(SceneData::SavedBodyState& saved, ActorData& actor)
+void saveBodyState(SceneData::SavedBodyState& saved, const ActorData& actor)
 {
     const btRigidBody& body = *actor.body;
-    saved.actor = &actor;
+    saved.dynamicIndex = actor.dynamicIndex;
     const btMatrix3x3& basis = body.getWorldTransform().getBasis();
     for (int row = 0; row < 3; ++row)
         saveVector(saved.basis[row], basis[row]);
@@ -538,6 +539,10 @@ void SceneData::beforeStep(float dt)
     refilterQueue.clear();
     uint32_t iterations = 1;
     savedStates.clear();
+    // Sized once for every moving body: growing by doubling would keep up to twice the bodies' states, and the
+    // smaller arrays it let go of would stay behind as holes in the heap.
+    if (savedStates.capacity() < dynamics.size())
+        savedStates.reserve(dynamics.size());
     for (ActorData* a : dynamics)
     {
         btRigidBody* body = a->body;
@@ -593,7 +598,8 @@ void SceneData::refuseNonFiniteStates()
     // its state before the step, in the simulation, with its bounds recomputed.
     for (const SavedBodyState& saved : savedStates)
     {
-        btRigidBody* body = saved.actor->body;
+        ActorData& actor = *dynamics[saved.dynamicIndex];
+        btRigidBody* body = actor.body;
         const bool disabled = body->getActivationState() == DISABLE_SIMULATION && saved.activationState != DISABLE_SIMULATION;
         if (!disabled && isFiniteBodyState(*body))
             continue;
@@ -613,7 +619,7 @@ void SceneData::refuseNonFiniteStates()
         body->forceActivationState(saved.activationState);
         body->setDeactivationTime(0.0f);
         world->updateSingleAabb(body);
-        refusedActors.push_back(saved.actor->actor);
+        refusedActors.push_back(actor.actor());
     }
 }
 
@@ -638,7 +644,7 @@ void SceneData::afterStep(float dt)
     gatherReports();
     aabbsStale = true;
     touchPartnersBuilt = false; // the step changed the contacts
-    touchPartners.clear();
+    std::vector<std::pair<ActorData*, ActorData*>>().swap(touchPartners);
 }
 
 void SceneData::combineMaterials()
@@ -708,7 +714,7 @@ void SceneData::gatherReports()
     {
         const bool sleeping = a->body->getActivationState() == ISLAND_SLEEPING;
         if (sleeping != a->wasSleeping)
-            (sleeping ? sleepReports : wakeReports).push_back(a->actor);
+            (sleeping ? sleepReports : wakeReports).push_back(a->actor());
         a->wasSleeping = sleeping;
     }
 
@@ -787,8 +793,8 @@ void SceneData::gatherReports()
         ContactReport report;
         report.header.actors[0] = c.pair.shape0->actor->rigid();
         report.header.actors[1] = c.pair.shape1->actor->rigid();
-        report.pair.shapes[0] = c.pair.shape0->shape;
-        report.pair.shapes[1] = c.pair.shape1->shape;
+        report.pair.shapes[0] = c.pair.shape0->shape();
+        report.pair.shapes[1] = c.pair.shape1->shape();
         report.pair.events = c.events;
         report.pair.contactCount = static_cast<uint32_t>(c.points.size());
         report.pair.flags = c.points.empty() ? 0 : ContactPairFlag::kHasImpulses;
@@ -803,8 +809,8 @@ void SceneData::gatherReports()
         ContactReport report;
         report.header.actors[0] = pair.shape0->actor->rigid();
         report.header.actors[1] = pair.shape1->actor->rigid();
-        report.pair.shapes[0] = pair.shape0->shape;
-        report.pair.shapes[1] = pair.shape1->shape;
+        report.pair.shapes[0] = pair.shape0->shape();
+        report.pair.shapes[1] = pair.shape1->shape();
         report.pair.events = PairFlag::kNotifyTouchLost;
         report.firstPoint = static_cast<uint32_t>(contactPoints.size());
         contactReports.push_back(report);
@@ -817,9 +823,9 @@ void SceneData::gatherReports()
         const ShapeData* t = firstIsTrigger ? pair.shape0 : pair.shape1;
         const ShapeData* o = firstIsTrigger ? pair.shape1 : pair.shape0;
         TriggerPair report;
-        report.triggerShape = t->shape;
+        report.triggerShape = t->shape();
         report.triggerActor = t->actor->rigid();
-        report.otherShape = o->shape;
+        report.otherShape = o->shape();
         report.otherActor = o->actor->rigid();
         report.status = status;
         triggerReports.push_back(report);
@@ -854,8 +860,8 @@ void SceneData::reportRemoved(ActorData& actor, ShapeData* onlyShape, bool actor
             if (actorRemoved)
                 report.header.flags =
                     (r0 ? ContactPairHeaderFlag::kRemovedActor0 : 0) | (r1 ? ContactPairHeaderFlag::kRemovedActor1 : 0);
-            report.pair.shapes[0] = pair.shape0->shape;
-            report.pair.shapes[1] = pair.shape1->shape;
+            report.pair.shapes[0] = pair.shape0->shape();
+            report.pair.shapes[1] = pair.shape1->shape();
             report.pair.events = PairFlag::kNotifyTouchLost;
             report.pair.flags = (r0 ? ContactPairFlag::kRemovedShape0 : 0) | (r1 ? ContactPairFlag::kRemovedShape1 : 0);
             report.firstPoint = static_cast<uint32_t>(contactPoints.size());
@@ -876,9 +882,9 @@ void SceneData::reportRemoved(ActorData& actor, ShapeData* onlyShape, bool actor
         {
             const bool firstIsTrigger = pair.shape0->isTrigger();
             TriggerPair report;
-            report.triggerShape = (firstIsTrigger ? pair.shape0 : pair.shape1)->shape;
+            report.triggerShape = (firstIsTrigger ? pair.shape0 : pair.shape1)->shape();
             report.triggerActor = (firstIsTrigger ? pair.shape0 : pair.shape1)->actor->rigid();
-            report.otherShape = (firstIsTrigger ? pair.shape1 : pair.shape0)->shape;
+            report.otherShape = (firstIsTrigger ? pair.shape1 : pair.shape0)->shape();
             report.otherActor = (firstIsTrigger ? pair.shape1 : pair.shape0)->actor->rigid();
             report.status = PairFlag::kNotifyTouchLost;
             const bool triggerRemoved = firstIsTrigger ? r0 : r1, otherRemoved = firstIsTrigger ? r1 : r0;
@@ -890,10 +896,21 @@ void SceneData::reportRemoved(ActorData& actor, ShapeData* onlyShape, bool actor
     }
 }
 
+namespace
+{
+using TouchPartner = std::pair<ActorData*, ActorData*>;
+
+bool touchPartnerBefore(const TouchPartner& entry, const ActorData* actor)
+{
+    return entry.first < actor;
+}
+} // namespace
+
 void SceneData::buildTouchPartners()
 {
     touchPartners.clear();
     const int count = dispatcher->getNumManifolds();
+    touchPartners.reserve(2 * static_cast<size_t>(count));
     for (int i = 0; i < count; ++i)
     {
         btPersistentManifold* m = dispatcher->getManifoldByIndexInternal(i);
@@ -903,35 +920,43 @@ void SceneData::buildTouchPartners()
         ActorData* a1 = static_cast<ActorData*>(m->getBody1()->getUserPointer());
         if (!a0 || !a1 || a0 == a1)
             continue;
-        touchPartners[a0].push_back(a1);
-        touchPartners[a1].push_back(a0);
+        touchPartners.emplace_back(a0, a1);
+        touchPartners.emplace_back(a1, a0);
     }
+    std::sort(touchPartners.begin(), touchPartners.end());
     touchPartnersBuilt = true;
+}
+
+std::span<std::pair<ActorData*, ActorData*>> SceneData::touchPartnersOf(const ActorData& actor)
+{
+    const auto first = std::lower_bound(touchPartners.begin(), touchPartners.end(), &actor, touchPartnerBefore);
+    auto last = first;
+    while (last != touchPartners.end() && last->first == &actor)
+        ++last;
+    return {first, last};
 }
 
 void SceneData::forgetTouchPartners(const ActorData& actor)
 {
     if (!touchPartnersBuilt)
         return;
-    const auto found = touchPartners.find(&actor);
-    if (found == touchPartners.end())
-        return;
-    for (ActorData* partner : found->second)
-        if (auto back = touchPartners.find(partner); back != touchPartners.end())
-            std::erase(back->second, &actor);
-    touchPartners.erase(found);
+    for (TouchPartner& own : touchPartnersOf(actor))
+    {
+        if (own.second)
+            for (TouchPartner& back : touchPartnersOf(*own.second))
+                if (back.second == &actor)
+                    back.second = nullptr;
+        own.second = nullptr;
+    }
 }
 
 void SceneData::wakeTouching(ActorData& actor)
 {
     if (!touchPartnersBuilt)
         buildTouchPartners();
-    const auto found = touchPartners.find(&actor);
-    if (found == touchPartners.end())
-        return;
     // Whether a partner moves is read now, as the removal happens: it may have turned kinematic since the step.
-    for (ActorData* o : found->second)
-        if (o->isDynamic() && !o->isKinematic())
+    for (const TouchPartner& entry : touchPartnersOf(actor))
+        if (ActorData* o = entry.second; o && o->isDynamic() && !o->isKinematic())
             o->body->activate(true);
 }
 

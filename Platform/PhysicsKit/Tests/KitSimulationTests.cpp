@@ -275,6 +275,32 @@ TEST(KitSimulation, ShapeCountIncludesEveryShapeInOrOutOfAScene)
     EXPECT_EQ(w.physics->getNbShapes(), 1u);
 }
 
+// Bodies without simulation shapes share one empty Bullet shape: each falls through the floor, touching nothing, and
+// a body given a shape again lands on it while the other keeps falling.
+TEST(KitSimulation, BodiesWhoseShapesAreGoneFallThroughAndLandOnceGivenOneAgain)
+{
+    KitTestWorld w;
+    w.addStaticBox(Vec3(0, -0.5f, 0), Vec3(20, 0.5f, 20));
+    RigidDynamic* first = w.addDynamicBox(Vec3(-3, 0.5f, 0), Vec3(0.5f, 0.5f, 0.5f));
+    RigidDynamic* second = w.addDynamicBox(Vec3(3, 0.5f, 0), Vec3(0.5f, 0.5f, 0.5f));
+    for (RigidDynamic* body : {first, second})
+    {
+        Shape* shape = nullptr;
+        ASSERT_EQ(body->getShapes(&shape, 1), 1u);
+        body->detachShape(*shape);
+    }
+    ASSERT_TRUE(w.step(30));
+    EXPECT_LT(first->getGlobalPose().p.y, -0.5f);
+    EXPECT_LT(second->getGlobalPose().p.y, -0.5f);
+    first->setGlobalPose(Transform(Vec3(-3, 0.5f, 0)));
+    first->setLinearVelocity(Vec3());
+    first->createShape(BoxGeometry(0.5f, 0.5f, 0.5f), *w.material);
+    const float secondBefore = second->getGlobalPose().p.y;
+    ASSERT_TRUE(w.step(60));
+    EXPECT_NEAR(first->getGlobalPose().p.y, 0.5f, 0.02f);
+    EXPECT_LT(second->getGlobalPose().p.y, secondBefore);
+}
+
 TEST(KitSimulation, ShapesAndMaterialsKeepTheirOrderThroughDetachAndReplace)
 {
     KitTestWorld w;
@@ -483,9 +509,10 @@ TEST(KitSimulation, AStepThatWouldLeaveBodiesNonFiniteKeepsTheirStateAndNamesThe
     w.addStaticBox(Vec3(0, -0.5f, 0), Vec3(20, 0.5f, 20));
     RigidDynamic* falling = w.addDynamicSphere(Vec3(0, 5, 0), 0.5f);
     RigidDynamic* drifting = w.addDynamicSphere(Vec3(3, 5, 0), 0.5f);
+    drifting->setAngularVelocity(Vec3(0.5f, 1.0f, -2.0f)); // a turned pose, so that its rotation is checked too
     ASSERT_TRUE(w.step(3));
     const Transform fallingPose = falling->getGlobalPose(), driftingPose = drifting->getGlobalPose();
-    const Vec3 fallingVelocity = falling->getLinearVelocity();
+    const Vec3 fallingVelocity = falling->getLinearVelocity(), driftingSpin = drifting->getAngularVelocity();
     // 1e30 s of gravity overflows every position and velocity to infinity.
     ASSERT_TRUE(w.scene->simulate(1e30f));
     ASSERT_TRUE(w.scene->fetchResults(true));
@@ -494,7 +521,9 @@ TEST(KitSimulation, AStepThatWouldLeaveBodiesNonFiniteKeepsTheirStateAndNamesThe
     EXPECT_TRUE((refused[0] == falling && refused[1] == drifting) || (refused[0] == drifting && refused[1] == falling));
     EXPECT_EQ(falling->getGlobalPose().p, fallingPose.p);
     EXPECT_EQ(drifting->getGlobalPose().p, driftingPose.p);
+    EXPECT_EQ(drifting->getGlobalPose().q, driftingPose.q);
     EXPECT_EQ(falling->getLinearVelocity(), fallingVelocity);
+    EXPECT_EQ(drifting->getAngularVelocity(), driftingSpin);
     // The bodies stay in the simulation: the next ordinary step moves them and refuses nothing.
     ASSERT_TRUE(w.step(1));
     EXPECT_EQ(w.scene->getNbRefusedActors(), 0u);
