@@ -366,12 +366,13 @@ TEST_F(GfxDeviceMetalDrawTests, ACulledOneSidedTriangleLandsOnThePixelsOfTheOpen
 TEST_F(GfxDeviceMetalDrawTests, AFailedProgramSkipsItsDrawsAndSaysWhy)
 {
     LogCapture log;
-    GpuProgramMetal* broken =
-        MakeProgram(24, "frag", "#pragma korva_function fragment frag\nvoid main() { undefined_call(); }\n");
+    const std::string brokenSource = "#pragma korva_function fragment frag\nvoid main() { undefined_call(); }\n";
+    GpuProgramMetal* broken = MakeProgram(24, "frag", brokenSource);
     EXPECT_TRUE(broken->IsFailed());
     EXPECT_TRUE(log.Contains("frag:2: error")) << log.Text();
     EXPECT_TRUE(log.Contains("undefined_call")) << log.Text();
-    EXPECT_TRUE(log.Contains("#pragma korva_function fragment frag\nvoid main() { undefined_call(); }\n")) << "the source";
+    // The description, the failure reason the compiler never gives as an empty line part, then the source.
+    EXPECT_TRUE(log.Contains(("\n\n\n" + brokenSource).c_str())) << log.Text();
     log.Clear();
     GpuProgramMetal* missing = MakeProgram(24, "absent", kDrawTestSource);
     EXPECT_TRUE(missing->IsFailed());
@@ -1256,6 +1257,31 @@ TEST_F(GfxDeviceMetalDrawTests, AChunkWhoseDeclarationReadsStreamOneGetsTheDefau
     EXPECT_EQ(m_Vertex->GetPipelineBuildCount(), 2);
 }
 
+// A chunk without indices is drawn from its vertices alone (no index buffer: an indexed draw of no indices would
+// draw nothing); one with indices through them.
+TEST_F(GfxDeviceMetalDrawTests, AChunkIsDrawnThroughIndicesOnlyWhenItHasThem)
+{
+    DynamicVBO& vbo = m_Device->GetDynamicVBO();
+    for (const uint32_t indexCount : {0u, 3u})
+    {
+        SCOPED_TRACE(indexCount);
+        ClearTargetAndBindTheTriangleProgram();
+        DynamicVBOChunkHandle chunk;
+        ASSERT_TRUE(vbo.GetChunk(12, 3, indexCount != 0 ? 2 : 0, indexCount, 0, &chunk));
+        std::memcpy(chunk.vertexData, kDrawClockwise.data(), 36);
+        const uint16_t indices[3] = {0, 1, 2};
+        if (indexCount != 0)
+            std::memcpy(chunk.indexData, indices, sizeof(indices));
+        vbo.ReleaseChunk(chunk, 3, indexCount);
+        ASSERT_EQ(MetalDynamicVBO::GetChunkRecord(chunk, false)->hasIndices, indexCount != 0);
+        m_Device->ResetFrameStats();
+        vbo.DrawChunk(chunk, m_Declaration, nullptr);
+        EXPECT_EQ(m_Device->GetFrameStats().m_Draw.drawCalls, 1);
+        EXPECT_EQ(m_Device->GetFrameStats().m_Draw.triangles, 1);
+        EXPECT_EQ(ReadPixels(m_Target)[40 * 64 + 32], kDrawBlue);
+    }
+}
+
 TEST_F(GfxDeviceMetalDrawTests, StateBindingsMarkOnlyWhatChanged)
 {
     DrawTriangle(kDrawClockwise, 2);
@@ -1293,6 +1319,37 @@ TEST_F(GfxDeviceMetalDrawTests, InvertedCullingSwapsTheCulledFaceAndTheDepthSten
     DrawTriangle(kDrawCounterClockwise, 2);
     EXPECT_EQ(ReadPixels(m_Target)[40 * 64 + 32], kDrawBlue);
     m_Device->SetGlobalInvertCulling(false);
+}
+
+// Back-face culling under each inversion: the object's inversion undoes the global one (the culled face swaps when
+// exactly one is set), and an inverted projection makes the counter-clockwise winding the front face.
+TEST_F(GfxDeviceMetalDrawTests, CullingSwapsUnderOneInversionAndTheInvertedProjectionFacesCounterClockwise)
+{
+    struct Case
+    {
+        const char* name;
+        bool globalInvert, objectInvert, invertProjection;
+        bool clockwiseDrawn; // else only the counter-clockwise triangle is
+    };
+    const Case cases[] = {
+        {"no inversion", false, false, false, true},        {"global inversion", true, false, false, false},
+        {"object inversion", false, true, false, false},    {"both inversions cancel", true, true, false, true},
+        {"inverted projection", false, false, true, false}, {"inverted projection and global inversion", true, false, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_Device->SetGlobalInvertCulling(c.globalInvert);
+        m_Device->SetObjectInvertCulling(c.objectInvert);
+        m_Device->SetInvertProjectionMatrix(c.invertProjection);
+        DrawTriangle(kDrawClockwise, 2);
+        EXPECT_EQ(ReadPixels(m_Target)[40 * 64 + 32], c.clockwiseDrawn ? kDrawBlue : kDrawClear) << "clockwise";
+        DrawTriangle(kDrawCounterClockwise, 2);
+        EXPECT_EQ(ReadPixels(m_Target)[40 * 64 + 32], c.clockwiseDrawn ? kDrawClear : kDrawBlue) << "counter-clockwise";
+    }
+    m_Device->SetGlobalInvertCulling(false);
+    m_Device->SetObjectInvertCulling(false);
+    m_Device->SetInvertProjectionMatrix(false);
 }
 
 TEST_F(GfxDeviceMetalDrawTests, DepthStencilStatesReverseDepthAndOmitUnusedFaces)
