@@ -2650,6 +2650,41 @@ TEST_F(GfxDeviceMetalSurfaceTests, AStencilWriteMasksALaterStencilTestedDraw)
     }
 }
 
+// A clear inside the open pass keeps the stencil an earlier draw wrote unless it clears stencil too: the left half
+// marked 1 passes the later equal-to-1 test after a colour-only clear, and nothing passes after a stencil clear.
+TEST_F(GfxDeviceMetalSurfaceTests, AColourOnlyClearInsideAnOpenPassLeavesTheStencilUntouched)
+{
+    GpuProgramMetal* green = MakeProgram(24, "green", kDepthDrawSource);
+    const uint32_t green8 = MetalTestPixel(0, 255, 0, 255);
+    const uint32_t white = MetalTestPixel(255, 255, 255, 255);
+    for (const int clearFlags : {1, 5})
+    {
+        SCOPED_TRACE(::testing::Message() << "clear flags " << clearFlags);
+        RenderSurfaceMetal* color = MakeSurface(true, 1);
+        SetTargets(color, MakeSurface(false, 1, 0, 0, 2));
+        m_Device->Clear(7, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+        GfxDepthState depthState{};
+        depthState.depthFunc = 8;
+        m_Device->SetDepthState(m_Device->CreateDepthState(depthState));
+        GfxStencilState write{};
+        write.enabled = 1;
+        write.stencilPassOpFront = write.stencilPassOpBack = 2; // replace
+        m_Device->SetStencilState(m_Device->CreateStencilState(write), 1);
+        DrawWith(m_Fragment, LeftOf(0.0f), 0);
+        const int passes = m_Device->GetRenderEncoderCount();
+        m_Device->Clear(clearFlags, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), 1.0f, 0);
+        EXPECT_EQ(m_Device->GetRenderEncoderCount(), passes) << "drawn inside the open pass";
+        GfxStencilState test{};
+        test.enabled = 1;
+        test.stencilFuncFront = test.stencilFuncBack = 3; // equal
+        m_Device->SetStencilState(m_Device->CreateStencilState(test), 1);
+        DrawWith(green, kFullScreen, 0);
+        const std::vector<uint32_t> pixels = ReadPixels(color);
+        EXPECT_EQ(pixels[15 * 16 + 3], clearFlags == 1 ? green8 : white) << "the marked left half";
+        EXPECT_EQ(pixels[15 * 16 + 12], white) << "the unmarked right half";
+    }
+}
+
 // Null geometry under single-pass stereo: side by side (mode 1) it is drawn once per active eye in that eye's
 // viewport (the left and right halves), by instancing (mode 2) once with twice the instances when both eyes are
 // drawn. Instance 0 covers the left half of the viewport, instance 1 the right half. Statistics count the instances
