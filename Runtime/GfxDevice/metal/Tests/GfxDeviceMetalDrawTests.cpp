@@ -974,6 +974,24 @@ TEST_F(GfxDeviceMetalDrawTests, AnotherStreamStrideIsAnotherPipeline)
     EXPECT_EQ(m_Vertex->GetPipelineBuildCount(), builds + 2) << "cached";
 }
 
+// Every channel format and component count the capabilities allow has a vertex format to fetch it in (the engine
+// converts only what they refuse); the one-component 8- and 16-bit and half channels they refuse have none.
+TEST_F(GfxDeviceMetalDrawTests, EveryChannelTheCapsAllowHasAVertexFormat)
+{
+    const MetalCaps& caps = GetMetalCaps();
+    for (uint8_t format = 0; format < 13; ++format)
+        for (uint8_t dimension = 1; dimension <= 4; ++dimension)
+        {
+            const bool allowed = (caps.vertexFormatComponents[format] & (1u << (dimension - 1))) != 0;
+            EXPECT_EQ(MetalChannelVertexFormat(format, dimension) != metal::VertexFormat::Invalid, allowed || dimension > 1)
+                << "format " << int(format) << ", " << int(dimension) << " components";
+        }
+    EXPECT_EQ(MetalChannelVertexFormat(11, 1), metal::VertexFormat::UInt);
+    EXPECT_EQ(MetalChannelVertexFormat(10, 4), metal::VertexFormat::Short4);
+    EXPECT_EQ(MetalChannelVertexFormat(13, 4), metal::VertexFormat::Invalid) << "no format 13";
+    EXPECT_EQ(MetalChannelVertexFormat(0, 5), metal::VertexFormat::Invalid) << "no fifth component";
+}
+
 // The vertex descriptor of a pipeline: each channel the program reads in the format of its channel format and
 // dimension, each stream's layout with its stride, and a stride-0 stream (a value for the whole draw) with stride 16
 // and the constant step function.
@@ -994,6 +1012,11 @@ TEST_F(GfxDeviceMetalDrawTests, VertexLayoutsFollowChannelFormatsAndStreamStride
         {"half4", 1, 4, 8, VertexFormat::Half4, 8, VertexStepFunction::PerVertex},
         {"unorm8 x4", 2, 4, 4, VertexFormat::UChar4Normalized, 4, VertexStepFunction::PerVertex},
         {"snorm8 x4", 4, 4, 4, VertexFormat::Char4Normalized, 4, VertexStepFunction::PerVertex},
+        {"half3", 1, 3, 6, VertexFormat::Half3, 6, VertexStepFunction::PerVertex},
+        {"unorm8 x3 (format 3)", 3, 3, 3, VertexFormat::UChar3Normalized, 3, VertexStepFunction::PerVertex},
+        {"snorm8 x2", 4, 2, 2, VertexFormat::Char2Normalized, 2, VertexStepFunction::PerVertex},
+        {"unorm16 x4", 5, 4, 8, VertexFormat::UShort4Normalized, 8, VertexStepFunction::PerVertex},
+        {"only the low three bits of the dimension count", 0, 0xF9, 4, VertexFormat::Float, 4, VertexStepFunction::PerVertex},
         {"stride 0", 0, 3, 0, VertexFormat::Float3, 16, VertexStepFunction::Constant},
     };
     const uint16_t formatSet = RegisterColorFormatSet();
