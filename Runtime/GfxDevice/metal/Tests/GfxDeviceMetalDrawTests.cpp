@@ -2460,6 +2460,29 @@ protected:
         m_Device->SetRenderTargets(setup);
     }
 
+    /// Draws the left half of the targets with `fragment` under a depth test that always passes, writing stencil 1 there.
+    void MarkTheLeftHalfInStencil(GpuProgramMetal* fragment)
+    {
+        GfxDepthState depthState{};
+        depthState.depthFunc = 8;
+        depthState.depthWrite = 0;
+        m_Device->SetDepthState(m_Device->CreateDepthState(depthState));
+        GfxStencilState write{};
+        write.enabled = 1;
+        write.stencilPassOpFront = write.stencilPassOpBack = 2; // replace
+        m_Device->SetStencilState(m_Device->CreateStencilState(write), 1);
+        DrawWith(fragment, LeftOf(0.0f), 0);
+    }
+    /// Draws the whole targets with `fragment` where the stencil holds 1.
+    void DrawWhereTheStencilIsMarked(GpuProgramMetal* fragment)
+    {
+        GfxStencilState test{};
+        test.enabled = 1;
+        test.stencilFuncFront = test.stencilFuncBack = 3; // equal
+        m_Device->SetStencilState(m_Device->CreateStencilState(test), 1);
+        DrawWith(fragment, kFullScreen, 0);
+    }
+
     /// A fresh 16 x 16 target cleared to red, under single-pass stereo `mode` (-1: off; eyes side by side in the
     /// left and right halves) with `eye` active.
     RenderSurfaceMetal* BeginStereoTarget(int mode, StereoscopicEye eye)
@@ -2650,20 +2673,8 @@ TEST_F(GfxDeviceMetalSurfaceTests, AStencilWriteMasksALaterStencilTestedDraw)
         ASSERT_EQ(static_cast<bool>(depth->stencilTexture), depthFormat == 2);
         SetTargets(color, depth);
         m_Device->Clear(7, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
-        GfxDepthState depthState{};
-        depthState.depthFunc = 8;
-        depthState.depthWrite = 0;
-        m_Device->SetDepthState(m_Device->CreateDepthState(depthState));
-        GfxStencilState write{};
-        write.enabled = 1;
-        write.stencilPassOpFront = write.stencilPassOpBack = 2; // replace
-        m_Device->SetStencilState(m_Device->CreateStencilState(write), 1);
-        DrawWith(blue, LeftOf(0.0f), 0);
-        GfxStencilState test{};
-        test.enabled = 1;
-        test.stencilFuncFront = test.stencilFuncBack = 3; // equal
-        m_Device->SetStencilState(m_Device->CreateStencilState(test), 1);
-        DrawWith(green, kFullScreen, 0);
+        MarkTheLeftHalfInStencil(blue);
+        DrawWhereTheStencilIsMarked(green);
         const std::vector<uint32_t> pixels = ReadPixels(color);
         const uint32_t green8 = MetalTestPixel(0, 255, 0, 255);
         EXPECT_EQ(pixels[0], green8);
@@ -2686,22 +2697,11 @@ TEST_F(GfxDeviceMetalSurfaceTests, AColourOnlyClearInsideAnOpenPassLeavesTheSten
         RenderSurfaceMetal* color = MakeSurface(true, 1);
         SetTargets(color, MakeSurface(false, 1, 0, 0, 2));
         m_Device->Clear(7, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
-        GfxDepthState depthState{};
-        depthState.depthFunc = 8;
-        m_Device->SetDepthState(m_Device->CreateDepthState(depthState));
-        GfxStencilState write{};
-        write.enabled = 1;
-        write.stencilPassOpFront = write.stencilPassOpBack = 2; // replace
-        m_Device->SetStencilState(m_Device->CreateStencilState(write), 1);
-        DrawWith(m_Fragment, LeftOf(0.0f), 0);
+        MarkTheLeftHalfInStencil(m_Fragment);
         const int passes = m_Device->GetRenderEncoderCount();
         m_Device->Clear(clearFlags, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), 1.0f, 0);
         EXPECT_EQ(m_Device->GetRenderEncoderCount(), passes) << "drawn inside the open pass";
-        GfxStencilState test{};
-        test.enabled = 1;
-        test.stencilFuncFront = test.stencilFuncBack = 3; // equal
-        m_Device->SetStencilState(m_Device->CreateStencilState(test), 1);
-        DrawWith(green, kFullScreen, 0);
+        DrawWhereTheStencilIsMarked(green);
         const std::vector<uint32_t> pixels = ReadPixels(color);
         EXPECT_EQ(pixels[15 * 16 + 3], clearFlags == 1 ? green8 : white) << "the marked left half";
         EXPECT_EQ(pixels[15 * 16 + 12], white) << "the unmarked right half";
