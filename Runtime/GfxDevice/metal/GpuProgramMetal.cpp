@@ -423,12 +423,15 @@ metal::RenderPipelineState* GpuProgramMetal::CreatePipelineState(const metal::Pi
                 layout = {key.streamStrides[stream], metal::VertexStepFunction::PerVertex, 1};
         }
     }
-    else if (descriptor.vertexFunction && !descriptor.vertexFunction->InputLocations().empty())
+    else if (descriptor.vertexFunction && !descriptor.vertexFunction->StageInputAttributes().empty())
     {
+        // Without a declaration every attribute reads the same 16 bytes of buffer 0, in the format named like its
+        // type (the layer reports the same types here as for tessellation stage input).
         descriptor.hasVertexDescriptor = true;
-        for (const uint32_t location : descriptor.vertexFunction->InputLocations())
-            if (location < metal::kMaxBufferBindings)
-                vertexDescriptor.attributes[location] = {metal::VertexFormat::Float4, 0, 0};
+        for (const metal::Attribute& attribute : descriptor.vertexFunction->StageInputAttributes())
+            if (attribute.attributeIndex < metal::kMaxBufferBindings)
+                vertexDescriptor.attributes[attribute.attributeIndex] = {
+                    ProgramTessellationStageInputFormat(attribute.attributeType).format, 0, 0};
         vertexDescriptor.layouts[0] = {16, metal::VertexStepFunction::Constant, 0};
     }
     if (key.tessellated != 0)

@@ -2149,6 +2149,40 @@ void main() { result = tint * texture(sampler2D(itemTexture, itemSampler), vec2(
         m_Device->DeleteTexture(binding.texture);
 }
 
+// Without a declaration each attribute of the vertex function takes the format named like its type, all from the
+// one constant layout 0.
+TEST_F(GfxDeviceMetalDrawTests, AttributesWithoutDeclarationTakeTheirTypesFormatFromOneConstantLayout)
+{
+    GpuProgramMetal* typed = MakeProgram(23, "vert",
+                                         "#pragma korva_function vertex vert\n"
+                                         "layout(location = 0) in vec2 corner;\n"
+                                         "layout(location = 2) in ivec4 ids;\n"
+                                         "layout(location = 3) in uint flags;\n"
+                                         "void main() { gl_Position = vec4(corner, float(ids.x + int(flags)), 1.0); }\n");
+    ASSERT_FALSE(typed->IsFailed());
+    metal::PipeKey key{};
+    key.vertexProgram = typed;
+    key.fragmentProgram = m_Fragment;
+    key.outputRemap = kMetalNoRemap;
+    key.formatSetIndex = RegisterColorFormatSet();
+    std::memset(key.streamStrides, 255, sizeof(key.streamStrides));
+    metal::RenderPipelineState* pipeline = typed->GetPipelineState(key);
+    ASSERT_NE(pipeline, nullptr);
+    const metal::VertexDescriptor& vertex = pipeline->Descriptor().vertexDescriptor;
+    EXPECT_EQ(vertex.attributes[0].format, metal::VertexFormat::Float2);
+    EXPECT_EQ(vertex.attributes[1].format, metal::VertexFormat::Invalid);
+    EXPECT_EQ(vertex.attributes[2].format, metal::VertexFormat::Int4);
+    EXPECT_EQ(vertex.attributes[3].format, metal::VertexFormat::UInt);
+    for (const int attribute : {0, 2, 3})
+    {
+        EXPECT_EQ(vertex.attributes[attribute].bufferIndex, 0u);
+        EXPECT_EQ(vertex.attributes[attribute].offset, 0u);
+    }
+    EXPECT_EQ(vertex.layouts[0].stride, 16u);
+    EXPECT_EQ(vertex.layouts[0].stepFunction, metal::VertexStepFunction::Constant);
+    EXPECT_EQ(vertex.layouts[0].stepRate, 0u);
+}
+
 TEST_F(GfxDeviceMetalDrawTests, AVertexFunctionWithoutAttributesDrawsWithoutVertexLayouts)
 {
     const char* source = "#pragma korva_function vertex vert\n"
