@@ -1083,6 +1083,38 @@ TEST_F(GfxDeviceMetalDrawTests, BlendingOnAFormatThatCannotBlendIsReportedAndLef
     }
 }
 
+// Unless the targets blend separately, every colour attachment takes blend record 0 with its write mask, whatever
+// the other records hold.
+TEST_F(GfxDeviceMetalDrawTests, EveryTargetTakesBlendRecordZeroUnlessTheTargetsBlendSeparately)
+{
+    MetalRenderTargetFormatKey formats{};
+    formats.colorFormats[0] = formats.colorFormats[1] = static_cast<uint16_t>(metal::PixelFormat::RGBA8Unorm);
+    formats.colorCount = 2;
+    formats.sampleCount = 1;
+    GfxBlendState blend;
+    blend.renderTarget[0].dstBlend = 1; // additive, red only
+    blend.renderTarget[0].writeMask = 1;
+    blend.renderTarget[1].writeMask = 8;
+    metal::PipeKey key{};
+    key.vertexProgram = m_Vertex;
+    key.fragmentProgram = m_Fragment;
+    key.vertexDeclaration = m_Declaration;
+    key.blendState = &blend;
+    key.outputRemap = kMetalNoRemap;
+    key.formatSetIndex = static_cast<uint16_t>(m_Device->GetRenderTargetFormatRegistry().Register(formats));
+    std::memset(key.streamStrides, 255, sizeof(key.streamStrides));
+    key.streamStrides[0] = 12;
+    metal::RenderPipelineState* pipeline = m_Vertex->GetPipelineState(key);
+    ASSERT_NE(pipeline, nullptr);
+    for (int target = 0; target < 2; ++target)
+    {
+        const metal::RenderPipelineColorAttachmentDescriptor& colour = pipeline->Descriptor().colorAttachments[target];
+        EXPECT_TRUE(colour.blendingEnabled) << "target " << target;
+        EXPECT_EQ(colour.writeMask, 1u) << "target " << target;
+        EXPECT_EQ(colour.destinationRGBBlendFactor, metal::BlendFactor::One) << "target " << target;
+    }
+}
+
 // Alpha to coverage needs samples to cover: a single-sample pass's pipeline leaves it off whatever the blend state
 // asks, a four-sample one keeps it.
 TEST_F(GfxDeviceMetalDrawTests, AlphaToCoverageOnlyWithMoreThanOneSample)
