@@ -3093,7 +3093,7 @@ TEST_F(GfxDeviceMetalSurfaceTests, ViewportAndScissorOfFlippedTargetsMoveTheirOr
 
 // Null geometry drawn through indices: the vertex program places its corners by vertex index; the first three
 // indices are a degenerate triangle, the next three the left half. Statistics count the indices drawn; the indirect
-// form takes count, instances and first index from its arguments.
+// forms take count, instances and first index (or first vertex) from their arguments and count nothing.
 TEST_F(GfxDeviceMetalSurfaceTests, IndexedNullGeometryDrawsTheIndicesFromItsFirstIndex)
 {
     GpuProgramMetal* corners = MakeProgram(23, "vert",
@@ -3111,6 +3111,7 @@ TEST_F(GfxDeviceMetalSurfaceTests, IndexedNullGeometryDrawsTheIndicesFromItsFirs
     m_Device->InitializeBuffer(indices, values, 0);
     m_Buffers.push_back(indices);
     m_Buffers.push_back(MakeIndirectArguments(*m_Device, 82, {3, 1, 3, 0, 0}));
+    m_Buffers.push_back(MakeIndirectArguments(*m_Device, 83, {3, 1, 0, 0})); // vertices 0 to 2, without indices
     // The same indices in a buffer that compute also reads, after its hidden counter: read from the counter on, index
     // 3 would start at the second 0.
     GfxBuffer* computeIndices = MakeIndices({0, 0, 0, 0, 1, 2}, 89);
@@ -3121,6 +3122,7 @@ TEST_F(GfxDeviceMetalSurfaceTests, IndexedNullGeometryDrawsTheIndicesFromItsFirs
         int firstIndex;
         bool drawn;
         bool compute = false;
+        bool indexed = true;
     };
     const Case cases[] = {
         {"from index 3", false, 3, true},
@@ -3128,6 +3130,7 @@ TEST_F(GfxDeviceMetalSurfaceTests, IndexedNullGeometryDrawsTheIndicesFromItsFirs
         {"indirect, from index 3", true, 0, true},
         {"compute buffer, from index 3", false, 3, true, true},
         {"compute buffer, indirect, from index 3", true, 0, true, true},
+        {"indirect without indices", true, 0, true, false, false},
     };
     for (const Case& c : cases)
     {
@@ -3142,7 +3145,9 @@ TEST_F(GfxDeviceMetalSurfaceTests, IndexedNullGeometryDrawsTheIndicesFromItsFirs
         m_Device->SetShadersThreadable(programs, nullptr, nullptr);
         m_Device->ResetFrameStats();
         GfxBuffer* drawn = c.compute ? computeIndices : indices;
-        if (c.indirect)
+        if (!c.indexed)
+            m_Device->DrawNullGeometryIndirect(0, ComputeBufferID{83}, 0);
+        else if (c.indirect)
             m_Device->DrawIndexedNullGeometryIndirect(0, drawn, ComputeBufferID{82}, 0);
         else
             m_Device->DrawIndexedNullGeometry(0, drawn, 3, 1, c.firstIndex);
