@@ -87,6 +87,22 @@ protected:
         return static_cast<uint16_t>(m_Device->GetRenderTargetFormatRegistry().Register(formats));
     }
 
+    /// The key of the triangle programs drawing one 12-byte stream through the fixture's declaration with `blend`
+    /// into the target format set `formatSet`.
+    metal::PipeKey TriangleKey(const GfxBlendState* blend, uint16_t formatSet) const
+    {
+        metal::PipeKey key{};
+        key.vertexProgram = m_Vertex;
+        key.fragmentProgram = m_Fragment;
+        key.vertexDeclaration = m_Declaration;
+        key.blendState = blend;
+        key.outputRemap = kMetalNoRemap;
+        key.formatSetIndex = formatSet;
+        std::memset(key.streamStrides, 255, sizeof(key.streamStrides));
+        key.streamStrides[0] = 12;
+        return key;
+    }
+
     /// A vertex buffer of `positions`; with a compute buffer ID also a compute buffer (skinned vertices are).
     GfxBuffer* MakeVertices(const std::vector<float>& positions, uint32_t computeBufferID = 0)
     {
@@ -1066,15 +1082,7 @@ TEST_F(GfxDeviceMetalDrawTests, BlendingOnAFormatThatCannotBlendIsReportedAndLef
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        metal::PipeKey key{};
-        key.vertexProgram = m_Vertex;
-        key.fragmentProgram = m_Fragment;
-        key.vertexDeclaration = m_Declaration;
-        key.blendState = c.blend;
-        key.outputRemap = kMetalNoRemap;
-        key.formatSetIndex = RegisterColorFormatSet(c.format);
-        std::memset(key.streamStrides, 255, sizeof(key.streamStrides));
-        key.streamStrides[0] = 12;
+        const metal::PipeKey key = TriangleKey(c.blend, RegisterColorFormatSet(c.format));
         LogCapture log;
         metal::RenderPipelineState* pipeline = m_Vertex->GetPipelineState(key);
         ASSERT_NE(pipeline, nullptr);
@@ -1095,15 +1103,8 @@ TEST_F(GfxDeviceMetalDrawTests, EveryTargetTakesBlendRecordZeroUnlessTheTargetsB
     blend.renderTarget[0].dstBlend = 1; // additive, red only
     blend.renderTarget[0].writeMask = 1;
     blend.renderTarget[1].writeMask = 8;
-    metal::PipeKey key{};
-    key.vertexProgram = m_Vertex;
-    key.fragmentProgram = m_Fragment;
-    key.vertexDeclaration = m_Declaration;
-    key.blendState = &blend;
-    key.outputRemap = kMetalNoRemap;
-    key.formatSetIndex = static_cast<uint16_t>(m_Device->GetRenderTargetFormatRegistry().Register(formats));
-    std::memset(key.streamStrides, 255, sizeof(key.streamStrides));
-    key.streamStrides[0] = 12;
+    const metal::PipeKey key =
+        TriangleKey(&blend, static_cast<uint16_t>(m_Device->GetRenderTargetFormatRegistry().Register(formats)));
     metal::RenderPipelineState* pipeline = m_Vertex->GetPipelineState(key);
     ASSERT_NE(pipeline, nullptr);
     for (int target = 0; target < 2; ++target)
@@ -1124,15 +1125,8 @@ TEST_F(GfxDeviceMetalDrawTests, AlphaToCoverageOnlyWithMoreThanOneSample)
     for (const auto& [samples, expected] : {std::pair{1, false}, std::pair{4, true}})
     {
         SCOPED_TRACE(::testing::Message() << samples << " samples");
-        metal::PipeKey key{};
-        key.vertexProgram = m_Vertex;
-        key.fragmentProgram = m_Fragment;
-        key.vertexDeclaration = m_Declaration;
-        key.blendState = &blend;
-        key.outputRemap = kMetalNoRemap;
-        key.formatSetIndex = RegisterColorFormatSet(metal::PixelFormat::RGBA8Unorm, static_cast<uint8_t>(samples));
-        std::memset(key.streamStrides, 255, sizeof(key.streamStrides));
-        key.streamStrides[0] = 12;
+        const metal::PipeKey key =
+            TriangleKey(&blend, RegisterColorFormatSet(metal::PixelFormat::RGBA8Unorm, static_cast<uint8_t>(samples)));
         metal::RenderPipelineState* pipeline = m_Vertex->GetPipelineState(key);
         ASSERT_NE(pipeline, nullptr);
         EXPECT_EQ(pipeline->Descriptor().sampleCount, static_cast<uint32_t>(samples));
