@@ -113,6 +113,27 @@ std::string ComputeStageInputFetchExpression(VertexFormat format, const std::str
     const auto word = [&](int index)
     { return load + "(" + address + (index != 0 ? " + " + std::to_string(index * 4) + "u" : "") + ")"; };
     const auto floatWord = [&](int index) { return "uintBitsToFloat(" + word(index) + ")"; };
+    // The first `count` fields of `bits` bits of word `index`, lowest first (one value, or a vector of them): as they
+    // are, or sign-extended (shifted to the top, then arithmetically down).
+    const auto ofCount = [](const char* type, int count)
+    { return count == 1 ? std::string(type) : std::string(type[0] == 'u' ? "uvec" : "ivec") + std::to_string(count); };
+    const auto shifts = [&ofCount](const char* type, int count, int first, int step, const char* suffix)
+    {
+        std::string list;
+        for (int i = 0; i < count; ++i)
+            list += (i != 0 ? ", " : "") + std::to_string(first + i * step) + suffix;
+        return count == 1 ? list : ofCount(type, count) + "(" + list + ")";
+    };
+    const auto unsignedFields = [&](int index, int bits, int count)
+    {
+        return "((" + ofCount("uint", count) + "(" + word(index) + ") >> " + shifts("uint", count, 0, bits, "u") + ") & " +
+               std::to_string((1u << bits) - 1) + "u)";
+    };
+    const auto signedFields = [&](int index, int bits, int count)
+    {
+        return "((" + ofCount("int", count) + "(int(" + word(index) + ")) << " + shifts("int", count, 32 - bits, -bits, "") +
+               ") >> " + std::to_string(32 - bits) + ")";
+    };
     switch (format)
     {
     case VertexFormat::Float:
@@ -136,7 +157,7 @@ std::string ComputeStageInputFetchExpression(VertexFormat format, const std::str
     case VertexFormat::Short2Normalized:
         return "vec4(unpackSnorm2x16(" + word(0) + "), 0.0, 1.0)";
     case VertexFormat::UChar4:
-        return "((uvec4(" + word(0) + ") >> uvec4(0u, 8u, 16u, 24u)) & 0xFFu)";
+        return unsignedFields(0, 8, 4);
     case VertexFormat::Int:
         return "ivec4(int(" + word(0) + "), 0, 0, 1)";
     case VertexFormat::Int2:
@@ -153,6 +174,46 @@ std::string ComputeStageInputFetchExpression(VertexFormat format, const std::str
         return "uvec4(" + word(0) + ", " + word(1) + ", " + word(2) + ", 1u)";
     case VertexFormat::UInt4:
         return "uvec4(" + word(0) + ", " + word(1) + ", " + word(2) + ", " + word(3) + ")";
+    case VertexFormat::Half3:
+        return "vec4(unpackHalf2x16(" + word(0) + "), unpackHalf2x16(" + word(1) + ").x, 1.0)";
+    case VertexFormat::UChar2Normalized:
+        return "vec4(unpackUnorm4x8(" + word(0) + ").xy, 0.0, 1.0)";
+    case VertexFormat::UChar3Normalized:
+        return "vec4(unpackUnorm4x8(" + word(0) + ").xyz, 1.0)";
+    case VertexFormat::Char2Normalized:
+        return "vec4(unpackSnorm4x8(" + word(0) + ").xy, 0.0, 1.0)";
+    case VertexFormat::Char3Normalized:
+        return "vec4(unpackSnorm4x8(" + word(0) + ").xyz, 1.0)";
+    case VertexFormat::UShort3Normalized:
+        return "vec4(unpackUnorm2x16(" + word(0) + "), unpackUnorm2x16(" + word(1) + ").x, 1.0)";
+    case VertexFormat::UShort4Normalized:
+        return "vec4(unpackUnorm2x16(" + word(0) + "), unpackUnorm2x16(" + word(1) + "))";
+    case VertexFormat::Short3Normalized:
+        return "vec4(unpackSnorm2x16(" + word(0) + "), unpackSnorm2x16(" + word(1) + ").x, 1.0)";
+    case VertexFormat::Short4Normalized:
+        return "vec4(unpackSnorm2x16(" + word(0) + "), unpackSnorm2x16(" + word(1) + "))";
+    case VertexFormat::UChar2:
+        return "uvec4(" + unsignedFields(0, 8, 2) + ", 0u, 1u)";
+    case VertexFormat::UChar3:
+        return "uvec4(" + unsignedFields(0, 8, 3) + ", 1u)";
+    case VertexFormat::Char2:
+        return "ivec4(" + signedFields(0, 8, 2) + ", 0, 1)";
+    case VertexFormat::Char3:
+        return "ivec4(" + signedFields(0, 8, 3) + ", 1)";
+    case VertexFormat::Char4:
+        return signedFields(0, 8, 4);
+    case VertexFormat::UShort2:
+        return "uvec4(" + unsignedFields(0, 16, 2) + ", 0u, 1u)";
+    case VertexFormat::UShort3:
+        return "uvec4(" + unsignedFields(0, 16, 2) + ", " + unsignedFields(1, 16, 1) + ", 1u)";
+    case VertexFormat::UShort4:
+        return "uvec4(" + unsignedFields(0, 16, 2) + ", " + unsignedFields(1, 16, 2) + ")";
+    case VertexFormat::Short2:
+        return "ivec4(" + signedFields(0, 16, 2) + ", 0, 1)";
+    case VertexFormat::Short3:
+        return "ivec4(" + signedFields(0, 16, 2) + ", " + signedFields(1, 16, 1) + ", 1)";
+    case VertexFormat::Short4:
+        return "ivec4(" + signedFields(0, 16, 2) + ", " + signedFields(1, 16, 2) + ")";
     case VertexFormat::Invalid:
         break;
     }

@@ -336,6 +336,46 @@ VkFormat PipelineVertexFormat(VertexFormat format)
         return VK_FORMAT_R32G32B32_UINT;
     case VertexFormat::UInt4:
         return VK_FORMAT_R32G32B32A32_UINT;
+    case VertexFormat::Half3:
+        return VK_FORMAT_R16G16B16_SFLOAT;
+    case VertexFormat::UChar2Normalized:
+        return VK_FORMAT_R8G8_UNORM;
+    case VertexFormat::UChar3Normalized:
+        return VK_FORMAT_R8G8B8_UNORM;
+    case VertexFormat::Char2Normalized:
+        return VK_FORMAT_R8G8_SNORM;
+    case VertexFormat::Char3Normalized:
+        return VK_FORMAT_R8G8B8_SNORM;
+    case VertexFormat::UShort3Normalized:
+        return VK_FORMAT_R16G16B16_UNORM;
+    case VertexFormat::UShort4Normalized:
+        return VK_FORMAT_R16G16B16A16_UNORM;
+    case VertexFormat::Short3Normalized:
+        return VK_FORMAT_R16G16B16_SNORM;
+    case VertexFormat::Short4Normalized:
+        return VK_FORMAT_R16G16B16A16_SNORM;
+    case VertexFormat::UChar2:
+        return VK_FORMAT_R8G8_UINT;
+    case VertexFormat::UChar3:
+        return VK_FORMAT_R8G8B8_UINT;
+    case VertexFormat::Char2:
+        return VK_FORMAT_R8G8_SINT;
+    case VertexFormat::Char3:
+        return VK_FORMAT_R8G8B8_SINT;
+    case VertexFormat::Char4:
+        return VK_FORMAT_R8G8B8A8_SINT;
+    case VertexFormat::UShort2:
+        return VK_FORMAT_R16G16_UINT;
+    case VertexFormat::UShort3:
+        return VK_FORMAT_R16G16B16_UINT;
+    case VertexFormat::UShort4:
+        return VK_FORMAT_R16G16B16A16_UINT;
+    case VertexFormat::Short2:
+        return VK_FORMAT_R16G16_SINT;
+    case VertexFormat::Short3:
+        return VK_FORMAT_R16G16B16_SINT;
+    case VertexFormat::Short4:
+        return VK_FORMAT_R16G16B16A16_SINT;
     case VertexFormat::Invalid:
         break;
     }

@@ -155,6 +155,8 @@ private:
 /// and line of each); warnings leave the library and are also put into `error`. Any thread.
 Ref<Library> NewLibraryWithSource(Device& device, const std::string& source, const CompileOptions& options, std::string* error);
 
+/// How a vertex attribute's bytes are read (the driver converts them for the vertex stage; kernels' stage input
+/// through the layer's fetch code).
 enum class VertexFormat
 {
     Invalid,
@@ -177,6 +179,26 @@ enum class VertexFormat
     UInt2,
     UInt3,
     UInt4,
+    Half3,
+    UChar2Normalized,
+    UChar3Normalized,
+    Char2Normalized,
+    Char3Normalized,
+    UShort3Normalized,
+    UShort4Normalized,
+    Short3Normalized,
+    Short4Normalized,
+    UChar2,
+    UChar3,
+    Char2,
+    Char3,
+    Char4,
+    UShort2,
+    UShort3,
+    UShort4,
+    Short2,
+    Short3,
+    Short4,
 };
 
 enum class VertexStepFunction

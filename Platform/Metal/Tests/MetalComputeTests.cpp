@@ -279,6 +279,21 @@ void main() { results[gl_GlobalInvocationID.x] = value; }
 layout(location = 3) in float value; // a narrower global takes the first component
 layout(set = 2, binding = 0, scalar) writeonly buffer Results { vec4 results[]; };
 void main() { results[gl_GlobalInvocationID.x] = vec4(value, 0.0, 0.0, 0.0); }
+#pragma korva_function vertex readFloatVertex
+layout(location = 0) in vec4 value;
+layout(set = 0, binding = 0, scalar) writeonly buffer Results { vec4 results[]; };
+void main() { results[gl_VertexIndex] = value; gl_Position = vec4(0.0, 0.0, 0.0, 1.0); gl_PointSize = 1.0; }
+#pragma korva_function vertex readIntVertex
+layout(location = 0) in ivec4 value;
+layout(set = 0, binding = 0, scalar) writeonly buffer Results { ivec4 results[]; };
+void main() { results[gl_VertexIndex] = value; gl_Position = vec4(0.0, 0.0, 0.0, 1.0); gl_PointSize = 1.0; }
+#pragma korva_function vertex readUintVertex
+layout(location = 0) in uvec4 value;
+layout(set = 0, binding = 0, scalar) writeonly buffer Results { uvec4 results[]; };
+void main() { results[gl_VertexIndex] = value; gl_Position = vec4(0.0, 0.0, 0.0, 1.0); gl_PointSize = 1.0; }
+#pragma korva_function fragment nothing
+layout(location = 0) out vec4 result;
+void main() { result = vec4(0.0); }
 )";
 
 uint32_t FloatBits(float value)
@@ -349,6 +364,42 @@ protected:
         commands->Commit();
         commands->WaitUntilCompleted();
         return Words(results, threads * 4);
+    }
+
+    /// Draws two points whose vertex function `name` reads attribute 0 in `format` from the elements of `stride`
+    /// bytes in `elements` (the driver's vertex fetch) and writes it for its vertex; returns four words per vertex.
+    std::vector<uint32_t> DrawPoints(const char* name, VertexFormat format, uint32_t stride, const std::vector<uint8_t>& elements)
+    {
+        RenderPipelineDescriptor descriptor;
+        descriptor.vertexFunction = m_Kernels->NewFunctionWithName(name);
+        descriptor.fragmentFunction = m_Kernels->NewFunctionWithName("nothing");
+        descriptor.colorAttachments[0].pixelFormat = PixelFormat::RGBA8Unorm;
+        descriptor.hasVertexDescriptor = true;
+        descriptor.vertexDescriptor.attributes[0] = {format, 0, 1};
+        descriptor.vertexDescriptor.layouts[1] = {stride, VertexStepFunction::PerVertex, 1};
+        std::string error;
+        Ref<RenderPipelineState> pipeline = NewRenderPipelineState(*m_Device, descriptor, &error);
+        EXPECT_TRUE(pipeline) << error;
+        if (!pipeline)
+            return {};
+        TextureDescriptor textureDescriptor;
+        textureDescriptor.width = textureDescriptor.height = 4;
+        Ref<Texture> target = m_Device->NewTexture(textureDescriptor);
+        Ref<Buffer> elementBuffer = m_Device->NewBufferWithBytes(elements.data(), elements.size(), StorageMode::Shared);
+        Ref<Buffer> results = m_Device->NewBuffer(2 * 16, StorageMode::Shared);
+        std::memset(results->Contents(), 0xAB, 2 * 16);
+        Ref<CommandBuffer> commands = m_Queue->MakeCommandBuffer();
+        RenderPassDescriptor pass;
+        pass.colorAttachments[0].texture = target;
+        Ref<RenderCommandEncoder> render = commands->MakeRenderCommandEncoder(pass);
+        render->SetRenderPipelineState(pipeline.Get());
+        render->SetVertexBuffer(results.Get(), 0, 0);
+        render->SetVertexBuffer(elementBuffer.Get(), 0, 1);
+        render->DrawPrimitives(PrimitiveType::Point, 0, 2, 1);
+        render->EndEncoding();
+        commands->Commit();
+        commands->WaitUntilCompleted();
+        return Words(results, 2 * 4);
     }
 
     Ref<Library> m_Kernels;
@@ -432,6 +483,76 @@ TEST_F(MetalStageInputTests, EachFormatIsReadWithTheMissingComponentsOfZeroZeroZ
         {"uint", "readUint", VertexFormat::UInt, Bytes<uint32_t>({4000000000u}), {4000000000u, 0, 0, 1}, 1},
         {"uint3", "readUint", VertexFormat::UInt3, Bytes<uint32_t>({7, 8, 9}), {7, 8, 9, 1}, 1},
         {"uint4", "readUint", VertexFormat::UInt4, Bytes<uint32_t>({1, 2, 3, 0xFFFFFFFFu}), {1, 2, 3, 0xFFFFFFFFu}, 0},
+        {"half3",
+         "readFloat",
+         VertexFormat::Half3,
+         Bytes<uint16_t>({0x3C00, 0xC100, 0x3800}),
+         {one, FloatBits(-2.5f), FloatBits(0.5f), one},
+         one},
+        {"unorm8 x2", "readFloat", VertexFormat::UChar2Normalized, Bytes<uint8_t>({255, 0}), {one, zero, zero, one}, one},
+        {"unorm8 x3", "readFloat", VertexFormat::UChar3Normalized, Bytes<uint8_t>({0, 255, 255}), {zero, one, one, one}, one},
+        {"snorm8 x2", "readFloat", VertexFormat::Char2Normalized, Bytes<uint8_t>({0x81, 127}), {minusOne, one, zero, one}, one},
+        {"snorm8 x3",
+         "readFloat",
+         VertexFormat::Char3Normalized,
+         Bytes<uint8_t>({127, 0, 0x80}),
+         {one, zero, minusOne, one},
+         one},
+        {"unorm16 x3",
+         "readFloat",
+         VertexFormat::UShort3Normalized,
+         Bytes<uint16_t>({0, 0xFFFF, 0xFFFF}),
+         {zero, one, one, one},
+         one},
+        {"unorm16 x4",
+         "readFloat",
+         VertexFormat::UShort4Normalized,
+         Bytes<uint16_t>({0xFFFF, 0, 0xFFFF, 0}),
+         {one, zero, one, zero},
+         zero},
+        {"snorm16 x3",
+         "readFloat",
+         VertexFormat::Short3Normalized,
+         Bytes<uint16_t>({0x8000, 0x7FFF, 0}),
+         {minusOne, one, zero, one},
+         one},
+        {"snorm16 x4",
+         "readFloat",
+         VertexFormat::Short4Normalized,
+         Bytes<uint16_t>({0x7FFF, 0x8001, 0, 0x7FFF}),
+         {one, minusOne, zero, one},
+         zero},
+        {"uchar2", "readUint", VertexFormat::UChar2, Bytes<uint8_t>({7, 250}), {7, 250, 0, 1}, 1},
+        {"uchar3", "readUint", VertexFormat::UChar3, Bytes<uint8_t>({1, 128, 255}), {1, 128, 255, 1}, 1},
+        {"char2", "readInt", VertexFormat::Char2, Bytes<int8_t>({-1, 127}), {static_cast<uint32_t>(-1), 127, 0, 1}, 1},
+        {"char3",
+         "readInt",
+         VertexFormat::Char3,
+         Bytes<int8_t>({-128, 5, -2}),
+         {static_cast<uint32_t>(-128), 5, static_cast<uint32_t>(-2), 1},
+         1},
+        {"char4",
+         "readInt",
+         VertexFormat::Char4,
+         Bytes<int8_t>({-128, 127, -1, 0}),
+         {static_cast<uint32_t>(-128), 127, 0xFFFFFFFFu, 0},
+         0},
+        {"ushort2", "readUint", VertexFormat::UShort2, Bytes<uint16_t>({40000, 1}), {40000, 1, 0, 1}, 1},
+        {"ushort3", "readUint", VertexFormat::UShort3, Bytes<uint16_t>({0xFFFF, 2, 300}), {0xFFFF, 2, 300, 1}, 1},
+        {"ushort4", "readUint", VertexFormat::UShort4, Bytes<uint16_t>({1, 2, 3, 0xFFFF}), {1, 2, 3, 0xFFFF}, 0},
+        {"short2", "readInt", VertexFormat::Short2, Bytes<int16_t>({-2, 32767}), {static_cast<uint32_t>(-2), 32767, 0, 1}, 1},
+        {"short3",
+         "readInt",
+         VertexFormat::Short3,
+         Bytes<int16_t>({-32768, 4, -5}),
+         {static_cast<uint32_t>(-32768), 4, static_cast<uint32_t>(-5), 1},
+         1},
+        {"short4",
+         "readInt",
+         VertexFormat::Short4,
+         Bytes<int16_t>({1, -1, 1000, -1000}),
+         {1, 0xFFFFFFFFu, 1000, static_cast<uint32_t>(-1000)},
+         0},
     };
     for (const Case& c : cases)
     {
@@ -446,6 +567,8 @@ TEST_F(MetalStageInputTests, EachFormatIsReadWithTheMissingComponentsOfZeroZeroZ
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(words[4 + i], c.expected[i]) << "component " << i;
         EXPECT_EQ(words[3], c.expectedZeroW) << "element 0: zeros, with a missing w of 1";
+        // The vertex stage fetching the same elements through the driver reads the same values.
+        EXPECT_EQ(DrawPoints((std::string(c.kernel) + "Vertex").c_str(), c.format, stride, elements), words) << "vertex fetch";
     }
 }
 

@@ -19,37 +19,31 @@ uint32_t ProgramReadWord(const uint8_t* blob, size_t offset)
     return value;
 }
 
-// Vertex formats by channel format (rows) and dimension 1..4; formats the stand-in cannot fetch are invalid.
+// Vertex formats by channel format (rows) and dimension 1..4 (the low three bits of the dimension byte); one-component
+// 8- and 16-bit and half channels, and any other dimension, have none.
 metal::VertexFormat ProgramChannelVertexFormat(uint8_t format, uint8_t dimension)
 {
     using metal::VertexFormat;
+    constexpr VertexFormat X = VertexFormat::Invalid;
+    constexpr VertexFormat kFormats[13][4] = {
+        {VertexFormat::Float, VertexFormat::Float2, VertexFormat::Float3, VertexFormat::Float4},
+        {X, VertexFormat::Half2, VertexFormat::Half3, VertexFormat::Half4},
+        {X, VertexFormat::UChar2Normalized, VertexFormat::UChar3Normalized, VertexFormat::UChar4Normalized},
+        {X, VertexFormat::UChar2Normalized, VertexFormat::UChar3Normalized, VertexFormat::UChar4Normalized},
+        {X, VertexFormat::Char2Normalized, VertexFormat::Char3Normalized, VertexFormat::Char4Normalized},
+        {X, VertexFormat::UShort2Normalized, VertexFormat::UShort3Normalized, VertexFormat::UShort4Normalized},
+        {X, VertexFormat::Short2Normalized, VertexFormat::Short3Normalized, VertexFormat::Short4Normalized},
+        {X, VertexFormat::UChar2, VertexFormat::UChar3, VertexFormat::UChar4},
+        {X, VertexFormat::Char2, VertexFormat::Char3, VertexFormat::Char4},
+        {X, VertexFormat::UShort2, VertexFormat::UShort3, VertexFormat::UShort4},
+        {X, VertexFormat::Short2, VertexFormat::Short3, VertexFormat::Short4},
+        {VertexFormat::UInt, VertexFormat::UInt2, VertexFormat::UInt3, VertexFormat::UInt4},
+        {VertexFormat::Int, VertexFormat::Int2, VertexFormat::Int3, VertexFormat::Int4},
+    };
     const int components = dimension & 7;
-    switch (format)
-    {
-    case 0:
-    {
-        constexpr VertexFormat kFloats[5] = {VertexFormat::Invalid, VertexFormat::Float, VertexFormat::Float2,
-                                             VertexFormat::Float3, VertexFormat::Float4};
-        return components <= 4 ? kFloats[components] : VertexFormat::Invalid;
-    }
-    case 1:
-        return components == 2 ? VertexFormat::Half2 : components == 4 ? VertexFormat::Half4 : VertexFormat::Invalid;
-    case 2:
-    case 3:
-        return components == 4 ? VertexFormat::UChar4Normalized : VertexFormat::Invalid;
-    case 4:
-        return components == 4 ? VertexFormat::Char4Normalized : VertexFormat::Invalid;
-    case 5:
-        return components == 2 ? VertexFormat::UShort2Normalized : VertexFormat::Invalid;
-    case 6:
-        return components == 2 ? VertexFormat::Short2Normalized : VertexFormat::Invalid;
-    case 7:
-        return components == 4 ? VertexFormat::UChar4 : VertexFormat::Invalid;
-    case 12:
-        return components == 1 ? VertexFormat::Int : components == 4 ? VertexFormat::Int4 : VertexFormat::Invalid;
-    default:
-        return VertexFormat::Invalid;
-    }
+    if (format >= 13 || components < 1 || components > 4)
+        return X;
+    return kFormats[format][components - 1];
 }
 
 /// The vertex format and size in bytes of a tessellated program's stage input attribute: the same-named format,
@@ -429,12 +423,15 @@ metal::RenderPipelineState* GpuProgramMetal::CreatePipelineState(const metal::Pi
                 layout = {key.streamStrides[stream], metal::VertexStepFunction::PerVertex, 1};
         }
     }
-    else if (descriptor.vertexFunction && !descriptor.vertexFunction->InputLocations().empty())
+    else if (descriptor.vertexFunction && !descriptor.vertexFunction->StageInputAttributes().empty())
     {
+        // Without a declaration every attribute reads the same 16 bytes of buffer 0, in the format named like its
+        // type (the layer reports the same types here as for tessellation stage input).
         descriptor.hasVertexDescriptor = true;
-        for (const uint32_t location : descriptor.vertexFunction->InputLocations())
-            if (location < metal::kMaxBufferBindings)
-                vertexDescriptor.attributes[location] = {metal::VertexFormat::Float4, 0, 0};
+        for (const metal::Attribute& attribute : descriptor.vertexFunction->StageInputAttributes())
+            if (attribute.attributeIndex < metal::kMaxBufferBindings)
+                vertexDescriptor.attributes[attribute.attributeIndex] = {
+                    ProgramTessellationStageInputFormat(attribute.attributeType).format, 0, 0};
         vertexDescriptor.layouts[0] = {16, metal::VertexStepFunction::Constant, 0};
     }
     if (key.tessellated != 0)

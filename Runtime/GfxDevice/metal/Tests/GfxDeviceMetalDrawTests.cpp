@@ -87,6 +87,22 @@ protected:
         return static_cast<uint16_t>(m_Device->GetRenderTargetFormatRegistry().Register(formats));
     }
 
+    /// The key of the triangle programs drawing one 12-byte stream through the fixture's declaration with `blend`
+    /// into the target format set `formatSet`.
+    metal::PipeKey TriangleKey(const GfxBlendState* blend, uint16_t formatSet) const
+    {
+        metal::PipeKey key{};
+        key.vertexProgram = m_Vertex;
+        key.fragmentProgram = m_Fragment;
+        key.vertexDeclaration = m_Declaration;
+        key.blendState = blend;
+        key.outputRemap = kMetalNoRemap;
+        key.formatSetIndex = formatSet;
+        std::memset(key.streamStrides, 255, sizeof(key.streamStrides));
+        key.streamStrides[0] = 12;
+        return key;
+    }
+
     /// A vertex buffer of `positions`; with a compute buffer ID also a compute buffer (skinned vertices are).
     GfxBuffer* MakeVertices(const std::vector<float>& positions, uint32_t computeBufferID = 0)
     {
@@ -366,12 +382,13 @@ TEST_F(GfxDeviceMetalDrawTests, ACulledOneSidedTriangleLandsOnThePixelsOfTheOpen
 TEST_F(GfxDeviceMetalDrawTests, AFailedProgramSkipsItsDrawsAndSaysWhy)
 {
     LogCapture log;
-    GpuProgramMetal* broken =
-        MakeProgram(24, "frag", "#pragma korva_function fragment frag\nvoid main() { undefined_call(); }\n");
+    const std::string brokenSource = "#pragma korva_function fragment frag\nvoid main() { undefined_call(); }\n";
+    GpuProgramMetal* broken = MakeProgram(24, "frag", brokenSource);
     EXPECT_TRUE(broken->IsFailed());
     EXPECT_TRUE(log.Contains("frag:2: error")) << log.Text();
     EXPECT_TRUE(log.Contains("undefined_call")) << log.Text();
-    EXPECT_TRUE(log.Contains("#pragma korva_function fragment frag\nvoid main() { undefined_call(); }\n")) << "the source";
+    // The description, the failure reason the compiler never gives as an empty line part, then the source.
+    EXPECT_TRUE(log.Contains(("\n\n\n" + brokenSource).c_str())) << log.Text();
     log.Clear();
     GpuProgramMetal* missing = MakeProgram(24, "absent", kDrawTestSource);
     EXPECT_TRUE(missing->IsFailed());
@@ -973,6 +990,24 @@ TEST_F(GfxDeviceMetalDrawTests, AnotherStreamStrideIsAnotherPipeline)
     EXPECT_EQ(m_Vertex->GetPipelineBuildCount(), builds + 2) << "cached";
 }
 
+// Every channel format and component count the capabilities allow has a vertex format to fetch it in (the engine
+// converts only what they refuse); the one-component 8- and 16-bit and half channels they refuse have none.
+TEST_F(GfxDeviceMetalDrawTests, EveryChannelTheCapsAllowHasAVertexFormat)
+{
+    const MetalCaps& caps = GetMetalCaps();
+    for (uint8_t format = 0; format < 13; ++format)
+        for (uint8_t dimension = 1; dimension <= 4; ++dimension)
+        {
+            const bool allowed = (caps.vertexFormatComponents[format] & (1u << (dimension - 1))) != 0;
+            EXPECT_EQ(MetalChannelVertexFormat(format, dimension) != metal::VertexFormat::Invalid, allowed || dimension > 1)
+                << "format " << int(format) << ", " << int(dimension) << " components";
+        }
+    EXPECT_EQ(MetalChannelVertexFormat(11, 1), metal::VertexFormat::UInt);
+    EXPECT_EQ(MetalChannelVertexFormat(10, 4), metal::VertexFormat::Short4);
+    EXPECT_EQ(MetalChannelVertexFormat(13, 4), metal::VertexFormat::Invalid) << "no format 13";
+    EXPECT_EQ(MetalChannelVertexFormat(0, 5), metal::VertexFormat::Invalid) << "no fifth component";
+}
+
 // The vertex descriptor of a pipeline: each channel the program reads in the format of its channel format and
 // dimension, each stream's layout with its stride, and a stride-0 stream (a value for the whole draw) with stride 16
 // and the constant step function.
@@ -993,6 +1028,11 @@ TEST_F(GfxDeviceMetalDrawTests, VertexLayoutsFollowChannelFormatsAndStreamStride
         {"half4", 1, 4, 8, VertexFormat::Half4, 8, VertexStepFunction::PerVertex},
         {"unorm8 x4", 2, 4, 4, VertexFormat::UChar4Normalized, 4, VertexStepFunction::PerVertex},
         {"snorm8 x4", 4, 4, 4, VertexFormat::Char4Normalized, 4, VertexStepFunction::PerVertex},
+        {"half3", 1, 3, 6, VertexFormat::Half3, 6, VertexStepFunction::PerVertex},
+        {"unorm8 x3 (format 3)", 3, 3, 3, VertexFormat::UChar3Normalized, 3, VertexStepFunction::PerVertex},
+        {"snorm8 x2", 4, 2, 2, VertexFormat::Char2Normalized, 2, VertexStepFunction::PerVertex},
+        {"unorm16 x4", 5, 4, 8, VertexFormat::UShort4Normalized, 8, VertexStepFunction::PerVertex},
+        {"only the low three bits of the dimension count", 0, 0xF9, 4, VertexFormat::Float, 4, VertexStepFunction::PerVertex},
         {"stride 0", 0, 3, 0, VertexFormat::Float3, 16, VertexStepFunction::Constant},
     };
     const uint16_t formatSet = RegisterColorFormatSet();
@@ -1042,20 +1082,37 @@ TEST_F(GfxDeviceMetalDrawTests, BlendingOnAFormatThatCannotBlendIsReportedAndLef
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        metal::PipeKey key{};
-        key.vertexProgram = m_Vertex;
-        key.fragmentProgram = m_Fragment;
-        key.vertexDeclaration = m_Declaration;
-        key.blendState = c.blend;
-        key.outputRemap = kMetalNoRemap;
-        key.formatSetIndex = RegisterColorFormatSet(c.format);
-        std::memset(key.streamStrides, 255, sizeof(key.streamStrides));
-        key.streamStrides[0] = 12;
+        const metal::PipeKey key = TriangleKey(c.blend, RegisterColorFormatSet(c.format));
         LogCapture log;
         metal::RenderPipelineState* pipeline = m_Vertex->GetPipelineState(key);
         ASSERT_NE(pipeline, nullptr);
         EXPECT_EQ(pipeline->Descriptor().colorAttachments[0].blendingEnabled, c.blends);
         EXPECT_EQ(log.Text(), c.message);
+    }
+}
+
+// Unless the targets blend separately, every colour attachment takes blend record 0 with its write mask, whatever
+// the other records hold.
+TEST_F(GfxDeviceMetalDrawTests, EveryTargetTakesBlendRecordZeroUnlessTheTargetsBlendSeparately)
+{
+    MetalRenderTargetFormatKey formats{};
+    formats.colorFormats[0] = formats.colorFormats[1] = static_cast<uint16_t>(metal::PixelFormat::RGBA8Unorm);
+    formats.colorCount = 2;
+    formats.sampleCount = 1;
+    GfxBlendState blend;
+    blend.renderTarget[0].dstBlend = 1; // additive, red only
+    blend.renderTarget[0].writeMask = 1;
+    blend.renderTarget[1].writeMask = 8;
+    const metal::PipeKey key =
+        TriangleKey(&blend, static_cast<uint16_t>(m_Device->GetRenderTargetFormatRegistry().Register(formats)));
+    metal::RenderPipelineState* pipeline = m_Vertex->GetPipelineState(key);
+    ASSERT_NE(pipeline, nullptr);
+    for (int target = 0; target < 2; ++target)
+    {
+        const metal::RenderPipelineColorAttachmentDescriptor& colour = pipeline->Descriptor().colorAttachments[target];
+        EXPECT_TRUE(colour.blendingEnabled) << "target " << target;
+        EXPECT_EQ(colour.writeMask, 1u) << "target " << target;
+        EXPECT_EQ(colour.destinationRGBBlendFactor, metal::BlendFactor::One) << "target " << target;
     }
 }
 
@@ -1068,15 +1125,8 @@ TEST_F(GfxDeviceMetalDrawTests, AlphaToCoverageOnlyWithMoreThanOneSample)
     for (const auto& [samples, expected] : {std::pair{1, false}, std::pair{4, true}})
     {
         SCOPED_TRACE(::testing::Message() << samples << " samples");
-        metal::PipeKey key{};
-        key.vertexProgram = m_Vertex;
-        key.fragmentProgram = m_Fragment;
-        key.vertexDeclaration = m_Declaration;
-        key.blendState = &blend;
-        key.outputRemap = kMetalNoRemap;
-        key.formatSetIndex = RegisterColorFormatSet(metal::PixelFormat::RGBA8Unorm, static_cast<uint8_t>(samples));
-        std::memset(key.streamStrides, 255, sizeof(key.streamStrides));
-        key.streamStrides[0] = 12;
+        const metal::PipeKey key =
+            TriangleKey(&blend, RegisterColorFormatSet(metal::PixelFormat::RGBA8Unorm, static_cast<uint8_t>(samples)));
         metal::RenderPipelineState* pipeline = m_Vertex->GetPipelineState(key);
         ASSERT_NE(pipeline, nullptr);
         EXPECT_EQ(pipeline->Descriptor().sampleCount, static_cast<uint32_t>(samples));
@@ -1256,6 +1306,31 @@ TEST_F(GfxDeviceMetalDrawTests, AChunkWhoseDeclarationReadsStreamOneGetsTheDefau
     EXPECT_EQ(m_Vertex->GetPipelineBuildCount(), 2);
 }
 
+// A chunk without indices is drawn from its vertices alone (no index buffer: an indexed draw of no indices would
+// draw nothing); one with indices through them.
+TEST_F(GfxDeviceMetalDrawTests, AChunkIsDrawnThroughIndicesOnlyWhenItHasThem)
+{
+    DynamicVBO& vbo = m_Device->GetDynamicVBO();
+    for (const uint32_t indexCount : {0u, 3u})
+    {
+        SCOPED_TRACE(indexCount);
+        ClearTargetAndBindTheTriangleProgram();
+        DynamicVBOChunkHandle chunk;
+        ASSERT_TRUE(vbo.GetChunk(12, 3, indexCount != 0 ? 2 : 0, indexCount, 0, &chunk));
+        std::memcpy(chunk.vertexData, kDrawClockwise.data(), 36);
+        const uint16_t indices[3] = {0, 1, 2};
+        if (indexCount != 0)
+            std::memcpy(chunk.indexData, indices, sizeof(indices));
+        vbo.ReleaseChunk(chunk, 3, indexCount);
+        ASSERT_EQ(MetalDynamicVBO::GetChunkRecord(chunk, false)->hasIndices, indexCount != 0);
+        m_Device->ResetFrameStats();
+        vbo.DrawChunk(chunk, m_Declaration, nullptr);
+        EXPECT_EQ(m_Device->GetFrameStats().m_Draw.drawCalls, 1);
+        EXPECT_EQ(m_Device->GetFrameStats().m_Draw.triangles, 1);
+        EXPECT_EQ(ReadPixels(m_Target)[40 * 64 + 32], kDrawBlue);
+    }
+}
+
 TEST_F(GfxDeviceMetalDrawTests, StateBindingsMarkOnlyWhatChanged)
 {
     DrawTriangle(kDrawClockwise, 2);
@@ -1293,6 +1368,37 @@ TEST_F(GfxDeviceMetalDrawTests, InvertedCullingSwapsTheCulledFaceAndTheDepthSten
     DrawTriangle(kDrawCounterClockwise, 2);
     EXPECT_EQ(ReadPixels(m_Target)[40 * 64 + 32], kDrawBlue);
     m_Device->SetGlobalInvertCulling(false);
+}
+
+// Back-face culling under each inversion: the object's inversion undoes the global one (the culled face swaps when
+// exactly one is set), and an inverted projection makes the counter-clockwise winding the front face.
+TEST_F(GfxDeviceMetalDrawTests, CullingSwapsUnderOneInversionAndTheInvertedProjectionFacesCounterClockwise)
+{
+    struct Case
+    {
+        const char* name;
+        bool globalInvert, objectInvert, invertProjection;
+        bool clockwiseDrawn; // else only the counter-clockwise triangle is
+    };
+    const Case cases[] = {
+        {"no inversion", false, false, false, true},        {"global inversion", true, false, false, false},
+        {"object inversion", false, true, false, false},    {"both inversions cancel", true, true, false, true},
+        {"inverted projection", false, false, true, false}, {"inverted projection and global inversion", true, false, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_Device->SetGlobalInvertCulling(c.globalInvert);
+        m_Device->SetObjectInvertCulling(c.objectInvert);
+        m_Device->SetInvertProjectionMatrix(c.invertProjection);
+        DrawTriangle(kDrawClockwise, 2);
+        EXPECT_EQ(ReadPixels(m_Target)[40 * 64 + 32], c.clockwiseDrawn ? kDrawBlue : kDrawClear) << "clockwise";
+        DrawTriangle(kDrawCounterClockwise, 2);
+        EXPECT_EQ(ReadPixels(m_Target)[40 * 64 + 32], c.clockwiseDrawn ? kDrawClear : kDrawBlue) << "counter-clockwise";
+    }
+    m_Device->SetGlobalInvertCulling(false);
+    m_Device->SetObjectInvertCulling(false);
+    m_Device->SetInvertProjectionMatrix(false);
 }
 
 TEST_F(GfxDeviceMetalDrawTests, DepthStencilStatesReverseDepthAndOmitUnusedFaces)
@@ -2069,6 +2175,40 @@ void main() { result = tint * texture(sampler2D(itemTexture, itemSampler), vec2(
         m_Device->DeleteTexture(binding.texture);
 }
 
+// Without a declaration each attribute of the vertex function takes the format named like its type, all from the
+// one constant layout 0.
+TEST_F(GfxDeviceMetalDrawTests, AttributesWithoutDeclarationTakeTheirTypesFormatFromOneConstantLayout)
+{
+    GpuProgramMetal* typed = MakeProgram(23, "vert",
+                                         "#pragma korva_function vertex vert\n"
+                                         "layout(location = 0) in vec2 corner;\n"
+                                         "layout(location = 2) in ivec4 ids;\n"
+                                         "layout(location = 3) in uint flags;\n"
+                                         "void main() { gl_Position = vec4(corner, float(ids.x + int(flags)), 1.0); }\n");
+    ASSERT_FALSE(typed->IsFailed());
+    metal::PipeKey key{};
+    key.vertexProgram = typed;
+    key.fragmentProgram = m_Fragment;
+    key.outputRemap = kMetalNoRemap;
+    key.formatSetIndex = RegisterColorFormatSet();
+    std::memset(key.streamStrides, 255, sizeof(key.streamStrides));
+    metal::RenderPipelineState* pipeline = typed->GetPipelineState(key);
+    ASSERT_NE(pipeline, nullptr);
+    const metal::VertexDescriptor& vertex = pipeline->Descriptor().vertexDescriptor;
+    EXPECT_EQ(vertex.attributes[0].format, metal::VertexFormat::Float2);
+    EXPECT_EQ(vertex.attributes[1].format, metal::VertexFormat::Invalid);
+    EXPECT_EQ(vertex.attributes[2].format, metal::VertexFormat::Int4);
+    EXPECT_EQ(vertex.attributes[3].format, metal::VertexFormat::UInt);
+    for (const int attribute : {0, 2, 3})
+    {
+        EXPECT_EQ(vertex.attributes[attribute].bufferIndex, 0u);
+        EXPECT_EQ(vertex.attributes[attribute].offset, 0u);
+    }
+    EXPECT_EQ(vertex.layouts[0].stride, 16u);
+    EXPECT_EQ(vertex.layouts[0].stepFunction, metal::VertexStepFunction::Constant);
+    EXPECT_EQ(vertex.layouts[0].stepRate, 0u);
+}
+
 TEST_F(GfxDeviceMetalDrawTests, AVertexFunctionWithoutAttributesDrawsWithoutVertexLayouts)
 {
     const char* source = "#pragma korva_function vertex vert\n"
@@ -2380,6 +2520,29 @@ protected:
         m_Device->SetRenderTargets(setup);
     }
 
+    /// Draws the left half of the targets with `fragment` under a depth test that always passes, writing stencil 1 there.
+    void MarkTheLeftHalfInStencil(GpuProgramMetal* fragment)
+    {
+        GfxDepthState depthState{};
+        depthState.depthFunc = 8;
+        depthState.depthWrite = 0;
+        m_Device->SetDepthState(m_Device->CreateDepthState(depthState));
+        GfxStencilState write{};
+        write.enabled = 1;
+        write.stencilPassOpFront = write.stencilPassOpBack = 2; // replace
+        m_Device->SetStencilState(m_Device->CreateStencilState(write), 1);
+        DrawWith(fragment, LeftOf(0.0f), 0);
+    }
+    /// Draws the whole targets with `fragment` where the stencil holds 1.
+    void DrawWhereTheStencilIsMarked(GpuProgramMetal* fragment)
+    {
+        GfxStencilState test{};
+        test.enabled = 1;
+        test.stencilFuncFront = test.stencilFuncBack = 3; // equal
+        m_Device->SetStencilState(m_Device->CreateStencilState(test), 1);
+        DrawWith(fragment, kFullScreen, 0);
+    }
+
     /// A fresh 16 x 16 target cleared to red, under single-pass stereo `mode` (-1: off; eyes side by side in the
     /// left and right halves) with `eye` active.
     RenderSurfaceMetal* BeginStereoTarget(int mode, StereoscopicEye eye)
@@ -2570,26 +2733,38 @@ TEST_F(GfxDeviceMetalSurfaceTests, AStencilWriteMasksALaterStencilTestedDraw)
         ASSERT_EQ(static_cast<bool>(depth->stencilTexture), depthFormat == 2);
         SetTargets(color, depth);
         m_Device->Clear(7, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
-        GfxDepthState depthState{};
-        depthState.depthFunc = 8;
-        depthState.depthWrite = 0;
-        m_Device->SetDepthState(m_Device->CreateDepthState(depthState));
-        GfxStencilState write{};
-        write.enabled = 1;
-        write.stencilPassOpFront = write.stencilPassOpBack = 2; // replace
-        m_Device->SetStencilState(m_Device->CreateStencilState(write), 1);
-        DrawWith(blue, LeftOf(0.0f), 0);
-        GfxStencilState test{};
-        test.enabled = 1;
-        test.stencilFuncFront = test.stencilFuncBack = 3; // equal
-        m_Device->SetStencilState(m_Device->CreateStencilState(test), 1);
-        DrawWith(green, kFullScreen, 0);
+        MarkTheLeftHalfInStencil(blue);
+        DrawWhereTheStencilIsMarked(green);
         const std::vector<uint32_t> pixels = ReadPixels(color);
         const uint32_t green8 = MetalTestPixel(0, 255, 0, 255);
         EXPECT_EQ(pixels[0], green8);
         EXPECT_EQ(pixels[15 * 16 + 7], green8);
         EXPECT_EQ(pixels[8], depthFormat == 2 ? MetalTestPixel(255, 0, 0, 255) : green8);
         EXPECT_EQ(pixels[15 * 16 + 15], depthFormat == 2 ? MetalTestPixel(255, 0, 0, 255) : green8);
+    }
+}
+
+// A clear inside the open pass keeps the stencil an earlier draw wrote unless it clears stencil too: the left half
+// marked 1 passes the later equal-to-1 test after a colour-only clear, and nothing passes after a stencil clear.
+TEST_F(GfxDeviceMetalSurfaceTests, AColourOnlyClearInsideAnOpenPassLeavesTheStencilUntouched)
+{
+    GpuProgramMetal* green = MakeProgram(24, "green", kDepthDrawSource);
+    const uint32_t green8 = MetalTestPixel(0, 255, 0, 255);
+    const uint32_t white = MetalTestPixel(255, 255, 255, 255);
+    for (const int clearFlags : {1, 5})
+    {
+        SCOPED_TRACE(::testing::Message() << "clear flags " << clearFlags);
+        RenderSurfaceMetal* color = MakeSurface(true, 1);
+        SetTargets(color, MakeSurface(false, 1, 0, 0, 2));
+        m_Device->Clear(7, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+        MarkTheLeftHalfInStencil(m_Fragment);
+        const int passes = m_Device->GetRenderEncoderCount();
+        m_Device->Clear(clearFlags, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), 1.0f, 0);
+        EXPECT_EQ(m_Device->GetRenderEncoderCount(), passes) << "drawn inside the open pass";
+        DrawWhereTheStencilIsMarked(green);
+        const std::vector<uint32_t> pixels = ReadPixels(color);
+        EXPECT_EQ(pixels[15 * 16 + 3], clearFlags == 1 ? green8 : white) << "the marked left half";
+        EXPECT_EQ(pixels[15 * 16 + 12], white) << "the unmarked right half";
     }
 }
 
@@ -2912,7 +3087,7 @@ TEST_F(GfxDeviceMetalSurfaceTests, ViewportAndScissorOfFlippedTargetsMoveTheirOr
 
 // Null geometry drawn through indices: the vertex program places its corners by vertex index; the first three
 // indices are a degenerate triangle, the next three the left half. Statistics count the indices drawn; the indirect
-// form takes count, instances and first index from its arguments.
+// forms take count, instances and first index (or first vertex) from their arguments and count nothing.
 TEST_F(GfxDeviceMetalSurfaceTests, IndexedNullGeometryDrawsTheIndicesFromItsFirstIndex)
 {
     GpuProgramMetal* corners = MakeProgram(23, "vert",
@@ -2930,6 +3105,7 @@ TEST_F(GfxDeviceMetalSurfaceTests, IndexedNullGeometryDrawsTheIndicesFromItsFirs
     m_Device->InitializeBuffer(indices, values, 0);
     m_Buffers.push_back(indices);
     m_Buffers.push_back(MakeIndirectArguments(*m_Device, 82, {3, 1, 3, 0, 0}));
+    m_Buffers.push_back(MakeIndirectArguments(*m_Device, 83, {3, 1, 0, 0})); // vertices 0 to 2, without indices
     // The same indices in a buffer that compute also reads, after its hidden counter: read from the counter on, index
     // 3 would start at the second 0.
     GfxBuffer* computeIndices = MakeIndices({0, 0, 0, 0, 1, 2}, 89);
@@ -2940,6 +3116,7 @@ TEST_F(GfxDeviceMetalSurfaceTests, IndexedNullGeometryDrawsTheIndicesFromItsFirs
         int firstIndex;
         bool drawn;
         bool compute = false;
+        bool indexed = true;
     };
     const Case cases[] = {
         {"from index 3", false, 3, true},
@@ -2947,6 +3124,7 @@ TEST_F(GfxDeviceMetalSurfaceTests, IndexedNullGeometryDrawsTheIndicesFromItsFirs
         {"indirect, from index 3", true, 0, true},
         {"compute buffer, from index 3", false, 3, true, true},
         {"compute buffer, indirect, from index 3", true, 0, true, true},
+        {"indirect without indices", true, 0, true, false, false},
     };
     for (const Case& c : cases)
     {
@@ -2961,7 +3139,9 @@ TEST_F(GfxDeviceMetalSurfaceTests, IndexedNullGeometryDrawsTheIndicesFromItsFirs
         m_Device->SetShadersThreadable(programs, nullptr, nullptr);
         m_Device->ResetFrameStats();
         GfxBuffer* drawn = c.compute ? computeIndices : indices;
-        if (c.indirect)
+        if (!c.indexed)
+            m_Device->DrawNullGeometryIndirect(0, ComputeBufferID{83}, 0);
+        else if (c.indirect)
             m_Device->DrawIndexedNullGeometryIndirect(0, drawn, ComputeBufferID{82}, 0);
         else
             m_Device->DrawIndexedNullGeometry(0, drawn, 3, 1, c.firstIndex);
