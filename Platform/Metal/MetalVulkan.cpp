@@ -246,6 +246,8 @@ MetalVulkanCreation CreateMetalVulkanContext()
     context->depthClamp = supported.depthClamp == VK_TRUE;
     enabled.depthBiasClamp = supported.depthBiasClamp;
     context->depthBiasClamp = supported.depthBiasClamp == VK_TRUE;
+    // Colour targets of one pass blend each by its own record, as on the platform.
+    enabled.independentBlend = supported.independentBlend;
     // Patch draws (post-tessellation vertex functions) where the driver has tessellation stages (lavapipe does).
     enabled.tessellationShader = supported.tessellationShader;
     context->tessellationShader = supported.tessellationShader == VK_TRUE;

@@ -1099,20 +1099,28 @@ TEST_F(GfxDeviceMetalDrawTests, EveryTargetTakesBlendRecordZeroUnlessTheTargetsB
     formats.colorFormats[0] = formats.colorFormats[1] = static_cast<uint16_t>(metal::PixelFormat::RGBA8Unorm);
     formats.colorCount = 2;
     formats.sampleCount = 1;
-    GfxBlendState blend;
-    blend.renderTarget[0].dstBlend = 1; // additive, red only
-    blend.renderTarget[0].writeMask = 1;
-    blend.renderTarget[1].writeMask = 8;
-    const metal::PipeKey key =
-        TriangleKey(&blend, static_cast<uint16_t>(m_Device->GetRenderTargetFormatRegistry().Register(formats)));
-    metal::RenderPipelineState* pipeline = m_Vertex->GetPipelineState(key);
-    ASSERT_NE(pipeline, nullptr);
-    for (int target = 0; target < 2; ++target)
+    const uint16_t formatSet = static_cast<uint16_t>(m_Device->GetRenderTargetFormatRegistry().Register(formats));
+    GfxBlendState blends[2]; // the key names its blend state by address, as the device's interned states are
+    for (const uint8_t separate : {0, 1})
     {
-        const metal::RenderPipelineColorAttachmentDescriptor& colour = pipeline->Descriptor().colorAttachments[target];
-        EXPECT_TRUE(colour.blendingEnabled) << "target " << target;
-        EXPECT_EQ(colour.writeMask, 1u) << "target " << target;
-        EXPECT_EQ(colour.destinationRGBBlendFactor, metal::BlendFactor::One) << "target " << target;
+        SCOPED_TRACE(separate != 0 ? "separate records" : "record 0 for both");
+        GfxBlendState& blend = blends[separate];
+        blend.separateMRTBlend = separate;
+        blend.renderTarget[0].dstBlend = 1; // additive, red only
+        blend.renderTarget[0].writeMask = 1;
+        blend.renderTarget[1].writeMask = 8; // alpha only
+        LogCapture log;
+        metal::RenderPipelineState* pipeline = m_Vertex->GetPipelineState(TriangleKey(&blend, formatSet));
+        ASSERT_NE(pipeline, nullptr);
+        EXPECT_EQ(log.Text(), "");
+        const metal::RenderPipelineColorAttachmentDescriptor& first = pipeline->Descriptor().colorAttachments[0];
+        EXPECT_TRUE(first.blendingEnabled);
+        EXPECT_EQ(first.writeMask, 1u);
+        EXPECT_EQ(first.destinationRGBBlendFactor, metal::BlendFactor::One);
+        const metal::RenderPipelineColorAttachmentDescriptor& second = pipeline->Descriptor().colorAttachments[1];
+        EXPECT_TRUE(second.blendingEnabled) << "a record other than the default blends";
+        EXPECT_EQ(second.writeMask, separate != 0 ? 8u : 1u);
+        EXPECT_EQ(second.destinationRGBBlendFactor, separate != 0 ? metal::BlendFactor::Zero : metal::BlendFactor::One);
     }
 }
 
