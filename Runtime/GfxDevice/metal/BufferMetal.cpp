@@ -250,7 +250,13 @@ void GfxDeviceMetal::SetBufferName(GfxBuffer* buffer, const char* name)
 
 void* GfxDeviceMetal::GetNativeBufferPointer(GfxBuffer* buffer)
 {
-    return buffer != nullptr ? static_cast<BufferMetal*>(buffer)->GetNativeBuffer() : nullptr;
+    if (buffer == nullptr)
+        return nullptr;
+    // The plug-in may encode GPU work on the region this frame: stamped with it, a dynamic buffer's next write in a
+    // frame not yet completed moves to a fresh region instead of writing under that work.
+    auto* metalBuffer = static_cast<BufferMetal*>(buffer);
+    metalBuffer->StampFrame(GetFrameCounters().frameIndex.load(std::memory_order_acquire));
+    return metalBuffer->GetNativeBuffer();
 }
 
 void GfxDeviceMetal::SetComputeBufferData(ComputeBufferID id, const void* data, size_t size, size_t offset)

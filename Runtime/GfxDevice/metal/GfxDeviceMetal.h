@@ -286,8 +286,9 @@ public:
     void CopyTextureRegion(TextureID source, int srcElement, int srcMip, int srcMipCount, int srcX, int srcY, int width,
                            int height, TextureID destination, int dstElement, int dstMip, int dstMipCount, int dstX,
                            int dstY) override;
-    /// Levels the last blit-encoder copy copied per slice (tests).
+    /// Levels the last blit-encoder copy copied per slice, and the region of its first level (tests).
     int GetLastCopyLevelCount() const { return m_LastCopyLevels; }
+    const metal::Region& GetLastCopyRegion() const { return m_LastCopyRegion; }
     MetalTextureMap& GetTextures() { return m_Textures; }
     MetalTextureBindings& GetTextureBindings() { return *m_TextureBindings; }
     /// The pool of the asynchronous readback's data objects (tests).
@@ -488,6 +489,7 @@ protected:
     std::unique_ptr<MetalClearPrograms> m_ClearPrograms; // made by the first in-pass clear
     MetalTextureMap m_Textures;
     int m_LastCopyLevels = 0;
+    metal::Region m_LastCopyRegion{};
     std::unique_ptr<MetalTextureBindings> m_TextureBindings;
     // The asynchronous readback's data objects, one 16-byte block each; used on the device's thread only.
     MemoryPool m_AsyncDataPool{kMemGfxDevice, false, "AsyncDataPool", 16, 4096, 16};

@@ -119,6 +119,8 @@ void GfxDeviceMetalBase::CopyTextureCore(const MetalTextureCopy& copy)
             const metal::Region region{copy.sourceX >> level, copy.sourceY >> level,
                                        std::max(copy.width >> level, copy.blockWidth),
                                        std::max(copy.height >> level, copy.blockWidth)};
+            if (level == 0 && slice == 0)
+                m_LastCopyRegion = region;
             blit->CopyTextureToTexture(source, static_cast<uint32_t>(copy.sourceElement + slice), sourceLevel, region,
                                        destination, static_cast<uint32_t>(copy.destinationElement + slice), destinationLevel,
                                        copy.destinationX >> level, copy.destinationY >> level);

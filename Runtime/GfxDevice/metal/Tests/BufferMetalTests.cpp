@@ -54,6 +54,35 @@ TEST_F(BufferMetalTests, ADynamicBufferWrittenTwiceInAFrameMovesAndKeepsTheOther
     m_Device->DeleteBuffer(buffer);
 }
 
+// A plug-in handed a dynamic buffer's Metal buffer may read it on the GPU in the current frame: the next write moves
+// to a fresh region, while the same write into a buffer nobody asked for goes in place once its frame completed.
+TEST_F(BufferMetalTests, ADynamicBufferHandedToAPluginMovesOnItsNextWrite)
+{
+    const uint8_t initial[16] = {};
+    GfxBuffer* kept = m_Device->CreateBuffer(MakeBufferDesc(16, kGfxBufferTargetVertex, 1));
+    GfxBuffer* handedOut = m_Device->CreateBuffer(MakeBufferDesc(16, kGfxBufferTargetVertex, 1));
+    m_Device->InitializeBuffer(kept, initial, 0);
+    m_Device->InitializeBuffer(handedOut, initial, 0);
+    m_Device->PresentFrame();
+    m_Device->PresentFrame();
+    m_Device->FinishRendering();
+    m_Device->CommitCommandBuffer(2);
+    ASSERT_GT(m_Device->GetFrameCounters().lastCompletedFrameIndex.load(), static_cast<BufferMetal*>(kept)->GetFrameStamp());
+    EXPECT_EQ(m_Device->GetNativeBufferPointer(handedOut), static_cast<BufferMetal*>(handedOut)->GetNativeBuffer());
+    EXPECT_EQ(m_Device->GetNativeBufferPointer(nullptr), nullptr);
+    for (GfxBuffer* buffer : {kept, handedOut})
+    {
+        const bool moves = buffer == handedOut;
+        SCOPED_TRACE(moves ? "handed out" : "kept");
+        const uint8_t* region = static_cast<BufferMetal*>(buffer)->GetRegionContents();
+        ASSERT_NE(m_Device->BeginBufferWrite(buffer, 0, 4), nullptr);
+        EXPECT_EQ(static_cast<BufferMetal*>(buffer)->WasRelocated(), moves);
+        m_Device->EndBufferWrite(buffer, 4);
+        EXPECT_EQ(static_cast<BufferMetal*>(buffer)->GetRegionContents() != region, moves);
+        m_Device->DeleteBuffer(buffer);
+    }
+}
+
 TEST_F(BufferMetalTests, AStaticBufferIsWrittenInPlace)
 {
     GfxBuffer* buffer = m_Device->CreateBuffer(MakeBufferDesc(8, kGfxBufferTargetIndex, 0));

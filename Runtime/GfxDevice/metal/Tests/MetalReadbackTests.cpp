@@ -249,6 +249,33 @@ TEST_F(MetalReadbackTests, ScreenshotsReadTheBackBufferBottomRowFirst)
 // A drawable of a framebuffer-only layer cannot be read through the device: screenshots, image reads and grabs are
 // refused with the restricted-buffer messages and leave their destinations alone, while the layer still reads the
 // presented drawable for the screen (what the frame saver uses). A layer that is not framebuffer-only reads through.
+// A memoryless target holds nothing to read: ReadbackImage refuses it silently, a grab with its message, and neither
+// writes anything.
+TEST_F(MetalReadbackTests, AMemorylessTargetIsNeitherReadNorGrabbed)
+{
+    RenderSurfaceMetal* target = MakeColorTarget(4, 4);
+    FillRows(target);
+    target->flags |= kSurfaceMemoryless;
+    SetColorTarget(target);
+    std::vector<uint8_t> rgba(4 * 4 * 4, 0xEE);
+    ImageReference image(4, 4, 16, kReadbackTestRGBA32, rgba.data());
+    LogCapture log;
+    EXPECT_FALSE(m_Device->ReadbackImage(image, 0, 0, 4, 4, 0, 0));
+    EXPECT_EQ(log.Text(), "");
+    EXPECT_EQ(rgba, std::vector<uint8_t>(rgba.size(), 0xEE));
+
+    RenderSurfaceMetal* grabbed = MakeColorTarget(4, 4);
+    std::vector<uint32_t> before(16, MetalTestPixel(1, 2, 3, 4));
+    MetalTestSwapForTexture(grabbed->texture->Descriptor().format, before);
+    grabbed->texture->ReplaceRegion({0, 0, 4, 4}, 0, 0, before.data(), 16);
+    SetColorTarget(target);
+    m_Device->GrabIntoRenderTexture(grabbed, nullptr, 0, 0, 4, 4);
+    EXPECT_TRUE(log.Contains(
+        "Metal: Cannot grab pixels into RenderTexture from memoryless texture. Remove memoryless flag from Texture."))
+        << log.Text();
+    EXPECT_EQ(ReadPixels(grabbed)[0], MetalTestPixel(1, 2, 3, 4));
+}
+
 TEST_F(MetalReadbackTests, FramebufferOnlyDrawablesAreReadThroughTheLayerOnly)
 {
     for (const bool framebufferOnly : {true, false})

@@ -372,6 +372,8 @@ TEST_F(MetalTextureCopyTests, AnASTCLevelBelowTheBlockIsCopiedAsAWholeBlock)
     m_Device->CopyTextureElement(CopyTestID(40), 0, 5, 7, CopyTestID(41), 0, 5, 7);
     m_Device->CommitCommandBuffer(2);
     EXPECT_EQ(m_Device->GetLastCopyLevelCount(), 1);
+    EXPECT_EQ(m_Device->GetLastCopyRegion().width, 8u) << "the 2 x 2 level raised to the block width";
+    EXPECT_EQ(m_Device->GetLastCopyRegion().height, 8u);
     EXPECT_EQ(log.Text(), "");
 }
 } // namespace

@@ -526,6 +526,11 @@ TEST_F(MetalNativeTextureTests, AHandedOutTextureKeepsItsIdentityAndGetsSameShap
     void* next = m_Device->GetNativeTexturePointer(TexturesTestID(50));
     EXPECT_NE(next, first);
     EXPECT_EQ(static_cast<metal::Texture*>(next)->Descriptor().width, 8u);
+    // Tracked again: a same-shape upload keeps the new texture without the message.
+    LogCapture again;
+    UploadSolid(*m_Device, 50, 8, 7);
+    EXPECT_EQ(m_Device->GetNativeTexturePointer(TexturesTestID(50)), next);
+    EXPECT_EQ(again.Text().find(message), std::string::npos) << again.Text();
     EXPECT_EQ(m_Device->GetNativeTexturePointer(TexturesTestID(51)), nullptr) << "no texture, no pointer";
 
     // An outside texture registered under an ID is the ID's texture until unregistered.
