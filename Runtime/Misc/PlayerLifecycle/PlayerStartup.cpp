@@ -27,6 +27,7 @@
 #include "PlatformDependent/iPhonePlayer/PlatformServices.h"
 #include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Animation/ConstraintBindings.h"
 #include "Runtime/Animation/Director/AnimatorBindings.h"
 #include "Runtime/BaseClasses/GameManager.h"
@@ -575,6 +576,10 @@ void CleanupEngine()
     UninstallSceneHousekeeping();
     // Pooled temporaries go first, while the device that holds their surfaces and buffers is still there.
     DestroyRenderBufferManager();
+    // Tearing the scene down writes fresh pages before the deleted objects' memory comes back (the delete thread's
+    // stream moves on by a batch a root, the physics builds its record of touching pairs at the first removal): with
+    // the heap's free pages handed back first, the shut-down stays below the run's resident peak.
+    GetMemoryManager().ReleaseFreeSystemPages();
     CleanupAllObjects();
     ClearClassIDRedirects();
     GetMessageDispatchTable().Clear();
