@@ -48,6 +48,18 @@ protected:
         surface->texture->ReplaceRegion({0, 0, static_cast<uint32_t>(width), static_cast<uint32_t>(height)}, 0, 0, texels.data(),
                                         static_cast<size_t>(width) * 4);
     }
+
+    /// A 4 x 4 grab destination whose every texel is kGrabUntouched, to show a refused grab wrote nothing.
+    RenderSurfaceMetal* MakeGrabDestination()
+    {
+        RenderSurfaceMetal* surface = MakeColorTarget(4, 4);
+        std::vector<uint32_t> texels(16, kGrabUntouched);
+        MetalTestSwapForTexture(surface->texture->Descriptor().format, texels);
+        surface->texture->ReplaceRegion({0, 0, 4, 4}, 0, 0, texels.data(), 16);
+        return surface;
+    }
+
+    static constexpr uint32_t kGrabUntouched = MetalTestPixel(1, 2, 3, 4);
 };
 
 // Targets of the packed, 16-bit, integer and one- and two-channel sRGB formats are read in rows of their own texel
@@ -264,16 +276,13 @@ TEST_F(MetalReadbackTests, AMemorylessTargetIsNeitherReadNorGrabbed)
     EXPECT_EQ(log.Text(), "");
     EXPECT_EQ(rgba, std::vector<uint8_t>(rgba.size(), 0xEE));
 
-    RenderSurfaceMetal* grabbed = MakeColorTarget(4, 4);
-    std::vector<uint32_t> before(16, MetalTestPixel(1, 2, 3, 4));
-    MetalTestSwapForTexture(grabbed->texture->Descriptor().format, before);
-    grabbed->texture->ReplaceRegion({0, 0, 4, 4}, 0, 0, before.data(), 16);
+    RenderSurfaceMetal* grabbed = MakeGrabDestination();
     SetColorTarget(target);
     m_Device->GrabIntoRenderTexture(grabbed, nullptr, 0, 0, 4, 4);
     EXPECT_TRUE(log.Contains(
         "Metal: Cannot grab pixels into RenderTexture from memoryless texture. Remove memoryless flag from Texture."))
         << log.Text();
-    EXPECT_EQ(ReadPixels(grabbed)[0], MetalTestPixel(1, 2, 3, 4));
+    EXPECT_EQ(ReadPixels(grabbed)[0], kGrabUntouched);
 }
 
 TEST_F(MetalReadbackTests, FramebufferOnlyDrawablesAreReadThroughTheLayerOnly)
@@ -307,17 +316,14 @@ TEST_F(MetalReadbackTests, FramebufferOnlyDrawablesAreReadThroughTheLayerOnly)
                          "PlayerSettings.");
         EXPECT_EQ(readRefused, framebufferOnly) << log.Text();
 
-        RenderSurfaceMetal* grabbed = MakeColorTarget(4, 4);
-        std::vector<uint32_t> before(16, MetalTestPixel(1, 2, 3, 4));
-        MetalTestSwapForTexture(grabbed->texture->Descriptor().format, before);
-        grabbed->texture->ReplaceRegion({0, 0, 4, 4}, 0, 0, before.data(), 16);
+        RenderSurfaceMetal* grabbed = MakeGrabDestination();
         SetColorTarget(screen);
         m_Device->GrabIntoRenderTexture(grabbed, nullptr, 0, 0, 4, 4);
         const bool grabRefused = log.Contains(
             "Metal: Cannot grab pixels into RenderTexture from restricted buffer. Uncheck 'Metal Restricted backbuffer Use' in "
             "PlayerSettings.");
         EXPECT_EQ(grabRefused, framebufferOnly) << log.Text();
-        EXPECT_EQ(ReadPixels(grabbed)[0], framebufferOnly ? MetalTestPixel(1, 2, 3, 4) : MetalTestPixel(0, 100, 7, 255));
+        EXPECT_EQ(ReadPixels(grabbed)[0], framebufferOnly ? kGrabUntouched : MetalTestPixel(0, 100, 7, 255));
 
         // The screen's read of the presented drawable, top row first, whatever the setting.
         metal::Ref<metal::CommandBuffer> present = m_Device->GetMTLDevice().NewCommandQueue()->MakeCommandBuffer();
