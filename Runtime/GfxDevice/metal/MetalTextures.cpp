@@ -639,6 +639,8 @@ void MetalTextureMap::Delete(TextureID id)
 void MetalTextureMap::Clear()
 {
     m_DeferredCopies.clear();
+    if (m_Count == 0)
+        return;
     // The table is shared with the other back ends: only slots holding entries of the pool are Metal's.
     ResourceIDTable& table = GetResourceIDTable();
     const MetalTextureEntryPool& pool = GetMetalTextureEntryPool();
