@@ -136,7 +136,7 @@ korva_add_thread_tests(NAME korva_metal_platform_thread_tests FROM korva_metal_p
     Tests/MetalCommandBufferTests.cpp
     Tests/MetalLayerTests.cpp)
 # The Metal device: the frame semaphore and completed-frame index written by the completion thread while the frame
-# thread presents and commits.
+# thread presents and commits; the native texture map read by one thread while another inserts.
 korva_add_thread_tests(NAME korva_metal_thread_tests FROM korva_metal_tests
   SOURCES
     GfxDevice/metal/Tests/MetalTestSupport.cpp

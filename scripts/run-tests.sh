@@ -184,10 +184,11 @@ tsan_job korva_gikit_thread_tests "$tsan/Platform/GIKit/korva_gikit_thread_tests
 # The Metal-shaped layer's completion thread against the committing and waiting owner and the drawable pool's waiter
 # (Vulkan on lavapipe).
 tsan_job korva_metal_platform_thread_tests "$tsan/Platform/Metal/korva_metal_platform_thread_tests" --gtest_filter='MetalCommandBufferTests.*:MetalHazardCheckerTests.*:MetalLayerTests.*'
-# The Metal device's frame pacing: completion handlers on the layer's thread against the presenting frame thread.
+# The Metal device's frame pacing: completion handlers on the layer's thread against the presenting frame thread; the
+# native texture map read without a lock while the device's thread inserts.
 # Cases that draw stay out: lavapipe's own rasterizer threads synchronise in ways ThreadSanitizer cannot see.
 tsan_job korva_metal_thread_tests "$tsan/Runtime/korva_metal_thread_tests" \
-  --gtest_filter='GfxDeviceMetalCreationTests.*:GfxDeviceMetalTests.TheFifthFrame*:GfxDeviceMetalTests.ACommit*:GfxDeviceMetalTests.FinishRendering*:GfxDeviceMetalTests.AWaitingCommit*'
+  --gtest_filter='GfxDeviceMetalCreationTests.*:GfxDeviceMetalTests.TheFifthFrame*:GfxDeviceMetalTests.ACommit*:GfxDeviceMetalTests.FinishRendering*:GfxDeviceMetalTests.AWaitingCommit*:MetalNativeTextureMapThreads.*'
 # Web requests: the request's steps on background workers while transports resume it from their threads.
 tsan_job korva_webrequest_thread_tests "$tsan/Modules/KorvaWebRequest/korva_webrequest_thread_tests" --gtest_filter='WebRequestLocalFile.*:WebRequestExchanges.*'
 # The URL loading client against the local HTTP and HTTPS server thread (loopback only), and the web operation

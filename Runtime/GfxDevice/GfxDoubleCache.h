@@ -103,9 +103,11 @@ public:
         Bucket* bucket = FindForInsert(*table, key, hash);
         if (bucket != nullptr && KeyEquals(*bucket, key))
             return bucket->value.load(std::memory_order_acquire);
-        if (table->count + 1 <= table->bucketCount / 2)
+        // Deleted buckets count against the load as live ones do: they lengthen every probe until a rehash drops them.
+        const bool reusesDeleted = IsDeleted(*bucket);
+        if (table->count + table->deleted + (reusesDeleted ? 0 : 1) <= table->bucketCount / 2)
         {
-            if (IsDeleted(*bucket))
+            if (reusesDeleted)
                 --table->deleted;
             StoreKey(*bucket, key);
             ++table->count;
@@ -129,6 +131,22 @@ public:
     {
         const Table* table = m_Table.load(std::memory_order_acquire);
         return Probe(*table, key, Hash()(key));
+    }
+
+    /// Removes `key` and returns its value (null when absent); under the mutex. A reader that loaded the value just
+    /// before may still hold it: the caller frees it only where no lookup of another thread can be using it.
+    Value Erase(const Key& key)
+    {
+        Mutex::ScopedLock lock(m_Mutex);
+        Table* table = m_Table.load(std::memory_order_acquire);
+        Bucket* bucket = FindForInsert(*table, key, Hash()(key));
+        if (bucket == nullptr || IsDeleted(*bucket) || IsEmpty(*bucket) || !KeyEquals(*bucket, key))
+            return nullptr;
+        const Value value = bucket->value.exchange(nullptr, std::memory_order_acq_rel);
+        StoreKey(*bucket, EmptyDeleted::Deleted());
+        --table->count;
+        ++table->deleted;
+        return value;
     }
 
     /// Empties the cache (back to 32 buckets); values are not destroyed. The old table lives until the end of the

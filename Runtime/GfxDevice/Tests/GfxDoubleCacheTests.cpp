@@ -67,6 +67,27 @@ TEST(GfxDoubleCache, GrowsAtThe17thKeyAndKeepsTheOldTableForAFrame)
     FlushFrames();
 }
 
+TEST(GfxDoubleCache, ErasedKeysAreGoneAndTheirBucketsServeNewKeysWithoutGrowth)
+{
+    static int s_Values[32];
+    TestCache cache;
+    const auto creator = [](const TestKey& key) { return &s_Values[key.a]; };
+    for (uint32_t i = 0; i < 16; ++i)
+        cache.Get(TestKey{i, 1}, creator);
+    for (uint32_t i = 0; i < 8; ++i)
+        EXPECT_EQ(cache.Erase(TestKey{i, 1}), &s_Values[i]);
+    EXPECT_EQ(cache.Erase(TestKey{3, 1}), nullptr) << "already gone";
+    EXPECT_EQ(cache.GetCount(), 8u);
+    for (uint32_t i = 16; i < 24; ++i)
+        cache.Get(TestKey{i, 1}, creator);
+    // 16 live keys fit 32 buckets: the deleted ones were reused or dropped by a rehash of the same size.
+    EXPECT_EQ(cache.GetBucketCount(), 32u);
+    EXPECT_EQ(cache.GetCount(), 16u);
+    for (uint32_t i = 0; i < 24; ++i)
+        EXPECT_EQ(cache.TryGetLockFree(TestKey{i, 1}), i < 8 ? nullptr : &s_Values[i]) << i;
+    FlushFrames();
+}
+
 TEST(GfxDoubleCache, AValueBeingCreatedIsNotReturnedLockFree)
 {
     static int s_Value = 0;

@@ -5,8 +5,11 @@
 #include <cstring>
 #include <string>
 
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/GfxResourceIDs.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/RuntimeInitCleanup.h"
 
 namespace
 {
@@ -347,21 +350,141 @@ int MetalTextureLevelCount(TextureFormat uploadFormat, int width, int height, in
     return std::min(levels, MetalFullChainLength(width, height, depth));
 }
 
+// ---------------------------------------------------------------------------------------------------------------
+// Entry pool and native texture map.
+
+struct MetalTextureEntryPool::Block
+{
+    // A free entry's first byte is the index of the next free entry; kEntriesPerBlock ends the chain.
+    alignas(MetalTextureEntry) unsigned char entries[kEntriesPerBlock][sizeof(MetalTextureEntry)];
+    uint8_t freeHead;
+    uint8_t freeCount;
+};
+
+MetalTextureEntryPool::~MetalTextureEntryPool()
+{
+    for (Block* block : m_Blocks)
+        KORVA_FREE(kMemGfxDevice, block);
+}
+
+MetalTextureEntry* MetalTextureEntryPool::Allocate()
+{
+    if (m_LastUsed < 0 || m_Blocks[static_cast<size_t>(m_LastUsed)]->freeCount == 0)
+    {
+        m_LastUsed = -1;
+        for (size_t i = 0; i < m_Blocks.size() && m_LastUsed < 0; ++i)
+            if (m_Blocks[i]->freeCount != 0)
+                m_LastUsed = static_cast<int>(i);
+    }
+    if (m_LastUsed < 0)
+    {
+        auto* block = static_cast<Block*>(KORVA_MALLOC_ALIGNED(kMemGfxDevice, sizeof(Block), alignof(Block)));
+        for (int i = 0; i < kEntriesPerBlock; ++i)
+            block->entries[i][0] = static_cast<uint8_t>(i + 1);
+        block->freeHead = 0;
+        block->freeCount = kEntriesPerBlock;
+        m_Blocks.push_back(block);
+        m_LastUsed = static_cast<int>(m_Blocks.size() - 1);
+    }
+    Block& block = *m_Blocks[static_cast<size_t>(m_LastUsed)];
+    unsigned char* slot = block.entries[block.freeHead];
+    block.freeHead = slot[0];
+    --block.freeCount;
+    return new (slot) MetalTextureEntry();
+}
+
+int MetalTextureEntryPool::FindBlock(const MetalTextureEntry* entry) const
+{
+    const auto holds = [entry](const Block* block)
+    {
+        const auto address = reinterpret_cast<uintptr_t>(entry);
+        const auto first = reinterpret_cast<uintptr_t>(block->entries);
+        return address >= first && address < first + sizeof(block->entries);
+    };
+    if (m_LastUsed >= 0 && holds(m_Blocks[static_cast<size_t>(m_LastUsed)]))
+        return m_LastUsed;
+    for (size_t i = 0; i < m_Blocks.size(); ++i)
+        if (holds(m_Blocks[i]))
+            return static_cast<int>(i);
+    return -1;
+}
+
+void MetalTextureEntryPool::Free(MetalTextureEntry* entry)
+{
+    const int found = FindBlock(entry);
+    if (found < 0)
+        return;
+    Block& block = *m_Blocks[static_cast<size_t>(found)];
+    const auto index = static_cast<uint8_t>((reinterpret_cast<uintptr_t>(entry) - reinterpret_cast<uintptr_t>(block.entries)) /
+                                            sizeof(MetalTextureEntry));
+    entry->~MetalTextureEntry();
+    block.entries[index][0] = block.freeHead;
+    block.freeHead = index;
+    ++block.freeCount;
+}
+
+int MetalTextureEntryPool::FreeCount(int block) const
+{
+    return m_Blocks[static_cast<size_t>(block)]->freeCount;
+}
+
+namespace
+{
+MetalTextureEntryPool* s_EntryPool = nullptr;
+MetalNativeTextureMap* s_NativeTextureMap = nullptr;
+
+// Module shut-down, after every device is gone: the handed-out textures still held are released, then the map and
+// the pool's blocks are freed.
+void CleanupMetalTextureGlobals(void*)
+{
+    if (s_NativeTextureMap != nullptr)
+    {
+        s_NativeTextureMap->ForEach([](TextureID, metal::Texture* texture) { texture->Release(); });
+        KORVA_DELETE(s_NativeTextureMap, kMemGfxDevice);
+        s_NativeTextureMap = nullptr;
+    }
+    KORVA_DELETE(s_EntryPool, kMemGfxDevice);
+    s_EntryPool = nullptr;
+}
+RuntimeInitCleanupRegistration s_MetalTextureGlobalsCleanup(nullptr, &CleanupMetalTextureGlobals, -1000000);
+} // namespace
+
+MetalTextureEntryPool& GetMetalTextureEntryPool()
+{
+    if (s_EntryPool == nullptr)
+        s_EntryPool = KORVA_NEW(MetalTextureEntryPool, kMemGfxDevice)();
+    return *s_EntryPool;
+}
+
+MetalNativeTextureMap& GetMetalNativeTextureMap()
+{
+    if (s_NativeTextureMap == nullptr)
+        s_NativeTextureMap = KORVA_NEW(MetalNativeTextureMap, kMemGfxDevice)();
+    return *s_NativeTextureMap;
+}
+
 MetalTextureEntry* MetalTextureMap::Find(TextureID id, const char* caller)
 {
     if (!MetalTextureIDInRange(id, caller))
         return nullptr;
-    const auto found = m_Entries.find(id.m_ID);
-    return found != m_Entries.end() ? &found->second : nullptr;
+    return static_cast<MetalTextureEntry*>(GetResourceIDTable().GetResource(id.m_ID));
 }
 
 MetalTextureEntry* MetalTextureMap::Enter(TextureID id, metal::Ref<metal::Texture> texture)
 {
     if (!MetalTextureIDInRange(id, "GetResource"))
         return nullptr;
-    MetalTextureEntry& entry = m_Entries[id.m_ID];
-    entry.texture = std::move(texture);
-    return &entry;
+    MetalTextureEntry* entry = GetMetalTextureEntryPool().Allocate();
+    entry->texture = std::move(texture);
+    GetResourceIDTable().UpdateResource(id.m_ID, entry);
+    ++m_Count;
+    return entry;
+}
+
+void MetalTextureMap::ForgetHandedOut(TextureID id)
+{
+    if (metal::Texture* handedOut = GetMetalNativeTextureMap().Erase(id))
+        handedOut->Release();
 }
 
 void MetalTextureMap::Create(metal::Device& device, TextureID id, int dimension, const uint8_t* bytes, size_t dataSize,
@@ -503,17 +626,35 @@ void MetalTextureMap::UploadSubData(TextureID id, const uint8_t* bytes, size_t d
 
 void MetalTextureMap::Delete(TextureID id)
 {
-    if (!MetalTextureIDInRange(id, "GetResource"))
+    MetalTextureEntry* entry = Find(id);
+    if (entry == nullptr)
         return;
-    m_Entries.erase(id.m_ID);
-    m_HandedOut.erase(id.m_ID);
+    if ((entry->nativeFlags & 1) != 0)
+        ForgetHandedOut(id);
+    GetResourceIDTable().UpdateResource(id.m_ID, nullptr);
+    GetMetalTextureEntryPool().Free(entry);
+    --m_Count;
 }
 
 void MetalTextureMap::Clear()
 {
     m_DeferredCopies.clear();
-    m_HandedOut.clear();
-    m_Entries.clear();
+    if (m_Count == 0)
+        return;
+    // The table is shared with the other back ends: only slots holding entries of the pool are Metal's.
+    ResourceIDTable& table = GetResourceIDTable();
+    const MetalTextureEntryPool& pool = GetMetalTextureEntryPool();
+    for (uint32_t page = 0; page < ResourceIDTable::kPageCount && m_Count != 0; ++page)
+    {
+        if (!table.HasPage(page))
+            continue;
+        for (uint32_t id = page * ResourceIDTable::kPageSize; id < (page + 1) * ResourceIDTable::kPageSize; ++id)
+        {
+            const auto* entry = static_cast<const MetalTextureEntry*>(table.GetResource(id));
+            if (entry != nullptr && pool.FindBlock(entry) >= 0)
+                Delete(TextureID{id});
+        }
+    }
 }
 
 void MetalTextureMap::Replace(TextureID id, MetalTextureEntry& entry, metal::Ref<metal::Texture> texture)
@@ -532,7 +673,7 @@ void MetalTextureMap::Replace(TextureID id, MetalTextureEntry& entry, metal::Ref
             PrintConsole("You are reformatting texture, after you got pointer to it (through GetNativeTexturePtr).\n"
                          "The texture will be updated by creating new Native Texture, and texture returned to you before will "
                          "never be updated.\n");
-            m_HandedOut.erase(id.m_ID);
+            ForgetHandedOut(id);
             entry.nativeFlags &= static_cast<uint8_t>(~1);
         }
     }
@@ -545,24 +686,21 @@ metal::Texture* MetalTextureMap::GetNativeTexture(TextureID id)
     if (entry == nullptr || !entry->texture)
         return nullptr;
     if ((entry->nativeFlags & 1) != 0)
-    {
-        const auto found = m_HandedOut.find(id.m_ID);
-        return found != m_HandedOut.end() ? found->second.Get() : nullptr;
-    }
+        return GetMetalNativeTextureMap().TryGetLockFree(id);
     entry->nativeFlags |= 1;
-    return m_HandedOut.emplace(id.m_ID, entry->texture).first->second.Get();
+    // The map's reference: an ID already in the map keeps its texture.
+    return GetMetalNativeTextureMap().Get(id, [entry](TextureID) { return metal::Ref<metal::Texture>(entry->texture).Detach(); });
 }
 
 void MetalTextureMap::CopyToHandedOutTextures(metal::BlitCommandEncoder& blit)
 {
     for (const auto& [texture, id] : m_DeferredCopies)
     {
-        const auto entry = m_Entries.find(id);
-        const auto handedOut = m_HandedOut.find(id);
+        const MetalTextureEntry* entry = Find(TextureID{id});
+        metal::Texture* target = GetMetalNativeTextureMap().TryGetLockFree(TextureID{id});
         // Only the latest upload of the ID is copied.
-        if (entry == m_Entries.end() || entry->second.texture.Get() != texture.Get() || handedOut == m_HandedOut.end())
+        if (entry == nullptr || entry->texture.Get() != texture.Get() || target == nullptr)
             continue;
-        metal::Texture* target = handedOut->second.Get();
         const metal::TextureDescriptor& descriptor = target->Descriptor();
         for (uint32_t slice = 0; slice < descriptor.SliceCount(); ++slice)
             for (uint32_t level = 0; level < descriptor.mipmapLevelCount; ++level)

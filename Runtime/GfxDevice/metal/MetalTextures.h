@@ -1,19 +1,20 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// The Metal device's textures: the map from TextureID to texture entry, creation and uploads with the mip count
-// rule and CPU conversions into the upload format, deletion, names and sampler settings; and the texture binding
-// table of the shader stages (slots, dirty ranges, the sampler cache keyed by the entry's six sampler bytes, the
-// default texture for missing ones) applied to render encoders with the fewest calls. Used only by the thread that
-// owns the device.
+// The Metal device's textures: the map from TextureID to texture entry (entries from a pooled allocator, entered in
+// the process-wide resource ID table), the process-wide map of textures handed to plug-ins, creation and uploads with the mip
+// count rule and CPU conversions into the upload format, deletion, names and sampler settings; and the texture binding table of
+// the shader stages (slots, dirty ranges, the sampler cache keyed by the entry's six sampler bytes, the default texture for
+// missing ones) applied to render encoders with the fewest calls. Used only by the thread that owns the device.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
-#include <unordered_map>
 #include <vector>
 
 #include "Platform/Metal/MetalCommandBuffer.h"
 #include "Platform/Metal/MetalDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/GfxDoubleCache.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 
 /// IDs above this are refused ("Resource ID out of range in %s: %u (max is %u)").
@@ -32,6 +33,45 @@ struct MetalTextureEntry
     uint8_t samplerFlags = 0; // bit 0: has mip maps
     uint8_t nativeFlags = 0;  // bit 0: handed to a plug-in
 };
+
+/// The entries of every TextureID: blocks of 255 entries, each block one GfxDevice allocation kept until the Metal
+/// module shuts down. The free entries of a block are chained by one-byte indices stored in the free entries
+/// themselves. Allocation takes from the block used last when it has a free entry, else from the first block with
+/// one, else from a new block; freeing looks in the block used last first. Device thread only.
+class MetalTextureEntryPool
+{
+public:
+    static constexpr int kEntriesPerBlock = 255;
+
+    MetalTextureEntryPool() = default;
+    /// Frees every block; entries still out become invalid.
+    ~MetalTextureEntryPool();
+    MetalTextureEntryPool(const MetalTextureEntryPool&) = delete;
+    MetalTextureEntryPool& operator=(const MetalTextureEntryPool&) = delete;
+
+    /// A fresh entry (all fields zero).
+    MetalTextureEntry* Allocate();
+    /// Destroys `entry` (releasing its textures) and chains it as its block's first free entry.
+    void Free(MetalTextureEntry* entry);
+    /// The index of the block holding `entry`, -1 for an entry of no block.
+    int FindBlock(const MetalTextureEntry* entry) const;
+    int BlockCount() const { return static_cast<int>(m_Blocks.size()); }
+    int FreeCount(int block) const;
+
+private:
+    struct Block;
+    std::vector<Block*> m_Blocks;
+    int m_LastUsed = -1;
+};
+/// The Metal module's pool, made on first use.
+MetalTextureEntryPool& GetMetalTextureEntryPool();
+
+/// The textures handed to plug-ins by TextureID, each held by a strong reference (retained on entry, released on
+/// removal). Reads take no lock; insertions and removals take the cache's mutex. A table replaced by growth lives
+/// until the end of the next frame.
+using MetalNativeTextureMap = GfxDoubleCache<TextureID, metal::Texture*, GfxGenericHash<TextureID>, std::equal_to<TextureID>>;
+/// The process-wide map, made on first use and destroyed when the module shuts down.
+MetalNativeTextureMap& GetMetalNativeTextureMap();
 
 /// The sampler settings of an entry, compared as bytes.
 struct MetalSamplerKey
@@ -88,6 +128,8 @@ struct MetalUploadSizes
 /// dimension, at most the full chain of the size.
 int MetalTextureLevelCount(TextureFormat uploadFormat, int width, int height, int depth, int requestedLevels, bool cube);
 
+// A device's view of the TextureID map: its entries live in the module's pool and are entered in the process-wide
+// resource ID table under their IDs.
 class MetalTextureMap
 {
 public:
@@ -102,13 +144,15 @@ public:
     void UploadSubData(TextureID id, const uint8_t* bytes, size_t dataSize, int level, int x, int y, int width, int height,
                        GraphicsFormat format);
     void Delete(TextureID id);
-    /// Makes `texture` the ID's texture (sampler settings stay; the resolved texture is cleared).
+    /// Makes `texture` the ID's texture (sampler settings stay; the resolved texture is cleared). An ID above the
+    /// maximum is reported and not registered.
     void Register(TextureID id, metal::Ref<metal::Texture> texture);
     void SetResolvedTexture(TextureID id, metal::Ref<metal::Texture> texture);
     void SetParams(TextureID id, int filter, int wrapU, int wrapV, int wrapW, int anisotropy, bool hasMips);
     void SetName(TextureID id, const char* name);
-    size_t Count() const { return m_Entries.size(); }
+    size_t Count() const { return m_Count; }
     const MetalUploadSizes& LastUploadSizes() const { return m_LastUpload; }
+    /// Deletes every entry of the pool entered in the resource ID table.
     void Clear();
 
     // Textures handed to plug-ins keep their identity: a re-upload of the same shape is copied into the handed-out
@@ -125,8 +169,10 @@ private:
     /// Gives `entry` (of `id`) its new texture, keeping a handed-out texture's identity as described above.
     void Replace(TextureID id, MetalTextureEntry& entry, metal::Ref<metal::Texture> texture);
 
-    std::unordered_map<uint32_t, MetalTextureEntry> m_Entries;
-    std::unordered_map<uint32_t, metal::Ref<metal::Texture>> m_HandedOut;
+    /// Removes the ID's handed-out texture from the native texture map and releases it.
+    static void ForgetHandedOut(TextureID id);
+
+    size_t m_Count = 0;
     std::vector<std::pair<metal::Ref<metal::Texture>, uint32_t>> m_DeferredCopies;
     MetalUploadSizes m_LastUpload;
 };

@@ -18,6 +18,7 @@
 #include "Runtime/GfxDevice/metal/MetalShell.h"
 #include "Runtime/GfxDevice/metal/MetalTextures.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Modules/EndOfFrameCallback.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/ShaderPropertyNames.h"
@@ -535,5 +536,48 @@ TEST_F(MetalDeviceTest, ExtendedRangeRenderSurfacesAreClearedAndReadBackInTheirO
             EXPECT_EQ(std::vector<uint8_t>(bytes + texel * row.texel.size(), bytes + (texel + 1) * row.texel.size()), row.texel)
                 << "texel " << texel;
     }
+}
+} // namespace
+
+namespace
+{
+using MetalNativeTextureMapThreads = MetalDeviceTest;
+
+// A plug-in's thread reads the native texture map without a lock while the device's thread hands out more textures
+// and grows the map under it.
+TEST_F(MetalNativeTextureMapThreads, AReaderKeepsFindingItsTextureWhileAnotherThreadInserts)
+{
+    const auto handOut = [this](uint32_t id)
+    {
+        metal::TextureDescriptor descriptor;
+        descriptor.width = descriptor.height = 1;
+        m_Device->GetTextures().Register(TextureID{id}, m_Device->GetMTLDevice().NewTexture(descriptor));
+        return m_Device->GetNativeTexturePointer(TextureID{id});
+    };
+    metal::Texture* watched = static_cast<metal::Texture*>(handOut(300));
+    ASSERT_NE(watched, nullptr);
+    std::atomic<bool> done{false};
+    std::atomic<int> reads{0};
+    std::atomic<int> misses{0};
+    std::thread reader(
+        [&]
+        {
+            while (!done.load())
+            {
+                if (GetMetalNativeTextureMap().TryGetLockFree(TextureID{300}) != watched)
+                    misses.fetch_add(1);
+                reads.fetch_add(1);
+            }
+        });
+    while (reads.load() == 0)
+        std::this_thread::yield();
+    for (uint32_t id = 301; id < 365; ++id)
+        EXPECT_NE(handOut(id), nullptr);
+    done.store(true);
+    reader.join();
+    EXPECT_EQ(misses.load(), 0);
+    EXPECT_GE(GetMetalNativeTextureMap().GetBucketCount(), 256u) << "65 handed-out textures grew the map";
+    TriggerEndOfFrameCallbacks(); // the replaced tables
+    TriggerEndOfFrameCallbacks();
 }
 } // namespace

@@ -11,11 +11,13 @@
 
 #include "Platform/Metal/MetalCommandBuffer.h"
 #include "Platform/Metal/MetalRenderPipeline.h"
+#include "Runtime/GfxDevice/GfxResourceIDs.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/GfxDevice/metal/MetalTextures.h"
 #include "Runtime/Graphics/Textures/TextureDecompression.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Modules/EndOfFrameCallback.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
 
@@ -388,6 +390,52 @@ TEST_F(MetalTexturesTests, UnknownOutOfRangeAndUnsupportedTexturesChangeNothing)
     EXPECT_TRUE(log.Contains("Metal: texture 14 has 8 bytes, too few for level 0 of slice 0")) << log.Text();
 }
 
+TEST(MetalTextureEntryPoolTests, BlocksOf255FillInTurnAndTakeFreedEntriesBackLastFreedFirst)
+{
+    MetalTextureEntryPool pool;
+    std::vector<MetalTextureEntry*> entries;
+    for (int i = 0; i < 258; ++i)
+        entries.push_back(pool.Allocate());
+    EXPECT_EQ(pool.FindBlock(entries[254]), 0);
+    EXPECT_EQ(pool.FindBlock(entries[255]), 1) << "the 256th entry opens the second block";
+    entries[7]->filter = 2;
+    pool.Free(entries[7]);
+    pool.Free(entries[256]);
+    pool.Free(entries[257]);
+    struct Step
+    {
+        const char* name;
+        MetalTextureEntry* expected; // null: any entry of `block`
+        int block;
+    };
+    // The first block has room again, but allocation stays with the block used last while it has some.
+    const Step steps[] = {
+        {"last freed of the second block", entries[257], 1},
+        {"then the one freed before it", entries[256], 1},
+        {"then a never-used entry of the second block", nullptr, 1},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.name);
+        MetalTextureEntry* entry = pool.Allocate();
+        if (step.expected != nullptr)
+            EXPECT_EQ(entry, step.expected);
+        EXPECT_EQ(pool.FindBlock(entry), step.block);
+    }
+    EXPECT_EQ(pool.BlockCount(), 2);
+    EXPECT_EQ(pool.FreeCount(0), 1);
+    EXPECT_EQ(pool.FreeCount(1), 251);
+    for (int i = 0; i < 251; ++i)
+        pool.Allocate();
+    // The block used last is full: the first block with a free entry gives it, cleared.
+    MetalTextureEntry* reused = pool.Allocate();
+    EXPECT_EQ(reused, entries[7]);
+    EXPECT_EQ(reused->filter, 0);
+    EXPECT_EQ(pool.FreeCount(0), 0);
+    EXPECT_EQ(pool.FindBlock(pool.Allocate()), 2) << "both full: a third block";
+    EXPECT_EQ(pool.BlockCount(), 3);
+}
+
 class MetalTextureBindingsTests : public MetalDeviceTest
 {
 protected:
@@ -571,6 +619,66 @@ TEST_F(MetalNativeTextureTests, APluginUpdateReportsTheTextureAndWritesOnlyPixel
     s_PluginUpdateEvents.clear();
     m_Device->IssuePluginTextureUpdate(leaveNull, TexturesTestID(61));
     EXPECT_TRUE(s_PluginUpdateEvents.empty()) << "no texture, no callback";
+}
+
+TEST_F(MetalNativeTextureTests, EntriesAreThePoolsInTheSharedTableAndAnIDAboveTheMaximumIsNeverRegistered)
+{
+    UploadSolid(*m_Device, 90, 2, 1);
+    const MetalTextureEntry* entry = m_Device->GetTextures().Find(TexturesTestID(90));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(GetResourceIDTable().GetResource(90), entry);
+    EXPECT_GE(GetMetalTextureEntryPool().FindBlock(entry), 0);
+    metal::Texture* texture = entry->texture.Get();
+    const size_t registered = m_Device->GetTextures().Count();
+    struct Case
+    {
+        uint32_t id;
+        bool registers;
+    };
+    const Case cases[] = {{0xFFFFF, true}, {0x100000, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.id);
+        LogCapture log;
+        m_Device->RegisterNativeTexture(TexturesTestID(c.id), texture);
+        EXPECT_EQ(m_Device->GetTextures().Count(), registered + (c.registers ? 1 : 0));
+        EXPECT_EQ(m_Device->GetNativeTexturePointer(TexturesTestID(c.id)), c.registers ? texture : nullptr);
+        EXPECT_EQ(log.Contains("Resource ID out of range in GetResource: 1048576 (max is 1048575)"), !c.registers) << log.Text();
+        m_Device->UnregisterNativeTexture(TexturesTestID(c.id));
+        EXPECT_EQ(m_Device->GetTextures().Count(), registered);
+    }
+}
+
+TEST_F(MetalNativeTextureTests, TheNativeMapHoldsItsTexturesAndKeepsAReplacedTableUntilTheEndOfTheNextFrame)
+{
+    TriggerEndOfFrameCallbacks(); // tables other tests replaced
+    TriggerEndOfFrameCallbacks();
+    MetalNativeTextureMap& map = GetMetalNativeTextureMap();
+    UploadSolid(*m_Device, 100, 1, 3);
+    metal::Texture* first = static_cast<metal::Texture*>(m_Device->GetNativeTexturePointer(TexturesTestID(100)));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->RefCount(), 2) << "the entry's reference and the map's";
+    const MetalNativeTextureMap::Table* old = map.GetCurrentTable();
+    const int tablesBefore = GfxDoubleCacheDetail::LiveTableCount().load();
+    // Hand out textures until the table is replaced (its size depends on what earlier tests left in it).
+    for (uint32_t id = 101; id < 200 && map.GetCurrentTable() == old; ++id)
+    {
+        UploadSolid(*m_Device, id, 1, 3);
+        ASSERT_NE(m_Device->GetNativeTexturePointer(TexturesTestID(id)), nullptr);
+    }
+    ASSERT_NE(map.GetCurrentTable(), old);
+    EXPECT_EQ(GfxDoubleCacheDetail::LiveTableCount().load(), tablesBefore + 1) << "the old table waits for the next frame";
+    EXPECT_EQ(m_Device->GetNativeTexturePointer(TexturesTestID(100)), first);
+    TriggerEndOfFrameCallbacks();
+    EXPECT_EQ(MetalNativeTextureMap::LookupInTable(*old, TexturesTestID(100)), first) << "readable to the end of this frame";
+    TriggerEndOfFrameCallbacks();
+    EXPECT_EQ(GfxDoubleCacheDetail::LiveTableCount().load(), tablesBefore);
+
+    // Deleting the ID takes it out of the map and drops the map's reference.
+    metal::Ref<metal::Texture> kept = metal::Ref<metal::Texture>::Share(first);
+    m_Device->DeleteTexture(TexturesTestID(100));
+    EXPECT_EQ(map.TryGetLockFree(TexturesTestID(100)), nullptr);
+    EXPECT_EQ(first->RefCount(), 1);
 }
 
 // Block textures: each family as the layer keeps it, read back through a shader that fetches texel (x, y) into pixel
