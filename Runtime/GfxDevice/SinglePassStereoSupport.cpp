@@ -15,12 +15,6 @@ ISinglePassStereoImpl s_DefaultStereoImpl;
 const float kMonoScaleOffset[4] = {1, 1, 0, 0};
 const float kEyeScaleOffset[2][4] = {{0.5f, 1, 0, 0}, {0.5f, 1, 0.5f, 0}};
 
-bool IsSettableKind(int kind)
-{
-    return kind == kStereoMatrixProjection || kind == kStereoMatrixView || kind == kStereoMatrixExtraA ||
-           kind == kStereoMatrixCameraToWorld || kind == kStereoMatrixExtraB || kind == kStereoMatrixExtraC;
-}
-
 Matrix4x4f Multiply(const Matrix4x4f& a, const Matrix4x4f& b)
 {
     Matrix4x4f out;
