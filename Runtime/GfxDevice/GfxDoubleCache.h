@@ -7,7 +7,8 @@
 // Read protocol: a bucket's key is written before its value is published with release order; readers load the
 // value with acquire. A reader that finds the key with a null value (a writer is creating it) or misses takes
 // the locked path, so a creator never runs twice for one key. Key words are copied with relaxed atomic loads:
-// a torn read can only make a reader miss and lock.
+// a torn read can only make a reader miss and lock. Tables, their buckets and the deletors that free replaced tables
+// are allocated under the GfxDevice label.
 #pragma once
 
 #include <atomic>
@@ -16,6 +17,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include "Runtime/Allocator/MemoryLabels.h"
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Modules/EndOfFrameCallback.h"
 #include "Runtime/Threads/Mutex.h"
 
@@ -117,7 +120,7 @@ public:
         }
         Table* grown = Rehash(*table, table->count + 1);
         m_Table.store(grown, std::memory_order_release);
-        RegisterEndOfFrameCallback(new DelayedDeletor(table), true);
+        RegisterEndOfFrameCallback(KORVA_NEW(DelayedDeletor, kMemGfxDevice)(table), true);
         const Value value = creator(key);
         Bucket* slot = FindForInsert(*grown, key, hash);
         StoreKey(*slot, key);
@@ -155,7 +158,7 @@ public:
     {
         Mutex::ScopedLock lock(m_Mutex);
         Table* old = m_Table.exchange(NewTable(kMinBuckets), std::memory_order_acq_rel);
-        RegisterEndOfFrameCallback(new DelayedDeletor(old), true);
+        RegisterEndOfFrameCallback(KORVA_NEW(DelayedDeletor, kMemGfxDevice)(old), true);
     }
 
     /// Calls `function(key, value)` for every entry; under the mutex.
@@ -185,7 +188,7 @@ private:
         void Invoke() override
         {
             FreeTable(m_DoomedTable);
-            delete this;
+            KORVA_DELETE(this, kMemGfxDevice);
         }
 
     private:
@@ -266,7 +269,10 @@ private:
 
     static Table* NewTable(uint32_t bucketCount)
     {
-        Table* table = new Table{bucketCount, 0, 0, new Bucket[bucketCount]};
+        auto* buckets = static_cast<Bucket*>(KORVA_MALLOC(kMemGfxDevice, sizeof(Bucket) * bucketCount));
+        for (uint32_t i = 0; i < bucketCount; ++i)
+            new (&buckets[i]) Bucket;
+        Table* table = KORVA_NEW(Table, kMemGfxDevice){bucketCount, 0, 0, buckets};
         const Key empty = EmptyDeleted::Empty();
         for (uint32_t i = 0; i < bucketCount; ++i)
         {
@@ -281,8 +287,9 @@ private:
     {
         if (table == nullptr)
             return;
-        delete[] table->buckets;
-        delete table;
+        static_assert(std::is_trivially_destructible_v<Bucket>, "buckets are freed without destruction");
+        KORVA_FREE(kMemGfxDevice, table->buckets);
+        KORVA_DELETE(table, kMemGfxDevice);
         GfxDoubleCacheDetail::LiveTableCount().fetch_sub(1, std::memory_order_relaxed);
     }
 
