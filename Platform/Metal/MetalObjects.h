@@ -197,7 +197,8 @@ enum class PixelFormat
     R32Float,
     RG32Float,
     B5G6R5Unorm, // 16 bits: red in bits 11..15, green 5..10, blue 0..4
-    ABGR4Unorm,  // 16 bits: red in bits 12..15, green 8..11, blue 4..7, alpha 0..3; sampled, never rendered into
+    // The next two are rendered into through a stand-in image the layer packs (MetalPackedTargets.cpp).
+    ABGR4Unorm,  // 16 bits: red in bits 12..15, green 8..11, blue 4..7, alpha 0..3
     RGB9E5Float, // 32 bits: red, green, blue mantissas in bits 0..8, 9..17, 18..26, shared exponent 27..31
     // Packed formats, their channels named from the lowest bits up as above; stored in the Vulkan format of the same
     // bits.
