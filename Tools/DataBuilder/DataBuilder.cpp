@@ -628,6 +628,11 @@ bool AddScriptedObject(SerializedAssetFileWriter& writer, int64_t localID, Scrip
     SerializedType entry;
     entry.m_Type = TypeOf<ScriptBehaviour>();
     entry.m_ScriptIndex = writer.AddScriptType(LocalFileReference{0, scriptLocalID});
+    if (entry.m_ScriptIndex < 0)
+    {
+        reason = "its file has no room for another script";
+        return false;
+    }
     TypeTree tree(kMemTypeTree);
     GenerateTypeTreeForObject(behaviour, tree, kTransferFileReferences);
     dynamic_array<uint8_t> data = BinaryFormOf(behaviour);

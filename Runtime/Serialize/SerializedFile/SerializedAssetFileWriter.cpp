@@ -2,6 +2,7 @@
 #include "Runtime/Serialize/SerializedFile/SerializedAssetFileWriter.h"
 
 #include <cstring>
+#include <limits>
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/Object.h"
@@ -129,8 +130,19 @@ bool SerializedAssetFileWriter::AddObject(int64_t localID, Object& object)
 
 int16_t SerializedAssetFileWriter::AddScriptType(const LocalFileReference& script)
 {
+    // Objects of one script share its row; type entries name rows by a 16-bit index.
+    const auto found = m_ScriptRows.find({script.m_FileID, script.m_PathID});
+    if (found != m_ScriptRows.end())
+        return found->second;
+    if (m_ScriptTypes.size() > static_cast<size_t>(std::numeric_limits<int16_t>::max()))
+    {
+        KORVA_ERROR("A serialized file holds at most %d script types", std::numeric_limits<int16_t>::max() + 1);
+        return -1;
+    }
+    const auto row = static_cast<int16_t>(m_ScriptTypes.size());
     m_ScriptTypes.push_back(script);
-    return static_cast<int16_t>(m_ScriptTypes.size() - 1);
+    m_ScriptRows.emplace(std::make_pair(script.m_FileID, script.m_PathID), row);
+    return row;
 }
 
 int32_t SerializedAssetFileWriter::AddExternalReference(const ExternalFileReference& reference)

@@ -10,6 +10,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <utility>
 
 #include "Runtime/Allocator/MemoryLabels.h"
 #include "Runtime/BaseClasses/PersistentObjectStore.h"
@@ -49,7 +51,8 @@ public:
     /// Writes `object` with the binary write transfer (references as file references) and adds it under
     /// its class's entry. False (logged) as AddObjectData, or for a big-endian file.
     bool AddObject(int64_t localID, Object& object);
-    /// Returns the index scripted type entries name it by.
+    /// Returns the index scripted type entries name it by: the existing row of an equal reference, else a new
+    /// one; -1 (logged) once the file's 32 768 rows are taken.
     int16_t AddScriptType(const LocalFileReference& script);
     /// Returns the file ID (count after adding) that names the reference inside this file.
     int32_t AddExternalReference(const ExternalFileReference& reference);
@@ -83,6 +86,7 @@ private:
     dynamic_array<ObjectRecord> m_Objects;
     dynamic_array<uint8_t> m_ObjectData;
     dynamic_array<LocalFileReference> m_ScriptTypes;
+    std::map<std::pair<int32_t, int64_t>, int16_t> m_ScriptRows; // file ID and path ID -> row of m_ScriptTypes
     dynamic_array<ExternalRecord> m_Externals;
     dynamic_array<char> m_Strings; // NUL-terminated external paths
 };

@@ -129,6 +129,22 @@ TEST_F(SerializedAssetFileTest, WrittenFileReadsBackWithTheSameTablesInBothByteO
     }
 }
 
+// Objects of one script share its row, and type entries name rows by a 16-bit index: a file takes 32 768 scripts, the
+// next one is refused rather than wrapped onto row -32 768.
+TEST_F(SerializedAssetFileTest, ScriptsShareTheirRowAndAFileTakesNoMoreThanItsIndexNames)
+{
+    SerializedAssetFileWriter writer(kMemSerialization);
+    EXPECT_EQ(writer.AddScriptType(LocalFileReference{0, 7}), 0);
+    EXPECT_EQ(writer.AddScriptType(LocalFileReference{1, 7}), 1) << "another file's script";
+    EXPECT_EQ(writer.AddScriptType(LocalFileReference{0, 7}), 0) << "the same script again";
+    for (int64_t pathID = 8; pathID < 8 + 32766; ++pathID)
+        ASSERT_GE(writer.AddScriptType(LocalFileReference{0, pathID}), 0);
+    LogCapture log;
+    EXPECT_EQ(writer.AddScriptType(LocalFileReference{0, 1}), -1);
+    EXPECT_EQ(log.Text(), "A serialized file holds at most 32768 script types\n");
+    EXPECT_EQ(writer.AddScriptType(LocalFileReference{0, 8}), 2) << "a script already in the file still has its row";
+}
+
 TEST_F(SerializedAssetFileTest, HeaderChecksGiveTheirResultCodes)
 {
     const std::vector<uint8_t> data(4, 0xAA);
