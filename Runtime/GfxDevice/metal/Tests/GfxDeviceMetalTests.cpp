@@ -405,14 +405,8 @@ TEST_F(MetalDeviceTest, EveryColourRenderFormatMakesItsPixelFormatClearsToExactB
         SCOPED_TRACE(::testing::Message() << "render texture format " << c.renderFormat << ", graphics format " << c.format);
         ASSERT_EQ(MetalRenderTargetPixelFormat(c.format), c.pixelFormat);
         EXPECT_EQ((GetGraphicsCaps().formatUsage[c.format] & 0x8u) != 0, c.claimed);
-        auto* surface = static_cast<RenderSurfaceMetal*>(m_Device->AllocRenderSurface(true));
-        m_Surfaces.push_back(surface);
-        surface->width = 2;
-        surface->height = 2;
-        surface->depth = 1;
-        surface->dimension = 2;
         LogCapture log;
-        m_Device->CreateColorRenderSurfacePlatform(surface, c.format);
+        RenderSurfaceMetal* surface = MakeFormatTarget(c.format);
         if (c.pixelFormat == PixelFormat::Invalid)
         {
             EXPECT_FALSE(surface->texture);
@@ -426,34 +420,14 @@ TEST_F(MetalDeviceTest, EveryColourRenderFormatMakesItsPixelFormatClearsToExactB
         if (c.claimed)
         {
             EXPECT_EQ((GetGraphicsCaps().formatUsage[c.format] & 0x400u) != 0, c.multisampled);
-            auto* multisampled = static_cast<RenderSurfaceMetal*>(m_Device->AllocRenderSurface(true));
-            m_Surfaces.push_back(multisampled);
-            multisampled->width = multisampled->height = 2;
-            multisampled->depth = 1;
-            multisampled->dimension = 2;
-            multisampled->samples = 4;
             LogCapture refusal;
-            m_Device->CreateColorRenderSurfacePlatform(multisampled, c.format);
+            RenderSurfaceMetal* multisampled = MakeFormatTarget(c.format, 4);
             if (c.multisampled)
                 EXPECT_TRUE(multisampled->texture) << refusal.Text();
         }
         ASSERT_EQ(metal::BytesPerPixel(c.pixelFormat), c.texel.size());
-        // Cleared as the only target of a pass, then read back through a blit in the platform's layout.
-        SetColorTarget(surface);
-        m_Device->Clear(1, c.colour, 1.0f, 0);
-        m_Device->EndCurrentRenderPass(true);
-        const size_t rowBytes = 2 * c.texel.size();
-        metal::Ref<metal::Buffer> readback = m_Device->GetMTLDevice().NewBuffer(2 * rowBytes, metal::StorageMode::Shared);
-        metal::Ref<metal::BlitCommandEncoder> blit = m_Device->GetBlitEncoder();
-        ASSERT_TRUE(blit);
-        blit->CopyFromTexture(surface->texture.Get(), 0, 0, readback.Get(), 0, rowBytes);
-        blit->EndEncoding();
-        m_Device->CommitCommandBuffer(2);
+        ExpectClearedTexels(surface, c.colour, c.texel);
         EXPECT_EQ(log.Text(), "");
-        const auto* texels = static_cast<const uint8_t*>(readback->Contents());
-        for (size_t texel = 0; texel < 4; ++texel)
-            EXPECT_EQ(std::vector<uint8_t>(texels + texel * c.texel.size(), texels + (texel + 1) * c.texel.size()), c.texel)
-                << "texel " << texel;
     }
 }
 
@@ -512,29 +486,10 @@ TEST_F(MetalDeviceTest, ExtendedRangeRenderSurfacesAreClearedAndReadBackInTheirO
     for (const Case& row : cases)
     {
         SCOPED_TRACE(::testing::Message() << "graphics format " << row.format);
-        auto* surface = static_cast<RenderSurfaceMetal*>(m_Device->AllocRenderSurface(true));
-        m_Surfaces.push_back(surface);
-        surface->width = 2;
-        surface->height = 2;
-        surface->depth = 1;
-        surface->dimension = 2;
-        m_Device->CreateColorRenderSurfacePlatform(surface, row.format);
+        RenderSurfaceMetal* surface = MakeFormatTarget(row.format);
         ASSERT_TRUE(surface->texture);
         ASSERT_EQ(surface->texture->Descriptor().format, row.pixelFormat);
-        SetColorTarget(surface);
-        m_Device->Clear(1, ColorRGBAf(0.5f, 1.0f, 0.0f, 1.0f), 1.0f, 0);
-        m_Device->EndCurrentRenderPass(true);
-        const size_t rowBytes = 2 * row.texel.size();
-        metal::Ref<metal::Buffer> readback = m_Device->GetMTLDevice().NewBuffer(2 * rowBytes, metal::StorageMode::Shared);
-        metal::Ref<metal::BlitCommandEncoder> blit = m_Device->GetBlitEncoder();
-        ASSERT_TRUE(blit);
-        blit->CopyFromTexture(surface->texture.Get(), 0, 0, readback.Get(), 0, rowBytes);
-        blit->EndEncoding();
-        m_Device->CommitCommandBuffer(2);
-        const auto* bytes = static_cast<const uint8_t*>(readback->Contents());
-        for (size_t texel = 0; texel < 4; ++texel)
-            EXPECT_EQ(std::vector<uint8_t>(bytes + texel * row.texel.size(), bytes + (texel + 1) * row.texel.size()), row.texel)
-                << "texel " << texel;
+        ExpectClearedTexels(surface, ColorRGBAf(0.5f, 1.0f, 0.0f, 1.0f), row.texel);
     }
 }
 } // namespace

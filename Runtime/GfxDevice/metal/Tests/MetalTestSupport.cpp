@@ -72,6 +72,37 @@ RenderSurfaceMetal* MetalDeviceTest::MakeTarget(bool colour, int width, int heig
     return surface;
 }
 
+RenderSurfaceMetal* MetalDeviceTest::MakeFormatTarget(GraphicsFormat format, int samples)
+{
+    auto* surface = static_cast<RenderSurfaceMetal*>(m_Device->AllocRenderSurface(true));
+    m_Surfaces.push_back(surface);
+    surface->width = surface->height = 2;
+    surface->depth = 1;
+    surface->dimension = 2;
+    surface->samples = samples;
+    m_Device->CreateColorRenderSurfacePlatform(surface, format);
+    return surface;
+}
+
+void MetalDeviceTest::ExpectClearedTexels(RenderSurfaceMetal* surface, const ColorRGBAf& colour,
+                                          const std::vector<uint8_t>& texel)
+{
+    SetColorTarget(surface);
+    m_Device->Clear(1, colour, 1.0f, 0);
+    m_Device->EndCurrentRenderPass(true);
+    const size_t rowBytes = surface->width * texel.size();
+    metal::Ref<metal::Buffer> readback =
+        m_Device->GetMTLDevice().NewBuffer(rowBytes * surface->height, metal::StorageMode::Shared);
+    metal::Ref<metal::BlitCommandEncoder> blit = m_Device->GetBlitEncoder();
+    ASSERT_TRUE(blit);
+    blit->CopyFromTexture(surface->texture.Get(), 0, 0, readback.Get(), 0, rowBytes);
+    blit->EndEncoding();
+    m_Device->CommitCommandBuffer(2);
+    const auto* bytes = static_cast<const uint8_t*>(readback->Contents());
+    for (size_t i = 0; i < static_cast<size_t>(surface->width * surface->height); ++i)
+        EXPECT_EQ(std::vector<uint8_t>(bytes + i * texel.size(), bytes + (i + 1) * texel.size()), texel) << "texel " << i;
+}
+
 void MetalDeviceTest::SetColorTarget(RenderSurfaceMetal* surface)
 {
     RenderTargetSetup setup{};

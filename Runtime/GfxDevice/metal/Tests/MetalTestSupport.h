@@ -23,8 +23,14 @@ protected:
     RenderSurfaceMetal* MakeColorTarget(int width, int height) { return MakeTarget(true, width, height); }
     /// A depth surface of `width` x `height` (depth format 2, a Depth32Float texture); freed by TearDown.
     RenderSurfaceMetal* MakeDepthTarget(int width, int height) { return MakeTarget(false, width, height); }
+    /// A 2 x 2 colour surface of graphics format `format` with `samples` samples, made by the device (its texture is
+    /// null when the device refuses the format); freed by TearDown.
+    RenderSurfaceMetal* MakeFormatTarget(GraphicsFormat format, int samples = 1);
     /// Makes `surface` the only colour target.
     void SetColorTarget(RenderSurfaceMetal* surface);
+    /// Clears `surface` to `colour` as the only target of a pass and expects each texel, read back through a blit in
+    /// the platform's layout, to be the bytes `texel`.
+    void ExpectClearedTexels(RenderSurfaceMetal* surface, const ColorRGBAf& colour, const std::vector<uint8_t>& texel);
     /// Submits the device's work, waits for it and reads `surface`'s level `level` as RGBA8 words (0xAABBGGRR, also
     /// from the BGRA8 surfaces of the 8-bit formats; a Depth32Float texture's words are its floats).
     std::vector<uint32_t> ReadPixels(RenderSurfaceMetal* surface, uint32_t level = 0);
