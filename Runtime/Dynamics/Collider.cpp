@@ -107,10 +107,9 @@ Collider::~Collider()
 void Collider::CleanupBeforeDestroy()
 {
     // The ignore lists name each other both ways: take this collider out of the others' lists.
-    std::vector<Collider*> ignored;
-    ignored.swap(m_IgnoredColliders);
-    for (Collider* other : ignored)
-        other->UpdateIgnoreList(*this, false);
+    if (std::unique_ptr<std::vector<Collider*>> ignored = std::move(m_IgnoredColliders))
+        for (Collider* other : *ignored)
+            other->UpdateIgnoreList(*this, false);
     // Normally the deactivation before destruction did this already; a shape must never outlive its collider.
     if (m_RegisteredForTransformChanges && GetGameObjectPtr() != nullptr)
         SetTransformInterest(false);
@@ -178,17 +177,27 @@ void Collider::UpdateIgnoreList(Collider& other, bool ignore)
     // Setting the filter words again makes the kit filter this shape's pairs anew.
     if (m_Shape != nullptr)
         m_Shape->setSimulationFilterData(m_Shape->getSimulationFilterData());
-    auto position = std::lower_bound(m_IgnoredColliders.begin(), m_IgnoredColliders.end(), &other);
-    const bool present = position != m_IgnoredColliders.end() && *position == &other;
+    if (!m_IgnoredColliders)
+    {
+        if (ignore)
+            m_IgnoredColliders = std::make_unique<std::vector<Collider*>>(1, &other);
+        return;
+    }
+    std::vector<Collider*>& ignored = *m_IgnoredColliders;
+    auto position = std::lower_bound(ignored.begin(), ignored.end(), &other);
+    const bool present = position != ignored.end() && *position == &other;
     if (ignore && !present)
-        m_IgnoredColliders.insert(position, &other);
+        ignored.insert(position, &other);
     else if (!ignore && present)
-        m_IgnoredColliders.erase(position);
+        ignored.erase(position);
+    if (ignored.empty())
+        m_IgnoredColliders.reset();
 }
 
 bool Collider::IsIgnoring(const Collider& other) const
 {
-    return std::binary_search(m_IgnoredColliders.begin(), m_IgnoredColliders.end(), const_cast<Collider*>(&other));
+    return m_IgnoredColliders &&
+           std::binary_search(m_IgnoredColliders->begin(), m_IgnoredColliders->end(), const_cast<Collider*>(&other));
 }
 
 PhysicMaterial* Collider::GetMaterial() const

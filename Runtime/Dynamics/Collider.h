@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include <vector>
 
@@ -130,8 +131,9 @@ protected:
     bool m_Enabled = true;
     bool m_RegisteredForTransformChanges = false;
     float m_ContactOffset = 0.0f;
-    // Sorted by address, no duplicates.
-    std::vector<Collider*> m_IgnoredColliders;
+    // Sorted by address, no duplicates. Made by the first ignored pair and dropped with the last: almost no
+    // collider has one, and the pointer is 16 bytes smaller than an empty array in every collider.
+    std::unique_ptr<std::vector<Collider*>> m_IgnoredColliders;
 
 private:
     void SetTransformInterest(bool on);

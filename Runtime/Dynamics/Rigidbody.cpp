@@ -199,16 +199,17 @@ void Rigidbody::UpdateInterpolationRegistration()
 {
     PhysicsManager* manager = GetPhysicsManagerPtr();
     const bool wanted = m_Interpolate != 0 && m_Actor != nullptr && m_InScene && manager != nullptr;
-    if (wanted == m_InInterpolationList)
+    if (wanted == (m_Record != nullptr))
         return;
     if (wanted)
     {
-        m_Record = InterpolationRecord();
+        m_Record = std::make_unique<InterpolationRecord>();
         manager->AddToInterpolationList(*this);
+        return;
     }
-    else if (manager != nullptr)
+    if (manager != nullptr)
         manager->RemoveFromInterpolationList(*this);
-    m_InInterpolationList = wanted;
+    m_Record.reset();
 }
 
 void Rigidbody::SetInterpolation(uint8_t mode)
@@ -395,8 +396,8 @@ void Rigidbody::TransformChanged(bool teleport)
         }
         m_KinematicTargetPending = true;
     }
-    else
-        m_Record.poseSetDirectly = true;
+    else if (m_Record)
+        m_Record->poseSetDirectly = true;
     if (teleport && !SamePose(m_Actor->getGlobalPose(), transformPose))
         m_Actor->setGlobalPose(transformPose, true);
 }
@@ -719,8 +720,8 @@ void Rigidbody::ApplyPose(const physkit::Transform& pose, bool setsPosition, boo
         }
         m_KinematicTargetPending = targetPending;
     }
-    else
-        m_Record.poseSetDirectly = true;
+    else if (m_Record)
+        m_Record->poseSetDirectly = true;
     if (teleport)
         m_Actor->setGlobalPose(pose, true);
 }

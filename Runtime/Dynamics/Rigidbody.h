@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/RootMotionMessages.h"
@@ -116,7 +117,8 @@ public:
         Quaternionf previousRotation = Quaternionf(0, 0, 0, 1);
         bool poseSetDirectly = true;
     };
-    InterpolationRecord* GetInterpolationRecord() { return m_InInterpolationList ? &m_Record : nullptr; }
+    /// Null unless the body is in the manager's interpolation list.
+    InterpolationRecord* GetInterpolationRecord() { return m_Record.get(); }
     /// Where the body sits in the manager's depth and interpolation lists, so that leaving them is O(1); written
     /// by the manager only.
     struct ManagerListSlots
@@ -130,7 +132,7 @@ public:
     void ForgetManagerLists()
     {
         m_InDepthList = false;
-        m_InInterpolationList = false;
+        m_Record.reset();
     }
 
     Vector3f GetVelocity() const;
@@ -201,9 +203,10 @@ private:
     bool m_KinematicTargetPending = false;
     uint8_t m_Interpolate = 0;
     bool m_InDepthList = false;
-    bool m_InInterpolationList = false;
     ManagerListSlots m_ListSlots;
-    InterpolationRecord m_Record;
+    // Made when the body joins the interpolation list and dropped when it leaves: most bodies do not
+    // interpolate, and the pointer is 24 bytes smaller than the record in every body.
+    std::unique_ptr<InterpolationRecord> m_Record;
 };
 
 /// Registers Rigidbody (class ID 54, module "Physics"). Main thread, before TypeRegistry::Initialize.
