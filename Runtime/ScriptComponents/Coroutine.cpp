@@ -455,7 +455,9 @@ bool ScriptBehaviour::CreateCoroutine(ScriptingObjectPtr enumerator, ScriptingMe
     coroutine->m_Current = current;
     coroutine->m_Behaviour = this;
     coroutine->m_RefCount = 1; // the creator's
-    m_Coroutines.PushBack(coroutine->m_ListNode);
+    if (!m_Coroutines)
+        m_Coroutines = std::make_unique<List<Coroutine>>();
+    m_Coroutines->PushBack(coroutine->m_ListNode);
 
     bool raised = false;
     Coroutine::Run(coroutine, &raised);
@@ -515,7 +517,9 @@ void ScriptBehaviour::StopCoroutine(const char* methodName)
     if (methodName == nullptr)
         return;
     CancelSteps(GetInstanceID(), &MatchesMethodName, const_cast<char*>(methodName));
-    for (ListNode<Coroutine>* node = m_Coroutines.GetFirst(); node != nullptr; node = m_Coroutines.GetNext(node))
+    if (!m_Coroutines)
+        return;
+    for (ListNode<Coroutine>* node = m_Coroutines->GetFirst(); node != nullptr; node = m_Coroutines->GetNext(node))
     {
         Coroutine* coroutine = node->GetOwner();
         if (coroutine->m_Method != nullptr && std::strcmp(ScriptingMethodGetName(coroutine->m_Method), methodName) == 0)
@@ -531,7 +535,9 @@ void ScriptBehaviour::StopCoroutineFromEnumeratorManaged(ScriptingObjectPtr enum
     if (enumerator == nullptr)
         return;
     CancelSteps(GetInstanceID(), &MatchesEnumerator, enumerator);
-    for (ListNode<Coroutine>* node = m_Coroutines.GetFirst(); node != nullptr; node = m_Coroutines.GetNext(node))
+    if (!m_Coroutines)
+        return;
+    for (ListNode<Coroutine>* node = m_Coroutines->GetFirst(); node != nullptr; node = m_Coroutines->GetNext(node))
     {
         Coroutine* coroutine = node->GetOwner();
         if (coroutine->GetEnumerator() == enumerator)
@@ -560,9 +566,9 @@ void ScriptBehaviour::StopCoroutineManaged(Coroutine* record)
 void ScriptBehaviour::StopAllCoroutines()
 {
     KORVA_ASSERT_MAIN_THREAD();
-    if (m_Coroutines.IsEmpty())
+    if (!HasCoroutines())
         return;
     CancelSteps(GetInstanceID(), nullptr, nullptr);
-    while (ListNode<Coroutine>* node = m_Coroutines.GetFirst())
+    while (ListNode<Coroutine>* node = m_Coroutines->GetFirst())
         Coroutine::Stop(node->GetOwner());
 }

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/BehaviourManager.h"
@@ -153,7 +154,7 @@ public:
     void StopCoroutineFromEnumeratorManaged(ScriptingObjectPtr enumerator);
     void StopCoroutineManaged(Coroutine* record);
     void StopAllCoroutines();
-    List<Coroutine>& GetCoroutines() { return m_Coroutines; }
+    bool HasCoroutines() const { return m_Coroutines && !m_Coroutines->IsEmpty(); }
 
     /// Registers the message handler and the field-name conversions; the class's start-up hook.
     static void InitializeClass();
@@ -178,8 +179,10 @@ private:
 
     PPtr<ScriptAsset> m_Script;
     core::string m_Name;
-    ScriptAssetCache* m_Cache;    // one counted reference
-    List<Coroutine> m_Coroutines; // running coroutines, in start order
+    ScriptAssetCache* m_Cache; // one counted reference
+    // Running coroutines, in start order. Made by the first one and kept while the behaviour lives: most
+    // behaviours never start a coroutine, and the pointer is 16 bytes smaller than a list in every one.
+    std::unique_ptr<List<Coroutine>> m_Coroutines;
     BehaviourListNode m_UpdateNode;
     BehaviourListNode m_FixedUpdateNode;
     BehaviourListNode m_LateUpdateNode;

@@ -85,13 +85,14 @@ TEST_F(CoroutineTest, ACoroutineThatEndsInItsFirstStepLeavesNothing)
     EXPECT_EQ(Start("P", {}), nullptr);
     EXPECT_EQ(ScriptEvents(), (Events{"P.end"}));
     EXPECT_EQ(GetLiveCoroutineCount(), 0);
-    EXPECT_TRUE(m_Behaviour->GetCoroutines().IsEmpty());
+    EXPECT_FALSE(m_Behaviour->HasCoroutines());
 }
 
 TEST_F(CoroutineTest, NullAndNumbersResumeInTheNextFramesFramePass)
 {
     Coroutine* record = Start("P", {Yield(&Null), YieldValue([] { return BoxInt(5); }), Yield(&Null)});
     ASSERT_NE(record, nullptr);
+    EXPECT_TRUE(m_Behaviour->HasCoroutines());
     EXPECT_EQ(ScriptEvents(), (Events{"P.0"}));
     EXPECT_EQ(record->m_RefCount, 1); // the pending step's
     EXPECT_EQ(Frame(), (Events{"A.Update", "P.1"}));
