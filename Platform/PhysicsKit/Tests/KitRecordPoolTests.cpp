@@ -123,7 +123,8 @@ TEST(RecordPool, TwoThreadsTakeAndFreeRecordsAtOnce)
     RecordPool pool(kRecordSize);
     constexpr int kRounds = 50, kPerRound = 100;
     bool intact[2] = {true, true};
-    auto work = [&pool, &intact](int thread) {
+    auto work = [&pool, &intact](int thread)
+    {
         const unsigned char mark = static_cast<unsigned char>(thread + 1);
         for (int round = 0; round < kRounds; ++round)
         {
