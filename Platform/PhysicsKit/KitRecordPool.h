@@ -71,8 +71,8 @@ private:
     const size_t m_Stride;
     const uint32_t m_RecordsPerSlab;
     mutable std::mutex m_Mutex;
-    Slab* m_WithRoom = nullptr;  // slabs with a free record, the one to take from first
-    std::vector<Slab*> m_Slabs;  // every slab, by address: a record's slab is the last one at or below it
+    Slab* m_WithRoom = nullptr; // slabs with a free record, the one to take from first
+    std::vector<Slab*> m_Slabs; // every slab, by address: a record's slab is the last one at or below it
     uint32_t m_Live = 0;
 };
 } // namespace physkit

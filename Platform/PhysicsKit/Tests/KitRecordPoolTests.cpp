@@ -151,6 +151,28 @@ TEST(RecordPool, TwoThreadsTakeAndFreeRecordsAtOnce)
     EXPECT_EQ(pool.getSlabCount(), 1u);
 }
 
+// Without a slab from the allocator, an actor or a shape is refused as out of memory, and the next one made once
+// memory is back works.
+TEST(RecordPool, AnActorOrShapeWithoutASlabIsRefused)
+{
+    KitTestWorld w;
+    w.allocator.refuse = true;
+    EXPECT_EQ(w.physics->createRigidDynamic(Transform()), nullptr);
+    EXPECT_EQ(w.physics->createRigidStatic(Transform()), nullptr);
+    EXPECT_TRUE(w.errors.contains("allocation of"));
+    EXPECT_EQ(w.errors.codes.back(), ErrorCode::kOutOfMemory);
+    w.allocator.refuse = false;
+    RigidDynamic* body = w.physics->createRigidDynamic(Transform());
+    ASSERT_NE(body, nullptr);
+    w.allocator.refuse = true;
+    EXPECT_EQ(body->createShape(BoxGeometry(Vec3(0.5f, 0.5f, 0.5f)), *w.material), nullptr);
+    EXPECT_EQ(body->getNbShapes(), 0u);
+    w.allocator.refuse = false;
+    EXPECT_NE(body->createShape(BoxGeometry(Vec3(0.5f, 0.5f, 0.5f)), *w.material), nullptr);
+    EXPECT_EQ(w.physics->getNbShapes(), 1u);
+    body->release();
+}
+
 // What a host does when it loads and unloads a level: the kit's blocks after the second round are those after the
 // first (the records of the second come from the slabs the first left, or slabs made anew for them).
 TEST(RecordPool, ASceneOfBodiesMadeAndReleasedOverAndOverDoesNotGrow)
