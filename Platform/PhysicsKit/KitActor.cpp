@@ -544,7 +544,10 @@ static_assert(sizeof(RigidStatic) == sizeof(RigidDynamic) && alignof(RigidStatic
 
 template <class T> T* newActor(PhysicsData& physics, ActorType type, const Transform& pose, ActorData*& outData)
 {
-    ActorData* data = kitNew<ActorData>();
+    void* memory = physics.actorRecords.allocate();
+    if (!memory)
+        return nullptr;
+    ActorData* data = new (memory) ActorData();
     T* actor = KitAccess::makeIn<T>(data->handle);
     data->type = type;
     data->physics = &physics;
@@ -566,6 +569,8 @@ RigidDynamic* Physics::createRigidDynamic(const Transform& pose)
     }
     ActorData* data = nullptr;
     RigidDynamic* actor = newActor<RigidDynamic>(*m_Data, ActorType::kRigidDynamic, pose, data);
+    if (!actor)
+        return nullptr;
     data->bodyShape = &m_Data->emptyShape;
     btRigidBody::btRigidBodyConstructionInfo info(1.0f, nullptr, data->bodyShape, btVector3(1, 1, 1));
     info.m_startWorldTransform = toBt(pose);
@@ -654,7 +659,8 @@ void destroyShape(ShapeData* s)
         releaseMaterialReference(m);
     --actor.physics->shapeCount;
     KitAccess::end(s->shape());
-    kitDelete(s);
+    s->~ShapeData();
+    actor.physics->shapeRecords.deallocate(s);
 }
 } // namespace
 
@@ -686,8 +692,10 @@ void Actor::release()
     {
         KitAccess::end(static_cast<RigidStatic*>(this));
     }
-    --a->physics->actorCount;
-    kitDelete(a);
+    PhysicsData& physics = *a->physics;
+    --physics.actorCount;
+    a->~ActorData();
+    physics.actorRecords.deallocate(a);
 }
 
 // ---- Rigid actor -----------------------------------------------------------------------------------------
@@ -756,7 +764,10 @@ Shape* RigidActor::createShape(const Geometry& geometry, Material* const* materi
         KIT_INVALID("RigidActor::createShape: triangle meshes and height fields simulate only on static or kinematic actors");
         return nullptr;
     }
-    ShapeData* s = kitNew<ShapeData>();
+    void* memory = a.physics->shapeRecords.allocate();
+    if (!memory)
+        return nullptr;
+    ShapeData* s = new (memory) ShapeData();
     Shape* shape = KitAccess::makeIn<Shape>(s->handle);
     s->actor = &a;
     s->id = a.physics->nextId++;

@@ -40,6 +40,7 @@
 #include "Platform/PhysicsKit/KitGeometry.h"
 #include "Platform/PhysicsKit/KitJoint.h"
 #include "Platform/PhysicsKit/KitPhysics.h"
+#include "Platform/PhysicsKit/KitRecordPool.h"
 #include "Platform/PhysicsKit/KitScene.h"
 
 namespace physkit
@@ -277,8 +278,8 @@ struct ActorData
     btTransform shapeWorld(const ShapeData& shape) const;
 };
 
-// With the engine allocator's 23-byte header and the system allocator's 8, an actor takes a 272-byte block and a
-// shape a 224-byte one (blocks come in steps of 16): 8 bytes more in either record would take the next step.
+// Records of the physics object's pools (PhysicsData::actorRecords, shapeRecords): a slab holds 68 actors or 85
+// shapes, and each byte more in a record is a byte more per body.
 static_assert(sizeof(ActorData) == 240 && sizeof(ShapeData) == 192);
 
 struct PairFilterEntry
@@ -425,6 +426,11 @@ struct PhysicsData
     // The shape of every body without simulation shapes (a body just made, or one whose colliders are gone): it has
     // no state a body changes, so one serves them all instead of an allocation per body.
     btEmptyShape emptyShape;
+    // Every actor's and shape's record: slabs of many records instead of one allocator block each (32 bytes of
+    // the host allocator's and the system heap's overhead a block). Their slabs go back as they empty and with
+    // this object.
+    RecordPool actorRecords{sizeof(ActorData)};
+    RecordPool shapeRecords{sizeof(ShapeData)};
 };
 
 struct JointData

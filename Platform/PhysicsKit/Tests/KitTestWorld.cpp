@@ -10,6 +10,8 @@ namespace physkit_test
 {
 void* CountingAllocator::allocate(size_t size, const char*, const char*, int)
 {
+    if (refuse)
+        return nullptr;
     ++live;
     return ::operator new(size, std::align_val_t(16));
 }

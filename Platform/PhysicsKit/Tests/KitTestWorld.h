@@ -24,6 +24,7 @@ public:
     void* allocate(size_t size, const char* typeName, const char* filename, int line) override;
     void deallocate(void* ptr) override;
     int64_t live = 0;
+    bool refuse = false; // every allocation answers null while set
 };
 
 class RecordingErrors : public ErrorCallback
