@@ -244,8 +244,10 @@ CompressedMeshResult CompressedMesh::Decode(CompressedMeshGeometry& out, int32_t
                 std::memcpy(&out[k], color, 4 * sizeof(float));
                 continue;
             }
+            // A damaged range can decode to NaN (an infinite range times a zero step): it becomes 0, not a
+            // conversion out of range.
             for (int c = 0; c < 4; ++c)
-                (&out[k])[c] = static_cast<uint8_t>(std::clamp(color[c], 0.0f, 1.0f) * 255.0f + 0.5f);
+                (&out[k])[c] = static_cast<uint8_t>((color[c] > 0.0f ? std::min(color[c], 1.0f) : 0.0f) * 255.0f + 0.5f);
         }
     }
     return kCompressedMeshDecoded;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
@@ -144,6 +145,21 @@ TEST_F(CompressedMeshTest, ColoursInTheUnitRangeDecodeToBytesOthersToFloats)
         EXPECT_NEAR(back.r, c.low, 0.01f);
         EXPECT_NEAR(back.b, 0.5f, 0.01f);
     }
+}
+
+TEST_F(CompressedMeshTest, AnInfiniteColourRangeDecodesToZeroBytes)
+{
+    CompressedMesh record = PositionsOnly(1);
+    const float color[4] = {0.0f, 1.0f, 0.5f, 1.0f};
+    record.m_FloatColors.PackFloats(color, 4, 16, 1, 8, false);
+    // Still "within the unit range" by start + range, but every decoded channel is NaN or minus infinity.
+    record.m_FloatColors.m_Range = -std::numeric_limits<float>::infinity();
+    Mesh* mesh = Make();
+    ASSERT_EQ(record.Decompress(*mesh), kCompressedMeshDecoded);
+    ASSERT_EQ(mesh->GetVertexData().GetChannel(kShaderChannelColor).format, kChannelFormatColor);
+    ColorRGBAf back;
+    mesh->ExtractColorArray(&back);
+    EXPECT_EQ(back, ColorRGBAf(0, 0, 0, 0));
 }
 
 TEST_F(CompressedMeshTest, TextureCoordinateLayoutComesFromTheInfoWordOrTheListLength)
