@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // Transform changes into the kit: the physics change systems of the transform dispatches, the per-game-object
 // interest of bodies and colliders, PhysicsManager::SyncTransforms and the re-parenting callback of colliders.
-#include <unordered_map>
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Dynamics/Collider.h"
@@ -10,6 +9,7 @@
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
+#include "Runtime/Utilities/HashMap.h"
 
 namespace
 {
@@ -21,8 +21,9 @@ int32_t s_BodyRotationSystem = -1;      // "gBodyChangeHandleR"
 int32_t s_BodyAnimationSystem = -1;     // "gBodyPhysicsAnimationHandle"
 int32_t s_ColliderHierarchySystem = -1; // "gColliderHierarchyChangeHandle"
 
-// Colliders registered per game object (instance ID; 0 for colliders without one).
-std::unordered_map<InstanceID, int> s_CollidersPerGameObject;
+// Colliders registered per game object (instance ID; 0 for colliders without one): 12 bytes a bucket, where a
+// node-based map took a heap block and a bucket pointer for every game object with a collider.
+core::hash_map<InstanceID, int> s_CollidersPerGameObject(kMemPhysics);
 
 uint64_t Bit(int32_t system)
 {
