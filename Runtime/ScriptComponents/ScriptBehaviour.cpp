@@ -65,8 +65,8 @@ bool IsKindScriptableObject(int32_t kind)
 } // namespace
 
 ScriptBehaviour::ScriptBehaviour(MemLabelId label)
-    : Behaviour(label), m_Name(kMemString), m_Cache(nullptr), m_UpdateNode(this), m_FixedUpdateNode(this), m_LateUpdateNode(this),
-      m_HasMethods(0), m_DidAwake(0), m_DidStart(0), m_UseGUILayout(1), m_IsDestroying(0)
+    : Behaviour(label), m_Cache(nullptr), m_UpdateNode(this), m_FixedUpdateNode(this), m_LateUpdateNode(this), m_HasMethods(0),
+      m_DidAwake(0), m_DidStart(0), m_UseGUILayout(1), m_IsDestroying(0)
 {
 }
 
@@ -207,7 +207,7 @@ void ScriptBehaviour::SetName(const char* name)
     if (GetGameObjectPtr() != nullptr)
         GetGameObject().SetName(name);
     else
-        m_Name = name != nullptr ? name : "";
+        m_Name.Assign(name, kMemString);
 }
 
 // --- script assignment ---------------------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include "Runtime/BaseClasses/ListNode.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Utilities/BasicString.h"
+#include "Runtime/Utilities/InternedString.h"
 #include "Runtime/Utilities/ScriptingTypes.h"
 
 class AudioCustomFilter;
@@ -33,7 +34,7 @@ class ScriptBehaviour final : public Behaviour
 {
 public:
     explicit ScriptBehaviour(MemLabelId label);
-    /// Frees the name; the cache is released by CleanupBeforeDestroy (or here when that never ran).
+    /// Releases the name; the cache is released by CleanupBeforeDestroy (or here when that never ran).
     ~ScriptBehaviour() override;
 
     const Type* GetType() const override { return TypeOf<ScriptBehaviour>(); }
@@ -178,7 +179,7 @@ private:
     ScriptingObjectPtr CreateInstance(ScriptingClassPtr klass);
 
     PPtr<ScriptAsset> m_Script;
-    core::string m_Name;
+    InternedString m_Name;     // used while the behaviour has no game object
     ScriptAssetCache* m_Cache; // one counted reference
     // Running coroutines, in start order. Made by the first one and kept while the behaviour lives: most
     // behaviours never start a coroutine, and the pointer is 16 bytes smaller than a list in every one.
