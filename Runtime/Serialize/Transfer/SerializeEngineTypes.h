@@ -264,8 +264,14 @@ template <> struct SerializeTraits<InternedString>
         if constexpr (TransferFunction::IsWriting())
             text.assign(data.c_str());
         SerializeTraits<core::string>::Transfer(text, transfer);
+        // An empty name is the shared empty text: interning it would allocate a block for nothing.
         if constexpr (TransferFunction::IsReading())
-            data.Assign(text.c_str(), kMemString);
+        {
+            if (text.empty())
+                data.Reset();
+            else
+                data.Assign(text.c_str(), kMemString);
+        }
     }
 };
 

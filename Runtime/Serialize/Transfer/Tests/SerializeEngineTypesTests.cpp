@@ -390,3 +390,15 @@ TEST(SerializeEngineTypes, SmallValueTypesRoundTrip)
     // Binary data is always of the current version: no upgrade.
     EXPECT_EQ(maskCopy.m_Bits, 0x20u);
 }
+
+TEST(SerializeEngineTypes, ReadingAnEmptyInternedNameSharesTheEmptyText)
+{
+    InternedString empty;
+    InternedString name("Cube", kMemString);
+    ReadValue(name, WriteValue(empty));
+    EXPECT_EQ(name.c_str(), empty.c_str()) << "no heap text for an empty name";
+    InternedString longName("A name longer than any common one", kMemString);
+    ReadValue(name, WriteValue(longName));
+    EXPECT_STREQ(name.c_str(), longName.c_str());
+    EXPECT_NE(name.c_str(), longName.c_str()) << "a read text is a heap text of its own";
+}
