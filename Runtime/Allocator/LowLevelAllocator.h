@@ -13,4 +13,7 @@ public:
     static void* Realloc(void* pointer, size_t size);
     /// Null is ignored.
     static void Free(void* pointer);
+    /// Hands the whole pages inside [start, start + size) of a live block back to the system: they leave resident
+    /// memory and read as zero when next touched. The block stays allocated; any thread.
+    static void DiscardPages(void* start, size_t size);
 };

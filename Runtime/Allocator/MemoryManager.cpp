@@ -245,6 +245,13 @@ void MemoryManager::ThreadFrameMaintenance()
         tls->FrameMaintenance(false);
 }
 
+void MemoryManager::DiscardThreadTempPages()
+{
+    if (TLSAllocator* tls = m_TLSAllocator)
+        if (StackAllocator* stack = tls->GetThreadAllocator())
+            stack->DiscardUnusedPages();
+}
+
 void MemoryManager::ReleaseFreeSystemPages()
 {
     malloc_trim(0);

@@ -81,6 +81,9 @@ public:
     void FrameMaintenance(bool cleanup);
     /// Housekeeping of the calling thread's temporary allocator; any thread.
     void ThreadFrameMaintenance();
+    /// Hands the unused pages of the calling thread's temporary stack back to the system: for a thread that goes
+    /// idle after a burst of temporary memory (the loading thread after a load); any thread.
+    void DiscardThreadTempPages();
     /// Hands the whole free pages of the system heap (every arena of it) back to the system: they leave resident
     /// memory, nothing moves, a later allocation takes them again. Costs a walk of the heap's free blocks; any
     /// thread.

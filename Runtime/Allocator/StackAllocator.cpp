@@ -100,6 +100,14 @@ void StackAllocator::FrameMaintenance(bool cleanup)
     ReleaseFreedTop();
 }
 
+void StackAllocator::DiscardUnusedPages()
+{
+    ReleaseFreedTop();
+    uint8_t* end = m_Top != nullptr ? m_Top + SizeOf(m_Top) : m_Block;
+    if (m_Block != nullptr)
+        LowLevelAllocator::DiscardPages(end, static_cast<size_t>(m_Block + m_BlockSize - end));
+}
+
 void* StackAllocator::Allocate(size_t size, size_t alignment)
 {
     // Blocks freed by other threads: the top moves down past them before this one goes on it.

@@ -46,6 +46,9 @@ public:
     static constexpr size_t kHeaderSize = 16;
 
     void FrameMaintenance(bool cleanup) override;
+    /// Hands the pages above the top back to the system (LowLevelAllocator::DiscardPages), for a thread whose
+    /// burst of temporary memory is over. Owner only.
+    void DiscardUnusedPages();
 
 private:
     BaseAllocator* GetFallbackAllocator() const;

@@ -162,6 +162,15 @@ void PreloadManager::RunLoadingThread()
             m_IntegrationSemaphore.WaitForSignal();
 
         GetMemoryManager().ThreadFrameMaintenance();
+        // With nothing more queued the thread waits: the pages a load wrote on its temporary stack (a large scene
+        // touches most of it) need not stay resident meanwhile.
+        bool idle;
+        {
+            Mutex::ScopedLock lock(m_QueueMutex);
+            idle = m_PendingQueue.empty();
+        }
+        if (idle)
+            GetMemoryManager().DiscardThreadTempPages();
     }
 }
 

@@ -1,9 +1,14 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Allocator/StackAllocator.h"
@@ -102,4 +107,37 @@ TEST_F(StackAllocatorTest, RequestLargerThanTheBlockGoesToTheFallbackLabel)
     EXPECT_EQ(fallback->GetNumberOfAllocations(), before);
     m_Stack.Deallocate(inside);
     EXPECT_TRUE(m_Stack.IsEmpty());
+}
+
+TEST(StackAllocatorPages, DiscardingGivesBackThePagesAboveTheTopAndKeepsLiveBlocks)
+{
+    constexpr size_t kBlockSize = 256 * 1024;
+    StackAllocator stack(kBlockSize, kMemTempJobAlloc, "test stack", GetMemoryManager());
+    const uintptr_t pageSize = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    auto residentPagesIn = [&](const void* start, size_t size)
+    {
+        const uintptr_t first = (reinterpret_cast<uintptr_t>(start) + pageSize - 1) & ~(pageSize - 1);
+        const uintptr_t end = (reinterpret_cast<uintptr_t>(start) + size) & ~(pageSize - 1);
+        std::vector<unsigned char> pages((end - first) / pageSize);
+        EXPECT_EQ(mincore(reinterpret_cast<void*>(first), end - first, pages.data()), 0);
+        return std::count_if(pages.begin(), pages.end(), [](unsigned char page) { return (page & 1) != 0; });
+    };
+
+    uint8_t* kept = static_cast<uint8_t*>(stack.Allocate(8192, 16));
+    std::memset(kept, 0x5A, 8192);
+    const size_t burstSize = 200 * 1024;
+    uint8_t* burst = static_cast<uint8_t*>(stack.Allocate(burstSize, 16));
+    ASSERT_TRUE(stack.InBlock(burst));
+    std::memset(burst, 0xC3, burstSize);
+    stack.Deallocate(burst);
+    ASSERT_GT(residentPagesIn(burst, burstSize), 40);
+
+    stack.DiscardUnusedPages();
+    EXPECT_EQ(residentPagesIn(burst, burstSize), 0) << "the burst's pages left resident memory";
+    EXPECT_TRUE(std::all_of(kept, kept + 8192, [](uint8_t byte) { return byte == 0x5A; })) << "a live block keeps its bytes";
+    uint8_t* again = static_cast<uint8_t*>(stack.Allocate(burstSize, 16));
+    EXPECT_EQ(again, burst) << "the stack goes on from the same place";
+    std::memset(again, 1, burstSize);
+    stack.Deallocate(again);
+    stack.Deallocate(kept);
 }
