@@ -3,9 +3,12 @@
 # release configuration), writes one bundle per benchmark scene (korva-build-data --benchmark-scene: empty,
 # ragdoll, the game's level, 100/1,000/5,000 boxes with a per-frame script each) and runs each with
 # `--no-graphics --fixed-dt 0.02 --unpaced` for 600 frames, RUNS times (default 5). Prints one table of the median
-# processor time (user + system) and peak resident memory of a whole run, start-up and shutdown included, and for
-# the box scenes the figures per body above the empty scene. Times are processor time, so a shared machine slows
-# them less than it slows real time; the load average before and after goes with the table.
+# processor time (user + system), peak resident memory and peak anonymous memory of a whole run, start-up and
+# shutdown included, and for the box scenes the figures per body above the empty scene. Memory per body comes from
+# the anonymous part (heap, stacks, the collector's heap): the rest of resident memory is the binary's and the
+# libraries' pages, which a box scene touches more of than the empty one once, not per body, and which move by a
+# few hundred KiB between runs of one binary. Times are processor time, so a shared machine slows them less than it
+# slows real time; the load average before and after goes with the table.
 # Usage: scripts/run-player-benchmark.sh [RUNS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,34 +28,58 @@ for scene in "${scenes[@]}"; do
   "$build/Tools/korva-build-data" --benchmark-scene "$scene" "$work/$scene" >/dev/null
 done
 
+# Runs the command (its output goes to standard error) and prints "user system peak-resident-KiB peak-anonymous-KiB".
+# The kernel keeps no high-water mark of anonymous memory, so it is sampled every millisecond.
+measure_run() {
+  python3 - "$@" <<'EOF'
+import os, subprocess, sys, time
+child = subprocess.Popen(sys.argv[1:], stdout=sys.stderr)
+peak_anonymous = 0
+while True:
+    pid, status, usage = os.wait4(child.pid, os.WNOHANG)
+    if pid != 0:
+        break
+    try:
+        with open(f"/proc/{child.pid}/status") as lines:
+            for line in lines:
+                if line.startswith("RssAnon:"):
+                    peak_anonymous = max(peak_anonymous, int(line.split()[1]))
+    except OSError:
+        pass
+    time.sleep(0.001)
+print(usage.ru_utime, usage.ru_stime, usage.ru_maxrss, peak_anonymous)
+sys.exit(os.waitstatus_to_exitcode(status))
+EOF
+}
+
 # Median of the numbers on standard input, one a line.
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
-declare -A cpu memory
+declare -A cpu memory anonymous
 for scene in "${scenes[@]}"; do
   : >"$work/$scene.times"
   for ((run = 0; run < runs; ++run)); do
     rm -rf "$work/$scene-output"
-    /usr/bin/time -f "%U %S %M" -o "$work/$scene.time" "$build/Classes/korva-player" --bundle "$work/$scene" \
-      --output "$work/$scene-output" --frames "$frames" --unpaced --fixed-dt 0.02 --no-graphics >"$work/$scene.log" 2>&1 ||
+    measure_run "$build/Classes/korva-player" --bundle "$work/$scene" --output "$work/$scene-output" \
+      --frames "$frames" --unpaced --fixed-dt 0.02 --no-graphics >>"$work/$scene.times" 2>"$work/$scene.log" ||
       { echo "korva-player failed on $scene:"; cat "$work/$scene.log"; exit 1; }
-    tail -n 1 "$work/$scene.time" >>"$work/$scene.times"
   done
   cpu[$scene]=$(awk '{ print $1 + $2 }' "$work/$scene.times" | median)
   memory[$scene]=$(awk '{ print $3 / 1024 }' "$work/$scene.times" | median)
+  anonymous[$scene]=$(awk '{ print $4 / 1024 }' "$work/$scene.times" | median)
 done
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 echo
-echo "| scene | CPU (s) | peak memory (MiB) | CPU per body and frame (µs) | memory per body (KiB) |"
-echo "|---|---|---|---|---|"
+echo "| scene | CPU (s) | peak memory (MiB) | peak anonymous memory (MiB) | CPU per body and frame (µs) | memory per body (KiB) |"
+echo "|---|---|---|---|---|---|"
 for scene in "${scenes[@]}"; do
   per_body="| | |"
   if [[ $scene == boxes-* ]]; then
     bodies=${scene#boxes-}
-    per_body=$(awk -v c="${cpu[$scene]}" -v c0="${cpu[empty]}" -v m="${memory[$scene]}" -v m0="${memory[empty]}" \
+    per_body=$(awk -v c="${cpu[$scene]}" -v c0="${cpu[empty]}" -v m="${anonymous[$scene]}" -v m0="${anonymous[empty]}" \
       -v n="$bodies" -v f="$frames" 'BEGIN { printf "| %.2f | %.2f |", (c - c0) * 1e6 / (n * f), (m - m0) * 1024 / n }')
   fi
-  printf "| %s | %.3f | %.1f %s\n" "$scene" "${cpu[$scene]}" "${memory[$scene]}" "$per_body"
+  printf "| %s | %.3f | %.1f | %.1f %s\n" "$scene" "${cpu[$scene]}" "${memory[$scene]}" "${anonymous[$scene]}" "$per_body"
 done
