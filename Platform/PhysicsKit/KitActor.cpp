@@ -12,9 +12,8 @@ namespace physkit
 {
 // ---- Bullet shapes ---------------------------------------------------------------------------------
 
-btCollisionShape* createBulletShape(const GeometryHolder& g, btTransform& outOffset)
+btCollisionShape* createBulletShape(const GeometryHolder& g)
 {
-    outOffset.setIdentity();
     switch (g.type)
     {
     case GeometryType::kBox:
@@ -52,15 +51,20 @@ btCollisionShape* createBulletShape(const GeometryHolder& g, btTransform& outOff
             static_cast<float>(field->minHeight), static_cast<float>(field->maxHeight), 1, false);
         const HeightFieldGeometry& hf = g.heightField;
         shape->setLocalScaling(btVector3(hf.rowScale, hf.heightScale, hf.columnScale));
-        // Bullet centres the field on its bounds; our origin is sample (0, 0) at height 0.
-        outOffset.setOrigin(btVector3(0.5f * float(field->rows - 1) * hf.rowScale,
-                                      0.5f * float(field->minHeight + field->maxHeight) * hf.heightScale,
-                                      0.5f * float(field->columns - 1) * hf.columnScale));
         return shape;
     }
     default:
         return nullptr;
     }
+}
+
+btTransform heightFieldOffset(const HeightFieldGeometry& hf)
+{
+    // Bullet centres the field on its bounds; our origin is sample (0, 0) at height 0.
+    const HeightField::Data* field = KitAccess::data(hf.heightField);
+    return btTransform(btMatrix3x3::getIdentity(), btVector3(0.5f * float(field->rows - 1) * hf.rowScale,
+                                                             0.5f * float(field->minHeight + field->maxHeight) * hf.heightScale,
+                                                             0.5f * float(field->columns - 1) * hf.columnScale));
 }
 
 void destroyBulletShape(btCollisionShape* shape, GeometryType)
@@ -277,20 +281,18 @@ bool isSharedBulletShape(const btCollisionShape* shape)
 }
 } // namespace
 
-btCollisionShape* acquireBulletShape(ShapeData& s, btTransform& outOffset)
+btCollisionShape* acquireBulletShape(ShapeData& s)
 {
     const ActorData& actor = *s.actor;
     if (s.geometry.type != GeometryType::kBox || needsOwnObject(actor, s))
     {
-        btCollisionShape* own = createBulletShape(s.geometry, outOffset);
+        btCollisionShape* own = createBulletShape(s.geometry);
         own->setUserPointer(&s);
         return own;
     }
     PhysicsData::SharedBox& shared = actor.physics->sharedBoxes[sharedBoxKey(s.geometry)];
     if (shared.shape == nullptr)
-        shared.shape = createBulletShape(s.geometry, outOffset);
-    else
-        outOffset.setIdentity(); // boxes sit at their shape's frame
+        shared.shape = createBulletShape(s.geometry);
     ++shared.references;
     return shared.shape;
 }
@@ -314,8 +316,7 @@ void ownBulletShape(ShapeData& s)
     if (!isSharedBulletShape(s.btShape))
         return;
     btCollisionShape* shared = s.btShape;
-    btTransform offset;
-    s.btShape = createBulletShape(s.geometry, offset);
+    s.btShape = createBulletShape(s.geometry);
     s.btShape->setUserPointer(&s);
     ActorData& actor = *s.actor;
     if (actor.isDynamic() && actor.bodyShape == shared)
@@ -779,9 +780,7 @@ Shape* RigidActor::createShape(const Geometry& geometry, Material* const* materi
         retainMaterial(materials[i]);
         s->materials.push_back(materials[i]);
     }
-    btTransform offset;
-    s->btShape = acquireBulletShape(*s, offset);
-    s->offsetOrigin = fromBt(offset.getOrigin());
+    s->btShape = acquireBulletShape(*s);
     KitAccess::setData(shape, s);
     a.shapes.push_back(s);
     ++a.physics->shapeCount;
@@ -1429,9 +1428,7 @@ void Shape::setGeometry(const Geometry& geometry)
     btCollisionShape* oldShape = s.btShape;
     s.geometry.store(geometry);
     retainGeometry(s.geometry);
-    btTransform offset;
-    s.btShape = acquireBulletShape(s, offset);
-    s.offsetOrigin = fromBt(offset.getOrigin());
+    s.btShape = acquireBulletShape(s);
     if (s.object)
     {
         s.object->setCollisionShape(s.btShape);

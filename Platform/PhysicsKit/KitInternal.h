@@ -197,6 +197,9 @@ private:
 };
 static_assert(sizeof(PointerList<void*>) == 16);
 
+/// The shift from a height field's frame to its Bullet shape's (KitActor.cpp).
+btTransform heightFieldOffset(const HeightFieldGeometry& geometry);
+
 struct ShapeData
 {
     ActorData* actor = nullptr;
@@ -212,11 +215,14 @@ struct ShapeData
     PointerList<Material*> materials;
     btCollisionShape* btShape = nullptr;
     btCollisionObject* object = nullptr;                // own object: statics, triggers, query-only shapes
-    Vec3 offsetOrigin{0.0f, 0.0f, 0.0f};                // shape frame -> Bullet shape frame: a shift (height fields)
     alignas(Shape) unsigned char handle[sizeof(Shape)]; // where the public shape lives: one allocation per shape
 
     Shape* shape() const { return std::launder(reinterpret_cast<Shape*>(const_cast<unsigned char*>(handle))); }
-    btTransform offset() const { return btTransform(btMatrix3x3::getIdentity(), toBt(offsetOrigin)); }
+    /// Shape frame -> Bullet shape frame: a shift for height fields (Bullet centres them on their bounds), else none.
+    btTransform offset() const
+    {
+        return geometry.type == GeometryType::kHeightField ? heightFieldOffset(geometry.heightField) : btTransform::getIdentity();
+    }
 
     bool isTrigger() const { return (flags & ShapeFlag::kTriggerShape) != 0; }
     bool isSimulation() const { return (flags & ShapeFlag::kSimulationShape) != 0; }
@@ -278,9 +284,9 @@ struct ActorData
     btTransform shapeWorld(const ShapeData& shape) const;
 };
 
-// Records of the physics object's pools (PhysicsData::actorRecords, shapeRecords): a slab holds 68 actors or 85
+// Records of the physics object's pools (PhysicsData::actorRecords, shapeRecords): a slab holds 68 actors or 92
 // shapes, and each byte more in a record is a byte more per body.
-static_assert(sizeof(ActorData) == 240 && sizeof(ShapeData) == 192);
+static_assert(sizeof(ActorData) == 240 && sizeof(ShapeData) == 176);
 
 struct PairFilterEntry
 {
@@ -544,7 +550,7 @@ struct KitAccess
 };
 
 // Shared helpers between the kit's files.
-btCollisionShape* createBulletShape(const GeometryHolder& geometry, btTransform& outOffset);
+btCollisionShape* createBulletShape(const GeometryHolder& geometry);
 void destroyBulletShape(btCollisionShape* shape, GeometryType type);
 void retainGeometry(const GeometryHolder& geometry);
 void releaseGeometry(const GeometryHolder& geometry);
@@ -563,7 +569,7 @@ ShapeData* shapeOfObject(const btCollisionObject* object, int childIndex);
 /// dynamic actor shares one Bullet box with every box of the same half extents: a body's own Bullet shape, the
 /// usual case, then costs nothing per body. A shared Bullet shape has no user pointer; its kit shape is found
 /// through the body (shapeOfBulletShape). Any other shape gets a Bullet shape of its own pointing at it.
-btCollisionShape* acquireBulletShape(ShapeData& shape, btTransform& outOffset);
+btCollisionShape* acquireBulletShape(ShapeData& shape);
 /// Gives back a Bullet shape from acquireBulletShape; `geometry` is the kit shape's geometry it was made for.
 void releaseBulletShape(PhysicsData& physics, btCollisionShape* bulletShape, const GeometryHolder& geometry);
 /// Gives a kit shape with a shared Bullet shape one of its own (compound children and own objects must find their

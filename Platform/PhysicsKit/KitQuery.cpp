@@ -534,11 +534,10 @@ bool Scene::overlap(const Geometry& geometry, const Transform& pose, OverlapCall
     }
     d.refreshAabbs();
     GeometryHolder holder(geometry);
-    btTransform offset;
-    btCollisionShape* queryShape = createBulletShape(holder, offset);
+    btCollisionShape* queryShape = createBulletShape(holder); // no height field: its frame is the shape's
     btCollisionObject query;
     query.setCollisionShape(queryShape);
-    query.setWorldTransform(toBt(pose) * offset);
+    query.setWorldTransform(toBt(pose));
     const Bounds3 bounds = getWorldBounds(geometry, pose, 1.0f);
     Candidates candidates;
     d.broadphase->aabbTest(toBt(bounds.minimum), toBt(bounds.maximum), candidates);
@@ -591,8 +590,7 @@ bool Scene::sweep(const Geometry& geometry, const Transform& pose, const Vec3& u
     d.refreshAabbs();
     const float reach = std::min(distance, kQueryRayReach);
     GeometryHolder holder(geometry);
-    btTransform offset;
-    btCollisionShape* castShape = createBulletShape(holder, offset);
+    btCollisionShape* castShape = createBulletShape(holder);
     btCollisionObject query;
     query.setCollisionShape(castShape);
     query.setWorldTransform(toBt(pose));
