@@ -55,6 +55,21 @@ protected:
         btDiscreteDynamicsWorld::solveConstraints(solverInfo);
     }
 
+    // Bullet damps and predicts every moving body, sleeping ones too, which only turns a sleeping body's resting
+    // transform into its interpolation transform again: nothing reads that before the body moves, and the step that
+    // wakes it predicts it anew. So a step of mostly sleeping bodies no longer walks them here.
+    void predictUnconstraintMotion(btScalar timeStep) override
+    {
+        for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i)
+        {
+            btRigidBody* body = m_nonStaticRigidBodies[i];
+            if (body->isStaticOrKinematicObject() || !body->isActive())
+                continue;
+            body->applyDamping(timeStep);
+            body->predictIntegratedTransform(timeStep, body->getInterpolationWorldTransform());
+        }
+    }
+
 private:
     SceneData& m_Scene;
 };
