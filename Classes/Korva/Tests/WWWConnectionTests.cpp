@@ -254,7 +254,9 @@ TEST_F(WWWConnectionTest, RedirectsOutOfTlsOrOutOfTheRequestLineAreRefused)
         EXPECT_EQ(outcome.data, "");
         EXPECT_EQ(secure.Requests().size() - before, 1u);
         if (c.warning != nullptr)
+        {
             EXPECT_TRUE(log.Contains(c.warning)) << log.Text();
+        }
     }
     EXPECT_TRUE(plain.Requests().empty());
 }
