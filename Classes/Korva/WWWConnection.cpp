@@ -23,9 +23,7 @@ std::string WWWAbsoluteLocation(const std::string& base, const std::string& loca
     HttpUrlParts parts;
     if (location.find("://") != std::string::npos || !ParseHttpUrl(base, parts))
         return location;
-    std::string origin = (parts.secure ? "https://" : "http://") + parts.host;
-    if (parts.port != (parts.secure ? 443 : 80))
-        origin += ":" + std::to_string(parts.port);
+    const std::string origin = HttpUrlOrigin(parts);
     if (location.rfind("//", 0) == 0)
         return (parts.secure ? "https:" : "http:") + location;
     if (!location.empty() && location[0] == '/')
@@ -141,6 +139,9 @@ void KorvaWWWConnectionDelegate::Send(const uint8_t* body, uint32_t size, uint32
     else if (size > 0)
         OpenStreamedBody();
     m_Request->timeoutSeconds = timeoutSeconds > 0 ? timeoutSeconds : kWWWDefaultTimeoutSeconds;
+    // The request's timeout bounds the whole exchange too: the engine's own check runs only when data arrives, so
+    // a server that holds back its header, or drips it, would otherwise hold the exchange as long as it liked.
+    m_Request->deadlineSeconds = timeoutSeconds;
     m_Request->cancel = &m_Cancel;
     m_CheckCertificate = checkCertificate;
     if (m_Cancelled.load())

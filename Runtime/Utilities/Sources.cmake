@@ -12,6 +12,7 @@ list(APPEND KORVA_CORE_SOURCES
   Utilities/FileUtilities.cpp
   Utilities/GUID.cpp
   Utilities/Hash128.cpp
+  Utilities/HttpUrl.cpp
   Utilities/IndexAllocator.cpp
   Utilities/InternedString.cpp
   Utilities/JobRanges.cpp
@@ -43,6 +44,7 @@ list(APPEND KORVA_CORE_TEST_SOURCES
   Utilities/Tests/GUIDTests.cpp
   Utilities/Tests/Hash128Tests.cpp
   Utilities/Tests/HashMapTests.cpp
+  Utilities/Tests/HttpUrlTests.cpp
   Utilities/Tests/IndexAllocatorTests.cpp
   Utilities/Tests/InternedStringTests.cpp
   Utilities/Tests/JobRangesTests.cpp

@@ -221,6 +221,68 @@ TEST_F(WWWConnectionTest, RedirectRulesOverHttpAndHttps)
     }
 }
 
+// What was to go over TLS never goes on in plain text, and a location that would add text to the request line (a
+// space, a tab) is not followed: only the first exchange reaches a server.
+TEST_F(WWWConnectionTest, RedirectsOutOfTlsOrOutOfTheRequestLineAreRefused)
+{
+    LocalHttpServer plain;
+    plain.SetDefaultRoute({200, {}, "in the clear", false});
+    LocalHttpServer secure(&ShellPki().leaf);
+    secure.SetDefaultRoute({200, {}, "landed", false});
+    struct Case
+    {
+        const char* name;
+        std::string location;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"https to http", UrlOf(plain, false, "/landing"), "Web request redirect from https to http refused"},
+        {"https to HTTP", "HTTP://127.0.0.1:" + std::to_string(plain.Port()) + "/landing",
+         "Web request redirect from https to http refused"},
+        {"a space in the location", "/land ing", nullptr},
+        {"a tab in the location", "/land\ting", nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        secure.SetRoute("/start", {302, {{"Location", c.location}}, "", false});
+        const size_t before = secure.Requests().size();
+        LogCapture log;
+        Outcome outcome = Get(UrlOf(secure, true, "/start"));
+        EXPECT_EQ(outcome.state, kWebRequestFailed);
+        EXPECT_EQ(outcome.error, kWebErrorBadUrl);
+        EXPECT_EQ(outcome.data, "");
+        EXPECT_EQ(secure.Requests().size() - before, 1u);
+        if (c.warning != nullptr)
+        {
+            EXPECT_TRUE(log.Contains(c.warning)) << log.Text();
+        }
+    }
+    EXPECT_TRUE(plain.Requests().empty());
+}
+
+// A URL whose host or path holds a control byte or a space is refused before any byte is sent: "/a\r\nX-Injected: 1"
+// never arrives as a header.
+TEST_F(WWWConnectionTest, UrlsThatWouldAddToTheRequestAreRefusedBeforeAnyByte)
+{
+    LocalHttpServer server;
+    server.SetDefaultRoute({200, {}, "answered", false});
+    const std::string urls[] = {
+        UrlOf(server, false, "/a\r\nX-Injected: 1"),
+        UrlOf(server, false, "/a b"),
+        "http://127.0.0.1\r\nX-Injected: 1:" + std::to_string(server.Port()) + "/",
+    };
+    for (const std::string& url : urls)
+    {
+        SCOPED_TRACE(url);
+        LogCapture httpWarning; // asserted in its own test
+        Outcome outcome = Get(url);
+        EXPECT_EQ(outcome.state, kWebRequestFailed);
+        EXPECT_EQ(outcome.error, kWebErrorBadUrl);
+    }
+    EXPECT_TRUE(server.Requests().empty());
+}
+
 TEST_F(WWWConnectionTest, HttpWarningOncePerRequestAndCredentialsLeaveTheQuery)
 {
     LocalHttpServer server;
@@ -482,14 +544,20 @@ TEST_F(WWWConnectionTest, TheDelegateAndProviderClassesAreFoundByName)
     EXPECT_EQ(server.Requests().size(), 1u);
 }
 
-TEST_F(WWWConnectionTest, ATimeoutEndsAStalledOrSilentExchange)
+TEST_F(WWWConnectionTest, ATimeoutEndsAStalledDrippingOrSilentExchange)
 {
     LocalHttpServer server;
     LocalHttpRoute stalled(200, {}, "late body", false);
     stalled.stallMs = 1500;
     server.SetRoute("/stall", stalled);
+    // Each byte comes well within any idle timeout, and none of them is body data the transport would check.
+    LocalHttpRoute dripping;
+    dripping.rawResponse = "HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nlate body";
+    dripping.dripMs = 500;
+    server.SetRoute("/drip", dripping);
     SilentLocalServer silent;
-    for (const std::string& url : {UrlOf(server, false, "/stall"), "http://127.0.0.1:" + std::to_string(silent.Port()) + "/"})
+    for (const std::string& url : {UrlOf(server, false, "/stall"), UrlOf(server, false, "/drip"),
+                                   "http://127.0.0.1:" + std::to_string(silent.Port()) + "/"})
     {
         SCOPED_TRACE(url);
         LogCapture httpWarning; // asserted in its own test

@@ -169,6 +169,7 @@ void CloudServiceHandler::ApplyDispatcherSettings(const DispatcherConfig& config
     m_Config.formatOneUrl = config.formatOneUrl;
     m_Config.formatTwoUrl = config.formatTwoUrl;
     m_Config.retryDelays = config.retryDelays;
+    m_Client.SetRedirectRule(config.addressRule);
     for (const WebHeaderPair& pair : extraHeaders.Pairs())
         m_Client.SetRequestHeader(pair.name.c_str(), pair.value.c_str());
 }
@@ -235,7 +236,7 @@ void CloudServiceHandler::ReadFileJob(void* userData)
 }
 
 bool CloudServiceHandler::DownloadFile(const char* name, const char* address, const WebRequestRestHeaderMap& headers,
-                                       const core::string& body)
+                                       const core::string& body, const WebRedirectRule& addressRule)
 {
     if (!m_Initialized.load() || !CloudHandlerIsFolderName(name) || !CreateFolderWithParents(m_ServiceFolder))
         return false;
@@ -245,6 +246,7 @@ bool CloudServiceHandler::DownloadFile(const char* name, const char* address, co
     download->body = body;
     download->client.SetUrl(address);
     download->client.SetDownloader(download);
+    download->client.SetRedirectRule(addressRule);
     for (const WebHeaderPair& pair : headers.Pairs())
         download->client.SetRequestHeader(pair.name.c_str(), pair.value.c_str());
     m_Downloads.push_back(download);

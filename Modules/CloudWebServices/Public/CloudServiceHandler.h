@@ -104,9 +104,10 @@ public:
     /// initialised.
     bool ReadFileAsync(const char* name);
     /// Queues a download of `address` into serviceFolder/name (POST of `body` when not empty, else GET) with the
-    /// given request headers; the first queued download runs. False when not initialised or the name is not one
-    /// file name.
-    bool DownloadFile(const char* name, const char* address, const WebRequestRestHeaderMap& headers, const core::string& body);
+    /// given request headers, redirected only where `addressRule` allows (empty: no rule of the caller's); the
+    /// first queued download runs. False when not initialised or the name is not one file name.
+    bool DownloadFile(const char* name, const char* address, const WebRequestRestHeaderMap& headers, const core::string& body,
+                      const WebRedirectRule& addressRule = WebRedirectRule());
     /// The listener of downloads and asynchronous reads (may be null). Main thread, before the reads it hears.
     void SetListener(ICloudServiceHandlerListener* listener) { m_Listener.store(listener); }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "Modules/CloudWebServices/Public/SessionContainer.h"
+#include "Modules/KorvaWebRequest/Public/WebRequestHelpers.h"
 #include "Runtime/Utilities/BasicString.h"
 #include "Runtime/Utilities/DynamicArray.h"
 
@@ -27,6 +28,7 @@ struct DispatcherConfig
     core::string formatOneUrl;
     core::string formatTwoUrl;
     dynamic_array<int32_t> retryDelays;
+    WebRedirectRule addressRule; // where a post may be redirected; empty: wherever the web request allows
 };
 
 /// The configured format for a container without a group key, else the number its key starts with (2 or 3).

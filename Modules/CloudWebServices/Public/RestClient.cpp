@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Modules/CloudWebServices/Public/RestClient.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "Modules/CloudWebServices/Public/SessionContainer.h"
@@ -13,6 +14,17 @@
 namespace CloudWebService
 {
 static constexpr uint32_t kRestFileFlags = 0x0A; // kept out of device backups
+static std::atomic<uint64_t> s_CloudRequestTimeoutMs{kCloudRequestTimeoutMs};
+
+void SetCloudRequestTimeoutMs(uint64_t timeoutMs)
+{
+    s_CloudRequestTimeoutMs.store(timeoutMs);
+}
+
+uint64_t GetCloudRequestTimeoutMs()
+{
+    return s_CloudRequestTimeoutMs.load();
+}
 
 size_t RestDownloader::OnDataReceived(const uint8_t*, size_t length)
 {
@@ -254,7 +266,11 @@ bool WebRequestRestClient::CreateRequest()
     if (m_Request == nullptr)
         return false;
     if (m_Request->GetState() == kWebRequestCreated)
+    {
         m_Request->SetUrl(m_Url.c_str());
+        m_Request->SetTimeoutMs(GetCloudRequestTimeoutMs());
+        m_Request->SetRedirectRule(m_RedirectRule);
+    }
     if (m_UploadData != nullptr && m_UploadLength != 0)
     {
         m_UploadHandler = KORVA_NEW(WebRequestUploadHandler, kMemWebRequest)(m_UploadData, m_UploadLength);

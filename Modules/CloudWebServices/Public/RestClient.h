@@ -22,6 +22,15 @@ namespace CloudWebService
 // Request and response headers: names match without regard to ASCII case, first match wins.
 using WebRequestRestHeaderMap = HeaderHelper;
 
+// Each exchange of a cloud request ends within this time, from connecting to the last byte of the answer (and no
+// wait for the server lasts longer). The requests are small (a batch of events, the configuration document, a
+// download of at most 1 MiB) and failures are retried on the dispatcher's back-off, so a server that takes a
+// minute is treated as one that failed rather than allowed to hold the service's one request.
+inline constexpr uint64_t kCloudRequestTimeoutMs = 60000;
+/// Tests shorten it; the requests made afterwards use it (whole seconds count). Any thread.
+void SetCloudRequestTimeoutMs(uint64_t timeoutMs);
+uint64_t GetCloudRequestTimeoutMs();
+
 class RestDownloader;
 
 class IRestDownloaderListener
@@ -131,6 +140,8 @@ public:
     /// Not copied here: the bytes must live until Get / Post made the request.
     void SetUploadData(const void* data, uint64_t length);
     void SetDownloader(RestDownloader* receiver) { m_Receiver = receiver; }
+    /// Where the requests made afterwards may be redirected (KorvaWebRequest::SetRedirectRule); empty: no rule.
+    void SetRedirectRule(const WebRedirectRule& rule) { m_RedirectRule = rule; }
     /// Sets the header; the name "Content-Type" (exactly) also sets the upload's content type.
     void SetRequestHeader(const char* name, const char* value);
     const core::string* GetRequestHeader(const char* name) const;
@@ -167,5 +178,6 @@ private:
     WebRequestRestHeaderMap m_RequestHeaders;
     WebRequestRestHeaderMap m_ResponseHeaders;
     core::string m_UploadContentType;
+    WebRedirectRule m_RedirectRule;
 };
 } // namespace CloudWebService

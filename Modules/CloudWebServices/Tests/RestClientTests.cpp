@@ -2,11 +2,13 @@
 // The REST client over real web requests against the local HTTP server on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "Modules/CloudWebServices/Public/RestClient.h"
 #include "Modules/CloudWebServices/Tests/CloudServerFixture.h"
 #include "Modules/CloudWebServices/Tests/CloudTestSupport.h"
+#include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TestRunFolder.h"
 
 namespace RestClientTests
@@ -129,5 +131,57 @@ TEST_F(RestClientTest, FileDownloaderStoresTheBody)
     EXPECT_FALSE(receiver.HasFailed());
     EXPECT_EQ(receiver.GetWrittenBytes(), 9u);
     EXPECT_EQ(CloudTestSupport::ReadFileText(path), "file body");
+}
+// A server that drips its answer, one byte every half second, cannot hold a cloud request past the cloud timeout.
+TEST_F(RestClientTest, ARequestEndsWithinTheCloudTimeoutHoweverSlowlyTheServerAnswers)
+{
+    LocalHttpRoute dripping;
+    dripping.rawResponse = "HTTP/1.1 200 OK\r\nContent-Length: 64\r\n\r\n" + std::string(64, 'd');
+    dripping.dripMs = 500;
+    m_Server.SetRoute("/drip", dripping);
+    CloudWebService::SetCloudRequestTimeoutMs(1000); // the shortest the shell counts (whole seconds)
+    WebRequestRestClient client;
+    RestDownloader receiver;
+    client.SetUrl(Url("/drip").c_str());
+    client.SetDownloader(&receiver);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_FALSE(client.Get());
+    const bool finished = Wait(client, receiver);
+    CloudWebService::SetCloudRequestTimeoutMs(CloudWebService::kCloudRequestTimeoutMs);
+    ASSERT_TRUE(finished);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(kLocalHttpHostileSeconds / 2));
+    EXPECT_TRUE(receiver.HasFailed());
+    EXPECT_EQ(client.GetResponseCode(), 0u); // the status line never arrived whole
+}
+
+TEST_F(RestClientTest, RedirectsAreFollowedOnlyWhereTheRuleAllows)
+{
+    m_Server.SetRoute("/moved", {302, {{"Location", "/allowed"}}, "", false});
+    m_Server.SetRoute("/elsewhere", {302, {{"Location", "/refused"}}, "", false});
+    m_Server.SetDefaultRoute({200, {}, "arrived", false});
+    struct Case
+    {
+        const char* path;
+        bool followed;
+    };
+    const Case cases[] = {{"/moved", true}, {"/elsewhere", false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        WebRequestRestClient client;
+        RestDownloader receiver;
+        client.SetUrl(Url(c.path).c_str());
+        client.SetDownloader(&receiver);
+        client.SetRedirectRule([](const core::string& url) { return std::string(url.c_str()).ends_with("/allowed"); });
+        const size_t before = m_Server.Requests().size();
+        LogCapture log;
+        ASSERT_FALSE(client.Get());
+        ASSERT_TRUE(Wait(client, receiver));
+        EXPECT_EQ(receiver.HasFailed(), !c.followed);
+        EXPECT_EQ(client.GetResponseCode(), c.followed ? 200u : 302u);
+        EXPECT_EQ(m_Server.Requests().size() - before, c.followed ? 2u : 1u);
+        EXPECT_EQ(log.Contains("Web request redirect to an address the request may not reach refused"), !c.followed)
+            << log.Text();
+    }
 }
 } // namespace RestClientTests

@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Modules/KorvaConnect/Public/ConfigRecords.h"
 
-#include <cstring>
+#include <string_view>
 
 #include "Managed/KorvaEngine/KorvaAnalyticsModule/Analytics.h"
 #include "Modules/KorvaConnect/Public/ConfigRegistry.h"
 #include "Modules/KorvaConnect/Public/ConnectJson.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/HttpUrl.h"
 
 namespace KorvaConnect
 {
@@ -16,21 +17,6 @@ namespace
 const rapidjson::Value& ConfigRecordsObject(const void* json)
 {
     return *static_cast<const rapidjson::Value*>(json);
-}
-
-bool ConfigRecordsStartsWith(const char* text, const char* prefix)
-{
-    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
-}
-
-// The host part of "scheme://host[:port][/path]" begins right after the scheme; it must be exactly `host`.
-bool ConfigRecordsHostIs(const char* afterScheme, const char* host)
-{
-    const size_t length = std::strlen(host);
-    if (std::strncmp(afterScheme, host, length) != 0)
-        return false;
-    const char next = afterScheme[length];
-    return next == '\0' || next == ':' || next == '/';
 }
 
 // Reads an address member under the address rule: a refused value is logged (without the value: it may come from
@@ -60,13 +46,17 @@ void ConfigRecordsReadLimit(const rapidjson::Value& object, LimitEventConfig& li
 
 bool IsAcceptableServiceAddress(const core::string& address, bool allowLoopbackHttp)
 {
-    const char* text = address.c_str();
-    if (ConfigRecordsStartsWith(text, "https://"))
-        return text[8] != '\0' && text[8] != '/';
-    if (!allowLoopbackHttp || !ConfigRecordsStartsWith(text, "http://"))
+    // The scheme is compared exactly, as before; the authority is parsed, so that what decides is the host the
+    // request reaches (the name after any user information) and nothing of the URL can leave the request line.
+    const std::string_view text(address.c_str(), address.size());
+    HttpUrlParts parts;
+    if (!ParseHttpUrl(text, parts))
         return false;
-    const char* host = text + 7;
-    return ConfigRecordsHostIs(host, "127.0.0.1") || ConfigRecordsHostIs(host, "localhost") || ConfigRecordsHostIs(host, "[::1]");
+    if (text.starts_with("https://"))
+        return true;
+    if (!allowLoopbackHttp || !text.starts_with("http://"))
+        return false;
+    return parts.host == "127.0.0.1" || parts.host == "localhost" || parts.host == "::1";
 }
 
 void ReadConfigIntList(const void* json, const char* name, std::vector<int32_t>& list)

@@ -94,6 +94,13 @@ const ConnectDeviceSource& ConnectDevice()
 {
     return s_DeviceSource != nullptr ? *s_DeviceSource : kSystemDeviceSource;
 }
+
+// Where the service's requests may be redirected: only to addresses the configuration itself could name, so that
+// a server cannot send identifiers and events on to another host in plain text.
+WebRedirectRule ConnectAddressRule(bool allowLoopbackHttp)
+{
+    return [allowLoopbackHttp](const core::string& url) { return IsAcceptableServiceAddress(url, allowLoopbackHttp); };
+}
 } // namespace
 
 void SetConnectDeviceSource(const ConnectDeviceSource* source)
@@ -322,7 +329,8 @@ void BaseKorvaConnectClient::BuildConfigRequest()
     m_FetchedFromServer.store(false);
     m_ConfigResponseCode.store(-1);
     if (m_Handler == nullptr || address.empty() ||
-        !m_Handler->DownloadFile("config", address.c_str(), headers, m_ConfigRequestBody))
+        !m_Handler->DownloadFile("config", address.c_str(), headers, m_ConfigRequestBody,
+                                 ConnectAddressRule(m_ConnectConfig.allowLoopbackHttp)))
     {
         // Nothing to ask: go on with the cached configuration.
         OnFileDownloaded(core::string("config"), core::string(), true, 0);
@@ -386,6 +394,7 @@ void BaseKorvaConnectClient::OnRun()
     settings.formatOneUrl = !m_EventsAddressOverride.empty() ? m_EventsAddressOverride : m_ConnectConfig.events_end_point;
     settings.formatTwoUrl =
         !m_SecondEventsAddressOverride.empty() ? m_SecondEventsAddressOverride : m_ConnectConfig.events_new_end_point;
+    settings.addressRule = ConnectAddressRule(m_ConnectConfig.allowLoopbackHttp);
     CloudWebService::WebRequestRestHeaderMap headers;
     if (ConnectIsDebugBuild())
         headers.SetHeader("debug_device", "true", true);

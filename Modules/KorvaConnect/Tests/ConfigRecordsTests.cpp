@@ -86,7 +86,18 @@ TEST(ConfigRecordsTest, ServiceAddressesOutsideHttpsAreRefusedAndTheOldOneKept)
         {"http://127.0.0.1:8080/events", true, true},
         {"http://127.0.0.1.example.org/events", true, false},
         {"http://localhost/events", true, true},
+        {"http://[::1]:8080/events", true, true},
         {"https://", false, false},
+        // The host is the name after any user information, however much the text before it looks like loopback.
+        {"http://127.0.0.1:1@evil.example/c", true, false},
+        {"http://localhost@evil.example/c", true, false},
+        {"https://user@events.example.org/v1/events", false, true},
+        {"http://127.0.0.1:8080\\\\@evil.example/c", true, false},
+        // Nothing of an address may leave the request line, over https or not.
+        {"https://events.example.org/v1/events\\r\\nX-Injected: 1", false, false},
+        {"https://events.example.org/v1/ev ents", false, false},
+        {"http://127.0.0.1:8080/c\\r\\nX-Injected: 1", true, false},
+        {"https://events.example.org:99999/v1/events", false, false},
     };
     const std::pair<const char*, core::string ConnectConfigValue::*> members[] = {
         {"config_end_point", &ConnectConfigValue::config_end_point},

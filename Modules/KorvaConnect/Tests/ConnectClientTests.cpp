@@ -55,6 +55,30 @@ TEST_F(ConnectClientTest, TheStateWalksThroughTheFetchToTheRun)
     EXPECT_STREQ(client.GetApplicationId().c_str(), "local.");
 }
 
+// The service's requests follow a redirect only to an address the configuration itself could name (in test mode a
+// loopback http address): a server cannot send the configuration request or the events on to another host.
+TEST_F(ConnectClientTest, RedirectsToAnotherHostAreNotFollowed)
+{
+    m_Server.SetRoute("/config", {307, {{"Location", "http://192.0.2.1:9/config"}}, "", false});
+    m_Server.SetRoute("/events", {307, {{"Location", "http://127.0.0.1:1@192.0.2.1:9/events"}}, "", false});
+    LogCapture log;
+    KorvaConnectClient& client = MakeClient();
+    ASSERT_TRUE(client.ReadConnectSettings());
+    client.RequestState(KorvaConnect::kClientRunning);
+    ASSERT_TRUE(RunUntilEvents(1));
+    const std::string refusal = "Web request redirect to an address the request may not reach refused";
+    auto refusals = [&]
+    {
+        const std::string text = log.Text();
+        size_t count = 0;
+        for (size_t at = text.find(refusal); at != std::string::npos; at = text.find(refusal, at + 1))
+            ++count;
+        return count;
+    };
+    ASSERT_TRUE(RunUntil([&] { return refusals() >= 2; })) << log.Text(); // the configuration and the first batch
+    EXPECT_FALSE(log.Contains("only loopback addresses are allowed")) << log.Text();
+}
+
 TEST_F(ConnectClientTest, AConfigurationThatDisablesTheServiceTurnsTheRunIntoAPause)
 {
     SetConfig("{\"connect\":{\"enabled\":false}}");

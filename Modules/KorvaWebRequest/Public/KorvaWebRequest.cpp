@@ -334,6 +334,18 @@ void KorvaWebRequest::ResolveRedirect(void* data)
         KORVA_WARNING("Web request redirect to another scheme refused");
         request->RecordError(kWebErrorBadUrl);
     }
+    else if (StrBeginsWithCaseInsensitive(request->m_Url.c_str(), "https://") &&
+             !StrBeginsWithCaseInsensitive(next.c_str(), "https://"))
+    {
+        // What was to go over TLS (the body, the headers, identifiers in the URL) must not go on in plain text.
+        KORVA_WARNING("Web request redirect from https to http refused");
+        request->RecordError(kWebErrorBadUrl);
+    }
+    else if (request->m_RedirectRule && !request->m_RedirectRule(next))
+    {
+        KORVA_WARNING("Web request redirect to an address the request may not reach refused");
+        request->RecordError(kWebErrorBadUrl);
+    }
     else
         request->m_Url = next;
     request->ScheduleRunSteps();

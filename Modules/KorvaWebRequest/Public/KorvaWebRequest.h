@@ -88,6 +88,9 @@ public:
     WebRequestError SetRedirectLimit(int32_t limit) { return m_Redirect.SetRedirectLimit(limit); }
     void SetTimeoutMs(uint64_t timeout) { m_TimeoutMs = timeout; }
     void SetStreamUpload(bool stream) { m_StreamUpload = stream; }
+    /// A redirect to a URL the rule refuses ends the request with kWebErrorBadUrl. Whatever the rule, a redirect
+    /// from http(s) to another scheme, and one from https to http, are refused the same way.
+    void SetRedirectRule(WebRedirectRule rule) { m_RedirectRule = std::move(rule); }
 
     WebRequestError Send();
     void Abort();
@@ -152,6 +155,7 @@ private:
     Mutex m_StepMutex;
     uint64_t m_TimeoutMs = 0;
     bool m_StreamUpload = false;
+    WebRedirectRule m_RedirectRule;
 };
 
 // Something the manager asks once per frame until it reports itself finished.

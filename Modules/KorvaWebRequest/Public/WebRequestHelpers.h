@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 #include "Modules/KorvaWebRequest/Public/WebRequestErrors.h"
 #include "Runtime/Utilities/BasicString.h"
@@ -80,6 +81,11 @@ private:
 
 /// True for the codes 300 to 308 except 304 and 306.
 bool IsRedirectStatus(int64_t code);
+
+// The owner's rule for where its request may go on to after a redirect: true lets the request follow to `url`
+// (absolute). Called on the thread that resolves the redirect; it must hold no reference to the owner, which may
+// be gone by then.
+using WebRedirectRule = std::function<bool(const core::string& url)>;
 
 class RedirectHelper
 {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <sys/socket.h>
@@ -18,11 +19,34 @@ constexpr size_t kHttpClientReadSize = 16384;
 // Answers to challenges are the listener's; this only bounds a listener that never stops answering.
 constexpr int kHttpClientMaxAttempts = 8;
 
-// A connected socket with its idle timeout and, for https, the TLS context over it.
+double HttpClientNow()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The deadline of a whole exchange: a server that keeps sending, however slowly, cannot hold it past this point.
+struct HttpClientDeadline
+{
+    double end = 0; // HttpClientNow() seconds; 0: no deadline
+
+    static HttpClientDeadline After(double seconds) { return {seconds > 0 ? HttpClientNow() + seconds : 0}; }
+    bool HasPassed() const { return end > 0 && HttpClientNow() >= end; }
+    /// The idle timeout shortened to what is left (0 = wait forever, as for the idle timeout).
+    double Limit(double idleSeconds) const
+    {
+        if (end <= 0)
+            return idleSeconds;
+        const double left = std::max(end - HttpClientNow(), 0.001);
+        return idleSeconds > 0 ? std::min(idleSeconds, left) : left;
+    }
+};
+
+// A connected socket with its idle timeout and the exchange's deadline and, for https, the TLS context over it.
 struct HttpClientSocket
 {
     int fd = -1;
     double timeoutSeconds = 0;
+    HttpClientDeadline deadline;
     bool timedOut = false;
     TlsContext* tls = nullptr;
 
@@ -31,6 +55,8 @@ struct HttpClientSocket
         auto* self = static_cast<HttpClientSocket*>(data);
         for (;;)
         {
+            if (self->DeadlinePassed(state))
+                return 0;
             ssize_t got = recv(self->fd, buffer, length, 0);
             if (got >= 0)
                 return static_cast<size_t>(got);
@@ -48,6 +74,8 @@ struct HttpClientSocket
         auto* self = static_cast<HttpClientSocket*>(data);
         for (;;)
         {
+            if (self->DeadlinePassed(state))
+                return 0;
             ssize_t sent = send(self->fd, bytes, length, MSG_NOSIGNAL);
             if (sent >= 0)
                 return static_cast<size_t>(sent);
@@ -62,10 +90,19 @@ struct HttpClientSocket
     }
     bool Wait(bool forWrite)
     {
-        if (NetWaitReady(fd, forWrite, timeoutSeconds))
+        if (!deadline.HasPassed() && NetWaitReady(fd, forWrite, deadline.Limit(timeoutSeconds)))
             return true;
         timedOut = true;
         return false;
+    }
+    // Checked before every read and write, so that a server that never lets a read wait is bounded too.
+    bool DeadlinePassed(TlsErrorState* state)
+    {
+        if (!deadline.HasPassed())
+            return false;
+        timedOut = true;
+        TlsErrorStateRaise(state, kTlsErrorInternal);
+        return true;
     }
 
     // Plain or TLS; 0 bytes at the end of the stream; false on failure.
@@ -140,7 +177,7 @@ struct HttpClientTrust
 
 std::string HttpClientRequestText(const HttpClientRequest& request, const HttpUrlParts& url, const std::string& authorization)
 {
-    std::string text = request.method + " " + url.target + " HTTP/1.1\r\nHost: " + url.host;
+    std::string text = request.method + " " + url.target + " HTTP/1.1\r\nHost: " + HttpUrlHostText(url);
     if (url.port != (url.secure ? 443 : 80))
         text += ":" + std::to_string(url.port);
     text += "\r\n";
@@ -152,6 +189,19 @@ std::string HttpClientRequestText(const HttpClientRequest& request, const HttpUr
         text += "Content-Length: " + std::to_string(request.body.size()) + "\r\n";
     text += "Connection: close\r\n\r\n";
     return request.bodyStream == nullptr ? text + request.body : text;
+}
+
+// The method goes into the request line as it is: only a token (letters, digits and "!#$%&'*+-.^_`|~") can.
+bool HttpClientIsToken(const std::string& text)
+{
+    static constexpr std::string_view kSymbols = "!#$%&'*+-.^_`|~";
+    if (text.empty())
+        return false;
+    for (char c : text)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) &&
+            kSymbols.find(c) == std::string_view::npos)
+            return false;
+    return true;
 }
 
 std::string HttpChunk(const uint8_t* data, size_t length)
@@ -251,12 +301,15 @@ int32_t HttpClientSendStreamedBody(HttpClientSocket& connection, HttpBodyStream&
 }
 
 int32_t HttpClientRunOnce(const HttpClientRequest& request, const HttpUrlParts& url, const std::string& authorization,
-                          HttpClientListener& listener, HttpChallengeAnswer& answer)
+                          const HttpClientDeadline& deadline, HttpClientListener& listener, HttpChallengeAnswer& answer)
 {
     HttpClientSocket connection;
     connection.timeoutSeconds = request.timeoutSeconds;
+    connection.deadline = deadline;
     connection.cancel = request.cancel;
-    int32_t error = NetConnect(url.host.c_str(), url.port, request.timeoutSeconds, connection.fd);
+    if (deadline.HasPassed())
+        return kNetErrorTimedOut;
+    int32_t error = NetConnect(url.host.c_str(), url.port, deadline.Limit(request.timeoutSeconds), connection.fd);
     if (error != 0)
         return error;
     if (request.cancel != nullptr && !request.cancel->SetSocket(connection.fd))
@@ -372,55 +425,19 @@ bool HttpClientCancel::SetSocket(int fd)
     return !m_Cancelled;
 }
 
-bool ParseHttpUrl(const std::string& url, HttpUrlParts& parts)
-{
-    size_t rest;
-    if (StrBeginsWithCaseInsensitive(url.c_str(), "https://"))
-    {
-        parts.secure = true;
-        rest = 8;
-    }
-    else if (StrBeginsWithCaseInsensitive(url.c_str(), "http://"))
-    {
-        parts.secure = false;
-        rest = 7;
-    }
-    else
-        return false;
-    const size_t targetStart = url.find_first_of("/?#", rest);
-    std::string authority = url.substr(rest, targetStart == std::string::npos ? std::string::npos : targetStart - rest);
-    const size_t at = authority.rfind('@');
-    if (at != std::string::npos)
-        authority = authority.substr(at + 1); // user information never travels in the request line
-    const size_t colon = authority.rfind(':');
-    parts.port = parts.secure ? 443 : 80;
-    if (colon != std::string::npos)
-    {
-        uint64_t port = 0;
-        if (!ParseHttpUnsigned(authority.substr(colon + 1), 10, port) || port == 0 || port > 65535)
-            return false;
-        parts.port = static_cast<uint16_t>(port);
-        authority.resize(colon);
-    }
-    if (authority.empty())
-        return false;
-    parts.host = authority;
-    parts.target = targetStart == std::string::npos ? "/" : url.substr(targetStart, url.find('#', targetStart) - targetStart);
-    if (parts.target.empty() || parts.target[0] != '/')
-        parts.target.insert(0, "/");
-    return true;
-}
-
 int32_t RunHttpExchange(const HttpClientRequest& request, HttpClientListener& listener)
 {
     HttpUrlParts url;
     if (!ParseHttpUrl(request.url, url))
-        return -1002; // unsupported URL
+        return kNetErrorUnsupportedURL;
+    if (!HttpClientIsToken(request.method))
+        return kNetErrorBadURL;
+    const HttpClientDeadline deadline = HttpClientDeadline::After(request.deadlineSeconds);
     std::string authorization;
     for (int attempt = 0;; ++attempt)
     {
         HttpChallengeAnswer answer;
-        const int32_t result = HttpClientRunOnce(request, url, authorization, listener, answer);
+        const int32_t result = HttpClientRunOnce(request, url, authorization, deadline, listener, answer);
         if (result != 0 || answer.kind != HttpChallengeAnswer::kCredential)
             return result;
         // A streamed body went out with the first request and cannot be sent again: the answer cannot be used.

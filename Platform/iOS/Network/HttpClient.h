@@ -3,7 +3,8 @@
 // handshake with the server-trust decision before any request byte is written, send the request with
 // "Connection: close", parse the response into the listener. No proxies, no content decoding, no reuse.
 // Failure: the platform URL loading error codes (NetworkConnection.h). Threads: runs on the caller's thread and
-// blocks it; the timeout is an idle timeout on connect, handshake and every read and write.
+// blocks it; the timeout is an idle timeout on connect, handshake and every read and write, the deadline a bound
+// on the whole exchange.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "Platform/iOS/Network/HttpResponseParser.h"
+#include "Runtime/Utilities/HttpUrl.h"
 
 // Lets another thread stop an exchange: Cancel shuts the connection's socket down, so that a blocked connect, read
 // or write returns at once. Any thread.
@@ -66,8 +68,9 @@ struct HttpClientRequest
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;                     // sent with "Content-Length" when not empty
     HttpBodyStream* bodyStream = nullptr; // a streamed body instead (chunked); optional
-    double timeoutSeconds = 60;
-    HttpClientCancel* cancel = nullptr; // optional
+    double timeoutSeconds = 60;           // the longest wait for the connection, or for the server, at any one point
+    double deadlineSeconds = 0;           // the longest the whole exchange may take, every attempt included; 0: no bound
+    HttpClientCancel* cancel = nullptr;   // optional
 };
 
 // The answer to an authentication challenge (a 401 response asking for "Basic" credentials).
@@ -97,19 +100,11 @@ public:
     virtual void OnBodyBytesSent(uint64_t) {}
 };
 
-/// The parts of an "http" or "https" URL; false when it is not one.
-struct HttpUrlParts
-{
-    bool secure = false;
-    std::string host;
-    uint16_t port = 0;
-    std::string target; // path and query, "/" at least
-};
-bool ParseHttpUrl(const std::string& url, HttpUrlParts& parts);
-
 /// The value of an "Authorization" header carrying `user` and `password` ("Basic" scheme).
 std::string HttpBasicAuthorization(const std::string& user, const std::string& password);
 
 /// Runs the exchange (sent again when a challenge is answered with credentials, unless its body was streamed: that
-/// ends with kNetErrorUserCancelledAuthentication); 0 once the whole response was received, else an error code.
+/// ends with kNetErrorUserCancelledAuthentication); 0 once the whole response was received, else an error code:
+/// kNetErrorUnsupportedURL for a URL ParseHttpUrl refuses, kNetErrorBadURL for a method that is not a token,
+/// kNetErrorTimedOut once the deadline or an idle timeout passed.
 int32_t RunHttpExchange(const HttpClientRequest& request, HttpClientListener& listener);

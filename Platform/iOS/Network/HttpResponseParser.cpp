@@ -110,6 +110,8 @@ HttpParseResult HttpResponseParser::ParseStatusLine()
     }
     if (code < 100 || (m_Line.size() > 12 && m_Line[12] != ' '))
         return Fail("bad status code");
+    if (code < 200 && ++m_InterimCount > kHttpMaxInterimResponses)
+        return Fail("too many interim responses");
     for (char c : m_Line)
         if ((c >= 0 && c < 0x20 && c != '\t') || c == 0x7F)
             return Fail("control character in status line");

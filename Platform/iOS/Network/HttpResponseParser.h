@@ -2,7 +2,8 @@
 // An incremental HTTP/1.1 response parser for the URL loading layer: status line, header fields one by one, then
 // the body as sized, chunked or until the connection closes. Bounded: a status or header line holds at most
 // kHttpMaxLineLength bytes, a response at most kHttpMaxHeaderCount header fields, and sizes are unsigned 64-bit
-// numbers checked for overflow. Interim (1xx) responses are skipped. Nothing is decoded (no content coding).
+// numbers checked for overflow. Interim (1xx) responses are skipped, at most kHttpMaxInterimResponses of them.
+// Nothing is decoded (no content coding).
 // Failure: the first malformed byte puts the parser in the error state with a reason; it then accepts nothing.
 // Threads: one parser is used by one thread at a time.
 #pragma once
@@ -13,6 +14,9 @@
 
 inline constexpr size_t kHttpMaxLineLength = 8192;
 inline constexpr size_t kHttpMaxHeaderCount = 100;
+// A server may send "100 Continue" or an early hint before its answer, but no exchange needs more than a few: an
+// endless row of them would hold the exchange without ever answering.
+inline constexpr size_t kHttpMaxInterimResponses = 10;
 
 // What the parser found, in order: status, each header field, the end of the header, body pieces, the end.
 class HttpResponseListener
@@ -80,6 +84,7 @@ private:
     std::string m_Error;
     int m_StatusCode = 0;
     size_t m_HeaderCount = 0;
+    size_t m_InterimCount = 0;
     bool m_ResponseToHead = false;
     bool m_Chunked = false;
     bool m_HasContentLength = false;

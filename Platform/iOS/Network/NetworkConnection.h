@@ -8,7 +8,9 @@
 #include <cstdint>
 
 inline constexpr int32_t kNetErrorCancelled = -999;
+inline constexpr int32_t kNetErrorBadURL = -1000;
 inline constexpr int32_t kNetErrorTimedOut = -1001;
+inline constexpr int32_t kNetErrorUnsupportedURL = -1002;
 inline constexpr int32_t kNetErrorCannotFindHost = -1003;
 inline constexpr int32_t kNetErrorCannotConnect = -1004;
 inline constexpr int32_t kNetErrorConnectionLost = -1005;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 
 #include "Platform/iOS/Network/HttpClient.h"
@@ -220,38 +221,67 @@ TEST_F(HttpClientTest, SilentServerTimesOut)
     EXPECT_EQ(RunHttpExchange(request, recorder), kNetErrorTimedOut);
 }
 
-TEST(HttpUrl, Parts)
+TEST_F(HttpClientTest, RequestLinesAreNeverBuiltFromControlBytesOrSpaces)
 {
+    LocalHttpServer server;
+    server.SetDefaultRoute({200, {}, "answered", false});
+    const std::string origin = "http://127.0.0.1:" + std::to_string(server.Port());
     struct Case
     {
-        const char* url;
-        bool ok;
-        bool secure;
-        const char* host;
-        uint16_t port;
-        const char* target;
+        std::string url;
+        const char* method;
+        int32_t result;
     };
     const Case cases[] = {
-        {"http://127.0.0.1/", true, false, "127.0.0.1", 80, "/"},
-        {"HTTPS://localhost:8443/a/b?c=d#frag", true, true, "localhost", 8443, "/a/b?c=d"},
-        {"http://u:p@127.0.0.1:81?x=1", true, false, "127.0.0.1", 81, "/?x=1"},
-        {"http://127.0.0.1:0/", false, false, "", 0, ""},
-        {"http://127.0.0.1:65536/", false, false, "", 0, ""},
-        {"http:///path", false, false, "", 0, ""},
-        {"ftp://host/", false, false, "", 0, ""},
+        {origin + "/a\r\nX-Injected: 1", "GET", kNetErrorUnsupportedURL},
+        {origin + "/a\nX-Injected: 1", "GET", kNetErrorUnsupportedURL},
+        {origin + "/a b", "GET", kNetErrorUnsupportedURL},
+        {origin + "/a\tb", "GET", kNetErrorUnsupportedURL},
+        {"http://127.0.0.1\r\nX-Injected: 1:" + std::to_string(server.Port()) + "/", "GET", kNetErrorUnsupportedURL},
+        {origin + "/a", "GET /a HTTP/1.1\r\nX-Injected: 1\r\nX-Rest:", kNetErrorBadURL},
+        {origin + "/a", "", kNetErrorBadURL},
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.url);
-        HttpUrlParts parts;
-        ASSERT_EQ(ParseHttpUrl(c.url, parts), c.ok);
-        if (!c.ok)
-            continue;
-        EXPECT_EQ(parts.secure, c.secure);
-        EXPECT_EQ(parts.host, c.host);
-        EXPECT_EQ(parts.port, c.port);
-        EXPECT_EQ(parts.target, c.target);
+        SCOPED_TRACE(c.url + " " + c.method);
+        HttpRecorder recorder;
+        HttpClientRequest request;
+        request.url = c.url;
+        request.method = c.method;
+        EXPECT_EQ(RunHttpExchange(request, recorder), c.result);
     }
+    EXPECT_TRUE(server.Requests().empty()); // not one byte went out
+}
+
+TEST_F(HttpClientTest, TheDeadlineEndsAResponseThatDrips)
+{
+    LocalHttpServer server;
+    LocalHttpRoute dripping;
+    dripping.rawResponse = "HTTP/1.1 200 OK\r\nContent-Length: 64\r\n\r\n" + std::string(64, 'd');
+    dripping.dripMs = 500; // every read gets a byte well within the idle timeout
+    server.SetRoute("/drip", dripping);
+    HttpRecorder recorder;
+    HttpClientRequest request;
+    request.url = "http://127.0.0.1:" + std::to_string(server.Port()) + "/drip";
+    request.deadlineSeconds = 1.0;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(RunHttpExchange(request, recorder), kNetErrorTimedOut);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(kLocalHttpHostileSeconds / 2));
+    EXPECT_FALSE(recorder.complete);
+}
+
+TEST_F(HttpClientTest, AnEndlessRowOfInterimResponsesEndsTheExchange)
+{
+    LocalHttpServer server;
+    LocalHttpRoute continuing;
+    continuing.rawResponse = "HTTP/1.1 100 Continue\r\n\r\n";
+    continuing.repeat = true;
+    server.SetRoute("/continue", continuing);
+    HttpRecorder recorder;
+    HttpClientRequest request;
+    request.url = "http://127.0.0.1:" + std::to_string(server.Port()) + "/continue";
+    EXPECT_EQ(RunHttpExchange(request, recorder), kNetErrorBadServerResponse);
+    EXPECT_EQ(recorder.status, 0);
 }
 
 TEST(HttpBasicAuthorization, EncodesUserAndPasswordWithPadding)

@@ -73,6 +73,9 @@ TEST(HttpResponseParser, CasesWholeAndByteByByte)
     std::string manyHeaders = "HTTP/1.1 200 OK\r\n";
     for (size_t i = 0; i <= kHttpMaxHeaderCount; ++i)
         manyHeaders += "X: 1\r\n";
+    std::string interims;
+    for (size_t i = 0; i < kHttpMaxInterimResponses; ++i)
+        interims += "HTTP/1.1 100 Continue\r\n\r\n";
     const HttpParseCase cases[] = {
         {"sized", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", false, kHttpParseComplete,
          "S200 OK|HContent-Length=5|E|Bhello|C|", ""},
@@ -103,6 +106,10 @@ TEST(HttpResponseParser, CasesWholeAndByteByByte)
          "unsupported transfer coding"},
         {"line too long", "HTTP/1.1 200 OK\r\nX: " + longName + "\r\n", false, kHttpParseError, "S200 OK|", "line too long"},
         {"too many headers", manyHeaders, false, kHttpParseError, nullptr, "too many header fields"},
+        {"interim responses up to the bound", interims + "HTTP/1.1 204 No Content\r\n\r\n", false, kHttpParseComplete,
+         "S204 No Content|E|C|", ""},
+        {"one interim response too many", interims + "HTTP/1.1 102 Processing\r\n\r\n", false, kHttpParseError, "",
+         "too many interim responses"},
         {"control character", std::string("HTTP/1.1 200 OK\r\nA: x\x01y\r\n"), false, kHttpParseError, "S200 OK|",
          "control character in header value"},
     };

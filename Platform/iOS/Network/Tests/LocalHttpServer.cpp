@@ -46,7 +46,8 @@ struct LocalServerStream
         size_t got = tls != nullptr ? TlsContextRead(tls, buffer, length, &state) : LocalServerRead(&fd, buffer, length, &state);
         return state.code == 0 ? got : 0;
     }
-    void Write(const std::string& bytes)
+    /// False once the client has gone.
+    bool Write(const std::string& bytes)
     {
         size_t sent = 0;
         while (sent < bytes.size())
@@ -56,11 +57,31 @@ struct LocalServerStream
             size_t count = tls != nullptr ? TlsContextWrite(tls, data, bytes.size() - sent, &state)
                                           : LocalServerWrite(&fd, data, bytes.size() - sent, &state);
             if (state.code != 0 || count == 0)
-                return;
+                return false;
             sent += count;
         }
+        return true;
     }
 };
+
+// A dripping or endlessly repeated response: until the client has gone, the server stops or the hostile bound passed.
+void LocalServerSendHostile(LocalServerStream& stream, const std::string& response, const LocalHttpRoute& route,
+                            const std::atomic<bool>& stop)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kLocalHttpHostileSeconds);
+    auto goOn = [&] { return !stop.load() && std::chrono::steady_clock::now() < end; };
+    do
+    {
+        if (route.dripMs <= 0 && !stream.Write(response))
+            return;
+        for (size_t at = 0; route.dripMs > 0 && at < response.size() && goOn(); ++at)
+        {
+            if (!stream.Write(response.substr(at, 1)))
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(route.dripMs));
+        }
+    } while (route.repeat && goOn());
+}
 // The response a route describes: status, its headers, then the body sized or in chunks of 1 000 bytes.
 std::string LocalHttpResponseText(const LocalHttpRoute& route)
 {
@@ -221,7 +242,10 @@ void LocalHttpServer::HandleConnection(int fd)
             route = {500, {}, "", false};
         const std::string response = route.rawResponse.empty() ? LocalHttpResponseText(route) : route.rawResponse;
         const size_t responseHead = std::min(response.find("\r\n\r\n") + 4, response.size());
-        stream.Write(response.substr(0, route.stallMs > 0 ? responseHead : response.size()));
+        if (route.dripMs > 0 || route.repeat)
+            LocalServerSendHostile(stream, response, route, m_Stop);
+        else
+            stream.Write(response.substr(0, route.stallMs > 0 ? responseHead : response.size()));
         if (route.stallMs > 0)
         {
             std::this_thread::sleep_for(std::chrono::milliseconds(route.stallMs));

@@ -36,9 +36,17 @@ struct LocalHttpRoute
     std::string rawResponse;
     /// The response's head goes out at once, the rest after this pause.
     int stallMs = 0;
+    /// When above 0, the response goes out one byte at a time, with this pause after each byte.
+    int dripMs = 0;
+    /// The response is sent again and again (a row of interim responses that never ends, say) until the client
+    /// has gone. Like a dripping response, it ends after kLocalHttpHostileSeconds at the latest, so that a client
+    /// without a bound of its own cannot hold a test forever.
+    bool repeat = false;
     /// When set, a request whose body it accepts is answered with status 500 instead.
     std::function<bool(const std::string& body)> refuseBody;
 };
+
+inline constexpr int kLocalHttpHostileSeconds = 10;
 
 class LocalHttpServer
 {
