@@ -25,7 +25,7 @@ Vector3f Angles(const float4& v)
     return Vector3f(v.Get(0), v.Get(1), v.Get(2));
 }
 
-Quaternionf AxisQuaternion(int axis, float degrees)
+Quaternionf VectorisedAxisQuaternion(int axis, float degrees)
 {
     const float h = Deg2Rad(degrees) * 0.5f;
     Quaternionf q(0, 0, 0, std::cos(h));
@@ -75,7 +75,7 @@ void ExpectNear(const Matrix3x3f& a, const Matrix3x3f& b, float tolerance)
 TEST(VectorisedRoutines, GimbalLockZeroesLastAppliedAxis)
 {
     // Order 4 applies Z, then X, then Y: Y (last) is 0 and Z (first) takes the rest.
-    const Quaternionf q = AxisQuaternion(1, 30) * AxisQuaternion(0, 90);
+    const Quaternionf q = VectorisedAxisQuaternion(1, 30) * VectorisedAxisQuaternion(0, 90);
     const float4 e = QuaternionToEulerFloat4(ToFloat4(q), kOrderZXY);
     // s is one rounding step short of 1, where the arcsine is already 5e-4 short of 90 degrees.
     EXPECT_NEAR(e.Get(0), Deg2Rad(90), 1e-3f);
