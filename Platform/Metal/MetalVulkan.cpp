@@ -266,6 +266,12 @@ MetalVulkanCreation CreateMetalVulkanContext()
     vkGetDeviceQueue(context->device, context->queueFamily, 0, &context->queue);
     vkGetPhysicalDeviceMemoryProperties(context->physicalDevice, &context->memoryProperties);
     context->sampleCounts = MetalVulkanSampleCounts(context->physicalDevice);
+    VkPhysicalDeviceProperties deviceProperties;
+    vkGetPhysicalDeviceProperties(context->physicalDevice, &deviceProperties);
+    context->maxImageDimension2D = deviceProperties.limits.maxImageDimension2D;
+    context->maxImageDimension3D = deviceProperties.limits.maxImageDimension3D;
+    context->maxImageDimensionCube = deviceProperties.limits.maxImageDimensionCube;
+    context->maxImageArrayLayers = deviceProperties.limits.maxImageArrayLayers;
     VulkanContext* raw = context.get();
     context->completionThread.SetName(kCompletionThreadName);
     context->completionThread.Run(
@@ -1394,6 +1400,16 @@ Ref<Texture> DeviceVk::NewTexture(const TextureDescriptor& descriptor)
                           (multisample && (descriptor.mipmapLevelCount != 1 || descriptor.arrayLength != 1)),
                       nullptr, "NewTexture: %u samples need a multisample texture of one level and one slice",
                       descriptor.sampleCount);
+    // The driver's own limits: a larger texture is refused here, as the platform refuses it, not handed to the driver.
+    const bool volume = descriptor.textureType == TextureType::Type3D;
+    const uint32_t sideLimit = volume                                            ? m_Context.maxImageDimension3D
+                               : descriptor.textureType == TextureType::TypeCube ? m_Context.maxImageDimensionCube
+                                                                                 : m_Context.maxImageDimension2D;
+    KORVA_FAIL_COND_V(
+        descriptor.width > sideLimit || descriptor.height > sideLimit || (volume && descriptor.depth > sideLimit) ||
+            descriptor.arrayLength > m_Context.maxImageArrayLayers,
+        nullptr, "NewTexture: a %ux%ux%u texture of %u slices is larger than the device's limits (%u a side, %u slices)",
+        descriptor.width, descriptor.height, descriptor.depth, descriptor.arrayLength, sideLimit, m_Context.maxImageArrayLayers);
     KORVA_FAIL_COND_V(!SupportsTextureFormat(descriptor.format), nullptr,
                       "NewTexture: the device cannot store or decode pixel format %d", static_cast<int>(descriptor.format));
     KORVA_FAIL_COND_V(IsCompressedFormat(descriptor.format) && multisample, nullptr,

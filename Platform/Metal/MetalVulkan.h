@@ -41,6 +41,11 @@ struct VulkanContext
     bool depthClamp = false;
     bool depthBiasClamp = false;
     bool tessellationShader = false; // patch pipelines need it
+    // The driver's image limits, for refusing textures it cannot make.
+    uint32_t maxImageDimension2D = 0;
+    uint32_t maxImageDimension3D = 0;
+    uint32_t maxImageDimensionCube = 0;
+    uint32_t maxImageArrayLayers = 0;
     std::mutex submitMutex;
 
     // Submitted command buffers in submission order (one reference each), finished by the completion thread.
