@@ -10,6 +10,7 @@
 #include "Classes/RenderPluginDelegate.h"
 #include "Classes/SplashScreen.h"
 
+#include "Platform/Metal/MetalDevice.h"
 #include "Platform/iOS/BundleInfo.h"
 #include "Platform/iOS/ContextGLES.h"
 #include "Platform/iOS/DataAssets.h"
@@ -219,6 +220,13 @@ void ShutdownPlayerAppMetalDisplay()
     SetFrameSavingFolder(std::string());
 }
 
+// After the Metal device: its display, then the layer's driver, whose threads must end before the runtime's teardown.
+void ShutdownPlayerAppMetal()
+{
+    ShutdownDisplayMetal();
+    metal::ShutdownVulkanContext();
+}
+
 // Prepares the Metal device's shell. With `probe` (the API came from the build's list) the layer's device is made
 // now, so that a machine without it falls through to the next API; false then.
 bool PreparePlayerMetal(bool probe)
@@ -334,7 +342,7 @@ void SelectPlayerRenderingAPI()
     {
         hooks.deviceCreated = &CreatePlayerAppMetalDisplay;
         hooks.shutdownDisplays = &ShutdownPlayerAppMetalDisplay;
-        hooks.deviceDestroyed = &ShutdownDisplayMetal;
+        hooks.deviceDestroyed = &ShutdownPlayerAppMetal;
     }
     else
     {
