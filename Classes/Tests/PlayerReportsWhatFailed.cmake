@@ -3,7 +3,7 @@
 # - frames to save into a folder that cannot be made, or whose frame files cannot be written: exit 1, and the
 #   folder is named on one line;
 # - --renderer metal on data without Metal programs: the missing programs are named once, no device starts, and the
-#   start-up fails with exit 1;
+#   start-up fails with exit 1 after naming the step that failed;
 # - the data without "resources.assets": the missing file is named once, with the resources it held.
 # Arguments: BUILDER, PLAYER, WORK (scratch folder).
 file(REMOVE_RECURSE "${WORK}")
@@ -39,7 +39,9 @@ expect_run(unwritten-frames bundle 1 "Saving frames to '${WORK}/taken' failed: [
 expect_run(metal-without-programs bundle 1 "The data holds no Metal programs: its build lists no Metal graphics API" 1
   --renderer metal)
 file(READ "${WORK}/metal-without-programs.log" output)
-if(NOT output MATCHES "\n   gfx device intialization failed\n$" OR output MATCHES "Initializing Metal device caps")
+# The failed step is named before the start-up's own line.
+if(NOT output MATCHES "\nGfxDevice: the Metal device could not be created\n   gfx device intialization failed\n$" OR
+   output MATCHES "Initializing Metal device caps")
   message(FATAL_ERROR "the run without Metal programs started a device or did not fail its start-up:\n${output}")
 endif()
 
