@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Classes/PlayerAppEngine.h"
 
+#include <algorithm>
+
 #include "Classes/DisplayManager.h"
 #include "Classes/FullScreenMovie.h"
 #include "Classes/KorvaFrameDriver.h"
@@ -8,6 +10,7 @@
 #include "Classes/RenderPluginDelegate.h"
 #include "Classes/SplashScreen.h"
 
+#include "Platform/Metal/MetalDevice.h"
 #include "Platform/iOS/BundleInfo.h"
 #include "Platform/iOS/ContextGLES.h"
 #include "Platform/iOS/DataAssets.h"
@@ -217,6 +220,13 @@ void ShutdownPlayerAppMetalDisplay()
     SetFrameSavingFolder(std::string());
 }
 
+// After the Metal device: its display, then the layer's driver, whose threads must end before the runtime's teardown.
+void ShutdownPlayerAppMetal()
+{
+    ShutdownDisplayMetal();
+    metal::ShutdownVulkanContext();
+}
+
 // Prepares the Metal device's shell. With `probe` (the API came from the build's list) the layer's device is made
 // now, so that a machine without it falls through to the next API; false then.
 bool PreparePlayerMetal(bool probe)
@@ -285,6 +295,14 @@ bool CreatePlayerAppNullDisplay()
     return true;
 }
 
+// Whether the build lists Metal among its graphics APIs: the data holds Metal programs only then.
+bool PlayerDataHasMetalPrograms()
+{
+    int32_t codes[4] = {};
+    const int count = SelectRenderingAPI(4, codes, true);
+    return std::find(codes, codes + count, apiMetal) != codes + count;
+}
+
 // Picks the rendering API given by the settings, else the first one the build lists (the game's build data lists
 // OpenGL ES 3), and prepares its device; without graphics nothing is chosen and the graphics start creates no
 // device.
@@ -300,6 +318,13 @@ void SelectPlayerRenderingAPI()
         const int count = SelectRenderingAPI(4, codes, true);
         api = ChooseRenderingAPI(codes, count, &TryPlayerRenderingAPI);
         metalReady = s_PlayerMetalReady;
+    }
+    else if (api == apiMetal && !PlayerDataHasMetalPrograms())
+    {
+        // The device would start and draw blank frames: no device is made, and the start-up fails.
+        PrintConsole("The data holds no Metal programs: its build lists no Metal graphics API\n");
+        SetPlayerRenderingAPI(api);
+        return;
     }
     else if (api == apiMetal)
         metalReady = PreparePlayerMetal(false);
@@ -317,7 +342,7 @@ void SelectPlayerRenderingAPI()
     {
         hooks.deviceCreated = &CreatePlayerAppMetalDisplay;
         hooks.shutdownDisplays = &ShutdownPlayerAppMetalDisplay;
-        hooks.deviceDestroyed = &ShutdownDisplayMetal;
+        hooks.deviceDestroyed = &ShutdownPlayerAppMetal;
     }
     else
     {

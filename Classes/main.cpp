@@ -760,13 +760,18 @@ int RunKorvaPlayer(int argc, char** argv)
         }
     }
     {
-        // The device's system log: a file in the run's output folder.
+        // The device's system log: a file in the run's output folder. An output folder that cannot be written
+        // stops the run before anything starts: the log, preferences and reports would all be lost.
         std::error_code error;
         const std::filesystem::path output(GetPlayerOutputFolder().c_str());
         std::filesystem::create_directories(output, error);
         const std::string systemLog = (output / kSystemLogFileName).string();
-        if (!ShellSystemLog::Get().Open(systemLog))
-            std::fprintf(stderr, "korva-player: cannot create the system log '%s'; its text is dropped\n", systemLog.c_str());
+        if (error || !ShellSystemLog::Get().Open(systemLog))
+        {
+            std::fprintf(stderr, "korva-player: cannot write the output folder '%s': %s\n", output.c_str(),
+                         error ? error.message().c_str() : ("cannot create " + systemLog).c_str());
+            return 2;
+        }
     }
     InitShell(device.systemVersion.c_str());
     ApplyDeviceProfile(device);
@@ -874,6 +879,8 @@ int RunKorvaPlayer(int argc, char** argv)
     s_PlayerRun = nullptr;
     if (loopExitCode != 0)
         return loopExitCode;
+    // Frames asked for and not saved fail the run; the frame saver's line named the folder and why.
+    const int outputExitCode = options.saveFramesFolder != nullptr && HasFrameSavingFailed() ? 1 : 0;
 
     std::string traceError;
     if (s_MainQuitRequested)
@@ -883,7 +890,7 @@ int RunKorvaPlayer(int argc, char** argv)
             cost.Print();
         trace.Close(traceError);
         directorTrace.Close(traceError);
-        return 0;
+        return outputExitCode;
     }
     const long framesRun = run.framesRun + GetPlayerAppRepaintCount();
     // One line that says the run happened and what it did.
@@ -896,7 +903,7 @@ int RunKorvaPlayer(int argc, char** argv)
         std::fprintf(stderr, "korva-player: %s\n", traceError.c_str());
         return 1;
     }
-    return 0;
+    return outputExitCode;
 }
 } // namespace
 

@@ -224,7 +224,7 @@ tsan_job korva-player-threaded tsan_threaded_player
 # The first level on Metal through the device alone, the device client and its render worker thread: the three runs
 # of korva_player_frames_threaded_metal (Classes/Tests/PlayerFramesThreaded.cmake) with 24 frames each (CTest plays
 # 120), byte-equal frames and no report. The Vulkan driver under the Metal layer is not ours and syncs its threads in
-# ways ThreadSanitizer cannot see: cmake/tsan-vulkan-driver.supp drops the reports that stand in the driver only.
+# ways ThreadSanitizer cannot see: cmake/tsan-vulkan-driver.supp ignores the interceptors the driver calls itself.
 tsan_job korva-player-threaded-metal env TSAN_OPTIONS="$TSAN_OPTIONS:suppressions=$PWD/cmake/tsan-vulkan-driver.supp" \
   cmake -DBUILDER="$build/Tools/korva-build-data" -DPLAYER="$tsan/Classes/korva-player" \
   -DCHECKER="$build/Classes/korva-check-frames" -DWORK="$tsan/player-threaded-metal" -DFRAMES=24 \

@@ -5,8 +5,9 @@ file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 
 function(expect_refusal expected)
+  # A run that waits (on a pipe it reads) fails by the time limit instead of holding the test.
   execute_process(COMMAND "${PLAYER}" ${ARGN} WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE result OUTPUT_VARIABLE output
-                  ERROR_VARIABLE errors)
+                  ERROR_VARIABLE errors TIMEOUT 60)
   string(REPLACE ";" " " arguments "${ARGN}")
   if(NOT result EQUAL 2)
     message(FATAL_ERROR "korva-player ${arguments} exited with ${result}, not 2:\n${output}${errors}")
@@ -49,3 +50,17 @@ endforeach()
 expect_refusal("${frames_to_save_needs}" --save-frames frames --save-frames-at --unpaced)
 # Drawing only the saved frames needs the list of them: without it every frame is saved.
 expect_refusal("--draw-saved-frames-only needs --save-frames-at" --save-frames frames --draw-saved-frames-only)
+# The small input files are read only when they are regular files: a folder is no empty script and a pipe is not
+# waited on.
+file(MAKE_DIRECTORY "${WORK}/folder")
+execute_process(COMMAND mkfifo "${WORK}/pipe" RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "mkfifo failed (${result})")
+endif()
+expect_refusal("tap script 'folder' is not a regular file" --taps folder)
+expect_refusal("tap script 'pipe' is not a regular file" --taps pipe)
+expect_refusal("device profile 'folder' is not a regular file" --device folder)
+expect_refusal("device profile 'pipe' is not a regular file" --device pipe)
+# The output folder is made before the start-up: one that cannot be made stops the run at once.
+file(WRITE "${WORK}/file" "not a folder")
+expect_refusal("cannot write the output folder 'file/output': Not a directory" --output file/output)

@@ -337,7 +337,9 @@ void RunCompletionLoop(VulkanContext& context)
     std::unique_lock lock(context.completionMutex);
     while (true)
     {
-        context.completionChanged.wait(lock, [&] { return !context.inFlight.empty(); });
+        context.completionChanged.wait(lock, [&] { return !context.inFlight.empty() || context.completionStopping; });
+        if (context.inFlight.empty())
+            return;
         CommandBufferVk* commandBuffer = context.inFlight.front();
         lock.unlock();
         commandBuffer->WaitForGpu();

@@ -38,17 +38,18 @@ struct ComputePipelineLayoutVk
     VkDeviceSize storageOffsetAlignment = 1; // where storage buffers may be bound (16 on lavapipe)
 };
 
+ComputePipelineLayoutVk s_ComputePipelineLayout;
+std::once_flag s_ComputePipelineLayoutOnce;
+
 const ComputePipelineLayoutVk& GetComputePipelineLayout(VulkanContext& context)
 {
-    static ComputePipelineLayoutVk s_Layout;
-    static std::once_flag s_Once;
-    std::call_once(s_Once,
+    std::call_once(s_ComputePipelineLayoutOnce,
                    [&context]
                    {
                        VkDescriptorSetLayoutCreateInfo info =
                            MakeVk<VkDescriptorSetLayoutCreateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO);
-                       vkCreateDescriptorSetLayout(context.device, &info, nullptr, &s_Layout.emptySet);
-                       s_Layout.bufferSet = GetRenderPipelineLayout(context).kernelSet;
+                       vkCreateDescriptorSetLayout(context.device, &info, nullptr, &s_ComputePipelineLayout.emptySet);
+                       s_ComputePipelineLayout.bufferSet = GetRenderPipelineLayout(context).kernelSet;
                        constexpr uint32_t count = kMaxTextureBindings * 2 + kMaxSamplerBindings;
                        VkDescriptorSetLayoutBinding bindings[count];
                        for (uint32_t i = 0; i < count; ++i)
@@ -74,10 +75,11 @@ const ComputePipelineLayoutVk& GetComputePipelineLayout(VulkanContext& context)
                        }
                        info.bindingCount = count;
                        info.pBindings = bindings;
-                       vkCreateDescriptorSetLayout(context.device, &info, nullptr, &s_Layout.textureSet);
-                       const VkDescriptorSetLayout sets[kComputeSetCount] = {s_Layout.emptySet,  s_Layout.emptySet,
-                                                                             s_Layout.bufferSet, s_Layout.emptySet,
-                                                                             s_Layout.emptySet,  s_Layout.textureSet};
+                       vkCreateDescriptorSetLayout(context.device, &info, nullptr, &s_ComputePipelineLayout.textureSet);
+                       const VkDescriptorSetLayout sets[kComputeSetCount] = {
+                           s_ComputePipelineLayout.emptySet,  s_ComputePipelineLayout.emptySet,
+                           s_ComputePipelineLayout.bufferSet, s_ComputePipelineLayout.emptySet,
+                           s_ComputePipelineLayout.emptySet,  s_ComputePipelineLayout.textureSet};
                        VkPipelineLayoutCreateInfo layoutInfo =
                            MakeVk<VkPipelineLayoutCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO);
                        layoutInfo.setLayoutCount = kComputeSetCount;
@@ -85,15 +87,15 @@ const ComputePipelineLayoutVk& GetComputePipelineLayout(VulkanContext& context)
                        const VkPushConstantRange stageInput{VK_SHADER_STAGE_COMPUTE_BIT, 0, kStageInputPushBytes};
                        layoutInfo.pushConstantRangeCount = 1;
                        layoutInfo.pPushConstantRanges = &stageInput;
-                       vkCreatePipelineLayout(context.device, &layoutInfo, nullptr, &s_Layout.layout);
+                       vkCreatePipelineLayout(context.device, &layoutInfo, nullptr, &s_ComputePipelineLayout.layout);
                        VkPhysicalDeviceProperties properties;
                        vkGetPhysicalDeviceProperties(context.physicalDevice, &properties);
-                       s_Layout.maxTotalThreads = properties.limits.maxComputeWorkGroupInvocations;
+                       s_ComputePipelineLayout.maxTotalThreads = properties.limits.maxComputeWorkGroupInvocations;
                        for (int axis = 0; axis < 3; ++axis)
-                           s_Layout.maxGroupSize[axis] = properties.limits.maxComputeWorkGroupSize[axis];
-                       s_Layout.storageOffsetAlignment = properties.limits.minStorageBufferOffsetAlignment;
+                           s_ComputePipelineLayout.maxGroupSize[axis] = properties.limits.maxComputeWorkGroupSize[axis];
+                       s_ComputePipelineLayout.storageOffsetAlignment = properties.limits.minStorageBufferOffsetAlignment;
                    });
-    return s_Layout;
+    return s_ComputePipelineLayout;
 }
 
 /// The GLSL type names a stage-input line may declare.
@@ -631,6 +633,16 @@ private:
     int m_DispatchCount = 0;
 };
 } // namespace
+
+void ReleaseComputePipelineLayout(VulkanContext& context)
+{
+    // The buffer set is the render pipeline layout's kernel set, released with that layout.
+    ComputePipelineLayoutVk& layout = s_ComputePipelineLayout;
+    vkDestroyPipelineLayout(context.device, layout.layout, nullptr);
+    vkDestroyDescriptorSetLayout(context.device, layout.emptySet, nullptr);
+    vkDestroyDescriptorSetLayout(context.device, layout.textureSet, nullptr);
+    layout = ComputePipelineLayoutVk();
+}
 
 bool TakeKernelStageInputs(std::string* body, int firstLine, std::vector<StageInputDeclarationVk>* inputs, std::string* error)
 {

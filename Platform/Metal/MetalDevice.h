@@ -102,4 +102,9 @@ void SetCompletionsHeld(bool held);
 /// while completions are held). For shut-down: what those buffers free must not outlive the allocators. Any thread
 /// but the completion thread.
 void WaitForCompletionsToFinish();
+/// For the end of the process: waits for the GPU and the completion thread, releases what the layer keeps for its
+/// devices and destroys the driver's device and instance, which ends the driver's own threads (they would otherwise
+/// run on into the teardown of the process's allocators, through which they free). Nothing of the layer may be used
+/// afterwards; does nothing when no device was made. Main thread, once every object of the layer was released.
+void ShutdownVulkanContext();
 } // namespace metal

@@ -76,6 +76,9 @@ struct PackingResources
     std::vector<std::pair<uint64_t, VkPipeline>> pipelines; // by step and target format
 };
 
+// Made on first use, kept with the context until its shutdown.
+PackingResources s_PackingResources;
+
 VkShaderModule PackingModule(VulkanContext& context, const std::string& text, FunctionType type, const char* name)
 {
     const std::vector<uint32_t> spirv = CompileLayerShader(text, type, name);
@@ -190,21 +193,42 @@ VkPipeline MakePackingPipeline(VulkanContext& context, const PackingResources& r
 std::pair<VkPipeline, VkPipelineLayout> PackingPipeline(VulkanContext& context, PackingStep step, VkFormat format,
                                                         VkDescriptorSetLayout* setLayout)
 {
-    static PackingResources s_Resources;
-    std::lock_guard lock(s_Resources.mutex);
-    KORVA_FAIL_COND_V(!MakePackingResources(context, s_Resources), {}, "Metal layer: the packed-target draws are unavailable");
-    *setLayout = s_Resources.setLayout;
+    PackingResources& resources = s_PackingResources;
+    std::lock_guard lock(resources.mutex);
+    KORVA_FAIL_COND_V(!MakePackingResources(context, resources), {}, "Metal layer: the packed-target draws are unavailable");
+    *setLayout = resources.setLayout;
     const uint64_t key = (static_cast<uint64_t>(step) << 32) | static_cast<uint32_t>(format);
-    for (const auto& [pipelineKey, pipeline] : s_Resources.pipelines)
+    for (const auto& [pipelineKey, pipeline] : resources.pipelines)
         if (pipelineKey == key)
-            return {pipeline, s_Resources.layout};
-    const VkPipeline pipeline = MakePackingPipeline(context, s_Resources, step, format);
+            return {pipeline, resources.layout};
+    const VkPipeline pipeline = MakePackingPipeline(context, resources, step, format);
     KORVA_FAIL_COND_V(pipeline == VK_NULL_HANDLE, {}, "Metal layer: the driver refused the packed-target draw into format %d",
                       static_cast<int>(format));
-    s_Resources.pipelines.emplace_back(key, pipeline);
-    return {pipeline, s_Resources.layout};
+    resources.pipelines.emplace_back(key, pipeline);
+    return {pipeline, resources.layout};
 }
 } // namespace
+
+void ReleasePackingResources(VulkanContext& context)
+{
+    PackingResources& resources = s_PackingResources;
+    std::lock_guard lock(resources.mutex);
+    for (const auto& [key, pipeline] : resources.pipelines)
+        vkDestroyPipeline(context.device, pipeline, nullptr);
+    resources.pipelines.clear();
+    vkDestroyShaderModule(context.device, resources.vertex, nullptr);
+    for (VkShaderModule& fragment : resources.fragments)
+    {
+        vkDestroyShaderModule(context.device, fragment, nullptr);
+        fragment = VK_NULL_HANDLE;
+    }
+    vkDestroyPipelineLayout(context.device, resources.layout, nullptr);
+    vkDestroyDescriptorSetLayout(context.device, resources.setLayout, nullptr);
+    resources.vertex = VK_NULL_HANDLE;
+    resources.layout = VK_NULL_HANDLE;
+    resources.setLayout = VK_NULL_HANDLE;
+    resources.failed = true; // nothing is made again after the context's shutdown
+}
 
 bool RecordPackingDraw(VulkanContext& context, VkCommandBuffer commands, DescriptorPoolsVk& pools, PackingStep step,
                        VkImageView source, VkImageView target, VkFormat targetFormat, VkExtent2D extent)

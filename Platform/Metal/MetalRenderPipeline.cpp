@@ -723,12 +723,26 @@ Ref<Library> NewLibraryWithSource(Device& device, const std::string& source, con
     return Ref<Library>::Adopt(new LibraryVk(options, std::move(functions)));
 }
 
+namespace
+{
+RenderPipelineLayoutVk s_RenderPipelineLayout;
+std::once_flag s_RenderPipelineLayoutOnce;
+} // namespace
+
+void ReleaseRenderPipelineLayout(VulkanContext& context)
+{
+    RenderPipelineLayoutVk& layout = s_RenderPipelineLayout;
+    vkDestroyPipelineLayout(context.device, layout.layout, nullptr);
+    for (VkDescriptorSetLayout set :
+         {layout.stageSets[0], layout.stageSets[1], layout.kernelSet, layout.textureSets[0], layout.textureSets[1]})
+        vkDestroyDescriptorSetLayout(context.device, set, nullptr);
+    layout = RenderPipelineLayoutVk();
+}
+
 const RenderPipelineLayoutVk& GetRenderPipelineLayout(VulkanContext& context)
 {
-    static RenderPipelineLayoutVk s_Layout;
-    static std::once_flag s_Once;
     std::call_once(
-        s_Once,
+        s_RenderPipelineLayoutOnce,
         [&context]
         {
             // The vertex stage of a patch pipeline is the evaluation stage; the layer's control stage
@@ -767,7 +781,8 @@ const RenderPipelineLayoutVk& GetRenderPipelineLayout(VulkanContext& context)
                 info.bindingCount = kMaxBufferBindings + (patches ? 2 : 0);
                 info.pBindings = bindings;
                 vkCreateDescriptorSetLayout(context.device, &info, nullptr,
-                                            stage < 2 ? &s_Layout.stageSets[stage] : &s_Layout.kernelSet);
+                                            stage < 2 ? &s_RenderPipelineLayout.stageSets[stage]
+                                                      : &s_RenderPipelineLayout.kernelSet);
             }
             for (int stage = 0; stage < 2; ++stage)
             {
@@ -785,19 +800,20 @@ const RenderPipelineLayoutVk& GetRenderPipelineLayout(VulkanContext& context)
                     MakeVk<VkDescriptorSetLayoutCreateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO);
                 info.bindingCount = kMaxTextureBindings + kMaxSamplerBindings;
                 info.pBindings = bindings;
-                vkCreateDescriptorSetLayout(context.device, &info, nullptr, &s_Layout.textureSets[stage]);
+                vkCreateDescriptorSetLayout(context.device, &info, nullptr, &s_RenderPipelineLayout.textureSets[stage]);
             }
-            const VkDescriptorSetLayout sets[5] = {s_Layout.stageSets[0], s_Layout.stageSets[1], s_Layout.kernelSet,
-                                                   s_Layout.textureSets[0], s_Layout.textureSets[1]};
+            const VkDescriptorSetLayout sets[5] = {s_RenderPipelineLayout.stageSets[0], s_RenderPipelineLayout.stageSets[1],
+                                                   s_RenderPipelineLayout.kernelSet, s_RenderPipelineLayout.textureSets[0],
+                                                   s_RenderPipelineLayout.textureSets[1]};
             VkPipelineLayoutCreateInfo info = MakeVk<VkPipelineLayoutCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO);
             info.setLayoutCount = 5;
             info.pSetLayouts = sets;
             const VkPushConstantRange patchDraw{VK_SHADER_STAGE_TESSELLATION_CONTROL_BIT, 0, sizeof(PatchDrawConstantsVk)};
             info.pushConstantRangeCount = tessellationStages != 0 ? 1 : 0;
             info.pPushConstantRanges = &patchDraw;
-            vkCreatePipelineLayout(context.device, &info, nullptr, &s_Layout.layout);
+            vkCreatePipelineLayout(context.device, &info, nullptr, &s_RenderPipelineLayout.layout);
         });
-    return s_Layout;
+    return s_RenderPipelineLayout;
 }
 
 Ref<RenderPipelineState> NewRenderPipelineState(Device& device, const RenderPipelineDescriptor& descriptor, std::string* error)

@@ -4,6 +4,9 @@
 
 #include "Runtime/Logging/LogAssert.h"
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -266,6 +269,12 @@ MetalVulkanCreation CreateMetalVulkanContext()
     vkGetDeviceQueue(context->device, context->queueFamily, 0, &context->queue);
     vkGetPhysicalDeviceMemoryProperties(context->physicalDevice, &context->memoryProperties);
     context->sampleCounts = MetalVulkanSampleCounts(context->physicalDevice);
+    VkPhysicalDeviceProperties deviceProperties;
+    vkGetPhysicalDeviceProperties(context->physicalDevice, &deviceProperties);
+    context->maxImageDimension2D = deviceProperties.limits.maxImageDimension2D;
+    context->maxImageDimension3D = deviceProperties.limits.maxImageDimension3D;
+    context->maxImageDimensionCube = deviceProperties.limits.maxImageDimensionCube;
+    context->maxImageArrayLayers = deviceProperties.limits.maxImageArrayLayers;
     VulkanContext* raw = context.get();
     context->completionThread.SetName(kCompletionThreadName);
     context->completionThread.Run(
@@ -313,13 +322,81 @@ private:
 
 Ref<CommandQueue> MakeCommandQueueVk(VulkanContext& context);
 
+namespace
+{
+// Set once the context's creation ran, so that a shutdown never creates it; set by the shutdown, after which no
+// caller gets the context again.
+std::atomic<bool> s_MetalVulkanCreated{false};
+std::atomic<bool> s_MetalVulkanShutDown{false};
+
+MetalVulkanCreation& MetalVulkanCreationOnce()
+{
+    // Made on first use; its record outlives the shutdown, which destroys only what the record holds.
+    static MetalVulkanCreation& creation = *new MetalVulkanCreation(CreateMetalVulkanContext());
+    s_MetalVulkanCreated.store(true, std::memory_order_release);
+    return creation;
+}
+
+// Keeps the driver's module loaded past the instance's destruction, as the platform's driver stays: the loader would
+// unload it, and what the driver keeps in its own globals would then read as leaks to the process's leak check.
+void KeepVulkanDriverLoaded()
+{
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) -> int
+        {
+            const char* name = info->dlpi_name;
+            if (name != nullptr && std::strstr(name, "libvulkan_") != nullptr)
+                dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
+} // namespace
+
 VulkanContext* GetVulkanContext()
 {
-    // Lives until the process ends, like the platform's device: objects released late (by the completion thread or
-    // static owners) may still reach it, and the driver keeps its own state until the module is unloaded.
-    static MetalVulkanCreation& creation = *new MetalVulkanCreation(CreateMetalVulkanContext());
+    KORVA_FAIL_COND_V(s_MetalVulkanShutDown.load(std::memory_order_acquire), nullptr,
+                      "Metal device creation failed: the Vulkan context was shut down");
+    MetalVulkanCreation& creation = MetalVulkanCreationOnce();
     KORVA_FAIL_COND_V(creation.context == nullptr, nullptr, "Metal device creation failed: %s", creation.failure.c_str());
     return creation.context.get();
+}
+
+void ShutdownVulkanContext()
+{
+    if (!s_MetalVulkanCreated.load(std::memory_order_acquire) || s_MetalVulkanShutDown.exchange(true))
+        return;
+    VulkanContext* context = MetalVulkanCreationOnce().context.get();
+    if (context == nullptr)
+        return;
+    vkDeviceWaitIdle(context->device);
+    {
+        // Every submitted buffer is finished (handlers run, what it held released) before the thread stops.
+        std::unique_lock lock(context->completionMutex);
+        context->completionChanged.wait(lock, [context] { return context->inFlight.empty() && !context->finishing; });
+        context->completionStopping = true;
+        context->completionChanged.notify_all();
+    }
+    context->completionThread.WaitForExit(false);
+    ReleaseComputePipelineLayout(*context);
+    ReleasePackingResources(*context);
+    ReleaseRenderPipelineLayout(*context);
+    ReleaseDefaultSampledResources(*context);
+    // The device's and the instance's destruction end the driver's own threads (its queue, rasterizer and compiler
+    // threads), which otherwise run on, freeing through the process's allocator, into the memory manager's teardown.
+    vkDestroyDevice(context->device, nullptr);
+    context->device = VK_NULL_HANDLE;
+    if (context->validationMessenger != VK_NULL_HANDLE)
+    {
+        auto destroyMessenger = reinterpret_cast<PFN_vkDestroyDebugUtilsMessengerEXT>(
+            vkGetInstanceProcAddr(context->instance, "vkDestroyDebugUtilsMessengerEXT"));
+        if (destroyMessenger != nullptr)
+            destroyMessenger(context->instance, context->validationMessenger, nullptr);
+        context->validationMessenger = VK_NULL_HANDLE;
+    }
+    KeepVulkanDriverLoaded();
+    vkDestroyInstance(context->instance, nullptr);
+    context->instance = VK_NULL_HANDLE;
 }
 
 VkDeviceMemory VulkanContext::Allocate(const VkMemoryRequirements& requirements, VkMemoryPropertyFlags properties)
@@ -1394,6 +1471,16 @@ Ref<Texture> DeviceVk::NewTexture(const TextureDescriptor& descriptor)
                           (multisample && (descriptor.mipmapLevelCount != 1 || descriptor.arrayLength != 1)),
                       nullptr, "NewTexture: %u samples need a multisample texture of one level and one slice",
                       descriptor.sampleCount);
+    // The driver's own limits: a larger texture is refused here, as the platform refuses it, not handed to the driver.
+    const bool volume = descriptor.textureType == TextureType::Type3D;
+    const uint32_t sideLimit = volume                                            ? m_Context.maxImageDimension3D
+                               : descriptor.textureType == TextureType::TypeCube ? m_Context.maxImageDimensionCube
+                                                                                 : m_Context.maxImageDimension2D;
+    KORVA_FAIL_COND_V(
+        descriptor.width > sideLimit || descriptor.height > sideLimit || (volume && descriptor.depth > sideLimit) ||
+            descriptor.arrayLength > m_Context.maxImageArrayLayers,
+        nullptr, "NewTexture: a %ux%ux%u texture of %u slices is larger than the device's limits (%u a side, %u slices)",
+        descriptor.width, descriptor.height, descriptor.depth, descriptor.arrayLength, sideLimit, m_Context.maxImageArrayLayers);
     KORVA_FAIL_COND_V(!SupportsTextureFormat(descriptor.format), nullptr,
                       "NewTexture: the device cannot store or decode pixel format %d", static_cast<int>(descriptor.format));
     KORVA_FAIL_COND_V(IsCompressedFormat(descriptor.format) && multisample, nullptr,
@@ -1460,24 +1547,38 @@ SamplerVk::~SamplerVk()
         vkDestroySampler(m_Context.device, m_Sampler, nullptr);
 }
 
+namespace
+{
+DefaultSampledResourcesVk s_DefaultSampledResources;
+std::once_flag s_DefaultSampledResourcesOnce;
+} // namespace
+
+void ReleaseDefaultSampledResources(VulkanContext&)
+{
+    for (Object*& object : s_DefaultSampledResources.objects)
+    {
+        if (object != nullptr)
+            object->Release();
+        object = nullptr;
+    }
+}
+
 const DefaultSampledResourcesVk& GetDefaultSampledResources(VulkanContext& context)
 {
-    static DefaultSampledResourcesVk s_Defaults;
-    static std::once_flag s_Once;
-    std::call_once(s_Once,
+    std::call_once(s_DefaultSampledResourcesOnce,
                    [&context]
                    {
-                       // Kept for the process, as the context is: reachable through these statics, never released.
+                       // Kept with the context, reachable through these statics, until the context's shutdown.
                        TextureDescriptor descriptor;
                        auto* texture = new TextureVk(context, descriptor);
                        texture->SetLabel("Default sampled texture");
                        auto* sampler = new SamplerVk(context, SamplerDescriptor());
-                       s_Defaults.objects[0] = texture;
-                       s_Defaults.objects[1] = sampler;
-                       s_Defaults.textureView = texture->SampledView();
-                       s_Defaults.sampler = sampler->Handle();
+                       s_DefaultSampledResources.objects[0] = texture;
+                       s_DefaultSampledResources.objects[1] = sampler;
+                       s_DefaultSampledResources.textureView = texture->SampledView();
+                       s_DefaultSampledResources.sampler = sampler->Handle();
                    });
-    return s_Defaults;
+    return s_DefaultSampledResources;
 }
 
 Ref<SamplerState> DeviceVk::NewSamplerState(const SamplerDescriptor& descriptor)

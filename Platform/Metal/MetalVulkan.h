@@ -22,8 +22,8 @@ namespace metal
 class CommandBufferVk;
 class DescriptorPoolsVk;
 
-/// One Vulkan instance, device and queue per process, plus the completion thread; never destroyed. All command queues of the
-/// layer submit to the one VkQueue, under `submitMutex` (Vulkan requires external synchronisation).
+/// One Vulkan instance, device and queue per process, plus the completion thread; destroyed only by the shutdown. All command
+/// queues of the layer submit to the one VkQueue, under `submitMutex` (Vulkan requires external synchronisation).
 struct VulkanContext
 {
     VkInstance instance = VK_NULL_HANDLE;
@@ -41,6 +41,11 @@ struct VulkanContext
     bool depthClamp = false;
     bool depthBiasClamp = false;
     bool tessellationShader = false; // patch pipelines need it
+    // The driver's image limits, for refusing textures it cannot make.
+    uint32_t maxImageDimension2D = 0;
+    uint32_t maxImageDimension3D = 0;
+    uint32_t maxImageDimensionCube = 0;
+    uint32_t maxImageArrayLayers = 0;
     std::mutex submitMutex;
 
     // Submitted command buffers in submission order (one reference each), finished by the completion thread.
@@ -48,7 +53,8 @@ struct VulkanContext
     std::condition_variable completionChanged;
     std::deque<CommandBufferVk*> inFlight;
     bool completionsHeld = false;
-    bool finishing = false; // the completion thread is finishing and releasing a buffer it took off `inFlight`
+    bool finishing = false;          // the completion thread is finishing and releasing a buffer it took off `inFlight`
+    bool completionStopping = false; // the shutdown: the thread ends once nothing is in flight
     Thread completionThread;
 
     /// Submits `commandBuffer` (recording ended) and hands it to the completion thread; the caller holds the
@@ -66,8 +72,14 @@ struct VulkanContext
 /// tested); textures and pipelines of one count agree.
 VkSampleCountFlagBits DriverSampleCount(const VulkanContext& context, uint32_t sampleCount);
 
-/// The process's context, created on first call; null after logging what is missing. Any thread.
+/// The process's context, created on first call; null after logging what is missing, and after the shutdown. Any
+/// thread.
 VulkanContext* GetVulkanContext();
+/// What the layer keeps with the context, released by the shutdown (each file's own).
+void ReleaseDefaultSampledResources(VulkanContext& context);
+void ReleaseRenderPipelineLayout(VulkanContext& context);
+void ReleaseComputePipelineLayout(VulkanContext& context);
+void ReleasePackingResources(VulkanContext& context);
 /// The completion thread's loop (MetalCommandBuffer.cpp): waits for each in-flight buffer's fence in order,
 /// then finishes it (status, handlers, release of what it held) unless completions are held.
 void RunCompletionLoop(VulkanContext& context);
@@ -296,7 +308,7 @@ std::vector<uint32_t> CompileLayerShader(const std::string& text, FunctionType t
 /// nearest-filtering sampler, made on first use and kept for the process.
 struct DefaultSampledResourcesVk
 {
-    Object* objects[2] = {nullptr, nullptr}; // the texture and the sampler, never released
+    Object* objects[2] = {nullptr, nullptr}; // the texture and the sampler, released by the context's shutdown
     VkImageView textureView = VK_NULL_HANDLE;
     VkSampler sampler = VK_NULL_HANDLE;
 };

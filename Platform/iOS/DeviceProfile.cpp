@@ -4,8 +4,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
+
+#include "Runtime/Utilities/SmallInputFile.h"
 
 namespace
 {
@@ -119,15 +120,16 @@ bool DeviceProfile::Parse(const std::string& name, const std::string& text, Devi
     return true;
 }
 
+// A profile is a dozen "KEY=VALUE" lines; a larger file is surely no device profile.
+constexpr size_t kDeviceProfileMaxFileSize = 64 * 1024;
+
 bool DeviceProfile::Load(const std::string& path, DeviceProfile& profile, std::string& error)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
+    std::string text;
+    if (!ReadSmallInputFile(path, kDeviceProfileMaxFileSize, &text, &error))
     {
-        error = path + ": cannot be read";
+        error = "device profile " + error;
         return false;
     }
-    std::ostringstream text;
-    text << file.rdbuf();
-    return Parse(path, text.str(), profile, error);
+    return Parse(path, text, profile, error);
 }

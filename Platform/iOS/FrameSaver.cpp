@@ -94,7 +94,9 @@ void SetFrameSavingFolder(const std::string& folder)
 {
     FrameSaverStopWriter();
     s_FrameSaverFolder = folder;
-    s_FrameSaverFailureReported = false;
+    // Stopping keeps the last folder's failure, if any, for HasFrameSavingFailed.
+    if (!folder.empty())
+        s_FrameSaverFailureReported = false;
 }
 
 void SetFrameSavingSelectedOnly(bool selectedOnly)
@@ -124,6 +126,11 @@ void ApplySavedFrameSelection(int number)
 bool IsNextFrameSaved()
 {
     return !s_FrameSaverFolder.empty() && (!s_FrameSaverSelectedOnly || s_FrameSaverSelectedNumber >= 0);
+}
+
+bool HasFrameSavingFailed()
+{
+    return s_FrameSaverFailureReported;
 }
 
 int GetSavedFrameCount()

@@ -29,6 +29,9 @@ void ApplySavedFrameSelection(int number);
 bool IsNextFrameSaved();
 /// Frames written so far into the current folder, once the queued ones are written (it waits for them).
 int GetSavedFrameCount();
+/// Whether saving into the last folder set failed (a failure was logged); it stays after saving stops, until
+/// another folder is set, so that a run can end with the failure in its exit code.
+bool HasFrameSavingFailed();
 
 /// Fills `pixels` (width * height * 4 bytes, RGBA8, rows bottom first as GL reads them); false when the frame
 /// cannot be read.

@@ -6,11 +6,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <iterator>
 #include <sstream>
 
 #include "Platform/iOS/KeyboardDelegate.h"
+#include "Runtime/Utilities/SmallInputFile.h"
 
 namespace
 {
@@ -382,17 +382,18 @@ bool TapScript::Parse(const std::string& name, const std::string& text, std::str
     return true;
 }
 
+// A script of many thousand frames of taps and events is a few megabytes; a larger file is surely no tap script.
+constexpr size_t kTapScriptMaxFileSize = 16 * 1024 * 1024;
+
 bool TapScript::Load(const std::string& path, std::string& error)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
+    std::string text;
+    if (!ReadSmallInputFile(path, kTapScriptMaxFileSize, &text, &error))
     {
-        error = path + ": cannot be read";
+        error = "tap script " + error;
         return false;
     }
-    std::ostringstream text;
-    text << file.rdbuf();
-    return Parse(path, text.str(), error);
+    return Parse(path, text, error);
 }
 
 std::vector<TapEvent> TapScript::EventsOfFrame(int64_t frame) const

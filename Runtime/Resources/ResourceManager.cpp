@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Serialize/Persistent/InstanceIDRemapper.h"
 #include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
@@ -13,6 +14,7 @@
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/FileUtilities.h"
 
 namespace
 {
@@ -55,6 +57,36 @@ void ResourceManager::AddResource(const core::string& path, InstanceID object, c
         record.m_Dependencies.push_back(PPtr<Object>(dependency));
     m_DependentAssets.push_back(record);
     SortDependentAssets();
+}
+
+void ResourceManager::ReportMissingFiles() const
+{
+    PathNamePersistentManager* persistent = GetPersistentManager();
+    if (persistent == nullptr)
+        return;
+    // Entries per file index; a build stores its resources in a few files.
+    dynamic_array<std::pair<int32_t, int>> entriesOfFile(kMemTempAlloc);
+    PersistentManagerScopedLock lock(*persistent, kLockFileMutex, kLockFlagNone);
+    for (const auto& entry : m_Container)
+    {
+        GlobalFileReference reference;
+        if (!persistent->GetRemapper().InstanceIDToGlobalReference(entry.second.GetInstanceID(), &reference))
+            continue;
+        auto found =
+            std::find_if(entriesOfFile.begin(), entriesOfFile.end(),
+                         [&reference](const std::pair<int32_t, int>& file) { return file.first == reference.fileIndex; });
+        if (found != entriesOfFile.end())
+            ++found->second;
+        else
+            entriesOfFile.push_back({reference.fileIndex, 1});
+    }
+    for (const auto& [fileIndex, count] : entriesOfFile)
+    {
+        const core::string path = persistent->ResolvePath(persistent->GetFilePath(fileIndex));
+        if (!path.empty() && !IsFileCreated(path))
+            KORVA_ERROR("The resource file '%s' is missing: %d resource%s stored in it cannot be loaded", path.c_str(), count,
+                        count == 1 ? "" : "s");
+    }
 }
 
 void ResourceManager::PreloadDependencies(InstanceID id)

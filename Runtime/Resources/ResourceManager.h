@@ -111,6 +111,11 @@ public:
     /// the others. An object without a dependency record ends its branch silently. Main thread.
     void PreloadDependencies(InstanceID id);
 
+    /// Logs one error per file that container entries are stored in and that does not exist (after the persistent
+    /// manager's path remapping), with the number of entries lost: without it a missing file shows only as null
+    /// script loads. Main thread, once the managers are loaded.
+    void ReportMissingFiles() const;
+
     const ResourceContainer& GetContainer() const { return m_Container; }
     /// Adds an entry under the ASCII lower-cased `path` and, when `dependencies` is not empty, the object's
     /// dependency record (kept sorted). For the tools that write the manager. Main thread.

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/SmallInputFile.h"
 #include "Runtime/Utilities/StringComparison.h"
 
 // Each node and its NUL-terminated characters share one malloc block: [node][characters...].
@@ -29,7 +29,7 @@ namespace
 {
 constexpr size_t kBootConfigStackBufferSize = 1999; // larger files are read into a temporary block
 // A boot configuration is a few lines of "key=value"; anything larger is no boot configuration.
-constexpr long long kBootConfigMaxFileSize = 16 * 1024 * 1024;
+constexpr size_t kBootConfigMaxFileSize = 16 * 1024 * 1024;
 
 inline bool IsBootConfigLineEnd(char c)
 {
@@ -269,31 +269,19 @@ void BootConfigData::InitFromString(const char* const* argv, int argc, const cha
 bool BootConfigData::InitFromFile(const char* const* argv, int argc, const char* path)
 {
     // Only a regular file of sane size is read: a folder or device opens fine but reports no usable size, and
-    // its buffer would be sized from nonsense; opening a pipe would wait for a writer. Checked before the open,
-    // and again on the open file.
-    struct stat status;
-    if (::stat(path, &status) != 0)
-        return false;
-    FILE* file = S_ISREG(status.st_mode) ? std::fopen(path, "rb") : nullptr;
-    if (file == nullptr && S_ISREG(status.st_mode))
-        return false;
-    if (file == nullptr || ::fstat(::fileno(file), &status) != 0 || !S_ISREG(status.st_mode))
+    // its buffer would be sized from nonsense; opening a pipe would wait for a writer. A missing file is no error:
+    // the caller goes on with the defaults.
+    SmallInputFile input;
+    if (!OpenSmallInputFile(path, kBootConfigMaxFileSize, &input))
     {
-        if (file != nullptr)
-            std::fclose(file);
-        KORVA_ERROR("Boot configuration '%s' is not a regular file", path);
+        if (!input.missing)
+            KORVA_ERROR("Boot configuration '%s' %s", path, input.reason);
         return false;
     }
-    if (status.st_size > kBootConfigMaxFileSize)
-    {
-        std::fclose(file);
-        KORVA_ERROR("Boot configuration '%s' is too large (%lld bytes, at most %lld)", path,
-                    static_cast<long long>(status.st_size), static_cast<long long>(kBootConfigMaxFileSize));
-        return false;
-    }
-    const long size = static_cast<long>(status.st_size);
+    FILE* file = input.file;
+    const size_t size = input.size;
 
-    size_t bufferSize = static_cast<size_t>(size) + 1;
+    size_t bufferSize = size + 1;
     char stackBuffer[kBootConfigStackBufferSize];
     char* buffer = bufferSize <= sizeof(stackBuffer) ? stackBuffer : static_cast<char*>(KORVA_MALLOC(kMemTempAlloc, bufferSize));
     if (buffer == nullptr)
@@ -301,7 +289,7 @@ bool BootConfigData::InitFromFile(const char* const* argv, int argc, const char*
         std::fclose(file);
         return false;
     }
-    size_t read = std::fread(buffer, 1, static_cast<size_t>(size), file);
+    size_t read = std::fread(buffer, 1, size, file);
     buffer[read] = '\0';
     std::fclose(file);
 

@@ -22,6 +22,7 @@ list(APPEND KORVA_CORE_SOURCES
   Utilities/PathNameUtility.cpp
   Utilities/RuntimeInitCleanup.cpp
   Utilities/RuntimeStatic.cpp
+  Utilities/SmallInputFile.cpp
   Utilities/SpookyHash.cpp
   Utilities/StringComparison.cpp
   Utilities/TextUtilities.cpp
@@ -55,6 +56,7 @@ list(APPEND KORVA_CORE_TEST_SOURCES
   Utilities/Tests/PointerSetTests.cpp
   Utilities/Tests/RuntimeInitCleanupTests.cpp
   Utilities/Tests/RuntimeStaticTests.cpp
+  Utilities/Tests/SmallInputFileTests.cpp
   Utilities/Tests/SpookyHashTests.cpp
   Utilities/Tests/StringComparisonTests.cpp
   Utilities/Tests/TextUtilitiesTests.cpp

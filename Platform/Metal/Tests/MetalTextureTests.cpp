@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Platform/Metal/MetalVulkan.h"
 #include "Platform/Metal/Tests/MetalLayerTest.h"
 #include "Platform/Metal/Tests/MetalTexelBytes.h"
 
@@ -513,6 +514,44 @@ TEST_F(MetalTextureTests, PassesAndTexturesThatNoStandInServesAreRefused)
     LogCapture log;
     EXPECT_FALSE(buffer->MakeRenderCommandEncoder(descriptor));
     EXPECT_TRUE(log.Contains("MakeRenderCommandEncoder: attachment 0: the driver cannot render into 'Blocks'")) << log.Text();
+}
+
+// The driver's own limits bound every texture: one side past them is refused by name, not handed to the driver.
+TEST_F(MetalTextureTests, TexturesLargerThanTheDriversLimitsAreRefused)
+{
+    const VulkanContext& context = *GetVulkanContext();
+    const auto descriptorOf = [](TextureType type, uint32_t width, uint32_t height, uint32_t depth, uint32_t slices)
+    {
+        TextureDescriptor descriptor;
+        descriptor.textureType = type;
+        descriptor.width = width;
+        descriptor.height = height;
+        descriptor.depth = depth;
+        descriptor.arrayLength = slices;
+        return descriptor;
+    };
+    const struct
+    {
+        const char* name;
+        TextureDescriptor descriptor;
+    } kRefused[] = {
+        {"2D too wide", descriptorOf(TextureType::Type2D, context.maxImageDimension2D + 1, 1, 1, 1)},
+        {"2D too high", descriptorOf(TextureType::Type2D, 1, context.maxImageDimension2D + 1, 1, 1)},
+        {"cube too large",
+         descriptorOf(TextureType::TypeCube, context.maxImageDimensionCube + 1, context.maxImageDimensionCube + 1, 1, 1)},
+        {"volume too deep", descriptorOf(TextureType::Type3D, 1, 1, context.maxImageDimension3D + 1, 1)},
+        {"array of too many slices", descriptorOf(TextureType::Type2DArray, 1, 1, 1, context.maxImageArrayLayers + 1)},
+    };
+    for (const auto& c : kRefused)
+    {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        EXPECT_FALSE(m_Device->NewTexture(c.descriptor));
+        EXPECT_TRUE(log.Contains("is larger than the device's limits")) << log.Text();
+    }
+    LogCapture log;
+    EXPECT_TRUE(m_Device->NewTexture(descriptorOf(TextureType::Type2D, context.maxImageDimension2D, 1, 1, 1)))
+        << "a side at the limit is made: " << log.Text();
 }
 
 TEST_F(MetalTextureTests, AVolumeTakesEachPlaneOfEachLevelAndIsSampledAndCopiedBack)

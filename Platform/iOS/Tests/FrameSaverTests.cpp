@@ -59,6 +59,8 @@ TEST_F(FrameSaverTests, AForwardedSelectionAppliesWhereTheForwarderDeliversIt)
     EXPECT_FALSE(IsNextFrameSaved()) << "a present consumes the selection";
     EXPECT_EQ(GetSavedFrameCount(), 1);
     EXPECT_TRUE(std::filesystem::exists(m_Folder + "/frame-00005.png"));
+    SetFrameSavingFolder(std::string());
+    EXPECT_FALSE(HasFrameSavingFailed());
 }
 
 TEST_F(FrameSaverTests, WithoutAForwarderASelectionAppliesAtOnce)
@@ -107,6 +109,7 @@ TEST_F(FrameSaverTests, AWriteFailureIsLoggedOnce)
         SaveDisplayFrame(4, 2, FrameSaverTestRead, nullptr);
         EXPECT_EQ(GetSavedFrameCount(), 0);
         SetFrameSavingFolder(std::string());
+        EXPECT_TRUE(HasFrameSavingFailed()) << "the failure outlives the stop, for the run's exit code";
         const std::string text = log.Text();
         const std::string line = "Saving frames to '" + folder + "' ";
         const size_t first = text.find(line);

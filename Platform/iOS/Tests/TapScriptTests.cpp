@@ -170,7 +170,7 @@ TEST(TapScript, AMissingFileIsRefusedByName)
     TapScript script;
     std::string error;
     EXPECT_FALSE(script.Load("/nonexistent/taps.txt", error));
-    EXPECT_EQ(error, "/nonexistent/taps.txt: cannot be read");
+    EXPECT_EQ(error, "tap script '/nonexistent/taps.txt' cannot be read: No such file or directory");
 }
 
 TEST(ShellMainQueue, RunsPostedWorkInOrderAndLeavesWorkPostedWhileDrainingForLater)

@@ -759,6 +759,17 @@ metal::TextureDescriptor MetalSurfaceDescriptor(const metal::Device& device, con
     return descriptor;
 }
 
+/// Whether a surface's size is one the device makes: each side from 1 to the device's render texture limit.
+bool MetalSurfaceSizeAllowed(const RenderSurfaceBase& surface)
+{
+    const int limit = GetGraphicsCaps().maxRenderTextureSize;
+    if (surface.width >= 1 && surface.height >= 1 && surface.width <= limit && surface.height <= limit)
+        return true;
+    KORVA_ERROR("Metal: cannot create a render surface of %dx%d: each side must be from 1 to the device's limit of %d",
+                surface.width, surface.height, limit);
+    return false;
+}
+
 /// The single-sample twin of a multisampled surface texture: what its samples resolve into, kept in private memory.
 metal::Ref<metal::Texture> MetalResolveTwin(metal::Device& device, const metal::Texture& texture)
 {
@@ -782,14 +793,19 @@ bool GfxDeviceMetalBase::CreateColorRenderSurfacePlatform(RenderSurfaceBase* sur
     if (pixelFormat == metal::PixelFormat::Invalid)
     {
         PrintConsole("Metal: the stand-in cannot render into graphics format %u\n", format);
-        return true;
+        return false;
     }
+    if (!MetalSurfaceSizeAllowed(*surface))
+        return false;
     if (!metalSurface->texture)
     {
         metalSurface->texture =
             m_Device.NewTexture(MetalSurfaceDescriptor(m_Device, *metalSurface, pixelFormat, surface->dimension));
+        // The layer said why; the surface is marked failed rather than drawn into as if it existed.
+        if (!metalSurface->texture)
+            return false;
         // Shaders sample the surface through its texture ID.
-        if (metalSurface->texture && surface->textureID.IsValid())
+        if (surface->textureID.IsValid())
             m_Textures.Register(surface->textureID, metalSurface->texture);
     }
     if (metalSurface->texture && metalSurface->texture->Descriptor().sampleCount > 1)
@@ -811,11 +827,13 @@ bool GfxDeviceMetalBase::CreateDepthRenderSurfacePlatform(RenderSurfaceBase* sur
     metalSurface->resolveTexture = nullptr;
     metalSurface->resolveStencilTexture = nullptr;
     metalSurface->depthFormat = depthFormat;
+    if (!MetalSurfaceSizeAllowed(*surface))
+        return false;
     const metal::TextureDescriptor descriptor =
         MetalSurfaceDescriptor(m_Device, *metalSurface, metal::PixelFormat::Depth32Float, 2);
     metalSurface->texture = m_Device.NewTexture(descriptor);
     if (!metalSurface->texture)
-        return true;
+        return false;
     // Depth textures (shadow maps, the camera's depth texture) are sampled through their texture ID as well.
     if (surface->textureID.IsValid())
         m_Textures.Register(surface->textureID, metalSurface->texture);

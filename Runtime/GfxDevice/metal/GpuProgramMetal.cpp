@@ -205,13 +205,13 @@ GpuProgramMetal* GpuProgramMetal::Create(int programType, const uint8_t* blob, s
     else if (size >= 4)
         sourceOffset = ProgramReadWord(blob, 0);
     else
-        return program;
+        return program->RefuseBlob(size, "it is shorter than its first word");
     if (sourceOffset >= size || nameOffset >= size)
-        return program;
+        return program->RefuseBlob(size, "its source or entry name starts past its end");
     // The entry name must end inside the blob.
     const void* nameEnd = std::memchr(blob + nameOffset, 0, size - nameOffset);
     if (nameEnd == nullptr)
-        return program;
+        return program->RefuseBlob(size, "its entry name does not end inside it");
     program->CreateFromSource(programType, reinterpret_cast<const char*>(blob + nameOffset),
                               reinterpret_cast<const char*>(blob + sourceOffset), size - sourceOffset);
     return program;
@@ -224,7 +224,18 @@ void GpuProgramMetal::CreateFromSource(int programType, const char* entryName, c
     m_Source.assign(source, length);
     m_EntryName = entryName;
     if (GetFunction(kMetalNoRemap) == nullptr)
+    {
+        // Unsupported, so that the shader falls back instead of drawing nothing with it.
         m_Failed = true;
+        m_NotSupported = 1;
+    }
+}
+
+GpuProgramMetal* GpuProgramMetal::RefuseBlob(size_t size, const char* reason)
+{
+    KORVA_ERROR("Metal: a program blob of %zu bytes is refused: %s", size, reason);
+    m_NotSupported = 1;
+    return this;
 }
 
 bool GpuProgramMetal::CreateFromInternalSource(int stage, const char* source, size_t length, const char* entryName)

@@ -77,7 +77,7 @@ public:
     ~GpuProgramMetal() override;
 
     /// Reads a program blob (with or without header) and compiles its no-remap variant. A malformed blob gives an
-    /// empty program; never null.
+    /// empty program, logged and unsupported, as is a program whose source does not compile; never null.
     static GpuProgramMetal* Create(int programType, const uint8_t* blob, size_t size);
     /// Keeps the source and entry name and compiles the no-remap variant; marks the program failed without one.
     void CreateFromSource(int programType, const char* entryName, const char* source, size_t length);
@@ -114,6 +114,8 @@ public:
     const std::string& GetLabel() const { return m_Label; }
 
 private:
+    /// Logs why a blob of `size` bytes is malformed and marks the (empty) program unsupported; returns it.
+    GpuProgramMetal* RefuseBlob(size_t size, const char* reason);
     metal::RenderPipelineState* CreatePipelineState(const metal::PipeKey& key);
     metal::Ref<metal::Library> CompileLibrary(uint64_t remapKey);
 

@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GfxResourceIDs.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 
 namespace
@@ -490,10 +491,23 @@ void MetalTextureMap::ForgetHandedOut(TextureID id)
 void MetalTextureMap::Create(metal::Device& device, TextureID id, int dimension, const uint8_t* bytes, size_t dataSize,
                              size_t bytesPerSlice, int width, int height, int depth, int mipCount, GraphicsFormat format)
 {
-    if (width <= 0 || height <= 0)
-        return;
-    const TextureFormat sourceFormat = GetTextureFormat(format);
     const bool volume = dimension == 3;
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    const int limit = dimension == 4 ? caps.maxCubeMapSize : caps.maxTextureSize;
+    if (width <= 0 || height <= 0 || width > limit || height > limit)
+    {
+        KORVA_ERROR("Metal: cannot create a texture of %dx%d: each side must be from 1 to the device's limit of %d", width,
+                    height, limit);
+        Delete(id);
+        return;
+    }
+    if (!IsValidGraphicsFormat(format))
+    {
+        KORVA_ERROR("Metal: the stand-in cannot sample graphics format %u", format);
+        Delete(id);
+        return;
+    }
+    const TextureFormat sourceFormat = GetTextureFormat(format);
     // 3D textures always take the linear pixel format.
     const bool sRGB = IsSRGBFormat(format) && !volume;
     MetalTextureFormatInfo info = GetMetalTextureFormat(sourceFormat, sRGB);
@@ -505,7 +519,7 @@ void MetalTextureMap::Create(metal::Device& device, TextureID id, int dimension,
     }
     if (info.pixelFormat == metal::PixelFormat::Invalid || !device.SupportsTextureFormat(info.pixelFormat))
     {
-        KORVA_ERROR("Metal: the stand-in cannot sample texture format %u", sourceFormat);
+        KORVA_ERROR("Metal: the stand-in cannot sample graphics format %u", format);
         Delete(id);
         return;
     }
@@ -594,6 +608,11 @@ void MetalTextureMap::UploadSubData(TextureID id, const uint8_t* bytes, size_t d
     MetalTextureEntry* entry = Find(id);
     if (entry == nullptr || !entry->texture || width <= 0 || height <= 0 || x < 0 || y < 0 || level < 0)
         return;
+    if (!IsValidGraphicsFormat(format))
+    {
+        KORVA_ERROR("Metal: the rectangle of texture %u cannot be uploaded in unknown graphics format %u", id.m_ID, format);
+        return;
+    }
     const TextureFormat sourceFormat = GetTextureFormat(format);
     const bool sRGB = IsSRGBFormat(format);
     const MetalTextureFormatInfo info = GetMetalTextureFormat(sourceFormat, sRGB);

@@ -72,6 +72,19 @@ size_t GfxDeviceGLES::GetRenderSurfaceStructSize(bool color) const
     return sizeof(RenderSurfaceGLES);
 }
 
+namespace
+{
+// A surface of no pixels is refused by name rather than made 1x1 behind its owner's back.
+bool IsRenderSurfaceSizeGLES(const RenderSurfaceBase& surface)
+{
+    if (surface.width >= 1 && surface.height >= 1)
+        return true;
+    KORVA_ERROR("OpenGL ES: cannot create a render surface of %dx%d: each side must be at least 1", surface.width,
+                surface.height);
+    return false;
+}
+} // namespace
+
 bool GfxDeviceGLES::CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, GraphicsFormat format)
 {
     // The render texture has already resolved its format (and its sRGB form) to a graphics format.
@@ -79,9 +92,15 @@ bool GfxDeviceGLES::CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface,
     gles->format = format;
     const GLFormatGLES gl = GetGLFormatGLES(format);
     if (gl.internalFormat == 0)
+    {
+        KORVA_ERROR("OpenGL ES: cannot create a render surface of graphics format %u: the device has no GL format for it",
+                    format);
         return false;
-    const int width = std::max(surface->width, 1);
-    const int height = std::max(surface->height, 1);
+    }
+    if (!IsRenderSurfaceSizeGLES(*surface))
+        return false;
+    const int width = surface->width;
+    const int height = surface->height;
     if (surface->textureID.m_ID != 0)
     {
         TextureGLES* texture = FindOrAddTextureRecord(surface->textureID);
@@ -103,9 +122,15 @@ bool GfxDeviceGLES::CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface,
         return true; // no depth buffer asked for
     const GLFormatGLES gl = GetGLFormatGLES(format);
     if (gl.internalFormat == 0)
+    {
+        KORVA_ERROR("OpenGL ES: cannot create a depth surface of depth format %d: the device has no GL format for it",
+                    depthFormat);
         return false;
-    const int width = std::max(surface->width, 1);
-    const int height = std::max(surface->height, 1);
+    }
+    if (!IsRenderSurfaceSizeGLES(*surface))
+        return false;
+    const int width = surface->width;
+    const int height = surface->height;
     if (surface->textureID.m_ID != 0)
     {
         TextureGLES* texture = FindOrAddTextureRecord(surface->textureID);

@@ -235,9 +235,11 @@ bool BindVertexAttributes(const core::string& vertexText, uint32_t program, int3
 GlslGpuProgramGLES::GlslGpuProgramGLES(const char* source, size_t length, GpuProgramCreateInfo& info)
 {
     m_ProgramKind = 6;
+    // Unsupported until it builds; empty code builds nothing, so that its shader falls back instead of drawing
+    // nothing with it.
+    m_NotSupported = 1;
     if (source == nullptr || length == 0)
         return;
-    m_NotSupported = 1;
     core::string stages[5];
     SplitGlslStages(core::string(source, length), stages);
     for (int stage = 0; stage < 5; ++stage)

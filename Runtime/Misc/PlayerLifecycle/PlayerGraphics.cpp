@@ -102,6 +102,23 @@ void PresentAfterDraw()
     if (ExecutePresentDecision(mode))
         device.PresentFrame();
 }
+
+const char* PlayerRenderingAPIName(int api)
+{
+    switch (api)
+    {
+    case apiNull:
+        return "null";
+    case apiOpenGLES2:
+        return "OpenGL ES 2";
+    case apiOpenGLES3:
+        return "OpenGL ES 3";
+    case apiMetal:
+        return "Metal";
+    default:
+        return "unknown";
+    }
+}
 } // namespace
 
 void SetPlayerGraphicsShellHooks(const PlayerGraphicsShellHooks& hooks)
@@ -123,8 +140,11 @@ bool PlayerCreateGraphicsDevice()
         return true;
     // The device announces its capabilities while it starts, so the instancing limits listen before it exists.
     RegisterInstancingCaps();
+    // Each step that fails says so before the start-up's own line: a driver that fails inside its context
+    // creation may print nothing itself.
     if (InitializeGfxDevice(s_RenderingAPI) == nullptr)
     {
+        PrintConsole("GfxDevice: the %s device could not be created\n", PlayerRenderingAPIName(s_RenderingAPI));
         UnregisterInstancingCaps();
         return false;
     }
@@ -135,7 +155,13 @@ bool PlayerCreateGraphicsDevice()
     InstallComputeSkinning();
     CreateAsyncReadbackManager();
     CreateAsyncUploadManager();
-    return s_Hooks.deviceCreated == nullptr || s_Hooks.deviceCreated();
+    if (s_Hooks.deviceCreated != nullptr && !s_Hooks.deviceCreated())
+    {
+        PrintConsole("GfxDevice: the %s device was created, but its display could not be made\n",
+                     PlayerRenderingAPIName(s_RenderingAPI));
+        return false;
+    }
+    return true;
 }
 
 const char* PlayerCheckGraphicsRequirements()

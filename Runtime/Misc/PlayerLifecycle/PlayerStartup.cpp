@@ -91,6 +91,7 @@
 #include "Runtime/PreloadManager/AsyncOperation.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/Resources/BuiltinResourceManager.h"
+#include "Runtime/Resources/ResourceManager.h"
 #include "Runtime/SceneManager/Loading/GlobalManagerLoading.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/ScriptComponents/ScriptingRootDomain.h"
@@ -336,6 +337,9 @@ bool PlayerInitEngineGraphics()
         PrintConsole("PlayerInitEngineGraphics: %s\n", error.c_str());
         return false;
     }
+    // A resource file missing from the data is named now, not first seen as a null script load.
+    if (const ResourceManager* resources = GetResourceManagerPtr())
+        resources->ReportMissingFiles();
     PlayerApplyGraphicsColorSpace();
     EngineCallbacks::Get().playerGraphicsInitialized.Invoke();
     return true;

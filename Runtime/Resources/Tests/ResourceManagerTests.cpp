@@ -329,3 +329,14 @@ TEST_F(ResourceManagerTest, ManagerReadFromAFileResolvesItsReferencesInThatFile)
     EXPECT_EQ(ResourceTestAsset::AwakeOrder(), std::vector<InstanceID>{IDOf("managers", 3)});
     DeleteObjectInstance(loaded);
 }
+
+// A build whose resource file went missing loads only nulls by path: the file is named once, with what it loses.
+TEST_F(ResourceManagerTest, AMissingResourceFileIsReportedOnceWithItsEntries)
+{
+    WriteAssetFile("present", {{1, TypeOf<TestTexture2D>(), 0}});
+    Load(ResourceManagerBytes({{"kept", IDOf("present", 1)}, {"lost/a", IDOf("absent", 1)}, {"lost/b", IDOf("absent", 2)}}, {}));
+    LogCapture log;
+    m_Resources->ReportMissingFiles();
+    EXPECT_EQ(log.Text(), "The resource file '" + std::string(PathOf("absent").c_str()) +
+                              "' is missing: 2 resources stored in it cannot be loaded\n");
+}

@@ -385,6 +385,7 @@ TEST_F(GfxDeviceMetalDrawTests, AFailedProgramSkipsItsDrawsAndSaysWhy)
     const std::string brokenSource = "#pragma korva_function fragment frag\nvoid main() { undefined_call(); }\n";
     GpuProgramMetal* broken = MakeProgram(24, "frag", brokenSource);
     EXPECT_TRUE(broken->IsFailed());
+    EXPECT_FALSE(broken->IsSupported()) << "the shader falls back instead of drawing nothing";
     EXPECT_TRUE(log.Contains("frag:2: error")) << log.Text();
     EXPECT_TRUE(log.Contains("undefined_call")) << log.Text();
     // The description, the failure reason the compiler never gives as an empty line part, then the source.
@@ -392,6 +393,7 @@ TEST_F(GfxDeviceMetalDrawTests, AFailedProgramSkipsItsDrawsAndSaysWhy)
     log.Clear();
     GpuProgramMetal* missing = MakeProgram(24, "absent", kDrawTestSource);
     EXPECT_TRUE(missing->IsFailed());
+    EXPECT_FALSE(missing->IsSupported());
     EXPECT_EQ(log.Text(), "Metal: Failed to get shader entry point 'absent'\n");
     m_Fragment = broken;
     m_Device->ResetFrameStats();
@@ -422,14 +424,43 @@ TEST_F(GfxDeviceMetalDrawTests, ProgramBlobsWithAndWithoutHeader)
     EXPECT_EQ(program->GetEntryName(), "vert");
     EXPECT_EQ(program->GetVersion(), 0u);
     EXPECT_EQ(program->GetStage(), 1);
+    EXPECT_TRUE(program->IsSupported());
     delete program;
+}
 
-    // A source offset equal to the size: an empty program.
-    dynamic_array<uint8_t> empty = MakeMetalProgramBlob("vert", "");
-    program = GpuProgramMetal::Create(23, empty.data(), empty.size());
-    EXPECT_EQ(program->GetSource(), "");
-    EXPECT_EQ(program->GetEntryName(), "");
-    delete program;
+// A malformed blob gives an empty program that says why and is unsupported, so that its shader falls back.
+TEST_F(GfxDeviceMetalDrawTests, MalformedProgramBlobsAreRefusedByName)
+{
+    const dynamic_array<uint8_t> bare = MakeBareProgramBlob();
+    const uint32_t pastEnd = 1000;
+    dynamic_array<uint8_t> offsetPastEnd = bare;
+    std::memcpy(offsetPastEnd.data(), &pastEnd, 4);
+    dynamic_array<uint8_t> unterminated = bare;
+    unterminated[8] = 'x'; // the NUL after "vert": the name runs on through the source to the end
+    const dynamic_array<uint8_t> empty = MakeMetalProgramBlob("vert", "");
+    const struct
+    {
+        const char* name;
+        const dynamic_array<uint8_t>& blob;
+        size_t size;
+        const char* reason;
+    } kCases[] = {
+        {"shorter than a word", bare, 3, "it is shorter than its first word"},
+        {"source offset past the end", offsetPastEnd, offsetPastEnd.size(), "its source or entry name starts past its end"},
+        {"source offset at the end", empty, empty.size(), "its source or entry name starts past its end"},
+        {"entry name without its end", unterminated, unterminated.size(), "its entry name does not end inside it"},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        GpuProgramMetal* program = GpuProgramMetal::Create(23, c.blob.data(), c.size);
+        EXPECT_EQ(program->GetSource(), "");
+        EXPECT_EQ(program->GetEntryName(), "");
+        EXPECT_FALSE(program->IsSupported());
+        EXPECT_EQ(log.Text(), "Metal: a program blob of " + std::to_string(c.size) + " bytes is refused: " + c.reason + "\n");
+        delete program;
+    }
 }
 
 // A blob with header whose version and tessellation words (partition mode, winding, maximum factor, patches per

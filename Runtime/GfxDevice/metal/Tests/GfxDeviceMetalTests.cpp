@@ -431,6 +431,55 @@ TEST_F(MetalDeviceTest, EveryColourRenderFormatMakesItsPixelFormatClearsToExactB
     }
 }
 
+// A surface the device cannot make reports the failure (the surface is then marked failed) and says why, instead of
+// standing as made with no texture.
+TEST_F(MetalDeviceTest, RenderSurfacesThatCannotBeMadeFailByName)
+{
+    const int limit = GetGraphicsCaps().maxRenderTextureSize;
+    const std::string tooLarge = std::to_string(limit + 1);
+    struct Case
+    {
+        const char* name;
+        bool color;
+        int width;
+        int height;
+        GraphicsFormat format; // colour surfaces; depth surfaces take depth format 2
+        int samples;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"colour larger than the limit", true, 100000, 100000, 8, 1,
+         "Metal: cannot create a render surface of 100000x100000: each side must be from 1 to the device's limit of " +
+             std::to_string(limit)},
+        {"colour one past the limit", true, limit + 1, 4, 8, 1, "Metal: cannot create a render surface of " + tooLarge + "x4"},
+        {"colour of no pixels", true, 0, 0, 8, 1, "Metal: cannot create a render surface of 0x0"},
+        {"colour of negative width", true, -4, 4, 8, 1, "Metal: cannot create a render surface of -4x4"},
+        {"colour of a format the stand-in cannot render", true, 4, 4, 146, 1,
+         "Metal: the stand-in cannot render into graphics format 146"},
+        // RGBA4444 renders through a single-sample stand-in: the layer refuses its multisampled texture.
+        {"colour texture the layer refuses", true, 4, 4, 67, 4, "NewTexture: pixel format"},
+        {"depth larger than the limit", false, 100000, 100000, 0, 1, "Metal: cannot create a render surface of 100000x100000"},
+        {"depth of no pixels", false, 0, 4, 0, 1, "Metal: cannot create a render surface of 0x4"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto* surface = static_cast<RenderSurfaceMetal*>(m_Device->AllocRenderSurface(c.color));
+        m_Surfaces.push_back(surface);
+        surface->width = c.width;
+        surface->height = c.height;
+        surface->depth = 1;
+        surface->dimension = 2;
+        surface->samples = c.samples;
+        LogCapture log;
+        const bool made = c.color ? m_Device->CreateColorRenderSurfacePlatform(surface, c.format)
+                                  : m_Device->CreateDepthRenderSurfacePlatform(surface, 2);
+        EXPECT_FALSE(made);
+        EXPECT_FALSE(surface->texture);
+        EXPECT_TRUE(log.Contains(c.message.c_str())) << log.Text();
+    }
+}
+
 TEST_F(MetalDeviceTest, CubeAndVolumeRenderSurfacesMakeTexturesOfTheirShape)
 {
     struct Case

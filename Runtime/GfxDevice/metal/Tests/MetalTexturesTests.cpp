@@ -187,7 +187,7 @@ TEST_F(MetalTexturesTests, EveryUncompressedFormatTheCapsClaimIsCreatedAndReadBa
         if (!c.supported)
         {
             EXPECT_EQ(entry, nullptr);
-            EXPECT_TRUE(log.Contains(("Metal: the stand-in cannot sample texture format " + std::to_string(c.format)).c_str()))
+            EXPECT_TRUE(log.Contains(("Metal: the stand-in cannot sample graphics format " + std::to_string(format)).c_str()))
                 << log.Text();
             continue;
         }
@@ -357,37 +357,64 @@ TEST_F(MetalTexturesTests, ARectangleUploadWritesItsLevelConverted)
 TEST_F(MetalTexturesTests, UnknownOutOfRangeAndUnsupportedTexturesChangeNothing)
 {
     const uint8_t rgba[16] = {};
+    const GraphicsFormat rgba32 = GetGraphicsFormat(kTexturesTestRGBA32, 0);
+    const GraphicsFormat rgbFloat = GetGraphicsFormat(TextureFormat{23}, 0);
     struct Case
     {
         const char* name;
         uint32_t id;
-        TextureFormat format;
-        const char* message; // null: nothing logged
+        GraphicsFormat format;
+        std::string message; // empty: nothing logged
     };
     const Case cases[] = {
-        {"delete of an unknown ID", 12, kTexturesTestRGBA32, nullptr},
-        {"ID above the maximum", 0x100000, kTexturesTestRGBA32,
-         "Resource ID out of range in GetResource: 1048576 (max is 1048575)"},
-        {"format the stand-in cannot sample", 13, 23, "Metal: the stand-in cannot sample texture format 23"},
+        {"delete of an unknown ID", 12, rgba32, ""},
+        {"ID above the maximum", 0x100000, rgba32, "Resource ID out of range in GetResource: 1048576 (max is 1048575)"},
+        // The error names the graphics format the caller gave, not the texture format it maps to.
+        {"format the stand-in cannot sample", 13, rgbFloat,
+         "Metal: the stand-in cannot sample graphics format " + std::to_string(rgbFloat)},
+        {"graphics format the engine does not know", 15, 9999, "Metal: the stand-in cannot sample graphics format 9999"},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         LogCapture log;
-        if (c.message == nullptr)
+        if (c.message.empty())
             m_Device->DeleteTexture(TexturesTestID(c.id));
         else
-            m_Device->UploadTexture2D(TexturesTestID(c.id), 2, rgba, sizeof(rgba), 2, 2, GetGraphicsFormat(c.format, 0), 1, 0, 0);
+            m_Device->UploadTexture2D(TexturesTestID(c.id), 2, rgba, sizeof(rgba), 2, 2, c.format, 1, 0, 0);
         EXPECT_EQ(m_Device->GetTextures().Count(), 0u);
-        if (c.message == nullptr)
+        if (c.message.empty())
             EXPECT_EQ(log.Text(), "");
         else
-            EXPECT_TRUE(log.Contains(c.message)) << log.Text();
+            EXPECT_TRUE(log.Contains(c.message.c_str())) << log.Text();
     }
     // Too few bytes for the level: reported, nothing read past the end.
     LogCapture log;
     m_Device->UploadTexture2D(TexturesTestID(14), 2, rgba, 8, 2, 2, GetGraphicsFormat(kTexturesTestRGBA32, 0), 1, 0, 0);
     EXPECT_TRUE(log.Contains("Metal: texture 14 has 8 bytes, too few for level 0 of slice 0")) << log.Text();
+}
+
+// Sizes the device cannot make are refused by name before the layer sees them: none is left registered.
+TEST_F(MetalTexturesTests, TexturesOfNoPixelsOrBeyondTheDevicesLimitAreRefusedByName)
+{
+    const int limit = GetGraphicsCaps().maxTextureSize;
+    const struct
+    {
+        int width;
+        int height;
+    } kSizes[] = {{0, 4}, {4, 0}, {-1, 4}, {limit + 1, 1}, {1, limit + 1}};
+    const std::vector<uint8_t> bytes(64, 0);
+    for (const auto& size : kSizes)
+    {
+        SCOPED_TRACE(::testing::Message() << size.width << "x" << size.height);
+        LogCapture log;
+        m_Device->UploadTexture2D(TexturesTestID(20), 2, bytes.data(), static_cast<int>(bytes.size()), size.width, size.height,
+                                  GetGraphicsFormat(kTexturesTestRGBA32, 0), 1, 0, 0);
+        EXPECT_EQ(m_Device->GetTextures().Find(TexturesTestID(20)), nullptr);
+        EXPECT_EQ(log.Text(), "Metal: cannot create a texture of " + std::to_string(size.width) + "x" +
+                                  std::to_string(size.height) + ": each side must be from 1 to the device's limit of " +
+                                  std::to_string(limit) + "\n");
+    }
 }
 
 TEST(MetalTextureEntryPoolTests, BlocksOf255FillInTurnAndTakeFreedEntriesBackLastFreedFirst)

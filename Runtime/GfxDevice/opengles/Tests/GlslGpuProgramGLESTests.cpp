@@ -114,6 +114,21 @@ TEST_F(GlslProgramTest, AttributesAreBoundInChannelOrder)
     EXPECT_EQ(api.gl.glGetAttribLocation(ProgramName(second), "in_TEXCOORD1"), 0);
 }
 
+// A program of no code builds nothing and is unsupported, so that its shader falls back; one that builds is supported.
+TEST_F(GlslProgramTest, OnlyAProgramThatBuildsIsSupported)
+{
+    GlslGpuProgramGLES* empty = Make("");
+    ASSERT_NE(empty, nullptr);
+    EXPECT_FALSE(empty->IsSupported());
+    const std::string source =
+        std::string(
+            "#version 300 es\n#ifdef VERTEX\nin vec4 _glesVertex;\nvoid main() { gl_Position = _glesVertex; }\n#endif\n") +
+        kFragment;
+    GlslGpuProgramGLES* built = Make(source.c_str());
+    ASSERT_NE(built, nullptr);
+    EXPECT_TRUE(built->IsSupported());
+}
+
 TEST_F(GlslProgramTest, TooManyAttributesKeepTheMaskOfTheBoundNames)
 {
     // Sixteen table names against a maximum of fifteen: the first fifteen are bound, the mask says which.

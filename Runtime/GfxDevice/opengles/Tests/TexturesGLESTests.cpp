@@ -910,6 +910,7 @@ TEST_F(LiveTextureFormatTest, SurfacesWhoseStorageFailsComeBackMarkedFailed)
         bool depth;
         int width;
         const char* message;
+        GraphicsFormat format = 8; // of colour surfaces
     };
     const Case cases[] = {
         {"colour texture above the maximum", true, false, caps.maxTextureSize + 1, "cannot create a 2D texture of"},
@@ -917,6 +918,12 @@ TEST_F(LiveTextureFormatTest, SurfacesWhoseStorageFailsComeBackMarkedFailed)
         {"colour render buffer above the maximum", false, false, caps.maxRenderBufferSize + 1,
          "cannot create a render surface of"},
         {"depth render buffer above the maximum", false, true, caps.maxRenderBufferSize + 1, "cannot create a render surface of"},
+        // Refused by name, not made 1x1.
+        {"colour texture of no pixels", true, false, 0, "OpenGL ES: cannot create a render surface of 0x4"},
+        {"colour render buffer of no pixels", false, false, 0, "OpenGL ES: cannot create a render surface of 0x4"},
+        {"depth texture of no pixels", true, true, 0, "OpenGL ES: cannot create a render surface of 0x4"},
+        {"colour of a format without a GL format", true, false, 4,
+         "OpenGL ES: cannot create a render surface of graphics format 9999", 9999},
     };
     for (const Case& c : cases)
     {
@@ -924,7 +931,7 @@ TEST_F(LiveTextureFormatTest, SurfacesWhoseStorageFailsComeBackMarkedFailed)
         const TextureID texture = c.withTexture ? Device().CreateTextureID() : TextureID();
         LogCapture log;
         RenderSurfaceBase* surface = c.depth ? Device().CreateRenderDepthSurface(texture, c.width, 4, 1, 1, 2, 2, 0)
-                                             : Device().CreateRenderColorSurface(texture, c.width, 4, 1, 1, 2, 8, 0);
+                                             : Device().CreateRenderColorSurface(texture, c.width, 4, 1, 1, 2, c.format, 0);
         ASSERT_NE(surface, nullptr);
         EXPECT_NE(surface->flags & kSurfaceCreateFailed, 0u);
         EXPECT_TRUE(log.Contains(c.message)) << log.Text();
