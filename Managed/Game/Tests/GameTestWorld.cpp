@@ -65,6 +65,7 @@ namespace GameTests
 namespace
 {
 std::map<std::string, int32_t> s_Stored;
+int s_DamagedCopyRequests = 0;
 int32_t s_ScreenWidth = 1136;
 int32_t s_ScreenHeight = 640;
 std::vector<std::string> s_QualityCalls;
@@ -95,6 +96,10 @@ int32_t FakeRandomRangeInt(int32_t min, int32_t max)
     const int32_t value = s_RandomInts.front();
     s_RandomInts.erase(s_RandomInts.begin());
     return value >= min && value < max ? value : min;
+}
+void KeepDamagedCopy()
+{
+    ++s_DamagedCopyRequests;
 }
 int32_t GetInt(VelmirString* key, int32_t defaultValue)
 {
@@ -277,6 +282,7 @@ public:
         // registers the engine's bindings).
         VelmirAddInternalCall("KorvaEngine.PlayerPrefs::TrySetInt", reinterpret_cast<const void*>(&TrySetInt));
         VelmirAddInternalCall("KorvaEngine.PlayerPrefs::GetInt", reinterpret_cast<const void*>(&GetInt));
+        VelmirAddInternalCall("KorvaEngine.PlayerPrefs::KeepDamagedCopy", reinterpret_cast<const void*>(&KeepDamagedCopy));
         VelmirAddInternalCall("KorvaEngine.Screen::get_width", reinterpret_cast<const void*>(&ScreenWidth));
         VelmirAddInternalCall("KorvaEngine.Screen::get_height", reinterpret_cast<const void*>(&ScreenHeight));
         const std::pair<const char*, const void*> calls[] = {
@@ -364,6 +370,7 @@ void GameTest::SetUp()
         m_Scripts->AwakeAfterLoad(0);
     }
     s_Stored.clear();
+    s_DamagedCopyRequests = 0;
     s_QualityCalls.clear();
     s_SoundCalls.clear();
     s_SoundSources.clear();
@@ -424,6 +431,11 @@ void GameTest::TearDown()
     SetManagerInTable(kManagerTime, nullptr);
     DeleteObjectInstance(m_Time);
     m_JobSystem.reset();
+}
+
+int GameTest::DamagedCopyRequests()
+{
+    return s_DamagedCopyRequests;
 }
 
 std::map<std::string, int32_t>& GameTest::Stored()

@@ -51,6 +51,8 @@ protected:
     void TearDown() override;
 
     static std::map<std::string, int32_t>& Stored();
+    /// How often the game asked the preferences store to keep a copy of a damaged file (0 before each test).
+    static int DamagedCopyRequests();
     static void SetScreen(int32_t width, int32_t height);
 
     /// A game object with a transform at `position` and the named engine components.
