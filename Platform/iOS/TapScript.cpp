@@ -269,7 +269,7 @@ std::string TapScriptInputOfLine(const std::vector<std::string>& tokens)
     int64_t finger = 0;
     int32_t sensor = 0;
     if (tokens.size() >= 2 && ParseWhole(tokens[1], 0, finger))
-        return "finger " + tokens[1];
+        return "finger " + std::to_string(finger);
     if (tokens.size() >= 2 && ParseSensor(tokens[1], sensor))
         return "'" + tokens[1] + "'";
     std::string rest;

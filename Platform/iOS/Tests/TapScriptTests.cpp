@@ -103,7 +103,7 @@ TEST(TapScript, AFileWithLinesOutOfOrderOrAnInputGivenTwiceInAFrameIsRefused)
         {"10 tap 500 300\n\n# a comment\n9 tap 500 300\n",
          "4: frame 9 comes after frame 10 (line 1); the lines must be in frame order"},
         {"351 tap 500 300\n351 tap 500 300\n", "2: line 1 already gives 'tap 500 300' in frame 351"},
-        {"5 0 1 1 began\n5 0 2 2 moved\n", "2: line 1 already gives finger 0 in frame 5"},
+        {"5 0 1 1 began\n5 00 2 2 moved\n", "2: line 1 already gives finger 0 in frame 5"},
         {"1 gravity 0 0 1\n1 gravity 0 1 0\n", "2: line 1 already gives 'gravity' in frame 1"},
         {"7 event memory-warning\n7 event memory-warning\n", "2: line 1 already gives 'event memory-warning' in frame 7"},
     };
