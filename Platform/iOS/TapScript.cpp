@@ -262,12 +262,15 @@ std::string TapScriptStripComment(const std::string& line)
     return line;
 }
 
-// What a line gives in its frame, for finding it given twice: a finger ("finger 3"), a sensor ("'gravity'"), or
-// else the line after its frame ("'tap 500 300'", "'event memory-warning'").
+// What a line gives in its frame, for finding it given twice: a finger ("finger 3"), a tap (one a frame: two fingers
+// at once are written as finger lines), a sensor ("'gravity'"), or else the line after its frame ("'event
+// memory-warning'").
 std::string TapScriptInputOfLine(const std::vector<std::string>& tokens)
 {
     int64_t finger = 0;
     int32_t sensor = 0;
+    if (tokens.size() >= 2 && tokens[1] == "tap")
+        return "a tap";
     if (tokens.size() >= 2 && ParseWhole(tokens[1], 0, finger))
         return "finger " + std::to_string(finger);
     if (tokens.size() >= 2 && ParseSensor(tokens[1], sensor))

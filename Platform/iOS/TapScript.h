@@ -20,9 +20,9 @@
 //   FRAME location-failed                         the location service fails
 // FRAME counts the display link's ticks from 0 (while inactive a tick runs no player frame). "#" starts a comment; blank lines
 // are skipped. A bad line refuses the whole script with its file name and line number. A script file lists its lines in
-// frame order and gives each finger, sensor, tap point or event at most once in a frame: a line of an earlier frame,
-// or one that repeats what another line gave in its frame (a typing slip, which would shift or double a tap), refuses
-// the file.
+// frame order and gives at most one tap, and each finger, sensor or event at most once, in a frame (fingers that touch
+// together are finger lines): a line of an earlier frame, or one that repeats what another line gave in its frame (a
+// typing slip, which would shift or double a tap), refuses the file.
 #pragma once
 
 #include <cstdint>
