@@ -38,15 +38,18 @@ bool ReadFlag(const char* key)
     return ReadFlag(VelmirStringNew(key));
 }
 
-// The integer under `key` held to [minimum, maximum]: a stored value outside the range is logged and counted in
-// `outOfRange`, and the nearer end of the range is used.
+// The integer under `key` held to [minimum, maximum]. A stored value outside the range is logged and counted in
+// `outOfRange`, and the nearer end of the range is used and stored at once; before the first such store the
+// preferences store keeps a copy of its file, so the value as it was is not lost and later runs find it repaired.
 int32_t ReadHeld(VelmirString* key, int32_t defaultValue, int32_t minimum, int32_t maximum, int& outOfRange)
 {
     const int32_t stored = KorvaEngine::PlayerPrefs::GetInt(key, defaultValue);
     const int32_t held = std::clamp(stored, minimum, maximum);
     if (held != stored)
     {
-        ++outOfRange;
+        if (outOfRange++ == 0)
+            KorvaEngine::PlayerPrefs::KeepDamagedCopy();
+        KorvaEngine::PlayerPrefs::SetInt(key, held);
         const std::string text = "Korva.Game: " + VelmirStringToUTF8(key) + " holds " + std::to_string(stored) + ", outside " +
                                  std::to_string(minimum) + " to " + std::to_string(maximum) + "; " + std::to_string(held) +
                                  " is used";
@@ -145,9 +148,6 @@ void SaveDataLoader::LoadPreferences(SaveData* save)
             record.unlockRequirement = 2 * i;
         }
     }
-    // The file that held them stays readable beside the one the next change writes.
-    if (outOfRange > 0)
-        KorvaEngine::PlayerPrefs::KeepDamagedCopy();
 }
 
 int SaveDataLoader::ChooseLayoutIndex(float r)

@@ -131,8 +131,8 @@ struct SaveDataLoader : KorvaEngine::ScriptBehaviour
     static void Initialize();
     void Awake() { Initialize(); }
 
-    /// Reads every value and holds it to its range; a stored value outside it is logged, the value at the nearer end of
-    /// the range is used, and the preferences store keeps a copy of its file (once per run).
+    /// Reads every value and holds it to its range: a stored value outside it is logged, and the value at the nearer end
+    /// of the range is used and stored, after the preferences store has kept a copy of its file (once per run).
     static void LoadPreferences(SaveData* save);
     static void ChooseLayout(SaveData* save);
     static void BuildGoalTable(SaveData* save);

@@ -65,7 +65,6 @@ namespace GameTests
 namespace
 {
 std::map<std::string, int32_t> s_Stored;
-int s_DamagedCopyRequests = 0;
 int32_t s_ScreenWidth = 1136;
 int32_t s_ScreenHeight = 640;
 std::vector<std::string> s_QualityCalls;
@@ -99,7 +98,7 @@ int32_t FakeRandomRangeInt(int32_t min, int32_t max)
 }
 void KeepDamagedCopy()
 {
-    ++s_DamagedCopyRequests;
+    s_StoreOrder.push_back(kKeepDamagedCopyEntry);
 }
 int32_t GetInt(VelmirString* key, int32_t defaultValue)
 {
@@ -370,7 +369,6 @@ void GameTest::SetUp()
         m_Scripts->AwakeAfterLoad(0);
     }
     s_Stored.clear();
-    s_DamagedCopyRequests = 0;
     s_QualityCalls.clear();
     s_SoundCalls.clear();
     s_SoundSources.clear();
@@ -431,11 +429,6 @@ void GameTest::TearDown()
     SetManagerInTable(kManagerTime, nullptr);
     DeleteObjectInstance(m_Time);
     m_JobSystem.reset();
-}
-
-int GameTest::DamagedCopyRequests()
-{
-    return s_DamagedCopyRequests;
 }
 
 std::map<std::string, int32_t>& GameTest::Stored()

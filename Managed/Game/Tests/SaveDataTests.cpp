@@ -162,16 +162,24 @@ TEST_F(SaveDataTest, StoredValuesOutsideTheirRangesAreHeldToThemAndTheFileIsKept
         SCOPED_TRACE(std::string(c.key) + " " + std::to_string(c.stored));
         SaveDataLoader::Reset();
         Stored() = {{c.key, c.stored}};
-        const int requestsBefore = DamagedCopyRequests();
+        StoreOrder().clear();
         LogCapture log;
         SaveDataLoader::Initialize();
         EXPECT_EQ(c.read(*SaveDataLoader::data), c.held);
         const std::string warning = "Korva.Game: " + std::string(c.key) + " holds " + std::to_string(c.stored) + ", outside ";
         EXPECT_TRUE(log.Contains(warning.c_str())) << log.Text();
         EXPECT_TRUE(log.Contains(("; " + std::to_string(c.held) + " is used").c_str())) << log.Text();
-        EXPECT_EQ(DamagedCopyRequests(), requestsBefore + 1) << "the store keeps the file that held the value";
-        EXPECT_EQ(Stored()[c.key], c.stored) << "loading writes nothing back";
+        // The file as it was is kept before the held value is stored in its place.
+        EXPECT_EQ(StoreOrder(), (std::vector<std::string>{kKeepDamagedCopyEntry, c.key + ("=" + std::to_string(c.held))}));
     }
+    // Several values out of range: one copy, then each held value.
+    SaveDataLoader::Reset();
+    Stored() = {{Keys::kPlayerLevel, INT32_MAX}, {Keys::kUpgradePoints, -5}, {Keys::kJumpUpgradeLevel, 100}};
+    StoreOrder().clear();
+    LogCapture log;
+    SaveDataLoader::Initialize();
+    EXPECT_EQ(StoreOrder(), (std::vector<std::string>{kKeepDamagedCopyEntry, "Korva@PlayerLevel=9999", "Korva@UpgradePoints=0",
+                                                      "Korva@JumpUpgradeLevel=3"}));
 }
 
 TEST_F(SaveDataTest, TheEndsOfTheRangesAreKeptAsStored)
@@ -190,7 +198,7 @@ TEST_F(SaveDataTest, TheEndsOfTheRangesAreKeptAsStored)
     EXPECT_EQ(save->jumpUpgradeLevel, 3);
     EXPECT_EQ(save->failedAttempts, INT32_MAX);
     EXPECT_EQ(log.Text(), "");
-    EXPECT_EQ(DamagedCopyRequests(), 0);
+    EXPECT_TRUE(StoreOrder().empty());
 }
 
 TEST_F(SaveDataTest, ASecondInitializeKeepsTheObjectAndItsChanges)
