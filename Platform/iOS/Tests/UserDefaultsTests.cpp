@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,14 +28,8 @@ protected:
         ::mkdir(m_Folder.c_str(), 0755);
         m_Path = m_Folder + "/Preferences/UserDefaults.txt";
     }
-    void TearDown() override
-    {
-        std::remove(m_Path.c_str());
-        for (int n = 1; n <= 3; ++n)
-            std::remove(UserDefaults::DamagedCopyPath(m_Path, n).c_str());
-        ::rmdir((m_Folder + "/Preferences").c_str());
-        ::rmdir(m_Folder.c_str());
-    }
+    // The folder with the store's file and any copies of damaged files.
+    void TearDown() override { std::filesystem::remove_all(m_Folder); }
 
     static bool Exists(const std::string& path)
     {
