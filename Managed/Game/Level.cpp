@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Managed/Game/Level.h"
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <string>
@@ -92,6 +93,12 @@ void ShowSprite(Transform* image, VelmirArray* sprites, int32_t index)
     Widgets::SetSprite(image, ArrayItem<KorvaEngine::Sprite>(sprites, static_cast<uintptr_t>(index)));
 }
 
+// "1 attempt left", "2 attempts left".
+std::string AttemptsLeftText(uint8_t left)
+{
+    return std::to_string(left) + (left == 1 ? " attempt left" : " attempts left");
+}
+
 // The random bonus ranges of tricks 1 to 5 ([low, high), high excluded).
 constexpr int32_t kTrickBonus[5][2] = {{150, 175}, {300, 325}, {450, 475}, {560, 600}, {750, 1000}};
 
@@ -125,6 +132,9 @@ int32_t LandingBasePoints(float dropHeight, float uprightness, uint8_t flips)
 
 bool LandingInsideZone(float centreX, float centreY, float leftX, float rightX, float rightY)
 {
+    // A position that is not a number compares false with every edge: it must not count as inside.
+    if (!std::isfinite(centreX) || !std::isfinite(centreY))
+        return false;
     return !(centreX + 0.15f < leftX || centreX - 0.15f > rightX || centreY >= rightY + 1.0f);
 }
 
@@ -356,7 +366,7 @@ void LevelManager::StartAttempt()
         SetActive(previousJumpButton, true);
         SetActive(nextJumpButton, true);
     }
-    Trace("attempt at jump " + std::to_string(jumpIndex) + ", " + std::to_string(attemptsLeft) + " attempts left");
+    Trace("attempt at jump " + std::to_string(jumpIndex) + ", " + AttemptsLeftText(attemptsLeft));
 }
 
 KorvaEngine::Object* LevelManager::CloneCharacter()
@@ -400,25 +410,25 @@ void LevelManager::EvaluateLanding()
     int32_t points = LandingBasePoints(dropHeight, landingUprightness, lastFlips);
     points += TrickBonus(firstTrick, 5);
     points += TrickBonus(secondTrick, 4);
-    runScore += points;
+    runScore = static_cast<int32_t>(std::clamp<int64_t>(int64_t{runScore} + points, INT32_MIN, INT32_MAX));
     SetText(scoreLabel, std::to_string(runScore));
     SetText(landingScoreLabel, kScorePrefix + std::to_string(points) + kPointsSuffix);
     SetActive(landingScoreLabel, true);
     SaveData* save = Need(SaveDataLoader::data);
     if (ArrayValue<bool>(pivotStartJumps, jumpIndex))
-        StoreInt(Keys::kPivotStartLandings, ++save->pivotStartLandings);
+        StoreInt(Keys::kPivotStartLandings, CountUp(save->pivotStartLandings));
     const uint8_t n = lastFlips;
     if (n == 2)
     {
         ++runDoubleFlips;
         SetText(flipBonusLabel, kDoubleFlipText);
-        StoreInt(Keys::kDoubleFlipLandings, ++save->doubleFlipLandings);
+        StoreInt(Keys::kDoubleFlipLandings, CountUp(save->doubleFlipLandings));
     }
     else if (n == 3)
     {
         ++runTripleFlips;
         SetText(flipBonusLabel, kTripleFlipText);
-        StoreInt(Keys::kTripleFlipLandings, ++save->tripleFlipLandings);
+        StoreInt(Keys::kTripleFlipLandings, CountUp(save->tripleFlipLandings));
     }
     else if (n > 3)
         SetText(flipBonusLabel, std::to_string(n) + kManyFlipsSuffix);
@@ -440,8 +450,7 @@ void LevelManager::ConsumeAttempt()
     }
     attemptFailed = true;
     // After the fourth death the counter has wrapped to 255: the run ends at the next wait.
-    Trace(attemptsLeft > 3 ? std::string("attempt lost, no attempts left")
-                           : "attempt lost, " + std::to_string(attemptsLeft) + " attempts left");
+    Trace(attemptsLeft > 3 ? std::string("attempt lost, no attempts left") : "attempt lost, " + AttemptsLeftText(attemptsLeft));
 }
 
 void LevelManager::AdvanceTutorialHint()
@@ -691,8 +700,9 @@ void LevelManager::RunLevelEnd()
     {
         save->experience -= threshold;
         StoreInt(Keys::kExperience, save->experience);
-        StoreInt(Keys::kPlayerLevel, ++save->playerLevel);
-        StoreInt(Keys::kUpgradePoints, ++save->upgradePoints);
+        // At the highest level the level-up still takes the threshold, so the experience stays below it.
+        StoreInt(Keys::kPlayerLevel, CountUp(save->playerLevel, kMaxPlayerLevel));
+        StoreInt(Keys::kUpgradePoints, CountUp(save->upgradePoints, kMaxUpgradePoints));
     }
     for (int goal = 0; goal < kGoalsPerLevel; ++goal)
     {
@@ -929,7 +939,7 @@ void LevelManager::Update()
         else
         {
             SaveData* save = Need(SaveDataLoader::data);
-            StoreInt(Keys::kFailedAttempts, ++save->failedAttempts);
+            StoreInt(Keys::kFailedAttempts, CountUp(save->failedAttempts));
         }
         if (attemptsLeft < 4)
         {

@@ -574,18 +574,17 @@ void MainMenu::RaiseOrLowerUpgrade(VelmirString* direction, int32_t& bought, int
 {
     MusicPlayer::Play(kClickTrack);
     SaveData* save = Need(SaveDataLoader::data);
-    if (TextEquals(direction, kRaiseDirection))
+    // The buttons' interactable states keep both levels within 1 to 3; the handler holds them there as well.
+    const bool raise = TextEquals(direction, kRaiseDirection);
+    if (raise && active < bought)
+        StoreInt(activeKey, ++active);
+    else if (raise && active < kMaxUpgradeLevel && bought < kMaxUpgradeLevel && save->upgradePoints > 0)
     {
-        if (bought != active)
-            StoreInt(activeKey, ++active);
-        else if (save->upgradePoints > 0)
-        {
-            StoreInt(Keys::kUpgradePoints, --save->upgradePoints);
-            StoreInt(boughtKey, ++bought);
-            StoreInt(activeKey, ++active);
-        }
+        StoreInt(Keys::kUpgradePoints, --save->upgradePoints);
+        StoreInt(boughtKey, ++bought);
+        StoreInt(activeKey, ++active);
     }
-    else
+    else if (!raise && active > 1)
         StoreInt(activeKey, --active);
     if (bought == 3)
         GameCenterService::ReportAchievement(NewText(kAchievementIds[achievement]));

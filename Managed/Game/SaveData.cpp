@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Managed/Game/SaveData.h"
 
+#include <algorithm>
 #include <string>
 
+#include "Managed/Game/Level.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
+#include "Managed/KorvaEngine/CoreModule/DebugLog.h"
 #include "Managed/KorvaEngine/CoreModule/PlayerPrefs.h"
 #include "Managed/KorvaEngine/CoreModule/Screen.h"
 #include "Platform/Velmir/VelmirCorlib.h"
@@ -35,9 +38,29 @@ bool ReadFlag(const char* key)
     return ReadFlag(VelmirStringNew(key));
 }
 
-int32_t ReadInt(VelmirString* key)
+// The integer under `key` held to [minimum, maximum]. A stored value outside the range is logged and counted in
+// `outOfRange`, and the nearer end of the range is used and stored at once; before the first such store the
+// preferences store keeps a copy of its file, so the value as it was is not lost and later runs find it repaired.
+int32_t ReadHeld(VelmirString* key, int32_t defaultValue, int32_t minimum, int32_t maximum, int& outOfRange)
 {
-    return KorvaEngine::PlayerPrefs::GetInt(key, 0);
+    const int32_t stored = KorvaEngine::PlayerPrefs::GetInt(key, defaultValue);
+    const int32_t held = std::clamp(stored, minimum, maximum);
+    if (held != stored)
+    {
+        if (outOfRange++ == 0)
+            KorvaEngine::PlayerPrefs::KeepDamagedCopy();
+        KorvaEngine::PlayerPrefs::SetInt(key, held);
+        const std::string text = "Korva.Game: " + VelmirStringToUTF8(key) + " holds " + std::to_string(stored) + ", outside " +
+                                 std::to_string(minimum) + " to " + std::to_string(maximum) + "; " + std::to_string(held) +
+                                 " is used";
+        KorvaEngine::DebugLog::LogWarning(reinterpret_cast<VelmirObject*>(VelmirStringNew(text.c_str())));
+    }
+    return held;
+}
+
+int32_t ReadHeld(const char* key, int32_t defaultValue, int32_t minimum, int32_t maximum, int& outOfRange)
+{
+    return ReadHeld(VelmirStringNew(key), defaultValue, minimum, maximum, outOfRange);
 }
 
 // Fixed goals 1 and 2 of each level (goal 0 is always "complete the level").
@@ -87,36 +110,38 @@ void SaveDataLoader::LoadPreferences(SaveData* save)
     save->soundMuted = ReadFlag(Keys::kSoundMuted);
     if (ReadFlag(Keys::kGraphics))
         save->graphicsMode = VelmirStringNew(kGraphicsModeFast);
-    save->failedAttempts = ReadInt(Keys::kFailedAttempts);
-    save->pivotStartLandings = ReadInt(Keys::kPivotStartLandings);
-    save->doubleFlipLandings = ReadInt(Keys::kDoubleFlipLandings);
-    save->tripleFlipLandings = ReadInt(Keys::kTripleFlipLandings);
+    int outOfRange = 0;
+    save->failedAttempts = ReadHeld(Keys::kFailedAttempts, 0, 0, INT32_MAX, outOfRange);
+    save->pivotStartLandings = ReadHeld(Keys::kPivotStartLandings, 0, 0, INT32_MAX, outOfRange);
+    save->doubleFlipLandings = ReadHeld(Keys::kDoubleFlipLandings, 0, 0, INT32_MAX, outOfRange);
+    save->tripleFlipLandings = ReadHeld(Keys::kTripleFlipLandings, 0, 0, INT32_MAX, outOfRange);
     save->tutorialSeen = ReadFlag(Keys::kTutorialSeen);
     save->characterIndex = ReadInt(Keys::kCharacter, 0);
-    save->playerLevel = ReadInt(Keys::kPlayerLevel, 1);
-    save->experience = ReadInt(Keys::kExperience);
-    save->upgradePoints = ReadInt(Keys::kUpgradePoints);
+    save->playerLevel = ReadHeld(Keys::kPlayerLevel, 1, 1, kMaxPlayerLevel, outOfRange);
+    // Play keeps the experience below the level's threshold: a level end that reaches it levels up.
+    save->experience = ReadHeld(Keys::kExperience, 0, 0, save->playerLevel * kExperiencePerLevel - 1, outOfRange);
+    save->upgradePoints = ReadHeld(Keys::kUpgradePoints, 0, 0, kMaxUpgradePoints, outOfRange);
     for (int slot = 0; slot < kTrickCount; ++slot)
         save->trickUnlocked[slot] = slot == 0 || ReadFlag(PrefixedKey(Keys::kTrickUnlockedPrefix, slot));
-    save->trickUpgradeUnlocked = ReadInt(Keys::kTrickUpgradeUnlocked, 1);
-    save->jumpUpgradeUnlocked = ReadInt(Keys::kJumpUpgradeUnlocked, 1);
-    save->jumpUpgradeLevel = ReadInt(Keys::kJumpUpgradeLevel, 1);
-    save->trickUpgradeLevel = ReadInt(Keys::kTrickUpgradeLevel, 1);
+    save->trickUpgradeUnlocked = ReadHeld(Keys::kTrickUpgradeUnlocked, 1, 1, kMaxUpgradeLevel, outOfRange);
+    save->jumpUpgradeUnlocked = ReadHeld(Keys::kJumpUpgradeUnlocked, 1, 1, kMaxUpgradeLevel, outOfRange);
+    save->jumpUpgradeLevel = ReadHeld(Keys::kJumpUpgradeLevel, 1, 1, kMaxUpgradeLevel, outOfRange);
+    save->trickUpgradeLevel = ReadHeld(Keys::kTrickUpgradeLevel, 1, 1, kMaxUpgradeLevel, outOfRange);
     for (int i = 0; i < kCharacterCount; ++i)
         save->characterRequiredLevel[i] = kCharacterRequiredLevels[i];
     for (LevelRecord& record : save->levels)
         record = LevelRecord{};
     save->levels[0].unlocked = true;
-    save->levels[0].bestScore = ReadInt(Keys::kLevel0Best);
-    save->levels[0].bestScoreAlt = ReadInt(Keys::kLevel0BestAlt);
+    save->levels[0].bestScore = ReadHeld(Keys::kLevel0Best, 0, 0, INT32_MAX, outOfRange);
+    save->levels[0].bestScoreAlt = ReadHeld(Keys::kLevel0BestAlt, 0, 0, INT32_MAX, outOfRange);
     for (int i = 1; i < kLevelCount; ++i)
     {
         LevelRecord& record = save->levels[i];
         if (ReadFlag(PrefixedKey(Keys::kLevelUnlockedPrefix, i)))
         {
             record.unlocked = true;
-            record.bestScore = ReadInt(PrefixedKey(Keys::kBestPrefix, i));
-            record.bestScoreAlt = ReadInt(PrefixedKey(Keys::kBestAltPrefix, i));
+            record.bestScore = ReadHeld(PrefixedKey(Keys::kBestPrefix, i), 0, 0, INT32_MAX, outOfRange);
+            record.bestScoreAlt = ReadHeld(PrefixedKey(Keys::kBestAltPrefix, i), 0, 0, INT32_MAX, outOfRange);
         }
         else
         {

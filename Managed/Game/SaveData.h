@@ -21,6 +21,13 @@ inline constexpr int kCharacterCount = 9;
 // The player level each character needs before it can be chosen.
 inline constexpr int32_t kCharacterRequiredLevels[kCharacterCount] = {0, 0, 0, 4, 4, 4, 9, 9, 9};
 
+// The ranges the save data is held to, on load and at every change, so that no sum or product of the game's
+// arithmetic (a level's experience threshold is `playerLevel` × 250) can overflow. A level-up gives one upgrade
+// point, so the points never exceed the levels gained.
+inline constexpr int32_t kMaxPlayerLevel = 9999;
+inline constexpr int32_t kMaxUpgradePoints = kMaxPlayerLevel;
+inline constexpr int32_t kMaxUpgradeLevel = 3;
+
 // Goal kinds the level results evaluate.
 enum GoalKind : uint8_t
 {
@@ -124,6 +131,8 @@ struct SaveDataLoader : KorvaEngine::ScriptBehaviour
     static void Initialize();
     void Awake() { Initialize(); }
 
+    /// Reads every value and holds it to its range: a stored value outside it is logged, and the value at the nearer end
+    /// of the range is used and stored, after the preferences store has kept a copy of its file (once per run).
     static void LoadPreferences(SaveData* save);
     static void ChooseLayout(SaveData* save);
     static void BuildGoalTable(SaveData* save);
@@ -133,6 +142,14 @@ struct SaveDataLoader : KorvaEngine::ScriptBehaviour
     /// Forgets the loaded data (tests and a restarted runtime).
     static void Reset();
 };
+
+/// `counter` + 1, held at `maximum`; the new value (a statistic or a level that has reached its maximum stays there).
+inline int32_t CountUp(int32_t& counter, int32_t maximum = INT32_MAX)
+{
+    if (counter < maximum)
+        ++counter;
+    return counter;
+}
 
 /// Stores `value` under `key` and keeps nothing else (the components' "store at once" helper).
 void StoreInt(const char* key, int32_t value);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
+#include <map>
 #include <sstream>
 
 #include "Platform/iOS/KeyboardDelegate.h"
@@ -261,6 +262,25 @@ std::string TapScriptStripComment(const std::string& line)
     return line;
 }
 
+// What a line gives in its frame, for finding it given twice: a finger ("finger 3"), a tap (one a frame: two fingers
+// at once are written as finger lines), a sensor ("'gravity'"), or else the line after its frame ("'event
+// memory-warning'").
+std::string TapScriptInputOfLine(const std::vector<std::string>& tokens)
+{
+    int64_t finger = 0;
+    int32_t sensor = 0;
+    if (tokens.size() >= 2 && tokens[1] == "tap")
+        return "a tap";
+    if (tokens.size() >= 2 && ParseWhole(tokens[1], 0, finger))
+        return "finger " + std::to_string(finger);
+    if (tokens.size() >= 2 && ParseSensor(tokens[1], sensor))
+        return "'" + tokens[1] + "'";
+    std::string rest;
+    for (size_t i = 1; i < tokens.size(); ++i)
+        rest += (i == 1 ? "" : " ") + tokens[i];
+    return "'" + rest + "'";
+}
+
 // The events of `events` (any record with a `frame`) that belong to `frame`, in order.
 template <typename Event> std::vector<Event> TapScriptEventsOfFrame(const std::vector<Event>& events, int64_t frame)
 {
@@ -281,6 +301,11 @@ const char* GetPlatformEventName(int32_t kind)
 
 bool TapScript::Parse(const std::string& name, const std::string& text, std::string& error)
 {
+    return ParseLines(name, text, false, error);
+}
+
+bool TapScript::ParseLines(const std::string& name, const std::string& text, bool inFrameOrder, std::string& error)
+{
     std::vector<TapEvent> events;
     std::vector<SensorEvent> sensorEvents;
     std::vector<PlatformEvent> platformEvents;
@@ -288,6 +313,10 @@ bool TapScript::Parse(const std::string& name, const std::string& text, std::str
     std::string line;
     int lineNumber = 0;
     int32_t nextTapFinger = kFirstTapFingerId;
+    // In frame order: the frame of the lines before, and what each line of that frame gave (by its line number).
+    int64_t orderFrame = -1;
+    int orderLine = 0;
+    std::map<std::string, int> inputsOfFrame;
     while (std::getline(lines, line))
     {
         ++lineNumber;
@@ -307,6 +336,20 @@ bool TapScript::Parse(const std::string& name, const std::string& text, std::str
         int64_t frame = 0;
         if (!ParseWhole(tokens[0], 0, frame))
             return fail("the frame must be a whole number of 0 or more, not '" + tokens[0] + "'");
+        if (inFrameOrder)
+        {
+            if (frame < orderFrame)
+                return fail("frame " + tokens[0] + " comes after frame " + std::to_string(orderFrame) + " (line " +
+                            std::to_string(orderLine) + "); the lines must be in frame order");
+            if (frame > orderFrame)
+                inputsOfFrame.clear();
+            orderFrame = frame;
+            orderLine = lineNumber;
+            const std::string input = TapScriptInputOfLine(tokens);
+            const auto [given, added] = inputsOfFrame.emplace(input, lineNumber);
+            if (!added)
+                return fail("line " + std::to_string(given->second) + " already gives " + input + " in frame " + tokens[0]);
+        }
         if (tokens.size() >= 2 && tokens[1] == "tap")
         {
             float x = 0, y = 0;
@@ -393,7 +436,7 @@ bool TapScript::Load(const std::string& path, std::string& error)
         error = "tap script " + error;
         return false;
     }
-    return Parse(path, text, error);
+    return ParseLines(path, text, true, error);
 }
 
 std::vector<TapEvent> TapScript::EventsOfFrame(int64_t frame) const

@@ -19,7 +19,10 @@
 //   FRAME heading MAGNETIC TRUE ACCURACY          the location service reports a compass heading
 //   FRAME location-failed                         the location service fails
 // FRAME counts the display link's ticks from 0 (while inactive a tick runs no player frame). "#" starts a comment; blank lines
-// are skipped. A bad line refuses the whole script with its file name and line number.
+// are skipped. A bad line refuses the whole script with its file name and line number. A script file lists its lines in
+// frame order and gives at most one tap, and each finger, sensor or event at most once, in a frame (fingers that touch
+// together are finger lines): a line of an earlier frame, or one that repeats what another line gave in its frame (a
+// typing slip, which would shift or double a tap), refuses the file.
 #pragma once
 
 #include <cstdint>
@@ -110,10 +113,11 @@ inline constexpr int32_t kFirstTapFingerId = 1000000;
 class TapScript
 {
 public:
-    /// Parses `text`; false with "NAME:LINE: reason" in `error` at the first bad line. The events are kept in
-    /// frame order (lines of one frame in script order).
+    /// Parses `text`; false with "NAME:LINE: reason" in `error` at the first bad line. The lines may come in any
+    /// order; the events are kept in frame order (lines of one frame in script order).
     bool Parse(const std::string& name, const std::string& text, std::string& error);
-    /// Reads and parses the file; a file that cannot be read is refused with its name.
+    /// Reads and parses the file, whose lines must be in frame order without an input given twice in a frame; a
+    /// file that cannot be read is refused with its name.
     bool Load(const std::string& path, std::string& error);
 
     /// The events of one frame, in order.
@@ -127,6 +131,8 @@ public:
     int64_t GetLastFrame() const;
 
 private:
+    bool ParseLines(const std::string& name, const std::string& text, bool inFrameOrder, std::string& error);
+
     std::vector<TapEvent> m_Events;
     std::vector<SensorEvent> m_SensorEvents;
     std::vector<PlatformEvent> m_PlatformEvents;

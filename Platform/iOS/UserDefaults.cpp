@@ -146,17 +146,64 @@ void UserDefaults::Load()
     std::string data;
     if (!ReadWholeFile(m_FilePath, data))
         return;
-    ParseRecords(data, m_FilePath, m_Values);
+    // An empty file holds nothing worth a copy.
+    if (!ParseRecords(data, m_FilePath, m_Values) && !data.empty())
+        KeepCopy(data);
 }
 
-void UserDefaults::ParseRecords(const std::string& data, const std::string& sourceName,
+std::string UserDefaults::DamagedCopyPath(const std::string& filePath, int n)
+{
+    const size_t slash = filePath.rfind('/');
+    const size_t dot = filePath.rfind('.');
+    const size_t split = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? dot : filePath.size();
+    return filePath.substr(0, split) + ".damaged" + (n > 1 ? "-" + std::to_string(n) : std::string()) + filePath.substr(split);
+}
+
+bool UserDefaults::KeepDamagedCopy()
+{
+    Mutex::ScopedLock lock(m_Lock);
+    if (m_DamagedCopyKept)
+        return true;
+    std::string data;
+    if (!ReadWholeFile(m_FilePath, data))
+        return false;
+    return KeepCopy(data);
+}
+
+bool UserDefaults::KeepCopy(const std::string& data)
+{
+    // The first name that is free or already holds these bytes: no earlier copy is ever replaced.
+    std::string copy;
+    bool kept = false;
+    for (int n = 1; !kept; ++n)
+    {
+        copy = DamagedCopyPath(m_FilePath, n);
+        struct stat info;
+        if (::stat(copy.c_str(), &info) != 0)
+            break;
+        std::string earlier;
+        kept = ReadWholeFile(copy, earlier) && earlier == data;
+    }
+    std::string error;
+    if (!kept && !WriteFileAtomically(copy, data, error))
+    {
+        KORVA_ERROR("Cannot keep a copy of the damaged user defaults '%s': %s", m_FilePath.c_str(), error.c_str());
+        return false;
+    }
+    m_DamagedCopyKept = true;
+    KORVA_WARNING("The damaged user defaults are kept as '%s'", copy.c_str());
+    return true;
+}
+
+bool UserDefaults::ParseRecords(const std::string& data, const std::string& sourceName,
                                 std::map<std::string, UserDefaultsValue>& values)
 {
     if (data.compare(0, kFileHeaderLength, kFileHeader) != 0)
     {
         KORVA_WARNING("'%s' is not a user defaults file; starting with empty defaults", sourceName.c_str());
-        return;
+        return false;
     }
+    bool intact = true;
     size_t position = kFileHeaderLength;
     size_t recordCount = 0;
     while (position < data.size())
@@ -177,7 +224,7 @@ void UserDefaults::ParseRecords(const std::string& data, const std::string& sour
         if (!framed)
         {
             KORVA_WARNING("'%s' is damaged after %zu records; the rest of the file is ignored", sourceName.c_str(), recordCount);
-            return;
+            return false;
         }
         // The record's length is known: a kind or value that does not parse costs this record only.
         if (kind != kUserDefaultsNone && ParseValue(kind, data.substr(cursor + keyBytes, valueBytes), &value))
@@ -188,9 +235,11 @@ void UserDefaults::ParseRecords(const std::string& data, const std::string& sour
         else
         {
             KORVA_WARNING("'%s' holds a damaged record after %zu records; it is skipped", sourceName.c_str(), recordCount);
+            intact = false;
         }
         position = cursor + keyBytes + valueBytes + 1;
     }
+    return intact;
 }
 
 void UserDefaults::SetInteger(const std::string& key, int64_t value)

@@ -32,7 +32,8 @@ class UserDefaults
 {
 public:
     /// A store backed by the file at `filePath`; the file's valid records are loaded at once (a missing file
-    /// is an empty store, a damaged one keeps what was readable and logs one warning).
+    /// is an empty store, a damaged one keeps what was readable, logs one warning and is copied as
+    /// KeepDamagedCopy copies it, so the next write does not lose it).
     explicit UserDefaults(const std::string& filePath);
     UserDefaults(const UserDefaults&) = delete;
     UserDefaults& operator=(const UserDefaults&) = delete;
@@ -51,22 +52,34 @@ public:
     /// mixture. False (logged) when the file cannot be written; the values stay in memory and stay dirty.
     bool Synchronize();
 
+    /// Keeps a copy of the file as it is now beside it, for a file that is damaged or holds values its reader
+    /// cannot use: "<name>.damaged<extension>" ("UserDefaults.damaged.txt"), or "<name>.damaged-2<extension>" and
+    /// so on when an earlier copy holds other bytes (a copy with the same bytes is kept as it is). Logs one line
+    /// naming the copy. At most once per store; false when there is no file or the copy cannot be written.
+    bool KeepDamagedCopy();
+
     const std::string& GetFilePath() const { return m_FilePath; }
+    /// The name of the n-th copy of a damaged file (n from 1).
+    static std::string DamagedCopyPath(const std::string& filePath, int n);
 
     /// Reads the records of a store file's contents `data` into `values` (as loading does; damage is logged
-    /// under `sourceName`). Used by the loader and by tests and fuzzing that keep the bytes in memory.
-    static void ParseRecords(const std::string& data, const std::string& sourceName,
+    /// under `sourceName`); false when anything was damaged. Used by the loader and by tests and fuzzing that keep
+    /// the bytes in memory.
+    static bool ParseRecords(const std::string& data, const std::string& sourceName,
                              std::map<std::string, UserDefaultsValue>& values);
     /// True when values changed since the last successful write.
     bool IsDirty() const;
 
 private:
     void Load();
+    /// Writes `data` as the damaged file's copy; the lock is held (or the store is being built).
+    bool KeepCopy(const std::string& data);
     /// Replaces the key's record (any kind) and marks the store changed.
     void Store(const std::string& key, UserDefaultsValue record);
 
     std::string m_FilePath;
     std::map<std::string, UserDefaultsValue> m_Values;
     bool m_Dirty = false;
+    bool m_DamagedCopyKept = false;
     mutable Mutex m_Lock;
 };

@@ -51,6 +51,11 @@ core::string PlayerPrefsGetString(const core::string& key, const core::string& d
     return value.kind == kUserDefaultsText ? core::string(value.text.data(), value.text.size()) : defaultValue;
 }
 
+void PlayerPrefsKeepDamagedCopy()
+{
+    UserDefaults::Standard().KeepDamagedCopy();
+}
+
 void PlayerPrefsSync()
 {
     UserDefaults::Standard().Synchronize();

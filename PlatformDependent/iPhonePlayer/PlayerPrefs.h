@@ -22,5 +22,7 @@ int32_t PlayerPrefsGetInt(const core::string& key, int32_t defaultValue);
 bool PlayerPrefsSetString(const core::string& key, const core::string& value);
 /// The text under the key; `defaultValue` when there is none or the record holds a number.
 core::string PlayerPrefsGetString(const core::string& key, const core::string& defaultValue);
+/// Keeps a copy of the store's file beside it for values the caller found damaged (UserDefaults::KeepDamagedCopy).
+void PlayerPrefsKeepDamagedCopy();
 /// Writes the store to storage now; a failed write is logged by the store and retried at the next call.
 void PlayerPrefsSync();

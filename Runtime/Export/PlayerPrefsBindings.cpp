@@ -21,6 +21,11 @@ int32_t GetInt(ScriptingStringPtr key, int32_t defaultValue)
     return PlayerPrefsGetInt(keyArgument.ToCoreString(), defaultValue);
 }
 
+void KeepDamagedCopy()
+{
+    PlayerPrefsKeepDamagedCopy();
+}
+
 void PropertyNameFromString(ScriptingStringPtr name, int32_t* out)
 {
     ScriptingStringArgument nameArgument(name);
@@ -40,6 +45,7 @@ void RegisterPlayerPrefsBindings()
 {
     RegisterBinding("KorvaEngine.PlayerPrefs::TrySetInt", reinterpret_cast<const void*>(&TrySetInt));
     RegisterBinding("KorvaEngine.PlayerPrefs::GetInt", reinterpret_cast<const void*>(&GetInt));
+    RegisterBinding("KorvaEngine.PlayerPrefs::KeepDamagedCopy", reinterpret_cast<const void*>(&KeepDamagedCopy));
     RegisterBinding("KorvaEngine.PropertyNameUtils::PropertyNameFromString_Injected",
                     reinterpret_cast<const void*>(&PropertyNameFromString));
 }

@@ -24,15 +24,15 @@ expect_contains("${output}" "scenes loaded: Assets/Scenes/Menu.korvascene\n" "th
 # The game's lines of an attempt that dies (caught, let go early, and down on the body), from its start.
 function(died_attempt_lines left after out_var)
   set(${out_var}
-    "Korva.Game: attempt at jump 0, ${left} attempts left"
+    "Korva.Game: attempt at jump 0, ${left} left"
     "Korva.Game: jumper catches the bar" "Korva.Game: jumper swings on the bar" "Korva.Game: jumper releases the bar"
     "Korva.Game: jumper launches" "Korva.Game: jumper is airborne"
     "Korva.Game: contact of Body with Ground: the jumper dies" "Korva.Game: jumper dies"
-    "Korva.Game: attempt lost, ${after} attempts left" PARENT_SCOPE)
+    "Korva.Game: attempt lost, ${after} left" PARENT_SCOPE)
 endfunction()
 # The four deaths from 3 attempts to none.
 set(four_deaths "")
-foreach(left_after 3:2 2:1 1:0 0:no)
+foreach(left_after "3 attempts:2 attempts" "2 attempts:1 attempt" "1 attempt:0 attempts" "0 attempts:no attempts")
   string(REPLACE ":" ";" left_after "${left_after}")
   died_attempt_lines(${left_after} death)
   list(APPEND four_deaths ${death})

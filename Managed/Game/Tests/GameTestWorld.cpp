@@ -96,6 +96,10 @@ int32_t FakeRandomRangeInt(int32_t min, int32_t max)
     s_RandomInts.erase(s_RandomInts.begin());
     return value >= min && value < max ? value : min;
 }
+void KeepDamagedCopy()
+{
+    s_StoreOrder.push_back(kKeepDamagedCopyEntry);
+}
 int32_t GetInt(VelmirString* key, int32_t defaultValue)
 {
     auto found = s_Stored.find(VelmirStringToUTF8(key));
@@ -277,6 +281,7 @@ public:
         // registers the engine's bindings).
         VelmirAddInternalCall("KorvaEngine.PlayerPrefs::TrySetInt", reinterpret_cast<const void*>(&TrySetInt));
         VelmirAddInternalCall("KorvaEngine.PlayerPrefs::GetInt", reinterpret_cast<const void*>(&GetInt));
+        VelmirAddInternalCall("KorvaEngine.PlayerPrefs::KeepDamagedCopy", reinterpret_cast<const void*>(&KeepDamagedCopy));
         VelmirAddInternalCall("KorvaEngine.Screen::get_width", reinterpret_cast<const void*>(&ScreenWidth));
         VelmirAddInternalCall("KorvaEngine.Screen::get_height", reinterpret_cast<const void*>(&ScreenHeight));
         const std::pair<const char*, const void*> calls[] = {

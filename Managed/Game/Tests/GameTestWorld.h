@@ -44,6 +44,9 @@ struct FakeSourceState
     bool mute = false;
 };
 
+// The entry of StoreOrder for a request to keep a copy of the preferences file.
+inline constexpr char kKeepDamagedCopyEntry[] = "keep a copy of the file";
+
 class GameTest : public testing::Test
 {
 protected:
@@ -79,7 +82,8 @@ protected:
     KorvaEngine::AudioClip* Clip(const char* name);
     /// Puts the clips into the slots of a clip array from slot 0 on.
     static void FillClips(VelmirArray* array, std::initializer_list<KorvaEngine::AudioClip*> clips);
-    /// Every store of the preferences in order, as "key=value"; emptied before each test.
+    /// Every store of the preferences in order, as "key=value", and each request to keep a copy of the preferences
+    /// file, as kKeepDamagedCopyEntry; emptied before each test.
     static std::vector<std::string>& StoreOrder();
     /// The answers of the engine's integer random range, in order (out of range or none left: its minimum).
     static std::vector<int32_t>& RandomInts();

@@ -3,6 +3,8 @@
 // points, flips, the next jump, and the attempts that a death takes.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "Managed/Game/Jumper.h"
 #include "Managed/Game/JumperRules.h"
 #include "Managed/Game/Level.h"
@@ -54,9 +56,12 @@ TEST(LevelRulesTest, TheZoneKeepsItsEdges)
         float y;
         bool inside;
     };
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInfinity = std::numeric_limits<float>::infinity();
     const Case cases[] = {
-        {9.85f, 0.0f, true},   {9.84f, 0.0f, false}, {20.15f, 0.0f, true},
-        {20.16f, 0.0f, false}, {15.0f, 1.99f, true}, {15.0f, 2.0f, false},
+        {9.85f, 0.0f, true},  {9.84f, 0.0f, false},       {20.15f, 0.0f, true},     {20.16f, 0.0f, false},
+        {15.0f, 1.99f, true}, {15.0f, 2.0f, false},       {kNaN, 0.0f, false},      {15.0f, kNaN, false},
+        {kNaN, kNaN, false},  {15.0f, -kInfinity, false}, {kInfinity, 0.0f, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(KorvaGame::LandingInsideZone(c.x, c.y, 10.0f, 20.0f, 1.0f), c.inside) << c.x << ", " << c.y;
@@ -153,9 +158,9 @@ protected:
         return static_cast<::Transform*>(object.FindComponentOfType(TypeOf<::Transform>()));
     }
 
-    void SetMarker(VelmirArray* markers, GameObject* marker)
+    void SetMarker(VelmirArray* markers, GameObject* marker, uintptr_t jump = 0)
     {
-        *static_cast<void**>(VelmirArrayAddressAt(markers, sizeof(void*), 0)) = Wrap<KE::GameObject>(marker);
+        *static_cast<void**>(VelmirArrayAddressAt(markers, sizeof(void*), jump)) = Wrap<KE::GameObject>(marker);
     }
 
     void Evaluate()
@@ -220,12 +225,15 @@ TEST_F(LevelManagerTest, PracticeAndReplayLandingsScoreNothing)
 TEST_F(LevelManagerTest, DeathsTakeAttemptsUntilTheCounterWraps)
 {
     const uint8_t expected[] = {2, 1, 0, 255};
-    for (uint8_t left : expected)
+    const char* const lines[] = {"attempt lost, 2 attempts left", "attempt lost, 1 attempt left", "attempt lost, 0 attempts left",
+                                 "attempt lost, no attempts left"};
+    for (int i = 0; i < 4; ++i)
     {
         LogCapture log;
         manager->ConsumeAttempt();
-        EXPECT_EQ(manager->attemptsLeft, left);
+        EXPECT_EQ(manager->attemptsLeft, expected[i]);
         EXPECT_TRUE(manager->attemptFailed);
+        EXPECT_TRUE(log.Contains(lines[i])) << log.Text();
     }
     LevelManager::practiceMode = true;
     {
@@ -294,6 +302,65 @@ TEST_F(LevelManagerTest, ALevelEndStoresTheBestTheExperienceAndTheReachedGoals)
     EXPECT_TRUE(manager->progressPanel->get_activeSelf());
     EXPECT_FALSE(manager->hud->get_activeSelf());
     EXPECT_FALSE(manager->attemptLanded);
+}
+
+// At the highest player level a level-up keeps the level and the points where they are and still takes the
+// threshold, so the experience stays below it and the next level end's sums cannot overflow.
+TEST_F(LevelManagerTest, ALevelEndAtTheHighestLevelKeepsTheLevelAndTheExperienceBelowTheThreshold)
+{
+    namespace Keys = KorvaGame::Keys;
+    KorvaGame::SaveData* save = KorvaGame::SaveDataLoader::data;
+    const int32_t threshold = KorvaGame::kMaxPlayerLevel * 250;
+    save->playerLevel = KorvaGame::kMaxPlayerLevel;
+    save->experience = threshold - 1;
+    save->upgradePoints = KorvaGame::kMaxUpgradePoints;
+    for (int run = 0; run < 2; ++run)
+    {
+        SCOPED_TRACE(run);
+        const int32_t before = save->experience;
+        {
+            LogCapture log;
+            manager->RunLevelEnd();
+        }
+        const int32_t gained = manager->experienceGained;
+        EXPECT_EQ(save->experience, before + gained >= threshold ? before + gained - threshold : before + gained);
+        EXPECT_LT(save->experience, threshold);
+        EXPECT_EQ(Stored()[Keys::kExperience], save->experience);
+        EXPECT_EQ(save->playerLevel, KorvaGame::kMaxPlayerLevel);
+        EXPECT_EQ(save->upgradePoints, KorvaGame::kMaxUpgradePoints);
+    }
+    EXPECT_EQ(Stored()[Keys::kPlayerLevel], KorvaGame::kMaxPlayerLevel) << "the first run levelled up";
+    EXPECT_EQ(Stored()[Keys::kUpgradePoints], KorvaGame::kMaxUpgradePoints);
+}
+
+TEST_F(LevelManagerTest, CountersAndTheRunScoreStopAtTheirMaximum)
+{
+    namespace Keys = KorvaGame::Keys;
+    KorvaGame::SaveData* save = KorvaGame::SaveDataLoader::data;
+    save->doubleFlipLandings = INT32_MAX;
+    save->pivotStartLandings = INT32_MAX;
+    save->failedAttempts = INT32_MAX;
+    manager->runScore = INT32_MAX - 10;
+    manager->lastFlips = 2;
+    manager->jumpIndex = 1; // the pivot start, with the same markers
+    SetMarker(manager->zoneLeftMarkers, Make("Left", Vector3f(0, 1, 0)), 1);
+    SetMarker(manager->zoneRightMarkers, Make("Right", Vector3f(4, 1, 0)), 1);
+    Evaluate();
+    EXPECT_TRUE(manager->attemptLanded);
+    EXPECT_EQ(manager->runScore, INT32_MAX);
+    EXPECT_EQ(save->doubleFlipLandings, INT32_MAX);
+    EXPECT_EQ(Stored()[Keys::kDoubleFlipLandings], INT32_MAX);
+    EXPECT_EQ(save->pivotStartLandings, INT32_MAX);
+    EXPECT_EQ(Stored()[Keys::kPivotStartLandings], INT32_MAX);
+
+    manager->attemptLanded = false;
+    manager->attemptsLeft = 255; // the fourth death: the game over follows
+    manager->attemptFailed = true;
+    manager->endTimer = 3.0f;
+    LogCapture log;
+    manager->Update();
+    EXPECT_EQ(save->failedAttempts, INT32_MAX);
+    EXPECT_EQ(Stored()[Keys::kFailedAttempts], INT32_MAX);
 }
 
 TEST_F(LevelManagerTest, ALevelEndBelowTheBestKeepsItAndOnlyReachedGoalsCount)

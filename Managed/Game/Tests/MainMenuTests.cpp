@@ -366,6 +366,39 @@ TEST_F(MainMenuTest, UpgradesBuyALevelOrRaiseTheActiveOneFree)
     EXPECT_EQ(Stored()[KorvaGame::Keys::kJumpUpgradeLevel], 3);
 }
 
+// Pressed without their interactable state (or on levels loaded before the ranges were held), the buttons keep
+// both levels within 1 to 3.
+TEST_F(MainMenuTest, UpgradeButtonsHoldTheLevelsWithinOneToThree)
+{
+    StartMenu();
+    struct Case
+    {
+        const char* direction;
+        int32_t bought;
+        int32_t active;
+        int32_t points;
+        int32_t boughtAfter;
+        int32_t activeAfter;
+        int32_t pointsAfter;
+    };
+    const Case cases[] = {
+        {KorvaGame::kRaiseDirection, 3, 3, 5, 3, 3, 5}, // the highest level buys nothing
+        {"down", 3, 1, 0, 3, 1, 0},                     // the lowest level stays
+        {KorvaGame::kRaiseDirection, 1, 2, 0, 1, 2, 0}, // active above bought is not raised for free
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.direction) + " " + std::to_string(c.bought) + "/" + std::to_string(c.active));
+        save->trickUpgradeUnlocked = c.bought;
+        save->trickUpgradeLevel = c.active;
+        save->upgradePoints = c.points;
+        menu->OnTrickUpgradeButton(VelmirStringNew(c.direction));
+        EXPECT_EQ(save->trickUpgradeUnlocked, c.boughtAfter);
+        EXPECT_EQ(save->trickUpgradeLevel, c.activeAfter);
+        EXPECT_EQ(save->upgradePoints, c.pointsAfter);
+    }
+}
+
 TEST_F(MainMenuTest, CharactersShowSelectedSelectableOrTheirLevel)
 {
     save->playerLevel = 4;

@@ -4,6 +4,7 @@
 #include "Managed/Game/Tests/GameTestWorld.h"
 #include "Platform/Velmir/VelmirGC.h"
 #include "Platform/Velmir/VelmirString.h"
+#include "Runtime/Testing/LogCapture.h"
 
 namespace GameTests
 {
@@ -128,6 +129,76 @@ TEST_F(SaveDataTest, TheScreenRatioChoosesTheLayout)
         EXPECT_EQ(SaveDataLoader::data->screenWidth, c.width);
         EXPECT_EQ(SaveDataLoader::data->screenHeight, c.height);
     }
+}
+
+TEST_F(SaveDataTest, StoredValuesOutsideTheirRangesAreHeldToThemAndTheFileIsKept)
+{
+    struct Case
+    {
+        const char* key;
+        int32_t stored;
+        int32_t (*read)(const SaveData&);
+        int32_t held;
+    };
+    const Case cases[] = {
+        {Keys::kPlayerLevel, INT32_MAX, [](const SaveData& s) { return s.playerLevel; }, KorvaGame::kMaxPlayerLevel},
+        {Keys::kPlayerLevel, INT32_MIN, [](const SaveData& s) { return s.playerLevel; }, 1},
+        {Keys::kPlayerLevel, 0, [](const SaveData& s) { return s.playerLevel; }, 1},
+        {Keys::kUpgradePoints, -5, [](const SaveData& s) { return s.upgradePoints; }, 0},
+        {Keys::kUpgradePoints, INT32_MAX, [](const SaveData& s) { return s.upgradePoints; }, KorvaGame::kMaxUpgradePoints},
+        {Keys::kExperience, -1, [](const SaveData& s) { return s.experience; }, 0},
+        // Level 1's threshold is 250: play never leaves the experience at or above it.
+        {Keys::kExperience, 250, [](const SaveData& s) { return s.experience; }, 249},
+        {Keys::kJumpUpgradeLevel, 100, [](const SaveData& s) { return s.jumpUpgradeLevel; }, 3},
+        {Keys::kJumpUpgradeUnlocked, 100, [](const SaveData& s) { return s.jumpUpgradeUnlocked; }, 3},
+        {Keys::kTrickUpgradeLevel, 0, [](const SaveData& s) { return s.trickUpgradeLevel; }, 1},
+        {Keys::kTrickUpgradeUnlocked, -7, [](const SaveData& s) { return s.trickUpgradeUnlocked; }, 1},
+        {Keys::kFailedAttempts, -1, [](const SaveData& s) { return s.failedAttempts; }, 0},
+        {Keys::kTripleFlipLandings, INT32_MIN, [](const SaveData& s) { return s.tripleFlipLandings; }, 0},
+        {Keys::kLevel0Best, -100, [](const SaveData& s) { return s.levels[0].bestScore; }, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.key) + " " + std::to_string(c.stored));
+        SaveDataLoader::Reset();
+        Stored() = {{c.key, c.stored}};
+        StoreOrder().clear();
+        LogCapture log;
+        SaveDataLoader::Initialize();
+        EXPECT_EQ(c.read(*SaveDataLoader::data), c.held);
+        const std::string warning = "Korva.Game: " + std::string(c.key) + " holds " + std::to_string(c.stored) + ", outside ";
+        EXPECT_TRUE(log.Contains(warning.c_str())) << log.Text();
+        EXPECT_TRUE(log.Contains(("; " + std::to_string(c.held) + " is used").c_str())) << log.Text();
+        // The file as it was is kept before the held value is stored in its place.
+        EXPECT_EQ(StoreOrder(), (std::vector<std::string>{kKeepDamagedCopyEntry, c.key + ("=" + std::to_string(c.held))}));
+    }
+    // Several values out of range: one copy, then each held value.
+    SaveDataLoader::Reset();
+    Stored() = {{Keys::kPlayerLevel, INT32_MAX}, {Keys::kUpgradePoints, -5}, {Keys::kJumpUpgradeLevel, 100}};
+    StoreOrder().clear();
+    LogCapture log;
+    SaveDataLoader::Initialize();
+    EXPECT_EQ(StoreOrder(), (std::vector<std::string>{kKeepDamagedCopyEntry, "Korva@PlayerLevel=9999", "Korva@UpgradePoints=0",
+                                                      "Korva@JumpUpgradeLevel=3"}));
+}
+
+TEST_F(SaveDataTest, TheEndsOfTheRangesAreKeptAsStored)
+{
+    Stored() = {{Keys::kPlayerLevel, KorvaGame::kMaxPlayerLevel},
+                {Keys::kExperience, KorvaGame::kMaxPlayerLevel * 250 - 1},
+                {Keys::kUpgradePoints, 0},
+                {Keys::kJumpUpgradeLevel, 3},
+                {Keys::kTrickUpgradeUnlocked, 1},
+                {Keys::kFailedAttempts, INT32_MAX}};
+    LogCapture log;
+    SaveDataLoader::Initialize();
+    const SaveData* save = SaveDataLoader::data;
+    EXPECT_EQ(save->playerLevel, KorvaGame::kMaxPlayerLevel);
+    EXPECT_EQ(save->experience, KorvaGame::kMaxPlayerLevel * 250 - 1);
+    EXPECT_EQ(save->jumpUpgradeLevel, 3);
+    EXPECT_EQ(save->failedAttempts, INT32_MAX);
+    EXPECT_EQ(log.Text(), "");
+    EXPECT_TRUE(StoreOrder().empty());
 }
 
 TEST_F(SaveDataTest, ASecondInitializeKeepsTheObjectAndItsChanges)

@@ -37,7 +37,8 @@ void RegisterCorePreferenceClasses(VelmirImage* image, CoreModuleClasses& c)
         .Method<&PlayerPrefs::SetInt>("SetInt", voidType, {{stringType, "key"}, {int32Type, "value"}}, kStatic)
         .Method<static_cast<GetWithDefault>(&PlayerPrefs::GetInt)>("GetInt", int32Type,
                                                                    {{stringType, "key"}, {int32Type, "defaultValue"}}, kStatic)
-        .Method<static_cast<GetPlain>(&PlayerPrefs::GetInt)>("GetInt", int32Type, {{stringType, "key"}}, kStatic);
+        .Method<static_cast<GetPlain>(&PlayerPrefs::GetInt)>("GetInt", int32Type, {{stringType, "key"}}, kStatic)
+        .Method<&PlayerPrefs::KeepDamagedCopy>("KeepDamagedCopy", voidType, {}, kStatic);
 
     c.propertyName = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
                                                  .name = "PropertyName",

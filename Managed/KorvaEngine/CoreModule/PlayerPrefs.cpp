@@ -28,6 +28,12 @@ int32_t PlayerPrefs::GetInt(VelmirString* key)
     return GetInt(key, 0);
 }
 
+void PlayerPrefs::KeepDamagedCopy()
+{
+    static Binding<void()> s_KeepDamagedCopy("KorvaEngine.PlayerPrefs::KeepDamagedCopy()");
+    s_KeepDamagedCopy();
+}
+
 PropertyName PropertyName::FromString(VelmirString* name)
 {
     static Binding<void(VelmirString*, PropertyName*)> s_FromString(

@@ -21,6 +21,9 @@ public:
     /// The stored integer, or `defaultValue` when the key holds none.
     static int32_t GetInt(VelmirString* key, int32_t defaultValue);
     static int32_t GetInt(VelmirString* key);
+    /// Asks the store to keep a copy of its file as it is now beside it, for preferences whose values the caller
+    /// found damaged (at most one copy per run).
+    static void KeepDamagedCopy();
 };
 
 struct PropertyName

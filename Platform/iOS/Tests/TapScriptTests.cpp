@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -83,6 +85,46 @@ TEST(TapScript, RefusesEachBadFormWithFileAndLine)
         EXPECT_FALSE(script.Parse("t", c.text, error));
         EXPECT_EQ(error, c.error);
     }
+}
+
+// A script file must list its lines in frame order and give each input at most once in a frame; Parse alone takes
+// lines in any order (above).
+TEST(TapScript, AFileWithLinesOutOfOrderOrAnInputGivenTwiceInAFrameIsRefused)
+{
+    const std::string path = (std::filesystem::path(TestRunFolder()) / "korva-order.taps").string();
+    const struct
+    {
+        const char* text;
+        const char* error; // after the path and ":"; null when the file loads
+    } cases[] = {
+        {"# two fingers, a tap, an event and a sensor in one frame\n3 0 1 1 began\n3 1 2 2 began\n3 tap 5 5\n"
+         "3 event memory-warning\n3 gravity 0 0 1\n4 0 1 1 ended\n4 1 2 2 ended\n4 tap 5 5\n",
+         nullptr},
+        {"10 tap 500 300\n\n# a comment\n9 tap 500 300\n",
+         "4: frame 9 comes after frame 10 (line 1); the lines must be in frame order"},
+        {"351 tap 500 300\n351 tap 500 300\n", "2: line 1 already gives a tap in frame 351"},
+        {"351 tap 500 300\n351 tap 20 40\n", "2: line 1 already gives a tap in frame 351"},
+        {"5 0 1 1 began\n5 00 2 2 moved\n", "2: line 1 already gives finger 0 in frame 5"},
+        {"1 gravity 0 0 1\n1 gravity 0 1 0\n", "2: line 1 already gives 'gravity' in frame 1"},
+        {"7 event memory-warning\n7 event memory-warning\n", "2: line 1 already gives 'event memory-warning' in frame 7"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.text;
+        TapScript script;
+        std::string error;
+        EXPECT_EQ(script.Load(path, error), c.error == nullptr);
+        EXPECT_EQ(error, c.error == nullptr ? "" : path + ":" + c.error);
+    }
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << cases[0].text;
+    TapScript script;
+    std::string error;
+    ASSERT_TRUE(script.Load(path, error)) << error;
+    EXPECT_EQ(script.EventsOfFrame(3).size(), 3u) << "two fingers and a tap begin";
+    EXPECT_EQ(script.EventsOfFrame(4).size(), 4u) << "the two fingers and the first tap end, the second tap begins";
+    EXPECT_EQ(script.PlatformEventsOfFrame(3).size(), 1u);
+    std::filesystem::remove(path);
 }
 
 TEST(TapScript, ReadsPlatformEventsInTickOrder)

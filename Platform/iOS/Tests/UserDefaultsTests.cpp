@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,12 +28,8 @@ protected:
         ::mkdir(m_Folder.c_str(), 0755);
         m_Path = m_Folder + "/Preferences/UserDefaults.txt";
     }
-    void TearDown() override
-    {
-        std::remove(m_Path.c_str());
-        ::rmdir((m_Folder + "/Preferences").c_str());
-        ::rmdir(m_Folder.c_str());
-    }
+    // The folder with the store's file and any copies of damaged files.
+    void TearDown() override { std::filesystem::remove_all(m_Folder); }
 
     static bool Exists(const std::string& path)
     {
@@ -49,10 +46,11 @@ protected:
         std::fclose(file);
     }
 
-    std::string ReadFile() const
+    std::string ReadFile() const { return ReadFile(m_Path); }
+    static std::string ReadFile(const std::string& path)
     {
         std::string data;
-        FILE* file = std::fopen(m_Path.c_str(), "rb");
+        FILE* file = std::fopen(path.c_str(), "rb");
         if (file == nullptr)
             return data;
         int c;
@@ -219,6 +217,85 @@ TEST_F(UserDefaultsTest, ADamagedFileIsReplacedWholeByTheNextWrite)
     store.SetInteger("c", 3);
     ASSERT_TRUE(store.Synchronize());
     EXPECT_EQ(ReadFile(), "KorvaUserDefaults 1\ni 1 1\na1\ni 1 1\nc3\n");
+}
+
+TEST_F(UserDefaultsTest, ADamagedFileIsCopiedBesideTheOneTheNextWriteReplaces)
+{
+    const std::string copy = m_Folder + "/Preferences/UserDefaults.damaged.txt";
+    EXPECT_EQ(UserDefaults::DamagedCopyPath(m_Path, 1), copy);
+    struct Case
+    {
+        const char* name;
+        std::string data;
+        std::string written; // after the store set "c" to 3
+    };
+    const Case cases[] = {
+        {"other file", "garbage \x01\x02 not preferences", "KorvaUserDefaults 1\ni 1 1\nc3\n"},
+        {"truncated", "KorvaUserDefaults 1\ni 1 1\na1\nt 1 5\nbx", "KorvaUserDefaults 1\ni 1 1\na1\ni 1 1\nc3\n"},
+        {"damaged record", "KorvaUserDefaults 1\ni 1 2\na1x\n", "KorvaUserDefaults 1\ni 1 1\nc3\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::remove(copy.c_str());
+        WriteFile(c.data);
+        LogCapture log;
+        UserDefaults store(m_Path);
+        EXPECT_EQ(ReadFile(copy), c.data);
+        EXPECT_TRUE(log.Contains(("The damaged user defaults are kept as '" + copy + "'").c_str())) << log.Text();
+        store.SetInteger("c", 3);
+        ASSERT_TRUE(store.Synchronize());
+        EXPECT_EQ(ReadFile(), c.written);
+        EXPECT_EQ(ReadFile(copy), c.data) << "the write leaves the copy";
+    }
+}
+
+TEST_F(UserDefaultsTest, EarlierCopiesAreNeverReplaced)
+{
+    const std::string first = "not preferences, first";
+    const std::string second = "not preferences, second";
+    WriteFile(first);
+    {
+        LogCapture log;
+        UserDefaults store(m_Path);
+    }
+    {
+        // The same damaged file loaded again (nothing was written meanwhile) keeps its one copy.
+        LogCapture log;
+        UserDefaults store(m_Path);
+        EXPECT_FALSE(Exists(UserDefaults::DamagedCopyPath(m_Path, 2)));
+    }
+    WriteFile(second);
+    LogCapture log;
+    UserDefaults store(m_Path);
+    EXPECT_EQ(ReadFile(UserDefaults::DamagedCopyPath(m_Path, 1)), first);
+    EXPECT_EQ(ReadFile(UserDefaults::DamagedCopyPath(m_Path, 2)), second);
+    EXPECT_TRUE(log.Contains("UserDefaults.damaged-2.txt'")) << log.Text();
+}
+
+TEST_F(UserDefaultsTest, AReaderKeepsACopyOfAFileWhoseValuesItCannotUseOncePerStore)
+{
+    const std::string intact = "KorvaUserDefaults 1\ni 5 10\nLevel2147483647\n";
+    {
+        UserDefaults empty(m_Path);
+        EXPECT_FALSE(empty.KeepDamagedCopy()) << "no file, no copy";
+    }
+    WriteFile(intact);
+    UserDefaults store(m_Path);
+    EXPECT_FALSE(Exists(UserDefaults::DamagedCopyPath(m_Path, 1))) << "an intact file is not copied on load";
+    {
+        LogCapture log;
+        EXPECT_TRUE(store.KeepDamagedCopy());
+        EXPECT_TRUE(log.Contains("UserDefaults.damaged.txt'")) << log.Text();
+    }
+    EXPECT_EQ(ReadFile(UserDefaults::DamagedCopyPath(m_Path, 1)), intact);
+    store.SetInteger("Level", 9999);
+    ASSERT_TRUE(store.Synchronize());
+    LogCapture log;
+    EXPECT_TRUE(store.KeepDamagedCopy());
+    EXPECT_EQ(log.Text(), "") << "one copy per store";
+    EXPECT_FALSE(Exists(UserDefaults::DamagedCopyPath(m_Path, 2)));
+    EXPECT_EQ(ReadFile(UserDefaults::DamagedCopyPath(m_Path, 1)), intact);
 }
 
 TEST_F(UserDefaultsTest, AFailedWriteKeepsTheOldFileAndTheValues)
