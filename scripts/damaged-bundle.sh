@@ -163,6 +163,9 @@ campaign_main() {
   fi
   rm -rf "$work"
   mkdir -p "$work/runs"
+  # The software rasterizer's threads, pinned as in CI: on a machine with many cores their address space leaves the
+  # player's 4 GiB cap too little for the display's framebuffer.
+  export LP_NUM_THREADS=${LP_NUM_THREADS:-4}
   build_bundles "$builder" "$work"
   local bundle intact
   for bundle in $(bundle_names); do
