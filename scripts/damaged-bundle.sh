@@ -12,7 +12,7 @@
 # --single-level LEVEL; in the game's bundle a level loads only after the menu). VARIANTS (default 50) variants of
 # each file, the kinds in turn, KORVA_DAMAGE_JOBS (default 3) players at a time, 30 frames each under a 4 GiB
 # address-space cap and a 20 s limit. PLAYER and BUILDER default to build/release's korva-player and
-# korva-build-data. Prints the counts per file and kind; every failing variant is kept in build/damaged-bundle/failed/.
+# korva-build-data; a sanitizer PLAYER (build/tests-asan's) also fails on leaks. Prints the counts per file and kind; every failing variant is kept in build/damaged-bundle/failed/.
 # Exit 1 when any variant failed. scripts/ci-damaged-player.sh uses the functions below for the short check CI runs.
 set -euo pipefail
 
@@ -166,6 +166,10 @@ campaign_main() {
   # The software rasterizer's threads, pinned as in CI: on a machine with many cores their address space leaves the
   # player's 4 GiB cap too little for the display's framebuffer.
   export LP_NUM_THREADS=${LP_NUM_THREADS:-4}
+  # A sanitizer PLAYER runs as in CI: leaks fail (the collector's own allocations suppressed), as do allocations
+  # above 2 GiB.
+  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0:intercept_tls_get_addr=0:allocator_may_return_null=0:max_allocation_size_mb=2048}
+  export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/cmake/lsan.supp:print_suppressions=0}
   build_bundles "$builder" "$work"
   local bundle intact
   for bundle in $(bundle_names); do
