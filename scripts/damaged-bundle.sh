@@ -1,17 +1,59 @@
 #!/usr/bin/env bash
-# Damaged bundles for the player: each variant damages one file of a built bundle (byte flips, a truncation, or
-# a 32-bit count set huge or negative) and runs korva-player on it. A run passes when the player ends by itself
-# within the time limit: either it runs its frames (exit 0) or it exits with an error line. A signal (crash),
-# the time limit (hang) or a sanitizer report fails it.
+# Damaged bundles for the player: each variant damages one data file of a built bundle (byte flips, a truncation,
+# or a 32-bit count set huge or negative) and runs korva-player on it. A run passes when the player ends by itself
+# within the time limit: either it runs its frames (exit 0) or it exits with an error line. A signal (crash), the
+# time limit (hang) or a sanitizer report (an AddressSanitizer or undefined-behaviour error, or a leak) fails it.
 #
 #   bash scripts/damaged-bundle.sh [VARIANTS] [PLAYER] [BUILDER]
 #
-# The campaign: VARIANTS (default 500) variants of each of "level0" and "resources.assets", three players at a
-# time, 30 frames each under a 4 GiB address-space cap and a 20 s limit. PLAYER and BUILDER default to
-# build/release's korva-player and korva-build-data. Prints the counts per file and kind; every failing variant
-# is kept in build/damaged-bundle/failed/. Exit 1 when any variant failed. scripts/ci-damaged-player.sh uses the
-# functions below for the short check CI runs.
+# The campaign covers every data file of the game: the game's bundle (boot configuration, global managers and their
+# assets, default resources, resources, shared sounds, the menu as "level0" and its shared assets) and each of the
+# eight levels with its shared assets, which the player reads first from the level's own bundle (korva-build-data
+# --single-level LEVEL; in the game's bundle a level loads only after the menu). VARIANTS (default 50) variants of
+# each file, the kinds in turn, KORVA_DAMAGE_JOBS (default 3) players at a time, 30 frames each under a 4 GiB
+# address-space cap and a 20 s limit. PLAYER and BUILDER default to build/release's korva-player and
+# korva-build-data; a sanitizer PLAYER (build/tests-asan's) also fails on leaks. Prints the counts per file and kind; every failing variant is kept in build/damaged-bundle/failed/.
+# Exit 1 when any variant failed. scripts/ci-damaged-player.sh uses the functions below for the short check CI runs.
 set -euo pipefail
+
+damage_kinds=(flip truncate count)
+
+# build_bundles BUILDER WORK: the game's bundle in WORK/game and each level alone as the first scene in WORK/level0
+# to WORK/level7; the builder's output in WORK/build-data-NAME.log. Fails when a bundle could not be built.
+build_bundles() {
+  local builder=$1 work=$2 level
+  "$builder" "$work/game" >"$work/build-data-game.log" 2>&1
+  for ((level = 0; level < 8; level++)); do
+    "$builder" --single-level "$level" "$work/level$level" >"$work/build-data-level$level.log" 2>&1
+  done
+}
+
+# bundle_names: the bundles build_bundles writes, in order.
+bundle_names() {
+  echo game level0 level1 level2 level3 level4 level5 level6 level7
+}
+
+# damage_targets WORK: the files to damage, one "BUNDLE<TAB>FILE" a line: every file of the game bundle's Data
+# folder except the levels after the menu and their shared assets, then each level bundle's scene and shared assets
+# (the same files: a level bundle's "level0" is the game's level after the menu with its number).
+damage_targets() {
+  local work=$1 entry name level
+  for entry in "$work"/game/Data/*; do
+    name=$(basename "$entry")
+    if [[ -f $entry && ! $name =~ ^(level[1-9][0-9]*|sharedassets[1-9][0-9]*\.assets)$ ]]; then
+      printf 'game\t%s\n' "$name"
+    fi
+  done
+  for ((level = 0; level < 8; level++)); do
+    printf 'level%d\t%s\n' "$level" level0 "$level" sharedassets0.assets
+  done
+}
+
+# variant_name FILE KIND SEED: a folder name for a variant ("korva default resources" without its spaces).
+variant_name() {
+  local file=$1
+  echo "${file// /_}-$2-$3"
+}
 
 # damage_file FILE KIND SEED: damages FILE in place; KIND is flip, truncate or count.
 damage_file() {
@@ -90,25 +132,28 @@ run_player() {
   fi
 }
 
+# campaign_one WORK PLAYER BUNDLE FILE KIND SEED: one variant; prints "BUNDLE<TAB>FILE<TAB>KIND<TAB>SEED<TAB>OUTCOME"
+# and keeps a failing variant in WORK/failed.
 campaign_one() {
-  local bundle=$1 work=$2 player=$3 file=$4 kind=$5 seed=$6
-  local variant="$work/runs/$file-$kind-$seed"
-  make_variant "$bundle" "$variant" "$file" "$kind" "$seed"
+  local work=$1 player=$2 bundle=$3 file=$4 kind=$5 seed=$6
+  local variant
+  variant="$work/runs/$bundle-$(variant_name "$file" "$kind" "$seed")"
+  make_variant "$work/$bundle" "$variant" "$file" "$kind" "$seed"
   local outcome
   outcome=$(run_player "$player" "$variant" "$variant/player.log" 20)
-  echo "$file $kind $seed $outcome"
+  printf '%s\t%s\t%s\t%s\t%s\n' "$bundle" "$file" "$kind" "$seed" "$outcome"
   if [[ $outcome == ok || $outcome == error ]]; then
     rm -rf "$variant"
   else
     mkdir -p "$work/failed"
-    rm -rf "$work/failed/$file-$kind-$seed"
+    rm -rf "$work/failed/$(basename "$variant")"
     mv "$variant" "$work/failed/"
   fi
 }
 
 campaign_main() {
   cd "$(dirname "$0")/.."
-  local variants=${1:-500}
+  local variants=${1:-50}
   local player=${2:-build/release/Classes/korva-player}
   local builder=${3:-build/release/Tools/korva-build-data}
   local work=build/damaged-bundle
@@ -118,35 +163,50 @@ campaign_main() {
   fi
   rm -rf "$work"
   mkdir -p "$work/runs"
-  "$builder" --single-level "$work/bundle" >"$work/build-data.log" 2>&1
-  local intact
-  intact=$(run_player "$player" "$work/bundle" "$work/intact.log" 60)
-  if [[ $intact != ok ]]; then
-    echo "damaged-bundle: the player does not run on the intact bundle ($intact, see $work/intact.log)" >&2
-    exit 1
-  fi
-  export -f damage_file make_variant run_player campaign_one
-  local kinds=(flip truncate count)
-  {
-    for file in level0 resources.assets; do
-      for ((i = 0; i < variants; i++)); do
-        echo "$file ${kinds[i % 3]} $((i + 1))"
-      done
-    done
-  } | xargs -P "${KORVA_DAMAGE_JOBS:-3}" -n 3 bash -c 'campaign_one "$0" "$1" "$2" "$3" "$4" "$5"' \
-    "$work/bundle" "$work" "$player" >"$work/results.txt"
-  echo "file kind: ok error crash hang sanitizer"
-  local failed=0
-  for file in level0 resources.assets; do
-    for kind in "${kinds[@]}"; do
-      local line="$file $kind:"
-      for outcome in ok error crash hang sanitizer; do
-        line+=" $(grep -c "^$file $kind [0-9]* $outcome\$" "$work/results.txt" || true)"
-      done
-      echo "$line"
+  # The software rasterizer's threads, pinned as in CI: on a machine with many cores their address space leaves the
+  # player's 4 GiB cap too little for the display's framebuffer.
+  export LP_NUM_THREADS=${LP_NUM_THREADS:-4}
+  # A sanitizer PLAYER runs as in CI: leaks fail (the collector's own allocations suppressed), as do allocations
+  # above 2 GiB.
+  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0:intercept_tls_get_addr=0:allocator_may_return_null=0:max_allocation_size_mb=2048}
+  export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$PWD/cmake/lsan.supp:print_suppressions=0}
+  build_bundles "$builder" "$work"
+  local bundle intact
+  for bundle in $(bundle_names); do
+    intact=$(run_player "$player" "$work/$bundle" "$work/intact-$bundle.log" 60)
+    if [[ $intact != ok ]]; then
+      echo "damaged-bundle: the player does not run on the intact bundle $bundle ($intact, see $work/intact-$bundle.log)" >&2
+      exit 1
+    fi
+  done
+  local jobs=${KORVA_DAMAGE_JOBS:-3} runs=0 file i
+  mapfile -t targets < <(damage_targets "$work")
+  mkdir -p "$work/results"
+  for line in "${targets[@]}"; do
+    IFS=$'\t' read -r bundle file <<<"$line"
+    for ((i = 0; i < variants; i++)); do
+      while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+      runs=$((runs + 1))
+      campaign_one "$work" "$player" "$bundle" "$file" "${damage_kinds[i % 3]}" $((i + 1)) >"$work/results/$runs" &
     done
   done
-  failed=$(grep -cv " ok$\| error$" "$work/results.txt" || true)
+  wait
+  cat "$work/results"/* >"$work/results.txt"
+  echo "bundle file kind: ok error crash hang sanitizer"
+  local kind outcome summary
+  for line in "${targets[@]}"; do
+    IFS=$'\t' read -r bundle file <<<"$line"
+    for kind in "${damage_kinds[@]}"; do
+      summary="$bundle $file $kind:"
+      for outcome in ok error crash hang sanitizer; do
+        summary+=" $(awk -F'\t' -v b="$bundle" -v f="$file" -v k="$kind" -v o="$outcome" \
+          '$1 == b && $2 == f && $3 == k && $5 == o' "$work/results.txt" | wc -l)"
+      done
+      echo "$summary"
+    done
+  done
+  local failed
+  failed=$(awk -F'\t' '$5 != "ok" && $5 != "error"' "$work/results.txt" | wc -l)
   echo "$(wc -l <"$work/results.txt") runs, $failed failed (kept in $work/failed)"
   ((failed == 0))
 }

@@ -232,7 +232,7 @@ tsan_job korva-player-threaded-metal env TSAN_OPTIONS="$TSAN_OPTIONS:suppression
 tsan_wait_all
 ci_stage_end
 
-# Every fuzz harness for 12 seconds with the memory limits (a clang build of the loaders' folders only): with 26
-# harnesses two at a time that is about two and a half minutes, which keeps the two-core run within its budget
+# Every fuzz harness for 12 seconds with the memory limits (a clang build of the loaders' folders only): with 30
+# harnesses two at a time that is about three minutes, which keeps the two-core run within its budget
 # (each harness first replays its whole checked-in corpus, the regression inputs among it).
 ci_stage fuzz after_prebuild fuzz bash scripts/run-fuzz.sh 12

@@ -12,10 +12,11 @@ constexpr double kClipEventsMaxPasses = 9007199254740992.0;
 // Passes over the events: 1, or one per started loop of a looping clip (none for a negative duration).
 int64_t ClipEventsPassCount(float time, float duration, bool looping)
 {
-    if (time >= duration && duration != 0.0f && looping)
-        return static_cast<int64_t>(
-            std::clamp(std::floor(static_cast<double>(time) / duration) + 1.0, 0.0, kClipEventsMaxPasses));
-    return 1;
+    if (!(time >= duration && duration != 0.0f && looping))
+        return 1;
+    // An infinite time over an infinite duration is not a number of loops: one pass.
+    const double passes = std::floor(static_cast<double>(time) / duration) + 1.0;
+    return std::isnan(passes) ? 1 : static_cast<int64_t>(std::clamp(passes, 0.0, kClipEventsMaxPasses));
 }
 
 // The first pass at which an event time at most `latestEvent`, moved by k * d, can pass `bound`; one pass earlier
@@ -26,7 +27,8 @@ int64_t ClipEventsFirstPass(float bound, float latestEvent, float duration, int6
     if (duration <= 0.0f)
         return 0;
     const double first = std::floor((static_cast<double>(bound) - latestEvent) / duration) - 1.0;
-    if (first <= 0.0)
+    // Not a number (a damaged event time or duration) starts at the first pass like any value below it.
+    if (!(first > 0.0))
         return 0;
     return first >= static_cast<double>(passCount) ? passCount : static_cast<int64_t>(first);
 }

@@ -13,3 +13,20 @@ ReferenceTypeName::ReferenceTypeName(const Type* type)
     KORVA_ASSERT(length >= 0 && length < static_cast<int>(sizeof(text)), "class name '%s' is too long", type->className);
     (void)length;
 }
+
+bool IsReferenceOfClass(InstanceID id, const Type* expected)
+{
+    if (id == kInstanceIDNone || expected == TypeOf<Object>())
+        return true;
+    IPersistentObjectStore* store = GetPersistentObjectStore();
+    if (store == nullptr)
+        return true;
+    core::string path;
+    int64_t localID = 0;
+    const Type* stored = store->FindStoredObjectType(id, &path, &localID);
+    if (stored == nullptr || stored->IsDerivedFrom(expected))
+        return true;
+    KORVA_ERROR("A reference to object %lld of '%s' expects a %s, but that object is a %s: the reference reads as null",
+                static_cast<long long>(localID), path.c_str(), expected->className, stored->className);
+    return false;
+}

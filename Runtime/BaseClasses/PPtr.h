@@ -33,6 +33,11 @@ template <typename T> const char* GetReferenceTypeName()
 template <class TransferFunction>
 void TransferReferencePair(InstanceID& id, TransferFunction& transfer, TransferMetaFlags fieldMetaFlags);
 
+/// False, with an error naming the file and the object, when the object of `id` is known to be of a class that
+/// does not derive from `expected` (a reference read from damaged data); true for ID 0 and for objects no file
+/// provides. Any thread.
+bool IsReferenceOfClass(InstanceID id, const Type* expected);
+
 template <typename T> class PPtr
 {
 public:
@@ -66,10 +71,14 @@ public:
     static const char* GetTypeString() { return GetReferenceTypeName<T>(); }
     /// The reference as a field of its owner's Transfer function: both sub-fields carry meta flags 0x800001.
     /// Under the remapping kind the ID goes to the transfer's functor and takes its answer when the transfer
-    /// writes back.
+    /// writes back. A reader tests the class of the object read (as its file lists it): another class reads as
+    /// null, since every dereference converts without a test.
     template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         TransferReferencePair(m_InstanceID, transfer, kReferenceFieldMetaFlags);
+        if constexpr (TransferFunction::IsReading())
+            if (!IsReferenceOfClass(m_InstanceID, TypeOf<T>()))
+                m_InstanceID = kInstanceIDNone;
     }
 
 private:

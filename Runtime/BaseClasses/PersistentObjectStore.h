@@ -7,9 +7,11 @@
 
 #include <cstdint>
 
+#include "Runtime/Utilities/BasicString.h"
 #include "Runtime/Utilities/InstanceID.h"
 
 class Object;
+struct Type;
 
 // A reference as a serialized file stores it: 0 names the file itself, N its external reference N.
 struct LocalFileReference
@@ -38,6 +40,14 @@ public:
     virtual InstanceID FileReferenceToInstanceID(const LocalFileReference& reference) = 0;
     /// The positive ID of the object with `localID` in the serialized file `path`, allocated on first sight.
     virtual InstanceID PathAndLocalIDToInstanceID(const char* path, int64_t localID) = 0;
+    /// The class the serialized file providing the object lists it with (the file opened on first use), with that
+    /// file's path and the object's local ID; null (outputs untouched) when no file provides it, as in stores
+    /// that keep no files. Any thread.
+    virtual const Type* FindStoredObjectType(InstanceID id, core::string* outPath, int64_t* outLocalID)
+    {
+        (void)id, (void)outPath, (void)outLocalID;
+        return nullptr;
+    }
 
 protected:
     ~IPersistentObjectStore() = default;

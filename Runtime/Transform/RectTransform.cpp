@@ -282,14 +282,28 @@ void RectTransform::UpdateRectAndChildren(bool sendMessages)
         m_RectDirty = 1;
         return;
     }
+    // A parent chain that loops (damaged data) would send the update up to the dirty parents for ever: it is
+    // named as GetRoot names it and the rect stays dirty.
+    if (FindTopmostAncestor(this) == nullptr)
+    {
+        GetRoot();
+        m_RectDirty = 1;
+        return;
+    }
+    UpdateRectAndLinkedChildren(sendMessages);
+}
+
+void RectTransform::UpdateRectAndLinkedChildren(bool sendMessages)
+{
     if ((UpdateRect() & kRectChanged) == 0)
         return;
-    // By index: a message handler below may re-parent children.
+    // By index: a message handler below may re-parent children. Only children naming this father back: below a
+    // chain that does not loop they form a tree, so the walk ends.
     dynamic_array<Transform*>& children = GetChildrenInternal();
     for (size_t i = 0; i < children.size(); ++i)
     {
-        if (IsRectTransform(children[i]))
-            static_cast<RectTransform*>(children[i])->UpdateRectAndChildren(sendMessages);
+        if (IsWalkedChild(children[i], this, this) && IsRectTransform(children[i]))
+            static_cast<RectTransform*>(children[i])->UpdateRectAndLinkedChildren(sendMessages);
     }
     if (sendMessages)
     {

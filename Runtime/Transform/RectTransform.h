@@ -150,7 +150,10 @@ private:
     void GetAnchorCorners(Vector2f* outMin, Vector2f* outMax);
     Rectf GetRectInParentSpace(const Vector2f& minCorner, const Vector2f& maxCorner) const;
     uint32_t UpdateRect();
+    /// Refused (logged, the rect left dirty) when the parent chain loops.
     void UpdateRectAndChildren(bool sendMessages);
+    /// The walk below UpdateRectAndChildren, once the chain is known not to loop.
+    void UpdateRectAndLinkedChildren(bool sendMessages);
     void ApplyPendingTransformChanges(bool sendMessages);
     void UpdateAnchoredPositionFromLocal(bool sendMessages);
     void SetValue(Vector2f& field, const Vector2f& value);

@@ -38,7 +38,7 @@ bool BasePersistentValues::LoadFromText(const core::string& text)
     if (text.empty())
         return false;
     rapidjson::Document document;
-    document.Parse(text.c_str(), text.size());
+    ParseConnectJson(document, text);
     if (!document.HasParseError() && document.IsObject())
         ReadMembers(&document);
     return true;

@@ -44,7 +44,7 @@ bool ConfigRegistry::Apply(const core::string& text, bool fetchedFromServer, boo
             m_Hash[0] = hash[0];
             m_Hash[1] = hash[1];
             ConfigDocument document;
-            document.document.Parse(text.c_str(), text.size());
+            ParseConnectJson(document.document, text);
             if (!document.document.HasParseError() && document.document.IsObject())
             {
                 for (auto& section : m_Sections)

@@ -79,6 +79,13 @@ bool IsSingleFolderName(const char* name);
 
 namespace KorvaConnect
 {
+/// Parses `text` into `document` without recursion, so that a document nested however deeply (from a server or a
+/// damaged file) cannot exhaust the thread's stack; a text that does not parse leaves a parse error.
+inline void ParseConnectJson(rapidjson::Document& document, const core::string& text)
+{
+    document.Parse<rapidjson::kParseIterativeFlag>(text.c_str(), text.size());
+}
+
 struct ConfigDocument
 {
     rapidjson::Document document;

@@ -30,6 +30,8 @@ TEST(PersistentValuesTest, LoadingKeepsAbsentMembersAndRejectsOnlyTheEmptyText)
     EXPECT_FALSE(values.LoadFromText(core::string("")));
     EXPECT_TRUE(values.LoadFromText(core::string("[]")));
     EXPECT_TRUE(values.LoadFromText(core::string("not json")));
+    // A damaged file nested 200,000 levels deep: parsed without recursion, read as no object.
+    EXPECT_TRUE(values.LoadFromText(core::string((std::string(200000, '[') + std::string(200000, ']')).c_str())));
     EXPECT_STREQ(values.app_ver.c_str(), "1.0");
     ASSERT_TRUE(values.LoadFromText(core::string("{\"config_etag\":\"\\\"e1\\\"\",\"app_info_hash\":4294967295,\"app_installed\":"
                                                  "true,\"custom_event_time\":18446744073709551615}")));

@@ -63,6 +63,16 @@ TEST_F(ConfigRegistryTest, ATextIsAppliedOnlyWhenItsHashChanged)
                                         "section connect cache", "section prefs cache", "updated 01 -1", "updated 00 0"}));
 }
 
+TEST_F(ConfigRegistryTest, ADocumentNestedDeeplyIsAppliedWithoutExhaustingTheStack)
+{
+    // A server's document with 200,000 nested arrays in one section: parsed without recursion, then applied.
+    m_Registry->GetSection("prefs").Register(nullptr, &RecordSection, &m_Calls);
+    const size_t depth = 200000;
+    const std::string text = "{\"prefs\":" + std::string(depth, '[') + std::string(depth, ']') + "}";
+    EXPECT_TRUE(m_Registry->Apply(core::string(text.c_str()), true, true, 200));
+    EXPECT_EQ(m_Calls.log, std::vector<std::string>{"section prefs server"});
+}
+
 TEST_F(ConfigRegistryTest, ASelfUnregisteringReaderRunsOnceAndTheOthersStill)
 {
     m_Registry->GetSection("connect").Register(nullptr, &UnregisterSelf, &m_Calls);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "Runtime/Animation/AnimationClipEvents.h"
@@ -85,6 +86,48 @@ TEST(AnimationClipEvents, LongRunningLoopsFireOnlyTheStepsEvents)
     record.time = 3.0e30f;
     FireAnimationEvents(events, 1.0e-30f, true, record, far);
     EXPECT_TRUE(far.fired.empty());
+}
+
+TEST(AnimationClipEvents, TimesThatAreNotNumbersOrInfiniteFireNothingAndEnd)
+{
+    // Stored clips with a damaged event time or duration (the shape the clip fuzz harness reads), stepped as a
+    // player steps them: no pass count or first pass may come from a value that is not a number.
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInfinity = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        const char* name;
+        std::initializer_list<float> events;
+        float duration;
+        float previousTime, time;
+        std::vector<float> fired;
+    };
+    const Case cases[] = {
+        {"an event time that is not a number", {kNaN}, 1, 0.0f, 1.0f, {}},
+        {"a number after one that is not", {0.5f, kNaN}, 1, 0.0f, 1.0f, {0.5f}},
+        {"an infinite event time", {kInfinity}, 1, 0.0f, 1.0f, {}},
+        {"a negative infinite event time", {-kInfinity}, 1, 0.0f, 1.0f, {}},
+        {"an event far beyond the passes", {-3.0e38f}, 1.0e-30f, 1.0f, 2.0f, {}},
+        // A duration that is not finite makes every pass's offset (k * duration, 0 * infinity included) not a
+        // number: no event time compares as passed.
+        {"an infinite duration and time", {0.5f}, kInfinity, 0.0f, kInfinity, {}},
+        {"a duration that is not a number", {0.5f}, kNaN, 0.0f, 1.0f, {}},
+        {"a time that is not a number", {0.5f}, 1, 0.0f, kNaN, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const dynamic_array<AnimationEvent> events = EventsAt(c.events);
+        for (bool looping : {false, true})
+        {
+            ClipEventRecord record;
+            record.previousTime = c.previousTime;
+            record.time = c.time;
+            RecordingEventReceiver receiver;
+            FireAnimationEvents(events, c.duration, looping, record, receiver);
+            EXPECT_EQ(receiver.fired, c.fired) << "looping " << looping;
+        }
+    }
 }
 
 TEST(AnimationClipEvents, ClipWithoutMuscleClipIsOneSinglePass)

@@ -308,7 +308,12 @@ void PlayerStartupGraphics()
     if (!PlayerCreateGraphicsDevice())
         ExitWithStartupFailure("gfx device intialization failed");
     if (!PlayerInitEngineGraphics())
+    {
+        // The device, the built-in resources and whatever managers did load go as at quit, so that a bundle whose
+        // managers cannot be read ends the run without leaving the device's resources behind.
+        PlayerShutdown();
         ExitWithStartupFailure("gfx intialization failed");
+    }
     // The old input manager reads the shell's motion sensors unless the settings turned it off.
     const PlayerSettings* settings = GetPlayerSettingsPtr();
     if (settings == nullptr || !settings->disableOldInputManagerSupport)

@@ -50,6 +50,122 @@ public:
     }
 };
 
+// The parse stacks over that allocator (the document's value stack and its reader's state and string stack).
+// RapidJSON 1.1.0's own stack tests its room as `top + bytes > end`, which offsets a null pointer on the first push
+// of an empty stack (undefined behaviour the sanitizer reports on every parse); this one reserves its capacity
+// when it is made and compares the bytes left instead, so the parse runs under every check. Same interface and
+// growth as the library's.
+template <> class rapidjson::internal::Stack<JsonReadBaseAllocator>
+{
+public:
+    Stack(JsonReadBaseAllocator* allocator, size_t stackCapacity) : m_Allocator(allocator), m_InitialCapacity(stackCapacity)
+    {
+        if (m_Allocator == nullptr)
+            m_Allocator = m_OwnAllocator = KORVA_NEW(JsonReadBaseAllocator, kMemSerialization)();
+        Resize(m_InitialCapacity);
+    }
+    Stack(Stack&& other) noexcept { Swap(other); }
+    ~Stack() { Destroy(); }
+    Stack& operator=(Stack&& other) noexcept
+    {
+        if (&other != this)
+        {
+            Destroy();
+            m_Allocator = m_OwnAllocator = nullptr;
+            m_Bottom = m_Top = m_End = nullptr;
+            Swap(other);
+        }
+        return *this;
+    }
+    Stack(const Stack&) = delete;
+    Stack& operator=(const Stack&) = delete;
+
+    void Swap(Stack& other) noexcept
+    {
+        std::swap(m_Allocator, other.m_Allocator);
+        std::swap(m_OwnAllocator, other.m_OwnAllocator);
+        std::swap(m_Bottom, other.m_Bottom);
+        std::swap(m_Top, other.m_Top);
+        std::swap(m_End, other.m_End);
+        std::swap(m_InitialCapacity, other.m_InitialCapacity);
+    }
+    void Clear() { m_Top = m_Bottom; }
+    void ShrinkToFit()
+    {
+        if (Empty())
+        {
+            JsonReadBaseAllocator::Free(m_Bottom);
+            m_Bottom = m_Top = m_End = nullptr;
+        }
+        else
+        {
+            Resize(GetSize());
+        }
+    }
+    template <typename T> void Reserve(size_t count = 1)
+    {
+        if (sizeof(T) * count > static_cast<size_t>(m_End - m_Top))
+            Expand(sizeof(T) * count);
+    }
+    template <typename T> T* Push(size_t count = 1)
+    {
+        Reserve<T>(count);
+        return PushUnsafe<T>(count);
+    }
+    template <typename T> T* PushUnsafe(size_t count = 1)
+    {
+        T* pushed = reinterpret_cast<T*>(m_Top);
+        m_Top += sizeof(T) * count;
+        return pushed;
+    }
+    template <typename T> T* Pop(size_t count)
+    {
+        m_Top -= count * sizeof(T);
+        return reinterpret_cast<T*>(m_Top);
+    }
+    template <typename T> T* Top() { return reinterpret_cast<T*>(m_Top - sizeof(T)); }
+    template <typename T> const T* Top() const { return reinterpret_cast<const T*>(m_Top - sizeof(T)); }
+    template <typename T> T* End() { return reinterpret_cast<T*>(m_Top); }
+    template <typename T> const T* End() const { return reinterpret_cast<const T*>(m_Top); }
+    template <typename T> T* Bottom() { return reinterpret_cast<T*>(m_Bottom); }
+    template <typename T> const T* Bottom() const { return reinterpret_cast<const T*>(m_Bottom); }
+    bool HasAllocator() const { return m_Allocator != nullptr; }
+    JsonReadBaseAllocator& GetAllocator() { return *m_Allocator; }
+    bool Empty() const { return m_Top == m_Bottom; }
+    size_t GetSize() const { return static_cast<size_t>(m_Top - m_Bottom); }
+    size_t GetCapacity() const { return static_cast<size_t>(m_End - m_Bottom); }
+
+private:
+    // Grows by half (to the initial capacity when emptied), at least to what the push needs.
+    void Expand(size_t bytes)
+    {
+        size_t capacity = m_Bottom == nullptr ? m_InitialCapacity : GetCapacity() + (GetCapacity() + 1) / 2;
+        if (capacity < GetSize() + bytes)
+            capacity = GetSize() + bytes;
+        Resize(capacity);
+    }
+    void Resize(size_t capacity)
+    {
+        const size_t size = GetSize();
+        m_Bottom = static_cast<char*>(m_Allocator->Realloc(m_Bottom, GetCapacity(), capacity));
+        m_Top = m_Bottom + size;
+        m_End = m_Bottom + capacity;
+    }
+    void Destroy()
+    {
+        JsonReadBaseAllocator::Free(m_Bottom);
+        if (m_OwnAllocator != nullptr)
+            KORVA_DELETE(m_OwnAllocator, kMemSerialization);
+    }
+
+    JsonReadBaseAllocator* m_Allocator = nullptr;
+    JsonReadBaseAllocator* m_OwnAllocator = nullptr;
+    char* m_Bottom = nullptr;
+    char* m_Top = nullptr;
+    char* m_End = nullptr;
+    size_t m_InitialCapacity = 0;
+};
+
 namespace
 {
 constexpr size_t kReservedNestingLevels = 64;

@@ -9,8 +9,9 @@ list(APPEND KORVA_TRANSFER_TEST_SOURCES
   Serialize/Json/Tests/JsonWriteTransferTests.cpp
 )
 # RapidJSON 1.1.0 offsets its empty (null) stacks before their first allocation, which the undefined-behaviour
-# sanitizer reports on every read and write; its stacks cannot be sized without that step. The check is turned
-# off for these two files only, where RapidJSON is instantiated; everything else keeps it.
+# sanitizer reports on every write (its writer's stacks cannot be sized without that step): the check is off for the
+# writer's file only. The reader's parse stacks are the transfer's own (JsonReadTransfer.cpp) and run under every
+# check.
 set_source_files_properties(
-  ${CMAKE_CURRENT_LIST_DIR}/JsonReadTransfer.cpp ${CMAKE_CURRENT_LIST_DIR}/JsonWriteTransfer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/JsonWriteTransfer.cpp
   PROPERTIES COMPILE_OPTIONS -fno-sanitize=pointer-overflow)

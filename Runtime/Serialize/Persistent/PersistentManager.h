@@ -224,6 +224,7 @@ public:
         return GetOrProduceObject(id, static_cast<LockFlags>(heldLocks));
     }
     bool IsObjectAvailable(InstanceID id) override;
+    const Type* FindStoredObjectType(InstanceID id, core::string* outPath, int64_t* outLocalID) override;
     LocalFileReference InstanceIDToFileReference(InstanceID id) override;
     InstanceID FileReferenceToInstanceID(const LocalFileReference& reference) override;
 

@@ -166,6 +166,22 @@ const Type* PersistentManager::GetSerializedTypeOfInstanceID(InstanceID id)
     return file != nullptr ? file->GetTypeOfObject(reference.localID) : nullptr;
 }
 
+const Type* PersistentManager::FindStoredObjectType(InstanceID id, core::string* outPath, int64_t* outLocalID)
+{
+    Mutex::ScopedLock lock(m_FileMutex);
+    GlobalFileReference reference;
+    if (!m_Remapper->InstanceIDToGlobalReference(id, &reference))
+        return nullptr;
+    SerializedAssetFile* file = GetSerializedFile(reference.fileIndex, kLockFileMutex);
+    const Type* type = file != nullptr ? file->GetTypeOfObject(reference.localID) : nullptr;
+    if (type != nullptr)
+    {
+        *outPath = GetFilePath(reference.fileIndex);
+        *outLocalID = reference.localID;
+    }
+    return type;
+}
+
 bool PersistentManager::IsObjectAvailable(InstanceID id)
 {
     Mutex::ScopedLock lock(m_FileMutex);

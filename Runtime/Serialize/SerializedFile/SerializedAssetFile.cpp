@@ -16,6 +16,7 @@
 //   user text [5].
 #include "Runtime/Serialize/SerializedFile/SerializedAssetFile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -232,6 +233,34 @@ int SerializedAssetFile::ReadHeader()
     return kSerializedFileOpenOK;
 }
 
+namespace
+{
+// Two objects whose byte ranges overlap would read each other's data: a damaged start can make an object read
+// another one's fields as its own (a transform reading a parent that leads back to itself). Empty ranges share
+// nothing. On overlap returns false with the two objects' local IDs.
+bool ObjectRangesAreDisjoint(const dynamic_array<SerializedObjectEntry>& objects, int64_t* outFirst, int64_t* outSecond)
+{
+    dynamic_array<const SerializedObjectEntry*> byStart(kMemTempAlloc);
+    byStart.reserve(objects.size());
+    for (const SerializedObjectEntry& entry : objects)
+        if (entry.m_ByteSize != 0)
+            byStart.push_back(&entry);
+    std::sort(byStart.begin(), byStart.end(),
+              [](const SerializedObjectEntry* a, const SerializedObjectEntry* b) { return a->m_ByteStart < b->m_ByteStart; });
+    for (size_t i = 1; i < byStart.size(); ++i)
+    {
+        const SerializedObjectEntry& previous = *byStart[i - 1];
+        if (uint64_t(previous.m_ByteStart) + previous.m_ByteSize > byStart[i]->m_ByteStart)
+        {
+            *outFirst = previous.m_LocalID;
+            *outSecond = byStart[i]->m_LocalID;
+            return false;
+        }
+    }
+    return true;
+}
+} // namespace
+
 bool SerializedAssetFile::ReadMetadataLittleEndian(uint32_t version, uint32_t dataOffset, const uint8_t* metadata,
                                                    uint32_t metadataSize, uint32_t objectEnd)
 {
@@ -414,6 +443,14 @@ bool SerializedAssetFile::ReadMetadata(MetadataCursor& cursor, uint32_t version,
             return false;
         }
         m_Objects.push_back(SerializedObjectEntry{localID, byteStart, byteSize, typeIndex});
+    }
+    int64_t firstShared = 0;
+    int64_t secondShared = 0;
+    if (!ObjectRangesAreDisjoint(m_Objects, &firstShared, &secondShared))
+    {
+        KORVA_ERROR("Invalid serialized file: the objects %lld and %lld of \"%s\" overlap in the file's data",
+                    static_cast<long long>(firstShared), static_cast<long long>(secondShared), GetPath().c_str());
+        return false;
     }
 
     if (!m_Objects.empty() && !hasTypeTrees && (m_Options & kTransferBuiltinResource) == 0 && !CheckEngineVersion(engineVersion))

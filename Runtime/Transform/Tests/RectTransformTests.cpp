@@ -346,3 +346,26 @@ TEST_F(RectTransformTest, ReplacementRectTransformTakesTheNodesPositionAsItsAnch
     // Once the rectangle is brought up to date the transform moves to where those rect values place it.
     ExpectVector(rect->GetLocalPosition(), -96.0f, -45.0f, 6.0f);
 }
+
+TEST_F(RectTransformTest, AwakeAfterLoadOnAParentLoopNamesTheLoopAndEnds)
+{
+    // Damaged data: the root names its own child as its father, and the child lists the root as its child. Both
+    // stretch over their parent with a size delta of 100 x 100, so each rect update around the loop grows them
+    // and never settles.
+    UI::RectTransform* root = MakeRect("root");
+    UI::RectTransform* child = MakeRect("child", root);
+    for (UI::RectTransform* rect : {root, child})
+    {
+        rect->SetAnchorMin(Vector2f(0.0f, 0.0f));
+        rect->SetAnchorMax(Vector2f(1.0f, 1.0f));
+    }
+    root->SetParentInternal(child);
+    child->GetChildrenInternal().push_back(root);
+    {
+        LogCapture log;
+        root->AwakeAfterLoad(0);
+        EXPECT_TRUE(log.Contains("Transform 'root' is its own ancestor: its parent chain loops")) << log.Text();
+    }
+    root->SetParentInternal(nullptr);
+    child->GetChildrenInternal().pop_back();
+}

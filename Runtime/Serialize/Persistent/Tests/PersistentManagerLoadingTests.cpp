@@ -398,6 +398,71 @@ TEST_F(PersistentManagerTest, DefaultResourcesOpenThroughTheBuiltinRemapInAnySpe
     EXPECT_NE(file->GetOptions() & kTransferBuiltinResource, 0u);
 }
 
+TEST_F(PersistentManagerTest, ReferencesToAnObjectOfAnotherClassReadAsNullWithTheFileAndObjectNamed)
+{
+    // Default resources as stored bytes: referrers 1, 4 and 5 hold a reference to a PersistentTestObject; the
+    // damaged one (1) names object 2, a script asset, the intact one (4) names object 3, the third (5) an object
+    // the file does not hold.
+    ByteBuilder m;
+    m.Text(kSerializedFileEngineVersion).Put(uint32_t(9)).Put(uint8_t(0)).Put(int32_t(3));
+    for (int32_t classID : {kPersistentTestReferrerClassID, kTestScriptAssetClassID, kPersistentTestObjectClassID})
+        m.Put(classID).Put(uint8_t(0)).Put(int16_t(-1)).Words(0, 0, 0, 0);
+    struct Entry
+    {
+        int64_t localID;
+        uint32_t start, size, type;
+    };
+    m.Put(int32_t(5));
+    for (const Entry& e : {Entry{1, 0, 12, 0}, {2, 12, 4, 1}, {3, 16, 20, 2}, {4, 36, 12, 0}, {5, 48, 12, 0}})
+        m.Align().Put(e.localID).Put(e.start).Put(e.size).Put(e.type);
+    m.Put(int32_t(0)).Put(int32_t(0)).Text("");
+    ByteBuilder data;
+    data.Put(int32_t(0)).Put(int64_t(2));                                  // 1: -> 2
+    data.Put(int32_t(0));                                                  // 2: class index
+    data.Put(int32_t(30)).Put(int32_t(0)).Put(int32_t(0)).Put(int64_t(0)); // 3: value 30
+    data.Put(int32_t(0)).Put(int64_t(3)).Put(int32_t(0)).Put(int64_t(99)); // 4: -> 3, 5: -> 99
+    std::filesystem::create_directories(m_Root + "/Data");
+    WriteFile("Data/korva default resources", MakeFileBytes(17, false, m.Get(), data.Get()));
+    RegisterBuiltinPathRemaps(m_Root.c_str());
+    const auto load = [this](int64_t localID)
+    {
+        const InstanceID id = m_Manager->PathAndLocalIDToInstanceID("library/korva default resources", localID);
+        return dynamic_cast<PersistentTestReferrer*>(InstanceIDToObject(id));
+    };
+
+    LogCapture log;
+    const auto typeErrors = [&log]
+    {
+        const std::string text = log.Text();
+        int count = 0;
+        for (size_t at = text.find("expects a"); at != std::string::npos; at = text.find("expects a", at + 1))
+            ++count;
+        return count;
+    };
+    PersistentTestReferrer* damaged = load(1);
+    ASSERT_NE(damaged, nullptr);
+    EXPECT_EQ(damaged->m_Target.GetInstanceID(), kInstanceIDNone);
+    EXPECT_EQ(static_cast<PersistentTestObject*>(damaged->m_Target), nullptr);
+    EXPECT_EQ(typeErrors(), 1) << log.Text();
+    EXPECT_TRUE(log.Contains("A reference to object 2 of 'library/korva default resources' expects a PersistentTestObject, "
+                             "but that object is a TestScriptAsset: the reference reads as null"))
+        << log.Text();
+
+    PersistentTestReferrer* intact = load(4);
+    PersistentTestReferrer* missing = load(5);
+    ASSERT_NE(intact, nullptr);
+    ASSERT_NE(missing, nullptr);
+    PersistentTestObject* target = intact->m_Target;
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target->m_Value, 30);
+    // Nothing is known of an object the file does not hold: its ID stays and follows to null.
+    EXPECT_EQ(missing->m_Target.GetInstanceID(), m_Manager->PathAndLocalIDToInstanceID("library/korva default resources", 99));
+    EXPECT_EQ(static_cast<PersistentTestObject*>(missing->m_Target), nullptr);
+    EXPECT_EQ(typeErrors(), 1) << log.Text();
+    for (PersistentTestReferrer* referrer : {damaged, intact, missing})
+        DeleteObjectInstance(referrer);
+}
+
 namespace
 {
 struct ScriptBinding

@@ -67,6 +67,11 @@ void PersistentTestObject::TransferVirtual(TypeTreeBuildTransfer& transfer)
     transfer.Transfer(*this, "Base");
 }
 
+void PersistentTestReferrer::TransferVirtual(BinaryReadTransfer& transfer)
+{
+    Transfer(transfer);
+}
+
 void ScriptBehaviour::TransferVirtual(BinaryWriteTransfer& transfer)
 {
     Transfer(transfer);
@@ -98,6 +103,8 @@ void RegisterPersistentManagerTestClasses()
                                                                               "", "Test", kTypeFinal));
     registry.RegisterType(
         MakeTypeRegistrationRecord<ScriptAsset, Object>(kTestScriptAssetClassID, "TestScriptAsset", "", "Test", kTypeFinal));
+    registry.RegisterType(MakeTypeRegistrationRecord<PersistentTestReferrer, Object>(
+        kPersistentTestReferrerClassID, "PersistentTestReferrer", "", "Test", kTypeFinal));
 }
 
 void PersistentManagerTest::SetUp()

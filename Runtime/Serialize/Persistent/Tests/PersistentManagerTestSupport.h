@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
 #include "Runtime/Serialize/SerializedFile/Tests/SerializedFileTestSupport.h"
 
@@ -95,10 +96,23 @@ public:
     int32_t m_ClassIndex = 0;
 };
 
+// Holds one persistent reference to a PersistentTestObject; its binary form is the reference's 12 bytes.
+class PersistentTestReferrer : public Object
+{
+public:
+    explicit PersistentTestReferrer(MemLabelId label) : Object(label) {}
+    const Type* GetType() const override { return TypeOf<PersistentTestReferrer>(); }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer) { transfer.Transfer(m_Target, "m_Target"); }
+    void TransferVirtual(BinaryReadTransfer& transfer) override;
+
+    PPtr<PersistentTestObject> m_Target;
+};
+
 inline constexpr int32_t kPersistentTestObjectClassID = 9401;
 inline constexpr int32_t kPersistentTestAbstractClassID = 9402;
 inline constexpr int32_t kTestScriptBehaviourClassID = 9403;
 inline constexpr int32_t kTestScriptAssetClassID = 9404;
+inline constexpr int32_t kPersistentTestReferrerClassID = 9405;
 
 /// Registers the test classes; called by the test environment before the registry is numbered.
 void RegisterPersistentManagerTestClasses();

@@ -306,6 +306,47 @@ TEST_F(SerializedAssetFileTest, ObjectTablesOutOfAscendingOrderAreRefusedWithThe
     }
 }
 
+TEST_F(SerializedAssetFileTest, ObjectTablesWhoseByteRangesOverlapAreRefusedWithTheObjectsNamed)
+{
+    // Two objects, local IDs 5 and 9, with the given byte starts and sizes in 12 bytes of data.
+    const auto metadata = [](uint32_t firstStart, uint32_t firstSize, uint32_t secondStart, uint32_t secondSize)
+    {
+        ByteBuilder m;
+        m.Text(kSerializedFileEngineVersion).Put(uint32_t(9)).Put(uint8_t(0));
+        m.Put(int32_t(1)).Put(int32_t(kTestObjectClassID)).Put(uint8_t(0)).Put(int16_t(-1)).Words(0, 0, 0, 0);
+        m.Put(int32_t(2)).Align().Put(int64_t(5)).Put(firstStart).Put(firstSize).Put(uint32_t(0));
+        m.Align().Put(int64_t(9)).Put(secondStart).Put(secondSize).Put(uint32_t(0));
+        m.Put(int32_t(0)).Put(int32_t(0)).Text("");
+        return m.Get();
+    };
+    struct Case
+    {
+        const char* name;
+        uint32_t firstStart, firstSize, secondStart, secondSize;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"back to back", 0, 4, 4, 4, true},
+        {"in reverse order of their starts", 8, 4, 0, 8, true},
+        {"an empty object at another's start", 0, 4, 0, 0, true},
+        {"the second starts inside the first", 0, 8, 4, 8, false},
+        {"the first starts inside the second (the damaged level)", 6, 4, 4, 8, false},
+        {"the same range", 4, 4, 4, 4, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        EXPECT_EQ(OpenResult(MakeFileBytes(17, false, metadata(c.firstStart, c.firstSize, c.secondStart, c.secondSize),
+                                           std::vector<uint8_t>(12))),
+                  c.accepted ? kSerializedFileOpenOK : kSerializedFileOpenInvalid);
+        EXPECT_EQ(log.Contains("overlap in the file's data"), !c.accepted) << log.Text();
+    }
+    LogCapture log;
+    OpenResult(MakeFileBytes(17, false, metadata(0, 8, 4, 8), std::vector<uint8_t>(12)));
+    EXPECT_TRUE(log.Contains("the objects 5 and 9 of \"")) << log.Text();
+}
+
 TEST_F(SerializedAssetFileTest, OtherBuildTargetsAndMissingTypesAreRefusedWithTheirMessages)
 {
     std::vector<uint8_t> metadata = SmallMetadata17(true);
