@@ -104,11 +104,12 @@ endforeach()
 button_faces(menu "" mode_buttons "Mode Panel")
 check_frame(pages 480 ${mode_buttons})
 
-# Level 1: the HUD at the first attempt (345) with the jumper hanging under the bar, the results panel (2530).
-# Rectangles of the jumper's parts in frame 345, each holding lit shades of character 0's colour: the left and the
-# right arm (the right one above the bar), the head, the torso and the two legs. The bar's shadow below the
-# jumper is one region without holes.
-play(level 2531 "${seen_keys}" "${LEVEL_TAPS}" 345,2530)
+# Level 1: the HUD at the first attempt (345) with the jumper hanging under the bar, the first landing (438), the
+# results panel (2530). Rectangles of the jumper's parts in frame 345, each holding lit shades of character 0's
+# colour: the left and the right arm (the right one above the bar), the head, the torso and the two legs. The bar's
+# shadow below the jumper is one region without holes, and so is the landed jumper's shadow on the ground around
+# its feet.
+play(level 2531 "${seen_keys}" "${LEVEL_TAPS}" 345,438,2530)
 expect_contains("${played_output}" "Korva.Game: level complete, run score 2340, 318 experience" "level 1 to its results")
 set(jumper 0.9,0.35,0.15)
 button_faces(level "" hud_buttons "Hud")
@@ -116,6 +117,7 @@ check_frame(level 345 ${hud_buttons}
   shade ${jumper} 312,774,336,844 200 shade ${jumper} 414,867,434,892 150 shade ${jumper} 350,759,400,819 1000
   shade ${jumper} 345,614,405,724 2000 shade ${jumper} 345,504,368,574 500 shade ${jumper} 383,524,402,584 400
   shadow 18,29,14,0.8,0.8,0.84 30,84,140,244 1000)
+check_frame(level 438 shadow 18,29,14,${jumper} 200,500,560,900 5000)
 button_faces(level "" results_buttons "Results Panel")
 check_frame(level 2530 ${results_buttons})
 

@@ -202,7 +202,7 @@ field referenceYaws float[] 180 180 180 180 180 180
 field zoneLeftMarkers ref<GameObject>[] Zone Left 0, Zone Left 1, Zone Left 2, Zone Left 3, Zone Left 4, Zone Left 5
 field zoneRightMarkers ref<GameObject>[] Zone Right 0, Zone Right 1, Zone Right 2, Zone Right 3, Zone Right 4, Zone Right 5
 field jumpCount byte 6
-field shadowDistance byte 20
+field shadowDistance byte 15
 # The camera and its listener ride on the rig, which the level manager keeps at the jumper's offset
 # (-1.889, 3.49, -2.69): the camera at the rig's origin looks back along it at the jumper. The results effect sits
 # on the camera, where it filters the camera's image: a blur the level end turns on and retry turns off.
@@ -605,10 +605,12 @@ struct JumperBoneLook
 
 const JumperBoneLook kJumperBoneLooks[] = {
     {"Neck", {0, 0, 0}, {0.12f, 0.09f, 0.12f}},
-    {"Left Upper Arm", {0, 0.15f, 0}, {0.1f, 0.2f, 0.1f}},
-    {"Left Lower Arm", {0, 0.1f, 0}, {0.09f, 0.15f, 0.09f}},
-    {"Right Upper Arm", {0, 0.15f, 0}, {0.1f, 0.2f, 0.1f}},
-    {"Right Lower Arm", {0, 0.1f, 0}, {0.09f, 0.15f, 0.09f}},
+    {"Left Shoulder", {0.03f, 0.02f, 0}, {0.15f, 0.08f, 0.15f}},
+    {"Right Shoulder", {-0.03f, 0.02f, 0}, {0.15f, 0.08f, 0.15f}},
+    {"Left Upper Arm", {0, 0.15f, 0}, {0.12f, 0.21f, 0.12f}},
+    {"Left Lower Arm", {0, 0.1f, 0}, {0.11f, 0.16f, 0.11f}},
+    {"Right Upper Arm", {0, 0.15f, 0}, {0.12f, 0.21f, 0.12f}},
+    {"Right Lower Arm", {0, 0.1f, 0}, {0.11f, 0.16f, 0.11f}},
     {"Left Upper Leg", {0, -0.2f, 0}, {0.14f, 0.27f, 0.14f}},
     {"Left Lower Leg", {0, -0.13f, 0}, {0.12f, 0.2f, 0.12f}},
     {"Right Upper Leg", {0, -0.2f, 0}, {0.14f, 0.27f, 0.14f}},
@@ -733,7 +735,7 @@ property m_Radius 0.15
 
 object Head Look
 parent Head
-scale 0.3 0.15 0.3
+scale 0.36 0.18 0.36
 component MeshFilter
 property m_Mesh Capsule
 component MeshRenderer
