@@ -445,16 +445,27 @@ bool InsertAfter(std::string& text, const std::string& head, const std::string& 
     return true;
 }
 
+// Inserts `lines` before `head`; false when it is missing.
+bool InsertBefore(std::string& text, const std::string& head, const std::string& lines)
+{
+    const size_t at = text.find(head);
+    if (at == std::string::npos)
+        return false;
+    text.insert(at, lines);
+    return true;
+}
+
 // Level `level`'s look written over level 0's in `out`: the materials' and the lights' values and the props, one
 // on each platform's far side beside its jump and two between jumps.
 bool ApplyLevelLook(int level, const std::vector<LevelJump>& jumps, std::string& out)
 {
     const LevelLook& look = kLevelLooks[level - 1];
-    const auto colour = [](const float* c) { return core::FormatString("%.7g %.7g %.7g 1", c[0], c[1], c[2]).c_str(); };
+    const auto colour = [](const float* c)
+    { return std::string(core::FormatString("%.7g %.7g %.7g 1", c[0], c[1], c[2]).c_str()); };
     std::string props =
         core::FormatString("asset Material Prop Material\nproperty m_Shader Korva/Colour\ncolour _Color %s\n"
                            "asset Material Prop Base Material\nproperty m_Shader Korva/Colour\ncolour _Color %s\n",
-                           std::string(colour(look.propColour)).c_str(), std::string(colour(look.baseColour)).c_str())
+                           colour(look.propColour).c_str(), colour(look.baseColour).c_str())
             .c_str();
     for (size_t j = 0; j < jumps.size(); ++j)
         for (int k = 0; k < 3; ++k)
@@ -489,7 +500,7 @@ bool ApplyLevelLook(int level, const std::vector<LevelJump>& jumps, std::string&
            InsertAfter(out, sun, "property m_Type 1\n",
                        std::string("property m_Color ") + colour(look.sun) +
                            core::FormatString("\nproperty m_Intensity %.7g\n", look.sunIntensity).c_str()) &&
-           InsertAfter(out, "# The UI event system", "", props + "\n");
+           InsertBefore(out, "# The UI event system", props + "\n");
 }
 } // namespace
 

@@ -681,11 +681,10 @@ std::string JumperPrefabText(int character)
                        "\nproperty m_Axis 1 0 0\nproperty m_SwingAxis 0 0 1\n";
         // The body's look fills its collider: the capsule mesh (2 high, 1 across) scaled to the box, to the sphere's
         // diameter, or to the capsule's diameter and height.
-        float look[3] = {size[0], size[1] * 0.5f, size[2]};
-        if (size[1] == 0.0f)
-            look[0] = look[2] = 2.0f * size[0], look[1] = size[0];
-        else if (size[2] == 0.0f)
-            look[0] = look[2] = 2.0f * size[0], look[1] = size[1] * 0.5f;
+        const bool sphere = size[1] == 0.0f;
+        const bool capsule = !sphere && size[2] == 0.0f;
+        const float across = sphere || capsule ? 2.0f * size[0] : size[0];
+        const float look[3] = {across, sphere ? size[0] : size[1] * 0.5f, sphere || capsule ? across : size[2]};
         ragdoll += "\nobject " + ragdollName + " Look\nparent " + ragdollName + "\n";
         ragdoll += core::FormatString("scale %.7g %.7g %.7g\n", look[0], look[1], look[2]).c_str();
         ragdoll += "component MeshFilter\nproperty m_Mesh Capsule\ncomponent MeshRenderer\nproperty m_Materials {Look}\n";
