@@ -4,8 +4,8 @@
 # "face" checks each rectangle); the splash shows its picture and the welcome pop-up its text; the jumper shows its
 # head, torso, arms and legs; the bars' shadows are unbroken; and the first jump of each of the eight levels looks
 # unlike every other's.
-# Runs: a first start from an empty output folder (the splash, then the welcome pop-up); the menu's pages, each
-# tapped on its tab button, and the level picture's mode panel; level 1 played to its results (Tests/Game/level1.taps);
+# Runs: a first start from an empty output folder (the splash, the welcome pop-up, then the menu's pages, each tapped
+# on its tab button, and the level picture's mode panel); level 1 played to its results (Tests/Game/level1.taps);
 # level 1's four deaths to the game over panel (Tests/Game/buttons.taps); and each level's first attempt, picked with
 # the next-level arrow on a menu with every level unlocked.
 # Arguments: PLAYER, CHECKER (korva-check-game-frames), BUTTONS (korva-print-game-buttons), WORK (scratch folder),
@@ -81,28 +81,27 @@ function(button_faces screen skipped out_var)
   set(${out_var} ${checks} PARENT_SCOPE)
 endfunction()
 
-# The first start: the splash at full strength (frame 130), the welcome pop-up after the overlay's fade (330).
-play(first-start 331 "" "" 130,330)
+# The first start: the splash at full strength (frame 130), the welcome pop-up after the overlay's fade (330), then,
+# once its close button (375, 234) is tapped, the menu's pages, each 35 frames after its tab button's tap (the slide
+# is over): the level page (340), settings (380), upgrades (420), characters (460), then the level page's mode panel
+# (515). The previous-level arrow is hidden on the first level.
+file(WRITE "${WORK}/first-start.taps"
+  "332 tap 375 234\n345 tap 94 1269\n385 tap 468 1269\n425 tap 655 1269\n465 tap 281 1269\n505 tap 375 484\n")
+play(first-start 516 "" "${WORK}/first-start.taps" 130,330,340,380,420,460,515)
 check_frame(first-start 130 face 0,0,750,1334 100000)
 button_faces(menu "" welcome_buttons "Welcome Popup")
 check_frame(first-start 330 white 70,1155,680,1245 300 white 70,1250,680,1310 200 ${welcome_buttons})
-
-# The menu's pages, each 35 frames after its tab button's tap (the slide is over): the level page (300), settings
-# (345), upgrades (385), characters (425), then the level page's mode panel (480). The previous-level arrow is
-# hidden on the first level.
-file(WRITE "${WORK}/pages.taps" "310 tap 94 1269\n350 tap 468 1269\n390 tap 655 1269\n430 tap 281 1269\n470 tap 375 484\n")
-play(pages 481 "${seen_keys}" "${WORK}/pages.taps" 300,345,385,425,480)
 button_faces(menu "Previous Level Arrow" level_page "Tab Page 1" "Menu Panel" "Canvas")
-check_frame(pages 300 ${level_page} white 175,664,260,696 20 white 380,664,475,696 20)
-foreach(page_frame "0:345" "2:385" "3:425")
+check_frame(first-start 340 ${level_page} white 175,664,260,696 20 white 380,664,475,696 20)
+foreach(page_frame "0:380" "2:420" "3:460")
   string(REPLACE ":" ";" page_frame "${page_frame}")
   list(GET page_frame 0 page)
   list(GET page_frame 1 frame)
   button_faces(menu "" page_buttons "Tab Page ${page}")
-  check_frame(pages ${frame} ${page_buttons})
+  check_frame(first-start ${frame} ${page_buttons})
 endforeach()
 button_faces(menu "" mode_buttons "Mode Panel")
-check_frame(pages 480 ${mode_buttons})
+check_frame(first-start 515 ${mode_buttons})
 
 # Level 1: the HUD at the first attempt (345) with the jumper hanging under the bar, the first landing (438), the
 # results panel (2530). Rectangles of the jumper's parts in frame 345, each holding lit shades of character 0's
@@ -127,20 +126,20 @@ play(game-over 1634 "${seen_keys}i 20 1\nKorva_TrickUnlocked11\n" "${BUTTON_TAPS
 button_faces(level "" game_over_buttons "Game Over Panel")
 check_frame(game-over 1633 ${game_over_buttons} face 75,1000,675,1120 1000)
 
-# Each level's first attempt, 20 frames after the play button: from the menu's first level page, the next-level
-# arrow (680, 484) pressed once per level, the level picture and the play button.
+# Each level's first attempt, 20 frames after the play button: level 1's from its run above (345), the others from
+# the menu's first level page, the next-level arrow (680, 484) pressed once per level, the level picture and the
+# play button.
 set(unlocked "${seen_keys}")
 foreach(level RANGE 1 7)
   string(APPEND unlocked "i 20 1\nKorva_LevelUnlocked${level}1\n")
 endforeach()
-foreach(level RANGE 0 7)
+frame_path(level 345 first_jump_0)
+foreach(level RANGE 1 7)
   set(taps "")
   set(frame 300)
   foreach(press RANGE 1 ${level})
-    if(level GREATER 0)
-      string(APPEND taps "${frame} tap 680 484\n")
-      math(EXPR frame "${frame} + 4")
-    endif()
+    string(APPEND taps "${frame} tap 680 484\n")
+    math(EXPR frame "${frame} + 4")
   endforeach()
   math(EXPR picture "${frame} + 4")
   math(EXPR play_press "${frame} + 24")
