@@ -12,15 +12,27 @@
 //                          alpha A (0 to 1) blended over something: each channel between A x C and A x C + (1 - A)
 //                          x 255, within 2 levels; and at least one pixel of the ring of 4 pixels around RECT is not
 //                          (the image ends at the rectangle's edge).
+//   face RECT MIN          at least MIN pixels of RECT, one pixel in from its edges, differ by more than 40 levels in
+//                          a channel from the rectangle's most common colour: a widget shows a picture or a text, not
+//                          one flat colour;
+//   shadow R,G,B,AR,AG,AB RECT MIN
+//                          the pixels of RECT within 12 levels of (R, G, B) (0 to 255) form one 4-connected region
+//                          of at least MIN pixels, joined where the object casting it (lit shades of the albedo
+//                          (AR, AG, AB)) stands in front of it, and the region has no holes: every other pixel of
+//                          RECT is reached from RECT's edge without crossing a shadow pixel.
 //   korva-check-game-frames --follows FRAME_A FRAME_B R,G,B DISTANCE
 // checks that both frames show at least 200 pixels of lit shades of (R, G, B) and that their centres lie within
 // DISTANCE pixels of each other: an object the camera follows stays in its place on screen while it moves.
+//   korva-check-game-frames --differ FRAME_A FRAME_B SHARE
+// checks that at least SHARE (0 to 1) of the pixels of two frames of one size differ by more than 24 levels in a
+// channel: two screens that must not look alike.
 // Every check prints one line; exit 0 when all pass, 1 when one fails, 2 on bad arguments.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -175,6 +187,117 @@ bool CheckOver(const FramePng& frame, const double* colour, const GameFrameRect&
     return pass;
 }
 
+bool FarApart(const unsigned char* a, const unsigned char* b, int levels)
+{
+    for (int c = 0; c < 3; ++c)
+        if (std::abs(a[c] - b[c]) > levels)
+            return true;
+    return false;
+}
+
+bool CheckFace(const FramePng& frame, const GameFrameRect& rect, long minimum, const char* rectText)
+{
+    std::map<unsigned long, long> counts;
+    for (int y = rect.y0 + 1; y < rect.y1 - 1; ++y)
+        for (int x = rect.x0 + 1; x < rect.x1 - 1; ++x)
+        {
+            const unsigned char* p = frame.At(x, y);
+            ++counts[(static_cast<unsigned long>(p[0]) << 16) | (static_cast<unsigned long>(p[1]) << 8) | p[2]];
+        }
+    unsigned long common = 0;
+    long commonCount = -1;
+    for (const auto& [colour, count] : counts)
+        if (count > commonCount)
+        {
+            common = colour;
+            commonCount = count;
+        }
+    const unsigned char ground[3] = {static_cast<unsigned char>(common >> 16), static_cast<unsigned char>(common >> 8),
+                                     static_cast<unsigned char>(common)};
+    long differing = 0;
+    for (int y = rect.y0 + 1; y < rect.y1 - 1; ++y)
+        for (int x = rect.x0 + 1; x < rect.x1 - 1; ++x)
+            differing += FarApart(frame.At(x, y), ground, 40) ? 1 : 0;
+    const bool pass = differing >= minimum;
+    std::printf("face in %s: %ld pixels differ from its colour (%d, %d, %d) (at least %ld)%s\n", rectText, differing, ground[0],
+                ground[1], ground[2], minimum, pass ? "" : " MISMATCH");
+    return pass;
+}
+
+// 4-connected flood fill from `start` over the pixels whose `mask` entry equals `from`, setting them to `to`; the
+// number of pixels filled.
+long FillRegion(std::vector<int>& mask, int width, int height, int start, int from, int to)
+{
+    long filled = 0;
+    std::vector<int> stack = {start};
+    mask[static_cast<size_t>(start)] = to;
+    while (!stack.empty())
+    {
+        const int at = stack.back();
+        stack.pop_back();
+        ++filled;
+        const int x = at % width;
+        const int y = at / width;
+        const int next[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
+        for (const auto& [nx, ny] : next)
+        {
+            if (nx < 0 || ny < 0 || nx >= width || ny >= height)
+                continue;
+            const int n = ny * width + nx;
+            if (mask[static_cast<size_t>(n)] == from)
+            {
+                mask[static_cast<size_t>(n)] = to;
+                stack.push_back(n);
+            }
+        }
+    }
+    return filled;
+}
+
+bool CheckShadow(const FramePng& frame, const double* values, const GameFrameRect& rect, long minimum, const char* rectText)
+{
+    // The rectangle's pixels: 1 shadow, 2 the object casting it, 0 anything else. Regions of shadow and object
+    // pixels are numbered from 10 (those without a shadow pixel do not count); then the pixels that are not shadow
+    // and are reached from the edge become 3, and the others left at 0 are holes.
+    const int width = rect.x1 - rect.x0;
+    const int height = rect.y1 - rect.y0;
+    const unsigned char shadow[3] = {static_cast<unsigned char>(values[0]), static_cast<unsigned char>(values[1]),
+                                     static_cast<unsigned char>(values[2])};
+    std::vector<int> mask(static_cast<size_t>(width) * height, 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            const unsigned char* p = frame.At(rect.x0 + x, rect.y0 + y);
+            mask[static_cast<size_t>(y * width + x)] = !FarApart(p, shadow, 12) ? 1 : IsShadeOf(p, values + 3) ? 2 : 0;
+        }
+    std::vector<int> shadowPixels = mask; // kept apart: the region numbering below overwrites the classes
+    std::vector<int> joined(mask.size(), 0);
+    for (size_t i = 0; i < mask.size(); ++i)
+        joined[i] = mask[i] != 0 ? 1 : 0;
+    long regions = 0, largest = 0;
+    for (size_t i = 0; i < joined.size(); ++i)
+        if (joined[i] == 1 && shadowPixels[i] == 1)
+        {
+            const int number = 10 + static_cast<int>(regions++);
+            FillRegion(joined, width, height, static_cast<int>(i), 1, number);
+            long shadowCount = 0;
+            for (size_t j = 0; j < joined.size(); ++j)
+                shadowCount += joined[j] == number && shadowPixels[j] == 1 ? 1 : 0;
+            largest = std::max(largest, shadowCount);
+        }
+    for (size_t i = 0; i < mask.size(); ++i)
+        mask[i] = shadowPixels[i] == 1 ? 1 : 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if ((x == 0 || y == 0 || x == width - 1 || y == height - 1) && mask[static_cast<size_t>(y * width + x)] == 0)
+                FillRegion(mask, width, height, y * width + x, 0, 3);
+    const long holes = static_cast<long>(std::count(mask.begin(), mask.end(), 0));
+    const bool pass = regions == 1 && largest >= minimum && holes == 0;
+    std::printf("shadow (%g, %g, %g) in %s: %ld regions, the largest %ld pixels (at least %ld), %ld pixels in holes%s\n",
+                values[0], values[1], values[2], rectText, regions, largest, minimum, holes, pass ? "" : " MISMATCH");
+    return pass;
+}
+
 bool ReadGameFrame(const char* path, FramePng& frame)
 {
     std::string error;
@@ -210,16 +333,48 @@ int CheckFollows(char** argv)
     std::printf("centres %.1f pixels apart (at most %g)%s\n", apart, distance, pass ? "" : " MISMATCH");
     return pass ? 0 : 1;
 }
+
+int CheckDiffer(char** argv)
+{
+    FramePng frames[2];
+    char* end = nullptr;
+    const double share = std::strtod(argv[2], &end);
+    if (end == argv[2] || *end != '\0' || share < 0.0 || share > 1.0)
+    {
+        std::fprintf(stderr, "usage: korva-check-game-frames --differ FRAME_A FRAME_B SHARE\n");
+        return 2;
+    }
+    for (int i = 0; i < 2; ++i)
+        if (!ReadGameFrame(argv[i], frames[i]))
+            return 1;
+    if (frames[0].width != frames[1].width || frames[0].height != frames[1].height)
+    {
+        std::printf("%s and %s differ in size MISMATCH\n", argv[0], argv[1]);
+        return 1;
+    }
+    long differing = 0;
+    for (unsigned y = 0; y < frames[0].height; ++y)
+        for (unsigned x = 0; x < frames[0].width; ++x)
+            differing += FarApart(frames[0].At(x, y), frames[1].At(x, y), 24) ? 1 : 0;
+    const double measured = static_cast<double>(differing) / (static_cast<double>(frames[0].width) * frames[0].height);
+    const bool pass = measured >= share;
+    std::printf("%s and %s: %.3f of the pixels differ (at least %g)%s\n", argv[0], argv[1], measured, share,
+                pass ? "" : " MISMATCH");
+    return pass ? 0 : 1;
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc == 6 && std::strcmp(argv[1], "--follows") == 0)
         return CheckFollows(argv + 2);
+    if (argc == 5 && std::strcmp(argv[1], "--differ") == 0)
+        return CheckDiffer(argv + 2);
     if (argc < 3)
     {
         std::fprintf(stderr, "usage: korva-check-game-frames FRAME.png CHECK [CHECK ...]\n"
-                             "       korva-check-game-frames --follows FRAME_A FRAME_B R,G,B DISTANCE\n");
+                             "       korva-check-game-frames --follows FRAME_A FRAME_B R,G,B DISTANCE\n"
+                             "       korva-check-game-frames --differ FRAME_A FRAME_B SHARE\n");
         return 2;
     }
     FramePng frame;
@@ -228,19 +383,21 @@ int main(int argc, char** argv)
     bool pass = true;
     for (int i = 2; i < argc;)
     {
-        // The kind, then its colour (none for "white"), its rectangle and its minimum count (none for "over").
+        // The kind, then its colour (none for "white" and "face"), its rectangle and its minimum count (none for
+        // "over").
         const std::string kind = argv[i];
-        const bool hasColour = kind != "white";
+        const bool hasColour = kind != "white" && kind != "face";
         const bool hasMinimum = kind != "over";
         const int arguments = (hasColour ? 1 : 0) + 1 + (hasMinimum ? 1 : 0);
-        const bool known = kind == "shade" || kind == "white" || kind == "over";
-        double colour[4] = {};
+        const bool known = kind == "shade" || kind == "white" || kind == "over" || kind == "face" || kind == "shadow";
+        const int colourValues = kind == "over" ? 4 : kind == "shadow" ? 6 : 3;
+        double colour[6] = {};
         GameFrameRect rect{};
         char* end = nullptr;
         long minimum = 0;
         bool good = known && i + arguments < argc;
         if (good && hasColour)
-            good = ParseNumbers(argv[i + 1], kind == "over" ? 4 : 3, colour);
+            good = ParseNumbers(argv[i + 1], colourValues, colour);
         const char* rectText = good ? argv[i + (hasColour ? 2 : 1)] : "";
         good = good && ParseGameFrameRect(rectText, frame, rect);
         if (good && hasMinimum)
@@ -258,6 +415,10 @@ int main(int argc, char** argv)
             pass = CheckShade(frame, colour, rect, minimum, rectText) && pass;
         else if (kind == "white")
             pass = CheckWhite(frame, rect, minimum, rectText) && pass;
+        else if (kind == "face")
+            pass = CheckFace(frame, rect, minimum, rectText) && pass;
+        else if (kind == "shadow")
+            pass = CheckShadow(frame, colour, rect, minimum, rectText) && pass;
         else
             pass = CheckOver(frame, colour, rect, rectText) && pass;
         i += arguments + 1;

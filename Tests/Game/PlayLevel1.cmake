@@ -146,11 +146,10 @@ endfunction()
 # jumper's colour is character 0's.
 set(jumper 0.9,0.35,0.15)
 set(score_label 16,1254,356,1318)
-set(half_white 255,255,255,0.5)
-# At the first attempt the HUD's option buttons are half-transparent white over the scene, each in its rectangle:
-# turn, mirror, first and second trick, replay.
-check_frame(${attempt_frame} frame-00${attempt_frame}.png over ${half_white} 25,467,125,567 over ${half_white} 25,617,125,717
-  over ${half_white} 625,617,725,717 over ${half_white} 625,467,725,567 over ${half_white} 625,767,725,867)
+# At the first attempt the HUD's option buttons show their pictures (turn, mirror, first and second trick) and the
+# replay button its caption, each in its rectangle.
+check_frame(${attempt_frame} frame-00${attempt_frame}.png face 25,467,125,567 300 face 25,617,125,717 300
+  face 625,617,725,717 300 face 625,467,725,567 300 face 625,767,725,867 300)
 # After the first landing the jumper is in view and the score label shows the score.
 check_frame(${landed_frame} frame-00${landed_frame}.png shade ${jumper} 0,0,750,1334 2000 white ${score_label} 50)
 # At jump 1 the jumper stands where it stood at jump 0 on the screen, 40 units further along the level (its traced

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Tools/DataBuilder/GameContent.h"
 
+#include <cmath>
 #include <cstddef>
+#include <iterator>
+#include <map>
 #include <vector>
 
 #include "Managed/Game/GameAssembly.h"
@@ -47,6 +50,9 @@ struct MenuWidget
     float x = 0.0f, y = 0.0f, size = 0.0f; // a star's square, screen pixels from the lower left
 };
 
+// Widgets written by their own scene lines instead of by their kind, by name.
+using MenuWidgetTexts = std::map<std::string, std::string>;
+
 // "Base 0, Base 1, ..." for `count` names.
 std::string MenuNumberedList(const char* base, int count)
 {
@@ -66,8 +72,13 @@ void AddNumberedWidgets(std::vector<MenuWidget>& widgets, const char* base, int 
 // A button of the game's button table and a label of the menu's label table (GameWidgets.h) are written as their
 // tables place them; the goal stars are images of the star sprite; any other plain widget fills its parent. False
 // for a label without a row in the table.
-bool MenuWidgetText(const MenuWidget& widget, std::string& out)
+bool MenuWidgetText(const MenuWidget& widget, const MenuWidgetTexts& ownTexts, std::string& out)
 {
+    if (const auto own = ownTexts.find(widget.name); own != ownTexts.end())
+    {
+        out += own->second;
+        return true;
+    }
     for (const GameButton& button : GetGameButtons())
         if (button.screen == GameScreen::kMenu && button.name == widget.name)
         {
@@ -147,7 +158,9 @@ bool MakeMenuSceneDescription(const std::string& levelZero, std::string& out, st
                                       {"Menu Panel", "Tab Page 1"},
                                       {"Level Picture", "Menu Panel"},
                                       {"Level Title Label", "Menu Panel", MenuWidgetKind::kLabel},
+                                      {"Best Score Caption", "Menu Panel", MenuWidgetKind::kLabel},
                                       {"Best Score Label", "Menu Panel", MenuWidgetKind::kLabel},
+                                      {"Shuffle Best Caption", "Menu Panel", MenuWidgetKind::kLabel},
                                       {"Shuffle Best Label", "Menu Panel", MenuWidgetKind::kLabel},
                                       {"Lock Icon", "Menu Panel"},
                                       {"Lock Label", "Lock Icon", MenuWidgetKind::kLabel},
@@ -183,13 +196,9 @@ bool MakeMenuSceneDescription(const std::string& levelZero, std::string& out, st
                            495.0f - 26.0f * static_cast<float>(goal), 24});
     }
     AddNumberedWidgets(widgets, "Goal Label", KorvaGame::kGoalsPerLevel, "Mode Panel", MenuWidgetKind::kLabel);
-    // A tab button's first child is the icon the selected tab dims.
+    // A tab button's first child is its caption (GameButtonText), which the menu dims while its page shows.
     for (int i = 0; i < kTabCount; ++i)
-    {
-        const std::string button = "Tab Button " + std::to_string(i);
-        widgets.push_back({button, KorvaGame::kCanvasName});
-        widgets.push_back({button + " Icon", button});
-    }
+        widgets.push_back({"Tab Button " + std::to_string(i), KorvaGame::kCanvasName});
     AddNumberedWidgets(widgets, "Trick Unlock Button", kTrickCount, "Tab Page 2", MenuWidgetKind::kPlain);
     AddNumberedWidgets(widgets, "Trick Unlock Label", kTrickCount, "Tab Page 2", MenuWidgetKind::kLabel);
     AddNumberedWidgets(widgets, "Jump Upgrade Pip", kPipCount, "Tab Page 2", MenuWidgetKind::kPlain);
@@ -203,11 +212,30 @@ bool MakeMenuSceneDescription(const std::string& levelZero, std::string& out, st
         widgets.push_back({name, "Tab Page 1"});
     for (const char* name : {"Play Normal Button", "Play Practice Button", "Play Shuffle Button"})
         widgets.push_back({name, "Mode Panel"});
+    // The welcome pop-up: a card over the pages with a greeting and how to play, above its close button.
+    static constexpr float kCardShade[] = {0.08f, 0.1f, 0.2f, 0.92f};
+    static constexpr float kWelcomeText[] = {1, 1, 1, 1};
+    MenuWidgetTexts ownTexts;
+    ownTexts["Welcome Card"] = GameImageText("Welcome Card", "Welcome Popup", 50, 1020, 650, 300, kCardShade);
+    ownTexts["Welcome Title"] =
+        GameCentredLabelText("Welcome Title", "Welcome Card", 20, 230, 610, 60, 40, "Welcome!", kWelcomeText);
+    ownTexts["Welcome Text"] = GameCentredLabelText("Welcome Text", "Welcome Card", 20, 135, 610, 90, 24,
+                                                    "Tap to catch the bar, tap to let go, tap to tuck into a flip and tap "
+                                                    "to open out. Land between the markers to score.",
+                                                    kWelcomeText);
+    for (const char* name : {"Welcome Card", "Welcome Title", "Welcome Text"})
+        widgets.push_back({name, "Welcome Popup"});
     widgets.push_back({"Close Popup Button", "Welcome Popup"});
-    // Drawn last, over everything: the splash and the overlay the first start fades (the splash from transparent in
-    // and out; the overlay opaque out). The menu makes the overlay a raycast target only while the splash shows.
-    widgets.push_back({"Splash Image", KorvaGame::kCanvasName, MenuWidgetKind::kImage});
+    // Drawn last, over everything: the overlay and the splash over it, which the first start fades (the splash from
+    // transparent in and out, then the overlay opaque out). The menu makes the overlay a raycast target only while
+    // the splash shows. The splash shows its picture untinted.
     widgets.push_back({"Start Overlay", KorvaGame::kCanvasName, MenuWidgetKind::kImage});
+    ownTexts["Splash Image"] = std::string("object Splash Image\nparent ") + KorvaGame::kCanvasName +
+                               "\ncomponent RectTransform\nproperty m_AnchorMin 0 0\nproperty m_AnchorMax 1 1\n"
+                               "property m_SizeDelta 0 0\ncomponent CanvasRenderer\nscript KorvaUI.dll Korva.UI Image\n"
+                               "field m_ReceivesRaycasts bool 0\nfield m_TintColor.a float 0\n"
+                               "field m_SourceSprite ref<Sprite> Splash Sprite\n\n";
+    widgets.push_back({"Splash Image", KorvaGame::kCanvasName});
 
     // Behind the pages, the camera looks at a stage with a bar over it, in the level's materials.
     out = "# The main menu (build index 0): one level page at a time and the settings, upgrades and characters pages.\n"
@@ -228,18 +256,22 @@ bool MakeMenuSceneDescription(const std::string& levelZero, std::string& out, st
         std::string("object ") + KorvaGame::kCanvasName +
         "\ncomponent RectTransform\ncomponent Canvas\nproperty m_RenderMode 0\nscript KorvaUI.dll Korva.UI GraphicRaycaster\n\n";
     for (const MenuWidget& widget : widgets)
-        if (!MenuWidgetText(widget, out))
+        if (!MenuWidgetText(widget, ownTexts, out))
         {
             error = "the menu's label table has no row for " + widget.name;
             return false;
         }
 
     // The pictures the menu shows, drawn by the builder: a picture per level (its jumps' bars over its ground, chosen
-    // by the level's index) and the sound button's two states (on, off).
+    // by the level's index), the sound button's two states (on, off), the level arrows and the splash (a jumper in
+    // the first character's colour flipping over a bar at dusk).
     out += "# The menu's pictures.\n";
     for (int level = 0; level < KorvaGame::kLevelCount; ++level)
         out += core::FormatString("asset Sprite Level Sprite %d\ndrawing landscape %d 0.36 0.58 0.28 1\n", level, level).c_str();
     out += "asset Sprite Sound On Sprite\ndrawing speaker 0 1 1 1 1\nasset Sprite Sound Off Sprite\ndrawing speaker 1 1 1 1 1\n";
+    out +=
+        "asset Sprite Previous Arrow Sprite\ndrawing arrow 1 1 1 1 1\nasset Sprite Next Arrow Sprite\ndrawing arrow 0 1 1 1 1\n";
+    out += "asset Sprite Splash Sprite\ndrawing splash 0 0.9 0.35 0.15 1\n";
     out += "asset Sprite Goal Star Sprite\ndrawing star 0 1 0.82 0.2 1\n\n";
 
     // The menu's field table: every reference the menu reads.
@@ -349,6 +381,129 @@ bool ReplaceContentLine(std::string& text, const std::string& prefix, const std:
 }
 } // namespace
 
+namespace
+{
+// How a generated level looks, so that each reads as its own place at a glance: the camera's sky, the ground's
+// colour, the sun's colour and strength, and the props standing behind the jumps (looks only: no colliders).
+struct LevelLook
+{
+    float sky[3];
+    float ground[3];
+    float sun[3];
+    float sunIntensity;
+    float propColour[3]; // the props' crowns, blocks or caps
+    float baseColour[3]; // their trunks and plinths
+    float propHeight;    // the crown's height; the trunk is half of it
+    float propWidth;
+};
+
+// Levels 1 to 7: meadow, desert, snow, dusk, night, autumn and ember.
+constexpr LevelLook kLevelLooks[] = {
+    {{0.55f, 0.72f, 0.92f}, {0.45f, 0.66f, 0.3f}, {1, 0.92f, 0.78f}, 1.0f, {0.2f, 0.5f, 0.2f}, {0.45f, 0.3f, 0.18f}, 2.4f, 1.6f},
+    {{0.9f, 0.78f, 0.55f},
+     {0.82f, 0.66f, 0.42f},
+     {1, 0.95f, 0.82f},
+     1.2f,
+     {0.35f, 0.55f, 0.3f},
+     {0.7f, 0.55f, 0.35f},
+     3.0f,
+     0.5f},
+    {{0.74f, 0.82f, 0.9f}, {0.93f, 0.95f, 0.98f}, {0.9f, 0.95f, 1}, 0.9f, {0.12f, 0.32f, 0.2f}, {0.35f, 0.25f, 0.2f}, 3.2f, 1.2f},
+    {{0.45f, 0.25f, 0.42f},
+     {0.38f, 0.32f, 0.48f},
+     {1, 0.62f, 0.42f},
+     0.85f,
+     {0.8f, 0.7f, 0.6f},
+     {0.5f, 0.45f, 0.45f},
+     4.0f,
+     0.7f},
+    {{0.05f, 0.07f, 0.16f}, {0.2f, 0.26f, 0.36f}, {0.6f, 0.7f, 1}, 0.7f, {1, 0.85f, 0.4f}, {0.25f, 0.25f, 0.3f}, 0.5f, 0.5f},
+    {{0.72f, 0.6f, 0.5f}, {0.62f, 0.42f, 0.22f}, {1, 0.82f, 0.6f}, 1.0f, {0.85f, 0.4f, 0.1f}, {0.4f, 0.26f, 0.16f}, 2.2f, 1.8f},
+    {{0.3f, 0.1f, 0.08f}, {0.26f, 0.21f, 0.2f}, {1, 0.5f, 0.3f}, 0.9f, {0.15f, 0.12f, 0.12f}, {0.6f, 0.2f, 0.08f}, 1.6f, 2.2f},
+};
+static_assert(std::size(kLevelLooks) == KorvaGame::kLevelCount - 1);
+
+// Replaces the rest of the line of `text` after `head` by `rest`; false when `head` is missing.
+bool ReplaceAfter(std::string& text, const std::string& head, const std::string& rest)
+{
+    const size_t begin = text.find(head);
+    if (begin == std::string::npos)
+        return false;
+    const size_t from = begin + head.size();
+    text.replace(from, text.find('\n', from) - from, rest);
+    return true;
+}
+
+// Inserts `lines` after the first `line` at or after `head`; false when either is missing.
+bool InsertAfter(std::string& text, const std::string& head, const std::string& line, const std::string& lines)
+{
+    const size_t begin = text.find(head);
+    const size_t at = begin == std::string::npos ? std::string::npos : text.find(line, begin);
+    if (at == std::string::npos)
+        return false;
+    text.insert(at + line.size(), lines);
+    return true;
+}
+
+// Inserts `lines` before `head`; false when it is missing.
+bool InsertBefore(std::string& text, const std::string& head, const std::string& lines)
+{
+    const size_t at = text.find(head);
+    if (at == std::string::npos)
+        return false;
+    text.insert(at, lines);
+    return true;
+}
+
+// Level `level`'s look written over level 0's in `out`: the materials' and the lights' values and the props, one
+// on each platform's far side beside its jump and two between jumps.
+bool ApplyLevelLook(int level, const std::vector<LevelJump>& jumps, std::string& out)
+{
+    const LevelLook& look = kLevelLooks[level - 1];
+    const auto colour = [](const float* c)
+    { return std::string(core::FormatString("%.7g %.7g %.7g 1", c[0], c[1], c[2]).c_str()); };
+    std::string props =
+        core::FormatString("asset Material Prop Material\nproperty m_Shader Korva/Colour\ncolour _Color %s\n"
+                           "asset Material Prop Base Material\nproperty m_Shader Korva/Colour\ncolour _Color %s\n",
+                           colour(look.propColour).c_str(), colour(look.baseColour).c_str())
+            .c_str();
+    for (size_t j = 0; j < jumps.size(); ++j)
+        for (int k = 0; k < 3; ++k)
+        {
+            const float x = jumps[j].x + (k == 0 ? 6.0f : k == 1 ? -12.0f : -7.0f);
+            const float z = k == 0 ? 7.0f : k == 1 ? 9.0f : 12.0f;
+            const float scale = 0.8f + 0.2f * static_cast<float>((static_cast<int>(j) + k + level) % 3);
+            const float base = look.propHeight * 0.5f * scale;
+            const float crown = look.propHeight * scale;
+            const std::string name = core::FormatString("Prop %d %d", static_cast<int>(j), k).c_str();
+            props += core::FormatString("object %s\nposition %.7g %.7g %.7g\nrotation 0 %.7g 0 %.7g\n", name.c_str(), x,
+                                        jumps[j].height, z, std::sin(0.3f * static_cast<float>(j + k)),
+                                        std::cos(0.3f * static_cast<float>(j + k)))
+                         .c_str();
+            props +=
+                core::FormatString("object %s Base\nparent %s\nposition 0 %.7g 0\nscale %.7g %.7g %.7g\n"
+                                   "component MeshFilter\nproperty m_Mesh Cube\ncomponent MeshRenderer\n"
+                                   "property m_Materials Prop Base Material\nproperty m_LightProbeUsage 0\n",
+                                   name.c_str(), name.c_str(), base * 0.5f, look.propWidth * 0.3f, base, look.propWidth * 0.3f)
+                    .c_str();
+            props += core::FormatString("object %s Crown\nparent %s\nposition 0 %.7g 0\nscale %.7g %.7g %.7g\n"
+                                        "component MeshFilter\nproperty m_Mesh Cube\ncomponent MeshRenderer\n"
+                                        "property m_Materials Prop Material\nproperty m_LightProbeUsage 0\n",
+                                        name.c_str(), name.c_str(), base + crown * 0.5f, look.propWidth, crown, look.propWidth)
+                         .c_str();
+        }
+    const std::string sun = std::string("object ") + KorvaGame::kMainLightName + "\n";
+    return ReplaceAfter(out, "asset Material Ground Material\nproperty m_Shader Korva/Colour\ncolour _Color ",
+                        colour(look.ground)) &&
+           InsertAfter(out, "object Main Camera\n", "component Camera\n",
+                       std::string("property m_BackGroundColor ") + colour(look.sky) + "\n") &&
+           InsertAfter(out, sun, "property m_Type 1\n",
+                       std::string("property m_Color ") + colour(look.sun) +
+                           core::FormatString("\nproperty m_Intensity %.7g\n", look.sunIntensity).c_str()) &&
+           InsertBefore(out, "# The UI event system", props + "\n");
+}
+} // namespace
+
 bool MakeLevelSceneDescription(int level, const std::string& levelZero, std::string& out, std::string& error)
 {
     if (level < 1 || level >= KorvaGame::kLevelCount)
@@ -397,6 +552,12 @@ bool MakeLevelSceneDescription(int level, const std::string& levelZero, std::str
         return false;
     }
     out.replace(begin, end - begin, geometry);
+    if (!ApplyLevelLook(level, jumps, out))
+    {
+        error = core::FormatString("level %d takes its look over level 0's ground, camera and sun, which level 0 lacks", level)
+                    .c_str();
+        return false;
+    }
     out = core::FormatString("# Level %d (build index %d), made from level 0 with its own jumps.\n", level, level + 1).c_str() +
           out;
     return true;

@@ -135,6 +135,11 @@ asset Sprite Not Mirrored Sprite
 drawing mirror 1 1 1 1 1
 asset Sprite Goal Star Sprite
 drawing star 0 1 0.82 0.2 1
+# The practice mode's jump arrows.
+asset Sprite Previous Arrow Sprite
+drawing arrow 1 1 1 1 1
+asset Sprite Next Arrow Sprite
+drawing arrow 0 1 1 1 1
 
 # The first level, here until the main menu exists: six bar-start jumps over a surface that ends the attempt (the
 # first run's tutorial plays jumps 0, 4 and 5).
@@ -197,7 +202,7 @@ field referenceYaws float[] 180 180 180 180 180 180
 field zoneLeftMarkers ref<GameObject>[] Zone Left 0, Zone Left 1, Zone Left 2, Zone Left 3, Zone Left 4, Zone Left 5
 field zoneRightMarkers ref<GameObject>[] Zone Right 0, Zone Right 1, Zone Right 2, Zone Right 3, Zone Right 4, Zone Right 5
 field jumpCount byte 6
-field shadowDistance byte 60
+field shadowDistance byte 15
 # The camera and its listener ride on the rig, which the level manager keeps at the jumper's offset
 # (-1.889, 3.49, -2.69): the camera at the rig's origin looks back along it at the jumper. The results effect sits
 # on the camera, where it filters the camera's image: a blur the level end turns on and retry turns off.
@@ -212,7 +217,7 @@ field shader ref<Shader> Korva/Effects/BlurOptimized
 asset Shader Korva/Effects/BlurOptimized
 
 # The sun: a white directional light of intensity 1 shining along (-0.3, -1, 0.4), normalised, with hard shadows:
-# the jumper's shadow on the ground shows its height.
+# the jumper's shadow on the ground shows its height. The layout's short shadow distance keeps their texels small.
 object {MainLight}
 position 0 10 -5
 rotation 0.4987523 -0.2689994 0.1662508 0.8069982
@@ -463,6 +468,7 @@ std::string LevelCanvasText()
     static constexpr float kOverlay[] = {0, 0, 0, 0};
     static constexpr float kBar[] = {0.2f, 0.8f, 0.3f, 1};
     static constexpr float kStar[] = {1, 1, 1, 0.16f};
+    static constexpr float kTitle[] = {1, 0.82f, 0.2f, 1};
     std::string text = R"(# The HUD: the tap button, the score and attempts, the option buttons.
 object Hud
 component RectTransform
@@ -513,6 +519,7 @@ position -200 0 0
     }
     text += GameButtonsText(GameScreen::kLevel, "Results Panel");
     text += GamePanelText("Game Over Panel", "Panels", kPanelShade, false);
+    text += GameCentredLabelText("Game Over Panel Title", "Game Over Panel", 75, 1000, 600, 120, 72, "Game Over", kTitle);
     text += GameButtonsText(GameScreen::kLevel, "Game Over Panel");
     text += GamePanelText("Progress Panel", "Panels", nullptr, false);
     text += GameImageText("Experience Bar", "Progress Panel", 75, 528, 600, 24, kBar);
@@ -587,6 +594,43 @@ const JumperBone kJumperBones[] = {
 };
 static_assert(std::size(kJumperBones) == KorvaGame::PlayerController::kBoneSlots);
 
+// The looks of the model's neck and limbs (the body's look is its torso): a capsule (2 high, 1 across) scaled to the
+// part, a child of its bone placed halfway to the next bone, so that the pose clips move the figure's parts.
+struct JumperBoneLook
+{
+    const char* bone;
+    float position[3];
+    float scale[3];
+};
+
+const JumperBoneLook kJumperBoneLooks[] = {
+    {"Neck", {0, 0, 0}, {0.12f, 0.09f, 0.12f}},
+    {"Left Shoulder", {0.03f, 0.02f, 0}, {0.15f, 0.08f, 0.15f}},
+    {"Right Shoulder", {-0.03f, 0.02f, 0}, {0.15f, 0.08f, 0.15f}},
+    {"Left Upper Arm", {0, 0.15f, 0}, {0.12f, 0.21f, 0.12f}},
+    {"Left Lower Arm", {0, 0.1f, 0}, {0.11f, 0.16f, 0.11f}},
+    {"Right Upper Arm", {0, 0.15f, 0}, {0.12f, 0.21f, 0.12f}},
+    {"Right Lower Arm", {0, 0.1f, 0}, {0.11f, 0.16f, 0.11f}},
+    {"Left Upper Leg", {0, -0.2f, 0}, {0.14f, 0.27f, 0.14f}},
+    {"Left Lower Leg", {0, -0.13f, 0}, {0.12f, 0.2f, 0.12f}},
+    {"Right Upper Leg", {0, -0.2f, 0}, {0.14f, 0.27f, 0.14f}},
+    {"Right Lower Leg", {0, -0.13f, 0}, {0.12f, 0.2f, 0.12f}},
+};
+
+// The look object of the model's bone `bone`, or nothing for a bone without one.
+std::string JumperBoneLookText(const std::string& bone)
+{
+    for (const JumperBoneLook& look : kJumperBoneLooks)
+        if (bone == look.bone)
+            return core::FormatString("\nobject %s Look\nparent %s\nposition %.7g %.7g %.7g\nscale %.7g %.7g %.7g\n"
+                                      "component MeshFilter\nproperty m_Mesh Capsule\ncomponent MeshRenderer\n"
+                                      "property m_Materials {Look}\n",
+                                      look.bone, look.bone, look.position[0], look.position[1], look.position[2], look.scale[0],
+                                      look.scale[1], look.scale[2])
+                .c_str();
+    return {};
+}
+
 std::string RagdollBoneName(const std::string& bone)
 {
     if (bone == "Model")
@@ -635,10 +679,14 @@ std::string JumperPrefabText(int character)
         if (bone.jointTo != nullptr)
             ragdoll += "component CharacterJoint\nproperty m_ConnectedBody " + RagdollBoneName(bone.jointTo) +
                        "\nproperty m_Axis 1 0 0\nproperty m_SwingAxis 0 0 1\n";
+        // The body's look fills its collider: the capsule mesh (2 high, 1 across) scaled to the box, to the sphere's
+        // diameter, or to the capsule's diameter and height.
+        const bool sphere = size[1] == 0.0f;
+        const bool capsule = !sphere && size[2] == 0.0f;
+        const float across = sphere || capsule ? 2.0f * size[0] : size[0];
+        const float look[3] = {across, sphere ? size[0] : size[1] * 0.5f, sphere || capsule ? across : size[2]};
         ragdoll += "\nobject " + ragdollName + " Look\nparent " + ragdollName + "\n";
-        ragdoll += core::FormatString("scale %.7g %.7g %.7g\n", size[0] > 0 ? size[0] : 0.1f, size[1] > 0 ? size[1] * 0.5f : 0.1f,
-                                      size[2] > 0 ? size[2] : 0.1f)
-                       .c_str();
+        ragdoll += core::FormatString("scale %.7g %.7g %.7g\n", look[0], look[1], look[2]).c_str();
         ragdoll += "component MeshFilter\nproperty m_Mesh Capsule\ncomponent MeshRenderer\nproperty m_Materials {Look}\n";
     }
     std::string model = R"(
@@ -686,7 +734,7 @@ property m_Radius 0.15
 
 object Head Look
 parent Head
-scale 0.3 0.15 0.3
+scale 0.36 0.18 0.36
 component MeshFilter
 property m_Mesh Capsule
 component MeshRenderer
@@ -715,7 +763,8 @@ component SphereCollider
 property m_Radius 0.08
 property m_IsTrigger 1
 )";
-    // The model's other bones: transforms only (the body's colliders stand for them).
+    // The model's other bones: transforms (the body's colliders stand for them), the neck and the limbs with looks
+    // of their own.
     for (const JumperBone& bone : kJumperBones)
     {
         const std::string name = bone.name;
@@ -723,6 +772,7 @@ property m_IsTrigger 1
             continue;
         model += "\nobject " + name + "\nparent " + bone.parent + "\n";
         model += core::FormatString("position %.7g %.7g %.7g\n", bone.position[0], bone.position[1], bone.position[2]).c_str();
+        model += JumperBoneLookText(name);
     }
     model.replace(model.find("{PoseBones}"), 11, poseBones);
     model.replace(model.find("{RagdollBodies}"), 15, ragdollBodies);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Tools/DataBuilder/GameWidgets.h"
 
+#include <utility>
+
 #include "Managed/Game/Level.h"
 #include "Managed/Game/MainMenu.h"
 #include "Managed/Game/SaveData.h"
@@ -111,16 +113,70 @@ const std::vector<GameButton>& GetGameButtons()
     return s_Buttons;
 }
 
+GameButtonFace GetGameButtonFace(const std::string& name)
+{
+    // The option buttons start with the pictures of the options a level starts with (facing 0, not mirrored, the
+    // first trick and no second trick) and the sound button with sound on; the game swaps them as options change.
+    static const std::pair<const char*, GameButtonFace> kFaces[] = {
+        {"Sound Button", {"Sound On Sprite", ""}},
+        {"Graphics Button", {"", "Graphics"}},
+        {"Frame Rate Button", {"", "Frame rate"}},
+        {"Leaderboard Button", {"", "Scores"}},
+        {"Tutorial Button", {"", "Tutorial"}},
+        {"Close Popup Button", {"", "Close"}},
+        {"Previous Level Arrow", {"Previous Arrow Sprite", ""}},
+        {"Next Level Arrow", {"Next Arrow Sprite", ""}},
+        {"Play Normal Button", {"", "Play"}},
+        {"Play Practice Button", {"", "Practice"}},
+        {"Play Shuffle Button", {"", "Shuffle"}},
+        {"First Link Button", {"", "Web site"}},
+        {"Second Link Button", {"", "News"}},
+        {"Jump Upgrade Plus Button", {"", "Jump +"}},
+        {"Jump Upgrade Minus Button", {"", "Jump -"}},
+        {"Trick Upgrade Plus Button", {"", "Trick +"}},
+        {"Trick Upgrade Minus Button", {"", "Trick -"}},
+        {"Tab Button 0", {"", "Settings"}},
+        {"Tab Button 1", {"", "Levels"}},
+        {"Tab Button 2", {"", "Upgrades"}},
+        {"Tab Button 3", {"", "Characters"}},
+        {"Turn Button", {"Facing 0 Sprite", ""}},
+        {"Mirror Button", {"Not Mirrored Sprite", ""}},
+        {"First Trick Button", {"Trick Icon 1", ""}},
+        {"Second Trick Button", {"No Trick Icon", ""}},
+        {"Replay Button", {"", "Replay"}},
+        {"Previous Jump Button", {"Previous Arrow Sprite", ""}},
+        {"Next Jump Button", {"Next Arrow Sprite", ""}},
+        {"Results Menu Button", {"", "Menu"}},
+        {"Results Retry Button", {"", "Retry"}},
+        {"Game Over Menu Button", {"", "Menu"}},
+        {"Game Over Retry Button", {"", "Retry"}},
+        {"Tutorial Play Button", {"", "Play"}},
+        {"Tutorial Repeat Button", {"", "Repeat"}},
+    };
+    for (const auto& [button, face] : kFaces)
+        if (name == button)
+            return face;
+    return {};
+}
+
 std::string GameButtonText(const GameButton& button)
 {
     static constexpr float kButtonColour[] = {1, 1, 1, 0.5f};
+    static constexpr float kCaptionColour[] = {0.08f, 0.1f, 0.18f, 1};
+    const GameButtonFace face = GetGameButtonFace(button.name);
     std::string text = "object " + button.name + "\nparent " + button.parent + "\n";
     if (!button.active)
         text += "active 0\n";
     text += WidgetsRectText(button.x, button.y, button.width, button.height) + WidgetsImageText(kButtonColour);
+    if (!face.sprite.empty())
+        text += "field m_SourceSprite ref<Sprite> " + face.sprite + "\n";
     text += std::string("script KorvaUI.dll Korva.UI Button\nlistener onClick ") + button.target + ", " + button.targetClass +
-            ", " + button.method + (button.argument.empty() ? std::string() : ", " + button.argument) + "\n";
-    return text + "\n";
+            ", " + button.method + (button.argument.empty() ? std::string() : ", " + button.argument) + "\n\n";
+    // The caption fills the button; its size fits a word of ten letters into the narrowest buttons (100 pixels).
+    if (!face.caption.empty())
+        text += GameCentredLabelText(button.name + " Face", button.name, 0, 0, button.width, button.height,
+                                     button.height >= 90.0f && button.width >= 150.0f ? 30 : 20, face.caption, kCaptionColour);
+    return text;
 }
 
 std::string GameButtonsText(GameScreen screen, const std::string& parent)
@@ -141,6 +197,18 @@ std::string GameLabelText(const std::string& name, const std::string& parent, fl
                                "field m_FontSettings.m_Font ref<Font> builtin:Arial.ttf\nfield m_FontSettings.m_FontSize int %d\n"
                                "field m_Content string %s\n",
                                size, content.c_str())
+                .c_str();
+    return text + "\n";
+}
+
+std::string GameCentredLabelText(const std::string& name, const std::string& parent, float x, float y, float width, float height,
+                                 int size, const std::string& content, const float* colour)
+{
+    std::string text = GameLabelText(name, parent, x, y, width, height, size, content);
+    text.pop_back(); // the blank line that ends the object
+    text += core::FormatString("field m_FontSettings.m_Alignment int 4\nfield m_TintColor.r float %.7g\n"
+                               "field m_TintColor.g float %.7g\nfield m_TintColor.b float %.7g\nfield m_TintColor.a float %.7g\n",
+                               colour[0], colour[1], colour[2], colour[3])
                 .c_str();
     return text + "\n";
 }
@@ -176,11 +244,14 @@ std::vector<GameLabel> MakeMenuLabels()
         {"Sound Label", "Tab Page 0", 20, 1160, 100, 36, 20, KorvaGame::kOnText, ""},
         {"Graphics Label", "Tab Page 0", 140, 1160, 100, 36, 20, KorvaGame::kHighText, ""},
         {"Frame Rate Label", "Tab Page 0", 260, 1160, 100, 36, 20, KorvaGame::kOffText, ""},
-        // The level page: the title above the picture, the two bests below it; the lock's goal count beside it,
+        // The level page: the title above the picture, the two bests below it after their captions; the lock's goal
+        // count beside it,
         // shown and hidden with the lock (the second level needs two goals).
         {"Level Title Label", "Menu Panel", 175, 1005, 400, 40, 28, std::string(KorvaGame::kLevelTitlePrefix) + "1", ""},
-        {"Best Score Label", "Menu Panel", 175, 664, 195, 32, 20, KorvaGame::kZeroScoreText, ""},
-        {"Shuffle Best Label", "Menu Panel", 380, 664, 195, 32, 20, KorvaGame::kZeroScoreText, ""},
+        {"Best Score Caption", "Menu Panel", 175, 664, 85, 32, 20, "Best", ""},
+        {"Best Score Label", "Menu Panel", 262, 664, 108, 32, 20, KorvaGame::kZeroScoreText, ""},
+        {"Shuffle Best Caption", "Menu Panel", 380, 664, 95, 32, 20, "Shuffle", ""},
+        {"Shuffle Best Label", "Menu Panel", 477, 664, 98, 32, 20, KorvaGame::kZeroScoreText, ""},
         {"Lock Label", "Lock Icon", 590, 740, 140, 40, 24, std::string("0") + KorvaGame::kExperienceSeparator + "2", ""},
         // The upgrades and characters pages' player level, experience and points, in the row the settings page gives
         // its link buttons.

@@ -30,8 +30,20 @@ struct GameButton
 /// Every button of the game, the menu's first.
 const std::vector<GameButton>& GetGameButtons();
 
+/// What a button shows on its half-transparent white image: a sprite asset of its scene that the image draws in
+/// place of the plain rectangle, or a caption, a dark text in the built-in font centred on the button and drawn as
+/// the button's first child. Buttons captioned by a label of the menu's label table show neither.
+struct GameButtonFace
+{
+    std::string sprite;  // the sprite asset; empty: none
+    std::string caption; // the caption's text; empty: none
+};
+
+/// The face of the button named `name`; both parts empty for a button without one.
+GameButtonFace GetGameButtonFace(const std::string& name);
+
 /// The scene lines of `button`: a rect transform placed by its rectangle, a canvas renderer, a half-transparent
-/// white image and a button whose click calls its operation.
+/// white image showing its face's sprite, a button whose click calls its operation, and its face's caption.
 std::string GameButtonText(const GameButton& button);
 
 /// The scene lines of every button of `screen` whose parent is `parent`.
@@ -42,6 +54,11 @@ std::string GameButtonsText(GameScreen screen, const std::string& parent);
 /// raycasts, so a tap on it reaches what lies below.
 std::string GameLabelText(const std::string& name, const std::string& parent, float x, float y, float width, float height,
                           int size, const std::string& content, bool active = true);
+
+/// The scene lines of a label as GameLabelText writes it, its text in `colour` (r, g, b, a) and centred in its
+/// rectangle.
+std::string GameCentredLabelText(const std::string& name, const std::string& parent, float x, float y, float width, float height,
+                                 int size, const std::string& content, const float* colour);
 
 /// The scene lines of an image of `colour` (r, g, b, a) at (`x`, `y`) of `width` x `height` screen pixels from the
 /// lower left of its parent; it takes raycasts when `raycasts`; unless `sprite` is empty it draws that sprite asset of

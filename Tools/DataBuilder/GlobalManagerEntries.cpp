@@ -146,6 +146,12 @@ Object* CreateGamePlayerSettings()
     settings->gpuSkinning = s_GameGPUSkinning;
     settings->productName = kGameProductName;
     settings->companyName = kGameCompanyName;
+    // The game's screens are laid out for a portrait screen: the device may turn it upside down, never sideways.
+    settings->defaultScreenOrientation = 4;
+    settings->allowedAutorotateToPortrait = true;
+    settings->allowedAutorotateToPortraitUpsideDown = true;
+    settings->allowedAutorotateToLandscapeRight = false;
+    settings->allowedAutorotateToLandscapeLeft = false;
     // The game shows no splash screen: the first scene loads before the first frame. The splash check shows the
     // engine logo alone, without zoom, so that its frames can be compared with the logo texture.
     SplashScreenSettings& splash = settings->GetSplashScreen();
@@ -210,7 +216,12 @@ Object* CreateGameGraphicsSettings()
 Object* CreateGameQualitySettings()
 {
     QualitySettings* settings = CreateManager<QualitySettings>();
-    settings->SetLevels(MakeDefaultQualityLevels(), kGameQualityLevel);
+    // The game's level draws its shadow map at twice the default resolution: the levels keep the shadow distance
+    // short (their layouts set it), so a texel covers a few centimetres of ground and the 10 cm bars and the
+    // jumper's limbs cast unbroken shadows.
+    dynamic_array<QualitySetting> levels = MakeDefaultQualityLevels();
+    levels[kGameQualityLevel].shadowResolution = kGameShadowResolution;
+    settings->SetLevels(levels, kGameQualityLevel);
     return settings;
 }
 

@@ -24,14 +24,16 @@ struct GlobalManagerEntry
 inline constexpr char kGameProductName[] = "Korva";
 inline constexpr char kGameCompanyName[] = "Korva";
 
-// The quality level the game starts on: "Medium" of the six default levels.
+// The quality level the game starts on: "Medium" of the six default levels, its shadow map at the second
+// resolution (1: 2048 texels on a 1334-pixel screen) instead of the first.
 inline constexpr int kGameQualityLevel = 2;
+inline constexpr int kGameShadowResolution = 1;
 
 /// The entries in ascending slot order. Static table; any thread.
 std::span<const GlobalManagerEntry> GetGlobalManagerEntries();
 
-/// The player settings with the defaults, the game's product and company names and no splash screen (unless
-/// SetGameSplashScreen). Main thread.
+/// The player settings with the defaults, the game's product and company names, auto-rotation between the
+/// portrait orientations only and no splash screen (unless SetGameSplashScreen). Main thread.
 Object* CreateGamePlayerSettings();
 /// Whether the player settings CreateGamePlayerSettings writes turn GPU skinning on (off until set). Main thread.
 void SetGameGPUSkinning(bool on);
@@ -62,7 +64,7 @@ bool GameBuildListsGraphicsAPI(int32_t api);
 Object* CreateGameRuntimeInitializeOnLoadManager();
 /// The graphics settings with their defaults (built-in render loops). Main thread.
 Object* CreateGameGraphicsSettings();
-/// The six default quality levels with kGameQualityLevel current. Main thread.
+/// The six default quality levels with kGameQualityLevel current, its shadow resolution the game's. Main thread.
 Object* CreateGameQualitySettings();
 /// The input manager with the default axes. Main thread.
 Object* CreateGameInputManager();

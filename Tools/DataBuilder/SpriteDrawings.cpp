@@ -19,6 +19,8 @@ namespace
 constexpr int kDrawingIconSize = 32;
 constexpr int kDrawingLandscapeWidth = 64;
 constexpr int kDrawingLandscapeHeight = 32;
+constexpr int kDrawingSplashWidth = 48; // the phone screen's shape, 750 x 1334
+constexpr int kDrawingSplashHeight = 86;
 constexpr int kDrawingSubsamples = 4; // per texel and axis
 constexpr float kDrawingPixelsPerUnit = 100.0f;
 
@@ -216,6 +218,36 @@ void DrawLandscape(const SceneDrawingDescription& drawing, std::vector<ColorRGBA
         }
 }
 
+// The splash: a dusk sky over dark ground, a bar across the upper half and under it a jumper in the drawing's
+// colour in the middle of a tucked flip; the seed turns the jumper.
+void DrawSplash(const SceneDrawingDescription& drawing, std::vector<ColorRGBA32>& texels)
+{
+    constexpr float kGroundTop = -0.6f;
+    constexpr float kBarV = 0.38f;
+    // A texel is 2/48 wide and 2/86 high: the figure's own u and v are squeezed so that it stays round.
+    const DrawingTest figure = FigureTest(drawing.seed * 5 + 2);
+    const DrawingTest jumper = [figure](DrawingPoint p) { return figure({(p.u + 0.05f) / 0.55f, (p.v - 0.02f) / 0.31f}); };
+    const DrawingTest bar = [](DrawingPoint p) { return std::fabs(p.v - kBarV) <= 0.018f && std::fabs(p.u) <= 0.85f; };
+    const DrawingTest ground = [](DrawingPoint p) { return p.v <= kGroundTop; };
+    for (int y = 0; y < kDrawingSplashHeight; ++y)
+        for (int x = 0; x < kDrawingSplashWidth; ++x)
+        {
+            // Deep blue at the top to orange at the horizon.
+            const float t = std::clamp((static_cast<float>(y) + 0.5f) / kDrawingSplashHeight * 1.25f - 0.25f, 0.0f, 1.0f);
+            float colour[3] = {0.95f + (0.12f - 0.95f) * t, 0.55f + (0.16f - 0.55f) * t, 0.3f + (0.38f - 0.3f) * t};
+            const float shares[3] = {Coverage(ground, x, y, kDrawingSplashWidth, kDrawingSplashHeight),
+                                     Coverage(bar, x, y, kDrawingSplashWidth, kDrawingSplashHeight),
+                                     Coverage(jumper, x, y, kDrawingSplashWidth, kDrawingSplashHeight)};
+            const float inks[3][3] = {
+                {0.14f, 0.26f, 0.16f}, {0.92f, 0.92f, 0.95f}, {drawing.colour[0], drawing.colour[1], drawing.colour[2]}};
+            for (int layer = 0; layer < 3; ++layer)
+                for (int c = 0; c < 3; ++c)
+                    colour[c] += (inks[layer][c] - colour[c]) * shares[layer];
+            texels[static_cast<size_t>(y * kDrawingSplashWidth + x)] =
+                ColorRGBA32(DrawingByte(colour[0]), DrawingByte(colour[1]), DrawingByte(colour[2]), 255);
+        }
+}
+
 DrawingTest ShapeTest(const SceneDrawingDescription& drawing)
 {
     const bool odd = drawing.seed % 2 == 1;
@@ -237,7 +269,7 @@ DrawingTest ShapeTest(const SceneDrawingDescription& drawing)
 
 bool IsSpriteDrawingShape(const std::string& shape)
 {
-    return shape == "landscape" || ShapeTest({shape, 0, {1, 1, 1, 1}}) != nullptr;
+    return shape == "landscape" || shape == "splash" || ShapeTest({shape, 0, {1, 1, 1, 1}}) != nullptr;
 }
 
 bool BuildDrawnSprite(Sprite& sprite, Texture2D& texture, const SceneDrawingDescription& drawing, std::string& reason)
@@ -248,8 +280,9 @@ bool BuildDrawnSprite(Sprite& sprite, Texture2D& texture, const SceneDrawingDesc
         return false;
     }
     const bool landscape = drawing.shape == "landscape";
-    const int width = landscape ? kDrawingLandscapeWidth : kDrawingIconSize;
-    const int height = landscape ? kDrawingLandscapeHeight : kDrawingIconSize;
+    const bool splash = drawing.shape == "splash";
+    const int width = landscape ? kDrawingLandscapeWidth : splash ? kDrawingSplashWidth : kDrawingIconSize;
+    const int height = landscape ? kDrawingLandscapeHeight : splash ? kDrawingSplashHeight : kDrawingIconSize;
     if (!texture.InitTexture(width, height, kTexFormatRGBA32, 0, 1, -1))
     {
         reason = "its texture could not be made";
@@ -258,6 +291,8 @@ bool BuildDrawnSprite(Sprite& sprite, Texture2D& texture, const SceneDrawingDesc
     std::vector<ColorRGBA32> texels(static_cast<size_t>(width * height));
     if (landscape)
         DrawLandscape(drawing, texels);
+    else if (splash)
+        DrawSplash(drawing, texels);
     else
     {
         const DrawingTest test = ShapeTest(drawing);

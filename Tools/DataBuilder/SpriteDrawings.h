@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// The game's pictures drawn by code: the icons on its buttons, the goal star and the menu's level pictures. A scene's
-// "asset Sprite NAME" with a "drawing SHAPE SEED R G B A" line (SceneDescription.h) becomes a sprite over a texture
-// of its own, drawn here: every shape is a small set of figures tested at 4 x 4 points per texel, so edges are
-// smooth and every build writes the same texels. Nothing of it is checked in. Main thread; the runtime must be
-// started.
+// The game's pictures drawn by code: the icons on its buttons, the goal star, the menu's level pictures and its
+// splash. A scene's "asset Sprite NAME" with a "drawing SHAPE SEED R G B A" line (SceneDescription.h) becomes a
+// sprite over a texture of its own, drawn here: every shape is a small set of figures tested at 4 x 4 points per
+// texel, so edges are smooth and every build writes the same texels. Nothing of it is checked in. Main thread; the
+// runtime must be started.
 #pragma once
 
 #include <string>
@@ -28,6 +28,8 @@ struct SceneDrawingDescription
 ///   speaker    a speaker with two sound waves (even seed) or a cross (odd seed)
 ///   landscape  an opaque level picture, 64 x 32: sky, ground in the colour at a height and bars over it, both
 ///              chosen by the seed
+///   splash     an opaque splash picture, 48 x 86 (the phone screen's shape): a dusk sky, a bar and a jumper in the
+///              colour flipping under it, turned by the seed
 /// The others are 32 x 32.
 bool IsSpriteDrawingShape(const std::string& shape);
 

@@ -320,7 +320,6 @@ void GfxDeviceGLES::ResetDeviceState()
 {
     for (TextureUnitRecord& unit : m_Units)
         unit = TextureUnitRecord{0xFFFFFFFFu, -1, 0};
-    m_UnitsUsed = 0;
     m_ActiveProgram = nullptr;
     m_ActiveParameters = nullptr;
     m_BoundStencilRef = -1;

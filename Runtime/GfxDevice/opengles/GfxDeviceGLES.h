@@ -409,7 +409,6 @@ private:
         uint32_t target;
     };
     TextureUnitRecord m_Units[64];
-    int m_UnitsUsed = 0;
     uint32_t m_Samplers[512] = {};
     bool m_WorldMatricesDirty = true;
 

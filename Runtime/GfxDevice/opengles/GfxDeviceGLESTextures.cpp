@@ -50,13 +50,12 @@ void GfxDeviceGLES::BindTextureToUnit(uint32_t name, uint32_t target, int unit, 
         }
         record.sampler = samplerSetting;
     }
-    if (unit >= m_UnitsUsed || record.name != name || record.target != target)
-    {
-        m_UnitsUsed = std::max(m_UnitsUsed, unit + 1);
-        m_Api.BindTexture(unit, name, target);
-        record.name = name;
-        record.target = target;
-    }
+    // The API's shadow of the bound names alone decides whether GL is called: it sees every bind, also those the
+    // upload and parameter paths make on unit 0 behind these records (a font atlas written in a frame that draws
+    // nothing would otherwise stay bound where the next frame's first draw asks for another texture).
+    m_Api.BindTexture(unit, name, target);
+    record.name = name;
+    record.target = target;
 }
 
 void GfxDeviceGLES::SetTextures(ShaderType shaderType, int count, const GfxTextureBinding* bindings)

@@ -402,6 +402,10 @@ TEST_F(DataBuilderTest, WrittenSettingsCarryTheGamesIdentityAndABuildVersionTheP
     EXPECT_STREQ(player->productName.c_str(), "Korva");
     EXPECT_STREQ(player->companyName.c_str(), "Korva");
     EXPECT_FALSE(player->GetSplashScreen().GetShowSplashScreen()); // the first scene loads synchronously
+    // Auto-rotation between the two portrait orientations only.
+    EXPECT_EQ(player->defaultScreenOrientation, 4);
+    for (int orientation = 0; orientation < 4; ++orientation)
+        EXPECT_EQ(player->IsAutorotationAllowed(orientation), orientation < 2) << orientation;
     BuildSettings* build = static_cast<BuildSettings*>(LoadWrittenManager(kManagerBuildSettings));
     ASSERT_NE(build, nullptr);
     EXPECT_STREQ(build->GetVersion().c_str(), "7.2.11f1");
@@ -504,6 +508,10 @@ TEST_F(DataBuilderTest, WrittenTimeTagAndQualityManagersHoldTheirDefaults)
     for (size_t i = 0; i < std::size(levels); ++i)
         EXPECT_STREQ(quality->GetLevels()[i].name.c_str(), levels[i]);
     EXPECT_EQ(quality->GetCurrentIndex(), kGameQualityLevel);
+    EXPECT_EQ(quality->GetCurrent().shadows, 1);
+    EXPECT_EQ(quality->GetCurrent().shadowResolution, 1);
+    EXPECT_EQ(quality->GetLevels()[1].shadowResolution, 0); // the other levels keep their defaults
+    EXPECT_EQ(quality->GetLevels()[4].shadowResolution, 2);
 }
 
 TEST_F(DataBuilderTest, StartUpLoadsEveryWrittenManagerIntoItsSlot)
@@ -1268,7 +1276,8 @@ struct PlayerSettingsDefault
 #field, [](const PlayerSettings& s) { return static_cast<int64_t>(s.field); }, static_cast < int64_t>(value)             \
     }
 
-void ExpectPlayerSettingsDefaults(const PlayerSettings& settings)
+// The written settings differ from the fresh ones in the game's orientations: portrait only.
+void ExpectPlayerSettingsDefaults(const PlayerSettings& settings, bool written = false)
 {
     const PlayerSettingsDefault defaults[] = {
         KORVA_DEFAULT_FIELD(AndroidProfiler, false),
@@ -1292,8 +1301,8 @@ void ExpectPlayerSettingsDefaults(const PlayerSettings& settings)
         KORVA_DEFAULT_FIELD(iosAllowHTTPDownload, true),
         KORVA_DEFAULT_FIELD(allowedAutorotateToPortrait, true),
         KORVA_DEFAULT_FIELD(allowedAutorotateToPortraitUpsideDown, true),
-        KORVA_DEFAULT_FIELD(allowedAutorotateToLandscapeRight, true),
-        KORVA_DEFAULT_FIELD(allowedAutorotateToLandscapeLeft, true),
+        KORVA_DEFAULT_FIELD(allowedAutorotateToLandscapeRight, !written),
+        KORVA_DEFAULT_FIELD(allowedAutorotateToLandscapeLeft, !written),
         KORVA_DEFAULT_FIELD(useOSAutorotation, true),
         KORVA_DEFAULT_FIELD(use32BitDisplayBuffer, true),
         KORVA_DEFAULT_FIELD(preserveFramebufferAlpha, false),
@@ -1494,7 +1503,7 @@ TEST_F(DataBuilderTest, EveryWrittenManagerHoldsItsDefaultsFreshAndReadBack)
         dynamic_cast<RuntimeInitializeOnLoadManager*>(LoadWrittenManager(kManagerRuntimeInitializeOnLoad));
     DelayedCallManager* delayed = dynamic_cast<DelayedCallManager*>(LoadWrittenManager(kManagerDelayedCall));
     ASSERT_TRUE(player != nullptr && build != nullptr && resources != nullptr && onLoad != nullptr && delayed != nullptr);
-    ExpectPlayerSettingsDefaults(*player);
+    ExpectPlayerSettingsDefaults(*player, true);
     ExpectBuildSettingsDefaults(*build);
     ExpectEmptyLoadManagers(*resources, *onLoad, *delayed, true);
     GraphicsSettings* graphics = dynamic_cast<GraphicsSettings*>(LoadWrittenManager(kManagerGraphicsSettings));

@@ -742,6 +742,43 @@ TEST_F(LiveGLESTest, TextureUnitPastTheLimitIsRefused)
     EXPECT_TRUE(capture.Contains("OpenGL Error: Invalid texture unit!"));
 }
 
+// An upload binds its texture on unit 0 itself; binding the texture the unit held before must reach GL again, as when
+// a frame that draws nothing writes glyphs into a font atlas and the next frame draws images first.
+TEST_F(LiveGLESTest, TextureBoundBeforeAnUploadIsBoundAgainAfterIt)
+{
+    const TextureID image = Device().CreateTextureID();
+    const TextureID atlas = Device().CreateTextureID();
+    const std::vector<uint8_t> texels(4 * 4 * 4, 0xFF);
+    Device().UploadTexture2D(image, 2, texels.data(), static_cast<int>(texels.size()), 4, 4, 8, 1, 0, 0);
+    Device().UploadTexture2D(atlas, 2, texels.data(), static_cast<int>(texels.size()), 4, 4, 8, 1, 0, 0);
+    const auto boundName = [&]
+    {
+        int32_t name = 0;
+        Api().gl.glActiveTexture(GL_TEXTURE0);
+        Api().gl.glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
+        return static_cast<uintptr_t>(name);
+    };
+    const auto bindImage = [&]
+    {
+        GfxTextureBinding binding{};
+        binding.texture = image;
+        Device().SetTextures(kShaderFragment, 1, &binding);
+    };
+    const uintptr_t imageName = reinterpret_cast<uintptr_t>(Device().GetNativeTexturePointer(image));
+    const uintptr_t atlasName = reinterpret_cast<uintptr_t>(Device().GetNativeTexturePointer(atlas));
+    bindImage();
+    ASSERT_EQ(boundName(), imageName);
+    Device().UploadTextureSubData2D(atlas, texels.data(), 4, 0, 1, 1, 1, 1, 8, 0);
+    ASSERT_EQ(boundName(), atlasName);
+    bindImage();
+    EXPECT_EQ(boundName(), imageName);
+    for (TextureID id : {image, atlas})
+    {
+        Device().DeleteTexture(id);
+        Device().FreeTextureID(id);
+    }
+}
+
 TEST_F(LiveGLESTest, CopyBetweenFormatGroups)
 {
     const TextureID rgba8 = Device().CreateTextureID();
