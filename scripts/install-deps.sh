@@ -21,6 +21,9 @@ packages=(
   libmbedtls-dev
   iproute2 util-linux
   libvulkan-dev mesa-vulkan-drivers libshaderc-dev glslang-dev spirv-tools vulkan-validationlayers
+  libsdl2-dev
+  # The desktop tests: an X server of their own, clicks and keys, screenshots and their comparison.
+  xvfb xdotool x11-apps imagemagick
 )
 
 missing=()
