@@ -15,6 +15,8 @@ bool s_AutomaticOutputToDevice = false;
 
 // How long the device waits for the mixer once it started, before it plays silence.
 constexpr std::chrono::milliseconds kMixerWait(500);
+// How long closing waits for the device to play what is queued.
+constexpr std::chrono::milliseconds kDrainWait(1000);
 } // namespace
 
 void SetAutomaticOutputToDevice(bool device)
@@ -56,8 +58,12 @@ std::unique_ptr<DeviceOutput> DeviceOutput::Open(int rate, int channels, unsigne
 DeviceOutput::~DeviceOutput()
 {
     {
-        std::lock_guard<std::mutex> lock(m_Mutex);
+        // What was mixed is played to its end first (for at most a second), as the WAV output keeps it all.
+        std::unique_lock<std::mutex> lock(m_Mutex);
         m_Closing = true;
+        m_Arrived.notify_all();
+        m_Drained.wait_for(lock, kDrainWait, [this] { return m_Queue.empty(); });
+        m_Queue.clear();
     }
     m_Arrived.notify_all();
     SDL_CloseAudioDevice(m_Device);
@@ -92,5 +98,7 @@ void DeviceOutput::Fill(int16_t* out, size_t count)
     std::copy(m_Queue.begin(), m_Queue.begin() + static_cast<std::ptrdiff_t>(taken), out);
     m_Queue.erase(m_Queue.begin(), m_Queue.begin() + static_cast<std::ptrdiff_t>(taken));
     std::fill(out + taken, out + count, int16_t{0});
+    if (m_Queue.empty())
+        m_Drained.notify_all();
 }
 } // namespace audiokit

@@ -4,7 +4,8 @@
 // output clock advanced (so the device plays the same samples the WAV output would write); the samples wait in a
 // queue that the device's thread drains at the device's pace. Until the first samples arrive the device plays
 // silence (its start latency); after that a device that runs ahead of the mixer waits for it (up to half a second,
-// then silence), so that nothing mixed is skipped. The queue keeps at most one second.
+// then silence), so that nothing mixed is skipped; closing lets it play what is left. The queue keeps at most one
+// second.
 #pragma once
 
 #include <condition_variable>
@@ -28,7 +29,7 @@ public:
     /// Opens the default device (SDL's audio part starts here) for `channels` 16-bit channels at `rate`; null
     /// when no device opens. Main thread.
     static std::unique_ptr<DeviceOutput> Open(int rate, int channels, unsigned blockFrames);
-    /// Drains nothing more: the device stops, and SDL's audio part with it.
+    /// Lets the device play what is queued (at most a second), then stops it and SDL's audio part.
     ~DeviceOutput();
     DeviceOutput(const DeviceOutput&) = delete;
     DeviceOutput& operator=(const DeviceOutput&) = delete;
@@ -45,9 +46,10 @@ private:
     int m_Channels = 2;
     int m_Rate = 48000;
     std::mutex m_Mutex;
-    std::condition_variable m_Arrived;
+    std::condition_variable m_Arrived; // samples queued, or closing
+    std::condition_variable m_Drained; // the queue ran empty
     std::deque<int16_t> m_Queue;
     bool m_Started = false; // the first samples arrived
-    bool m_Closing = false;
+    bool m_Closing = false; // the device takes what is left without waiting for more
 };
 } // namespace audiokit

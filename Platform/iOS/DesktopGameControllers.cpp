@@ -88,7 +88,8 @@ void ApplyDirectionButtons(OpenController& open)
 {
     GameControllerProfile& profile = open.controller->GetProfile();
     auto held = [&open](SDL_GameControllerButton button) { return SDL_GameControllerGetButton(open.sdl, button) != 0; };
-    const float x = (held(SDL_CONTROLLER_BUTTON_DPAD_RIGHT) ? 1.0f : 0.0f) - (held(SDL_CONTROLLER_BUTTON_DPAD_LEFT) ? 1.0f : 0.0f);
+    const float x =
+        (held(SDL_CONTROLLER_BUTTON_DPAD_RIGHT) ? 1.0f : 0.0f) - (held(SDL_CONTROLLER_BUTTON_DPAD_LEFT) ? 1.0f : 0.0f);
     const float y = (held(SDL_CONTROLLER_BUTTON_DPAD_UP) ? 1.0f : 0.0f) - (held(SDL_CONTROLLER_BUTTON_DPAD_DOWN) ? 1.0f : 0.0f);
     open.controller->SetDirectionPad(profile.dpad, x, y);
 }
@@ -120,7 +121,8 @@ void ApplyAxis(OpenController& open, Uint8 axis, Sint16 value)
     case SDL_CONTROLLER_AXIS_LEFTX:
     case SDL_CONTROLLER_AXIS_LEFTY:
         // SDL's y grows downwards, the pad's upwards.
-        open.controller->SetDirectionPad(profile.leftThumbstick, axisOf(SDL_CONTROLLER_AXIS_LEFTX), -axisOf(SDL_CONTROLLER_AXIS_LEFTY));
+        open.controller->SetDirectionPad(profile.leftThumbstick, axisOf(SDL_CONTROLLER_AXIS_LEFTX),
+                                         -axisOf(SDL_CONTROLLER_AXIS_LEFTY));
         break;
     case SDL_CONTROLLER_AXIS_RIGHTX:
     case SDL_CONTROLLER_AXIS_RIGHTY:

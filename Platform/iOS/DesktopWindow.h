@@ -32,7 +32,7 @@ struct DesktopInput
 struct DesktopWindowSettings
 {
     const char* title = "Korva";
-    double pointWidth = 375.0;  // the screen's size in points: the window's size unless the desktop is smaller
+    double pointWidth = 375.0; // the screen's size in points: the window's size unless the desktop is smaller
     double pointHeight = 667.0;
     int pixelWidth = 750; // the screen's size in pixels: the touches' coordinates
     int pixelHeight = 1334;
