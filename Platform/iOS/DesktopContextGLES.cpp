@@ -34,6 +34,8 @@ void* CreateWindowContext(int apiVersion, void* shareWith)
     }
     // The display link paces the frames; waiting for the display's refresh as well would halve a late frame's rate.
     SDL_GL_SetSwapInterval(0);
+    // The EGL and OpenGL ES driver stack SDL loaded for the context stays for the process's life.
+    KeepLoadedModulesResident();
     return context;
 }
 

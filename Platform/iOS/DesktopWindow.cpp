@@ -3,9 +3,14 @@
 
 #include <SDL2/SDL.h>
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "Platform/iOS/DesktopGameControllers.h"
 #include "Platform/iOS/DesktopKeys.h"
@@ -28,6 +33,22 @@ bool IsSet(const char* name)
 // landscape left (the platform's numbers 1, 4, 2, 3).
 constexpr int32_t kClockwiseOrientations[] = {1, 4, 2, 3};
 } // namespace
+
+void KeepLoadedModulesResident()
+{
+    std::vector<std::string> names;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) -> int
+        {
+            if (info->dlpi_name != nullptr && info->dlpi_name[0] != '\0')
+                static_cast<std::vector<std::string>*>(data)->push_back(info->dlpi_name);
+            return 0;
+        },
+        &names);
+    // Opened again outside the iteration; the handles are never closed, and no-delete outlives every dlclose.
+    for (const std::string& name : names)
+        dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
 
 bool DesktopWindow::IsDisplayAvailable()
 {
@@ -91,6 +112,7 @@ bool DesktopWindow::Open(const DesktopWindowSettings& settings, std::string& err
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER);
         return false;
     }
+    KeepLoadedModulesResident();
     m_Active = true;
     m_Background = false;
     m_MouseDown = false;

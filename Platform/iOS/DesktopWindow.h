@@ -39,6 +39,11 @@ struct DesktopWindowSettings
     bool openGLES = true; // the window takes an OpenGL ES context (else a Vulkan surface)
 };
 
+/// Keeps every shared object loaded now loaded until the process ends. SDL unloads the display's client and driver
+/// libraries when it stops; what they keep in their own globals would then read as leaks to the process's leak
+/// check, as it would for a device's driver that stays loaded. Any thread.
+void KeepLoadedModulesResident();
+
 class DesktopWindow
 {
 public:

@@ -39,14 +39,22 @@ def read_taps(path):
 
 
 def reference_rhythm(player, bundle, taps_path, taps, work):
-    """The menu's taps and jump 0's, from a headless run of the taps file."""
+    """The menu's taps, jump 0's and the frame its attempt starts (the jumper's body first traced), from a headless
+    run of the taps file."""
     output = os.path.join(work, "reference")
     write_preferences(output)
     last = max(frame for frame, _, _ in taps) + 2
+    trace = os.path.join(work, "reference.trace")
     run = subprocess.run([player, "--bundle", bundle, "--output", output, "--frames", str(last), "--taps", taps_path,
-                          "--unpaced", "--fixed-dt", FRAME_TIME, "--no-graphics"], capture_output=True, text=True)
+                          "--unpaced", "--fixed-dt", FRAME_TIME, "--no-graphics", "--trace-object", "Body", trace],
+                         capture_output=True, text=True)
     if run.returncode != 0:
         fail("the headless run of the taps exited with %d:\n%s%s" % (run.returncode, run.stdout, run.stderr))
+    with open(trace) as traced:
+        first_line = traced.readline().split()
+    if len(first_line) < 2:
+        fail("the headless run never traced the jumper's body")
+    attempt = int(first_line[1])
     began = []
     menu = None
     for line in run.stdout.splitlines():
@@ -58,7 +66,7 @@ def reference_rhythm(player, bundle, taps_path, taps, work):
         elif line.startswith("Korva.Game: landing scores") and menu is not None:
             jump = [frame for frame in began if frame not in menu]
             by_frame = {frame: (x, y) for frame, x, y in taps}
-            return [(f, by_frame[f]) for f in menu], [(f, by_frame[f]) for f in jump]
+            return [(f, by_frame[f]) for f in menu], [(f, by_frame[f]) for f in jump], attempt
     fail("the taps file does not land jump 0 headless:\n" + run.stdout)
 
 
@@ -109,8 +117,9 @@ def main():
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     taps = read_taps(taps_path)
-    menu_taps, jump_taps = reference_rhythm(player_path, bundle, taps_path, taps, work)
-    print("menu taps %s, jump 0 taps %s" % ([f for f, _ in menu_taps], [f for f, _ in jump_taps]))
+    menu_taps, jump_taps, attempt = reference_rhythm(player_path, bundle, taps_path, taps, work)
+    print("menu taps %s, jump 0's attempt from frame %d, its taps %s" %
+          ([f for f, _ in menu_taps], attempt, [f for f, _ in jump_taps]))
     saved = menu_taps[0][0] - 10
 
     server = XServer()
@@ -132,12 +141,15 @@ def main():
         reached = [first_menu_tap]
         for frame, point in menu_taps[1:]:
             reached.append(click_at_frame(player, clock, first_menu_tap + frame - menu_taps[0][0], point))
-        player.wait_for(r"^Korva\.Game: attempt at jump 0, 3 attempts left$")
-        # Jump 0's first tap takes a wide window after the play button; the others follow it within a few frames.
+        # The level's load holds the frames back: its attempt's first frame, logged as it runs, is the new mark.
+        started, _ = player.wait_for(r"^Korva\.Game: attempt at jump 0, 3 attempts left$")
+        attempt_frame = reached[-1] + attempt - menu_taps[-1][0]
+        clock.add(started, attempt_frame)
+        # Jump 0's first tap takes a wide window; the others follow it within a few frames.
         first_frame, first_point = jump_taps[0]
-        first = click_at_frame(player, clock, reached[-1] + first_frame - menu_taps[-1][0], first_point)
-        print("jump 0's first tap reached frame %d, %d after the play button (%d headless)" %
-              (first, first - reached[-1], first_frame - menu_taps[-1][0]))
+        first = click_at_frame(player, clock, attempt_frame + first_frame - attempt, first_point)
+        print("jump 0's first tap reached frame %d, %d after its attempt started (%d headless)" %
+              (first, first - attempt_frame, first_frame - attempt))
         for frame, point in jump_taps[1:]:
             target = first + frame - first_frame
             got = click_at_frame(player, clock, target, point)
