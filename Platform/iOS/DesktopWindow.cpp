@@ -103,8 +103,6 @@ bool DesktopWindow::Open(const DesktopWindowSettings& settings, std::string& err
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
         flags |= SDL_WINDOW_OPENGL;
     }
-    else
-        flags |= SDL_WINDOW_VULKAN;
     m_Window = SDL_CreateWindow(settings.title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
     if (m_Window == nullptr)
     {
@@ -113,6 +111,8 @@ bool DesktopWindow::Open(const DesktopWindowSettings& settings, std::string& err
         return false;
     }
     KeepLoadedModulesResident();
+    m_WindowLandscape = width > height;
+    m_Orientation = 0;
     m_Active = true;
     m_Background = false;
     m_MouseDown = false;
@@ -248,13 +248,15 @@ void DesktopWindow::HandleWindowEvent(int event, DesktopInput& out)
         int width = 0;
         int height = 0;
         SDL_GetWindowSize(m_Window, &width, &height);
+        // A drag resizes many times: only a change of shape turns the device.
         const bool landscape = width > height;
-        const bool screenLandscape = m_Settings.pixelWidth > m_Settings.pixelHeight;
-        if (landscape != screenLandscape)
+        if (landscape != m_WindowLandscape)
         {
+            m_WindowLandscape = landscape;
+            m_Orientation = landscape ? 3 : 0; // landscape left or portrait in the rotation keys' order
             PlatformEvent rotation{};
             rotation.kind = kPlatformDeviceOrientation;
-            rotation.numbers[0] = landscape ? 3 : 1;
+            rotation.numbers[0] = kClockwiseOrientations[m_Orientation];
             out.platformEvents.push_back(rotation);
         }
         break;
@@ -330,9 +332,10 @@ void DesktopWindow::Poll(bool keyboardShown, DesktopInput& out)
             SDL_GetWindowSize(m_Window, &width, &height);
             float x = 0.0f;
             float y = 0.0f;
-            WindowPointToScreen(event.tfinger.x * width, event.tfinger.y * height, &x, &y);
+            const bool inside = WindowPointToScreen(event.tfinger.x * width, event.tfinger.y * height, &x, &y);
             const bool down = event.type == SDL_FINGERDOWN;
-            const int32_t id = FingerIdOf(event.tfinger.touchId, event.tfinger.fingerId, down);
+            // A finger that lands on the black bars beside the picture touches nothing, as the mouse does there.
+            const int32_t id = FingerIdOf(event.tfinger.touchId, event.tfinger.fingerId, down && inside);
             if (id < 0)
                 break;
             if (event.type == SDL_FINGERUP)

@@ -36,7 +36,7 @@ struct DesktopWindowSettings
     double pointHeight = 667.0;
     int pixelWidth = 750; // the screen's size in pixels: the touches' coordinates
     int pixelHeight = 1334;
-    bool openGLES = true; // the window takes an OpenGL ES context (else a Vulkan surface)
+    bool openGLES = true; // the window takes an OpenGL ES context (without one nothing draws into it)
 };
 
 /// Keeps every shared object loaded now loaded until the process ends. SDL unloads the display's client and driver
@@ -95,6 +95,7 @@ private:
         int32_t id;
     };
     std::vector<Finger> m_Fingers;
-    int32_t m_NextFingerId = 1; // 0 is the mouse
-    int m_Orientation = 0;      // index into the rotation keys' clockwise order; 0 portrait
+    int32_t m_NextFingerId = 1;     // 0 is the mouse
+    int m_Orientation = 0;          // index into the rotation keys' clockwise order; 0 portrait
+    bool m_WindowLandscape = false; // the window's shape as last told to the device
 };
