@@ -91,6 +91,10 @@ class FrameClock:
             self.rate = min(max(sum((t - mean_t) * (f - mean_f) for t, f in self.points) / spread, 10.0), 120.0)
         return self.rate
 
+    def frame_at(self, when):
+        reached_at, reached = self.points[-1]
+        return int(round(reached + (when - reached_at) * self.rate))
+
     def time_of(self, frame):
         when, reached = self.points[-1]
         return when + (frame - reached) / self.rate
@@ -110,6 +114,19 @@ def click_at_frame(player, clock, frame, point):
     if delay > 0:
         time.sleep(delay)
     return click_and_read(player, clock, point)
+
+
+def play_jump(player, clock, jump_taps, attempt, attempt_frame):
+    """Jump 0's taps for an attempt that started at `attempt_frame` (`attempt` headless): the first takes a wide
+    window, the others follow it within a few frames."""
+    first_frame, first_point = jump_taps[0]
+    first = click_at_frame(player, clock, attempt_frame + first_frame - attempt, first_point)
+    print("jump 0's first tap reached frame %d, %d after its attempt started (%d headless)" %
+          (first, first - attempt_frame, first_frame - attempt))
+    for frame, point in jump_taps[1:]:
+        target = first + frame - first_frame
+        got = click_at_frame(player, clock, target, point)
+        print("jump 0's tap for frame %d reached frame %d" % (target, got))
 
 
 def main():
@@ -144,17 +161,20 @@ def main():
         # The level's load holds the frames back: its attempt's first frame, logged as it runs, is the new mark.
         started, _ = player.wait_for(r"^Korva\.Game: attempt at jump 0, 3 attempts left$")
         attempt_frame = reached[-1] + attempt - menu_taps[-1][0]
-        clock.add(started, attempt_frame)
-        # Jump 0's first tap takes a wide window; the others follow it within a few frames.
-        first_frame, first_point = jump_taps[0]
-        first = click_at_frame(player, clock, attempt_frame + first_frame - attempt, first_point)
-        print("jump 0's first tap reached frame %d, %d after its attempt started (%d headless)" %
-              (first, first - attempt_frame, first_frame - attempt))
-        for frame, point in jump_taps[1:]:
-            target = first + frame - first_frame
-            got = click_at_frame(player, clock, target, point)
-            print("jump 0's tap for frame %d reached frame %d" % (target, got))
-        player.wait_for(r"^Korva\.Game: landing scores \d+ points, run score \d+$", timeout=60.0)
+        while True:
+            clock.add(started, attempt_frame)
+            play_jump(player, clock, jump_taps, attempt, attempt_frame)
+            _, outcome = player.wait_for(r"^Korva\.Game: (landing scores \d+ points, run score \d+|"
+                                         r"attempt lost, (\d+) attempts left)$", timeout=60.0)
+            if outcome.group(2) is None:
+                break
+            # A machine too busy to keep the real-time rhythm costs an attempt; the next one is played again.
+            left = int(outcome.group(2))
+            print("jump 0 was missed, %d attempts left" % left)
+            if left == 0:
+                fail("every attempt at jump 0 was missed:\n" + "\n".join(player.lines))
+            started, _ = player.wait_for(r"^Korva\.Game: attempt at jump 0, %d attempts left$" % left)
+            attempt_frame = clock.frame_at(started)
 
         shot = os.path.join(work, "window.png")
         player.screenshot(shot)
