@@ -6,8 +6,10 @@
 # (those before its first "landing scores"). In the window the frames run in real time, paced by the display link,
 # so the test reads the frame each of its clicks reached from the player's touch lines ("Frame N touches: ...") and
 # keeps a fit of frame against time: harmless clicks in the screen's top left corner first, until the menu shows,
-# then the level picture and the play button, then jump 0's taps at their frames after the play button's (the
-# landing tolerates a few frames either way). Only one frame is drawn (the menu's, before the first click; the
+# then the level picture and the play button. The level's load holds the frames back, so jump 0's first tap is
+# timed from its attempt's first line (it takes a window of some twenty frames), and the others follow it in the same
+# xdotool run at the fitted frame rate (each tolerates a few frames either way); a missed attempt is played again on
+# the next. Only one frame is drawn (the menu's, before the first click; the
 # others run as batch frames, which draw nothing and keep the real frame rate), so the window keeps showing it: a
 # screenshot of the window must equal that saved frame scaled to the window. Closing the window then ends the run
 # with the lifecycle lines and exit code 0.
@@ -25,6 +27,7 @@ from desktop_session import Player, XServer, fail, write_preferences  # noqa: E4
 FRAME_TIME = "0.0153846"
 SCREEN = (750, 1334)
 PROBE = (10, 10)  # on no button of the splash or the menu
+HOLD_SECONDS = 0.03  # how long a click holds the button down
 TOUCH_LINE = r"^Frame (\d+) touches: \[finger \d+ phase 0 "
 
 
@@ -117,16 +120,28 @@ def click_at_frame(player, clock, frame, point):
 
 
 def play_jump(player, clock, jump_taps, attempt, attempt_frame):
-    """Jump 0's taps for an attempt that started at `attempt_frame` (`attempt` headless): the first takes a wide
-    window, the others follow it within a few frames."""
-    first_frame, first_point = jump_taps[0]
-    first = click_at_frame(player, clock, attempt_frame + first_frame - attempt, first_point)
-    print("jump 0's first tap reached frame %d, %d after its attempt started (%d headless)" %
-          (first, first - attempt_frame, first_frame - attempt))
-    for frame, point in jump_taps[1:]:
-        target = first + frame - first_frame
-        got = click_at_frame(player, clock, target, point)
-        print("jump 0's tap for frame %d reached frame %d" % (target, got))
+    """Jump 0's taps for an attempt that started at `attempt_frame` (`attempt` headless): the first, which takes a
+    wide window, at its frame by the clock; the others after it at the fitted frame rate, all in one xdotool run,
+    which keeps their spacing to the millisecond whatever starting a process costs on a busy machine."""
+    first_frame = jump_taps[0][0]
+    delay = clock.time_of(attempt_frame + first_frame - attempt) - time.monotonic()
+    if delay > 0:
+        time.sleep(delay)
+    commands = []
+    previous = first_frame
+    for frame, point in jump_taps:
+        if frame != previous:
+            commands += ["sleep", "%.4f" % ((frame - previous) / clock.rate - HOLD_SECONDS)]
+        x, y = player.screen_to_window(point[0], point[1], *SCREEN)
+        commands += ["mousemove", "--window", player.window[0], str(x), str(y), "mousedown", "1", "sleep",
+                     "%.3f" % HOLD_SECONDS, "mouseup", "1"]
+        previous = frame
+    when = time.monotonic()
+    player.keys(*commands)
+    reached = [int(player.wait_for(TOUCH_LINE, timeout=30.0)[1].group(1)) for _ in jump_taps]
+    clock.add(when, reached[0])
+    print("jump 0's taps reached frames %s, %d after its attempt started (headless %s, %d after)" %
+          (reached, reached[0] - attempt_frame, [frame for frame, _ in jump_taps], first_frame - attempt))
 
 
 def main():
