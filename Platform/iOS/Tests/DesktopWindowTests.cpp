@@ -84,7 +84,10 @@ TEST_F(DesktopWindowTest, FocusMinimiseAndCloseAreTheLifecycleInThePlatformsOrde
         bool quit;
         std::vector<std::string> expected;
     } kCases[] = {
-        {"focus lost and gained", {SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_FOCUS_GAINED}, false, {"resign-active", "become-active"}},
+        {"focus lost and gained",
+         {SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_FOCUS_GAINED},
+         false,
+         {"resign-active", "become-active"}},
         {"focus gained while active: nothing", {SDL_WINDOWEVENT_FOCUS_GAINED}, false, {}},
         {"minimised and restored",
          {SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_RESTORED},
