@@ -55,8 +55,10 @@ expect_refusal("${window_needs}" --window --no-graphics)
 expect_refusal("${window_needs}" --renderer null --window)
 expect_refusal("${window_needs}" --window --renderer metal)
 # Without a display server a window that was asked for cannot open: exit code 1 and the reason, before anything runs.
-execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY "${PLAYER}" --window
+execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY --unset=SDL_VIDEODRIVER
+                        "${PLAYER}" --window
                 WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
-if(NOT result EQUAL 1 OR NOT errors MATCHES "^korva-player: cannot start the display: [^\n]+\n$")
+if(NOT result EQUAL 1 OR NOT output STREQUAL "" OR
+   NOT errors STREQUAL "korva-player: no display to open a window on (DISPLAY and WAYLAND_DISPLAY are not set)\n")
   message(FATAL_ERROR "korva-player --window without a display exited with ${result}:\n${output}${errors}")
 endif()

@@ -70,6 +70,13 @@ bool DesktopWindow::Open(const DesktopWindowSettings& settings, std::string& err
     if (m_Window != nullptr)
         return true;
     m_Settings = settings;
+    // Without a display server SDL would fall back to drivers that show nothing; one named by SDL_VIDEODRIVER (a
+    // console's, or the tests' offscreen one) is the user's choice.
+    if (!IsDisplayAvailable() && SDL_GetHint(SDL_HINT_VIDEODRIVER) == nullptr)
+    {
+        error = "no display to open a window on (DISPLAY and WAYLAND_DISPLAY are not set)";
+        return false;
+    }
     // The OpenGL ES context comes through EGL on X11 as well, the same library the engine's loader opens.
     SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
     // The player's lifecycle, not SDL, decides what happens when the window loses focus.
