@@ -877,6 +877,8 @@ int RunKorvaPlayer(int argc, char** argv)
         else
             std::fprintf(stderr, "korva-player: %s; running headless\n", error.c_str());
     }
+    else if (options.renderingAPI == apiMetal && DesktopWindow::IsDisplayAvailable())
+        std::fprintf(stderr, "korva-player: the Metal renderer does not draw into a window yet; running headless\n");
 
     PlayerRuntimeInit(argc, argv);
     LogRegisteredManagedModules();

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,14 @@ bool DesktopWindow::Open(const DesktopWindowSettings& settings, std::string& err
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0)
     {
         error = std::string("cannot start the display: ") + SDL_GetError();
+        return false;
+    }
+    // A display server that does not answer makes SDL fall back to its offscreen driver, which shows nothing.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (SDL_GetHint(SDL_HINT_VIDEODRIVER) == nullptr && (driver == nullptr || std::strcmp(driver, "offscreen") == 0))
+    {
+        error = "cannot reach the display server (DISPLAY or WAYLAND_DISPLAY names none that answers)";
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER);
         return false;
     }
     // The screen's size in points, scaled down (never up) to fit the desktop's usable area.
