@@ -11,58 +11,58 @@
 
 namespace
 {
-struct OpenController
+struct DesktopOpenController
 {
     SDL_GameController* sdl;
     SDL_JoystickID instance;
     std::shared_ptr<GameController> controller;
 };
 
-std::vector<OpenController> s_Controllers;
+std::vector<DesktopOpenController> s_DesktopControllers;
 
-OpenController* Find(SDL_JoystickID instance)
+DesktopOpenController* FindOpenController(SDL_JoystickID instance)
 {
-    for (OpenController& open : s_Controllers)
+    for (DesktopOpenController& open : s_DesktopControllers)
         if (open.instance == instance)
             return &open;
     return nullptr;
 }
 
 // SDL's axes run from -32768 to 32767.
-float AxisValue(Sint16 value)
+float ControllerAxisValue(Sint16 value)
 {
     return std::clamp(static_cast<float>(value) / 32767.0f, -1.0f, 1.0f);
 }
 
-void Connect(int deviceIndex)
+void ConnectController(int deviceIndex)
 {
     SDL_GameController* sdl = SDL_GameControllerOpen(deviceIndex);
     if (sdl == nullptr)
         return;
     const SDL_JoystickID instance = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(sdl));
-    if (Find(instance) != nullptr)
+    if (FindOpenController(instance) != nullptr)
     {
         SDL_GameControllerClose(sdl); // SDL opened it again with another reference
         return;
     }
     const char* name = SDL_GameControllerName(sdl);
     auto controller = std::make_shared<GameController>(true, name != nullptr ? name : "", name != nullptr, true);
-    s_Controllers.push_back({sdl, instance, controller});
+    s_DesktopControllers.push_back({sdl, instance, controller});
     GameControllerFramework::Get().Connect(controller);
 }
 
-void Disconnect(SDL_JoystickID instance)
+void DisconnectController(SDL_JoystickID instance)
 {
-    auto found = std::find_if(s_Controllers.begin(), s_Controllers.end(),
-                              [instance](const OpenController& open) { return open.instance == instance; });
-    if (found == s_Controllers.end())
+    auto found = std::find_if(s_DesktopControllers.begin(), s_DesktopControllers.end(),
+                              [instance](const DesktopOpenController& open) { return open.instance == instance; });
+    if (found == s_DesktopControllers.end())
         return;
     GameControllerFramework::Get().Disconnect(found->controller);
     SDL_GameControllerClose(found->sdl);
-    s_Controllers.erase(found);
+    s_DesktopControllers.erase(found);
 }
 
-GameControllerButton* ButtonOf(GameControllerProfile& profile, Uint8 button)
+GameControllerButton* ControllerButtonOf(GameControllerProfile& profile, Uint8 button)
 {
     switch (button)
     {
@@ -84,7 +84,7 @@ GameControllerButton* ButtonOf(GameControllerProfile& profile, Uint8 button)
 }
 
 // The d-pad's buttons as the pad's axes: right and up positive.
-void ApplyDirectionButtons(OpenController& open)
+void ApplyDirectionButtons(DesktopOpenController& open)
 {
     GameControllerProfile& profile = open.controller->GetProfile();
     auto held = [&open](SDL_GameControllerButton button) { return SDL_GameControllerGetButton(open.sdl, button) != 0; };
@@ -94,7 +94,7 @@ void ApplyDirectionButtons(OpenController& open)
     open.controller->SetDirectionPad(profile.dpad, x, y);
 }
 
-void ApplyButton(OpenController& open, Uint8 button, bool pressed)
+void ApplyButton(DesktopOpenController& open, Uint8 button, bool pressed)
 {
     GameControllerProfile& profile = open.controller->GetProfile();
     if (button == SDL_CONTROLLER_BUTTON_START)
@@ -108,14 +108,15 @@ void ApplyButton(OpenController& open, Uint8 button, bool pressed)
         ApplyDirectionButtons(open);
         return;
     }
-    if (GameControllerButton* element = ButtonOf(profile, button))
+    if (GameControllerButton* element = ControllerButtonOf(profile, button))
         open.controller->SetButton(*element, pressed, pressed ? 1.0f : 0.0f);
 }
 
-void ApplyAxis(OpenController& open, Uint8 axis, Sint16 value)
+void ApplyAxis(DesktopOpenController& open, Uint8 axis, Sint16 value)
 {
     GameControllerProfile& profile = open.controller->GetProfile();
-    auto axisOf = [&open](SDL_GameControllerAxis which) { return AxisValue(SDL_GameControllerGetAxis(open.sdl, which)); };
+    auto axisOf = [&open](SDL_GameControllerAxis which)
+    { return ControllerAxisValue(SDL_GameControllerGetAxis(open.sdl, which)); };
     switch (axis)
     {
     case SDL_CONTROLLER_AXIS_LEFTX:
@@ -133,7 +134,7 @@ void ApplyAxis(OpenController& open, Uint8 axis, Sint16 value)
     case SDL_CONTROLLER_AXIS_TRIGGERRIGHT:
     {
         GameControllerButton& trigger = axis == SDL_CONTROLLER_AXIS_TRIGGERLEFT ? profile.leftTrigger : profile.rightTrigger;
-        const float amount = std::max(0.0f, AxisValue(value));
+        const float amount = std::max(0.0f, ControllerAxisValue(value));
         open.controller->SetButton(trigger, amount > 0.0f, amount);
         break;
     }
@@ -148,18 +149,18 @@ void HandleDesktopGameControllerEvent(const SDL_Event& event)
     switch (event.type)
     {
     case SDL_CONTROLLERDEVICEADDED:
-        Connect(event.cdevice.which);
+        ConnectController(event.cdevice.which);
         break;
     case SDL_CONTROLLERDEVICEREMOVED:
-        Disconnect(event.cdevice.which);
+        DisconnectController(event.cdevice.which);
         break;
     case SDL_CONTROLLERBUTTONDOWN:
     case SDL_CONTROLLERBUTTONUP:
-        if (OpenController* open = Find(event.cbutton.which))
+        if (DesktopOpenController* open = FindOpenController(event.cbutton.which))
             ApplyButton(*open, event.cbutton.button, event.type == SDL_CONTROLLERBUTTONDOWN);
         break;
     case SDL_CONTROLLERAXISMOTION:
-        if (OpenController* open = Find(event.caxis.which))
+        if (DesktopOpenController* open = FindOpenController(event.caxis.which))
             ApplyAxis(*open, event.caxis.axis, event.caxis.value);
         break;
     default:
@@ -169,6 +170,6 @@ void HandleDesktopGameControllerEvent(const SDL_Event& event)
 
 void CloseDesktopGameControllers()
 {
-    while (!s_Controllers.empty())
-        Disconnect(s_Controllers.back().instance);
+    while (!s_DesktopControllers.empty())
+        DisconnectController(s_DesktopControllers.back().instance);
 }

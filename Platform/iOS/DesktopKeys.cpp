@@ -7,14 +7,14 @@
 
 namespace
 {
-struct KeyMapping
+struct DesktopKeyMapping
 {
     SDL_Keycode symbol;
     int32_t code;
 };
 
 // The keys outside the printable range, by the engine's codes (KeyNameTable.cpp).
-constexpr KeyMapping kKeys[] = {
+constexpr DesktopKeyMapping kDesktopKeys[] = {
     {SDLK_CLEAR, 12},       {SDLK_PAUSE, 19},        {SDLK_KP_0, 256},      {SDLK_KP_1, 257},         {SDLK_KP_2, 258},
     {SDLK_KP_3, 259},       {SDLK_KP_4, 260},        {SDLK_KP_5, 261},      {SDLK_KP_6, 262},         {SDLK_KP_7, 263},
     {SDLK_KP_8, 264},       {SDLK_KP_9, 265},        {SDLK_KP_PERIOD, 266}, {SDLK_KP_DIVIDE, 267},    {SDLK_KP_MULTIPLY, 268},
@@ -37,7 +37,7 @@ int32_t DesktopKeyCode(int32_t sdlKeySymbol)
     if (sdlKeySymbol == SDLK_BACKSPACE || sdlKeySymbol == SDLK_TAB || sdlKeySymbol == SDLK_RETURN ||
         sdlKeySymbol == SDLK_ESCAPE || (sdlKeySymbol >= SDLK_SPACE && sdlKeySymbol <= SDLK_DELETE))
         return sdlKeySymbol;
-    for (const KeyMapping& key : kKeys)
+    for (const DesktopKeyMapping& key : kDesktopKeys)
         if (key.symbol == sdlKeySymbol)
             return key.code;
     return 0;

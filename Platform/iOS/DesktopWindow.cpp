@@ -19,12 +19,10 @@
 
 namespace
 {
-DesktopWindow* s_OpenWindow = nullptr;
-
 // The mouse is finger 0; touch-screen fingers are numbered from 1 in the order they first touch.
-constexpr int32_t kMouseFingerId = 0;
+constexpr int32_t kDesktopMouseFingerId = 0;
 
-bool IsSet(const char* name)
+bool IsEnvironmentSet(const char* name)
 {
     const char* value = std::getenv(name);
     return value != nullptr && value[0] != '\0';
@@ -53,12 +51,7 @@ void KeepLoadedModulesResident()
 
 bool DesktopWindow::IsDisplayAvailable()
 {
-    return IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY");
-}
-
-DesktopWindow* DesktopWindow::Get()
-{
-    return s_OpenWindow;
+    return IsEnvironmentSet("DISPLAY") || IsEnvironmentSet("WAYLAND_DISPLAY");
 }
 
 DesktopWindow::~DesktopWindow()
@@ -135,7 +128,6 @@ bool DesktopWindow::Open(const DesktopWindowSettings& settings, std::string& err
     m_DeferredEnds.clear();
     m_Fingers.clear();
     m_NextFingerId = 1;
-    s_OpenWindow = this;
     return true;
 }
 
@@ -146,8 +138,6 @@ void DesktopWindow::Close()
     CloseDesktopGameControllers();
     SDL_DestroyWindow(m_Window);
     m_Window = nullptr;
-    if (s_OpenWindow == this)
-        s_OpenWindow = nullptr;
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER);
 }
 
@@ -327,14 +317,14 @@ void DesktopWindow::Poll(bool keyboardShown, DesktopInput& out)
             if (event.type == SDL_MOUSEBUTTONDOWN && inside && !m_MouseDown)
             {
                 m_MouseDown = true;
-                AddTouch(kMouseFingerId, x, y, kTapBegan, out);
+                AddTouch(kDesktopMouseFingerId, x, y, kTapBegan, out);
             }
             else if (motion && m_MouseDown)
-                AddTouch(kMouseFingerId, x, y, kTapMoved, out);
+                AddTouch(kDesktopMouseFingerId, x, y, kTapMoved, out);
             else if (event.type == SDL_MOUSEBUTTONUP && m_MouseDown)
             {
                 m_MouseDown = false;
-                AddTouch(kMouseFingerId, x, y, kTapEnded, out);
+                AddTouch(kDesktopMouseFingerId, x, y, kTapEnded, out);
             }
             break;
         }

@@ -49,8 +49,6 @@ class DesktopWindow
 public:
     /// True when a display server is named (DISPLAY or WAYLAND_DISPLAY set and not empty). Any thread.
     static bool IsDisplayAvailable();
-    /// The open window, or null.
-    static DesktopWindow* Get();
 
     DesktopWindow() = default;
     ~DesktopWindow();

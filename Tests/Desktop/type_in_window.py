@@ -34,10 +34,17 @@ def main():
         player.find_window()
         player.click(*player.screen_to_window(FIELD[0], FIELD[1], *SCREEN))
         player.wait_for(r"^UI input check: frame \d+ editing, keyboard selects 0\+0")
-        # One key at a time, several frames apart, so that each character changes the value on its own.
-        player.keys("type", "--delay", "80", "abcdefghij")
-        player.wait_for(r"^UI input check: frame \d+ value changed to 'abcdefgh'$")
-        player.keys("key", "--delay", "80", "BackSpace", "Return")
+        # One key at a time, each after the field took the one before, so that each character changes the value on
+        # its own; the two past the limit change nothing, and Backspace then takes the last one kept.
+        typed = ""
+        for character in "abcdefgh":
+            typed += character
+            player.keys("type", character)
+            player.wait_for(r"^UI input check: frame \d+ value changed to '%s'$" % typed)
+        player.keys("type", "ij")
+        player.keys("key", "BackSpace")
+        player.wait_for(r"^UI input check: frame \d+ value changed to 'abcdefg'$")
+        player.keys("key", "Return")
         player.wait_for(r"^UI input check: frame \d+ edit ended with 'abcdefg'$")
         player.close_window()
         code, lines = player.finish()
