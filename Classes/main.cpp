@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Classes/AnimatorStateLog.h"
+#include "Classes/DesktopRun.h"
 #include "Classes/DirectorStepTrace.h"
 #include "Classes/DisplayManager.h"
 #include "Classes/FullScreenMovie.h"
@@ -31,6 +32,7 @@
 #include "Platform/iOS/BundleInfo.h"
 #include "Platform/iOS/ContextGLES.h"
 #include "Platform/iOS/DataAssets.h"
+#include "Platform/iOS/DesktopWindow.h"
 #include "Platform/iOS/DeviceProfile.h"
 #include "Platform/iOS/DisplayGLES.h"
 #include "Platform/iOS/FrameSaver.h"
@@ -71,7 +73,7 @@ namespace
 {
 const char kUsage[] = "Usage: korva-player [options]\n"
                       "\n"
-                      "Runs the Korva player headless.\n"
+                      "Runs the Korva player: in a window on a desktop (DISPLAY or WAYLAND_DISPLAY set), otherwise headless.\n"
                       "\n"
                       "Options:\n"
                       "  --help           print this text and exit\n"
@@ -79,7 +81,12 @@ const char kUsage[] = "Usage: korva-player [options]\n"
                       "  --bundle PATH    the application folder that holds \"Data\" (default: the executable's folder)\n"
                       "  --output PATH    where documents, caches, the system log (SystemLog.txt) and other player output go\n"
                       "                   (default: ./PlayerOutput)\n"
-                      "  --frames N       run N frames of the player loop, then shut down (default: 1; 0 starts and stops)\n"
+                      "  --frames N       run N frames of the player loop, then shut down (default: 1, in a window until it\n"
+                      "                   closes; 0 starts and stops)\n"
+                      "  --window         play in a window of the device's screen (the default on a desktop unless\n"
+                      "                   --no-graphics, --save-frames or --renderer null or metal is given): the mouse and\n"
+                      "                   touch screen touch, keys and game controllers play, sound goes to the audio device,\n"
+                      "                   and closing the window ends the run\n"
                       "  --taps FILE      scripted touches and sensor readings, one per line: \"FRAME ID X Y PHASE\",\n"
                       "                   \"FRAME tap X Y\" or \"FRAME SENSOR X Y Z\" (frames count from 0)\n"
                       "  --device FILE    the device to be: \"KEY=VALUE\" lines (SystemVersion, ScreenWidth, ScreenHeight,\n"
@@ -141,6 +148,8 @@ struct ShellOptions
     bool noGraphics = false; // no rendering API, no device, batch frames
     bool decodeCompressedTextures = false;
     int renderingAPI = 0; // --renderer: a ShellRenderingAPI; 0: the build settings' first API
+    bool window = false;  // --window given
+    bool framesGiven = false;
 };
 
 // The system log's file in the output folder.
@@ -388,6 +397,11 @@ bool ReadShellOptions(int argc, char** argv, ShellOptions* outOptions, int* outE
             outOptions->decodeCompressedTextures = true;
             continue;
         }
+        if (std::strcmp(argument, "--window") == 0)
+        {
+            outOptions->window = true;
+            continue;
+        }
         if (std::strcmp(argument, "--no-graphics") == 0)
         {
             outOptions->noGraphics = true;
@@ -535,12 +549,21 @@ bool ReadShellOptions(int argc, char** argv, ShellOptions* outOptions, int* outE
                 *outExitCode = 2;
                 return false;
             }
+            outOptions->framesGiven = outOptions->framesGiven || isFrames;
         }
     }
     if (outOptions->noGraphics && outOptions->saveFramesFolder != nullptr)
     {
         // Without a device no frame is drawn: saving none would pass for a run that saved them all.
         std::fprintf(stderr, "korva-player: --save-frames needs rendered frames and cannot be used with --no-graphics\n");
+        *outExitCode = 2;
+        return false;
+    }
+    if (outOptions->window &&
+        (outOptions->noGraphics || outOptions->renderingAPI == apiNull || outOptions->renderingAPI == apiMetal))
+    {
+        std::fprintf(stderr, "korva-player: --window needs the OpenGL ES renderer and cannot be used with --no-graphics or "
+                             "--renderer null or metal\n");
         *outExitCode = 2;
         return false;
     }
@@ -662,6 +685,12 @@ public:
     bool ApplicationDidFinishLaunching() override { return m_Controller->DidFinishLaunching(nullptr); }
     void ApplicationDidBecomeActive() override { m_Controller->DidBecomeActive(); }
 
+    // The window's events of the tick go where the script's go.
+    void ApplicationPollEvents(long tick) override
+    {
+        PollDesktopEvents([this, tick](const PlatformEvent& event) { ApplicationReceivedEvent(event, tick); });
+    }
+
     void ApplicationReceivedEvent(const PlatformEvent& event, long tick) override
     {
         const bool screenEvent = event.kind == kPlatformScreenConnect || event.kind == kPlatformScreenDisconnect;
@@ -682,6 +711,7 @@ public:
         m_Controller->PrepareRepaint();
         ProcessShellUIRequests();
         DeliverScriptedShellInput(frame);
+        const bool windowTouches = DeliverDesktopTouches(frame);
         UpdateShellInputSources();
         if (RunFullScreenMovieTick(m_Run.taps.EventsOfFrame(frame), frame, options.framesToSave, *m_Controller))
         {
@@ -699,7 +729,7 @@ public:
         if (!ShellApplication::Get().IsDisplayLinkRunning())
             return;
         DescribeLoadedScenes(m_Run.scenes);
-        if (!m_Run.taps.EventsOfFrame(frame).empty())
+        if (!m_Run.taps.EventsOfFrame(frame).empty() || windowTouches)
             LogTouchTable(frame);
         m_Run.trace.WriteFrame(frame);
         m_Run.directorTrace.WriteFrame(frame);
@@ -833,6 +863,27 @@ int RunKorvaPlayer(int argc, char** argv)
         std::fclose(audioOut);
         audiokit::SetAutomaticOutputWavPath(options.audioOutPath);
     }
+    // On a desktop the player plays in a window unless the run asks for no picture or saves frames headless.
+    const bool headless = options.noGraphics || options.saveFramesFolder != nullptr || options.renderingAPI == apiNull ||
+                          options.renderingAPI == apiMetal;
+    if (options.window || (!headless && DesktopWindow::IsDisplayAvailable()))
+    {
+        std::string error;
+        if (OpenDesktopRun(device, error))
+        {
+            if (!options.framesGiven)
+                options.frameCount = kMaxFrameCount; // until the window closes
+        }
+        else if (options.window)
+        {
+            std::fprintf(stderr, "korva-player: %s\n", error.c_str());
+            return 1;
+        }
+        else
+            std::fprintf(stderr, "korva-player: %s; running headless\n", error.c_str());
+    }
+    else if (options.renderingAPI == apiMetal && DesktopWindow::IsDisplayAvailable())
+        std::fprintf(stderr, "korva-player: the Metal renderer does not draw into a window yet; running headless\n");
 
     PlayerRuntimeInit(argc, argv);
     LogRegisteredManagedModules();
@@ -876,6 +927,7 @@ int RunKorvaPlayer(int argc, char** argv)
     // first scene, which run before the first tick; then the display link's ticks.
     const int loopExitCode = ShellApplicationMain(argc, argv, kAppControllerClassName);
     SetShellDelegateMaker(nullptr);
+    CloseDesktopRun();
     s_PlayerRun = nullptr;
     if (loopExitCode != 0)
         return loopExitCode;

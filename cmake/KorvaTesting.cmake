@@ -87,10 +87,14 @@ cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL include ${KORVA_THREAD_T
 #   it). Scanning fewer roots cannot hide a leak; it could only report a block held by dynamic TLS alone.
 # - LP_NUM_THREADS=4: the software rasterizer's thread count, pinned, so that a run does not depend on the machine's
 #   core count.
+# - DISPLAY and WAYLAND_DISPLAY empty: a player run on a desktop would open a window; the tests run headless, and
+#   the window tests start an X server of their own.
 set(KORVA_LSAN_SUPPRESSIONS ${CMAKE_CURRENT_LIST_DIR}/lsan.supp)
 set(KORVA_ASAN_OPTIONS detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=0:intercept_tls_get_addr=0)
 set(KORVA_SANITIZER_TEST_ENVIRONMENT
   "ASAN_OPTIONS=${KORVA_ASAN_OPTIONS}"
   "LSAN_OPTIONS=suppressions=${KORVA_LSAN_SUPPRESSIONS}:print_suppressions=0"
   "UBSAN_OPTIONS=print_stacktrace=1"
-  "LP_NUM_THREADS=4")
+  "LP_NUM_THREADS=4"
+  "DISPLAY="
+  "WAYLAND_DISPLAY=")

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # CI: the README's player command on the release configuration the README uses. Builds only korva-build-data,
 # korva-player and the saved-frame checker in build/release (compiled through the shared compiler cache), runs
+# scripts/run-player.sh as the README gives it, without a display (level 1 headless from Tests/Game/level1.taps; it
+# must exit 0 and name three saved frames that exist), then runs
 # scripts/run-player.sh for 360 unpaced frames of 1/60 s saving each one: the game's first start shows its splash over
 # an opaque overlay for about 4.5 s, then the menu. Checks that frames 0 to 359 exist and that the last 60, the menu,
 # are the display's size and drawn over the sky (neither all sky nor one flat colour); then draws the UI frame
@@ -26,6 +28,20 @@ built=$SECONDS
 
 rm -rf "$work"
 mkdir -p "$work"
+# The README's command as written, without a display: level 1 headless, three frames saved where it says.
+status=0
+env -u DISPLAY -u WAYLAND_DISPLAY bash scripts/run-player.sh >"$work/readme.log" 2>&1 || status=$?
+readme_frames=$(grep -c "^  /.*/frame-[0-9]*\.png$" "$work/readme.log" || true)
+for frame in $(grep "^  /.*/frame-[0-9]*\.png$" "$work/readme.log"); do
+  [ -s "$frame" ] || readme_frames=0
+done
+if [ "$status" -ne 0 ] || [ "$readme_frames" -ne 3 ]; then
+  tail -n 40 "$work/readme.log"
+  echo "ci-player: the README's command exited with $status and named $readme_frames saved frames, not 3" >&2
+  exit 1
+fi
+grep "^run-player: its frames are in " "$work/readme.log"
+readme=$SECONDS
 status=0
 bash scripts/run-player.sh --frames 360 --fixed-dt 0.0166666667 --unpaced --save-frames "$work/frames" --output "$work/output" \
   --report-cost >"$work/player.log" 2>&1 || status=$?
@@ -93,5 +109,6 @@ if ! awk -v m="$median" 'BEGIN { exit !(m <= 10.0) }'; then
   echo "ci-player: the game costs $median ms of processor time per frame, above the budget of 10 ms" >&2
   exit 1
 fi
-echo "ci-player: passed; build $((built - started)) s, data and 360 frames $((ran - built)) s, check $((checked - ran)) s," \
+echo "ci-player: passed; build $((built - started)) s, README command $((readme - built)) s," \
+  "data and 360 frames $((ran - readme)) s, check $((checked - ran)) s," \
   "UI frame $((framed - checked)) s, lifecycles $((lifecycled - framed)) s, level 1 cost $((SECONDS - lifecycled)) s"

@@ -21,6 +21,10 @@ packages=(
   libmbedtls-dev
   iproute2 util-linux
   libvulkan-dev mesa-vulkan-drivers libshaderc-dev glslang-dev spirv-tools vulkan-validationlayers
+  libsdl2-dev
+  # The desktop tests (Python scripts with ctypes): an X server of their own, clicks and keys, screenshots and their
+  # comparison.
+  python3 xvfb xdotool x11-apps imagemagick
 )
 
 missing=()

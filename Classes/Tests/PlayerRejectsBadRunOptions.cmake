@@ -64,3 +64,16 @@ expect_refusal("device profile 'pipe' is not a regular file" --device pipe)
 # The output folder is made before the start-up: one that cannot be made stops the run at once.
 file(WRITE "${WORK}/file" "not a folder")
 expect_refusal("cannot write the output folder 'file/output': Not a directory" --output file/output)
+# A window needs the OpenGL ES renderer (the others draw nothing into it or run headless).
+set(window_needs "--window needs the OpenGL ES renderer and cannot be used with --no-graphics or --renderer null or metal")
+expect_refusal("${window_needs}" --window --no-graphics)
+expect_refusal("${window_needs}" --renderer null --window)
+expect_refusal("${window_needs}" --window --renderer metal)
+# Without a display server a window that was asked for cannot open: exit code 1 and the reason, before anything runs.
+execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY --unset=SDL_VIDEODRIVER
+                        "${PLAYER}" --window
+                WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+if(NOT result EQUAL 1 OR NOT output STREQUAL "" OR
+   NOT errors STREQUAL "korva-player: no display to open a window on (DISPLAY and WAYLAND_DISPLAY are not set)\n")
+  message(FATAL_ERROR "korva-player --window without a display exited with ${result}:\n${output}${errors}")
+endif()

@@ -11,6 +11,7 @@
 #include "Platform/AudioKit/KitChannel.h"
 #include "Platform/AudioKit/KitChannelGroup.h"
 #include "Platform/AudioKit/KitDSP.h"
+#include "Platform/AudioKit/KitDeviceOutput.h"
 #include "Platform/AudioKit/KitReverb.h"
 #include "Platform/AudioKit/KitSound.h"
 #include "Platform/AudioKit/ReverbNetwork.h"
@@ -397,11 +398,18 @@ Result System::Init(int maxChannels, unsigned /*flags*/, void* /*extraDriverData
         m_WavFramesWritten = 0;
         WriteWavHeader(false);
     }
+    else if (m_Output == kOutputAutoDetect && IsAutomaticOutputToDevice())
+    {
+        m_DeviceOutput = DeviceOutput::Open(m_Rate, GetOutputChannelCount(), m_BlockLength);
+        if (m_DeviceOutput == nullptr)
+            return kErrOutputInit;
+    }
     if (const Result failure = InjectedFailure(kFailInit); failure != kOK)
     {
         if (m_WavFile != nullptr)
             std::fclose(m_WavFile);
         m_WavFile = nullptr;
+        m_DeviceOutput.reset();
         return failure;
     }
     m_Channels.clear();
@@ -459,6 +467,7 @@ Result System::Close()
         std::fclose(m_WavFile);
         m_WavFile = nullptr;
     }
+    m_DeviceOutput.reset();
     m_Initialized = false;
     return kOK;
 }
@@ -496,16 +505,22 @@ void System::RenderToOutput(unsigned frames)
         const unsigned chunk = std::min(frames, m_BlockLength);
         m_Scratch.resize(static_cast<size_t>(chunk) * channels);
         Mix(m_Scratch.data(), chunk);
-        if (m_WavFile != nullptr)
+        if (m_WavFile != nullptr || m_DeviceOutput != nullptr)
         {
-            std::vector<uint8_t> bytes(m_Scratch.size() * 2);
+            // Both outputs take the same 16-bit samples.
+            std::vector<int16_t> samples(m_Scratch.size());
             for (size_t i = 0; i < m_Scratch.size(); ++i)
+                samples[i] = static_cast<int16_t>(std::lround(std::clamp(m_Scratch[i], -1.0f, 1.0f) * 32767.0f));
+            if (m_DeviceOutput != nullptr)
+                m_DeviceOutput->Write(samples.data(), samples.size());
+            if (m_WavFile != nullptr)
             {
-                const float clamped = std::clamp(m_Scratch[i], -1.0f, 1.0f);
-                PutU16(bytes.data() + i * 2, static_cast<uint16_t>(static_cast<int16_t>(std::lround(clamped * 32767.0f))));
+                std::vector<uint8_t> bytes(samples.size() * 2);
+                for (size_t i = 0; i < samples.size(); ++i)
+                    PutU16(bytes.data() + i * 2, static_cast<uint16_t>(samples[i]));
+                std::fwrite(bytes.data(), 1, bytes.size(), m_WavFile);
+                m_WavFramesWritten += chunk;
             }
-            std::fwrite(bytes.data(), 1, bytes.size(), m_WavFile);
-            m_WavFramesWritten += chunk;
         }
         frames -= chunk;
     }

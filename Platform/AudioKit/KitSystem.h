@@ -16,6 +16,8 @@
 
 namespace audiokit
 {
+class DeviceOutput;
+
 /// Creates a system object; the caller releases it with System::Release. Returns kErrMemory on failure.
 Result CreateSystem(System** outSystem);
 
@@ -212,6 +214,7 @@ private:
     std::string m_OutputFileName;
     std::FILE* m_WavFile = nullptr;
     uint64_t m_WavFramesWritten = 0;
+    std::unique_ptr<DeviceOutput> m_DeviceOutput; // the automatic output on the system's device
     SpeakerMode m_SpeakerMode = kSpeakerModeStereo;
     unsigned m_BlockLength = 1024;
     int m_BlockCount = 4;

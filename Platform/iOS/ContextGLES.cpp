@@ -34,6 +34,49 @@ std::mutex s_Mutex;
 ContextState s_State;
 int s_RenderingAPI = 3;
 PresentCallbackGLES s_PresentCallback = nullptr;
+// The window's contexts, when a window took the place of the surfaceless display.
+bool s_HasWindowHooks = false;
+WindowContextHooksGLES s_WindowHooks;
+void* s_WindowMaster = nullptr;
+void* s_WindowRendering = nullptr;
+int s_WindowApiVersion = 0;
+
+void DestroyWindowContextsLocked()
+{
+    s_WindowHooks.makeCurrent(nullptr);
+    if (s_WindowRendering != nullptr)
+        s_WindowHooks.destroyContext(s_WindowRendering);
+    if (s_WindowMaster != nullptr)
+        s_WindowHooks.destroyContext(s_WindowMaster);
+    s_WindowMaster = s_WindowRendering = nullptr;
+}
+
+bool CreateWindowMasterLocked(int apiVersion)
+{
+    if (s_WindowMaster != nullptr && s_WindowApiVersion != apiVersion)
+        DestroyWindowContextsLocked();
+    if (s_WindowMaster == nullptr)
+    {
+        s_WindowMaster = s_WindowHooks.createContext(apiVersion, nullptr);
+        if (s_WindowMaster == nullptr)
+            return false;
+        s_WindowApiVersion = apiVersion;
+    }
+    return s_WindowHooks.makeCurrent(s_WindowMaster);
+}
+
+bool MakeWindowRenderingCurrentLocked()
+{
+    if (s_WindowMaster == nullptr)
+        return false;
+    if (s_WindowRendering == nullptr)
+    {
+        s_WindowRendering = s_WindowHooks.createContext(s_WindowApiVersion, s_WindowMaster);
+        if (s_WindowRendering == nullptr)
+            return false;
+    }
+    return s_WindowHooks.makeCurrent(s_WindowRendering);
+}
 void* s_PresentUserData = nullptr;
 
 bool HasClientExtension(const char* name)
@@ -166,6 +209,8 @@ bool MakeCurrentLocked(ContextState& state, EGLContext context)
 bool CreateMasterGraphicsContextGLES(int apiVersion)
 {
     std::lock_guard<std::mutex> lock(s_Mutex);
+    if (s_HasWindowHooks)
+        return CreateWindowMasterLocked(apiVersion);
     if (s_State.master != EGL_NO_CONTEXT && s_State.apiVersion != apiVersion)
     {
         // Another API version was asked for: start over with a new master.
@@ -183,6 +228,8 @@ bool CreateMasterGraphicsContextGLES(int apiVersion)
 bool MakeRenderingContextCurrentGLES()
 {
     std::lock_guard<std::mutex> lock(s_Mutex);
+    if (s_HasWindowHooks)
+        return MakeWindowRenderingCurrentLocked();
     if (s_State.master == EGL_NO_CONTEXT)
         return false;
     if (s_State.rendering == EGL_NO_CONTEXT)
@@ -203,6 +250,11 @@ bool MakeRenderingContextCurrentGLES()
 void ClearCurrentContextGLES()
 {
     std::lock_guard<std::mutex> lock(s_Mutex);
+    if (s_HasWindowHooks)
+    {
+        s_WindowHooks.makeCurrent(nullptr);
+        return;
+    }
     if (s_State.display != EGL_NO_DISPLAY)
         eglMakeCurrent(s_State.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
 }
@@ -260,9 +312,23 @@ void InstallGLESShellHooks()
     SetGLESShellHooks(hooks);
 }
 
+void SetWindowContextHooksGLES(const WindowContextHooksGLES* hooks)
+{
+    std::lock_guard<std::mutex> lock(s_Mutex);
+    if (s_HasWindowHooks)
+        DestroyWindowContextsLocked();
+    s_HasWindowHooks = hooks != nullptr;
+    s_WindowHooks = hooks != nullptr ? *hooks : WindowContextHooksGLES{};
+}
+
 void DestroyGraphicsContextsGLES()
 {
     std::lock_guard<std::mutex> lock(s_Mutex);
+    if (s_HasWindowHooks)
+    {
+        DestroyWindowContextsLocked();
+        return;
+    }
     if (s_State.display == EGL_NO_DISPLAY)
         return;
     eglMakeCurrent(s_State.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);

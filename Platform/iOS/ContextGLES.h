@@ -28,6 +28,17 @@ using PresentCallbackGLES = void (*)(void* userData);
 /// Called at every present before the flush (null removes it).
 void SetPresentCallbackGLES(PresentCallbackGLES callback, void* userData);
 
+/// The contexts of a window (the desktop shell's, DesktopContextGLES.h) in place of the surfaceless ones: made,
+/// made current (null clears) and destroyed through these. Installed before the master context is made.
+struct WindowContextHooksGLES
+{
+    void* (*createContext)(int apiVersion, void* shareWith) = nullptr; // null on failure, the reason logged
+    bool (*makeCurrent)(void* context) = nullptr;
+    void (*destroyContext)(void* context) = nullptr;
+};
+/// Installs the window's hooks (null: the surfaceless contexts again); main thread, before graphics start.
+void SetWindowContextHooksGLES(const WindowContextHooksGLES* hooks);
+
 /// Installs the functions above as the OpenGL ES device's shell hooks.
 void InstallGLESShellHooks();
 /// Releases the contexts and the display (player shutdown); a later creation starts again.

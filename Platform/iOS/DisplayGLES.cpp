@@ -45,6 +45,7 @@ void (*s_PresentOtherDisplays)() = nullptr;
 BlitProgramGLES s_ShellBlit;
 
 bool (*s_PresentGate)() = nullptr;
+void (*s_ScreenPresent)(uint32_t framebuffer, int width, int height) = nullptr;
 void (*s_FrameResolved)() = nullptr;
 // Whether frames are saved (a folder was given to the frame saver).
 bool s_SavingFrames = false;
@@ -132,6 +133,8 @@ void SaveFrame(void* userData)
     // The other displays present after the main one, within the same frame.
     if (s_PresentOtherDisplays != nullptr)
         s_PresentOtherDisplays();
+    if (s_ScreenPresent != nullptr && s_Display.width > 0 && s_Display.height > 0)
+        s_ScreenPresent(s_Display.systemFramebuffer.name, s_Display.width, s_Display.height);
 }
 } // namespace
 
@@ -141,7 +144,7 @@ namespace
 void UpdateDisplayPresentCallback()
 {
     const bool needed = s_SavingFrames || s_Display.plan.msaa || s_Display.plan.target || s_FrameResolved != nullptr ||
-                        s_PresentOtherDisplays != nullptr;
+                        s_PresentOtherDisplays != nullptr || s_ScreenPresent != nullptr;
     SetPresentCallbackGLES(needed ? SaveFrame : nullptr, nullptr);
 }
 
@@ -399,6 +402,12 @@ uint32_t GetDisplayRenderingFramebufferGLES()
     const GLContextObject framebuffers[3] = {s_Display.systemFramebuffer, s_Display.targetFramebuffer, s_Display.msaaFramebuffer};
     const GLContextObject& rendering = framebuffers[s_Display.plan.renderingFramebuffer];
     return IsDisplayFramebuffer(rendering) ? rendering.name : 0;
+}
+
+void SetScreenPresentGLES(void (*present)(uint32_t framebuffer, int width, int height))
+{
+    s_ScreenPresent = present;
+    UpdateDisplayPresentCallback();
 }
 
 void SetPresentGateGLES(bool (*gate)())

@@ -47,6 +47,9 @@ uint32_t GetDisplayFramebufferGLES();
 /// Called at every presented frame once it is resolved (before it is scaled onto the screen); null: none. Main
 /// thread.
 void SetFrameResolvedCallbackGLES(void (*callback)());
+/// Run at every presented frame after it was saved, with the system framebuffer's GL name and size: the desktop
+/// shell draws it into its window there (null: none). Main thread, the device's context current.
+void SetScreenPresentGLES(void (*present)(uint32_t framebuffer, int width, int height));
 /// Asked at every present before the frame is saved: false skips it (frames rendered for layout only, an inactive
 /// application). Null: every present counts. Main thread.
 void SetPresentGateGLES(bool (*gate)());

@@ -74,6 +74,7 @@ int ShellApplicationMain(int argc, char** argv, const char* delegateClassName)
         if (s_LoopSettings.events != nullptr)
             for (const PlatformEvent& event : s_LoopSettings.events->PlatformEventsOfFrame(tick))
                 delegate->ApplicationReceivedEvent(event, tick);
+        delegate->ApplicationPollEvents(tick);
         ShellMainQueue::Get().Drain();
         if (ShouldLeaveLoop())
             break;

@@ -23,6 +23,8 @@ public:
     virtual void ApplicationDidBecomeActive() = 0;
     /// One scripted platform event of `tick`, in script order.
     virtual void ApplicationReceivedEvent(const PlatformEvent& event, long tick) = 0;
+    /// After the tick's scripted events: the delegate reads the platform's own (a desktop window's).
+    virtual void ApplicationPollEvents(long tick) { (void)tick; }
     /// The display link fired in `tick` (whether a frame runs is the delegate's decision).
     virtual void DisplayLinkFired(long tick) = 0;
     /// The loop is over; the delegate is destroyed right after.

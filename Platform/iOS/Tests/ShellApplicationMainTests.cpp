@@ -38,6 +38,7 @@ public:
     {
         s_Calls.push_back(std::string(GetPlatformEventName(event.kind)) + " " + std::to_string(tick));
     }
+    void ApplicationPollEvents(long tick) override { s_Calls.push_back("poll " + std::to_string(tick)); }
     void DisplayLinkFired(long tick) override
     {
         s_Calls.push_back("tick " + std::to_string(tick));
@@ -94,9 +95,11 @@ TEST_F(ShellApplicationMainTest, LaunchActivationThenTicksWithTheirEventsBetween
     char name[] = "korva-player";
     char* argv[] = {name, nullptr};
     EXPECT_EQ(ShellApplicationMain(1, argv, "Recorder"), 0);
+    // The platform's own events are read after the tick's scripted ones, before its frame.
     const std::vector<std::string> expected = {
-        "make Recorder", "launch",           "active", "queued start", "tick 0", "resign-active 1", "become-active 1",
-        "tick 1",        "memory-warning 2", "tick 2", "tick 3",       "end",    "destroyed",
+        "make Recorder",   "launch",          "active", "queued start", "poll 0",           "tick 0",
+        "resign-active 1", "become-active 1", "poll 1", "tick 1",       "memory-warning 2", "poll 2",
+        "tick 2",          "poll 3",          "tick 3", "end",          "destroyed",
     };
     EXPECT_EQ(s_Calls, expected);
 }

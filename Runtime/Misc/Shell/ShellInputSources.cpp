@@ -193,6 +193,12 @@ void DeliverScriptedShellInput(int64_t frame)
         DeliverTouches(events, s_Timestamp);
 }
 
+void DeliverShellTouches(const std::vector<TapEvent>& events, int64_t frame)
+{
+    if (!events.empty())
+        DeliverTouches(events, FrameTimestamp(frame));
+}
+
 void UpdateShellInputSources()
 {
     if (GetPlayerPause() != kPlayerRunning || IsFirstSceneLoadingAsynchronously())

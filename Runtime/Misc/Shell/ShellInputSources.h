@@ -7,8 +7,10 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class TapScript;
+struct TapEvent;
 struct TouchView;
 
 /// The script whose events the shell delivers (null: none); the caller keeps it alive while installed.
@@ -18,6 +20,9 @@ void SetShellTouchView(TouchView* view);
 /// Delivers the frame's scripted touches and stores its sensor readings. A finger that is not down and does not
 /// begin is ignored with a warning; a finger that begins while down restarts.
 void DeliverScriptedShellInput(int64_t frame);
+/// Delivers touches that did not come from the script (the desktop window's) as the frame's, after its scripted
+/// ones, by the same rules; their frame numbers are ignored.
+void DeliverShellTouches(const std::vector<TapEvent>& events, int64_t frame);
 /// Run by the shell before each frame: nothing while paused or while the first scene loads behind the splash
 /// screen; the first time after that the touches are reset; then the gyroscope and device motion, then the
 /// accelerometer are polled into the sensor feeds, the touches published and the game controllers polled.
