@@ -412,8 +412,9 @@ void DecodeEtcImage(const EtcDecoder& decoder, uint8_t* destination, const uint8
                 decoder.second(EtcReadBigEndian(block + 8), target);
         }
 }
+} // namespace
 
-int AstcBlockEdge(TextureFormat format)
+int GetDecompressionBlockEdge(TextureFormat format)
 {
     switch (format)
     {
@@ -432,11 +433,16 @@ int AstcBlockEdge(TextureFormat format)
     case 52:
     case 58:
         return 10;
-    default:
+    case 53:
+    case 59:
         return 12;
+    default:
+        return 4;
     }
 }
 
+namespace
+{
 // The codec's contexts, one per block edge, made once and kept for the process (they are only read while
 // decoding, which the codec allows from one thread at a time per context: the mutex serialises decodes).
 std::mutex gAstcMutex;
@@ -445,7 +451,7 @@ astcenc_context* gAstcContexts[13] = {};
 bool DecodeAstcImage(TextureFormat format, int width, int height, const uint8_t* source, size_t sourceSize, int destinationWidth,
                      int destinationHeight, uint8_t* destination)
 {
-    const int edge = AstcBlockEdge(format);
+    const int edge = GetDecompressionBlockEdge(format);
     std::lock_guard<std::mutex> lock(gAstcMutex);
     if (gAstcContexts[edge] == nullptr)
     {

@@ -19,6 +19,9 @@ void LogSoftwareDecompressionWarning(TextureFormat format);
 /// True for the block formats DecompressNativeTextureFormat decodes: PVRTC, ETC1/ETC2, unsigned EAC and ASTC.
 bool CanDecompressNativeTextureFormat(TextureFormat format);
 
+/// The edge in texels of one block of a format DecompressNativeTextureFormat decodes: the ASTC block edge (4 to
+/// 12) for ASTC, 4 for every other block format.
+int GetDecompressionBlockEdge(TextureFormat format);
 /// Decodes one width x height image of `format` blocks (`sourceSize` bytes) into `destination`, whose rows are
 /// destinationWidth pixels of `targetFormat` and which has destinationHeight rows:
 /// - ETC1 / ETC2 RGB (34, 45) into RGB565 (7) or RGBA32 (4); ETC2 punch-through (46) and RGBA (47) into
