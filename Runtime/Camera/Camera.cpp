@@ -300,8 +300,17 @@ void Camera::SetOrthographic(bool orthographic)
 
 void Camera::SetFieldOfView(float degrees)
 {
-    m_FieldOfView = degrees;
+    if (IsFieldOfViewControlledByVR())
+    {
+        KORVA_WARNING_OBJECT(GetInstanceID(), "Cannot set field of view on camera with name '%s' while VR is enabled.",
+                             GetName());
+        return;
+    }
+    // Outside (0, 180) the projection mirrors or degenerates. NaN passes the clamp and is reported when culling.
+    m_FieldOfView = std::clamp(degrees, kMinFieldOfView, kMaxFieldOfView);
     MarkProjectionsDirty();
+    if (m_ProjectionMatrixMode == kProjectionPhysical)
+        m_FocalLength = m_SensorSize.y * 0.5f / std::tan(m_FieldOfView * 0.017453292f * 0.5f);
 }
 
 void Camera::SetProjectionMatrixMode(int32_t mode)
@@ -752,11 +761,13 @@ void InitializeCameraClass()
     InitializeRenderManager();
     GetRenderManager().SetCameraRenderFunction(&RenderCameraFromPass, nullptr);
     InstallCameraHooks();
+    Camera::CreateAnimationBinding();
 }
 
 // After every object is gone: the manager, then the per-camera lists and the renderer scene.
 void CleanupCameraClass()
 {
+    Camera::DestroyAnimationBinding();
     RemoveCameraHooks();
     ClearBlitMaterials();
     ClearCubemapFilterMaterials();

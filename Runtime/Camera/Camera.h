@@ -17,6 +17,7 @@
 class CullResults;
 class GfxDevice;
 class GameObject;
+class GenericPropertyBinding;
 class Material;
 class RenderBufferManager;
 class RenderTexture;
@@ -227,8 +228,16 @@ public:
     void SetOrthographic(bool orthographic);
     /// The vertical field of view in degrees (no VR device overrides it in this system).
     float GetFieldOfView() const { return m_FieldOfView; }
-    /// Stores the field of view and marks both projections dirty.
+    /// Stores the field of view clamped to [0.00001, 179] and marks both projections dirty; a physical camera
+    /// takes the focal length of that view. While VR controls the field of view it warns and keeps the value.
     void SetFieldOfView(float degrees);
+    /// An active VR device renders this camera in stereo and it is a VR camera, or a game camera while playing.
+    bool IsFieldOfViewControlledByVR() const;
+    /// The animatable "field of view" and "m_FocalLength", registered with the animation runtime (binding kind 37)
+    /// at class start-up when one is present; freed at class clean-up.
+    static void CreateAnimationBinding();
+    static void DestroyAnimationBinding();
+    static GenericPropertyBinding* GetAnimationBinding();
     int32_t GetProjectionMatrixMode() const { return m_ProjectionMatrixMode; }
     void SetProjectionMatrixMode(int32_t mode);
     /// Fits focal length, field of view, lens shift and the physical field of view to the sensor.
