@@ -5,13 +5,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Graphics/Textures/Image.h"
 #include "Runtime/Graphics/Textures/TextureDecompression.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/HalfConversion.h"
+#include "Runtime/Utilities/DynamicArray.h"
 
 namespace
 {
@@ -118,7 +118,7 @@ CompressedAccess GetCompressedAccess(TextureFormat format)
 // `rowTexels` apart.
 struct DecodedRegion
 {
-    std::vector<uint8_t> rgba;
+    dynamic_array<uint8_t> rgba = dynamic_array<uint8_t>(kMemTempAlloc);
     int x0 = 0;
     int y0 = 0;
     int rowTexels = 0;
@@ -137,7 +137,7 @@ bool DecompressImageRegion(const uint8_t* level, int width, int height, TextureF
         region.x0 = region.y0 = 0;
         region.rowTexels = pvrtc ? width : roundUp(width);
         const int rows = pvrtc ? height : roundUp(height);
-        region.rgba.assign(static_cast<size_t>(region.rowTexels) * rows * 4, 0);
+        region.rgba.resize_initialized(static_cast<size_t>(region.rowTexels) * rows * 4, 0);
         return DecompressNativeTextureFormat(format, kTexFormatRGBA32, width, height, level,
                                              CalculateImageSize(width, height, format), region.rowTexels, rows,
                                              region.rgba.data());
@@ -146,7 +146,7 @@ bool DecompressImageRegion(const uint8_t* level, int width, int height, TextureF
     region.y0 = y - y % edge;
     region.rowTexels = roundUp(x + blockWidth - region.x0);
     const int rows = roundUp(y + blockHeight - region.y0);
-    region.rgba.assign(static_cast<size_t>(region.rowTexels) * rows * 4, 0);
+    region.rgba.resize_initialized(static_cast<size_t>(region.rowTexels) * rows * 4, 0);
     const size_t stripBytes = CalculateImageSize(region.rowTexels, edge, format);
     for (int r = 0; r < rows; r += edge)
     {
@@ -738,7 +738,7 @@ void CreateMipMap(uint8_t* pixels, int width, int height, int depth, TextureForm
     const int steps = std::max({floorLog2(width), floorLog2(height), floorLog2(depth)});
     const int bpp = GetBytesFromTextureFormat(format);
     const bool process = pixels != nullptr && bpp != 0 && HasCodec(format);
-    std::vector<uint8_t> temporary;
+    dynamic_array<uint8_t> temporary(kMemTempAlloc);
     uint8_t* current = pixels;
     for (int step = 0; step < steps; ++step)
     {
@@ -757,7 +757,7 @@ void CreateMipMap(uint8_t* pixels, int width, int height, int depth, TextureForm
             else
             {
                 if (temporary.empty())
-                    temporary.resize(static_cast<size_t>(bpp) * (1 + static_cast<size_t>(nextWidth) * nextHeight));
+                    temporary.resize_initialized(static_cast<size_t>(bpp) * (1 + static_cast<size_t>(nextWidth) * nextHeight), 0);
                 for (int j = 0; j < nextDepth; ++j)
                 {
                     uint8_t* destination = next + nextSliceBytes * j;
