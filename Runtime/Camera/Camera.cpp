@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
@@ -300,8 +301,17 @@ void Camera::SetOrthographic(bool orthographic)
 
 void Camera::SetFieldOfView(float degrees)
 {
-    m_FieldOfView = degrees;
+    if (IsFieldOfViewControlledByVR())
+    {
+        KORVA_WARNING_OBJECT(GetInstanceID(), "Cannot set field of view on camera with name '%s' while VR is enabled.",
+                             GetName());
+        return;
+    }
+    // Outside (0, 180) the projection mirrors or degenerates. NaN passes the clamp and is reported when culling.
+    m_FieldOfView = std::clamp(degrees, kMinFieldOfView, kMaxFieldOfView);
     MarkProjectionsDirty();
+    if (m_ProjectionMatrixMode == kProjectionPhysical)
+        m_FocalLength = m_SensorSize.y * 0.5f / std::tan(m_FieldOfView * 0.017453292f * 0.5f);
 }
 
 void Camera::SetProjectionMatrixMode(int32_t mode)
@@ -404,12 +414,36 @@ Texture* Camera::GetTargetTexture() const
 
 void Camera::SetTargetTexture(Texture* texture)
 {
-    m_TargetTexture =
-        DeclaredPPtr<Texture, kRenderTextureReferenceName>(texture != nullptr ? texture->GetInstanceID() : kInstanceIDNone);
+    // The texture's surfaces (made when it is first bound, while still missing), or the back buffer's.
+    RenderTexture* renderTexture =
+        texture != nullptr && texture->Is<RenderTexture>() ? static_cast<RenderTexture*>(texture) : nullptr;
+    RenderSurfaceBase* color = renderTexture != nullptr ? renderTexture->GetColorSurface() : nullptr;
+    SetTargetBuffersImpl(texture, 1, &color, renderTexture != nullptr ? renderTexture->GetDepthSurface() : nullptr,
+                         &renderTexture);
+    m_UsesExplicitDepthBuffer = 0;
+}
+
+void Camera::SetTargetBuffersImpl(Texture* texture, int count, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth,
+                                  RenderTexture* const* colorTextures)
+{
+    count = std::clamp(count, 0, kMaxTargetColorBuffers);
+    const InstanceID id = texture != nullptr ? texture->GetInstanceID() : kInstanceIDNone;
+    if (m_TargetTexture.GetInstanceID() == id &&
+        (texture != nullptr || (count == m_TargetColorBufferCount && depth == m_TargetDepthBuffer &&
+                                std::equal(colors, colors + count, m_TargetColorBuffers))))
+        return;
+    m_TargetTexture = DeclaredPPtr<Texture, kRenderTextureReferenceName>(id);
     m_CurrentTargetTexture = texture;
-    ReinsertInRenderManager();
+    for (int i = 0; i < kMaxTargetColorBuffers; ++i)
+    {
+        m_TargetColorBuffers[i] = i < count ? colors[i] : nullptr;
+        m_TargetColorTextures[i] = i < count && colorTextures != nullptr ? colorTextures[i] : nullptr;
+    }
+    m_TargetColorBufferCount = count;
+    m_TargetDepthBuffer = depth;
     if (m_ImplicitAspect != 0)
         ResetAspect();
+    ReinsertInRenderManager();
 }
 
 RenderTexture* Camera::GetCurrentTargetRenderTexture() const
@@ -429,6 +463,10 @@ void Camera::OnTargetTextureDestroyed(RenderTexture& texture)
         {
             if (camera->m_CurrentTargetTexture == &texture)
                 camera->m_CurrentTargetTexture = nullptr;
+            // Explicit surfaces keep no pointer to a texture that is going away.
+            for (RenderTexture*& owner : camera->m_TargetColorTextures)
+                if (owner == &texture)
+                    owner = nullptr;
             continue;
         }
         camera->SetTargetTexture(nullptr);
@@ -439,13 +477,31 @@ void Camera::OnTargetTextureDestroyed(RenderTexture& texture)
 
 void Camera::OnTargetSurfaceReleased(RenderSurfaceBase* surface, RenderTexture& texture)
 {
-    (void)surface; // cameras hold no explicit target buffers yet: only the texture matters
     if (s_AllCameras == nullptr)
         return;
-    // The current target is taken again from the stored target when the camera next renders.
     for (Camera* camera : *s_AllCameras)
+    {
+        RenderSurfaceBase* const* colors = camera->m_TargetColorBuffers;
+        const bool bound = surface != nullptr &&
+                           (surface == camera->m_TargetDepthBuffer ||
+                            std::find(colors, colors + kMaxTargetColorBuffers, surface) != colors + kMaxTargetColorBuffers);
+        const bool targeted = camera->m_TargetTexture.GetInstanceID() == texture.GetInstanceID();
+        if (bound || targeted)
+        {
+            // Every surface goes, not only the first: none may be bound again once released.
+            std::fill(std::begin(camera->m_TargetColorBuffers), std::end(camera->m_TargetColorBuffers), nullptr);
+            camera->m_TargetDepthBuffer = nullptr;
+            camera->m_TargetColorBufferCount = 1;
+        }
+        // The current target is taken again from the stored target when the camera next renders.
         if (camera->m_CurrentTargetTexture == &texture)
             camera->m_CurrentTargetTexture = nullptr;
+        if (bound && camera->m_TargetTexture.GetInstanceID() == kInstanceIDNone && camera->GetEnabled())
+            KORVA_WARNING_OBJECT(camera->GetInstanceID(),
+                                 "Releasing a render texture which is being used as a camera target (via "
+                                 "Camera.SetTargetBuffers) for camera with name '%s'.",
+                                 camera->GetName());
+    }
 }
 
 void Camera::OnDisplayDisconnected(int displayIndex, const RenderSurfaceBase* colorSurface, const RenderSurfaceBase* depthSurface)
@@ -752,11 +808,13 @@ void InitializeCameraClass()
     InitializeRenderManager();
     GetRenderManager().SetCameraRenderFunction(&RenderCameraFromPass, nullptr);
     InstallCameraHooks();
+    Camera::CreateAnimationBinding();
 }
 
 // After every object is gone: the manager, then the per-camera lists and the renderer scene.
 void CleanupCameraClass()
 {
+    Camera::DestroyAnimationBinding();
     RemoveCameraHooks();
     ClearBlitMaterials();
     ClearCubemapFilterMaterials();

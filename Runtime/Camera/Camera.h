@@ -17,6 +17,7 @@
 class CullResults;
 class GfxDevice;
 class GameObject;
+class GenericPropertyBinding;
 class Material;
 class RenderBufferManager;
 class RenderTexture;
@@ -227,8 +228,16 @@ public:
     void SetOrthographic(bool orthographic);
     /// The vertical field of view in degrees (no VR device overrides it in this system).
     float GetFieldOfView() const { return m_FieldOfView; }
-    /// Stores the field of view and marks both projections dirty.
+    /// Stores the field of view clamped to [0.00001, 179] and marks both projections dirty; a physical camera
+    /// takes the focal length of that view. While VR controls the field of view it warns and keeps the value.
     void SetFieldOfView(float degrees);
+    /// An active VR device renders this camera in stereo and it is a VR camera, or a game camera while playing.
+    bool IsFieldOfViewControlledByVR() const;
+    /// The animatable "field of view" and "m_FocalLength", registered with the animation runtime (binding kind 37)
+    /// at class start-up when one is present; freed at class clean-up.
+    static void CreateAnimationBinding();
+    static void DestroyAnimationBinding();
+    static GenericPropertyBinding* GetAnimationBinding();
     int32_t GetProjectionMatrixMode() const { return m_ProjectionMatrixMode; }
     void SetProjectionMatrixMode(int32_t mode);
     /// Fits focal length, field of view, lens shift and the physical field of view to the sensor.
@@ -326,12 +335,33 @@ public:
     /// Stores the target (also as the current target); a registered camera moves between the on-screen and
     /// off-screen lists.
     void SetTargetTexture(Texture* texture);
+    static constexpr int kMaxTargetColorBuffers = 8;
+    /// Stores the render target: the target texture (null for none), `count` colour surfaces (up to 8; null stands
+    /// for the back buffer's) with the render textures that own them, and the depth surface. Nothing changes when
+    /// `texture` is already the target, or, without a texture, when the surfaces are the same. A registered camera
+    /// moves between the on-screen and off-screen lists.
+    void SetTargetBuffersImpl(Texture* texture, int count, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth,
+                              RenderTexture* const* colorTextures);
+    int GetTargetColorBufferCount() const { return m_TargetColorBufferCount; }
+    RenderSurfaceBase* GetTargetColorBuffer(int index) const { return m_TargetColorBuffers[index]; }
+    RenderSurfaceBase* GetTargetDepthBuffer() const { return m_TargetDepthBuffer; }
+    /// Set: the target depth surface is bound even when the target texture has a depth surface of its own.
+    /// SetTargetTexture clears it.
+    void SetUsesExplicitDepthBuffer(bool on) { m_UsesExplicitDepthBuffer = on ? 1 : 0; }
+    /// Binds the current target texture's surfaces, else the target colour surfaces (their first texture becoming
+    /// the current target), else the back buffer; the target depth surface instead of the texture's own while the
+    /// explicit depth buffer is used. All slices in single-pass instanced or multiview stereo. True when the colour
+    /// surface is the back buffer.
+    bool SetActiveTargets();
     /// The target as a render texture: the current target when it is one, else null (the back buffer).
     RenderTexture* GetCurrentTargetRenderTexture() const;
     /// A render texture is being destroyed: every camera targeting it loses its target, with the error
     /// "Releasing render texture that is set as Camera.targetTexture!" for enabled cameras.
     static void OnTargetTextureDestroyed(RenderTexture& texture);
-    /// A render texture released a surface: cameras whose current target it is forget it until they render again.
+    /// A render texture released a surface: cameras that target the texture or bind the surface lose their target
+    /// surfaces (the warning "Releasing a render texture which is being used as a camera target (via
+    /// Camera.SetTargetBuffers) for camera with name '%s'." for enabled cameras that bound it without a target
+    /// texture), and cameras whose current target it is forget it until they render again.
     static void OnTargetSurfaceReleased(RenderSurfaceBase* surface, RenderTexture& texture);
     /// A display went away: every camera whose target display is `displayIndex` (none for -1) or whose current
     /// target's colour or depth surface is one of the display's (null matches nothing) gets a null target texture.
@@ -391,8 +421,7 @@ public:
     void SetupRender(ShaderGlobalContext& context, uint32_t renderFlags);
     /// HDR keyword, render target and viewport (flag 4), projection then view on the device, camera shader values.
     void SetupRenderWithMatrices(ShaderGlobalContext& context, const CameraRenderMatrices& matrices, uint32_t renderFlags);
-    /// Binds the current target render texture's surfaces (created on demand), else the back buffer, keeping the
-    /// viewport; then viewport = the render rectangle, rounded.
+    /// SetActiveTargets, then viewport = the render rectangle, rounded.
     void ActivateRenderTarget();
     /// The camera's built-in shader values: position, camera matrices, clip planes, projection, screen, z-buffer and
     /// orthographic parameters, "_Reflection" in the context's sheet.
@@ -625,6 +654,11 @@ private:
     uint8_t m_HasStereoNonJitteredProjection[2] = {0, 0};
     Matrix4x4f m_StereoNonJitteredProjectionMatrices[2] = {Matrix4x4f::identity, Matrix4x4f::identity};
     Texture* m_CurrentTargetTexture = nullptr;
+    RenderSurfaceBase* m_TargetColorBuffers[kMaxTargetColorBuffers] = {};
+    int32_t m_TargetColorBufferCount = 1;
+    RenderSurfaceBase* m_TargetDepthBuffer = nullptr;
+    RenderTexture* m_TargetColorTextures[kMaxTargetColorBuffers] = {};
+    uint8_t m_UsesExplicitDepthBuffer = 0;
     uint8_t m_KeepCurrentTarget = 0;
     uint8_t m_IsStandaloneRendering = 0;
     RenderTexture* m_DepthTexture = nullptr;         // from the temporary pool, for one render

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // The camera's conversions between world, screen, viewport and camera space, its picking rays and raycasts,
 // frustum corners and the queries over all cameras. Main thread.
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
@@ -457,6 +459,11 @@ void Camera::CopyFrom(const Camera& other)
     m_FieldOfViewBeforeVR = other.m_FieldOfViewBeforeVR;
     m_CullingMatrix = other.m_CullingMatrix;
     m_TargetTexture = other.m_TargetTexture;
+    std::copy(std::begin(other.m_TargetColorBuffers), std::end(other.m_TargetColorBuffers), m_TargetColorBuffers);
+    m_TargetColorBufferCount = other.m_TargetColorBufferCount;
+    m_TargetDepthBuffer = other.m_TargetDepthBuffer;
+    std::copy(std::begin(other.m_TargetColorTextures), std::end(other.m_TargetColorTextures), m_TargetColorTextures);
+    m_UsesExplicitDepthBuffer = other.m_UsesExplicitDepthBuffer;
     m_TargetDisplay = other.m_TargetDisplay;
     m_TargetEye = other.m_TargetEye;
     m_ReplacementShader = other.m_ReplacementShader;

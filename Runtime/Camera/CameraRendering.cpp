@@ -5,6 +5,7 @@
 // OnPreRender/OnPostRender events and the skybox draw.
 #include "Runtime/Camera/Camera.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Runtime/BaseClasses/GameObject.h"
@@ -198,10 +199,45 @@ void Camera::SetupRenderWithMatrices(ShaderGlobalContext& context, const CameraR
     SetCameraShaderProps(context, matrices);
 }
 
+bool Camera::SetActiveTargets()
+{
+    RenderTexture* current = GetCurrentTargetRenderTexture();
+    // A current target that is the first buffer's texture came from the buffers (an earlier activation of this
+    // render): the buffers are bound again, all of them, rather than that texture alone.
+    const bool fromBuffers = m_TargetColorBuffers[0] != nullptr && m_TargetTexture.GetInstanceID() == kInstanceIDNone &&
+                             (current == nullptr || current == m_TargetColorTextures[0]);
+    const int mode = GetSinglePassStereoMode();
+    const int depthSlice = GetTargetTexture() != nullptr && (mode == 2 || mode == 3) ? -1 : 0;
+    if (current != nullptr && !fromBuffers && m_UsesExplicitDepthBuffer == 0)
+    {
+        // A target texture whose surfaces cannot be made falls back to the back buffer (SetActive logs why).
+        RenderTexture::SetActive(current, 0, -1, depthSlice, kRTBindKeepViewport);
+        return current->GetColorSurface() == nullptr;
+    }
+    if (current == nullptr || fromBuffers)
+    {
+        if (m_UsesExplicitDepthBuffer == 0)
+            m_CurrentTargetTexture = m_TargetColorTextures[0];
+        if (m_TargetColorBuffers[0] == nullptr && m_TargetDepthBuffer == nullptr)
+        {
+            RenderTexture::SetActive(nullptr, 0, -1, 0, kRTBindKeepViewport);
+            return true;
+        }
+        RenderTexture::SetActiveSurfaces(std::max(1, static_cast<int>(m_TargetColorBufferCount)), m_TargetColorBuffers,
+                                         m_TargetDepthBuffer, m_TargetColorTextures[0], 0, -1, depthSlice, kRTBindKeepViewport);
+        return m_TargetColorBuffers[0] == nullptr;
+    }
+    // The target texture's colour with the explicit depth buffer.
+    if (!current->IsCreated())
+        current->Create();
+    RenderSurfaceBase* color = current->GetColorSurface();
+    RenderTexture::SetActiveSurfaces(1, &color, m_TargetDepthBuffer, current, 0, -1, depthSlice, kRTBindKeepViewport);
+    return color == nullptr;
+}
+
 void Camera::ActivateRenderTarget()
 {
-    // A target texture whose surfaces cannot be made falls back to the back buffer (SetActive logs why).
-    RenderTexture::SetActive(GetCurrentTargetRenderTexture(), 0, -1, 0, kRTBindKeepViewport);
+    SetActiveTargets();
     GetGfxDevice().SetViewport(RoundRectfToDeviceRect(GetRenderRectangle()));
 }
 

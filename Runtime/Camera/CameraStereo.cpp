@@ -23,6 +23,7 @@
 
 namespace
 {
+constexpr int kCameraTypeGame = 1;
 constexpr int kCameraTypeVR = 8;
 
 IVRDevice* StereoActiveVRDevice()
@@ -121,6 +122,12 @@ bool Camera::GetStereoEnabled() const
     if (m_TargetEye == 0 || StereoActiveVRDevice() == nullptr)
         return false;
     return m_CameraType == kCameraTypeVR || GetTargetTexture() == nullptr;
+}
+
+bool Camera::IsFieldOfViewControlledByVR() const
+{
+    return StereoActiveVRDevice() != nullptr && GetStereoEnabled() &&
+           (m_CameraType == kCameraTypeVR || (m_CameraType == kCameraTypeGame && IsApplicationPlaying()));
 }
 
 bool Camera::GetSinglePassStereoAllowed() const

@@ -4,6 +4,7 @@ list(APPEND KORVA_RENDER_SOURCES
   Camera/Blit.cpp
   Camera/CameraBindings.cpp
   Camera/Camera.cpp
+  Camera/CameraAnimationBinding.cpp
   Camera/CameraConversions.cpp
   Camera/CameraCommandBuffers.cpp
   Camera/CameraCulling.cpp

@@ -183,7 +183,6 @@ TEST_F(CameraConversionsFixture, BrokenLensesConvertToZeroWithFailure)
     };
     const Case cases[] = {
         {"NaN field of view", [](Camera& c, float n, float) { c.SetFieldOfView(n); }},
-        {"infinite field of view", [](Camera& c, float, float i) { c.SetFieldOfView(i); }},
         {"near equal to far", [](Camera& c, float, float) { c.SetFar(c.GetNear()); }},
         {"near beyond far", [](Camera& c, float, float) { c.SetNear(50.0f), c.SetFar(10.0f); }},
         {"singular projection", [](Camera& c, float, float) { c.SetProjectionMatrix(Matrix4x4f()); }},

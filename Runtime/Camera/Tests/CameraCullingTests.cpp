@@ -155,7 +155,6 @@ TEST_F(CameraCullingFixture, UnusableSettingsCullNothingAndAreReportedOncePerCam
     };
     const UnusableCase cases[] = {
         {"NaN field of view", [](Camera& c, float n, float, const Matrix4x4f&) { c.SetFieldOfView(n); }},
-        {"infinite field of view", [](Camera& c, float, float i, const Matrix4x4f&) { c.SetFieldOfView(i); }},
         {"near beyond far",
          [](Camera& c, float, float, const Matrix4x4f&)
          {

@@ -247,6 +247,55 @@ TEST_F(CameraHooksTest, DestroyingATargetTextureClearsTheCamerasThatUseIt)
     DestroyTestGameObject(&unrelated->GetGameObject());
 }
 
+TEST_F(CameraHooksTest, ExplicitTargetBuffersAreBoundAndLetGoOfWhenReleased)
+{
+    RenderTexture* first = MakeTexture(64, 32);
+    RenderTexture* second = MakeTexture(64, 32);
+    RenderTexture* depth = MakeTexture(64, 32);
+    ASSERT_TRUE(first->Create() && second->Create() && depth->Create());
+    RenderSurfaceBase* colors[2] = {first->GetColorSurface(), second->GetColorSurface()};
+    RenderTexture* owners[2] = {first, second};
+    m_Camera->SetTargetBuffersImpl(nullptr, 2, colors, depth->GetDepthSurface(), owners);
+    EXPECT_EQ(m_Camera->GetTargetColorBufferCount(), 2);
+    EXPECT_FALSE(m_Camera->SetActiveTargets());
+    EXPECT_EQ(m_Device->GetActiveRenderColorSurface(0), colors[0]);
+    EXPECT_EQ(m_Device->GetActiveRenderColorSurface(1), colors[1]);
+    EXPECT_EQ(m_Device->GetActiveRenderDepthSurface(), depth->GetDepthSurface());
+    EXPECT_EQ(m_Camera->GetCurrentTargetRenderTexture(), first); // the first buffer's texture is the current target
+    // Activated again in the same render (the deferred paths do): every buffer once more, not the first alone.
+    m_Camera->ActivateRenderTarget();
+    EXPECT_EQ(m_Device->GetActiveRenderColorSurface(1), colors[1]);
+    EXPECT_EQ(m_Device->GetActiveRenderDepthSurface(), depth->GetDepthSurface());
+
+    // Releasing a bound surface leaves the camera without its buffers, with a warning.
+    {
+        LogCapture log;
+        second->Release();
+        EXPECT_TRUE(log.Contains("Releasing a render texture which is being used as a camera target (via "
+                                 "Camera.SetTargetBuffers) for camera with name 'Hook Camera'."));
+    }
+    EXPECT_EQ(m_Camera->GetTargetColorBufferCount(), 1);
+    EXPECT_EQ(m_Camera->GetTargetColorBuffer(0), nullptr);
+    EXPECT_EQ(m_Camera->GetTargetColorBuffer(1), nullptr);
+    EXPECT_EQ(m_Camera->GetTargetDepthBuffer(), nullptr);
+
+    // A target texture with the explicit depth buffer binds that depth surface instead of its own.
+    RenderSurfaceBase* firstColor = first->GetColorSurface();
+    m_Camera->SetTargetBuffersImpl(first, 1, &firstColor, depth->GetDepthSurface(), &first);
+    m_Camera->SetUsesExplicitDepthBuffer(true);
+    EXPECT_FALSE(m_Camera->SetActiveTargets());
+    EXPECT_EQ(m_Device->GetActiveRenderColorSurface(0), firstColor);
+    EXPECT_EQ(m_Device->GetActiveRenderDepthSurface(), depth->GetDepthSurface());
+    m_Camera->SetUsesExplicitDepthBuffer(false);
+    EXPECT_FALSE(m_Camera->SetActiveTargets());
+    EXPECT_EQ(m_Device->GetActiveRenderDepthSurface(), first->GetDepthSurface());
+
+    // Back to the display: the back buffer's surfaces.
+    m_Camera->SetTargetTexture(nullptr);
+    EXPECT_TRUE(m_Camera->SetActiveTargets());
+    EXPECT_EQ(m_Device->GetActiveRenderColorSurface(0), m_Device->GetBackBufferColorSurface());
+}
+
 // A display that goes away: the cameras that draw to its index or into one of its surfaces lose their target, the
 // others keep theirs.
 TEST_F(CameraHooksTest, ADisconnectedDisplayClearsTheCamerasThatDrawToIt)

@@ -214,6 +214,31 @@ TEST(CameraUtil, MatrixScopesRestoreTheOuterMatricesInOrder)
     EXPECT_TRUE(device->GetLog().empty());
 }
 
+TEST(CameraUtil, ViewProjectionScopeAndDisplayPixelMatrices)
+{
+    ScopedTestGfxDevice device;
+    Matrix4x4f view, projection;
+    view.SetTranslate(Vector3f(0, 0, -4));
+    projection.SetPerspective(60.0f, 1.0f, 0.3f, 100.0f);
+    device->SetProjectionMatrix(projection);
+    device->SetViewMatrix(view);
+    {
+        DeviceViewProjMatricesState scope(*device);
+        SetRenderTestScreenSize(200, 100);
+        LoadDisplayPixelMatrices(*device, 0);
+        EXPECT_EQ(device->GetViewport().width, 200);
+        EXPECT_EQ(device->GetViewport().height, 100);
+        // Pixel (200, 100) is the top right corner of clip space.
+        const Vector3f corner = device->GetProjectionMatrix().MultiplyPoint3(Vector3f(200.0f, 100.0f, 0.0f));
+        EXPECT_NEAR(corner.x, 1.0f, 1e-6f);
+        EXPECT_NEAR(corner.y, 1.0f, 1e-6f);
+        ExpectMatrixNear(device->GetViewMatrix(), Matrix4x4f::identity);
+        SetRenderTestScreenSize(1280, 720);
+    }
+    ExpectMatrixNear(device->GetProjectionMatrix(), projection);
+    ExpectMatrixNear(device->GetViewMatrix(), view);
+}
+
 TEST(CameraUtil, AdjustDepthRangeReplacesOnlyTheDepthTerms)
 {
     Matrix4x4f perspective;

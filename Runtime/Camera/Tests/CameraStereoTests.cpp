@@ -379,4 +379,23 @@ TEST_F(CameraStereoTest, ASinglePassFrameRendersOnceBetweenTheBeginAndEndOfSingl
     EXPECT_EQ(device.GetDeviceFlags().singlePassStereo, 0);
     EXPECT_FALSE(GetShaderGlobalContext()->keywords.IsEnabled(kShaderKeywordSinglePassStereo));
 }
+
+TEST_F(CameraStereoTest, AVRCameraKeepsItsFieldOfViewWithAWarning)
+{
+    Camera* camera = Make("Eye Camera");
+    camera->SetCameraType(2); // neither a VR camera nor a game camera: the value is the camera's own
+    EXPECT_FALSE(camera->IsFieldOfViewControlledByVR());
+    camera->SetFieldOfView(70.0f);
+    EXPECT_FLOAT_EQ(camera->GetFieldOfView(), 70.0f);
+    camera->SetCameraType(1);
+    EXPECT_EQ(camera->IsFieldOfViewControlledByVR(), IsApplicationPlaying());
+    camera->SetCameraType(8);
+    ASSERT_TRUE(camera->IsFieldOfViewControlledByVR());
+    LogCapture log;
+    camera->SetFieldOfView(30.0f);
+    EXPECT_FLOAT_EQ(camera->GetFieldOfView(), 70.0f);
+    EXPECT_TRUE(log.Contains("Cannot set field of view on camera with name 'Eye Camera' while VR is enabled."));
+    camera->SetTargetEye(0); // not in stereo: its own again
+    EXPECT_FALSE(camera->IsFieldOfViewControlledByVR());
+}
 } // namespace

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <vector>
 
+#include "Runtime/BaseClasses/AnimationBinding.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GenericPropertyBinding.h"
 #include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/Camera.h"
@@ -99,6 +101,81 @@ TEST_F(CameraFixture, CheckConsistencyRepairsLoadedValues)
         EXPECT_EQ(camera->GetRenderingPath(), c.expectedPath);
         EXPECT_EQ(camera->GetProjectionMatrixMode(), c.expectedMode);
     }
+}
+
+TEST_F(CameraFixture, FieldOfViewIsHeldToAProjectableRange)
+{
+    struct Case
+    {
+        float written, stored;
+    };
+    const Case cases[] = {{60.0f, 60.0f},     {200.0f, 179.0f}, {360.0f, 179.0f},   {0.0f, 0.00001f},
+                          {-30.0f, 0.00001f}, {179.0f, 179.0f}, {INFINITY, 179.0f}, {-INFINITY, 0.00001f}};
+    Camera* camera = Make();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.written);
+        camera->SetFieldOfView(c.written);
+        EXPECT_FLOAT_EQ(camera->GetFieldOfView(), c.stored);
+        // The projection never mirrors: its vertical scale 1 / tan(fov / 2) stays positive.
+        EXPECT_GT(camera->GetProjectionMatrix().Get(1, 1), 0.0f);
+    }
+}
+
+TEST_F(CameraFixture, PhysicalCameraTakesTheFocalLengthOfItsFieldOfView)
+{
+    Camera* camera = Make();
+    camera->SetProjectionMatrixMode(kProjectionPhysical);
+    camera->SetFieldOfView(90.0f);
+    EXPECT_NEAR(camera->GetFocalLength(), 12.0f, 1e-4f); // sensor height 24: 12 / tan(45 degrees)
+    EXPECT_FLOAT_EQ(camera->GetFieldOfView(), 90.0f);
+}
+
+TEST_F(CameraFixture, AnimationBindingDrivesTheLens)
+{
+    struct Registered
+    {
+        const Type* type = nullptr;
+        int32_t kind = 0;
+        IAnimationBinding* binding = nullptr;
+    };
+    static Registered registered;
+    static const AnimationBindingRegistrar registrar = {[](const Type* type, int32_t kind, IAnimationBinding* binding) {
+        registered = {type, kind, binding};
+    }};
+    Camera::DestroyAnimationBinding(); // the class start-up ran without an animation runtime
+    SetAnimationBindingRegistrar(&registrar);
+    Camera::CreateAnimationBinding();
+    SetAnimationBindingRegistrar(nullptr);
+    GenericPropertyBinding* binding = Camera::GetAnimationBinding();
+    ASSERT_NE(binding, nullptr);
+    EXPECT_EQ(registered.type, TypeOf<Camera>());
+    EXPECT_EQ(registered.kind, 37);
+    EXPECT_EQ(registered.binding, binding);
+    EXPECT_EQ(binding->GetPropertyCount(), 2);
+
+    Camera* camera = Make();
+    auto bind = [&](const char* name)
+    {
+        GenericBinding generic;
+        EXPECT_TRUE(binding->GenerateBinding(name, false, generic)) << name;
+        BoundCurve bound;
+        bound.targetObject = camera;
+        binding->BindValue(*camera, generic, bound);
+        return bound;
+    };
+    const BoundCurve fieldOfView = bind("field of view");
+    const BoundCurve focalLength = bind("m_FocalLength");
+    binding->SetFloatValue(fieldOfView, 250.0f);
+    EXPECT_FLOAT_EQ(binding->GetFloatValue(fieldOfView), 179.0f); // through the setter's clamp
+    // Physical: the view follows the focal length only; field-of-view writes are ignored.
+    camera->SetProjectionMatrixMode(kProjectionPhysical);
+    binding->SetFloatValue(focalLength, 12.0f);
+    EXPECT_FLOAT_EQ(camera->GetFocalLength(), 12.0f);
+    EXPECT_NEAR(binding->GetFloatValue(fieldOfView), 90.0f, 1e-3f);
+    binding->SetFloatValue(fieldOfView, 30.0f);
+    EXPECT_NEAR(camera->GetFieldOfView(), 90.0f, 1e-3f);
+    Camera::DestroyAnimationBinding();
 }
 
 TEST_F(CameraFixture, ValidityNeedsAVisibleViewportAndASaneLens)

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Mesh/TriangleStrip.h"
 #include "Runtime/Graphics/Mesh/VertexDataConversion.h"
 #include "Runtime/Logging/LogAssert.h"
 
@@ -534,19 +535,15 @@ void Mesh::GetTriangles(dynamic_array<uint32_t>& out, uint32_t submesh, bool add
         }
         break;
     case kMeshTopologyTriangleStrip:
-        for (uint32_t i = 0; i + 2 < sub.indexCount; ++i)
-        {
-            uint32_t a = index(i), b = index(i + 1);
-            const uint32_t c = index(i + 2);
-            if (a == b || b == c || a == c)
-                continue;
-            if ((i & 1) != 0)
-                std::swap(a, b);
-            out.push_back(a);
-            out.push_back(b);
-            out.push_back(c);
-        }
+    {
+        // The strip's indices in 32 bits first: the index buffer may hold either size.
+        dynamic_array<uint32_t> strip(kMemTempAlloc);
+        strip.resize_uninitialized(sub.indexCount);
+        for (uint32_t i = 0; i < sub.indexCount; ++i)
+            strip[i] = index(i);
+        AppendStripAsTriangles(strip.data(), sub.indexCount, out);
         break;
+    }
     default:
         KORVA_ERROR_OBJECT(GetInstanceID(), "Failed getting triangles. Submesh topology is lines or points.");
         break;

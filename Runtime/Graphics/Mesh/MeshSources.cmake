@@ -20,6 +20,7 @@ list(APPEND KORVA_MESHES_SOURCES
   Graphics/Mesh/SkinnedMeshRenderer.cpp
   Graphics/Mesh/TextMeshWriter.cpp
   Graphics/Mesh/TransformVertices.cpp
+  Graphics/Mesh/TriangleStrip.cpp
   Graphics/Mesh/VertexData.cpp
   Graphics/Mesh/VertexDataConversion.cpp
   Graphics/Mesh/VertexFormat.cpp
@@ -48,6 +49,7 @@ list(APPEND KORVA_MESHES_TEST_SOURCES
   Graphics/Mesh/Tests/SkinMeshInfoTests.cpp
   Graphics/Mesh/Tests/SkinnedMeshRendererTests.cpp
   Graphics/Mesh/Tests/SkinnedSkeletonJobTests.cpp
+  Graphics/Mesh/Tests/TriangleStripTests.cpp
   Graphics/Mesh/Tests/TextMeshWriterTests.cpp
   Graphics/Mesh/Tests/TransformVerticesTests.cpp
   Graphics/Mesh/Tests/VertexDataTests.cpp

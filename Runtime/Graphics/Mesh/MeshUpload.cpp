@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshBuffers.h"
+#include "Runtime/Graphics/Mesh/TriangleStrip.h"
 #include "Runtime/Graphics/Mesh/VertexDataConversion.h"
 #include "Runtime/Graphics/Mesh/VertexFormat.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -57,21 +58,15 @@ void AppendTriangleListForms(SharedMeshData& shared, dynamic_array<uint8_t>& ind
         else if (sub.topology == kMeshTopologyTriangleStrip && sub.indexCount >= 3)
         {
             sub.convertedFirstByte = static_cast<uint32_t>(indices.size());
-            uint32_t triangles = 0;
-            for (uint32_t i = 0; i + 2 < sub.indexCount; ++i)
-            {
-                uint32_t a = index(i), b = index(i + 1);
-                const uint32_t c = index(i + 2);
-                if (a == b || b == c || a == c)
-                    continue;
-                if ((i & 1) != 0)
-                    std::swap(a, b);
-                AppendIndex(indices, a, size);
-                AppendIndex(indices, b, size);
-                AppendIndex(indices, c, size);
-                ++triangles;
-            }
-            sub.convertedIndexCount = 3 * triangles;
+            dynamic_array<uint32_t> strip(kMemTempAlloc);
+            strip.resize_uninitialized(sub.indexCount);
+            for (uint32_t i = 0; i < sub.indexCount; ++i)
+                strip[i] = index(i);
+            dynamic_array<uint32_t> triangles(kMemTempAlloc);
+            AppendStripAsTriangles(strip.data(), sub.indexCount, triangles);
+            for (uint32_t value : triangles)
+                AppendIndex(indices, value, size);
+            sub.convertedIndexCount = static_cast<uint32_t>(triangles.size());
         }
     }
 }

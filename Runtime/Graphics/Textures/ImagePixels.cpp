@@ -5,13 +5,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Graphics/Textures/Image.h"
 #include "Runtime/Graphics/Textures/TextureDecompression.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/HalfConversion.h"
+#include "Runtime/Utilities/DynamicArray.h"
 
 namespace
 {
@@ -94,6 +94,109 @@ bool CheckReadRectangle(int width, int height, int x, int y, int blockWidth, int
         std::snprintf(message, sizeof(message), "Texture rectangle is out of bounds");
     KORVA_ERROR("%s", message);
     return false;
+}
+
+// How the CPU can read a level of a format.
+enum class CompressedAccess
+{
+    PerPixel,   // not a block format: texels are read one by one
+    AnyRegion,  // ETC, unsigned EAC and ASTC: any rectangle, decoding only the blocks that cover it
+    WholeImage, // PVRTC: a block depends on its neighbours, so only the whole image decodes
+    None,       // DXT, BC, signed EAC and crunched data: no partial decoder
+};
+
+CompressedAccess GetCompressedAccess(TextureFormat format)
+{
+    if (!IsBlockFormat(format))
+        return CompressedAccess::PerPixel;
+    if (format >= kTexFormatPVRTC_RGB2 && format <= kTexFormatPVRTC_RGBA4)
+        return CompressedAccess::WholeImage;
+    return CanDecompressNativeTextureFormat(format) ? CompressedAccess::AnyRegion : CompressedAccess::None;
+}
+
+// The RGBA32 texels of the blocks that cover a rectangle: image texel (x, y) sits at (x - x0, y - y0), rows
+// `rowTexels` apart.
+struct DecodedRegion
+{
+    dynamic_array<uint8_t> rgba = dynamic_array<uint8_t>(kMemTempAlloc);
+    int x0 = 0;
+    int y0 = 0;
+    int rowTexels = 0;
+};
+
+// Decodes the block rows and columns that cover the rectangle (the whole level for PVRTC or a whole-image
+// rectangle). The rectangle must lie inside the image.
+bool DecompressImageRegion(const uint8_t* level, int width, int height, TextureFormat format, int x, int y, int blockWidth,
+                           int blockHeight, DecodedRegion& region)
+{
+    const int edge = GetDecompressionBlockEdge(format);
+    auto roundUp = [edge](int v) { return (v + edge - 1) / edge * edge; };
+    const bool pvrtc = GetCompressedAccess(format) == CompressedAccess::WholeImage;
+    if (pvrtc || (x == 0 && y == 0 && blockWidth == width && blockHeight == height))
+    {
+        region.x0 = region.y0 = 0;
+        region.rowTexels = pvrtc ? width : roundUp(width);
+        const int rows = pvrtc ? height : roundUp(height);
+        region.rgba.resize_initialized(static_cast<size_t>(region.rowTexels) * rows * 4, 0);
+        return DecompressNativeTextureFormat(format, kTexFormatRGBA32, width, height, level,
+                                             CalculateImageSize(width, height, format), region.rowTexels, rows,
+                                             region.rgba.data());
+    }
+    region.x0 = x - x % edge;
+    region.y0 = y - y % edge;
+    region.rowTexels = roundUp(x + blockWidth - region.x0);
+    const int rows = roundUp(y + blockHeight - region.y0);
+    region.rgba.resize_initialized(static_cast<size_t>(region.rowTexels) * rows * 4, 0);
+    const size_t stripBytes = CalculateImageSize(region.rowTexels, edge, format);
+    for (int r = 0; r < rows; r += edge)
+    {
+        // The strip's blocks follow all block rows above it and the blocks to its left.
+        const uint8_t* strip = level + CalculateImageSize(std::max(width, edge), region.y0 + r, format) +
+                               CalculateImageSize(region.x0, edge, format);
+        if (!DecompressNativeTextureFormat(format, kTexFormatRGBA32, region.rowTexels, edge, strip, stripBytes, region.rowTexels,
+                                           edge, region.rgba.data() + static_cast<size_t>(r) * region.rowTexels * 4))
+            return false;
+    }
+    return true;
+}
+
+// Reads a rectangle of a block-compressed level through `read(texel format, texel bytes, output index)`: any
+// rectangle of a partially decodable format, only the whole image of PVRTC. The rectangle must lie inside the image.
+template <class ReadTexel>
+bool ReadCompressedRectangle(const uint8_t* pixels, int width, int height, TextureFormat format, int x, int y, int blockWidth,
+                             int blockHeight, ReadTexel read)
+{
+    const CompressedAccess access = GetCompressedAccess(format);
+    const bool whole = x == 0 && y == 0 && blockWidth == width && blockHeight == height;
+    if (access == CompressedAccess::None || (access == CompressedAccess::WholeImage && !whole))
+    {
+        KORVA_ERROR("%s", kNotPartiallyDecodable);
+        return false;
+    }
+    DecodedRegion region;
+    if (pixels == nullptr || !DecompressImageRegion(pixels, width, height, format, x, y, blockWidth, blockHeight, region))
+    {
+        KORVA_ERROR("%s", kUnsupportedReadFormat);
+        return false;
+    }
+    for (int j = 0; j < blockHeight; ++j)
+    {
+        const uint8_t* row =
+            region.rgba.data() + (static_cast<ptrdiff_t>(y - region.y0 + j) * region.rowTexels + (x - region.x0)) * 4;
+        for (int i = 0; i < blockWidth; ++i)
+            read(kTexFormatRGBA32, row + i * 4, static_cast<ptrdiff_t>(j) * blockWidth + i);
+    }
+    return true;
+}
+
+// One texel of a partially decodable compressed level, (x, y) inside the image.
+ColorRGBAf ReadCompressedTexel(const uint8_t* pixels, int width, int height, TextureFormat format, int x, int y)
+{
+    ColorRGBAf color(1, 1, 1, 1);
+    ReadCompressedRectangle(pixels, width, height, format, x, y, 1, 1,
+                            [&](TextureFormat texelFormat, const uint8_t* texel, ptrdiff_t)
+                            { DecodeTexel(texelFormat, texel, color); });
+    return color;
 }
 
 bool IsDirectBlockReadFormat(TextureFormat format)
@@ -455,28 +558,33 @@ void SetImagePixel(uint8_t* pixels, int width, int height, TextureFormat format,
 ColorRGBAf GetImagePixel(const uint8_t* pixels, int width, int height, TextureFormat format, int x, int y, bool clampX,
                          bool clampY)
 {
-    const int bpp = GetBytesFromTextureFormat(format);
+    const CompressedAccess access = GetCompressedAccess(format);
+    const bool readable = access == CompressedAccess::PerPixel ? HasCodec(format) : access == CompressedAccess::AnyRegion;
     ColorRGBAf color(1, 1, 1, 1);
-    if (pixels == nullptr || bpp == 0 || width <= 0 || height <= 0 || !HasCodec(format))
+    if (pixels == nullptr || width <= 0 || height <= 0 || !readable)
     {
         KORVA_ERROR("%s", kUnsupportedReadFormat);
         return color;
     }
     x = WrapTexelCoordinate(x, width, clampX);
     y = WrapTexelCoordinate(y, height, clampY);
-    DecodeTexel(format, pixels + (static_cast<ptrdiff_t>(y) * width + x) * bpp, color);
+    if (access == CompressedAccess::AnyRegion)
+        return ReadCompressedTexel(pixels, width, height, format, x, y);
+    DecodeTexel(format, pixels + (static_cast<ptrdiff_t>(y) * width + x) * GetBytesFromTextureFormat(format), color);
     return color;
 }
 
 ColorRGBAf GetImagePixelBilinear(const uint8_t* pixels, int width, int height, TextureFormat format, float u, float v,
                                  bool clampX, bool clampY)
 {
-    const int bpp = GetBytesFromTextureFormat(format);
-    if (pixels == nullptr || bpp == 0 || width <= 0 || height <= 0 || !HasCodec(format))
+    const CompressedAccess access = GetCompressedAccess(format);
+    const bool readable = access == CompressedAccess::PerPixel ? HasCodec(format) : access == CompressedAccess::AnyRegion;
+    if (pixels == nullptr || width <= 0 || height <= 0 || !readable)
     {
         KORVA_ERROR("%s", kUnsupportedReadFormat);
         return {1, 1, 1, 1};
     }
+    const int bpp = GetBytesFromTextureFormat(format);
     const float fx = u * static_cast<float>(width);
     const float fy = v * static_cast<float>(height);
     const float floorX = std::floor(fx), floorY = std::floor(fy);
@@ -500,10 +608,25 @@ ColorRGBAf GetImagePixelBilinear(const uint8_t* pixels, int width, int height, T
         ColorRGBAf c;
         const int tx0 = bring(x, width, clampX);
         const int ty0 = bring(y, height, clampY);
+        if (access == CompressedAccess::AnyRegion)
+            return ReadCompressedTexel(pixels, width, height, format, tx0, ty0);
         DecodeTexel(format, pixels + (static_cast<ptrdiff_t>(ty0) * width + tx0) * bpp, c);
         return c;
     };
-    const ColorRGBAf c00 = texel(x0, y0), c10 = texel(x0 + 1, y0), c01 = texel(x0, y0 + 1), c11 = texel(x0 + 1, y0 + 1);
+    ColorRGBAf c00, c10, c01, c11;
+    if (access == CompressedAccess::AnyRegion && x0 >= 0 && y0 >= 0 && x0 + 1 < width && y0 + 1 < height)
+    {
+        // The four texels inside the image come from one decode of the blocks that hold them.
+        ColorRGBAf quad[4] = {{1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}};
+        ReadCompressedRectangle(pixels, width, height, format, static_cast<int>(x0), static_cast<int>(y0), 2, 2,
+                                [&](TextureFormat texelFormat, const uint8_t* texel, ptrdiff_t index)
+                                { DecodeTexel(texelFormat, texel, quad[index]); });
+        c00 = quad[0], c10 = quad[1], c01 = quad[2], c11 = quad[3];
+    }
+    else
+    {
+        c00 = texel(x0, y0), c10 = texel(x0 + 1, y0), c01 = texel(x0, y0 + 1), c11 = texel(x0 + 1, y0 + 1);
+    }
     auto mix = [&](float a, float b, float c, float d)
     { return (a * (1 - tx) + b * tx) * (1 - ty) + (c * (1 - tx) + d * tx) * ty; };
     return {mix(c00.r, c10.r, c01.r, c11.r), mix(c00.g, c10.g, c01.g, c11.g), mix(c00.b, c10.b, c01.b, c11.b),
@@ -519,20 +642,8 @@ bool ReadImagePixelBlock(const uint8_t* pixels, int width, int height, TextureFo
 {
     if (!CheckReadRectangle(width, height, x, y, blockWidth, blockHeight))
         return false;
-    if (CanDecompressNativeTextureFormat(format) && pixels != nullptr)
-    {
-        // Blocks the CPU can decode are read through a decoded RGBA32 copy of the whole level.
-        std::vector<uint8_t> decoded(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
-        if (!DecompressNativeTextureFormat(format, kTexFormatRGBA32, width, height, pixels,
-                                           CalculateImageSize(width, height, format), width, height, decoded.data()))
-            return false;
-        return ReadImagePixelBlock(decoded.data(), width, height, kTexFormatRGBA32, x, y, blockWidth, blockHeight, read);
-    }
     if (IsBlockFormat(format))
-    {
-        KORVA_ERROR("%s", kNotPartiallyDecodable);
-        return false;
-    }
+        return ReadCompressedRectangle(pixels, width, height, format, x, y, blockWidth, blockHeight, read);
     if (!IsDirectBlockReadFormat(format) || pixels == nullptr)
     {
         KORVA_ERROR("%s", kUnsupportedReadFormat);
@@ -627,7 +738,7 @@ void CreateMipMap(uint8_t* pixels, int width, int height, int depth, TextureForm
     const int steps = std::max({floorLog2(width), floorLog2(height), floorLog2(depth)});
     const int bpp = GetBytesFromTextureFormat(format);
     const bool process = pixels != nullptr && bpp != 0 && HasCodec(format);
-    std::vector<uint8_t> temporary;
+    dynamic_array<uint8_t> temporary(kMemTempAlloc);
     uint8_t* current = pixels;
     for (int step = 0; step < steps; ++step)
     {
@@ -646,7 +757,7 @@ void CreateMipMap(uint8_t* pixels, int width, int height, int depth, TextureForm
             else
             {
                 if (temporary.empty())
-                    temporary.resize(static_cast<size_t>(bpp) * (1 + static_cast<size_t>(nextWidth) * nextHeight));
+                    temporary.resize_initialized(static_cast<size_t>(bpp) * (1 + static_cast<size_t>(nextWidth) * nextHeight), 0);
                 for (int j = 0; j < nextDepth; ++j)
                 {
                     uint8_t* destination = next + nextSliceBytes * j;

@@ -5,8 +5,9 @@
 // mip chain of uncompressed 2D and volume images. Failures are logged as errors and leave the image unchanged.
 // No state; any thread, the caller owning the memory for the call.
 //
-// Block-compressed images: rectangles of ETC, EAC, PVRTC and ASTC levels are read through a decoded copy of the
-// level; DXT, BC and crunched data cannot be read partially and are refused.
+// Block-compressed images: texels and rectangles of ETC, unsigned EAC and ASTC levels are read by decoding only
+// the blocks that cover them; PVRTC decodes only as a whole, so only its whole-image rectangle reads; DXT, BC,
+// signed EAC and crunched data cannot be read partially and are refused.
 #pragma once
 
 #include <cstdint>
@@ -36,7 +37,8 @@ int WrapTexelCoordinate(int c, int size, bool clamp);
 /// Alpha8 or one of float formats" for formats without a writer.
 void SetImagePixel(uint8_t* pixels, int width, int height, TextureFormat format, int x, int y, bool clampX, bool clampY,
                    const ColorRGBAf& color);
-/// One texel at the wrapped (x, y); white and an error for formats without a reader.
+/// One texel at the wrapped (x, y) (the block holding it, for partially decodable compressed formats); white and an
+/// error for formats without a reader, PVRTC among them.
 ColorRGBAf GetImagePixel(const uint8_t* pixels, int width, int height, TextureFormat format, int x, int y, bool clampX,
                          bool clampY);
 /// Bilinear read at (u * width, v * height); texel centres sit at integer multiples of 1/width.

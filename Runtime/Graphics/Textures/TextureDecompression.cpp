@@ -318,6 +318,57 @@ void PassEacRTo8888(uint64_t word, const EtcBlockTarget& t)
                     });
 }
 
+// Half-size passes: output pixel (c, r) of a block is the truncated average of work-block pixels (2c, 2r),
+// (2c + 1, 2r), (2c, 2r + 1) and (2c + 1, 2r + 1); for output index i = 4r + c the first of them is 2i.
+template <typename Channel> uint8_t EtcHalfAverage(int i, Channel channel)
+{
+    return static_cast<uint8_t>((channel(2 * i) + channel(2 * i + 1) + channel(2 * i + 4) + channel(2 * i + 5)) >> 2);
+}
+
+void PassEtcTo8888Half(uint64_t word, const EtcBlockTarget& t)
+{
+    EtcWorkBlock b;
+    DecodeEtcColourBlock(word, false, b);
+    EtcForEachPixel(t, 4,
+                    [&](uint8_t* p, int i)
+                    {
+                        for (int k = 0; k < 3; ++k)
+                            p[k] = EtcHalfAverage(i, [&](int j) { return b.rgba[j][k]; });
+                        p[3] = 255;
+                    });
+}
+
+void PassPunchThroughTo8888Half(uint64_t word, const EtcBlockTarget& t)
+{
+    EtcWorkBlock b;
+    DecodeEtcColourBlock(word, true, b);
+    EtcForEachPixel(t, 4,
+                    [&](uint8_t* p, int i)
+                    {
+                        for (int k = 0; k < 4; ++k)
+                            p[k] = EtcHalfAverage(i, [&](int j) { return b.rgba[j][k]; });
+                    });
+}
+
+void PassEacAlphaTo8888Half(uint64_t word, const EtcBlockTarget& t)
+{
+    uint8_t a[16];
+    DecodeEacBlock(word, a);
+    EtcForEachPixel(t, 4, [&](uint8_t* p, int i) { p[3] = EtcHalfAverage(i, [&](int j) { return a[j]; }); });
+}
+
+void PassEtcColourTo8888Half(uint64_t word, const EtcBlockTarget& t)
+{
+    EtcWorkBlock b;
+    DecodeEtcColourBlock(word, false, b);
+    EtcForEachPixel(t, 4,
+                    [&](uint8_t* p, int i)
+                    {
+                        for (int k = 0; k < 3; ++k)
+                            p[k] = EtcHalfAverage(i, [&](int j) { return b.rgba[j][k]; });
+                    });
+}
+
 template <int PixelBytes, int Byte> void PassEacToChannel(uint64_t word, const EtcBlockTarget& t)
 {
     uint8_t v[16];
@@ -334,6 +385,26 @@ struct EtcDecoder
     EtcBlockPass first;
     EtcBlockPass second;
 };
+
+// The half-size decoders: RGBA32 output of the ETC colour formats only.
+bool FindEtcHalfSizeDecoder(TextureFormat format, EtcDecoder& decoder)
+{
+    switch (format)
+    {
+    case 34:
+    case 45:
+        decoder = {8, 4, PassEtcTo8888Half, nullptr};
+        return true;
+    case 46:
+        decoder = {8, 4, PassPunchThroughTo8888Half, nullptr};
+        return true;
+    case 47:
+        decoder = {16, 4, PassEacAlphaTo8888Half, PassEtcColourTo8888Half};
+        return true;
+    default:
+        return false;
+    }
+}
 
 bool FindEtcDecoder(TextureFormat format, TextureFormat target, EtcDecoder& decoder)
 {
@@ -393,27 +464,31 @@ bool FindEtcDecoder(TextureFormat format, TextureFormat target, EtcDecoder& deco
     }
 }
 
-// Walks the 4 x 4 blocks in source order; pieces are clipped to the destination unless the image is aligned.
+// Walks the 4 x 4 blocks in source order; pieces are clipped to the destination unless the image is aligned. A
+// destination smaller than the image is a half-size one: every block then gives a 2 x 2 piece.
 void DecodeEtcImage(const EtcDecoder& decoder, uint8_t* destination, const uint8_t* source, int width, int height,
                     int destinationWidth, int destinationHeight)
 {
     const int blocksAcross = (width + 3) / 4, blockRows = (height + 3) / 4;
     const bool aligned = width % 4 == 0 && height % 4 == 0;
+    const int piece = destinationWidth < width || destinationHeight < height ? 2 : 4;
     const int pitch = destinationWidth * decoder.pixelBytes;
     for (int by = 0; by < blockRows; ++by)
         for (int bx = 0; bx < blocksAcross; ++bx)
         {
             const uint8_t* block = source + static_cast<size_t>(by * blocksAcross + bx) * decoder.blockBytes;
-            const EtcBlockTarget target{destination + static_cast<ptrdiff_t>(4 * by) * pitch + 4 * bx * decoder.pixelBytes, pitch,
-                                        aligned ? 4 : std::min(destinationWidth - 4 * bx, 4),
-                                        aligned ? 4 : std::min(destinationHeight - 4 * by, 4)};
+            const EtcBlockTarget target{destination + static_cast<ptrdiff_t>(piece * by) * pitch +
+                                            piece * bx * decoder.pixelBytes,
+                                        pitch, aligned ? piece : std::min(destinationWidth - piece * bx, piece),
+                                        aligned ? piece : std::min(destinationHeight - piece * by, piece)};
             decoder.first(EtcReadBigEndian(block), target);
             if (decoder.second != nullptr)
                 decoder.second(EtcReadBigEndian(block + 8), target);
         }
 }
+} // namespace
 
-int AstcBlockEdge(TextureFormat format)
+int GetDecompressionBlockEdge(TextureFormat format)
 {
     switch (format)
     {
@@ -432,11 +507,16 @@ int AstcBlockEdge(TextureFormat format)
     case 52:
     case 58:
         return 10;
-    default:
+    case 53:
+    case 59:
         return 12;
+    default:
+        return 4;
     }
 }
 
+namespace
+{
 // The codec's contexts, one per block edge, made once and kept for the process (they are only read while
 // decoding, which the codec allows from one thread at a time per context: the mutex serialises decodes).
 std::mutex gAstcMutex;
@@ -445,7 +525,7 @@ astcenc_context* gAstcContexts[13] = {};
 bool DecodeAstcImage(TextureFormat format, int width, int height, const uint8_t* source, size_t sourceSize, int destinationWidth,
                      int destinationHeight, uint8_t* destination)
 {
-    const int edge = AstcBlockEdge(format);
+    const int edge = GetDecompressionBlockEdge(format);
     std::lock_guard<std::mutex> lock(gAstcMutex);
     if (gAstcContexts[edge] == nullptr)
     {
@@ -699,6 +779,23 @@ void LogSoftwareDecompressionWarning(TextureFormat format)
 bool CanDecompressNativeTextureFormat(TextureFormat format)
 {
     return (format >= 30 && format <= 34) || format == 41 || format == 43 || (format >= 45 && format <= 59);
+}
+
+bool DecompressEtcImageHalfSize(TextureFormat format, int width, int height, const uint8_t* source, size_t sourceSize,
+                                uint8_t* destination)
+{
+    EtcDecoder decoder;
+    if (width <= 0 || height <= 0 || source == nullptr || destination == nullptr || !FindEtcHalfSizeDecoder(format, decoder))
+        return false;
+    const size_t needed = CalculateImageSize(width, height, format);
+    if (sourceSize < needed)
+    {
+        KORVA_ERROR("Compressed texture data is too short: %zu bytes for a %d x %d image that needs %zu", sourceSize, width,
+                    height, needed);
+        return false;
+    }
+    DecodeEtcImage(decoder, destination, source, width, height, (width + 1) / 2, (height + 1) / 2);
+    return true;
 }
 
 bool DecompressNativeTextureFormat(TextureFormat format, TextureFormat targetFormat, int width, int height, const uint8_t* source,

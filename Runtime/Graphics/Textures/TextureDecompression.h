@@ -19,6 +19,9 @@ void LogSoftwareDecompressionWarning(TextureFormat format);
 /// True for the block formats DecompressNativeTextureFormat decodes: PVRTC, ETC1/ETC2, unsigned EAC and ASTC.
 bool CanDecompressNativeTextureFormat(TextureFormat format);
 
+/// The edge in texels of one block of a format DecompressNativeTextureFormat decodes: the ASTC block edge (4 to
+/// 12) for ASTC, 4 for every other block format.
+int GetDecompressionBlockEdge(TextureFormat format);
 /// Decodes one width x height image of `format` blocks (`sourceSize` bytes) into `destination`, whose rows are
 /// destinationWidth pixels of `targetFormat` and which has destinationHeight rows:
 /// - ETC1 / ETC2 RGB (34, 45) into RGB565 (7) or RGBA32 (4); ETC2 punch-through (46) and RGBA (47) into
@@ -30,6 +33,12 @@ bool CanDecompressNativeTextureFormat(TextureFormat format);
 bool DecompressNativeTextureFormat(TextureFormat format, TextureFormat targetFormat, int width, int height, const uint8_t* source,
                                    size_t sourceSize, int destinationWidth, int destinationHeight, uint8_t* destination);
 
+/// Decodes ETC1 / ETC2 RGB (34, 45), punch-through (46) or RGBA (47) blocks of a width x height image at half size
+/// into RGBA32: destination pixel (x, y) is the truncated average of image pixels (2x, 2y) to (2x + 1, 2y + 1),
+/// alpha 255 for RGB sources, and the destination is ceil(width / 2) x ceil(height / 2). False for other formats
+/// and, with an error, when the source is shorter than the blocks.
+bool DecompressEtcImageHalfSize(TextureFormat format, int width, int height, const uint8_t* source, size_t sourceSize,
+                                uint8_t* destination);
 /// Installs the texture code's image conversion for the device layer (ConvertImage): block data decoded by the
 /// decoders above (an error and false for formats without one, such as DXT) and pixels converted and scaled by the
 /// image blitter. Device back ends use it to upload textures in a format the device can sample. Made with the

@@ -352,7 +352,10 @@ protected:
 // screen), from the eye's projection when it is explicit (90 and 120 degrees, square), scaled to the far plane.
 TEST_F(ScreenSpaceShadowStereoTest, EyeRaysFollowTheLensOrEachEyesExplicitProjection)
 {
+    // The lens is set while no VR device is present: a stereo camera's field of view belongs to the device.
+    SetVRDevice(nullptr);
     m_Camera->SetFieldOfView(90.0f);
+    SetVRDevice(&m_VR);
     Vector3f rays[4];
     CalculateScreenSpaceShadowEyeRays(*m_Camera, 1, rays);
     EXPECT_NEAR(rays[0].x, -200.0f, 0.05f);

@@ -160,6 +160,96 @@ TEST(ImagePixels, BlockCompressedReadsAreRefused)
                              "decompressed (such as Crunch)."));
 }
 
+// An ETC1 image whose 4x4 blocks are flat individual-mode blocks of red 17 * (block index + 1), green and blue 0,
+// all with table 0; texel (1, 2) of every block has index 1 (modifier +8), every other texel index 0 (+2).
+std::vector<uint8_t> MakeEtcImage(int width, int height)
+{
+    const int blocksAcross = (width + 3) / 4, blockRows = (height + 3) / 4;
+    std::vector<uint8_t> blocks;
+    for (int b = 0; b < blocksAcross * blockRows; ++b)
+    {
+        const uint64_t red = static_cast<uint64_t>(b + 1);
+        const uint64_t word = (red << 60) | (red << 56) | (1ull << (4 * 1 + 2));
+        for (int i = 7; i >= 0; --i)
+            blocks.push_back(static_cast<uint8_t>(word >> (8 * i)));
+    }
+    return blocks;
+}
+
+// The colour texel (1, 2) (index one) or any other texel of block `block` of MakeEtcImage decodes to.
+ColorRGBAf EtcTexel(int block, bool indexOne)
+{
+    const int modifier = indexOne ? 8 : 2;
+    return {(17 * (block + 1) + modifier) / 255.0f, modifier / 255.0f, modifier / 255.0f, 1};
+}
+
+TEST(ImagePixels, CompressedTexelsReadFromTheBlockThatHoldsThem)
+{
+    struct Case
+    {
+        int width, height, x, y;
+        bool clamp;
+        ColorRGBAf expected;
+    };
+    const Case cases[] = {
+        {8, 8, 5, 6, false, EtcTexel(3, true)},   // block (1, 1), texel (1, 2) inside it
+        {8, 8, 2, 1, false, EtcTexel(0, false)},  // block (0, 0)
+        {8, 8, -1, 0, false, EtcTexel(1, false)}, // wraps to texel 7, in block (1, 0)
+        {8, 8, -1, 0, true, EtcTexel(0, false)},  // clamps to texel 0
+        {6, 6, 5, 5, false, EtcTexel(3, false)},  // a level whose size is not a multiple of the block edge
+        {12, 4, 9, 2, false, EtcTexel(2, true)},  // the third block of a single block row
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " at " << c.x << ", " << c.y);
+        const std::vector<uint8_t> blocks = MakeEtcImage(c.width, c.height);
+        LogCapture log;
+        const ColorRGBAf color = GetImagePixel(blocks.data(), c.width, c.height, kTexFormatETC_RGB4, c.x, c.y, c.clamp, c.clamp);
+        EXPECT_TRUE(Near(color, c.expected, 1e-6f)) << color.r << " " << color.g;
+        EXPECT_EQ(log.Text(), "");
+    }
+}
+
+TEST(ImagePixels, CompressedRectangleSpanningBlocks)
+{
+    const std::vector<uint8_t> blocks = MakeEtcImage(8, 8);
+    ColorRGBA32 out[4];
+    ASSERT_TRUE(GetImagePixelBlock32(blocks.data(), 8, 8, kTexFormatETC_RGB4, 3, 3, 2, 2, out));
+    EXPECT_EQ(out[0], ColorRGBA32(19, 2, 2, 255)); // (3, 3) in block 0
+    EXPECT_EQ(out[1], ColorRGBA32(36, 2, 2, 255)); // (4, 3) in block 1
+    EXPECT_EQ(out[2], ColorRGBA32(53, 2, 2, 255)); // (3, 4) in block 2
+    EXPECT_EQ(out[3], ColorRGBA32(70, 2, 2, 255)); // (4, 4) in block 3
+}
+
+TEST(ImagePixels, BilinearReadOfACompressedImage)
+{
+    const std::vector<uint8_t> blocks = MakeEtcImage(8, 8);
+    // Halfway between texel 3 (block 0) and texel 4 (block 1), inside the image: one decode of both blocks.
+    const ColorRGBAf inside = GetImagePixelBilinear(blocks.data(), 8, 8, kTexFormatETC_RGB4, 3.5f / 8, 0, false, false);
+    EXPECT_NEAR(inside.r, (19 + 36) / 2.0f / 255, 1e-6f);
+    // Halfway between the last texel (block 1) and texel 0 (block 0) through wrapping, read texel by texel.
+    const ColorRGBAf wrapped = GetImagePixelBilinear(blocks.data(), 8, 8, kTexFormatETC_RGB4, 7.5f / 8, 0, false, false);
+    EXPECT_NEAR(wrapped.r, (36 + 19) / 2.0f / 255, 1e-6f);
+    const ColorRGBAf clamped = GetImagePixelBilinear(blocks.data(), 8, 8, kTexFormatETC_RGB4, 7.5f / 8, 0, true, true);
+    EXPECT_NEAR(clamped.r, 36 / 255.0f, 1e-6f);
+}
+
+TEST(ImagePixels, PvrtcReadsOnlyAsAWholeImage)
+{
+    std::vector<uint8_t> blocks(CalculateImageSize(8, 8, kTexFormatPVRTC_RGBA4), 0);
+    std::vector<ColorRGBA32> out(64);
+    LogCapture log;
+    EXPECT_TRUE(GetImagePixelBlock32(blocks.data(), 8, 8, kTexFormatPVRTC_RGBA4, 0, 0, 8, 8, out.data()));
+    EXPECT_EQ(log.Text(), "");
+    EXPECT_FALSE(GetImagePixelBlock32(blocks.data(), 8, 8, kTexFormatPVRTC_RGBA4, 0, 0, 4, 4, out.data()));
+    EXPECT_TRUE(log.Contains("Cannot access pixel data of compressed texture formats which cannot be partially "
+                             "decompressed (such as Crunch)."));
+    log.Clear();
+    EXPECT_TRUE(Near(GetImagePixel(blocks.data(), 8, 8, kTexFormatPVRTC_RGBA4, 1, 1, false, false), ColorRGBAf(1, 1, 1, 1), 0));
+    EXPECT_TRUE(log.Contains("Unsupported texture format - needs to be ARGB32, RGBA32, BGRA32, RGB24, Alpha8, RGBAFloat, "
+                             "RGBAHalf or one of supported compressed formats."));
+}
+
 TEST(ImagePixels, RectangleWriterCoversFewerFormatsThanTheTexelWriter)
 {
     uint8_t pixels[4] = {};

@@ -89,6 +89,58 @@ TEST(TextureDecompressionTests, SixBySixReadsTwoByTwoBlocksAndShortDataIsRefused
     EXPECT_TRUE(log.Contains("Texture decompression destination 4 x 4 is smaller than the 6 x 6 image"));
 }
 
+std::vector<uint8_t> DecodeHalf(TextureFormat format, int width, int height, const std::vector<uint8_t>& blocks)
+{
+    const int halfWidth = (width + 1) / 2, halfHeight = (height + 1) / 2, guardBytes = 16;
+    std::vector<uint8_t> out(static_cast<size_t>(halfWidth * halfHeight * 4 + guardBytes), 0xAB);
+    EXPECT_TRUE(DecompressEtcImageHalfSize(format, width, height, blocks.data(), blocks.size(), out.data()));
+    for (int i = 0; i < guardBytes; ++i)
+        EXPECT_EQ(out[out.size() - 1 - i], 0xAB) << "wrote past the half-size image";
+    out.resize(out.size() - guardBytes);
+    return out;
+}
+
+TEST(TextureDecompressionTests, HalfSizeDecodesAverageSquaresOfFourPixels)
+{
+    std::vector<uint8_t> blocks;
+    AppendGreyEtcBlock(blocks, 1, 1, uint64_t{1} << 1); // pixel (0, 1) has index 1: 25 where the others are 19
+    for (uint64_t grey : {2, 3, 4})
+        AppendGreyEtcBlock(blocks, grey, grey);
+    const std::vector<uint8_t> aligned = DecodeHalf(34, 8, 8, blocks);
+    auto at = [](const std::vector<uint8_t>& pixels, int width, int x, int y)
+    { return std::vector<uint8_t>(pixels.begin() + (y * width + x) * 4, pixels.begin() + (y * width + x) * 4 + 4); };
+    EXPECT_EQ(at(aligned, 4, 0, 0), (std::vector<uint8_t>{20, 20, 20, 255})); // (19 * 3 + 25) / 4, truncated
+    EXPECT_EQ(at(aligned, 4, 2, 0), (std::vector<uint8_t>{36, 36, 36, 255}));
+    EXPECT_EQ(at(aligned, 4, 3, 3), (std::vector<uint8_t>{70, 70, 70, 255}));
+    // 6 x 6 gives 3 x 3: the right and bottom blocks contribute one column and one row.
+    const std::vector<uint8_t> clipped = DecodeHalf(45, 6, 6, blocks);
+    EXPECT_EQ(at(clipped, 3, 2, 0), (std::vector<uint8_t>{36, 36, 36, 255}));
+    EXPECT_EQ(at(clipped, 3, 0, 2), (std::vector<uint8_t>{53, 53, 53, 255}));
+    EXPECT_EQ(at(clipped, 3, 2, 2), (std::vector<uint8_t>{70, 70, 70, 255}));
+}
+
+TEST(TextureDecompressionTests, HalfSizeAveragesAlphaOfPunchThroughAndRgbaBlocks)
+{
+    std::vector<uint8_t> punchThrough;
+    // Opaque bit clear, differential grey 16; pixel (0, 0) transparent, the rest (132, 132, 132, 255).
+    AppendBlock(punchThrough, {{63, 59, 16}, {55, 51, 16}, {47, 43, 16}, {16, 16, 1}});
+    const std::vector<uint8_t> cutout = DecodeHalf(46, 4, 4, punchThrough);
+    EXPECT_EQ((std::vector<uint8_t>(cutout.begin(), cutout.begin() + 8)),
+              (std::vector<uint8_t>{99, 99, 99, 191, 132, 132, 132, 255}));
+
+    std::vector<uint8_t> rgba;
+    AppendBlock(rgba, {{63, 56, 200}, {55, 52, 0}}); // EAC alpha 200 everywhere
+    AppendGreyEtcBlock(rgba, 1, 1);
+    EXPECT_EQ(DecodeHalf(47, 2, 2, rgba), (std::vector<uint8_t>{19, 19, 19, 200}));
+
+    std::vector<uint8_t> out(4, 0xAB);
+    EXPECT_FALSE(DecompressEtcImageHalfSize(41, 2, 2, rgba.data(), rgba.size(), out.data())); // EAC: full size only
+    LogCapture log;
+    EXPECT_FALSE(DecompressEtcImageHalfSize(47, 4, 4, rgba.data(), rgba.size() - 1, out.data()));
+    EXPECT_TRUE(log.Contains("Compressed texture data is too short: 15 bytes for a 4 x 4 image that needs 16"));
+    EXPECT_EQ(out, (std::vector<uint8_t>(4, 0xAB)));
+}
+
 TEST(TextureDecompressionTests, DifferentialOverflowOfRedSelectsTMode)
 {
     struct Case
