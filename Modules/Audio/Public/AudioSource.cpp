@@ -17,6 +17,7 @@
 #include "Platform/AudioKit/KitDSP.h"
 #include "Platform/AudioKit/KitSystem.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageDispatchTable.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -199,6 +200,13 @@ void AudioSource::ScaleCurveTimesToMaxDistance()
     m_RolloffCustomCurve.ScaleTimes(factor);
     m_PanLevelCustomCurve.ScaleTimes(factor);
     m_SpreadCustomCurve.ScaleTimes(factor);
+}
+
+void AudioSource::InitializeClass()
+{
+    GetMessageDispatchTable().RegisterCallback(
+        TypeOf<AudioSource>(), kOnDidAddComponent,
+        [](Component* receiver, int, MessageData&) { static_cast<AudioSource*>(receiver)->ApplyFilters(); }, TypeOf<Component>());
 }
 
 AudioClip* AudioSource::GetAudioClip() const

@@ -125,6 +125,8 @@ public:
     void CreateAudioGroups();
     /// Inserts the game object's script filters into the wet group in component order (making missing ones).
     void ApplyFilters();
+    /// Registers the "OnDidAddComponent" handler: a script filter added later joins its chain.
+    static void InitializeClass();
     /// Plays the clip once on a channel of its own next to the main one: it takes the source's settings, groups
     /// and filters, never loops and ends by itself; Stop(true) stops it.
     void PlayOneShot(AudioClip& clip);
