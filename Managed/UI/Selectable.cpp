@@ -716,7 +716,7 @@ void RegisterUISelectableClasses(VelmirImage* image)
         .Implements(EventDispatch::InterfaceOf(HandlerKind::PointerExit))
         .Implements(EventDispatch::InterfaceOf(HandlerKind::Select))
         .Implements(EventDispatch::InterfaceOf(HandlerKind::Deselect))
-        .ClassAttribute(c.componentMenuPath, &InitComponentMenu<kSelectableMenuPath>);
+        .ClassAttribute(c.componentMenuPath, &InitOrderedComponentMenu<kSelectableMenuPath, kSelectableMenuOrder>);
 
     SelectableMethods& m = s_SelectableMethods;
     m = SelectableMethods{};

@@ -67,6 +67,7 @@ enum TransitionKind : int32_t
 
 inline constexpr char kIsHeldDownObsoleteText[] = "Is Pressed no longer requires eventData";
 inline constexpr char kSelectableMenuPath[] = "UI/Selectable";
+inline constexpr int32_t kSelectableMenuOrder = 70;
 inline constexpr char kButtonMenuPath[] = "UI/Button";
 inline constexpr int32_t kButtonMenuOrder = 30;
 
