@@ -9,6 +9,7 @@
 #include "Managed/KorvaEngine/CoreModule/Mathf.h"
 #include "Managed/KorvaEngine/CoreModule/Rendering.h"
 #include "Managed/KorvaEngine/CoreModule/Sprite.h"
+#include "Managed/KorvaEngine/CoreModule/SpriteAtlas.h"
 #include "Managed/KorvaEngine/CoreModule/Transform.h"
 #include "Managed/KorvaEngine/UIModule/Canvas.h"
 #include "Managed/UI/Layout.h"
@@ -16,6 +17,8 @@
 #include "Managed/UI/UIManaged.h"
 #include "Managed/UI/VertexHelper.h"
 #include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
+#include "Platform/Velmir/BaseLibrary/VelmirCollections.h"
+#include "Platform/Velmir/BaseLibrary/VelmirDelegate.h"
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirException.h"
 #include "Platform/Velmir/VelmirMetadata.h"
@@ -33,6 +36,11 @@ using KorvaEngine::Vector4;
 namespace
 {
 KorvaEngine::Material* s_DefaultAlphaSplitMaterial = nullptr;
+// The images waiting for an atlas, and the subscribed Action<SpriteAtlas>; class statics the collector scans.
+VelmirList* s_ImagesAwaitingAtlas = nullptr;
+VelmirDelegate* s_AtlasRegisteredHandler = nullptr;
+bool s_AtlasHookInstalled = false;
+const VelmirMethod* s_OnAtlasRegisteredMethod = nullptr;
 
 float ImageInverseLerp(float p, float q, float x)
 {
@@ -72,6 +80,7 @@ void Image::set_SourceSprite(Sprite* value)
         return;
     m_SourceSprite = value;
     CallMarkAllDirty();
+    WatchForAtlas();
 }
 
 void Image::set_SubstituteSprite(Sprite* value)
@@ -80,6 +89,81 @@ void Image::set_SubstituteSprite(Sprite* value)
         return;
     m_SubstituteSprite = value;
     CallMarkAllDirty();
+    WatchForAtlas();
+}
+
+void Image::OnEnable()
+{
+    MaskableUiGraphic::OnEnable();
+    WatchForAtlas();
+}
+
+void Image::OnDisable()
+{
+    MaskableUiGraphic::OnDisable();
+    if (m_AwaitingAtlas)
+        UntrackAwaitingImage(this);
+}
+
+void Image::WatchForAtlas()
+{
+    Sprite* sprite = get_DisplayedSprite();
+    if (!IsAlive(sprite) || IsAlive(sprite->get_texture()))
+        return;
+    TrackAwaitingImage(this);
+    m_AwaitingAtlas = true;
+}
+
+void Image::TrackAwaitingImage(Image* image)
+{
+    if (!s_AtlasHookInstalled)
+    {
+        s_AtlasRegisteredHandler =
+            VelmirDelegateCreate(KorvaEngine::GetCoreModuleClasses().spriteAtlasAction, nullptr, s_OnAtlasRegisteredMethod);
+        KorvaEngine::U2D::SpriteAtlasManager::add_onAtlasRegistered(s_AtlasRegisteredHandler);
+        s_AtlasHookInstalled = true;
+    }
+    if (s_ImagesAwaitingAtlas == nullptr)
+        s_ImagesAwaitingAtlas = NewUiList(GetUIClasses().imageClass);
+    UiListAddObject(s_ImagesAwaitingAtlas, reinterpret_cast<VelmirObject*>(image));
+}
+
+void Image::UntrackAwaitingImage(Image* image)
+{
+    for (int32_t i = 0; s_ImagesAwaitingAtlas != nullptr && i < s_ImagesAwaitingAtlas->_size; ++i)
+        if (UiListItem(s_ImagesAwaitingAtlas, i) == reinterpret_cast<VelmirObject*>(image))
+        {
+            UiListRemoveAt(s_ImagesAwaitingAtlas, i);
+            return;
+        }
+}
+
+void Image::OnAtlasRegistered(KorvaEngine::U2D::SpriteAtlas* atlas)
+{
+    // From the end, so that removing an entry leaves the ones still to visit in place.
+    for (int32_t i = s_ImagesAwaitingAtlas != nullptr ? s_ImagesAwaitingAtlas->_size - 1 : -1; i >= 0; --i)
+    {
+        auto* image = reinterpret_cast<Image*>(UiListItem(s_ImagesAwaitingAtlas, i));
+        if (!NullCheck(atlas)->CanBindTo(image->get_DisplayedSprite()))
+            continue;
+        image->CallMarkAllDirty();
+        UiListRemoveAt(s_ImagesAwaitingAtlas, i);
+    }
+}
+
+int32_t Image::AwaitingAtlasEntries(Image* image)
+{
+    int32_t count = 0;
+    for (int32_t i = 0; s_ImagesAwaitingAtlas != nullptr && i < s_ImagesAwaitingAtlas->_size; ++i)
+        count += UiListItem(s_ImagesAwaitingAtlas, i) == reinterpret_cast<VelmirObject*>(image) ? 1 : 0;
+    return count;
+}
+
+void Image::ResetAtlasWatch()
+{
+    s_ImagesAwaitingAtlas = nullptr;
+    s_AtlasRegisteredHandler = nullptr;
+    s_AtlasHookInstalled = false;
 }
 
 Sprite* Image::get_DisplayedSprite()
@@ -388,6 +472,7 @@ void RegisterUIImageClasses(VelmirImage* image)
     const VelmirType* materialType = VelmirClassGetType(c.material);
     const VelmirType* v2 = VelmirClassGetType(c.vector2);
     s_DefaultAlphaSplitMaterial = nullptr;
+    Image::ResetAtlasWatch();
 
     u.imageClass = VelmirImageAddClass(
         image, {.nameSpace = kUINamespace, .name = "Image", .parent = u.maskableUiGraphic, .size = sizeof(Image)});
@@ -434,7 +519,11 @@ void RegisterUIImageClasses(VelmirImage* image)
         .Field("m_FillStart", intType, &I::m_FillStart, kStored)
         .Attribute(c.serializeField)
         .Field("m_HitAlphaThreshold", floatType, &I::m_HitAlphaThreshold, kTransient)
+        .Field("m_AwaitingAtlas", boolType, &I::m_AwaitingAtlas, kTransient)
         .StaticField("s_DefaultAlphaSplitMaterial", materialType, &s_DefaultAlphaSplitMaterial, kCoreStaticField)
+        .StaticField("s_ImagesAwaitingAtlas", VelmirCorlibType(kVelmirCorlibObject), &s_ImagesAwaitingAtlas, kCoreStaticField)
+        .StaticField("s_AtlasRegisteredHandler", VelmirClassGetType(c.spriteAtlasAction), &s_AtlasRegisteredHandler,
+                     kCoreStaticField)
         .Method<&I::Construct>(".ctor", voidType, {}, kCoreConstructor)
         .Method<&I::get_SourceSprite>("get_SourceSprite", spriteType, {}, kAccessor)
         .Method<&I::set_SourceSprite>("set_SourceSprite", voidType, {{spriteType, "value"}}, kAccessor)
@@ -472,6 +561,10 @@ void RegisterUIImageClasses(VelmirImage* image)
         .Method<&I::PushMaterialToRenderer>("PushMaterialToRenderer", voidType, {}, kProtectedOverride)
         .Method<&I::OnPopulateMesh>("OnPopulateMesh", voidType, {{VelmirClassGetType(u.vertexHelper), "toFill"}},
                                     kProtectedOverride)
+        .Method<&I::OnEnable>("OnEnable", voidType, {}, kProtectedOverride)
+        .Method<&I::OnDisable>("OnDisable", voidType, {}, kProtectedOverride)
+        .Method<&I::OnAtlasRegistered>("OnAtlasRegistered", voidType, {{VelmirClassGetType(c.spriteAtlas), "atlas"}},
+                                       kCoreMethod | kVelmirMethodAttributeStatic)
         .Method<&I::OnBeforeSerialize>("OnBeforeSerialize", voidType, {}, kOverride)
         .Method<&I::OnAfterDeserialize>("OnAfterDeserialize", voidType, {}, kOverride)
         .Method<&I::ComputeWidthInputs>("ComputeWidthInputs", voidType, {}, kOverride)
@@ -510,5 +603,6 @@ void RegisterUIImageClasses(VelmirImage* image)
         .Implements(c.iSerializationCallbackReceiver)
         .Implements(u.raycastLocationFilter)
         .Implements(GetUILayoutClasses().sizeSource);
+    s_OnAtlasRegisteredMethod = FindUiMethod(u.imageClass, "OnAtlasRegistered", 1);
 }
 } // namespace KorvaUI

@@ -18,7 +18,11 @@
 namespace KorvaEngine
 {
 struct Sprite;
+namespace U2D
+{
+struct SpriteAtlas;
 }
+} // namespace KorvaEngine
 
 namespace KorvaUI
 {
@@ -48,6 +52,7 @@ struct Image : MaskableUiGraphic
     bool m_SweepClockwise;   // stored
     int32_t m_FillStart;     // stored
     float m_HitAlphaThreshold;
+    bool m_AwaitingAtlas; // listed as waiting for the atlas that supplies its sprite's texture
 
     /// The graphic's constructor, the image's defaults, then the vertex-helper path.
     void Construct();
@@ -87,6 +92,28 @@ struct Image : MaskableUiGraphic
     void ResizeToNativeSize();
     void PushMaterialToRenderer();
     void OnPopulateMesh(VertexHelper* helper);
+
+    /// The maskable graphic's enable, then the atlas watch.
+    void OnEnable();
+    /// The maskable graphic's disable; a waiting image leaves the list (its flag stays set).
+    void OnDisable();
+
+    // Sprite atlases registered after the image: an image whose sprite has no texture yet waits for the atlas that
+    // can supply it, and is marked dirty when that atlas is registered.
+    /// Lists the image when its displayed sprite is alive and has no texture.
+    void WatchForAtlas();
+    /// Appends the image to the waiting list (no duplicate check); the first call subscribes to the sprite atlas
+    /// manager's atlas-registered event.
+    static void TrackAwaitingImage(Image* image);
+    /// Removes the image's first entry.
+    static void UntrackAwaitingImage(Image* image);
+    /// From the last entry to the first: each image whose displayed sprite the atlas can bind is marked all dirty
+    /// and leaves the list.
+    static void OnAtlasRegistered(KorvaEngine::U2D::SpriteAtlas* atlas);
+    /// The number of the image's entries in the waiting list.
+    static int32_t AwaitingAtlasEntries(Image* image);
+    /// Forgets the list and the subscription (a new script domain).
+    static void ResetAtlasWatch();
 
     void OnBeforeSerialize() {}
     /// Fill starts outside their shape's range become 0; the fill fraction is clamped to 0..1.

@@ -16,6 +16,7 @@
 #include "Managed/KorvaEngine/UIModule/Canvas.h"
 #include "Managed/KorvaEngine/UIModule/UIModule.h"
 #include "Managed/UI/Clipping.h"
+#include "Managed/UI/Layout.h"
 #include "Managed/UI/UIAssembly.h"
 #include "Managed/UI/UIContainers.h"
 #include "Managed/UI/UIManaged.h"
@@ -655,7 +656,7 @@ void RegisterUIMaskingClasses(VelmirImage* image)
         .Property("MaskGraphic", "get_MaskGraphic", nullptr)
         .Implements(u.renderMaterialModifier)
         .Implements(u.raycastLocationFilter)
-        .ClassAttribute(c.componentMenuPath, &InitComponentMenu<kMaskMenuPath>);
+        .ClassAttribute(c.componentMenuPath, &InitOrderedComponentMenu<kMaskMenuPath, kMaskMenuOrder>);
 
     u.maskableUiGraphic = VelmirImageAddClass(image, {.nameSpace = kUINamespace,
                                                       .name = "MaskableUiGraphic",

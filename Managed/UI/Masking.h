@@ -54,6 +54,7 @@ inline constexpr char kStencilAlphaClipKeyword[] = "UI_STENCIL_ALPHA_CLIP";
 inline constexpr char kMaskNotUsedObsoleteText[] = "Not used anymore.";
 inline constexpr char kMaskMenuPath[] = "UI/Mask";
 inline constexpr char kRectMask2DMenuPath[] = "UI/Rect Mask 2D";
+inline constexpr int32_t kMaskMenuOrder = 13; // both masks
 
 // "Korva.UI.StencilMaterialEntry": one shared copy and what it was made from.
 struct StencilMaterialEntry : VelmirObject

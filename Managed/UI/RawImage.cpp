@@ -8,6 +8,7 @@
 #include "Managed/KorvaEngine/CoreModule/Mathf.h"
 #include "Managed/KorvaEngine/CoreModule/Rendering.h"
 #include "Managed/KorvaEngine/CoreModule/Transform.h"
+#include "Managed/UI/Layout.h"
 #include "Managed/UI/UIAssembly.h"
 #include "Managed/UI/UIManaged.h"
 #include "Managed/UI/VertexHelper.h"
@@ -128,6 +129,6 @@ void RegisterUIRawImageClasses(VelmirImage* image)
         .Method<&R::OnPopulateMesh>("OnPopulateMesh", voidType, {{VelmirClassGetType(u.vertexHelper), "vh"}}, kProtectedOverride)
         .Property("SourceTexture", "get_SourceTexture", "set_SourceTexture")
         .Property("TexCoordRect", "get_TexCoordRect", "set_TexCoordRect")
-        .ClassAttribute(c.componentMenuPath, &InitComponentMenu<kRawImageMenuPath>);
+        .ClassAttribute(c.componentMenuPath, &InitOrderedComponentMenu<kRawImageMenuPath, kRawImageMenuOrder>);
 }
 } // namespace KorvaUI

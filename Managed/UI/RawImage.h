@@ -3,6 +3,8 @@
 // coordinate units, with the material's main texture or the white texture when it has none. Main thread.
 #pragma once
 
+#include <cstdint>
+
 #include "Managed/KorvaEngine/CoreModule/Rect.h"
 #include "Managed/UI/Graphic.h"
 #include "Managed/UI/Masking.h"
@@ -10,6 +12,7 @@
 namespace KorvaUI
 {
 inline constexpr char kRawImageMenuPath[] = "UI/Raw Image";
+inline constexpr int32_t kRawImageMenuOrder = 12;
 
 // "Korva.UI.RawImage".
 struct RawImage : MaskableUiGraphic

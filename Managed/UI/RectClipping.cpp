@@ -13,6 +13,7 @@
 #include "Managed/KorvaEngine/UIModule/Canvas.h"
 #include "Managed/KorvaEngine/UIModule/UIModule.h"
 #include "Managed/UI/Clipping.h"
+#include "Managed/UI/Layout.h"
 #include "Managed/UI/Masking.h"
 #include "Managed/UI/UIAssembly.h"
 #include "Managed/UI/UIContainers.h"
@@ -359,7 +360,7 @@ void RegisterUIRectClippingClasses(VelmirImage*)
         .Property("rectTransform", "get_rectTransform", nullptr)
         .Implements(u.clipProvider)
         .Implements(u.raycastLocationFilter)
-        .ClassAttribute(c.componentMenuPath, &InitComponentMenu<kRectMask2DMenuPath>);
+        .ClassAttribute(c.componentMenuPath, &InitOrderedComponentMenu<kRectMask2DMenuPath, kMaskMenuOrder>);
 
     s_RectClipMethods = RectClipMethods{};
     s_RectClipMethods.applyClipRect = FindUiMethod(u.rectClippable, "ApplyClipRect", 2);

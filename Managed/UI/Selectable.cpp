@@ -19,6 +19,7 @@
 #include "Managed/UI/EventSystem.h"
 #include "Managed/UI/Graphic.h"
 #include "Managed/UI/Image.h"
+#include "Managed/UI/Layout.h"
 #include "Managed/UI/UIAssembly.h"
 #include "Managed/UI/UIContainers.h"
 #include "Managed/UI/UIManaged.h"
@@ -715,7 +716,7 @@ void RegisterUISelectableClasses(VelmirImage* image)
         .Implements(EventDispatch::InterfaceOf(HandlerKind::PointerExit))
         .Implements(EventDispatch::InterfaceOf(HandlerKind::Select))
         .Implements(EventDispatch::InterfaceOf(HandlerKind::Deselect))
-        .ClassAttribute(c.componentMenuPath, &InitComponentMenu<kSelectableMenuPath>);
+        .ClassAttribute(c.componentMenuPath, &InitOrderedComponentMenu<kSelectableMenuPath, kSelectableMenuOrder>);
 
     SelectableMethods& m = s_SelectableMethods;
     m = SelectableMethods{};
@@ -766,6 +767,6 @@ void RegisterUISelectableClasses(VelmirImage* image)
         .Property("onClick", "get_onClick", "set_onClick")
         .Implements(EventDispatch::InterfaceOf(HandlerKind::PointerClick))
         .Implements(EventDispatch::InterfaceOf(HandlerKind::Submit))
-        .ClassAttribute(c.componentMenuPath, &InitComponentMenu<kButtonMenuPath>);
+        .ClassAttribute(c.componentMenuPath, &InitOrderedComponentMenu<kButtonMenuPath, kButtonMenuOrder>);
 }
 } // namespace KorvaUI

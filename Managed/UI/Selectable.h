@@ -67,7 +67,9 @@ enum TransitionKind : int32_t
 
 inline constexpr char kIsHeldDownObsoleteText[] = "Is Pressed no longer requires eventData";
 inline constexpr char kSelectableMenuPath[] = "UI/Selectable";
+inline constexpr int32_t kSelectableMenuOrder = 70;
 inline constexpr char kButtonMenuPath[] = "UI/Button";
+inline constexpr int32_t kButtonMenuOrder = 30;
 
 // "Korva.UI.Navigation" (value record).
 struct Navigation

@@ -74,6 +74,7 @@ if(KORVA_BUILD_TESTS)
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/GraphicRaycasterTests.cpp
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/SelectableTests.cpp
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/RawImageTests.cpp
+      ${KORVA_MANAGED_UI_LIB_DIR}/Tests/ComponentMenuTests.cpp
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/ImageGeometryTests.cpp
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/SelectionTransitionsTests.cpp
       ${KORVA_MANAGED_UI_LIB_DIR}/Tests/SpriteAtlasScriptTests.cpp

@@ -468,7 +468,7 @@ void RegisterUITextClasses(VelmirImage* image)
         .Property("stretchHeight", "get_stretchHeight", nullptr)
         .Property("sourcePriority", "get_sourcePriority", nullptr)
         .Implements(GetUILayoutClasses().sizeSource)
-        .ClassAttribute(c.componentMenuPath, &InitComponentMenu<kTextMenuPath>);
+        .ClassAttribute(c.componentMenuPath, &InitOrderedComponentMenu<kTextMenuPath, kTextMenuOrder>);
     s_TextContentMethod = FindUiMethod(u.text, "get_Content", 0);
 }
 } // namespace KorvaUI

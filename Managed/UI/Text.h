@@ -23,6 +23,7 @@ struct VelmirString;
 namespace KorvaUI
 {
 inline constexpr char kTextMenuPath[] = "UI/Text";
+inline constexpr int32_t kTextMenuOrder = 10;
 // The message of a rect whose width or height is NaN or infinite.
 inline constexpr char kTextNonFiniteRectMessage[] = "Text: the rect's size is not finite; nothing is drawn.";
 

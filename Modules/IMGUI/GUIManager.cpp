@@ -127,6 +127,21 @@ void GUIManager::DispatchEvent(GUIEventData& event, bool fromQueue)
     if (m_DisplayHook != nullptr)
         m_DisplayHook(d);
     *state.currentEvent = event;
+    m_DisplayStack.push_back(d);
+    GUIFocusState& focus = m_FocusStates[d];
+    state.keyboardControl = focus.keyboardControl == -1 ? 0 : focus.keyboardControl;
+    state.windowFocus = focus.windowFocus;
+
+    DispatchToParticipants(state, event, fromQueue);
+
+    focus.keyboardControl = state.keyboardControl;
+    focus.windowFocus = state.windowFocus;
+    m_DisplayStack.pop_back();
+}
+
+void GUIManager::DispatchToParticipants(GUIState& state, GUIEventData& event, bool fromQueue)
+{
+    const int d = state.displayIndex;
     if (m_Participants.empty())
     {
         m_EventWasUsed = false;

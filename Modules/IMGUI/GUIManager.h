@@ -52,6 +52,7 @@ struct GUIState
     bool enabled = true;
     bool changed = false;
     int depth = 1;
+    int windowFocus = 1; // the display's window-focus flag, swapped in for each dispatch
     BehaviourGUIState* objectState = nullptr;
     GUIClipStack clipState;
     bool eventUsedThisFrame = false;
@@ -93,6 +94,14 @@ private:
     BehaviourGUIState m_GUIState;
 };
 
+/// What a display keeps of keyboard focus between dispatches: swapped into its GUI state for each dispatch and
+/// back at its end, so that only the GUI passes change it.
+struct GUIFocusState
+{
+    int keyboardControl = 0; // -1 reads as 0 when swapped in
+    int windowFocus = 1;
+};
+
 /// Runs at the start of every dispatch with the event's display, before anything else sees the event (the
 /// scripts make their master event current there).
 using GUIDisplayHook = void (*)(int displayIndex);
@@ -119,6 +128,10 @@ public:
     void Repaint(int displayIndex);
 
     GUIState& GetGUIState(int displayIndex) { return m_States[displayIndex]; }
+    /// The state of the display being dispatched (the innermost one while dispatches nest); display 0's outside.
+    GUIState& GetCurrentGUIState() { return m_States[m_DisplayStack.empty() ? 0 : m_DisplayStack.back()]; }
+    float GetPixelsPerPoint() { return GetCurrentGUIState().pixelsPerPoint; }
+    GUIFocusState& GetFocusState(int displayIndex) { return m_FocusStates[displayIndex]; }
     GUISharedState& GetSharedState() { return m_Shared; }
     bool GetEventWasUsed() const { return m_EventWasUsed; }
     float GetLastInputTime(int displayIndex) const { return m_LastInputTime[displayIndex]; }
@@ -134,6 +147,7 @@ private:
         GUIParticipant* participant;
     };
 
+    void DispatchToParticipants(GUIState& state, GUIEventData& event, bool fromQueue);
     int CycleKeyboardFocus(const std::vector<GUIParticipant*>& candidates, int direction) const;
     int GetCursorLockMode() const;
 
@@ -142,6 +156,8 @@ private:
     GUIEventData m_DisplayEvents[kGUIDisplayCount];
     float m_LastInputTime[kGUIDisplayCount] = {};
     GUIState m_States[kGUIDisplayCount];
+    GUIFocusState m_FocusStates[kGUIDisplayCount];
+    std::vector<int> m_DisplayStack;
     GUISharedState m_Shared;
     bool m_EventWasUsed = false;
     bool m_LoggedBadDisplay = false;

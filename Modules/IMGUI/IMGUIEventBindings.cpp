@@ -95,16 +95,17 @@ void EventInternalSetNativeEvent(void* pointer)
     SetScriptGUIEventCurrent(static_cast<GUIEventData*>(pointer));
 }
 
+// Both read the display being dispatched.
 int32_t GUIUtilityGetGUIDepth()
 {
-    GUIState* state = GUIEventBindingsStateFor(s_GUIEventBindingsDisplay);
-    return state != nullptr ? state->onGUIDepth : 0;
+    GUIManager* manager = GetGUIManagerPtr();
+    return manager != nullptr ? manager->GetCurrentGUIState().onGUIDepth : 0;
 }
 
 float GUIUtilityGetPixelsPerPoint()
 {
-    GUIState* state = GUIEventBindingsStateFor(s_GUIEventBindingsDisplay);
-    return state != nullptr ? state->pixelsPerPoint : 1.0f;
+    GUIManager* manager = GetGUIManagerPtr();
+    return manager != nullptr ? manager->GetPixelsPerPoint() : 1.0f;
 }
 
 void GUISetChanged(bool value)

@@ -161,6 +161,12 @@ void AnimatorOverrideController::CollectBaseClips(dynamic_array<InstanceID>& out
     }
 }
 
+InstanceID AnimationClipOverride::GetEffectiveClip() const
+{
+    return static_cast<AnimationClip*>(m_OverrideClip) != nullptr ? m_OverrideClip.GetInstanceID()
+                                                                  : m_OriginalClip.GetInstanceID();
+}
+
 const dynamic_array<InstanceID>& AnimatorOverrideController::GetAnimationClips()
 {
     if (m_EffectiveClips.empty())
@@ -168,8 +174,7 @@ const dynamic_array<InstanceID>& AnimatorOverrideController::GetAnimationClips()
         CollectBaseClips(m_EffectiveClips);
         for (InstanceID& clip : m_EffectiveClips)
             if (const AnimationClipOverride* entry = OverrideFor(m_Clips, clip))
-                if (static_cast<AnimationClip*>(entry->m_OverrideClip) != nullptr)
-                    clip = entry->m_OverrideClip.GetInstanceID();
+                clip = entry->GetEffectiveClip();
     }
     return m_EffectiveClips;
 }
@@ -196,7 +201,7 @@ dynamic_array<PPtr<AnimationClip>> AnimatorOverrideController::CopyAnimationClip
     {
         const AnimationClipOverride* entry = OverrideFor(m_Clips, original);
         PPtr<AnimationClip> reference;
-        reference.SetInstanceID(entry != nullptr ? entry->m_OverrideClip.GetInstanceID() : kInstanceIDNone);
+        reference.SetInstanceID(entry != nullptr ? entry->GetOverrideClip() : kInstanceIDNone);
         clips.push_back(reference);
     }
     return clips;

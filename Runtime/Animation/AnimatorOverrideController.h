@@ -24,6 +24,10 @@ struct AnimationClipOverride
     PPtr<AnimationClip> m_OriginalClip;
     PPtr<AnimationClip> m_OverrideClip;
 
+    InstanceID GetOverrideClip() const { return m_OverrideClip.GetInstanceID(); }
+    /// The override clip when its reference resolves to an existing clip, else the original one.
+    InstanceID GetEffectiveClip() const;
+
     static const char* GetTypeString() { return "AnimationClipOverride"; }
     template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {

@@ -4,8 +4,13 @@
 // player); test executables install stand-ins through SetVRDevice. Main thread.
 #pragma once
 
+#include <cstdint>
+
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Rect.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Utilities/BasicString.h"
+#include "Runtime/Utilities/DynamicArray.h"
 
 class Camera;
 
@@ -15,6 +20,21 @@ struct VREyeTextureDesc
     int width = 0;
     int height = 0;
     int dimension = 2; // 5: one two-slice array holds both eyes
+};
+
+// What a device tells about itself for the analytics device reports; each default stands for "not reported".
+struct VRDeviceDescription
+{
+    core::string name;
+    core::string model;
+    float refreshRate = 0.0f;
+    Vector3f playAreaSize = Vector3f::zero;
+    Vector3f trackedAreaSize = Vector3f::zero;
+    dynamic_array<Vector3f> playAreaGeometry;
+    dynamic_array<Vector3f> trackedAreaGeometry;
+    float fieldOfView = 0.0f;
+    float userIPD = 0.0f;
+    int32_t mirrorMode = -1;
 };
 
 class IVRDevice
@@ -50,6 +70,8 @@ public:
         (void)out;
         return false;
     }
+    /// Fills what the device knows of itself; a device that reports nothing leaves the defaults.
+    virtual void Describe(VRDeviceDescription& out) const { (void)out; }
 };
 
 /// Installs the device (null removes it). Test executables only: the player has no VR device.

@@ -9,6 +9,7 @@
 #include "Managed/KorvaEngine/CoreModule/Mesh.h"
 #include "Managed/KorvaEngine/CoreModule/Rendering.h"
 #include "Managed/KorvaEngine/CoreModule/Sprite.h"
+#include "Managed/KorvaEngine/CoreModule/SpriteAtlas.h"
 #include "Managed/UI/CanvasRebuildRegistry.h"
 #include "Managed/UI/Image.h"
 #include "Managed/UI/Tests/UITestWorld.h"
@@ -19,6 +20,7 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Graphics/Sprites/Sprite.h"
+#include "Runtime/Graphics/Sprites/SpriteAtlas.h"
 #include "Runtime/Graphics/Sprites/SpriteRenderData.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
@@ -57,6 +59,25 @@ protected:
         GameObject* object = MakeRect("Image", parent);
         AddComponentByName(*object, "CanvasRenderer", nullptr);
         return Add<Image>(*object, UITestClass(KorvaUI::kUINamespace, "Image"));
+    }
+    ::Texture2D* MakeTexture()
+    {
+        auto* texture = static_cast<::Texture2D*>(::Object::CreateByType(TypeOf<::Texture2D>(), TypeOf<::Texture2D>(),
+                                                                         kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+        m_Natives.push_back(texture);
+        EXPECT_TRUE(texture->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, -1));
+        return texture;
+    }
+    ::SpriteAtlas* MakeAtlas()
+    {
+        auto* atlas = static_cast<::SpriteAtlas*>(::Object::CreateByType(TypeOf<::SpriteAtlas>(), TypeOf<::SpriteAtlas>(),
+                                                                         kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+        m_Natives.push_back(atlas);
+        return atlas;
+    }
+    static KorvaEngine::U2D::SpriteAtlas* Managed(::SpriteAtlas* atlas)
+    {
+        return reinterpret_cast<KorvaEngine::U2D::SpriteAtlas*>(Wrap(atlas));
     }
     static void CanvasRebuildRegistryRun() { KorvaUI::CanvasRebuildRegistry::Instance()->RunRebuild(); }
     static int32_t SharedMeshVertices()
@@ -175,6 +196,52 @@ TEST_F(ImageTest, AnUnreadableSpriteTextureLogsAndAccepts)
     // The screen's centre lies in the image (a 100 x 100 rect around the overlay canvas's centre).
     EXPECT_TRUE(image->AcceptsRaycastAt(KorvaEngine::Vector2{500.0f, 400.0f}, nullptr));
     EXPECT_TRUE(log.Contains("cannot read its sprite's texture")) << log.Text();
+}
+
+TEST_F(ImageTest, AnImageWhoseSpriteLacksItsTextureIsRedrawnWhenTheAtlasThatBindsItArrives)
+{
+    Image* image = MakeImage(MakeCanvas("Canvas"));
+    KorvaEngine::Sprite* sprite = MakeSprite(); // no texture: it comes with an atlas
+    const SpriteRenderDataKey key = static_cast<::Sprite*>(m_Natives.back())->GetRenderDataKey();
+    image->set_SourceSprite(sprite);
+    image->set_SubstituteSprite(sprite);
+    EXPECT_TRUE(image->m_AwaitingAtlas);
+    EXPECT_EQ(Image::AwaitingAtlasEntries(image), 2) << "one entry per sprite change";
+    CanvasRebuildRegistryRun();
+    ASSERT_FALSE(image->m_GeometryDirty);
+
+    auto* other = MakeAtlas();
+    KorvaEngine::U2D::SpriteAtlasManager::PostRegisteredAtlas(Managed(other));
+    EXPECT_FALSE(image->m_GeometryDirty) << "an atlas without the sprite leaves the image waiting";
+
+    auto* atlas = MakeAtlas();
+    atlas->AddRenderData(key, SpriteAtlasData{});
+    KorvaEngine::U2D::SpriteAtlasManager::PostRegisteredAtlas(Managed(atlas));
+    EXPECT_TRUE(image->m_GeometryDirty);
+    EXPECT_TRUE(image->m_RenderMaterialDirty);
+    EXPECT_EQ(Image::AwaitingAtlasEntries(image), 0);
+    CanvasRebuildRegistryRun();
+    KorvaEngine::U2D::SpriteAtlasManager::PostRegisteredAtlas(Managed(atlas));
+    EXPECT_FALSE(image->m_GeometryDirty) << "the image no longer waits";
+}
+
+TEST_F(ImageTest, ADisabledImageStopsWaitingAndAnImageWithATextureNeverWaits)
+{
+    ::Texture2D* texture = MakeTexture();
+    Image* textured = MakeImage(MakeCanvas("Canvas"));
+    textured->set_SourceSprite(MakeSprite(texture));
+    EXPECT_FALSE(textured->m_AwaitingAtlas);
+
+    EXPECT_EQ(Image::AwaitingAtlasEntries(textured), 0);
+
+    Image* image = MakeImage(MakeCanvas("Other"));
+    image->set_SourceSprite(MakeSprite());
+    ASSERT_EQ(Image::AwaitingAtlasEntries(image), 1);
+    image->set_enabled(false);
+    EXPECT_EQ(Image::AwaitingAtlasEntries(image), 0);
+    EXPECT_TRUE(image->m_AwaitingAtlas) << "the flag stays set";
+    image->set_enabled(true);
+    EXPECT_EQ(Image::AwaitingAtlasEntries(image), 1) << "enabling checks again";
 }
 } // namespace
 } // namespace UITests

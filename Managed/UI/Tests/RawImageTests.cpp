@@ -91,5 +91,29 @@ TEST_F(RawImageTest, TheTextureRectangleMapsItsPartOfTheTexture)
     EXPECT_EQ(rect->get_sizeDelta().y, 50.0f);
     EXPECT_EQ(rect->get_anchorMax().x, rect->get_anchorMin().x);
 }
+TEST_F(RawImageTest, AnotherTextureMarksGeometryAndMaterialAndTheSameOneNothing)
+{
+    RawImage* image = MakeRawImage();
+    KorvaEngine::Texture* texture = MakeTexture(8, 8);
+    KorvaUI::CanvasRebuildRegistry::Instance()->RunRebuild();
+    image->set_SourceTexture(texture);
+    EXPECT_TRUE(image->m_GeometryDirty);
+    EXPECT_TRUE(image->m_RenderMaterialDirty);
+    KorvaUI::CanvasRebuildRegistry::Instance()->RunRebuild();
+    image->set_SourceTexture(texture);
+    EXPECT_FALSE(image->m_GeometryDirty);
+    EXPECT_FALSE(image->m_RenderMaterialDirty);
+}
+
+TEST_F(RawImageTest, ANegativeWidthMirrorsTheTexture)
+{
+    RawImage* image = MakeRawImage();
+    image->set_SourceTexture(MakeTexture(100, 50));
+    image->set_TexCoordRect(KorvaEngine::Rect(1.0f, 0.0f, -1.0f, 1.0f));
+    const auto uvs = RebuiltUvs();
+    ASSERT_EQ(uvs.size(), 4u);
+    EXPECT_FLOAT_EQ(uvs[0].x, 1.0f); // the left edge shows the texture's right edge
+    EXPECT_FLOAT_EQ(uvs[3].x, 0.0f);
+}
 } // namespace
 } // namespace UITests

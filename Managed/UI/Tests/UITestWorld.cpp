@@ -13,6 +13,7 @@
 #include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
 #include "Managed/KorvaEngine/CoreModule/Events.h"
 #include "Managed/KorvaEngine/CoreModule/GameObject.h"
+#include "Managed/KorvaEngine/CoreModule/SpriteAtlas.h"
 #include "Managed/KorvaEngine/CoreModule/Transform.h"
 #include "Managed/KorvaEngine/IMGUIModule/IMGUIModule.h"
 #include "Managed/KorvaEngine/PhysicsModule/PhysicsModule.h"
@@ -24,6 +25,7 @@
 #include "Managed/UI/Clipping.h"
 #include "Managed/UI/EventDispatch.h"
 #include "Managed/UI/EventSystem.h"
+#include "Managed/UI/Image.h"
 #include "Managed/UI/InputModules.h"
 #include "Managed/UI/PhysicsQueryDelegates.h"
 #include "Managed/UI/Tests/LayoutTestWorld.h"
@@ -760,6 +762,8 @@ void UITest::SetUp()
     KorvaUI::ListRecycler::Reset();
     KorvaUI::FontTextureTracker::Reset();
     KorvaEngine::Font::textureRebuilt = nullptr;
+    KorvaUI::Image::ResetAtlasWatch();
+    KorvaEngine::U2D::SpriteAtlasManager::onAtlasRegistered = nullptr;
 }
 
 void UITest::TearDown()

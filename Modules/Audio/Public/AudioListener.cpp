@@ -11,6 +11,7 @@
 #include "Platform/AudioKit/KitDSP.h"
 #include "Platform/AudioKit/KitSystem.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageDispatchTable.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Input/TimeManager.h"
@@ -113,6 +114,14 @@ void AudioListener::ApplyFilters()
         AUDIO_KIT_CALL(dsp->Remove());
         AUDIO_KIT_CALL(manager->GetChannelGroup_FX_IgnoreVolume()->AddDSP(dsp, nullptr));
     }
+}
+
+void AudioListener::InitializeClass()
+{
+    GetMessageDispatchTable().RegisterCallback(
+        TypeOf<AudioListener>(), kOnDidAddComponent,
+        [](Component* receiver, int, MessageData&) { static_cast<AudioListener*>(receiver)->ApplyFilters(); },
+        TypeOf<Component>());
 }
 
 void AudioListener::UnregisterFromManagers()

@@ -41,6 +41,8 @@ public:
     void Reset() override;
     /// Inserts the game object's script filters into "FX_IgnoreVol" (a filter a source plays stays with it).
     void ApplyFilters();
+    /// Registers the "OnDidAddComponent" handler: a script filter added later joins "FX_IgnoreVol".
+    static void InitializeClass();
 
 private:
     Vector3f m_LastPosition = Vector3f::zero;

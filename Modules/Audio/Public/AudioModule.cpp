@@ -187,10 +187,14 @@ void RegisterAudioComponentClasses()
     TypeRegistry& registry = GetTypeRegistry();
     registry.RegisterType(MakeTypeRegistrationRecord<AudioBehaviour, Behaviour>(kAudioBehaviourClassID, "AudioBehaviour", "",
                                                                                 "Audio", kTypeAbstract));
-    registry.RegisterType(MakeTypeRegistrationRecord<AudioListener, AudioBehaviour>(kAudioListenerClassID, "AudioListener", "",
-                                                                                    "Audio", kTypeConcrete));
-    registry.RegisterType(
-        MakeTypeRegistrationRecord<AudioSource, AudioBehaviour>(kAudioSourceClassID, "AudioSource", "", "Audio", kTypeConcrete));
+    TypeRegistrationRecord listener = MakeTypeRegistrationRecord<AudioListener, AudioBehaviour>(
+        kAudioListenerClassID, "AudioListener", "", "Audio", kTypeConcrete);
+    listener.initializeClass = &AudioListener::InitializeClass;
+    registry.RegisterType(listener);
+    TypeRegistrationRecord source =
+        MakeTypeRegistrationRecord<AudioSource, AudioBehaviour>(kAudioSourceClassID, "AudioSource", "", "Audio", kTypeConcrete);
+    source.initializeClass = &AudioSource::InitializeClass;
+    registry.RegisterType(source);
 }
 
 void RegisterAudioClipClasses()

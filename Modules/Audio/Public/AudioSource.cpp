@@ -17,6 +17,7 @@
 #include "Platform/AudioKit/KitDSP.h"
 #include "Platform/AudioKit/KitSystem.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageDispatchTable.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -150,6 +151,62 @@ void AudioSource::CheckConsistency()
         SetSingleKey(m_PanLevelCustomCurve, 0.0f);
         SetSingleKey(m_ReverbZoneMixCustomCurve, 0.0f);
     }
+}
+
+void AudioSource::TransferVersion1(TypeTreeReadTransfer& transfer)
+{
+    float minVolume = 0.0f;
+    float maxVolume = 1.0f;
+    float rolloffFactor = 1.0f;
+    transfer.Transfer(m_AudioClip, "m_audioClip");
+    transfer.Transfer(m_PlayOnAwake, "m_PlayOnAwake");
+    transfer.Transfer(m_Volume, "m_Volume");
+    transfer.Transfer(m_Pitch, "m_Pitch");
+    transfer.Transfer(minVolume, "m_MinVolume");
+    transfer.Transfer(maxVolume, "m_MaxVolume");
+    transfer.Transfer(rolloffFactor, "m_RolloffFactor");
+    transfer.Transfer(m_Loop, "Loop");
+    BuildRolloffCurveFromVersion1(minVolume, maxVolume, rolloffFactor);
+}
+
+void AudioSource::BuildRolloffCurveFromVersion1(float minVolume, float maxVolume, float rolloffFactor)
+{
+    const auto volumeAt = [&](float distance)
+    {
+        const float divisor = (distance - 1.0f) * rolloffFactor + 1.0f;
+        const float volume = divisor > 0.0f ? m_Volume / divisor : m_Volume;
+        return std::min(std::max(volume, minVolume), maxVolume);
+    };
+    std::vector<Keyframe> keys{Keyframe(0.0f, volumeAt(0.0f))};
+    for (float distance = 0.1f; distance < m_MaxDistance; distance *= 2.0f)
+    {
+        Keyframe& key = keys.emplace_back(distance, volumeAt(distance));
+        key.inSlope = (key.value - volumeAt(0.9f * distance)) / (distance / 10.0f);
+        key.outSlope = (volumeAt(1.1f * distance) - key.value) / (distance / 10.0f);
+    }
+    keys.emplace_back(m_MaxDistance, volumeAt(m_MaxDistance));
+    m_RolloffCustomCurve.SetKeys(keys.data(), keys.data() + keys.size());
+    m_RolloffMode = kRolloffCustom;
+    // The old keys are distances; the curve is evaluated at the fraction of MaxDistance like every other.
+    if (m_MaxDistance > 0.0f)
+        m_RolloffCustomCurve.ScaleTimes(1.0f / m_MaxDistance);
+}
+
+void AudioSource::ScaleCurveTimesToMaxDistance()
+{
+    if (!(m_MaxDistance > 0.0f) || !std::isfinite(m_MaxDistance))
+        return;
+    const float factor = 1.0f / m_MaxDistance;
+    m_RolloffCustomCurve.ScaleTimes(factor);
+    m_PanLevelCustomCurve.ScaleTimes(factor);
+    m_SpreadCustomCurve.ScaleTimes(factor);
+}
+
+void AudioSource::InitializeClass()
+{
+    GetMessageDispatchTable().RegisterCallback(
+        TypeOf<AudioSource>(), kOnDidAddComponent,
+        [](Component* receiver, int, MessageData&) { static_cast<AudioSource*>(receiver)->ApplyFilters(); }, TypeOf<Component>());
 }
 
 AudioClip* AudioSource::GetAudioClip() const

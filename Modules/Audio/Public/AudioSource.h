@@ -125,6 +125,8 @@ public:
     void CreateAudioGroups();
     /// Inserts the game object's script filters into the wet group in component order (making missing ones).
     void ApplyFilters();
+    /// Registers the "OnDidAddComponent" handler: a script filter added later joins its chain.
+    static void InitializeClass();
     /// Plays the clip once on a channel of its own next to the main one: it takes the source's settings, groups
     /// and filters, never loops and ends by itself; Stop(true) stops it.
     void PlayOneShot(AudioClip& clip);
@@ -192,6 +194,12 @@ public:
     bool m_IgnoreListenerPause = false;
 
 private:
+    // Version 1 stored a volume range and a rolloff factor instead of curves; the rolloff becomes a custom curve.
+    void TransferVersion1(TypeTreeReadTransfer& transfer);
+    void BuildRolloffCurveFromVersion1(float minVolume, float maxVolume, float rolloffFactor);
+    // Version 2 keyed the rolloff, spatial blend and spread curves by distance; they are read as fractions of
+    // MaxDistance now.
+    void ScaleCurveTimesToMaxDistance();
     void DetachWhenIdle(bool ignoreExternal);
     /// Without a clip: plays the first script filter of the game object as the sound. False after a failed play.
     bool PlayCustomFilter();
@@ -242,8 +250,17 @@ template <class TransferFunction> void AudioSource::Transfer(TransferFunction& t
     Behaviour::Transfer(transfer);
     transfer.SetVersion(kSerializeVersion);
     // Asked while the source's own field is open: once it has closed there is no stored version to ask.
+    bool curveTimesAreDistances = false;
     if constexpr (std::is_same_v<TransferFunction, TypeTreeReadTransfer>)
+    {
         m_UpgradedFromOldVersion = !transfer.IsVersion(kSerializeVersion);
+        if (transfer.IsVersion(1))
+        {
+            TransferVersion1(transfer);
+            return;
+        }
+        curveTimesAreDistances = transfer.IsVersion(2);
+    }
     transfer.Transfer(m_OutputAudioMixerGroup, "OutputAudioMixerGroup");
     transfer.Transfer(m_AudioClip, "m_audioClip");
     transfer.Transfer(m_PlayOnAwake, "m_PlayOnAwake");
@@ -269,6 +286,8 @@ template <class TransferFunction> void AudioSource::Transfer(TransferFunction& t
     transfer.Transfer(m_PanLevelCustomCurve, "panLevelCustomCurve");
     transfer.Transfer(m_SpreadCustomCurve, "spreadCustomCurve");
     transfer.Transfer(m_ReverbZoneMixCustomCurve, "reverbZoneMixCustomCurve");
+    if (curveTimesAreDistances)
+        ScaleCurveTimesToMaxDistance();
 }
 
 /// Registers AudioBehaviour (180), AudioListener (81) and AudioSource (82) with the type registry.

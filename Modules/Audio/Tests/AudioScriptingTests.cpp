@@ -379,6 +379,31 @@ TEST_F(AudioScriptFilterTest, ASourceWithoutClipPlaysItsFilterUntilTheBehaviourI
     EXPECT_EQ(source->GetPlayingCustomFilter(), nullptr);
 }
 
+TEST_F(AudioScriptFilterTest, AFilterScriptAddedToAPlayingSourceJoinsItsChainAtOnce)
+{
+    GameObject* object = MakeObject("Late", Vector3f::zero);
+    AudioSource* source = AddSource(*object, MakeClip("late.wav", kScriptedTone));
+    source->Play(0.0);
+    Step();
+    ASSERT_FLOAT_EQ(Pull(16)[0], 0.5f);
+    ScriptBehaviour* script = AddScript(*object, "Doubler");
+    ASSERT_NE(script->GetAudioFilterDSP(), nullptr) << "made by the source when the script was added";
+    EXPECT_FLOAT_EQ(Pull(256)[0], 1.0f) << "the clip's 0.5, doubled without playing again";
+}
+
+TEST_F(AudioScriptFilterTest, AFilterScriptAddedToTheListenerProcessesWhatTheListenerHears)
+{
+    GameObject* ears = MakeObject("Ears", Vector3f::zero);
+    AddListener(*ears);
+    GameObject* object = MakeObject("Tone", Vector3f::zero);
+    AudioSource* source = AddSource(*object, MakeClip("tone.wav", kScriptedTone));
+    source->Play(0.0);
+    Step();
+    ASSERT_FLOAT_EQ(Pull(16)[0], 0.5f);
+    AddScript(*ears, "Doubler");
+    EXPECT_FLOAT_EQ(Pull(256)[0], 1.0f);
+}
+
 TEST_F(AudioScriptFilterTest, AListenerLeavesAFilterItsSourcePlaysWithAWarning)
 {
     GameObject* object = MakeObject("Both", Vector3f::zero);

@@ -9,6 +9,7 @@
 #include "Platform/AudioKit/KitChannel.h"
 #include "Platform/AudioKit/KitSystem.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Settings/Tests/StoredSettingsReader.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
@@ -279,4 +280,112 @@ TEST_F(AudioSourceTest, AnExternalChannelTakesTheSourcesSettingsAndIsLetGoAtClea
     source->Cleanup();
     EXPECT_TRUE(external.IsValid()) << "the producer owns its channel";
     EXPECT_FLOAT_EQ(Pull(1)[0], 0.0f) << "muted when the source lets it go";
+}
+
+namespace
+{
+// The first stored layout: a volume range and a rolloff factor instead of curves.
+struct StoredVersion1Source
+{
+    static const char* GetTypeString() { return "AudioSource"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(volume, "m_Volume");
+        transfer.Transfer(pitch, "m_Pitch");
+        transfer.Transfer(minVolume, "m_MinVolume");
+        transfer.Transfer(maxVolume, "m_MaxVolume");
+        transfer.Transfer(rolloffFactor, "m_RolloffFactor");
+        transfer.Transfer(loop, "Loop");
+    }
+    float volume = 1.0f;
+    float pitch = 0.5f;
+    float minVolume = 0.25f;
+    float maxVolume = 0.8f;
+    float rolloffFactor = 0.01f;
+    bool loop = true;
+};
+
+// The curve fields of a later layout at a chosen version, with every key at distance 250.
+struct StoredCurvesSource
+{
+    explicit StoredCurvesSource(int version) : version(version)
+    {
+        for (AnimationCurve* curve : {&rolloff, &panLevel, &spread, &reverbZoneMix})
+        {
+            Keyframe key(250.0f, 0.5f);
+            key.inSlope = key.outSlope = 0.002f;
+            curve->SetKeys(&key, &key + 1);
+        }
+    }
+    static const char* GetTypeString() { return "AudioSource"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(version);
+        transfer.Transfer(maxDistance, "MaxDistance");
+        transfer.Transfer(rolloff, "rolloffCustomCurve");
+        transfer.Transfer(panLevel, "panLevelCustomCurve");
+        transfer.Transfer(spread, "spreadCustomCurve");
+        transfer.Transfer(reverbZoneMix, "reverbZoneMixCustomCurve");
+    }
+    int version;
+    float maxDistance = 500.0f;
+    AnimationCurve rolloff{kMemAudio};
+    AnimationCurve panLevel{kMemAudio};
+    AnimationCurve spread{kMemAudio};
+    AnimationCurve reverbZoneMix{kMemAudio};
+};
+} // namespace
+
+TEST_F(AudioSourceTest, VersionOneDataBecomesACustomRolloffCurveOverTheMaxDistance)
+{
+    AudioSource* source = MakeSource();
+    StoredVersion1Source stored;
+    ReadFromStoredLayout(stored, *source);
+    EXPECT_FLOAT_EQ(source->GetVolume(), 1.0f);
+    EXPECT_FLOAT_EQ(source->GetPitch(), 0.5f);
+    EXPECT_TRUE(source->m_Loop);
+    EXPECT_EQ(source->m_RolloffMode, AudioSource::kRolloffCustom);
+    // Keys at 0, 0.1, 0.2, ... 409.6 and 500, as fractions of the 500 of MaxDistance; volume / ((d - 1) 0.01 + 1)
+    // held to [0.25, 0.8].
+    const AnimationCurve& curve = source->m_RolloffCustomCurve;
+    ASSERT_EQ(curve.GetKeyCount(), 15);
+    EXPECT_FLOAT_EQ(curve.GetKey(0).time, 0.0f);
+    EXPECT_FLOAT_EQ(curve.GetKey(0).value, 0.8f);
+    EXPECT_FLOAT_EQ(curve.GetKey(0).outSlope, 0.0f);
+    EXPECT_NEAR(curve.GetKey(1).time, 0.0002f, 1e-7f);
+    const Keyframe inner = curve.GetKey(12);
+    EXPECT_NEAR(inner.time, 0.4096f, 1e-5f);
+    EXPECT_NEAR(inner.value, 0.329164f, 1e-5f);
+    EXPECT_NEAR(inner.inSlope, -0.580905f, 1e-3f);
+    EXPECT_NEAR(inner.outSlope, -0.507530f, 1e-3f);
+    EXPECT_FLOAT_EQ(curve.GetKey(14).time, 1.0f);
+    EXPECT_FLOAT_EQ(curve.GetKey(14).value, 0.25f);
+    EXPECT_FLOAT_EQ(curve.GetKey(14).inSlope, 0.0f);
+}
+
+TEST_F(AudioSourceTest, VersionTwoCurveDistancesBecomeFractionsOfTheMaxDistance)
+{
+    struct Case
+    {
+        int version;
+        float distanceKeyTime; // of the rolloff, spatial blend and spread curves
+        float distanceKeySlope;
+    };
+    for (const Case& c : {Case{2, 0.5f, 1.0f}, Case{3, 250.0f, 0.002f}, Case{4, 250.0f, 0.002f}})
+    {
+        SCOPED_TRACE(c.version);
+        AudioSource* source = MakeSource();
+        StoredCurvesSource stored(c.version);
+        ReadFromStoredLayout(stored, *source);
+        for (const AnimationCurve* curve :
+             {&source->m_RolloffCustomCurve, &source->m_PanLevelCustomCurve, &source->m_SpreadCustomCurve})
+        {
+            ASSERT_EQ(curve->GetKeyCount(), 1);
+            EXPECT_FLOAT_EQ(curve->GetKey(0).time, c.distanceKeyTime);
+            EXPECT_FLOAT_EQ(curve->GetKey(0).inSlope, c.distanceKeySlope);
+            EXPECT_FLOAT_EQ(curve->GetKey(0).value, 0.5f);
+        }
+        EXPECT_FLOAT_EQ(source->m_ReverbZoneMixCustomCurve.GetKey(0).time, 250.0f) << "left as stored";
+    }
 }

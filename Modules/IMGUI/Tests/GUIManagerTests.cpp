@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -104,6 +105,71 @@ TEST_F(GUIManagerTest, DisplayHookRunsFirstInEveryDispatchOfAValidDisplay)
     manager.SetDisplayHook(nullptr);
 }
 
+TEST_F(GUIManagerTest, EachDisplayKeepsItsOwnKeyboardFocusBetweenDispatches)
+{
+    manager.AddParticipant(a);
+    a.displayMask = 0b11;
+    a.controls.firstKeyControl = 10;
+    a.controls.lastKeyControl = 10;
+    GUIEventData tab = MakeKey(9, 0);
+    manager.DispatchEvent(tab, true);
+    EXPECT_EQ(manager.GetFocusState(0).keyboardControl, 10) << "stored back at the end of the dispatch";
+    EXPECT_EQ(manager.GetFocusState(1).keyboardControl, 0);
+
+    // A change outside a dispatch does not survive the next one; a stored -1 reads as 0.
+    manager.GetGUIState(0).keyboardControl = 77;
+    manager.GetFocusState(1).keyboardControl = -1;
+    GUIEventData repaint0 = MakeEvent(kGUIEventRepaint, 0);
+    manager.DispatchEvent(repaint0, false);
+    GUIEventData repaint1 = MakeEvent(kGUIEventRepaint, 1);
+    manager.DispatchEvent(repaint1, false);
+    EXPECT_EQ(manager.GetGUIState(0).keyboardControl, 10);
+    EXPECT_EQ(manager.GetGUIState(1).keyboardControl, 0);
+}
+
+namespace
+{
+// A participant that reports which state is current while its OnGUI runs, and dispatches an event of display 2
+// from inside its run once.
+class NestingParticipant final : public GUIParticipant
+{
+public:
+    explicit NestingParticipant(GUIManager& manager) : m_Manager(manager) {}
+    uint32_t GetDisplayMask() const override { return 0b101; }
+    bool UsesGUILayout() const override { return false; }
+    bool IsAlive() const override { return true; }
+    bool RunOnGUI(GUIState& state, bool) override
+    {
+        seen.push_back(m_Manager.GetCurrentGUIState().displayIndex);
+        (void)state;
+        if (std::exchange(nest, false))
+        {
+            GUIEventData inner(2);
+            inner.type = kGUIEventRepaint;
+            m_Manager.DispatchEvent(inner, false);
+            seen.push_back(m_Manager.GetCurrentGUIState().displayIndex);
+        }
+        return true;
+    }
+    std::vector<int> seen;
+    bool nest = true;
+
+private:
+    GUIManager& m_Manager;
+};
+} // namespace
+
+TEST_F(GUIManagerTest, TheCurrentStateIsTheInnermostDispatchedDisplays)
+{
+    NestingParticipant nesting(manager);
+    manager.AddParticipant(nesting);
+    GUIEventData down = MakeEvent(kGUIEventMouseDown, 0);
+    manager.DispatchEvent(down, true);
+    EXPECT_EQ(nesting.seen, (std::vector<int>{0, 2, 0})) << "display 2 inside display 0's dispatch, then 0 again";
+    EXPECT_EQ(&manager.GetCurrentGUIState(), &manager.GetGUIState(0)) << "display 0's outside any dispatch";
+    manager.RemoveParticipant(nesting);
+}
+
 TEST_F(GUIManagerTest, WithoutParticipantsOnlyEventWasUsedIsRecorded)
 {
     manager.AddParticipant(a);
@@ -192,7 +258,7 @@ TEST_F(GUIManagerTest, TabAndShiftTabCycleKeyboardFocus)
 TEST_F(GUIManagerTest, UnusedMouseDownClearsKeyboardFocus)
 {
     manager.AddParticipant(a);
-    manager.GetGUIState(0).keyboardControl = 5;
+    manager.GetFocusState(0).keyboardControl = 5; // the display's focus, swapped in by the dispatch
     a.uses = {kGUIEventMouseDown};
     GUIEventData used = MakeEvent(kGUIEventMouseDown);
     manager.DispatchEvent(used, true);

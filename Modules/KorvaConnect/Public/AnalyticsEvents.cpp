@@ -5,6 +5,9 @@
 
 #include <ctime>
 
+#include "Runtime/Modules/ModuleInterfaces.h"
+#include "Runtime/Modules/VRDevice.h"
+#include "Runtime/Serialize/Transfer/SerializeMath.h"
 #include "Runtime/Utilities/TextUtilities.h"
 
 namespace KorvaConnect
@@ -38,7 +41,69 @@ void EventsWriteOptionalStrings(JsonWriteTransfer& writer, const char* name, con
     dynamic_array<core::string> copy = values;
     writer.TransferArray(copy, name);
 }
+void EventsWriteOptionalFloat(JsonWriteTransfer& writer, const char* name, float value)
+{
+    if (value != 0.0f)
+        EventsWrite(writer, name, value);
+}
+
+void EventsWriteOptionalVector(JsonWriteTransfer& writer, const char* name, const Vector3f& value)
+{
+    if (value != Vector3f::zero)
+        EventsWrite(writer, name, value);
+}
+
+void EventsWriteOptionalPoints(JsonWriteTransfer& writer, const char* name, const dynamic_array<Vector3f>& points)
+{
+    if (points.empty())
+        return;
+    dynamic_array<Vector3f> copy = points;
+    writer.TransferArray(copy, name);
+}
 } // namespace
+
+XRDeviceReport ReadXRDeviceReport()
+{
+    XRDeviceReport report;
+    const IVRDevice* device = GetVRDevice();
+    if (device == nullptr)
+        return report;
+    VRDeviceDescription description;
+    device->Describe(description);
+    report.xr_device_name = description.name;
+    report.xr_device_model = description.model;
+    report.vr_refresh_rate = description.refreshRate;
+    report.vr_play_area_dimension = description.playAreaSize;
+    report.vr_tracked_area_dimension = description.trackedAreaSize;
+    report.vr_play_area_geometry = description.playAreaGeometry;
+    report.vr_tracked_area_geometry = description.trackedAreaGeometry;
+    report.vr_render_scale = device->GetRenderScale();
+    report.vr_aspectratio = device->GetAspect(Rectf(0.0f, 0.0f, 1.0f, 1.0f), 0, 0);
+    report.vr_field_of_view = description.fieldOfView;
+    report.vr_user_device_ipd = description.userIPD;
+    report.vr_device_mirror_mode = description.mirrorMode;
+    return report;
+}
+
+void XRDeviceInfoEvent::TransferMembers(JsonWriteTransfer& writer)
+{
+    CloudServiceEvent::TransferMembers(writer);
+    const XRDeviceReport& r = m_Report;
+    EventsWriteOptionalString(writer, "xr_device_name", r.xr_device_name);
+    EventsWriteOptionalString(writer, "xr_device_model", r.xr_device_model);
+    EventsWriteOptionalFloat(writer, "vr_refresh_rate", r.vr_refresh_rate);
+    EventsWriteOptionalVector(writer, "vr_play_area_dimension", r.vr_play_area_dimension);
+    EventsWriteOptionalVector(writer, "vr_tracked_area_dimension", r.vr_tracked_area_dimension);
+    EventsWriteOptionalPoints(writer, "vr_play_area_geometry", r.vr_play_area_geometry);
+    EventsWriteOptionalPoints(writer, "vr_tracked_area_geometry", r.vr_tracked_area_geometry);
+    EventsWriteOptionalFloat(writer, "vr_render_scale", r.vr_render_scale);
+    if (r.vr_aspectratio >= 0.0f)
+        EventsWrite(writer, "vr_aspectratio", r.vr_aspectratio);
+    EventsWriteOptionalFloat(writer, "vr_field_of_view", r.vr_field_of_view);
+    EventsWriteOptionalFloat(writer, "vr_user_device_ipd", r.vr_user_device_ipd);
+    if (r.vr_device_mirror_mode != -1)
+        EventsWrite(writer, "vr_device_mirror_mode", r.vr_device_mirror_mode);
+}
 
 void AppInstallEvent::TransferMembers(JsonWriteTransfer& writer)
 {

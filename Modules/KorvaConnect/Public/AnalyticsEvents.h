@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // The standard analytics events the connect client sends about the application's life: appStart, appInstall,
-// appUpdate, appRunning, appStop and deviceInfo (full form, or the advertising form). Each writes its members after
+// appUpdate, appRunning, appStop, deviceInfo (full form, or the advertising form) and xrDeviceInfo. Each writes its members after
 // "ts" into the envelope (see CloudServiceEvent); optional members are omitted when empty or 0.
 // Threads: made, serialised and destroyed by one thread (the main thread).
 #pragma once
@@ -8,6 +8,8 @@
 #include <cstdint>
 
 #include "Modules/CloudWebServices/Public/CloudServiceEvent.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Utilities/DynamicArray.h"
 
 namespace KorvaConnect
 {
@@ -137,6 +139,39 @@ private:
     uint32_t m_Hash = 0;
     core::string m_AdvertisingId;
     bool m_TrackingAllowed = false;
+};
+
+// The VR device's own report; every default is what a missing device or an unanswered query gives.
+struct XRDeviceReport
+{
+    core::string xr_device_name;
+    core::string xr_device_model;
+    float vr_refresh_rate = 0.0f;
+    Vector3f vr_play_area_dimension = Vector3f::zero;
+    Vector3f vr_tracked_area_dimension = Vector3f::zero;
+    dynamic_array<Vector3f> vr_play_area_geometry;
+    dynamic_array<Vector3f> vr_tracked_area_geometry;
+    float vr_render_scale = 0.0f;
+    float vr_aspectratio = -1.0f;
+    float vr_field_of_view = 0.0f;
+    float vr_user_device_ipd = 0.0f;
+    int32_t vr_device_mirror_mode = -1;
+};
+
+/// The report of the installed VR device (GetVRDevice); the defaults without one.
+XRDeviceReport ReadXRDeviceReport();
+
+class XRDeviceInfoEvent : public CloudWebService::CloudServiceEvent
+{
+public:
+    explicit XRDeviceInfoEvent(const XRDeviceReport& report) : CloudServiceEvent("xrDeviceInfo", 2), m_Report(report) {}
+    /// "ts", then each member that differs from its default ("vr_aspectratio" when 0 or more).
+    void TransferMembers(JsonWriteTransfer& writer) override;
+
+    const XRDeviceReport& GetReport() const { return m_Report; }
+
+private:
+    XRDeviceReport m_Report;
 };
 
 /// XXH32 (seed 0x8F37154B) of os, app and engine versions, the two flags as 0/1, VR name and model.

@@ -19,6 +19,8 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlatformClock.h"
 #include "Runtime/Misc/PlayerLoopCallbacks.h"
+#include "Runtime/Modules/ModuleInterfaces.h"
+#include "Runtime/Modules/VRDevice.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Utilities/Argv.h"
@@ -62,6 +64,15 @@ void ConnectFillSystemIdentity(DeviceIdentity& identity)
     {
         for (const core::string& tag : settings->GetBuildTags())
             identity.build_tags.push_back(tag);
+        for (const core::string& device : settings->GetEnabledVRDevices())
+            identity.vr_devices.push_back(device);
+    }
+    if (const IVRDevice* device = GetVRDevice(); device != nullptr && device->IsActive())
+    {
+        VRDeviceDescription description;
+        device->Describe(description);
+        identity.vr_device_name = description.name;
+        identity.vr_device_model = description.model;
     }
 }
 
@@ -464,6 +475,11 @@ void BaseKorvaConnectClient::CheckDevice(bool wasInstalled)
     {
         m_PersistentValues->engine_ver = identity.engine_ver;
         m_PersistentValues->app_ver = identity.app_ver;
+    }
+    if (!identity.vr_devices.empty())
+    {
+        XRDeviceInfoEvent xr(ReadXRDeviceReport());
+        QueueEventImmediate(xr);
     }
 }
 

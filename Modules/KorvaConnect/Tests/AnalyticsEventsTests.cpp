@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Modules/KorvaConnect/Public/AnalyticsEvents.h"
+#include "Runtime/Modules/VRDevice.h"
 
 namespace AnalyticsEventsTests
 {
@@ -38,6 +39,52 @@ TEST(AnalyticsEventsTest, LifecycleEventsWriteExactlyTheirMembers)
               "{\"type\":\"analytics.appUpdate.v1\",\"msg\":{\"ts\":1700000000123,\"korva_ver\":\"7.2.12f1\"}}");
     EXPECT_EQ(start.flags, 1);
     EXPECT_EQ(install.flags, 1);
+}
+
+// A device that describes itself; its eyes are never rendered here.
+class ReportingVRDevice : public IVRDevice
+{
+public:
+    bool IsActive() const override { return true; }
+    float GetAspect(const Rectf&, int, int) const override { return 0.75f; }
+    Matrix4x4f GetEyeViewMatrix(int) const override { return Matrix4x4f::identity; }
+    Matrix4x4f GetEyeProjectionMatrix(int) const override { return Matrix4x4f::identity; }
+    void GetCullingMatrices(Matrix4x4f&, Matrix4x4f&) const override {}
+    void CameraWillCull(const Camera&, Matrix4x4f&, Matrix4x4f&) override {}
+    bool GetEyeViewport(int, const Rectf&, Rectf&) const override { return false; }
+    float GetRenderScale() const override { return 1.5f; }
+    bool SupportsSinglePass(const Camera&) const override { return false; }
+    bool GetSeparation(float&) const override { return false; }
+    void BeginCamera(Camera&, bool) override {}
+    void BeginEye(Camera&, int, int) override {}
+    void EndEye(Camera&, int) override {}
+    void Describe(VRDeviceDescription& out) const override
+    {
+        out.name = "Visor";
+        out.model = "V2";
+        out.refreshRate = 90.0f;
+        out.playAreaSize = Vector3f(2.0f, 0.0f, 3.0f);
+        out.playAreaGeometry.push_back(Vector3f(1.0f, 0.0f, 1.5f));
+        out.mirrorMode = 0;
+    }
+};
+
+TEST(AnalyticsEventsTest, TheXRDeviceReportWritesWhatTheDeviceReports)
+{
+    SetVRDevice(nullptr);
+    XRDeviceInfoEvent none(ReadXRDeviceReport());
+    EXPECT_EQ(Envelope(none), "{\"type\":\"analytics.xrDeviceInfo.v1\",\"msg\":{\"ts\":1700000000123}}");
+    EXPECT_EQ(none.flags, 2);
+
+    ReportingVRDevice device;
+    SetVRDevice(&device);
+    XRDeviceInfoEvent reported(ReadXRDeviceReport());
+    SetVRDevice(nullptr);
+    EXPECT_EQ(Envelope(reported),
+              "{\"type\":\"analytics.xrDeviceInfo.v1\",\"msg\":{\"ts\":1700000000123,\"xr_device_name\":\"Visor\","
+              "\"xr_device_model\":\"V2\",\"vr_refresh_rate\":90.0,\"vr_play_area_dimension\":{\"x\":2.0,\"y\":0.0,\"z\":3.0},"
+              "\"vr_play_area_geometry\":[{\"x\":1.0,\"y\":0.0,\"z\":1.5}],\"vr_render_scale\":1.5,\"vr_aspectratio\":0.75,"
+              "\"vr_device_mirror_mode\":0}}");
 }
 
 TEST(AnalyticsEventsTest, AppRunningOmitsZeroDurations)

@@ -27,6 +27,7 @@ using KorvaConnect::KorvaConnectClient;
 using ConnectTestSupport::EventTypes;
 using ConnectTestSupport::g_TestAppVersion;
 using ConnectTestSupport::g_TestOsVersion;
+using ConnectTestSupport::g_TestVRDevices;
 
 class ConnectClientTest : public ConnectTestSupport::ConnectServerFixture
 {
@@ -144,6 +145,22 @@ TEST_F(ConnectClientTest, AChangedApplicationVersionSendsAnUpdateBeforeTheDevice
         last += request;
     EXPECT_NE(last.find("\"type\":\"analytics.appUpdate.v1\",\"msg\":{\"ts\":"), std::string::npos);
     EXPECT_NE(last.find(",\"app_ver\":\"1.1\"}}"), std::string::npos) << last;
+}
+
+TEST_F(ConnectClientTest, ADeviceReportNamingVRDevicesIsFollowedByTheXRDeviceReport)
+{
+    g_TestVRDevices = {"cardboard"};
+    KorvaConnectClient& client = MakeClient();
+    ASSERT_TRUE(client.ReadConnectSettings());
+    client.OnSessionStateChanged(KorvaConnect::kSessionStarted, 5, 0);
+    ASSERT_TRUE(RunUntilEvents(4));
+    EXPECT_EQ(EventTypes(m_Server.Requests()),
+              (std::vector<std::string>{"analytics.appStart.v1", "analytics.appInstall.v1", "analytics.deviceInfo.v1",
+                                        "analytics.xrDeviceInfo.v1"}));
+    std::string all;
+    for (const std::string& request : m_Server.Requests())
+        all += request;
+    EXPECT_NE(all.find("\"vr_devices\":[\"cardboard\"]"), std::string::npos) << all;
 }
 
 TEST_F(ConnectClientTest, ProtocolVersionZeroWritesBareTypes)

@@ -16,6 +16,7 @@ namespace ConnectTestSupport
 {
 std::string g_TestOsVersion = "TestOS 1";
 std::string g_TestAppVersion = "1.0";
+std::vector<std::string> g_TestVRDevices;
 
 namespace
 {
@@ -23,6 +24,8 @@ void FillTestIdentity(KorvaConnect::DeviceIdentity& identity)
 {
     identity.os_ver = g_TestOsVersion.c_str();
     identity.app_ver = g_TestAppVersion.c_str();
+    for (const std::string& device : g_TestVRDevices)
+        identity.vr_devices.push_back(device.c_str());
 }
 void FillTestDetails(KorvaConnect::DeviceDetails& details)
 {
@@ -52,6 +55,7 @@ void ConnectServerFixture::SetUp()
     CloudServerFixture::SetUp();
     g_TestOsVersion = "TestOS 1";
     g_TestAppVersion = "1.0";
+    g_TestVRDevices.clear();
     KorvaConnect::SetConnectDeviceSource(&kTestDeviceSource);
     UseFakeConnectClock(1000);
     UseTestPlayerPrefs();

@@ -21,6 +21,7 @@ namespace ConnectTestSupport
 /// The device report's system and application versions (reset by each fixture).
 extern std::string g_TestOsVersion;
 extern std::string g_TestAppVersion;
+extern std::vector<std::string> g_TestVRDevices; // the build settings' enabled VR devices the report names
 
 /// The event types of the event batches in the order the server received them.
 std::vector<std::string> EventTypes(const std::vector<std::string>& requests);

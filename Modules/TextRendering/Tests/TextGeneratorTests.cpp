@@ -5,6 +5,10 @@
 
 #include "Modules/TextRendering/Tests/TextTestSupport.h"
 #include "Modules/TextRendering/TextGenerator/TextGenerator.h"
+#include "Runtime/Testing/LogCapture.h"
+
+#include <cmath>
+#include <limits>
 
 using namespace TextRendering;
 
@@ -167,4 +171,42 @@ TEST_F(TextGeneratorTest, ColourAndUtf8TextReachTheVertices)
     ASSERT_TRUE(generator.Populate(settings, nullptr));
     EXPECT_EQ(generator.GetCharacterCount(), 3); // two characters from three bytes
     EXPECT_EQ(generator.GetVertices()[4].color, ColorRGBA32(255, 128, 0, 255));
+}
+
+TEST_F(TextGeneratorTest, ANonFiniteScaleFactorGeneratesNothingAndSaysSo)
+{
+    for (const float scale : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity()})
+    {
+        SCOPED_TRACE(scale);
+        TextGenerator generator;
+        ASSERT_TRUE(generator.Populate(Settings("AB", 0, {0, 1}), nullptr));
+        TextGenerationSettings settings = Settings("AB", 0, {0, 1});
+        settings.scaleFactor = scale;
+        LogCapture log;
+        uint32_t error = 99;
+        EXPECT_FALSE(generator.Populate(settings, &error));
+        EXPECT_EQ(error, 0u);
+        EXPECT_FALSE(generator.IsPopulated());
+        EXPECT_EQ(generator.GetCharacterCount(), 0);
+        for (const UIVertex& vertex : generator.GetVertices())
+            ASSERT_TRUE(std::isfinite(vertex.position.x) && std::isfinite(vertex.position.y)) << "the earlier text's stay";
+        EXPECT_TRUE(log.Contains("Text generation needs a finite scale factor")) << log.Text();
+    }
+}
+
+TEST_F(TextGeneratorTest, AnIllegalByteBecomesOneReplacementCharacterAndIsReported)
+{
+    TextGenerator generator;
+    LogCapture log;
+    ASSERT_TRUE(generator.Populate(Settings("A\x80"
+                                            "B",
+                                            0, {0, 1}),
+                                   nullptr));
+    EXPECT_TRUE(log.Contains("not valid UTF-8")) << log.Text();
+    ASSERT_EQ(generator.GetCharacterCount(), 4) << "A, the replacement, B and the end";
+    EXPECT_FLOAT_EQ(generator.GetCharacters()[0].cursorPosition.x, 0.0f);
+    // The test font has no glyph for U+FFFD: it takes no room, and B follows A.
+    EXPECT_FLOAT_EQ(generator.GetCharacters()[2].cursorPosition.x, 6.0f);
+    EXPECT_FLOAT_EQ(generator.GetCharacters()[2].charWidth, 6.0f);
 }

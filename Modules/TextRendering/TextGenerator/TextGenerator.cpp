@@ -7,6 +7,7 @@
 
 #include "Modules/TextRendering/Public/Font.h"
 #include "Modules/TextRendering/TextGenerator/TextMeshGenerator.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/UTF16String.h"
 
 namespace TextRendering
@@ -20,6 +21,33 @@ int PixelSize(int points, float scaleFactor)
     if (!(pixels < static_cast<float>(kMaxFontSize)))
         return pixels != pixels ? 0 : kMaxFontSize;
     return pixels <= -2147483648.0f ? INT32_MIN : static_cast<int>(pixels);
+}
+
+constexpr uint16_t kReplacementUnit = 0xFFFD;
+
+// The converter refuses a whole text for one illegal sequence. This converts each sequence on its own, so that only
+// the illegal lead bytes become U+FFFD; one unit per byte at most, as the converter. A sequence cut by the end stops
+// the conversion, as it does there.
+int ConvertUTF8Leniently(const char* source, int length, uint16_t* target)
+{
+    int written = 0;
+    for (int i = 0; i < length;)
+    {
+        const auto lead = static_cast<uint8_t>(source[i]);
+        const int size = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF8 ? 4 : 1;
+        if (size > length - i)
+            break;
+        int units = 0;
+        if (ConvertUTF8toUTF16(source + i, size, target + written, &units) && units == 1)
+        {
+            ++written;
+            i += size;
+            continue;
+        }
+        target[written++] = kReplacementUnit;
+        ++i;
+    }
+    return written;
 }
 
 // Where the generator's origin goes so that the text sits in its rectangle as the anchor says; the rectangle's
@@ -69,6 +97,13 @@ bool TextGenerator::Populate(const TextGenerationSettings& settings, uint32_t* e
         return false;
     }
     Font& font = *settings.font;
+    if (!std::isfinite(settings.scaleFactor))
+    {
+        // Every size and position would be infinite or NaN.
+        KORVA_ERROR("Text generation needs a finite scale factor; %f was given, so no text was generated.",
+                    static_cast<double>(settings.scaleFactor));
+        return false;
+    }
 
     const int alignment = HorizontalAlignment(settings.anchor);
     const float ex = settings.extents.x * settings.scaleFactor + 0.0001f;
@@ -92,7 +127,10 @@ bool TextGenerator::Populate(const TextGenerationSettings& settings, uint32_t* e
     text.resize_uninitialized(static_cast<size_t>(byteCount) + 1);
     int unitCount = 0;
     if (!ConvertUTF8toUTF16(settings.text.c_str(), byteCount, text.data(), &unitCount))
-        unitCount = std::min(unitCount, byteCount);
+    {
+        KORVA_WARNING("The text to generate is not valid UTF-8; its illegal bytes are shown as U+FFFD.");
+        unitCount = ConvertUTF8Leniently(settings.text.c_str(), byteCount, text.data());
+    }
 
     TextMeshSettings meshSettings;
     meshSettings.color = ColorRGBA32(settings.color);

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/Animation/Director/AnimationModule.h"
 
+#include <iterator>
+
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Animation/AnimationBindingCache.h"
 #include "Runtime/Animation/Avatar.h"
+#include "Runtime/Animation/ConstraintComponents.h"
 #include "Runtime/Animation/Director/Animator.h"
 #include "Runtime/Animation/Director/AnimatorAvatarData.h"
 #include "Runtime/Animation/Director/SkinMatrices.h"
@@ -16,6 +19,7 @@
 #include "Runtime/ScriptComponents/ModuleScriptingClasses.h"
 #include "Runtime/ScriptComponents/ScriptAssetCache.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
 
 namespace
@@ -132,9 +136,22 @@ void AnimationModuleShutdown()
     s_AnimationModuleInstance = nullptr;
 }
 
+const RuntimeModuleDescriptor* GetAnimationModuleTypeList()
+{
+    // The six constraints the constraint manager updates; each acts on its game object's Transform.
+    static const RuntimeModuleTypePair s_Pairs[] = {
+        {TypeOf<PositionConstraint>(), TypeOf<Transform>()}, {TypeOf<RotationConstraint>(), TypeOf<Transform>()},
+        {TypeOf<ScaleConstraint>(), TypeOf<Transform>()},    {TypeOf<ParentConstraint>(), TypeOf<Transform>()},
+        {TypeOf<AimConstraint>(), TypeOf<Transform>()},      {TypeOf<LookAtConstraint>(), TypeOf<Transform>()},
+    };
+    static const RuntimeModuleDescriptor s_List{s_Pairs, std::size(s_Pairs)};
+    return &s_List;
+}
+
 void RegisterAnimationModule()
 {
     RuntimeModule& module = GetStaticRuntimeModule(kRuntimeModuleAnimation);
+    module.descriptor = *GetAnimationModuleTypeList();
     module.reserved = &AnimationModuleNothing;
     module.initialize = &AnimationModuleStartup;
     module.cleanup = &AnimationModuleShutdown;

@@ -33,7 +33,12 @@ void SkinMatrixJob(void* jobData);
 /// Sets the state machine behaviour flags of a new script cache from its class.
 void CacheAnimationScriptClassFlags(ScriptAssetCache& cache);
 
-/// Fills the animation module's registry entry: start-up and shutdown below. Called with the class registration.
+struct RuntimeModuleDescriptor;
+
+/// The module's six {constraint class, Transform} type pairs, handed to the module registry; static.
+const RuntimeModuleDescriptor* GetAnimationModuleTypeList();
+/// Fills the animation module's registry entry: the type list, start-up and shutdown below. Called with the class
+/// registration.
 void RegisterAnimationModule();
 void AnimationModuleStartup();
 void AnimationModuleShutdown();

@@ -13,16 +13,47 @@ namespace
 {
 constexpr float kCanvasFlatTolerance = 0.001f;
 
-void CollectFromTransform(Transform& transform, UI::Canvas& canvas, int& nestedCount)
+// What the walk below a canvas carries down, so that no renderer looks up its canvas from the root: the canvas being
+// collected, the nearest canvas on the path (the one that owns a renderer there) and, while that is another canvas,
+// the child canvas of the collected one that holds this branch.
+struct CollectBranch
+{
+    UI::Canvas* owner;
+    UI::Canvas* child;
+};
+
+// The child canvas of `canvas` whose branch holds `owner` (the last one on `owner`'s parent-canvas chain before
+// `canvas`, or the chain's root). `above` is the branch of the parent node: when `owner`'s parent canvas is the
+// foreign owner there, the answer is the same as there.
+UI::Canvas* ChildCanvasHolding(UI::Canvas& owner, const UI::Canvas& canvas, const CollectBranch& above)
+{
+    if (above.owner != nullptr && above.owner != &canvas && owner.GetParentCanvas() == above.owner)
+        return above.child;
+    UI::Canvas* child = &owner;
+    while (child->GetParentCanvas() != nullptr && child->GetParentCanvas() != &canvas)
+        child = child->GetParentCanvas();
+    return child;
+}
+
+void CollectFromTransform(Transform& transform, UI::Canvas& canvas, CollectBranch branch, int& nestedCount)
 {
     GameObject* gameObject = transform.GetGameObjectPtr();
+    if (gameObject != nullptr)
+    {
+        if (auto* here = static_cast<UI::Canvas*>(gameObject->FindComponentOfType(TypeOf<UI::Canvas>())); here != nullptr)
+        {
+            if (here != &canvas)
+                branch.child = ChildCanvasHolding(*here, canvas, branch);
+            branch.owner = here;
+        }
+    }
     UI::CanvasRenderer* renderer =
         gameObject != nullptr ? static_cast<UI::CanvasRenderer*>(gameObject->FindComponentOfType(TypeOf<UI::CanvasRenderer>()))
                               : nullptr;
     bool attached = false;
     if (renderer != nullptr && gameObject->IsActiveInHierarchy())
     {
-        UI::Canvas* owner = static_cast<UI::Canvas*>(gameObject->FindComponentInParents(TypeOf<UI::Canvas>()));
+        UI::Canvas* owner = branch.owner;
         if (owner == &canvas)
         {
             renderer->AttachToCanvas(canvas, canvas.GetRendererData(), false);
@@ -31,9 +62,7 @@ void CollectFromTransform(Transform& transform, UI::Canvas& canvas, int& nestedC
         else if (owner != nullptr)
         {
             // The child canvas of this canvas that holds the renderer; its branch is not visited here.
-            UI::Canvas* child = owner;
-            while (child->GetParentCanvas() != nullptr && child->GetParentCanvas() != &canvas)
-                child = child->GetParentCanvas();
+            UI::Canvas* child = branch.child;
             if (child->GetParentCanvas() == &canvas && child->GetNestedOrder() == -1.0f)
             {
                 child->RefreshRootMatrices();
@@ -59,7 +88,7 @@ void CollectFromTransform(Transform& transform, UI::Canvas& canvas, int& nestedC
         }
     }
     for (int32_t i = 0; i < transform.GetChildCount(); ++i)
-        CollectFromTransform(*transform.GetChild(i), canvas, nestedCount);
+        CollectFromTransform(*transform.GetChild(i), canvas, branch, nestedCount);
     if (attached && renderer->HasPopInstruction())
         renderer->AttachToCanvas(canvas, canvas.GetRendererData(), true);
 }
@@ -173,7 +202,7 @@ void CollectRenderers(Canvas& canvas)
         child->SetNestedOrder(-1.0f);
     int nestedCount = 0;
     if (Transform* transform = canvas.GetTransformPtr())
-        CollectFromTransform(*transform, canvas, nestedCount);
+        CollectFromTransform(*transform, canvas, {nullptr, nullptr}, nestedCount); // its own node names the canvas
     canvas.SortChildCanvases();
     AssignAbsoluteDepths(*canvas.GetSortingCanvas());
     data.dirtyBits = static_cast<int16_t>((data.dirtyBits & ~kCanvasRenderersDirty) | kCanvasGeometryDirty);

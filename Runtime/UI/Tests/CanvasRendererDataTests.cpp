@@ -59,6 +59,32 @@ TEST(CanvasRendererData, AbsoluteDepthsFollowTheDrawingOrderAcrossNestedCanvases
     DestroyUITestObject(root->GetGameObjectPtr());
 }
 
+// Root: C1 (C2 (L2), L1), L0. The nested canvases have no renderer of their own: C1 takes its place in the root at
+// the first renderer found below it, L2 of C2, and every deeper canvas is gathered by its own parent.
+TEST(CanvasRendererData, ANestedCanvasWithoutItsOwnRendererIsPlacedAtTheFirstRendererBelowIt)
+{
+    UI::Canvas* root = CreateTestCanvas("Root", UI::kRenderModeScreenSpaceOverlay);
+    UI::Canvas* c1 = CreateTestCanvas("C1", UI::kRenderModeWorldSpace, root->GetGameObjectPtr());
+    UI::Canvas* c2 = CreateTestCanvas("C2", UI::kRenderModeWorldSpace, c1->GetGameObjectPtr());
+    UI::CanvasRenderer* l2 = MakeRendererObject("L2", c2->GetGameObjectPtr());
+    UI::CanvasRenderer* l1 = MakeRendererObject("L1", c1->GetGameObjectPtr());
+    UI::CanvasRenderer* l0 = MakeRendererObject("L0", root->GetGameObjectPtr());
+    ASSERT_EQ(c2->GetParentCanvas(), c1);
+
+    UpdateFromTheManager(root);
+    const UI::CanvasRendererData& rootData = root->GetRendererData();
+    ASSERT_EQ(rootData.elements.size(), 2u);
+    EXPECT_EQ(rootData.elements[0].nestedCanvas, 1);
+    EXPECT_EQ(rootData.handles.size(), 1u) << "L0 only";
+    ASSERT_EQ(c1->GetRendererData().elements.size(), 2u) << "C2's place, then L1";
+    EXPECT_EQ(c1->GetRendererData().elements[0].nestedCanvas, 1);
+    EXPECT_EQ(c2->GetRendererData().handles.size(), 1u);
+    EXPECT_EQ(l2->GetAbsoluteDepth(), 0);
+    EXPECT_EQ(l1->GetAbsoluteDepth(), 1);
+    EXPECT_EQ(l0->GetAbsoluteDepth(), 2);
+    DestroyUITestObject(root->GetGameObjectPtr());
+}
+
 // B's object comes first in the hierarchy although A registered first; C has no renderer.
 TEST(CanvasRendererData, ChildCanvasesSortByTheirFirstRenderer)
 {

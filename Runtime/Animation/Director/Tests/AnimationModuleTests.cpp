@@ -7,6 +7,7 @@
 #include <new>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Animation/ConstraintComponents.h"
 #include "Runtime/Animation/Director/AnimationModule.h"
 #include "Runtime/Animation/Director/Animator.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -15,8 +16,10 @@
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/Modules/ModuleInterfaces.h"
+#include "Runtime/Modules/RuntimeModuleRegistry.h"
 #include "Runtime/ScriptComponents/ScriptAssetCache.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
 
 namespace AnimationModuleTests
@@ -39,6 +42,21 @@ TEST(AnimationModuleTest, StartUpInstallsTheAnimationRuntimeAndShutdownRemovesIt
     EXPECT_EQ(GetKinoraAnimation(), nullptr);
     EXPECT_EQ(GetSkinMatrixJob(), nullptr);
     EXPECT_FALSE(EngineCallbacks::Get().scriptClassResolved.IsRegistered(&CacheAnimationScriptClassFlags));
+}
+
+TEST(AnimationModuleTest, TheModuleHandsTheSixConstraintsWithTheirTransformToTheRegistry)
+{
+    RegisterAnimationModule();
+    const RuntimeModuleDescriptor& descriptor = GetStaticRuntimeModule(kRuntimeModuleAnimation).descriptor;
+    EXPECT_EQ(descriptor.typePairs, GetAnimationModuleTypeList()->typePairs);
+    ASSERT_EQ(descriptor.typePairCount, 6u);
+    const Type* constraints[] = {TypeOf<PositionConstraint>(), TypeOf<RotationConstraint>(), TypeOf<ScaleConstraint>(),
+                                 TypeOf<ParentConstraint>(),   TypeOf<AimConstraint>(),      TypeOf<LookAtConstraint>()};
+    for (size_t i = 0; i < std::size(constraints); ++i)
+    {
+        EXPECT_EQ(descriptor.typePairs[i].type, constraints[i]) << i;
+        EXPECT_EQ(descriptor.typePairs[i].requiredType, TypeOf<Transform>()) << i;
+    }
 }
 
 // An Animator makes its graph in the director: each test gets a fresh director manager.
