@@ -22,7 +22,8 @@ VelmirClass* s_GradientHolderClass = nullptr;
 
 void LoadGradientHolder(VelmirImage* image)
 {
-    s_GradientHolderClass = VelmirImageAddClass(image, {.nameSpace = "Tests", .name = "GradientHolder", .size = sizeof(GradientHolder)});
+    s_GradientHolderClass =
+        VelmirImageAddClass(image, {.nameSpace = "Tests", .name = "GradientHolder", .size = sizeof(GradientHolder)});
     VelmirClassBuilder(s_GradientHolderClass).Field("m_Ptr", VelmirCorlibType(kVelmirCorlibIntPtr), &GradientHolder::m_Ptr);
 }
 
