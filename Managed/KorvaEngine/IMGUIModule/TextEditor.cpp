@@ -37,7 +37,8 @@ void RegisterIMGUITextEditorClass(VelmirImage* image, IMGUIModuleClasses& m)
     constexpr uint32_t kPrivate = kVelmirFieldAttributePrivate;
 
     m.textEditor = VelmirImageAddClass(
-        image, {.nameSpace = "KorvaEngine", .name = "TextEditor", .size = sizeof(TextEditor), .flags = kVelmirTypeAttributePublic});
+        image,
+        {.nameSpace = "KorvaEngine", .name = "TextEditor", .size = sizeof(TextEditor), .flags = kVelmirTypeAttributePublic});
     using T = TextEditor;
     VelmirClassBuilder(m.textEditor)
         .Field("m_Content", VelmirClassGetType(m.guiContent), &T::m_Content, kPrivate)

@@ -19,6 +19,7 @@
 #include "Runtime/Misc/PlayerLifecycle/PlayerGraphics.h"
 #include "Runtime/Misc/PlayerLifecycle/PlayerLoop.h"
 #include "Runtime/Misc/PlayerLoopCallbacks.h"
+#include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Misc/Shell/ShellEntryPoints.h"
 #include "Runtime/Modules/EndOfFrameCallback.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
@@ -154,8 +155,9 @@ void MemoryFrameMaintenance()
     GetMemoryManager().FrameMaintenance(false);
 }
 
-// The display list as the canvas manager reads it (the list lives in the player, above the canvas library).
-bool PlayerCanvasDisplaySize(int index, int32_t* outWidth, int32_t* outHeight)
+// The display list as the canvas manager and the screen manager read it (the list lives in the player, above
+// their libraries).
+bool PlayerDisplaySize(int index, int32_t* outWidth, int32_t* outHeight)
 {
     const DisplayRecord* record = GetDisplayRecord(index);
     if (record == nullptr)
@@ -171,7 +173,7 @@ bool DirectorRendersThisFrame()
     return IsRenderingThisFrame() && !IsBatchmode() && IsGfxDevice();
 }
 
-const UI::CanvasDisplayQuery kPlayerCanvasDisplays = {&GetDisplayCount, &PlayerCanvasDisplaySize};
+const UI::CanvasDisplayQuery kPlayerCanvasDisplays = {&GetDisplayCount, &PlayerDisplaySize};
 } // namespace
 
 void RegisterPlayerLoopCallbacks()
@@ -211,6 +213,7 @@ void RegisterPlayerLoopCallbacks()
     // The fixed audio step, too, runs only while the world plays.
     SetAudioWorldPlayingQuery(&IsWorldPlayingThisFrame);
     UI::CanvasManager::SetDisplayQuery(&kPlayerCanvasDisplays);
+    SetScreenDisplaySizeQuery(&PlayerDisplaySize);
     DirectorManager::SetRenderFrameQuery(&DirectorRendersThisFrame);
 }
 
