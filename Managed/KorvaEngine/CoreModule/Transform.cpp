@@ -480,14 +480,12 @@ void RectTransform::GetWorldCorners(VelmirArray* corners)
 
 void RectTransform::SetSizeWithCurrentAnchors(int32_t axis, float size)
 {
-    const Vector2 parentSize = GetParentSize();
-    const Vector2 anchorMin = get_anchorMin();
-    const Vector2 anchorMax = get_anchorMax();
     Vector2 sizeDelta = get_sizeDelta();
-    if (axis == 0)
-        sizeDelta.x = size - parentSize.x * (anchorMax.x - anchorMin.x);
-    else
-        sizeDelta.y = size - parentSize.y * (anchorMax.y - anchorMin.y);
+    const Vector2 parentSize = GetParentSize();
+    const Vector2 anchorMax = get_anchorMax();
+    const Vector2 anchorMin = get_anchorMin();
+    // The component accesses raise for an axis other than 0 and 1, before anything is written.
+    sizeDelta.set_Item(axis, size - parentSize.get_Item(axis) * (anchorMax.get_Item(axis) - anchorMin.get_Item(axis)));
     set_sizeDelta(sizeDelta);
 }
 } // namespace KorvaEngine

@@ -114,7 +114,8 @@ struct RectTransform : Transform
     /// Both anchors on the edge's axis move to that edge of the parent (0 for left and bottom, 1 for right and
     /// top); the size on the axis becomes `size` and the rect's edge sits `inset` inside the parent's edge.
     void SetInsetAndSizeFromParentEdge(int32_t edge, float inset, float size);
-    /// The size on the axis (0 horizontal, any other vertical) becomes `size` with the anchors kept.
+    /// The size on the axis (0 horizontal, 1 vertical; any other raises IndexOutOfRangeException) becomes `size`
+    /// with the anchors kept.
     void SetSizeWithCurrentAnchors(int32_t axis, float size);
     /// The size of the parent's rect; (0, 0) when the parent is missing or not a rect transform.
     Vector2 GetParentSize();

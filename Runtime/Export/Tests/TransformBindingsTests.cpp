@@ -393,6 +393,12 @@ TEST_F(RectTransformScriptTest, SizeWithCurrentAnchorsTakesThePartOfTheParentBet
     KorvaEngine::RectTransform* root = MakeRect("Root", {0.25f, 0.0f}, {0.75f, 0.5f}, {0.5f, 0.5f}, {0.0f, 0.0f});
     root->SetSizeWithCurrentAnchors(0, 150.0f);
     ExpectVector2(root->get_sizeDelta(), {150.0f, 0.0f});
+    // Only the two axes exist: another is refused before anything changes.
+    const std::optional<Raised> raised = CatchManaged([&] { root->SetSizeWithCurrentAnchors(2, 10.0f); });
+    ASSERT_TRUE(raised.has_value());
+    EXPECT_EQ(raised->className, "System.IndexOutOfRangeException");
+    EXPECT_EQ(raised->message, "Invalid Vector2 index!");
+    ExpectVector2(root->get_sizeDelta(), {150.0f, 0.0f});
 }
 
 // Corners run counter-clockwise from the bottom left; world corners add the transform's placement. A short or null
