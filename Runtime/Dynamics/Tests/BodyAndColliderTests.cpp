@@ -409,6 +409,30 @@ TEST_F(BodyAndColliderTest, ALayerChangeTouchesOnlyTheLowEightFilterBits)
     EXPECT_EQ(shape->getSimulationFilterData().word3, uint32_t(self >> 32));
     EXPECT_EQ(shape->getSimulationFilterData().word2, 1u);
 }
+
+// A body's detection settings reach every shape's filter word 2: continuous detection against statics sets 4, against
+// everything 4 and 8; switching collision detection off sets 16. The other bits stay.
+TEST_F(BodyAndColliderTest, DetectionSettingsRewriteTheShapesFilterBits)
+{
+    GameObject* object = Make("Body", Vector3f(0, 0, 0), "Rigidbody", "BoxCollider");
+    Rigidbody& body = Get<Rigidbody>(*object);
+    physkit::Shape* shape = Get<BoxCollider>(*object).GetShape();
+    ASSERT_NE(shape, nullptr);
+    const uint32_t others = shape->getSimulationFilterData().word2 & ~uint32_t(4 | 8 | 16);
+    struct Case
+    {
+        int32_t mode;
+        bool detect;
+        uint32_t bits;
+    } const cases[] = {{1, true, 4}, {2, true, 4 | 8}, {2, false, 4 | 8 | 16}, {0, false, 16}, {0, true, 0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.mode);
+        body.SetCollisionDetectionMode(c.mode);
+        body.SetDetectCollisions(c.detect);
+        EXPECT_EQ(shape->getSimulationFilterData().word2, others | c.bits);
+    }
+}
 } // namespace
 
 namespace
