@@ -118,6 +118,48 @@ TEST_F(BodyAndColliderTest, AChildColliderBecomesAShapeOfTheParentsBodyAndMovesT
     EXPECT_NEAR(body.GetActor()->getCMassLocalPose().p.x, 0.0f, 1e-4f);
 }
 
+// The nearest body on the way up carries the shape: the parent's, not the grandparent's; without any body the
+// collider gets a static actor of its own. Switching a collider off and on builds a new shape.
+TEST_F(BodyAndColliderTest, TheNearestBodyUpTheHierarchyCarriesTheShape)
+{
+    GameObject* grandparent = Make("Grandparent", Vector3f(0, 0, 0), "Rigidbody");
+    GameObject* parent = Make("Parent", Vector3f(0, 0, 0), "Rigidbody");
+    GameObject* child = Make("Child", Vector3f(0, 0, 0), nullptr);
+    TransformOf(*parent).SetParent(&TransformOf(*grandparent), true);
+    TransformOf(*child).SetParent(&TransformOf(*parent), true);
+    AddComponentsByName(*child, "BoxCollider", nullptr);
+    BoxCollider& box = Get<BoxCollider>(*child);
+    EXPECT_EQ(box.GetAttachedRigidbody(), &Get<Rigidbody>(*parent));
+
+    GameObject* alone = Make("Alone", Vector3f(0, 0, 0), "SphereCollider");
+    const SphereCollider& sphere = Get<SphereCollider>(*alone);
+    ASSERT_NE(sphere.GetShape(), nullptr);
+    EXPECT_EQ(sphere.GetAttachedRigidbody(), nullptr);
+    EXPECT_EQ(sphere.GetShape()->getActor()->userData, nullptr) << "a static actor of its own";
+
+    box.SetEnabled(false);
+    EXPECT_EQ(box.GetShape(), nullptr);
+    EXPECT_EQ(Get<Rigidbody>(*parent).GetActor()->getNbShapes(), 0u);
+    box.SetEnabled(true);
+    ASSERT_NE(box.GetShape(), nullptr);
+    EXPECT_EQ(box.GetAttachedRigidbody(), &Get<Rigidbody>(*parent));
+}
+
+// Triggers do not count for mass: a body whose only collider is a trigger has unit inertia and its stored mass.
+TEST_F(BodyAndColliderTest, ABodyOfTriggersOnlyHasUnitInertiaAndItsStoredMass)
+{
+    GameObject* object = Make("Sensor", Vector3f(0, 0, 0), "Rigidbody", "BoxCollider");
+    Rigidbody& body = Get<Rigidbody>(*object);
+    Get<BoxCollider>(*object).SetSize(Vector3f(4, 4, 4));
+    body.SetMass(3.0f);
+    Get<BoxCollider>(*object).SetIsTrigger(true);
+    const physkit::Vec3 inertia = body.GetActor()->getMassSpaceInertiaTensor();
+    EXPECT_FLOAT_EQ(inertia.x, 1.0f);
+    EXPECT_FLOAT_EQ(inertia.y, 1.0f);
+    EXPECT_FLOAT_EQ(inertia.z, 1.0f);
+    EXPECT_FLOAT_EQ(body.GetActor()->getMass(), 3.0f);
+}
+
 TEST_F(BodyAndColliderTest, ColliderSizesFollowTheWorldScaleWithTheirMinima)
 {
     struct BoxCase
