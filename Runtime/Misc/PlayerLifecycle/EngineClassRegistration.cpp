@@ -11,12 +11,10 @@
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/RenderClassRegistration.h"
-#include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/UnusedAssetFastPaths.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/SkinnedMeshRenderer.h"
-#include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Misc/Shell/ShellEntryPoints.h"
 #include "Runtime/Resources/ResourcesRegistration.h"
 #include "Runtime/SceneManager/Loading/SceneLoadRegistration.h"
@@ -42,8 +40,6 @@ void RegisterEngineClasses()
     RegisterMeshClasses();
     // The optimized hierarchy binds a child through the root bone of its skinned mesh.
     SetSkinnedRootBoneLookup(&SkinnedMeshRootBoneNameHash);
-    // Colliders added from code fit the bounds of the game object's renderer.
-    SetColliderRendererBoundsQuery(&GetRendererBoundsForColliders);
     RegisterTextRenderingClasses();
     RegisterUIClasses();
     KorvaAnalyticsService::RegisterKorvaAnalyticsClasses();

@@ -8,8 +8,10 @@
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Director/Core/DirectorManager.h"
+#include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/Input/InputPlayerLoopSteps.h"
 #include "Runtime/Input/NewInput/NewInputPlayerLoopSteps.h"
@@ -210,6 +212,9 @@ void RegisterPlayerLoopCallbacks()
     (void)XRInputTracking::IsActive();
     // The physics steps simulate only while the game world plays this pass.
     SetPhysicsWorldPlayingQuery(&IsWorldPlayingThisFrame);
+    // Colliders that scripts add fit the bounds of the game object's renderer (the data builder's scenes state
+    // their sizes instead).
+    SetColliderRendererBoundsQuery(&GetRendererBoundsForColliders);
     // The fixed audio step, too, runs only while the world plays.
     SetAudioWorldPlayingQuery(&IsWorldPlayingThisFrame);
     UI::CanvasManager::SetDisplayQuery(&kPlayerCanvasDisplays);
