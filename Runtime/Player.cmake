@@ -21,6 +21,7 @@ set(KORVA_PLAYER_TEST_SOURCES
   Export/Tests/CullingGroupBindingsTests.cpp
   Export/Tests/DebugBindingsTests.cpp
   Export/Tests/GameCenterBindingsTests.cpp
+  Export/Tests/GradientBindingsTests.cpp
   Export/Tests/MathBindingsTests.cpp
   Export/Tests/ObjectBindingsTests.cpp
   Export/Tests/PlayerPrefsBindingsTests.cpp

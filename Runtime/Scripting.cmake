@@ -50,6 +50,7 @@ list(APPEND KORVA_SCRIPTING_SOURCES
   Export/CullingGroupBindings.cpp
   Export/DebugBindings.cpp
   Export/GameObjectBindings.cpp
+  Export/GradientBindings.cpp
   Export/MathBindings.cpp
   Export/ObjectBindings.cpp
   Export/PlayerPrefsBindings.cpp

@@ -34,6 +34,28 @@ constexpr char kNegativeScaleWarning[] =
     "BoxColliders does not support negative scale or size.\nThe effective box size has been forced positive and is likely to "
     "give unexpected collision geometry.\nIf you absolutely need to use negative scaling you can use the convex MeshCollider.";
 
+constexpr char kStaticBatchWarning[] =
+    "BoxColliders created at Runtime does not work well with Statically Combined meshes.\nStatically Combined meshes cannot "
+    "be expected to have the same size as the original Mesh.\nPlease either add the BoxColliders in the Editor or avoid "
+    "setting the GameObject to Static.";
+
+ColliderRendererBoundsQuery s_RendererBoundsQuery = nullptr;
+
+// What a collider added from code fits itself to.
+struct RendererBounds
+{
+    AABB localBounds;
+    bool staticallyCombined = false;
+};
+
+// The bounds of the collider's renderer, when the player installed the query and the renderer has any.
+bool FindRendererBounds(const Component& collider, RendererBounds& out)
+{
+    const GameObject* gameObject = collider.GetGameObjectPtr();
+    return s_RendererBoundsQuery != nullptr && gameObject != nullptr &&
+           s_RendererBoundsQuery(*gameObject, out.localBounds, out.staticallyCombined);
+}
+
 Transform* TransformOf(const Component& component)
 {
     GameObject* gameObject = component.GetGameObjectPtr();
@@ -435,6 +457,8 @@ void Collider::ReleaseShape()
     SyncPhysicsPendingJobs();
     if (m_Shape == nullptr)
         return;
+    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+        manager->ForgetColliderWarnings(GetInstanceID());
     physkit::RigidActor* actor = m_Shape->getActor();
     physkit::Shape* shape = m_Shape;
     m_Shape = nullptr;
@@ -554,11 +578,27 @@ void BoxCollider::Reset()
     m_Size = Vector3f(1, 1, 1);
 }
 
+void SetColliderRendererBoundsQuery(ColliderRendererBoundsQuery query)
+{
+    s_RendererBoundsQuery = query;
+}
+
 void BoxCollider::PostReset()
 {
     Collider::PostReset();
-    SetSize(Vector3f(1, 1, 1));
-    SetCenter(Vector3f(0, 0, 0));
+    RendererBounds renderer;
+    if (!FindRendererBounds(*this, renderer))
+    {
+        SetSize(Vector3f(1, 1, 1));
+        SetCenter(Vector3f(0, 0, 0));
+        return;
+    }
+    SetSize(renderer.localBounds.GetExtent() * 2.0f);
+    SetCenter(renderer.localBounds.GetCenter());
+    // A combined mesh's bounds are those of the whole batch, not of this object's original mesh.
+    if (m_Shape != nullptr && renderer.staticallyCombined)
+        if (PhysicsManager* manager = GetPhysicsManagerPtr())
+            manager->QueueColliderWarning(kStaticBatchWarning, GetInstanceID());
 }
 
 Vector3f BoxCollider::ComputeBoxHalfExtents() const
@@ -649,8 +689,16 @@ void SphereCollider::Reset()
 void SphereCollider::PostReset()
 {
     Collider::PostReset();
-    SetRadius(0.5f);
-    SetCenter(Vector3f(0, 0, 0));
+    RendererBounds renderer;
+    if (!FindRendererBounds(*this, renderer))
+    {
+        SetRadius(0.5f);
+        SetCenter(Vector3f(0, 0, 0));
+        return;
+    }
+    const Vector3f& extent = renderer.localBounds.GetExtent();
+    SetRadius(std::max(extent.x, std::max(extent.y, extent.z)));
+    SetCenter(renderer.localBounds.GetCenter());
 }
 
 float SphereCollider::ComputeSphereRadius() const
@@ -736,9 +784,20 @@ void CapsuleCollider::Reset()
 void CapsuleCollider::PostReset()
 {
     Collider::PostReset();
-    SetRadius(0.5f);
-    SetHeight(1.0f);
-    SetCenter(Vector3f(0, 0, 0));
+    RendererBounds renderer;
+    if (FindRendererBounds(*this, renderer))
+    {
+        const Vector3f& extent = renderer.localBounds.GetExtent();
+        SetRadius(std::max(extent.x, extent.z));
+        SetHeight(extent.y * 2.0f);
+        SetCenter(renderer.localBounds.GetCenter());
+    }
+    else
+    {
+        SetRadius(0.5f);
+        SetHeight(1.0f);
+        SetCenter(Vector3f(0, 0, 0));
+    }
     SetDirection(1);
 }
 

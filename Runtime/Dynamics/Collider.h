@@ -142,6 +142,13 @@ private:
     void SetStaticActorPose();
 };
 
+/// What the game object's renderer tells a collider added from code: true, with its bounds in local space and
+/// whether it draws a statically combined mesh, when the game object has a renderer with non-empty local bounds.
+/// The renderers sit above physics: the player installs the answer at start-up; without one no collider finds a
+/// renderer.
+using ColliderRendererBoundsQuery = bool (*)(const GameObject& gameObject, AABB& outLocalBounds, bool& outStaticallyCombined);
+void SetColliderRendererBoundsQuery(ColliderRendererBoundsQuery query);
+
 class BoxCollider : public Collider
 {
 public:
@@ -149,8 +156,8 @@ public:
     explicit BoxCollider(MemLabelId label) : Collider(label) {}
     const Type* GetType() const override { return TypeOf<BoxCollider>(); }
     void Reset() override;
-    /// Added from code: size 1 and centre 0 through the setters (renderer bounds would give the size; no
-    /// renderer reports bounds to the physics).
+    /// Added from code, through the setters: size twice the renderer's extents and centre its bounds' centre,
+    /// else size 1 and centre 0. With a shape over a statically combined mesh, queues the static-batch warning.
     void PostReset() override;
     void AwakeAfterLoad(int32_t awakeMode) override;
     void TransferVirtual(BinaryWriteTransfer& transfer) override;
@@ -184,7 +191,8 @@ public:
     explicit SphereCollider(MemLabelId label) : Collider(label) {}
     const Type* GetType() const override { return TypeOf<SphereCollider>(); }
     void Reset() override;
-    /// Added from code: radius 0.5 and centre 0 through the setters.
+    /// Added from code, through the setters: radius the renderer's largest extent and centre its bounds' centre,
+    /// else radius 0.5 and centre 0.
     void PostReset() override;
     void AwakeAfterLoad(int32_t awakeMode) override;
     void TransferVirtual(BinaryWriteTransfer& transfer) override;
@@ -214,7 +222,8 @@ public:
     explicit CapsuleCollider(MemLabelId label) : Collider(label) {}
     const Type* GetType() const override { return TypeOf<CapsuleCollider>(); }
     void Reset() override;
-    /// Added from code: radius 0.5, height 1, centre 0 and direction 1 (y) through the setters.
+    /// Added from code, through the setters: radius the larger of the renderer's x and z extents, height twice its
+    /// y extent and centre its bounds' centre, else radius 0.5, height 1 and centre 0; direction 1 (y) either way.
     void PostReset() override;
     void AwakeAfterLoad(int32_t awakeMode) override;
     void TransferVirtual(BinaryWriteTransfer& transfer) override;

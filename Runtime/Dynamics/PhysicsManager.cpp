@@ -574,6 +574,12 @@ void PhysicsManager::QueueColliderWarning(const char* text, int32_t colliderInst
     m_PendingWarnings.push_back(PendingWarning{text, colliderInstanceID});
 }
 
+void PhysicsManager::ForgetColliderWarnings(int32_t colliderInstanceID)
+{
+    std::erase_if(m_PendingWarnings,
+                  [colliderInstanceID](const PendingWarning& pending) { return pending.instanceID == colliderInstanceID; });
+}
+
 void FlushColliderWarnings()
 {
     PhysicsManager* manager = GetPhysicsManagerPtr();

@@ -140,6 +140,8 @@ public:
     void ResetInterpolatedTransformPosition();
     /// A collider warning printed (once per text and collider) at the next simulation step.
     void QueueColliderWarning(const char* text, int32_t colliderInstanceID);
+    /// Drops the collider's queued warnings (its shape was released: what they describe is gone).
+    void ForgetColliderWarnings(int32_t colliderInstanceID);
     void PrintPendingWarnings();
 
 private:

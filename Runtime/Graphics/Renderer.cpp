@@ -769,3 +769,16 @@ template void Renderer::Transfer(BinaryReadTransfer& transfer);
 template void Renderer::Transfer(PPtrRemapTransfer& transfer);
 template void Renderer::Transfer(TypeTreeBuildTransfer& transfer);
 template void Renderer::Transfer(TypeTreeReadTransfer& transfer);
+
+bool GetRendererBoundsForColliders(const GameObject& gameObject, AABB& outLocalBounds, bool& outStaticallyCombined)
+{
+    const auto* renderer = static_cast<const Renderer*>(gameObject.FindComponentOfType(TypeOf<Renderer>()));
+    if (renderer == nullptr)
+        return false;
+    const AABB bounds = renderer->GetLocalBounds();
+    if (bounds.GetExtent() == Vector3f(0, 0, 0))
+        return false;
+    outLocalBounds = bounds;
+    outStaticallyCombined = renderer->GetStaticBatchMeshID() != 0;
+    return true;
+}

@@ -112,6 +112,8 @@ public:
     void SetStaticBatchInfo(uint16_t firstSubMesh, uint16_t subMeshCount);
     void ClearStaticBatchInfo();
     void SetStaticBatchRoot(Transform* root);
+    /// The bounds in local space that the transform update takes.
+    AABB GetLocalBounds() const { return GetLocalBoundsForUpdate(); }
     int32_t GetSortingLayerID() const { return m_SortingLayerID; }
     int16_t GetSortingLayer() const { return m_SortingLayer; }
     int16_t GetSortingOrder() const { return m_SortingOrder; }
@@ -218,3 +220,8 @@ private:
 
 /// Registers Renderer (25, abstract) with the type registry. Main thread, before the registry's numbering.
 void RegisterRendererClass();
+
+/// The local bounds of the game object's renderer when they are not empty (a renderer without a mesh has none),
+/// and whether it draws a statically combined mesh; false without such a renderer. What colliders added from code
+/// fit themselves to. Main thread.
+bool GetRendererBoundsForColliders(const GameObject& gameObject, AABB& outLocalBounds, bool& outStaticallyCombined);

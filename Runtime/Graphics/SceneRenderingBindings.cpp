@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/Renderer.h"
@@ -20,6 +22,21 @@ bool Renderer_GetEnabled(ScriptingObjectPtr self)
 void Renderer_SetEnabled(ScriptingObjectPtr self, bool enabled)
 {
     ScriptingGetSelf<Renderer>(self).SetEnabled(enabled);
+}
+
+// The unique ID of the layer at the renderer's sorting layer value; without a tag manager the renderer's own ID.
+int32_t Renderer_GetSortingLayerID(ScriptingObjectPtr self)
+{
+    const Renderer& renderer = ScriptingGetSelf<Renderer>(self);
+    const auto* tags = static_cast<const TagManager*>(GetManagerFromTable(kManagerTag));
+    if (tags == nullptr)
+        return renderer.GetSortingLayerID();
+    return static_cast<int32_t>(tags->GetSortingLayerUniqueIDFromValue(renderer.GetSortingLayer()));
+}
+
+int32_t Renderer_GetSortingOrder(ScriptingObjectPtr self)
+{
+    return ScriptingGetSelf<Renderer>(self).GetSortingOrder();
 }
 
 // Shadows and render modes take 0, 1 or 2; any other value (negative ones too) changes nothing and raises.
@@ -57,6 +74,8 @@ void QualitySettings_SetVSyncCount(int32_t count)
 const ScriptingBinding kSceneRenderingBindings[] = {
     {"KorvaEngine.Renderer::get_enabled", reinterpret_cast<const void*>(&Renderer_GetEnabled)},
     {"KorvaEngine.Renderer::set_enabled", reinterpret_cast<const void*>(&Renderer_SetEnabled)},
+    {"KorvaEngine.Renderer::get_sortingLayerID", reinterpret_cast<const void*>(&Renderer_GetSortingLayerID)},
+    {"KorvaEngine.Renderer::get_sortingOrder", reinterpret_cast<const void*>(&Renderer_GetSortingOrder)},
     {"KorvaEngine.Light::set_shadows", reinterpret_cast<const void*>(&Light_SetShadows)},
     {"KorvaEngine.Light::set_renderMode", reinterpret_cast<const void*>(&Light_SetRenderMode)},
     {"KorvaEngine.Light::set_intensity", reinterpret_cast<const void*>(&Light_SetIntensity)},

@@ -7,7 +7,24 @@
 namespace
 {
 ScreenManager* s_ScreenManager = nullptr;
+DisplaySizeQuery s_DisplaySizeQuery = nullptr;
 } // namespace
+
+void SetScreenDisplaySizeQuery(DisplaySizeQuery query)
+{
+    s_DisplaySizeQuery = query;
+}
+
+Rectf ScreenManager::GetDisplayRect(int display) const
+{
+    if (display == kMainDisplayIndex)
+        return Rectf(0.0f, 0.0f, static_cast<float>(GetWidth()), static_cast<float>(GetHeight()));
+    int32_t width = 0;
+    int32_t height = 0;
+    if (s_DisplaySizeQuery == nullptr || !s_DisplaySizeQuery(display, &width, &height))
+        return Rectf(0.0f, 0.0f, 0.0f, 0.0f);
+    return Rectf(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height));
+}
 
 ScreenManager::ScreenManager() = default;
 

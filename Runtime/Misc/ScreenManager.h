@@ -104,6 +104,13 @@ public:
     int32_t GetRequestedOrientation() const { return m_RequestedOrientation; }
     bool IsResolutionRequested() const;
 
+    /// The main display's index: the device's own screen.
+    static constexpr int kMainDisplayIndex = 0;
+    /// The display's rectangle in pixels: (0, 0, GetWidth, GetHeight) for the main display; for another, its
+    /// rendering size from the display list; empty for a display the list does not hold. Cameras and the
+    /// immediate-mode GUI place themselves by it.
+    Rectf GetDisplayRect(int display) const;
+
 protected:
     // The resolution that a request stands for: each unrequested value from the current state.
     Resolution ResolveRequestedResolution(int32_t* outFullScreenMode) const;
@@ -125,6 +132,12 @@ private:
     int32_t m_ScreenOrientation = 1;
     int32_t m_RequestedOrientation = 0;
 };
+
+/// The rendering size of display `index` from the shell's display list; false when the list holds no such
+/// display. The list lives in the player, above this library: the player installs the answer at start-up; without
+/// one only the main display is known.
+using DisplaySizeQuery = bool (*)(int index, int32_t* outWidth, int32_t* outHeight);
+void SetScreenDisplaySizeQuery(DisplaySizeQuery query);
 
 /// The screen manager; it exists between engine initialisation and clean-up. Main thread.
 ScreenManager& GetScreenManager();

@@ -7,6 +7,7 @@
 #include "Runtime/Export/CullingGroupBindings.h"
 #include "Runtime/Export/DebugBindings.h"
 #include "Runtime/Export/GameObjectBindings.h"
+#include "Runtime/Export/GradientBindings.h"
 #include "Runtime/Export/MathBindings.h"
 #include "Runtime/Export/ObjectBindings.h"
 #include "Runtime/Export/PlayerPrefsBindings.h"
@@ -28,7 +29,7 @@ constexpr std::initializer_list<BindingFamilyRegistration> kBindingFamilies = {
     &RegisterInputBindings,   &RegisterResourcesBindings,    &RegisterObjectBindings,         &RegisterScriptBehaviourBindings,
     &RegisterTimeBindings,    &RegisterDebugBindings,        &RegisterTransformBindings,      &RegisterPlayerPrefsBindings,
     &RegisterMathBindings,    &RegisterGameObjectBindings,   &RegisterSceneManagerBindings,   &RegisterScreenBindings,
-    &RegisterUtilityBindings, &RegisterCullingGroupBindings, &RegisterAnimationCurveBindings,
+    &RegisterUtilityBindings, &RegisterCullingGroupBindings, &RegisterAnimationCurveBindings, &RegisterGradientBindings,
 };
 } // namespace
 

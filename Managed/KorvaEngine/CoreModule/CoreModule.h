@@ -159,6 +159,7 @@ struct CoreModuleClasses
     VelmirClass* cullingGroup = nullptr;
     VelmirClass* computeBuffer = nullptr;
     VelmirClass* computeBufferType = nullptr;
+    VelmirClass* gradient = nullptr;
     VelmirClass* keyframe = nullptr;
     VelmirClass* animationCurve = nullptr;
     VelmirClass* commandBuffer = nullptr;

@@ -20,7 +20,7 @@ namespace
 {
 constexpr uint32_t kStaticClass = kVelmirTypeAttributePublic | kVelmirTypeAttributeAbstract | kVelmirTypeAttributeSealed;
 constexpr uint32_t kStatic = kCoreMethod | kVelmirMethodAttributeStatic;
-constexpr uint32_t kStaticAccessor = kStatic | kVelmirMethodAttributeSpecialName;
+constexpr uint32_t kApplicationStaticAccessor = kStatic | kVelmirMethodAttributeSpecialName;
 constexpr uint32_t kInternalStatic =
     kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeStatic;
 constexpr uint32_t kPrivateStaticField = kVelmirFieldAttributePrivate | kVelmirFieldAttributeStatic;
@@ -56,12 +56,13 @@ void RegisterCoreApplicationClasses(VelmirImage* image, CoreModuleClasses& c)
         .StaticField("wantsToQuit", VelmirClassGetType(c.applicationWantsToQuitCallback), &Application::s_WantsToQuitHandlers,
                      kPrivateStaticField)
         .StaticField("quitting", actionType, &Application::s_QuittingHandlers, kPrivateStaticField)
-        .Method<&Application::get_isPlaying>("get_isPlaying", boolType, {}, kStaticAccessor)
-        .Method<&Application::get_platform>("get_platform", int32Type, {}, kStaticAccessor)
-        .Method<&Application::get_dataPath>("get_dataPath", stringType, {}, kStaticAccessor)
+        .Method<&Application::get_isPlaying>("get_isPlaying", boolType, {}, kApplicationStaticAccessor)
+        .Method<&Application::get_platform>("get_platform", int32Type, {}, kApplicationStaticAccessor)
+        .Method<&Application::get_dataPath>("get_dataPath", stringType, {}, kApplicationStaticAccessor)
         .Method<&Application::OpenURL>("OpenURL", voidType, {{stringType, "url"}}, kStatic)
-        .Method<&Application::set_targetFrameRate>("set_targetFrameRate", voidType, {{int32Type, "value"}}, kStaticAccessor)
-        .Method<&Application::get_isEditor>("get_isEditor", boolType, {}, kStaticAccessor)
+        .Method<&Application::set_targetFrameRate>("set_targetFrameRate", voidType, {{int32Type, "value"}},
+                                                   kApplicationStaticAccessor)
+        .Method<&Application::get_isEditor>("get_isEditor", boolType, {}, kApplicationStaticAccessor)
         .Method<&Application::CallLowMemory>("CallLowMemory", voidType, {}, kInternalStatic)
         .Method<&Application::CallLogCallback>(
             "CallLogCallback", voidType,
@@ -138,7 +139,7 @@ void RegisterCoreApplicationClasses(VelmirImage* image, CoreModuleClasses& c)
         .Method<&Display::get_systemWidth>("get_systemWidth", int32Type, {}, kCoreSpecialMethod)
         .Method<&Display::get_systemHeight>("get_systemHeight", int32Type, {}, kCoreSpecialMethod)
         .Method<&Display::RelativeMouseAt>("RelativeMouseAt", v3, {{v3, "inputMouseCoordinates"}}, kStatic)
-        .Method<&Display::get_main>("get_main", displayType, {}, kStaticAccessor)
+        .Method<&Display::get_main>("get_main", displayType, {}, kApplicationStaticAccessor)
         .Method<&Display::RecreateDisplayList>("RecreateDisplayList", voidType, {{intPtrArray, "nativeDisplay"}}, kInternalStatic)
         .Method<&Display::FireDisplaysUpdated>("FireDisplaysUpdated", voidType, {}, kInternalStatic)
         .Property("renderingWidth", "get_renderingWidth", nullptr)
@@ -151,7 +152,7 @@ void RegisterCoreApplicationClasses(VelmirImage* image, CoreModuleClasses& c)
     c.cursor = VelmirImageAddClass(
         image, {.nameSpace = "KorvaEngine", .name = "Cursor", .size = kVelmirObjectHeaderSize, .flags = kStaticClass});
     VelmirClassBuilder(c.cursor)
-        .Method<&Cursor::get_lockState>("get_lockState", int32Type, {}, kStaticAccessor)
+        .Method<&Cursor::get_lockState>("get_lockState", int32Type, {}, kApplicationStaticAccessor)
         .Property("lockState", "get_lockState", nullptr);
 }
 } // namespace KorvaEngine

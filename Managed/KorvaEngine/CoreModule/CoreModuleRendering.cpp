@@ -6,6 +6,7 @@
 #include "Managed/KorvaEngine/CoreModule/ComputeBuffer.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
+#include "Managed/KorvaEngine/CoreModule/Gradient.h"
 #include "Managed/KorvaEngine/CoreModule/Mesh.h"
 #include "Managed/KorvaEngine/CoreModule/Rendering.h"
 #include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
@@ -601,6 +602,7 @@ void RegisterCoreRenderingClasses(VelmirImage* image, CoreModuleClasses& c)
     c.renderTextureDescriptor = valueType("RenderTextureDescriptor", sizeof(RenderTextureDescriptor));
     c.renderBuffer = valueType("RenderBuffer", sizeof(RenderBuffer));
     RegisterComputeBufferClasses(image, c);
+    RegisterGradientClass(image, c);
     const RenderingTypes types(c);
     RegisterShaderAndMaterial(c, types);
     RegisterTextures(c, types);

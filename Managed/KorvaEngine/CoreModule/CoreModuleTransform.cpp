@@ -7,6 +7,7 @@
 #include "Managed/KorvaEngine/CoreModule/Transform.h"
 #include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
 #include "Platform/Velmir/BaseLibrary/VelmirDelegate.h"
+#include "Platform/Velmir/VelmirArray.h"
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirRegistration.h"
 
@@ -115,6 +116,7 @@ void RegisterCoreTransformClasses(VelmirImage* image, CoreModuleClasses& c)
                                                   .size = sizeof(RectTransform),
                                                   .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed});
     const VelmirType* v2 = VelmirClassGetType(c.vector2);
+    const VelmirType* v3Array = VelmirClassGetType(VelmirArrayClassGet(c.vector3, 1));
     using R = RectTransform;
     c.reapplyDrivenPropertiesHandler =
         VelmirDelegateTypeRegister(image,
@@ -152,6 +154,8 @@ void RegisterCoreTransformClasses(VelmirImage* image, CoreModuleClasses& c)
                                                    {{int32Type, "edge"}, {floatType, "inset"}, {floatType, "size"}})
         .Method<&R::SetSizeWithCurrentAnchors>("SetSizeWithCurrentAnchors", voidType, {{int32Type, "axis"}, {floatType, "size"}})
         .Method<&R::GetParentSize>("GetParentSize", v2, {}, kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig)
+        .Method<&R::GetLocalCorners>("GetLocalCorners", voidType, {{v3Array, "fourCornersArray"}})
+        .Method<&R::GetWorldCorners>("GetWorldCorners", voidType, {{v3Array, "fourCornersArray"}})
         .Property("offsetMin", "get_offsetMin", "set_offsetMin")
         .Property("offsetMax", "get_offsetMax", "set_offsetMax")
         .Property("rect", "get_rect", nullptr)

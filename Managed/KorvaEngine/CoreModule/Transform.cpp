@@ -7,6 +7,7 @@
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/DebugLog.h"
 #include "Platform/Velmir/BaseLibrary/VelmirDelegate.h"
+#include "Platform/Velmir/VelmirArray.h"
 #include "Platform/Velmir/VelmirException.h"
 #include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirString.h"
@@ -433,16 +434,58 @@ Vector2 RectTransform::GetParentSize()
     return Vector2{rect.m_Width, rect.m_Height};
 }
 
+namespace
+{
+constexpr uintptr_t kRectCornerCount = 4;
+
+// The four corner slots of a Vector3 array, or null after logging `error` when the array cannot hold them.
+Vector3* RectCornerSlots(VelmirArray* corners, const char* error)
+{
+    if (corners == nullptr || VelmirArrayGetLength(corners) < kRectCornerCount)
+    {
+        DebugLog::LogError(VelmirStringNew(error));
+        return nullptr;
+    }
+    return static_cast<Vector3*>(VelmirArrayAddressAt(corners, sizeof(Vector3), 0));
+}
+
+void WriteLocalCorners(RectTransform& self, Vector3* slots)
+{
+    const Rect rect = self.get_rect();
+    const float right = rect.m_XMin + rect.m_Width;
+    const float top = rect.m_YMin + rect.m_Height;
+    slots[0] = Vector3(rect.m_XMin, rect.m_YMin, 0.0f);
+    slots[1] = Vector3(rect.m_XMin, top, 0.0f);
+    slots[2] = Vector3(right, top, 0.0f);
+    slots[3] = Vector3(right, rect.m_YMin, 0.0f);
+}
+} // namespace
+
+void RectTransform::GetLocalCorners(VelmirArray* corners)
+{
+    if (Vector3* slots = RectCornerSlots(corners, kRectLocalCornersError))
+        WriteLocalCorners(*this, slots);
+}
+
+void RectTransform::GetWorldCorners(VelmirArray* corners)
+{
+    Vector3* slots = RectCornerSlots(corners, kRectWorldCornersError);
+    if (slots == nullptr)
+        return;
+    WriteLocalCorners(*this, slots);
+    const Matrix4x4 localToWorld = get_localToWorldMatrix();
+    for (uintptr_t i = 0; i < kRectCornerCount; ++i)
+        slots[i] = localToWorld.MultiplyPoint(slots[i]);
+}
+
 void RectTransform::SetSizeWithCurrentAnchors(int32_t axis, float size)
 {
-    const Vector2 parentSize = GetParentSize();
-    const Vector2 anchorMin = get_anchorMin();
-    const Vector2 anchorMax = get_anchorMax();
     Vector2 sizeDelta = get_sizeDelta();
-    if (axis == 0)
-        sizeDelta.x = size - parentSize.x * (anchorMax.x - anchorMin.x);
-    else
-        sizeDelta.y = size - parentSize.y * (anchorMax.y - anchorMin.y);
+    const Vector2 parentSize = GetParentSize();
+    const Vector2 anchorMax = get_anchorMax();
+    const Vector2 anchorMin = get_anchorMin();
+    // The component accesses raise for an axis other than 0 and 1, before anything is written.
+    sizeDelta.set_Item(axis, size - parentSize.get_Item(axis) * (anchorMax.get_Item(axis) - anchorMin.get_Item(axis)));
     set_sizeDelta(sizeDelta);
 }
 } // namespace KorvaEngine

@@ -16,6 +16,8 @@ struct VelmirDelegate;
 #include "Managed/KorvaEngine/CoreModule/Vector2.h"
 #include "Managed/KorvaEngine/CoreModule/Vector3.h"
 
+struct VelmirArray;
+
 namespace KorvaEngine
 {
 // Space values.
@@ -32,6 +34,9 @@ inline constexpr char kRectTransformParentWarning[] =
     "Parent of RectTransform is being set with parent property. Consider using the SetParent method instead, with the "
     "worldPositionStays argument set to false. This will retain local orientation and scale rather than world "
     "orientation and scale, which can prevent common UI scaling issues.";
+/// The errors of a corner array that is null or holds fewer than four elements.
+inline constexpr char kRectLocalCornersError[] = "RectTransform.GetLocalCorners needs an array of at least 4 Vector3 elements.";
+inline constexpr char kRectWorldCornersError[] = "RectTransform.GetWorldCorners needs an array of at least 4 Vector3 elements.";
 
 struct Transform : Component
 {
@@ -109,10 +114,16 @@ struct RectTransform : Transform
     /// Both anchors on the edge's axis move to that edge of the parent (0 for left and bottom, 1 for right and
     /// top); the size on the axis becomes `size` and the rect's edge sits `inset` inside the parent's edge.
     void SetInsetAndSizeFromParentEdge(int32_t edge, float inset, float size);
-    /// The size on the axis (0 horizontal, any other vertical) becomes `size` with the anchors kept.
+    /// The size on the axis (0 horizontal, 1 vertical; any other raises IndexOutOfRangeException) becomes `size`
+    /// with the anchors kept.
     void SetSizeWithCurrentAnchors(int32_t axis, float size);
     /// The size of the parent's rect; (0, 0) when the parent is missing or not a rect transform.
     Vector2 GetParentSize();
+    /// The rect's corners in local space, counter-clockwise from the bottom left, into the first four elements of
+    /// a Vector3 array; a null or shorter array logs an error and is left as it is.
+    void GetLocalCorners(VelmirArray* corners);
+    /// The same corners taken to world space by the local-to-world matrix.
+    void GetWorldCorners(VelmirArray* corners);
 
     // The driven-properties notification (RectTransform.ReapplyDrivenProperties handlers, one RectTransform
     // argument): the engine calls SendReapplyDrivenProperties when a rect transform's driven values must be

@@ -8,6 +8,7 @@
 #include "Managed/KorvaEngine/IMGUIModule/GUIEvents.h"
 #include "Managed/KorvaEngine/IMGUIModule/GUILayout.h"
 #include "Managed/KorvaEngine/IMGUIModule/GUIStyles.h"
+#include "Managed/KorvaEngine/IMGUIModule/TextEditor.h"
 #include "Managed/KorvaEngine/TextRenderingModule/TextRenderingModule.h"
 #include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
 #include "Platform/Velmir/BaseLibrary/VelmirDelegate.h"
@@ -243,6 +244,7 @@ void LoadIMGUIModule(VelmirImage* image)
     RegisterIMGUIStyleClasses(image, m);
     RegisterIMGUILayoutClasses(image, m);
     RegisterIMGUIFrameEntries(image, m);
+    RegisterIMGUITextEditorClass(image, m);
     // A fresh load is a fresh domain: nothing the static slots held before survives it.
     Event::s_Current = nullptr;
     Event::s_MasterEvent = nullptr;

@@ -25,6 +25,7 @@ struct IMGUIModuleClasses
     VelmirClass* guiStyleState = nullptr;
     VelmirClass* textSelectionSettings = nullptr;
     VelmirClass* guiSkin = nullptr;
+    VelmirClass* textEditor = nullptr;
     VelmirClass* skinChangedHandler = nullptr; // KorvaEngine.GUISkin/SkinChangedHandler: no arguments
     VelmirClass* stylePainter = nullptr;
     VelmirClass* layoutOption = nullptr;

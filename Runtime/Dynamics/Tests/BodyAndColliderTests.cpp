@@ -118,6 +118,48 @@ TEST_F(BodyAndColliderTest, AChildColliderBecomesAShapeOfTheParentsBodyAndMovesT
     EXPECT_NEAR(body.GetActor()->getCMassLocalPose().p.x, 0.0f, 1e-4f);
 }
 
+// The nearest body on the way up carries the shape: the parent's, not the grandparent's; without any body the
+// collider gets a static actor of its own. Switching a collider off and on builds a new shape.
+TEST_F(BodyAndColliderTest, TheNearestBodyUpTheHierarchyCarriesTheShape)
+{
+    GameObject* grandparent = Make("Grandparent", Vector3f(0, 0, 0), "Rigidbody");
+    GameObject* parent = Make("Parent", Vector3f(0, 0, 0), "Rigidbody");
+    GameObject* child = Make("Child", Vector3f(0, 0, 0), nullptr);
+    TransformOf(*parent).SetParent(&TransformOf(*grandparent), true);
+    TransformOf(*child).SetParent(&TransformOf(*parent), true);
+    AddComponentsByName(*child, "BoxCollider", nullptr);
+    BoxCollider& box = Get<BoxCollider>(*child);
+    EXPECT_EQ(box.GetAttachedRigidbody(), &Get<Rigidbody>(*parent));
+
+    GameObject* alone = Make("Alone", Vector3f(0, 0, 0), "SphereCollider");
+    const SphereCollider& sphere = Get<SphereCollider>(*alone);
+    ASSERT_NE(sphere.GetShape(), nullptr);
+    EXPECT_EQ(sphere.GetAttachedRigidbody(), nullptr);
+    EXPECT_EQ(sphere.GetShape()->getActor()->userData, nullptr) << "a static actor of its own";
+
+    box.SetEnabled(false);
+    EXPECT_EQ(box.GetShape(), nullptr);
+    EXPECT_EQ(Get<Rigidbody>(*parent).GetActor()->getNbShapes(), 0u);
+    box.SetEnabled(true);
+    ASSERT_NE(box.GetShape(), nullptr);
+    EXPECT_EQ(box.GetAttachedRigidbody(), &Get<Rigidbody>(*parent));
+}
+
+// Triggers do not count for mass: a body whose only collider is a trigger has unit inertia and its stored mass.
+TEST_F(BodyAndColliderTest, ABodyOfTriggersOnlyHasUnitInertiaAndItsStoredMass)
+{
+    GameObject* object = Make("Sensor", Vector3f(0, 0, 0), "Rigidbody", "BoxCollider");
+    Rigidbody& body = Get<Rigidbody>(*object);
+    Get<BoxCollider>(*object).SetSize(Vector3f(4, 4, 4));
+    body.SetMass(3.0f);
+    Get<BoxCollider>(*object).SetIsTrigger(true);
+    const physkit::Vec3 inertia = body.GetActor()->getMassSpaceInertiaTensor();
+    EXPECT_FLOAT_EQ(inertia.x, 1.0f);
+    EXPECT_FLOAT_EQ(inertia.y, 1.0f);
+    EXPECT_FLOAT_EQ(inertia.z, 1.0f);
+    EXPECT_FLOAT_EQ(body.GetActor()->getMass(), 3.0f);
+}
+
 TEST_F(BodyAndColliderTest, ColliderSizesFollowTheWorldScaleWithTheirMinima)
 {
     struct BoxCase
@@ -190,6 +232,96 @@ TEST_F(BodyAndColliderTest, ANegativeScaleWarnsAtTheNextStepOnlyOnceTheShapeExis
     const size_t first = text.find(kWarning);
     EXPECT_NE(first, std::string::npos);
     EXPECT_EQ(text.find(kWarning, first + 1), std::string::npos);
+}
+
+// A queued warning goes with the shape it describes: a box whose shape is released before the step prints nothing.
+TEST_F(BodyAndColliderTest, AReleasedShapeTakesItsQueuedWarningAlong)
+{
+    GameObject* object = Make("Box", Vector3f(0, 0, 0), "BoxCollider");
+    TransformOf(*object).SetLocalScale(Vector3f(-1, 1, 1));
+    LogCapture log;
+    Get<BoxCollider>(*object).SetSize(Vector3f(2, 2, 2));
+    object->SetActive(false);
+    m_Manager->Simulate(0.02f);
+    EXPECT_EQ(log.Text().find("BoxColliders does not support negative scale"), std::string::npos);
+}
+
+// The renderer the test query reports for game objects named "Drawn": bounds centred at (1, 2, 3) with extents
+// (0.5, 2, 1.5), statically combined while s_DrawsCombinedMesh is set.
+bool s_DrawsCombinedMesh = false;
+bool DrawnObjectBounds(const GameObject& gameObject, AABB& outLocalBounds, bool& outStaticallyCombined)
+{
+    if (gameObject.GetName() != core::string("Drawn"))
+        return false;
+    outLocalBounds = AABB(Vector3f(1, 2, 3), Vector3f(0.5f, 2, 1.5f));
+    outStaticallyCombined = s_DrawsCombinedMesh;
+    return true;
+}
+
+// Colliders added from code take their sizes from the renderer's bounds when there is one, else the defaults.
+TEST_F(BodyAndColliderTest, CollidersAddedFromCodeFitTheRendererBounds)
+{
+    SetColliderRendererBoundsQuery(&DrawnObjectBounds);
+    for (const char* name : {"Drawn", "Bare"})
+    {
+        SCOPED_TRACE(name);
+        const bool drawn = std::string(name) == "Drawn";
+        GameObject* object = Make(name, Vector3f(0, 0, 0), "BoxCollider", "SphereCollider", "CapsuleCollider");
+        const BoxCollider& box = Get<BoxCollider>(*object);
+        EXPECT_EQ(box.GetSize(), drawn ? Vector3f(1, 4, 3) : Vector3f(1, 1, 1));
+        EXPECT_EQ(box.GetCenter(), drawn ? Vector3f(1, 2, 3) : Vector3f(0, 0, 0));
+        const SphereCollider& sphere = Get<SphereCollider>(*object);
+        EXPECT_EQ(sphere.GetRadius(), drawn ? 2.0f : 0.5f);
+        EXPECT_EQ(sphere.GetCenter(), drawn ? Vector3f(1, 2, 3) : Vector3f(0, 0, 0));
+        const CapsuleCollider& capsule = Get<CapsuleCollider>(*object);
+        EXPECT_EQ(capsule.GetRadius(), drawn ? 1.5f : 0.5f);
+        EXPECT_EQ(capsule.GetHeight(), drawn ? 4.0f : 1.0f);
+        EXPECT_EQ(capsule.GetCenter(), drawn ? Vector3f(1, 2, 3) : Vector3f(0, 0, 0));
+        EXPECT_EQ(capsule.GetDirection(), 1);
+        physkit::BoxGeometry geometry;
+        ASSERT_TRUE(box.GetShape()->getBoxGeometry(geometry));
+        EXPECT_FLOAT_EQ(geometry.halfExtents.y, drawn ? 2.0f : 0.5f);
+    }
+    SetColliderRendererBoundsQuery(nullptr);
+}
+
+// A box added at run time to an object drawing a statically combined mesh (its shape exists by then) warns at the
+// next step, once however often it is fitted again; a renderer drawing its own mesh, or a box without a shape (its
+// game object inactive), gives no warning.
+TEST_F(BodyAndColliderTest, FittingABoxToACombinedMeshWarnsAtTheNextStep)
+{
+    const char* kWarning = "BoxColliders created at Runtime does not work well with Statically Combined meshes.";
+    SetColliderRendererBoundsQuery(&DrawnObjectBounds);
+    LogCapture log;
+    GameObject* object = Make("Drawn", Vector3f(0, 0, 0), "BoxCollider");
+    BoxCollider& box = Get<BoxCollider>(*object);
+    ASSERT_NE(box.GetShape(), nullptr);
+    m_Manager->Simulate(0.02f);
+    EXPECT_EQ(log.Text().find(kWarning), std::string::npos);
+
+    s_DrawsCombinedMesh = true;
+    object->SetActive(false);
+    EXPECT_EQ(box.GetShape(), nullptr);
+    box.PostReset();
+    m_Manager->Simulate(0.02f);
+    EXPECT_EQ(log.Text().find(kWarning), std::string::npos);
+
+    object->SetActive(true);
+    box.PostReset();
+    box.PostReset();
+    EXPECT_EQ(log.Text().find(kWarning), std::string::npos);
+    m_Manager->Simulate(0.02f);
+    // A second such box is a collider of its own: its warning is printed too.
+    Make("Drawn", Vector3f(0, 0, 0), "BoxCollider");
+    m_Manager->Simulate(0.02f);
+    const std::string text = log.Text();
+    const size_t first = text.find(kWarning);
+    const size_t second = text.find(kWarning, first + 1);
+    EXPECT_NE(first, std::string::npos);
+    EXPECT_NE(second, std::string::npos);
+    EXPECT_EQ(text.find(kWarning, second + 1), std::string::npos);
+    s_DrawsCombinedMesh = false;
+    SetColliderRendererBoundsQuery(nullptr);
 }
 
 TEST_F(BodyAndColliderTest, CapsuleDirectionsRotateTheKitCapsule)
@@ -318,6 +450,30 @@ TEST_F(BodyAndColliderTest, ALayerChangeTouchesOnlyTheLowEightFilterBits)
     EXPECT_EQ(shape->getSimulationFilterData().word1, uint32_t(self));
     EXPECT_EQ(shape->getSimulationFilterData().word3, uint32_t(self >> 32));
     EXPECT_EQ(shape->getSimulationFilterData().word2, 1u);
+}
+
+// A body's detection settings reach every shape's filter word 2: continuous detection against statics sets 4, against
+// everything 4 and 8; switching collision detection off sets 16. The other bits stay.
+TEST_F(BodyAndColliderTest, DetectionSettingsRewriteTheShapesFilterBits)
+{
+    GameObject* object = Make("Body", Vector3f(0, 0, 0), "Rigidbody", "BoxCollider");
+    Rigidbody& body = Get<Rigidbody>(*object);
+    physkit::Shape* shape = Get<BoxCollider>(*object).GetShape();
+    ASSERT_NE(shape, nullptr);
+    const uint32_t others = shape->getSimulationFilterData().word2 & ~uint32_t(4 | 8 | 16);
+    struct Case
+    {
+        int32_t mode;
+        bool detect;
+        uint32_t bits;
+    } const cases[] = {{1, true, 4}, {2, true, 4 | 8}, {2, false, 4 | 8 | 16}, {0, false, 16}, {0, true, 0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.mode);
+        body.SetCollisionDetectionMode(c.mode);
+        body.SetDetectCollisions(c.detect);
+        EXPECT_EQ(shape->getSimulationFilterData().word2, others | c.bits);
+    }
 }
 } // namespace
 

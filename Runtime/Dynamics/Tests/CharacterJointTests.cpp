@@ -122,6 +122,30 @@ TEST_F(CharacterJointTest, TheConnectedAnchorFollowsTheAnchorInWorldSpace)
     EXPECT_NEAR(joint->GetConnectedAnchor().x, 0.0f, 1e-5f);
 }
 
+// The kit joint connects the two bodies' actors; a connected body whose game object is inactive leaves the joint
+// fixed to the world.
+TEST_F(CharacterJointTest, AConnectedBodyOnAnInactiveObjectLeavesTheJointOnTheWorld)
+{
+    GameObject* upper = MakeBody("Upper", Vector3f(0, 5, 0));
+    GameObject* lower = MakeBody("Lower", Vector3f(0, 4, 0));
+    CharacterJoint* joint = Join(*lower, upper);
+    ASSERT_NE(joint->GetKitJoint(), nullptr);
+    physkit::RigidActor* own = nullptr;
+    physkit::RigidActor* connected = nullptr;
+    joint->GetKitJoint()->getActors(own, connected);
+    EXPECT_EQ(own, static_cast<Rigidbody*>(lower->FindComponentOfType(TypeOf<Rigidbody>()))->GetActor());
+    EXPECT_EQ(connected, static_cast<Rigidbody*>(upper->FindComponentOfType(TypeOf<Rigidbody>()))->GetActor());
+
+    GameObject* hidden = MakeBody("Hidden", Vector3f(0, 6, 0));
+    hidden->SetActive(false);
+    GameObject* hanging = MakeBody("Hanging", Vector3f(0, 3, 0));
+    CharacterJoint* worldJoint = Join(*hanging, hidden);
+    ASSERT_NE(worldJoint->GetKitJoint(), nullptr);
+    worldJoint->GetKitJoint()->getActors(own, connected);
+    EXPECT_EQ(own, static_cast<Rigidbody*>(hanging->FindComponentOfType(TypeOf<Rigidbody>()))->GetActor());
+    EXPECT_EQ(connected, nullptr);
+}
+
 TEST_F(CharacterJointTest, AThreeBodyChainStaysConnectedUnderADrop)
 {
     GameObject* top = MakeBody("Top", Vector3f(0, 10, 0));

@@ -14,6 +14,7 @@
 
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/Transform.h"
+#include "Platform/Velmir/VelmirArray.h"
 #include "Platform/Velmir/VelmirException.h"
 #include "Platform/Velmir/VelmirInternalCall.h"
 #include "Platform/Velmir/VelmirInvoke.h"
@@ -304,5 +305,137 @@ TEST_F(TransformBindingsTest, RectTransformValuesGoThroughTheSetters)
     Rectf rect;
     getRect(wrapper, &rect);
     EXPECT_GT(rect.width, 0.0f);
+}
+} // namespace
+
+namespace
+{
+using KorvaEngine::Vector2;
+
+void ExpectVector2(Vector2 actual, Vector2 expected)
+{
+    EXPECT_FLOAT_EQ(actual.x, expected.x);
+    EXPECT_FLOAT_EQ(actual.y, expected.y);
+}
+
+class RectTransformScriptTest : public TransformBindingsTest
+{
+protected:
+    // A rect transform placed by the five vectors; with `parent`, a child of it (local values kept).
+    KorvaEngine::RectTransform* MakeRect(const char* name, Vector2 anchorMin, Vector2 anchorMax, Vector2 pivot, Vector2 sizeDelta,
+                                         KorvaEngine::RectTransform* parent = nullptr)
+    {
+        auto* rect = static_cast<KorvaEngine::RectTransform*>(Make(name, "RectTransform"));
+        if (parent != nullptr)
+            rect->SetParent(parent, false);
+        rect->set_anchorMin(anchorMin);
+        rect->set_anchorMax(anchorMax);
+        rect->set_pivot(pivot);
+        rect->set_anchoredPosition(Vector2{0.0f, 0.0f});
+        rect->set_sizeDelta(sizeDelta);
+        return rect;
+    }
+    KorvaEngine::RectTransform* Stretched() { return MakeRect("Panel", {0.0f, 0.0f}, {1.0f, 1.0f}, {0.5f, 0.5f}, {0.0f, 0.0f}); }
+};
+
+// Each offset moves its own corner only: the size shrinks or grows by the offset and the position follows by the
+// pivot's share.
+TEST_F(RectTransformScriptTest, OffsetsMoveOneCornerEach)
+{
+    KorvaEngine::RectTransform* rect = Stretched();
+    rect->set_offsetMin(Vector2{10.0f, 20.0f});
+    ExpectVector2(rect->get_sizeDelta(), {-10.0f, -20.0f});
+    ExpectVector2(rect->get_anchoredPosition(), {5.0f, 10.0f});
+    ExpectVector2(rect->get_offsetMin(), {10.0f, 20.0f});
+    rect->set_offsetMax(Vector2{-10.0f, -20.0f});
+    ExpectVector2(rect->get_sizeDelta(), {-20.0f, -40.0f});
+    ExpectVector2(rect->get_anchoredPosition(), {0.0f, 0.0f});
+    ExpectVector2(rect->get_offsetMax(), {-10.0f, -20.0f});
+    ExpectVector2(rect->get_offsetMin(), {10.0f, 20.0f});
+}
+
+// Both anchors go to the edge on its axis, the size on that axis is set and the rect sits `inset` inside the edge.
+TEST_F(RectTransformScriptTest, InsetAndSizeFromEachParentEdge)
+{
+    struct Case
+    {
+        int32_t edge;
+        Vector2 anchor;    // both anchors after the call
+        Vector2 sizeDelta; // from (30, 40)
+        Vector2 position;  // pivot (0.5, 0.25), inset 5, size 100
+    } const cases[] = {
+        {KorvaEngine::kRectEdgeLeft, {0.0f, 0.5f}, {100.0f, 40.0f}, {55.0f, 0.0f}},
+        {KorvaEngine::kRectEdgeRight, {1.0f, 0.5f}, {100.0f, 40.0f}, {-55.0f, 0.0f}},
+        {KorvaEngine::kRectEdgeTop, {0.5f, 1.0f}, {30.0f, 100.0f}, {0.0f, -80.0f}},
+        {KorvaEngine::kRectEdgeBottom, {0.5f, 0.0f}, {30.0f, 100.0f}, {0.0f, 30.0f}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.edge);
+        KorvaEngine::RectTransform* rect = MakeRect("Panel", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.25f}, {30.0f, 40.0f});
+        rect->SetInsetAndSizeFromParentEdge(c.edge, 5.0f, 100.0f);
+        ExpectVector2(rect->get_anchorMin(), c.anchor);
+        ExpectVector2(rect->get_anchorMax(), c.anchor);
+        ExpectVector2(rect->get_sizeDelta(), c.sizeDelta);
+        ExpectVector2(rect->get_anchoredPosition(), c.position);
+    }
+}
+
+// The size on the axis becomes what was asked for, less the anchors' share of the parent's rect; without a rect
+// transform parent the share is 0.
+TEST_F(RectTransformScriptTest, SizeWithCurrentAnchorsTakesThePartOfTheParentBetweenTheAnchors)
+{
+    KorvaEngine::RectTransform* parent = MakeRect("Canvas", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {200.0f, 80.0f});
+    KorvaEngine::RectTransform* child = MakeRect("Panel", {0.25f, 0.0f}, {0.75f, 0.5f}, {0.5f, 0.5f}, {0.0f, 0.0f}, parent);
+    child->SetSizeWithCurrentAnchors(0, 150.0f);
+    child->SetSizeWithCurrentAnchors(1, 50.0f);
+    ExpectVector2(child->get_sizeDelta(), {50.0f, 10.0f});
+    KorvaEngine::RectTransform* root = MakeRect("Root", {0.25f, 0.0f}, {0.75f, 0.5f}, {0.5f, 0.5f}, {0.0f, 0.0f});
+    root->SetSizeWithCurrentAnchors(0, 150.0f);
+    ExpectVector2(root->get_sizeDelta(), {150.0f, 0.0f});
+    // Only the two axes exist: another is refused before anything changes.
+    const std::optional<Raised> raised = CatchManaged([&] { root->SetSizeWithCurrentAnchors(2, 10.0f); });
+    ASSERT_TRUE(raised.has_value());
+    EXPECT_EQ(raised->className, "System.IndexOutOfRangeException");
+    EXPECT_EQ(raised->message, "Invalid Vector2 index!");
+    ExpectVector2(root->get_sizeDelta(), {150.0f, 0.0f});
+}
+
+// Corners run counter-clockwise from the bottom left; world corners add the transform's placement. A short or null
+// array is refused with an error and left as it was; a longer one keeps what follows the fourth element.
+TEST_F(RectTransformScriptTest, CornersFillTheFirstFourElementsOfALongEnoughArray)
+{
+    KorvaEngine::RectTransform* rect = MakeRect("Panel", {0.5f, 0.5f}, {0.5f, 0.5f}, {0.25f, 0.5f}, {40.0f, 20.0f});
+    rect->set_localPosition(Vector3(100.0f, 50.0f, 3.0f));
+    VelmirClass* vector3Class = KorvaEngine::GetCoreModuleClasses().vector3;
+    VelmirArray* corners = VelmirArrayNew(vector3Class, 6);
+    auto* slots = static_cast<Vector3*>(VelmirArrayAddressAt(corners, sizeof(Vector3), 0));
+    for (int i = 0; i < 6; ++i)
+        slots[i] = Vector3(-1.0f, -1.0f, -1.0f);
+
+    rect->GetLocalCorners(corners);
+    const Vector3 local[] = {{-10.0f, -10.0f, 0.0f}, {-10.0f, 10.0f, 0.0f}, {30.0f, 10.0f, 0.0f}, {30.0f, -10.0f, 0.0f}};
+    for (int i = 0; i < 4; ++i)
+        ExpectNear(slots[i], local[i]);
+    ExpectNear(slots[4], {-1.0f, -1.0f, -1.0f});
+    ExpectNear(slots[5], {-1.0f, -1.0f, -1.0f});
+
+    rect->GetWorldCorners(corners);
+    for (int i = 0; i < 4; ++i)
+        ExpectNear(slots[i], {local[i].x + 100.0f, local[i].y + 50.0f, 3.0f});
+
+    VelmirArray* shortArray = VelmirArrayNew(vector3Class, 3);
+    auto* shortSlots = static_cast<Vector3*>(VelmirArrayAddressAt(shortArray, sizeof(Vector3), 0));
+    for (int i = 0; i < 3; ++i)
+        shortSlots[i] = Vector3(7.0f, 7.0f, 7.0f);
+    LogCapture log;
+    rect->GetLocalCorners(shortArray);
+    rect->GetWorldCorners(shortArray);
+    rect->GetLocalCorners(nullptr);
+    rect->GetWorldCorners(nullptr);
+    for (int i = 0; i < 3; ++i)
+        ExpectNear(shortSlots[i], {7.0f, 7.0f, 7.0f});
+    EXPECT_EQ(CountOf(log.Text(), KorvaEngine::kRectLocalCornersError), 2u);
+    EXPECT_EQ(CountOf(log.Text(), KorvaEngine::kRectWorldCornersError), 2u);
 }
 } // namespace

@@ -16,6 +16,7 @@
 #include "Platform/Velmir/VelmirString.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
 #include "Runtime/Graphics/QualitySettings.h"
@@ -67,6 +68,8 @@ TEST_F(SceneRenderingBindingsTest, EveryBindingTextResolves)
 {
     const char* const names[] = {"KorvaEngine.Renderer::get_enabled()",
                                  "KorvaEngine.Renderer::set_enabled(System.Boolean)",
+                                 "KorvaEngine.Renderer::get_sortingLayerID()",
+                                 "KorvaEngine.Renderer::get_sortingOrder()",
                                  "KorvaEngine.Light::set_shadows(KorvaEngine.LightShadows)",
                                  "KorvaEngine.Light::set_renderMode(KorvaEngine.LightRenderMode)",
                                  "KorvaEngine.Light::set_intensity(System.Single)",
@@ -101,6 +104,38 @@ TEST_F(SceneRenderingBindingsTest, ARendererIsSwitchedOffAndOnAndADestroyedOneRa
         raised = std::string(VelmirClassGetName(klass)) == "NullReferenceException";
     }
     EXPECT_TRUE(raised);
+}
+
+// The sorting order reads back signed; the layer ID is the tag manager's unique ID at the renderer's layer value,
+// and without a tag manager the renderer's own ID.
+TEST_F(SceneRenderingBindingsTest, ARendererReadsBackItsSortingLayerAndOrder)
+{
+    using Query = int32_t (*)(ScriptingObjectPtr);
+    const auto layerID = reinterpret_cast<Query>(VelmirLookupInternalCall("KorvaEngine.Renderer::get_sortingLayerID"));
+    const auto order = reinterpret_cast<Query>(VelmirLookupInternalCall("KorvaEngine.Renderer::get_sortingOrder"));
+    ASSERT_NE(layerID, nullptr);
+    ASSERT_NE(order, nullptr);
+    m_Renderer = CreateTestRendererObject("model");
+    auto* renderer = Wrap<KorvaEngine::Renderer>(KorvaEngine::GetCoreModuleClasses().renderer, m_Renderer);
+    m_Renderer->SetSortingOrder(-5);
+    m_Renderer->SetSortingLayer(77, 1);
+    EXPECT_EQ(order(renderer), -5);
+    EXPECT_EQ(layerID(renderer), 77);
+
+    SettingsTestObject<TagManager> tags;
+    dynamic_array<SortingLayerEntry> layers(kMemTempAlloc);
+    layers.push_back(SortingLayerEntry{core::string("Back"), 31});
+    layers.push_back(SortingLayerEntry{core::string("Default"), 0});
+    layers.push_back(SortingLayerEntry{core::string("Front"), 4242});
+    const core::string layerNames[TagManager::kLayerCount];
+    tags->ApplySerializedState(nullptr, layerNames, TagManager::kLayerCount, layers);
+    SetManagerInTable(kManagerTag, &*tags);
+    EXPECT_EQ(layerID(renderer), 4242);
+    m_Renderer->SetSortingLayer(0, -1);
+    EXPECT_EQ(layerID(renderer), 31);
+    m_Renderer->SetSortingLayer(0, 9);
+    EXPECT_EQ(layerID(renderer), 0);
+    SetManagerInTable(kManagerTag, nullptr);
 }
 
 TEST_F(SceneRenderingBindingsTest, ALightTakesItsShadowsRenderModeAndIntensity)

@@ -8,8 +8,10 @@
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Director/Core/DirectorManager.h"
+#include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/Input/InputPlayerLoopSteps.h"
 #include "Runtime/Input/NewInput/NewInputPlayerLoopSteps.h"
@@ -19,6 +21,7 @@
 #include "Runtime/Misc/PlayerLifecycle/PlayerGraphics.h"
 #include "Runtime/Misc/PlayerLifecycle/PlayerLoop.h"
 #include "Runtime/Misc/PlayerLoopCallbacks.h"
+#include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Misc/Shell/ShellEntryPoints.h"
 #include "Runtime/Modules/EndOfFrameCallback.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
@@ -154,8 +157,9 @@ void MemoryFrameMaintenance()
     GetMemoryManager().FrameMaintenance(false);
 }
 
-// The display list as the canvas manager reads it (the list lives in the player, above the canvas library).
-bool PlayerCanvasDisplaySize(int index, int32_t* outWidth, int32_t* outHeight)
+// The display list as the canvas manager and the screen manager read it (the list lives in the player, above
+// their libraries).
+bool PlayerDisplaySize(int index, int32_t* outWidth, int32_t* outHeight)
 {
     const DisplayRecord* record = GetDisplayRecord(index);
     if (record == nullptr)
@@ -171,7 +175,7 @@ bool DirectorRendersThisFrame()
     return IsRenderingThisFrame() && !IsBatchmode() && IsGfxDevice();
 }
 
-const UI::CanvasDisplayQuery kPlayerCanvasDisplays = {&GetDisplayCount, &PlayerCanvasDisplaySize};
+const UI::CanvasDisplayQuery kPlayerCanvasDisplays = {&GetDisplayCount, &PlayerDisplaySize};
 } // namespace
 
 void RegisterPlayerLoopCallbacks()
@@ -208,9 +212,13 @@ void RegisterPlayerLoopCallbacks()
     (void)XRInputTracking::IsActive();
     // The physics steps simulate only while the game world plays this pass.
     SetPhysicsWorldPlayingQuery(&IsWorldPlayingThisFrame);
+    // Colliders that scripts add fit the bounds of the game object's renderer (the data builder's scenes state
+    // their sizes instead).
+    SetColliderRendererBoundsQuery(&GetRendererBoundsForColliders);
     // The fixed audio step, too, runs only while the world plays.
     SetAudioWorldPlayingQuery(&IsWorldPlayingThisFrame);
     UI::CanvasManager::SetDisplayQuery(&kPlayerCanvasDisplays);
+    SetScreenDisplaySizeQuery(&PlayerDisplaySize);
     DirectorManager::SetRenderFrameQuery(&DirectorRendersThisFrame);
 }
 

@@ -172,3 +172,39 @@ TEST(ScreenManager, APlatformThatHandlesTheLockItselfIsNotAskedToApplyIt)
     EXPECT_EQ(screen.GetCursorLockMode(), kCursorLockLocked);
     EXPECT_EQ(screen.GetAppliedCursorLockMode(), 0);
 }
+
+namespace
+{
+// A shell display list of two displays: 0 (the device, 1334 x 750 here, not what the screen reports) and 1.
+bool TwoDisplays(int index, int32_t* outWidth, int32_t* outHeight)
+{
+    if (index < 0 || index > 1)
+        return false;
+    *outWidth = index == 0 ? 1334 : 1920;
+    *outHeight = index == 0 ? 750 : 1080;
+    return true;
+}
+} // namespace
+
+// The main display is the screen as the manager reports it; others come from the display list, and a display the
+// list does not hold (or any other one without a list) is empty.
+TEST(ScreenManager, DisplayRectsOfTheMainAndTheOtherDisplays)
+{
+    const RecordingScreen screen;
+    struct RectCase
+    {
+        int display;
+        Rectf expected;
+    };
+    const RectCase withList[] = {
+        {0, Rectf(0, 0, 640, 480)}, {1, Rectf(0, 0, 1920, 1080)}, {2, Rectf(0, 0, 0, 0)}, {-1, Rectf(0, 0, 0, 0)}};
+    SetScreenDisplaySizeQuery(&TwoDisplays);
+    for (const RectCase& c : withList)
+    {
+        SCOPED_TRACE(c.display);
+        EXPECT_EQ(screen.GetDisplayRect(c.display), c.expected);
+    }
+    SetScreenDisplaySizeQuery(nullptr);
+    EXPECT_EQ(screen.GetDisplayRect(0), Rectf(0, 0, 640, 480));
+    EXPECT_EQ(screen.GetDisplayRect(1), Rectf(0, 0, 0, 0));
+}

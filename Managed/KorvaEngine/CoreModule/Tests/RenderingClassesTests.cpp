@@ -13,6 +13,7 @@
 #include "Managed/KorvaEngine/CoreModule/Color32.h"
 #include "Managed/KorvaEngine/CoreModule/ComputeBuffer.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
+#include "Managed/KorvaEngine/CoreModule/Gradient.h"
 #include "Managed/KorvaEngine/CoreModule/Mesh.h"
 #include "Managed/KorvaEngine/CoreModule/Rendering.h"
 #include "Managed/KorvaEngine/CoreModule/Tests/RenderingTestWorld.h"
@@ -22,6 +23,7 @@
 #include "Platform/Velmir/BaseLibrary/VelmirGenerics.h"
 #include "Platform/Velmir/VelmirArray.h"
 #include "Platform/Velmir/VelmirCorlib.h"
+#include "Platform/Velmir/VelmirGC.h"
 #include "Platform/Velmir/VelmirString.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
@@ -31,6 +33,7 @@
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Graphics/Textures/VolumeTextures.h"
+#include "Runtime/Math/Gradient.h"
 #include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/Material.h"
@@ -504,6 +507,26 @@ TEST_F(RenderingClassesTest, VolumeCubeAndArrayTexturesMadeByScripts)
     refused->ConstructWithGraphicsFormat(16, 8, 0);
     EXPECT_EQ(NativeOf<::Cubemap>(refused), nullptr);
     EXPECT_EQ(log.Messages(), "Texture '': graphics format 8 is not supported for this usage on this device.\n");
+}
+
+// A script gradient owns a native default gradient from its construction until its finalizer frees it
+// (LeakSanitizer reports the gradient otherwise).
+TEST_F(RenderingClassesTest, AGradientOwnsADefaultNativeGradientUntilFinalized)
+{
+    KE::Gradient* gradient = KE::Gradient::New();
+    const auto* native = static_cast<const ::Gradient*>(gradient->m_GradientPtr);
+    ASSERT_NE(native, nullptr);
+    EXPECT_EQ(native->m_NumColorKeys, 2);
+    EXPECT_EQ(native->m_NumAlphaKeys, 2);
+    EXPECT_EQ(native->m_AlphaTimes[1], ::Gradient::kEndTime);
+    KE::Gradient* other = KE::Gradient::New();
+    EXPECT_NE(other->m_GradientPtr, gradient->m_GradientPtr) << "each gradient has its own";
+    for (KE::Gradient* finalized : {gradient, other})
+    {
+        KE::Gradient::Finalize(finalized);
+        EXPECT_EQ(finalized->m_GradientPtr, nullptr);
+        VelmirGCSuppressFinalize(finalized); // finalized here already
+    }
 }
 
 // Compute buffers of scripts over a device with compute support and eight random-write targets.

@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/RenderClassRegistration.h"
 #include "Runtime/Export/DebugBindings.h"
+#include "Runtime/Export/GradientBindings.h"
 #include "Runtime/Export/MeshBindings.h"
 #include "Runtime/Export/ObjectBindings.h"
 #include "Runtime/Export/UtilityBindings.h"
@@ -154,6 +155,7 @@ void RenderingTestWorld::SetUp()
     RegisterObjectBindings();
     RegisterDebugBindings();
     RegisterUtilityBindings();
+    RegisterGradientBindings();
     RegisterMeshBindings();
     RegisterShaderBindings();
     RegisterTexture2DBindings();

@@ -15,6 +15,7 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/Tests/BatchingTestShader.h"
+#include "Runtime/Dynamics/Collider.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/Instancing.h"
 #include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
@@ -171,6 +172,46 @@ TEST_F(MeshRendererTest, AStaticBatchUsesTheUnionOfItsSubmeshesAndANewMeshEndsIt
     EXPECT_EQ(renderer->GetRenderData().subMeshCount, 0) << "a new mesh takes the renderer out of its static batch";
     EXPECT_EQ(renderer->GetStaticBatchMeshID(), 0);
     EXPECT_FALSE(row->HasObjectUsers()) << "it left the old mesh's users";
+}
+
+// What colliders added from code fit: the renderer's bounds, flagged while it draws a static batch's combined mesh;
+// nothing without a renderer or without a mesh. Through the installed query a box takes twice the extents as its
+// size and the bounds' centre as its own.
+TEST_F(MeshRendererTest, CollidersFitTheRenderersBoundsAndLearnOfItsStaticBatch)
+{
+    Mesh* row = RowOfTriangles("Row");
+    ASSERT_NE(row, nullptr);
+    GameObject* object = MakeFiltered(row);
+    AABB bounds;
+    bool combined = true;
+    EXPECT_FALSE(GetRendererBoundsForColliders(*object, bounds, combined));
+    MeshRenderer* renderer = AddRenderer(*object);
+    ASSERT_TRUE(GetRendererBoundsForColliders(*object, bounds, combined));
+    EXPECT_EQ(bounds.GetCenter(), Vector3f(7, 0, 0));
+    EXPECT_EQ(bounds.GetExtent(), Vector3f(7, 0, 0));
+    EXPECT_FALSE(combined);
+    renderer->SetMaterialCount(5);
+    renderer->SetStaticBatchInfo(2, 3);
+    renderer->UpdateLocalAABB();
+    ASSERT_TRUE(GetRendererBoundsForColliders(*object, bounds, combined));
+    EXPECT_EQ(bounds.GetCenter(), Vector3f(10, 0, 0));
+    EXPECT_TRUE(combined);
+
+    GameObject* bare = CreateGameObjectWithComponents(core::string("Bare"), "Transform", "MeshRenderer", nullptr);
+    objects.push_back(bare);
+    EXPECT_FALSE(GetRendererBoundsForColliders(*bare, bounds, combined));
+
+    SetColliderRendererBoundsQuery(&GetRendererBoundsForColliders);
+    AddComponentsByName(*object, "BoxCollider", nullptr);
+    AddComponentsByName(*bare, "BoxCollider", nullptr);
+    SetColliderRendererBoundsQuery(nullptr);
+    const auto* box = static_cast<BoxCollider*>(object->FindComponentOfType(TypeOf<BoxCollider>()));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->GetSize(), Vector3f(8, 0, 0));
+    EXPECT_EQ(box->GetCenter(), Vector3f(10, 0, 0));
+    const auto* bareBox = static_cast<BoxCollider*>(bare->FindComponentOfType(TypeOf<BoxCollider>()));
+    ASSERT_NE(bareBox, nullptr);
+    EXPECT_EQ(bareBox->GetSize(), Vector3f(1, 1, 1));
 }
 
 TEST_F(MeshRendererTest, NodesUploadAChangedMeshAndHoldItsRecordsUntilReset)
