@@ -1074,10 +1074,50 @@ void System::UpdateVirtualVoices()
         ranked[i].channel->m_Virtual = i >= static_cast<size_t>(m_SoftwareChannels);
 }
 
+bool System::RunsProcess(const DSP* dsp)
+{
+    return dsp->m_Active && !dsp->m_Bypass && dsp->m_Description.process != nullptr;
+}
+
+bool System::RunsUnits(const ChannelGroup& group) const
+{
+    if (!group.m_Active)
+        return false;
+    if (std::any_of(group.m_DSPs.begin(), group.m_DSPs.end(), &RunsProcess))
+        return true;
+    for (const Channel* channel : group.m_MixChannels)
+        if (channel->m_InUse && channel->m_Group == &group &&
+            (channel->m_SourceDSP != nullptr || std::any_of(channel->m_DSPs.begin(), channel->m_DSPs.end(), &RunsProcess)))
+            return true;
+    return std::any_of(group.m_Children.begin(), group.m_Children.end(),
+                       [this](const ChannelGroup* child) { return RunsUnits(*child); });
+}
+
+void System::AdvanceGroup(ChannelGroup& group, unsigned frames, uint64_t clock)
+{
+    if (!group.m_Active)
+        return;
+    for (ChannelGroup* child : group.m_Children)
+        AdvanceGroup(*child, frames, clock);
+    if (m_GroupListsMembership != m_ChannelMembership)
+        RebuildGroupChannelLists();
+    for (Channel* channel : group.m_MixChannels)
+        if (channel->m_InUse && channel->m_Group == &group)
+            MixChannel(*channel, nullptr, frames, clock);
+}
+
 void System::MixGroup(ChannelGroup& group, float* out, unsigned frames, uint64_t clock, size_t depth)
 {
     if (!group.m_Active)
         return;
+    if (m_GroupListsMembership != m_ChannelMembership)
+        RebuildGroupChannelLists();
+    // Nothing listens and no unit runs in or below the group: its signal is silence, so its channels only advance.
+    if (!m_Heard && !RunsUnits(group))
+    {
+        AdvanceGroup(group, frames, clock);
+        return;
+    }
     const int outChannels = GetOutputChannelCount();
     const size_t count = static_cast<size_t>(frames) * outChannels;
     if (m_GroupBuffers.size() <= depth)
@@ -1299,14 +1339,13 @@ void System::MixChannel(Channel& channel, float* out, unsigned frames, uint64_t 
     uint64_t* delays = channel.m_Delay;
     // A channel with effects renders its sound at the sound's own width, runs its units (which may change the width,
     // as a decoder of ambisonic sound does) and mixes their output at the channel's gains.
-    const bool runEffects =
-        !channel.m_Virtual &&
-        std::any_of(channel.m_DSPs.begin(), channel.m_DSPs.end(),
-                    [](const DSP* dsp) { return dsp->m_Active && !dsp->m_Bypass && dsp->m_Description.process != nullptr; });
+    const bool runEffects = !channel.m_Virtual && std::any_of(channel.m_DSPs.begin(), channel.m_DSPs.end(), &RunsProcess);
     std::vector<float>& native = m_ChannelNative;
     native.assign(runEffects ? static_cast<size_t>(frames) * sourceChannels : 0, 0.0f);
     // Nothing listens: the sound's samples are not read (a unit of the channel runs over silence).
     const bool readSamples = m_Heard;
+    // Only a user-created sound reads frames as it plays (its callback); the others hold all of theirs.
+    const bool readsUserData = sound.m_UserRead != nullptr;
     const auto mixEffects = [&]()
     {
         if (runEffects)
@@ -1330,7 +1369,8 @@ void System::MixChannel(Channel& channel, float* out, unsigned frames, uint64_t 
             mixEffects();
             return;
         }
-        if (!channel.m_Virtual)
+        // Unheard, a sound that holds all its frames needs nothing read: the channel only moves on.
+        if (!channel.m_Virtual && (readSamples || readsUserData))
         {
             const unsigned i0 = static_cast<unsigned>(channel.m_Position);
             const float frac = static_cast<float>(channel.m_Position - i0);
@@ -1339,7 +1379,8 @@ void System::MixChannel(Channel& channel, float* out, unsigned frames, uint64_t 
                 i1 = loopStart;
             else if (i1 >= length)
                 i1 = i0;
-            sound.ReadUserFramesThrough(std::max(i0, i1));
+            if (readsUserData)
+                sound.ReadUserFramesThrough(std::max(i0, i1));
             if (readSamples)
             {
                 if (runEffects)

@@ -196,6 +196,12 @@ private:
     /// `depth` picks the group's buffer from the pool (one per level of the tree, so a mix allocates nothing once
     /// the pool has grown).
     void MixGroup(ChannelGroup& group, float* out, unsigned frames, uint64_t clock, size_t depth);
+    /// An active unit that is not bypassed and has a process call.
+    static bool RunsProcess(const DSP* dsp);
+    /// Whether a unit runs in or below the active `group` (one of its own, a played unit or a channel's).
+    bool RunsUnits(const ChannelGroup& group) const;
+    /// Advances the channels in and below `group` by `frames` without producing any signal (nothing listens).
+    void AdvanceGroup(ChannelGroup& group, unsigned frames, uint64_t clock);
     /// Fills every group's list of the channels it mixes, in channel order, from one pass over the channels.
     void RebuildGroupChannelLists();
     /// Blends the 3D reverbs heard at the listener into the reverb's settings; the reverb runs this block only when

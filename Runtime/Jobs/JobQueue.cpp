@@ -24,7 +24,7 @@ constexpr int kWaitSpinCount = 2000;
 // How long an idle worker looks for work before it sleeps, and the pauses between its reads of the clock. It only
 // pauses, never yields: a yield is a system call, and on a machine with more threads than processors it hands the
 // processor to another thread for a whole time slice, which made the spin a tenth of an idle game's processor time.
-constexpr std::chrono::microseconds kIdleSpinTime{20};
+constexpr std::chrono::microseconds kIdleSpinTime{5};
 constexpr int kIdleSpinClockInterval = 16;
 // Idle workers that spin at a time; the others sleep at once. Every spinning worker polls the queue's containers
 // and races for each group that arrives, so more of them only move the containers' cache lines between processors:
