@@ -318,7 +318,7 @@ TEST_F(GameControllerTest, WithoutTheFrameworkTheAggregatedButtonsAreReportedRel
         EXPECT_FALSE(pressed) << name;
 }
 
-TEST_F(GameControllerTest, TheAggregatedButtonsNamesAreLookedUpOnceNotEveryPoll)
+TEST_F(GameControllerTest, TheAggregatedButtonsKeyCodesAreLookedUpOnceNotEveryPoll)
 {
     ResetGameControllerPolling();
     GameControllerFramework::Get().SetFrameworkPresent(false);
