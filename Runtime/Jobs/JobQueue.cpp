@@ -25,7 +25,7 @@ constexpr int kWaitSpinCount = 2000;
 // pauses, never yields: a yield is a system call, and on a machine with more threads than processors it hands the
 // processor to another thread for a whole time slice, which made the spin a tenth of an idle game's processor time.
 constexpr std::chrono::microseconds kIdleSpinTime{5};
-constexpr int kIdleSpinClockInterval = 16;
+constexpr unsigned kIdleSpinClockInterval = 16;
 // Idle workers that spin at a time; the others sleep at once. Every spinning worker polls the queue's containers
 // and races for each group that arrives, so more of them only move the containers' cache lines between processors:
 // with two, a single job scheduled and synced cost about twice as much as with one. None would cost a wake-up (a
@@ -956,7 +956,7 @@ bool JobQueue::SpinForWork()
     m_SpinningWorkers.fetch_add(1, std::memory_order_seq_cst);
     bool ran = false;
     auto spinEnd = std::chrono::steady_clock::now() + kIdleSpinTime;
-    for (int i = 1; !ran && m_QuitMode.load(std::memory_order_acquire) == kQuitNone; ++i)
+    for (unsigned i = 1; !ran && m_QuitMode.load(std::memory_order_acquire) == kQuitNone; ++i)
     {
         CurrentThreadPause();
         if (i % kIdleSpinClockInterval == 0 && std::chrono::steady_clock::now() >= spinEnd)
