@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Classes/RunCost.h"
 
+#include <dirent.h>
 #include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 namespace
 {
@@ -38,6 +41,9 @@ void RunCost::EndFrame()
         return;
     m_MainThreadFrameNanoseconds.push_back(RunCostClockNanoseconds(CLOCK_THREAD_CPUTIME_ID) - m_MainThreadFrameStart);
     m_FrameNanoseconds.push_back(RunCostClockNanoseconds(CLOCK_PROCESS_CPUTIME_ID) - m_FrameStart);
+    // Counted after the frame's times were taken, so that the count costs no frame anything.
+    if (m_FrameNanoseconds.size() == 1)
+        CountThreads(&m_FirstFrameThreads, &m_FirstFrameJobWorkers);
 }
 
 double RunCost::FrameMilliseconds(double percentile, bool mainThreadOnly) const
@@ -59,10 +65,36 @@ int64_t RunCost::PeakResidentKilobytes()
     return static_cast<int64_t>(usage.ru_maxrss); // KiB on Linux
 }
 
+void RunCost::CountThreads(int* outAll, int* outJobWorkers)
+{
+    *outAll = 0;
+    *outJobWorkers = 0;
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr)
+        return;
+    while (const dirent* entry = readdir(tasks))
+    {
+        if (entry->d_name[0] == '.')
+            continue;
+        ++*outAll;
+        const std::string path = std::string("/proc/self/task/") + entry->d_name + "/comm";
+        char name[32] = {};
+        if (std::FILE* comm = std::fopen(path.c_str(), "r"))
+        {
+            if (std::fgets(name, sizeof(name), comm) != nullptr && std::strcmp(name, "Worker Thread\n") == 0)
+                ++*outJobWorkers;
+            std::fclose(comm);
+        }
+    }
+    closedir(tasks);
+}
+
 void RunCost::Print() const
 {
     std::printf("korva-player: cost: median %.3f ms CPU per frame (main thread %.3f ms), 90th percentile %.3f ms, most %.3f ms "
                 "over %zu frames; peak RSS %.1f MiB\n",
                 FrameMilliseconds(50.0), FrameMilliseconds(50.0, true), FrameMilliseconds(90.0), FrameMilliseconds(100.0),
                 RecordedFrames(), static_cast<double>(PeakResidentKilobytes()) / 1024.0);
+    std::printf("korva-player: threads: %d in all, %d \"Worker Thread\" after the first frame\n", m_FirstFrameThreads,
+                m_FirstFrameJobWorkers);
 }

@@ -2,13 +2,15 @@
 // The binary read of serialized object data against memcpy of the same bytes: ten thousand plain-data objects stored
 // as a serialized file stores them (each at a 16-byte multiple), read one by one as the file reads an object (the
 // file's one binary stream reopened on the object's bytes of the file's cached blocks, the object's Transfer, the
-// stream ended). Two kinds of object with the same fields: one whose stored layout is its memory layout (copied in
-// one piece) and one read field by field (its vectors and quaternion still in one piece each).
+// stream ended). Two kinds of object with the same fields: one read field by field through its own Transfer, as
+// every engine type is (its vectors and quaternion still in one piece each: the headline), and one whose stored layout
+// is declared to be its memory layout (copied in one piece; no engine type declares it).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "Runtime/Math/Quaternion.h"
@@ -103,6 +105,22 @@ ObjectData& TheObjectData()
     return data;
 }
 
+// How an engine object is read: the file calls its Transfer through a virtual function, so the object's fields are
+// read in a function of their own that the reading loop cannot see into. The plain object, a value of a type stored
+// as in memory, is copied in place as a field of that type would be.
+[[gnu::noinline]] void TransferEngineObject(FieldObject& object, BinaryReadTransfer& transfer)
+{
+    object.Transfer(transfer);
+}
+
+template <class Object> void TransferObject(Object& object, BinaryReadTransfer& transfer)
+{
+    if constexpr (std::is_same_v<Object, FieldObject>)
+        TransferEngineObject(object, transfer);
+    else
+        transfer.Transfer(object, "m_Object");
+}
+
 template <class Object> void EngineBinaryRead(benchmark::State& state)
 {
     ObjectData& data = TheObjectData();
@@ -118,7 +136,7 @@ template <class Object> void EngineBinaryRead(benchmark::State& state)
                 stream.Reopen(data.offsets[i], data.sizes[i]);
             else
                 stream.Init(file, data.offsets[i], data.sizes[i]);
-            transfer.Transfer(objects[i], "m_Object"); // as a value of its type: the plain one in one piece
+            TransferObject(objects[i], transfer);
             if (stream.End() != data.offsets[i] + data.sizes[i])
                 state.SkipWithError("an object read a different number of bytes than stored");
         }
@@ -145,10 +163,11 @@ void MemcpyRead(benchmark::State& state)
 
 void RegisterSerializeBenchmarks()
 {
-    benchmark::RegisterBenchmark("binary_read_10k_plain_objects/korva", &EngineBinaryRead<PlainObject>)
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("binary_read_10k_plain_objects/memcpy", &MemcpyRead)->Unit(benchmark::kMicrosecond);
+    // The field-by-field read first: it is the one engine types take.
     benchmark::RegisterBenchmark("binary_read_10k_field_objects/korva", &EngineBinaryRead<FieldObject>)
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("binary_read_10k_field_objects/memcpy", &MemcpyRead)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("binary_read_10k_plain_objects/korva", &EngineBinaryRead<PlainObject>)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("binary_read_10k_plain_objects/memcpy", &MemcpyRead)->Unit(benchmark::kMicrosecond);
 }

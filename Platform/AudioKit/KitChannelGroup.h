@@ -68,6 +68,7 @@ private:
     ChannelGroup* m_Parent = nullptr;
     std::vector<ChannelGroup*> m_Children;
     std::vector<DSP*> m_DSPs;
+    std::vector<Channel*> m_MixChannels; // the channels in use in this group, in the system's channel order
     float m_Volume = 1.0f;
     float m_Pitch = 1.0f;
     float m_Audibility = 1.0f;

@@ -564,6 +564,7 @@ Result Channel::SetChannelGroup(ChannelGroup* group)
         std::find(m_System->m_Groups.begin(), m_System->m_Groups.end(), group) == m_System->m_Groups.end())
         return kErrInvalidHandle;
     m_Group = group != nullptr ? group : m_System->m_Master;
+    ++m_System->m_ChannelMembership;
     return kOK;
 }
 

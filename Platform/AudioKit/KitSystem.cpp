@@ -497,28 +497,34 @@ void System::WriteWavHeader(bool final)
     std::fseek(m_WavFile, 0, SEEK_END);
 }
 
+bool System::NothingListens() const
+{
+    return m_WavFile == nullptr && m_DeviceOutput == nullptr;
+}
+
 void System::RenderToOutput(unsigned frames)
 {
     const int channels = GetOutputChannelCount();
+    const bool heard = !NothingListens();
     while (frames > 0)
     {
         const unsigned chunk = std::min(frames, m_BlockLength);
         m_Scratch.resize(static_cast<size_t>(chunk) * channels);
-        Mix(m_Scratch.data(), chunk);
-        if (m_WavFile != nullptr || m_DeviceOutput != nullptr)
+        MixBlock(m_Scratch.data(), chunk, heard);
+        if (heard)
         {
             // Both outputs take the same 16-bit samples.
-            std::vector<int16_t> samples(m_Scratch.size());
+            m_Samples.resize(m_Scratch.size());
             for (size_t i = 0; i < m_Scratch.size(); ++i)
-                samples[i] = static_cast<int16_t>(std::lround(std::clamp(m_Scratch[i], -1.0f, 1.0f) * 32767.0f));
+                m_Samples[i] = static_cast<int16_t>(std::lround(std::clamp(m_Scratch[i], -1.0f, 1.0f) * 32767.0f));
             if (m_DeviceOutput != nullptr)
-                m_DeviceOutput->Write(samples.data(), samples.size());
+                m_DeviceOutput->Write(m_Samples.data(), m_Samples.size());
             if (m_WavFile != nullptr)
             {
-                std::vector<uint8_t> bytes(samples.size() * 2);
-                for (size_t i = 0; i < samples.size(); ++i)
-                    PutU16(bytes.data() + i * 2, static_cast<uint16_t>(samples[i]));
-                std::fwrite(bytes.data(), 1, bytes.size(), m_WavFile);
+                m_WavBytes.resize(m_Samples.size() * 2);
+                for (size_t i = 0; i < m_Samples.size(); ++i)
+                    PutU16(m_WavBytes.data() + i * 2, static_cast<uint16_t>(m_Samples[i]));
+                std::fwrite(m_WavBytes.data(), 1, m_WavBytes.size(), m_WavFile);
                 m_WavFramesWritten += chunk;
             }
         }
@@ -582,6 +588,7 @@ void System::EndChannel(Channel& channel)
     for (DSP* dsp : channel.m_DSPs)
         dsp->m_Channel = nullptr;
     channel.Reset();
+    ++m_ChannelMembership;
 }
 
 Result System::GetDSPClock(unsigned* outHigh, unsigned* outLow) const
@@ -979,6 +986,7 @@ Result System::PlaySound(int channelIndex, Sound* sound, bool paused, Channel** 
     channel->m_Loop = (sound->m_Mode & kModeLoopNormal) != 0;
     channel->m_PanLevel = (sound->m_Mode & kMode3D) != 0 ? 1.0f : 0.0f;
     channel->m_PlayOrder = ++m_PlayCounter;
+    ++m_ChannelMembership;
     if (outChannel != nullptr)
         *outChannel = channel;
     return kOK;
@@ -1012,6 +1020,7 @@ Result System::PlayDSP(int channelIndex, DSP* dsp, bool paused, Channel** outCha
     channel->m_Paused = paused;
     channel->m_Frequency = static_cast<float>(m_Rate);
     channel->m_PlayOrder = ++m_PlayCounter;
+    ++m_ChannelMembership;
     if (outChannel != nullptr)
         *outChannel = channel;
     return kOK;
@@ -1023,26 +1032,39 @@ Result System::Mix(float* out, unsigned frames)
         return kErrInitialization;
     if (out == nullptr && frames != 0)
         return kErrInvalidParam;
+    MixBlock(out, frames, true);
+    return kOK;
+}
+
+void System::MixBlock(float* out, unsigned frames, bool heard)
+{
+    m_Heard = heard;
     std::fill(out, out + static_cast<size_t>(frames) * GetOutputChannelCount(), 0.0f);
     UpdateVirtualVoices();
     PrepareReverb(frames);
-    MixGroup(*m_Master, out, frames, m_Clock);
-    if (m_ReverbLive && m_ReverbTarget == nullptr)
+    MixGroup(*m_Master, out, frames, m_Clock, 0);
+    if (m_Heard && m_ReverbLive && m_ReverbTarget == nullptr)
         m_ReverbNetwork->Process(m_ReverbSend.data(), out, frames, GetOutputChannelCount());
     m_Clock += frames;
-    return kOK;
+}
+
+void System::RebuildGroupChannelLists()
+{
+    m_Master->m_MixChannels.clear();
+    for (ChannelGroup* group : m_Groups)
+        group->m_MixChannels.clear();
+    for (const std::unique_ptr<Channel>& channel : m_Channels)
+        if (channel->m_InUse && channel->m_Group != nullptr)
+            channel->m_Group->m_MixChannels.push_back(channel.get());
+    m_GroupListsMembership = m_ChannelMembership;
 }
 
 // The channels that really mix are the m_SoftwareChannels most important ones: lower priority value first, then
 // louder (volume times the group chain's volume and audibility weights), then older.
 void System::UpdateVirtualVoices()
 {
-    struct Ranked
-    {
-        Channel* channel;
-        float audibility;
-    };
-    std::vector<Ranked> ranked;
+    std::vector<RankedChannel>& ranked = m_Ranked;
+    ranked.clear();
     for (const std::unique_ptr<Channel>& channel : m_Channels)
     {
         if (!channel->m_InUse || channel->m_Finished)
@@ -1052,33 +1074,82 @@ void System::UpdateVirtualVoices()
             audibility *= group->m_Volume * group->m_Audibility;
         ranked.push_back({channel.get(), audibility});
     }
-    std::stable_sort(ranked.begin(), ranked.end(),
-                     [](const Ranked& a, const Ranked& b)
-                     {
-                         if (a.channel->m_Priority != b.channel->m_Priority)
-                             return a.channel->m_Priority < b.channel->m_Priority;
-                         if (a.audibility != b.audibility)
-                             return a.audibility > b.audibility;
-                         return a.channel->m_PlayOrder < b.channel->m_PlayOrder;
-                     });
+    // With no more channels than are mixed the order decides nothing (the sort would allocate its merge buffer).
+    if (ranked.size() > static_cast<size_t>(m_SoftwareChannels))
+        std::stable_sort(ranked.begin(), ranked.end(),
+                         [](const RankedChannel& a, const RankedChannel& b)
+                         {
+                             if (a.channel->m_Priority != b.channel->m_Priority)
+                                 return a.channel->m_Priority < b.channel->m_Priority;
+                             if (a.audibility != b.audibility)
+                                 return a.audibility > b.audibility;
+                             return a.channel->m_PlayOrder < b.channel->m_PlayOrder;
+                         });
     for (size_t i = 0; i < ranked.size(); ++i)
         ranked[i].channel->m_Virtual = i >= static_cast<size_t>(m_SoftwareChannels);
 }
 
-void System::MixGroup(ChannelGroup& group, float* out, unsigned frames, uint64_t clock)
+bool System::RunsProcess(const DSP* dsp)
+{
+    return dsp->m_Active && !dsp->m_Bypass && dsp->m_Description.process != nullptr;
+}
+
+bool System::RunsUnits(const ChannelGroup& group) const
+{
+    if (!group.m_Active)
+        return false;
+    if (std::any_of(group.m_DSPs.begin(), group.m_DSPs.end(), &RunsProcess))
+        return true;
+    for (const Channel* channel : group.m_MixChannels)
+        if (channel->m_InUse && channel->m_Group == &group &&
+            (channel->m_SourceDSP != nullptr || std::any_of(channel->m_DSPs.begin(), channel->m_DSPs.end(), &RunsProcess)))
+            return true;
+    return std::any_of(group.m_Children.begin(), group.m_Children.end(),
+                       [this](const ChannelGroup* child) { return RunsUnits(*child); });
+}
+
+void System::AdvanceGroup(ChannelGroup& group, unsigned frames, uint64_t clock)
 {
     if (!group.m_Active)
         return;
+    for (ChannelGroup* child : group.m_Children)
+        AdvanceGroup(*child, frames, clock);
+    if (m_GroupListsMembership != m_ChannelMembership)
+        RebuildGroupChannelLists();
+    for (Channel* channel : group.m_MixChannels)
+        if (channel->m_InUse && channel->m_Group == &group)
+            MixChannel(*channel, nullptr, frames, clock);
+}
+
+void System::MixGroup(ChannelGroup& group, float* out, unsigned frames, uint64_t clock, size_t depth)
+{
+    if (!group.m_Active)
+        return;
+    if (m_GroupListsMembership != m_ChannelMembership)
+        RebuildGroupChannelLists();
+    // Nothing listens and no unit runs in or below the group: its signal is silence, so its channels only advance.
+    if (!m_Heard && !RunsUnits(group))
+    {
+        AdvanceGroup(group, frames, clock);
+        return;
+    }
     const int outChannels = GetOutputChannelCount();
     const size_t count = static_cast<size_t>(frames) * outChannels;
-    std::vector<float> buffer(count, 0.0f);
+    if (m_GroupBuffers.size() <= depth)
+        m_GroupBuffers.resize(depth + 1);
+    std::vector<float>& buffer = m_GroupBuffers[depth];
+    buffer.assign(count, 0.0f);
     for (ChannelGroup* child : group.m_Children)
-        MixGroup(*child, buffer.data(), frames, clock);
-    for (const std::unique_ptr<Channel>& channel : m_Channels)
+        MixGroup(*child, buffer.data(), frames, clock, depth + 1);
+    // A unit of a child group may have started or stopped channels (or moved them) just now.
+    if (m_GroupListsMembership != m_ChannelMembership)
+        RebuildGroupChannelLists();
+    for (Channel* channel : group.m_MixChannels)
     {
+        // A rolloff callback of an earlier channel may have stopped this one.
         if (!channel->m_InUse || channel->m_Group != &group)
             continue;
-        const float send = m_ReverbLive ? ReverbSendGain(*channel) : 0.0f;
+        const float send = m_Heard && m_ReverbLive ? ReverbSendGain(*channel) : 0.0f;
         if (send == 0.0f)
         {
             MixChannel(*channel, buffer.data(), frames, clock);
@@ -1093,17 +1164,17 @@ void System::MixGroup(ChannelGroup& group, float* out, unsigned frames, uint64_t
             m_ReverbSend[i] += m_ChannelScratch[i] * send;
         }
     }
-    if (m_ReverbLive && m_ReverbTarget == &group)
+    if (m_Heard && m_ReverbLive && m_ReverbTarget == &group)
         m_ReverbNetwork->Process(m_ReverbSend.data(), buffer.data(), frames, outChannels);
-    std::vector<float> processed;
-    std::vector<float> dry;
+    std::vector<float>& processed = m_UnitOutput;
+    std::vector<float>& dry = m_UnitDry;
     for (DSP* dsp : group.m_DSPs)
     {
         if (!dsp->m_Active || dsp->m_Bypass || dsp->m_Description.process == nullptr)
             continue;
         processed.assign(count, 0.0f);
         if (dsp->m_DryMix != 0.0f)
-            dry = buffer;
+            dry.assign(buffer.begin(), buffer.end());
         if (dsp->m_InputMix != 1.0f)
             for (float& sample : buffer)
                 sample *= dsp->m_InputMix;
@@ -1242,8 +1313,10 @@ void System::MixChannel(Channel& channel, float* out, unsigned frames, uint64_t 
         if (channel.m_Virtual || !dsp->m_Active || dsp->m_Description.process == nullptr)
             return;
         const size_t count = static_cast<size_t>(frames) * outChannels;
-        std::vector<float> silence(count, 0.0f);
-        std::vector<float> signal(count, 0.0f);
+        std::vector<float>& silence = m_SourceSilence;
+        std::vector<float>& signal = m_SourceSignal;
+        silence.assign(count, 0.0f);
+        signal.assign(count, 0.0f);
         if (!dsp->m_Bypass)
             dsp->m_Description.process(dsp, silence.data(), signal.data(), frames, outChannels, outChannels);
         for (unsigned f = 0; f < frames; ++f)
@@ -1281,11 +1354,13 @@ void System::MixChannel(Channel& channel, float* out, unsigned frames, uint64_t 
     uint64_t* delays = channel.m_Delay;
     // A channel with effects renders its sound at the sound's own width, runs its units (which may change the width,
     // as a decoder of ambisonic sound does) and mixes their output at the channel's gains.
-    const bool runEffects =
-        !channel.m_Virtual &&
-        std::any_of(channel.m_DSPs.begin(), channel.m_DSPs.end(),
-                    [](const DSP* dsp) { return dsp->m_Active && !dsp->m_Bypass && dsp->m_Description.process != nullptr; });
-    std::vector<float> native(runEffects ? static_cast<size_t>(frames) * sourceChannels : 0, 0.0f);
+    const bool runEffects = !channel.m_Virtual && std::any_of(channel.m_DSPs.begin(), channel.m_DSPs.end(), &RunsProcess);
+    std::vector<float>& native = m_ChannelNative;
+    native.assign(runEffects ? static_cast<size_t>(frames) * sourceChannels : 0, 0.0f);
+    // Nothing listens: the sound's samples are not read (a unit of the channel runs over silence).
+    const bool readSamples = m_Heard;
+    // Only a user-created sound reads frames as it plays (its callback); the others hold all of theirs.
+    const bool readsUserData = sound.m_UserRead != nullptr;
     const auto mixEffects = [&]()
     {
         if (runEffects)
@@ -1309,7 +1384,8 @@ void System::MixChannel(Channel& channel, float* out, unsigned frames, uint64_t 
             mixEffects();
             return;
         }
-        if (!channel.m_Virtual)
+        // Unheard, a sound that holds all its frames needs nothing read: the channel only moves on.
+        if (!channel.m_Virtual && (readSamples || readsUserData))
         {
             const unsigned i0 = static_cast<unsigned>(channel.m_Position);
             const float frac = static_cast<float>(channel.m_Position - i0);
@@ -1318,37 +1394,41 @@ void System::MixChannel(Channel& channel, float* out, unsigned frames, uint64_t 
                 i1 = loopStart;
             else if (i1 >= length)
                 i1 = i0;
-            sound.ReadUserFramesThrough(std::max(i0, i1));
-            if (runEffects)
+            if (readsUserData)
+                sound.ReadUserFramesThrough(std::max(i0, i1));
+            if (readSamples)
             {
-                for (int c = 0; c < sourceChannels; ++c)
+                if (runEffects)
                 {
-                    const float a = sound.SampleAt(i0, c);
-                    native[static_cast<size_t>(f) * sourceChannels + c] = a + (sound.SampleAt(i1, c) - a) * frac;
+                    for (int c = 0; c < sourceChannels; ++c)
+                    {
+                        const float a = sound.SampleAt(i0, c);
+                        native[static_cast<size_t>(f) * sourceChannels + c] = a + (sound.SampleAt(i1, c) - a) * frac;
+                    }
                 }
-            }
-            else
-            {
-                float left = 0.0f;
-                float right = 0.0f;
-                for (int c = 0; c < sourceChannels; ++c)
-                {
-                    const float a = sound.SampleAt(i0, c);
-                    const float s = a + (sound.SampleAt(i1, c) - a) * frac;
-                    // Mono feeds both sides; further channels alternate left and right.
-                    if (sourceChannels == 1)
-                        left = right = s;
-                    else if ((c & 1) == 0)
-                        left += s;
-                    else
-                        right += s;
-                }
-                if (outChannels == 1)
-                    out[f] += gain * (sourceChannels == 1 ? left : 0.5f * (left + right));
                 else
                 {
-                    out[f * 2] += left * leftGain;
-                    out[f * 2 + 1] += right * rightGain;
+                    float left = 0.0f;
+                    float right = 0.0f;
+                    for (int c = 0; c < sourceChannels; ++c)
+                    {
+                        const float a = sound.SampleAt(i0, c);
+                        const float s = a + (sound.SampleAt(i1, c) - a) * frac;
+                        // Mono feeds both sides; further channels alternate left and right.
+                        if (sourceChannels == 1)
+                            left = right = s;
+                        else if ((c & 1) == 0)
+                            left += s;
+                        else
+                            right += s;
+                    }
+                    if (outChannels == 1)
+                        out[f] += gain * (sourceChannels == 1 ? left : 0.5f * (left + right));
+                    else
+                    {
+                        out[f * 2] += left * leftGain;
+                        out[f * 2 + 1] += right * rightGain;
+                    }
                 }
             }
         }
@@ -1376,7 +1456,7 @@ void System::MixChannelEffects(Channel& channel, std::vector<float>& native, int
                                float leftGain, float rightGain)
 {
     const int outChannels = GetOutputChannelCount();
-    std::vector<float> processed;
+    std::vector<float>& processed = m_ChannelUnitOutput;
     for (DSP* dsp : channel.m_DSPs)
     {
         if (!dsp->m_Active || dsp->m_Bypass || dsp->m_Description.process == nullptr)
@@ -1419,6 +1499,7 @@ void System::ReleaseGroup(ChannelGroup* group)
     for (const std::unique_ptr<Channel>& channel : m_Channels)
         if (channel->m_Group == group)
             channel->m_Group = parent;
+    ++m_ChannelMembership;
     for (DSP* dsp : group->m_DSPs)
         dsp->m_Group = nullptr;
     group->m_DSPs.clear();

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -187,7 +188,24 @@ private:
     /// channel reaches them, so that it plays while the file arrives. kErrNotReady while the WAV header or the Vorbis
     /// headers have not arrived.
     Result OpenFileStream(const char* name, Mode mode, const CreateSoundInfo& info, Sound** outSound);
-    void MixGroup(ChannelGroup& group, float* out, unsigned frames, uint64_t clock);
+    /// True while no one hears the paced output (no WAV file, no device): the outputs then advance the channels
+    /// without reading their sounds.
+    bool NothingListens() const;
+    /// Mixes a block into `out` (zeroed here) and advances the DSP clock. Not `heard`: the sounds are not read (out
+    /// gets only what units produce), everything else runs as when heard so that positions, ends and every callback
+    /// stay the same.
+    void MixBlock(float* out, unsigned frames, bool heard);
+    /// `depth` picks the group's buffer from the pool (one per level of the tree, so a mix allocates nothing once
+    /// the pool has grown).
+    void MixGroup(ChannelGroup& group, float* out, unsigned frames, uint64_t clock, size_t depth);
+    /// An active unit that is not bypassed and has a process call.
+    static bool RunsProcess(const DSP* dsp);
+    /// Whether a unit runs in or below the active `group` (one of its own, a played unit or a channel's).
+    bool RunsUnits(const ChannelGroup& group) const;
+    /// Advances the channels in and below `group` by `frames` without producing any signal (nothing listens).
+    void AdvanceGroup(ChannelGroup& group, unsigned frames, uint64_t clock);
+    /// Fills every group's list of the channels it mixes, in channel order, from one pass over the channels.
+    void RebuildGroupChannelLists();
     /// Blends the 3D reverbs heard at the listener into the reverb's settings; the reverb runs this block only when
     /// one is heard and its unit is on (otherwise its lines are cleared and no send is taken).
     void PrepareReverb(unsigned frames);
@@ -257,5 +275,27 @@ private:
     std::vector<float> m_ReverbSend;                // the block's sends
     std::vector<float> m_ChannelScratch;            // one channel's signal, while sends are taken
     std::vector<float> m_Scratch;                   // output-format buffer for the paced outputs
+    std::vector<int16_t> m_Samples;                 // the block as 16-bit samples, for the device and the WAV file
+    std::vector<uint8_t> m_WavBytes;                // the block as written to the WAV file
+    bool m_Heard = true;                            // the block being mixed is heard (MixBlock)
+    // Buffers the mix reuses from block to block: a group's submix per depth of the tree (a deque keeps the
+    // ones in use in place while it grows), the units' output and dry copy, a played unit's input and output,
+    // and a channel's signal at its sound's width with its units' output.
+    std::deque<std::vector<float>> m_GroupBuffers;
+    std::vector<float> m_UnitOutput;
+    std::vector<float> m_UnitDry;
+    std::vector<float> m_SourceSilence;
+    std::vector<float> m_SourceSignal;
+    std::vector<float> m_ChannelNative;
+    std::vector<float> m_ChannelUnitOutput;
+    struct RankedChannel
+    {
+        Channel* channel;
+        float audibility;
+    };
+    std::vector<RankedChannel> m_Ranked; // UpdateVirtualVoices' ranking
+    // Bumped whenever a channel starts, ends or changes group; the groups' channel lists are rebuilt when it moved.
+    uint64_t m_ChannelMembership = 0;
+    uint64_t m_GroupListsMembership = ~uint64_t(0);
 };
 } // namespace audiokit

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "Platform/Velmir/VelmirDispatchCache.h"
 #include "Platform/Velmir/VelmirMetadataInternal.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/Mutex.h"
@@ -52,6 +53,7 @@ VelmirClass* VelmirArrayClassGet(VelmirClass* elementClass, int rank)
             elementClass->rankedArrayClasses.resize(static_cast<size_t>(rank - 1), nullptr);
         elementClass->rankedArrayClasses[rank - 2] = &arrayClass;
     }
+    VelmirDispatchCacheInvalidate();
     return &arrayClass;
 }
 

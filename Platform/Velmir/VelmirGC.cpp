@@ -170,6 +170,8 @@ void VelmirGCInitialize()
     GC_set_all_interior_pointers(1);
     // Finalizers run only in VelmirGCRunFinalizers, never inside an allocation or on a collector thread.
     GC_set_finalize_on_demand(1);
+    // One marker per processor the process may run on (the collector itself counts the machine's processors).
+    GC_set_markers_count(static_cast<unsigned>(GetAvailableProcessorCount()));
     GC_INIT();
     GC_allow_register_threads();
     s_CollectorInitialized.store(true);

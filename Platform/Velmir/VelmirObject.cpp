@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "Platform/Velmir/VelmirDispatchCache.h"
 #include "Platform/Velmir/VelmirGC.h"
 #include "Platform/Velmir/VelmirInvoke.h"
 #include "Platform/Velmir/VelmirMetadataInternal.h"
@@ -35,6 +36,28 @@ const VelmirMethod* FindOverride(const VelmirClass* klass, const VelmirMethod* m
         {
             if (Overrides(candidate, method))
                 return candidate;
+        }
+    }
+    return method;
+}
+
+// The method a call of the virtual `method` on an object of `klass` runs: its override, or for an interface method
+// the implementation (itself overridden further down when virtual).
+const VelmirMethod* ResolveVirtualMethod(const VelmirClass* klass, const VelmirMethod* method)
+{
+    if (method->klass->shape != VelmirClassShape::Interface)
+        return FindOverride(klass, method);
+    for (const VelmirClass* current = klass; current != nullptr; current = current->parent)
+    {
+        for (const VelmirInterfaceEntry& entry : current->interfaces)
+        {
+            for (const auto& [interfaceMethod, implementation] : entry.methodMap)
+            {
+                // The implementing method may itself be virtual and overridden further down.
+                if (interfaceMethod == method)
+                    return (implementation->flags & kVelmirMethodAttributeVirtual) != 0 ? FindOverride(klass, implementation)
+                                                                                        : implementation;
+            }
         }
     }
     return method;
@@ -101,25 +124,8 @@ const VelmirMethod* VelmirObjectGetVirtualMethod(const VelmirObject* object, con
 {
     if (object == nullptr || method == nullptr || (method->flags & kVelmirMethodAttributeVirtual) == 0)
         return method;
-    const VelmirClass* klass = object->m_Class;
-    if (method->klass->shape != VelmirClassShape::Interface)
-        return FindOverride(klass, method);
-    for (const VelmirClass* current = klass; current != nullptr; current = current->parent)
-    {
-        for (const VelmirInterfaceEntry& entry : current->interfaces)
-        {
-            for (const auto& [interfaceMethod, implementation] : entry.methodMap)
-            {
-                // The implementing method may itself be virtual and overridden further down.
-                if (interfaceMethod == method)
-                    return (implementation->flags & kVelmirMethodAttributeVirtual) != 0 ? FindOverride(klass, implementation)
-                                                                                        : implementation;
-            }
-        }
-    }
-    return method;
+    return VelmirDispatchCacheLookup(object->m_Class, method, &ResolveVirtualMethod);
 }
-
 void VelmirRuntimeObjectInit(VelmirObject* object, VelmirException** exception)
 {
     if (exception != nullptr)

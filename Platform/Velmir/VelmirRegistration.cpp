@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "Platform/Velmir/VelmirDispatchCache.h"
 #include "Platform/Velmir/VelmirMetadataInternal.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/Mutex.h"
@@ -224,6 +225,7 @@ VelmirClass* VelmirImageAddClassWithCode(VelmirImage* image, const VelmirClassDe
     klass.byvalType = {code, false, &klass, nullptr};
     klass.byrefType = {code, true, &klass, nullptr};
     image->classes.push_back(&klass);
+    VelmirDispatchCacheInvalidate();
     if (genericDefinition != nullptr)
         return &klass;
     if (definition.declaringClass != nullptr)
@@ -333,6 +335,7 @@ void VelmirClassBuilder::AddMethod(const char* name, const VelmirType* returnTyp
     method.flags = flags;
     method.invoker = invoker;
     m_Class->methods.push_back(&method);
+    VelmirDispatchCacheInvalidate();
     m_LastMethod = &method;
     m_LastMemberIsField = false;
     if (methodCell != nullptr)
@@ -439,6 +442,7 @@ VelmirClassBuilder& VelmirClassBuilder::Implements(VelmirClass* interfaceClass,
         }
     }
     m_Class->interfaces.push_back(std::move(entry));
+    VelmirDispatchCacheInvalidate();
     return *this;
 }
 

@@ -163,7 +163,10 @@ void GetGameControllerName(int index, char* buffer, size_t size)
 
 namespace
 {
-// The any-joystick buttons' state of the running poll, and the pause toggles of controllers 0 to 3.
+// The any-joystick buttons' key codes (looked up by name once, at the first poll) and state of the running poll, and
+// the pause toggles of controllers 0 to 3.
+int32_t s_ControllerAggregatedKeys[kAggregatedJoystickButtonCount] = {};
+bool s_ControllerAggregatedKeysFound = false;
 bool s_ControllerAggregated[kAggregatedJoystickButtonCount] = {};
 bool s_ControllerPauseToggles[4] = {};
 // The previous attitude estimate of a controller without attitude, and its time in seconds.
@@ -253,13 +256,14 @@ bool ReportAggregatedJoystickButton(GameControllerReportSink& sink, int joystick
     }
     char name[48];
     std::snprintf(name, sizeof(name), "joystick %d button %d", joystick, button);
-    sink.ReportKeyState(name, pressed);
+    sink.ReportKeyState(sink.KeyCodeForName(name), pressed);
     s_ControllerAggregated[button] = s_ControllerAggregated[button] || pressed;
     return true;
 }
 
 void ResetGameControllerPolling()
 {
+    s_ControllerAggregatedKeysFound = false;
     std::fill(std::begin(s_ControllerAggregated), std::end(s_ControllerAggregated), false);
     std::fill(std::begin(s_ControllerPauseToggles), std::end(s_ControllerPauseToggles), false);
     const float identity[4] = {0, 0, 0, 1};
@@ -297,6 +301,16 @@ void FromToRotation(const float from[3], const float to[3], float outQuaternion[
 
 void PollGameControllers(GameControllerReportSink& sink)
 {
+    if (!s_ControllerAggregatedKeysFound)
+    {
+        for (int i = 0; i < kAggregatedJoystickButtonCount; ++i)
+        {
+            char name[32];
+            std::snprintf(name, sizeof(name), "joystick button %d", i);
+            s_ControllerAggregatedKeys[i] = sink.KeyCodeForName(name);
+        }
+        s_ControllerAggregatedKeysFound = true;
+    }
     std::fill(std::begin(s_ControllerAggregated), std::end(s_ControllerAggregated), false);
     GameControllerClass* controllerClass = GameControllerFramework::Get().LoadClass(kGameControllerFrameworkPath, "GCController");
     if (controllerClass != nullptr)
@@ -347,9 +361,5 @@ void PollGameControllers(GameControllerReportSink& sink)
         }
     }
     for (int i = 0; i < kAggregatedJoystickButtonCount; ++i)
-    {
-        char name[32];
-        std::snprintf(name, sizeof(name), "joystick button %d", i);
-        sink.ReportKeyState(name, s_ControllerAggregated[i]);
-    }
+        sink.ReportKeyState(s_ControllerAggregatedKeys[i], s_ControllerAggregated[i]);
 }

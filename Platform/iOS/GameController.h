@@ -170,13 +170,15 @@ private:
 /// ("unknown" for none, or without the framework), cut to `size` - 1 characters and terminated.
 void GetGameControllerName(int index, char* buffer, size_t size);
 
-/// Where PollGameControllers reports: joystick axes and keys by name ("joystick 1 button 4").
+/// Where PollGameControllers reports: joystick axes, and keys by the code of their name ("joystick 1 button 4").
 class GameControllerReportSink
 {
 public:
     virtual ~GameControllerReportSink() = default;
     virtual void ReportJoystickAxis(int joystick, int axis, float value) = 0;
-    virtual void ReportKeyState(const char* keyName, bool pressed) = 0;
+    virtual void ReportKeyState(int32_t keyCode, bool pressed) = 0;
+    /// The key code of a key name (0 for a name without one).
+    virtual int32_t KeyCodeForName(const char* keyName) = 0;
 };
 
 /// The any-joystick buttons ("joystick button N") of the controllers' buttons 0 to 16.
@@ -189,7 +191,8 @@ void PollGameControllers(GameControllerReportSink& sink);
 /// Reports "joystick J button B" and marks the any-joystick button B down when `pressed`. A button outside 0 to 16
 /// is refused with an error before anything is reported (false).
 bool ReportAggregatedJoystickButton(GameControllerReportSink& sink, int joystick, int button, bool pressed);
-/// Forgets the pause toggles, the aggregated table and the attitude estimate; for tests.
+/// Forgets the pause toggles, the aggregated table (its key codes are looked up again by the next poll) and the
+/// attitude estimate; for tests.
 void ResetGameControllerPolling();
 
 /// The rotation (x, y, z, w) turning `from` onto `to`: identity for a vector too short or the same direction,

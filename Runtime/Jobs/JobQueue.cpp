@@ -2,6 +2,7 @@
 #include "Runtime/Jobs/JobQueue.h"
 
 #include <algorithm>
+#include <chrono>
 #include <new>
 #include <pthread.h>
 
@@ -20,9 +21,11 @@ constexpr int kMaxWorkerCount = 128;
 constexpr int kWorkerSpinCount = 10;
 // Pauses a thread that may sleep spends waiting for a running group before it sleeps.
 constexpr int kWaitSpinCount = 2000;
-// Pauses an idle worker spends looking for work before it sleeps.
-constexpr int kIdleSpinCount = 1000;
-constexpr int kIdleSpinYieldInterval = 64;
+// How long an idle worker looks for work before it sleeps, and the pauses between its reads of the clock. It only
+// pauses, never yields: a yield is a system call, and on a machine with more threads than processors it hands the
+// processor to another thread for a whole time slice, which made the spin a tenth of an idle game's processor time.
+constexpr std::chrono::microseconds kIdleSpinTime{5};
+constexpr unsigned kIdleSpinClockInterval = 16;
 // Idle workers that spin at a time; the others sleep at once. Every spinning worker polls the queue's containers
 // and races for each group that arrives, so more of them only move the containers' cache lines between processors:
 // with two, a single job scheduled and synced cost about twice as much as with one. None would cost a wake-up (a
@@ -952,14 +955,12 @@ bool JobQueue::SpinForWork()
 {
     m_SpinningWorkers.fetch_add(1, std::memory_order_seq_cst);
     bool ran = false;
-    for (int i = 0; i < kIdleSpinCount && !ran && m_QuitMode.load(std::memory_order_acquire) == kQuitNone; ++i)
+    auto spinEnd = std::chrono::steady_clock::now() + kIdleSpinTime;
+    for (unsigned i = 1; !ran && m_QuitMode.load(std::memory_order_acquire) == kQuitNone; ++i)
     {
-        // Pauses, with a yield now and then so that a spinning worker never holds a processor another thread of
-        // the process (or of the machine) is waiting for.
-        if (i % kIdleSpinYieldInterval == kIdleSpinYieldInterval - 1)
-            CurrentThreadSleep(0);
-        else
-            CurrentThreadPause();
+        CurrentThreadPause();
+        if (i % kIdleSpinClockInterval == 0 && std::chrono::steady_clock::now() >= spinEnd)
+            break;
         // Reading before taking keeps spinning workers off the containers' cache lines while they are empty.
         if (m_ReadyStack->IsEmpty() && m_GroupQueue->IsEmpty())
             continue;
@@ -969,7 +970,7 @@ bool JobQueue::SpinForWork()
         // reference here: the worker stays in the spinning set instead of leaving it for the next such group, whose
         // scheduler would otherwise find no worker spinning and wake a sleeping one.
         if (found == FoundWork::kStartedElsewhere)
-            i = 0;
+            spinEnd = std::chrono::steady_clock::now() + kIdleSpinTime;
     }
     m_SpinningWorkers.fetch_sub(1, std::memory_order_seq_cst);
     if (ran)

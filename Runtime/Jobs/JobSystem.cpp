@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/Jobs/JobSystem.h"
 
-#include <unistd.h>
-
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Jobs/JobBatchDispatcher.h"
 #include "Runtime/Jobs/JobQueue.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Threads/Thread.h"
 
 namespace
 {
@@ -21,8 +20,7 @@ void InitializeJobSystem(int workerCount)
 {
     KORVA_FAIL_COND(s_MainQueue != nullptr, "The job system is already initialized");
     JobQueue::CreateJobPools();
-    int processorCount = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
-    int count = ComputeJobWorkerCount(workerCount, processorCount);
+    int count = ComputeJobWorkerCount(workerCount, GetAvailableProcessorCount());
     s_MainQueue = KORVA_NEW(JobQueue, kMemNewDelete)(count, kWorkerTempAllocatorSize, -1, "Korva Job System", "Worker Thread");
     CreateBackgroundJobQueue();
     s_GlobalDispatcher = KORVA_NEW(JobBatchDispatcher, kMemJobScheduler)(0, -1);

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/Threads/Thread.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <sched.h>
+#include <unistd.h>
 
 #include "Runtime/Allocator/MemoryManager.h"
 
@@ -96,4 +99,28 @@ void CurrentThreadSleep(double seconds)
     duration.tv_sec = static_cast<time_t>(seconds);
     duration.tv_nsec = static_cast<long>((seconds - static_cast<double>(duration.tv_sec)) * 1000000.0) * 1000;
     nanosleep(&duration, nullptr);
+}
+
+int GetAvailableProcessorCount()
+{
+    // The mask must cover the kernel's highest processor number: a call refusing the size (EINVAL) is asked again
+    // with a larger one.
+    for (int processors = CPU_SETSIZE; processors <= (1 << 16); processors *= 2)
+    {
+        cpu_set_t* mask = CPU_ALLOC(processors);
+        if (mask == nullptr)
+            break;
+        const size_t size = CPU_ALLOC_SIZE(processors);
+        CPU_ZERO_S(size, mask);
+        const bool read = sched_getaffinity(0, size, mask) == 0;
+        const int error = errno;
+        const int count = read ? CPU_COUNT_S(size, mask) : 0;
+        CPU_FREE(mask);
+        if (read)
+            return std::max(count, 1);
+        if (error != EINVAL)
+            break;
+    }
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? static_cast<int>(online) : 1;
 }

@@ -73,6 +73,10 @@ void SetMainThreadID();
 /// Sleeps the calling thread with microsecond resolution; 0 (or less) yields the processor instead.
 void CurrentThreadSleep(double seconds);
 
+/// Processors the process may run on: its processor affinity (what `taskset` sets), at least 1. Thread pools size
+/// themselves from this rather than from the processors the machine has online.
+int GetAvailableProcessorCount();
+
 /// Processor hint for busy-wait loops: lets the sibling hardware thread run.
 inline void CurrentThreadPause()
 {

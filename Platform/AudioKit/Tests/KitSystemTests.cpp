@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Platform/AudioKit/KitSystem.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "Platform/AudioKit/KitReverb.h"
@@ -560,6 +562,128 @@ TEST_F(KitSystemTest, AStreamReadsSilenceForDataNotThereYetAndKeepsAWindowOfWhat
     Pull(kUserStreamWindowFrames);
     const std::vector<float> later = Pull(1);
     EXPECT_FLOAT_EQ(later[0], static_cast<float>(4096 * 3 + kUserStreamWindowFrames - 4096) / 1000.0f);
+}
+
+namespace
+{
+// What a unit on the master group saw: the frames it ran over and the loudest sample among them.
+struct MasterUnitLog
+{
+    unsigned frames = 0;
+    float loudest = 0.0f;
+};
+
+Result LogMasterInput(DSP* dsp, const float* in, float* out, unsigned frames, int inChannels, int)
+{
+    void* userData = nullptr;
+    dsp->GetUserData(&userData);
+    MasterUnitLog& log = *static_cast<MasterUnitLog*>(userData);
+    log.frames += frames;
+    for (size_t i = 0; i < static_cast<size_t>(frames) * inChannels; ++i)
+    {
+        log.loudest = std::max(log.loudest, std::fabs(in[i]));
+        out[i] = in[i];
+    }
+    return kOK;
+}
+
+// One run of the same sounds on a non-realtime output, update by update: every channel's position and whether it
+// plays, the end callbacks, the stream's reads and the master unit's log.
+struct OutputRun
+{
+    std::vector<unsigned> positions;
+    std::vector<int> playing;
+    std::vector<int> ends;
+    std::vector<int> streamReads;
+    MasterUnitLog master;
+};
+
+OutputRun RunSoundsOn(OutputType output, const std::string& wavPath)
+{
+    OutputRun run;
+    System* system = nullptr;
+    EXPECT_EQ(CreateSystem(&system), kOK);
+    EXPECT_EQ(system->SetOutput(output), kOK);
+    if (!wavPath.empty())
+    {
+        EXPECT_EQ(system->SetOutputFileName(wavPath.c_str()), kOK);
+    }
+    EXPECT_EQ(system->SetSoftwareFormat(8000, kFormatPCMFloat, 0, 8, 1), kOK);
+    EXPECT_EQ(system->SetDSPBufferSize(64, 2), kOK);
+    EXPECT_EQ(system->Init(8, 0, nullptr), kOK);
+
+    const std::vector<uint8_t> wav = MakeWav16(1, 8000, std::vector<int16_t>(100, 8192));
+    CreateSoundInfo info;
+    info.size = sizeof(info);
+    info.length = static_cast<unsigned>(wav.size());
+    Sound* oneShot = nullptr;
+    Sound* loop = nullptr;
+    EXPECT_EQ(system->CreateSound(reinterpret_cast<const char*>(wav.data()), kModeOpenMemory, &info, &oneShot), kOK);
+    EXPECT_EQ(system->CreateSound(reinterpret_cast<const char*>(wav.data()), kModeOpenMemory | kModeLoopNormal, &info, &loop),
+              kOK);
+    s_UserFeed = UserSoundFeed();
+    CreateSoundInfo streamInfo = UserSoundInfo(150, 16);
+    Sound* stream = nullptr;
+    EXPECT_EQ(system->CreateSound("made", kModeOpenUser | kModeCreateStream | kModeLoopNormal, &streamInfo, &stream), kOK);
+
+    // A one-shot at 0.75 of its rate, a loop that starts late in a group with a pitch, and a looping user stream.
+    ChannelGroup* pitched = nullptr;
+    EXPECT_EQ(system->CreateChannelGroup("pitched", &pitched), kOK);
+    EXPECT_EQ(pitched->SetPitch(1.5f), kOK);
+    MasterUnitLog* log = &run.master;
+    DSPDescription description;
+    description.process = &LogMasterInput;
+    description.userData = log;
+    DSP* unit = nullptr;
+    EXPECT_EQ(system->CreateDSP(&description, &unit), kOK);
+    ChannelGroup* master = nullptr;
+    EXPECT_EQ(system->GetMasterChannelGroup(&master), kOK);
+    EXPECT_EQ(master->AddDSP(unit, nullptr), kOK);
+    s_EndLog = EndLog();
+    Channel* channels[3] = {};
+    EXPECT_EQ(system->PlaySound(kChannelFree, oneShot, false, &channels[0]), kOK);
+    EXPECT_EQ(channels[0]->SetFrequency(6000.0f), kOK);
+    EXPECT_EQ(channels[0]->SetCallback(&RecordEnd), kOK);
+    EXPECT_EQ(system->PlaySound(kChannelFree, loop, false, &channels[1]), kOK);
+    EXPECT_EQ(channels[1]->SetChannelGroup(pitched), kOK);
+    EXPECT_EQ(channels[1]->SetDelay(kDelayDSPClockStart, 0, 40), kOK);
+    EXPECT_EQ(system->PlaySound(kChannelFree, stream, false, &channels[2]), kOK);
+    for (int update = 0; update < 6; ++update)
+    {
+        EXPECT_EQ(system->Update(), kOK);
+        for (Channel* channel : channels)
+        {
+            bool playing = false;
+            unsigned position = 0;
+            channel->IsPlaying(&playing);
+            channel->GetPosition(&position, kTimeUnitPCM);
+            run.playing.push_back(playing);
+            run.positions.push_back(position);
+        }
+        run.ends.push_back(s_EndLog.ends);
+        run.streamReads.push_back(s_UserFeed.reads);
+    }
+    EXPECT_EQ(system->Release(), kOK);
+    // Release freed the unit: the log is the run's own copy, read before the next run.
+    run.master = *log;
+    return run;
+}
+} // namespace
+
+TEST(KitOutput, WithNothingListeningChannelsKeepTheirTimeEndsAndReadsWithoutBeingMixed)
+{
+    const OutputRun heard = RunSoundsOn(kOutputWavWriterNRT, WriteTestFile("kit-heard.wav", {}));
+    const OutputRun silent = RunSoundsOn(kOutputNoSoundNRT, "");
+    EXPECT_EQ(silent.positions, heard.positions);
+    EXPECT_EQ(silent.playing, heard.playing);
+    EXPECT_EQ(silent.ends, heard.ends);
+    EXPECT_EQ(silent.streamReads, heard.streamReads);
+    // The one-shot's 100 frames at a step of 0.75 end in the third block (frames 128 to 191).
+    EXPECT_EQ(heard.ends, (std::vector<int>{0, 0, 1, 1, 1, 1}));
+    EXPECT_EQ(silent.master.frames, 6u * 64u) << "the units still run every block";
+    EXPECT_EQ(heard.master.frames, 6u * 64u);
+    EXPECT_GT(heard.master.loudest, 0.25f) << "the sounds were mixed";
+    EXPECT_EQ(silent.master.loudest, 0.0f) << "nothing was read into the mix";
 }
 
 namespace

@@ -190,6 +190,31 @@ TEST_F(VelmirRegistration, InterfaceMethodsMapToExplicitImplementations)
               FindMethod(klass, "Velmir.Tests.IShape.Area"));
 }
 
+TEST_F(VelmirRegistration, ACallResolvedBeforeAnOverrideIsRegisteredFindsTheOverrideAfterwards)
+{
+    // A class below Shape without an Area of its own: Shape's Area, by the class call and the interface call alike.
+    const std::string name = "Scratch" + std::to_string(m_ScratchCount++);
+    ::VelmirClass* klass = VelmirImageAddClass(
+        C().image, {.nameSpace = "Scratch", .name = name.c_str(), .parent = C().shape, .size = sizeof(Shape)});
+    VelmirObject* object = VelmirObjectNew(klass);
+    const VelmirMethod* shapeArea = FindMethod(C().shape, "Area");
+    const VelmirMethod* interfaceArea = FindMethod(C().shapeInterface, "Area");
+    for (int call = 0; call < 2; ++call)
+    {
+        EXPECT_EQ(VelmirObjectGetVirtualMethod(object, shapeArea), shapeArea);
+        EXPECT_EQ(VelmirObjectGetVirtualMethod(object, interfaceArea), shapeArea);
+    }
+    constexpr uint32_t kVirtual = kVelmirMethodAttributePublic | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeVirtual;
+    VelmirClassBuilder(klass).Method<&Shape::Area>("Area", VelmirCorlibType(kVelmirCorlibSingle), {}, kVirtual);
+    const VelmirMethod* override = FindMethod(klass, "Area");
+    ASSERT_NE(override, nullptr);
+    EXPECT_EQ(VelmirObjectGetVirtualMethod(object, shapeArea), override);
+    EXPECT_EQ(VelmirObjectGetVirtualMethod(object, interfaceArea), override);
+    // The classes around it keep their own targets.
+    EXPECT_EQ(VelmirObjectGetVirtualMethod(VelmirObjectNew(C().shape), shapeArea), shapeArea);
+    EXPECT_EQ(VelmirObjectGetVirtualMethod(VelmirObjectNew(C().circle), shapeArea), FindMethod(C().circle, "Area"));
+}
+
 TEST_F(VelmirRegistration, MisplacedMembersAreRefused)
 {
     ::VelmirClass* klass = NewScratchClass();

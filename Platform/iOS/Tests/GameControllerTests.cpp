@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -37,9 +38,25 @@ public:
     {
         axes[std::to_string(joystick) + ":" + std::to_string(axis)] = value;
     }
-    void ReportKeyState(const char* keyName, bool pressed) override { keys[keyName] = pressed; }
+    // Codes of its own: 1 + the name's place in the order the names were first asked for.
+    void ReportKeyState(int32_t keyCode, bool pressed) override
+    {
+        keys[s_KeyNames.at(static_cast<size_t>(keyCode) - 1)] = pressed;
+    }
+    int32_t KeyCodeForName(const char* keyName) override
+    {
+        ++lookups;
+        const auto found = std::find(s_KeyNames.begin(), s_KeyNames.end(), keyName);
+        if (found != s_KeyNames.end())
+            return static_cast<int32_t>(found - s_KeyNames.begin()) + 1;
+        s_KeyNames.push_back(keyName);
+        return static_cast<int32_t>(s_KeyNames.size());
+    }
     std::map<std::string, float> axes;
     std::map<std::string, bool> keys;
+    int lookups = 0;
+    // Shared by every sink, as one name table is: the poll keeps the any-joystick codes it found first.
+    static inline std::vector<std::string> s_KeyNames;
 };
 } // namespace
 
@@ -299,6 +316,20 @@ TEST_F(GameControllerTest, WithoutTheFrameworkTheAggregatedButtonsAreReportedRel
     EXPECT_EQ(sink.keys.size(), 17u);
     for (const auto& [name, pressed] : sink.keys)
         EXPECT_FALSE(pressed) << name;
+}
+
+TEST_F(GameControllerTest, TheAggregatedButtonsKeyCodesAreLookedUpOnceNotEveryPoll)
+{
+    ResetGameControllerPolling();
+    GameControllerFramework::Get().SetFrameworkPresent(false);
+    RecordingSink sink;
+    PollGameControllers(sink);
+    EXPECT_EQ(sink.lookups, 17);
+    PollGameControllers(sink);
+    PollGameControllers(sink);
+    EXPECT_EQ(sink.lookups, 17) << "later polls report the codes found by the first";
+    EXPECT_EQ(sink.keys.size(), 17u);
+    EXPECT_FALSE(sink.keys["joystick button 16"]);
 }
 
 TEST_F(GameControllerTest, AButtonPastTheTableIsRefusedBeforeAnyReport)

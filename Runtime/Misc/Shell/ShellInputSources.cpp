@@ -24,12 +24,12 @@ class ShellGameControllerReports final : public GameControllerReportSink
 {
 public:
     void ReportJoystickAxis(int joystick, int axis, float value) override { KorvaSetJoystickPosition(joystick, axis, value); }
-    void ReportKeyState(const char* keyName, bool pressed) override
+    void ReportKeyState(int32_t keyCode, bool pressed) override
     {
-        const int32_t key = KorvaGetKeyCodeFromName(keyName);
-        if (key != 0)
-            KorvaSetKeyState(key, pressed);
+        if (keyCode != 0)
+            KorvaSetKeyState(keyCode, pressed);
     }
+    int32_t KeyCodeForName(const char* keyName) override { return KorvaGetKeyCodeFromName(keyName); }
 };
 
 // The shell's motion sensors as the engine stores them: the accelerometer's samples of the frame and the latest

@@ -43,12 +43,12 @@ public:
 
     template <class T> void Transfer(T& data, const char* name, TransferMetaFlags = kNoMetaFlags)
     {
-        m_FieldName = name;
+        NoteField<T>(name);
         TransferValue(data);
     }
     template <class T> void TransferWithTypeString(T& data, const char* name, const char*, TransferMetaFlags = kNoMetaFlags)
     {
-        m_FieldName = name;
+        NoteField<T>(name);
         TransferValue(data);
     }
 
@@ -129,11 +129,19 @@ private:
         }
     }
 
+    /// Remembers the name of a field whose read may refuse a count. A basic value or one stored as in memory reads
+    /// none, so its name is not kept: that store would be most of the cost of reading a small field.
+    template <class T> void NoteField(const char* name)
+    {
+        if constexpr (!SerializeTraits<T>::kIsBasicType && !kIsStoredAsInMemory<T>)
+            m_FieldName = name;
+    }
+
     /// An element count. A negative count, or one whose elements (at least `elementBytes` each) cannot fit in
     /// the bytes left in the range, is corrupt data: read as 0, and the object's read stops there.
     int32_t ReadCount(size_t elementBytes);
 
     std::optional<CacheStreamReader> m_OwnStream; // none when the stream is borrowed
     CacheStreamReader& m_Stream;                  // the own one or the borrowed one
-    const char* m_FieldName = nullptr;            // the field last asked for, named when its count is refused
+    const char* m_FieldName = nullptr;            // the field named when its count is refused (NoteField)
 };

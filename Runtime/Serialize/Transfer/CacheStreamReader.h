@@ -71,8 +71,13 @@ public:
             ValidateEnd(position);
         if (m_ResidentBlocks != nullptr)
         {
-            m_RetainedIndex = m_BlockIndex;
-            m_RetainedBegin = m_BlockBegin;
+            // Stored only when the block changes: a reader going through the objects of one block then never
+            // waits, at the next Reopen, for values it stored a moment before.
+            if (m_RetainedIndex != m_BlockIndex)
+            {
+                m_RetainedIndex = m_BlockIndex;
+                m_RetainedBegin = m_BlockBegin;
+            }
         }
         else
         {
@@ -160,8 +165,9 @@ private:
     int64_t BlockStart() const { return static_cast<int64_t>(m_BlockIndex) * static_cast<int64_t>(m_BlockSize); }
     void LockBlock(int32_t index);
     void UnlockBlock();
-    void ReadAcrossBlocks(void* destination, uint64_t length);
-    void ReadRawAcrossBlocks(void* destination, uint64_t size);
+    // The slow paths, kept out of the readers' way (cold: the fast path falls through).
+    [[gnu::cold]] void ReadAcrossBlocks(void* destination, uint64_t length);
+    [[gnu::cold]] void ReadRawAcrossBlocks(void* destination, uint64_t size);
     int32_t BlockIndexOf(uint64_t position) const
     {
         return static_cast<int32_t>(m_BlockShift >= 0 ? position >> m_BlockShift : position / m_BlockSize);
