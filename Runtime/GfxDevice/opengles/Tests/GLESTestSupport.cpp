@@ -2,6 +2,7 @@
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
 
 #include <GLES3/gl32.h>
+#include <gtest/gtest.h>
 
 #include <cstring>
 
@@ -146,12 +147,25 @@ void GLESCallCounter::Reset()
     std::memset(s_Counts, 0, sizeof(s_Counts));
 }
 
+namespace
+{
+// Releases the live context and its display once every test and global environment is done, before the process
+// exits. Mesa's threads (llvmpipe's rasterizer and compute pools, the shader compile queues) end with the display;
+// left running, they still work on the driver's allocations while the leak check runs at exit, which then reads
+// some of those allocations as leaks, depending on how far each thread got.
+class LiveGLESContextRelease : public testing::EmptyTestEventListener
+{
+    void OnTestProgramEnd(const testing::UnitTest&) override { DestroyGraphicsContextsGLES(); }
+};
+} // namespace
+
 bool EnsureLiveGLESContext()
 {
     static const bool s_Made = []
     {
         InstallGLESShellHooks();
         SetShellRenderingAPI(3);
+        testing::UnitTest::GetInstance()->listeners().Append(new LiveGLESContextRelease);
         return true;
     }();
     return s_Made;
