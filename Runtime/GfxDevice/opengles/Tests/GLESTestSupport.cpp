@@ -150,9 +150,9 @@ void GLESCallCounter::Reset()
 namespace
 {
 // Releases the live context and its display once every test and global environment is done, before the process
-// exits. Mesa's threads (llvmpipe's rasterizer and compute pools, the shader compile queues) end with the display;
-// left running, they still work on the driver's allocations while the leak check runs at exit, which then reads
-// some of those allocations as leaks, depending on how far each thread got.
+// exits. The driver's threads (llvmpipe's rasterizer threads and compute pool, the shader cache's writer) end with
+// the display; left running into the leak check at exit, what llvmpipe's rasterizer threads hold is at times
+// missed and some 250 KB of the driver's own allocations are reported as leaked.
 class LiveGLESContextRelease : public testing::EmptyTestEventListener
 {
     void OnTestProgramEnd(const testing::UnitTest&) override { DestroyGraphicsContextsGLES(); }
