@@ -2,6 +2,7 @@
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
 
 #include <GLES3/gl32.h>
+#include <gtest/gtest.h>
 
 #include <cstring>
 
@@ -146,12 +147,25 @@ void GLESCallCounter::Reset()
     std::memset(s_Counts, 0, sizeof(s_Counts));
 }
 
+namespace
+{
+// Releases the live context and its display once every test and global environment is done, before the process
+// exits. The driver's threads (llvmpipe's rasterizer threads and compute pool, the shader cache's writer) end with
+// the display; left running into the leak check at exit, what llvmpipe's rasterizer threads hold is at times
+// missed and some 250 KB of the driver's own allocations are reported as leaked.
+class LiveGLESContextRelease : public testing::EmptyTestEventListener
+{
+    void OnTestProgramEnd(const testing::UnitTest&) override { DestroyGraphicsContextsGLES(); }
+};
+} // namespace
+
 bool EnsureLiveGLESContext()
 {
     static const bool s_Made = []
     {
         InstallGLESShellHooks();
         SetShellRenderingAPI(3);
+        testing::UnitTest::GetInstance()->listeners().Append(new LiveGLESContextRelease);
         return true;
     }();
     return s_Made;

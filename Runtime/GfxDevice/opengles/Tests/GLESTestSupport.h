@@ -49,7 +49,7 @@ private:
 };
 
 /// True once a surfaceless EGL context could be made (the first call makes the master context and installs the
-/// shell hooks).
+/// shell hooks). The context and its display are released when the test program ends, before the process exits.
 bool EnsureLiveGLESContext();
 
 // Creates the OpenGL ES 3 device (renderer 11) on the live context as the process-wide device; destroys it after.
