@@ -10,21 +10,10 @@
 
 #include "Platform/iOS/GameController.h"
 #include "Platform/iOS/ShellServices.h"
+#include "Platform/iOS/Tests/RecordingControllerSink.h"
 
 namespace
 {
-class ControllerReports final : public GameControllerReportSink
-{
-public:
-    void ReportJoystickAxis(int joystick, int axis, float value) override
-    {
-        axes[std::to_string(joystick) + ":" + std::to_string(axis)] = value;
-    }
-    void ReportKeyState(const char* keyName, bool pressed) override { keys[keyName] = pressed; }
-    std::map<std::string, float> axes;
-    std::map<std::string, bool> keys;
-};
-
 // A game controller of SDL's own (a virtual joystick with the game-controller layout), seen by the shell through
 // the same events a real one sends.
 class DesktopGameControllersTest : public testing::Test
@@ -73,9 +62,9 @@ protected:
         ASSERT_EQ(SDL_JoystickSetVirtualButton(m_Joystick, button, pressed ? 1 : 0), 0) << SDL_GetError();
         DeliverEvents();
     }
-    ControllerReports Poll()
+    RecordingControllerSink Poll()
     {
-        ControllerReports sink;
+        RecordingControllerSink sink;
         PollGameControllers(sink);
         return sink;
     }
@@ -99,11 +88,11 @@ TEST_F(DesktopGameControllersTest, ButtonAPressAndReleaseReachJoystickButton14)
 {
     // The extended profile's button A is the joystick's button 14 and the any-joystick button 14.
     SetButton(SDL_CONTROLLER_BUTTON_A, true);
-    ControllerReports pressed = Poll();
+    RecordingControllerSink pressed = Poll();
     EXPECT_TRUE(pressed.keys["joystick 1 button 14"]);
     EXPECT_TRUE(pressed.keys["joystick button 14"]);
     SetButton(SDL_CONTROLLER_BUTTON_A, false);
-    ControllerReports released = Poll();
+    RecordingControllerSink released = Poll();
     EXPECT_FALSE(released.keys["joystick 1 button 14"]);
     EXPECT_FALSE(released.keys["joystick button 14"]);
 }
@@ -114,7 +103,7 @@ TEST_F(DesktopGameControllersTest, DirectionButtonsAndSticksAreThePadsAxes)
     ASSERT_EQ(SDL_JoystickSetVirtualAxis(m_Joystick, SDL_CONTROLLER_AXIS_LEFTX, 32767), 0);
     ASSERT_EQ(SDL_JoystickSetVirtualAxis(m_Joystick, SDL_CONTROLLER_AXIS_LEFTY, -32768), 0); // pushed up
     DeliverEvents();
-    ControllerReports sink = Poll();
+    RecordingControllerSink sink = Poll();
     EXPECT_TRUE(sink.keys["joystick 1 button 4"]); // the d-pad's up
     EXPECT_FLOAT_EQ(sink.axes["1:0"], 1.0f);
     EXPECT_FLOAT_EQ(sink.axes["1:1"], -1.0f); // reported with y negated, as the platform's sticks are

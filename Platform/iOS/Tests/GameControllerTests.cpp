@@ -11,6 +11,7 @@
 
 #include "Platform/iOS/MotionManager.h"
 #include "Platform/iOS/ShellServices.h"
+#include "Platform/iOS/Tests/RecordingControllerSink.h"
 
 namespace
 {
@@ -29,34 +30,6 @@ protected:
         MotionHardware::Get().Reset();
         SimulatedSensors::Get().Reset();
     }
-};
-
-class RecordingSink final : public GameControllerReportSink
-{
-public:
-    void ReportJoystickAxis(int joystick, int axis, float value) override
-    {
-        axes[std::to_string(joystick) + ":" + std::to_string(axis)] = value;
-    }
-    // Codes of its own: 1 + the name's place in the order the names were first asked for.
-    void ReportKeyState(int32_t keyCode, bool pressed) override
-    {
-        keys[s_KeyNames.at(static_cast<size_t>(keyCode) - 1)] = pressed;
-    }
-    int32_t KeyCodeForName(const char* keyName) override
-    {
-        ++lookups;
-        const auto found = std::find(s_KeyNames.begin(), s_KeyNames.end(), keyName);
-        if (found != s_KeyNames.end())
-            return static_cast<int32_t>(found - s_KeyNames.begin()) + 1;
-        s_KeyNames.push_back(keyName);
-        return static_cast<int32_t>(s_KeyNames.size());
-    }
-    std::map<std::string, float> axes;
-    std::map<std::string, bool> keys;
-    int lookups = 0;
-    // Shared by every sink, as one name table is: the poll keeps the any-joystick codes it found first.
-    static inline std::vector<std::string> s_KeyNames;
 };
 } // namespace
 
@@ -121,7 +94,7 @@ TEST_F(GameControllerTest, PollingReportsSticksElementsAndAggregatedButtons)
     plain->SetDirectionPad(plain->GetProfile().dpad, -1.0f, 0.0f);
     ShellMainQueue::Get().Drain();
 
-    RecordingSink sink;
+    RecordingControllerSink sink;
     PollGameControllers(sink);
     EXPECT_EQ(sink.axes["1:0"], 0.5f);
     EXPECT_EQ(sink.axes["1:1"], -0.25f);
@@ -277,7 +250,7 @@ TEST_F(GameControllerTest, TwoControllersPressingAKeepTheAggregatedButtonDown)
     framework.Connect(second);
     first->SetButton(first->GetProfile().buttonA, true, 1.0f);
     second->SetButton(second->GetProfile().buttonA, true, 1.0f);
-    RecordingSink sink;
+    RecordingControllerSink sink;
     PollGameControllers(sink);
     EXPECT_TRUE(sink.keys["joystick 1 button 14"]);
     EXPECT_TRUE(sink.keys["joystick 2 button 14"]);
@@ -293,7 +266,7 @@ TEST_F(GameControllerTest, PauseTogglesAreReportedOnceAndTwoPressesCancel)
     ResetGameControllerPolling();
     auto controller = std::make_shared<GameController>(true, "Acme");
     GameControllerFramework::Get().Connect(controller);
-    RecordingSink sink;
+    RecordingControllerSink sink;
     PollGameControllers(sink); // installs the pause handler
     controller->PressPause();
     PollGameControllers(sink);
@@ -311,7 +284,7 @@ TEST_F(GameControllerTest, WithoutTheFrameworkTheAggregatedButtonsAreReportedRel
 {
     ResetGameControllerPolling();
     GameControllerFramework::Get().SetFrameworkPresent(false);
-    RecordingSink sink;
+    RecordingControllerSink sink;
     PollGameControllers(sink);
     EXPECT_EQ(sink.keys.size(), 17u);
     for (const auto& [name, pressed] : sink.keys)
@@ -322,7 +295,7 @@ TEST_F(GameControllerTest, TheAggregatedButtonsKeyCodesAreLookedUpOnceNotEveryPo
 {
     ResetGameControllerPolling();
     GameControllerFramework::Get().SetFrameworkPresent(false);
-    RecordingSink sink;
+    RecordingControllerSink sink;
     PollGameControllers(sink);
     EXPECT_EQ(sink.lookups, 17);
     PollGameControllers(sink);
@@ -335,7 +308,7 @@ TEST_F(GameControllerTest, TheAggregatedButtonsKeyCodesAreLookedUpOnceNotEveryPo
 TEST_F(GameControllerTest, AButtonPastTheTableIsRefusedBeforeAnyReport)
 {
     ResetGameControllerPolling();
-    RecordingSink sink;
+    RecordingControllerSink sink;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     EXPECT_FALSE(ReportAggregatedJoystickButton(sink, 1, 17, true));
@@ -354,7 +327,7 @@ TEST_F(GameControllerTest, AControllerWithoutAttitudeEstimatesItFromGravity)
     motion.hasAttitudeAndRotationRate = false;
     motion.gravity[2] = 1.0f; // upside down
     GameControllerFramework::Get().Connect(controller);
-    RecordingSink sink;
+    RecordingControllerSink sink;
     PollGameControllers(sink);
     EXPECT_EQ(sink.axes["1:17"], 1.0f);
     EXPECT_EQ(sink.axes["1:24"], 0.0f);
