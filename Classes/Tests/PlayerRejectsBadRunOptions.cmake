@@ -49,11 +49,10 @@ endforeach()
 expect_refusal("${frames_to_save_needs}" --save-frames frames --save-frames-at --unpaced)
 # Drawing only the saved frames needs the list of them: without it every frame is saved.
 expect_refusal("--draw-saved-frames-only needs --save-frames-at" --save-frames frames --draw-saved-frames-only)
-# A window needs the OpenGL ES renderer (the others draw nothing into it or run headless).
-set(window_needs "--window needs the OpenGL ES renderer and cannot be used with --no-graphics or --renderer null or metal")
+# A window needs a renderer that draws (the null device draws nothing into it).
+set(window_needs "--window needs a renderer and cannot be used with --no-graphics or --renderer null")
 expect_refusal("${window_needs}" --window --no-graphics)
 expect_refusal("${window_needs}" --renderer null --window)
-expect_refusal("${window_needs}" --window --renderer metal)
 # Without a display server a window that was asked for cannot open: exit code 1 and the reason, before anything runs.
 execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY --unset=SDL_VIDEODRIVER
                         "${PLAYER}" --window

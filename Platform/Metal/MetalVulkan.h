@@ -41,6 +41,7 @@ struct VulkanContext
     bool depthClamp = false;
     bool depthBiasClamp = false;
     bool tessellationShader = false; // patch pipelines need it
+    bool swapchains = false;         // VK_KHR_swapchain enabled: a window was named before creation
     std::mutex submitMutex;
 
     // Submitted command buffers in submission order (one reference each), finished by the completion thread.
@@ -68,6 +69,8 @@ VkSampleCountFlagBits DriverSampleCount(const VulkanContext& context, uint32_t s
 
 /// The process's context, created on first call; null after logging what is missing. Any thread.
 VulkanContext* GetVulkanContext();
+/// The instance extensions named by SetWindowInstanceExtensions (MetalWindowTarget.cpp); empty without a window.
+const std::vector<std::string>& WindowInstanceExtensions();
 /// The completion thread's loop (MetalCommandBuffer.cpp): waits for each in-flight buffer's fence in order,
 /// then finishes it (status, handlers, release of what it held) unless completions are held.
 void RunCompletionLoop(VulkanContext& context);
