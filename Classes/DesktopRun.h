@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // korva-player on a desktop: the device's screen in a window (Platform/iOS/DesktopWindow.h) that the OpenGL ES
-// device renders into or the Metal device's screen is shown in, sound on the system's audio device, and the window's events as
-// the device's: the lifecycle, rotation and keyboard events go to the application controller between frames like scripted ones,
-// the keys to the engine's key states, the touches to the frame after the script's. Main thread.
+// device renders into or the Metal device's screen is shown in, sound on the system's audio device, and the window's
+// events as the device's: the lifecycle, rotation and keyboard events go to the application controller between
+// frames like scripted ones, the keys to the engine's key states, the touches to the frame after the script's. Main
+// thread.
 #pragma once
 
 #include <functional>
