@@ -60,6 +60,11 @@ bool IsDesktopRunOpen()
     return s_Window != nullptr;
 }
 
+bool IsDesktopRunOpenGLES()
+{
+    return s_Window != nullptr && !s_Metal;
+}
+
 void PollDesktopEvents(const std::function<void(const PlatformEvent&)>& deliver)
 {
     if (s_Window == nullptr)

@@ -18,6 +18,8 @@ bool OpenDesktopRun(const DeviceProfile& device, bool metal, std::string& error)
 /// Closes the window and returns the shell to its headless contexts; after the player shut down.
 void CloseDesktopRun();
 bool IsDesktopRunOpen();
+/// True while the window is open for OpenGL ES (it cannot show the Metal screen).
+bool IsDesktopRunOpenGLES();
 
 /// Reads the window's events of a tick: platform events go to `deliver` in order, keys are set, touches wait for
 /// the frame. Nothing without a window.
