@@ -5,6 +5,7 @@
 
 #include "Platform/AudioKit/KitDeviceOutput.h"
 #include "Platform/iOS/DesktopContextGLES.h"
+#include "Platform/iOS/DesktopContextMetal.h"
 #include "Platform/iOS/DesktopWindow.h"
 #include "Platform/iOS/DeviceProfile.h"
 #include "Platform/iOS/KeyboardDelegate.h"
@@ -14,21 +15,28 @@
 namespace
 {
 std::unique_ptr<DesktopWindow> s_Window;
+bool s_Metal = false; // the window shows the Metal device's screen
 DesktopInput s_Input;
 } // namespace
 
-bool OpenDesktopRun(const DeviceProfile& device, std::string& error)
+bool OpenDesktopRun(const DeviceProfile& device, bool metal, std::string& error)
 {
     DesktopWindowSettings settings;
     settings.pixelWidth = device.screenWidth;
     settings.pixelHeight = device.screenHeight;
     settings.pointWidth = device.screenWidth / static_cast<double>(device.screenScale);
     settings.pointHeight = device.screenHeight / static_cast<double>(device.screenScale);
+    settings.openGLES = !metal;
+    settings.vulkan = metal;
     auto window = std::make_unique<DesktopWindow>();
     if (!window->Open(settings, error))
         return false;
+    if (metal && !InstallDesktopContextMetal(window.get(), error))
+        return false;
     s_Window = std::move(window);
-    InstallDesktopContextGLES(s_Window.get());
+    s_Metal = metal;
+    if (!metal)
+        InstallDesktopContextGLES(s_Window.get());
     audiokit::SetAutomaticOutputToDevice(true);
     return true;
 }
@@ -38,7 +46,11 @@ void CloseDesktopRun()
     if (s_Window == nullptr)
         return;
     audiokit::SetAutomaticOutputToDevice(false);
-    InstallDesktopContextGLES(nullptr);
+    std::string error;
+    if (s_Metal)
+        InstallDesktopContextMetal(nullptr, error);
+    else
+        InstallDesktopContextGLES(nullptr);
     s_Window.reset();
     s_Input = DesktopInput();
 }
@@ -46,6 +58,11 @@ void CloseDesktopRun()
 bool IsDesktopRunOpen()
 {
     return s_Window != nullptr;
+}
+
+bool IsDesktopRunOpenGLES()
+{
+    return s_Window != nullptr && !s_Metal;
 }
 
 void PollDesktopEvents(const std::function<void(const PlatformEvent&)>& deliver)

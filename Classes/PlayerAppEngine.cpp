@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "Classes/DesktopRun.h"
 #include "Classes/DisplayManager.h"
 #include "Classes/FullScreenMovie.h"
 #include "Classes/KorvaFrameDriver.h"
@@ -15,6 +16,7 @@
 #include "Platform/iOS/ContextGLES.h"
 #include "Platform/iOS/DataAssets.h"
 #include "Platform/iOS/DisplayGLES.h"
+#include "Platform/iOS/DesktopContextMetal.h"
 #include "Platform/iOS/DisplayMetal.h"
 #include "Platform/iOS/FrameSaver.h"
 #include "Platform/iOS/LocationService.h"
@@ -224,6 +226,8 @@ void ShutdownPlayerAppMetalDisplay()
 void ShutdownPlayerAppMetal()
 {
     ShutdownDisplayMetal();
+    // A desktop window's swapchain and surface belong to the layer's device and instance.
+    ReleaseDesktopWindowTargetMetal();
     metal::ShutdownVulkanContext();
 }
 
@@ -315,7 +319,16 @@ void SelectPlayerRenderingAPI()
     if (api == 0)
     {
         int32_t codes[4] = {};
-        const int count = SelectRenderingAPI(4, codes, true);
+        int count = SelectRenderingAPI(4, codes, true);
+        // A window opened for OpenGL ES (no renderer was named; the build's list is read after it opened) cannot
+        // show the Metal screen: when the list also has OpenGL ES, that draws into the window instead.
+        const bool listsOpenGLES =
+            std::any_of(codes, codes + count, [](int32_t code) { return code == apiOpenGLES2 || code == apiOpenGLES3; });
+        if (IsDesktopRunOpenGLES() && listsOpenGLES && std::find(codes, codes + count, apiMetal) != codes + count)
+        {
+            PrintConsole("Metal is not used in the OpenGL ES window, trying OpenGL ES\n");
+            count = static_cast<int>(std::remove(codes, codes + count, apiMetal) - codes);
+        }
         api = ChooseRenderingAPI(codes, count, &TryPlayerRenderingAPI);
         metalReady = s_PlayerMetalReady;
     }

@@ -84,7 +84,7 @@ const char kUsage[] = "Usage: korva-player [options]\n"
                       "  --frames N       run N frames of the player loop, then shut down (default: 1, in a window until it\n"
                       "                   closes; 0 starts and stops)\n"
                       "  --window         play in a window of the device's screen (the default on a desktop unless\n"
-                      "                   --no-graphics, --save-frames or --renderer null or metal is given): the mouse and\n"
+                      "                   --no-graphics, --save-frames or --renderer null is given): the mouse and\n"
                       "                   touch screen touch, keys and game controllers play, sound goes to the audio device,\n"
                       "                   and closing the window ends the run\n"
                       "  --taps FILE      scripted touches and sensor readings, one per line: \"FRAME ID X Y PHASE\",\n"
@@ -559,11 +559,10 @@ bool ReadShellOptions(int argc, char** argv, ShellOptions* outOptions, int* outE
         *outExitCode = 2;
         return false;
     }
-    if (outOptions->window &&
-        (outOptions->noGraphics || outOptions->renderingAPI == apiNull || outOptions->renderingAPI == apiMetal))
+    if (outOptions->window && (outOptions->noGraphics || outOptions->renderingAPI == apiNull))
     {
-        std::fprintf(stderr, "korva-player: --window needs the OpenGL ES renderer and cannot be used with --no-graphics or "
-                             "--renderer null or metal\n");
+        std::fprintf(stderr, "korva-player: --window needs a renderer and cannot be used with --no-graphics or "
+                             "--renderer null\n");
         *outExitCode = 2;
         return false;
     }
@@ -864,12 +863,11 @@ int RunKorvaPlayer(int argc, char** argv)
         audiokit::SetAutomaticOutputWavPath(options.audioOutPath);
     }
     // On a desktop the player plays in a window unless the run asks for no picture or saves frames headless.
-    const bool headless = options.noGraphics || options.saveFramesFolder != nullptr || options.renderingAPI == apiNull ||
-                          options.renderingAPI == apiMetal;
+    const bool headless = options.noGraphics || options.saveFramesFolder != nullptr || options.renderingAPI == apiNull;
     if (options.window || (!headless && DesktopWindow::IsDisplayAvailable()))
     {
         std::string error;
-        if (OpenDesktopRun(device, error))
+        if (OpenDesktopRun(device, options.renderingAPI == apiMetal, error))
         {
             if (!options.framesGiven)
                 options.frameCount = kMaxFrameCount; // until the window closes
@@ -882,8 +880,6 @@ int RunKorvaPlayer(int argc, char** argv)
         else
             std::fprintf(stderr, "korva-player: %s; running headless\n", error.c_str());
     }
-    else if (options.renderingAPI == apiMetal && DesktopWindow::IsDisplayAvailable())
-        std::fprintf(stderr, "korva-player: the Metal renderer does not draw into a window yet; running headless\n");
 
     PlayerRuntimeInit(argc, argv);
     LogRegisteredManagedModules();

@@ -64,11 +64,10 @@ expect_refusal("device profile 'pipe' is not a regular file" --device pipe)
 # The output folder is made before the start-up: one that cannot be made stops the run at once.
 file(WRITE "${WORK}/file" "not a folder")
 expect_refusal("cannot write the output folder 'file/output': Not a directory" --output file/output)
-# A window needs the OpenGL ES renderer (the others draw nothing into it or run headless).
-set(window_needs "--window needs the OpenGL ES renderer and cannot be used with --no-graphics or --renderer null or metal")
+# A window needs a renderer that draws (the null device draws nothing into it).
+set(window_needs "--window needs a renderer and cannot be used with --no-graphics or --renderer null")
 expect_refusal("${window_needs}" --window --no-graphics)
 expect_refusal("${window_needs}" --renderer null --window)
-expect_refusal("${window_needs}" --window --renderer metal)
 # Without a display server a window that was asked for cannot open: exit code 1 and the reason, before anything runs.
 execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY --unset=SDL_VIDEODRIVER
                         "${PLAYER}" --window

@@ -140,7 +140,11 @@ MetalVulkanCreation CreateMetalVulkanContext()
     // The messenger starts after instance creation: what the loader finds then (no driver) is reported by the
     // creation's result, not as a fault of the layer's Vulkan use.
     const VkDebugUtilsMessengerCreateInfoEXT messengerInfo = MetalValidationMessengerInfo();
-    const char* validationExtension = VK_EXT_DEBUG_UTILS_EXTENSION_NAME;
+    // A window's surface extensions when the shell named them (a window shows the screen), and the validation
+    // layer's messenger.
+    std::vector<const char*> instanceExtensions;
+    for (const std::string& name : WindowInstanceExtensions())
+        instanceExtensions.push_back(name.c_str());
     if (validation)
     {
         if (!MetalValidationLayerInstalled())
@@ -151,9 +155,10 @@ MetalVulkanCreation CreateMetalVulkanContext()
         }
         instanceInfo.enabledLayerCount = 1;
         instanceInfo.ppEnabledLayerNames = &kMetalValidationLayer;
-        instanceInfo.enabledExtensionCount = 1;
-        instanceInfo.ppEnabledExtensionNames = &validationExtension;
+        instanceExtensions.push_back(VK_EXT_DEBUG_UTILS_EXTENSION_NAME);
     }
+    instanceInfo.enabledExtensionCount = static_cast<uint32_t>(instanceExtensions.size());
+    instanceInfo.ppEnabledExtensionNames = instanceExtensions.data();
     if (VkResult r = vkCreateInstance(&instanceInfo, nullptr, &context->instance); r != VK_SUCCESS)
     {
         result.failure =
@@ -228,7 +233,12 @@ MetalVulkanCreation CreateMetalVulkanContext()
     features13.maintenance4 = VK_TRUE; // kernels' thread-group sizes are specialisation constants (LocalSizeId); core in 1.3
     features11.pNext = &features12;
     features12.pNext = &features13;
-    const char* extensions[] = {VK_KHR_PUSH_DESCRIPTOR_EXTENSION_NAME};
+    std::vector<const char*> extensions = {VK_KHR_PUSH_DESCRIPTOR_EXTENSION_NAME};
+    // Swapchains for a window, when the instance has its surface extensions and the driver has them.
+    context->swapchains =
+        !WindowInstanceExtensions().empty() && MetalVulkanHasExtension(context->physicalDevice, VK_KHR_SWAPCHAIN_EXTENSION_NAME);
+    if (context->swapchains)
+        extensions.push_back(VK_KHR_SWAPCHAIN_EXTENSION_NAME);
     // Anisotropic filtering when the driver has it (samplers ask for up to 16).
     VkPhysicalDeviceFeatures supported{};
     vkGetPhysicalDeviceFeatures(context->physicalDevice, &supported);
@@ -259,8 +269,8 @@ MetalVulkanCreation CreateMetalVulkanContext()
     deviceInfo.pEnabledFeatures = &enabled;
     deviceInfo.queueCreateInfoCount = 1;
     deviceInfo.pQueueCreateInfos = &queueInfo;
-    deviceInfo.enabledExtensionCount = 1;
-    deviceInfo.ppEnabledExtensionNames = extensions;
+    deviceInfo.enabledExtensionCount = static_cast<uint32_t>(extensions.size());
+    deviceInfo.ppEnabledExtensionNames = extensions.data();
     if (VkResult r = vkCreateDevice(context->physicalDevice, &deviceInfo, nullptr, &context->device); r != VK_SUCCESS)
     {
         result.failure = "vkCreateDevice failed (" + std::to_string(r) + ")";

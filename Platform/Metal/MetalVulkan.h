@@ -46,6 +46,7 @@ struct VulkanContext
     uint32_t maxImageDimension3D = 0;
     uint32_t maxImageDimensionCube = 0;
     uint32_t maxImageArrayLayers = 0;
+    bool swapchains = false;         // VK_KHR_swapchain enabled: a window was named before creation
     std::mutex submitMutex;
 
     // Submitted command buffers in submission order (one reference each), finished by the completion thread.
@@ -80,6 +81,8 @@ void ReleaseDefaultSampledResources(VulkanContext& context);
 void ReleaseRenderPipelineLayout(VulkanContext& context);
 void ReleaseComputePipelineLayout(VulkanContext& context);
 void ReleasePackingResources(VulkanContext& context);
+/// The instance extensions named by SetWindowInstanceExtensions (MetalWindowTarget.cpp); empty without a window.
+const std::vector<std::string>& WindowInstanceExtensions();
 /// The completion thread's loop (MetalCommandBuffer.cpp): waits for each in-flight buffer's fence in order,
 /// then finishes it (status, handlers, release of what it held) unless completions are held.
 void RunCompletionLoop(VulkanContext& context);

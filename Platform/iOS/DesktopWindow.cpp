@@ -64,6 +64,7 @@ bool DesktopWindow::Open(const DesktopWindowSettings& settings, std::string& err
     if (m_Window != nullptr)
         return true;
     m_Settings = settings;
+    SetScreenPixelSize(settings.pixelWidth, settings.pixelHeight);
     // Without a display server SDL would fall back to drivers that show nothing; one named by SDL_VIDEODRIVER (a
     // console's, or the tests' offscreen one) is the user's choice.
     if (!IsDisplayAvailable() && SDL_GetHint(SDL_HINT_VIDEODRIVER) == nullptr)
@@ -112,6 +113,8 @@ bool DesktopWindow::Open(const DesktopWindowSettings& settings, std::string& err
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
         flags |= SDL_WINDOW_OPENGL;
     }
+    if (settings.vulkan)
+        flags |= SDL_WINDOW_VULKAN;
     m_Window = SDL_CreateWindow(settings.title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
     if (m_Window == nullptr)
     {
@@ -144,18 +147,25 @@ void DesktopWindow::Close()
 void DesktopWindow::SetScreenPixelSize(int width, int height)
 {
     if (width > 0 && height > 0)
-    {
-        m_Settings.pixelWidth = width;
-        m_Settings.pixelHeight = height;
-    }
+        m_ScreenPixels.store(static_cast<uint64_t>(width) << 32 | static_cast<uint32_t>(height), std::memory_order_relaxed);
+}
+
+void DesktopWindow::GetScreenPixelSize(int* width, int* height) const
+{
+    const uint64_t pixels = m_ScreenPixels.load(std::memory_order_relaxed);
+    *width = static_cast<int>(pixels >> 32);
+    *height = static_cast<int>(pixels & 0xFFFFFFFFu);
 }
 
 void DesktopWindow::GetContentRect(int drawableWidth, int drawableHeight, int outRect[4]) const
 {
-    const double scale = std::min(static_cast<double>(drawableWidth) / m_Settings.pixelWidth,
-                                  static_cast<double>(drawableHeight) / m_Settings.pixelHeight);
-    const int width = static_cast<int>(std::lround(m_Settings.pixelWidth * scale));
-    const int height = static_cast<int>(std::lround(m_Settings.pixelHeight * scale));
+    int screenWidth = 0;
+    int screenHeight = 0;
+    GetScreenPixelSize(&screenWidth, &screenHeight);
+    const double scale =
+        std::min(static_cast<double>(drawableWidth) / screenWidth, static_cast<double>(drawableHeight) / screenHeight);
+    const int width = static_cast<int>(std::lround(screenWidth * scale));
+    const int height = static_cast<int>(std::lround(screenHeight * scale));
     outRect[0] = (drawableWidth - width) / 2;
     outRect[1] = (drawableHeight - height) / 2;
     outRect[2] = width;
@@ -175,9 +185,12 @@ bool DesktopWindow::WindowPointToScreen(float x, float y, float* outX, float* ou
     GetContentRect(width, height, rect);
     if (rect[2] <= 0 || rect[3] <= 0)
         return false;
-    *outX = (x - rect[0]) * static_cast<float>(m_Settings.pixelWidth) / rect[2];
-    *outY = (y - rect[1]) * static_cast<float>(m_Settings.pixelHeight) / rect[3];
-    return *outX >= 0.0f && *outY >= 0.0f && *outX < m_Settings.pixelWidth && *outY < m_Settings.pixelHeight;
+    int screenWidth = 0;
+    int screenHeight = 0;
+    GetScreenPixelSize(&screenWidth, &screenHeight);
+    *outX = (x - rect[0]) * static_cast<float>(screenWidth) / rect[2];
+    *outY = (y - rect[1]) * static_cast<float>(screenHeight) / rect[3];
+    return *outX >= 0.0f && *outY >= 0.0f && *outX < screenWidth && *outY < screenHeight;
 }
 
 void DesktopWindow::AddLifecycleEvent(int32_t kind, DesktopInput& out)

@@ -5,9 +5,10 @@
 // its top left corner); keys are the engine's key codes; typed text goes to the on-screen keyboard while it is shown;
 // focus, minimising and closing are the application's lifecycle; game controllers are the game-controller
 // framework's (GameController.h). The frame itself is drawn into the window by the rendering API's half of the shell
-// (DesktopContextGLES.h). Main thread.
+// (DesktopContextGLES.h, DesktopContextMetal.h). Main thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -37,6 +38,7 @@ struct DesktopWindowSettings
     int pixelWidth = 750; // the screen's size in pixels: the touches' coordinates
     int pixelHeight = 1334;
     bool openGLES = true; // the window takes an OpenGL ES context (without one nothing draws into it)
+    bool vulkan = false;  // the window takes a Vulkan surface (the Metal device's screen is shown through it)
 };
 
 /// Keeps every shared object loaded now loaded until the process ends. SDL unloads the display's client and driver
@@ -66,9 +68,11 @@ public:
     /// ends at the next, so that the frame sees it down. `keyboardShown`: typed text is the on-screen keyboard's.
     void Poll(bool keyboardShown, DesktopInput& out);
 
-    /// The screen's size in pixels now (it turns with the device); the touches' coordinates.
+    /// The screen's size in pixels now (it turns with the device); the touches' coordinates. Any thread (the Metal
+    /// device's thread presents).
     void SetScreenPixelSize(int width, int height);
-    /// Where the screen's picture lies in the window's drawable (letterboxed, centred): x, y, width, height.
+    /// Where the screen's picture lies in the window's drawable (letterboxed, centred): x, y, width, height. Any
+    /// thread.
     void GetContentRect(int drawableWidth, int drawableHeight, int outRect[4]) const;
     /// A window point as the screen's pixel (from the top left); false outside the picture.
     bool WindowPointToScreen(float x, float y, float* outX, float* outY) const;
@@ -79,8 +83,12 @@ private:
     void AddTouch(int32_t fingerId, float x, float y, int32_t phase, DesktopInput& out);
     int32_t FingerIdOf(int64_t touchId, int64_t fingerId, bool create);
 
+    void GetScreenPixelSize(int* width, int* height) const;
+
     SDL_Window* m_Window = nullptr;
     DesktopWindowSettings m_Settings;
+    // The screen's size in pixels, width in the high half: one word, so a present on another thread never tears it.
+    std::atomic<uint64_t> m_ScreenPixels{0};
     bool m_Active = true;      // has focus as far as the application was told
     bool m_Background = false; // minimised
     bool m_MouseDown = false;

@@ -27,10 +27,13 @@ struct DisplayMetalState
     std::unique_ptr<DisplaySurfaceMetal> surface;
     // The frame being saved: its command buffer presents the drawable whose texture the layer then shows.
     metal::Ref<metal::CommandBuffer> pendingSave;
+    // The frame to show in the window: the command buffer that presents its drawable.
+    metal::Ref<metal::CommandBuffer> pendingWindowPresent;
     bool savePresented = false;         // whether that frame presented a drawable
     std::vector<uint32_t> screenPixels; // the screen as the layer reads it (BGRA8, top row first), a word a pixel
 };
 DisplayMetalState s_DisplayMetal;
+ScreenPresentMetal s_ScreenPresent = nullptr; // the window's, installed by the shell
 
 // The display surface's buffers over a new layer of the screen's size; null after an error.
 std::unique_ptr<DisplaySurfaceMetal> DisplayMetalCreateSurface(const metal::Ref<metal::Device>& device)
@@ -104,6 +107,8 @@ void DisplayMetalPresent(const GfxDeviceStats& stats)
     PreparePresentMTL(*display.surface);
     PresentMTL(*display.surface);
     metal::CommandBuffer* commandBuffer = KorvaCurrentMTLCommandBuffer();
+    if (s_ScreenPresent != nullptr && commandBuffer != nullptr && display.surface->drawable)
+        display.pendingWindowPresent = metal::Ref<metal::CommandBuffer>::Share(commandBuffer);
     if (IsNextFrameSaved() && commandBuffer != nullptr)
     {
         display.pendingSave = metal::Ref<metal::CommandBuffer>::Share(commandBuffer);
@@ -134,8 +139,8 @@ bool ReadDisplayFrameMetal(uint8_t* pixels, int width, int height, void* userDat
     return true;
 }
 
-// After the frame's commit: waits for the presentation, saves the screen, then ends the display's frame (the
-// drawable is dropped; the presenting command buffer keeps it until it completed).
+// After the frame's commit: waits for the presentation, saves the screen and shows it in the window, then ends the
+// display's frame (the drawable is dropped; the presenting command buffer keeps it until it completed).
 void DisplayMetalEndFrameRendering()
 {
     DisplayMetalState& display = s_DisplayMetal;
@@ -146,6 +151,15 @@ void DisplayMetalEndFrameRendering()
         display.pendingSave->WaitUntilCompleted();
         SaveDisplayFrame(display.width, display.height, ReadDisplayFrameMetal, &display);
         display.pendingSave = nullptr;
+    }
+    if (display.pendingWindowPresent)
+    {
+        display.pendingWindowPresent->WaitUntilCompleted();
+        metal::Ref<metal::Texture> screen = display.surface->layer->PresentedTexture();
+        if (display.pendingWindowPresent->Status() == metal::CommandBufferStatus::Completed && screen &&
+            s_ScreenPresent != nullptr)
+            s_ScreenPresent(*screen);
+        display.pendingWindowPresent = nullptr;
     }
     EndFrameRenderingMTL(*display.surface);
 }
@@ -223,6 +237,11 @@ int GetDisplayWidthMetal()
 int GetDisplayHeightMetal()
 {
     return s_DisplayMetal.surface ? s_DisplayMetal.height : 0;
+}
+
+void SetScreenPresentMetal(ScreenPresentMetal present)
+{
+    s_ScreenPresent = present;
 }
 
 metal::Layer* GetDisplayLayerMetal()

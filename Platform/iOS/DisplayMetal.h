@@ -5,7 +5,8 @@
 // drawable's texture; with multisampling it renders into a multisample target resolved and copied to the screen at
 // present. Presentation is scheduled on the frame's command buffer. A frame the frame saver wants is read through
 // the layer (the screen's view of the presented drawable, never through the device) once that command buffer
-// completed, and handed to the frame saver (FrameSaver.h). Thread: the one that runs the device's work.
+// completed, and handed to the frame saver (FrameSaver.h); a window present (SetScreenPresentMetal) is handed the
+// same texture. Thread: the one that runs the device's work.
 #pragma once
 
 #include "Platform/Metal/MetalLayer.h"
@@ -23,3 +24,9 @@ int GetDisplayWidthMetal();
 int GetDisplayHeightMetal();
 /// The screen's layer once rendering was initialised (tests count its presentations); null before.
 metal::Layer* GetDisplayLayerMetal();
+
+/// Shows the screen somewhere besides the layer (a desktop window): called on the device's thread after each frame
+/// that presented a drawable, once that frame completed, with the texture the layer then shows.
+using ScreenPresentMetal = void (*)(metal::Texture& screen);
+/// Installs (or with null removes) the screen's window present.
+void SetScreenPresentMetal(ScreenPresentMetal present);

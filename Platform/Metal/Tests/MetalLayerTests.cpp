@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Platform/Metal/MetalLayer.h"
+#include "Platform/Metal/MetalWindowTarget.h"
 #include "Platform/Metal/Tests/MetalLayerTest.h"
 
 #include "Runtime/Testing/LogCapture.h"
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 #include <future>
+#include <string>
 #include <vector>
 
 namespace
@@ -146,5 +148,24 @@ TEST_F(MetalLayerTests, DrawablesCarryTheLayersFramebufferOnlySetting)
         ASSERT_TRUE(drawable);
         EXPECT_EQ(drawable->GetTexture()->Descriptor().framebufferOnly, framebufferOnly);
     }
+}
+
+// A window's extensions come before the device's instance: once it exists they are refused, and a window target on
+// a device made without swapchains is refused before any surface is made.
+TEST_F(MetalLayerTests, AWindowNamedAfterTheDeviceGetsNoWindowTarget)
+{
+    EXPECT_FALSE(SetWindowInstanceExtensions({"VK_KHR_surface"}));
+    bool surfaceMade = false;
+    std::string error;
+    Ref<WindowTarget> target = WindowTarget::Make(
+        [&surfaceMade](void*)
+        {
+            surfaceMade = true;
+            return uint64_t{0};
+        },
+        error);
+    EXPECT_FALSE(target);
+    EXPECT_FALSE(surfaceMade);
+    EXPECT_EQ(error, "the Metal device was made without swapchains (no window named before it, or the driver lacks them)");
 }
 } // namespace
