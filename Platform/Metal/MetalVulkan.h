@@ -46,7 +46,7 @@ struct VulkanContext
     uint32_t maxImageDimension3D = 0;
     uint32_t maxImageDimensionCube = 0;
     uint32_t maxImageArrayLayers = 0;
-    bool swapchains = false;         // VK_KHR_swapchain enabled: a window was named before creation
+    bool swapchains = false; // VK_KHR_swapchain enabled: a window was named before creation
     std::mutex submitMutex;
 
     // Submitted command buffers in submission order (one reference each), finished by the completion thread.
