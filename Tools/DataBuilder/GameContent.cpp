@@ -379,11 +379,9 @@ bool MakeLevelSceneDescription(int level, const std::string& levelZero, std::str
                                        "property m_Materials Bar Material\n",
                                        index, jump.x, startY + 2.05f, index, index)
                         .c_str();
-        // The markers lie where the camera following the jumper sees them at the landing: on the side the swing
-        // flies to (-z for a reference yaw of 180, +z for 0).
-        const float markerZ = jump.referenceYaw >= 179.0f ? -2.0f : 2.0f;
-        geometry += LevelMarkerText("Left", index, jump.x - 1.0f, jump.height, markerZ);
-        geometry += LevelMarkerText("Right", index, jump.x + 1.0f, jump.height + 2.0f, markerZ) + "\n";
+        // The markers lie in the plane the jumper flies in, where the camera following it sees them at the landing.
+        geometry += LevelMarkerText("Left", index, jump.x - 1.0f, jump.height, 0.0f);
+        geometry += LevelMarkerText("Right", index, jump.x + 1.0f, jump.height + 2.0f, 0.0f) + "\n";
     }
     out = levelZero;
     size_t begin = 0;

@@ -186,8 +186,8 @@ script {Game} ReplayRecorder
 
 # The camera rig carries the level's layout: each jump starts under its bar and lands between its markers. The left
 # marker's x bounds the zone on the left and its height is the landing height; the right marker's x bounds it on the
-# right and its height + 1 from above. Both lie 1 to either side of the start point, 2 to the side the swing flies
-# to (-z), where the camera following the jumper sees them at the landing.
+# right and its height + 1 from above. Both lie 1 to either side of the start point, in the plane the jumper flies
+# in, where the camera following the jumper sees them at the landing.
 object {CameraRig}
 position -3 5 -9
 script {Game} LevelLayout
@@ -266,7 +266,7 @@ component MeshRenderer
 property m_Materials Bar Material
 property m_LightProbeUsage 0
 object Zone Left 0
-position -1 0 -2
+position -1 0 0
 object Zone Left 0 Mesh
 parent Zone Left 0
 scale 0.4 0.05 1.5
@@ -276,7 +276,7 @@ component MeshRenderer
 property m_Materials Zone Material
 property m_LightProbeUsage 0
 object Zone Right 0
-position 1 2 -2
+position 1 2 0
 object Zone Right 0 Mesh
 parent Zone Right 0
 scale 0.4 0.05 1.5
@@ -297,7 +297,7 @@ component MeshRenderer
 property m_Materials Bar Material
 property m_LightProbeUsage 0
 object Zone Left 1
-position 39 0 -2
+position 39 0 0
 object Zone Left 1 Mesh
 parent Zone Left 1
 scale 0.4 0.05 1.5
@@ -307,7 +307,7 @@ component MeshRenderer
 property m_Materials Zone Material
 property m_LightProbeUsage 0
 object Zone Right 1
-position 41 2 -2
+position 41 2 0
 object Zone Right 1 Mesh
 parent Zone Right 1
 scale 0.4 0.05 1.5
@@ -328,7 +328,7 @@ component MeshRenderer
 property m_Materials Bar Material
 property m_LightProbeUsage 0
 object Zone Left 2
-position 79 0 -2
+position 79 0 0
 object Zone Left 2 Mesh
 parent Zone Left 2
 scale 0.4 0.05 1.5
@@ -338,7 +338,7 @@ component MeshRenderer
 property m_Materials Zone Material
 property m_LightProbeUsage 0
 object Zone Right 2
-position 81 2 -2
+position 81 2 0
 object Zone Right 2 Mesh
 parent Zone Right 2
 scale 0.4 0.05 1.5
@@ -359,7 +359,7 @@ component MeshRenderer
 property m_Materials Bar Material
 property m_LightProbeUsage 0
 object Zone Left 3
-position 119 0 -2
+position 119 0 0
 object Zone Left 3 Mesh
 parent Zone Left 3
 scale 0.4 0.05 1.5
@@ -369,7 +369,7 @@ component MeshRenderer
 property m_Materials Zone Material
 property m_LightProbeUsage 0
 object Zone Right 3
-position 121 2 -2
+position 121 2 0
 object Zone Right 3 Mesh
 parent Zone Right 3
 scale 0.4 0.05 1.5
@@ -390,7 +390,7 @@ component MeshRenderer
 property m_Materials Bar Material
 property m_LightProbeUsage 0
 object Zone Left 4
-position 159 0 -2
+position 159 0 0
 object Zone Left 4 Mesh
 parent Zone Left 4
 scale 0.4 0.05 1.5
@@ -400,7 +400,7 @@ component MeshRenderer
 property m_Materials Zone Material
 property m_LightProbeUsage 0
 object Zone Right 4
-position 161 2 -2
+position 161 2 0
 object Zone Right 4 Mesh
 parent Zone Right 4
 scale 0.4 0.05 1.5
@@ -421,7 +421,7 @@ component MeshRenderer
 property m_Materials Bar Material
 property m_LightProbeUsage 0
 object Zone Left 5
-position 199 0 -2
+position 199 0 0
 object Zone Left 5 Mesh
 parent Zone Left 5
 scale 0.4 0.05 1.5
@@ -431,7 +431,7 @@ component MeshRenderer
 property m_Materials Zone Material
 property m_LightProbeUsage 0
 object Zone Right 5
-position 201 2 -2
+position 201 2 0
 object Zone Right 5 Mesh
 parent Zone Right 5
 scale 0.4 0.05 1.5
@@ -560,8 +560,10 @@ struct JumperBone
 };
 
 // The 21 bones in slot order, each after its parent: slot 0 the model's top (placed at the start and turned to
-// the jump's yaw), slot 1 the body the replay samples. The head and the feet hang off the body directly, where
-// the pose clips find them ("Body/Head", "Body/Feet"). Eleven of the ragdoll's bones carry bodies.
+// the jump's yaw), slot 1 the body the replay samples. The head and the feet hang off the body directly. The pose
+// clips turn the spine, the upper arms and the legs, which carry no collider. Eleven of the ragdoll's bones carry
+// bodies. Positions are given as the jumper stands upright; the body's bone is turned half a turn about z (see
+// BonePositionText), so its descendants are written in that turned frame.
 const JumperBone kJumperBones[] = {
     {"Model", nullptr, {0, 0, 0}, nullptr, 0, nullptr},
     {"Body", "Model", {0, 1, 0}, "box 0.4 0.45 0.25", 3, nullptr},
@@ -586,6 +588,21 @@ const JumperBone kJumperBones[] = {
     {"Right Foot", "Right Lower Leg", {0, -0.25f, 0}, nullptr, 0, nullptr},
 };
 static_assert(std::size(kJumperBones) == KorvaGame::PlayerController::kBoneSlots);
+
+// The body's bone is turned half a turn about z: its up axis points to the feet, so the launch, which pushes the body
+// along its down axis, sends a jumper hanging from the bar up over it, and the body's turn from its catch on is the
+// simulation's own. Every bone below the body has its position in that frame: x and y negated.
+constexpr char kBodyBoneRotation[] = "rotation 0 0 1 0\n";
+
+std::string BonePositionText(const JumperBone& bone)
+{
+    const bool belowBody = bone.parent != nullptr && std::strcmp(bone.parent, "Model") != 0;
+    const float sign = belowBody ? -1.0f : 1.0f;
+    return core::FormatString("position %.7g %.7g %.7g\n", sign * bone.position[0] + 0.0f, sign * bone.position[1] + 0.0f,
+                              bone.position[2])
+               .c_str() +
+           std::string(std::strcmp(bone.name, "Body") == 0 ? kBodyBoneRotation : "");
+}
 
 std::string RagdollBoneName(const std::string& bone)
 {
@@ -615,7 +632,7 @@ std::string JumperPrefabText(int character)
         ragdollBones += (ragdollBones.empty() ? "" : ", ") + ragdollName;
         ragdoll +=
             "\nobject " + ragdollName + "\nparent " + (bone.parent != nullptr ? RagdollBoneName(bone.parent) : "{Jumper}") + "\n";
-        ragdoll += core::FormatString("position %.7g %.7g %.7g\n", bone.position[0], bone.position[1], bone.position[2]).c_str();
+        ragdoll += BonePositionText(bone);
         if (bone.parent == nullptr)
             ragdoll += "active 0\n";
         if (bone.collider == nullptr)
@@ -662,6 +679,7 @@ component Animator
 object Body
 parent Model
 position 0 1 0
+rotation 0 0 1 0
 component Rigidbody
 property m_Mass 5
 property m_IsKinematic 1
@@ -680,7 +698,7 @@ property m_Materials {Look}
 
 object Head
 parent Body
-position 0 0.65 0
+position 0 -0.65 0
 component SphereCollider
 property m_Radius 0.15
 
@@ -692,25 +710,24 @@ property m_Mesh Capsule
 component MeshRenderer
 property m_Materials {Look}
 
+# The feet's collider reaches down the legs, 0.65 below the body's box: a fall touches the ground with the feet some
+# physics steps before the body, also at the speed of a long fall.
 object Feet
 parent Body
-position 0 -0.5 0
+position 0 0.5 0
 tag {Feet}
 component BoxCollider
-property m_Size 0.3 0.1 0.3
-
-object Pin Point
-parent Body
-position 0 -0.55 0
+property m_Size 0.3 0.6 0.3
+property m_Center 0 0.3 0
 
 object Upright Reference
 parent Body
-position 0 0.45 0
+position 0 -0.45 0
 
 # The hands: the swing turns about them; their trigger's bounds place a landing in the zone.
 object Hands
 parent Body
-position 0 1.05 0
+position 0 -1.05 0
 component SphereCollider
 property m_Radius 0.08
 property m_IsTrigger 1
@@ -722,8 +739,11 @@ property m_IsTrigger 1
         if (name == "Model" || name == "Body" || name == "Head" || name == "Feet")
             continue;
         model += "\nobject " + name + "\nparent " + bone.parent + "\n";
-        model += core::FormatString("position %.7g %.7g %.7g\n", bone.position[0], bone.position[1], bone.position[2]).c_str();
+        model += BonePositionText(bone);
     }
+    // The pin point hangs off the spine at the feet's height: the catch pose, which bends the spine, moves it, and the
+    // jumper swings from where the catch holds it.
+    model += "\nobject Pin Point\nparent Spine\nposition 0 0.65 0\n";
     model.replace(model.find("{PoseBones}"), 11, poseBones);
     model.replace(model.find("{RagdollBodies}"), 15, ragdollBodies);
     model.replace(model.find("{RagdollBones}"), 14, ragdollBones);
