@@ -451,11 +451,12 @@ field m_AllowActivationOnMobileDevice bool 1
 
 )";
 
-// The level's canvases. The HUD is an overlay canvas. Its tap button covers the whole screen, drawn transparent: a
-// press on it selects it, which is the jumper's tap. The buttons drawn above it (GameWidgets.cpp) select themselves
-// instead, so a press there is no tap; its labels take no raycasts. The start panel and the button anchor are the
-// places the jumper moves the option buttons to. The panels the level end, the tutorial and the menu fade show lie
-// on a second canvas drawn over the HUD (which the level end hides).
+// The level's canvases. The tap button covers the whole screen, drawn transparent, on an overlay canvas of its own
+// under the others: a press on it selects it, which is the jumper's tap, also while the tutorial hides the HUD. The
+// HUD is an overlay canvas over it; the buttons drawn there (GameWidgets.cpp) select themselves instead, so a press
+// there is no tap; its labels take no raycasts. The start panel and the button anchor are the places the jumper
+// moves the option buttons to. The panels the level end, the tutorial and the menu fade show lie on a third canvas
+// drawn over the HUD (which the level end hides).
 std::string LevelCanvasText()
 {
     static constexpr float kPanelShade[] = {0, 0, 0, 0.6f};
@@ -463,14 +464,15 @@ std::string LevelCanvasText()
     static constexpr float kOverlay[] = {0, 0, 0, 0};
     static constexpr float kBar[] = {0.2f, 0.8f, 0.3f, 1};
     static constexpr float kStar[] = {1, 1, 1, 0.16f};
-    std::string text = R"(# The HUD: the tap button, the score and attempts, the option buttons.
-object Hud
+    std::string text = R"(# The tap button's canvas, drawn first, under the HUD.
+object Tap Canvas
 component RectTransform
 component Canvas
 property m_RenderMode 0
+property m_SortingOrder -1
 script KorvaUI.dll Korva.UI GraphicRaycaster
 object Tap Button
-parent Hud
+parent Tap Canvas
 component RectTransform
 property m_AnchorMin 0 0
 property m_AnchorMax 1 1
@@ -482,6 +484,13 @@ field m_TintColor.g float 1
 field m_TintColor.b float 1
 field m_TintColor.a float 0
 script KorvaUI.dll Korva.UI Button
+
+# The HUD: the score and attempts, the option buttons.
+object Hud
+component RectTransform
+component Canvas
+property m_RenderMode 0
+script KorvaUI.dll Korva.UI GraphicRaycaster
 object Start Panel
 parent Hud
 position -300 0 0
