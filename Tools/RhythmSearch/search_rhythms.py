@@ -23,10 +23,12 @@ FRAME_TIME = "0.0153846"
 TAP = "500 300"  # on the tap button, under no other button
 PREFERENCES = "KorvaUserDefaults 1\ni 18 1\nKorva_TutorialSeen1\ni 18 1\nKorva_WelcomeShown1\n"
 # The menu from a first start with the tutorial seen: the splash and the fade end at frame 293; the level picture
-# opens the mode panel and its play button loads the level shown. The next-level arrow steps the level page.
+# opens the mode panel and its play button loads the level shown. The next-level arrow steps the level page; the
+# results panel's menu button ends the run.
 LEVEL_PICTURE = "375 484"
 PLAY_NORMAL = "155 724"
-NEXT_LEVEL = "700 400"
+NEXT_LEVEL = "680 484"
+RESULTS_MENU = "225 1134"
 
 
 def menu_taps(level, next_level_tap):
@@ -70,8 +72,15 @@ class Runner:
 
 
 def attempt_starts(lines):
-    """The first frame of every attempt: the frame its jumper's model enters the rest state."""
-    return [int(m.group(1)) for line in lines for m in [re.search(r"enters state Rest in frame (\d+)", line)] if m]
+    """The first frame of every attempt: the frame its jumper's model enters the rest state (a bar start) or the
+    pivot start's state."""
+    return [int(m.group(1)) for line in lines
+            for m in [re.search(r"enters state (?:Rest|PivotStart) in frame (\d+)", line)] if m]
+
+
+def pivot_starts(lines):
+    """The first frames of the attempts that start by circling a pivot."""
+    return {int(m.group(1)) for line in lines for m in [re.search(r"enters state PivotStart in frame (\d+)", line)] if m}
 
 
 def attempt_outcome(lines, attempt):
@@ -158,20 +167,26 @@ def main():
     parser.add_argument("--jumps", type=int, default=6)
     parser.add_argument("--flips", action="append", default=[],
                         help="JUMP:FLIPS, the flips wanted at that jump (default: any)")
-    parser.add_argument("--releases", default="60-125", help="release delays after the catch: FIRST-LAST[:STEP] or a list")
-    parser.add_argument("--tricks", default="7,10,15,20,30", help="first-trick delays after the release")
-    parser.add_argument("--opens", default="2,5,10,20,30,45", help="open-out delays after the trick")
+    parser.add_argument("--flips-everywhere", type=int, help="the flips wanted at every jump without --flips")
+    parser.add_argument("--releases", default="40-64:4", help="release delays after the catch: FIRST-LAST[:STEP] or a list")
+    parser.add_argument("--pivot-releases", default="51-61:2,83-93:2",
+                        help="release delays after a pivot start's first tap (two phases of the circle: the tangent\n"
+                        "45 degrees up ahead, whichever way the jumper circles)")
+    parser.add_argument("--pivot-opens", default="20-100:5", help="open-out delays after a pivot start's trick")
+    parser.add_argument("--tricks", default="7", help="first-trick delays after the release")
+    parser.add_argument("--opens", default="50-90:5", help="open-out delays after the trick")
     parser.add_argument("--jobs", type=int, default=4)
     parser.add_argument("--preferences", help="a preferences file to start from (default: tutorial and welcome seen)")
     args = parser.parse_args()
 
     def span(text):
-        """FIRST-LAST[:STEP] or a comma-separated list."""
-        if "-" not in text:
-            return [int(x) for x in text.split(",")]
-        bounds, _, step = text.partition(":")
-        first, last = (int(x) for x in bounds.split("-"))
-        return range(first, last + 1, int(step or 1))
+        """Comma-separated numbers and FIRST-LAST[:STEP] ranges."""
+        values = []
+        for part in text.split(","):
+            bounds, _, step = part.partition(":")
+            first, _, last = bounds.partition("-")
+            values += range(int(first), int(last or first) + 1, int(step or 1))
+        return values
 
     preferences = open(args.preferences).read() if args.preferences else PREFERENCES
     runner = Runner(os.path.abspath(args.player), os.path.abspath(args.bundle), tempfile.mkdtemp(), preferences)
@@ -184,22 +199,52 @@ def main():
         if len(starts) <= jump:
             sys.exit(f"jump {jump} never starts after the taps found so far")
         start = starts[jump]
-        grid = rhythm_grid(9, span(args.releases), span(args.tricks), span(args.opens), None)
+        pivot = start in pivot_starts(lines)
+        releases = span(args.pivot_releases if pivot else args.releases)
+        grid = rhythm_grid(9, releases, span(args.tricks), span(args.pivot_opens if pivot else args.opens), None)
         results = search_jump(runner, prefix, start, jump, grid, args.jobs)
-        window = windows(results, wanted.get(jump))
+        want = wanted.get(jump, args.flips_everywhere)
+        window = windows(results, want)
+        if not window and jump not in wanted:
+            want = None  # the flips asked for everywhere do not land here: any landing
+            window = windows(results, want)
         if not window:
             sys.exit(f"no rhythm lands jump {jump} (start frame {start}, {len(grid)} rhythms tried)")
         chosen = window[len(window) // 2]
         outcome = dict(results)[chosen]
         landings = sum(1 for _, o in results if o[0] == "landed")
-        report.append(f"jump {jump}: start {start}, {landings} of {len(grid)} rhythms land; releases "
-                      f"{window[0][1]}-{window[-1][1]} land ({len(window)} of the grid's), {open_window(results, chosen, wanted.get(jump))} "
+        report.append(f"jump {jump}{' (pivot start)' if pivot else ''}: start {start}, {landings} of {len(grid)} rhythms land; releases "
+                      f"{window[0][1]}-{window[-1][1]} land ({len(window)} of the grid's), {open_window(results, chosen, want)} "
                       f"open-out delays land; chosen {chosen} ({outcome[1]} points, {outcome[2]} flips)")
         print(report[-1], flush=True)
         prefix += [f"# jump {jump}"] + rhythm_taps(start, chosen)
+    panel = results_panel_frame(runner, prefix)
+    prefix += [f"# The results panel shows at frame {panel}; its menu button, \"Results Menu Button\" (100, 150, 250,"
+               " 100), loads the menu.", f"{panel + 10} tap {RESULTS_MENU}"]
+    header = [f"# Level {args.level} played from the menu at --fixed-dt {FRAME_TIME}, found by Tools/RhythmSearch/"
+              "search_rhythms.py: the menu's level", "# page stepped to the level, its play button, then each jump's"
+              " catch, release, first trick and open-out, in frames", "# from the attempt's first frame (+ 9, then the"
+              " delays after it). The search found, per jump:"] + [f"#   {line}" for line in report]
     with open(args.out, "w") as f:
-        f.write("\n".join(prefix) + "\n")
-    print(f"{runner.count} runs", flush=True)
+        f.write("\n".join(header + prefix) + "\n")
+    print(f"results panel at frame {panel}; {runner.count} runs", flush=True)
+
+
+def results_panel_frame(runner, taps):
+    """The first frame in which the results panel's menu button loads the menu, after the level's last landing."""
+    lines = runner.play(taps, int(taps[-1].split()[0]) + 800)
+    landing = [int(m.group(1)) for line in lines for m in [re.search(r"enters state Landing in frame (\d+)", line)] if m][-1]
+    low, high = landing + 300, landing + 900
+
+    def loads_menu(frame):
+        return runner.play(taps + [f"{frame} tap {RESULTS_MENU}"], frame + 60)[-1] == "Korva.Game: menu loads"
+    while high - low > 1:
+        middle = (low + high) // 2
+        if loads_menu(middle):
+            high = middle
+        else:
+            low = middle
+    return high
 
 
 if __name__ == "__main__":
