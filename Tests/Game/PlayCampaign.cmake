@@ -4,8 +4,8 @@
 # attempt, bar starts and pivot starts, with double flips. The run must exit cleanly back on the menu with exactly
 # the expected milestones (the tutorial's end, each level's start and completion with its run score and experience,
 # the menu's return); then every level's best score is stored and above 0, every level from 2 on was unlocked and
-# stored so, the pivot-start landings and the double flips are counted, and the local Game Center's last total-score
-# report holds the sum of the eight bests.
+# stored so, the pivot-start landings and the double flips are counted, the 30 double flips' achievement is reported,
+# and the local Game Center's last total-score report holds the sum of the eight bests.
 # Arguments: PLAYER, WORK (scratch folder), GAME_RUNS (the game runs' fixture folder), TAPS (campaign.taps), FRAMES,
 # SCORES (the eight run scores, comma-separated), EXPERIENCE (the eight level ends' experience, comma-separated),
 # PIVOT_LANDINGS, DOUBLE_FLIPS (the counts stored at the end).
@@ -40,8 +40,9 @@ if(NOT milestones STREQUAL expected)
   string(REPLACE ";" "\n" actual_text "${milestones}")
   message(FATAL_ERROR "the campaign did not go as its taps play it.\nExpected:\n${expected_text}\nGot:\n${actual_text}")
 endif()
-# Every attempt landed: no death, no landing outside a zone; bar and pivot starts, double flips.
-foreach(missing "jumper dies" "outside the zone")
+# Every attempt landed: no death, no landing outside a zone; bar and pivot starts, double flips. (The tutorial's first
+# jump touches the ground with the head, which the tutorial turns into a landing.)
+foreach(missing "Korva.Game: jumper dies\n" "Korva.Game: attempt lost" "outside the zone")
   string(FIND "${output}" "${missing}" position)
   if(NOT position EQUAL -1)
     message(FATAL_ERROR "an attempt of the campaign failed ('${missing}')")
@@ -65,6 +66,11 @@ endforeach()
 expect_contains("${stored}" "Korva_PivotStartLandings${PIVOT_LANDINGS}\n" "the stored pivot-start landings")
 expect_contains("${stored}" "Korva_DoubleFlipLandings${DOUBLE_FLIPS}\n" "the stored double flips")
 
+# The 38 double flips reached the achievement of 30, which the menu reported on its return.
+file(STRINGS "${run}/GameCenter/Reports.txt" achievements REGEX "^achievement ")
+if(NOT achievements MATCHES "^achievement korva\\.achievement\\.double30 100 [0-9]+$")
+  message(FATAL_ERROR "the local Game Center holds not just the 30 double flips' achievement: ${achievements}")
+endif()
 file(STRINGS "${run}/GameCenter/Reports.txt" reports REGEX "^score korva\\.leaderboard\\.total ")
 list(GET reports -1 last_total)
 if(NOT last_total MATCHES "^score korva\\.leaderboard\\.total ${total} [0-9]+$")
