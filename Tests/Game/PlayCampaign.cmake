@@ -1,14 +1,15 @@
 # The whole game from a fresh output folder (Tests/Game/campaign.taps), as a new player meets it: the menu's first
 # start, the tutorial played through, its end panel's play button, then levels 1 to 8 in order, each from the menu,
 # each unlocked by the goals this run has earned (no preferences file is written), every jump landed at its first
-# attempt, bar starts and pivot starts, with double flips. The run must exit cleanly back on the menu with exactly
-# the expected milestones (the tutorial's end, each level's start and completion with its run score and experience,
-# the menu's return); then every level's best score is stored and above 0, every level from 2 on was unlocked and
-# stored so, the pivot-start landings and the double flips are counted, the 30 double flips' achievement is reported,
-# and the local Game Center's last total-score report holds the sum of the eight bests.
+# attempt, bar starts and pivot starts, with double flips and a triple flip (level 1's last jump). The run must exit
+# cleanly back on the menu with exactly the expected milestones (the tutorial's end, each level's start and
+# completion with its run score and experience, the menu's return); then every level's best score is stored and
+# above 0, every level from 2 on was unlocked and stored so, the pivot-start landings and the double and triple
+# flips are counted, the 30 double flips' achievement is reported, and the local Game Center's last total-score
+# report holds the sum of the eight bests.
 # Arguments: PLAYER, WORK (scratch folder), GAME_RUNS (the game runs' fixture folder), TAPS (campaign.taps), FRAMES,
 # SCORES (the eight run scores, comma-separated), EXPERIENCE (the eight level ends' experience, comma-separated),
-# PIVOT_LANDINGS, DOUBLE_FLIPS (the counts stored at the end).
+# PIVOT_LANDINGS, DOUBLE_FLIPS, TRIPLE_FLIPS (the counts stored at the end).
 include("${CMAKE_CURRENT_LIST_DIR}/../../Tools/DataBuilder/Tests/GameRuns.cmake")
 file(REMOVE_RECURSE "${WORK}")
 string(REPLACE "," ";" SCORES "${SCORES}")
@@ -48,7 +49,7 @@ foreach(missing "Korva.Game: jumper dies\n" "Korva.Game: attempt lost" "outside 
     message(FATAL_ERROR "an attempt of the campaign failed ('${missing}')")
   endif()
 endforeach()
-foreach(present "jumper circles the pivot" "with 2 flips")
+foreach(present "jumper circles the pivot" "with 2 flips" "with 3 flips")
   expect_contains("${output}" "${present}" "the campaign's landings")
 endforeach()
 
@@ -65,8 +66,9 @@ foreach(level RANGE 0 7)
 endforeach()
 expect_contains("${stored}" "Korva_PivotStartLandings${PIVOT_LANDINGS}\n" "the stored pivot-start landings")
 expect_contains("${stored}" "Korva_DoubleFlipLandings${DOUBLE_FLIPS}\n" "the stored double flips")
+expect_contains("${stored}" "Korva_TripleFlipLandings${TRIPLE_FLIPS}\n" "the stored triple flips")
 
-# The 38 double flips reached the achievement of 30, which the menu reported on its return.
+# The 37 double flips reached the achievement of 30, which the menu reported on its return.
 file(STRINGS "${run}/GameCenter/Reports.txt" achievements REGEX "^achievement ")
 if(NOT achievements MATCHES "^achievement korva\\.achievement\\.double30 100 [0-9]+$")
   message(FATAL_ERROR "the local Game Center holds not just the 30 double flips' achievement: ${achievements}")

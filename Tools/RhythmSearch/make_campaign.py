@@ -21,7 +21,9 @@ from search_rhythms import (FRAME_TIME, LEVEL_PICTURE, NEXT_LEVEL, PLAY_NORMAL, 
                             rhythm_taps)
 
 TUTORIAL_PLAY = "225 984"
-LEVEL_1_RHYTHM = (9, 61, 68, 140)
+# Level 1's jumps: five double flips, then a triple flip, the open-out held until the third turn (without the jump
+# upgrade the triple lands with the open-out 199 or 205 frames after the attempt's first frame).
+LEVEL_1_RHYTHMS = [(9, 61, 68, 140)] * 5 + [(9, 61, 68, 199)]
 
 
 class FreshRunner:
@@ -88,8 +90,8 @@ def main():
             # and play button start it.
             taps += [f"# Level {level}: the menu's next-level arrow, the level picture, the play button."]
             taps += level_start(last_frame(taps) + 80)
-        # Level 1's taps file also replays a jump and loses an attempt: its six jumps take its double flip here.
-        rhythms = level_rhythms(os.path.join(args.tests, f"level{level}.taps")) or [LEVEL_1_RHYTHM] * 6
+        # Level 1's taps file also replays a jump and loses an attempt: its jumps take their own rhythms here.
+        rhythms = level_rhythms(os.path.join(args.tests, f"level{level}.taps")) or LEVEL_1_RHYTHMS
         for jump, rhythm in enumerate(rhythms):
             lines = runner.play(taps, last_frame(taps) + 1200)
             starts = attempt_starts(lines)
