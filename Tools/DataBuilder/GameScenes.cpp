@@ -637,8 +637,8 @@ std::string JumperBoneLookText(const std::string& bone)
             return core::FormatString("\nobject %s Look\nparent %s\nposition %.7g %.7g %.7g\nscale %.7g %.7g %.7g\n"
                                       "component MeshFilter\nproperty m_Mesh Capsule\ncomponent MeshRenderer\n"
                                       "property m_Materials {Look}\n",
-                                      look.bone, look.bone, -look.position[0] + 0.0f, -look.position[1] + 0.0f,
-                                      look.position[2], look.scale[0], look.scale[1], look.scale[2])
+                                      look.bone, look.bone, -look.position[0] + 0.0f, -look.position[1] + 0.0f, look.position[2],
+                                      look.scale[0], look.scale[1], look.scale[2])
                 .c_str();
     return {};
 }
