@@ -7,12 +7,13 @@
 # so the test reads the frame each of its clicks reached from the player's touch lines ("Frame N touches: ...") and
 # keeps a fit of frame against time: harmless clicks in the screen's top left corner first, until the menu shows,
 # then the level picture and the play button. The level's load holds the frames back, so jump 0's first tap is
-# timed from its attempt's first line (it takes a window of some twenty frames); each later tap is timed from the
-# frame the tap before it reached, taps a few frames apart in one xdotool run at the fitted frame rate (the open-out
-# tolerates only a few frames either way); a missed jump (a death, or a landing outside the zone) is played again, up
-# to three tries. Only one frame is drawn (the menu's, before the first click; the others run as batch frames, which draw nothing and keep the real frame rate), so the window keeps showing it: a
-# screenshot of the window must equal that saved frame scaled to the window. Closing the window then ends the run
-# with the lifecycle lines and exit code 0.
+# timed from its attempt's first line (it takes a window of some twenty frames); taps a few frames apart go in one
+# xdotool run at the fitted frame rate, and each run after a pause is timed from the frame the run before reached,
+# at the rate that pause ran at (the open-out tolerates only a few frames either way); a missed jump (a death, or a landing outside the zone) is played again, up
+# to three tries. Only one frame is drawn (the menu's, before the first click; the others run as batch frames, which
+# draw nothing and keep the real frame rate), so the window keeps showing it: a screenshot of the window must equal
+# that saved frame scaled to the window. Closing the window then ends the run with the lifecycle lines and exit
+# code 0.
 # Arguments: PLAYER BUNDLE TAPS WORK.
 import os
 import re
@@ -95,6 +96,10 @@ class FrameClock:
             self.rate = min(max(sum((t - mean_t) * (f - mean_f) for t, f in self.points) / spread, 10.0), 120.0)
         return self.rate
 
+    def correct_rate(self, reached, timed):
+        """Scales the rate by the frames a wait reached against the frames it was timed for at the rate."""
+        self.rate = min(max(self.rate * reached / timed, 10.0), 120.0)
+
     def frame_at(self, when):
         reached_at, reached = self.points[-1]
         return int(round(reached + (when - reached_at) * self.rate))
@@ -126,8 +131,8 @@ def play_jump(player, clock, jump_taps, attempt, attempt_frame):
     xdotool run at the fitted frame rate, which keeps their spacing to the millisecond whatever starting a process
     costs on a busy machine; a tap a second or more after the one before (the release after the catch, the open-out
     after the trick) starts a run of its own, timed from the frame the first click of the run before reached, so
-    that an error in the fitted rate does not add up over the jump: the open-out lands only a few frames either side
-    of its frame."""
+    that an error in the fitted rate does not add up over the jump, and each run after the second is timed at the rate
+    the wait before it ran at: the open-out lands only a few frames either side of its frame."""
     groups = []
     for frame, point in jump_taps:
         if groups and frame - groups[-1][-1][0] <= GROUP_FRAMES:
@@ -155,10 +160,15 @@ def play_jump(player, clock, jump_taps, attempt, attempt_frame):
         player.keys(*commands)
         first = len(reached)
         reached += [int(player.wait_for(TOUCH_LINE, timeout=30.0)[1].group(1)) for _ in group]
+        if first > 0:
+            # The frames this run's first click reached after the one before, against those it was timed for:
+            # the rate they ran at, for the runs after it.
+            clock.correct_rate(reached[first] - mark[1], group[0][0] - mark[0])
         clock.add(when, reached[first])
         mark = (group[0][0], reached[first])
-    print("jump 0's taps reached frames %s, %d after its attempt started (headless %s, %d after)" %
-          (reached, reached[0] - attempt_frame, [frame for frame, _ in jump_taps], jump_taps[0][0] - attempt))
+    print("jump 0's taps reached frames %s, %d after its attempt started (headless %s, %d after), the frames at %.1f "
+          "per second" % (reached, reached[0] - attempt_frame, [frame for frame, _ in jump_taps], jump_taps[0][0] - attempt,
+                          clock.rate))
 
 
 def main():
