@@ -40,7 +40,7 @@
 // level's camera for its first jump (at (-1.889, 8.49, -2.69), rotation (0.3779, 0.2767, -0.1194, 0.8754), field of
 // view 60), its ground's top (the plane y = 0, x -50..250, z -10..10) lit by the baked sun and the flat ambient 0.2,
 // shadowed by the bars (0.1 x 0.1 x 4 at (40 i, 6.05, 0)), the landing zones' markers (0.4 x 0.05 x 1.5 at
-// (40 i - 1, 0, -2) and (40 i + 1, 2, -2)) and the jumper standing at its start: its body and head, the builder's
+// (40 i - 1, 0, 0) and (40 i + 1, 2, 0)) and the jumper standing at its start: its body and head, the builder's
 // capsule (radius 0.5, height 2) scaled by (0.4, 0.45, 0.25) around (0, 5, 0) and by (0.3, 0.15, 0.3) around
 // (0, 5.65, 0). The expected colour is computed as for --lightmap; a pixel not showing the ground's top, or lying
 // within 0.15 of a shadow's edge (1.5 of the lightmap's texels), is refused (exit 2).
@@ -664,9 +664,9 @@ std::vector<FirstLevelBox> FirstLevelBoxes()
     for (int jump = 0; jump < kFirstLevelJumps; ++jump)
     {
         const double x = jump * kFirstLevelJumpSpacing;
-        add({x, 6.05, 0.0}, {0.05, 0.05, 2.0});        // the bar
-        add({x - 1.0, 0.0, -2.0}, {0.2, 0.025, 0.75}); // the zone's left marker
-        add({x + 1.0, 2.0, -2.0}, {0.2, 0.025, 0.75}); // its right marker
+        add({x, 6.05, 0.0}, {0.05, 0.05, 2.0});       // the bar
+        add({x - 1.0, 0.0, 0.0}, {0.2, 0.025, 0.75}); // the zone's left marker
+        add({x + 1.0, 2.0, 0.0}, {0.2, 0.025, 0.75}); // its right marker
     }
     return boxes;
 }

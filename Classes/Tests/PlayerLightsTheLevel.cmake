@@ -20,7 +20,8 @@ endif()
 # camera on the camera rig: the rig at the jumper's body (0, 5, 0) + (-1.889, 3.49, -2.69), the camera turned by
 # (0.3779, 0.2767, -0.1194, 0.8754) with its 60 degree vertical field of view. Each pixel is the projection of a
 # point of the scene's description through that camera, worked out by hand from those numbers (not read from a
-# frame): lit ground top at (3, 0, 6), (-1, 0, 1.6), (-0.9, 0, 2.45) and (2, 0, 0.5) (clear of every shadow), sky
+# frame): lit ground top at (3, 0, 6), (-1, 0, 1.6), (-0.9, 0, 2.45) and (3.5, 0, 1.5) (clear of every shadow and of
+# the zone's right marker, which hangs over (1, 2, 0)), sky
 # above the ground's far edge (z = 10), three points on the left side of the jumper's body (normal (-0.96, 0, -0.27),
 # facing away from the sun) at heights 5.1, 5 and 4.9, three on its front (the body's look is a capsule scaled to
 # half-depth 0.125 turned so that its front faces (0.27, 0, -0.96), lit by the sun: (0.034, Y, -0.12) for Y = 5.1, 5
@@ -30,7 +31,7 @@ execute_process(COMMAND "${CHECKER}" "${WORK}/frames/frame-00002.png"
     286 542 ground-top
     150 1041 ground-top
     113 954 ground-top
-    539 946 ground-top
+    592 783 ground-top
     375 60 sky
     700 60 sky
     343 678 jumper-unlit

@@ -7,12 +7,13 @@
 # so the test reads the frame each of its clicks reached from the player's touch lines ("Frame N touches: ...") and
 # keeps a fit of frame against time: harmless clicks in the screen's top left corner first, until the menu shows,
 # then the level picture and the play button. The level's load holds the frames back, so jump 0's first tap is
-# timed from its attempt's first line (it takes a window of some twenty frames), and the others follow it in the same
-# xdotool run at the fitted frame rate (each tolerates a few frames either way); a missed attempt is played again on
-# the next. Only one frame is drawn (the menu's, before the first click; the
-# others run as batch frames, which draw nothing and keep the real frame rate), so the window keeps showing it: a
-# screenshot of the window must equal that saved frame scaled to the window. Closing the window then ends the run
-# with the lifecycle lines and exit code 0.
+# timed from its attempt's first line (it takes a window of some twenty frames); taps a few frames apart go in one
+# xdotool run at the fitted frame rate, and each run after a pause is timed from the frame the run before reached,
+# at the rate that pause ran at (the open-out tolerates only a few frames either way); a missed jump (a death, or a landing outside the zone) is played again, up
+# to three tries. Only one frame is drawn (the menu's, before the first click; the others run as batch frames, which
+# draw nothing and keep the real frame rate), so the window keeps showing it: a screenshot of the window must equal
+# that saved frame scaled to the window. Closing the window then ends the run with the lifecycle lines and exit
+# code 0.
 # Arguments: PLAYER BUNDLE TAPS WORK.
 import os
 import re
@@ -28,6 +29,7 @@ FRAME_TIME = "0.0153846"
 SCREEN = (750, 1334)
 PROBE = (10, 10)  # on no button of the splash or the menu
 HOLD_SECONDS = 0.03  # how long a click holds the button down
+GROUP_FRAMES = 20  # taps at most this many frames apart are clicked in one xdotool run
 TOUCH_LINE = r"^Frame (\d+) touches: \[finger \d+ phase 0 "
 
 
@@ -94,6 +96,10 @@ class FrameClock:
             self.rate = min(max(sum((t - mean_t) * (f - mean_f) for t, f in self.points) / spread, 10.0), 120.0)
         return self.rate
 
+    def correct_rate(self, reached, timed):
+        """Scales the rate by the frames a wait reached against the frames it was timed for at the rate."""
+        self.rate = min(max(self.rate * reached / timed, 10.0), 120.0)
+
     def frame_at(self, when):
         reached_at, reached = self.points[-1]
         return int(round(reached + (when - reached_at) * self.rate))
@@ -121,27 +127,48 @@ def click_at_frame(player, clock, frame, point):
 
 def play_jump(player, clock, jump_taps, attempt, attempt_frame):
     """Jump 0's taps for an attempt that started at `attempt_frame` (`attempt` headless): the first, which takes a
-    wide window, at its frame by the clock; the others after it at the fitted frame rate, all in one xdotool run,
-    which keeps their spacing to the millisecond whatever starting a process costs on a busy machine."""
-    first_frame = jump_taps[0][0]
-    delay = clock.time_of(attempt_frame + first_frame - attempt) - time.monotonic()
-    if delay > 0:
-        time.sleep(delay)
-    commands = []
-    previous = first_frame
+    wide window, at its frame by the clock. Taps a few frames apart (the release and the first trick) go in one
+    xdotool run at the fitted frame rate, which keeps their spacing to the millisecond whatever starting a process
+    costs on a busy machine; a tap a second or more after the one before (the release after the catch, the open-out
+    after the trick) starts a run of its own, timed from the frame the first click of the run before reached, so
+    that an error in the fitted rate does not add up over the jump, and each run after the second is timed at the rate
+    the wait before it ran at: the open-out lands only a few frames either side of its frame."""
+    groups = []
     for frame, point in jump_taps:
-        if frame != previous:
-            commands += ["sleep", "%.4f" % ((frame - previous) / clock.rate - HOLD_SECONDS)]
-        x, y = player.screen_to_window(point[0], point[1], *SCREEN)
-        commands += ["mousemove", "--window", player.window[0], str(x), str(y), "mousedown", "1", "sleep",
-                     "%.3f" % HOLD_SECONDS, "mouseup", "1"]
-        previous = frame
-    when = time.monotonic()
-    player.keys(*commands)
-    reached = [int(player.wait_for(TOUCH_LINE, timeout=30.0)[1].group(1)) for _ in jump_taps]
-    clock.add(when, reached[0])
-    print("jump 0's taps reached frames %s, %d after its attempt started (headless %s, %d after)" %
-          (reached, reached[0] - attempt_frame, [frame for frame, _ in jump_taps], first_frame - attempt))
+        if groups and frame - groups[-1][-1][0] <= GROUP_FRAMES:
+            groups[-1].append((frame, point))
+        else:
+            groups.append([(frame, point)])
+    reached = []
+    mark = (attempt, attempt_frame)
+    for group in groups:
+        delay = clock.time_of(mark[1] + group[0][0] - mark[0]) - time.monotonic()
+        if delay > 0:
+            time.sleep(delay)
+        commands = []
+        previous = group[0][0]
+        for frame, point in group:
+            if frame != previous:
+                commands += ["sleep", "%.4f" % ((frame - previous) / clock.rate - HOLD_SECONDS)]
+            x, y = player.screen_to_window(point[0], point[1], *SCREEN)
+            commands += ["mousemove", "--window", player.window[0], str(x), str(y), "mousedown", "1", "sleep",
+                         "%.3f" % HOLD_SECONDS, "mouseup", "1"]
+            previous = frame
+        # The group's first click against the frame it reached, timed like the next group's (from before its
+        # xdotool run starts), so that the delays of starting the run and of the input cancel out.
+        when = time.monotonic()
+        player.keys(*commands)
+        first = len(reached)
+        reached += [int(player.wait_for(TOUCH_LINE, timeout=30.0)[1].group(1)) for _ in group]
+        if first > 0:
+            # The frames this run's first click reached after the one before, against those it was timed for:
+            # the rate they ran at, for the runs after it.
+            clock.correct_rate(reached[first] - mark[1], group[0][0] - mark[0])
+        clock.add(when, reached[first])
+        mark = (group[0][0], reached[first])
+    print("jump 0's taps reached frames %s, %d after its attempt started (headless %s, %d after), the frames at %.1f "
+          "per second" % (reached, reached[0] - attempt_frame, [frame for frame, _ in jump_taps], jump_taps[0][0] - attempt,
+                          clock.rate))
 
 
 def main():
@@ -176,18 +203,21 @@ def main():
         # The level's load holds the frames back: its attempt's first frame, logged as it runs, is the new mark.
         started, _ = player.wait_for(r"^Korva\.Game: attempt at jump 0, 3 attempts left$")
         attempt_frame = reached[-1] + attempt - menu_taps[-1][0]
-        while True:
+        left = 3
+        for tries in range(1, 4):
             clock.add(started, attempt_frame)
             play_jump(player, clock, jump_taps, attempt, attempt_frame)
             _, outcome = player.wait_for(r"^Korva\.Game: (landing scores \d+ points, run score \d+|"
-                                         r"attempt lost, (\d+) attempts left)$", timeout=60.0)
-            if outcome.group(2) is None:
+                                         r"attempt lost, (\d+) attempts left|landing outside the zone)$", timeout=60.0)
+            if outcome.group(1).startswith("landing scores"):
                 break
-            # A machine too busy to keep the real-time rhythm costs an attempt; the next one is played again.
-            left = int(outcome.group(2))
-            print("jump 0 was missed, %d attempts left" % left)
-            if left == 0:
-                fail("every attempt at jump 0 was missed:\n" + "\n".join(player.lines))
+            # A machine too busy to keep the real-time rhythm misses the jump: a death costs an attempt, a landing
+            # outside the zone starts the same attempt again; either is played again, three tries in all.
+            if outcome.group(2) is not None:
+                left = int(outcome.group(2))
+            print("jump 0 was missed (%s), %d attempts left" % (outcome.group(1), left))
+            if tries == 3 or left == 0:
+                fail("every try at jump 0 was missed:\n" + "\n".join(player.lines))
             started, _ = player.wait_for(r"^Korva\.Game: attempt at jump 0, %d attempts left$" % left)
             attempt_frame = clock.frame_at(started)
 

@@ -15,7 +15,7 @@ set(run "${WORK}/buttons")
 file(REMOVE_RECURSE "${run}")
 file(WRITE "${run}/Library/Preferences/UserDefaults.txt"
   "KorvaUserDefaults 1\ni 18 1\nKorva_TutorialSeen1\ni 18 1\nKorva_WelcomeShown1\ni 20 1\nKorva_TrickUnlocked11\n")
-execute_process(COMMAND "${PLAYER}" --bundle game-bundle --output "${run}" --frames 2700 --taps "${TAPS}" --unpaced
+execute_process(COMMAND "${PLAYER}" --bundle game-bundle --output "${run}" --frames 3800 --taps "${TAPS}" --unpaced
                         --fixed-dt 0.0153846 --no-graphics
   WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 expect_clean_run("${result}" "${output}" "korva-player tapping the level's buttons")

@@ -103,28 +103,28 @@ endforeach()
 button_faces(menu "" mode_buttons "Mode Panel")
 check_frame(first-start 515 ${mode_buttons})
 
-# Level 1: the HUD at the first attempt (345) with the jumper hanging under the bar, the first landing (438), the
-# results panel (2530). Rectangles of the jumper's parts in frame 345, each holding lit shades of character 0's
+# Level 1: the HUD at the first attempt (345) with the jumper hanging under the bar, the first landing (548), the
+# results panel (3300). Rectangles of the jumper's parts in frame 345, each holding lit shades of character 0's
 # colour: the left and the right arm (the right one above the bar), the head, the torso and the two legs. The bar's
 # shadow below the jumper is one region without holes, and so is the landed jumper's shadow on the ground around
 # its feet.
-play(level 2531 "${seen_keys}" "${LEVEL_TAPS}" 345,438,2530)
-expect_contains("${played_output}" "Korva.Game: level complete, run score 2340, 318 experience" "level 1 to its results")
+play(level 3301 "${seen_keys}" "${LEVEL_TAPS}" 345,548,3300)
+expect_contains("${played_output}" "Korva.Game: level complete, run score 5970, 318 experience" "level 1 to its results")
 set(jumper 0.9,0.35,0.15)
 button_faces(level "" hud_buttons "Hud")
 check_frame(level 345 ${hud_buttons}
   shade ${jumper} 312,774,336,844 200 shade ${jumper} 414,867,434,892 150 shade ${jumper} 350,759,400,819 1000
   shade ${jumper} 345,614,405,724 2000 shade ${jumper} 345,504,368,574 500 shade ${jumper} 383,524,402,584 400
   shadow 18,29,14,0.8,0.8,0.84 30,84,140,244 1000)
-check_frame(level 438 shadow 18,29,14,${jumper} 200,500,560,900 5000)
+check_frame(level 548 shadow 18,29,14,${jumper} 60,460,480,800 5000)
 button_faces(level "" results_buttons "Results Panel")
-check_frame(level 2530 ${results_buttons})
+check_frame(level 3300 ${results_buttons})
 
-# The game over panel and its title after level 1's fourth death (the panel shows at frame 1627, its retry is
-# tapped at 1635).
-play(game-over 1634 "${seen_keys}i 20 1\nKorva_TrickUnlocked11\n" "${BUTTON_TAPS}" 1633)
+# The game over panel and its title after level 1's fourth death (the panel shows at frame 2237, its retry is
+# tapped at 2245).
+play(game-over 2244 "${seen_keys}i 20 1\nKorva_TrickUnlocked11\n" "${BUTTON_TAPS}" 2243)
 button_faces(level "" game_over_buttons "Game Over Panel")
-check_frame(game-over 1633 ${game_over_buttons} face 75,1000,675,1120 1000)
+check_frame(game-over 2243 ${game_over_buttons} face 75,1000,675,1120 1000)
 
 # Each level's first attempt, 20 frames after the play button: level 1's from its run above (345), the others from
 # the menu's first level page, the next-level arrow (680, 484) pressed once per level, the level picture and the

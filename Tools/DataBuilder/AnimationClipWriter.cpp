@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <iomanip>
+#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -87,7 +88,7 @@ bool ParseSceneClipStatement(const std::string& keyword, const std::string& rest
         return true;
     }
     SceneClipKey key;
-    stream >> key.kind >> key.path;
+    stream >> key.kind >> std::quoted(key.path);
     const int components = ClipWriterKeyComponents(key.kind);
     if (components == 0 || key.path.empty())
         return reason = "key needs a kind (position, rotation, euler, scale or float) and a path", false;
@@ -197,33 +198,75 @@ bool AreJumperPoseClipsEnabled()
     return s_ClipWriterPoseClipsEnabled;
 }
 
+namespace
+{
+// The bones a pose turns, paths below the model: the spine, the upper arms, the upper and the lower legs. None of them
+// carries a collider or a body: the body's own transform is the simulation's, so the tricks' torques turn it.
+constexpr const char* kPoseBonePaths[] = {
+    "Body/Spine",           "Body/Left Shoulder/Left Upper Arm",  "Body/Right Shoulder/Right Upper Arm",  "Body/Left Upper Leg",
+    "Body/Right Upper Leg", "Body/Left Upper Leg/Left Lower Leg", "Body/Right Upper Leg/Right Lower Leg",
+};
+
+// A pose: the bend about z (degrees) of the spine, the arms, the hips and the knees, reached in `seconds`. The arms
+// point up in the rest pose (the hands hold the bar); a positive hip angle brings the legs forward, a negative knee
+// angle folds them back. The catch bends the spine for a whole second: the jumper holds its pin point until the
+// catch's lock ends (0.65 s) and starts to swing once the pose moves that point, so the pose must still be moving.
+struct JumperPoseAngles
+{
+    const char* pose;
+    float spine, arms, hips, knees;
+    float seconds = 0.25f;
+};
+
+constexpr JumperPoseAngles kJumperPoses[] = {
+    {KorvaGame::PoseParameters::kCircling, 0, 0, 15, -10},
+    {KorvaGame::PoseParameters::kPivotStart, 0, 0, 0, 0},
+    {KorvaGame::PoseParameters::kBarCatch, 15, 0, 10, -15, 1},
+    {KorvaGame::PoseParameters::kBarCatchMirrored, 15, 0, 10, -15, 1},
+    {KorvaGame::PoseParameters::kBarRelease, 10, 20, 35, -20},
+    {KorvaGame::PoseParameters::kPivotRelease, 10, 20, 35, -20},
+    {KorvaGame::PoseParameters::kOpenOut, 0, 95, 5, 0},
+    {KorvaGame::PoseParameters::kLanding, 20, 60, 45, -70},
+    {KorvaGame::kTrickNames[0], 35, 150, 110, -125},
+    {KorvaGame::kTrickNames[1], 45, 120, 90, -90},
+    {KorvaGame::kTrickNames[2], 40, 165, 125, -140},
+    {KorvaGame::kTrickNames[3], 40, 140, 110, 0},
+    {KorvaGame::kTrickNames[4], 0, 175, 0, 0},
+};
+static_assert(std::size(kJumperPoses) == std::size(KorvaGame::kTrickNames) + 8);
+
+// The euler keys of one bone at time 0 (the rest pose) and at `seconds` (the pose's angle).
+std::string PoseBoneKeys(const char* path, float angle, float seconds)
+{
+    return core::FormatString("key euler \"%s\" 0 0 0 0\nkey euler \"%s\" %.7g 0 0 %.7g\n", path, path, seconds, angle).c_str();
+}
+} // namespace
+
 std::string GetJumperPoseClipsDescription()
 {
-    // Each pose bends the body forward by its own angle over a quarter second and tucks head and feet with it.
-    // The rest pose holds the prefab's transforms (every pose's first key) for as long as it plays, so that a
-    // jumper looks the same however many frames pass before its first tap: a replay taps a fresh jumper at once.
+    // Each pose bends the bones from the prefab's rest pose (every pose's first key) over its time. The rest
+    // pose holds the prefab's transforms for as long as it plays, so that a jumper looks the same however many frames
+    // pass before its first tap: a replay taps a fresh jumper at once.
     std::string text = std::string("asset AnimationClip ") + kJumperRestPose + "\nsamplerate 30\nrange 0 0.25\nloop 0\n";
     text += "key position - 0 0 0 0\nkey position - 0.25 0 0 0\n";
-    text += "key rotation Body 0 0 0 0 1\nkey rotation Body 0.25 0 0 0 1\n";
-    text += "key euler Body/Head 0 0 0 0\nkey euler Body/Head 0.25 0 0 0\n";
-    text += "key position Body/Feet 0 0 -0.5 0\nkey position Body/Feet 0.25 0 -0.5 0\n";
-    text += "key scale Body 0 1 1 1\nkey scale Body 0.25 1 1 1\n\n";
-    const std::vector<std::string>& names = GetJumperPoseClipNames();
-    for (size_t i = 0; i < names.size(); ++i)
+    for (const char* path : kPoseBonePaths)
+        text += PoseBoneKeys(path, 0.0f, 0.25f);
+    text += "\n";
+    for (const std::string& name : GetJumperPoseClipNames())
     {
-        const float bend = 10.0f * static_cast<float>(i + 1);
-        const float half = bend * 0.5f * 0.017453292f;
-        text += core::FormatString("asset AnimationClip %s\nsamplerate 30\nrange 0 0.25\nloop %d\n", names[i].c_str(),
-                                   names[i] == KorvaGame::PoseParameters::kCircling ? 1 : 0)
+        const JumperPoseAngles* angles = nullptr;
+        for (const JumperPoseAngles& pose : kJumperPoses)
+            if (name == pose.pose)
+                angles = &pose;
+        text += core::FormatString("asset AnimationClip %s\nsamplerate 30\nrange 0 %.7g\nloop %d\n", name.c_str(),
+                                   angles->seconds, name == KorvaGame::PoseParameters::kCircling ? 1 : 0)
                     .c_str();
-        text += "key position - 0 0 0 0\nkey position - 0.25 0 0 0\n";
-        text += "key rotation Body 0 0 0 0 1\n";
-        text += core::FormatString("key rotation Body 0.25 %.7g 0 0 %.7g\n", std::sin(half), std::cos(half)).c_str();
-        text += "key euler Body/Head 0 0 0 0\n";
-        text += core::FormatString("key euler Body/Head 0.25 %.7g 0 0\n", bend * 0.5f).c_str();
-        text += "key position Body/Feet 0 0 -0.5 0\n";
-        text += core::FormatString("key position Body/Feet 0.25 0 -0.5 %.7g\n", -0.01f * static_cast<float>(i + 1)).c_str();
-        text += "key scale Body 0 1 1 1\nkey scale Body 0.25 1 1 1\n\n";
+        text += core::FormatString("key position - 0 0 0 0\nkey position - %.7g 0 0 0\n", angles->seconds).c_str();
+        const float bends[] = {angles->spine, angles->arms,  -angles->arms, angles->hips,
+                               angles->hips,  angles->knees, angles->knees};
+        for (size_t bone = 0; bone < std::size(kPoseBonePaths); ++bone)
+            text += PoseBoneKeys(kPoseBonePaths[bone], bends[bone], angles->seconds);
+        text += "\n";
     }
     return text;
 }

@@ -4,7 +4,7 @@
 // the runtime (object model, animation classes) must be started before a clip is made.
 //
 // Statements (after "asset AnimationClip NAME"; PATH is a transform path below the animated object, "-" for the
-// object itself):
+// object itself, in double quotes when it holds spaces):
 //   samplerate R             samples per second (default 60; above 0, at most 1000)
 //   range START STOP         the clip settings' start and stop time (default: the keys' range)
 //   loop 0|1                 whether the clip loops (default 0)
@@ -59,6 +59,6 @@ inline constexpr char kJumperRestPose[] = "Rest";
 /// them off so that end-to-end runs can compare against data without them). Main thread, before building.
 void SetJumperPoseClipsEnabled(bool enabled);
 bool AreJumperPoseClipsEnabled();
-/// The description text of the jumper's pose clips, one "asset AnimationClip" block per pose over the pose bones
-/// ("-" the model, "Body", "Body/Head", "Body/Feet"), the rest pose's first.
+/// The description text of the jumper's pose clips, one "asset AnimationClip" block per pose, the rest pose's first.
+/// They turn the model's spine, arms and legs, never its body, whose rotation the physics simulation owns.
 std::string GetJumperPoseClipsDescription();

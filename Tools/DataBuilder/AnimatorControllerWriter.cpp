@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "Managed/Game/Jumper.h"
+#include "Managed/Game/JumperRules.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/Kinora/ControllerConstant.h"
@@ -558,6 +559,9 @@ bool BuildSceneAnimatorController(AnimatorController& controller, const SceneCon
 
 std::string GetJumperControllerDescription()
 {
+    // The jumper sets each phase's bool as the phase starts and clears none but the first trick's (when the second
+    // trick takes over), so the states follow one another forward: the start, the catch or the circling, the release,
+    // the tricks, the open-out; the landing is entered from any state.
     namespace Pose = KorvaGame::PoseParameters;
     const std::vector<std::string>& poses = GetJumperPoseClipNames();
     std::string text = std::string("asset AnimatorController ") + kJumperControllerName + "\n";
@@ -569,15 +573,26 @@ std::string GetJumperControllerDescription()
     text += std::string("\nlayer Base\nstate ") + kJumperRestPose + " " + kJumperRestPose + "\n";
     for (const std::string& pose : poses)
         text += "state " + pose + " " + pose + (pose == Pose::kCircling ? " loop\n" : "\n");
-    for (const std::string& pose : poses)
+    auto transition = [&text](const std::string& from, const std::string& to, const std::string& conditions)
+    { text += "transition " + from + " " + to + " duration 0.1 " + conditions + "\n"; };
+    transition(kJumperRestPose, Pose::kPivotStart, std::string("if ") + Pose::kPivotStart);
+    for (const char* from : {kJumperRestPose, Pose::kPivotStart})
+        transition(from, Pose::kCircling, std::string("if ") + Pose::kCircling);
+    for (const char* from : {Pose::kPivotStart, Pose::kCircling})
+        transition(from, Pose::kPivotRelease, std::string("if ") + Pose::kPivotRelease);
+    for (const char* catchPose : {Pose::kBarCatch, Pose::kBarCatchMirrored})
     {
-        if (pose == Pose::kLanding)
-            continue;
-        text += std::string("transition ") + kJumperRestPose + " " + pose + " duration 0.1 if " + pose + "\n";
-        if (pose == Pose::kCircling)
-            continue;
-        text += std::string("transition ") + Pose::kCircling + " " + pose + " duration 0.1 if " + pose + "\n";
-        text += "transition " + pose + " " + Pose::kCircling + " duration 0.1 ifnot " + pose + "\n";
+        transition(kJumperRestPose, catchPose, std::string("if ") + catchPose);
+        transition(catchPose, Pose::kBarRelease, std::string("if ") + Pose::kBarRelease);
+    }
+    for (const char* trick : KorvaGame::kTrickNames)
+    {
+        for (const char* release : {Pose::kBarRelease, Pose::kPivotRelease})
+            transition(release, trick, std::string("if ") + trick);
+        for (const char* first : KorvaGame::kTrickNames)
+            if (std::string_view(first) != trick)
+                transition(first, trick, std::string("if ") + trick + " ifnot " + first);
+        transition(trick, Pose::kOpenOut, std::string("if ") + Pose::kOpenOut);
     }
     text += std::string("anystate ") + Pose::kLanding + " duration 0.1 if " + Pose::kLanding + "\n\n";
     return text;

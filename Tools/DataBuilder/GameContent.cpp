@@ -338,8 +338,12 @@ struct LevelJump
 };
 
 // Level `level`'s six jumps: each over its own platform 1 to 3 units high, 40 units apart; from level 2 on every
-// third jump starts by circling a pivot, and one jump in four swings the other way. The zones keep level 0's
-// geometry relative to the start point (1 unit either side), at the platform's height.
+// third jump starts by circling a pivot, and one jump in four swings the other way. A bar start's zone keeps level
+// 0's geometry relative to the start point (1 unit either side): the launch sends the jumper up over the bar and back
+// down by it. A pivot start's launch leaves the circle along its tangent, far; its zone lies where the farthest
+// flights land, from 22 to 24.5 units ahead, where the landing point changes least with the release frame (the
+// tangent 45 degrees up). Each platform reaches from 14 units before its start point to 26 after it, the next one's
+// beginning, so that both zones lie on it.
 std::vector<LevelJump> LevelJumps(int level)
 {
     std::vector<LevelJump> jumps;
@@ -525,7 +529,7 @@ bool MakeLevelSceneDescription(int level, const std::string& levelZero, std::str
         starts += core::FormatString("  %.7g %.7g 0", jump.x, startY).c_str();
         yaws += core::FormatString(" %.7g", jump.referenceYaw).c_str();
         const int index = static_cast<int>(j);
-        geometry += LevelSurfaceText("Platform " + std::to_string(j), jump.x, jump.height - 0.5f, 38.0f, 1.0f, 20.0f);
+        geometry += LevelSurfaceText("Platform " + std::to_string(j), jump.x + 6.0f, jump.height - 0.5f, 40.0f, 1.0f, 20.0f);
         // From level 4 on, a low wall stands on the far side of every other platform.
         if (level >= 4 && j % 2 == 1)
             geometry += LevelSurfaceText("Obstacle " + std::to_string(j), jump.x + 16.0f, jump.height + 1.0f, 0.5f, 2.0f, 4.0f);
@@ -534,11 +538,11 @@ bool MakeLevelSceneDescription(int level, const std::string& levelZero, std::str
                                        "property m_Materials Bar Material\n",
                                        index, jump.x, startY + 2.05f, index, index)
                         .c_str();
-        // The markers lie where the camera following the jumper sees them at the landing: on the side the swing
-        // flies to (-z for a reference yaw of 180, +z for 0).
-        const float markerZ = jump.referenceYaw >= 179.0f ? -2.0f : 2.0f;
-        geometry += LevelMarkerText("Left", index, jump.x - 1.0f, jump.height, markerZ);
-        geometry += LevelMarkerText("Right", index, jump.x + 1.0f, jump.height + 2.0f, markerZ) + "\n";
+        // The markers lie in the plane the jumper flies in, where the camera following it sees them at the landing.
+        const float zoneLeft = jump.pivotStart ? jump.x + 22.0f : jump.x - 1.0f;
+        const float zoneRight = jump.pivotStart ? jump.x + 24.5f : jump.x + 1.0f;
+        geometry += LevelMarkerText("Left", index, zoneLeft, jump.height, 0.0f);
+        geometry += LevelMarkerText("Right", index, zoneRight, jump.height + 2.0f, 0.0f) + "\n";
     }
     out = levelZero;
     size_t begin = 0;

@@ -191,8 +191,8 @@ script {Game} ReplayRecorder
 
 # The camera rig carries the level's layout: each jump starts under its bar and lands between its markers. The left
 # marker's x bounds the zone on the left and its height is the landing height; the right marker's x bounds it on the
-# right and its height + 1 from above. Both lie 1 to either side of the start point, 2 to the side the swing flies
-# to (-z), where the camera following the jumper sees them at the landing.
+# right and its height + 1 from above. Both lie 1 to either side of the start point, in the plane the jumper flies
+# in, where the camera following the jumper sees them at the landing.
 object {CameraRig}
 position -3 5 -9
 script {Game} LevelLayout
@@ -271,7 +271,7 @@ component MeshRenderer
 property m_Materials Bar Material
 property m_LightProbeUsage 0
 object Zone Left 0
-position -1 0 -2
+position -1 0 0
 object Zone Left 0 Mesh
 parent Zone Left 0
 scale 0.4 0.05 1.5
@@ -281,7 +281,7 @@ component MeshRenderer
 property m_Materials Zone Material
 property m_LightProbeUsage 0
 object Zone Right 0
-position 1 2 -2
+position 1 2 0
 object Zone Right 0 Mesh
 parent Zone Right 0
 scale 0.4 0.05 1.5
@@ -302,7 +302,7 @@ component MeshRenderer
 property m_Materials Bar Material
 property m_LightProbeUsage 0
 object Zone Left 1
-position 39 0 -2
+position 39 0 0
 object Zone Left 1 Mesh
 parent Zone Left 1
 scale 0.4 0.05 1.5
@@ -312,7 +312,7 @@ component MeshRenderer
 property m_Materials Zone Material
 property m_LightProbeUsage 0
 object Zone Right 1
-position 41 2 -2
+position 41 2 0
 object Zone Right 1 Mesh
 parent Zone Right 1
 scale 0.4 0.05 1.5
@@ -333,7 +333,7 @@ component MeshRenderer
 property m_Materials Bar Material
 property m_LightProbeUsage 0
 object Zone Left 2
-position 79 0 -2
+position 79 0 0
 object Zone Left 2 Mesh
 parent Zone Left 2
 scale 0.4 0.05 1.5
@@ -343,7 +343,7 @@ component MeshRenderer
 property m_Materials Zone Material
 property m_LightProbeUsage 0
 object Zone Right 2
-position 81 2 -2
+position 81 2 0
 object Zone Right 2 Mesh
 parent Zone Right 2
 scale 0.4 0.05 1.5
@@ -364,7 +364,7 @@ component MeshRenderer
 property m_Materials Bar Material
 property m_LightProbeUsage 0
 object Zone Left 3
-position 119 0 -2
+position 119 0 0
 object Zone Left 3 Mesh
 parent Zone Left 3
 scale 0.4 0.05 1.5
@@ -374,7 +374,7 @@ component MeshRenderer
 property m_Materials Zone Material
 property m_LightProbeUsage 0
 object Zone Right 3
-position 121 2 -2
+position 121 2 0
 object Zone Right 3 Mesh
 parent Zone Right 3
 scale 0.4 0.05 1.5
@@ -395,7 +395,7 @@ component MeshRenderer
 property m_Materials Bar Material
 property m_LightProbeUsage 0
 object Zone Left 4
-position 159 0 -2
+position 159 0 0
 object Zone Left 4 Mesh
 parent Zone Left 4
 scale 0.4 0.05 1.5
@@ -405,7 +405,7 @@ component MeshRenderer
 property m_Materials Zone Material
 property m_LightProbeUsage 0
 object Zone Right 4
-position 161 2 -2
+position 161 2 0
 object Zone Right 4 Mesh
 parent Zone Right 4
 scale 0.4 0.05 1.5
@@ -426,7 +426,7 @@ component MeshRenderer
 property m_Materials Bar Material
 property m_LightProbeUsage 0
 object Zone Left 5
-position 199 0 -2
+position 199 0 0
 object Zone Left 5 Mesh
 parent Zone Left 5
 scale 0.4 0.05 1.5
@@ -436,7 +436,7 @@ component MeshRenderer
 property m_Materials Zone Material
 property m_LightProbeUsage 0
 object Zone Right 5
-position 201 2 -2
+position 201 2 0
 object Zone Right 5 Mesh
 parent Zone Right 5
 scale 0.4 0.05 1.5
@@ -456,11 +456,12 @@ field m_AllowActivationOnMobileDevice bool 1
 
 )";
 
-// The level's canvases. The HUD is an overlay canvas. Its tap button covers the whole screen, drawn transparent: a
-// press on it selects it, which is the jumper's tap. The buttons drawn above it (GameWidgets.cpp) select themselves
-// instead, so a press there is no tap; its labels take no raycasts. The start panel and the button anchor are the
-// places the jumper moves the option buttons to. The panels the level end, the tutorial and the menu fade show lie
-// on a second canvas drawn over the HUD (which the level end hides).
+// The level's canvases. The tap button covers the whole screen, drawn transparent, on an overlay canvas of its own
+// under the others: a press on it selects it, which is the jumper's tap, also while the tutorial hides the HUD. The
+// HUD is an overlay canvas over it; the buttons drawn there (GameWidgets.cpp) select themselves instead, so a press
+// there is no tap; its labels take no raycasts. The start panel and the button anchor are the places the jumper
+// moves the option buttons to. The panels the level end, the tutorial and the menu fade show lie on a third canvas
+// drawn over the HUD (which the level end hides).
 std::string LevelCanvasText()
 {
     static constexpr float kPanelShade[] = {0, 0, 0, 0.6f};
@@ -469,14 +470,15 @@ std::string LevelCanvasText()
     static constexpr float kBar[] = {0.2f, 0.8f, 0.3f, 1};
     static constexpr float kStar[] = {1, 1, 1, 0.16f};
     static constexpr float kTitle[] = {1, 0.82f, 0.2f, 1};
-    std::string text = R"(# The HUD: the tap button, the score and attempts, the option buttons.
-object Hud
+    std::string text = R"(# The tap button's canvas, drawn first, under the HUD.
+object Tap Canvas
 component RectTransform
 component Canvas
 property m_RenderMode 0
+property m_SortingOrder -1
 script KorvaUI.dll Korva.UI GraphicRaycaster
 object Tap Button
-parent Hud
+parent Tap Canvas
 component RectTransform
 property m_AnchorMin 0 0
 property m_AnchorMax 1 1
@@ -488,6 +490,13 @@ field m_TintColor.g float 1
 field m_TintColor.b float 1
 field m_TintColor.a float 0
 script KorvaUI.dll Korva.UI Button
+
+# The HUD: the score and attempts, the option buttons.
+object Hud
+component RectTransform
+component Canvas
+property m_RenderMode 0
+script KorvaUI.dll Korva.UI GraphicRaycaster
 object Start Panel
 parent Hud
 position -300 0 0
@@ -567,8 +576,10 @@ struct JumperBone
 };
 
 // The 21 bones in slot order, each after its parent: slot 0 the model's top (placed at the start and turned to
-// the jump's yaw), slot 1 the body the replay samples. The head and the feet hang off the body directly, where
-// the pose clips find them ("Body/Head", "Body/Feet"). Eleven of the ragdoll's bones carry bodies.
+// the jump's yaw), slot 1 the body the replay samples. The head and the feet hang off the body directly. The pose
+// clips turn the spine, the upper arms and the legs, which carry no collider. Eleven of the ragdoll's bones carry
+// bodies. Positions are given as the jumper stands upright; the body's bone is turned half a turn about z (see
+// BonePositionText), so its descendants are written in that turned frame.
 const JumperBone kJumperBones[] = {
     {"Model", nullptr, {0, 0, 0}, nullptr, 0, nullptr},
     {"Body", "Model", {0, 1, 0}, "box 0.4 0.45 0.25", 3, nullptr},
@@ -617,7 +628,8 @@ const JumperBoneLook kJumperBoneLooks[] = {
     {"Right Lower Leg", {0, -0.13f, 0}, {0.12f, 0.2f, 0.12f}},
 };
 
-// The look object of the model's bone `bone`, or nothing for a bone without one.
+// The look object of the model's bone `bone`, or nothing for a bone without one. Every bone with a look lies below
+// the body, whose frame is turned half a turn about z (BonePositionText): the look's x and y are negated in it too.
 std::string JumperBoneLookText(const std::string& bone)
 {
     for (const JumperBoneLook& look : kJumperBoneLooks)
@@ -625,10 +637,25 @@ std::string JumperBoneLookText(const std::string& bone)
             return core::FormatString("\nobject %s Look\nparent %s\nposition %.7g %.7g %.7g\nscale %.7g %.7g %.7g\n"
                                       "component MeshFilter\nproperty m_Mesh Capsule\ncomponent MeshRenderer\n"
                                       "property m_Materials {Look}\n",
-                                      look.bone, look.bone, look.position[0], look.position[1], look.position[2], look.scale[0],
-                                      look.scale[1], look.scale[2])
+                                      look.bone, look.bone, -look.position[0] + 0.0f, -look.position[1] + 0.0f, look.position[2],
+                                      look.scale[0], look.scale[1], look.scale[2])
                 .c_str();
     return {};
+}
+
+// The body's bone is turned half a turn about z: its up axis points to the feet, so the launch, which pushes the body
+// along its down axis, sends a jumper hanging from the bar up over it, and the body's turn from its catch on is the
+// simulation's own. Every bone below the body has its position in that frame: x and y negated.
+constexpr char kBodyBoneRotation[] = "rotation 0 0 1 0\n";
+
+std::string BonePositionText(const JumperBone& bone)
+{
+    const bool belowBody = bone.parent != nullptr && std::strcmp(bone.parent, "Model") != 0;
+    const float sign = belowBody ? -1.0f : 1.0f;
+    return core::FormatString("position %.7g %.7g %.7g\n", sign * bone.position[0] + 0.0f, sign * bone.position[1] + 0.0f,
+                              bone.position[2])
+               .c_str() +
+           std::string(std::strcmp(bone.name, "Body") == 0 ? kBodyBoneRotation : "");
 }
 
 std::string RagdollBoneName(const std::string& bone)
@@ -659,7 +686,7 @@ std::string JumperPrefabText(int character)
         ragdollBones += (ragdollBones.empty() ? "" : ", ") + ragdollName;
         ragdoll +=
             "\nobject " + ragdollName + "\nparent " + (bone.parent != nullptr ? RagdollBoneName(bone.parent) : "{Jumper}") + "\n";
-        ragdoll += core::FormatString("position %.7g %.7g %.7g\n", bone.position[0], bone.position[1], bone.position[2]).c_str();
+        ragdoll += BonePositionText(bone);
         if (bone.parent == nullptr)
             ragdoll += "active 0\n";
         if (bone.collider == nullptr)
@@ -710,6 +737,7 @@ component Animator
 object Body
 parent Model
 position 0 1 0
+rotation 0 0 1 0
 component Rigidbody
 property m_Mass 5
 property m_IsKinematic 1
@@ -728,7 +756,7 @@ property m_Materials {Look}
 
 object Head
 parent Body
-position 0 0.65 0
+position 0 -0.65 0
 component SphereCollider
 property m_Radius 0.15
 
@@ -740,25 +768,24 @@ property m_Mesh Capsule
 component MeshRenderer
 property m_Materials {Look}
 
+# The feet's collider reaches down the legs, 0.65 below the body's box: a fall touches the ground with the feet some
+# physics steps before the body, also at the speed of a long fall.
 object Feet
 parent Body
-position 0 -0.5 0
+position 0 0.5 0
 tag {Feet}
 component BoxCollider
-property m_Size 0.3 0.1 0.3
-
-object Pin Point
-parent Body
-position 0 -0.55 0
+property m_Size 0.3 0.6 0.3
+property m_Center 0 0.3 0
 
 object Upright Reference
 parent Body
-position 0 0.45 0
+position 0 -0.45 0
 
 # The hands: the swing turns about them; their trigger's bounds place a landing in the zone.
 object Hands
 parent Body
-position 0 1.05 0
+position 0 -1.05 0
 component SphereCollider
 property m_Radius 0.08
 property m_IsTrigger 1
@@ -771,9 +798,12 @@ property m_IsTrigger 1
         if (name == "Model" || name == "Body" || name == "Head" || name == "Feet")
             continue;
         model += "\nobject " + name + "\nparent " + bone.parent + "\n";
-        model += core::FormatString("position %.7g %.7g %.7g\n", bone.position[0], bone.position[1], bone.position[2]).c_str();
+        model += BonePositionText(bone);
         model += JumperBoneLookText(name);
     }
+    // The pin point hangs off the spine at the feet's height: the catch pose, which bends the spine, moves it, and the
+    // jumper swings from where the catch holds it.
+    model += "\nobject Pin Point\nparent Spine\nposition 0 0.65 0\n";
     model.replace(model.find("{PoseBones}"), 11, poseBones);
     model.replace(model.find("{RagdollBodies}"), 15, ragdollBodies);
     model.replace(model.find("{RagdollBones}"), 14, ragdollBones);

@@ -79,7 +79,9 @@ TEST(AnimationClipWriter, TheBuiltResourcesHoldTheJumpersPoseClipsWithUsableMusc
         EXPECT_STREQ(clip.GetName(), name.c_str());
         ASSERT_TRUE(clip.HasUsableMuscleClip()) << name;
         EXPECT_EQ(clip.GetMuscleClipSize(), kinora::MeasureClipMuscleConstantImage(*clip.GetMuscleClip())) << name;
-        EXPECT_EQ(clip.GetMuscleClip()->m_StopTime, 0.25f);
+        // The catch bends for a second (the swing starts while it moves), every other pose in a quarter.
+        const bool isCatch = name == "BarCatch" || name == "BarCatchMirrored";
+        EXPECT_EQ(clip.GetMuscleClip()->m_StopTime, isCatch ? 1.0f : 0.25f) << name;
         EXPECT_EQ(clip.IsLooping(), name == "Circling") << name;
 
         // Every key of the description comes back from the muscle clip at its time.

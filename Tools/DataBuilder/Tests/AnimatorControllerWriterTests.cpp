@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Managed/Game/JumperRules.h"
 #include "Managed/Game/SaveData.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationSetBindings.h"
@@ -108,8 +109,22 @@ TEST(AnimatorControllerWriter, TheJumpersControllerReadsBackInOneBlockWithItsNam
     EXPECT_STREQ(controller.StringFromID(landing.m_PathID).c_str(), "Base.Landing");
     EXPECT_STREQ(controller.StringFromID(ControllerWriterTestHash("PivotStart")).c_str(), "PivotStart");
     EXPECT_STREQ(controller.StringFromID(machine.m_StateConstantArray[0]->m_NameID).c_str(), kJumperRestPose);
-    EXPECT_EQ(machine.m_StateConstantArray[0]->m_TransitionConstantCount, poses.size() - 1); // every pose but Landing
-    EXPECT_EQ(machine.m_StateConstantArray[1]->m_TransitionConstantCount, poses.size() - 2); // every pose but itself and Landing
+    // The transitions lead forward through the phases, each state's to the poses that can follow it: the rest pose to
+    // the pivot start, the circling and the two catches; the circling to its release; each release to the five
+    // tricks; each trick to the four others (the second trick) and the open-out; the open-out to none but the landing.
+    const auto transitions = [&](const std::string& pose)
+    {
+        const auto at = std::find(poses.begin(), poses.end(), pose);
+        return at == poses.end() ? 0u : machine.m_StateConstantArray[1 + (at - poses.begin())]->m_TransitionConstantCount;
+    };
+    EXPECT_EQ(machine.m_StateConstantArray[0]->m_TransitionConstantCount, 4u);
+    EXPECT_EQ(transitions("Circling"), 1u);
+    EXPECT_EQ(transitions("BarCatch"), 1u);
+    EXPECT_EQ(transitions("BarRelease"), 5u);
+    EXPECT_EQ(transitions("PivotRelease"), 5u);
+    for (const char* trick : KorvaGame::kTrickNames)
+        EXPECT_EQ(transitions(trick), 5u) << trick;
+    EXPECT_EQ(transitions("OpenOut"), 0u);
 
     // The binding set covers every clip, each loaded.
     const AnimationSetBindings* bindings = controller.GetClipBindingSet();

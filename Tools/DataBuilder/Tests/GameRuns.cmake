@@ -69,8 +69,8 @@ function(landed_jump_lines out_var)
     "Korva.Game: jumper releases the bar"
     "Korva.Game: jumper launches"
     "Korva.Game: jumper first trick"
-    "Korva.Game: jumper opens out"
-    "Korva.Game: jumper is airborne" PARENT_SCOPE)
+    "Korva.Game: jumper is airborne"
+    "Korva.Game: jumper opens out" PARENT_SCOPE)
 endfunction()
 
 # The game's progress lines ("Korva.Game: ...") of a run's output, in order, as a list.

@@ -4,14 +4,14 @@
 include("${CMAKE_CURRENT_LIST_DIR}/GameRuns.cmake")
 
 foreach(run first second)
-  play_game(landing-${run} "${TAPS}/land.taps" 140 0.0153846 output --no-graphics
+  play_game(landing-${run} "${TAPS}/land.taps" 250 0.0153846 output --no-graphics
     --trace-object Body "${WORK}/landing-${run}.txt")
 endforeach()
 read_trace("${WORK}/landing-first.txt" first)
 read_trace("${WORK}/landing-second.txt" second)
 list(LENGTH first line_count)
-if(NOT line_count EQUAL 140)
-  message(FATAL_ERROR "the first run traced ${line_count} lines, not one for each of its 140 frames")
+if(NOT line_count EQUAL 250)
+  message(FATAL_ERROR "the first run traced ${line_count} lines, not one for each of its 250 frames")
 endif()
 foreach(line IN LISTS first)
   if(NOT line MATCHES " steps 1 ")

@@ -10,10 +10,10 @@
 include("${CMAKE_CURRENT_LIST_DIR}/GameRuns.cmake")
 
 set(frame_time 0.0153846)
-set(landing_frame 96)
-set(score 395)
-play_game(lands "${TAPS}/land.taps" 140 ${frame_time} output --audio-out "${WORK}/lands.wav"
-  --save-frames "${WORK}/lands-frames" --save-frames-at 98 --draw-saved-frames-only)
+set(landing_frame 206)
+set(score 1000)
+play_game(lands "${TAPS}/land.taps" 250 ${frame_time} output --audio-out "${WORK}/lands.wav"
+  --save-frames "${WORK}/lands-frames" --save-frames-at 208 --draw-saved-frames-only)
 string(FIND "${output}" "dies" position)
 if(NOT position EQUAL -1)
   message(FATAL_ERROR "the jumper died on the landing taps:\n${output}")
@@ -23,7 +23,7 @@ set(expected_lines
   "Korva.Game: attempt at jump 0, 3 attempts left"
   ${jump_lines}
   "Korva.Game: contact of Feet with Ground: the jumper lands"
-  "Korva.Game: jumper lands at height 0.000000 with 0 flips"
+  "Korva.Game: jumper lands at height 0.000000 with 2 flips"
   "Korva.Game: landing scores ${score} points, run score ${score}")
 game_lines("${output}" lines)
 if(NOT lines STREQUAL expected_lines)
@@ -47,17 +47,17 @@ if(NOT result EQUAL 0)
 endif()
 message(STATUS "${report}")
 
-# Frame 98: the jumper's body rests at (-0.264, 0.615, -2.170) (its trace), so the camera on the rig stands at that
+# Frame 208: the jumper's body rests at (0.853, 0.620, 0.002) (its trace), so the camera on the rig stands at that
 # point + (-1.889, 3.49, -2.69), turned by (0.3779, 0.2767, -0.1194, 0.8754), 60 degrees high over 750 x 1334. The
-# left marker's top (y 0.025, 0.4 x 1.5 around (-1, -2)) then lies at (253, 900), (214, 807) and (160, 754) for its
-# points (-1.1, -2.5), (-1, -2) and (-1.05, -1.6); the right marker's top (y 2.025 around (1, -2)) at (623, 244) and
-# (731, 295) for (1, -2) and (1.05, -2.5). At the start the left marker lies below the view.
-execute_process(COMMAND "${LIT_CHECKER}" "${WORK}/lands-frames/frame-00098.png"
-    253 900 zone-top
-    214 807 zone-top
-    160 754 zone-top
-    623 244 zone-top
-    731 295 zone-top
+# left marker's top (y 0.025, 0.4 x 1.5 around (-1, 0)) then lies at (75, 1080) and (64, 1030) for its points
+# (-0.9, -0.6) and (-0.85, -0.4); the right marker's top (y 2.025 around (1, 0)) at (411, 358), (520, 425) and
+# (304, 304) for (1, 0), (1.05, -0.5) and (0.9, 0.5).
+execute_process(COMMAND "${LIT_CHECKER}" "${WORK}/lands-frames/frame-00208.png"
+    75 1080 zone-top
+    64 1030 zone-top
+    411 358 zone-top
+    520 425 zone-top
+    304 304 zone-top
   RESULT_VARIABLE result OUTPUT_VARIABLE report ERROR_VARIABLE report)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "the following camera does not show the zone's markers at the landing (${result}):\n${report}")

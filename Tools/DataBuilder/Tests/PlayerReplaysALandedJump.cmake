@@ -7,9 +7,9 @@
 # Arguments: BUILDER, PLAYER, WORK (the fixture's folder), TAPS (the folder of the taps files).
 include("${CMAKE_CURRENT_LIST_DIR}/GameRuns.cmake")
 
-set(press_frames 230 440)
+set(press_frames 340 660)
 set(first_tap 10)
-set(landing_frame 96)
+set(landing_frame 206)
 # The recording ends at the landing; the landing settles for 15 frames, the lines go well past it.
 math(EXPR compared_frames "${landing_frame} - ${first_tap} + 40")
 list(GET press_frames -1 last_press)
@@ -45,8 +45,8 @@ set(expected_lines
   "Korva.Game: attempt at jump 0, 3 attempts left"
   ${jump_lines}
   "Korva.Game: contact of Feet with Ground: the jumper lands"
-  "Korva.Game: jumper lands at height 0.000000 with 0 flips"
-  "Korva.Game: landing scores 395 points, run score 395"
+  "Korva.Game: jumper lands at height 0.000000 with 2 flips"
+  "Korva.Game: landing scores 1000 points, run score 1000"
   ${replayed_lines}
   "Korva.Game: replay ends"
   ${replayed_lines})

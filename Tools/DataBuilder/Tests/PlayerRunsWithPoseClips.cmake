@@ -3,8 +3,9 @@
 # korva-player plays the jump's taps for 30 frames on both, and on the bundle with clips a second time; loading the clips
 # must report no missing or damaged data and no clip error. The model's Animator writes the controller's pose into the
 # jumper's bones: until the first tap (frame 10) the default state holds the rest pose (the model's own pose), so those
-# frames equal the run without clips; after the tap the body bends into the bar catch, so frame 15 differs; and the
-# two runs with clips are equal byte for byte (the evaluation is deterministic).
+# frames equal the run without clips; after the tap the bar catch bends the spine, which moves the pin point the
+# catch holds and so shifts the body, so frame 15 differs; and the two runs with clips are equal byte for byte (the
+# evaluation is deterministic).
 # Arguments: BUILDER, PLAYER, WORK (the fixture's folder).
 include("${CMAKE_CURRENT_LIST_DIR}/GameRuns.cmake")
 
