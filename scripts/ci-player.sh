@@ -9,7 +9,7 @@
 # check bundle (an overlay canvas with a nested canvas, a tap on frame 3) and checks its rectangles pixel by pixel
 # (Tools/DataBuilder/Tests/PlayerDrawsUIFrame.cmake). A crash, a non-zero exit or a wrong frame fails the run.
 # Then the scripted application lifecycles (Classes/Tests/PlayerLifecycle.cmake: the shell's lines in order and
-# what scripts see). Then the game's cost: level 1 played from the menu by Tests/Game/level1.taps (2640 frames at a
+# what scripts see). Then the game's cost: level 1 played from the menu by Tests/Game/level1.taps (to 100 frames past its last tap, at a
 # fixed frame time, the tutorial and the welcome pop-up seen) without graphics, whose median processor time per frame (the whole
 # process) must stay at or below 10 ms, and its peak RSS. That run draws nothing: on this machine a software
 # rasterizer stands in for the GPU, and its threads' time, which the load of the machine swings, is not the game's.
@@ -94,8 +94,10 @@ lifecycled=$SECONDS
 mkdir -p "$work/level1/Library/Preferences"
 printf 'KorvaUserDefaults 1\ni 18 1\nKorva_TutorialSeen1\ni 18 1\nKorva_WelcomeShown1\n' \
   >"$work/level1/Library/Preferences/UserDefaults.txt"
+# The run ends 100 frames after the taps file's last line (the results panel's menu button), as the level's test runs.
+level1_frames=$(($(awk '/^[0-9]/ { last = $1 } END { print last }' Tests/Game/level1.taps) + 100))
 status=0
-"$build/Classes/korva-player" --bundle "$build/bundle" --output "$work/level1" --frames 2640 --taps Tests/Game/level1.taps \
+"$build/Classes/korva-player" --bundle "$build/bundle" --output "$work/level1" --frames "$level1_frames" --taps Tests/Game/level1.taps \
   --unpaced --fixed-dt 0.0153846 --no-graphics --report-cost >"$work/level1.log" 2>&1 || status=$?
 if [ "$status" -ne 0 ] || ! grep -q "Korva.Game: level complete" "$work/level1.log"; then
   tail -n 40 "$work/level1.log"
