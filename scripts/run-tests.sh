@@ -182,12 +182,16 @@ tsan_job korva_meshes_thread_tests "$tsan/Runtime/korva_meshes_thread_tests" --g
 # The GI kit's command worker, its solver thread group and the owner's hand-over of outputs.
 tsan_job korva_gikit_thread_tests "$tsan/Platform/GIKit/korva_gikit_thread_tests" --gtest_filter='GIKitManagerTest.*'
 # The Metal-shaped layer's completion thread against the committing and waiting owner and the drawable pool's waiter
-# (Vulkan on lavapipe).
-tsan_job korva_metal_platform_thread_tests "$tsan/Platform/Metal/korva_metal_platform_thread_tests" --gtest_filter='MetalCommandBufferTests.*:MetalHazardCheckerTests.*:MetalLayerTests.*'
+# (Vulkan on lavapipe). Both Metal suites run on the Vulkan driver, whose own mutex calls between its queue and
+# rasterizer threads look unordered (seen on two processors: a fence's mutex destroyed by the queue thread after a
+# rasterizer thread locked it): they take the driver's suppressions, as the Metal player does (below).
+vulkan_tsan_options="$TSAN_OPTIONS:suppressions=$PWD/cmake/tsan-vulkan-driver.supp"
+tsan_job korva_metal_platform_thread_tests env TSAN_OPTIONS="$vulkan_tsan_options" \
+  "$tsan/Platform/Metal/korva_metal_platform_thread_tests" --gtest_filter='MetalCommandBufferTests.*:MetalHazardCheckerTests.*:MetalLayerTests.*'
 # The Metal device's frame pacing: completion handlers on the layer's thread against the presenting frame thread; the
 # native texture map read without a lock while the device's thread inserts.
 # Cases that draw stay out: lavapipe's own rasterizer threads synchronise in ways ThreadSanitizer cannot see.
-tsan_job korva_metal_thread_tests "$tsan/Runtime/korva_metal_thread_tests" \
+tsan_job korva_metal_thread_tests env TSAN_OPTIONS="$vulkan_tsan_options" "$tsan/Runtime/korva_metal_thread_tests" \
   --gtest_filter='GfxDeviceMetalCreationTests.*:GfxDeviceMetalTests.TheFifthFrame*:GfxDeviceMetalTests.ACommit*:GfxDeviceMetalTests.FinishRendering*:GfxDeviceMetalTests.AWaitingCommit*:MetalNativeTextureMapThreads.*'
 # Web requests: the request's steps on background workers while transports resume it from their threads.
 tsan_job korva_webrequest_thread_tests "$tsan/Modules/KorvaWebRequest/korva_webrequest_thread_tests" --gtest_filter='WebRequestLocalFile.*:WebRequestExchanges.*'
@@ -225,7 +229,7 @@ tsan_job korva-player-threaded tsan_threaded_player
 # of korva_player_frames_threaded_metal (Classes/Tests/PlayerFramesThreaded.cmake) with 24 frames each (CTest plays
 # 120), byte-equal frames and no report. The Vulkan driver under the Metal layer is not ours and syncs its threads in
 # ways ThreadSanitizer cannot see: cmake/tsan-vulkan-driver.supp ignores the interceptors the driver calls itself.
-tsan_job korva-player-threaded-metal env TSAN_OPTIONS="$TSAN_OPTIONS:suppressions=$PWD/cmake/tsan-vulkan-driver.supp" \
+tsan_job korva-player-threaded-metal env TSAN_OPTIONS="$vulkan_tsan_options" \
   cmake -DBUILDER="$build/Tools/korva-build-data" -DPLAYER="$tsan/Classes/korva-player" \
   -DCHECKER="$build/Classes/korva-check-frames" -DWORK="$tsan/player-threaded-metal" -DFRAMES=24 \
   -P Classes/Tests/PlayerFramesThreaded.cmake
