@@ -5,6 +5,7 @@
 
 #include "Platform/Velmir/VelmirMetadataInternal.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Utilities/UTF8Append.h"
 
 namespace
 {
@@ -84,30 +85,6 @@ VelmirString* AllocateString(int32_t length)
     string->m_Length = length;
     return string;
 }
-
-void AppendUTF8(std::string& out, uint32_t codePoint)
-{
-    if (codePoint < 0x80)
-        out += static_cast<char>(codePoint);
-    else if (codePoint < 0x800)
-    {
-        out += static_cast<char>(0xC0 | (codePoint >> 6));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    }
-    else if (codePoint < 0x10000)
-    {
-        out += static_cast<char>(0xE0 | (codePoint >> 12));
-        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    }
-    else
-    {
-        out += static_cast<char>(0xF0 | (codePoint >> 18));
-        out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    }
-}
 } // namespace
 
 VelmirString* VelmirStringNew(const char* text)
@@ -178,13 +155,13 @@ std::string VelmirStringToUTF8(const VelmirString* string)
         uint32_t unit = units[i];
         if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < length && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF)
         {
-            AppendUTF8(out, 0x10000 + ((unit - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+            AppendUTF8CodePoint(out, 0x10000 + ((unit - 0xD800) << 10) + (units[i + 1] - 0xDC00));
             ++i;
         }
         else if (unit >= 0xD800 && unit <= 0xDFFF)
-            AppendUTF8(out, kReplacementCharacter);
+            AppendUTF8CodePoint(out, kReplacementCharacter);
         else
-            AppendUTF8(out, unit);
+            AppendUTF8CodePoint(out, unit);
     }
     return out;
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Platform/iOS/KeyboardDelegate.h"
+#include "Runtime/Utilities/UTF8Append.h"
 
 namespace
 {
@@ -18,29 +19,6 @@ bool IsLowSurrogateUnit(char16_t unit)
     return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
-void KeyboardAppendUtf8(std::string& out, uint32_t codePoint)
-{
-    if (codePoint < 0x80)
-        out += static_cast<char>(codePoint);
-    else if (codePoint < 0x800)
-    {
-        out += static_cast<char>(0xC0 | (codePoint >> 6));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    }
-    else if (codePoint < 0x10000)
-    {
-        out += static_cast<char>(0xE0 | (codePoint >> 12));
-        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    }
-    else
-    {
-        out += static_cast<char>(0xF0 | (codePoint >> 18));
-        out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    }
-}
 } // namespace
 
 std::u16string KeyboardUtf16(const std::string& utf8)
@@ -87,13 +65,13 @@ std::string KeyboardUtf8(const std::u16string& utf16)
         const char16_t unit = utf16[i];
         if (IsHighSurrogateUnit(unit) && i + 1 < utf16.size() && IsLowSurrogateUnit(utf16[i + 1]))
         {
-            KeyboardAppendUtf8(out, 0x10000u + ((static_cast<uint32_t>(unit) - 0xD800u) << 10) + (utf16[i + 1] - 0xDC00u));
+            AppendUTF8CodePoint(out, 0x10000u + ((static_cast<uint32_t>(unit) - 0xD800u) << 10) + (utf16[i + 1] - 0xDC00u));
             ++i;
         }
         else if (IsHighSurrogateUnit(unit) || IsLowSurrogateUnit(unit))
-            KeyboardAppendUtf8(out, 0xFFFD);
+            AppendUTF8CodePoint(out, 0xFFFD);
         else
-            KeyboardAppendUtf8(out, unit);
+            AppendUTF8CodePoint(out, unit);
     }
     return out;
 }
