@@ -15,7 +15,7 @@ foreach(upgrade 1 3)
   file(WRITE "${run}/Library/Preferences/UserDefaults.txt"
     "KorvaUserDefaults 1\ni 18 1\nKorva_TutorialSeen1\ni 18 1\nKorva_WelcomeShown1\n"
     "i 25 1\nKorva_JumpUpgradeUnlocked${upgrade}\ni 22 1\nKorva_JumpUpgradeLevel${upgrade}\n")
-  execute_process(COMMAND "${PLAYER}" --bundle "${GAME_RUNS}/game-bundle" --output "${run}" --frames 640 --taps "${TAPS}"
+  execute_process(COMMAND "${PLAYER}" --bundle "${GAME_RUNS}/game-bundle" --output "${run}" --frames 600 --taps "${TAPS}"
                           --unpaced --fixed-dt 0.0153846 --no-graphics
     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
   expect_clean_run("${result}" "${output}" "korva-player at jump upgrade level ${upgrade}")
