@@ -778,9 +778,10 @@ component BoxCollider
 property m_Size 0.3 0.6 0.3
 property m_Center 0 0.3 0
 
+# A point of the body 1 unit above the pin point: a landing is upright while it stands over the feet.
 object Upright Reference
 parent Body
-position 0 -0.45 0
+position 0 0.1 0
 
 # The hands: the swing turns about them; their trigger's bounds place a landing in the zone.
 object Hands
@@ -801,9 +802,10 @@ property m_IsTrigger 1
         model += BonePositionText(bone);
         model += JumperBoneLookText(name);
     }
-    // The pin point hangs off the spine at the feet's height: the catch pose, which bends the spine, moves it, and the
-    // jumper swings from where the catch holds it.
-    model += "\nobject Pin Point\nparent Spine\nposition 0 0.65 0\n";
+    // The pin point hangs off the spine at the soles, where the feet's collider and the legs end: a landing pins it
+    // onto the surface, so the landed figure stands on its feet. The catch pose, which bends the spine, moves it, and
+    // the jumper swings from where the catch holds it.
+    model += "\nobject Pin Point\nparent Spine\nposition 0 1.2 0\n";
     model.replace(model.find("{PoseBones}"), 11, poseBones);
     model.replace(model.find("{RagdollBodies}"), 15, ragdollBodies);
     model.replace(model.find("{RagdollBones}"), 14, ragdollBones);

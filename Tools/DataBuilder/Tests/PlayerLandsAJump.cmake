@@ -47,17 +47,17 @@ if(NOT result EQUAL 0)
 endif()
 message(STATUS "${report}")
 
-# Frame 208: the jumper's body rests at (0.853, 0.620, 0.002) (its trace), so the camera on the rig stands at that
-# point + (-1.889, 3.49, -2.69), turned by (0.3779, 0.2767, -0.1194, 0.8754), 60 degrees high over 750 x 1334. The
-# left marker's top (y 0.025, 0.4 x 1.5 around (-1, 0)) then lies at (75, 1080) and (64, 1030) for its points
-# (-0.9, -0.6) and (-0.85, -0.4); the right marker's top (y 2.025 around (1, 0)) at (411, 358), (520, 425) and
-# (304, 304) for (1, 0), (1.05, -0.5) and (0.9, 0.5).
+# Frame 208: the jumper's body rests at (0.851, 1.170, 0.002) (its trace), its feet on the ground, so the camera on
+# the rig stands at that point + (-1.889, 3.49, -2.69), turned by (0.3779, 0.2767, -0.1194, 0.8754), 60 degrees high
+# over 750 x 1334. The left marker's top (y 0.025, 0.4 x 1.5 around (-1, 0)) then lies at (101, 1138) and
+# (91, 1091) for its points (-0.9, -0.6) and (-0.85, -0.4); the right marker's top (y 2.025 around (1, 0)) at
+# (408, 490), (506, 559) and (311, 433) for (1, 0), (1.05, -0.5) and (0.9, 0.5).
 execute_process(COMMAND "${LIT_CHECKER}" "${WORK}/lands-frames/frame-00208.png"
-    75 1080 zone-top
-    64 1030 zone-top
-    411 358 zone-top
-    520 425 zone-top
-    304 304 zone-top
+    101 1138 zone-top
+    91 1091 zone-top
+    408 490 zone-top
+    506 559 zone-top
+    311 433 zone-top
   RESULT_VARIABLE result OUTPUT_VARIABLE report ERROR_VARIABLE report)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "the following camera does not show the zone's markers at the landing (${result}):\n${report}")
