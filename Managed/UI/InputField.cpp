@@ -1653,7 +1653,7 @@ void InputField::BuildCursorGeometry()
         caret->set_hideFlags(static_cast<HideFlags>(kInputCaretHideFlags));
         caret->get_transform()->SetParent(m_LabelText->get_transform()->get_parent(), true);
         caret->get_transform()->SetAsFirstSibling();
-        caret->set_layer(get_gameObject()->get_layer());
+        caret->set_layer(NullCheck(get_gameObject())->get_layer());
         RefreshCursorMaterial();
         auto* element = static_cast<LayoutElement*>(caret->AddComponent(InputFieldType(GetUILayoutClasses().layoutElement)));
         element->set_excludeFromLayout(true);

@@ -23,6 +23,7 @@
 #include "Platform/Velmir/BaseLibrary/VelmirGenerics.h"
 #include "Platform/Velmir/VelmirArray.h"
 #include "Platform/Velmir/VelmirCorlib.h"
+#include "Platform/Velmir/VelmirException.h"
 #include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirRegistration.h"
 
@@ -76,7 +77,8 @@ Camera* PhysicsRaycaster::get_raycastCamera()
 {
     if (!IsAlive(m_EventCamera))
         m_EventCamera = static_cast<Camera*>(
-            get_gameObject()->GetComponent(VelmirTypeGetObject(VelmirClassGetType(KorvaEngine::GetCoreModuleClasses().camera))));
+            NullCheck(get_gameObject())
+                ->GetComponent(VelmirTypeGetObject(VelmirClassGetType(KorvaEngine::GetCoreModuleClasses().camera))));
     return IsAlive(m_EventCamera) ? m_EventCamera : Camera::get_main();
 }
 

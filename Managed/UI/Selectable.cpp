@@ -267,7 +267,7 @@ void Selectable::ApplyStateVisuals(int32_t state, bool instant)
     default:
         break;
     }
-    if (!get_gameObject()->get_activeInHierarchy())
+    if (!NullCheck(get_gameObject())->get_activeInHierarchy())
         return;
     const float m = colors.colorMultiplier;
     if (transition == kTransitionTint)
