@@ -168,7 +168,7 @@ void DefaultControlFactory::AttachTo(GameObject* child, GameObject* parent)
 {
     if (!IsAlive(parent))
         return;
-    child->get_transform()->SetParent(parent->get_transform(), false);
+    NullCheck(child->get_transform())->SetParent(parent->get_transform(), false);
     FactorySetLayerRecursively(child->get_transform(), parent->get_layer());
 }
 

@@ -127,7 +127,7 @@ void DropdownRow::HandlePointerEnter(PointerEvent*)
 
 void DropdownRow::HandleCancel(UiEvent*)
 {
-    for (KorvaEngine::Transform* t = get_transform()->get_parent(); IsAlive(t); t = t->get_parent())
+    for (KorvaEngine::Transform* t = NullCheck(get_transform())->get_parent(); IsAlive(t); t = t->get_parent())
         if (auto* dropdown = DropdownGet<Dropdown>(t, GetUILayoutClasses().dropdown); IsAlive(dropdown))
         {
             CallManaged(s_DropdownMethods.close, dropdown);
@@ -279,11 +279,11 @@ void Dropdown::PrepareTemplate()
     const char* problem = nullptr;
     if (!IsAlive(toggle) || SameObject(toggle->get_transform(), listTemplate))
         problem = kDropdownNoRowToggleText;
-    else if (LayoutCalls::AsRect(toggle->get_transform()->get_parent()) == nullptr)
+    else if (LayoutCalls::AsRect(NullCheck(toggle->get_transform())->get_parent()) == nullptr)
         problem = kDropdownRowParentText;
-    else if (IsAlive(rowText) && !rowText->get_transform()->IsChildOf(toggle->get_transform()))
+    else if (IsAlive(rowText) && !NullCheck(rowText->get_transform())->IsChildOf(toggle->get_transform()))
         problem = kDropdownRowTextPlaceText;
-    else if (IsAlive(rowImage) && !rowImage->get_transform()->IsChildOf(toggle->get_transform()))
+    else if (IsAlive(rowImage) && !NullCheck(rowImage->get_transform())->IsChildOf(toggle->get_transform()))
         problem = kDropdownRowImagePlaceText;
     if (problem != nullptr)
     {

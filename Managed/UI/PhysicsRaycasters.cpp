@@ -166,7 +166,7 @@ void Physics2DRaycaster::Raycast(PointerEvent* record, VelmirList* results)
     int32_t count = 0;
     if (!CastPointer(record, true, &hits, &count))
         return;
-    const Vector3 eye = camera->get_transform()->get_position();
+    const Vector3 eye = NullCheck(camera->get_transform())->get_position();
     for (int32_t i = 0; i < count; ++i)
     {
         const auto& hit =

@@ -297,7 +297,7 @@ Selectable* SelectableAutomaticNeighbour(Selectable* self, Selectable* explicitT
     if (self->navigation.m_NavMode == kNavigationExplicitTargets)
         return explicitTarget;
     if ((self->navigation.m_NavMode & axisBit) != 0)
-        return self->FindNeighbourInDirection(self->get_transform()->get_rotation() * axis);
+        return self->FindNeighbourInDirection(NullCheck(self->get_transform())->get_rotation() * axis);
     return nullptr;
 }
 } // namespace
