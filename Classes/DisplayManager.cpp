@@ -371,5 +371,7 @@ float ScreenScaleFactor(const ShellScreen& screen)
 {
     if (std::isnan(screen.nativeScale) || screen.nativeScale == 0.0f)
         return 1.0f;
-    return screen.nativeScale;
+    const KorvaAppEngine& engine = GetShellEngine();
+    const float target = engine.getTargetDPIScale != nullptr ? engine.getTargetDPIScale(screen.nativeScale) : -1.0f;
+    return target > 0.0f ? target : screen.nativeScale;
 }

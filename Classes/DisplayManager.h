@@ -193,5 +193,6 @@ bool GetDisplayRenderingSize(uintptr_t handle, int32_t* width, int32_t* height);
 void EnsureDisplayInited(DisplayConnection& connection);
 /// The render surfaces of every display with a surface; engine shutdown.
 void ShutdownDisplays();
-/// The content scale of a screen: its native scale, 1 when that is 0 or not a number.
+/// The content scale of a screen: 1 when its native scale is 0 or not a number; else the engine's target DPI scale
+/// when it answers one above 0, else the native scale.
 float ScreenScaleFactor(const ShellScreen& screen);

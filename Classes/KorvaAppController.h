@@ -83,6 +83,9 @@ struct KorvaAppEngine
     bool (*isWideColorGamutActive)() = nullptr;
     bool (*getMetalFramebufferOnly)() = nullptr;
     bool (*getDisableDepthAndStencilBuffers)() = nullptr;
+    /// The content scale that renders a screen of `nativeScale` at the target pixel density; -1 or null: the native
+    /// scale.
+    float (*getTargetDPIScale)(float nativeScale) = nullptr;
     /// The main display's render surfaces became the engine's back buffer; `width` and `height` are their size.
     void (*setMainDisplayBackbuffer)(uint32_t width, uint32_t height) = nullptr;
     /// One player frame with rendering (no orientation, surface or shell-request steps).

@@ -44,6 +44,7 @@
 #include "Runtime/Misc/PlayerLifecycle/PlayerStartup.h"
 #include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Misc/Shell/ShellEntryPoints.h"
+#include "Runtime/Misc/Shell/ShellSettingsQueries.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Utilities/PathNameUtility.h"
@@ -489,6 +490,7 @@ KorvaAppEngine MakePlayerAppEngine(const PlayerAppSettings& settings)
     engine.setSafeAreaRect = &ReportDisplaySafeArea;
     engine.getRequestedRenderingSize = &GetPlayerRequestedRenderingSize;
     engine.getDisableDepthAndStencilBuffers = &GetPlayerDisableDepthAndStencil;
+    engine.getTargetDPIScale = &GetTargetDPIScale;
     engine.runShellFrame = &RunPlayerAppShellFrame;
     engine.isOrientationRequestPending = &IsOrientationRequestPending;
     engine.getRequestedOrientation = &GetOrientationToApply;

@@ -28,6 +28,7 @@ struct DisplaysRecord
     int32_t requestedHeight = -1;
     bool disableDepth = false;
     int32_t antiAliasing = 0;
+    float targetDPIScale = -1.0f; // the engine's answer: none
     bool paused = false;
     bool autorotating = false;
     bool landscapeEnabled = true;
@@ -102,6 +103,7 @@ KorvaAppEngine FakeDisplaysEngine()
     };
     engine.getQualityAntiAliasing = [](int32_t) { return s_Displays->antiAliasing; };
     engine.getDisableDepthAndStencilBuffers = [] { return s_Displays->disableDepth; };
+    engine.getTargetDPIScale = [](float) { return s_Displays->targetDPIScale; };
     engine.updateDisplayListCache = [](const uintptr_t* handles, int count)
     { s_Displays->displayLists.emplace_back(handles, handles + count); };
     engine.releaseDisplayFromCameras = [](uintptr_t handle, void* color, void* depth)
@@ -248,6 +250,14 @@ TEST_F(KorvaDisplaysTest, OnlyTheMainScreenGivesAListOfOne)
     EXPECT_EQ(MainSurface().systemHeight, 1334u);
     EXPECT_EQ(MainSurface().allowScreenshot, 1);
     EXPECT_EQ(MainSurface().api, kApiOpenGLES3);
+}
+
+TEST_F(KorvaDisplaysTest, TheMainViewRendersAtTheEnginesTargetDPIScaleWhenItAnswersOne)
+{
+    m_Record.targetDPIScale = 1.25f;
+    Start();
+    EXPECT_EQ(GetShellLifecycleFlags().mainView->GetContentScaleFactor(), 1.25f);
+    EXPECT_EQ(MainSurface().systemWidth, 468u); // 375 points at 1.25 pixels each
 }
 
 TEST_F(KorvaDisplaysTest, AnExternalScreenGetsItsSurfaceWhenItsSizeIsAsked)

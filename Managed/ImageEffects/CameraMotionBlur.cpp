@@ -17,6 +17,7 @@
 #include "Managed/KorvaEngine/CoreModule/Vector4.h"
 #include "Platform/Velmir/VelmirArray.h"
 #include "Platform/Velmir/VelmirCorlib.h"
+#include "Platform/Velmir/VelmirException.h"
 #include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirString.h"
 
@@ -82,7 +83,7 @@ void CameraMotionBlur::Start()
 {
     CallPrepareResources();
     FindCamera();
-    wasActive = get_gameObject()->get_activeInHierarchy();
+    wasActive = NullCheck(get_gameObject())->get_activeInHierarchy();
     const CoreModuleClasses& core = GetCoreModuleClasses();
     currentStereoViewProjections = VelmirArrayNew(core.matrix4x4, 2);
     previousStereoViewProjections = VelmirArrayNew(core.matrix4x4, 2);
@@ -230,7 +231,7 @@ void CameraMotionBlur::OnRenderImage(RenderTexture* source, RenderTexture* desti
         image->set_wrapMode(kMotionClampWrap);
 
     CalculateViewProjection();
-    const bool active = get_gameObject()->get_activeInHierarchy();
+    const bool active = NullCheck(get_gameObject())->get_activeInHierarchy();
     if (active && !wasActive)
         Remember();
     wasActive = active;

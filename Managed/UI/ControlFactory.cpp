@@ -22,6 +22,7 @@
 #include "Managed/UI/UIManaged.h"
 #include "Managed/UI/ValueControls.h"
 #include "Platform/Velmir/VelmirCorlib.h"
+#include "Platform/Velmir/VelmirException.h"
 #include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirRegistration.h"
 
@@ -121,7 +122,7 @@ Text* FactoryText(GameObject* object, const char* content)
 
 void FactorySetLayerRecursively(KorvaEngine::Transform* transform, int32_t layer)
 {
-    transform->get_gameObject()->set_layer(layer);
+    NullCheck(transform->get_gameObject())->set_layer(layer);
     const int32_t count = transform->get_childCount();
     for (int32_t i = 0; i < count; ++i)
         FactorySetLayerRecursively(transform->GetChild(i), layer);
@@ -167,7 +168,7 @@ void DefaultControlFactory::AttachTo(GameObject* child, GameObject* parent)
 {
     if (!IsAlive(parent))
         return;
-    child->get_transform()->SetParent(parent->get_transform(), false);
+    NullCheck(child->get_transform())->SetParent(parent->get_transform(), false);
     FactorySetLayerRecursively(child->get_transform(), parent->get_layer());
 }
 

@@ -33,6 +33,7 @@
 #include "Platform/Velmir/BaseLibrary/VelmirDelegate.h"
 #include "Platform/Velmir/BaseLibrary/VelmirGenerics.h"
 #include "Platform/Velmir/VelmirCorlib.h"
+#include "Platform/Velmir/VelmirException.h"
 #include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirRegistration.h"
 #include "Platform/Velmir/VelmirString.h"
@@ -126,7 +127,7 @@ void DropdownRow::HandlePointerEnter(PointerEvent*)
 
 void DropdownRow::HandleCancel(UiEvent*)
 {
-    for (KorvaEngine::Transform* t = get_transform()->get_parent(); IsAlive(t); t = t->get_parent())
+    for (KorvaEngine::Transform* t = NullCheck(get_transform())->get_parent(); IsAlive(t); t = t->get_parent())
         if (auto* dropdown = DropdownGet<Dropdown>(t, GetUILayoutClasses().dropdown); IsAlive(dropdown))
         {
             CallManaged(s_DropdownMethods.close, dropdown);
@@ -254,7 +255,7 @@ void Dropdown::Awake()
     if (IsAlive(labelImage))
         labelImage->set_enabled(IsAlive(labelImage->get_SourceSprite()));
     if (IsAlive(listTemplate))
-        listTemplate->get_gameObject()->SetActive(false);
+        NullCheck(listTemplate->get_gameObject())->SetActive(false);
 }
 
 void Dropdown::HandlePointerClick(PointerEvent* record)
@@ -278,11 +279,11 @@ void Dropdown::PrepareTemplate()
     const char* problem = nullptr;
     if (!IsAlive(toggle) || SameObject(toggle->get_transform(), listTemplate))
         problem = kDropdownNoRowToggleText;
-    else if (LayoutCalls::AsRect(toggle->get_transform()->get_parent()) == nullptr)
+    else if (LayoutCalls::AsRect(NullCheck(toggle->get_transform())->get_parent()) == nullptr)
         problem = kDropdownRowParentText;
-    else if (IsAlive(rowText) && !rowText->get_transform()->IsChildOf(toggle->get_transform()))
+    else if (IsAlive(rowText) && !NullCheck(rowText->get_transform())->IsChildOf(toggle->get_transform()))
         problem = kDropdownRowTextPlaceText;
-    else if (IsAlive(rowImage) && !rowImage->get_transform()->IsChildOf(toggle->get_transform()))
+    else if (IsAlive(rowImage) && !NullCheck(rowImage->get_transform())->IsChildOf(toggle->get_transform()))
         problem = kDropdownRowImagePlaceText;
     if (problem != nullptr)
     {
@@ -291,7 +292,8 @@ void Dropdown::PrepareTemplate()
         templateObject->SetActive(false);
         return;
     }
-    auto* row = static_cast<DropdownRow*>(toggle->get_gameObject()->AddComponent(DropdownType(GetUILayoutClasses().dropdownRow)));
+    auto* row = static_cast<DropdownRow*>(
+        NullCheck(toggle->get_gameObject())->AddComponent(DropdownType(GetUILayoutClasses().dropdownRow)));
     row->text = rowText;
     row->image = rowImage;
     row->toggle = toggle;
@@ -335,7 +337,7 @@ void Dropdown::Open()
 
     auto* rowTemplate = static_cast<DropdownRow*>(DropdownFindBelow(listRect, GetUILayoutClasses().dropdownRow));
     auto* content = static_cast<RectTransform*>(rowTemplate->rectTransform->get_parent());
-    rowTemplate->get_gameObject()->SetActive(true);
+    NullCheck(rowTemplate->get_gameObject())->SetActive(true);
     const KorvaEngine::Rect contentRect = content->get_rect();
     const KorvaEngine::Rect rowRect = rowTemplate->rectTransform->get_rect();
     const Vector3 local = rowTemplate->rectTransform->get_localPosition();
@@ -415,7 +417,7 @@ void Dropdown::Open()
     }
     FadeList(kDropdownFadeSeconds, 0.0f, 1.0f);
     templateObject->SetActive(false);
-    rowTemplate->get_gameObject()->SetActive(false);
+    NullCheck(rowTemplate->get_gameObject())->SetActive(false);
     blocker = static_cast<GameObject*>(CallManaged(s_DropdownMethods.makeBlocker, this, {canvas}));
 }
 
@@ -425,11 +427,11 @@ DropdownRow* Dropdown::AddRow(DropdownOption* option, DropdownRow* rowTemplate)
     if (!IsAlive(row))
         return nullptr;
     row->rectTransform->SetParent(rowTemplate->rectTransform->get_parent(), false);
-    row->get_gameObject()->SetActive(true);
+    NullCheck(row->get_gameObject())->SetActive(true);
     std::string name = kDropdownRowPrefix + std::to_string(rows->_size);
     if (option->text != nullptr)
         name += kDropdownRowSeparator + VelmirStringToUTF8(option->text);
-    row->get_gameObject()->set_name(NewUiText(name));
+    NullCheck(row->get_gameObject())->set_name(NewUiText(name));
     if (IsAlive(row->toggle))
         row->toggle->set_isChecked(false);
     if (IsAlive(row->text))

@@ -20,6 +20,7 @@
 #include "Platform/Velmir/BaseLibrary/VelmirCollections.h"
 #include "Platform/Velmir/BaseLibrary/VelmirGenerics.h"
 #include "Platform/Velmir/VelmirCorlib.h"
+#include "Platform/Velmir/VelmirException.h"
 #include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirRegistration.h"
 #include "Platform/Velmir/VelmirString.h"
@@ -107,7 +108,7 @@ void EventSystem::RefreshModuleList()
         m_ModuleList = NewUiList(GetUIClasses().inputModuleBase);
     UiListClear(m_ModuleList);
     VelmirObject* moduleType = VelmirTypeGetObject(VelmirClassGetType(GetUIClasses().inputModuleBase));
-    get_gameObject()->GetComponentsInternal(moduleType, false, false, true, false, m_ModuleList);
+    NullCheck(get_gameObject())->GetComponentsInternal(moduleType, false, false, true, false, m_ModuleList);
     for (int32_t i = m_ModuleList->_size - 1; i >= 0; --i)
     {
         auto* module = static_cast<InputModuleBase*>(UiListItem(m_ModuleList, i));

@@ -607,7 +607,7 @@ void UiGraphic::OnDisable()
 
 void UiGraphic::OnRectTransformDimensionsChange()
 {
-    if (!get_gameObject()->get_activeInHierarchy())
+    if (!NullCheck(get_gameObject())->get_activeInHierarchy())
         return;
     CallMarkGeometryDirty();
     if (!CanvasRebuildRegistry::IsRebuildingLayout())

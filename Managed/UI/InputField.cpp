@@ -1647,13 +1647,13 @@ void InputField::BuildCursorGeometry()
     {
         using namespace KorvaEngine;
         auto* caret = static_cast<GameObject*>(VelmirObjectNew(GetCoreModuleClasses().gameObject));
-        caret->Construct(NewUiText(VelmirStringToUTF8(get_transform()->get_name()) + kInputCaretNameSuffix));
+        caret->Construct(NewUiText(VelmirStringToUTF8(NullCheck(get_transform())->get_name()) + kInputCaretNameSuffix));
         m_CursorRect = static_cast<RectTransform*>(caret->AddComponent(InputFieldType(GetCoreModuleClasses().rectTransform)));
         m_CursorRenderer = static_cast<CanvasRenderer*>(caret->AddComponent(InputFieldType(GetUIModuleClasses().canvasRenderer)));
         caret->set_hideFlags(static_cast<HideFlags>(kInputCaretHideFlags));
-        caret->get_transform()->SetParent(m_LabelText->get_transform()->get_parent(), true);
-        caret->get_transform()->SetAsFirstSibling();
-        caret->set_layer(get_gameObject()->get_layer());
+        NullCheck(caret->get_transform())->SetParent(NullCheck(m_LabelText->get_transform())->get_parent(), true);
+        NullCheck(caret->get_transform())->SetAsFirstSibling();
+        caret->set_layer(NullCheck(get_gameObject())->get_layer());
         RefreshCursorMaterial();
         auto* element = static_cast<LayoutElement*>(caret->AddComponent(InputFieldType(GetUILayoutClasses().layoutElement)));
         element->set_excludeFromLayout(true);

@@ -138,7 +138,7 @@ InputSource* InputModuleBase::get_source()
     {
         VelmirClass* sourceClass = GetUIClasses().inputSource;
         VelmirList* components = ListRecycler::Get(ListKind::Component);
-        get_gameObject()->GetComponentsInternal(ModuleTypeObject(sourceClass), false, false, true, false, components);
+        NullCheck(get_gameObject())->GetComponentsInternal(ModuleTypeObject(sourceClass), false, false, true, false, components);
         for (int32_t i = 0; i < components->_size && m_DefaultInput == nullptr; ++i)
         {
             auto* candidate = static_cast<InputSource*>(UiListItem(components, i));
@@ -147,7 +147,7 @@ InputSource* InputModuleBase::get_source()
         }
         ListRecycler::Release(ListKind::Component, components);
         if (m_DefaultInput == nullptr)
-            m_DefaultInput = static_cast<InputSource*>(get_gameObject()->AddComponent(ModuleTypeObject(sourceClass)));
+            m_DefaultInput = static_cast<InputSource*>(NullCheck(get_gameObject())->AddComponent(ModuleTypeObject(sourceClass)));
     }
     return m_DefaultInput;
 }
@@ -172,12 +172,13 @@ UiEvent* InputModuleBase::MakeUiEvent()
 
 bool InputModuleBase::WantsActivation()
 {
-    return get_enabled() && get_gameObject()->get_activeInHierarchy();
+    return get_enabled() && NullCheck(get_gameObject())->get_activeInHierarchy();
 }
 
 void InputModuleBase::OnEnable()
 {
-    m_EventSystem = static_cast<EventSystem*>(get_gameObject()->GetComponent(ModuleTypeObject(GetUIClasses().eventSystem)));
+    m_EventSystem =
+        static_cast<EventSystem*>(NullCheck(get_gameObject())->GetComponent(ModuleTypeObject(GetUIClasses().eventSystem)));
     NullCheck(m_EventSystem)->RefreshModuleList();
 }
 

@@ -18,6 +18,7 @@
 #include "Platform/Velmir/BaseLibrary/VelmirCollections.h"
 #include "Platform/Velmir/BaseLibrary/VelmirGenerics.h"
 #include "Platform/Velmir/VelmirCorlib.h"
+#include "Platform/Velmir/VelmirException.h"
 #include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirRegistration.h"
 
@@ -120,7 +121,7 @@ void LayoutGroupBase::CollectChildren()
     for (int32_t i = 0; i < count; ++i)
     {
         RectTransform* child = LayoutCalls::AsRect(own->GetChild(i));
-        if (child == nullptr || !child->get_gameObject()->get_activeInHierarchy())
+        if (child == nullptr || !NullCheck(child->get_gameObject())->get_activeInHierarchy())
             continue;
         LayoutCalls::FillImplementations(child, GetUILayoutClasses().exemption, scratch);
         bool include = scratch->_size == 0;

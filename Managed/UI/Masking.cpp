@@ -24,6 +24,7 @@
 #include "Platform/Velmir/BaseLibrary/VelmirCollections.h"
 #include "Platform/Velmir/BaseLibrary/VelmirGenerics.h"
 #include "Platform/Velmir/VelmirCorlib.h"
+#include "Platform/Velmir/VelmirException.h"
 #include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirRegistration.h"
 #include "Platform/Velmir/VelmirString.h"
@@ -240,7 +241,7 @@ void UiObjectUtility::DestroyDetached(KorvaEngine::Object* object)
         return;
     }
     if (MaskingIsA(object, KorvaEngine::GetCoreModuleClasses().gameObject, false))
-        static_cast<KorvaEngine::GameObject*>(object)->get_transform()->set_parent(nullptr);
+        NullCheck(static_cast<KorvaEngine::GameObject*>(object)->get_transform())->set_parent(nullptr);
     KorvaEngine::Object::Destroy(object);
 }
 

@@ -23,6 +23,7 @@
 #include "Platform/Velmir/BaseLibrary/VelmirGenerics.h"
 #include "Platform/Velmir/VelmirArray.h"
 #include "Platform/Velmir/VelmirCorlib.h"
+#include "Platform/Velmir/VelmirException.h"
 #include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirRegistration.h"
 
@@ -76,7 +77,8 @@ Camera* PhysicsRaycaster::get_raycastCamera()
 {
     if (!IsAlive(m_EventCamera))
         m_EventCamera = static_cast<Camera*>(
-            get_gameObject()->GetComponent(VelmirTypeGetObject(VelmirClassGetType(KorvaEngine::GetCoreModuleClasses().camera))));
+            NullCheck(get_gameObject())
+                ->GetComponent(VelmirTypeGetObject(VelmirClassGetType(KorvaEngine::GetCoreModuleClasses().camera))));
     return IsAlive(m_EventCamera) ? m_EventCamera : Camera::get_main();
 }
 
@@ -164,7 +166,7 @@ void Physics2DRaycaster::Raycast(PointerEvent* record, VelmirList* results)
     int32_t count = 0;
     if (!CastPointer(record, true, &hits, &count))
         return;
-    const Vector3 eye = camera->get_transform()->get_position();
+    const Vector3 eye = NullCheck(camera->get_transform())->get_position();
     for (int32_t i = 0; i < count; ++i)
     {
         const auto& hit =

@@ -22,6 +22,7 @@
 #include "Platform/Velmir/BaseLibrary/VelmirCollections.h"
 #include "Platform/Velmir/BaseLibrary/VelmirGenerics.h"
 #include "Platform/Velmir/VelmirCorlib.h"
+#include "Platform/Velmir/VelmirException.h"
 #include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirRegistration.h"
 
@@ -308,7 +309,7 @@ Rect MaskableUiGraphic::RectInRootCanvasSpace()
     RectWorldCorners(get_OwnRectTransform(), corners);
     if (Canvas* canvas = get_OwningCanvas(); IsAlive(canvas))
     {
-        const KorvaEngine::Matrix4x4 toRoot = canvas->get_rootCanvas()->get_transform()->get_worldToLocalMatrix();
+        const KorvaEngine::Matrix4x4 toRoot = NullCheck(canvas->get_rootCanvas()->get_transform())->get_worldToLocalMatrix();
         for (Vector3& corner : corners)
             corner = toRoot.MultiplyPoint(corner);
     }

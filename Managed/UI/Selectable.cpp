@@ -267,7 +267,7 @@ void Selectable::ApplyStateVisuals(int32_t state, bool instant)
     default:
         break;
     }
-    if (!get_gameObject()->get_activeInHierarchy())
+    if (!NullCheck(get_gameObject())->get_activeInHierarchy())
         return;
     const float m = colors.colorMultiplier;
     if (transition == kTransitionTint)
@@ -297,7 +297,7 @@ Selectable* SelectableAutomaticNeighbour(Selectable* self, Selectable* explicitT
     if (self->navigation.m_NavMode == kNavigationExplicitTargets)
         return explicitTarget;
     if ((self->navigation.m_NavMode & axisBit) != 0)
-        return self->FindNeighbourInDirection(self->get_transform()->get_rotation() * axis);
+        return self->FindNeighbourInDirection(NullCheck(self->get_transform())->get_rotation() * axis);
     return nullptr;
 }
 } // namespace

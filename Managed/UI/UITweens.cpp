@@ -15,6 +15,7 @@
 #include "Platform/Velmir/BaseLibrary/VelmirDelegate.h"
 #include "Platform/Velmir/BaseLibrary/VelmirGenerics.h"
 #include "Platform/Velmir/VelmirCorlib.h"
+#include "Platform/Velmir/VelmirException.h"
 #include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirRegistration.h"
 
@@ -176,7 +177,7 @@ void TweenDriver::StartBoxed(VelmirObject* boxedTween)
         return;
     }
     StopTween();
-    if (!m_CoroutineContainer->get_gameObject()->get_activeInHierarchy())
+    if (!NullCheck(m_CoroutineContainer->get_gameObject())->get_activeInHierarchy())
     {
         TweenBoxView(boxedTween).ApplyFraction(1.0f);
         return;

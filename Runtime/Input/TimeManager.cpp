@@ -222,7 +222,8 @@ void TimeManager::ResyncAfterPause()
 void TimeManager::SetTimeScale(float scale)
 {
     KORVA_ASSERT_MAIN_THREAD();
-    KORVA_FAIL_COND(scale < 0.0f, "Time.timeScale is out of range. The value cannot be less than %.1f", 0.0);
+    // Not a number is refused too: it would turn every later game time into not a number.
+    KORVA_FAIL_COND(!(scale >= 0.0f), "Time.timeScale is out of range. The value cannot be less than %.1f", 0.0);
     m_TimeScale = scale;
 }
 

@@ -19,6 +19,9 @@
 #include "Managed/UI/UITweens.h"
 #include "Platform/Velmir/VelmirArray.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
+#include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Transform/RectTransform.h"
 #include "Runtime/UI/Canvas/Canvas.h"
 #include "Runtime/UI/CanvasRenderer/CanvasRenderer.h"
 
@@ -245,6 +248,24 @@ TEST_F(GraphicTest, TheOwningCanvasCacheSurvivesWhenEveryCanvasAboveIsDisabled)
     graphic->m_CachedCanvas = managed;
     graphic->set_enabled(true);
     EXPECT_TRUE(SameObject(graphic->m_CachedCanvas, managed));
+}
+
+TEST_F(GraphicTest, WithoutTheEngineFacadeAResizedGraphicRaisesNullReferenceInsteadOfCallingThroughNull)
+{
+    // A damaged first assembly name: no engine class is found, so no engine object gets a managed wrapper and the
+    // graphic's gameObject is null to its script code.
+    LoadScriptAssemblies("KorvaEngine.dl\x01");
+    GameObject* canvas = MakeCanvas("Canvas");
+    GameObject* object = MakeRect("Graphic", canvas);
+    AddComponentByName(*object, "CanvasRenderer", nullptr);
+    LogCapture log;
+    UiGraphic* graphic = Add<UiGraphic>(*object, UITestClass(kUITestNamespace, "TestGraphic"));
+    ASSERT_NE(graphic, nullptr);
+    ASSERT_EQ(graphic->get_gameObject(), nullptr);
+    log.Clear();
+    static_cast<UI::RectTransform*>(object->FindComponentOfType(TypeOf<UI::RectTransform>()))
+        ->SetSizeDelta(Vector2f(40.0f, 30.0f));
+    EXPECT_EQ(log.Messages(), "NullReferenceException\n  at Korva.UI.UiGraphic.OnRectTransformDimensionsChange ()\n");
 }
 } // namespace
 } // namespace UITests

@@ -727,26 +727,7 @@ void UITest::SetUp()
     m_Calls = WorldCreateManager<DelayedCallManager>();
     SetManagerInTable(kManagerDelayedCall, m_Calls);
     m_Scripts = WorldCreateManager<ScriptAssemblyManager>();
-    dynamic_array<core::string> names(kMemTempAlloc);
-    dynamic_array<int32_t> types(kMemTempAlloc);
-    for (const char* name :
-         {KorvaEngine::kEngineFacadeAssembly, KorvaEngine::kCoreModuleAssembly, KorvaEngine::kPhysicsModuleAssembly,
-          KorvaEngine::kUIModuleAssembly, KorvaEngine::kTextRenderingModuleAssembly})
-    {
-        names.push_back(core::string(name));
-        types.push_back(2);
-    }
-    for (const char* name : {KorvaUI::kUIAssembly, kUITestAssembly})
-    {
-        names.push_back(core::string(name));
-        types.push_back(1);
-    }
-    m_Scripts->SetAssemblyList(names, types);
-    {
-        // The engine's assemblies here lack classes that other subsystems bring; their lookups log.
-        LogCapture log;
-        m_Scripts->AwakeAfterLoad(0);
-    }
+    LoadScriptAssemblies(KorvaEngine::kEngineFacadeAssembly);
     s_Calls.clear();
     s_Input = ScriptedInput{};
     s_CursorLock = 0;
@@ -797,6 +778,27 @@ void UITest::TearDown()
     DeleteObjectInstance(m_Time);
     SetPlatformTimeSource(nullptr);
     m_JobSystem.reset();
+}
+
+void UITest::LoadScriptAssemblies(const char* facadeName)
+{
+    dynamic_array<core::string> names(kMemTempAlloc);
+    dynamic_array<int32_t> types(kMemTempAlloc);
+    for (const char* name : {facadeName, KorvaEngine::kCoreModuleAssembly, KorvaEngine::kPhysicsModuleAssembly,
+                             KorvaEngine::kUIModuleAssembly, KorvaEngine::kTextRenderingModuleAssembly})
+    {
+        names.push_back(core::string(name));
+        types.push_back(2);
+    }
+    for (const char* name : {KorvaUI::kUIAssembly, kUITestAssembly})
+    {
+        names.push_back(core::string(name));
+        types.push_back(1);
+    }
+    m_Scripts->SetAssemblyList(names, types);
+    // The engine's assemblies here lack classes that other subsystems bring; their lookups log.
+    LogCapture log;
+    m_Scripts->AwakeAfterLoad(0);
 }
 
 GameObject* UITest::Make(const char* name, GameObject* parent)

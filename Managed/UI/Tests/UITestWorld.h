@@ -254,6 +254,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    /// Lists the engine's assemblies with `facadeName` first, then the widget library and the test assembly, in
+    /// the scripting manager, and loads them (SetUp lists the real facade, "KorvaEngine.dll").
+    void LoadScriptAssemblies(const char* facadeName);
     /// A game object with a transform, under `parent` when given.
     GameObject* Make(const char* name, GameObject* parent = nullptr);
     /// Adds the script component of `klass`, wakes and enables it; its managed instance.

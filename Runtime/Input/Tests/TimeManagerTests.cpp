@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -283,13 +284,18 @@ TEST_F(TimeManagerTest, ZeroTimeScaleStopsGameTimeAndFixedSteps)
     EXPECT_NEAR(Time().GetDeltaTime(), 0.05, kTolerance);
 }
 
-TEST_F(TimeManagerTest, ANegativeTimeScaleIsRefused)
+TEST_F(TimeManagerTest, ANegativeOrNotANumberTimeScaleIsRefused)
 {
-    Time().SetTimeScale(0.5f);
-    LogCapture log;
-    Time().SetTimeScale(-1.0f);
-    EXPECT_TRUE(log.Contains("Time.timeScale is out of range. The value cannot be less than 0.0"));
-    EXPECT_EQ(Time().GetTimeScale(), 0.5f);
+    // Not a number would make every later game time not a number.
+    for (const float refused : {-1.0f, std::numeric_limits<float>::quiet_NaN()})
+    {
+        SCOPED_TRACE(refused);
+        Time().SetTimeScale(0.5f);
+        LogCapture log;
+        Time().SetTimeScale(refused);
+        EXPECT_TRUE(log.Contains("Time.timeScale is out of range. The value cannot be less than 0.0"));
+        EXPECT_EQ(Time().GetTimeScale(), 0.5f);
+    }
 }
 
 TEST_F(TimeManagerTest, ThePausedTimeNeverReachesGameTime)

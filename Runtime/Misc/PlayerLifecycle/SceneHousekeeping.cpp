@@ -8,6 +8,7 @@
 #include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
+#include "Runtime/Misc/Shell/ShellEntryPoints.h"
 #include "Runtime/Profiler/TimeHelper.h"
 #include "Runtime/SceneManager/Loading/LoadSceneOperation.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
@@ -22,7 +23,7 @@ constexpr uint32_t kSceneHousekeepingHideFlagDontSave = 4;
 // Delayed calls that wait for the end of a scene load.
 constexpr int32_t kRunAfterSceneLoad = 16;
 
-const SceneLoadHousekeeping kHousekeeping = {&UnloadSceneGameObjects, &CleanupAfterSceneLoad};
+const SceneLoadHousekeeping kHousekeeping = {&KeyboardTextInputLostFocus, &UnloadSceneGameObjects, &CleanupAfterSceneLoad};
 
 bool IsRoot(const GameObject& gameObject)
 {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// The player's scene housekeeping around a single scene load: destroying the previous scenes' game objects and
-// the clean-up after the new scene is integrated. The scene load operation calls both through the hooks
-// InstallSceneHousekeeping installs. Main thread.
+// The player's scene housekeeping around a single scene load: taking the text focus from the on-screen keyboard,
+// destroying the previous scenes' game objects and the clean-up after the new scene is integrated. The scene load
+// operation calls them through the hooks InstallSceneHousekeeping installs. Main thread.
 #pragma once
 
 /// Destroys every game object that is neither persistent nor marked "don't save" (roots first, then the rest),
@@ -11,7 +11,8 @@ void UnloadSceneGameObjects();
 /// Raises the scene-load-finished event, collects the managed heap and runs the delayed calls that wait for a
 /// scene load.
 void CleanupAfterSceneLoad();
-/// Hands both functions to the scene load operation (SetSceneLoadHousekeeping). Player start-up.
+/// Hands these functions and KeyboardTextInputLostFocus to the scene load operation (SetSceneLoadHousekeeping).
+/// Player start-up.
 void InstallSceneHousekeeping();
 /// Removes them again. Player shutdown.
 void UninstallSceneHousekeeping();

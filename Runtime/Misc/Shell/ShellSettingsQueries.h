@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // The player settings the application shell asks for at run time: interface rotation, the motion-sensor rate,
-// the background behaviour, the screen edges that defer system gestures, the home indicator. Each answers from
-// the loaded player settings, or the "nothing set" value (false, 0) before they are loaded. Main thread.
+// the background behaviour, the screen edges that defer system gestures, the home indicator, the content scale
+// that renders at the target pixel density. Each answers from the loaded player settings, or the "nothing set"
+// value (false, 0, -1) before they are loaded. Main thread.
 #pragma once
 
 #include <cstdint>
@@ -29,3 +30,8 @@ bool ShouldDeferSystemGesturesBottomEdge();
 bool ShouldDeferSystemGesturesRightEdge();
 /// Whether the home indicator is hidden.
 bool ShouldHideHomeButton();
+/// The content scale of a screen of `nativeScale` pixels per point that renders at the target pixel density: with
+/// resolutionScalingMode 1 and a targetPixelDensity above 0, target = that density times the current quality
+/// level's fixed-DPI factor (1 without quality settings); when the screen manager's DPI is above the target, target
+/// / DPI x `nativeScale`. Otherwise -1: the shell keeps the native scale.
+float GetTargetDPIScale(float nativeScale);

@@ -224,6 +224,8 @@ void LoadSceneOperation::IntegrateScene()
 void LoadSceneOperation::SingleLoad()
 {
     EngineCallbacks& callbacks = EngineCallbacks::Get();
+    if (s_Housekeeping != nullptr)
+        s_Housekeeping->takeKeyboardFocus();
 
     // The objects under the "DontDestroyOnLoad" roots are marked persistent, so that the unload spares them.
     dynamic_array<InstanceID> surviving(kMemTempAlloc);

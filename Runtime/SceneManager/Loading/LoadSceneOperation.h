@@ -36,10 +36,12 @@ struct SceneLoadTimings
 /// The listeners of completed scene loads (the performance-reporting service registers here). Main thread.
 CallbackArray<const SceneLoadTimings&, const char*>& GetSceneLoadTimingCallbacks();
 
-// The player's scene housekeeping around a single load: destroying the previous scenes' game objects (which
-// also drops those scenes from the scene manager) and the clean-up after the load.
+// The player's scene housekeeping around a single load: taking the text focus from the on-screen keyboard (whose
+// text field belongs to the scene being replaced), destroying the previous scenes' game objects (which also drops
+// those scenes from the scene manager) and the clean-up after the load.
 struct SceneLoadHousekeeping
 {
+    void (*takeKeyboardFocus)();
     void (*unloadSceneGameObjects)();
     void (*cleanupAfterSceneLoad)();
 };

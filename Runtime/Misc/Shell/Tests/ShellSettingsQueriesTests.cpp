@@ -2,7 +2,10 @@
 // The object model's start-up for these tests is the global environment of PlayerLoopTests.cpp.
 #include <gtest/gtest.h>
 
+#include "Platform/iOS/ShellApplication.h"
+#include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Misc/Shell/ShellSettingsQueries.h"
 #include "Runtime/Settings/PlayerSettings.h"
 
@@ -84,5 +87,49 @@ TEST_F(ShellSettingsQueriesTest, BeforeTheSettingsAreLoadedNothingIsSet)
     EXPECT_TRUE(ShouldPauseOnResignActive());
     EXPECT_FALSE(ShouldDeferSystemGesturesTopEdge());
     EXPECT_FALSE(ShouldHideHomeButton());
+    EXPECT_EQ(GetTargetDPIScale(2.0f), -1.0f);
     SetManagerInTable(kManagerPlayerSettings, m_Settings);
+}
+
+TEST_F(ShellSettingsQueriesTest, TheContentScaleRendersAtTheTargetDensityOnlyOnDenserScreens)
+{
+    CreateScreenManager();
+    const struct
+    {
+        int32_t mode;
+        int32_t density;
+        float qualityFactor; // 0: no quality settings
+        float screenDPI;
+        float expected;
+    } kCases[] = {
+        {1, 200, 0.0f, 326.0f, 200.0f / 326.0f * 2.0f},
+        {1, 200, 0.5f, 326.0f, 100.0f / 326.0f * 2.0f},
+        {1, 200, 0.0f, 160.0f, -1.0f},
+        {1, 200, 0.0f, 200.0f, -1.0f},
+        {0, 200, 0.0f, 326.0f, -1.0f},
+        {1, 0, 0.0f, 326.0f, -1.0f},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(testing::Message() << c.mode << " " << c.density << " " << c.qualityFactor << " " << c.screenDPI);
+        m_Settings->resolutionScalingMode = c.mode;
+        m_Settings->targetPixelDensity = c.density;
+        ShellApplication::Get().SetScreenDPI(c.screenDPI);
+        QualitySettings* quality = nullptr;
+        if (c.qualityFactor > 0.0f)
+        {
+            quality = static_cast<QualitySettings*>(Object::CreateByType(TypeOf<QualitySettings>(), TypeOf<QualitySettings>(),
+                                                                         kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+            dynamic_array<QualitySetting> levels(kMemTempAlloc);
+            levels.push_back(QualitySetting());
+            levels[0].resolutionScalingFixedDPIFactor = c.qualityFactor;
+            quality->SetLevels(levels, 0);
+            SetManagerInTable(kManagerQualitySettings, quality);
+        }
+        EXPECT_FLOAT_EQ(GetTargetDPIScale(2.0f), c.expected);
+        SetManagerInTable(kManagerQualitySettings, nullptr);
+        DeleteObjectInstance(quality);
+    }
+    ShellApplication::Get().Reset();
+    ReleaseScreenManager();
 }

@@ -6,10 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "Platform/iOS/KeyboardDelegate.h"
+#include "Platform/iOS/ShellServices.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
+#include "Runtime/Misc/Shell/ShellEntryPoints.h"
 #include "Runtime/PreloadManager/AsyncOperation.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/Resources/RuntimeInitializeOnLoadManager.h"
@@ -137,6 +140,31 @@ TEST_F(SceneLoadTest, AdditiveLoadKeepsTheLoadedScenesAndPutsItsRootsIntoTheNewS
     EXPECT_NE(FindRoot(second, "Second"), nullptr);
     EXPECT_EQ(RootCount(*second), 1);
     EXPECT_TRUE(LevelWasLoadedMessages().empty());
+}
+
+TEST_F(SceneLoadTest, ASingleLoadTakesTheTextFocusFromTheOnScreenKeyboardAndAnAdditiveOneDoesNot)
+{
+    WriteLevel("level0", kFirstLevel);
+    WriteLevel("level1", kSecondLevel);
+    ASSERT_NE(Load("level0", 0, kSceneLoadFirstScene), nullptr);
+    constexpr int32_t kKeyboardVisible = 0;
+    constexpr int32_t kKeyboardLostFocus = 3;
+    const struct
+    {
+        int32_t loadMode;
+        int32_t statusAfter;
+    } kCases[] = {{kSceneLoadAdditive, kKeyboardVisible}, {kSceneLoadSingle, kKeyboardLostFocus}};
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.loadMode);
+        CreateTouchScreenKeyboard(0, false, false, false, false, "", "", 0);
+        ProcessShellUIRequests();
+        ASSERT_EQ(GetKeyboardStatus(), kKeyboardVisible);
+        ASSERT_NE(Load("level1", 1, c.loadMode), nullptr);
+        EXPECT_EQ(GetKeyboardStatus(), c.statusAfter);
+        KeyboardDelegate::Destroy();
+        ShellMainQueue::Get().Drain();
+    }
 }
 
 TEST_F(SceneLoadTest, ActivationHeldBackWaitsAtNinetyPercentUntilReleased)
