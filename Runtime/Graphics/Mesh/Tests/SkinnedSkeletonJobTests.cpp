@@ -241,6 +241,39 @@ TEST_F(SkinnedSkeletonJobTest, TheBoundsComeFromTheSkeletonsOwnMatrices)
     }
 }
 
+TEST_F(SkinnedSkeletonJobTest, ABoundSkeletonRendererIsCachedUnderItsAnimatorUnlessItsBoundsFollowTheSkeleton)
+{
+    SkinnedMeshRendererManager* manager = GetSkinnedMeshRendererManagerPtr();
+    ASSERT_NE(manager, nullptr);
+    StartEvaluation();
+    manager->UpdateAllSkinnedMeshes(); // the bounds, taken from the skeleton, bind the renderer
+    ASSERT_NE(driven->GetBoundAnimator(), nullptr);
+    ASSERT_TRUE(manager->HasRecord(*driven));
+    const TransformAccess rigAccess = SkeletonTransformOf(*rig).GetTransformAccessUnsynced();
+    EXPECT_TRUE(rigAccess.hierarchy->IsHierarchySystemInterested(rigAccess.nodeIndex, manager->GetRootSystem()))
+        << "keyed by the Animator's node";
+
+    // The skin matrices still come from the skeleton, as the bone transforms give them (the driven renderer's root
+    // is its own transform, at the origin).
+    alignas(16) Matrix4x4f fromSkeleton[2];
+    alignas(16) Matrix4x4f fromTransforms[2];
+    ASSERT_TRUE(driven->ComputeBoneMatrices(fromSkeleton, 2));
+    ASSERT_TRUE(boned->CalculateSkinMatrices(Matrix4x4f::identity, fromTransforms, 2));
+    for (int bone = 0; bone < 2; ++bone)
+        SkeletonExpectSameMatrix(fromSkeleton[bone], fromTransforms[bone], bone);
+
+    rig->FindComponentOfType(TypeOf<SkinningTestAnimator>())->NotifyEventListeners(3);
+    EXPECT_FALSE(manager->HasRecord(*driven)) << "unbinding drops the record";
+    EXPECT_FALSE(rigAccess.hierarchy->IsHierarchySystemInterested(rigAccess.nodeIndex, manager->GetRootSystem()));
+
+    // Bounds that follow the skeleton wait for the Animator's evaluation: the main thread's path.
+    driven->SetUpdateWhenOffscreen(true);
+    StartEvaluation();
+    manager->UpdateAllSkinnedMeshes();
+    ASSERT_NE(driven->GetBoundAnimator(), nullptr);
+    EXPECT_FALSE(manager->HasRecord(*driven));
+}
+
 TEST_F(SkinnedSkeletonJobTest, TheAnimatorClearingItsBindingsOrDyingUnbindsTheRenderer)
 {
     alignas(16) Matrix4x4f matrices[2];
