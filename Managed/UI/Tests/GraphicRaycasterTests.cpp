@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // The graphic raycaster on an overlay canvas: hits front-most first with their index and depth, facing, culling,
 // depth -1 and the raycast flag, transparent graphics, and the overlay priorities; on a world-space canvas seen by
-// a camera: distances along the camera's ray, the viewport's border and blocking colliders.
+// a camera: distances along the camera's ray and blocking colliders.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -149,7 +149,7 @@ TEST_F(GraphicRaycasterTest, OverlayPrioritiesAreTheCanvasSortingOrderAndItsRoot
     EXPECT_EQ(m_Raycaster->get_renderOrderPriority(), NativeCanvas()->GetRenderOrder());
     EXPECT_EQ(m_Raycaster->get_raycastCamera(), nullptr);
 }
-TEST_F(GraphicRaycasterTest, ThroughACameraHitsLieAlongItsRayUpToTheViewportsBorder)
+TEST_F(GraphicRaycasterTest, ThroughACameraHitsLieAlongItsRayAndPointsBesideOrBeyondHitNothing)
 {
     SeeTheCanvasInTheWorldAt(500.0f);
     std::vector<float> distances;
@@ -158,7 +158,7 @@ TEST_F(GraphicRaycasterTest, ThroughACameraHitsLieAlongItsRayUpToTheViewportsBor
     // Measured from the ray's origin, on the camera's near plane (0.3).
     for (float distance : distances)
         EXPECT_NEAR(distance, 499.7f, 1e-2f);
-    // The viewport's edges are inside, beyond them nothing; here the graphics are not under those points.
+    // A corner of the viewport, beside the graphics, and a point beyond the viewport.
     EXPECT_TRUE(HitsWithDistances(KorvaEngine::Vector2{0.0f, 0.0f}, &distances).empty());
     EXPECT_TRUE(HitsWithDistances(KorvaEngine::Vector2{1001.0f, 400.0f}, &distances).empty());
 }
