@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Modules/Audio/Public/AudioManager.h"
 
+#include <limits>
+
 #include "Modules/Audio/Public/AudioModule.h"
 #include "Modules/Audio/Tests/AudioTestWorld.h"
 #include "Platform/AudioKit/KitChannelGroup.h"
@@ -158,6 +160,17 @@ TEST_F(AudioManagerTest, TheSpeakerChannelCountFollowsTheActiveSpeakerMode)
         EXPECT_EQ(Manager().GetActiveConfiguration().speakerMode, c.mode) << "the configuration keeps the requested mode";
         EXPECT_EQ(Manager().GetSpeakerChannelCount(), c.channels);
     }
+}
+
+TEST_F(AudioManagerTest, TheListenerVolumeIsClampedAndANaNIsRefused)
+{
+    Manager().SetVolume(0.4f);
+    LogCapture log;
+    Manager().SetVolume(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_FLOAT_EQ(Manager().GetVolume(), 0.4f);
+    EXPECT_TRUE(log.Contains("Attempt to set the listener volume to NaN ignored!")) << log.Text();
+    Manager().SetVolume(3.0f);
+    EXPECT_FLOAT_EQ(Manager().GetVolume(), 1.0f);
 }
 
 TEST_F(AudioManagerTest, DisabledAudioCreatesNoKitAndLogsNothing)
