@@ -12,6 +12,7 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/SkinMeshInfo.h"
 #include "Runtime/Graphics/Mesh/Tests/MeshTestSupport.h"
@@ -261,6 +262,15 @@ TEST_F(SkinnedSkeletonJobTest, ABoundSkeletonRendererIsCachedUnderItsAnimatorUnl
     ASSERT_TRUE(boned->CalculateSkinMatrices(Matrix4x4f::identity, fromTransforms, 2));
     for (int bone = 0; bone < 2; ++bone)
         SkeletonExpectSameMatrix(fromSkeleton[bone], fromTransforms[bone], bone);
+
+    // Moved, it is refreshed in the transform job on a worker, not from the main thread's list (the first update
+    // refreshes every new renderer, among them the boned one, whose bones lie in other hierarchies).
+    UpdateAllRenderers();
+    SkeletonTransformOf(*driven->GetGameObjectPtr()).SetLocalPosition(Vector3f(0, 0, 3));
+    UpdateAllRenderers();
+    EXPECT_EQ(manager->GetLastTransformUpdateStats().listed, 0u);
+    const Vector3f position = driven->GetWorldMatrixRaw().GetPosition();
+    EXPECT_NEAR(position.z, 3.0f, 1e-5f) << "its own transform is its root";
 
     rig->FindComponentOfType(TypeOf<SkinningTestAnimator>())->NotifyEventListeners(3);
     EXPECT_FALSE(manager->HasRecord(*driven)) << "unbinding drops the record";
