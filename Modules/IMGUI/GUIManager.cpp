@@ -220,6 +220,8 @@ void GUIManager::DispatchToParticipants(GUIState& state, GUIEventData& event, bo
         state.keyboardControl = control == -1 ? 0 : control;
     }
     m_EventWasUsed = state.eventUsedThisFrame;
+    if (m_EventWasUsed && m_EventUsedHook != nullptr)
+        m_EventUsedHook();
     event.type = state.currentEvent->type;
 }
 

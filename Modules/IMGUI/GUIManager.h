@@ -105,6 +105,8 @@ struct GUIFocusState
 /// Runs at the start of every dispatch with the event's display, before anything else sees the event (the
 /// scripts make their master event current there).
 using GUIDisplayHook = void (*)(int displayIndex);
+/// Runs at the end of each dispatch that leaves the event-was-used flag set: tells the scripts the GUI took the input.
+using GUIEventUsedHook = void (*)();
 
 class GUIManager
 {
@@ -137,6 +139,8 @@ public:
     float GetLastInputTime(int displayIndex) const { return m_LastInputTime[displayIndex]; }
     /// Installs the per-display hook (null removes it).
     void SetDisplayHook(GUIDisplayHook hook) { m_DisplayHook = hook; }
+    /// Installs the event-used hook (null removes it).
+    void SetEventUsedHook(GUIEventUsedHook hook) { m_EventUsedHook = hook; }
     /// The cursor lock mode the dispatch reads (the screen manager's by default).
     void SetCursorLockModeForTests(int mode) { m_CursorLockOverride = mode; }
 
@@ -163,4 +167,5 @@ private:
     bool m_LoggedBadDisplay = false;
     int m_CursorLockOverride = -1;
     GUIDisplayHook m_DisplayHook = nullptr;
+    GUIEventUsedHook m_EventUsedHook = nullptr;
 };

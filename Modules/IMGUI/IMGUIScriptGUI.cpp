@@ -31,6 +31,16 @@ void MakeScriptMasterEventCurrent(int displayIndex)
         IMGUIScriptingClasses::Internal_MakeMasterEventCurrent(displayIndex);
 }
 
+void NotifyScriptsTheGUIUsedAnEvent()
+{
+    IMGUIScriptingClasses* classes = IMGUIScriptClasses();
+    if (classes == nullptr || classes->guiUtilityTakeCapture == nullptr)
+        return;
+    ScriptingCall call(classes->guiUtilityTakeCapture);
+    ScriptingExceptionPtr exception = nullptr;
+    call.Invoke(&exception);
+}
+
 uint32_t GetOnGUIDisplayMask(ScriptingClassPtr klass)
 {
     IMGUIScriptingClasses* classes = IMGUIScriptClasses();
@@ -107,11 +117,13 @@ bool IMGUIScriptParticipant::RunOnGUI(GUIState& state, bool layout)
 IMGUIScriptModule::IMGUIScriptModule(GUIManager& manager) : m_Manager(manager)
 {
     m_Manager.SetDisplayHook(&MakeScriptMasterEventCurrent);
+    m_Manager.SetEventUsedHook(&NotifyScriptsTheGUIUsedAnEvent);
 }
 
 IMGUIScriptModule::~IMGUIScriptModule()
 {
     m_Manager.SetDisplayHook(nullptr);
+    m_Manager.SetEventUsedHook(nullptr);
     for (auto& [id, participant] : m_Participants)
         m_Manager.RemoveParticipant(*participant);
 }

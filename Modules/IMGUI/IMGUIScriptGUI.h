@@ -36,6 +36,10 @@ private:
 /// The scripts' per-display hook: makes their master event current for the display (when their table is built).
 void MakeScriptMasterEventCurrent(int displayIndex);
 
+/// The scripts' event-used hook: the GUI took the input, so their take-capture notification runs (when their table
+/// is built); an exception it raises is logged.
+void NotifyScriptsTheGUIUsedAnEvent();
+
 /// The display mask of a script class's OnGUI: the scripts' answer for the method, or 1 (display 0) when the
 /// query is missing, raises or answers -1.
 uint32_t GetOnGUIDisplayMask(ScriptingClassPtr klass);
@@ -43,7 +47,7 @@ uint32_t GetOnGUIDisplayMask(ScriptingClassPtr klass);
 class IMGUIScriptModule final : public IIMGUI
 {
 public:
-    /// Installs the scripts' per-display hook in the manager.
+    /// Installs the scripts' per-display and event-used hooks in the manager.
     explicit IMGUIScriptModule(GUIManager& manager);
     ~IMGUIScriptModule();
 

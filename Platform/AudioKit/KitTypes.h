@@ -19,7 +19,7 @@ enum Result : int
 {
     kOK = 0,
     kErrChannelAlloc = 10,
-    kErrFileBad = 13,
+    kErrFileBad = 19,
     kErrFileCouldNotSeek = 20,
     kErrFileEOF = 22,
     kErrFileNotFound = 23,

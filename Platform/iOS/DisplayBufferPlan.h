@@ -2,8 +2,8 @@
 // Which OpenGL ES buffers a display needs: the system framebuffer the screen shows, a rendering-resolution target
 // when the engine renders at another size, a multisample framebuffer resolved at present, and a depth buffer
 // (depth and stencil packed where the context has it, 24-bit depth alone otherwise, none when the player turns
-// depth and stencil off); where the engine renders and what present resolves and blits. Pure functions, inline so
-// that the OpenGL ES half of the shell and the tests share them without a library between; any thread.
+// depth and stencil off); where the engine renders, what present resolves and blits and whether it discards. Pure functions,
+// inline so that the OpenGL ES half of the shell and the tests share them without a library between; any thread.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +47,7 @@ struct DisplayBufferPlanGLES
     int32_t renderingFramebuffer = kDisplaySystemFramebuffer; // where the engine renders
     int32_t resolveInto = kDisplayNoFramebuffer;              // the multisample framebuffer resolves into this one
     bool blitToSystem = false;                                // the target is drawn over the system framebuffer
+    bool discard = false; // present discards what the GPU need not store: depth, stencil, resolved colour
 };
 
 /// OpenGL ES 3 has all three; OpenGL ES 2 asks `query` for each extension, in the order discard, multisample,
@@ -79,6 +80,7 @@ inline DisplayBufferPlanGLES PlanDisplayBuffersGLES(const DisplayBufferRequestGL
     if (plan.msaa)
         plan.resolveInto = plan.target ? kDisplayTargetFramebuffer : kDisplaySystemFramebuffer;
     plan.blitToSystem = plan.target;
+    plan.discard = extensions.discard;
     if (!request.disableDepthAndStencil)
     {
         plan.depthFormat = extensions.packedDepthStencil ? kDisplayDepth24Stencil8 : kDisplayDepth24;

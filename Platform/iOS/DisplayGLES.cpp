@@ -82,13 +82,48 @@ bool ReadOtherDisplayFrameGLES(uint8_t* pixels, int width, int height, void* use
     return true;
 }
 
-// At present, before the frame is read: the multisample buffer resolves, the target is scaled onto the system buffer.
-// The bindings are made and restored directly, so that the device's record of them stays what it was.
+// A framebuffer the display made (an empty record has no name).
+bool IsDisplayFramebuffer(const GLContextObject& framebuffer)
+{
+    return framebuffer.name != 0 && framebuffer.name != GLContextObject{}.name;
+}
+
+// Tells the GPU that the depth and stencil, and with `color` colour 0, of the framebuffer bound to `target` need not
+// be stored (discard on OpenGL ES 2, invalidate on 3: the device loads whichever the context has).
+void DiscardDisplayAttachments(GLESApi& api, uint32_t target, bool color)
+{
+    static const uint32_t kAttachments[3] = {GL_COLOR_ATTACHMENT0, GL_DEPTH_ATTACHMENT, GL_STENCIL_ATTACHMENT};
+    if (api.gl.glInvalidateFramebuffer != nullptr)
+        api.gl.glInvalidateFramebuffer(target, color ? 3 : 2, color ? kAttachments : kAttachments + 1);
+}
+
+// After the frame is resolved and scaled: the multisample and target buffers are spent, and no framebuffer's depth
+// and stencil is read again; discarding them saves their write-back on tile-based GPUs.
+void DiscardDisplayBuffersAfterPresent(GLESApi& api, const DisplayState& display)
+{
+    if (!display.plan.discard)
+        return;
+    if (display.plan.msaa)
+    {
+        api.gl.glBindFramebuffer(GL_FRAMEBUFFER, display.msaaFramebuffer.name);
+        DiscardDisplayAttachments(api, GL_FRAMEBUFFER, true);
+    }
+    if (display.plan.target)
+    {
+        api.gl.glBindFramebuffer(GL_FRAMEBUFFER, display.targetFramebuffer.name);
+        DiscardDisplayAttachments(api, GL_FRAMEBUFFER, true);
+    }
+    api.gl.glBindFramebuffer(GL_FRAMEBUFFER, display.systemFramebuffer.name);
+    DiscardDisplayAttachments(api, GL_FRAMEBUFFER, false);
+}
+
+// At present, before the frame is read: the multisample buffer resolves, the target is scaled onto the system buffer,
+// then what need not be stored is discarded. The bindings are made and restored directly, so that the device's
+// record of them stays what it was.
 void PrepareDisplayPresent(const DisplayState& display, void (*resolved)())
 {
-    if (gGL == nullptr || (!display.plan.msaa && !display.plan.target))
+    if (gGL == nullptr || !IsDisplayFramebuffer(display.systemFramebuffer))
     {
-        // Rendered straight into the screen's buffer: resolved as it is.
         if (resolved != nullptr)
             resolved();
         return;
@@ -104,6 +139,9 @@ void PrepareDisplayPresent(const DisplayState& display, void (*resolved)())
             display.plan.resolveInto == kDisplayTargetFramebuffer ? display.targetFramebuffer : display.systemFramebuffer;
         api.gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, display.msaaFramebuffer.name);
         api.gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, into.name);
+        // Only colour is resolved: the samples' depth and stencil need not be stored.
+        if (display.plan.discard)
+            DiscardDisplayAttachments(api, GL_READ_FRAMEBUFFER, false);
         api.gl.glBlitFramebuffer(0, 0, display.targetWidth, display.targetHeight, 0, 0, display.targetWidth, display.targetHeight,
                                  GL_COLOR_BUFFER_BIT, GL_NEAREST);
     }
@@ -116,6 +154,7 @@ void PrepareDisplayPresent(const DisplayState& display, void (*resolved)())
         api.gl.glBlitFramebuffer(0, 0, display.targetWidth, display.targetHeight, 0, 0, display.width, display.height,
                                  GL_COLOR_BUFFER_BIT, GL_LINEAR);
     }
+    DiscardDisplayBuffersAfterPresent(api, display);
     api.gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<uint32_t>(savedRead));
     api.gl.glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<uint32_t>(savedDraw));
 }
@@ -140,11 +179,11 @@ void SaveFrame(void* userData)
 
 namespace
 {
-// The present callback runs while frames are saved or present has buffers to resolve and scale.
+// The present callback runs while frames are saved or present has buffers to resolve, scale or discard.
 void UpdateDisplayPresentCallback()
 {
-    const bool needed = s_SavingFrames || s_Display.plan.msaa || s_Display.plan.target || s_FrameResolved != nullptr ||
-                        s_PresentOtherDisplays != nullptr || s_ScreenPresent != nullptr;
+    const bool needed = s_SavingFrames || s_Display.plan.msaa || s_Display.plan.target || s_Display.plan.discard ||
+                        s_FrameResolved != nullptr || s_PresentOtherDisplays != nullptr || s_ScreenPresent != nullptr;
     SetPresentCallbackGLES(needed ? SaveFrame : nullptr, nullptr);
 }
 
@@ -167,12 +206,6 @@ GLContextObject MakeDisplayFramebuffer(GLESApi& api, uint32_t colorBuffer)
     api.BindFramebuffer(0, framebuffer);
     api.gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorBuffer);
     return framebuffer;
-}
-
-// A framebuffer the display made (an empty record has no name).
-bool IsDisplayFramebuffer(const GLContextObject& framebuffer)
-{
-    return framebuffer.name != 0 && framebuffer.name != GLContextObject{}.name;
 }
 
 void DeleteDisplayFramebuffer(GLContextObject& framebuffer)
@@ -215,12 +248,18 @@ void DeleteDisplayBuffers(DisplayState& display)
     display = DisplayState{};
 }
 
+bool HasDisplayExtensionGLES(const char* name)
+{
+    return gGL != nullptr && gGL->QueryExtension(name);
+}
+
 // Makes a display's buffers as the plan for `request` asks; the framebuffer the engine would render into is left
 // bound. False, with the reason logged and nothing left made, when a framebuffer is incomplete.
 bool MakeDisplayBuffers(GLESApi& api, const DisplayBufferRequestGLES& request, DisplayState& display)
 {
-    // The device's contexts are OpenGL ES 3 contexts: every extension the buffers use is core.
-    const DisplayBufferPlanGLES plan = PlanDisplayBuffersGLES(request, ChooseDisplayExtensionsGLES(3, nullptr));
+    // OpenGL ES 3 has every extension the buffers use; on OpenGL ES 2 the context's list decides.
+    const DisplayBufferPlanGLES plan =
+        PlanDisplayBuffersGLES(request, ChooseDisplayExtensionsGLES(GetRenderingAPI() == 2 ? 2 : 3, &HasDisplayExtensionGLES));
     const int samples = plan.msaa ? request.msaaSamples : 1;
     display.colorBuffer = MakeDisplayRenderbuffer(api, GL_RGBA8, 1, request.systemWidth, request.systemHeight);
     display.systemFramebuffer = MakeDisplayFramebuffer(api, display.colorBuffer);

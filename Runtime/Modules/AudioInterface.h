@@ -11,7 +11,8 @@ class ScriptBehaviour;
 namespace audiokit
 {
 class DSP;
-}
+struct DriverGuid;
+} // namespace audiokit
 
 class IAudio
 {
@@ -55,4 +56,13 @@ public:
     virtual audiokit::DSP* GetFilterDSP(AudioCustomFilter* /*filter*/) { return nullptr; }
     /// A bypassed filter passes its input on without calling the script.
     virtual void SetFilterBypass(audiokit::DSP* /*dsp*/, bool /*bypass*/) {}
+
+    // Downloads and output devices. The defaults answer as a build without audio.
+    /// Whether a clip can stream a download from this URL: its extension names a known sound type other than MPEG.
+    virtual bool IsSupportedURLType(const char* /*url*/) { return false; }
+    /// Switches to the output driver with this identifier (null or all-zero: the default driver); false without an
+    /// audio manager or when no driver has it.
+    virtual bool SelectOutputDriverByGUID(const audiokit::DriverGuid* /*guid*/) { return false; }
+    /// Remembers the output device that later device-list changes select, without switching now; null forgets it.
+    virtual void SetPreferredOutputDevice(const audiokit::DriverGuid* /*guid*/) {}
 };

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // The graphic raycaster on an overlay canvas: hits front-most first with their index and depth, facing, culling,
-// depth -1 and the raycast flag, transparent graphics, and the overlay priorities.
+// depth -1 and the raycast flag, transparent graphics, and the overlay priorities; on a world-space canvas seen by
+// a camera: distances along the camera's ray and blocking colliders.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "Managed/KorvaEngine/CoreModule/Camera.h"
 #include "Managed/KorvaEngine/CoreModule/Color.h"
 #include "Managed/KorvaEngine/CoreModule/GameObject.h"
 #include "Managed/UI/EventData.h"
@@ -19,7 +21,9 @@
 #include "Platform/Velmir/BaseLibrary/VelmirGenerics.h"
 #include "Platform/Velmir/VelmirMetadata.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/UI/Canvas/Canvas.h"
 #include "Runtime/UI/CanvasRenderer/CanvasRenderer.h"
@@ -50,7 +54,9 @@ protected:
         return static_cast<GameObject*>(graphic->get_gameObject()->GetCachedPtr());
     }
     // The names of the hit objects with their index and depth, after gathering the canvas.
-    std::vector<std::string> Hits(KorvaEngine::Vector2 position)
+    std::vector<std::string> Hits(KorvaEngine::Vector2 position) { return HitsWithDistances(position, nullptr); }
+    // Hits as above; `distances` receives each hit's distance (null: every distance must be 0, as on an overlay).
+    std::vector<std::string> HitsWithDistances(KorvaEngine::Vector2 position, std::vector<float>* distances)
     {
         NativeCanvas()->UpdateCanvas(false);
         KorvaUI::PointerEvent* record = KorvaUI::PointerEvent::New(nullptr);
@@ -62,12 +68,35 @@ protected:
         for (int32_t i = 0; i < results->_size; ++i)
         {
             const auto* hit = static_cast<RaycastResult*>(VelmirListAddressAt(results, i));
-            EXPECT_EQ(hit->distance, 0.0f);
+            if (distances != nullptr)
+                distances->push_back(hit->distance);
+            else
+                EXPECT_EQ(hit->distance, 0.0f);
             EXPECT_EQ(hit->module, m_Raycaster);
             hits.push_back(std::string(static_cast<GameObject*>(hit->m_GameObject->GetCachedPtr())->GetName()) + "@" +
                            std::to_string(static_cast<int>(hit->index)) + "/" + std::to_string(hit->depth));
         }
         return hits;
+    }
+    // The canvas in world space at (0, 0, z), seen by a camera at the origin looking along +z over the whole screen.
+    void SeeTheCanvasInTheWorldAt(float z)
+    {
+        GameObject* object = Make("Camera");
+        AddComponentsByName(*object, "Camera", nullptr);
+        ::Camera* camera = static_cast<::Camera*>(object->FindComponentOfType(TypeOf<::Camera>()));
+        NativeCanvas()->SetRenderMode(UI::kRenderModeWorldSpace);
+        NativeCanvas()->SetWorldCamera(camera);
+        static_cast<Transform*>(m_Canvas->FindComponentOfType(TypeOf<Transform>()))->SetPosition(Vector3f(0, 0, z));
+    }
+    // A wall of a box collider across the view at depth z.
+    GameObject* WallAt(float z)
+    {
+        GameObject* object = Make("Wall");
+        auto* transform = static_cast<Transform*>(object->FindComponentOfType(TypeOf<Transform>()));
+        transform->SetPosition(Vector3f(0, 0, z));
+        transform->SetLocalScale(Vector3f(10000, 10000, 1));
+        AddComponentsByName(*object, "BoxCollider", nullptr);
+        return object;
     }
     const KorvaEngine::Vector2 m_Centre{500.0f, 400.0f};
     GameObject* m_Canvas = nullptr;
@@ -120,5 +149,46 @@ TEST_F(GraphicRaycasterTest, OverlayPrioritiesAreTheCanvasSortingOrderAndItsRoot
     EXPECT_EQ(m_Raycaster->get_renderOrderPriority(), NativeCanvas()->GetRenderOrder());
     EXPECT_EQ(m_Raycaster->get_raycastCamera(), nullptr);
 }
+TEST_F(GraphicRaycasterTest, ThroughACameraHitsLieAlongItsRayAndPointsBesideOrBeyondHitNothing)
+{
+    SeeTheCanvasInTheWorldAt(500.0f);
+    std::vector<float> distances;
+    EXPECT_EQ(HitsWithDistances(m_Centre, &distances), (std::vector<std::string>{"Front@0/2", "Middle@1/1", "Back@2/0"}));
+    ASSERT_EQ(distances.size(), 3u);
+    // Measured from the ray's origin, on the camera's near plane (0.3).
+    for (float distance : distances)
+        EXPECT_NEAR(distance, 499.7f, 1e-2f);
+    // A corner of the viewport, beside the graphics, and a point beyond the viewport.
+    EXPECT_TRUE(HitsWithDistances(KorvaEngine::Vector2{0.0f, 0.0f}, &distances).empty());
+    EXPECT_TRUE(HitsWithDistances(KorvaEngine::Vector2{1001.0f, 400.0f}, &distances).empty());
+}
+
+TEST_F(GraphicRaycasterTest, ABlockingColliderBeforeTheCanvasHidesItsGraphicsAndOneBehindItDoesNot)
+{
+    SeeTheCanvasInTheWorldAt(500.0f);
+    struct Case
+    {
+        int32_t blocking;
+        float wallZ;
+        size_t hits;
+    };
+    const Case cases[] = {
+        {KorvaUI::kBlockerNone, 100.0f, 3},       {KorvaUI::kBlockerObjects3D, 100.0f, 0},
+        {KorvaUI::kBlockerAllObjects, 100.0f, 0}, {KorvaUI::kBlockerObjects2D, 100.0f, 3},
+        {KorvaUI::kBlockerObjects3D, 800.0f, 3},
+    };
+    GameObject* wall = nullptr;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.blocking) + " at " + std::to_string(c.wallZ));
+        if (wall != nullptr)
+            Destroy(wall);
+        wall = WallAt(c.wallZ);
+        m_Raycaster->set_blockingObjects(c.blocking);
+        std::vector<float> distances;
+        EXPECT_EQ(HitsWithDistances(m_Centre, &distances).size(), c.hits);
+    }
+}
+
 } // namespace
 } // namespace UITests

@@ -294,6 +294,22 @@ TEST_F(ToggleTest, GroupKeepsOneMemberOn)
     EXPECT_FALSE(group->get_allowNoneOn());
 }
 
+TEST_F(ToggleTest, ADisabledToggleLeavesItsGroupAndRejoinsWithoutTurningTheOthersOff)
+{
+    ToggleGroup* group = MakeGroup();
+    Toggle* first = MakeToggle("First", group);
+    Toggle* second = MakeToggle("Second", group);
+    first->SetChecked(true, false);
+    first->set_enabled(false);
+    second->SetChecked(true, false);
+    EXPECT_TRUE(first->get_isChecked()) << "no longer a member: the group does not turn it off";
+    EXPECT_TRUE(second->get_isChecked());
+    first->set_enabled(true);
+    EXPECT_TRUE(first->get_isChecked());
+    EXPECT_TRUE(second->get_isChecked()) << "rejoining notifies nobody";
+    EXPECT_EQ(first->get_ownerGroup(), group);
+}
+
 TEST_F(ToggleTest, NotifyOnRefusesNonMembers)
 {
     ToggleGroup* group = MakeGroup();

@@ -54,5 +54,7 @@ audiokit::Result AudioClipStreamSeek(void* handle, unsigned position, void* user
 /// The kit sound type a download's URL names: the extension of its last path component ("ogg" 14, "mp2" and "mp3"
 /// 13, "wav" 20, "it" 10, "xm" 21, "s3m" 17, "mod" 12, any case); 0 for anything else.
 int AudioSoundTypeFromURL(const char* url);
+/// The kit sound type of MPEG audio, which clips do not stream from downloads.
+inline constexpr int kAudioSoundTypeMPEG = 13;
 /// Tracker types (it, mod, s3m, xm) cannot play while they download.
 bool IsTrackerSoundType(int soundType);

@@ -61,7 +61,7 @@ audiokit::Result AudioKitSeekFile(void* handle, unsigned position, void*)
 {
     if (handle == nullptr)
         return audiokit::kErrInitialization;
-    return static_cast<FileAccessor*>(handle)->Seek(position, kFileSeekBegin) ? audiokit::kOK : audiokit::kErrFileCouldNotSeek;
+    return static_cast<FileAccessor*>(handle)->Seek(position, kFileSeekBegin) ? audiokit::kOK : audiokit::kErrFileBad;
 }
 
 int InstallAudioKitFileHooks(audiokit::System& system)

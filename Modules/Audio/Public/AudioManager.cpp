@@ -6,6 +6,7 @@
 #include "Modules/Audio/Public/AudioReverbZone.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "Modules/Audio/Public/AudioClip.h"
@@ -318,6 +319,12 @@ AudioManager::Configuration AudioManager::GetSettingsConfiguration() const
 
 void AudioManager::SetVolume(float volume)
 {
+    // NaN reaching the kit would make every sound of the two listener-volume groups NaN.
+    if (std::isnan(volume))
+    {
+        KORVA_WARNING("Attempt to set the listener volume to NaN ignored!");
+        return;
+    }
     m_Volume = std::clamp(volume, 0.0f, 1.0f);
     m_ActiveVolume = m_Volume;
     if (m_ChannelGroup_FX_UseVol != nullptr)

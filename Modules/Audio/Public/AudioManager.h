@@ -103,6 +103,12 @@ public:
     /// otherwise the first driver with it, remembered for later device-list changes. False when no driver has it
     /// or the kit refused the selection.
     bool SelectOutputDriverByGUID(const audiokit::DriverGuid* guid);
+    /// Remembers the device that later device-list changes select, without switching drivers now; null forgets it
+    /// (the default driver).
+    void SetPreferredOutputDevice(const audiokit::DriverGuid* guid)
+    {
+        m_SelectedDevice = guid != nullptr ? *guid : audiokit::DriverGuid();
+    }
     /// The kit's device-list change: the selected driver is looked up again; when it is gone, one warning and a
     /// restart of the kit at the next frame update.
     void OnDeviceListChanged();

@@ -2,6 +2,7 @@
 #include "Modules/Audio/Public/AudioModule.h"
 
 #include "Modules/Audio/Public/AudioClip.h"
+#include "Modules/Audio/Public/AudioClipStream.h"
 #include "Modules/Audio/Public/AudioCustomFilter.h"
 #include "Modules/Audio/Public/AudioKitCalls.h"
 #include "Modules/Audio/Public/AudioListener.h"
@@ -115,6 +116,24 @@ void AudioModule::SetFilterBypass(audiokit::DSP* dsp, bool bypass)
         AUDIO_KIT_CALL(dsp->SetBypass(bypass));
 }
 
+bool AudioModule::IsSupportedURLType(const char* url)
+{
+    const int soundType = url != nullptr ? AudioSoundTypeFromURL(url) : 0;
+    return soundType != 0 && soundType != kAudioSoundTypeMPEG;
+}
+
+bool AudioModule::SelectOutputDriverByGUID(const audiokit::DriverGuid* guid)
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    return manager != nullptr && manager->SelectOutputDriverByGUID(guid);
+}
+
+void AudioModule::SetPreferredOutputDevice(const audiokit::DriverGuid* guid)
+{
+    if (AudioManager* manager = GetAudioManagerPtr())
+        manager->SetPreferredOutputDevice(guid);
+}
+
 AudioClip* AudioModule::CreateClipFromStream(IWWWStream* stream, const char* url, bool playWhileDownloading, bool keepCompressed,
                                              int soundType)
 {
@@ -176,6 +195,9 @@ void RegisterAudioClasses()
     RegisterAudioManagerClass();
     RegisterAudioClipClasses();
     RegisterAudioComponentClasses();
+    // The descriptor keeps no type pairs: a pair makes its first class require the second on its game object, and
+    // no audio component requires another (a class paired with its own base would forbid removing the only audio
+    // component of an object). The classes and their bases are the registrations above.
     RuntimeModule& module = GetStaticRuntimeModule(kRuntimeModuleAudio);
     module.reserved = &DoNothingForAudio;
     module.initialize = &StartAudioModule;

@@ -30,6 +30,9 @@ public:
     audiokit::DSP* GetOrCreateFilterDSP(AudioCustomFilter* filter) override;
     audiokit::DSP* GetFilterDSP(AudioCustomFilter* filter) override;
     void SetFilterBypass(audiokit::DSP* dsp, bool bypass) override;
+    bool IsSupportedURLType(const char* url) override;
+    bool SelectOutputDriverByGUID(const audiokit::DriverGuid* guid) override;
+    void SetPreferredOutputDevice(const audiokit::DriverGuid* guid) override;
     /// A new clip fed by the download `stream` (AudioClip::InitStream); null, with the clip destroyed, on failure.
     AudioClip* CreateClipFromStream(IWWWStream* stream, const char* url, bool playWhileDownloading, bool keepCompressed,
                                     int soundType);

@@ -65,6 +65,12 @@ void RepairCurve(AnimationCurve& curve, const Keyframe* defaults, int defaultCou
 const Keyframe kRolloffDefaults[] = {Keyframe(0.0f, 1.0f), Keyframe(1.0f, 0.0f)};
 const Keyframe kZeroKey[] = {Keyframe(0.0f, 0.0f)};
 const Keyframe kOneKey[] = {Keyframe(0.0f, 1.0f)};
+
+// The volume stored data holds, within [0, 1]; NaN reads as the default 1.
+float AudioSourceStoredVolume(float volume)
+{
+    return std::isnan(volume) ? 1.0f : std::clamp(volume, 0.0f, 1.0f);
+}
 } // namespace
 
 struct AudioSource::AmbisonicDecoderData
@@ -135,7 +141,7 @@ void AudioSource::Reset()
 void AudioSource::CheckConsistency()
 {
     AudioBehaviour::CheckConsistency();
-    m_Volume = std::clamp(m_Volume, 0.0f, 1.0f);
+    m_Volume = AudioSourceStoredVolume(m_Volume);
     m_Pitch = std::clamp(m_Pitch, -3.0f, 3.0f);
     m_Priority = std::clamp(m_Priority, 0, 256);
     m_DopplerLevel = std::clamp(m_DopplerLevel, 0.0f, 5.0f);
@@ -224,6 +230,12 @@ void AudioSource::SetAudioClip(AudioClip* clip)
 
 void AudioSource::SetVolume(float volume)
 {
+    // NaN reaching the kit would make the whole mix of the source's group NaN.
+    if (std::isnan(volume))
+    {
+        KORVA_WARNING_OBJECT(GetInstanceID(), "Attempt to set volume to NaN value in AudioSource::SetVolume ignored!");
+        return;
+    }
     m_Volume = std::clamp(volume, 0.0f, 1.0f);
 }
 
@@ -479,7 +491,7 @@ void AudioSource::ApplySettings()
     m_MinDistance = std::max(m_MinDistance, 0.0f);
     m_MaxDistance = std::max(m_MinDistance, m_MaxDistance);
     m_Pan2D = std::clamp(m_Pan2D, -1.0f, 1.0f);
-    m_Volume = std::clamp(m_Volume, 0.0f, 1.0f);
+    m_Volume = AudioSourceStoredVolume(m_Volume);
     SetLoop(m_Loop);
     SetSpatialize(m_Spatialize);
     UpdateCache();

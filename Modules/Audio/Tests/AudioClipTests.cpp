@@ -152,6 +152,10 @@ TEST_F(AudioClipTest, TheKitReadsClipFilesThroughTheEngineAndAShortReadAnswers22
     EXPECT_EQ(read, size - 4);
     EXPECT_EQ(AudioKitCloseFile(handle, userData), audiokit::kOK);
     EXPECT_EQ(AudioKitReadFile(nullptr, buffer.data(), 1, &read, nullptr), audiokit::kErrInitialization);
+    EXPECT_EQ(AudioKitSeekFile(nullptr, 0, nullptr), audiokit::kErrInitialization);
+    const audiokit::Result closeWithout = AudioKitCloseFile(nullptr, nullptr);
+    EXPECT_EQ(static_cast<int>(closeWithout), 19);
+    EXPECT_STREQ(audiokit::ErrorText(closeWithout), "Error loading file. ");
     EXPECT_EQ(AudioKitOpenFile("no/such/clip.wav", 0, &size, &handle, &userData), audiokit::kErrFileNotFound);
 }
 } // namespace AudioClipTests

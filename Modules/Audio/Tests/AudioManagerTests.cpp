@@ -1,15 +1,19 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Modules/Audio/Public/AudioManager.h"
 
+#include <limits>
+
 #include "Modules/Audio/Public/AudioModule.h"
 #include "Modules/Audio/Tests/AudioTestWorld.h"
 #include "Platform/AudioKit/KitChannelGroup.h"
 #include "Platform/AudioKit/KitSystem.h"
 #include "Runtime/BaseClasses/AwakeAfterLoadQueue.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
+#include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Misc/PlayerLoopCallbacks.h"
 #include "Runtime/Modules/AudioInterface.h"
 #include "Runtime/Modules/ModuleInterfaces.h"
+#include "Runtime/Modules/RuntimeModuleRegistry.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
@@ -158,6 +162,17 @@ TEST_F(AudioManagerTest, TheSpeakerChannelCountFollowsTheActiveSpeakerMode)
     }
 }
 
+TEST_F(AudioManagerTest, TheListenerVolumeIsClampedAndANaNIsRefused)
+{
+    Manager().SetVolume(0.4f);
+    LogCapture log;
+    Manager().SetVolume(std::numeric_limits<float>::quiet_NaN());
+    EXPECT_FLOAT_EQ(Manager().GetVolume(), 0.4f);
+    EXPECT_TRUE(log.Contains("Attempt to set the listener volume to NaN ignored!")) << log.Text();
+    Manager().SetVolume(3.0f);
+    EXPECT_FLOAT_EQ(Manager().GetVolume(), 1.0f);
+}
+
 TEST_F(AudioManagerTest, DisabledAudioCreatesNoKitAndLogsNothing)
 {
     DeleteObjectInstance(m_Manager);
@@ -206,6 +221,52 @@ TEST_F(AudioManagerTest, TheModuleInstallsItsStepsAndAnswersForTheManager)
     CleanupAudioModule();
     EXPECT_EQ(GetAudioModule(), nullptr);
     EXPECT_EQ(PlayerLoopCallbacks::Get().stepFunctions[kPostLateUpdateUpdateAudio], nullptr);
+}
+
+TEST(AudioModuleRegistration, TheClassesKeepTheirIDsAndBasesAndTheModuleRequiresNoComponents)
+{
+    const struct
+    {
+        const char* name;
+        int id;
+        const char* base;
+        bool isAbstract;
+    } classes[] = {
+        {"AudioBehaviour", 180, "Behaviour", true},   {"AudioListener", 81, "AudioBehaviour", false},
+        {"AudioSource", 82, "AudioBehaviour", false}, {"SampleClip", 271, "NamedObject", false},
+        {"AudioClip", 83, "SampleClip", false},
+    };
+    for (const auto& c : classes)
+    {
+        const Type* type = GetTypeRegistry().FindTypeByName(c.name);
+        ASSERT_NE(type, nullptr) << c.name;
+        EXPECT_EQ(type->persistentTypeID, c.id) << c.name;
+        ASSERT_NE(type->base, nullptr) << c.name;
+        EXPECT_STREQ(type->base->className, c.base) << c.name;
+        EXPECT_EQ(type->isAbstract != 0, c.isAbstract) << c.name;
+    }
+    // A pair would make its class require the other class on its game object; a class paired with its own base
+    // would forbid removing the only audio component of an object, so the audio descriptor holds none.
+    EXPECT_EQ(GetStaticRuntimeModule(kRuntimeModuleAudio).descriptor.typePairCount, 0u);
+    EXPECT_EQ(GetStaticRuntimeModule(kRuntimeModuleAudio).initialize, &StartAudioModule);
+    EXPECT_EQ(GetStaticRuntimeModule(kRuntimeModuleAudio).cleanup, &CleanupAudioModule);
+}
+
+TEST_F(AudioManagerTest, TheModuleStreamsDownloadsOfEveryKnownTypeButMPEG)
+{
+    StartAudioModule();
+    const struct
+    {
+        const char* url;
+        bool supported;
+    } cases[] = {
+        {"http://host/music/theme.ogg", true}, {"http://host/theme.OGG", true},  {"file:///sounds/hit.wav", true},
+        {"http://host/loop.xm", true},         {"http://host/theme.mp3", false}, {"http://host/theme.mp2", false},
+        {"http://host/theme.flac", false},     {"http://host/theme", false},     {nullptr, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GetAudioModule()->IsSupportedURLType(c.url), c.supported) << (c.url != nullptr ? c.url : "null");
+    CleanupAudioModule();
 }
 
 namespace
@@ -269,4 +330,24 @@ TEST_F(AudioDriverSelectionTest, ASelectedDriverThatLeavesWarnsOncePerListChange
     Step();
     EXPECT_FALSE(Manager().IsResetRequested()) << "the frame update restarted the kit";
     EXPECT_NE(Manager().GetFMODSystem(), nullptr);
+}
+
+TEST_F(AudioDriverSelectionTest, TheModuleSelectsADriverNowAndAPreferredDeviceAtTheNextListChange)
+{
+    StartAudioModule();
+    IAudio* audio = GetAudioModule();
+    EXPECT_TRUE(audio->SelectOutputDriverByGUID(&m_Headset));
+    EXPECT_EQ(Driver(), 2);
+    audio->SetPreferredOutputDevice(&m_Speakers);
+    EXPECT_EQ(Driver(), 2) << "a preferred device waits for the next list change";
+    const std::vector<audiokit::DriverEntry> drivers = {
+        {"Default", audiokit::DriverGuid()}, {"Speakers", m_Speakers}, {"Headset", m_Headset}};
+    audiokit::SetDrivers(drivers);
+    Kit().Update();
+    EXPECT_EQ(Driver(), 1);
+    audio->SetPreferredOutputDevice(nullptr);
+    audiokit::SetDrivers(drivers);
+    Kit().Update();
+    EXPECT_EQ(Driver(), 0) << "forgotten: the default driver";
+    CleanupAudioModule();
 }

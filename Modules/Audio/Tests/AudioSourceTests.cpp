@@ -99,6 +99,13 @@ TEST_F(AudioSourceTest, SettersClampAndRefuseBadPitches)
     EXPECT_FLOAT_EQ(source->GetVolume(), 1.0f);
     source->SetVolume(-2.0f);
     EXPECT_FLOAT_EQ(source->GetVolume(), 0.0f);
+    {
+        LogCapture nanVolume;
+        source->SetVolume(std::numeric_limits<float>::quiet_NaN());
+        EXPECT_FLOAT_EQ(source->GetVolume(), 0.0f);
+        EXPECT_TRUE(nanVolume.Contains("Attempt to set volume to NaN value in AudioSource::SetVolume ignored!"))
+            << nanVolume.Text();
+    }
     LogCapture log;
     source->SetPitch(std::numeric_limits<float>::quiet_NaN());
     source->SetPitch(std::numeric_limits<float>::infinity());
@@ -335,7 +342,28 @@ struct StoredCurvesSource
     AnimationCurve spread{kMemAudio};
     AnimationCurve reverbZoneMix{kMemAudio};
 };
+// A stored volume of the current layout alone.
+struct StoredVolumeSource
+{
+    static const char* GetTypeString() { return "AudioSource"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(AudioSource::kSerializeVersion);
+        transfer.Transfer(volume, "m_Volume");
+    }
+    float volume = std::numeric_limits<float>::quiet_NaN();
+};
 } // namespace
+
+TEST_F(AudioSourceTest, AStoredNaNVolumeReadsAsTheDefault)
+{
+    AudioSource* source = MakeSource();
+    source->SetVolume(0.3f);
+    StoredVolumeSource stored;
+    ReadFromStoredLayout(stored, *source);
+    source->CheckConsistency();
+    EXPECT_FLOAT_EQ(source->GetVolume(), 1.0f);
+}
 
 TEST_F(AudioSourceTest, VersionOneDataBecomesACustomRolloffCurveOverTheMaxDistance)
 {

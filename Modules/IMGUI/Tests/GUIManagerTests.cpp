@@ -88,6 +88,12 @@ void RecordGUIManagerHookDisplay(int display)
 {
     s_GUIManagerHookDisplays.push_back(display);
 }
+
+int s_GUIManagerEventUsedNotices = 0;
+void CountGUIManagerEventUsedNotice()
+{
+    ++s_GUIManagerEventUsedNotices;
+}
 } // namespace
 
 TEST_F(GUIManagerTest, DisplayHookRunsFirstInEveryDispatchOfAValidDisplay)
@@ -268,6 +274,36 @@ TEST_F(GUIManagerTest, UnusedMouseDownClearsKeyboardFocus)
     GUIEventData unused = MakeEvent(kGUIEventMouseDown);
     manager.DispatchEvent(unused, true);
     EXPECT_EQ(manager.GetGUIState(0).keyboardControl, 0);
+}
+
+TEST_F(GUIManagerTest, TheScriptsHearOfEachDispatchThatLeavesTheEventUsedUntilTheRepaint)
+{
+    manager.SetEventUsedHook(&CountGUIManagerEventUsedNotice);
+    manager.AddParticipant(a);
+    a.uses = {kGUIEventMouseDown, kGUIEventKeyDown};
+    struct Step
+    {
+        int type;
+        bool fromQueue;
+        int notices; // counted since the previous step
+    };
+    const Step steps[] = {
+        {kGUIEventKeyDown, true, 0},   // a used key press does not count as the frame's used input
+        {kGUIEventMouseUp, true, 0},   // nobody uses it
+        {kGUIEventMouseDown, true, 1}, // used
+        {kGUIEventMouseUp, true, 1},   // unused, but the frame's input was used
+        {kGUIEventRepaint, false, 0},  // the repaint starts the next frame's record
+        {kGUIEventMouseUp, true, 0},
+    };
+    for (const Step& step : steps)
+    {
+        s_GUIManagerEventUsedNotices = 0;
+        GUIEventData event = MakeEvent(step.type);
+        manager.DispatchEvent(event, step.fromQueue);
+        EXPECT_EQ(s_GUIManagerEventUsedNotices, step.notices) << "event type " << step.type;
+        EXPECT_EQ(manager.GetEventWasUsed(), step.notices == 1) << "event type " << step.type;
+    }
+    manager.SetEventUsedHook(nullptr);
 }
 
 TEST_F(GUIManagerTest, UsedQueuedEventsLeaveTheQueue)

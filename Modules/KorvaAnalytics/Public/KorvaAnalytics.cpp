@@ -57,7 +57,7 @@ void KorvaAnalytics::RegisterCallbacks()
     m_ListenerRegistry = m_Registry;
     m_ListenerRegistry->AddRef();
     SetAppRunningEnabled(true);
-    m_ListenerRegistry->GetSection("analytics").Register(nullptr, &KorvaAnalytics::OnAnalyticsSection, this);
+    m_ListenerRegistry->RegisterSection("analytics", &KorvaAnalytics::OnAnalyticsSection, this);
 }
 
 void KorvaAnalytics::UnregisterCallbacks()
@@ -66,7 +66,7 @@ void KorvaAnalytics::UnregisterCallbacks()
     if (!m_ListenerRegistered)
         return;
     m_ListenerRegistered = false;
-    m_ListenerRegistry->GetSection("analytics").Unregister(&KorvaAnalytics::OnAnalyticsSection, this);
+    m_ListenerRegistry->UnregisterSection("analytics", &KorvaAnalytics::OnAnalyticsSection, this);
     m_ListenerRegistry->Release();
     m_ListenerRegistry = nullptr;
 }

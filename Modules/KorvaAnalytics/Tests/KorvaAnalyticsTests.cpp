@@ -69,10 +69,9 @@ TEST_F(KorvaAnalyticsTest, ANewDocumentIsAppliedAtTheNextFetchAndTheSameTextIsNo
     KorvaAnalytics& analytics = Start();
     EXPECT_EQ(analytics.GetAnalyticsConfig().custom_limits.at(core::string("jump")).max_event_per_hour, 3u);
     std::vector<bool> changes;
-    analytics.GetConfigRegistry().GetUpdatedCallbacks().Register(
-        nullptr,
-        [](void* changed, bool, bool isChanged, int32_t) { static_cast<std::vector<bool>*>(changed)->push_back(isChanged); },
-        &changes);
+    analytics.GetConfigRegistry().RegisterUpdated([](void* changed, bool, bool isChanged, int32_t)
+                                                  { static_cast<std::vector<bool>*>(changed)->push_back(isChanged); },
+                                                  &changes);
     SetConfig("{\"analytics\":{\"events\":{\"custom_limits\":{\"jump\":{\"max_event_per_hour\":10}}}}}");
     // A resume into a new session fetches again.
     analytics.OnSessionStateChanged(KorvaConnect::kSessionPaused, 11, 0);

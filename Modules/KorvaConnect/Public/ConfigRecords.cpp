@@ -168,7 +168,7 @@ void ConnectConfigValue::Attach(ConfigRegistry& registry)
     if (m_Attached)
         return;
     m_Attached = true;
-    registry.GetSection("connect").Register(nullptr, &ConnectConfigValue::OnSection, this);
+    registry.RegisterSection("connect", &ConnectConfigValue::OnSection, this);
 }
 
 void ConnectConfigValue::Detach(ConfigRegistry& registry)
@@ -176,7 +176,7 @@ void ConnectConfigValue::Detach(ConfigRegistry& registry)
     if (!m_Attached)
         return;
     m_Attached = false;
-    registry.GetSection("connect").Unregister(&ConnectConfigValue::OnSection, this);
+    registry.UnregisterSection("connect", &ConnectConfigValue::OnSection, this);
 }
 
 void AnalyticsConfigValue::Read(const void* json)
@@ -210,11 +210,11 @@ void RemoteSettingsStore::Attach(ConfigRegistry* registry)
         return;
     registry->AddRef();
     m_Source = registry;
-    registry->GetSection(m_SectionName.c_str()).Register(nullptr, &RemoteSettingsStore::OnSection, this);
+    registry->RegisterSection(m_SectionName.c_str(), &RemoteSettingsStore::OnSection, this);
     if (!m_ListenOnly)
     {
         registry->GetRequestCallbacks().Register(&RemoteSettingsStore::OnBeforeFetch);
-        registry->GetUpdatedCallbacks().Register(nullptr, &RemoteSettingsStore::OnUpdateCompleted, this);
+        registry->RegisterUpdated(&RemoteSettingsStore::OnUpdateCompleted, this);
     }
 }
 
@@ -222,11 +222,11 @@ void RemoteSettingsStore::Detach()
 {
     if (m_Source == nullptr)
         return;
-    m_Source->GetSection(m_SectionName.c_str()).Unregister(&RemoteSettingsStore::OnSection, this);
+    m_Source->UnregisterSection(m_SectionName.c_str(), &RemoteSettingsStore::OnSection, this);
     if (!m_ListenOnly)
     {
         m_Source->GetRequestCallbacks().Unregister(&RemoteSettingsStore::OnBeforeFetch);
-        m_Source->GetUpdatedCallbacks().Unregister(&RemoteSettingsStore::OnUpdateCompleted, this);
+        m_Source->UnregisterUpdated(&RemoteSettingsStore::OnUpdateCompleted, this);
     }
     m_Source->Release();
     m_Source = nullptr;

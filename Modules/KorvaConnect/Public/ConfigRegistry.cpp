@@ -24,7 +24,7 @@ void ConfigRegistry::Release()
         KORVA_DELETE(this, kMemCloudService);
 }
 
-ConfigRegistry::SectionCallbacks& ConfigRegistry::GetSection(const char* name)
+ConfigRegistry::SectionCallbacks& ConfigRegistry::SectionOf(const char* name)
 {
     auto found = m_Sections.find(core::string(name));
     if (found == m_Sections.end())
@@ -32,8 +32,40 @@ ConfigRegistry::SectionCallbacks& ConfigRegistry::GetSection(const char* name)
     return *found->second;
 }
 
+void ConfigRegistry::RegisterSection(const char* name, SectionCallbacks::FunctionWithUserDataType reader, void* userData)
+{
+    Mutex::ScopedLock lock(m_Lock);
+    SectionOf(name).Register(nullptr, reader, userData);
+}
+
+void ConfigRegistry::UnregisterSection(const char* name, SectionCallbacks::FunctionWithUserDataType reader, void* userData)
+{
+    Mutex::ScopedLock lock(m_Lock);
+    SectionOf(name).Unregister(reader, userData);
+}
+
+void ConfigRegistry::RegisterUpdated(UpdatedCallbacks::FunctionWithUserDataType listener, void* userData)
+{
+    Mutex::ScopedLock lock(m_Lock);
+    m_UpdatedCallbacks.Register(nullptr, listener, userData);
+}
+
+void ConfigRegistry::UnregisterUpdated(UpdatedCallbacks::FunctionWithUserDataType listener, void* userData)
+{
+    Mutex::ScopedLock lock(m_Lock);
+    m_UpdatedCallbacks.Unregister(listener, userData);
+}
+
+uint32_t ConfigRegistry::GetSectionReaderCount(const char* name)
+{
+    Mutex::ScopedLock lock(m_Lock);
+    const auto found = m_Sections.find(core::string(name));
+    return found != m_Sections.end() ? found->second->GetNumRegistered() : 0;
+}
+
 bool ConfigRegistry::Apply(const core::string& text, bool fetchedFromServer, bool parse, int32_t responseCode)
 {
+    Mutex::ScopedLock lock(m_Lock);
     bool changed = false;
     if (parse)
     {

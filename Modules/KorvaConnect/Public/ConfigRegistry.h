@@ -5,13 +5,17 @@
 // names), then the "updated" callbacks hear whether anything changed. The "request" callbacks run before each
 // configuration request is built.
 // Ownership: counted reference (1 at creation); sections stay until the registry dies.
-// Threads: Apply on the handler's worker (readers run there); registration on the main thread; no lock.
+// Threads: Apply on the handler's worker (readers and updated listeners run there, under the registry's lock);
+// registration on the main thread takes the same lock, so a reader unregistered there is neither running nor called
+// again once the call returns. The lock is recursive: a reader may unregister itself while it runs. The request
+// callbacks are registered and run on the main thread alone.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <map>
 
+#include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/BasicString.h"
 #include "Runtime/Utilities/CallbackArray.h"
 
@@ -34,10 +38,15 @@ public:
     ConfigRegistry(const ConfigRegistry&) = delete;
     ConfigRegistry& operator=(const ConfigRegistry&) = delete;
 
-    /// The readers of `name`, made empty on first use.
-    SectionCallbacks& GetSection(const char* name);
+    /// A reader of section `name` (the section is made on first use), or its removal; under the lock.
+    void RegisterSection(const char* name, SectionCallbacks::FunctionWithUserDataType reader, void* userData);
+    void UnregisterSection(const char* name, SectionCallbacks::FunctionWithUserDataType reader, void* userData);
+    /// A listener of every application attempt, or its removal; under the lock.
+    void RegisterUpdated(UpdatedCallbacks::FunctionWithUserDataType listener, void* userData);
+    void UnregisterUpdated(UpdatedCallbacks::FunctionWithUserDataType listener, void* userData);
+    /// The readers registered for `name`; 0 for a section never named.
+    uint32_t GetSectionReaderCount(const char* name);
     CallbackArray<>& GetRequestCallbacks() { return m_RequestCallbacks; }
-    UpdatedCallbacks& GetUpdatedCallbacks() { return m_UpdatedCallbacks; }
 
     /// Applies `text` when `parse` is set and its hash changed; always runs the updated callbacks. Returns
     /// whether the sections were applied (`changed`).
@@ -50,6 +59,10 @@ public:
     void Release();
 
 private:
+    /// The readers of `name`, made empty on first use; with the lock held.
+    SectionCallbacks& SectionOf(const char* name);
+
+    Mutex m_Lock;
     std::map<core::string, SectionCallbacks*> m_Sections;
     CallbackArray<> m_RequestCallbacks;
     UpdatedCallbacks m_UpdatedCallbacks;

@@ -235,7 +235,7 @@ void PerformanceReporter::Start(KorvaConnect::ConfigRegistry* registry)
     {
         m_Registry = registry;
         m_Registry->AddRef();
-        m_Registry->GetSection("performance").Register(nullptr, &PerformanceReporter::OnPerformanceSection, this);
+        m_Registry->RegisterSection("performance", &PerformanceReporter::OnPerformanceSection, this);
     }
 }
 
@@ -247,7 +247,7 @@ void PerformanceReporter::Stop()
     GetSceneLoadTimingCallbacks().Unregister(&PerformanceReporter::SceneLoadTimingCallback, this);
     if (m_Registry != nullptr)
     {
-        m_Registry->GetSection("performance").Unregister(&PerformanceReporter::OnPerformanceSection, this);
+        m_Registry->UnregisterSection("performance", &PerformanceReporter::OnPerformanceSection, this);
         m_Registry->Release();
         m_Registry = nullptr;
     }

@@ -53,6 +53,24 @@ protected:
     static constexpr uintptr_t kOtherScreen = 2;
 };
 
+// Each discard the present asks for, as "<framebuffer>:<attachments>": the framebuffer S (the system framebuffer),
+// R (else where the engine renders) or T (another: the target), read through its target's binding; the
+// attachments C (colour 0), D (depth), S (stencil). The real call runs after.
+std::vector<std::string> s_DisplayDiscards;
+void (*s_RealInvalidateFramebuffer)(uint32_t, int32_t, const uint32_t*) = nullptr;
+void RecordDisplayDiscard(uint32_t target, int32_t count, const uint32_t* attachments)
+{
+    GLint bound = 0;
+    gGL->gl.glGetIntegerv(target == GL_READ_FRAMEBUFFER ? GL_READ_FRAMEBUFFER_BINDING : GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+    const uint32_t name = static_cast<uint32_t>(bound);
+    std::string entry = name == GetDisplayFramebufferGLES() ? "S" : name == GetDisplayRenderingFramebufferGLES() ? "R" : "T";
+    entry += ':';
+    for (int32_t i = 0; i < count; ++i)
+        entry += attachments[i] == GL_COLOR_ATTACHMENT0 ? 'C' : attachments[i] == GL_DEPTH_ATTACHMENT ? 'D' : 'S';
+    s_DisplayDiscards.push_back(entry);
+    s_RealInvalidateFramebuffer(target, count, attachments);
+}
+
 // The other screen is display 1 of the list.
 void PresentTheOtherDisplay()
 {
@@ -176,4 +194,45 @@ TEST_F(DisplayBuffersGLESTest, AnotherDisplayOfNoSizeIsRefused)
     EXPECT_FALSE(CreateOtherDisplayBuffersGLES(*device, kOtherScreen, request));
     EXPECT_TRUE(log.Contains("Display: invalid size 0x90 rendered at 0x90")) << log.Text();
     EXPECT_EQ(GetOtherDisplayFramebufferGLES(kOtherScreen), 0u);
+}
+
+TEST_F(DisplayBuffersGLESTest, EachPresentDiscardsWhatNeedNotBeStored)
+{
+    ScopedLiveGLESDevice device;
+    ASSERT_NE(device.Get(), nullptr);
+    struct Case
+    {
+        const char* what;
+        int targetWidth, targetHeight, samples;
+        std::vector<std::string> discards;
+    };
+    const Case cases[] = {
+        // The samples' depth and stencil before the resolve; then every buffer of the spent framebuffers, and the
+        // system framebuffer's depth and stencil.
+        {"75 % with 4 samples", 48, 72, 4, {"R:DS", "R:CDS", "T:CDS", "S:DS"}},
+        {"75 % without samples", 48, 72, 0, {"R:CDS", "S:DS"}},
+        // Rendered straight into the screen's buffer: its colour is what the screen shows.
+        {"screen size", 64, 96, 0, {"S:DS"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        DisplayBufferRequestGLES request;
+        request.systemWidth = 64;
+        request.systemHeight = 96;
+        request.targetWidth = c.targetWidth;
+        request.targetHeight = c.targetHeight;
+        request.msaaSamples = c.samples;
+        ASSERT_TRUE(CreateDisplayBuffersGLES(*device, request));
+        s_RealInvalidateFramebuffer = device->GetApi().gl.glInvalidateFramebuffer;
+        device->GetApi().gl.glInvalidateFramebuffer = &RecordDisplayDiscard;
+        s_DisplayDiscards.clear();
+        uint8_t pixel[4] = {};
+        ClearPresentAndRead(*device, pixel);
+        device->GetApi().gl.glInvalidateFramebuffer = s_RealInvalidateFramebuffer;
+        EXPECT_EQ(s_DisplayDiscards, c.discards);
+        EXPECT_EQ(pixel[0], 255) << "the screen's colour is kept";
+        EXPECT_NEAR(pixel[1], 128, 1);
+        DestroyDisplayFramebufferGLES();
+    }
 }

@@ -1422,10 +1422,15 @@ void SkinnedMeshRendererManager::RebuildDirtyRecords()
 
 void SkinnedMeshRendererManager::BuildRecord(int32_t slot)
 {
-    // Bounds not computed yet, or bones driven by an Animator skeleton: served from the Transforms.
+    // Bounds not computed yet: served from the Transforms until the main-thread update has computed them.
     const SkinnedMeshRenderer& renderer = *m_Renderers[static_cast<size_t>(slot)];
-    if (renderer.IsAABBDirty() || renderer.GetBones().empty())
+    if (renderer.IsAABBDirty())
         return;
+    if (renderer.IsSkeletonDriven())
+    {
+        BuildSkeletonRecord(slot);
+        return;
+    }
     const Transform* own = SkinnedRendererOwnTransform(renderer);
     const Transform* root = renderer.GetActualRootBone();
     if (own == nullptr || root == nullptr || !own->HasHierarchy() || !root->HasHierarchy())
@@ -1487,12 +1492,46 @@ void SkinnedMeshRendererManager::BuildRecord(int32_t slot)
     RegisterRecord(slot, record);
 }
 
+// The renderer's transform update reads its own node and its root's; the record also keys it by the Animator's node,
+// so that a change of the hierarchy above the skeleton drops it. Bounds taken from the skeleton (updating while
+// offscreen) wait for the Animator's evaluation, which only the main thread does, so those renderers keep the
+// main-thread path; so does a renderer not yet bound (its skinning binds it on first use).
+void SkinnedMeshRendererManager::BuildSkeletonRecord(int32_t slot)
+{
+    SkinnedMeshRenderer& renderer = *m_Renderers[static_cast<size_t>(slot)];
+    if ((renderer.GetUpdateWhenOffscreen() && renderer.IsMeshSkinned()) || renderer.GetBoundAnimator() == nullptr)
+        return;
+    SkinMatrixJobData job;
+    if (!renderer.FillSkeletonJob(job, renderer.GetBindposeCount(), false, true, false))
+        return;
+    const Transform* own = SkinnedRendererOwnTransform(renderer);
+    const Transform* root = renderer.GetActualRootBone();
+    const Transform* animator = SkinnedRendererOwnTransform(*renderer.GetBoundAnimatorComponent());
+    if (own == nullptr || root == nullptr || animator == nullptr || !own->HasHierarchy() || !root->HasHierarchy() ||
+        !animator->HasHierarchy())
+        return;
+    const TransformAccess ownAccess = own->GetTransformAccessUnsynced();
+    const TransformAccess animatorAccess = animator->GetTransformAccessUnsynced();
+    if (root->GetTransformAccessUnsynced().hierarchy != ownAccess.hierarchy || animatorAccess.hierarchy != ownAccess.hierarchy)
+        return;
+    auto* record = KORVA_NEW(SkinnedBoneCacheRecord, kMemRenderer)();
+    record->parentSlot.push_back(0);
+    record->node.push_back(0);
+    const GameObject* animatorObject = animator->GetGameObjectPtr();
+    record->commonRoot = animatorObject != nullptr ? animatorObject->GetInstanceID() : 0;
+    record->commonRootNode = static_cast<int32_t>(animatorAccess.nodeIndex);
+    record->hierarchy = ownAccess.hierarchy;
+    record->rendererNode = static_cast<int32_t>(ownAccess.nodeIndex);
+    RegisterRecord(slot, record);
+}
+
 bool SkinnedMeshRendererManager::GetSkinMatrices(const SkinnedMeshRenderer& renderer, const Matrix4x4f& rootInverse,
                                                  const Matrix4x4f* bindPoses, Matrix4x4f* out, int count) const
 {
     const int32_t slot = renderer.GetManagerIndex();
     const SkinnedBoneCacheRecord* record = IsValidSlot(slot) ? m_Records[static_cast<size_t>(slot)] : nullptr;
-    if (record == nullptr)
+    // Without bone transforms (an Animator's skeleton, or no bones) the record holds no bone slots.
+    if (record == nullptr || renderer.GetBones().empty())
         return renderer.CalculateSkinMatrices(rootInverse, out, count);
     if (record->boneSlot.size() < static_cast<size_t>(count))
         return false;

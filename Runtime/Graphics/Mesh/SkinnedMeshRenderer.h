@@ -136,6 +136,8 @@ public:
     // matrices from the nearest Animator above it (through the animation interface), matching the mesh's bone
     // name hashes to skeleton nodes.
     bool IsSkeletonDriven() const { return m_Bones.empty() && GetBindposeCount() > 0; }
+    /// Without a mesh, or with a mesh that has bone indices.
+    bool IsMeshSkinned() const;
     /// Binds to the first Animator on this game object or its parents. Errors: "Bones do not match bindpose." when
     /// the mesh's bone hashes do not match its bind poses. Without skeleton nodes for the bones the renderer stays
     /// bound with none (no skeleton matrices) until it is unbound. The Animator clearing its bindings (event 3) or
@@ -144,6 +146,8 @@ public:
     /// Waits for the bone-matrix job, forgets the Animator and its nodes, drops the manager's record.
     void UnbindFromAnimator();
     Animator* GetBoundAnimator() const { return m_BoundAnimator; }
+    /// The bound Animator as a component (its game object and transform); null while unbound.
+    Component* GetBoundAnimatorComponent() const { return m_BoundAnimatorComponent; }
     const dynamic_array<uint16_t>& GetSkeletonBoneIndices() const { return m_SkeletonBoneIndices; }
     uint16_t GetRootSkeletonIndex() const { return m_RootSkeletonIndex; }
     /// Fills a skeleton job record for `count` bones (binding first when unbound); false when the renderer has
@@ -213,7 +217,6 @@ private:
     void DeleteSkinnedBuffers();
     /// The manager's bone cache record is dropped (bones, root bone or mesh changed).
     void InvalidateBoneCache();
-    bool IsMeshSkinned() const;
 
     PPtr<Mesh> m_Mesh;
     Mesh* m_CachedMesh = nullptr;
@@ -257,7 +260,8 @@ private:
 
 // A flattened copy of the part of a transform hierarchy that leads to one renderer's bones: slot 0 is the root
 // bone's inverse (or the identity), slots 1.. are hierarchy nodes in parent-before-child order, so one forward pass
-// over the hierarchy's local poses gives every bone matrix without touching Transform objects.
+// over the hierarchy's local poses gives every bone matrix without touching Transform objects. A renderer whose
+// bones are an Animator's skeleton has slot 0 alone, its common root being the Animator's node.
 struct SkinnedBoneCacheRecord
 {
     int32_t commonRoot = 0; // instance ID of the common root's game object (the bucket key)
@@ -343,6 +347,7 @@ private:
     bool IsValidSlot(int32_t slot) const;
     void UpdateTracked(int32_t slot);
     void BuildRecord(int32_t slot);
+    void BuildSkeletonRecord(int32_t slot);
     void RegisterRecord(int32_t slot, SkinnedBoneCacheRecord* record);
     /// Unlinks the slot's record from its bucket and clears its interests; false when it has none.
     void DropRecord(int32_t slot);

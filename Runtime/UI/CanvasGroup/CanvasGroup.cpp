@@ -2,6 +2,7 @@
 #include "Runtime/UI/CanvasGroup/CanvasGroup.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageDescriptor.h"
@@ -33,7 +34,8 @@ CanvasGroup::CanvasGroup(MemLabelId label)
 
 void CanvasGroup::SetAlpha(float alpha)
 {
-    if (alpha == m_Alpha)
+    // NaN has no place in [0, 1]: stored, it would make the branch's geometry NaN and every later value look new.
+    if (alpha == m_Alpha || std::isnan(alpha))
         return;
     m_Alpha = std::clamp(alpha, 0.0f, 1.0f);
     if (GetEnabled())
@@ -62,7 +64,8 @@ void CanvasGroup::AwakeAfterLoad(int32_t awakeMode)
 void CanvasGroup::CheckConsistency()
 {
     Behaviour::CheckConsistency();
-    m_Alpha = std::clamp(m_Alpha, 0.0f, 1.0f);
+    // Stored data holding NaN reads as the default, fully opaque.
+    m_Alpha = std::isnan(m_Alpha) ? 1.0f : std::clamp(m_Alpha, 0.0f, 1.0f);
 }
 
 void CanvasGroup::TransferVirtual(BinaryWriteTransfer& transfer)

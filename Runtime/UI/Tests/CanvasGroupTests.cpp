@@ -3,6 +3,8 @@
 // is told.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/UI/Canvas/Canvas.h"
 #include "Runtime/UI/CanvasGroup/CanvasGroup.h"
@@ -61,6 +63,11 @@ TEST(CanvasGroup, SetAlphaTellsTheBranchOncePerChange)
     EXPECT_EQ(group->GetAlpha(), 1.0f);
     group->SetAlpha(-1.0f);
     EXPECT_EQ(group->GetAlpha(), 0.0f);
+    // NaN changes nothing and tells nobody.
+    ClearUITestMessages();
+    group->SetAlpha(std::nanf(""));
+    EXPECT_EQ(group->GetAlpha(), 0.0f);
+    EXPECT_TRUE(UITestMessages().empty());
 
     // Enabling a group tells the branch; an inactive object tells nobody.
     group->SetEnabled(false);

@@ -2,6 +2,8 @@
 // The stored forms of the canvas, the canvas group and the canvas renderer, and the repairs of CheckConsistency.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
 #include "Runtime/Camera/Camera.h"
@@ -198,6 +200,12 @@ TEST(CanvasTransfer, CheckConsistencyRepairsStoredValues)
     std::copy(alpha.begin(), alpha.end(), bytes.begin() + 4); // the alpha follows the aligned enabled byte
     ReadObjectBytes(*group, bytes, kTransferSkipHierarchyLinks);
     EXPECT_EQ(group->GetAlpha(), 1.5f);
+    group->CheckConsistency();
+    EXPECT_EQ(group->GetAlpha(), 1.0f);
+    // A stored NaN reads as the default alpha.
+    const std::vector<uint8_t> notANumber = ExpectedBytes().Float(std::nanf("")).Get();
+    std::copy(notANumber.begin(), notANumber.end(), bytes.begin() + 4);
+    ReadObjectBytes(*group, bytes, kTransferSkipHierarchyLinks);
     group->CheckConsistency();
     EXPECT_EQ(group->GetAlpha(), 1.0f);
 

@@ -12,6 +12,7 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/SkinMeshInfo.h"
 #include "Runtime/Graphics/Mesh/Tests/MeshTestSupport.h"
@@ -239,6 +240,48 @@ TEST_F(SkinnedSkeletonJobTest, TheBoundsComeFromTheSkeletonsOwnMatrices)
         EXPECT_NEAR(fromTransforms.GetMin()[axis] + shift, expectedMin[axis], 1e-5f) << "axis " << axis;
         EXPECT_NEAR(fromTransforms.GetMax()[axis] + shift, expectedMax[axis], 1e-5f) << "axis " << axis;
     }
+}
+
+TEST_F(SkinnedSkeletonJobTest, ABoundSkeletonRendererIsCachedUnderItsAnimatorUnlessItsBoundsFollowTheSkeleton)
+{
+    SkinnedMeshRendererManager* manager = GetSkinnedMeshRendererManagerPtr();
+    ASSERT_NE(manager, nullptr);
+    StartEvaluation();
+    manager->UpdateAllSkinnedMeshes(); // the bounds, taken from the skeleton, bind the renderer
+    ASSERT_NE(driven->GetBoundAnimator(), nullptr);
+    ASSERT_TRUE(manager->HasRecord(*driven));
+    const TransformAccess rigAccess = SkeletonTransformOf(*rig).GetTransformAccessUnsynced();
+    EXPECT_TRUE(rigAccess.hierarchy->IsHierarchySystemInterested(rigAccess.nodeIndex, manager->GetRootSystem()))
+        << "keyed by the Animator's node";
+
+    // The skin matrices still come from the skeleton, as the bone transforms give them (the driven renderer's root
+    // is its own transform, at the origin).
+    alignas(16) Matrix4x4f fromSkeleton[2];
+    alignas(16) Matrix4x4f fromTransforms[2];
+    ASSERT_TRUE(driven->ComputeBoneMatrices(fromSkeleton, 2));
+    ASSERT_TRUE(boned->CalculateSkinMatrices(Matrix4x4f::identity, fromTransforms, 2));
+    for (int bone = 0; bone < 2; ++bone)
+        SkeletonExpectSameMatrix(fromSkeleton[bone], fromTransforms[bone], bone);
+
+    // Moved, it is refreshed in the transform job on a worker, not from the main thread's list (the first update
+    // refreshes every new renderer, among them the boned one, whose bones lie in other hierarchies).
+    UpdateAllRenderers();
+    SkeletonTransformOf(*driven->GetGameObjectPtr()).SetLocalPosition(Vector3f(0, 0, 3));
+    UpdateAllRenderers();
+    EXPECT_EQ(manager->GetLastTransformUpdateStats().listed, 0u);
+    const Vector3f position = driven->GetWorldMatrixRaw().GetPosition();
+    EXPECT_NEAR(position.z, 3.0f, 1e-5f) << "its own transform is its root";
+
+    rig->FindComponentOfType(TypeOf<SkinningTestAnimator>())->NotifyEventListeners(3);
+    EXPECT_FALSE(manager->HasRecord(*driven)) << "unbinding drops the record";
+    EXPECT_FALSE(rigAccess.hierarchy->IsHierarchySystemInterested(rigAccess.nodeIndex, manager->GetRootSystem()));
+
+    // Bounds that follow the skeleton wait for the Animator's evaluation: the main thread's path.
+    driven->SetUpdateWhenOffscreen(true);
+    StartEvaluation();
+    manager->UpdateAllSkinnedMeshes();
+    ASSERT_NE(driven->GetBoundAnimator(), nullptr);
+    EXPECT_FALSE(manager->HasRecord(*driven));
 }
 
 TEST_F(SkinnedSkeletonJobTest, TheAnimatorClearingItsBindingsOrDyingUnbindsTheRenderer)
