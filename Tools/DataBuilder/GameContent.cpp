@@ -109,7 +109,8 @@ bool MenuWidgetText(const MenuWidget& widget, const MenuWidgetTexts& ownTexts, s
         out += "active 0\n";
     out += "component RectTransform\nproperty m_AnchorMin 0 0\nproperty m_AnchorMax 1 1\nproperty m_SizeDelta 0 0\n";
     if (widget.kind == MenuWidgetKind::kImage)
-        out += "component CanvasRenderer\nscript KorvaUI.dll Korva.UI Image\nfield m_ReceivesRaycasts bool 0\n"
+        out += std::string("component CanvasRenderer\n") + kCullTransparentMeshLine +
+               "script KorvaUI.dll Korva.UI Image\nfield m_ReceivesRaycasts bool 0\n"
                "field m_TintColor.r float 0.1\nfield m_TintColor.g float 0.15\nfield m_TintColor.b float 0.3\n"
                "field m_TintColor.a float 0\n";
     out += "\n";

@@ -456,12 +456,12 @@ field m_AllowActivationOnMobileDevice bool 1
 
 )";
 
-// The level's canvases. The tap button covers the whole screen, drawn transparent, on an overlay canvas of its own
-// under the others: a press on it selects it, which is the jumper's tap, also while the tutorial hides the HUD. The
-// HUD is an overlay canvas over it; the buttons drawn there (GameWidgets.cpp) select themselves instead, so a press
-// there is no tap; its labels take no raycasts. The start panel and the button anchor are the places the jumper
-// moves the option buttons to. The panels the level end, the tutorial and the menu fade show lie on a third canvas
-// drawn over the HUD (which the level end hides).
+// The level's canvases. The tap button covers the whole screen, transparent (so culled from drawing), on an overlay
+// canvas of its own under the others: a press on it selects it, which is the jumper's tap, also while the tutorial
+// hides the HUD. The HUD is an overlay canvas over it; the buttons drawn there (GameWidgets.cpp) select themselves
+// instead, so a press there is no tap; its labels take no raycasts. The start panel and the button anchor are the
+// places the jumper moves the option buttons to. The panels the level end, the tutorial and the menu fade show lie
+// on a third canvas drawn over the HUD (which the level end hides).
 std::string LevelCanvasText()
 {
     static constexpr float kPanelShade[] = {0, 0, 0, 0.6f};
@@ -484,7 +484,9 @@ property m_AnchorMin 0 0
 property m_AnchorMax 1 1
 property m_SizeDelta 0 0
 component CanvasRenderer
-script KorvaUI.dll Korva.UI Image
+)";
+    text += kCullTransparentMeshLine;
+    text += R"(script KorvaUI.dll Korva.UI Image
 field m_TintColor.r float 1
 field m_TintColor.g float 1
 field m_TintColor.b float 1

@@ -98,11 +98,12 @@ std::string WidgetsRectText(float x, float y, float width, float height)
         .c_str();
 }
 
+// An image tinted fully transparent (an overlay that a fade raises) is culled while it stays so.
 std::string WidgetsImageText(const float* colour)
 {
-    return core::FormatString("component CanvasRenderer\nscript KorvaUI.dll Korva.UI Image\nfield m_TintColor.r float %.7g\n"
+    return core::FormatString("component CanvasRenderer\n%sscript KorvaUI.dll Korva.UI Image\nfield m_TintColor.r float %.7g\n"
                               "field m_TintColor.g float %.7g\nfield m_TintColor.b float %.7g\nfield m_TintColor.a float %.7g\n",
-                              colour[0], colour[1], colour[2], colour[3])
+                              colour[3] == 0.0f ? kCullTransparentMeshLine : "", colour[0], colour[1], colour[2], colour[3])
         .c_str();
 }
 } // namespace

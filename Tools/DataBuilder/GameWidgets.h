@@ -66,6 +66,11 @@ std::string GameCentredLabelText(const std::string& name, const std::string& par
 std::string GameImageText(const std::string& name, const std::string& parent, float x, float y, float width, float height,
                           const float* colour, bool raycasts = true, bool active = true, const std::string& sprite = "");
 
+/// The canvas renderer's line that culls its mesh while every vertex of it is transparent: for full-screen images
+/// drawn transparent (a tap target, an overlay a fade raises), which would otherwise cost a full-screen pass that
+/// changes no pixel.
+inline constexpr char kCullTransparentMeshLine[] = "property m_CullTransparentMesh 1\n";
+
 /// The scene lines of a panel that fills its parent: a stretched rect transform, and unless `colour` is null an
 /// image of that colour (r, g, b, a) that takes raycasts.
 std::string GamePanelText(const std::string& name, const std::string& parent, const float* colour, bool active = true);
