@@ -116,6 +116,19 @@ TEST_F(ScrollbarTest, StepsRoundHalvesToEvenAndContinuousBarsStepByATenth)
     }
 }
 
+TEST_F(ScrollbarTest, ASteppedValueIsReportedWhenTheStoredRawValueWasOffItsStep)
+{
+    Scrollbar* bar = MakeBar();
+    bar->set_stepCount(5);
+    bar->get_onValueChanged()->AddListener(UITestFloatListener());
+    bar->m_ScrollValue = 0.4f; // reads as the step 0.5
+    UITestFloats().clear();
+    bar->set_scrollValue(0.5f);
+    EXPECT_EQ(UITestFloats(), std::vector<float>{0.5f});
+    bar->set_scrollValue(0.55f); // the same step again, from a raw value on it
+    EXPECT_EQ(UITestFloats(), std::vector<float>{0.5f});
+}
+
 TEST_F(ScrollbarTest, ReversedThumbAnchors)
 {
     Scrollbar* bar = MakeBar();
