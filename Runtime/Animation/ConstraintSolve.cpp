@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/Animation/ConstraintSolve.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "Runtime/Math/EulerAngles.h"
 
@@ -156,19 +159,26 @@ void ConstraintInverseLossyScaleChain(const TransformAccess& access, int32_t nod
     }
 }
 
-// log2 and 2^y by the approximations the solve is specified with.
+// log2 approximated from the float's stored exponent and mantissa m in [0, 1), so zero takes the smallest
+// exponent (-127) and every input, infinities included, gives a finite result.
 float ConstraintLog2(float x)
 {
-    int exponent = 0;
-    const float mantissa = std::frexp(x, &exponent); // x = mantissa * 2^exponent, mantissa in [0.5, 1)
-    const float m = mantissa * 2.0f - 1.0f;
-    return static_cast<float>(exponent - 1) + m * 1.4379071f + m * m * (0.19438113f * m - 0.6322882f);
+    uint32_t bits = 0;
+    std::memcpy(&bits, &x, sizeof(bits));
+    const int exponent = static_cast<int>((bits >> 23) & 0xFFu) - 127;
+    const float m = static_cast<float>(bits & 0x7FFFFFu) / 8388608.0f;
+    return static_cast<float>(exponent) + m * 1.4379071f + m * m * (0.19438113f * m - 0.6322882f);
 }
 
+// 2^y from y's floor and fraction. Exponents far outside the float range are held where the result is already
+// infinite or zero, so that their conversion to an integer stays defined; an undefined y stays undefined.
 float ConstraintExp2(float y)
 {
-    const float f = std::floor(y);
-    const float r = y - f;
+    if (std::isnan(y))
+        return y;
+    const float held = std::clamp(y, -300.0f, 300.0f);
+    const float f = std::floor(held);
+    const float r = held - f;
     return (1.0f + 0.6822701f * r + 0.31772992f * r * r) * std::ldexp(1.0f, static_cast<int>(f));
 }
 

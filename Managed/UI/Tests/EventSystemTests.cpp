@@ -224,5 +224,46 @@ TEST_F(EventSystemTest, CollectedHitsAreSortedAcrossRaycasters)
         order.push_back(static_cast<RaycastResult*>(VelmirListAddressAt(results, i))->m_GameObject);
     EXPECT_EQ(order, (std::vector<KorvaEngine::GameObject*>{Managed(c), Managed(a), Managed(b)}));
 }
+
+TEST_F(EventSystemTest, PointerRecordsKeepThePreviousPressAndMoveOnAnyDelta)
+{
+    EventSystem* system = System("EventSystem");
+    KorvaUI::PointerEvent* record = KorvaUI::PointerEvent::New(system);
+    KorvaEngine::GameObject* first = Managed(Make("First"));
+    KorvaEngine::GameObject* second = Managed(Make("Second"));
+    record->set_pressedObject(first);
+    record->set_pressedObject(second);
+    EXPECT_EQ(record->previousPressed, first);
+    record->set_pressedObject(second);
+    EXPECT_EQ(record->previousPressed, first) << "the same value changes nothing";
+    record->set_pressedObject(nullptr);
+    EXPECT_EQ(record->previousPressed, second);
+    EXPECT_EQ(record->get_pressedObject(), nullptr);
+
+    struct Case
+    {
+        KorvaEngine::Vector2 delta;
+        bool moving;
+    } cases[] = {{{0.0f, 0.0f}, false}, {{1e-20f, 0.0f}, true}, {{0.0f, -3.0f}, true}};
+    for (const Case& c : cases)
+    {
+        record->delta = c.delta;
+        EXPECT_EQ(record->IsMoving(), c.moving) << c.delta.x << ", " << c.delta.y;
+    }
+}
+
+TEST_F(EventSystemTest, AClearedRaycastResultHasNoHitNoTextAndAnUpwardNormal)
+{
+    RaycastResult result{};
+    result.distance = 3.0f;
+    result.worldNormal = KorvaEngine::Vector3(1.0f, 0.0f, 0.0f);
+    result.Clear();
+    EXPECT_EQ(result.distance, 0.0f);
+    EXPECT_EQ(result.worldNormal.x, 0.0f);
+    EXPECT_EQ(result.worldNormal.y, 1.0f);
+    EXPECT_EQ(result.worldNormal.z, 0.0f);
+    EXPECT_FALSE(result.get_hasHit());
+    EXPECT_EQ(result.Text(), "");
+}
 } // namespace
 } // namespace UITests

@@ -116,6 +116,19 @@ TEST_F(ScrollbarTest, StepsRoundHalvesToEvenAndContinuousBarsStepByATenth)
     }
 }
 
+TEST_F(ScrollbarTest, ASteppedValueIsReportedWhenTheStoredRawValueWasOffItsStep)
+{
+    Scrollbar* bar = MakeBar();
+    bar->set_stepCount(5);
+    bar->get_onValueChanged()->AddListener(UITestFloatListener());
+    bar->m_ScrollValue = 0.4f; // reads as the step 0.5
+    UITestFloats().clear();
+    bar->set_scrollValue(0.5f);
+    EXPECT_EQ(UITestFloats(), std::vector<float>{0.5f});
+    bar->set_scrollValue(0.55f); // the same step again, from a raw value on it
+    EXPECT_EQ(UITestFloats(), std::vector<float>{0.5f});
+}
+
 TEST_F(ScrollbarTest, ReversedThumbAnchors)
 {
     Scrollbar* bar = MakeBar();
@@ -155,6 +168,49 @@ TEST_F(ScrollbarTest, HoldingBesideTheThumbStepsEachFrameUntilItCoversThePointer
     EXPECT_EQ(UITestFloats().size(), 5u);
     bar->HandlePointerUp(Pointer(0, ScreenAt(m_Bar, 40.0f, 0.0f)));
     EXPECT_FALSE(bar->m_TrackPressActive);
+}
+
+TEST_F(ScrollbarTest, MovesAlongTheAxisStepTheValueAndMovesAcrossLeaveIt)
+{
+    struct Case
+    {
+        int32_t barDirection;
+        int32_t move;
+        float expected; // from 0.5, one key step of 0.1
+    };
+    const Case cases[] = {
+        {KorvaUI::kTowardsRight, KorvaUI::kNavigationRight, 0.6f}, {KorvaUI::kTowardsRight, KorvaUI::kNavigationLeft, 0.4f},
+        {KorvaUI::kTowardsLeft, KorvaUI::kNavigationRight, 0.4f},  {KorvaUI::kTowardsLeft, KorvaUI::kNavigationLeft, 0.6f},
+        {KorvaUI::kTowardsTop, KorvaUI::kNavigationUp, 0.6f},      {KorvaUI::kTowardsTop, KorvaUI::kNavigationDown, 0.4f},
+        {KorvaUI::kTowardsBottom, KorvaUI::kNavigationUp, 0.4f},   {KorvaUI::kTowardsBottom, KorvaUI::kNavigationDown, 0.6f},
+        {KorvaUI::kTowardsRight, KorvaUI::kNavigationUp, 0.5f},    {KorvaUI::kTowardsTop, KorvaUI::kNavigationRight, 0.5f},
+        {KorvaUI::kTowardsRight, KorvaUI::kNavigationNone, 0.5f},
+    };
+    Scrollbar* bar = MakeBar();
+    bar->get_onValueChanged()->AddListener(UITestFloatListener());
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "bar " << c.barDirection << ", move " << c.move);
+        bar->set_barDirection(c.barDirection);
+        bar->set_scrollValue(0.5f);
+        UITestFloats().clear();
+        bar->HandleMove(Move(c.move));
+        EXPECT_NEAR(bar->get_scrollValue(), c.expected, 1e-6f);
+        EXPECT_EQ(UITestFloats().size(), c.expected == 0.5f ? 0u : 1u);
+    }
+
+    // With an explicit neighbour on the bar's axis the move leaves the bar; so it does from a bar that cannot interact.
+    Scrollbar* other = Add<Scrollbar>(*MakeSizedRect("Other", m_Canvas, 50.0f, 20.0f), KorvaUI::GetUILayoutClasses().scrollbar);
+    bar->set_barDirection(KorvaUI::kTowardsRight);
+    bar->set_scrollValue(0.5f);
+    bar->set_navigation(KorvaUI::Navigation{KorvaUI::kNavigationExplicitTargets, nullptr, nullptr, nullptr, other});
+    bar->HandleMove(Move(KorvaUI::kNavigationRight));
+    EXPECT_EQ(bar->get_scrollValue(), 0.5f);
+    EXPECT_EQ(m_System->get_currentSelection(), other->get_gameObject());
+    bar->set_navigation(KorvaUI::Navigation::DefaultNavigation());
+    bar->set_interactable(false);
+    bar->HandleMove(Move(KorvaUI::kNavigationRight));
+    EXPECT_EQ(bar->get_scrollValue(), 0.5f);
 }
 
 // ---- slider ------------------------------------------------------------------------------------------------------
@@ -242,6 +298,22 @@ TEST_F(SliderTest, NewMinimumReclampsAndNotifies)
     slider->set_minLimit(0.7f);
     EXPECT_EQ(slider->get_sliderValue(), 0.7f);
     EXPECT_EQ(UITestFloats(), std::vector<float>{0.7f});
+}
+
+TEST_F(SliderTest, AnAnimatedValueIsClampedShownAndReportedOnlyWhenTheShownValueChanges)
+{
+    Slider* slider = MakeSlider();
+    slider->set_sliderValue(0.25f);
+    UITestFloats().clear();
+    // An animation writes the stored field directly; the fill and knob still show the old value.
+    slider->m_SliderValue = 1.5f;
+    slider->OnDidApplyAnimationProperties();
+    EXPECT_EQ(slider->get_sliderValue(), 1.0f);
+    EXPECT_EQ(NativeRect(m_Fill)->GetAnchorMax().x, 1.0f);
+    EXPECT_EQ(NativeRect(m_Knob)->GetAnchorMin().x, 1.0f);
+    EXPECT_EQ(UITestFloats(), std::vector<float>{1.0f});
+    slider->OnDidApplyAnimationProperties();
+    EXPECT_EQ(UITestFloats(), std::vector<float>{1.0f});
 }
 
 // ---- toggle and group --------------------------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "Runtime/Modules/ModuleInterfaces.h"
 #include "Runtime/Modules/RuntimeModuleRegistry.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Utilities/EngineCallbacks.h"
 
 namespace
 {
@@ -200,6 +201,41 @@ TEST_F(AudioManagerTest, AnOutputThatCannotOpenFallsBackToTheNoSoundOutput)
     Kit().GetOutput(&output);
     EXPECT_EQ(output, audiokit::kOutputNoSound);
     EXPECT_STREQ(Manager().GetLastErrorText(), "Error initializing output device. ");
+}
+
+// A handler that changes the configuration, and so restarts the kit, each time it hears of a change (`Heard`),
+// or only counts (`Counted`).
+struct RestartingListener
+{
+    AudioManager* manager;
+    int calls = 0;
+    static void Heard(void* userData)
+    {
+        auto* self = static_cast<RestartingListener*>(userData);
+        ++self->calls;
+        self->manager->RestartAudioSystem(nullptr);
+    }
+    static void Counted(void* userData) { ++static_cast<RestartingListener*>(userData)->calls; }
+};
+
+TEST_F(AudioManagerTest, AConfigurationChangeFromItsOwnNotificationIsRefusedAtTheThirdLevel)
+{
+    RestartingListener listener{&Manager()};
+    CallbackArray<>& changed = EngineCallbacks::Get().audioConfigurationChanged;
+    changed.Register(nullptr, &RestartingListener::Heard, &listener);
+    LogCapture log;
+    Manager().RestartAudioSystem(nullptr);
+    EXPECT_EQ(listener.calls, 2);
+    EXPECT_EQ(log.Messages(), "It appears that OnAudioConfigurationChanged is being called recursively and therefore the calls "
+                              "have been aborted after two recursions. Use the deviceWasChanged argument to only call "
+                              "AudioSettings.SetConfiguration in response to device changes.\n");
+    // The depth is balanced again: the next change is heard at the first level once more.
+    changed.Unregister(&RestartingListener::Heard, &listener);
+    RestartingListener quiet{nullptr};
+    changed.Register(nullptr, &RestartingListener::Counted, &quiet);
+    Manager().RestartAudioSystem(nullptr);
+    EXPECT_EQ(quiet.calls, 1);
+    changed.Unregister(&RestartingListener::Counted, &quiet);
 }
 
 TEST_F(AudioManagerTest, TheModuleInstallsItsStepsAndAnswersForTheManager)

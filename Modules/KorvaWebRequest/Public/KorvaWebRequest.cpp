@@ -12,6 +12,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlayerLoopCallbacks.h"
 #include "Runtime/Modules/RuntimeModuleRegistry.h"
+#include "Runtime/Utilities/HttpUrl.h"
 #include "Runtime/Utilities/StringComparison.h"
 
 namespace
@@ -347,8 +348,24 @@ void KorvaWebRequest::ResolveRedirect(void* data)
         request->RecordError(kWebErrorBadUrl);
     }
     else
-        request->m_Url = next;
+        request->FollowRedirectTo(next);
     request->ScheduleRunSteps();
+}
+
+// The owner's credentials for one site ("Authorization", "Cookie") go to that site only: a redirect to another
+// origin (scheme, host or port) goes on without them, so a server cannot hand them to a host of its choosing.
+void KorvaWebRequest::FollowRedirectTo(const core::string& next)
+{
+    HttpUrlParts from;
+    HttpUrlParts to;
+    const bool sameOrigin = ParseHttpUrl(m_Url.c_str(), from) && ParseHttpUrl(next.c_str(), to) &&
+                            StrICmp(HttpUrlOrigin(from).c_str(), HttpUrlOrigin(to).c_str()) == 0;
+    if (!sameOrigin)
+    {
+        m_Headers.RemoveHeader("Authorization");
+        m_Headers.RemoveHeader("Cookie");
+    }
+    m_Url = next;
 }
 
 void KorvaWebRequest::RedirectMethodStep(KorvaWebRequest* request)

@@ -127,6 +127,7 @@ private:
     void ScheduleRunSteps();
     int32_t StartExchange();
     int32_t HandleResponse();
+    void FollowRedirectTo(const core::string& next);
     void SetDone();
 
     static void RunSteps(void* request);

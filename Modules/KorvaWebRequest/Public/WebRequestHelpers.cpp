@@ -89,6 +89,13 @@ const core::string* HeaderHelper::FindHeader(const char* name) const
     return nullptr;
 }
 
+void HeaderHelper::RemoveHeader(const char* name)
+{
+    for (size_t i = m_Pairs.size(); i-- > 0;)
+        if (StrICmp(m_Pairs[i].name.c_str(), name) == 0)
+            m_Pairs.erase(m_Pairs.begin() + i);
+}
+
 int32_t HeaderHelper::SetHeader(const char* name, const char* value, bool replace)
 {
     for (WebHeaderPair& pair : m_Pairs)

@@ -32,6 +32,9 @@ public:
     /// Validates the name and value as an owner-set request header, then SetHeader.
     WebRequestError SetRequestHeader(const char* name, const char* value, bool replace);
 
+    /// Removes every pair named `name`.
+    void RemoveHeader(const char* name);
+
     const dynamic_array<WebHeaderPair>& Pairs() const { return m_Pairs; }
     void Clear() { m_Pairs.clear(); }
 

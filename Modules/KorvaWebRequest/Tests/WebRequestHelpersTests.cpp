@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Modules/KorvaWebRequest/Public/WebRequestHelpers.h"
+#include "Modules/KorvaWebRequest/Tests/WebRequestTestSupport.h"
 
 namespace
 {
@@ -75,6 +76,28 @@ TEST(WebRequestHeaders, MergeReplaceAndCaseInsensitiveLookup)
     EXPECT_STREQ(headers.FindHeader("X-List")->c_str(), "c");
     EXPECT_EQ(headers.FindHeader("Missing"), nullptr);
     EXPECT_EQ(headers.Pairs().size(), 2u);
+}
+
+TEST(WebRequestDownloadHandler, EachResponsesHeadersSetTheContentLengthAndType)
+{
+    TestDownloadHandler handler;
+    HeaderHelper none;
+    handler.OnHeadersReceived(none);
+    EXPECT_EQ(handler.GetContentLength(), 0u);
+    EXPECT_FALSE(handler.IsContentLengthKnown());
+
+    // A later response (after a redirect) overwrites both; an unreadable length leaves them as they were.
+    HeaderHelper second;
+    second.SetHeader("content-length", "1234", true);
+    second.SetHeader("Content-Type", "text/plain", true);
+    handler.OnHeadersReceived(second);
+    EXPECT_EQ(handler.GetContentLength(), 1234u);
+    EXPECT_TRUE(handler.IsContentLengthKnown());
+    EXPECT_STREQ(handler.GetContentType().c_str(), "text/plain");
+    HeaderHelper third;
+    third.SetHeader("Content-Length", "12a", true);
+    handler.OnHeadersReceived(third);
+    EXPECT_EQ(handler.GetContentLength(), 1234u);
 }
 
 TEST(WebRequestStatus, Classification)

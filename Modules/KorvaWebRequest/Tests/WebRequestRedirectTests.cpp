@@ -36,6 +36,7 @@ struct ScriptedExchange
     std::string method;
     std::string body; // what the transport handed on, in memory or streamed
     bool checkCertificate = false;
+    std::vector<std::string> headerNames; // the request headers the exchange carried
 };
 
 struct ScriptedServer
@@ -67,9 +68,12 @@ void ScriptedRelease(ScriptedConnection* connection)
         delete connection;
 }
 
-void* ScriptedCreateRequest(TransportiPhone* transport, const char* method, const HeaderHelper&, const char* url)
+void* ScriptedCreateRequest(TransportiPhone* transport, const char* method, const HeaderHelper& headers, const char* url)
 {
-    return new ScriptedConnection{transport, {url, method, "", false}, {}};
+    auto* connection = new ScriptedConnection{transport, {url, method, "", false}, {}};
+    for (const WebHeaderPair& pair : headers.Pairs())
+        connection->exchange.headerNames.emplace_back(pair.name.c_str());
+    return connection;
 }
 
 void ScriptedAnswerExchange(ScriptedConnection& connection)
@@ -169,6 +173,7 @@ struct ExchangeOptions
     uint64_t timeoutMs = 0;
     bool streamUpload = false;
     CertificateHandler* certificateHandler = nullptr;
+    std::vector<std::pair<const char*, const char*>> headers;
 };
 
 class WebRequestExchanges : public WebRequestFixture
@@ -211,6 +216,8 @@ protected:
         KorvaWebRequest::SetCertificateHandler(request, options.certificateHandler);
         request->SetUrl(url);
         request->SetMethod(method);
+        for (const auto& [name, value] : options.headers)
+            EXPECT_EQ(request->SetRequestHeader(name, value), kWebErrorNone);
         request->SetTimeoutMs(options.timeoutMs);
         request->SetStreamUpload(options.streamUpload);
         EXPECT_EQ(request->SetRedirectLimit(options.redirectLimit), kWebErrorNone);
@@ -286,6 +293,43 @@ TEST_F(WebRequestExchanges, MethodAndBodyAfterEachRedirectStatus)
         EXPECT_EQ(m_Server.exchanges[1].url, "http://t/end");
         EXPECT_EQ(m_Server.exchanges[1].method, c.method);
         EXPECT_EQ(m_Server.exchanges[1].body, c.body);
+    }
+}
+
+TEST_F(WebRequestExchanges, CredentialsFollowARedirectOnlyWithinTheirOrigin)
+{
+    struct Case
+    {
+        const char* start;
+        const char* location;
+        bool credentialsFollow;
+    };
+    const Case cases[] = {
+        {"http://t/start", "http://t/end", true},      {"http://t/start", "http://T:80/end", true},
+        {"http://t/start", "http://other/end", false}, {"http://t/start", "http://t:8080/end", false},
+        {"http://t/start", "https://t/end", false},
+    };
+    ExchangeOptions options;
+    options.headers = {{"Authorization", "Bearer secret"}, {"cookie", "session=1"}, {"X-Game", "korva"}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.location);
+        m_Server.exchanges.clear();
+        const std::string start = c.start;
+        const char* location = c.location;
+        m_Server.answer = [start, location](const std::string& url) -> ScriptedAnswer
+        {
+            if (url == start)
+                return {302, location, ""};
+            return {200, nullptr, "ok"};
+        };
+        Outcome outcome = Run(c.start, kHttpGET, nullptr, options);
+        EXPECT_EQ(outcome.state, kWebRequestDone);
+        ASSERT_EQ(m_Server.exchanges.size(), 2u);
+        const std::vector<std::string> all = {"Authorization", "cookie", "X-Game", "X-Korva-Version"};
+        EXPECT_EQ(m_Server.exchanges[0].headerNames, all);
+        const std::vector<std::string> withoutCredentials = {"X-Game", "X-Korva-Version"};
+        EXPECT_EQ(m_Server.exchanges[1].headerNames, c.credentialsFollow ? all : withoutCredentials);
     }
 }
 

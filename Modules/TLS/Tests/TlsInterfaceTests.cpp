@@ -4,6 +4,7 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -584,6 +585,109 @@ TEST_F(TlsContextPair, TraceHoldsNoSecretsOrPayload)
     EXPECT_NE(trace.find("handshake"), std::string::npos);
     for (const char* forbidden : {"master secret", "premaster", "dumping", "payload!", "70 61 79 6c"})
         EXPECT_EQ(trace.find(forbidden), std::string::npos) << forbidden;
+}
+
+// A certificate and its key parsed from a test identity, handed out by certificate callbacks.
+struct TlsTestCredentials
+{
+    TlsCertificateList* chain = nullptr;
+    TlsKey* key = nullptr;
+    explicit TlsTestCredentials(const TlsTestIdentity& identity)
+    {
+        TlsErrorState state = TlsErrorStateCreate();
+        chain = TlsCertificateListCreate(&state);
+        TlsCertificateListAppendPem(chain, identity.certificatePem.data(), identity.certificatePem.size(), &state);
+        key = TlsKeyParsePem(identity.keyPem.data(), identity.keyPem.size(), nullptr, 0, &state);
+        EXPECT_EQ(state.code, 0u);
+    }
+    ~TlsTestCredentials()
+    {
+        TlsCertificateListFree(chain, nullptr);
+        TlsKeyFree(key, nullptr);
+    }
+    static void Hand(void* userData, TlsContext*, const char*, size_t, const void*, size_t, TlsRef* certificateOut,
+                     TlsRef* keyOut, TlsErrorState* state)
+    {
+        auto* self = static_cast<TlsTestCredentials*>(userData);
+        *certificateOut = TlsCertificateListGetCertificate(TlsCertificateListGetRef(self->chain, state), 0, state);
+        *keyOut = TlsKeyGetRef(self->key, state);
+    }
+};
+
+TEST_F(TlsContextPair, AServerRequiringClientCertificatesTakesOnlyThoseItsAuthoritiesSigned)
+{
+    struct Case
+    {
+        const char* name;
+        const TlsTestIdentity* clientIdentity; // none: the client sends no certificate
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"signed by the authority", &Pki().leaf, true},
+        {"self-signed", &Pki().selfSigned, false},
+        {"no certificate", nullptr, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        m_Client = m_Server = nullptr;
+        m_ServerChain = m_Anchors = nullptr;
+        m_ServerKey = nullptr;
+        m_ToServer.clear();
+        m_ToClient.clear();
+        Create(Pki().leaf, "127.0.0.1");
+        TlsErrorState state = TlsErrorStateCreate();
+        TlsContextRequireClientAuth(m_Server, TlsCertificateListGetRef(m_Anchors, &state), &state);
+        std::optional<TlsTestCredentials> credentials;
+        if (c.clientIdentity != nullptr)
+        {
+            credentials.emplace(*c.clientIdentity);
+            TlsContextSetCertificateCallback(m_Client, TlsTestCredentials::Hand, &*credentials, &state);
+        }
+        ASSERT_EQ(state.code, 0u);
+        TlsErrorState clientState, serverState;
+        Handshake(clientState, serverState);
+        if (c.accepted)
+        {
+            EXPECT_EQ(serverState.code, 0u);
+            TlsErrorState serverResult = TlsErrorStateCreate();
+            EXPECT_EQ(TlsContextProcessHandshake(m_Server, &serverResult), kTlsVerifySuccess);
+        }
+        else
+        {
+            EXPECT_EQ(serverState.code, kTlsErrorInternal);
+        }
+    }
+}
+
+TEST_F(TlsContextPair, TheServersCertificateCallbackAnswersForTheNameTheClientAsks)
+{
+    // The server's own certificate names 127.0.0.1; only the callback's names localhost.
+    m_ExpectedName = "localhost";
+    Create(Pki().leaf, "localhost");
+    TlsTestCredentials localhost(Pki().localhost);
+    std::string askedName;
+    struct Picker
+    {
+        TlsTestCredentials* credentials;
+        std::string* askedName;
+        static void Pick(void* userData, TlsContext* context, const char* name, size_t nameLength, const void* reserved,
+                         size_t reservedLength, TlsRef* certificateOut, TlsRef* keyOut, TlsErrorState* state)
+        {
+            auto* self = static_cast<Picker*>(userData);
+            self->askedName->assign(name, nameLength);
+            TlsTestCredentials::Hand(self->credentials, context, name, nameLength, reserved, reservedLength, certificateOut,
+                                     keyOut, state);
+        }
+    } picker{&localhost, &askedName};
+    TlsErrorState state = TlsErrorStateCreate();
+    TlsContextSetCertificateCallback(m_Server, Picker::Pick, &picker, &state);
+    ASSERT_EQ(state.code, 0u);
+    TlsErrorState clientState, serverState;
+    EXPECT_EQ(Handshake(clientState, serverState), kTlsVerifySuccess);
+    EXPECT_EQ(clientState.code, 0u);
+    EXPECT_EQ(askedName, "localhost");
 }
 
 TEST(TlsContextCreation, InvalidArgumentsCreateNothing)

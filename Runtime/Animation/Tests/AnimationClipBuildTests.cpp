@@ -7,6 +7,7 @@
 #include "Runtime/Animation/Kinora/ClipBinding.h"
 #include "Runtime/Animation/Kinora/ClipMotion.h"
 #include "Runtime/Animation/Kinora/ClipMuscleBuild.h"
+#include "Runtime/Animation/Kinora/HumanCurveNames.h"
 #include "Runtime/Animation/Kinora/StreamedClip.h"
 #include "Runtime/Animation/Kinora/ValueArray.h"
 #include "Runtime/Animation/Tests/AnimationAssetTestWorld.h"
@@ -296,6 +297,44 @@ TEST_F(AnimationClipBuildTest, ZeroLengthClipHasZeroSpeeds)
     EXPECT_EQ(speed.x, 0.0f);
     EXPECT_EQ(speed.y, 0.0f);
     EXPECT_EQ(speed.z, 0.0f);
+}
+
+TEST_F(AnimationClipBuildTest, ApparentSpeedWeighsTheLinearSpeedByTheHalfTurnRate)
+{
+    // RootT.z from 0 to 2 and RootQ about the vertical axis from 0 to 90 degrees over one second.
+    const float s = std::sin(kBuildTestPi / 4.0f), c = std::cos(kBuildTestPi / 4.0f);
+    AnimationClip* clip = MakeClip();
+    clip->AddFloatCurve(FloatKeys({BuildKey(0.0f, 0.0f, 2.0f), BuildKey(1.0f, 2.0f, 2.0f)}), "", Animator(), "RootT.z", 0);
+    clip->AddFloatCurve(FloatKeys({BuildKey(0.0f, 0.0f, s), BuildKey(1.0f, s, s)}), "", Animator(), "RootQ.y", 0);
+    clip->AddFloatCurve(FloatKeys({BuildKey(0.0f, 1.0f, c - 1.0f), BuildKey(1.0f, c, c - 1.0f)}), "", Animator(), "RootQ.w", 0);
+    clip->EnsureMuscleClip();
+    ASSERT_TRUE(clip->HasUsableMuscleClip());
+    const Vector3f speed = clip->GetAverageSpeed();
+    const float linear = std::sqrt(speed.x * speed.x + speed.y * speed.y + speed.z * speed.z);
+    ASSERT_GT(linear, 1.0f);
+    const float halfTurn = clip->GetAverageAngularSpeed() * 0.5f;
+    ASSERT_NEAR(halfTurn, kBuildTestPi / 4.0f, 1e-3f);
+    EXPECT_FLOAT_EQ(clip->GetApparentSpeed(), linear * (halfTurn * halfTurn + 1.0f));
+}
+
+TEST_F(AnimationClipBuildTest, ABuiltClipIsHumanByItsMuscleClipsCurvesAfterTheRoot)
+{
+    struct Case
+    {
+        int curveIndex; // the attribute's human curve index
+        bool human;
+    } cases[] = {{13, false}, {40, true}};
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.curveIndex);
+        AnimationClip* clip = MakeClip();
+        clip->AddFloatCurve(RegularKeys(1.0f, 0.25f), "", Animator(), kinora::HumanCurveName(test.curveIndex), 0);
+        clip->EnsureMuscleClip();
+        ASSERT_TRUE(clip->HasUsableMuscleClip());
+        // With a muscle clip the answer comes from its index array, not from the curves it was built from.
+        clip->m_FloatCurves.clear();
+        EXPECT_EQ(clip->IsHumanMotion(), test.human);
+    }
 }
 
 TEST_F(AnimationClipBuildTest, RootCurvesDeriveMotionCurvesWhenAsked)

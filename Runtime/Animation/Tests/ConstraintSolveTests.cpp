@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "Runtime/Animation/Tests/AnimationAssetTestWorld.h"
@@ -175,6 +176,52 @@ TEST_F(ConstraintSolveTest, ScaleShowsItsApproximations)
     EXPECT_TRUE(Close(Solve(offset, kConstraintWriteScale).scale, {2.0f, 2.0f, 2.0f, 0.0f}, 1e-4f, 3));
 }
 
+TEST_F(ConstraintSolveTest, RotationSourcesBelowTheMinimumWeightLeaveTheIdentity)
+{
+    // A single source of weight 5e-7 is skipped: the identity is blended from the rest rotation by the weight.
+    Transform& target = Node({});
+    Transform& tilted = Node({}, AboutX(90.0f));
+    ConstraintJobData record = Record(kConstraintRotation, target, {{&tilted, 5e-7f}});
+    record.weight = 0.5f;
+    record.rotationAtRest = {0.0f, 90.0f, 0.0f, 0.0f};
+    EXPECT_TRUE(Close(Solve(record, kConstraintWriteRotation).rotation, AboutY(45.0f)));
+}
+
+TEST_F(ConstraintSolveTest, NegativeScalesKeepTheSignOfTheirProduct)
+{
+    Transform& target = Node({});
+    Transform& two = Node({}, {0.0f, 0.0f, 0.0f, 1.0f}, {-2.0f, 1.0f, 1.0f, 0.0f});
+    Transform& eight = Node({}, {0.0f, 0.0f, 0.0f, 1.0f}, {-8.0f, 1.0f, 1.0f, 0.0f});
+    EXPECT_NEAR(Solve(Record(kConstraintScale, target, {{&two, 1.0f}}), kConstraintWriteScale).scale.x, -2.0f, 2e-3f);
+    EXPECT_NEAR(Solve(Record(kConstraintScale, target, {{&two, 1.0f}, {&eight, 1.0f}}), kConstraintWriteScale).scale.x, 4.036f,
+                2e-3f);
+}
+
+TEST_F(ConstraintSolveTest, ScaleOffsetsOfZeroOrBeyondTheFloatRangeGiveFiniteScales)
+{
+    // Zero takes the smallest exponent, so a zero offset scales to nearly zero; results that overflow become 1.
+    const float infinity = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        const char* name;
+        float weight; // of each of the two sources
+        float4 offset, expected;
+    } cases[] = {
+        {"zero, infinite and undefined offsets", 1.0f, {0.0f, infinity, nan, 0.0f}, {0.0f, 1.0f, 1.0f, 0.0f}},
+        {"tiny weights raise the offset past the float range", 1e-30f, {2.0f, 0.5f, 1.0f, 0.0f}, {1.0f, 0.0f, 1.0f, 0.0f}},
+    };
+    Transform& target = Node({});
+    Transform& unit = Node({});
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ConstraintJobData record = Record(kConstraintScale, target, {{&unit, c.weight}, {&unit, c.weight}});
+        record.scaleOffset = c.offset;
+        EXPECT_TRUE(Close(Solve(record, kConstraintWriteScale).scale, c.expected, 1e-4f, 3));
+    }
+}
+
 TEST_F(ConstraintSolveTest, AimDegenerateCasesAndWorldUpDown)
 {
     Transform& target = Node({});
@@ -192,6 +239,16 @@ TEST_F(ConstraintSolveTest, AimDegenerateCasesAndWorldUpDown)
     down.worldUpVector = {0.0f, -1.0f, 0.0f, 0.0f};
     const float4 r = Solve(down, kConstraintWriteRotation).rotation;
     EXPECT_TRUE(Close(kinora::Dot(r, {0.0f, 0.0f, 1.0f, 0.0f}) < 0.0f ? -r : r, {0.0f, 0.0f, 1.0f, 0.0f}));
+
+    // Up towards a missing world-up object's position is up towards the world origin: here straight down.
+    Transform& raised = Node({0.0f, 5.0f, 0.0f, 0.0f});
+    Transform& raisedAhead = Node({0.0f, 5.0f, 5.0f, 0.0f});
+    ConstraintJobData towardsOrigin = Record(kConstraintAim, raised, {{&raisedAhead, 1.0f}});
+    towardsOrigin.aimVector = {0.0f, 0.0f, 1.0f, 0.0f};
+    towardsOrigin.upVector = {0.0f, 1.0f, 0.0f, 0.0f};
+    towardsOrigin.worldUpType = kConstraintWorldUpObjectPosition;
+    const float4 o = Solve(towardsOrigin, kConstraintWriteRotation).rotation;
+    EXPECT_TRUE(Close(kinora::Dot(o, {0.0f, 0.0f, 1.0f, 0.0f}) < 0.0f ? -o : o, {0.0f, 0.0f, 1.0f, 0.0f}));
 }
 
 TEST_F(ConstraintSolveTest, NoWeightWritesTheRestValues)

@@ -254,3 +254,37 @@ TEST_F(MuscleClipTypeTree, OlderVersionsAreConverted)
         EXPECT_EQ(read->m_IndexArray[199], c.entry199);
     }
 }
+
+TEST_F(MuscleClipTypeTree, Version1PosesMoveTheirTranslationOffsetsToTheirNewSlots)
+{
+    ChainedAllocator allocator(kMemAnimation);
+    ClipMuscleConstant* constant = MakeConstant(allocator);
+    for (int i = 0; i < 21; ++i)
+        constant->m_DeltaPose.m_TDoFArray[i] = float3(static_cast<float>(i + 1), 0, 0, 0);
+    TypeTree tree(kMemTypeTree);
+    TypeTreeBuildTransfer build(tree, kNoTransferFlags, constant, static_cast<int32_t>(sizeof(*constant)));
+    build.Transfer(*constant, "Base");
+    std::vector<uint8_t> bytes = WriteConstant(*constant, allocator);
+
+    // The delta pose leads the stream; a version 1 pose stored 13 translation offsets of 12 bytes.
+    constexpr size_t kTDoFCountOffset = 832;
+    ASSERT_EQ(Int32At(bytes, kTDoFCountOffset), 21);
+    bytes.erase(bytes.begin() + static_cast<ptrdiff_t>(kTDoFCountOffset + 4 + 13 * 12),
+                bytes.begin() + static_cast<ptrdiff_t>(kTDoFCountOffset + 4 + 21 * 12));
+    PutInt32(bytes, kTDoFCountOffset, 13);
+    TypeTreeIterator pose = tree.Root().FirstChild();
+    while (!pose.IsNull() && std::strcmp(pose.Name(), "m_DeltaPose") != 0)
+        pose = pose.Next();
+    ASSERT_FALSE(pose.IsNull());
+    tree.EditNode(pose).m_Version = 1;
+
+    ClipMuscleConstant* read = AllocClipMuscleConstant(allocator);
+    StoredReader reader(tree.Root(), bytes);
+    reader->SetUserAllocator(&allocator);
+    reader->Transfer(*read, "Base");
+    // Entries past the stored 13 are zero, then 17, 13, 9 and 5 take the values of 7, 6, 5 and 4.
+    const float expected[21] = {1, 2, 3, 4, 5, 5, 7, 8, 9, 6, 11, 12, 13, 7, 0, 0, 0, 8, 0, 0, 0};
+    for (int i = 0; i < 21; ++i)
+        EXPECT_EQ(read->m_DeltaPose.m_TDoFArray[i].x, expected[i]) << "entry " << i;
+    EXPECT_EQ(read->m_StopTime, 2.0f);
+}
