@@ -30,7 +30,7 @@ void ScreenshotTaker::Update()
 
 void PopInEffect::Start()
 {
-    get_transform()->set_localScale(KorvaEngine::Vector3(0.001f, 0.001f, 0.0f));
+    NullCheck(get_transform())->set_localScale(KorvaEngine::Vector3(0.001f, 0.001f, 0.0f));
     Widgets::SetAlpha(get_transform(), 1.0f);
 }
 
