@@ -218,7 +218,7 @@ void PlayerController::Update()
     // 2. Circling the pivot.
     if (circling && !swingHeld)
     {
-        Transform* own = get_transform();
+        Transform* own = NullCheck(get_transform());
         float z = own->get_localEulerAngles().z;
         if (z > 45.0f && z < 50.0f && !GetPose(PoseParameters::kCircling))
             SetPose(PoseParameters::kCircling, true);

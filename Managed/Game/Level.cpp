@@ -240,7 +240,7 @@ void LevelManager::Start()
     zoneLeftMarkers = jumps->zoneLeftMarkers;
     zoneRightMarkers = jumps->zoneRightMarkers;
     jumpCount = jumps->jumpCount;
-    cameraStartRotation = cameraRig->get_rotation();
+    cameraStartRotation = NullCheck(cameraRig)->get_rotation();
     SaveData* progress = Need(SaveDataLoader::data);
     if (!progress->tutorialSeen && levelIndex == 0)
     {

@@ -36,7 +36,7 @@ void PopInEffect::Start()
 
 void PopInEffect::Update()
 {
-    KorvaEngine::Transform* transform = get_transform();
+    KorvaEngine::Transform* transform = NullCheck(get_transform());
     const KorvaEngine::Vector3 s = transform->get_localScale();
     if (targetScale > s.x)
     {
