@@ -56,7 +56,7 @@ void CopyLocalX(Transform* to, Transform* from)
 
 void Deactivate(Transform* transform)
 {
-    Need(transform)->get_gameObject()->SetActive(false);
+    NullCheck(Need(transform)->get_gameObject())->SetActive(false);
 }
 
 void Deactivate(KorvaEngine::GameObject* gameObject)
@@ -218,7 +218,7 @@ void PlayerController::Update()
     // 2. Circling the pivot.
     if (circling && !swingHeld)
     {
-        Transform* own = get_transform();
+        Transform* own = NullCheck(get_transform());
         float z = own->get_localEulerAngles().z;
         if (z > 45.0f && z < 50.0f && !GetPose(PoseParameters::kCircling))
             SetPose(PoseParameters::kCircling, true);
@@ -235,8 +235,9 @@ void PlayerController::Update()
         float b = 0.0f;
         if (swingDirection == 1 || swingDirection == -1)
             b = spinDirection == -1 ? 1.0f : spinDirection == 1 ? -1.0f : 0.0f;
-        get_transform()->RotateAround(Vector3(swingAnchor.x - 0.2f * b, swingAnchor.y - 0.1f, swingAnchor.z),
-                                      Vector3(0.0f, 0.0f, static_cast<float>(swingDirection)), 2.0f * swingSpeed * dt);
+        NullCheck(get_transform())
+            ->RotateAround(Vector3(swingAnchor.x - 0.2f * b, swingAnchor.y - 0.1f, swingAnchor.z),
+                           Vector3(0.0f, 0.0f, static_cast<float>(swingDirection)), 2.0f * swingSpeed * dt);
     }
     // 4. Catching the bar.
     if (attaching && Differ(Need(pinPoint)->get_position(), pinTarget))
@@ -591,7 +592,7 @@ void PlayerController::Die()
         return;
     }
     MusicPlayer::Play(kEndTrack);
-    Need(ArrayItem<Transform>(ragdollBones, 0))->get_gameObject()->SetActive(true);
+    NullCheck(Need(ArrayItem<Transform>(ragdollBones, 0))->get_gameObject())->SetActive(true);
     KorvaEngine::Time::set_timeScale(1.1f);
     finished = true;
     ReplayRecorder* recorder = ReplayMode() ? Need(ReplayRecorder::instance) : nullptr;
@@ -620,7 +621,7 @@ void PlayerController::Die()
         part->set_velocity(lastVelocity);
     }
     ragdollActive = true;
-    Need(animator)->get_gameObject()->SetActive(false);
+    NullCheck(Need(animator)->get_gameObject())->SetActive(false);
     Trace("dies");
     Need(levelManager)->ConsumeAttempt();
     if (!ReplayMode())
@@ -722,9 +723,9 @@ void LandingSensor::HandleContact(KorvaEngine::Collision* collision)
     const auto& first =
         *static_cast<KorvaEngine::ContactPoint*>(VelmirArrayAddressAt(contacts, sizeof(KorvaEngine::ContactPoint), 0));
     KorvaEngine::Collider* own = first.get_thisCollider();
-    if (!TextEquals(Need(own)->get_gameObject()->get_tag(), kContactTag))
+    if (!TextEquals(NullCheck(Need(own)->get_gameObject())->get_tag(), kContactTag))
     {
-        KorvaGame::Trace("contact of " + VelmirStringToUTF8(own->get_gameObject()->get_name()) + " with " +
+        KorvaGame::Trace("contact of " + VelmirStringToUTF8(NullCheck(own->get_gameObject())->get_name()) + " with " +
                          VelmirStringToUTF8(other->get_name()) + ": the jumper dies");
         jumper->Die();
         return;
@@ -735,7 +736,7 @@ void LandingSensor::HandleContact(KorvaEngine::Collision* collision)
     if (!(Need(jumper->pinPoint)->get_position().y > surface->get_bounds().get_max().y - 0.2f))
         return;
     jumper->landHeight = surface->get_bounds().get_max().y;
-    KorvaGame::Trace("contact of " + VelmirStringToUTF8(own->get_gameObject()->get_name()) + " with " +
+    KorvaGame::Trace("contact of " + VelmirStringToUTF8(NullCheck(own->get_gameObject())->get_name()) + " with " +
                      VelmirStringToUTF8(other->get_name()) + ": the jumper lands");
     jumper->Land();
 }

@@ -77,7 +77,7 @@ void SetActive(GameObject* gameObject, bool active)
 
 void SetActive(Transform* widget, bool active)
 {
-    Need(widget)->get_gameObject()->SetActive(active);
+    NullCheck(Need(widget)->get_gameObject())->SetActive(active);
 }
 
 void SetText(Transform* label, const std::string& text)
@@ -240,7 +240,7 @@ void LevelManager::Start()
     zoneLeftMarkers = jumps->zoneLeftMarkers;
     zoneRightMarkers = jumps->zoneRightMarkers;
     jumpCount = jumps->jumpCount;
-    cameraStartRotation = cameraRig->get_rotation();
+    cameraStartRotation = NullCheck(cameraRig)->get_rotation();
     SaveData* progress = Need(SaveDataLoader::data);
     if (!progress->tutorialSeen && levelIndex == 0)
     {
@@ -397,8 +397,8 @@ void LevelManager::EvaluateLanding()
     auto* anchorCollider = static_cast<KorvaEngine::Collider*>(
         ComponentOf(Need(jumper->barAnchor)->get_gameObject(), KorvaEngine::GetPhysicsModuleClasses().collider));
     const Vector3 c = Need(anchorCollider)->get_bounds().get_center();
-    const Vector3 left = Need(ArrayItem<GameObject>(zoneLeftMarkers, jumpIndex))->get_transform()->get_position();
-    const Vector3 right = Need(ArrayItem<GameObject>(zoneRightMarkers, jumpIndex))->get_transform()->get_position();
+    const Vector3 left = NullCheck(Need(ArrayItem<GameObject>(zoneLeftMarkers, jumpIndex))->get_transform())->get_position();
+    const Vector3 right = NullCheck(Need(ArrayItem<GameObject>(zoneRightMarkers, jumpIndex))->get_transform())->get_position();
     if (!LandingInsideZone(c.x, c.y, left.x, right.x, right.y))
     {
         attemptFailed = true;
@@ -790,7 +790,7 @@ void LevelManager::UpdateStarPop(float dt)
     bool running = false;
     for (int i = 0; i < kGoalsPerLevel; ++i)
     {
-        Transform* star = Need(ArrayItem<Transform>(goalStars, i))->get_gameObject()->get_transform();
+        Transform* star = NullCheck(NullCheck(Need(ArrayItem<Transform>(goalStars, i))->get_gameObject())->get_transform());
         bool& growing = ArrayValue<bool>(starGrowing, i);
         bool& shrinking = ArrayValue<bool>(starShrinking, i);
         if (growing)

@@ -53,7 +53,7 @@ void MenuSetActive(GameObject* gameObject, bool active)
 
 void MenuSetActive(Transform* widget, bool active)
 {
-    Need(widget)->get_gameObject()->SetActive(active);
+    NullCheck(Need(widget)->get_gameObject())->SetActive(active);
 }
 
 Transform* MenuItem(VelmirArray* array, int index)
@@ -226,7 +226,7 @@ void MainMenu::Update()
         const Vector2 out = Need(outgoing)->get_anchoredPosition();
         if (in.x == 0.0f && out.x == outgoingTargetX)
         {
-            outgoing->get_gameObject()->SetActive(false);
+            NullCheck(outgoing->get_gameObject())->SetActive(false);
             sliding = false;
         }
         else
@@ -345,11 +345,11 @@ void MainMenu::ShowTab(int32_t index)
     currentTab = index;
     Transform* newButton = MenuItem(tabButtons, index);
     Widgets::SetColor(Need(newButton)->GetChild(0), Color(1.0f, 1.0f, 1.0f, 0.3f));
-    page->get_gameObject()->SetActive(true);
+    NullCheck(page->get_gameObject())->SetActive(true);
     const uintptr_t pages = ArrayLength(tabPanels);
     for (uintptr_t i = 0; i < pages; ++i)
         if (static_cast<int32_t>(i) != currentTab && static_cast<int32_t>(i) != previousTab)
-            Need(ArrayItem<RectTransform>(tabPanels, i))->get_gameObject()->SetActive(false);
+            NullCheck(Need(ArrayItem<RectTransform>(tabPanels, i))->get_gameObject())->SetActive(false);
     Widgets::SetRaycastTarget(newButton, false);
     sliding = true;
     MusicPlayer::Play(kClickTrack);

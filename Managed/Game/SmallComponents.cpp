@@ -30,13 +30,13 @@ void ScreenshotTaker::Update()
 
 void PopInEffect::Start()
 {
-    get_transform()->set_localScale(KorvaEngine::Vector3(0.001f, 0.001f, 0.0f));
+    NullCheck(get_transform())->set_localScale(KorvaEngine::Vector3(0.001f, 0.001f, 0.0f));
     Widgets::SetAlpha(get_transform(), 1.0f);
 }
 
 void PopInEffect::Update()
 {
-    KorvaEngine::Transform* transform = get_transform();
+    KorvaEngine::Transform* transform = NullCheck(get_transform());
     const KorvaEngine::Vector3 s = transform->get_localScale();
     if (targetScale > s.x)
     {

@@ -7,6 +7,7 @@
 #include "Platform/iOS/DataAssets.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/File/FilePathEntry.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 
 namespace
@@ -22,6 +23,18 @@ struct OpenAsset
 OpenAsset* OpenStateOf(FilePathEntry& entry)
 {
     return static_cast<OpenAsset*>(entry.m_OpenState);
+}
+
+// The data asset a path names. A platform that offers no data assets at all (no folder of them) says so on the
+// console at each lookup, with the name looked for, and finds nothing.
+DataAssetBytes FindAsset(const core::string& name)
+{
+    if (GetDataAssetFolder().empty())
+    {
+        PrintConsole("Asset catalog file system is available since iOS9 (path: \"%s\")", name.c_str());
+        return nullptr;
+    }
+    return LoadDataAsset(name.c_str());
 }
 
 bool NotSupported(FilePathEntry& entry)
@@ -47,7 +60,7 @@ bool AssetCatalogFileSystemHandler::Open(FilePathEntry& entry, int mode, int)
 {
     if (mode != 0)
         return false;
-    DataAssetBytes data = LoadDataAsset(AssetNameOf(entry.m_Path).c_str());
+    DataAssetBytes data = FindAsset(AssetNameOf(entry.m_Path));
     if (data == nullptr)
         return false;
     OpenAsset* state = KORVA_NEW(OpenAsset, kMemFile)();
@@ -155,7 +168,7 @@ uint64_t AssetCatalogFileSystemHandler::Size(FilePathEntry& entry)
 {
     if (const OpenAsset* state = OpenStateOf(entry))
         return state->length;
-    DataAssetBytes data = LoadDataAsset(AssetNameOf(entry.m_Path).c_str());
+    DataAssetBytes data = FindAsset(AssetNameOf(entry.m_Path));
     return data == nullptr ? 0 : data->size();
 }
 
@@ -216,5 +229,5 @@ bool AssetCatalogFileSystemHandler::Lock(FilePathEntry&, int)
 
 bool AssetCatalogFileSystemHandler::Exists(const char* path)
 {
-    return LoadDataAsset(AssetNameOf(path).c_str()) != nullptr;
+    return FindAsset(AssetNameOf(path)) != nullptr;
 }

@@ -21,8 +21,12 @@
 #include "Managed/KorvaEngine/CoreModule/GameObject.h"
 #include "Managed/KorvaEngine/CoreModule/Transform.h"
 #include "Platform/Velmir/VelmirArray.h"
+#include "Platform/Velmir/VelmirException.h"
+#include "Platform/Velmir/VelmirMetadata.h"
+#include "Platform/Velmir/VelmirObject.h"
 #include "Platform/Velmir/VelmirString.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -297,6 +301,27 @@ TEST_F(LevelFlowTest, TheMenuButtonFadesTheOverlayInHalfASecondAndLoadsTheMenu)
     EXPECT_FALSE(manager->loadingMenu);
     Frame();
     EXPECT_EQ(LoadedScenes().size(), 1u);
+}
+
+TEST_F(LevelFlowTest, AnOverlayOnNoGameObjectRaisesANullReferenceAndTheMenuIsNotLoading)
+{
+    StartLevel();
+    // A transform that belongs to no game object: its script wrapper's game object is null.
+    auto* loose = static_cast<::Transform*>(
+        Object::CreateByType(TypeOf<::Transform>(), TypeOf<::Transform>(), 0, kMemBaseObject, kCreateObjectDefault));
+    manager->loadingOverlay = Wrap<KE::Transform>(loose);
+    std::string raised;
+    try
+    {
+        manager->OnMenuButton();
+    }
+    catch (const VelmirRaisedException& exception)
+    {
+        raised = VelmirClassGetName(VelmirObjectGetClass(exception.GetException()));
+    }
+    DeleteObjectInstance(loose);
+    EXPECT_EQ(raised, "NullReferenceException");
+    EXPECT_FALSE(manager->loadingMenu);
 }
 
 TEST_F(LevelFlowTest, PracticeScoresNothingTakesNoAttemptHidesTheZoneAndNeverCompletes)

@@ -2,6 +2,7 @@
 // The loader of "KorvaEngine.KorvaAnalyticsModule.dll".
 #include "Managed/KorvaEngine/KorvaAnalyticsModule/KorvaAnalyticsModule.h"
 
+#include "Managed/KorvaEngine/CoreModule/Attributes.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
 #include "Managed/KorvaEngine/CoreModule/GameObject.h"
@@ -31,6 +32,15 @@ constexpr uint32_t kAnalyticsStatic = kCoreMethod | kVelmirMethodAttributeStatic
 constexpr uint32_t kAnalyticsInternalStatic =
     kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeStatic;
 constexpr uint32_t kAnalyticsEventField = kVelmirFieldAttributePrivate | kVelmirFieldAttributeStatic;
+
+// Where tools list the two tracker components.
+constexpr char kEventTrackerMenuPath[] = "Analytics/Analytics Event Tracker";
+constexpr char kTrackerMenuPath[] = "Analytics/AnalyticsTracker";
+
+template <const char* Path> void InitTrackerMenu(VelmirObject* attribute)
+{
+    static_cast<ComponentMenuPath*>(attribute)->m_ComponentMenu = VelmirStringNew(Path);
+}
 
 // TrackerLimits: the designer's limits, which the running component does not enforce.
 int32_t s_TrackerMaxParameters = 10;
@@ -134,6 +144,7 @@ void RegisterAnalyticsTrackerClasses(VelmirImage* image, KorvaAnalyticsModuleCla
         .Implements(VelmirGetBaseClasses().iEnumerator);
     a.analyticsEventTracker = addClass("AnalyticsEventTracker", sizeof(AnalyticsEventTracker), core.scriptBehaviour);
     VelmirClassBuilder(a.analyticsEventTracker)
+        .ClassAttribute(core.componentMenuPath, &InitTrackerMenu<kEventTrackerMenuPath>)
         .Field("m_Trigger", VelmirClassGetType(a.trackerTrigger), &AnalyticsEventTracker::m_Trigger)
         .Field("m_EventPayload", VelmirClassGetType(a.eventPayload), &AnalyticsEventTracker::m_EventPayload)
         .Method<&AnalyticsEventTracker::Construct>(".ctor", voidType, {}, kCoreConstructor)
@@ -160,6 +171,7 @@ void RegisterAnalyticsTrackerClasses(VelmirImage* image, KorvaAnalyticsModuleCla
         VelmirGenericInstanceGet(VelmirGetBaseClasses().dictionary, {stringType, VelmirCorlibType(kVelmirCorlibObject)}));
     a.analyticsTracker = addClass("AnalyticsTracker", sizeof(AnalyticsTracker), core.scriptBehaviour);
     VelmirClassBuilder(a.analyticsTracker)
+        .ClassAttribute(core.componentMenuPath, &InitTrackerMenu<kTrackerMenuPath>)
         .Field("m_EventName", stringType, &AnalyticsTracker::m_EventName)
         .Field("m_Parameters", dictionary, &AnalyticsTracker::m_Parameters,
                kVelmirFieldAttributePrivate | kVelmirFieldAttributeNotSerialized)

@@ -10,6 +10,7 @@
 #include "Platform/iOS/DataAssets.h"
 #include "PlatformDependent/iPhonePlayer/AssetCatalogFileSystemHandler.h"
 #include "Runtime/File/FilePathEntry.h"
+#include "Runtime/Testing/LogCapture.h"
 
 namespace
 {
@@ -74,6 +75,18 @@ TEST_F(AssetCatalogFileSystemHandlerTest, MissingAssetsAndOtherModesDoNotOpen)
     // Names that are not plain file names never reach outside the asset folder.
     EXPECT_FALSE(m_Handler.Exists("res:../etc/passwd"));
     EXPECT_FALSE(m_Handler.Exists("res:.."));
+}
+
+TEST_F(AssetCatalogFileSystemHandlerTest, WithoutDataAssetsEachLookupSaysSoAndFindsNothing)
+{
+    SetDataAssetFolder("");
+    LogCapture log;
+    FilePathEntry entry;
+    Bind(entry, "res:/greeting");
+    EXPECT_FALSE(m_Handler.Open(entry, 0, 0));
+    EXPECT_FALSE(m_Handler.Exists("res:greeting"));
+    EXPECT_EQ(log.Text(), "Asset catalog file system is available since iOS9 (path: \"greeting\")"
+                          "Asset catalog file system is available since iOS9 (path: \"greeting\")");
 }
 
 TEST_F(AssetCatalogFileSystemHandlerTest, ReadPastTheEndAndSeekBack)

@@ -5,10 +5,12 @@ InstanceID InstanceIDRemapper::GlobalReferenceToInstanceID(const GlobalFileRefer
 {
     if (reference.fileIndex == -1)
         return kInstanceIDNone;
-    // Range IDs wrap in 32-bit arithmetic like every instance ID; ranges are only opened for local IDs that
-    // fit (see PreallocateRange).
-    if (m_RangeFile != -1 && reference.fileIndex == m_RangeFile)
-        return static_cast<InstanceID>(static_cast<uint32_t>(m_RangeFirst) + 2u * static_cast<uint32_t>(reference.localID));
+    // Only local IDs the range was opened for take range IDs (PreallocateRange made sure those fit). Another local
+    // ID of that file (a reference to an object the file does not list, or a damaged one) would land below the
+    // range, on IDs handed out before, or above it, on IDs handed out next: it gets an ID of its own instead.
+    if (m_RangeFile != -1 && reference.fileIndex == m_RangeFile && reference.localID >= 0 &&
+        reference.localID <= (static_cast<int64_t>(m_RangeLast) - m_RangeFirst) / 2)
+        return static_cast<InstanceID>(m_RangeFirst + 2 * reference.localID);
 
     const auto found = m_ReferenceToID.find(reference);
     if (found != m_ReferenceToID.end())

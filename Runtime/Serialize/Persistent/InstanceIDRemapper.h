@@ -50,8 +50,8 @@ public:
     InstanceIDRemapper(const InstanceIDRemapper&) = delete;
     InstanceIDRemapper& operator=(const InstanceIDRemapper&) = delete;
 
-    /// The ID of `reference`, allocated on first sight (2, 4, 6, ...); 0 for file index -1. Inside the
-    /// preallocated range's file, the range's ID without touching the maps.
+    /// The ID of `reference`, allocated on first sight (2, 4, 6, ...); 0 for file index -1. For a local ID of the
+    /// preallocated range, the range's ID without touching the maps.
     InstanceID GlobalReferenceToInstanceID(const GlobalFileReference& reference);
     /// False (and {-1, 0}) for an ID that neither the maps nor the active range know.
     bool InstanceIDToGlobalReference(InstanceID id, GlobalFileReference* outReference) const;
@@ -59,8 +59,8 @@ public:
     void RemoveInstanceID(InstanceID id);
 
     /// Opens a contiguous range for file `fileIndex` whose largest local ID is `highestLocalID`: local ID n of
-    /// that file gets rangeFirst + 2n, and no map pairs are made. False, changing nothing, when the range would
-    /// pass the largest instance ID.
+    /// that file, 0 <= n <= highestLocalID, gets rangeFirst + 2n, and no map pairs are made. False, changing
+    /// nothing, when the range would pass the largest instance ID.
     bool PreallocateRange(int32_t fileIndex, int64_t highestLocalID);
     /// Closes the range; IDs handed out since stay above it, so it is never reused.
     void ResetRange();

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "Managed/KorvaEngine/CoreModule/Attributes.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/Tests/CoreModuleTestWorld.h"
 #include "Managed/KorvaEngine/KorvaAnalyticsModule/KorvaAnalyticsModule.h"
@@ -129,6 +131,26 @@ protected:
 
     Probe* m_Probe = nullptr;
 };
+
+TEST_F(AnalyticsTrackersTest, BothTrackersHaveTheirPathInTheComponentMenu)
+{
+    const std::pair<VelmirClass*, const char*> cases[] = {
+        {Classes().analyticsEventTracker, "Analytics/Analytics Event Tracker"},
+        {Classes().analyticsTracker, "Analytics/AnalyticsTracker"},
+    };
+    for (const auto& [klass, path] : cases)
+    {
+        SCOPED_TRACE(path);
+        std::string found;
+        void* iterator = nullptr;
+        while (const VelmirAttribute* attribute = VelmirClassGetAttributes(klass, &iterator))
+            if (VelmirAttributeGetClass(attribute) == KorvaEngine::GetCoreModuleClasses().componentMenuPath)
+                found = VelmirStringToUTF8(
+                    static_cast<KorvaEngine::ComponentMenuPath*>(VelmirAttributeCreateInstance(attribute, nullptr))
+                        ->m_ComponentMenu);
+        EXPECT_EQ(found, path);
+    }
+}
 
 TEST_F(AnalyticsTrackersTest, TriggerCombinationsOverEmptyRulesAndWithoutRules)
 {

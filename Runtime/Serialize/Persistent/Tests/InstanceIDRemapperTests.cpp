@@ -59,6 +59,34 @@ TEST(InstanceIDRemapper, PreallocatedRangeMapsLocalIDsWithoutMapPairsAndIsNeverR
     EXPECT_EQ(remapper.GlobalReferenceToInstanceID({5, 3}), 64);
 }
 
+TEST(InstanceIDRemapper, LocalIDsOutsideTheRangeGetIDsOfTheirOwnThatNoOtherReferenceShares)
+{
+    InstanceIDRemapper remapper;
+    for (int i = 0; i < 20; ++i)
+        remapper.GlobalReferenceToInstanceID({0, i + 1});
+    ASSERT_TRUE(remapper.PreallocateRange(5, 10));
+
+    // Range arithmetic would give 40 (an ID handed out before) and, for both others, 64 (the next ID handed out).
+    const GlobalFileReference outside[] = {{5, -1}, {5, 11}, {5, (int64_t(1) << 31) + 11}};
+    InstanceID expected = 64;
+    for (const GlobalFileReference& reference : outside)
+    {
+        SCOPED_TRACE(reference.localID);
+        EXPECT_EQ(remapper.GlobalReferenceToInstanceID(reference), expected);
+        GlobalFileReference found;
+        ASSERT_TRUE(remapper.InstanceIDToGlobalReference(expected, &found));
+        EXPECT_EQ(found, reference);
+        expected += 2;
+    }
+    EXPECT_EQ(remapper.GlobalReferenceToInstanceID({5, 10}), 62);
+    EXPECT_EQ(remapper.GlobalReferenceToInstanceID({0, 20}), 40);
+
+    // They keep their IDs once the range is closed.
+    remapper.ResetRange();
+    EXPECT_EQ(remapper.GlobalReferenceToInstanceID({5, 11}), 66);
+    EXPECT_EQ(remapper.GlobalReferenceToInstanceID({9, 1}), 70);
+}
+
 TEST(InstanceIDRemapper, RangeThatWouldPassTheLargestIDIsRefused)
 {
     InstanceIDRemapper remapper;
