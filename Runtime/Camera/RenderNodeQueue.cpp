@@ -181,7 +181,8 @@ void RenderNode::SetMaterials(const BaseRenderer& renderer, RenderNodeQueue& que
     }
 }
 
-bool RenderNode::TrySetMaterials(const BaseRenderer& renderer, RenderNodeSideAllocator& sideData, RenderNode& node)
+bool RenderNode::TrySetMaterials(const BaseRenderer& renderer, RenderNodeSideAllocator& sideData, RenderNode& node,
+                                 RenderNodeMaterialLookup& lookup)
 {
     const int count = std::max(renderer.GetMaterialCount(), 0);
     if (count == 0)
@@ -192,18 +193,17 @@ bool RenderNode::TrySetMaterials(const BaseRenderer& renderer, RenderNodeSideAll
     }
     auto* materials = static_cast<RenderNodeMaterial*>(sideData.Allocate(sizeof(RenderNodeMaterial) * count));
     // Neighbouring renderers mostly share their materials: one map look-up (under the registry's mutex) per run.
-    InstanceID lastID = kInstanceIDNone;
-    Material* lastMaterial = nullptr;
     for (int i = 0; i < count; ++i)
     {
         const InstanceID id = renderer.GetMaterialID(i);
-        if (id != lastID || lastMaterial == nullptr)
+        if (id != lookup.id || lookup.material == nullptr)
         {
             Object* object = FindObjectInInstanceIDMap(id);
-            lastMaterial = object != nullptr && object->Is<Material>() ? static_cast<Material*>(object) : nullptr;
-            lastID = id;
+            lookup.material = object != nullptr && object->Is<Material>() ? static_cast<Material*>(object) : nullptr;
+            lookup.id = id;
         }
-        SharedMaterialData* data = lastMaterial != nullptr ? lastMaterial->TryAcquireSharedMaterialData() : nullptr;
+        Material* material = lookup.material;
+        SharedMaterialData* data = material != nullptr ? material->TryAcquireSharedMaterialData() : nullptr;
         if (data == nullptr)
         {
             // The slot is empty, unloaded or not built: the main thread writes the whole node.
@@ -211,7 +211,7 @@ bool RenderNode::TrySetMaterials(const BaseRenderer& renderer, RenderNodeSideAll
                 materials[m].sharedMaterialData->Release();
             return false;
         }
-        materials[i] = {data, lastMaterial->GetCustomRenderQueue()};
+        materials[i] = {data, material->GetCustomRenderQueue()};
     }
     node.materialCount = count;
     node.materials = materials;

@@ -32,6 +32,7 @@
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Threads/Mutex.h"
 
 namespace
 {
@@ -377,15 +378,35 @@ void ForwardShaderRenderLoopJob(GfxAsyncCommandArg* argument, void* userData)
 }
 } // namespace
 
+namespace
+{
+// The light-set array of the last loop that ended, for the next one: every camera render builds a loop anew, and at
+// tens of thousands of nodes a fresh array is a fresh allocation whose pages fault in again on every frame. A loop
+// may end on the device's thread, so the spare is handed over under a mutex.
+Mutex s_SpareLightSetsMutex;
+std::vector<ForwardLightSet> s_SpareLightSets;
+} // namespace
+
 ForwardShaderRenderLoop::ForwardShaderRenderLoop(RenderLoopContext& loopContext)
     : context(&loopContext), objects(kMemTempJobAlloc), passes(kMemTempJobAlloc)
 {
+    Mutex::ScopedLock lock(s_SpareLightSetsMutex);
+    nodeLightSets.swap(s_SpareLightSets);
 }
 
 ForwardShaderRenderLoop::~ForwardShaderRenderLoop()
 {
     if (lightmaps != nullptr)
         lightmaps->Release();
+    // The sets' light lists are frame memory: they go back now, only the array's own storage is kept.
+    for (ForwardLightSet& set : nodeLightSets)
+    {
+        set.lights.clear_dealloc();
+        set.occlusionFades.clear_dealloc();
+    }
+    Mutex::ScopedLock lock(s_SpareLightSetsMutex);
+    if (nodeLightSets.capacity() > s_SpareLightSets.capacity())
+        nodeLightSets.swap(s_SpareLightSets);
 }
 
 bool IsForwardPassAllowed(bool softVegetation, int passFlags, int lightMode, bool lightmapped, bool vertexLit,
