@@ -196,14 +196,24 @@ bool RenderNode::TrySetMaterials(const BaseRenderer& renderer, RenderNodeSideAll
     for (int i = 0; i < count; ++i)
     {
         const InstanceID id = renderer.GetMaterialID(i);
+        SharedMaterialData* data = nullptr;
         if (id != lookup.id || lookup.material == nullptr)
         {
+            lookup.CountReferences();
             Object* object = FindObjectInInstanceIDMap(id);
             lookup.material = object != nullptr && object->Is<Material>() ? static_cast<Material*>(object) : nullptr;
             lookup.id = id;
+            // The first reference is counted at once; the material's state cannot change while the jobs run, so
+            // the answer holds for every later node of this job with the same material.
+            data = lookup.material != nullptr ? lookup.material->TryAcquireSharedMaterialData() : nullptr;
+            lookup.data = data;
+        }
+        else if (lookup.data != nullptr)
+        {
+            data = lookup.data;
+            ++lookup.uncountedReferences;
         }
         Material* material = lookup.material;
-        SharedMaterialData* data = material != nullptr ? material->TryAcquireSharedMaterialData() : nullptr;
         if (data == nullptr)
         {
             // The slot is empty, unloaded or not built: the main thread writes the whole node.
@@ -216,6 +226,13 @@ bool RenderNode::TrySetMaterials(const BaseRenderer& renderer, RenderNodeSideAll
     node.materialCount = count;
     node.materials = materials;
     return true;
+}
+
+void RenderNodeMaterialLookup::CountReferences()
+{
+    if (uncountedReferences != 0)
+        data->AddRef(uncountedReferences);
+    uncountedReferences = 0;
 }
 
 void RenderNode::ClearLightProbeData(RenderNode& node)
@@ -505,6 +522,7 @@ struct PrepareRenderNodesContext
             run[runCount++] = node;
         }
         flush();
+        output.lastMaterial.CountReferences();
         range.written = output.writeIndex - range.start;
     }
 

@@ -31,12 +31,20 @@ struct RenderNodeMaterial
     int32_t customRenderQueue;
 };
 
-// The material a preparation job looked up last: neighbouring renderers mostly share one, and each look-up takes the
-// object registry's mutex, which every preparation job would otherwise contend on for every node.
+// The material a preparation job looked up last and the shared data it handed out: neighbouring renderers mostly
+// share one material, and each look-up takes the object registry's mutex and each reference writes the shared
+// data's count, both of which every preparation job would otherwise contend on for every node. The references
+// handed to this job's nodes are counted on the shared data in one step when the material changes or the job ends
+// (the material's own reference keeps the data alive meanwhile).
 struct RenderNodeMaterialLookup
 {
     InstanceID id = kInstanceIDNone;
     Material* material = nullptr;
+    SharedMaterialData* data = nullptr; // null: the material could not be written in a job
+    int uncountedReferences = 0;        // held by nodes, not yet added to data's count
+
+    /// Adds the uncounted references to the shared data's count.
+    void CountReferences();
 };
 
 // One entry of a node's per-material property sheets.
