@@ -9,6 +9,10 @@
 # libraries' pages, which a box scene touches more of than the empty one once, not per body, and which move by a
 # few hundred KiB between runs of one binary. Times are processor time, so a shared machine slows them less than it
 # slows real time; the load average before and after goes with the table.
+# Then the whole frame at scale: 1k, 10k and 100k lit cubes in view (--benchmark-scene cubes-N) on the device that
+# draws nothing (--renderer null), RUNS times each; one table of the median processor time per frame of the whole
+# process and of the main thread (--report-cost, frames after start-up) and how they grow from 10k to 100k cubes
+# (linear: 10).
 # Usage: scripts/run-player-benchmark.sh [RUNS]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,9 +26,11 @@ release_configure >/dev/null
 cmake --build "$build" -j "$(nproc)" --target korva-build-data korva-player >/dev/null
 
 scenes=(empty ragdoll level boxes-100 boxes-1000 boxes-5000)
+cube_counts=(1000 10000 100000)
+declare -A cube_frames=([1000]=300 [10000]=100 [100000]=20)
 rm -rf "$work"
 mkdir -p "$work"
-for scene in "${scenes[@]}"; do
+for scene in "${scenes[@]}" "${cube_counts[@]/#/cubes-}"; do
   "$build/Tools/korva-build-data" --benchmark-scene "$scene" "$work/$scene" >/dev/null
 done
 
@@ -83,3 +89,31 @@ for scene in "${scenes[@]}"; do
   fi
   printf "| %s | %.3f | %.1f | %.1f %s\n" "$scene" "${cpu[$scene]}" "${memory[$scene]}" "${anonymous[$scene]}" "$per_body"
 done
+
+echo
+echo "load average before the cubes: $(cut -d' ' -f1-3 /proc/loadavg)"
+declare -A frame_cpu frame_main
+for count in "${cube_counts[@]}"; do
+  scene=cubes-$count
+  : >"$work/$scene.costs"
+  for ((run = 0; run < runs; ++run)); do
+    rm -rf "$work/$scene-output"
+    "$build/Classes/korva-player" --bundle "$work/$scene" --output "$work/$scene-output" --frames "${cube_frames[$count]}" \
+      --unpaced --fixed-dt 0.02 --renderer null --report-cost >"$work/$scene.log" 2>&1 ||
+      { echo "korva-player failed on $scene:"; cat "$work/$scene.log"; exit 1; }
+    # "cost: median C ms CPU per frame (main thread M ms)" -> "C M"
+    sed -n 's/.*cost: median \([0-9.]*\) ms CPU per frame (main thread \([0-9.]*\) ms).*/\1 \2/p' "$work/$scene.log" >>"$work/$scene.costs"
+  done
+  frame_cpu[$count]=$(awk '{ print $1 }' "$work/$scene.costs" | median)
+  frame_main[$count]=$(awk '{ print $2 }' "$work/$scene.costs" | median)
+done
+echo "load average after the cubes: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+echo
+echo "| cubes in view | frames | CPU per frame (ms) | main thread per frame (ms) |"
+echo "|---|---|---|---|"
+for count in "${cube_counts[@]}"; do
+  printf "| %s | %s | %.3f | %.3f |\n" "$count" "${cube_frames[$count]}" "${frame_cpu[$count]}" "${frame_main[$count]}"
+done
+awk -v c10="${frame_cpu[10000]}" -v c100="${frame_cpu[100000]}" -v m10="${frame_main[10000]}" -v m100="${frame_main[100000]}" \
+  'BEGIN { printf "100k / 10k cubes: CPU %.2f, main thread %.2f (linear: 10)\n", c100 / c10, m100 / m10 }'
