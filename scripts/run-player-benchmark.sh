@@ -4,7 +4,8 @@
 # ragdoll, the game's level, 100/1,000/5,000 boxes with a per-frame script each) and runs each with
 # `--no-graphics --fixed-dt 0.02 --unpaced` for 600 frames, RUNS times (default 5). Prints one table of the median
 # processor time (user + system), peak resident memory and peak anonymous memory of a whole run, start-up and
-# shutdown included, and for the box scenes the figures per body above the empty scene. Memory per body comes from
+# shutdown included, the median frame's processor time (--report-cost: the frames alone), and for the box scenes
+# the figures per body above the empty scene. Memory per body comes from
 # the anonymous part (heap, stacks, the collector's heap): the rest of resident memory is the binary's and the
 # libraries' pages, which a box scene touches more of than the empty one once, not per body, and which move by a
 # few hundred KiB between runs of one binary. Times are processor time, so a shared machine slows them less than it
@@ -62,15 +63,18 @@ EOF
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
-declare -A cpu memory anonymous
+declare -A cpu frame memory anonymous
 for scene in "${scenes[@]}"; do
   : >"$work/$scene.times"
+  : >"$work/$scene.frame-costs"
   for ((run = 0; run < runs; ++run)); do
     rm -rf "$work/$scene-output"
     measure_run "$build/Classes/korva-player" --bundle "$work/$scene" --output "$work/$scene-output" \
-      --frames "$frames" --unpaced --fixed-dt 0.02 --no-graphics >>"$work/$scene.times" 2>"$work/$scene.log" ||
+      --frames "$frames" --unpaced --fixed-dt 0.02 --no-graphics --report-cost >>"$work/$scene.times" 2>"$work/$scene.log" ||
       { echo "korva-player failed on $scene:"; cat "$work/$scene.log"; exit 1; }
+    sed -n 's/.*cost: median \([0-9.]*\) ms CPU per frame.*/\1/p' "$work/$scene.log" >>"$work/$scene.frame-costs"
   done
+  frame[$scene]=$(median <"$work/$scene.frame-costs")
   cpu[$scene]=$(awk '{ print $1 + $2 }' "$work/$scene.times" | median)
   memory[$scene]=$(awk '{ print $3 / 1024 }' "$work/$scene.times" | median)
   anonymous[$scene]=$(awk '{ print $4 / 1024 }' "$work/$scene.times" | median)
@@ -78,8 +82,8 @@ done
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 echo
-echo "| scene | CPU (s) | peak memory (MiB) | peak anonymous memory (MiB) | CPU per body and frame (µs) | memory per body (KiB) |"
-echo "|---|---|---|---|---|---|"
+echo "| scene | CPU (s) | CPU per frame (ms) | peak memory (MiB) | peak anonymous memory (MiB) | CPU per body and frame (µs) | memory per body (KiB) |"
+echo "|---|---|---|---|---|---|---|"
 for scene in "${scenes[@]}"; do
   per_body="| | |"
   if [[ $scene == boxes-* ]]; then
@@ -87,7 +91,8 @@ for scene in "${scenes[@]}"; do
     per_body=$(awk -v c="${cpu[$scene]}" -v c0="${cpu[empty]}" -v m="${anonymous[$scene]}" -v m0="${anonymous[empty]}" \
       -v n="$bodies" -v f="$frames" 'BEGIN { printf "| %.2f | %.2f |", (c - c0) * 1e6 / (n * f), (m - m0) * 1024 / n }')
   fi
-  printf "| %s | %.3f | %.1f | %.1f %s\n" "$scene" "${cpu[$scene]}" "${memory[$scene]}" "${anonymous[$scene]}" "$per_body"
+  printf "| %s | %.3f | %.3f | %.1f | %.1f %s\n" "$scene" "${cpu[$scene]}" "${frame[$scene]}" "${memory[$scene]}" \
+    "${anonymous[$scene]}" "$per_body"
 done
 
 echo
