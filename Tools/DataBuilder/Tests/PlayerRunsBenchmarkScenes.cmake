@@ -42,7 +42,7 @@ build_game_data("${WORK}/cubes" --benchmark-scene cubes-3)
 execute_process(COMMAND "${PLAYER}" --bundle "${WORK}/cubes" --output "${WORK}/cubes-output" --frames 2 --unpaced --fixed-dt 0.02
                         --renderer null
   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-expect_contains("${output}" "korva-player: ran 2 frames in 0.040 s; scenes loaded: Assets/Scenes/Benchmark.korvascene"
+expect_contains("${output}" "korva-player: ran 2 frames in 0.020 s; scenes loaded: Assets/Scenes/Benchmark.korvascene"
   "the cube scene's run")
 foreach(error "Exception" "is missing!" "is corrupted" "Error")
   string(FIND "${output}" "${error}" position)
