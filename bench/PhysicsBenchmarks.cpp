@@ -5,9 +5,14 @@
 // body stays flat when removal is linear. The ragdoll is dropped anew every kDropSteps steps (outside the timing), so
 // every step sees the same mix of falling, contacts and joints and nothing falls asleep. And one step of 1k and 10k
 // resting bodies kept awake: the cost per body per step, which says where the catch-up steps reach their maximum.
+// And the player benchmark's box scene without the player: 5,000 unit boxes dropped in two layers onto a ground box
+// and stepped 600 times at 0.02 s, through the engine and through Bullet alone with the settings the engine gives it.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "Platform/PhysicsKit/Benchmarks/RagdollScenes.h"
@@ -221,6 +226,152 @@ void StepRestingBodies(benchmark::State& state)
         benchmark::Counter(double(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// ---- The box scene -------------------------------------------------------------------------------------------------
+
+constexpr float kBoxSceneStep = 0.02f;
+constexpr int kBoxSceneSteps = 600;
+constexpr float kBoxSpacing = 1.5f;
+
+// Where box `index` of `count` starts: square layers, 1.5 units apart, the lower one resting 0.5 above the ground
+// (as the player benchmark's "boxes-N" scene places them).
+Vector3f BoxStart(int index, int count)
+{
+    const int perRow = std::max(1, int(std::lround(std::ceil(std::sqrt(double(count) / 2.0)))));
+    const int perLayer = perRow * perRow;
+    const float half = 0.5f * kBoxSpacing * float(perRow - 1);
+    const int inLayer = index % perLayer;
+    return Vector3f(float(inLayer % perRow) * kBoxSpacing - half, 1.0f + float(index / perLayer) * kBoxSpacing,
+                    float(inLayer / perRow) * kBoxSpacing - half);
+}
+
+// The scene through the engine: game objects with a rigid body and a box collider on a ground box collider.
+class EngineBoxScene
+{
+public:
+    explicit EngineBoxScene(int count)
+    {
+        GameObject* ground = CreateGameObjectWithComponents(core::string("Ground"), "Transform", "BoxCollider", nullptr);
+        ComponentOf<BoxCollider>(*ground).SetSize(Vector3f(200, 1, 200));
+        TransformOf(*ground).SetPosition(Vector3f(0, -0.5f, 0));
+        m_Objects.push_back(ground);
+        for (int i = 0; i < count; ++i)
+        {
+            GameObject* box = CreateGameObjectWithComponents(core::string("Box"), "Transform", nullptr);
+            TransformOf(*box).SetPosition(BoxStart(i, count));
+            AddComponentsByName(*box, "Rigidbody", "BoxCollider", nullptr);
+            m_Objects.push_back(box);
+        }
+    }
+    ~EngineBoxScene()
+    {
+        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
+            DestroyObjectWithRules(*it, true);
+    }
+    EngineBoxScene(const EngineBoxScene&) = delete;
+    EngineBoxScene& operator=(const EngineBoxScene&) = delete;
+
+    void Step() { PhysicsWorld().Simulate(kBoxSceneStep); }
+
+private:
+    std::vector<GameObject*> m_Objects;
+};
+
+// The same scene in Bullet alone, set up as the engine sets up its Bullet world: the same broadphase and solver, 7
+// solver iterations, batch size and bounce threshold; boxes with the engine's margin kept inside their extents, mass
+// 1, the sleep velocities the engine derives from its default sleep energy (0.005 per unit mass), and a friction
+// whose product is the engine's combined default friction of 0.6 with no bounce.
+class BulletBoxScene
+{
+public:
+    explicit BulletBoxScene(int count)
+        : m_Dispatcher(&m_Configuration), m_World(&m_Dispatcher, &m_Broadphase, &m_Solver, &m_Configuration)
+    {
+        m_World.setGravity(btVector3(0, -9.81f, 0));
+        m_World.setForceUpdateAllAabbs(false);
+        btContactSolverInfo& info = m_World.getSolverInfo();
+        info.m_numIterations = kPositionIterations + kVelocityIterations;
+        info.m_minimumSolverBatchSize = 128;
+        info.m_restitutionVelocityThreshold = 2.0f;
+        AddBody(MakeBox(btVector3(100, 0.5f, 100)), btVector3(0, -0.5f, 0), 0.0f);
+        btCollisionShape* unitBox = MakeBox(btVector3(0.5f, 0.5f, 0.5f));
+        for (int i = 0; i < count; ++i)
+        {
+            const Vector3f start = BoxStart(i, count);
+            AddBody(unitBox, btVector3(start.x, start.y, start.z), 1.0f);
+        }
+    }
+    ~BulletBoxScene()
+    {
+        for (const std::unique_ptr<btRigidBody>& body : m_Bodies)
+            m_World.removeRigidBody(body.get());
+    }
+    BulletBoxScene(const BulletBoxScene&) = delete;
+    BulletBoxScene& operator=(const BulletBoxScene&) = delete;
+
+    void Step() { m_World.stepSimulation(kBoxSceneStep, 0, kBoxSceneStep); }
+
+private:
+    btCollisionShape* MakeBox(const btVector3& halfExtents)
+    {
+        const float margin = std::min(0.04f, 0.1f * halfExtents.minAxis());
+        auto box = std::make_unique<btBoxShape>(halfExtents);
+        box->setMargin(margin);
+        box->setImplicitShapeDimensions(halfExtents - btVector3(margin, margin, margin));
+        m_Shapes.push_back(std::move(box));
+        return m_Shapes.back().get();
+    }
+    void AddBody(btCollisionShape* shape, const btVector3& position, float mass)
+    {
+        btVector3 inertia(0, 0, 0);
+        if (mass > 0.0f)
+            shape->calculateLocalInertia(mass, inertia);
+        btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shape, inertia);
+        info.m_startWorldTransform.setOrigin(position);
+        info.m_friction = std::sqrt(0.6f);
+        info.m_restitution = 0.0f;
+        auto body = std::make_unique<btRigidBody>(info);
+        if (mass > 0.0f)
+        {
+            // Sleep energy e per unit mass: v = sqrt(2 e) linearly, w = sqrt(2 e m / I) for the largest inertia.
+            const float energy = 0.005f;
+            body->setSleepingThresholds(std::sqrt(2.0f * energy), std::sqrt(2.0f * energy * mass / inertia.maxAxis()));
+        }
+        m_World.addRigidBody(body.get());
+        m_Bodies.push_back(std::move(body));
+    }
+
+    btDefaultCollisionConfiguration m_Configuration;
+    btCollisionDispatcher m_Dispatcher;
+    btDbvtBroadphase m_Broadphase;
+    btSequentialImpulseConstraintSolver m_Solver;
+    btDiscreteDynamicsWorld m_World;
+    std::vector<std::unique_ptr<btCollisionShape>> m_Shapes;
+    std::vector<std::unique_ptr<btRigidBody>> m_Bodies;
+};
+
+// One iteration: the scene built (outside the timing), stepped 600 times, torn down (outside the timing).
+template <class Scene> void RunBoxScene(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto scene = std::make_unique<Scene>(count);
+        state.ResumeTiming();
+        for (int step = 0; step < kBoxSceneSteps; ++step)
+            scene->Step();
+        state.PauseTiming();
+        scene.reset();
+        state.ResumeTiming();
+    }
+}
+
+void BoxSceneKorva(benchmark::State& state)
+{
+    PhysicsWorld();
+    RunBoxScene<EngineBoxScene>(state);
+}
+
 // ---- Removal ------------------------------------------------------------------------------------------------------
 
 // Creates `count` bodies apart from each other (outside the timing), then destroys them all. The time per body is
@@ -273,6 +424,13 @@ void RegisterPhysicsBenchmarks()
     {
         if (!smokeRunSkips(c.count))
             benchmark::RegisterBenchmark(c.name, &StepRestingBodies)->Args({c.count, c.awake})->Unit(benchmark::kMillisecond);
+    }
+    if (!smokeRunSkips(5000))
+    {
+        benchmark::RegisterBenchmark("box_scene_5k_600_steps/korva", &BoxSceneKorva)->Arg(5000)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("box_scene_5k_600_steps/bullet", &RunBoxScene<BulletBoxScene>)
+            ->Arg(5000)
+            ->Unit(benchmark::kMillisecond);
     }
     for (const auto& [name, count] :
          {std::pair{"destroy_rigidbodies_1k/korva", 1000}, std::pair{"destroy_rigidbodies_10k/korva", 10000},

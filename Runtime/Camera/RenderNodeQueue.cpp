@@ -181,7 +181,8 @@ void RenderNode::SetMaterials(const BaseRenderer& renderer, RenderNodeQueue& que
     }
 }
 
-bool RenderNode::TrySetMaterials(const BaseRenderer& renderer, RenderNodeSideAllocator& sideData, RenderNode& node)
+bool RenderNode::TrySetMaterials(const BaseRenderer& renderer, RenderNodeSideAllocator& sideData, RenderNode& node,
+                                 RenderNodeMaterialLookup& lookup)
 {
     const int count = std::max(renderer.GetMaterialCount(), 0);
     if (count == 0)
@@ -192,18 +193,27 @@ bool RenderNode::TrySetMaterials(const BaseRenderer& renderer, RenderNodeSideAll
     }
     auto* materials = static_cast<RenderNodeMaterial*>(sideData.Allocate(sizeof(RenderNodeMaterial) * count));
     // Neighbouring renderers mostly share their materials: one map look-up (under the registry's mutex) per run.
-    InstanceID lastID = kInstanceIDNone;
-    Material* lastMaterial = nullptr;
     for (int i = 0; i < count; ++i)
     {
         const InstanceID id = renderer.GetMaterialID(i);
-        if (id != lastID || lastMaterial == nullptr)
+        SharedMaterialData* data = nullptr;
+        if (id != lookup.id || lookup.material == nullptr)
         {
+            lookup.CountReferences();
             Object* object = FindObjectInInstanceIDMap(id);
-            lastMaterial = object != nullptr && object->Is<Material>() ? static_cast<Material*>(object) : nullptr;
-            lastID = id;
+            lookup.material = object != nullptr && object->Is<Material>() ? static_cast<Material*>(object) : nullptr;
+            lookup.id = id;
+            // The first reference is counted at once; the material's state cannot change while the jobs run, so
+            // the answer holds for every later node of this job with the same material.
+            data = lookup.material != nullptr ? lookup.material->TryAcquireSharedMaterialData() : nullptr;
+            lookup.data = data;
         }
-        SharedMaterialData* data = lastMaterial != nullptr ? lastMaterial->TryAcquireSharedMaterialData() : nullptr;
+        else if (lookup.data != nullptr)
+        {
+            data = lookup.data;
+            ++lookup.uncountedReferences;
+        }
+        Material* material = lookup.material;
         if (data == nullptr)
         {
             // The slot is empty, unloaded or not built: the main thread writes the whole node.
@@ -211,11 +221,18 @@ bool RenderNode::TrySetMaterials(const BaseRenderer& renderer, RenderNodeSideAll
                 materials[m].sharedMaterialData->Release();
             return false;
         }
-        materials[i] = {data, lastMaterial->GetCustomRenderQueue()};
+        materials[i] = {data, material->GetCustomRenderQueue()};
     }
     node.materialCount = count;
     node.materials = materials;
     return true;
+}
+
+void RenderNodeMaterialLookup::CountReferences()
+{
+    if (uncountedReferences != 0)
+        data->AddRef(uncountedReferences);
+    uncountedReferences = 0;
 }
 
 void RenderNode::ClearLightProbeData(RenderNode& node)
@@ -505,6 +522,7 @@ struct PrepareRenderNodesContext
             run[runCount++] = node;
         }
         flush();
+        output.lastMaterial.CountReferences();
         range.written = output.writeIndex - range.start;
     }
 

@@ -13,7 +13,9 @@
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Jobs/JobFence.h"
 #include "Runtime/Utilities/DynamicArray.h"
+#include "Runtime/Utilities/InstanceID.h"
 
+class Material;
 class SharedMaterialData;
 class RenderNodeQueue;
 struct PrepareRenderNodesContext;
@@ -27,6 +29,22 @@ struct RenderNodeMaterial
 {
     SharedMaterialData* sharedMaterialData;
     int32_t customRenderQueue;
+};
+
+// The material a preparation job looked up last and the shared data it handed out: neighbouring renderers mostly
+// share one material, and each look-up takes the object registry's mutex and each reference writes the shared
+// data's count, both of which every preparation job would otherwise contend on for every node. The references
+// handed to this job's nodes are counted on the shared data in one step when the material changes or the job ends
+// (the material's own reference keeps the data alive meanwhile).
+struct RenderNodeMaterialLookup
+{
+    InstanceID id = kInstanceIDNone;
+    Material* material = nullptr;
+    SharedMaterialData* data = nullptr; // null: the material could not be written in a job
+    int uncountedReferences = 0;        // held by nodes, not yet added to data's count
+
+    /// Adds the uncounted references to the shared data's count.
+    void CountReferences();
 };
 
 // One entry of a node's per-material property sheets.
@@ -165,8 +183,10 @@ struct RenderNode
     static void SetMaterials(const BaseRenderer& renderer, RenderNodeQueue& queue, RenderNode& node);
     /// The job form of SetMaterials: false, with no reference kept and the node's materials unset, when a slot is
     /// empty, its material is not in memory or its shared data needs the main thread first (those renderers go
-    /// to the main thread). Preparation jobs, while the main thread waits for them.
-    static bool TrySetMaterials(const BaseRenderer& renderer, RenderNodeSideAllocator& sideData, RenderNode& node);
+    /// to the main thread). `lookup` is the job's last material look-up, kept for its next renderers. Preparation
+    /// jobs, while the main thread waits for them (so no material is destroyed meanwhile).
+    static bool TrySetMaterials(const BaseRenderer& renderer, RenderNodeSideAllocator& sideData, RenderNode& node,
+                                RenderNodeMaterialLookup& lookup);
     /// Light probe usage cleared (flag bits 13-17), proxy volume index, sort priority and anchor fields all ones.
     static void ClearLightProbeData(RenderNode& node);
 };
@@ -299,4 +319,5 @@ struct RenderNodeJobOutput
     const RenderNodeVisibleParts* visible;                   // the LOD selection for the nodes' fades (GetNodeLODFade)
     RenderNodeSideAllocator* sideData;                       // this range's side data, joins the queue's after the jobs
     bool lightProbeCells; // the active light probes have cells to walk (taken on the main thread before the jobs)
+    mutable RenderNodeMaterialLookup lastMaterial; // this range's last look-up (TrySetMaterials)
 };

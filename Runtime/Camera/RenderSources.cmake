@@ -61,6 +61,7 @@ list(APPEND KORVA_RENDER_TEST_SOURCES
   Camera/Tests/CameraHooksTests.cpp
   Camera/Tests/BatchingTestShader.cpp
   Camera/Tests/DrawBatcherTests.cpp
+  Camera/Tests/ForwardSortTests.cpp
   Shaders/Tests/ShaderTestDevice.cpp
   Camera/Tests/RenderManagerTests.cpp
   Camera/Tests/RenderNodeQueueTests.cpp

@@ -646,7 +646,7 @@ bool Renderer::WriteRenderNodeInJob(const RenderNodeJobOutput& output, RenderNod
         return false;
     RenderNode::InitCommonPart(*this, node, lodFade);
     // Materials first: they are the part that may fail, and nothing else is held yet when it does.
-    if (!RenderNode::TrySetMaterials(*this, *output.sideData, node))
+    if (!RenderNode::TrySetMaterials(*this, *output.sideData, node, output.lastMaterial))
         return false;
     SetNodeCustomProperties(*output.sideData, node);
     node.lodMask = m_LODMask;

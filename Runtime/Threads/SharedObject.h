@@ -28,12 +28,13 @@ public:
     virtual void OnSharedObjectHook() {}
     virtual ~SharedObject() = default;
 
-    void AddRef() const
+    /// Adds `count` references at once (a batch of holders counted together).
+    void AddRef(int count = 1) const
     {
         if constexpr (ThreadSafe)
-            m_RefCount.fetch_add(1, std::memory_order_relaxed);
+            m_RefCount.fetch_add(count, std::memory_order_relaxed);
         else
-            m_RefCount.store(m_RefCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+            m_RefCount.store(m_RefCount.load(std::memory_order_relaxed) + count, std::memory_order_relaxed);
     }
 
     void Release() const

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace
 {
@@ -15,6 +16,35 @@ constexpr long kBenchmarkMaxBoxes = 20000; // two layers of them still stand on 
 // Boxes stand in two square layers, 1.5 units apart and the upper layer 1.5 units above the lower: each falls
 // onto the ground or onto the box below, and the scene comes to rest in stacks of two as crates would.
 constexpr float kBenchmarkBoxSpacing = 1.5f;
+
+constexpr long kBenchmarkMaxCubes = 100000;
+// Cubes stand in square layers of 50 x 50, 1.5 units apart, from 120 units ahead of the camera on: the portrait
+// screen's narrower field (about 0.33 of the depth each side) holds a whole layer from there to the last one.
+constexpr long kBenchmarkCubesPerRow = 50;
+constexpr float kBenchmarkCubesNearestDepth = 120.0f;
+
+// The camera at the origin looking along +z, the sun without shadows and flat ambient light: every cube is drawn
+// by the lit forward pass with one material.
+const char kBenchmarkCubesView[] = R"(asset RenderSettings Lighting
+property m_AmbientMode 3
+property m_AmbientSkyColor 0.2 0.2 0.2 1
+
+asset Mesh Cube
+asset Shader Korva/Colour
+asset Material Cube Material
+property m_Shader Korva/Colour
+colour _Color 0.8 0.5 0.2 1
+
+object Main Camera
+component Camera
+property m_ClearFlags 2
+
+object Sun
+rotation 0.3826834 0 0 0.9238795
+component Light
+property m_Type 1
+
+)";
 
 const char kBenchmarkGround[] = R"(object Ground
 position 0 -0.5 0
@@ -80,6 +110,38 @@ std::string BenchmarkBoxes(long count)
     }
     return text;
 }
+
+std::string BenchmarkCubes(long count)
+{
+    std::string text = kBenchmarkCubesView;
+    const long perLayer = kBenchmarkCubesPerRow * kBenchmarkCubesPerRow;
+    const float half = 0.5f * kBenchmarkBoxSpacing * float(kBenchmarkCubesPerRow - 1);
+    char line[160];
+    for (long i = 0; i < count; ++i)
+    {
+        const long inLayer = i % perLayer;
+        const float x = float(inLayer % kBenchmarkCubesPerRow) * kBenchmarkBoxSpacing - half;
+        const float y = float(inLayer / kBenchmarkCubesPerRow) * kBenchmarkBoxSpacing - half;
+        const float z = kBenchmarkCubesNearestDepth + float(i / perLayer) * kBenchmarkBoxSpacing;
+        std::snprintf(line, sizeof(line), "object Cube %ld\nposition %g %g %g\n", i, x, y, z);
+        text += line;
+        text += "component MeshFilter\nproperty m_Mesh Cube\ncomponent MeshRenderer\nproperty m_Materials Cube Material\n\n";
+    }
+    return text;
+}
+
+// The count after `prefix` in `name`, from 1 to `most`; 0 when the name is not of that form.
+long BenchmarkCount(const std::string& name, const char* prefix, long most)
+{
+    const size_t length = std::char_traits<char>::length(prefix);
+    if (name.compare(0, length, prefix) != 0)
+        return 0;
+    const char* digits = name.c_str() + length;
+    char* end = nullptr;
+    errno = 0;
+    const long count = *digits >= '0' && *digits <= '9' ? std::strtol(digits, &end, 10) : 0;
+    return end != nullptr && *end == '\0' && errno == 0 && count >= 1 && count <= most ? count : 0;
+}
 } // namespace
 
 bool SetBenchmarkScene(const std::string& name, std::string& error)
@@ -99,17 +161,15 @@ bool SetBenchmarkScene(const std::string& name, std::string& error)
         s_BenchmarkSceneText.clear();
         return true;
     }
-    if (name.rfind("boxes-", 0) == 0)
+    if (const long boxes = BenchmarkCount(name, "boxes-", kBenchmarkMaxBoxes); boxes != 0)
     {
-        const char* digits = name.c_str() + 6;
-        char* end = nullptr;
-        errno = 0;
-        const long count = *digits >= '0' && *digits <= '9' ? std::strtol(digits, &end, 10) : 0;
-        if (end != nullptr && *end == '\0' && errno == 0 && count >= 1 && count <= kBenchmarkMaxBoxes)
-        {
-            s_BenchmarkSceneText = BenchmarkBoxes(count);
-            return true;
-        }
+        s_BenchmarkSceneText = BenchmarkBoxes(boxes);
+        return true;
+    }
+    if (const long cubes = BenchmarkCount(name, "cubes-", kBenchmarkMaxCubes); cubes != 0)
+    {
+        s_BenchmarkSceneText = BenchmarkCubes(cubes);
+        return true;
     }
     error = "unknown benchmark scene '" + name + "' (expected " + kBenchmarkSceneNames + ")";
     return false;

@@ -7,12 +7,13 @@
 #include <string>
 
 /// The names SetBenchmarkScene accepts, for the usage text.
-inline constexpr char kBenchmarkSceneNames[] = "empty, ragdoll, level, boxes-N (N from 1 to 20000)";
+inline constexpr char kBenchmarkSceneNames[] = "empty, ragdoll, level, boxes-N (N from 1 to 20000), cubes-N (N from 1 to 100000)";
 
 /// Chooses the scene: "empty" (no object), "ragdoll" (three bodies held by character joints falling onto a
-/// ground box), "level" (the game's own scenes, unchanged) or "boxes-N" (N boxes, each a rigid body with a box
-/// collider and the benchmark's per-frame script, falling in two layers onto a ground box). False, with the reason
-/// in `error`, for any other name.
+/// ground box), "level" (the game's own scenes, unchanged), "boxes-N" (N boxes, each a rigid body with a box
+/// collider and the benchmark's per-frame script, falling in two layers onto a ground box) or "cubes-N" (N cubes
+/// of one lit material in view of the camera, without physics or scripts: the render loop at scale). False, with
+/// the reason in `error`, for any other name.
 bool SetBenchmarkScene(const std::string& name, std::string& error);
 /// Chooses the social check scene instead (korva-build-data --social-check): not a benchmark, the player's
 /// end-to-end check of the social API and the screen capture (Classes/SocialCheckScripts.h) on a ground under the

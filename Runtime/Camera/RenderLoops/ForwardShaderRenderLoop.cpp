@@ -32,6 +32,7 @@
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/Threads/Mutex.h"
 
 namespace
 {
@@ -377,15 +378,39 @@ void ForwardShaderRenderLoopJob(GfxAsyncCommandArg* argument, void* userData)
 }
 } // namespace
 
+namespace
+{
+// The per-node arrays of the last loop that ended, for the next one: every camera render builds a loop anew, and at
+// tens of thousands of nodes a fresh array is a fresh allocation whose pages fault in again on every frame. A loop
+// may end on the device's thread, so the spares are handed over under a mutex.
+Mutex s_SpareArraysMutex;
+std::vector<ForwardLightSet> s_SpareLightSets;
+std::vector<ForwardOpaqueSortRecord> s_SpareSortRecords;
+} // namespace
+
 ForwardShaderRenderLoop::ForwardShaderRenderLoop(RenderLoopContext& loopContext)
     : context(&loopContext), objects(kMemTempJobAlloc), passes(kMemTempJobAlloc)
 {
+    Mutex::ScopedLock lock(s_SpareArraysMutex);
+    nodeLightSets.swap(s_SpareLightSets);
+    sortRecords.swap(s_SpareSortRecords);
 }
 
 ForwardShaderRenderLoop::~ForwardShaderRenderLoop()
 {
     if (lightmaps != nullptr)
         lightmaps->Release();
+    // The sets' light lists are frame memory: they go back now, only the array's own storage is kept.
+    for (ForwardLightSet& set : nodeLightSets)
+    {
+        set.lights.clear_dealloc();
+        set.occlusionFades.clear_dealloc();
+    }
+    Mutex::ScopedLock lock(s_SpareArraysMutex);
+    if (nodeLightSets.capacity() > s_SpareLightSets.capacity())
+        nodeLightSets.swap(s_SpareLightSets);
+    if (sortRecords.capacity() > s_SpareSortRecords.capacity())
+        sortRecords.swap(s_SpareSortRecords);
 }
 
 bool IsForwardPassAllowed(bool softVegetation, int passFlags, int lightMode, bool lightmapped, bool vertexLit,
@@ -458,15 +483,71 @@ bool ForwardTransparentLess(const ForwardShaderRenderLoop& loop, const ForwardPa
 
 namespace
 {
+// The entry's record for the opaque order: ForwardOpaqueLess's steps, each packed into the record's numbers in the
+// order it compares them (signed values offset so that they order as unsigned ones).
+ForwardOpaqueSortRecord MakeOpaqueSortRecord(const ForwardShaderRenderLoop& loop, const ForwardPassEntry& entry, bool byDistance)
+{
+    const RenderObjectData& object = loop.objects[entry.objectIndex];
+    const RenderNode& node = NodeOf(loop, object);
+    const bool isStatic = node.renderData.subMeshCount != 0;
+    const uint64_t queue = static_cast<uint16_t>(object.queueIndex) ^ 0x8000u;
+    const uint64_t notFirst = (entry.flags & kForwardPassFirst) != 0 ? 0 : 1;
+    const uint64_t distanceByte = byDistance ? DistanceByte(object.sortDistance) : 0;
+    ForwardOpaqueSortRecord record;
+    record.head =
+        static_cast<uint64_t>(object.sortingKey) << 32 | queue << 16 | notFirst << 15 | distanceByte << 7 | (isStatic ? 0u : 1u);
+    if (isStatic)
+    {
+        record.state =
+            static_cast<uint64_t>(object.materialSortKey) << 32 | (static_cast<uint32_t>(node.meshReference) ^ 0x80000000u);
+        record.pass = node.renderData.firstSubMesh;
+    }
+    else
+    {
+        record.state =
+            static_cast<uint64_t>(LightmapWord(node)) << 32 | (static_cast<uint32_t>(ShaderID(object.shader)) ^ 0x80000000u);
+        record.pass = static_cast<uint64_t>(object.materialSortKey) << 32 | static_cast<uint32_t>(entry.GetPassIndex());
+    }
+    record.invertedInstancingKey = ~object.instancingKey;
+    record.sortDistance = object.sortDistance;
+    record.sortPriority = static_cast<uint16_t>(node.sortPriority);
+    record.entry = entry;
+    return record;
+}
+
+// The same answers as ForwardOpaqueLess for the records' entries.
+bool OpaqueSortRecordLess(const ForwardOpaqueSortRecord& a, const ForwardOpaqueSortRecord& b)
+{
+    if (a.head != b.head)
+        return a.head < b.head;
+    if (a.state != b.state)
+        return a.state < b.state;
+    if (a.pass != b.pass)
+        return a.pass < b.pass;
+    if ((a.head & 1u) == 0) // static batches of the same mesh part: no further order
+        return false;
+    if (a.invertedInstancingKey != b.invertedInstancingKey)
+        return a.invertedInstancingKey < b.invertedInstancingKey;
+    if (a.sortDistance != b.sortDistance)
+        return a.sortDistance > b.sortDistance;
+    if (a.sortPriority != b.sortPriority)
+        return a.sortPriority > b.sortPriority;
+    return static_cast<int32_t>(a.entry.objectIndex) < static_cast<int32_t>(b.entry.objectIndex);
+}
+
 void SortForwardPassesJob(void* userData)
 {
     auto& loop = *static_cast<ForwardShaderRenderLoop*>(userData);
     if (loop.sortOpaque != 0)
     {
         const bool byDistance = loop.sortByDistance != 0;
-        std::sort(loop.passes.begin(), loop.passes.end(),
-                  [&](const ForwardPassEntry& a, const ForwardPassEntry& b)
-                  { return ForwardOpaqueLess(loop, a, b, byDistance); });
+        std::vector<ForwardOpaqueSortRecord>& records = loop.sortRecords;
+        records.clear();
+        for (const ForwardPassEntry& entry : loop.passes)
+            records.push_back(MakeOpaqueSortRecord(loop, entry, byDistance));
+        std::sort(records.begin(), records.end(), &OpaqueSortRecordLess);
+        for (size_t i = 0; i < records.size(); ++i)
+            loop.passes[i] = records[i].entry;
     }
     else
         std::sort(loop.passes.begin(), loop.passes.end(),

@@ -46,6 +46,19 @@ struct ForwardPassEntry
     int GetLightMode() const { return static_cast<int>((flags >> kForwardPassLightModeShift) & 0xFF); }
 };
 
+// A pass entry with every value the opaque order compares, packed so that the sort reads one record instead of the
+// entry's object, node and shader (at tens of thousands of nodes those reads miss the cache on every comparison).
+struct ForwardOpaqueSortRecord
+{
+    uint64_t head;  // sorting key, queue, first pass, distance byte, static batch: compared as one number
+    uint64_t state; // static: material key, mesh; else lightmaps, shader
+    uint64_t pass;  // static: first submesh; else material key, pass index
+    uint32_t invertedInstancingKey;
+    float sortDistance;
+    uint16_t sortPriority;
+    ForwardPassEntry entry;
+};
+
 // renderFlags bits of the loop.
 enum ForwardLoopRenderFlags : uint8_t
 {
@@ -69,6 +82,7 @@ struct ForwardShaderRenderLoop : GfxAsyncCommandArg
     uint8_t sortByDistance = 1;                         // opaque order only
     JobFence sortFence;                                 // the drawing jobs wait for the sort
     std::vector<ForwardLightSet> nodeLightSets;         // per visible node: its lights and ambient SH
+    std::vector<ForwardOpaqueSortRecord> sortRecords;   // the opaque sort's records of the pass entries
     const SharedLightData* shadowedMainLight = nullptr; // the main light whose base passes sample its shadow map
     bool shadowSplitSpheres = false;       // stable fit: shaders choose the main light's cascade by its split spheres
     bool screenSpaceShadows = false;       // the main light's shadow is its collected screen-space mask

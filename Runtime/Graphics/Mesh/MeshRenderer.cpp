@@ -102,13 +102,64 @@ void DrawMeshRenderNodeWithPreviousPositions(const RenderNode* nodes, int nodeIn
 
 namespace
 {
-MeshRenderingReferences& WriteMeshDrawRecord(RenderNode& node, RenderNodeSideAllocator& sideData, Mesh& mesh, int32_t userValue)
+// The mesh a preparation job's run of nodes shares and its shared records: neighbouring renderers mostly draw one
+// mesh, and a reference per node written into its records' counts makes every preparation job contend for those
+// two cache lines. The references the run's later nodes hold are counted in one step when the mesh changes or the
+// run ends (the mesh's own references keep the records alive meanwhile: the main thread waits for the jobs).
+class MeshReferenceBatch
+{
+public:
+    MeshReferenceBatch() = default;
+    MeshReferenceBatch(const MeshReferenceBatch&) = delete;
+    MeshReferenceBatch& operator=(const MeshReferenceBatch&) = delete;
+    ~MeshReferenceBatch() { Count(); }
+
+    // The mesh's records for one more node, its references held.
+    void Acquire(Mesh& mesh, MeshRenderingReferences& references)
+    {
+        if (&mesh != m_Mesh)
+        {
+            Count();
+            m_Mesh = &mesh;
+            m_MeshData = mesh.AcquireSharedMeshData();
+            m_RenderingData = mesh.AcquireSharedMeshRenderingData();
+        }
+        else
+            ++m_Uncounted;
+        references.meshData = m_MeshData;
+        references.renderingData = m_RenderingData;
+    }
+
+private:
+    void Count()
+    {
+        if (m_Uncounted == 0)
+            return;
+        m_MeshData->AddRef(m_Uncounted);
+        m_RenderingData->AddRef(m_Uncounted);
+        m_Uncounted = 0;
+    }
+
+    Mesh* m_Mesh = nullptr;
+    SharedMeshData* m_MeshData = nullptr;
+    SharedMeshRenderingData* m_RenderingData = nullptr;
+    int m_Uncounted = 0;
+};
+
+// `batch`: the preparation job's run, or null on the main thread.
+MeshRenderingReferences& WriteMeshDrawRecord(RenderNode& node, RenderNodeSideAllocator& sideData, Mesh& mesh, int32_t userValue,
+                                             MeshReferenceBatch* batch = nullptr)
 {
     node.meshReference = static_cast<int32_t>(mesh.GetMeshID());
     auto* references = new (sideData.Allocate(sizeof(MeshRenderingReferences))) MeshRenderingReferences();
     // Each acquired record is one reference held by the node until its clean-up.
-    references->meshData = mesh.AcquireSharedMeshData();
-    references->renderingData = mesh.AcquireSharedMeshRenderingData();
+    if (batch != nullptr)
+        batch->Acquire(mesh, *references);
+    else
+    {
+        references->meshData = mesh.AcquireSharedMeshData();
+        references->renderingData = mesh.AcquireSharedMeshRenderingData();
+    }
     references->userValue = userValue;
     node.customData = references;
     node.renderCallback = &DrawMeshRenderNode;
@@ -123,9 +174,10 @@ bool IsMeshUploadPending(const Mesh& mesh)
 
 // The mesh part of a mesh renderer's node, the same in both forms: the draw record holding both meshes' shared
 // records, the callbacks and the batching flags.
-void AttachMeshRendererParts(const MeshRenderer& renderer, Mesh& mesh, RenderNode& node, RenderNodeSideAllocator& sideData)
+void AttachMeshRendererParts(const MeshRenderer& renderer, Mesh& mesh, RenderNode& node, RenderNodeSideAllocator& sideData,
+                             MeshReferenceBatch* batch = nullptr)
 {
-    MeshRenderingReferences& references = WriteMeshDrawRecord(node, sideData, mesh, renderer.GetInstanceID());
+    MeshRenderingReferences& references = WriteMeshDrawRecord(node, sideData, mesh, renderer.GetInstanceID(), batch);
     if (Mesh* additional = renderer.GetCachedAdditionalVertexStreams())
     {
         references.additionalMeshData = additional->AcquireSharedMeshData();
@@ -139,7 +191,8 @@ void AttachMeshRendererParts(const MeshRenderer& renderer, Mesh& mesh, RenderNod
 
 // The job form of MeshRenderer::AddAsRenderNode; false when the renderer needs the main thread: a mesh with changes
 // to upload, or a renderer part that cannot be written in a job.
-bool WriteMeshRenderNodeInJob(RenderNodeJobOutput& output, const RendererSceneNode& entry, const MeshRenderer& renderer)
+bool WriteMeshRenderNodeInJob(RenderNodeJobOutput& output, const RendererSceneNode& entry, const MeshRenderer& renderer,
+                              MeshReferenceBatch& batch)
 {
     Mesh* mesh = renderer.GetCachedMesh();
     if (mesh == nullptr)
@@ -152,7 +205,7 @@ bool WriteMeshRenderNodeInJob(RenderNodeJobOutput& output, const RendererSceneNo
     const float lodFade = GetNodeLODFade(visible.lodMasks, visible.lodFades, visible.lodGroupCount, entry);
     if (!renderer.WriteRenderNodeInJob(output, node, lodFade))
         return false;
-    AttachMeshRendererParts(renderer, *mesh, node, *output.sideData);
+    AttachMeshRendererParts(renderer, *mesh, node, *output.sideData, &batch);
     ++output.writeIndex;
     return true;
 }
@@ -161,6 +214,7 @@ bool WriteMeshRenderNodeInJob(RenderNodeJobOutput& output, const RendererSceneNo
 // thread left to it.
 void AddMeshRenderNodesInJob(RenderNodeJobOutput& output, const RendererSceneNode* const* entries, int count)
 {
+    MeshReferenceBatch batch;
     for (int i = 0; i < count; ++i)
     {
         const RendererSceneNode& entry = *entries[i];
@@ -168,7 +222,7 @@ void AddMeshRenderNodesInJob(RenderNodeJobOutput& output, const RendererSceneNod
             continue;
         // Another renderer kind under the mesh renderer's type number (a stand-in) writes on the main thread.
         const auto* renderer = dynamic_cast<const MeshRenderer*>(entry.renderer);
-        if (renderer == nullptr || !WriteMeshRenderNodeInJob(output, entry, *renderer))
+        if (renderer == nullptr || !WriteMeshRenderNodeInJob(output, entry, *renderer, batch))
             output.mainThreadList->push_back(&entry);
     }
 }

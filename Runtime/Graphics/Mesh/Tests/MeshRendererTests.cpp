@@ -740,3 +740,63 @@ TEST_F(MeshRendererTest, RepeatedPreparationsReuseTheKeptSideDataAndReleaseEvery
         EXPECT_EQ(cube->GetSharedMeshData().GetRefCount(), 1) << "every node's references released";
     }
 }
+
+// The preparation jobs count the references their nodes hold on shared materials and meshes in batches: the counts
+// still match the nodes exactly, also where a renderer the jobs leave to the main thread had taken one already.
+TEST_F(MeshRendererTest, PreparationJobsCountEveryNodesReferenceOnTheSharedMaterialsAndMeshes)
+{
+    ScopedShaderTestDevice device;
+    Shader* shader = CreateBatchingTestShader(1, nullptr);
+    Material* materials[2] = {Material::CreateMaterial(*shader, 0), Material::CreateMaterial(*shader, 0)};
+    for (Material* material : materials)
+        material->AcquireSharedMaterialData()->Release();
+    Mesh* cubes[2] = {Cube(), Cube()};
+    for (Mesh* cube : cubes)
+        cube->AwakeAfterLoad(0);
+    std::vector<MeshRenderer*> renderers;
+    for (int i = 0; i < 600; ++i)
+    {
+        MeshRenderer* renderer = AddRenderer(*MakeFiltered(cubes[i % 3 == 0 ? 1 : 0]));
+        renderer->SetMaterial(0, materials[i % 5 == 0 ? 1 : 0]);
+        if (i % 7 == 6)
+            renderer->SetMaterialCount(2); // an empty second slot: written on the main thread
+        renderers.push_back(renderer);
+    }
+    std::vector<int32_t> indices;
+    RenderNodeQueue queue(kMemRenderer);
+    PrepareSceneRenderNodes(queue, VisibleRenderers(renderers, indices));
+    ASSERT_EQ(queue.GetNodeCount(), 600);
+    for (Material* material : materials)
+    {
+        const SharedMaterialData* data = material->GetSharedMaterialData();
+        int held = 0;
+        for (int n = 0; n < queue.GetNodeCount(); ++n)
+            for (int m = 0; m < queue.GetNode(n).materialCount; ++m)
+                held += queue.GetNode(n).materials[m].sharedMaterialData == data ? 1 : 0;
+        EXPECT_EQ(held, material == materials[0] ? 480 : 120);
+        EXPECT_EQ(data->GetRefCount(), 1 + held);
+    }
+    for (Mesh* cube : cubes)
+    {
+        int held = 0;
+        for (int n = 0; n < queue.GetNodeCount(); ++n)
+            held +=
+                static_cast<const MeshRenderingReferences*>(queue.GetNode(n).customData)->meshData == &cube->GetSharedMeshData();
+        EXPECT_EQ(held, cube == cubes[0] ? 400 : 200);
+        EXPECT_EQ(cube->GetSharedMeshData().GetRefCount(), 1 + held);
+        EXPECT_EQ(cube->GetSharedMeshRenderingData().GetRefCount(), 1 + held);
+    }
+    queue.Reset(true);
+    for (Material* material : materials)
+        EXPECT_EQ(material->GetSharedMaterialData()->GetRefCount(), 1) << "every node's reference released";
+    for (Mesh* cube : cubes)
+        EXPECT_EQ(cube->GetSharedMeshData().GetRefCount(), 1) << "every node's reference released";
+    for (MeshRenderer* renderer : renderers)
+        renderer->SetMaterialCount(0);
+    TearDown();
+    objects.clear();
+    meshes.clear();
+    for (Material* material : materials)
+        DestroyTestObject(material);
+    DestroyTestObject(shader);
+}
