@@ -2,6 +2,7 @@
 // Format conversion, blits, clears and the resampler on small hand-made images.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -354,6 +355,51 @@ TEST(ImageBlitterTests, TransparentPixelsKeepTheirColourThroughTheResampler)
     EXPECT_EQ(output[1], 100);
     EXPECT_EQ(output[2], 50);
     EXPECT_EQ(output[3], 0);
+}
+
+struct CountingAllocator
+{
+    int calls = 0;
+    size_t largest = 0;
+    static void* Allocate(size_t size, void* userData)
+    {
+        auto* self = static_cast<CountingAllocator*>(userData);
+        ++self->calls;
+        self->largest = std::max(self->largest, size);
+        return std::malloc(size);
+    }
+    static void Free(void* pointer, void*) { std::free(pointer); }
+};
+
+TEST(ImageBlitterTests, TheResamplerKeepsOnlyTheRowsOfItsWindow)
+{
+    // A tall image halved: the working memory follows the widths and the filter window, so one block smaller than
+    // the 8-bit input itself does (a whole-image float copy would be four times the input).
+    const int width = 64, height = 4096;
+    std::vector<uint8_t> input(static_cast<size_t>(width) * height);
+    for (size_t i = 0; i < input.size(); ++i)
+        input[i] = static_cast<uint8_t>((i / width) % 2 == 0 ? 40 : 200); // rows alternate
+    std::vector<uint8_t> output(static_cast<size_t>(width / 2) * (height / 2));
+    CountingAllocator counting;
+    ResizeImageParams params = ResampleParams(input.data(), width, height, output.data(), width / 2, height / 2, 1);
+    params.filterX = params.filterY = 2; // triangle: each output row averages its two input rows
+    params.allocator = {&CountingAllocator::Allocate, &CountingAllocator::Free, &counting};
+    ASSERT_TRUE(ResizeImagePixels(params));
+    EXPECT_EQ(counting.calls, 1);
+    EXPECT_LT(counting.largest, input.size());
+    // Weights 1/8, 3/8, 3/8, 1/8 over input rows 2y - 1 .. 2y + 2, clamped at the ends.
+    struct Row
+    {
+        size_t y;
+        int expected;
+    };
+    const Row rows[] = {
+        {0, 100},    // rows 0 (twice), 1, 2: 5 + 15 + 75 + 5
+        {1000, 120}, // rows 1999 .. 2002: 25 + 15 + 75 + 5
+        {2047, 140}, // rows 4093, 4094, 4095 (twice): 25 + 15 + 75 + 25
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(output[row.y * 32 + 5], row.expected) << "row " << row.y;
 }
 
 TEST(ImageBlitterTests, HighQualityBlitScalesThroughAWorkingFormat)
