@@ -20,10 +20,12 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
+#include "Runtime/Graphics/TextureConversion.h"
 #include "Runtime/Graphics/Textures/BuiltinTextures.h"
 #include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Graphics/Textures/TextureCopy.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -383,6 +385,43 @@ void ExecuteBlitCommand(CommandBufferState& state, const CommandBufferReader& re
     }
 }
 
+// Both sides are the texture-list entry, else the identifier (a render texture destination is created first). The
+// mode picks the copy: 1 whole textures, 2 one element with its mips, 3 one mip of one element, 4 a region; other
+// modes copy nothing.
+void ExecuteCopyTextureCommand(CommandBufferState& state, const CommandBufferReader& reader, const uint8_t* payload)
+{
+    Texture* source = CommandBufferListEntry(state.textures, reader.Int(payload));
+    if (source == nullptr && !GetAndCheckRT(state, reader.Int(payload + 4), reader.Int(payload + 8), "Copy source", source))
+        return;
+    Texture* destination = CommandBufferListEntry(state.textures, reader.Int(payload + 36));
+    if (destination == nullptr &&
+        !GetAndCheckRT(state, reader.Int(payload + 40), reader.Int(payload + 44), "Copy destination", destination))
+        return;
+    if (auto* target = dynamic_cast<RenderTexture*>(destination); target != nullptr && !target->IsCreated())
+        target->Create();
+    const int srcElement = reader.Int(payload + 12), srcMip = reader.Int(payload + 16);
+    const int dstElement = reader.Int(payload + 48), dstMip = reader.Int(payload + 52);
+    switch (reader.Int(payload + 64))
+    {
+    case 1:
+        CopyTexture(source, destination);
+        return;
+    case 2:
+        CopyTexture(source, srcElement, destination, dstElement);
+        return;
+    case 3:
+        CopyTexture(source, srcElement, srcMip, destination, dstElement, dstMip);
+        return;
+    case 4:
+        CopyTexture(source, srcElement, srcMip, reader.Int(payload + 20), reader.Int(payload + 24), reader.Int(payload + 28),
+                    reader.Int(payload + 32), destination, dstElement, dstMip, reader.Int(payload + 56),
+                    reader.Int(payload + 60));
+        return;
+    default:
+        return;
+    }
+}
+
 bool CommandBufferFloatsFinite(const float* values, int count)
 {
     for (int index = 0; index < count; ++index)
@@ -521,6 +560,13 @@ void ExecuteOneCommand(CommandBufferState& state, const CommandBufferReader& rea
     case kRenderCommandBlit:
         ExecuteBlitCommand(state, reader, payload, context);
         changes.renderTarget = true;
+        return;
+    case kRenderCommandCopyTexture:
+        ExecuteCopyTextureCommand(state, reader, payload);
+        return;
+    case kRenderCommandConvertTexture:
+        ConvertTexture(CommandBufferListEntry(state.textures, reader.Int(payload)), reader.Int(payload + 4),
+                       CommandBufferListEntry(state.textures, reader.Int(payload + 8)), reader.Int(payload + 12));
         return;
     case kRenderCommandClearRenderTarget:
     {

@@ -246,6 +246,25 @@ void RenderingCommandBuffer::Blit(const RenderTargetIdentifier& source, const Re
     CommandBufferWriteFloats(payload + 32, scaleOffset, 4);
 }
 
+void RenderingCommandBuffer::CopyTexture(const RenderTargetIdentifier& source, int srcElement, int srcMip, int srcX, int srcY,
+                                         int srcWidth, int srcHeight, const RenderTargetIdentifier& destination, int dstElement,
+                                         int dstMip, int dstX, int dstY, int mode)
+{
+    uint8_t* payload = AppendCommand(kRenderCommandCopyTexture, 68);
+    WriteIdentifier(payload, source);
+    const int32_t sourceRegion[6] = {srcElement, srcMip, srcX, srcY, srcWidth, srcHeight};
+    std::memcpy(payload + 12, sourceRegion, sizeof(sourceRegion));
+    WriteIdentifier(payload + 36, destination);
+    const int32_t destinationRegion[5] = {dstElement, dstMip, dstX, dstY, mode};
+    std::memcpy(payload + 48, destinationRegion, sizeof(destinationRegion));
+}
+
+void RenderingCommandBuffer::ConvertTexture(int sourceIndex, int srcElement, int destinationIndex, int dstElement)
+{
+    const int32_t fields[4] = {sourceIndex, srcElement, destinationIndex, dstElement};
+    std::memcpy(AppendCommand(kRenderCommandConvertTexture, 16), fields, sizeof(fields));
+}
+
 void RenderingCommandBuffer::SetGlobalFloat(int32_t name, float value)
 {
     uint8_t* payload = AppendCommand(kRenderCommandSetGlobalFloat, 8);

@@ -153,6 +153,13 @@ public:
     void ReleaseTemporaryRT(int32_t name);
     void Blit(const RenderTargetIdentifier& source, const RenderTargetIdentifier& destination, int materialIndex = -1,
               int pass = -1, float scaleX = 1.0f, float scaleY = 1.0f, float offsetX = 0.0f, float offsetY = 0.0f);
+    /// Copies between the two textures on `mode`: 1 whole textures, 2 one element with all its mips, 3 one mip of
+    /// one element, 4 the source region (x, y, width, height) at the destination's (x, y).
+    void CopyTexture(const RenderTargetIdentifier& source, int srcElement, int srcMip, int srcX, int srcY, int srcWidth,
+                     int srcHeight, const RenderTargetIdentifier& destination, int dstElement, int dstMip, int dstX, int dstY,
+                     int mode);
+    /// Converts one element of a texture-list entry into an element of another (indices into the texture list).
+    void ConvertTexture(int sourceIndex, int srcElement, int destinationIndex, int dstElement);
     void SetGlobalFloat(int32_t name, float value);
     void SetGlobalInt(int32_t name, int32_t value);
     void SetGlobalVector(int32_t name, const float value[4]);

@@ -21,6 +21,7 @@
 #include "Runtime/Graphics/Textures/BuiltinTextures.h"
 #include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
+#include "Runtime/Graphics/Textures/SharedTextureData.h"
 #include "Runtime/Graphics/Textures/Tests/RenderTextureTestSupport.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
@@ -360,6 +361,65 @@ TEST_F(CommandBufferExecutionTest, BadCommandsFailAloneAndAnUnknownTypeEndsTheSt
                               "Unknown RenderingCommandBuffer command: 60 (previous command: 16) in test buffer\n");
     EXPECT_EQ(m_Device->CountCalls("SetViewport(0, 0, 10, 10)"), 1);
     EXPECT_EQ(m_Device->CountCalls("SetViewport(5, 5, 10, 10)"), 0);
+}
+
+TEST_F(CommandBufferExecutionTest, CopyTextureCommandsCopyByTheirMode)
+{
+    // Two 4 x 4 RGBA32 textures of the texture list; the source's bytes count up.
+    Texture2D* source = CreateTexture2D(kMemTexture, 4);
+    Texture2D* target = CreateTexture2D(kMemTexture, 4);
+    ASSERT_TRUE(source->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, -1));
+    ASSERT_TRUE(target->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, -1));
+    uint8_t* from = source->GetSharedTextureData()->GetData();
+    for (int i = 0; i < 64; ++i)
+        from[i] = static_cast<uint8_t>(i + 1);
+    const RenderTargetIdentifier sourceId{m_Buffer->AddSourceTexture(source->GetInstanceID()), kRenderTargetListTexture, -1};
+    const RenderTargetIdentifier targetId{m_Buffer->AddSourceTexture(target->GetInstanceID()), kRenderTargetListTexture, -1};
+    const std::vector<uint8_t> whole(from, from + 64);
+    std::vector<uint8_t> region(64, 0);
+    std::memcpy(region.data() + 3 * 4, from + (2 * 4 + 1) * 4, 4); // texel (1, 2) to (3, 0)
+    struct Case
+    {
+        const char* name;
+        int mode;
+        const std::vector<uint8_t> expected;
+    };
+    const Case cases[] = {
+        {"whole texture", 1, whole},
+        {"element with its mips", 2, whole},
+        {"one mip", 3, whole},
+        {"region", 4, region},
+        {"unknown mode", 7, std::vector<uint8_t>(64, 0)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::memset(target->GetSharedTextureData()->GetData(), 0, 64);
+        m_Buffer->Clear();
+        m_Buffer->AddSourceTexture(source->GetInstanceID());
+        m_Buffer->AddSourceTexture(target->GetInstanceID());
+        m_Buffer->CopyTexture(sourceId, 0, 0, 1, 2, 1, 1, targetId, 0, 0, 3, 0, c.mode);
+        LogCapture log;
+        Execute();
+        EXPECT_EQ(log.Messages(), "");
+        const uint8_t* to = target->GetSharedTextureData()->GetData();
+        EXPECT_EQ(std::vector<uint8_t>(to, to + 64), c.expected);
+    }
+
+    // A side that does not resolve is named and nothing is copied; a conversion goes to the texture conversion.
+    m_Buffer->Clear();
+    m_Buffer->AddSourceTexture(source->GetInstanceID());
+    m_Buffer->CopyTexture(sourceId, 0, 0, 0, 0, 4, 4,
+                          RenderTargetIdentifier{-1, kRenderTargetTemporary, InternPropertyName("_NoCopy")}, 0, 0, 0, 0, 1);
+    m_Buffer->ConvertTexture(0, 0, 0, 0);
+    GetGraphicsCaps().copyTextureSupport = 0;
+    LogCapture log;
+    Execute();
+    EXPECT_EQ(log.Messages(),
+              "CommandBuffer: temporary render texture _NoCopy not found while executing test buffer (Copy destination)\n"
+              "Graphics.ConvertTexture is not supported on the target device.\n");
+    DeleteObjectInstance(source);
+    DeleteObjectInstance(target);
 }
 
 TEST_F(CommandBufferExecutionTest, ATruncatedVariableCommandIsNotReadPastTheStream)
