@@ -422,6 +422,75 @@ void ExecuteCopyTextureCommand(CommandBufferState& state, const CommandBufferRea
     }
 }
 
+// Every colour target and the depth target resolved (render textures created on demand, the back buffer for none),
+// then bound together; nothing is bound when one of them does not resolve.
+bool ExecuteSetRenderTargetMultiCommand(CommandBufferState& state, const CommandBufferReader& reader, const uint8_t* payload)
+{
+    const int colorCount = reader.Int(payload);
+    if (colorCount < 1 || colorCount > kMaxColorRenderTargets)
+    {
+        KORVA_ERROR("RenderingCommandBuffer %s: SetRenderTargetMulti with %d colour targets (1 to %d)", CommandBufferName(state),
+                    colorCount, kMaxColorRenderTargets);
+        return false;
+    }
+    GfxDevice& device = GetGfxDevice();
+    RenderSurfaceBase* colors[kMaxColorRenderTargets] = {};
+    RenderTexture* bound = nullptr; // the first render texture among the targets
+    bool resolved = true;
+    for (int index = 0; index < colorCount; ++index)
+    {
+        Texture* texture = CommandBufferListEntry(state.targets, reader.Int(payload + 4 + 4 * index));
+        if (!GetAndCheckRT(state, reader.Int(payload + 36 + 4 * index), reader.Int(payload + 68 + 4 * index),
+                           "SetRenderTarget color buffer", texture))
+        {
+            resolved = false;
+            continue;
+        }
+        auto* target = dynamic_cast<RenderTexture*>(texture);
+        if (target == nullptr)
+        {
+            colors[index] = device.GetBackBufferColorSurface();
+            continue;
+        }
+        if (!target->IsCreated())
+            target->Create();
+        colors[index] = target->GetColorSurface();
+        bound = bound != nullptr ? bound : target;
+    }
+    Texture* depthTexture = CommandBufferListEntry(state.targets, reader.Int(payload + 100));
+    if (!GetAndCheckRT(state, reader.Int(payload + 104), reader.Int(payload + 108), "SetRenderTarget depth buffer",
+                       depthTexture) ||
+        !resolved)
+        return false;
+    auto* depthTarget = dynamic_cast<RenderTexture*>(depthTexture);
+    if (depthTarget != nullptr && !depthTarget->IsCreated())
+        depthTarget->Create();
+    RenderSurfaceBase* depth = depthTarget != nullptr ? depthTarget->GetDepthSurface() : device.GetBackBufferDepthSurface();
+    RenderTexture::SetActiveSurfaces(colorCount, colors, depth, bound != nullptr ? bound : depthTarget, reader.Int(payload + 112),
+                                     reader.Int(payload + 116), reader.Int(payload + 120), 0);
+    return true;
+}
+
+// A null target binds nothing (identifier 0), as does a render texture made without random writes.
+void ExecuteSetRandomWriteTargetCommand(CommandBufferState& state, const CommandBufferReader& reader, const uint8_t* payload)
+{
+    Texture* texture = CommandBufferListEntry(state.targets, reader.Int(payload + 4));
+    if (!GetAndCheckRT(state, reader.Int(payload + 8), reader.Int(payload + 12), "SetRWTexture target", texture))
+        return;
+    TextureID id;
+    if (auto* target = dynamic_cast<RenderTexture*>(texture); target != nullptr && !target->IsRandomWriteEnabled())
+        CommandBufferLogOnce(kLogModeError, Format("CommandBuffer: RenderTexture '%s' cannot be used with SetRandomWriteTarget "
+                                                   "because it does not have random write enabled",
+                                                   target->GetName()));
+    else if (texture != nullptr)
+    {
+        if (target != nullptr && !target->IsCreated())
+            target->Create();
+        id = texture->GetTextureID();
+    }
+    GetGfxDevice().SetRandomWriteTargetTexture(reader.Int(payload), id);
+}
+
 bool CommandBufferFloatsFinite(const float* values, int count)
 {
     for (int index = 0; index < count; ++index)
@@ -541,6 +610,13 @@ void ExecuteOneCommand(CommandBufferState& state, const CommandBufferReader& rea
         changes.renderTarget = true;
         return;
     }
+    case kRenderCommandSetRenderTargetMulti:
+        if (ExecuteSetRenderTargetMultiCommand(state, reader, payload))
+            changes.renderTarget = true;
+        return;
+    case kRenderCommandSetRandomWriteTargetTexture:
+        ExecuteSetRandomWriteTargetCommand(state, reader, payload);
+        return;
     case kRenderCommandClearRandomWriteTargets:
         device.ClearRandomWriteTargets();
         return;

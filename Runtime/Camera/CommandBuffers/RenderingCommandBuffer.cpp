@@ -211,6 +211,30 @@ void RenderingCommandBuffer::SetRenderTarget(const RenderTargetIdentifier& targe
     CommandBufferWriteInt(payload + 20, depthSlice);
 }
 
+void RenderingCommandBuffer::SetRenderTargetMulti(const RenderTargetIdentifier* colors, int colorCount,
+                                                  const RenderTargetIdentifier& depth, int mip, int cubeFace, int depthSlice)
+{
+    uint8_t* payload = AppendCommand(kRenderCommandSetRenderTargetMulti, 144);
+    CommandBufferWriteInt(payload, colorCount);
+    for (int index = 0; index < colorCount && index < 8; ++index)
+    {
+        CommandBufferWriteInt(payload + 4 + 4 * index, colors[index].listIndex);
+        CommandBufferWriteInt(payload + 36 + 4 * index, colors[index].type);
+        CommandBufferWriteInt(payload + 68 + 4 * index, colors[index].name);
+    }
+    WriteIdentifier(payload + 100, depth);
+    CommandBufferWriteInt(payload + 112, mip);
+    CommandBufferWriteInt(payload + 116, cubeFace);
+    CommandBufferWriteInt(payload + 120, depthSlice);
+}
+
+void RenderingCommandBuffer::SetRandomWriteTarget(int slot, const RenderTargetIdentifier& target)
+{
+    uint8_t* payload = AppendCommand(kRenderCommandSetRandomWriteTargetTexture, 16);
+    CommandBufferWriteInt(payload, slot);
+    WriteIdentifier(payload + 4, target);
+}
+
 void RenderingCommandBuffer::ClearRenderTarget(uint32_t flags, const float color[4], float depth, uint32_t stencil)
 {
     uint8_t* payload = AppendCommand(kRenderCommandClearRenderTarget, 28);

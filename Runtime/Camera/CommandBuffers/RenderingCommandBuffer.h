@@ -148,6 +148,11 @@ public:
     void AddScriptHandle(int64_t handle);
 
     void SetRenderTarget(const RenderTargetIdentifier& target, int mip = 0, int cubeFace = -1, int depthSlice = 0);
+    /// Binds `colorCount` (1 to 8) colour targets and a depth target together.
+    void SetRenderTargetMulti(const RenderTargetIdentifier* colors, int colorCount, const RenderTargetIdentifier& depth,
+                              int mip = 0, int cubeFace = -1, int depthSlice = 0);
+    /// Binds the render-target list entry (or resolved identifier) for random writes at `slot`.
+    void SetRandomWriteTarget(int slot, const RenderTargetIdentifier& target);
     void ClearRenderTarget(uint32_t flags, const float color[4], float depth, uint32_t stencil);
     void GetTemporaryRT(int32_t name, const RenderTextureDesc& desc, int filterMode, bool stereo = false);
     void ReleaseTemporaryRT(int32_t name);

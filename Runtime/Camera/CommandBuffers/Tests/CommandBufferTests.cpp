@@ -422,6 +422,67 @@ TEST_F(CommandBufferExecutionTest, CopyTextureCommandsCopyByTheirMode)
     DeleteObjectInstance(target);
 }
 
+TEST_F(CommandBufferExecutionTest, SeveralColourTargetsAreBoundTogetherOrNotAtAll)
+{
+    RenderTexture* first = MakeTexture(16, 16, 0);
+    RenderTexture* second = MakeTexture(16, 16, 0);
+    RenderTexture* depth = MakeTexture(16, 16, 2);
+    const RenderTargetIdentifier colors[2] = {
+        {m_Buffer->AddTargetTexture(first->GetInstanceID()), kRenderTargetListTexture, -1},
+        {m_Buffer->AddTargetTexture(second->GetInstanceID()), kRenderTargetListTexture, -1},
+    };
+    m_Buffer->SetRenderTargetMulti(
+        colors, 2, RenderTargetIdentifier{m_Buffer->AddTargetTexture(depth->GetInstanceID()), kRenderTargetListTexture, -1});
+    // Kept bound (no restore) so the device shows what the command bound; the textures were created on demand.
+    ExecuteCommandBuffer(*m_Buffer, m_Context, true, nullptr, RenderingCommandBuffer::kGraphicsQueue, nullptr);
+    ASSERT_TRUE(first->IsCreated() && second->IsCreated());
+    EXPECT_EQ(m_Device->GetActiveRenderColorSurface(0), first->GetColorSurface());
+    EXPECT_EQ(m_Device->GetActiveRenderColorSurface(1), second->GetColorSurface());
+    EXPECT_EQ(m_Device->GetActiveRenderDepthSurface(), depth->GetDepthSurface());
+
+    // One target that does not resolve binds none of them; a colour count outside 1..8 is refused.
+    RenderTexture::SetBackBufferActive();
+    m_Buffer->Clear();
+    const RenderTargetIdentifier missing[2] = {
+        {-1, kRenderTargetTemporary, InternPropertyName("_MissingColour")},
+        {m_Buffer->AddTargetTexture(first->GetInstanceID()), kRenderTargetListTexture, -1}};
+    m_Buffer->SetRenderTargetMulti(missing, 2, RenderTargetIdentifier{-1, kRenderTargetListTexture, -1});
+    m_Buffer->SetRenderTargetMulti(missing, 0, RenderTargetIdentifier{-1, kRenderTargetListTexture, -1});
+    m_Device->ClearLog();
+    LogCapture log;
+    Execute();
+    EXPECT_EQ(m_Device->CountCalls("SetRenderTargetsImpl"), 0);
+    EXPECT_EQ(log.Messages(),
+              "CommandBuffer: temporary render texture _MissingColour not found while executing test buffer (SetRenderTarget "
+              "color buffer)\n"
+              "RenderingCommandBuffer test buffer: SetRenderTargetMulti with 0 colour targets (1 to 8)\n");
+}
+
+TEST_F(CommandBufferExecutionTest, RandomWriteTargetsNeedTextureMadeForRandomWrites)
+{
+    const int32_t writable = InternPropertyName("_Writable");
+    const int32_t plain = InternPropertyName("_Plain");
+    RenderTextureDesc desc = TempDesc(8, 8);
+    desc.flags |= kRTFlagRandomWrite;
+    m_Buffer->GetTemporaryRT(writable, desc, 0);
+    m_Buffer->GetTemporaryRT(plain, TempDesc(8, 8), 0);
+    m_Buffer->SetRandomWriteTarget(1, RenderTargetIdentifier{-1, kRenderTargetTemporary, writable});
+    m_Buffer->SetRandomWriteTarget(2, RenderTargetIdentifier{-1, kRenderTargetTemporary, plain});
+    m_Buffer->SetRandomWriteTarget(2, RenderTargetIdentifier{-1, kRenderTargetTemporary, plain});
+    m_Device->ClearLog();
+    LogCapture log;
+    Execute();
+    EXPECT_EQ(m_Device->CountCalls("SetRandomWriteTargetTexture(1, "), 1);
+    EXPECT_EQ(m_Device->CountCalls("SetRandomWriteTargetTexture(1, 0)"), 0) << "the writable temporary is bound";
+    EXPECT_EQ(m_Device->CountCalls("SetRandomWriteTargetTexture(2, 0)"), 2);
+    const std::string messages = log.Messages();
+    const std::string refusal = "cannot be used with SetRandomWriteTarget because it does not have random write enabled\n";
+    const size_t at = messages.find(refusal);
+    ASSERT_NE(at, std::string::npos) << messages;
+    EXPECT_EQ(messages.rfind("CommandBuffer: RenderTexture '", at), 0u) << messages;
+    EXPECT_EQ(messages.size(), at + refusal.size()) << "logged once: " << messages;
+}
+
 TEST_F(CommandBufferExecutionTest, ATruncatedVariableCommandIsNotReadPastTheStream)
 {
     const float values[2] = {1.0f, 2.0f};
