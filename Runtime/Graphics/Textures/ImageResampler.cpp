@@ -89,8 +89,10 @@ int ResampleMapEdge(int n, int m, int mode)
             const int r = (-n) % m;
             return r != 0 ? m - r : 0;
         }
+    case 4:
+        return n >= 0 && n < m ? n : -1; // outside pixels read as 0
     default:
-        return n >= 0 && n < m ? n : -1; // zero: outside pixels read as 0
+        return n >= 0 && n < m ? n : 0; // an unknown mode reads pixel 0 outside the image
     }
 }
 

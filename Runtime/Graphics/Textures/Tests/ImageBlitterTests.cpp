@@ -337,6 +337,28 @@ TEST(ImageBlitterTests, ResamplerRefusesBadParametersWithoutWriting)
         EXPECT_EQ(v, 9);
 }
 
+TEST(ImageBlitterTests, ResamplerEdgeModesChooseWhatLiesOutsideTheImage)
+{
+    // 1, 0, 0, 1 halved: the outside pixels are 1 when clamped, 0 with the zero mode, and pixel 0 (also 1) with an
+    // unknown mode, so an unknown mode matches the clamp here on both sides.
+    const float input[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+    auto resample = [&](int edgeMode)
+    {
+        std::vector<float> output(2, -1.0f);
+        ResizeImageParams params = ResampleParams(input, 4, 1, output.data(), 2, 1, 1);
+        params.elementType = 3;
+        params.edgeModeX = edgeMode;
+        EXPECT_TRUE(ResizeImagePixels(params));
+        return output;
+    };
+    const std::vector<float> clamped = resample(1);
+    const std::vector<float> zeroed = resample(4);
+    EXPECT_GT(clamped[0], zeroed[0]);
+    EXPECT_GT(clamped[1], zeroed[1]);
+    EXPECT_EQ(resample(5), clamped);
+    EXPECT_EQ(resample(0), clamped);
+}
+
 TEST(ImageBlitterTests, TransparentPixelsKeepTheirColourThroughTheResampler)
 {
     uint8_t input[4 * 4 * 4];
