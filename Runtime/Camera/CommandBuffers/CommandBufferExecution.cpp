@@ -29,6 +29,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPropertyNames.h"
@@ -491,6 +492,19 @@ void ExecuteSetRandomWriteTargetCommand(CommandBufferState& state, const Command
     GetGfxDevice().SetRandomWriteTargetTexture(reader.Int(payload), id);
 }
 
+// A buffer recorded by address, when it is still alive: one disposed since the recording counts as none.
+ComputeBuffer* CommandBufferLiveComputeBuffer(const uint8_t* at)
+{
+    static_assert(sizeof(ComputeBuffer*) == 8, "the stream holds 8-byte buffer addresses");
+    ComputeBuffer* recorded = nullptr;
+    std::memcpy(&recorded, at, sizeof(recorded));
+    for (ComputeBuffer* buffer = ComputeBuffer::GetFirstBuffer(); recorded != nullptr && buffer != nullptr;
+         buffer = buffer->GetNextBuffer())
+        if (buffer == recorded)
+            return buffer;
+    return nullptr;
+}
+
 bool CommandBufferFloatsFinite(const float* values, int count)
 {
     for (int index = 0; index < count; ++index)
@@ -616,6 +630,18 @@ void ExecuteOneCommand(CommandBufferState& state, const CommandBufferReader& rea
         return;
     case kRenderCommandSetRandomWriteTargetTexture:
         ExecuteSetRandomWriteTargetCommand(state, reader, payload);
+        return;
+    case kRenderCommandSetRandomWriteTargetBuffer:
+    {
+        ComputeBuffer* buffer = CommandBufferLiveComputeBuffer(payload + 8);
+        if (buffer != nullptr && payload[4] == 0)
+            buffer->SetCounterValue(0);
+        device.SetRandomWriteTargetBuffer(reader.Int(payload), buffer != nullptr ? buffer->GetBufferID() : ComputeBufferID());
+        return;
+    }
+    case kRenderCommandCopyCounterValue:
+        ComputeBuffer::CopyCount(CommandBufferLiveComputeBuffer(payload), CommandBufferLiveComputeBuffer(payload + 8),
+                                 static_cast<uint32_t>(reader.Int(payload + 16)));
         return;
     case kRenderCommandClearRandomWriteTargets:
         device.ClearRandomWriteTargets();

@@ -235,6 +235,22 @@ void RenderingCommandBuffer::SetRandomWriteTarget(int slot, const RenderTargetId
     WriteIdentifier(payload + 4, target);
 }
 
+void RenderingCommandBuffer::SetRandomWriteTarget(int slot, ComputeBuffer* buffer, bool keepCounter)
+{
+    uint8_t* payload = AppendCommand(kRenderCommandSetRandomWriteTargetBuffer, 16);
+    CommandBufferWriteInt(payload, slot);
+    payload[4] = keepCounter ? 1 : 0;
+    std::memcpy(payload + 8, &buffer, sizeof(buffer));
+}
+
+void RenderingCommandBuffer::CopyCounterValue(ComputeBuffer* source, ComputeBuffer* destination, uint32_t destinationOffset)
+{
+    uint8_t* payload = AppendCommand(kRenderCommandCopyCounterValue, 24);
+    std::memcpy(payload, &source, sizeof(source));
+    std::memcpy(payload + 8, &destination, sizeof(destination));
+    CommandBufferWriteInt(payload + 16, static_cast<int32_t>(destinationOffset));
+}
+
 void RenderingCommandBuffer::ClearRenderTarget(uint32_t flags, const float color[4], float depth, uint32_t stencil)
 {
     uint8_t* payload = AppendCommand(kRenderCommandClearRenderTarget, 28);

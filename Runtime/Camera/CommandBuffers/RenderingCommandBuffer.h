@@ -18,6 +18,7 @@
 #include "Runtime/Utilities/BasicString.h"
 #include "Runtime/Utilities/DynamicArray.h"
 
+class ComputeBuffer;
 class ShaderPropertySheet;
 struct GPUFence;
 struct RenderTextureDesc;
@@ -153,6 +154,11 @@ public:
                               int mip = 0, int cubeFace = -1, int depthSlice = 0);
     /// Binds the render-target list entry (or resolved identifier) for random writes at `slot`.
     void SetRandomWriteTarget(int slot, const RenderTargetIdentifier& target);
+    /// Binds the buffer for random writes at `slot`, its counter reset to 0 unless `keepCounter`. The buffer is
+    /// recorded by address: one disposed before the buffer runs binds nothing.
+    void SetRandomWriteTarget(int slot, ComputeBuffer* buffer, bool keepCounter);
+    /// Copies the source buffer's counter into the destination at `destinationOffset` bytes (addresses as above).
+    void CopyCounterValue(ComputeBuffer* source, ComputeBuffer* destination, uint32_t destinationOffset);
     void ClearRenderTarget(uint32_t flags, const float color[4], float depth, uint32_t stencil);
     void GetTemporaryRT(int32_t name, const RenderTextureDesc& desc, int filterMode, bool stereo = false);
     void ReleaseTemporaryRT(int32_t name);

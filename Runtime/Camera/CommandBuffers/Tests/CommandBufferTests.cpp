@@ -24,6 +24,7 @@
 #include "Runtime/Graphics/Textures/SharedTextureData.h"
 #include "Runtime/Graphics/Textures/Tests/RenderTextureTestSupport.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -33,6 +34,7 @@
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/LogMessageOnce.h"
+#include "Runtime/Utilities/TextUtilities.h"
 
 namespace
 {
@@ -481,6 +483,33 @@ TEST_F(CommandBufferExecutionTest, RandomWriteTargetsNeedTextureMadeForRandomWri
     ASSERT_NE(at, std::string::npos) << messages;
     EXPECT_EQ(messages.rfind("CommandBuffer: RenderTexture '", at), 0u) << messages;
     EXPECT_EQ(messages.size(), at + refusal.size()) << "logged once: " << messages;
+}
+
+TEST_F(CommandBufferExecutionTest, RandomWriteBuffersResetTheirCounterAndADisposedOneBindsNothing)
+{
+    GetGraphicsCaps().shaderFeatures |= 1u << 14; // compute
+    ComputeBuffer reset(4, 4, 2);
+    ComputeBuffer kept(4, 4, 2);
+    auto* disposed = new ComputeBuffer(4, 4, 2);
+    ASSERT_NE(reset.GetBufferID().m_ID, 0u);
+    m_Buffer->SetRandomWriteTarget(1, &reset, false);
+    m_Buffer->SetRandomWriteTarget(2, &kept, true);
+    m_Buffer->SetRandomWriteTarget(3, disposed, false);
+    m_Buffer->CopyCounterValue(disposed, &kept, 8);
+    delete disposed;
+    m_Device->ClearLog();
+    Execute();
+    std::vector<std::string> calls;
+    for (const std::string& line : m_Device->GetLog())
+        if (line.rfind("SetRandomWriteTargetBuffer", 0) == 0 || line.rfind("SetComputeBufferCounterValue", 0) == 0)
+            calls.push_back(line);
+    const std::vector<std::string> expected = {
+        Format("SetComputeBufferCounterValue(%u, 0)", reset.GetBufferID().m_ID).c_str(),
+        Format("SetRandomWriteTargetBuffer(1, %u)", reset.GetBufferID().m_ID).c_str(),
+        Format("SetRandomWriteTargetBuffer(2, %u)", kept.GetBufferID().m_ID).c_str(),
+        "SetRandomWriteTargetBuffer(3, 0)",
+    };
+    EXPECT_EQ(calls, expected);
 }
 
 TEST_F(CommandBufferExecutionTest, ATruncatedVariableCommandIsNotReadPastTheStream)
