@@ -20,13 +20,16 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
+#include "Runtime/Graphics/TextureConversion.h"
 #include "Runtime/Graphics/Textures/BuiltinTextures.h"
 #include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Graphics/Textures/TextureCopy.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderPropertyNames.h"
@@ -383,6 +386,125 @@ void ExecuteBlitCommand(CommandBufferState& state, const CommandBufferReader& re
     }
 }
 
+// Both sides are the texture-list entry, else the identifier (a render texture destination is created first). The
+// mode picks the copy: 1 whole textures, 2 one element with its mips, 3 one mip of one element, 4 a region; other
+// modes copy nothing.
+void ExecuteCopyTextureCommand(CommandBufferState& state, const CommandBufferReader& reader, const uint8_t* payload)
+{
+    Texture* source = CommandBufferListEntry(state.textures, reader.Int(payload));
+    if (source == nullptr && !GetAndCheckRT(state, reader.Int(payload + 4), reader.Int(payload + 8), "Copy source", source))
+        return;
+    Texture* destination = CommandBufferListEntry(state.textures, reader.Int(payload + 36));
+    if (destination == nullptr &&
+        !GetAndCheckRT(state, reader.Int(payload + 40), reader.Int(payload + 44), "Copy destination", destination))
+        return;
+    if (auto* target = dynamic_cast<RenderTexture*>(destination); target != nullptr && !target->IsCreated())
+        target->Create();
+    const int srcElement = reader.Int(payload + 12), srcMip = reader.Int(payload + 16);
+    const int dstElement = reader.Int(payload + 48), dstMip = reader.Int(payload + 52);
+    switch (reader.Int(payload + 64))
+    {
+    case 1:
+        CopyTexture(source, destination);
+        return;
+    case 2:
+        CopyTexture(source, srcElement, destination, dstElement);
+        return;
+    case 3:
+        CopyTexture(source, srcElement, srcMip, destination, dstElement, dstMip);
+        return;
+    case 4:
+        CopyTexture(source, srcElement, srcMip, reader.Int(payload + 20), reader.Int(payload + 24), reader.Int(payload + 28),
+                    reader.Int(payload + 32), destination, dstElement, dstMip, reader.Int(payload + 56),
+                    reader.Int(payload + 60));
+        return;
+    default:
+        return;
+    }
+}
+
+// Every colour target and the depth target resolved (render textures created on demand, the back buffer for none),
+// then bound together; nothing is bound when one of them does not resolve.
+bool ExecuteSetRenderTargetMultiCommand(CommandBufferState& state, const CommandBufferReader& reader, const uint8_t* payload)
+{
+    const int colorCount = reader.Int(payload);
+    if (colorCount < 1 || colorCount > kMaxColorRenderTargets)
+    {
+        KORVA_ERROR("RenderingCommandBuffer %s: SetRenderTargetMulti with %d colour targets (1 to %d)", CommandBufferName(state),
+                    colorCount, kMaxColorRenderTargets);
+        return false;
+    }
+    GfxDevice& device = GetGfxDevice();
+    RenderSurfaceBase* colors[kMaxColorRenderTargets] = {};
+    RenderTexture* bound = nullptr; // the first render texture among the targets
+    bool resolved = true;
+    for (int index = 0; index < colorCount; ++index)
+    {
+        Texture* texture = CommandBufferListEntry(state.targets, reader.Int(payload + 4 + 4 * index));
+        if (!GetAndCheckRT(state, reader.Int(payload + 36 + 4 * index), reader.Int(payload + 68 + 4 * index),
+                           "SetRenderTarget color buffer", texture))
+        {
+            resolved = false;
+            continue;
+        }
+        auto* target = dynamic_cast<RenderTexture*>(texture);
+        if (target == nullptr)
+        {
+            colors[index] = device.GetBackBufferColorSurface();
+            continue;
+        }
+        if (!target->IsCreated())
+            target->Create();
+        colors[index] = target->GetColorSurface();
+        bound = bound != nullptr ? bound : target;
+    }
+    Texture* depthTexture = CommandBufferListEntry(state.targets, reader.Int(payload + 100));
+    if (!GetAndCheckRT(state, reader.Int(payload + 104), reader.Int(payload + 108), "SetRenderTarget depth buffer",
+                       depthTexture) ||
+        !resolved)
+        return false;
+    auto* depthTarget = dynamic_cast<RenderTexture*>(depthTexture);
+    if (depthTarget != nullptr && !depthTarget->IsCreated())
+        depthTarget->Create();
+    RenderSurfaceBase* depth = depthTarget != nullptr ? depthTarget->GetDepthSurface() : device.GetBackBufferDepthSurface();
+    RenderTexture::SetActiveSurfaces(colorCount, colors, depth, bound != nullptr ? bound : depthTarget, reader.Int(payload + 112),
+                                     reader.Int(payload + 116), reader.Int(payload + 120), 0);
+    return true;
+}
+
+// A null target binds nothing (identifier 0), as does a render texture made without random writes.
+void ExecuteSetRandomWriteTargetCommand(CommandBufferState& state, const CommandBufferReader& reader, const uint8_t* payload)
+{
+    Texture* texture = CommandBufferListEntry(state.targets, reader.Int(payload + 4));
+    if (!GetAndCheckRT(state, reader.Int(payload + 8), reader.Int(payload + 12), "SetRWTexture target", texture))
+        return;
+    TextureID id;
+    if (auto* target = dynamic_cast<RenderTexture*>(texture); target != nullptr && !target->IsRandomWriteEnabled())
+        CommandBufferLogOnce(kLogModeError, Format("CommandBuffer: RenderTexture '%s' cannot be used with SetRandomWriteTarget "
+                                                   "because it does not have random write enabled",
+                                                   target->GetName()));
+    else if (texture != nullptr)
+    {
+        if (target != nullptr && !target->IsCreated())
+            target->Create();
+        id = texture->GetTextureID();
+    }
+    GetGfxDevice().SetRandomWriteTargetTexture(reader.Int(payload), id);
+}
+
+// A buffer recorded by address, when it is still alive: one disposed since the recording counts as none.
+ComputeBuffer* CommandBufferLiveComputeBuffer(const uint8_t* at)
+{
+    static_assert(sizeof(ComputeBuffer*) == 8, "the stream holds 8-byte buffer addresses");
+    ComputeBuffer* recorded = nullptr;
+    std::memcpy(&recorded, at, sizeof(recorded));
+    for (ComputeBuffer* buffer = ComputeBuffer::GetFirstBuffer(); recorded != nullptr && buffer != nullptr;
+         buffer = buffer->GetNextBuffer())
+        if (buffer == recorded)
+            return buffer;
+    return nullptr;
+}
+
 bool CommandBufferFloatsFinite(const float* values, int count)
 {
     for (int index = 0; index < count; ++index)
@@ -502,6 +624,25 @@ void ExecuteOneCommand(CommandBufferState& state, const CommandBufferReader& rea
         changes.renderTarget = true;
         return;
     }
+    case kRenderCommandSetRenderTargetMulti:
+        if (ExecuteSetRenderTargetMultiCommand(state, reader, payload))
+            changes.renderTarget = true;
+        return;
+    case kRenderCommandSetRandomWriteTargetTexture:
+        ExecuteSetRandomWriteTargetCommand(state, reader, payload);
+        return;
+    case kRenderCommandSetRandomWriteTargetBuffer:
+    {
+        ComputeBuffer* buffer = CommandBufferLiveComputeBuffer(payload + 8);
+        if (buffer != nullptr && payload[4] == 0)
+            buffer->SetCounterValue(0);
+        device.SetRandomWriteTargetBuffer(reader.Int(payload), buffer != nullptr ? buffer->GetBufferID() : ComputeBufferID());
+        return;
+    }
+    case kRenderCommandCopyCounterValue:
+        ComputeBuffer::CopyCount(CommandBufferLiveComputeBuffer(payload), CommandBufferLiveComputeBuffer(payload + 8),
+                                 static_cast<uint32_t>(reader.Int(payload + 16)));
+        return;
     case kRenderCommandClearRandomWriteTargets:
         device.ClearRandomWriteTargets();
         return;
@@ -521,6 +662,13 @@ void ExecuteOneCommand(CommandBufferState& state, const CommandBufferReader& rea
     case kRenderCommandBlit:
         ExecuteBlitCommand(state, reader, payload, context);
         changes.renderTarget = true;
+        return;
+    case kRenderCommandCopyTexture:
+        ExecuteCopyTextureCommand(state, reader, payload);
+        return;
+    case kRenderCommandConvertTexture:
+        ConvertTexture(CommandBufferListEntry(state.textures, reader.Int(payload)), reader.Int(payload + 4),
+                       CommandBufferListEntry(state.textures, reader.Int(payload + 8)), reader.Int(payload + 12));
         return;
     case kRenderCommandClearRenderTarget:
     {

@@ -211,6 +211,46 @@ void RenderingCommandBuffer::SetRenderTarget(const RenderTargetIdentifier& targe
     CommandBufferWriteInt(payload + 20, depthSlice);
 }
 
+void RenderingCommandBuffer::SetRenderTargetMulti(const RenderTargetIdentifier* colors, int colorCount,
+                                                  const RenderTargetIdentifier& depth, int mip, int cubeFace, int depthSlice)
+{
+    uint8_t* payload = AppendCommand(kRenderCommandSetRenderTargetMulti, 144);
+    CommandBufferWriteInt(payload, colorCount);
+    for (int index = 0; index < colorCount && index < 8; ++index)
+    {
+        CommandBufferWriteInt(payload + 4 + 4 * index, colors[index].listIndex);
+        CommandBufferWriteInt(payload + 36 + 4 * index, colors[index].type);
+        CommandBufferWriteInt(payload + 68 + 4 * index, colors[index].name);
+    }
+    WriteIdentifier(payload + 100, depth);
+    CommandBufferWriteInt(payload + 112, mip);
+    CommandBufferWriteInt(payload + 116, cubeFace);
+    CommandBufferWriteInt(payload + 120, depthSlice);
+}
+
+void RenderingCommandBuffer::SetRandomWriteTarget(int slot, const RenderTargetIdentifier& target)
+{
+    uint8_t* payload = AppendCommand(kRenderCommandSetRandomWriteTargetTexture, 16);
+    CommandBufferWriteInt(payload, slot);
+    WriteIdentifier(payload + 4, target);
+}
+
+void RenderingCommandBuffer::SetRandomWriteTarget(int slot, ComputeBuffer* buffer, bool keepCounter)
+{
+    uint8_t* payload = AppendCommand(kRenderCommandSetRandomWriteTargetBuffer, 16);
+    CommandBufferWriteInt(payload, slot);
+    payload[4] = keepCounter ? 1 : 0;
+    std::memcpy(payload + 8, &buffer, sizeof(buffer));
+}
+
+void RenderingCommandBuffer::CopyCounterValue(ComputeBuffer* source, ComputeBuffer* destination, uint32_t destinationOffset)
+{
+    uint8_t* payload = AppendCommand(kRenderCommandCopyCounterValue, 24);
+    std::memcpy(payload, &source, sizeof(source));
+    std::memcpy(payload + 8, &destination, sizeof(destination));
+    CommandBufferWriteInt(payload + 16, static_cast<int32_t>(destinationOffset));
+}
+
 void RenderingCommandBuffer::ClearRenderTarget(uint32_t flags, const float color[4], float depth, uint32_t stencil)
 {
     uint8_t* payload = AppendCommand(kRenderCommandClearRenderTarget, 28);
@@ -244,6 +284,25 @@ void RenderingCommandBuffer::Blit(const RenderTargetIdentifier& source, const Re
     CommandBufferWriteInt16(payload + 28, pass);
     const float scaleOffset[4] = {scaleX, scaleY, offsetX, offsetY};
     CommandBufferWriteFloats(payload + 32, scaleOffset, 4);
+}
+
+void RenderingCommandBuffer::CopyTexture(const RenderTargetIdentifier& source, int srcElement, int srcMip, int srcX, int srcY,
+                                         int srcWidth, int srcHeight, const RenderTargetIdentifier& destination, int dstElement,
+                                         int dstMip, int dstX, int dstY, int mode)
+{
+    uint8_t* payload = AppendCommand(kRenderCommandCopyTexture, 68);
+    WriteIdentifier(payload, source);
+    const int32_t sourceRegion[6] = {srcElement, srcMip, srcX, srcY, srcWidth, srcHeight};
+    std::memcpy(payload + 12, sourceRegion, sizeof(sourceRegion));
+    WriteIdentifier(payload + 36, destination);
+    const int32_t destinationRegion[5] = {dstElement, dstMip, dstX, dstY, mode};
+    std::memcpy(payload + 48, destinationRegion, sizeof(destinationRegion));
+}
+
+void RenderingCommandBuffer::ConvertTexture(int sourceIndex, int srcElement, int destinationIndex, int dstElement)
+{
+    const int32_t fields[4] = {sourceIndex, srcElement, destinationIndex, dstElement};
+    std::memcpy(AppendCommand(kRenderCommandConvertTexture, 16), fields, sizeof(fields));
 }
 
 void RenderingCommandBuffer::SetGlobalFloat(int32_t name, float value)

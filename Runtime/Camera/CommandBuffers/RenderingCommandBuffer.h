@@ -18,6 +18,7 @@
 #include "Runtime/Utilities/BasicString.h"
 #include "Runtime/Utilities/DynamicArray.h"
 
+class ComputeBuffer;
 class ShaderPropertySheet;
 struct GPUFence;
 struct RenderTextureDesc;
@@ -148,11 +149,28 @@ public:
     void AddScriptHandle(int64_t handle);
 
     void SetRenderTarget(const RenderTargetIdentifier& target, int mip = 0, int cubeFace = -1, int depthSlice = 0);
+    /// Binds `colorCount` (1 to 8) colour targets and a depth target together.
+    void SetRenderTargetMulti(const RenderTargetIdentifier* colors, int colorCount, const RenderTargetIdentifier& depth,
+                              int mip = 0, int cubeFace = -1, int depthSlice = 0);
+    /// Binds the render-target list entry (or resolved identifier) for random writes at `slot`.
+    void SetRandomWriteTarget(int slot, const RenderTargetIdentifier& target);
+    /// Binds the buffer for random writes at `slot`, its counter reset to 0 unless `keepCounter`. The buffer is
+    /// recorded by address: one disposed before the buffer runs binds nothing.
+    void SetRandomWriteTarget(int slot, ComputeBuffer* buffer, bool keepCounter);
+    /// Copies the source buffer's counter into the destination at `destinationOffset` bytes (addresses as above).
+    void CopyCounterValue(ComputeBuffer* source, ComputeBuffer* destination, uint32_t destinationOffset);
     void ClearRenderTarget(uint32_t flags, const float color[4], float depth, uint32_t stencil);
     void GetTemporaryRT(int32_t name, const RenderTextureDesc& desc, int filterMode, bool stereo = false);
     void ReleaseTemporaryRT(int32_t name);
     void Blit(const RenderTargetIdentifier& source, const RenderTargetIdentifier& destination, int materialIndex = -1,
               int pass = -1, float scaleX = 1.0f, float scaleY = 1.0f, float offsetX = 0.0f, float offsetY = 0.0f);
+    /// Copies between the two textures on `mode`: 1 whole textures, 2 one element with all its mips, 3 one mip of
+    /// one element, 4 the source region (x, y, width, height) at the destination's (x, y).
+    void CopyTexture(const RenderTargetIdentifier& source, int srcElement, int srcMip, int srcX, int srcY, int srcWidth,
+                     int srcHeight, const RenderTargetIdentifier& destination, int dstElement, int dstMip, int dstX, int dstY,
+                     int mode);
+    /// Converts one element of a texture-list entry into an element of another (indices into the texture list).
+    void ConvertTexture(int sourceIndex, int srcElement, int destinationIndex, int dstElement);
     void SetGlobalFloat(int32_t name, float value);
     void SetGlobalInt(int32_t name, int32_t value);
     void SetGlobalVector(int32_t name, const float value[4]);

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <vector>
+#include <limits>
 
 #include "Runtime/Graphics/Textures/ImageBlitter.h"
 
@@ -89,65 +89,78 @@ int ResampleMapEdge(int n, int m, int mode)
             const int r = (-n) % m;
             return r != 0 ? m - r : 0;
         }
+    case 4:
+        return n >= 0 && n < m ? n : -1; // outside pixels read as 0
     default:
-        return n >= 0 && n < m ? n : -1; // zero: outside pixels read as 0
+        return n >= 0 && n < m ? n : 0; // an unknown mode reads pixel 0 outside the image
     }
 }
 
-struct ResampleTap
+// The weights of one axis. Output pixel n reads the `width` consecutive (unmapped) input coordinates from
+// first[n]; its weights, row n of `weights`, sum to 1 and are zero outside the pixel's own range. The width is
+// fixed per axis by the filter's reach, so the table and the rows kept for the vertical pass are sized before
+// anything is computed.
+struct ResampleAxis
 {
-    int source; // unmapped input coordinate
-    float weight;
+    int width = 0;
+    int* first = nullptr;     // output size entries
+    float* weights = nullptr; // output size x width
 };
 
-// Taps of every output pixel of one axis, their weights summing to 1.
-std::vector<std::vector<ResampleTap>> ResampleAxisTaps(int sizeIn, int sizeOut, int filter)
+int ResampleAxisWidth(int sizeIn, int sizeOut, int filter)
 {
     const float scale = static_cast<float>(sizeOut) / static_cast<float>(sizeIn);
-    std::vector<std::vector<ResampleTap>> taps(static_cast<size_t>(sizeOut));
+    // Enlarging, a window spans 2 x support input pixels; shrinking, 2 x support / scale, plus the candidates
+    // either side that the rounding of the range ends may add or drop.
     if (scale > 1.0f)
+        return static_cast<int>(std::ceil(2.0f * ResampleSupport(filter, 1.0f / scale))) + 2;
+    return static_cast<int>(std::ceil(2.0f * ResampleSupport(filter, scale) / scale)) + 5;
+}
+
+void ResampleAxisWeights(int sizeIn, int sizeOut, int filter, const ResampleAxis& axis)
+{
+    const float scale = static_cast<float>(sizeOut) / static_cast<float>(sizeIn);
+    for (int n = 0; n < sizeOut; ++n)
     {
-        const float radius = ResampleSupport(filter, 1.0f / scale) * scale;
-        for (int n = 0; n < sizeOut; ++n)
+        float* weights = axis.weights + static_cast<size_t>(n) * axis.width;
+        if (scale > 1.0f)
         {
+            const float radius = ResampleSupport(filter, 1.0f / scale) * scale;
             const float centre = (n + 0.5f) / scale;
             const int first = static_cast<int>(std::floor((n + 0.5f - radius) / scale + 0.5f));
             const int last = static_cast<int>(std::floor((n + 0.5f + radius) / scale - 0.5f));
-            for (int j = first; j <= last; ++j)
-            {
-                const float w = ResampleKernel(filter, centre - (j + 0.5f), 1.0f / scale);
-                if (w != 0.0f)
-                    taps[n].push_back({j, w});
-            }
+            axis.first[n] = first;
+            for (int i = 0; i < axis.width && first + i <= last; ++i)
+                weights[i] = ResampleKernel(filter, centre - (first + i + 0.5f), 1.0f / scale);
         }
-    }
-    else
-    {
-        const float radius = ResampleSupport(filter, scale) / scale;
-        const int margin = static_cast<int>(std::ceil(2.0f * ResampleSupport(filter, scale) / scale)) / 2;
-        for (int j = -margin; j < sizeIn + margin; ++j)
+        else
         {
-            const float centre = (j + 0.5f) * scale;
-            const int first = static_cast<int>(std::floor((j + 0.5f - radius) * scale + 0.5f));
-            const int last = static_cast<int>(std::floor((j + 0.5f + radius) * scale - 0.5f));
-            for (int o = std::max(first, 0); o <= std::min(last, sizeOut - 1); ++o)
+            // Input pixel j (margins included) reaches the outputs first(j)..last(j); output n gathers every j
+            // whose reach holds it, with the weight j gives it.
+            const float support = ResampleSupport(filter, scale);
+            const float radius = support / scale;
+            const int margin = static_cast<int>(std::ceil(2.0f * support / scale)) / 2;
+            const int first = static_cast<int>(std::floor((n + 0.5f - support) / scale - 0.5f)) - 1;
+            axis.first[n] = first;
+            for (int i = 0; i < axis.width; ++i)
             {
-                const float w = ResampleKernel(filter, o + 0.5f - centre, scale) * scale;
-                if (w != 0.0f)
-                    taps[o].push_back({j, w});
+                const int j = first + i;
+                if (j < -margin || j >= sizeIn + margin)
+                    continue;
+                const float centre = (j + 0.5f) * scale;
+                const int reachFirst = static_cast<int>(std::floor((j + 0.5f - radius) * scale + 0.5f));
+                const int reachLast = static_cast<int>(std::floor((j + 0.5f + radius) * scale - 0.5f));
+                if (n >= reachFirst && n <= reachLast)
+                    weights[i] = ResampleKernel(filter, n + 0.5f - centre, scale) * scale;
             }
         }
-    }
-    for (auto& list : taps)
-    {
         float sum = 0.0f;
-        for (const ResampleTap& tap : list)
-            sum += tap.weight;
+        for (int i = 0; i < axis.width; ++i)
+            sum += weights[i];
         if (sum != 0.0f)
-            for (ResampleTap& tap : list)
-                tap.weight /= sum;
+            for (int i = 0; i < axis.width; ++i)
+                weights[i] /= sum;
     }
-    return taps;
 }
 
 float ResampleToLinear(float v)
@@ -246,25 +259,44 @@ bool ResizeImagePixels(const ResizeImageParams& params)
     const int filterX = params.filterX != 0 ? params.filterX : (params.outputWidth > params.inputWidth ? 4 : 5);
     const int filterY = params.filterY != 0 ? params.filterY : (params.outputHeight > params.inputHeight ? 4 : 5);
 
-    // One working block: the decoded input rows and the horizontally filtered rows.
-    const size_t decodedFloats = static_cast<size_t>(params.inputWidth) * params.inputHeight * channels;
-    const size_t horizontalFloats = static_cast<size_t>(params.outputWidth) * params.inputHeight * channels;
-    const size_t blockBytes = (decodedFloats + horizontalFloats + static_cast<size_t>(channels)) * sizeof(float);
-    float* block = static_cast<float*>(params.allocator.allocate(blockBytes, params.allocator.userData));
+    // One zero-filled working block: the weights of both axes, one decoded input row, and a ring of horizontally
+    // filtered rows as wide as the vertical window, so memory follows the widths and the window, not the image area.
+    ResampleAxis axisX, axisY;
+    axisX.width = ResampleAxisWidth(params.inputWidth, params.outputWidth, filterX);
+    axisY.width = ResampleAxisWidth(params.inputHeight, params.outputHeight, filterY);
+    const size_t outW = static_cast<size_t>(params.outputWidth);
+    const size_t outH = static_cast<size_t>(params.outputHeight);
+    const size_t rowFloats = outW * channels;
+    const size_t ringRows = static_cast<size_t>(axisY.width);
+    const size_t blockWords = outW + outW * axisX.width + outH + outH * axisY.width + ringRows +
+                              static_cast<size_t>(params.inputWidth) * channels + ringRows * rowFloats + channels;
+    static_assert(sizeof(int) == sizeof(float));
+    void* block = params.allocator.allocate(blockWords * sizeof(float), params.allocator.userData);
     if (block == nullptr)
         return false;
-    std::memset(block, 0, blockBytes);
-    float* decoded = block;
-    float* horizontal = block + decodedFloats;
-    float* pixel = horizontal + horizontalFloats;
+    std::memset(block, 0, blockWords * sizeof(float));
+    int* words = static_cast<int*>(block);
+    axisX.first = words;
+    axisX.weights = reinterpret_cast<float*>(axisX.first + outW);
+    axisY.first = reinterpret_cast<int*>(axisX.weights + outW * axisX.width);
+    axisY.weights = reinterpret_cast<float*>(axisY.first + outH);
+    int* ringSource = reinterpret_cast<int*>(axisY.weights + outH * axisY.width); // the input row each entry holds
+    float* decoded = reinterpret_cast<float*>(ringSource + ringRows);
+    float* ring = decoded + static_cast<size_t>(params.inputWidth) * channels;
+    float* pixel = ring + ringRows * rowFloats;
+    ResampleAxisWeights(params.inputWidth, params.outputWidth, filterX, axisX);
+    ResampleAxisWeights(params.inputHeight, params.outputHeight, filterY, axisY);
+    for (size_t i = 0; i < ringRows; ++i)
+        ringSource[i] = std::numeric_limits<int>::min();
 
     const bool integer = params.elementType != 3;
     const auto* input = static_cast<const uint8_t*>(params.input);
-    for (int y = 0; y < params.inputHeight; ++y)
+    // Decodes input row y and filters it horizontally into `out`.
+    auto filterRow = [&](int y, float* out)
     {
         for (int x = 0; x < params.inputWidth; ++x)
         {
-            float* out = decoded + (static_cast<size_t>(y) * params.inputWidth + x) * channels;
+            float* texel = decoded + static_cast<size_t>(x) * channels;
             const uint8_t* in =
                 input + static_cast<ptrdiff_t>(y) * inRowBytes + static_cast<ptrdiff_t>(x) * channels * elementSize;
             for (int c = 0; c < channels; ++c)
@@ -272,50 +304,62 @@ bool ResizeImagePixels(const ResizeImageParams& params)
                 float v = ResampleReadElement(in + c * elementSize, params.elementType);
                 if (params.colorSpace == 1 && (c != alpha || (flags & 2) != 0))
                     v = ResampleToLinear(v);
-                out[c] = v;
+                texel[c] = v;
             }
             if ((flags & 1) == 0)
             {
                 // A tiny alpha keeps the colour of fully transparent pixels through the filter.
                 if (integer)
-                    out[alpha] += 8.2718061255302767e-25f; // 2^-80
+                    texel[alpha] += 8.2718061255302767e-25f; // 2^-80
                 for (int c = 0; c < channels; ++c)
                     if (c != alpha)
-                        out[c] *= out[alpha];
+                        texel[c] *= texel[alpha];
             }
         }
-    }
-
-    const auto tapsX = ResampleAxisTaps(params.inputWidth, params.outputWidth, filterX);
-    const auto tapsY = ResampleAxisTaps(params.inputHeight, params.outputHeight, filterY);
-    for (int y = 0; y < params.inputHeight; ++y)
-        for (int x = 0; x < params.outputWidth; ++x)
+        std::fill(out, out + rowFloats, 0.0f);
+        for (size_t x = 0; x < outW; ++x)
         {
-            float* out = horizontal + (static_cast<size_t>(y) * params.outputWidth + x) * channels;
-            for (const ResampleTap& tap : tapsX[static_cast<size_t>(x)])
+            const float* weights = axisX.weights + x * axisX.width;
+            for (int i = 0; i < axisX.width; ++i)
             {
-                const int sx = ResampleMapEdge(tap.source, params.inputWidth, params.edgeModeX);
-                if (sx < 0)
+                const int sx = ResampleMapEdge(axisX.first[x] + i, params.inputWidth, params.edgeModeX);
+                if (weights[i] == 0.0f || sx < 0)
                     continue;
-                const float* in = decoded + (static_cast<size_t>(y) * params.inputWidth + sx) * channels;
+                const float* texel = decoded + static_cast<size_t>(sx) * channels;
                 for (int c = 0; c < channels; ++c)
-                    out[c] += tap.weight * in[c];
+                    out[x * channels + c] += weights[i] * texel[c];
             }
         }
-
+    };
+    // Input coordinate j (unmapped) keeps its filtered row in ring entry j mod the ring size. A window is
+    // consecutive coordinates no longer than the ring, so the rows of one window never share an entry.
+    auto ringIndex = [&](int j) { return static_cast<size_t>(((j % axisY.width) + axisY.width) % axisY.width); };
     auto* output = static_cast<uint8_t*>(params.output);
-    for (int y = 0; y < params.outputHeight; ++y)
-        for (int x = 0; x < params.outputWidth; ++x)
+    for (size_t y = 0; y < outH; ++y)
+    {
+        const float* weights = axisY.weights + y * axisY.width;
+        for (int i = 0; i < axisY.width; ++i)
+        {
+            const int j = axisY.first[y] + i;
+            const int sy = ResampleMapEdge(j, params.inputHeight, params.edgeModeY);
+            const size_t entry = ringIndex(j);
+            if (weights[i] != 0.0f && sy >= 0 && ringSource[entry] != j)
+            {
+                filterRow(sy, ring + entry * rowFloats);
+                ringSource[entry] = j;
+            }
+        }
+        for (size_t x = 0; x < outW; ++x)
         {
             std::fill(pixel, pixel + channels, 0.0f);
-            for (const ResampleTap& tap : tapsY[static_cast<size_t>(y)])
+            for (int i = 0; i < axisY.width; ++i)
             {
-                const int sy = ResampleMapEdge(tap.source, params.inputHeight, params.edgeModeY);
-                if (sy < 0)
+                const int j = axisY.first[y] + i;
+                if (weights[i] == 0.0f || ResampleMapEdge(j, params.inputHeight, params.edgeModeY) < 0)
                     continue;
-                const float* in = horizontal + (static_cast<size_t>(sy) * params.outputWidth + x) * channels;
+                const float* in = ring + ringIndex(j) * rowFloats + x * channels;
                 for (int c = 0; c < channels; ++c)
-                    pixel[c] += tap.weight * in[c];
+                    pixel[c] += weights[i] * in[c];
             }
             if ((flags & 1) == 0)
             {
@@ -333,6 +377,7 @@ bool ResizeImagePixels(const ResizeImageParams& params)
                 ResampleWriteElement(out + c * elementSize, params.elementType, v);
             }
         }
+    }
     params.allocator.free(block, params.allocator.userData);
     return true;
 }

@@ -21,8 +21,10 @@
 #include "Runtime/Graphics/Textures/BuiltinTextures.h"
 #include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
+#include "Runtime/Graphics/Textures/SharedTextureData.h"
 #include "Runtime/Graphics/Textures/Tests/RenderTextureTestSupport.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -32,6 +34,7 @@
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/LogMessageOnce.h"
+#include "Runtime/Utilities/TextUtilities.h"
 
 namespace
 {
@@ -360,6 +363,153 @@ TEST_F(CommandBufferExecutionTest, BadCommandsFailAloneAndAnUnknownTypeEndsTheSt
                               "Unknown RenderingCommandBuffer command: 60 (previous command: 16) in test buffer\n");
     EXPECT_EQ(m_Device->CountCalls("SetViewport(0, 0, 10, 10)"), 1);
     EXPECT_EQ(m_Device->CountCalls("SetViewport(5, 5, 10, 10)"), 0);
+}
+
+TEST_F(CommandBufferExecutionTest, CopyTextureCommandsCopyByTheirMode)
+{
+    // Two 4 x 4 RGBA32 textures of the texture list; the source's bytes count up.
+    Texture2D* source = CreateTexture2D(kMemTexture, 4);
+    Texture2D* target = CreateTexture2D(kMemTexture, 4);
+    ASSERT_TRUE(source->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, -1));
+    ASSERT_TRUE(target->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, -1));
+    uint8_t* from = source->GetSharedTextureData()->GetData();
+    for (int i = 0; i < 64; ++i)
+        from[i] = static_cast<uint8_t>(i + 1);
+    const RenderTargetIdentifier sourceId{m_Buffer->AddSourceTexture(source->GetInstanceID()), kRenderTargetListTexture, -1};
+    const RenderTargetIdentifier targetId{m_Buffer->AddSourceTexture(target->GetInstanceID()), kRenderTargetListTexture, -1};
+    const std::vector<uint8_t> whole(from, from + 64);
+    std::vector<uint8_t> region(64, 0);
+    std::memcpy(region.data() + 3 * 4, from + (2 * 4 + 1) * 4, 4); // texel (1, 2) to (3, 0)
+    struct Case
+    {
+        const char* name;
+        int mode;
+        const std::vector<uint8_t> expected;
+    };
+    const Case cases[] = {
+        {"whole texture", 1, whole},
+        {"element with its mips", 2, whole},
+        {"one mip", 3, whole},
+        {"region", 4, region},
+        {"unknown mode", 7, std::vector<uint8_t>(64, 0)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::memset(target->GetSharedTextureData()->GetData(), 0, 64);
+        m_Buffer->Clear();
+        m_Buffer->AddSourceTexture(source->GetInstanceID());
+        m_Buffer->AddSourceTexture(target->GetInstanceID());
+        m_Buffer->CopyTexture(sourceId, 0, 0, 1, 2, 1, 1, targetId, 0, 0, 3, 0, c.mode);
+        LogCapture log;
+        Execute();
+        EXPECT_EQ(log.Messages(), "");
+        const uint8_t* to = target->GetSharedTextureData()->GetData();
+        EXPECT_EQ(std::vector<uint8_t>(to, to + 64), c.expected);
+    }
+
+    // A side that does not resolve is named and nothing is copied; a conversion goes to the texture conversion.
+    m_Buffer->Clear();
+    m_Buffer->AddSourceTexture(source->GetInstanceID());
+    m_Buffer->CopyTexture(sourceId, 0, 0, 0, 0, 4, 4,
+                          RenderTargetIdentifier{-1, kRenderTargetTemporary, InternPropertyName("_NoCopy")}, 0, 0, 0, 0, 1);
+    m_Buffer->ConvertTexture(0, 0, 0, 0);
+    GetGraphicsCaps().copyTextureSupport = 0;
+    LogCapture log;
+    Execute();
+    EXPECT_EQ(log.Messages(),
+              "CommandBuffer: temporary render texture _NoCopy not found while executing test buffer (Copy destination)\n"
+              "Graphics.ConvertTexture is not supported on the target device.\n");
+    DeleteObjectInstance(source);
+    DeleteObjectInstance(target);
+}
+
+TEST_F(CommandBufferExecutionTest, SeveralColourTargetsAreBoundTogetherOrNotAtAll)
+{
+    RenderTexture* first = MakeTexture(16, 16, 0);
+    RenderTexture* second = MakeTexture(16, 16, 0);
+    RenderTexture* depth = MakeTexture(16, 16, 2);
+    const RenderTargetIdentifier colors[2] = {
+        {m_Buffer->AddTargetTexture(first->GetInstanceID()), kRenderTargetListTexture, -1},
+        {m_Buffer->AddTargetTexture(second->GetInstanceID()), kRenderTargetListTexture, -1},
+    };
+    m_Buffer->SetRenderTargetMulti(
+        colors, 2, RenderTargetIdentifier{m_Buffer->AddTargetTexture(depth->GetInstanceID()), kRenderTargetListTexture, -1});
+    // Kept bound (no restore) so the device shows what the command bound; the textures were created on demand.
+    ExecuteCommandBuffer(*m_Buffer, m_Context, true, nullptr, RenderingCommandBuffer::kGraphicsQueue, nullptr);
+    ASSERT_TRUE(first->IsCreated() && second->IsCreated());
+    EXPECT_EQ(m_Device->GetActiveRenderColorSurface(0), first->GetColorSurface());
+    EXPECT_EQ(m_Device->GetActiveRenderColorSurface(1), second->GetColorSurface());
+    EXPECT_EQ(m_Device->GetActiveRenderDepthSurface(), depth->GetDepthSurface());
+
+    // One target that does not resolve binds none of them; a colour count outside 1..8 is refused.
+    RenderTexture::SetBackBufferActive();
+    m_Buffer->Clear();
+    const RenderTargetIdentifier missing[2] = {
+        {-1, kRenderTargetTemporary, InternPropertyName("_MissingColour")},
+        {m_Buffer->AddTargetTexture(first->GetInstanceID()), kRenderTargetListTexture, -1}};
+    m_Buffer->SetRenderTargetMulti(missing, 2, RenderTargetIdentifier{-1, kRenderTargetListTexture, -1});
+    m_Buffer->SetRenderTargetMulti(missing, 0, RenderTargetIdentifier{-1, kRenderTargetListTexture, -1});
+    m_Device->ClearLog();
+    LogCapture log;
+    Execute();
+    EXPECT_EQ(m_Device->CountCalls("SetRenderTargetsImpl"), 0);
+    EXPECT_EQ(log.Messages(),
+              "CommandBuffer: temporary render texture _MissingColour not found while executing test buffer (SetRenderTarget "
+              "color buffer)\n"
+              "RenderingCommandBuffer test buffer: SetRenderTargetMulti with 0 colour targets (1 to 8)\n");
+}
+
+TEST_F(CommandBufferExecutionTest, RandomWriteTargetsNeedTextureMadeForRandomWrites)
+{
+    const int32_t writable = InternPropertyName("_Writable");
+    const int32_t plain = InternPropertyName("_Plain");
+    RenderTextureDesc desc = TempDesc(8, 8);
+    desc.flags |= kRTFlagRandomWrite;
+    m_Buffer->GetTemporaryRT(writable, desc, 0);
+    m_Buffer->GetTemporaryRT(plain, TempDesc(8, 8), 0);
+    m_Buffer->SetRandomWriteTarget(1, RenderTargetIdentifier{-1, kRenderTargetTemporary, writable});
+    m_Buffer->SetRandomWriteTarget(2, RenderTargetIdentifier{-1, kRenderTargetTemporary, plain});
+    m_Buffer->SetRandomWriteTarget(2, RenderTargetIdentifier{-1, kRenderTargetTemporary, plain});
+    m_Device->ClearLog();
+    LogCapture log;
+    Execute();
+    EXPECT_EQ(m_Device->CountCalls("SetRandomWriteTargetTexture(1, "), 1);
+    EXPECT_EQ(m_Device->CountCalls("SetRandomWriteTargetTexture(1, 0)"), 0) << "the writable temporary is bound";
+    EXPECT_EQ(m_Device->CountCalls("SetRandomWriteTargetTexture(2, 0)"), 2);
+    const std::string messages = log.Messages();
+    const std::string refusal = "cannot be used with SetRandomWriteTarget because it does not have random write enabled\n";
+    const size_t at = messages.find(refusal);
+    ASSERT_NE(at, std::string::npos) << messages;
+    EXPECT_EQ(messages.rfind("CommandBuffer: RenderTexture '", at), 0u) << messages;
+    EXPECT_EQ(messages.size(), at + refusal.size()) << "logged once: " << messages;
+}
+
+TEST_F(CommandBufferExecutionTest, RandomWriteBuffersResetTheirCounterAndADisposedOneBindsNothing)
+{
+    GetGraphicsCaps().shaderFeatures |= 1u << 14; // compute
+    ComputeBuffer reset(4, 4, 2);
+    ComputeBuffer kept(4, 4, 2);
+    auto* disposed = new ComputeBuffer(4, 4, 2);
+    ASSERT_NE(reset.GetBufferID().m_ID, 0u);
+    m_Buffer->SetRandomWriteTarget(1, &reset, false);
+    m_Buffer->SetRandomWriteTarget(2, &kept, true);
+    m_Buffer->SetRandomWriteTarget(3, disposed, false);
+    m_Buffer->CopyCounterValue(disposed, &kept, 8);
+    delete disposed;
+    m_Device->ClearLog();
+    Execute();
+    std::vector<std::string> calls;
+    for (const std::string& line : m_Device->GetLog())
+        if (line.rfind("SetRandomWriteTargetBuffer", 0) == 0 || line.rfind("SetComputeBufferCounterValue", 0) == 0)
+            calls.push_back(line);
+    const std::vector<std::string> expected = {
+        Format("SetComputeBufferCounterValue(%u, 0)", reset.GetBufferID().m_ID).c_str(),
+        Format("SetRandomWriteTargetBuffer(1, %u)", reset.GetBufferID().m_ID).c_str(),
+        Format("SetRandomWriteTargetBuffer(2, %u)", kept.GetBufferID().m_ID).c_str(),
+        "SetRandomWriteTargetBuffer(3, 0)",
+    };
+    EXPECT_EQ(calls, expected);
 }
 
 TEST_F(CommandBufferExecutionTest, ATruncatedVariableCommandIsNotReadPastTheStream)

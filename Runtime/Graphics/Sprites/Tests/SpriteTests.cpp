@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -182,4 +183,34 @@ TEST_F(SpriteTest, ASpriteWaitsForItsTagAndIsBoundWhenAnAtlasRegisters)
     EXPECT_EQ(sprite->GetSpriteAtlasID(), atlas->GetInstanceID());
     EXPECT_EQ(sprite->GetRenderData().settingsRaw, kSpriteSettingPacked);
     EXPECT_EQ(log, (std::vector<std::string>{"user changed"}));
+}
+
+TEST_F(SpriteTest, DestroyedAtlasesAreSkippedByLookupsAndDroppedByTheNextUpdate)
+{
+    SpriteAtlas* kept = Make<SpriteAtlas>("Kept");
+    SpriteAtlas* goneA = Make<SpriteAtlas>("Gone A");
+    SpriteAtlas* goneB = Make<SpriteAtlas>("Gone B");
+    kept->SetTag("A");
+    goneA->SetTag("A");
+    goneB->SetTag("B");
+    SpriteAtlasManager& manager = GetSpriteAtlasManager();
+    for (SpriteAtlas* atlas : {kept, goneA, goneB})
+        manager.Register(atlas);
+    for (SpriteAtlas* atlas : {goneA, goneB})
+    {
+        objects.erase(std::find(objects.begin(), objects.end(), atlas));
+        DestroyTestObject(atlas);
+    }
+
+    Sprite* sprite = Make<Sprite>("Icon");
+    sprite->SetAtlasTags({core::string("A"), core::string("B")});
+    LogCapture log;
+    EXPECT_EQ(manager.FindAtlas(*sprite), kept) << "the only live candidate, without the several-atlases warning";
+    EXPECT_EQ(log.Messages(), "");
+    ASSERT_NE(manager.GetRegisteredAtlases(core::string("B")), nullptr) << "dropped lazily, not by the lookup";
+
+    manager.Update();
+    ASSERT_NE(manager.GetRegisteredAtlases(core::string("A")), nullptr);
+    EXPECT_EQ(*manager.GetRegisteredAtlases(core::string("A")), (std::vector<int32_t>{kept->GetInstanceID()}));
+    EXPECT_EQ(manager.GetRegisteredAtlases(core::string("B")), nullptr) << "a tag whose only atlas is gone disappears";
 }

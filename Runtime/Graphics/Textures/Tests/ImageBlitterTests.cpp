@@ -2,6 +2,7 @@
 // Format conversion, blits, clears and the resampler on small hand-made images.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -336,6 +337,28 @@ TEST(ImageBlitterTests, ResamplerRefusesBadParametersWithoutWriting)
         EXPECT_EQ(v, 9);
 }
 
+TEST(ImageBlitterTests, ResamplerEdgeModesChooseWhatLiesOutsideTheImage)
+{
+    // 1, 0, 0, 1 halved: the outside pixels are 1 when clamped, 0 with the zero mode, and pixel 0 (also 1) with an
+    // unknown mode, so an unknown mode matches the clamp here on both sides.
+    const float input[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+    auto resample = [&](int edgeMode)
+    {
+        std::vector<float> output(2, -1.0f);
+        ResizeImageParams params = ResampleParams(input, 4, 1, output.data(), 2, 1, 1);
+        params.elementType = 3;
+        params.edgeModeX = edgeMode;
+        EXPECT_TRUE(ResizeImagePixels(params));
+        return output;
+    };
+    const std::vector<float> clamped = resample(1);
+    const std::vector<float> zeroed = resample(4);
+    EXPECT_GT(clamped[0], zeroed[0]);
+    EXPECT_GT(clamped[1], zeroed[1]);
+    EXPECT_EQ(resample(5), clamped);
+    EXPECT_EQ(resample(0), clamped);
+}
+
 TEST(ImageBlitterTests, TransparentPixelsKeepTheirColourThroughTheResampler)
 {
     uint8_t input[4 * 4 * 4];
@@ -354,6 +377,51 @@ TEST(ImageBlitterTests, TransparentPixelsKeepTheirColourThroughTheResampler)
     EXPECT_EQ(output[1], 100);
     EXPECT_EQ(output[2], 50);
     EXPECT_EQ(output[3], 0);
+}
+
+struct CountingAllocator
+{
+    int calls = 0;
+    size_t largest = 0;
+    static void* Allocate(size_t size, void* userData)
+    {
+        auto* self = static_cast<CountingAllocator*>(userData);
+        ++self->calls;
+        self->largest = std::max(self->largest, size);
+        return std::malloc(size);
+    }
+    static void Free(void* pointer, void*) { std::free(pointer); }
+};
+
+TEST(ImageBlitterTests, TheResamplerKeepsOnlyTheRowsOfItsWindow)
+{
+    // A tall image halved: the working memory follows the widths and the filter window, so one block smaller than
+    // the 8-bit input itself does (a whole-image float copy would be four times the input).
+    const int width = 64, height = 4096;
+    std::vector<uint8_t> input(static_cast<size_t>(width) * height);
+    for (size_t i = 0; i < input.size(); ++i)
+        input[i] = static_cast<uint8_t>((i / width) % 2 == 0 ? 40 : 200); // rows alternate
+    std::vector<uint8_t> output(static_cast<size_t>(width / 2) * (height / 2));
+    CountingAllocator counting;
+    ResizeImageParams params = ResampleParams(input.data(), width, height, output.data(), width / 2, height / 2, 1);
+    params.filterX = params.filterY = 2; // triangle: each output row averages its two input rows
+    params.allocator = {&CountingAllocator::Allocate, &CountingAllocator::Free, &counting};
+    ASSERT_TRUE(ResizeImagePixels(params));
+    EXPECT_EQ(counting.calls, 1);
+    EXPECT_LT(counting.largest, input.size());
+    // Weights 1/8, 3/8, 3/8, 1/8 over input rows 2y - 1 .. 2y + 2, clamped at the ends.
+    struct Row
+    {
+        size_t y;
+        int expected;
+    };
+    const Row rows[] = {
+        {0, 100},    // rows 0 (twice), 1, 2: 5 + 15 + 75 + 5
+        {1000, 120}, // rows 1999 .. 2002: 25 + 15 + 75 + 5
+        {2047, 140}, // rows 4093, 4094, 4095 (twice): 25 + 15 + 75 + 25
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(output[row.y * 32 + 5], row.expected) << "row " << row.y;
 }
 
 TEST(ImageBlitterTests, HighQualityBlitScalesThroughAWorkingFormat)

@@ -35,6 +35,7 @@ struct PngLayout
     bool interlaced = false;
     std::vector<png_color> palette;
     std::vector<png_byte> transparency;
+    double fileGamma = 0.0; // written as a gAMA chunk when set
 };
 
 void AppendBytes(png_structp png, png_bytep data, size_t length)
@@ -63,6 +64,8 @@ bool WritePngFile(const PngLayout& layout, const std::vector<std::vector<uint8_t
         png_set_PLTE(png, info, layout.palette.data(), static_cast<int>(layout.palette.size()));
     if (!layout.transparency.empty())
         png_set_tRNS(png, info, layout.transparency.data(), static_cast<int>(layout.transparency.size()), nullptr);
+    if (layout.fileGamma > 0.0)
+        png_set_gAMA(png, info, layout.fileGamma);
     png_write_info(png, info);
     std::vector<png_bytep> pointers;
     for (const auto& row : rows)
@@ -233,6 +236,82 @@ TEST_F(ImageConversionTests, FileKindsDecodeToARGB)
         EXPECT_EQ(std::vector<uint8_t>(Texel(*texture, 0, top), Texel(*texture, 0, top) + 4), c.expectedTexel0);
         if (!c.expectedTexel1.empty())
             EXPECT_EQ(std::vector<uint8_t>(Texel(*texture, 1, top), Texel(*texture, 1, top) + 4), c.expectedTexel1);
+    }
+}
+
+TEST_F(ImageConversionTests, PngDecoderProducesEveryByteLayout)
+{
+    std::vector<uint8_t> rgb;
+    ASSERT_TRUE(WritePngFile({1, 1, PNG_COLOR_TYPE_RGB, 8}, {{10, 20, 30}}, &rgb));
+    struct Case
+    {
+        TextureFormat format;
+        std::vector<uint8_t> expected; // the file has no alpha: the filler is 255
+    };
+    const Case cases[] = {
+        {kTexFormatRGBA32, {10, 20, 30, 255}},
+        {kTexFormatARGB32, {255, 10, 20, 30}},
+        {kTexFormatBGRA32, {30, 20, 10, 255}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.format);
+        PngDecoder decoder;
+        decoder.StartFromMemory(rgb.data(), rgb.size());
+        std::vector<uint8_t> pixels(4, 0);
+        decoder.Decode(pixels.data(), 4, true, c.format);
+        ASSERT_FALSE(decoder.IsFailed());
+        EXPECT_EQ(pixels, c.expected);
+    }
+    PngDecoder refused;
+    refused.StartFromMemory(rgb.data(), rgb.size());
+    std::vector<uint8_t> pixels(4, 0);
+    LogCapture log;
+    refused.Decode(pixels.data(), 4, true, kTexFormatRGB24);
+    EXPECT_TRUE(refused.IsFailed());
+    EXPECT_EQ(refused.GetWidth(), 0);
+    EXPECT_TRUE(log.Contains("PNG data cannot be decoded into texture format 3")) << log.Text();
+}
+
+TEST_F(ImageConversionTests, PngChecksumErrorsAreAcceptedAndFileGammaIsCorrected)
+{
+    // A chunk checksum that does not match still decodes the image, critical chunks included.
+    std::vector<uint8_t> file;
+    ASSERT_TRUE(WritePngFile({2, 1, PNG_COLOR_TYPE_RGB, 8}, {{1, 2, 3, 4, 5, 6}}, &file));
+    for (size_t at = 8; at + 12 <= file.size();)
+    {
+        const uint32_t length =
+            (uint32_t{file[at]} << 24) | (uint32_t{file[at + 1]} << 16) | (uint32_t{file[at + 2]} << 8) | file[at + 3];
+        if (std::memcmp(file.data() + at + 4, "IDAT", 4) == 0)
+            file[at + 8 + length] ^= 0xFF; // the first byte of the chunk's checksum
+        at += 12 + length;
+    }
+    Texture2D* texture = Make();
+    LogCapture log;
+    ASSERT_TRUE(LoadImageIntoTexture(*texture, file.data(), file.size(), false, false));
+    ASSERT_EQ(texture->GetDataWidth(), 2);
+    EXPECT_EQ(std::vector<uint8_t>(Texel(*texture, 1, 0), Texel(*texture, 1, 0) + 4), (std::vector<uint8_t>{255, 4, 5, 6}));
+    EXPECT_FALSE(log.Contains("could not be decoded")) << log.Text();
+
+    // A file gamma of 1/2.2 shown on a screen gamma of 2.0: 128 becomes 255 x (128 / 255)^1.1 = 119.5.
+    struct Case
+    {
+        const char* name;
+        double fileGamma;
+        int expected;
+    };
+    const Case cases[] = {{"no gAMA chunk", 0.0, 128}, {"gAMA 1/2.2", 1.0 / 2.2, 119}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PngLayout layout{1, 1, PNG_COLOR_TYPE_RGB, 8};
+        layout.fileGamma = c.fileGamma;
+        std::vector<uint8_t> grey;
+        ASSERT_TRUE(WritePngFile(layout, {{128, 128, 128}}, &grey));
+        Texture2D* decoded = Make();
+        ASSERT_TRUE(LoadImageIntoTexture(*decoded, grey.data(), grey.size(), false, false));
+        ASSERT_EQ(decoded->GetDataWidth(), 1);
+        EXPECT_NEAR(Texel(*decoded, 0, 0)[1], c.expected, 1);
     }
 }
 

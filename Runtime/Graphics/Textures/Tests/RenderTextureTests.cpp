@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/Graphics/Textures/Tests/RenderTextureTestSupport.h"
+#include "Runtime/Graphics/Textures/TextureCopy.h"
 #include "Runtime/Graphics/Textures/TextureSettings.h"
 #include "Runtime/Serialize/Transfer/BasicTypeConversions.h"
 #include "Runtime/Serialize/Transfer/Tests/TypeTreeReadTestSupport.h"
@@ -599,4 +600,35 @@ TEST_F(RenderTextureTransferTest, SamplerSettersReachTheAppliedSettings)
     texture->SetFilterMode(kTexFilterTrilinear);
     EXPECT_EQ(texture->GetSettings().m_WrapW, kTexWrapRepeat);
     EXPECT_EQ(texture->GetSettings().m_FilterMode, kTexFilterTrilinear);
+}
+
+// A depth texture copies only whole mips: a region that covers the mip and lands at the origin goes through, any
+// smaller one is refused.
+TEST_F(RenderTextureTest, DepthTexturesCopyOnlyWholeMipsOfARegion)
+{
+    RenderTexture* source = MakeTexture(32, 32, 2);
+    RenderTexture* target = MakeTexture(32, 32, 2);
+    source->SetColorFormat(1);
+    target->SetColorFormat(1);
+    ASSERT_TRUE(source->IsDepthFormat());
+    struct Case
+    {
+        const char* name;
+        int width, height, dstX;
+        bool copied;
+    };
+    const Case cases[] = {
+        {"whole mip at the origin", 32, 32, 0, true},
+        {"smaller than the mip", 16, 32, 0, false},
+        {"smaller and away from the origin", 16, 16, 8, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        EXPECT_EQ(CopyTexture(source, 0, 0, 0, 0, c.width, c.height, target, 0, 0, c.dstX, 0), c.copied);
+        EXPECT_EQ(log.Contains("Graphics.CopyTexture called with depth resource with region not fitting whole subresource"),
+                  !c.copied)
+            << log.Text();
+    }
 }

@@ -8,6 +8,7 @@
 
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/GfxDevice/TextureFormat.h"
+#include "Runtime/Graphics/Textures/Cubemap.h"
 #include "Runtime/Graphics/Textures/SharedTextureData.h"
 #include "Runtime/Graphics/Textures/Tests/TextureTestSupport.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
@@ -25,6 +26,16 @@ protected:
     {
         for (Texture2D* texture : m_Textures)
             DeleteObjectInstance(texture);
+    }
+    Cubemap* MakeCube(int edge, TextureFormat format)
+    {
+        Cubemap* cube = KORVA_NEW(Cubemap, kMemTexture)(kMemTexture);
+        Object::AllocateAndRegisterInstanceID(cube);
+        cube->Reset();
+        cube->AwakeAfterLoad(4);
+        m_Textures.push_back(cube);
+        EXPECT_TRUE(cube->InitTexture(edge, edge, format, kTextureCreateMipmaps, 6, -1));
+        return cube;
     }
     Texture2D* Make(int width, int height, TextureFormat format, bool mips = false)
     {
@@ -110,5 +121,46 @@ TEST_F(TextureCopyTests, RegionsAreCheckedAndBlittedWithConversion)
     EXPECT_EQ(m_Device->regionCopies, before + 1);
     const uint8_t* target = b->GetSharedTextureData()->GetData() + 3 * 4;
     EXPECT_EQ((std::vector<uint8_t>(target, target + 4)), (std::vector<uint8_t>{40, 10, 20, 30})); // as ARGB
+}
+
+TEST_F(TextureCopyTests, OneMipOfACubeFaceCopiesExactlyThoseBytes)
+{
+    // 4 x 4 RGBA32 faces with mips: each face holds 64 + 16 + 4 bytes, mip 1 starts 64 bytes into it.
+    Cubemap* a = MakeCube(4, kTexFormatRGBA32);
+    Cubemap* b = MakeCube(4, kTexFormatRGBA32);
+    const size_t faceBytes = a->GetSharedTextureData()->m_ImageSize;
+    ASSERT_EQ(faceBytes, 84u);
+    uint8_t* from = a->GetSharedTextureData()->GetData();
+    for (size_t i = 0; i < 6 * faceBytes; ++i)
+        from[i] = static_cast<uint8_t>(i);
+    const std::vector<uint8_t> before(b->GetSharedTextureData()->GetData(), b->GetSharedTextureData()->GetData() + 6 * faceBytes);
+
+    ASSERT_TRUE(CopyTexture(a, 2, 1, b, 3, 1));
+    std::vector<uint8_t> expected = before;
+    std::memcpy(expected.data() + 3 * faceBytes + 64, from + 2 * faceBytes + 64, 16);
+    const uint8_t* to = b->GetSharedTextureData()->GetData();
+    EXPECT_EQ(std::vector<uint8_t>(to, to + 6 * faceBytes), expected);
+}
+
+TEST_F(TextureCopyTests, CompressedRegionsCopyOnTheDeviceOnly)
+{
+    Texture2D* a = Make(8, 8, kTexFormatDXT1);
+    Texture2D* b = Make(8, 8, kTexFormatDXT1);
+    std::memset(a->GetSharedTextureData()->GetData(), 7, a->GetSharedTextureData()->m_ImageSize);
+    const std::vector<uint8_t> before(b->GetSharedTextureData()->GetData(),
+                                      b->GetSharedTextureData()->GetData() + b->GetSharedTextureData()->m_ImageSize);
+    LogCapture log;
+    const int copies = m_Device->regionCopies;
+    EXPECT_TRUE(CopyTexture(a, 0, 0, 0, 0, 4, 4, b, 0, 0, 4, 4));
+    EXPECT_EQ(m_Device->regionCopies, copies + 1);
+    EXPECT_TRUE(log.Contains("Graphics.CopyTexture with a region will not copy readable texture data for compressed formats "
+                             "(source texture format 10)"))
+        << log.Text();
+    const uint8_t* after = b->GetSharedTextureData()->GetData();
+    EXPECT_EQ(std::vector<uint8_t>(after, after + before.size()), before);
+
+    log.Clear();
+    EXPECT_TRUE(CopyTexture(Make(8, 8, kTexFormatRGBA32), 0, 0, 0, 0, 4, 4, b, 0, 0, 4, 4));
+    EXPECT_TRUE(log.Contains("(destination texture format 10)")) << log.Text();
 }
 } // namespace

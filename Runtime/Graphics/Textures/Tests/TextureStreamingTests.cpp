@@ -59,6 +59,7 @@ protected:
         SetTextureStreamingRendererHooks(nullptr);
         for (Texture2D* texture : m_Textures)
             DeleteObjectInstance(texture);
+        m_Textures.clear();
         s_StreamingRenderers.clear();
         s_StreamingCameras.clear();
     }
@@ -192,4 +193,50 @@ TEST_F(TextureStreamingTests, ABudgetBelowTheNonStreamingMemoryReducesEveryStrea
     EXPECT_EQ(ResultOf(*a).desiredMip, 0);
     EXPECT_EQ(ResultOf(*a).assignedMip, 2);
     EXPECT_EQ(ResultOf(*b).assignedMip, 2);
+}
+
+// Two 256 x 256 RGBA32 chains of 349524 bytes each, both wanted whole (349524 x 2 = 699048 bytes) under a budget of
+// 524288: one mip dropped (262144 bytes) fits, so exactly one texture loses one mip. Within a priority the farther
+// one loses it; with priorities 0 and 1 the priority-0 texture loses it, however near.
+TEST_F(TextureStreamingTests, TheBudgetTakesMipsFromTheLowestPriorityThenTheFarthestFirst)
+{
+    struct Case
+    {
+        const char* name;
+        int nearPriority, farPriority;
+        int nearMip, farMip;
+    };
+    const Case cases[] = {
+        {"equal priorities", 0, 0, 0, 1},
+        {"the near texture matters less", 0, 1, 1, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TearDown(); // a fresh manager per case
+        SetUp();
+        auto make = [&](int priority)
+        {
+            Texture2D* texture = NewTestTexture();
+            m_Textures.push_back(texture);
+            texture->m_StreamingMipmaps = true;
+            texture->m_StreamingMipmapsPriority = priority;
+            texture->InitTexture(256, 256, kTexFormatRGBA32, kTextureCreateMipmaps, 1, 9);
+            return texture;
+        };
+        Texture2D* near = make(c.nearPriority);
+        Texture2D* far = make(c.farPriority);
+        ASSERT_EQ(Manager().GetData().textures[near->m_StreamingIndex].chainSize[0], 349524);
+        MakeRenderer({near}, AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f)));
+        MakeRenderer({far}, AABB(Vector3f(0.0f, 0.0f, 3.0f), Vector3f(1.0f, 1.0f, 1.0f)));
+        s_StreamingCameras.push_back(CameraAt(0.0f, 0.0f, 0.0f));
+        Manager().SetMemoryBudget(0.5f);
+        Manager().Update();
+        Manager().SyncJob();
+        ASSERT_EQ(ResultOf(*near).desiredMip, 0);
+        ASSERT_EQ(ResultOf(*far).desiredMip, 0);
+        EXPECT_GT(ResultOf(*far).distance, ResultOf(*near).distance);
+        EXPECT_EQ(ResultOf(*near).assignedMip, c.nearMip);
+        EXPECT_EQ(ResultOf(*far).assignedMip, c.farMip);
+    }
 }
