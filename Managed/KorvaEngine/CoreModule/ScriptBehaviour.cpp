@@ -2,14 +2,10 @@
 #include "Managed/KorvaEngine/CoreModule/ScriptBehaviour.h"
 
 #include "Managed/KorvaEngine/CoreModule/Binding.h"
+#include "Managed/KorvaEngine/CoreModule/DebugLog.h"
 #include "Managed/KorvaEngine/CoreModule/ManagedExceptions.h"
-#include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirException.h"
-#include "Platform/Velmir/VelmirInvoke.h"
-#include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirString.h"
-
-#include <cstring>
 
 namespace KorvaEngine
 {
@@ -166,26 +162,10 @@ bool ScriptBehaviour::IsObjectScriptBehaviour(Object* object)
 
 namespace KorvaEngine
 {
+// An information message through the default logger, so that its enabled flag, its filter and its handler apply to
+// print as to DebugLog.Log.
 void ScriptBehaviour::print(VelmirObject* message)
 {
-    // Log type 3: an information message, without context object.
-    constexpr int32_t kLogTypeLog = 3;
-    static Binding<void(int32_t, VelmirString*, Object*)> s_Log(
-        "KorvaEngine.DebugLogHandler::Internal_Log(KorvaEngine.LogType,System.String,KorvaEngine.Object)");
-    VelmirString* text = VelmirStringNew("Null");
-    if (message != nullptr)
-    {
-        const VelmirMethod* toString = nullptr;
-        void* iterator = nullptr;
-        while (const VelmirMethod* method = VelmirClassGetMethods(VelmirGetCorlibClass(kVelmirCorlibObject), &iterator))
-            if (std::strcmp(VelmirMethodGetName(method), "ToString") == 0)
-                toString = method;
-        VelmirException* exception = nullptr;
-        VelmirObject* result = VelmirRuntimeInvoke(VelmirObjectGetVirtualMethod(message, toString), message, nullptr, &exception);
-        if (exception != nullptr)
-            VelmirRaiseException(exception);
-        text = static_cast<VelmirString*>(result);
-    }
-    s_Log(kLogTypeLog, text, nullptr);
+    DebugLog::Log(message);
 }
 } // namespace KorvaEngine

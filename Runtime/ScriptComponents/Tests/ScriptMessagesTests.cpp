@@ -171,6 +171,22 @@ TEST_F(ScriptMessagesTest, EveryScriptOfTheObjectReceivesAndRestrictedSendingWar
     EXPECT_TRUE(log.Contains("SendMessage cannot be called during Awake, CheckConsistency, or OnValidate."));
 }
 
+TEST_F(ScriptMessagesTest, AReceiverThatThrowsIsLoggedAndTheNextStillReceives)
+{
+    ScriptBehaviour* second = AddScript(*m_Object, "Receiver");
+    SetScriptHook("A.Plain",
+                  [this](ScriptBehaviour& self)
+                  {
+                      if (&self == m_Receiver)
+                          RaiseScriptException();
+                  });
+    LogCapture log;
+    EXPECT_EQ(SendByName("Plain", nullptr), (Events{"A.Plain", "A.Plain"}));
+    // This world has no managed exception texts: the logged exception shows as its entry without a source line.
+    EXPECT_TRUE(log.Contains("(Filename: currently not available on velmir Line: -1)")) << log.Text();
+    EXPECT_TRUE(second->GetEnabled());
+}
+
 TEST_F(ScriptMessagesTest, NamesWithTheSameHashFindTheirOwnMethods)
 {
     ScriptingClassPtr receiver = Script("Receiver");

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
@@ -136,8 +137,13 @@ TEST_F(UIBindingsTest, SortingOrderIsCutToSixteenBitsAndADestroyedCanvasRaisesNu
     UI::Canvas* canvas = CreateTestCanvas("Canvas", UI::kRenderModeScreenSpaceOverlay);
     GameObject* object = canvas->GetGameObjectPtr();
     ScriptingObjectPtr wrapper = WrapperOf(canvas);
-    Find<void (*)(ScriptingObjectPtr, int32_t)>("Canvas::set_sortingOrder(System.Int32)")(wrapper, 70000);
-    EXPECT_EQ(Find<int32_t (*)(ScriptingObjectPtr)>("Canvas::get_sortingOrder()")(wrapper), 4464);
+    // The order keeps its low 16 bits, read back as a signed value.
+    const std::pair<int32_t, int32_t> orders[] = {{70000, 4464}, {40000, -25536}, {-3, -3}};
+    for (const auto& [written, read] : orders)
+    {
+        Find<void (*)(ScriptingObjectPtr, int32_t)>("Canvas::set_sortingOrder(System.Int32)")(wrapper, written);
+        EXPECT_EQ(Find<int32_t (*)(ScriptingObjectPtr)>("Canvas::get_sortingOrder()")(wrapper), read) << written;
+    }
     // Without the script assembly manager destruction keeps the wrapper bound: the test detaches it as destruction does.
     canvas->SetScriptWrapper(nullptr);
     DestroyUITestObject(object);

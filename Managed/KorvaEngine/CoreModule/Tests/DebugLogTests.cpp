@@ -6,6 +6,7 @@
 
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/Object.h"
+#include "Managed/KorvaEngine/CoreModule/ScriptBehaviour.h"
 #include "Managed/KorvaEngine/CoreModule/Tests/CoreModuleTestWorld.h"
 #include "Platform/Velmir/VelmirArray.h"
 #include "Platform/Velmir/VelmirCorlib.h"
@@ -142,6 +143,27 @@ TEST_F(DebugLogTest, ADisabledLoggerDropsEverythingIncludingExceptions)
     DebugLog::LogError(Text("e"));
     DebugLog::LogException(VelmirExceptionArgumentNull("p"));
     EXPECT_TRUE(s_Logged.empty());
+}
+
+TEST_F(DebugLogTest, PrintIsAnInformationMessageThroughTheDefaultLoggersFilter)
+{
+    Logger* logger = DebugLog::get_logger();
+    logger->set_filterLogType(KorvaEngine::kManagedLogWarning);
+    KorvaEngine::ScriptBehaviour::print(Text("filtered"));
+    EXPECT_TRUE(s_Logged.empty());
+
+    logger->set_filterLogType(KorvaEngine::kManagedLogLog);
+    KorvaEngine::ScriptBehaviour::print(Text("shown"));
+    KorvaEngine::ScriptBehaviour::print(nullptr);
+    ASSERT_EQ(s_Logged.size(), 2u);
+    EXPECT_EQ(s_Logged[0].type, KorvaEngine::kManagedLogLog);
+    EXPECT_EQ(s_Logged[0].text, "shown");
+    EXPECT_EQ(s_Logged[0].context, nullptr);
+    EXPECT_EQ(s_Logged[1].text, KorvaEngine::kLoggerNullMessageText);
+
+    logger->set_logEnabled(false);
+    KorvaEngine::ScriptBehaviour::print(Text("disabled"));
+    EXPECT_EQ(s_Logged.size(), 2u);
 }
 
 TEST_F(DebugLogTest, ANullMessageLogsTheFixedNullText)

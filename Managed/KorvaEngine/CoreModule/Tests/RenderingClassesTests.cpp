@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Managed/KorvaEngine/CoreModule/AnimationCurve.h"
 #include "Managed/KorvaEngine/CoreModule/Binding.h"
 #include "Managed/KorvaEngine/CoreModule/Color32.h"
 #include "Managed/KorvaEngine/CoreModule/ComputeBuffer.h"
@@ -525,6 +526,40 @@ TEST_F(RenderingClassesTest, AGradientOwnsADefaultNativeGradientUntilFinalized)
     {
         KE::Gradient::Finalize(finalized);
         EXPECT_EQ(finalized->m_GradientPtr, nullptr);
+        VelmirGCSuppressFinalize(finalized); // finalized here already
+    }
+}
+
+// A script curve over the engine's curve bindings: its keys come back field for field, weights included, and its
+// finalizer frees the native curve (LeakSanitizer reports the curve otherwise).
+TEST_F(RenderingClassesTest, AScriptCurveKeepsEveryFieldOfItsKeysUntilFinalized)
+{
+    KE::AnimationCurve* empty = KE::AnimationCurve::New(nullptr);
+    EXPECT_EQ(empty->get_length(), 0);
+
+    KE::Keyframe plain{};
+    plain.Construct(2.0f, 1.0f);
+    const KE::Keyframe expectedPlain{2.0f, 1.0f, 0.0f, 0.0f, 0, 0.0f, 0.0f};
+    EXPECT_EQ(std::memcmp(&plain, &expectedPlain, sizeof(KE::Keyframe)), 0);
+    const KE::Keyframe weighted{0.5f, 3.0f, 0.25f, -0.75f, 3, 0.2f, 0.6f};
+    VelmirArray* keys = VelmirArrayNew(Classes().keyframe, 2);
+    *static_cast<KE::Keyframe*>(VelmirArrayAddressAt(keys, sizeof(KE::Keyframe), 0)) = plain;
+    *static_cast<KE::Keyframe*>(VelmirArrayAddressAt(keys, sizeof(KE::Keyframe), 1)) = weighted;
+
+    KE::AnimationCurve* curve = KE::AnimationCurve::New(keys);
+    ASSERT_EQ(curve->get_length(), 2);
+    // The keys are sorted by time: the weighted key comes first.
+    const KE::Keyframe first = curve->GetKey(0);
+    EXPECT_EQ(std::memcmp(&first, &weighted, sizeof(KE::Keyframe)), 0);
+    VelmirArray* copies = curve->get_keys();
+    ASSERT_EQ(VelmirArrayGetLength(copies), 2u);
+    EXPECT_EQ(std::memcmp(VelmirArrayAddressAt(copies, sizeof(KE::Keyframe), 1), &plain, sizeof(KE::Keyframe)), 0);
+    EXPECT_EQ(curve->Evaluate(2.0f), 1.0f);
+
+    for (KE::AnimationCurve* finalized : {empty, curve})
+    {
+        KE::AnimationCurve::Finalize(finalized);
+        EXPECT_EQ(finalized->m_CurvePtr, nullptr);
         VelmirGCSuppressFinalize(finalized); // finalized here already
     }
 }

@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/RenderClassRegistration.h"
+#include "Runtime/Export/AnimationCurveBindings.h"
 #include "Runtime/Export/DebugBindings.h"
 #include "Runtime/Export/GradientBindings.h"
 #include "Runtime/Export/MeshBindings.h"
@@ -152,10 +153,12 @@ void RenderingTestWorld::SetUp()
     ASSERT_NE(VelmirDomainAssemblyOpen(domain, KorvaEngine::kCoreModuleAssembly), nullptr);
     SetScriptingManagerHooks(&kRenderingHooks);
     GetCoreScriptingClasses().color = Classes().color;
+    GetCoreScriptingClasses().keyframe = Classes().keyframe;
     RegisterObjectBindings();
     RegisterDebugBindings();
     RegisterUtilityBindings();
     RegisterGradientBindings();
+    RegisterAnimationCurveBindings();
     RegisterMeshBindings();
     RegisterShaderBindings();
     RegisterTexture2DBindings();
@@ -198,6 +201,7 @@ void RenderingTestWorld::TearDown()
     SetRealGfxDevice(nullptr);
     KORVA_DELETE(m_Device, kMemGfxDevice);
     GetCoreScriptingClasses().color = nullptr;
+    GetCoreScriptingClasses().keyframe = nullptr;
     SetScriptingManagerHooks(nullptr);
     ResetGraphicsCaps();
     ScriptingRuntimeShutdown();

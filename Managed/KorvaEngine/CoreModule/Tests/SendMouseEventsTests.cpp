@@ -3,6 +3,7 @@
 // decides a slot, and a frame whose pointer the GUI used.
 #include "Managed/KorvaEngine/CoreModule/SendMouseEvents.h"
 
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -47,6 +48,8 @@ std::map<GameObject*, GUILayer*> s_MouseLayers;
 std::map<GUILayer*, KorvaEngine::Object*> s_MouseLayerHits;
 bool s_MouseDown = false;
 bool s_MouseHeld = false;
+Vector3 s_MouseRayDirection(0, 0, 1);
+std::vector<float> s_MouseRaycastDistances; // each 3D raycast's distance, in call order
 
 int32_t MouseTestCameraCount()
 {
@@ -93,10 +96,11 @@ float MouseTestFar(Camera*)
 void MouseTestRay(Camera*, const Vector2*, int32_t, Ray* out)
 {
     out->m_Origin = Vector3(0, 0, 0);
-    out->m_Direction = Vector3(0, 0, 1);
+    out->m_Direction = s_MouseRayDirection;
 }
-GameObject* MouseTestRaycast(Camera* camera, const Ray*, float, int32_t)
+GameObject* MouseTestRaycast(Camera* camera, const Ray*, float distance, int32_t)
 {
+    s_MouseRaycastDistances.push_back(distance);
     return s_MouseCameraData[camera].hit;
 }
 GameObject* MouseTestRaycast2D(Camera*, const Ray*, float, int32_t)
@@ -156,6 +160,8 @@ protected:
         s_MouseLayers.clear();
         s_MouseLayerHits.clear();
         s_MouseDown = s_MouseHeld = false;
+        s_MouseRayDirection = Vector3(0, 0, 1);
+        s_MouseRaycastDistances.clear();
         const std::pair<const char*, const void*> calls[] = {
             {"KorvaEngine.Camera::GetAllCamerasCount", reinterpret_cast<const void*>(&MouseTestCameraCount)},
             {"KorvaEngine.Camera::GetAllCamerasImpl", reinterpret_cast<const void*>(&MouseTestAllCameras)},
@@ -282,6 +288,41 @@ TEST_F(SendMouseEventsTest, ACameraWithoutEventLayersRaycastsNothing)
     Camera* camera = AddCamera(box);
     s_MouseCameraData[camera].eventMask = 0;
     EXPECT_TRUE(Frame(false, false).empty());
+}
+
+TEST_F(SendMouseEventsTest, ACameraWithoutEventLayersStillTakesPartInTheGUISlot)
+{
+    GameObject* button = AddObject();
+    Camera* camera = AddCamera(AddObject());
+    s_MouseCameraData[camera].eventMask = 0;
+    AddLayer(camera, button);
+    EXPECT_EQ(Frame(true, true), (Messages{"0:OnMousePress", "0:OnMouseEntered", "0:OnMouseHover"}));
+    EXPECT_TRUE(s_MouseRaycastDistances.empty());
+}
+
+// The raycast reaches from the near to the far clip plane (0.3 and 1000 here) along the ray's z, and without end
+// for a ray across the view.
+TEST_F(SendMouseEventsTest, TheRaycastDistanceSpansTheClipRangeAlongTheRaysZ)
+{
+    AddCamera(nullptr);
+    struct Case
+    {
+        Vector3 direction;
+        float distance;
+    };
+    const Case cases[] = {
+        {Vector3(0, 0, 1), 999.7f},
+        {Vector3(0.6f, 0, -0.5f), 1999.4f},
+        {Vector3(1, 0, 0), std::numeric_limits<float>::infinity()},
+    };
+    for (const Case& c : cases)
+    {
+        s_MouseRayDirection = c.direction;
+        s_MouseRaycastDistances.clear();
+        Frame(false, false);
+        ASSERT_EQ(s_MouseRaycastDistances.size(), 1u);
+        EXPECT_FLOAT_EQ(s_MouseRaycastDistances[0], c.distance) << c.direction.z;
+    }
 }
 
 TEST_F(SendMouseEventsTest, TheGUILayerOfACameraDecidesTheGUISlotBeforeTheRaycasts)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // The typed generic operations over stand-in bindings: the fast component path, the cast rule, cloning, the
-// attribute query, the mesh channel checks and the change-detecting setters.
+// attribute query, the mesh channel checks, the change-detecting setters and the game object constructor that adds
+// components by type.
 #include "Managed/KorvaEngine/CoreModule/TypedGenerics.h"
 
 #include <gtest/gtest.h>
@@ -53,9 +54,19 @@ VelmirObject* FakeInChildren(GameObject*, VelmirObject* type, bool)
     s_SeenType = type;
     return s_FoundComponent;
 }
+// Every game object creation and component addition, in call order: "create <name>" and "add".
+std::vector<std::string> s_GameObjectCalls;
+std::vector<VelmirObject*> s_AddedTypes;
+
+void FakeCreateGameObject(GameObject*, VelmirString* name)
+{
+    s_GameObjectCalls.push_back("create " + (name != nullptr ? VelmirStringToUTF8(name) : std::string("null")));
+}
 VelmirObject* FakeAddComponent(GameObject*, VelmirObject* type)
 {
     s_SeenType = type;
+    s_GameObjectCalls.push_back("add");
+    s_AddedTypes.push_back(type);
     return s_FoundComponent;
 }
 bool FakeCanAccess(KorvaEngine::Object*)
@@ -97,6 +108,7 @@ protected:
             {"KorvaEngine.GameObject::GetComponentFastPath", reinterpret_cast<const void*>(&FakeFastPath)},
             {"KorvaEngine.GameObject::GetComponentInChildren", reinterpret_cast<const void*>(&FakeInChildren)},
             {"KorvaEngine.GameObject::Internal_AddComponentWithType", reinterpret_cast<const void*>(&FakeAddComponent)},
+            {"KorvaEngine.GameObject::Internal_CreateGameObject", reinterpret_cast<const void*>(&FakeCreateGameObject)},
             {"KorvaEngine.Mesh::get_canAccess", reinterpret_cast<const void*>(&FakeCanAccess)},
             {"KorvaEngine.Mesh::HasChannel", reinterpret_cast<const void*>(&FakeHasChannel)},
             {"KorvaEngine.Mesh::PrintErrorCantAccessChannel", reinterpret_cast<const void*>(&FakePrintCantAccess)},
@@ -109,6 +121,8 @@ protected:
         s_FoundComponent = nullptr;
         s_SeenType = nullptr;
         s_MeshCalls.clear();
+        s_GameObjectCalls.clear();
+        s_AddedTypes.clear();
         s_MeshReadable = true;
         s_MeshHasChannel = true;
         s_StoredChannel = s_StoredDimension = s_StoredCount = -1;
@@ -171,6 +185,32 @@ TEST_F(TypedGenericsTest, GetOrAddComponentAddsOnlyWhenNoAliveComponentIsFound)
     s_FoundComponent = reinterpret_cast<VelmirObject*>(dead);
     EXPECT_EQ(KorvaEngine::GetOrAddComponentOfType(gameObject, Classes().behaviour), dead);
     EXPECT_EQ(s_SeenType, KorvaEngine::TypeObjectOf(Classes().behaviour));
+}
+
+TEST_F(TypedGenericsTest, TheConstructorWithComponentTypesCreatesThenAddsThemInArrayOrder)
+{
+    VelmirObject* const types[] = {KorvaEngine::TypeObjectOf(Classes().behaviour),
+                                   KorvaEngine::TypeObjectOf(Classes().component)};
+    VelmirArray* array = VelmirArrayNew(VelmirGetCorlibClass(kVelmirCorlibObject), 2);
+    for (uintptr_t i = 0; i < 2; ++i)
+        *static_cast<VelmirObject**>(VelmirArrayAddressAt(array, sizeof(VelmirObject*), i)) = types[i];
+    GameObject* gameObject = NewGameObject();
+    gameObject->Construct(VelmirStringNew("Crate"), array);
+    EXPECT_EQ(s_GameObjectCalls, (std::vector<std::string>{"create Crate", "add", "add"}));
+    EXPECT_EQ(s_AddedTypes, (std::vector<VelmirObject*>{types[0], types[1]}));
+    EXPECT_EQ(gameObject->get_gameObject(), gameObject);
+
+    s_GameObjectCalls.clear();
+    gameObject->Construct(nullptr, VelmirArrayNew(VelmirGetCorlibClass(kVelmirCorlibObject), 0));
+    EXPECT_EQ(s_GameObjectCalls, (std::vector<std::string>{"create null"}));
+
+    // A null type array fails after the game object was made, which stays.
+    s_GameObjectCalls.clear();
+    std::optional<CoreModuleTests::Raised> raised =
+        CatchManaged([&] { gameObject->Construct(VelmirStringNew("Kept"), nullptr); });
+    ASSERT_TRUE(raised.has_value());
+    EXPECT_EQ(raised->className, "System.NullReferenceException");
+    EXPECT_EQ(s_GameObjectCalls, (std::vector<std::string>{"create Kept"}));
 }
 
 TEST_F(TypedGenericsTest, InstantiatingNullRaisesTheArgumentError)
