@@ -32,10 +32,11 @@ constexpr int kFragmentStage = 2;
 // korva_WorldToShadow0; a point behind the depth the map holds (window depth, 0..1; built with KORVA_REVERSED_Z, as the
 // Metal programs are, both depths run from 1 near the light to 0, and a point outside every cascade gets depth 2)
 // is shadowed. The map's texels are fetched and compared one by one, so no device's sampler state (filtering,
-// comparison) changes the result: hard shadows take the texel under the point; "SHADOWS_SOFT" averages four
-// bilinearly weighted comparisons half a texel apart, which is one pass over the 3 x 3 texels around the point with
-// tent weights ((1 - f) / 2, 1 / 2, f / 2 per axis, f the point's place within its texel): the shadow's edge
-// blends over two texels instead of stepping from texel to texel. "SHADOWS_CUBE"
+// comparison) changes the result: hard shadows take the texel under the point; "SHADOWS_SOFT" weighs the comparisons
+// of the 2 x 2 texels whose centres surround the point bilinearly, so that the shadow's edge blends over one texel
+// instead of stepping from texel to texel (four fetches: averaging four such lookups half a texel apart, nine
+// fetches, cost a level frame on the software rasteriser about a tenth more for an edge one texel wider).
+// "SHADOWS_CUBE"
 // (point lights): the cube map holds the distance to the light over its range along each direction (packed into its
 // four 8-bit channels); a point whose
 // own distance, scaled by _LightProjectionParams.w against acne, lies beyond it is shadowed; its "SHADOWS_SOFT"
@@ -114,16 +115,14 @@ const char kColourShadowSampling[] =
     "  highp ivec2 last = textureSize(_ShadowMapTexture, 0) - 1;\n"
     "  highp vec2 texels = coord.xy * vec2(last + 1);\n"
     "#ifdef SHADOWS_SOFT\n"
-    "  highp vec2 cell = floor(texels);\n"
-    "  highp vec2 f = texels - cell;\n"
-    "  highp ivec2 centre = ivec2(cell);\n"
-    "  highp vec3 wx = vec3(1.0 - f.x, 1.0, f.x) * 0.5;\n"
-    "  highp vec3 wy = vec3(1.0 - f.y, 1.0, f.y) * 0.5;\n"
-    "  highp float lit = 0.0;\n"
-    "  for (int y = 0; y < 3; ++y)\n"
-    "    for (int x = 0; x < 3; ++x)\n"
-    "      lit += wx[x] * wy[y] * ShadowTexelLit(coord.z, centre + ivec2(x - 1, y - 1), last);\n"
-    "  return lit;\n"
+    "  highp vec2 cell = floor(texels - 0.5);\n"
+    "  highp vec2 f = texels - 0.5 - cell;\n"
+    "  highp ivec2 first = ivec2(cell);\n"
+    "  highp vec2 bottom = vec2(ShadowTexelLit(coord.z, first, last), ShadowTexelLit(coord.z, first + ivec2(1, 0), last));\n"
+    "  highp vec2 top = vec2(ShadowTexelLit(coord.z, first + ivec2(0, 1), last), ShadowTexelLit(coord.z, first + ivec2(1, 1), "
+    "last));\n"
+    "  highp vec2 column = mix(bottom, top, f.y);\n"
+    "  return mix(column.x, column.y, f.x);\n"
     "#else\n"
     "  return ShadowTexelLit(coord.z, ivec2(floor(texels)), last);\n"
     "#endif\n"
