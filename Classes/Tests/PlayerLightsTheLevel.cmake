@@ -26,7 +26,7 @@ endif()
 # facing away from the sun) at heights 5.1, 5 and 4.9, three on its front (the body's look is a capsule scaled to
 # half-depth 0.125 turned so that its front faces (0.27, 0, -0.96), lit by the sun: (0.034, Y, -0.12) for Y = 5.1, 5
 # and 4.9), and the body's shadow on the ground: its centre dropped along the sun's direction, (-1.5, 0, 2), and
-# (-1.45, 0, 1.95). The sun casts hard shadows: ambient light only there.
+# (-1.45, 0, 1.95). Both lie well inside the sun's soft shadow, away from its blended edge: ambient light only there.
 execute_process(COMMAND "${CHECKER}" "${WORK}/frames/frame-00002.png"
     286 542 ground-top
     150 1041 ground-top

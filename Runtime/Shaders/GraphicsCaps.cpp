@@ -126,10 +126,23 @@ void GraphicsCaps::DeriveFlags(int physicalMemoryMB)
 
 void GraphicsCaps::DeriveFlags()
 {
+    DeriveFlags(QueryPhysicalMemoryMB());
+}
+
+int QueryPhysicalMemoryMB()
+{
     const long pages = sysconf(_SC_PHYS_PAGES);
     const long pageSize = sysconf(_SC_PAGESIZE);
     const int64_t megabytes = (pages > 0 && pageSize > 0) ? static_cast<int64_t>(pages) * pageSize / (1024 * 1024) : 0;
-    DeriveFlags(static_cast<int>(megabytes > 0x7FFFFFFF ? 0x7FFFFFFF : megabytes));
+    return static_cast<int>(megabytes > 0x7FFFFFFF ? 0x7FFFFFFF : megabytes);
+}
+
+float EstimateVideoMemoryMB(int physicalMemoryMB)
+{
+    int64_t power = 1;
+    while (power < physicalMemoryMB)
+        power <<= 1;
+    return static_cast<float>(power) / 4.0f;
 }
 
 core::string GraphicsCaps::CheckRequirements() const

@@ -148,6 +148,11 @@ GraphicsCaps& GetGraphicsCaps();
 /// Puts the record back to its defaults (tests and device destruction).
 void ResetGraphicsCaps();
 
+/// The machine's physical memory in MiB, 0 when unknown. Any thread.
+int QueryPhysicalMemoryMB();
+/// The video memory both back ends report: the smallest power of two not below `physicalMemoryMB`, divided by 4.
+float EstimateVideoMemoryMB(int physicalMemoryMB);
+
 // The built-in stereo constant buffers the shader loader checks sizes against.
 struct StereoConstantBufferName
 {

@@ -106,9 +106,10 @@ check_frame(first-start 515 ${mode_buttons})
 # Level 1: the HUD at the first attempt (345) with the jumper hanging under the bar, the first landing (548), the
 # results panel (3300). Rectangles of the jumper's parts in frame 345, each holding lit shades of character 0's
 # colour: the left and the right arm (the right one above the bar), the head, the torso and the two legs. The bar's
-# shadow below the jumper is one region without holes, and so is the landed jumper's shadow on the ground around
-# its feet.
-play(level 3301 "${seen_keys}" "${LEVEL_TAPS}" 345,548,3300)
+# shadow below the jumper is one region without holes, and so is the jumper's shadow on the ground around its feet
+# from just before the landing to a few frames after it (544 to 556), while its raised arms meet its head: a gap
+# between two parts' shadows, or a shadow edge stepping texel by texel into a notch, fails it.
+play(level 3301 "${seen_keys}" "${LEVEL_TAPS}" 345,544,548,552,556,3300)
 expect_contains("${played_output}" "Korva.Game: level complete, run score 5970, 318 experience" "level 1 to its results")
 set(jumper 0.9,0.35,0.15)
 button_faces(level "" hud_buttons "Hud")
@@ -116,7 +117,9 @@ check_frame(level 345 ${hud_buttons}
   shade ${jumper} 312,774,336,844 200 shade ${jumper} 414,867,434,892 150 shade ${jumper} 350,759,400,819 1000
   shade ${jumper} 345,614,405,724 2000 shade ${jumper} 345,504,368,574 500 shade ${jumper} 383,524,402,584 400
   shadow 18,29,14,0.8,0.8,0.84 30,84,140,244 1000)
-check_frame(level 548 shadow 18,29,14,${jumper} 60,460,480,800 5000)
+foreach(frame 544 548 552 556)
+  check_frame(level ${frame} shadow 18,29,14,${jumper} 60,460,480,800 5000)
+endforeach()
 button_faces(level "" results_buttons "Results Panel")
 check_frame(level 3300 ${results_buttons})
 

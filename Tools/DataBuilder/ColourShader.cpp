@@ -31,11 +31,16 @@ constexpr int kFragmentStage = 2;
 // _LightSplitsFar, a point outside every cascade being lit; other lights take the single perspective view of
 // korva_WorldToShadow0; a point behind the depth the map holds (window depth, 0..1; built with KORVA_REVERSED_Z, as the
 // Metal programs are, both depths run from 1 near the light to 0, and a point outside every cascade gets depth 2)
-// is shadowed. "SHADOWS_CUBE"
+// is shadowed. The map's texels are fetched and compared one by one, so no device's sampler state (filtering,
+// comparison) changes the result: hard shadows take the texel under the point; "SHADOWS_SOFT" weighs the comparisons
+// of the 2 x 2 texels whose centres surround the point bilinearly, so that the shadow's edge blends over one texel
+// instead of stepping from texel to texel (four fetches: averaging four such lookups half a texel apart, nine
+// fetches, cost a level frame on the software rasteriser about a tenth more for an edge one texel wider).
+// "SHADOWS_CUBE"
 // (point lights): the cube map holds the distance to the light over its range along each direction (packed into its
 // four 8-bit channels); a point whose
-// own distance, scaled by _LightProjectionParams.w against acne, lies beyond it is shadowed. "SHADOWS_SOFT" averages
-// four lookups half a texel apart (_ShadowOffsets0..3; around the direction for cube maps). A shadowed point keeps
+// own distance, scaled by _LightProjectionParams.w against acne, lies beyond it is shadowed; its "SHADOWS_SOFT"
+// averages four lookups around the direction (_ShadowOffsets0..3). A shadowed point keeps
 // _LightShadowData.x of the light. Shadows fade out over the end of the shadow range: by the distance from the range
 // sphere's centre (korva_ShadowFadeCenterAndType.w = 1) or the view depth, scaled and offset by _LightShadowData.z
 // and .w. "SHADOWS_SCREEN" (the main light's cascades collected in screen space) reads the shadow, fade and strength
@@ -48,12 +53,6 @@ const char kColourShadowSampling[] =
     "uniform highp vec4 _LightShadowData;\n"
     "uniform highp vec4 korva_ShadowFadeCenterAndType;\n"
     "uniform highp mat4 korva_MatrixV;\n"
-    "#ifdef SHADOWS_SOFT\n"
-    "uniform highp vec4 _ShadowOffsets0;\n"
-    "uniform highp vec4 _ShadowOffsets1;\n"
-    "uniform highp vec4 _ShadowOffsets2;\n"
-    "uniform highp vec4 _ShadowOffsets3;\n"
-    "#endif\n"
     "#endif\n"
     "#ifdef SHADOWS_DEPTH\n"
     "uniform highp sampler2D _ShadowMapTexture;\n"
@@ -103,20 +102,42 @@ const char kColourShadowSampling[] =
     "  return vec3(0.0, 0.0, -1.0);\n"
     "#endif\n"
     "}\n"
-    "highp float ShadowTap(highp vec3 coord, highp vec2 offset) {\n"
+    "highp float ShadowTexelLit(highp float depth, highp ivec2 texel, highp ivec2 last) {\n"
+    "  highp float stored = texelFetch(_ShadowMapTexture, clamp(texel, ivec2(0), last), 0).r;\n"
     "#ifdef KORVA_REVERSED_Z\n"
-    "  return coord.z < texture(_ShadowMapTexture, coord.xy + offset).r ? 0.0 : 1.0;\n"
+    "  return depth < stored ? 0.0 : 1.0;\n"
     "#else\n"
-    "  return coord.z > texture(_ShadowMapTexture, coord.xy + offset).r ? 0.0 : 1.0;\n"
+    "  return depth > stored ? 0.0 : 1.0;\n"
     "#endif\n"
     "}\n"
     "highp float ShadowLit(highp vec3 world, highp float viewDepth) {\n"
     "  highp vec3 coord = ShadowCoord(world, viewDepth);\n"
+    "  highp ivec2 last = textureSize(_ShadowMapTexture, 0) - 1;\n"
+    "  highp vec2 texels = coord.xy * vec2(last + 1);\n"
+    "#ifdef SHADOWS_SOFT\n"
+    "  highp vec2 cell = floor(texels - 0.5);\n"
+    "  highp vec2 f = texels - 0.5 - cell;\n"
+    "  highp ivec2 first = ivec2(cell);\n"
+    "  highp vec2 bottom = vec2(ShadowTexelLit(coord.z, first, last), ShadowTexelLit(coord.z, first + ivec2(1, 0), last));\n"
+    "  highp vec2 top = vec2(ShadowTexelLit(coord.z, first + ivec2(0, 1), last), ShadowTexelLit(coord.z, first + ivec2(1, 1), "
+    "last));\n"
+    "  highp vec2 column = mix(bottom, top, f.y);\n"
+    "  return mix(column.x, column.y, f.x);\n"
+    "#else\n"
+    "  return ShadowTexelLit(coord.z, ivec2(floor(texels)), last);\n"
+    "#endif\n"
+    "}\n"
     "#endif\n"
     "#ifdef SHADOWS_CUBE\n"
     "uniform highp samplerCube _ShadowMapTexture;\n"
     "uniform highp vec4 _LightPositionRange;\n"
     "uniform highp vec4 _LightProjectionParams;\n"
+    "#ifdef SHADOWS_SOFT\n"
+    "uniform highp vec4 _ShadowOffsets0;\n"
+    "uniform highp vec4 _ShadowOffsets1;\n"
+    "uniform highp vec4 _ShadowOffsets2;\n"
+    "uniform highp vec4 _ShadowOffsets3;\n"
+    "#endif\n"
     "highp float ShadowTap(highp vec3 coord, highp vec2 offset) {\n"
     "  highp vec3 direction = coord + vec3(offset, offset.x * offset.y) * 4.0 * length(coord);\n"
     "  highp float distance = length(coord) * _LightPositionRange.w * _LightProjectionParams.w;\n"
@@ -126,8 +147,6 @@ const char kColourShadowSampling[] =
     "}\n"
     "highp float ShadowLit(highp vec3 world, highp float viewDepth) {\n"
     "  highp vec3 coord = world - _LightPositionRange.xyz;\n"
-    "#endif\n"
-    "#if defined(SHADOWS_DEPTH) || defined(SHADOWS_CUBE)\n"
     "#ifdef SHADOWS_SOFT\n"
     "  return 0.25 * (ShadowTap(coord, _ShadowOffsets0.xy) + ShadowTap(coord, _ShadowOffsets1.xy) +\n"
     "                 ShadowTap(coord, _ShadowOffsets2.xy) + ShadowTap(coord, _ShadowOffsets3.xy));\n"
@@ -135,6 +154,8 @@ const char kColourShadowSampling[] =
     "  return ShadowTap(coord, vec2(0.0));\n"
     "#endif\n"
     "}\n"
+    "#endif\n"
+    "#if defined(SHADOWS_DEPTH) || defined(SHADOWS_CUBE)\n"
     "highp float ShadowFade(highp vec3 world, highp float viewDepth) {\n"
     "  highp float distance = mix(viewDepth, length(world - korva_ShadowFadeCenterAndType.xyz), "
     "korva_ShadowFadeCenterAndType.w);\n"
@@ -509,7 +530,7 @@ const char kColourShadowCasterCode[] =
 // The screen-space shadow collector: one quad over the camera's viewport whose vertices carry the view-space ray to
 // each corner's point on the far plane (texture coordinate 1). The camera's depth texture, made linear over the far
 // plane with _ZBufferParams, scales the ray to the pixel's view position; the directional light's cascades then give
-// its shadow as in the lit passes (fade and strength included). The soft subshader averages four lookups. The
+// its shadow as in the lit passes (fade and strength included). The soft subshader filters it soft. The
 // software rasteriser runs this on every pixel of the screen, so what is linear along the ray is done per vertex:
 // the world position and each cascade's shadow coordinate are the camera's (the same for all pixels, "flat") plus
 // the corner's ray through korva_CameraToWorld or the cascade's matrix, scaled by the pixel's linear depth. Pixels

@@ -139,7 +139,7 @@ bool MakeMenuSceneDescription(const std::string& levelZero, std::string& out, st
     // The menu's stage is lit as the levels are, by their sun and ambient light, but the sun casts no shadows there:
     // on a software renderer they would double the cost of every menu frame.
     std::string sun = levelZero.substr(sunBegin, sunEnd - sunBegin);
-    const std::string shadows = "property m_Shadows.m_Type 1\n";
+    const std::string shadows = "property m_Shadows.m_Type 2\n";
     const size_t shadowsAt = sun.find(shadows);
     if (shadowsAt == std::string::npos)
     {

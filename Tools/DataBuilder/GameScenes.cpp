@@ -216,14 +216,15 @@ disabled
 field shader ref<Shader> Korva/Effects/BlurOptimized
 asset Shader Korva/Effects/BlurOptimized
 
-# The sun: a white directional light of intensity 1 shining along (-0.3, -1, 0.4), normalised, with hard shadows:
-# the jumper's shadow on the ground shows its height. The layout's short shadow distance keeps their texels small.
+# The sun: a white directional light of intensity 1 shining along (-0.3, -1, 0.4), normalised, with soft shadows:
+# the jumper's shadow on the ground shows its height. The layout's short shadow distance keeps their texels small,
+# and the soft filter blends their edges.
 object {MainLight}
 position 0 10 -5
 rotation 0.4987523 -0.2689994 0.1662508 0.8069982
 component Light
 property m_Type 1
-property m_Shadows.m_Type 1
+property m_Shadows.m_Type 2
 
 # The level's lighting: flat ambient light of 0.2, no fog and no skybox (the camera clears to its background).
 asset RenderSettings Lighting

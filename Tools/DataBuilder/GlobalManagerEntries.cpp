@@ -217,10 +217,12 @@ Object* CreateGameQualitySettings()
 {
     QualitySettings* settings = CreateManager<QualitySettings>();
     // The game's level draws its shadow map at twice the default resolution: the levels keep the shadow distance
-    // short (their layouts set it), so a texel covers a few centimetres of ground and the 10 cm bars and the
-    // jumper's limbs cast unbroken shadows.
+    // short (their layouts set it), so a texel covers a centimetre or so of ground and the 10 cm bars and the
+    // jumper's limbs cast unbroken shadows. It allows soft shadows, which the sun casts: their filter blends the
+    // texels' edges, so the shadows' outlines do not stair-step.
     dynamic_array<QualitySetting> levels = MakeDefaultQualityLevels();
     levels[kGameQualityLevel].shadowResolution = kGameShadowResolution;
+    levels[kGameQualityLevel].shadows = kGameShadows;
     settings->SetLevels(levels, kGameQualityLevel);
     return settings;
 }

@@ -25,9 +25,11 @@ inline constexpr char kGameProductName[] = "Korva";
 inline constexpr char kGameCompanyName[] = "Korva";
 
 // The quality level the game starts on: "Medium" of the six default levels, its shadow map at the second
-// resolution (1: 2048 texels on a 1334-pixel screen) instead of the first.
+// resolution (1: 2048 texels on a 1334-pixel screen) instead of the first, and all shadows (2), soft ones filtered
+// soft, instead of hard shadows only.
 inline constexpr int kGameQualityLevel = 2;
 inline constexpr int kGameShadowResolution = 1;
+inline constexpr int kGameShadows = 2;
 
 /// The entries in ascending slot order. Static table; any thread.
 std::span<const GlobalManagerEntry> GetGlobalManagerEntries();
@@ -64,7 +66,8 @@ bool GameBuildListsGraphicsAPI(int32_t api);
 Object* CreateGameRuntimeInitializeOnLoadManager();
 /// The graphics settings with their defaults (built-in render loops). Main thread.
 Object* CreateGameGraphicsSettings();
-/// The six default quality levels with kGameQualityLevel current, its shadow resolution the game's. Main thread.
+/// The six default quality levels with kGameQualityLevel current, its shadows and shadow resolution the game's.
+/// Main thread.
 Object* CreateGameQualitySettings();
 /// The input manager with the default axes. Main thread.
 Object* CreateGameInputManager();

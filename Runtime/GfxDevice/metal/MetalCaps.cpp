@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/GfxDevice/metal/MetalCaps.h"
 
-#include <unistd.h>
-
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -23,15 +21,6 @@ bool MetalCapsNameContains(const std::string& name, const char* word)
     for (char& c : lower)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return lower.find(word) != std::string::npos;
-}
-
-int MetalCapsPhysicalMemoryMB()
-{
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long pageSize = sysconf(_SC_PAGESIZE);
-    if (pages <= 0 || pageSize <= 0)
-        return 0;
-    return static_cast<int>(static_cast<int64_t>(pages) * pageSize / (1024 * 1024));
 }
 
 // Formats of the two format enums that the device reads and renders.
@@ -138,11 +127,7 @@ void InitMetalGraphicsCaps(GraphicsCaps& caps, const metal::Device& device, int 
     caps.usesReverseZ = 1;
     caps.usesOpenGLConventions = 0;
 
-    int memoryMB = 1;
-    const int physical = MetalCapsPhysicalMemoryMB();
-    while (memoryMB < physical && memoryMB < (1 << 30))
-        memoryMB <<= 1;
-    caps.videoMemoryMB = static_cast<float>(memoryMB) / 4.0f;
+    caps.videoMemoryMB = EstimateVideoMemoryMB(QueryPhysicalMemoryMB());
     caps.maxTexUnits = 31;
     caps.maxAnisoLevel = 16;
     metalCaps.hasAnisotropicFiltering = 1;

@@ -676,6 +676,7 @@ void DetectCapsGLES(GLESApi& api, GraphicsCaps& caps, int& level)
     // Device generation and memory.
     const int generation = GetGLESShellHooks().getDeviceGeneration != nullptr ? GetGLESShellHooks().getDeviceGeneration() : 0;
     caps.largeMemoryFlag = generation > 17 ? 1 : 0;
+    caps.videoMemoryMB = EstimateVideoMemoryMB(QueryPhysicalMemoryMB());
 
     // Texture units and sizes.
     gles.maxTextureUnits = Clamp(api.GetInteger(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS), 0, 32);

@@ -100,6 +100,18 @@ TEST(GraphicsCaps, DerivedMemoryFlags)
     EngineCallbacks::Get().graphicsCapsInitialized.Unregister(+callback);
 }
 
+TEST(GraphicsCaps, VideoMemoryEstimate)
+{
+    // A quarter of the physical memory rounded up to a power of two; unknown memory gives the smallest figure.
+    const struct
+    {
+        int physicalMB;
+        float videoMB;
+    } cases[] = {{0, 0.25f}, {1, 0.25f}, {1920, 512.0f}, {2048, 512.0f}, {2049, 1024.0f}, {23000, 8192.0f}};
+    for (const auto& c : cases)
+        EXPECT_EQ(EstimateVideoMemoryMB(c.physicalMB), c.videoMB) << c.physicalMB;
+}
+
 TEST(GraphicsCaps, FormatUsageInitialisation)
 {
     ResetGraphicsCaps();

@@ -508,9 +508,10 @@ TEST_F(DataBuilderTest, WrittenTimeTagAndQualityManagersHoldTheirDefaults)
     for (size_t i = 0; i < std::size(levels); ++i)
         EXPECT_STREQ(quality->GetLevels()[i].name.c_str(), levels[i]);
     EXPECT_EQ(quality->GetCurrentIndex(), kGameQualityLevel);
-    EXPECT_EQ(quality->GetCurrent().shadows, 1);
+    EXPECT_EQ(quality->GetCurrent().shadows, 2);
     EXPECT_EQ(quality->GetCurrent().shadowResolution, 1);
     EXPECT_EQ(quality->GetLevels()[1].shadowResolution, 0); // the other levels keep their defaults
+    EXPECT_EQ(quality->GetLevels()[1].shadows, 0);
     EXPECT_EQ(quality->GetLevels()[4].shadowResolution, 2);
 }
 

@@ -282,6 +282,15 @@ TEST_F(GLESDetectionTest, LimitsAreClamped)
     EXPECT_EQ(GetGLESCaps().featureMask & (kGLESFeatureMRT4 | kGLESFeatureMRT8), kGLESFeatureMRT4 | kGLESFeatureMRT8);
 }
 
+TEST_F(GLESDetectionTest, VideoMemoryIsEstimatedFromPhysicalMemory)
+{
+    // The shadow-map size limits read it: left at the record's default, OpenGL ES drew half the Metal device's maps.
+    SetVersion(3, 0);
+    Detect(2);
+    EXPECT_EQ(GetGraphicsCaps().videoMemoryMB, EstimateVideoMemoryMB(QueryPhysicalMemoryMB()));
+    EXPECT_GT(GetGraphicsCaps().videoMemoryMB, 16.0f);
+}
+
 TEST_F(GLESDetectionTest, Adreno3HasNoHalfFloatColourBuffersForOneAndTwoChannels)
 {
     SetVersion(3, 0);
