@@ -176,7 +176,8 @@ ShellScreen MakeMainScreen(const DeviceProfile& device)
 void ApplyDeviceProfile(const DeviceProfile& device)
 {
     SetDeviceModelOverride(device.model.c_str());
-    const float dpi = DeviceDPIForGeneration(DeviceGenerationFromModel(device.model.c_str()));
+    SetDeviceGenerationQuery(GetCurrentDeviceGeneration);
+    const float dpi = GetDeviceDPI();
     if (dpi > 0.0f)
         ShellApplication::Get().SetScreenDPI(dpi);
     GetPreferredLanguageOf(device.languages);
