@@ -62,6 +62,7 @@
 #include "Runtime/Misc/PlayerLifecycle/PlayerStartup.h"
 #include "Runtime/Misc/Shell/ShellEntryPoints.h"
 #include "Runtime/Misc/Shell/ShellInputSources.h"
+#include "Runtime/Misc/Shell/ShellTouchInputPlatform.h"
 #include "Runtime/SceneManager/KorvaScene.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Utilities/BasicString.h"
@@ -805,6 +806,7 @@ int RunKorvaPlayer(int argc, char** argv)
     }
     InitShell(device.systemVersion.c_str());
     ApplyDeviceProfile(device);
+    InstallShellTouchInputPlatform(true);
 
     // A bad tap script or trace file stops the run before anything starts.
     TapScript taps;
