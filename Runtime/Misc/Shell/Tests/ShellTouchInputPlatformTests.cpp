@@ -42,7 +42,7 @@ TEST_F(ShellTouchInputPlatformTest, StylusInputNeedsAStylusModelAndSystem91)
         bool stylus;
     };
     const Case cases[] = {
-        {"iPad6,7", "11.0", true},  {"iPad7,3", "9.1", true},   {"iPad6,7", "9.0", false},
+        {"iPad6,7", "11.0", true},   {"iPad7,3", "9.1", true},      {"iPad6,7", "9.0", false},
         {"iPad6,11", "11.0", false}, {"iPhone10,3", "11.0", false}, {"x86_64", "11.0", false},
     };
     for (const Case& c : cases)
