@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/Misc/Shell/ShellTouchInputPlatform.h"
 
-#include <cstdio>
-#include <cstring>
-
 #include "Platform/iOS/GameController.h"
 #include "Platform/iOS/ShellPlatformVersion.h"
 #include "PlatformDependent/iPhonePlayer/DeviceInformation.h"
@@ -16,14 +13,7 @@ TouchView* ShellTouchInputPlatform::GetKorvaView()
 
 bool ShellTouchInputPlatform::IsSystemVersionAtLeast(int major, int minor)
 {
-    if (major < 8 || (major == 8 && minor < 1))
-        return true;
-    char literal[16];
-    std::snprintf(literal, sizeof(literal), "%d.%d", major, minor);
-    for (int version = 0; version < kSystemVersionCount; ++version)
-        if (std::strcmp(GetSystemVersionLiteral(static_cast<ShellSystemVersion>(version)), literal) == 0)
-            return ::IsSystemVersionAtLeast(static_cast<ShellSystemVersion>(version));
-    return false;
+    return IsSystemVersionNumberAtLeast(major, minor);
 }
 
 bool ShellTouchInputPlatform::IsStylusCapableModel()

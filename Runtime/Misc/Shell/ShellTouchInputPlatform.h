@@ -13,8 +13,7 @@ class ShellTouchInputPlatform final : public TouchInputPlatform
 {
 public:
     TouchView* GetKorvaView() override;
-    /// The flag of the shell's version table for `major`.`minor`; true below 8.1 (every supported system is
-    /// newer); false for a version the table does not hold.
+    /// Against the system version the shell started with.
     bool IsSystemVersionAtLeast(int major, int minor) override;
     bool IsForceTouchCapable() override { return false; }
     bool IsStylusCapableModel() override;

@@ -56,15 +56,15 @@ TEST_F(ShellTouchInputPlatformTest, StylusInputNeedsAStylusModelAndSystem91)
     }
 }
 
-TEST_F(ShellTouchInputPlatformTest, SystemVersionsOutsideTheTable)
+TEST_F(ShellTouchInputPlatformTest, SystemVersionsAreComparedWithTheShellsOwn)
 {
-    InitPlatformVersionFlags("9.1");
+    InitPlatformVersionFlags("9.3.5");
     ShellTouchInputPlatform platform;
-    EXPECT_TRUE(platform.IsSystemVersionAtLeast(7, 0)); // older than every supported system
-    EXPECT_TRUE(platform.IsSystemVersionAtLeast(9, 0));
+    EXPECT_TRUE(platform.IsSystemVersionAtLeast(7, 0));
     EXPECT_TRUE(platform.IsSystemVersionAtLeast(9, 1));
+    EXPECT_TRUE(platform.IsSystemVersionAtLeast(9, 3)); // between the versions the flags know
+    EXPECT_FALSE(platform.IsSystemVersionAtLeast(9, 4));
     EXPECT_FALSE(platform.IsSystemVersionAtLeast(10, 0));
-    EXPECT_FALSE(platform.IsSystemVersionAtLeast(9, 3)); // not in the table
 }
 
 TEST_F(ShellTouchInputPlatformTest, TheJoystickNamesAreTheConnectedControllers)
