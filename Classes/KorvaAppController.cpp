@@ -138,6 +138,7 @@ bool KorvaAppController::DidFinishLaunching(const std::string* localNotification
         CreateUI();
     }
     PreStartKorva();
+    KeyboardDelegate::Initialize();
     PostNotification(kShellApplicationDidFinishLaunching, {});
     return true;
 }

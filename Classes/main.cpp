@@ -62,6 +62,7 @@
 #include "Runtime/Misc/PlayerLifecycle/PlayerStartup.h"
 #include "Runtime/Misc/Shell/ShellEntryPoints.h"
 #include "Runtime/Misc/Shell/ShellInputSources.h"
+#include "Runtime/Misc/Shell/ShellTouchInputPlatform.h"
 #include "Runtime/SceneManager/KorvaScene.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Utilities/BasicString.h"
@@ -176,7 +177,8 @@ ShellScreen MakeMainScreen(const DeviceProfile& device)
 void ApplyDeviceProfile(const DeviceProfile& device)
 {
     SetDeviceModelOverride(device.model.c_str());
-    const float dpi = DeviceDPIForGeneration(DeviceGenerationFromModel(device.model.c_str()));
+    SetDeviceGenerationQuery(GetCurrentDeviceGeneration);
+    const float dpi = GetDeviceDPI();
     if (dpi > 0.0f)
         ShellApplication::Get().SetScreenDPI(dpi);
     GetPreferredLanguageOf(device.languages);
@@ -804,6 +806,7 @@ int RunKorvaPlayer(int argc, char** argv)
     }
     InitShell(device.systemVersion.c_str());
     ApplyDeviceProfile(device);
+    InstallShellTouchInputPlatform(true);
 
     // A bad tap script or trace file stops the run before anything starts.
     TapScript taps;

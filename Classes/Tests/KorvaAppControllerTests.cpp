@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Classes/KorvaAppController.h"
+#include "Platform/iOS/KeyboardDelegate.h"
 #include "Platform/iOS/LocationService.h"
 #include "Platform/iOS/ShellApplication.h"
 #include "Platform/iOS/ShellServices.h"
@@ -88,6 +89,7 @@ protected:
         ShellApplication::Get().Reset();
         ShellNotificationCenter::Get().Reset();
         ShellMainQueue::Get().Drain();
+        KeyboardDelegate::Destroy();
         s_FakeEngine = &m_Engine;
     }
     void TearDown() override
@@ -96,6 +98,7 @@ protected:
         GetShellLifecycleFlags() = ShellLifecycleFlags();
         ShellApplication::Get().Reset();
         ShellNotificationCenter::Get().Reset();
+        KeyboardDelegate::Destroy();
         s_FakeEngine = nullptr;
     }
 
@@ -122,6 +125,7 @@ TEST_F(KorvaAppControllerTest, LaunchAndFirstActivationStartTheEngineInOrder)
     const std::string launchNotification = "wake up";
     EXPECT_TRUE(controller.DidFinishLaunching(&launchNotification));
     EXPECT_EQ(controller.preStartCalls, 1);
+    EXPECT_NE(KeyboardDelegate::Existing(), nullptr); // made at launch, before any text field asks for it
     controller.DidBecomeActive();
     EXPECT_TRUE(GetShellLifecycleFlags().startScheduled);
     EXPECT_FALSE(GetShellLifecycleFlags().appReady); // the graphics start waits for the main queue

@@ -33,6 +33,7 @@ struct ContextState
 std::mutex s_Mutex;
 ContextState s_State;
 int s_RenderingAPI = 3;
+DeviceGenerationQuery s_DeviceGenerationQuery = nullptr;
 PresentCallbackGLES s_PresentCallback = nullptr;
 // The window's contexts, when a window took the place of the surfaceless display.
 bool s_HasWindowHooks = false;
@@ -288,7 +289,11 @@ void SetShellRenderingAPI(int api)
 }
 int GetDeviceGeneration()
 {
-    return 0;
+    return s_DeviceGenerationQuery != nullptr ? s_DeviceGenerationQuery() : 0;
+}
+void SetDeviceGenerationQuery(DeviceGenerationQuery query)
+{
+    s_DeviceGenerationQuery = query;
 }
 
 void SetPresentCallbackGLES(PresentCallbackGLES callback, void* userData)

@@ -21,8 +21,11 @@ void PresentContextGLES();
 /// The rendering API chosen at launch (2 ES 2, 3 ES 3); 3 until set.
 int GetRenderingAPI();
 void SetShellRenderingAPI(int api);
-/// The device generation number; 0 on this platform.
+/// The device generation number, from the query the player installs; 0 without one.
 int GetDeviceGeneration();
+using DeviceGenerationQuery = int (*)();
+/// Installs the device generation query (null removes it); main thread, at start-up.
+void SetDeviceGenerationQuery(DeviceGenerationQuery query);
 
 using PresentCallbackGLES = void (*)(void* userData);
 /// Called at every present before the flush (null removes it).

@@ -140,6 +140,12 @@ void GameControllerFramework::Post(const char* name)
         });
 }
 
+int GetGameControllerCount()
+{
+    GameControllerClass* controllerClass = GameControllerFramework::Get().LoadClass(kGameControllerFrameworkPath, "GCController");
+    return controllerClass != nullptr ? static_cast<int>(controllerClass->Controllers().size()) : 0;
+}
+
 void GetGameControllerName(int index, char* buffer, size_t size)
 {
     if (buffer == nullptr || size == 0)

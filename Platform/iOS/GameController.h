@@ -166,6 +166,8 @@ private:
     int m_NextToken = 1;
 };
 
+/// The number of connected controllers; 0 without the framework.
+int GetGameControllerCount();
 /// "[extended|basic,wired|wireless|unknown] joystick <index + 1> by <vendor>" for connected controller `index`
 /// ("unknown" for none, or without the framework), cut to `size` - 1 characters and terminated.
 void GetGameControllerName(int index, char* buffer, size_t size);

@@ -113,13 +113,13 @@ void KeyboardDelegate::Initialize()
         ShellAssertionFailure("[KeyboardDelegate Initialize] called after creating keyboard");
         return;
     }
-    s_KeyboardDelegate = std::make_unique<KeyboardDelegate>();
+    s_KeyboardDelegate.reset(new KeyboardDelegate());
 }
 
 KeyboardDelegate& KeyboardDelegate::Instance()
 {
     if (s_KeyboardDelegate == nullptr)
-        s_KeyboardDelegate = std::make_unique<KeyboardDelegate>();
+        s_KeyboardDelegate.reset(new KeyboardDelegate());
     return *s_KeyboardDelegate;
 }
 

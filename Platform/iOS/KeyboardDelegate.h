@@ -122,6 +122,8 @@ public:
     int GetEditViewHideCount() const { return m_EditViewHides; }
 
 private:
+    // One instance for the process, made only through Initialize or Instance.
+    KeyboardDelegate() = default;
     ShellTextControl& Control() { return m_Multiline ? m_TextView : m_TextField; }
     void CancelDelayed() { ++m_DelayedGeneration; }
     void PositionInput(double x, double y, double width, double height, double leftInset, double rightInset);

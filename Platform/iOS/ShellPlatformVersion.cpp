@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <string>
 
 namespace
 {
@@ -13,6 +14,7 @@ constexpr const char* kShellSystemVersionLiterals[] = {"8.1",  "8.2",  "8.3",  "
 static_assert(std::size(kShellSystemVersionLiterals) == kSystemVersionCount);
 
 PlatformVersionFlags s_ShellPlatformVersionFlags;
+std::string s_ShellSystemVersion; // empty before InitPlatformVersionFlags
 
 // The next dotted component of `*text` as a number (0 when it is none), moving past it and its dot.
 unsigned long ShellVersionNextComponent(const char** text)
@@ -55,6 +57,7 @@ void InitPlatformVersionFlags(const char* systemVersion)
     for (int i = 0; i < kSystemVersionCount; ++i)
         flags.atLeast[i] = CompareVersionNumbers(systemVersion, kShellSystemVersionLiterals[i]) >= 0;
     s_ShellPlatformVersionFlags = flags;
+    s_ShellSystemVersion = systemVersion;
 }
 
 const PlatformVersionFlags& GetPlatformVersionFlags()
@@ -65,6 +68,15 @@ const PlatformVersionFlags& GetPlatformVersionFlags()
 bool IsSystemVersionAtLeast(ShellSystemVersion version)
 {
     return version >= 0 && version < kSystemVersionCount && s_ShellPlatformVersionFlags.atLeast[version];
+}
+
+bool IsSystemVersionNumberAtLeast(int major, int minor)
+{
+    if (s_ShellSystemVersion.empty())
+        return false;
+    char version[32];
+    std::snprintf(version, sizeof(version), "%d.%d", major, minor);
+    return CompareVersionNumbers(s_ShellSystemVersion.c_str(), version) >= 0;
 }
 
 bool QueryProcessTraced(const char* statusPath, bool* outTraced)

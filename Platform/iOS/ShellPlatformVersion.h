@@ -46,6 +46,8 @@ void InitPlatformVersionFlags(const char* systemVersion);
 const PlatformVersionFlags& GetPlatformVersionFlags();
 /// Shorthand for GetPlatformVersionFlags().atLeast[version].
 bool IsSystemVersionAtLeast(ShellSystemVersion version);
+/// True when the system version given to InitPlatformVersionFlags is `major`.`minor` or above; false before.
+bool IsSystemVersionNumberAtLeast(int major, int minor);
 
 /// Reads the tracer's process id from a "/proc/<pid>/status" form file into `outTraced` (true when a tracer is
 /// attached). False when the file cannot be read or holds no "TracerPid:" line. Any thread.

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "PlatformDependent/iPhonePlayer/DeviceInformation.h"
 
+#include "PlatformDependent/iPhonePlayer/SystemInfo.h"
+#include "Runtime/Utilities/BasicString.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -25,6 +28,8 @@ std::vector<std::unique_ptr<char[]>>& DeviceAdvertisingCopies()
     return s_Copies;
 }
 
+int s_DeviceGeneration = 0;
+float s_DeviceDPI = -1.0f; // -1: not computed yet
 std::unique_ptr<std::string> s_DevicePreferredLanguage;
 bool s_DevicePreferredLanguageRead = false;
 } // namespace
@@ -139,6 +144,26 @@ float DeviceDPIForGeneration(int generation)
 bool IsStylusCapableGeneration(int generation)
 {
     return generation == 27 || generation == 30 || generation == 35 || generation == 36;
+}
+
+int GetCurrentDeviceGeneration()
+{
+    if (s_DeviceGeneration == 0)
+        s_DeviceGeneration = DeviceGenerationFromModel(GetDeviceModel().c_str());
+    return s_DeviceGeneration;
+}
+
+float GetDeviceDPI()
+{
+    if (s_DeviceDPI < 0.0f)
+        s_DeviceDPI = DeviceDPIForGeneration(GetCurrentDeviceGeneration());
+    return s_DeviceDPI;
+}
+
+void ResetDeviceGeneration()
+{
+    s_DeviceGeneration = 0;
+    s_DeviceDPI = -1.0f;
 }
 
 AdvertisingIdentifierManager& AdvertisingIdentifierManager::Get()

@@ -16,6 +16,13 @@ float DeviceDPIForGeneration(int generation);
 /// The generations whose screens take a stylus.
 bool IsStylusCapableGeneration(int generation);
 
+/// DeviceGenerationFromModel of the device model (SystemInfo's GetDeviceModel), kept once it is not 0.
+int GetCurrentDeviceGeneration();
+/// DeviceDPIForGeneration of GetCurrentDeviceGeneration, computed on the first call and kept.
+float GetDeviceDPI();
+/// Forgets the kept generation and density; for tests.
+void ResetDeviceGeneration();
+
 /// The advertising framework of the device: absent by default; tests and the device profile configure it.
 struct AdvertisingIdentifierManager
 {

@@ -39,6 +39,7 @@ TEST_F(GameControllerTest, NamesTellProfileConnectionIndexAndVendor)
     framework.Connect(std::make_shared<GameController>(true, "Acme", true, true));
     framework.Connect(std::make_shared<GameController>(false, "Pads Inc", true, false));
     framework.Connect(std::make_shared<GameController>(false, "Forwarded Pad", true, true));
+    EXPECT_EQ(GetGameControllerCount(), 3);
     char name[64];
     GetGameControllerName(0, name, sizeof(name));
     EXPECT_STREQ(name, "[extended,wired] joystick 1 by Acme");
@@ -52,6 +53,7 @@ TEST_F(GameControllerTest, NamesTellProfileConnectionIndexAndVendor)
     EXPECT_STREQ(name, "[extended");
 
     framework.SetFrameworkPresent(false);
+    EXPECT_EQ(GetGameControllerCount(), 0);
     GetGameControllerName(0, name, sizeof(name));
     EXPECT_STREQ(name, "unknown");
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "PlatformDependent/iPhonePlayer/DeviceInformation.h"
+#include "PlatformDependent/iPhonePlayer/SystemInfo.h"
 
 TEST(DeviceInformation, ModelTextsGiveGenerationAndDensity)
 {
@@ -27,6 +28,21 @@ TEST(DeviceInformation, ModelTextsGiveGenerationAndDensity)
     }
     EXPECT_TRUE(IsStylusCapableGeneration(DeviceGenerationFromModel("iPad6,7")));
     EXPECT_FALSE(IsStylusCapableGeneration(DeviceGenerationFromModel("iPad6,11")));
+}
+
+TEST(DeviceInformation, TheDevicesGenerationAndDensityAreKeptOnceKnown)
+{
+    ResetDeviceGeneration();
+    SetDeviceModelOverride("Watch1,1"); // unknown: 0, not kept
+    EXPECT_EQ(GetCurrentDeviceGeneration(), 0);
+    SetDeviceModelOverride("iPad6,11");
+    EXPECT_EQ(GetCurrentDeviceGeneration(), 34);
+    EXPECT_EQ(GetDeviceDPI(), 264.0f);
+    SetDeviceModelOverride("iPhone10,3"); // a known generation and density are kept
+    EXPECT_EQ(GetCurrentDeviceGeneration(), 34);
+    EXPECT_EQ(GetDeviceDPI(), 264.0f);
+    SetDeviceModelOverride(nullptr);
+    ResetDeviceGeneration();
 }
 
 namespace

@@ -175,6 +175,11 @@ void SetShellTouchView(TouchView* view)
     s_View = view;
 }
 
+TouchView* GetShellTouchView()
+{
+    return s_View;
+}
+
 void DeliverScriptedShellInput(int64_t frame)
 {
     s_Timestamp = FrameTimestamp(frame);

@@ -17,6 +17,8 @@ struct TouchView;
 void SetShellTapScript(const TapScript* script);
 /// The view the scripted touches are in (the shell's engine view); null by default (window points).
 void SetShellTouchView(TouchView* view);
+/// The view set by SetShellTouchView.
+TouchView* GetShellTouchView();
 /// Delivers the frame's scripted touches and stores its sensor readings. A finger that is not down and does not
 /// begin is ignored with a warning; a finger that begins while down restarts.
 void DeliverScriptedShellInput(int64_t frame);
