@@ -225,6 +225,7 @@ rotation 0.4987523 -0.2689994 0.1662508 0.8069982
 component Light
 property m_Type 1
 property m_Shadows.m_Type 2
+property m_Shadows.m_NormalBias 0.2
 
 # The level's lighting: flat ambient light of 0.2, no fog and no skybox (the camera clears to its background).
 asset RenderSettings Lighting
