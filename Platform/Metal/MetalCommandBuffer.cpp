@@ -1212,6 +1212,7 @@ private:
         {
             std::vector<VkDescriptorBufferInfo> infos;
             std::vector<uint32_t> bindings;
+            std::vector<VkDescriptorType> types;
             infos.reserve(kMaxBufferBindings);
             for (uint32_t index = 0; index < kMaxBufferBindings; ++index)
             {
@@ -1221,9 +1222,24 @@ private:
                 if (!bound.buffer || !read || (stage == 0 && fetched[index]))
                     continue;
                 m_CommandBuffer->KeepRead(bound.buffer.Get(), bound.offset, bound.ReadSize());
-                infos.push_back({static_cast<BufferVk*>(bound.buffer.Get())->Handle(), bound.offset,
-                                 bound.readLength != 0 ? static_cast<VkDeviceSize>(bound.ReadSize()) : VK_WHOLE_SIZE});
+                const VkBuffer handle = static_cast<BufferVk*>(bound.buffer.Get())->Handle();
+                if ((function->UniformBufferBindings() & (1u << index)) != 0)
+                {
+                    KORVA_FAIL_COND(bound.offset % m_Context.minUniformBufferOffsetAlignment != 0,
+                                    "Draw: the pipeline '%s' reads buffer %u as a uniform block at offset %zu, not a "
+                                    "multiple of %u",
+                                    descriptor.label.c_str(), index, bound.offset, m_Context.minUniformBufferOffsetAlignment);
+                    // A uniform block's range is bounded by the driver; the block itself is smaller.
+                    infos.push_back(
+                        {handle, bound.offset, std::min<VkDeviceSize>(bound.ReadSize(), m_Context.maxUniformBufferRange)});
+                    bindings.push_back(kFirstUniformBufferBinding + index);
+                    types.push_back(VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER);
+                    continue;
+                }
+                infos.push_back(
+                    {handle, bound.offset, bound.readLength != 0 ? static_cast<VkDeviceSize>(bound.ReadSize()) : VK_WHOLE_SIZE});
                 bindings.push_back(index);
+                types.push_back(VK_DESCRIPTOR_TYPE_STORAGE_BUFFER);
             }
             // The control stage addresses the factors and the patch data from their buffers' starts (the offsets
             // are push constants).
@@ -1236,6 +1252,7 @@ private:
                     m_CommandBuffer->KeepRead(bound->buffer.Get(), bound->offset, bound->readLength);
                     infos.push_back({static_cast<BufferVk*>(bound->buffer.Get())->Handle(), 0, VK_WHOLE_SIZE});
                     bindings.push_back(binding);
+                    types.push_back(VK_DESCRIPTOR_TYPE_STORAGE_BUFFER);
                 }
             if (infos.empty())
                 continue;
@@ -1248,7 +1265,7 @@ private:
                 writes[i].dstSet = sets[stage];
                 writes[i].dstBinding = bindings[i];
                 writes[i].descriptorCount = 1;
-                writes[i].descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+                writes[i].descriptorType = types[i];
                 writes[i].pBufferInfo = &infos[i];
             }
             vkUpdateDescriptorSets(m_Context.device, static_cast<uint32_t>(writes.size()), writes.data(), 0, nullptr);

@@ -54,7 +54,8 @@ struct PipelineModuleInterface
 {
     std::vector<uint32_t> inputLocations; // fetched through the vertex descriptor: every input but patch data
     std::vector<Attribute> attributes;
-    uint32_t bufferBindings = 0; // bit per index 0..30
+    uint32_t bufferBindings = 0;        // bit per index 0..30
+    uint32_t uniformBufferBindings = 0; // of those, the ones read as uniform blocks
 };
 
 DataType PipelineDataType(bool isFloat, bool isSigned, uint32_t components)
@@ -178,6 +179,12 @@ PipelineModuleInterface PipelineScanModule(const std::vector<uint32_t>& spirv, F
         for (const auto& [boundId, binding] : bindings)
             if (boundId == id && binding < 32)
                 result.bufferBindings |= 1u << binding;
+            else if (boundId == id && type != FunctionType::Kernel && binding >= kFirstUniformBufferBinding &&
+                     binding < kFirstUniformBufferBinding + kMaxUniformBufferBindings)
+            {
+                result.bufferBindings |= 1u << (binding - kFirstUniformBufferBinding);
+                result.uniformBufferBindings |= 1u << (binding - kFirstUniformBufferBinding);
+            }
     }
     return result;
 }
@@ -707,6 +714,7 @@ Ref<Library> NewLibraryWithSource(Device& device, const std::string& source, con
             auto* function = new FunctionVk(section.type, section.name, std::move(spirv), std::move(interface.inputLocations),
                                             interface.bufferBindings, section.patchType, section.controlPoints,
                                             std::move(interface.attributes), section.factorStepFunction);
+            function->SetUniformBufferBindings(interface.uniformBufferBindings);
             // Stage-input variants run the section's main after the fetch code (MetalComputePipeline.h).
             if (!stageInputs.empty())
                 function->SetStageInput(std::move(stageInputs), head + "#define main korvaKernelMain\n" + sectionText +
@@ -759,7 +767,7 @@ const RenderPipelineLayoutVk& GetRenderPipelineLayout(VulkanContext& context)
                                                         VK_SHADER_STAGE_FRAGMENT_BIT, VK_SHADER_STAGE_COMPUTE_BIT};
             for (int stage = 0; stage < 3; ++stage)
             {
-                VkDescriptorSetLayoutBinding bindings[kMaxBufferBindings + 2];
+                VkDescriptorSetLayoutBinding bindings[kMaxBufferBindings + 2 + kMaxUniformBufferBindings];
                 for (uint32_t i = 0; i < kMaxBufferBindings; ++i)
                 {
                     bindings[i] = {};
@@ -776,9 +784,14 @@ const RenderPipelineLayoutVk& GetRenderPipelineLayout(VulkanContext& context)
                     bindings[kMaxBufferBindings + 1] = {kPatchDataBinding, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1,
                                                         VK_SHADER_STAGE_TESSELLATION_CONTROL_BIT, nullptr};
                 }
+                uint32_t count = kMaxBufferBindings + (patches ? 2 : 0);
+                // The render stages' uniform blocks.
+                for (uint32_t i = 0; stage < 2 && i < kMaxUniformBufferBindings; ++i)
+                    bindings[count++] = {kFirstUniformBufferBinding + i, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1,
+                                         bufferStages[stage], nullptr};
                 VkDescriptorSetLayoutCreateInfo info =
                     MakeVk<VkDescriptorSetLayoutCreateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO);
-                info.bindingCount = kMaxBufferBindings + (patches ? 2 : 0);
+                info.bindingCount = count;
                 info.pBindings = bindings;
                 vkCreateDescriptorSetLayout(context.device, &info, nullptr,
                                             stage < 2 ? &s_RenderPipelineLayout.stageSets[stage]
@@ -1119,13 +1132,14 @@ VkDescriptorSet DescriptorPoolsVk::Allocate(VkDescriptorSetLayout layout)
                 return set;
         }
         constexpr uint32_t kSetsPerPool = 64;
-        const VkDescriptorPoolSize sizes[4] = {{VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, kSetsPerPool * (kMaxBufferBindings + 2)},
+        const VkDescriptorPoolSize sizes[5] = {{VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, kSetsPerPool * (kMaxBufferBindings + 2)},
+                                               {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, kSetsPerPool * kMaxUniformBufferBindings},
                                                {VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, kSetsPerPool * kMaxTextureBindings},
                                                {VK_DESCRIPTOR_TYPE_SAMPLER, kSetsPerPool * kMaxSamplerBindings},
                                                {VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, kSetsPerPool * kMaxTextureBindings}};
         VkDescriptorPoolCreateInfo poolInfo = MakeVk<VkDescriptorPoolCreateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO);
         poolInfo.maxSets = kSetsPerPool;
-        poolInfo.poolSizeCount = 4;
+        poolInfo.poolSizeCount = 5;
         poolInfo.pPoolSizes = sizes;
         VkDescriptorPool pool = VK_NULL_HANDLE;
         if (vkCreateDescriptorPool(m_Context.device, &poolInfo, nullptr, &pool) != VK_SUCCESS)

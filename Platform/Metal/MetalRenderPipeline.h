@@ -111,6 +111,8 @@ public:
     /// The buffer indices the section reads (bit per index 0..30); buffers bound at other indices are not passed to
     /// it, as on the platform, where a stale binding the shader ignores costs nothing.
     uint32_t BufferBindings() const { return m_BufferBindings; }
+    /// Of those, the indices the section reads as uniform blocks (bit per index 0..3).
+    uint32_t UniformBufferBindings() const { return m_UniformBufferBindings; }
     /// Post-tessellation vertex functions: the patch type and the control points per patch (else None and 0).
     metal::PatchType PatchType() const { return m_PatchType; }
     uint32_t PatchControlPointCount() const { return m_PatchControlPointCount; }
@@ -123,6 +125,7 @@ protected:
     std::vector<uint32_t> m_InputLocations;
     std::vector<Attribute> m_StageInputAttributes;
     uint32_t m_BufferBindings = 0;
+    uint32_t m_UniformBufferBindings = 0;
     metal::PatchType m_PatchType = metal::PatchType::None;
     uint32_t m_PatchControlPointCount = 0;
     metal::TessellationFactorStepFunction m_FactorStepFunction = metal::TessellationFactorStepFunction::PerPatch;
@@ -211,6 +214,11 @@ enum class VertexStepFunction
 };
 
 inline constexpr int kMaxBufferBindings = 31;
+/// Vertex and fragment functions may read buffer indices 0..3 as uniform blocks, declared at binding
+/// kFirstUniformBufferBinding + index of their stage's set: the driver loads a uniform block's values once for all of
+/// a draw's lanes, where it loads a storage buffer's once per lane.
+inline constexpr uint32_t kFirstUniformBufferBinding = 40;
+inline constexpr uint32_t kMaxUniformBufferBindings = 4;
 
 struct VertexAttributeDescriptor
 {

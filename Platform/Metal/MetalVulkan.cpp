@@ -285,6 +285,8 @@ MetalVulkanCreation CreateMetalVulkanContext()
     context->maxImageDimension3D = deviceProperties.limits.maxImageDimension3D;
     context->maxImageDimensionCube = deviceProperties.limits.maxImageDimensionCube;
     context->maxImageArrayLayers = deviceProperties.limits.maxImageArrayLayers;
+    context->maxUniformBufferRange = deviceProperties.limits.maxUniformBufferRange;
+    context->minUniformBufferOffsetAlignment = static_cast<uint32_t>(deviceProperties.limits.minUniformBufferOffsetAlignment);
     VulkanContext* raw = context.get();
     context->completionThread.SetName(kCompletionThreadName);
     context->completionThread.Run(

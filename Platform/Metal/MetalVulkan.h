@@ -46,6 +46,8 @@ struct VulkanContext
     uint32_t maxImageDimension3D = 0;
     uint32_t maxImageDimensionCube = 0;
     uint32_t maxImageArrayLayers = 0;
+    uint32_t maxUniformBufferRange = 0;
+    uint32_t minUniformBufferOffsetAlignment = 1;
     bool swapchains = false; // VK_KHR_swapchain enabled: a window was named before creation
     std::mutex submitMutex;
 
@@ -279,6 +281,7 @@ public:
         m_FactorStepFunction = factorStepFunction;
     }
     const std::vector<uint32_t>& Spirv() const { return m_Spirv; }
+    void SetUniformBufferBindings(uint32_t bindings) { m_UniformBufferBindings = bindings; }
 
     /// A kernel's stage input and the text its variants compile (the section with its `main` renamed
     /// korvaKernelMain, the fetch code and the real `main` to be appended).

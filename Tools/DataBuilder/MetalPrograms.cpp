@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Platform/Metal/MetalRenderPipeline.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/metal/GpuProgramMetal.h"
 #include "Runtime/Shaders/SerializedShader.h"
@@ -334,8 +335,10 @@ std::string MetalConstantBlock(const MetalProgramPair& pair, int set)
 {
     if (pair.constants.empty())
         return std::string();
-    std::string block =
-        "layout(set = " + std::to_string(set) + ", binding = 0, scalar) readonly buffer " + kMetalConstantBufferName + " {\n";
+    // A uniform block at buffer index 0: the layer's uniform-block binding for the index.
+    std::string block = "layout(set = " + std::to_string(set) +
+                        ", binding = " + std::to_string(metal::kFirstUniformBufferBinding) + ", scalar) uniform " +
+                        kMetalConstantBufferName + " {\n";
     for (const MetalProgramConstant& constant : pair.constants)
     {
         const MetalValueType* type = nullptr;

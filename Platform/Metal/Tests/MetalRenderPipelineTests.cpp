@@ -129,6 +129,73 @@ TEST_F(MetalRenderPipelineTests, BuffersBoundWhereTheShadersReadNothingAreNotPas
     EXPECT_EQ(pixels[0 * 8 + 7], kPipelineRed);
 }
 
+TEST_F(MetalRenderPipelineTests, UniformBlocksAndStorageBuffersOfOneStageAreReadTogether)
+{
+    // The vertex stage reads buffer 2 as a uniform block; the fragment stage buffer 0 as one and buffer 1 as storage.
+    std::string error;
+    Ref<Library> library = NewLibraryWithSource(*m_Device, R"(
+#pragma korva_function vertex v
+layout(location = 0) in vec2 position;
+layout(set = 0, binding = 42, scalar) uniform Offset { vec2 offset; };
+void main() { gl_Position = vec4(position + offset, 0.0, 1.0); }
+#pragma korva_function fragment f
+layout(set = 1, binding = 40, scalar) uniform Colour { vec3 colour; };
+layout(set = 1, binding = 1, scalar) readonly buffer Alpha { float alpha; };
+layout(location = 0) out vec4 result;
+void main() { result = vec4(colour, alpha); }
+)",
+                                                CompileOptions(), &error);
+    ASSERT_TRUE(library) << error;
+    EXPECT_EQ(library->NewFunctionWithName("v")->BufferBindings(), 1u << 2);
+    EXPECT_EQ(library->NewFunctionWithName("v")->UniformBufferBindings(), 1u << 2);
+    EXPECT_EQ(library->NewFunctionWithName("f")->BufferBindings(), 3u);
+    EXPECT_EQ(library->NewFunctionWithName("f")->UniformBufferBindings(), 1u);
+    RenderPipelineDescriptor descriptor;
+    descriptor.vertexFunction = library->NewFunctionWithName("v");
+    descriptor.fragmentFunction = library->NewFunctionWithName("f");
+    descriptor.colorAttachments[0].pixelFormat = PixelFormat::RGBA8Unorm;
+    descriptor.hasVertexDescriptor = true;
+    descriptor.vertexDescriptor.attributes[0] = {VertexFormat::Float2, 0, 0};
+    descriptor.vertexDescriptor.layouts[0].stride = 8;
+    m_Pipeline = NewRenderPipelineState(*m_Device, descriptor, &error);
+    ASSERT_TRUE(m_Pipeline) << error;
+
+    TextureDescriptor textureDescriptor;
+    textureDescriptor.width = 8;
+    textureDescriptor.height = 8;
+    Ref<Texture> target = m_Device->NewTexture(textureDescriptor);
+    // A triangle over the left half, moved right by the uniform offset to cover the whole target.
+    const float positions[] = {-3.0f, -1.0f, -3.0f, 3.0f, 1.0f, -1.0f};
+    const float offset[2] = {2.0f, 0.0f};
+    // Uniform blocks at a multiple of the driver's offset step, after bytes the shaders do not read.
+    std::vector<float> colours(32, 0.0f);
+    colours[16] = 0.0f;
+    colours[17] = 1.0f;
+    colours[18] = 0.0f;
+    const float alpha = 1.0f;
+    Ref<Buffer> vertices = m_Device->NewBufferWithBytes(positions, sizeof(positions), StorageMode::Shared);
+    Ref<Buffer> offsets = m_Device->NewBufferWithBytes(offset, sizeof(offset), StorageMode::Shared);
+    Ref<Buffer> colourBuffer = m_Device->NewBufferWithBytes(colours.data(), colours.size() * 4, StorageMode::Shared);
+    Ref<Buffer> alphas = m_Device->NewBufferWithBytes(&alpha, sizeof(alpha), StorageMode::Shared);
+    Ref<CommandBuffer> buffer = m_Queue->MakeCommandBuffer();
+    RenderPassDescriptor pass;
+    pass.colorAttachments[0].texture = target;
+    pass.colorAttachments[0].loadAction = LoadAction::Clear;
+    pass.colorAttachments[0].clearColor = {1.0, 0.0, 0.0, 1.0};
+    Ref<RenderCommandEncoder> render = buffer->MakeRenderCommandEncoder(pass);
+    render->SetRenderPipelineState(m_Pipeline.Get());
+    render->SetVertexBuffer(vertices.Get(), 0, 0);
+    render->SetVertexBuffer(offsets.Get(), 0, 2);
+    render->SetFragmentBuffer(colourBuffer.Get(), 64, 0);
+    render->SetFragmentBuffer(alphas.Get(), 0, 1);
+    render->DrawPrimitives(PrimitiveType::Triangle, 0, 3, 1);
+    render->EndEncoding();
+    const std::vector<uint32_t> pixels = ReadBack<uint32_t>(*buffer, target.Get());
+    EXPECT_EQ(pixels[0], kPipelineGreen);
+    EXPECT_EQ(pixels[7 * 8 + 7], kPipelineGreen);
+    EXPECT_EQ(pixels[7 * 8 + 0], kPipelineGreen);
+}
+
 TEST_F(MetalRenderPipelineTests, CompileErrorsNameTheSectionAndLine)
 {
     const std::string source =

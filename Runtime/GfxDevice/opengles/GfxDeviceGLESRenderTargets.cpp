@@ -90,6 +90,10 @@ bool GfxDeviceGLES::CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface,
     // The render texture has already resolved its format (and its sRGB form) to a graphics format.
     RenderSurfaceGLES* gles = AsGLES(surface);
     gles->format = format;
+    // The colour surface of a depth-only render texture stands in for the missing target: no storage, so a pass
+    // into it writes depth alone.
+    if ((surface->flags & kSurfaceCreateFailed) != 0)
+        return true;
     const GLFormatGLES gl = GetGLFormatGLES(format);
     if (gl.internalFormat == 0)
     {

@@ -600,6 +600,27 @@ TEST_F(LiveGLESTest, ColourSurfacesTakeTheGraphicsFormatTheyAreGiven)
     }
 }
 
+// A depth-only render texture's colour surface is a placeholder: it holds no GL storage, and its passes render depth.
+TEST_F(LiveGLESTest, ThePlaceholderColourSurfaceOfADepthOnlyTargetHoldsNoStorage)
+{
+    const TextureID depthTexture = Device().CreateTextureID();
+    RenderSurfaceBase* color = Device().CreateRenderColorSurface(TextureID{}, 64, 64, 1, 1, 2, 8, kSurfaceCreateFailed);
+    RenderSurfaceBase* depth = Device().CreateRenderDepthSurface(depthTexture, 64, 64, 1, 1, 2, 1, 0);
+    EXPECT_EQ(AsGLES(color)->renderBuffer, 0u);
+    ASSERT_NE(FindTextureRecord(depthTexture), nullptr);
+    Device().BeginFrame();
+    RenderTargetSetup setup;
+    InitRenderTargetSetup(setup, color, depth);
+    Device().SetRenderTargets(setup);
+    Device().Clear(kGfxClearDepth, ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f), 1.0f, 0);
+    EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    Device().EndFrame();
+    Device().DestroyRenderSurface(depth);
+    Device().DestroyRenderSurface(color);
+    Device().FreeTextureID(depthTexture);
+}
+
 TEST_F(LiveGLESTest, GrabCopiesTheBackBufferIntoASurface)
 {
     Device().BeginFrame();
