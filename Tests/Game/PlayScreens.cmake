@@ -100,8 +100,10 @@ foreach(page_frame "0:380" "2:420" "3:460")
   button_faces(menu "" page_buttons "Tab Page ${page}")
   check_frame(first-start ${frame} ${page_buttons})
 endforeach()
+# The mode panel's three goals read at the phone's size: their text covers the goal rows' rectangle as a 26 point
+# text does on their dark card (an 18 point text covers half of it).
 button_faces(menu "" mode_buttons "Mode Panel")
-check_frame(first-start 515 ${mode_buttons})
+check_frame(first-start 515 ${mode_buttons} face 400,440,730,552 3500)
 
 # Level 1: the HUD at the first attempt (345) with the jumper hanging under the bar, the first landing (548), the
 # results panel (3300). Rectangles of the jumper's parts in frame 345, each holding lit shades of character 0's

@@ -186,14 +186,20 @@ bool MakeMenuSceneDescription(const std::string& levelZero, std::string& out, st
                                       {"Hidden At Start", KorvaGame::kCanvasName},
                                       {"Welcome Popup", KorvaGame::kCanvasName, MenuWidgetKind::kPlain, false},
                                   });
+    // The mode panel's goals lie on a dark card: the panel's light ground under white text at the open goals'
+    // three-quarter strength reads poorly.
+    static constexpr float kGoalsCardShade[] = {0.06f, 0.08f, 0.16f, 0.8f};
+    MenuWidgetTexts ownTexts;
+    ownTexts["Goals Card"] = GameImageText("Goals Card", "Mode Panel", 350, 434, 390, 122, kGoalsCardShade, false);
+    widgets.push_back({"Goals Card", "Mode Panel"});
     // The level page's stars right of the picture, over the next-level arrow; the mode panel's beside their goals.
     for (int goal = 0; goal < KorvaGame::kGoalsPerLevel; ++goal)
     {
         const std::string number = std::to_string(goal);
         widgets.push_back({"Page Goal Star " + number, "Menu Panel", MenuWidgetKind::kStar, true,
                            590.0f + 50.0f * static_cast<float>(goal), 950, 40});
-        widgets.push_back({"Panel Goal Star " + number, "Mode Panel", MenuWidgetKind::kStar, true, 368,
-                           495.0f - 26.0f * static_cast<float>(goal), 24});
+        widgets.push_back({"Panel Goal Star " + number, "Mode Panel", MenuWidgetKind::kStar, true, 360,
+                           518.0f - 38.0f * static_cast<float>(goal), 32});
     }
     AddNumberedWidgets(widgets, "Goal Label", KorvaGame::kGoalsPerLevel, "Mode Panel", MenuWidgetKind::kLabel);
     // A tab button's first child is its caption (GameButtonText), which the menu dims while its page shows.
@@ -215,7 +221,6 @@ bool MakeMenuSceneDescription(const std::string& levelZero, std::string& out, st
     // The welcome pop-up: a card over the pages with a greeting and how to play, above its close button.
     static constexpr float kCardShade[] = {0.08f, 0.1f, 0.2f, 0.92f};
     static constexpr float kWelcomeText[] = {1, 1, 1, 1};
-    MenuWidgetTexts ownTexts;
     ownTexts["Welcome Card"] = GameImageText("Welcome Card", "Welcome Popup", 50, 1020, 650, 300, kCardShade);
     ownTexts["Welcome Title"] =
         GameCentredLabelText("Welcome Title", "Welcome Card", 20, 230, 610, 60, 40, "Welcome!", kWelcomeText);
