@@ -157,6 +157,10 @@ foreach(level RANGE 1 7)
   frame_path(level-${level} ${first_jump} path)
   set(first_jump_${level} "${path}")
 endforeach()
+# On the snow of the fourth level the HUD's white icons read by their dark outlines: each of the three icons its
+# first jump shows (two at the left in the mirror button's row, the second trick's at the right) holds at least 1500
+# pixels unlike the snow (none but the bar crossing one without the outlines).
+check_frame(level-3 356 face 25,617,125,717 1500 face 125,617,225,717 1500 face 625,467,725,567 1500)
 foreach(a RANGE 0 6)
   math(EXPR next "${a} + 1")
   foreach(b RANGE ${next} 7)
