@@ -102,6 +102,19 @@ foreach(page_frame "0:380" "2:420" "3:460")
 endforeach()
 # The mode panel's three goals read at the phone's size: their text covers the goal rows' rectangle as a 26 point
 # text does on their dark card (an 18 point text covers half of it).
+# The characters page shows each character's figure on its button: more than its caption unlike the button's colour
+# (a caption alone leaves about 200 pixels), and lit shades of the character's own colour, so the tiles differ
+# (the two grey characters' shades also match the locked buttons' grey: their figures are seen by the first count).
+set(character_colours 0.9,0.35,0.15 0.2,0.45,0.9 0.95,0.8,0.2 0.7,0.25,0.8 0.15,0.75,0.75 0.9,0.9,0.9 0.85,0.2,0.3
+    0.35,0.35,0.4 0.95,0.5,0.7)
+set(character_tiles "")
+set(left 10)
+foreach(colour IN LISTS character_colours)
+  math(EXPR right "${left} + 74")
+  list(APPEND character_tiles face ${left},130,${right},210 600 shade ${colour} ${left},130,${right},210 400)
+  math(EXPR left "${left} + 82")
+endforeach()
+check_frame(first-start 460 ${character_tiles})
 button_faces(menu "" mode_buttons "Mode Panel")
 check_frame(first-start 515 ${mode_buttons} face 400,440,730,552 3500)
 

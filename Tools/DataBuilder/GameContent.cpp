@@ -210,6 +210,16 @@ bool MakeMenuSceneDescription(const std::string& levelZero, std::string& out, st
     AddNumberedWidgets(widgets, "Jump Upgrade Pip", kPipCount, "Tab Page 2", MenuWidgetKind::kPlain);
     AddNumberedWidgets(widgets, "Trick Upgrade Pip", kPipCount, "Tab Page 2", MenuWidgetKind::kPlain);
     AddNumberedWidgets(widgets, "Character Button", KorvaGame::kCharacterCount, "Tab Page 3", MenuWidgetKind::kPlain);
+    // Each character's button shows its jumper's figure in its colour above the button's caption.
+    static constexpr float kPictureTint[] = {1, 1, 1, 1};
+    for (int i = 0; i < KorvaGame::kCharacterCount; ++i)
+    {
+        const std::string button = "Character Button " + std::to_string(i);
+        const std::string picture = "Character Picture " + std::to_string(i);
+        ownTexts[picture] =
+            GameImageText(picture, button, 9, 22, 56, 56, kPictureTint, false, true, "Character Sprite " + std::to_string(i));
+        widgets.push_back({picture, button});
+    }
     AddNumberedWidgets(widgets, "Character Label", KorvaGame::kCharacterCount, "Tab Page 3", MenuWidgetKind::kLabel);
     // The buttons of the button table the menu has no field for.
     for (const char* name : {"Graphics Button", "Frame Rate Button", "First Link Button", "Second Link Button"})
@@ -269,7 +279,7 @@ bool MakeMenuSceneDescription(const std::string& levelZero, std::string& out, st
 
     // The pictures the menu shows, drawn by the builder: a picture per level (its jumps' bars over its ground, chosen
     // by the level's index), the sound button's two states (on, off), the level arrows and the splash (a jumper in
-    // the first character's colour flipping over a bar at dusk).
+    // the first character's colour flipping over a bar at dusk) and each character's figure in its colour.
     out += "# The menu's pictures.\n";
     for (int level = 0; level < KorvaGame::kLevelCount; ++level)
         out += core::FormatString("asset Sprite Level Sprite %d\ndrawing landscape %d 0.36 0.58 0.28 1\n", level, level).c_str();
@@ -277,7 +287,15 @@ bool MakeMenuSceneDescription(const std::string& levelZero, std::string& out, st
     out +=
         "asset Sprite Previous Arrow Sprite\ndrawing arrow 1 1 1 1 1\nasset Sprite Next Arrow Sprite\ndrawing arrow 0 1 1 1 1\n";
     out += "asset Sprite Splash Sprite\ndrawing splash 0 0.9 0.35 0.15 1\n";
-    out += "asset Sprite Goal Star Sprite\ndrawing star 0 1 0.82 0.2 1\n\n";
+    out += "asset Sprite Goal Star Sprite\ndrawing star 0 1 0.82 0.2 1\n";
+    for (int character = 0; character < KorvaGame::kCharacterCount; ++character)
+    {
+        const float* colour = kCharacterColours[character];
+        out += core::FormatString("asset Sprite Character Sprite %d\ndrawing figure 0 %.7g %.7g %.7g 1\n", character, colour[0],
+                                  colour[1], colour[2])
+                   .c_str();
+    }
+    out += "\n";
 
     // The menu's field table: every reference the menu reads.
     out += std::string("object Main Menu\nscript ") + KorvaGame::kGameAssembly + " " + KorvaGame::kGameNamespace + " MainMenu\n";
