@@ -100,8 +100,23 @@ foreach(page_frame "0:380" "2:420" "3:460")
   button_faces(menu "" page_buttons "Tab Page ${page}")
   check_frame(first-start ${frame} ${page_buttons})
 endforeach()
+# The mode panel's three goals read at the phone's size: their text covers the goal rows' rectangle as a 26 point
+# text does on their dark card (an 18 point text covers half of it).
+# The characters page shows each character's figure on its button: more than its caption unlike the button's colour
+# (a caption alone leaves about 200 pixels), and lit shades of the character's own colour, so the tiles differ
+# (the two grey characters' shades also match the locked buttons' grey: their figures are seen by the first count).
+set(character_colours 0.9,0.35,0.15 0.2,0.45,0.9 0.95,0.8,0.2 0.7,0.25,0.8 0.15,0.75,0.75 0.9,0.9,0.9 0.85,0.2,0.3
+    0.35,0.35,0.4 0.95,0.5,0.7)
+set(character_tiles "")
+set(left 10)
+foreach(colour IN LISTS character_colours)
+  math(EXPR right "${left} + 74")
+  list(APPEND character_tiles face ${left},130,${right},210 600 shade ${colour} ${left},130,${right},210 400)
+  math(EXPR left "${left} + 82")
+endforeach()
+check_frame(first-start 460 ${character_tiles})
 button_faces(menu "" mode_buttons "Mode Panel")
-check_frame(first-start 515 ${mode_buttons})
+check_frame(first-start 515 ${mode_buttons} face 400,440,730,552 3500)
 
 # Level 1: the HUD at the first attempt (345) with the jumper hanging under the bar, the first landing (548), the
 # results panel (3300). Rectangles of the jumper's parts in frame 345, each holding lit shades of character 0's
@@ -155,6 +170,10 @@ foreach(level RANGE 1 7)
   frame_path(level-${level} ${first_jump} path)
   set(first_jump_${level} "${path}")
 endforeach()
+# On the snow of the fourth level the HUD's white icons read by their dark outlines: each of the three icons its
+# first jump shows (two at the left in the mirror button's row, the second trick's at the right) holds at least 1500
+# pixels unlike the snow (none but the bar crossing one without the outlines).
+check_frame(level-3 356 face 25,617,125,717 1500 face 125,617,225,717 1500 face 625,467,725,567 1500)
 foreach(a RANGE 0 6)
   math(EXPR next "${a} + 1")
   foreach(b RANGE ${next} 7)

@@ -187,14 +187,20 @@ bool MakeMenuSceneDescription(const std::string& levelZero, std::string& out, st
                                       {"Hidden At Start", KorvaGame::kCanvasName},
                                       {"Welcome Popup", KorvaGame::kCanvasName, MenuWidgetKind::kPlain, false},
                                   });
+    // The mode panel's goals lie on a dark card: the panel's light ground under white text at the open goals'
+    // three-quarter strength reads poorly.
+    static constexpr float kGoalsCardShade[] = {0.06f, 0.08f, 0.16f, 0.8f};
+    MenuWidgetTexts ownTexts;
+    ownTexts["Goals Card"] = GameImageText("Goals Card", "Mode Panel", 350, 434, 390, 122, kGoalsCardShade, false);
+    widgets.push_back({"Goals Card", "Mode Panel"});
     // The level page's stars right of the picture, over the next-level arrow; the mode panel's beside their goals.
     for (int goal = 0; goal < KorvaGame::kGoalsPerLevel; ++goal)
     {
         const std::string number = std::to_string(goal);
         widgets.push_back({"Page Goal Star " + number, "Menu Panel", MenuWidgetKind::kStar, true,
                            590.0f + 50.0f * static_cast<float>(goal), 950, 40});
-        widgets.push_back({"Panel Goal Star " + number, "Mode Panel", MenuWidgetKind::kStar, true, 368,
-                           495.0f - 26.0f * static_cast<float>(goal), 24});
+        widgets.push_back({"Panel Goal Star " + number, "Mode Panel", MenuWidgetKind::kStar, true, 360,
+                           518.0f - 38.0f * static_cast<float>(goal), 32});
     }
     AddNumberedWidgets(widgets, "Goal Label", KorvaGame::kGoalsPerLevel, "Mode Panel", MenuWidgetKind::kLabel);
     // A tab button's first child is its caption (GameButtonText), which the menu dims while its page shows.
@@ -205,6 +211,16 @@ bool MakeMenuSceneDescription(const std::string& levelZero, std::string& out, st
     AddNumberedWidgets(widgets, "Jump Upgrade Pip", kPipCount, "Tab Page 2", MenuWidgetKind::kPlain);
     AddNumberedWidgets(widgets, "Trick Upgrade Pip", kPipCount, "Tab Page 2", MenuWidgetKind::kPlain);
     AddNumberedWidgets(widgets, "Character Button", KorvaGame::kCharacterCount, "Tab Page 3", MenuWidgetKind::kPlain);
+    // Each character's button shows its jumper's figure in its colour above the button's caption.
+    static constexpr float kPictureTint[] = {1, 1, 1, 1};
+    for (int i = 0; i < KorvaGame::kCharacterCount; ++i)
+    {
+        const std::string button = "Character Button " + std::to_string(i);
+        const std::string picture = "Character Picture " + std::to_string(i);
+        ownTexts[picture] =
+            GameImageText(picture, button, 9, 22, 56, 56, kPictureTint, false, true, "Character Sprite " + std::to_string(i));
+        widgets.push_back({picture, button});
+    }
     AddNumberedWidgets(widgets, "Character Label", KorvaGame::kCharacterCount, "Tab Page 3", MenuWidgetKind::kLabel);
     // The buttons of the button table the menu has no field for.
     for (const char* name : {"Graphics Button", "Frame Rate Button", "First Link Button", "Second Link Button"})
@@ -216,7 +232,6 @@ bool MakeMenuSceneDescription(const std::string& levelZero, std::string& out, st
     // The welcome pop-up: a card over the pages with a greeting and how to play, above its close button.
     static constexpr float kCardShade[] = {0.08f, 0.1f, 0.2f, 0.92f};
     static constexpr float kWelcomeText[] = {1, 1, 1, 1};
-    MenuWidgetTexts ownTexts;
     ownTexts["Welcome Card"] = GameImageText("Welcome Card", "Welcome Popup", 50, 1020, 650, 300, kCardShade);
     ownTexts["Welcome Title"] =
         GameCentredLabelText("Welcome Title", "Welcome Card", 20, 230, 610, 60, 40, "Welcome!", kWelcomeText);
@@ -265,7 +280,7 @@ bool MakeMenuSceneDescription(const std::string& levelZero, std::string& out, st
 
     // The pictures the menu shows, drawn by the builder: a picture per level (its jumps' bars over its ground, chosen
     // by the level's index), the sound button's two states (on, off), the level arrows and the splash (a jumper in
-    // the first character's colour flipping over a bar at dusk).
+    // the first character's colour flipping over a bar at dusk) and each character's figure in its colour.
     out += "# The menu's pictures.\n";
     for (int level = 0; level < KorvaGame::kLevelCount; ++level)
         out += core::FormatString("asset Sprite Level Sprite %d\ndrawing landscape %d 0.36 0.58 0.28 1\n", level, level).c_str();
@@ -273,7 +288,15 @@ bool MakeMenuSceneDescription(const std::string& levelZero, std::string& out, st
     out +=
         "asset Sprite Previous Arrow Sprite\ndrawing arrow 1 1 1 1 1\nasset Sprite Next Arrow Sprite\ndrawing arrow 0 1 1 1 1\n";
     out += "asset Sprite Splash Sprite\ndrawing splash 0 0.9 0.35 0.15 1\n";
-    out += "asset Sprite Goal Star Sprite\ndrawing star 0 1 0.82 0.2 1\n\n";
+    out += "asset Sprite Goal Star Sprite\ndrawing star 0 1 0.82 0.2 1\n";
+    for (int character = 0; character < KorvaGame::kCharacterCount; ++character)
+    {
+        const float* colour = kCharacterColours[character];
+        out += core::FormatString("asset Sprite Character Sprite %d\ndrawing figure 0 %.7g %.7g %.7g 1\n", character, colour[0],
+                                  colour[1], colour[2])
+                   .c_str();
+    }
+    out += "\n";
 
     // The menu's field table: every reference the menu reads.
     out += std::string("object Main Menu\nscript ") + KorvaGame::kGameAssembly + " " + KorvaGame::kGameNamespace + " MainMenu\n";

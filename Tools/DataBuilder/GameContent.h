@@ -7,6 +7,13 @@
 
 #include <string>
 
+/// The characters' colours (r, g, b): the one thing in which their jumpers differ, and the colour of each one's
+/// figure on the menu's characters page.
+inline constexpr float kCharacterColours[][3] = {
+    {0.9f, 0.35f, 0.15f}, {0.2f, 0.45f, 0.9f}, {0.95f, 0.8f, 0.2f},  {0.7f, 0.25f, 0.8f}, {0.15f, 0.75f, 0.75f},
+    {0.9f, 0.9f, 0.9f},   {0.85f, 0.2f, 0.3f}, {0.35f, 0.35f, 0.4f}, {0.95f, 0.5f, 0.7f},
+};
+
 /// The menu scene's description: `MainMenu` with every reference of its field table, the save data loader, the
 /// sound players and the event system, taken from `levelZero` (level 0's expanded description). False with the
 /// reason when level 0 lacks a part the menu takes from it.

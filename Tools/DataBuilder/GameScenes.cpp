@@ -559,11 +559,6 @@ const char kResources[] = R"(asset Mesh Capsule
 asset Shader Korva/Colour
 )";
 
-// The characters' colours: the one thing in which they differ.
-constexpr float kCharacterColours[][3] = {
-    {0.9f, 0.35f, 0.15f}, {0.2f, 0.45f, 0.9f}, {0.95f, 0.8f, 0.2f},  {0.7f, 0.25f, 0.8f}, {0.15f, 0.75f, 0.75f},
-    {0.9f, 0.9f, 0.9f},   {0.85f, 0.2f, 0.3f}, {0.35f, 0.35f, 0.4f}, {0.95f, 0.5f, 0.7f},
-};
 static_assert(std::size(kCharacterColours) == KorvaGame::kCharacterCount);
 
 // One bone of the jumper: the same bone in the animated model and in the ragdoll copy.

@@ -264,9 +264,9 @@ std::vector<GameLabel> MakeMenuLabels()
     // The mode panel's goals, one row each beside its star, right of the link buttons: the first goal of every level
     // is finishing it; the menu writes the other two from the level's goal table when the panel shows.
     for (int goal = 0; goal < KorvaGame::kGoalsPerLevel; ++goal)
-        labels.push_back({"Goal Label " + std::to_string(goal), "Mode Panel", 400, static_cast<float>(494 - 26 * goal), 330, 26,
-                          18, goal == 0 ? finishGoal : std::string(), ""});
-    // Captions on their buttons: a trick's unlock cost in points, a character's state.
+        labels.push_back({"Goal Label " + std::to_string(goal), "Mode Panel", 400, static_cast<float>(516 - 38 * goal), 330, 36,
+                          26, goal == 0 ? finishGoal : std::string(), ""});
+    // Captions on their buttons: a trick's unlock cost in points, a character's state (under its figure).
     for (int i = 0; i < 4; ++i)
         labels.push_back({"Trick Unlock Label " + std::to_string(i), "Tab Page 2", 20.0f + 180.0f * static_cast<float>(i), 330,
                           160, 80, 20, std::string("0") + KorvaGame::kExperienceSeparator + std::to_string(i + 1),
@@ -275,7 +275,7 @@ std::vector<GameLabel> MakeMenuLabels()
     {
         const int32_t required = KorvaGame::kCharacterRequiredLevels[i];
         labels.push_back({"Character Label " + std::to_string(i), "Tab Page 3", 10.0f + 82.0f * static_cast<float>(i), 130, 74,
-                          80, 14,
+                          22, 14,
                           i == 0          ? KorvaGame::kSelectedText
                           : required <= 1 ? KorvaGame::kSelectText
                                           : KorvaGame::kLevelPrefix + std::to_string(required),

@@ -23,6 +23,8 @@ constexpr int kDrawingSplashWidth = 48; // the phone screen's shape, 750 x 1334
 constexpr int kDrawingSplashHeight = 86;
 constexpr int kDrawingSubsamples = 4; // per texel and axis
 constexpr float kDrawingPixelsPerUnit = 100.0f;
+constexpr float kDrawingOutlineWidth = 4.0f / kDrawingIconSize; // two texels, in the drawing's -1 to 1 units
+constexpr float kDrawingOutlineColour[3] = {0.05f, 0.06f, 0.1f};
 
 // A point of the drawing: u to the right, v up, both -1 to 1 over the texture.
 struct DrawingPoint
@@ -265,6 +267,45 @@ DrawingTest ShapeTest(const SceneDrawingDescription& drawing)
         return SpeakerTest(odd);
     return nullptr;
 }
+
+// `test` widened by the outline: a point within two texels of the shape, in eight directions.
+DrawingTest OutlineTest(const DrawingTest& test)
+{
+    return [test](DrawingPoint p)
+    {
+        if (test(p))
+            return true;
+        for (int step = 0; step < 8; ++step)
+        {
+            const float angle = static_cast<float>(step) * std::numbers::pi_v<float> / 4.0f;
+            if (test({p.u + kDrawingOutlineWidth * std::cos(angle), p.v + kDrawingOutlineWidth * std::sin(angle)}))
+                return true;
+        }
+        return false;
+    };
+}
+
+// An icon in the drawing's colour inside a dark outline, so that a light icon reads on a light ground as it does
+// on a dark one.
+void DrawIcon(const SceneDrawingDescription& drawing, int size, std::vector<ColorRGBA32>& texels)
+{
+    const DrawingTest test = ShapeTest(drawing);
+    const DrawingTest outline = OutlineTest(test);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+        {
+            const float fill = drawing.colour[3] * Coverage(test, x, y, size, size);
+            const float rim = std::max(Coverage(outline, x, y, size, size) - fill, 0.0f);
+            const float alpha = fill + rim;
+            // A clear texel keeps the drawing's colour, which filtering blends into the edge beside it.
+            float rgb[3] = {drawing.colour[0], drawing.colour[1], drawing.colour[2]};
+            if (alpha > 0.0f)
+                for (int c = 0; c < 3; ++c)
+                    rgb[c] = (drawing.colour[c] * fill + kDrawingOutlineColour[c] * rim) / alpha;
+            texels[static_cast<size_t>(y * size + x)] =
+                ColorRGBA32(DrawingByte(rgb[0]), DrawingByte(rgb[1]), DrawingByte(rgb[2]), DrawingByte(alpha));
+        }
+}
 } // namespace
 
 bool IsSpriteDrawingShape(const std::string& shape)
@@ -294,14 +335,7 @@ bool BuildDrawnSprite(Sprite& sprite, Texture2D& texture, const SceneDrawingDesc
     else if (splash)
         DrawSplash(drawing, texels);
     else
-    {
-        const DrawingTest test = ShapeTest(drawing);
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                texels[static_cast<size_t>(y * width + x)] =
-                    ColorRGBA32(DrawingByte(drawing.colour[0]), DrawingByte(drawing.colour[1]), DrawingByte(drawing.colour[2]),
-                                DrawingByte(drawing.colour[3] * Coverage(test, x, y, width, height)));
-    }
+        DrawIcon(drawing, kDrawingIconSize, texels);
     texture.SetPixels32(0, texels.data(), static_cast<int>(texels.size()));
     texture.SetName((std::string(sprite.GetName()) + " Texture").c_str());
 
