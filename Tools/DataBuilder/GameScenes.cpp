@@ -218,7 +218,8 @@ asset Shader Korva/Effects/BlurOptimized
 
 # The sun: a white directional light of intensity 1 shining along (-0.3, -1, 0.4), normalised, with soft shadows:
 # the jumper's shadow on the ground shows its height. The layout's short shadow distance keeps their texels small,
-# and the soft filter blends their edges.
+# and the soft filter blends their edges. The normal bias is half the default: at 0.4 texels the shadows of limbs
+# that touch part by a lit hairline.
 object {MainLight}
 position 0 10 -5
 rotation 0.4987523 -0.2689994 0.1662508 0.8069982
