@@ -50,3 +50,25 @@ if(KORVA_SANITIZE)
     endif()
   endif()
 endif()
+
+# An AddressSanitizer Debug tree compiles the code where its tests spend most of their time at -O1: the memory
+# manager and the rest of the core library, the object registry, the script runtime, serialization, the audio
+# mixer, the data builder, the player and the builder's programs, and the tests' frame and audio checkers (their
+# per-pixel loops took most of some tests' time). Unoptimised instrumented code, every accessor and
+# iterator a call of its own with its checks, made those runs take several times the processor time; the checks
+# stay the same at -O1. The other libraries and the tests stay at -O0: -O1 compiles about two and a half times as
+# long, which there costs more than the runs would save.
+set(KORVA_SANITIZED_O1_TARGETS korva_core korva_objects korva_velmir korva_transfer korva_serialize korva_audiokit
+    korva_databuilder korva-player korva-build-data korva-check-frames korva-check-game-frames korva-check-lit-frame
+    korva-check-skinned-frame korva-check-splash-frames korva-check-etc2-frame korva-check-audio korva-check-trace-turn
+    korva-print-game-buttons)
+function(korva_optimize_sanitized_targets)
+  foreach(target IN LISTS KORVA_SANITIZED_O1_TARGETS)
+    if(TARGET ${target})
+      target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O1>)
+    endif()
+  endforeach()
+endfunction()
+if("address" IN_LIST korva_sanitizers)
+  cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL korva_optimize_sanitized_targets)
+endif()

@@ -39,6 +39,19 @@ function(korva_add_tests)
   set_tests_properties(${ARG_NAME} PROPERTIES TIMEOUT 900 ENVIRONMENT "${KORVA_SANITIZER_TEST_ENVIRONMENT}")
 endfunction()
 
+# korva_test_costs(<test> <seconds> [<test> <seconds>...])
+# The seconds the folder's long tests take in the AddressSanitizer tree, as their CTest COST: CTest starts the
+# costliest of the tests it may start first. A fresh tree holds no record of earlier runs, and without costs CTest
+# starts the tests in the order declared: on two processors the run ended on long tests started last, one
+# processor idle.
+function(korva_test_costs)
+  set(costs ${ARGN})
+  while(costs)
+    list(POP_FRONT costs test seconds)
+    set_tests_properties(${test} PROPERTIES COST ${seconds})
+  endwhile()
+endfunction()
+
 # korva_add_test_support(NAME <target> SOURCES <files...> LIBS <libs...> [OBJECT])
 # Test helpers that several test executables share, compiled once per build tree: each executable that uses them
 # lists the target in its LIBS instead of the files in its SOURCES. A static library by default, whose objects the
