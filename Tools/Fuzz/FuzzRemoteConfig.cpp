@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     connect.Attach(*registry);
     KorvaConnect::RemoteSettingsStore prefs("prefs", nullptr, true);
     prefs.Attach(registry);
-    registry->GetSection("analytics").Register(nullptr, &ReadAnalyticsSection, &analytics);
+    registry->RegisterSection("analytics", &ReadAnalyticsSection, &analytics);
     for (int pass = 0; pass < 2; ++pass)
     {
         registry->Apply(text, true, true, 200);
