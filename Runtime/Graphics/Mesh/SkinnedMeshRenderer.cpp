@@ -1081,7 +1081,7 @@ template <class TransferFunction> void SkinnedMeshRenderer::Transfer(TransferFun
 {
     Renderer::Transfer(transfer);
     transfer.SetVersion(2);
-    transfer.Transfer(m_Quality, "m_Quality", kStoredMetaFlag800000);
+    transfer.Transfer(m_Quality, "m_Quality", kNotAnimatableMetaFlag);
     transfer.Transfer(m_UpdateWhenOffscreen, "m_UpdateWhenOffscreen");
     transfer.Transfer(m_SkinnedMotionVectors, "m_SkinnedMotionVectors");
     transfer.Align();
