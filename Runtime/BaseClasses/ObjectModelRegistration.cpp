@@ -18,6 +18,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -86,6 +87,7 @@ void RegisterObjectModelClasses()
 
 void InitializeRegisteredClasses()
 {
+    KORVA_ASSERT_MAIN_THREAD();
     GetTypeRegistry().Initialize();
     GetMessageDispatchTable().SetBaseType(TypeOf<Object>());
     FillManagerTypes();
@@ -96,6 +98,7 @@ void InitializeRegisteredClasses()
 
 void CleanupRegisteredClasses()
 {
+    KORVA_ASSERT_MAIN_THREAD();
     GetMessageDispatchTable().Clear();
     GetTypeRegistry().CallCleanupClass();
 }
