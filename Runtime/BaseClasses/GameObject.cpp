@@ -55,6 +55,7 @@ GameObject::~GameObject() = default;
 
 void GameObject::InitializeClass()
 {
+    KORVA_ASSERT_MAIN_THREAD();
     for (GameObjectList*& list : s_ActiveGameObjects)
         list = KORVA_NEW(GameObjectList, kMemBaseObject)();
 }

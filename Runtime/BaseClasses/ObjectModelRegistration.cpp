@@ -29,6 +29,7 @@ const TypeAttribute kTagManagerAttributes[] = {{kCollectorNoTraversalAttributeKe
 
 void RegisterObjectModelClasses()
 {
+    KORVA_ASSERT_MAIN_THREAD();
     TypeRegistry& registry = GetTypeRegistry();
     TypeRegistrationRecord behaviour =
         MakeTypeRegistrationRecord<Behaviour, Component>(8, "Behaviour", "", "Core", kTypeAbstract);

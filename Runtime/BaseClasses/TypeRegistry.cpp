@@ -95,6 +95,7 @@ RuntimeTypeArray& GetRuntimeTypeArray()
 
 void AddTypeAttributeKind(TypeAttributeKind* kind)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     kind->next = s_TypeAttributeKinds;
     s_TypeAttributeKinds = kind;
 }

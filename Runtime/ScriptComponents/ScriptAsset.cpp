@@ -201,6 +201,7 @@ ScriptAsset* CreateScriptAssetForClass(ScriptingClassPtr klass)
 
 ScriptAsset* FindScriptAssetForClass(const dynamic_array<PPtr<ScriptAsset>>& scripts, ScriptingClassPtr klass)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     for (PPtr<ScriptAsset> reference : scripts)
     {
         ScriptAsset* script = LoadedScript(reference);
@@ -212,6 +213,7 @@ ScriptAsset* FindScriptAssetForClass(const dynamic_array<PPtr<ScriptAsset>>& scr
 
 ScriptAsset* FindScriptAssetByName(const dynamic_array<PPtr<ScriptAsset>>& scripts, const char* text)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     if (text == nullptr)
         return nullptr;
     const char* lastDot = std::strrchr(text, '.');
