@@ -13,6 +13,10 @@ add_library(korva_managed_ui STATIC
   ${KORVA_MANAGED_UI_LIB_DIR}/GraphicRaycaster.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/Image.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/InputField.cpp
+  ${KORVA_MANAGED_UI_LIB_DIR}/InputFieldDisplay.cpp
+  ${KORVA_MANAGED_UI_LIB_DIR}/InputFieldEditing.cpp
+  ${KORVA_MANAGED_UI_LIB_DIR}/InputFieldHandlers.cpp
+  ${KORVA_MANAGED_UI_LIB_DIR}/InputFieldRegistration.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/ImageGeometry.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/Masking.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/InputModules.cpp

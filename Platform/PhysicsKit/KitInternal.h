@@ -587,6 +587,29 @@ void removeActorObjects(SceneData& scene, ActorData& actor);
 void queueRefilter(ActorData& actor);
 void applyBodyMass(ActorData& actor);
 void applySleepThreshold(ActorData& actor);
+/// A shape needs a collision object of its own unless it is a simulation shape of a dynamic actor (part of the body).
+inline bool needsOwnObject(const ActorData& actor, const ShapeData& shape)
+{
+    return !actor.isDynamic() || !shape.isSimulation();
+}
+inline bool isMeshLike(GeometryType type)
+{
+    return type == GeometryType::kTriangleMesh || type == GeometryType::kHeightField;
+}
+inline ActorData* dynamicData(const RigidBody* body)
+{
+    return KitAccess::data(body);
+}
+/// Re-adds a collision object's broad-phase pairs after its shape changed.
+void cleanObjectPairs(SceneData& scene, btCollisionObject* object);
+void destroyOwnObject(ShapeData& shape);
+void createOwnObject(ActorData& actor, ShapeData& shape);
+/// Gives a shape the own object it needs (or none) after a flag change, and rebuilds a dynamic actor's body shape.
+void refreshPlacement(ActorData& actor, ShapeData& shape);
+/// Continuous collision from the body flag and the scene flag, with thresholds from the body shape's bounds.
+void updateCcd(ActorData& actor);
+/// Invalidates the cached pair filter results of every shape of the actor and queues it for refiltering.
+void bumpGenerations(ActorData& actor);
 uint64_t pairKey(uint32_t a, uint32_t b);
 ConvexMesh* makeConvexMesh(PhysicsData& physics, std::vector<Vec3>&& vertices, std::vector<uint32_t>&& triangles);
 TriangleMesh* makeTriangleMesh(PhysicsData& physics, std::vector<Vec3>&& vertices, std::vector<uint32_t>&& triangles,

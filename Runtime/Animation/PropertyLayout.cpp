@@ -9,6 +9,7 @@
 #include "Runtime/Animation/ScriptFieldBinding.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Serialize/Transfer/TransferFlags.h"
 #include "Runtime/Serialize/Transfer/TypeTree.h"
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialize/Transfer/TypeTreeIterator.h"
@@ -16,7 +17,6 @@
 
 namespace
 {
-constexpr int32_t kLayoutIgnoreMetaFlag = 0x00800000;
 constexpr int32_t kLayoutToggleMetaFlag = 0x00000100;
 constexpr uint32_t kLayoutNoOffset = 0xFFFFFFFFu;
 constexpr float kLayoutBoolThreshold = 0.001f;
@@ -83,7 +83,7 @@ int32_t LayoutRoundToInt(float value)
 int32_t AnimatableValueKind(TypeTreeIterator node)
 {
     const TypeTreeNode& stored = node.GetNode();
-    if ((stored.m_MetaFlag & kLayoutIgnoreMetaFlag) != 0)
+    if ((static_cast<TransferMetaFlags>(stored.m_MetaFlag) & kNotAnimatableMetaFlag) != 0)
         return 0;
     const char* type = node.Type();
     if (std::strcmp(type, "float") == 0)

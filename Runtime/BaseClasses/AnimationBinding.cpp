@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/BaseClasses/AnimationBinding.h"
+#include "Runtime/Threads/Thread.h"
 
 namespace
 {
@@ -18,6 +19,7 @@ core::string IAnimationBinding::CurveAttributeToSerializedPropertyPath(const Bou
 
 void SetAnimationBindingRegistrar(const AnimationBindingRegistrar* registrar)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     s_AnimationBindingRegistrar = registrar;
 }
 

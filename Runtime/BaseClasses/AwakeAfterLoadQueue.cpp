@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Transform/Transform.h"
 
 // Classes of other subsystems that have a bucket of their own. Only their type storages are named here; a
@@ -104,6 +105,7 @@ void AwakeObject(Object* object, int awakeMode)
 
 void SetScriptExecutionOrderFunction(ScriptExecutionOrderFunction function)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     s_ScriptExecutionOrder = function;
 }
 
@@ -136,6 +138,7 @@ void AwakeAfterLoadQueue::AddOnce(Object* object)
 
 void AwakeAfterLoadQueue::RegisterObjects()
 {
+    KORVA_ASSERT_MAIN_THREAD();
     LockObjectRegistry();
     for (const dynamic_array<AwakeQueueItem>& bucket : m_Buckets)
         for (const AwakeQueueItem& item : bucket)
@@ -145,6 +148,7 @@ void AwakeAfterLoadQueue::RegisterObjects()
 
 void AwakeAfterLoadQueue::CheckConsistency()
 {
+    KORVA_ASSERT_MAIN_THREAD();
     // Damage first, so that a component the repairs attach again to a damaged game object stays asleep: a damaged
     // component makes its game object damaged, and a damaged game object is loaded inactive.
     for (const dynamic_array<AwakeQueueItem>& bucket : m_Buckets)
@@ -218,12 +222,14 @@ void AwakeAfterLoadQueue::DropTransformsWithoutGameObject()
 
 void AwakeAfterLoadQueue::AwakeLoadedObjects()
 {
+    KORVA_ASSERT_MAIN_THREAD();
     for (int b = 0; b < kBucketCount; ++b)
         AwakeBucket(b, kAwakeModeFromFile);
 }
 
 void AwakeAfterLoadQueue::AwakeBucket(int bucket, int awakeMode)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     dynamic_array<AwakeQueueItem>& items = m_Buckets[bucket];
     std::sort(items.begin(), items.end(),
               [](const AwakeQueueItem& a, const AwakeQueueItem& b) { return a.instanceID < b.instanceID; });
@@ -256,6 +262,7 @@ void AwakeAfterLoadQueue::AwakeBucket(int bucket, int awakeMode)
 
 void AwakeAfterLoadQueue::AwakeInScriptOrder(int awakeMode)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     for (int b = 0; b < kBucketCount; ++b)
     {
         dynamic_array<AwakeQueueItem>& items = m_Buckets[b];

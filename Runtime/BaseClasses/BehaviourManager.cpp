@@ -71,6 +71,7 @@ void UpdateManager::Update()
 
 void CreateBehaviourManagers()
 {
+    KORVA_ASSERT_MAIN_THREAD();
     s_BehaviourManager = KORVA_NEW(BehaviourManager, kMemManager)();
     s_FixedBehaviourManager = KORVA_NEW(FixedBehaviourManager, kMemManager)();
     s_LateBehaviourManager = KORVA_NEW(LateBehaviourManager, kMemManager)();
@@ -79,6 +80,7 @@ void CreateBehaviourManagers()
 
 void DestroyBehaviourManagers()
 {
+    KORVA_ASSERT_MAIN_THREAD();
     KORVA_DELETE(s_BehaviourManager, kMemManager);
     KORVA_DELETE(s_FixedBehaviourManager, kMemManager);
     KORVA_DELETE(s_LateBehaviourManager, kMemManager);

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/PersistentObjectStore.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/BasicString.h"
 
 namespace
@@ -71,6 +72,7 @@ bool IsManagerInTable(int slot)
 
 void SetManagerInTable(int slot, Object* manager)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     KORVA_FAIL_COND(!IsValidSlot(slot), "Manager slot %d is out of range", slot);
     s_ManagerTable.managers[slot] = manager;
 }
@@ -89,6 +91,7 @@ void FillManagerTypes()
 
 core::string LoadGlobalGameManagers(const char* fileName)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     for (int slot : kNoGraphicsManagerSlots)
     {
         // In a global managers file the manager of slot i has local ID i + 1.

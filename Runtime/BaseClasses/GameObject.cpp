@@ -13,6 +13,7 @@
 #include "Runtime/Serialize/Transfer/SerializeEngineTypes.h"
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Transform/Transform.h"
 
 MessageDescriptor kOnLayersChanged("OnLayersChanged", kMessageOptionNone);
@@ -54,6 +55,7 @@ GameObject::~GameObject() = default;
 
 void GameObject::InitializeClass()
 {
+    KORVA_ASSERT_MAIN_THREAD();
     for (GameObjectList*& list : s_ActiveGameObjects)
         list = KORVA_NEW(GameObjectList, kMemBaseObject)();
 }
@@ -140,12 +142,14 @@ ComponentPair GameObject::MakePair(Component* component)
 
 void GameObject::AddComponentInternal(Component* component)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     m_Component.push_back(MakePair(component));
     AttachComponent(component);
 }
 
 void GameObject::AddComponentAtFront(Component* component)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     m_Component.insert(m_Component.begin(), MakePair(component));
     AttachComponent(component);
 }
@@ -158,6 +162,7 @@ void GameObject::AddComponentNoAwake(Component* component)
 
 void GameObject::AttachComponent(Component* component)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     component->m_GameObject = this;
     component->SetHideFlags(GetHideFlags());
     UpdateSupportedMessages();
@@ -167,6 +172,7 @@ void GameObject::AttachComponent(Component* component)
 
 void GameObject::RemoveComponentAtIndex(int index)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     KORVA_FAIL_COND(index < 0 || static_cast<size_t>(index) >= m_Component.size(),
                     "Component index %d is out of range of game object '%s'", index, GetName());
     Component* component = m_Component[index].component;
@@ -263,6 +269,7 @@ void GameObject::Deactivate(DeactivateKind kind)
 
 void GameObject::ActivateAndAwake(DeactivateKind kind)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     AwakeAfterLoadQueue queue(kMemTempAlloc);
     ActivateRecursively(kind, queue);
     queue.AwakeInScriptOrder(kAwakeModeActivation);
@@ -587,6 +594,7 @@ void GameObject::CheckConsistency()
 
 bool GameObject::EnsureSingleTransform()
 {
+    KORVA_ASSERT_MAIN_THREAD();
     const InstanceID self = GetInstanceID();
     const Type* transformType = TypeOf<Transform>();
     const Type* rectTransformType = TypeOf<UI::RectTransform>();
@@ -657,6 +665,7 @@ bool GameObject::EnsureSingleTransform()
 
 void GameObject::ReplaceTransform(Transform* transform)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     Transform* old = static_cast<Transform*>(m_Component[0].component);
     m_Component[0] = MakePair(transform);
     transform->m_GameObject = this;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/CRC32.h"
 
 namespace
@@ -17,6 +18,7 @@ uint32_t HashPropertyName(const char* name)
 void GenericPropertyBinding::RegisterProperty(const char* name, const Type* valueType, Getter getter, Setter setter,
                                               bool isIntCurve)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     KORVA_FAIL_COND(m_Count >= kMaxProperties, "Animated property '%s' not registered: a binding holds at most %d properties",
                     name, kMaxProperties);
     m_NameHashes[m_Count] = HashPropertyName(name);

@@ -6,6 +6,7 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/HashMap.h"
 
 namespace
@@ -79,6 +80,7 @@ int GetMaskMessageCount()
 
 int FinalizeMessageList(MessageList& list)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     core::hash_map<const char*, const MessageDescriptor*, MessageNameHash, MessageNameEqual> firstByName;
     for (const MessageDescriptor* descriptor : list)
     {

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 
 namespace
@@ -34,6 +35,7 @@ MessageDispatchTable::~MessageDispatchTable()
 
 void MessageDispatchTable::SetBaseType(const Type* baseType)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     m_BaseType = baseType;
     FinalizeMessageList();
 }
@@ -59,6 +61,7 @@ void MessageDispatchTable::GrowHandlers(TypeEntry& entry, size_t count)
 void MessageDispatchTable::RegisterCallback(const Type* type, const MessageDescriptor& message, MessageHandler handler,
                                             const Type* parameterType)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     KORVA_FAIL_COND(type->runtimeTypeIndex >= kMaxRuntimeTypeCount, "Message handler of the unregistered class %s",
                     type->className);
     KORVA_FAIL_COND(message.messageIndex < 0, "Message handler for %s registered before the messages were numbered",
@@ -72,6 +75,7 @@ void MessageDispatchTable::RegisterCallback(const Type* type, const MessageDescr
 
 void MessageDispatchTable::RegisterDefaultHandler(const Type* type, MessageHandler handler, CanHandleMessageCheck canHandle)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     KORVA_FAIL_COND(type->runtimeTypeIndex >= kMaxRuntimeTypeCount, "Default message handler of the unregistered class %s",
                     type->className);
     GrowEntriesFor(type);
@@ -82,6 +86,7 @@ void MessageDispatchTable::RegisterDefaultHandler(const Type* type, MessageHandl
 
 void MessageDispatchTable::Initialize()
 {
+    KORVA_ASSERT_MAIN_THREAD();
     // Inheritance: nearer bases are visited first, so they win over farther ones.
     const RuntimeTypeArray& types = GetRuntimeTypeArray();
     for (size_t t = 0; t < m_Entries.size(); ++t)
@@ -147,6 +152,7 @@ void MessageDispatchTable::Initialize()
 
 void MessageDispatchTable::Clear()
 {
+    KORVA_ASSERT_MAIN_THREAD();
     m_Bits.clear_dealloc();
     m_Entries.clear_dealloc();
     m_BitCount = 0;

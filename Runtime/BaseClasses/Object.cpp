@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/Mutex.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/HashMap.h"
 #include "Runtime/Utilities/MemoryPool.h"
 #include "Runtime/Utilities/PointerSet.h"
@@ -381,6 +382,7 @@ void FindAllObjectIDsOfType(const Type* type, dynamic_array<InstanceID>& out, bo
 
 void DeleteObjectInstance(Object* object)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     if (object == nullptr)
         return;
     if (object->IsPersistent())

@@ -18,6 +18,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -28,6 +29,7 @@ const TypeAttribute kTagManagerAttributes[] = {{kCollectorNoTraversalAttributeKe
 
 void RegisterObjectModelClasses()
 {
+    KORVA_ASSERT_MAIN_THREAD();
     TypeRegistry& registry = GetTypeRegistry();
     TypeRegistrationRecord behaviour =
         MakeTypeRegistrationRecord<Behaviour, Component>(8, "Behaviour", "", "Core", kTypeAbstract);
@@ -86,6 +88,7 @@ void RegisterObjectModelClasses()
 
 void InitializeRegisteredClasses()
 {
+    KORVA_ASSERT_MAIN_THREAD();
     GetTypeRegistry().Initialize();
     GetMessageDispatchTable().SetBaseType(TypeOf<Object>());
     FillManagerTypes();
@@ -96,6 +99,7 @@ void InitializeRegisteredClasses()
 
 void CleanupRegisteredClasses()
 {
+    KORVA_ASSERT_MAIN_THREAD();
     GetMessageDispatchTable().Clear();
     GetTypeRegistry().CallCleanupClass();
 }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/BaseClasses/PersistentObjectStore.h"
+#include "Runtime/Threads/Thread.h"
 
 #include <atomic>
 
@@ -10,6 +11,7 @@ std::atomic<IPersistentObjectStore*> s_PersistentObjectStore{nullptr};
 
 void SetPersistentObjectStore(IPersistentObjectStore* store)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     s_PersistentObjectStore.store(store, std::memory_order_release);
 }
 

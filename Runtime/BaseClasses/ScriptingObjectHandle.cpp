@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Threads/Thread.h"
 
 namespace
 {
@@ -12,6 +13,7 @@ const ScriptingHandleRuntime* s_HandleRuntime = nullptr;
 
 void SetScriptingHandleRuntime(const ScriptingHandleRuntime* runtime)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     s_HandleRuntime = runtime;
 }
 

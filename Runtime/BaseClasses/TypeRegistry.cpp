@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/StringComparison.h"
 
 namespace
@@ -94,6 +95,7 @@ RuntimeTypeArray& GetRuntimeTypeArray()
 
 void AddTypeAttributeKind(TypeAttributeKind* kind)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     kind->next = s_TypeAttributeKinds;
     s_TypeAttributeKinds = kind;
 }
@@ -119,6 +121,7 @@ TypeRegistry::~TypeRegistry()
 
 void TypeRegistry::RegisterType(const TypeRegistrationRecord& record)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     const PersistentTypeID id = record.type.persistentTypeID;
     auto registered = m_TypesByID.find(id);
     if (registered != m_TypesByID.end())
@@ -151,6 +154,7 @@ void TypeRegistry::RegisterType(const TypeRegistrationRecord& record)
 
 void TypeRegistry::RegisterNonObjectType(PersistentTypeID id, Type* destination, const char* name, const char* classNamespace)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     TypeRegistrationRecord record = {kUnregisteredType, destination, nullptr, nullptr, nullptr};
     record.type.className = name;
     record.type.classNamespace = classNamespace;
@@ -166,6 +170,7 @@ void TypeRegistry::ReserveTypeID(PersistentTypeID id, const char* name)
 
 void TypeRegistry::Initialize()
 {
+    KORVA_ASSERT_MAIN_THREAD();
     dynamic_array<TypeNode> nodes(kMemTempAlloc);
     nodes.reserve(m_TypesByID.size());
 

@@ -62,7 +62,7 @@ struct CameraCullingMaskField
     template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         transfer.SetVersion(2);
-        transfer.Transfer(*bits, "m_Bits", kHiddenMetaFlag | kStoredMetaFlag400000);
+        transfer.Transfer(*bits, "m_Bits", kHiddenMetaFlag | kBitMaskMetaFlag);
         // Version 1 data with bit 5 set covered the upper 16 layers too.
         if (transfer.IsVersionAtMost(1) && (*bits & 0x20u) != 0)
             *bits |= 0xFFFF0000u;
@@ -750,24 +750,24 @@ template <class TransferFunction> void Camera::Transfer(TransferFunction& transf
     transfer.Align();
     transfer.Transfer(m_SensorSize, "m_SensorSize");
     transfer.Transfer(m_LensShift, "m_LensShift");
-    transfer.Transfer(m_FocalLength, "m_FocalLength", kStoredMetaFlag800000);
+    transfer.Transfer(m_FocalLength, "m_FocalLength", kNotAnimatableMetaFlag);
     transfer.Transfer(m_NormalizedViewPortRect, "m_NormalizedViewPortRect");
     transfer.Transfer(m_NearClip, "near clip plane");
     transfer.Transfer(m_FarClip, "far clip plane");
-    transfer.Transfer(m_FieldOfView, "field of view", kStoredMetaFlag800000);
+    transfer.Transfer(m_FieldOfView, "field of view", kNotAnimatableMetaFlag);
     transfer.Transfer(m_Orthographic, "orthographic");
     transfer.Align();
     transfer.Transfer(m_OrthographicSize, "orthographic size");
     transfer.Transfer(m_Depth, "m_Depth");
     CameraCullingMaskField cullingMask{&m_CullingMask};
     transfer.Transfer(cullingMask, "m_CullingMask");
-    transfer.Transfer(m_RenderingPath, "m_RenderingPath", kStoredMetaFlag800000);
+    transfer.Transfer(m_RenderingPath, "m_RenderingPath", kNotAnimatableMetaFlag);
     transfer.Transfer(m_TargetTexture, "m_TargetTexture");
-    transfer.Transfer(m_TargetDisplay, "m_TargetDisplay", kStoredMetaFlag800000);
+    transfer.Transfer(m_TargetDisplay, "m_TargetDisplay", kNotAnimatableMetaFlag);
     transfer.Transfer(m_TargetEye, "m_TargetEye");
     transfer.Transfer(m_HDR, "m_HDR");
     transfer.Transfer(m_AllowMSAA, "m_AllowMSAA");
-    transfer.Transfer(m_AllowDynamicResolution, "m_AllowDynamicResolution", kStoredMetaFlag800000);
+    transfer.Transfer(m_AllowDynamicResolution, "m_AllowDynamicResolution", kNotAnimatableMetaFlag);
     transfer.Transfer(m_ForceIntoRT, "m_ForceIntoRT");
     transfer.Transfer(m_OcclusionCulling, "m_OcclusionCulling");
     transfer.Align();

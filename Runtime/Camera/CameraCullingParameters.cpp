@@ -63,7 +63,7 @@ bool GetCameraCullingParameters(Camera& camera, bool stereoAware, CameraCullingP
     camera.CalculateCullingParameters(out.base);
     out.farClip = camera.GetFar();
     out.reserved = 0.0f;
-    out.flags = kCameraCullingBit2 | kCameraCullingBit3;
+    out.flags = kCameraCullingLights | kCameraCullingReflectionProbes;
     out.identityCullingMask = camera.GetCullingMask();
     out.identityInstanceID = camera.GetInstanceID();
     out.identityReserved = 0;

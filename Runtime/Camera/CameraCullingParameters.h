@@ -13,11 +13,12 @@
 
 class Camera;
 
-// CameraCullingParameters::flags bits.
+// CameraCullingParameters::flags bits: those of the cull request (CullResults.h). A camera's own culling always
+// culls lights and reflection probes.
 enum CameraCullingFlags : uint32_t
 {
-    kCameraCullingBit2 = 1u << 2,
-    kCameraCullingBit3 = 1u << 3,
+    kCameraCullingLights = kCullLights,
+    kCameraCullingReflectionProbes = kCullReflectionProbes,
     kCameraCullingStereoCombined = 1u << 4,
 };
 

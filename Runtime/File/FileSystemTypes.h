@@ -50,7 +50,7 @@ enum FileLockOperation : int
 enum FileFlags : uint32_t
 {
     kFileFlagExcludeFromBackup = 1,
-    kFileFlag4 = 4,
+    kFileFlag4 = 4, // reported by HasFlag4; only the memory handler keeps it
     kFileFlagDontBackup = 8,
 };
 

@@ -705,7 +705,7 @@ template <class TransferFunction> void Renderer::Transfer(TransferFunction& tran
     transfer.Align();
     RendererRenderData& data = GetRenderDataForWriting();
     transfer.Transfer(data.renderingLayerMask, "m_RenderingLayerMask");
-    const TransferMetaFlags lightmapFlags = kStoredMetaFlag800000 | kHiddenMetaFlag;
+    const TransferMetaFlags lightmapFlags = kNotAnimatableMetaFlag | kHiddenMetaFlag;
     transfer.Transfer(data.lightmapIndex, "m_LightmapIndex", lightmapFlags);
     transfer.Transfer(data.lightmapIndexDynamic, "m_LightmapIndexDynamic", lightmapFlags);
     transfer.Transfer(data.lightmapST, "m_LightmapTilingOffset", lightmapFlags);

@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 
@@ -74,6 +75,7 @@ Object* KorvaScene::GetLevelGameManager(int slot) const
 
 void KorvaScene::ExtractLevelGameManagers(const AwakeAfterLoadQueue* queue)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     const GameManagerTable& table = GetManagerTable();
     for (int i = 0; i < kLevelManagerCount; ++i)
     {
@@ -120,6 +122,7 @@ void KorvaScene::InstallLevelGameManagers() const
 
 void KorvaScene::DestroyLevelGameManagers()
 {
+    KORVA_ASSERT_MAIN_THREAD();
     for (InstanceID& id : m_LevelGameManagers)
     {
         if (Object* manager = FindObjectInInstanceIDMap(id); manager != nullptr)

@@ -70,6 +70,7 @@ void SetLoadSceneOperationFactory(LoadSceneOperationFactory factory)
 
 void SetSceneManagerScriptingCalls(const SceneManagerScriptingCalls* calls)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     s_ScriptingCalls = calls;
 }
 
@@ -311,6 +312,7 @@ void RuntimeSceneManager::AddLoadingScene(KorvaScene* scene)
 
 void RuntimeSceneManager::BeginSceneIntegration(KorvaScene* scene)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     m_IntegrationStack.push_back(scene);
 }
 

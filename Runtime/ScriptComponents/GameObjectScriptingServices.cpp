@@ -11,6 +11,7 @@
 #include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Scripting/ScriptingClassLookup.h"
 #include "Runtime/Scripting/ScriptingWrapper.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/BasicString.h"
 
 namespace
@@ -151,11 +152,13 @@ GameObjectScriptingServices s_Services;
 
 void InstallGameObjectScripting()
 {
+    KORVA_ASSERT_MAIN_THREAD();
     SetGameObjectScripting(&s_Services);
 }
 
 void RemoveGameObjectScripting()
 {
+    KORVA_ASSERT_MAIN_THREAD();
     if (GetGameObjectScripting() == &s_Services)
         SetGameObjectScripting(nullptr);
 }

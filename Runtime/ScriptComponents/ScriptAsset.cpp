@@ -16,6 +16,7 @@
 #include "Runtime/Serialize/Transfer/SerializeMath.h"
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
+#include "Runtime/Threads/Thread.h"
 
 namespace
 {
@@ -113,6 +114,7 @@ void ScriptAsset::ReleaseCache()
 void ScriptAsset::Init(const core::string& text, const core::string& className, const core::string& nameSpace,
                        const core::string& assemblyName, const Hash128& propertiesHash)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     SetText(text);
     m_ClassName.assign(className.c_str(), className.size());
     m_Namespace.assign(nameSpace.c_str(), nameSpace.size());
@@ -177,6 +179,7 @@ void ScriptAsset::TransferVirtual(TypeTreeReadTransfer& transfer)
 
 ScriptAsset* CreateScriptAssetForClass(ScriptingClassPtr klass)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     KORVA_FAIL_COND_V(klass == nullptr, nullptr, "A script asset can not be created for a null class.");
     ScriptAssemblyManager* manager = GetScriptAssemblyManagerPtr();
     KORVA_FAIL_COND_V(manager == nullptr, nullptr, "A script asset for '%s' can not be created before the scripting manager.",
@@ -198,6 +201,7 @@ ScriptAsset* CreateScriptAssetForClass(ScriptingClassPtr klass)
 
 ScriptAsset* FindScriptAssetForClass(const dynamic_array<PPtr<ScriptAsset>>& scripts, ScriptingClassPtr klass)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     for (PPtr<ScriptAsset> reference : scripts)
     {
         ScriptAsset* script = LoadedScript(reference);
@@ -209,6 +213,7 @@ ScriptAsset* FindScriptAssetForClass(const dynamic_array<PPtr<ScriptAsset>>& scr
 
 ScriptAsset* FindScriptAssetByName(const dynamic_array<PPtr<ScriptAsset>>& scripts, const char* text)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     if (text == nullptr)
         return nullptr;
     const char* lastDot = std::strrchr(text, '.');
@@ -227,6 +232,7 @@ ScriptAsset* FindScriptAssetByName(const dynamic_array<PPtr<ScriptAsset>>& scrip
 
 ScriptAsset* GetScriptAssetForInstantiation(ScriptingClassPtr klass)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     if (klass == nullptr)
     {
         KORVA_ERROR("Instance couldn't be created because type was null.");

@@ -41,7 +41,8 @@ public:
               const core::string& assemblyName, const Hash128& propertiesHash);
 
     /// Releases the current cache and takes the shared cache of the named class (found through the runtime's
-    /// class lookup, nested names written "Outer/Inner"). Does nothing while no assembly is loaded. Main thread.
+    /// class lookup, nested names written "Outer/Inner"). Does nothing while no assembly is loaded. Main thread, or the
+    /// loading thread in AwakeAfterLoadThreaded.
     void RebuildCache();
 
     /// The cache's class; null without a cache or for a missing class.

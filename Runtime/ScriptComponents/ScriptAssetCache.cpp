@@ -15,6 +15,7 @@
 #include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Scripting/ScriptingCall.h"
 #include "Runtime/Scripting/ScriptingClassLookup.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/BasicString.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
 #include "Runtime/Utilities/TextUtilities.h"
@@ -377,6 +378,7 @@ ScriptAssetCache* GetOrCreateScriptAssetCache(ScriptingClassPtr klass, int32_t e
 
 void RegisterScriptMessageSlot(int slot, ScriptMessageValidator validator, const char* name)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     KORVA_FAIL_COND(slot < 0 || slot >= kMessageSlotCount, "Script message slot %d is outside 0..%d", slot,
                     kMessageSlotCount - 1);
     s_SlotNames[slot] = name != nullptr ? name : "";

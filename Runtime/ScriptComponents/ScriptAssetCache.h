@@ -10,7 +10,8 @@
 // one too. A cache is built with that reference and hands it to the map at its first retain; when there is no
 // map then (no scripting manager) or the map already holds another cache of the class, the reference is dropped
 // there, so that the cache goes with its last user and a later map never takes a cache it holds no reference of.
-// Reference counts change atomically; building and the map are main thread only.
+// Reference counts change atomically; building and the map run on the main thread, and on the loading thread
+// when a script asset awakes there (ScriptAsset::AwakeAfterLoadThreaded).
 #pragma once
 
 #include <atomic>
@@ -154,10 +155,10 @@ uint64_t GetScriptClassKey(ScriptingClassPtr klass);
 
 /// A new cache with one reference (the one the map will hold): decides the kind, resolves every slot (logging
 /// rejected methods), asks the class's default execution order when `executionOrder` is 0, then calls the
-/// engine's cache-created callbacks. Main thread.
+/// engine's cache-created callbacks. Main thread, or the loading thread through ScriptAsset::RebuildCache.
 ScriptAssetCache* BuildScriptAssetCache(ScriptingClassPtr klass, int32_t executionOrder);
 /// The map's cache of the class (its order overwritten when `executionOrder` is not 0), else a new one. The
-/// caller retains the result. Main thread.
+/// caller retains the result. Main thread, or the loading thread through ScriptAsset::RebuildCache.
 ScriptAssetCache* GetOrCreateScriptAssetCache(ScriptingClassPtr klass, int32_t executionOrder);
 
 /// Stores the name and validator of a built-in slot (the animation module registers slots 20 to 26 at

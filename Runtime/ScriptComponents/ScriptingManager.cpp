@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Runtime/ScriptComponents/ScriptAssetCache.h"
+#include "Runtime/Threads/Thread.h"
 
 ScriptingManager::ScriptingManager(MemLabelId label)
     : GlobalGameManager(label), m_Scripts(kMemScriptManager), m_CommonClasses(), m_ClassesByNativeType(kMemScriptManager),
@@ -31,6 +32,7 @@ bool ScriptingManager::InsertScriptCache(ScriptAssetCache* cache)
 
 void ScriptingManager::RemoveUnusedScriptCache(uint64_t classKey)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     const auto found = m_ScriptCaches.find(classKey);
     if (found == m_ScriptCaches.end() || found->second == nullptr || found->second->GetRefCount() >= 2)
         return;
@@ -50,12 +52,14 @@ void ScriptingManager::ReleaseScriptCaches()
 
 void ScriptingManager::SetAssemblyList(const dynamic_array<core::string>& names, const dynamic_array<int32_t>& types)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     m_AssemblyNames.assign(names.begin(), names.end());
     m_AssemblyTypes.assign(types.begin(), types.end());
 }
 
 void ScriptingManager::AddScript(PPtr<ScriptAsset> script)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     PPtr<ScriptAsset>* position = std::lower_bound(m_Scripts.begin(), m_Scripts.end(), script);
     if (position != m_Scripts.end() && *position == script)
         return;

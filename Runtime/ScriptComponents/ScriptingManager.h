@@ -75,7 +75,8 @@ public:
     /// The cache map's entry of the class; null when none. Main thread.
     ScriptAssetCache* FindScriptCache(ScriptingClassPtr klass) const;
     /// Stores the cache under its class key unless a non-null cache is stored there; the map's reference is the
-    /// one the cache was built with. True when the map now holds this cache. Main thread.
+    /// one the cache was built with. True when the map now holds this cache. Main thread, or the loading thread
+    /// through ScriptAsset::RebuildCache.
     bool InsertScriptCache(ScriptAssetCache* cache);
     /// Erases the entry of the key when only the map holds its cache (count below 2) and releases that cache.
     /// Main thread.

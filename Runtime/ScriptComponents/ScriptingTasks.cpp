@@ -3,9 +3,11 @@
 
 #include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/CoreScriptingInvokers.h"
+#include "Runtime/Threads/Thread.h"
 
 void ExecuteSynchronizationContextTasks()
 {
+    KORVA_ASSERT_MAIN_THREAD();
     if (GetCoreScriptingClassesPtr() != nullptr)
         InvokeExecuteTasks();
 }

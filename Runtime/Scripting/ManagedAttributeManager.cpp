@@ -7,6 +7,7 @@
 #include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Scripting/ScriptingCall.h"
+#include "Runtime/Threads/Thread.h"
 
 namespace
 {
@@ -53,6 +54,7 @@ int32_t ManagedAttributeManager::GetDefaultExecutionOrderFor(ScriptingClassPtr k
 
 void CreateManagedAttributeManager()
 {
+    KORVA_ASSERT_MAIN_THREAD();
     KORVA_ASSERT(s_ManagedAttributeManager == nullptr, "the managed attribute manager exists already");
     if (s_ManagedAttributeManager == nullptr)
         s_ManagedAttributeManager = KORVA_NEW(ManagedAttributeManager, kMemManagedAttributeManager)();
@@ -60,6 +62,7 @@ void CreateManagedAttributeManager()
 
 void FreeManagedAttributeManager()
 {
+    KORVA_ASSERT_MAIN_THREAD();
     KORVA_DELETE(s_ManagedAttributeManager, kMemManagedAttributeManager);
     s_ManagedAttributeManager = nullptr;
 }

@@ -20,6 +20,7 @@
 #include "Runtime/Export/UtilityBindings.h"
 #include "Runtime/Input/InputBindings.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
+#include "Runtime/Threads/Thread.h"
 
 namespace
 {
@@ -35,6 +36,7 @@ constexpr std::initializer_list<BindingFamilyRegistration> kBindingFamilies = {
 
 void RegisterAllBindings()
 {
+    KORVA_ASSERT_MAIN_THREAD();
     for (BindingFamilyRegistration registerFamily : kBindingFamilies)
         registerFamily();
 }

@@ -12,6 +12,7 @@
 #include "Platform/Velmir/VelmirRuntime.h"
 #include "Platform/Velmir/VelmirString.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/BasicString.h"
 #include "Runtime/Utilities/UTF16String.h"
 
@@ -395,6 +396,7 @@ ScriptingDomainPtr ScriptingGetCurrentDomain()
 
 ScriptingAssemblyPtr ScriptingDomainOpenAssembly(ScriptingDomainPtr domain, const char* fileName)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     return VelmirDomainAssemblyOpen(domain, fileName);
 }
 

@@ -6,6 +6,7 @@
 
 #include "Platform/Velmir/VelmirInternalCall.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/DynamicArray.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 
@@ -28,11 +29,13 @@ RuntimeInitCleanupRegistration s_BindingHooksCleanup(nullptr, &FreeBindingHooks,
 
 void AddBindingHook(ScriptingBindingHook hook)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     s_BindingHooks.push_back(hook);
 }
 
 bool RegisterBinding(const char* name, const void* function)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     if (name == nullptr || *name == '\0' || function == nullptr)
     {
         KORVA_ERROR("A binding cannot be registered without name or function.");

@@ -7,9 +7,11 @@
 #include "Runtime/ScriptComponents/ScriptAsset.h"
 #include "Runtime/ScriptComponents/ScriptBehaviour.h"
 #include "Runtime/Scripting/TextAsset.h"
+#include "Runtime/Threads/Thread.h"
 
 void RegisterScriptingClasses()
 {
+    KORVA_ASSERT_MAIN_THREAD();
     TypeRegistry& registry = GetTypeRegistry();
     registry.RegisterType(MakeTypeRegistrationRecord<ScriptAssemblyManager, GlobalGameManager>(116, "ScriptAssemblyManager", "",
                                                                                                "Core", kTypeConcrete));

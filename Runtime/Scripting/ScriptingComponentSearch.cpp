@@ -8,6 +8,7 @@
 #include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Scripting/ScriptingClassLookup.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace
@@ -142,6 +143,7 @@ private:
 void FindComponentsForScript(const ScriptingComponentSearch& search, dynamic_array<Component*>& matches,
                              ScriptingExceptionPtr* error)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     *error = nullptr;
     ScriptingClassPtr klass = ScriptingClassFromSystemType(search.type);
     if (klass == nullptr)

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/Scripting/ScriptingManagerHooks.h"
+#include "Runtime/Threads/Thread.h"
 
 namespace
 {
@@ -8,6 +9,7 @@ ScriptingManagerHooks s_ManagerHooks = {};
 
 void SetScriptingManagerHooks(const ScriptingManagerHooks* hooks)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     s_ManagerHooks = hooks != nullptr ? *hooks : ScriptingManagerHooks{};
 }
 

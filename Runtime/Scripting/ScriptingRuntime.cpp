@@ -4,6 +4,7 @@
 #include "Platform/Velmir/VelmirGC.h"
 #include "Platform/Velmir/VelmirRuntime.h"
 #include "Runtime/BaseClasses/ScriptingObjectHandle.h"
+#include "Runtime/Threads/Thread.h"
 
 namespace
 {
@@ -18,6 +19,7 @@ const ScriptingHandleRuntime kVelmirHandleRuntime = {
 ScriptingDomainPtr ScriptingRuntimeInitialize(const char* configurationFolder, const char* dataFolder, int argumentCount,
                                               const char* const* arguments)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     VelmirRuntimeSetUnhandledExceptionPolicy(kVelmirUnhandledPolicyLegacy);
     VelmirRuntimeSetCommandLineArguments(argumentCount, arguments, nullptr);
     VelmirRuntimeSetFolders(configurationFolder, dataFolder);
@@ -32,6 +34,7 @@ ScriptingDomainPtr ScriptingRuntimeInitialize(const char* configurationFolder, c
 
 void ScriptingRuntimeShutdown()
 {
+    KORVA_ASSERT_MAIN_THREAD();
     SetScriptingHandleRuntime(nullptr);
     VelmirRuntimeShutdown();
 }

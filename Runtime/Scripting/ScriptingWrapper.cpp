@@ -7,6 +7,7 @@
 #include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Scripting/ScriptingExceptions.h"
 #include "Runtime/Scripting/ScriptingManagerHooks.h"
+#include "Runtime/Threads/Thread.h"
 
 namespace
 {
@@ -100,6 +101,7 @@ void ScriptingRunDefaultConstructor(ScriptingObjectPtr object)
 
 ScriptingObjectPtr ScriptingWrapperForInstanceID(InstanceID instanceID)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     if (instanceID == kInstanceIDNone)
         return nullptr;
     return GetOrCreateScriptingWrapper(InstanceIDToObject(instanceID));

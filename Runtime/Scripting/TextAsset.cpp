@@ -7,6 +7,7 @@
 #include "Runtime/Serialize/Transfer/SerializeEngineTypes.h"
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
+#include "Runtime/Threads/Thread.h"
 
 TextAsset::TextAsset(MemLabelId label) : NamedObject(label), m_Script(kMemString) {}
 
@@ -14,6 +15,7 @@ TextAsset::~TextAsset() = default;
 
 void TextAsset::SetText(const core::string& text)
 {
+    KORVA_ASSERT_MAIN_THREAD();
     m_Script.assign(text.c_str(), text.size());
 }
 

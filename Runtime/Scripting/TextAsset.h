@@ -30,7 +30,7 @@ public:
         NamedObject::Transfer(transfer);
         if constexpr (TransferFunction::IsRemapping())
             return;
-        transfer.Transfer(m_Script, "m_Script", kStoredMetaFlag4000000 | kHiddenMetaFlag);
+        transfer.Transfer(m_Script, "m_Script", kAssetTextMetaFlag | kHiddenMetaFlag);
     }
 
 private:

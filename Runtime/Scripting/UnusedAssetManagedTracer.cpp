@@ -9,6 +9,7 @@
 #include "Runtime/Scripting/ScriptingWrapper.h"
 #include "Runtime/Serialize/Persistent/GenericSlowGarbageCollector.h"
 #include "Runtime/Serialize/Persistent/UnusedAssetCollector.h"
+#include "Runtime/Threads/Thread.h"
 
 namespace
 {
@@ -62,6 +63,7 @@ ManagedTracer s_Tracer;
 
 void InstallUnusedAssetManagedTracer()
 {
+    KORVA_ASSERT_MAIN_THREAD();
     SetUnusedAssetManagedTracer(&s_Tracer);
 }
 

@@ -211,307 +211,345 @@ bool ParseField(const std::string& rest, SceneFieldDescription& field, std::stri
     }
     return true;
 }
-} // namespace
 
-bool ParseSceneDescription(const std::string& name, const std::string& text, SceneDescription& out, std::string& error)
+// A value of a ref field: where it is, so that a name of the object's prefab can be made whole at the end.
+struct SceneFieldReference
 {
-    out = SceneDescription();
-    out.name = name;
+    int line;
+    size_t object, script, field, value;
+};
+
+// Sets the reason a statement is refused; returns false for the caller to return.
+bool RefuseStatement(std::string& reason, const std::string& text)
+{
+    reason = text;
+    return false;
+}
+
+// One description's parse: the objects so far, the names they take, and what the end checks (sprite drawings, ref
+// fields) still need. Each statement step returns false with the reason when the statement is refused.
+struct SceneDescriptionParser
+{
+    explicit SceneDescriptionParser(SceneDescription& description) : out(description) {}
+
+    SceneDescription& out;
     std::set<std::string> names;
-    // A value of a ref field: where it is, so that a name of the object's prefab can be made whole at the end.
-    struct FieldReference
-    {
-        int line;
-        size_t object, script, field, value;
-    };
-    std::vector<FieldReference> references;
+    std::vector<SceneFieldReference> references;
     std::vector<std::pair<int, size_t>> sprites; // line, index of a sprite asset
     std::string scope;                           // the prefab the objects are described in
-    std::istringstream lines(text);
-    std::string line;
     int lineNumber = 0;
-    auto fail = [&](const std::string& reason)
-    {
-        error = name + ":" + std::to_string(lineNumber) + ": " + reason;
-        return false;
-    };
-    while (std::getline(lines, line))
-    {
-        ++lineNumber;
-        const size_t comment = line.find('#');
-        if (comment != std::string::npos)
-            line.erase(comment);
-        line = Trim(line);
-        if (line.empty())
-            continue;
-        const size_t space = line.find_first_of(" \t");
-        const std::string keyword = line.substr(0, space);
-        const std::string rest = space == std::string::npos ? std::string() : Trim(line.substr(space));
 
-        if (keyword == "object" || keyword == "prefab")
-        {
-            if (rest.empty())
-                return fail(keyword + " needs a name");
-            if (keyword == "prefab")
-                scope = rest;
-            // Inside a prefab its objects are known by the prefab's name and their own.
-            const std::string qualified = keyword == "object" && !scope.empty() ? scope + "/" + rest : rest;
-            if (!names.insert(qualified).second)
-                return fail("the object '" + rest + "' is described twice");
-            out.objects.emplace_back();
-            out.objects.back().name = qualified;
-            out.objects.back().prefab = scope;
-            if (qualified != rest)
-                out.objects.back().objectName = rest;
-            continue;
-        }
-        if (keyword == "asset")
-        {
-            const size_t split = rest.find_first_of(" \t");
-            const std::string className = rest.substr(0, split);
-            const std::string assetName = split == std::string::npos ? std::string() : Trim(rest.substr(split));
-            if (className.empty() || assetName.empty())
-                return fail("asset needs a class and a name");
-            if (!names.insert(assetName).second)
-                return fail("the object '" + assetName + "' is described twice");
-            out.objects.emplace_back();
-            out.objects.back().name = assetName;
-            out.objects.back().assetClass = className;
-            if (className == "Sprite")
-                sprites.emplace_back(lineNumber, out.objects.size() - 1);
-            continue;
-        }
-        if (out.objects.empty())
-            return fail("'" + keyword + "' before the first object");
-        SceneObjectDescription& object = out.objects.back();
-        if (keyword == "property")
-        {
-            if (object.assetClass.empty() && object.components.empty())
-                return fail("property before the object's first component");
-            ScenePropertyDescription property;
-            property.component = object.assetClass.empty() ? static_cast<int>(object.components.size()) - 1 : -1;
-            const size_t split = rest.find_first_of(" \t");
-            property.name = rest.substr(0, split);
-            property.text = split == std::string::npos ? std::string() : Trim(rest.substr(split));
-            if (property.name.empty() || property.text.empty())
-                return fail("property needs a field name and its value");
-            if (property.name.front() == '.' || property.name.back() == '.' || property.name.find("..") != std::string::npos)
-                return fail("the property name '" + property.name + "' is not valid");
-            std::istringstream words(property.text);
-            std::string word;
-            while (words >> word)
-                property.values.push_back(word);
-            object.properties.push_back(property);
-            continue;
-        }
-        if (keyword == "colour")
-        {
-            if (object.assetClass != "Material")
-                return fail("colour applies only to a Material asset");
-            const size_t split = rest.find_first_of(" \t");
-            SceneColourDescription colour;
-            colour.name = rest.substr(0, split);
-            if (colour.name.empty() || split == std::string::npos || !ParseFloats(Trim(rest.substr(split)), colour.value, 4))
-                return fail("colour needs a property name and four numbers");
-            object.colours.push_back(colour);
-            continue;
-        }
-        if (keyword == "texture")
-        {
-            if (object.assetClass != "Material")
-                return fail("texture applies only to a Material asset");
-            const size_t split = rest.find_first_of(" \t");
-            SceneTextureDescription texture;
-            texture.name = rest.substr(0, split);
-            texture.asset = split == std::string::npos ? std::string() : Trim(rest.substr(split));
-            if (texture.name.empty() || texture.asset.empty())
-                return fail("texture needs a property name and a texture asset");
-            object.textures.push_back(texture);
-            continue;
-        }
-        if (keyword == "drawing")
-        {
-            if (object.assetClass != "Sprite")
-                return fail("drawing applies only to a Sprite asset");
-            if (!object.drawing.shape.empty())
-                return fail("the sprite '" + object.name + "' has a drawing already");
-            std::istringstream words(rest);
-            SceneDrawingDescription drawing;
-            std::string seed;
-            std::string colour;
-            words >> drawing.shape >> seed;
-            std::getline(words, colour);
-            char* end = nullptr;
-            const long seedValue = std::strtol(seed.c_str(), &end, 10);
-            if (seed.empty() || *end != '\0' || seedValue < 0 || seedValue > 255 ||
-                !ParseFloats(Trim(colour), drawing.colour, 4) ||
-                std::any_of(std::begin(drawing.colour), std::end(drawing.colour), [](float c) { return c < 0.0f || c > 1.0f; }))
-                return fail("drawing needs a shape, a seed from 0 to 255 and four numbers from 0 to 1");
-            if (!IsSpriteDrawingShape(drawing.shape))
-                return fail("the builder draws no shape '" + drawing.shape + "'");
-            drawing.seed = static_cast<int>(seedValue);
-            object.drawing = drawing;
-            // Its texture is written under a name of its own.
-            if (!names.insert(object.name + " Texture").second)
-                return fail("the object '" + object.name + " Texture' is described twice");
-            continue;
-        }
-        if (object.assetClass == "AnimationClip" && IsSceneClipStatement(keyword))
-        {
-            std::string reason;
-            if (!ParseSceneClipStatement(keyword, rest, object.clip, reason))
-                return fail(reason);
-            continue;
-        }
-        if (object.assetClass == "AnimatorController" && IsSceneControllerStatement(keyword))
-        {
-            std::string reason;
-            if (!ParseSceneControllerStatement(keyword, rest, object.controller, reason))
-                return fail(reason);
-            continue;
-        }
-        if (!object.assetClass.empty())
-            return fail("'" + keyword + "' does not apply to the asset '" + object.name + "'");
-        if (keyword == "tag")
-        {
-            const std::vector<std::string>& tags = GetGameTags();
-            if (rest != "Untagged" && std::find(tags.begin(), tags.end(), rest) == tags.end())
-                return fail("the tag '" + rest + "' is not Untagged or one of the game's tags");
-            object.tag = rest == "Untagged" ? std::string() : rest;
-        }
-        else if (keyword == "parent")
-        {
-            const std::string parent = names.count(object.prefab + "/" + rest) != 0 ? object.prefab + "/" + rest : rest;
-            if (rest.empty() || names.count(parent) == 0 || parent == object.name)
-                return fail("the parent '" + rest + "' is not an object described above");
-            object.parent = parent;
-        }
-        else if (keyword == "position")
-        {
-            if (!ParseFloats(rest, object.position, 3))
-                return fail("position needs three numbers");
-        }
-        else if (keyword == "rotation")
-        {
-            if (!ParseFloats(rest, object.rotation, 4))
-                return fail("rotation needs four numbers");
-        }
-        else if (keyword == "scale")
-        {
-            if (!ParseFloats(rest, object.scale, 3))
-                return fail("scale needs three numbers");
-        }
-        else if (keyword == "active")
-        {
-            if (rest != "0" && rest != "1")
-                return fail("active needs 0 or 1");
-            object.active = rest == "1";
-        }
-        else if (keyword == "layer")
-        {
-            char* end = nullptr;
-            const long layer = std::strtol(rest.c_str(), &end, 10);
-            if (rest.empty() || *end != '\0' || layer < 0 || layer > 31)
-                return fail("layer needs a whole number from 0 to 31");
-            object.layer = static_cast<uint32_t>(layer);
-        }
-        else if (keyword == "tone")
-        {
-            float tone[2] = {0, 0};
-            if (!ParseFloats(rest, tone, 2) || !(tone[0] > 0.0f && tone[0] < 11025.0f) || !(tone[1] > 0.0f && tone[1] <= 10.0f))
-                return fail("tone needs a frequency below 11025 Hz and a length of at most 10 seconds");
-            object.toneFrequency = tone[0];
-            object.toneSeconds = tone[1];
-            // Its clip is "<object> tone" to the script fields that name it.
-            names.insert(object.name + " tone");
-        }
-        else if (keyword == "component")
-        {
-            if (rest.empty() || rest.find_first_of(" \t") != std::string::npos)
-                return fail("component needs one class name");
-            object.components.push_back(rest);
-        }
-        else if (keyword == "script")
-        {
-            std::istringstream words(rest);
-            SceneScriptDescription script;
-            std::string extra;
-            if (!(words >> script.assembly >> script.nameSpace >> script.className) || (words >> extra))
-                return fail("script needs an assembly, a namespace (- for none) and a class name");
-            if (script.nameSpace == "-")
-                script.nameSpace.clear();
-            object.scripts.push_back(script);
-        }
-        else if (keyword == "order")
-        {
-            if (object.scripts.empty())
-                return fail("order before the object's first script");
-            char* end = nullptr;
-            const long order = std::strtol(rest.c_str(), &end, 10);
-            if (rest.empty() || *end != '\0' || order < -32000 || order > 32000)
-                return fail("order needs a whole number from -32000 to 32000");
-            object.scripts.back().executionOrder = static_cast<int32_t>(order);
-        }
-        else if (keyword == "disabled")
-        {
-            if (object.scripts.empty() || !rest.empty())
-                return fail("disabled stands alone after a script");
-            object.scripts.back().enabled = false;
-        }
-        else if (keyword == "field")
-        {
-            if (object.scripts.empty())
-                return fail("field before the object's first script");
-            SceneFieldDescription field;
-            std::string reason;
-            if (!ParseField(rest, field, reason))
-                return fail(reason);
-            std::vector<SceneFieldDescription>& fields = object.scripts.back().fields;
-            for (const SceneFieldDescription& other : fields)
-                if (other.name == field.name || other.name.rfind(field.name + ".", 0) == 0 ||
-                    field.name.rfind(other.name + ".", 0) == 0)
-                    return fail("the field '" + field.name + "' is given twice");
-            // "builtin:NAME" names a built-in resource, which the writer resolves.
-            if (field.type == "ref" || !ReferenceClass(field.type).empty())
-                for (size_t value = 0; value < field.values.size(); ++value)
-                    if (field.values[value].rfind("builtin:", 0) != 0)
-                        references.push_back(
-                            {lineNumber, out.objects.size() - 1, object.scripts.size() - 1, fields.size(), value});
-            fields.push_back(field);
-        }
-        else if (keyword == "listener")
-        {
-            if (object.scripts.empty())
-                return fail("listener before the object's first script");
-            SceneFieldDescription listener;
-            std::string reason;
-            if (!ParseListener(rest, listener, reason))
-                return fail(reason);
-            std::vector<SceneFieldDescription>& fields = object.scripts.back().fields;
-            // Later listeners of the same event follow the earlier ones.
-            auto same = std::find_if(fields.begin(), fields.end(),
-                                     [&](const SceneFieldDescription& f) { return f.name == listener.name; });
-            if (same == fields.end())
-                same = fields.insert(fields.end(), SceneFieldDescription{listener.name, listener.type, {}});
-            else if (same->type != listener.type)
-                return fail("the field '" + listener.name + "' is given twice");
-            // The listener's target object is the first of its values.
-            references.push_back({lineNumber, out.objects.size() - 1, object.scripts.size() - 1,
-                                  static_cast<size_t>(same - fields.begin()), same->values.size()});
-            same->values.insert(same->values.end(), listener.values.begin(), listener.values.end());
-        }
-        else
-            return fail("unknown statement '" + keyword + "'");
+    bool ParseStatement(const std::string& keyword, const std::string& rest, std::string& reason);
+    bool ParseObjectStart(const std::string& keyword, const std::string& rest, std::string& reason);
+    bool ParseAssetStart(const std::string& rest, std::string& reason);
+    bool ParseProperty(SceneObjectDescription& object, const std::string& rest, std::string& reason);
+    bool ParseMaterialStatement(SceneObjectDescription& object, const std::string& keyword, const std::string& rest,
+                                std::string& reason);
+    bool ParseDrawing(SceneObjectDescription& object, const std::string& rest, std::string& reason);
+    bool ParseObjectStatement(SceneObjectDescription& object, const std::string& keyword, const std::string& rest,
+                              std::string& reason);
+    bool ParseScriptStatement(SceneObjectDescription& object, const std::string& keyword, const std::string& rest,
+                              std::string& reason);
+    bool CheckSpriteDrawings(std::string& reason);
+    std::string InPrefab(const SceneObjectDescription& object, const std::string& target) const;
+    void QualifyPrefabProperties();
+    bool ResolveReferences(std::string& reason);
+};
+
+bool SceneDescriptionParser::ParseStatement(const std::string& keyword, const std::string& rest, std::string& reason)
+{
+    if (keyword == "object" || keyword == "prefab")
+        return ParseObjectStart(keyword, rest, reason);
+    if (keyword == "asset")
+        return ParseAssetStart(rest, reason);
+    if (out.objects.empty())
+        return RefuseStatement(reason, "'" + keyword + "' before the first object");
+    SceneObjectDescription& object = out.objects.back();
+    if (keyword == "property")
+        return ParseProperty(object, rest, reason);
+    if (keyword == "colour" || keyword == "texture")
+        return ParseMaterialStatement(object, keyword, rest, reason);
+    if (keyword == "drawing")
+        return ParseDrawing(object, rest, reason);
+    if (object.assetClass == "AnimationClip" && IsSceneClipStatement(keyword))
+        return ParseSceneClipStatement(keyword, rest, object.clip, reason);
+    if (object.assetClass == "AnimatorController" && IsSceneControllerStatement(keyword))
+        return ParseSceneControllerStatement(keyword, rest, object.controller, reason);
+    if (!object.assetClass.empty())
+        return RefuseStatement(reason, "'" + keyword + "' does not apply to the asset '" + object.name + "'");
+    if (keyword == "script" || keyword == "order" || keyword == "disabled" || keyword == "field" || keyword == "listener")
+        return ParseScriptStatement(object, keyword, rest, reason);
+    return ParseObjectStatement(object, keyword, rest, reason);
+}
+
+bool SceneDescriptionParser::ParseObjectStart(const std::string& keyword, const std::string& rest, std::string& reason)
+{
+    if (rest.empty())
+        return RefuseStatement(reason, keyword + " needs a name");
+    if (keyword == "prefab")
+        scope = rest;
+    // Inside a prefab its objects are known by the prefab's name and their own.
+    const std::string qualified = keyword == "object" && !scope.empty() ? scope + "/" + rest : rest;
+    if (!names.insert(qualified).second)
+        return RefuseStatement(reason, "the object '" + rest + "' is described twice");
+    out.objects.emplace_back();
+    out.objects.back().name = qualified;
+    out.objects.back().prefab = scope;
+    if (qualified != rest)
+        out.objects.back().objectName = rest;
+    return true;
+}
+
+bool SceneDescriptionParser::ParseAssetStart(const std::string& rest, std::string& reason)
+{
+    const size_t split = rest.find_first_of(" \t");
+    const std::string className = rest.substr(0, split);
+    const std::string assetName = split == std::string::npos ? std::string() : Trim(rest.substr(split));
+    if (className.empty() || assetName.empty())
+        return RefuseStatement(reason, "asset needs a class and a name");
+    if (!names.insert(assetName).second)
+        return RefuseStatement(reason, "the object '" + assetName + "' is described twice");
+    out.objects.emplace_back();
+    out.objects.back().name = assetName;
+    out.objects.back().assetClass = className;
+    if (className == "Sprite")
+        sprites.emplace_back(lineNumber, out.objects.size() - 1);
+    return true;
+}
+
+bool SceneDescriptionParser::ParseProperty(SceneObjectDescription& object, const std::string& rest, std::string& reason)
+{
+    if (object.assetClass.empty() && object.components.empty())
+        return RefuseStatement(reason, "property before the object's first component");
+    ScenePropertyDescription property;
+    property.component = object.assetClass.empty() ? static_cast<int>(object.components.size()) - 1 : -1;
+    const size_t split = rest.find_first_of(" \t");
+    property.name = rest.substr(0, split);
+    property.text = split == std::string::npos ? std::string() : Trim(rest.substr(split));
+    if (property.name.empty() || property.text.empty())
+        return RefuseStatement(reason, "property needs a field name and its value");
+    if (property.name.front() == '.' || property.name.back() == '.' || property.name.find("..") != std::string::npos)
+        return RefuseStatement(reason, "the property name '" + property.name + "' is not valid");
+    std::istringstream words(property.text);
+    std::string word;
+    while (words >> word)
+        property.values.push_back(word);
+    object.properties.push_back(property);
+    return true;
+}
+
+// colour and texture: a Material asset's property values.
+bool SceneDescriptionParser::ParseMaterialStatement(SceneObjectDescription& object, const std::string& keyword,
+                                                    const std::string& rest, std::string& reason)
+{
+    if (object.assetClass != "Material")
+        return RefuseStatement(reason, keyword + " applies only to a Material asset");
+    const size_t split = rest.find_first_of(" \t");
+    if (keyword == "colour")
+    {
+        SceneColourDescription colour;
+        colour.name = rest.substr(0, split);
+        if (colour.name.empty() || split == std::string::npos || !ParseFloats(Trim(rest.substr(split)), colour.value, 4))
+            return RefuseStatement(reason, "colour needs a property name and four numbers");
+        object.colours.push_back(colour);
+        return true;
     }
+    SceneTextureDescription texture;
+    texture.name = rest.substr(0, split);
+    texture.asset = split == std::string::npos ? std::string() : Trim(rest.substr(split));
+    if (texture.name.empty() || texture.asset.empty())
+        return RefuseStatement(reason, "texture needs a property name and a texture asset");
+    object.textures.push_back(texture);
+    return true;
+}
+
+bool SceneDescriptionParser::ParseDrawing(SceneObjectDescription& object, const std::string& rest, std::string& reason)
+{
+    if (object.assetClass != "Sprite")
+        return RefuseStatement(reason, "drawing applies only to a Sprite asset");
+    if (!object.drawing.shape.empty())
+        return RefuseStatement(reason, "the sprite '" + object.name + "' has a drawing already");
+    std::istringstream words(rest);
+    SceneDrawingDescription drawing;
+    std::string seed;
+    std::string colour;
+    words >> drawing.shape >> seed;
+    std::getline(words, colour);
+    char* end = nullptr;
+    const long seedValue = std::strtol(seed.c_str(), &end, 10);
+    if (seed.empty() || *end != '\0' || seedValue < 0 || seedValue > 255 || !ParseFloats(Trim(colour), drawing.colour, 4) ||
+        std::any_of(std::begin(drawing.colour), std::end(drawing.colour), [](float c) { return c < 0.0f || c > 1.0f; }))
+        return RefuseStatement(reason, "drawing needs a shape, a seed from 0 to 255 and four numbers from 0 to 1");
+    if (!IsSpriteDrawingShape(drawing.shape))
+        return RefuseStatement(reason, "the builder draws no shape '" + drawing.shape + "'");
+    drawing.seed = static_cast<int>(seedValue);
+    object.drawing = drawing;
+    // Its texture is written under a name of its own.
+    if (!names.insert(object.name + " Texture").second)
+        return RefuseStatement(reason, "the object '" + object.name + " Texture' is described twice");
+    return true;
+}
+
+// A game object's own statements: its tag, parent, transform, activity, layer, tone and components.
+bool SceneDescriptionParser::ParseObjectStatement(SceneObjectDescription& object, const std::string& keyword,
+                                                  const std::string& rest, std::string& reason)
+{
+    if (keyword == "tag")
+    {
+        const std::vector<std::string>& tags = GetGameTags();
+        if (rest != "Untagged" && std::find(tags.begin(), tags.end(), rest) == tags.end())
+            return RefuseStatement(reason, "the tag '" + rest + "' is not Untagged or one of the game's tags");
+        object.tag = rest == "Untagged" ? std::string() : rest;
+    }
+    else if (keyword == "parent")
+    {
+        const std::string parent = names.count(object.prefab + "/" + rest) != 0 ? object.prefab + "/" + rest : rest;
+        if (rest.empty() || names.count(parent) == 0 || parent == object.name)
+            return RefuseStatement(reason, "the parent '" + rest + "' is not an object described above");
+        object.parent = parent;
+    }
+    else if (keyword == "position")
+    {
+        if (!ParseFloats(rest, object.position, 3))
+            return RefuseStatement(reason, "position needs three numbers");
+    }
+    else if (keyword == "rotation")
+    {
+        if (!ParseFloats(rest, object.rotation, 4))
+            return RefuseStatement(reason, "rotation needs four numbers");
+    }
+    else if (keyword == "scale")
+    {
+        if (!ParseFloats(rest, object.scale, 3))
+            return RefuseStatement(reason, "scale needs three numbers");
+    }
+    else if (keyword == "active")
+    {
+        if (rest != "0" && rest != "1")
+            return RefuseStatement(reason, "active needs 0 or 1");
+        object.active = rest == "1";
+    }
+    else if (keyword == "layer")
+    {
+        char* end = nullptr;
+        const long layer = std::strtol(rest.c_str(), &end, 10);
+        if (rest.empty() || *end != '\0' || layer < 0 || layer > 31)
+            return RefuseStatement(reason, "layer needs a whole number from 0 to 31");
+        object.layer = static_cast<uint32_t>(layer);
+    }
+    else if (keyword == "tone")
+    {
+        float tone[2] = {0, 0};
+        if (!ParseFloats(rest, tone, 2) || !(tone[0] > 0.0f && tone[0] < 11025.0f) || !(tone[1] > 0.0f && tone[1] <= 10.0f))
+            return RefuseStatement(reason, "tone needs a frequency below 11025 Hz and a length of at most 10 seconds");
+        object.toneFrequency = tone[0];
+        object.toneSeconds = tone[1];
+        // Its clip is "<object> tone" to the script fields that name it.
+        names.insert(object.name + " tone");
+    }
+    else if (keyword == "component")
+    {
+        if (rest.empty() || rest.find_first_of(" \t") != std::string::npos)
+            return RefuseStatement(reason, "component needs one class name");
+        object.components.push_back(rest);
+    }
+    else
+        return RefuseStatement(reason, "unknown statement '" + keyword + "'");
+    return true;
+}
+
+// A script and what follows it: its order, whether it starts disabled, its fields and its event listeners.
+bool SceneDescriptionParser::ParseScriptStatement(SceneObjectDescription& object, const std::string& keyword,
+                                                  const std::string& rest, std::string& reason)
+{
+    if (keyword == "script")
+    {
+        std::istringstream words(rest);
+        SceneScriptDescription script;
+        std::string extra;
+        if (!(words >> script.assembly >> script.nameSpace >> script.className) || (words >> extra))
+            return RefuseStatement(reason, "script needs an assembly, a namespace (- for none) and a class name");
+        if (script.nameSpace == "-")
+            script.nameSpace.clear();
+        object.scripts.push_back(script);
+        return true;
+    }
+    if (object.scripts.empty())
+        return RefuseStatement(reason, keyword == "disabled" ? "disabled stands alone after a script"
+                                                             : keyword + " before the object's first script");
+    if (keyword == "order")
+    {
+        char* end = nullptr;
+        const long order = std::strtol(rest.c_str(), &end, 10);
+        if (rest.empty() || *end != '\0' || order < -32000 || order > 32000)
+            return RefuseStatement(reason, "order needs a whole number from -32000 to 32000");
+        object.scripts.back().executionOrder = static_cast<int32_t>(order);
+    }
+    else if (keyword == "disabled")
+    {
+        if (!rest.empty())
+            return RefuseStatement(reason, "disabled stands alone after a script");
+        object.scripts.back().enabled = false;
+    }
+    else if (keyword == "field")
+    {
+        SceneFieldDescription field;
+        if (!ParseField(rest, field, reason))
+            return false;
+        std::vector<SceneFieldDescription>& fields = object.scripts.back().fields;
+        for (const SceneFieldDescription& other : fields)
+            if (other.name == field.name || other.name.rfind(field.name + ".", 0) == 0 ||
+                field.name.rfind(other.name + ".", 0) == 0)
+                return RefuseStatement(reason, "the field '" + field.name + "' is given twice");
+        // "builtin:NAME" names a built-in resource, which the writer resolves.
+        if (field.type == "ref" || !ReferenceClass(field.type).empty())
+            for (size_t value = 0; value < field.values.size(); ++value)
+                if (field.values[value].rfind("builtin:", 0) != 0)
+                    references.push_back({lineNumber, out.objects.size() - 1, object.scripts.size() - 1, fields.size(), value});
+        fields.push_back(field);
+    }
+    else
+    {
+        SceneFieldDescription listener;
+        if (!ParseListener(rest, listener, reason))
+            return false;
+        std::vector<SceneFieldDescription>& fields = object.scripts.back().fields;
+        // Later listeners of the same event follow the earlier ones.
+        auto same =
+            std::find_if(fields.begin(), fields.end(), [&](const SceneFieldDescription& f) { return f.name == listener.name; });
+        if (same == fields.end())
+            same = fields.insert(fields.end(), SceneFieldDescription{listener.name, listener.type, {}});
+        else if (same->type != listener.type)
+            return RefuseStatement(reason, "the field '" + listener.name + "' is given twice");
+        // The listener's target object is the first of its values.
+        references.push_back({lineNumber, out.objects.size() - 1, object.scripts.size() - 1,
+                              static_cast<size_t>(same - fields.begin()), same->values.size()});
+        same->values.insert(same->values.end(), listener.values.begin(), listener.values.end());
+    }
+    return true;
+}
+
+// Every sprite asset has its drawing; a refusal names the sprite's line.
+bool SceneDescriptionParser::CheckSpriteDrawings(std::string& reason)
+{
     for (const auto& [line, index] : sprites)
         if (out.objects[index].drawing.shape.empty())
         {
             lineNumber = line;
-            return fail("the sprite '" + out.objects[index].name + "' has no drawing line");
+            return RefuseStatement(reason, "the sprite '" + out.objects[index].name + "' has no drawing line");
         }
-    // Inside a prefab, a name of one of its objects names that object.
-    auto inPrefab = [&](const SceneObjectDescription& object, const std::string& target)
-    { return !object.prefab.empty() && names.count(object.prefab + "/" + target) != 0 ? object.prefab + "/" + target : target; };
+    return true;
+}
+
+// Inside a prefab, a name of one of its objects names that object.
+std::string SceneDescriptionParser::InPrefab(const SceneObjectDescription& object, const std::string& target) const
+{
+    return !object.prefab.empty() && names.count(object.prefab + "/" + target) != 0 ? object.prefab + "/" + target : target;
+}
+
+// The object names in a prefab object's property values are made whole.
+void SceneDescriptionParser::QualifyPrefabProperties()
+{
     for (SceneObjectDescription& object : out.objects)
         for (ScenePropertyDescription& property : object.properties)
         {
@@ -524,7 +562,7 @@ bool ParseSceneDescription(const std::string& name, const std::string& text, Sce
             bool changed = false;
             for (const std::string& part : parts)
             {
-                const std::string target = inPrefab(object, part);
+                const std::string target = InPrefab(object, part);
                 changed = changed || target != part;
                 text += (text.empty() ? "" : ", ") + target;
             }
@@ -537,18 +575,62 @@ bool ParseSceneDescription(const std::string& name, const std::string& text, Sce
             while (words >> word)
                 property.values.push_back(word);
         }
-    for (const FieldReference& reference : references)
+}
+
+// Every ref field and listener names an object of the scene (made whole inside a prefab); a refusal names the
+// field's line.
+bool SceneDescriptionParser::ResolveReferences(std::string& reason)
+{
+    for (const SceneFieldReference& reference : references)
     {
         const SceneObjectDescription& object = out.objects[reference.object];
         std::string& target =
             out.objects[reference.object].scripts[reference.script].fields[reference.field].values[reference.value];
-        target = inPrefab(object, target);
+        target = InPrefab(object, target);
         if (names.count(target) == 0)
         {
             lineNumber = reference.line;
-            return fail("the object '" + target + "' of a ref field is not described in the scene");
+            return RefuseStatement(reason, "the object '" + target + "' of a ref field is not described in the scene");
         }
     }
+    return true;
+}
+} // namespace
+
+bool ParseSceneDescription(const std::string& name, const std::string& text, SceneDescription& out, std::string& error)
+{
+    out = SceneDescription();
+    out.name = name;
+    SceneDescriptionParser parser(out);
+    auto fail = [&](const std::string& reason)
+    {
+        error = name + ":" + std::to_string(parser.lineNumber) + ": " + reason;
+        return false;
+    };
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line))
+    {
+        ++parser.lineNumber;
+        const size_t comment = line.find('#');
+        if (comment != std::string::npos)
+            line.erase(comment);
+        line = Trim(line);
+        if (line.empty())
+            continue;
+        const size_t space = line.find_first_of(" \t");
+        const std::string keyword = line.substr(0, space);
+        const std::string rest = space == std::string::npos ? std::string() : Trim(line.substr(space));
+        std::string reason;
+        if (!parser.ParseStatement(keyword, rest, reason))
+            return fail(reason);
+    }
+    std::string reason;
+    if (!parser.CheckSpriteDrawings(reason))
+        return fail(reason);
+    parser.QualifyPrefabProperties();
+    if (!parser.ResolveReferences(reason))
+        return fail(reason);
     return true;
 }
 

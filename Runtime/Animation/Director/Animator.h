@@ -366,12 +366,12 @@ template <class TransferFunction> void Animator::Transfer(TransferFunction& tran
     transfer.Transfer(m_Controller, "m_Controller");
     transfer.Transfer(m_CullingMode, "m_CullingMode");
     transfer.Transfer(m_UpdateMode, "m_UpdateMode");
-    transfer.Transfer(m_ApplyRootMotion, "m_ApplyRootMotion", kStoredMetaFlag800000);
-    transfer.Transfer(m_LinearVelocityBlending, "m_LinearVelocityBlending", kStoredMetaFlag800000);
+    transfer.Transfer(m_ApplyRootMotion, "m_ApplyRootMotion", kNotAnimatableMetaFlag);
+    transfer.Transfer(m_LinearVelocityBlending, "m_LinearVelocityBlending", kNotAnimatableMetaFlag);
     transfer.Align();
-    transfer.Transfer(m_HasTransformHierarchy, "m_HasTransformHierarchy", kStoredMetaFlag800000);
-    transfer.Transfer(m_AllowConstantClipSamplingOptimization, "m_AllowConstantClipSamplingOptimization", kStoredMetaFlag800000);
-    transfer.Transfer(m_KeepAnimatorControllerStateOnDisable, "m_KeepAnimatorControllerStateOnDisable", kStoredMetaFlag800000);
+    transfer.Transfer(m_HasTransformHierarchy, "m_HasTransformHierarchy", kNotAnimatableMetaFlag);
+    transfer.Transfer(m_AllowConstantClipSamplingOptimization, "m_AllowConstantClipSamplingOptimization", kNotAnimatableMetaFlag);
+    transfer.Transfer(m_KeepAnimatorControllerStateOnDisable, "m_KeepAnimatorControllerStateOnDisable", kNotAnimatableMetaFlag);
     transfer.Align();
     if constexpr (TransferFunction::IsReadingTypeTree())
         ReadFormerUpdateMode(transfer);

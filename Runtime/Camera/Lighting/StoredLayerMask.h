@@ -15,6 +15,6 @@ struct StoredLayerMaskField
     template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         transfer.SetVersion(2);
-        transfer.Transfer(*bits, "m_Bits", kHiddenMetaFlag | kStoredMetaFlag400000);
+        transfer.Transfer(*bits, "m_Bits", kHiddenMetaFlag | kBitMaskMetaFlag);
     }
 };

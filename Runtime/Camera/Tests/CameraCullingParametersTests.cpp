@@ -46,7 +46,7 @@ TEST_F(CameraCullingParametersTest, APlainCameraFillsItsFieldsAndUsesTheCullingM
     EXPECT_EQ(record.cullingMask, 0x13u);
     EXPECT_EQ(record.identityCullingMask, 0x13u);
     EXPECT_EQ(record.identityInstanceID, camera->GetInstanceID());
-    EXPECT_EQ(record.flags, static_cast<uint32_t>(kCameraCullingBit2 | kCameraCullingBit3));
+    EXPECT_EQ(record.flags, static_cast<uint32_t>(kCameraCullingLights | kCameraCullingReflectionProbes));
     EXPECT_EQ(record.sceneMask, 0x8000000000000000ull);
     EXPECT_EQ(record.pixelRect, Rectf(0, 0, 1280, 720));
     EXPECT_EQ(record.farClip, 1000.0f);

@@ -28,7 +28,11 @@ if(KORVA_BUILD_TESTS)
     SOURCES
       GfxDevice/metal/Tests/MetalTestSupport.cpp
       GfxDevice/metal/Tests/GfxDeviceMetalTests.cpp
+      GfxDevice/metal/Tests/GfxDeviceMetalCpuIndirectTests.cpp
       GfxDevice/metal/Tests/GfxDeviceMetalDrawTests.cpp
+      GfxDevice/metal/Tests/GfxDeviceMetalNvidiaDrawTests.cpp
+      GfxDevice/metal/Tests/GfxDeviceMetalSurfaceTests.cpp
+      GfxDevice/metal/Tests/GfxDeviceMetalTessellationTests.cpp
       GfxDevice/metal/Tests/MetalCapsTests.cpp
       GfxDevice/metal/Tests/MetalComputeTests.cpp
       GfxDevice/metal/Tests/MetalConstantBuffersTests.cpp

@@ -412,16 +412,57 @@ bool HasDisjointTimerQuery(const GLESApi& api, bool clamped)
     return api.QueryExtension("GL_EXT_disjoint_timer_query");
 }
 
-void DetectCapsGLES(GLESApi& api, GraphicsCaps& caps, int& level)
+namespace
 {
-    gGLESCaps = &s_GLESCaps;
-    GLESCaps& gles = s_GLESCaps;
-    const int requested = level;
-    const bool clamped = api.m_ForceClamped;
-    const bool unclamped = !clamped;
-    gles.forceClamped = clamped;
+// One detection: the device, the caps it fills and what the earlier steps found. Each step reads the context level,
+// the clamp, the renderer string and the extensions, and fills its part of the caps, in the order below.
+struct GLESCapsDetector
+{
+    GLESApi& api;
+    GraphicsCaps& caps;
+    GLESCaps& gles;
+    bool clamped = false;
+    bool unclamped = false;
+    int level = 0;
+    bool desktop = false;
+    bool es = false;
+    // ES 2.0 has in its core little of what the later levels have; much of it comes from extensions.
+    bool es20 = false;
+    const char* vendor = nullptr;
+    const char* renderer = nullptr;
+    uint32_t features = 0;
+    bool compute = false;
+    bool shadowSamplers = false;
+    bool norm16 = false; // 16-bit normalised textures
 
-    // Context level: what the driver offers, never above the request.
+    bool ext(const char* name) const { return api.QueryExtension(name); }
+    // Extensions a clamped context ignores.
+    bool uext(const char* name) const { return unclamped && api.QueryExtension(name); }
+
+    void DetectContextLevel(int requested);
+    void ReadDriverStrings();
+    void DetectGpuFamily();
+    void DetectLimitsAndSwitches();
+    void DetectProgramTypes();
+    void DetectMultisampling();
+    void DetectFeatureMask();
+    void DetectDeviceMemory();
+    void DetectTextureLimits();
+    void DetectColorAttachments();
+    void DetectFlags();
+    void DetectRenderTextureCaps();
+    void DetectFormatUsage();
+    void DetectFloatAndDepthFormatUsage();
+    void DetectIntegerFormatUsage();
+    void DetectSwizzledAndPackedFormatUsage();
+    void DetectCompressedFormatUsage();
+    void PickDefaultFormats();
+};
+
+// What the driver offers, never above the request.
+void GLESCapsDetector::DetectContextLevel(int requested)
+{
+    level = requested;
     if (requested == kCapsLevelES20)
     {
         gles.majorVersion = 2;
@@ -443,19 +484,19 @@ void DetectCapsGLES(GLESApi& api, GraphicsCaps& caps, int& level)
         level = offered < requested ? offered : requested;
     }
     gles.contextLevel = level;
-    const bool desktop = IsDesktopGLLevel(level);
-    const bool es = level >= kCapsLevelES20 && level <= kCapsLevelES31AEP;
-    // ES 2.0 has in its core little of what the later levels have; much of it comes from extensions.
-    const bool es20 = level == kCapsLevelES20;
+    desktop = IsDesktopGLLevel(level);
+    es = level >= kCapsLevelES20 && level <= kCapsLevelES31AEP;
+    es20 = level == kCapsLevelES20;
     caps.gles.contextLevel = level;
     caps.gles.majorVersion = static_cast<int32_t>(gles.majorVersion);
     caps.gles.minorVersion = gles.minorVersion;
-    auto ext = [&api](const char* name) { return api.QueryExtension(name); };
-    auto uext = [&](const char* name) { return unclamped && api.QueryExtension(name); };
+}
 
-    // Driver strings.
-    const char* vendor = api.GetDriverString(0);
-    const char* renderer = api.GetDriverString(1);
+// The renderer, vendor and version strings, printed with the extensions.
+void GLESCapsDetector::ReadDriverStrings()
+{
+    vendor = api.GetDriverString(0);
+    renderer = api.GetDriverString(1);
     const char* version = api.GetDriverString(2);
     caps.rendererString = renderer;
     caps.vendorString = vendor;
@@ -500,8 +541,11 @@ void DetectCapsGLES(GLESApi& api, GraphicsCaps& caps, int& level)
         PrintConsole("glGetString(GL_EXTENSIONS) - failure\n");
     else
         PrintConsoleLines(extensions.c_str());
+}
 
-    // GPU families; this platform always takes the PowerVR path.
+// GPU families; this platform always takes the PowerVR path.
+void GLESCapsDetector::DetectGpuFamily()
+{
     gles.isVideoCore = Contains(renderer, "VideoCore");
     gles.isPowerVR = Contains(renderer, "PowerVR");
     gles.isMali = Contains(renderer, "Mali");
@@ -521,8 +565,11 @@ void DetectCapsGLES(GLESApi& api, GraphicsCaps& caps, int& level)
                 gles.isES2OnlyGpu = true;
                 break;
             }
+}
 
-    // Limits and feature switches.
+// Limits and feature switches.
+void GLESCapsDetector::DetectLimitsAndSwitches()
+{
     for (const GLESSwitchRow& row : kSwitchRows)
         gles.*row.member = DetectSwitch(api, row, level, clamped);
     gles.maxVertexAttribs = Clamp(api.GetInteger(GL_MAX_VERTEX_ATTRIBS), 0, 15);
@@ -582,8 +629,11 @@ void DetectCapsGLES(GLESApi& api, GraphicsCaps& caps, int& level)
         gles.maxUniformBufferBindings = Clamp(api.GetInteger(GL_MAX_UNIFORM_BUFFER_BINDINGS), 0, 64);
         gles.maxUniformBlockSize = api.GetInteger(GL_MAX_UNIFORM_BLOCK_SIZE);
     }
+}
 
-    // Program types.
+// The program types of the context level.
+void GLESCapsDetector::DetectProgramTypes()
+{
     gles.programTypeCount = 0;
     for (const GLESProgramTypeRow& row : kProgramTypeRows)
         if (CapsLevelsHave(row.levels, level))
@@ -591,8 +641,11 @@ void DetectCapsGLES(GLESApi& api, GraphicsCaps& caps, int& level)
     caps.supportedProgramTypeCount = 0;
     for (int i = 0; i < gles.programTypeCount; ++i)
         caps.AddSupportedProgramType(gles.programTypes[i]);
+}
 
-    // Multisampling.
+// Multisampled render buffers and textures, and framebuffer blits.
+void GLESCapsDetector::DetectMultisampling()
+{
     gles.hasMultisampledRenderToTexture = HasMultisampledRenderToTexture(api, clamped);
     if (CoreHas(GLESCoreCap::MultisampledRenderBuffer, level))
         gles.hasMultisampledRenderBuffer = true;
@@ -634,12 +687,15 @@ void DetectCapsGLES(GLESApi& api, GraphicsCaps& caps, int& level)
         gles.hasReadDrawFramebuffers = gles.hasBlitFramebuffer || ext("GL_APPLE_framebuffer_multisample");
     }
     gles.drawFramebufferTarget = (gles.hasReadDrawFramebuffers && gles.isVivante) ? GL_DRAW_FRAMEBUFFER : GL_FRAMEBUFFER;
+}
 
-    // Feature mask.
-    uint32_t features = GetContextLevelInfo(level).featureMask;
-    const bool compute = CoreHas(GLESCoreCap::Compute, level) ||
-                         (unclamped && ext("GL_ARB_compute_shader") && ext("GL_ARB_shader_image_load_store") &&
-                          ext("GL_ARB_shader_storage_buffer_object"));
+// The feature mask of the level, with compute, arrays, instancing, geometry and tessellation.
+void GLESCapsDetector::DetectFeatureMask()
+{
+    features = GetContextLevelInfo(level).featureMask;
+    compute = CoreHas(GLESCoreCap::Compute, level) ||
+              (unclamped && ext("GL_ARB_compute_shader") && ext("GL_ARB_shader_image_load_store") &&
+               ext("GL_ARB_shader_storage_buffer_object"));
     if (compute)
     {
         features |= kGLESFeatureCompute;
@@ -672,13 +728,19 @@ void DetectCapsGLES(GLESApi& api, GraphicsCaps& caps, int& level)
         features |= kGLESFeatureTessellation;
     if (CoreHas(GLESCoreCap::Level31Features, level))
         features |= kGLESFeatureLevel31;
+}
 
-    // Device generation and memory.
+// Device generation and memory.
+void GLESCapsDetector::DetectDeviceMemory()
+{
     const int generation = GetGLESShellHooks().getDeviceGeneration != nullptr ? GetGLESShellHooks().getDeviceGeneration() : 0;
     caps.largeMemoryFlag = generation > 17 ? 1 : 0;
     caps.videoMemoryMB = EstimateVideoMemoryMB(QueryPhysicalMemoryMB());
+}
 
-    // Texture units and sizes.
+// Texture units and sizes.
+void GLESCapsDetector::DetectTextureLimits()
+{
     gles.maxTextureUnits = Clamp(api.GetInteger(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS), 0, 32);
     caps.maxTexUnits = gles.maxTextureUnits;
     caps.maxTextureSize = api.GetInteger(GL_MAX_TEXTURE_SIZE);
@@ -691,8 +753,11 @@ void DetectCapsGLES(GLESApi& api, GraphicsCaps& caps, int& level)
     else
         caps.maxAnisoLevel = 1;
     caps.maxConstantBufferSize = gles.maxUniformBlockSize;
+}
 
-    // Colour attachments.
+// Colour attachments; the feature mask is final after them.
+void GLESCapsDetector::DetectColorAttachments()
+{
     if (gles.hasDrawBuffers)
     {
         caps.maxMRTs = Clamp(api.GetInteger(GL_MAX_COLOR_ATTACHMENTS), 1, 8);
@@ -706,8 +771,11 @@ void DetectCapsGLES(GLESApi& api, GraphicsCaps& caps, int& level)
     gles.featureMask = features;
     caps.shaderFeatures = features; // the shader system checks program requirements and compute against it
     caps.hasInstancing = (features & kGLESFeatureInstancing) != 0 ? 1 : 0;
+}
 
-    // Flags.
+// Index, texture and copy flags.
+void GLESCapsDetector::DetectFlags()
+{
     gles.hasAdvancedBlend = (ext("GL_KHR_blend_equation_advanced") || ext("GL_NV_blend_equation_advanced")) &&
                             !(clamped && level < kCapsLevelES31AEP);
     caps.has32BitIndexBuffer = (CoreHas(GLESCoreCap::Index32, level) || (es20 && uext("GL_OES_element_index_uint"))) ? 1 : 0;
@@ -725,7 +793,7 @@ void DetectCapsGLES(GLESApi& api, GraphicsCaps& caps, int& level)
     caps.npotRenderTextureSupport = caps.npotSupport;
     gles.hasSRGBTextures = !es20 || (ext("GL_EXT_sRGB") && ext("GL_EXT_pvrtc_sRGB"));
     caps.hasSRGBReadWrite = gles.hasSRGBTextures ? 1 : 0;
-    const bool shadowSamplers = !es20 || ext("GL_EXT_shadow_samplers");
+    shadowSamplers = !es20 || ext("GL_EXT_shadow_samplers");
     caps.hasShadowSamplers[0] = caps.hasShadowSamplers[1] = shadowSamplers ? 1 : 0;
     caps.hasRenderToMipLevels = gles.hasRenderToMipmap ? 1 : 0;
     caps.hasTextureViews = gles.hasTextureView ? 1 : 0;
@@ -733,7 +801,10 @@ void DetectCapsGLES(GLESApi& api, GraphicsCaps& caps, int& level)
                                uext("GL_EXT_copy_image"))
                                   ? 31u
                                   : 0u;
+}
 
+void GLESCapsDetector::DetectRenderTextureCaps()
+{
     // What render textures can be: every GL level renders into cube faces; depth cube maps need depth textures
     // (and the cube extension on the Adreno path at ES 2.0); array and cube-array targets follow the feature mask;
     // 3D targets need 3D textures with layer attachment (texture arrays); mips need rendering into mip levels.
@@ -756,8 +827,25 @@ void DetectCapsGLES(GLESApi& api, GraphicsCaps& caps, int& level)
     caps.hasDepthSampledWithColor = gles.hasDepthTextures ? 1 : 0;
     // GL texture origin is the bottom row, as rendering produces it: render textures need no flip.
     caps.noRenderTextureFlip = 1;
+}
 
-    // Per-format usage (bits: 0 sample, 1 linear filtering, 3 render, 4 blend, 9 to 12 multisampled render).
+// Per-format usage (bits: 0 sample, 1 linear filtering, 3 render, 4 blend, 9 to 12 multisampled render).
+void GLESCapsDetector::DetectFormatUsage()
+{
+    DetectFloatAndDepthFormatUsage();
+    DetectIntegerFormatUsage();
+    DetectSwizzledAndPackedFormatUsage();
+    DetectCompressedFormatUsage();
+    uint32_t* u = caps.formatUsage;
+    for (int format = 0; format < kGraphicsFormatCount; ++format)
+        if ((u[format] & kUsageRender) != 0)
+            u[format] |= kUsageMSAA;
+    (void)kUsageBlend;
+}
+
+// 8-bit, half and float colour formats and the depth formats.
+void GLESCapsDetector::DetectFloatAndDepthFormatUsage()
+{
     const bool halfTextures = es20 ? uext("GL_OES_texture_half_float") : true;
     const bool floatTextures = es20 ? uext("GL_OES_texture_float") : true;
     const bool halfFilter = CoreHas(GLESCoreCap::HalfFloatFiltering, level) || (es20 && ext("GL_OES_texture_half_float_linear"));
@@ -808,9 +896,16 @@ void DetectCapsGLES(GLESApi& api, GraphicsCaps& caps, int& level)
     u[92] = 8 + (desktop ? 2u : 0u) + (gles.hasPackedDepthStencil ? 17u : 0u);
     u[93] = u[94] = (desktop ? 2u : 0u) + (!es20 ? 25u : 0u);
     u[95] = es20 ? 2u : 27u;
-    // Integer, SNorm and 16-bit normalised formats.
+}
+
+// Integer, SNorm and 16-bit normalised formats.
+void GLESCapsDetector::DetectIntegerFormatUsage()
+{
+    const uint32_t C = compute ? 256u : 0u;
+    const uint32_t CD = (compute && desktop) ? 256u : 0u;
+    uint32_t* u = caps.formatUsage;
     const bool snormRender = desktop || ext("GL_EXT_render_snorm");
-    const bool norm16 = desktop || (CoreHas(GLESCoreCap::Norm16TexturesExtension, level) && ext("GL_EXT_texture_norm16"));
+    norm16 = desktop || (CoreHas(GLESCoreCap::Norm16TexturesExtension, level) && ext("GL_EXT_texture_norm16"));
     const bool norm16Render = desktop || ext("GL_EXT_texture_norm16");
     u[1] = ext("GL_EXT_texture_sRGB_R8") ? 3u : 2u;
     u[2] = ext("GL_EXT_texture_sRGB_RG8") ? 3u : 2u;
@@ -829,7 +924,13 @@ void DetectCapsGLES(GLESApi& api, GraphicsCaps& caps, int& level)
         u[format] = (norm16 ? 1u : 0u) + (desktop ? 26u : 2u);
     for (int format : {25, 26, 28})
         u[format] = 2u + CD + (norm16 ? 1u : 0u) + (snormRender ? 24u : 0u);
-    // Alpha, luminance and BGRA formats.
+}
+
+// Alpha, luminance and BGRA formats, packed float and 10-bit formats.
+void GLESCapsDetector::DetectSwizzledAndPackedFormatUsage()
+{
+    const uint32_t CD = (compute && desktop) ? 256u : 0u;
+    uint32_t* u = caps.formatUsage;
     u[53] = es20 ? 3u : 2u;
     u[54] = (es20 || (gles.hasTextureRG && gles.hasTextureSwizzle)) ? 3u : 2u;
     u[55] = (gles.hasTextureSwizzle && norm16) ? 3u : 2u;
@@ -858,7 +959,12 @@ void DetectCapsGLES(GLESApi& api, GraphicsCaps& caps, int& level)
     u[74] = 2u + (packedFloatTextures ? 1u : 0u) + (packedFloatBuffers ? 24u : 0u) + CD;
     const bool tenBit = es20 ? ext("GL_EXT_texture_type_2_10_10_10_REV") : true;
     u[75] = u[76] = 2u + CD + (tenBit ? 25u : 0u);
-    // Compressed formats: sampleable when the driver decodes them.
+}
+
+// Compressed formats: sampleable when the driver decodes them.
+void GLESCapsDetector::DetectCompressedFormatUsage()
+{
+    uint32_t* u = caps.formatUsage;
     const bool s3tc = desktop || uext("GL_EXT_texture_compression_s3tc") || uext("WEBGL_compressed_texture_s3tc") ||
                       uext("WEBKIT_WEBGL_compressed_texture_s3tc");
     const bool s3tcSRGB = desktop || uext("GL_EXT_sRGB") || uext("GL_NV_sRGB_formats") || (unclamped && gles.isIntel) ||
@@ -892,12 +998,11 @@ void DetectCapsGLES(GLESApi& api, GraphicsCaps& caps, int& level)
     u[142] = u[143] = 26;
     u[144] = gles.hasDepthTextures ? 10u : 2u;
     u[145] = shadowSamplers ? 10u : 2u;
-    for (int format = 0; format < kGraphicsFormatCount; ++format)
-        if ((u[format] & kUsageRender) != 0)
-            u[format] |= kUsageMSAA;
-    (void)kUsageBlend;
+}
 
-    // Default formats: linear colour space takes the sRGB RGBA8 format.
+// Default formats: linear colour space takes the sRGB RGBA8 format.
+void GLESCapsDetector::PickDefaultFormats()
+{
     const bool linear = GetShaderActiveColorSpace() == 1;
     caps.defaultFormats[0] = linear ? 4 : 8;
     caps.defaultFormats[1] = 8;
@@ -906,4 +1011,29 @@ void DetectCapsGLES(GLESApi& api, GraphicsCaps& caps, int& level)
     caps.defaultFormats[4] = 90;
     caps.defaultFormats[5] = 141;
     (void)kUsageSample;
+}
+} // namespace
+
+void DetectCapsGLES(GLESApi& api, GraphicsCaps& caps, int& level)
+{
+    gGLESCaps = &s_GLESCaps;
+    GLESCapsDetector detector{api, caps, s_GLESCaps};
+    detector.clamped = api.m_ForceClamped;
+    detector.unclamped = !detector.clamped;
+    s_GLESCaps.forceClamped = detector.clamped;
+    detector.DetectContextLevel(level);
+    level = detector.level;
+    detector.ReadDriverStrings();
+    detector.DetectGpuFamily();
+    detector.DetectLimitsAndSwitches();
+    detector.DetectProgramTypes();
+    detector.DetectMultisampling();
+    detector.DetectFeatureMask();
+    detector.DetectDeviceMemory();
+    detector.DetectTextureLimits();
+    detector.DetectColorAttachments();
+    detector.DetectFlags();
+    detector.DetectRenderTextureCaps();
+    detector.DetectFormatUsage();
+    detector.PickDefaultFormats();
 }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <vector>
 
@@ -914,129 +915,69 @@ struct UniformValueLayoutGLES
     bool matrix = false;
 };
 
+// The parameter data types of value uniforms.
+constexpr int kUniformFloat = 0;
+constexpr int kUniformInt = 1;
+constexpr int kUniformBool = 2;
+constexpr int kUniformUInt = 5;
+
+struct UniformValueTypeGLES
+{
+    uint32_t type;
+    UniformValueLayoutGLES layout;
+};
+
+// Every GL type of a value uniform; a matrix type GL_FLOAT_MATcxr has c columns of r rows. GL's type values are
+// sparse, so the rows are searched rather than indexed.
+constexpr UniformValueTypeGLES kUniformValueTypes[] = {
+    {GL_FLOAT, {kUniformFloat, 1, 1, false}},
+    {GL_FLOAT_VEC2, {kUniformFloat, 1, 2, false}},
+    {GL_FLOAT_VEC3, {kUniformFloat, 1, 3, false}},
+    {GL_FLOAT_VEC4, {kUniformFloat, 1, 4, false}},
+    {GL_INT, {kUniformInt, 1, 1, false}},
+    {GL_INT_VEC2, {kUniformInt, 1, 2, false}},
+    {GL_INT_VEC3, {kUniformInt, 1, 3, false}},
+    {GL_INT_VEC4, {kUniformInt, 1, 4, false}},
+    {GL_BOOL, {kUniformBool, 1, 1, false}},
+    {GL_BOOL_VEC2, {kUniformBool, 1, 2, false}},
+    {GL_BOOL_VEC3, {kUniformBool, 1, 3, false}},
+    {GL_BOOL_VEC4, {kUniformBool, 1, 4, false}},
+    {GL_UNSIGNED_INT, {kUniformUInt, 1, 1, false}},
+    {GL_UNSIGNED_INT_VEC2, {kUniformUInt, 1, 2, false}},
+    {GL_UNSIGNED_INT_VEC3, {kUniformUInt, 1, 3, false}},
+    {GL_UNSIGNED_INT_VEC4, {kUniformUInt, 1, 4, false}},
+    {GL_FLOAT_MAT2, {kUniformFloat, 2, 2, true}},
+    {GL_FLOAT_MAT3, {kUniformFloat, 3, 3, true}},
+    {GL_FLOAT_MAT4, {kUniformFloat, 4, 4, true}},
+    {GL_FLOAT_MAT2x3, {kUniformFloat, 3, 2, true}},
+    {GL_FLOAT_MAT2x4, {kUniformFloat, 4, 2, true}},
+    {GL_FLOAT_MAT3x2, {kUniformFloat, 2, 3, true}},
+    {GL_FLOAT_MAT3x4, {kUniformFloat, 4, 3, true}},
+    {GL_FLOAT_MAT4x2, {kUniformFloat, 2, 4, true}},
+    {GL_FLOAT_MAT4x3, {kUniformFloat, 3, 4, true}},
+};
+
+constexpr bool UniformValueTypesAreDistinct()
+{
+    for (size_t i = 0; i < std::size(kUniformValueTypes); ++i)
+        for (size_t j = i + 1; j < std::size(kUniformValueTypes); ++j)
+            if (kUniformValueTypes[i].type == kUniformValueTypes[j].type)
+                return false;
+    return true;
+}
+static_assert(std::size(kUniformValueTypes) == 4 * 4 + 9, "four vector sizes of four data types, nine float matrices");
+static_assert(UniformValueTypesAreDistinct(), "a GL type has one layout");
+static_assert(kUniformValueTypes[7].type == GL_INT_VEC4 && kUniformValueTypes[7].layout.columns == 4);
+static_assert(kUniformValueTypes[12].type == GL_UNSIGNED_INT && kUniformValueTypes[12].layout.dataType == kUniformUInt);
+static_assert(kUniformValueTypes[19].type == GL_FLOAT_MAT2x3 && kUniformValueTypes[19].layout.rows == 3 &&
+              kUniformValueTypes[19].layout.columns == 2);
+
 UniformValueLayoutGLES GetUniformValueLayout(uint32_t type)
 {
-    UniformValueLayoutGLES layout;
-    switch (type)
-    {
-    case GL_FLOAT:
-        layout.dataType = 0;
-        break;
-    case GL_FLOAT_VEC2:
-        layout.dataType = 0;
-        layout.columns = 2;
-        break;
-    case GL_FLOAT_VEC3:
-        layout.dataType = 0;
-        layout.columns = 3;
-        break;
-    case GL_FLOAT_VEC4:
-        layout.dataType = 0;
-        layout.columns = 4;
-        break;
-    case GL_INT:
-        layout.dataType = 1;
-        break;
-    case GL_INT_VEC2:
-        layout.dataType = 1;
-        layout.columns = 2;
-        break;
-    case GL_INT_VEC3:
-        layout.dataType = 1;
-        layout.columns = 3;
-        break;
-    case GL_INT_VEC4:
-        layout.dataType = 1;
-        layout.columns = 4;
-        break;
-    case GL_BOOL:
-        layout.dataType = 2;
-        break;
-    case GL_BOOL_VEC2:
-        layout.dataType = 2;
-        layout.columns = 2;
-        break;
-    case GL_BOOL_VEC3:
-        layout.dataType = 2;
-        layout.columns = 3;
-        break;
-    case GL_BOOL_VEC4:
-        layout.dataType = 2;
-        layout.columns = 4;
-        break;
-    case GL_UNSIGNED_INT:
-        layout.dataType = 5;
-        break;
-    case GL_UNSIGNED_INT_VEC2:
-        layout.dataType = 5;
-        layout.columns = 2;
-        break;
-    case GL_UNSIGNED_INT_VEC3:
-        layout.dataType = 5;
-        layout.columns = 3;
-        break;
-    case GL_UNSIGNED_INT_VEC4:
-        layout.dataType = 5;
-        layout.columns = 4;
-        break;
-    case GL_FLOAT_MAT2:
-        layout.dataType = 0;
-        layout.rows = 2;
-        layout.columns = 2;
-        layout.matrix = true;
-        break;
-    case GL_FLOAT_MAT3:
-        layout.dataType = 0;
-        layout.rows = 3;
-        layout.columns = 3;
-        layout.matrix = true;
-        break;
-    case GL_FLOAT_MAT4:
-        layout.dataType = 0;
-        layout.rows = 4;
-        layout.columns = 4;
-        layout.matrix = true;
-        break;
-    case GL_FLOAT_MAT2x3:
-        layout.dataType = 0;
-        layout.rows = 3;
-        layout.columns = 2;
-        layout.matrix = true;
-        break;
-    case GL_FLOAT_MAT2x4:
-        layout.dataType = 0;
-        layout.rows = 4;
-        layout.columns = 2;
-        layout.matrix = true;
-        break;
-    case GL_FLOAT_MAT3x2:
-        layout.dataType = 0;
-        layout.rows = 2;
-        layout.columns = 3;
-        layout.matrix = true;
-        break;
-    case GL_FLOAT_MAT3x4:
-        layout.dataType = 0;
-        layout.rows = 4;
-        layout.columns = 3;
-        layout.matrix = true;
-        break;
-    case GL_FLOAT_MAT4x2:
-        layout.dataType = 0;
-        layout.rows = 2;
-        layout.columns = 4;
-        layout.matrix = true;
-        break;
-    case GL_FLOAT_MAT4x3:
-        layout.dataType = 0;
-        layout.rows = 3;
-        layout.columns = 4;
-        layout.matrix = true;
-        break;
-    default:
-        break;
-    }
-    return layout;
+    for (const UniformValueTypeGLES& row : kUniformValueTypes)
+        if (row.type == type)
+            return row.layout;
+    return {};
 }
 
 // The texture dimension of a sampler type (0 for other types) and whether it samples a multisampled texture.

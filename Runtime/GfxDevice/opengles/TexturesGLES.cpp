@@ -6,6 +6,7 @@
 #include <GLES2/gl2ext.h>
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -47,172 +48,274 @@ GLFormatGLES Plain(uint32_t internalFormat, uint32_t format, uint32_t type, bool
 {
     return {internalFormat, format, type, false, storage};
 }
+
+// How a format's GL form follows the capabilities. A row holds the form of a device with texture storage and every
+// optional feature; the rule says what changes without them.
+enum class GLFormatRule : uint8_t
+{
+    kNone,            // no GL form
+    kPlain,           // the row as it is
+    kHalfFloat,       // the row, with the OES half-float type on ES 2.0
+    kCompressed,      // the row's compressed internal format
+    kCompressedS3TC,  // compressed, without immutable storage on the Vivante path
+    kETC1OnES20,      // the ETC2 RGB format, or ETC1 on ES 2.0
+    kSRGB,            // sRGB RGB, unsized without sized formats
+    kSRGBAsRGBA,      // kSRGB taking RGBA pixel data
+    kSRGBAlpha,       // sRGB RGBA, unsized without sized formats
+    kSRGBAlphaBGRA,   // kSRGBAlpha taking BGRA pixel data unless the device swizzles
+    kRGBA8,           // RGBA8, unsized without sized formats
+    kR8OrLuminance,   // R8 with RG textures, else luminance
+    kLuminance,       // luminance, with immutable storage only when the device swizzles
+    kR8OrAlpha,       // R8 when the device swizzles, else alpha without immutable storage
+    kBGRA8,           // RGBA8 when the device swizzles, else the BGRA extension format
+    kDepth16,         // 16-bit depth, non-linear where the device has it
+    kDepth24,         // 24-bit depth, else 16-bit
+    kDepth24Stencil8, // packed depth and stencil, else 24-bit depth
+};
+
+struct GLFormatRow
+{
+    uint32_t internalFormat;
+    uint32_t format;
+    uint32_t type;
+    GLFormatRule rule;
+};
+
+// Indexed by GraphicsFormat.
+constexpr GLFormatRow kGLFormatRows[] = {
+    {0, 0, 0, GLFormatRule::kNone},                                                                    // 0
+    {GL_SR8_EXT, GL_RED, GL_UNSIGNED_BYTE, GLFormatRule::kPlain},                                      // 1
+    {GL_SRG8_EXT, GL_RG, GL_UNSIGNED_BYTE, GLFormatRule::kPlain},                                      // 2
+    {GL_SRGB8, GL_RGB, GL_UNSIGNED_BYTE, GLFormatRule::kSRGB},                                         // 3
+    {GL_SRGB8_ALPHA8, GL_RGBA, GL_UNSIGNED_BYTE, GLFormatRule::kSRGBAlpha},                            // 4
+    {GL_R8, GL_RED, GL_UNSIGNED_BYTE, GLFormatRule::kR8OrLuminance},                                   // 5
+    {GL_RG8, GL_RG, GL_UNSIGNED_BYTE, GLFormatRule::kPlain},                                           // 6
+    {GL_RGB8, GL_RGB, GL_UNSIGNED_BYTE, GLFormatRule::kPlain},                                         // 7
+    {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GLFormatRule::kRGBA8},                                       // 8
+    {GL_R8_SNORM, GL_RED, GL_BYTE, GLFormatRule::kPlain},                                              // 9
+    {GL_RG8_SNORM, GL_RG, GL_BYTE, GLFormatRule::kPlain},                                              // 10
+    {GL_RGB8_SNORM, GL_RGB, GL_BYTE, GLFormatRule::kPlain},                                            // 11
+    {GL_RGBA8_SNORM, GL_RGBA, GL_BYTE, GLFormatRule::kPlain},                                          // 12
+    {GL_R8UI, GL_RED_INTEGER, GL_UNSIGNED_BYTE, GLFormatRule::kPlain},                                 // 13
+    {GL_RG8UI, GL_RG_INTEGER, GL_UNSIGNED_BYTE, GLFormatRule::kPlain},                                 // 14
+    {GL_RGB8UI, GL_RGB_INTEGER, GL_UNSIGNED_BYTE, GLFormatRule::kPlain},                               // 15
+    {GL_RGBA8UI, GL_RGBA_INTEGER, GL_UNSIGNED_BYTE, GLFormatRule::kPlain},                             // 16
+    {GL_R8I, GL_RED_INTEGER, GL_BYTE, GLFormatRule::kPlain},                                           // 17
+    {GL_RG8I, GL_RG_INTEGER, GL_BYTE, GLFormatRule::kPlain},                                           // 18
+    {GL_RGB8I, GL_RGB_INTEGER, GL_BYTE, GLFormatRule::kPlain},                                         // 19
+    {GL_RGBA8I, GL_RGBA_INTEGER, GL_BYTE, GLFormatRule::kPlain},                                       // 20
+    {kGLR16, GL_RED, GL_UNSIGNED_SHORT, GLFormatRule::kPlain},                                         // 21
+    {kGLRG16, GL_RG, GL_UNSIGNED_SHORT, GLFormatRule::kPlain},                                         // 22
+    {kGLRGB16, GL_RGB, GL_UNSIGNED_SHORT, GLFormatRule::kPlain},                                       // 23
+    {kGLRGBA16, GL_RGBA, GL_UNSIGNED_SHORT, GLFormatRule::kPlain},                                     // 24
+    {kGLR16Snorm, GL_RED, GL_SHORT, GLFormatRule::kPlain},                                             // 25
+    {kGLRG16Snorm, GL_RG, GL_SHORT, GLFormatRule::kPlain},                                             // 26
+    {kGLRGB16Snorm, GL_RGB, GL_SHORT, GLFormatRule::kPlain},                                           // 27
+    {kGLRGBA16Snorm, GL_RGBA, GL_SHORT, GLFormatRule::kPlain},                                         // 28
+    {GL_R16UI, GL_RED_INTEGER, GL_UNSIGNED_SHORT, GLFormatRule::kPlain},                               // 29
+    {GL_RG16UI, GL_RG_INTEGER, GL_UNSIGNED_SHORT, GLFormatRule::kPlain},                               // 30
+    {GL_RGB16UI, GL_RGB_INTEGER, GL_UNSIGNED_SHORT, GLFormatRule::kPlain},                             // 31
+    {GL_RGBA16UI, GL_RGBA_INTEGER, GL_UNSIGNED_SHORT, GLFormatRule::kPlain},                           // 32
+    {GL_R16I, GL_RED_INTEGER, GL_SHORT, GLFormatRule::kPlain},                                         // 33
+    {GL_RG16I, GL_RG_INTEGER, GL_SHORT, GLFormatRule::kPlain},                                         // 34
+    {GL_RGB16I, GL_RGB_INTEGER, GL_SHORT, GLFormatRule::kPlain},                                       // 35
+    {GL_RGBA16I, GL_RGBA_INTEGER, GL_SHORT, GLFormatRule::kPlain},                                     // 36
+    {GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, GLFormatRule::kPlain},                                 // 37
+    {GL_RG32UI, GL_RG_INTEGER, GL_UNSIGNED_INT, GLFormatRule::kPlain},                                 // 38
+    {GL_RGB32UI, GL_RGB_INTEGER, GL_UNSIGNED_INT, GLFormatRule::kPlain},                               // 39
+    {GL_RGBA32UI, GL_RGBA_INTEGER, GL_UNSIGNED_INT, GLFormatRule::kPlain},                             // 40
+    {GL_R32I, GL_RED_INTEGER, GL_INT, GLFormatRule::kPlain},                                           // 41
+    {GL_RG32I, GL_RG_INTEGER, GL_INT, GLFormatRule::kPlain},                                           // 42
+    {GL_RGB32I, GL_RGB_INTEGER, GL_INT, GLFormatRule::kPlain},                                         // 43
+    {GL_RGBA32I, GL_RGBA_INTEGER, GL_INT, GLFormatRule::kPlain},                                       // 44
+    {GL_R16F, GL_RED, GL_HALF_FLOAT, GLFormatRule::kHalfFloat},                                        // 45
+    {GL_RG16F, GL_RG, GL_HALF_FLOAT, GLFormatRule::kHalfFloat},                                        // 46
+    {GL_RGB16F, GL_RGB, GL_HALF_FLOAT, GLFormatRule::kHalfFloat},                                      // 47
+    {GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT, GLFormatRule::kHalfFloat},                                    // 48
+    {GL_R32F, GL_RED, GL_FLOAT, GLFormatRule::kPlain},                                                 // 49
+    {GL_RG32F, GL_RG, GL_FLOAT, GLFormatRule::kPlain},                                                 // 50
+    {GL_RGB32F, GL_RGB, GL_FLOAT, GLFormatRule::kPlain},                                               // 51
+    {GL_RGBA32F, GL_RGBA, GL_FLOAT, GLFormatRule::kPlain},                                             // 52
+    {GL_LUMINANCE, GL_LUMINANCE, GL_UNSIGNED_BYTE, GLFormatRule::kLuminance},                          // 53
+    {GL_R8, GL_RED, GL_UNSIGNED_BYTE, GLFormatRule::kR8OrAlpha},                                       // 54
+    {kGLR16, GL_RED, GL_UNSIGNED_SHORT, GLFormatRule::kPlain},                                         // 55
+    {GL_SRGB8, GL_RGB, GL_UNSIGNED_BYTE, GLFormatRule::kSRGB},                                         // 56
+    {GL_SRGB8_ALPHA8, GL_RGBA, GL_UNSIGNED_BYTE, GLFormatRule::kSRGBAlphaBGRA},                        // 57
+    {GL_RGB8, GL_RGB, GL_UNSIGNED_BYTE, GLFormatRule::kPlain},                                         // 58
+    {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GLFormatRule::kBGRA8},                                       // 59
+    {GL_RGB8_SNORM, GL_RGB, GL_BYTE, GLFormatRule::kPlain},                                            // 60
+    {GL_RGBA8_SNORM, GL_RGBA, GL_BYTE, GLFormatRule::kPlain},                                          // 61
+    {GL_RGB8UI, GL_RGB_INTEGER, GL_UNSIGNED_BYTE, GLFormatRule::kPlain},                               // 62
+    {GL_RGBA8UI, GL_RGBA_INTEGER, GL_UNSIGNED_BYTE, GLFormatRule::kPlain},                             // 63
+    {GL_RGB8I, GL_RGB_INTEGER, GL_BYTE, GLFormatRule::kPlain},                                         // 64
+    {GL_RGBA8I, GL_RGBA_INTEGER, GL_BYTE, GLFormatRule::kPlain},                                       // 65
+    {GL_RGBA4, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, GLFormatRule::kPlain},                              // 66
+    {GL_RGBA4, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, GLFormatRule::kPlain},                              // 67
+    {GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, GLFormatRule::kPlain},                                // 68
+    {GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, GLFormatRule::kPlain},                                // 69
+    {GL_RGB5_A1, GL_RGBA, GL_UNSIGNED_SHORT_5_5_5_1, GLFormatRule::kPlain},                            // 70
+    {GL_RGB5_A1, GL_RGBA, GL_UNSIGNED_SHORT_5_5_5_1, GLFormatRule::kPlain},                            // 71
+    {GL_RGB5_A1, GL_BGRA_EXT, GL_UNSIGNED_SHORT_5_5_5_1, GLFormatRule::kPlain},                        // 72
+    {GL_RGB9_E5, GL_RGB, GL_UNSIGNED_INT_5_9_9_9_REV, GLFormatRule::kPlain},                           // 73
+    {GL_R11F_G11F_B10F, GL_RGB, GL_UNSIGNED_INT_10F_11F_11F_REV, GLFormatRule::kPlain},                // 74
+    {GL_RGB10_A2, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV, GLFormatRule::kPlain},                      // 75
+    {GL_RGB10_A2UI, GL_RGBA_INTEGER, GL_UNSIGNED_INT_2_10_10_10_REV, GLFormatRule::kPlain},            // 76
+    {0, 0, 0, GLFormatRule::kNone},                                                                    // 77
+    {GL_RGB10_A2, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV, GLFormatRule::kPlain},                      // 78
+    {GL_RGB10_A2UI, GL_RGBA_INTEGER, GL_UNSIGNED_INT_2_10_10_10_REV, GLFormatRule::kPlain},            // 79
+    {0, 0, 0, GLFormatRule::kNone},                                                                    // 80
+    {0, 0, 0, GLFormatRule::kNone},                                                                    // 81
+    {0, 0, 0, GLFormatRule::kNone},                                                                    // 82
+    {0, 0, 0, GLFormatRule::kNone},                                                                    // 83
+    {0, 0, 0, GLFormatRule::kNone},                                                                    // 84
+    {0, 0, 0, GLFormatRule::kNone},                                                                    // 85
+    {0, 0, 0, GLFormatRule::kNone},                                                                    // 86
+    {GL_SRGB8, GL_RGBA, GL_UNSIGNED_BYTE, GLFormatRule::kSRGBAsRGBA},                                  // 87
+    {GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GLFormatRule::kRGBA8},                                       // 88
+    {GL_RGBA32F, GL_RGBA, GL_FLOAT, GLFormatRule::kPlain},                                             // 89
+    {GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, GLFormatRule::kDepth16},             // 90
+    {GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, GLFormatRule::kDepth24},               // 91
+    {GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, GLFormatRule::kDepth24Stencil8},     // 92
+    {GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT, GL_FLOAT, GLFormatRule::kPlain},                       // 93
+    {GL_DEPTH32F_STENCIL8, GL_DEPTH_STENCIL, GL_FLOAT_32_UNSIGNED_INT_24_8_REV, GLFormatRule::kPlain}, // 94
+    {GL_STENCIL_INDEX8, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, GLFormatRule::kPlain},                     // 95
+    {GL_COMPRESSED_SRGB_S3TC_DXT1_EXT, 0, 0, GLFormatRule::kCompressedS3TC},                           // 96
+    {GL_COMPRESSED_RGB_S3TC_DXT1_EXT, 0, 0, GLFormatRule::kCompressedS3TC},                            // 97
+    {GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT3_EXT, 0, 0, GLFormatRule::kCompressedS3TC},                     // 98
+    {GL_COMPRESSED_RGBA_S3TC_DXT3_ANGLE, 0, 0, GLFormatRule::kCompressedS3TC},                         // 99
+    {GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT5_EXT, 0, 0, GLFormatRule::kCompressedS3TC},                     // 100
+    {GL_COMPRESSED_RGBA_S3TC_DXT5_ANGLE, 0, 0, GLFormatRule::kCompressedS3TC},                         // 101
+    {kGLRedRGTC1, 0, 0, GLFormatRule::kCompressed},                                                    // 102
+    {kGLSignedRedRGTC1, 0, 0, GLFormatRule::kCompressed},                                              // 103
+    {kGLRGRGTC2, 0, 0, GLFormatRule::kCompressed},                                                     // 104
+    {kGLSignedRGRGTC2, 0, 0, GLFormatRule::kCompressed},                                               // 105
+    {GL_COMPRESSED_RGB_BPTC_UNSIGNED_FLOAT_EXT, 0, 0, GLFormatRule::kCompressed},                      // 106
+    {GL_COMPRESSED_RGB_BPTC_SIGNED_FLOAT_EXT, 0, 0, GLFormatRule::kCompressed},                        // 107
+    {GL_COMPRESSED_SRGB_ALPHA_BPTC_UNORM_EXT, 0, 0, GLFormatRule::kCompressed},                        // 108
+    {GL_COMPRESSED_RGBA_BPTC_UNORM_EXT, 0, 0, GLFormatRule::kCompressed},                              // 109
+    {GL_COMPRESSED_SRGB_PVRTC_2BPPV1_EXT, 0, 0, GLFormatRule::kCompressed},                            // 110
+    {GL_COMPRESSED_RGB_PVRTC_2BPPV1_IMG, 0, 0, GLFormatRule::kCompressed},                             // 111
+    {GL_COMPRESSED_SRGB_PVRTC_4BPPV1_EXT, 0, 0, GLFormatRule::kCompressed},                            // 112
+    {GL_COMPRESSED_RGB_PVRTC_4BPPV1_IMG, 0, 0, GLFormatRule::kCompressed},                             // 113
+    {GL_COMPRESSED_SRGB_ALPHA_PVRTC_2BPPV1_EXT, 0, 0, GLFormatRule::kCompressed},                      // 114
+    {GL_COMPRESSED_RGBA_PVRTC_2BPPV1_IMG, 0, 0, GLFormatRule::kCompressed},                            // 115
+    {GL_COMPRESSED_SRGB_ALPHA_PVRTC_4BPPV1_EXT, 0, 0, GLFormatRule::kCompressed},                      // 116
+    {GL_COMPRESSED_RGBA_PVRTC_4BPPV1_IMG, 0, 0, GLFormatRule::kCompressed},                            // 117
+    {GL_COMPRESSED_RGB8_ETC2, 0, 0, GLFormatRule::kETC1OnES20},                                        // 118
+    {GL_COMPRESSED_SRGB8_ETC2, 0, 0, GLFormatRule::kCompressed},                                       // 119
+    {GL_COMPRESSED_RGB8_ETC2, 0, 0, GLFormatRule::kCompressed},                                        // 120
+    {GL_COMPRESSED_SRGB8_PUNCHTHROUGH_ALPHA1_ETC2, 0, 0, GLFormatRule::kCompressed},                   // 121
+    {GL_COMPRESSED_RGB8_PUNCHTHROUGH_ALPHA1_ETC2, 0, 0, GLFormatRule::kCompressed},                    // 122
+    {GL_COMPRESSED_SRGB8_ALPHA8_ETC2_EAC, 0, 0, GLFormatRule::kCompressed},                            // 123
+    {GL_COMPRESSED_RGBA8_ETC2_EAC, 0, 0, GLFormatRule::kCompressed},                                   // 124
+    {GL_COMPRESSED_R11_EAC, 0, 0, GLFormatRule::kCompressed},                                          // 125
+    {GL_COMPRESSED_SIGNED_R11_EAC, 0, 0, GLFormatRule::kCompressed},                                   // 126
+    {GL_COMPRESSED_RG11_EAC, 0, 0, GLFormatRule::kCompressed},                                         // 127
+    {GL_COMPRESSED_SIGNED_RG11_EAC, 0, 0, GLFormatRule::kCompressed},                                  // 128
+    {GL_COMPRESSED_SRGB8_ALPHA8_ASTC_4x4_KHR, 0, 0, GLFormatRule::kCompressed},                        // 129
+    {GL_COMPRESSED_RGBA_ASTC_4x4_KHR, 0, 0, GLFormatRule::kCompressed},                                // 130
+    {GL_COMPRESSED_SRGB8_ALPHA8_ASTC_5x5_KHR, 0, 0, GLFormatRule::kCompressed},                        // 131
+    {GL_COMPRESSED_RGBA_ASTC_5x5_KHR, 0, 0, GLFormatRule::kCompressed},                                // 132
+    {GL_COMPRESSED_SRGB8_ALPHA8_ASTC_6x6_KHR, 0, 0, GLFormatRule::kCompressed},                        // 133
+    {GL_COMPRESSED_RGBA_ASTC_6x6_KHR, 0, 0, GLFormatRule::kCompressed},                                // 134
+    {GL_COMPRESSED_SRGB8_ALPHA8_ASTC_8x8_KHR, 0, 0, GLFormatRule::kCompressed},                        // 135
+    {GL_COMPRESSED_RGBA_ASTC_8x8_KHR, 0, 0, GLFormatRule::kCompressed},                                // 136
+    {GL_COMPRESSED_SRGB8_ALPHA8_ASTC_10x10_KHR, 0, 0, GLFormatRule::kCompressed},                      // 137
+    {GL_COMPRESSED_RGBA_ASTC_10x10_KHR, 0, 0, GLFormatRule::kCompressed},                              // 138
+    {GL_COMPRESSED_SRGB8_ALPHA8_ASTC_12x12_KHR, 0, 0, GLFormatRule::kCompressed},                      // 139
+    {GL_COMPRESSED_RGBA_ASTC_12x12_KHR, 0, 0, GLFormatRule::kCompressed},                              // 140
+    {0, 0, 0, GLFormatRule::kNone},                                                                    // 141
+    {GL_RGBA4, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, GLFormatRule::kPlain},                              // 142
+    {GL_RGBA4, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, GLFormatRule::kPlain},                              // 143
+    {GL_RGBA4, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, GLFormatRule::kPlain},                              // 144
+    {GL_RGBA4, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, GLFormatRule::kPlain},                              // 145
+    {0, 0, 0, GLFormatRule::kNone},                                                                    // 146
+};
+static_assert(std::size(kGLFormatRows) == kGraphicsFormatCount, "one row per graphics format");
+static_assert(kGLFormatRows[0].rule == GLFormatRule::kNone && kGLFormatRows[146].rule == GLFormatRule::kNone);
+static_assert(kGLFormatRows[8].internalFormat == GL_RGBA8 && kGLFormatRows[8].rule == GLFormatRule::kRGBA8);
+static_assert(kGLFormatRows[9].internalFormat == GL_R8_SNORM && kGLFormatRows[52].internalFormat == GL_RGBA32F);
+static_assert(kGLFormatRows[90].rule == GLFormatRule::kDepth16 && kGLFormatRows[95].internalFormat == GL_STENCIL_INDEX8);
+static_assert(kGLFormatRows[96].internalFormat == GL_COMPRESSED_SRGB_S3TC_DXT1_EXT &&
+              kGLFormatRows[140].internalFormat == GL_COMPRESSED_RGBA_ASTC_12x12_KHR);
+
+GLFormatGLES SRGBForm(const GLESCaps& caps, bool sized, bool storage)
+{
+    return Plain(sized ? GL_SRGB8 : GL_SRGB_EXT, sized || !caps.hasSRGBTextures ? GL_RGB : GL_SRGB_EXT, GL_UNSIGNED_BYTE,
+                 storage);
+}
+
+GLFormatGLES SRGBAlphaForm(const GLESCaps& caps, bool sized, bool storage)
+{
+    return Plain(sized ? GL_SRGB8_ALPHA8 : GL_SRGB_ALPHA_EXT, sized || !caps.hasSRGBTextures ? GL_RGBA : GL_SRGB_ALPHA_EXT,
+                 GL_UNSIGNED_BYTE, storage);
+}
+
+GLFormatGLES Depth16Form(const GLESCaps& caps, bool storage)
+{
+    return Plain(caps.hasDepthNonlinear ? GL_DEPTH_COMPONENT16_NONLINEAR_NV : GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT,
+                 GL_UNSIGNED_SHORT, storage);
+}
+
+GLFormatGLES Depth24Form(const GLESCaps& caps, bool storage)
+{
+    return caps.hasDepth24 ? Plain(GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, storage)
+                           : Depth16Form(caps, storage);
+}
 } // namespace
 
 GLFormatGLES GetGLFormatGLES(GraphicsFormat format)
 {
+    // Anything past the table has no GL form.
+    if (!IsValidGraphicsFormat(format))
+        return {0, 0, 0, false, false};
+    const GLFormatRow& row = kGLFormatRows[format];
     const GLESCaps& caps = GetGLESCaps();
     const int level = caps.contextLevel;
     const bool storage = caps.hasTextureStorage;
     // ES 2.0 without texture storage takes unsized internal formats.
     const bool sized = level != 1 || caps.hasTextureStorage;
     const bool desktop = level > 4;
-    const uint32_t half = level == 1 ? kGLHalfFloatOES : GL_HALF_FLOAT;
-    constexpr uint32_t kChannelFormats[4] = {GL_RED, GL_RG, GL_RGB, GL_RGBA};
-    constexpr uint32_t kIntegerFormats[4] = {GL_RED_INTEGER, GL_RG_INTEGER, GL_RGB_INTEGER, GL_RGBA_INTEGER};
-    const auto srgb3 = [&]()
+    const GLFormatGLES plain = Plain(row.internalFormat, row.format, row.type, storage);
+    switch (row.rule)
     {
-        return Plain(sized ? GL_SRGB8 : GL_SRGB_EXT, sized || !caps.hasSRGBTextures ? GL_RGB : GL_SRGB_EXT, GL_UNSIGNED_BYTE,
-                     storage);
-    };
-    const auto srgb4 = [&]()
+    case GLFormatRule::kNone:
+        break;
+    case GLFormatRule::kPlain:
+        return plain;
+    case GLFormatRule::kHalfFloat:
+        return Plain(row.internalFormat, row.format, level == 1 ? kGLHalfFloatOES : GL_HALF_FLOAT, storage);
+    case GLFormatRule::kCompressed:
+        return {row.internalFormat, 0, 0, true, storage};
+    case GLFormatRule::kCompressedS3TC:
+        return {row.internalFormat, 0, 0, true, storage && !caps.isVivanteWorkaround};
+    case GLFormatRule::kETC1OnES20:
+        return {level == 1 ? static_cast<uint32_t>(GL_ETC1_RGB8_OES) : row.internalFormat, 0, 0, true, storage};
+    case GLFormatRule::kSRGB:
+        return SRGBForm(caps, sized, storage);
+    case GLFormatRule::kSRGBAsRGBA:
     {
-        return Plain(sized ? GL_SRGB8_ALPHA8 : GL_SRGB_ALPHA_EXT, sized || !caps.hasSRGBTextures ? GL_RGBA : GL_SRGB_ALPHA_EXT,
-                     GL_UNSIGNED_BYTE, storage);
-    };
-    const auto depth16 = [&]()
-    {
-        return Plain(caps.hasDepthNonlinear ? GL_DEPTH_COMPONENT16_NONLINEAR_NV : GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT,
-                     GL_UNSIGNED_SHORT, storage);
-    };
-    const auto depth24 = [&]()
-    { return caps.hasDepth24 ? Plain(GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, storage) : depth16(); };
-    const auto compressed = [&](uint32_t internalFormat, bool withStorage) {
-        return GLFormatGLES{internalFormat, 0, 0, true, withStorage};
-    };
-
-    if (format >= 9 && format <= 12)
-    {
-        constexpr uint32_t kSnorm[4] = {GL_R8_SNORM, GL_RG8_SNORM, GL_RGB8_SNORM, GL_RGBA8_SNORM};
-        return Plain(kSnorm[format - 9], kChannelFormats[format - 9], GL_BYTE, storage);
+        GLFormatGLES result = SRGBForm(caps, sized, storage);
+        result.format = GL_RGBA;
+        return result;
     }
-    if (format >= 13 && format <= 20)
+    case GLFormatRule::kSRGBAlpha:
+        return SRGBAlphaForm(caps, sized, storage);
+    case GLFormatRule::kSRGBAlphaBGRA:
     {
-        constexpr uint32_t kInternal[8] = {GL_R8UI, GL_RG8UI, GL_RGB8UI, GL_RGBA8UI, GL_R8I, GL_RG8I, GL_RGB8I, GL_RGBA8I};
-        const int i = static_cast<int>(format) - 13;
-        return Plain(kInternal[i], kIntegerFormats[i % 4], i < 4 ? GL_UNSIGNED_BYTE : GL_BYTE, storage);
-    }
-    if (format >= 21 && format <= 28)
-    {
-        constexpr uint32_t kInternal[8] = {kGLR16,      kGLRG16,      kGLRGB16,      kGLRGBA16,
-                                           kGLR16Snorm, kGLRG16Snorm, kGLRGB16Snorm, kGLRGBA16Snorm};
-        const int i = static_cast<int>(format) - 21;
-        return Plain(kInternal[i], kChannelFormats[i % 4], i < 4 ? GL_UNSIGNED_SHORT : GL_SHORT, storage);
-    }
-    if (format >= 29 && format <= 36)
-    {
-        constexpr uint32_t kInternal[8] = {GL_R16UI, GL_RG16UI, GL_RGB16UI, GL_RGBA16UI,
-                                           GL_R16I,  GL_RG16I,  GL_RGB16I,  GL_RGBA16I};
-        const int i = static_cast<int>(format) - 29;
-        return Plain(kInternal[i], kIntegerFormats[i % 4], i < 4 ? GL_UNSIGNED_SHORT : GL_SHORT, storage);
-    }
-    if (format >= 37 && format <= 44)
-    {
-        constexpr uint32_t kInternal[8] = {GL_R32UI, GL_RG32UI, GL_RGB32UI, GL_RGBA32UI,
-                                           GL_R32I,  GL_RG32I,  GL_RGB32I,  GL_RGBA32I};
-        const int i = static_cast<int>(format) - 37;
-        return Plain(kInternal[i], kIntegerFormats[i % 4], i < 4 ? GL_UNSIGNED_INT : GL_INT, storage);
-    }
-    if (format >= 45 && format <= 48)
-    {
-        constexpr uint32_t kInternal[4] = {GL_R16F, GL_RG16F, GL_RGB16F, GL_RGBA16F};
-        return Plain(kInternal[format - 45], kChannelFormats[format - 45], half, storage);
-    }
-    if (format >= 49 && format <= 52)
-    {
-        constexpr uint32_t kInternal[4] = {GL_R32F, GL_RG32F, GL_RGB32F, GL_RGBA32F};
-        return Plain(kInternal[format - 49], kChannelFormats[format - 49], GL_FLOAT, storage);
-    }
-    if (format >= 96 && format <= 101)
-    {
-        constexpr uint32_t kInternal[6] = {GL_COMPRESSED_SRGB_S3TC_DXT1_EXT,       GL_COMPRESSED_RGB_S3TC_DXT1_EXT,
-                                           GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT3_EXT, GL_COMPRESSED_RGBA_S3TC_DXT3_ANGLE,
-                                           GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT5_EXT, GL_COMPRESSED_RGBA_S3TC_DXT5_ANGLE};
-        return compressed(kInternal[format - 96], storage && !caps.isVivanteWorkaround);
-    }
-    if (format >= 102 && format <= 105)
-    {
-        constexpr uint32_t kInternal[4] = {kGLRedRGTC1, kGLSignedRedRGTC1, kGLRGRGTC2, kGLSignedRGRGTC2};
-        return compressed(kInternal[format - 102], storage);
-    }
-    if (format >= 106 && format <= 109)
-    {
-        constexpr uint32_t kInternal[4] = {GL_COMPRESSED_RGB_BPTC_UNSIGNED_FLOAT_EXT, GL_COMPRESSED_RGB_BPTC_SIGNED_FLOAT_EXT,
-                                           GL_COMPRESSED_SRGB_ALPHA_BPTC_UNORM_EXT, GL_COMPRESSED_RGBA_BPTC_UNORM_EXT};
-        return compressed(kInternal[format - 106], storage);
-    }
-    if (format >= 110 && format <= 117)
-    {
-        constexpr uint32_t kInternal[8] = {GL_COMPRESSED_SRGB_PVRTC_2BPPV1_EXT,       GL_COMPRESSED_RGB_PVRTC_2BPPV1_IMG,
-                                           GL_COMPRESSED_SRGB_PVRTC_4BPPV1_EXT,       GL_COMPRESSED_RGB_PVRTC_4BPPV1_IMG,
-                                           GL_COMPRESSED_SRGB_ALPHA_PVRTC_2BPPV1_EXT, GL_COMPRESSED_RGBA_PVRTC_2BPPV1_IMG,
-                                           GL_COMPRESSED_SRGB_ALPHA_PVRTC_4BPPV1_EXT, GL_COMPRESSED_RGBA_PVRTC_4BPPV1_IMG};
-        return compressed(kInternal[format - 110], storage);
-    }
-    if (format >= 119 && format <= 128)
-    {
-        constexpr uint32_t kInternal[10] = {GL_COMPRESSED_SRGB8_ETC2,
-                                            GL_COMPRESSED_RGB8_ETC2,
-                                            GL_COMPRESSED_SRGB8_PUNCHTHROUGH_ALPHA1_ETC2,
-                                            GL_COMPRESSED_RGB8_PUNCHTHROUGH_ALPHA1_ETC2,
-                                            GL_COMPRESSED_SRGB8_ALPHA8_ETC2_EAC,
-                                            GL_COMPRESSED_RGBA8_ETC2_EAC,
-                                            GL_COMPRESSED_R11_EAC,
-                                            GL_COMPRESSED_SIGNED_R11_EAC,
-                                            GL_COMPRESSED_RG11_EAC,
-                                            GL_COMPRESSED_SIGNED_RG11_EAC};
-        return compressed(kInternal[format - 119], storage);
-    }
-    if (format >= 129 && format <= 140)
-    {
-        // sRGB and linear alternate, block sides 4, 5, 6, 8, 10, 12.
-        constexpr uint32_t kInternal[12] = {GL_COMPRESSED_SRGB8_ALPHA8_ASTC_4x4_KHR,   GL_COMPRESSED_RGBA_ASTC_4x4_KHR,
-                                            GL_COMPRESSED_SRGB8_ALPHA8_ASTC_5x5_KHR,   GL_COMPRESSED_RGBA_ASTC_5x5_KHR,
-                                            GL_COMPRESSED_SRGB8_ALPHA8_ASTC_6x6_KHR,   GL_COMPRESSED_RGBA_ASTC_6x6_KHR,
-                                            GL_COMPRESSED_SRGB8_ALPHA8_ASTC_8x8_KHR,   GL_COMPRESSED_RGBA_ASTC_8x8_KHR,
-                                            GL_COMPRESSED_SRGB8_ALPHA8_ASTC_10x10_KHR, GL_COMPRESSED_RGBA_ASTC_10x10_KHR,
-                                            GL_COMPRESSED_SRGB8_ALPHA8_ASTC_12x12_KHR, GL_COMPRESSED_RGBA_ASTC_12x12_KHR};
-        return compressed(kInternal[format - 129], storage);
-    }
-    if (format >= 142 && format <= 145)
-        return Plain(GL_RGBA4, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, storage);
-
-    switch (format)
-    {
-    case 1:
-        return Plain(GL_SR8_EXT, GL_RED, GL_UNSIGNED_BYTE, storage);
-    case 2:
-        return Plain(GL_SRG8_EXT, GL_RG, GL_UNSIGNED_BYTE, storage);
-    case 3:
-    case 56:
-        return srgb3();
-    case 4:
-        return srgb4();
-    case 5:
-        return caps.hasTextureRG ? Plain(GL_R8, GL_RED, GL_UNSIGNED_BYTE, storage)
-                                 : Plain(GL_LUMINANCE, GL_LUMINANCE, GL_UNSIGNED_BYTE, storage);
-    case 6:
-        return Plain(GL_RG8, GL_RG, GL_UNSIGNED_BYTE, storage);
-    case 7:
-    case 58:
-        return Plain(GL_RGB8, GL_RGB, GL_UNSIGNED_BYTE, storage);
-    case 8:
-    case 88:
-        return Plain(sized ? GL_RGBA8 : GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, storage);
-    case 53:
-        return Plain(GL_LUMINANCE, GL_LUMINANCE, GL_UNSIGNED_BYTE, storage && caps.hasTextureSwizzle);
-    case 54:
-        return caps.hasTextureSwizzle ? Plain(GL_R8, GL_RED, GL_UNSIGNED_BYTE, storage)
-                                      : Plain(GL_ALPHA, GL_ALPHA, GL_UNSIGNED_BYTE, false);
-    case 55:
-        return Plain(kGLR16, GL_RED, GL_UNSIGNED_SHORT, storage);
-    case 57:
-    {
-        GLFormatGLES result = srgb4();
+        GLFormatGLES result = SRGBAlphaForm(caps, sized, storage);
         result.format = caps.hasTextureSwizzle ? GL_RGBA : GL_BGRA_EXT;
         return result;
     }
-    case 59:
+    case GLFormatRule::kRGBA8:
+        return Plain(sized ? GL_RGBA8 : GL_RGBA, GL_RGBA, GL_UNSIGNED_BYTE, storage);
+    case GLFormatRule::kR8OrLuminance:
+        return caps.hasTextureRG ? plain : Plain(GL_LUMINANCE, GL_LUMINANCE, GL_UNSIGNED_BYTE, storage);
+    case GLFormatRule::kLuminance:
+        return Plain(row.internalFormat, row.format, row.type, storage && caps.hasTextureSwizzle);
+    case GLFormatRule::kR8OrAlpha:
+        return caps.hasTextureSwizzle ? plain : Plain(GL_ALPHA, GL_ALPHA, GL_UNSIGNED_BYTE, false);
+    case GLFormatRule::kBGRA8:
     {
         uint32_t internalFormat = GL_RGBA8;
         if (caps.hasTextureSwizzle)
@@ -221,67 +324,14 @@ GLFormatGLES GetGLFormatGLES(GraphicsFormat format)
             internalFormat = storage ? GL_BGRA8_EXT : GL_BGRA_EXT;
         return Plain(internalFormat, caps.hasTextureSwizzle ? GL_RGBA : GL_BGRA_EXT, GL_UNSIGNED_BYTE, storage);
     }
-    case 60:
-        return Plain(GL_RGB8_SNORM, GL_RGB, GL_BYTE, storage);
-    case 61:
-        return Plain(GL_RGBA8_SNORM, GL_RGBA, GL_BYTE, storage);
-    case 62:
-        return Plain(GL_RGB8UI, GL_RGB_INTEGER, GL_UNSIGNED_BYTE, storage);
-    case 63:
-        return Plain(GL_RGBA8UI, GL_RGBA_INTEGER, GL_UNSIGNED_BYTE, storage);
-    case 64:
-        return Plain(GL_RGB8I, GL_RGB_INTEGER, GL_BYTE, storage);
-    case 65:
-        return Plain(GL_RGBA8I, GL_RGBA_INTEGER, GL_BYTE, storage);
-    case 66:
-    case 67:
-        return Plain(GL_RGBA4, GL_RGBA, GL_UNSIGNED_SHORT_4_4_4_4, storage);
-    case 68:
-    case 69:
-        return Plain(GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, storage);
-    case 70:
-    case 71:
-        return Plain(GL_RGB5_A1, GL_RGBA, GL_UNSIGNED_SHORT_5_5_5_1, storage);
-    case 72:
-        return Plain(GL_RGB5_A1, GL_BGRA_EXT, GL_UNSIGNED_SHORT_5_5_5_1, storage);
-    case 73:
-        return Plain(GL_RGB9_E5, GL_RGB, GL_UNSIGNED_INT_5_9_9_9_REV, storage);
-    case 74:
-        return Plain(GL_R11F_G11F_B10F, GL_RGB, GL_UNSIGNED_INT_10F_11F_11F_REV, storage);
-    case 75:
-    case 78:
-        return Plain(GL_RGB10_A2, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV, storage);
-    case 76:
-    case 79:
-        // An unsigned-integer texture takes integer pixel data: plain GL_RGBA is refused by GL.
-        return Plain(GL_RGB10_A2UI, GL_RGBA_INTEGER, GL_UNSIGNED_INT_2_10_10_10_REV, storage);
-    case 87:
-    {
-        GLFormatGLES result = srgb3();
-        result.format = GL_RGBA;
-        return result;
+    case GLFormatRule::kDepth16:
+        return Depth16Form(caps, storage);
+    case GLFormatRule::kDepth24:
+        return Depth24Form(caps, storage);
+    case GLFormatRule::kDepth24Stencil8:
+        return caps.hasPackedDepthStencil ? plain : Depth24Form(caps, storage);
     }
-    case 89:
-        return Plain(GL_RGBA32F, GL_RGBA, GL_FLOAT, storage);
-    case 90:
-        return depth16();
-    case 91:
-        return depth24();
-    case 92:
-        return caps.hasPackedDepthStencil ? Plain(GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, storage)
-                                          : depth24();
-    case 93:
-        return Plain(GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT, GL_FLOAT, storage);
-    case 94:
-        return Plain(GL_DEPTH32F_STENCIL8, GL_DEPTH_STENCIL, GL_FLOAT_32_UNSIGNED_INT_24_8_REV, storage);
-    case 95:
-        return Plain(GL_STENCIL_INDEX8, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, storage);
-    case 118:
-        return compressed(level == 1 ? GL_ETC1_RGB8_OES : GL_COMPRESSED_RGB8_ETC2, storage);
-    default:
-        // 0, 77, 80 to 86, 141, 146 and anything past the table have no GL form.
-        return {0, 0, 0, false, false};
-    }
+    return {0, 0, 0, false, false};
 }
 
 GraphicsFormat GLFormatFromInternalFormat(uint32_t internalFormat)

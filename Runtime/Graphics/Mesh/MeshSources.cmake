@@ -18,6 +18,7 @@ list(APPEND KORVA_MESHES_SOURCES
   Graphics/Mesh/SharedMeshData.cpp
   Graphics/Mesh/SkinMeshInfo.cpp
   Graphics/Mesh/SkinnedMeshRenderer.cpp
+  Graphics/Mesh/SkinnedMeshRendererManager.cpp
   Graphics/Mesh/TextMeshWriter.cpp
   Graphics/Mesh/TransformVertices.cpp
   Graphics/Mesh/TriangleStrip.cpp

@@ -738,7 +738,7 @@ void Texture2D::UploadTexture(bool ignored)
     int flags = 1;
     if (m_IsReadable)
         flags |= 2;
-    if ((m_CreationFlags & kTextureCreateUploadFlag3) != 0)
+    if ((m_CreationFlags & kTextureCreateUploadPassThrough) != 0)
         flags |= 8;
     if (IsCrunchedFormat(m_TexData->m_Format) || (m_CreationFlags & kTextureCreateRaw) != 0)
         flags |= 4;
@@ -875,7 +875,8 @@ void Texture2D::FillUploadRequest(TextureStreamedUpload& request, int skipMips)
     request.size = raw ? m_StreamData.size
                        : static_cast<uint32_t>(CalculateMipChainSize(width, height, format, mipCount) *
                                                static_cast<size_t>(request.imageCount));
-    request.uploadFlags = (m_IsReadable ? 2 : 0) | (raw ? 4 : 0) | ((m_CreationFlags & kTextureCreateUploadFlag3) != 0 ? 8 : 0);
+    request.uploadFlags =
+        (m_IsReadable ? 2 : 0) | (raw ? 4 : 0) | ((m_CreationFlags & kTextureCreateUploadPassThrough) != 0 ? 8 : 0);
     const int block = std::max(1, GetTextureFormatBlockSize(format));
     const bool wholeBlocks = m_Width % block == 0 && m_Height % block == 0;
     request.resize = !(wholeBlocks && (m_PowerOfTwo || IsNPOTAllowed()));

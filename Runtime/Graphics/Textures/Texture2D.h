@@ -23,7 +23,7 @@ enum Texture2DCreationFlags : uint32_t
     kTextureCreateNoFill = 1 << 2,
     kTextureCreateKeepDeviceTexture = 1 << 3,
     kTextureCreateFromNative = 1 << 4,
-    kTextureCreateUploadFlag3 = 1 << 5,
+    kTextureCreateUploadPassThrough = 1 << 5, // passed to the upload as its flag 8; nothing else reads it
     kTextureCreateRaw = 1 << 6,
 };
 
@@ -38,7 +38,7 @@ struct TextureUploadData
     int mipCount = 1;
     TextureFormat format = 0;
     int forcedFallbackFormat = 4;
-    int uploadFlags = 0; // bit 0 CPU data, 1 readable, 2 crunched or raw, 3 creation flag bit 5
+    int uploadFlags = 0; // bit 0 CPU data, 1 readable, 2 crunched or raw, 3 kTextureCreateUploadPassThrough
     int usageMode = 0;
     int sRGB = 0;
     int mipSkip = 0;

@@ -226,7 +226,7 @@ template <> struct SerializeTraits<BitField>
     {
         transfer.SetVersion(BitField::kVersion);
         if constexpr (TransferFunction::IsJson())
-            transfer.Transfer(data.m_Bits, "m_Bits", kStoredMetaFlag400000 | kHiddenMetaFlag);
+            transfer.Transfer(data.m_Bits, "m_Bits", kBitMaskMetaFlag | kHiddenMetaFlag);
         else
             transfer.Transfer(data.m_Bits, "m_Bits");
         if constexpr (TransferFunction::IsReadingTypeTree())

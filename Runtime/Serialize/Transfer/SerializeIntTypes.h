@@ -116,7 +116,7 @@ struct LayerMaskStorage
     template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         transfer.SetVersion(2);
-        transfer.Transfer(bits, "m_Bits", kStoredMetaFlag400000 | kHiddenMetaFlag);
+        transfer.Transfer(bits, "m_Bits", kBitMaskMetaFlag | kHiddenMetaFlag);
         bool storedAtVersion1 = false;
         if constexpr (TransferFunction::IsReadingTypeTree())
             storedAtVersion1 = transfer.IsVersion(1);

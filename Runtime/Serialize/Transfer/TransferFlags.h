@@ -56,12 +56,16 @@ inline constexpr TransferMetaFlags kAnyChildAlignsMetaFlag = 0x8000;
 inline constexpr TransferMetaFlags kJsonExcludedMetaFlag = 0x80000;
 // Small vectors, quaternions and colours: written on one line by text forms. Stored.
 inline constexpr TransferMetaFlags kFlowStyleMetaFlag = 0x200000;
-inline constexpr TransferMetaFlags kStoredMetaFlag400000 = 0x400000;   // stored
-inline constexpr TransferMetaFlags kStoredMetaFlag800000 = 0x800000;   // stored
-inline constexpr TransferMetaFlags kStoredMetaFlag4000000 = 0x4000000; // stored
+// The bits of a bit mask (a layer mask's "m_Bits"). Stored.
+inline constexpr TransferMetaFlags kBitMaskMetaFlag = 0x400000;
+// A field that animation does not bind (the property layout leaves it out); with kHiddenMetaFlag on both sub-fields
+// of a reference. Stored.
+inline constexpr TransferMetaFlags kNotAnimatableMetaFlag = 0x800000;
+// The text of a text asset. Stored.
+inline constexpr TransferMetaFlags kAssetTextMetaFlag = 0x4000000;
 // A 64-bit integer that JSON writes as 16 hexadecimal digits.
 inline constexpr TransferMetaFlags kHex64MetaFlag = 0x1000000;
 // A managed character field. Stored.
 inline constexpr TransferMetaFlags kManagedCharMetaFlag = 0x2000000;
 // Both sub-fields of a reference, "m_FileID" and "m_PathID".
-inline constexpr TransferMetaFlags kReferenceFieldMetaFlags = kStoredMetaFlag800000 | kHiddenMetaFlag;
+inline constexpr TransferMetaFlags kReferenceFieldMetaFlags = kNotAnimatableMetaFlag | kHiddenMetaFlag;

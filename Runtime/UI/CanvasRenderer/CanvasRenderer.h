@@ -68,7 +68,7 @@ public:
     template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         Component::Transfer(transfer);
-        transfer.Transfer(m_CullTransparentMesh, "m_CullTransparentMesh", kStoredMetaFlag800000);
+        transfer.Transfer(m_CullTransparentMesh, "m_CullTransparentMesh", kNotAnimatableMetaFlag);
     }
 
     // Script-facing state. Setters compare before they mark, except SetColor.
