@@ -29,7 +29,6 @@
 #include "Modules/TextRendering/Public/Font.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimatorController.h"
-#include "Runtime/Animation/Avatar.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Object.h"
@@ -77,21 +76,19 @@
 #include "Tools/DataBuilder/EffectTextures.h"
 #include "Tools/DataBuilder/GUISkinWriter.h"
 #include "Tools/DataBuilder/GlobalManagerEntries.h"
-#include "Tools/DataBuilder/HumanoidCheckScene.h"
-#include "Tools/DataBuilder/InstancingCheckScene.h"
 #include "Tools/DataBuilder/LightProbeBake.h"
 #include "Tools/DataBuilder/LightmapBake.h"
 #include "Tools/DataBuilder/MeshAssets.h"
-#include "Tools/DataBuilder/RealtimeGICheckScene.h"
 #include "Tools/DataBuilder/SceneDescription.h"
 #include "Tools/DataBuilder/ScriptFieldLayouts.h"
-#include "Tools/DataBuilder/SkinningCheckScene.h"
 #include "Tools/DataBuilder/SplashLogo.h"
-#include "Tools/DataBuilder/TextureCheckScene.h"
 #include "Tools/DataBuilder/UIShaders.h"
 
 namespace
 {
+// The makers of the assets of scenes beyond the game's (SetSceneAssetMakers); null until installed.
+const SceneAssetMakers* s_SceneAssetMakers = nullptr;
+
 // Writes all of `size` bytes, retrying short and interrupted writes.
 bool WriteAll(int descriptor, const uint8_t* bytes, size_t size)
 {
@@ -673,10 +670,12 @@ bool AddScriptedObject(SerializedAssetFileWriter& writer, int64_t localID, Scrip
 }
 
 // Gives an asset the builder makes by code its content: the built-in meshes, the effects' textures, the colour
-// shader and "UI/Default".
+// shader and "UI/Default", and what the installed makers make.
 // False for a shader it cannot make (a shader is only written with its programs).
 bool FillBuiltInAsset(Object& asset, const std::string& name)
 {
+    if (s_SceneAssetMakers != nullptr && s_SceneAssetMakers->makes(asset, name))
+        return s_SceneAssetMakers->fill(asset, name);
     if (asset.Is<Mesh>() && name == "Cube")
         BuildUnitCubeMesh(static_cast<Mesh&>(asset));
     else if (asset.Is<Mesh>() && name == "Capsule")
@@ -685,16 +684,10 @@ bool FillBuiltInAsset(Object& asset, const std::string& name)
         BuildCapsuleMesh(static_cast<Mesh&>(asset), 0.5f, 1.0f, 32, 8);
     else if (asset.Is<Mesh>() && name == "Quad")
         BuildUnitQuadMesh(static_cast<Mesh&>(asset));
-    else if (asset.Is<Mesh>() && name == "SkinnedCylinder")
-        BuildSkinnedCylinderMesh(static_cast<Mesh&>(asset));
     else if (asset.Is<Mesh>() && name == kCompressionCheckMeshName)
         BuildCompressionCheckMesh(static_cast<Mesh&>(asset));
-    else if (asset.Is<Avatar>() && name == "HumanoidAvatar")
-        return BuildHumanoidCheckAvatar(static_cast<Avatar&>(asset));
     else if (asset.Is<Cubemap>())
         return BuildProbeCubemap(static_cast<Cubemap&>(asset));
-    else if (asset.Is<Texture2D>() && name == kEtc2CheckTextureName)
-        return BuildEtc2CheckTexture(static_cast<Texture2D&>(asset), name);
     else if (asset.Is<Texture2D>())
         return BuildEffectTexture(static_cast<Texture2D&>(asset), name);
     else if (asset.Is<Shader>())
@@ -705,8 +698,6 @@ bool FillBuiltInAsset(Object& asset, const std::string& name)
             BuildChromeShader(static_cast<Shader&>(asset));
         else if (name == kUnlitTextureShaderName)
             BuildUnlitTextureShader(static_cast<Shader&>(asset));
-        else if (name == kInstancedColourShaderName)
-            BuildInstancedColourShader(static_cast<Shader&>(asset));
         else if (name == kUIDefaultShaderName)
             BuildUIShader(static_cast<Shader&>(asset), false);
         else
@@ -1073,7 +1064,7 @@ bool MakeSceneObjects(const SceneDescription& scene, dynamic_array<GameObject*>&
     // Baked light probes read the finished scene: its lighting, its sun and its ground.
     std::string bakeError;
     if (!BakeSceneLightProbes(made, assets, bakeError) || !BakeSceneLightmaps(made, assets, bakeError) ||
-        !BakeSceneRealtimeGI(made, assets, bakeError))
+        (s_SceneAssetMakers != nullptr && !s_SceneAssetMakers->bakeScene(made, assets, bakeError)))
     {
         error = core::FormatString("%s: %s", scene.name.c_str(), bakeError.c_str());
         return false;
@@ -1081,6 +1072,11 @@ bool MakeSceneObjects(const SceneDescription& scene, dynamic_array<GameObject*>&
     return true;
 }
 } // namespace
+
+void SetSceneAssetMakers(const SceneAssetMakers* makers)
+{
+    s_SceneAssetMakers = makers;
+}
 
 bool SerializeScene(const SceneDescription& scene, dynamic_array<uint8_t>& out, core::string& error,
                     std::map<std::string, int64_t>* localIDs, int64_t* objectCount)
@@ -1218,8 +1214,8 @@ bool SerializeScene(const SceneDescription& scene, SceneSoundBank& sounds, dynam
                 written = AddScriptAsset(writer, localID, static_cast<ScriptAsset&>(object));
             else if (object.Is<Shader>() && std::strcmp(object.GetName(), kUIDefaultShaderName) == 0)
                 written = AddUIShaderAsset(writer, localID, static_cast<Shader&>(object));
-            else if (object.Is<Shader>() && std::strcmp(object.GetName(), kInstancedColourShaderName) == 0)
-                written = AddInstancedColourShaderAsset(writer, localID, static_cast<Shader&>(object));
+            else if (object.Is<Shader>() && s_SceneAssetMakers != nullptr && s_SceneAssetMakers->makes(object, object.GetName()))
+                written = s_SceneAssetMakers->addShader(writer, localID, static_cast<Shader&>(object));
             else if (object.Is<Shader>() && IsEffectShaderName(object.GetName()))
                 written = AddEffectShaderAsset(writer, localID, static_cast<Shader&>(object));
             else if (object.Is<Shader>())

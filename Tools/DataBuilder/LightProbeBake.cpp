@@ -21,7 +21,7 @@
 #include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/BasicString.h"
-#include "Tools/DataBuilder/AudioCheckScene.h"
+#include "Tools/DataBuilder/CheckSceneData.h"
 
 SphericalHarmonicsL2 GetSceneAmbientProbe(const dynamic_array<Object*>& assets)
 {

@@ -22,7 +22,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/BasicString.h"
-#include "Tools/DataBuilder/AudioCheckScene.h"
+#include "Tools/DataBuilder/CheckSceneData.h"
 #include "Tools/DataBuilder/LightProbeBake.h"
 #include "Tools/DataBuilder/MeshAssets.h"
 #include "Tools/DataBuilder/SceneDescription.h"
