@@ -36,7 +36,7 @@ namespace fs = std::filesystem;
 
 // The slots the player's start-up loads from "globalgamemanagers", in its order.
 inline constexpr int kStartupSlots[] = {kManagerPlayerSettings,   kManagerInput,           kManagerBuildSettings,
-                                 kManagerGraphicsSettings, kManagerQualitySettings, kManagerRuntimeInitializeOnLoad};
+                                        kManagerGraphicsSettings, kManagerQualitySettings, kManagerRuntimeInitializeOnLoad};
 
 inline const GlobalManagerEntry* FindEntry(int slot)
 {
