@@ -14,9 +14,9 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Serialize/Transfer/TypeTreeIterator.h"
+#include "Runtime/Utilities/DynamicArray.h"
 #include "Runtime/Utilities/InstanceID.h"
 #include "Runtime/Utilities/ScriptingTypes.h"
-#include "Runtime/Utilities/DynamicArray.h"
 #include "Tools/DataBuilder/DataBuilder.h"
 #include "Tools/DataBuilder/SceneDescription.h"
 

@@ -3,9 +3,9 @@
 // own writer (DataBuilder.h's SerializeScene).
 #include "Tools/DataBuilder/DataBuilder.h"
 
-#include "Tools/DataBuilder/DataBuilder.h"
 #include "Tools/DataBuilder/AnimationClipWriter.h"
 #include "Tools/DataBuilder/AudioClipWriter.h"
+#include "Tools/DataBuilder/DataBuilder.h"
 
 #include <cstring>
 #include <iterator>
@@ -68,11 +68,11 @@
 #include "Tools/DataBuilder/LightmapBake.h"
 #include "Tools/DataBuilder/MeshAssets.h"
 #include "Tools/DataBuilder/SceneDescription.h"
+#include "Tools/DataBuilder/SceneFieldEncoding.h"
+#include "Tools/DataBuilder/ScopedPersistentObjectStore.h"
 #include "Tools/DataBuilder/ScriptFieldLayouts.h"
 #include "Tools/DataBuilder/SplashLogo.h"
 #include "Tools/DataBuilder/UIShaders.h"
-#include "Tools/DataBuilder/SceneFieldEncoding.h"
-#include "Tools/DataBuilder/ScopedPersistentObjectStore.h"
 
 namespace
 {

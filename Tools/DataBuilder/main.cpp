@@ -26,7 +26,9 @@
 #include "Tests/CheckScenes/HumanoidCheckScene.h"
 #include "Tests/CheckScenes/InputFieldCheckScene.h"
 #include "Tests/CheckScenes/InstancingCheckScene.h"
+#include "Tests/CheckScenes/LightmapCheckScene.h"
 #include "Tests/CheckScenes/MovieCheckScene.h"
+#include "Tests/CheckScenes/ProbeCheckScene.h"
 #include "Tests/CheckScenes/RealtimeGICheckScene.h"
 #include "Tests/CheckScenes/ShadowCheckScene.h"
 #include "Tests/CheckScenes/SkinningCheckScene.h"
@@ -37,8 +39,6 @@
 #include "Tools/DataBuilder/ColourShader.h"
 #include "Tools/DataBuilder/DataBuilder.h"
 #include "Tools/DataBuilder/GlobalManagerEntries.h"
-#include "Tools/DataBuilder/LightProbeBake.h"
-#include "Tools/DataBuilder/LightmapBake.h"
 #include "Tools/DataBuilder/MetalPrograms.h"
 #include "Tools/DataBuilder/SceneDescription.h"
 

@@ -39,6 +39,8 @@
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/UI/Canvas/Canvas.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
+#include "Tests/CheckScenes/LightmapCheckScene.h"
+#include "Tests/CheckScenes/ProbeCheckScene.h"
 #include "Tests/CheckScenes/TextureCheckScene.h"
 #include "Tools/DataBuilder/EffectTextures.h"
 #include "Tools/DataBuilder/MeshAssets.h"
