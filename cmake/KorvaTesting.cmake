@@ -52,6 +52,36 @@ function(korva_test_costs)
   endwhile()
 endfunction()
 
+# korva_add_player_check(NAME <test> SCRIPT <file> [CHECK_PLAYER] [BUILDER] [CHECKER <target>]
+#                        [DEFINITIONS <-Dname=value>...] [FIXTURES_REQUIRED <fixture>...] [ENVIRONMENT <name=value>...])
+# A player check: `cmake -P SCRIPT` (a path from the calling folder) runs the player it is given as PLAYER:
+# korva-player, or with CHECK_PLAYER the check runs' player korva-check-player (Tests/CheckScenes), whose check
+# scenes' scripts the check bundles name. BUILDER passes korva-build-data, CHECKER the checker executable the script
+# reads the outputs with; DEFINITIONS follow as written. The run is under the sanitizers' environment (below), with
+# ENVIRONMENT added, and needs the FIXTURES_REQUIRED fixtures.
+function(korva_add_player_check)
+  cmake_parse_arguments(ARG "CHECK_PLAYER;BUILDER" "NAME;SCRIPT;CHECKER" "DEFINITIONS;FIXTURES_REQUIRED;ENVIRONMENT" ${ARGN})
+  set(definitions "")
+  if(ARG_BUILDER)
+    list(APPEND definitions -DBUILDER=$<TARGET_FILE:korva-build-data>)
+  endif()
+  if(ARG_CHECK_PLAYER)
+    list(APPEND definitions -DPLAYER=$<TARGET_FILE:korva-check-player>)
+  else()
+    list(APPEND definitions -DPLAYER=$<TARGET_FILE:korva-player>)
+  endif()
+  if(ARG_CHECKER)
+    list(APPEND definitions -DCHECKER=$<TARGET_FILE:${ARG_CHECKER}>)
+  endif()
+  cmake_path(ABSOLUTE_PATH ARG_SCRIPT BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} OUTPUT_VARIABLE script)
+  add_test(NAME ${ARG_NAME} COMMAND ${CMAKE_COMMAND} ${definitions} ${ARG_DEFINITIONS} -P ${script})
+  set(environment ${KORVA_SANITIZER_TEST_ENVIRONMENT} ${ARG_ENVIRONMENT})
+  set_tests_properties(${ARG_NAME} PROPERTIES ENVIRONMENT "${environment}")
+  if(ARG_FIXTURES_REQUIRED)
+    set_tests_properties(${ARG_NAME} PROPERTIES FIXTURES_REQUIRED "${ARG_FIXTURES_REQUIRED}")
+  endif()
+endfunction()
+
 # korva_add_test_support(NAME <target> SOURCES <files...> LIBS <libs...> [OBJECT])
 # Test helpers that several test executables share, compiled once per build tree: each executable that uses them
 # lists the target in its LIBS instead of the files in its SOURCES. A static library by default, whose objects the

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # CI: the README's player command on the release configuration the README uses. Builds only korva-build-data,
-# korva-player and the saved-frame checker in build/release (compiled through the shared compiler cache), runs
+# korva-player, korva-check-player and the saved-frame checker in build/release (compiled through the shared compiler
+# cache), runs
 # scripts/run-player.sh as the README gives it, without a display (level 1 headless from Tests/Game/level1.taps; it
 # must exit 0 and name three saved frames that exist), then runs
 # scripts/run-player.sh for 360 unpaced frames of 1/60 s saving each one: the game's first start shows its splash over
 # an opaque overlay for about 4.5 s, then the menu. Checks that frames 0 to 359 exist and that the last 60, the menu,
-# are the display's size and drawn over the sky (neither all sky nor one flat colour); then draws the UI frame
-# check bundle (an overlay canvas with a nested canvas, a tap on frame 3) and checks its rectangles pixel by pixel
+# are the display's size and drawn over the sky (neither all sky nor one flat colour); then draws, on the check runs'
+# player (korva-player with the check scenes' scripts, Tests/CheckScenes), the UI frame check bundle (an overlay
+# canvas with a nested canvas, a tap on frame 3) and checks its rectangles pixel by pixel
 # (Tools/DataBuilder/Tests/PlayerDrawsUIFrame.cmake). A crash, a non-zero exit or a wrong frame fails the run.
-# Then the scripted application lifecycles (Classes/Tests/PlayerLifecycle.cmake: the shell's lines in order and
-# what scripts see). Then the game's cost: level 1 played from the menu by Tests/Game/level1.taps (to 100 frames past its last tap, at a
+# Then the scripted application lifecycles on the same player (Classes/Tests/PlayerLifecycle.cmake: the shell's
+# lines in order and what scripts see). Then the game's cost: level 1 played from the menu by Tests/Game/level1.taps (to 100 frames past its last tap, at a
 # fixed frame time, the tutorial and the welcome pop-up seen) without graphics, whose median processor time per frame (the whole
 # process) must stay at or below 10 ms, and its peak RSS. That run draws nothing: on this machine a software
 # rasterizer stands in for the GPU, and its threads' time, which the load of the machine swings, is not the game's.
@@ -23,7 +25,7 @@ work=$build/ci-player
 started=$SECONDS
 
 release_configure >/dev/null
-cmake --build "$build" -j "$(nproc)" --target korva-build-data korva-player korva-check-frames
+cmake --build "$build" -j "$(nproc)" --target korva-build-data korva-player korva-check-player korva-check-frames
 built=$SECONDS
 
 rm -rf "$work"
@@ -72,7 +74,7 @@ fi
 tail -n 1 "$work/check.log"
 checked=$SECONDS
 
-if ! cmake -DBUILDER="$build/Tools/korva-build-data" -DPLAYER="$build/Classes/korva-player" \
+if ! cmake -DBUILDER="$build/Tools/korva-build-data" -DPLAYER="$build/Tests/CheckScenes/korva-check-player" \
     -DCHECKER="$build/Classes/korva-check-frames" -DWORK="$work/ui-frame" -P Tools/DataBuilder/Tests/PlayerDrawsUIFrame.cmake \
     >"$work/ui-frame.log" 2>&1; then
   tail -n 40 "$work/ui-frame.log"
@@ -82,7 +84,7 @@ fi
 framed=$SECONDS
 # The scripted application lifecycles (Classes/Tests/PlayerLifecycle.cmake): the shell's lines in order and what
 # scripts see of resignation, return, memory warning and termination.
-if ! cmake -DBUILDER="$build/Tools/korva-build-data" -DPLAYER="$build/Classes/korva-player" -DWORK="$work/lifecycle" \
+if ! cmake -DBUILDER="$build/Tools/korva-build-data" -DPLAYER="$build/Tests/CheckScenes/korva-check-player" -DWORK="$work/lifecycle" \
     -P Classes/Tests/PlayerLifecycle.cmake >"$work/lifecycle.log" 2>&1; then
   tail -n 40 "$work/lifecycle.log"
   echo "ci-player: a scripted lifecycle went wrong" >&2

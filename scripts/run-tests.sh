@@ -27,6 +27,8 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=cl
   -DKORVA_SANITIZE=address,undefined -DKORVA_BUILD_TESTS=ON -DKORVA_BUILD_BENCHMARKS=ON -DKORVA_JUMBO=ON
 # Every link between our libraries must be in cmake/LinkEdges.txt: an upward link fails here, before the build.
 python3 scripts/check-link-edges.py "$build"
+# The shipped korva-player links none of the check scenes' libraries (Tests/CheckScenes).
+python3 scripts/check-shipped-player.py "$build"
 # Every C and C++ source follows .clang-format (`bash scripts/check-format.sh --fix` rewrites the ones that do not).
 bash scripts/check-format.sh
 ci_stage asan-build cmake --build "$build" -j "$jobs"

@@ -3,7 +3,7 @@
 //   korva-check-etc2-frame FRAME.png
 // The scene: a camera at (0, 0, -4) looking along +z with a vertical field of view of 60 degrees over a black clear
 // colour, and a quad from -0.75 to 0.75 in x and y at z = 0 whose unlit shader draws the 16 x 16 ETC2 RGBA8 texture
-// of Tools/DataBuilder/Etc2CheckBlocks.h with point filtering as colour times alpha, opaque (texture row 0 at the
+// of Tests/CheckScenes/Etc2CheckBlocks.h with point filtering as colour times alpha, opaque (texture row 0 at the
 // quad's bottom). The pixel at the centre of each texel's square on screen must be that texel's decoded colour
 // times its alpha within 2 per channel, and the pixels just outside the quad's corners the clear colour. The blocks
 // must cover all five ETC2 colour modes. Exit 0 when all hold, 1 otherwise (2 for bad arguments or an unreadable
@@ -16,7 +16,7 @@
 #include <string>
 
 #include "FramePng.h"
-#include "Tools/DataBuilder/Etc2CheckBlocks.h"
+#include "Tests/CheckScenes/Etc2CheckBlocks.h"
 
 namespace
 {

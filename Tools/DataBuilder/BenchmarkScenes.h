@@ -16,8 +16,8 @@ inline constexpr char kBenchmarkSceneNames[] = "empty, ragdoll, level, boxes-N (
 /// the reason in `error`, for any other name.
 bool SetBenchmarkScene(const std::string& name, std::string& error);
 /// Chooses the social check scene instead (korva-build-data --social-check): not a benchmark, the player's
-/// end-to-end check of the social API and the screen capture (Classes/SocialCheckScripts.h) on a ground under the
-/// default camera.
+/// end-to-end check of the social API and the screen capture (Tests/CheckScenes/SocialCheckScripts.h) on a ground
+/// under the default camera.
 void SetSocialCheckScene();
 /// The chosen scene's description text; empty when none was chosen or the game's level was.
 const std::string& GetBenchmarkSceneText();

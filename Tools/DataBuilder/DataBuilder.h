@@ -19,6 +19,10 @@
 // The start-up options "boot.config" carries: the debugger prompts, off.
 inline constexpr char kBootConfigText[] = "wait-for-native-debugger=0\nwait-for-managed-debugger=0\n";
 
+class GameObject;
+class Object;
+class SerializedAssetFileWriter;
+class Shader;
 struct SceneDescription;
 
 /// Creates `bundleFolder` and its "Data" folder when missing and writes "Data/globalgamemanagers", its
@@ -27,6 +31,23 @@ struct SceneDescription;
 /// "Data/boot.config" and "Data/korva default resources". False, with the reason logged, on the first failure; a file is replaced
 /// only when its new content was written completely.
 bool BuildPlayerData(const char* bundleFolder);
+
+/// The assets and bakes of scenes beyond the game's (the check scenes, Tests/CheckScenes), which the builder makes
+/// through these once the program that writes those scenes installs them.
+struct SceneAssetMakers
+{
+    /// Whether these make the content of the described asset `name` (of the type `asset` has).
+    bool (*makes)(const Object& asset, const std::string& name);
+    /// Gives such an asset its content; false when that fails.
+    bool (*fill)(Object& asset, const std::string& name);
+    /// Adds such a shader with its programs to `writer` under `localID`; false when that fails.
+    bool (*addShader)(SerializedAssetFileWriter& writer, int64_t localID, Shader& shader);
+    /// Bakes what a finished scene's objects need, after the builder's own bakes; false with `error` on failure.
+    bool (*bakeScene)(const dynamic_array<GameObject*>& objects, dynamic_array<Object*>& assets, std::string& error);
+};
+/// Installs the makers the scenes' assets are made with beside the builder's own (null: none). Before the first
+/// scene is serialized.
+void SetSceneAssetMakers(const SceneAssetMakers* makers);
 
 /// The name of the file that holds the objects scripts load by path, in the Data folder.
 inline constexpr char kResourcesFileName[] = "resources.assets";

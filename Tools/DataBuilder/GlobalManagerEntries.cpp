@@ -33,7 +33,7 @@
 #include "Runtime/Serialize/SerializedFile/SerializedFileFormat.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
-#include "Tools/DataBuilder/AudioCheckScene.h"
+#include "Tools/DataBuilder/CheckSceneData.h"
 #include "Tools/DataBuilder/ColourShader.h"
 #include "Tools/DataBuilder/SceneDescription.h"
 #include "Tools/DataBuilder/UIShaders.h"

@@ -36,7 +36,7 @@ ScriptFieldLayouts::ScriptFieldLayouts(const std::vector<std::string>& scriptAss
     {
         // Every assembly a scene of the builder may name, known before the root domain starts (as in the player).
         RegisterEngineScriptAssemblies();
-        RegisterGameAndCheckScriptAssemblies();
+        RegisterScriptAssemblies();
         const char* const arguments[] = {""};
         m_StartedRuntime = StartScriptingRootDomain("Data/Managed", "Data/Managed", 1, arguments);
         if (!m_StartedRuntime)

@@ -18,28 +18,29 @@
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
-#include "Tools/DataBuilder/AnimatorCheckScene.h"
-#include "Tools/DataBuilder/AudioCheckScene.h"
+#include "Tests/CheckScenes/AnimatorCheckScene.h"
+#include "Tests/CheckScenes/AudioCheckScene.h"
+#include "Tests/CheckScenes/CameraCheckScene.h"
+#include "Tests/CheckScenes/CheckScenes.h"
+#include "Tests/CheckScenes/EffectsCheckScene.h"
+#include "Tests/CheckScenes/HumanoidCheckScene.h"
+#include "Tests/CheckScenes/InputFieldCheckScene.h"
+#include "Tests/CheckScenes/InstancingCheckScene.h"
+#include "Tests/CheckScenes/LightmapCheckScene.h"
+#include "Tests/CheckScenes/MovieCheckScene.h"
+#include "Tests/CheckScenes/ProbeCheckScene.h"
+#include "Tests/CheckScenes/RealtimeGICheckScene.h"
+#include "Tests/CheckScenes/ShadowCheckScene.h"
+#include "Tests/CheckScenes/SkinningCheckScene.h"
+#include "Tests/CheckScenes/TextureCheckScene.h"
+#include "Tests/CheckScenes/UIEventCheckScene.h"
+#include "Tests/CheckScenes/UIFrameCheckScene.h"
 #include "Tools/DataBuilder/BenchmarkScenes.h"
-#include "Tools/DataBuilder/CameraCheckScene.h"
 #include "Tools/DataBuilder/ColourShader.h"
 #include "Tools/DataBuilder/DataBuilder.h"
-#include "Tools/DataBuilder/EffectsCheckScene.h"
 #include "Tools/DataBuilder/GlobalManagerEntries.h"
-#include "Tools/DataBuilder/HumanoidCheckScene.h"
-#include "Tools/DataBuilder/InputFieldCheckScene.h"
-#include "Tools/DataBuilder/InstancingCheckScene.h"
-#include "Tools/DataBuilder/LightProbeBake.h"
-#include "Tools/DataBuilder/LightmapBake.h"
 #include "Tools/DataBuilder/MetalPrograms.h"
-#include "Tools/DataBuilder/MovieCheckScene.h"
-#include "Tools/DataBuilder/RealtimeGICheckScene.h"
 #include "Tools/DataBuilder/SceneDescription.h"
-#include "Tools/DataBuilder/ShadowCheckScene.h"
-#include "Tools/DataBuilder/SkinningCheckScene.h"
-#include "Tools/DataBuilder/TextureCheckScene.h"
-#include "Tools/DataBuilder/UIEventCheckScene.h"
-#include "Tools/DataBuilder/UIFrameCheckScene.h"
 
 namespace
 {
@@ -332,6 +333,8 @@ int main(int argc, char** argv)
     }
 
     SetMainThreadID();
+    // The check options' scenes name the check scenes' scripts and assets.
+    InstallCheckScenes();
     SetupArgv(programArgc, programArgv);
     InitializeMemory();
     ExecuteInitializations();

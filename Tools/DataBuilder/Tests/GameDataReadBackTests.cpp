@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "Classes/ScriptAssemblies.h"
 #include "Managed/Game/GameAssembly.h"
 #include "Managed/Game/Jumper.h"
 #include "Managed/Game/JumperRules.h"
@@ -34,6 +33,7 @@
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transform/Transform.h"
+#include "Tests/CheckScenes/CheckScriptAssemblies.h"
 #include "Tools/DataBuilder/DataBuilder.h"
 
 namespace

@@ -1,7 +1,7 @@
 # The Animator check bundle played headless for 14 frames on a virtual clock of 1/16 s: the check script on the model
-# (DataBuilder/AnimatorCheckScene.h, Classes/AnimatorCheckScripts.h) sets the bool "Curl" by name in frame 2 and
-# clears it in frame 8, and after each frame's animation checks inside the player what the Animator wrote. Each
-# frame's line is expected exactly: the layer's state (with the transition time T of its state-machine memory,
+# (Tests/CheckScenes/AnimatorCheckScene.h, Tests/CheckScenes/AnimatorCheckScripts.h) sets the bool "Curl" by name in
+# frame 2 and clears it in frame 8, and after each frame's animation checks inside the player what the Animator
+# wrote. Each frame's line is expected exactly: the layer's state (with the transition time T of its state-machine memory,
 # 0.25 per frame over the 0.25 s transition), every bone's local pose equal (1e-5) to the state's clip pose or to the
 # two clips' poses blended by (1 - T, T), every bone's world pose equal to its local values composed down the chain,
 # and the tip's collider moved with the tip by the physics transform sync. Nothing may report an error.

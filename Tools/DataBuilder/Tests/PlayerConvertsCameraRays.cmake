@@ -1,5 +1,5 @@
-# The camera check bundle played headless for five frames, its frames saved (DataBuilder/CameraCheckScene.h). The
-# main camera's script turns the screen's centre into a world ray every frame and logs the cube it hits, in every
+# The camera check bundle played headless for five frames, its frames saved (Tests/CheckScenes/CameraCheckScene.h).
+# The main camera's script turns the screen's centre into a world ray every frame and logs the cube it hits, in every
 # frame. The saved frames hold, from the lower left: on the left half the main camera's image, the background
 # (0.2, 0.4, 0.6) and the left half of the cube's near face in its material's colour (0.8, 0.2, 0.4) over
 # [275, 375) x [617, 817); on the right half the second camera's image of the same objects through its inverting

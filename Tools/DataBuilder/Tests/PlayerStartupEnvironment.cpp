@@ -6,6 +6,7 @@
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TestRunFolder.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
+#include "Tests/CheckScenes/CheckScenes.h"
 
 namespace
 {
@@ -21,6 +22,8 @@ testing::Environment* const s_PlayerStartupEnvironment = testing::AddGlobalTestE
 
 void PlayerStartupEnvironment::SetUp()
 {
+    // The tests build the check scenes too, as korva-build-data does.
+    InstallCheckScenes();
     RuntimeInitialize();
     s_EmptyBundle = fs::path(TestRunFolder()) / "korva-data-builder-empty-bundle";
     fs::remove_all(s_EmptyBundle);

@@ -12,14 +12,7 @@
 #include <tuple>
 #include <vector>
 
-#include "Classes/AudioCheckScripts.h"
 #include "Classes/BenchmarkScripts.h"
-#include "Classes/EffectsCheckScripts.h"
-#include "Classes/InputFieldCheckScripts.h"
-#include "Classes/SmokeTestScripts.h"
-#include "Classes/SocialCheckScripts.h"
-#include "Classes/UIEventCheckScripts.h"
-#include "Classes/UIFrameCheckScripts.h"
 #include "Managed/Game/GameAssembly.h"
 #include "Managed/Game/JumperRules.h"
 #include "Managed/Game/Level.h"
@@ -36,15 +29,22 @@
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TestRunFolder.h"
-#include "Tools/DataBuilder/AudioCheckScene.h"
+#include "Tests/CheckScenes/AudioCheckScene.h"
+#include "Tests/CheckScenes/AudioCheckScripts.h"
+#include "Tests/CheckScenes/EffectsCheckScene.h"
+#include "Tests/CheckScenes/EffectsCheckScripts.h"
+#include "Tests/CheckScenes/InputFieldCheckScene.h"
+#include "Tests/CheckScenes/InputFieldCheckScripts.h"
+#include "Tests/CheckScenes/SmokeTestScripts.h"
+#include "Tests/CheckScenes/SocialCheckScripts.h"
+#include "Tests/CheckScenes/UIEventCheckScene.h"
+#include "Tests/CheckScenes/UIEventCheckScripts.h"
+#include "Tests/CheckScenes/UIFrameCheckScene.h"
+#include "Tests/CheckScenes/UIFrameCheckScripts.h"
 #include "Tools/DataBuilder/DataBuilder.h"
-#include "Tools/DataBuilder/EffectsCheckScene.h"
 #include "Tools/DataBuilder/GUISkinWriter.h"
-#include "Tools/DataBuilder/InputFieldCheckScene.h"
 #include "Tools/DataBuilder/SceneDescription.h"
 #include "Tools/DataBuilder/ScriptFieldLayouts.h"
-#include "Tools/DataBuilder/UIEventCheckScene.h"
-#include "Tools/DataBuilder/UIFrameCheckScene.h"
 
 namespace
 {

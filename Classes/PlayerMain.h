@@ -1,0 +1,12 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+// The player program that korva-player's process entry runs (main.cpp), and the services it offers to what a
+// player build installs before it runs (the check runs' player, Tests/CheckScenes).
+#pragma once
+
+/// Runs the player on its command line (`korva-player --help` lists it) and returns the process's exit code. Main
+/// thread, once per process.
+int PlayerMain(int argc, char** argv);
+
+/// Starts a full-screen movie of the clip at `path` over the game, ended by a touch with `cancelOnTouch`; a movie
+/// still playing stops first. While it plays the player runs no frame. Main thread, while the player runs.
+void StartPlayerFullScreenMovie(const char* path, bool cancelOnTouch);
