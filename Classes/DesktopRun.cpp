@@ -4,11 +4,11 @@
 #include <memory>
 
 #include "Platform/AudioKit/KitDeviceOutput.h"
-#include "Platform/iOS/DesktopContextGLES.h"
-#include "Platform/iOS/DesktopContextMetal.h"
 #include "Platform/iOS/DesktopWindow.h"
 #include "Platform/iOS/DeviceProfile.h"
+#include "Platform/iOS/GLES/DesktopContextGLES.h"
 #include "Platform/iOS/KeyboardDelegate.h"
+#include "Platform/iOS/Metal/DesktopContextMetal.h"
 #include "Runtime/Input/ShellInputEntryPoints.h"
 #include "Runtime/Misc/Shell/ShellInputSources.h"
 

@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "Runtime/Director/Core/DirectorManager.h"
-#include "Runtime/Misc/PlayerLoopCallbacks.h"
 #include "Runtime/Modules/DefaultPlayerLoopStepTypes.h"
+#include "Runtime/Modules/PlayerLoopCallbacks.h"
 
 namespace
 {

@@ -2,25 +2,25 @@
 # shutdown and the player loop sit above the object model, whose managers and behaviours they drive. The folders
 # Misc/PlayerLifecycle and Misc/Shell list their own files in their Sources.cmake fragments.
 set(KORVA_PLAYER_SOURCES
-  Export/ApplicationBindings.cpp
-  Export/GameCenterBindings.cpp
-  Input/InputPlayerLoopSteps.cpp
+  Misc/ApplicationBindings.cpp
+  Misc/GameCenterBindings.cpp
+  Misc/InputPlayerLoopSteps.cpp
   Misc/GameCenter.cpp
   Misc/GameCenterScores.cpp
   Misc/MessageQueue.cpp
-  Misc/ModuleRemnants.cpp
-  Misc/NetworkRemnants.cpp
+  Misc/StrippedModules.cpp
+  Misc/StrippedNetworkManager.cpp
   Misc/PlatformIdentificationTexts.cpp
   Misc/ScreenCapture.cpp
-  Misc/WindZones/TerrainStartupData.cpp
+  Misc/TerrainStartupData.cpp
 )
 set(KORVA_PLAYER_TEST_SOURCES
   Export/Tests/AnalyticsBindingsTests.cpp
   Export/Tests/AnimationCurveBindingsTests.cpp
-  Export/Tests/ApplicationBindingsTests.cpp
+  Misc/Tests/ApplicationBindingsTests.cpp
   Export/Tests/CullingGroupBindingsTests.cpp
   Export/Tests/DebugBindingsTests.cpp
-  Export/Tests/GameCenterBindingsTests.cpp
+  Misc/Tests/GameCenterBindingsTests.cpp
   Export/Tests/GradientBindingsTests.cpp
   Export/Tests/MathBindingsTests.cpp
   Export/Tests/ObjectBindingsTests.cpp
@@ -29,16 +29,16 @@ set(KORVA_PLAYER_TEST_SOURCES
   Export/Tests/TimeBindingsTests.cpp
   Export/Tests/TransformBindingsTests.cpp
   Export/Tests/UtilityBindingsTests.cpp
-  Input/Tests/InputBindingsTests.cpp
-  Input/Tests/InputPlayerLoopStepsTests.cpp
+  Export/Tests/InputBindingsTests.cpp
+  Misc/Tests/InputPlayerLoopStepsTests.cpp
   Input/NewInput/Tests/NewInputStartupTests.cpp
   Misc/Tests/GameCenterTests.cpp
   Misc/Tests/MessageQueueTests.cpp
-  Misc/Tests/ModuleRemnantsTests.cpp
-  Misc/Tests/NetworkRemnantsTests.cpp
+  Misc/Tests/StrippedModulesTests.cpp
+  Misc/Tests/StrippedNetworkManagerTests.cpp
   Misc/Tests/PlatformIdentificationTextsTests.cpp
   Misc/Tests/ScreenCaptureTests.cpp
-  Misc/WindZones/Tests/TerrainStartupDataTests.cpp
+  Misc/Tests/TerrainStartupDataTests.cpp
 )
 include(Misc/PlayerLifecycle/Sources.cmake)
 include(Misc/Shell/Sources.cmake)

@@ -61,7 +61,7 @@ list(APPEND KORVA_SCRIPTING_SOURCES
   Export/TimeBindings.cpp
   Export/TransformBindings.cpp
   Export/UtilityBindings.cpp
-  Input/InputBindings.cpp
+  Export/InputBindings.cpp
   Scripting/ResourceScripting.cpp
   Scripting/ScriptingComponentSearch.cpp
   Scripting/ScriptingClassRegistration.cpp

@@ -17,9 +17,8 @@
 #include "Runtime/File/ApplicationShellFolders.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Misc/PlatformClock.h"
-#include "Runtime/Misc/PlayerLoopCallbacks.h"
 #include "Runtime/Modules/ModuleInterfaces.h"
+#include "Runtime/Modules/PlayerLoopCallbacks.h"
 #include "Runtime/Modules/VRDevice.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
@@ -27,6 +26,7 @@
 #include "Runtime/Utilities/BootConfigData.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
 #include "Runtime/Utilities/GUID.h"
+#include "Runtime/Utilities/PlatformClock.h"
 #include "Runtime/Utilities/TextUtilities.h"
 
 namespace KorvaConnect

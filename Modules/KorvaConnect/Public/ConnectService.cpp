@@ -7,10 +7,10 @@
 #include "Managed/KorvaEngine/KorvaAnalyticsModule/Analytics.h"
 #include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Misc/PlatformClock.h"
 #include "Runtime/Utilities/CityHash.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
 #include "Runtime/Utilities/GUID.h"
+#include "Runtime/Utilities/PlatformClock.h"
 #include "Runtime/Utilities/TextUtilities.h"
 
 namespace KorvaConnect
