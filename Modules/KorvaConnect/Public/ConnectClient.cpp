@@ -6,9 +6,9 @@
 
 #include <thread>
 
-#include "Managed/KorvaEngine/KorvaAnalyticsModule/Analytics.h"
 #include "Modules/CloudWebServices/Public/CloudClock.h"
 #include "Modules/CloudWebServices/Public/CloudWebServicesManager.h"
+#include "Modules/KorvaConnect/Public/ConnectScriptEvents.h"
 #include "Modules/KorvaConnect/Public/ConnectService.h"
 #include "Modules/KorvaConnect/Public/ConnectSettings.h"
 #include "PlatformDependent/iPhonePlayer/InstallInfo.h"
@@ -613,7 +613,8 @@ namespace
 {
 void ConnectRemoteSettingsUpdated(RemoteSettingsStore& store)
 {
-    KorvaEngine::RemoteSettings::RemoteSettingsUpdated(store.IsFromServer());
+    if (GetConnectScriptEvents().remoteSettingsUpdated != nullptr)
+        GetConnectScriptEvents().remoteSettingsUpdated(store.IsFromServer());
 }
 } // namespace
 

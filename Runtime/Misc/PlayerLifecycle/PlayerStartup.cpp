@@ -75,6 +75,7 @@
 #include "Runtime/Misc/PlayerLifecycle/PlayerGraphics.h"
 #include "Runtime/Misc/PlayerLifecycle/PlayerLoopSteps.h"
 #include "Runtime/Misc/PlayerLifecycle/PlayerPause.h"
+#include "Runtime/Misc/PlayerLifecycle/PlayerPlugIns.h"
 #include "Runtime/Misc/PlayerLifecycle/PlayerRuntime.h"
 #include "Runtime/Misc/PlayerLifecycle/SceneHousekeeping.h"
 #include "Runtime/Misc/PlayerLifecycle/ScreenOrientationSetup.h"
@@ -86,7 +87,6 @@
 #include "Runtime/Modules/AudioInterface.h"
 #include "Runtime/Modules/ModuleInterfaces.h"
 #include "Runtime/Modules/PlayerLoopCallbacks.h"
-#include "Runtime/Modules/PlayerPreferences.h"
 #include "Runtime/Modules/RuntimeModuleRegistry.h"
 #include "Runtime/PreloadManager/AsyncOperation.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
@@ -293,8 +293,7 @@ bool InitializeEngineNoGraphics()
     RegisterPlayerLoopCallbacks();
     RegisterMessageQueueCallbacks();
     InstallWindUpdateStep();
-    // The global managers read stored preferences (the quality level) in their awake, through this store.
-    SetPlayerPreferenceIntReader(&PlayerPrefsGetInt);
+    InstallPlayerPlugIns();
     PlatformIdentificationSources identification;
     identification.deviceIdentifier = &GetVendorIdentifier;
     SetPlatformIdentificationSources(identification);
