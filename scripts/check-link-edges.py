@@ -103,15 +103,15 @@ def target_sources(build_dir):
         for source in target.get("sources", []):
             path = os.path.normpath(os.path.join(ROOT, source["path"]))
             if ".jumbo" + os.sep in path:
-                if not path.endswith(SOURCE_EXTENSIONS):
-                    continue
-                with open(path, encoding="utf-8") as batch:
-                    paths.extend(JUMBO_MEMBER.findall(batch.read()))
+                if path.endswith(SOURCE_EXTENSIONS):
+                    with open(path, encoding="utf-8") as batch:
+                        paths.extend(os.path.join(ROOT, member) for member in JUMBO_MEMBER.findall(batch.read()))
                 continue
-            relative = os.path.relpath(path, ROOT)
-            if not relative.startswith(".."):
-                paths.append(relative)
-        targets[target["name"]] = (target["type"], paths)
+            paths.append(path)
+        # Files outside the project and generated files (the build tree's own) belong to no folder of the project.
+        targets[target["name"]] = (target["type"], [
+            os.path.relpath(path, ROOT) for path in paths
+            if path.startswith(ROOT + os.sep) and not path.startswith(build_dir + os.sep)])
     return targets
 
 
@@ -254,13 +254,19 @@ def layers(libraries, edges):
     return layer
 
 
-def print_tables(libraries, edges, folders):
-    """Prints the layers with their libraries, each with its folders and direct links, as a Markdown table."""
+def print_tables(libraries, edges, folders, targets):
+    """Prints the layers with their libraries, each with its folders and direct links, as a Markdown table; a
+    library of test helpers shows the test folders its sources are in."""
     layer = layers(libraries, edges)
     library_folders = {}
     for folder, owners in folders.items():
         for name in owners:
             library_folders.setdefault(name, []).append(folder)
+    for name in libraries - set(library_folders):
+        paths = targets.get(name, ("", []))[1]
+        helper_folders = {os.path.dirname(path) for path in paths if path.endswith(SOURCE_EXTENSIONS)}
+        if helper_folders:
+            library_folders[name] = sorted(helper_folders)
     links = {}
     for source, target in edges:
         links.setdefault(source, []).append(target)
@@ -328,7 +334,7 @@ def main(args):
     targets = target_sources(build_dir)
     folders = folder_libraries(targets, libraries)
     if mode == "tables":
-        print_tables(libraries, edges, folders)
+        print_tables(libraries, edges, folders, targets)
         return 0
     _, allowed = read_allowed()
     for edge in sorted(allowed - edges):
