@@ -116,8 +116,8 @@ def target_sources(build_dir):
 
 
 def is_test_path(path):
-    parts = path.split(os.sep)
-    return "Tests" in parts[:-1] or "Benchmarks" in parts[:-1]
+    folders = path.split(os.sep)[:-1]
+    return "Tests" in folders or "Benchmarks" in folders
 
 
 def folder_libraries(targets, libraries):
