@@ -9,10 +9,10 @@
 #include <memory>
 #include <string>
 
+#include "Platform/iOS/GLES/VideoTextureCache.h"
 #include "Platform/iOS/Media/MediaAsset.h"
 #include "Platform/iOS/Media/MediaPlayer.h"
 #include "Platform/iOS/ShellViews.h"
-#include "Platform/iOS/VideoTextureCache.h"
 
 class VideoPlayerDelegate
 {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // Process entry of korva-player.
-#include "Classes/PlayerMain.h"
+#include "Classes/Player/PlayerMain.h"
 
 int main(int argc, char** argv)
 {

@@ -1,6 +1,6 @@
 # Subsystem 10, the graphics device layer: korva_gfx and korva_gfx_tests. The device base, formats, IDs,
-# program parameters and the shared device services, with the parts of Runtime/Shaders the device reads
-# (capabilities, property sheets, keyword sets). Links korva_core only; back ends sit above it.
+# program parameters and the shared device services, with the shader state the device reads (capabilities,
+# property sheets, keyword sets). Links korva_core only; back ends sit above it.
 include(GfxDevice/Sources.cmake)
 
 find_package(PkgConfig REQUIRED)

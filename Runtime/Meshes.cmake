@@ -3,7 +3,7 @@
 # and the graphics device layer (korva_gfx).
 set(KORVA_MESHES_SOURCES "")
 set(KORVA_MESHES_TEST_SOURCES "")
-include(Graphics/Mesh/MeshSources.cmake)
+include(Graphics/Mesh/Sources.cmake)
 
 add_library(korva_meshes STATIC ${KORVA_MESHES_SOURCES})
 # korva_render: the mesh renderer derives from its renderer base.

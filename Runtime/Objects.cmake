@@ -5,7 +5,7 @@ set(KORVA_OBJECTS_SOURCES "")
 set(KORVA_OBJECTS_TEST_SOURCES "")
 set(KORVA_OBJECTS_FOLDERS
   BaseClasses
-  Camera
+  Camera/CullingGroup
   Input
   PreloadManager
   SceneManager
@@ -20,7 +20,6 @@ set(KORVA_OBJECTS_FOLDERS
 foreach(folder IN LISTS KORVA_OBJECTS_FOLDERS)
   include(${folder}/Sources.cmake)
 endforeach()
-include(Graphics/QualitySettings.cmake)
 
 add_library(korva_objects STATIC ${KORVA_OBJECTS_SOURCES})
 target_link_libraries(korva_objects PUBLIC korva_transfer korva_core)

@@ -2,25 +2,25 @@
 # shutdown and the player loop sit above the object model, whose managers and behaviours they drive. The folders
 # Misc/PlayerLifecycle and Misc/Shell list their own files in their Sources.cmake fragments.
 set(KORVA_PLAYER_SOURCES
-  Export/ApplicationBindings.cpp
-  Export/GameCenterBindings.cpp
-  Input/InputPlayerLoopSteps.cpp
+  Misc/ApplicationBindings.cpp
+  Misc/GameCenterBindings.cpp
+  Misc/InputPlayerLoopSteps.cpp
   Misc/GameCenter.cpp
   Misc/GameCenterScores.cpp
   Misc/MessageQueue.cpp
-  Misc/ModuleRemnants.cpp
-  Misc/NetworkRemnants.cpp
+  Misc/StrippedModules.cpp
+  Misc/StrippedNetworkManager.cpp
   Misc/PlatformIdentificationTexts.cpp
   Misc/ScreenCapture.cpp
-  Misc/WindZones/TerrainStartupData.cpp
+  Misc/TerrainStartupData.cpp
 )
 set(KORVA_PLAYER_TEST_SOURCES
   Export/Tests/AnalyticsBindingsTests.cpp
   Export/Tests/AnimationCurveBindingsTests.cpp
-  Export/Tests/ApplicationBindingsTests.cpp
+  Misc/Tests/ApplicationBindingsTests.cpp
   Export/Tests/CullingGroupBindingsTests.cpp
   Export/Tests/DebugBindingsTests.cpp
-  Export/Tests/GameCenterBindingsTests.cpp
+  Misc/Tests/GameCenterBindingsTests.cpp
   Export/Tests/GradientBindingsTests.cpp
   Export/Tests/MathBindingsTests.cpp
   Export/Tests/ObjectBindingsTests.cpp
@@ -29,22 +29,22 @@ set(KORVA_PLAYER_TEST_SOURCES
   Export/Tests/TimeBindingsTests.cpp
   Export/Tests/TransformBindingsTests.cpp
   Export/Tests/UtilityBindingsTests.cpp
-  Input/Tests/InputBindingsTests.cpp
-  Input/Tests/InputPlayerLoopStepsTests.cpp
+  Export/Tests/InputBindingsTests.cpp
+  Misc/Tests/InputPlayerLoopStepsTests.cpp
   Input/NewInput/Tests/NewInputStartupTests.cpp
   Misc/Tests/GameCenterTests.cpp
   Misc/Tests/MessageQueueTests.cpp
-  Misc/Tests/ModuleRemnantsTests.cpp
-  Misc/Tests/NetworkRemnantsTests.cpp
+  Misc/Tests/StrippedModulesTests.cpp
+  Misc/Tests/StrippedNetworkManagerTests.cpp
   Misc/Tests/PlatformIdentificationTextsTests.cpp
   Misc/Tests/ScreenCaptureTests.cpp
-  Misc/WindZones/Tests/TerrainStartupDataTests.cpp
+  Misc/Tests/TerrainStartupDataTests.cpp
 )
 include(Misc/PlayerLifecycle/Sources.cmake)
 include(Misc/Shell/Sources.cmake)
 
 add_library(korva_player STATIC ${KORVA_PLAYER_SOURCES})
-target_link_libraries(korva_player PUBLIC korva_analytics korva_perfreporting korva_webrequest_scripting korva_webrequest korva_ui korva_imgui korva_animation_director korva_director korva_animation_assets korva_animation korva_audio korva_xr korva_newinput korva_managed_engine korva_meshes korva_render korva_text korva_textures korva_shaders korva_serialize korva_scripting korva_iphoneplayer korva_velmir korva_physics korva_objects korva_core)
+target_link_libraries(korva_player PUBLIC korva_analytics korva_perfreporting korva_webrequest_scripting korva_webrequest korva_ui korva_imgui korva_animation_director korva_director korva_animation_assets korva_audio korva_xr korva_newinput korva_managed_engine korva_meshes korva_render korva_text korva_textures korva_shaders korva_serialize korva_scripting korva_iphoneplayer korva_velmir korva_physics korva_objects korva_core)
 
 if(KORVA_BUILD_TESTS)
   korva_add_tests(NAME korva_player_tests SOURCES ${KORVA_PLAYER_TEST_SOURCES} LIBS korva_player korva_velmir_test_startup)

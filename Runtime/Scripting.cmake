@@ -61,7 +61,7 @@ list(APPEND KORVA_SCRIPTING_SOURCES
   Export/TimeBindings.cpp
   Export/TransformBindings.cpp
   Export/UtilityBindings.cpp
-  Input/InputBindings.cpp
+  Export/InputBindings.cpp
   Scripting/ResourceScripting.cpp
   Scripting/ScriptingComponentSearch.cpp
   Scripting/ScriptingClassRegistration.cpp
@@ -100,10 +100,11 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET libxxhash)
 
 add_library(korva_scripting STATIC ${KORVA_SCRIPTING_SOURCES})
-# korva_iphoneplayer: the preference bindings reach the player's store and the unhandled-exception handler keeps its
-# texts with the platform services.
+# The preference bindings reach the player's store and the unhandled-exception handler keeps its texts through
+# plug-in points the player fills (Runtime/Modules/PlayerPreferences.h, Runtime/Export/DebugBindings.h). korva_ios:
+# the screen bindings hand out the shell's notification records.
 target_link_libraries(korva_scripting PUBLIC korva_serialize korva_objects korva_velmir korva_core
-                      PRIVATE korva_iphoneplayer PkgConfig::XXHASH)
+                      PRIVATE korva_ios PkgConfig::XXHASH)
 
 if(KORVA_BUILD_TESTS)
   korva_add_tests(NAME korva_scripting_tests

@@ -1,6 +1,7 @@
 # Subsystem 13, shaders and materials: korva_shaders and korva_shaders_tests. The shader asset's stored record
-# tree and program blobs. The vocabulary the device reads (names, tags, keywords, sheets, capabilities) is
-# compiled into korva_gfx; Shaders/Sources.cmake lists both.
+# tree and program blobs. The vocabulary the device reads (names, tags, keywords, sheets, capabilities) lives
+# beside the device in Runtime/GfxDevice and compiles into korva_gfx.
+include(Shaders/Sources.cmake)
 add_library(korva_shaders STATIC ${KORVA_SHADERS_SOURCES})
 # korva_scripting for the script bindings' registration (RegisterBinding) and their tests.
 target_link_libraries(korva_shaders PUBLIC korva_textures korva_gfx korva_serialize korva_scripting PRIVATE PkgConfig::KORVA_LZ4 PkgConfig::KORVA_GFX_XXHASH)

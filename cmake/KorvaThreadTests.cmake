@@ -36,8 +36,8 @@ korva_add_thread_tests(NAME korva_velmir_thread_tests FROM korva_velmir_tests
 # the main thread and the render worker, and the shader name and tag registries.
 korva_add_thread_tests(NAME korva_gfx_thread_tests FROM korva_gfx_tests
   SOURCES
-    Shaders/Tests/ShaderPropertyNamesTests.cpp
-    Shaders/Tests/ShaderTagsTests.cpp
+    GfxDevice/Tests/ShaderPropertyNamesTests.cpp
+    GfxDevice/Tests/ShaderTagsTests.cpp
     GfxDevice/Tests/GPUFenceTests.cpp
     GfxDevice/Tests/GfxDoubleCacheTests.cpp
     GfxDevice/Tests/GfxDeviceServicesTests.cpp

@@ -22,7 +22,7 @@
 #include "Platform/Velmir/VelmirException.h"
 #include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirString.h"
-#include "Runtime/Input/InputAxisNames.h"
+#include "Runtime/Application/InputAxisNames.h"
 
 namespace KorvaUI
 {

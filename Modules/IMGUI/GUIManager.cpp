@@ -3,11 +3,11 @@
 
 #include <algorithm>
 
+#include "Runtime/Application/ScreenManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Threads/Thread.h"
 
 namespace

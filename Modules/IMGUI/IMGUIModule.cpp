@@ -9,8 +9,8 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/TimeManager.h"
-#include "Runtime/Misc/PlayerLoopCallbacks.h"
 #include "Runtime/Modules/ModuleInterfaces.h"
+#include "Runtime/Modules/PlayerLoopCallbacks.h"
 #include "Runtime/Modules/RuntimeModuleRegistry.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
 

@@ -5,6 +5,7 @@ set(KORVA_CONNECT_SOURCES
   Public/ConfigRecords.cpp
   Public/ConfigRegistry.cpp
   Public/ConnectClient.cpp
+  Public/ConnectScriptEvents.cpp
   Public/ConnectService.cpp
   Public/ConnectSettings.cpp
 )

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "Runtime/Misc/PlatformClock.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/PlatformClock.h"
 
 ShellDisplayLink& ShellDisplayLink::Get()
 {

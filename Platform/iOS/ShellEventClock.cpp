@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Platform/iOS/ShellEventClock.h"
 
-#include "Runtime/Misc/PlatformClock.h"
+#include "Runtime/Utilities/PlatformClock.h"
 
 namespace
 {

@@ -7,7 +7,7 @@
 
 #include "Platform/iOS/Media/MediaPlayer.h"
 #include "Runtime/Math/Random/Rand.h"
-#include "Runtime/Misc/PlatformClock.h"
+#include "Runtime/Utilities/PlatformClock.h"
 
 namespace
 {

@@ -3,8 +3,8 @@
 
 #include "Platform/iOS/ShellApplication.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Application/DisplayState.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Misc/DisplayState.h"
 #include "Runtime/Threads/Thread.h"
 
 namespace

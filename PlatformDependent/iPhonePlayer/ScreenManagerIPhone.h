@@ -4,7 +4,7 @@
 // density, idle timer and enabled orientations are the shell application's. Main thread only.
 #pragma once
 
-#include "Runtime/Misc/ScreenManager.h"
+#include "Runtime/Application/ScreenManager.h"
 
 class ScreenManagerIPhone : public ScreenManager
 {

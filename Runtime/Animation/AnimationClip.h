@@ -16,7 +16,7 @@
 #include "Runtime/Animation/Kinora/RuntimeAllocator.h"
 #include "Runtime/Animation/Motion.h"
 #include "Runtime/Geometry/AABB.h"
-#include "Runtime/Graphics/Mesh/PackedBitVector.h"
+#include "Runtime/Math/PackedBitVector.h"
 
 inline constexpr int kAnimationClipClassID = 74;
 inline constexpr int kAnimatorClassID = 95;

@@ -4,7 +4,7 @@
 #include <iterator>
 
 #include "Runtime/Camera/RenderManager.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
 
 namespace

@@ -8,10 +8,10 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
-#include "Runtime/Dynamics/RaycastInterface.h"
 #include "Runtime/Geometry/Plane.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Modules/ModuleInterfaces.h"
+#include "Runtime/Modules/RaycastInterface.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace

@@ -5,11 +5,11 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/GraphicsSettings.h"
-#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Math/EulerAngles.h"
 #include "Runtime/Modules/ModuleInterfaces.h"
 #include "Runtime/Modules/VRDevice.h"
+#include "Runtime/Settings/GraphicsSettings.h"
+#include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "Runtime/Camera/CullingGroup.h"
+#include "Runtime/Camera/CullingGroup/CullingGroup.h"
 #include "Runtime/Geometry/Plane.h"
 #include "Runtime/Jobs/JobSystem.h"
 

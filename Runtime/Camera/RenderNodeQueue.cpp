@@ -13,11 +13,11 @@
 #include "Runtime/Camera/Lighting/LightProbes.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Jobs/JobRange.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/Material.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 // A block of node side data: header, then the bytes handed out in 8-byte steps.
 struct RenderNodeSideAllocator::Block

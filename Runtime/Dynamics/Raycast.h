@@ -8,9 +8,9 @@
 
 #include <cstdint>
 
-#include "Runtime/Dynamics/RaycastInterface.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Modules/RaycastInterface.h"
 #include "Runtime/Utilities/DynamicArray.h"
 
 namespace physkit

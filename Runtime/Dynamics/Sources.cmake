@@ -11,7 +11,7 @@ list(APPEND KORVA_PHYSICS_SOURCES
   Dynamics/RaycastParticles.cpp
   Dynamics/CollisionMesh.cpp
   Dynamics/PhysicsModule.cpp
-  Export/PhysicsBindings.cpp
+  Dynamics/PhysicsBindings.cpp
   Dynamics/PhysicMaterial.cpp
   Dynamics/PhysicsTransformSync.cpp
   Dynamics/CharacterControllerCallbacks.cpp

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/Export/CullingGroupBindings.h"
 
-#include "Runtime/Camera/CullingGroup.h"
+#include "Runtime/Camera/CullingGroup/CullingGroup.h"
 #include "Runtime/Export/NativeRelease/NativeObjectRelease.h"
 #include "Runtime/Scripting/ScriptingBindingConventions.h"
 #include "Runtime/Scripting/ScriptingBindings.h"

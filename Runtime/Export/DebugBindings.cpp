@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/Export/DebugBindings.h"
 
-#include "PlatformDependent/iPhonePlayer/PlatformServices.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
@@ -11,6 +10,8 @@
 
 namespace
 {
+UnhandledExceptionTextsStore s_UnhandledExceptionTextsStore = nullptr;
+
 // Where script log messages say they come from.
 constexpr char kScriptLogFile[] = "Runtime/Export/Debug.bindings";
 constexpr int kScriptLogLine = 43;
@@ -44,14 +45,15 @@ void WriteStringToKorvaLog(ScriptingStringPtr text)
     PrintConsole("%s", utf8.c_str());
 }
 
-// An unhandled script exception: on the main thread its texts are kept for the crash report and the process
-// stops with a trap; other threads return without effect.
+// An unhandled script exception: on the main thread its texts are kept for the crash report (in the installed
+// store) and the process stops with a trap; other threads return without effect.
 void NativeUnhandledExceptionHandler(ScriptingStringPtr typeName, ScriptingStringPtr message, ScriptingStringPtr stackTrace)
 {
     if (!Thread::CurrentThreadIsMainThread())
         return;
     auto text = [](ScriptingStringPtr value) { return value != nullptr ? ScriptingStringToCoreString(value) : core::string(); };
-    StoreUnhandledExceptionTexts(text(typeName).c_str(), text(message).c_str(), text(stackTrace).c_str());
+    if (s_UnhandledExceptionTextsStore != nullptr)
+        s_UnhandledExceptionTextsStore(text(typeName).c_str(), text(message).c_str(), text(stackTrace).c_str());
     __builtin_trap();
 }
 
@@ -78,6 +80,11 @@ int LogModeForScriptLogType(int32_t logType)
     default:
         return 0x200000 | kScriptLogBit;
     }
+}
+
+void SetUnhandledExceptionTextsStore(UnhandledExceptionTextsStore store)
+{
+    s_UnhandledExceptionTextsStore = store;
 }
 
 void RegisterDebugBindings()

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/Export/PlayerPrefsBindings.h"
 
-#include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
+#include "Runtime/Modules/PlayerPreferences.h"
 #include "Runtime/Scripting/ScriptingBindingConventions.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
 #include "Runtime/Utilities/BasicString.h"
@@ -12,18 +12,18 @@ namespace
 bool TrySetInt(ScriptingStringPtr key, int32_t value)
 {
     ScriptingStringArgument keyArgument(key);
-    return PlayerPrefsSetInt(keyArgument.ToCoreString(), value);
+    return WritePlayerPreferenceInt(keyArgument.ToCoreString(), value);
 }
 
 int32_t GetInt(ScriptingStringPtr key, int32_t defaultValue)
 {
     ScriptingStringArgument keyArgument(key);
-    return PlayerPrefsGetInt(keyArgument.ToCoreString(), defaultValue);
+    return ReadPlayerPreferenceInt(keyArgument.ToCoreString(), defaultValue);
 }
 
 void KeepDamagedCopy()
 {
-    PlayerPrefsKeepDamagedCopy();
+    KeepDamagedPlayerPreferenceCopy();
 }
 
 void PropertyNameFromString(ScriptingStringPtr name, int32_t* out)

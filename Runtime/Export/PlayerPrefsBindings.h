@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // The native side of KorvaEngine.PlayerPrefs (integer preferences through the player's store, which owns the
-// key mapping) and KorvaEngine.PropertyNameUtils (a name's identifier: the CRC-32 of its UTF-8 bytes). Main
-// thread (script calls).
+// key mapping, as the player installs it into Runtime/Modules/PlayerPreferences.h) and
+// KorvaEngine.PropertyNameUtils (a name's identifier: the CRC-32 of its UTF-8 bytes). Main thread (script calls).
 #pragma once
 
 #include <cstddef>

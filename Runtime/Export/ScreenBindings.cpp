@@ -4,9 +4,9 @@
 #include <algorithm>
 
 #include "Platform/iOS/ShellServices.h"
+#include "Runtime/Application/ScreenManager.h"
 #include "Runtime/File/WellKnownFolders.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Scripting/ScriptingBindingConventions.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
 

@@ -12,7 +12,7 @@
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
-#include "Runtime/Misc/PlatformClock.h"
+#include "Runtime/Utilities/PlatformClock.h"
 
 namespace
 {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "Runtime/Application/ScreenManager.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/GI/EnlightenRuntimeManager.h"
@@ -11,14 +12,13 @@
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/ShaderPropertyNames.h"
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Graphics/Textures/Texture.h"
 #include "Runtime/Math/Matrix4x4.h"
-#include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
-#include "Runtime/Shaders/ShaderPropertyNames.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace
 {

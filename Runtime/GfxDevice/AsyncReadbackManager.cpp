@@ -6,9 +6,9 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Misc/PlayerLoopCallbacks.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Modules/PlayerLoopCallbacks.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Math/Matrix4x4.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 struct BuiltinShaderParamValues
 {

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "Runtime/Misc/PlatformClock.h"
+#include "Runtime/Utilities/PlatformClock.h"
 
 GfxDeviceStats::GfxDeviceStats()
 {

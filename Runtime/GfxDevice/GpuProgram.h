@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
-#include "Runtime/Shaders/ShaderKeywordSet.h"
+#include "Runtime/GfxDevice/ShaderKeywordSet.h"
 #include "Runtime/Utilities/DynamicArray.h"
 #include "Runtime/Utilities/StringFwd.h"
 

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h" // clip-space convention of device projections
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/MatrixBatch.h"
-#include "Runtime/Shaders/GraphicsCaps.h" // clip-space convention of device projections
 
 namespace
 {

@@ -1,4 +1,20 @@
-# korva_gfx: the device-independent graphics device layer (paths relative to Runtime/).
+# korva_gfx: the device-independent graphics device layer (paths relative to Runtime/). First the shader state the
+# device reads (capabilities, keyword sets, property names and sheets, tags).
+list(APPEND KORVA_GFX_SOURCES
+  GfxDevice/GraphicsCaps.cpp
+  GfxDevice/ShaderKeywords.cpp
+  GfxDevice/ShaderPropertyLookup.cpp
+  GfxDevice/ShaderPropertyNames.cpp
+  GfxDevice/ShaderPropertySheet.cpp
+  GfxDevice/ShaderTags.cpp
+)
+list(APPEND KORVA_GFX_TEST_SOURCES
+  GfxDevice/Tests/GraphicsCapsTests.cpp
+  GfxDevice/Tests/ShaderKeywordsTests.cpp
+  GfxDevice/Tests/ShaderPropertyNamesTests.cpp
+  GfxDevice/Tests/ShaderPropertySheetTests.cpp
+  GfxDevice/Tests/ShaderTagsTests.cpp
+)
 list(APPEND KORVA_GFX_SOURCES
   GfxDevice/AsyncReadbackManager.cpp
   GfxDevice/AsyncUploadManager.cpp

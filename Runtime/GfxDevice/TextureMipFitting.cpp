@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 
 int MipsToSkip(int requestedSkip, int mipCount, int width, int height, bool keepOneMore)
 {

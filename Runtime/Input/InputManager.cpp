@@ -7,13 +7,13 @@
 #include <iterator>
 #include <limits>
 
+#include "Runtime/Application/DisplayState.h"
+#include "Runtime/Application/InputAxisNames.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Input/GUIEventManager.h"
-#include "Runtime/Input/InputAxisNames.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Input/TouchInput.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Misc/DisplayState.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"

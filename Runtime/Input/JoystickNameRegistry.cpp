@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "Runtime/Input/TouchInputPlatform.h"
-#include "Runtime/Misc/PlatformClock.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/PlatformClock.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 
 namespace

@@ -4,10 +4,10 @@
 #include <algorithm>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Application/DisplayState.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TouchInputPlatform.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Misc/DisplayState.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Threads/Thread.h"

@@ -1,5 +1,6 @@
 list(APPEND KORVA_CORE_SOURCES
   Math/AnimationCurve.cpp
+  Math/CompressedAnimationCurve.cpp
   Math/Color.cpp
   Math/EulerAngles.cpp
   Math/Gradient.cpp
@@ -7,6 +8,8 @@ list(APPEND KORVA_CORE_SOURCES
   Math/Matrix3x3.cpp
   Math/Matrix4x4.cpp
   Math/MatrixBatch.cpp
+  Math/MatrixStack.cpp
+  Math/PackedBitVector.cpp
   Math/Quaternion.cpp
   Math/Random/Rand.cpp
   Math/Simd/VectorisedRoutines.cpp
@@ -22,6 +25,8 @@ list(APPEND KORVA_CORE_TEST_SOURCES
   Math/Tests/HalfConversionTests.cpp
   Math/Tests/Matrix4x4Tests.cpp
   Math/Tests/MatrixBatchTests.cpp
+  Math/Tests/MatrixStackTests.cpp
+  Math/Tests/PackedBitVectorTests.cpp
   Math/Tests/QuaternionTests.cpp
   Math/Tests/RandTests.cpp
   Math/Tests/SphericalHarmonicsL2Tests.cpp

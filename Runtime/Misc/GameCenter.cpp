@@ -15,7 +15,7 @@
 #include "Runtime/Graphics/Textures/ImageConversion.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Misc/PlayerLifecycle/PlayerPause.h"
-#include "Runtime/Misc/PlayerLoopCallbacks.h"
+#include "Runtime/Modules/PlayerLoopCallbacks.h"
 #include "Runtime/ScriptComponents/ScriptAssemblyManager.h"
 #include "Runtime/ScriptComponents/ScriptingThreadAttachScope.h"
 #include "Runtime/Scripting/ScriptingBackend.h"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Application/ScreenManager.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -21,9 +22,8 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlayerLifecycle/PlayerLoop.h"
 #include "Runtime/Misc/PlayerLifecycle/PlayerLoopSteps.h"
-#include "Runtime/Misc/PlayerLoopCallbacks.h"
-#include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Modules/ModuleInterfaces.h"
+#include "Runtime/Modules/PlayerLoopCallbacks.h"
 #include "Runtime/Modules/RuntimeModuleRegistry.h"
 #include "Runtime/Threads/Thread.h"
 

@@ -2,8 +2,8 @@
 // The static rendering data particle drawing names, declared before `main` by the particle renderer's unit.
 #pragma once
 
-#include "Runtime/Graphics/Mesh/StaticVertexFormat.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Utilities/FastPropertyName.h"
+#include "Runtime/Utilities/StaticVertexFormat.h"
 
 // Construction order is the order of declaration: the two vertex formats, then the three property names.
 struct ParticleSystemRendererStatics

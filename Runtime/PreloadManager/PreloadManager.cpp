@@ -6,10 +6,10 @@
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Misc/PlatformClock.h"
 #include "Runtime/PreloadManager/PreloadManagerOperation.h"
 #include "Runtime/Profiler/TimeHelper.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
+#include "Runtime/Utilities/PlatformClock.h"
 
 namespace
 {

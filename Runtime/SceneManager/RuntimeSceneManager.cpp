@@ -10,7 +10,6 @@
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/PreloadManager/PreloadManagerOperation.h"
 #include "Runtime/PreloadManager/UnloadUnusedAssetsOperation.h"
-#include "Runtime/Serialize/Persistent/GenericSlowGarbageCollector.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
@@ -22,6 +21,7 @@ namespace
 RuntimeSceneManager* s_SceneManager = nullptr;
 const SceneManagerScriptingCalls* s_ScriptingCalls = nullptr;
 LoadSceneOperationFactory s_LoadSceneOperationFactory = nullptr;
+RuntimeSceneManager::UnusedAssetRootMarker s_UnusedAssetRootMarker = nullptr;
 
 void CreateSceneManager(void*)
 {
@@ -115,15 +115,20 @@ void RuntimeSceneManager::OnActiveSceneChanged(InstanceID previous, InstanceID n
         s_ScriptingCalls->activeSceneChanged(previous, next);
 }
 
+void RuntimeSceneManager::SetUnusedAssetRootMarker(UnusedAssetRootMarker marker)
+{
+    s_UnusedAssetRootMarker = marker;
+}
+
 void RuntimeSceneManager::OnCollectUnusedAssetRoots(void* userData, GenericSlowGarbageCollector& collector)
 {
-    // The level managers are reachable while their scene exists. Marked through the collector's reference-walk
-    // interface, which marks exactly like MarkInstanceID.
-    GenerateIDFunctor& marker = collector;
+    // The level managers are reachable while their scene exists.
+    if (s_UnusedAssetRootMarker == nullptr)
+        return;
     const RuntimeSceneManager& manager = *static_cast<const RuntimeSceneManager*>(userData);
     for (const KorvaScene* scene : manager.m_Scenes)
         for (int i = 0; i < KorvaScene::kLevelManagerCount; ++i)
-            marker.GenerateInstanceID(scene->GetLevelGameManagerID(KorvaScene::kFirstLevelManagerSlot + i), 0);
+            s_UnusedAssetRootMarker(collector, scene->GetLevelGameManagerID(KorvaScene::kFirstLevelManagerSlot + i));
 }
 
 KorvaScene* RuntimeSceneManager::GetSceneByHandle(InstanceID handle) const

@@ -107,6 +107,13 @@ public:
     /// The integration of the top scene ends: it is loaded, becomes active when none is, and scripts are told.
     void SceneLoaded(KorvaScene* scene, int loadMode);
 
+    /// Marks an object reachable in an unused-asset collection, as the collector's own reference walk marks it.
+    /// The collector installs it when it is made (GenericSlowGarbageCollector.cpp), so that the scene managers mark
+    /// their level managers without this library including the collector; none is installed before a collector.
+    /// Main thread, where collections run.
+    using UnusedAssetRootMarker = void (*)(GenericSlowGarbageCollector& collector, InstanceID id);
+    static void SetUnusedAssetRootMarker(UnusedAssetRootMarker marker);
+
 private:
     static void OnSceneUnloaded(InstanceID handle);
     static void OnActiveSceneChanged(InstanceID previous, InstanceID next);

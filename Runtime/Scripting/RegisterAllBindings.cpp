@@ -8,6 +8,7 @@
 #include "Runtime/Export/DebugBindings.h"
 #include "Runtime/Export/GameObjectBindings.h"
 #include "Runtime/Export/GradientBindings.h"
+#include "Runtime/Export/InputBindings.h"
 #include "Runtime/Export/MathBindings.h"
 #include "Runtime/Export/ObjectBindings.h"
 #include "Runtime/Export/PlayerPrefsBindings.h"
@@ -18,7 +19,6 @@
 #include "Runtime/Export/TimeBindings.h"
 #include "Runtime/Export/TransformBindings.h"
 #include "Runtime/Export/UtilityBindings.h"
-#include "Runtime/Input/InputBindings.h"
 #include "Runtime/Scripting/ScriptingBindings.h"
 #include "Runtime/Threads/Thread.h"
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
-#include "Runtime/Shaders/ShaderKeywordSet.h"
-#include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/GfxDevice/ShaderKeywordSet.h"
+#include "Runtime/GfxDevice/ShaderTags.h"
 #include "Runtime/Threads/ReadWriteSpinLock.h"
 #include "Runtime/Threads/SharedObject.h"
 #include "Runtime/Utilities/BasicString.h"

@@ -10,8 +10,8 @@
 #include <map>
 #include <vector>
 
-#include "Runtime/Shaders/ShaderKeywordSet.h"
-#include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/GfxDevice/ShaderKeywordSet.h"
+#include "Runtime/GfxDevice/ShaderTags.h"
 #include "Runtime/Utilities/BasicString.h"
 #include "Runtime/Utilities/DynamicArray.h"
 

@@ -3,6 +3,7 @@
 
 #include <climits>
 
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Graphics/Textures/Texture.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
@@ -18,7 +19,6 @@
 #include "Runtime/Shaders/RuntimeShaderBuild.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/ShaderBlob.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 

@@ -9,7 +9,7 @@
 #include <map>
 #include <vector>
 
-#include "Runtime/Shaders/ShaderTags.h"
+#include "Runtime/GfxDevice/ShaderTags.h"
 
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/PPtr.h"

@@ -5,9 +5,9 @@
 #include <lz4.h>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/ShaderKeywords.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/SerializedShader.h"
-#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/VirtualFileSystem/ArchiveFileSystem/IDecompressor.h"
 
 namespace

@@ -4,12 +4,12 @@
 #include "Runtime/Graphics/Textures/Texture.h"
 
 #include "Runtime/BaseClasses/TypeRegistry.h"
-#include "Runtime/Misc/PlayerLoopCallbacks.h"
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/Modules/PlayerLoopCallbacks.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/PassApplication.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
 
 namespace

@@ -8,6 +8,7 @@ list(APPEND KORVA_CORE_SOURCES
   Utilities/CommonStrings.cpp
   Utilities/CRC32.cpp
   Utilities/EngineCallbacks.cpp
+  Utilities/FastPropertyName.cpp
   Utilities/File.cpp
   Utilities/FileUtilities.cpp
   Utilities/GUID.cpp
@@ -20,10 +21,12 @@ list(APPEND KORVA_CORE_SOURCES
   Utilities/MemoryPool.cpp
   Utilities/MultiArrayAllocation.cpp
   Utilities/PathNameUtility.cpp
+  Utilities/PlatformClock.cpp
   Utilities/RuntimeInitCleanup.cpp
   Utilities/RuntimeStatic.cpp
   Utilities/SmallInputFile.cpp
   Utilities/SpookyHash.cpp
+  Utilities/StaticVertexFormat.cpp
   Utilities/StringComparison.cpp
   Utilities/TextUtilities.cpp
   Utilities/UTF16String.cpp
@@ -53,11 +56,13 @@ list(APPEND KORVA_CORE_TEST_SOURCES
   Utilities/Tests/MemoryPoolTests.cpp
   Utilities/Tests/MultiArrayAllocationTests.cpp
   Utilities/Tests/PathNameUtilityTests.cpp
+  Utilities/Tests/PlatformClockTests.cpp
   Utilities/Tests/PointerSetTests.cpp
   Utilities/Tests/RuntimeInitCleanupTests.cpp
   Utilities/Tests/RuntimeStaticTests.cpp
   Utilities/Tests/SmallInputFileTests.cpp
   Utilities/Tests/SpookyHashTests.cpp
+  Utilities/Tests/StaticVertexFormatTests.cpp
   Utilities/Tests/StringComparisonTests.cpp
   Utilities/Tests/TextUtilitiesTests.cpp
   Utilities/Tests/UTF16StringTests.cpp

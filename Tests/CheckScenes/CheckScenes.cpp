@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "Classes/ScriptAssemblies.h"
+#include "Classes/ScriptAssemblies/ScriptAssemblies.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Textures/Cubemap.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Tests/CheckScenes/CheckScriptAssemblies.h"
 
-#include "Classes/BenchmarkScripts.h"
+#include "Classes/ScriptAssemblies/BenchmarkScripts.h"
 #include "Managed/Game/GameAssembly.h"
 #include "Managed/ImageEffects/ImageEffectsAssembly.h"
 #include "Managed/UI/UIAssembly.h"

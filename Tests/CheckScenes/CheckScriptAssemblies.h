@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// The script assemblies of the check runs: the game's (Classes/ScriptAssemblies.h) and the check scenes' scripts,
-// the smoke test's among them. The check runs' player and the data builder install this list at start-up
+// The script assemblies of the check runs: the game's (Classes/ScriptAssemblies/ScriptAssemblies.h) and the check scenes'
+// scripts, the smoke test's among them. The check runs' player and the data builder install this list at start-up
 // (SetScriptAssemblyRegistration), so that the check scenes' scripts run and their classes' fields are described.
 #pragma once
 

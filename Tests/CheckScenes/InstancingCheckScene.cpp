@@ -3,10 +3,10 @@
 
 #include <string>
 
+#include "Runtime/GfxDevice/ShaderKeywords.h"
+#include "Runtime/GfxDevice/ShaderTags.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
-#include "Runtime/Shaders/ShaderKeywords.h"
-#include "Runtime/Shaders/ShaderTags.h"
 #include "Tools/DataBuilder/CheckSceneData.h"
 #include "Tools/DataBuilder/ColourShader.h"
 

@@ -23,7 +23,7 @@
 #include "Platform/Velmir/VelmirString.h"
 #include "Runtime/Input/GUIEventData.h"
 #include "Runtime/Input/GUIEventManager.h"
-#include "Runtime/Misc/PlayerLoopCallbacks.h"
+#include "Runtime/Modules/PlayerLoopCallbacks.h"
 #include "Runtime/UI/Canvas/Canvas.h"
 
 namespace

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Utilities/FastPropertyName.h"
 #include "Tools/DataBuilder/ColourShader.h"
 
 namespace

@@ -5,7 +5,6 @@
 
 #include "Tools/DataBuilder/AnimationClipWriter.h"
 #include "Tools/DataBuilder/AudioClipWriter.h"
-#include "Tools/DataBuilder/DataBuilder.h"
 
 #include <cstring>
 #include <iterator>
@@ -27,6 +26,7 @@
 #include "Runtime/BaseClasses/PersistentObjectStore.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/GfxDevice/ShaderPropertyNames.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Sprites/Sprite.h"
 #include "Runtime/Graphics/Textures/Cubemap.h"
@@ -55,7 +55,6 @@
 #include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
-#include "Runtime/Shaders/ShaderPropertyNames.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/BasicString.h"
 #include "Runtime/Utilities/Hash128.h"

@@ -4,7 +4,7 @@
 #include <map>
 #include <sstream>
 
-#include "Classes/ScriptAssemblies.h"
+#include "Classes/ScriptAssemblies/ScriptAssemblies.h"
 #include "Platform/Velmir/VelmirRuntime.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Misc/PlayerLifecycle/PlayerStartup.h"

@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/GfxDevice/ShaderKeywords.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/SceneManager/Loading/PreloadData.h"
 #include "Runtime/Serialize/SerializedFile/SerializedAssetFileWriter.h"
-#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
-#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Utilities/FastPropertyName.h"
 #include "Tools/DataBuilder/ColourShader.h"
 #include "Tools/DataBuilder/EffectShaders.h"
 #include "Tools/DataBuilder/GUIClipShaders.h"

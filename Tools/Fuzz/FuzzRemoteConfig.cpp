@@ -10,16 +10,10 @@
 #include <cstdint>
 #include <string>
 
-#include "Managed/KorvaEngine/KorvaAnalyticsModule/Analytics.h"
 #include "Modules/KorvaConnect/Public/ConfigRecords.h"
 #include "Modules/KorvaConnect/Public/ConfigRegistry.h"
 #include "Modules/KorvaConnect/Public/ConnectJson.h"
 #include "Tools/Fuzz/FuzzSupport.h"
-
-// The script class's two hooks, which only a store that is not listen-only calls (the one here listens only):
-// the scripting runtime is not built here.
-void KorvaEngine::RemoteSettings::RemoteSettingsBeforeFetchFromServer() {}
-void KorvaEngine::RemoteSettings::RemoteSettingsUpdateCompleted(bool, bool, int32_t) {}
 
 namespace
 {

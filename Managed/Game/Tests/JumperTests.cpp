@@ -26,9 +26,9 @@
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
-#include "Runtime/Misc/PlatformClock.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/PlatformClock.h"
 
 namespace GameTests
 {

@@ -17,7 +17,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
-#include "Runtime/Misc/PlatformClock.h"
+#include "Runtime/Utilities/PlatformClock.h"
 
 namespace GameTests
 {

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "Managed/KorvaEngine/CoreModule/CommandBuffer.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
 #include "Managed/KorvaEngine/CoreModule/GUILayer.h"
 #include "Managed/KorvaEngine/CoreModule/RenderPipelineManager.h"

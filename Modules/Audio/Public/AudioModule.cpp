@@ -13,8 +13,8 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
-#include "Runtime/Misc/PlayerLoopCallbacks.h"
 #include "Runtime/Modules/ModuleInterfaces.h"
+#include "Runtime/Modules/PlayerLoopCallbacks.h"
 #include "Runtime/Modules/RuntimeModuleRegistry.h"
 #include "Runtime/ScriptComponents/ScriptBehaviour.h"
 

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <chrono>
 
-#include "Runtime/Misc/PlatformClock.h"
+#include "Runtime/Utilities/PlatformClock.h"
 
 namespace CloudWebService
 {

@@ -4,7 +4,7 @@
 #include "Modules/CloudWebServices/Public/CloudJobScheduler.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Misc/PlatformClock.h"
+#include "Runtime/Utilities/PlatformClock.h"
 #include "Runtime/Utilities/TextUtilities.h"
 
 namespace CloudWebService

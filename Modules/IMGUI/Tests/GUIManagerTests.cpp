@@ -9,7 +9,7 @@
 #include "Modules/IMGUI/GUIManager.h"
 #include "Modules/IMGUI/IMGUIModule.h"
 #include "Runtime/Input/GUIEventManager.h"
-#include "Runtime/Misc/PlayerLoopCallbacks.h"
+#include "Runtime/Modules/PlayerLoopCallbacks.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace

@@ -3,9 +3,9 @@
 
 #include <string_view>
 
-#include "Managed/KorvaEngine/KorvaAnalyticsModule/Analytics.h"
 #include "Modules/KorvaConnect/Public/ConfigRegistry.h"
 #include "Modules/KorvaConnect/Public/ConnectJson.h"
+#include "Modules/KorvaConnect/Public/ConnectScriptEvents.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Utilities/HttpUrl.h"
@@ -302,7 +302,8 @@ void RemoteSettingsStore::OnSection(void* userData, const char* name, const Conf
 // Runs on the calling thread, before the configuration request is built (the main thread).
 void RemoteSettingsStore::OnBeforeFetch()
 {
-    KorvaEngine::RemoteSettings::RemoteSettingsBeforeFetchFromServer();
+    if (GetConnectScriptEvents().remoteSettingsBeforeFetch != nullptr)
+        GetConnectScriptEvents().remoteSettingsBeforeFetch();
 }
 
 void RemoteSettingsStore::OnUpdateCompleted(void* userData, bool fromServer, bool changed, int32_t resultCode)
@@ -318,7 +319,8 @@ void RemoteSettingsStore::OnUpdateCompleted(void* userData, bool fromServer, boo
 void RemoteSettingsStore::RunUpdateCompleted(void* userData)
 {
     const RemoteSettingsStore* store = static_cast<RemoteSettingsStore*>(userData);
-    KorvaEngine::RemoteSettings::RemoteSettingsUpdateCompleted(store->m_LastFromServer, store->m_LastChanged,
+    if (GetConnectScriptEvents().remoteSettingsUpdateCompleted != nullptr)
+        GetConnectScriptEvents().remoteSettingsUpdateCompleted(store->m_LastFromServer, store->m_LastChanged,
                                                                store->m_LastResultCode);
 }
 

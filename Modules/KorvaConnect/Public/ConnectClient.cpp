@@ -6,9 +6,9 @@
 
 #include <thread>
 
-#include "Managed/KorvaEngine/KorvaAnalyticsModule/Analytics.h"
 #include "Modules/CloudWebServices/Public/CloudClock.h"
 #include "Modules/CloudWebServices/Public/CloudWebServicesManager.h"
+#include "Modules/KorvaConnect/Public/ConnectScriptEvents.h"
 #include "Modules/KorvaConnect/Public/ConnectService.h"
 #include "Modules/KorvaConnect/Public/ConnectSettings.h"
 #include "PlatformDependent/iPhonePlayer/InstallInfo.h"
@@ -17,9 +17,8 @@
 #include "Runtime/File/ApplicationShellFolders.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Misc/PlatformClock.h"
-#include "Runtime/Misc/PlayerLoopCallbacks.h"
 #include "Runtime/Modules/ModuleInterfaces.h"
+#include "Runtime/Modules/PlayerLoopCallbacks.h"
 #include "Runtime/Modules/VRDevice.h"
 #include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
@@ -27,6 +26,7 @@
 #include "Runtime/Utilities/BootConfigData.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
 #include "Runtime/Utilities/GUID.h"
+#include "Runtime/Utilities/PlatformClock.h"
 #include "Runtime/Utilities/TextUtilities.h"
 
 namespace KorvaConnect
@@ -613,7 +613,8 @@ namespace
 {
 void ConnectRemoteSettingsUpdated(RemoteSettingsStore& store)
 {
-    KorvaEngine::RemoteSettings::RemoteSettingsUpdated(store.IsFromServer());
+    if (GetConnectScriptEvents().remoteSettingsUpdated != nullptr)
+        GetConnectScriptEvents().remoteSettingsUpdated(store.IsFromServer());
 }
 } // namespace
 

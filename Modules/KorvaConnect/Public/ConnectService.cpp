@@ -4,13 +4,13 @@
 #include <cinttypes>
 #include <cstdlib>
 
-#include "Managed/KorvaEngine/KorvaAnalyticsModule/Analytics.h"
+#include "Modules/KorvaConnect/Public/ConnectScriptEvents.h"
 #include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Misc/PlatformClock.h"
 #include "Runtime/Utilities/CityHash.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
 #include "Runtime/Utilities/GUID.h"
+#include "Runtime/Utilities/PlatformClock.h"
 #include "Runtime/Utilities/TextUtilities.h"
 
 namespace KorvaConnect
@@ -122,10 +122,11 @@ void KorvaConnectService::SetSessionState(uint32_t state)
         m_SessionChanged = false;
     }
     EngineCallbacks::Get().analyticsSessionStateChanged.Invoke(m_State, m_SessionId, m_SessionElapsed);
-    // Script subscribers (nothing happens while none is subscribed or no script runtime runs).
-    KorvaEngine::Analytics::AnalyticsSessionInfo::CallSessionStateChanged(
-        static_cast<KorvaEngine::Analytics::AnalyticsSessionState>(m_State), static_cast<int64_t>(m_SessionId),
-        static_cast<int64_t>(m_SessionElapsed), m_SessionChanged);
+    // Script subscribers (nothing happens while none is subscribed, no script runtime runs or no receiver is
+    // installed).
+    if (GetConnectScriptEvents().sessionStateChanged != nullptr)
+        GetConnectScriptEvents().sessionStateChanged(m_State, static_cast<int64_t>(m_SessionId),
+                                                     static_cast<int64_t>(m_SessionElapsed), m_SessionChanged);
 }
 
 uint64_t KorvaConnectService::GetSessionElapsedMs() const

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Modules/KorvaConnect/Public/ConnectScriptEvents.h"
 #include "Modules/KorvaConnect/Public/ConnectService.h"
 #include "Modules/KorvaConnect/Tests/ConnectTestSupport.h"
 #include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
@@ -137,5 +138,36 @@ TEST_F(ConnectServiceTest, AllZeroUserIdsAreReplacedAndKept)
     PlayerPrefsSetString(core::string("korva.cloud_userid"), core::string());
     EXPECT_STREQ(KorvaConnect::GetCloudUserId([] { return core::string("legacy"); }).c_str(), "legacy");
     EXPECT_STREQ(PlayerPrefsGetString(core::string("korva.cloud_userid"), core::string()).c_str(), "legacy");
+}
+struct ScriptAnnouncement
+{
+    uint32_t state;
+    int64_t id;
+    int64_t elapsed;
+    bool changed;
+};
+std::vector<ScriptAnnouncement> s_ScriptAnnouncements;
+void RecordScriptAnnouncement(uint32_t state, int64_t id, int64_t elapsed, bool changed)
+{
+    s_ScriptAnnouncements.push_back({state, id, elapsed, changed});
+}
+
+TEST_F(ConnectServiceTest, SessionChangesReachTheInstalledScriptReceiverOnly)
+{
+    s_ScriptAnnouncements.clear();
+    m_Service.SetSessionState(KorvaConnect::kSessionStarted);
+    EXPECT_TRUE(s_ScriptAnnouncements.empty());
+    KorvaConnect::ConnectScriptEvents events;
+    events.sessionStateChanged = &RecordScriptAnnouncement;
+    KorvaConnect::SetConnectScriptEvents(events);
+    ConnectTestSupport::AdvanceFakeConnectClock(500);
+    m_Service.SetSessionState(KorvaConnect::kSessionPaused);
+    KorvaConnect::SetConnectScriptEvents(KorvaConnect::ConnectScriptEvents());
+    m_Service.SetSessionState(KorvaConnect::kSessionResumed);
+    ASSERT_EQ(s_ScriptAnnouncements.size(), 1u);
+    EXPECT_EQ(s_ScriptAnnouncements[0].state, 2u);
+    EXPECT_EQ(s_ScriptAnnouncements[0].id, static_cast<int64_t>(m_Service.GetSessionId()));
+    EXPECT_EQ(s_ScriptAnnouncements[0].elapsed, 500);
+    EXPECT_FALSE(s_ScriptAnnouncements[0].changed);
 }
 } // namespace ConnectServiceTests

@@ -10,7 +10,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Misc/PlayerLoopCallbacks.h"
+#include "Runtime/Modules/PlayerLoopCallbacks.h"
 #include "Runtime/Modules/RuntimeModuleRegistry.h"
 #include "Runtime/Utilities/HttpUrl.h"
 #include "Runtime/Utilities/StringComparison.h"

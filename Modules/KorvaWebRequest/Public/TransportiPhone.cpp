@@ -6,7 +6,7 @@
 #include "Modules/KorvaWebRequest/Public/WebRequestHandlers.h"
 #include "Modules/TLS/TlsInterface.h"
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Misc/PlatformClock.h"
+#include "Runtime/Utilities/PlatformClock.h"
 
 namespace
 {

@@ -3,7 +3,7 @@
 
 #include "Modules/KorvaWebRequest/Public/WebRequestHelpers.h"
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Misc/PlatformClock.h"
+#include "Runtime/Utilities/PlatformClock.h"
 
 namespace
 {

@@ -8,7 +8,7 @@
 #include "Modules/KorvaWebRequest/Public/TransportVFS.h"
 #include "Modules/KorvaWebRequest/Tests/WebRequestTestSupport.h"
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Misc/PlayerLoopCallbacks.h"
+#include "Runtime/Modules/PlayerLoopCallbacks.h"
 #include "Runtime/Modules/RuntimeModuleRegistry.h"
 #include "Runtime/Testing/LogCapture.h"
 

@@ -12,8 +12,8 @@
 #include "Modules/KorvaConnect/Public/ConnectClient.h"
 #include "Modules/KorvaConnect/Public/ConnectJson.h"
 #include "Modules/KorvaConnect/Public/ConnectSettings.h"
-#include "Runtime/Misc/PlatformClock.h"
 #include "Runtime/SceneManager/Loading/LoadSceneOperation.h"
+#include "Runtime/Utilities/PlatformClock.h"
 
 namespace PerformanceReporting
 {

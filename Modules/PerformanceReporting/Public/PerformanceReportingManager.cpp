@@ -4,11 +4,11 @@
 #include "Modules/KorvaConnect/Public/ConnectClient.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
-#include "Runtime/Misc/PlatformClock.h"
-#include "Runtime/Misc/PlayerLoopCallbacks.h"
+#include "Runtime/Modules/PlayerLoopCallbacks.h"
 #include "Runtime/SceneManager/KorvaScene.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
+#include "Runtime/Utilities/PlatformClock.h"
 
 namespace PerformanceReporting
 {

@@ -10,8 +10,8 @@
 #include "Modules/TextRendering/TextGenerator/TextMeshGenerator.h"
 #include "Modules/TextRendering/TextRenderingModule.h"
 #include "Runtime/Input/Tests/TimeManagerTestWorld.h"
-#include "Runtime/Misc/PlayerLoopCallbacks.h"
 #include "Runtime/Modules/ModuleInterfaces.h"
+#include "Runtime/Modules/PlayerLoopCallbacks.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Platform/iOS/ShellDisplayLink.h"
-#include "Runtime/Misc/PlatformClock.h"
+#include "Runtime/Utilities/PlatformClock.h"
 
 namespace
 {

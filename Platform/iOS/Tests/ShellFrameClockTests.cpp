@@ -11,7 +11,7 @@
 #include "Platform/iOS/Media/Tests/ClipTestUtils.h"
 #include "Platform/iOS/ShellFrameClock.h"
 #include "Runtime/Math/Random/Rand.h"
-#include "Runtime/Misc/PlatformClock.h"
+#include "Runtime/Utilities/PlatformClock.h"
 
 namespace
 {

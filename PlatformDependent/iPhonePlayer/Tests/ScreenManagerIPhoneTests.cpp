@@ -3,7 +3,7 @@
 
 #include "Platform/iOS/ShellApplication.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
-#include "Runtime/Misc/DisplayState.h"
+#include "Runtime/Application/DisplayState.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Graphics/Textures/Image.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 namespace
 {

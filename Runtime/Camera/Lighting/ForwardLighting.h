@@ -9,9 +9,9 @@
 
 #include <cstdint>
 
+#include "Runtime/GfxDevice/ShaderKeywords.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/SphericalHarmonicsL2.h"
-#include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Utilities/DynamicArray.h"
 
 class AABB;

@@ -9,11 +9,11 @@
 #include "Runtime/Camera/Lighting/ShadowCullingSetup.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/Camera/SceneNodeCulling.h"
-#include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/Jobs/JobRange.h"
 #include "Runtime/Jobs/JobSystem.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Settings/QualitySettings.h"
 
 namespace
 {

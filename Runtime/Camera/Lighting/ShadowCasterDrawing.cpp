@@ -14,13 +14,13 @@
 #include "Runtime/Geometry/Intersection.h"
 #include "Runtime/Geometry/Plane.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/ShaderKeywords.h"
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
-#include "Runtime/Shaders/ShaderKeywords.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 // Sort key of a caster, from the least significant bit:
 //   0..15  a statically batched node's first submesh; otherwise the depth of its box centre through the camera's

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 
 namespace
 {

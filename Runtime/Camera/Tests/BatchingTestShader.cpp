@@ -2,10 +2,10 @@
 #include "Runtime/Camera/Tests/BatchingTestShader.h"
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/ShaderKeywords.h"
+#include "Runtime/GfxDevice/ShaderTags.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
-#include "Runtime/Shaders/ShaderKeywords.h"
-#include "Runtime/Shaders/ShaderTags.h"
 #include "Runtime/Shaders/Tests/ShaderTestDevice.h"
 
 Shader* CreateBatchingTestShader(uint32_t channelMask, const char* disableBatching, const InstancedVectors* instanced,

@@ -12,10 +12,10 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Tests/CameraTestFixture.h"
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
-#include "Runtime/Dynamics/RaycastInterface.h"
 #include "Runtime/Geometry/Plane.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Modules/ModuleInterfaces.h"
+#include "Runtime/Modules/RaycastInterface.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transform/Transform.h"
 

@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
-#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Camera/Tests/CameraTestFixture.h"
-#include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/Settings/GraphicsSettings.h"
+#include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Settings/Tests/SettingsTestObject.h"
 
 namespace

@@ -11,7 +11,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CullResults.h"
-#include "Runtime/Camera/CullingGroup.h"
+#include "Runtime/Camera/CullingGroup/CullingGroup.h"
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
 #include "Runtime/Export/NativeRelease/NativeObjectRelease.h"
 #include "Runtime/Geometry/Plane.h"

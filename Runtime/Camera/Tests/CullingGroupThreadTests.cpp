@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Camera/CullingGroup.h"
+#include "Runtime/Camera/CullingGroup/CullingGroup.h"
 #include "Runtime/Camera/CullingGroupCulling.h"
 #include "Runtime/Export/NativeRelease/NativeObjectRelease.h"
 #include "Runtime/Geometry/Plane.h"

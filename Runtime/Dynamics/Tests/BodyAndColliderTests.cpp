@@ -23,7 +23,7 @@
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
-#include "Runtime/Misc/PlayerLoopCallbacks.h"
+#include "Runtime/Modules/PlayerLoopCallbacks.h"
 #include "Runtime/Serialize/Persistent/LocalIDWriteStore.h"
 #include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
 #include "Runtime/Serialize/SerializedFile/SerializedAssetFileWriter.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // The script physics API over the engine's real bindings: ray queries with their defaults and hit records,
 // rigid-body forces, velocities, constraints and poses, collider bounds and contact colliders.
-#include "Runtime/Export/PhysicsBindings.h"
+#include "Runtime/Dynamics/PhysicsBindings.h"
 
 #include <gtest/gtest.h>
 

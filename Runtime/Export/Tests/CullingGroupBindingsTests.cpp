@@ -12,7 +12,7 @@
 #include "Platform/Velmir/VelmirRegistration.h"
 #include "Platform/Velmir/VelmirRuntime.h"
 #include "Runtime/Allocator/MemoryMacros.h"
-#include "Runtime/Camera/CullingGroup.h"
+#include "Runtime/Camera/CullingGroup/CullingGroup.h"
 #include "Runtime/Modules/EndOfFrameCallback.h"
 #include "Runtime/Testing/LogCapture.h"
 

@@ -18,6 +18,7 @@
 #include "Platform/Velmir/VelmirString.h"
 #include "PlatformDependent/iPhonePlayer/PlatformServices.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Misc/PlayerLifecycle/PlayerPlugIns.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Utilities/BasicString.h"
 
@@ -53,6 +54,7 @@ protected:
         ASSERT_NE(domain, nullptr);
         ASSERT_NE(VelmirDomainAssemblyOpen(domain, KorvaEngine::kCoreModuleAssembly), nullptr);
         RegisterDebugBindings();
+        InstallPlayerPlugIns(); // the platform services' store of unhandled exception texts, as at start-up
         s_Seen = SeenRecord();
         for (LogType type : {kLogTypeError, kLogTypeWarning, kLogTypeLog})
             SetStackTraceLogTypeFor(type, kStackTraceLogScriptOnly);

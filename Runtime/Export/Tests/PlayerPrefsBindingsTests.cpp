@@ -8,6 +8,7 @@
 #include "Platform/Velmir/VelmirRuntime.h"
 #include "Platform/Velmir/VelmirString.h"
 #include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
+#include "Runtime/Misc/PlayerLifecycle/PlayerPlugIns.h"
 #include "Runtime/Utilities/BasicString.h"
 
 namespace
@@ -22,6 +23,7 @@ protected:
         ASSERT_NE(domain, nullptr);
         ASSERT_NE(VelmirDomainAssemblyOpen(domain, KorvaEngine::kCoreModuleAssembly), nullptr);
         RegisterPlayerPrefsBindings();
+        InstallPlayerPlugIns(); // the player's preference store behind the bindings, as at start-up
     }
     void TearDown() override { VelmirRuntimeShutdown(); }
 };

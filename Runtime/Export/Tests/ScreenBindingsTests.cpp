@@ -11,8 +11,8 @@
 #include "Platform/Velmir/VelmirString.h"
 #include "Platform/iOS/ShellServices.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
+#include "Runtime/Application/DisplayState.h"
 #include "Runtime/File/WellKnownFolders.h"
-#include "Runtime/Misc/DisplayState.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Utilities/BasicString.h"
 

@@ -12,11 +12,11 @@
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
 #include "Runtime/GI/EnlightenRuntimeManager.h"
 #include "Runtime/GI/GIInputHashes.h"
+#include "Runtime/GfxDevice/ShaderPropertyNames.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/Settings/Tests/SettingsTestObject.h"
 #include "Runtime/Shaders/Material.h"
-#include "Runtime/Shaders/ShaderPropertyNames.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/SpookyHash.h"
 

@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
-#include "Runtime/Misc/Tests/ManualPlatformClock.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Utilities/Tests/ManualPlatformClock.h"
 
 namespace
 {

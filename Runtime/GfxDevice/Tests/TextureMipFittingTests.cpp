@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include <gtest/gtest.h>
 
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureMipFitting.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
 
 TEST(TextureMipFitting, MipsToSkipTable)
 {

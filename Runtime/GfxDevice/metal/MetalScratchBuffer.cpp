@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "Platform/Metal/MetalDevice.h"
-#include "Runtime/Misc/PlatformClock.h"
+#include "Runtime/Utilities/PlatformClock.h"
 
 namespace
 {

@@ -6,9 +6,9 @@
 
 #include <algorithm>
 
+#include "Runtime/GfxDevice/ImageReference.h"
 #include "Runtime/GfxDevice/opengles/GLESCaps.h"
 #include "Runtime/GfxDevice/opengles/TexturesGLES.h"
-#include "Runtime/Graphics/Textures/Image.h"
 #include "Runtime/Logging/LogAssert.h"
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -9,8 +9,8 @@
 #include <array>
 #include <cstring>
 
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GLESCaps.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
 
 namespace
 {

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // Display-list recording on the device client: between BeginRecording and EndRecording every recorded call goes
 // into a private growable stream; EndRecording turns it into a ThreadedDisplayList and runs it once.
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 void GfxDeviceClient::BeginRecording()
 {

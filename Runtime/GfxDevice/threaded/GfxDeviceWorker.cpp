@@ -8,12 +8,12 @@
 #include "Runtime/GfxDevice/AsyncReadbackManager.h"
 #include "Runtime/GfxDevice/DrawBatch.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/GfxDevice/threaded/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/threaded/ThreadedAsyncReadbackData.h"
 #include "Runtime/GfxDevice/threaded/ThreadedDisplayList.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
 
 // One handler per id 10001..10208; ids without one are fatal (Unhandled).
 constexpr std::array<GfxDeviceWorker::Handler, kGfxCommandCount> GfxDeviceWorker::BuildDispatchTable()

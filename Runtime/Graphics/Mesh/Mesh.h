@@ -11,12 +11,12 @@
 
 #include "Runtime/BaseClasses/ListNode.h"
 #include "Runtime/BaseClasses/NamedObject.h"
-#include "Runtime/Dynamics/CollisionMesh.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector4.h"
+#include "Runtime/Modules/CollisionMeshSource.h"
 
 class MessageDescriptor;
 struct MeshBuffers;

@@ -7,9 +7,9 @@
 #include <cstdint>
 
 #include "Runtime/Geometry/AABB.h"
-#include "Runtime/Graphics/Mesh/PackedBitVector.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/PackedBitVector.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Math/VertexTransforms.h"
 #include "Runtime/Serialize/Transfer/SerializeTraits.h"

@@ -5,9 +5,9 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/Graphics/Mesh/StaticVertexFormat.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
+#include "Runtime/Utilities/StaticVertexFormat.h"
 
 namespace
 {

@@ -15,10 +15,10 @@
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
 #include "Runtime/Graphics/LOD/LODManager.h"
-#include "Runtime/Graphics/QualitySettings.h"
-#include "Runtime/Misc/Tests/ManualPlatformClock.h"
+#include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Settings/Tests/SettingsTestObject.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/Tests/ManualPlatformClock.h"
 
 namespace
 {

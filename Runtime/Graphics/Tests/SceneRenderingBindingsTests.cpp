@@ -19,10 +19,10 @@
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
-#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Scripting/ScriptingWrapper.h"
+#include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Settings/Tests/SettingsTestObject.h"
 
 namespace

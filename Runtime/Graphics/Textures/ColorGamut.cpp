@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Settings/PlayerSettings.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
 
 namespace
 {

@@ -8,6 +8,7 @@
 
 #include <png.h>
 
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Graphics/Textures/Image.h"
 #include "Runtime/Graphics/Textures/ImageDecoder.h"
@@ -16,7 +17,6 @@
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Modules/RuntimeModuleRegistry.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Utilities/FileUtilities.h"
 
 namespace

@@ -7,7 +7,7 @@
 #include "Runtime/GfxDevice/GfxResourceIDs.h"
 #include <cstring>
 
-#include "Runtime/Graphics/QualitySettings.h"
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Graphics/Textures/BuiltinTextures.h"
 #include "Runtime/Graphics/Textures/Cubemap.h"
 #include "Runtime/Graphics/Textures/Image.h"
@@ -25,7 +25,7 @@
 #include "Runtime/Serialize/Transfer/SerializeEngineTypes.h"
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
+#include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Utilities/DynamicArray.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
 

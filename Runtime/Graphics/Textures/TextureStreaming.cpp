@@ -5,15 +5,15 @@
 #include <cmath>
 
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureFormat.h"
-#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Graphics/Textures/Image.h"
 #include "Runtime/Graphics/Textures/SharedTextureData.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Graphics/Textures/TextureSettings.h"
 #include "Runtime/Jobs/JobSystem.h"
-#include "Runtime/Misc/PlayerLoopCallbacks.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/Modules/PlayerLoopCallbacks.h"
+#include "Runtime/Settings/QualitySettings.h"
 
 struct TextureStreamingManager::JobData
 {

@@ -4,7 +4,7 @@
 #include "Runtime/Input/NewInput/NewInputIOSBackend.h"
 #include "Runtime/Input/NewInput/NewInputSystem.h"
 #include "Runtime/Input/TouchInput.h"
-#include "Runtime/Misc/PlayerLoopCallbacks.h"
+#include "Runtime/Modules/PlayerLoopCallbacks.h"
 
 void RegisterNewInputPlayerLoopSteps()
 {

@@ -5,9 +5,9 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Misc/PlatformClock.h"
 #include "Runtime/Profiler/TimeHelper.h"
 #include "Runtime/Threads/AtomicRingBuffer.h"
+#include "Runtime/Utilities/PlatformClock.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 
 namespace

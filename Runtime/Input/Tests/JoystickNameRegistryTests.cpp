@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Input/Tests/FakeTouchInputPlatform.h"
-#include "Runtime/Misc/Tests/ManualPlatformClock.h"
+#include "Runtime/Utilities/Tests/ManualPlatformClock.h"
 
 TEST(JoystickNameRegistry, NumbersCountThePlatformControllersFirst)
 {

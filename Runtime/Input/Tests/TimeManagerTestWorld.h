@@ -5,7 +5,7 @@
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Input/TimeManager.h"
-#include "Runtime/Misc/Tests/ManualPlatformClock.h"
+#include "Runtime/Utilities/Tests/ManualPlatformClock.h"
 
 class TimeManagerTestWorld
 {

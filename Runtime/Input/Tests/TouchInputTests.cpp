@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Application/DisplayState.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/ShellInputEntryPoints.h"
 #include "Runtime/Input/Tests/FakeTouchInputPlatform.h"
 #include "Runtime/Input/Tests/InputManagerTestWorld.h"
-#include "Runtime/Misc/DisplayState.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Testing/LogCapture.h"
 

@@ -2,18 +2,18 @@
 #include "Runtime/Misc/PlayerLifecycle/PlayerFrame.h"
 
 #include "Platform/iOS/ShellApplication.h"
+#include "Runtime/Application/ScreenManager.h"
 #include "Runtime/Input/InputManager.h"
-#include "Runtime/Misc/PlatformClock.h"
 #include "Runtime/Misc/PlayerLifecycle/PlayerLoop.h"
 #include "Runtime/Misc/PlayerLifecycle/PlayerPause.h"
 #include "Runtime/Misc/PlayerLifecycle/PlayerStartup.h"
-#include "Runtime/Misc/PlayerLoopCallbacks.h"
-#include "Runtime/Misc/ScreenManager.h"
+#include "Runtime/Modules/PlayerLoopCallbacks.h"
 #include "Runtime/PreloadManager/AsyncOperation.h"
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/Argv.h"
+#include "Runtime/Utilities/PlatformClock.h"
 
 namespace
 {

@@ -8,8 +8,8 @@
 #include <cstdint>
 
 #include "Runtime/BaseClasses/ScriptingObjectHandle.h"
-#include "Runtime/Misc/PlayerLoopCallbacks.h"
 #include "Runtime/Modules/DefaultPlayerLoopStepTypes.h"
+#include "Runtime/Modules/PlayerLoopCallbacks.h"
 #include "Runtime/Utilities/BasicString.h"
 
 struct VelmirMethod;                            // a managed method of the scripting runtime; opaque here

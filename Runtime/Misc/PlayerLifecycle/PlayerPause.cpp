@@ -5,12 +5,12 @@
 #include <iterator>
 
 #include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
+#include "Runtime/Application/ScreenManager.h"
 #include "Runtime/BaseClasses/MessageDescriptor.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Director/Core/DirectorManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectQueries.h"
-#include "Runtime/Misc/ScreenManager.h"
 #include "Runtime/Modules/AudioInterface.h"
 #include "Runtime/Modules/ModuleInterfaces.h"
 #include "Runtime/Settings/BuildSettings.h"

@@ -5,12 +5,12 @@
 #include "Runtime/File/ApplicationShellFolders.h"
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Misc/PlatformClock.h"
 #include "Runtime/Misc/PlayerLifecycle/PlayerLoop.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/BasicString.h"
 #include "Runtime/Utilities/BootConfigData.h"
+#include "Runtime/Utilities/PlatformClock.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 #include "Runtime/Utilities/Version.h"
 

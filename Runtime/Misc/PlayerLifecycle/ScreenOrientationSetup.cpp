@@ -3,8 +3,8 @@
 
 #include <iterator>
 
-#include "Runtime/Misc/DisplayState.h"
-#include "Runtime/Misc/ScreenManager.h"
+#include "Runtime/Application/DisplayState.h"
+#include "Runtime/Application/ScreenManager.h"
 #include "Runtime/Settings/PlayerSettings.h"
 
 namespace

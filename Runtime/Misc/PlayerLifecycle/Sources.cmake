@@ -7,6 +7,7 @@ list(APPEND KORVA_PLAYER_SOURCES
   Misc/PlayerLifecycle/PlayerLoop.cpp
   Misc/PlayerLifecycle/PlayerLoopSteps.cpp
   Misc/PlayerLifecycle/PlayerPause.cpp
+  Misc/PlayerLifecycle/PlayerPlugIns.cpp
   Misc/PlayerLifecycle/PlayerRuntime.cpp
   Misc/PlayerLifecycle/PlayerStartup.cpp
   Misc/PlayerLifecycle/SceneHousekeeping.cpp

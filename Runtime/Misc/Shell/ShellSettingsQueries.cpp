@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/Misc/Shell/ShellSettingsQueries.h"
 
-#include "Runtime/Graphics/QualitySettings.h"
-#include "Runtime/Misc/ScreenManager.h"
+#include "Runtime/Application/ScreenManager.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Settings/QualitySettings.h"
 
 namespace
 {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Misc/Tests/ManualPlatformClock.h"
 #include "Runtime/PreloadManager/PreloadManagerOperation.h"
 #include "Runtime/Threads/Semaphore.h"
+#include "Runtime/Utilities/Tests/ManualPlatformClock.h"
 
 class PreloadTestJournal
 {

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/Type.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Transform/Transform.h"
 
 namespace
@@ -24,6 +25,13 @@ bool IsNotTraversed(const Object& object)
 {
     const RuntimeTypeIndex index = object.GetRuntimeTypeIndex();
     return index < kMaxRuntimeTypeCount && (s_NoTraversalKind.bits[index / 64] >> (index % 64) & 1) != 0;
+}
+// The scene managers' level managers, marked through the reference-walk interface, which marks exactly like
+// MarkInstanceID.
+void CollectorMarkSceneRoot(GenericSlowGarbageCollector& collector, InstanceID id)
+{
+    GenerateIDFunctor& marker = collector;
+    marker.GenerateInstanceID(id, 0);
 }
 } // namespace
 
@@ -80,6 +88,7 @@ GenericSlowGarbageCollector::GenericSlowGarbageCollector(MemLabelId label)
     : m_Entries(label), m_Roots(label), m_Pending(label), m_EntryByID(label), m_Transfer(kTraversalFlags, false)
 {
     m_Transfer.SetGenerateIDFunctor(this);
+    RuntimeSceneManager::SetUnusedAssetRootMarker(&CollectorMarkSceneRoot);
 }
 
 void GenericSlowGarbageCollector::AddObject(Object* object, bool root)

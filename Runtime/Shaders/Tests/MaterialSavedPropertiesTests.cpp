@@ -5,14 +5,14 @@
 #include <utility>
 #include <vector>
 
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/SerializeEngineTypes.h"
 #include "Runtime/Serialize/Transfer/SerializeMath.h"
 #include "Runtime/Serialize/Transfer/Tests/TypeTreeReadTestSupport.h"
-#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/MaterialSavedProperties.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Utilities/FastPropertyName.h"
 
 namespace
 {

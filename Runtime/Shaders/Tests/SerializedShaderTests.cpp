@@ -5,11 +5,11 @@
 #include <utility>
 #include <vector>
 
+#include "Runtime/GfxDevice/ShaderKeywords.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/Tests/TypeTreeReadTestSupport.h"
-#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/SerializedShader.h"
-#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Utilities/FastPropertyName.h"
 
 namespace SerializedShaderTests
 {

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/GfxDevice/ShaderKeywords.h"
 #include "Runtime/Shaders/Shader.h"
-#include "Runtime/Shaders/ShaderKeywords.h"
 
 SerializedSubProgram MakeVariant(const std::vector<const char*>& keywords, const char* code)
 {

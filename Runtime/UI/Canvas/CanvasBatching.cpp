@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Logging/LogAssert.h"
-#include "Runtime/Shaders/FastPropertyName.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/UI/Canvas/Canvas.h"
+#include "Runtime/Utilities/FastPropertyName.h"
 
 namespace
 {

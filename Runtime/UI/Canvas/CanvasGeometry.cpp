@@ -9,10 +9,10 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Math/Vector2.h"
-#include "Runtime/Shaders/ShaderPropertySheet.h"
 #include "Runtime/UI/Canvas/CanvasRendererData.h"
 
 namespace UI

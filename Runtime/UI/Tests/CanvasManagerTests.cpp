@@ -4,7 +4,7 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Misc/PlayerLoopCallbacks.h"
+#include "Runtime/Modules/PlayerLoopCallbacks.h"
 #include "Runtime/UI/Canvas/Canvas.h"
 #include "Runtime/UI/Canvas/CanvasManager.h"
 #include "Runtime/UI/CanvasRenderer/CanvasRenderer.h"

@@ -11,7 +11,7 @@
 #include "Runtime/GfxDevice/PluginInterfaceRegistry.h"
 #include "Runtime/Input/JoystickNameRegistry.h"
 #include "Runtime/Input/KeyNameTable.h"
-#include "Runtime/Misc/PlayerLoopCallbacks.h"
+#include "Runtime/Modules/PlayerLoopCallbacks.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
 #include "Runtime/XR/XRCallbackHub.h"

@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "Platform/iOS/DisplayGLES.h"
+#include "Platform/iOS/GLES/DisplayGLES.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/GI/GIMetaPass.h"
+#include "Runtime/GfxDevice/ShaderPropertyNames.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
@@ -23,7 +24,6 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
-#include "Runtime/Shaders/ShaderPropertyNames.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Tools/DataBuilder/ColourShader.h"
 #include "Tools/DataBuilder/MeshAssets.h"

@@ -15,7 +15,7 @@
 #include "Modules/IMGUI/GUIDrawing.h"
 #include "Modules/TextRendering/Public/Font.h"
 #include "Modules/TextRendering/TextRenderingModule.h"
-#include "Platform/iOS/DisplayGLES.h"
+#include "Platform/iOS/GLES/DisplayGLES.h"
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/MessageDispatchTable.h"

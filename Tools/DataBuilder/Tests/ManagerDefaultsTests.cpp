@@ -6,10 +6,10 @@
 
 #include "Managed/Game/SaveData.h"
 #include "Runtime/BaseClasses/DelayedCallManager.h"
-#include "Runtime/Camera/GraphicsSettings.h"
 #include "Runtime/Resources/ResourceManager.h"
 #include "Runtime/Resources/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Settings/BuildSettings.h"
+#include "Runtime/Settings/GraphicsSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Tools/DataBuilder/Tests/BuiltPlayerData.h"
 #include "Tools/DataBuilder/Tests/DataBuilderTest.h"

@@ -12,7 +12,7 @@
 #include <tuple>
 #include <vector>
 
-#include "Classes/BenchmarkScripts.h"
+#include "Classes/ScriptAssemblies/BenchmarkScripts.h"
 #include "Managed/Game/GameAssembly.h"
 #include "Managed/Game/JumperRules.h"
 #include "Managed/Game/Level.h"

@@ -27,7 +27,9 @@
 #include "Platform/Velmir/VelmirGC.h"
 #include "Platform/Velmir/VelmirString.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
+#include "Runtime/GfxDevice/ShaderPropertyNames.h"
 #include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Textures/Cubemap.h"
@@ -36,9 +38,7 @@
 #include "Runtime/Graphics/Textures/VolumeTextures.h"
 #include "Runtime/Math/Gradient.h"
 #include "Runtime/Shaders/ComputeShader.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Shaders/Material.h"
-#include "Runtime/Shaders/ShaderPropertyNames.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace RenderingTests

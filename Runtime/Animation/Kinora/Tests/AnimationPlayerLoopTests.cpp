@@ -11,7 +11,7 @@
 #include "Runtime/Animation/Kinora/Tests/KinoraWorkload.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/PlayerLifecycle/PlayerLoop.h"
-#include "Runtime/Misc/PlayerLoopCallbacks.h"
+#include "Runtime/Modules/PlayerLoopCallbacks.h"
 
 namespace KinoraTests
 {

@@ -2,7 +2,7 @@
 #include "Runtime/GfxDevice/metal/Tests/GfxDeviceMetalDrawTests.h"
 
 #include "Runtime/GfxDevice/metal/MetalCaps.h"
-#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Utilities/FastPropertyName.h"
 
 namespace
 {

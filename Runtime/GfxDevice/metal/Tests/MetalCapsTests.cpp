@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Platform/Metal/MetalDevice.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace

@@ -6,12 +6,12 @@
 
 #include <cstring>
 
-#include "Platform/iOS/ContextGLES.h"
+#include "Platform/iOS/GLES/ContextGLES.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GLESApi.h"
 #include "Runtime/GfxDevice/opengles/GLESCaps.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
 
 namespace
 {

@@ -9,10 +9,11 @@
 #include <iterator>
 #include <thread>
 
-#include "Platform/iOS/ContextGLES.h"
-#include "Platform/iOS/DisplayGLES.h"
+#include "Platform/iOS/GLES/ContextGLES.h"
+#include "Platform/iOS/GLES/DisplayGLES.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GLESCaps.h"
@@ -21,7 +22,6 @@
 #include "Runtime/GfxDevice/opengles/TexturesGLES.h"
 #include "Runtime/Graphics/Textures/Image.h"
 #include "Runtime/Math/Color.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Utilities/LogMessageOnce.h"
 

@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "Platform/iOS/DisplayGLES.h"
+#include "Platform/iOS/GLES/DisplayGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
 #include "Runtime/GfxDevice/opengles/TransformFeedbackSkinningGLES.h"
 

@@ -7,11 +7,11 @@
 #include <memory>
 #include <vector>
 
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
 #include "Runtime/Graphics/Mesh/ComputeSkinning.h"
 #include "Runtime/Graphics/Mesh/Tests/ComputeSkinningTestCases.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
 
 namespace
 {

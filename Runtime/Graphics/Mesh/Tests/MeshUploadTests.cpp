@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Platform/PhysicsKit/KitGeometry.h"
+#include "Runtime/Dynamics/CollisionMesh.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"

@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Input/Tests/TimeManagerTestWorld.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Settings/Tests/SettingsTestObject.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
 
 namespace
 {

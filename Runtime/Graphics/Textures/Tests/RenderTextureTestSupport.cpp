@@ -4,9 +4,9 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
 
 RenderTextureTestBase::RenderTextureTestBase()
 {

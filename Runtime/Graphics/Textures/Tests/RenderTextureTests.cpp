@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/Graphics/Textures/Tests/RenderTextureTestSupport.h"
 #include "Runtime/Graphics/Textures/TextureCopy.h"
 #include "Runtime/Graphics/Textures/TextureSettings.h"
 #include "Runtime/Serialize/Transfer/BasicTypeConversions.h"
 #include "Runtime/Serialize/Transfer/Tests/TypeTreeReadTestSupport.h"
-#include "Runtime/Shaders/GraphicsCaps.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 

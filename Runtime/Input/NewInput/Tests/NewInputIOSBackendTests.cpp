@@ -11,11 +11,11 @@
 #include "Platform/iOS/MotionManager.h"
 #include "Platform/iOS/ShellEventClock.h"
 #include "Platform/iOS/ShellServices.h"
+#include "Runtime/Application/DisplayState.h"
 #include "Runtime/Input/PlatformTouch.h"
 #include "Runtime/Input/Tests/FakeTouchInputPlatform.h"
-#include "Runtime/Misc/DisplayState.h"
-#include "Runtime/Misc/PlatformClock.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Utilities/PlatformClock.h"
 
 namespace
 {

@@ -12,7 +12,7 @@
 #include "Runtime/Input/NewInput/NewInputSystem.h"
 #include "Runtime/Input/PlatformTouch.h"
 #include "Runtime/Input/TouchInput.h"
-#include "Runtime/Misc/PlayerLoopCallbacks.h"
+#include "Runtime/Modules/PlayerLoopCallbacks.h"
 #include "Runtime/Settings/PlayerSettings.h"
 
 namespace

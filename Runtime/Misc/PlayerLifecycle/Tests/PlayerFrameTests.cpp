@@ -21,7 +21,7 @@
 #include "Runtime/Misc/PlayerLifecycle/PlayerFrame.h"
 #include "Runtime/Misc/PlayerLifecycle/PlayerLoop.h"
 #include "Runtime/Misc/PlayerLifecycle/PlayerPause.h"
-#include "Runtime/Misc/PlayerLoopCallbacks.h"
+#include "Runtime/Modules/PlayerLoopCallbacks.h"
 #include "Runtime/PreloadManager/AsyncOperation.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Utilities/Argv.h"

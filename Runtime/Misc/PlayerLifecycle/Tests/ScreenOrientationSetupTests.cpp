@@ -4,8 +4,8 @@
 
 #include "Platform/iOS/ShellApplication.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
+#include "Runtime/Application/DisplayState.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
-#include "Runtime/Misc/DisplayState.h"
 #include "Runtime/Misc/PlayerLifecycle/ScreenOrientationSetup.h"
 #include "Runtime/Settings/PlayerSettings.h"
 

@@ -11,10 +11,10 @@
 #include "Platform/iOS/ShellApplication.h"
 #include "Platform/iOS/ShellServices.h"
 #include "Platform/iOS/TapScript.h"
+#include "Runtime/Application/DisplayState.h"
 #include "Runtime/Input/KeyNameTable.h"
 #include "Runtime/Input/Tests/InputManagerTestWorld.h"
 #include "Runtime/Input/TouchInput.h"
-#include "Runtime/Misc/DisplayState.h"
 #include "Runtime/Misc/PlayerLifecycle/PlayerPause.h"
 #include "Runtime/Testing/LogCapture.h"
 

@@ -5,9 +5,9 @@
 #include "Platform/iOS/ShellApplication.h"
 #include "PlatformDependent/iPhonePlayer/ScreenManagerIPhone.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
-#include "Runtime/Graphics/QualitySettings.h"
 #include "Runtime/Misc/Shell/ShellSettingsQueries.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Settings/QualitySettings.h"
 
 namespace
 {

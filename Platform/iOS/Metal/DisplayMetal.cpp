@@ -1,0 +1,250 @@
+// SPDX-License-Identifier: LicenseRef-Korva-Proprietary
+#include "Platform/iOS/Metal/DisplayMetal.h"
+
+#include <bit>
+#include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "Platform/Metal/MetalCommandBuffer.h"
+#include "Platform/iOS/FrameSaver.h"
+#include "Platform/iOS/Metal/DisplaySurfaceMetal.h"
+#include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/metal/MetalShell.h"
+#include "Runtime/Logging/LogAssert.h"
+
+namespace
+{
+struct DisplayMetalState
+{
+    int width = 0;
+    int height = 0;
+    int msaaSamples = 1;
+    bool framebufferOnly = true;
+    metal::Ref<metal::CommandQueue> queues[2];
+    // Holds a mutex and atomics: made when rendering starts, dropped at shutdown.
+    std::unique_ptr<DisplaySurfaceMetal> surface;
+    // The frame being saved: its command buffer presents the drawable whose texture the layer then shows.
+    metal::Ref<metal::CommandBuffer> pendingSave;
+    // The frame to show in the window: the command buffer that presents its drawable.
+    metal::Ref<metal::CommandBuffer> pendingWindowPresent;
+    bool savePresented = false;         // whether that frame presented a drawable
+    std::vector<uint32_t> screenPixels; // the screen as the layer reads it (BGRA8, top row first), a word a pixel
+};
+DisplayMetalState s_DisplayMetal;
+ScreenPresentMetal s_ScreenPresent = nullptr; // the window's, installed by the shell
+
+// The display surface's buffers over a new layer of the screen's size; null after an error.
+std::unique_ptr<DisplaySurfaceMetal> DisplayMetalCreateSurface(const metal::Ref<metal::Device>& device)
+{
+    const DisplayMetalState& display = s_DisplayMetal;
+    auto surface = std::make_unique<DisplaySurfaceMetal>();
+    surface->device = device;
+    surface->layer = metal::Layer::Make();
+    surface->systemWidth = surface->targetWidth = display.width;
+    surface->systemHeight = surface->targetHeight = display.height;
+    surface->msaaSamples = display.msaaSamples;
+    surface->framebufferOnly = display.framebufferOnly;
+    if (!CreateSystemBuffersMTL(*surface))
+        return nullptr;
+    CreateTargetBuffersMTL(*surface);
+    CreateDepthBuffersMTL(*surface);
+    CreateRenderSurfacesMTL(*surface);
+    if (!surface->renderColorBuffer->texture || !surface->depthRB)
+        return nullptr;
+    StartFrameRenderingMTL(*surface);
+    return surface;
+}
+
+metal::Device* DisplayMetalInitRendering()
+{
+    DisplayMetalState& display = s_DisplayMetal;
+    if (display.surface)
+        return display.surface->device.Get();
+    metal::Ref<metal::Device> device = metal::Device::CreateSystemDefaultDevice();
+    if (!device)
+        return nullptr;
+    std::unique_ptr<DisplaySurfaceMetal> surface = DisplayMetalCreateSurface(device);
+    if (!surface)
+    {
+        KORVA_ERROR("Display: the Metal display's buffers of %dx%d could not be made", display.width, display.height);
+        return nullptr;
+    }
+    display.queues[0] = device->NewCommandQueue();
+    display.queues[1] = device->NewCommandQueue();
+    surface->drawableCommandQueue = display.queues[1];
+    display.surface = std::move(surface);
+    return device.Get();
+}
+
+metal::CommandQueue* DisplayMetalCommandQueue(int index)
+{
+    return index >= 0 && index < 2 ? s_DisplayMetal.queues[index].Get() : nullptr;
+}
+
+void DisplayMetalBackBufferSurfaces(RenderSurfaceBase** color, RenderSurfaceBase** depth)
+{
+    DisplaySurfaceMetal* surface = s_DisplayMetal.surface.get();
+    *color = surface != nullptr ? surface->renderColorBuffer.get() : nullptr;
+    *depth = surface != nullptr ? surface->renderDepthBuffer.get() : nullptr;
+}
+
+metal::Texture* DisplayMetalAcquireDrawableTexture(void* displaySurface)
+{
+    return AcquireDrawableTextureMTL(static_cast<DisplaySurfaceMetal*>(displaySurface));
+}
+
+// At present (the device has ended its pass, the frame's command buffer is not committed yet): the target is copied
+// to the screen when there is one and the drawable's presentation is scheduled on the frame's command buffer. A
+// frame to save remembers that command buffer and whether it presents anything.
+void DisplayMetalPresent(const GfxDeviceStats& stats)
+{
+    (void)stats;
+    DisplayMetalState& display = s_DisplayMetal;
+    if (!display.surface)
+        return;
+    PreparePresentMTL(*display.surface);
+    PresentMTL(*display.surface);
+    metal::CommandBuffer* commandBuffer = KorvaCurrentMTLCommandBuffer();
+    if (s_ScreenPresent != nullptr && commandBuffer != nullptr && display.surface->drawable)
+        display.pendingWindowPresent = metal::Ref<metal::CommandBuffer>::Share(commandBuffer);
+    if (IsNextFrameSaved() && commandBuffer != nullptr)
+    {
+        display.pendingSave = metal::Ref<metal::CommandBuffer>::Share(commandBuffer);
+        display.savePresented = static_cast<bool>(display.surface->drawable);
+    }
+}
+
+// Reads the screen through the layer once the frame's presentation happened. The screen's rows are top first in
+// BGRA order; the frame saver takes RGBA rows bottom first, as GL reads them. False when the frame presented no
+// drawable (none was free in time) or its command buffer failed.
+bool ReadDisplayFrameMetal(uint8_t* pixels, int width, int height, void* userData)
+{
+    DisplayMetalState& display = *static_cast<DisplayMetalState*>(userData);
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    display.screenPixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+    if (!display.savePresented || display.pendingSave->Status() != metal::CommandBufferStatus::Completed ||
+        !display.surface->layer->ReadScreen(display.screenPixels.data(), rowBytes))
+        return false;
+    // A pixel at a time as one word: BGRA bytes in memory read as 0xAARRGGBB, and swapping the red and blue bytes
+    // gives RGBA (a byte at a time cost a tenth of a sanitized player run's processor time).
+    static_assert(std::endian::native == std::endian::little, "the swap below assumes little-endian words");
+    uint32_t* const end = display.screenPixels.data() + display.screenPixels.size();
+    for (uint32_t* pixel = display.screenPixels.data(); pixel != end; ++pixel)
+        *pixel = (*pixel & 0xFF00FF00u) | ((*pixel >> 16) & 0xFFu) | ((*pixel & 0xFFu) << 16);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(pixels + static_cast<size_t>(height - 1 - y) * rowBytes,
+                    display.screenPixels.data() + static_cast<size_t>(y) * static_cast<size_t>(width), rowBytes);
+    return true;
+}
+
+// After the frame's commit: waits for the presentation, saves the screen and shows it in the window, then ends the
+// display's frame (the drawable is dropped; the presenting command buffer keeps it until it completed).
+void DisplayMetalEndFrameRendering()
+{
+    DisplayMetalState& display = s_DisplayMetal;
+    if (!display.surface)
+        return;
+    if (display.pendingSave)
+    {
+        display.pendingSave->WaitUntilCompleted();
+        SaveDisplayFrame(display.width, display.height, ReadDisplayFrameMetal, &display);
+        display.pendingSave = nullptr;
+    }
+    if (display.pendingWindowPresent)
+    {
+        display.pendingWindowPresent->WaitUntilCompleted();
+        metal::Ref<metal::Texture> screen = display.surface->layer->PresentedTexture();
+        if (display.pendingWindowPresent->Status() == metal::CommandBufferStatus::Completed && screen &&
+            s_ScreenPresent != nullptr)
+            s_ScreenPresent(*screen);
+        display.pendingWindowPresent = nullptr;
+    }
+    EndFrameRenderingMTL(*display.surface);
+}
+
+void DisplayMetalStartFrameRendering()
+{
+    if (s_DisplayMetal.surface)
+        StartFrameRenderingMTL(*s_DisplayMetal.surface);
+}
+
+// The device may run on the render thread: a frame's save selection travels with its commands.
+void DisplayMetalApplySelection(int number)
+{
+    ApplySavedFrameSelection(number);
+}
+
+void DisplayMetalForwardSelection(int number)
+{
+    if (IsGfxDevice())
+        GetGfxDevice().IssuePluginEvent(DisplayMetalApplySelection, number);
+    else
+        ApplySavedFrameSelection(number);
+}
+
+int DisplayMetalOperatingSystemVersion()
+{
+    return 120000;
+}
+} // namespace
+
+bool InstallDisplayMetal(int width, int height, int msaaSamples, bool framebufferOnly)
+{
+    if (width <= 0 || height <= 0 || msaaSamples < 1)
+    {
+        KORVA_ERROR("Display: invalid size %dx%d or sample count %d", width, height, msaaSamples);
+        return false;
+    }
+    ShutdownDisplayMetal();
+    s_DisplayMetal.width = width;
+    s_DisplayMetal.height = height;
+    s_DisplayMetal.msaaSamples = msaaSamples;
+    s_DisplayMetal.framebufferOnly = framebufferOnly;
+    MetalShellHooks hooks;
+    hooks.initRendering = DisplayMetalInitRendering;
+    hooks.getCommandQueue = DisplayMetalCommandQueue;
+    hooks.getBackBufferSurfaces = DisplayMetalBackBufferSurfaces;
+    hooks.acquireDrawableTexture = DisplayMetalAcquireDrawableTexture;
+    hooks.present = DisplayMetalPresent;
+    hooks.endFrameRendering = DisplayMetalEndFrameRendering;
+    hooks.startFrameRendering = DisplayMetalStartFrameRendering;
+    hooks.getOperatingSystemVersion = DisplayMetalOperatingSystemVersion;
+    hooks.getFrameworkBundle = []() { return &metal::FrameworkBundle(); };
+    SetMetalShellHooks(hooks);
+    SetSavedFrameSelectionForwarder(DisplayMetalForwardSelection);
+    return true;
+}
+
+void ShutdownDisplayMetal()
+{
+    if (s_DisplayMetal.surface)
+    {
+        s_DisplayMetal.surface->drawable = nullptr;
+        DestroyRenderSurfacesMTL(*s_DisplayMetal.surface);
+    }
+    s_DisplayMetal = DisplayMetalState();
+    SetMetalShellHooks(MetalShellHooks());
+    SetSavedFrameSelectionForwarder(nullptr);
+}
+
+int GetDisplayWidthMetal()
+{
+    return s_DisplayMetal.surface ? s_DisplayMetal.width : 0;
+}
+
+int GetDisplayHeightMetal()
+{
+    return s_DisplayMetal.surface ? s_DisplayMetal.height : 0;
+}
+
+void SetScreenPresentMetal(ScreenPresentMetal present)
+{
+    s_ScreenPresent = present;
+}
+
+metal::Layer* GetDisplayLayerMetal()
+{
+    return s_DisplayMetal.surface ? s_DisplayMetal.surface->layer.Get() : nullptr;
+}
