@@ -13,12 +13,20 @@ The test executables and their helpers, the targets compiled with the tests' sha
 With --batched, a built batched tree (scripts/run-tests.sh passes build/tests-asan), the files that tree already
 compiled alone are left out too: each batch's first member, before which its batch holds nothing.
 
+With --precompiled-standard-library, each file is checked after the standard library headers that at least one
+in a hundred of the sources name, read from a precompiled header (one per set of compile options). The standard
+library is more than half of the parsing of each file, so the check takes less than half the time; an include of
+ours a file lacks still fails it, one of those standard headers it lacks (std::sort without <algorithm>) no longer
+does. The rarer standard headers stay out: each file would spend more on their declarations than they save.
+
 The tree needs no generated file: the configure step writes the only ones the sources include.
 """
 import argparse
+import collections
 import concurrent.futures
 import json
 import os
+import re
 import shlex
 import subprocess
 import sys
@@ -36,6 +44,10 @@ OUTPUT_OPTIONS = {"-o": 1, "-c": 0, "-MD": 0, "-MMD": 0, "-MT": 1, "-MF": 1, "-M
 TEST_PRECOMPILED_HEADER = "cmake_pch.hxx"
 # The most lines of one file's compiler message printed; the rest is counted.
 MESSAGE_LINES = 40
+# An include of a standard library header: a name without extension or folder (<vector>, <cstring>).
+STANDARD_INCLUDE = re.compile(r"\s*#\s*include\s*<([a-z_]+)>")
+# A standard header goes into the precompiled header when at least one in this many sources names it.
+STANDARD_HEADER_SHARE = 100
 
 
 def configure(tree):
@@ -107,11 +119,49 @@ def check(source):
     return path, result.returncode, result.stdout
 
 
+def with_standard_library(tree, files, pool):
+    """The files' commands reading the common standard headers from precompiled headers built here, one per set of
+    options (a precompiled header is read only with the options it was built with)."""
+    named = collections.Counter()
+    for path, _, _ in files:
+        with open(os.path.join(ROOT, path), encoding="utf-8") as source:
+            named.update({match.group(1) for match in map(STANDARD_INCLUDE.match, source) if match})
+    folder = os.path.join(tree, "standard-library")
+    os.makedirs(folder, exist_ok=True)
+    header = os.path.join(folder, "standard-library.h")
+    with open(header, "w", encoding="utf-8") as out:
+        out.writelines("#include <%s>\n" % name for name, count in sorted(named.items())
+                       if count * STANDARD_HEADER_SHARE >= len(files))
+
+    def options(source):
+        directory, command = source[1], source[2]
+        return directory, tuple(command[:-1])  # the source file is the last argument
+
+    # The C++ files only: a C file (none today) would need a header built as C.
+    headers = {}
+    for source in files:
+        if source[0].endswith((".cpp", ".cc")):
+            headers.setdefault(options(source), os.path.join(folder, "%d.pch" % len(headers)))
+    builds = [("standard library header for %s" % " ".join(command), directory,
+               [argument for argument in command if argument != "-fsyntax-only"] +
+               ["-x", "c++-header", header, "-o", pch]) for (directory, command), pch in headers.items()]
+    for name, status, message in pool.map(check, builds):
+        if status != 0:
+            sys.exit("check-single-files: the precompiled %s failed:\n%s" % (name, message))
+    result = []
+    for path, directory, command in files:
+        pch = headers.get(options((path, directory, command)))
+        result.append((path, directory, command[:2] + ["-include-pch", pch] + command[2:] if pch else command))
+    return result
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--tree", default=os.path.join(ROOT, "build", "single-files"),
                         help="the file-by-file tree, configured (or reconfigured) here (default: %(default)s)")
     parser.add_argument("--batched", help="a batched tree whose build has run")
+    parser.add_argument("--precompiled-standard-library", action="store_true",
+                        help="read the standard library from a precompiled header (half the time, see above)")
     options = parser.parse_args()
     if options.batched and not os.path.isdir(options.batched):
         sys.exit("check-single-files: %s is not a build tree" % options.batched)
@@ -129,6 +179,8 @@ def main():
 
     failed = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=len(os.sched_getaffinity(0))) as pool:
+        if options.precompiled_standard_library:
+            files = with_standard_library(tree, files, pool)
         for path, status, message in pool.map(check, files):
             if status == 0:
                 continue

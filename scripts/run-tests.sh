@@ -76,10 +76,11 @@ mkdir -p "$prebuild"
     touch "$prebuild/tsan.ended"
     ci_stage fuzz-build:bg bash scripts/run-fuzz.sh --build-only >"$prebuild/fuzz.log" 2>&1 || true
     touch "$prebuild/fuzz.ended"
-    # Last, since only the end of the run needs its result.
+    # Last, since only the end of the run needs its result. With the common standard headers precompiled it costs
+    # about 2.5 minutes on two processors instead of 7 (scripts/check-single-files.py says what it then misses).
     status=0
-    ci_stage single-files:bg python3 scripts/check-single-files.py --batched "$build" >"$prebuild/single-files.log" \
-      2>&1 || status=$?
+    ci_stage single-files:bg python3 scripts/check-single-files.py --batched "$build" --precompiled-standard-library \
+      >"$prebuild/single-files.log" 2>&1 || status=$?
     echo "$status" >"$prebuild/single-files.status"
     touch "$prebuild/single-files.ended"
   ) &
@@ -256,6 +257,6 @@ single_files() {
     cat "$prebuild/single-files.log"
     return "$(cat "$prebuild/single-files.status")"
   fi
-  python3 scripts/check-single-files.py --batched "$build"
+  python3 scripts/check-single-files.py --batched "$build" --precompiled-standard-library
 }
 ci_stage single-files after_prebuild single-files single_files
