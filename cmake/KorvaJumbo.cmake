@@ -16,11 +16,13 @@
 # member is needed, so a library must link what all its members need (the fuzz project, which compiles only some
 # of a library's needs, stays unbatched).
 #
-# Applied to every target of the tree once all exist (end of the top-level folder): KORVA_JUMBO_TESTS (on by
-# default) batches the test executables and their shared helpers, KORVA_JUMBO (off by default, on in CI) the
-# libraries and the other programs; KORVA_JUMBO_BATCH and KORVA_JUMBO_TEST_BATCH set the batch sizes. A developer
-# who edits one file of a library recompiles its whole batch, so the libraries stay unbatched unless asked for.
-option(KORVA_JUMBO "Compile the libraries in batches of files (scripts/run-tests.sh turns it on)" OFF)
+# Applied to every target of the tree once all exist (end of the top-level folder): KORVA_JUMBO_TESTS batches the
+# test executables and their shared helpers, KORVA_JUMBO the libraries and the other programs, both on by default;
+# KORVA_JUMBO_BATCH and KORVA_JUMBO_TEST_BATCH set the batch sizes. A developer who edits one file of a library
+# recompiles its whole batch and may turn KORVA_JUMBO off in a tree of their own. A batch hides an include a member
+# lacks when an earlier member of the batch includes it: scripts/check-single-files.py compiles each file of the
+# libraries and programs alone.
+option(KORVA_JUMBO "Compile the libraries and programs in batches of files" ON)
 option(KORVA_JUMBO_TESTS "Compile the test executables in batches of files" ON)
 set(KORVA_JUMBO_BATCH 16 CACHE STRING "Files per batch of a library (KORVA_JUMBO)")
 set(KORVA_JUMBO_TEST_BATCH 16 CACHE STRING "Files per batch of a test executable (KORVA_JUMBO_TESTS)")
@@ -135,4 +137,9 @@ function(korva_jumbo_folder folder)
   endforeach()
 endfunction()
 
-cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL korva_jumbo_folder ${CMAKE_SOURCE_DIR})
+# Only in the tree of this repository's top-level project: another project that includes this file (Tools/Fuzz)
+# batches the targets it names, and the options' defaults would batch the rest of it too.
+cmake_path(GET CMAKE_CURRENT_LIST_DIR PARENT_PATH korva_jumbo_root)
+if(CMAKE_SOURCE_DIR STREQUAL korva_jumbo_root)
+  cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL korva_jumbo_folder ${CMAKE_SOURCE_DIR})
+endif()

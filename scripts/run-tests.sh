@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every test under AddressSanitizer and UndefinedBehaviorSanitizer,
-# and runs them through CTest; then the thread suites under ThreadSanitizer and the fuzz harnesses. Prints the wall
-# and processor time of each stage at the end (scripts/ci-times.sh).
+# and runs them through CTest; then the thread suites under ThreadSanitizer and the fuzz harnesses, and checks that
+# every library source compiles on its own. Prints the wall and processor time of each stage at the end
+# (scripts/ci-times.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -77,12 +78,19 @@ mkdir -p "$prebuild"
     touch "$prebuild/tsan.ended"
     ci_stage fuzz-build:bg bash scripts/run-fuzz.sh --build-only >"$prebuild/fuzz.log" 2>&1 || true
     touch "$prebuild/fuzz.ended"
+    # Last, since only the end of the run needs its result. With the common standard headers precompiled it costs
+    # about 2.5 minutes on two processors instead of 7 (scripts/check-single-files.py says what it then misses).
+    status=0
+    ci_stage single-files:bg python3 scripts/check-single-files.py --batched "$build" --precompiled-standard-library \
+      >"$prebuild/single-files.log" 2>&1 || status=$?
+    echo "$status" >"$prebuild/single-files.status"
+    touch "$prebuild/single-files.ended"
   ) &
   echo $! >"$prebuild/pid"
 )
 prebuild_pid=$(cat "$prebuild/pid")
-# after_prebuild TREE COMMAND...: waits until the background build of TREE (tsan, fuzz) has ended, or the
-# background builds have stopped, then runs COMMAND. A stage runs through it, so that its time includes the wait.
+# after_prebuild TREE COMMAND...: waits until the background step TREE (tsan, fuzz, single-files) has ended, or the
+# background steps have stopped, then runs COMMAND. A stage runs through it, so that its time includes the wait.
 after_prebuild() {
   while [ ! -e "$prebuild/$1.ended" ] && kill -0 "$prebuild_pid" 2>/dev/null; do sleep 1; done
   shift
@@ -242,3 +250,15 @@ ci_stage_end
 # harnesses two at a time that is about three minutes, which keeps the two-core run within its budget
 # (each harness first replays its whole checked-in corpus, the regression inputs among it).
 ci_stage fuzz after_prebuild fuzz bash scripts/run-fuzz.sh 12
+
+# Every library and program source compiles on its own, as a file-by-file build compiles it: a batch of the trees
+# above hides an include a file lacks when an earlier file of the batch includes it. The check ran in the background
+# (above): its output and status; it runs here if the background builds stopped before it.
+single_files() {
+  if [ -e "$prebuild/single-files.status" ]; then
+    cat "$prebuild/single-files.log"
+    return "$(cat "$prebuild/single-files.status")"
+  fi
+  python3 scripts/check-single-files.py --batched "$build" --precompiled-standard-library
+}
+ci_stage single-files after_prebuild single-files single_files

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "Platform/Metal/MetalCommandBuffer.h"
+#include "Platform/Metal/MetalDevice.h"
 #include "Platform/Metal/MetalObjects.h"
 
 #include <chrono>
