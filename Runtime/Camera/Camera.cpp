@@ -12,6 +12,7 @@
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/Blit.h"
 #include "Runtime/Camera/CameraHooks.h"
+#include "Runtime/Camera/CameraStacks.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/CubemapFilters.h"
 #include "Runtime/Camera/RenderLoops/RenderLoop.h"
@@ -413,9 +414,11 @@ Texture* Camera::GetTargetTexture() const
 
 void Camera::SetTargetTexture(Texture* texture)
 {
-    // The texture's surfaces (made when it is first bound, while still missing), or the back buffer's.
+    // The texture's surfaces (made here when still missing), or the back buffer's.
     RenderTexture* renderTexture =
         texture != nullptr && texture->Is<RenderTexture>() ? static_cast<RenderTexture*>(texture) : nullptr;
+    if (renderTexture != nullptr && !renderTexture->IsCreated())
+        renderTexture->Create();
     RenderSurfaceBase* color = renderTexture != nullptr ? renderTexture->GetColorSurface() : nullptr;
     SetTargetBuffersImpl(texture, 1, &color, renderTexture != nullptr ? renderTexture->GetDepthSurface() : nullptr,
                          &renderTexture);
@@ -431,6 +434,10 @@ void Camera::SetTargetBuffersImpl(Texture* texture, int count, RenderSurfaceBase
         (texture != nullptr || (count == m_TargetColorBufferCount && depth == m_TargetDepthBuffer &&
                                 std::equal(colors, colors + count, m_TargetColorBuffers))))
         return;
+    // Noted before the store: a camera that retargets itself while it renders keeps its place in its stack.
+    const RenderManager* manager = IsRegistered() ? GetRenderManagerPtr() : nullptr;
+    const bool wasCurrent = manager != nullptr && manager->GetCurrentCameraID() == GetInstanceID();
+    const bool hadTarget = HasTarget();
     m_TargetTexture = DeclaredPPtr<Texture, kRenderTextureReferenceName>(id);
     m_CurrentTargetTexture = texture;
     for (int i = 0; i < kMaxTargetColorBuffers; ++i)
@@ -442,7 +449,19 @@ void Camera::SetTargetBuffersImpl(Texture* texture, int count, RenderSurfaceBase
     m_TargetDepthBuffer = depth;
     if (m_ImplicitAspect != 0)
         ResetAspect();
+    // The stack being rendered draws into the new target; moving lists waits for the next frame.
+    CameraStackRenderingState* stack = manager != nullptr ? manager->GetCurrentCameraStackState() : nullptr;
+    if (stack != nullptr && m_IsRendering != 0 && wasCurrent && (hadTarget || m_IsStandaloneRendering != 0) && HasTarget())
+    {
+        stack->SetTargetOverride(texture);
+        return;
+    }
     ReinsertInRenderManager();
+}
+
+bool Camera::HasTarget() const
+{
+    return m_TargetTexture.GetInstanceID() != kInstanceIDNone || m_TargetColorTextures[0] != nullptr;
 }
 
 RenderTexture* Camera::GetCurrentTargetRenderTexture() const
@@ -453,6 +472,9 @@ RenderTexture* Camera::GetCurrentTargetRenderTexture() const
 
 void Camera::OnTargetTextureDestroyed(RenderTexture& texture)
 {
+    if (const RenderManager* manager = GetRenderManagerPtr())
+        if (CameraStackRenderingState* stack = manager->GetCurrentCameraStackState())
+            stack->ForgetTargetTexture(texture);
     if (s_AllCameras == nullptr)
         return;
     // Clearing a target reorders the render manager's lists, never the camera array: a copy is not needed.

@@ -332,16 +332,19 @@ public:
     /// The target texture when it resolves, else null (render to the display).
     Texture* GetTargetTexture() const;
     InstanceID GetTargetTextureInstanceID() const { return m_TargetTexture.GetInstanceID(); }
-    /// Stores the target (also as the current target); a registered camera moves between the on-screen and
-    /// off-screen lists.
+    /// Stores the target (also as the current target), making the texture's surfaces when still missing; a
+    /// registered camera moves between the on-screen and off-screen lists.
     void SetTargetTexture(Texture* texture);
     static constexpr int kMaxTargetColorBuffers = 8;
     /// Stores the render target: the target texture (null for none), `count` colour surfaces (up to 8; null stands
     /// for the back buffer's) with the render textures that own them, and the depth surface. Nothing changes when
     /// `texture` is already the target, or, without a texture, when the surfaces are the same. A registered camera
-    /// moves between the on-screen and off-screen lists.
+    /// moves between the on-screen and off-screen lists, except that the current camera changing one target for
+    /// another while it renders only redirects the stack being rendered.
     void SetTargetBuffersImpl(Texture* texture, int count, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth,
                               RenderTexture* const* colorTextures);
+    /// A target texture or explicit colour buffers with a texture of their own.
+    bool HasTarget() const;
     int GetTargetColorBufferCount() const { return m_TargetColorBufferCount; }
     RenderSurfaceBase* GetTargetColorBuffer(int index) const { return m_TargetColorBuffers[index]; }
     RenderSurfaceBase* GetTargetDepthBuffer() const { return m_TargetDepthBuffer; }
@@ -356,7 +359,8 @@ public:
     /// The target as a render texture: the current target when it is one, else null (the back buffer).
     RenderTexture* GetCurrentTargetRenderTexture() const;
     /// A render texture is being destroyed: every camera targeting it loses its target, with the error
-    /// "Releasing render texture that is set as Camera.targetTexture!" for enabled cameras.
+    /// "Releasing render texture that is set as Camera.targetTexture!" for enabled cameras, and the stack being
+    /// rendered stops drawing into it.
     static void OnTargetTextureDestroyed(RenderTexture& texture);
     /// A render texture released a surface: cameras that target the texture or bind the surface lose their target
     /// surfaces (the warning "Releasing a render texture which is being used as a camera target (via

@@ -78,6 +78,16 @@ public:
     /// Hands the built-in textures and the intermediate target back to the pool.
     void ReleaseTextures();
 
+    /// A camera of the stack that changes its target while it renders draws into the new one (null: the buffers
+    /// or the back buffer) for the rest of the stack.
+    void SetTargetOverride(Texture* texture) { m_Key.targetTexture = texture; }
+    /// Called when `texture` is destroyed: the stack stops drawing into it instead of touching a freed texture.
+    void ForgetTargetTexture(const Texture& texture)
+    {
+        if (m_Key.targetTexture == &texture)
+            m_Key.targetTexture = nullptr;
+    }
+
     void SetCurrentCamera(Camera* camera) { m_CurrentCamera = camera; }
     Camera* GetCurrentCamera() const { return m_CurrentCamera; }
     bool IsLastCamera() const { return m_CurrentCamera == m_LastCamera; }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,7 @@
 #include "Runtime/Shaders/Tests/ShaderTestDevice.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/EngineCallbacks.h"
 
 namespace
 {
@@ -245,6 +247,48 @@ TEST_F(CameraHooksTest, DestroyingATargetTextureClearsTheCamerasThatUseIt)
     EXPECT_EQ(m_Device->GetActiveRenderColorSurface(0), m_Device->GetBackBufferColorSurface());
     DestroyTestGameObject(&disabled->GetGameObject());
     DestroyTestGameObject(&unrelated->GetGameObject());
+}
+
+// Runs the test's step while the camera renders, before it binds its target.
+void RunWhileCameraRenders(void* userData, Camera& camera)
+{
+    (*static_cast<std::function<void(Camera&)>*>(userData))(camera);
+}
+
+TEST_F(CameraHooksTest, ACameraRetargetedWhileRenderingDrawsIntoTheNewTargetOrTheScreenOnceTheOldIsDestroyed)
+{
+    RenderTexture* first = MakeTexture(64, 32);
+    RenderTexture* second = MakeTexture(32, 16);
+    m_Camera->SetTargetTexture(first);
+    EXPECT_TRUE(first->IsCreated()); // set as a target, the texture has its surfaces at once
+    std::function<void(Camera&)> step = [&](Camera& camera) { camera.SetTargetTexture(second); };
+    EngineCallbacks::Get().beforeCameraRender.Register(nullptr, &RunWhileCameraRenders, &step);
+
+    // Swapped for another texture: this frame already draws into the new one, and the camera stays off-screen.
+    m_Device->ClearLog();
+    GetRenderManager().RenderOffscreenCameras();
+    EXPECT_EQ(CountLinesStartingWith(m_Device->GetLog(), TargetLine(*first)), 0);
+    EXPECT_GT(CountLinesStartingWith(m_Device->GetLog(), TargetLine(*second)), 0);
+    EXPECT_EQ(m_Device->GetViewport().width, 32);
+    EXPECT_EQ(GetRenderManager().GetOffScreenCameras().size(), 1u);
+
+    // The target destroyed while the camera renders: the stack lets go of it and the frame goes to the screen.
+    step = [&](Camera&)
+    {
+        DestroyTexture(second);
+        second = nullptr;
+    };
+    {
+        LogCapture log;
+        GetRenderManager().RenderOffscreenCameras();
+        EXPECT_TRUE(log.Contains("Releasing render texture that is set as Camera.targetTexture!"));
+    }
+    EngineCallbacks::Get().beforeCameraRender.Unregister(&RunWhileCameraRenders, &step);
+    EXPECT_EQ(m_Device->GetActiveRenderColorSurface(0), m_Device->GetBackBufferColorSurface());
+    EXPECT_EQ(m_Camera->GetTargetTextureInstanceID(), kInstanceIDNone);
+    EXPECT_EQ(GetRenderManager().GetOffScreenCameras().size(), 0u);
+    EXPECT_EQ(GetRenderManager().GetOnScreenCameras().size(), 1u);
+    DestroyTexture(first);
 }
 
 TEST_F(CameraHooksTest, ExplicitTargetBuffersAreBoundAndLetGoOfWhenReleased)
