@@ -63,6 +63,7 @@ CameraTargetKey ComputeCameraTargetKey(const Camera& camera)
     CameraTargetKey key;
     key.viewport = camera.GetNormalizedViewportRect();
     key.targetTexture = camera.GetTargetTexture();
+    key.targetTextureID = key.targetTexture != nullptr ? key.targetTexture->GetInstanceID() : 0;
     key.stereo = camera.GetStereoEnabled();
     key.singlePassMode = camera.GetSinglePassStereoMode();
     return key;
@@ -155,6 +156,9 @@ void CameraStackRenderingState::BeginStack(const CameraStack& stack, bool firstS
     m_DynamicResolution = stack.dynamicResolution;
     m_FirstStack = firstStack;
     m_Key = stack.key;
+    // The stacks are built before any camera renders; a texture destroyed since then is drawn into no more.
+    Object* target = InstanceIDToObject(stack.key.targetTextureID);
+    m_Key.targetTexture = target != nullptr && target->Is<Texture>() ? static_cast<Texture*>(target) : nullptr;
     auto cameraOf = [](int32_t id)
     {
         Object* object = InstanceIDToObject(id);

@@ -19,6 +19,7 @@ struct CameraTargetKey
 {
     Rectf viewport;
     Texture* targetTexture = nullptr;
+    int32_t targetTextureID = 0; // resolved again when the stack begins: an earlier stack may have destroyed it
     bool stereo = false;
     int32_t singlePassMode = 0;
 

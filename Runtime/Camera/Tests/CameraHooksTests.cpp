@@ -291,6 +291,36 @@ TEST_F(CameraHooksTest, ACameraRetargetedWhileRenderingDrawsIntoTheNewTargetOrTh
     DestroyTexture(first);
 }
 
+TEST_F(CameraHooksTest, ATargetTextureDestroyedByAnEarlierCameraIsNotDrawnIntoByALaterStack)
+{
+    Camera* later = CreateTestCameraObject("Later Camera");
+    later->SetDepth(1.0f);
+    RenderTexture* first = MakeTexture(64, 32);
+    RenderTexture* second = MakeTexture(32, 16);
+    m_Camera->SetTargetTexture(first);
+    later->SetTargetTexture(second);
+    std::function<void(Camera&)> step = [&](Camera& camera)
+    {
+        if (&camera == m_Camera && second != nullptr)
+        {
+            DestroyTexture(second);
+            second = nullptr;
+        }
+    };
+    EngineCallbacks::Get().beforeCameraRender.Register(nullptr, &RunWhileCameraRenders, &step);
+    {
+        LogCapture log;
+        GetRenderManager().RenderOffscreenCameras();
+    }
+    EngineCallbacks::Get().beforeCameraRender.Unregister(&RunWhileCameraRenders, &step);
+    // The later camera lost its target and drew to the screen.
+    EXPECT_EQ(later->GetTargetTextureInstanceID(), kInstanceIDNone);
+    EXPECT_EQ(m_Device->GetActiveRenderColorSurface(0), m_Device->GetBackBufferColorSurface());
+    EXPECT_EQ(m_Device->GetViewport().width, 200);
+    DestroyTestGameObject(&later->GetGameObject());
+    DestroyTexture(first);
+}
+
 TEST_F(CameraHooksTest, ExplicitTargetBuffersAreBoundAndLetGoOfWhenReleased)
 {
     RenderTexture* first = MakeTexture(64, 32);
