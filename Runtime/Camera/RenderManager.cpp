@@ -145,13 +145,21 @@ void RenderManager::RenderCamerasWithScriptPipeline(const dynamic_array<int32_t>
     for (int32_t id : cameraIDs)
     {
         Camera* camera = ResolveCamera(id);
-        if (camera == nullptr || !camera->GetEnabled())
+        if (camera == nullptr)
             continue;
-        if (onScreen && (camera->GetTargetDisplay() != displayIndex || !IsDisplayActive(displayIndex)))
+        // The pipeline gets every off-screen camera, disabled ones too: it decides which to draw. On screen, display
+        // index -1 stands for every display.
+        if (onScreen && (!camera->GetEnabled() || (displayIndex != -1 && camera->GetTargetDisplay() != displayIndex) ||
+                         !IsDisplayActive(camera->GetTargetDisplay())))
             continue;
         cameras.push_back(camera);
     }
+    if (!onScreen && cameras.empty())
+        return;
+    RendererScene& scene = GetRendererScene();
+    scene.BeforeCamera();
     RenderWithScriptableRenderPipeline(cameras.data(), static_cast<int>(cameras.size()), &RenderCameraForScriptPipeline, nullptr);
+    scene.AfterCamera();
 }
 
 void RenderManager::RenderCameraList(const dynamic_array<int32_t>& list, bool onScreen, int32_t displayIndex)

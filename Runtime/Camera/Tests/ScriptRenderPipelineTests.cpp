@@ -69,6 +69,31 @@ TEST_F(ScriptRenderPipelineTest, TheCameraPassRendersThroughTheScriptPipelineOfT
     EXPECT_EQ(device->CountCalls("Clear(7, 0, 0, 1, 1, 1, 0)"), 2);
 }
 
+TEST_F(ScriptRenderPipelineTest, EveryOffScreenCameraIsHandedOverDisabledOnesTooAndAnEmptyListNotAtAll)
+{
+    ScopedTestGfxDevice device;
+    m_World.MakePipelineAsset();
+    ASSERT_TRUE(IsScriptableRenderPipelineActive());
+    LogCapture log; // the render context finds no blit shader in this world
+    GetRenderManager().RenderOffscreenCameras();
+    EXPECT_TRUE(ScriptPipelineTestWorld::GetRenderedFrames().empty()) << "no off-screen camera: no call";
+
+    RenderTestTexture* target = CreateTestTexture();
+    Camera* offScreen = MakeCamera("Off Screen", ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f));
+    offScreen->SetTargetTexture(target);
+    offScreen->SetEnabled(false);
+    // Listed while disabled: the pipeline still gets it.
+    GetRenderManager().AddCamera(offScreen);
+    ASSERT_EQ(GetRenderManager().GetOffScreenCameras().size(), 1u);
+    GetRenderManager().RenderOffscreenCameras();
+    const std::vector<std::vector<Camera*>>& frames = ScriptPipelineTestWorld::GetRenderedFrames();
+    ASSERT_EQ(frames.size(), 1u) << log.Text();
+    EXPECT_EQ(frames[0], (std::vector<Camera*>{offScreen}));
+    GetRenderManager().RemoveCamera(offScreen);
+    offScreen->SetTargetTexture(nullptr);
+    DestroyTestObject(target);
+}
+
 TEST_F(ScriptRenderPipelineTest, WithoutAnAssetTheBuiltInLoopsRenderAndTheScriptPipelineIsNotCalled)
 {
     ScopedTestGfxDevice device;
