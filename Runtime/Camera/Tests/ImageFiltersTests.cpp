@@ -132,6 +132,24 @@ TEST_F(ImageFiltersTest, OneFilterOnTheSameSourceAndDestinationWritesATemporaryC
     EXPECT_TRUE(log.Contains("Unable to blit. Shader is not yet initialized!"));
 }
 
+TEST_F(ImageFiltersTest, AnAfterScaleFilterFirstReadsACameraSizeCopyOfTheSource)
+{
+    ImageFilterLists lists;
+    lists.Add(ImageFilter{m_Camera, &RecordFilterCall, false, kImageFilterAfterScale});
+    RenderTexture* source = MakeTexture(64, 32, 0);
+    RenderTexture* destination = MakeTexture(64, 32, 0);
+    LogCapture log; // the test world maps no blit shader: the copy reports it
+    RenderImageFilters(*GetShaderGlobalContext(), lists.main, source, destination, nullptr);
+    ASSERT_EQ(s_FilterCalls.size(), 1u);
+    RenderTexture* copy = s_FilterCalls[0].source;
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, source);
+    EXPECT_EQ(copy->GetName(), std::string("ImageEffects Temp"));
+    EXPECT_EQ(copy->GetWidth(), 200); // the camera's pixel size, not the source's
+    EXPECT_EQ(copy->GetHeight(), 100);
+    EXPECT_EQ(s_FilterCalls[0].destination, destination);
+}
+
 TEST_F(ImageFiltersTest, ATransformToLDRSwitchesTheLaterTemporariesToTheLDRFormat)
 {
     for (bool toLDR : {false, true})
