@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "Runtime/BaseClasses/AwakeAfterLoadQueue.h"
+#include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Camera/CameraUtil.h"
@@ -18,6 +20,7 @@
 #include "Runtime/Settings/Tests/SettingsTestObject.h"
 #include "Runtime/Settings/Tests/StoredSettingsReader.h"
 #include "Runtime/Testing/LogCapture.h"
+#include "Runtime/Utilities/EngineCallbacks.h"
 
 namespace
 {
@@ -296,6 +299,30 @@ TEST_F(RenderSettingsTest, AMissingSkyboxMaterialGivesFlatAmbientWithOneWarning)
     ExpectProbesNear(skybox->GetAmbientProbeInUse(), flat->GetAmbientProbeInUse());
     EXPECT_EQ(log.Messages(),
               std::string("The skybox material of '") + skybox->GetName() + "' is missing: the ambient light is flat\n");
+}
+
+TEST_F(RenderSettingsTest, OnlyTheActiveScenesSettingsApplyOnLoadAndOnAnActiveSceneChange)
+{
+    SettingsTestObject<RenderSettings> active;
+    SettingsTestObject<RenderSettings> additive;
+    // Linear fog from 7 for the additive scene, from 5 for the active one, whose switch applies last.
+    for (RenderSettings* settings : {&*additive, &*active})
+    {
+        settings->SetFogMode(kFogLinear);
+        settings->SetLinearFog(settings == &*active ? 5.0f : 7.0f, 100.0f);
+        settings->SetUseFog(true);
+    }
+    ASSERT_EQ(RenderSettingsDeviceVector("korva_FogStart")[0], 5.0f);
+    Object* previous = GetManagerFromTable(kManagerRenderSettings);
+    SetManagerInTable(kManagerRenderSettings, &*active);
+    // A scene loaded additively keeps the active scene's lighting.
+    additive->AwakeAfterLoad(kAwakeModeFromFile);
+    EXPECT_EQ(RenderSettingsDeviceVector("korva_FogStart")[0], 5.0f);
+    // Made the active scene, its settings apply.
+    SetManagerInTable(kManagerRenderSettings, &*additive);
+    EngineCallbacks::Get().activeSceneChanged.Invoke(0, 0);
+    EXPECT_EQ(RenderSettingsDeviceVector("korva_FogStart")[0], 7.0f);
+    SetManagerInTable(kManagerRenderSettings, previous);
 }
 
 TEST_F(RenderSettingsTest, NonFiniteFogTurnsFogOffWithOneWarning)
