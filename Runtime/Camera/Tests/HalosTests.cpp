@@ -121,6 +121,11 @@ TEST_F(HalosTest, SixtyFiveHalosAreOneDrawOfAllTheirVertices)
     EXPECT_EQ(vbo.m_Log[1].rfind("ReleaseChunk(", 0), 0u);
     EXPECT_NE(vbo.m_Log[1].find(", 1365, 0)"), std::string::npos) << vbo.m_Log[1];
     EXPECT_EQ(vbo.m_Log[2].rfind("DrawChunk(", 0), 0u);
+    // A replacement-shader render of the same camera draws no halos.
+    vbo.m_Log.clear();
+    m_Manager.RenderHalos(true, *GetShaderGlobalContext(), Matrix4x4f::identity);
+    EXPECT_TRUE(vbo.m_Log.empty());
+    EXPECT_FALSE(m_Manager.HasHalosToRender(true));
     GetRenderManager().SetCurrentCamera(nullptr);
     SetManagerInTable(kManagerGraphicsSettings, nullptr);
     DestroyTestObject(shader);
