@@ -10,6 +10,7 @@
 
 #include "Platform/iOS/GLES/DisplayGLES.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ShaderPropertyNames.h"
 #include "Runtime/GfxDevice/opengles/GLESCaps.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
@@ -127,6 +128,79 @@ TEST_F(GlslProgramTest, OnlyAProgramThatBuildsIsSupported)
     GlslGpuProgramGLES* built = Make(source.c_str());
     ASSERT_NE(built, nullptr);
     EXPECT_TRUE(built->IsSupported());
+}
+
+// A program that cannot be built names its shader in the console, keeps no GL program and stays unsupported.
+TEST_F(GlslProgramTest, AFailedBuildNamesTheShaderAndKeepsNoVariant)
+{
+    struct Case
+    {
+        const char* what;
+        const char* vertex;
+        int32_t vertexTextures;
+        const char* shaderName;
+        const char* error; // before the creation note; null when only the compiler's log precedes it
+    };
+    const Case cases[] = {
+        {"vertex stage does not compile", "in vec4 _glesVertex;\nvoid main() { gl_Position = _glesVertex + ; }\n", 1, nullptr,
+         nullptr},
+        {"vertex textures without vertex texture units",
+         "uniform sampler2D _Height;\nin vec4 _glesVertex;\n"
+         "void main() { gl_Position = _glesVertex + texture2D(_Height, vec2(0.0)); }\n",
+         0, "Korva/Terrain", "GLES20: vprog textures are used, but not supported.\n"},
+    };
+    const int32_t savedVertexTextures = GetGLESCaps().hasVertexTextures;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        GetGLESCaps().hasVertexTextures = c.vertexTextures;
+        const std::string source = std::string("#version 300 es\n#ifdef VERTEX\n") + c.vertex + "#endif\n" + kFragment;
+        dynamic_array<uint8_t> code(kMemTempAlloc);
+        code.assign(reinterpret_cast<const uint8_t*>(source.data()),
+                    reinterpret_cast<const uint8_t*>(source.data()) + source.size());
+        GpuProgramCreateInfo* info = new GpuProgramCreateInfo();
+        m_Infos.push_back(info);
+        info->shaderName = c.shaderName;
+        LogCapture capture;
+        GpuProgram* created = (*m_Device)->CreateGpuProgram(4, code, *info);
+        ASSERT_NE(created, nullptr);
+        m_Programs.push_back(created);
+        auto* program = static_cast<GlslGpuProgramGLES*>(created);
+        EXPECT_FALSE(program->IsSupported());
+        EXPECT_EQ(program->GetVariantCount(), 0u);
+        const std::string note = std::string("Note: Creation of internal variant of shader '") +
+                                 (c.shaderName != nullptr ? c.shaderName : "<unknown>") + "' failed.\n";
+        const std::string text = capture.Text();
+        EXPECT_NE(text.find(note), std::string::npos) << text;
+        if (c.error != nullptr)
+            EXPECT_LT(text.find(c.error), text.find(note)) << text;
+    }
+    GetGLESCaps().hasVertexTextures = savedVertexTextures;
+}
+
+// More texture parameters than image units: the program is built and kept, but marked unsupported.
+TEST_F(GlslProgramTest, MoreTexturesThanImageUnitsWarnsAndStaysUnsupported)
+{
+    const std::string source = std::string("#version 300 es\n#ifdef VERTEX\nin vec4 _glesVertex;\n"
+                                           "void main() { gl_Position = _glesVertex; }\n#endif\n"
+                                           "#ifdef FRAGMENT\nuniform sampler2D _MainTex;\nuniform sampler2D _Mask;\n"
+                                           "out mediump vec4 c;\nvoid main() { c = texture(_MainTex, vec2(0.5)) * "
+                                           "texture(_Mask, vec2(0.5)); }\n#endif\n");
+    GlslGpuProgramGLES* twoUnits = Make(source.c_str());
+    ASSERT_NE(twoUnits, nullptr);
+    EXPECT_TRUE(twoUnits->IsSupported());
+
+    const int32_t saved = GetGraphicsCaps().maxTexUnits;
+    GetGraphicsCaps().maxTexUnits = 1;
+    LogCapture capture;
+    GlslGpuProgramGLES* oneUnit = Make(source.c_str());
+    GetGraphicsCaps().maxTexUnits = saved;
+    ASSERT_NE(oneUnit, nullptr);
+    EXPECT_FALSE(oneUnit->IsSupported());
+    EXPECT_EQ(oneUnit->GetVariantCount(), 1u);
+    EXPECT_TRUE(
+        capture.Contains("Warning: Shader '<unknown>' exceeds the number of texture image units, marking as unsupported.\n"))
+        << capture.Text();
 }
 
 TEST_F(GlslProgramTest, TooManyAttributesKeepTheMaskOfTheBoundNames)
