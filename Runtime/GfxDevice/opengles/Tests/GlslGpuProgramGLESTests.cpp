@@ -451,6 +451,20 @@ TEST_F(GlslProgramTest, ProgramBinaryCacheIsInertUnlessEnabled)
         EXPECT_EQ(counter.Count("glCompileShader"), 0);
         EXPECT_EQ(counter.Count("glProgramBinary"), 1);
     }
+    // A file of the format word alone hands the driver a binary of length 0; the failed load compiles instead.
+    writeFile(std::vector<uint8_t>(saved.begin(), saved.begin() + 4));
+    {
+        static int32_t s_Length;
+        s_Length = -1;
+        GLESApi& api = (*m_Device)->GetApi();
+        const auto load = api.gl.glProgramBinary;
+        api.gl.glProgramBinary = [](uint32_t, uint32_t, const void*, int32_t length) { s_Length = length; };
+        GLESCallCounter counter(api);
+        ASSERT_NE(Make(source.c_str()), nullptr);
+        api.gl.glProgramBinary = load;
+        EXPECT_EQ(s_Length, 0);
+        EXPECT_EQ(counter.Count("glCompileShader"), 2);
+    }
     GetGLESCaps().programCreationWorkaround = false;
     SetProgramBinaryCacheFolder(nullptr);
     std::remove(folder.c_str());
