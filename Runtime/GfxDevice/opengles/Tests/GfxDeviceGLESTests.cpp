@@ -659,6 +659,27 @@ TEST_F(LiveGLESTest, SameOrEqualBlendStateMakesNoGLCall)
     EXPECT_EQ(counter.Total(), 0);
 }
 
+// A native plug-in may change GL state behind the device: after its callback the same blend state is set again.
+TEST_F(LiveGLESTest, AfterAPluginCallbackTheSameBlendStateIsSetAgain)
+{
+    GfxBlendState description;
+    description.renderTarget[0].srcBlend = 5;  // SrcAlpha
+    description.renderTarget[0].dstBlend = 10; // OneMinusSrcAlpha
+    DeviceBlendState* blend = Device().CreateBlendState(description);
+    Device().SetBlendState(blend);
+    Device().BeforePluginCallback();
+    glDisable(GL_BLEND); // the plug-in's own drawing
+    glBlendFunc(GL_ONE, GL_ZERO);
+    Device().AfterPluginCallback();
+    Device().SetBlendState(blend);
+    GLint source = 0, destination = 0;
+    glGetIntegerv(GL_BLEND_SRC_RGB, &source);
+    glGetIntegerv(GL_BLEND_DST_RGB, &destination);
+    EXPECT_TRUE(glIsEnabled(GL_BLEND));
+    EXPECT_EQ(source, GL_SRC_ALPHA);
+    EXPECT_EQ(destination, GL_ONE_MINUS_SRC_ALPHA);
+}
+
 TEST_F(LiveGLESTest, GlobalDepthBiasAddsToTheStateBias)
 {
     GfxRasterState description;
