@@ -821,6 +821,30 @@ TEST_F(LiveGLESTest, TextureBoundBeforeAnUploadIsBoundAgainAfterIt)
     }
 }
 
+// The unit records skip rebinding what a unit holds; a deleted texture leaves its units, so a texture that GL later
+// gives the same name value is bound again.
+TEST_F(LiveGLESTest, ADeletedTexturesUnitsBindTheSameNameValueAgain)
+{
+    const std::vector<uint8_t> texels(4 * 4 * 4, 0xFF);
+    const TextureID texture = Device().CreateTextureID();
+    Device().UploadTexture2D(texture, 2, texels.data(), static_cast<int>(texels.size()), 4, 4, 8, 1, 0, 0);
+    const uint32_t name = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(Device().GetNativeTexturePointer(texture)));
+    GfxTextureBinding binding{};
+    binding.index = 3;
+    binding.texture = texture;
+    GLESCallCounter counter(Api());
+    Device().SetTextures(kShaderFragment, 1, &binding);
+    EXPECT_EQ(counter.Count("glBindTexture"), 1);
+    Device().SetTextures(kShaderFragment, 1, &binding);
+    EXPECT_EQ(counter.Count("glBindTexture"), 1); // the unit holds it already
+
+    Device().DeleteTexture(texture);
+    Device().FreeTextureID(texture);
+    counter.Reset();
+    Device().BindTextureToUnit(name, GL_TEXTURE_2D, 3, -1);
+    EXPECT_EQ(counter.Count("glBindTexture"), 1);
+}
+
 TEST_F(LiveGLESTest, CopyBetweenFormatGroups)
 {
     const TextureID rgba8 = Device().CreateTextureID();
