@@ -178,6 +178,51 @@ TEST_F(GlslProgramTest, AFailedBuildNamesTheShaderAndKeepsNoVariant)
     GetGLESCaps().hasVertexTextures = savedVertexTextures;
 }
 
+// Without vertex texture units on an NVIDIA driver the vertex stage loses the external image extension directive.
+TEST_F(GlslProgramTest, TheExternalImageDirectiveIsErasedFromVertexStagesOnlyWhereTheDriverNeedsIt)
+{
+    static std::vector<std::string> s_Sources;
+    static void (*s_Forward)(uint32_t, int32_t, const char* const*, const int32_t*) = nullptr;
+    GLESApi& api = (*m_Device)->GetApi();
+    s_Forward = api.gl.glShaderSource;
+    api.gl.glShaderSource = [](uint32_t shader, int32_t count, const char* const* texts, const int32_t* lengths)
+    {
+        s_Sources.emplace_back(texts[0]);
+        s_Forward(shader, count, texts, lengths);
+    };
+    const std::string source = std::string("#version 300 es\n#ifdef VERTEX\n"
+                                           "#extension GL_OES_EGL_image_external_essl3 : enable\n"
+                                           "in vec4 _glesVertex;\nvoid main() { gl_Position = _glesVertex; }\n#endif\n") +
+                               kFragment;
+    struct Case
+    {
+        bool nvidia;
+        int32_t vertexTextures;
+        bool directiveKept;
+    };
+    const Case cases[] = {{true, 0, false}, {true, 1, true}, {false, 0, true}};
+    GLESCaps& caps = GetGLESCaps();
+    const bool savedNvidia = caps.isNvidia;
+    const int32_t savedVertexTextures = caps.hasVertexTextures;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "nvidia " << c.nvidia << ", vertex textures " << c.vertexTextures);
+        caps.isNvidia = c.nvidia;
+        caps.hasVertexTextures = c.vertexTextures;
+        s_Sources.clear();
+        GlslGpuProgramGLES* program = Make(source.c_str());
+        ASSERT_NE(program, nullptr);
+        EXPECT_TRUE(program->IsSupported());
+        ASSERT_EQ(s_Sources.size(), 2u); // vertex first, then fragment
+        EXPECT_EQ(s_Sources[0].find("#extension GL_OES_EGL_image_external_essl3") != std::string::npos, c.directiveKept)
+            << s_Sources[0];
+        EXPECT_NE(s_Sources[0].find("in vec4 _glesVertex;"), std::string::npos) << s_Sources[0];
+    }
+    caps.isNvidia = savedNvidia;
+    caps.hasVertexTextures = savedVertexTextures;
+    api.gl.glShaderSource = s_Forward;
+}
+
 // More texture parameters than image units: the program is built and kept, but marked unsupported.
 TEST_F(GlslProgramTest, MoreTexturesThanImageUnitsWarnsAndStaysUnsupported)
 {
