@@ -223,6 +223,46 @@ TEST_F(GlslProgramTest, TheExternalImageDirectiveIsErasedFromVertexStagesOnlyWhe
     api.gl.glShaderSource = s_Forward;
 }
 
+// The geometry stage's input primitive is read back from the linked program; one the device cannot feed fails the build.
+TEST_F(GlslProgramTest, GeometryStagesReportTheirInputPrimitiveAndAdjacencyInputFails)
+{
+    struct Case
+    {
+        const char* input;
+        bool built;
+        int primitive;
+    };
+    const Case cases[] = {
+        {"triangles", true, kPrimitiveTriangles}, {"points", true, kPrimitivePoints}, {"triangles_adjacency", false, 0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.input);
+        const std::string source =
+            std::string("#version 320 es\n#ifdef VERTEX\nin vec4 _glesVertex;\nvoid main() { gl_Position = _glesVertex; }\n"
+                        "#endif\n#ifdef GEOMETRY\nlayout(") +
+            c.input +
+            ") in;\nlayout(points, max_vertices = 1) out;\n"
+            "void main() { gl_Position = gl_in[0].gl_Position; EmitVertex(); }\n#endif\n" +
+            kFragment;
+        LogCapture capture;
+        GlslGpuProgramGLES* program = Make(source.c_str());
+        ASSERT_NE(program, nullptr);
+        EXPECT_EQ(program->IsSupported(), c.built) << capture.Text();
+        if (c.built)
+        {
+            EXPECT_TRUE(program->HasStage(3));
+            EXPECT_EQ(program->GetGeometryInputPrimitive(), c.primitive);
+        }
+        else
+        {
+            EXPECT_EQ(program->GetVariantCount(), 0u);
+            EXPECT_TRUE(capture.Contains("GLSL shader program has a geometry shader with unsupported primitive input type"))
+                << capture.Text();
+            EXPECT_TRUE(capture.Contains("Note: Creation of internal variant of shader '<unknown>' failed.\n"));
+        }
+    }
+}
+
 // More texture parameters than image units: the program is built and kept, but marked unsupported.
 TEST_F(GlslProgramTest, MoreTexturesThanImageUnitsWarnsAndStaysUnsupported)
 {
