@@ -680,6 +680,48 @@ TEST_F(LiveGLESTest, AfterAPluginCallbackTheSameBlendStateIsSetAgain)
     EXPECT_EQ(destination, GL_ONE_MINUS_SRC_ALPHA);
 }
 
+// A depth state whose compare function is "disabled" compares with GL_ALWAYS; the depth test itself stays on.
+TEST_F(LiveGLESTest, DepthCompareFunctionsAndDisabledComparesAlways)
+{
+    struct Case
+    {
+        int8_t function;
+        GLint expected;
+    };
+    const Case cases[] = {{0, GL_ALWAYS}, {2, GL_LESS}, {4, GL_LEQUAL}, {7, GL_GEQUAL}, {8, GL_ALWAYS}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(static_cast<int>(c.function));
+        GfxDepthState description;
+        description.depthFunc = c.function;
+        Device().SetDepthState(Device().CreateDepthState(description));
+        GLint function = 0;
+        glGetIntegerv(GL_DEPTH_FUNC, &function);
+        EXPECT_EQ(function, c.expected);
+        EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    }
+}
+
+// The front face is clockwise when the object and global invert flags agree, counter-clockwise when they differ.
+TEST_F(LiveGLESTest, FrontFaceFollowsTheObjectAndGlobalInvertFlags)
+{
+    struct Case
+    {
+        bool global, object;
+        GLint expected;
+    };
+    const Case cases[] = {{true, false, GL_CCW}, {true, true, GL_CW}, {false, true, GL_CCW}, {false, false, GL_CW}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "global " << c.global << ", object " << c.object);
+        Device().SetGlobalInvertCulling(c.global);
+        Device().SetObjectInvertCulling(c.object);
+        GLint face = 0;
+        glGetIntegerv(GL_FRONT_FACE, &face);
+        EXPECT_EQ(face, c.expected);
+    }
+}
+
 TEST_F(LiveGLESTest, GlobalDepthBiasAddsToTheStateBias)
 {
     GfxRasterState description;
