@@ -356,6 +356,34 @@ TEST_F(GlslProgramTest, ReflectionReadsMatricesBlocksAndSamplers)
     EXPECT_EQ(units, (std::vector<int>{0, 1, 2}));
 }
 
+// Malformed vectorised matrices and unnamed arrays are reported and left out; the program itself still builds.
+TEST_F(GlslProgramTest, MalformedMatrixAndArrayUniformsAreReportedAndSkipped)
+{
+    const std::string source =
+        "#version 300 es\n"
+        "#ifdef VERTEX\n"
+        "in vec4 in_POSITION0;\n"
+        "uniform vec4 hlslcc_mtx3x5m[5];\n"
+        "uniform float hlslcc_mtx4x4n[4];\n"
+        "uniform vec4 _Tint;\n"
+        "void main() { gl_Position = in_POSITION0 + hlslcc_mtx3x5m[4] + vec4(hlslcc_mtx4x4n[3]) + _Tint; }\n"
+        "#endif\n" +
+        std::string(kFragment);
+    LogCapture capture;
+    GpuProgramCreateInfo* info = nullptr;
+    GlslGpuProgramGLES* program = Make(source.c_str(), &info);
+    ASSERT_NE(program, nullptr);
+    EXPECT_TRUE(program->IsSupported());
+    EXPECT_TRUE(capture.Contains("GLSL: Invalid matrix dimensions in shader!")) << capture.Text();
+    EXPECT_TRUE(capture.Contains("GLSL: Invalid type in hlslcc vectorized matrix")) << capture.Text();
+    const GpuProgramParameters& parameters = *info->outputParameters;
+    EXPECT_NE(FindValue(parameters, "_Tint"), nullptr);
+    size_t matrices = 0;
+    for (const ValueParameter& value : parameters.GetValueParams())
+        matrices += value.flags == 3 ? 1 : 0;
+    EXPECT_EQ(matrices, 0u);
+}
+
 const char kUniformSource[] =
     "#version 300 es\n"
     "#ifndef KORVA_RUNTIME_INSTANCING_ARRAY_SIZE\n#define KORVA_RUNTIME_INSTANCING_ARRAY_SIZE 2\n#endif\n"
