@@ -3,6 +3,7 @@
 #include <GLES3/gl32.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -250,6 +251,48 @@ TEST_F(FirstFrameTest, DrawsOneTriangleIntoTheBackBuffer)
     DrawTriangle();
     EXPECT_EQ(counter.Count("glUniformMatrix4fv"), 1);
     Device().EndFrame();
+}
+
+// The frame statistics count each range's primitives by topology, times its instance count (at least one).
+TEST_F(FirstFrameTest, StatisticsCountPrimitivesByTopologyAndInstances)
+{
+    struct Case
+    {
+        int topology;
+        uint32_t vertices, instances;
+        int primitives;
+    };
+    const Case cases[] = {{kPrimitiveTriangles, 6, 1, 2}, {kPrimitiveTriangleStrip, 5, 1, 3}, {kPrimitiveLines, 5, 1, 2},
+                          {kPrimitiveLineStrip, 4, 1, 3}, {kPrimitivePoints, 4, 1, 4},        {kPrimitiveTriangles, 6, 0, 2},
+                          {kPrimitiveTriangles, 6, 3, 6}};
+    const std::vector<float> vertices(8 * 3, 0.0f);
+    GfxBufferDesc desc;
+    desc.size = static_cast<uint32_t>(vertices.size() * sizeof(float));
+    desc.target = kGfxBufferTargetVertex;
+    GfxBuffer* buffer = Device().CreateBuffer(desc);
+    Device().InitializeBuffer(buffer, vertices.data(), 0);
+    Device().BeginFrame();
+    Device().SetWorldMatrix(Matrix4x4f::identity);
+    BindProgram();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "topology " << c.topology << ", " << c.vertices << " vertices, " << c.instances
+                                          << " instances");
+        Device().ResetFrameStats();
+        DrawBuffersRange range{};
+        range.topology = c.topology;
+        range.vertexCount = c.vertices;
+        range.instanceCount = c.instances;
+        const uint32_t stride = 12;
+        Device().DrawBuffers(nullptr, 0, &buffer, &stride, 1, &range, 1, m_Declaration);
+        const GfxDeviceStats& stats = Device().GetFrameStats();
+        EXPECT_EQ(stats.m_Draw.drawCalls, 1);
+        EXPECT_EQ(stats.m_Draw.triangles, c.primitives);
+        EXPECT_EQ(stats.m_Draw.vertices, static_cast<int>(std::max(c.instances, 1u) * c.vertices));
+    }
+    Device().EndFrame();
+    Device().DeleteBuffer(buffer);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 TEST_F(FirstFrameTest, IndexedAndDynamicGeometryDraw)
