@@ -17,6 +17,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
+#include "Runtime/GfxDevice/opengles/FrameBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GLESCaps.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
@@ -662,6 +663,39 @@ TEST_F(LiveGLESTest, ThePlaceholderColourSurfaceOfADepthOnlyTargetHoldsNoStorage
     Device().DestroyRenderSurface(depth);
     Device().DestroyRenderSurface(color);
     Device().FreeTextureID(depthTexture);
+}
+
+// A surface aliasing another (a render texture sharing a buffer) samples the same GL texture under its own ID;
+// destroying one of them keeps the GL objects for the other, destroying the last frees them.
+TEST_F(LiveGLESTest, AliasedSurfacesShareTheirGLObjectsUntilTheLastIsDestroyed)
+{
+    const TextureID sourceID = Device().CreateTextureID();
+    const TextureID aliasID = Device().CreateTextureID();
+    RenderSurfaceBase* source = Device().CreateRenderColorSurface(sourceID, 16, 16, 1, 1, 2, 8, 0);
+    ASSERT_NE(FindTextureRecord(sourceID), nullptr);
+    const uint32_t name = FindTextureRecord(sourceID)->name;
+    ASSERT_NE(name, 0u);
+    RenderSurfaceBase* alias = Device().AliasRenderSurface(aliasID, source);
+    ASSERT_NE(FindTextureRecord(aliasID), nullptr);
+    EXPECT_EQ(FindTextureRecord(aliasID)->name, name);
+    Device().DestroyRenderSurface(alias);
+    EXPECT_EQ(FindTextureRecord(aliasID), nullptr);
+    ASSERT_NE(FindTextureRecord(sourceID), nullptr);
+    EXPECT_TRUE(glIsTexture(name));
+    Device().DestroyRenderSurface(source);
+    EXPECT_FALSE(glIsTexture(name));
+
+    // Render-buffer surfaces (no texture) share their render buffer the same way, whichever goes first.
+    RenderSurfaceBase* buffered = Device().CreateRenderDepthSurface(TextureID{}, 16, 16, 1, 1, 2, 2, 0);
+    const uint32_t renderBuffer = AsGLES(buffered)->renderBuffer;
+    ASSERT_NE(renderBuffer, 0u);
+    RenderSurfaceBase* bufferedAlias = Device().AliasRenderSurface(TextureID{}, buffered);
+    Device().DestroyRenderSurface(buffered);
+    EXPECT_TRUE(glIsRenderbuffer(renderBuffer));
+    Device().DestroyRenderSurface(bufferedAlias);
+    EXPECT_FALSE(glIsRenderbuffer(renderBuffer));
+    Device().FreeTextureID(sourceID);
+    Device().FreeTextureID(aliasID);
 }
 
 TEST_F(LiveGLESTest, GrabCopiesTheBackBufferIntoASurface)
