@@ -220,6 +220,29 @@ TEST_F(GLESDetectionTest, PassBlendingCapabilitiesFollowTheLevelAndExtensions)
     }
 }
 
+// OpenGL ES 2.0-only GPUs are recognised by renderer name, and only on an ES 2.0 context.
+TEST_F(GLESDetectionTest, ES2OnlyGpusAreNamedByTheirRendererAtLevelOne)
+{
+    struct Case
+    {
+        const char* renderer;
+        int level, major, minor;
+        bool es2Only;
+    };
+    const Case cases[] = {{"Mali-400 MP", 1, 2, 0, true}, {"PowerVR SGX 543", 1, 2, 0, true},  {"Adreno (TM) 205", 1, 2, 0, true},
+                          {"Bluestacks", 1, 2, 0, true},  {"Adreno (TM) 330", 1, 2, 0, false}, {"Mali-400 MP", 2, 3, 0, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << c.renderer << " at level " << c.level);
+        ResetGraphicsCaps();
+        ResetGLESCaps();
+        SetVersion(c.major, c.minor);
+        m_Driver.renderer = c.renderer;
+        ASSERT_EQ(Detect(c.level), c.level);
+        EXPECT_EQ(GetGLESCaps().isES2OnlyGpu, c.es2Only);
+    }
+}
+
 TEST_F(GLESDetectionTest, RenderTextureCapabilitiesFollowTheDetectedFeatures)
 {
     struct Case
