@@ -778,6 +778,11 @@ void GLESCapsDetector::DetectFlags()
 {
     gles.hasAdvancedBlend = (ext("GL_KHR_blend_equation_advanced") || ext("GL_NV_blend_equation_advanced")) &&
                             !(clamped && level < kCapsLevelES31AEP);
+    // The blending a shader pass may ask for: its support test reads these, so a pass with min/max or advanced
+    // blending runs wherever the device's blend states can set them.
+    caps.hasSeparateMRTBlend = (level >= kCapsLevelGL40 || (desktop && ext("GL_ARB_draw_buffers_blend"))) ? 1 : 0;
+    caps.hasBlendMinMax = gles.hasBlendMinMax ? 1 : 0;
+    caps.hasBlendAdvanced = gles.hasAdvancedBlend ? 1 : 0;
     caps.has32BitIndexBuffer = (CoreHas(GLESCoreCap::Index32, level) || (es20 && uext("GL_OES_element_index_uint"))) ? 1 : 0;
     caps.hasMirrorOnce =
         (CoreHas(GLESCoreCap::MirrorOnce, level) || uext("GL_EXT_texture_mirror_clamp_to_edge") ||

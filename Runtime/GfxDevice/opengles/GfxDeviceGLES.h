@@ -204,6 +204,7 @@ public:
     bool CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, GraphicsFormat format) override;
     bool CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int depthFormat) override;
     void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
+    void SetSurfaceTextureID(RenderSurfaceBase* surface, TextureID oldID) override;
     void SetBackBufferColorDepthSurface(const RenderSurfaceBase* color, const RenderSurfaceBase* depth) override;
     void ResolveColorSurface(RenderSurfaceBase* source, RenderSurfaceBase* destination) override;
     void ResolveDepthIntoTexture(RenderSurfaceBase* source, RenderSurfaceBase* destination) override;
@@ -438,6 +439,9 @@ private:
     ComputeBarrierStateGLES m_Barriers;
     RandomWriteTargetsGLES m_RandomWriteTargets;
     std::unique_ptr<AtomicCounterSlotsGLES> m_CounterSlots;
+    // Surfaces aliasing another surface's GL objects, beyond the first, by the objects' key (the GL texture or, for
+    // render-buffer surfaces, the render buffer): the objects are freed with the last surface that uses them.
+    std::map<uint64_t, int> m_SurfaceAliases;
     std::map<uint32_t, ComputeBufferEntry> m_ComputeBuffers;
     std::map<uint32_t, DataBufferGLES*> m_ComputeConstantBuffers;
     std::unique_ptr<TransformFeedbackSkinnerGLES> m_Skinner;

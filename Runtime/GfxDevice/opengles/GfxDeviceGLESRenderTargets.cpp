@@ -175,6 +175,39 @@ bool GfxDeviceGLES::CreateRenderBufferStorage(RenderSurfaceGLES& surface, uint32
     return false;
 }
 
+namespace
+{
+// What identifies the GL objects a surface renders into: its texture's GL name, else its render buffer; 0 for none.
+uint64_t SharedObjectsKey(const RenderSurfaceGLES& surface)
+{
+    if (surface.textureID.m_ID != 0)
+    {
+        const TextureGLES* texture = FindTextureRecord(surface.textureID);
+        if (texture != nullptr && texture->name != 0)
+            return (uint64_t{1} << 32) | texture->name;
+    }
+    return surface.renderBuffer != 0 ? (uint64_t{2} << 32) | surface.renderBuffer : 0;
+}
+} // namespace
+
+void GfxDeviceGLES::SetSurfaceTextureID(RenderSurfaceBase* surface, TextureID oldID)
+{
+    // An alias: a copy of another surface's record under a new TextureID. It samples the same GL texture through a
+    // record of its own and counts as one more user of the GL objects.
+    if (surface == nullptr || surface->isBackBuffer != 0)
+        return;
+    const TextureGLES* source = oldID.m_ID != 0 ? FindTextureRecord(oldID) : nullptr;
+    if (source != nullptr && surface->textureID.m_ID != 0 && surface->textureID.m_ID != oldID.m_ID)
+    {
+        const TextureGLES shared = *source;
+        if (TextureGLES* copy = FindOrAddTextureRecord(surface->textureID))
+            *copy = shared;
+    }
+    const uint64_t key = SharedObjectsKey(*AsGLES(surface));
+    if (key != 0)
+        ++m_SurfaceAliases[key];
+}
+
 void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
 {
     if (surface == nullptr || surface->isBackBuffer != 0)
@@ -183,6 +216,17 @@ void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* surface)
         m_ContextManager->ForgetSurface(surface);
     GetFrameBuffer().OnSurfaceDestroyed(surface);
     RenderSurfaceGLES* gles = AsGLES(surface);
+    // While other surfaces share the GL objects, only this surface's record of them goes.
+    const auto alias = m_SurfaceAliases.find(SharedObjectsKey(*gles));
+    if (alias != m_SurfaceAliases.end())
+    {
+        if (--alias->second == 0)
+            m_SurfaceAliases.erase(alias);
+        if (surface->textureID.m_ID != 0)
+            RemoveTextureRecord(surface->textureID);
+        gles->renderBuffer = gles->stencilRenderBuffer = 0;
+        return;
+    }
     if (gles->renderBuffer != 0)
         m_Api.gl.glDeleteRenderbuffers(1, &gles->renderBuffer);
     if (gles->stencilRenderBuffer != 0)

@@ -187,6 +187,62 @@ TEST_F(GLESDetectionTest, ASwitchTakesAnyOneOfItsExtensionsOnItsLevels)
     }
 }
 
+// The blending a shader pass may ask for reaches the engine's capabilities, which the pass support test reads.
+TEST_F(GLESDetectionTest, PassBlendingCapabilitiesFollowTheLevelAndExtensions)
+{
+    struct Case
+    {
+        const char* why;
+        int level, major, minor;
+        std::vector<std::string> extensions;
+        uint8_t separateTargets, minMax, advanced;
+    };
+    const Case cases[] = {
+        {"ES 3.0: min and max in the core", 2, 3, 0, {}, 0, 1, 0},
+        {"ES 2.0 without the min/max extension", 1, 2, 0, {}, 0, 0, 0},
+        {"ES 2.0 with it", 1, 2, 0, {"GL_EXT_blend_minmax"}, 0, 1, 0},
+        {"ES 3.0 with advanced blending", 2, 3, 0, {"GL_KHR_blend_equation_advanced"}, 0, 1, 1},
+        {"the per-target extension counts only at desktop levels", 2, 3, 0, {"GL_ARB_draw_buffers_blend"}, 0, 1, 0},
+        {"OpenGL 3.3 with it", 6, 3, 3, {"GL_ARB_draw_buffers_blend"}, 1, 1, 0},
+        {"OpenGL 4.0 in the core", 7, 4, 0, {}, 1, 1, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        ResetGraphicsCaps();
+        ResetGLESCaps();
+        SetVersion(c.major, c.minor);
+        m_Driver.extensions = c.extensions;
+        ASSERT_EQ(Detect(c.level), c.level);
+        EXPECT_EQ(GetGraphicsCaps().hasSeparateMRTBlend, c.separateTargets);
+        EXPECT_EQ(GetGraphicsCaps().hasBlendMinMax, c.minMax);
+        EXPECT_EQ(GetGraphicsCaps().hasBlendAdvanced, c.advanced);
+    }
+}
+
+// OpenGL ES 2.0-only GPUs are recognised by renderer name, and only on an ES 2.0 context.
+TEST_F(GLESDetectionTest, ES2OnlyGpusAreNamedByTheirRendererAtLevelOne)
+{
+    struct Case
+    {
+        const char* renderer;
+        int level, major, minor;
+        bool es2Only;
+    };
+    const Case cases[] = {{"Mali-400 MP", 1, 2, 0, true}, {"PowerVR SGX 543", 1, 2, 0, true},  {"Adreno (TM) 205", 1, 2, 0, true},
+                          {"Bluestacks", 1, 2, 0, true},  {"Adreno (TM) 330", 1, 2, 0, false}, {"Mali-400 MP", 2, 3, 0, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << c.renderer << " at level " << c.level);
+        ResetGraphicsCaps();
+        ResetGLESCaps();
+        SetVersion(c.major, c.minor);
+        m_Driver.renderer = c.renderer;
+        ASSERT_EQ(Detect(c.level), c.level);
+        EXPECT_EQ(GetGLESCaps().isES2OnlyGpu, c.es2Only);
+    }
+}
+
 TEST_F(GLESDetectionTest, RenderTextureCapabilitiesFollowTheDetectedFeatures)
 {
     struct Case

@@ -3,6 +3,7 @@
 #include <GLES3/gl32.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
+#include "Runtime/GfxDevice/opengles/FrameBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GLESCaps.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
@@ -250,6 +252,48 @@ TEST_F(FirstFrameTest, DrawsOneTriangleIntoTheBackBuffer)
     DrawTriangle();
     EXPECT_EQ(counter.Count("glUniformMatrix4fv"), 1);
     Device().EndFrame();
+}
+
+// The frame statistics count each range's primitives by topology, times its instance count (at least one).
+TEST_F(FirstFrameTest, StatisticsCountPrimitivesByTopologyAndInstances)
+{
+    struct Case
+    {
+        int topology;
+        uint32_t vertices, instances;
+        int primitives;
+    };
+    const Case cases[] = {{kPrimitiveTriangles, 6, 1, 2}, {kPrimitiveTriangleStrip, 5, 1, 3}, {kPrimitiveLines, 5, 1, 2},
+                          {kPrimitiveLineStrip, 4, 1, 3}, {kPrimitivePoints, 4, 1, 4},        {kPrimitiveTriangles, 6, 0, 2},
+                          {kPrimitiveTriangles, 6, 3, 6}};
+    const std::vector<float> vertices(8 * 3, 0.0f);
+    GfxBufferDesc desc;
+    desc.size = static_cast<uint32_t>(vertices.size() * sizeof(float));
+    desc.target = kGfxBufferTargetVertex;
+    GfxBuffer* buffer = Device().CreateBuffer(desc);
+    Device().InitializeBuffer(buffer, vertices.data(), 0);
+    Device().BeginFrame();
+    Device().SetWorldMatrix(Matrix4x4f::identity);
+    BindProgram();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "topology " << c.topology << ", " << c.vertices << " vertices, " << c.instances
+                                          << " instances");
+        Device().ResetFrameStats();
+        DrawBuffersRange range{};
+        range.topology = c.topology;
+        range.vertexCount = c.vertices;
+        range.instanceCount = c.instances;
+        const uint32_t stride = 12;
+        Device().DrawBuffers(nullptr, 0, &buffer, &stride, 1, &range, 1, m_Declaration);
+        const GfxDeviceStats& stats = Device().GetFrameStats();
+        EXPECT_EQ(stats.m_Draw.drawCalls, 1);
+        EXPECT_EQ(stats.m_Draw.triangles, c.primitives);
+        EXPECT_EQ(stats.m_Draw.vertices, static_cast<int>(std::max(c.instances, 1u) * c.vertices));
+    }
+    Device().EndFrame();
+    Device().DeleteBuffer(buffer);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 TEST_F(FirstFrameTest, IndexedAndDynamicGeometryDraw)
@@ -621,6 +665,39 @@ TEST_F(LiveGLESTest, ThePlaceholderColourSurfaceOfADepthOnlyTargetHoldsNoStorage
     Device().FreeTextureID(depthTexture);
 }
 
+// A surface aliasing another (a render texture sharing a buffer) samples the same GL texture under its own ID;
+// destroying one of them keeps the GL objects for the other, destroying the last frees them.
+TEST_F(LiveGLESTest, AliasedSurfacesShareTheirGLObjectsUntilTheLastIsDestroyed)
+{
+    const TextureID sourceID = Device().CreateTextureID();
+    const TextureID aliasID = Device().CreateTextureID();
+    RenderSurfaceBase* source = Device().CreateRenderColorSurface(sourceID, 16, 16, 1, 1, 2, 8, 0);
+    ASSERT_NE(FindTextureRecord(sourceID), nullptr);
+    const uint32_t name = FindTextureRecord(sourceID)->name;
+    ASSERT_NE(name, 0u);
+    RenderSurfaceBase* alias = Device().AliasRenderSurface(aliasID, source);
+    ASSERT_NE(FindTextureRecord(aliasID), nullptr);
+    EXPECT_EQ(FindTextureRecord(aliasID)->name, name);
+    Device().DestroyRenderSurface(alias);
+    EXPECT_EQ(FindTextureRecord(aliasID), nullptr);
+    ASSERT_NE(FindTextureRecord(sourceID), nullptr);
+    EXPECT_TRUE(glIsTexture(name));
+    Device().DestroyRenderSurface(source);
+    EXPECT_FALSE(glIsTexture(name));
+
+    // Render-buffer surfaces (no texture) share their render buffer the same way, whichever goes first.
+    RenderSurfaceBase* buffered = Device().CreateRenderDepthSurface(TextureID{}, 16, 16, 1, 1, 2, 2, 0);
+    const uint32_t renderBuffer = AsGLES(buffered)->renderBuffer;
+    ASSERT_NE(renderBuffer, 0u);
+    RenderSurfaceBase* bufferedAlias = Device().AliasRenderSurface(TextureID{}, buffered);
+    Device().DestroyRenderSurface(buffered);
+    EXPECT_TRUE(glIsRenderbuffer(renderBuffer));
+    Device().DestroyRenderSurface(bufferedAlias);
+    EXPECT_FALSE(glIsRenderbuffer(renderBuffer));
+    Device().FreeTextureID(sourceID);
+    Device().FreeTextureID(aliasID);
+}
+
 TEST_F(LiveGLESTest, GrabCopiesTheBackBufferIntoASurface)
 {
     Device().BeginFrame();
@@ -657,6 +734,69 @@ TEST_F(LiveGLESTest, SameOrEqualBlendStateMakesNoGLCall)
     Device().SetBlendState(first);
     Device().SetBlendState(equal);
     EXPECT_EQ(counter.Total(), 0);
+}
+
+// A native plug-in may change GL state behind the device: after its callback the same blend state is set again.
+TEST_F(LiveGLESTest, AfterAPluginCallbackTheSameBlendStateIsSetAgain)
+{
+    GfxBlendState description;
+    description.renderTarget[0].srcBlend = 5;  // SrcAlpha
+    description.renderTarget[0].dstBlend = 10; // OneMinusSrcAlpha
+    DeviceBlendState* blend = Device().CreateBlendState(description);
+    Device().SetBlendState(blend);
+    Device().BeforePluginCallback();
+    glDisable(GL_BLEND); // the plug-in's own drawing
+    glBlendFunc(GL_ONE, GL_ZERO);
+    Device().AfterPluginCallback();
+    Device().SetBlendState(blend);
+    GLint source = 0, destination = 0;
+    glGetIntegerv(GL_BLEND_SRC_RGB, &source);
+    glGetIntegerv(GL_BLEND_DST_RGB, &destination);
+    EXPECT_TRUE(glIsEnabled(GL_BLEND));
+    EXPECT_EQ(source, GL_SRC_ALPHA);
+    EXPECT_EQ(destination, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+// A depth state whose compare function is "disabled" compares with GL_ALWAYS; the depth test itself stays on.
+TEST_F(LiveGLESTest, DepthCompareFunctionsAndDisabledComparesAlways)
+{
+    struct Case
+    {
+        int8_t function;
+        GLint expected;
+    };
+    const Case cases[] = {{0, GL_ALWAYS}, {2, GL_LESS}, {4, GL_LEQUAL}, {7, GL_GEQUAL}, {8, GL_ALWAYS}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(static_cast<int>(c.function));
+        GfxDepthState description;
+        description.depthFunc = c.function;
+        Device().SetDepthState(Device().CreateDepthState(description));
+        GLint function = 0;
+        glGetIntegerv(GL_DEPTH_FUNC, &function);
+        EXPECT_EQ(function, c.expected);
+        EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    }
+}
+
+// The front face is clockwise when the object and global invert flags agree, counter-clockwise when they differ.
+TEST_F(LiveGLESTest, FrontFaceFollowsTheObjectAndGlobalInvertFlags)
+{
+    struct Case
+    {
+        bool global, object;
+        GLint expected;
+    };
+    const Case cases[] = {{true, false, GL_CCW}, {true, true, GL_CW}, {false, true, GL_CCW}, {false, false, GL_CW}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "global " << c.global << ", object " << c.object);
+        Device().SetGlobalInvertCulling(c.global);
+        Device().SetObjectInvertCulling(c.object);
+        GLint face = 0;
+        glGetIntegerv(GL_FRONT_FACE, &face);
+        EXPECT_EQ(face, c.expected);
+    }
 }
 
 TEST_F(LiveGLESTest, GlobalDepthBiasAddsToTheStateBias)
@@ -798,6 +938,30 @@ TEST_F(LiveGLESTest, TextureBoundBeforeAnUploadIsBoundAgainAfterIt)
         Device().DeleteTexture(id);
         Device().FreeTextureID(id);
     }
+}
+
+// The unit records skip rebinding what a unit holds; a deleted texture leaves its units, so a texture that GL later
+// gives the same name value is bound again.
+TEST_F(LiveGLESTest, ADeletedTexturesUnitsBindTheSameNameValueAgain)
+{
+    const std::vector<uint8_t> texels(4 * 4 * 4, 0xFF);
+    const TextureID texture = Device().CreateTextureID();
+    Device().UploadTexture2D(texture, 2, texels.data(), static_cast<int>(texels.size()), 4, 4, 8, 1, 0, 0);
+    const uint32_t name = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(Device().GetNativeTexturePointer(texture)));
+    GfxTextureBinding binding{};
+    binding.index = 3;
+    binding.texture = texture;
+    GLESCallCounter counter(Api());
+    Device().SetTextures(kShaderFragment, 1, &binding);
+    EXPECT_EQ(counter.Count("glBindTexture"), 1);
+    Device().SetTextures(kShaderFragment, 1, &binding);
+    EXPECT_EQ(counter.Count("glBindTexture"), 1); // the unit holds it already
+
+    Device().DeleteTexture(texture);
+    Device().FreeTextureID(texture);
+    counter.Reset();
+    Device().BindTextureToUnit(name, GL_TEXTURE_2D, 3, -1);
+    EXPECT_EQ(counter.Count("glBindTexture"), 1);
 }
 
 TEST_F(LiveGLESTest, CopyBetweenFormatGroups)

@@ -10,6 +10,7 @@
 
 #include "Platform/iOS/GLES/DisplayGLES.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ShaderPropertyNames.h"
 #include "Runtime/GfxDevice/opengles/GLESCaps.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
@@ -129,6 +130,164 @@ TEST_F(GlslProgramTest, OnlyAProgramThatBuildsIsSupported)
     EXPECT_TRUE(built->IsSupported());
 }
 
+// A program that cannot be built names its shader in the console, keeps no GL program and stays unsupported.
+TEST_F(GlslProgramTest, AFailedBuildNamesTheShaderAndKeepsNoVariant)
+{
+    struct Case
+    {
+        const char* what;
+        const char* vertex;
+        int32_t vertexTextures;
+        const char* shaderName;
+        const char* error; // before the creation note; null when only the compiler's log precedes it
+    };
+    const Case cases[] = {
+        {"vertex stage does not compile", "in vec4 _glesVertex;\nvoid main() { gl_Position = _glesVertex + ; }\n", 1, nullptr,
+         nullptr},
+        {"vertex textures without vertex texture units",
+         "uniform sampler2D _Height;\nin vec4 _glesVertex;\n"
+         "void main() { gl_Position = _glesVertex + texture2D(_Height, vec2(0.0)); }\n",
+         0, "Korva/Terrain", "GLES20: vprog textures are used, but not supported.\n"},
+    };
+    const int32_t savedVertexTextures = GetGLESCaps().hasVertexTextures;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        GetGLESCaps().hasVertexTextures = c.vertexTextures;
+        const std::string source = std::string("#version 300 es\n#ifdef VERTEX\n") + c.vertex + "#endif\n" + kFragment;
+        dynamic_array<uint8_t> code(kMemTempAlloc);
+        code.assign(reinterpret_cast<const uint8_t*>(source.data()),
+                    reinterpret_cast<const uint8_t*>(source.data()) + source.size());
+        GpuProgramCreateInfo* info = new GpuProgramCreateInfo();
+        m_Infos.push_back(info);
+        info->shaderName = c.shaderName;
+        LogCapture capture;
+        GpuProgram* created = (*m_Device)->CreateGpuProgram(4, code, *info);
+        ASSERT_NE(created, nullptr);
+        m_Programs.push_back(created);
+        auto* program = static_cast<GlslGpuProgramGLES*>(created);
+        EXPECT_FALSE(program->IsSupported());
+        EXPECT_EQ(program->GetVariantCount(), 0u);
+        const std::string note = std::string("Note: Creation of internal variant of shader '") +
+                                 (c.shaderName != nullptr ? c.shaderName : "<unknown>") + "' failed.\n";
+        const std::string text = capture.Text();
+        EXPECT_NE(text.find(note), std::string::npos) << text;
+        if (c.error != nullptr)
+            EXPECT_LT(text.find(c.error), text.find(note)) << text;
+    }
+    GetGLESCaps().hasVertexTextures = savedVertexTextures;
+}
+
+// Without vertex texture units on an NVIDIA driver the vertex stage loses the external image extension directive.
+TEST_F(GlslProgramTest, TheExternalImageDirectiveIsErasedFromVertexStagesOnlyWhereTheDriverNeedsIt)
+{
+    static std::vector<std::string> s_Sources;
+    static void (*s_Forward)(uint32_t, int32_t, const char* const*, const int32_t*) = nullptr;
+    GLESApi& api = (*m_Device)->GetApi();
+    s_Forward = api.gl.glShaderSource;
+    api.gl.glShaderSource = [](uint32_t shader, int32_t count, const char* const* texts, const int32_t* lengths)
+    {
+        s_Sources.emplace_back(texts[0]);
+        s_Forward(shader, count, texts, lengths);
+    };
+    const std::string source = std::string("#version 300 es\n#ifdef VERTEX\n"
+                                           "#extension GL_OES_EGL_image_external_essl3 : enable\n"
+                                           "in vec4 _glesVertex;\nvoid main() { gl_Position = _glesVertex; }\n#endif\n") +
+                               kFragment;
+    struct Case
+    {
+        bool nvidia;
+        int32_t vertexTextures;
+        bool directiveKept;
+    };
+    const Case cases[] = {{true, 0, false}, {true, 1, true}, {false, 0, true}};
+    GLESCaps& caps = GetGLESCaps();
+    const bool savedNvidia = caps.isNvidia;
+    const int32_t savedVertexTextures = caps.hasVertexTextures;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "nvidia " << c.nvidia << ", vertex textures " << c.vertexTextures);
+        caps.isNvidia = c.nvidia;
+        caps.hasVertexTextures = c.vertexTextures;
+        s_Sources.clear();
+        GlslGpuProgramGLES* program = Make(source.c_str());
+        ASSERT_NE(program, nullptr);
+        EXPECT_TRUE(program->IsSupported());
+        ASSERT_EQ(s_Sources.size(), 2u); // vertex first, then fragment
+        EXPECT_EQ(s_Sources[0].find("#extension GL_OES_EGL_image_external_essl3") != std::string::npos, c.directiveKept)
+            << s_Sources[0];
+        EXPECT_NE(s_Sources[0].find("in vec4 _glesVertex;"), std::string::npos) << s_Sources[0];
+    }
+    caps.isNvidia = savedNvidia;
+    caps.hasVertexTextures = savedVertexTextures;
+    api.gl.glShaderSource = s_Forward;
+}
+
+// The geometry stage's input primitive is read back from the linked program; one the device cannot feed fails the build.
+TEST_F(GlslProgramTest, GeometryStagesReportTheirInputPrimitiveAndAdjacencyInputFails)
+{
+    struct Case
+    {
+        const char* input;
+        bool built;
+        int primitive;
+    };
+    const Case cases[] = {
+        {"triangles", true, kPrimitiveTriangles}, {"points", true, kPrimitivePoints}, {"triangles_adjacency", false, 0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.input);
+        const std::string source =
+            std::string("#version 320 es\n#ifdef VERTEX\nin vec4 _glesVertex;\nvoid main() { gl_Position = _glesVertex; }\n"
+                        "#endif\n#ifdef GEOMETRY\nlayout(") +
+            c.input +
+            ") in;\nlayout(points, max_vertices = 1) out;\n"
+            "void main() { gl_Position = gl_in[0].gl_Position; EmitVertex(); }\n#endif\n" +
+            kFragment;
+        LogCapture capture;
+        GlslGpuProgramGLES* program = Make(source.c_str());
+        ASSERT_NE(program, nullptr);
+        EXPECT_EQ(program->IsSupported(), c.built) << capture.Text();
+        if (c.built)
+        {
+            EXPECT_TRUE(program->HasStage(3));
+            EXPECT_EQ(program->GetGeometryInputPrimitive(), c.primitive);
+        }
+        else
+        {
+            EXPECT_EQ(program->GetVariantCount(), 0u);
+            EXPECT_TRUE(capture.Contains("GLSL shader program has a geometry shader with unsupported primitive input type"))
+                << capture.Text();
+            EXPECT_TRUE(capture.Contains("Note: Creation of internal variant of shader '<unknown>' failed.\n"));
+        }
+    }
+}
+
+// More texture parameters than image units: the program is built and kept, but marked unsupported.
+TEST_F(GlslProgramTest, MoreTexturesThanImageUnitsWarnsAndStaysUnsupported)
+{
+    const std::string source = std::string("#version 300 es\n#ifdef VERTEX\nin vec4 _glesVertex;\n"
+                                           "void main() { gl_Position = _glesVertex; }\n#endif\n"
+                                           "#ifdef FRAGMENT\nuniform sampler2D _MainTex;\nuniform sampler2D _Mask;\n"
+                                           "out mediump vec4 c;\nvoid main() { c = texture(_MainTex, vec2(0.5)) * "
+                                           "texture(_Mask, vec2(0.5)); }\n#endif\n");
+    GlslGpuProgramGLES* twoUnits = Make(source.c_str());
+    ASSERT_NE(twoUnits, nullptr);
+    EXPECT_TRUE(twoUnits->IsSupported());
+
+    const int32_t saved = GetGraphicsCaps().maxTexUnits;
+    GetGraphicsCaps().maxTexUnits = 1;
+    LogCapture capture;
+    GlslGpuProgramGLES* oneUnit = Make(source.c_str());
+    GetGraphicsCaps().maxTexUnits = saved;
+    ASSERT_NE(oneUnit, nullptr);
+    EXPECT_FALSE(oneUnit->IsSupported());
+    EXPECT_EQ(oneUnit->GetVariantCount(), 1u);
+    EXPECT_TRUE(
+        capture.Contains("Warning: Shader '<unknown>' exceeds the number of texture image units, marking as unsupported.\n"))
+        << capture.Text();
+}
+
 TEST_F(GlslProgramTest, TooManyAttributesKeepTheMaskOfTheBoundNames)
 {
     // Sixteen table names against a maximum of fifteen: the first fifteen are bound, the mask says which.
@@ -195,6 +354,34 @@ TEST_F(GlslProgramTest, ReflectionReadsMatricesBlocksAndSamplers)
     for (const TextureParameter& texture : parameters.GetTextureParams())
         units.push_back(texture.index);
     EXPECT_EQ(units, (std::vector<int>{0, 1, 2}));
+}
+
+// Malformed vectorised matrices and unnamed arrays are reported and left out; the program itself still builds.
+TEST_F(GlslProgramTest, MalformedMatrixAndArrayUniformsAreReportedAndSkipped)
+{
+    const std::string source =
+        "#version 300 es\n"
+        "#ifdef VERTEX\n"
+        "in vec4 in_POSITION0;\n"
+        "uniform vec4 hlslcc_mtx3x5m[5];\n"
+        "uniform float hlslcc_mtx4x4n[4];\n"
+        "uniform vec4 _Tint;\n"
+        "void main() { gl_Position = in_POSITION0 + hlslcc_mtx3x5m[4] + vec4(hlslcc_mtx4x4n[3]) + _Tint; }\n"
+        "#endif\n" +
+        std::string(kFragment);
+    LogCapture capture;
+    GpuProgramCreateInfo* info = nullptr;
+    GlslGpuProgramGLES* program = Make(source.c_str(), &info);
+    ASSERT_NE(program, nullptr);
+    EXPECT_TRUE(program->IsSupported());
+    EXPECT_TRUE(capture.Contains("GLSL: Invalid matrix dimensions in shader!")) << capture.Text();
+    EXPECT_TRUE(capture.Contains("GLSL: Invalid type in hlslcc vectorized matrix")) << capture.Text();
+    const GpuProgramParameters& parameters = *info->outputParameters;
+    EXPECT_NE(FindValue(parameters, "_Tint"), nullptr);
+    size_t matrices = 0;
+    for (const ValueParameter& value : parameters.GetValueParams())
+        matrices += value.flags == 3 ? 1 : 0;
+    EXPECT_EQ(matrices, 0u);
 }
 
 const char kUniformSource[] =
@@ -376,6 +563,20 @@ TEST_F(GlslProgramTest, ProgramBinaryCacheIsInertUnlessEnabled)
         ASSERT_NE(program, nullptr);
         EXPECT_EQ(counter.Count("glCompileShader"), 0);
         EXPECT_EQ(counter.Count("glProgramBinary"), 1);
+    }
+    // A file of the format word alone hands the driver a binary of length 0; the failed load compiles instead.
+    writeFile(std::vector<uint8_t>(saved.begin(), saved.begin() + 4));
+    {
+        static int32_t s_Length;
+        s_Length = -1;
+        GLESApi& api = (*m_Device)->GetApi();
+        const auto load = api.gl.glProgramBinary;
+        api.gl.glProgramBinary = [](uint32_t, uint32_t, const void*, int32_t length) { s_Length = length; };
+        GLESCallCounter counter(api);
+        ASSERT_NE(Make(source.c_str()), nullptr);
+        api.gl.glProgramBinary = load;
+        EXPECT_EQ(s_Length, 0);
+        EXPECT_EQ(counter.Count("glCompileShader"), 2);
     }
     GetGLESCaps().programCreationWorkaround = false;
     SetProgramBinaryCacheFolder(nullptr);

@@ -11,8 +11,11 @@
 #include <vector>
 
 #include "Platform/iOS/GLES/DisplayGLES.h"
+#include "Runtime/GfxDevice/opengles/GLESApi.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLESTestSupport.h"
 #include "Runtime/GfxDevice/opengles/TransformFeedbackSkinningGLES.h"
+#include "Runtime/Testing/LogCapture.h"
 
 namespace
 {
@@ -280,6 +283,32 @@ TEST_F(LiveSkinningQueueTest, TextureMethodUsesThreeTexturesInTurn)
     EXPECT_NE(textures[1], textures[2]);
     EXPECT_NE(textures[0], textures[2]);
     EXPECT_EQ(textures[3], textures[0]);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+TEST_F(LiveSkinningQueueTest, ALinkFailureLogsDeletesItsObjectsAndTheNextCallBuildsAgain)
+{
+    TransformFeedbackSkinPoseBuffer pose(LimitsFor(kTFMethodUniforms));
+    UpdateTransformFeedbackPose(pose, m_Bones.data(), 8);
+    m_Job.pose = &pose;
+    GLESApi& api = (*m_Device)->GetApi();
+    // A program never linked reports a failed link status.
+    const auto link = api.gl.glLinkProgram;
+    api.gl.glLinkProgram = [](uint32_t) {};
+    {
+        LogCapture capture;
+        GLESCallCounter counter(api);
+        EXPECT_FALSE(m_Skinner.SkinWithTransformFeedback(m_Job, true));
+        EXPECT_TRUE(capture.Contains("ERROR: Unable to link Transform Feedback shader!\n")) << capture.Text();
+        EXPECT_EQ(counter.Count("glCreateProgram"), 1);
+        EXPECT_EQ(counter.Count("glDeleteProgram"), 1);
+        EXPECT_EQ(counter.Count("glDeleteShader"), 1); // the vertex shader; the shared fragment shader stays
+    }
+    api.gl.glLinkProgram = link;
+    EXPECT_EQ(m_Skinner.GetProgramCount(), 0u);
+    EXPECT_EQ(m_Skinner.GetPendingJobCount(), 0u);
+
+    EXPECT_TRUE(m_Skinner.SkinWithTransformFeedback(m_Job, true));
+    EXPECT_EQ(m_Skinner.GetProgramCount(), 1u);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 } // namespace
