@@ -267,6 +267,17 @@ TEST_F(ContactDispatchTest, ABodyWithAStayHandlerGetsTriggerStayEachStepWhileIns
     EXPECT_EQ(Count("Ball:OnTriggerExit:Zone"), 0u);
     EXPECT_EQ(Count("Ball:OnTriggerStay:Zone"), 5u);
 }
+// Without a dynamic body the scene is not stepped: a trigger overlapping a static collider reports nothing.
+TEST_F(ContactDispatchTest, WithoutADynamicBodyATriggerOverStaticCollidersHearsNothing)
+{
+    GameObject* zone = Make("Zone", Vector3f(0, 0, 0), {"BoxCollider", "ContactListener"});
+    static_cast<BoxCollider*>(zone->FindComponentOfType(TypeOf<BoxCollider>()))->SetIsTrigger(true);
+    Make("Post", Vector3f(0, 0, 0), {"SphereCollider", "ContactListener"});
+    Steps(3);
+    EXPECT_TRUE(s_Received.empty());
+    EXPECT_EQ(m_Manager->GetLastSimulationStep(), 0.0f) << "no step was taken";
+}
+
 // The pairs of a destroyed trigger stay marked until the next step; a body destroyed before that step (the
 // player's shutdown destroys every object at once) must not read the dead trigger through them.
 TEST_F(ContactDispatchTest, ABodyDestroyedRightAfterItsTriggerLeavesTheDeadTriggerAlone)
