@@ -42,6 +42,7 @@ list(APPEND KORVA_SCRIPTING_SOURCES
   ScriptComponents/ScriptingManager.cpp
   ScriptComponents/ScriptingTasks.cpp
   ScriptComponents/ScriptingRootDomain.cpp
+  ScriptComponents/StartupMethodCalls.cpp
   ScriptComponents/ScriptingThreadAttachScope.cpp
   Scripting/CoreScriptingClasses.cpp
   Scripting/CoreScriptingInvokers.cpp

@@ -13,6 +13,7 @@
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/ScriptComponents/GameObjectScriptingServices.h"
 #include "Runtime/ScriptComponents/ScriptAsset.h"
+#include "Runtime/ScriptComponents/StartupMethodCalls.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/CoreScriptingInvokers.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
@@ -150,6 +151,7 @@ ScriptAssemblyManager::~ScriptAssemblyManager()
     RemoveGameObjectScripting();
     SetScriptStackTraceCallback(nullptr);
     SetScriptingManagerHooks(nullptr);
+    RemoveStartupMethodCalls();
     TearDownScriptingClasses(m_CommonClasses);
     m_AssemblyIndexByName.clear();
 }
@@ -169,6 +171,8 @@ void ScriptAssemblyManager::AwakeAfterLoad(int32_t awakeMode)
     SetManagedProjectFolder();
     RebuildClassMaps();
     SetScriptStackTraceCallback(&ScriptingLogStackTraceProvider);
+    // The first scene's start-up methods are found in the assemblies loaded above.
+    InstallStartupMethodCalls();
     EngineCallbacks::Get().scriptingDomainReady.Invoke();
 }
 

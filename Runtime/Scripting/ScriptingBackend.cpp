@@ -12,6 +12,7 @@
 #include "Platform/Velmir/VelmirRuntime.h"
 #include "Platform/Velmir/VelmirString.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Profiler/ProfilerMarker.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/BasicString.h"
 #include "Runtime/Utilities/UTF16String.h"
@@ -424,6 +425,9 @@ ScriptingThreadPtr ScriptingThreadAttach(ScriptingDomainPtr domain)
 {
     return VelmirThreadAttach(domain);
 }
+
+// The engine's marker for script garbage collections, linked into the process-wide marker list at load.
+ProfilerMarker gProfilerMarkerGCCollect(kProfilerCategoryGC, "GC.Collect", kProfilerMarkerFlagEngine);
 
 void ScriptingCollectGarbage()
 {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "Platform/PhysicsKit/KitCooking.h"
@@ -217,6 +218,35 @@ TEST_F(CollisionMeshTest, CookedBytesLoadBackAndTheCookingParametersAreRestored)
     // Without bytes the stream makes its own zeroed buffer, which is no cooked mesh.
     LogCapture log;
     EXPECT_TRUE(GetPhysicsModule()->CreateMeshFromCookedData(false, nullptr, 64).IsNull());
+}
+
+// The given matrix moves the vertices only when the transform flags ask for it, for both kinds of mesh.
+TEST_F(CollisionMeshTest, TransformFlagsMoveTheVerticesByTheGivenMatrix)
+{
+    TestMesh mesh;
+    Matrix4x4f shift;
+    shift.SetTranslate(Vector3f(10, 0, 0));
+    struct Case
+    {
+        bool convex;
+        uint32_t transformFlags;
+        float largestX;
+    };
+    const Case kCases[] = {{false, 0, 1.0f}, {false, 1, 11.0f}, {true, 0, 1.0f}, {true, 1, 11.0f}};
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(testing::Message() << "convex " << c.convex << ", flags " << c.transformFlags);
+        PhysicsMesh cooked = GetPhysicsModule()->CookMesh(mesh, c.convex, 0, shift, c.transformFlags, 0.0f);
+        ASSERT_FALSE(cooked.IsNull());
+        const physkit::Vec3* vertices = c.convex ? cooked.convexMesh->getVertices() : cooked.triangleMesh->getVertices();
+        const uint32_t count = c.convex ? cooked.convexMesh->getNbVertices() : cooked.triangleMesh->getNbVertices();
+        ASSERT_GT(count, 0u);
+        float largestX = vertices[0].x;
+        for (uint32_t i = 1; i < count; ++i)
+            largestX = std::max(largestX, vertices[i].x);
+        EXPECT_NEAR(largestX, c.largestX, 1e-4f);
+        GetPhysicsModule()->ReleasePhysicsMesh(cooked);
+    }
 }
 
 TEST_F(CollisionMeshTest, AFlatConvexMeshFailsWithTheMeshName)

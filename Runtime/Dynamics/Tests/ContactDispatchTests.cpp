@@ -33,6 +33,14 @@ size_t s_EnterContactCount = 0;
 Vector3f s_EnterRelativeVelocity;
 Vector3f s_EnterNormal;
 const Rigidbody* s_EnterBodies[2] = {nullptr, nullptr};
+// Cleared when a contact, trigger or joint-break message arrives while immediate destruction is still allowed.
+bool s_ImmediateDestructionRefused = true;
+
+void NoteDestructionRule()
+{
+    if ((GetCallbackRestrictions() & kCallbackRestrictImmediateDestruction) == 0)
+        s_ImmediateDestructionRefused = false;
+}
 
 /// Logs "<game object>:<message>:<other game object>[:<side>]" for every contact or trigger message.
 class ContactListener : public Component
@@ -65,6 +73,7 @@ std::string NameOf(const GameObject* gameObject)
 
 void LogTrigger(Component* receiver, int messageIndex, MessageData& data)
 {
+    NoteDestructionRule();
     const Collider* other = static_cast<const Collider*>(reinterpret_cast<Object*>(data.GetData<Object*>()));
     std::string name = "?";
     for (const MessageDescriptor* message : {&kOnTriggerEnter, &kOnTriggerExit, &kOnTriggerStay})
@@ -75,6 +84,7 @@ void LogTrigger(Component* receiver, int messageIndex, MessageData& data)
 
 void LogCollision(Component* receiver, int messageIndex, MessageData& data)
 {
+    NoteDestructionRule();
     const CollisionRecord* record = static_cast<const CollisionRecord*>(data.GetData<void*>());
     std::string name = "?";
     for (const MessageDescriptor* message : {&kOnCollisionEnter, &kOnCollisionExit, &kOnCollisionStay})
@@ -96,6 +106,7 @@ void LogCollision(Component* receiver, int messageIndex, MessageData& data)
 
 void LogJointBreak(Component* receiver, int, MessageData& data)
 {
+    NoteDestructionRule();
     s_Received.push_back(NameOf(receiver->GetGameObjectPtr()) +
                          ":OnJointBreak:" + (data.GetData<float>() > 1.0f ? "strong" : "weak"));
 }
@@ -143,6 +154,7 @@ protected:
         m_Manager->SetGravity(Vector3f(0, -9.81f, 0));
         s_Received.clear();
         s_SawEnter = false;
+        s_ImmediateDestructionRefused = true;
     }
     void TearDown() override
     {
@@ -206,6 +218,9 @@ TEST_F(ContactDispatchTest, ABallLandingGetsEnterThenStayOnBothSidesFirstSideFir
     // Straight down: the relative velocity has no horizontal part.
     EXPECT_NEAR(s_EnterRelativeVelocity.x, 0.0f, 1e-3f);
     EXPECT_NEAR(s_EnterRelativeVelocity.z, 0.0f, 1e-3f);
+    // Handlers may only destroy deferred; the rule ends with the dispatch.
+    EXPECT_TRUE(s_ImmediateDestructionRefused);
+    EXPECT_EQ(GetCallbackRestrictions() & kCallbackRestrictImmediateDestruction, 0u);
 }
 
 TEST_F(ContactDispatchTest, TriggersFanOutToTheBodyAndKeepNoStayPairWithoutAStayHandler)
@@ -245,12 +260,24 @@ TEST_F(ContactDispatchTest, ABodyWithAStayHandlerGetsTriggerStayEachStepWhileIns
     Steps(5);
     EXPECT_EQ(Count("Ball:OnTriggerEnter:Zone"), 1u);
     EXPECT_EQ(Count("Ball:OnTriggerStay:Zone"), 5u);
+    EXPECT_TRUE(s_ImmediateDestructionRefused);
     // Disabling the collider ends the pair without an exit message.
     static_cast<SphereCollider*>(ball->FindComponentOfType(TypeOf<SphereCollider>()))->SetEnabled(false);
     Steps(3);
     EXPECT_EQ(Count("Ball:OnTriggerExit:Zone"), 0u);
     EXPECT_EQ(Count("Ball:OnTriggerStay:Zone"), 5u);
 }
+// Without a dynamic body the scene is not stepped: a trigger overlapping a static collider reports nothing.
+TEST_F(ContactDispatchTest, WithoutADynamicBodyATriggerOverStaticCollidersHearsNothing)
+{
+    GameObject* zone = Make("Zone", Vector3f(0, 0, 0), {"BoxCollider", "ContactListener"});
+    static_cast<BoxCollider*>(zone->FindComponentOfType(TypeOf<BoxCollider>()))->SetIsTrigger(true);
+    Make("Post", Vector3f(0, 0, 0), {"SphereCollider", "ContactListener"});
+    Steps(3);
+    EXPECT_TRUE(s_Received.empty());
+    EXPECT_EQ(m_Manager->GetLastSimulationStep(), 0.0f) << "no step was taken";
+}
+
 // The pairs of a destroyed trigger stay marked until the next step; a body destroyed before that step (the
 // player's shutdown destroys every object at once) must not read the dead trigger through them.
 TEST_F(ContactDispatchTest, ABodyDestroyedRightAfterItsTriggerLeavesTheDeadTriggerAlone)
@@ -283,6 +310,8 @@ TEST_F(ContactDispatchTest, ABreakingJointTellsItsObjectTheForceAndIsDestroyed)
     const InstanceID id = joint->GetInstanceID();
     Steps(10);
     EXPECT_EQ(Count("Weight:OnJointBreak:strong"), 1u) << "once, with the constraint force above the limit";
+    EXPECT_TRUE(s_ImmediateDestructionRefused);
+    EXPECT_EQ(GetCallbackRestrictions() & kCallbackRestrictImmediateDestruction, 0u);
     EXPECT_EQ(FindObjectInInstanceIDMap(id), nullptr);
 }
 

@@ -29,20 +29,24 @@ public:
 
 TEST(ErrorStream, PrefixesKitMessagesAndDropsWarningsOfTheKit)
 {
+    // Debug information is a plain log line; the other printed codes are errors that name the kit's source line.
     struct Case
     {
         uint32_t code;
         bool printed;
+        bool located;
     };
-    const Case cases[] = {{physkit::ErrorCode::kDebugInfo, true},        {physkit::ErrorCode::kDebugWarning, false},
-                          {physkit::ErrorCode::kInvalidParameter, true}, {physkit::ErrorCode::kInvalidOperation, true},
-                          {physkit::ErrorCode::kInternalError, true},    {physkit::ErrorCode::kPerfWarning, false}};
+    const Case cases[] = {
+        {physkit::ErrorCode::kDebugInfo, true, false},       {physkit::ErrorCode::kDebugWarning, false, false},
+        {physkit::ErrorCode::kInvalidParameter, true, true}, {physkit::ErrorCode::kInvalidOperation, true, true},
+        {physkit::ErrorCode::kInternalError, true, true},    {physkit::ErrorCode::kPerfWarning, false, false}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.code);
         LogCapture log;
         GetPhysicsErrorStream().reportError(c.code, "kit says hello", "KitFile.cpp", 42);
         EXPECT_EQ(log.Contains("[Physics.PhysX] kit says hello"), c.printed);
+        EXPECT_EQ(log.Contains("Filename: KitFile.cpp Line: 42"), c.located) << log.Text();
         if (!c.printed)
         {
             EXPECT_TRUE(log.Text().empty());

@@ -154,6 +154,22 @@ TEST_F(PhysicsManagerTest, OlderDataReadsItsRenamedAndReplacedFields)
     EXPECT_EQ(Manager().GetDefaultSolverVelocityIterations(), 1);
     EXPECT_FALSE(Manager().GetQueriesHitTriggers()) << "version 1 named it m_RaycastsHitTriggers";
 
+    const struct
+    {
+        int32_t stored;
+        int32_t read;
+    } kIterations[] = {{-3, 1}, {0, 1}, {1, 1}, {255, 255}, {300, 255}};
+    for (const auto& c : kIterations)
+    {
+        SCOPED_TRACE(c.stored);
+        StoredVersion1 stored;
+        stored.solverIterations = c.stored;
+        stored.velocityIterations = c.stored;
+        ReadFromStoredLayout(stored, Manager());
+        EXPECT_EQ(Manager().GetDefaultSolverIterations(), c.read);
+        EXPECT_EQ(Manager().GetDefaultSolverVelocityIterations(), c.read);
+    }
+
     StoredVersion3 v3;
     ReadFromStoredLayout(v3, Manager());
     EXPECT_EQ(Manager().GetDefaultSolverVelocityIterations(), 9);

@@ -123,6 +123,26 @@ TEST_F(PhysicsSyncTest, TransformChangesReachTheKitAtTheNextSync)
     m_Manager->SetAutoSyncTransforms(true);
 }
 
+// Interest in a game object's transform is counted per collider: removing one of two colliders leaves the other
+// following its transform, removing the last stops it.
+TEST_F(PhysicsSyncTest, AGameObjectsTransformStaysWatchedWhileOneOfItsCollidersRemains)
+{
+    GameObject* wall = Make("Wall", Vector3f(0, 0, 0), {"BoxCollider", "SphereCollider"});
+    physkit::RigidActor& actor = *Get<BoxCollider>(*wall).GetShape()->getActor();
+    DestroyObjectWithRules(&Get<SphereCollider>(*wall), true);
+    TransformOf(*wall).SetPosition(Vector3f(0, 0, 4));
+    m_Manager->SyncTransforms();
+    EXPECT_EQ(ActorPosition(actor), Vector3f(0, 0, 4));
+
+    BoxCollider& box = Get<BoxCollider>(*wall);
+    box.SetEnabled(false);
+    box.SetEnabled(true);
+    physkit::RigidActor& recreated = *box.GetShape()->getActor();
+    TransformOf(*wall).SetPosition(Vector3f(0, 0, 6));
+    m_Manager->SyncTransforms();
+    EXPECT_EQ(ActorPosition(recreated), Vector3f(0, 0, 6)) << "a collider enabled again is counted again";
+}
+
 TEST_F(PhysicsSyncTest, MovingAChildColliderMovesItsShapeAndTheCentreOfMassAndScaleRebuildsIt)
 {
     GameObject* parent = Make("Body", Vector3f(0, 0, 0), {"Rigidbody", "SphereCollider"});

@@ -17,6 +17,7 @@
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/ScriptComponents/ScriptingRootDomain.h"
 #include "Runtime/ScriptComponents/ScriptingThreadAttachScope.h"
+#include "Runtime/ScriptComponents/StartupMethodCalls.h"
 #include "Runtime/ScriptComponents/Tests/ScriptingManagerTestWorld.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Scripting/ScriptingClassLookup.h"
@@ -146,6 +147,39 @@ TEST_F(ScriptAssemblyManagerTest, AwakeRunsTheManagedStartUpHooksAndAnnouncesThe
     EXPECT_EQ(s_DomainReadyCount, 1);
     // The frame's lookups now reach the manager.
     EXPECT_EQ(GetScriptingClass("KorvaEngine.dll", "KorvaEngine", "Object"), CoreClass("Object"));
+}
+
+// The methods the runtime-initialize-on-load lists name: found in the class or its bases and called statically;
+// what does not exist is skipped silently, a throwing method is logged and does not stop the next one.
+TEST_F(ScriptAssemblyManagerTest, StartupMethodsAreFoundInTheClassOrItsBasesAndCalled)
+{
+    const core::string previousFolder = FileSystem::SetCurrentDirectory("Data");
+    UseStandardAssemblyList(*m_Manager);
+    {
+        LogCapture log;
+        m_Manager->AwakeAfterLoad(0);
+    }
+    FileSystem::SetCurrentDirectory(previousFolder.c_str());
+    GetManagedCalls().startupMethods.clear();
+    LogCapture log;
+    const struct
+    {
+        const char* assembly;
+        const char* className;
+        const char* method;
+    } kCalls[] = {{"KorvaEngine.TestModule.dll", "StartupHooks", "Run"},
+                  {"KorvaEngine.TestModule.dll", "StartupHooks", "Inherited"},
+                  {"KorvaEngine.TestModule.dll", "StartupHooks", "Missing"},
+                  {"KorvaEngine.TestModule.dll", "NoSuchClass", "Run"},
+                  {"Missing.dll", "StartupHooks", "Run"},
+                  {"KorvaEngine.TestModule.dll", "StartupHooks", "Throw"},
+                  {"KorvaEngine.TestModule.dll", "StartupHooks", "Run"}};
+    for (const auto& call : kCalls)
+        CallStartupMethod(call.assembly, "KorvaEngine", call.className, call.method);
+    EXPECT_EQ(GetManagedCalls().startupMethods, (std::vector<std::string>{"Run", "Inherited", "Throw", "Run"}));
+    // The test assemblies have no stack trace helpers: the exception is logged as one empty managed report.
+    EXPECT_EQ(log.Messages(), "\n") << log.Text();
+    EXPECT_FALSE(log.Contains("Missing")) << "nothing is reported for what does not exist";
 }
 
 TEST_F(ScriptAssemblyManagerTest, NativeTypesMapToTheirOwnClassOrTheNearestBasesWithoutAPairEntry)

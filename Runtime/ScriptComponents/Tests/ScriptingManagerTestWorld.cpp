@@ -73,6 +73,23 @@ int32_t GetDefaultExecutionOrderFor(VelmirObject* type)
     return type != nullptr ? 42 : -1;
 }
 
+void StartupRun()
+{
+    s_Calls.startupMethods.push_back("Run");
+}
+
+void StartupInherited()
+{
+    s_Calls.startupMethods.push_back("Inherited");
+}
+
+void StartupThrow()
+{
+    s_Calls.startupMethods.push_back("Throw");
+    VelmirRaiseException(
+        VelmirExceptionFromNameMessage(VelmirGetCorlib(), "System", "InvalidOperationException", "start-up failed"));
+}
+
 void LoadFacade(VelmirImage*) {}
 
 void LoadCoreModule(VelmirImage* image)
@@ -126,6 +143,14 @@ void LoadCoreModule(VelmirImage* image)
 void LoadTestModule(VelmirImage* image)
 {
     VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "TestOnlyClass"});
+    // Start-up methods of the runtime-initialize-on-load lists: one inherited from a base class, one that throws.
+    const VelmirType* voidType = VelmirCorlibType(kVelmirCorlibVoid);
+    constexpr uint32_t kStatic = kVelmirMethodAttributePublic | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeStatic;
+    VelmirClass* startupBase = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "StartupBase"});
+    VelmirClassBuilder(startupBase).Method<&StartupInherited>("Inherited", voidType, {}, kStatic);
+    VelmirClassBuilder(VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "StartupHooks", .parent = startupBase}))
+        .Method<&StartupRun>("Run", voidType, {}, kStatic)
+        .Method<&StartupThrow>("Throw", voidType, {}, kStatic);
 }
 
 void LoadGame(VelmirImage* image)

@@ -4,7 +4,8 @@
 //
 //   "KorvaEngine.dll"             the engine API's first assembly: holds nothing of its own
 //   "KorvaEngine.CoreModule.dll"  KorvaEngine.Object, Component, Transform, TextAsset and the core helpers
-//   "KorvaEngine.TestModule.dll"  KorvaEngine.TestOnlyClass (not searched by the fallback)
+//   "KorvaEngine.TestModule.dll"  KorvaEngine.TestOnlyClass (not searched by the fallback), StartupBase and
+//                                 StartupHooks (static start-up methods)
 //   "Game.dll"                    Game.Player, a script class
 //   "GameScripts.dll"             script classes with message methods (Game.Mover, Walker, Runner, Sitter,
 //                                 Broken, AbstractScript, Settings, Unrelated, Pool`1, Outer/Inner)
@@ -35,6 +36,7 @@ struct ManagedCalls
     int executeTasks = 0;
     std::string projectFolder;
     bool wantsToQuitAnswer = true;
+    std::vector<std::string> startupMethods; // "KorvaEngine.StartupHooks" methods, by name, as they ran
 };
 ManagedCalls& GetManagedCalls();
 

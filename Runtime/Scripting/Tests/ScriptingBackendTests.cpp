@@ -6,6 +6,7 @@
 #include "Platform/Velmir/BaseLibrary/VelmirGenerics.h"
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirRegistration.h"
+#include "Runtime/Profiler/ProfilerMarker.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Scripting/Tests/ScriptingTestWorld.h"
 #include "Runtime/Utilities/BasicString.h"
@@ -152,6 +153,17 @@ TEST_F(ScriptingBackend, TheCallingThreadIsAttachedAfterStartUp)
 {
     EXPECT_TRUE(ScriptingThreadIsAttached());
     EXPECT_NE(ScriptingGetCurrentDomain(), nullptr);
+}
+
+TEST(ScriptingGarbageCollection, ItsEngineMarkerIsLinkedAtLoad)
+{
+    const ProfilerMarker* found = nullptr;
+    for (const ProfilerMarker* marker = GetProfilerMarkerListHead(); marker != nullptr; marker = marker->m_Next)
+        if (std::string(marker->m_Name) == "GC.Collect")
+            found = marker;
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->m_Category, kProfilerCategoryGC);
+    EXPECT_EQ(found->m_Flags, kProfilerMarkerFlagEngine);
 }
 } // namespace
 } // namespace ScriptingTests
