@@ -9,6 +9,7 @@
 // (the software rasterizer's threads included), then the program prints both figures and their ratio.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include <semaphore>
 #include <stdlib.h>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 

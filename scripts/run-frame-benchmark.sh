@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds korva_frame_benchmark in the release tree, writes the game's bundle (OpenGL ES and Metal) and runs it: level 1's landing frame
-# through the engine against a plain OpenGL ES program drawing the same meshes, both in processor time a frame on
-# 4 threads of llvmpipe, with the ratio engine / plain. Extra arguments go to the program (e.g. --renderer metal,
-# --frames 120).
+# Builds korva_frame_benchmark in the release tree, writes the game's bundle (OpenGL ES and Metal programs) and runs
+# it: level 1's landing frame through the engine against a plain OpenGL ES program drawing the same meshes, both in
+# processor time a frame on 4 threads of llvmpipe, with the ratio engine / plain. Extra arguments go to the program
+# (e.g. --renderer metal, --frames 120).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
