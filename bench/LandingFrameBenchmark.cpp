@@ -250,6 +250,8 @@ void RunBenchmarks()
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     s_BenchmarkExitCode = reporter.PrintRatio(engineName, plainName) ? 0 : 1;
+    if (s_BenchmarkExitCode != 0)
+        std::fprintf(stderr, "korva_frame_benchmark: no figures of both sides (a case failed or was filtered out)\n");
     s_BenchmarksDone = true;
     s_RunFrame.release();
 }
