@@ -644,6 +644,9 @@ struct PlayerRun
 
 PlayerRun* s_PlayerRun = nullptr;
 
+PlayerFrameObserver s_FrameObserver = nullptr;
+bool s_ObserverDrawsNextFrame = false; // what the observer said after the last frame
+
 // The display link is created at the end of the graphics start: from here on frames run at every tick.
 void CreatePlayerDisplayLink()
 {
@@ -718,12 +721,14 @@ public:
         const bool saved = IsFrameToSave(options.framesToSave, frame);
         if (saved)
             SelectSavedFrame(static_cast<int>(frame));
-        RunPlayerAppFrame(saved || !options.drawSavedFramesOnly);
+        RunPlayerAppFrame(s_FrameObserver != nullptr ? s_ObserverDrawsNextFrame : saved || !options.drawSavedFramesOnly);
         m_Run.cost.EndFrame();
         SelectSavedFrame(-1);
         ++m_Run.framesRun;
         if (!ShellApplication::Get().IsDisplayLinkRunning())
             return;
+        if (s_FrameObserver != nullptr)
+            s_ObserverDrawsNextFrame = s_FrameObserver(frame);
         DescribeLoadedScenes(m_Run.scenes);
         if (!m_Run.taps.EventsOfFrame(frame).empty() || windowTouches)
             LogTouchTable(frame);
@@ -951,6 +956,12 @@ int RunKorvaPlayer(int argc, char** argv)
     return outputExitCode;
 }
 } // namespace
+
+void SetPlayerFrameObserver(PlayerFrameObserver observer)
+{
+    s_FrameObserver = observer;
+    s_ObserverDrawsNextFrame = false;
+}
 
 void StartPlayerFullScreenMovie(const char* path, bool cancelOnTouch)
 {
