@@ -35,6 +35,7 @@ list(APPEND KORVA_SCRIPTING_SOURCES
   ScriptComponents/ModuleScriptingInvokers.cpp
   ScriptComponents/ScriptAsset.cpp
   ScriptComponents/ScriptAssetCache.cpp
+  ScriptComponents/SceneEventCalls.cpp
   ScriptComponents/ScriptAssemblyManager.cpp
   ScriptComponents/ScriptBehaviour.cpp
   ScriptComponents/ScriptExecutionOrderTable.cpp

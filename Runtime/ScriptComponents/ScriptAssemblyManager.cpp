@@ -12,6 +12,7 @@
 #include "Runtime/File/FileSystem.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/ScriptComponents/GameObjectScriptingServices.h"
+#include "Runtime/ScriptComponents/SceneEventCalls.h"
 #include "Runtime/ScriptComponents/ScriptAsset.h"
 #include "Runtime/ScriptComponents/StartupMethodCalls.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
@@ -152,6 +153,7 @@ ScriptAssemblyManager::~ScriptAssemblyManager()
     SetScriptStackTraceCallback(nullptr);
     SetScriptingManagerHooks(nullptr);
     RemoveStartupMethodCalls();
+    RemoveSceneEventCalls();
     TearDownScriptingClasses(m_CommonClasses);
     m_AssemblyIndexByName.clear();
 }
@@ -173,6 +175,8 @@ void ScriptAssemblyManager::AwakeAfterLoad(int32_t awakeMode)
     SetScriptStackTraceCallback(&ScriptingLogStackTraceProvider);
     // The first scene's start-up methods are found in the assemblies loaded above.
     InstallStartupMethodCalls();
+    // The scripts hear of scenes loaded, unloaded and activated from here on.
+    InstallSceneEventCalls();
     EngineCallbacks::Get().scriptingDomainReady.Invoke();
 }
 

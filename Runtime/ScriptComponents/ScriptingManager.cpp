@@ -18,13 +18,17 @@ ScriptingManager::~ScriptingManager() = default;
 
 ScriptAssetCache* ScriptingManager::FindScriptCache(ScriptingClassPtr klass) const
 {
-    const auto found = m_ScriptCaches.find(GetScriptClassKey(klass));
+    const uint64_t key = GetScriptClassKey(klass);
+    Mutex::ScopedLock lock(m_ScriptCachesMutex);
+    const auto found = m_ScriptCaches.find(key);
     return found != m_ScriptCaches.end() ? found->second : nullptr;
 }
 
 bool ScriptingManager::InsertScriptCache(ScriptAssetCache* cache)
 {
-    ScriptAssetCache*& entry = m_ScriptCaches[cache->GetClassKey()];
+    const uint64_t key = cache->GetClassKey();
+    Mutex::ScopedLock lock(m_ScriptCachesMutex);
+    ScriptAssetCache*& entry = m_ScriptCaches[key];
     if (entry == nullptr)
         entry = cache;
     return entry == cache;
@@ -33,19 +37,32 @@ bool ScriptingManager::InsertScriptCache(ScriptAssetCache* cache)
 void ScriptingManager::RemoveUnusedScriptCache(uint64_t classKey)
 {
     KORVA_ASSERT_MAIN_THREAD();
-    const auto found = m_ScriptCaches.find(classKey);
-    if (found == m_ScriptCaches.end() || found->second == nullptr || found->second->GetRefCount() >= 2)
-        return;
-    ScriptAssetCache* cache = found->second;
-    m_ScriptCaches.erase(found);
+    ScriptAssetCache* cache = nullptr;
+    {
+        Mutex::ScopedLock lock(m_ScriptCachesMutex);
+        const auto found = m_ScriptCaches.find(classKey);
+        if (found == m_ScriptCaches.end() || found->second == nullptr || found->second->GetRefCount() >= 2)
+            return;
+        cache = found->second;
+        m_ScriptCaches.erase(found);
+    }
     ScriptAssetCache::Release(cache);
+}
+
+size_t ScriptingManager::GetScriptCacheCount() const
+{
+    Mutex::ScopedLock lock(m_ScriptCachesMutex);
+    return m_ScriptCaches.size();
 }
 
 void ScriptingManager::ReleaseScriptCaches()
 {
     // Emptied first, so that releases reaching back into the map find nothing to erase.
     ScriptCacheMap caches;
-    caches.swap(m_ScriptCaches);
+    {
+        Mutex::ScopedLock lock(m_ScriptCachesMutex);
+        caches.swap(m_ScriptCaches);
+    }
     for (const auto& [key, cache] : caches)
         ScriptAssetCache::Release(cache);
 }

@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Scripting/CommonScriptingClasses.h"
+#include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/BasicString.h"
 #include "Runtime/Utilities/DynamicArray.h"
 
@@ -72,16 +73,21 @@ public:
     /// The reverse map, sorted by class address, one entry per class.
     const dynamic_array<NativeTypeForClass>& GetNativeTypesByClass() const { return m_NativeTypesByClass; }
 
-    /// The cache map's entry of the class; null when none. Main thread.
+    // The script cache map is written by the loading thread (ScriptAsset::RebuildCache while a script asset
+    // awakes after a threaded load) while the main thread reads and erases it: every map operation below holds
+    // the map's lock, and caches are released after it is dropped.
+
+    /// The cache map's entry of the class; null when none. Any thread; the pointer carries no reference.
     ScriptAssetCache* FindScriptCache(ScriptingClassPtr klass) const;
     /// Stores the cache under its class key unless a non-null cache is stored there; the map's reference is the
-    /// one the cache was built with. True when the map now holds this cache. Main thread, or the loading thread
-    /// through ScriptAsset::RebuildCache.
+    /// one the cache was built with. True when the map now holds this cache. Any thread (the loading thread
+    /// through ScriptAsset::RebuildCache).
     bool InsertScriptCache(ScriptAssetCache* cache);
     /// Erases the entry of the key when only the map holds its cache (count below 2) and releases that cache.
     /// Main thread.
     void RemoveUnusedScriptCache(uint64_t classKey);
-    size_t GetScriptCacheCount() const { return m_ScriptCaches.size(); }
+    /// The number of entries in the map. Any thread.
+    size_t GetScriptCacheCount() const;
 
     /// "m_Scripts" as a "set" of "PPtr<ScriptAsset>", "m_AssemblyNames" as a "vector" of "string",
     /// "m_AssemblyTypes" as a "vector" of "int" (class version 3). Remapping visits every script reference.
@@ -91,14 +97,15 @@ protected:
     using ScriptCacheMap = std::map<uint64_t, ScriptAssetCache*, std::less<uint64_t>,
                                     ScriptCacheMapAllocator<std::pair<const uint64_t, ScriptAssetCache*>>>;
 
-    /// Drops the map's reference of every cache; users still holding one keep their cache alive. Runs first in
-    /// the manager's destruction.
+    /// Empties the map and drops its reference of every cache; users still holding one keep their cache alive.
+    /// Runs first in the manager's destruction.
     void ReleaseScriptCaches();
 
     dynamic_array<PPtr<ScriptAsset>> m_Scripts;
     CommonScriptingClasses m_CommonClasses;
     dynamic_array<ScriptingClassPtr> m_ClassesByNativeType; // index: runtime type index
     ScriptCacheMap m_ScriptCaches;                          // by class key; one counted reference per cache
+    mutable Mutex m_ScriptCachesMutex;                      // guards m_ScriptCaches
     dynamic_array<NativeTypeForClass> m_NativeTypesByClass;
     dynamic_array<core::string> m_AssemblyNames;
     dynamic_array<int32_t> m_AssemblyTypes;

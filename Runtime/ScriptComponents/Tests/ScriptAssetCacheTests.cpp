@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include "Runtime/BaseClasses/MessageDescriptor.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/ScriptComponents/ScriptAssemblyManager.h"
@@ -255,6 +258,40 @@ TEST_F(ScriptAssetCacheTest, CacheBuiltBesideTheMapsOneGoesWithItsLastUser)
     EXPECT_EQ(m_Manager->FindScriptCache(Script("Mover")), entered);
     ScriptAssetCache::Release(entered);
     EXPECT_EQ(m_Manager->GetScriptCacheCount(), 0u);
+}
+
+// The loading thread enters caches (a script asset rebuilding its cache after a threaded load) while the main
+// thread looks them up and erases unused ones: every lookup sees no entry or the entered cache, never a torn map.
+TEST_F(ScriptAssetCacheTest, CachesEnteredFromAnotherThreadAreFoundByTheMainThread)
+{
+    std::vector<ScriptingClassPtr> classes;
+    for (const char* name : {"Mover", "Runner", "Sitter", "Walker"})
+        classes.push_back(Script(name));
+    for (int round = 0; round < 100; ++round)
+    {
+        std::vector<ScriptAssetCache*> caches;
+        for (ScriptingClassPtr klass : classes)
+            caches.push_back(BuildScriptAssetCache(klass, 1));
+        std::thread loader(
+            [&]
+            {
+                for (ScriptAssetCache* cache : caches)
+                    m_Manager->InsertScriptCache(cache);
+            });
+        while (m_Manager->GetScriptCacheCount() < classes.size())
+            for (size_t i = 0; i < classes.size(); ++i)
+            {
+                ScriptAssetCache* found = m_Manager->FindScriptCache(classes[i]);
+                ASSERT_TRUE(found == nullptr || found == caches[i]);
+            }
+        loader.join();
+        for (size_t i = 0; i < classes.size(); ++i)
+        {
+            ASSERT_EQ(m_Manager->FindScriptCache(classes[i]), caches[i]);
+            m_Manager->RemoveUnusedScriptCache(caches[i]->GetClassKey()); // frees it: only the map held it
+        }
+        ASSERT_EQ(m_Manager->GetScriptCacheCount(), 0u);
+    }
 }
 
 TEST_F(ScriptAssetCacheTest, SlotRegistrationIsBoundedAndNamesTheSlot)

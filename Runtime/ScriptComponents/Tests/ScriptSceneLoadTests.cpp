@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
+#include "Managed/KorvaEngine/CoreModule/SceneManagement.h"
 #include "Managed/KorvaEngine/CoreModule/ScriptBehaviour.h"
+#include "Platform/Velmir/BaseLibrary/VelmirDelegate.h"
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirRegistration.h"
@@ -27,12 +29,14 @@
 #include "Runtime/SceneManager/KorvaScene.h"
 #include "Runtime/SceneManager/Loading/LoadSceneOperation.h"
 #include "Runtime/SceneManager/Loading/Tests/SceneLoadTestWorld.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/ScriptComponents/ScriptAssemblyManager.h"
 #include "Runtime/ScriptComponents/ScriptAsset.h"
 #include "Runtime/ScriptComponents/ScriptBehaviour.h"
 #include "Runtime/ScriptComponents/ScriptMessages.h"
 #include "Runtime/Scripting/ResourceScripting.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
+#include "Runtime/Scripting/ScriptingClassLookup.h"
 #include "Runtime/Scripting/ScriptingWrapper.h"
 #include "Runtime/Serialize/Persistent/LocalIDWriteStore.h"
 #include "Runtime/Serialize/Persistent/PathNamePersistentManager.h"
@@ -83,6 +87,20 @@ struct Hero : KorvaEngine::ScriptBehaviour
     void Update() { s_Calls.push_back("Update"); }
 };
 
+// A script object listening to the scene events; it records each with its scene handles and load mode.
+struct SceneWatcher : VelmirObject
+{
+    void OnLoaded(KorvaEngine::Scene scene, KorvaEngine::LoadSceneMode mode)
+    {
+        s_Calls.push_back("loaded " + std::to_string(scene.m_Handle) + " " + std::to_string(static_cast<int>(mode)));
+    }
+    void OnUnloaded(KorvaEngine::Scene scene) { s_Calls.push_back("unloaded " + std::to_string(scene.m_Handle)); }
+    void OnActiveChanged(KorvaEngine::Scene previous, KorvaEngine::Scene next)
+    {
+        s_Calls.push_back("active " + std::to_string(previous.m_Handle) + " " + std::to_string(next.m_Handle));
+    }
+};
+
 void LoadSceneScripts(VelmirImage* image)
 {
     const KorvaEngine::CoreModuleClasses& core = KorvaEngine::GetCoreModuleClasses();
@@ -104,6 +122,14 @@ void LoadSceneScripts(VelmirImage* image)
         .Method<&Hero::Awake>("Awake", voidType, {})
         .Method<&Hero::Start>("Start", voidType, {})
         .Method<&Hero::Update>("Update", voidType, {});
+    const VelmirType* sceneType = VelmirClassGetType(core.scene);
+    VelmirClass* watcher =
+        VelmirImageAddClass(image, {.nameSpace = "Stunts", .name = "SceneWatcher", .size = sizeof(SceneWatcher)});
+    VelmirClassBuilder(watcher)
+        .Method<&SceneWatcher::OnLoaded>("OnLoaded", voidType,
+                                         {{sceneType, "scene"}, {VelmirClassGetType(core.loadSceneMode), "mode"}})
+        .Method<&SceneWatcher::OnUnloaded>("OnUnloaded", voidType, {{sceneType, "scene"}})
+        .Method<&SceneWatcher::OnActiveChanged>("OnActiveChanged", voidType, {{sceneType, "previous"}, {sceneType, "next"}});
 }
 
 // The object's binary form, references as file references.
@@ -383,4 +409,39 @@ TEST_F(ScriptSceneLoadTest, AResourceLoadReadsTheScriptsBeforeTheObjectThatUsesT
     DeleteObjectInstance(resources);
     if (GameObject* object = static_cast<GameObject*>(FindObjectInInstanceIDMap(root)))
         DestroyObjectWithRules(object, false);
+}
+
+// The scene manager's events reach the scripts' scene events through the managed SceneManager, with the scene
+// handles and the load mode of each.
+TEST_F(ScriptSceneLoadTest, SceneEventsReachTheScriptsListeners)
+{
+    WriteLevel("level0", {{"First", -1}});
+    WriteLevel("level1", {{"Second", -1}});
+    ScriptingClassPtr watcherClass = m_Scripts->FindClass("StuntScripts.dll", "Stunts", "SceneWatcher");
+    ASSERT_NE(watcherClass, nullptr);
+    ScriptingObjectPtr watcher = ScriptingInstantiateObject(watcherClass);
+    const auto listen = [&](const char* event, const char* method)
+    {
+        ScriptingClassPtr action = ScriptingClassFromType(
+            ScriptingFieldGetType(ScriptingClassGetFieldFromName(KorvaEngine::GetCoreModuleClasses().sceneManager, event)));
+        return VelmirDelegateCreate(action, watcher, ScriptingFindMethodByName(watcherClass, method));
+    };
+    KorvaEngine::SceneManager::sceneLoaded = listen("sceneLoaded", "OnLoaded");
+    KorvaEngine::SceneManager::sceneUnloaded = listen("sceneUnloaded", "OnUnloaded");
+    KorvaEngine::SceneManager::activeSceneChanged = listen("activeSceneChanged", "OnActiveChanged");
+
+    KorvaScene* first = Load("level0", 0, kSceneLoadFirstScene);
+    KorvaScene* second = Load("level1", 1, kSceneLoadAdditive);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    const std::string firstHandle = std::to_string(first->GetHandle());
+    const std::string secondHandle = std::to_string(second->GetHandle());
+    EXPECT_TRUE(GetSceneManager().SetActiveScene(second));
+    EXPECT_TRUE(GetSceneManager().UnloadScene(first));
+    KorvaEngine::SceneManager::sceneLoaded = nullptr;
+    KorvaEngine::SceneManager::sceneUnloaded = nullptr;
+    KorvaEngine::SceneManager::activeSceneChanged = nullptr;
+    EXPECT_EQ(s_Calls, (std::vector<std::string>{"active 0 " + firstHandle, "loaded " + firstHandle + " 2",
+                                                 "loaded " + secondHandle + " 1", "active " + firstHandle + " " + secondHandle,
+                                                 "unloaded " + firstHandle}));
 }
