@@ -96,10 +96,10 @@ TEST(ParallelFor, ThePlanFollowsTheMeasuredCostOfTheProbe)
         int helpers;
     };
     const Case kCases[] = {
-        {1000000, 4096, 400, 14, 51200, 14}, // 0.1 ns an item, 97 us for the rest: 20 chunks, every worker
-        {1000000, 4096, 4096, 14, 5000, 14}, // 1 ns an item: 200 chunks
-        {44096, 4096, 2048, 14, 10000, 3},   // 0.5 ns an item: 20 us for the rest, four chunks
-        {44095, 4096, 2048, 14, 0, 0},       // one item fewer: just under 20 us, the caller alone
+        {1000000, 4096, 400, 14, 51200, 14},  // 0.1 ns an item, 97 us for the rest: 20 chunks, every worker
+        {1000000, 4096, 4096, 14, 5000, 14},  // 1 ns an item: 200 chunks
+        {44096, 4096, 2048, 14, 10000, 3},    // 0.5 ns an item: 20 us for the rest, four chunks
+        {44095, 4096, 2048, 14, 0, 0},        // one item fewer: just under 20 us, the caller alone
         {1000000, 4096, 40960, 14, 4096, 14}, // 10 ns an item: 500-item chunks rounded up to the probe
         {100000, 1000, 100000, 3, 1000, 3},   // 100 ns an item: chunks of the probe, three workers
         {3000, 1000, 1000000, 7, 1000, 1},    // 1 us an item: two chunks, one helper
@@ -111,8 +111,7 @@ TEST(ParallelFor, ThePlanFollowsTheMeasuredCostOfTheProbe)
     {
         SCOPED_TRACE(testing::Message() << planCase.items << " items, probe " << planCase.probe << " in "
                                         << planCase.probeNanoseconds << " ns");
-        const ParallelForPlan plan =
-            PlanParallelFor(planCase.items, planCase.probe, planCase.probeNanoseconds, planCase.workers);
+        const ParallelForPlan plan = PlanParallelFor(planCase.items, planCase.probe, planCase.probeNanoseconds, planCase.workers);
         EXPECT_EQ(plan.m_ChunkItems, planCase.chunk);
         EXPECT_EQ(plan.m_HelperJobs, planCase.helpers);
     }
