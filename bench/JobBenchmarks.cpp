@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// The job system against oneTBB: single-job groups scheduled and waited for, and the engine's range-split
-// parallel-for over a million cheap items, and over a million items of about 200 operations each, against
-// tbb::parallel_for and the serial loop.
+// The job system against oneTBB: single-job groups scheduled and waited for, and the engine's parallel-for over a
+// million cheap items, and over a million items of about 200 operations each, against tbb::parallel_for and the
+// serial loop.
 #include <benchmark/benchmark.h>
 
 #include <tbb/blocked_range.h>
@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "Runtime/Jobs/JobRange.h"
 #include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Jobs/ParallelFor.h"
 #include "bench/BenchmarkCases.h"
 
 namespace
@@ -45,7 +45,6 @@ struct Items
 {
     std::vector<float> in = std::vector<float>(kItems, 1.0f);
     std::vector<float> out = std::vector<float>(kItems, 0.0f);
-    JobRange ranges[16];
 };
 
 void JobTransform(Items& items, int64_t begin, int64_t end)
@@ -75,11 +74,9 @@ void JobTransform(Items& items, int64_t begin, int64_t end)
 
 using ItemsBody = void (*)(Items&, int64_t, int64_t);
 
-template <ItemsBody Body> void RangeJob(void* userData, unsigned index)
+template <ItemsBody Body> void ItemsLoop(void* userData, int64_t begin, int64_t end)
 {
-    Items& items = *static_cast<Items*>(userData);
-    const JobRange& range = items.ranges[index];
-    Body(items, range.m_Start, range.m_Start + range.m_Count);
+    Body(*static_cast<Items*>(userData), begin, end);
 }
 
 template <ItemsBody Body> void ParallelForKorva(benchmark::State& state)
@@ -87,10 +84,7 @@ template <ItemsBody Body> void ParallelForKorva(benchmark::State& state)
     Items items;
     for (auto _ : state)
     {
-        const int count = BuildJobRanges(items.ranges, kItems, kMinimumItemsPerJob);
-        JobFence fence;
-        ScheduleJobForEach(&fence, &RangeJob<Body>, &items, count);
-        SyncFence(fence);
+        RunParallelFor(&ItemsLoop<Body>, &items, kItems, kMinimumItemsPerJob);
         benchmark::DoNotOptimize(items.out.data());
     }
 }

@@ -23,6 +23,7 @@ korva_add_thread_tests(NAME korva_core_thread_tests FROM korva_core_tests
     Jobs/Tests/JobBatchDispatcherTests.cpp
     Jobs/Tests/JobQueueTests.cpp
     Jobs/Tests/JobSystemTests.cpp
+    Jobs/Tests/ParallelForTests.cpp
     File/Tests/AsyncReadManagerTests.cpp
     File/Tests/FileTestFolder.cpp)
 

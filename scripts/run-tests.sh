@@ -155,7 +155,7 @@ tsan_wait_all() {
 }
 # Threads, locks, the lock-free containers, the job system, the thread-safe allocators and the asynchronous file
 # reader's thread.
-core_suites='AsyncReadManagerTest.*:Thread.*:PlatformThread.*:CappedSemaphore.*:ReadWriteLock.*:ReadWriteSpinLock.*:SharedObject.*:AtomicStack.*:AtomicStackTest.*:AtomicQueue.*:AtomicList.*:AtomicRingBuffer.*:ThreadedStreamBuffer.*:JobQueue.*:JobQueueTest.*:JobSystem.*:JobSystemTest.*:JobBatchDispatcher.*:JobBatchDispatcherTest.*:BackgroundJobQueue.*:BackgroundJobQueueTest.*:SpinLock.*:KorvaDefaultAllocator.Thread*:IphoneNewLabelAllocator.*:ThreadsafeLinearAllocator.Threads*:TLSAllocator.BlockFreedOnAnotherThread*'
+core_suites='AsyncReadManagerTest.*:Thread.*:PlatformThread.*:CappedSemaphore.*:ReadWriteLock.*:ReadWriteSpinLock.*:SharedObject.*:AtomicStack.*:AtomicStackTest.*:AtomicQueue.*:AtomicList.*:AtomicRingBuffer.*:ThreadedStreamBuffer.*:JobQueue.*:JobQueueTest.*:JobSystem.*:JobSystemTest.*:ParallelFor.*:JobBatchDispatcher.*:JobBatchDispatcherTest.*:BackgroundJobQueue.*:BackgroundJobQueueTest.*:SpinLock.*:KorvaDefaultAllocator.Thread*:IphoneNewLabelAllocator.*:ThreadsafeLinearAllocator.Threads*:TLSAllocator.BlockFreedOnAnotherThread*'
 tsan_job korva_core_thread_tests "$tsan/Runtime/korva_core_thread_tests" --gtest_filter="$core_suites"
 # The scripting runtime's compare-and-swap, monitors and per-thread contexts.
 tsan_job korva_velmir_thread_tests "$tsan/Platform/Velmir/korva_velmir_thread_tests" \

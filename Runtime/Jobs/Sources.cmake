@@ -4,6 +4,7 @@ list(APPEND KORVA_CORE_SOURCES
   Jobs/JobQueue.cpp
   Jobs/JobRange.cpp
   Jobs/JobSystem.cpp
+  Jobs/ParallelFor.cpp
   Jobs/TolvarCompilerService.cpp
 )
 list(APPEND KORVA_CORE_TEST_SOURCES
@@ -11,5 +12,6 @@ list(APPEND KORVA_CORE_TEST_SOURCES
   Jobs/Tests/JobQueueTests.cpp
   Jobs/Tests/JobRangeTests.cpp
   Jobs/Tests/JobSystemTests.cpp
+  Jobs/Tests/ParallelForTests.cpp
   Jobs/Tests/TolvarCompilerServiceTests.cpp
 )

@@ -234,10 +234,12 @@ ThreadedStreamBuffer::Range ThreadedStreamBuffer::HandleReadOverflow(uint32_t st
     if (end > m_Reader.m_Size)
         KORVA_FATAL("Read of %u bytes past the end of a stream holding %u", end - start, m_Reader.m_Size);
 
+    // Nothing is consumed while waiting: the tick (which gives consumed space back to the writer) runs once here and
+    // once before sleeping, not on every pause, where its store would pull the writer's cache line each time.
+    CallReaderTick();
     uint32_t spinCount = 0;
     do
     {
-        CallReaderTick();
         bool spin = false;
         if (m_ReaderSpinHook != nullptr && m_ReaderSpinHook())
         {
@@ -264,7 +266,6 @@ ThreadedStreamBuffer::Range ThreadedStreamBuffer::HandleReadOverflow(uint32_t st
                 m_ReaderWaitNotification(true);
             CallReaderTick();
             m_ReaderSemaphore->WaitForSignal();
-            CallReaderTick();
             if (m_ReaderWaitNotification != nullptr)
                 m_ReaderWaitNotification(false);
         }

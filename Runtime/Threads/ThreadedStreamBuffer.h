@@ -41,7 +41,10 @@ public:
     using TickHook = void (*)(ThreadedStreamBuffer* stream);
 
     static constexpr uint32_t kMinimumGrowableSize = 4096;
-    static constexpr uint32_t kSpinCount = 10000;
+    // Pauses a reader that finds no data spins before it sleeps: a few microseconds (a pause is about 25 ns here, up
+    // to 50 ns on other processors), enough to catch the writer's next submit of a burst without a wake-up. Ten
+    // thousand kept the device thread spinning for a quarter of a millisecond after every catch-up.
+    static constexpr uint32_t kSpinCount = 200;
 
     /// An empty read-only stream with nothing allocated; Create makes it usable.
     explicit ThreadedStreamBuffer(MemLabelId label);

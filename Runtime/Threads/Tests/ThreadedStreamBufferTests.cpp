@@ -260,3 +260,42 @@ TEST(ThreadedStreamBuffer, ReaderSleepsAfterItsSpinCount)
         EXPECT_EQ(s_SpinChecksAtSleep.load(), spinCount + 1);
     }
 }
+
+namespace
+{
+std::atomic<uint32_t> s_Ticks{0};
+std::atomic<uint32_t> s_TicksAtSleep{0};
+
+void CountTick(ThreadedStreamBuffer*)
+{
+    s_Ticks.fetch_add(1);
+}
+
+void RecordTicksAtSleep(bool waiting)
+{
+    if (waiting && s_TicksAtSleep.load() == 0)
+        s_TicksAtSleep.store(s_Ticks.load() + 1); // + 1: the tick that follows the notification, before the sleep
+}
+} // namespace
+
+// A reader that finds no data gives its consumed space back once when it starts waiting and once before it sleeps,
+// not on every pause of its spin: that store on every pause kept the device thread busy pulling the writer's cache
+// line.
+TEST(ThreadedStreamBuffer, AWaitingReaderTicksOnceBeforeItsSpinAndOnceBeforeItSleeps)
+{
+    ThreadedStreamBuffer stream(ThreadedStreamBuffer::kModeThreaded, 256, kMemTest);
+    stream.SetReaderTickHook(&CountTick);
+    stream.SetReaderWaitNotification(&RecordTicksAtSleep);
+    s_Ticks = 0;
+    s_TicksAtSleep = 0;
+    uint32_t value = 0;
+    std::thread reader([&] { value = stream.ReadValueType<uint32_t>(); });
+    while (s_TicksAtSleep.load() == 0)
+        std::this_thread::yield();
+    stream.WriteValueType<uint32_t>(7);
+    stream.WriteSubmitData();
+    reader.join();
+    EXPECT_EQ(value, 7u);
+    EXPECT_EQ(s_TicksAtSleep.load(), 2u);
+    EXPECT_EQ(s_Ticks.load(), 2u);
+}
