@@ -69,9 +69,10 @@ ThreadedDisplayList::ThreadedDisplayList(const void* bytes, uint32_t size, const
 
 void ThreadedDisplayList::Release()
 {
-    if (m_References.fetch_sub(1, std::memory_order_release) != 1)
+    // Acquire and release in one step (not a release and a separate fence), so that the thread that drops the last
+    // reference sees every other thread's reads of the list, and the thread sanitizer, which ignores fences, does too.
+    if (m_References.fetch_sub(1, std::memory_order_acq_rel) != 1)
         return;
-    std::atomic_thread_fence(std::memory_order_acquire);
     delete this;
 }
 
