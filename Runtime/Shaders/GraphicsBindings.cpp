@@ -13,7 +13,6 @@
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/Graphics/Textures/RenderTextureBindings.h"
 #include "Runtime/Graphics/Textures/Texture.h"
-#include "Runtime/Graphics/Textures/Texture2DBindings.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/MatrixStack.h"
@@ -152,28 +151,6 @@ void Graphics_Internal_SetNullRT()
     setup.cubeFace = -1;
     const int32_t ids[1] = {0};
     ActivateScriptRenderTargetSetup(setup, ids);
-}
-
-bool Cubemap_Internal_CreateImpl(ScriptingObjectPtr managed, int32_t extent, int32_t format, int32_t flags, void* native)
-{
-    return CreateScriptTexture(managed, kScriptCubemap, extent, extent, 1, static_cast<uint32_t>(format),
-                               static_cast<uint32_t>(flags), native);
-}
-bool Texture3D_Internal_CreateImpl(ScriptingObjectPtr managed, int32_t width, int32_t height, int32_t depth, int32_t format,
-                                   int32_t flags)
-{
-    return CreateScriptTexture(managed, kScriptTexture3D, width, height, depth, static_cast<uint32_t>(format),
-                               static_cast<uint32_t>(flags), nullptr);
-}
-void Texture3D_ApplyImpl(ScriptingObjectPtr self, bool updateMipmaps, bool makeNoLongerReadable)
-{
-    ApplyScriptTexture3D(&ScriptingGetSelfObject(self), updateMipmaps, makeNoLongerReadable);
-}
-bool Texture2DArray_Internal_CreateImpl(ScriptingObjectPtr managed, int32_t width, int32_t height, int32_t depth, int32_t format,
-                                        int32_t flags)
-{
-    return CreateScriptTexture(managed, kScriptTexture2DArray, width, height, depth, static_cast<uint32_t>(format),
-                               static_cast<uint32_t>(flags), nullptr);
 }
 
 Texture* OptionalTexture(ScriptingObjectPtr texture)
@@ -336,10 +313,6 @@ const ScriptingBinding kGraphicsBindings[] = {
     {"KorvaEngine.ComputeBuffer::DestroyBuffer", reinterpret_cast<const void*>(&ComputeBuffer_DestroyBuffer)},
     {"KorvaEngine.ComputeBuffer::InternalSetData", reinterpret_cast<const void*>(&ComputeBuffer_InternalSetData)},
     {"KorvaEngine.ComputeBuffer::CopyCount", reinterpret_cast<const void*>(&ComputeBuffer_CopyCount)},
-    {"KorvaEngine.Cubemap::Internal_CreateImpl", reinterpret_cast<const void*>(&Cubemap_Internal_CreateImpl)},
-    {"KorvaEngine.Texture3D::Internal_CreateImpl", reinterpret_cast<const void*>(&Texture3D_Internal_CreateImpl)},
-    {"KorvaEngine.Texture3D::ApplyImpl", reinterpret_cast<const void*>(&Texture3D_ApplyImpl)},
-    {"KorvaEngine.Texture2DArray::Internal_CreateImpl", reinterpret_cast<const void*>(&Texture2DArray_Internal_CreateImpl)},
     {"KorvaEngine.Experimental.Rendering.GraphicsFormatUtility::GetGraphicsFormat_Native_TextureFormat",
      reinterpret_cast<const void*>(&GraphicsFormatUtility_GetGraphicsFormat)},
     {"KorvaEngine.Experimental.Rendering.GraphicsFormatUtility::IsSRGBFormat",

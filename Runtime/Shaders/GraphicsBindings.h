@@ -2,8 +2,8 @@
 // The native side of the script classes KorvaEngine.GL and KorvaEngine.Graphics: immediate geometry, the matrix
 // stacks, clears, render-target selection, DrawMeshNow and the instancing limit. Argument errors become managed
 // ArgumentExceptions; device misuse is logged. Mesh and camera services reach these functions through hooks their
-// libraries install; script texture creation and render-target activation go to the texture library below
-// (Texture2DBindings.h, RenderTextureBindings.h). Main thread (script calls).
+// libraries install; render-target activation goes to the texture library below (RenderTextureBindings.h). Main
+// thread (script calls).
 #pragma once
 
 #include <cstdint>

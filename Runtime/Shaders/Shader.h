@@ -140,6 +140,7 @@ void ScheduleShaderRecheck(Shader* shader);
 void ProcessShaderRepairs();
 /// Graphics shut-down: shaders on the error runtime are reset first, then the error runtime is destroyed.
 void CleanupErrorShader();
-/// Registers the texture classes (RegisterTextureClasses, korva_textures), then the classes of korva_shaders with
-/// the type registry: Shader (48), Material (21) and ScriptMapper (94). Main thread, at start-up.
+/// Registers the classes of korva_shaders with the type registry: Shader (48), Material (21) and ScriptMapper (94).
+/// The texture classes (RegisterTextureClasses) are registered by the caller, as every library's classes are. Main
+/// thread, at start-up.
 void RegisterShaderClasses();

@@ -46,7 +46,6 @@ void CleanupMaterialClass()
 
 void RegisterShaderClasses()
 {
-    RegisterTextureClasses();
     TypeRegistry& registry = GetTypeRegistry();
     TypeRegistrationRecord shader =
         MakeTypeRegistrationRecord<Shader, NamedObject>(kShaderClassID, "Shader", "", "Core", kTypeConcrete);

@@ -39,6 +39,7 @@ void StartMaterialClasses()
 {
     RegisterNonObjectTypes();
     RegisterObjectModelClasses();
+    RegisterTextureClasses();
     RegisterShaderClasses();
     GetTypeRegistry().Initialize();
     CreateAsyncReadManager();

@@ -375,6 +375,7 @@ GfxDeviceRecording* s_Device = nullptr;
 
 void RegisterUIWorldRenderClasses()
 {
+    RegisterTextureClasses();
     RegisterShaderClasses();
     RegisterRenderClasses();
     // The meshes graphics write their geometry into, sprites, which images display, and the canvases they draw on.

@@ -31,6 +31,7 @@
 #include "Runtime/GfxDevice/ShaderKeywords.h"
 #include "Runtime/GfxDevice/ShaderPropertyNames.h"
 #include "Runtime/GfxDevice/ShaderTags.h"
+#include "Runtime/Graphics/Textures/Texture.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/ScriptComponents/ModuleScriptingClasses.h"
 #include "Runtime/ScriptComponents/ScriptAssemblyManager.h"
@@ -80,6 +81,7 @@ public:
         InitShaderTagIDs();
         RegisterNonObjectTypes();
         RegisterObjectModelClasses();
+        RegisterTextureClasses();
         RegisterShaderClasses();
         RegisterTextRenderingClasses();
         RegisterScriptingClasses();

@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/ShaderKeywords.h"
 #include "Runtime/GfxDevice/ShaderPropertyNames.h"
 #include "Runtime/GfxDevice/ShaderTags.h"
+#include "Runtime/Graphics/Textures/Texture.h"
 #include "Runtime/Serialize/Transfer/FieldNameConversionRegistry.h"
 #include "Runtime/Shaders/Shader.h"
 
@@ -29,6 +30,7 @@ public:
         InitializeObjectModel();
         RegisterNonObjectTypes();
         RegisterObjectModelClasses();
+        RegisterTextureClasses();
         RegisterShaderClasses();
         RegisterTextRenderingClasses();
         GetTypeRegistry().Initialize();

@@ -60,6 +60,7 @@ public:
         InitializeJobSystem(2);
         RegisterNonObjectTypes();
         RegisterObjectModelClasses();
+        RegisterTextureClasses();
         RegisterShaderClasses();
         RegisterRenderClasses();
         TypeRegistrationRecord record =

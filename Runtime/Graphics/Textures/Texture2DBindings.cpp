@@ -170,6 +170,29 @@ void Texture3D_SetPixels(ScriptingObjectPtr self, ScriptingArrayPtr colors, int3
         count == 0 ? nullptr : static_cast<const ColorRGBAf*>(ScriptingArrayElementAddress(colors, 0, sizeof(ColorRGBAf))), mip);
 }
 
+// Script creation of the other texture classes, through the installed factory.
+bool Cubemap_Internal_CreateImpl(ScriptingObjectPtr managed, int32_t extent, int32_t format, int32_t flags, void* native)
+{
+    return CreateScriptTexture(managed, kScriptCubemap, extent, extent, 1, static_cast<uint32_t>(format),
+                               static_cast<uint32_t>(flags), native);
+}
+bool Texture3D_Internal_CreateImpl(ScriptingObjectPtr managed, int32_t width, int32_t height, int32_t depth, int32_t format,
+                                   int32_t flags)
+{
+    return CreateScriptTexture(managed, kScriptTexture3D, width, height, depth, static_cast<uint32_t>(format),
+                               static_cast<uint32_t>(flags), nullptr);
+}
+void Texture3D_ApplyImpl(ScriptingObjectPtr self, bool updateMipmaps, bool makeNoLongerReadable)
+{
+    ApplyScriptTexture3D(&ScriptingGetSelfObject(self), updateMipmaps, makeNoLongerReadable);
+}
+bool Texture2DArray_Internal_CreateImpl(ScriptingObjectPtr managed, int32_t width, int32_t height, int32_t depth, int32_t format,
+                                        int32_t flags)
+{
+    return CreateScriptTexture(managed, kScriptTexture2DArray, width, height, depth, static_cast<uint32_t>(format),
+                               static_cast<uint32_t>(flags), nullptr);
+}
+
 const ScriptingBinding kTexture2DBindings[] = {
     {"KorvaEngine.Texture::GetDataWidth", reinterpret_cast<const void*>(&Texture_GetDataWidth)},
     {"KorvaEngine.Texture::GetDataHeight", reinterpret_cast<const void*>(&Texture_GetDataHeight)},
@@ -187,9 +210,13 @@ const ScriptingBinding kTexture2DBindings[] = {
     {"KorvaEngine.Texture2D::GetPixels", reinterpret_cast<const void*>(&Texture2D_GetPixels)},
     {"KorvaEngine.Texture3D::IsReadable", reinterpret_cast<const void*>(&Texture3D_IsReadable)},
     {"KorvaEngine.Texture3D::SetPixels", reinterpret_cast<const void*>(&Texture3D_SetPixels)},
+    {"KorvaEngine.Cubemap::Internal_CreateImpl", reinterpret_cast<const void*>(&Cubemap_Internal_CreateImpl)},
+    {"KorvaEngine.Texture3D::Internal_CreateImpl", reinterpret_cast<const void*>(&Texture3D_Internal_CreateImpl)},
+    {"KorvaEngine.Texture3D::ApplyImpl", reinterpret_cast<const void*>(&Texture3D_ApplyImpl)},
+    {"KorvaEngine.Texture2DArray::Internal_CreateImpl", reinterpret_cast<const void*>(&Texture2DArray_Internal_CreateImpl)},
 };
 
-// Serves the script creation of cube maps, volumes and arrays (and 2D textures) for the graphics bindings.
+// Serves the script creation of 2D textures, cube maps, volumes and arrays.
 class TextureScriptFactory : public ScriptTextureFactory
 {
 public:

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// The native side of the script classes KorvaEngine.Texture (sizes, sampler settings, texel size) and
-// KorvaEngine.Texture2D (creation from script, readability, Apply, pixel access, the built-in white texture),
-// registered as internal calls. Pixel reads need a readable texture; others raise KorvaEngine.KorvaException.
-// The script creation of cube maps, volumes and arrays (the graphics bindings' natives) goes through the factory
-// installed here. Main thread (script calls).
+// The native side of the script texture classes, registered as internal calls: KorvaEngine.Texture (sizes, sampler
+// settings, texel size), KorvaEngine.Texture2D (creation from script, readability, Apply, pixel access, the built-in
+// white texture), KorvaEngine.Texture3D (creation, readability, pixels, Apply), KorvaEngine.Cubemap and
+// KorvaEngine.Texture2DArray (creation). Pixel reads need a readable texture; others raise
+// KorvaEngine.KorvaException. Script creation of every kind goes through the factory installed here. Main thread
+// (script calls).
 #pragma once
 
 #include <cstdint>
@@ -51,8 +52,8 @@ void ApplyScriptTexture3D(void* texture, bool updateMipmaps, bool makeNoLongerRe
 bool CreateScriptTexture(ScriptingObjectPtr managed, int kind, int width, int height, int depth, uint32_t graphicsFormat,
                          uint32_t creationFlags, void* nativeTexture);
 
-/// Registers the KorvaEngine.Texture and KorvaEngine.Texture2D bindings and installs the factory below; a binding
-/// family the player's start-up registers.
+/// Registers the bindings of the script texture classes above and installs the factory below; a binding family the
+/// player's start-up registers.
 void RegisterTexture2DBindings();
 /// The factory RegisterTexture2DBindings installs for script-created textures of every kind.
 ScriptTextureFactory& GetTextureScriptFactory();

@@ -15,6 +15,7 @@
 #include "Runtime/Dynamics/UnusedAssetFastPaths.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/SkinnedMeshRenderer.h"
+#include "Runtime/Graphics/Textures/Texture.h"
 #include "Runtime/Misc/Shell/ShellEntryPoints.h"
 #include "Runtime/Resources/ResourcesRegistration.h"
 #include "Runtime/SceneManager/Loading/SceneLoadRegistration.h"
@@ -35,6 +36,7 @@ void RegisterEngineClasses()
     RegisterAudioClasses();
     RegisterAnimationClasses();
     RegisterAnimatorClass();
+    RegisterTextureClasses();
     RegisterShaderClasses();
     RegisterRenderClasses();
     RegisterMeshClasses();

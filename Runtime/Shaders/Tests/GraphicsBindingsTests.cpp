@@ -23,7 +23,6 @@
 #include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
 #include "Runtime/Graphics/Textures/RenderTextureBindings.h"
 #include "Runtime/Graphics/Textures/Texture.h"
-#include "Runtime/Graphics/Textures/Texture2DBindings.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
@@ -258,84 +257,6 @@ TEST_F(GraphicsBindingsTest, SmallQueries)
     GLClear(true, true, ColorRGBAf{0, 0, 0, 1}, 1.0f);
     ASSERT_FALSE(m_Device->GetLog().empty());
     EXPECT_EQ(m_Device->GetLog().back().rfind("Clear(", 0), 0u) << m_Device->GetLog().back();
-}
-
-namespace
-{
-class FakeTextureFactory : public ScriptTextureFactory
-{
-public:
-    void* Create(int kind) override
-    {
-        ++m_Live;
-        m_Kinds.push_back(kind);
-        return &m_Storage;
-    }
-    bool Initialize(void*, const ScriptTextureInit& init) override
-    {
-        m_LastInit = init;
-        return m_InitSucceeds;
-    }
-    void Destroy(void*) override { --m_Live; }
-    void Finish(void*, ScriptingObjectPtr, int colorSpace) override { m_ColorSpace = colorSpace; }
-    void ApplyTexture3D(void* texture, bool updateMipmaps, bool makeNoLongerReadable) override
-    {
-        m_Applied.push_back(Applied{texture, updateMipmaps, makeNoLongerReadable});
-    }
-
-    struct Applied
-    {
-        void* texture;
-        bool updateMipmaps;
-        bool makeNoLongerReadable;
-    };
-    std::vector<Applied> m_Applied;
-
-    int m_Storage = 0;
-    int m_Live = 0;
-    std::vector<int> m_Kinds;
-    ScriptTextureInit m_LastInit{};
-    bool m_InitSucceeds = true;
-    int m_ColorSpace = -1;
-};
-} // namespace
-
-TEST_F(GraphicsBindingsTest, ScriptTextureCreation)
-{
-    FakeTextureFactory factory;
-    SetScriptTextureFactory(&factory);
-    auto createCube =
-        Find<bool (*)(ScriptingObjectPtr, int32_t, int32_t, int32_t, void*)>("KorvaEngine.Cubemap::Internal_CreateImpl");
-    auto create3D = Find<bool (*)(ScriptingObjectPtr, int32_t, int32_t, int32_t, int32_t, int32_t)>(
-        "KorvaEngine.Texture3D::Internal_CreateImpl");
-
-    uint32_t srgbFormat = 0;
-    while (srgbFormat < 147 && !IsSRGBFormat(srgbFormat))
-        ++srgbFormat;
-    ASSERT_LT(srgbFormat, 147u);
-    // Script 2D textures are made by the texture library's own binding; the factory serves the other kinds and
-    // makes a 2D texture the same way when asked.
-    EXPECT_TRUE(CreateScriptTexture(nullptr, kScriptTexture2D, 64, 32, 1, srgbFormat, 0, nullptr));
-    EXPECT_EQ(factory.m_LastInit.imageCount, 1);
-    EXPECT_EQ(factory.m_LastInit.awakeKind, 2);
-    EXPECT_EQ(factory.m_LastInit.textureFormat, GetTextureFormat(srgbFormat));
-    EXPECT_EQ(factory.m_ColorSpace, 1);
-
-    EXPECT_TRUE(createCube(nullptr, 16, static_cast<int32_t>(srgbFormat), 1, nullptr));
-    EXPECT_EQ(factory.m_LastInit.imageCount, 6);
-    EXPECT_EQ(factory.m_LastInit.height, 16);
-    EXPECT_EQ(factory.m_LastInit.awakeKind, 4);
-
-    EXPECT_TRUE(create3D(nullptr, 8, 8, 4, static_cast<int32_t>(srgbFormat), 1));
-    EXPECT_EQ(factory.m_LastInit.depth, 4);
-    EXPECT_TRUE(factory.m_LastInit.mipChain);
-    EXPECT_EQ(factory.m_Live, 3);
-
-    factory.m_InitSucceeds = false;
-    EXPECT_FALSE(create3D(nullptr, 8, 8, 4, static_cast<int32_t>(srgbFormat), 0));
-    EXPECT_EQ(factory.m_Live, 3); // the failed texture was destroyed
-    SetScriptTextureFactory(nullptr);
-    EXPECT_FALSE(create3D(nullptr, 8, 8, 4, static_cast<int32_t>(srgbFormat), 0));
 }
 
 namespace
@@ -638,29 +559,4 @@ TEST_F(ImmediatePassTest, FailedOrDestroyedPassesAreReported)
     LogCapture log;
     EXPECT_FALSE(GraphicsDrawMeshNow(nullptr, 0, Matrix4x4f::identity));
     EXPECT_TRUE(log.Contains("DrawMesh requires material.SetPass before!"));
-}
-
-TEST_F(GraphicsScriptDrawTest, Texture3DApplyReachesTheTextureLibrary)
-{
-    FakeTextureFactory factory;
-    SetScriptTextureFactory(&factory);
-    BlitTestTexture volume(3);
-    auto apply = Find<void (*)(ScriptingObjectPtr, bool, bool)>("KorvaEngine.Texture3D::ApplyImpl");
-    apply(Wrap(&volume), true, false);
-    apply(Wrap(&volume), false, true);
-    ASSERT_EQ(factory.m_Applied.size(), 2u);
-    EXPECT_EQ(factory.m_Applied[0].texture, static_cast<Object*>(&volume));
-    EXPECT_TRUE(factory.m_Applied[0].updateMipmaps);
-    EXPECT_FALSE(factory.m_Applied[0].makeNoLongerReadable);
-    EXPECT_FALSE(factory.m_Applied[1].updateMipmaps);
-    EXPECT_TRUE(factory.m_Applied[1].makeNoLongerReadable);
-
-    // A script object without its native texture is a null reference; nothing reaches the library.
-    EXPECT_EQ(RaisedClass([&] { apply(Wrap(nullptr), false, false); }), "NullReferenceException");
-    EXPECT_EQ(factory.m_Applied.size(), 2u);
-
-    SetScriptTextureFactory(nullptr);
-    LogCapture log;
-    apply(Wrap(&volume), false, false);
-    EXPECT_TRUE(log.Contains("Texture3D.Apply failed: no texture library serves 3D textures."));
 }

@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/ShaderPropertyNames.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/GfxDevice/ShaderTags.h"
+#include "Runtime/Graphics/Textures/Texture.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
 
@@ -26,6 +27,7 @@ public:
         InitializeObjectModel();
         RegisterNonObjectTypes();
         RegisterObjectModelClasses();
+        RegisterTextureClasses();
         RegisterShaderClasses();
         GetTypeRegistry().Initialize();
         FillManagerTypes();

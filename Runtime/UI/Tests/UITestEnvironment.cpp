@@ -19,6 +19,7 @@
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Textures/Texture.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
@@ -57,6 +58,7 @@ public:
         InitializeJobSystem(2);
         RegisterNonObjectTypes();
         RegisterObjectModelClasses();
+        RegisterTextureClasses();
         RegisterShaderClasses();
         RegisterRenderClasses();
         RegisterPhysicsClasses();

@@ -52,6 +52,7 @@ public:
         InitializeJobSystem(2);
         RegisterNonObjectTypes();
         RegisterObjectModelClasses();
+        RegisterTextureClasses();
         RegisterShaderClasses();
         RegisterRenderClasses();
         RegisterMeshClasses();

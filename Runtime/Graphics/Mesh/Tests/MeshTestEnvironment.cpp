@@ -13,6 +13,7 @@
 #include "Runtime/Dynamics/PhysicsModule.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshFilter.h"
+#include "Runtime/Graphics/Textures/Texture.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
@@ -29,6 +30,7 @@ public:
         InitializeJobSystem(2);
         RegisterNonObjectTypes();
         RegisterObjectModelClasses();
+        RegisterTextureClasses();
         RegisterShaderClasses();
         RegisterRenderClasses();
         RegisterPhysicsClasses();

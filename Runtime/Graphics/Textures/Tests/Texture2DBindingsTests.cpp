@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirException.h"
@@ -14,8 +15,10 @@
 #include "Platform/Velmir/VelmirRegistration.h"
 #include "Platform/Velmir/VelmirRuntime.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/BaseClasses/ScriptingObjectHandle.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Graphics/Textures/Cubemap.h"
 #include "Runtime/Graphics/Textures/SharedTextureData.h"
@@ -258,5 +261,126 @@ TEST(TextureScriptFactoryTests, CreatesCubeVolumeAndArrayTexturesAndLeavesNothin
     caps.maxTextureArraySlices = savedSlices;
     caps.maxTextureSize = savedSize;
     caps.has2DArrayTexture = savedArrays;
+}
+
+// A script factory that records what the bindings ask of it.
+class FakeTextureFactory : public ScriptTextureFactory
+{
+public:
+    void* Create(int kind) override
+    {
+        ++m_Live;
+        m_Kinds.push_back(kind);
+        return &m_Storage;
+    }
+    bool Initialize(void*, const ScriptTextureInit& init) override
+    {
+        m_LastInit = init;
+        return m_InitSucceeds;
+    }
+    void Destroy(void*) override { --m_Live; }
+    void Finish(void*, ScriptingObjectPtr, int colorSpace) override { m_ColorSpace = colorSpace; }
+    void ApplyTexture3D(void* texture, bool updateMipmaps, bool makeNoLongerReadable) override
+    {
+        m_Applied.push_back(Applied{texture, updateMipmaps, makeNoLongerReadable});
+    }
+
+    struct Applied
+    {
+        void* texture;
+        bool updateMipmaps;
+        bool makeNoLongerReadable;
+    };
+    std::vector<Applied> m_Applied;
+
+    int m_Storage = 0;
+    int m_Live = 0;
+    std::vector<int> m_Kinds;
+    ScriptTextureInit m_LastInit{};
+    bool m_InitSucceeds = true;
+    int m_ColorSpace = -1;
+};
+
+// A texture that reports the volume dimension, standing for a script's Texture3D.
+class VolumeStandIn : public Texture
+{
+public:
+    VolumeStandIn() : Texture(kMemTexture) {}
+    int GetDimension() const override { return 3; }
+    int GetGPUWidth() const override { return 4; }
+    int GetGPUHeight() const override { return 4; }
+    int GetDataWidth() const override { return 4; }
+    int GetDataHeight() const override { return 4; }
+};
+
+ScriptingObjectPtr Wrap(void* native)
+{
+    ScriptingObjectPtr managed = ScriptingInstantiateObject(s_TextureObjectClass);
+    SetCachedPtrOfScriptingWrapper(managed, native);
+    return managed;
+}
+
+TEST_F(Texture2DBindingsTest, ScriptTextureCreation)
+{
+    FakeTextureFactory factory;
+    SetScriptTextureFactory(&factory);
+    auto createCube =
+        Find<bool (*)(ScriptingObjectPtr, int32_t, int32_t, int32_t, void*)>("KorvaEngine.Cubemap::Internal_CreateImpl");
+    auto create3D = Find<bool (*)(ScriptingObjectPtr, int32_t, int32_t, int32_t, int32_t, int32_t)>(
+        "KorvaEngine.Texture3D::Internal_CreateImpl");
+
+    uint32_t srgbFormat = 0;
+    while (srgbFormat < 147 && !IsSRGBFormat(srgbFormat))
+        ++srgbFormat;
+    ASSERT_LT(srgbFormat, 147u);
+    // Script 2D textures are made by the texture library's own binding; the factory serves the other kinds and
+    // makes a 2D texture the same way when asked.
+    EXPECT_TRUE(CreateScriptTexture(nullptr, kScriptTexture2D, 64, 32, 1, srgbFormat, 0, nullptr));
+    EXPECT_EQ(factory.m_LastInit.imageCount, 1);
+    EXPECT_EQ(factory.m_LastInit.awakeKind, 2);
+    EXPECT_EQ(factory.m_LastInit.textureFormat, GetTextureFormat(srgbFormat));
+    EXPECT_EQ(factory.m_ColorSpace, 1);
+
+    EXPECT_TRUE(createCube(nullptr, 16, static_cast<int32_t>(srgbFormat), 1, nullptr));
+    EXPECT_EQ(factory.m_LastInit.imageCount, 6);
+    EXPECT_EQ(factory.m_LastInit.height, 16);
+    EXPECT_EQ(factory.m_LastInit.awakeKind, 4);
+
+    EXPECT_TRUE(create3D(nullptr, 8, 8, 4, static_cast<int32_t>(srgbFormat), 1));
+    EXPECT_EQ(factory.m_LastInit.depth, 4);
+    EXPECT_TRUE(factory.m_LastInit.mipChain);
+    EXPECT_EQ(factory.m_Live, 3);
+
+    factory.m_InitSucceeds = false;
+    EXPECT_FALSE(create3D(nullptr, 8, 8, 4, static_cast<int32_t>(srgbFormat), 0));
+    EXPECT_EQ(factory.m_Live, 3); // the failed texture was destroyed
+    SetScriptTextureFactory(nullptr);
+    EXPECT_FALSE(create3D(nullptr, 8, 8, 4, static_cast<int32_t>(srgbFormat), 0));
+}
+
+TEST_F(Texture2DBindingsTest, Texture3DApplyReachesTheTextureLibrary)
+{
+    FakeTextureFactory factory;
+    SetScriptTextureFactory(&factory);
+    VolumeStandIn volume;
+    auto apply = Find<void (*)(ScriptingObjectPtr, bool, bool)>("KorvaEngine.Texture3D::ApplyImpl");
+    apply(Wrap(&volume), true, false);
+    apply(Wrap(&volume), false, true);
+    ASSERT_EQ(factory.m_Applied.size(), 2u);
+    EXPECT_EQ(factory.m_Applied[0].texture, static_cast<Object*>(&volume));
+    EXPECT_TRUE(factory.m_Applied[0].updateMipmaps);
+    EXPECT_FALSE(factory.m_Applied[0].makeNoLongerReadable);
+    EXPECT_FALSE(factory.m_Applied[1].updateMipmaps);
+    EXPECT_TRUE(factory.m_Applied[1].makeNoLongerReadable);
+
+    // A script object without its native texture is a null reference; nothing reaches the library.
+    EXPECT_EQ(CatchManaged([&] { apply(Wrap(nullptr), false, false); }),
+              std::optional<std::string>("System.NullReferenceException"));
+    EXPECT_EQ(factory.m_Applied.size(), 2u);
+
+    SetScriptTextureFactory(nullptr);
+    LogCapture log;
+    apply(Wrap(&volume), false, false);
+    EXPECT_TRUE(log.Contains("Texture3D.Apply failed: no texture library serves 3D textures."));
 }
 } // namespace
