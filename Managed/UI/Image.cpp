@@ -15,6 +15,7 @@
 #include "Managed/UI/Layout.h"
 #include "Managed/UI/UIAssembly.h"
 #include "Managed/UI/UIManaged.h"
+#include "Managed/UI/UiClassRegistration.h"
 #include "Managed/UI/VertexHelper.h"
 #include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
 #include "Platform/Velmir/BaseLibrary/VelmirCollections.h"
@@ -493,15 +494,12 @@ void RegisterUIImageClasses(VelmirImage* image)
     const VelmirType* shapeType = VelmirClassGetType(u.partialFillShape);
 
     using I = Image;
-    constexpr uint32_t kStored = kVelmirFieldAttributePrivate;
-    constexpr uint32_t kTransient = kVelmirFieldAttributePrivate | kVelmirFieldAttributeNotSerialized;
-    constexpr uint32_t kAccessor = kCoreSpecialMethod;
     constexpr uint32_t kOverrideAccessor = kCoreSpecialMethod | kVelmirMethodAttributeVirtual;
     constexpr uint32_t kProtectedOverride =
         kVelmirMethodAttributeFamily | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeVirtual;
     constexpr uint32_t kOverride = kCoreMethod | kVelmirMethodAttributeVirtual;
-    VelmirClassBuilder(u.imageClass)
-        .Field("m_SourceSprite", spriteType, &I::m_SourceSprite, kStored)
+    VelmirClassBuilder imageClassBuilder(u.imageClass);
+    imageClassBuilder.Field("m_SourceSprite", spriteType, &I::m_SourceSprite, kStored)
         .Attribute(c.serializeField)
         .Field("m_SubstituteSprite", spriteType, &I::m_SubstituteSprite, kTransient)
         .Field("m_DrawMode", modeType, &I::m_DrawMode, kStored)
@@ -592,14 +590,8 @@ void RegisterUIImageClasses(VelmirImage* image)
         .Property("eventAlphaThreshold", "get_eventAlphaThreshold", "set_eventAlphaThreshold")
         .Property("SharedAlphaSplitMaterial", "get_SharedAlphaSplitMaterial", nullptr)
         .Property("HasSliceBorder", "get_HasSliceBorder", nullptr)
-        .Property("SpritePixelsPerUiUnit", "get_SpritePixelsPerUiUnit", nullptr)
-        .Property("minimumWidth", "get_minimumWidth", nullptr)
-        .Property("minimumHeight", "get_minimumHeight", nullptr)
-        .Property("idealWidth", "get_idealWidth", nullptr)
-        .Property("idealHeight", "get_idealHeight", nullptr)
-        .Property("stretchWidth", "get_stretchWidth", nullptr)
-        .Property("stretchHeight", "get_stretchHeight", nullptr)
-        .Property("sourcePriority", "get_sourcePriority", nullptr)
+        .Property("SpritePixelsPerUiUnit", "get_SpritePixelsPerUiUnit", nullptr);
+    AddUiProperties(imageClassBuilder, kSizeSourceProperties)
         .Implements(c.iSerializationCallbackReceiver)
         .Implements(u.raycastLocationFilter)
         .Implements(GetUILayoutClasses().sizeSource);

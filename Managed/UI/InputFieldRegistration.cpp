@@ -16,6 +16,7 @@
 #include "Managed/UI/Text.h"
 #include "Managed/UI/UIAssembly.h"
 #include "Managed/UI/UIManaged.h"
+#include "Managed/UI/UiClassRegistration.h"
 #include "Platform/Velmir/BaseLibrary/VelmirDelegate.h"
 #include "Platform/Velmir/VelmirString.h"
 
@@ -36,13 +37,6 @@ void RegisterUIInputFieldClasses(VelmirImage* image)
     const VelmirType* colorType = VelmirClassGetType(c.color);
     const VelmirType* uiEventType = VelmirClassGetType(u.uiEvent);
     const VelmirType* pointerType = VelmirClassGetType(u.pointerEvent);
-    constexpr uint32_t kStored = kVelmirFieldAttributePrivate;
-    constexpr uint32_t kRuntime = kVelmirFieldAttributePrivate | kVelmirFieldAttributeNotSerialized;
-    constexpr uint32_t kAccessor = kCoreSpecialMethod;
-    constexpr uint32_t kVirtual = kCoreMethod | kVelmirMethodAttributeVirtual;
-    constexpr uint32_t kVirtualAccessor = kCoreSpecialMethod | kVelmirMethodAttributeVirtual;
-    constexpr uint32_t kProtectedVirtual =
-        kVelmirMethodAttributeFamily | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeVirtual;
 
     s_InputFieldEditEndClass = AddUiValueEvent(image, "InputFieldEditEndEvent", stringType);
     s_InputFieldValueChangedClass = AddUiValueEvent(image, "InputFieldValueChangedEvent", stringType);
@@ -99,8 +93,8 @@ void RegisterUIInputFieldClasses(VelmirImage* image)
         .Field("m_Finished", boolType, &D::m_Finished, kVelmirFieldAttributePrivate);
     AddUiRoutineMembers<InputDragScrollRoutine>(l.inputDragScrollRoutine);
     using F = InputField;
-    VelmirClassBuilder(l.inputField)
-        .Field("m_LabelText", textType, &F::m_LabelText, kStored)
+    VelmirClassBuilder inputFieldBuilder(l.inputField);
+    inputFieldBuilder.Field("m_LabelText", textType, &F::m_LabelText, kStored)
         .Attribute(c.serializeField)
         .Field("m_HintGraphic", graphicType, &F::m_HintGraphic, kStored)
         .Attribute(c.serializeField)
@@ -140,18 +134,18 @@ void RegisterUIInputFieldClasses(VelmirImage* image)
         .Attribute(c.serializeField)
         .Field("m_IsReadOnly", boolType, &F::m_IsReadOnly, kStored)
         .Attribute(c.serializeField)
-        .Field("m_TouchKeyboard", objectType, &F::m_TouchKeyboard, kRuntime)
-        .Field("m_BlinkRoutine", objectType, &F::m_BlinkRoutine, kRuntime)
-        .Field("m_DragScrollRoutine", objectType, &F::m_DragScrollRoutine, kRuntime)
-        .Field("m_TextAtActivation", stringType, &F::m_TextAtActivation, kRuntime)
-        .Field("m_EventScratch", objectType, &F::m_EventScratch, kRuntime)
-        .Field("m_LabelGeometryHandler", objectType, &F::m_LabelGeometryHandler, kRuntime)
-        .Field("m_LabelRefreshHandler", objectType, &F::m_LabelRefreshHandler, kRuntime)
-        .Field("m_LabelMaterialHandler", objectType, &F::m_LabelMaterialHandler, kRuntime)
-        .Field("m_LabelGenerator", objectType, &F::m_LabelGenerator, kRuntime)
-        .Field("m_CursorRect", objectType, &F::m_CursorRect, kRuntime)
-        .Field("m_CursorRenderer", objectType, &F::m_CursorRenderer, kRuntime)
-        .Field("m_CursorMesh", objectType, &F::m_CursorMesh, kRuntime)
+        .Field("m_TouchKeyboard", objectType, &F::m_TouchKeyboard, kTransient)
+        .Field("m_BlinkRoutine", objectType, &F::m_BlinkRoutine, kTransient)
+        .Field("m_DragScrollRoutine", objectType, &F::m_DragScrollRoutine, kTransient)
+        .Field("m_TextAtActivation", stringType, &F::m_TextAtActivation, kTransient)
+        .Field("m_EventScratch", objectType, &F::m_EventScratch, kTransient)
+        .Field("m_LabelGeometryHandler", objectType, &F::m_LabelGeometryHandler, kTransient)
+        .Field("m_LabelRefreshHandler", objectType, &F::m_LabelRefreshHandler, kTransient)
+        .Field("m_LabelMaterialHandler", objectType, &F::m_LabelMaterialHandler, kTransient)
+        .Field("m_LabelGenerator", objectType, &F::m_LabelGenerator, kTransient)
+        .Field("m_CursorRect", objectType, &F::m_CursorRect, kTransient)
+        .Field("m_CursorRenderer", objectType, &F::m_CursorRenderer, kTransient)
+        .Field("m_CursorMesh", objectType, &F::m_CursorMesh, kTransient)
         .Method<&F::Construct>(".ctor", voidType, {}, kCoreConstructor)
         .Method<&F::get_textValue>("get_textValue", stringType, {}, kAccessor)
         .Method<&F::set_textValue>("set_textValue", voidType, {{stringType, "value"}}, kAccessor)
@@ -269,14 +263,8 @@ void RegisterUIInputFieldClasses(VelmirImage* image)
         .Property("editCancelled", "get_editCancelled", nullptr)
         .Property("cursorIndex", "get_cursorIndex", "set_cursorIndex")
         .Property("selectionAnchor", "get_selectionAnchor", "set_selectionAnchor")
-        .Property("selectionFocus", "get_selectionFocus", "set_selectionFocus")
-        .Property("minimumWidth", "get_minimumWidth", nullptr)
-        .Property("minimumHeight", "get_minimumHeight", nullptr)
-        .Property("idealWidth", "get_idealWidth", nullptr)
-        .Property("idealHeight", "get_idealHeight", nullptr)
-        .Property("stretchWidth", "get_stretchWidth", nullptr)
-        .Property("stretchHeight", "get_stretchHeight", nullptr)
-        .Property("sourcePriority", "get_sourcePriority", nullptr)
+        .Property("selectionFocus", "get_selectionFocus", "set_selectionFocus");
+    AddUiProperties(inputFieldBuilder, kSizeSourceProperties)
         .Implements(l.sizeSource)
         .Implements(u.canvasElement)
         .Implements(EventDispatch::InterfaceOf(HandlerKind::PointerClick))

@@ -14,6 +14,7 @@
 #include "Managed/UI/UIAssembly.h"
 #include "Managed/UI/UIContainers.h"
 #include "Managed/UI/UIManaged.h"
+#include "Managed/UI/UiClassRegistration.h"
 #include "Platform/Velmir/BaseLibrary/VelmirCollections.h"
 #include "Platform/Velmir/BaseLibrary/VelmirDelegate.h"
 #include "Platform/Velmir/BaseLibrary/VelmirGenerics.h"
@@ -598,8 +599,8 @@ void RegisterUILayoutInterfaces(VelmirImage* image)
     const auto addInterface = [image](const char* name)
     { return VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = name, .kind = kVelmirClassKindInterface}); };
     l.sizeSource = addInterface("ILayoutSizeSource");
-    VelmirClassBuilder(l.sizeSource)
-        .AbstractMethod("ComputeWidthInputs", voidType, {})
+    VelmirClassBuilder sizeSourceBuilder(l.sizeSource);
+    sizeSourceBuilder.AbstractMethod("ComputeWidthInputs", voidType, {})
         .AbstractMethod("ComputeHeightInputs", voidType, {})
         .AbstractMethod("get_minimumWidth", floatType, {})
         .AbstractMethod("get_idealWidth", floatType, {})
@@ -607,14 +608,8 @@ void RegisterUILayoutInterfaces(VelmirImage* image)
         .AbstractMethod("get_minimumHeight", floatType, {})
         .AbstractMethod("get_idealHeight", floatType, {})
         .AbstractMethod("get_stretchHeight", floatType, {})
-        .AbstractMethod("get_sourcePriority", intType, {})
-        .Property("minimumWidth", "get_minimumWidth", nullptr)
-        .Property("idealWidth", "get_idealWidth", nullptr)
-        .Property("stretchWidth", "get_stretchWidth", nullptr)
-        .Property("minimumHeight", "get_minimumHeight", nullptr)
-        .Property("idealHeight", "get_idealHeight", nullptr)
-        .Property("stretchHeight", "get_stretchHeight", nullptr)
-        .Property("sourcePriority", "get_sourcePriority", nullptr);
+        .AbstractMethod("get_sourcePriority", intType, {});
+    AddUiProperties(sizeSourceBuilder, kSizeSourceProperties);
     l.exemption = addInterface("ILayoutExemption");
     VelmirClassBuilder(l.exemption)
         .AbstractMethod("get_excludeFromLayout", boolType, {})
@@ -653,11 +648,7 @@ void RegisterUILayoutClasses(VelmirImage* image)
     const VelmirType* stringType = VelmirCorlibType(kVelmirCorlibString);
     const VelmirType* objectType = VelmirCorlibType(kVelmirCorlibObject);
     const VelmirType* rectType = VelmirClassGetType(c.rectTransform);
-    constexpr uint32_t kStored = kVelmirFieldAttributePrivate;
-    constexpr uint32_t kVirtual = kCoreMethod | kVelmirMethodAttributeVirtual;
     constexpr uint32_t kAccessor = kCoreSpecialMethod | kVelmirMethodAttributeVirtual;
-    constexpr uint32_t kProtectedVirtual =
-        kVelmirMethodAttributeFamily | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeVirtual;
     constexpr uint32_t kStatic = kCoreMethod | kVelmirMethodAttributeStatic;
 
     l.layoutElement = VelmirImageAddClass(

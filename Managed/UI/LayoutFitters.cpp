@@ -8,6 +8,7 @@
 #include "Managed/UI/Layout.h"
 #include "Managed/UI/UIAssembly.h"
 #include "Managed/UI/UIManaged.h"
+#include "Managed/UI/UiClassRegistration.h"
 #include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirMetadata.h"
@@ -175,12 +176,6 @@ void RegisterUILayoutFitterClasses(VelmirImage* image)
     const VelmirType* floatType = VelmirCorlibType(kVelmirCorlibSingle);
     const VelmirType* rectType = VelmirClassGetType(c.rectTransform);
     const VelmirType* trackerType = VelmirClassGetType(c.drivenRectTransformTracker);
-    constexpr uint32_t kStored = kVelmirFieldAttributePrivate;
-    constexpr uint32_t kTransient = kVelmirFieldAttributePrivate | kVelmirFieldAttributeNotSerialized;
-    constexpr uint32_t kAccessor = kCoreSpecialMethod;
-    constexpr uint32_t kVirtual = kCoreMethod | kVelmirMethodAttributeVirtual;
-    constexpr uint32_t kProtectedVirtual =
-        kVelmirMethodAttributeFamily | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeVirtual;
 
     l.aspectMode = AddUiEnum(image, "AspectMode",
                              {{"None", kAspectNone},

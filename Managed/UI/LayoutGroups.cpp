@@ -14,6 +14,7 @@
 #include "Managed/UI/UIAssembly.h"
 #include "Managed/UI/UIContainers.h"
 #include "Managed/UI/UIManaged.h"
+#include "Managed/UI/UiClassRegistration.h"
 #include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
 #include "Platform/Velmir/BaseLibrary/VelmirCollections.h"
 #include "Platform/Velmir/BaseLibrary/VelmirGenerics.h"
@@ -534,7 +535,6 @@ void RegisterStackGroup(VelmirImage* image, VelmirClass*& klass, const char* nam
     using namespace KorvaEngine;
     const UILayoutClasses& l = GetUILayoutClasses();
     const VelmirType* voidType = VelmirCorlibType(kVelmirCorlibVoid);
-    constexpr uint32_t kVirtual = kCoreMethod | kVelmirMethodAttributeVirtual;
     using G = StackLayoutGroup<IsVertical>;
     static_assert(sizeof(G) == sizeof(LinearLayoutGroup));
     klass =
@@ -562,13 +562,6 @@ void RegisterUILayoutGroupClasses(VelmirImage* image)
     const VelmirType* v2 = VelmirClassGetType(c.vector2);
     const VelmirType* rectType = VelmirClassGetType(c.rectTransform);
     const VelmirType* offsetType = VelmirClassGetType(c.rectOffset);
-    constexpr uint32_t kStored = kVelmirFieldAttributePrivate;
-    constexpr uint32_t kTransient = kVelmirFieldAttributePrivate | kVelmirFieldAttributeNotSerialized;
-    constexpr uint32_t kVirtual = kCoreMethod | kVelmirMethodAttributeVirtual;
-    constexpr uint32_t kAccessor = kCoreSpecialMethod;
-    constexpr uint32_t kVirtualAccessor = kCoreSpecialMethod | kVelmirMethodAttributeVirtual;
-    constexpr uint32_t kProtectedVirtual =
-        kVelmirMethodAttributeFamily | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeVirtual;
     constexpr uint32_t kAbstract = kVelmirTypeAttributePublic | kVelmirTypeAttributeAbstract;
 
     l.layoutGroupBase = VelmirImageAddClass(image, {.nameSpace = kUINamespace,
@@ -577,8 +570,8 @@ void RegisterUILayoutGroupClasses(VelmirImage* image)
                                                     .size = sizeof(LayoutGroupBase),
                                                     .flags = kAbstract});
     using B = LayoutGroupBase;
-    VelmirClassBuilder(l.layoutGroupBase)
-        .Field("m_Margins", offsetType, &B::m_Margins, kStored)
+    VelmirClassBuilder layoutGroupBaseBuilder(l.layoutGroupBase);
+    layoutGroupBaseBuilder.Field("m_Margins", offsetType, &B::m_Margins, kStored)
         .Attribute(c.serializeField)
         .Field("m_ChildPlacement", intType, &B::m_ChildPlacement, kStored)
         .Attribute(c.serializeField)
@@ -612,14 +605,8 @@ void RegisterUILayoutGroupClasses(VelmirImage* image)
         .Method<&B::OnRectTransformDimensionsChange>("OnRectTransformDimensionsChange", voidType, {}, kProtectedVirtual)
         .Method<&B::OnTransformChildrenChanged>("OnTransformChildrenChanged", voidType, {}, kProtectedVirtual)
         .Property("margins", "get_margins", "set_margins")
-        .Property("childPlacement", "get_childPlacement", "set_childPlacement")
-        .Property("minimumWidth", "get_minimumWidth", nullptr)
-        .Property("idealWidth", "get_idealWidth", nullptr)
-        .Property("stretchWidth", "get_stretchWidth", nullptr)
-        .Property("minimumHeight", "get_minimumHeight", nullptr)
-        .Property("idealHeight", "get_idealHeight", nullptr)
-        .Property("stretchHeight", "get_stretchHeight", nullptr)
-        .Property("sourcePriority", "get_sourcePriority", nullptr)
+        .Property("childPlacement", "get_childPlacement", "set_childPlacement");
+    AddUiProperties(layoutGroupBaseBuilder, kSizeSourceProperties)
         .Implements(l.sizeSource)
         .Implements(l.arranger)
         .Implements(l.container)

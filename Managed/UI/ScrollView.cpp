@@ -20,6 +20,7 @@
 #include "Managed/UI/Layout.h"
 #include "Managed/UI/UIAssembly.h"
 #include "Managed/UI/UIManaged.h"
+#include "Managed/UI/UiClassRegistration.h"
 #include "Managed/UI/ValueControls.h"
 #include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
 #include "Platform/Velmir/BaseLibrary/VelmirDelegate.h"
@@ -688,13 +689,6 @@ void RegisterUIScrollViewClasses(VelmirImage* image)
     const VelmirType* barType = VelmirClassGetType(l.scrollbar);
     const VelmirType* pointerType = VelmirClassGetType(u.pointerEvent);
     const VelmirType* trackerType = VelmirClassGetType(c.drivenRectTransformTracker);
-    constexpr uint32_t kStored = kVelmirFieldAttributePrivate;
-    constexpr uint32_t kTransient = kVelmirFieldAttributePrivate | kVelmirFieldAttributeNotSerialized;
-    constexpr uint32_t kAccessor = kCoreSpecialMethod;
-    constexpr uint32_t kVirtual = kCoreMethod | kVelmirMethodAttributeVirtual;
-    constexpr uint32_t kVirtualAccessor = kCoreSpecialMethod | kVelmirMethodAttributeVirtual;
-    constexpr uint32_t kProtectedVirtual =
-        kVelmirMethodAttributeFamily | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeVirtual;
 
     l.scrollEdgeBehaviour =
         AddUiEnum(image, "ScrollEdgeBehaviour", {{"Free", kEdgeFree}, {"Spring", kEdgeSpring}, {"Hard", kEdgeHard}});
@@ -709,8 +703,8 @@ void RegisterUIScrollViewClasses(VelmirImage* image)
     l.scrollRect = VelmirImageAddClass(
         image, {.nameSpace = kUINamespace, .name = "ScrollRect", .parent = u.uiComponentBase, .size = sizeof(ScrollRect)});
     using S = ScrollRect;
-    VelmirClassBuilder(l.scrollRect)
-        .Field("m_ScrolledContent", rectType, &S::m_ScrolledContent, kStored)
+    VelmirClassBuilder scrollRectBuilder(l.scrollRect);
+    scrollRectBuilder.Field("m_ScrolledContent", rectType, &S::m_ScrolledContent, kStored)
         .Attribute(c.serializeField)
         .Field("m_AllowHorizontal", boolType, &S::m_AllowHorizontal, kStored)
         .Attribute(c.serializeField)
@@ -833,14 +827,8 @@ void RegisterUIScrollViewClasses(VelmirImage* image)
         .Property("ViewRect", "get_ViewRect", nullptr)
         .Property("ScrollPosition", "get_ScrollPosition", "set_ScrollPosition")
         .Property("HorizontalScrollPosition", "get_HorizontalScrollPosition", "set_HorizontalScrollPosition")
-        .Property("VerticalScrollPosition", "get_VerticalScrollPosition", "set_VerticalScrollPosition")
-        .Property("minimumWidth", "get_minimumWidth", nullptr)
-        .Property("idealWidth", "get_idealWidth", nullptr)
-        .Property("stretchWidth", "get_stretchWidth", nullptr)
-        .Property("minimumHeight", "get_minimumHeight", nullptr)
-        .Property("idealHeight", "get_idealHeight", nullptr)
-        .Property("stretchHeight", "get_stretchHeight", nullptr)
-        .Property("sourcePriority", "get_sourcePriority", nullptr)
+        .Property("VerticalScrollPosition", "get_VerticalScrollPosition", "set_VerticalScrollPosition");
+    AddUiProperties(scrollRectBuilder, kSizeSourceProperties)
         .Implements(u.canvasElement)
         .Implements(l.sizeSource)
         .Implements(l.arranger)

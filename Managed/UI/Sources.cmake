@@ -43,6 +43,7 @@ add_library(korva_managed_ui STATIC
   ${KORVA_MANAGED_UI_LIB_DIR}/UIManaged.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/UITweens.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/ValueControls.cpp
+  ${KORVA_MANAGED_UI_LIB_DIR}/UiClassRegistration.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/UiComponentBase.cpp
   ${KORVA_MANAGED_UI_LIB_DIR}/VertexHelper.cpp
 )

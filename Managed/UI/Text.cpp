@@ -16,6 +16,7 @@
 #include "Managed/UI/Layout.h"
 #include "Managed/UI/UIAssembly.h"
 #include "Managed/UI/UIManaged.h"
+#include "Managed/UI/UiClassRegistration.h"
 #include "Managed/UI/VertexHelper.h"
 #include "Platform/Velmir/BaseLibrary/VelmirCollections.h"
 #include "Platform/Velmir/VelmirArray.h"
@@ -378,15 +379,11 @@ void RegisterUITextClasses(VelmirImage* image)
     u.text = VelmirImageAddClass(
         image, {.nameSpace = kUINamespace, .name = "Text", .parent = u.maskableUiGraphic, .size = sizeof(Text)});
     using T = Text;
-    constexpr uint32_t kStored = kVelmirFieldAttributePrivate;
-    constexpr uint32_t kTransient = kVelmirFieldAttributePrivate | kVelmirFieldAttributeNotSerialized;
-    constexpr uint32_t kAccessor = kCoreSpecialMethod;
-    constexpr uint32_t kVirtualAccessor = kCoreSpecialMethod | kVelmirMethodAttributeVirtual;
     constexpr uint32_t kProtectedOverride =
         kVelmirMethodAttributeFamily | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeVirtual;
     constexpr uint32_t kOverride = kCoreMethod | kVelmirMethodAttributeVirtual;
-    VelmirClassBuilder(u.text)
-        .Field("m_FontSettings", VelmirClassGetType(u.textFontSettings), &T::m_FontSettings, kStored)
+    VelmirClassBuilder textBuilder(u.text);
+    textBuilder.Field("m_FontSettings", VelmirClassGetType(u.textFontSettings), &T::m_FontSettings, kStored)
         .Attribute(c.serializeField)
         .Field("m_Content", stringType, &T::m_Content, kVelmirFieldAttributeFamily)
         .Attribute(c.serializeField)
@@ -459,14 +456,8 @@ void RegisterUITextClasses(VelmirImage* image)
         .Property("VerticalOverflow", "get_VerticalOverflow", "set_VerticalOverflow")
         .Property("LineSpacing", "get_LineSpacing", "set_LineSpacing")
         .Property("Content", "get_Content", "set_Content")
-        .Property("PixelsPerUnit", "get_PixelsPerUnit", nullptr)
-        .Property("minimumWidth", "get_minimumWidth", nullptr)
-        .Property("minimumHeight", "get_minimumHeight", nullptr)
-        .Property("idealWidth", "get_idealWidth", nullptr)
-        .Property("idealHeight", "get_idealHeight", nullptr)
-        .Property("stretchWidth", "get_stretchWidth", nullptr)
-        .Property("stretchHeight", "get_stretchHeight", nullptr)
-        .Property("sourcePriority", "get_sourcePriority", nullptr)
+        .Property("PixelsPerUnit", "get_PixelsPerUnit", nullptr);
+    AddUiProperties(textBuilder, kSizeSourceProperties)
         .Implements(GetUILayoutClasses().sizeSource)
         .ClassAttribute(c.componentMenuPath, &InitOrderedComponentMenu<kTextMenuPath, kTextMenuOrder>);
     s_TextContentMethod = FindUiMethod(u.text, "get_Content", 0);

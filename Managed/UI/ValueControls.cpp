@@ -18,6 +18,7 @@
 #include "Managed/UI/Layout.h"
 #include "Managed/UI/UIAssembly.h"
 #include "Managed/UI/UIManaged.h"
+#include "Managed/UI/UiClassRegistration.h"
 #include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
 #include "Platform/Velmir/BaseLibrary/VelmirGenerics.h"
 #include "Platform/Velmir/VelmirCorlib.h"
@@ -690,13 +691,6 @@ void RegisterUIValueControlClasses(VelmirImage* image)
     const VelmirType* axisEventType = VelmirClassGetType(u.axisEvent);
     const VelmirType* selectableType = VelmirClassGetType(u.selectable);
     const VelmirType* passType = VelmirClassGetType(u.rebuildPass);
-    constexpr uint32_t kStored = kVelmirFieldAttributePrivate;
-    constexpr uint32_t kTransient = kVelmirFieldAttributePrivate | kVelmirFieldAttributeNotSerialized;
-    constexpr uint32_t kAccessor = kCoreSpecialMethod;
-    constexpr uint32_t kVirtual = kCoreMethod | kVelmirMethodAttributeVirtual;
-    constexpr uint32_t kVirtualAccessor = kCoreSpecialMethod | kVelmirMethodAttributeVirtual;
-    constexpr uint32_t kProtectedVirtual =
-        kVelmirMethodAttributeFamily | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeVirtual;
 
     const auto addDirection = [image](const char* name)
     {
