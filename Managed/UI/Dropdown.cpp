@@ -28,6 +28,7 @@
 #include "Managed/UI/UIAssembly.h"
 #include "Managed/UI/UIManaged.h"
 #include "Managed/UI/UITweens.h"
+#include "Managed/UI/UiClassRegistration.h"
 #include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
 #include "Platform/Velmir/BaseLibrary/VelmirCollections.h"
 #include "Platform/Velmir/BaseLibrary/VelmirDelegate.h"
@@ -608,12 +609,6 @@ void RegisterUIDropdownClasses(VelmirImage* image)
     const VelmirType* imageType = VelmirClassGetType(u.imageClass);
     const VelmirType* pointerType = VelmirClassGetType(u.pointerEvent);
     const VelmirType* uiEventType = VelmirClassGetType(u.uiEvent);
-    constexpr uint32_t kStored = kVelmirFieldAttributePrivate;
-    constexpr uint32_t kTransient = kVelmirFieldAttributePrivate | kVelmirFieldAttributeNotSerialized;
-    constexpr uint32_t kAccessor = kCoreSpecialMethod;
-    constexpr uint32_t kVirtual = kCoreMethod | kVelmirMethodAttributeVirtual;
-    constexpr uint32_t kProtectedVirtual =
-        kVelmirMethodAttributeFamily | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeVirtual;
     constexpr uint32_t kPrivate = kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig;
     s_NoOption = nullptr;
 
@@ -641,8 +636,8 @@ void RegisterUIDropdownClasses(VelmirImage* image)
     l.dropdownRow = VelmirImageAddClass(
         image, {.nameSpace = kUINamespace, .name = "DropdownRow", .parent = u.uiComponentBase, .size = sizeof(DropdownRow)});
     using W = DropdownRow;
-    VelmirClassBuilder(l.dropdownRow)
-        .Field("text", textType, &W::text, kStored)
+    VelmirClassBuilder dropdownRowBuilder(l.dropdownRow);
+    dropdownRowBuilder.Field("text", textType, &W::text, kStored)
         .Attribute(c.serializeField)
         .Field("image", imageType, &W::image, kStored)
         .Attribute(c.serializeField)
@@ -651,9 +646,8 @@ void RegisterUIDropdownClasses(VelmirImage* image)
         .Field("toggle", VelmirClassGetType(l.toggle), &W::toggle, kStored)
         .Attribute(c.serializeField)
         .Method<&W::HandlePointerEnter>("HandlePointerEnter", voidType, {{pointerType, "eventData"}}, kVirtual)
-        .Method<&W::HandleCancel>("HandleCancel", voidType, {{uiEventType, "eventData"}}, kVirtual)
-        .Implements(EventDispatch::InterfaceOf(HandlerKind::PointerEnter))
-        .Implements(EventDispatch::InterfaceOf(HandlerKind::Cancel));
+        .Method<&W::HandleCancel>("HandleCancel", voidType, {{uiEventType, "eventData"}}, kVirtual);
+    ImplementUiHandlers(dropdownRowBuilder, {HandlerKind::PointerEnter, HandlerKind::Cancel});
     l.dropdown = VelmirImageAddClass(
         image, {.nameSpace = kUINamespace, .name = "Dropdown", .parent = u.selectable, .size = sizeof(Dropdown)});
     const VelmirType* dropdownType = VelmirClassGetType(l.dropdown);
@@ -678,8 +672,8 @@ void RegisterUIDropdownClasses(VelmirImage* image)
     const VelmirType* eventType = VelmirClassGetType(l.dropdownValueEvent);
     const VelmirType* rowType = VelmirClassGetType(l.dropdownRow);
     const VelmirType* canvasType = VelmirClassGetType(GetUIModuleClasses().canvas);
-    VelmirClassBuilder(l.dropdown)
-        .Field("listTemplate", rectType, &D::listTemplate, kStored)
+    VelmirClassBuilder dropdownBuilder(l.dropdown);
+    dropdownBuilder.Field("listTemplate", rectType, &D::listTemplate, kStored)
         .Attribute(c.serializeField)
         .Field("labelText", textType, &D::labelText, kStored)
         .Attribute(c.serializeField)
@@ -733,10 +727,8 @@ void RegisterUIDropdownClasses(VelmirImage* image)
         .Method<&D::MakeRow>("MakeRow", rowType, {{rowType, "rowTemplate"}}, kProtectedVirtual)
         .Method<&D::DisposeRow>("DisposeRow", voidType, {{rowType, "row"}}, kProtectedVirtual)
         .Property("options", "get_options", "set_options")
-        .Property("selectedIndex", "get_selectedIndex", "set_selectedIndex")
-        .Implements(EventDispatch::InterfaceOf(HandlerKind::PointerClick))
-        .Implements(EventDispatch::InterfaceOf(HandlerKind::Submit))
-        .Implements(EventDispatch::InterfaceOf(HandlerKind::Cancel))
+        .Property("selectedIndex", "get_selectedIndex", "set_selectedIndex");
+    ImplementUiHandlers(dropdownBuilder, {HandlerKind::PointerClick, HandlerKind::Submit, HandlerKind::Cancel})
         .ClassAttribute(c.requiredComponents, &RequireRectTransform)
         .ClassAttribute(c.componentMenuPath, &InitOrderedComponentMenu<kDropdownMenuPath, kDropdownMenuOrder>);
 

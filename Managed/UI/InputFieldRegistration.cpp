@@ -264,15 +264,9 @@ void RegisterUIInputFieldClasses(VelmirImage* image)
         .Property("cursorIndex", "get_cursorIndex", "set_cursorIndex")
         .Property("selectionAnchor", "get_selectionAnchor", "set_selectionAnchor")
         .Property("selectionFocus", "get_selectionFocus", "set_selectionFocus");
-    AddUiProperties(inputFieldBuilder, kSizeSourceProperties)
-        .Implements(l.sizeSource)
-        .Implements(u.canvasElement)
-        .Implements(EventDispatch::InterfaceOf(HandlerKind::PointerClick))
-        .Implements(EventDispatch::InterfaceOf(HandlerKind::Submit))
-        .Implements(EventDispatch::InterfaceOf(HandlerKind::UpdateSelected))
-        .Implements(EventDispatch::InterfaceOf(HandlerKind::BeginDrag))
-        .Implements(EventDispatch::InterfaceOf(HandlerKind::Drag))
-        .Implements(EventDispatch::InterfaceOf(HandlerKind::EndDrag))
+    AddUiProperties(inputFieldBuilder, kSizeSourceProperties).Implements(l.sizeSource).Implements(u.canvasElement);
+    ImplementUiHandlers(inputFieldBuilder, {HandlerKind::PointerClick, HandlerKind::Submit, HandlerKind::UpdateSelected,
+                                            HandlerKind::BeginDrag, HandlerKind::Drag, HandlerKind::EndDrag})
         .ClassAttribute(c.requiredComponents, &RequireRectTransform)
         .ClassAttribute(c.componentMenuPath, &InitOrderedComponentMenu<kInputFieldMenuPath, kInputFieldMenuOrder>);
 

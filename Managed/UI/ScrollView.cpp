@@ -832,12 +832,9 @@ void RegisterUIScrollViewClasses(VelmirImage* image)
         .Implements(u.canvasElement)
         .Implements(l.sizeSource)
         .Implements(l.arranger)
-        .Implements(l.container)
-        .Implements(EventDispatch::InterfaceOf(HandlerKind::InitializePotentialDrag))
-        .Implements(EventDispatch::InterfaceOf(HandlerKind::BeginDrag))
-        .Implements(EventDispatch::InterfaceOf(HandlerKind::Drag))
-        .Implements(EventDispatch::InterfaceOf(HandlerKind::EndDrag))
-        .Implements(EventDispatch::InterfaceOf(HandlerKind::Scroll))
+        .Implements(l.container);
+    ImplementUiHandlers(scrollRectBuilder, {HandlerKind::InitializePotentialDrag, HandlerKind::BeginDrag, HandlerKind::Drag,
+                                            HandlerKind::EndDrag, HandlerKind::Scroll})
         .ClassAttribute(c.requiredComponents, &RequireRectTransform)
         .ClassAttribute(c.componentMenuPath, &InitOrderedComponentMenu<kScrollRectMenuPath, kScrollRectMenuOrder>);
 

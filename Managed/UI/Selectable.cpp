@@ -23,6 +23,7 @@
 #include "Managed/UI/UIAssembly.h"
 #include "Managed/UI/UIContainers.h"
 #include "Managed/UI/UIManaged.h"
+#include "Managed/UI/UiClassRegistration.h"
 #include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
 #include "Platform/Velmir/BaseLibrary/VelmirCollections.h"
 #include "Platform/Velmir/BaseLibrary/VelmirGenerics.h"
@@ -638,14 +639,9 @@ void RegisterUISelectableClasses(VelmirImage* image)
     const VelmirType* uiEventType = VelmirClassGetType(u.uiEvent);
     const VelmirType* axisType = VelmirClassGetType(u.axisEvent);
     const VelmirType* graphicType = VelmirClassGetType(u.uiGraphic);
-    constexpr uint32_t kVirtual = kCoreMethod | kVelmirMethodAttributeVirtual;
-    constexpr uint32_t kProtectedVirtual =
-        kVelmirMethodAttributeFamily | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeVirtual;
-    constexpr uint32_t kStored = kVelmirFieldAttributePrivate;
-    constexpr uint32_t kTransient = kVelmirFieldAttributePrivate | kVelmirFieldAttributeNotSerialized;
     using L = Selectable;
-    VelmirClassBuilder(u.selectable)
-        .Field("navigation", navigationType, &L::navigation, kStored)
+    VelmirClassBuilder selectableBuilder(u.selectable);
+    selectableBuilder.Field("navigation", navigationType, &L::navigation, kStored)
         .Attribute(c.serializeField)
         .Field("transition", intType, &L::transition, kStored)
         .Attribute(c.serializeField)
@@ -708,14 +704,10 @@ void RegisterUISelectableClasses(VelmirImage* image)
         .Property("transition", "get_transition", "set_transition")
         .Property("colors", "get_colors", "set_colors")
         .Property("highlightGraphic", "get_highlightGraphic", "set_highlightGraphic")
-        .Property("interactable", "get_interactable", "set_interactable")
-        .Implements(EventDispatch::InterfaceOf(HandlerKind::Move))
-        .Implements(EventDispatch::InterfaceOf(HandlerKind::PointerDown))
-        .Implements(EventDispatch::InterfaceOf(HandlerKind::PointerUp))
-        .Implements(EventDispatch::InterfaceOf(HandlerKind::PointerEnter))
-        .Implements(EventDispatch::InterfaceOf(HandlerKind::PointerExit))
-        .Implements(EventDispatch::InterfaceOf(HandlerKind::Select))
-        .Implements(EventDispatch::InterfaceOf(HandlerKind::Deselect))
+        .Property("interactable", "get_interactable", "set_interactable");
+    ImplementUiHandlers(selectableBuilder,
+                        {HandlerKind::Move, HandlerKind::PointerDown, HandlerKind::PointerUp, HandlerKind::PointerEnter,
+                         HandlerKind::PointerExit, HandlerKind::Select, HandlerKind::Deselect})
         .ClassAttribute(c.componentMenuPath, &InitOrderedComponentMenu<kSelectableMenuPath, kSelectableMenuOrder>);
 
     SelectableMethods& m = s_SelectableMethods;
@@ -755,8 +747,8 @@ void RegisterUISelectableClasses(VelmirImage* image)
         .Implements(base.iDisposable);
     using B = Button;
     const VelmirType* clickType = VelmirClassGetType(u.buttonClickEvent);
-    VelmirClassBuilder(u.button)
-        .Field("onClick", clickType, &B::m_OnClick, kStored)
+    VelmirClassBuilder buttonBuilder(u.button);
+    buttonBuilder.Field("onClick", clickType, &B::m_OnClick, kStored)
         .Attribute(c.serializeField)
         .Method<&B::Construct>(".ctor", voidType, {}, kCoreConstructor)
         .Method<&B::get_onClick>("get_onClick", clickType, {}, kCoreSpecialMethod)
@@ -764,9 +756,8 @@ void RegisterUISelectableClasses(VelmirImage* image)
         .Method<&B::Press>("Press", voidType, {}, kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig)
         .Method<&B::HandlePointerClick>("HandlePointerClick", voidType, {{pointerType, "eventData"}}, kVirtual)
         .Method<&B::HandleSubmit>("HandleSubmit", voidType, {{uiEventType, "eventData"}}, kVirtual)
-        .Property("onClick", "get_onClick", "set_onClick")
-        .Implements(EventDispatch::InterfaceOf(HandlerKind::PointerClick))
-        .Implements(EventDispatch::InterfaceOf(HandlerKind::Submit))
+        .Property("onClick", "get_onClick", "set_onClick");
+    ImplementUiHandlers(buttonBuilder, {HandlerKind::PointerClick, HandlerKind::Submit})
         .ClassAttribute(c.componentMenuPath, &InitOrderedComponentMenu<kButtonMenuPath, kButtonMenuOrder>);
 }
 } // namespace KorvaUI

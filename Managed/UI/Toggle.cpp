@@ -16,6 +16,7 @@
 #include "Managed/UI/Layout.h"
 #include "Managed/UI/UIAssembly.h"
 #include "Managed/UI/UIManaged.h"
+#include "Managed/UI/UiClassRegistration.h"
 #include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
 #include "Platform/Velmir/BaseLibrary/VelmirCollections.h"
 #include "Platform/Velmir/BaseLibrary/VelmirGenerics.h"
@@ -222,11 +223,6 @@ void RegisterUIToggleClasses(VelmirImage* image)
     const VelmirType* pointerType = VelmirClassGetType(u.pointerEvent);
     const VelmirType* uiEventType = VelmirClassGetType(u.uiEvent);
     const VelmirType* passType = VelmirClassGetType(u.rebuildPass);
-    constexpr uint32_t kStored = kVelmirFieldAttributePrivate;
-    constexpr uint32_t kAccessor = kCoreSpecialMethod;
-    constexpr uint32_t kVirtual = kCoreMethod | kVelmirMethodAttributeVirtual;
-    constexpr uint32_t kProtectedVirtual =
-        kVelmirMethodAttributeFamily | kVelmirMethodAttributeHideBySig | kVelmirMethodAttributeVirtual;
 
     l.toggleFade = AddUiEnum(image, "ToggleFadeKind", {{"NoFade", kToggleNoFade}, {"TimedFade", kToggleTimedFade}});
     l.toggleEvent = AddUiValueEvent(image, "ToggleEvent", boolType);
@@ -239,8 +235,8 @@ void RegisterUIToggleClasses(VelmirImage* image)
     const VelmirType* eventType = VelmirClassGetType(l.toggleEvent);
     const VelmirType* fadeType = VelmirClassGetType(l.toggleFade);
     using T = Toggle;
-    VelmirClassBuilder(l.toggle)
-        .Field("m_FadeKind", fadeType, &T::m_FadeKind, kVelmirFieldAttributePublic)
+    VelmirClassBuilder toggleBuilder(l.toggle);
+    toggleBuilder.Field("m_FadeKind", fadeType, &T::m_FadeKind, kVelmirFieldAttributePublic)
         .Field("m_CheckGraphic", VelmirClassGetType(u.uiGraphic), &T::m_CheckGraphic, kVelmirFieldAttributePublic)
         .Field("m_OwnerGroup", groupType, &T::m_OwnerGroup, kStored)
         .Attribute(c.serializeField)
@@ -269,9 +265,8 @@ void RegisterUIToggleClasses(VelmirImage* image)
         .Method<&T::OnDidApplyAnimationProperties>("OnDidApplyAnimationProperties", voidType, {}, kProtectedVirtual)
         .Property("ownerGroup", "get_ownerGroup", "set_ownerGroup")
         .Property("isChecked", "get_isChecked", "set_isChecked")
-        .Implements(u.canvasElement)
-        .Implements(EventDispatch::InterfaceOf(HandlerKind::PointerClick))
-        .Implements(EventDispatch::InterfaceOf(HandlerKind::Submit))
+        .Implements(u.canvasElement);
+    ImplementUiHandlers(toggleBuilder, {HandlerKind::PointerClick, HandlerKind::Submit})
         .ClassAttribute(c.requiredComponents, &RequireRectTransform)
         .ClassAttribute(c.componentMenuPath, &InitOrderedComponentMenu<kToggleMenuPath, kToggleMenuOrder>);
 

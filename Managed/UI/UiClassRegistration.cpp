@@ -6,9 +6,9 @@
 namespace KorvaUI
 {
 const UiProperty kSizeSourceProperties[7] = {
-    {"minimumWidth", "get_minimumWidth", nullptr},   {"idealWidth", "get_idealWidth", nullptr},
-    {"stretchWidth", "get_stretchWidth", nullptr},   {"minimumHeight", "get_minimumHeight", nullptr},
-    {"idealHeight", "get_idealHeight", nullptr},     {"stretchHeight", "get_stretchHeight", nullptr},
+    {"minimumWidth", "get_minimumWidth", nullptr},     {"idealWidth", "get_idealWidth", nullptr},
+    {"stretchWidth", "get_stretchWidth", nullptr},     {"minimumHeight", "get_minimumHeight", nullptr},
+    {"idealHeight", "get_idealHeight", nullptr},       {"stretchHeight", "get_stretchHeight", nullptr},
     {"sourcePriority", "get_sourcePriority", nullptr},
 };
 
@@ -16,6 +16,13 @@ VelmirClassBuilder& AddUiProperties(VelmirClassBuilder& builder, std::span<const
 {
     for (const UiProperty& property : properties)
         builder.Property(property.name, property.getter, property.setter);
+    return builder;
+}
+
+VelmirClassBuilder& ImplementUiHandlers(VelmirClassBuilder& builder, std::initializer_list<HandlerKind> kinds)
+{
+    for (HandlerKind kind : kinds)
+        builder.Implements(EventDispatch::InterfaceOf(kind));
     return builder;
 }
 } // namespace KorvaUI

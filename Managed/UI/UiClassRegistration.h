@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// What the widget classes' registrations share: the member flags they give their fields and methods, and properties
-// added from a table (with the read-only properties of every layout size source). Main thread, while the widget
-// library's assembly loads.
+// What the widget classes' registrations share: the member flags they give their fields and methods, properties
+// added from a table (with the read-only properties of every layout size source) and the event handler interfaces
+// declared from a list. Main thread, while the widget library's assembly loads.
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 
 #include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
+#include "Managed/UI/EventDispatch.h"
 #include "Platform/Velmir/VelmirMetadata.h"
 
 class VelmirClassBuilder;
@@ -36,4 +38,7 @@ VelmirClassBuilder& AddUiProperties(VelmirClassBuilder& builder, std::span<const
 
 /// The read-only sizes and priority of a layout size source, over its get_ methods.
 extern const UiProperty kSizeSourceProperties[7];
+
+/// Declares the handler interfaces of `kinds`, in that order; the handler methods must be added first.
+VelmirClassBuilder& ImplementUiHandlers(VelmirClassBuilder& builder, std::initializer_list<HandlerKind> kinds);
 } // namespace KorvaUI

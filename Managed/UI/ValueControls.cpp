@@ -717,8 +717,8 @@ void RegisterUIValueControlClasses(VelmirImage* image)
         .Field("m_Finished", boolType, &R::m_Finished, kVelmirFieldAttributePrivate);
     AddUiRoutineMembers<ScrollbarRepeat>(l.scrollbarRepeat);
     using S = Scrollbar;
-    VelmirClassBuilder(l.scrollbar)
-        .Field("m_Thumb", rectType, &S::m_Thumb, kStored)
+    VelmirClassBuilder scrollbarBuilder(l.scrollbar);
+    scrollbarBuilder.Field("m_Thumb", rectType, &S::m_Thumb, kStored)
         .Attribute(c.serializeField)
         .Field("m_BarDirection", barDirectionType, &S::m_BarDirection, kStored)
         .Attribute(c.serializeField)
@@ -777,10 +777,8 @@ void RegisterUIValueControlClasses(VelmirImage* image)
         .Property("thumbSize", "get_thumbSize", "set_thumbSize")
         .Property("stepCount", "get_stepCount", "set_stepCount")
         .Property("onValueChanged", "get_onValueChanged", "set_onValueChanged")
-        .Implements(u.canvasElement)
-        .Implements(EventDispatch::InterfaceOf(HandlerKind::BeginDrag))
-        .Implements(EventDispatch::InterfaceOf(HandlerKind::Drag))
-        .Implements(EventDispatch::InterfaceOf(HandlerKind::InitializePotentialDrag))
+        .Implements(u.canvasElement);
+    ImplementUiHandlers(scrollbarBuilder, {HandlerKind::BeginDrag, HandlerKind::Drag, HandlerKind::InitializePotentialDrag})
         .ClassAttribute(c.requiredComponents, &RequireRectTransform)
         .ClassAttribute(c.componentMenuPath, &InitOrderedComponentMenu<kScrollbarMenuPath, kScrollbarMenuOrder>);
 
@@ -792,8 +790,8 @@ void RegisterUIValueControlClasses(VelmirImage* image)
     l.slider =
         VelmirImageAddClass(image, {.nameSpace = kUINamespace, .name = "Slider", .parent = u.selectable, .size = sizeof(Slider)});
     using L = Slider;
-    VelmirClassBuilder(l.slider)
-        .Field("m_FillBar", rectType, &L::m_FillBar, kStored)
+    VelmirClassBuilder sliderBuilder(l.slider);
+    sliderBuilder.Field("m_FillBar", rectType, &L::m_FillBar, kStored)
         .Attribute(c.serializeField)
         .Field("m_Knob", rectType, &L::m_Knob, kStored)
         .Attribute(c.serializeField)
@@ -865,9 +863,8 @@ void RegisterUIValueControlClasses(VelmirImage* image)
         .Property("sliderValue", "get_sliderValue", "set_sliderValue")
         .Property("normalizedSliderValue", "get_normalizedSliderValue", "set_normalizedSliderValue")
         .Property("onValueChanged", "get_onValueChanged", "set_onValueChanged")
-        .Implements(u.canvasElement)
-        .Implements(EventDispatch::InterfaceOf(HandlerKind::Drag))
-        .Implements(EventDispatch::InterfaceOf(HandlerKind::InitializePotentialDrag))
+        .Implements(u.canvasElement);
+    ImplementUiHandlers(sliderBuilder, {HandlerKind::Drag, HandlerKind::InitializePotentialDrag})
         .ClassAttribute(c.requiredComponents, &RequireRectTransform)
         .ClassAttribute(c.componentMenuPath, &InitOrderedComponentMenu<kSliderMenuPath, kSliderMenuOrder>);
 
