@@ -73,61 +73,6 @@
 
 namespace
 {
-const char kUsage[] = "Usage: korva-player [options]\n"
-                      "\n"
-                      "Runs the Korva player: in a window on a desktop (DISPLAY or WAYLAND_DISPLAY set), otherwise headless.\n"
-                      "\n"
-                      "Options:\n"
-                      "  --help           print this text and exit\n"
-                      "  --version        print the engine's branch, version, build type and scripting backend and exit\n"
-                      "  --bundle PATH    the application folder that holds \"Data\" (default: the executable's folder)\n"
-                      "  --output PATH    where documents, caches, the system log (SystemLog.txt) and other player output go\n"
-                      "                   (default: ./PlayerOutput)\n"
-                      "  --frames N       run N frames of the player loop, then shut down (default: 1, in a window until it\n"
-                      "                   closes; 0 starts and stops)\n"
-                      "  --window         play in a window of the device's screen (the default on a desktop unless\n"
-                      "                   --no-graphics, --save-frames or --renderer null is given): the mouse and\n"
-                      "                   touch screen touch, keys and game controllers play, sound goes to the audio device,\n"
-                      "                   and closing the window ends the run\n"
-                      "  --taps FILE      scripted touches and sensor readings, one per line: \"FRAME ID X Y PHASE\",\n"
-                      "                   \"FRAME tap X Y\" or \"FRAME SENSOR X Y Z\" (frames count from 0)\n"
-                      "  --device FILE    the device to be: \"KEY=VALUE\" lines (SystemVersion, ScreenWidth, ScreenHeight,\n"
-                      "                   ScreenScale, MaximumFramesPerSecond, Idiom, Model, AppleLanguages,\n"
-                      "                   AdvertisingFramework, AdvertisingTrackingEnabled, AdvertisingIdentifier);\n"
-                      "                   default: a 750 x 1334 phone at scale 2, 60 Hz, system 11.0\n"
-                      "  --save-frames DIR  write every presented frame as DIR/frame-NNNNN.png (the folder is created)\n"
-                      "  --save-frames-at LIST  with --save-frames: write only the frames of LIST, comma-separated frame\n"
-                      "                   numbers and FIRST-LAST ranges (\"120,300-302\"), each as DIR/frame-NNNNN.png\n"
-                      "                   with its frame number\n"
-                      "  --draw-saved-frames-only  with --save-frames-at: the frames outside LIST run as batch frames\n"
-                      "                   and draw nothing, so that a long scripted run costs only the frames it saves\n"
-                      "  --decode-compressed-textures  the device offers no block-compressed texture format for\n"
-                      "                   sampling, so compressed textures are decoded by the engine before upload (to\n"
-                      "                   check the software decoders on a device that samples those formats)\n"
-                      "  --no-graphics    start without a rendering API or graphics device and run every frame as a\n"
-                      "                   batch frame (nothing is rendered; not with --save-frames)\n"
-                      "  --renderer NAME  the rendering API to start with, overriding the first one the build lists:\n"
-                      "                   null (a device that draws nothing), gles3 or metal\n"
-                      "  --unpaced        run frames as fast as the machine allows instead of at the target frame rate\n"
-                      "  --fixed-dt SECONDS  run on a virtual clock that advances exactly SECONDS (above 0, below 1) per\n"
-                      "                   frame, for game time, audio and video alike, so that runs with the same taps are\n"
-                      "                   identical; pacing still waits on the real clock\n"
-                      "  --audio-out FILE the audio mix goes to FILE as 16-bit PCM WAV instead of a device, mixed as\n"
-                      "                   far as the engine's clock advanced each frame (with --fixed-dt: every run of\n"
-                      "                   the same input writes the same bytes)\n"
-                      "  --trace-object NAME FILE  after each frame write to FILE one line per active object named NAME:\n"
-                      "                   frame, instance ID, physics steps of the frame, world position and rotation\n"
-                      "                   as hexadecimal floats\n"
-                      "  --trace-director FILE  after each frame write to FILE one line with the frame's fixed steps and\n"
-                      "                   how often each director step ran\n"
-                      "  --report-cost    at the end print the processor time per frame of the loop (median, 90th\n"
-                      "                   percentile and most, in ms; the whole process and the main thread alone)\n"
-                      "                   the peak resident set size and the process's threads\n"
-                      "  --log-animator-states  after each frame log one line per Animator whose base layer heads for\n"
-                      "                   another state: \"Korva.Animator: NAME enters state STATE in frame F\"\n"
-                      "Other arguments are engine options (\"-name value\"), merged over Data/boot.config;\n"
-                      "an unknown option starting with \"--\" is an error.\n";
-
 // The largest frame count accepted; a larger one is surely a typing error.
 constexpr long kMaxFrameCount = 1000000000L;
 
@@ -139,7 +84,7 @@ struct ShellOptions
     const char* saveFramesFolder = nullptr;
     std::vector<std::pair<long, long>> framesToSave; // ranges of frames, first and last; empty: every frame
     bool drawSavedFramesOnly = false;                // the other frames run as batch frames
-    bool paced = true;
+    bool unpaced = false;
     double fixedFrameTime = 0.0;        // seconds per frame of the virtual clock; 0: the real clock
     const char* audioOutPath = nullptr; // the WAV file of the mix; null: the automatic output
     const char* traceObjectName = nullptr;
@@ -152,6 +97,8 @@ struct ShellOptions
     int renderingAPI = 0; // --renderer: a ShellRenderingAPI; 0: the build settings' first API
     bool window = false;  // --window given
     bool framesGiven = false;
+    const char* bundlePath = nullptr;   // applied once the options are read
+    const char* outputFolder = nullptr; // likewise
 };
 
 // The system log's file in the output folder.
@@ -367,187 +314,258 @@ bool ReadFixedFrameTimeOption(int argc, char** argv, int index, ShellOptions* ou
     return false;
 }
 
+// How an option takes its value and where the value goes. The kinds after kFile each serve one option and fill
+// the fields their comments name.
+enum class OptionKind
+{
+    kHelp,           // prints the usage text and stops the process
+    kVersion,        // prints the build banner and stops the process
+    kFlag,           // sets `flag`
+    kPath,           // the next argument, whatever it is, into `text`
+    kFolder,         // the next argument, unless empty or an option, into `text`
+    kFile,           // the next argument, unless an option, into `text`
+    kFrameCount,     // frameCount (and framesGiven)
+    kRenderer,       // renderingAPI
+    kFixedFrameTime, // fixedFrameTime
+    kFrameList,      // framesToSave
+    kObjectAndFile,  // traceObjectName and traceFile
+};
+
+struct ShellOption
+{
+    const char* name;
+    const char* argument; // what --help calls the value; null: none
+    OptionKind kind;
+    bool ShellOptions::*flag;
+    const char* ShellOptions::*text;
+    const char* help; // lines of --help, '\n' between them
+};
+
+// The shell's options in --help order; both the parsing and the usage text come from here.
+const ShellOption kShellOptions[] = {
+    {"--help", nullptr, OptionKind::kHelp, nullptr, nullptr, "print this text and exit"},
+    {"--version", nullptr, OptionKind::kVersion, nullptr, nullptr,
+     "print the engine's branch, version, build type and scripting backend and exit"},
+    {"--bundle", "PATH", OptionKind::kPath, nullptr, &ShellOptions::bundlePath,
+     "the application folder that holds \"Data\" (default: the executable's folder)"},
+    {"--output", "PATH", OptionKind::kPath, nullptr, &ShellOptions::outputFolder,
+     "where documents, caches, the system log (SystemLog.txt) and other player output go\n"
+     "(default: ./PlayerOutput)"},
+    {"--frames", "N", OptionKind::kFrameCount, nullptr, nullptr,
+     "run N frames of the player loop, then shut down (default: 1, in a window until it\n"
+     "closes; 0 starts and stops)"},
+    {"--window", nullptr, OptionKind::kFlag, &ShellOptions::window, nullptr,
+     "play in a window of the device's screen (the default on a desktop unless\n"
+     "--no-graphics, --save-frames or --renderer null is given): the mouse and\n"
+     "touch screen touch, keys and game controllers play, sound goes to the audio device,\n"
+     "and closing the window ends the run"},
+    {"--taps", "FILE", OptionKind::kPath, nullptr, &ShellOptions::tapsPath,
+     "scripted touches and sensor readings, one per line: \"FRAME ID X Y PHASE\",\n"
+     "\"FRAME tap X Y\" or \"FRAME SENSOR X Y Z\" (frames count from 0)"},
+    {"--device", "FILE", OptionKind::kFile, nullptr, &ShellOptions::devicePath,
+     "the device to be: \"KEY=VALUE\" lines (SystemVersion, ScreenWidth, ScreenHeight,\n"
+     "ScreenScale, MaximumFramesPerSecond, Idiom, Model, AppleLanguages,\n"
+     "AdvertisingFramework, AdvertisingTrackingEnabled, AdvertisingIdentifier);\n"
+     "default: a 750 x 1334 phone at scale 2, 60 Hz, system 11.0"},
+    {"--save-frames", "DIR", OptionKind::kFolder, nullptr, &ShellOptions::saveFramesFolder,
+     "write every presented frame as DIR/frame-NNNNN.png (the folder is created)"},
+    {"--save-frames-at", "LIST", OptionKind::kFrameList, nullptr, nullptr,
+     "with --save-frames: write only the frames of LIST, comma-separated frame\n"
+     "numbers and FIRST-LAST ranges (\"120,300-302\"), each as DIR/frame-NNNNN.png\n"
+     "with its frame number"},
+    {"--draw-saved-frames-only", nullptr, OptionKind::kFlag, &ShellOptions::drawSavedFramesOnly, nullptr,
+     "with --save-frames-at: the frames outside LIST run as batch frames\n"
+     "and draw nothing, so that a long scripted run costs only the frames it saves"},
+    {"--decode-compressed-textures", nullptr, OptionKind::kFlag, &ShellOptions::decodeCompressedTextures, nullptr,
+     "the device offers no block-compressed texture format for\n"
+     "sampling, so compressed textures are decoded by the engine before upload (to\n"
+     "check the software decoders on a device that samples those formats)"},
+    {"--no-graphics", nullptr, OptionKind::kFlag, &ShellOptions::noGraphics, nullptr,
+     "start without a rendering API or graphics device and run every frame as a\n"
+     "batch frame (nothing is rendered; not with --save-frames)"},
+    {"--renderer", "NAME", OptionKind::kRenderer, nullptr, nullptr,
+     "the rendering API to start with, overriding the first one the build lists:\n"
+     "null (a device that draws nothing), gles3 or metal"},
+    {"--unpaced", nullptr, OptionKind::kFlag, &ShellOptions::unpaced, nullptr,
+     "run frames as fast as the machine allows instead of at the target frame rate"},
+    {"--fixed-dt", "SECONDS", OptionKind::kFixedFrameTime, nullptr, nullptr,
+     "run on a virtual clock that advances exactly SECONDS (above 0, below 1) per\n"
+     "frame, for game time, audio and video alike, so that runs with the same taps are\n"
+     "identical; pacing still waits on the real clock"},
+    {"--audio-out", "FILE", OptionKind::kFile, nullptr, &ShellOptions::audioOutPath,
+     "the audio mix goes to FILE as 16-bit PCM WAV instead of a device, mixed as\n"
+     "far as the engine's clock advanced each frame (with --fixed-dt: every run of\n"
+     "the same input writes the same bytes)"},
+    {"--trace-object", "NAME FILE", OptionKind::kObjectAndFile, nullptr, nullptr,
+     "after each frame write to FILE one line per active object named NAME:\n"
+     "frame, instance ID, physics steps of the frame, world position and rotation\n"
+     "as hexadecimal floats"},
+    {"--trace-director", "FILE", OptionKind::kFile, nullptr, &ShellOptions::directorTraceFile,
+     "after each frame write to FILE one line with the frame's fixed steps and\n"
+     "how often each director step ran"},
+    {"--report-cost", nullptr, OptionKind::kFlag, &ShellOptions::reportCost, nullptr,
+     "at the end print the processor time per frame of the loop (median, 90th\n"
+     "percentile and most, in ms; the whole process and the main thread alone)\n"
+     "the peak resident set size and the process's threads"},
+    {"--log-animator-states", nullptr, OptionKind::kFlag, &ShellOptions::logAnimatorStates, nullptr,
+     "after each frame log one line per Animator whose base layer heads for\n"
+     "another state: \"Korva.Animator: NAME enters state STATE in frame F\""},
+};
+
+// The usage text: each option's name and value padded to the help column, its further help lines indented to it.
+const char* UsageText()
+{
+    static const std::string text = []
+    {
+        constexpr size_t kHelpColumn = 19;
+        std::string usage = "Usage: korva-player [options]\n"
+                            "\n"
+                            "Runs the Korva player: in a window on a desktop (DISPLAY or WAYLAND_DISPLAY set), otherwise "
+                            "headless.\n"
+                            "\n"
+                            "Options:\n";
+        for (const ShellOption& option : kShellOptions)
+        {
+            std::string line = std::string("  ") + option.name;
+            if (option.argument != nullptr)
+                line += std::string(" ") + option.argument;
+            line += line.size() < kHelpColumn ? std::string(kHelpColumn - line.size(), ' ') : std::string("  ");
+            for (const char* help = option.help; *help != '\0';)
+            {
+                const char* end = std::strchr(help, '\n');
+                const size_t length = end != nullptr ? static_cast<size_t>(end - help) : std::strlen(help);
+                usage += line + std::string(help, length) + "\n";
+                line.assign(kHelpColumn, ' ');
+                help += length + (end != nullptr ? 1 : 0);
+            }
+        }
+        return usage + "Other arguments are engine options (\"-name value\"), merged over Data/boot.config;\n"
+                       "an unknown option starting with \"--\" is an error.\n";
+    }();
+    return text.c_str();
+}
+
+const ShellOption* FindShellOption(const char* argument)
+{
+    for (const ShellOption& option : kShellOptions)
+        if (std::strcmp(argument, option.name) == 0)
+            return &option;
+    return nullptr;
+}
+
+// The value of `option` at argv[index + 1] (two values for kObjectAndFile) into `outOptions`: the number of
+// arguments it took, or -1 after the one line that says why the value is missing or bad.
+int ReadOptionValue(const ShellOption& option, int argc, char** argv, int index, ShellOptions* outOptions)
+{
+    const char* value = index + 1 < argc ? argv[index + 1] : nullptr;
+    switch (option.kind)
+    {
+    case OptionKind::kHelp:
+    case OptionKind::kVersion: // ReadShellOptions stops the process on these
+        return 0;
+    case OptionKind::kFlag:
+        outOptions->*option.flag = true;
+        return 0;
+    case OptionKind::kPath:
+        if (value == nullptr)
+            break;
+        outOptions->*option.text = value;
+        return 1;
+    case OptionKind::kFolder:
+        if (value == nullptr || value[0] == '\0' || std::strncmp(value, "--", 2) == 0)
+            break;
+        outOptions->*option.text = value;
+        return 1;
+    case OptionKind::kFile:
+        if (!IsOptionValue(value))
+        {
+            std::fprintf(stderr, "korva-player: %s needs a file\n", option.name);
+            return -1;
+        }
+        outOptions->*option.text = value;
+        return 1;
+    case OptionKind::kFrameCount:
+        if (value == nullptr)
+            break;
+        if (!ParseFrameCount(value, &outOptions->frameCount))
+        {
+            std::fprintf(stderr, "korva-player: %s needs a whole number from 0 to %ld, not '%s'\n%s", option.name, kMaxFrameCount,
+                         value, UsageText());
+            return -1;
+        }
+        outOptions->framesGiven = true;
+        return 1;
+    case OptionKind::kRenderer:
+        if (value == nullptr || !ParseRendererName(value, &outOptions->renderingAPI))
+        {
+            std::fprintf(stderr, "korva-player: %s needs null, gles3 or metal\n%s", option.name, UsageText());
+            return -1;
+        }
+        return 1;
+    case OptionKind::kFixedFrameTime:
+        return ReadFixedFrameTimeOption(argc, argv, index, outOptions) ? 1 : -1;
+    case OptionKind::kFrameList:
+        if (!IsOptionValue(value) || !ParseFramesToSave(value, &outOptions->framesToSave))
+        {
+            std::fprintf(stderr, "korva-player: %s needs frame numbers and FIRST-LAST ranges, comma-separated\n", option.name);
+            return -1;
+        }
+        return 1;
+    case OptionKind::kObjectAndFile:
+        if (index + 2 >= argc || !IsOptionValue(value) || !IsOptionValue(argv[index + 2]))
+        {
+            std::fprintf(stderr, "korva-player: %s needs an object name and a file\n", option.name);
+            return -1;
+        }
+        outOptions->traceObjectName = value;
+        outOptions->traceFile = argv[index + 2];
+        return 2;
+    }
+    // A missing path, folder or frame count.
+    std::fprintf(stderr, "korva-player: %s needs %s\n%s", option.name,
+                 option.kind == OptionKind::kFrameCount ? "a frame count"
+                 : option.kind == OptionKind::kFolder   ? "a folder"
+                                                        : "a path",
+                 UsageText());
+    return -1;
+}
+
 // Returns false when the arguments ask the process to stop at once; `outExitCode` then holds its code.
 bool ReadShellOptions(int argc, char** argv, ShellOptions* outOptions, int* outExitCode)
 {
     for (int i = 1; i < argc; ++i)
     {
         const char* argument = argv[i];
-        if (std::strcmp(argument, "--help") == 0)
+        const ShellOption* option = FindShellOption(argument);
+        if (option == nullptr)
         {
-            std::fputs(kUsage, stdout);
+            if (std::strncmp(argument, "--", 2) != 0)
+                continue; // an engine option or its value
+            // A mistyped shell option ("--frame 600") must not run with defaults as if it had been understood.
+            std::fprintf(stderr, "korva-player: unknown option '%s'\n%s", argument, UsageText());
+            *outExitCode = 2;
+            return false;
+        }
+        if (option->kind == OptionKind::kHelp)
+        {
+            std::fputs(UsageText(), stdout);
             *outExitCode = 0;
             return false;
         }
-        if (std::strcmp(argument, "--unpaced") == 0)
-        {
-            outOptions->paced = false;
-            continue;
-        }
-        if (std::strcmp(argument, "--report-cost") == 0)
-        {
-            outOptions->reportCost = true;
-            continue;
-        }
-        if (std::strcmp(argument, "--decode-compressed-textures") == 0)
-        {
-            outOptions->decodeCompressedTextures = true;
-            continue;
-        }
-        if (std::strcmp(argument, "--window") == 0)
-        {
-            outOptions->window = true;
-            continue;
-        }
-        if (std::strcmp(argument, "--no-graphics") == 0)
-        {
-            outOptions->noGraphics = true;
-            continue;
-        }
-        if (std::strcmp(argument, "--renderer") == 0)
-        {
-            if (i + 1 >= argc || !ParseRendererName(argv[i + 1], &outOptions->renderingAPI))
-            {
-                std::fprintf(stderr, "korva-player: --renderer needs null, gles3 or metal\n%s", kUsage);
-                *outExitCode = 2;
-                return false;
-            }
-            ++i;
-            continue;
-        }
-        if (std::strcmp(argument, "--fixed-dt") == 0)
-        {
-            if (!ReadFixedFrameTimeOption(argc, argv, i, outOptions))
-            {
-                *outExitCode = 2;
-                return false;
-            }
-            ++i;
-            continue;
-        }
-        if (std::strcmp(argument, "--audio-out") == 0)
-        {
-            if (i + 1 >= argc || !IsOptionValue(argv[i + 1]))
-            {
-                std::fprintf(stderr, "korva-player: --audio-out needs a file\n");
-                *outExitCode = 2;
-                return false;
-            }
-            outOptions->audioOutPath = argv[++i];
-            continue;
-        }
-        if (std::strcmp(argument, "--trace-object") == 0)
-        {
-            if (i + 2 >= argc || !IsOptionValue(argv[i + 1]) || !IsOptionValue(argv[i + 2]))
-            {
-                std::fprintf(stderr, "korva-player: --trace-object needs an object name and a file\n");
-                *outExitCode = 2;
-                return false;
-            }
-            outOptions->traceObjectName = argv[++i];
-            outOptions->traceFile = argv[++i];
-            continue;
-        }
-        if (std::strcmp(argument, "--trace-director") == 0)
-        {
-            if (i + 1 >= argc || !IsOptionValue(argv[i + 1]))
-            {
-                std::fprintf(stderr, "korva-player: --trace-director needs a file\n");
-                *outExitCode = 2;
-                return false;
-            }
-            outOptions->directorTraceFile = argv[++i];
-            continue;
-        }
-        if (std::strcmp(argument, "--save-frames-at") == 0)
-        {
-            if (i + 1 >= argc || !IsOptionValue(argv[i + 1]) || !ParseFramesToSave(argv[i + 1], &outOptions->framesToSave))
-            {
-                std::fprintf(stderr,
-                             "korva-player: --save-frames-at needs frame numbers and FIRST-LAST ranges, comma-separated\n");
-                *outExitCode = 2;
-                return false;
-            }
-            ++i;
-            continue;
-        }
-        if (std::strcmp(argument, "--draw-saved-frames-only") == 0)
-        {
-            outOptions->drawSavedFramesOnly = true;
-            continue;
-        }
-        if (std::strcmp(argument, "--log-animator-states") == 0)
-        {
-            outOptions->logAnimatorStates = true;
-            continue;
-        }
-        if (std::strcmp(argument, "--version") == 0)
+        if (option->kind == OptionKind::kVersion)
         {
             std::printf(kBuildBannerFormat, GetBuildBranch(), GetEngineVersionString(), kBuildType, kScriptingBackend);
             std::fputc('\n', stdout);
             *outExitCode = 0;
             return false;
         }
-        bool isBundle = std::strcmp(argument, "--bundle") == 0;
-        bool isOutput = std::strcmp(argument, "--output") == 0;
-        bool isFrames = std::strcmp(argument, "--frames") == 0;
-        bool isTaps = std::strcmp(argument, "--taps") == 0;
-        bool isDevice = std::strcmp(argument, "--device") == 0;
-        bool isSaveFrames = std::strcmp(argument, "--save-frames") == 0;
-        if (isDevice)
+        const int taken = ReadOptionValue(*option, argc, argv, i, outOptions);
+        if (taken < 0)
         {
-            if (i + 1 >= argc || !IsOptionValue(argv[i + 1]))
-            {
-                std::fprintf(stderr, "korva-player: --device needs a file\n");
-                *outExitCode = 2;
-                return false;
-            }
-            outOptions->devicePath = argv[++i];
-            continue;
-        }
-        if (!isBundle && !isOutput && !isFrames && !isTaps && !isSaveFrames && std::strncmp(argument, "--", 2) == 0)
-        {
-            // A mistyped shell option ("--frame 600") must not run with defaults as if it had been understood.
-            std::fprintf(stderr, "korva-player: unknown option '%s'\n%s", argument, kUsage);
             *outExitCode = 2;
             return false;
         }
-        if (isBundle || isOutput || isFrames || isTaps || isSaveFrames)
-        {
-            if (i + 1 >= argc || (isSaveFrames && (argv[i + 1][0] == '\0' || std::strncmp(argv[i + 1], "--", 2) == 0)))
-            {
-                std::fprintf(stderr, "korva-player: %s needs %s\n%s", argument,
-                             isFrames       ? "a frame count"
-                             : isSaveFrames ? "a folder"
-                                            : "a path",
-                             kUsage);
-                *outExitCode = 2;
-                return false;
-            }
-            const char* value = argv[++i];
-            if (isBundle)
-            {
-                // The start-up makes the data folder the engine's current directory and then names files inside
-                // it by the full data folder path again: a relative bundle path would then point elsewhere.
-                std::error_code error;
-                const std::filesystem::path bundle = std::filesystem::absolute(value, error);
-                SetAppBundlePath(error ? value : bundle.c_str());
-            }
-            else if (isOutput)
-                SetPlayerOutputFolder(value);
-            else if (isTaps)
-                outOptions->tapsPath = value;
-            else if (isSaveFrames)
-                outOptions->saveFramesFolder = value;
-            else if (!ParseFrameCount(value, &outOptions->frameCount))
-            {
-                std::fprintf(stderr, "korva-player: --frames needs a whole number from 0 to %ld, not '%s'\n%s", kMaxFrameCount,
-                             value, kUsage);
-                *outExitCode = 2;
-                return false;
-            }
-            outOptions->framesGiven = outOptions->framesGiven || isFrames;
-        }
+        i += taken;
     }
     if (outOptions->noGraphics && outOptions->saveFramesFolder != nullptr)
     {
@@ -589,6 +607,16 @@ bool ReadShellOptions(int argc, char** argv, ShellOptions* outOptions, int* outE
         *outExitCode = 2;
         return false;
     }
+    if (outOptions->bundlePath != nullptr)
+    {
+        // The start-up makes the data folder the engine's current directory and then names files inside it by the
+        // full data folder path again: a relative bundle path would then point elsewhere.
+        std::error_code error;
+        const std::filesystem::path bundle = std::filesystem::absolute(outOptions->bundlePath, error);
+        SetAppBundlePath(error ? outOptions->bundlePath : bundle.c_str());
+    }
+    if (outOptions->outputFolder != nullptr)
+        SetPlayerOutputFolder(outOptions->outputFolder);
     return true;
 }
 
@@ -657,7 +685,7 @@ void CreatePlayerDisplayLink()
     DescribeLoadedScenes(run.scenes);
     SetShellTapScript(&run.taps);
     // The display link calls the frames at the target frame rate, which scripts may change while it runs.
-    ShellDisplayLink::Get().SetPaced(run.options.paced);
+    ShellDisplayLink::Get().SetPaced(!run.options.unpaced);
     SetFrameRateChangeHandler(&CallbackFramerateChange);
     CallbackFramerateChange(-1);
     StartPlayerAppShellFrames();

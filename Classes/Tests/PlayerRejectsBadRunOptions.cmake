@@ -17,6 +17,34 @@ function(expect_refusal expected)
   endif()
 endfunction()
 
+# The refusals of the shell's basic options repeat the usage text after the reason.
+execute_process(COMMAND "${PLAYER}" --help WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE result OUTPUT_VARIABLE usage
+                TIMEOUT 60)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "korva-player --help exited with ${result}")
+endif()
+function(expect_refusal_with_usage expected)
+  execute_process(COMMAND "${PLAYER}" ${ARGN} WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE result OUTPUT_VARIABLE output
+                  ERROR_VARIABLE errors TIMEOUT 60)
+  string(REPLACE ";" " " arguments "${ARGN}")
+  if(NOT result EQUAL 2 OR NOT output STREQUAL "" OR NOT errors STREQUAL "korva-player: ${expected}\n${usage}")
+    message(FATAL_ERROR "korva-player ${arguments} exited with ${result} and should say only\nkorva-player: ${expected}\n"
+                        "and the usage text, but said:\n${output}${errors}")
+  endif()
+endfunction()
+
+foreach(option --bundle --output --taps)
+  expect_refusal_with_usage("${option} needs a path" ${option})
+endforeach()
+expect_refusal_with_usage("--save-frames needs a folder" --save-frames)
+expect_refusal_with_usage("--save-frames needs a folder" --save-frames --unpaced)
+expect_refusal_with_usage("--frames needs a frame count" --frames)
+expect_refusal_with_usage("--frames needs a whole number from 0 to 1000000000, not '--unpaced'" --frames --unpaced)
+expect_refusal_with_usage("--renderer needs null, gles3 or metal" --renderer)
+expect_refusal_with_usage("unknown option '--frame'" --frame 600)
+expect_refusal("--device needs a file" --device)
+expect_refusal("--trace-director needs a file" --trace-director --unpaced)
+
 set(frame_time_needs "--fixed-dt needs seconds per frame above 0 and below 1:")
 expect_refusal("${frame_time_needs} '0' is not above 0" --fixed-dt 0)
 expect_refusal("${frame_time_needs} '-1' is not above 0" --fixed-dt -1)
