@@ -253,7 +253,9 @@ position 100 -0.5 0
 tag {Surface}
 component BoxCollider
 property m_Size 300 1 20
-# The ground's look, the size of its collider (a child, so the collider keeps its size).
+# The ground's look, the size of its collider (a child, so the collider keeps its size). It casts no shadow: the
+# sun shines from above and nothing lies below it, so the sun's shadow map draws only the casters whose shadows
+# show instead of filling most of its texels with the ground every frame.
 object Ground Mesh
 parent Ground
 scale 300 1 20
@@ -262,6 +264,7 @@ property m_Mesh Cube
 component MeshRenderer
 property m_Materials Ground Material
 property m_LightProbeUsage 0
+property m_CastShadows 0
 
 object Bar 0
 position 0 6.05 0
