@@ -50,6 +50,14 @@ korva_add_thread_tests(NAME korva_gfx_thread_tests FROM korva_gfx_tests
     GfxDevice/threaded/Tests/ThreadedDisplayListTests.cpp
     GfxDevice/threaded/Tests/ThreadedDynamicVBOTests.cpp)
 
+# The script cache map: caches taken on the loading thread while the main thread finds them and drops their last
+# users.
+korva_add_thread_tests(NAME korva_script_components_thread_tests FROM korva_script_components_tests
+  SOURCES
+    ScriptComponents/Tests/ScriptingManagerTestWorld.cpp
+    ScriptComponents/Tests/ScriptAssetCacheTests.cpp
+    ScriptComponents/Tests/ScriptBehaviourTestWorld.cpp)
+
 # The new input system's event buffers and polling thread.
 korva_add_thread_tests(NAME korva_newinput_thread_tests FROM korva_newinput_tests
   SOURCES

@@ -373,7 +373,9 @@ ScriptAssetCache* GetOrCreateScriptAssetCache(ScriptingClassPtr klass, int32_t e
             return cache;
         }
     }
-    return BuildScriptAssetCache(klass, executionOrder);
+    ScriptAssetCache* cache = BuildScriptAssetCache(klass, executionOrder);
+    ScriptAssetCache::Retain(cache);
+    return cache;
 }
 
 void RegisterScriptMessageSlot(int slot, ScriptMessageValidator validator, const char* name)

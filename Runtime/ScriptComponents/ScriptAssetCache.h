@@ -134,6 +134,7 @@ public:
     ~ScriptAssetCache();
 
 private:
+    friend class ScriptingManager; // retains the entry it finds under the map's lock
     friend ScriptAssetCache* BuildScriptAssetCache(ScriptingClassPtr klass, int32_t executionOrder);
 
     ScriptAssetCache(ScriptingClassPtr klass, int32_t executionOrder);
@@ -157,8 +158,10 @@ uint64_t GetScriptClassKey(ScriptingClassPtr klass);
 /// rejected methods), asks the class's default execution order when `executionOrder` is 0, then calls the
 /// engine's cache-created callbacks. Main thread, or the loading thread through ScriptAsset::RebuildCache.
 ScriptAssetCache* BuildScriptAssetCache(ScriptingClassPtr klass, int32_t executionOrder);
-/// The map's cache of the class (its order overwritten when `executionOrder` is not 0), else a new one. The
-/// caller retains the result. Main thread, or the loading thread through ScriptAsset::RebuildCache.
+/// The map's cache of the class (its order overwritten when `executionOrder` is not 0), else a new one entered in
+/// the map. Either way retained for the caller, who releases it: the find retains under the map's lock, so no
+/// release on another thread can free the cache between the find and the caller's reference. Main thread, or the
+/// loading thread through ScriptAsset::RebuildCache.
 ScriptAssetCache* GetOrCreateScriptAssetCache(ScriptingClassPtr klass, int32_t executionOrder);
 
 /// Stores the name and validator of a built-in slot (the animation module registers slots 20 to 26 at
