@@ -679,6 +679,49 @@ TEST_F(JumperTest, OnlyTapsAfterTheFirstThatChangeThePhasePlayTheTapTrack)
     EXPECT_EQ(TakeTracks(), std::vector<std::string>{"t1"});
 }
 
+// With the twist as first trick a tap in phase 3 waits for the twist's next half turn; then the second trick, or
+// without one the open-out, comes without a sound.
+TEST_F(JumperTest, ATapDuringTheTwistWaitsForItsNextHalfTurnAndPlaysNothing)
+{
+    for (const bool withSecondTrick : {true, false})
+    {
+        SCOPED_TRACE(withSecondTrick ? "second trick" : "no second trick");
+        jumper->firstTrick = VelmirStringNew(KorvaGame::kTwistTrick);
+        jumper->secondTrick = VelmirStringNew(withSecondTrick ? "Flip" : KorvaGame::kNoSecondTrick);
+        jumper->phase = 2;
+        jumper->twistAngle = 0.0f;
+        StartFrameClock();
+        Tap(); // the first trick: the twist starts
+        ASSERT_EQ(jumper->phase, 3);
+        TakeTracks();
+        PoseBools().clear();
+        Tap();
+        EXPECT_TRUE(jumper->tapQueued);
+        Tap(); // a second tap while one waits changes nothing
+        EXPECT_EQ(jumper->phase, 3);
+        EXPECT_TRUE(TakeTracks().empty());
+        // 450 degrees a second, frames of 0.02 s: 9 degrees a frame. From 170 degrees the first frame stays below
+        // the half turn, the second passes it.
+        jumper->twistAngle = 170.0f;
+        {
+            LogCapture log;
+            ASSERT_FLOAT_EQ(Frame(0.02), 0.02f);
+            EXPECT_TRUE(jumper->tapQueued);
+            EXPECT_EQ(jumper->phase, 3);
+            Frame(0.02);
+        }
+        EXPECT_FALSE(jumper->tapQueued);
+        EXPECT_EQ(jumper->phase, withSecondTrick ? 4 : 5);
+        EXPECT_EQ(jumper->tapCooldown, withSecondTrick);
+        EXPECT_NEAR(jumper->twistAngle, 8.0f, 1e-3f);
+        EXPECT_EQ(PoseBools(), withSecondTrick ? (std::map<std::string, bool>{{"Twist", false}, {"Flip", true}})
+                                               : (std::map<std::string, bool>{{KorvaGame::PoseParameters::kOpenOut, true}}));
+        EXPECT_TRUE(TakeTracks().empty());
+        jumper->EndTapCooldown();
+        jumper->CancelInvoke();
+    }
+}
+
 TEST_F(JumperTest, AReplayedDeathPosesTheRagdollFromTheSavedPoseAndVelocity)
 {
     jumper->airborne = true;
