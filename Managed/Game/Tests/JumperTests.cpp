@@ -522,6 +522,57 @@ TEST_F(JumperTest, TheRecorderKeepsTheAttemptAndReplaysItThroughTheJumper)
     EXPECT_EQ(recorder->frameCount, 2) << "a replay records nothing";
 }
 
+TEST_F(JumperTest, AnOngoingAttemptGetsASampleAndAReplayedLandingUsesTheSavedHeight)
+{
+    recorder->StartReplay(jumper);
+    EXPECT_FALSE(recorder->IsInvoking(VelmirStringNew("ReplayStep"))) << "nothing recorded: no replay";
+    {
+        LogCapture log;
+        jumper->OnTap();
+    }
+    EXPECT_TRUE(recorder->IsInvoking(VelmirStringNew("SampleStep")));
+    recorder->SampleStep(); // the attempt goes on: the body is sampled
+    ASSERT_EQ(recorder->frameCount, 2);
+    EXPECT_EQ(recorder->frames[1].eventName, nullptr);
+    const KE::Vector3 sampled = jumper->body->get_position();
+    EXPECT_EQ(recorder->frames[1].bodyPosition.y, sampled.y);
+
+    LevelManager::practiceMode = true;
+    Airborne();
+    jumper->landHeight = 1.25f;
+    {
+        LogCapture log;
+        jumper->Land();
+    }
+    ASSERT_EQ(recorder->frameCount, 3);
+    EXPECT_STREQ(recorder->frames[2].eventName, KorvaGame::kLandingEvent);
+    EXPECT_EQ(recorder->savedLandHeight, 1.25f);
+
+    // The replay: the tap, the sample written back onto the moved body, the landing at the saved height.
+    jumper->finished = false;
+    jumper->landed = false;
+    jumper->phase = 0;
+    jumper->landHeight = 0.0f;
+    jumper->body->set_position(KE::Vector3(sampled.x + 2.0f, sampled.y + 3.0f, sampled.z));
+    LevelManager::replayMode = true;
+    recorder->StartReplay(jumper);
+    {
+        LogCapture log;
+        recorder->ReplayStep();
+        EXPECT_EQ(jumper->phase, 1);
+        recorder->ReplayStep();
+        EXPECT_EQ(jumper->body->get_position().y, sampled.y);
+        EXPECT_EQ(jumper->body->get_position().x, sampled.x);
+        recorder->CancelInvoke(); // the steps called here each scheduled the next
+        recorder->ReplayStep();
+    }
+    EXPECT_TRUE(jumper->landed);
+    EXPECT_EQ(jumper->landHeight, 1.25f);
+    EXPECT_FLOAT_EQ(jumper->pinTarget.y, 1.25f + 0.07f);
+    EXPECT_EQ(recorder->cursor, 3);
+    EXPECT_FALSE(recorder->IsInvoking(VelmirStringNew("ReplayStep"))) << "the steps end after the last frame";
+}
+
 TEST_F(JumperTest, AReplayedTapDueInTheFixedStepWaitsForTheUpdate)
 {
     {
