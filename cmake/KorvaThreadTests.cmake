@@ -4,10 +4,12 @@
 # that gains a suite named there belongs here too, and each filter must select the same cases here as in the full
 # executable. korva_video_tests and korva_media_tests have thread suites in every test file and run whole.
 
-# Threads, locks, the lock-free containers, the job system, the thread-safe allocators and the asynchronous file
-# reader's thread.
+# Threads, locks, the lock-free containers, the job system, the thread-safe allocators, the central log's and the
+# once-only log's callers on several threads, interned texts released on many threads, lazily created statics
+# raced by their first users, and the asynchronous file reader's thread.
 korva_add_thread_tests(NAME korva_core_thread_tests FROM korva_core_tests
   SOURCES
+    Allocator/Tests/DynamicHeapAllocatorTests.cpp
     Allocator/Tests/KorvaDefaultAllocatorTests.cpp
     Allocator/Tests/TLSAllocatorTests.cpp
     Allocator/Tests/ThreadsafeLinearAllocatorTests.cpp
@@ -24,6 +26,10 @@ korva_add_thread_tests(NAME korva_core_thread_tests FROM korva_core_tests
     Jobs/Tests/JobQueueTests.cpp
     Jobs/Tests/JobSystemTests.cpp
     Jobs/Tests/ParallelForTests.cpp
+    Logging/Tests/LogAssertTests.cpp
+    Utilities/Tests/InternedStringTests.cpp
+    Utilities/Tests/LogMessageOnceTests.cpp
+    Utilities/Tests/RuntimeStaticTests.cpp
     File/Tests/AsyncReadManagerTests.cpp
     File/Tests/FileTestFolder.cpp)
 

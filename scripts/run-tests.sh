@@ -154,9 +154,10 @@ tsan_wait_all() {
   while [ "${#tsan_running[@]}" -gt 0 ]; do tsan_wait_one; done
   [ "$tsan_failed" -eq 0 ]
 }
-# Threads, locks, the lock-free containers, the job system, the thread-safe allocators and the asynchronous file
-# reader's thread.
-core_suites='AsyncReadManagerTest.*:Thread.*:PlatformThread.*:CappedSemaphore.*:ReadWriteLock.*:ReadWriteSpinLock.*:SharedObject.*:AtomicStack.*:AtomicStackTest.*:AtomicQueue.*:AtomicList.*:AtomicRingBuffer.*:ThreadedStreamBuffer.*:JobQueue.*:JobQueueTest.*:JobSystem.*:JobSystemTest.*:ParallelFor.*:JobBatchDispatcher.*:JobBatchDispatcherTest.*:BackgroundJobQueue.*:BackgroundJobQueueTest.*:SpinLock.*:KorvaDefaultAllocator.Thread*:IphoneNewLabelAllocator.*:ThreadsafeLinearAllocator.Threads*:TLSAllocator.BlockFreedOnAnotherThread*'
+# Threads, locks, the lock-free containers, the job system, the thread-safe allocators, the central log's and the
+# once-only log's callers on several threads, interned texts released on many threads, lazily created statics raced
+# by their first users, and the asynchronous file reader's thread.
+core_suites='DynamicHeapAllocator.Threads*:LogAssertTest.ReportsFromSeveralThreads*:InternedStringTest.*ManyThreads*:LogMessageOnceTest.Concurrent*:RuntimeStaticTest.Racing*:AsyncReadManagerTest.*:Thread.*:PlatformThread.*:CappedSemaphore.*:ReadWriteLock.*:ReadWriteSpinLock.*:SharedObject.*:AtomicStack.*:AtomicStackTest.*:AtomicQueue.*:AtomicList.*:AtomicRingBuffer.*:ThreadedStreamBuffer.*:JobQueue.*:JobQueueTest.*:JobSystem.*:JobSystemTest.*:ParallelFor.*:JobBatchDispatcher.*:JobBatchDispatcherTest.*:BackgroundJobQueue.*:BackgroundJobQueueTest.*:SpinLock.*:KorvaDefaultAllocator.Thread*:IphoneNewLabelAllocator.*:ThreadsafeLinearAllocator.Threads*:TLSAllocator.BlockFreedOnAnotherThread*'
 tsan_job korva_core_thread_tests "$tsan/Runtime/korva_core_thread_tests" --gtest_filter="$core_suites"
 # The scripting runtime's compare-and-swap, monitors and per-thread contexts.
 tsan_job korva_velmir_thread_tests "$tsan/Platform/Velmir/korva_velmir_thread_tests" \
