@@ -64,6 +64,11 @@ korva_add_thread_tests(NAME korva_script_components_thread_tests FROM korva_scri
     ScriptComponents/Tests/ScriptAssetCacheTests.cpp
     ScriptComponents/Tests/ScriptBehaviourTestWorld.cpp)
 
+# Script object command lists: two threads asking for a class's first list publish one cache.
+korva_add_thread_tests(NAME korva_script_serialize_thread_tests FROM korva_script_serialize_tests
+  SOURCES
+    Serialize/Scripting/Tests/ScriptingCommandListTests.cpp)
+
 # The new input system's event buffers and polling thread.
 korva_add_thread_tests(NAME korva_newinput_thread_tests FROM korva_newinput_tests
   SOURCES
