@@ -118,8 +118,10 @@ public:
     /// Stores a slot's method; for the animation module's cache-created callback. Ignored outside the table.
     void SetMethod(int slot, ScriptingMethodPtr method);
 
-    int32_t GetExecutionOrder() const { return m_ExecutionOrder; }
-    void SetExecutionOrder(int32_t order) { m_ExecutionOrder = order; }
+    // Relaxed: the loading thread may give an entered cache a new order (GetOrCreateScriptAssetCache) while the
+    // main thread reads it; the order is a value on its own, nothing else is published with it.
+    int32_t GetExecutionOrder() const { return m_ExecutionOrder.load(std::memory_order_relaxed); }
+    void SetExecutionOrder(int32_t order) { m_ExecutionOrder.store(order, std::memory_order_relaxed); }
 
     // Set by the animation module when a cache is created.
     bool IsStateMachineBehaviour() const { return m_IsStateMachineBehaviour != 0; }
@@ -146,7 +148,7 @@ private:
     uint64_t m_ClassKey;
     uint8_t m_IsStateMachineBehaviour;
     uint8_t m_SharedBetweenAnimators;
-    int32_t m_ExecutionOrder; // 0: the class's default, asked once when the cache is built
+    std::atomic<int32_t> m_ExecutionOrder; // 0: the class's default, asked once when the cache is built
     bool m_HoldsMapReference; // built with the map's reference, not yet handed to the map or dropped; main thread
     std::atomic<ScriptingCommandCache*> m_CommandCache{nullptr};
 };

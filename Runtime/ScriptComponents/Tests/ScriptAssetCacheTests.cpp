@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -331,6 +332,39 @@ TEST_F(ScriptAssetCacheTest, ALastReleaseOnTheMainThreadNeverFreesTheCacheTheLoa
         ScriptAssetCache::Release(taken);
         ASSERT_EQ(m_Manager->GetScriptCacheCount(), 0u);
     }
+}
+
+// The loading thread gives an entered cache its script's execution order while the main thread reads the order.
+TEST_F(ScriptAssetCacheTest, AnOrderGivenOnTheLoadingThreadIsReadWholeByTheMainThread)
+{
+    ScriptingClassPtr mover = Script("Mover");
+    ScriptAssetCache* user = GetOrCreateScriptAssetCache(mover, 3);
+    std::vector<ScriptAssetCache*> taken;
+    std::atomic<bool> done{false};
+    std::thread loader(
+        [&]
+        {
+            ScriptingThreadAttachScope attach(ScriptingGetCurrentDomain());
+            for (int i = 0; i < 200; ++i)
+                taken.push_back(GetOrCreateScriptAssetCache(mover, 7));
+            done = true;
+        });
+    bool onlyGivenOrders = true;
+    while (!done)
+    {
+        const int32_t order = user->GetExecutionOrder();
+        onlyGivenOrders = onlyGivenOrders && (order == 3 || order == 7);
+    }
+    loader.join();
+    EXPECT_TRUE(onlyGivenOrders);
+    EXPECT_EQ(user->GetExecutionOrder(), 7);
+    for (ScriptAssetCache* cache : taken)
+    {
+        EXPECT_EQ(cache, user);
+        ScriptAssetCache::Release(cache);
+    }
+    EXPECT_EQ(user->GetRefCount(), 2);
+    ScriptAssetCache::Release(user);
 }
 
 TEST_F(ScriptAssetCacheTest, SlotRegistrationIsBoundedAndNamesTheSlot)
