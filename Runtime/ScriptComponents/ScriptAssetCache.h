@@ -149,7 +149,8 @@ private:
     uint8_t m_IsStateMachineBehaviour;
     uint8_t m_SharedBetweenAnimators;
     std::atomic<int32_t> m_ExecutionOrder; // 0: the class's default, asked once when the cache is built
-    bool m_HoldsMapReference; // built with the map's reference, not yet handed to the map or dropped; main thread
+    // Built with the map's reference, not yet handed to the map or dropped; only the building thread touches it.
+    bool m_HoldsMapReference;
     std::atomic<ScriptingCommandCache*> m_CommandCache{nullptr};
 };
 
