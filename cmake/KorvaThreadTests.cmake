@@ -64,6 +64,14 @@ korva_add_thread_tests(NAME korva_script_components_thread_tests FROM korva_scri
     ScriptComponents/Tests/ScriptAssetCacheTests.cpp
     ScriptComponents/Tests/ScriptBehaviourTestWorld.cpp)
 
+# The persistent manager's loading thread reading objects while the main thread finds and integrates them.
+korva_add_thread_tests(NAME korva_serialize_thread_tests FROM korva_serialize_tests
+  SOURCES
+    Serialize/Persistent/Tests/SerializeTestWorld.cpp
+    Serialize/Persistent/Tests/PersistentManagerLoadingTests.cpp
+    Serialize/Persistent/Tests/PersistentManagerTestSupport.cpp
+    Serialize/SerializedFile/Tests/SerializedFileTestSupport.cpp)
+
 # Script object command lists: two threads asking for a class's first list publish one cache.
 korva_add_thread_tests(NAME korva_script_serialize_thread_tests FROM korva_script_serialize_tests
   SOURCES

@@ -53,7 +53,7 @@ tsan_build() {
     cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVA_SANITIZE=thread -DKORVA_BUILD_TESTS=ON -DKORVA_JUMBO=ON
   cmake --build "$tsan" -j "$jobs" --target korva_core_thread_tests korva_velmir_thread_tests korva_gfx_thread_tests \
     korva_video_tests korva_media_tests korva_newinput_thread_tests korva_animation_thread_tests korva_audio_thread_tests \
-    korva_script_components_thread_tests korva_script_serialize_thread_tests \
+    korva_script_components_thread_tests korva_script_serialize_thread_tests korva_serialize_thread_tests \
     korva_director_thread_tests korva_render_thread_tests korva_animation_director_thread_tests \
     korva_webrequest_thread_tests korva_ios_net_thread_tests korva_shell_web_thread_tests korva_gikit_thread_tests \
     korva_metal_platform_thread_tests korva_metal_thread_tests \
@@ -174,6 +174,9 @@ tsan_job korva_media_tests "$tsan/Platform/iOS/Media/korva_media_tests" --gtest_
 # The script cache map between the loading thread and the main thread.
 tsan_job korva_script_components_thread_tests "$tsan/Runtime/korva_script_components_thread_tests" \
   --gtest_filter='ScriptAssetCacheTest.*LoadingThread*'
+# The persistent manager's loading thread reading objects while the main thread finds and integrates them.
+tsan_job korva_serialize_thread_tests "$tsan/Runtime/korva_serialize_thread_tests" \
+  --gtest_filter='PersistentManagerTest.Threaded*:PersistentManagerTest.LoadingThread*'
 # Script object command lists published by the first of two threads to ask.
 tsan_job korva_script_serialize_thread_tests "$tsan/Runtime/korva_script_serialize_thread_tests" \
   --gtest_filter='ScriptingCommandListTest.CacheHolds*'
