@@ -4,10 +4,12 @@
 # that gains a suite named there belongs here too, and each filter must select the same cases here as in the full
 # executable. korva_video_tests and korva_media_tests have thread suites in every test file and run whole.
 
-# Threads, locks, the lock-free containers, the job system, the thread-safe allocators and the asynchronous file
-# reader's thread.
+# Threads, locks, the lock-free containers, the job system, the thread-safe allocators, the central log's and the
+# once-only log's callers on several threads, interned texts released on many threads, lazily created statics
+# raced by their first users, and the asynchronous file reader's thread.
 korva_add_thread_tests(NAME korva_core_thread_tests FROM korva_core_tests
   SOURCES
+    Allocator/Tests/DynamicHeapAllocatorTests.cpp
     Allocator/Tests/KorvaDefaultAllocatorTests.cpp
     Allocator/Tests/TLSAllocatorTests.cpp
     Allocator/Tests/ThreadsafeLinearAllocatorTests.cpp
@@ -24,6 +26,10 @@ korva_add_thread_tests(NAME korva_core_thread_tests FROM korva_core_tests
     Jobs/Tests/JobQueueTests.cpp
     Jobs/Tests/JobSystemTests.cpp
     Jobs/Tests/ParallelForTests.cpp
+    Logging/Tests/LogAssertTests.cpp
+    Utilities/Tests/InternedStringTests.cpp
+    Utilities/Tests/LogMessageOnceTests.cpp
+    Utilities/Tests/RuntimeStaticTests.cpp
     File/Tests/AsyncReadManagerTests.cpp
     File/Tests/FileTestFolder.cpp)
 
@@ -49,6 +55,27 @@ korva_add_thread_tests(NAME korva_gfx_thread_tests FROM korva_gfx_tests
     GfxDevice/threaded/Tests/ThreadedAsyncReadbackTests.cpp
     GfxDevice/threaded/Tests/ThreadedDisplayListTests.cpp
     GfxDevice/threaded/Tests/ThreadedDynamicVBOTests.cpp)
+
+# The script cache map: caches taken on the loading thread while the main thread finds them and drops their last
+# users.
+korva_add_thread_tests(NAME korva_script_components_thread_tests FROM korva_script_components_tests
+  SOURCES
+    ScriptComponents/Tests/ScriptingManagerTestWorld.cpp
+    ScriptComponents/Tests/ScriptAssetCacheTests.cpp
+    ScriptComponents/Tests/ScriptBehaviourTestWorld.cpp)
+
+# The persistent manager's loading thread reading objects while the main thread finds and integrates them.
+korva_add_thread_tests(NAME korva_serialize_thread_tests FROM korva_serialize_tests
+  SOURCES
+    Serialize/Persistent/Tests/SerializeTestWorld.cpp
+    Serialize/Persistent/Tests/PersistentManagerLoadingTests.cpp
+    Serialize/Persistent/Tests/PersistentManagerTestSupport.cpp
+    Serialize/SerializedFile/Tests/SerializedFileTestSupport.cpp)
+
+# Script object command lists: two threads asking for a class's first list publish one cache.
+korva_add_thread_tests(NAME korva_script_serialize_thread_tests FROM korva_script_serialize_tests
+  SOURCES
+    Serialize/Scripting/Tests/ScriptingCommandListTests.cpp)
 
 # The new input system's event buffers and polling thread.
 korva_add_thread_tests(NAME korva_newinput_thread_tests FROM korva_newinput_tests

@@ -53,6 +53,7 @@ tsan_build() {
     cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVA_SANITIZE=thread -DKORVA_BUILD_TESTS=ON -DKORVA_JUMBO=ON
   cmake --build "$tsan" -j "$jobs" --target korva_core_thread_tests korva_velmir_thread_tests korva_gfx_thread_tests \
     korva_video_tests korva_media_tests korva_newinput_thread_tests korva_animation_thread_tests korva_audio_thread_tests \
+    korva_script_components_thread_tests korva_script_serialize_thread_tests korva_serialize_thread_tests \
     korva_director_thread_tests korva_render_thread_tests korva_animation_director_thread_tests \
     korva_webrequest_thread_tests korva_ios_net_thread_tests korva_shell_web_thread_tests korva_gikit_thread_tests \
     korva_metal_platform_thread_tests korva_metal_thread_tests \
@@ -153,9 +154,10 @@ tsan_wait_all() {
   while [ "${#tsan_running[@]}" -gt 0 ]; do tsan_wait_one; done
   [ "$tsan_failed" -eq 0 ]
 }
-# Threads, locks, the lock-free containers, the job system, the thread-safe allocators and the asynchronous file
-# reader's thread.
-core_suites='AsyncReadManagerTest.*:Thread.*:PlatformThread.*:CappedSemaphore.*:ReadWriteLock.*:ReadWriteSpinLock.*:SharedObject.*:AtomicStack.*:AtomicStackTest.*:AtomicQueue.*:AtomicList.*:AtomicRingBuffer.*:ThreadedStreamBuffer.*:JobQueue.*:JobQueueTest.*:JobSystem.*:JobSystemTest.*:ParallelFor.*:JobBatchDispatcher.*:JobBatchDispatcherTest.*:BackgroundJobQueue.*:BackgroundJobQueueTest.*:SpinLock.*:KorvaDefaultAllocator.Thread*:IphoneNewLabelAllocator.*:ThreadsafeLinearAllocator.Threads*:TLSAllocator.BlockFreedOnAnotherThread*'
+# Threads, locks, the lock-free containers, the job system, the thread-safe allocators, the central log's and the
+# once-only log's callers on several threads, interned texts released on many threads, lazily created statics raced
+# by their first users, and the asynchronous file reader's thread.
+core_suites='DynamicHeapAllocator.Threads*:LogAssertTest.ReportsFromSeveralThreads*:InternedStringTest.*ManyThreads*:LogMessageOnceTest.Concurrent*:RuntimeStaticTest.Racing*:AsyncReadManagerTest.*:Thread.*:PlatformThread.*:CappedSemaphore.*:ReadWriteLock.*:ReadWriteSpinLock.*:SharedObject.*:AtomicStack.*:AtomicStackTest.*:AtomicQueue.*:AtomicList.*:AtomicRingBuffer.*:ThreadedStreamBuffer.*:JobQueue.*:JobQueueTest.*:JobSystem.*:JobSystemTest.*:ParallelFor.*:JobBatchDispatcher.*:JobBatchDispatcherTest.*:BackgroundJobQueue.*:BackgroundJobQueueTest.*:SpinLock.*:KorvaDefaultAllocator.Thread*:IphoneNewLabelAllocator.*:ThreadsafeLinearAllocator.Threads*:TLSAllocator.BlockFreedOnAnotherThread*'
 tsan_job korva_core_thread_tests "$tsan/Runtime/korva_core_thread_tests" --gtest_filter="$core_suites"
 # The scripting runtime's compare-and-swap, monitors and per-thread contexts.
 tsan_job korva_velmir_thread_tests "$tsan/Platform/Velmir/korva_velmir_thread_tests" \
@@ -169,6 +171,15 @@ tsan_job korva_gfx_thread_tests "$tsan/Runtime/korva_gfx_thread_tests" --gtest_f
 tsan_job korva_video_tests "$tsan/Platform/iOS/Video/korva_video_tests" \
   --gtest_filter='ServingTest.*:VideoAudioTest.*:LoaderTest.TheResourceLoader*:LoaderTest.ErrorsFrom*:VideoReadBufferPool*'
 tsan_job korva_media_tests "$tsan/Platform/iOS/Media/korva_media_tests" --gtest_filter='MediaQueue.*:MediaTimer.*'
+# The script cache map between the loading thread and the main thread.
+tsan_job korva_script_components_thread_tests "$tsan/Runtime/korva_script_components_thread_tests" \
+  --gtest_filter='ScriptAssetCacheTest.*LoadingThread*'
+# The persistent manager's loading thread reading objects while the main thread finds and integrates them.
+tsan_job korva_serialize_thread_tests "$tsan/Runtime/korva_serialize_thread_tests" \
+  --gtest_filter='PersistentManagerTest.Threaded*:PersistentManagerTest.LoadingThread*'
+# Script object command lists published by the first of two threads to ask.
+tsan_job korva_script_serialize_thread_tests "$tsan/Runtime/korva_script_serialize_thread_tests" \
+  --gtest_filter='ScriptingCommandListTest.CacheHolds*'
 # The new input system's event buffers: worker-thread producers on the ring while the main thread drains it, and
 # the polling thread.
 tsan_job korva_newinput_thread_tests "$tsan/Runtime/korva_newinput_thread_tests" --gtest_filter='NewInputSystemTest.*'

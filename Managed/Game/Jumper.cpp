@@ -712,32 +712,40 @@ void LandingSensor::HandleContact(KorvaEngine::Collision* collision)
     if (collision == nullptr)
         return;
     auto* other = reinterpret_cast<KorvaEngine::GameObject*>(collision->get_gameObject());
-    if (!TextEquals(Need(other)->get_tag(), kSurfaceTag))
-        return;
     PlayerController* jumper = Need(player);
-    if (!jumper->airborne || jumper->finished)
-        return;
+    LandingContact contact;
+    contact.otherIsSurface = TextEquals(Need(other)->get_tag(), kSurfaceTag);
+    contact.airborne = jumper->airborne;
+    contact.finished = jumper->finished;
+    contact.landingArmed = jumper->landingArmed;
     VelmirArray* contacts = collision->get_contacts();
-    if (contacts == nullptr || VelmirArrayGetLength(contacts) == 0)
-        return;
-    const auto& first =
-        *static_cast<KorvaEngine::ContactPoint*>(VelmirArrayAddressAt(contacts, sizeof(KorvaEngine::ContactPoint), 0));
-    KorvaEngine::Collider* own = first.get_thisCollider();
-    if (!TextEquals(NullCheck(Need(own)->get_gameObject())->get_tag(), kContactTag))
+    contact.hasContactPoints = contacts != nullptr && VelmirArrayGetLength(contacts) > 0;
+    KorvaEngine::Collider* own = nullptr;
+    if (contact.hasContactPoints)
     {
-        KorvaGame::Trace("contact of " + VelmirStringToUTF8(NullCheck(own->get_gameObject())->get_name()) + " with " +
-                         VelmirStringToUTF8(other->get_name()) + ": the jumper dies");
+        own = static_cast<KorvaEngine::ContactPoint*>(VelmirArrayAddressAt(contacts, sizeof(KorvaEngine::ContactPoint), 0))
+                  ->get_thisCollider();
+        contact.ownColliderIsContact = TextEquals(NullCheck(Need(own)->get_gameObject())->get_tag(), kContactTag);
+    }
+    KorvaEngine::Collider* surface = collision->get_collider();
+    if (surface != nullptr)
+    {
+        contact.surfaceTopY = surface->get_bounds().get_max().y;
+        contact.pinPointY = Need(jumper->pinPoint)->get_position().y;
+    }
+    const ContactOutcome outcome = DecideContact(contact);
+    if (outcome == ContactOutcome::kIgnore)
+        return;
+    const std::string what = "contact of " + VelmirStringToUTF8(NullCheck(own->get_gameObject())->get_name()) + " with " +
+                             VelmirStringToUTF8(other->get_name());
+    if (outcome == ContactOutcome::kDie)
+    {
+        KorvaGame::Trace(what + ": the jumper dies");
         jumper->Die();
         return;
     }
-    if (!jumper->landingArmed)
-        return;
-    KorvaEngine::Collider* surface = Need(collision->get_collider());
-    if (!(Need(jumper->pinPoint)->get_position().y > surface->get_bounds().get_max().y - 0.2f))
-        return;
-    jumper->landHeight = surface->get_bounds().get_max().y;
-    KorvaGame::Trace("contact of " + VelmirStringToUTF8(NullCheck(own->get_gameObject())->get_name()) + " with " +
-                     VelmirStringToUTF8(other->get_name()) + ": the jumper lands");
+    jumper->landHeight = Need(surface)->get_bounds().get_max().y;
+    KorvaGame::Trace(what + ": the jumper lands");
     jumper->Land();
 }
 

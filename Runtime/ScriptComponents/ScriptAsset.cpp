@@ -129,7 +129,6 @@ void ScriptAsset::RebuildCache()
     ScriptingClassPtr klass = OptionalScriptingClass(m_AssemblyName.c_str(), m_Namespace.c_str(), m_ClassName.c_str());
     ReleaseCache();
     m_Cache = GetOrCreateScriptAssetCache(klass, m_ExecutionOrder);
-    ScriptAssetCache::Retain(m_Cache);
 }
 
 ScriptingClassPtr ScriptAsset::GetClass() const

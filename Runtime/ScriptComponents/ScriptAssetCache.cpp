@@ -355,8 +355,8 @@ ScriptAssetCache* BuildScriptAssetCache(ScriptingClassPtr klass, int32_t executi
             cache->m_Methods[kMessageSlotCount + i] = ResolveMessageSlot(message, method, klass);
     }
 
-    if (cache->m_ExecutionOrder == 0)
-        cache->m_ExecutionOrder = AskDefaultExecutionOrder(klass);
+    if (cache->GetExecutionOrder() == 0)
+        cache->SetExecutionOrder(AskDefaultExecutionOrder(klass));
 
     EngineCallbacks::Get().scriptClassResolved.Invoke(*cache);
     return cache;
@@ -373,7 +373,9 @@ ScriptAssetCache* GetOrCreateScriptAssetCache(ScriptingClassPtr klass, int32_t e
             return cache;
         }
     }
-    return BuildScriptAssetCache(klass, executionOrder);
+    ScriptAssetCache* cache = BuildScriptAssetCache(klass, executionOrder);
+    ScriptAssetCache::Retain(cache);
+    return cache;
 }
 
 void RegisterScriptMessageSlot(int slot, ScriptMessageValidator validator, const char* name)

@@ -118,8 +118,10 @@ public:
     /// Stores a slot's method; for the animation module's cache-created callback. Ignored outside the table.
     void SetMethod(int slot, ScriptingMethodPtr method);
 
-    int32_t GetExecutionOrder() const { return m_ExecutionOrder; }
-    void SetExecutionOrder(int32_t order) { m_ExecutionOrder = order; }
+    // Relaxed: the loading thread may give an entered cache a new order (GetOrCreateScriptAssetCache) while the
+    // main thread reads it; the order is a value on its own, nothing else is published with it.
+    int32_t GetExecutionOrder() const { return m_ExecutionOrder.load(std::memory_order_relaxed); }
+    void SetExecutionOrder(int32_t order) { m_ExecutionOrder.store(order, std::memory_order_relaxed); }
 
     // Set by the animation module when a cache is created.
     bool IsStateMachineBehaviour() const { return m_IsStateMachineBehaviour != 0; }
@@ -134,6 +136,7 @@ public:
     ~ScriptAssetCache();
 
 private:
+    friend class ScriptingManager; // retains the entry it finds under the map's lock
     friend ScriptAssetCache* BuildScriptAssetCache(ScriptingClassPtr klass, int32_t executionOrder);
 
     ScriptAssetCache(ScriptingClassPtr klass, int32_t executionOrder);
@@ -145,8 +148,9 @@ private:
     uint64_t m_ClassKey;
     uint8_t m_IsStateMachineBehaviour;
     uint8_t m_SharedBetweenAnimators;
-    int32_t m_ExecutionOrder; // 0: the class's default, asked once when the cache is built
-    bool m_HoldsMapReference; // built with the map's reference, not yet handed to the map or dropped; main thread
+    std::atomic<int32_t> m_ExecutionOrder; // 0: the class's default, asked once when the cache is built
+    // Built with the map's reference, not yet handed to the map or dropped; only the building thread touches it.
+    bool m_HoldsMapReference;
     std::atomic<ScriptingCommandCache*> m_CommandCache{nullptr};
 };
 
@@ -157,8 +161,10 @@ uint64_t GetScriptClassKey(ScriptingClassPtr klass);
 /// rejected methods), asks the class's default execution order when `executionOrder` is 0, then calls the
 /// engine's cache-created callbacks. Main thread, or the loading thread through ScriptAsset::RebuildCache.
 ScriptAssetCache* BuildScriptAssetCache(ScriptingClassPtr klass, int32_t executionOrder);
-/// The map's cache of the class (its order overwritten when `executionOrder` is not 0), else a new one. The
-/// caller retains the result. Main thread, or the loading thread through ScriptAsset::RebuildCache.
+/// The map's cache of the class (its order overwritten when `executionOrder` is not 0), else a new one entered in
+/// the map. Either way retained for the caller, who releases it: the find retains under the map's lock, so no
+/// release on another thread can free the cache between the find and the caller's reference. Main thread, or the
+/// loading thread through ScriptAsset::RebuildCache.
 ScriptAssetCache* GetOrCreateScriptAssetCache(ScriptingClassPtr klass, int32_t executionOrder);
 
 /// Stores the name and validator of a built-in slot (the animation module registers slots 20 to 26 at

@@ -289,7 +289,6 @@ void ScriptBehaviour::RebuildInstance(ScriptingClassPtr klass, ScriptingObjectPt
     ReleaseCache();
 
     m_Cache = GetOrCreateScriptAssetCache(klass, script != nullptr ? script->GetExecutionOrder() : 0);
-    ScriptAssetCache::Retain(m_Cache);
     if (m_Cache == nullptr)
         return;
     const int32_t kind = m_Cache->GetScriptType();

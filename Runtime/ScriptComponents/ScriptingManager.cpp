@@ -21,7 +21,12 @@ ScriptAssetCache* ScriptingManager::FindScriptCache(ScriptingClassPtr klass) con
     const uint64_t key = GetScriptClassKey(klass);
     Mutex::ScopedLock lock(m_ScriptCachesMutex);
     const auto found = m_ScriptCaches.find(key);
-    return found != m_ScriptCaches.end() ? found->second : nullptr;
+    if (found == m_ScriptCaches.end() || found->second == nullptr)
+        return nullptr;
+    // Retained under the lock: an erase decides under the same lock, so it sees this reference and keeps the cache.
+    // The map holds its reference already: a plain count, never the first retain's hand-over to the map.
+    found->second->m_RefCount.fetch_add(1, std::memory_order_relaxed);
+    return found->second;
 }
 
 bool ScriptingManager::InsertScriptCache(ScriptAssetCache* cache)

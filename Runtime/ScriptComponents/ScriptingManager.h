@@ -77,7 +77,7 @@ public:
     // awakes after a threaded load) while the main thread reads and erases it: every map operation below holds
     // the map's lock, and caches are released after it is dropped.
 
-    /// The cache map's entry of the class; null when none. Any thread; the pointer carries no reference.
+    /// The cache map's entry of the class, retained for the caller (who releases it); null when none. Any thread.
     ScriptAssetCache* FindScriptCache(ScriptingClassPtr klass) const;
     /// Stores the cache under its class key unless a non-null cache is stored there; the map's reference is the
     /// one the cache was built with. True when the map now holds this cache. Any thread (the loading thread

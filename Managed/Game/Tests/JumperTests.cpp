@@ -522,6 +522,57 @@ TEST_F(JumperTest, TheRecorderKeepsTheAttemptAndReplaysItThroughTheJumper)
     EXPECT_EQ(recorder->frameCount, 2) << "a replay records nothing";
 }
 
+TEST_F(JumperTest, AnOngoingAttemptGetsASampleAndAReplayedLandingUsesTheSavedHeight)
+{
+    recorder->StartReplay(jumper);
+    EXPECT_FALSE(recorder->IsInvoking(VelmirStringNew("ReplayStep"))) << "nothing recorded: no replay";
+    {
+        LogCapture log;
+        jumper->OnTap();
+    }
+    EXPECT_TRUE(recorder->IsInvoking(VelmirStringNew("SampleStep")));
+    recorder->SampleStep(); // the attempt goes on: the body is sampled
+    ASSERT_EQ(recorder->frameCount, 2);
+    EXPECT_EQ(recorder->frames[1].eventName, nullptr);
+    const KE::Vector3 sampled = jumper->body->get_position();
+    EXPECT_EQ(recorder->frames[1].bodyPosition.y, sampled.y);
+
+    LevelManager::practiceMode = true;
+    Airborne();
+    jumper->landHeight = 1.25f;
+    {
+        LogCapture log;
+        jumper->Land();
+    }
+    ASSERT_EQ(recorder->frameCount, 3);
+    EXPECT_STREQ(recorder->frames[2].eventName, KorvaGame::kLandingEvent);
+    EXPECT_EQ(recorder->savedLandHeight, 1.25f);
+
+    // The replay: the tap, the sample written back onto the moved body, the landing at the saved height.
+    jumper->finished = false;
+    jumper->landed = false;
+    jumper->phase = 0;
+    jumper->landHeight = 0.0f;
+    jumper->body->set_position(KE::Vector3(sampled.x + 2.0f, sampled.y + 3.0f, sampled.z));
+    LevelManager::replayMode = true;
+    recorder->StartReplay(jumper);
+    {
+        LogCapture log;
+        recorder->ReplayStep();
+        EXPECT_EQ(jumper->phase, 1);
+        recorder->ReplayStep();
+        EXPECT_EQ(jumper->body->get_position().y, sampled.y);
+        EXPECT_EQ(jumper->body->get_position().x, sampled.x);
+        recorder->CancelInvoke(); // the steps called here each scheduled the next
+        recorder->ReplayStep();
+    }
+    EXPECT_TRUE(jumper->landed);
+    EXPECT_EQ(jumper->landHeight, 1.25f);
+    EXPECT_FLOAT_EQ(jumper->pinTarget.y, 1.25f + 0.07f);
+    EXPECT_EQ(recorder->cursor, 3);
+    EXPECT_FALSE(recorder->IsInvoking(VelmirStringNew("ReplayStep"))) << "the steps end after the last frame";
+}
+
 TEST_F(JumperTest, AReplayedTapDueInTheFixedStepWaitsForTheUpdate)
 {
     {
@@ -677,6 +728,49 @@ TEST_F(JumperTest, OnlyTapsAfterTheFirstThatChangeThePhasePlayTheTapTrack)
         jumper->Die();
     }
     EXPECT_EQ(TakeTracks(), std::vector<std::string>{"t1"});
+}
+
+// With the twist as first trick a tap in phase 3 waits for the twist's next half turn; then the second trick, or
+// without one the open-out, comes without a sound.
+TEST_F(JumperTest, ATapDuringTheTwistWaitsForItsNextHalfTurnAndPlaysNothing)
+{
+    for (const bool withSecondTrick : {true, false})
+    {
+        SCOPED_TRACE(withSecondTrick ? "second trick" : "no second trick");
+        jumper->firstTrick = VelmirStringNew(KorvaGame::kTwistTrick);
+        jumper->secondTrick = VelmirStringNew(withSecondTrick ? "Flip" : KorvaGame::kNoSecondTrick);
+        jumper->phase = 2;
+        jumper->twistAngle = 0.0f;
+        StartFrameClock();
+        Tap(); // the first trick: the twist starts
+        ASSERT_EQ(jumper->phase, 3);
+        TakeTracks();
+        PoseBools().clear();
+        Tap();
+        EXPECT_TRUE(jumper->tapQueued);
+        Tap(); // a second tap while one waits changes nothing
+        EXPECT_EQ(jumper->phase, 3);
+        EXPECT_TRUE(TakeTracks().empty());
+        // 450 degrees a second, frames of 0.02 s: 9 degrees a frame. From 170 degrees the first frame stays below
+        // the half turn, the second passes it.
+        jumper->twistAngle = 170.0f;
+        {
+            LogCapture log;
+            ASSERT_FLOAT_EQ(Frame(0.02), 0.02f);
+            EXPECT_TRUE(jumper->tapQueued);
+            EXPECT_EQ(jumper->phase, 3);
+            Frame(0.02);
+        }
+        EXPECT_FALSE(jumper->tapQueued);
+        EXPECT_EQ(jumper->phase, withSecondTrick ? 4 : 5);
+        EXPECT_EQ(jumper->tapCooldown, withSecondTrick);
+        EXPECT_NEAR(jumper->twistAngle, 8.0f, 1e-3f);
+        EXPECT_EQ(PoseBools(), withSecondTrick ? (std::map<std::string, bool>{{"Twist", false}, {"Flip", true}})
+                                               : (std::map<std::string, bool>{{KorvaGame::PoseParameters::kOpenOut, true}}));
+        EXPECT_TRUE(TakeTracks().empty());
+        jumper->EndTapCooldown();
+        jumper->CancelInvoke();
+    }
 }
 
 TEST_F(JumperTest, AReplayedDeathPosesTheRagdollFromTheSavedPoseAndVelocity)

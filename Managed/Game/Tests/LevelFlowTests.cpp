@@ -262,6 +262,41 @@ TEST_F(LevelFlowTest, TheLevelEndStoresInOrderThenTheBarCrossesTheLevelUpAndOnly
     EXPECT_FALSE(manager->progressPhase);
 }
 
+TEST_F(LevelFlowTest, RetryAfterTheLevelEndStartsAtTheFirstJumpWithThreeAttemptsAndKeepsTheRunsFlipCounts)
+{
+    StartLevel();
+    KE::GameObject* firstJumper = manager->jumperObject;
+    manager->runScore = 4200;
+    manager->runDoubleFlips = 2;
+    manager->runTripleFlips = 1;
+    manager->attemptsLeft = 1;
+    RandomInts() = {300};
+    {
+        LogCapture log;
+        LandTheLastJump();
+    }
+    ASSERT_FALSE(manager->hud->get_activeSelf());
+    manager->resultsPanel->SetActive(true);
+    manager->gameOverPanel->SetActive(true);
+    LevelManager::replayMode = true;
+    {
+        LogCapture log;
+        manager->OnRetryButton();
+    }
+    EXPECT_FALSE(LevelManager::replayMode);
+    EXPECT_EQ(manager->jumpIndex, 0);
+    EXPECT_EQ(manager->attemptsLeft, 3);
+    EXPECT_EQ(manager->runScore, 0);
+    EXPECT_EQ(Widgets::GetText(manager->scoreLabel), KorvaGame::kZeroScoreText);
+    EXPECT_EQ(Widgets::GetText(manager->attemptsLabel), "3");
+    EXPECT_FALSE(manager->resultsPanel->get_activeSelf());
+    EXPECT_FALSE(manager->gameOverPanel->get_activeSelf());
+    EXPECT_TRUE(manager->hud->get_activeSelf());
+    EXPECT_EQ(manager->runDoubleFlips, 2);
+    EXPECT_EQ(manager->runTripleFlips, 1);
+    EXPECT_NE(manager->jumperObject, firstJumper) << "a fresh jumper for the new attempt";
+}
+
 TEST_F(LevelFlowTest, WithoutANewStarTheResultsShowAfterTheHold)
 {
     // The menu did not load the goal table in this run: no goal display, so no star can pop.

@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
 #include "Runtime/BaseClasses/MessageDescriptor.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/ScriptComponents/ScriptAssemblyManager.h"
+#include "Runtime/ScriptComponents/ScriptingThreadAttachScope.h"
 #include "Runtime/ScriptComponents/Tests/ScriptingManagerTestWorld.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -43,12 +45,19 @@ protected:
 
     ScriptingClassPtr Script(const char* name) const { return m_Manager->FindClass("GameScripts.dll", "Game", name); }
 
-    // A built cache, retained as a user would; released by the test.
+    // A user's reference of the class's cache; released by the test.
     ScriptAssetCache* Take(const char* name, int32_t order = 0)
     {
-        ScriptAssetCache* cache = GetOrCreateScriptAssetCache(name != nullptr ? Script(name) : nullptr, order);
-        ScriptAssetCache::Retain(cache);
-        return cache;
+        return GetOrCreateScriptAssetCache(name != nullptr ? Script(name) : nullptr, order);
+    }
+
+    // The map's entry of the class, for comparison: the find's reference is dropped at once, so call it only
+    // while a user holds the entry (or when there is none).
+    ScriptAssetCache* Entry(ScriptingClassPtr klass) const
+    {
+        ScriptAssetCache* found = m_Manager->FindScriptCache(klass);
+        ScriptAssetCache::Release(found);
+        return found;
     }
 
     static const char* SlotMethodName(const ScriptAssetCache& cache, int slot)
@@ -191,15 +200,15 @@ TEST_F(ScriptAssetCacheTest, CacheIsSharedPerClassAndLeavesTheMapWithItsLastUser
         EXPECT_EQ(s_ResolvedCount, 1);
         EXPECT_EQ(first->GetRefCount(), 3); // the map and two users
         EXPECT_EQ(first->GetExecutionOrder(), 7);
-        EXPECT_EQ(m_Manager->FindScriptCache(Script("Mover")), first);
+        EXPECT_EQ(Entry(Script("Mover")), first);
 
         ScriptAssetCache* early = firstGoesFirst ? first : second;
         ScriptAssetCache* late = firstGoesFirst ? second : first;
         ScriptAssetCache::Release(early);
         EXPECT_EQ(late->GetRefCount(), 2);
-        EXPECT_EQ(m_Manager->FindScriptCache(Script("Mover")), late);
+        EXPECT_EQ(Entry(Script("Mover")), late);
         ScriptAssetCache::Release(late); // frees it; a second free would stop the sanitizer build
-        EXPECT_EQ(m_Manager->FindScriptCache(Script("Mover")), nullptr);
+        EXPECT_EQ(Entry(Script("Mover")), nullptr);
         EXPECT_EQ(m_Manager->GetScriptCacheCount(), 0u);
     }
 }
@@ -236,7 +245,6 @@ TEST_F(ScriptAssetCacheTest, WithoutManagerTheCacheGoesWithItsLastUser)
     {
         SCOPED_TRACE(klass != nullptr ? "Runner" : "missing class");
         ScriptAssetCache* first = GetOrCreateScriptAssetCache(klass, 0);
-        ScriptAssetCache::Retain(first);
         EXPECT_EQ(first->GetRefCount(), 1);
         ScriptAssetCache::Retain(first);
         EXPECT_EQ(first->GetRefCount(), 2);
@@ -253,45 +261,110 @@ TEST_F(ScriptAssetCacheTest, CacheBuiltBesideTheMapsOneGoesWithItsLastUser)
     ScriptAssetCache::Retain(beside);
     EXPECT_EQ(beside->GetRefCount(), 1);
     EXPECT_EQ(entered->GetRefCount(), 2);
-    EXPECT_EQ(m_Manager->FindScriptCache(Script("Mover")), entered);
+    EXPECT_EQ(Entry(Script("Mover")), entered);
     ScriptAssetCache::Release(beside); // frees it; the leak check reports it otherwise
-    EXPECT_EQ(m_Manager->FindScriptCache(Script("Mover")), entered);
+    EXPECT_EQ(Entry(Script("Mover")), entered);
     ScriptAssetCache::Release(entered);
     EXPECT_EQ(m_Manager->GetScriptCacheCount(), 0u);
 }
 
-// The loading thread enters caches (a script asset rebuilding its cache after a threaded load) while the main
-// thread looks them up and erases unused ones: every lookup sees no entry or the entered cache, never a torn map.
-TEST_F(ScriptAssetCacheTest, CachesEnteredFromAnotherThreadAreFoundByTheMainThread)
+// The loading thread takes caches (a script asset rebuilding its cache after a threaded load) while the main thread
+// finds them: every find sees no entry or the loading thread's cache, never a torn map, and the finds' references
+// leave each cache with the map's and the loading thread's.
+TEST_F(ScriptAssetCacheTest, CachesTakenOnTheLoadingThreadAreFoundByTheMainThread)
 {
     std::vector<ScriptingClassPtr> classes;
-    for (const char* name : {"Mover", "Runner", "Sitter", "Walker"})
+    for (const char* name : {"Mover", "Runner", "Sitter"})
         classes.push_back(Script(name));
     for (int round = 0; round < 100; ++round)
     {
-        std::vector<ScriptAssetCache*> caches;
-        for (ScriptingClassPtr klass : classes)
-            caches.push_back(BuildScriptAssetCache(klass, 1));
+        std::vector<ScriptAssetCache*> caches(classes.size(), nullptr);
         std::thread loader(
             [&]
             {
-                for (ScriptAssetCache* cache : caches)
-                    m_Manager->InsertScriptCache(cache);
+                ScriptingThreadAttachScope attach(ScriptingGetCurrentDomain());
+                for (size_t i = 0; i < classes.size(); ++i)
+                    caches[i] = GetOrCreateScriptAssetCache(classes[i], 0);
             });
+        std::vector<ScriptAssetCache*> seen(classes.size(), nullptr);
         while (m_Manager->GetScriptCacheCount() < classes.size())
             for (size_t i = 0; i < classes.size(); ++i)
-            {
-                ScriptAssetCache* found = m_Manager->FindScriptCache(classes[i]);
-                ASSERT_TRUE(found == nullptr || found == caches[i]);
-            }
+                if (ScriptAssetCache* found = m_Manager->FindScriptCache(classes[i]))
+                {
+                    ASSERT_TRUE(seen[i] == nullptr || seen[i] == found);
+                    seen[i] = found;
+                    ScriptAssetCache::Release(found);
+                }
         loader.join();
         for (size_t i = 0; i < classes.size(); ++i)
         {
-            ASSERT_EQ(m_Manager->FindScriptCache(classes[i]), caches[i]);
-            m_Manager->RemoveUnusedScriptCache(caches[i]->GetClassKey()); // frees it: only the map held it
+            ASSERT_TRUE(seen[i] == nullptr || seen[i] == caches[i]);
+            ASSERT_EQ(Entry(classes[i]), caches[i]);
+            ASSERT_EQ(caches[i]->GetRefCount(), 2);
+            ScriptAssetCache::Release(caches[i]); // frees it: the map's reference goes with its last user
         }
         ASSERT_EQ(m_Manager->GetScriptCacheCount(), 0u);
     }
+}
+
+// The main thread drops a class's last user while the loading thread takes the same class's cache: the loading
+// thread gets either the old cache, kept alive by its reference, or a new one entered once the old one is gone.
+// Either way it holds a live cache of the class that the map holds too.
+TEST_F(ScriptAssetCacheTest, ALastReleaseOnTheMainThreadNeverFreesTheCacheTheLoadingThreadTakes)
+{
+    ScriptingClassPtr mover = Script("Mover");
+    for (int round = 0; round < 200; ++round)
+    {
+        ScriptAssetCache* user = GetOrCreateScriptAssetCache(mover, 0);
+        ScriptAssetCache* taken = nullptr;
+        std::thread loader(
+            [&]
+            {
+                ScriptingThreadAttachScope attach(ScriptingGetCurrentDomain());
+                taken = GetOrCreateScriptAssetCache(mover, 0);
+            });
+        ScriptAssetCache::Release(user);
+        loader.join();
+        ASSERT_NE(taken, nullptr);
+        ASSERT_EQ(taken->GetClass(), mover);
+        ASSERT_EQ(Entry(mover), taken);
+        ASSERT_EQ(taken->GetRefCount(), 2);
+        ScriptAssetCache::Release(taken);
+        ASSERT_EQ(m_Manager->GetScriptCacheCount(), 0u);
+    }
+}
+
+// The loading thread gives an entered cache its script's execution order while the main thread reads the order.
+TEST_F(ScriptAssetCacheTest, AnOrderGivenOnTheLoadingThreadIsReadWholeByTheMainThread)
+{
+    ScriptingClassPtr mover = Script("Mover");
+    ScriptAssetCache* user = GetOrCreateScriptAssetCache(mover, 3);
+    std::vector<ScriptAssetCache*> taken;
+    std::atomic<bool> done{false};
+    std::thread loader(
+        [&]
+        {
+            ScriptingThreadAttachScope attach(ScriptingGetCurrentDomain());
+            for (int i = 0; i < 200; ++i)
+                taken.push_back(GetOrCreateScriptAssetCache(mover, 7));
+            done = true;
+        });
+    bool onlyGivenOrders = true;
+    while (!done)
+    {
+        const int32_t order = user->GetExecutionOrder();
+        onlyGivenOrders = onlyGivenOrders && (order == 3 || order == 7);
+    }
+    loader.join();
+    EXPECT_TRUE(onlyGivenOrders);
+    EXPECT_EQ(user->GetExecutionOrder(), 7);
+    for (ScriptAssetCache* cache : taken)
+    {
+        EXPECT_EQ(cache, user);
+        ScriptAssetCache::Release(cache);
+    }
+    EXPECT_EQ(user->GetRefCount(), 2);
+    ScriptAssetCache::Release(user);
 }
 
 TEST_F(ScriptAssetCacheTest, SlotRegistrationIsBoundedAndNamesTheSlot)

@@ -105,7 +105,6 @@ TEST_F(ScriptBehaviourLifecycleTest, DisablingBeforeStartCancelsItAndEnablingSch
 TEST_F(ScriptBehaviourLifecycleTest, UpdatePassesFollowTheExecutionOrder)
 {
     ScriptAssetCache* early = GetOrCreateScriptAssetCache(Script("Lifecycle"), -5);
-    ScriptAssetCache::Retain(early);
     GameObject* late = MakeGameObject("Late");
     AddScript(*late, "NoStart");
     GameObject* first = MakeGameObject("Early");

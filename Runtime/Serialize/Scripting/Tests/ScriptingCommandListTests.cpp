@@ -1026,6 +1026,28 @@ TEST_F(ScriptingBinaryTransferTest, CorruptCountsLeaveTheFieldUnchanged)
         EXPECT_TRUE(logged) << corrupt;
     }
 }
+
+TEST_F(ScriptingBinaryTransferTest, ANestedArrayCountBeyondTheDataIsCorruptAndCreatesNoElements)
+{
+    Bytes* source = Filled();
+    std::vector<uint8_t> bytes = Write(source);
+    // The empty nested array's count stands behind the matrix; each stored leaf takes at least its int.
+    const size_t leavesAt = 140;
+    ASSERT_EQ(bytes[leavesAt], 0);
+    const int32_t corrupt = 0x7FFFFFF0;
+    std::memcpy(&bytes[leavesAt], &corrupt, sizeof(corrupt));
+    Bytes* target = NewBytes();
+    VelmirArray* held = VelmirArrayNew(s_C.leaf, 1);
+    target->emptyLeaves = held;
+    s_Messages.clear();
+    Read(target, bytes);
+    EXPECT_EQ(target->emptyLeaves, held);
+    EXPECT_EQ(target->i, 0) << "the read stops at the corrupt count";
+    bool logged = false;
+    for (const LogLine& line : s_Messages)
+        logged |= line.message.find("[Element count 2147483632 at position 140 out of bounds!]") != std::string::npos;
+    EXPECT_TRUE(logged);
+}
 } // namespace
 
 namespace
