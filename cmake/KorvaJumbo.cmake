@@ -24,8 +24,10 @@
 # libraries and programs alone.
 option(KORVA_JUMBO "Compile the libraries and programs in batches of files" ON)
 option(KORVA_JUMBO_TESTS "Compile the test executables in batches of files" ON)
-set(KORVA_JUMBO_BATCH 16 CACHE STRING "Files per batch of a library (KORVA_JUMBO)")
-set(KORVA_JUMBO_TEST_BATCH 16 CACHE STRING "Files per batch of a test executable (KORVA_JUMBO_TESTS)")
+# 32 files a batch: a cold sanitized build of the libraries and tests takes about a quarter less processor time than
+# with 16, and the largest batch compiles in under 0.8 GB.
+set(KORVA_JUMBO_BATCH 32 CACHE STRING "Files per batch of a library (KORVA_JUMBO)")
+set(KORVA_JUMBO_TEST_BATCH 32 CACHE STRING "Files per batch of a test executable (KORVA_JUMBO_TESTS)")
 
 # The source properties that change how a file compiles; files are batched only with files whose values match.
 set(KORVA_JUMBO_SOURCE_PROPERTIES COMPILE_OPTIONS COMPILE_DEFINITIONS INCLUDE_DIRECTORIES)

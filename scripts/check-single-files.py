@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks that every source of the libraries and programs compiles on its own, with only the includes it names.
 
-A batched build (cmake/KorvaJumbo.cmake) compiles up to 16 files as one translation unit, so a file that uses a
+A batched build (cmake/KorvaJumbo.cmake) compiles up to 32 files as one translation unit, so a file that uses a
 name without including its header still compiles when an earlier file of its batch includes it; built file by
 file (KORVA_JUMBO off, as an IDE may configure it) it fails. This check configures a file-by-file tree (configured
 only, nothing is built), reads its compile database and runs each source's own compile command once with

@@ -66,7 +66,7 @@ VelmirRuntimeState* s_State = nullptr;
 VelmirDomain* s_Domain = nullptr;
 uint32_t s_LastSession = 0;
 std::atomic<uint32_t> s_Session{0};
-thread_local VelmirThread t_Thread;
+thread_local VelmirThread t_RuntimeThread;
 
 const char* VelmirRuntimeTextOrEmpty(const char* text)
 {
@@ -317,7 +317,7 @@ VelmirAssembly* VelmirDomainAssemblyOpen(VelmirDomain*, const char* fileName)
 
 VelmirThread* VelmirThreadCurrent()
 {
-    VelmirThread& thread = t_Thread;
+    VelmirThread& thread = t_RuntimeThread;
     uint32_t session = VelmirCurrentSession();
     return session != 0 && thread.session == session ? &thread : nullptr;
 }
@@ -327,7 +327,7 @@ VelmirThread* VelmirThreadAttach(VelmirDomain*)
     KORVA_FAIL_COND_V(s_State == nullptr, nullptr, "Cannot attach a thread: the scripting runtime is not initialised");
     if (VelmirThread* current = VelmirThreadCurrent())
         return current;
-    VelmirThread& thread = t_Thread;
+    VelmirThread& thread = t_RuntimeThread;
     if (!thread.registeredWithCollector)
     {
         GC_stack_base stackBase;

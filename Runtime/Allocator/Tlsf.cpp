@@ -137,7 +137,7 @@ void MarkAsUsed(BlockHeader* block)
     SetUsed(block);
 }
 
-size_t AlignUp(size_t value, size_t alignment)
+size_t TlsfAlignUp(size_t value, size_t alignment)
 {
     return (value + (alignment - 1)) & ~(alignment - 1);
 }
@@ -152,7 +152,7 @@ size_t AdjustRequestSize(size_t size, size_t alignment)
 {
     if (size == 0 || size > kBlockSizeMax)
         return 0;
-    size_t aligned = AlignUp(size, alignment);
+    size_t aligned = TlsfAlignUp(size, alignment);
     if (aligned >= kBlockSizeMax)
         return 0;
     return aligned > kBlockSizeMin ? aligned : kBlockSizeMin;

@@ -29,7 +29,7 @@ bool LayersIgnored(int a, int b)
     return manager != nullptr && manager->GetIgnoreLayerCollision(a, b);
 }
 
-const Collider* ColliderOf(const physkit::FilterData& data)
+const Collider* ControllerColliderOf(const physkit::FilterData& data)
 {
     return reinterpret_cast<const Collider*>((uint64_t(data.word3) << 32) | data.word1);
 }
@@ -82,8 +82,8 @@ bool ControllerFilterCallback::filter(const physkit::Controller& a, const physki
         return true;
     if (LayersIgnored(int(dataA.word0 & 0xFF), int(dataB.word0 & 0xFF)))
         return false;
-    const Collider* colliderA = ColliderOf(dataA);
-    const Collider* colliderB = ColliderOf(dataB);
+    const Collider* colliderA = ControllerColliderOf(dataA);
+    const Collider* colliderB = ControllerColliderOf(dataB);
     if (colliderA != nullptr && colliderB != nullptr && (colliderA->IsIgnoring(*colliderB) || colliderB->IsIgnoring(*colliderA)))
         return false;
     return true;

@@ -90,7 +90,7 @@ int32_t PhysicsModuleInstanceIDOf(const Object* object)
     return object != nullptr ? object->GetInstanceID() : 0;
 }
 
-Transform* TransformOf(const Component& component)
+Transform* PhysicsModuleTransformOf(const Component& component)
 {
     GameObject* gameObject = component.GetGameObjectPtr();
     return gameObject != nullptr ? static_cast<Transform*>(gameObject->FindComponentOfType(TypeOf<Transform>())) : nullptr;
@@ -126,7 +126,7 @@ bool PhysicsModule::GetColliderShapeInfo(Object* object, ColliderShapeInfo& outI
     if (object == nullptr || !object->Is(TypeOf<Collider>()))
         return false;
     Collider* collider = static_cast<Collider*>(object);
-    const Transform* transform = TransformOf(*collider);
+    const Transform* transform = PhysicsModuleTransformOf(*collider);
     const Quaternionf worldRotation = transform != nullptr ? transform->GetRotation() : Quaternionf(0, 0, 0, 1);
     const Vector3f worldScale = transform != nullptr ? transform->GetWorldScaleLossy() : Vector3f(1, 1, 1);
     outInfo.collider = collider;

@@ -53,7 +53,7 @@ struct LiveInstance
 };
 
 // The delayed-call manager when it exists (it is gone during the last steps of shutdown).
-DelayedCallManager* FindDelayedCallManager()
+DelayedCallManager* FindBehaviourDelayedCalls()
 {
     return static_cast<DelayedCallManager*>(GetManagerFromTable(kManagerDelayedCall));
 }
@@ -514,7 +514,7 @@ void ScriptBehaviour::RegisterWithManagers()
     if (GetInstance() == nullptr || IsStateMachineBehaviour())
         return;
     LiveInstance live{GetInstance()};
-    DelayedCallManager* calls = FindDelayedCallManager();
+    DelayedCallManager* calls = FindBehaviourDelayedCalls();
     if (HasStartMethod() && calls != nullptr)
         calls->CallDelayed(&CallStartDelayed, GetInstanceID(), nullptr, nullptr, kStartCallMode, kStartCallDelay, 0.0f);
     AddToUpdateLists();
@@ -556,7 +556,7 @@ void ScriptBehaviour::UnregisterFromManagers()
         if (!live.Alive())
             return;
     }
-    if (DelayedCallManager* calls = FindDelayedCallManager(); hasStart && calls != nullptr)
+    if (DelayedCallManager* calls = FindBehaviourDelayedCalls(); hasStart && calls != nullptr)
         calls->CancelCallDelayed(self, &CallStartDelayed, nullptr, nullptr);
 }
 

@@ -70,7 +70,7 @@ void ClearOnDomainReady()
     ClearScriptMethodLookupCache();
 }
 
-bool IsClassOrSubclass(ScriptingClassPtr klass, ScriptingClassPtr parent)
+bool IsMessageClassOrSubclass(ScriptingClassPtr klass, ScriptingClassPtr parent)
 {
     return klass != nullptr && parent != nullptr && (klass == parent || ScriptingClassIsSubclassOf(klass, parent));
 }
@@ -160,7 +160,7 @@ bool AddArgument(ScriptingCall& call, ScriptingTypePtr parameterType, ScriptingO
         call.AddStruct(ScriptingObjectUnbox(value));
         return true;
     case kTypeCodeClass:
-        if (!IsClassOrSubclass(valueClass, parameterClass))
+        if (!IsMessageClassOrSubclass(valueClass, parameterClass))
             return false;
         call.AddObject(value);
         return true;
@@ -309,7 +309,7 @@ void ScriptBehaviour::HandleMessage(Component* receiver, int messageIndex, Messa
         {
             ScriptingClassPtr expected = ScriptingClassFromType(ScriptingMethodGetParameterType(method, 0));
             ScriptingClassPtr actual = ScriptingObjectGetClass(object);
-            if (expected != nullptr && !IsClassOrSubclass(actual, expected))
+            if (expected != nullptr && !IsMessageClassOrSubclass(actual, expected))
             {
                 KORVA_ERROR_OBJECT(id, "%s couldn't be called because the expected parameter %s doesn't match %s.",
                                    ScriptingMethodGetName(method), ScriptingClassGetName(expected),

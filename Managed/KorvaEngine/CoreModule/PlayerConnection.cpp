@@ -28,7 +28,7 @@ PlayerConnection* PlayerConnection::s_Instance = nullptr;
 
 namespace
 {
-const VelmirMethod* FindMethod(const VelmirClass* klass, const char* name, int parameterCount)
+const VelmirMethod* FindConnectionMethod(const VelmirClass* klass, const char* name, int parameterCount)
 {
     void* iterator = nullptr;
     while (const VelmirMethod* method = VelmirClassGetMethods(klass, &iterator))
@@ -53,7 +53,7 @@ VelmirObject* Call(const VelmirMethod* method, void* self, std::initializer_list
 VelmirObject* CallNative(const char* name, std::initializer_list<void*> arguments)
 {
     const VelmirMethod* declared =
-        FindMethod(GetCoreModuleClasses().playerEditorConnectionNative, name, static_cast<int>(arguments.size()));
+        FindConnectionMethod(GetCoreModuleClasses().playerEditorConnectionNative, name, static_cast<int>(arguments.size()));
     return Call(declared, PlayerConnection::GetConnectionNativeApi(), arguments);
 }
 
@@ -77,19 +77,19 @@ MessageTypeSubscribers* SubscriberAt(VelmirList* list, int32_t index)
 
 void RemoveListAt(VelmirList* list, int32_t index)
 {
-    Call(FindMethod(VelmirObjectGetClass(list), "RemoveAt", 1), list, {&index});
+    Call(FindConnectionMethod(VelmirObjectGetClass(list), "RemoveAt", 1), list, {&index});
 }
 
 } // namespace
 
 VelmirString* MessageTypeIdToText(MessageTypeId id)
 {
-    return static_cast<VelmirString*>(Call(FindMethod(VelmirGetBaseClasses().guid, "ToString", 0), &id, {}, true));
+    return static_cast<VelmirString*>(Call(FindConnectionMethod(VelmirGetBaseClasses().guid, "ToString", 0), &id, {}, true));
 }
 
 MessageTypeId MessageTypeIdFromText(VelmirString* text)
 {
-    VelmirObject* boxed = Call(FindMethod(VelmirGetBaseClasses().guid, "Parse", 1), nullptr, {text});
+    VelmirObject* boxed = Call(FindConnectionMethod(VelmirGetBaseClasses().guid, "Parse", 1), nullptr, {text});
     MessageTypeId id{};
     std::memcpy(&id, VelmirObjectUnbox(boxed), sizeof(id));
     return id;
@@ -321,10 +321,11 @@ bool PlayerConnection::BlockUntilRecvMsg(MessageTypeId messageId, int32_t timeou
 {
     // The received flag is set by the registered callback, a static method of the class.
     s_BlockReceived = false;
-    VelmirDelegate* callback = VelmirDelegateCreate(GetCoreModuleClasses().playerConnectionMessageCallback, nullptr,
-                                                    FindMethod(GetCoreModuleClasses().playerConnection, "OnBlockingMessage", 1));
+    VelmirDelegate* callback =
+        VelmirDelegateCreate(GetCoreModuleClasses().playerConnectionMessageCallback, nullptr,
+                             FindConnectionMethod(GetCoreModuleClasses().playerConnection, "OnBlockingMessage", 1));
     Register(messageId, callback);
-    const VelmirMethod* timestamp = FindMethod(VelmirGetBaseClasses().stopwatch, "GetTimestamp", 0);
+    const VelmirMethod* timestamp = FindConnectionMethod(VelmirGetBaseClasses().stopwatch, "GetTimestamp", 0);
     auto now = [&] { return *static_cast<const int64_t*>(VelmirObjectUnbox(Call(timestamp, nullptr, {}))); };
     const int64_t start = now();
     for (;;)

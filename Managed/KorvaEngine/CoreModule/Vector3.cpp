@@ -23,7 +23,7 @@ namespace
 constexpr float kVector3Infinity = std::numeric_limits<float>::infinity();
 constexpr const char kVector3IndexMessage[] = "Invalid Vector3 index!";
 float Vector3::*const kVector3Components[] = {&Vector3::x, &Vector3::y, &Vector3::z};
-constexpr float kRadiansToDegrees = 57.29578f;
+constexpr float kVector3RadiansToDegrees = 57.29578f;
 } // namespace
 
 Vector3 Vector3::s_ZeroVector{0.0f, 0.0f, 0.0f};
@@ -117,7 +117,7 @@ float Vector3::Angle(Vector3 from, Vector3 to)
     if (denominator < 1e-15f)
         return 0.0f;
     const float cosine = Mathf::Clamp(Dot(from, to) / denominator, -1.0f, 1.0f);
-    return Mathf::Acos(cosine) * kRadiansToDegrees;
+    return Mathf::Acos(cosine) * kVector3RadiansToDegrees;
 }
 
 Vector3 Vector3::Min(Vector3 lhs, Vector3 rhs)

@@ -54,7 +54,7 @@ VelmirString* Self(VelmirString* self)
     return NullCheck(self);
 }
 
-int32_t GetLength(VelmirString* self)
+int32_t GetStringLength(VelmirString* self)
 {
     return Self(self)->m_Length;
 }
@@ -723,7 +723,7 @@ void VelmirBaseRegisterStrings(VelmirImage* image, VelmirBaseState& state)
     VelmirEnumAddMember(splitOptions, "RemoveEmptyEntries", 1);
 
     VelmirClassBuilder s(VelmirGetCorlibClass(kVelmirCorlibString));
-    VelmirSelfMethod<&GetLength>(s, "get_Length", intType, {});
+    VelmirSelfMethod<&GetStringLength>(s, "get_Length", intType, {});
     VelmirSelfMethod<&GetChars>(s, "get_Chars", charType, {{intType, "index"}});
     VelmirSelfMethod<&EqualsString>(s, "Equals", boolType, {{stringType, "value"}});
     VelmirSelfMethod<&TrimChars>(s, "Trim", stringType, {{charArray, "trimChars"}});

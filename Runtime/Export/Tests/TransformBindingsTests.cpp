@@ -35,13 +35,13 @@
 namespace
 {
 // A managed exception that left a call: its full class name and message.
-struct Raised
+struct TransformBindingRaised
 {
     std::string className;
     std::string message;
 };
 
-template <typename F> std::optional<Raised> CatchManaged(F&& call)
+template <typename F> std::optional<TransformBindingRaised> CatchTransformBindingManaged(F&& call)
 {
     try
     {
@@ -50,8 +50,9 @@ template <typename F> std::optional<Raised> CatchManaged(F&& call)
     catch (const VelmirRaisedException& raised)
     {
         VelmirClass* klass = VelmirObjectGetClass(raised.GetException());
-        return Raised{std::string(VelmirClassGetNamespace(klass)) + "." + VelmirClassGetName(klass),
-                      raised.GetException()->m_Message != nullptr ? VelmirStringToUTF8(raised.GetException()->m_Message) : ""};
+        return TransformBindingRaised{
+            std::string(VelmirClassGetNamespace(klass)) + "." + VelmirClassGetName(klass),
+            raised.GetException()->m_Message != nullptr ? VelmirStringToUTF8(raised.GetException()->m_Message) : ""};
     }
     return std::nullopt;
 }
@@ -159,7 +160,7 @@ TEST_F(TransformBindingsTest, SetParentKeepsTheWorldPoseOrTheLocalValues)
     EXPECT_EQ(parent->get_childCount(), 2);
 
     // Making the parent a child of its own child is refused without a word to the script.
-    EXPECT_FALSE(CatchManaged([&] { parent->SetParent(keepsLocal, true); }).has_value());
+    EXPECT_FALSE(CatchTransformBindingManaged([&] { parent->SetParent(keepsLocal, true); }).has_value());
     EXPECT_EQ(parent->get_parent(), nullptr);
     EXPECT_EQ(keepsLocal->get_parent(), parent);
 }
@@ -175,13 +176,14 @@ TEST_F(TransformBindingsTest, ChildrenAndAncestors)
     second->SetAsFirstSibling();
     EXPECT_EQ(root->GetChild(0), second);
 
-    std::optional<Raised> outOfBounds = CatchManaged([&] { root->GetChild(root->get_childCount()); });
+    std::optional<TransformBindingRaised> outOfBounds =
+        CatchTransformBindingManaged([&] { root->GetChild(root->get_childCount()); });
     ASSERT_TRUE(outOfBounds.has_value());
     EXPECT_EQ(outOfBounds->className, "KorvaEngine.KorvaException");
     EXPECT_EQ(outOfBounds->message, "Transform child out of bounds");
-    EXPECT_TRUE(CatchManaged([&] { root->GetChild(-1); }).has_value());
+    EXPECT_TRUE(CatchTransformBindingManaged([&] { root->GetChild(-1); }).has_value());
 
-    std::optional<Raised> nullParent = CatchManaged([&] { first->IsChildOf(nullptr); });
+    std::optional<TransformBindingRaised> nullParent = CatchTransformBindingManaged([&] { first->IsChildOf(nullptr); });
     ASSERT_TRUE(nullParent.has_value());
     EXPECT_EQ(nullParent->className, "System.ArgumentNullException");
     EXPECT_TRUE(first->IsChildOf(first));
@@ -197,7 +199,7 @@ TEST_F(TransformBindingsTest, ADestroyedSelfRaisesNullReference)
     GameObject* gameObject = static_cast<GameObject*>(FindObjectInInstanceIDMap(m_Objects.back()));
     gameObject->FindComponentOfType(TypeOf<Transform>())->SetScriptWrapper(nullptr);
     DestroyObjectWithRules(gameObject, false);
-    std::optional<Raised> raised = CatchManaged([&] { doomed->get_position(); });
+    std::optional<TransformBindingRaised> raised = CatchTransformBindingManaged([&] { doomed->get_position(); });
     ASSERT_TRUE(raised.has_value());
     EXPECT_EQ(raised->className, "System.NullReferenceException");
 }
@@ -394,7 +396,8 @@ TEST_F(RectTransformScriptTest, SizeWithCurrentAnchorsTakesThePartOfTheParentBet
     root->SetSizeWithCurrentAnchors(0, 150.0f);
     ExpectVector2(root->get_sizeDelta(), {150.0f, 0.0f});
     // Only the two axes exist: another is refused before anything changes.
-    const std::optional<Raised> raised = CatchManaged([&] { root->SetSizeWithCurrentAnchors(2, 10.0f); });
+    const std::optional<TransformBindingRaised> raised =
+        CatchTransformBindingManaged([&] { root->SetSizeWithCurrentAnchors(2, 10.0f); });
     ASSERT_TRUE(raised.has_value());
     EXPECT_EQ(raised->className, "System.IndexOutOfRangeException");
     EXPECT_EQ(raised->message, "Invalid Vector2 index!");

@@ -8,7 +8,7 @@
 
 namespace
 {
-RuntimeStatic<WindZoneRegistry> s_Registry(kMemDefault, "Wind", "WindZoneRegistry");
+RuntimeStatic<WindZoneRegistry> s_WindZoneRegistry(kMemDefault, "Wind", "WindZoneRegistry");
 } // namespace
 
 WindZoneRegistry::WindZoneRegistry()
@@ -95,5 +95,5 @@ bool WindZoneRegistry::ZoneContribution(const WindZone& zone, const AABB& bounds
 
 WindZoneRegistry& GetWindZoneRegistry()
 {
-    return *s_Registry.EnsureCreated();
+    return *s_WindZoneRegistry.EnsureCreated();
 }

@@ -57,20 +57,20 @@ protected:
     std::vector<ClassProxyRegistry*> m_Registries;
 };
 
-std::vector<int> s_Calls;
+std::vector<int> s_ProxyCalls;
 ClassProxyRegistry* s_Growing = nullptr;
 void Second()
 {
-    s_Calls.push_back(2);
+    s_ProxyCalls.push_back(2);
 }
 void FirstAppendsSecond()
 {
-    s_Calls.push_back(1);
+    s_ProxyCalls.push_back(1);
     RegisterClassProxy(s_Growing, "second", &Second, &Second);
 }
 void Counted()
 {
-    s_Calls.push_back(0);
+    s_ProxyCalls.push_back(0);
 }
 } // namespace
 
@@ -127,24 +127,24 @@ TEST_F(ClassProxiesTest, ClearingWithoutSetUpOrTwiceLeavesProxiesUnresolved)
 TEST_F(ClassProxiesTest, APassRunsEntriesAppendedDuringIt)
 {
     s_Growing = NewRegistry();
-    s_Calls.clear();
+    s_ProxyCalls.clear();
     RegisterClassProxy(s_Growing, "first", &FirstAppendsSecond, nullptr);
     SetUpClassProxies(s_Growing);
-    EXPECT_EQ(s_Calls, (std::vector<int>{1, 2}));
-    s_Calls.clear();
+    EXPECT_EQ(s_ProxyCalls, (std::vector<int>{1, 2}));
+    s_ProxyCalls.clear();
     ClearClassProxies(s_Growing); // the first entry has no clear function
-    EXPECT_EQ(s_Calls, (std::vector<int>{2}));
+    EXPECT_EQ(s_ProxyCalls, (std::vector<int>{2}));
 }
 
 TEST_F(ClassProxiesTest, EmptyOrMissingRegistriesDoNothing)
 {
-    s_Calls.clear();
+    s_ProxyCalls.clear();
     SetUpClassProxies(NewRegistry());
     ClearClassProxies(NewRegistry());
     SetUpClassProxies(nullptr);
     ClearClassProxies(nullptr);
     RegisterClassProxy(nullptr, "nowhere", &Counted, &Counted);
-    EXPECT_TRUE(s_Calls.empty());
+    EXPECT_TRUE(s_ProxyCalls.empty());
 }
 
 TEST_F(ClassProxiesTest, TheRegistryDoublesWhenFullAndKeepsTheOrder)

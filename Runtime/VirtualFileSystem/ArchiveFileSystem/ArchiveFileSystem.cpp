@@ -37,12 +37,12 @@ template <typename Value>
 using ArchiveKeyMap =
     std::map<core::string, Value, std::less<core::string>, ArchiveMapAllocator<std::pair<const core::string, Value>>>;
 
-bool BeginsWith(const char* text, const core::string& prefix)
+bool ArchivePathBeginsWith(const char* text, const core::string& prefix)
 {
     return std::strncmp(text, prefix.c_str(), prefix.size()) == 0;
 }
 
-bool BeginsWith(const core::string& text, const core::string& prefix)
+bool ArchivePathBeginsWith(const core::string& text, const core::string& prefix)
 {
     return text.size() >= prefix.size() && std::memcmp(text.data(), prefix.data(), prefix.size()) == 0;
 }
@@ -116,7 +116,7 @@ bool ArchiveFileSystem::Mount(const char* archivePath, const char* prefix)
 core::string ArchiveFileSystem::KeyOfLocked(const char* path) const
 {
     const char* rest = path != nullptr ? path : "";
-    if (BeginsWith(rest, m_MountPoint))
+    if (ArchivePathBeginsWith(rest, m_MountPoint))
     {
         rest += m_MountPoint.size();
     }
@@ -124,7 +124,7 @@ core::string ArchiveFileSystem::KeyOfLocked(const char* path) const
     {
         for (ArchiveStorageReader* reader : m_Readers)
         {
-            if (BeginsWith(rest, reader->GetParentFolder()))
+            if (ArchivePathBeginsWith(rest, reader->GetParentFolder()))
             {
                 rest += reader->GetParentFolder().size();
                 break;
@@ -192,12 +192,12 @@ bool ArchiveFileSystem::ClaimsPath(const char* path)
 {
     if (path == nullptr)
         return false;
-    if (BeginsWith(path, m_MountPoint))
+    if (ArchivePathBeginsWith(path, m_MountPoint))
         return true;
     Mutex::ScopedLock lock(m_Mutex);
     for (ArchiveStorageReader* reader : m_Readers)
     {
-        if (BeginsWith(path, reader->GetParentFolder()))
+        if (ArchivePathBeginsWith(path, reader->GetParentFolder()))
             return true;
     }
     return false;
@@ -331,7 +331,7 @@ bool ArchiveFileSystem::Enumerate(const char* path, FileEntryInfoArray& out, boo
         it = entries.lower_bound(childPrefix);
     }
 
-    for (; it != entries.end() && BeginsWith(it->first, childPrefix); ++it)
+    for (; it != entries.end() && ArchivePathBeginsWith(it->first, childPrefix); ++it)
     {
         const core::string& key = it->first;
         const char* rest = key.c_str() + childPrefix.size();

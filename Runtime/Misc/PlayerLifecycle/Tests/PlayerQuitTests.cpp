@@ -19,17 +19,17 @@
 namespace
 {
 bool s_WantsToQuit = false;
-std::vector<std::string> s_Calls;
+std::vector<std::string> s_QuitCalls;
 
 bool WantsToQuit()
 {
-    s_Calls.push_back("wants");
+    s_QuitCalls.push_back("wants");
     return s_WantsToQuit;
 }
 
 void ApplicationQuit()
 {
-    s_Calls.push_back("quit");
+    s_QuitCalls.push_back("quit");
 }
 
 void LoadQuitTestAssembly(VelmirImage* image)
@@ -76,7 +76,7 @@ protected:
         m_Input = CreateManager<InputManager>(kManagerInput);
         m_Build = CreateManager<BuildSettings>(kManagerBuildSettings);
         ResetPlayerPauseState();
-        s_Calls.clear();
+        s_QuitCalls.clear();
     }
     void TearDown() override
     {
@@ -101,7 +101,7 @@ TEST_F(PlayerQuitTest, ARefusedQuitLowersTheRequestsAndTheCleanupResumesThePlaye
 {
     s_WantsToQuit = false;
     EXPECT_FALSE(PlayerCleanup(false));
-    EXPECT_EQ(s_Calls, std::vector<std::string>{"wants"});
+    EXPECT_EQ(s_QuitCalls, std::vector<std::string>{"wants"});
     EXPECT_FALSE(m_Input->GetExitAfterQuit());
     EXPECT_FALSE(m_Input->GetStopAfterQuit());
     EXPECT_EQ(GetPlayerPause(), kPlayerRunning);
@@ -111,7 +111,7 @@ TEST_F(PlayerQuitTest, AForcedQuitGoesAheadDespiteTheScripts)
 {
     s_WantsToQuit = false;
     EXPECT_TRUE(PlayerPrepareQuit(true));
-    EXPECT_EQ(s_Calls, (std::vector<std::string>{"wants", "quit"}));
+    EXPECT_EQ(s_QuitCalls, (std::vector<std::string>{"wants", "quit"}));
     EXPECT_TRUE(m_Input->GetExitAfterQuit());
 }
 
@@ -119,7 +119,7 @@ TEST_F(PlayerQuitTest, AnAcceptedQuitCallsTheManagedQuit)
 {
     s_WantsToQuit = true;
     EXPECT_TRUE(PlayerPrepareQuit(false));
-    EXPECT_EQ(s_Calls, (std::vector<std::string>{"wants", "quit"}));
+    EXPECT_EQ(s_QuitCalls, (std::vector<std::string>{"wants", "quit"}));
     EXPECT_TRUE(m_Input->GetStopAfterQuit());
 }
 } // namespace

@@ -16,7 +16,7 @@
 namespace
 {
 // One field of every standard form, several longer than a block of the reader.
-struct EveryForm
+struct EveryReadForm
 {
     int8_t m_Byte = 0;
     core::string m_Name;
@@ -37,7 +37,7 @@ struct EveryForm
     dynamic_array<uint8_t> m_Blob = dynamic_array<uint8_t>(kMemDynamicArray);
     int32_t m_Last = 0;
 
-    static const char* GetTypeString() { return "EveryForm"; }
+    static const char* GetTypeString() { return "EveryReadForm"; }
     template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
         transfer.Transfer(m_Byte, "m_Byte");
@@ -387,7 +387,7 @@ struct AlignedByte
 
 TEST_F(TypeTreeReadTest, UnchangedLayoutReadsEveryStandardFormFromAnOffsetBase)
 {
-    EveryForm source;
+    EveryReadForm source;
     source.m_Byte = -5;
     source.m_Name = core::string(std::string(70, 'n').c_str());
     source.m_Enabled = true;
@@ -416,7 +416,7 @@ TEST_F(TypeTreeReadTest, UnchangedLayoutReadsEveryStandardFormFromAnOffsetBase)
     // The object's data starts 12 bytes into the stream.
     std::vector<uint8_t> bytes(12, 0xEE);
     bytes.insert(bytes.end(), stored.Bytes().begin(), stored.Bytes().end());
-    EveryForm copy;
+    EveryReadForm copy;
     copy.m_Table[core::string("stale")] = 9;
     {
         StoredReader reader(stored.Tree().Root(), bytes, kNoTransferFlags, 12);
