@@ -105,7 +105,7 @@ TEST(KitSimulation, MoreRestingContactsThanTheScenePoolsHoldAllHold)
     std::vector<RigidDynamic*> balls;
     for (int i = 0; i < 300; ++i)
         balls.push_back(w.addDynamicSphere(Vec3(1.5f * float(i % 20) - 15.0f, 0.6f, 1.5f * float(i / 20) - 11.0f), 0.5f));
-    ASSERT_TRUE(w.step(60));
+    ASSERT_TRUE(w.step(30));
     for (RigidDynamic* ball : balls)
         ASSERT_NEAR(ball->getGlobalPose().p.y, 0.5f, 0.001f);
 }

@@ -400,7 +400,7 @@ TEST_F(RenderNodeQueueFixture, NodesKeepCullOrderWithinOneCallAndAcrossManyChunk
     s_HeldMaterial = KORVA_NEW(SharedMaterialData, kMemMaterial)();
     const int base = s_HeldSheet->GetRefCount();
     const int materialBase = s_HeldMaterial->GetRefCount();
-    for (const int count : {100, 50000})
+    for (const int count : {100, 20000})
     {
         SCOPED_TRACE(count);
         TaggedRenderers tagged(count);

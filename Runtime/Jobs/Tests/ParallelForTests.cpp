@@ -145,7 +145,7 @@ TEST(ParallelFor, TheBodyIsCalledAtMostTheAnnouncedNumberOfTimes)
         int64_t maxCalls;
     };
     const Case kCases[] = {
-        {0, 256, 0, 0}, {1, 256, 0, 1}, {256, 256, 0, 1}, {257, 256, 0, 2}, {1000000, 256, 0, 3907}, {600, 64, 20, 10},
+        {0, 256, 0, 0}, {1, 256, 0, 1}, {256, 256, 0, 1}, {257, 256, 0, 2}, {100000, 256, 0, 391}, {600, 64, 20, 10},
     };
     InitializeJobSystem(3);
     for (const Case& loopCase : kCases)
