@@ -95,6 +95,10 @@ bool SceneDesc::isValid() const
 
 namespace
 {
+// Contacts and collision algorithms a scene holds in its pools; the heap serves any beyond them.
+constexpr int kContactManifoldPoolSize = 256;
+constexpr int kCollisionAlgorithmPoolSize = 512;
+
 // Up to this many shapes of one collision object are looked at by the broad-phase filter at once.
 template <class F> void forEachPairShape(const btCollisionObject* object, F&& visit)
 {
@@ -251,7 +255,13 @@ Scene* Physics::createScene(const SceneDesc& desc)
     d->scene = scene;
     d->physics = m_Data;
     d->desc = desc;
-    d->configuration = new btDefaultCollisionConfiguration();
+    // Bullet builds its contact and collision-algorithm pools whole at creation (4,096 entries each by default,
+    // 4.4 MiB written before the first step) and takes the heap for whatever outgrows them: pools for a scene's
+    // usual contacts keep an empty or small scene from paying for the largest.
+    btDefaultCollisionConstructionInfo pools;
+    pools.m_defaultMaxPersistentManifoldPoolSize = kContactManifoldPoolSize;
+    pools.m_defaultMaxCollisionAlgorithmPoolSize = kCollisionAlgorithmPoolSize;
+    d->configuration = new btDefaultCollisionConfiguration(pools);
     d->dispatcher = new btCollisionDispatcher(d->configuration);
     d->dispatcher->setNearCallback(kitNearCallback);
     d->broadphase = new btDbvtBroadphase();

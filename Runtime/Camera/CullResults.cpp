@@ -2,6 +2,7 @@
 #include "Runtime/Camera/CullResults.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -15,42 +16,46 @@
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Jobs/JobRange.h"
 #include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Jobs/ParallelFor.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
 
 namespace
 {
 constexpr int kMinimumRenderersPerCullJob = 256;
-constexpr int kMaxCullJobRanges = 16;
 
-// One scene part's job: each range writes its survivors at its own start, the combine step closes the gaps.
-struct CullGroupJobData
+// One scene part's loop: each call writes its survivors at its own first index and notes where and how many in
+// `runs` (in the order the calls finish); the join sorts the runs and closes the gaps between them.
+struct CullPartLoop
 {
     const SceneCullingParameters* parameters;
     CullingVisibleList* output;
     int part;
-    JobRange ranges[kMaxCullJobRanges];
-    int rangeCount;
+    JobRange* runs;
+    std::atomic<int> runCount;
 };
 
-void CullGroupRangeJob(void* userData, unsigned index)
+void CullPartItems(void* userData, int64_t begin, int64_t end)
 {
-    CullGroupJobData& data = *static_cast<CullGroupJobData*>(userData);
-    JobRange& range = data.ranges[index];
-    const CullingRendererList& group = data.parameters->renderers[data.part];
-    const int first = static_cast<int>(range.m_Start);
-    CullingVisibleList slice{data.output->indices + first, 0, static_cast<int32_t>(range.m_Count)};
-    GatherVisibleNodes(*data.parameters, group.nodes, first, first + static_cast<int>(range.m_Count), slice);
-    CullNodesByPlanes(*data.parameters, group.bounds, slice);
-    CullNodesByLayerDistance(*data.parameters, group.nodes, group.bounds, slice);
-    range.m_Count = static_cast<unsigned>(slice.count);
+    CullPartLoop& loop = *static_cast<CullPartLoop*>(userData);
+    const CullingRendererList& group = loop.parameters->renderers[loop.part];
+    const int first = static_cast<int>(begin);
+    CullingVisibleList slice{loop.output->indices + first, 0, static_cast<int32_t>(end - begin)};
+    GatherVisibleNodes(*loop.parameters, group.nodes, first, static_cast<int>(end), slice);
+    CullNodesByPlanes(*loop.parameters, group.bounds, slice);
+    CullNodesByLayerDistance(*loop.parameters, group.nodes, group.bounds, slice);
+    JobRange& run = loop.runs[loop.runCount.fetch_add(1, std::memory_order_relaxed)];
+    run.m_Start = begin;
+    run.m_Count = slice.count;
 }
 
-void CombineCullGroupRanges(void* userData)
+void CullPart(SceneCullingParameters& parameters, int part, CullingVisibleList& output, JobRange* runs)
 {
-    CullGroupJobData* data = static_cast<CullGroupJobData*>(userData);
-    JoinCullingJobRanges(*data->output, data->ranges, data->rangeCount);
-    KORVA_DELETE(data, kMemTempJobAlloc);
+    CullPartLoop loop{&parameters, &output, part, runs, {0}};
+    RunParallelFor(&CullPartItems, &loop, parameters.renderers[part].count, kMinimumRenderersPerCullJob);
+    const int runCount = loop.runCount.load(std::memory_order_relaxed);
+    std::sort(runs, runs + runCount, [](const JobRange& a, const JobRange& b) { return a.m_Start < b.m_Start; });
+    JoinCullingJobRanges(output, runs, runCount);
 }
 } // namespace
 
@@ -163,31 +168,23 @@ void ExtractProjectionPlanes(const Matrix4x4f& m, Plane outPlanes[6])
 
 void CullScene(SceneCullingParameters& parameters, CullResults& results)
 {
-    // One parallel-for per non-empty part; an empty part schedules nothing and its list stays empty.
-    JobFence fences[kCullingScenePartCount];
+    // One parallel-for per non-empty part, the parts one after another; an empty part runs nothing and its list
+    // stays empty. The runs of the largest part fit every part's.
+    int64_t maxRuns = 0;
     for (int part = 0; part < kCullingScenePartCount; ++part)
     {
         results.visible[part].count = 0;
-        const int count = parameters.renderers[part].count;
-        if (count == 0 || results.visible[part].indices == nullptr)
-            continue;
-        auto* data = KORVA_NEW(CullGroupJobData, kMemTempJobAlloc)();
-        data->parameters = &parameters;
-        data->output = &results.visible[part];
-        data->part = part;
-        data->rangeCount = BuildJobRanges(data->ranges, count, kMinimumRenderersPerCullJob);
-        if (IsJobQueueCreated())
-        {
-            ScheduleJobForEach(&fences[part], &CullGroupRangeJob, data, data->rangeCount, &CombineCullGroupRanges);
-        }
-        else
-        {
-            for (int r = 0; r < data->rangeCount; ++r)
-                CullGroupRangeJob(data, static_cast<unsigned>(r));
-            CombineCullGroupRanges(data);
-        }
+        if (results.visible[part].indices != nullptr)
+            maxRuns = std::max(maxRuns, GetParallelForMaxCalls(parameters.renderers[part].count, kMinimumRenderersPerCullJob));
     }
-    SyncFences(fences, kCullingScenePartCount);
+    if (maxRuns > 0)
+    {
+        auto* runs = static_cast<JobRange*>(KORVA_MALLOC(kMemTempJobAlloc, sizeof(JobRange) * maxRuns));
+        for (int part = 0; part < kCullingScenePartCount; ++part)
+            if (parameters.renderers[part].count > 0 && results.visible[part].indices != nullptr)
+                CullPart(parameters, part, results.visible[part], runs);
+        KORVA_FREE(kMemTempJobAlloc, runs);
+    }
 
     // The renderer scene listens here for its became-visible notifications.
     EngineCallbacks::Get().sceneCullingFinished.Invoke(results);

@@ -2,9 +2,11 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -14,8 +16,8 @@
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
-#include "Runtime/Jobs/JobRange.h"
 #include "Runtime/Jobs/JobSystem.h"
+#include "Runtime/Jobs/ParallelFor.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Shaders/Material.h"
 
@@ -30,7 +32,6 @@ struct RenderNodeSideAllocator::Block
 namespace
 {
 constexpr int kMinimumEntriesPerJob = 128;
-constexpr int kMaxRangeBlocks = 16;
 // The renderers of the main-thread list lie apart in memory and, with many of them, outside the caches: each is
 // fetched this many entries before its node is written, so that its load overlaps the nodes written meanwhile.
 constexpr size_t kMainThreadPrefetchDistance = 8;
@@ -447,7 +448,8 @@ void RegisterRenderNodeTypeFunctions(uint32_t type, RenderNodeMainThreadAdd main
     s_TypeFunctions[type].jobAdd = jobAdd;
 }
 
-// One job range: its entries of the five parts taken as one sequence, the nodes it wrote and what it deferred.
+// One call of the preparation loop: its entries of the five parts taken as one sequence, the nodes it wrote from
+// its first entry's slot on and the entries it deferred.
 struct RenderNodeRangeBlock
 {
     int start = 0;
@@ -455,7 +457,14 @@ struct RenderNodeRangeBlock
     int written = 0;
     int releaseCount = 0; // release entries noted from the queue's entry `start` on
     dynamic_array<const RendererSceneNode*> mainThreadList{kMemTempJobAlloc};
-    std::optional<RenderNodeSideAllocator> sideData; // made with the queue's label
+};
+
+// The side data of the loop: a call takes a free allocator for its run and gives it back at its end, so there is
+// one allocator for each call that can run at once (one per thread of the loop), not one per call.
+struct RenderNodeSideSlot
+{
+    std::optional<RenderNodeSideAllocator> allocator; // made with the queue's label
+    std::atomic<bool> taken{false};
 };
 
 struct PrepareRenderNodesContext
@@ -463,10 +472,12 @@ struct PrepareRenderNodesContext
     RenderNodeQueue* queue = nullptr;
     RenderNodeVisibleParts parts;
     int reserved = 0;
-    int rangeCount = 0;
-    RenderNodeRangeBlock ranges[kMaxRangeBlocks];
-    JobFence fence;
     bool lightProbeCells = false;
+    // One per call, in the order the calls started until the loop ends, sorted by start after it.
+    std::unique_ptr<RenderNodeRangeBlock[]> ranges;
+    std::atomic<int> rangeCount{0};
+    std::unique_ptr<RenderNodeSideSlot[]> sideSlots;
+    int sideSlotCount = 0;
 
     // Entry `index` of the five parts taken in order.
     const RendererSceneNode* Entry(int index) const
@@ -480,17 +491,32 @@ struct PrepareRenderNodesContext
         return nullptr;
     }
 
-    static void RangeJob(void* userData, unsigned rangeIndex)
+    RenderNodeSideSlot& TakeSideSlot()
+    {
+        // Never more calls at once than slots: one of them is free.
+        for (int s = 0;; s = (s + 1) % sideSlotCount)
+        {
+            bool expected = false;
+            if (!sideSlots[s].taken.load(std::memory_order_relaxed) &&
+                sideSlots[s].taken.compare_exchange_strong(expected, true, std::memory_order_acquire))
+                return sideSlots[s];
+        }
+    }
+
+    static void RunItems(void* userData, int64_t begin, int64_t end)
     {
         auto* context = static_cast<PrepareRenderNodesContext*>(userData);
-        RenderNodeRangeBlock& range = context->ranges[rangeIndex];
+        RenderNodeRangeBlock& range = context->ranges[context->rangeCount.fetch_add(1, std::memory_order_relaxed)];
+        range.start = static_cast<int>(begin);
+        range.count = static_cast<int>(end - begin);
+        RenderNodeSideSlot& side = context->TakeSideSlot();
         RenderNodeJobOutput output{context->queue,  range.start,      &range.mainThreadList,
-                                   &context->parts, &*range.sideData, context->lightProbeCells};
+                                   &context->parts, &*side.allocator, context->lightProbeCells};
         const RendererSceneNode* run[kMinimumEntriesPerJob];
         int runCount = 0;
         uint32_t runType = 0;
         RenderNode* nodes = context->queue->GetNodes().data();
-        // A range writes at most one node per entry, so its release entries fit in its share of the array.
+        // A call writes at most one node per entry, so its release entries fit in its share of the array.
         RenderNodeQueue::NodeRelease* releases = context->queue->m_JobReleases.data() + range.start;
         auto flush = [&]()
         {
@@ -524,22 +550,26 @@ struct PrepareRenderNodesContext
         flush();
         output.lastMaterial.CountReferences();
         range.written = output.writeIndex - range.start;
+        side.taken.store(false, std::memory_order_release);
     }
 
-    // The ranges wrote at their own start indices: move them down into one sequence, range order kept.
-    static void Combine(void* userData)
+    // The calls wrote at their own start indices: put them in entry order and move their nodes down into one
+    // sequence.
+    void Combine()
     {
-        auto* context = static_cast<PrepareRenderNodesContext*>(userData);
-        RenderNode* nodes = context->queue->GetNodes().data();
+        const int rangeTotal = rangeCount.load(std::memory_order_relaxed);
+        std::sort(ranges.get(), ranges.get() + rangeTotal,
+                  [](const RenderNodeRangeBlock& a, const RenderNodeRangeBlock& b) { return a.start < b.start; });
+        RenderNode* nodes = queue->GetNodes().data();
         int target = 0;
-        for (int r = 0; r < context->rangeCount; ++r)
+        for (int r = 0; r < rangeTotal; ++r)
         {
-            const RenderNodeRangeBlock& range = context->ranges[r];
+            const RenderNodeRangeBlock& range = ranges[r];
             if (target != range.start && range.written > 0)
                 std::memmove(static_cast<void*>(nodes + target), nodes + range.start, sizeof(RenderNode) * range.written);
             target += range.written;
         }
-        context->queue->m_WrittenCount = target;
+        queue->m_WrittenCount = target;
     }
 };
 
@@ -551,10 +581,10 @@ PrepareRenderNodesContext* PrepareRenderNodes(RenderNodeQueue& queue, const Rend
     if (visible == 0)
         return nullptr;
 
-    // The ranges write from node 0 on: nodes still in the queue would be overwritten with their references held.
+    // The calls write from node 0 on: nodes still in the queue would be overwritten with their references held.
     KORVA_ASSERT(queue.GetNodeCount() == 0, "render nodes are prepared into an empty queue (Reset it first)");
     // Without room for a node and a release entry per visible renderer (the memory manager has reported it) nothing
-    // is prepared: the jobs would write past the arrays' ends.
+    // is prepared: the calls would write past the arrays' ends.
     if (visible > INT_MAX || !queue.GetNodes().reserve(static_cast<size_t>(visible)) ||
         !queue.m_JobReleases.reserve(static_cast<size_t>(visible)))
     {
@@ -569,33 +599,24 @@ PrepareRenderNodesContext* PrepareRenderNodes(RenderNodeQueue& queue, const Rend
     const LightProbes* probes = GetActiveLightProbes();
     context->lightProbeCells =
         probes != nullptr && probes->GetData().GetNumProbes() > 0 && probes->GetData().GetNumTetrahedra() > 0;
-    // Every slot a range reaches is written whole (InitCommonPart clears it first); slots left over are cut off in
+    // Every slot a call reaches is written whole (InitCommonPart clears it first); slots left over are cut off in
     // FinishPrepareRenderNodes, so no constructor runs over the nodes here.
     queue.GetNodes().resize_for_overwrite(total);
     queue.m_JobReleases.resize_for_overwrite(total);
 
-    JobRange ranges[kMaxRangeBlocks];
-    const int rangeCount = std::min(BuildJobRanges(ranges, total, kMinimumEntriesPerJob), kMaxRangeBlocks);
-    context->rangeCount = rangeCount;
-    for (int r = 0; r < rangeCount; ++r)
-    {
-        context->ranges[r].start = static_cast<int>(ranges[r].m_Start);
-        context->ranges[r].count = static_cast<int>(ranges[r].m_Count);
-        context->ranges[r].sideData.emplace(queue.m_Label);
-    }
-    // The blocks the queue kept from earlier frames, dealt out in turn: the ranges write without allocating.
+    context->ranges =
+        std::make_unique<RenderNodeRangeBlock[]>(static_cast<size_t>(GetParallelForMaxCalls(total, kMinimumEntriesPerJob)));
+    // The caller and every worker may run a call at once.
+    context->sideSlotCount = (IsJobQueueCreated() ? GetJobQueueWorkerCount() : 0) + 1;
+    context->sideSlots = std::make_unique<RenderNodeSideSlot[]>(static_cast<size_t>(context->sideSlotCount));
+    for (int s = 0; s < context->sideSlotCount; ++s)
+        context->sideSlots[s].allocator.emplace(queue.m_Label);
+    // The blocks the queue kept from earlier frames, dealt out in turn: the calls write without allocating.
     int dealTo = 0;
-    while (queue.m_SideData.MoveSpareBlock(*context->ranges[dealTo].sideData))
-        dealTo = (dealTo + 1) % rangeCount;
-    if (IsJobQueueCreated())
-        ScheduleJobForEach(&context->fence, &PrepareRenderNodesContext::RangeJob, context, rangeCount,
-                           &PrepareRenderNodesContext::Combine);
-    else
-    {
-        for (int r = 0; r < rangeCount; ++r)
-            PrepareRenderNodesContext::RangeJob(context, static_cast<unsigned>(r));
-        PrepareRenderNodesContext::Combine(context);
-    }
+    while (queue.m_SideData.MoveSpareBlock(*context->sideSlots[dealTo].allocator))
+        dealTo = (dealTo + 1) % context->sideSlotCount;
+    RunParallelFor(&PrepareRenderNodesContext::RunItems, context, total, kMinimumEntriesPerJob);
+    context->Combine();
     return context;
 }
 
@@ -603,15 +624,15 @@ bool FinishPrepareRenderNodes(PrepareRenderNodesContext* context)
 {
     if (context == nullptr)
         return false;
-    SyncFence(context->fence);
     RenderNodeQueue& queue = *context->queue;
-    // The nodes written by the jobs point into their ranges' side data, which the queue owns from now on.
-    for (int r = 0; r < context->rangeCount; ++r)
-        queue.m_SideData.TakeBlocks(*context->ranges[r].sideData);
-    // The ranges' release entries stay where they were written; their nodes moved down in the compaction.
-    queue.m_JobReleaseRanges.resize_uninitialized(context->rangeCount);
+    // The nodes written by the calls point into the loop's side data, which the queue owns from now on.
+    for (int s = 0; s < context->sideSlotCount; ++s)
+        queue.m_SideData.TakeBlocks(*context->sideSlots[s].allocator);
+    // The calls' release entries stay where they were written; their nodes moved down in the compaction.
+    const int rangeCount = context->rangeCount.load(std::memory_order_relaxed);
+    queue.m_JobReleaseRanges.resize_uninitialized(rangeCount);
     int target = 0;
-    for (int r = 0; r < context->rangeCount; ++r)
+    for (int r = 0; r < rangeCount; ++r)
     {
         const RenderNodeRangeBlock& range = context->ranges[r];
         queue.m_JobReleaseRanges[r] = {range.start, range.releaseCount, target};
@@ -619,7 +640,7 @@ bool FinishPrepareRenderNodes(PrepareRenderNodesContext* context)
     }
     queue.m_JobWrittenCount = queue.m_WrittenCount;
     int written = queue.m_WrittenCount;
-    for (int r = 0; r < context->rangeCount; ++r)
+    for (int r = 0; r < rangeCount; ++r)
     {
         const dynamic_array<const RendererSceneNode*>& list = context->ranges[r].mainThreadList;
         const size_t listSize = list.size();

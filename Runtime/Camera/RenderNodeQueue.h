@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // Render nodes: the self-contained copy of one visible renderer for one camera render (matrices, bounds, the
 // render data block, materials, property sheets, probe data, callbacks), written into a RenderNodeQueue after
-// culling so that the render loops never touch renderer components. Node preparation runs range jobs that write
-// nodes (or defer renderers to the main thread), then compacts the written nodes into one sequence.
+// culling so that the render loops never touch renderer components. Node preparation is a parallel loop whose calls
+// write nodes (or defer renderers to the main thread), then compacts the written nodes into one sequence.
 // Threads: preparation jobs on workers, everything else on the main thread; the references nodes hold on property
 // sheets and shared material data are counted atomically.
 #pragma once
@@ -301,10 +301,11 @@ struct RenderNodeVisibleParts
 };
 
 struct PrepareRenderNodesContext;
-/// Starts the preparation of the visible renderers' nodes into an empty queue; null (and no job) when nothing is
-/// visible, the queue is left as it is then. Main thread.
+/// Writes the visible renderers' nodes into an empty queue in a parallel loop (the caller with the workers that
+/// join it) and compacts them; null (and no loop) when nothing is visible, the queue is left as it is then. The
+/// renderers deferred to the main thread wait for FinishPrepareRenderNodes. Main thread.
 PrepareRenderNodesContext* PrepareRenderNodes(RenderNodeQueue& queue, const RenderNodeVisibleParts& parts);
-/// Waits for the jobs, runs the main-thread additions in range order, sets the node count and frees the context;
+/// Runs the main-thread additions in entry order, sets the node count and frees the context;
 /// true when fewer nodes were written than renderers were visible. Main thread.
 bool FinishPrepareRenderNodes(PrepareRenderNodesContext* context);
 /// Both steps; true when the node count differs from the visible count.
@@ -317,7 +318,7 @@ struct RenderNodeJobOutput
     int writeIndex;                                          // next node slot of this range
     dynamic_array<const RendererSceneNode*>* mainThreadList; // entries deferred to the main thread
     const RenderNodeVisibleParts* visible;                   // the LOD selection for the nodes' fades (GetNodeLODFade)
-    RenderNodeSideAllocator* sideData;                       // this range's side data, joins the queue's after the jobs
+    RenderNodeSideAllocator* sideData;                       // the side data this call writes, the queue's after the loop
     bool lightProbeCells; // the active light probes have cells to walk (taken on the main thread before the jobs)
     mutable RenderNodeMaterialLookup lastMaterial; // this range's last look-up (TrySetMaterials)
 };

@@ -92,3 +92,9 @@ void RunParallelFor(ParallelForBody body, void* userData, int64_t itemCount, int
     // Helpers that start after the counter ran out return at once; ones still in a chunk are waited for.
     SyncFence(fence);
 }
+
+int64_t GetParallelForMaxCalls(int64_t itemCount, int64_t minimumItemsPerJob)
+{
+    const int64_t probe = std::max<int64_t>(minimumItemsPerJob, 1);
+    return itemCount > 0 ? (itemCount + probe - 1) / probe : 0;
+}

@@ -29,3 +29,7 @@ ParallelForPlan PlanParallelFor(int64_t itemCount, int64_t probeItems, double pr
 /// worker delays the loop by one chunk at most. Without workers, or with at most `minimumItemsPerJob` items, the
 /// whole loop runs here. Any thread; `body` must be safe to run on several threads at once.
 void RunParallelFor(ParallelForBody body, void* userData, int64_t itemCount, int64_t minimumItemsPerJob);
+
+/// The most calls of the body one RunParallelFor over `itemCount` items makes with this minimum (every call but the
+/// last covers at least `minimumItemsPerJob` items): room enough for a caller that notes something per call.
+int64_t GetParallelForMaxCalls(int64_t itemCount, int64_t minimumItemsPerJob);

@@ -96,6 +96,20 @@ TEST(KitSimulation, TwoRunsOfTheSame600StepSceneGiveIdenticalPoses)
         EXPECT_GT(t.p.y, 0.0f) << "nothing fell through the ground: " << t.p.x << " " << t.p.z;
 }
 
+// A scene keeps a few hundred contacts in pools and takes the heap for more: 300 spheres resting on the floor,
+// each its own contact with it, all come to rest at their radius.
+TEST(KitSimulation, MoreRestingContactsThanTheScenePoolsHoldAllHold)
+{
+    KitTestWorld w;
+    w.addStaticBox(Vec3(0, -0.5f, 0), Vec3(100, 0.5f, 100));
+    std::vector<RigidDynamic*> balls;
+    for (int i = 0; i < 300; ++i)
+        balls.push_back(w.addDynamicSphere(Vec3(1.5f * float(i % 20) - 15.0f, 0.6f, 1.5f * float(i / 20) - 11.0f), 0.5f));
+    ASSERT_TRUE(w.step(30));
+    for (RigidDynamic* ball : balls)
+        ASSERT_NEAR(ball->getGlobalPose().p.y, 0.5f, 0.001f);
+}
+
 TEST(KitSimulation, SimulateRunsTheStepAsATaskThenTheCompletionTask)
 {
     KitTestWorld w;

@@ -391,6 +391,49 @@ TEST_F(RenderNodeQueueFixture, ResetRunsTheCallbacksAndReleasesOfJobAndMainThrea
     RegisterRenderNodeTypeFunctions(kRendererLine, nullptr, nullptr);
 }
 
+// The loop runs alone below its first 128 entries and in chunks of a few microseconds' work far above: either way the
+// job-written nodes come in cull order, the main thread's after them, and a reset drops every reference they hold.
+TEST_F(RenderNodeQueueFixture, NodesKeepCullOrderWithinOneCallAndAcrossManyChunks)
+{
+    RegisterRenderNodeTypeFunctions(kRendererLine, &WriteHoldingNodeOnMainThread, &WriteHoldingNodesInJob);
+    s_HeldSheet = KORVA_NEW(ShaderPropertySheet, kMemShader)(kMemShader);
+    s_HeldMaterial = KORVA_NEW(SharedMaterialData, kMemMaterial)();
+    const int base = s_HeldSheet->GetRefCount();
+    const int materialBase = s_HeldMaterial->GetRefCount();
+    for (const int count : {100, 20000})
+    {
+        SCOPED_TRACE(count);
+        TaggedRenderers tagged(count);
+        RenderNodeVisibleParts parts;
+        parts.nodes[1] = tagged.nodes.data();
+        parts.indices[1] = tagged.indices.data();
+        parts.counts[1] = count;
+        std::vector<int32_t> order;
+        for (int pass = 0; pass < 2; ++pass)
+            for (int32_t tag = 0; tag < count; ++tag)
+                if ((tag % 4 == 3) == (pass == 1))
+                    order.push_back(tag);
+
+        RenderNodeQueue queue(kMemRenderer);
+        EXPECT_FALSE(PrepareSceneRenderNodes(queue, parts));
+        ASSERT_EQ(queue.GetNodeCount(), count);
+        std::vector<int32_t> tags;
+        for (int i = 0; i < count; ++i)
+            tags.push_back(queue.GetNode(i).instanceID);
+        EXPECT_EQ(tags, order);
+        s_CleanupLog.clear();
+        queue.Reset(true);
+        EXPECT_EQ(static_cast<int>(s_CleanupLog.size()), count / 2);
+        EXPECT_EQ(s_HeldSheet->GetRefCount(), base);
+        EXPECT_EQ(s_HeldMaterial->GetRefCount(), materialBase);
+    }
+    s_HeldSheet->Release();
+    s_HeldSheet = nullptr;
+    s_HeldMaterial->Release();
+    s_HeldMaterial = nullptr;
+    RegisterRenderNodeTypeFunctions(kRendererLine, nullptr, nullptr);
+}
+
 TEST_F(RenderNodeQueueFixture, ResettingOrDestroyingAQueueCallsEveryCleanupCallbackOnce)
 {
     RenderTestRenderer* a = Make("a");

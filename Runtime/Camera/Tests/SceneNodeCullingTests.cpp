@@ -253,7 +253,7 @@ TEST(SceneNodeCulling, ListBoundsCoverTheListedBoxesAndAnEmptyListIsInverted)
 }
 TEST(SceneNodeCulling, CullSceneJoinsTheRangesOfEachPartInOrderAndLeavesEmptyPartsEmpty)
 {
-    // Enough nodes for several ranges of 256 on the job workers; every third is shadows-only, every fifth outside.
+    // More nodes than the loop runs alone (256); every third is shadows-only, every fifth outside.
     constexpr int kNodeCount = 1000;
     std::vector<RendererSceneNode> nodes(kNodeCount, MakeCullingNode(0));
     std::vector<AABB> bounds(kNodeCount, CullingUnitBoxAt(0, 0, 0));
@@ -282,3 +282,31 @@ TEST(SceneNodeCulling, CullSceneJoinsTheRangesOfEachPartInOrderAndLeavesEmptyPar
         EXPECT_EQ(results.GetVisibleCount(part), 0) << part;
 }
 } // namespace
+
+// The loop runs a part alone below its first 256 nodes and in chunks of a few microseconds' work far above: the
+// survivors come out in node order either way.
+TEST(SceneNodeCulling, CullSceneKeepsNodeOrderWithinOneChunkAndAcrossMany)
+{
+    for (const int nodeCount : {100, 257, 100000})
+    {
+        SCOPED_TRACE(nodeCount);
+        std::vector<RendererSceneNode> nodes(nodeCount, MakeCullingNode(0));
+        std::vector<AABB> bounds(nodeCount, CullingUnitBoxAt(0, 0, 0));
+        std::vector<int32_t> expected;
+        for (int i = 0; i < nodeCount; ++i)
+        {
+            if (i % 7 == 0)
+                bounds[i] = CullingUnitBoxAt(50, 0, 0);
+            else
+                expected.push_back(i);
+        }
+        CullResults results;
+        results.parameters = CullingBoxParameters();
+        results.parameters.renderers[3] = {bounds.data(), nodes.data(), nodeCount};
+        results.AllocateVisibleList(3, nodeCount);
+
+        CullScene(results.parameters, results);
+        EXPECT_EQ(std::vector<int32_t>(results.visible[3].indices, results.visible[3].indices + results.visible[3].count),
+                  expected);
+    }
+}

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -10,12 +11,13 @@
 
 namespace
 {
-// Which thread ran each item, and how often each ran.
+// Which thread ran each item, how often each ran, and how many calls of the body there were.
 struct ItemLog
 {
     std::vector<std::thread::id> threads;
     std::vector<int> runs;
     std::chrono::microseconds itemTime{0};
+    std::atomic<int64_t> calls{0};
 
     explicit ItemLog(int64_t count) : threads(static_cast<size_t>(count)), runs(static_cast<size_t>(count), 0) {}
 };
@@ -23,6 +25,7 @@ struct ItemLog
 void LogItems(void* userData, int64_t begin, int64_t end)
 {
     ItemLog& log = *static_cast<ItemLog*>(userData);
+    log.calls.fetch_add(1, std::memory_order_relaxed);
     for (int64_t i = begin; i < end; ++i)
     {
         if (log.itemTime.count() > 0)
@@ -126,6 +129,35 @@ TEST(ParallelFor, SlowItemsAreSharedWithTheWorkers)
     RunParallelFor(&LogItems, &log, 768, 256);
     EXPECT_TRUE(AllRanOnce(log));
     EXPECT_TRUE(AnyRanElsewhere(log));
+    ShutdownJobSystem();
+    CleanupJobSystem();
+}
+
+// Callers size a record per call by GetParallelForMaxCalls: fast and slow items, below, at and far above the
+// minimum, never make more calls than that.
+TEST(ParallelFor, TheBodyIsCalledAtMostTheAnnouncedNumberOfTimes)
+{
+    struct Case
+    {
+        int64_t items;
+        int64_t minimum;
+        int itemMicroseconds;
+        int64_t maxCalls;
+    };
+    const Case kCases[] = {
+        {0, 256, 0, 0}, {1, 256, 0, 1}, {256, 256, 0, 1}, {257, 256, 0, 2}, {100000, 256, 0, 391}, {600, 64, 20, 10},
+    };
+    InitializeJobSystem(3);
+    for (const Case& loopCase : kCases)
+    {
+        SCOPED_TRACE(testing::Message() << loopCase.items << " items, minimum " << loopCase.minimum);
+        ItemLog log(loopCase.items);
+        log.itemTime = std::chrono::microseconds{loopCase.itemMicroseconds};
+        EXPECT_EQ(GetParallelForMaxCalls(loopCase.items, loopCase.minimum), loopCase.maxCalls);
+        RunParallelFor(&LogItems, &log, loopCase.items, loopCase.minimum);
+        EXPECT_TRUE(AllRanOnce(log));
+        EXPECT_LE(log.calls.load(), loopCase.maxCalls);
+    }
     ShutdownJobSystem();
     CleanupJobSystem();
 }
