@@ -271,7 +271,8 @@ public:
     float GetProjectionFar() const;
     /// (width, height) of the view at `distance`.
     Vector2f GetFrustumSizeAtDistance(float distance) const;
-    /// The viewport in pixels of the target, clipped to it (the screen when there is no target texture).
+    /// The viewport in pixels of the target (the target texture, else the first explicit colour surface, else the
+    /// screen), clipped to it.
     Rectf GetScreenViewportRect() const;
     /// The same rectangle rounded to whole pixels (RoundRectfToRectInt).
     RectT<int> GetScreenViewportRectInt() const;
@@ -573,7 +574,7 @@ public:
     RenderTexture* GetMotionVectorsTexture() const { return m_MotionVectorsTexture; }
 
     // Motion vectors and velocity.
-    /// Previous and non-jittered view-projection = projection x view; the non-jittered flag cleared.
+    /// Previous and non-jittered view-projection = device-adjusted projection x view; the non-jittered flag cleared.
     void InitializeMotionVectorMatrices();
     /// previous view-projection = non-jittered view-projection.
     void StorePreviousViewProjection();
