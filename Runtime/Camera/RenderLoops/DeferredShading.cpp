@@ -129,6 +129,8 @@ void DeferredGBufferJob(GfxAsyncCommandArg* argument, void* userData)
     InitLightmapSTState(lightmapState, batcher);
     LODFadeState lodState;
     InitLODFadeState(lodState, batcher);
+    LightProbeSHState shState;
+    InitLightProbeSHState(shState, batcher, keywords);
     if (loop.deferredReflections)
     {
         // The reflections pass draws the probes: objects get none of their own.
@@ -169,6 +171,8 @@ void DeferredGBufferJob(GfxAsyncCommandArg* argument, void* userData)
         const int probeMode = static_cast<int>(GetRendererLightProbeMode(lighting, node, false));
         const int stencilRef = DeferredGBufferStencilRef(bakedLightmap, probeMode, node.layer, loop.layerStencil,
                                                          device.GetStencilReference() & 0x30);
+        // Ambient and probe light: the G-buffer's emission term is all the light these objects get from SH.
+        ApplyNodeLightProbes(shState, lighting, static_cast<LightProbeMode>(probeMode), node, CustomPropertiesOf(node, object));
 
         Glimstack::SubShader& sub = runtime->GetSubShader(subShader);
         for (int p = 0; p < sub.GetPassCount(); ++p)

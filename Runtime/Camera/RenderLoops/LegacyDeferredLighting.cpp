@@ -283,6 +283,8 @@ void RenderLegacyFinalPass(LegacyDeferredContext& legacy, RenderTexture* lightBu
     InitLightmapSTState(lightmapState, batcher);
     LODFadeState lodState;
     InitLODFadeState(lodState, batcher);
+    LightProbeSHState shState;
+    InitLightProbeSHState(shState, batcher, global.keywords);
     DrawStateKey last;
     for (int32_t index : legacy.order)
     {
@@ -294,6 +296,8 @@ void RenderLegacyFinalPass(LegacyDeferredContext& legacy, RenderTexture* lightBu
             continue;
         ApplyNodeLightmapST(lightmapState, node);
         ApplyLODFade(lodState, node.lodFade);
+        ApplyNodeLightProbes(shState, legacy.lighting, GetRendererLightProbeMode(legacy.lighting, node, false), node,
+                             CustomPropertiesOf(node, object));
         Glimstack::SubShader& sub = object.shader->GetGlimstackShader()->GetSubShader(subShader);
         for (int p = 0; p < sub.GetPassCount(); ++p)
         {

@@ -22,6 +22,7 @@
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Lighting/LightCulling.h"
 #include "Runtime/Camera/Lighting/ReflectionProbe.h"
+#include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
@@ -138,9 +139,11 @@ TEST(DeferredGBufferStencil, TheReferenceMarksGeometryLightmapsAndLightLayers)
 }
 
 int s_DeferredNodeDraws = 0;
+float s_DrawnSHArW = 0.0f; // korva_SHAr.w on the device at the last node draw
 void CountDeferredNodeDraw(const RenderNode*, int, uint32_t, int)
 {
     ++s_DeferredNodeDraws;
+    s_DrawnSHArW = GetGfxDevice().GetBuiltinParamValues().vectors[BuiltinVectorSlot("korva_SHAr")][3];
 }
 int AddDeferredTestNode(RenderNodeQueue& queue, BaseRenderer& renderer, const RenderNodeParameters& parameters)
 {
@@ -360,6 +363,31 @@ protected:
         return std::find(log.begin(), log.end(), line) != log.end();
     }
 };
+
+TEST_F(LegacyDeferredPathTest, BothPathsGiveTheirSurfacesTheSceneAmbientAsSH)
+{
+    // White flat ambient: korva_SHAr.w = c0 - c6 of the ambient probe, the value the G-buffer's emission reads.
+    SettingsTestObject<RenderSettings> settings;
+    settings->SetAmbientMode(kAmbientFlat);
+    settings->SetAmbientColors(ColorRGBAf(1, 1, 1, 1), ColorRGBAf(0, 0, 0, 1), ColorRGBAf(0, 0, 0, 1));
+    settings->UpdateAmbientProbe();
+    SetManagerInTable(kManagerRenderSettings, &*settings);
+    SHShaderConstants expected;
+    settings->GetAmbientProbeInUse().GetShaderConstants(expected);
+    ASSERT_GT(expected.vectors[0].w, 0.5f);
+    UseDeferredShadingShader();
+    UseLegacyLightingShader();
+    AddRenderer("Test/BothPathsSurface", {"Deferred", "PrepassBase", "PrepassFinal"});
+    for (int path : {3, 2})
+    {
+        SCOPED_TRACE(path);
+        m_Camera->SetRenderingPath(path);
+        s_DrawnSHArW = 0.0f;
+        Render();
+        EXPECT_NEAR(s_DrawnSHArW, expected.vectors[0].w, 1e-6f);
+    }
+    SetManagerInTable(kManagerRenderSettings, nullptr);
+}
 
 TEST_F(LegacyDeferredPathTest, PrePassObjectsDrawTwiceAndOthersForward)
 {
