@@ -22,6 +22,7 @@
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Lighting/LightCulling.h"
 #include "Runtime/Camera/Lighting/ReflectionProbe.h"
+#include "Runtime/Camera/Lighting/ReflectionProbes.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -953,3 +954,29 @@ TEST_F(DeferredShadingPathTest, BothPathsCollectTheMainLightsScreenSpaceShadowsA
     SetManagerInTable(kManagerQualitySettings, nullptr);
 }
 } // namespace
+
+TEST_F(DeferredLightGeometryTest, AReflectionProbeAroundTheWholeViewIsAQuadAndOneAheadItsBox)
+{
+    UseBuiltinShader(kDeferredReflections, "Test/DeferredReflections");
+    SetBuiltinMeshDrawFunction(&RecordDeferredMeshDraw);
+    auto addProbe = [&](const Vector3f& position, float boxSize)
+    {
+        GameObject* object = CreateGameObjectWithComponents(core::string("Probe"), "Transform", "ReflectionProbe", nullptr);
+        m_Objects.push_back(object);
+        static_cast<Transform*>(object->FindComponentOfType(TypeOf<Transform>()))->SetPosition(position);
+        auto* probe = static_cast<ReflectionProbe*>(object->FindComponentOfType(TypeOf<ReflectionProbe>()));
+        ReflectionProbeSettings settings = probe->GetSettings();
+        settings.m_BoxSize = Vector3f(boxSize, boxSize, boxSize);
+        settings.m_BlendDistance = 0.0f;
+        probe->SetSettings(settings);
+    };
+    addProbe(Vector3f(0, 0, -5), 5000.0f); // holds the camera and reaches past the far plane
+    addProbe(Vector3f(0, 0, 5), 1.0f);     // ten units ahead
+    GetReflectionProbes().RebuildTable();
+    Render();
+    EXPECT_EQ(s_DeferredMeshDraws, (std::vector<std::string>{"Cube.fbx"})) << "only the probe ahead draws its box";
+    for (GameObject* object : m_Objects)
+        DestroyTestGameObject(object);
+    m_Objects.clear();
+    GetReflectionProbes().RebuildTable();
+}
