@@ -980,3 +980,38 @@ TEST_F(DeferredLightGeometryTest, AReflectionProbeAroundTheWholeViewIsAQuadAndOn
     m_Objects.clear();
     GetReflectionProbes().RebuildTable();
 }
+
+TEST_F(DeferredShadingPathTest, ObjectsDrawnForwardJoinTheDepthNormalsTextureThroughTheirRenderType)
+{
+    UseDeferredShadingShader();
+    m_Camera->SetDepthTextureMode(kDepthTextureDepthNormals);
+    Shader* combine = CreateTestShaderWithLightModes("Hidden/Internal-CombineDepthNormals", {nullptr});
+    m_Assets.push_back(combine);
+    ScriptMapper* mapper = KORVA_NEW(ScriptMapper, kMemManager)(kMemManager);
+    Object::AllocateAndRegisterInstanceID(mapper);
+    m_Assets.insert(m_Assets.begin(), mapper);
+    mapper->m_Shaders.m_ObjectToName[PPtr<Shader>(combine)] = "Hidden/Internal-CombineDepthNormals";
+    mapper->m_Shaders.RebuildNameIndex();
+    SetManagerInTable(kManagerScriptMapper, mapper);
+    // A forward-only opaque object: the G-buffer leaves it to the forward path.
+    Shader* forward = CreateTestShaderWithCaster("Test/ForwardOpaque", false, "Opaque");
+    Material* material = Material::CreateMaterial(*forward, 0);
+    m_Assets.insert(m_Assets.begin(), material);
+    m_Assets.push_back(forward);
+    RenderTestRenderer* renderer = CreateTestRendererObject("forward");
+    renderer->SetLocalBounds(AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f)));
+    renderer->SetMaterial(0, material);
+    m_Objects.push_back(&renderer->GetGameObject());
+
+    Render();
+    EXPECT_EQ(s_DeferredNodeDraws, 1) << "without a depth-normals shader: the forward draw only";
+    Shader* depthNormals = CreateTestShaderWithCaster("Test/DepthNormals", false, "Opaque");
+    m_Assets.push_back(depthNormals);
+    BuiltinShaderSettings setting;
+    setting.m_Mode = 1;
+    setting.m_Shader = ShaderReference(depthNormals->GetInstanceID());
+    m_Settings->SetBuiltinShaderSettings(kDepthNormals, setting);
+    s_DeferredNodeDraws = 0;
+    Render();
+    EXPECT_EQ(s_DeferredNodeDraws, 2) << "the forward draw, then its depth and normals";
+}
