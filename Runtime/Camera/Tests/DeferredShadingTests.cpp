@@ -1015,3 +1015,24 @@ TEST_F(DeferredShadingPathTest, ObjectsDrawnForwardJoinTheDepthNormalsTextureThr
     Render();
     EXPECT_EQ(s_DeferredNodeDraws, 2) << "the forward draw, then its depth and normals";
 }
+
+TEST_F(DeferredShadingPathTest, ForwardAndVertexLitCamerasDrawOnlyThePassesTheirLightingHas)
+{
+    AddRenderer("Test/BaseAddVertex", {"ForwardBase", "ForwardAdd", "Vertex", "Vertex", "VertexLM", nullptr});
+    struct Case
+    {
+        int path;
+        int draws;
+    };
+    // No lights: forward draws its base pass and the always pass; vertex lit its two vertex passes and the always
+    // pass (the object has no lightmap).
+    const Case cases[] = {{1, 2}, {0, 3}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        m_Camera->SetRenderingPath(c.path);
+        s_DeferredNodeDraws = 0;
+        Render();
+        EXPECT_EQ(s_DeferredNodeDraws, c.draws);
+    }
+}
