@@ -1036,3 +1036,41 @@ TEST_F(DeferredShadingPathTest, ForwardAndVertexLitCamerasDrawOnlyThePassesTheir
         EXPECT_EQ(s_DeferredNodeDraws, c.draws);
     }
 }
+
+TEST_F(DeferredShadingPathTest, AShadingShaderWithTooFewPassesIsReportedAndGetsNoMaterial)
+{
+    Shader* onePass = CreateTestShaderWithLightModes("Test/OnePassDeferred", {nullptr});
+    m_Assets.push_back(onePass);
+    BuiltinShaderSettings setting;
+    setting.m_Mode = 1;
+    setting.m_Shader = ShaderReference(onePass->GetInstanceID());
+    m_Settings->SetBuiltinShaderSettings(kDeferredShading, setting);
+    SetManagerInTable(kManagerGraphicsSettings, &*m_Settings);
+    AddRenderer("Test/DeferredSurface", {"Deferred"});
+    const auto materialCount = []
+    {
+        dynamic_array<Object*> materials(kMemTempAlloc);
+        FindAllObjectsOfType(TypeOf<Material>(), materials, false);
+        return materials.size();
+    };
+    const size_t materialsBefore = materialCount();
+    InstanceID cached = kInstanceIDNone;
+    for (int render = 0; render < 2; ++render)
+    {
+        LogCapture log;
+        EXPECT_EQ(GetBuiltinShaderMaterial(kDeferredShading, cached, 2), nullptr);
+        EXPECT_TRUE(log.Contains("This custom render path shader needs to have at least 2 passes."));
+    }
+    EXPECT_EQ(materialCount(), materialsBefore) << "no material made for it";
+    // A shader that serves: one material, which follows the setting to another two-pass shader.
+    UseDeferredShadingShader();
+    Material* material = GetBuiltinShaderMaterial(kDeferredShading, cached, 2);
+    ASSERT_NE(material, nullptr);
+    Shader* other = CreateTestShaderWithLightModes("Test/OtherDeferred", {nullptr, nullptr});
+    m_Assets.push_back(other);
+    setting.m_Shader = ShaderReference(other->GetInstanceID());
+    m_Settings->SetBuiltinShaderSettings(kDeferredShading, setting);
+    EXPECT_EQ(GetBuiltinShaderMaterial(kDeferredShading, cached, 2), material);
+    EXPECT_EQ(material->GetShader(), other);
+    m_Assets.insert(m_Assets.begin(), material);
+}
