@@ -5,8 +5,8 @@
 // (DeferredLights.h) and, in LDR, pass 1 of the deferred shading material decodes the light buffer into the
 // camera's target. Objects the path cannot draw go to the caller's forward list. With the deferred reflections
 // material the probes are drawn after the G-buffer (DeferredReflections.h); a camera asking for depth and normals
-// gets them combined from the G-buffer. Shadow maps of the lights are not drawn by this path. Main thread; the
-// G-buffer draws run through GfxDevice::ExecuteAsync.
+// gets them combined from the G-buffer. Each shadowed light's map is drawn in that light's pass (DeferredLights.h).
+// Main thread; the G-buffer draws run through GfxDevice::ExecuteAsync.
 #pragma once
 
 #include <cstdint>
