@@ -506,13 +506,21 @@ public:
     /// The render protocol: validity and re-entry checks, OnPreRender, set-up, DoRender, OnPostRender, release.
     void RenderImpl(CullResults& results, ShaderGlobalContext& context, uint32_t renderFlags, PerformRenderFunction& function,
                     AfterFlaresCallback afterFlares);
+    /// The render protocol through the script render pipeline: the re-entry and validity checks, then the camera
+    /// handed to the pipeline alone (which may ask for its built-in drawing, RenderBuiltinForScriptPipeline).
+    void RenderWithScriptPipeline();
     /// The scene part: render loop context, the function object, post-render messages.
     void DoRender(CullResults& results, ShaderGlobalContext& context, uint32_t renderFlags, PerformRenderFunction& function);
     /// Renders outside the frame's pass (flags plus 1, plus 0x41 with a replacement shader): culls into its own
     /// results and restores the device state afterwards unless flag 0x10 is given. A second request while one
     /// runs for this camera is ignored; a device that cannot render ends the frame it began and renders nothing.
+    /// With a script render pipeline active the camera goes to the pipeline instead; `builtinOnly` draws it with
+    /// the built-in loops all the same (the pipeline's own request to draw a camera).
     void StandaloneRender(uint32_t renderFlags, Shader* replacementShader, const char* replacementTag,
-                          PerformRenderFunction& function);
+                          PerformRenderFunction& function, bool builtinOnly = false);
+    /// The script pipeline's request to draw a camera the built-in way: an enabled camera is culled and rendered
+    /// alone with the built-in loops (a ScriptableRenderCallback; `userData` unused). Main thread.
+    static void RenderBuiltinForScriptPipeline(Camera* camera, void* userData);
     /// StandaloneRender with flag 4 and the default render function.
     void RenderWithShader(Shader* shader, const char* replacementTag);
     RenderLoop& GetRenderLoop() { return *m_RenderLoop; }
@@ -666,6 +674,9 @@ private:
     uint8_t m_UsesExplicitDepthBuffer = 0;
     uint8_t m_KeepCurrentTarget = 0;
     uint8_t m_IsStandaloneRendering = 0;
+    // Set while a standalone render hands this camera to the script pipeline: the pipeline's own request to draw
+    // it the built-in way may then pass the re-entry guards that keep scripts from rendering it again.
+    uint8_t m_InScriptPipelineRender = 0;
     RenderTexture* m_DepthTexture = nullptr;         // from the temporary pool, for one render
     RenderTexture* m_DepthNormalsTexture = nullptr;  // from the temporary pool, for one render
     RenderTexture* m_MotionVectorsTexture = nullptr; // from the temporary pool, for one render
