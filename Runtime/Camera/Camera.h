@@ -352,6 +352,11 @@ public:
     /// Set: the target depth surface is bound even when the target texture has a depth surface of its own.
     /// SetTargetTexture clears it.
     void SetUsesExplicitDepthBuffer(bool on) { m_UsesExplicitDepthBuffer = on ? 1 : 0; }
+    bool GetUsesExplicitDepthBuffer() const { return m_UsesExplicitDepthBuffer != 0; }
+    /// The depth surface the camera's targets bind: the explicit target depth buffer when the camera renders into
+    /// explicit target buffers (no target texture) or uses the explicit depth buffer, else the current target's
+    /// depth surface (null for the back buffer).
+    RenderSurfaceBase* GetActiveDepthSurface() const;
     /// Binds the current target texture's surfaces, else the target colour surfaces (their first texture becoming
     /// the current target), else the back buffer; the target depth surface instead of the texture's own while the
     /// explicit depth buffer is used. All slices in single-pass instanced or multiview stereo. True when the colour

@@ -236,6 +236,16 @@ bool Camera::SetActiveTargets()
     return color == nullptr;
 }
 
+RenderSurfaceBase* Camera::GetActiveDepthSurface() const
+{
+    const bool explicitDepth = m_UsesExplicitDepthBuffer != 0 ||
+                               (m_TargetColorBuffers[0] != nullptr && m_TargetTexture.GetInstanceID() == kInstanceIDNone);
+    if (explicitDepth && m_TargetDepthBuffer != nullptr)
+        return m_TargetDepthBuffer;
+    const RenderTexture* current = GetCurrentTargetRenderTexture();
+    return current != nullptr ? current->GetDepthSurface() : nullptr;
+}
+
 void Camera::ActivateRenderTarget()
 {
     SetActiveTargets();

@@ -98,9 +98,10 @@ bool IsInRangeShadowReceiver(const RenderObjectData& object, const RenderNode& n
 /// Grows the bounds by the node's bounding box.
 void GrowReceiverBounds(const RenderNode& node, Vector3f& minimum, Vector3f& maximum);
 
-/// OpenGL-family devices (OpenGL ES 3, desktop core) sample no bound depth surface: the camera target's depth
-/// (bound now) is copied into "Deferred Depth"; null on other devices or without a depth surface.
-RenderTexture* CopyDeferredDepth(DeferredTemporaries& temporaries, RenderTexture* cameraTarget);
+/// OpenGL-family devices (OpenGL ES 3, desktop core) sample no bound depth surface: the path's depth surface
+/// `source` (bound now) is copied into "Deferred Depth" of the camera target's size; null on other devices, without
+/// a camera target or without a depth surface.
+RenderTexture* CopyDeferredDepth(DeferredTemporaries& temporaries, RenderTexture* cameraTarget, RenderSurfaceBase* source);
 /// The shadow fade centre, ambient ("korva_Ambient", linear in linear colour space) and the render settings'
 /// ambient values; returns the camera's shadow fade vector.
 Vector4f SetDeferredFadeAndAmbient(const Camera& camera, const CullResults& results, float shadowDistance);

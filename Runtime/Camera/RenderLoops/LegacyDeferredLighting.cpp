@@ -393,7 +393,8 @@ void RenderLegacyDeferredLighting(RenderLoopContext& context, const dynamic_arra
     }
     // The copy reads the bound depth: the camera's, bound by the normals pass or the forward objects' depth.
     if (!basePassDepth && GetGraphicsCaps().hasNativeDepthTexture != 0)
-        depthTexture = CopyDeferredDepth(temporaries, cameraTarget);
+        depthTexture =
+            CopyDeferredDepth(temporaries, cameraTarget, cameraTarget != nullptr ? cameraTarget->GetDepthSurface() : nullptr);
     if (depthTexture != nullptr)
     {
         outputs.depthTexture = depthTexture;

@@ -140,11 +140,13 @@ TEST(DeferredGBufferStencil, TheReferenceMarksGeometryLightmapsAndLightLayers)
 }
 
 int s_DeferredNodeDraws = 0;
-float s_DrawnSHArW = 0.0f; // korva_SHAr.w on the device at the last node draw
+float s_DrawnSHArW = 0.0f;                       // korva_SHAr.w on the device at the last node draw
+const RenderSurfaceBase* s_DrawnDepth = nullptr; // the depth surface bound at the last node draw
 void CountDeferredNodeDraw(const RenderNode*, int, uint32_t, int)
 {
     ++s_DeferredNodeDraws;
     s_DrawnSHArW = GetGfxDevice().GetBuiltinParamValues().vectors[BuiltinVectorSlot("korva_SHAr")][3];
+    s_DrawnDepth = GetGfxDevice().GetActiveRenderDepthSurface();
 }
 int AddDeferredTestNode(RenderNodeQueue& queue, BaseRenderer& renderer, const RenderNodeParameters& parameters)
 {
@@ -1073,4 +1075,21 @@ TEST_F(DeferredShadingPathTest, AShadingShaderWithTooFewPassesIsReportedAndGetsN
     EXPECT_EQ(GetBuiltinShaderMaterial(kDeferredShading, cached, 2), material);
     EXPECT_EQ(material->GetShader(), other);
     m_Assets.insert(m_Assets.begin(), material);
+}
+
+TEST_F(DeferredShadingPathTest, ExplicitTargetBuffersLendTheirDepthBufferToTheGBuffer)
+{
+    UseDeferredShadingShader();
+    AddRenderer("Test/DeferredSurface", {"Deferred"});
+    RenderTexture* color = MakeTarget(0);
+    RenderTexture* depth = MakeTarget(0);
+    ASSERT_TRUE(color->Create() && depth->Create());
+    m_Camera->SetTargetTexture(nullptr);
+    RenderSurfaceBase* colorSurface = color->GetColorSurface();
+    m_Camera->SetTargetBuffersImpl(nullptr, 1, &colorSurface, depth->GetDepthSurface(), &color);
+    Render();
+    GetRenderManager().RenderCameras(0);
+    ASSERT_EQ(s_DeferredNodeDraws, 1);
+    EXPECT_EQ(s_DrawnDepth, depth->GetDepthSurface()) << "not the colour texture's own depth buffer";
+    m_Camera->SetTargetTexture(nullptr);
 }
