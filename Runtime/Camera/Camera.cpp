@@ -19,6 +19,9 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/SharedRendererScene.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/ScalableBufferManager.h"
 #include "Runtime/Graphics/LOD/LODManager.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Graphics/Textures/Texture.h"
@@ -720,6 +723,18 @@ Rectf Camera::GetScreenViewportRect() const
         width = static_cast<float>(target->GetDataWidth());
         height = static_cast<float>(target->GetDataHeight());
     }
+    else if (const RenderSurfaceBase* color = m_TargetColorBuffers[0])
+    {
+        // Explicit target buffers without a texture: the surface's own size, the back buffer's included.
+        width = static_cast<float>(color->width);
+        height = static_cast<float>(color->height);
+        if (!color->isBackBuffer && (color->flags & kSurfaceDynamicallyScalable) != 0)
+        {
+            const ScalableBufferManager& scaler = GetScalableBufferManager();
+            width = std::ceil(width * scaler.GetWidthScaleFactor());
+            height = std::ceil(height * scaler.GetHeightScaleFactor());
+        }
+    }
     else if (const ScreenManager* screen = GetScreenManagerPtr())
     {
         width = static_cast<float>(screen->GetWidth());
@@ -738,8 +753,13 @@ Rectf Camera::GetScreenViewportRect() const
 
 void Camera::InitializeMotionVectorMatrices()
 {
-    // The device-specific clip-space adjustment comes with camera rendering; the matrices use the plain projection.
-    m_PreviousViewProjectionMatrix = MatrixProduct(GetProjectionMatrix(), GetWorldToCameraMatrix());
+    // Adjusted for the device like the motion-vector pass's matrices, so an unmoved camera's first frame has no
+    // camera motion. Without a device (headless set-up) the plain projection stands in.
+    Matrix4x4f projection = GetProjectionMatrix();
+    const bool reversed = GetGraphicsCaps().usesReverseZ != 0;
+    if (IsGfxDevice())
+        GetGfxDevice().CalculateDeviceProjectionMatrix(projection, reversed, !reversed);
+    m_PreviousViewProjectionMatrix = MatrixProduct(projection, GetWorldToCameraMatrix());
     m_NonJitteredViewProjectionMatrix = m_PreviousViewProjectionMatrix;
     m_HasNonJitteredProjection = 0;
 }

@@ -271,7 +271,8 @@ public:
     float GetProjectionFar() const;
     /// (width, height) of the view at `distance`.
     Vector2f GetFrustumSizeAtDistance(float distance) const;
-    /// The viewport in pixels of the target, clipped to it (the screen when there is no target texture).
+    /// The viewport in pixels of the target (the target texture, else the first explicit colour surface, else the
+    /// screen), clipped to it.
     Rectf GetScreenViewportRect() const;
     /// The same rectangle rounded to whole pixels (RoundRectfToRectInt).
     RectT<int> GetScreenViewportRectInt() const;
@@ -351,6 +352,11 @@ public:
     /// Set: the target depth surface is bound even when the target texture has a depth surface of its own.
     /// SetTargetTexture clears it.
     void SetUsesExplicitDepthBuffer(bool on) { m_UsesExplicitDepthBuffer = on ? 1 : 0; }
+    bool GetUsesExplicitDepthBuffer() const { return m_UsesExplicitDepthBuffer != 0; }
+    /// The depth surface the camera's targets bind: the explicit target depth buffer when the camera renders into
+    /// explicit target buffers (no target texture) or uses the explicit depth buffer, else the current target's
+    /// depth surface (null for the back buffer).
+    RenderSurfaceBase* GetActiveDepthSurface() const;
     /// Binds the current target texture's surfaces, else the target colour surfaces (their first texture becoming
     /// the current target), else the back buffer; the target depth surface instead of the texture's own while the
     /// explicit depth buffer is used. All slices in single-pass instanced or multiview stereo. True when the colour
@@ -505,13 +511,21 @@ public:
     /// The render protocol: validity and re-entry checks, OnPreRender, set-up, DoRender, OnPostRender, release.
     void RenderImpl(CullResults& results, ShaderGlobalContext& context, uint32_t renderFlags, PerformRenderFunction& function,
                     AfterFlaresCallback afterFlares);
+    /// The render protocol through the script render pipeline: the re-entry and validity checks, then the camera
+    /// handed to the pipeline alone (which may ask for its built-in drawing, RenderBuiltinForScriptPipeline).
+    void RenderWithScriptPipeline();
     /// The scene part: render loop context, the function object, post-render messages.
     void DoRender(CullResults& results, ShaderGlobalContext& context, uint32_t renderFlags, PerformRenderFunction& function);
     /// Renders outside the frame's pass (flags plus 1, plus 0x41 with a replacement shader): culls into its own
     /// results and restores the device state afterwards unless flag 0x10 is given. A second request while one
     /// runs for this camera is ignored; a device that cannot render ends the frame it began and renders nothing.
+    /// With a script render pipeline active the camera goes to the pipeline instead; `builtinOnly` draws it with
+    /// the built-in loops all the same (the pipeline's own request to draw a camera).
     void StandaloneRender(uint32_t renderFlags, Shader* replacementShader, const char* replacementTag,
-                          PerformRenderFunction& function);
+                          PerformRenderFunction& function, bool builtinOnly = false);
+    /// The script pipeline's request to draw a camera the built-in way: an enabled camera is culled and rendered
+    /// alone with the built-in loops (a ScriptableRenderCallback; `userData` unused). Main thread.
+    static void RenderBuiltinForScriptPipeline(Camera* camera, void* userData);
     /// StandaloneRender with flag 4 and the default render function.
     void RenderWithShader(Shader* shader, const char* replacementTag);
     RenderLoop& GetRenderLoop() { return *m_RenderLoop; }
@@ -573,7 +587,7 @@ public:
     RenderTexture* GetMotionVectorsTexture() const { return m_MotionVectorsTexture; }
 
     // Motion vectors and velocity.
-    /// Previous and non-jittered view-projection = projection x view; the non-jittered flag cleared.
+    /// Previous and non-jittered view-projection = device-adjusted projection x view; the non-jittered flag cleared.
     void InitializeMotionVectorMatrices();
     /// previous view-projection = non-jittered view-projection.
     void StorePreviousViewProjection();
@@ -665,6 +679,9 @@ private:
     uint8_t m_UsesExplicitDepthBuffer = 0;
     uint8_t m_KeepCurrentTarget = 0;
     uint8_t m_IsStandaloneRendering = 0;
+    // Set while a standalone render hands this camera to the script pipeline: the pipeline's own request to draw
+    // it the built-in way may then pass the re-entry guards that keep scripts from rendering it again.
+    uint8_t m_InScriptPipelineRender = 0;
     RenderTexture* m_DepthTexture = nullptr;         // from the temporary pool, for one render
     RenderTexture* m_DepthNormalsTexture = nullptr;  // from the temporary pool, for one render
     RenderTexture* m_MotionVectorsTexture = nullptr; // from the temporary pool, for one render

@@ -27,6 +27,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderTargetClear.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/ScriptableRenderPipeline.h"
 #include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -233,6 +234,16 @@ bool Camera::SetActiveTargets()
     RenderSurfaceBase* color = current->GetColorSurface();
     RenderTexture::SetActiveSurfaces(1, &color, m_TargetDepthBuffer, current, 0, -1, depthSlice, kRTBindKeepViewport);
     return color == nullptr;
+}
+
+RenderSurfaceBase* Camera::GetActiveDepthSurface() const
+{
+    const bool explicitDepth = m_UsesExplicitDepthBuffer != 0 ||
+                               (m_TargetColorBuffers[0] != nullptr && m_TargetTexture.GetInstanceID() == kInstanceIDNone);
+    if (explicitDepth && m_TargetDepthBuffer != nullptr)
+        return m_TargetDepthBuffer;
+    const RenderTexture* current = GetCurrentTargetRenderTexture();
+    return current != nullptr ? current->GetDepthSurface() : nullptr;
 }
 
 void Camera::ActivateRenderTarget()
@@ -532,8 +543,61 @@ void Camera::DoRender(CullResults& results, ShaderGlobalContext& context, uint32
     device.SetObjectInvertCulling(false);
 }
 
+void Camera::RenderWithScriptPipeline()
+{
+    if (m_IsRendering != 0)
+    {
+        KORVA_WARNING_OBJECT(GetInstanceID(),
+                             "Attempting to render from camera '%s' that is current being used for rendering. Create a copy "
+                             "of the camera (Camera.CopyFrom) if you wish to do this.",
+                             GetName());
+        return;
+    }
+    m_IsRendering = 1;
+    EngineCallbacks::Get().beforeCameraRender.Invoke(*this);
+    if (!IsValidToRender())
+    {
+        KORVA_WARNING_OBJECT(GetInstanceID(),
+                             "After executing OnPreRender callback, camera '%s' is no longer valid to use for rendering.",
+                             GetName());
+        m_IsRendering = 0;
+        return;
+    }
+    UpdateAllRenderers();
+    Camera* self = this;
+    m_InScriptPipelineRender = 1;
+    RenderWithScriptableRenderPipeline(&self, 1, &Camera::RenderBuiltinForScriptPipeline, nullptr);
+    m_InScriptPipelineRender = 0;
+    // The GUI layer and the last event come with the pipeline's built-in drawing of the camera, as in the frame's
+    // pass: drawing them here too would draw the GUI twice and run the event's command buffers twice.
+    if (m_KeepCurrentTarget == 0)
+        m_CurrentTargetTexture = GetTargetTexture();
+    m_IsRendering = 0;
+}
+
+void Camera::RenderBuiltinForScriptPipeline(Camera* camera, void* userData)
+{
+    (void)userData;
+    if (camera == nullptr || !camera->GetEnabled())
+        return;
+    if (camera->m_InScriptPipelineRender == 0)
+    {
+        camera->StandaloneRender(kRenderFlagActivateTarget, nullptr, "", DefaultPerformRenderFunction::Get(), true);
+        return;
+    }
+    // The camera's own standalone render asked the pipeline, which asks for the built-in drawing: that one render
+    // goes ahead; its flags come back for the rest of the outer render.
+    camera->m_InScriptPipelineRender = 0;
+    camera->m_IsRendering = 0;
+    camera->m_IsStandaloneRendering = 0;
+    camera->StandaloneRender(kRenderFlagActivateTarget, nullptr, "", DefaultPerformRenderFunction::Get(), true);
+    camera->m_IsStandaloneRendering = 1;
+    camera->m_IsRendering = 1;
+    camera->m_InScriptPipelineRender = 1;
+}
+
 void Camera::StandaloneRender(uint32_t renderFlags, Shader* replacementShader, const char* replacementTag,
-                              PerformRenderFunction& function)
+                              PerformRenderFunction& function, bool builtinOnly)
 {
     if (m_IsStandaloneRendering != 0 || !IsGfxDevice())
         return;
@@ -561,7 +625,9 @@ void Camera::StandaloneRender(uint32_t renderFlags, Shader* replacementShader, c
         }
     }
     UpdateVelocity();
-    if (context != nullptr)
+    if (context != nullptr && !builtinOnly && IsScriptableRenderPipelineActive())
+        RenderWithScriptPipeline();
+    else if (context != nullptr)
     {
         CullResults results;
         // A disabled camera renders too (the frame's pass skips it, a standalone render does not).

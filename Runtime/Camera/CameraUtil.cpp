@@ -9,8 +9,10 @@
 #include "Runtime/Geometry/Plane.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Settings/GraphicsSettings.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 
@@ -180,16 +182,28 @@ Material* GetBuiltinShaderMaterial(int builtinType, InstanceID& cached, int mini
     Shader* shader = object != nullptr && object->Is<Shader>() ? static_cast<Shader*>(object) : nullptr;
     if (shader == nullptr)
         return nullptr;
+    // Checked on the shader before any material exists: a material made for a shader that cannot serve would be
+    // made again on every call and never destroyed (engine materials live for the process).
+    const Glimstack::RuntimeShader* runtime = shader->GetGlimstackShaderConst();
+    if (runtime == nullptr || runtime->GetSubShaderCount() == 0 || runtime->GetActiveSubShader().GetPassCount() < minimumPasses)
+    {
+        KORVA_ERROR_OBJECT(shader->GetInstanceID(), "This custom render path shader needs to have at least %i passes.",
+                           minimumPasses);
+        return nullptr;
+    }
     if (cached != kInstanceIDNone)
     {
-        Object* material = InstanceIDToObject(cached);
-        if (material != nullptr && material->Is<Material>() && static_cast<Material*>(material)->GetShader() == shader)
-            return static_cast<Material*>(material);
+        Object* existing = InstanceIDToObject(cached);
+        if (existing != nullptr && existing->Is<Material>())
+        {
+            Material* material = static_cast<Material*>(existing);
+            if (material->GetShader() != shader)
+                material->SetShader(shader);
+            return material;
+        }
         cached = kInstanceIDNone;
     }
     Material* material = Material::CreateMaterial(*shader, kBuiltinMaterialHideFlags);
-    if (material == nullptr || material->GetPassCount() < minimumPasses)
-        return nullptr;
-    cached = material->GetInstanceID();
+    cached = material != nullptr ? material->GetInstanceID() : kInstanceIDNone;
     return material;
 }

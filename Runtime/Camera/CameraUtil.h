@@ -71,9 +71,10 @@ private:
 };
 
 /// The material of the graphics settings' built-in shader `builtinType` (a BuiltinShaderType), made on first use
-/// with hide flags 61 and remembered in `cached` (an instance ID, kept while the material lives and the setting
-/// names its shader); null without the settings, with the setting's mode 0, without the shader or when the
-/// material has fewer than `minimumPasses` passes. Main thread.
+/// with hide flags 61 and remembered in `cached` (an instance ID; a cached material is given the setting's shader
+/// when that changed); null without the settings, with the setting's mode 0 or without the shader, and null with
+/// the error "This custom render path shader needs to have at least %i passes." when the shader's active subshader
+/// has fewer than `minimumPasses` passes. Main thread.
 Material* GetBuiltinShaderMaterial(int builtinType, InstanceID& cached, int minimumPasses = 1);
 
 /// The material of the shader the script mapper knows by `shaderName`, made on first use with `hideFlags` and

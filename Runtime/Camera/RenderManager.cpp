@@ -128,17 +128,6 @@ void RenderManager::SetCameraRenderFunction(CameraRenderFunction function, void*
     m_RenderUserData = userData;
 }
 
-namespace
-{
-// The script pipeline's request to draw a camera the built-in way: culled and rendered alone.
-void RenderCameraForScriptPipeline(Camera* camera, void* userData)
-{
-    (void)userData;
-    if (camera != nullptr && camera->GetEnabled())
-        camera->RenderWithShader(nullptr, "");
-}
-} // namespace
-
 void RenderManager::RenderCamerasWithScriptPipeline(const dynamic_array<int32_t>& cameraIDs, bool onScreen, int32_t displayIndex)
 {
     dynamic_array<Camera*> cameras(kMemTempAlloc);
@@ -158,7 +147,8 @@ void RenderManager::RenderCamerasWithScriptPipeline(const dynamic_array<int32_t>
         return;
     RendererScene& scene = GetRendererScene();
     scene.BeforeCamera();
-    RenderWithScriptableRenderPipeline(cameras.data(), static_cast<int>(cameras.size()), &RenderCameraForScriptPipeline, nullptr);
+    RenderWithScriptableRenderPipeline(cameras.data(), static_cast<int>(cameras.size()), &Camera::RenderBuiltinForScriptPipeline,
+                                       nullptr);
     scene.AfterCamera();
 }
 

@@ -25,8 +25,8 @@ bool IsLinear()
 
 const char* DimensionName(int dimension)
 {
-    static const char* const kNames[] = {"None", "Any", "2D", "3D", "Cube", "2DArray", "CubeArray"};
-    return dimension >= 0 && dimension < 7 ? kNames[dimension] : "Unknown";
+    static const char* const kNames[] = {"NONE", "any", "2D", "3D", "cubemap", "texarray", "cubearray"};
+    return dimension >= 0 && dimension < 7 ? kNames[dimension] : "Invalid";
 }
 
 int32_t CompanionSlot(const TexturePropertyName& name, int companion)
@@ -121,7 +121,8 @@ void GetTextureDecodeValues(int usageMode, bool linear, float out[4])
 
 void TexEnvValue::Set(uint32_t id, int textureDimension, int textureStereoUsage, bool isMultisampled, int32_t propertyName)
 {
-    if (expectedDimension != 1 && expectedDimension != textureDimension)
+    // Clearing a binding (no texture, no dimension) is never a mismatch.
+    if ((id != 0 || textureDimension != 0) && expectedDimension != 1 && expectedDimension != textureDimension)
     {
         const FastPropertyName name{propertyName};
         KORVA_ERROR("Error assigning %s texture to %s texture property '%s': Dimensions must match",

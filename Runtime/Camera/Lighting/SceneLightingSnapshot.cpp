@@ -3,6 +3,7 @@
 
 #include "Runtime/Camera/Lighting/LightProbes.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
+#include "Runtime/GI/LightmapSettings.h"
 
 void CaptureSceneLightingSettings(SceneLightingSnapshot& snapshot, const RenderSettings* renderSettings)
 {
@@ -11,7 +12,8 @@ void CaptureSceneLightingSettings(SceneLightingSnapshot& snapshot, const RenderS
     else
         snapshot.ambientSH.SetZero();
     snapshot.ambientSH.GetShaderConstants(snapshot.ambientVectors);
-    snapshot.realtimeScale = 1.0f;
+    LightmapSettings* lightmaps = GetLightmapSettings();
+    snapshot.realtimeScale = lightmaps != nullptr ? lightmaps->GetSharedData().m_GISettings.m_IndirectOutputScale : 1.0f;
     const LightProbes* probes = GetActiveLightProbes();
     if (probes != nullptr && probes->GetData().GetNumProbes() > 0)
     {

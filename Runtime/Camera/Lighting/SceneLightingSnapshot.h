@@ -16,7 +16,7 @@ struct SceneLightingSnapshot
 {
     SphericalHarmonicsL2 ambientSH;   // the render settings' ambient probe in use
     SHShaderConstants ambientVectors; // ambientSH as korva_SHAr .. korva_SHC (SHC.w = 1)
-    float realtimeScale = 1.0f;       // realtime GI probe scale; no realtime GI exists yet
+    float realtimeScale = 1.0f;       // the GI settings' indirect output scale for realtime probe SH
     // The active light probe asset's arrays (not owned); all null while no asset with probes is active.
     const LightProbeData* probeData = nullptr;
     const dynamic_array<SphericalHarmonicsL2>* bakedCoefficients = nullptr;
@@ -25,6 +25,7 @@ struct SceneLightingSnapshot
     uint8_t probeFlags = 0;                                     // bit 0: the scene has light probes; bit 1: and tetrahedra
 };
 
-/// Fills the snapshot from the render settings (zero ambient without them) and the active light probes
-/// (GetActiveLightProbes; null pointers when there is none or it holds no probes). Main thread.
+/// Fills the snapshot from the render settings (zero ambient without them), the lightmap settings' GI scale (1
+/// without them) and the active light probes (GetActiveLightProbes; null pointers when there is none or it holds
+/// no probes). Main thread.
 void CaptureSceneLightingSettings(SceneLightingSnapshot& snapshot, const RenderSettings* renderSettings);

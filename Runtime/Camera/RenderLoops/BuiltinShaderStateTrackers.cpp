@@ -6,7 +6,10 @@
 #include <cstring>
 
 #include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/Lighting/LightProbes.h"
+#include "Runtime/Camera/Lighting/SceneLightingSnapshot.h"
 #include "Runtime/Camera/RenderLoops/DrawBatcher.h"
+#include "Runtime/Camera/RenderLoops/RenderLoop.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
@@ -288,6 +291,62 @@ void ApplySH(LightProbeSHState& state, const SHVectors& vectors, bool keywordOn)
     }
     state.sh = written;
     state.neutralApplied = keywordOn ? 0 : 1;
+}
+
+const ShaderPropertySheet* CustomPropertiesOf(const RenderNode& node, const RenderObjectData& object)
+{
+    uint32_t hash = 0;
+    return GetNodeCustomProperties(node, object.subMeshIndex, &hash);
+}
+
+LightProbeMode NodeLightProbeSH(const SceneLightingSnapshot& lighting, const RenderNode& node, SphericalHarmonicsL2& sh)
+{
+    sh.SetZero();
+    const LightProbeMode mode = GetRendererLightProbeMode(lighting, node, false);
+    if (mode < kLightProbeModeBaked || mode > kLightProbeModeBakedRealtime)
+        return mode;
+    LightProbeSample sample;
+    if (LightProbes::GetInterpolationWeights(lighting, node.worldBounds.GetCenter(), node.lightProbeTetrahedron, sample))
+        LightProbes::InterpolateSH(lighting, sample, mode, sh);
+    return mode;
+}
+
+void ApplyNodeLightProbes(LightProbeSHState& state, const SceneLightingSnapshot& snapshot, LightProbeMode mode,
+                          const RenderNode& node, const ShaderPropertySheet* customProperties)
+{
+    SHVectors vectors = GetNeutralSHVectors();
+    bool keywordOn = true;
+    if (mode >= kLightProbeModeBaked && mode <= kLightProbeModeBakedRealtime)
+    {
+        SphericalHarmonicsL2 sh;
+        NodeLightProbeSH(snapshot, node, sh);
+        SHShaderConstants constants;
+        sh.GetShaderConstants(constants);
+        for (int i = 0; i < SHShaderConstants::kCount; ++i)
+            vectors.v[i] = constants.vectors[i];
+    }
+    else if (mode == kLightProbeModeCustom)
+    {
+        for (int i = 0; customProperties != nullptr && i < SHShaderConstants::kCount; ++i)
+        {
+            const int index = customProperties->FindVectorPropertyIndex(
+                static_cast<int32_t>(kBuiltinVectorIDBit | static_cast<uint32_t>(Slots().shFirst + i)));
+            if (index >= 0)
+            {
+                float value[4];
+                customProperties->GetVector(index, value);
+                vectors.v[i] = Vector4f(value[0], value[1], value[2], value[3]);
+            }
+        }
+    }
+    else if (mode == kLightProbeModeAmbient)
+    {
+        for (int i = 0; i < SHShaderConstants::kCount; ++i)
+            vectors.v[i] = snapshot.ambientVectors.vectors[i];
+    }
+    else
+        keywordOn = false;
+    ApplySH(state, vectors, keywordOn);
 }
 
 void InitMainLightColorState(MainLightColorState& state, DrawBatcher& batcher)

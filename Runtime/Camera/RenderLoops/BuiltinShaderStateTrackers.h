@@ -4,8 +4,8 @@
 // the value in the device's built-in values; when the pass does not hold it per instance it is also added to the
 // batcher's per-draw sheet (after the batcher's pending draws, which were meant for the old value).
 // Only the kinds whose producers exist are here: lightmap scale-offset and textures, LOD fade, light-probe SH
-// (neutral or the light set's), reflection probes and the main light colour. Probe occlusion, proxy volumes and the
-// shadow-mask texture come with shadowmask baking and the proxy volume component.
+// (neutral, the light set's or the node's own probes), reflection probes and the main light colour. Probe
+// occlusion, proxy volumes and the shadow-mask texture come with shadowmask baking and the proxy volume component.
 #pragma once
 
 #include <cstdint>
@@ -15,9 +15,14 @@
 
 class DrawBatcher;
 class GfxDevice;
+class ShaderPropertySheet;
+class SphericalHarmonicsL2;
+struct SceneLightingSnapshot;
+enum LightProbeMode : int32_t;
 struct ShaderKeywordSet;
 class SharedLightmapSettingsData;
 struct RenderNode;
+struct RenderObjectData;
 struct ShaderGlobalContext;
 
 // Built-in keyword indices written here.
@@ -98,6 +103,17 @@ void InitLightProbeSHState(LightProbeSHState& state, DrawBatcher& batcher, Shade
 /// Writes `vectors` with the keyword unless they and the keyword equal the last written (per-instance SH is always
 /// written, straight to the device).
 void ApplySH(LightProbeSHState& state, const SHVectors& vectors, bool keywordOn);
+/// The SH a node's light probe mode gives, with "LIGHTPROBE_SH" on: its probes' interpolated SH (baked, realtime or
+/// both), the scene's ambient vectors, or for custom probes the neutral vectors with the korva_SHAr .. korva_SHC the
+/// node's `customProperties` hold (may be null); any other mode the neutral vectors with the keyword off. Written
+/// through ApplySH.
+void ApplyNodeLightProbes(LightProbeSHState& state, const SceneLightingSnapshot& snapshot, LightProbeMode mode,
+                          const RenderNode& node, const ShaderPropertySheet* customProperties);
+/// The custom property sheet of the object's node for the object's submesh, or null.
+const ShaderPropertySheet* CustomPropertiesOf(const RenderNode& node, const RenderObjectData& object);
+/// The node's light probe mode and, for the interpolated modes, its probes' SH at the centre of its bounds, walked
+/// from the cell its renderer found (zero otherwise).
+LightProbeMode NodeLightProbeSH(const SceneLightingSnapshot& lighting, const RenderNode& node, SphericalHarmonicsL2& sh);
 void SetSHBatched(DrawBatcher& batcher, ShaderKeywordSet& keywords, const SHVectors& vectors, bool keywordOn);
 void SetSHDirect(GfxDevice& device, ShaderKeywordSet& keywords, const SHVectors& vectors, bool keywordOn);
 

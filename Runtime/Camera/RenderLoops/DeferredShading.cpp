@@ -129,6 +129,8 @@ void DeferredGBufferJob(GfxAsyncCommandArg* argument, void* userData)
     InitLightmapSTState(lightmapState, batcher);
     LODFadeState lodState;
     InitLODFadeState(lodState, batcher);
+    LightProbeSHState shState;
+    InitLightProbeSHState(shState, batcher, keywords);
     if (loop.deferredReflections)
     {
         // The reflections pass draws the probes: objects get none of their own.
@@ -169,6 +171,8 @@ void DeferredGBufferJob(GfxAsyncCommandArg* argument, void* userData)
         const int probeMode = static_cast<int>(GetRendererLightProbeMode(lighting, node, false));
         const int stencilRef = DeferredGBufferStencilRef(bakedLightmap, probeMode, node.layer, loop.layerStencil,
                                                          device.GetStencilReference() & 0x30);
+        // Ambient and probe light: the G-buffer's emission term is all the light these objects get from SH.
+        ApplyNodeLightProbes(shState, lighting, static_cast<LightProbeMode>(probeMode), node, CustomPropertiesOf(node, object));
 
         Glimstack::SubShader& sub = runtime->GetSubShader(subShader);
         for (int p = 0; p < sub.GetPassCount(); ++p)
@@ -247,7 +251,8 @@ void RenderDeferredGBuffer(DeferredRenderLoop& loop, RenderTexture* cameraTarget
     stencil.stencilPassOpFront = stencil.stencilPassOpBack = 2; // replace
     const bool keepDepth = camera.GetClearFlags() == kCameraClearNothing;
     const uint32_t clearFlags = keepDepth ? kGfxClearColor : kGfxClearAll;
-    RenderSurfaceBase* depth = cameraTarget != nullptr ? cameraTarget->GetDepthSurface() : nullptr;
+    // Explicit target buffers bring their own depth buffer, which the whole path draws with.
+    RenderSurfaceBase* depth = cameraTarget != nullptr ? camera.GetActiveDepthSurface() : nullptr;
     if (hdr)
     {
         camera.ActivateRenderTarget();
@@ -408,14 +413,13 @@ bool DeferredTemporaries::IsPooled(const RenderTexture* texture) const
     return std::find(m_Pooled.begin(), m_Pooled.end(), texture) != m_Pooled.end();
 }
 
-RenderTexture* CopyDeferredDepth(DeferredTemporaries& temporaries, RenderTexture* cameraTarget)
+RenderTexture* CopyDeferredDepth(DeferredTemporaries& temporaries, RenderTexture* cameraTarget, RenderSurfaceBase* source)
 {
     GfxDevice& device = GetGfxDevice();
     const GfxDeviceRenderer renderer = device.GetRenderer();
     if (renderer != kGfxRendererOpenGLES3x && renderer != kGfxRendererOpenGLCore)
         return nullptr;
-    RenderSurfaceBase* source = cameraTarget != nullptr ? cameraTarget->GetDepthSurface() : nullptr;
-    if (source == nullptr)
+    if (cameraTarget == nullptr || source == nullptr)
         return nullptr;
     RenderTexture* copy = temporaries.Get(kDeferredDepthTextureKind, cameraTarget->GetWidth(), cameraTarget->GetHeight(), 0,
                                           kDeferredDepthFormat, 1, kTempBufferDepthSurfaceHint, "Deferred Depth");
@@ -690,7 +694,7 @@ void RenderDeferredShading(RenderLoopContext& context, const dynamic_array<Rende
         loop->receiverMax += Vector3f(0.01f, 0.01f, 0.01f);
     }
 
-    RenderSurfaceBase* depth = cameraTarget != nullptr ? cameraTarget->GetDepthSurface() : nullptr;
+    RenderSurfaceBase* depth = cameraTarget != nullptr ? camera.GetActiveDepthSurface() : nullptr;
     // The forward objects' depth joins the G-buffer's before the depth is copied and the lights read it.
     if (WantsForwardObjectsDepth(camera, lights))
     {
@@ -704,7 +708,7 @@ void RenderDeferredShading(RenderLoopContext& context, const dynamic_array<Rende
         }
     }
     if (GetGraphicsCaps().hasNativeDepthTexture != 0)
-        if (RenderTexture* copy = CopyDeferredDepth(temporaries, cameraTarget))
+        if (RenderTexture* copy = CopyDeferredDepth(temporaries, cameraTarget, depth))
         {
             outputs.depthTexture = copy;
             outputs.depthCopied = true;

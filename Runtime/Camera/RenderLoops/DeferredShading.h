@@ -5,8 +5,8 @@
 // (DeferredLights.h) and, in LDR, pass 1 of the deferred shading material decodes the light buffer into the
 // camera's target. Objects the path cannot draw go to the caller's forward list. With the deferred reflections
 // material the probes are drawn after the G-buffer (DeferredReflections.h); a camera asking for depth and normals
-// gets them combined from the G-buffer. Shadow maps of the lights are not drawn by this path. Main thread; the
-// G-buffer draws run through GfxDevice::ExecuteAsync.
+// gets them combined from the G-buffer. Each shadowed light's map is drawn in that light's pass (DeferredLights.h).
+// Main thread; the G-buffer draws run through GfxDevice::ExecuteAsync.
 #pragma once
 
 #include <cstdint>
@@ -98,9 +98,10 @@ bool IsInRangeShadowReceiver(const RenderObjectData& object, const RenderNode& n
 /// Grows the bounds by the node's bounding box.
 void GrowReceiverBounds(const RenderNode& node, Vector3f& minimum, Vector3f& maximum);
 
-/// OpenGL-family devices (OpenGL ES 3, desktop core) sample no bound depth surface: the camera target's depth
-/// (bound now) is copied into "Deferred Depth"; null on other devices or without a depth surface.
-RenderTexture* CopyDeferredDepth(DeferredTemporaries& temporaries, RenderTexture* cameraTarget);
+/// OpenGL-family devices (OpenGL ES 3, desktop core) sample no bound depth surface: the path's depth surface
+/// `source` (bound now) is copied into "Deferred Depth" of the camera target's size; null on other devices, without
+/// a camera target or without a depth surface.
+RenderTexture* CopyDeferredDepth(DeferredTemporaries& temporaries, RenderTexture* cameraTarget, RenderSurfaceBase* source);
 /// The shadow fade centre, ambient ("korva_Ambient", linear in linear colour space) and the render settings'
 /// ambient values; returns the camera's shadow fade vector.
 Vector4f SetDeferredFadeAndAmbient(const Camera& camera, const CullResults& results, float shadowDistance);

@@ -300,21 +300,11 @@ void BuildReplacementPassObjects(const RenderNode* nodes, int nodeCount, const M
     }
 }
 
-void RenderReplacementPassForScene(SharedRendererScene& scene, Shader* replacementShader, const char* replacementTag,
-                                   ShaderGlobalContext& context)
+namespace
 {
-    const int nodeCount = scene.visibleNodes.GetNodeCount();
-    if (nodeCount == 0 || replacementShader == nullptr)
-        return;
-    auto* run = new ReplacementPassRun();
-    scene.AddRef();
-    run->scene = &scene;
-    RenderManager* manager = GetRenderManagerPtr();
-    if (Camera* camera = manager != nullptr ? manager->GetCurrentCamera() : nullptr)
-        run->worldToCamera = camera->GetWorldToCameraMatrix();
-    run->dynamicBatching = true;
-    BuildReplacementPassObjects(scene.visibleNodes.GetNodes().data(), nodeCount, run->worldToCamera, replacementShader,
-                                ShaderTagID::Init(replacementTag).id, run->records);
+// Sorts the run's records and draws them through the device, then releases the run.
+void RunReplacementPass(ReplacementPassRun* run, ShaderGlobalContext& context)
+{
     if (IsJobQueueCreated())
         ScheduleJob(&run->sortFence, &SortReplacementPassObjectsJob, run);
     else
@@ -329,4 +319,56 @@ void RenderReplacementPassForScene(SharedRendererScene& scene, Shader* replaceme
     SyncFence(run->sortFence);
     device.ReleaseAsyncCommandArg(scratch);
     device.ReleaseAsyncCommandArg(run);
+}
+
+ReplacementPassRun* CreateReplacementPassRun(SharedRendererScene& scene)
+{
+    auto* run = new ReplacementPassRun();
+    scene.AddRef();
+    run->scene = &scene;
+    RenderManager* manager = GetRenderManagerPtr();
+    if (Camera* camera = manager != nullptr ? manager->GetCurrentCamera() : nullptr)
+        run->worldToCamera = camera->GetWorldToCameraMatrix();
+    run->dynamicBatching = true;
+    return run;
+}
+} // namespace
+
+void RenderReplacementPassForScene(SharedRendererScene& scene, Shader* replacementShader, const char* replacementTag,
+                                   ShaderGlobalContext& context)
+{
+    const int nodeCount = scene.visibleNodes.GetNodeCount();
+    if (nodeCount == 0 || replacementShader == nullptr)
+        return;
+    ReplacementPassRun* run = CreateReplacementPassRun(scene);
+    BuildReplacementPassObjects(scene.visibleNodes.GetNodes().data(), nodeCount, run->worldToCamera, replacementShader,
+                                ShaderTagID::Init(replacementTag).id, run->records);
+    RunReplacementPass(run, context);
+}
+
+void RenderReplacementPass(const RenderObjectData* objects, size_t count, SharedRendererScene& scene, Shader* replacementShader,
+                           const char* replacementTag, ShaderGlobalContext& context)
+{
+    if (count == 0 || replacementShader == nullptr)
+        return;
+    ReplacementPassRun* run = CreateReplacementPassRun(scene);
+    const int32_t tag = ShaderTagID::Init(replacementTag).id;
+    const RenderNode* nodes = scene.visibleNodes.GetNodes().data();
+    for (size_t i = 0; i < count; ++i)
+    {
+        const RenderObjectData& object = objects[i];
+        const RenderNode& node = nodes[object.nodeIndex];
+        const int slot = object.GetMaterialSlot();
+        const SharedMaterialData* material = node.materials[slot].sharedMaterialData;
+        Shader* materialShader = material != nullptr ? material->m_Shader : nullptr;
+        const int subShader = FindReplacementSubShader(materialShader, replacementShader, tag, material);
+        if (subShader < 0)
+            continue;
+        const int32_t materialID = material != nullptr ? material->m_Owner : 0;
+        run->records.push_back(ReplacementPassObject{
+            DepthPassSortKey(static_cast<uint32_t>(subShader), node, object.sortDistance, materialID), object.nodeIndex,
+            static_cast<uint32_t>(subShader), replacementShader, static_cast<uint32_t>(slot), node.lodFade,
+            node.renderData.sortingKey, node.renderData.sortingGroup, static_cast<uint16_t>(node.sortPriority)});
+    }
+    RunReplacementPass(run, context);
 }

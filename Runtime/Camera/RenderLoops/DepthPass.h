@@ -6,6 +6,7 @@
 // matches each material's (the camera's depth-normals texture uses the tag "RenderType").
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Runtime/Math/Matrix4x4.h"
@@ -14,6 +15,7 @@
 class Shader;
 class SharedRendererScene;
 struct RenderNode;
+struct RenderObjectData;
 struct ShaderGlobalContext;
 
 struct DepthPassObject
@@ -55,3 +57,7 @@ void BuildReplacementPassObjects(const RenderNode* nodes, int nodeCount, const M
 /// Draws the scene's visible nodes with the replacement shader's matching subshaders; nothing without a shader.
 void RenderReplacementPassForScene(SharedRendererScene& scene, Shader* replacementShader, const char* replacementTag,
                                    ShaderGlobalContext& context);
+/// Draws the listed objects (their node and material slot; depth from their sort distance) with the replacement
+/// shader's matching subshaders, with the current camera's view; nothing for none or without a shader.
+void RenderReplacementPass(const RenderObjectData* objects, size_t count, SharedRendererScene& scene, Shader* replacementShader,
+                           const char* replacementTag, ShaderGlobalContext& context);

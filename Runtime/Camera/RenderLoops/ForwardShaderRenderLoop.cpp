@@ -155,20 +155,6 @@ void SetForwardSHKeyword(ShaderKeywordSet& keywords, const ForwardLightSet* set)
         keywords.Disable(kShaderKeywordLightProbeSH);
 }
 
-// The node's light probe mode and, for the interpolated modes, its probes' SH at the centre of its bounds, walked
-// from the cell its renderer found.
-LightProbeMode NodeLightProbeSH(const SceneLightingSnapshot& lighting, const RenderNode& node, SphericalHarmonicsL2& sh)
-{
-    sh.SetZero();
-    const LightProbeMode mode = GetRendererLightProbeMode(lighting, node, false);
-    if (mode < kLightProbeModeBaked || mode > kLightProbeModeBakedRealtime)
-        return mode;
-    LightProbeSample sample;
-    if (LightProbes::GetInterpolationWeights(lighting, node.worldBounds.GetCenter(), node.lightProbeTetrahedron, sample))
-        LightProbes::InterpolateSH(lighting, sample, mode, sh);
-    return mode;
-}
-
 Vector4f MainLightColor(const ForwardLightSet* set)
 {
     if (set == nullptr || set->mainLight == nullptr)

@@ -283,6 +283,8 @@ void RenderLegacyFinalPass(LegacyDeferredContext& legacy, RenderTexture* lightBu
     InitLightmapSTState(lightmapState, batcher);
     LODFadeState lodState;
     InitLODFadeState(lodState, batcher);
+    LightProbeSHState shState;
+    InitLightProbeSHState(shState, batcher, global.keywords);
     DrawStateKey last;
     for (int32_t index : legacy.order)
     {
@@ -294,6 +296,8 @@ void RenderLegacyFinalPass(LegacyDeferredContext& legacy, RenderTexture* lightBu
             continue;
         ApplyNodeLightmapST(lightmapState, node);
         ApplyLODFade(lodState, node.lodFade);
+        ApplyNodeLightProbes(shState, legacy.lighting, GetRendererLightProbeMode(legacy.lighting, node, false), node,
+                             CustomPropertiesOf(node, object));
         Glimstack::SubShader& sub = object.shader->GetGlimstackShader()->GetSubShader(subShader);
         for (int p = 0; p < sub.GetPassCount(); ++p)
         {
@@ -389,7 +393,8 @@ void RenderLegacyDeferredLighting(RenderLoopContext& context, const dynamic_arra
     }
     // The copy reads the bound depth: the camera's, bound by the normals pass or the forward objects' depth.
     if (!basePassDepth && GetGraphicsCaps().hasNativeDepthTexture != 0)
-        depthTexture = CopyDeferredDepth(temporaries, cameraTarget);
+        depthTexture =
+            CopyDeferredDepth(temporaries, cameraTarget, cameraTarget != nullptr ? cameraTarget->GetDepthSurface() : nullptr);
     if (depthTexture != nullptr)
     {
         outputs.depthTexture = depthTexture;

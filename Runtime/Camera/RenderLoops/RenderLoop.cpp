@@ -13,7 +13,9 @@
 #include "Runtime/Camera/Lighting/ScreenSpaceShadows.h"
 #include "Runtime/Camera/Lighting/ShadowCasterCullingJobs.h"
 #include "Runtime/Camera/Lighting/ShadowMapRendering.h"
+#include "Runtime/Camera/RenderLoops/DeferredLights.h"
 #include "Runtime/Camera/RenderLoops/DeferredShading.h"
+#include "Runtime/Camera/RenderLoops/DepthPass.h"
 #include "Runtime/Camera/RenderLoops/ForwardShaderRenderLoop.h"
 #include "Runtime/Camera/RenderLoops/LegacyDeferredLighting.h"
 #include "Runtime/Camera/RenderLoops/MotionVectors.h"
@@ -21,6 +23,7 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Settings/GraphicsSettings.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RuntimeShader.h"
@@ -260,6 +263,34 @@ void RenderForwardLeftovers(int renderingPath, RenderLoopContext& context, CullR
         settings->SetUseFog(fog);
 }
 
+namespace
+{
+// Objects a deferred path drew forward (its leftovers, the transparent objects) join the path's depth-normals
+// texture through the depth-normals shader's "RenderType" subshaders, over the camera target's depth; the depth
+// texture already holds the leftovers' depth (RenderForwardObjectsDepth).
+void RenderObjectsIntoDepthNormals(RenderLoopContext& context, const DeferredShadingOutputs& outputs,
+                                   const dynamic_array<RenderObjectData>& objects)
+{
+    Camera& camera = *context.camera;
+    ShaderGlobalContext* global = GetShaderGlobalContext();
+    if (outputs.depthTexture == nullptr || outputs.depthNormalsTexture == nullptr || objects.empty() || global == nullptr ||
+        (camera.GetDepthTextureMode() & kDepthTextureDepthNormals) == 0 || context.scene == nullptr)
+        return;
+    const GraphicsSettings* graphics = GetGraphicsSettingsPtr();
+    const BuiltinShaderSettings* setting = graphics != nullptr ? &graphics->GetBuiltinShaderSettings(kDepthNormals) : nullptr;
+    Object* object = setting != nullptr && setting->m_Mode != 0 ? InstanceIDToObject(setting->m_Shader.GetInstanceID()) : nullptr;
+    Shader* shader = object != nullptr && object->Is<Shader>() ? static_cast<Shader*>(object) : nullptr;
+    RenderTexture* cameraTarget = camera.GetCurrentTargetRenderTexture();
+    RenderSurfaceBase* depth = cameraTarget != nullptr ? cameraTarget->GetDepthSurface() : nullptr;
+    if (shader == nullptr || depth == nullptr)
+        return;
+    RenderSurfaceBase* color = outputs.depthNormalsTexture->GetColorSurface();
+    ActivateDeferredTargets(1, &color, depth, outputs.depthNormalsTexture, camera);
+    RenderReplacementPass(objects.data(), objects.size(), *context.scene, shader, "RenderType", *global);
+    camera.SetupRender(*global, kRenderFlagActivateTarget);
+}
+} // namespace
+
 // A deferred path keeps a light's map only where its forward leftovers receive it. When a forward object (a leftover
 // or a transparent one) receives shadows within the shadow distance, the maps still missing are drawn before the
 // forward objects, as the forward path has them before it draws.
@@ -296,26 +327,29 @@ void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& results)
     BuildRenderObjectLists(*context, results.replacementShader, results.replacementTag);
 
     Camera& camera = *context->camera;
+    // The deferred paths' depth textures; the forward path has none.
+    DeferredShadingOutputs outputs;
     if (renderingPath == 3 || renderingPath == 2)
     {
         dynamic_array<RenderObjectData> leftovers(kMemTempJobAlloc);
-        DeferredShadingOutputs outputs;
         if (renderingPath == 3)
             RenderDeferredShading(*context, context->opaqueObjects, leftovers, results, outputs);
         else
             RenderLegacyDeferredLighting(*context, context->opaqueObjects, leftovers, results, outputs);
         RenderForwardObjectsShadowMaps(*context, results, leftovers);
         RenderForwardLeftovers(renderingPath, *context, results, leftovers);
+        RenderObjectsIntoDepthNormals(*context, outputs, leftovers);
     }
     else
         RenderForwardObjects(*context, context->opaqueObjects, results, true, false, true, 0);
     camera.RenderSkybox();
     RenderMotionVectors(*context);
-    // The opaque image effects see the opaque scene, the sky and the motion vectors.
-    camera.InvokeOpaqueImageEffects();
     RenderHaloStep(results.replacementShader != nullptr, camera);
+    // The opaque image effects see the opaque scene, the sky, the motion vectors and the halos.
+    camera.InvokeOpaqueImageEffects();
     ApplyCameraMatrices(camera, camera.GetTransparentUsesJitteredProjection());
     RenderForwardObjects(*context, context->transparentObjects, results, false, false, false, 0);
+    RenderObjectsIntoDepthNormals(*context, outputs, context->transparentObjects);
     ApplyCameraMatrices(camera, true);
     device.SetWireframe(wireframe);
 }

@@ -321,6 +321,18 @@ TEST_F(CameraHooksTest, ATargetTextureDestroyedByAnEarlierCameraIsNotDrawnIntoBy
     DestroyTexture(first);
 }
 
+TEST_F(CameraHooksTest, ExplicitTargetBuffersGiveThePixelRectangleTheirSize)
+{
+    RenderTexture* color = MakeTexture(64, 32);
+    ASSERT_TRUE(color->Create());
+    RenderSurfaceBase* surface = color->GetColorSurface();
+    m_Camera->SetTargetBuffersImpl(nullptr, 1, &surface, color->GetDepthSurface(), &color);
+    m_Camera->SetNormalizedViewportRect(Rectf(0.5f, 0.5f, 1, 1));
+    EXPECT_EQ(m_Camera->GetScreenViewportRect(), Rectf(32, 16, 32, 16));
+    m_Camera->SetTargetTexture(nullptr);
+    DestroyTexture(color);
+}
+
 TEST_F(CameraHooksTest, ExplicitTargetBuffersAreBoundAndLetGoOfWhenReleased)
 {
     RenderTexture* first = MakeTexture(64, 32);

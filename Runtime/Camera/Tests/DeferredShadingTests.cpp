@@ -22,6 +22,8 @@
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Lighting/LightCulling.h"
 #include "Runtime/Camera/Lighting/ReflectionProbe.h"
+#include "Runtime/Camera/Lighting/ReflectionProbes.h"
+#include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
@@ -138,9 +140,13 @@ TEST(DeferredGBufferStencil, TheReferenceMarksGeometryLightmapsAndLightLayers)
 }
 
 int s_DeferredNodeDraws = 0;
+float s_DrawnSHArW = 0.0f;                       // korva_SHAr.w on the device at the last node draw
+const RenderSurfaceBase* s_DrawnDepth = nullptr; // the depth surface bound at the last node draw
 void CountDeferredNodeDraw(const RenderNode*, int, uint32_t, int)
 {
     ++s_DeferredNodeDraws;
+    s_DrawnSHArW = GetGfxDevice().GetBuiltinParamValues().vectors[BuiltinVectorSlot("korva_SHAr")][3];
+    s_DrawnDepth = GetGfxDevice().GetActiveRenderDepthSurface();
 }
 int AddDeferredTestNode(RenderNodeQueue& queue, BaseRenderer& renderer, const RenderNodeParameters& parameters)
 {
@@ -360,6 +366,31 @@ protected:
         return std::find(log.begin(), log.end(), line) != log.end();
     }
 };
+
+TEST_F(LegacyDeferredPathTest, BothPathsGiveTheirSurfacesTheSceneAmbientAsSH)
+{
+    // White flat ambient: korva_SHAr.w = c0 - c6 of the ambient probe, the value the G-buffer's emission reads.
+    SettingsTestObject<RenderSettings> settings;
+    settings->SetAmbientMode(kAmbientFlat);
+    settings->SetAmbientColors(ColorRGBAf(1, 1, 1, 1), ColorRGBAf(0, 0, 0, 1), ColorRGBAf(0, 0, 0, 1));
+    settings->UpdateAmbientProbe();
+    SetManagerInTable(kManagerRenderSettings, &*settings);
+    SHShaderConstants expected;
+    settings->GetAmbientProbeInUse().GetShaderConstants(expected);
+    ASSERT_GT(expected.vectors[0].w, 0.5f);
+    UseDeferredShadingShader();
+    UseLegacyLightingShader();
+    AddRenderer("Test/BothPathsSurface", {"Deferred", "PrepassBase", "PrepassFinal"});
+    for (int path : {3, 2})
+    {
+        SCOPED_TRACE(path);
+        m_Camera->SetRenderingPath(path);
+        s_DrawnSHArW = 0.0f;
+        Render();
+        EXPECT_NEAR(s_DrawnSHArW, expected.vectors[0].w, 1e-6f);
+    }
+    SetManagerInTable(kManagerRenderSettings, nullptr);
+}
 
 TEST_F(LegacyDeferredPathTest, PrePassObjectsDrawTwiceAndOthersForward)
 {
@@ -925,3 +956,140 @@ TEST_F(DeferredShadingPathTest, BothPathsCollectTheMainLightsScreenSpaceShadowsA
     SetManagerInTable(kManagerQualitySettings, nullptr);
 }
 } // namespace
+
+TEST_F(DeferredLightGeometryTest, AReflectionProbeAroundTheWholeViewIsAQuadAndOneAheadItsBox)
+{
+    UseBuiltinShader(kDeferredReflections, "Test/DeferredReflections");
+    SetBuiltinMeshDrawFunction(&RecordDeferredMeshDraw);
+    auto addProbe = [&](const Vector3f& position, float boxSize)
+    {
+        GameObject* object = CreateGameObjectWithComponents(core::string("Probe"), "Transform", "ReflectionProbe", nullptr);
+        m_Objects.push_back(object);
+        static_cast<Transform*>(object->FindComponentOfType(TypeOf<Transform>()))->SetPosition(position);
+        auto* probe = static_cast<ReflectionProbe*>(object->FindComponentOfType(TypeOf<ReflectionProbe>()));
+        ReflectionProbeSettings settings = probe->GetSettings();
+        settings.m_BoxSize = Vector3f(boxSize, boxSize, boxSize);
+        settings.m_BlendDistance = 0.0f;
+        probe->SetSettings(settings);
+    };
+    addProbe(Vector3f(0, 0, -5), 5000.0f); // holds the camera and reaches past the far plane
+    addProbe(Vector3f(0, 0, 5), 1.0f);     // ten units ahead
+    GetReflectionProbes().RebuildTable();
+    Render();
+    EXPECT_EQ(s_DeferredMeshDraws, (std::vector<std::string>{"Cube.fbx"})) << "only the probe ahead draws its box";
+    for (GameObject* object : m_Objects)
+        DestroyTestGameObject(object);
+    m_Objects.clear();
+    GetReflectionProbes().RebuildTable();
+}
+
+TEST_F(DeferredShadingPathTest, ObjectsDrawnForwardJoinTheDepthNormalsTextureThroughTheirRenderType)
+{
+    UseDeferredShadingShader();
+    m_Camera->SetDepthTextureMode(kDepthTextureDepthNormals);
+    Shader* combine = CreateTestShaderWithLightModes("Hidden/Internal-CombineDepthNormals", {nullptr});
+    m_Assets.push_back(combine);
+    ScriptMapper* mapper = KORVA_NEW(ScriptMapper, kMemManager)(kMemManager);
+    Object::AllocateAndRegisterInstanceID(mapper);
+    m_Assets.insert(m_Assets.begin(), mapper);
+    mapper->m_Shaders.m_ObjectToName[PPtr<Shader>(combine)] = "Hidden/Internal-CombineDepthNormals";
+    mapper->m_Shaders.RebuildNameIndex();
+    SetManagerInTable(kManagerScriptMapper, mapper);
+    // A forward-only opaque object: the G-buffer leaves it to the forward path.
+    Shader* forward = CreateTestShaderWithCaster("Test/ForwardOpaque", false, "Opaque");
+    Material* material = Material::CreateMaterial(*forward, 0);
+    m_Assets.insert(m_Assets.begin(), material);
+    m_Assets.push_back(forward);
+    RenderTestRenderer* renderer = CreateTestRendererObject("forward");
+    renderer->SetLocalBounds(AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f)));
+    renderer->SetMaterial(0, material);
+    m_Objects.push_back(&renderer->GetGameObject());
+
+    Render();
+    EXPECT_EQ(s_DeferredNodeDraws, 1) << "without a depth-normals shader: the forward draw only";
+    Shader* depthNormals = CreateTestShaderWithCaster("Test/DepthNormals", false, "Opaque");
+    m_Assets.push_back(depthNormals);
+    BuiltinShaderSettings setting;
+    setting.m_Mode = 1;
+    setting.m_Shader = ShaderReference(depthNormals->GetInstanceID());
+    m_Settings->SetBuiltinShaderSettings(kDepthNormals, setting);
+    s_DeferredNodeDraws = 0;
+    Render();
+    EXPECT_EQ(s_DeferredNodeDraws, 2) << "the forward draw, then its depth and normals";
+}
+
+TEST_F(DeferredShadingPathTest, ForwardAndVertexLitCamerasDrawOnlyThePassesTheirLightingHas)
+{
+    AddRenderer("Test/BaseAddVertex", {"ForwardBase", "ForwardAdd", "Vertex", "Vertex", "VertexLM", nullptr});
+    struct Case
+    {
+        int path;
+        int draws;
+    };
+    // No lights: forward draws its base pass and the always pass; vertex lit its two vertex passes and the always
+    // pass (the object has no lightmap).
+    const Case cases[] = {{1, 2}, {0, 3}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        m_Camera->SetRenderingPath(c.path);
+        s_DeferredNodeDraws = 0;
+        Render();
+        EXPECT_EQ(s_DeferredNodeDraws, c.draws);
+    }
+}
+
+TEST_F(DeferredShadingPathTest, AShadingShaderWithTooFewPassesIsReportedAndGetsNoMaterial)
+{
+    Shader* onePass = CreateTestShaderWithLightModes("Test/OnePassDeferred", {nullptr});
+    m_Assets.push_back(onePass);
+    BuiltinShaderSettings setting;
+    setting.m_Mode = 1;
+    setting.m_Shader = ShaderReference(onePass->GetInstanceID());
+    m_Settings->SetBuiltinShaderSettings(kDeferredShading, setting);
+    SetManagerInTable(kManagerGraphicsSettings, &*m_Settings);
+    AddRenderer("Test/DeferredSurface", {"Deferred"});
+    const auto materialCount = []
+    {
+        dynamic_array<Object*> materials(kMemTempAlloc);
+        FindAllObjectsOfType(TypeOf<Material>(), materials, false);
+        return materials.size();
+    };
+    const size_t materialsBefore = materialCount();
+    InstanceID cached = kInstanceIDNone;
+    for (int render = 0; render < 2; ++render)
+    {
+        LogCapture log;
+        EXPECT_EQ(GetBuiltinShaderMaterial(kDeferredShading, cached, 2), nullptr);
+        EXPECT_TRUE(log.Contains("This custom render path shader needs to have at least 2 passes."));
+    }
+    EXPECT_EQ(materialCount(), materialsBefore) << "no material made for it";
+    // A shader that serves: one material, which follows the setting to another two-pass shader.
+    UseDeferredShadingShader();
+    Material* material = GetBuiltinShaderMaterial(kDeferredShading, cached, 2);
+    ASSERT_NE(material, nullptr);
+    Shader* other = CreateTestShaderWithLightModes("Test/OtherDeferred", {nullptr, nullptr});
+    m_Assets.push_back(other);
+    setting.m_Shader = ShaderReference(other->GetInstanceID());
+    m_Settings->SetBuiltinShaderSettings(kDeferredShading, setting);
+    EXPECT_EQ(GetBuiltinShaderMaterial(kDeferredShading, cached, 2), material);
+    EXPECT_EQ(material->GetShader(), other);
+    m_Assets.insert(m_Assets.begin(), material);
+}
+
+TEST_F(DeferredShadingPathTest, ExplicitTargetBuffersLendTheirDepthBufferToTheGBuffer)
+{
+    UseDeferredShadingShader();
+    AddRenderer("Test/DeferredSurface", {"Deferred"});
+    RenderTexture* color = MakeTarget(0);
+    RenderTexture* depth = MakeTarget(0);
+    ASSERT_TRUE(color->Create() && depth->Create());
+    m_Camera->SetTargetTexture(nullptr);
+    RenderSurfaceBase* colorSurface = color->GetColorSurface();
+    m_Camera->SetTargetBuffersImpl(nullptr, 1, &colorSurface, depth->GetDepthSurface(), &color);
+    Render();
+    GetRenderManager().RenderCameras(0);
+    ASSERT_EQ(s_DeferredNodeDraws, 1);
+    EXPECT_EQ(s_DrawnDepth, depth->GetDepthSurface()) << "not the colour texture's own depth buffer";
+    m_Camera->SetTargetTexture(nullptr);
+}

@@ -92,3 +92,88 @@ TEST_F(ForwardOpaqueSortTest, TheSortJobPutsTheEntriesInTheOpaqueOrder)
     }
 }
 } // namespace
+
+namespace
+{
+// Two objects on two nodes, alike but for what a row changes: the row names the rule that must put a first.
+class ForwardOrderTest : public testing::Test
+{
+protected:
+    struct Pair
+    {
+        RenderObjectData a{}, b{};
+        RenderNode nodeA{}, nodeB{};
+        uint32_t flagsA = kForwardPassFirst, flagsB = kForwardPassFirst;
+    };
+    using Setup = void (*)(Pair&);
+    struct Row
+    {
+        const char* rule;
+        Setup setup;
+    };
+    // Whether `less` puts a before b and not b before a.
+    template <class Less> void ExpectFirst(const Row& row, Less less)
+    {
+        SCOPED_TRACE(row.rule);
+        Pair pair{};
+        pair.a.nodeIndex = 0;
+        pair.b.nodeIndex = 1;
+        pair.a.sortDistance = pair.b.sortDistance = -10.0f;
+        pair.nodeA.renderData = RendererRenderData{};
+        pair.nodeB.renderData = RendererRenderData{};
+        row.setup(pair);
+        std::vector<RenderNode> nodes = {pair.nodeA, pair.nodeB};
+        RenderLoopContext* context = KORVA_NEW(RenderLoopContext, kMemTempJobAlloc)(nullptr);
+        context->visibleNodes = nodes.data();
+        context->visibleNodeCount = 2;
+        auto* loop = new ForwardShaderRenderLoop(*context);
+        loop->objects.push_back(pair.a);
+        loop->objects.push_back(pair.b);
+        const ForwardPassEntry a{nullptr, 0, pair.flagsA}, b{nullptr, 1, pair.flagsB};
+        EXPECT_TRUE(less(*loop, a, b));
+        EXPECT_FALSE(less(*loop, b, a));
+        delete loop;
+        context->Release();
+    }
+};
+
+TEST_F(ForwardOrderTest, TransparentObjectsGoFarFirstThenByGroupAndPriority)
+{
+    const Row rows[] = {
+        {"lower sorting key", [](Pair& p) { p.b.sortingKey = 1; }},
+        {"lower queue before a nearer object", [](Pair& p) { p.b.queueIndex = 1, p.a.sortDistance = -1.0f; }},
+        {"farther first", [](Pair& p) { p.a.sortDistance = -300.0f; }},
+        {"lower group word at equal distance", [](Pair& p) { p.a.sortingGroupData = 5u << 12, p.b.sortingGroupData = 6u << 12; }},
+        {"lower node priority without groups",
+         [](Pair& p) { p.a.sortingGroupData = p.b.sortingGroupData = 0xFFFFF000u, p.nodeB.sortPriority = 1; }},
+        {"priorities compare unsigned", [](Pair& p) { p.nodeA.sortPriority = 2, p.nodeB.sortPriority = -1; }},
+        {"same node: lower material slot",
+         [](Pair& p) { p.b.nodeIndex = 0, p.b.materialSortKey = 1u << 20, p.b.materialIndex = 1 << 1; }},
+        {"first pass of its object first", [](Pair& p) { p.flagsB = 0; }},
+    };
+    for (const Row& row : rows)
+        ExpectFirst(row, [](const ForwardShaderRenderLoop& loop, const ForwardPassEntry& a, const ForwardPassEntry& b)
+                    { return ForwardTransparentLess(loop, a, b); });
+}
+
+TEST_F(ForwardOrderTest, OpaqueObjectsGoByStateThenNearFirst)
+{
+    const Row rows[] = {
+        {"lower sorting key", [](Pair& p) { p.b.sortingKey = 1; }},
+        {"lower queue", [](Pair& p) { p.b.queueIndex = 1; }},
+        {"first pass first", [](Pair& p) { p.flagsB = 0; }},
+        {"distance byte: nearer before farther", [](Pair& p) { p.a.sortDistance = -1.0f, p.b.sortDistance = -300.0f; }},
+        {"static batches first", [](Pair& p) { p.nodeA.renderData.subMeshCount = 1; }},
+        {"lower lightmap word", [](Pair& p) { p.nodeA.renderData.lightmapIndex = 0; }},
+        {"lower material key", [](Pair& p) { p.b.materialSortKey = 1u << 20; }},
+        {"lower pass index", [](Pair& p) { p.flagsB = kForwardPassFirst | 1u; }},
+        {"higher instancing key", [](Pair& p) { p.a.instancingKey = 7; }},
+        {"nearer within a distance byte", [](Pair& p) { p.a.sortDistance = -9.5f; }},
+        {"higher node priority", [](Pair& p) { p.nodeA.sortPriority = 3; }},
+        {"lower object index", [](Pair&) {}},
+    };
+    for (const Row& row : rows)
+        ExpectFirst(row, [](const ForwardShaderRenderLoop& loop, const ForwardPassEntry& a, const ForwardPassEntry& b)
+                    { return ForwardOpaqueLess(loop, a, b, true); });
+}
+} // namespace

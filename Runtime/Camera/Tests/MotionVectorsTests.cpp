@@ -281,3 +281,15 @@ TEST_F(MotionVectorPassTest, AStillObjectIsRedrawnOnlyWhenItsModeForcesIt)
     DestroyTestObject(shader);
 }
 } // namespace
+
+TEST_F(MotionVectorPassTest, ACameraStartsWithTheDeviceAdjustedMatricesOfItsFirstFrame)
+{
+    // An unmoved camera's previous and current view-projection must agree on its first frame after it registers,
+    // also after the per-frame copy, or every pixel would show camera motion.
+    m_Camera->SetEnabled(false);
+    m_Camera->SetEnabled(true);
+    const Matrix4x4f current = CalculateNonJitteredViewProjection(*m_Camera);
+    m_Camera->StorePreviousViewProjection();
+    for (int i = 0; i < 16; ++i)
+        EXPECT_NEAR(m_Camera->GetPreviousViewProjectionMatrix().m_Data[i], current.m_Data[i], 1e-6f) << "element " << i;
+}

@@ -503,3 +503,27 @@ TEST_F(RenderNodeQueueFixture, ACameraRenderReusesTheNodeStorageOfTheLastFinishe
     }
     DestroySpareSharedRendererScene();
 }
+
+TEST_F(RenderNodeQueueFixture, TheSceneIsBuiltOnceAndOutlivesItsCullingResultsWhileHeld)
+{
+    RenderTestRenderer* a = Make("a");
+    UpdateAllRenderers();
+    SharedRendererScene* held = nullptr;
+    {
+        CullResults results;
+        SetVisible(results, {a});
+        held = GetSharedRendererScene(results);
+        EXPECT_EQ(GetSharedRendererScene(results), held);
+        EXPECT_EQ(held->visibleNodes.GetNodeCount(), 1) << "the second request prepares nothing again";
+        held->AddRef(); // a render-loop context
+    }
+    // The results are gone; the context's reference keeps the nodes.
+    EXPECT_EQ(held->GetRefCount(), 1);
+    ASSERT_EQ(held->visibleNodes.GetNodeCount(), 1);
+    EXPECT_EQ(held->visibleNodes.GetNode(0).instanceID, a->GetInstanceID());
+    held->Release();
+
+    CullResults empty;
+    SetVisible(empty, {});
+    EXPECT_EQ(GetSharedRendererScene(empty)->visibleNodes.GetNodeCount(), 0);
+}

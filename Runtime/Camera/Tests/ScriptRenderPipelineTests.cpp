@@ -103,3 +103,19 @@ TEST_F(ScriptRenderPipelineTest, WithoutAnAssetTheBuiltInLoopsRenderAndTheScript
     EXPECT_TRUE(ScriptPipelineTestWorld::GetRenderedFrames().empty());
     EXPECT_EQ(device->CountCalls("Clear(7, 0, 1, 0, 1, 1, 0)"), 1);
 }
+
+TEST_F(ScriptRenderPipelineTest, AStandaloneRenderGoesThroughTheScriptPipelineOnce)
+{
+    ScopedTestGfxDevice device;
+    Camera* camera = MakeCamera("Alone", ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f));
+    m_World.MakePipelineAsset();
+    ASSERT_TRUE(IsScriptableRenderPipelineActive());
+    LogCapture log; // the render context finds no blit shader in this world
+    camera->RenderWithShader(nullptr, "");
+    const std::vector<std::vector<Camera*>>& frames = ScriptPipelineTestWorld::GetRenderedFrames();
+    ASSERT_EQ(frames.size(), 1u) << log.Text();
+    EXPECT_EQ(frames[0], (std::vector<Camera*>{camera}));
+    // The pipeline drew it the built-in way: one clear, and not a second trip through the pipeline.
+    EXPECT_EQ(device->CountCalls("Clear(7, 1, 0, 0, 1, 1, 0)"), 1);
+    EXPECT_FALSE(camera->IsRendering());
+}

@@ -470,8 +470,16 @@ TEST(ShaderPropertySheet, TextureCompanions)
         cube.textureID = 4;
         cube.dimension = 4;
         shaderSheet.SetTextureValue(main, &cube);
-        EXPECT_TRUE(log.Contains("Error assigning Cube texture to 2D texture property '_CompMain': Dimensions must match"));
+        EXPECT_TRUE(log.Contains("Error assigning cubemap texture to 2D texture property '_CompMain': Dimensions must match"));
         EXPECT_EQ(shaderSheet.FindTextureEntry(main.name)->texEnv.dimension, 4);
+        // Clearing the binding is no mismatch.
+        log.Clear();
+        TexturePropertyValue none;
+        none.textureID = 0;
+        none.dimension = 0;
+        shaderSheet.SetTextureValue(main, &none);
+        EXPECT_FALSE(log.Contains("Dimensions must match"));
+        EXPECT_EQ(shaderSheet.FindTextureEntry(main.name)->texEnv.textureID, 0u);
     }
 }
 

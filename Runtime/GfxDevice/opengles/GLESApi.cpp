@@ -1252,10 +1252,13 @@ void GLESApi::DeleteFramebuffer(GLContextObject& framebuffer, const GLContextObj
 {
     if (framebuffer.name == 0 || framebuffer.name == 0xFFFFFFFFu)
         return;
+    // Both bindings move off the framebuffer before GL forgets it: otherwise the shadow would still hold its name,
+    // and a new framebuffer given the same name by GL would be taken as bound already.
+    const GLContextObject replacement = framebuffer == defaultFramebuffer ? GLContextObject{0, kNoGLContext} : defaultFramebuffer;
     if (m_DrawFramebuffer == framebuffer)
-        BindFramebuffer(0, defaultFramebuffer);
+        BindFramebuffer(0, replacement);
     if (m_ReadFramebuffer == framebuffer)
-        BindFramebuffer(1, GLContextObject{0, m_CurrentContext});
+        BindFramebuffer(1, replacement);
     const uint32_t name = PassContextName(framebuffer);
     gl.glDeleteFramebuffers(1, &name);
     framebuffer = GLContextObject{};

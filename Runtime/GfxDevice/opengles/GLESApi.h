@@ -237,6 +237,8 @@ public:
     {
         return binding == 0 ? m_DrawFramebuffer : m_ReadFramebuffer;
     }
+    /// Deletes the framebuffer (nothing for names 0 and -1); a draw or read binding of it moves to
+    /// `defaultFramebuffer`, or to 0 when that is the framebuffer itself. The record becomes {-1, no context}.
     void DeleteFramebuffer(GLContextObject& framebuffer, const GLContextObject& defaultFramebuffer);
     void DrawBuffers(int count, const uint32_t* buffers);
     uint32_t PassContextName(const GLContextObject& object) const;

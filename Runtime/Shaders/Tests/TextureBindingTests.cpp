@@ -115,7 +115,7 @@ TEST(TextureBinding, BareIDThenTextureAndDimensionMismatch)
     FakeTexture cube(4, 9, 9);
     LogCapture log;
     sheet.SetTexture(expects2D, &cube);
-    EXPECT_TRUE(log.Contains("Error assigning Cube texture to 2D texture property '_BindFlat': Dimensions must match"));
+    EXPECT_TRUE(log.Contains("Error assigning cubemap texture to 2D texture property '_BindFlat': Dimensions must match"));
     EXPECT_EQ(sheet.FindTextureEntry(expects2D.name)->texEnv.textureID, 9u);
     EXPECT_EQ(sheet.FindTextureEntry(expects2D.name)->texEnv.dimension, 4);
 }

@@ -12,6 +12,7 @@
 #include "Runtime/Camera/Lighting/CubeFaceSH.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Camera/Lighting/SceneLightingSnapshot.h"
+#include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
@@ -355,4 +356,19 @@ TEST_F(RenderSettingsTest, LightingSnapshotCopiesTheAmbientProbeInUse)
     EXPECT_NEAR(snapshot.ambientSH.Get(0, 0), 1.0f, 1e-5f);
     EXPECT_NEAR(snapshot.ambientVectors.vectors[0].w, 1.0f - snapshot.ambientSH.Get(0, 6), 1e-6f); // c0 - c6
     EXPECT_EQ(snapshot.ambientVectors.vectors[6].w, 1.0f);
+}
+
+TEST_F(RenderSettingsTest, LightingSnapshotTakesTheRealtimeProbeScaleFromTheGISettings)
+{
+    SceneLightingSnapshot snapshot;
+    snapshot.realtimeScale = 0.0f;
+    CaptureSceneLightingSettings(snapshot, nullptr);
+    EXPECT_EQ(snapshot.realtimeScale, 1.0f) << "no lightmap settings";
+
+    SettingsTestObject<LightmapSettings> lightmaps;
+    lightmaps->GetGISettingsForWriting().m_IndirectOutputScale = 2.5f;
+    SetManagerInTable(kManagerLightmapSettings, &*lightmaps);
+    CaptureSceneLightingSettings(snapshot, nullptr);
+    SetManagerInTable(kManagerLightmapSettings, nullptr);
+    EXPECT_EQ(snapshot.realtimeScale, 2.5f);
 }

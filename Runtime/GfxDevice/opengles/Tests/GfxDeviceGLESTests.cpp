@@ -862,6 +862,23 @@ TEST_F(LiveGLESTest, DeletingABoundBufferUnbindsItFirst)
     EXPECT_EQ(buffer, 0xFFFFFFFFu);
 }
 
+TEST_F(LiveGLESTest, DeletingABoundFramebufferMovesBothBindingsOffIt)
+{
+    GLContextObject deleted = Api().CreateFramebuffer();
+    GLContextObject fallback = Api().CreateFramebuffer();
+    const GLContextObject fallbackRecord = fallback;
+    Api().BindFramebuffer(0, deleted);
+    Api().BindFramebuffer(1, deleted);
+    Api().DeleteFramebuffer(deleted, fallback);
+    EXPECT_EQ(Api().GetFramebufferBinding(0), fallbackRecord);
+    EXPECT_EQ(Api().GetFramebufferBinding(1), fallbackRecord);
+    EXPECT_EQ(deleted.name, 0xFFFFFFFFu);
+    // Deleting the fallback itself leaves framebuffer 0 bound.
+    Api().DeleteFramebuffer(fallback, fallback);
+    EXPECT_EQ(Api().GetFramebufferBinding(0).name, 0u);
+    EXPECT_EQ(Api().GetFramebufferBinding(1).name, 0u);
+}
+
 TEST_F(LiveGLESTest, SameRenderTargetsTwiceMakeNoGLCall)
 {
     RenderSurfaceBase* color = Device().CreateRenderColorSurface(Device().CreateTextureID(), 16, 16, 1, 1, 2, 8, 0);
