@@ -11,6 +11,8 @@
 #include "Runtime/Graphics/Textures/SharedTextureData.h"
 #include "Runtime/Graphics/Textures/Tests/TextureTestSupport.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Graphics/Textures/TextureSettings.h"
+#include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
@@ -151,6 +153,28 @@ TEST_F(Texture2DUploadTests, MasterLimitSkipsTopLevelsButNeverBelowEight)
         EXPECT_EQ(m_Device->uploads[0].bytes.size(),
                   CalculateMipChainSize(c.expectedWidth, c.expectedWidth, kTexFormatRGBA32, c.expectedMips));
     }
+}
+
+// A quality level's size limit reloads the mipmapped textures without their top level; its anisotropic mode becomes
+// the global one.
+TEST_F(Texture2DUploadTests, AQualityLevelSetsTheTextureLimitAndTheAnisotropicMode)
+{
+    Texture2D* texture = Make(256, 256, kTexFormatRGBA32, kTextureCreateMipmaps);
+    texture->Apply(false, false);
+    m_Device->uploads.clear();
+    QualitySetting level = MakeDefaultQualitySetting(kQualityHigh);
+    level.textureQuality = 1;
+    level.anisotropicTextures = kAnisoForceEnabled;
+    ApplyQualityLevelToTextures(level);
+    EXPECT_EQ(GetMasterTextureLimit(), 1);
+    EXPECT_EQ(GetAnisotropicFilteringMode(), kAnisoForceEnabled);
+    ASSERT_EQ(m_Device->uploads.size(), 1u);
+    EXPECT_EQ(m_Device->uploads[0].width, 128);
+
+    // The same level again changes nothing and reloads nothing.
+    ApplyQualityLevelToTextures(level);
+    EXPECT_EQ(m_Device->uploads.size(), 1u);
+    SetAnisotropicFilteringMode(kAnisoEnabled, false);
 }
 
 TEST_F(Texture2DUploadTests, TextureTooLargeForTheDeviceShowsTheFallbackTexel)
