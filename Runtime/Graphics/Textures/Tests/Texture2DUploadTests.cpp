@@ -221,6 +221,15 @@ TEST_F(Texture2DUploadTests, UploadWithoutDataIsReported)
     texture->UploadTexture();
     EXPECT_TRUE(log.Contains("No texture data available to upload"));
     EXPECT_TRUE(m_Device->uploads.empty());
+
+    // A texture over a native one keeps no pixels of its own: only a warning.
+    int native = 0;
+    ASSERT_TRUE(texture->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, -1, &native));
+    LogCapture nativeLog;
+    texture->UploadTexture();
+    EXPECT_TRUE(nativeLog.Contains("You are trying to upload data for texture created with external texture pointer"));
+    EXPECT_FALSE(nativeLog.Contains("No texture data available to upload"));
+    EXPECT_TRUE(m_Device->uploads.empty());
 }
 
 TEST_F(Texture2DUploadTests, CrunchedDataIsRefusedWithoutADecoder)
