@@ -212,6 +212,8 @@ bool CreatePlayerAppMetalDisplay()
         return false;
     if (KorvaAppController* controller = GetShellLifecycleFlags().appController)
         controller->CallbackGfxInited();
+    if (GetShellLifecycleFlags().renderDelegate != nullptr)
+        SetFrameResolvedCallbackMetal(&NotifyPlayerFrameResolved);
     return true;
 }
 
@@ -221,6 +223,7 @@ void ShutdownPlayerAppMetalDisplay()
     GfxDevice& device = GetGfxDevice();
     device.WaitOnCPUFence(device.InsertCPUFence());
     SetFrameSavingFolder(std::string());
+    SetFrameResolvedCallbackMetal(nullptr);
 }
 
 // After the Metal device: its display, then the layer's driver, whose threads must end before the runtime's teardown.
@@ -297,6 +300,8 @@ bool CreatePlayerAppNullDisplay()
         return false;
     if (KorvaAppController* controller = GetShellLifecycleFlags().appController)
         controller->CallbackGfxInited();
+    if (GetShellLifecycleFlags().renderDelegate != nullptr)
+        SetFrameResolvedCallbackMetal(&NotifyPlayerFrameResolved);
     return true;
 }
 

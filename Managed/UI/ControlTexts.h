@@ -19,6 +19,8 @@ inline constexpr char16_t kInputStrippedTextB[] = u"\r";
 inline constexpr char16_t kInputWordBreakChars[] = u" .,;:\n";
 inline constexpr char16_t kInputMailSymbolChars[] = u"!#$%&'*+-/=?^_`{|}~";
 inline constexpr char kInputValueChangeObsoleteText[] = "onValueChange has been renamed to onValueChanged";
+inline constexpr char kInputLabelSpaceObsoleteText[] =
+    "This function is no longer used. Please use RectTransformUtility.ScreenPointToLocalPointInRectangle() instead.";
 inline constexpr char kInputCaretNameSuffix[] = " Caret";
 inline constexpr char kInputSelectAllCommand[] = "SelectAll";
 inline constexpr char kInputValueMarkerText[] = "InputField value";

@@ -281,6 +281,10 @@ struct InputField : Selectable
     /// Points are in the label's local space; indices count from the shown window's start.
     int32_t LineAtPoint(KorvaEngine::Vector2 point, KorvaEngine::TextGenerator* generator);
     int32_t CharIndexAtPoint(KorvaEngine::Vector2 point);
+    /// A screen point in the label's local space (x and y): through the canvas's world camera for canvases that are
+    /// not screen-space overlays ((0, 0) without one), directly for overlays; unchanged without a canvas. Kept, marked
+    /// obsolete, for scripts written against it; the pointer handlers use RectTransformUtility instead.
+    KorvaEngine::Vector2 ScreenPointToLabelSpace(KorvaEngine::Vector2 screenPoint);
 
     // Layout sizes: the label's ideal size of the stored value (not the masked or composed text).
     void ComputeWidthInputs() {}

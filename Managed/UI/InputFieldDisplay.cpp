@@ -5,9 +5,13 @@
 
 #include <algorithm>
 
+#include "Managed/KorvaEngine/CoreModule/Camera.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/GameObject.h"
+#include "Managed/KorvaEngine/CoreModule/Plane.h"
+#include "Managed/KorvaEngine/CoreModule/Ray.h"
 #include "Managed/KorvaEngine/CoreModule/Screen.h"
+#include "Managed/KorvaEngine/CoreModule/Transform.h"
 #include "Managed/KorvaEngine/TextRenderingModule/TextRenderingModule.h"
 #include "Managed/KorvaEngine/UIModule/Canvas.h"
 #include "Managed/KorvaEngine/UIModule/UIModule.h"
@@ -223,6 +227,30 @@ int32_t InputField::LineAtPoint(KorvaEngine::Vector2 point, KorvaEngine::TextGen
         previousBottom = bottom;
     }
     return lineCount;
+}
+
+KorvaEngine::Vector2 InputField::ScreenPointToLabelSpace(KorvaEngine::Vector2 screenPoint)
+{
+    using namespace KorvaEngine;
+    KorvaEngine::Canvas* canvas = m_LabelText->get_OwningCanvas();
+    if (canvas == nullptr)
+        return screenPoint;
+    Transform* label = m_LabelText->get_transform();
+    Vector3 local;
+    if (canvas->get_renderMode() != 0)
+    {
+        KorvaEngine::Camera* camera = canvas->get_worldCamera();
+        if (camera == nullptr)
+            return Vector2{0.0f, 0.0f};
+        const Ray ray = camera->ScreenPointToRay(screenPoint, KorvaEngine::Camera::kEyeMono);
+        const Plane plane(label->get_forward(), label->get_position());
+        float distance = 0.0f;
+        plane.Raycast(ray, distance); // the distance is used whatever side of the plane it lies on
+        local = label->InverseTransformPoint(ray.GetPoint(distance));
+    }
+    else
+        local = label->InverseTransformPoint(Vector3{screenPoint.x, screenPoint.y, 0.0f});
+    return Vector2{local.x, local.y};
 }
 
 int32_t InputField::CharIndexAtPoint(KorvaEngine::Vector2 point)

@@ -202,6 +202,10 @@ void RegisterUIInputFieldClasses(VelmirImage* image)
         .Method<&F::get_selectionFocus>("get_selectionFocus", intType, {}, kAccessor)
         .Method<&F::set_selectionFocus>("set_selectionFocus", voidType, {{intType, "value"}}, kAccessor)
         .Method<&F::RefreshLabel>("RefreshLabel", voidType, {}, kVirtual)
+        .Method<&F::ScreenPointToLabelSpace>("ScreenPointToLabelSpace", VelmirClassGetType(c.vector2),
+                                             {{VelmirClassGetType(c.vector2), "screenPoint"}},
+                                             kVelmirMethodAttributeFamily | kVelmirMethodAttributeHideBySig)
+        .Attribute(u.obsoleteNote, &InitObsoleteNote<kInputLabelSpaceObsoleteText, false>)
         .Method<&F::QueueCursorRebuild>("QueueCursorRebuild", voidType, {}, kVirtual)
         .Method<&F::RefreshCursorMaterial>("RefreshCursorMaterial", voidType, {}, kVirtual)
         .Method<&F::AppendChar>("AppendChar", voidType, {{charType, "input"}}, kProtectedVirtual)

@@ -8,6 +8,7 @@ set(KORVA_CONNECT_SOURCES
   Public/ConnectScriptEvents.cpp
   Public/ConnectService.cpp
   Public/ConnectSettings.cpp
+  Public/DeviceReportDetails.cpp
 )
 set(KORVA_CONNECT_TEST_SOURCES
   Tests/AnalyticsEventsTests.cpp
@@ -21,6 +22,7 @@ set(KORVA_CONNECT_TEST_SOURCES
   Tests/ConfigRegistryTests.cpp
   Tests/ConnectServiceTests.cpp
   Tests/ConnectSettingsTests.cpp
+  Tests/DeviceReportDetailsTests.cpp
 )
 # RapidJSON 1.1.0 offsets its empty (null) stacks before their first allocation, which the undefined-behaviour
 # sanitizer reports (see Runtime/Serialize/Json/Sources.cmake): the check is off for the files that instantiate it.

@@ -17,6 +17,8 @@
 
 namespace
 {
+QualityLevelApplier s_QualityLevelApplier = nullptr;
+
 // The fields in which the default levels differ; every other field keeps the "Very Low" record's value.
 struct DefaultQualityLevelValues
 {
@@ -156,6 +158,18 @@ void QualitySettings::AwakeAfterLoad(int32_t awakeMode)
         CheckConsistency();
     const int32_t preferred = ReadPlayerPreferenceInt(core::string(kQualityPreferenceKey), m_CurrentQuality);
     m_CurrentQuality = ClampLevelIndex(preferred, m_QualitySettings.size());
+    ApplySettings();
+}
+
+void QualitySettings::ApplySettings() const
+{
+    if (s_QualityLevelApplier != nullptr && !m_QualitySettings.empty())
+        s_QualityLevelApplier(GetCurrent());
+}
+
+void SetQualityLevelApplier(QualityLevelApplier applier)
+{
+    s_QualityLevelApplier = applier;
 }
 
 void QualitySettings::CheckConsistency()

@@ -76,6 +76,12 @@ QualitySetting MakeDefaultQualitySetting(int level);
 /// The six default levels, "Very Low" to "Ultra"; the caller owns the array (label DynamicArray).
 dynamic_array<QualitySetting> MakeDefaultQualityLevels();
 
+/// What applying a level does beyond the level's own fields (the texture classes install theirs: the anisotropic
+/// mode and the texture size limit). Main thread.
+using QualityLevelApplier = void (*)(const QualitySetting& level);
+/// Installs the applier (null: none).
+void SetQualityLevelApplier(QualityLevelApplier applier);
+
 class QualitySettings : public GlobalGameManager
 {
 public:
@@ -89,8 +95,8 @@ public:
 
     const Type* GetType() const override { return TypeOf<QualitySettings>(); }
     /// Takes the current level from the preference kQualityPreferenceKey (the held level when none is
-    /// stored), clamped to the levels. Stored data without levels first gets one "High" level through
-    /// CheckConsistency, so there is always a current level. The mode is not consulted.
+    /// stored), clamped to the levels, and applies it. Stored data without levels first gets one "High" level
+    /// through CheckConsistency, so there is always a current level. The mode is not consulted.
     void AwakeAfterLoad(int32_t awakeMode) override;
     /// An empty list gets one level, a copy of the default "High"; every level's values are clamped to their
     /// ranges; the current index is clamped to the list.
@@ -107,6 +113,10 @@ public:
     /// the former per-platform default (version 3 and below) and the former six named records (version 2
     /// and below).
     template <class TransferFunction> void Transfer(TransferFunction& transfer);
+
+    /// Hands the current level to the installed applier; nothing without levels or an applier. Runs when the
+    /// settings are awoken and after every scene load.
+    void ApplySettings() const;
 
     /// The current level's record; there is one once the settings were loaded and awoken or reset.
     const QualitySetting& GetCurrent() const;

@@ -22,6 +22,7 @@
 #include "Runtime/Graphics/Sprites/Sprite.h"
 #include "Runtime/Graphics/Sprites/SpriteAtlas.h"
 #include "Runtime/Graphics/Sprites/SpriteRenderData.h"
+#include "Runtime/Graphics/Textures/SharedTextureData.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -180,6 +181,36 @@ TEST_F(ImageTest, AlphaThresholdsOutsideTheTestedRangeAnswerWithoutSampling)
     EXPECT_FALSE(image->AcceptsRaycastAt(KorvaEngine::Vector2{500.0f, 400.0f}, nullptr));
     image->set_eventAlphaThreshold(0.75f);
     EXPECT_FLOAT_EQ(image->get_alphaHitTestMinimumThreshold(), 0.25f);
+}
+
+// A readable sprite texture transparent in its left half: raycasts there are rejected, on the opaque half accepted,
+// and a threshold of 1 still accepts fully opaque pixels.
+TEST_F(ImageTest, TheAlphaTestSamplesTheSpriteUnderThePoint)
+{
+    auto* texture = static_cast<::Texture2D*>(::Object::CreateByType(TypeOf<::Texture2D>(), TypeOf<::Texture2D>(),
+                                                                     kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    m_Natives.push_back(texture);
+    ASSERT_TRUE(texture->InitTexture(64, 64, kTexFormatRGBA32, 0, 1, -1));
+    texture->UnshareTextureData();
+    uint8_t* pixels = texture->GetSharedTextureData()->GetData();
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+        {
+            uint8_t* texel = pixels + (y * 64 + x) * 4;
+            texel[0] = texel[1] = texel[2] = 255;
+            texel[3] = x < 32 ? 0 : 255;
+        }
+    Image* image = MakeImage(MakeCanvas("Canvas"));
+    image->set_SourceSprite(MakeSprite(texture));
+    // The image is a 100 x 100 rect around the screen's centre (500, 400).
+    const KorvaEngine::Vector2 transparent{470.0f, 400.0f};
+    const KorvaEngine::Vector2 opaque{530.0f, 400.0f};
+    image->set_alphaHitTestMinimumThreshold(0.5f);
+    EXPECT_FALSE(image->AcceptsRaycastAt(transparent, nullptr));
+    EXPECT_TRUE(image->AcceptsRaycastAt(opaque, nullptr));
+    image->set_alphaHitTestMinimumThreshold(1.0f);
+    EXPECT_TRUE(image->AcceptsRaycastAt(opaque, nullptr));
+    EXPECT_FALSE(image->AcceptsRaycastAt(transparent, nullptr));
 }
 
 TEST_F(ImageTest, AnUnreadableSpriteTextureLogsAndAccepts)

@@ -27,6 +27,9 @@
 #include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirString.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/UI/Canvas/Canvas.h"
 
 namespace
 {
@@ -144,6 +147,7 @@ protected:
     InputField* MakeField()
     {
         GameObject* canvas = MakeCanvas("Canvas");
+        m_CanvasObject = canvas;
         Add<KorvaUI::EventSystem>(*Make("EventSystem"), KorvaUI::GetUIClasses().eventSystem);
         GameObject* object = MakeRect("Field", canvas);
         auto* field = Add<InputField>(*object, KorvaUI::GetUILayoutClasses().inputField);
@@ -165,6 +169,7 @@ protected:
     static std::string Shown(KorvaUI::Text* label) { return VelmirStringToUTF8(label->get_Content()); }
 
     KorvaUI::Text* m_Label = nullptr;
+    GameObject* m_CanvasObject = nullptr;
     TextRendering::Font* m_Font = nullptr;
 };
 
@@ -597,5 +602,37 @@ TEST_F(InputFieldTest, APressLatchesTheHighlightUntilEditingEnds)
     field->BeginEditing();
     field->EndEditing();
     EXPECT_FALSE(field->m_PressLatched);
+}
+
+// The obsolete label-space query: overlays convert the point by the label's transform; other canvases need their
+// world camera, whose ray through the point meets the label's plane.
+TEST_F(InputFieldTest, AScreenPointIsTakenIntoTheLabelsSpace)
+{
+    InputField* field = MakeField();
+    ::GameObject* labelObject = static_cast<::GameObject*>(m_Label->get_gameObject()->GetCachedPtr());
+    const ::Transform* label = static_cast<::Transform*>(labelObject->FindComponentOfType(TypeOf<::Transform>()));
+    const Vector3f overlay = label->InverseTransformPoint(Vector3f(530.0f, 410.0f, 0.0f));
+    const KorvaEngine::Vector2 local = field->ScreenPointToLabelSpace(KorvaEngine::Vector2{530.0f, 410.0f});
+    EXPECT_FLOAT_EQ(local.x, overlay.x);
+    EXPECT_FLOAT_EQ(local.y, overlay.y);
+
+    UI::Canvas* canvas = static_cast<UI::Canvas*>(m_CanvasObject->FindComponentOfType(TypeOf<UI::Canvas>()));
+    canvas->SetRenderMode(UI::kRenderModeWorldSpace);
+    const KorvaEngine::Vector2 none = field->ScreenPointToLabelSpace(KorvaEngine::Vector2{530.0f, 410.0f});
+    EXPECT_EQ(none.x, 0.0f);
+    EXPECT_EQ(none.y, 0.0f);
+
+    // A camera at the origin looking along +z at the canvas 10 units away: the screen's centre meets the label's
+    // plane at the canvas's centre, which is the label's centre.
+    GameObject* cameraObject = Make("Camera");
+    AddComponentsByName(*cameraObject, "Camera", nullptr);
+    canvas->SetWorldCamera(static_cast<::Camera*>(cameraObject->FindComponentOfType(TypeOf<::Camera>())));
+    static_cast<::Transform*>(m_CanvasObject->FindComponentOfType(TypeOf<::Transform>()))->SetPosition(Vector3f(0, 0, 10));
+    const ::Camera* camera = static_cast<::Camera*>(cameraObject->FindComponentOfType(TypeOf<::Camera>()));
+    const Rectf pixels = camera->GetScreenViewportRect();
+    const KorvaEngine::Vector2 centre =
+        field->ScreenPointToLabelSpace(KorvaEngine::Vector2{pixels.width * 0.5f, pixels.height * 0.5f});
+    EXPECT_NEAR(centre.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(centre.y, 0.0f, 1e-3f);
 }
 } // namespace

@@ -178,3 +178,19 @@ TEST(AudioSampleProviderThreads, AProducerAndAConsumerLoseAndRepeatNoSample)
         ASSERT_EQ(received[i], static_cast<float>(i)) << "sample " << i;
     provider->Release();
 }
+
+TEST_F(SampleProviderTest, WithReadingDisabledEveryBlockIsSilenceAndTheRingFillsUp)
+{
+    AudioSampleProvider& provider = Make(1, 100);
+    provider.SetAttached();
+    provider.SetReadEnabled(false);
+    const std::vector<float> ones(60, 1.0f);
+    ASSERT_EQ(provider.PushSampleFrames(ones.data(), 60), 60u);
+    std::vector<float> block(32, 7.0f);
+    EXPECT_EQ(provider.ReadForOutput(block.data(), 32), 32u);
+    EXPECT_EQ(block, std::vector<float>(32, 0.0f));
+    EXPECT_EQ(provider.GetBufferedFrames(), 60u) << "nothing was read";
+    LogCapture log;
+    EXPECT_EQ(provider.PushSampleFrames(ones.data(), 60), 40u) << "one second of 100 frames";
+    EXPECT_TRUE(log.Contains("AudioSampleProvider buffer overflow. 20 sample frames discarded."));
+}

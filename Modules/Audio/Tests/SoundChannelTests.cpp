@@ -42,6 +42,11 @@ TEST_F(SoundChannelTest, SettingsMadeWhilePendingReachTheKitChannelWhenItStarts)
     wrapper.SetPositionPCM(2);
     wrapper.SetLoop(true);
     EXPECT_FLOAT_EQ(wrapper.m_ParameterBuffer.spread, 400.0f) << "the buffer keeps the value as given";
+    bool playing = true, isVirtual = false;
+    wrapper.isPlaying(&playing);
+    wrapper.isVirtual(&isVirtual);
+    EXPECT_FALSE(playing) << "no kit channel yet";
+    EXPECT_TRUE(isVirtual);
 
     Kit().Update();
     Sounds().Update();

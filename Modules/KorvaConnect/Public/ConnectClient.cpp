@@ -1,20 +1,22 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Modules/KorvaConnect/Public/ConnectClient.h"
 
-#include <sys/utsname.h>
-#include <unistd.h>
-
-#include <thread>
-
 #include "Modules/CloudWebServices/Public/CloudClock.h"
 #include "Modules/CloudWebServices/Public/CloudWebServicesManager.h"
 #include "Modules/KorvaConnect/Public/ConnectScriptEvents.h"
 #include "Modules/KorvaConnect/Public/ConnectService.h"
 #include "Modules/KorvaConnect/Public/ConnectSettings.h"
+#include "Modules/KorvaConnect/Public/DeviceReportDetails.h"
+#include "Platform/iOS/MotionSensors.h"
 #include "PlatformDependent/iPhonePlayer/InstallInfo.h"
 #include "PlatformDependent/iPhonePlayer/PlayerPrefs.h"
+#include "PlatformDependent/iPhonePlayer/SystemInfo.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Application/ScreenManager.h"
 #include "Runtime/File/ApplicationShellFolders.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Input/TouchInputPlatform.h"
 #include "Runtime/Jobs/BackgroundJobQueue.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Modules/ModuleInterfaces.h"
@@ -37,6 +39,8 @@ const char kAnalyticsValuesKey[] = "korva.analytics_values";
 const char kPlatformName[] = "iPhonePlayer";
 constexpr uint32_t kPlatformNumber = 8;
 constexpr uint32_t kDefaultAppRunningInterval = 3600;
+// The report's edition text: the player is built in one edition.
+const char kConnectEditionName[] = "standard";
 
 KorvaConnectClient* s_AnalyticsInstance = nullptr;
 const ConnectDeviceSource* s_DeviceSource = nullptr;
@@ -54,9 +58,7 @@ bool ConnectIsDebugBuild()
 
 void ConnectFillSystemIdentity(DeviceIdentity& identity)
 {
-    struct utsname name = {};
-    if (uname(&name) == 0)
-        identity.os_ver = Format("%s %s", name.sysname, name.release);
+    identity.os_ver = Format("%s %s", GetOperatingSystemName().c_str(), GetOperatingSystemVersion().c_str());
     identity.app_ver = ConnectApplicationVersion();
     identity.debug_build = ConnectIsDebugBuild();
     identity.ar_plugin_loaded = IsARKitLoaded();
@@ -78,25 +80,30 @@ void ConnectFillSystemIdentity(DeviceIdentity& identity)
 
 void ConnectFillSystemDetails(DeviceDetails& details)
 {
-    struct utsname name = {};
-    if (uname(&name) == 0)
-    {
-        details.model = name.machine;
-        details.device_name = name.nodename;
-        details.cpu = name.machine;
-    }
-    details.cpu_count = std::thread::hardware_concurrency();
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long pageSize = sysconf(_SC_PAGESIZE);
-    if (pages > 0 && pageSize > 0)
-        details.ram = static_cast<uint32_t>((static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize)) >> 20);
-    details.lang = "en";
+    details.model = GetDeviceModel();
+    details.device_name = GetDeviceName();
+    details.cpu = GetProcessorArchitectureName();
+    details.cpu_count = static_cast<uint32_t>(GetProcessorCount());
+    details.ram = static_cast<uint32_t>(GetPhysicalMemoryMB());
+    FillScreenDetails(GetScreenManagerPtr(), details);
+    // The two-letter language code: the Chinese scripts' codes ("zh-hans") keep their language's two letters.
+    details.lang = core::string(SystemLanguageToISOCode(GetSystemLanguage())).substr(0, 2);
+    SensorAvailability sensors;
+    sensors.gyroscope = IsGyroscopePresent();
+    sensors.multipleTouch = GetTouchInputPlatform().IsMultipleTouchEnabled();
+    sensors.touchSupported = true; // every device of this platform has a touch screen
+    details.sensors = SensorBits(sensors, details.model);
+    const BuildSettings* settings = GetBuildSettingsPtr();
+    details.flags = DeviceFlagBits(settings != nullptr, GetGraphicsCaps());
     details.app_name = GetBundleIdentifier().c_str();
+    details.app_install_mode = InstallModeText(GetInstallMode());
     details.app_install_store = GetInstallerName().c_str();
-    details.sensors = (1u << 1) | (1u << 2) | (1u << 7);
-    details.flags = (1u << 6) | (1u << 11) | (1u << 30) | (1u << 31);
-    if (const BuildSettings* settings = GetBuildSettingsPtr())
+    if (settings != nullptr)
+    {
         details.app_build_ver = settings->GetVersion();
+        details.license_type = kConnectEditionName;
+    }
+    FillGraphicsDetails(GetGraphicsCaps(), IsGfxDevice() ? static_cast<uint32_t>(GetGfxDevice().GetRenderer()) : 0u, details);
 }
 
 const ConnectDeviceSource kSystemDeviceSource = {&ConnectFillSystemIdentity, &ConnectFillSystemDetails};

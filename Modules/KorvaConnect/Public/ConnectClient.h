@@ -47,8 +47,8 @@ struct ConnectDeviceSource
     void (*fillIdentity)(DeviceIdentity& identity);
     void (*fillDetails)(DeviceDetails& details);
 };
-/// Installs the device source (null restores the built-in one, which reads the system's name, version, machine,
-/// processors and memory). Main thread.
+/// Installs the device source (null restores the built-in one, which reads the system, the screen and the
+/// graphics capabilities). Main thread.
 void SetConnectDeviceSource(const ConnectDeviceSource* source);
 
 class BaseKorvaConnectClient : public CloudWebService::ICloudServiceHandlerListener

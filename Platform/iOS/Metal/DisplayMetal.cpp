@@ -34,6 +34,7 @@ struct DisplayMetalState
 };
 DisplayMetalState s_DisplayMetal;
 ScreenPresentMetal s_ScreenPresent = nullptr; // the window's, installed by the shell
+void (*s_FrameResolved)() = nullptr;          // the render delegate's, installed by the shell
 
 // The display surface's buffers over a new layer of the screen's size; null after an error.
 std::unique_ptr<DisplaySurfaceMetal> DisplayMetalCreateSurface(const metal::Ref<metal::Device>& device)
@@ -104,7 +105,7 @@ void DisplayMetalPresent(const GfxDeviceStats& stats)
     DisplayMetalState& display = s_DisplayMetal;
     if (!display.surface)
         return;
-    PreparePresentMTL(*display.surface);
+    PreparePresentMTL(*display.surface, s_FrameResolved);
     PresentMTL(*display.surface);
     metal::CommandBuffer* commandBuffer = KorvaCurrentMTLCommandBuffer();
     if (s_ScreenPresent != nullptr && commandBuffer != nullptr && display.surface->drawable)
@@ -242,6 +243,11 @@ int GetDisplayHeightMetal()
 void SetScreenPresentMetal(ScreenPresentMetal present)
 {
     s_ScreenPresent = present;
+}
+
+void SetFrameResolvedCallbackMetal(void (*callback)())
+{
+    s_FrameResolved = callback;
 }
 
 metal::Layer* GetDisplayLayerMetal()

@@ -30,3 +30,6 @@ metal::Layer* GetDisplayLayerMetal();
 using ScreenPresentMetal = void (*)(metal::Texture& screen);
 /// Installs (or with null removes) the screen's window present.
 void SetScreenPresentMetal(ScreenPresentMetal present);
+/// Installs (or with null removes) what is told at each present, once the frame is resolved (the render delegate's
+/// notification). Set before frames run.
+void SetFrameResolvedCallbackMetal(void (*callback)());

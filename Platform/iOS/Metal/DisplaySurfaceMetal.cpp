@@ -128,11 +128,14 @@ void CreateDepthBuffersMTL(DisplaySurfaceMetal& surface)
     const uint32_t samples = surface.msaaSamples > 1 ? DisplaySurfaceSampleCount(surface) : 1u;
     surface.depthRB = surface.device->NewTexture(
         DisplaySurfaceTextureDescriptor(metal::PixelFormat::Depth32Float, surface.targetWidth, surface.targetHeight, samples));
+    surface.stencilRB = surface.device->NewTexture(
+        DisplaySurfaceTextureDescriptor(metal::PixelFormat::Stencil8, surface.targetWidth, surface.targetHeight, samples));
 }
 
 void DestroyDepthBuffersMTL(DisplaySurfaceMetal& surface)
 {
     surface.depthRB = nullptr;
+    surface.stencilRB = nullptr;
 }
 
 void CreateRenderSurfacesMTL(DisplaySurfaceMetal& surface)
@@ -153,6 +156,8 @@ void CreateRenderSurfacesMTL(DisplaySurfaceMetal& surface)
         surface.renderColorBuffer =
             DisplaySurfaceRecord(surface.targetWidth, surface.targetHeight, surface.systemColorRB, true, &surface);
     surface.renderDepthBuffer = DisplaySurfaceRecord(surface.targetWidth, surface.targetHeight, surface.depthRB, false, nullptr);
+    surface.renderDepthBuffer->stencilTexture = surface.stencilRB;
+    surface.renderDepthBuffer->depthFormat = surface.stencilRB ? 2 : 1; // 2: depth with stencil
     surface.systemColorBuffer =
         DisplaySurfaceRecord(surface.systemWidth, surface.systemHeight, surface.systemColorRB, true, &surface);
     surface.systemDepthBuffer = DisplaySurfaceRecord(surface.systemWidth, surface.systemHeight, nullptr, false, nullptr);
@@ -190,10 +195,11 @@ metal::Texture* AcquireDrawableTextureMTL(DisplaySurfaceMetal* surface)
     return surface->systemColorRB.Get();
 }
 
-void PreparePresentMTL(DisplaySurfaceMetal& surface)
+namespace
 {
-    if (!surface.targetColorRT)
-        return;
+// Copies the rendering-resolution target to the screen's drawable.
+void DisplaySurfaceBlitTarget(DisplaySurfaceMetal& surface)
+{
     GfxDeviceMetal* device = GetMetalDevice();
     metal::Texture* screen = AcquireDrawableTextureMTL(&surface);
     if (device == nullptr || screen == nullptr)
@@ -208,6 +214,15 @@ void PreparePresentMTL(DisplaySurfaceMetal& surface)
         return;
     blit->CopyTextureToTexture(surface.targetColorRT.Get(), 0, 0, {0, 0, from.width, from.height}, screen, 0, 0, 0, 0);
     blit->EndEncoding();
+}
+} // namespace
+
+void PreparePresentMTL(DisplaySurfaceMetal& surface, void (*frameResolved)())
+{
+    if (surface.targetColorRT)
+        DisplaySurfaceBlitTarget(surface);
+    if (frameResolved != nullptr)
+        frameResolved();
 }
 
 void PresentMTL(DisplaySurfaceMetal& surface)

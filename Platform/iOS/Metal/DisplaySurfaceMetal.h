@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // The Metal buffers of a display surface: the layer's settings, three proxy textures standing for the screen's
-// drawable until it is really needed, the rendering-resolution targets (plain and multisample), the depth texture
-// and the engine render surfaces over them. The drawable is acquired lazily (when the Metal device first renders
+// drawable until it is really needed, the rendering-resolution targets (plain and multisample), the depth and
+// stencil textures and the engine render surfaces over them. The drawable is acquired lazily (when the Metal device first renders
 // into a surface linked to the display), the target is copied to the screen at present, presentation is scheduled
 // on the device's command buffer and the drawable is dropped at the end of every frame.
 // Thread: the thread that executes Metal device work. The proxy flag and markers are atomics written under
@@ -46,6 +46,7 @@ struct DisplaySurfaceMetal
     metal::Ref<metal::Texture> targetColorRT;
     metal::Ref<metal::Texture> targetAAColorRT;
     metal::Ref<metal::Texture> depthRB;
+    metal::Ref<metal::Texture> stencilRB;
 
     metal::Ref<metal::Drawable> drawable;
     metal::Ref<metal::Texture> systemColorRB;
@@ -69,7 +70,8 @@ void DestroySystemBuffersMTL(DisplaySurfaceMetal& surface);
 /// resolving into the plain one (unlabelled when made only for that).
 void CreateTargetBuffersMTL(DisplaySurfaceMetal& surface);
 void DestroyTargetBuffersMTL(DisplaySurfaceMetal& surface);
-/// The depth texture (Depth32Float) of the target size, multisampled like the target.
+/// The depth (Depth32Float) and stencil (Stencil8) textures of the target size, multisampled like the target: the
+/// screen's passes have a stencil, as UI masks need.
 void CreateDepthBuffersMTL(DisplaySurfaceMetal& surface);
 void DestroyDepthBuffersMTL(DisplaySurfaceMetal& surface);
 /// The engine render surfaces over the textures above.
@@ -81,8 +83,9 @@ void StartFrameRenderingMTL(DisplaySurfaceMetal& surface);
 /// The drawable's texture, acquired from the layer when none is held (which may wait up to the layer's time-out);
 /// null for a null surface or when the layer gives no drawable.
 metal::Texture* AcquireDrawableTextureMTL(DisplaySurfaceMetal* surface);
-/// When a target exists, copies it to the screen on the device's command buffer (acquiring the drawable).
-void PreparePresentMTL(DisplaySurfaceMetal& surface);
+/// When a target exists, copies it to the screen on the device's command buffer (acquiring the drawable); then
+/// tells `frameResolved` (when not null) that the frame is resolved.
+void PreparePresentMTL(DisplaySurfaceMetal& surface, void (*frameResolved)());
 /// Schedules the held drawable's presentation on the device's current command buffer; nothing without a drawable.
 void PresentMTL(DisplaySurfaceMetal& surface);
 /// A non-main display: the held drawable's presentation in a command buffer of `drawableCommandQueue`.

@@ -660,6 +660,9 @@ void MetalAdoptBackBufferSurface(RenderSurfaceMetal& placeholder, const RenderSu
     placeholder.samples = surface.samples;
     placeholder.resolveSurface = surface.resolveSurface;
     placeholder.displaySurface = surface.displaySurface;
+    // A shell's depth buffer with stencil gives the screen's passes their stencil.
+    placeholder.stencilTexture = surface.stencilTexture;
+    placeholder.resolveStencilTexture = surface.resolveStencilTexture;
 }
 } // namespace
 

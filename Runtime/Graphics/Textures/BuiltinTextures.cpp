@@ -6,12 +6,14 @@
 #include <cstring>
 #include <iterator>
 
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/GfxDevice/TextureFormat.h"
+#include "Runtime/Graphics/Textures/Cubemap.h"
 #include "Runtime/Graphics/Textures/SharedTextureData.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -37,6 +39,7 @@ enum BuiltinSlot
     kSlotAttenuation,
     kSlotBlackCube,
     kSlotDefault2D,
+    kSlotDefaultCube,
     kSlotDitherMask2D,
     kSlotDitherMask3D,
     kSlotNHxRoughness,
@@ -200,14 +203,14 @@ void FillNHxRoughness(uint8_t* texel, int x, int y, int width, int height, Textu
         texel[0] = To8(encoded);
 }
 
-void WrapClamp(Texture2D& texture)
+void WrapClamp(Texture& texture)
 {
     GLTextureSettings& settings = texture.GetSettings();
     settings.m_WrapU = settings.m_WrapV = settings.m_WrapW = kTexWrapClamp;
     texture.ApplySettings();
 }
 
-void PointFilter(Texture2D& texture)
+void PointFilter(Texture& texture)
 {
     texture.GetSettings().m_FilterMode = kTexFilterNearest;
     texture.GetSettings().m_Aniso = 0;
@@ -244,6 +247,42 @@ Texture2D* CreateBuiltinTexture2D(const char* name, int width, int height, Textu
     else
         texture->UploadOnly();
     return texture;
+}
+
+// A texture of class T created from code: registered, reset and awoken as created from code.
+template <class T> T* CreateFromCode(const char* name, uint32_t hideFlags)
+{
+    T* texture = KORVA_NEW(T, kMemTexture)(kMemTexture);
+    Object::AllocateAndRegisterInstanceID(texture);
+    texture->Reset();
+    texture->AwakeAfterLoad(4);
+    texture->SetHideFlags(hideFlags);
+    texture->SetName(name);
+    return texture;
+}
+
+// Every 4-byte texel of `bytes` set to `value`.
+void FillWords(uint8_t* bytes, size_t texelCount, uint32_t value)
+{
+    for (size_t i = 0; i < texelCount; ++i)
+        std::memcpy(bytes + i * 4, &value, 4);
+}
+
+// A 1 x 1 RGBA32 cube map whose six face texels hold `value`, clamped on every axis.
+Cubemap* CreateBuiltinCubemap(const char* name, uint32_t value)
+{
+    Cubemap* cube = CreateFromCode<Cubemap>(name, kHideDefault);
+    if (!cube->InitTexture(1, 1, kTexFormatRGBA32, 0, kCubemapFaceCount, -1))
+    {
+        DeleteObjectInstance(cube);
+        return nullptr;
+    }
+    cube->SetColorSpaceNoApply(1);
+    cube->UnshareTextureData();
+    FillWords(cube->GetSharedTextureData()->GetData(), kCubemapFaceCount, value);
+    cube->UploadOnly();
+    WrapClamp(*cube);
+    return cube;
 }
 
 bool CanSampleR16()
@@ -341,9 +380,13 @@ void InitializeBuiltinTextures()
         WrapClamp(*attenuation);
     t[kSlotAttenuation] = attenuation;
 
-    t[kSlotBlackCube] = nullptr; // cube maps are not in this build
+    t[kSlotBlackCube] = CreateBuiltinCubemap("KorvaBlackCube", 0u);
     t[kSlotDefault2D] = CreateBuiltinTexture2D("KorvaDefault2D", 16, 16, kTexFormatRGBA32, &FillWord<0x80808080u>, 1, false);
     state.defaults[kTexDim2D] = t[kSlotDefault2D];
+    // The volume, 2D-array and cube-array defaults and the volume dither mask are left out: made only where the
+    // device samples those kinds, they would give a rendered run other instance IDs than a run without graphics.
+    t[kSlotDefaultCube] = CreateBuiltinCubemap("KorvaDefaultCube", 0x80808080u);
+    state.defaults[kTexDimCUBE] = t[kSlotDefaultCube];
 
     // Default records: each dimension's entry (the "any" entry is set only after them, so its record stays
     // empty), then the flagged 2D record.
@@ -360,7 +403,6 @@ void InitializeBuiltinTextures()
 
     uint8_t dither[256];
     MakeDitherMask(dither);
-    t[kSlotDitherMask3D] = nullptr; // volume textures are not in this build
     Texture2D* mask = MakeTexture2D("KorvaDitherMask2D", 4, 64, kTexFormatAlpha8, false, 0, kHideDefault);
     if (mask != nullptr)
     {

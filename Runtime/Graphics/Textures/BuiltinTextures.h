@@ -6,8 +6,9 @@
 // of material slots without a texture. The objects are never saved and never destroyed here: cleanup only forgets
 // them. Main thread (graphics start-up, shutdown and rendering); the module state has no lock.
 //
-// Kinds this build does not have yet (cube maps, volume and array textures) are left out: their entries, default
-// records and bindings carry no texture, as on a device that cannot sample them.
+// The volume, 2D-array and cube-array defaults and the volume dither mask are not made (a device-dependent set
+// would give rendered and headless runs different instance IDs): their entries, default records and bindings carry
+// no texture, as on a device that cannot sample those kinds.
 #pragma once
 
 #include <cstdint>

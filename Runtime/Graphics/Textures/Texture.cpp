@@ -274,6 +274,12 @@ void SetAnisotropicFilteringMode(int mode, bool force)
     ForEachLiveTexture(false, [](Texture& texture) { texture.ApplySettings(); });
 }
 
+void ApplyQualityLevelToTextures(const QualitySetting& level)
+{
+    SetAnisotropicFilteringMode(level.anisotropicTextures, false);
+    SetMasterTextureLimit(level.textureQuality, true);
+}
+
 void SetMasterTextureLimit(int limit, bool reloadTextures)
 {
     if (!StoreMasterTextureLimit(limit) || !reloadTextures)
@@ -333,6 +339,13 @@ void BuildTextureBindingInfo(TextureBindingInfo& info, const Texture* texture, b
 
 namespace
 {
+// The quality level is applied again once a scene has loaded, so that its textures follow it too.
+void ApplyQualityAfterSceneLoad(int, AwakeAfterLoadQueue&, int)
+{
+    if (const QualitySettings* quality = GetQualitySettingsPtr())
+        quality->ApplySettings();
+}
+
 // The built-in textures are made once the graphics are up (they upload to the device) and forgotten with the class.
 void InitializeTextureClass()
 {
@@ -341,9 +354,13 @@ void InitializeTextureClass()
     InitializeTextureStreamingManager();
     InstallTextureImageConversion();
     EngineCallbacks::Get().engineGraphicsInitialized.Register(&InitializeBuiltinTextures);
+    SetQualityLevelApplier(&ApplyQualityLevelToTextures);
+    EngineCallbacks::Get().sceneLoaded.Register(&ApplyQualityAfterSceneLoad);
 }
 void CleanupTextureClass()
 {
+    EngineCallbacks::Get().sceneLoaded.Unregister(&ApplyQualityAfterSceneLoad);
+    SetQualityLevelApplier(nullptr);
     EngineCallbacks::Get().engineGraphicsInitialized.Unregister(&InitializeBuiltinTextures);
     CleanupBuiltinTextures();
     ClearTextureRegistry();

@@ -17,6 +17,7 @@ class ImageReference;
 class SharedTextureData;
 class TextureStreamedUpload;
 struct AsyncUploadRequest;
+struct QualitySetting;
 
 inline constexpr int kTextureClassID = 27;
 
@@ -146,6 +147,9 @@ void SetAnisotropicFilteringMode(int mode, bool force);
 /// Stores the limit; with `reloadTextures`, unloads every mipmapped reloadable texture, waits for the device
 /// and uploads them again.
 void SetMasterTextureLimit(int limit, bool reloadTextures);
+/// A quality level's texture settings: its anisotropic mode and its texture size limit (textures reloaded when the
+/// limit changed).
+void ApplyQualityLevelToTextures(const QualitySetting& level);
 /// Unloads and/or uploads every live texture in instance-ID order.
 void ReloadAllTextures(bool unload, bool upload, bool unloadArgument);
 

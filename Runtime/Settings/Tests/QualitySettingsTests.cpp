@@ -503,6 +503,25 @@ TEST_F(QualitySettingsTest, AwakeTakesTheStoredPreferenceClampedToTheLevels)
     EXPECT_EQ(m_Settings->GetCurrentIndex(), 1);
 }
 
+std::vector<std::string> s_AppliedLevels;
+void RecordAppliedLevel(const QualitySetting& level)
+{
+    s_AppliedLevels.push_back(level.name.c_str());
+}
+
+TEST_F(QualitySettingsTest, AwakeAppliesTheChosenLevel)
+{
+    s_AppliedLevels.clear();
+    m_Settings->Reset();
+    m_Settings->AwakeAfterLoad(0); // no applier installed: nothing to hand the level to
+    SetQualityLevelApplier(&RecordAppliedLevel);
+    PlayerPrefsSetInt(core::string(QualitySettings::kQualityPreferenceKey), 2);
+    m_Settings->AwakeAfterLoad(0);
+    m_Settings->ApplySettings();
+    SetQualityLevelApplier(nullptr);
+    EXPECT_EQ(s_AppliedLevels, (std::vector<std::string>{"Medium", "Medium"}));
+}
+
 TEST_F(QualitySettingsTest, AwakeOfStoredDataWithoutLevelsGivesOneHighLevel)
 {
     PlayerPrefsSetInt(core::string(QualitySettings::kQualityPreferenceKey), 3);

@@ -15,6 +15,12 @@ namespace
 {
 constexpr uint32_t kDisplayGreen = MetalTestPixel(0, 255, 0, 255); // the same in RGBA and BGRA order
 
+int s_FramesResolved = 0;
+void CountFrameResolved()
+{
+    ++s_FramesResolved;
+}
+
 metal::Texture* DisplaySurfaceTestAcquire(void* displaySurface)
 {
     return AcquireDrawableTextureMTL(static_cast<DisplaySurfaceMetal*>(displaySurface));
@@ -34,6 +40,7 @@ protected:
         m_Surface.layer = metal::Layer::Make();
         m_Surface.systemWidth = m_Surface.targetWidth = 8;
         m_Surface.systemHeight = m_Surface.targetHeight = 4;
+        s_FramesResolved = 0;
     }
     void TearDown() override
     {
@@ -71,7 +78,7 @@ protected:
         UseDisplayAsBackBuffer();
         m_Device->Clear(1, ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f), 1.0f, 0);
         m_Device->EndCurrentRenderPass(true);
-        PreparePresentMTL(m_Surface);
+        PreparePresentMTL(m_Surface, &CountFrameResolved);
         PresentMTL(m_Surface);
         metal::Ref<metal::CommandBuffer> frame = metal::Ref<metal::CommandBuffer>::Share(KorvaCurrentMTLCommandBuffer());
         m_Device->CommitCommandBuffer(2);
@@ -106,8 +113,16 @@ TEST_F(DisplaySurfaceMetalTests, ScreenSizedRenderingGoesIntoTheProxySwappedForT
     m_Device->Clear(1, ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f), 1.0f, 0);
     ASSERT_TRUE(m_Surface.drawable);
     EXPECT_EQ(m_Surface.systemColorRB.Get(), m_Surface.drawable->GetTexture());
+    // The screen's pass has the display's stencil, so masks drawn straight to the screen clip.
+    const metal::Ref<metal::RenderCommandEncoder> encoder = m_Device->GetRenderContext().renderEncoder;
+    ASSERT_TRUE(encoder && m_Surface.stencilRB);
+    EXPECT_EQ(encoder->Descriptor().stencilAttachment.texture.Get(), m_Surface.stencilRB.Get());
+    EXPECT_EQ(m_Surface.stencilRB->Descriptor().format, metal::PixelFormat::Stencil8);
+    EXPECT_EQ(m_Surface.stencilRB->Descriptor().width, 8u);
+    EXPECT_EQ(m_Surface.stencilRB->Descriptor().height, 4u);
     m_Device->EndCurrentRenderPass(true);
-    PreparePresentMTL(m_Surface); // no target: nothing to copy
+    PreparePresentMTL(m_Surface, &CountFrameResolved); // no target: nothing to copy, but the frame is resolved
+    EXPECT_EQ(s_FramesResolved, 1);
     PresentMTL(m_Surface);
     metal::Ref<metal::CommandBuffer> frame = metal::Ref<metal::CommandBuffer>::Share(KorvaCurrentMTLCommandBuffer());
     m_Device->CommitCommandBuffer(2);
@@ -131,6 +146,7 @@ TEST_F(DisplaySurfaceMetalTests, FourSamplesResolveIntoAnUnlabelledTargetThatIsC
     EXPECT_EQ(m_Surface.targetColorRT->Label(), "");
     EXPECT_EQ(m_Surface.targetColorRT->Descriptor().sampleCount, 1u);
     EXPECT_EQ(m_Surface.depthRB->Descriptor().sampleCount, 4u);
+    EXPECT_EQ(m_Surface.stencilRB->Descriptor().sampleCount, 4u);
     EXPECT_EQ(m_Surface.renderColorBuffer->texture.Get(), m_Surface.targetAAColorRT.Get());
     ASSERT_NE(m_Surface.renderColorBuffer->resolveSurface, nullptr);
     EXPECT_EQ(static_cast<RenderSurfaceMetal*>(m_Surface.renderColorBuffer->resolveSurface)->texture.Get(),
@@ -153,6 +169,7 @@ TEST_F(DisplaySurfaceMetalTests, TwoFramesInARowAcquireTwoDrawables)
     EXPECT_EQ(m_Surface.renderColorBuffer->texture.Get(), m_Surface.drawableProxyRT[0].Get());
     const std::vector<uint32_t> pixels = ScreenPixels(RunFrame());
     EXPECT_EQ(m_Surface.layer->PresentedCount(), 2u);
+    EXPECT_EQ(s_FramesResolved, 2);
     EXPECT_NE(m_Surface.layer->PresentedTexture().Get(), firstScreen.Get());
     ASSERT_EQ(pixels.size(), 32u);
     EXPECT_EQ(pixels[0], kDisplayGreen);

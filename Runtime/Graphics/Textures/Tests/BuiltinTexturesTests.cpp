@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Graphics/Textures/BuiltinTextures.h"
+#include "Runtime/Graphics/Textures/Cubemap.h"
 #include "Runtime/Graphics/Textures/SharedTextureData.h"
 #include "Runtime/Graphics/Textures/Tests/TextureTestSupport.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
@@ -46,7 +47,8 @@ TEST_F(BuiltinTexturesTests, TheSetIsMadeOnceWithItsContents)
 {
     InitializeBuiltinTextures();
     const size_t count = CountTextures();
-    EXPECT_EQ(count, 12u);
+    EXPECT_EQ(count, 14u); // twelve 2D textures and the two cube maps
+
     InitializeBuiltinTextures();
     EXPECT_EQ(CountTextures(), count);
 
@@ -87,6 +89,21 @@ TEST_F(BuiltinTexturesTests, TheSetIsMadeOnceWithItsContents)
     EXPECT_EQ(FindBuiltinTexture("KorvaGrayscaleRamp")->GetSettings().m_WrapV, kTexWrapClamp);
     EXPECT_EQ(FindBuiltinTexture("KorvaDitherMask2D")->GetSettings().m_FilterMode, kTexFilterNearest);
     EXPECT_EQ(FindBuiltinTexture("KorvaWhite")->GetSettings().m_Aniso, 0);
+
+    // The cube maps: 1 x 1, six faces of one texel each, clamped.
+    for (const auto& [name, value] : {std::pair<const char*, uint8_t>{"KorvaBlackCube", 0}, {"KorvaDefaultCube", 128}})
+    {
+        SCOPED_TRACE(name);
+        const Cubemap* cube = dynamic_cast<const Cubemap*>(FindBuiltinTexture(name));
+        ASSERT_NE(cube, nullptr);
+        EXPECT_EQ(cube->GetDataWidth(), 1);
+        EXPECT_EQ(cube->GetImageCountOfData(), 6);
+        EXPECT_EQ(cube->m_ColorSpace, 1);
+        EXPECT_EQ(cube->GetHideFlags(), 61u);
+        EXPECT_TRUE(cube->IsUploaded());
+        EXPECT_EQ(cube->GetSettings().m_WrapW, kTexWrapClamp);
+        EXPECT_EQ(std::vector<uint8_t>(Pixels(name), Pixels(name) + 24), std::vector<uint8_t>(24, value));
+    }
 }
 
 TEST_F(BuiltinTexturesTests, LookupTexturesFollowTheirCurves)
@@ -151,7 +168,12 @@ TEST_F(BuiltinTexturesTests, DefaultsAndDeviceBindings)
     const TextureID default2D = FindBuiltinTexture("KorvaDefault2D")->GetTextureID();
     EXPECT_EQ(GetDefaultTextureID(2).m_ID, default2D.m_ID);
     EXPECT_EQ(GetDefaultTextureID(1).m_ID, default2D.m_ID);
-    EXPECT_EQ(GetDefaultTextureID(3).m_ID, 0u); // no volume textures
+    EXPECT_EQ(GetDefaultTextureID(3).m_ID, 0u); // no volume, array or cube-array defaults
+    EXPECT_EQ(GetDefaultTextureID(5).m_ID, 0u);
+    EXPECT_EQ(GetDefaultTextureID(6).m_ID, 0u);
+    EXPECT_EQ(FindBuiltinTexture("KorvaDefault3D"), nullptr);
+    EXPECT_EQ(GetDefaultTextureID(4).m_ID, FindBuiltinTexture("KorvaDefaultCube")->GetTextureID().m_ID);
+    EXPECT_EQ(GetDefaultTexEnv(4, false)->textureID, GetDefaultTextureID(4).m_ID);
     EXPECT_EQ(GetDefaultTexEnv(1, false)->textureID, 0u);
     EXPECT_EQ(GetDefaultTexEnv(2, false)->textureID, default2D.m_ID);
     EXPECT_EQ(GetDefaultTexEnv(0, true)->textureID, default2D.m_ID);
@@ -165,6 +187,12 @@ TEST_F(BuiltinTexturesTests, DefaultsAndDeviceBindings)
     EXPECT_EQ(values.texEnvs[16].textureID, 0u); // "_DitherMaskLOD": no 3D mask
     EXPECT_EQ(values.texEnvs[16].dimension, 0);
     EXPECT_EQ(values.texEnvs[17].textureID, FindBuiltinTexture("KorvaDitherMask2D")->GetTextureID().m_ID);
+    for (int index : {8, 20}) // "blackCube", "korva_SpecCube0"
+    {
+        EXPECT_EQ(values.texEnvs[index].textureID, GetBlackCubeTextureID().m_ID) << index;
+        EXPECT_EQ(values.texEnvs[index].dimension, 4) << index;
+    }
+    EXPECT_NE(GetBlackCubeTextureID().m_ID, 0u);
     EXPECT_EQ(values.dirty, 1);
 
     CleanupBuiltinTextures();

@@ -248,6 +248,16 @@ TEST_F(RenderTextureTest, ReleasingTheActiveTextureWarnsAndBindsTheBackBuffer)
     texture->Release();
     EXPECT_TRUE(depthLog.Contains("Releasing render texture that has a target bound as an active depth surface!"));
     EXPECT_EQ(m_Device->GetActiveRenderDepthSurface(), m_Device->GetBackBufferDepthSurface());
+
+    // Its colour surface bound as the second target.
+    ASSERT_TRUE(texture->Create());
+    RenderSurfaceBase* pair[2] = {other->GetColorSurface(), texture->GetColorSurface()};
+    RenderTexture::SetActiveSurfaces(2, pair, other->GetDepthSurface(), other, 0, -1, 0, 0);
+    LogCapture colorLog;
+    texture->Release();
+    EXPECT_TRUE(colorLog.Contains("Releasing render texture that has a target bound as an active color surface!"));
+    EXPECT_FALSE(colorLog.Contains("active depth surface"));
+    EXPECT_EQ(m_Device->GetActiveRenderColorSurface(0), m_Device->GetBackBufferColorSurface());
 }
 
 TEST_F(RenderTextureTest, SettersRefuseOnceCreated)
@@ -279,6 +289,13 @@ TEST_F(RenderTextureTest, SettersRefuseOnceCreated)
     texture->Release();
     texture->SetWidth(32);
     EXPECT_EQ(texture->GetWidth(), 32);
+
+    // Only 2D textures and 2D arrays bind as multisampled textures.
+    LogCapture cube;
+    texture->SetDimension(kTexDimCUBE);
+    texture->SetBindMultisampled(true);
+    EXPECT_TRUE(cube.Contains("Invalid operation for this texture type"));
+    EXPECT_EQ(texture->GetRenderTextureDesc().flags & kRTFlagBindMultisampled, 0u);
 }
 
 TEST_F(RenderTextureTest, MultisamplingFallsBackToWhatTheFormatsSupport)

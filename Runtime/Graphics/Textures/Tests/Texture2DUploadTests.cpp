@@ -11,6 +11,8 @@
 #include "Runtime/Graphics/Textures/SharedTextureData.h"
 #include "Runtime/Graphics/Textures/Tests/TextureTestSupport.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Graphics/Textures/TextureSettings.h"
+#include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
@@ -153,6 +155,28 @@ TEST_F(Texture2DUploadTests, MasterLimitSkipsTopLevelsButNeverBelowEight)
     }
 }
 
+// A quality level's size limit reloads the mipmapped textures without their top level; its anisotropic mode becomes
+// the global one.
+TEST_F(Texture2DUploadTests, AQualityLevelSetsTheTextureLimitAndTheAnisotropicMode)
+{
+    Texture2D* texture = Make(256, 256, kTexFormatRGBA32, kTextureCreateMipmaps);
+    texture->Apply(false, false);
+    m_Device->uploads.clear();
+    QualitySetting level = MakeDefaultQualitySetting(kQualityHigh);
+    level.textureQuality = 1;
+    level.anisotropicTextures = kAnisoForceEnabled;
+    ApplyQualityLevelToTextures(level);
+    EXPECT_EQ(GetMasterTextureLimit(), 1);
+    EXPECT_EQ(GetAnisotropicFilteringMode(), kAnisoForceEnabled);
+    ASSERT_EQ(m_Device->uploads.size(), 1u);
+    EXPECT_EQ(m_Device->uploads[0].width, 128);
+
+    // The same level again changes nothing and reloads nothing.
+    ApplyQualityLevelToTextures(level);
+    EXPECT_EQ(m_Device->uploads.size(), 1u);
+    SetAnisotropicFilteringMode(kAnisoEnabled, false);
+}
+
 TEST_F(Texture2DUploadTests, TextureTooLargeForTheDeviceShowsTheFallbackTexel)
 {
     GetGraphicsCaps().maxTextureSize = 4;
@@ -196,6 +220,15 @@ TEST_F(Texture2DUploadTests, UploadWithoutDataIsReported)
     LogCapture log;
     texture->UploadTexture();
     EXPECT_TRUE(log.Contains("No texture data available to upload"));
+    EXPECT_TRUE(m_Device->uploads.empty());
+
+    // A texture over a native one keeps no pixels of its own: only a warning.
+    int native = 0;
+    ASSERT_TRUE(texture->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, -1, &native));
+    LogCapture nativeLog;
+    texture->UploadTexture();
+    EXPECT_TRUE(nativeLog.Contains("You are trying to upload data for texture created with external texture pointer"));
+    EXPECT_FALSE(nativeLog.Contains("No texture data available to upload"));
     EXPECT_TRUE(m_Device->uploads.empty());
 }
 
