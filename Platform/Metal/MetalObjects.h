@@ -369,6 +369,18 @@ enum class SamplerAddressMode
     MirrorClampToEdge,
 };
 
+enum class CompareFunction
+{
+    Never,
+    Less,
+    Equal,
+    LessEqual,
+    Greater,
+    NotEqual,
+    GreaterEqual,
+    Always,
+};
+
 struct SamplerDescriptor
 {
     SamplerMinMagFilter minFilter = SamplerMinMagFilter::Nearest;
@@ -381,6 +393,9 @@ struct SamplerDescriptor
     uint32_t maxAnisotropy = 1;
     float lodMinClamp = 0.0f;
     float lodMaxClamp = 1000.0f;
+    /// The depth comparison of comparison sampling (a shader's shadow sampler): the reference against each texel,
+    /// the filter then blending the results. Never, the default, samples without comparison.
+    CompareFunction compareFunction = CompareFunction::Never;
     std::string label;
 };
 
@@ -395,18 +410,6 @@ protected:
 
 private:
     SamplerDescriptor m_Descriptor;
-};
-
-enum class CompareFunction
-{
-    Never,
-    Less,
-    Equal,
-    LessEqual,
-    Greater,
-    NotEqual,
-    GreaterEqual,
-    Always,
 };
 
 enum class StencilOperation

@@ -1550,6 +1550,9 @@ SamplerVk::SamplerVk(VulkanContext& context, const SamplerDescriptor& descriptor
     // Not mipmapped: level 0 only, as the platform samples it.
     info.maxLod = descriptor.mipFilter == SamplerMipFilter::NotMipmapped ? descriptor.lodMinClamp : descriptor.lodMaxClamp;
     info.borderColor = VK_BORDER_COLOR_FLOAT_TRANSPARENT_BLACK;
+    // The layer's comparison functions are numbered as Vulkan's.
+    info.compareEnable = descriptor.compareFunction != CompareFunction::Never ? VK_TRUE : VK_FALSE;
+    info.compareOp = static_cast<VkCompareOp>(descriptor.compareFunction);
     vkCreateSampler(context.device, &info, nullptr, &m_Sampler);
 }
 

@@ -265,9 +265,10 @@ public:
         (void)count;
         (void)buffers;
     }
-    /// Sets a texture's filter, wrap, anisotropy and mip bias; an unknown ID is ignored. Device thread.
+    /// Sets a texture's filter, wrap, anisotropy, mip bias and depth comparison (`shadowSamplingMode`: 0 compares
+    /// with less-or-equal, 1 does not compare, 2 keeps what the texture had); an unknown ID is ignored. Device thread.
     virtual void SetTextureParams(TextureID texture, int dimension, int filter, int wrapU, int wrapV, int wrapW, int anisoLevel,
-                                  float mipBias) = 0;
+                                  float mipBias, int shadowSamplingMode) = 0;
     /// Sets the bound programs' values from `properties` (borrowed for the call). Device thread.
     virtual void ApplyShaderProperties(const ShaderPropertySheet& properties) = 0;
     /// As ApplyShaderProperties, for a sheet that does not outlive the call. Device thread.

@@ -152,7 +152,7 @@ void GfxDeviceNull::SetSamplers(ShaderType shaderType, int count, const SamplerB
     Record("SetSamplers(%d, %d)", shaderType, count);
 }
 
-void GfxDeviceNull::SetTextureParams(TextureID texture, int dimension, int, int, int, int, int, float)
+void GfxDeviceNull::SetTextureParams(TextureID texture, int dimension, int, int, int, int, int, float, int)
 {
     Record("SetTextureParams(%u, %d)", texture.m_ID, dimension);
 }

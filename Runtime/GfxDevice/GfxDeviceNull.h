@@ -51,7 +51,7 @@ public:
     void SetTextures(ShaderType shaderType, int count, const GfxTextureBinding* bindings) override;
     void SetSamplers(ShaderType shaderType, int count, const SamplerBinding* samplers) override;
     void SetTextureParams(TextureID texture, int dimension, int filter, int wrapU, int wrapV, int wrapW, int anisoLevel,
-                          float mipBias) override;
+                          float mipBias, int shadowSamplingMode) override;
     void ApplyShaderProperties(const ShaderPropertySheet& properties) override;
     bool IsShaderActive(ShaderType shaderType) const override;
     void DestroySubProgram(void* subProgram) override;

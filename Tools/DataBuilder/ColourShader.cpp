@@ -31,11 +31,13 @@ constexpr int kFragmentStage = 2;
 // _LightSplitsFar, a point outside every cascade being lit; other lights take the single perspective view of
 // korva_WorldToShadow0; a point behind the depth the map holds (window depth, 0..1; built with KORVA_REVERSED_Z, as the
 // Metal programs are, both depths run from 1 near the light to 0, and a point outside every cascade gets depth 2)
-// is shadowed. The map's texels are fetched and compared one by one, so no device's sampler state (filtering,
-// comparison) changes the result: hard shadows take the texel under the point; "SHADOWS_SOFT" weighs the comparisons
-// of the 2 x 2 texels whose centres surround the point bilinearly, so that the shadow's edge blends over one texel
-// instead of stepping from texel to texel (four fetches: averaging four such lookups half a texel apart, nine
-// fetches, cost a level frame on the software rasteriser about a tenth more for an edge one texel wider).
+// is shadowed. The map is read through a shadow sampler: the device compares the point's depth with the texels (lit
+// where it is less or equal, in reversed depth greater or equal) and filters the comparisons, one lookup instead of
+// a fetch and a comparison per texel. Hard shadows look up the centre of the texel under the point, so that the
+// map's bilinear filter (set for screen-space cascades) blends nothing in; "SHADOWS_SOFT" looks up the point
+// itself, and the bilinear filter weighs the comparisons of the 2 x 2 texels whose centres surround it, so that the
+// shadow's edge blends over one texel instead of stepping from texel to texel (averaging four such lookups half a
+// texel apart cost a level frame on the software rasteriser about a tenth more for an edge one texel wider).
 // "SHADOWS_CUBE"
 // (point lights): the cube map holds the distance to the light over its range along each direction (packed into its
 // four 8-bit channels); a point whose
@@ -55,7 +57,7 @@ const char kColourShadowSampling[] =
     "uniform highp mat4 korva_MatrixV;\n"
     "#endif\n"
     "#ifdef SHADOWS_DEPTH\n"
-    "uniform highp sampler2D _ShadowMapTexture;\n"
+    "uniform highp sampler2DShadow _ShadowMapTexture;\n"
     "uniform highp mat4 korva_WorldToShadow0;\n"
     "uniform highp mat4 korva_WorldToShadow1;\n"
     "uniform highp mat4 korva_WorldToShadow2;\n"
@@ -102,30 +104,13 @@ const char kColourShadowSampling[] =
     "  return vec3(0.0, 0.0, -1.0);\n"
     "#endif\n"
     "}\n"
-    "highp float ShadowTexelLit(highp float depth, highp ivec2 texel, highp ivec2 last) {\n"
-    "  highp float stored = texelFetch(_ShadowMapTexture, clamp(texel, ivec2(0), last), 0).r;\n"
-    "#ifdef KORVA_REVERSED_Z\n"
-    "  return depth < stored ? 0.0 : 1.0;\n"
-    "#else\n"
-    "  return depth > stored ? 0.0 : 1.0;\n"
-    "#endif\n"
-    "}\n"
     "highp float ShadowLit(highp vec3 world, highp float viewDepth) {\n"
     "  highp vec3 coord = ShadowCoord(world, viewDepth);\n"
-    "  highp ivec2 last = textureSize(_ShadowMapTexture, 0) - 1;\n"
-    "  highp vec2 texels = coord.xy * vec2(last + 1);\n"
-    "#ifdef SHADOWS_SOFT\n"
-    "  highp vec2 cell = floor(texels - 0.5);\n"
-    "  highp vec2 f = texels - 0.5 - cell;\n"
-    "  highp ivec2 first = ivec2(cell);\n"
-    "  highp vec2 bottom = vec2(ShadowTexelLit(coord.z, first, last), ShadowTexelLit(coord.z, first + ivec2(1, 0), last));\n"
-    "  highp vec2 top = vec2(ShadowTexelLit(coord.z, first + ivec2(0, 1), last), ShadowTexelLit(coord.z, first + ivec2(1, 1), "
-    "last));\n"
-    "  highp vec2 column = mix(bottom, top, f.y);\n"
-    "  return mix(column.x, column.y, f.x);\n"
-    "#else\n"
-    "  return ShadowTexelLit(coord.z, ivec2(floor(texels)), last);\n"
+    "#ifndef SHADOWS_SOFT\n"
+    "  highp vec2 size = vec2(textureSize(_ShadowMapTexture, 0));\n"
+    "  coord.xy = (floor(coord.xy * size) + 0.5) / size;\n"
     "#endif\n"
+    "  return texture(_ShadowMapTexture, coord);\n"
     "}\n"
     "#endif\n"
     "#ifdef SHADOWS_CUBE\n"
@@ -639,12 +624,17 @@ const char kErrorShaderCode[] = "#version 300 es\n"
                                 "#endif\n";
 
 // A pass whose vertex and fragment programs are entry `blobIndex` of the program blob (the stage macro picks the
-// half).
+// half). It uses no stencil: each stencil comparison is "always" with no operations, which leaves the device's
+// stencil test off (a stored comparison of 0 would turn it on, and the software rasteriser then tests and keeps
+// the stencil of every pixel of the frame's depth-stencil target).
 SerializedPass MakeCodePass(const char* passName, uint32_t blobIndex)
 {
+    constexpr float kStencilCompareAlways = 8.0f;
     SerializedPass pass;
     pass.m_Type = kSerializedPassNormal;
     pass.m_State.m_Name = passName;
+    for (SerializedStencilOp* stencil : {&pass.m_State.stencilOp, &pass.m_State.stencilOpFront, &pass.m_State.stencilOpBack})
+        stencil->comp = SerializedShaderFloatValue(kStencilCompareAlways);
     pass.m_ProgramMask = (1u << kVertexStage) | (1u << kFragmentStage);
     for (int stage : {kVertexStage, kFragmentStage})
     {
@@ -751,16 +741,21 @@ SerializedSubShader MakeOnePassSubShader(const char* passName)
 // The lit passes: the base pass (entry 0) tests and writes depth; each pixel light's additive pass (entry 1) adds its
 // light where the base drew (depth less or equal, no depth writes); the shadow-caster pass (entry 2) writes depth
 // into shadow maps and depth textures; the shadowed variants of the base and additive passes follow from entry 3.
+// The three cull back faces: the game's meshes are closed, so a back face only ever hides behind a front one, and
+// drawing it would cost the rasteriser its pixels again in every pass (for the ground, the whole screen).
 SerializedSubShader MakeLitSubShader()
 {
     constexpr float kCompareLessEqual = 4.0f;
     constexpr float kBlendOne = 1.0f;
+    constexpr float kCullBack = 2.0f;
     SerializedPass base = MakeCodePass("FORWARD", 0);
     base.m_State.m_Tags.tags[ShaderTagID::Init("LightMode")] = ShaderTagID::Init("ForwardBase");
     base.m_State.zTest = SerializedShaderFloatValue(kCompareLessEqual);
     base.m_State.zWrite = SerializedShaderFloatValue(1.0f);
     SerializedPass add = MakeCodePass("FORWARD_DELTA", 1);
     SerializedPass caster = MakeCodePass("SHADOWCASTER", 2);
+    for (SerializedPass* pass : {&base, &add, &caster})
+        pass->m_State.culling = SerializedShaderFloatValue(kCullBack);
     uint32_t entry = kColourFirstShadowVariantEntry;
     for (const ColourVariant& variant : ColourVariants())
         AddShadowVariant(variant.pass == ColourPass::kBase  ? base

@@ -53,17 +53,20 @@ constexpr MetalValueType kMetalValueTypes[] = {
     {"ivec2", 1, 2, false}, {"ivec3", 1, 3, false}, {"ivec4", 1, 4, false}, {"mat4", 0, 4, true},
 };
 
-// Sampler types: {GLSL ES type, texture type of the separate image, engine texture dimension}.
+// Sampler types: {GLSL ES type, texture type of the separate image, sampler type, engine texture dimension}. A
+// shadow sampler compares depths: the device binds it a comparison sampler for the textures that ask for one.
 struct MetalSamplerType
 {
     const char* glsl;
     const char* texture;
+    const char* sampler;
     uint32_t dimension;
 };
-constexpr MetalSamplerType kMetalSamplerTypes[] = {{"sampler2D", "texture2D", 2},
-                                                   {"sampler3D", "texture3D", 3},
-                                                   {"samplerCube", "textureCube", 4},
-                                                   {"sampler2DArray", "texture2DArray", 5}};
+constexpr MetalSamplerType kMetalSamplerTypes[] = {{"sampler2D", "texture2D", "sampler", 2},
+                                                   {"sampler3D", "texture3D", "sampler", 3},
+                                                   {"samplerCube", "textureCube", "sampler", 4},
+                                                   {"sampler2DArray", "texture2DArray", "sampler", 5},
+                                                   {"sampler2DShadow", "texture2D", "samplerShadow", 2}};
 
 constexpr uint32_t kMetalMaxSamplerSlots = 16;
 
@@ -582,8 +585,8 @@ bool MetalWriteStage(const MetalStageText& text, bool vertex, const MetalProgram
             const std::string set = std::to_string(3 + stage);
             head += "layout(set = " + set + ", binding = " + std::to_string(slot) + ") uniform highp " + sampler->texture + " " +
                     declaration.name + "_korvaTexture;\n";
-            head += "layout(set = " + set + ", binding = " + std::to_string(32 + slot) + ") uniform sampler " + declaration.name +
-                    "_korvaSampler;\n";
+            head += "layout(set = " + set + ", binding = " + std::to_string(32 + slot) + ") uniform " + sampler->sampler + " " +
+                    declaration.name + "_korvaSampler;\n";
             head += "#define " + declaration.name + " " + declaration.type + "(" + declaration.name + "_korvaTexture, " +
                     declaration.name + "_korvaSampler)\n";
             continue;

@@ -398,9 +398,22 @@ DirectionalShadowInput MakeDirectionalShadowInput(const Camera& camera, const Sh
     return input;
 }
 
+// A comparison-sampled shadow map is filtered bilinearly where a lookup may blend texels: the light's soft shadows,
+// or a tier whose cascades are collected in screen space; otherwise each lookup takes the nearest texel.
+int ShadowMapFilterMode(const SharedLightData& light, int format)
+{
+    if (format != kShadowMapFormat)
+        return 0;
+    const GraphicsSettings* graphics = GetGraphicsSettingsPtr();
+    const int tier = GetGraphicsCaps().shaderTier;
+    const bool cascades =
+        graphics != nullptr && tier >= 0 && tier < kGraphicsTierCount && graphics->GetTierSettings(tier).useCascadedShadowMaps;
+    return cascades || light.settings.m_Shadows.m_Type == kShadowsSoft ? 1 : 0;
+}
+
 // A new cleared shadow map of the pool, active for drawing, and the caster keyword switched on; null when the pool
 // has no texture for it. `EndShadowMap` switches the state off again.
-RenderTexture* BeginShadowMap(int width, int height, ShaderGlobalContext& context)
+RenderTexture* BeginShadowMap(const SharedLightData& light, int width, int height, ShaderGlobalContext& context)
 {
     const GraphicsCaps& caps = GetGraphicsCaps();
     const int format = caps.hasNativeShadowMap != 0 ? kShadowMapFormat : kShadowDepthFormat;
@@ -409,8 +422,7 @@ RenderTexture* BeginShadowMap(int width, int height, ShaderGlobalContext& contex
     if (map == nullptr)
         return nullptr;
     map->SetName("Shadowmap");
-    // The shaders compare depths themselves: the device binds depth textures without comparison sampling.
-    map->SetFilterMode(0);
+    map->SetFilterMode(ShadowMapFilterMode(light, format));
     RenderTexture::SetActive(map, 0, -1, 0, 0);
     GfxDevice& device = GetGfxDevice();
     device.Clear(kGfxClearAll, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), 1.0f, 0);
@@ -471,7 +483,7 @@ RenderTexture* RenderDirectionalShadowMap(const SharedLightData& light, const Di
                                           const ShadowMapLayout& layout, const ShadowCasterDrawSet& casters,
                                           ShaderGlobalContext& context)
 {
-    RenderTexture* map = BeginShadowMap(layout.width, layout.height, context);
+    RenderTexture* map = BeginShadowMap(light, layout.width, layout.height, context);
     if (map == nullptr)
         return nullptr;
     GfxDevice& device = GetGfxDevice();
@@ -506,7 +518,7 @@ RenderTexture* RenderDirectionalShadowMap(const SharedLightData& light, const Di
 RenderTexture* RenderSpotShadowMap(const SharedLightData& light, const SpotShadowMatrices& spot, int size,
                                    const ShadowCasterDrawSet& casters, ShaderGlobalContext& context)
 {
-    RenderTexture* map = BeginShadowMap(size, size, context);
+    RenderTexture* map = BeginShadowMap(light, size, size, context);
     if (map == nullptr)
         return nullptr;
     GfxDevice& device = GetGfxDevice();

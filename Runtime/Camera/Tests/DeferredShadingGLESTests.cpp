@@ -167,7 +167,7 @@ const char kDeferredShadowedLightCode[] =
     "uniform highp vec4 _LightShadowData;\n"
     "uniform highp mat4 korva_WorldToShadow0;\n"
     "uniform mediump sampler2D _CameraGBufferTexture0;\n"
-    "uniform highp sampler2D _ShadowMapTexture;\n"
+    "uniform highp sampler2DShadow _ShadowMapTexture;\n"
     "in highp vec3 vs_Ray;\n"
     "out mediump vec4 fragColor;\n"
     "void main() {\n"
@@ -175,7 +175,7 @@ const char kDeferredShadowedLightCode[] =
     "  mediump vec3 albedo = texture(_CameraGBufferTexture0, uv).rgb;\n"
     "  highp vec4 shadow = korva_WorldToShadow0 * vec4(vs_Ray * (3.0 / vs_Ray.z), 1.0);\n"
     "  highp vec3 c = shadow.xyz / shadow.w;\n"
-    "  highp float lit = c.z > texture(_ShadowMapTexture, c.xy).r ? _LightShadowData.x : 1.0;\n"
+    "  highp float lit = mix(_LightShadowData.x, 1.0, texture(_ShadowMapTexture, c));\n"
     "  fragColor = vec4(exp2(-(albedo * _LightColor.rgb * lit)), 1.0);\n"
     "}\n"
     "#endif\n";

@@ -1072,14 +1072,14 @@ void GfxDeviceMetalBase::SetTextures(ShaderType shaderType, int count, const Gfx
 }
 
 void GfxDeviceMetalBase::SetTextureParams(TextureID texture, int dimension, int filter, int wrapU, int wrapV, int wrapW,
-                                          int anisoLevel, float mipBias)
+                                          int anisoLevel, float mipBias, int shadowSamplingMode)
 {
     // The mip bias is not used on Metal; a texture with more than one level counts as mipmapped.
     (void)dimension;
     (void)mipBias;
     const MetalTextureEntry* entry = m_Textures.Find(texture);
     const bool hasMips = entry != nullptr && entry->texture && entry->texture->Descriptor().mipmapLevelCount > 1;
-    m_Textures.SetParams(texture, filter, wrapU, wrapV, wrapW, anisoLevel, hasMips);
+    m_Textures.SetParams(texture, filter, wrapU, wrapV, wrapW, anisoLevel, hasMips, shadowSamplingMode);
 }
 
 void GfxDeviceMetalBase::UploadTexture2D(TextureID texture, int dimension, const uint8_t* data, int dataSize, int width,

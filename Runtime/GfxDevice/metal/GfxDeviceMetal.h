@@ -173,7 +173,7 @@ public:
     RectInt GetScissorRect() const override { return m_Context.requestedScissor; }
     void SetTextures(ShaderType shaderType, int count, const GfxTextureBinding* bindings) override;
     void SetTextureParams(TextureID texture, int dimension, int filter, int wrapU, int wrapV, int wrapW, int anisoLevel,
-                          float mipBias) override;
+                          float mipBias, int shadowSamplingMode) override;
     /// Prepares the values of every bound program's layout from `properties` and writes them (no effect for an
     /// empty sheet).
     void ApplyShaderProperties(const ShaderPropertySheet& properties) override;

@@ -748,7 +748,8 @@ void MetalTextureMap::SetResolvedTexture(TextureID id, metal::Ref<metal::Texture
         entry->resolvedTexture = std::move(texture);
 }
 
-void MetalTextureMap::SetParams(TextureID id, int filter, int wrapU, int wrapV, int wrapW, int anisotropy, bool hasMips)
+void MetalTextureMap::SetParams(TextureID id, int filter, int wrapU, int wrapV, int wrapW, int anisotropy, bool hasMips,
+                                int shadowSamplingMode)
 {
     MetalTextureEntry* entry = Find(id);
     if (entry == nullptr)
@@ -759,6 +760,10 @@ void MetalTextureMap::SetParams(TextureID id, int filter, int wrapU, int wrapV, 
     entry->wrapW = static_cast<uint8_t>(wrapW);
     entry->anisotropy = static_cast<uint8_t>(std::clamp(anisotropy, 0, 255));
     entry->samplerFlags = static_cast<uint8_t>(hasMips ? entry->samplerFlags | 1 : entry->samplerFlags & ~1);
+    if (shadowSamplingMode == 0)
+        entry->samplerFlags |= kMetalSamplerCompares;
+    else if (shadowSamplingMode == 1)
+        entry->samplerFlags = static_cast<uint8_t>(entry->samplerFlags & ~kMetalSamplerCompares);
 }
 
 void MetalTextureMap::SetName(TextureID id, const char* name)
@@ -909,8 +914,13 @@ metal::SamplerState* MetalTextureBindings::GetSampler(const MetalSamplerKey& key
     descriptor.sAddressMode = address(key.bytes[1]);
     descriptor.tAddressMode = address(key.bytes[2]);
     descriptor.rAddressMode = address(key.bytes[3]);
+    // The device stores depth reversed (1 near), so a shadow map's "lit where the reference is less or equal in
+    // the usual depth" is greater or equal here.
+    const bool compares = (key.bytes[5] & kMetalSamplerCompares) != 0;
+    if (compares)
+        descriptor.compareFunction = metal::CompareFunction::GreaterEqual;
     descriptor.label = "Sampler_flt" + std::to_string(filter) + "_wrap" + std::to_string(key.bytes[1]) +
-                       std::to_string(key.bytes[2]) + std::to_string(key.bytes[3]);
+                       std::to_string(key.bytes[2]) + std::to_string(key.bytes[3]) + (compares ? "_compare" : "");
     metal::Ref<metal::SamplerState> sampler = m_Device.NewSamplerState(descriptor);
     metal::SamplerState* raw = sampler.Get();
     m_Samplers.emplace(key, std::move(sampler));

@@ -20,6 +20,9 @@
 /// IDs above this are refused ("Resource ID out of range in %s: %u (max is %u)").
 inline constexpr uint32_t kMetalMaxResourceID = 0xFFFFF;
 
+/// The bit of `MetalTextureEntry::samplerFlags` that makes the texture's samplers compare depths.
+inline constexpr uint8_t kMetalSamplerCompares = 2;
+
 /// One registered TextureID. The six bytes from `filter` to `samplerFlags` are the sampler key.
 struct MetalTextureEntry
 {
@@ -30,7 +33,7 @@ struct MetalTextureEntry
     uint8_t wrapV = 0;
     uint8_t wrapW = 0;
     uint8_t anisotropy = 0;   // 0 off
-    uint8_t samplerFlags = 0; // bit 0: has mip maps
+    uint8_t samplerFlags = 0; // bit 0: has mip maps; bit 1: compares depths (a shadow map)
     uint8_t nativeFlags = 0;  // bit 0: handed to a plug-in
 };
 
@@ -148,7 +151,9 @@ public:
     /// maximum is reported and not registered.
     void Register(TextureID id, metal::Ref<metal::Texture> texture);
     void SetResolvedTexture(TextureID id, metal::Ref<metal::Texture> texture);
-    void SetParams(TextureID id, int filter, int wrapU, int wrapV, int wrapW, int anisotropy, bool hasMips);
+    /// `shadowSamplingMode` 0 makes the texture's samplers compare depths, 1 makes them plain, 2 keeps what they were.
+    void SetParams(TextureID id, int filter, int wrapU, int wrapV, int wrapW, int anisotropy, bool hasMips,
+                   int shadowSamplingMode);
     void SetName(TextureID id, const char* name);
     size_t Count() const { return m_Count; }
     const MetalUploadSizes& LastUploadSizes() const { return m_LastUpload; }

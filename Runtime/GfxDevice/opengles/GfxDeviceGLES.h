@@ -158,7 +158,7 @@ public:
     // Textures and programs.
     void SetTextures(ShaderType shaderType, int count, const GfxTextureBinding* bindings) override;
     void SetTextureParams(TextureID texture, int dimension, int filter, int wrapU, int wrapV, int wrapW, int anisoLevel,
-                          float mipBias) override;
+                          float mipBias, int shadowSamplingMode) override;
     void ApplyShaderProperties(const ShaderPropertySheet& properties) override;
     void SetShadersThreadable(GpuProgram* const* programs, const void* const* parameters,
                               const uint8_t* const* preparedValues) override;

@@ -75,7 +75,7 @@ void GfxDeviceGLES::SetTextures(ShaderType shaderType, int count, const GfxTextu
 }
 
 void GfxDeviceGLES::SetTextureParams(TextureID texture, int dimension, int filter, int wrapU, int wrapV, int wrapW,
-                                     int anisoLevel, float mipBias)
+                                     int anisoLevel, float mipBias, int shadowSamplingMode)
 {
     (void)anisoLevel;
     (void)mipBias;
@@ -100,6 +100,15 @@ void GfxDeviceGLES::SetTextureParams(TextureID texture, int dimension, int filte
                              filter == 0
                                  ? (mips ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST)
                                  : (mips ? (filter == 1 ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR) : GL_LINEAR));
+    // Shadow maps are read through shadow samplers: the hardware compares each texel with the reference depth
+    // (lit where the reference is less or equal) and filters the results as the filter mode says.
+    if (shadowSamplingMode == 0)
+    {
+        m_Api.gl.glTexParameteri(record->target, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+        m_Api.gl.glTexParameteri(record->target, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    }
+    else if (shadowSamplingMode == 1)
+        m_Api.gl.glTexParameteri(record->target, GL_TEXTURE_COMPARE_MODE, GL_NONE);
 }
 
 void GfxDeviceGLES::UploadTexture2D(TextureID texture, int dimension, const uint8_t* data, int dataSize, int width, int height,

@@ -293,16 +293,18 @@ void GfxDeviceClient::SetSamplers(ShaderType shaderType, int count, const Sample
 }
 
 void GfxDeviceClient::SetTextureParams(TextureID texture, int dimension, int filter, int wrapU, int wrapV, int wrapW,
-                                       int anisoLevel, float mipBias)
+                                       int anisoLevel, float mipBias, int shadowSamplingMode)
 {
     AssertMainThread();
     if (!m_Serialize && !m_Threaded)
-        return m_RealDevice->SetTextureParams(texture, dimension, filter, wrapU, wrapV, wrapW, anisoLevel, mipBias);
+        return m_RealDevice->SetTextureParams(texture, dimension, filter, wrapU, wrapV, wrapW, anisoLevel, mipBias,
+                                              shadowSamplingMode);
     m_Writer.WriteCommand(kGfxCmd_SetTextureParams);
     m_Writer.WriteU32(texture.m_ID);
     for (int value : {dimension, filter, wrapU, wrapV, wrapW, anisoLevel})
         m_Writer.WriteI32(value);
     m_Writer.WriteF32(mipBias);
+    m_Writer.WriteI32(shadowSamplingMode);
     EndCommand(kGfxCmd_SetTextureParams);
 }
 

@@ -169,7 +169,7 @@ public:
     void SetTextures(ShaderType shaderType, int count, const GfxTextureBinding* bindings) override;
     void SetSamplers(ShaderType shaderType, int count, const SamplerBinding* samplers) override;
     void SetTextureParams(TextureID texture, int dimension, int filter, int wrapU, int wrapV, int wrapW, int anisoLevel,
-                          float mipBias) override;
+                          float mipBias, int shadowSamplingMode) override;
     /// Nothing for an empty sheet; recorded with a copy of the sheet that the worker applies and frees.
     void ApplyShaderProperties(const ShaderPropertySheet& properties) override;
     /// Recorded with the values prepared from the sheets (while a display list is recorded, the values taken from

@@ -422,7 +422,9 @@ void GfxDeviceWorker::SetTextureParams()
     for (int& value : values)
         value = m_Reader.ReadI32();
     const float mipBias = m_Reader.ReadF32();
-    m_RealDevice->SetTextureParams(texture, values[0], values[1], values[2], values[3], values[4], values[5], mipBias);
+    const int shadowSamplingMode = m_Reader.ReadI32();
+    m_RealDevice->SetTextureParams(texture, values[0], values[1], values[2], values[3], values[4], values[5], mipBias,
+                                   shadowSamplingMode);
 }
 
 void GfxDeviceWorker::InitializeBuffer()

@@ -116,7 +116,8 @@ void GLTextureSettings::Apply(GfxDevice& device, TextureID texture, int dimensio
                               int shadowSamplingMode, bool npot) const
 {
     const GfxTextureSamplerParams p = MakeSamplerParams(dimension, hasMipMaps, sRGB, shadowSamplingMode, npot);
-    device.SetTextureParams(texture, p.dimension, p.filter, p.wrapU, p.wrapV, p.wrapW, p.anisoLevel, p.mipBias);
+    device.SetTextureParams(texture, p.dimension, p.filter, p.wrapU, p.wrapV, p.wrapW, p.anisoLevel, p.mipBias,
+                            p.shadowSamplingMode);
 }
 
 void SetGlobalAnisoLimits(int minAniso, int maxAniso)

@@ -281,6 +281,12 @@ TEST(ColourShader, BaseAndAdditivePassesHaveShadowedVariants)
                                        {14, {0, 5}}, {15, {0, 5, 8}}, {16, {4}},   {17, {4, 7}}, {18, {4, 7, 8}}, {19, {2}}};
     const std::vector<Expected> caster = {{2, {}}, {11, {7}}};
     for (int pass : {0, 1, 2})
+    {
+        // The three cull back faces (2) and leave the stencil test off (every comparison "always", 8).
+        const SerializedShaderState& state = lit.m_Passes[pass].m_State;
+        EXPECT_EQ(state.culling.val, 2.0f) << pass;
+        for (const SerializedStencilOp* stencil : {&state.stencilOp, &state.stencilOpFront, &state.stencilOpBack})
+            EXPECT_EQ(stencil->comp.val, 8.0f) << pass;
         for (int stage : {1, 2})
         {
             SCOPED_TRACE(pass * 10 + stage);
@@ -295,6 +301,7 @@ TEST(ColourShader, BaseAndAdditivePassesHaveShadowedVariants)
                     EXPECT_TRUE(variants[v].m_KeywordSet.IsEnabled(keyword));
             }
         }
+    }
     DeleteObjectInstance(shader);
 }
 

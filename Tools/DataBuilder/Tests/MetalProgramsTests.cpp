@@ -24,6 +24,7 @@ void main() { vs_UV = in_TEXCOORD1 * _Pair; vs_Tint = vec4(_Offset, _Scale); gl_
 #ifdef FRAGMENT
 uniform highp sampler2D _MainTex;
 uniform highp samplerCube _Cube;
+uniform highp sampler2DShadow _ShadowMap;
 uniform highp vec4 _Color[2];
 uniform highp float _Scale;
 flat in highp vec4 vs_Tint;
@@ -31,7 +32,8 @@ in highp vec2 vs_UV;
 out highp vec4 fragColor;
 void main() {
 #ifdef KORVA_REVERSED_Z
-  fragColor = texture(_MainTex, vs_UV) * _Color[1] * vs_Tint * _Scale + texture(_Cube, vec3(vs_UV, 1.0));
+  fragColor = texture(_MainTex, vs_UV) * _Color[1] * vs_Tint * _Scale + texture(_Cube, vec3(vs_UV, 1.0)) *
+              texture(_ShadowMap, vec3(vs_UV, 0.5));
 #endif
 }
 #endif
@@ -86,11 +88,17 @@ TEST(MetalProgramsTests, UniformsOfBothStagesShareOneLayoutThatTheCompiledCodeKe
     EXPECT_NE(pair.fragment.source.find("layout(location = 1) flat in highp vec4 vs_Tint;"), std::string::npos)
         << pair.fragment.source;
     EXPECT_NE(pair.fragment.source.find("layout(location = 0) in highp vec2 vs_UV;"), std::string::npos) << pair.fragment.source;
-    ASSERT_EQ(pair.fragment.textures.size(), 2u);
+    ASSERT_EQ(pair.fragment.textures.size(), 3u);
     EXPECT_EQ(pair.fragment.textures[1].name, "_Cube");
     EXPECT_EQ(pair.fragment.textures[1].slot, 1u);
     EXPECT_EQ(pair.fragment.textures[1].dimension, 4u);
     EXPECT_NE(pair.fragment.source.find("layout(set = 4, binding = 33) uniform sampler _Cube_korvaSampler;"), std::string::npos);
+    // A shadow sampler reads a two-dimensional texture through a comparison sampler.
+    EXPECT_EQ(pair.fragment.textures[2].name, "_ShadowMap");
+    EXPECT_EQ(pair.fragment.textures[2].dimension, 2u);
+    EXPECT_NE(pair.fragment.source.find("layout(set = 4, binding = 34) uniform samplerShadow _ShadowMap_korvaSampler;"),
+              std::string::npos)
+        << pair.fragment.source;
     EXPECT_EQ(pair.vertex.source.rfind("#pragma korva_function vertex korvaVertex\n", 0), 0u);
     EXPECT_EQ(pair.fragment.source.find("#version"), std::string::npos);
 }

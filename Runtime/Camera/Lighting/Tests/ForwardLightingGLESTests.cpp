@@ -94,20 +94,20 @@ const char kLitAddCode[] = KORVA_LIT_PLAIN_VERTEX "#ifdef FRAGMENT\n"
                                                   "#endif\n";
 
 // The base pass's "SHADOWS_DEPTH" variant: the main light's share is scaled by _LightShadowData.x where the point's
-// depth seen from the light lies behind the shadow map's (the map holds window depth, 0..1).
+// depth seen from the light lies behind the shadow map's (the map holds window depth, 0..1; its shadow sampler
+// compares).
 const char kLitShadowedBaseCode[] =
     KORVA_LIT_SHADOW_VERTEX "#ifdef FRAGMENT\n"
                             "uniform mediump vec4 _Color;\n"
                             "uniform highp vec4 _WorldSpaceLightPos0;\n"
                             "uniform mediump vec4 _LightColor0;\n"
                             "uniform highp vec4 _LightShadowData;\n"
-                            "uniform highp sampler2D _ShadowMapTexture;\n"
+                            "uniform highp sampler2DShadow _ShadowMapTexture;\n"
                             "in highp vec4 vs_Shadow;\n"
                             "out mediump vec4 fragColor;\n"
                             "void main() {\n"
                             "  highp vec3 c = vs_Shadow.xyz / vs_Shadow.w;\n"
-                            "  highp float stored = texture(_ShadowMapTexture, c.xy).r;\n"
-                            "  highp float shadow = c.z > stored ? _LightShadowData.x : 1.0;\n"
+                            "  highp float shadow = mix(_LightShadowData.x, 1.0, texture(_ShadowMapTexture, c));\n"
                             "  mediump float lit = max(dot(vec3(0.0, 0.0, -1.0), _WorldSpaceLightPos0.xyz), 0.0);\n"
                             "  fragColor = vec4(_Color.rgb * _LightColor0.rgb * lit * shadow, 1.0);\n"
                             "}\n"
@@ -120,12 +120,12 @@ const char kLitShadowedAddCode[] =
                             "uniform mediump vec4 _Color;\n"
                             "uniform mediump vec4 _LightColor0;\n"
                             "uniform highp vec4 _LightShadowData;\n"
-                            "uniform highp sampler2D _ShadowMapTexture;\n"
+                            "uniform highp sampler2DShadow _ShadowMapTexture;\n"
                             "in highp vec4 vs_Shadow;\n"
                             "out mediump vec4 fragColor;\n"
                             "void main() {\n"
                             "  highp vec3 c = vs_Shadow.xyz / vs_Shadow.w;\n"
-                            "  highp float shadow = c.z > texture(_ShadowMapTexture, c.xy).r ? _LightShadowData.x : 1.0;\n"
+                            "  highp float shadow = mix(_LightShadowData.x, 1.0, texture(_ShadowMapTexture, c));\n"
                             "  fragColor = vec4(_Color.rgb * _LightColor0.rgb * 0.25 * shadow, 0.0);\n"
                             "}\n"
                             "#endif\n";

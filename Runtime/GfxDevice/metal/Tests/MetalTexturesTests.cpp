@@ -471,11 +471,37 @@ protected:
         const uint8_t rgba[16] = {};
         m_Device->UploadTexture2D(TexturesTestID(id), 2, rgba, sizeof(rgba), 2, 2, GetGraphicsFormat(kTexturesTestRGBA32, 0), 1,
                                   0, 0);
-        m_Device->SetTextureParams(TexturesTestID(id), 2, filter, wrap, wrap, wrap, aniso, 0.0f);
+        m_Device->SetTextureParams(TexturesTestID(id), 2, filter, wrap, wrap, wrap, aniso, 0.0f, 2);
     }
     MetalTextureBindings& Bindings() { return m_Device->GetTextureBindings(); }
     MetalTextureMap& Textures() { return m_Device->GetTextures(); }
 };
+
+// A shadow map's depth comparison reaches its sampler: "less or equal" in the usual depth is "greater or equal" in the
+// device's reversed depth; mode 2 keeps the comparison the texture had and mode 1 drops it.
+TEST_F(MetalTextureBindingsTests, ShadowSamplingModeMakesAComparisonSampler)
+{
+    struct ModeCase
+    {
+        int mode;
+        metal::CompareFunction compare;
+        const char* label;
+    };
+    const ModeCase cases[] = {{0, metal::CompareFunction::GreaterEqual, "Sampler_flt1_wrap111_compare"},
+                              {2, metal::CompareFunction::GreaterEqual, "Sampler_flt1_wrap111_compare"},
+                              {1, metal::CompareFunction::Never, "Sampler_flt1_wrap111"}};
+    Upload(300, 1, 1, 0);
+    for (const ModeCase& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "mode " << c.mode);
+        m_Device->SetTextureParams(TexturesTestID(300), 2, 1, 1, 1, 1, 0, 0.0f, c.mode);
+        ASSERT_TRUE(Bindings().SetTexture(Textures(), 1, 0, 0, TexturesTestID(300)));
+        const metal::SamplerDescriptor& descriptor = Bindings().SamplerAt(1, 0)->Descriptor();
+        EXPECT_EQ(descriptor.compareFunction, c.compare);
+        EXPECT_EQ(descriptor.minFilter, metal::SamplerMinMagFilter::Linear);
+        EXPECT_EQ(descriptor.label, c.label);
+    }
+}
 
 TEST_F(MetalTextureBindingsTests, BindingsFollowTheSamplerSettingsAndSendChangedRanges)
 {

@@ -723,6 +723,35 @@ TEST_F(LiveTextureFormatTest, AlphaTexturesReadTheirRedChannelAsAlpha)
     }
 }
 
+// A depth texture's shadow sampling mode sets its comparison: 0 compares with less-or-equal, 2 keeps it, 1 drops it.
+TEST_F(LiveTextureFormatTest, ShadowSamplingModeSetsTheDepthComparison)
+{
+    RenderSurfaceBase* map = Device().CreateRenderDepthSurface(Device().CreateTextureID(), 8, 8, 1, 1, 2, 2, 0);
+    ASSERT_NE(map, nullptr);
+    const TextureID texture = map->textureID;
+    struct ModeCase
+    {
+        int mode;
+        GLint compareMode;
+    };
+    for (const ModeCase& c :
+         {ModeCase{0, GL_COMPARE_REF_TO_TEXTURE}, ModeCase{2, GL_COMPARE_REF_TO_TEXTURE}, ModeCase{1, GL_NONE}})
+    {
+        SCOPED_TRACE(c.mode);
+        Device().SetTextureParams(texture, 2, 1, 1, 1, 1, 0, 0.0f, c.mode);
+        GLint compareMode = -1;
+        GLint compareFunc = -1;
+        glBindTexture(GL_TEXTURE_2D, FindTextureRecord(texture)->name);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, &compareMode);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, &compareFunc);
+        Device().InvalidateState();
+        EXPECT_EQ(compareMode, c.compareMode);
+        EXPECT_EQ(compareFunc, GL_LEQUAL);
+    }
+    Device().DestroyRenderSurface(map);
+    Device().FreeTextureID(texture);
+}
+
 // A shader samples an ARGB texture as the colour its bytes mean: stored bytes A, R, G, B read back as R, G, B, A.
 TEST_F(LiveTextureViewTest, ArgbTexturesSampleTheirBytesAsRedGreenBlueAlpha)
 {

@@ -411,7 +411,7 @@ void RunClientTestScript(GfxDevice& device, std::vector<uint8_t>& referencedPixe
     device.SetTextures(kShaderVertex, 2, textures);
     SamplerBinding sampler = {0, 3};
     device.SetSamplers(kShaderVertex, 1, &sampler);
-    device.SetTextureParams(TextureID{21}, 2, 1, 0, 0, 0, 4, 0.5f);
+    device.SetTextureParams(TextureID{21}, 2, 1, 0, 0, 0, 4, 0.5f, 0);
     device.Clear(1, ColorRGBAf{0.25f, 0.5f, 0.75f, 1.0f}, 1.0f, 0);
 
     GfxBufferDesc desc;

@@ -12,9 +12,9 @@ class SamplerRecordingDevice : public GfxDeviceNull
 {
 public:
     void SetTextureParams(TextureID texture, int dimension, int filter, int wrapU, int wrapV, int wrapW, int anisoLevel,
-                          float mipBias) override
+                          float mipBias, int shadowSamplingMode) override
     {
-        last = {texture.m_ID, dimension, filter, wrapU, wrapV, wrapW, anisoLevel, mipBias};
+        last = {texture.m_ID, dimension, filter, wrapU, wrapV, wrapW, anisoLevel, mipBias, shadowSamplingMode};
         ++calls;
     }
     struct Record
@@ -22,6 +22,7 @@ public:
         uint32_t id;
         int dimension, filter, wrapU, wrapV, wrapW, aniso;
         float mipBias;
+        int shadowSamplingMode;
     } last{};
     int calls = 0;
 };
@@ -144,7 +145,7 @@ TEST_F(TextureSettingsTests, ApplyReachesTheDevice)
     settings.m_Aniso = 3;
     settings.m_MipBias = -0.5f;
     settings.m_WrapV = kTexWrapClamp;
-    settings.Apply(device, TextureID{42}, kTexDim2D, true, 1, 2, false);
+    settings.Apply(device, TextureID{42}, kTexDim2D, true, 1, 0, false);
     ASSERT_EQ(device.calls, 1);
     EXPECT_EQ(device.last.id, 42u);
     EXPECT_EQ(device.last.dimension, kTexDim2D);
@@ -152,6 +153,7 @@ TEST_F(TextureSettingsTests, ApplyReachesTheDevice)
     EXPECT_EQ(device.last.wrapV, kTexWrapClamp);
     EXPECT_EQ(device.last.aniso, 3);
     EXPECT_FLOAT_EQ(device.last.mipBias, -0.5f);
+    EXPECT_EQ(device.last.shadowSamplingMode, 0); // a shadow map's depth comparison
 }
 } // namespace
 

@@ -42,9 +42,10 @@ void TextureTestDevice::UploadTexture2D(TextureID texture, int dimension, const 
 }
 
 void TextureTestDevice::SetTextureParams(TextureID texture, int dimension, int filter, int wrapU, int wrapV, int wrapW,
-                                         int anisoLevel, float mipBias)
+                                         int anisoLevel, float mipBias, int shadowSamplingMode)
 {
-    GfxDeviceRecording::SetTextureParams(texture, dimension, filter, wrapU, wrapV, wrapW, anisoLevel, mipBias);
+    GfxDeviceRecording::SetTextureParams(texture, dimension, filter, wrapU, wrapV, wrapW, anisoLevel, mipBias,
+                                         shadowSamplingMode);
     samplers.push_back({texture.m_ID, filter, wrapU, wrapV, wrapW, anisoLevel});
 }
 

@@ -26,7 +26,7 @@ public:
     void UploadTexture2D(TextureID texture, int dimension, const uint8_t* data, int dataSize, int width, int height,
                          GraphicsFormat format, int mipCount, uint32_t uploadFlags, int colorSpace) override;
     void SetTextureParams(TextureID texture, int dimension, int filter, int wrapU, int wrapV, int wrapW, int anisoLevel,
-                          float mipBias) override;
+                          float mipBias, int shadowSamplingMode) override;
     void SetTextureName(TextureID texture, const char* name) override;
     bool IsRenderingToBackBuffer() const override { return renderingToBackBuffer; }
     /// Fills the rectangle with texels whose red is the source x and green the source y (RGBA32 and ARGB32).
