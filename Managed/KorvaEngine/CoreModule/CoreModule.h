@@ -151,6 +151,7 @@ struct CoreModuleClasses
     VelmirClass* renderTextureFormat = nullptr;
     VelmirClass* renderTextureReadWrite = nullptr;
     VelmirClass* cubemapFace = nullptr;
+    VelmirClass* operatingSystemFamily = nullptr;
     VelmirClass* cameraMonoOrStereoscopicEye = nullptr;
     VelmirClass* cameraStereoscopicEye = nullptr;
     VelmirClass* cameraCallback = nullptr;
