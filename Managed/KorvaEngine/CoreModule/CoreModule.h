@@ -134,6 +134,7 @@ struct CoreModuleClasses
     VelmirClass* lightShadows = nullptr;
     VelmirClass* lightRenderMode = nullptr;
     VelmirClass* qualitySettings = nullptr;
+    VelmirClass* sortingLayer = nullptr;
     VelmirClass* meshTopology = nullptr;
     VelmirClass* meshInternalShaderChannel = nullptr;
     VelmirClass* meshInternalVertexChannelType = nullptr;
