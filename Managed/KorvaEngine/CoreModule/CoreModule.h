@@ -135,6 +135,8 @@ struct CoreModuleClasses
     VelmirClass* lightRenderMode = nullptr;
     VelmirClass* qualitySettings = nullptr;
     VelmirClass* sortingLayer = nullptr;
+    VelmirClass* meshFilter = nullptr;
+    VelmirClass* meshRenderer = nullptr;
     VelmirClass* meshTopology = nullptr;
     VelmirClass* meshInternalShaderChannel = nullptr;
     VelmirClass* meshInternalVertexChannelType = nullptr;

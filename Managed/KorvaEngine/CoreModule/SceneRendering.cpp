@@ -91,6 +91,20 @@ void RegisterCoreSceneRenderingClasses(VelmirImage* image, CoreModuleClasses& c)
                 .name = "QualitySettings",
                 .size = kVelmirObjectHeaderSize,
                 .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeAbstract | kVelmirTypeAttributeSealed});
+    c.meshFilter = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
+                                               .name = "MeshFilter",
+                                               .parent = c.component,
+                                               .size = sizeof(MeshFilter),
+                                               .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed});
+    c.meshRenderer = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
+                                                 .name = "MeshRenderer",
+                                                 .parent = c.renderer,
+                                                 .size = sizeof(MeshRenderer),
+                                                 .flags = kVelmirTypeAttributePublic});
+    constexpr uint32_t kMarker = kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig;
+    VelmirClassBuilder(c.meshFilter).Method<&MeshFilter::DontStripMeshFilter>("DontStripMeshFilter", voidType, {}, kMarker);
+    VelmirClassBuilder(c.meshRenderer)
+        .Method<&MeshRenderer::DontStripMeshRenderer>("DontStripMeshRenderer", voidType, {}, kMarker);
     c.sortingLayer = VelmirImageAddClass(
         image, {.nameSpace = "KorvaEngine",
                 .name = "SortingLayer",
