@@ -134,6 +134,9 @@ struct CoreModuleClasses
     VelmirClass* lightShadows = nullptr;
     VelmirClass* lightRenderMode = nullptr;
     VelmirClass* qualitySettings = nullptr;
+    VelmirClass* sortingLayer = nullptr;
+    VelmirClass* meshFilter = nullptr;
+    VelmirClass* meshRenderer = nullptr;
     VelmirClass* meshTopology = nullptr;
     VelmirClass* meshInternalShaderChannel = nullptr;
     VelmirClass* meshInternalVertexChannelType = nullptr;
@@ -151,6 +154,7 @@ struct CoreModuleClasses
     VelmirClass* renderTextureFormat = nullptr;
     VelmirClass* renderTextureReadWrite = nullptr;
     VelmirClass* cubemapFace = nullptr;
+    VelmirClass* operatingSystemFamily = nullptr;
     VelmirClass* cameraMonoOrStereoscopicEye = nullptr;
     VelmirClass* cameraStereoscopicEye = nullptr;
     VelmirClass* cameraCallback = nullptr;

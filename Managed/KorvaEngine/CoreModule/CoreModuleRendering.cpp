@@ -59,6 +59,7 @@ void RegisterRenderingEnums(VelmirImage* image, CoreModuleClasses& c)
     c.renderTextureFormat = RenderingEnum(image, "KorvaEngine", "RenderTextureFormat");
     c.renderTextureReadWrite = RenderingEnum(image, "KorvaEngine", "RenderTextureReadWrite");
     c.cubemapFace = RenderingEnum(image, "KorvaEngine", "CubemapFace");
+    c.operatingSystemFamily = RenderingEnum(image, "KorvaEngine", "OperatingSystemFamily");
 }
 
 // The types most member registrations take, made once the classes exist.
@@ -403,6 +404,8 @@ void RegisterDrawing(const CoreModuleClasses& c, const RenderingTypes& t)
     const VelmirType* face = VelmirClassGetType(c.cubemapFace);
 
     VelmirClassBuilder(c.systemInfo)
+        .Method<&SystemInfo::get_operatingSystemFamily>("get_operatingSystemFamily", VelmirClassGetType(c.operatingSystemFamily),
+                                                        {}, kCoreSpecialMethod)
         .Method<&SystemInfo::get_graphicsShaderLevel>("get_graphicsShaderLevel", t.int32Type, {}, kCoreSpecialMethod)
         .Method<&SystemInfo::get_supportsImageEffects>("get_supportsImageEffects", t.boolType, {}, kCoreSpecialMethod)
         .Method<&SystemInfo::get_supports3DTextures>("get_supports3DTextures", t.boolType, {}, kCoreSpecialMethod)
@@ -412,6 +415,7 @@ void RegisterDrawing(const CoreModuleClasses& c, const RenderingTypes& t)
         .Method<&SystemInfo::SupportsRenderTextureFormat>("SupportsRenderTextureFormat", t.boolType, {{t.format, "format"}})
         .Method<&SystemInfo::IsFormatSupported>("IsFormatSupported", t.boolType,
                                                 {{t.graphicsFormat, "format"}, {t.formatUsage, "usage"}})
+        .Property("operatingSystemFamily", "get_operatingSystemFamily", nullptr)
         .Property("graphicsShaderLevel", "get_graphicsShaderLevel", nullptr)
         .Property("supportsImageEffects", "get_supportsImageEffects", nullptr)
         .Property("supports3DTextures", "get_supports3DTextures", nullptr)

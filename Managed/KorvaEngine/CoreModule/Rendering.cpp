@@ -726,6 +726,12 @@ int32_t SystemInfo::GetGraphicsShaderLevel()
     return s_Binding();
 }
 
+int32_t SystemInfo::GetOperatingSystemFamily()
+{
+    static Binding<int32_t()> s_Binding("KorvaEngine.SystemInfo::GetOperatingSystemFamily()");
+    return s_Binding();
+}
+
 bool SystemInfo::get_supports3DTextures()
 {
     static Binding<bool()> s_Binding("KorvaEngine.SystemInfo::Supports3DTextures()");

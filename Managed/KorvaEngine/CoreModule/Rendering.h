@@ -311,6 +311,8 @@ struct Material : Object
 
 struct SystemInfo
 {
+    /// The OperatingSystemFamily code of the running system (1-3: the desktop families).
+    static int32_t get_operatingSystemFamily() { return GetOperatingSystemFamily(); }
     static int32_t get_graphicsShaderLevel() { return GetGraphicsShaderLevel(); }
     static bool get_supportsImageEffects() { return SupportsImageEffects(); }
     static bool get_supports3DTextures();
@@ -319,6 +321,7 @@ struct SystemInfo
     static bool SupportsImageEffects();
     static bool SupportsComputeShaders();
     static int32_t GetGraphicsShaderLevel();
+    static int32_t GetOperatingSystemFamily();
     /// Whether the device renders into RenderTextureFormat `format`; ArgumentException for a value that is no
     /// render-texture format.
     static bool SupportsRenderTextureFormat(int32_t format);

@@ -21,6 +21,24 @@ void Renderer::set_enabled(bool value)
     s_Binding(this, value);
 }
 
+int32_t Renderer::get_sortingLayerID()
+{
+    static Binding<int32_t(Renderer*)> s_Binding("KorvaEngine.Renderer::get_sortingLayerID()");
+    return s_Binding(this);
+}
+
+int32_t Renderer::get_sortingOrder()
+{
+    static Binding<int32_t(Renderer*)> s_Binding("KorvaEngine.Renderer::get_sortingOrder()");
+    return s_Binding(this);
+}
+
+int32_t SortingLayer::GetLayerValueFromID(int32_t id)
+{
+    static Binding<int32_t(int32_t)> s_Binding("KorvaEngine.SortingLayer::GetLayerValueFromID(System.Int32)");
+    return s_Binding(id);
+}
+
 void Light::set_shadows(LightShadows value)
 {
     static Binding<void(Light*, int32_t)> s_Binding("KorvaEngine.Light::set_shadows(KorvaEngine.LightShadows)");
@@ -73,10 +91,35 @@ void RegisterCoreSceneRenderingClasses(VelmirImage* image, CoreModuleClasses& c)
                 .name = "QualitySettings",
                 .size = kVelmirObjectHeaderSize,
                 .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeAbstract | kVelmirTypeAttributeSealed});
+    c.meshFilter = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
+                                               .name = "MeshFilter",
+                                               .parent = c.component,
+                                               .size = sizeof(MeshFilter),
+                                               .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSealed});
+    c.meshRenderer = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine",
+                                                 .name = "MeshRenderer",
+                                                 .parent = c.renderer,
+                                                 .size = sizeof(MeshRenderer),
+                                                 .flags = kVelmirTypeAttributePublic});
+    constexpr uint32_t kMarker = kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig;
+    VelmirClassBuilder(c.meshFilter).Method<&MeshFilter::DontStripMeshFilter>("DontStripMeshFilter", voidType, {}, kMarker);
+    VelmirClassBuilder(c.meshRenderer)
+        .Method<&MeshRenderer::DontStripMeshRenderer>("DontStripMeshRenderer", voidType, {}, kMarker);
+    c.sortingLayer = VelmirImageAddClass(
+        image, {.nameSpace = "KorvaEngine",
+                .name = "SortingLayer",
+                .size = kVelmirObjectHeaderSize,
+                .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeAbstract | kVelmirTypeAttributeSealed});
     VelmirClassBuilder(c.renderer)
         .Method<&Renderer::get_enabled>("get_enabled", boolType, {}, kCoreSpecialMethod)
         .Method<&Renderer::set_enabled>("set_enabled", voidType, {{boolType, "value"}}, kCoreSpecialMethod)
-        .Property("enabled", "get_enabled", "set_enabled");
+        .Method<&Renderer::get_sortingLayerID>("get_sortingLayerID", int32Type, {}, kCoreSpecialMethod)
+        .Method<&Renderer::get_sortingOrder>("get_sortingOrder", int32Type, {}, kCoreSpecialMethod)
+        .Property("enabled", "get_enabled", "set_enabled")
+        .Property("sortingLayerID", "get_sortingLayerID", nullptr)
+        .Property("sortingOrder", "get_sortingOrder", nullptr);
+    VelmirClassBuilder(c.sortingLayer)
+        .Method<&SortingLayer::GetLayerValueFromID>("GetLayerValueFromID", int32Type, {{int32Type, "id"}});
     VelmirClassBuilder(c.light)
         .Method<&Light::set_shadows>("set_shadows", voidType, {{VelmirClassGetType(c.lightShadows), "value"}}, kCoreSpecialMethod)
         .Method<&Light::set_renderMode>("set_renderMode", voidType, {{VelmirClassGetType(c.lightRenderMode), "value"}},

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// The script face of what draws and lights a scene: KorvaEngine.Renderer (the renderer component's switch),
-// KorvaEngine.Light (its shadows, render mode and intensity) and KorvaEngine.QualitySettings (the current quality
-// level's shadow distance and vertical sync count). Each member is the binding of the same name; instance members
-// raise NullReferenceException on a destroyed object through their natives. Main thread.
+// The script face of what draws and lights a scene: KorvaEngine.Renderer (the renderer component's switch and its
+// sorting; KorvaEngine.MeshRenderer and KorvaEngine.MeshFilter add nothing), KorvaEngine.SortingLayer (a sorting layer's place in
+// the draw order), KorvaEngine.Light (its shadows, render mode and intensity) and KorvaEngine.QualitySettings (the current
+// quality level's shadow distance and vertical sync count). Each member is the binding of the same name; instance members raise
+// NullReferenceException on a destroyed object through their natives. Main thread.
 #pragma once
 
 #include <cstdint>
@@ -31,8 +32,33 @@ struct Renderer : Component
 {
     bool get_enabled();
     void set_enabled(bool value);
+    /// The unique ID of the renderer's sorting layer.
+    int32_t get_sortingLayerID();
+    /// The renderer's order within its sorting layer.
+    int32_t get_sortingOrder();
 };
 static_assert(sizeof(Renderer) == sizeof(Object));
+
+// Engine object classes the engine's class table names so that a build keeps them; their marker methods do
+// nothing and they add no field.
+struct MeshFilter : Component
+{
+    void DontStripMeshFilter() {}
+};
+static_assert(sizeof(MeshFilter) == sizeof(Object));
+
+struct MeshRenderer : Renderer
+{
+    void DontStripMeshRenderer() {}
+};
+static_assert(sizeof(MeshRenderer) == sizeof(Object));
+
+class SortingLayer
+{
+public:
+    /// The draw-order value of the sorting layer with unique ID `id`.
+    static int32_t GetLayerValueFromID(int32_t id);
+};
 
 struct Light : Behaviour
 {

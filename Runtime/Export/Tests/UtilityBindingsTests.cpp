@@ -10,6 +10,8 @@
 #include "Managed/KorvaEngine/CoreModule/InternalUtilities.h"
 #include "Managed/KorvaEngine/CoreModule/PlayerConnection.h"
 #include "Managed/KorvaEngine/CoreModule/RectOffset.h"
+#include "Managed/KorvaEngine/CoreModule/Rendering.h"
+#include "Managed/KorvaEngine/CoreModule/SceneRendering.h"
 #include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
 #include "Platform/Velmir/BaseLibrary/VelmirCollections.h"
 #include "Platform/Velmir/BaseLibrary/VelmirGenerics.h"
@@ -140,5 +142,25 @@ TEST_F(UtilityBindingsTest, SortingLayerValuesAndTheOperatingSystemFamily)
     ASSERT_NE(family, nullptr);
     EXPECT_EQ(layerValue(12345), 0);
     EXPECT_EQ(family(), 0);
+}
+
+int32_t StandInLayerValue(int32_t id)
+{
+    return id - 100;
+}
+
+int32_t StandInFamily()
+{
+    return 3;
+}
+
+// The script classes ask these bindings and return their answers unchanged.
+TEST_F(UtilityBindingsTest, TheScriptSortingLayerAndSystemInformationCallTheirBindings)
+{
+    VelmirAddInternalCall("KorvaEngine.SortingLayer::GetLayerValueFromID", reinterpret_cast<const void*>(&StandInLayerValue));
+    VelmirAddInternalCall("KorvaEngine.SystemInfo::GetOperatingSystemFamily", reinterpret_cast<const void*>(&StandInFamily));
+    EXPECT_EQ(KorvaEngine::SortingLayer::GetLayerValueFromID(4242), 4142);
+    EXPECT_EQ(KorvaEngine::SortingLayer::GetLayerValueFromID(-7), -107);
+    EXPECT_EQ(KorvaEngine::SystemInfo::get_operatingSystemFamily(), 3);
 }
 } // namespace

@@ -121,6 +121,9 @@ TEST_F(SceneRenderingBindingsTest, ARendererReadsBackItsSortingLayerAndOrder)
     m_Renderer->SetSortingLayer(77, 1);
     EXPECT_EQ(order(renderer), -5);
     EXPECT_EQ(layerID(renderer), 77);
+    // The script members read the same values through these bindings.
+    EXPECT_EQ(renderer->get_sortingOrder(), -5);
+    EXPECT_EQ(renderer->get_sortingLayerID(), 77);
 
     SettingsTestObject<TagManager> tags;
     dynamic_array<SortingLayerEntry> layers(kMemTempAlloc);
@@ -131,6 +134,7 @@ TEST_F(SceneRenderingBindingsTest, ARendererReadsBackItsSortingLayerAndOrder)
     tags->ApplySerializedState(nullptr, layerNames, TagManager::kLayerCount, layers);
     SetManagerInTable(kManagerTag, &*tags);
     EXPECT_EQ(layerID(renderer), 4242);
+    EXPECT_EQ(renderer->get_sortingLayerID(), 4242);
     m_Renderer->SetSortingLayer(0, -1);
     EXPECT_EQ(layerID(renderer), 31);
     m_Renderer->SetSortingLayer(0, 9);

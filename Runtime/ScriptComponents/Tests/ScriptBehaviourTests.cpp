@@ -256,6 +256,9 @@ TEST_F(ScriptBehaviourLifecycleTest, MissingScriptsWarnWhilePlayingAndResetRunsO
     a->AddComponentInternal(empty);
     empty->SetScriptClass(nullptr);
     EXPECT_TRUE(log.Contains("The referenced script on this Behaviour (Game Object 'A') is missing!")) << log.Text();
+    // Without script or class the names are empty.
+    EXPECT_EQ(empty->GetScriptClassName(), "");
+    EXPECT_EQ(empty->GetScriptFullClassName(), "");
 }
 
 TEST_F(ScriptBehaviourLifecycleTest, AssigningAnotherClassToARegisteredBehaviourReRegistersIt)

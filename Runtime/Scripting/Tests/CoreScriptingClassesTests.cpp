@@ -55,11 +55,11 @@ TEST(CoreScriptingClasses, SlotsFollowTheRecordInOrderWithTheListedLookupKinds)
                                       : reinterpret_cast<const char*>(&(record.*slots[i].classSlot));
         EXPECT_EQ(member - base, static_cast<ptrdiff_t>(i * sizeof(void*)));
     }
-    // What the engine's core module leaves out is optional (162 classes and 21 methods of the full list).
+    // What the engine's core module leaves out is optional (162 classes and 19 methods of the full list).
     EXPECT_EQ(counts[kCoreRequiredClass], 18);
     EXPECT_EQ(counts[kCoreOptionalClass], 240);
-    EXPECT_EQ(counts[kCoreRequiredMethod], 36);
-    EXPECT_EQ(counts[kCoreOptionalMethod], 24);
+    EXPECT_EQ(counts[kCoreRequiredMethod], 38);
+    EXPECT_EQ(counts[kCoreOptionalMethod], 22);
 }
 
 TEST_F(CoreScriptingClassesTest, MissingRequiredSlotsLogOncePerBuildAndOptionalOnesStaySilent)

@@ -179,7 +179,10 @@ TEST_F(InternalUtilitiesTest, TheMarkerClassesAreEngineObjectsWithTheirMarkerMet
     {
         VelmirClass* klass;
         const char* method;
-    } kMarkers[] = {{c.lowerResBlitTexture, "LowerResBlitTextureDontStripMe"}, {c.preloadData, "PreloadDataDontStripMe"}};
+    } kMarkers[] = {{c.lowerResBlitTexture, "LowerResBlitTextureDontStripMe"},
+                    {c.preloadData, "PreloadDataDontStripMe"},
+                    {c.meshFilter, "DontStripMeshFilter"},
+                    {c.meshRenderer, "DontStripMeshRenderer"}};
     for (const auto& marker : kMarkers)
     {
         SCOPED_TRACE(marker.method);

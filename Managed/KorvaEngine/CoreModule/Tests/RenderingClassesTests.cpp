@@ -25,6 +25,10 @@
 #include "Platform/Velmir/VelmirArray.h"
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirGC.h"
+#include "Platform/Velmir/VelmirInternalCall.h"
+#include "Platform/Velmir/VelmirInvoke.h"
+#include "Platform/Velmir/VelmirMetadata.h"
+#include "Platform/Velmir/VelmirObject.h"
 #include "Platform/Velmir/VelmirString.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -334,6 +338,29 @@ TEST_F(RenderingClassesTest, SystemInfoReadsTheDeviceCapabilities)
     caps.has3DTexture = 1;
     EXPECT_TRUE(KE::SystemInfo::get_supports3DTextures());
     EXPECT_TRUE(KE::SystemInfo::IsFormatSupported(GetGraphicsFormat(kTexFormatRGBA32, 0), 0));
+}
+
+int32_t DesktopFamily()
+{
+    return 2;
+}
+
+TEST_F(RenderingClassesTest, TheOperatingSystemFamilyIsAnEnumPropertyOverItsBinding)
+{
+    const VelmirMethod* getter = nullptr;
+    void* iterator = nullptr;
+    while (const VelmirProperty* property = VelmirClassGetProperties(Classes().systemInfo, &iterator))
+        if (std::strcmp(VelmirPropertyGetName(property), "operatingSystemFamily") == 0)
+            getter = VelmirPropertyGetGetMethod(property);
+    ASSERT_NE(getter, nullptr);
+    EXPECT_EQ(VelmirClassFromType(VelmirMethodGetReturnType(getter)), Classes().operatingSystemFamily);
+
+    VelmirAddInternalCall("KorvaEngine.SystemInfo::GetOperatingSystemFamily", reinterpret_cast<const void*>(&DesktopFamily));
+    VelmirException* exception = nullptr;
+    VelmirObject* boxed = VelmirRuntimeInvoke(getter, nullptr, nullptr, &exception);
+    ASSERT_EQ(exception, nullptr);
+    ASSERT_NE(boxed, nullptr);
+    EXPECT_EQ(*static_cast<int32_t*>(VelmirObjectUnbox(boxed)), 2);
 }
 
 TEST_F(RenderingClassesTest, MaterialPropertiesKeywordsAndTextures)
