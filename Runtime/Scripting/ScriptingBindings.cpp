@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "Platform/Velmir/VelmirInternalCall.h"
+#include "Runtime/Jobs/TolvarCompilerService.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/DynamicArray.h"
@@ -49,6 +50,9 @@ bool RegisterBinding(const char* name, const void* function)
     }
     for (ScriptingBindingHook hook : s_BindingHooks)
         hook(name, function);
+    // Jobs compiled ahead of time call the engine's native functions by their binding names.
+    GetTolvarCompilerService().RegisterFunction(core::string(name, kMemManager),
+                                                reinterpret_cast<TolvarFunction>(const_cast<void*>(function)));
     VelmirAddInternalCall(name, function);
     return true;
 }

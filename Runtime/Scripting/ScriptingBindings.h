@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // Registration of the native functions script code calls by binding name: "<namespace>.<class>::<method>",
 // without a parameter list (for example "KorvaEngine.Transform::get_position_Injected"). Every registration
-// passes through the binding hooks first, so other engine services (the job compiler) see each pair, and then
-// goes to the scripting runtime, which accepts registrations before its initialisation.
+// passes through the binding hooks first, so other engine services see each pair, is entered in the job compiler's
+// name table, and then goes to the scripting runtime, which accepts registrations before its initialisation.
 #pragma once
 
 #include <cstddef>

@@ -17,6 +17,7 @@ list(APPEND KORVA_CORE_TEST_SOURCES
   Threads/Tests/AtomicRingBufferTests.cpp
   Threads/Tests/AtomicStackTests.cpp
   Threads/Tests/CappedSemaphoreTests.cpp
+  Threads/Tests/MutexSemaphoreTests.cpp
   Threads/Tests/ReadWriteLockTests.cpp
   Threads/Tests/SharedObjectTests.cpp
   Threads/Tests/ThreadTests.cpp

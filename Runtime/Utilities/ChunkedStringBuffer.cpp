@@ -17,13 +17,16 @@ ChunkedStringBuffer::~ChunkedStringBuffer()
         FreeMemory(chunk.start, m_Chunks.get_memory_label());
 }
 
-void ChunkedStringBuffer::AddChunk()
+bool ChunkedStringBuffer::AddChunk()
 {
-    if (!m_Chunks.empty())
-        m_FullChunksLength += m_Chunks.back().used;
     char* start =
         static_cast<char*>(AllocateMemory(m_ChunkSize, 16, m_Chunks.get_memory_label(), kAllocateOptionNone, __FILE__, __LINE__));
+    if (start == nullptr)
+        return false; // reported by the memory manager; the text appended so far stays as it is
+    if (!m_Chunks.empty())
+        m_FullChunksLength += m_Chunks.back().used;
     m_Chunks.push_back(Chunk{start, 0, m_ChunkSize});
+    return true;
 }
 
 void ChunkedStringBuffer::Append(const char* text)
@@ -35,8 +38,8 @@ void ChunkedStringBuffer::Append(const char* bytes, size_t length)
 {
     while (length != 0)
     {
-        if (m_Chunks.empty() || m_Chunks.back().used == m_Chunks.back().capacity)
-            AddChunk();
+        if ((m_Chunks.empty() || m_Chunks.back().used == m_Chunks.back().capacity) && !AddChunk())
+            return;
         Chunk& chunk = m_Chunks.back();
         const size_t room = chunk.capacity - chunk.used;
         const size_t part = length < room ? length : room;

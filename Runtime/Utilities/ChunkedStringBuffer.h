@@ -16,6 +16,7 @@ public:
     ChunkedStringBuffer(const ChunkedStringBuffer&) = delete;
     ChunkedStringBuffer& operator=(const ChunkedStringBuffer&) = delete;
 
+    /// Without memory for a new chunk the rest of the text is dropped (the memory manager reports it).
     void Append(const char* text);
     void Append(const char* bytes, size_t length);
     /// Appends the decimal text of the number.
@@ -33,7 +34,8 @@ private:
         size_t capacity;
     };
 
-    void AddChunk();
+    // False, with nothing added, when the memory manager cannot give the chunk.
+    bool AddChunk();
 
     size_t m_FullChunksLength = 0; // total length of every chunk before the last
     size_t m_ChunkSize;

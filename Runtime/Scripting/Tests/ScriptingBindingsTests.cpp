@@ -6,6 +6,7 @@
 
 #include "Platform/Velmir/VelmirInternalCall.h"
 #include "Runtime/Export/ObjectBindings.h"
+#include "Runtime/Jobs/TolvarCompilerService.h"
 #include "Runtime/PreloadManager/AsyncOperation.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Scripting/ScriptingBindingConventions.h"
@@ -157,6 +158,11 @@ TEST_F(ScriptingBindings, HooksSeeEveryPairInOrderBeforeTheRuntimeDoes)
     }
     EXPECT_EQ(s_HookCalls[2].function, reinterpret_cast<const void*>(&ProbeGreet));
     EXPECT_EQ(VelmirLookupInternalCall((second + "(System.String)").c_str()), reinterpret_cast<const void*>(&ProbeGreet));
+    // The job compiler's table finds each pair by its plain binding name.
+    EXPECT_EQ(GetTolvarCompilerService().FindFunction(core::string(second.c_str())),
+              reinterpret_cast<TolvarFunction>(&ProbeGreet));
+    EXPECT_EQ(GetTolvarCompilerService().FindFunction(core::string(first.c_str())),
+              reinterpret_cast<TolvarFunction>(&ThingGetSerial));
 }
 
 TEST_F(ScriptingBindings, ASecondImplementationOfANameIsRefusedWithAnError)
@@ -171,6 +177,8 @@ TEST_F(ScriptingBindings, ASecondImplementationOfANameIsRefusedWithAnError)
     EXPECT_EQ(log.Messages(),
               "The binding '" + name + "' is registered twice with different functions; the first one is kept.\n");
     EXPECT_EQ(VelmirLookupInternalCall(name.c_str()), reinterpret_cast<const void*>(&ThingGetSerial));
+    EXPECT_EQ(GetTolvarCompilerService().FindFunction(core::string(name.c_str())),
+              reinterpret_cast<TolvarFunction>(&ThingGetSerial));
 }
 
 TEST_F(ScriptingBindings, EngineObjectSelfThatIsNullOrDestroyedRaisesNullReference)

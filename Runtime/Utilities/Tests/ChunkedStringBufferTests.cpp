@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
+#include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Utilities/ChunkedStringBuffer.h"
 
 TEST(ChunkedStringBuffer, JoinsTextAcrossChunksInOrder)
@@ -30,4 +32,14 @@ TEST(ChunkedStringBuffer, EmptyBufferGivesEmptyString)
     EXPECT_TRUE(buffer.ToString().empty());
     buffer.Append("exactly eight");
     EXPECT_EQ(buffer.ToString(), "exactly eight");
+}
+
+TEST(ChunkedStringBuffer, AChunkTheMemoryManagerRefusesDropsTheTextInsteadOfWritingThroughNull)
+{
+    LogCapture log;
+    ChunkedStringBuffer buffer(SIZE_MAX - 8, kMemTest);
+    buffer.Append("lost");
+    buffer.AppendInteger(42);
+    EXPECT_TRUE(buffer.ToString().empty());
+    EXPECT_TRUE(log.Contains("Overflow in memory allocator."));
 }
