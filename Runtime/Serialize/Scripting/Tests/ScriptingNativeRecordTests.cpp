@@ -45,6 +45,7 @@
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialize/Transfer/TypeTreeIterator.h"
 #include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
+#include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 
@@ -715,8 +716,8 @@ protected:
 
     uint64_t Read(ScriptingObjectPtr object, VelmirClass* klass, const std::vector<uint8_t>& bytes)
     {
-        std::vector<uint8_t> storage(bytes.size() + 256, 0);
-        std::memcpy(storage.data(), bytes.data(), bytes.size());
+        std::vector<uint8_t> storage(bytes.begin(), bytes.end());
+        storage.resize(bytes.size() + 256, 0);
         const uint8_t* blocks[] = {storage.data()};
         MemoryCacherReadBlocks provider(blocks, static_cast<int32_t>(bytes.size()), storage.size());
         BinaryReadTransfer transfer(kNoTransferFlags);
@@ -745,8 +746,8 @@ protected:
     uint64_t ReadGuided(ScriptingObjectPtr object, VelmirClass* klass, const TypeTree& tree, const std::vector<uint8_t>& bytes,
                         TransferFlags flags = kNoTransferFlags)
     {
-        std::vector<uint8_t> storage(bytes.size() + 256, 0);
-        std::memcpy(storage.data(), bytes.data(), bytes.size());
+        std::vector<uint8_t> storage(bytes.begin(), bytes.end());
+        storage.resize(bytes.size() + 256, 0);
         const uint8_t* blocks[] = {storage.data()};
         MemoryCacherReadBlocks provider(blocks, static_cast<int32_t>(bytes.size()), storage.size());
         TypeTreeReadTransfer transfer;
@@ -1489,8 +1490,8 @@ TEST_F(ScriptingNativeRecordTest, EveryRecordRoundTripsThroughTheBinaryGuidedAnd
     }
     AllRecords* binary = New<AllRecords>(s_C.allRecords);
     {
-        std::vector<uint8_t> storage(bytes.size() + 256, 0);
-        std::memcpy(storage.data(), bytes.data(), bytes.size());
+        std::vector<uint8_t> storage(bytes.begin(), bytes.end());
+        storage.resize(bytes.size() + 256, 0);
         const uint8_t* blocks[] = {storage.data()};
         MemoryCacherReadBlocks provider(blocks, static_cast<int32_t>(bytes.size()), storage.size());
         BinaryReadTransfer transfer(kDuplicateReadFlags);
@@ -1509,6 +1510,34 @@ TEST_F(ScriptingNativeRecordTest, EveryRecordRoundTripsThroughTheBinaryGuidedAnd
     AllRecords* json = New<AllRecords>(s_C.allRecords);
     ScriptingObjectFromJson(ToJson(source, s_C.allRecords).c_str(), json, s_C.allRecords, nullptr, kNoTransferFlags);
     ExpectSameAllRecords(*source, *json);
+}
+
+// Damaged stored data of an object holding every record, read by the binary and the guided read: the last byte of
+// every word (a count's sign and size) set to make it negative or far too large, and the data cut short at every
+// word. No read goes outside the data or past it by more than one alignment pad.
+TEST_F(ScriptingNativeRecordTest, DamagedCountsAndCutDataReadWithinTheData)
+{
+    AllRecords* source = FilledAllRecords();
+    const std::vector<uint8_t> bytes = Write(source, s_C.allRecords);
+    TypeTree tree(kMemTypeTree);
+    BuildTree(source, s_C.allRecords, tree);
+    LogCapture log;
+    const auto readBoth = [&](const std::vector<uint8_t>& damaged)
+    {
+        const uint64_t limit = (damaged.size() + 3) & ~uint64_t(3);
+        EXPECT_LE(Read(New<AllRecords>(s_C.allRecords), s_C.allRecords, damaged), limit);
+        EXPECT_LE(ReadGuided(New<AllRecords>(s_C.allRecords), s_C.allRecords, tree, damaged), limit);
+    };
+    for (size_t at = 3; at < bytes.size(); at += 4)
+        for (uint8_t value : {uint8_t(0xFF), uint8_t(0x7F)})
+        {
+            std::vector<uint8_t> damaged = bytes;
+            damaged[at] = value;
+            readBoth(damaged);
+        }
+    for (size_t length = 1; length < bytes.size(); length += 4)
+        readBoth(std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length)));
+    EXPECT_TRUE(log.Contains("Negative element count"));
 }
 
 TEST_F(ScriptingNativeRecordTest, GuidedReadOfFixedBuffersStringsAndReferences)
