@@ -176,6 +176,15 @@ struct Label : VelmirObject
     int32_t number;
 };
 
+// A Byte-based enum and an array of property names, between two ints.
+struct Named : EngineObject
+{
+    int32_t before;
+    uint8_t flags; // an enum over Byte
+    VelmirArray* names;
+    int32_t after;
+};
+
 struct Styled : EngineObject
 {
     OffsetWrapper* offset;
@@ -297,6 +306,7 @@ struct Classes
     VelmirClass* color = nullptr;
     VelmirClass* vector3Int = nullptr;
     VelmirClass* styled = nullptr;
+    VelmirClass* named = nullptr;
     VelmirClass* described = nullptr;
     VelmirClass* referring = nullptr;
     VelmirClass* versionOne = nullptr;
@@ -488,6 +498,16 @@ void LoadAssembly(VelmirImage* image)
                 return VelmirClassGetType(c.values[i]);
         return static_cast<const VelmirType*>(nullptr);
     };
+    VelmirClass* byteEnum = VelmirImageAddClass(image, {.nameSpace = "Game",
+                                                        .name = "Flags",
+                                                        .kind = kVelmirClassKindEnum,
+                                                        .enumBase = VelmirClassFromType(T(kVelmirCorlibByte))});
+    c.named = VelmirImageAddClass(image, {.nameSpace = "Game", .name = "Named", .parent = c.object, .size = sizeof(Named)});
+    VelmirClassBuilder(c.named)
+        .Field("before", T(kVelmirCorlibInt32), &Named::before)
+        .Field("flags", VelmirClassGetType(byteEnum), &Named::flags)
+        .Field("names", ArrayOf(VelmirClassFromType(valueType("PropertyName"))), &Named::names)
+        .Field("after", T(kVelmirCorlibInt32), &Named::after);
     c.label = VelmirImageAddClass(image, {.nameSpace = "Game", .name = "Label", .size = sizeof(Label), .flags = kSerializable});
     VelmirClassBuilder(c.label)
         .Field("text", T(kVelmirCorlibString), offsetof(Label, text))
@@ -970,6 +990,39 @@ TEST_F(ScriptingNativeRecordTest, TypeTreeDescribesEveryFieldLikeTheBinaryWriter
     EXPECT_NE(object->foo, nullptr);
 }
 
+TEST_F(ScriptingNativeRecordTest, AByteEnumIsOneBytePaddedAndPropertyNameElementsArePaddedEach)
+{
+    Named* object = New<Named>(s_C.named);
+    object->before = 1;
+    object->flags = 5;
+    VelmirClass* propertyName = s_C.values[std::size(kValueTypeNames) - 1];
+    ASSERT_STREQ(ScriptingClassGetName(propertyName), "PropertyName");
+    object->names = VelmirArrayNew(propertyName, 2);
+    reinterpret_cast<int32_t*>(ArrayElementsOf(object->names))[0] = 7;
+    reinterpret_cast<int32_t*>(ArrayElementsOf(object->names))[1] = 9;
+    object->after = 42;
+    const std::vector<uint8_t> bytes = Write(object, s_C.named);
+    ExpectedBytes expected;
+    expected.Int(1).UInt8(5).UInt8(0).UInt16(0).Int(2).Int(7).Int(9).Int(42);
+    EXPECT_EQ(bytes, expected.Get());
+
+    const std::vector<std::string> lines = Describe(object, s_C.named);
+    const std::vector<std::string> tree = {
+        "0 Base Named -1 8000 v1",   "1 before int 4 0 v1",      "1 flags UInt8 1 4000 v1",
+        "1 names vector -1 8000 v1", "2 Array Array -1 c000 v1", "3 size int 4 0 v1",
+        "3 data string 4 8000 v1",   "4 id int 4 4000 v1",       "1 after int 4 0 v1",
+    };
+    EXPECT_EQ(lines, tree);
+
+    Named* read = New<Named>(s_C.named);
+    EXPECT_EQ(Read(read, s_C.named, bytes), bytes.size());
+    EXPECT_EQ(read->flags, 5);
+    ASSERT_NE(read->names, nullptr);
+    ASSERT_EQ(ScriptingArrayLength(read->names), 2u);
+    EXPECT_EQ(reinterpret_cast<int32_t*>(ArrayElementsOf(read->names))[1], 9);
+    EXPECT_EQ(read->after, 42);
+}
+
 TEST_F(ScriptingNativeRecordTest, RemappingRewritesReferencesAndVisitsStyleReferencesInOrder)
 {
     auto [first, firstWrapper] = NewTarget();
@@ -1031,6 +1084,36 @@ TEST_F(ScriptingNativeRecordTest, RemappingRewritesReferencesAndVisitsStyleRefer
     EXPECT_EQ(object->target, nullptr);
     SetCachedPtrOfScriptingWrapper(firstWrapper, nullptr);
     DeleteObjectInstance(first);
+}
+
+TEST_F(ScriptingNativeRecordTest, RemappingRunsTheAfterCallbackOnlyWhenWritingBackAndTheBeforeOneOnlyWithoutTheSkipFlag)
+{
+    struct Case
+    {
+        bool writeBack;
+        TransferFlags flags;
+        int before;
+        int after;
+    };
+    const Case cases[] = {
+        {false, kNoTransferFlags, 1, 0},
+        {true, kNoTransferFlags, 1, 1},
+        {true, kTransferSkipScriptCallbacks, 0, 1},
+        {false, kTransferSkipScriptCallbacks, 0, 0},
+    };
+    JsonFields* object = New<JsonFields>(s_C.jsonFields);
+    for (const Case& c : cases)
+    {
+        s_Before = 0;
+        s_After = 0;
+        RecordingRemapFunctor functor;
+        PPtrRemapTransfer transfer(c.flags, c.writeBack);
+        transfer.SetGenerateIDFunctor(&functor);
+        TransferScriptingObject(transfer, object, s_C.jsonFields, nullptr);
+        EXPECT_EQ(s_Before, c.before) << c.writeBack << " " << c.flags;
+        EXPECT_EQ(s_After, c.after) << c.writeBack << " " << c.flags;
+        EXPECT_FALSE(functor.seen.empty()); // the references were visited all the same
+    }
 }
 
 Described* FilledDescribed(VelmirClass* foo)
