@@ -887,6 +887,49 @@ TEST_F(ScriptingNativeRecordTest, GUIStyleTypeTreeHasTwentySixChildrenAndItsPads
     }
     EXPECT_EQ(children, kStyleTopFields);
     EXPECT_EQ(tree.Root().GetNode().m_ByteSize, -1);
+
+    // Names, types and the flags the value types carry, in the serialized order.
+    std::vector<std::string> types;
+    for (TypeTreeIterator child = tree.Root().FirstChild(); !child.IsNull(); child = child.Next())
+    {
+        types.push_back(std::string(child.Name()) + " " + child.Type());
+        if (std::string(child.Type()) == "GUIStyleState" || std::string(child.Name()) == "m_Font")
+            for (TypeTreeIterator part = child.FirstChild(); !part.IsNull(); part = part.Next())
+            {
+                char line[96];
+                std::snprintf(line, sizeof(line), "  %s %s %x", part.Name(), part.Type(),
+                              static_cast<unsigned>(part.GetNode().m_MetaFlag));
+                types.push_back(line);
+            }
+        else if (std::string(child.Name()) == "m_ContentOffset")
+            types.back() += (child.GetNode().m_MetaFlag & 0x200000) != 0 ? " 200000" : " 0";
+    }
+    const std::vector<std::string> state = {"  m_Background PPtr<Texture2D> 0", "  m_TextColor ColorRGBA 200000"};
+    std::vector<std::string> expected = {"m_Name string"};
+    for (const char* name : GUIStyle::kStateNames)
+    {
+        expected.push_back(std::string(name) + " GUIStyleState");
+        expected.insert(expected.end(), state.begin(), state.end());
+    }
+    for (const char* name : GUIStyle::kOffsetNames)
+        expected.push_back(std::string(name) + " RectOffset");
+    const std::vector<std::string> tail = {"m_Font PPtr<Font>",
+                                           "  m_FileID int 800001",
+                                           "  m_PathID SInt64 800001",
+                                           "m_FontSize int",
+                                           "m_FontStyle int",
+                                           "m_Alignment int",
+                                           "m_WordWrap bool",
+                                           "m_RichText bool",
+                                           "m_TextClipping int",
+                                           "m_ImagePosition int",
+                                           "m_ContentOffset Vector2f 200000",
+                                           "m_FixedWidth float",
+                                           "m_FixedHeight float",
+                                           "m_StretchWidth bool",
+                                           "m_StretchHeight bool"};
+    expected.insert(expected.end(), tail.begin(), tail.end());
+    EXPECT_EQ(types, expected);
 }
 
 TEST_F(ScriptingNativeRecordTest, NativeRecordsRoundTripThroughTheBinaryKinds)
