@@ -1263,6 +1263,24 @@ TEST_F(ScriptingNativeRecordTest, GuidedReadFollowsFieldsAddedRemovedReorderedAn
     EXPECT_EQ(ScriptingArrayLength(target->numbers), 3u);
 }
 
+TEST_F(ScriptingNativeRecordTest, GuidedReadGivesANullNestedClassFieldAnInstanceAlsoWhenItIsNotStored)
+{
+    VersionOne* source = New<VersionOne>(s_C.versionOne);
+    source->a = -2;
+    const std::vector<uint8_t> bytes = Write(source, s_C.versionOne);
+    TypeTree tree(kMemTypeTree);
+    BuildTree(source, s_C.versionOne, tree);
+
+    // Data of another class: only "a" is stored under Described's names.
+    Described* target = New<Described>(s_C.described);
+    ReadGuided(target, s_C.described, tree, bytes);
+    EXPECT_EQ(target->a, -2);
+    EXPECT_NE(target->foo, nullptr);  // the nested class field, not stored, holds a new instance
+    EXPECT_EQ(target->foos, nullptr); // an array that is not stored stays null
+    EXPECT_EQ(target->bytes, nullptr);
+    EXPECT_EQ(target->text, nullptr);
+}
+
 TEST_F(ScriptingNativeRecordTest, GuidedReadKeepsAStringFieldStoredUnderATypeThatDoesNotConvert)
 {
     VersionThree* source = New<VersionThree>(s_C.versionThree);
