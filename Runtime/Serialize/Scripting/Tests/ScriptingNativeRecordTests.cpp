@@ -1281,6 +1281,43 @@ TEST_F(ScriptingNativeRecordTest, GuidedReadGivesANullNestedClassFieldAnInstance
     EXPECT_EQ(target->text, nullptr);
 }
 
+TEST_F(ScriptingNativeRecordTest, AStoredReferenceToAnObjectOfAnotherClassReadsAsNullWithAWarning)
+{
+    auto [texture, textureWrapper] = NewTarget();
+    Object* other = Object::CreateByType(TypeOf<Object>(), TypeOf<ScriptFieldTarget>(), 0, kMemBaseObject, kCreateObjectDefault);
+    ScriptingObjectPtr otherWrapper = AttachScriptingWrapper(ScriptingInstantiateObject(s_C.object), other);
+    Described* source = New<Described>(s_C.described);
+    TypeTree tree(kMemTypeTree);
+    BuildTree(source, s_C.described, tree);
+    struct Case
+    {
+        ScriptingObjectPtr stored;
+        ScriptingObjectPtr expected;
+        bool warned;
+    };
+    const Case cases[] = {{textureWrapper, textureWrapper, false}, {otherWrapper, nullptr, true}};
+    for (const Case& c : cases)
+    {
+        source->texture = c.stored;
+        const std::vector<uint8_t> bytes = Write(source, s_C.described);
+        for (bool guided : {false, true})
+        {
+            LogCapture log;
+            Described* target = New<Described>(s_C.described);
+            if (guided)
+                ReadGuided(target, s_C.described, tree, bytes);
+            else
+                Read(target, s_C.described, bytes);
+            EXPECT_EQ(target->texture, c.expected) << guided;
+            EXPECT_EQ(log.Contains("cannot be stored in a field of class 'Texture2D'"), c.warned) << guided << log.Text();
+        }
+    }
+    SetCachedPtrOfScriptingWrapper(textureWrapper, nullptr);
+    DeleteObjectInstance(texture);
+    SetCachedPtrOfScriptingWrapper(otherWrapper, nullptr);
+    DeleteObjectInstance(other);
+}
+
 TEST_F(ScriptingNativeRecordTest, GuidedReadKeepsAStringFieldStoredUnderATypeThatDoesNotConvert)
 {
     VersionThree* source = New<VersionThree>(s_C.versionThree);
