@@ -273,6 +273,7 @@ struct JsonFields : EngineObject
     VelmirString* text;
     StyleWrapper* style;
     int32_t fixedInts[4]; // a struct holding a fixed buffer of four Int32
+    VelmirArray* flags;   // an array of Boolean
     void OnBefore() { ++s_Before; }
     void OnAfter() { ++s_After; }
 };
@@ -467,6 +468,7 @@ void LoadAssembly(VelmirImage* image)
         .Field("text", T(kVelmirCorlibString), &JsonFields::text)
         .Field("style", VelmirClassGetType(c.style), &JsonFields::style)
         .Field("fixedInts", VelmirClassGetType(intHolder), &JsonFields::fixedInts)
+        .Field("flags", ArrayOf(VelmirClassFromType(T(kVelmirCorlibBoolean))), &JsonFields::flags)
         .Method<&JsonFields::OnBefore>("OnBeforeSerialize", T(kVelmirCorlibVoid), {})
         .Method<&JsonFields::OnAfter>("OnAfterDeserialize", T(kVelmirCorlibVoid), {})
         .Implements(c.receiver);
@@ -1407,6 +1409,8 @@ TEST_F(ScriptingNativeRecordTest, JsonWriteGivesEachFieldItsForm)
     object->holder.shorts = {1, {2, 3, 4}};
     object->fixedInts[0] = 9;
     object->fixedInts[3] = 12;
+    object->flags = VelmirArrayNew(VelmirClassFromType(T(kVelmirCorlibBoolean)), 2);
+    ArrayElementsOf(object->flags)[0] = 1;
     // The referenced object is destroyed before the write.
     SetCachedPtrOfScriptingWrapper(wrapper, nullptr);
     DeleteObjectInstance(target);
@@ -1426,6 +1430,7 @@ TEST_F(ScriptingNativeRecordTest, JsonWriteGivesEachFieldItsForm)
         R"("text":"")",
         R"("fixedInts":{"ints":[9,0,0,12]})",
         R"("m_Background":{"instanceID":0})",
+        R"("flags":[true,false])", // the Boolean flag reaches every element
     };
     for (const char* fragment : expected)
         EXPECT_NE(json.find(fragment), std::string::npos) << fragment << " in " << json;
