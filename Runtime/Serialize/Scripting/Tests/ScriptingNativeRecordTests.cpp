@@ -1068,6 +1068,35 @@ TEST_F(ScriptingNativeRecordTest, AByteEnumIsOneBytePaddedAndPropertyNameElement
     EXPECT_EQ(read->after, 42);
 }
 
+TEST_F(ScriptingNativeRecordTest, TypeTreeDescribesReferenceArraysAndListsAsVectorsOfReferencesWithoutPads)
+{
+    Referring* object = New<Referring>(s_C.referring);
+    // The style's own children are checked with the style's layout; here only its node.
+    std::vector<std::string> lines;
+    bool inStyle = false;
+    for (const std::string& line : Describe(object, s_C.referring))
+    {
+        if (line[0] == '1')
+            inStyle = line.rfind("1 style ", 0) == 0;
+        else if (inStyle)
+            continue;
+        lines.push_back(line);
+    }
+    const std::vector<std::string> expected = {
+        "0 Base Referring -1 8000 v1", "1 target PPtr<$Object> 12 0 v1",
+        "2 m_FileID int 4 800001 v1",  "2 m_PathID SInt64 8 800001 v1",
+        "1 targets vector -1 0 v1",    "2 Array Array -1 0 v1",
+        "3 size int 4 0 v1",           "3 data PPtr<$Object> 12 0 v1",
+        "4 m_FileID int 4 800001 v1",  "4 m_PathID SInt64 8 800001 v1",
+        "1 plain Foo 4 0 v1",          "2 value int 4 0 v1",
+        "1 style GUIStyle -1 8000 v1", "1 count int 4 0 v1",
+        "1 targetList vector -1 0 v1", "2 Array Array -1 0 v1",
+        "3 size int 4 0 v1",           "3 data PPtr<$Object> 12 0 v1",
+        "4 m_FileID int 4 800001 v1",  "4 m_PathID SInt64 8 800001 v1",
+    };
+    EXPECT_EQ(lines, expected);
+}
+
 TEST_F(ScriptingNativeRecordTest, RemappingRewritesReferencesAndVisitsStyleReferencesInOrder)
 {
     auto [first, firstWrapper] = NewTarget();
