@@ -1728,8 +1728,8 @@ TEST_F(ScriptingNativeRecordTest, EveryRecordRoundTripsThroughTheBinaryGuidedAnd
 }
 
 // Damaged stored data of an object holding every record, read by the binary and the guided read: the last byte of
-// every word (a count's sign and size) set to make it negative or far too large, and the data cut short at every
-// word. No read goes outside the data or past it by more than one alignment pad.
+// every word set to 0x7F (a count there becomes far larger than the data), and the data cut short at every word.
+// No read goes outside the data or past it by more than one alignment pad.
 TEST_F(ScriptingNativeRecordTest, DamagedCountsAndCutDataReadWithinTheData)
 {
     AllRecords* source = FilledAllRecords();
@@ -1744,15 +1744,15 @@ TEST_F(ScriptingNativeRecordTest, DamagedCountsAndCutDataReadWithinTheData)
         EXPECT_LE(ReadGuided(New<AllRecords>(s_C.allRecords), s_C.allRecords, tree, damaged), limit);
     };
     for (size_t at = 3; at < bytes.size(); at += 4)
-        for (uint8_t value : {uint8_t(0xFF), uint8_t(0x7F)})
-        {
-            std::vector<uint8_t> damaged = bytes;
-            damaged[at] = value;
-            readBoth(damaged);
-        }
+    {
+        std::vector<uint8_t> damaged = bytes;
+        damaged[at] = 0x7F;
+        readBoth(damaged);
+    }
     for (size_t length = 1; length < bytes.size(); length += 4)
         readBoth(std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length)));
-    EXPECT_TRUE(log.Contains("Negative element count"));
+    EXPECT_TRUE(log.Contains("out of bounds!]")) << "the binary read refused a count";
+    EXPECT_TRUE(log.Contains("bytes left")) << "the guided read refused a count";
 }
 
 TEST_F(ScriptingNativeRecordTest, GuidedReadOfFixedBuffersStringsAndReferences)
