@@ -185,6 +185,13 @@ struct Named : EngineObject
     int32_t after;
 };
 
+// An array of a serializable class without stored fields, then an int.
+struct Marks : EngineObject
+{
+    VelmirArray* marks;
+    int32_t after;
+};
+
 struct Styled : EngineObject
 {
     OffsetWrapper* offset;
@@ -308,6 +315,7 @@ struct Classes
     VelmirClass* vector3Int = nullptr;
     VelmirClass* styled = nullptr;
     VelmirClass* named = nullptr;
+    VelmirClass* marks = nullptr;
     VelmirClass* described = nullptr;
     VelmirClass* referring = nullptr;
     VelmirClass* versionOne = nullptr;
@@ -510,6 +518,10 @@ void LoadAssembly(VelmirImage* image)
         .Field("flags", VelmirClassGetType(byteEnum), &Named::flags)
         .Field("names", ArrayOf(VelmirClassFromType(valueType("PropertyName"))), &Named::names)
         .Field("after", T(kVelmirCorlibInt32), &Named::after);
+    VelmirClass* mark =
+        VelmirImageAddClass(image, {.nameSpace = "Game", .name = "Mark", .size = sizeof(VelmirObject), .flags = kSerializable});
+    c.marks = VelmirImageAddClass(image, {.nameSpace = "Game", .name = "Marks", .parent = c.object, .size = sizeof(Marks)});
+    VelmirClassBuilder(c.marks).Field("marks", ArrayOf(mark), &Marks::marks).Field("after", T(kVelmirCorlibInt32), &Marks::after);
     c.label = VelmirImageAddClass(image, {.nameSpace = "Game", .name = "Label", .size = sizeof(Label), .flags = kSerializable});
     VelmirClassBuilder(c.label)
         .Field("text", T(kVelmirCorlibString), offsetof(Label, text))
@@ -1753,6 +1765,39 @@ TEST_F(ScriptingNativeRecordTest, DamagedCountsAndCutDataReadWithinTheData)
         readBoth(std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length)));
     EXPECT_TRUE(log.Contains("out of bounds!]")) << "the binary read refused a count";
     EXPECT_TRUE(log.Contains("bytes left")) << "the guided read refused a count";
+}
+
+// Elements of a class without stored fields take no bytes: a count beyond the bytes left is refused all the same
+// (a damaged 8-byte object asked for a hundred million new objects), and a count that fits is read.
+TEST_F(ScriptingNativeRecordTest, ACountOfElementsWithoutStoredFieldsMustFitTheBytesLeft)
+{
+    Marks* source = New<Marks>(s_C.marks);
+    source->after = 5;
+    const std::vector<uint8_t> bytes = Write(source, s_C.marks);
+    ASSERT_EQ(bytes.size(), 8u); // the count 0, then "after"
+    struct Case
+    {
+        int32_t count;
+        bool refused;
+    };
+    const Case cases[] = {{100000000, true}, {5, true}, {4, false}, {0, false}};
+    for (const Case& c : cases)
+    {
+        std::vector<uint8_t> damaged = bytes;
+        std::memcpy(damaged.data(), &c.count, sizeof(c.count));
+        Marks* target = New<Marks>(s_C.marks);
+        LogCapture log;
+        Read(target, s_C.marks, damaged);
+        EXPECT_EQ(log.Contains("out of bounds!]"), c.refused) << c.count;
+        if (c.refused)
+            EXPECT_EQ(target->marks, nullptr) << c.count;
+        else
+        {
+            ASSERT_NE(target->marks, nullptr) << c.count;
+            EXPECT_EQ(ScriptingArrayLength(target->marks), static_cast<uint32_t>(c.count));
+            EXPECT_EQ(target->after, 5);
+        }
+    }
 }
 
 TEST_F(ScriptingNativeRecordTest, GuidedReadOfFixedBuffersStringsAndReferences)
