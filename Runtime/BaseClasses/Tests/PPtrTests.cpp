@@ -3,6 +3,8 @@
 
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/Tests/ObjectTestWorld.h"
+#include "Runtime/Serialize/Json/JsonWriteTransfer.h"
+#include "Runtime/Utilities/BasicString.h"
 
 TEST(PPtr, NullReferenceDereferencesToNullWithoutLookup)
 {
@@ -86,4 +88,30 @@ TEST(PPtr, DirectReferenceOfTheWrongClassResolvesToNull)
     EXPECT_EQ(ResolveDirectReference<TestThing>(0, false), nullptr);
     DeleteObjectInstance(asset);
     DeleteObjectInstance(thing);
+}
+
+TEST(PPtr, JsonFormIsTheFileIDAndPathIDPairInEitherNumbering)
+{
+    FakePersistentObjectStore store;
+    store.fileObjects.push_back({410, TypeOf<TestAsset>(), 9});
+    struct Case
+    {
+        TransferFlags flags;
+        TransferMetaFlags metaFlags;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {kNoTransferFlags, kNoMetaFlags, R"({"p":{"m_FileID":410,"m_PathID":0}})"},
+        {kTransferFileReferences, kNoMetaFlags, R"({"p":{"m_FileID":1,"m_PathID":9}})"},
+        {kTransferFileReferences, kHex64MetaFlag, R"({"p":{"m_FileID":1,"m_PathID":"0900000000000000"}})"},
+    };
+    for (const Case& c : cases)
+    {
+        PPtr<TestAsset> reference(410);
+        JsonWriteTransfer transfer(c.flags);
+        transfer.Transfer(reference, "p", c.metaFlags);
+        core::string json;
+        transfer.OutputToString(json, 0);
+        EXPECT_STREQ(json.c_str(), c.expected);
+    }
 }

@@ -195,6 +195,38 @@ TEST(Matrix4x4f, SetPerspectiveValues)
         EXPECT_EQ(m.m_Data[i], 0.0f) << i;
 }
 
+TEST(Matrix4x4f, BasisSettersPlaceTheVectorsInColumnsOrRows)
+{
+    const Vector3f x(1, 2, 3), y(4, 5, 6), z(7, 8, 9), pos(10, 11, 12);
+    struct Case
+    {
+        const char* name;
+        Matrix4x4f matrix;
+        Matrix4x4f expected;
+    };
+    const Case cases[] = {
+        {"basis", Matrix4x4f().SetBasis(x, y, z), MakeMatrix({1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0, 0, 0, 0, 1})},
+        {"transposed", Matrix4x4f().SetBasisTransposed(x, y, z), MakeMatrix({1, 4, 7, 0, 2, 5, 8, 0, 3, 6, 9, 0, 0, 0, 0, 1})},
+        {"position", Matrix4x4f().SetPositionAndOrthoNormalBasis(pos, x, y, z),
+         MakeMatrix({1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0, 10, 11, 12, 1})},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(std::memcmp(c.matrix.m_Data, c.expected.m_Data, sizeof(c.expected.m_Data)), 0) << c.name;
+}
+
+TEST(Matrix4x4f, SetPerspectiveCotanPutsTheCotangentOnBothAxes)
+{
+    Matrix4x4f m;
+    m.SetPerspective(60.0f, 2.0f, 0.3f, 1000.0f);
+    Matrix4x4f cotan;
+    cotan.SetPerspectiveCotan(1.5f, 0.3f, 1000.0f);
+    EXPECT_EQ(cotan.m_Data[0], 1.5f);
+    EXPECT_EQ(cotan.m_Data[5], 1.5f);
+    for (int i = 1; i < 16; ++i)
+        if (i != 5)
+            EXPECT_EQ(cotan.m_Data[i], m.m_Data[i]) << i; // the depth terms and zeros of the field-of-view form
+}
+
 TEST(Matrix4x4f, SetOrthoMapsBoxToClipCube)
 {
     Matrix4x4f m;

@@ -236,25 +236,16 @@ void ReadStringArray(const ScriptingCommand& command, CommandCallContext& contex
             reinterpret_cast<ScriptingObjectPtr>(ScriptingStringNewWithLength(texts[i].c_str(), texts[i].size())));
 }
 
-void ReadCallback(const ScriptingCommand& command, CommandCallContext& context);
-
-// The fewest stored bytes of one element of a nested array: 1 when its commands read anything (a value, a count
-// or a reference), 0 when they only open nested objects and run callbacks. A damaged count is then refused before
-// an array of that many elements is made and walked.
-uint64_t NestedElementMinimumBytes(const CommandIterator& elements)
-{
-    for (const ScriptingCommand* command = elements.begin; command != elements.end; ++command)
-        if (command->fn != &ReadCallback && command->fn != &RunNestedRange)
-            return 1;
-    return 0;
-}
-
 void ReadNestedArray(const ScriptingCommand& command, CommandCallContext& context)
 {
     CommandIterator sub = TakeSubCommands(command, context);
     BinaryReadTransfer& transfer = Reader(context);
+    // Each element counts as at least one stored byte, as in the guided read: the elements of a class without
+    // stored fields take none, and nothing else would bound a damaged count of them (each element is a new
+    // object).
+    constexpr uint64_t kElementMinimumBytes = 1;
     int32_t count = 0;
-    if (!ReadStoredCount(transfer, NestedElementMinimumBytes(sub), count, command.fieldName))
+    if (!ReadStoredCount(transfer, kElementMinimumBytes, count, command.fieldName))
         return;
     ManagedArraySlot& slot = *context.slot;
     if (context.data != nullptr)

@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // The JSON forms of the engine's value types that differ from their binary forms: the 8-bit colour as four
 // channels, the version-1 upgrades of bit fields and gradients on reading, and the integer vectors, bounds,
-// rectangles and property names.
+// rectangles and property names; the members, order and versions of rectangles, matrices, keys and gradients.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "Runtime/Math/AnimationCurve.h"
+#include "Runtime/Math/Gradient.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Rect.h"
 #include "Runtime/Serialize/Json/JsonReadTransfer.h"
 #include "Runtime/Serialize/Json/JsonWriteTransfer.h"
 #include "Runtime/Serialize/Transfer/SerializeEngineTypes.h"
@@ -93,5 +97,38 @@ TEST(JsonValueTypeForms, IntegerVectorsBoundsRectanglesAndPropertyNames)
     }
     // Missing members keep their values.
     EXPECT_EQ(Read(R"({"v":{"y":9}})", Int3Storage{1, 2, 3}), (Int3Storage{1, 9, 3}));
+}
+
+TEST(JsonValueTypeForms, RectanglesMatricesKeysAndGradientsWriteEveryMemberInOrder)
+{
+    EXPECT_EQ(Written(Rectf(1, 0, 0, 0)), R"({"v":{"serializedVersion":"2","x":1.0,"y":0.0,"width":0.0,"height":0.0}})");
+
+    // eRC is row R, column C: the identity's diagonal, and a translation in the last column.
+    Matrix4x4f matrix;
+    matrix.SetIdentity();
+    matrix.m_Data[12] = 7.0f;
+    matrix.m_Data[13] = 8.0f;
+    matrix.m_Data[14] = 9.0f;
+    EXPECT_EQ(Written(matrix), R"({"v":{"e00":1.0,"e01":0.0,"e02":0.0,"e03":7.0,"e10":0.0,"e11":1.0,"e12":0.0,"e13":8.0,)"
+                               R"("e20":0.0,"e21":0.0,"e22":1.0,"e23":9.0,"e30":0.0,"e31":0.0,"e32":0.0,"e33":1.0}})");
+
+    EXPECT_EQ(Written(Keyframe(0.5f, 2.0f)), R"({"v":{"serializedVersion":"3","time":0.5,"value":2.0,"inSlope":0.0,)"
+                                             R"("outSlope":0.0,"weightedMode":0,"inWeight":0.3333333432674408,)"
+                                             R"("outWeight":0.3333333432674408}})");
+
+    // Every key and time is written whatever the key counts say.
+    Gradient gradient;
+    const std::string json = Written(gradient);
+    EXPECT_EQ(json.rfind(R"({"v":{"serializedVersion":"2","key0":{"r":)", 0), 0u) << json;
+    size_t at = 0;
+    for (const char* prefix : {"key", "ctime", "atime"})
+        for (int i = 0; i < Gradient::kMaxKeys; ++i)
+        {
+            const std::string member = "\"" + std::string(prefix) + std::to_string(i) + "\":";
+            const size_t found = json.find(member, at);
+            ASSERT_NE(found, std::string::npos) << member << " after " << at << " in " << json;
+            at = found;
+        }
+    EXPECT_NE(json.find(R"("m_Mode":0,"m_NumColorKeys":2,"m_NumAlphaKeys":2}})", at), std::string::npos) << json;
 }
 } // namespace

@@ -45,6 +45,7 @@
 #include "Runtime/Serialize/Transfer/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialize/Transfer/TypeTreeIterator.h"
 #include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
+#include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
 #include "Runtime/Utilities/RuntimeInitCleanup.h"
 
@@ -175,6 +176,22 @@ struct Label : VelmirObject
     int32_t number;
 };
 
+// A Byte-based enum and an array of property names, between two ints.
+struct Named : EngineObject
+{
+    int32_t before;
+    uint8_t flags; // an enum over Byte
+    VelmirArray* names;
+    int32_t after;
+};
+
+// An array of a serializable class without stored fields, then an int.
+struct Marks : EngineObject
+{
+    VelmirArray* marks;
+    int32_t after;
+};
+
 struct Styled : EngineObject
 {
     OffsetWrapper* offset;
@@ -263,6 +280,7 @@ struct JsonFields : EngineObject
     VelmirString* text;
     StyleWrapper* style;
     int32_t fixedInts[4]; // a struct holding a fixed buffer of four Int32
+    VelmirArray* flags;   // an array of Boolean
     void OnBefore() { ++s_Before; }
     void OnAfter() { ++s_After; }
 };
@@ -296,6 +314,8 @@ struct Classes
     VelmirClass* color = nullptr;
     VelmirClass* vector3Int = nullptr;
     VelmirClass* styled = nullptr;
+    VelmirClass* named = nullptr;
+    VelmirClass* marks = nullptr;
     VelmirClass* described = nullptr;
     VelmirClass* referring = nullptr;
     VelmirClass* versionOne = nullptr;
@@ -456,6 +476,7 @@ void LoadAssembly(VelmirImage* image)
         .Field("text", T(kVelmirCorlibString), &JsonFields::text)
         .Field("style", VelmirClassGetType(c.style), &JsonFields::style)
         .Field("fixedInts", VelmirClassGetType(intHolder), &JsonFields::fixedInts)
+        .Field("flags", ArrayOf(VelmirClassFromType(T(kVelmirCorlibBoolean))), &JsonFields::flags)
         .Method<&JsonFields::OnBefore>("OnBeforeSerialize", T(kVelmirCorlibVoid), {})
         .Method<&JsonFields::OnAfter>("OnAfterDeserialize", T(kVelmirCorlibVoid), {})
         .Implements(c.receiver);
@@ -487,6 +508,20 @@ void LoadAssembly(VelmirImage* image)
                 return VelmirClassGetType(c.values[i]);
         return static_cast<const VelmirType*>(nullptr);
     };
+    VelmirClass* byteEnum = VelmirImageAddClass(image, {.nameSpace = "Game",
+                                                        .name = "Flags",
+                                                        .kind = kVelmirClassKindEnum,
+                                                        .enumBase = VelmirClassFromType(T(kVelmirCorlibByte))});
+    c.named = VelmirImageAddClass(image, {.nameSpace = "Game", .name = "Named", .parent = c.object, .size = sizeof(Named)});
+    VelmirClassBuilder(c.named)
+        .Field("before", T(kVelmirCorlibInt32), &Named::before)
+        .Field("flags", VelmirClassGetType(byteEnum), &Named::flags)
+        .Field("names", ArrayOf(VelmirClassFromType(valueType("PropertyName"))), &Named::names)
+        .Field("after", T(kVelmirCorlibInt32), &Named::after);
+    VelmirClass* mark =
+        VelmirImageAddClass(image, {.nameSpace = "Game", .name = "Mark", .size = sizeof(VelmirObject), .flags = kSerializable});
+    c.marks = VelmirImageAddClass(image, {.nameSpace = "Game", .name = "Marks", .parent = c.object, .size = sizeof(Marks)});
+    VelmirClassBuilder(c.marks).Field("marks", ArrayOf(mark), &Marks::marks).Field("after", T(kVelmirCorlibInt32), &Marks::after);
     c.label = VelmirImageAddClass(image, {.nameSpace = "Game", .name = "Label", .size = sizeof(Label), .flags = kSerializable});
     VelmirClassBuilder(c.label)
         .Field("text", T(kVelmirCorlibString), offsetof(Label, text))
@@ -715,8 +750,8 @@ protected:
 
     uint64_t Read(ScriptingObjectPtr object, VelmirClass* klass, const std::vector<uint8_t>& bytes)
     {
-        std::vector<uint8_t> storage(bytes.size() + 256, 0);
-        std::memcpy(storage.data(), bytes.data(), bytes.size());
+        std::vector<uint8_t> storage(bytes.begin(), bytes.end());
+        storage.resize(bytes.size() + 256, 0);
         const uint8_t* blocks[] = {storage.data()};
         MemoryCacherReadBlocks provider(blocks, static_cast<int32_t>(bytes.size()), storage.size());
         BinaryReadTransfer transfer(kNoTransferFlags);
@@ -745,8 +780,8 @@ protected:
     uint64_t ReadGuided(ScriptingObjectPtr object, VelmirClass* klass, const TypeTree& tree, const std::vector<uint8_t>& bytes,
                         TransferFlags flags = kNoTransferFlags)
     {
-        std::vector<uint8_t> storage(bytes.size() + 256, 0);
-        std::memcpy(storage.data(), bytes.data(), bytes.size());
+        std::vector<uint8_t> storage(bytes.begin(), bytes.end());
+        storage.resize(bytes.size() + 256, 0);
         const uint8_t* blocks[] = {storage.data()};
         MemoryCacherReadBlocks provider(blocks, static_cast<int32_t>(bytes.size()), storage.size());
         TypeTreeReadTransfer transfer;
@@ -866,6 +901,49 @@ TEST_F(ScriptingNativeRecordTest, GUIStyleTypeTreeHasTwentySixChildrenAndItsPads
     }
     EXPECT_EQ(children, kStyleTopFields);
     EXPECT_EQ(tree.Root().GetNode().m_ByteSize, -1);
+
+    // Names, types and the flags the value types carry, in the serialized order.
+    std::vector<std::string> types;
+    for (TypeTreeIterator child = tree.Root().FirstChild(); !child.IsNull(); child = child.Next())
+    {
+        types.push_back(std::string(child.Name()) + " " + child.Type());
+        if (std::string(child.Type()) == "GUIStyleState" || std::string(child.Name()) == "m_Font")
+            for (TypeTreeIterator part = child.FirstChild(); !part.IsNull(); part = part.Next())
+            {
+                char line[96];
+                std::snprintf(line, sizeof(line), "  %s %s %x", part.Name(), part.Type(),
+                              static_cast<unsigned>(part.GetNode().m_MetaFlag));
+                types.push_back(line);
+            }
+        else if (std::string(child.Name()) == "m_ContentOffset")
+            types.back() += (child.GetNode().m_MetaFlag & 0x200000) != 0 ? " 200000" : " 0";
+    }
+    const std::vector<std::string> state = {"  m_Background PPtr<Texture2D> 0", "  m_TextColor ColorRGBA 200000"};
+    std::vector<std::string> expected = {"m_Name string"};
+    for (const char* name : GUIStyle::kStateNames)
+    {
+        expected.push_back(std::string(name) + " GUIStyleState");
+        expected.insert(expected.end(), state.begin(), state.end());
+    }
+    for (const char* name : GUIStyle::kOffsetNames)
+        expected.push_back(std::string(name) + " RectOffset");
+    const std::vector<std::string> tail = {"m_Font PPtr<Font>",
+                                           "  m_FileID int 800001",
+                                           "  m_PathID SInt64 800001",
+                                           "m_FontSize int",
+                                           "m_FontStyle int",
+                                           "m_Alignment int",
+                                           "m_WordWrap bool",
+                                           "m_RichText bool",
+                                           "m_TextClipping int",
+                                           "m_ImagePosition int",
+                                           "m_ContentOffset Vector2f 200000",
+                                           "m_FixedWidth float",
+                                           "m_FixedHeight float",
+                                           "m_StretchWidth bool",
+                                           "m_StretchHeight bool"};
+    expected.insert(expected.end(), tail.begin(), tail.end());
+    EXPECT_EQ(types, expected);
 }
 
 TEST_F(ScriptingNativeRecordTest, NativeRecordsRoundTripThroughTheBinaryKinds)
@@ -969,6 +1047,68 @@ TEST_F(ScriptingNativeRecordTest, TypeTreeDescribesEveryFieldLikeTheBinaryWriter
     EXPECT_NE(object->foo, nullptr);
 }
 
+TEST_F(ScriptingNativeRecordTest, AByteEnumIsOneBytePaddedAndPropertyNameElementsArePaddedEach)
+{
+    Named* object = New<Named>(s_C.named);
+    object->before = 1;
+    object->flags = 5;
+    VelmirClass* propertyName = s_C.values[std::size(kValueTypeNames) - 1];
+    ASSERT_STREQ(ScriptingClassGetName(propertyName), "PropertyName");
+    object->names = VelmirArrayNew(propertyName, 2);
+    reinterpret_cast<int32_t*>(ArrayElementsOf(object->names))[0] = 7;
+    reinterpret_cast<int32_t*>(ArrayElementsOf(object->names))[1] = 9;
+    object->after = 42;
+    const std::vector<uint8_t> bytes = Write(object, s_C.named);
+    ExpectedBytes expected;
+    expected.Int(1).UInt8(5).UInt8(0).UInt16(0).Int(2).Int(7).Int(9).Int(42);
+    EXPECT_EQ(bytes, expected.Get());
+
+    const std::vector<std::string> lines = Describe(object, s_C.named);
+    const std::vector<std::string> tree = {
+        "0 Base Named -1 8000 v1",   "1 before int 4 0 v1",      "1 flags UInt8 1 4000 v1",
+        "1 names vector -1 8000 v1", "2 Array Array -1 c000 v1", "3 size int 4 0 v1",
+        "3 data string 4 8000 v1",   "4 id int 4 4000 v1",       "1 after int 4 0 v1",
+    };
+    EXPECT_EQ(lines, tree);
+
+    Named* read = New<Named>(s_C.named);
+    EXPECT_EQ(Read(read, s_C.named, bytes), bytes.size());
+    EXPECT_EQ(read->flags, 5);
+    ASSERT_NE(read->names, nullptr);
+    ASSERT_EQ(ScriptingArrayLength(read->names), 2u);
+    EXPECT_EQ(reinterpret_cast<int32_t*>(ArrayElementsOf(read->names))[1], 9);
+    EXPECT_EQ(read->after, 42);
+}
+
+TEST_F(ScriptingNativeRecordTest, TypeTreeDescribesReferenceArraysAndListsAsVectorsOfReferencesWithoutPads)
+{
+    Referring* object = New<Referring>(s_C.referring);
+    // The style's own children are checked with the style's layout; here only its node.
+    std::vector<std::string> lines;
+    bool inStyle = false;
+    for (const std::string& line : Describe(object, s_C.referring))
+    {
+        if (line[0] == '1')
+            inStyle = line.rfind("1 style ", 0) == 0;
+        else if (inStyle)
+            continue;
+        lines.push_back(line);
+    }
+    const std::vector<std::string> expected = {
+        "0 Base Referring -1 8000 v1", "1 target PPtr<$Object> 12 0 v1",
+        "2 m_FileID int 4 800001 v1",  "2 m_PathID SInt64 8 800001 v1",
+        "1 targets vector -1 0 v1",    "2 Array Array -1 0 v1",
+        "3 size int 4 0 v1",           "3 data PPtr<$Object> 12 0 v1",
+        "4 m_FileID int 4 800001 v1",  "4 m_PathID SInt64 8 800001 v1",
+        "1 plain Foo 4 0 v1",          "2 value int 4 0 v1",
+        "1 style GUIStyle -1 8000 v1", "1 count int 4 0 v1",
+        "1 targetList vector -1 0 v1", "2 Array Array -1 0 v1",
+        "3 size int 4 0 v1",           "3 data PPtr<$Object> 12 0 v1",
+        "4 m_FileID int 4 800001 v1",  "4 m_PathID SInt64 8 800001 v1",
+    };
+    EXPECT_EQ(lines, expected);
+}
+
 TEST_F(ScriptingNativeRecordTest, RemappingRewritesReferencesAndVisitsStyleReferencesInOrder)
 {
     auto [first, firstWrapper] = NewTarget();
@@ -1030,6 +1170,36 @@ TEST_F(ScriptingNativeRecordTest, RemappingRewritesReferencesAndVisitsStyleRefer
     EXPECT_EQ(object->target, nullptr);
     SetCachedPtrOfScriptingWrapper(firstWrapper, nullptr);
     DeleteObjectInstance(first);
+}
+
+TEST_F(ScriptingNativeRecordTest, RemappingRunsTheAfterCallbackOnlyWhenWritingBackAndTheBeforeOneOnlyWithoutTheSkipFlag)
+{
+    struct Case
+    {
+        bool writeBack;
+        TransferFlags flags;
+        int before;
+        int after;
+    };
+    const Case cases[] = {
+        {false, kNoTransferFlags, 1, 0},
+        {true, kNoTransferFlags, 1, 1},
+        {true, kTransferSkipScriptCallbacks, 0, 1},
+        {false, kTransferSkipScriptCallbacks, 0, 0},
+    };
+    JsonFields* object = New<JsonFields>(s_C.jsonFields);
+    for (const Case& c : cases)
+    {
+        s_Before = 0;
+        s_After = 0;
+        RecordingRemapFunctor functor;
+        PPtrRemapTransfer transfer(c.flags, c.writeBack);
+        transfer.SetGenerateIDFunctor(&functor);
+        TransferScriptingObject(transfer, object, s_C.jsonFields, nullptr);
+        EXPECT_EQ(s_Before, c.before) << c.writeBack << " " << c.flags;
+        EXPECT_EQ(s_After, c.after) << c.writeBack << " " << c.flags;
+        EXPECT_FALSE(functor.seen.empty()); // the references were visited all the same
+    }
 }
 
 Described* FilledDescribed(VelmirClass* foo)
@@ -1136,6 +1306,61 @@ TEST_F(ScriptingNativeRecordTest, GuidedReadFollowsFieldsAddedRemovedReorderedAn
     EXPECT_EQ(ScriptingArrayLength(target->numbers), 3u);
 }
 
+TEST_F(ScriptingNativeRecordTest, GuidedReadGivesANullNestedClassFieldAnInstanceAlsoWhenItIsNotStored)
+{
+    VersionOne* source = New<VersionOne>(s_C.versionOne);
+    source->a = -2;
+    const std::vector<uint8_t> bytes = Write(source, s_C.versionOne);
+    TypeTree tree(kMemTypeTree);
+    BuildTree(source, s_C.versionOne, tree);
+
+    // Data of another class: only "a" is stored under Described's names.
+    Described* target = New<Described>(s_C.described);
+    ReadGuided(target, s_C.described, tree, bytes);
+    EXPECT_EQ(target->a, -2);
+    EXPECT_NE(target->foo, nullptr);  // the nested class field, not stored, holds a new instance
+    EXPECT_EQ(target->foos, nullptr); // an array that is not stored stays null
+    EXPECT_EQ(target->bytes, nullptr);
+    EXPECT_EQ(target->text, nullptr);
+}
+
+TEST_F(ScriptingNativeRecordTest, AStoredReferenceToAnObjectOfAnotherClassReadsAsNullWithAWarning)
+{
+    auto [texture, textureWrapper] = NewTarget();
+    Object* other = Object::CreateByType(TypeOf<Object>(), TypeOf<ScriptFieldTarget>(), 0, kMemBaseObject, kCreateObjectDefault);
+    ScriptingObjectPtr otherWrapper = AttachScriptingWrapper(ScriptingInstantiateObject(s_C.object), other);
+    Described* source = New<Described>(s_C.described);
+    TypeTree tree(kMemTypeTree);
+    BuildTree(source, s_C.described, tree);
+    struct Case
+    {
+        ScriptingObjectPtr stored;
+        ScriptingObjectPtr expected;
+        bool warned;
+    };
+    const Case cases[] = {{textureWrapper, textureWrapper, false}, {otherWrapper, nullptr, true}};
+    for (const Case& c : cases)
+    {
+        source->texture = c.stored;
+        const std::vector<uint8_t> bytes = Write(source, s_C.described);
+        for (bool guided : {false, true})
+        {
+            LogCapture log;
+            Described* target = New<Described>(s_C.described);
+            if (guided)
+                ReadGuided(target, s_C.described, tree, bytes);
+            else
+                Read(target, s_C.described, bytes);
+            EXPECT_EQ(target->texture, c.expected) << guided;
+            EXPECT_EQ(log.Contains("cannot be stored in a field of class 'Texture2D'"), c.warned) << guided << log.Text();
+        }
+    }
+    SetCachedPtrOfScriptingWrapper(textureWrapper, nullptr);
+    DeleteObjectInstance(texture);
+    SetCachedPtrOfScriptingWrapper(otherWrapper, nullptr);
+    DeleteObjectInstance(other);
+}
+
 TEST_F(ScriptingNativeRecordTest, GuidedReadKeepsAStringFieldStoredUnderATypeThatDoesNotConvert)
 {
     VersionThree* source = New<VersionThree>(s_C.versionThree);
@@ -1225,6 +1450,8 @@ TEST_F(ScriptingNativeRecordTest, JsonWriteGivesEachFieldItsForm)
     object->holder.shorts = {1, {2, 3, 4}};
     object->fixedInts[0] = 9;
     object->fixedInts[3] = 12;
+    object->flags = VelmirArrayNew(VelmirClassFromType(T(kVelmirCorlibBoolean)), 2);
+    ArrayElementsOf(object->flags)[0] = 1;
     // The referenced object is destroyed before the write.
     SetCachedPtrOfScriptingWrapper(wrapper, nullptr);
     DeleteObjectInstance(target);
@@ -1244,6 +1471,7 @@ TEST_F(ScriptingNativeRecordTest, JsonWriteGivesEachFieldItsForm)
         R"("text":"")",
         R"("fixedInts":{"ints":[9,0,0,12]})",
         R"("m_Background":{"instanceID":0})",
+        R"("flags":[true,false])", // the Boolean flag reaches every element
     };
     for (const char* fragment : expected)
         EXPECT_NE(json.find(fragment), std::string::npos) << fragment << " in " << json;
@@ -1489,8 +1717,8 @@ TEST_F(ScriptingNativeRecordTest, EveryRecordRoundTripsThroughTheBinaryGuidedAnd
     }
     AllRecords* binary = New<AllRecords>(s_C.allRecords);
     {
-        std::vector<uint8_t> storage(bytes.size() + 256, 0);
-        std::memcpy(storage.data(), bytes.data(), bytes.size());
+        std::vector<uint8_t> storage(bytes.begin(), bytes.end());
+        storage.resize(bytes.size() + 256, 0);
         const uint8_t* blocks[] = {storage.data()};
         MemoryCacherReadBlocks provider(blocks, static_cast<int32_t>(bytes.size()), storage.size());
         BinaryReadTransfer transfer(kDuplicateReadFlags);
@@ -1509,6 +1737,67 @@ TEST_F(ScriptingNativeRecordTest, EveryRecordRoundTripsThroughTheBinaryGuidedAnd
     AllRecords* json = New<AllRecords>(s_C.allRecords);
     ScriptingObjectFromJson(ToJson(source, s_C.allRecords).c_str(), json, s_C.allRecords, nullptr, kNoTransferFlags);
     ExpectSameAllRecords(*source, *json);
+}
+
+// Damaged stored data of an object holding every record, read by the binary and the guided read: the last byte of
+// every word set to 0x7F (a count there becomes far larger than the data), and the data cut short at every word.
+// No read goes outside the data or past it by more than one alignment pad.
+TEST_F(ScriptingNativeRecordTest, DamagedCountsAndCutDataReadWithinTheData)
+{
+    AllRecords* source = FilledAllRecords();
+    const std::vector<uint8_t> bytes = Write(source, s_C.allRecords);
+    TypeTree tree(kMemTypeTree);
+    BuildTree(source, s_C.allRecords, tree);
+    LogCapture log;
+    const auto readBoth = [&](const std::vector<uint8_t>& damaged)
+    {
+        const uint64_t limit = (damaged.size() + 3) & ~uint64_t(3);
+        EXPECT_LE(Read(New<AllRecords>(s_C.allRecords), s_C.allRecords, damaged), limit);
+        EXPECT_LE(ReadGuided(New<AllRecords>(s_C.allRecords), s_C.allRecords, tree, damaged), limit);
+    };
+    for (size_t at = 3; at < bytes.size(); at += 4)
+    {
+        std::vector<uint8_t> damaged = bytes;
+        damaged[at] = 0x7F;
+        readBoth(damaged);
+    }
+    for (size_t length = 1; length < bytes.size(); length += 4)
+        readBoth(std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length)));
+    EXPECT_TRUE(log.Contains("out of bounds!]")) << "the binary read refused a count";
+    EXPECT_TRUE(log.Contains("bytes left")) << "the guided read refused a count";
+}
+
+// Elements of a class without stored fields take no bytes: a count beyond the bytes left is refused all the same
+// (a damaged 8-byte object asked for a hundred million new objects), and a count that fits is read.
+TEST_F(ScriptingNativeRecordTest, ACountOfElementsWithoutStoredFieldsMustFitTheBytesLeft)
+{
+    Marks* source = New<Marks>(s_C.marks);
+    source->after = 5;
+    const std::vector<uint8_t> bytes = Write(source, s_C.marks);
+    ASSERT_EQ(bytes.size(), 8u); // the count 0, then "after"
+    struct Case
+    {
+        int32_t count;
+        bool refused;
+    };
+    const Case cases[] = {{100000000, true}, {5, true}, {4, false}, {0, false}};
+    for (const Case& c : cases)
+    {
+        std::vector<uint8_t> damaged = bytes;
+        std::memcpy(damaged.data(), &c.count, sizeof(c.count));
+        Marks* target = New<Marks>(s_C.marks);
+        LogCapture log;
+        Read(target, s_C.marks, damaged);
+        EXPECT_EQ(log.Contains("out of bounds!]"), c.refused) << c.count;
+        if (c.refused)
+            EXPECT_EQ(target->marks, nullptr) << c.count;
+        else
+        {
+            ASSERT_NE(target->marks, nullptr) << c.count;
+            EXPECT_EQ(ScriptingArrayLength(target->marks), static_cast<uint32_t>(c.count));
+            EXPECT_EQ(target->after, 5);
+        }
+    }
 }
 
 TEST_F(ScriptingNativeRecordTest, GuidedReadOfFixedBuffersStringsAndReferences)
