@@ -105,6 +105,15 @@ TEST(CanvasTree, ParentsFollowTheChangesOfTheTree)
          [&] { EXPECT_FLOAT_EQ(root->GetScaleFactor(), 0.0001f); }},
         {"NaN changes nothing", [&] { root->SetScaleFactor(std::nanf("")); },
          [&] { EXPECT_FLOAT_EQ(root->GetScaleFactor(), 0.0001f); }},
+        {"reference pixels per unit: 0 is stored as 0.0001 on the root", [&] { leaf->SetReferencePixelsPerUnit(0.0f); },
+         [&] { EXPECT_FLOAT_EQ(root->GetReferencePixelsPerUnit(), 0.0001f); }},
+        {"a NaN reference changes nothing",
+         [&]
+         {
+             root->SetReferencePixelsPerUnit(50.0f);
+             root->SetReferencePixelsPerUnit(std::nanf(""));
+         },
+         [&] { EXPECT_FLOAT_EQ(leaf->GetReferencePixelsPerUnit(), 50.0f); }},
         {"the parent starts being destroyed: the nested canvas moves to the next canvas above",
          [&] { mid->OnGameObjectDestroying(); },
          [&]
