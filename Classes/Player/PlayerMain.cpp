@@ -54,6 +54,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Graphics/Textures/ColorGamut.h"
 #include "Runtime/Input/TouchInput.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlayerLifecycle/PlayerFrame.h"
@@ -693,6 +694,14 @@ void CreatePlayerDisplayLink()
     run.directorTrace.BeginFrames();
 }
 
+// The main screen of the running delegate, for the engine's colour gamut; null before and after it.
+const ShellScreen* s_PlayerMainScreen = nullptr;
+
+bool PlayerMainScreenShowsDisplayP3()
+{
+    return CanShowWideColor(s_PlayerMainScreen);
+}
+
 // The application delegate of korva-player: the application controller of the class the loop names, over the
 // device's main screen, with the player's own tools around each frame of the display link.
 class PlayerApplicationDelegate final : public ShellApplicationDelegate
@@ -703,9 +712,16 @@ public:
     {
         DisplayManager::Initialize({&m_MainScreen});
         m_Controller->SetMainScreen(&m_MainScreen);
+        s_PlayerMainScreen = &m_MainScreen;
+        SetMainScreenDisplayP3Query(&PlayerMainScreenShowsDisplayP3);
     }
     // The displays go before the screens they point to and the views the controller owns.
-    ~PlayerApplicationDelegate() override { DisplayManager::Destroy(); }
+    ~PlayerApplicationDelegate() override
+    {
+        SetMainScreenDisplayP3Query(nullptr);
+        s_PlayerMainScreen = nullptr;
+        DisplayManager::Destroy();
+    }
     PlayerApplicationDelegate(const PlayerApplicationDelegate&) = delete;
     PlayerApplicationDelegate& operator=(const PlayerApplicationDelegate&) = delete;
 

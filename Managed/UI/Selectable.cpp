@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "Managed/KorvaEngine/AnimationModule/AnimationModule.h"
+#include "Managed/KorvaEngine/AnimationModule/Animator.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
 #include "Managed/KorvaEngine/CoreModule/Events.h"
@@ -31,6 +33,7 @@
 #include "Platform/Velmir/VelmirException.h"
 #include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirRegistration.h"
+#include "Platform/Velmir/VelmirString.h"
 
 namespace KorvaUI
 {
@@ -181,6 +184,15 @@ void Selectable::set_TargetImage(Image* value)
     highlightGraphic = value;
 }
 
+KorvaEngine::Animator* Selectable::get_TargetAnimator()
+{
+    // Without the animation module's classes no object can carry an Animator.
+    VelmirClass* animatorClass = KorvaEngine::GetAnimationModuleClasses().animator;
+    if (animatorClass == nullptr)
+        return nullptr;
+    return static_cast<KorvaEngine::Animator*>(GetComponent(SelectableTypeObject(animatorClass)));
+}
+
 bool Selectable::CanInteract()
 {
     return m_CanvasGroupsPermit && m_IsInteractable;
@@ -242,28 +254,37 @@ void Selectable::ResetStateInstantly()
         TintTarget(Color(1.0f, 1.0f, 1.0f, 1.0f), true);
     else if (transition == kTransitionSwapSprite)
         SwapTargetSprite(nullptr);
+    else if (transition == kTransitionAnimate && animationTriggers != nullptr)
+        FireAnimationTrigger(animationTriggers->m_NormalTrigger);
 }
 
 void Selectable::ApplyStateVisuals(int32_t state, bool instant)
 {
     Color color(0.0f, 0.0f, 0.0f, 1.0f);
     KorvaEngine::Sprite* sprite = nullptr;
+    // Without trigger names (set to none by a script) an animate transition fires nothing.
+    TransitionTriggers* triggers = animationTriggers;
+    VelmirString* trigger = nullptr;
     switch (state)
     {
     case kStateNormal:
         color = colors.normalColor;
+        trigger = triggers != nullptr ? triggers->m_NormalTrigger : nullptr;
         break;
     case kStateHighlighted:
         color = colors.highlightedColor;
         sprite = spriteState.m_HighlightedSprite;
+        trigger = triggers != nullptr ? triggers->m_HighlightedTrigger : nullptr;
         break;
     case kStatePressed:
         color = colors.pressedColor;
         sprite = spriteState.pressedSprite;
+        trigger = triggers != nullptr ? triggers->m_PressedTrigger : nullptr;
         break;
     case kStateDisabled:
         color = colors.disabledColor;
         sprite = spriteState.disabledSprite;
+        trigger = triggers != nullptr ? triggers->m_DisabledTrigger : nullptr;
         break;
     default:
         break;
@@ -275,6 +296,8 @@ void Selectable::ApplyStateVisuals(int32_t state, bool instant)
         TintTarget(Color(color.r * m, color.g * m, color.b * m, color.a * m), instant);
     else if (transition == kTransitionSwapSprite)
         SwapTargetSprite(sprite);
+    else if (transition == kTransitionAnimate)
+        FireAnimationTrigger(trigger);
 }
 
 void Selectable::TintTarget(Color color, bool instant)
@@ -282,6 +305,20 @@ void Selectable::TintTarget(Color color, bool instant)
     if (!IsAlive(highlightGraphic))
         return;
     highlightGraphic->FadeTintTo(color, instant ? 0.0f : colors.fadeDuration, true, true);
+}
+
+void Selectable::FireAnimationTrigger(VelmirString* name)
+{
+    if (transition != kTransitionAnimate || name == nullptr || VelmirStringGetLength(name) == 0 || animationTriggers == nullptr)
+        return;
+    KorvaEngine::Animator* animator = get_TargetAnimator();
+    if (!IsAlive(animator) || !animator->get_isActiveAndEnabled() || !animator->get_hasBoundPlayables())
+        return;
+    animator->ResetTrigger(animationTriggers->m_NormalTrigger);
+    animator->ResetTrigger(animationTriggers->m_PressedTrigger);
+    animator->ResetTrigger(animationTriggers->m_HighlightedTrigger);
+    animator->ResetTrigger(animationTriggers->m_DisabledTrigger);
+    animator->SetTrigger(name);
 }
 
 void Selectable::SwapTargetSprite(KorvaEngine::Sprite* sprite)

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // `Selectable`: the base of every interactive widget. It derives the interaction state (normal, highlighted,
 // pressed; disabled shown on top) from the pointer-over, pointer-held and selected flags, its interactable flag
-// and the canvas groups above it, shows that state on its highlight graphic (tint or sprite swap), and moves the
-// selection to neighbours, explicit or found by a search over every enabled selectable. `Navigation` is the
-// record of how neighbours are found; `SpriteState` the three sprites of a sprite swap. `Button` raises its click
-// event when pressed with the primary button or submitted. Animator triggers are not built: an animate transition
-// shows nothing. Main thread.
+// and the canvas groups above it, shows that state on its highlight graphic (tint or sprite swap) or as a trigger
+// of the Animator on its own object, and moves the selection to neighbours, explicit or found by a search over
+// every enabled selectable. `Navigation` is the record of how neighbours are found; `SpriteState` the three
+// sprites of a sprite swap. `Button` raises its click event when pressed with the primary button or submitted.
+// Main thread.
 #pragma once
 
 #include <cstdint>
@@ -18,9 +18,11 @@
 
 struct VelmirImage;
 struct VelmirList;
+struct VelmirString;
 
 namespace KorvaEngine
 {
+struct Animator;
 struct GameObject;
 struct RectTransform;
 struct Sprite;
@@ -136,6 +138,8 @@ struct Selectable : UiComponentBase
     void set_interactable(bool value);
     Image* get_TargetImage();
     void set_TargetImage(Image* value);
+    /// The Animator on the widget's own object, looked up on every call; null without one.
+    KorvaEngine::Animator* get_TargetAnimator();
 
     bool CanInteract();
     void RefreshVisuals(bool instant);
@@ -147,6 +151,9 @@ struct Selectable : UiComponentBase
     void ApplyStateVisuals(int32_t state, bool instant);
     void TintTarget(KorvaEngine::Color color, bool instant);
     void SwapTargetSprite(KorvaEngine::Sprite* sprite);
+    /// With the animate transition and an active, enabled Animator that plays: resets the four state triggers,
+    /// then sets `name`. A null or empty name fires nothing.
+    void FireAnimationTrigger(VelmirString* name);
 
     Selectable* NeighbourOnLeft();
     Selectable* NeighbourOnRight();

@@ -93,5 +93,5 @@ if(KORVA_BUILD_TESTS)
       ${PROJECT_SOURCE_DIR}/Modules/TextRendering/Tests/TextTestSupport.cpp
     # The game's widget access is checked here too, over the game's library (this world loads the widgets).
     LIBS korva_managed_ui korva_game korva_physics korva_render korva_scripting korva_ui korva_text
-      korva_velmir_test_startup)
+      korva_animation_director korva_velmir_test_startup)
 endif()

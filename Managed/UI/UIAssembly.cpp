@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Managed/UI/UIAssembly.h"
 
+#include "Managed/KorvaEngine/AnimationModule/AnimationModule.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/IMGUIModule/IMGUIModule.h"
 #include "Managed/KorvaEngine/PhysicsModule/PhysicsModule.h"
@@ -169,6 +170,8 @@ void LoadUIAssembly(VelmirImage* image)
     VelmirDomainAssemblyOpen(domain, KorvaEngine::kTextRenderingModuleAssembly);
     VelmirDomainAssemblyOpen(domain, KorvaEngine::kPhysicsModuleAssembly);
     VelmirDomainAssemblyOpen(domain, KorvaEngine::kIMGUIModuleAssembly);
+    // Selectables set their animate transition's triggers on an Animator.
+    VelmirDomainAssemblyOpen(domain, KorvaEngine::kAnimationModuleAssembly);
     // A new domain starts without the registries, pools and lists of the old one.
     EventSystem::Reset();
     RaycasterRegistry::Reset();
@@ -224,6 +227,7 @@ void RegisterUIAssembly()
     KorvaEngine::RegisterUIModuleAssembly();
     KorvaEngine::RegisterTextRenderingModuleAssembly();
     KorvaEngine::RegisterPhysicsModuleAssembly();
+    KorvaEngine::RegisterAnimationModuleAssembly();
     KorvaEngine::RegisterModuleAssemblyOnce(kUIAssembly, &LoadUIAssembly);
 }
 

@@ -31,6 +31,14 @@ struct ShellEdgeInsets
     double right = 0.0;
 };
 
+/// The colour gamut a screen's trait collection reports: unspecified when the screen answers none.
+enum ShellDisplayGamut : int32_t
+{
+    kShellDisplayGamutUnspecified = -1,
+    kShellDisplayGamutSRGB = 0,
+    kShellDisplayGamutP3 = 1,
+};
+
 /// A screen of the device: the built-in one or an external display. `id` is the handle the engine's display list
 /// carries.
 struct ShellScreen
@@ -40,6 +48,7 @@ struct ShellScreen
     float nativeScale = 1.0f; // pixels per point
     int32_t maximumFramesPerSecond = 60;
     bool isMain = false;
+    int32_t displayGamut = kShellDisplayGamutUnspecified;
 };
 
 class ShellView

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "PlatformDependent/iPhonePlayer/DeviceInformation.h"
 
+#include "Platform/iOS/ShellViews.h"
 #include "PlatformDependent/iPhonePlayer/SystemInfo.h"
 #include "Runtime/Utilities/BasicString.h"
 
@@ -139,6 +140,11 @@ float DeviceDPIForGeneration(int generation)
     default:
         return 0.0f;
     }
+}
+
+bool CanShowWideColor(const ShellScreen* mainScreen)
+{
+    return mainScreen != nullptr && mainScreen->displayGamut == kShellDisplayGamutP3;
 }
 
 bool IsStylusCapableGeneration(int generation)

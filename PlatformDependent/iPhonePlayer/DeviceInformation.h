@@ -8,6 +8,12 @@
 #include <string>
 #include <vector>
 
+struct ShellScreen;
+
+/// True when the main screen's trait collection reports the Display P3 gamut; false without a main screen or
+/// with any other gamut. Read anew on every call: the screen can change.
+bool CanShowWideColor(const ShellScreen* mainScreen);
+
 /// The device generation of a model text ("iPhone10,3" -> 39); 10001, 10002 and 10003 for unknown phones, tablets
 /// and players; 0 for anything else.
 int DeviceGenerationFromModel(const char* model);

@@ -17,6 +17,8 @@
 #include "Managed/UI/UIAssembly.h"
 #include "Managed/UI/UIManaged.h"
 #include "Platform/Velmir/BaseLibrary/VelmirCollections.h"
+#include "Platform/Velmir/VelmirInternalCall.h"
+#include "Platform/Velmir/VelmirString.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/Transform/RectTransform.h"
@@ -30,6 +32,22 @@ using KorvaUI::Button;
 using KorvaUI::EventSystem;
 using KorvaUI::PointerEvent;
 using KorvaUI::Selectable;
+
+// What the widgets asked of an Animator, and whether it plays (has bound playables).
+std::vector<std::string> s_AnimatorCalls;
+bool s_AnimatorPlays = false;
+void FakeSetTrigger(KorvaEngine::Animator*, VelmirString* name)
+{
+    s_AnimatorCalls.push_back("set " + VelmirStringToUTF8(name));
+}
+void FakeResetTrigger(KorvaEngine::Animator*, VelmirString* name)
+{
+    s_AnimatorCalls.push_back("reset " + VelmirStringToUTF8(name));
+}
+bool FakeHasBoundPlayables(KorvaEngine::Animator*)
+{
+    return s_AnimatorPlays;
+}
 
 class SelectableTest : public UITest
 {
@@ -198,6 +216,52 @@ TEST_F(SelectableTest, AButtonClicksOnlyWithThePrimaryButtonAndSubmitRestoresAtO
     button->HandleSubmit(Pointer(0));
     EXPECT_TRUE(UITestCalls().empty());
     EXPECT_NE(RendererColor(button).r, 1.0f);
+}
+// The animate transition: each shown state resets the four triggers and sets its own, only while the object's
+// Animator is enabled and plays; an empty trigger name fires nothing; the instant reset shows the normal trigger.
+TEST_F(SelectableTest, TheAnimateTransitionSetsTheShownStatesTriggerOnThePlayingAnimator)
+{
+    VelmirAddInternalCall("KorvaEngine.Animator::SetTriggerString", reinterpret_cast<const void*>(&FakeSetTrigger));
+    VelmirAddInternalCall("KorvaEngine.Animator::ResetTriggerString", reinterpret_cast<const void*>(&FakeResetTrigger));
+    VelmirAddInternalCall("KorvaEngine.Animator::get_hasBoundPlayables", reinterpret_cast<const void*>(&FakeHasBoundPlayables));
+    Button* button = MakeButton("Button");
+    EXPECT_EQ(button->get_TargetAnimator(), nullptr);
+    auto* object = static_cast<GameObject*>(button->get_gameObject()->GetCachedPtr());
+    auto* animator = static_cast<Behaviour*>(AddComponentByName(*object, "Animator", nullptr));
+    ASSERT_NE(button->get_TargetAnimator(), nullptr);
+    s_AnimatorCalls.clear();
+    s_AnimatorPlays = false;
+    button->set_transition(KorvaUI::kTransitionAnimate);
+    EXPECT_TRUE(s_AnimatorCalls.empty()) << "an Animator without bound playables";
+
+    s_AnimatorPlays = true;
+    button->HandlePointerEnter(Pointer(0));
+    const std::vector<std::string> resets = {"reset Normal", "reset Pressed", "reset Highlighted", "reset Disabled"};
+    std::vector<std::string> expected = resets;
+    expected.push_back("set Highlighted");
+    EXPECT_EQ(s_AnimatorCalls, expected);
+
+    // The press selects the button (shown highlighted), then shows the pressed state, whose empty name fires nothing.
+    s_AnimatorCalls.clear();
+    button->get_animationTriggers()->set_pressedTrigger(KorvaUI::NewUiText(""));
+    button->HandlePointerDown(Pointer(0, button));
+    EXPECT_EQ(button->m_CurrentState, KorvaUI::kStatePressed);
+    std::vector<std::string> withEmptyPressed = resets;
+    withEmptyPressed[1] = "reset ";
+    expected = withEmptyPressed;
+    expected.push_back("set Highlighted");
+    EXPECT_EQ(s_AnimatorCalls, expected);
+
+    s_AnimatorCalls.clear();
+    button->ResetStateInstantly();
+    expected = withEmptyPressed;
+    expected.push_back("set Normal");
+    EXPECT_EQ(s_AnimatorCalls, expected);
+
+    s_AnimatorCalls.clear();
+    animator->SetEnabled(false);
+    button->HandlePointerEnter(Pointer(0));
+    EXPECT_TRUE(s_AnimatorCalls.empty()) << "a disabled Animator";
 }
 } // namespace
 } // namespace UITests

@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "Managed/KorvaEngine/AnimationModule/AnimationModule.h"
 #include "Managed/KorvaEngine/CoreModule/Camera.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
@@ -50,6 +51,8 @@
 #include "Platform/Velmir/VelmirRegistration.h"
 #include "Platform/Velmir/VelmirRuntime.h"
 #include "Platform/Velmir/VelmirString.h"
+#include "Runtime/Animation/Director/Animator.h"
+#include "Runtime/Animation/Motion.h"
 #include "Runtime/Application/ScreenManager.h"
 #include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
@@ -383,6 +386,9 @@ void RegisterUIWorldRenderClasses()
     RegisterUIClasses();
     // Fonts, which texts draw with.
     RegisterTextRenderingClasses();
+    // Animators, which selectables with the animate transition set triggers on.
+    RegisterAnimationClasses();
+    RegisterAnimatorClass();
 }
 
 class UIEnvironment : public testing::Environment
@@ -785,8 +791,9 @@ void UITest::LoadScriptAssemblies(const char* facadeName)
 {
     dynamic_array<core::string> names(kMemTempAlloc);
     dynamic_array<int32_t> types(kMemTempAlloc);
-    for (const char* name : {facadeName, KorvaEngine::kCoreModuleAssembly, KorvaEngine::kPhysicsModuleAssembly,
-                             KorvaEngine::kUIModuleAssembly, KorvaEngine::kTextRenderingModuleAssembly})
+    for (const char* name :
+         {facadeName, KorvaEngine::kCoreModuleAssembly, KorvaEngine::kPhysicsModuleAssembly, KorvaEngine::kUIModuleAssembly,
+          KorvaEngine::kTextRenderingModuleAssembly, KorvaEngine::kAnimationModuleAssembly})
     {
         names.push_back(core::string(name));
         types.push_back(2);

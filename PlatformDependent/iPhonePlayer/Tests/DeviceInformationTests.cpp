@@ -3,8 +3,20 @@
 
 #include <string>
 
+#include "Platform/iOS/ShellViews.h"
 #include "PlatformDependent/iPhonePlayer/DeviceInformation.h"
 #include "PlatformDependent/iPhonePlayer/SystemInfo.h"
+
+TEST(DeviceInformation, OnlyAMainScreenReportingDisplayP3ShowsWideColour)
+{
+    EXPECT_FALSE(CanShowWideColor(nullptr));
+    ShellScreen screen;
+    EXPECT_FALSE(CanShowWideColor(&screen)) << "no gamut reported";
+    screen.displayGamut = kShellDisplayGamutSRGB;
+    EXPECT_FALSE(CanShowWideColor(&screen));
+    screen.displayGamut = kShellDisplayGamutP3;
+    EXPECT_TRUE(CanShowWideColor(&screen));
+}
 
 TEST(DeviceInformation, ModelTextsGiveGenerationAndDensity)
 {

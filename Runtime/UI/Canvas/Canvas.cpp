@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/MessageDispatchTable.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/ScriptableRenderPipeline.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
@@ -46,8 +47,14 @@ constexpr uint32_t kCanvasDefaultMaterialHideFlags = 61;
 PPtr<Material> s_CanvasDefaultMaterial;
 PPtr<Material> s_CanvasETC1Material;
 
-Material* CanvasDefaultMaterial(PPtr<Material>& cache, const char* shaderName, const char* materialName)
+// Kinds of default material a render pipeline asset can answer for the canvas.
+constexpr int kPipelineUIMaterial = 4;
+constexpr int kPipelineUIETC1Material = 6;
+
+Material* CanvasDefaultMaterial(PPtr<Material>& cache, int pipelineKind, const char* shaderName, const char* materialName)
 {
+    if (Material* fromPipeline = GetDefaultMaterialFromPipeline(pipelineKind))
+        return fromPipeline;
     if (Material* cached = cache)
         return cached;
     const ScriptMapper* mapper = GetScriptMapper();
@@ -65,6 +72,28 @@ Material* CanvasDefaultMaterial(PPtr<Material>& cache, const char* shaderName, c
 
 // Re-parenting of a node with a canvas or of one of its ancestors; -1 while unregistered.
 int32_t s_CanvasParentSystem = -1;
+// A node with a canvas moved among its siblings, or one of its ancestors did; -1 while unregistered.
+int32_t s_CanvasSiblingSystem = -1;
+
+// Calls `visit` for every registered canvas on the nodes `system` lists as changed, and clears the list.
+template <class Visit> void ForEachChangedCanvas(int32_t system, Visit visit)
+{
+    if (system < 0)
+        return;
+    dynamic_array<TransformAccess> changed(kMemTempAlloc);
+    GetTransformChangeDispatch().GetAndClearChangedTransforms(system, changed);
+    for (const TransformAccess& access : changed)
+    {
+        Transform* transform = access.hierarchy->nodeTransform[access.nodeIndex];
+        GameObject* gameObject = transform != nullptr ? transform->GetGameObjectPtr() : nullptr;
+        for (int i = 0; gameObject != nullptr && i < gameObject->GetComponentCount(); ++i)
+        {
+            Component* component = gameObject->GetComponentAtIndex(i);
+            if (component->Is<UI::Canvas>() && static_cast<UI::Canvas*>(component)->IsRegistered())
+                visit(*static_cast<UI::Canvas*>(component));
+        }
+    }
+}
 
 void CanvasHierarchyChangedHandler(Component* receiver, int, MessageData&)
 {
@@ -191,6 +220,9 @@ float Canvas::GetReferencePixelsPerUnit()
 void Canvas::SetReferencePixelsPerUnit(float value)
 {
     Canvas* root = GetRootCanvas();
+    // NaN would reach every text and image size of the tree: ignored like a NaN scale factor.
+    if (std::isnan(value))
+        return;
     value = std::max(value, kMinCanvasScaleFactorSet);
     if (value == root->m_ReferencePixelsPerUnit)
         return;
@@ -263,12 +295,12 @@ void Canvas::RefreshSortingLayerValue()
 
 Material* Canvas::GetDefaultCanvasMaterial()
 {
-    return CanvasDefaultMaterial(s_CanvasDefaultMaterial, "UI/Default", "Default UI Material");
+    return CanvasDefaultMaterial(s_CanvasDefaultMaterial, kPipelineUIMaterial, "UI/Default", "Default UI Material");
 }
 
 Material* Canvas::GetETC1SupportedCanvasMaterial()
 {
-    return CanvasDefaultMaterial(s_CanvasETC1Material, "UI/DefaultETC1", "ETC1 Supported UI Material");
+    return CanvasDefaultMaterial(s_CanvasETC1Material, kPipelineUIETC1Material, "UI/DefaultETC1", "ETC1 Supported UI Material");
 }
 
 void Canvas::ForgetDefaultCanvasMaterials()
@@ -606,6 +638,8 @@ void Canvas::InitializeClass()
     InitializeCanvasBatchPropertyNames();
     s_CanvasParentSystem = GetTransformChangeDispatch().RegisterSystemForType("gParentHierarchyChangeSystem", TypeOf<Canvas>(),
                                                                               kTransformChangeParent);
+    s_CanvasSiblingSystem = GetTransformChangeDispatch().RegisterSystemForType("gSiblingHierarchyChangeSystem", TypeOf<Canvas>(),
+                                                                               kTransformChangeSiblingOrder);
     CreateCanvasManager();
 }
 
@@ -614,24 +648,21 @@ void Canvas::CleanupClass()
     ForgetDefaultCanvasMaterials();
     DestroyCanvasManager();
     GetTransformChangeDispatch().UnregisterSystem(s_CanvasParentSystem);
+    GetTransformChangeDispatch().UnregisterSystem(s_CanvasSiblingSystem);
 }
 
 void Canvas::ProcessParentChanges()
 {
-    if (s_CanvasParentSystem < 0)
-        return;
-    dynamic_array<TransformAccess> changed(kMemTempAlloc);
-    GetTransformChangeDispatch().GetAndClearChangedTransforms(s_CanvasParentSystem, changed);
-    for (const TransformAccess& access : changed)
-    {
-        Transform* transform = access.hierarchy->nodeTransform[access.nodeIndex];
-        GameObject* gameObject = transform != nullptr ? transform->GetGameObjectPtr() : nullptr;
-        for (int i = 0; gameObject != nullptr && i < gameObject->GetComponentCount(); ++i)
-        {
-            Component* component = gameObject->GetComponentAtIndex(i);
-            if (component->Is<Canvas>() && static_cast<Canvas*>(component)->IsRegistered())
-                static_cast<Canvas*>(component)->UpdateParentCanvas();
-        }
-    }
+    ForEachChangedCanvas(s_CanvasParentSystem, [](Canvas& canvas) { canvas.UpdateParentCanvas(); });
+}
+
+void Canvas::ProcessSiblingChanges()
+{
+    ForEachChangedCanvas(s_CanvasSiblingSystem,
+                         [](Canvas& canvas)
+                         {
+                             if (canvas.m_ParentCanvas != nullptr)
+                                 canvas.m_ParentCanvas->SetDirtyBits(kCanvasRenderersDirty);
+                         });
 }
 } // namespace UI

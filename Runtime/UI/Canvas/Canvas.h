@@ -189,11 +189,14 @@ public:
 
     /// Re-parented canvases since the last call find their parent canvas again. Main thread.
     static void ProcessParentChanges();
+    /// Canvases moved among their siblings since the last call have their parent canvas gather its renderers
+    /// again, so that the nested canvases are drawn in their new order. Main thread.
+    static void ProcessSiblingChanges();
 
-    /// Registers the message handler and the re-parenting system and creates the canvas manager; the class's
+    /// Registers the message handler and the re-parenting and sibling-order systems and creates the canvas manager; the class's
     /// start-up. Main thread.
     static void InitializeClass();
-    /// Destroys the canvas manager and unregisters the system. Main thread.
+    /// Destroys the canvas manager and unregisters the systems. Main thread.
     static void CleanupClass();
 
 private:

@@ -194,6 +194,7 @@ void CanvasRendererData::Free()
 
 void CollectRenderers(Canvas& canvas)
 {
+    Canvas::ProcessSiblingChanges();
     CanvasRendererData& data = canvas.GetRendererData();
     if ((data.dirtyBits & kCanvasRenderersDirty) == 0)
         return;

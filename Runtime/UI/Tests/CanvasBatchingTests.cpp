@@ -104,6 +104,10 @@ TEST(CanvasBatchSort, DepthsFollowOverlapAndCompatibility)
           Quad(200, 200, 250, 250, 1, 7)},
          {0, 1, 2},
          {0, 1, 2}},
+        {"a zero-width input on a cell border covers no cell and takes the grid's base after the barrier",
+         {Quad(0, 0, 50, 50, 1, 7), Nested(), Quad(100, 0, 100, 50, 2, 7), Quad(0, 0, 50, 50, 1, 8)},
+         {0, 1, 3, 2},
+         {0, 1, 2, 2}},
         {"texture IDs compare unsigned", {Quad(0, 0, 10, 10, 1, 0x80000000u), Quad(20, 0, 30, 10, 1, 5)}, {1, 0}, {0, 0}},
     };
     for (const Case& c : cases)

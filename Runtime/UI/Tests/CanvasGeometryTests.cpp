@@ -103,6 +103,19 @@ TEST_F(CanvasGeometryTest, TintAndGroupAlphaReachTheVertexColour)
     EXPECT_EQ(VertexBytes()[15], 128); // alpha: 0.5 of the canvas's group
 }
 
+// Counted in the totals (the buffers are sized for it) but drawn by nothing.
+TEST_F(CanvasGeometryTest, AnInvisibleElementIsCountedButGivesNoInput)
+{
+    AddQuad(0, 0, ColorRGBAf(1, 1, 1, 0));
+    AddQuad(300, 0);
+    Update();
+    EXPECT_EQ(canvas->GetRendererData().vertexTotal, 8);
+    const UI::CanvasBatchData& batches = canvas->GetBatchData();
+    ASSERT_EQ(batches.usedSubBatches, 1);
+    EXPECT_EQ(batches.subBatches[0].range.vertexCount, 4u);
+    EXPECT_NEAR(PositionOf(0).x, 300.0f - 512.0f, 1e-3f) << "the visible quad comes first";
+}
+
 TEST_F(CanvasGeometryTest, TransparentCanvasEnsuresItsBuffersButBuildsNothing)
 {
     UI::CanvasGroup* group = AddTestCanvasGroup(canvas->GetGameObjectPtr(), 0.0f);

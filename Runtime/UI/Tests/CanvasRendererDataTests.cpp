@@ -109,6 +109,27 @@ TEST(CanvasRendererData, ChildCanvasesSortByTheirFirstRenderer)
     DestroyUITestObject(root->GetGameObjectPtr());
 }
 
+// Moving a nested canvas among its siblings re-orders it in its parent at the next update.
+TEST(CanvasRendererData, ANestedCanvasMovedAmongItsSiblingsIsDrawnAtItsNewPlace)
+{
+    UI::Canvas* root = CreateTestCanvas("Root", UI::kRenderModeScreenSpaceOverlay);
+    UI::Canvas* a = CreateTestCanvas("A", UI::kRenderModeWorldSpace, root->GetGameObjectPtr());
+    UI::CanvasRenderer* ra = MakeRendererObject("RA", a->GetGameObjectPtr());
+    UI::Canvas* b = CreateTestCanvas("B", UI::kRenderModeWorldSpace, root->GetGameObjectPtr());
+    UI::CanvasRenderer* rb = MakeRendererObject("RB", b->GetGameObjectPtr());
+    UI::GetCanvasManagerPtr()->WillRenderAndUpdateCanvases();
+    ASSERT_LT(ra->GetAbsoluteDepth(), rb->GetAbsoluteDepth());
+
+    TransformOf(b->GetGameObjectPtr())->SetSiblingIndex(0, true);
+    UI::GetCanvasManagerPtr()->WillRenderAndUpdateCanvases();
+    const std::vector<UI::Canvas*> order(root->GetChildCanvases().begin(), root->GetChildCanvases().end());
+    EXPECT_EQ(order, (std::vector<UI::Canvas*>{b, a}));
+    EXPECT_EQ(b->GetNestedOrder(), 0.0f);
+    EXPECT_EQ(rb->GetAbsoluteDepth(), 0);
+    EXPECT_EQ(ra->GetAbsoluteDepth(), 1);
+    DestroyUITestObject(root->GetGameObjectPtr());
+}
+
 TEST(CanvasRendererData, RendererOutsideAnyCanvasHasNoDepth)
 {
     GameObject* loose = CreateUITestObject("Loose");

@@ -8,7 +8,9 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Settings/Tests/SettingsTestObject.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
@@ -105,6 +107,15 @@ TEST(CanvasTree, ParentsFollowTheChangesOfTheTree)
          [&] { EXPECT_FLOAT_EQ(root->GetScaleFactor(), 0.0001f); }},
         {"NaN changes nothing", [&] { root->SetScaleFactor(std::nanf("")); },
          [&] { EXPECT_FLOAT_EQ(root->GetScaleFactor(), 0.0001f); }},
+        {"reference pixels per unit: 0 is stored as 0.0001 on the root", [&] { leaf->SetReferencePixelsPerUnit(0.0f); },
+         [&] { EXPECT_FLOAT_EQ(root->GetReferencePixelsPerUnit(), 0.0001f); }},
+        {"a NaN reference changes nothing",
+         [&]
+         {
+             root->SetReferencePixelsPerUnit(50.0f);
+             root->SetReferencePixelsPerUnit(std::nanf(""));
+         },
+         [&] { EXPECT_FLOAT_EQ(leaf->GetReferencePixelsPerUnit(), 50.0f); }},
         {"the parent starts being destroyed: the nested canvas moves to the next canvas above",
          [&] { mid->OnGameObjectDestroying(); },
          [&]
@@ -127,6 +138,44 @@ TEST(CanvasTree, ParentsFollowTheChangesOfTheTree)
     }
     DestroyUITestObject(root->GetGameObjectPtr());
     EXPECT_TRUE(UI::GetCanvasManagerPtr()->GetCanvases().empty());
+}
+
+// Sorting layers "Back" (31), "Default" (0), "Front" (4242): the layer of a camera or world canvas, refused on
+// overlay canvases and on nested canvases that do not sort on their own.
+TEST(CanvasTree, SortingLayerIDsAreRefusedWhereTheyDoNotApplyAndUnknownOnesBecomeDefault)
+{
+    SettingsTestObject<TagManager> tags;
+    dynamic_array<SortingLayerEntry> layers(kMemTempAlloc);
+    layers.push_back(SortingLayerEntry{core::string("Back"), 31});
+    layers.push_back(SortingLayerEntry{core::string("Default"), 0});
+    layers.push_back(SortingLayerEntry{core::string("Front"), 4242});
+    const core::string layerNames[TagManager::kLayerCount];
+    tags->ApplySerializedState(nullptr, layerNames, TagManager::kLayerCount, layers);
+    SetManagerInTable(kManagerTag, &*tags);
+    UI::Canvas* world = CreateTestCanvas("World", UI::kRenderModeWorldSpace);
+    UI::Canvas* nested = CreateTestCanvas("Nested", UI::kRenderModeWorldSpace, world->GetGameObjectPtr());
+    UI::Canvas* overlay = CreateTestCanvas("Overlay", UI::kRenderModeScreenSpaceOverlay);
+
+    world->SetSortingLayerID(4242);
+    EXPECT_EQ(world->GetSortingLayerID(), 4242);
+    EXPECT_EQ(world->GetSortingLayerValue(), 1);
+    EXPECT_EQ(nested->GetSortingLayerID(), 4242) << "read through its sorting canvas";
+    world->SetSortingLayerID(31);
+    EXPECT_EQ(world->GetSortingLayerValue(), -1);
+    world->SetSortingLayerID(777);
+    EXPECT_EQ(world->GetSortingLayerID(), 0) << "an unknown ID";
+    EXPECT_EQ(world->GetSortingLayerValue(), 0);
+    nested->SetSortingLayerID(4242);
+    EXPECT_EQ(nested->GetSortingLayerID(), 0) << "a nested canvas without override";
+    nested->SetOverrideSorting(true);
+    nested->SetSortingLayerID(4242);
+    EXPECT_EQ(nested->GetSortingLayerID(), 4242);
+    overlay->SetSortingLayerID(4242);
+    EXPECT_EQ(overlay->GetSortingLayerID(), 0) << "an overlay canvas";
+
+    DestroyUITestObject(overlay->GetGameObjectPtr());
+    DestroyUITestObject(world->GetGameObjectPtr());
+    SetManagerInTable(kManagerTag, nullptr);
 }
 
 TEST(CanvasTree, CameraCanvasWithoutItsCameraReportsOverlay)
