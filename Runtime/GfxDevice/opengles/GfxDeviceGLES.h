@@ -360,6 +360,9 @@ private:
     /// True when the current colour source is multisampled and must be resolved before reading.
     bool NeedsResolve(const RenderSurfaceBase* source);
     void CountDraw(int topology, uint32_t count, uint32_t vertexCount, uint32_t instances, bool firstRange);
+    /// Stamps the buffers a draw read with this frame (the index and vertex buffers given and every bound constant
+    /// buffer), so that none of them is rewritten in place while the GPU may still read it.
+    void MarkDrawBuffersUsed(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, int vertexBufferCount);
     struct ComputeBufferEntry
     {
         BufferGLES* buffer;

@@ -415,18 +415,11 @@ void GfxDeviceGLES::DrawBuffersIndirect(GfxBuffer* indexBuffer, uint32_t indexSt
         BufferGLES* indices = static_cast<BufferGLES*>(indexBuffer);
         m_Api.BindElementArrayBuffer(indices->GetGLName());
         m_Api.DrawElementsIndirect(kPrimitiveTriangles, arguments->record.buffer, argsOffset, indexStride == 4 ? 4 : 2);
-        if (indices->GetDataBuffer() != nullptr)
-            indices->GetDataBuffer()->MarkUsed();
     }
     else
         m_Api.DrawArraysIndirect(kPrimitiveTriangles, arguments->record.buffer, argsOffset);
     arguments->buffer->GetDataBuffer()->MarkUsed();
-    for (ConstantBufferGLES& buffer : m_ConstantBuffers)
-        if (buffer.binding >= 0)
-            buffer.buffer->MarkUsed();
-    for (int i = 0; i < vertexBufferCount; ++i)
-        if (vertexBuffers[i] != nullptr && static_cast<BufferGLES*>(vertexBuffers[i])->GetDataBuffer() != nullptr)
-            static_cast<BufferGLES*>(vertexBuffers[i])->GetDataBuffer()->MarkUsed();
+    MarkDrawBuffersUsed(indexBuffer, vertexBuffers, vertexBufferCount);
     AfterDrawCall();
 }
 
@@ -440,6 +433,7 @@ void GfxDeviceGLES::DrawNullGeometryIndirect(int topology, ComputeBufferID args,
     BeforeDrawCall();
     m_Api.DrawArraysIndirect(topology, arguments->record.buffer, offset);
     arguments->buffer->GetDataBuffer()->MarkUsed();
+    MarkDrawBuffersUsed(nullptr, nullptr, 0);
 }
 
 void GfxDeviceGLES::DrawIndexedNullGeometryIndirect(int topology, GfxBuffer* indexBuffer, ComputeBufferID args, uint32_t offset)
@@ -453,6 +447,7 @@ void GfxDeviceGLES::DrawIndexedNullGeometryIndirect(int topology, GfxBuffer* ind
     m_Api.BindElementArrayBuffer(static_cast<BufferGLES*>(indexBuffer)->GetGLName());
     m_Api.DrawElementsIndirect(topology, arguments->record.buffer, offset, indexBuffer->GetDesc().stride == 4 ? 4 : 2);
     arguments->buffer->GetDataBuffer()->MarkUsed();
+    MarkDrawBuffersUsed(indexBuffer, nullptr, 0);
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -1109,6 +1109,31 @@ TEST_F(BufferPoolTest, RewrittenDynamicBufferSwapsAndLargeBuffersArePruned)
     EXPECT_LT(pruneFrame - lastUse, 19u);
 }
 
+// A draw without vertex streams still reads its index buffer: rewriting that buffer in the same frame must take
+// another GL buffer, or the unsynchronized write would change indices the GPU has not read yet.
+TEST_F(BufferPoolTest, AnIndexBufferReadByANullGeometryDrawIsNotRewrittenInPlace)
+{
+    GfxBufferDesc desc;
+    desc.size = 64;
+    desc.target = kGfxBufferTargetIndex;
+    desc.stride = 2;
+    desc.reserved[0] = 1; // dynamic
+    GfxBuffer* buffer = Device().CreateBuffer(desc);
+    std::vector<uint8_t> indices(64, 0);
+    Device().InitializeBuffer(buffer, indices.data(), 0);
+    BufferGLES* gles = static_cast<BufferGLES*>(buffer);
+    DataBufferGLES* drawn = gles->GetDataBuffer();
+    Device().BeginFrame();
+    Device().DrawIndexedNullGeometry(kPrimitiveTriangles, buffer, 3, 1, 0);
+    EXPECT_EQ(drawn->GetLastUseFrame(), Pool().GetCurrentFrame());
+    void* write = Device().BeginBufferWrite(buffer, 0, 64);
+    ASSERT_NE(write, nullptr);
+    Device().EndBufferWrite(buffer, 64);
+    EXPECT_NE(gles->GetDataBuffer(), drawn);
+    Device().DeleteBuffer(buffer);
+    Device().EndFrame();
+}
+
 TEST_F(LiveGLESTest, BufferWritesMapDynamicBuffersAndStageTheOthers)
 {
     GfxBufferDesc desc;
