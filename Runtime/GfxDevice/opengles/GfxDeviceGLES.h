@@ -359,6 +359,14 @@ private:
                     int instanceFactor);
     /// True when the current colour source is multisampled and must be resolved before reading.
     bool NeedsResolve(const RenderSurfaceBase* source);
+    /// A single-sample copy of the current (multisampled) target, bound for reading until it is finished.
+    struct ResolvedCopyGLES
+    {
+        uint32_t renderBuffer = 0;
+        GLContextObject framebuffer{0, kNoGLContext};
+    };
+    ResolvedCopyGLES MakeResolvedCopy(GraphicsFormat format, int width, int height);
+    void FinishResolvedCopy(ResolvedCopyGLES& copy);
     void CountDraw(int topology, uint32_t count, uint32_t vertexCount, uint32_t instances, bool firstRange);
     /// Stamps the buffers a draw read with this frame (the index and vertex buffers given and every bound constant
     /// buffer), so that none of them is rewritten in place while the GPU may still read it.

@@ -721,6 +721,50 @@ TEST_F(LiveGLESTest, GrabCopiesTheBackBufferIntoASurface)
     Device().DestroyRenderSurface(color);
     Device().EndFrame();
 }
+// Sources GL cannot copy from directly: a multisampled target (resolved first, straight into the destination when
+// the grab takes all of it) and a float target (blitted, which converts).
+TEST_F(LiveGLESTest, GrabsFromMultisampledAndFloatTargetsReachTheTexture)
+{
+    struct Case
+    {
+        const char* name;
+        int samples;
+        GraphicsFormat format;
+        int x, y, size;
+    };
+    const Case cases[] = {
+        {"multisampled, whole", 4, 8, 0, 0, 16},
+        {"multisampled, part", 4, 8, 4, 2, 8},
+        {"half float", 1, 48 /* RGBA16 SFloat */, 0, 0, 16},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RenderSurfaceBase* source = Device().CreateRenderColorSurface(TextureID{}, 16, 16, c.samples, 1, 2, c.format, 0);
+        RenderSurfaceBase* grabbed = Device().CreateRenderColorSurface(Device().CreateTextureID(), c.size, c.size, 1, 1, 2, 8, 0);
+        RenderTargetSetup setup;
+        InitRenderTargetSetup(setup, source, nullptr);
+        Device().SetRenderTargets(setup);
+        Device().Clear(kGfxClearColor, ColorRGBAf(1.0f, 0.0f, 1.0f, 1.0f), 1.0f, 0);
+        Device().GrabIntoRenderTexture(grabbed, nullptr, c.x, c.y, c.size, c.size);
+        EXPECT_TRUE(Api().CheckErrors("grab", "", 0));
+        RenderTargetSetup readSetup;
+        InitRenderTargetSetup(readSetup, grabbed, nullptr);
+        Device().SetRenderTargets(readSetup);
+        std::vector<uint8_t> pixels(static_cast<size_t>(c.size) * c.size * 4);
+        ASSERT_TRUE(Device().CaptureScreenshot(0, 0, c.size, c.size, pixels.data()));
+        const size_t last = pixels.size() - 4;
+        for (size_t at : {size_t{0}, last})
+        {
+            EXPECT_EQ(pixels[at + 0], 255) << at;
+            EXPECT_EQ(pixels[at + 1], 0) << at;
+            EXPECT_EQ(pixels[at + 2], 255) << at;
+        }
+        Device().DestroyRenderSurface(grabbed);
+        Device().DestroyRenderSurface(source);
+    }
+}
+
 TEST_F(LiveGLESTest, SameOrEqualBlendStateMakesNoGLCall)
 {
     GfxBlendState description;
