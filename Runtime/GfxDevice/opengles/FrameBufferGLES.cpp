@@ -427,8 +427,6 @@ void FrameBufferGLES::RegisterExternalFramebuffer(const RenderSurfaceGLES& color
     RebuildBackBufferSetup();
     m_DefaultFramebuffer = GLContextObject{framebuffer, context};
     RegisterFramebuffer(m_BackBufferSetup, framebuffer, context);
-    if (m_Pending.color[0] == &m_BackBufferColor || m_Pending.colorCount == 0)
-        m_PendingFramebuffer = m_DefaultFramebuffer;
     m_Pending = m_BackBufferSetup;
     m_PendingFramebuffer = m_DefaultFramebuffer;
     m_WantedViewport = m_WantedScissor = RectInt{0, 0, color.width, color.height};

@@ -351,6 +351,9 @@ private:
     void ApplyRasterState(const GfxRasterState* state);
     void ApplyFrontFace();
     void EvaluateSRGBWrite();
+    /// Clears the mirror-once capability when GL refuses the wrap mode: some drivers list the extension but accept
+    /// the mode only at desktop levels.
+    void VerifyMirrorOnceWrap();
     void ResetDeviceState();
     void UploadBuiltinMatrices();
     void UpdateConstantBuffersForDraw(int eye, bool skipSharedVariants);
