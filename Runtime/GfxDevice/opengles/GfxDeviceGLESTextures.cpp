@@ -16,6 +16,15 @@ namespace
 {
 constexpr int32_t kGLMirrorClampToEdge = 0x8743;     // GL_MIRROR_CLAMP_TO_EDGE_EXT
 constexpr uint32_t kGLTextureMaxAnisotropy = 0x84FE; // GL_TEXTURE_MAX_ANISOTROPY_EXT
+
+// GL wrap modes of the engine's repeat, clamp, mirror and mirror once. Mirror once falls back to mirroring where the
+// driver lacks it (the texture settings warn about that).
+const int32_t* WrapModes()
+{
+    static constexpr int32_t kWithMirrorOnce[4] = {GL_REPEAT, GL_CLAMP_TO_EDGE, GL_MIRRORED_REPEAT, kGLMirrorClampToEdge};
+    static constexpr int32_t kWithoutMirrorOnce[4] = {GL_REPEAT, GL_CLAMP_TO_EDGE, GL_MIRRORED_REPEAT, GL_MIRRORED_REPEAT};
+    return GetGraphicsCaps().hasMirrorOnce != 0 ? kWithMirrorOnce : kWithoutMirrorOnce;
+}
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -40,17 +49,16 @@ void GfxDeviceGLES::BindTextureToUnit(uint32_t name, uint32_t target, int unit, 
             uint32_t& sampler = m_Samplers[samplerSetting];
             if (sampler == 0)
             {
-                static constexpr int32_t kWraps[4] = {GL_REPEAT, GL_CLAMP_TO_EDGE, GL_MIRRORED_REPEAT, GL_CLAMP_TO_EDGE};
+                const int32_t* wraps = WrapModes();
                 m_Api.gl.glGenSamplers(1, &sampler);
+                // A sampler object reads the top level only: a mipmapped minification would leave a texture of one
+                // level incomplete (black) under it.
                 const int filter = samplerSetting & 3;
-                m_Api.gl.glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER,
-                                             filter == 0   ? GL_NEAREST
-                                             : filter == 1 ? GL_LINEAR
-                                                           : GL_LINEAR_MIPMAP_LINEAR);
+                m_Api.gl.glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, filter == 0 ? GL_NEAREST : GL_LINEAR);
                 m_Api.gl.glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, filter == 0 ? GL_NEAREST : GL_LINEAR);
-                m_Api.gl.glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, kWraps[(samplerSetting >> 2) & 3]);
-                m_Api.gl.glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, kWraps[(samplerSetting >> 4) & 3]);
-                m_Api.gl.glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, kWraps[(samplerSetting >> 6) & 3]);
+                m_Api.gl.glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, wraps[(samplerSetting >> 2) & 3]);
+                m_Api.gl.glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, wraps[(samplerSetting >> 4) & 3]);
+                m_Api.gl.glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, wraps[(samplerSetting >> 6) & 3]);
             }
             m_Api.BindSampler(unit, sampler);
         }
@@ -112,13 +120,11 @@ void GfxDeviceGLES::SetTextureParams(TextureID texture, int dimension, int filte
         record->target = GetGLTextureTarget(dimension);
     }
     BindTextureToUnit(record->name, record->target, 0, -1);
-    // Mirror once falls back to mirroring where the driver lacks it (the texture settings warn about that).
-    const int32_t mirrorOnce = GetGraphicsCaps().hasMirrorOnce != 0 ? kGLMirrorClampToEdge : GL_MIRRORED_REPEAT;
-    const int32_t kWraps[4] = {GL_REPEAT, GL_CLAMP_TO_EDGE, GL_MIRRORED_REPEAT, mirrorOnce};
+    const int32_t* wraps = WrapModes();
     const bool mips = record->mipCount > 1;
-    m_Api.gl.glTexParameteri(record->target, GL_TEXTURE_WRAP_S, kWraps[wrapU & 3]);
-    m_Api.gl.glTexParameteri(record->target, GL_TEXTURE_WRAP_T, kWraps[wrapV & 3]);
-    m_Api.gl.glTexParameteri(record->target, GL_TEXTURE_WRAP_R, kWraps[wrapW & 3]);
+    m_Api.gl.glTexParameteri(record->target, GL_TEXTURE_WRAP_S, wraps[wrapU & 3]);
+    m_Api.gl.glTexParameteri(record->target, GL_TEXTURE_WRAP_T, wraps[wrapV & 3]);
+    m_Api.gl.glTexParameteri(record->target, GL_TEXTURE_WRAP_R, wraps[wrapW & 3]);
     m_Api.gl.glTexParameteri(record->target, GL_TEXTURE_MAG_FILTER, filter == 0 ? GL_NEAREST : GL_LINEAR);
     m_Api.gl.glTexParameteri(record->target, GL_TEXTURE_MIN_FILTER,
                              filter == 0

@@ -679,6 +679,33 @@ TEST_F(ComputeDeviceTest, ADrawAppendsThroughItsCounterAndTheNextDrawReadsThePoi
     EXPECT_EQ(Api().gl.glGetError(), static_cast<uint32_t>(GL_NO_ERROR));
 }
 
+// A packed sampler setting (compute shaders' inline samplers) becomes one shared sampler object: its filter reads the
+// top level only, and its wraps follow the texture parameters' rule.
+TEST_F(ComputeDeviceTest, SamplerSettingsBecomeSharedSamplerObjects)
+{
+    ASSERT_TRUE(GetGLESCaps().hasSamplerObjects);
+    const int trilinearRepeatClampMirror = 2 | (0 << 2) | (1 << 4) | (2 << 6);
+    Device().BindTextureToUnit(0, GL_TEXTURE_2D, 3, trilinearRepeatClampMirror);
+    GLint sampler = 0;
+    glActiveTexture(GL_TEXTURE3);
+    glGetIntegerv(GL_SAMPLER_BINDING, &sampler);
+    ASSERT_NE(sampler, 0);
+    GLint value = -1;
+    glGetSamplerParameteriv(static_cast<GLuint>(sampler), GL_TEXTURE_MIN_FILTER, &value);
+    EXPECT_EQ(value, GL_LINEAR);
+    glGetSamplerParameteriv(static_cast<GLuint>(sampler), GL_TEXTURE_WRAP_T, &value);
+    EXPECT_EQ(value, GL_CLAMP_TO_EDGE);
+    glGetSamplerParameteriv(static_cast<GLuint>(sampler), GL_TEXTURE_WRAP_R, &value);
+    EXPECT_EQ(value, GL_MIRRORED_REPEAT);
+    // Another unit with the same setting binds the same object.
+    Device().BindTextureToUnit(0, GL_TEXTURE_2D, 4, trilinearRepeatClampMirror);
+    GLint other = 0;
+    glActiveTexture(GL_TEXTURE4);
+    glGetIntegerv(GL_SAMPLER_BINDING, &other);
+    EXPECT_EQ(other, sampler);
+    Device().InvalidateState();
+}
+
 TEST_F(ComputeDeviceTest, RenderTextureCapabilitiesOfTheLiveDevice)
 {
     const GraphicsCaps& caps = GetGraphicsCaps();
