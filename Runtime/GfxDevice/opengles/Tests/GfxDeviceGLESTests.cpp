@@ -765,6 +765,48 @@ TEST_F(LiveGLESTest, GrabsFromMultisampledAndFloatTargetsReachTheTexture)
     }
 }
 
+// Every vertex channel format of a mesh reaches GL as its own attribute type: colour and the four normalised formats
+// read as normalised floats, the six integer formats as integers (or converted to floats when asked).
+TEST_F(LiveGLESTest, VertexChannelFormatsBecomeTheirGLAttributeTypes)
+{
+    struct Case
+    {
+        int format;
+        GLint type;
+        GLint normalized;
+        GLint integer;
+    };
+    const Case cases[] = {
+        {0, GL_FLOAT, 0, 0},         {1, GL_HALF_FLOAT, 0, 0},
+        {2, GL_UNSIGNED_BYTE, 1, 0}, {3, GL_UNSIGNED_BYTE, 1, 0},
+        {4, GL_BYTE, 1, 0},          {5, GL_UNSIGNED_SHORT, 1, 0},
+        {6, GL_SHORT, 1, 0},         {7, GL_UNSIGNED_BYTE, 0, 1},
+        {8, GL_BYTE, 0, 1},          {9, GL_UNSIGNED_SHORT, 0, 1},
+        {10, GL_SHORT, 0, 1},        {11, GL_UNSIGNED_INT, 0, 1},
+        {12, GL_INT, 0, 1},          {11 | GLESApi::kVertexAttribIntegerAsFloat, GL_UNSIGNED_INT, 0, 0},
+    };
+    GfxBufferDesc desc;
+    desc.size = 64;
+    desc.target = kGfxBufferTargetVertex;
+    GfxBuffer* buffer = Device().CreateBuffer(desc);
+    Device().InitializeBuffer(buffer, nullptr, 0);
+    const uint32_t name = static_cast<BufferGLES*>(buffer)->GetGLName();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.format);
+        Api().SetVertexAttrib(1, name, c.format, 4, 16, 0);
+        GLint type = 0, normalized = -1, integer = -1;
+        glGetVertexAttribiv(1, GL_VERTEX_ATTRIB_ARRAY_TYPE, &type);
+        glGetVertexAttribiv(1, GL_VERTEX_ATTRIB_ARRAY_NORMALIZED, &normalized);
+        glGetVertexAttribiv(1, GL_VERTEX_ATTRIB_ARRAY_INTEGER, &integer);
+        EXPECT_EQ(type, c.type);
+        EXPECT_EQ(normalized, c.normalized);
+        EXPECT_EQ(integer, c.integer);
+    }
+    Api().DisableVertexAttrib(1);
+    Device().DeleteBuffer(buffer);
+}
+
 TEST_F(LiveGLESTest, SameOrEqualBlendStateMakesNoGLCall)
 {
     GfxBlendState description;
