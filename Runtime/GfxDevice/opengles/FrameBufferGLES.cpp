@@ -142,8 +142,10 @@ void FrameBufferGLES::AttachTexture(uint32_t target, uint32_t attachment, Render
             m_Api.gl.glFramebufferTextureLayer(target, attachment, name, level, std::max(setup.depthSlice, 0));
         break;
     default:
-        (void)textureTarget;
-        m_Api.gl.glFramebufferTexture2D(target, attachment, GL_TEXTURE_2D, name, level);
+        // A multisampled texture is attached as one (it has a single level).
+        m_Api.gl.glFramebufferTexture2D(target, attachment,
+                                        textureTarget == GL_TEXTURE_2D_MULTISAMPLE ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D,
+                                        name, level);
         break;
     }
 }

@@ -20,6 +20,7 @@ class TransformFeedbackSkinnerGLES;
 class GpuProgramParameters;
 class GlslGpuProgramGLES;
 class DataBufferGLES;
+struct TextureGLES;
 
 // The GL form of a blend state: the description, then per target the four GL factors, the two equations and a
 // needs mask (bit 0 min/max, bit 1 advanced), and whether blending is needed at all.
@@ -342,6 +343,10 @@ public:
 private:
     /// A render buffer's storage for a surface: refused above the device's maximum size, deleted again when GL reports
     /// an error; either logs one error and returns false.
+    /// A multisampled 2D surface that shaders sample multisampled gets multisampled texture storage (no resolve).
+    bool IsMultisampledTextureSurface(const RenderSurfaceBase& surface) const;
+    bool CreateMultisampledTextureStorage(TextureGLES& texture, const RenderSurfaceBase& surface, uint32_t internalFormat,
+                                          GraphicsFormat format);
     bool CreateRenderBufferStorage(RenderSurfaceGLES& surface, uint32_t internalFormat, int width, int height, int samples);
     const GLBlendStateGLES* FindOrInsertBlend(const GLBlendStateGLES& state);
     const GLDepthStateGLES* FindOrInsertDepth(const GfxDepthState& state);

@@ -119,6 +119,8 @@ void GfxDeviceGLES::SetTextureParams(TextureID texture, int dimension, int filte
         record->name = m_Api.CreateTexture();
         record->target = GetGLTextureTarget(dimension);
     }
+    if (record->target == GL_TEXTURE_2D_MULTISAMPLE)
+        return; // multisampled textures are read by sample, without filtering or wrapping
     BindTextureToUnit(record->name, record->target, 0, -1);
     const int32_t* wraps = WrapModes();
     const bool mips = record->mipCount > 1;

@@ -4,6 +4,7 @@
 #include <GLES3/gl32.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -704,6 +705,44 @@ TEST_F(ComputeDeviceTest, SamplerSettingsBecomeSharedSamplerObjects)
     glGetIntegerv(GL_SAMPLER_BINDING, &other);
     EXPECT_EQ(other, sampler);
     Device().InvalidateState();
+}
+
+// A multisampled surface that shaders sample multisampled is a multisampled texture: drawn into through its
+// framebuffer, resolved from it, and left alone by the sampler settings, which such a texture has none of.
+TEST_F(ComputeDeviceTest, BindMultisampledSurfacesAreMultisampledTextures)
+{
+    RenderSurfaceBase* multisampled =
+        Device().CreateRenderColorSurface(Device().CreateTextureID(), 8, 8, 4, 1, 2, 8, 0x4000 /* bound multisampled */);
+    ASSERT_NE(multisampled, nullptr);
+    const TextureGLES* record = FindTextureRecord(multisampled->textureID);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->target, static_cast<uint32_t>(GL_TEXTURE_2D_MULTISAMPLE));
+    glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, record->name);
+    GLint samples = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D_MULTISAMPLE, 0, GL_TEXTURE_SAMPLES, &samples);
+    EXPECT_EQ(samples, std::min(4, GetGLESCaps().maxSamples));
+    Device().InvalidateState();
+    Device().SetTextureParams(multisampled->textureID, 2, 1, 1, 1, 1, 1, 0.0f, 1);
+    RenderSurfaceBase* resolved = Device().CreateRenderColorSurface(Device().CreateTextureID(), 8, 8, 1, 1, 2, 8, 0);
+    RenderTargetSetup setup;
+    InitRenderTargetSetup(setup, multisampled, nullptr);
+    Device().SetRenderTargets(setup);
+    Device().Clear(kGfxClearColor, ColorRGBAf(1.0f, 0.0f, 1.0f, 1.0f), 1.0f, 0);
+    Device().ResolveColorSurface(multisampled, resolved);
+    EXPECT_TRUE(Api().CheckErrors("multisampled texture", "", 0));
+    InitRenderTargetSetup(setup, resolved, nullptr);
+    Device().SetRenderTargets(setup);
+    uint8_t pixel[4] = {};
+    ASSERT_TRUE(Device().CaptureScreenshot(3, 3, 1, 1, pixel));
+    EXPECT_EQ(pixel[0], 255);
+    EXPECT_EQ(pixel[1], 0);
+    EXPECT_EQ(pixel[2], 255);
+    for (RenderSurfaceBase* surface : {multisampled, resolved})
+    {
+        const TextureID id = surface->textureID;
+        Device().DestroyRenderSurface(surface);
+        Device().FreeTextureID(id);
+    }
 }
 
 TEST_F(ComputeDeviceTest, RenderTextureCapabilitiesOfTheLiveDevice)
