@@ -397,6 +397,10 @@ void GLESApi::LoadEntryPoints(int level)
         LoadInto(gl.glDrawElementsBaseVertex, "glDrawElementsBaseVertexEXT");
         LoadInto(gl.glDrawElementsInstancedBaseVertex, "glDrawElementsInstancedBaseVertexEXT");
     }
+    if (QueryExtension("GL_OES_texture_buffer"))
+        LoadInto(gl.glTexBuffer, "glTexBufferOES");
+    else if (QueryExtension("GL_EXT_texture_buffer"))
+        LoadInto(gl.glTexBuffer, "glTexBufferEXT");
     if (QueryExtension("GL_OES_texture_3D"))
     {
         LoadInto(gl.glTexImage3D, "glTexImage3DOES");

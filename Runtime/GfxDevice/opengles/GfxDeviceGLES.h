@@ -386,6 +386,10 @@ private:
     };
     /// The compute record of an id with its GL names brought up to date; null for unknown ids.
     ComputeBufferEntry* FindComputeBuffer(uint32_t id);
+    /// Binds a compute buffer through its buffer texture (made on first need) for a texture or image code; false
+    /// without buffer textures on this context.
+    bool BindBufferTexture(ComputeBufferEntry& entry, uint32_t code, bool written);
+    static constexpr GraphicsFormat kBufferTextureFormat = 49; // R32 SFloat
     /// After compute or skinning used GL directly: the draw program and texture unit 0 are bound again.
     void AfterForeignProgramUse();
     void ReleaseComputeAndSkinning();

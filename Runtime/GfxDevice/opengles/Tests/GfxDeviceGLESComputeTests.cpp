@@ -38,6 +38,22 @@ uniform uint scale;
 void main() { uint i = gl_GlobalInvocationID.x; values[i] = i * i * scale; }
 )";
 
+// Reads a buffer through a buffer texture and writes through a buffer image and a storage buffer.
+constexpr const char kBufferTextures[] = R"(#version 310 es
+#extension GL_EXT_texture_buffer : require
+layout(local_size_x = 8) in;
+uniform highp samplerBuffer source;
+layout(r32f, binding = 1) writeonly uniform highp imageBuffer doubled;
+layout(std430, binding = 0) buffer Out { float values[]; };
+void main()
+{
+    int i = int(gl_GlobalInvocationID.x);
+    float value = texelFetch(source, i).r;
+    values[i] = value + 1.0;
+    imageStore(doubled, i, vec4(value * 2.0));
+}
+)";
+
 constexpr const char kFillImage[] = R"(#version 310 es
 layout(local_size_x = 1) in;
 layout(rgba8, binding = 0) writeonly uniform highp image2D target;
@@ -743,6 +759,47 @@ TEST_F(ComputeDeviceTest, BindMultisampledSurfacesAreMultisampledTextures)
         Device().DestroyRenderSurface(surface);
         Device().FreeTextureID(id);
     }
+}
+
+// Binding codes with bit 31 (a texture) or bit 30 (an image) read and write a compute buffer through a buffer texture
+// of 32-bit floats, which follows the buffer to a new GL buffer.
+TEST_F(ComputeDeviceTest, BufferTextureCodesReadAndWriteTheComputeBuffer)
+{
+    ASSERT_TRUE(GetGLESCaps().hasTextureBuffer);
+    const float input[8] = {0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f};
+    const ComputeBufferID source = Device().CreateComputeBufferID();
+    const ComputeBufferID doubled = Device().CreateComputeBufferID();
+    const ComputeBufferID output = Device().CreateComputeBufferID();
+    GfxBuffer* sourceBuffer = CreateBuffer(sizeof(input), 1u << 2, source.m_ID, nullptr);
+    CreateBuffer(sizeof(input), 1u << 2, doubled.m_ID, nullptr);
+    CreateBuffer(sizeof(input), 1u << 2, output.m_ID, nullptr);
+    Device().SetComputeBufferData(source, input, sizeof(input), 0);
+    ComputeProgram* program = CreateComputeProgram(kBufferTextures);
+    ASSERT_NE(program, nullptr);
+    Device().BindComputeBuffer(source, static_cast<int>(0x80000000u | 0u), true, false);
+    Device().BindComputeBuffer(doubled, (1 << 30) | 1, false, true);
+    Device().BindComputeBuffer(output, 0, false, true);
+    Device().DispatchComputeProgram(program, 1, 1, 1);
+    float values[8] = {};
+    Device().GetComputeBufferData(output, values, sizeof(values), 0);
+    float twice[8] = {};
+    Device().GetComputeBufferData(doubled, twice, sizeof(twice), 0);
+    for (int i = 0; i < 8; ++i)
+    {
+        EXPECT_EQ(values[i], input[i] + 1.0f) << i;
+        EXPECT_EQ(twice[i], input[i] * 2.0f) << i;
+    }
+    // Rewritten while the dispatch may still read it, the source moves to another GL buffer; the texture follows.
+    const uint32_t first = static_cast<BufferGLES*>(sourceBuffer)->GetGLName();
+    const float next[8] = {10.0f, 11.0f, 12.0f, 13.0f, 14.0f, 15.0f, 16.0f, 17.0f};
+    Device().UpdateBuffer(sourceBuffer, next, 0);
+    EXPECT_NE(static_cast<BufferGLES*>(sourceBuffer)->GetGLName(), first);
+    Device().BindComputeBuffer(source, static_cast<int>(0x80000000u | 0u), true, false);
+    Device().DispatchComputeProgram(program, 1, 1, 1);
+    Device().GetComputeBufferData(output, values, sizeof(values), 0);
+    EXPECT_EQ(values[7], 18.0f);
+    EXPECT_TRUE(Api().CheckErrors("buffer textures", "", 0));
+    Device().DestroyComputeProgram(program);
 }
 
 TEST_F(ComputeDeviceTest, RenderTextureCapabilitiesOfTheLiveDevice)
