@@ -116,6 +116,8 @@ struct ComputeBufferGLES
     int counterOffset = -1;
     int counterSlot = -1;
     uint64_t counterCopyStamp = 0;
+    uint32_t bufferTexture = 0;       // TextureID of the buffer texture over the buffer; 0 until first needed
+    uint32_t bufferTextureSource = 0; // the GL buffer the buffer texture reads (a new data buffer needs it again)
 };
 
 // The shared atomic-counter buffer (1024 bytes, zero-filled, made on first need) and the owners of its 256 slots.

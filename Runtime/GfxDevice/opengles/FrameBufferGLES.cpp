@@ -142,8 +142,10 @@ void FrameBufferGLES::AttachTexture(uint32_t target, uint32_t attachment, Render
             m_Api.gl.glFramebufferTextureLayer(target, attachment, name, level, std::max(setup.depthSlice, 0));
         break;
     default:
-        (void)textureTarget;
-        m_Api.gl.glFramebufferTexture2D(target, attachment, GL_TEXTURE_2D, name, level);
+        // A multisampled texture is attached as one (it has a single level).
+        m_Api.gl.glFramebufferTexture2D(target, attachment,
+                                        textureTarget == GL_TEXTURE_2D_MULTISAMPLE ? GL_TEXTURE_2D_MULTISAMPLE : GL_TEXTURE_2D,
+                                        name, level);
         break;
     }
 }
@@ -427,8 +429,6 @@ void FrameBufferGLES::RegisterExternalFramebuffer(const RenderSurfaceGLES& color
     RebuildBackBufferSetup();
     m_DefaultFramebuffer = GLContextObject{framebuffer, context};
     RegisterFramebuffer(m_BackBufferSetup, framebuffer, context);
-    if (m_Pending.color[0] == &m_BackBufferColor || m_Pending.colorCount == 0)
-        m_PendingFramebuffer = m_DefaultFramebuffer;
     m_Pending = m_BackBufferSetup;
     m_PendingFramebuffer = m_DefaultFramebuffer;
     m_WantedViewport = m_WantedScissor = RectInt{0, 0, color.width, color.height};

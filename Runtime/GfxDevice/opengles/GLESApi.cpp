@@ -226,10 +226,14 @@ static_assert(sizeof(kBufferTargetEnums) / sizeof(kBufferTargetEnums[0]) == kGLB
 constexpr uint32_t kShaderStageEnums[6] = {GL_VERTEX_SHADER,   GL_TESS_CONTROL_SHADER, GL_TESS_EVALUATION_SHADER,
                                            GL_GEOMETRY_SHADER, GL_FRAGMENT_SHADER,     GL_COMPUTE_SHADER};
 
-// Engine vertex formats (float, half, unorm8, snorm8, unorm16, snorm16, uint8, sint8, uint16, sint16, uint32, sint32).
-constexpr uint32_t kVertexFormatEnums[12] = {GL_FLOAT,          GL_HALF_FLOAT, GL_UNSIGNED_BYTE, GL_BYTE,
-                                             GL_UNSIGNED_SHORT, GL_SHORT,      GL_UNSIGNED_BYTE, GL_BYTE,
-                                             GL_UNSIGNED_SHORT, GL_SHORT,      GL_UNSIGNED_INT,  GL_INT};
+// The GL types of the vertex channel formats: float, half, colour and unorm8, snorm8, unorm16, snorm16 (normalised,
+// formats 2 to 6), then uint8, sint8, uint16, sint16, uint32, sint32 (integer, formats 7 to 12).
+constexpr int kVertexFormatCount = 13;
+constexpr uint32_t kVertexFormatEnums[kVertexFormatCount] = {
+    GL_FLOAT, GL_HALF_FLOAT,     GL_UNSIGNED_BYTE, GL_UNSIGNED_BYTE, GL_BYTE, GL_UNSIGNED_SHORT, GL_SHORT, GL_UNSIGNED_BYTE,
+    GL_BYTE,  GL_UNSIGNED_SHORT, GL_SHORT,         GL_UNSIGNED_INT,  GL_INT};
+constexpr int kFirstNormalizedVertexFormat = 2;
+constexpr int kFirstIntegerVertexFormat = 7;
 } // namespace
 
 core::string GetGLESLibraryName()
@@ -393,6 +397,10 @@ void GLESApi::LoadEntryPoints(int level)
         LoadInto(gl.glDrawElementsBaseVertex, "glDrawElementsBaseVertexEXT");
         LoadInto(gl.glDrawElementsInstancedBaseVertex, "glDrawElementsInstancedBaseVertexEXT");
     }
+    if (QueryExtension("GL_OES_texture_buffer"))
+        LoadInto(gl.glTexBuffer, "glTexBufferOES");
+    else if (QueryExtension("GL_EXT_texture_buffer"))
+        LoadInto(gl.glTexBuffer, "glTexBufferEXT");
     if (QueryExtension("GL_OES_texture_3D"))
     {
         LoadInto(gl.glTexImage3D, "glTexImage3DOES");
@@ -1154,9 +1162,9 @@ void GLESApi::SetVertexAttrib(int location, uint32_t buffer, int format, int dim
         gl.glVertexAttrib4fv(static_cast<uint32_t>(location), constant);
         return;
     }
-    const uint32_t type = kVertexFormatEnums[format >= 0 && format < 12 ? format : 0];
-    const bool integer = format >= 6 && !integerAsFloat;
-    const bool normalized = format >= 2 && format <= 5;
+    const uint32_t type = kVertexFormatEnums[format >= 0 && format < kVertexFormatCount ? format : 0];
+    const bool integer = format >= kFirstIntegerVertexFormat && format < kVertexFormatCount && !integerAsFloat;
+    const bool normalized = format >= kFirstNormalizedVertexFormat && format < kFirstIntegerVertexFormat;
     if (integer)
         gl.glVertexAttribIPointer(static_cast<uint32_t>(location), dimension, type, static_cast<int32_t>(stride),
                                   reinterpret_cast<const void*>(offset));

@@ -249,6 +249,7 @@ public:
     bool ActivateTextureUnit(int unit);
     void BindTexture(int unit, uint32_t texture, uint32_t target);
     uint32_t GetBoundTexture(int unit) const { return m_TextureNames[unit]; }
+    uint32_t GetBoundTextureTarget(int unit) const { return m_TextureTargets[unit]; }
     void BindSampler(int unit, uint32_t sampler);
     uint32_t CreateTexture();
     void DeleteTexture(uint32_t& texture);

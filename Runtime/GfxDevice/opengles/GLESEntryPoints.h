@@ -110,6 +110,8 @@
     X(glTexSubImage3D, void,                                                                                                     \
       (uint32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, uint32_t, uint32_t, const void*))                \
     X(glTexStorage2D, void, (uint32_t, int32_t, uint32_t, int32_t, int32_t))                                                     \
+    X(glTexStorage2DMultisample, void, (uint32_t, int32_t, uint32_t, int32_t, int32_t, uint8_t))                                 \
+    X(glTexBuffer, void, (uint32_t, uint32_t, uint32_t))                                                                         \
     X(glTexStorage3D, void, (uint32_t, int32_t, uint32_t, int32_t, int32_t, int32_t))                                            \
     X(glCompressedTexSubImage2D, void, (uint32_t, int32_t, int32_t, int32_t, int32_t, int32_t, uint32_t, int32_t, const void*))  \
     X(glCompressedTexSubImage3D, void,                                                                                           \

@@ -236,6 +236,7 @@ bool GfxDeviceGLES::Init(int level)
     m_Flags.stateDirty = 1;
     m_Stereo.Initialize(this, this);
     Instancing::ComputeCaps(GetGraphicsCaps().hasInstancing != 0, GetGraphicsCaps().maxConstantBufferSize, GetRenderer());
+    VerifyMirrorOnceWrap();
     SendGfxDeviceEventToPlugins(nullptr, GetRenderer(), 0);
     return true;
 }

@@ -20,6 +20,7 @@ class TransformFeedbackSkinnerGLES;
 class GpuProgramParameters;
 class GlslGpuProgramGLES;
 class DataBufferGLES;
+struct TextureGLES;
 
 // The GL form of a blend state: the description, then per target the four GL factors, the two equations and a
 // needs mask (bit 0 min/max, bit 1 advanced), and whether blending is needed at all.
@@ -342,6 +343,10 @@ public:
 private:
     /// A render buffer's storage for a surface: refused above the device's maximum size, deleted again when GL reports
     /// an error; either logs one error and returns false.
+    /// A multisampled 2D surface that shaders sample multisampled gets multisampled texture storage (no resolve).
+    bool IsMultisampledTextureSurface(const RenderSurfaceBase& surface) const;
+    bool CreateMultisampledTextureStorage(TextureGLES& texture, const RenderSurfaceBase& surface, uint32_t internalFormat,
+                                          GraphicsFormat format);
     bool CreateRenderBufferStorage(RenderSurfaceGLES& surface, uint32_t internalFormat, int width, int height, int samples);
     const GLBlendStateGLES* FindOrInsertBlend(const GLBlendStateGLES& state);
     const GLDepthStateGLES* FindOrInsertDepth(const GfxDepthState& state);
@@ -351,6 +356,9 @@ private:
     void ApplyRasterState(const GfxRasterState* state);
     void ApplyFrontFace();
     void EvaluateSRGBWrite();
+    /// Clears the mirror-once capability when GL refuses the wrap mode: some drivers list the extension but accept
+    /// the mode only at desktop levels.
+    void VerifyMirrorOnceWrap();
     void ResetDeviceState();
     void UploadBuiltinMatrices();
     void UpdateConstantBuffersForDraw(int eye, bool skipSharedVariants);
@@ -359,7 +367,18 @@ private:
                     int instanceFactor);
     /// True when the current colour source is multisampled and must be resolved before reading.
     bool NeedsResolve(const RenderSurfaceBase* source);
+    /// A single-sample copy of the current (multisampled) target, bound for reading until it is finished.
+    struct ResolvedCopyGLES
+    {
+        uint32_t renderBuffer = 0;
+        GLContextObject framebuffer{0, kNoGLContext};
+    };
+    ResolvedCopyGLES MakeResolvedCopy(GraphicsFormat format, int width, int height);
+    void FinishResolvedCopy(ResolvedCopyGLES& copy);
     void CountDraw(int topology, uint32_t count, uint32_t vertexCount, uint32_t instances, bool firstRange);
+    /// Stamps the buffers a draw read with this frame (the index and vertex buffers given and every bound constant
+    /// buffer), so that none of them is rewritten in place while the GPU may still read it.
+    void MarkDrawBuffersUsed(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, int vertexBufferCount);
     struct ComputeBufferEntry
     {
         BufferGLES* buffer;
@@ -367,6 +386,10 @@ private:
     };
     /// The compute record of an id with its GL names brought up to date; null for unknown ids.
     ComputeBufferEntry* FindComputeBuffer(uint32_t id);
+    /// Binds a compute buffer through its buffer texture (made on first need) for a texture or image code; false
+    /// without buffer textures on this context.
+    bool BindBufferTexture(ComputeBufferEntry& entry, uint32_t code, bool written);
+    static constexpr GraphicsFormat kBufferTextureFormat = 49; // R32 SFloat
     /// After compute or skinning used GL directly: the draw program and texture unit 0 are bound again.
     void AfterForeignProgramUse();
     void ReleaseComputeAndSkinning();

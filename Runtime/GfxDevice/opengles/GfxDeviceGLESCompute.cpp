@@ -73,6 +73,11 @@ void GfxDeviceGLES::ForgetComputeAndSkinningBuffer(GfxBuffer* buffer)
             m_CounterSlots->Forget(compute->second.record);
         if (compute->second.record.counterBuffer != 0)
             m_Api.DeleteBuffer(compute->second.record.counterBuffer);
+        if (const TextureID texture{compute->second.record.bufferTexture}; texture.m_ID != 0)
+        {
+            DeleteTexture(texture);
+            FreeTextureID(texture);
+        }
         m_ComputeBuffers.erase(compute);
     }
     m_SkinDestinations.erase(std::remove(m_SkinDestinations.begin(), m_SkinDestinations.end(), buffer), m_SkinDestinations.end());
@@ -415,18 +420,11 @@ void GfxDeviceGLES::DrawBuffersIndirect(GfxBuffer* indexBuffer, uint32_t indexSt
         BufferGLES* indices = static_cast<BufferGLES*>(indexBuffer);
         m_Api.BindElementArrayBuffer(indices->GetGLName());
         m_Api.DrawElementsIndirect(kPrimitiveTriangles, arguments->record.buffer, argsOffset, indexStride == 4 ? 4 : 2);
-        if (indices->GetDataBuffer() != nullptr)
-            indices->GetDataBuffer()->MarkUsed();
     }
     else
         m_Api.DrawArraysIndirect(kPrimitiveTriangles, arguments->record.buffer, argsOffset);
     arguments->buffer->GetDataBuffer()->MarkUsed();
-    for (ConstantBufferGLES& buffer : m_ConstantBuffers)
-        if (buffer.binding >= 0)
-            buffer.buffer->MarkUsed();
-    for (int i = 0; i < vertexBufferCount; ++i)
-        if (vertexBuffers[i] != nullptr && static_cast<BufferGLES*>(vertexBuffers[i])->GetDataBuffer() != nullptr)
-            static_cast<BufferGLES*>(vertexBuffers[i])->GetDataBuffer()->MarkUsed();
+    MarkDrawBuffersUsed(indexBuffer, vertexBuffers, vertexBufferCount);
     AfterDrawCall();
 }
 
@@ -440,6 +438,7 @@ void GfxDeviceGLES::DrawNullGeometryIndirect(int topology, ComputeBufferID args,
     BeforeDrawCall();
     m_Api.DrawArraysIndirect(topology, arguments->record.buffer, offset);
     arguments->buffer->GetDataBuffer()->MarkUsed();
+    MarkDrawBuffersUsed(nullptr, nullptr, 0);
 }
 
 void GfxDeviceGLES::DrawIndexedNullGeometryIndirect(int topology, GfxBuffer* indexBuffer, ComputeBufferID args, uint32_t offset)
@@ -453,6 +452,7 @@ void GfxDeviceGLES::DrawIndexedNullGeometryIndirect(int topology, GfxBuffer* ind
     m_Api.BindElementArrayBuffer(static_cast<BufferGLES*>(indexBuffer)->GetGLName());
     m_Api.DrawElementsIndirect(topology, arguments->record.buffer, offset, indexBuffer->GetDesc().stride == 4 ? 4 : 2);
     arguments->buffer->GetDataBuffer()->MarkUsed();
+    MarkDrawBuffersUsed(indexBuffer, nullptr, 0);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -463,12 +463,14 @@ void GfxDeviceGLES::BindComputeBuffer(ComputeBufferID id, int binding, bool mark
     ComputeBufferEntry* entry = FindComputeBuffer(id.m_ID);
     if (entry == nullptr)
         return;
-    // Codes with bit 30 or 31 bind the buffer through a buffer texture, which this device does not make: such a
-    // use binds no storage, but its counter still goes to its slot.
-    const bool storage = binding >= 0 && binding != INT_MAX && (static_cast<uint32_t>(binding) & 0xC0000000u) == 0;
-    if (storage)
+    // Codes with bit 30 or 31 bind the buffer through a buffer texture of 32-bit floats: bit 31 as a texture on
+    // unit code & 0xFFFF, bit 30 alone as an image on unit code & 0x3FFFFFFF.
+    const uint32_t code = static_cast<uint32_t>(binding);
+    const bool bound = binding != INT_MAX && ((code & 0xC0000000u) == 0 || BindBufferTexture(*entry, code, written));
+    if (bound && (code & 0xC0000000u) == 0)
+        BindComputeStorageBufferGLES(m_Barriers, entry->record, code, written);
+    if (bound)
     {
-        BindComputeStorageBufferGLES(m_Barriers, entry->record, static_cast<uint32_t>(binding), written);
         DataBufferGLES* data = entry->buffer->GetDataBuffer();
         if (markUsed)
             data->MarkUsed();
@@ -483,6 +485,52 @@ void GfxDeviceGLES::BindComputeBuffer(ComputeBufferID id, int binding, bool mark
             m_CounterSlots = std::make_unique<AtomicCounterSlotsGLES>();
         m_CounterSlots->BindCounter(m_Barriers, entry->record, counterPlacement);
     }
+}
+
+bool GfxDeviceGLES::BindBufferTexture(ComputeBufferEntry& entry, uint32_t code, bool written)
+{
+    if (!GetGLESCaps().hasTextureBuffer || m_Api.gl.glTexBuffer == nullptr)
+        return false;
+    ComputeBufferGLES& record = entry.record;
+    if (record.bufferTexture == 0)
+    {
+        const TextureID id = CreateTextureID();
+        TextureGLES* texture = FindOrAddTextureRecord(id);
+        if (texture == nullptr)
+            return false;
+        texture->name = m_Api.CreateTexture();
+        texture->target = GL_TEXTURE_BUFFER;
+        texture->format = kBufferTextureFormat;
+        record.bufferTexture = id.m_ID;
+        record.bufferTextureSource = 0;
+    }
+    TextureGLES* texture = FindTextureRecord(TextureID{record.bufferTexture});
+    if (texture == nullptr || texture->name == 0)
+        return false;
+    if (record.bufferTextureSource != record.buffer)
+    {
+        // The texture reads the GL buffer it was given: a buffer that took another data buffer gives it again. Unit
+        // 0 gets its texture back afterwards.
+        const uint32_t previousName = m_Api.GetBoundTexture(0);
+        const uint32_t previousTarget = m_Api.GetBoundTextureTarget(0);
+        m_Api.BindTexture(0, texture->name, GL_TEXTURE_BUFFER);
+        m_Api.gl.glTexBuffer(GL_TEXTURE_BUFFER, GetGLFormatGLES(kBufferTextureFormat).internalFormat, record.buffer);
+        if (previousTarget != 0)
+            m_Api.BindTexture(0, previousName, previousTarget);
+        record.bufferTextureSource = record.buffer;
+    }
+    if ((code & 0x80000000u) != 0)
+    {
+        m_Barriers.MarkPendingIfWritten(kBarrierTextureFetch, record.writeStamp);
+        BindTextureToUnit(texture->name, GL_TEXTURE_BUFFER, static_cast<int>(code & 0xFFFFu), -1);
+        return true;
+    }
+    // As an image the buffer's writes are the texture's: the image binding reads and stamps them.
+    texture->writeStamp = record.writeStamp;
+    BindImageTexture(TextureID{record.bufferTexture}, static_cast<int>(code & 0x3FFFFFFFu));
+    if (written)
+        record.writeStamp = texture->writeStamp;
+    return true;
 }
 
 void GfxDeviceGLES::BindImageTexture(TextureID texture, int unit)

@@ -258,6 +258,12 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, uint32_t indexStride, Gf
         PendingDraw{indexBuffer, indexStride, vertexBuffers, strides, vertexBufferCount, ranges, rangeCount, declaration};
     m_Stereo.DispatchDraw();
     m_PendingDraw = PendingDraw{};
+    MarkDrawBuffersUsed(indexBuffer, vertexBuffers, vertexBufferCount);
+    AfterDrawCall();
+}
+
+void GfxDeviceGLES::MarkDrawBuffersUsed(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, int vertexBufferCount)
+{
     if (indexBuffer != nullptr && static_cast<BufferGLES*>(indexBuffer)->GetDataBuffer() != nullptr)
         static_cast<BufferGLES*>(indexBuffer)->GetDataBuffer()->MarkUsed();
     for (ConstantBufferGLES& buffer : m_ConstantBuffers)
@@ -266,13 +272,13 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, uint32_t indexStride, Gf
     for (int i = 0; i < vertexBufferCount; ++i)
         if (vertexBuffers[i] != nullptr && static_cast<BufferGLES*>(vertexBuffers[i])->GetDataBuffer() != nullptr)
             static_cast<BufferGLES*>(vertexBuffers[i])->GetDataBuffer()->MarkUsed();
-    AfterDrawCall();
 }
 
 void GfxDeviceGLES::DrawNullGeometry(int topology, int vertexCount, int instanceCount)
 {
     BeforeDrawCall();
     m_Api.DrawArrays(topology, 0, vertexCount, instanceCount);
+    MarkDrawBuffersUsed(nullptr, nullptr, 0);
 }
 
 void GfxDeviceGLES::DrawIndexedNullGeometry(int topology, GfxBuffer* indexBuffer, int indexCount, int instanceCount,
@@ -285,4 +291,5 @@ void GfxDeviceGLES::DrawIndexedNullGeometry(int topology, GfxBuffer* indexBuffer
     m_Api.BindElementArrayBuffer(static_cast<BufferGLES*>(indexBuffer)->GetGLName());
     m_Api.DrawElements(topology, static_cast<uintptr_t>(baseVertex) * static_cast<uintptr_t>(indexSize), indexCount, 0,
                        instanceCount, indexSize);
+    MarkDrawBuffersUsed(indexBuffer, nullptr, 0);
 }

@@ -6,10 +6,42 @@
 
 #include <algorithm>
 
+#include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/GfxDevice/ImageReference.h"
 #include "Runtime/GfxDevice/opengles/GLESCaps.h"
 #include "Runtime/GfxDevice/opengles/TexturesGLES.h"
 #include "Runtime/Logging/LogAssert.h"
+
+namespace
+{
+// Channels of a format and bytes per channel; depth and stencil formats have none.
+struct ChannelShape
+{
+    uint32_t count;
+    uint32_t size;
+};
+
+ChannelShape GetChannelShape(GraphicsFormat format)
+{
+    if (IsDepthFormat(format) || IsStencilFormat(format))
+        return {0, 0};
+    const uint32_t count = GetColorComponentCount(format) + GetAlphaComponentCount(format);
+    return {count, count != 0 ? GetBlockSize(format) / count : 0};
+}
+
+// Whether a framebuffer of format `from` can be copied into a texture of format `to` (glCopyTexSubImage2D): the same
+// format, or a fixed-point source that has every channel of the destination at least as large.
+bool CanCopyFramebufferInto(GraphicsFormat from, GraphicsFormat to)
+{
+    if (from == to)
+        return true;
+    if (IsIntegerFormat(from) || IsIntegerFormat(to) || IsFloatFormat(from))
+        return false;
+    const ChannelShape source = GetChannelShape(from);
+    const ChannelShape destination = GetChannelShape(to);
+    return source.count != 0 && destination.count != 0 && source.count >= destination.count && source.size >= destination.size;
+}
+} // namespace
 
 // ---------------------------------------------------------------------------------------------------------------
 // Readback and grabs.
@@ -47,29 +79,10 @@ bool GfxDeviceGLES::ReadbackImage(ImageReference& image, int left, int bottom, i
     if (surfaceFormat == 0)
         surfaceFormat = 8;
     // A multisampled source cannot be read directly: resolve it into a temporary single-sample copy first.
-    uint32_t resolvedBuffer = 0;
-    GLContextObject resolvedFramebuffer{0, kNoGLContext};
+    ResolvedCopyGLES resolved;
     if (NeedsResolve(surface))
-    {
-        const GLFormatGLES gl = GetGLFormatGLES(surfaceFormat);
-        const int sourceWidth = surface != nullptr ? surface->width : left + width;
-        const int sourceHeight = surface != nullptr ? surface->height : bottom + height;
-        m_Api.gl.glGenRenderbuffers(1, &resolvedBuffer);
-        m_Api.gl.glBindRenderbuffer(GL_RENDERBUFFER, resolvedBuffer);
-        m_Api.gl.glRenderbufferStorage(GL_RENDERBUFFER, gl.internalFormat != 0 ? gl.internalFormat : GL_RGBA8, sourceWidth,
-                                       sourceHeight);
-        m_Api.gl.glBindRenderbuffer(GL_RENDERBUFFER, 0);
-        resolvedFramebuffer = m_Api.CreateFramebuffer();
-        const GLContextObject savedDraw = m_Api.GetFramebufferBinding(0);
-        // The draw binding may bind both targets: bind it first, then the source for reading.
-        m_Api.BindFramebuffer(0, resolvedFramebuffer);
-        m_Api.gl.glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, resolvedBuffer);
-        m_Api.BindFramebuffer(1, frameBuffer.GetCurrentFramebuffer());
-        m_Api.gl.glBlitFramebuffer(0, 0, sourceWidth, sourceHeight, 0, 0, sourceWidth, sourceHeight, GL_COLOR_BUFFER_BIT,
-                                   GL_NEAREST);
-        m_Api.BindFramebuffer(0, savedDraw);
-        m_Api.BindFramebuffer(1, resolvedFramebuffer);
-    }
+        resolved = MakeResolvedCopy(surfaceFormat, surface != nullptr ? surface->width : left + width,
+                                    surface != nullptr ? surface->height : bottom + height);
     const size_t pixelBytes = GetGraphicsFormatDesc(imageFormat).blockSize;
     uint8_t* destination = image.GetImageData() + static_cast<size_t>(image.GetRowBytes()) * static_cast<size_t>(destY) +
                            static_cast<size_t>(destX) * pixelBytes;
@@ -95,12 +108,37 @@ bool GfxDeviceGLES::ReadbackImage(ImageReference& image, int left, int bottom, i
         ok = ConvertImage(source, target);
     }
     m_Api.BindFramebuffer(1, savedRead);
-    if (resolvedBuffer != 0)
-    {
-        m_Api.DeleteFramebuffer(resolvedFramebuffer, frameBuffer.GetDefaultFramebuffer());
-        m_Api.gl.glDeleteRenderbuffers(1, &resolvedBuffer);
-    }
+    FinishResolvedCopy(resolved);
     return ok;
+}
+
+GfxDeviceGLES::ResolvedCopyGLES GfxDeviceGLES::MakeResolvedCopy(GraphicsFormat format, int width, int height)
+{
+    ResolvedCopyGLES copy;
+    const GLFormatGLES gl = GetGLFormatGLES(format);
+    m_Api.gl.glGenRenderbuffers(1, &copy.renderBuffer);
+    m_Api.gl.glBindRenderbuffer(GL_RENDERBUFFER, copy.renderBuffer);
+    m_Api.gl.glRenderbufferStorage(GL_RENDERBUFFER, gl.internalFormat != 0 ? gl.internalFormat : GL_RGBA8, width, height);
+    m_Api.gl.glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    copy.framebuffer = m_Api.CreateFramebuffer();
+    const GLContextObject savedDraw = m_Api.GetFramebufferBinding(0);
+    // The draw binding may bind both targets: bind it first, then the source for reading.
+    m_Api.BindFramebuffer(0, copy.framebuffer);
+    m_Api.gl.glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, copy.renderBuffer);
+    m_Api.BindFramebuffer(1, GetFrameBuffer().GetCurrentFramebuffer());
+    m_Api.gl.glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    m_Api.BindFramebuffer(0, savedDraw);
+    m_Api.BindFramebuffer(1, copy.framebuffer);
+    return copy;
+}
+
+void GfxDeviceGLES::FinishResolvedCopy(ResolvedCopyGLES& copy)
+{
+    if (copy.renderBuffer == 0)
+        return;
+    m_Api.DeleteFramebuffer(copy.framebuffer, GetFrameBuffer().GetDefaultFramebuffer());
+    m_Api.gl.glDeleteRenderbuffers(1, &copy.renderBuffer);
+    copy = ResolvedCopyGLES{};
 }
 
 bool GfxDeviceGLES::NeedsResolve(const RenderSurfaceBase* source)
@@ -127,6 +165,7 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfac
     FrameBufferGLES& frameBuffer = GetFrameBuffer();
     frameBuffer.Prepare(false);
     const GLContextObject savedRead = m_Api.GetFramebufferBinding(1);
+    const GLContextObject savedDraw = m_Api.GetFramebufferBinding(0);
     m_Api.BindFramebuffer(1, frameBuffer.GetCurrentFramebuffer());
     BindTextureToUnit(texture->name, texture->target, 0, -1);
     const RenderSurfaceBase* source =
@@ -135,12 +174,32 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfac
     const GraphicsFormat to = texture->format;
     const TextureGLES* sourceTexture =
         source != nullptr && source->textureID.m_ID != 0 ? FindTextureRecord(source->textureID) : nullptr;
+    ++m_Stats.m_Frame.grabs;
+
+    // GL copies nothing out of a multisampled framebuffer: resolve it first, straight into the destination when the
+    // grab takes the whole source in the same format (a resolve cannot convert), else into a temporary copy.
+    ResolvedCopyGLES resolved;
+    if (NeedsResolve(source))
+    {
+        const int sourceWidth = source != nullptr ? source->width : x + width;
+        const int sourceHeight = source != nullptr ? source->height : y + height;
+        if (x == 0 && y == 0 && width == sourceWidth && height == sourceHeight && from == to)
+        {
+            m_Api.BindFramebuffer(0, frameBuffer.GetOrCreateForSurface(color));
+            m_Api.BindFramebuffer(1, frameBuffer.GetCurrentFramebuffer());
+            m_Api.gl.glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            m_Api.BindFramebuffer(0, savedDraw);
+            m_Api.BindFramebuffer(1, savedRead);
+            return;
+        }
+        resolved = MakeResolvedCopy(from, sourceWidth, sourceHeight);
+        sourceTexture = nullptr;
+    }
+
     if (sourceTexture != nullptr && sourceTexture->name != 0 && !IsIntegerFormat(from))
     {
         // A textured source: draw its rectangle into the destination with the context's blit program.
-        const GLContextObject savedDraw = m_Api.GetFramebufferBinding(0);
-        const GLContextObject target = frameBuffer.GetOrCreateForSurface(color);
-        m_Api.BindFramebuffer(0, target);
+        m_Api.BindFramebuffer(0, frameBuffer.GetOrCreateForSurface(color));
         m_Api.gl.glViewport(0, 0, width, height);
         BlitProgramGLES& blit = frameBuffer.GetBlitResources();
         const RectInt viewport = m_Viewport;
@@ -149,12 +208,19 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfac
         m_Viewport = viewport;
         m_Api.BindFramebuffer(0, savedDraw);
         frameBuffer.Invalidate(); // viewport and scissor are applied again at the next draw
-        ++m_Stats.m_Frame.grabs;
-        m_Api.BindFramebuffer(1, savedRead);
-        return;
     }
-    if (from == to || (!IsFloatFormat(from) && !IsIntegerFormat(from) && !IsIntegerFormat(to) && !IsFloatFormat(to)))
+    else if (CanCopyFramebufferInto(from, to))
         m_Api.gl.glCopyTexSubImage2D(texture->target, 0, 0, 0, x, y, width, height);
+    else if (GetGLESCaps().hasBlitFramebuffer && IsIntegerFormat(from) == IsIntegerFormat(to))
+    {
+        // A blit converts between formats the copy cannot (float into UNorm, fewer channels into more). The draw
+        // binding may bind both targets: bind it first, then the source for reading again.
+        const GLContextObject read = m_Api.GetFramebufferBinding(1);
+        m_Api.BindFramebuffer(0, frameBuffer.GetOrCreateForSurface(color));
+        m_Api.BindFramebuffer(1, read);
+        m_Api.gl.glBlitFramebuffer(x, y, x + width, y + height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        m_Api.BindFramebuffer(0, savedDraw);
+    }
     else
     {
         std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
@@ -163,8 +229,8 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfac
         if (to == 8 || to == 4)
             m_Api.gl.glTexSubImage2D(texture->target, 0, 0, 0, width, height, gl.format, gl.type, pixels.data());
     }
-    ++m_Stats.m_Frame.grabs;
     m_Api.BindFramebuffer(1, savedRead);
+    FinishResolvedCopy(resolved);
 }
 
 // ---------------------------------------------------------------------------------------------------------------

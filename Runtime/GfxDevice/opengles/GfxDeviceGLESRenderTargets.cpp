@@ -85,6 +85,12 @@ bool IsRenderSurfaceSizeGLES(const RenderSurfaceBase& surface)
 }
 } // namespace
 
+namespace
+{
+// Surface flag of a multisampled surface that shaders sample as a multisampled texture (no resolve).
+constexpr uint32_t kSurfaceMultisampledTexture = 0x4000;
+} // namespace
+
 bool GfxDeviceGLES::CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, GraphicsFormat format)
 {
     // The render texture has already resolved its format (and its sRGB form) to a graphics format.
@@ -110,6 +116,8 @@ bool GfxDeviceGLES::CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface,
         TextureGLES* texture = FindOrAddTextureRecord(surface->textureID);
         if (texture == nullptr)
             return false;
+        if (IsMultisampledTextureSurface(*surface))
+            return CreateMultisampledTextureStorage(*texture, *surface, gl.internalFormat, format);
         texture->target = GetGLTextureTarget(surface->dimension);
         const int mips = (surface->flags & 0x2) != 0 ? CalculateMipMapCount(width, height) : 1;
         return UploadTextureFullGLES(*texture, nullptr, 0, width, height, std::max(surface->depth, 1), format, mips, 0);
@@ -140,10 +148,55 @@ bool GfxDeviceGLES::CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface,
         TextureGLES* texture = FindOrAddTextureRecord(surface->textureID);
         if (texture == nullptr)
             return false;
+        if (IsMultisampledTextureSurface(*surface))
+            return CreateMultisampledTextureStorage(*texture, *surface, gl.internalFormat, format);
         texture->target = GetGLTextureTarget(surface->dimension);
         return UploadTextureFullGLES(*texture, nullptr, 0, width, height, 1, format, 1, 0);
     }
     return CreateRenderBufferStorage(*gles, gl.internalFormat, width, height, surface->samples);
+}
+
+bool GfxDeviceGLES::IsMultisampledTextureSurface(const RenderSurfaceBase& surface) const
+{
+    return (surface.flags & kSurfaceMultisampledTexture) != 0 && surface.samples > 1 && surface.dimension == 2 &&
+           GetGLESCaps().hasMultisampleTextures && m_Api.gl.glTexStorage2DMultisample != nullptr;
+}
+
+bool GfxDeviceGLES::CreateMultisampledTextureStorage(TextureGLES& texture, const RenderSurfaceBase& surface,
+                                                     uint32_t internalFormat, GraphicsFormat format)
+{
+    const int limit = GetGraphicsCaps().maxRenderBufferSize;
+    if (surface.width > limit || surface.height > limit)
+    {
+        KORVA_ERROR("OpenGL ES: cannot create a render surface of %dx%d: larger than the device's maximum size (limit %d)",
+                    surface.width, surface.height, limit);
+        return false;
+    }
+    ReportEarlierGLErrorsGLES();
+    if (texture.name != 0 && texture.name != 0xFFFFFFFFu)
+        m_Api.DeleteTexture(texture.name); // immutable storage: a new surface takes a new texture
+    texture.name = m_Api.CreateTexture();
+    texture.target = GL_TEXTURE_2D_MULTISAMPLE;
+    const int samples = std::min(surface.samples, GetGLESCaps().maxSamples);
+    m_Api.BindTexture(0, texture.name, texture.target);
+    m_Api.gl.glTexStorage2DMultisample(texture.target, samples, internalFormat, surface.width, surface.height, GL_TRUE);
+    if (const uint32_t error = TakeGLErrorGLES())
+    {
+        KORVA_ERROR("OpenGL ES: storage of a render surface of %dx%d, %d samples failed (GL error 0x%04X)", surface.width,
+                    surface.height, samples, error);
+        m_Api.DeleteTexture(texture.name);
+        texture = TextureGLES{};
+        texture.target = GL_TEXTURE_2D_MULTISAMPLE;
+        texture.createFailed = true; // samples as an empty texture
+        return false;
+    }
+    texture.format = format;
+    texture.width = surface.width;
+    texture.height = surface.height;
+    texture.depth = 1;
+    texture.mipCount = 1;
+    texture.createFailed = false;
+    return true;
 }
 
 bool GfxDeviceGLES::CreateRenderBufferStorage(RenderSurfaceGLES& surface, uint32_t internalFormat, int width, int height,

@@ -12,6 +12,21 @@
 #include "Runtime/GfxDevice/opengles/TexturesGLES.h"
 #include "Runtime/Logging/LogAssert.h"
 
+namespace
+{
+constexpr int32_t kGLMirrorClampToEdge = 0x8743;     // GL_MIRROR_CLAMP_TO_EDGE_EXT
+constexpr uint32_t kGLTextureMaxAnisotropy = 0x84FE; // GL_TEXTURE_MAX_ANISOTROPY_EXT
+
+// GL wrap modes of the engine's repeat, clamp, mirror and mirror once. Mirror once falls back to mirroring where the
+// driver lacks it (the texture settings warn about that).
+const int32_t* WrapModes()
+{
+    static constexpr int32_t kWithMirrorOnce[4] = {GL_REPEAT, GL_CLAMP_TO_EDGE, GL_MIRRORED_REPEAT, kGLMirrorClampToEdge};
+    static constexpr int32_t kWithoutMirrorOnce[4] = {GL_REPEAT, GL_CLAMP_TO_EDGE, GL_MIRRORED_REPEAT, GL_MIRRORED_REPEAT};
+    return GetGraphicsCaps().hasMirrorOnce != 0 ? kWithMirrorOnce : kWithoutMirrorOnce;
+}
+} // namespace
+
 // ---------------------------------------------------------------------------------------------------------------
 // Textures.
 
@@ -34,17 +49,16 @@ void GfxDeviceGLES::BindTextureToUnit(uint32_t name, uint32_t target, int unit, 
             uint32_t& sampler = m_Samplers[samplerSetting];
             if (sampler == 0)
             {
-                static constexpr int32_t kWraps[4] = {GL_REPEAT, GL_CLAMP_TO_EDGE, GL_MIRRORED_REPEAT, GL_CLAMP_TO_EDGE};
+                const int32_t* wraps = WrapModes();
                 m_Api.gl.glGenSamplers(1, &sampler);
+                // A sampler object reads the top level only: a mipmapped minification would leave a texture of one
+                // level incomplete (black) under it.
                 const int filter = samplerSetting & 3;
-                m_Api.gl.glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER,
-                                             filter == 0   ? GL_NEAREST
-                                             : filter == 1 ? GL_LINEAR
-                                                           : GL_LINEAR_MIPMAP_LINEAR);
+                m_Api.gl.glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, filter == 0 ? GL_NEAREST : GL_LINEAR);
                 m_Api.gl.glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, filter == 0 ? GL_NEAREST : GL_LINEAR);
-                m_Api.gl.glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, kWraps[(samplerSetting >> 2) & 3]);
-                m_Api.gl.glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, kWraps[(samplerSetting >> 4) & 3]);
-                m_Api.gl.glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, kWraps[(samplerSetting >> 6) & 3]);
+                m_Api.gl.glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, wraps[(samplerSetting >> 2) & 3]);
+                m_Api.gl.glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, wraps[(samplerSetting >> 4) & 3]);
+                m_Api.gl.glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, wraps[(samplerSetting >> 6) & 3]);
             }
             m_Api.BindSampler(unit, sampler);
         }
@@ -74,11 +88,27 @@ void GfxDeviceGLES::SetTextures(ShaderType shaderType, int count, const GfxTextu
     }
 }
 
+void GfxDeviceGLES::VerifyMirrorOnceWrap()
+{
+    GraphicsCaps& caps = GetGraphicsCaps();
+    if (caps.hasMirrorOnce == 0)
+        return;
+    // An error left by an earlier call would be taken for the probe's.
+    int pending = 0;
+    while (pending < 16 && m_Api.gl.glGetError() != GL_NO_ERROR)
+        ++pending;
+    uint32_t probe = m_Api.CreateTexture();
+    m_Api.BindTexture(0, probe, GL_TEXTURE_2D);
+    m_Api.gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, kGLMirrorClampToEdge);
+    if (m_Api.gl.glGetError() != GL_NO_ERROR)
+        caps.hasMirrorOnce = 0;
+    m_Api.DeleteTexture(probe);
+}
+
 void GfxDeviceGLES::SetTextureParams(TextureID texture, int dimension, int filter, int wrapU, int wrapV, int wrapW,
                                      int anisoLevel, float mipBias, int shadowSamplingMode)
 {
-    (void)anisoLevel;
-    (void)mipBias;
+    (void)mipBias; // the ES levels have no level-of-detail bias
     if (dimension < 2 || dimension > 6)
         return;
     TextureGLES* record = FindTextureRecord(texture);
@@ -89,17 +119,21 @@ void GfxDeviceGLES::SetTextureParams(TextureID texture, int dimension, int filte
         record->name = m_Api.CreateTexture();
         record->target = GetGLTextureTarget(dimension);
     }
+    if (record->target == GL_TEXTURE_2D_MULTISAMPLE)
+        return; // multisampled textures are read by sample, without filtering or wrapping
     BindTextureToUnit(record->name, record->target, 0, -1);
-    static constexpr int32_t kWraps[4] = {GL_REPEAT, GL_CLAMP_TO_EDGE, GL_MIRRORED_REPEAT, GL_CLAMP_TO_EDGE};
+    const int32_t* wraps = WrapModes();
     const bool mips = record->mipCount > 1;
-    m_Api.gl.glTexParameteri(record->target, GL_TEXTURE_WRAP_S, kWraps[wrapU & 3]);
-    m_Api.gl.glTexParameteri(record->target, GL_TEXTURE_WRAP_T, kWraps[wrapV & 3]);
-    m_Api.gl.glTexParameteri(record->target, GL_TEXTURE_WRAP_R, kWraps[wrapW & 3]);
+    m_Api.gl.glTexParameteri(record->target, GL_TEXTURE_WRAP_S, wraps[wrapU & 3]);
+    m_Api.gl.glTexParameteri(record->target, GL_TEXTURE_WRAP_T, wraps[wrapV & 3]);
+    m_Api.gl.glTexParameteri(record->target, GL_TEXTURE_WRAP_R, wraps[wrapW & 3]);
     m_Api.gl.glTexParameteri(record->target, GL_TEXTURE_MAG_FILTER, filter == 0 ? GL_NEAREST : GL_LINEAR);
     m_Api.gl.glTexParameteri(record->target, GL_TEXTURE_MIN_FILTER,
                              filter == 0
                                  ? (mips ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST)
                                  : (mips ? (filter == 1 ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR) : GL_LINEAR));
+    if (anisoLevel >= 1 && GetGraphicsCaps().maxAnisoLevel > 1)
+        m_Api.gl.glTexParameteri(record->target, kGLTextureMaxAnisotropy, std::min(anisoLevel, GetGraphicsCaps().maxAnisoLevel));
     // Shadow maps are read through shadow samplers: the hardware compares each texel with the reference depth
     // (lit where the reference is less or equal) and filters the results as the filter mode says.
     if (shadowSamplingMode == 0)

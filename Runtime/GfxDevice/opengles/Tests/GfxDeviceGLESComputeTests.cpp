@@ -4,6 +4,7 @@
 #include <GLES3/gl32.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -35,6 +36,22 @@ layout(local_size_x = 8) in;
 layout(std430, binding = 0) buffer Out { uint values[]; };
 uniform uint scale;
 void main() { uint i = gl_GlobalInvocationID.x; values[i] = i * i * scale; }
+)";
+
+// Reads a buffer through a buffer texture and writes through a buffer image and a storage buffer.
+constexpr const char kBufferTextures[] = R"(#version 310 es
+#extension GL_EXT_texture_buffer : require
+layout(local_size_x = 8) in;
+uniform highp samplerBuffer source;
+layout(r32f, binding = 1) writeonly uniform highp imageBuffer doubled;
+layout(std430, binding = 0) buffer Out { float values[]; };
+void main()
+{
+    int i = int(gl_GlobalInvocationID.x);
+    float value = texelFetch(source, i).r;
+    values[i] = value + 1.0;
+    imageStore(doubled, i, vec4(value * 2.0));
+}
 )";
 
 constexpr const char kFillImage[] = R"(#version 310 es
@@ -677,6 +694,112 @@ TEST_F(ComputeDeviceTest, ADrawAppendsThroughItsCounterAndTheNextDrawReadsThePoi
     EXPECT_EQ(Pixel(4, 60), (std::vector<int>{0, 0, 255, 255})) << "outside the triangle";
     Device().EndFrame();
     EXPECT_EQ(Api().gl.glGetError(), static_cast<uint32_t>(GL_NO_ERROR));
+}
+
+// A packed sampler setting (compute shaders' inline samplers) becomes one shared sampler object: its filter reads the
+// top level only, and its wraps follow the texture parameters' rule.
+TEST_F(ComputeDeviceTest, SamplerSettingsBecomeSharedSamplerObjects)
+{
+    ASSERT_TRUE(GetGLESCaps().hasSamplerObjects);
+    const int trilinearRepeatClampMirror = 2 | (0 << 2) | (1 << 4) | (2 << 6);
+    Device().BindTextureToUnit(0, GL_TEXTURE_2D, 3, trilinearRepeatClampMirror);
+    GLint sampler = 0;
+    glActiveTexture(GL_TEXTURE3);
+    glGetIntegerv(GL_SAMPLER_BINDING, &sampler);
+    ASSERT_NE(sampler, 0);
+    GLint value = -1;
+    glGetSamplerParameteriv(static_cast<GLuint>(sampler), GL_TEXTURE_MIN_FILTER, &value);
+    EXPECT_EQ(value, GL_LINEAR);
+    glGetSamplerParameteriv(static_cast<GLuint>(sampler), GL_TEXTURE_WRAP_T, &value);
+    EXPECT_EQ(value, GL_CLAMP_TO_EDGE);
+    glGetSamplerParameteriv(static_cast<GLuint>(sampler), GL_TEXTURE_WRAP_R, &value);
+    EXPECT_EQ(value, GL_MIRRORED_REPEAT);
+    // Another unit with the same setting binds the same object.
+    Device().BindTextureToUnit(0, GL_TEXTURE_2D, 4, trilinearRepeatClampMirror);
+    GLint other = 0;
+    glActiveTexture(GL_TEXTURE4);
+    glGetIntegerv(GL_SAMPLER_BINDING, &other);
+    EXPECT_EQ(other, sampler);
+    Device().InvalidateState();
+}
+
+// A multisampled surface that shaders sample multisampled is a multisampled texture: drawn into through its
+// framebuffer, resolved from it, and left alone by the sampler settings, which such a texture has none of.
+TEST_F(ComputeDeviceTest, BindMultisampledSurfacesAreMultisampledTextures)
+{
+    RenderSurfaceBase* multisampled =
+        Device().CreateRenderColorSurface(Device().CreateTextureID(), 8, 8, 4, 1, 2, 8, 0x4000 /* bound multisampled */);
+    ASSERT_NE(multisampled, nullptr);
+    const TextureGLES* record = FindTextureRecord(multisampled->textureID);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->target, static_cast<uint32_t>(GL_TEXTURE_2D_MULTISAMPLE));
+    glBindTexture(GL_TEXTURE_2D_MULTISAMPLE, record->name);
+    GLint samples = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D_MULTISAMPLE, 0, GL_TEXTURE_SAMPLES, &samples);
+    EXPECT_EQ(samples, std::min(4, GetGLESCaps().maxSamples));
+    Device().InvalidateState();
+    Device().SetTextureParams(multisampled->textureID, 2, 1, 1, 1, 1, 1, 0.0f, 1);
+    RenderSurfaceBase* resolved = Device().CreateRenderColorSurface(Device().CreateTextureID(), 8, 8, 1, 1, 2, 8, 0);
+    RenderTargetSetup setup;
+    InitRenderTargetSetup(setup, multisampled, nullptr);
+    Device().SetRenderTargets(setup);
+    Device().Clear(kGfxClearColor, ColorRGBAf(1.0f, 0.0f, 1.0f, 1.0f), 1.0f, 0);
+    Device().ResolveColorSurface(multisampled, resolved);
+    EXPECT_TRUE(Api().CheckErrors("multisampled texture", "", 0));
+    InitRenderTargetSetup(setup, resolved, nullptr);
+    Device().SetRenderTargets(setup);
+    uint8_t pixel[4] = {};
+    ASSERT_TRUE(Device().CaptureScreenshot(3, 3, 1, 1, pixel));
+    EXPECT_EQ(pixel[0], 255);
+    EXPECT_EQ(pixel[1], 0);
+    EXPECT_EQ(pixel[2], 255);
+    for (RenderSurfaceBase* surface : {multisampled, resolved})
+    {
+        const TextureID id = surface->textureID;
+        Device().DestroyRenderSurface(surface);
+        Device().FreeTextureID(id);
+    }
+}
+
+// Binding codes with bit 31 (a texture) or bit 30 (an image) read and write a compute buffer through a buffer texture
+// of 32-bit floats, which follows the buffer to a new GL buffer.
+TEST_F(ComputeDeviceTest, BufferTextureCodesReadAndWriteTheComputeBuffer)
+{
+    ASSERT_TRUE(GetGLESCaps().hasTextureBuffer);
+    const float input[8] = {0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f};
+    const ComputeBufferID source = Device().CreateComputeBufferID();
+    const ComputeBufferID doubled = Device().CreateComputeBufferID();
+    const ComputeBufferID output = Device().CreateComputeBufferID();
+    GfxBuffer* sourceBuffer = CreateBuffer(sizeof(input), 1u << 2, source.m_ID, nullptr);
+    CreateBuffer(sizeof(input), 1u << 2, doubled.m_ID, nullptr);
+    CreateBuffer(sizeof(input), 1u << 2, output.m_ID, nullptr);
+    Device().SetComputeBufferData(source, input, sizeof(input), 0);
+    ComputeProgram* program = CreateComputeProgram(kBufferTextures);
+    ASSERT_NE(program, nullptr);
+    Device().BindComputeBuffer(source, static_cast<int>(0x80000000u | 0u), true, false);
+    Device().BindComputeBuffer(doubled, (1 << 30) | 1, false, true);
+    Device().BindComputeBuffer(output, 0, false, true);
+    Device().DispatchComputeProgram(program, 1, 1, 1);
+    float values[8] = {};
+    Device().GetComputeBufferData(output, values, sizeof(values), 0);
+    float twice[8] = {};
+    Device().GetComputeBufferData(doubled, twice, sizeof(twice), 0);
+    for (int i = 0; i < 8; ++i)
+    {
+        EXPECT_EQ(values[i], input[i] + 1.0f) << i;
+        EXPECT_EQ(twice[i], input[i] * 2.0f) << i;
+    }
+    // Rewritten while the dispatch may still read it, the source moves to another GL buffer; the texture follows.
+    const uint32_t first = static_cast<BufferGLES*>(sourceBuffer)->GetGLName();
+    const float next[8] = {10.0f, 11.0f, 12.0f, 13.0f, 14.0f, 15.0f, 16.0f, 17.0f};
+    Device().UpdateBuffer(sourceBuffer, next, 0);
+    EXPECT_NE(static_cast<BufferGLES*>(sourceBuffer)->GetGLName(), first);
+    Device().BindComputeBuffer(source, static_cast<int>(0x80000000u | 0u), true, false);
+    Device().DispatchComputeProgram(program, 1, 1, 1);
+    Device().GetComputeBufferData(output, values, sizeof(values), 0);
+    EXPECT_EQ(values[7], 18.0f);
+    EXPECT_TRUE(Api().CheckErrors("buffer textures", "", 0));
+    Device().DestroyComputeProgram(program);
 }
 
 TEST_F(ComputeDeviceTest, RenderTextureCapabilitiesOfTheLiveDevice)

@@ -721,6 +721,92 @@ TEST_F(LiveGLESTest, GrabCopiesTheBackBufferIntoASurface)
     Device().DestroyRenderSurface(color);
     Device().EndFrame();
 }
+// Sources GL cannot copy from directly: a multisampled target (resolved first, straight into the destination when
+// the grab takes all of it) and a float target (blitted, which converts).
+TEST_F(LiveGLESTest, GrabsFromMultisampledAndFloatTargetsReachTheTexture)
+{
+    struct Case
+    {
+        const char* name;
+        int samples;
+        GraphicsFormat format;
+        int x, y, size;
+    };
+    const Case cases[] = {
+        {"multisampled, whole", 4, 8, 0, 0, 16},
+        {"multisampled, part", 4, 8, 4, 2, 8},
+        {"half float", 1, 48 /* RGBA16 SFloat */, 0, 0, 16},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RenderSurfaceBase* source = Device().CreateRenderColorSurface(TextureID{}, 16, 16, c.samples, 1, 2, c.format, 0);
+        RenderSurfaceBase* grabbed = Device().CreateRenderColorSurface(Device().CreateTextureID(), c.size, c.size, 1, 1, 2, 8, 0);
+        RenderTargetSetup setup;
+        InitRenderTargetSetup(setup, source, nullptr);
+        Device().SetRenderTargets(setup);
+        Device().Clear(kGfxClearColor, ColorRGBAf(1.0f, 0.0f, 1.0f, 1.0f), 1.0f, 0);
+        Device().GrabIntoRenderTexture(grabbed, nullptr, c.x, c.y, c.size, c.size);
+        EXPECT_TRUE(Api().CheckErrors("grab", "", 0));
+        RenderTargetSetup readSetup;
+        InitRenderTargetSetup(readSetup, grabbed, nullptr);
+        Device().SetRenderTargets(readSetup);
+        std::vector<uint8_t> pixels(static_cast<size_t>(c.size) * c.size * 4);
+        ASSERT_TRUE(Device().CaptureScreenshot(0, 0, c.size, c.size, pixels.data()));
+        const size_t last = pixels.size() - 4;
+        for (size_t at : {size_t{0}, last})
+        {
+            EXPECT_EQ(pixels[at + 0], 255) << at;
+            EXPECT_EQ(pixels[at + 1], 0) << at;
+            EXPECT_EQ(pixels[at + 2], 255) << at;
+        }
+        Device().DestroyRenderSurface(grabbed);
+        Device().DestroyRenderSurface(source);
+    }
+}
+
+// Every vertex channel format of a mesh reaches GL as its own attribute type: colour and the four normalised formats
+// read as normalised floats, the six integer formats as integers (or converted to floats when asked).
+TEST_F(LiveGLESTest, VertexChannelFormatsBecomeTheirGLAttributeTypes)
+{
+    struct Case
+    {
+        int format;
+        GLint type;
+        GLint normalized;
+        GLint integer;
+    };
+    const Case cases[] = {
+        {0, GL_FLOAT, 0, 0},         {1, GL_HALF_FLOAT, 0, 0},
+        {2, GL_UNSIGNED_BYTE, 1, 0}, {3, GL_UNSIGNED_BYTE, 1, 0},
+        {4, GL_BYTE, 1, 0},          {5, GL_UNSIGNED_SHORT, 1, 0},
+        {6, GL_SHORT, 1, 0},         {7, GL_UNSIGNED_BYTE, 0, 1},
+        {8, GL_BYTE, 0, 1},          {9, GL_UNSIGNED_SHORT, 0, 1},
+        {10, GL_SHORT, 0, 1},        {11, GL_UNSIGNED_INT, 0, 1},
+        {12, GL_INT, 0, 1},          {11 | GLESApi::kVertexAttribIntegerAsFloat, GL_UNSIGNED_INT, 0, 0},
+    };
+    GfxBufferDesc desc;
+    desc.size = 64;
+    desc.target = kGfxBufferTargetVertex;
+    GfxBuffer* buffer = Device().CreateBuffer(desc);
+    Device().InitializeBuffer(buffer, nullptr, 0);
+    const uint32_t name = static_cast<BufferGLES*>(buffer)->GetGLName();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.format);
+        Api().SetVertexAttrib(1, name, c.format, 4, 16, 0);
+        GLint type = 0, normalized = -1, integer = -1;
+        glGetVertexAttribiv(1, GL_VERTEX_ATTRIB_ARRAY_TYPE, &type);
+        glGetVertexAttribiv(1, GL_VERTEX_ATTRIB_ARRAY_NORMALIZED, &normalized);
+        glGetVertexAttribiv(1, GL_VERTEX_ATTRIB_ARRAY_INTEGER, &integer);
+        EXPECT_EQ(type, c.type);
+        EXPECT_EQ(normalized, c.normalized);
+        EXPECT_EQ(integer, c.integer);
+    }
+    Api().DisableVertexAttrib(1);
+    Device().DeleteBuffer(buffer);
+}
+
 TEST_F(LiveGLESTest, SameOrEqualBlendStateMakesNoGLCall)
 {
     GfxBlendState description;
@@ -1107,6 +1193,31 @@ TEST_F(BufferPoolTest, RewrittenDynamicBufferSwapsAndLargeBuffersArePruned)
     const uint32_t pruneFrame = Pool().GetCurrentFrame() - (Pool().GetCurrentFrame() % 10);
     EXPECT_GE(pruneFrame - lastUse, 9u);
     EXPECT_LT(pruneFrame - lastUse, 19u);
+}
+
+// A draw without vertex streams still reads its index buffer: rewriting that buffer in the same frame must take
+// another GL buffer, or the unsynchronized write would change indices the GPU has not read yet.
+TEST_F(BufferPoolTest, AnIndexBufferReadByANullGeometryDrawIsNotRewrittenInPlace)
+{
+    GfxBufferDesc desc;
+    desc.size = 64;
+    desc.target = kGfxBufferTargetIndex;
+    desc.stride = 2;
+    desc.reserved[0] = 1; // dynamic
+    GfxBuffer* buffer = Device().CreateBuffer(desc);
+    std::vector<uint8_t> indices(64, 0);
+    Device().InitializeBuffer(buffer, indices.data(), 0);
+    BufferGLES* gles = static_cast<BufferGLES*>(buffer);
+    DataBufferGLES* drawn = gles->GetDataBuffer();
+    Device().BeginFrame();
+    Device().DrawIndexedNullGeometry(kPrimitiveTriangles, buffer, 3, 1, 0);
+    EXPECT_EQ(drawn->GetLastUseFrame(), Pool().GetCurrentFrame());
+    void* write = Device().BeginBufferWrite(buffer, 0, 64);
+    ASSERT_NE(write, nullptr);
+    Device().EndBufferWrite(buffer, 64);
+    EXPECT_NE(gles->GetDataBuffer(), drawn);
+    Device().DeleteBuffer(buffer);
+    Device().EndFrame();
 }
 
 TEST_F(LiveGLESTest, BufferWritesMapDynamicBuffersAndStageTheOthers)

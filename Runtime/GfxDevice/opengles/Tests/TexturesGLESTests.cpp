@@ -6,6 +6,7 @@
 
 #include <GLES2/gl2ext.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "Platform/iOS/GLES/DisplayGLES.h"
@@ -749,6 +750,37 @@ TEST_F(LiveTextureFormatTest, ShadowSamplingModeSetsTheDepthComparison)
         EXPECT_EQ(compareFunc, GL_LEQUAL);
     }
     Device().DestroyRenderSurface(map);
+    Device().FreeTextureID(texture);
+}
+
+// Anisotropy reaches the texture up to the driver's maximum, and mirror once mirrors once where the driver has it.
+TEST_F(LiveTextureFormatTest, AnisotropyAndMirrorOnceReachTheTexture)
+{
+    const TextureID texture = Device().CreateTextureID();
+    std::vector<uint8_t> pixels(4 * 4 * 4, 0x40);
+    Device().UploadTexture2D(texture, 2, pixels.data(), static_cast<int>(pixels.size()), 4, 4, 8, 1, 0, 0);
+    const GraphicsCaps& caps = GetGraphicsCaps();
+    const GLint mirrorOnce = caps.hasMirrorOnce != 0 ? 0x8743 /* GL_MIRROR_CLAMP_TO_EDGE_EXT */ : GL_MIRRORED_REPEAT;
+    for (int aniso : {1, 4, 64})
+    {
+        SCOPED_TRACE(aniso);
+        Device().SetTextureParams(texture, 2, 1, 3, 2, 3, aniso, 0.0f, 1);
+        GLint wrapS = -1;
+        GLint wrapT = -1;
+        GLint anisotropy = -1;
+        glBindTexture(GL_TEXTURE_2D, FindTextureRecord(texture)->name);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrapS);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &wrapT);
+        if (caps.maxAnisoLevel > 1)
+            glGetTexParameteriv(GL_TEXTURE_2D, 0x84FE /* GL_TEXTURE_MAX_ANISOTROPY_EXT */, &anisotropy);
+        Device().InvalidateState();
+        EXPECT_EQ(wrapS, mirrorOnce);
+        EXPECT_EQ(wrapT, GL_MIRRORED_REPEAT);
+        if (caps.maxAnisoLevel > 1)
+            EXPECT_EQ(anisotropy, std::min(aniso, caps.maxAnisoLevel));
+    }
+    EXPECT_TRUE(Api().CheckErrors("sampler settings", "", 0));
+    Device().DeleteTexture(texture);
     Device().FreeTextureID(texture);
 }
 
