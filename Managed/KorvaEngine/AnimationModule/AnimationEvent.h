@@ -24,7 +24,7 @@ struct AnimationEvent : VelmirObject
     float m_FloatParameter;
     int32_t m_IntParameter;
     int32_t m_MessageOptions;
-    int32_t m_Source; // who sent the event: 0 nobody, 1 a legacy animation state, 2 an animator state's clip
+    int32_t m_Source;            // who sent the event: 0 nobody, 1 a legacy animation state, 2 an animator state's clip
     VelmirObject* m_StateSender; // the legacy animation state that played the clip; null otherwise
     AnimatorStateInfo m_AnimatorStateInfo;
     int32_t m_ClipInstanceID; // the animator state's clip; 0 when it no longer exists

@@ -30,7 +30,10 @@ void RaiseInvalidOperationException(const char* message)
 
 void RaiseKorvaException(const char* message)
 {
-    VelmirRaiseException(VelmirExceptionFromNameMessage(VelmirClassGetImage(GetCoreModuleClasses().korvaException), "KorvaEngine",
-                                                        "KorvaException", message));
+    VelmirException* exception = VelmirExceptionFromNameMessage(VelmirClassGetImage(GetCoreModuleClasses().korvaException),
+                                                                "KorvaEngine", "KorvaException", message);
+    if (exception != nullptr)
+        exception->m_HResult = kKorvaExceptionResult;
+    VelmirRaiseException(exception);
 }
 } // namespace KorvaEngine
