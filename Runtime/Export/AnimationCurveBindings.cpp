@@ -53,7 +53,7 @@ ScriptingArrayPtr CurveGetKeys(ScriptingObjectPtr self)
     AnimationCurve& curve = ScriptingGetNativeSelf<AnimationCurve>(self);
     ScriptingClassPtr keyframeClass = GetCoreScriptingClasses().keyframe;
     if (keyframeClass == nullptr)
-        RaiseKorvaException("Cannot unmarshal. No scripting class type for element!");
+        RaiseArgumentException("Cannot unmarshal. No scripting class type for element!");
     const uint32_t count = static_cast<uint32_t>(curve.GetKeyCount());
     ScriptingArrayPtr keys = ScriptingArrayNew(keyframeClass, sizeof(Keyframe), count);
     for (uint32_t i = 0; i < count; ++i)

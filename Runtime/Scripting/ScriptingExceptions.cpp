@@ -42,7 +42,12 @@ ScriptingExceptionPtr CreateKorvaExceptionWithMessage(const char* message)
                     kCoreModuleAssembly, message);
         return CreateCorlibException("System", "Exception", message);
     }
-    return VelmirExceptionFromNameMessage(image, "KorvaEngine", "KorvaException", message);
+    ScriptingExceptionPtr exception = VelmirExceptionFromNameMessage(image, "KorvaEngine", "KorvaException", message);
+    // Every KorvaEngine.KorvaException carries the base library's invalid-pointer result code, as its
+    // constructors set it.
+    if (exception != nullptr)
+        exception->m_HResult = static_cast<int32_t>(0x80004003u);
+    return exception;
 }
 
 // Runs a managed call that answers a string, without logging its exception: a failure prints `failureMessage`

@@ -2,6 +2,7 @@
 // The loader of "KorvaEngine.AnimationModule.dll".
 #include "Managed/KorvaEngine/AnimationModule/AnimationModule.h"
 
+#include "Managed/KorvaEngine/AnimationModule/AnimationEvent.h"
 #include "Managed/KorvaEngine/AnimationModule/AnimationPlayables.h"
 #include "Managed/KorvaEngine/AnimationModule/Animator.h"
 #include "Managed/KorvaEngine/AnimationModule/AnimatorControllers.h"
@@ -44,6 +45,7 @@ void LoadAnimationModule(VelmirImage* image)
         .Method<&Animator::get_hasBoundPlayables>("get_hasBoundPlayables", boolType, {}, kCoreSpecialMethod)
         .Property("hasBoundPlayables", "get_hasBoundPlayables", nullptr);
     RegisterAnimatorControllerClasses(image, a);
+    RegisterAnimationEventClass(image, a);
     RegisterConstraintClasses(image, a);
     RegisterAnimationPlayableClasses(image, a);
 }

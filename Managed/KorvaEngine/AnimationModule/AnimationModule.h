@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // The managed assembly "KorvaEngine.AnimationModule.dll": the script animation API (Animator.h, the controllers
-// and state machine behaviours of AnimatorControllers.h, the constraints of Constraints.h, the playable wrappers of
-// AnimationPlayables.h). Its loader opens the core module first, whose classes it builds on.
+// and state machine behaviours of AnimatorControllers.h, the event record of AnimationEvent.h, the constraints of
+// Constraints.h, the playable wrappers of AnimationPlayables.h). Its loader opens the core module first, whose classes
+// it builds on.
 #pragma once
 
 struct VelmirClass;
@@ -22,6 +23,7 @@ struct AnimationModuleClasses
     VelmirClass* stateMachineBehaviour = nullptr;
     VelmirClass* sharedBetweenAnimatorsAttribute = nullptr;
     VelmirClass* animatorStateInfo = nullptr;
+    VelmirClass* animationEvent = nullptr;
     VelmirClass* constraintSource = nullptr;
     VelmirClass* constraintComponent = nullptr;
     VelmirClass* positionConstraint = nullptr;

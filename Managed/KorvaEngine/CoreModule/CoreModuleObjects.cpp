@@ -27,6 +27,12 @@ void RegisterCoreObjectClasses(VelmirImage* image, CoreModuleClasses& c)
                                                    .parent = VelmirGetCorlibClass(kVelmirCorlibException),
                                                    .size = sizeof(KorvaException),
                                                    .flags = kVelmirTypeAttributePublic | kVelmirTypeAttributeSerializable});
+    using ConstructWithoutMessage = void (KorvaException::*)();
+    using ConstructWithMessage = void (KorvaException::*)(VelmirString*);
+    VelmirClassBuilder(c.korvaException)
+        .Method<static_cast<ConstructWithoutMessage>(&KorvaException::Construct)>(".ctor", voidType, {}, kCoreConstructor)
+        .Method<static_cast<ConstructWithMessage>(&KorvaException::Construct)>(".ctor", voidType, {{stringType, "message"}},
+                                                                               kCoreConstructor);
 
     c.hideFlags = VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "HideFlags", .kind = kVelmirClassKindEnum});
     const VelmirType* hideFlagsType = VelmirClassGetType(c.hideFlags);

@@ -2,6 +2,7 @@
 #include "Managed/KorvaEngine/CoreModule/ManagedExceptions.h"
 
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
+#include "Managed/KorvaEngine/CoreModule/Object.h"
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirException.h"
 #include "Platform/Velmir/VelmirMetadata.h"
@@ -30,7 +31,10 @@ void RaiseInvalidOperationException(const char* message)
 
 void RaiseKorvaException(const char* message)
 {
-    VelmirRaiseException(VelmirExceptionFromNameMessage(VelmirClassGetImage(GetCoreModuleClasses().korvaException), "KorvaEngine",
-                                                        "KorvaException", message));
+    VelmirException* exception = VelmirExceptionFromNameMessage(VelmirClassGetImage(GetCoreModuleClasses().korvaException),
+                                                                "KorvaEngine", "KorvaException", message);
+    if (exception != nullptr)
+        exception->m_HResult = kKorvaExceptionResult;
+    VelmirRaiseException(exception);
 }
 } // namespace KorvaEngine

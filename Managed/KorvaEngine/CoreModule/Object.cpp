@@ -5,9 +5,21 @@
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/ManagedExceptions.h"
 #include "Platform/Velmir/VelmirMetadata.h"
+#include "Platform/Velmir/VelmirString.h"
 
 namespace KorvaEngine
 {
+void KorvaException::Construct()
+{
+    Construct(VelmirStringNew(kKorvaExceptionDefaultMessage));
+}
+
+void KorvaException::Construct(VelmirString* message)
+{
+    m_Message = message;
+    m_HResult = kKorvaExceptionResult;
+}
+
 bool Object::CompareEngineObjects(Object* lhs, Object* rhs)
 {
     if (lhs == nullptr && rhs == nullptr)

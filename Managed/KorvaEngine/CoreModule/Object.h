@@ -30,9 +30,17 @@ enum class HideFlags : int32_t
     HideAndDontSave = 61,
 };
 
+// The result code of every KorvaEngine.KorvaException (the base library's invalid-pointer code).
+inline constexpr int32_t kKorvaExceptionResult = static_cast<int32_t>(0x80004003u);
+// The message of a KorvaEngine.KorvaException constructed without one.
+inline constexpr char kKorvaExceptionDefaultMessage[] = "An error occurred in the Korva engine.";
+
 // KorvaEngine.KorvaException: the engine's own managed exception, a base-library exception with a message.
 struct KorvaException : VelmirException
 {
+    /// The constructors: the default message or the given one; both set the result code.
+    void Construct();
+    void Construct(VelmirString* message);
 };
 
 struct Object : VelmirObject

@@ -4,9 +4,13 @@
 // read follows the display's GUI state.
 #include <gtest/gtest.h>
 
+#include "Modules/IMGUI/GUIClipStack.h"
 #include "Modules/IMGUI/GUIManager.h"
 #include "Modules/IMGUI/IMGUIEventBindings.h"
 #include "Modules/IMGUI/IMGUIModule.h"
+#include "Runtime/Input/GUIEventData.h"
+#include "Runtime/Math/Rect.h"
+#include "Runtime/Math/Vector2.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
@@ -87,6 +91,40 @@ TEST_F(IMGUIEventBindingsTest, TheTypeScriptsReadFollowsTheDisplaysState)
     State(0).enabled = true;
     event->type = kGUIEventKeyDown;
     EXPECT_EQ(GetScriptGUIEventType(*event), kGUIEventKeyDown);
+    DestroyScriptGUIEvent(event);
+}
+
+// With the display's GUI on, the mouse kinds read as ignore while the mouse is outside the innermost clip; every
+// other kind stays.
+TEST_F(IMGUIEventBindingsTest, MouseEventsOutsideTheClipReadAsIgnore)
+{
+    GUIEventData* event = CreateScriptGUIEvent(0);
+    GUIState& state = State(0);
+    state.enabled = true;
+    GUIEventData pass(0);
+    pass.mousePosition = Vector2f(0.0f, 0.0f);
+    state.clipState.Begin(pass);
+    Vector2f scroll(0.0f, 0.0f);
+    state.clipState.Push(pass, Rectf(100.0f, 100.0f, 10.0f, 10.0f), scroll, Vector2f(0.0f, 0.0f), false);
+    ASSERT_FALSE(state.clipState.IsMouseInsideClip());
+    const struct
+    {
+        int stored;
+        int seen;
+    } cases[] = {{kGUIEventMouseDown, kGUIEventIgnore},
+                 {kGUIEventMouseUp, kGUIEventIgnore},
+                 {9, kGUIEventIgnore},
+                 {10, kGUIEventIgnore},
+                 {16, kGUIEventIgnore},
+                 {kGUIEventKeyDown, kGUIEventKeyDown},
+                 {kGUIEventRepaint, kGUIEventRepaint}};
+    for (const auto& row : cases)
+    {
+        event->type = row.stored;
+        EXPECT_EQ(GetScriptGUIEventType(*event), row.seen) << row.stored;
+    }
+    state.clipState.Pop(pass);
+    state.clipState.End(pass);
     DestroyScriptGUIEvent(event);
 }
 

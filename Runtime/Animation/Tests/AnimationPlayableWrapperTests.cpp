@@ -1,22 +1,27 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // The script playable handles and the animation playable wrappers over the engine's real playables: the managed
-// type each animation playable answers, the wrappers' kind check and the handles' equality. The game's test world
-// runs the scripting runtime with the engine's assemblies.
+// type each animation playable answers, the wrappers' kind check and the handles' equality; and the module's
+// animation event record that the engine fills. The game's test world runs the scripting runtime with the engine's
+// assemblies.
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstring>
 #include <string>
 
 #include "Managed/Game/Tests/GameTestWorld.h"
+#include "Managed/KorvaEngine/AnimationModule/AnimationEvent.h"
 #include "Managed/KorvaEngine/AnimationModule/AnimationModule.h"
 #include "Managed/KorvaEngine/AnimationModule/AnimationPlayables.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/Playables.h"
 #include "Managed/KorvaEngine/CoreModule/TypedGenerics.h"
 #include "Platform/Velmir/VelmirException.h"
+#include "Platform/Velmir/VelmirInvoke.h"
 #include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirObject.h"
 #include "Platform/Velmir/VelmirString.h"
+#include "Runtime/Animation/AnimationEventDispatch.h"
 #include "Runtime/Animation/Director/AnimationClipPlayable.h"
 #include "Runtime/Animation/Director/AnimationLayerMixerPlayable.h"
 #include "Runtime/Animation/Director/AnimationMixerPlayable.h"
@@ -222,5 +227,65 @@ TEST_F(AnimationPlayableWrapperTest, HandlesAreEqualByNodeAndVersionAndOnlyToThe
     EXPECT_FALSE(live.Equals(boxedOutputHandle));
     EXPECT_FALSE(live.Equals(static_cast<VelmirObject*>(nullptr)));
     EXPECT_TRUE(sameBits.Equals(boxedOutputHandle));
+}
+
+// The module brings the AnimationEvent class the engine's table names: script code builds it empty, and the engine
+// fills the same class when a clip event goes to a function taking one.
+TEST_F(AnimationPlayableWrapperTest, TheModulesAnimationEventStartsEmptyAndIsTheOneTheEngineFills)
+{
+    VelmirClass* eventClass = KorvaEngine::GetAnimationModuleClasses().animationEvent;
+    ASSERT_NE(eventClass, nullptr);
+    EXPECT_EQ(GetAnimationScriptingClasses().animationEvent, eventClass);
+
+    const VelmirMethod* constructor = nullptr;
+    void* iterator = nullptr;
+    while (const VelmirMethod* method = VelmirClassGetMethods(eventClass, &iterator))
+        if (std::strcmp(VelmirMethodGetName(method), ".ctor") == 0)
+            constructor = method;
+    ASSERT_NE(constructor, nullptr);
+    auto* built = static_cast<KorvaEngine::AnimationEvent*>(VelmirObjectNew(eventClass));
+    VelmirException* exception = nullptr;
+    VelmirRuntimeInvoke(constructor, built, nullptr, &exception);
+    ASSERT_EQ(exception, nullptr);
+    EXPECT_EQ(built->m_Time, 0.0f);
+    ASSERT_NE(built->m_FunctionName, nullptr);
+    ASSERT_NE(built->m_StringParameter, nullptr);
+    EXPECT_EQ(VelmirStringToUTF8(built->m_FunctionName), "");
+    EXPECT_EQ(VelmirStringToUTF8(built->m_StringParameter), "");
+    EXPECT_EQ(built->m_ObjectReferenceParameter, nullptr);
+    EXPECT_EQ(built->m_FloatParameter, 0.0f);
+    EXPECT_EQ(built->m_IntParameter, 0);
+    EXPECT_EQ(built->m_MessageOptions, 0);
+    EXPECT_EQ(built->m_Source, 0);
+    EXPECT_EQ(built->m_StateSender, nullptr);
+    EXPECT_EQ(built->m_ClipInstanceID, 0);
+
+    ::AnimationEvent event;
+    event.time = 0.25f;
+    event.functionName = "Jump";
+    event.data = "high";
+    event.floatParameter = 1.5f;
+    event.intParameter = 7;
+    event.messageOptions = 3;
+    KorvaEngine::AnimatorStateInfo state{};
+    state.m_Name = 11;
+    state.m_Loop = true;
+    const AnimationEventClipInfo clip{42, 0.5f};
+    auto* filled = static_cast<KorvaEngine::AnimationEvent*>(VelmirObjectNew(eventClass));
+    FillManagedEvent(event, AnimationEventSender{nullptr, &state, &clip},
+                     reinterpret_cast<uint8_t*>(filled) + kVelmirObjectHeaderSize);
+    EXPECT_EQ(filled->m_Time, 0.25f);
+    EXPECT_EQ(VelmirStringToUTF8(filled->m_FunctionName), "Jump");
+    EXPECT_EQ(VelmirStringToUTF8(filled->m_StringParameter), "high");
+    EXPECT_EQ(filled->m_ObjectReferenceParameter, nullptr);
+    EXPECT_EQ(filled->m_FloatParameter, 1.5f);
+    EXPECT_EQ(filled->m_IntParameter, 7);
+    EXPECT_EQ(filled->m_MessageOptions, 3);
+    EXPECT_EQ(filled->m_Source, 2);
+    EXPECT_EQ(filled->m_StateSender, nullptr);
+    EXPECT_EQ(filled->m_AnimatorStateInfo.m_Name, 11);
+    EXPECT_TRUE(filled->m_AnimatorStateInfo.m_Loop);
+    EXPECT_EQ(filled->m_ClipInstanceID, 42);
+    EXPECT_EQ(filled->m_ClipWeight, 0.5f);
 }
 } // namespace AnimationPlayableWrapperTests

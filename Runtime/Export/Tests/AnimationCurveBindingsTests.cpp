@@ -13,6 +13,7 @@
 #include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirRegistration.h"
 #include "Platform/Velmir/VelmirRuntime.h"
+#include "Platform/Velmir/VelmirString.h"
 #include "Runtime/Math/AnimationCurve.h"
 
 namespace
@@ -150,6 +151,30 @@ TEST_F(AnimationCurveBindingsTest, BadIndicesAndMissingCurvesRaise)
     EXPECT_EQ(Raised([&] { m_GetKey(Holder(curve), -1, &key); }), "IndexOutOfRangeException");
     EXPECT_EQ(Raised([&] { m_Evaluate(Holder(nullptr), 0.0f); }), "ArgumentNullException");
     EXPECT_EQ(Raised([&] { m_Length(nullptr); }), "ArgumentNullException");
+    m_Destroy(curve);
+}
+
+// Without the managed Keyframe class the keys cannot be handed out: an argument error, as for any array whose element
+// class is missing.
+TEST_F(AnimationCurveBindingsTest, KeysWithoutTheKeyframeClassRaiseCannotUnmarshal)
+{
+    using GetKeysFunction = VelmirArray* (*)(VelmirObject*);
+    auto getKeys = reinterpret_cast<GetKeysFunction>(VelmirLookupInternalCall("KorvaEngine.AnimationCurve::GetKeys"));
+    ASSERT_NE(getKeys, nullptr);
+    AnimationCurve* curve = m_Create(Keys({Keyframe(0.0f, 2.0f)}));
+    std::string className;
+    std::string message;
+    try
+    {
+        getKeys(Holder(curve));
+    }
+    catch (const VelmirRaisedException& raised)
+    {
+        className = VelmirClassGetName(VelmirObjectGetClass(raised.GetException()));
+        message = VelmirStringToUTF8(raised.GetException()->m_Message);
+    }
+    EXPECT_EQ(className, "ArgumentException");
+    EXPECT_EQ(message, "Cannot unmarshal. No scripting class type for element!");
     m_Destroy(curve);
 }
 } // namespace

@@ -159,11 +159,11 @@ void Texture3D_SetPixels(ScriptingObjectPtr self, ScriptingArrayPtr colors, int3
     if (!object.Is<Texture3D>())
         RaiseNullReferenceException();
     Texture3D& texture = static_cast<Texture3D&>(object);
-    if (colors == nullptr)
-        RaiseArgumentNullException("colors");
     if (!texture.IsReadable())
-        RaiseKorvaException("Texture '%s' is not readable, the texture memory can not be accessed from scripts.",
+        RaiseKorvaException("Texture '%s' is not readable, the texture memory can not be accessed from scripts. You can make "
+                            "the texture readable in the Texture Import Settings.",
                             texture.GetName());
+    // A null or empty array writes nothing.
     const uint32_t count = ScriptingArrayLength(colors);
     texture.SetPixels(
         static_cast<int>(count),

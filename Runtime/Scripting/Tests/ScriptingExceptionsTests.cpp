@@ -100,6 +100,8 @@ TEST_F(ScriptingExceptions, BindingsRaiseTheNamedExceptionsIntoTheCallingScript)
     }
     ScriptingExceptionPtr argumentNull = RaiseFromScript("argumentNull");
     EXPECT_STREQ(ScriptingStringToCoreString(static_cast<VelmirArgumentException*>(argumentNull)->m_ParamName).c_str(), "mat");
+    // The engine's own exception carries the invalid-pointer result code, as its managed constructors give it.
+    EXPECT_EQ(RaiseFromScript("korva")->m_HResult, static_cast<int32_t>(0x80004003u));
 }
 
 TEST_F(ScriptingExceptions, LongMessagesAreCutToTheMessageBuffer)

@@ -219,9 +219,23 @@ TEST(CanvasDefaultMaterials, MadeOnceEachWithTheirNamesAndHideFlags)
     EXPECT_NE(again->GetInstanceID(), kInstanceIDNone);
     EXPECT_STREQ(again->GetName(), "Default UI Material");
 
+    // Once its shader is known the ETC1 material is made the same way, with its own name.
+    Shader* etc1Shader = KORVA_NEW(Shader, kMemShader)(kMemShader);
+    Object::AllocateAndRegisterInstanceID(etc1Shader);
+    mapper->m_Shaders.m_ObjectToName[PPtr<Shader>(etc1Shader)] = "UI/DefaultETC1";
+    mapper->m_Shaders.RebuildNameIndex();
+    Material* etc1 = UI::Canvas::GetETC1SupportedCanvasMaterial();
+    ASSERT_NE(etc1, nullptr);
+    EXPECT_STREQ(etc1->GetName(), "ETC1 Supported UI Material");
+    EXPECT_EQ(etc1->GetHideFlags(), 61u);
+    EXPECT_EQ(etc1->GetShader(), etc1Shader);
+    EXPECT_EQ(UI::Canvas::GetETC1SupportedCanvasMaterial(), etc1);
+
     UI::Canvas::ForgetDefaultCanvasMaterials();
+    DeleteObjectInstance(etc1);
     DeleteObjectInstance(again);
     SetManagerInTable(kManagerScriptMapper, nullptr);
     DeleteObjectInstance(mapper);
     DeleteObjectInstance(shader);
+    DeleteObjectInstance(etc1Shader);
 }

@@ -2,6 +2,7 @@
 #include "Managed/KorvaEngine/CoreModule/Matrix4x4.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "Managed/KorvaEngine/CoreModule/Quaternion.h"
@@ -38,6 +39,17 @@ TEST(Matrix4x4, ElementsAreStoredColumnByColumn)
     EXPECT_EQ(m.get_Item(4, 0), 4.0f);  // row 4 column 0 is index 4: allowed, reads m01
     EXPECT_EQ(m.m01, 4.0f);
     EXPECT_TRUE(m.GetColumn(2).Equals(Vector4(8, 9, 10, 11)));
+}
+
+// The matrix hash mixes the column hashes as the quaternion mixes its components.
+TEST(Matrix4x4, HashCodeMixesTheColumnHashesWithSignedShifts)
+{
+    const Matrix4x4 m(Vector4(1, 0, 0, 0), Vector4(0, -2, 0, 0), Vector4(0, 0, -3, 0), Vector4(5, 6, 7, 1));
+    const int32_t h0 = m.GetColumn(0).GetHashCode(), h1 = m.GetColumn(1).GetHashCode();
+    const int32_t h2 = m.GetColumn(2).GetHashCode(), h3 = m.GetColumn(3).GetHashCode();
+    const int32_t expected = h0 ^ static_cast<int32_t>(static_cast<uint32_t>(h1) << 2) ^ (h2 >> 2) ^ (h3 >> 1);
+    EXPECT_EQ(m.GetHashCode(), expected);
+    EXPECT_NE(m.GetHashCode(), Matrix4x4::get_identity().GetHashCode());
 }
 
 TEST(Matrix4x4, ProductMatchesTheEngineMatrixProduct)

@@ -4,8 +4,11 @@
 #include <functional>
 
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
+#include "Managed/KorvaEngine/CoreModule/ManagedExceptions.h"
 #include "Managed/KorvaEngine/CoreModule/Tests/CoreModuleTestWorld.h"
+#include "Platform/Velmir/VelmirException.h"
 #include "Platform/Velmir/VelmirInternalCall.h"
+#include "Platform/Velmir/VelmirInvoke.h"
 #include "Platform/Velmir/VelmirString.h"
 
 namespace CoreModuleTests
@@ -135,6 +138,38 @@ TEST_F(ObjectTest, InstantiateChecksTheSourceAndTheClone)
     Object* clone = NewObject();
     s_Log.cloneResult = clone;
     EXPECT_EQ(Object::Instantiate(NewObject()), clone);
+}
+
+// Both constructors of the engine's exception set the invalid-pointer result code, one with the type's own message;
+// the engine's managed code raises it with the same code.
+TEST_F(ObjectTest, KorvaExceptionsCarryTheInvalidPointerResultCode)
+{
+    VelmirClass* klass = KorvaEngine::GetCoreModuleClasses().korvaException;
+    const auto construct = [&](int parameterCount, void** arguments)
+    {
+        auto* exception = static_cast<KorvaEngine::KorvaException*>(VelmirObjectNew(klass));
+        VelmirException* raised = nullptr;
+        VelmirRuntimeInvoke(FindMethod(klass, ".ctor", parameterCount), exception, arguments, &raised);
+        EXPECT_EQ(raised, nullptr);
+        return exception;
+    };
+    const KorvaEngine::KorvaException* plain = construct(0, nullptr);
+    EXPECT_EQ(plain->m_HResult, static_cast<int32_t>(0x80004003u));
+    EXPECT_EQ(VelmirStringToUTF8(plain->m_Message), KorvaEngine::kKorvaExceptionDefaultMessage);
+    void* message[] = {VelmirStringNew("texture lost")};
+    const KorvaEngine::KorvaException* worded = construct(1, message);
+    EXPECT_EQ(worded->m_HResult, static_cast<int32_t>(0x80004003u));
+    EXPECT_EQ(VelmirStringToUTF8(worded->m_Message), "texture lost");
+
+    try
+    {
+        KorvaEngine::RaiseKorvaException("raised");
+        ADD_FAILURE() << "nothing was raised";
+    }
+    catch (const VelmirRaisedException& raised)
+    {
+        EXPECT_EQ(raised.GetException()->m_HResult, static_cast<int32_t>(0x80004003u));
+    }
 }
 
 TEST_F(ObjectTest, UnregisteredBindingRaisesMissingMethodWithItsFullName)

@@ -235,6 +235,23 @@ TEST_F(PlayerConnectionTest, MessagesReachTheirSubscribersInOrderAndEmptyOnesCar
     EXPECT_NE(s_PlayerConnectionCalls[0].find(VelmirStringToUTF8(KorvaEngine::MessageTypeIdToText(kIdB))), std::string::npos);
 }
 
+// A size no managed byte array can hold is refused before anything is copied or dispatched.
+TEST_F(PlayerConnectionTest, AMessageTooLargeForAByteArrayRaisesTheOverflowError)
+{
+    m_Connection->Register(kIdA, MessageHandler("OnMessageFirst"));
+    s_PlayerConnectionCalls.clear();
+    const uint8_t byte = 0;
+    const std::optional<Raised> raised = CatchManaged(
+        [&]
+        {
+            PlayerConnection::MessageCallbackInternal(const_cast<uint8_t*>(&byte), 1ULL << 31, 7,
+                                                      KorvaEngine::MessageTypeIdToText(kIdA));
+        });
+    ASSERT_TRUE(raised.has_value());
+    EXPECT_EQ(raised->className, "System.OverflowException");
+    EXPECT_TRUE(s_PlayerConnectionCalls.empty());
+}
+
 TEST_F(PlayerConnectionTest, IdentifiersSurviveTheirTextForm)
 {
     MessageTypeId id{0x0123456789abcdefULL, 0xfedcba9876543210ULL};

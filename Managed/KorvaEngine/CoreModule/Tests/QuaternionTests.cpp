@@ -3,6 +3,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "Managed/KorvaEngine/CoreModule/Tests/CoreModuleTestWorld.h"
 #include "Platform/Velmir/VelmirInternalCall.h"
@@ -44,6 +45,15 @@ TEST(Quaternion, MakePositiveFoldsEulerComponentsIntoOneTurn)
     EXPECT_EQ(result.x, -0.001f);
     EXPECT_NEAR(result.y, 359.99f, 1e-4f);
     EXPECT_EQ(result.z, 0.0f);
+}
+
+// The hash mixes the four bit patterns: y shifted left by 2 (its high bits drop out), z shifted right by 2 and w by 1,
+// both keeping the sign.
+TEST(Quaternion, HashCodeMixesTheBitPatternsWithSignedShifts)
+{
+    // 1.0f 0x3f800000, 2.0f 0x40000000 (shifted out), -3.0f 0xc0400000 (0xf0100000), 4.0f 0x40800000 (0x20400000).
+    EXPECT_EQ(Quaternion(1, 2, -3, 4).GetHashCode(), static_cast<int32_t>(0xefd00000u));
+    EXPECT_EQ(Quaternion(0, 0, 0, 0).GetHashCode(), 0);
 }
 
 TEST(Quaternion, MultiplyRotatesAPoint)

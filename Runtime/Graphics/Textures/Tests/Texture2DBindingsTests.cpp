@@ -383,4 +383,38 @@ TEST_F(Texture2DBindingsTest, Texture3DApplyReachesTheTextureLibrary)
     apply(Wrap(&volume), false, false);
     EXPECT_TRUE(log.Contains("Texture3D.Apply failed: no texture library serves 3D textures."));
 }
+
+// Writing a volume's pixels first needs read access, refused with the same text as the 2D pixel access; a null or
+// empty colour array then writes nothing.
+TEST_F(Texture2DBindingsTest, VolumePixelWritesCheckReadAccessFirstAndAnEmptyArrayWritesNothing)
+{
+    SetScriptTextureFactory(&GetTextureScriptFactory());
+    ASSERT_TRUE(CreateScriptTexture(nullptr, kScriptTexture3D, 2, 2, 2, GetGraphicsFormat(kTexFormatRGBA32, false), 0, nullptr));
+    dynamic_array<Object*> made(kMemTempAlloc);
+    FindAllObjectsOfType(TypeOf<Texture3D>(), made, false);
+    ASSERT_EQ(made.size(), 1u);
+    made[0]->SetName("Cloud");
+    const ScriptingObjectPtr managed = Wrap(made[0]);
+    auto setPixels = Find<void (*)(ScriptingObjectPtr, ScriptingArrayPtr, int32_t)>("KorvaEngine.Texture3D::SetPixels");
+    {
+        LogCapture log;
+        EXPECT_EQ(CatchManaged([&] { setPixels(managed, nullptr, 0); }), std::nullopt);
+        EXPECT_EQ(CatchManaged([&] { setPixels(managed, ScriptingArrayNew(s_TextureColorClass, 16, 0), 0); }), std::nullopt);
+        EXPECT_EQ(log.Text(), "");
+    }
+    GetTextureScriptFactory().ApplyTexture3D(made[0], false, true);
+    std::string message;
+    try
+    {
+        setPixels(managed, nullptr, 0);
+    }
+    catch (const VelmirRaisedException& raised)
+    {
+        message = ScriptingStringToCoreString(raised.GetException()->m_Message).c_str();
+    }
+    EXPECT_EQ(message, "Texture 'Cloud' is not readable, the texture memory can not be accessed from scripts. You can make the "
+                       "texture readable in the Texture Import Settings.");
+    DeleteObjectInstance(made[0]);
+    SetScriptTextureFactory(nullptr);
+}
 } // namespace

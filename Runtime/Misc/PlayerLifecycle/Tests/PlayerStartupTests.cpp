@@ -139,3 +139,30 @@ TEST(PlayerBindingFamilies, NoBindingNameIsImplementedTwice)
     RegisterAllBindings();
     EXPECT_EQ(log.Text(), "");
 }
+
+static std::vector<std::string> s_HookedBindingNames;
+
+static void RecordBindingName(const char* name, const void*)
+{
+    s_HookedBindingNames.emplace_back(name);
+}
+
+// Registered names are "<namespace>.<class>::<method>" without a parameter list: the runtime's lookup joins the
+// managed side's full name to them, and the hooks (the job compiler's name table among them) see the same form.
+TEST(PlayerBindingFamilies, EveryNameIsNamespaceClassAndMethodWithoutParameterList)
+{
+    AddBindingHook(&RecordBindingName);
+    RegisterPlayerBindingFamilies();
+    RegisterAllBindings();
+    ASSERT_FALSE(s_HookedBindingNames.empty());
+    std::vector<std::string> malformed;
+    for (const std::string& name : s_HookedBindingNames)
+    {
+        const size_t separator = name.find("::");
+        const bool wellFormed = separator != std::string::npos && separator > 0 && separator + 2 < name.size() &&
+                                name.find_first_of("()") == std::string::npos;
+        if (!wellFormed)
+            malformed.push_back(name);
+    }
+    EXPECT_EQ(malformed, std::vector<std::string>{});
+}
