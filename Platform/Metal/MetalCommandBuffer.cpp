@@ -984,6 +984,22 @@ public:
                 stencilInfo.resolveImageLayout = VK_IMAGE_LAYOUT_GENERAL;
             }
         }
+        else if (depth.texture)
+        {
+            // Without a stencil attachment the depth image's stencil aspect is attached all the same (the pipelines
+            // declare it): kept for a paired stencil texture; otherwise nothing reads it, and it is cleared with the
+            // depth, so that the driver writes whole texels instead of reading each back to keep its stencil bits.
+            auto* texture = static_cast<TextureVk*>(depth.texture.Get());
+            const bool kept = texture->HoldsPairedStencil() && texture->Descriptor().storage != StorageMode::Memoryless;
+            const LoadAction load = kept                                    ? LoadAction::Load
+                                    : depth.loadAction == LoadAction::Clear ? LoadAction::Clear
+                                                                            : LoadAction::DontCare;
+            SetDepthStencilAttachment(stencilInfo, *texture, *texture, depth.slice, depth.level, load,
+                                      kept ? StoreAction::Store : StoreAction::DontCare, &extent);
+            stencilInfo.resolveMode = depthInfo.resolveMode;
+            stencilInfo.resolveImageView = depthInfo.resolveImageView;
+            stencilInfo.resolveImageLayout = depthInfo.resolveImageLayout;
+        }
         VkRenderingInfo rendering = MakeVk<VkRenderingInfo>(VK_STRUCTURE_TYPE_RENDERING_INFO);
         rendering.renderArea = {{0, 0}, extent};
         rendering.layerCount = 1;
@@ -991,7 +1007,7 @@ public:
         rendering.pColorAttachments = attachments;
         if (depth.texture)
             rendering.pDepthAttachment = &depthInfo;
-        if (stencil.texture)
+        if (stencil.texture || depth.texture)
             rendering.pStencilAttachment = &stencilInfo;
         const VkCommandBuffer commands = m_CommandBuffer->Handle();
         for (const std::function<void(VkCommandBuffer)>& command : m_BeforePass)

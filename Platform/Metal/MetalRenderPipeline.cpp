@@ -1089,6 +1089,9 @@ VkPipeline RenderPipelineStateVk::PipelineFor(std::optional<PrimitiveType> type,
         rendering.depthAttachmentFormat = ToVkFormat(descriptor.depthAttachmentPixelFormat);
     if (descriptor.stencilAttachmentPixelFormat != PixelFormat::Invalid)
         rendering.stencilAttachmentFormat = ToVkFormat(descriptor.stencilAttachmentPixelFormat);
+    // A depth texture's image holds a stencil aspect that every pass with a depth attachment attaches too.
+    if (IsDepthFormat(descriptor.depthAttachmentPixelFormat))
+        rendering.stencilAttachmentFormat = rendering.depthAttachmentFormat;
 
     VkGraphicsPipelineCreateInfo info = MakeVk<VkGraphicsPipelineCreateInfo>(VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO);
     info.pNext = &rendering;

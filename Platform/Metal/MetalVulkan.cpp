@@ -1368,6 +1368,7 @@ bool TextureVk::PairWithDepth(TextureVk& depth)
         false, "the stencil texture '%s' (%u x %u) cannot be paired with the depth texture '%s' (%u x %u) of another shape",
         Label().c_str(), mine.width, mine.height, depth.Label().c_str(), theirs.width, theirs.height);
     m_PairedDepth = Ref<TextureVk>::Share(&depth);
+    depth.m_HoldsPairedStencil.store(true, std::memory_order_release);
     return true;
 }
 

@@ -9,6 +9,7 @@
 
 #include <vulkan/vulkan.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -118,6 +119,9 @@ public:
     /// Pairs this stencil texture with `depth` for good (true), or true when it already is; false after logging
     /// when it is paired with another depth texture or the shapes differ.
     bool PairWithDepth(TextureVk& depth);
+    /// Whether a stencil texture is paired with this depth texture, so that its image's stencil aspect holds that
+    /// texture's values; otherwise nothing reads that aspect.
+    bool HoldsPairedStencil() const { return m_HoldsPairedStencil.load(std::memory_order_acquire); }
     /// The view shaders sample: 2D for one slice, a 2D array otherwise.
     VkImageView SampledView() const { return m_View; }
     void ReplaceRegion(const Region& region, uint32_t level, uint32_t slice, const void* bytes, size_t bytesPerRow) override;
@@ -154,7 +158,8 @@ private:
     mutable std::mutex m_ViewMutex; // attachment views and the pairing
     std::vector<std::pair<uint64_t, VkImageView>> m_LevelViews;
     std::vector<std::pair<uint64_t, Ref<TextureVk>>> m_StandIns;
-    Ref<TextureVk> m_PairedDepth; // a stencil texture's depth texture, set once
+    Ref<TextureVk> m_PairedDepth;                  // a stencil texture's depth texture, set once
+    std::atomic<bool> m_HoldsPairedStencil{false}; // a depth texture's: a stencil texture was paired with it
 };
 
 /// The format of the Vulkan image that stores `format`: RGBA8 (or its sRGB form) for the emulated block formats.

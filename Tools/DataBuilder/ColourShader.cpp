@@ -28,7 +28,9 @@ constexpr int kFragmentStage = 2;
 // The shadow of a lit pass's light, shared by the base and additive programs (fragment stage, world position in;
 // the shadowed variants only). "SHADOWS_DEPTH": directional lights (_WorldSpaceLightPos0.w = 0) pick their cascade
 // by the split spheres ("SHADOWS_SPLIT_SPHERES", stable fit) or by the view depth between _LightSplitsNear and
-// _LightSplitsFar, a point outside every cascade being lit; other lights take the single perspective view of
+// _LightSplitsFar, a point outside every cascade being lit ("SHADOWS_SINGLE_CASCADE": a map of one cascade tests
+// cascade 0 alone, as the software rasteriser would otherwise run every cascade's test and coordinate on every
+// pixel, whichever it picks); other lights take the single perspective view of
 // korva_WorldToShadow0; a point behind the depth the map holds (window depth, 0..1; built with KORVA_REVERSED_Z, as the
 // Metal programs are, both depths run from 1 near the light to 0, and a point outside every cascade gets depth 2)
 // is shadowed. The map is read through a shadow sampler: the device compares the point's depth with the texels (lit
@@ -84,6 +86,20 @@ const char kColourShadowSampling[] =
     "    highp vec4 c = korva_WorldToShadow0 * p;\n"
     "    return c.xyz / c.w;\n"
     "  }\n"
+    "#ifdef KORVA_REVERSED_Z\n"
+    "  const highp vec3 outside = vec3(0.0, 0.0, 2.0);\n"
+    "#else\n"
+    "  const highp vec3 outside = vec3(0.0, 0.0, -1.0);\n"
+    "#endif\n"
+    "#ifdef SHADOWS_SINGLE_CASCADE\n"
+    "#ifdef SHADOWS_SPLIT_SPHERES\n"
+    "  highp vec3 d0 = world - korva_ShadowSplitSpheres0.xyz;\n"
+    "  bool inside = dot(d0, d0) < korva_ShadowSplitSqRadii.x;\n"
+    "#else\n"
+    "  bool inside = viewDepth >= _LightSplitsNear.x && viewDepth < _LightSplitsFar.x;\n"
+    "#endif\n"
+    "  return inside ? CascadeCoord0(p) : outside;\n"
+    "#else\n"
     "#ifdef SHADOWS_SPLIT_SPHERES\n"
     "  highp vec3 d0 = world - korva_ShadowSplitSpheres0.xyz;\n"
     "  highp vec3 d1 = world - korva_ShadowSplitSpheres1.xyz;\n"
@@ -98,10 +114,7 @@ const char kColourShadowSampling[] =
     "  if (inside.y > 0.0) return CascadeCoord1(p);\n"
     "  if (inside.z > 0.0) return CascadeCoord2(p);\n"
     "  if (inside.w > 0.0) return CascadeCoord3(p);\n"
-    "#ifdef KORVA_REVERSED_Z\n"
-    "  return vec3(0.0, 0.0, 2.0);\n"
-    "#else\n"
-    "  return vec3(0.0, 0.0, -1.0);\n"
+    "  return outside;\n"
     "#endif\n"
     "}\n"
     "highp float ShadowLit(highp vec3 world, highp float viewDepth) {\n"
@@ -536,45 +549,51 @@ const char kScreenSpaceShadowVertex[] = "#ifdef VERTEX\n"
                                         "out highp vec2 vs_TexCoord;\n"
                                         "out highp vec4 vs_Ray;\n"
                                         "out highp vec3 vs_Cascade0;\n"
+                                        "flat out highp vec3 vs_CascadeOrigin0;\n"
+                                        "#ifndef SHADOWS_SINGLE_CASCADE\n"
                                         "out highp vec3 vs_Cascade1;\n"
                                         "out highp vec3 vs_Cascade2;\n"
                                         "out highp vec3 vs_Cascade3;\n"
-                                        "flat out highp vec3 vs_CascadeOrigin0;\n"
                                         "flat out highp vec3 vs_CascadeOrigin1;\n"
                                         "flat out highp vec3 vs_CascadeOrigin2;\n"
                                         "flat out highp vec3 vs_CascadeOrigin3;\n"
+                                        "#endif\n"
                                         "void main() {\n"
                                         "  vs_TexCoord = in_TEXCOORD0;\n"
                                         "  highp vec4 ray = vec4(mat3(korva_CameraToWorld) * in_TEXCOORD1, 0.0);\n"
                                         "  highp vec4 origin = vec4(korva_CameraToWorld[3].xyz, 1.0);\n"
                                         "  vs_Ray = vec4(ray.xyz, in_TEXCOORD1.z);\n"
                                         "  vs_Cascade0 = (korva_WorldToShadow0 * ray).xyz;\n"
+                                        "  vs_CascadeOrigin0 = (korva_WorldToShadow0 * origin).xyz;\n"
+                                        "#ifndef SHADOWS_SINGLE_CASCADE\n"
                                         "  vs_Cascade1 = (korva_WorldToShadow1 * ray).xyz;\n"
                                         "  vs_Cascade2 = (korva_WorldToShadow2 * ray).xyz;\n"
                                         "  vs_Cascade3 = (korva_WorldToShadow3 * ray).xyz;\n"
-                                        "  vs_CascadeOrigin0 = (korva_WorldToShadow0 * origin).xyz;\n"
                                         "  vs_CascadeOrigin1 = (korva_WorldToShadow1 * origin).xyz;\n"
                                         "  vs_CascadeOrigin2 = (korva_WorldToShadow2 * origin).xyz;\n"
                                         "  vs_CascadeOrigin3 = (korva_WorldToShadow3 * origin).xyz;\n"
+                                        "#endif\n"
                                         "  gl_Position = korva_MatrixVP * (korva_ObjectToWorld * in_POSITION0);\n"
                                         "}\n"
                                         "#endif\n";
 // Before the shared shadow sampling: the cascades' coordinates along the pixel's ray.
 const char kScreenSpaceShadowCascades[] =
     "#define KORVA_SHADOW_COLLECTOR 1\n"
+    "highp float s_LinearDepth;\n"
     "in highp vec3 vs_Cascade0;\n"
+    "flat in highp vec3 vs_CascadeOrigin0;\n"
+    "highp vec3 CascadeCoord0(highp vec4 p) { return vs_CascadeOrigin0 + vs_Cascade0 * s_LinearDepth; }\n"
+    "#ifndef SHADOWS_SINGLE_CASCADE\n"
     "in highp vec3 vs_Cascade1;\n"
     "in highp vec3 vs_Cascade2;\n"
     "in highp vec3 vs_Cascade3;\n"
-    "flat in highp vec3 vs_CascadeOrigin0;\n"
     "flat in highp vec3 vs_CascadeOrigin1;\n"
     "flat in highp vec3 vs_CascadeOrigin2;\n"
     "flat in highp vec3 vs_CascadeOrigin3;\n"
-    "highp float s_LinearDepth;\n"
-    "highp vec3 CascadeCoord0(highp vec4 p) { return vs_CascadeOrigin0 + vs_Cascade0 * s_LinearDepth; }\n"
     "highp vec3 CascadeCoord1(highp vec4 p) { return vs_CascadeOrigin1 + vs_Cascade1 * s_LinearDepth; }\n"
     "highp vec3 CascadeCoord2(highp vec4 p) { return vs_CascadeOrigin2 + vs_Cascade2 * s_LinearDepth; }\n"
-    "highp vec3 CascadeCoord3(highp vec4 p) { return vs_CascadeOrigin3 + vs_Cascade3 * s_LinearDepth; }\n";
+    "highp vec3 CascadeCoord3(highp vec4 p) { return vs_CascadeOrigin3 + vs_Cascade3 * s_LinearDepth; }\n"
+    "#endif\n";
 const char kScreenSpaceShadowFragment[] = "uniform highp sampler2D _CameraDepthTexture;\n"
                                           "uniform highp vec4 _ZBufferParams;\n"
                                           "uniform highp mat4 korva_CameraToWorld;\n"
@@ -660,6 +679,7 @@ constexpr ColourKeyword kColourShadowsScreen{6, "SHADOWS_SCREEN"};
 constexpr ColourKeyword kColourShadowsCube{7, "SHADOWS_CUBE"};
 constexpr ColourKeyword kColourShadowsSoft{8, "SHADOWS_SOFT"};
 constexpr ColourKeyword kColourShadowsSplitSpheres{9, "SHADOWS_SPLIT_SPHERES"};
+constexpr ColourKeyword kColourShadowsSingleCascade{10, "SHADOWS_SINGLE_CASCADE"};
 constexpr ColourKeyword kColourLightmapOn{11, "LIGHTMAP_ON"};
 constexpr ColourKeyword kColourDynamicLightmapOn{13, "DYNAMICLIGHTMAP_ON"};
 
@@ -782,13 +802,17 @@ SerializedSubShader MakeLitSubShader()
 }
 
 // The collector's subshaders: 0 hard, 1 soft (tagged "ShadowmapFilter" = "PCF_SOFT"), each one pass drawn over
-// everything, its cascades chosen by view depth or, with "SHADOWS_SPLIT_SPHERES", by split spheres. Programs: hard,
-// hard with spheres, soft, soft with spheres.
-constexpr int kScreenSpaceShadowProgramCount = 4;
+// everything, its cascades chosen by view depth or, with "SHADOWS_SPLIT_SPHERES", by split spheres, and with
+// "SHADOWS_SINGLE_CASCADE" only cascade 0 tested. Programs: hard, hard with spheres, soft, soft with spheres, then
+// the same four for one cascade.
+constexpr int kScreenSpaceShadowProgramCount = 8;
+constexpr uint32_t kScreenSpaceShadowSpheresProgram = 1;
+constexpr uint32_t kScreenSpaceShadowSoftProgram = 2;
+constexpr uint32_t kScreenSpaceShadowSingleCascadeProgram = 4;
 SerializedSubShader MakeScreenSpaceShadowSubShader(bool soft)
 {
     constexpr float kCompareAlways = 8.0f;
-    const uint32_t first = soft ? 2u : 0u;
+    const uint32_t first = soft ? kScreenSpaceShadowSoftProgram : 0u;
     SerializedPass pass = MakeCodePass("COLLECT", first);
     for (SerializedProgram& program : pass.m_Programs)
         for (SerializedSubProgram& variant : program.m_SubPrograms)
@@ -796,7 +820,10 @@ SerializedSubShader MakeScreenSpaceShadowSubShader(bool soft)
             variant.m_KeywordIndices.push_back(kColourShadowsDepth.index);
             variant.m_KeywordSet.Enable(kColourShadowsDepth.index);
         }
-    AddShadowVariant(pass, first + 1, {kColourShadowsDepth, kColourShadowsSplitSpheres});
+    AddShadowVariant(pass, first + kScreenSpaceShadowSpheresProgram, {kColourShadowsDepth, kColourShadowsSplitSpheres});
+    AddShadowVariant(pass, first + kScreenSpaceShadowSingleCascadeProgram, {kColourShadowsDepth, kColourShadowsSingleCascade});
+    AddShadowVariant(pass, first + kScreenSpaceShadowSingleCascadeProgram + kScreenSpaceShadowSpheresProgram,
+                     {kColourShadowsDepth, kColourShadowsSplitSpheres, kColourShadowsSingleCascade});
     pass.m_State.zTest = SerializedShaderFloatValue(kCompareAlways);
     pass.m_State.zWrite = SerializedShaderFloatValue(0.0f);
     pass.m_State.culling = SerializedShaderFloatValue(0.0f);
@@ -919,11 +946,13 @@ bool AddCodeShaderAsset(SerializedAssetFileWriter& writer, int64_t localID, Shad
         for (int program = 0; program < kScreenSpaceShadowProgramCount; ++program)
         {
             std::vector<std::string> names = {kColourShadowsDepth.name};
-            if ((program & 1) != 0)
+            if ((program & kScreenSpaceShadowSpheresProgram) != 0)
                 names.emplace_back(kColourShadowsSplitSpheres.name);
+            if ((program & kScreenSpaceShadowSingleCascadeProgram) != 0)
+                names.emplace_back(kColourShadowsSingleCascade.name);
             keywords.push_back(names);
             // The soft programs define soft filtering without asking for its keyword.
-            if (program >= 2)
+            if ((program & kScreenSpaceShadowSoftProgram) != 0)
                 names.emplace_back(kColourShadowsSoft.name);
             programs.push_back(ScreenSpaceShadowProgram(names));
         }

@@ -501,6 +501,50 @@ TEST_F(MetalStencilAttachmentTests, AStencilTextureStaysWithTheDepthTextureItWas
         ASSERT_EQ(pixels[i], i % 4 < 2 ? kStencilBlue : kStencilGreen) << "pixel " << i;
 }
 
+// A pass that clears a depth texture without a stencil attachment clears its depth and keeps the values of the
+// stencil texture paired with it; a depth texture never paired clears the same way.
+TEST_F(MetalStencilAttachmentTests, ADepthOnlyClearKeepsThePairedStencilValues)
+{
+    Ref<RenderPipelineState> withDepth = Pipeline(true);
+    ASSERT_TRUE(withDepth);
+    Ref<Texture> colour = NewTexture(PixelFormat::RGBA8Unorm, "colour");
+    Ref<Texture> paired = NewTexture(PixelFormat::Depth32Float, "paired depth");
+    Ref<Texture> unpaired = NewTexture(PixelFormat::Depth32Float, "unpaired depth");
+    Ref<Texture> stencil = NewTexture(PixelFormat::Stencil8, "stencil");
+    StencilDescriptor mark;
+    mark.depthStencilPass = StencilOperation::Replace;
+    Ref<CommandBuffer> buffer = m_Queue->MakeCommandBuffer();
+    RenderPassDescriptor marking;
+    marking.colorAttachments[0].texture = colour;
+    marking.colorAttachments[0].loadAction = LoadAction::Clear;
+    marking.depthAttachment = {paired, 0, 0, LoadAction::Clear, StoreAction::Store, 1.0, nullptr};
+    marking.stencilAttachment = {stencil, 0, 0, LoadAction::Clear, StoreAction::Store, 0};
+    Ref<RenderCommandEncoder> render = buffer->MakeRenderCommandEncoder(marking);
+    ASSERT_TRUE(render);
+    DrawQuads(*render, *withDepth, {{0.0f, 1.0f, kStencilRed, mark, 7}});
+    render->EndEncoding();
+    for (Texture* depth : {paired.Get(), unpaired.Get()})
+    {
+        RenderPassDescriptor clearing;
+        clearing.colorAttachments[0].texture = colour;
+        clearing.colorAttachments[0].loadAction = LoadAction::Load;
+        clearing.depthAttachment = {Ref<Texture>::Share(depth), 0, 0, LoadAction::Clear, StoreAction::Store, 0.25, nullptr};
+        Ref<RenderCommandEncoder> clear = buffer->MakeRenderCommandEncoder(clearing);
+        ASSERT_TRUE(clear);
+        clear->EndEncoding();
+    }
+    const std::vector<uint8_t> marks = ReadBack<uint8_t>(*buffer, stencil.Get());
+    for (int i = 0; i < 16; ++i)
+        ASSERT_EQ(marks[i], i % 4 < 2 ? 0 : 7) << "stencil " << i;
+    for (Texture* depth : {paired.Get(), unpaired.Get()})
+    {
+        Ref<CommandBuffer> copy = m_Queue->MakeCommandBuffer();
+        const std::vector<float> depths = ReadBack<float>(*copy, depth);
+        for (int i = 0; i < 16; ++i)
+            ASSERT_EQ(depths[i], 0.25f) << depth->Label() << " depth " << i;
+    }
+}
+
 TEST_F(MetalStencilAttachmentTests, PipelinesAndPassesWithAttachmentsOfTheWrongKindAreRefused)
 {
     RenderPipelineDescriptor descriptor = PipelineDescriptor("vert", "frag");

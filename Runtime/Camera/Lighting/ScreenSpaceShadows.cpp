@@ -271,8 +271,9 @@ RenderTexture* CollectScreenSpaceShadows(Camera& camera, const SharedLightData& 
         return nullptr;
     }
 
+    // Sets or clears "SHADOWS_DEPTH" to "SHADOWS_SPLIT_SPHERES"; "SHADOWS_SINGLE_CASCADE" stays as the map's cascade
+    // values left it, so that a map of one cascade takes the collector's one-cascade variant.
     const bool splitSpheres = shadowType != kShadowsNone && shadowProjection == kScreenSpaceShadowStableFit;
-    ClearShadowKeywords(context.keywords);
     SetShadowKeywords(context.keywords, kLightDirectional, shadowType, splitSpheres, false, false);
 
     GfxDevice& device = GetGfxDevice();

@@ -108,6 +108,11 @@ void ClearShadowKeywords(ShaderKeywordSet& keywords)
         keywords.Disable(index);
 }
 
+void SetSingleCascadeKeyword(ShaderKeywordSet& keywords, int cascadeCount)
+{
+    SetShadowKeyword(keywords, kShadowKeywordSingleCascade, cascadeCount < 2);
+}
+
 void SetupLightShadowCullingParameters(const SceneCullingParameters& camera, const Matrix4x4f& clipToWorld,
                                        const ShadowCullingContext& context, const SharedLightData& light,
                                        SceneCullingParameters& out)

@@ -35,6 +35,8 @@ void SetShadowKeywords(ShaderKeywordSet& keywords, int lightType, int shadowType
                        bool softAllowed);
 /// Clears every shadow keyword: "SHADOWS_DEPTH" to "SHADOWS_SINGLE_CASCADE".
 void ClearShadowKeywords(ShaderKeywordSet& keywords);
+/// "SHADOWS_SINGLE_CASCADE" on for a map of fewer than two cascades, off otherwise.
+void SetSingleCascadeKeyword(ShaderKeywordSet& keywords, int cascadeCount);
 
 /// The light's caster culling parameters: the camera's scene culling parameters with the light's caster planes, built
 /// from the context's first six planes and the light's forward direction (directional) or position (others), near

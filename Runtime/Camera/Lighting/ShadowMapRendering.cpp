@@ -765,7 +765,7 @@ void SetPointShadowParameters(GfxDevice& device, const SharedLightData& light)
                      span != 0.0f ? farPlane * nearPlane / span : 0.0f, light.settings.m_Shadows.m_Bias, 0.97f);
 }
 
-void SetCascadeShadowParameters(GfxDevice& device, const DirectionalShadowCascades& cascades)
+void SetCascadeShadowParameters(GfxDevice& device, const DirectionalShadowCascades& cascades, ShaderKeywordSet& keywords)
 {
     const char* matrixNames[kMaxShadowCascades] = {"korva_WorldToShadow0", "korva_WorldToShadow1", "korva_WorldToShadow2",
                                                    "korva_WorldToShadow3"};
@@ -793,6 +793,7 @@ void SetCascadeShadowParameters(GfxDevice& device, const DirectionalShadowCascad
                      squaredRadii[3]);
     SetBuiltinVector(device, BuiltinVectorSlot("_LightSplitsNear"), splitsNear[0], splitsNear[1], splitsNear[2], splitsNear[3]);
     SetBuiltinVector(device, BuiltinVectorSlot("_LightSplitsFar"), splitsFar[0], splitsFar[1], splitsFar[2], splitsFar[3]);
+    SetSingleCascadeKeyword(keywords, cascades.cascadeCount);
 }
 
 bool SetForwardLightShadowParameters(GfxDevice& device, const CullResults& results, const SharedLightData* light,
@@ -804,7 +805,7 @@ bool SetForwardLightShadowParameters(GfxDevice& device, const CullResults& resul
         return false;
     static const TexturePropertyName s_MapName{InternPropertyName("_ShadowMapTexture")};
     context.properties.SetTexture(s_MapName, map->texture);
-    SetCascadeShadowParameters(device, map->cascades);
+    SetCascadeShadowParameters(device, map->cascades, context.keywords);
     if (light->settings.m_Type == kLightPoint)
         SetPointShadowParameters(device, *light);
     // Shadows fade out over the last fifth of the shadow range: the distance from the range sphere's centre, or the

@@ -21,6 +21,7 @@ class GfxDevice;
 class RenderTexture;
 class SharedLightData;
 struct ShaderGlobalContext;
+struct ShaderKeywordSet;
 
 struct ShadowCascadeInfo
 {
@@ -115,7 +116,8 @@ bool RenderLightShadowMap(const Camera& camera, CullResults& results, const Shar
 /// that draw nothing), "korva_ShadowSplitSpheres0..3" with "korva_ShadowSplitSqRadii" (squared radius -1 for cascades
 /// beyond the count) and the view depths where each cascade starts and ends, "_LightSplitsNear" and "_LightSplitsFar"
 /// (the largest float for cascades that draw nothing). A spot light's single view writes its matrix as cascade 0.
-void SetCascadeShadowParameters(GfxDevice& device, const DirectionalShadowCascades& cascades);
+/// "SHADOWS_SINGLE_CASCADE" goes on in `keywords` for fewer than two cascades, off otherwise.
+void SetCascadeShadowParameters(GfxDevice& device, const DirectionalShadowCascades& cascades, ShaderKeywordSet& keywords);
 
 /// A point light's cube-map values: "_LightPositionRange" (position, 1 / range) and "_LightProjectionParams" from
 /// the faces' near plane n = max(shadow near plane, min(0.01 x range, 0.1)) and far plane f = 1.01 x range:

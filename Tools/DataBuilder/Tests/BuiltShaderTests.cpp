@@ -340,7 +340,7 @@ TEST(GUIClipShaders, DeclareTheirPropertiesBlendWithoutDepthAndHaveOneProgramPer
 
 // The screen-space shadow collector: a hard subshader 0 and a soft one tagged "ShadowmapFilter" = "PCF_SOFT", each one
 // pass over the whole target whose variants are chosen by "SHADOWS_DEPTH" (5) with or without "SHADOWS_SPLIT_SPHERES"
-// (9), from program entries 0 to 3.
+// (9) and "SHADOWS_SINGLE_CASCADE" (10): the hard programs are entries 0, 1, 4 and 5, the soft ones 2, 3, 6 and 7.
 TEST(ColourShader, TheScreenSpaceShadowCollectorHasAHardAndASoftSubShader)
 {
     auto* shader = static_cast<Shader*>(
@@ -364,13 +364,16 @@ TEST(ColourShader, TheScreenSpaceShadowCollectorHasAHardAndASoftSubShader)
         for (int stage : {1, 2})
         {
             const std::vector<SerializedSubProgram>& variants = pass.m_Programs[stage].m_SubPrograms;
-            ASSERT_EQ(variants.size(), 2u);
-            for (uint32_t v = 0; v < 2; ++v)
+            ASSERT_EQ(variants.size(), 4u);
+            for (uint32_t v = 0; v < 4; ++v)
             {
-                EXPECT_EQ(variants[v].m_BlobIndex, sub * 2 + v);
-                EXPECT_EQ(variants[v].m_KeywordSet.Count(), 1 + static_cast<int>(v));
+                const bool spheres = (v & 1) != 0;
+                const bool single = v >= 2;
+                EXPECT_EQ(variants[v].m_BlobIndex, sub * 2 + (spheres ? 1 : 0) + (single ? 4 : 0)) << v;
+                EXPECT_EQ(variants[v].m_KeywordSet.Count(), 1 + int(spheres) + int(single)) << v;
                 EXPECT_TRUE(variants[v].m_KeywordSet.IsEnabled(5));
-                EXPECT_EQ(variants[v].m_KeywordSet.IsEnabled(9), v == 1);
+                EXPECT_EQ(variants[v].m_KeywordSet.IsEnabled(9), spheres) << v;
+                EXPECT_EQ(variants[v].m_KeywordSet.IsEnabled(10), single) << v;
             }
         }
     }

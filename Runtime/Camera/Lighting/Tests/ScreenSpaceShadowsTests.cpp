@@ -175,20 +175,28 @@ TEST_F(ScreenSpaceShadowTest, CornerRaysReachTheFarPlaneInViewSpaceWithZForward)
 }
 
 // Hard shadows with stable fit keep the split spheres and turn soft off; close fit clears both; soft shadows set
-// soft. The mask is the screen's size, named, cleared to (1, 0, 1, 0) and active.
+// soft. "SHADOWS_SINGLE_CASCADE" stays as the map's cascade values left it. The mask is the screen's size, named,
+// cleared to (1, 0, 1, 0) and active.
 TEST_F(ScreenSpaceShadowTest, CollectingLeavesTheScreenKeywordAndAClearedNamedMask)
 {
     InstallScreenSpaceShader();
     struct Case
     {
         int shadowType, projection;
-        bool soft, splitSpheres;
+        bool soft, splitSpheres, singleCascade;
     };
-    const Case cases[] = {{kShadowsHard, 1, false, true}, {kShadowsHard, 0, false, false}, {kShadowsSoft, 1, true, true}};
+    const Case cases[] = {{kShadowsHard, 1, false, true, true},
+                          {kShadowsHard, 0, false, false, false},
+                          {kShadowsSoft, 1, true, true, true},
+                          {kShadowsSoft, 1, true, true, false}};
     for (const Case& c : cases)
     {
         ShaderGlobalContext& context = *GetShaderGlobalContext();
         context.keywords.Enable(ShaderKeywordMap::Create("SHADOWS_CUBE"));
+        if (c.singleCascade)
+            context.keywords.Enable(ShaderKeywordMap::Create("SHADOWS_SINGLE_CASCADE"));
+        else
+            context.keywords.Disable(ShaderKeywordMap::Create("SHADOWS_SINGLE_CASCADE"));
         m_Device->ClearLog();
         LogCapture log; // the test device binds no program for the quad, which it reports
         RenderTexture* mask =
@@ -202,6 +210,7 @@ TEST_F(ScreenSpaceShadowTest, CollectingLeavesTheScreenKeywordAndAClearedNamedMa
         EXPECT_TRUE(KeywordOn(context, "SHADOWS_SCREEN"));
         EXPECT_EQ(KeywordOn(context, "SHADOWS_SOFT"), c.soft) << c.shadowType << c.projection;
         EXPECT_EQ(KeywordOn(context, "SHADOWS_SPLIT_SPHERES"), c.splitSpheres) << c.shadowType << c.projection;
+        EXPECT_EQ(KeywordOn(context, "SHADOWS_SINGLE_CASCADE"), c.singleCascade) << c.shadowType << c.projection;
         EXPECT_FALSE(KeywordOn(context, "SHADOWS_DEPTH"));
         EXPECT_FALSE(KeywordOn(context, "SHADOWS_CUBE"));
         GetRenderBufferManager().ReleaseTempBuffer(mask);

@@ -13,12 +13,18 @@
 #include "Runtime/Camera/RenderLoops/BuiltinShaderStateTrackers.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/ShaderKeywordSet.h"
 #include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
 #include "Runtime/Math/Vector4.h"
 
 namespace
 {
+// The built-in indices of "SHADOWS_SPLIT_SPHERES" and "SHADOWS_SINGLE_CASCADE".
+constexpr int kSplitSpheresKeyword = 9;
+constexpr int kSingleCascadeKeyword = 10;
+
 // A camera at the origin looking along +Z (fov 60, near 0.3, far 100), the light shining straight down.
+
 DirectionalShadowInput ShadowRenderingInput(int cascades, float shadowDistance, bool reversedDepth = false)
 {
     DirectionalShadowInput input;
@@ -114,7 +120,7 @@ TEST(ShadowMapRendering, ACascadeThatCoversNoDistanceKeepsTheFarPlaneMatrix)
 }
 // The shaders' cascade values: two fitted cascades give their matrices, spheres and view-depth ranges; the unused
 // third and fourth hold a sphere nothing lies in (squared radius -1, not -infinity), the far-plane matrix and
-// ranges no depth reaches.
+// ranges no depth reaches. Two cascades turn "SHADOWS_SINGLE_CASCADE" off.
 TEST(ShadowMapRendering, CascadeParametersWriteMatricesSpheresAndSplitsOfEachCascade)
 {
     ScopedTestGfxDevice device;
@@ -122,7 +128,10 @@ TEST(ShadowMapRendering, CascadeParametersWriteMatricesSpheresAndSplitsOfEachCas
     SetupDirectionalShadowCascades(ShadowRenderingInput(2, 40.0f), out);
     ASSERT_EQ(out.cascadeCount, 2);
     ASSERT_TRUE(out.cascades[0].valid && out.cascades[1].valid);
-    SetCascadeShadowParameters(*device, out);
+    ShaderKeywordSet keywords;
+    keywords.Enable(kSingleCascadeKeyword);
+    SetCascadeShadowParameters(*device, out, keywords);
+    EXPECT_FALSE(keywords.IsEnabled(kSingleCascadeKeyword));
     const BuiltinShaderParamValues& values = (*device).GetBuiltinParamValues();
     auto vector = [&](const char* name)
     { return std::vector<float>(values.vectors[BuiltinVectorSlot(name)], values.vectors[BuiltinVectorSlot(name)] + 4); };
@@ -141,6 +150,23 @@ TEST(ShadowMapRendering, CascadeParametersWriteMatricesSpheresAndSplitsOfEachCas
     EXPECT_EQ(vector("_LightSplitsFar"), (std::vector<float>{out.cascades[0].splitFar, out.cascades[1].splitFar, none, none}));
     EXPECT_LT(out.cascades[0].splitFar, out.cascades[1].splitFar);
 }
+// A map of one cascade (or a spot light's single view, written as cascade 0) turns "SHADOWS_SINGLE_CASCADE" on and
+// leaves the other keywords as they were.
+TEST(ShadowMapRendering, OneCascadeTurnsTheSingleCascadeKeywordOn)
+{
+    ScopedTestGfxDevice device;
+    for (int cascades : {1, 0})
+    {
+        DirectionalShadowCascades out;
+        ResetShadowCascades(false, cascades, out);
+        ShaderKeywordSet keywords;
+        keywords.Enable(kSplitSpheresKeyword);
+        SetCascadeShadowParameters(*device, out, keywords);
+        EXPECT_TRUE(keywords.IsEnabled(kSingleCascadeKeyword)) << cascades;
+        EXPECT_EQ(keywords.Count(), 2) << cascades;
+    }
+}
+
 // A point light's cube-map values: position and 1 / range; the faces' far plane 1 % beyond the range, their near
 // plane the light's shadow near plane but at most 0.1 unless that plane is further.
 TEST(ShadowMapRendering, PointShadowParametersPutTheFarPlaneOnePercentBeyondTheRange)
