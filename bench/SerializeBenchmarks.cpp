@@ -131,11 +131,11 @@ template <class Object> void EngineBinaryRead(benchmark::State& state)
     {
         for (int i = 0; i < kObjectCount; ++i)
         {
-            BinaryReadTransfer transfer(stream, kNoTransferFlags, kMemDefault);
             if (stream.GetProvider() == &file)
                 stream.Reopen(data.offsets[i], data.sizes[i]);
             else
                 stream.Init(file, data.offsets[i], data.sizes[i]);
+            BinaryReadTransfer transfer(stream, kNoTransferFlags, kMemDefault);
             TransferObject(objects[i], transfer);
             if (stream.End() != data.offsets[i] + data.sizes[i])
                 state.SkipWithError("an object read a different number of bytes than stored");

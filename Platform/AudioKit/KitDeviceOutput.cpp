@@ -2,6 +2,7 @@
 #include "Platform/AudioKit/KitDeviceOutput.h"
 
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,6 +18,44 @@ bool s_AutomaticOutputToDevice = false;
 constexpr std::chrono::milliseconds kMixerWait(500);
 // How long closing waits for the device to play what is queued.
 constexpr std::chrono::milliseconds kDrainWait(1000);
+
+// SDL2's audio part, loaded when a device output first opens (the automatic output goes to a device only in a
+// window): a player that never opens one never maps the library nor the sound servers' libraries it loads.
+struct SdlAudio
+{
+    decltype(&SDL_InitSubSystem) initSubSystem = nullptr;
+    decltype(&SDL_QuitSubSystem) quitSubSystem = nullptr;
+    decltype(&SDL_OpenAudioDevice) openAudioDevice = nullptr;
+    decltype(&SDL_PauseAudioDevice) pauseAudioDevice = nullptr;
+    decltype(&SDL_CloseAudioDevice) closeAudioDevice = nullptr;
+};
+
+template <class Function> bool Resolve(void* library, const char* name, Function& function)
+{
+    function = reinterpret_cast<Function>(dlsym(library, name));
+    return function != nullptr;
+}
+
+SdlAudio LoadSdlAudio()
+{
+    SdlAudio audio;
+    // Never closed: SDL keeps threads and atexit handlers of its own while the process runs.
+    void* library = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr || !Resolve(library, "SDL_InitSubSystem", audio.initSubSystem) ||
+        !Resolve(library, "SDL_QuitSubSystem", audio.quitSubSystem) ||
+        !Resolve(library, "SDL_OpenAudioDevice", audio.openAudioDevice) ||
+        !Resolve(library, "SDL_PauseAudioDevice", audio.pauseAudioDevice) ||
+        !Resolve(library, "SDL_CloseAudioDevice", audio.closeAudioDevice))
+        audio.initSubSystem = nullptr;
+    return audio;
+}
+
+/// The loaded functions, or null when the library or one of them is missing.
+const SdlAudio* TheSdlAudio()
+{
+    static const SdlAudio audio = LoadSdlAudio();
+    return audio.initSubSystem != nullptr ? &audio : nullptr;
+}
 } // namespace
 
 void SetAutomaticOutputToDevice(bool device)
@@ -31,7 +70,8 @@ bool IsAutomaticOutputToDevice()
 
 std::unique_ptr<DeviceOutput> DeviceOutput::Open(int rate, int channels, unsigned blockFrames)
 {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+    const SdlAudio* sdl = TheSdlAudio();
+    if (sdl == nullptr || sdl->initSubSystem(SDL_INIT_AUDIO) != 0)
         return nullptr;
     std::unique_ptr<DeviceOutput> output(new DeviceOutput());
     output->m_Channels = channels;
@@ -45,13 +85,13 @@ std::unique_ptr<DeviceOutput> DeviceOutput::Open(int rate, int channels, unsigne
     wanted.callback = &DeviceOutput::FillCallback;
     wanted.userdata = output.get();
     // SDL converts to what the device takes, so the kit's format holds whatever the device's.
-    output->m_Device = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
+    output->m_Device = sdl->openAudioDevice(nullptr, 0, &wanted, nullptr, 0);
     if (output->m_Device == 0)
     {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        sdl->quitSubSystem(SDL_INIT_AUDIO);
         return nullptr;
     }
-    SDL_PauseAudioDevice(output->m_Device, 0);
+    sdl->pauseAudioDevice(output->m_Device, 0);
     return output;
 }
 
@@ -66,8 +106,10 @@ DeviceOutput::~DeviceOutput()
         m_Queue.clear();
     }
     m_Arrived.notify_all();
-    SDL_CloseAudioDevice(m_Device);
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    // Only an output that opened exists, so the library is loaded.
+    const SdlAudio* sdl = TheSdlAudio();
+    sdl->closeAudioDevice(m_Device);
+    sdl->quitSubSystem(SDL_INIT_AUDIO);
 }
 
 void DeviceOutput::Write(const int16_t* samples, size_t count)

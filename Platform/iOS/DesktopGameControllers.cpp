@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Platform/iOS/DesktopGameControllers.h"
 
-#include <SDL2/SDL.h>
-
 #include <algorithm>
 #include <memory>
 #include <vector>
 
+#include "Platform/iOS/DesktopSdl.h"
 #include "Platform/iOS/GameController.h"
 
 namespace
@@ -36,16 +35,16 @@ float ControllerAxisValue(Sint16 value)
 
 void ConnectController(int deviceIndex)
 {
-    SDL_GameController* sdl = SDL_GameControllerOpen(deviceIndex);
+    SDL_GameController* sdl = Sdl().SDL_GameControllerOpen(deviceIndex);
     if (sdl == nullptr)
         return;
-    const SDL_JoystickID instance = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(sdl));
+    const SDL_JoystickID instance = Sdl().SDL_JoystickInstanceID(Sdl().SDL_GameControllerGetJoystick(sdl));
     if (FindOpenController(instance) != nullptr)
     {
-        SDL_GameControllerClose(sdl); // SDL opened it again with another reference
+        Sdl().SDL_GameControllerClose(sdl); // SDL opened it again with another reference
         return;
     }
-    const char* name = SDL_GameControllerName(sdl);
+    const char* name = Sdl().SDL_GameControllerName(sdl);
     auto controller = std::make_shared<GameController>(true, name != nullptr ? name : "", name != nullptr, true);
     s_DesktopControllers.push_back({sdl, instance, controller});
     GameControllerFramework::Get().Connect(controller);
@@ -58,7 +57,7 @@ void DisconnectController(SDL_JoystickID instance)
     if (found == s_DesktopControllers.end())
         return;
     GameControllerFramework::Get().Disconnect(found->controller);
-    SDL_GameControllerClose(found->sdl);
+    Sdl().SDL_GameControllerClose(found->sdl);
     s_DesktopControllers.erase(found);
 }
 
@@ -87,7 +86,7 @@ GameControllerButton* ControllerButtonOf(GameControllerProfile& profile, Uint8 b
 void ApplyDirectionButtons(DesktopOpenController& open)
 {
     GameControllerProfile& profile = open.controller->GetProfile();
-    auto held = [&open](SDL_GameControllerButton button) { return SDL_GameControllerGetButton(open.sdl, button) != 0; };
+    auto held = [&open](SDL_GameControllerButton button) { return Sdl().SDL_GameControllerGetButton(open.sdl, button) != 0; };
     const float x =
         (held(SDL_CONTROLLER_BUTTON_DPAD_RIGHT) ? 1.0f : 0.0f) - (held(SDL_CONTROLLER_BUTTON_DPAD_LEFT) ? 1.0f : 0.0f);
     const float y = (held(SDL_CONTROLLER_BUTTON_DPAD_UP) ? 1.0f : 0.0f) - (held(SDL_CONTROLLER_BUTTON_DPAD_DOWN) ? 1.0f : 0.0f);
@@ -116,7 +115,7 @@ void ApplyAxis(DesktopOpenController& open, Uint8 axis, Sint16 value)
 {
     GameControllerProfile& profile = open.controller->GetProfile();
     auto axisOf = [&open](SDL_GameControllerAxis which)
-    { return ControllerAxisValue(SDL_GameControllerGetAxis(open.sdl, which)); };
+    { return ControllerAxisValue(Sdl().SDL_GameControllerGetAxis(open.sdl, which)); };
     switch (axis)
     {
     case SDL_CONTROLLER_AXIS_LEFTX:

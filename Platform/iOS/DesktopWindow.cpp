@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Platform/iOS/DesktopWindow.h"
 
-#include <SDL2/SDL.h>
-
 #include <dlfcn.h>
 #include <link.h>
 
@@ -15,6 +13,7 @@
 
 #include "Platform/iOS/DesktopGameControllers.h"
 #include "Platform/iOS/DesktopKeys.h"
+#include "Platform/iOS/DesktopSdl.h"
 #include "Platform/iOS/KeyboardDelegate.h"
 
 namespace
@@ -65,61 +64,64 @@ bool DesktopWindow::Open(const DesktopWindowSettings& settings, std::string& err
         return true;
     m_Settings = settings;
     SetScreenPixelSize(settings.pixelWidth, settings.pixelHeight);
+    // SDL is loaded with the first window.
+    if (!LoadDesktopSdl(error))
+        return false;
     // Without a display server SDL would fall back to drivers that show nothing; one named by SDL_VIDEODRIVER (a
     // console's, or the tests' offscreen one) is the user's choice.
-    if (!IsDisplayAvailable() && SDL_GetHint(SDL_HINT_VIDEODRIVER) == nullptr)
+    if (!IsDisplayAvailable() && Sdl().SDL_GetHint(SDL_HINT_VIDEODRIVER) == nullptr)
     {
         error = "no display to open a window on (DISPLAY and WAYLAND_DISPLAY are not set)";
         return false;
     }
     // The OpenGL ES context comes through EGL on X11 as well, the same library the engine's loader opens.
-    SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+    Sdl().SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
     // The player's lifecycle, not SDL, decides what happens when the window loses focus.
-    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
-    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0)
+    Sdl().SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    Sdl().SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    Sdl().SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    if (Sdl().SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0)
     {
-        error = std::string("cannot start the display: ") + SDL_GetError();
+        error = std::string("cannot start the display: ") + Sdl().SDL_GetError();
         return false;
     }
     // A display server that does not answer makes SDL fall back to its offscreen driver, which shows nothing.
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if (SDL_GetHint(SDL_HINT_VIDEODRIVER) == nullptr && (driver == nullptr || std::strcmp(driver, "offscreen") == 0))
+    const char* driver = Sdl().SDL_GetCurrentVideoDriver();
+    if (Sdl().SDL_GetHint(SDL_HINT_VIDEODRIVER) == nullptr && (driver == nullptr || std::strcmp(driver, "offscreen") == 0))
     {
         error = "cannot reach the display server (DISPLAY or WAYLAND_DISPLAY names none that answers)";
-        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER);
+        Sdl().SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER);
         return false;
     }
     // The screen's size in points, scaled down (never up) to fit the desktop's usable area.
     double scale = 1.0;
     SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0)
+    if (Sdl().SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0)
         scale = std::min({1.0, usable.w / settings.pointWidth, usable.h / settings.pointHeight});
     const int width = std::max(1, static_cast<int>(std::lround(settings.pointWidth * scale)));
     const int height = std::max(1, static_cast<int>(std::lround(settings.pointHeight * scale)));
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (settings.openGLES)
     {
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
-        SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-        SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-        SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-        SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
-        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-        SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        Sdl().SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+        Sdl().SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        Sdl().SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+        Sdl().SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+        Sdl().SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+        Sdl().SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+        Sdl().SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+        Sdl().SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+        Sdl().SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+        Sdl().SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
         flags |= SDL_WINDOW_OPENGL;
     }
     if (settings.vulkan)
         flags |= SDL_WINDOW_VULKAN;
-    m_Window = SDL_CreateWindow(settings.title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+    m_Window = Sdl().SDL_CreateWindow(settings.title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
     if (m_Window == nullptr)
     {
-        error = std::string("cannot open the window: ") + SDL_GetError();
-        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER);
+        error = std::string("cannot open the window: ") + Sdl().SDL_GetError();
+        Sdl().SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER);
         return false;
     }
     KeepLoadedModulesResident();
@@ -139,9 +141,9 @@ void DesktopWindow::Close()
     if (m_Window == nullptr)
         return;
     CloseDesktopGameControllers();
-    SDL_DestroyWindow(m_Window);
+    Sdl().SDL_DestroyWindow(m_Window);
     m_Window = nullptr;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER);
+    Sdl().SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER);
 }
 
 void DesktopWindow::SetScreenPixelSize(int width, int height)
@@ -178,7 +180,7 @@ bool DesktopWindow::WindowPointToScreen(float x, float y, float* outX, float* ou
         return false;
     int width = 0;
     int height = 0;
-    SDL_GetWindowSize(m_Window, &width, &height);
+    Sdl().SDL_GetWindowSize(m_Window, &width, &height);
     if (width <= 0 || height <= 0)
         return false;
     int rect[4];
@@ -266,7 +268,7 @@ void DesktopWindow::HandleWindowEvent(int event, DesktopInput& out)
         // A window turned wider than tall is the device turned to landscape, and back.
         int width = 0;
         int height = 0;
-        SDL_GetWindowSize(m_Window, &width, &height);
+        Sdl().SDL_GetWindowSize(m_Window, &width, &height);
         // A drag resizes many times: only a change of shape turns the device.
         const bool landscape = width > height;
         if (landscape != m_WindowLandscape)
@@ -295,7 +297,7 @@ void DesktopWindow::Poll(bool keyboardShown, DesktopInput& out)
     if (m_Window == nullptr)
         return;
     SDL_Event event;
-    while (SDL_PollEvent(&event) != 0)
+    while (Sdl().SDL_PollEvent(&event) != 0)
     {
         switch (event.type)
         {
@@ -348,7 +350,7 @@ void DesktopWindow::Poll(bool keyboardShown, DesktopInput& out)
             // Finger positions are normalised to the window.
             int width = 0;
             int height = 0;
-            SDL_GetWindowSize(m_Window, &width, &height);
+            Sdl().SDL_GetWindowSize(m_Window, &width, &height);
             float x = 0.0f;
             float y = 0.0f;
             const bool inside = WindowPointToScreen(event.tfinger.x * width, event.tfinger.y * height, &x, &y);

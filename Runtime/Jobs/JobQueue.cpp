@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <new>
+#include <optional>
 #include <pthread.h>
 
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -31,6 +32,12 @@ constexpr unsigned kIdleSpinClockInterval = 16;
 // with two, a single job scheduled and synced cost about twice as much as with one. None would cost a wake-up (a
 // system call) for nearly every group.
 constexpr int kMaxSpinningWorkers = 1;
+// How long a spinning worker leaves a group it sees arrive in the group queue to the thread that scheduled it. A
+// thread that schedules a job and waits for it at once (the usual pattern) starts the group itself and takes its
+// node out of the queue within a few hundred nanoseconds; a worker that raced it for the group only moved the
+// group's and the queue's cache lines between processors, and ran the job where the waiting thread had to wait for
+// it. A group still there after this long is taken.
+constexpr std::chrono::nanoseconds kQueuedGroupSettleTime{1000};
 
 // Groups and records are never freed before the pools are destroyed: a thread may still read the link of a node
 // that another thread has just popped, and the tagged compare-and-swap only makes that read harmless while the
@@ -358,7 +365,7 @@ void JobQueue::AttachToDependency(JobInfo* first, JobInfo* last, const JobFence&
 }
 
 JobQueue::JobQueue(int workerCount, int tempAllocatorSize, int processorBase, const char* groupName, const char* threadName)
-    : m_WorkerCount(workerCount), m_WakeSemaphore(workerCount), m_GroupName(groupName), m_ThreadName(threadName)
+    : m_WorkerCount(workerCount), m_GroupName(groupName), m_ThreadName(threadName), m_WakeSemaphore(workerCount)
 {
     KORVA_ASSERT(s_GroupPool != nullptr, "the job pools must exist before a job queue");
     m_ReadyStack = CreateAtomicStack();
@@ -953,17 +960,35 @@ void* JobQueue::WorkerLoop(void* argument)
 // Runs work that arrives while the worker spins in the spinning set; false when none came (or the queue quits).
 bool JobQueue::SpinForWork()
 {
+    using Clock = std::chrono::steady_clock;
     m_SpinningWorkers.fetch_add(1, std::memory_order_seq_cst);
     bool ran = false;
-    auto spinEnd = std::chrono::steady_clock::now() + kIdleSpinTime;
+    auto spinEnd = Clock::now() + kIdleSpinTime;
+    // When the group queue was first seen holding a group; none while it is seen empty.
+    std::optional<Clock::time_point> queuedSince;
     for (unsigned i = 1; !ran && m_QuitMode.load(std::memory_order_acquire) == kQuitNone; ++i)
     {
         CurrentThreadPause();
-        if (i % kIdleSpinClockInterval == 0 && std::chrono::steady_clock::now() >= spinEnd)
+        if (i % kIdleSpinClockInterval == 0 && Clock::now() >= spinEnd)
             break;
         // Reading before taking keeps spinning workers off the containers' cache lines while they are empty.
-        if (m_ReadyStack->IsEmpty() && m_GroupQueue->IsEmpty())
-            continue;
+        if (m_ReadyStack->IsEmpty())
+        {
+            if (m_GroupQueue->IsEmpty())
+            {
+                // A group that came and went was taken back by its scheduler: more are likely to follow.
+                if (queuedSince.has_value())
+                    spinEnd = Clock::now() + kIdleSpinTime;
+                queuedSince.reset();
+                continue;
+            }
+            const Clock::time_point now = Clock::now();
+            if (!queuedSince.has_value())
+                queuedSince = now;
+            if (now - *queuedSince < kQueuedGroupSettleTime)
+                continue;
+        }
+        queuedSince.reset();
         const FoundWork found = RunOneJob();
         ran = found == FoundWork::kRanJob;
         // A group whose caller already ran it inline (a job scheduled and synced at once) only gave up the queue's

@@ -130,20 +130,27 @@ private:
     bool SpinForWork();
     static void DiscardUnscheduledGroup(JobGroup* group);
 
+    // The members are grouped by who writes them, each group on a cache line of its own: a spinning worker reads
+    // the first group on every poll, and a write to a line it reads (a job counted, a worker woken) costs the
+    // writer a transfer of the line from the worker's processor. Sharing one line made every scheduled job pay
+    // several such transfers.
+    // Set at construction and by Shutdown: read on every poll.
     AtomicStack* m_ReadyStack; // job records ready to run; last in, first out
     AtomicQueue* m_GroupQueue; // group nodes scheduled through the queue or kicked by a batch
     JobGroup* m_RootGroup;
     JobFence m_RootFence;
     int m_WorkerCount;
     Thread* m_Workers;
-    CappedSemaphore m_WakeSemaphore;
-    std::atomic<int> m_PendingJobs{0};     // scheduled and not yet run
-    std::atomic<int> m_ActiveWorkers{0};   // workers not sleeping on the wake semaphore
-    std::atomic<int> m_SpinningWorkers{0}; // idle workers still looking for work before they sleep
-    std::atomic<int> m_QuitMode{kQuitNone};
-    std::atomic<bool> m_Stopped{false}; // set once Shutdown has released the containers
     const char* m_GroupName;
     const char* m_ThreadName;
+    // Written when a worker starts or stops spinning and at shutdown: read on every poll and every schedule.
+    alignas(64) std::atomic<int> m_SpinningWorkers{0}; // idle workers still looking for work before they sleep
+    std::atomic<int> m_QuitMode{kQuitNone};
+    std::atomic<bool> m_Stopped{false}; // set once Shutdown has released the containers
+    // Written for every job scheduled and run, and whenever a worker sleeps or wakes.
+    alignas(64) std::atomic<int> m_PendingJobs{0}; // scheduled and not yet run
+    std::atomic<int> m_ActiveWorkers{0};           // workers not sleeping on the wake semaphore
+    alignas(64) CappedSemaphore m_WakeSemaphore;
 };
 
 /// n = processorCount - 1 when the request is -1, else the request; clamped to 0..128; then at least 1.

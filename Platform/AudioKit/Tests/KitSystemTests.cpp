@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Platform/AudioKit/KitSystem.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
+#include "Platform/AudioKit/KitDeviceOutput.h"
 #include "Platform/AudioKit/KitReverb.h"
 #include "Platform/AudioKit/SoundDecoding.h"
 #include "Platform/AudioKit/Tests/KitTestSupport.h"
@@ -329,6 +332,33 @@ TEST(KitOutput, AWavOutputWithoutAFileNameFailsToInitialise)
     EXPECT_EQ(system->Init(4, 0, nullptr), kOK);
     EXPECT_EQ(system->Update(), kOK);
     system->Release();
+}
+
+// The system's audio library is loaded only when the automatic output goes to a device: a kit that never opens one
+// never maps it. With SDL's dummy driver the device opens without a sound server.
+TEST(KitOutput, TheDeviceLibraryIsLoadedOnlyForADeviceOutput)
+{
+    auto deviceLibraryLoaded = []
+    {
+        void* library = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_NOLOAD);
+        if (library != nullptr)
+            dlclose(library); // gives back the reference the look-up took
+        return library != nullptr;
+    };
+    for (const bool toDevice : {false, true})
+    {
+        SCOPED_TRACE(toDevice ? "to a device" : "to no device");
+        SetAutomaticOutputToDevice(toDevice);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        System* system = nullptr;
+        ASSERT_EQ(CreateSystem(&system), kOK);
+        EXPECT_EQ(system->Init(4, 0, nullptr), kOK);
+        EXPECT_EQ(system->Update(), kOK);
+        EXPECT_EQ(deviceLibraryLoaded(), toDevice);
+        system->Release();
+        SetAutomaticOutputToDevice(false);
+        unsetenv("SDL_AUDIODRIVER");
+    }
 }
 
 namespace

@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -18,6 +19,84 @@
 
 namespace
 {
+// EGL, loaded when the first context is made (or found when the desktop window's library has loaded it): a player
+// that draws nothing (no graphics, the null device) never maps it nor the GL dispatch library it loads.
+#define KORVA_EGL_FUNCTIONS(X)                                                                                                   \
+    X(eglBindAPI)                                                                                                                \
+    X(eglChooseConfig)                                                                                                           \
+    X(eglCreateContext)                                                                                                          \
+    X(eglCreatePbufferSurface)                                                                                                   \
+    X(eglDestroyContext)                                                                                                         \
+    X(eglDestroySurface)                                                                                                         \
+    X(eglGetCurrentContext)                                                                                                      \
+    X(eglGetDisplay)                                                                                                             \
+    X(eglGetError)                                                                                                               \
+    X(eglGetProcAddress)                                                                                                         \
+    X(eglInitialize)                                                                                                             \
+    X(eglMakeCurrent)                                                                                                            \
+    X(eglQueryString)                                                                                                            \
+    X(eglReleaseThread)                                                                                                          \
+    X(eglTerminate)
+
+struct EglFunctions
+{
+#define KORVA_EGL_POINTER(name) decltype(&::name) name = nullptr;
+    KORVA_EGL_FUNCTIONS(KORVA_EGL_POINTER)
+#undef KORVA_EGL_POINTER
+};
+
+constexpr const char* kEglLibraryName = "libEGL.so.1";
+
+// The functions of an opened library, or none when one is missing.
+bool ResolveEgl(void* library, EglFunctions& functions)
+{
+    bool complete = true;
+#define KORVA_EGL_RESOLVE(name)                                                                                                  \
+    functions.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name));                                                 \
+    complete = complete && functions.name != nullptr;
+    KORVA_EGL_FUNCTIONS(KORVA_EGL_RESOLVE)
+#undef KORVA_EGL_RESOLVE
+    return complete;
+}
+
+EglFunctions s_Egl;
+std::atomic<bool> s_EglLoaded{false};
+std::mutex s_EglMutex;
+
+// Loads the library (never closed, as a device's driver stays) unless `onlyIfPresent` and it is not in the process.
+// Global, as a linked library is: the OpenGL ES loader finds eglGetProcAddress among the process's symbols.
+bool LoadEgl(bool onlyIfPresent)
+{
+    if (s_EglLoaded.load(std::memory_order_acquire))
+        return true;
+    std::lock_guard<std::mutex> lock(s_EglMutex);
+    if (s_EglLoaded.load(std::memory_order_relaxed))
+        return true;
+    void* library = dlopen(kEglLibraryName, RTLD_NOW | RTLD_GLOBAL | (onlyIfPresent ? RTLD_NOLOAD : 0));
+    if (library == nullptr)
+    {
+        if (!onlyIfPresent)
+        {
+            const char* reason = dlerror();
+            KORVA_ERROR("EGL: cannot load %s: %s", kEglLibraryName, reason != nullptr ? reason : "unknown error");
+        }
+        return false;
+    }
+    if (!ResolveEgl(library, s_Egl))
+    {
+        KORVA_ERROR("EGL: %s lacks a function the shell calls", kEglLibraryName);
+        return false;
+    }
+    s_EglLoaded.store(true, std::memory_order_release);
+    return true;
+}
+
+// Only after LoadEgl succeeded.
+const EglFunctions& Egl()
+{
+    return s_Egl;
+}
+
 struct ContextState
 {
     EGLDisplay display = EGL_NO_DISPLAY;
@@ -82,7 +161,7 @@ void* s_PresentUserData = nullptr;
 
 bool HasClientExtension(const char* name)
 {
-    const char* list = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+    const char* list = Egl().eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
     if (list == nullptr)
         return false;
     const size_t length = std::strlen(name);
@@ -117,21 +196,21 @@ bool OpenDisplay(ContextState& state)
     if (HasClientExtension("EGL_MESA_platform_surfaceless") && HasClientExtension("EGL_EXT_platform_base"))
     {
         auto getPlatformDisplay =
-            reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+            reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(Egl().eglGetProcAddress("eglGetPlatformDisplayEXT"));
         if (getPlatformDisplay != nullptr)
             state.display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
     }
     state.surfaceless = state.display != EGL_NO_DISPLAY;
     if (!state.surfaceless)
-        state.display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
+        state.display = Egl().eglGetDisplay(EGL_DEFAULT_DISPLAY);
     if (state.display == EGL_NO_DISPLAY)
     {
         KORVA_ERROR("EGL: no display available");
         return false;
     }
-    if (eglInitialize(state.display, nullptr, nullptr) != EGL_TRUE)
+    if (Egl().eglInitialize(state.display, nullptr, nullptr) != EGL_TRUE)
     {
-        KORVA_ERROR("EGL: eglInitialize failed (0x%x)", eglGetError());
+        KORVA_ERROR("EGL: eglInitialize failed (0x%x)", Egl().eglGetError());
         state.display = EGL_NO_DISPLAY;
         return false;
     }
@@ -144,9 +223,9 @@ bool CreateMasterLocked(ContextState& state, int apiVersion)
 {
     if (!state.initialized && !OpenDisplay(state))
         return false;
-    if (eglBindAPI(EGL_OPENGL_ES_API) != EGL_TRUE)
+    if (Egl().eglBindAPI(EGL_OPENGL_ES_API) != EGL_TRUE)
     {
-        KORVA_ERROR("EGL: eglBindAPI(EGL_OPENGL_ES_API) failed (0x%x)", eglGetError());
+        KORVA_ERROR("EGL: Egl().eglBindAPI(EGL_OPENGL_ES_API) failed (0x%x)", Egl().eglGetError());
         return false;
     }
     const EGLint renderable = apiVersion >= 3 ? EGL_OPENGL_ES3_BIT : EGL_OPENGL_ES2_BIT;
@@ -168,17 +247,17 @@ bool CreateMasterLocked(ContextState& state, int apiVersion)
                                        EGL_PBUFFER_BIT,
                                        EGL_NONE};
     EGLint configCount = 0;
-    if (eglChooseConfig(state.display, configAttributes, &state.config, 1, &configCount) != EGL_TRUE || configCount == 0)
+    if (Egl().eglChooseConfig(state.display, configAttributes, &state.config, 1, &configCount) != EGL_TRUE || configCount == 0)
     {
         KORVA_ERROR("EGL: no RGBA8 depth 24 stencil 8 configuration for OpenGL ES %d", apiVersion);
         return false;
     }
     const EGLint contextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION, apiVersion >= 3 ? 3 : 2, EGL_CONTEXT_MINOR_VERSION, 0,
                                         EGL_NONE};
-    state.master = eglCreateContext(state.display, state.config, EGL_NO_CONTEXT, contextAttributes);
+    state.master = Egl().eglCreateContext(state.display, state.config, EGL_NO_CONTEXT, contextAttributes);
     if (state.master == EGL_NO_CONTEXT)
     {
-        KORVA_ERROR("EGL: eglCreateContext failed (0x%x)", eglGetError());
+        KORVA_ERROR("EGL: eglCreateContext failed (0x%x)", Egl().eglGetError());
         return false;
     }
     state.apiVersion = apiVersion;
@@ -194,13 +273,13 @@ bool MakeCurrentLocked(ContextState& state, EGLContext context)
         if (state.pbuffer == EGL_NO_SURFACE)
         {
             const EGLint attributes[] = {EGL_WIDTH, 1, EGL_HEIGHT, 1, EGL_NONE};
-            state.pbuffer = eglCreatePbufferSurface(state.display, state.config, attributes);
+            state.pbuffer = Egl().eglCreatePbufferSurface(state.display, state.config, attributes);
         }
         surface = state.pbuffer;
     }
-    if (eglMakeCurrent(state.display, surface, surface, context) != EGL_TRUE)
+    if (Egl().eglMakeCurrent(state.display, surface, surface, context) != EGL_TRUE)
     {
-        KORVA_ERROR("EGL: eglMakeCurrent failed (0x%x)", eglGetError());
+        KORVA_ERROR("EGL: eglMakeCurrent failed (0x%x)", Egl().eglGetError());
         return false;
     }
     return true;
@@ -210,15 +289,18 @@ bool MakeCurrentLocked(ContextState& state, EGLContext context)
 bool CreateMasterGraphicsContextGLES(int apiVersion)
 {
     std::lock_guard<std::mutex> lock(s_Mutex);
+    // Also for the window's contexts, which its own library makes: the OpenGL ES loader asks EGL for extensions.
+    if (!LoadEgl(false))
+        return false;
     if (s_HasWindowHooks)
         return CreateWindowMasterLocked(apiVersion);
     if (s_State.master != EGL_NO_CONTEXT && s_State.apiVersion != apiVersion)
     {
         // Another API version was asked for: start over with a new master.
-        eglMakeCurrent(s_State.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        Egl().eglMakeCurrent(s_State.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         if (s_State.rendering != EGL_NO_CONTEXT)
-            eglDestroyContext(s_State.display, s_State.rendering);
-        eglDestroyContext(s_State.display, s_State.master);
+            Egl().eglDestroyContext(s_State.display, s_State.rendering);
+        Egl().eglDestroyContext(s_State.display, s_State.master);
         s_State.master = s_State.rendering = EGL_NO_CONTEXT;
     }
     if (s_State.master == EGL_NO_CONTEXT && !CreateMasterLocked(s_State, apiVersion))
@@ -237,10 +319,10 @@ bool MakeRenderingContextCurrentGLES()
     {
         const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, s_State.apiVersion >= 3 ? 3 : 2, EGL_CONTEXT_MINOR_VERSION, 0,
                                      EGL_NONE};
-        s_State.rendering = eglCreateContext(s_State.display, s_State.config, s_State.master, attributes);
+        s_State.rendering = Egl().eglCreateContext(s_State.display, s_State.config, s_State.master, attributes);
         if (s_State.rendering == EGL_NO_CONTEXT)
         {
-            KORVA_ERROR("EGL: eglCreateContext (rendering) failed (0x%x)", eglGetError());
+            KORVA_ERROR("EGL: eglCreateContext (rendering) failed (0x%x)", Egl().eglGetError());
             return false;
         }
     }
@@ -257,12 +339,15 @@ void ClearCurrentContextGLES()
         return;
     }
     if (s_State.display != EGL_NO_DISPLAY)
-        eglMakeCurrent(s_State.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        Egl().eglMakeCurrent(s_State.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
 }
 
 void* GetCurrentContextGLES()
 {
-    EGLContext context = eglGetCurrentContext();
+    // Without the library in the process no context can be current.
+    if (!LoadEgl(true))
+        return nullptr;
+    EGLContext context = Egl().eglGetCurrentContext();
     return context == EGL_NO_CONTEXT ? nullptr : context;
 }
 
@@ -336,14 +421,14 @@ void DestroyGraphicsContextsGLES()
     }
     if (s_State.display == EGL_NO_DISPLAY)
         return;
-    eglMakeCurrent(s_State.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    Egl().eglMakeCurrent(s_State.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     if (s_State.rendering != EGL_NO_CONTEXT)
-        eglDestroyContext(s_State.display, s_State.rendering);
+        Egl().eglDestroyContext(s_State.display, s_State.rendering);
     if (s_State.master != EGL_NO_CONTEXT)
-        eglDestroyContext(s_State.display, s_State.master);
+        Egl().eglDestroyContext(s_State.display, s_State.master);
     if (s_State.pbuffer != EGL_NO_SURFACE)
-        eglDestroySurface(s_State.display, s_State.pbuffer);
-    eglTerminate(s_State.display);
-    eglReleaseThread();
+        Egl().eglDestroySurface(s_State.display, s_State.pbuffer);
+    Egl().eglTerminate(s_State.display);
+    Egl().eglReleaseThread();
     s_State = ContextState{};
 }

@@ -2,8 +2,8 @@
 #include "Platform/iOS/GLES/DesktopContextGLES.h"
 
 #include <GLES3/gl3.h>
-#include <SDL2/SDL.h>
 
+#include "Platform/iOS/DesktopSdl.h"
 #include "Platform/iOS/DesktopWindow.h"
 #include "Platform/iOS/GLES/ContextGLES.h"
 #include "Platform/iOS/GLES/DisplayGLES.h"
@@ -17,23 +17,23 @@ DesktopWindow* s_Window = nullptr;
 void* CreateWindowContext(int apiVersion, void* shareWith)
 {
     SDL_Window* window = s_Window->GetHandle();
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, apiVersion >= 3 ? 3 : 2);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
-    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, shareWith != nullptr ? 1 : 0);
-    if (shareWith != nullptr && SDL_GL_MakeCurrent(window, static_cast<SDL_GLContext>(shareWith)) != 0)
+    Sdl().SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    Sdl().SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, apiVersion >= 3 ? 3 : 2);
+    Sdl().SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    Sdl().SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, shareWith != nullptr ? 1 : 0);
+    if (shareWith != nullptr && Sdl().SDL_GL_MakeCurrent(window, static_cast<SDL_GLContext>(shareWith)) != 0)
     {
-        KORVA_ERROR("SDL: cannot make the master context current to share it: %s", SDL_GetError());
+        KORVA_ERROR("SDL: cannot make the master context current to share it: %s", Sdl().SDL_GetError());
         return nullptr;
     }
-    SDL_GLContext context = SDL_GL_CreateContext(window);
+    SDL_GLContext context = Sdl().SDL_GL_CreateContext(window);
     if (context == nullptr)
     {
-        KORVA_ERROR("SDL: cannot create an OpenGL ES %d context on the window: %s", apiVersion, SDL_GetError());
+        KORVA_ERROR("SDL: cannot create an OpenGL ES %d context on the window: %s", apiVersion, Sdl().SDL_GetError());
         return nullptr;
     }
     // The display link paces the frames; waiting for the display's refresh as well would halve a late frame's rate.
-    SDL_GL_SetSwapInterval(0);
+    Sdl().SDL_GL_SetSwapInterval(0);
     // The EGL and OpenGL ES driver stack SDL loaded for the context stays for the process's life.
     KeepLoadedModulesResident();
     return context;
@@ -41,9 +41,9 @@ void* CreateWindowContext(int apiVersion, void* shareWith)
 
 bool MakeWindowContextCurrent(void* context)
 {
-    if (SDL_GL_MakeCurrent(s_Window->GetHandle(), static_cast<SDL_GLContext>(context)) != 0)
+    if (Sdl().SDL_GL_MakeCurrent(s_Window->GetHandle(), static_cast<SDL_GLContext>(context)) != 0)
     {
-        KORVA_ERROR("SDL: cannot make the OpenGL ES context current: %s", SDL_GetError());
+        KORVA_ERROR("SDL: cannot make the OpenGL ES context current: %s", Sdl().SDL_GetError());
         return false;
     }
     return true;
@@ -51,7 +51,7 @@ bool MakeWindowContextCurrent(void* context)
 
 void DestroyWindowContext(void* context)
 {
-    SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context));
+    Sdl().SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context));
 }
 
 // The frame from the system framebuffer onto the window's framebuffer 0, scaled to fit, the rest black. The
@@ -63,7 +63,7 @@ void PresentToWindow(uint32_t framebuffer, int width, int height)
     GLESApi& api = *gGL;
     int drawableWidth = 0;
     int drawableHeight = 0;
-    SDL_GL_GetDrawableSize(s_Window->GetHandle(), &drawableWidth, &drawableHeight);
+    Sdl().SDL_GL_GetDrawableSize(s_Window->GetHandle(), &drawableWidth, &drawableHeight);
     if (drawableWidth <= 0 || drawableHeight <= 0)
         return;
     s_Window->SetScreenPixelSize(width, height);
@@ -86,7 +86,7 @@ void PresentToWindow(uint32_t framebuffer, int width, int height)
     // The system framebuffer's rows run bottom up like the window's.
     api.gl.glBlitFramebuffer(0, 0, width, height, rect[0], drawableHeight - rect[1] - rect[3], rect[0] + rect[2],
                              drawableHeight - rect[1], GL_COLOR_BUFFER_BIT, GL_LINEAR);
-    SDL_GL_SwapWindow(s_Window->GetHandle());
+    Sdl().SDL_GL_SwapWindow(s_Window->GetHandle());
     api.gl.glClearColor(clearColor[0], clearColor[1], clearColor[2], clearColor[3]);
     if (scissor != 0)
         api.gl.glEnable(GL_SCISSOR_TEST);

@@ -1,12 +1,10 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Platform/iOS/Metal/DesktopContextMetal.h"
 
-#include <SDL2/SDL.h>
-#include <SDL2/SDL_vulkan.h>
-
 #include <vector>
 
 #include "Platform/Metal/MetalWindowTarget.h"
+#include "Platform/iOS/DesktopSdl.h"
 #include "Platform/iOS/DesktopWindow.h"
 #include "Platform/iOS/Metal/DisplayMetal.h"
 #include "Runtime/Logging/LogAssert.h"
@@ -20,9 +18,9 @@ bool s_MetalWindowFailed = false; // the target could not be made: said once, th
 uint64_t MakeWindowSurface(void* instance)
 {
     VkSurfaceKHR surface = 0;
-    if (SDL_Vulkan_CreateSurface(s_MetalWindow->GetHandle(), static_cast<VkInstance>(instance), &surface) != SDL_TRUE)
+    if (Sdl().SDL_Vulkan_CreateSurface(s_MetalWindow->GetHandle(), static_cast<VkInstance>(instance), &surface) != SDL_TRUE)
     {
-        KORVA_ERROR("SDL: cannot make the window's Vulkan surface: %s", SDL_GetError());
+        KORVA_ERROR("SDL: cannot make the window's Vulkan surface: %s", Sdl().SDL_GetError());
         return 0;
     }
     return reinterpret_cast<uint64_t>(surface);
@@ -47,7 +45,7 @@ void PresentScreenToWindow(metal::Texture& screen)
     }
     int drawableWidth = 0;
     int drawableHeight = 0;
-    SDL_Vulkan_GetDrawableSize(s_MetalWindow->GetHandle(), &drawableWidth, &drawableHeight);
+    Sdl().SDL_Vulkan_GetDrawableSize(s_MetalWindow->GetHandle(), &drawableWidth, &drawableHeight);
     if (drawableWidth <= 0 || drawableHeight <= 0)
         return;
     const metal::TextureDescriptor& descriptor = screen.Descriptor();
@@ -74,14 +72,14 @@ bool InstallDesktopContextMetal(DesktopWindow* window, std::string& error)
         return true;
     unsigned int count = 0;
     std::vector<const char*> names;
-    if (SDL_Vulkan_GetInstanceExtensions(window->GetHandle(), &count, nullptr) == SDL_TRUE)
+    if (Sdl().SDL_Vulkan_GetInstanceExtensions(window->GetHandle(), &count, nullptr) == SDL_TRUE)
     {
         names.resize(count);
-        SDL_Vulkan_GetInstanceExtensions(window->GetHandle(), &count, names.data());
+        Sdl().SDL_Vulkan_GetInstanceExtensions(window->GetHandle(), &count, names.data());
     }
     if (names.empty())
     {
-        error = std::string("SDL names no Vulkan instance extensions for the window: ") + SDL_GetError();
+        error = std::string("SDL names no Vulkan instance extensions for the window: ") + Sdl().SDL_GetError();
         s_MetalWindow = nullptr;
         return false;
     }

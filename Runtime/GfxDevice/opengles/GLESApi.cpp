@@ -35,7 +35,7 @@ std::string s_GLLibraryName; // outlives the memory manager, like the handle
 
 EglGetProcAddressFunction FindEglGetProcAddress()
 {
-    // The shell links the EGL loader for its contexts.
+    // The shell loads the EGL loader (globally) for its contexts.
     return reinterpret_cast<EglGetProcAddressFunction>(dlsym(RTLD_DEFAULT, "eglGetProcAddress"));
 }
 

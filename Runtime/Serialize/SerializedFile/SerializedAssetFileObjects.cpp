@@ -126,16 +126,17 @@ void SerializedAssetFile::ReadObject(int64_t localID, int mode, bool persistent,
     {
         // Byte-swapped data is never read through the binary kind. The file's object stream is opened once and
         // reopened on each object; an object read while another one of the file is being read (the stream is
-        // open) takes a stream of its own.
+        // open) takes a stream of its own. The stream is opened before the transfer is made, which then reads
+        // the object's first field without a call.
         CacheStreamReader ownStream;
         CacheStreamReader& stream = m_ObjectStream.IsOpen() ? ownStream : m_ObjectStream;
-        BinaryReadTransfer transfer(stream, flags, object.GetMemoryLabel());
         if (stream.GetProvider() == m_Reader)
             stream.Reopen(position, entry->m_ByteSize);
         else
             stream.Init(*m_Reader, position, entry->m_ByteSize);
         stream.SetObjectPathID(localID);
         stream.SetResourceImages(m_ResourceImages);
+        BinaryReadTransfer transfer(stream, flags, object.GetMemoryLabel());
         object.TransferVirtual(transfer);
         // A stopped read has reported its one error; where it ended says nothing more.
         const bool stopped = stream.IsStopped();

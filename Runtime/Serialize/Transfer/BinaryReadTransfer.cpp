@@ -6,18 +6,48 @@
 #include "Runtime/Utilities/BasicString.h"
 #include "Runtime/Utilities/TextUtilities.h"
 
+void BinaryReadTransfer::ReadValueThroughStream(void* destination, size_t size)
+{
+    // The stream's own read of a value of this width; only the destination's address is used.
+    switch (size)
+    {
+    case 1:
+        m_Stream.Read(*static_cast<uint8_t*>(destination));
+        break;
+    case 2:
+        m_Stream.Read(*static_cast<uint16_t*>(destination));
+        break;
+    case 4:
+        m_Stream.Read(*static_cast<uint32_t*>(destination));
+        break;
+    default:
+        m_Stream.Read(*static_cast<uint64_t*>(destination));
+        break;
+    }
+}
+
+void BinaryReadTransfer::ReadRawOutsideWindow(void* destination, size_t size)
+{
+    TakeWindow();
+    if (ReadInWindow(destination, size))
+        return;
+    m_Stream.ReadRaw(destination, size);
+    TakeWindow();
+}
+
 int32_t BinaryReadTransfer::ReadCount(size_t elementBytes)
 {
     if (m_Stream.IsStopped())
         return 0;
     int32_t count = 0;
-    m_Stream.Read(count);
+    TransferBasicData(count);
     if (count < 0)
     {
         const unsigned long long position = m_Stream.GetPosition() - sizeof(count);
         const core::string source = m_Stream.GetProvider()->GetSourceName();
         m_Stream.StopObject(Format("Negative element count %d at position %llu of '%s'", count, position, source.c_str()).c_str(),
                             m_FieldName);
+        TakeWindow();
         return 0;
     }
     const uint64_t left = m_Stream.GetBytesLeft();
@@ -29,6 +59,7 @@ int32_t BinaryReadTransfer::ReadCount(size_t elementBytes)
                                    source.c_str(), static_cast<unsigned long long>(left))
                                 .c_str(),
                             m_FieldName);
+        TakeWindow();
         return 0;
     }
     return count;
@@ -45,17 +76,17 @@ void BinaryReadTransfer::TransferTypelessData(int32_t size, void* data)
     if (size > 0)
     {
         if (data != nullptr)
-            m_Stream.ReadRaw(data, static_cast<uint64_t>(size));
+            ReadRaw(data, static_cast<size_t>(size));
         else
             m_Stream.Skip(static_cast<uint64_t>(size));
     }
     // Also after an empty block: the writer always aligns, so both stay in step.
-    m_Stream.Align();
+    Align();
 }
 
 void BinaryReadTransfer::TransferStreamingInfo(const char*, StreamingInfo& info)
 {
-    m_Stream.Read(info.offset);
-    m_Stream.Read(info.size);
+    TransferBasicData(info.offset);
+    TransferBasicData(info.size);
     Transfer(info.path, "path");
 }

@@ -4,10 +4,18 @@
 // The caller opens GetStream() on the object's byte range, runs the object's transfer and closes the stream;
 // a read past the range yields zeros after the stream's corrupted-file message. A refused count or length stops
 // the object (CacheStreamReader::StopObject): the fields after it keep their values. One thread at a time.
+//
+// The reader keeps the stream's cursor and the end of the bytes it may read without a bounds test (the stream's
+// window) in members of its own, so a run of fields is read with the cursor in a register: read through the
+// stream, the cursor would be reloaded after every field, since a field's store may alias the stream for the
+// compiler. Each read hands the advanced cursor back to the stream at once, so the stream is always current; after
+// anything that moves the stream the window is taken again. While the reader holds a window (made on an open
+// stream, or once it has read), the stream moves only through it or through GetStream(), which lets the window go.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -27,10 +35,13 @@ public:
     {
     }
     /// Reads through `stream` (borrowed) instead of a stream of its own: a reader that keeps one stream for all
-    /// the objects of a file opens it once and reopens it on each object's range.
+    /// the objects of a file opens it once and reopens it on each object's range. Takes the window of a stream
+    /// that is already open on the object (opened first, the object's first field is read without a call); one
+    /// opened afterwards is seen at the first read.
     BinaryReadTransfer(CacheStreamReader& stream, TransferFlags flags, MemLabelId memoryLabel)
         : TransferBase(flags, memoryLabel), m_Stream(stream)
     {
+        TakeWindow();
     }
 
     static constexpr bool IsReading() { return true; }
@@ -39,7 +50,12 @@ public:
     static constexpr bool IsBuildingTypeTree() { return false; }
     static constexpr bool IsReadingTypeTree() { return false; }
 
-    CacheStreamReader& GetStream() { return m_Stream; }
+    /// The stream; the next read takes the window again, since the caller may move the stream.
+    CacheStreamReader& GetStream()
+    {
+        m_Cursor = m_WindowEnd = nullptr;
+        return m_Stream;
+    }
 
     template <class T> void Transfer(T& data, const char* name, TransferMetaFlags = kNoMetaFlags)
     {
@@ -52,12 +68,18 @@ public:
         TransferValue(data);
     }
 
-    template <class T> void TransferBasicData(T& data) { m_Stream.Read(data); }
+    template <class T> void TransferBasicData(T& data)
+    {
+        static_assert(sizeof(T) == 1 || sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == 8);
+        static_assert(std::is_trivially_copyable_v<T>);
+        if (!ReadInWindow(&data, sizeof(T)))
+            ReadOutsideWindow<sizeof(T), false>(&data);
+    }
     /// Any non-zero stored byte reads as true.
     void TransferBasicData(bool& data)
     {
         uint8_t stored = 0;
-        m_Stream.Read(stored);
+        TransferBasicData(stored);
         data = stored != 0;
     }
 
@@ -74,7 +96,7 @@ public:
         if constexpr (kIsBulkBinaryElement<Element> || kIsStoredAsInMemory<Element>)
         {
             if (count != 0)
-                m_Stream.ReadRaw(WritableElements(container), static_cast<uint64_t>(count) * sizeof(Element));
+                ReadRaw(WritableElements(container), static_cast<uint64_t>(count) * sizeof(Element));
         }
         else
         {
@@ -103,8 +125,16 @@ public:
         }
     }
 
-    void Align() { m_Stream.Align(); }
-    void ReadRaw(void* destination, size_t size) { m_Stream.ReadRaw(destination, size); }
+    void Align()
+    {
+        m_Stream.Align();
+        TakeWindow();
+    }
+    void ReadRaw(void* destination, size_t size)
+    {
+        if (size != 0 && !ReadInWindow(destination, size))
+            ReadRawOutsideWindow(destination, size);
+    }
 
     /// Reads the int32 byte count of a raw data block.
     void TransferTypelessDataHeader(int32_t& size, const char* name, TransferMetaFlags metaFlags = kNoMetaFlags);
@@ -121,7 +151,8 @@ private:
         if constexpr (kIsStoredAsInMemory<T>)
         {
             static_assert(std::is_trivially_copyable_v<T> && sizeof(T) % 4 == 0);
-            m_Stream.ReadRaw(&data, sizeof(T));
+            if (!ReadInWindow(&data, sizeof(T)))
+                ReadOutsideWindow<sizeof(T), true>(&data);
         }
         else
         {
@@ -137,6 +168,40 @@ private:
             m_FieldName = name;
     }
 
+    /// Copies `size` bytes at the cursor when they lie in the window, and hands the new cursor to the stream.
+    bool ReadInWindow(void* destination, size_t size)
+    {
+        const uint8_t* cursor = m_Cursor;
+        if (static_cast<size_t>(m_WindowEnd - cursor) < size) // the window never ends before the cursor
+            return false;
+        std::memcpy(destination, cursor, size);
+        cursor += size;
+        m_Stream.SetCursorInWindow(cursor);
+        m_Cursor = cursor; // stored last: the next read finds it without a reload
+        return true;
+    }
+    void TakeWindow()
+    {
+        m_Cursor = m_Stream.GetCursor();
+        m_WindowEnd = m_Stream.GetWindowEnd();
+    }
+    /// `kSize` bytes past the window: the window is taken again (the stream may have been opened or moved since) and
+    /// holds them at an object's first read; else the stream reads them, as a value of 1, 2, 4 or 8 bytes or as raw
+    /// bytes (zeros past the range, nothing once stopped). Out of line, so that every field's read stays small.
+    template <size_t kSize, bool kRaw> [[gnu::noinline]] void ReadOutsideWindow(void* destination)
+    {
+        TakeWindow();
+        if (ReadInWindow(destination, kSize))
+            return;
+        if constexpr (kRaw)
+            m_Stream.ReadRaw(destination, kSize);
+        else
+            ReadValueThroughStream(destination, kSize);
+        TakeWindow();
+    }
+    void ReadValueThroughStream(void* destination, size_t size);
+    void ReadRawOutsideWindow(void* destination, size_t size);
+
     /// An element count. A negative count, or one whose elements (at least `elementBytes` each) cannot fit in
     /// the bytes left in the range, is corrupt data: read as 0, and the object's read stops there.
     int32_t ReadCount(size_t elementBytes);
@@ -144,4 +209,6 @@ private:
     std::optional<CacheStreamReader> m_OwnStream; // none when the stream is borrowed
     CacheStreamReader& m_Stream;                  // the own one or the borrowed one
     const char* m_FieldName = nullptr;            // the field named when its count is refused (NoteField)
+    const uint8_t* m_Cursor = nullptr;            // the stream's cursor while the window is held
+    const uint8_t* m_WindowEnd = nullptr;         // the window's end; equal to m_Cursor when none is held
 };

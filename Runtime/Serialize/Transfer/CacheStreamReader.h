@@ -130,6 +130,14 @@ public:
         }
         ReadRawAcrossBlocks(destination, size);
     }
+    /// The bytes a reader may copy without a bounds test: from the cursor to the end of the opened range in the
+    /// locked block (empty when the cursor lies outside the block, the stream is stopped or closed). A reader that
+    /// keeps the cursor in a local across a run of values takes it here and hands every advance back through
+    /// SetCursorInWindow before anything else uses the stream.
+    const uint8_t* GetCursor() const { return m_Cursor; }
+    const uint8_t* GetWindowEnd() const { return CursorInBlock() ? m_BlockEnd : m_Cursor; }
+    void SetCursorInWindow(const uint8_t* cursor) { m_Cursor = cursor; }
+
     void Skip(uint64_t count);
     /// Moves to the next multiple of 4 of the stream position (block sizes are multiples of 4). No bounds test.
     void Align();

@@ -474,3 +474,55 @@ TEST(BinaryReadTransfer, ArraysOfValuesStoredAsInMemoryCountTheirWholeSize)
     EXPECT_TRUE(log.Contains("Element count 3 at position 0 of 'none' exceeds the 24 bytes left")) << log.Text();
     EXPECT_FALSE(log.Contains("corrupted"));
 }
+
+// A file's reader keeps one stream and reopens it on each object: a transfer made on the open stream, or before the
+// stream is opened, reads the object's own bytes, and the stream moved through GetStream() between two fields is
+// read from where it stands. The objects cross the 256-byte block borders.
+TEST(BinaryReadTransfer, EachObjectOfABorrowedStreamIsReadWhereTheStreamStands)
+{
+    BlockedBytes source(PatternBytes(1024), 256);
+    CacheStreamReader stream;
+    struct Object
+    {
+        uint64_t first;
+        uint64_t size;
+    };
+    const Object objects[] = {{0, 40}, {40, 240}, {244, 24}, {500, 64}, {1000, 24}};
+    for (const bool openFirst : {true, false})
+    {
+        for (const Object& object : objects)
+        {
+            SCOPED_TRACE(testing::Message() << "object at " << object.first << (openFirst ? ", opened first" : ""));
+            auto open = [&]
+            {
+                if (stream.GetProvider() == &source.Provider())
+                    stream.Reopen(object.first, object.size);
+                else
+                    stream.Init(source.Provider(), object.first, object.size);
+            };
+            if (openFirst)
+                open();
+            BinaryReadTransfer transfer(stream, kNoTransferFlags, kMemDefault);
+            if (!openFirst)
+                open();
+            // Two fields, a value read and a move through the stream, then fields to the object's end.
+            uint32_t values[2] = {};
+            for (uint32_t& value : values)
+                transfer.Transfer(value, "m_Value");
+            EXPECT_EQ(values[0], PatternValue(object.first, 4));
+            EXPECT_EQ(values[1], PatternValue(object.first + 4, 4));
+            uint32_t direct = 0;
+            transfer.GetStream().Read(direct);
+            EXPECT_EQ(direct, PatternValue(object.first + 8, 4));
+            transfer.GetStream().SetPosition(object.first + 16);
+            for (uint64_t position = object.first + 16; position < object.first + object.size; position += 8)
+            {
+                uint64_t value = 0;
+                transfer.Transfer(value, "m_Wide");
+                ASSERT_EQ(value, PatternValue(position, 8)) << "position " << position;
+            }
+            EXPECT_FALSE(stream.IsDamaged());
+            EXPECT_EQ(stream.End(), object.first + object.size);
+        }
+    }
+}
