@@ -8,10 +8,12 @@
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/Lighting/LightAttenuation.h"
 #include "Runtime/Camera/Lighting/LightCulling.h"
+#include "Runtime/Camera/Lighting/LightProbes.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Geometry/Plane.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/ShaderKeywordSet.h"
 #include "Runtime/GfxDevice/ShaderPropertyNames.h"
@@ -73,6 +75,60 @@ void SetLightColor(GfxDevice& device, const SharedLightData& data, float fade)
 {
     const Vector4f& c = data.vertexLight.color;
     SetBuiltinVector(device, LightSlots().lightColor, c.x * fade, c.y * fade, c.z * fade, c.w * fade);
+}
+
+// SH mode 5: the renderer's own seven SH vectors, where its sheet holds them.
+void ReadCustomSH(const ShaderPropertySheet* sheet, SHShaderConstants& sh)
+{
+    static const int s_FirstSH = BuiltinVectorSlot("korva_SHAr");
+    for (int i = 0; sheet != nullptr && i < SHShaderConstants::kCount; ++i)
+    {
+        const int index = sheet->FindVectorPropertyIndex(static_cast<int32_t>(kBuiltinVectorIDBit | (s_FirstSH + i)));
+        if (index < 0)
+            continue;
+        float value[4];
+        sheet->GetVector(index, value);
+        sh.vectors[i] = Vector4f(value[0], value[1], value[2], value[3]);
+    }
+}
+
+// How much of a light reaches the object past baked occluders: from the renderer's "korva_ProbesOcclusion" (one
+// value per shadow-mask channel) or from the light probes, plus the object's offset, within 0..1.
+void SetOcclusionFades(uint32_t flags, const ForwardLightProbeInputs& probes, ForwardLightSet& out)
+{
+    out.occlusionFades.resize_initialized(out.lights.size(), 1.0f);
+    const int shMode = static_cast<int>((flags >> kForwardLightingSHModeShift) & 7);
+    float channels[4];
+    bool fromSheet = false;
+    if (shMode == kLightProbeModeCustom && probes.customProperties != nullptr)
+    {
+        static const int s_Occlusion = BuiltinVectorSlot("korva_ProbesOcclusion");
+        const int index =
+            probes.customProperties->FindVectorPropertyIndex(static_cast<int32_t>(kBuiltinVectorIDBit | s_Occlusion));
+        if (index >= 0)
+        {
+            probes.customProperties->GetVector(index, channels);
+            fromSheet = true;
+        }
+    }
+    // SH modes with a light-probe part (bits 3 and 4 of the flags) read the probes' occlusion when the scene has it.
+    const bool fromProbes = !fromSheet && (flags & (3u << (kForwardLightingSHModeShift + 1))) != 0 &&
+                            probes.lighting != nullptr && probes.sample != nullptr;
+    if (!fromSheet && !fromProbes)
+        return;
+    auto occlusion = [&](const ActiveLight* light)
+    {
+        float value = 1.0f;
+        if (fromSheet && light != nullptr && light->occlusionMaskChannel >= 0 && light->occlusionMaskChannel < 4)
+            value = channels[light->occlusionMaskChannel];
+        else if (fromProbes)
+            value = LightProbes::InterpolateLightOcclusion(*probes.lighting, *probes.sample,
+                                                           light != nullptr ? light->probeOcclusionLightIndex : -1);
+        return std::clamp(value + probes.occlusionOffset, 0.0f, 1.0f);
+    };
+    out.mainLightFade = occlusion(out.mainLight);
+    for (size_t i = 0; i < out.lights.size(); ++i)
+        out.occlusionFades[i] = occlusion(out.lights[i]);
 }
 
 void SetWorldToLight(GfxDevice& device, const SharedLightData& data)
@@ -145,7 +201,7 @@ void AddLightToSH(const AABB& bounds, const ActiveLight& light, SphericalHarmoni
 
 void BuildForwardLightSet(const LightImportance* list, int count, const ActiveLights& lights, const RenderNode& node,
                           uint32_t flags, int pixelLightLimit, const SphericalHarmonicsL2& ambient, ForwardLightSet& out,
-                          const SphericalHarmonicsL2* probeSH)
+                          const ForwardLightProbeInputs& probes)
 {
     out.mainLight = nullptr;
     out.mainLightFade = 1.0f;
@@ -153,6 +209,7 @@ void BuildForwardLightSet(const LightImportance* list, int count, const ActiveLi
     out.vertexLightCount = 0;
     out.lastPixelLightFade = 1.0f;
     out.lastVertexLightFade = 1.0f;
+    out.firstVertexLightFadesIn = false;
     out.lights.clear();
     out.occlusionFades.clear();
     out.shMode = static_cast<int32_t>((flags >> kForwardLightingSHModeShift) & 7);
@@ -232,6 +289,7 @@ void BuildForwardLightSet(const LightImportance* list, int count, const ActiveLi
                         else
                         {
                             vertexLights.insert(vertexLights.begin(), &light);
+                            out.firstVertexLightFadesIn = true;
                             if (vertexLights.size() > kMaxForwardVertexLights)
                             {
                                 vertexLights.pop_back();
@@ -256,10 +314,12 @@ void BuildForwardLightSet(const LightImportance* list, int count, const ActiveLi
             out.vertexLightCount = vertexCount;
         }
     }
-    if (probeSH != nullptr && out.shMode >= 2 && out.shMode <= 4)
-        sh.Add(*probeSH);
-    out.occlusionFades.resize_initialized(out.lights.size(), 1.0f);
+    if (probes.probeSH != nullptr && out.shMode >= kLightProbeModeBaked && out.shMode <= kLightProbeModeBakedRealtime)
+        sh.Add(*probes.probeSH);
     sh.GetShaderConstants(out.sh);
+    if (out.shMode == kLightProbeModeCustom)
+        ReadCustomSH(probes.customProperties, out.sh);
+    SetOcclusionFades(flags, probes, out);
 }
 
 void SetLightTypeKeyword(const SharedLightData& light, ShaderKeywordSet& keywords)
@@ -310,11 +370,11 @@ void SetupForwardBaseLights(GfxDevice& device, const ForwardLightSet& set, Shade
     {
         const ActiveLight& light = *set.lights[set.pixelLightCount + i];
         float weight = 1.0f;
-        if (i == 0 && set.lastPixelLightFade != 1.0f)
+        if (i == 0 && set.firstVertexLightFadesIn)
             weight = 1.0f - set.lastPixelLightFade;
         else if (i == n - 1)
             weight = set.lastVertexLightFade;
-        weight *= light.fade;
+        weight *= light.fade * set.occlusionFades[set.pixelLightCount + i];
         const SharedLightData& data = *light.lightData;
         x[i] = light.position.x;
         y[i] = light.position.y;

@@ -299,7 +299,8 @@ const ShaderPropertySheet* CustomPropertiesOf(const RenderNode& node, const Rend
     return GetNodeCustomProperties(node, object.subMeshIndex, &hash);
 }
 
-LightProbeMode NodeLightProbeSH(const SceneLightingSnapshot& lighting, const RenderNode& node, SphericalHarmonicsL2& sh)
+LightProbeMode NodeLightProbeSH(const SceneLightingSnapshot& lighting, const RenderNode& node, SphericalHarmonicsL2& sh,
+                                LightProbeSample* sampleOut)
 {
     sh.SetZero();
     const LightProbeMode mode = GetRendererLightProbeMode(lighting, node, false);
@@ -308,6 +309,8 @@ LightProbeMode NodeLightProbeSH(const SceneLightingSnapshot& lighting, const Ren
     LightProbeSample sample;
     if (LightProbes::GetInterpolationWeights(lighting, node.worldBounds.GetCenter(), node.lightProbeTetrahedron, sample))
         LightProbes::InterpolateSH(lighting, sample, mode, sh);
+    if (sampleOut != nullptr)
+        *sampleOut = sample;
     return mode;
 }
 

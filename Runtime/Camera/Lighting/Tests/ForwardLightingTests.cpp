@@ -2,15 +2,19 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/Lighting/ForwardLighting.h"
 #include "Runtime/Camera/Lighting/LightCulling.h"
+#include "Runtime/Camera/Lighting/LightProbes.h"
+#include "Runtime/Camera/Lighting/SceneLightingSnapshot.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
 #include "Runtime/Geometry/AABB.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/ShaderKeywordSet.h"
 #include "Runtime/GfxDevice/ShaderPropertyNames.h"
@@ -233,7 +237,9 @@ TEST_F(ForwardLightSetTest, InterpolatedProbeSHReplacesTheAmbientForTheProbeMode
     {
         SCOPED_TRACE(c.mode);
         ForwardLightSet set;
-        BuildForwardLightSet(nullptr, 0, m_Lights, MakeNode(), c.mode << kForwardLightingSHModeShift, 0, m_Ambient, set, &probes);
+        ForwardLightProbeInputs inputs;
+        inputs.probeSH = &probes;
+        BuildForwardLightSet(nullptr, 0, m_Lights, MakeNode(), c.mode << kForwardLightingSHModeShift, 0, m_Ambient, set, inputs);
         // korva_SHAr.w and korva_SHAg.w hold the constant term of red and green.
         EXPECT_FLOAT_EQ(set.sh.vectors[0].w, c.red);
         EXPECT_FLOAT_EQ(set.sh.vectors[1].w, c.green);
@@ -275,4 +281,103 @@ TEST_F(ForwardLightSetTest, LightTextureIsTheCookieOrTheSpotOrAttenuationTexture
     EXPECT_EQ(bound(), (std::vector<uint32_t>{77, 4}));
     DestroyTestObject(spot);
     DestroyTestObject(attenuation);
+}
+
+// SH mode 5 takes the renderer's own seven SH vectors; its "korva_ProbesOcclusion" gives each light the value of the
+// light's shadow-mask channel plus the object's offset, within 0..1 (1 for lights without a channel).
+TEST_F(ForwardLightSetTest, CustomSHModeTakesTheRenderersSHAndProbeOcclusion)
+{
+    m_Lights.lights.reserve(3);
+    AddLight(kLightDirectional, kLightRenderAuto).occlusionMaskChannel = 2;
+    AddLight(kLightPoint, kLightRenderAuto).occlusionMaskChannel = 1;
+    AddLight(kLightPoint, kLightRenderAuto);
+    m_Lights.hasMainLight = 1;
+    ShaderPropertySheet sheet(kMemRenderer);
+    const float shAg[4] = {0.1f, 0.2f, 0.3f, 0.4f};
+    sheet.SetVector(static_cast<int32_t>(kBuiltinVectorIDBit | BuiltinVectorSlot("korva_SHAg")), shAg);
+    const float occlusion[4] = {0.9f, 0.25f, 0.5f, 0.75f};
+    sheet.SetVector(static_cast<int32_t>(kBuiltinVectorIDBit | BuiltinVectorSlot("korva_ProbesOcclusion")), occlusion);
+    m_Ambient.SetZero();
+    m_Ambient.AddAmbient(ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
+    const LightImportance list[] = {{0, 16.0f}, {1, 5.0f}, {2, 4.0f}};
+
+    struct Case
+    {
+        float offset;
+        float mainFade, firstFade;
+    };
+    for (const Case& c : {Case{0.0f, 0.5f, 0.25f}, Case{0.6f, 1.0f, 0.85f}})
+    {
+        SCOPED_TRACE(c.offset);
+        ForwardLightProbeInputs probes;
+        probes.customProperties = &sheet;
+        probes.occlusionOffset = c.offset;
+        ForwardLightSet set;
+        BuildForwardLightSet(list, 3, m_Lights, MakeNode(), kLightProbeModeCustom << kForwardLightingSHModeShift, 4, m_Ambient,
+                             set, probes);
+        EXPECT_EQ(set.sh.vectors[1], Vector4f(0.1f, 0.2f, 0.3f, 0.4f));
+        EXPECT_EQ(set.sh.vectors[0], Vector4f(0, 0, 0, 0)); // the sheet holds no korva_SHAr: no ambient either
+        EXPECT_EQ(IndexOf(set.mainLight), 0);
+        EXPECT_FLOAT_EQ(set.mainLightFade, c.mainFade);
+        ASSERT_EQ(set.occlusionFades.size(), 2u);
+        EXPECT_FLOAT_EQ(set.occlusionFades[0], c.firstFade);
+        EXPECT_FLOAT_EQ(set.occlusionFades[1], 1.0f);
+    }
+}
+
+// Interpolated probe modes read each baked light's occlusion from the probes; the ambient mode reads none.
+TEST_F(ForwardLightSetTest, ProbeModesTakeEachBakedLightsOcclusionFromTheProbes)
+{
+    m_Lights.lights.reserve(2);
+    AddLight(kLightPoint, kLightRenderAuto).probeOcclusionLightIndex = 7;
+    AddLight(kLightPoint, kLightRenderAuto).probeOcclusionLightIndex = 3;
+    dynamic_array<LightProbeOcclusion> occlusion(kMemTempAlloc);
+    LightProbeOcclusion& probe = occlusion.emplace_back();
+    probe.m_ProbeOcclusionLightIndex[0] = 7;
+    probe.m_Occlusion[0] = 0.3f;
+    SceneLightingSnapshot lighting;
+    lighting.bakedOcclusion = &occlusion;
+    LightProbeSample sample;
+    LightProbes::InitSingleProbeSample(0, sample);
+    const LightImportance list[] = {{0, 5.0f}, {1, 4.0f}};
+    for (const auto& [mode, first] : {std::pair{kLightProbeModeBaked, 0.3f}, std::pair{kLightProbeModeAmbient, 1.0f}})
+    {
+        SCOPED_TRACE(mode);
+        ForwardLightProbeInputs probes;
+        probes.lighting = &lighting;
+        probes.sample = &sample;
+        ForwardLightSet set;
+        BuildForwardLightSet(list, 2, m_Lights, MakeNode(), static_cast<uint32_t>(mode) << kForwardLightingSHModeShift, 4,
+                             m_Ambient, set, probes);
+        ASSERT_EQ(set.occlusionFades.size(), 2u);
+        EXPECT_FLOAT_EQ(set.occlusionFades[0], first);
+        EXPECT_FLOAT_EQ(set.occlusionFades[1], 1.0f); // no probe slot names light 3
+        EXPECT_FLOAT_EQ(set.mainLightFade, 1.0f);
+    }
+}
+
+// A directional light at the pixel limit fades into the SH, not into the vertex lights: the first vertex light is
+// then an unrelated light and keeps its full colour in the base pass.
+TEST_F(ForwardLightSetTest, DirectionalLightAtTheLimitFadesIntoTheSHOnly)
+{
+    ScopedTestGfxDevice device;
+    m_Lights.lights.reserve(3);
+    AddLight(kLightDirectional, kLightRenderAuto).hasCookie = 1; // a cookie light is never the main light
+    AddLight(kLightDirectional, kLightRenderAuto).hasCookie = 1;
+    AddLight(kLightPoint, kLightRenderAuto).lightData->vertexLight.color = Vector4f(1, 1, 1, 1);
+    const LightImportance list[] = {{0, 10.0f}, {1, 8.0f}, {2, 6.0f}};
+    ForwardLightSet set;
+    BuildForwardLightSet(list, 3, m_Lights, MakeNode(), kLightProbeModeAmbient << kForwardLightingSHModeShift, 2, m_Ambient, set);
+    ASSERT_EQ(set.pixelLightCount, 2);
+    EXPECT_NEAR(set.lastPixelLightFade, 0.49988f, 1e-5f);
+    EXPECT_FALSE(set.firstVertexLightFadesIn);
+    EXPECT_NE(set.sh.vectors[0].z, 0.0f); // the faded directional light, at weight 1 - f0
+    ASSERT_EQ(set.vertexLightCount, 1);
+    EXPECT_EQ(IndexOf(set.lights[2]), 2);
+
+    ShaderKeywordSet keywords;
+    ForwardLightTextures textures;
+    SetupForwardBaseLights(*device, set, keywords, textures);
+    const float* color = (*device).GetBuiltinParamValues().vectors[BuiltinVectorSlot("korva_LightColor0")];
+    EXPECT_EQ(std::vector<float>(color, color + 4), (std::vector<float>{1, 1, 1, 1}));
 }
