@@ -307,7 +307,8 @@ LightProbeMode NodeLightProbeSH(const SceneLightingSnapshot& lighting, const Ren
     if (mode < kLightProbeModeBaked || mode > kLightProbeModeBakedRealtime)
         return mode;
     LightProbeSample sample;
-    if (LightProbes::GetInterpolationWeights(lighting, node.worldBounds.GetCenter(), node.lightProbeTetrahedron, sample))
+    const Vector3f point = node.lightProbeAnchored != 0 ? node.lightProbeAnchorPosition : node.worldBounds.GetCenter();
+    if (LightProbes::GetInterpolationWeights(lighting, point, node.lightProbeTetrahedron, sample))
         LightProbes::InterpolateSH(lighting, sample, mode, sh);
     if (sampleOut != nullptr)
         *sampleOut = sample;

@@ -112,7 +112,8 @@ void ApplyNodeLightProbes(LightProbeSHState& state, const SceneLightingSnapshot&
                           const RenderNode& node, const ShaderPropertySheet* customProperties);
 /// The custom property sheet of the object's node for the object's submesh, or null.
 const ShaderPropertySheet* CustomPropertiesOf(const RenderNode& node, const RenderObjectData& object);
-/// The node's light probe mode and, for the interpolated modes, its probes' SH at the centre of its bounds, walked
+/// The node's light probe mode and, for the interpolated modes, its probes' SH at its probe anchor or else the
+/// centre of its bounds, walked
 /// from the cell its renderer found (zero otherwise); the interpolation found goes to `sample` when given.
 LightProbeMode NodeLightProbeSH(const SceneLightingSnapshot& lighting, const RenderNode& node, SphericalHarmonicsL2& sh,
                                 LightProbeSample* sample = nullptr);
