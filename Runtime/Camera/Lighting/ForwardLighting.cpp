@@ -6,18 +6,21 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/Lighting/LightAttenuation.h"
 #include "Runtime/Camera/Lighting/LightCulling.h"
 #include "Runtime/Camera/Lighting/LightProbes.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Geometry/AABB.h"
+#include "Runtime/Geometry/Intersection.h"
 #include "Runtime/Geometry/Plane.h"
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/ShaderKeywordSet.h"
 #include "Runtime/GfxDevice/ShaderPropertyNames.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/Math/Matrix4x4.h"
 
 namespace
 {
@@ -32,6 +35,23 @@ bool IsNodeLightmapped(const RenderNode& node)
 bool SkipsBakedLight(const RenderNode& node, const ActiveLight& light)
 {
     return IsNodeLightmapped(node) && light.isBaked != 0;
+}
+
+// The spot light's cone, a frustum built in the object's own space, against the object's local bounds: a box that
+// overlaps the cone's box may still lie beside the cone.
+bool SpotConeReachesObject(const RenderNode& node, const ActiveLight& light)
+{
+    const float range = light.range;
+    const float nearPlane = std::max(range * 0.00001f, 0.0001f);
+    const float farPlane = nearPlane + 0.0001f < range ? range : nearPlane + 0.0001f;
+    Matrix4x4f objectToClip;
+    objectToClip.SetPerspectiveCotan(light.lightData->cotanHalfSpotAngle, nearPlane, farPlane);
+    Matrix4x4f flipZ;
+    flipZ.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
+    objectToClip.MultiplyBy(flipZ).MultiplyBy(light.lightData->worldToLocal).MultiplyBy(node.worldMatrix);
+    Plane planes[6];
+    ExtractProjectionPlanes(objectToClip, planes);
+    return IntersectAABBFrustumFull(node.localBounds, planes);
 }
 
 void AddLightWithImportance(const RenderNode& node, const ActiveLight& light, int index, dynamic_array<LightImportance>& out)
@@ -159,12 +179,17 @@ void BuildObjectLightList(const RenderNode& node, const ActiveLights& lights, dy
             // Strict overlap of the object's box and the cone's box on every axis.
             const Vector3f delta = box.GetCenter() - light.boundsCenter;
             const Vector3f reach = box.GetExtent() + light.boundsExtents;
-            if (!(std::fabs(delta.x) < reach.x && std::fabs(delta.y) < reach.y && std::fabs(delta.z) < reach.z))
+            if (!(std::fabs(delta.x) < reach.x && std::fabs(delta.y) < reach.y && std::fabs(delta.z) < reach.z) ||
+                !SpotConeReachesObject(node, light))
                 continue;
         }
         else if (light.lightType == kLightPoint)
         {
-            if (!IntersectAABBSphere(box, Sphere(light.sphereCenter, light.sphereRadius)))
+            // The world box first (cheap), then the object's own box under its transform (exact for rotated objects).
+            const Sphere sphere(light.sphereCenter, light.sphereRadius);
+            if (!IntersectAABBSphere(box, sphere) ||
+                !IntersectTransformedAABBSphere(node.localBounds, node.worldMatrix, static_cast<int>(node.transformType & 3u),
+                                                sphere))
                 continue;
         }
         else if (light.lightType != kLightDirectional)

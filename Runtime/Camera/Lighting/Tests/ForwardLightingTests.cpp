@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -54,6 +55,8 @@ protected:
     {
         RenderNode node{};
         node.worldBounds = AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f));
+        node.localBounds = node.worldBounds;
+        node.worldMatrix = Matrix4x4f::identity;
         node.renderData.lightmapIndex = lightmapIndex;
         node.layer = 0;
         return node;
@@ -181,6 +184,32 @@ TEST_F(ForwardLightSetTest, PointLightsOutOfReachAndOtherLayersAreLeftOut)
     dynamic_array<LightImportance> list(kMemTempAlloc);
     BuildObjectLightList(MakeNode(), m_Lights, list);
     EXPECT_TRUE(list.empty());
+}
+
+// A spot light reaches an object whose box overlaps the cone's box only when the object also lies in the cone.
+TEST_F(ForwardLightSetTest, SpotLightsReachOnlyObjectsInsideTheirCone)
+{
+    ActiveLight& spot = AddLight(kLightSpot, kLightRenderAuto, Vector3f(0, 0, 0), 10.0f); // looking along +Z
+    spot.lightData->cotanHalfSpotAngle = 1.0f / std::tan(15.0f * 3.14159265f / 180.0f);   // a 30 degree cone
+    spot.boundsCenter = Vector3f(0, 0, 5);
+    spot.boundsExtents = Vector3f(5, 5, 5);
+    struct Case
+    {
+        Vector3f position;
+        size_t lights;
+    };
+    // At 5 along the axis the cone is 1.34 wide: an object 3 aside lies in the cone's box but beside the cone.
+    const Case cases[] = {{Vector3f(0, 0, 5), 1u}, {Vector3f(3, 0, 5), 0u}, {Vector3f(0, 0, 12), 0u}};
+    dynamic_array<LightImportance> list(kMemTempAlloc);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.position.x);
+        RenderNode node = MakeNode();
+        node.worldBounds.SetCenterAndExtent(c.position, Vector3f(0.5f, 0.5f, 0.5f));
+        node.worldMatrix.SetTranslate(c.position);
+        BuildObjectLightList(node, m_Lights, list);
+        EXPECT_EQ(list.size(), c.lights);
+    }
 }
 
 TEST(VertexLights, UploadWritesViewSpaceLightsAndClearsTheRest)
