@@ -410,3 +410,38 @@ TEST_F(ForwardLightSetTest, DirectionalLightAtTheLimitFadesIntoTheSHOnly)
     const float* color = (*device).GetBuiltinParamValues().vectors[BuiltinVectorSlot("korva_LightColor0")];
     EXPECT_EQ(std::vector<float>(color, color + 4), (std::vector<float>{1, 1, 1, 1}));
 }
+
+// The base pass weighs the faded pixel light's copy (the first vertex light) by 1 - f0 and the last vertex light by
+// f1, the first rule winning for a single light; unused entries are zero with attenuation 1.
+TEST_F(ForwardLightSetTest, BasePassWeighsTheFadedCopyAndTheLastVertexLight)
+{
+    ScopedTestGfxDevice device;
+    m_Lights.lights.reserve(2);
+    for (int i = 0; i < 2; ++i)
+        AddLight(kLightPoint, kLightRenderAuto, Vector3f(0, 0, 0), 5.0f).lightData->vertexLight.color = Vector4f(1, 1, 1, 1);
+    auto vector = [&](const char* name, int offset)
+    {
+        const float* v = (*device).GetBuiltinParamValues().vectors[BuiltinVectorSlot(name) + offset];
+        return std::vector<float>(v, v + 4);
+    };
+    for (int count : {2, 1})
+    {
+        SCOPED_TRACE(count);
+        ForwardLightSet set;
+        for (int i = 0; i < count; ++i)
+            set.lights.push_back(&m_Lights.lights[static_cast<size_t>(i)]);
+        set.occlusionFades.resize_initialized(set.lights.size(), 1.0f);
+        set.vertexLightCount = count;
+        set.lastPixelLightFade = 0.25f;
+        set.lastVertexLightFade = 0.5f;
+        set.firstVertexLightFadesIn = true;
+        ShaderKeywordSet keywords;
+        SetupForwardBaseLights(*device, set, keywords, ForwardLightTextures());
+        EXPECT_EQ(vector("korva_LightColor0", 0), (std::vector<float>{0.75f, 0.75f, 0.75f, 0.75f}));
+        if (count == 2)
+            EXPECT_EQ(vector("korva_LightColor0", 1), (std::vector<float>{0.5f, 0.5f, 0.5f, 0.5f}));
+        EXPECT_EQ(vector("korva_LightColor0", 2), (std::vector<float>{0, 0, 0, 0}));
+        EXPECT_EQ(vector("korva_4LightAtten0", 0)[3], 1.0f);
+        EXPECT_EQ(vector("korva_4LightAtten0", 0)[0], 1.0f); // 25 / 5²
+    }
+}
