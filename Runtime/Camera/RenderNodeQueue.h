@@ -12,6 +12,7 @@
 
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Jobs/JobFence.h"
+#include "Runtime/Math/Vector3.h"
 #include "Runtime/Utilities/DynamicArray.h"
 #include "Runtime/Utilities/InstanceID.h"
 
@@ -153,6 +154,9 @@ struct RenderNode
     int16_t anchorProbeImportance;
     AABB probeSampleBounds;
     int32_t lightProbeTetrahedron; // the light probe sample: the tetrahedron found (-1 none)
+    // A renderer with a probe anchor samples its light probes at the anchor's position, not its bounds' centre.
+    Vector3f lightProbeAnchorPosition;
+    uint8_t lightProbeAnchored;
     RenderNodeMaterial* materials;
     void* customData; // the renderer kind's per-node record (mesh renderers: their mesh draw record)
     RenderNodeDrawCallback renderCallback;

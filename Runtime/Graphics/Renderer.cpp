@@ -677,6 +677,9 @@ void Renderer::UpdateLightProbeSample(RenderNode& node)
                                       node.anchorProbeImportance);
     else
         node.probeSampleBounds = node.worldBounds;
+    node.lightProbeAnchored = anchor != nullptr ? 1 : 0;
+    if (anchor != nullptr)
+        node.lightProbeAnchorPosition = anchors->GetAnchorPosition(anchor->GetInstanceID());
     const int usage = GetLightProbeUsage();
     if (usage != 1 && usage != 2)
         return;
@@ -687,7 +690,7 @@ void Renderer::UpdateLightProbeSample(RenderNode& node)
         return;
     }
     float weights[4];
-    const Vector3f point = anchor != nullptr ? anchors->GetAnchorPosition(anchor->GetInstanceID()) : node.worldBounds.GetCenter();
+    const Vector3f point = anchor != nullptr ? node.lightProbeAnchorPosition : node.worldBounds.GetCenter();
     LightProbes::FindTetrahedron(probes->GetData(), point, m_LightProbeTetrahedronHint, weights);
     node.lightProbeTetrahedron = m_LightProbeTetrahedronHint;
 }

@@ -6,16 +6,21 @@
 
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/Lighting/LightAttenuation.h"
 #include "Runtime/Camera/Lighting/LightCulling.h"
+#include "Runtime/Camera/Lighting/LightProbes.h"
 #include "Runtime/Camera/Lighting/SharedLightData.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Geometry/AABB.h"
+#include "Runtime/Geometry/Intersection.h"
 #include "Runtime/Geometry/Plane.h"
+#include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/ShaderKeywordSet.h"
 #include "Runtime/GfxDevice/ShaderPropertyNames.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/Math/Matrix4x4.h"
 
 namespace
 {
@@ -30,6 +35,23 @@ bool IsNodeLightmapped(const RenderNode& node)
 bool SkipsBakedLight(const RenderNode& node, const ActiveLight& light)
 {
     return IsNodeLightmapped(node) && light.isBaked != 0;
+}
+
+// The spot light's cone, a frustum built in the object's own space, against the object's local bounds: a box that
+// overlaps the cone's box may still lie beside the cone.
+bool SpotConeReachesObject(const RenderNode& node, const ActiveLight& light)
+{
+    const float range = light.range;
+    const float nearPlane = std::max(range * 0.00001f, 0.0001f);
+    const float farPlane = nearPlane + 0.0001f < range ? range : nearPlane + 0.0001f;
+    Matrix4x4f objectToClip;
+    objectToClip.SetPerspectiveCotan(light.lightData->cotanHalfSpotAngle, nearPlane, farPlane);
+    Matrix4x4f flipZ;
+    flipZ.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
+    objectToClip.MultiplyBy(flipZ).MultiplyBy(light.lightData->worldToLocal).MultiplyBy(node.worldMatrix);
+    Plane planes[6];
+    ExtractProjectionPlanes(objectToClip, planes);
+    return IntersectAABBFrustumFull(node.localBounds, planes);
 }
 
 void AddLightWithImportance(const RenderNode& node, const ActiveLight& light, int index, dynamic_array<LightImportance>& out)
@@ -75,6 +97,60 @@ void SetLightColor(GfxDevice& device, const SharedLightData& data, float fade)
     SetBuiltinVector(device, LightSlots().lightColor, c.x * fade, c.y * fade, c.z * fade, c.w * fade);
 }
 
+// SH mode 5: the renderer's own seven SH vectors, where its sheet holds them.
+void ReadCustomSH(const ShaderPropertySheet* sheet, SHShaderConstants& sh)
+{
+    static const int s_FirstSH = BuiltinVectorSlot("korva_SHAr");
+    for (int i = 0; sheet != nullptr && i < SHShaderConstants::kCount; ++i)
+    {
+        const int index = sheet->FindVectorPropertyIndex(static_cast<int32_t>(kBuiltinVectorIDBit | (s_FirstSH + i)));
+        if (index < 0)
+            continue;
+        float value[4];
+        sheet->GetVector(index, value);
+        sh.vectors[i] = Vector4f(value[0], value[1], value[2], value[3]);
+    }
+}
+
+// How much of a light reaches the object past baked occluders: from the renderer's "korva_ProbesOcclusion" (one
+// value per shadow-mask channel) or from the light probes, plus the object's offset, within 0..1.
+void SetOcclusionFades(uint32_t flags, const ForwardLightProbeInputs& probes, ForwardLightSet& out)
+{
+    out.occlusionFades.resize_initialized(out.lights.size(), 1.0f);
+    const int shMode = static_cast<int>((flags >> kForwardLightingSHModeShift) & 7);
+    float channels[4];
+    bool fromSheet = false;
+    if (shMode == kLightProbeModeCustom && probes.customProperties != nullptr)
+    {
+        static const int s_Occlusion = BuiltinVectorSlot("korva_ProbesOcclusion");
+        const int index =
+            probes.customProperties->FindVectorPropertyIndex(static_cast<int32_t>(kBuiltinVectorIDBit | s_Occlusion));
+        if (index >= 0)
+        {
+            probes.customProperties->GetVector(index, channels);
+            fromSheet = true;
+        }
+    }
+    // SH modes with a light-probe part (bits 3 and 4 of the flags) read the probes' occlusion when the scene has it.
+    const bool fromProbes = !fromSheet && (flags & (3u << (kForwardLightingSHModeShift + 1))) != 0 &&
+                            probes.lighting != nullptr && probes.sample != nullptr;
+    if (!fromSheet && !fromProbes)
+        return;
+    auto occlusion = [&](const ActiveLight* light)
+    {
+        float value = 1.0f;
+        if (fromSheet && light != nullptr && light->occlusionMaskChannel >= 0 && light->occlusionMaskChannel < 4)
+            value = channels[light->occlusionMaskChannel];
+        else if (fromProbes)
+            value = LightProbes::InterpolateLightOcclusion(*probes.lighting, *probes.sample,
+                                                           light != nullptr ? light->probeOcclusionLightIndex : -1);
+        return std::clamp(value + probes.occlusionOffset, 0.0f, 1.0f);
+    };
+    out.mainLightFade = occlusion(out.mainLight);
+    for (size_t i = 0; i < out.lights.size(); ++i)
+        out.occlusionFades[i] = occlusion(out.lights[i]);
+}
+
 void SetWorldToLight(GfxDevice& device, const SharedLightData& data)
 {
     Matrix4x4f worldToLight;
@@ -103,12 +179,17 @@ void BuildObjectLightList(const RenderNode& node, const ActiveLights& lights, dy
             // Strict overlap of the object's box and the cone's box on every axis.
             const Vector3f delta = box.GetCenter() - light.boundsCenter;
             const Vector3f reach = box.GetExtent() + light.boundsExtents;
-            if (!(std::fabs(delta.x) < reach.x && std::fabs(delta.y) < reach.y && std::fabs(delta.z) < reach.z))
+            if (!(std::fabs(delta.x) < reach.x && std::fabs(delta.y) < reach.y && std::fabs(delta.z) < reach.z) ||
+                !SpotConeReachesObject(node, light))
                 continue;
         }
         else if (light.lightType == kLightPoint)
         {
-            if (!IntersectAABBSphere(box, Sphere(light.sphereCenter, light.sphereRadius)))
+            // The world box first (cheap), then the object's own box under its transform (exact for rotated objects).
+            const Sphere sphere(light.sphereCenter, light.sphereRadius);
+            if (!IntersectAABBSphere(box, sphere) ||
+                !IntersectTransformedAABBSphere(node.localBounds, node.worldMatrix, static_cast<int>(node.transformType & 3u),
+                                                sphere))
                 continue;
         }
         else if (light.lightType != kLightDirectional)
@@ -145,7 +226,7 @@ void AddLightToSH(const AABB& bounds, const ActiveLight& light, SphericalHarmoni
 
 void BuildForwardLightSet(const LightImportance* list, int count, const ActiveLights& lights, const RenderNode& node,
                           uint32_t flags, int pixelLightLimit, const SphericalHarmonicsL2& ambient, ForwardLightSet& out,
-                          const SphericalHarmonicsL2* probeSH)
+                          const ForwardLightProbeInputs& probes)
 {
     out.mainLight = nullptr;
     out.mainLightFade = 1.0f;
@@ -153,6 +234,7 @@ void BuildForwardLightSet(const LightImportance* list, int count, const ActiveLi
     out.vertexLightCount = 0;
     out.lastPixelLightFade = 1.0f;
     out.lastVertexLightFade = 1.0f;
+    out.firstVertexLightFadesIn = false;
     out.lights.clear();
     out.occlusionFades.clear();
     out.shMode = static_cast<int32_t>((flags >> kForwardLightingSHModeShift) & 7);
@@ -232,6 +314,7 @@ void BuildForwardLightSet(const LightImportance* list, int count, const ActiveLi
                         else
                         {
                             vertexLights.insert(vertexLights.begin(), &light);
+                            out.firstVertexLightFadesIn = true;
                             if (vertexLights.size() > kMaxForwardVertexLights)
                             {
                                 vertexLights.pop_back();
@@ -256,10 +339,12 @@ void BuildForwardLightSet(const LightImportance* list, int count, const ActiveLi
             out.vertexLightCount = vertexCount;
         }
     }
-    if (probeSH != nullptr && out.shMode >= 2 && out.shMode <= 4)
-        sh.Add(*probeSH);
-    out.occlusionFades.resize_initialized(out.lights.size(), 1.0f);
+    if (probes.probeSH != nullptr && out.shMode >= kLightProbeModeBaked && out.shMode <= kLightProbeModeBakedRealtime)
+        sh.Add(*probes.probeSH);
     sh.GetShaderConstants(out.sh);
+    if (out.shMode == kLightProbeModeCustom)
+        ReadCustomSH(probes.customProperties, out.sh);
+    SetOcclusionFades(flags, probes, out);
 }
 
 void SetLightTypeKeyword(const SharedLightData& light, ShaderKeywordSet& keywords)
@@ -310,11 +395,11 @@ void SetupForwardBaseLights(GfxDevice& device, const ForwardLightSet& set, Shade
     {
         const ActiveLight& light = *set.lights[set.pixelLightCount + i];
         float weight = 1.0f;
-        if (i == 0 && set.lastPixelLightFade != 1.0f)
+        if (i == 0 && set.firstVertexLightFadesIn)
             weight = 1.0f - set.lastPixelLightFade;
         else if (i == n - 1)
             weight = set.lastVertexLightFade;
-        weight *= light.fade;
+        weight *= light.fade * set.occlusionFades[set.pixelLightCount + i];
         const SharedLightData& data = *light.lightData;
         x[i] = light.position.x;
         y[i] = light.position.y;

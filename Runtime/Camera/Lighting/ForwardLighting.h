@@ -25,6 +25,8 @@ class Texture;
 struct VertexLightRecord;
 struct ActiveLight;
 struct RenderNode;
+struct LightProbeSample;
+struct SceneLightingSnapshot;
 
 // Built-in keyword indices of the light types (after "SPOT" and "DIRECTIONAL") and of vertex lighting.
 inline constexpr int kShaderKeywordDirectionalCookie = 2;
@@ -60,8 +62,9 @@ struct ForwardLightSet
     float mainLightFade = 1.0f;
     int32_t pixelLightCount = 0;
     int32_t vertexLightCount = 0;
-    float lastPixelLightFade = 1.0f;                                   // f0
-    float lastVertexLightFade = 1.0f;                                  // f1
+    float lastPixelLightFade = 1.0f;      // f0
+    float lastVertexLightFade = 1.0f;     // f1
+    bool firstVertexLightFadesIn = false; // the first vertex light is the faded pixel light, at weight 1 - f0
     dynamic_array<const ActiveLight*> lights{kMemTempJobAlloc};        // pixel lights, then vertex lights
     dynamic_array<float> occlusionFades{MemLabelId(kMemTempJobAlloc)}; // one per light, same order
 };
@@ -73,12 +76,22 @@ float GetLightRenderModeImportanceBonus(int renderMode);
 /// = brightness x (16 for shadowed directional lights; the distance attenuation for local ones) + the render-mode
 /// bonus, highest first.
 void BuildObjectLightList(const RenderNode& node, const ActiveLights& lights, dynamic_array<LightImportance>& out);
+// What an object's light set takes beyond its ranked list: its light probes and its renderer's own values.
+struct ForwardLightProbeInputs
+{
+    const SphericalHarmonicsL2* probeSH = nullptr;         // the interpolated probes, added for SH modes 2, 3 and 4
+    const ShaderPropertySheet* customProperties = nullptr; // SH mode 5's seven SH vectors and "korva_ProbesOcclusion"
+    const SceneLightingSnapshot* lighting = nullptr;       // with `sample`: the baked lights' probe occlusion
+    const LightProbeSample* sample = nullptr;
+    float occlusionOffset = 0.0f; // added to each occlusion before the clamp; 1 for proxy-volume users
+};
+
 /// The object's light set from its ranked list (see ForwardLightingFlags), with at most `pixelLightLimit`
-/// automatic pixel lights, the scene's ambient probe for SH modes 0 and 1 and the object's interpolated light
-/// probes `probeSH` (when given) for SH modes 2, 3 and 4.
+/// automatic pixel lights, the scene's ambient probe for SH modes 0 and 1, the object's interpolated light
+/// probes for SH modes 2, 3 and 4, its renderer's SH for mode 5, and each light's occlusion fade.
 void BuildForwardLightSet(const LightImportance* list, int count, const ActiveLights& lights, const RenderNode& node,
                           uint32_t flags, int pixelLightLimit, const SphericalHarmonicsL2& ambient, ForwardLightSet& out,
-                          const SphericalHarmonicsL2* probeSH = nullptr);
+                          const ForwardLightProbeInputs& probes = {});
 /// Adds the light to `sh` as a directional light seen from the bounds' centre, attenuated by distance for local
 /// lights, times `weight`.
 void AddLightToSH(const AABB& bounds, const ActiveLight& light, SphericalHarmonicsL2& sh, float weight);

@@ -15,6 +15,7 @@
 #include "Runtime/Graphics/Textures/VolumeTextures.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Settings/GraphicsSettings.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
 
@@ -214,7 +215,12 @@ void LightProbeProxyVolumeManager::Update()
     const LightProbes* probes = GetActiveLightProbes();
     const GraphicsCaps& caps = GetGraphicsCaps();
     const bool formatSupported = caps.IsFormatSupported(89, 0, 0) || caps.IsFormatSupported(52, 0, 0);
-    m_Usable = probes != nullptr && probes->GetData().GetNumProbes() > 0 && formatSupported;
+    // Proxy volumes are a graphics tier's choice.
+    const GraphicsSettings* graphics = GetGraphicsSettingsPtr();
+    const int tier = caps.shaderTier;
+    const bool tierAllows =
+        graphics != nullptr && tier >= 0 && tier < kGraphicsTierCount && graphics->GetTierSettings(tier).enableLPPV;
+    m_Usable = probes != nullptr && probes->GetData().GetNumProbes() > 0 && formatSupported && tierAllows;
     for (size_t i = 0; i < m_Volumes.size(); ++i)
     {
         UpdateVolume(*m_Volumes[i], static_cast<int>(i));

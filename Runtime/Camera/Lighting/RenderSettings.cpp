@@ -304,7 +304,11 @@ void RenderSettings::ApplyRenderSettings()
     UpdateAmbientProbe();
     ApplyFog();
     ApplyHaloTexture();
-    // Halos, flares and reflection probes join here when their managers exist.
+    RefreshLightHalosAndFlares(kRefreshHalosAndFlares);
+    if (ReflectionProbes* probes = GetReflectionProbesPtr())
+        probes->SetDefaultReflection(m_DefaultReflectionMode == 0 ? m_GeneratedSkyboxReflection.GetInstanceID()
+                                                                  : m_CustomReflection.GetInstanceID(),
+                                     m_ReflectionIntensity);
     UpdateIndirectSpecularColor();
 }
 
@@ -471,6 +475,20 @@ RenderSettings* GetRenderSettingsPtr()
 {
     Object* object = GetManagerFromTable(kManagerRenderSettings);
     return object != nullptr && object->Is<RenderSettings>() ? static_cast<RenderSettings*>(object) : nullptr;
+}
+
+void RefreshLightHalosAndFlares(int mode)
+{
+    LightManager* manager = GetLightManager();
+    if (manager == nullptr)
+        return;
+    for (Light* light : manager->GetLights())
+    {
+        if (mode == kRefreshHalosAndFlares || mode == kRefreshHalos)
+            light->UpdateHalo();
+        if (mode == kRefreshHalosAndFlares || mode == kRefreshFlares)
+            light->UpdateFlare();
+    }
 }
 
 float ComputeExp2FogAmount(float distance, float density)

@@ -202,6 +202,16 @@ private:
 /// The manager of table slot 24, or null. Main thread.
 RenderSettings* GetRenderSettingsPtr();
 
+// What RefreshLightHalosAndFlares refreshes; other values refresh nothing.
+enum LightGlowRefresh : int
+{
+    kRefreshHalosAndFlares = 0,
+    kRefreshHalos = 1,
+    kRefreshFlares = 2,
+};
+/// Brings every light's halo and/or flare (in the light manager's order) up to the active scene's strengths.
+void RefreshLightHalosAndFlares(int mode);
+
 /// 1 - exp(-(distance x density)²): the fog amount of exponential-squared fog.
 float ComputeExp2FogAmount(float distance, float density);
 

@@ -411,6 +411,16 @@ int ShadowMapFilterMode(const SharedLightData& light, int format)
     return cascades || light.settings.m_Shadows.m_Type == kShadowsSoft ? 1 : 0;
 }
 
+// Makes the map's surfaces before it is drawn into: a map the device refused would leave the screen active, so the
+// light's casters would land there. A refused map goes back to the pool (the device has logged why).
+bool CreateShadowMapSurfaces(RenderTexture& map)
+{
+    if (map.IsCreated() || map.Create())
+        return true;
+    GetRenderBufferManager().ReleaseTempBuffer(&map);
+    return false;
+}
+
 // A new cleared shadow map of the pool, active for drawing, and the caster keyword switched on; null when the pool
 // has no texture for it. `EndShadowMap` switches the state off again.
 RenderTexture* BeginShadowMap(const SharedLightData& light, int width, int height, ShaderGlobalContext& context)
@@ -423,6 +433,8 @@ RenderTexture* BeginShadowMap(const SharedLightData& light, int width, int heigh
         return nullptr;
     map->SetName("Shadowmap");
     map->SetFilterMode(ShadowMapFilterMode(light, format));
+    if (!CreateShadowMapSurfaces(*map))
+        return nullptr;
     RenderTexture::SetActive(map, 0, -1, 0, 0);
     GfxDevice& device = GetGfxDevice();
     device.Clear(kGfxClearAll, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), 1.0f, 0);
@@ -564,6 +576,8 @@ RenderTexture* RenderPointShadowMap(const SharedLightData& light, const PointSha
         return nullptr;
     map->SetName("Shadowmap");
     map->SetFilterMode(0);
+    if (!CreateShadowMapSurfaces(*map))
+        return nullptr;
     GfxDevice& device = GetGfxDevice();
     const GraphicsCaps& caps = GetGraphicsCaps();
     const Vector3f position = ShadowMapColumn(light.localToWorld, 3);

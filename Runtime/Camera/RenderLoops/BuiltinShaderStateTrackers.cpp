@@ -299,15 +299,19 @@ const ShaderPropertySheet* CustomPropertiesOf(const RenderNode& node, const Rend
     return GetNodeCustomProperties(node, object.subMeshIndex, &hash);
 }
 
-LightProbeMode NodeLightProbeSH(const SceneLightingSnapshot& lighting, const RenderNode& node, SphericalHarmonicsL2& sh)
+LightProbeMode NodeLightProbeSH(const SceneLightingSnapshot& lighting, const RenderNode& node, SphericalHarmonicsL2& sh,
+                                LightProbeSample* sampleOut)
 {
     sh.SetZero();
     const LightProbeMode mode = GetRendererLightProbeMode(lighting, node, false);
     if (mode < kLightProbeModeBaked || mode > kLightProbeModeBakedRealtime)
         return mode;
     LightProbeSample sample;
-    if (LightProbes::GetInterpolationWeights(lighting, node.worldBounds.GetCenter(), node.lightProbeTetrahedron, sample))
+    const Vector3f point = node.lightProbeAnchored != 0 ? node.lightProbeAnchorPosition : node.worldBounds.GetCenter();
+    if (LightProbes::GetInterpolationWeights(lighting, point, node.lightProbeTetrahedron, sample))
         LightProbes::InterpolateSH(lighting, sample, mode, sh);
+    if (sampleOut != nullptr)
+        *sampleOut = sample;
     return mode;
 }
 

@@ -18,6 +18,7 @@ class GfxDevice;
 class ShaderPropertySheet;
 class SphericalHarmonicsL2;
 struct SceneLightingSnapshot;
+struct LightProbeSample;
 enum LightProbeMode : int32_t;
 struct ShaderKeywordSet;
 class SharedLightmapSettingsData;
@@ -111,9 +112,11 @@ void ApplyNodeLightProbes(LightProbeSHState& state, const SceneLightingSnapshot&
                           const RenderNode& node, const ShaderPropertySheet* customProperties);
 /// The custom property sheet of the object's node for the object's submesh, or null.
 const ShaderPropertySheet* CustomPropertiesOf(const RenderNode& node, const RenderObjectData& object);
-/// The node's light probe mode and, for the interpolated modes, its probes' SH at the centre of its bounds, walked
-/// from the cell its renderer found (zero otherwise).
-LightProbeMode NodeLightProbeSH(const SceneLightingSnapshot& lighting, const RenderNode& node, SphericalHarmonicsL2& sh);
+/// The node's light probe mode and, for the interpolated modes, its probes' SH at its probe anchor or else the
+/// centre of its bounds, walked
+/// from the cell its renderer found (zero otherwise); the interpolation found goes to `sample` when given.
+LightProbeMode NodeLightProbeSH(const SceneLightingSnapshot& lighting, const RenderNode& node, SphericalHarmonicsL2& sh,
+                                LightProbeSample* sample = nullptr);
 void SetSHBatched(DrawBatcher& batcher, ShaderKeywordSet& keywords, const SHVectors& vectors, bool keywordOn);
 void SetSHDirect(GfxDevice& device, ShaderKeywordSet& keywords, const SHVectors& vectors, bool keywordOn);
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/CullResults.h"
@@ -173,8 +174,8 @@ bool SameForwardBaseLights(const ForwardLightSet* a, const ForwardLightSet* b)
         return false;
     return a->mainLight == b->mainLight && a->shMode == b->shMode && a->pixelLightCount == b->pixelLightCount &&
            a->vertexLightCount == b->vertexLightCount && a->lastPixelLightFade == b->lastPixelLightFade &&
-           a->lastVertexLightFade == b->lastVertexLightFade && a->lights.size() == b->lights.size() &&
-           std::equal(a->lights.begin(), a->lights.end(), b->lights.begin()) &&
+           a->lastVertexLightFade == b->lastVertexLightFade && a->firstVertexLightFadesIn == b->firstVertexLightFadesIn &&
+           a->lights.size() == b->lights.size() && std::equal(a->lights.begin(), a->lights.end(), b->lights.begin()) &&
            a->occlusionFades.size() == b->occlusionFades.size() &&
            std::equal(a->occlusionFades.begin(), a->occlusionFades.end(), b->occlusionFades.begin());
 }
@@ -596,14 +597,24 @@ void BuildNodeLightSets(ForwardShaderRenderLoop& loop, const CullResults& result
         const RenderNode& node = context.visibleNodes[n];
         BuildObjectLightList(node, results.activeLights, list);
         SphericalHarmonicsL2 probeSH;
-        const LightProbeMode mode = NodeLightProbeSH(lighting, node, probeSH);
+        LightProbeSample sample;
+        const LightProbeMode mode = NodeLightProbeSH(lighting, node, probeSH, &sample);
+        ForwardLightProbeInputs probes;
+        probes.probeSH = &probeSH;
+        probes.lighting = &lighting;
+        probes.sample = sample.index >= 0 ? &sample : nullptr;
+        uint32_t hash = 0;
+        probes.customProperties = GetNodeCustomProperties(node, 0, &hash);
+        // A proxy volume lights the object from its own grid: the probes' occlusion does not apply to it.
+        const uint32_t probeUsage = (node.renderData.rendererFlags >> kRendererFlagLightProbeUsageShift) & 7u;
+        probes.occlusionOffset = probeUsage == 2 ? 1.0f : 0.0f;
         uint32_t flags = static_cast<uint32_t>(mode) << kForwardLightingSHModeShift;
         if (NodeBakedLightmapIndex(node, loop.lightmaps) != kLightmapIndexNone)
             flags |= kForwardLightingLightmapped;
         if (vertexLit)
             flags |= kForwardLightingVertexLit;
         BuildForwardLightSet(list.data(), static_cast<int>(list.size()), results.activeLights, node, flags, pixelLightLimit,
-                             lighting.ambientSH, loop.nodeLightSets[n], &probeSH);
+                             lighting.ambientSH, loop.nodeLightSets[n], probes);
     }
 }
 } // namespace

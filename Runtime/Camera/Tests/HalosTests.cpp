@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -12,6 +14,8 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Lighting/Light.h"
+#include "Runtime/Camera/Lighting/ReflectionProbes.h"
+#include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Camera/Lighting/Tests/LightTestSupport.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
@@ -20,6 +24,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Settings/GraphicsSettings.h"
 #include "Runtime/Settings/Tests/SettingsTestObject.h"
+#include "Runtime/Settings/Tests/StoredSettingsReader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -183,5 +188,53 @@ TEST_F(LightHaloTest, ALightWithAHaloKeepsOneRecordWhileEnabled)
     light->SetDrawHalo(false);
     EXPECT_EQ(light->GetHaloHandle(), 0);
     EXPECT_EQ(GetHaloManager().GetHalos().size(), before);
+}
+} // namespace
+
+namespace
+{
+// The fields of stored render settings that reach the lights' halos and the default reflection.
+struct StoredGlowSettings
+{
+    int32_t version = RenderSettings::kSerializeVersion;
+    float haloStrength = 0.25f;
+    int32_t defaultReflectionMode = 1; // custom
+    float reflectionIntensity = 0.5f;
+
+    static const char* GetTypeString() { return "RenderSettings"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(version);
+        transfer.Transfer(haloStrength, "m_HaloStrength");
+        transfer.Transfer(defaultReflectionMode, "m_DefaultReflectionMode");
+        transfer.Transfer(reflectionIntensity, "m_ReflectionIntensity");
+    }
+};
+
+// Applying the active scene's render settings brings every light's halo to the scene's halo strength (the halo's
+// size is strength x range) and hands the default reflection's intensity to the reflection probes.
+TEST_F(LightHaloTest, ApplyingTheRenderSettingsRefreshesHalosAndTheDefaultReflection)
+{
+    ScopedTestGfxDevice device;
+    Light* light = MakeLight(kLightPoint, Vector3f(0, 0, 5));
+    light->SetRange(8.0f);
+    light->SetDrawHalo(true);
+    SettingsTestObject<RenderSettings> settings;
+    Object* previous = GetManagerFromTable(kManagerRenderSettings);
+    SetManagerInTable(kManagerRenderSettings, &*settings);
+    StoredGlowSettings stored;
+    ReadFromStoredLayout(stored, *settings);
+    settings->ApplyRenderSettings();
+    const dynamic_array<HaloManager::Halo>& halos = GetHaloManager().GetHalos();
+    const auto halo =
+        std::find_if(halos.begin(), halos.end(), [&](const HaloManager::Halo& h) { return h.handle == light->GetHaloHandle(); });
+    ASSERT_NE(halo, halos.end());
+    EXPECT_FLOAT_EQ(halo->size, 0.25f * 8.0f);
+    float expected[4];
+    GetReflectionTextureDecodeValues(nullptr, 0.5f, expected);
+    const float* decode = GetReflectionProbes().GetDefaultReflectionData().slots[0].hdrDecode;
+    EXPECT_EQ(std::vector<float>(decode, decode + 4), std::vector<float>(expected, expected + 4));
+    SetManagerInTable(kManagerRenderSettings, previous);
+    GetReflectionProbes().SetDefaultReflection(kInstanceIDNone, 1.0f);
 }
 } // namespace

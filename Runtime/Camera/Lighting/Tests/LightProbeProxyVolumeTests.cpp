@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Lighting/LightProbeProxyVolume.h"
 #include "Runtime/Camera/Lighting/LightProbes.h"
@@ -9,6 +10,8 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Textures/VolumeTextures.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
+#include "Runtime/Settings/GraphicsSettings.h"
+#include "Runtime/Settings/Tests/SettingsTestObject.h"
 #include "Runtime/Transform/Transform.h"
 
 TEST(LightProbeProxyVolumeTest, ResolutionOfEachMode)
@@ -128,7 +131,21 @@ TEST(LightProbeProxyVolumeTest, WithLightProbesADirtyVolumeFillsItsNextBuffer)
     volume.customResolution[1] = 5;
     volume.customResolution[2] = 5;
     manager->AddVolume(volume);
+    // The graphics tier decides whether proxy volumes are used at all.
+    SettingsTestObject<GraphicsSettings> graphics;
+    Object* previousGraphics = GetManagerFromTable(kManagerGraphicsSettings);
+    SetManagerInTable(kManagerGraphicsSettings, &*graphics);
     manager->Update();
+    EXPECT_FALSE(manager->IsUsable());
+    EXPECT_EQ(volume.combinedSH[1], nullptr);
+    for (int t = 0; t < kGraphicsTierCount; ++t)
+    {
+        TierGraphicsSettings tier = graphics->GetTierSettings(t);
+        tier.enableLPPV = true;
+        graphics->SetTierSettings(t, tier);
+    }
+    manager->Update();
+    SetManagerInTable(kManagerGraphicsSettings, previousGraphics);
     EXPECT_TRUE(manager->IsUsable());
     EXPECT_FALSE(volume.dirty);
     EXPECT_EQ(volume.currentBuffer, 1);

@@ -12,6 +12,7 @@
 #include "Runtime/Camera/Lighting/LightProbes.h"
 #include "Runtime/Camera/Lighting/SceneLightingSnapshot.h"
 #include "Runtime/Camera/Lighting/SerializeSphericalHarmonics.h"
+#include "Runtime/Camera/RenderLoops/BuiltinShaderStateTrackers.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RendererScene.h"
@@ -610,4 +611,40 @@ TEST_F(LightProbesTest, ARenderersCellIsKeptFromFrameToFrameAsTheNextWalksStart)
     EXPECT_EQ(renderer->GetLightProbeTetrahedronHint(), 0);
     DestroyTestGameObject(&renderer->GetGameObject());
     DestroySpareSharedRendererScene();
+}
+
+// A renderer anchored to another transform takes its light probes at the anchor, not at the centre of its bounds.
+TEST_F(LightProbesTest, AnAnchoredNodeSamplesItsProbesAtTheAnchor)
+{
+    SettingsTestObject<LightProbes> probes;
+    LightProbeData data = MakeTwoCellData(false);
+    dynamic_array<SphericalHarmonicsL2> baked;
+    for (int i = 0; i < 5; ++i)
+        baked.push_back(MakeSH(0.1f * static_cast<float>(i + 1)));
+    ASSERT_TRUE(probes->SetData(data, baked, dynamic_array<LightProbeOcclusion>()));
+    SetActiveLightProbes(&*probes);
+    const SceneLightingSnapshot snapshot = Capture();
+    auto shAt = [&](const Vector3f& point)
+    {
+        LightProbeSample sample;
+        EXPECT_TRUE(LightProbes::GetInterpolationWeights(snapshot, point, 0, sample));
+        SphericalHarmonicsL2 sh;
+        LightProbes::InterpolateSH(snapshot, sample, kLightProbeModeBakedRealtime, sh);
+        return sh;
+    };
+    const Vector3f centre(0.1f, 0.1f, 0.1f), anchor(0.2f, 0.3f, 0.4f);
+    RenderNode node = MakeProbeNode(1);
+    node.worldBounds = AABB(centre, Vector3f(1, 1, 1));
+    for (bool anchored : {false, true})
+    {
+        SCOPED_TRACE(anchored);
+        node.lightProbeAnchored = anchored ? 1 : 0;
+        node.lightProbeAnchorPosition = anchor;
+        SphericalHarmonicsL2 sh;
+        ASSERT_EQ(NodeLightProbeSH(snapshot, node, sh), kLightProbeModeBakedRealtime);
+        const SphericalHarmonicsL2 expected = shAt(anchored ? anchor : centre);
+        for (int k = 0; k < SphericalHarmonicsL2::kFloatCount; ++k)
+            EXPECT_NEAR(sh.sh[k], expected.sh[k], 1e-6f) << "coefficient " << k;
+    }
+    EXPECT_GT(std::fabs(shAt(anchor).sh[0] - shAt(centre).sh[0]), 0.01f); // the two points do differ
 }

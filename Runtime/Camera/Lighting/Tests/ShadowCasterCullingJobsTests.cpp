@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -694,6 +695,44 @@ TEST_F(ShadowMapRenderTest, SinglePassStereoIsOffWhileTheMapsDraw)
     }
     m_Device->SetSinglePassStereo(0);
     RegisterRenderNodeTypeFunctions(kRendererMesh, nullptr, nullptr);
+    box->SetMaterialCount(0);
+}
+
+// A map the device cannot make goes back to the pool: the light gets no map, and nothing is cleared or drawn in the
+// target that was active instead.
+TEST_F(ShadowMapRenderTest, AMapTheDeviceCannotMakeIsReleasedWithoutDrawingAnywhere)
+{
+    UseShadowQuality(1, 3);
+    RenderTestRenderer* box = MakeCasterBox();
+    struct Case
+    {
+        int type;
+        Vector3f position, direction;
+    };
+    for (const Case& c : {Case{kLightDirectional, Vector3f(0, 10, 0), Vector3f(0, -1, 0)},
+                          Case{kLightSpot, Vector3f(0, 0, 8), Vector3f(0, 0, 1)}})
+    {
+        SCOPED_TRACE(c.type);
+        Light* light = MakeLight(c.type, c.position, c.direction, "lamp");
+        light->SetRange(5.0f);
+        light->SetShadowType(kShadowsHard);
+        CullResults results;
+        m_Camera->Cull(results);
+        const GraphicsCaps renderable = GetGraphicsCaps();
+        std::fill(std::begin(GetGraphicsCaps().formatUsage), std::end(GetGraphicsCaps().formatUsage), 0u);
+        m_Device->ClearLog();
+        {
+            LogCapture capture;
+            RenderCameraShadowMaps(*m_Camera, results, *GetShaderGlobalContext());
+            EXPECT_TRUE(capture.Contains("RenderTexture.Create failed: format unsupported")) << capture.Text();
+        }
+        GetGraphicsCaps() = renderable;
+        EXPECT_EQ(results.GetShadowCasters().FindShadowMap(&light->GetSharedLightData()), nullptr);
+        EXPECT_EQ(FindLine("Clear("), -1);
+        EXPECT_EQ(FindLine("SetShadersThreadable"), -1);
+        DestroyTestGameObject(m_Objects.back());
+        m_Objects.pop_back();
+    }
     box->SetMaterialCount(0);
 }
 
