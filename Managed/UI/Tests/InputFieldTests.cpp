@@ -46,13 +46,14 @@ struct FakeKeyboardState
     std::string clipboard;
     std::string composition;
     int32_t compositionMode = -1;
+    int32_t platform = 8; // a platform with a touch-screen keyboard; 0 edits in place
 };
 FakeKeyboardState s_FakeKeyboard;
 int s_FakeKeyboardObject = 0;
 
 int32_t FakePlatform()
 {
-    return 8;
+    return s_FakeKeyboard.platform;
 }
 void* FakeKeyboardCreate(const void*, VelmirString* text, VelmirString*)
 {
@@ -212,6 +213,147 @@ TEST_F(InputFieldTest, NameFilteringCapitalisesWordStartsAsTheUserTypes)
     EXPECT_EQ(Value(field), "John O'neil");
     EXPECT_EQ(field->FilterChar(KorvaUI::NewUiText("ab"), 2, u'A'), u'a');
     EXPECT_EQ(field->FilterChar(KorvaUI::NewUiText("ab "), 3, u'\u00e9'), u'\u00c9');
+}
+
+TEST_F(InputFieldTest, FilterTable)
+{
+    InputField* field = MakeField();
+    struct Case
+    {
+        int32_t filter;
+        const char* text;
+        int32_t anchor;
+        int32_t focus;
+        int32_t pos;
+        char16_t typed;
+        char16_t result;
+    } cases[] = {
+        // Nothing goes before a leading minus unless the selection covers it.
+        {KorvaUI::kFilterIntegerChars, "-12", 0, 0, 0, u'5', 0},
+        {KorvaUI::kFilterIntegerChars, "-12", 0, 0, 0, u'-', 0},
+        {KorvaUI::kFilterIntegerChars, "-12", 0, 3, 0, u'-', u'-'},
+        {KorvaUI::kFilterIntegerChars, "-12", 3, 0, 0, u'7', u'7'},
+        // A minus only at the start or with a selection end there.
+        {KorvaUI::kFilterIntegerChars, "12", 2, 2, 2, u'-', 0},
+        {KorvaUI::kFilterIntegerChars, "12", 0, 2, 2, u'-', u'-'},
+        {KorvaUI::kFilterIntegerChars, "12", 2, 2, 2, u'.', 0},
+        {KorvaUI::kFilterIntegerChars, "12", 2, 2, 2, u'x', 0},
+        {KorvaUI::kFilterDecimalChars, "15", 2, 2, 2, u'.', u'.'},
+        {KorvaUI::kFilterDecimalChars, "1.5", 3, 3, 3, u'.', 0},
+        {KorvaUI::kFilterAlphaNumChars, "", 0, 0, 0, u'Z', u'Z'},
+        {KorvaUI::kFilterAlphaNumChars, "", 0, 0, 0, u'\u00e9', 0},
+        {KorvaUI::kFilterAlphaNumChars, "", 0, 0, 0, u'_', 0},
+        {KorvaUI::kFilterNameChars, "ab", 2, 2, 2, u' ', u' '},
+        {KorvaUI::kFilterNameChars, "ab ", 3, 3, 3, u' ', 0},
+        {KorvaUI::kFilterNameChars, "ab", 0, 0, 0, u' ', u' '},
+        {KorvaUI::kFilterNameChars, "a b", 1, 1, 1, u'\'', 0}, // a space follows
+        {KorvaUI::kFilterNameChars, "o'n", 3, 3, 3, u'\'', 0}, // a second apostrophe
+        {KorvaUI::kFilterNameChars, "ab", 2, 2, 2, u'1', 0},
+        {KorvaUI::kFilterMailChars, "a@b", 3, 3, 3, u'@', 0}, // '@' is no extra symbol
+        {KorvaUI::kFilterMailChars, "ab", 2, 2, 2, u'+', u'+'},
+        {KorvaUI::kFilterMailChars, "a.", 2, 2, 2, u'.', 0},
+        {KorvaUI::kFilterMailChars, "", 0, 0, 0, u'.', u'.'},
+        {KorvaUI::kFilterMailChars, "ab", 2, 2, 2, u' ', 0},
+        {7, "ab", 2, 2, 2, u'a', 0}, // an unknown filter rejects everything
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.text) + " <- " + static_cast<char>(c.typed) + " filter " + std::to_string(c.filter));
+        Set(field, c.text);
+        field->m_CharFilter = c.filter;
+        field->m_AnchorIndex = c.anchor;
+        field->m_FocusIndex = c.focus;
+        EXPECT_EQ(field->FilterChar(field->get_textValue(), c.pos, c.typed), c.result);
+        field->m_CharFilter = KorvaUI::kFilterNone;
+    }
+    // A disabled field filters nothing.
+    field->m_CharFilter = KorvaUI::kFilterIntegerChars;
+    field->set_enabled(false);
+    EXPECT_EQ(field->FilterChar(KorvaUI::NewUiText("12"), 2, u'x'), u'x');
+}
+
+TEST_F(InputFieldTest, DeletingAndSettingReportEachChangeOnce)
+{
+    InputField* field = MakeField();
+    field->set_textValue(nullptr); // none is not the empty value: stored as empty and reported
+    EXPECT_EQ(Value(field), "");
+    EXPECT_EQ(UITestCalls(), std::vector<std::string>{"text:"});
+    Set(field, "abc");
+    UITestCalls().clear();
+    Set(field, "abc");
+    EXPECT_TRUE(UITestCalls().empty());
+
+    field->m_AnchorIndex = field->m_FocusIndex = 1;
+    field->DeleteForward();
+    EXPECT_EQ(Value(field), "ac");
+    EXPECT_EQ(field->m_AnchorIndex, 1);
+    field->m_AnchorIndex = field->m_FocusIndex = 0;
+    field->DeleteBackward(); // at the start: nothing
+    field->m_AnchorIndex = field->m_FocusIndex = 2;
+    field->DeleteForward(); // at the end: nothing
+    EXPECT_EQ(UITestCalls(), std::vector<std::string>{"text:ac"});
+
+    UITestCalls().clear();
+    field->SelectAllText();
+    EXPECT_EQ(field->m_AnchorIndex, 2);
+    EXPECT_EQ(field->m_FocusIndex, 0);
+    field->DeleteBackward();
+    EXPECT_EQ(Value(field), "");
+    EXPECT_EQ(UITestCalls(), std::vector<std::string>{"text:"});
+
+    Set(field, "xyz");
+    field->set_isReadOnly(true);
+    UITestCalls().clear();
+    field->SelectAllText();
+    field->DeleteBackward();
+    field->DeleteForward();
+    field->InsertChar(u'q');
+    EXPECT_EQ(Value(field), "xyz");
+    EXPECT_TRUE(UITestCalls().empty());
+
+    field->set_characterLimit(-4);
+    EXPECT_EQ(field->get_characterLimit(), 0);
+}
+
+TEST_F(InputFieldTest, TypingInPlaceSkipsControlCharactersAndStopsAtTheTypingLimit)
+{
+    InputField* field = MakeField();
+    field->AppendText(KorvaUI::NewUiText("ab")); // a touch keyboard types instead
+    EXPECT_EQ(Value(field), "");
+    s_FakeKeyboard.platform = 0;
+    field->AppendText(KorvaUI::NewUiText("a\x01"
+                                         "b\x7f"));
+    EXPECT_EQ(Value(field), "ab\x7f");
+    field->set_contentKind(KorvaUI::kContentWholeNumber);
+    Set(field, "");
+    field->AppendText(KorvaUI::NewUiText("4x2"));
+    EXPECT_EQ(Value(field), "42");
+
+    field->set_contentKind(KorvaUI::kContentAnyText);
+    Set(field, std::string(16381, 'w').c_str());
+    field->AppendChar(u'v');
+    EXPECT_EQ(field->get_textValue()->m_Length, 16382);
+    field->AppendChar(u'v');
+    EXPECT_EQ(field->get_textValue()->m_Length, 16382);
+}
+
+TEST_F(InputFieldTest, CompositionTextShiftsTheIndicesAndFreezesTheSelection)
+{
+    InputField* field = MakeField();
+    Set(field, "abcd");
+    field->m_AnchorIndex = 1;
+    field->m_FocusIndex = 3;
+    s_FakeKeyboard.composition = "xy";
+    EXPECT_EQ(field->get_cursorIndex(), 5);
+    EXPECT_EQ(field->get_selectionAnchor(), 3);
+    field->set_selectionAnchor(0);
+    field->set_selectionFocus(0);
+    EXPECT_EQ(field->m_AnchorIndex, 1);
+    EXPECT_EQ(field->m_FocusIndex, 3);
+    s_FakeKeyboard.composition.clear();
+    field->set_cursorIndex(9); // clamped to the value
+    EXPECT_EQ(field->m_AnchorIndex, 4);
+    EXPECT_EQ(field->m_FocusIndex, 4);
 }
 
 TEST_F(InputFieldTest, PresetsWriteTheSettingsAndSingleSettersSwitchToUserDefined)
