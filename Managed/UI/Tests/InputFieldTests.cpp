@@ -452,6 +452,41 @@ TEST_F(InputFieldTest, KeyTable)
     EXPECT_TRUE(field->m_EditCancelled);
 }
 
+TEST_F(InputFieldTest, CharacterKeysByLineMode)
+{
+    s_FakeKeyboard.platform = 0; // typed characters arrive as key events
+    InputField* field = MakeField();
+    struct Case
+    {
+        int32_t lineMode;
+        int32_t key;
+        char16_t character;
+        int32_t outcome;
+        const char* value;
+    } cases[] = {
+        {KorvaUI::kLineOneLine, 0, u'\t', KorvaUI::kKeepEditing, "ab"},
+        {KorvaUI::kLineOneLine, 0, u'\r', KorvaUI::kKeepEditing, "ab"},
+        {KorvaUI::kLineOneLine, 0, 3, KorvaUI::kKeepEditing, "ab\n"},
+        {KorvaUI::kLineOneLine, 0, u'x', KorvaUI::kKeepEditing, "abx"},
+        {KorvaUI::kLineOneLine, 0, u'\u00e9', KorvaUI::kKeepEditing, "ab"}, // the font has no such glyph
+        {KorvaUI::kLineOneLine, 0, 127, KorvaUI::kKeepEditing, "ab"},
+        {KorvaUI::kLineMultiLineEnterBreaks, 13, u'\r', KorvaUI::kKeepEditing, "ab\n"},
+        {KorvaUI::kLineMultiLineEnterBreaks, 271, u'\n', KorvaUI::kKeepEditing, "ab\n"},
+        {KorvaUI::kLineMultiLineEnterBreaks, 0, u'\t', KorvaUI::kKeepEditing, "ab\t"},
+        {KorvaUI::kLineMultiLineEnterEnds, 13, u'\r', KorvaUI::kFinishEditing, "ab"},
+        {KorvaUI::kLineMultiLineEnterEnds, 99, u'c', KorvaUI::kKeepEditing, "abc"}, // C without the shortcut
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.lineMode) + " key " + std::to_string(c.key) + " char " + std::to_string(c.character));
+        field->set_lineMode(c.lineMode);
+        Set(field, "ab");
+        field->m_AnchorIndex = field->m_FocusIndex = 2;
+        EXPECT_EQ(field->ProcessKey(c.key, 0, c.character), c.outcome);
+        EXPECT_EQ(Value(field), c.value);
+    }
+}
+
 TEST_F(InputFieldTest, CopyCutAndPaste)
 {
     InputField* field = MakeField();
