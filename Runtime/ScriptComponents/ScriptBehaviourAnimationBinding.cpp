@@ -30,8 +30,8 @@ void CreateScriptBehaviourAnimationBinding()
     if (registrar == nullptr || s_EnabledBinding != nullptr)
         return;
     s_EnabledBinding = KORVA_NEW(GenericPropertyBinding, kMemAnimation)();
-    s_EnabledBinding->RegisterProperty("m_Enabled", TypeOf<NonObjectType::Bool>(), &GetBehaviourEnabled,
-                                       &SetBehaviourEnabled, false);
+    s_EnabledBinding->RegisterProperty("m_Enabled", TypeOf<NonObjectType::Bool>(), &GetBehaviourEnabled, &SetBehaviourEnabled,
+                                       false);
     registrar->registerBinding(TypeOf<ScriptBehaviour>(), kScriptBehaviourAnimationBindingType, s_EnabledBinding);
 }
 

@@ -169,6 +169,28 @@ TEST_F(MaskingTest, MasksAndTheGraphicsBelowThemDrawWithTheStencilCopiesOfTheirD
     EXPECT_TRUE(Renderer(inner)->HasPopInstruction());
 }
 
+TEST_F(MaskingTest, ASortingCanvasEndsTheDepthCountAfterItsOwnMask)
+{
+    GameObject* canvas = MakeCanvas("Canvas");
+    Image* outer = MakeImage("Outer", canvas);
+    AddMask(outer);
+    Image* sorted = MakeImage("Sorted", NativeObject(outer));
+    AddComponentByName(*NativeObject(sorted), "Canvas", nullptr);
+    auto* sortedCanvas = static_cast<UI::Canvas*>(NativeObject(sorted)->FindComponentOfType(TypeOf<UI::Canvas>()));
+    sortedCanvas->SetOverrideSorting(true);
+    Mask* sortedMask = AddMask(sorted);
+    Image* below = MakeImage("Below", NativeObject(sorted));
+    RunRebuild();
+    // The mask on the sorting canvas is a first-level mask; the graphic below counts it but not the outer one.
+    EXPECT_EQ(ValuesOf(sortedMask->m_StencilWriteMaterial), (StencilValues{1, 2, 8, 255, 255, 15}));
+    EXPECT_EQ(below->m_StencilDepth, 1);
+
+    sortedCanvas->SetOverrideSorting(false);
+    below->RefreshStencilState();
+    RunRebuild();
+    EXPECT_EQ(below->m_StencilDepth, 2);
+}
+
 TEST_F(MaskingTest, GraphicsWithOneBaseShareTheCopyUntilTheLastLeaves)
 {
     GameObject* canvas = MakeCanvas("Canvas");
