@@ -1242,6 +1242,28 @@ TEST_F(HumanAnimatorTest, MuscleClipsPutTheBonesAtRestAndTheStretchBendsOnlyTheL
     ExpectOnlyTheLeftForearmTurned(rest);
 }
 
+TEST_F(HumanAnimatorTest, TheAvatarRootIsTheTransformBelowWhichTheSkeletonIsFound)
+{
+    // The search needs the avatar's table of bone names.
+    kinora::AvatarConstant& constant = *m_Avatar->GetAvatarConstant();
+    const uint32_t count = KinoraTests::TestHumanoid::kNodeCount;
+    auto* names = static_cast<uint32_t*>(m_Avatar->GetAllocator().Allocate(sizeof(uint32_t) * count, alignof(uint32_t)));
+    for (uint32_t node = 0; node < count; ++node)
+        names[node] = CRCDone(
+            CRCFeed(CRCBegin(), m_Bones[node]->GetGameObject().GetName(), std::strlen(m_Bones[node]->GetGameObject().GetName())));
+    constant.m_SkeletonNameIDArray.Set(names);
+    constant.m_SkeletonNameIDCount = count;
+    // The bones move under a child "Rig": the skeleton's paths now start there.
+    GameObject* rig = Make("Rig", Vector3f(0.0f, 0.0f, 0.0f));
+    TransformOf(*rig).SetParent(&TransformOf(*m_Object), false);
+    const kinora::Skeleton& skeleton = *m_Humanoid.m_Skeleton;
+    for (uint32_t node = 1; node < count; ++node)
+        if (skeleton.m_Node.Get()[node].m_ParentId == 0)
+            m_Bones[node]->SetParent(&TransformOf(*rig), false);
+    Animator& animator = MakeHumanAnimator(1, 0);
+    EXPECT_EQ(animator.GetAvatarRoot(), &TransformOf(*rig));
+}
+
 TEST_F(HumanAnimatorTest, AnOptimizedHierarchyComposesTheSolvedHumanBonesIntoItsPose)
 {
     const std::vector<Quaternionf> scene = LocalRotations();
