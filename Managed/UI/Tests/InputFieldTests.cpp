@@ -5,15 +5,18 @@
 #include <algorithm>
 #include <string>
 
+#include "Managed/KorvaEngine/CoreModule/Application.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/Events.h"
 #include "Managed/KorvaEngine/CoreModule/GameObject.h"
+#include "Managed/KorvaEngine/CoreModule/Screen.h"
 #include "Managed/KorvaEngine/CoreModule/Transform.h"
 #include "Managed/KorvaEngine/TextRenderingModule/TextGeneration.h"
 #include "Managed/UI/CanvasRebuildRegistry.h"
 #include "Managed/UI/EventSystem.h"
 #include "Managed/UI/Graphic.h"
 #include "Managed/UI/InputField.h"
+#include "Managed/UI/InputModules.h"
 #include "Managed/UI/Layout.h"
 #include "Managed/UI/Tests/UITestWorld.h"
 #include "Managed/UI/Text.h"
@@ -23,6 +26,7 @@
 #include "Modules/TextRendering/Tests/TextTestSupport.h"
 #include "Platform/Velmir/BaseLibrary/VelmirCollections.h"
 #include "Platform/Velmir/VelmirArray.h"
+#include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirInternalCall.h"
 #include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirString.h"
@@ -101,6 +105,17 @@ VelmirString* FakeComposition()
 void FakeSetCompositionMode(int32_t mode)
 {
     s_FakeKeyboard.compositionMode = mode;
+}
+KorvaEngine::Vector2 s_CompositionCursor{-1.0f, -1.0f};
+void FakeSetCompositionCursor(KorvaEngine::Vector2* position)
+{
+    s_CompositionCursor = *position;
+}
+// Display i (handle i) renders 100 x 100 * (i + 7) pixels.
+void FakeRenderingExtent(void* handle, int32_t* width, int32_t* height)
+{
+    *width = 100;
+    *height = 100 * (static_cast<int32_t>(reinterpret_cast<uintptr_t>(handle)) + 7);
 }
 
 class InputFieldTest : public UITest
@@ -668,6 +683,60 @@ TEST_F(InputFieldTest, TheCaretObjectIsMadeOnlyWhenTheNativeTextBoxIsHidden)
     field->BuildCaretQuad(buffer, {0.0f, 0.0f});
     EXPECT_EQ(buffer->VertexCount(), 4);
     buffer->Dispose();
+}
+
+TEST_F(InputFieldTest, TheInputMethodCursorIsPlacedOnTheDisplayTheCanvasDrawsTo)
+{
+    const char* const cursorCall = "KorvaEngine.Input::INTERNAL_set_compositionCursorPos";
+    const char* const extentCall = "KorvaEngine.Display::GetRenderingExtImpl";
+    const void* engineCursor = VelmirLookupInternalCall(cursorCall);
+    const void* engineExtent = VelmirLookupInternalCall(extentCall);
+    VelmirAddInternalCall(cursorCall, reinterpret_cast<const void*>(&FakeSetCompositionCursor));
+    VelmirAddInternalCall(extentCall, reinterpret_cast<const void*>(&FakeRenderingExtent));
+    InputField* field = MakeField();
+    // The field's input source comes from the event system's active module.
+    KorvaUI::EventSystem* system = KorvaUI::EventSystem::get_current();
+    auto* systemObject = static_cast<GameObject*>(system->get_gameObject()->GetCachedPtr());
+    auto* module = Add<KorvaUI::StandaloneInputModule>(*systemObject, KorvaUI::GetUIClasses().standaloneInputModule);
+    module->set_sourceOverride(Add<KorvaUI::InputSource>(*systemObject, UITestClass(kUITestNamespace, "TestInputSource")));
+    AdvanceClockTo(1.0);
+    system->Update();
+    ASSERT_EQ(system->get_activeModule(), module);
+
+    Set(field, "ab");
+    ASSERT_TRUE(
+        m_Label->get_MeshTextGenerator()->Populate(m_Label->get_Content(), m_Label->BuildGenerationSettings({100.0f, 100.0f})));
+    field->m_CursorShown = true;
+    auto caretAt = [&]
+    {
+        KorvaUI::VertexHelper* buffer = KorvaUI::VertexHelper::New();
+        field->BuildCaretQuad(buffer, {0.0f, 0.0f});
+        buffer->Dispose();
+        return s_CompositionCursor;
+    };
+    const KorvaEngine::Vector2 onScreen = caretAt();
+    const float screenHeight = static_cast<float>(KorvaEngine::Screen::get_height());
+
+    uintptr_t handles[] = {0, 1, 2};
+    VelmirArray* list = VelmirArrayNew(VelmirGetCorlibClass(kVelmirCorlibIntPtr), 3);
+    for (uintptr_t i = 0; i < 3; ++i)
+        *static_cast<uintptr_t*>(VelmirArrayAddressAt(list, sizeof(uintptr_t), i)) = handles[i];
+    KorvaEngine::Display::RecreateDisplayList(list);
+    auto* canvas = static_cast<UI::Canvas*>(m_CanvasObject->FindComponentOfType(TypeOf<UI::Canvas>()));
+    canvas->SetTargetDisplay(2);
+    const KorvaEngine::Vector2 onDisplay2 = caretAt();
+    canvas->SetTargetDisplay(5); // no such display: the screen
+    const KorvaEngine::Vector2 onMissing = caretAt();
+    KorvaEngine::Display::Reset();
+    if (engineCursor != nullptr)
+        VelmirAddInternalCall(cursorCall, engineCursor);
+    if (engineExtent != nullptr)
+        VelmirAddInternalCall(extentCall, engineExtent);
+
+    EXPECT_EQ(onDisplay2.x, onScreen.x);
+    ASSERT_NE(screenHeight, 900.0f);
+    EXPECT_FLOAT_EQ(onDisplay2.y, onScreen.y - screenHeight + 900.0f);
+    EXPECT_FLOAT_EQ(onMissing.y, onScreen.y);
 }
 
 TEST_F(InputFieldTest, ASelectionOverThreeLinesGivesOneQuadPerLine)

@@ -88,8 +88,7 @@ TEST_F(AnimatorBoundObjectsTest, ThePlaceholderClipHoldsACurveForEachEntryThatTa
     m_Set.AddStreamBinding(Stream("Body", kTransformID, kTransformAttributeRotation, 0));
     m_Set.AddStreamBinding(Stream("Body", kTransformID, kTransformAttributeEuler, 0)); // shares the rotation slot
     m_Set.AddStreamBinding(Stream("Arm", kTransformID, kTransformAttributeScale, 0));
-    m_Set.AddStreamBinding(
-        Stream("Arm", gameObjectID, AnimationBindingHash("m_IsActive"), kBoundGameObjectActive, "m_IsActive"));
+    m_Set.AddStreamBinding(Stream("Arm", gameObjectID, AnimationBindingHash("m_IsActive"), kBoundGameObjectActive, "m_IsActive"));
     m_Set.AddStreamBinding(Stream("Arm", gameObjectID, AnimationBindingHash("m_Target"), kBoundObjectReference, "m_Target"));
     AnimationClip* clip = m_Set.GetClip();
     ASSERT_NE(clip, nullptr);
