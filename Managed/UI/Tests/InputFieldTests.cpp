@@ -13,6 +13,7 @@
 #include "Managed/KorvaEngine/CoreModule/Transform.h"
 #include "Managed/KorvaEngine/TextRenderingModule/TextGeneration.h"
 #include "Managed/UI/CanvasRebuildRegistry.h"
+#include "Managed/UI/EventData.h"
 #include "Managed/UI/EventSystem.h"
 #include "Managed/UI/Graphic.h"
 #include "Managed/UI/InputField.h"
@@ -840,6 +841,42 @@ TEST_F(InputFieldTest, APointMapsToTheNearestCaretPosition)
     EXPECT_EQ(field->CharIndexAtPoint({chars[2].cursorPos.x + 4.0f, y}), 3);  // right half of 'c'
     EXPECT_EQ(field->CharIndexAtPoint({chars[5].cursorPos.x + 50.0f, y}), 6); // past the end
 }
+TEST_F(InputFieldTest, DraggingPastAOneLineLabelSelectsOneMoreCharacterEachTwentiethOfASecond)
+{
+    InputField* field = MakeField();
+    Set(field, "abcdefghijklmnopqrstuvwxyzabcd"); // 30 glyphs of 6 in a label 100 wide
+    field->m_HasFocus = true;
+    field->m_AnchorIndex = field->m_FocusIndex = 0;
+    field->RefreshLabel();
+    ASSERT_TRUE(
+        m_Label->get_MeshTextGenerator()->Populate(m_Label->get_Content(), m_Label->BuildGenerationSettings({100.0f, 100.0f})));
+    ::GameObject* labelObject = static_cast<::GameObject*>(m_Label->get_gameObject()->GetCachedPtr());
+    const ::Transform* label = static_cast<::Transform*>(labelObject->FindComponentOfType(TypeOf<::Transform>()));
+    const Vector3f right = label->TransformPoint(Vector3f(80.0f, 0.0f, 0.0f)); // 30 beyond the label's right edge
+    KorvaUI::PointerEvent* pointer = KorvaUI::PointerEvent::New(KorvaUI::EventSystem::get_current());
+    pointer->position = KorvaEngine::Vector2{right.x, right.y};
+
+    Frame(1.0);
+    field->HandleBeginDrag(pointer);
+    field->HandleDrag(pointer);
+    ASSERT_TRUE(field->m_DragOutside);
+    const int32_t start = field->m_FocusIndex;
+    EXPECT_EQ(field->m_AnchorIndex, 0);
+    std::vector<int32_t> focus;
+    for (double t : {1.05, 1.07, 1.1, 1.15})
+    {
+        Frame(t);
+        focus.push_back(field->m_FocusIndex - start);
+    }
+    EXPECT_EQ(focus, (std::vector<int32_t>{1, 1, 2, 3}));
+    field->HandleEndDrag(pointer);
+    Frame(1.2);
+    Frame(1.25);
+    EXPECT_EQ(field->m_DragScrollRoutine, nullptr);
+    EXPECT_EQ(field->m_FocusIndex - start, 3);
+    field->m_HasFocus = false;
+}
+
 TEST_F(InputFieldTest, APressLatchesTheHighlightUntilEditingEnds)
 {
     InputField* field = MakeField();
