@@ -38,6 +38,7 @@ list(APPEND KORVA_SCRIPTING_SOURCES
   ScriptComponents/SceneEventCalls.cpp
   ScriptComponents/ScriptAssemblyManager.cpp
   ScriptComponents/ScriptBehaviour.cpp
+  ScriptComponents/ScriptBehaviourAnimationBinding.cpp
   ScriptComponents/ScriptExecutionOrderTable.cpp
   ScriptComponents/ScriptMessages.cpp
   ScriptComponents/ScriptingManager.cpp

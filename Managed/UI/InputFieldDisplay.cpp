@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "Managed/KorvaEngine/CoreModule/Application.h"
 #include "Managed/KorvaEngine/CoreModule/Camera.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/GameObject.h"
@@ -22,6 +23,7 @@
 #include "Managed/UI/UIManaged.h"
 #include "Managed/UI/VertexHelper.h"
 #include "Platform/Velmir/BaseLibrary/VelmirCollections.h"
+#include "Platform/Velmir/VelmirArray.h"
 #include "Platform/Velmir/VelmirString.h"
 
 namespace KorvaUI
@@ -441,6 +443,24 @@ void InputFieldAppendQuad(VertexHelper* buffer, const KorvaEngine::Vector3 (&cor
 }
 } // namespace
 
+namespace
+{
+// The height of the screen, or of the other display the label's canvas targets when that display exists.
+float InputFieldTargetScreenHeight(Text* label)
+{
+    float height = static_cast<float>(KorvaEngine::Screen::get_height());
+    KorvaEngine::Canvas* canvas = label->get_OwningCanvas();
+    VelmirArray* displays = KorvaEngine::Display::get_displays();
+    const int32_t display = IsAlive(canvas) ? canvas->get_targetDisplay() : 0;
+    if (displays != nullptr && display > 0 && static_cast<uintptr_t>(display) < displays->m_Length)
+    {
+        auto* target = *static_cast<KorvaEngine::Display**>(VelmirArrayAddressAt(displays, sizeof(void*), display));
+        height = static_cast<float>(target->get_renderingHeight());
+    }
+    return height;
+}
+} // namespace
+
 void InputField::BuildCaretQuad(VertexHelper* buffer, KorvaEngine::Vector2 offset)
 {
     if (!m_CursorShown || !IsAlive(m_LabelText))
@@ -461,9 +481,9 @@ void InputField::BuildCaretQuad(VertexHelper* buffer, KorvaEngine::Vector2 offse
     const KorvaEngine::Vector3 corners[4] = {
         {x, top - height, 0.0f}, {x + thickness, top - height, 0.0f}, {x + thickness, top, 0.0f}, {x, top, 0.0f}};
     InputFieldAppendQuad(buffer, corners, KorvaEngine::Color32::op_Implicit(get_cursorColor()), offset);
-    // The input method's window follows the caret.
+    // The input method's window follows the caret, measured from the top of the display the canvas draws to.
     if (InputSource* source = InputFieldSource())
-        source->set_compositionCursorPos(KorvaEngine::Vector2{x, static_cast<float>(KorvaEngine::Screen::get_height()) - top});
+        source->set_compositionCursorPos(KorvaEngine::Vector2{x, InputFieldTargetScreenHeight(m_LabelText) - top});
 }
 
 void InputField::BuildSelectionQuads(VertexHelper* buffer, KorvaEngine::Vector2 offset)

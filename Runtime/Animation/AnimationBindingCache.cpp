@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/ScriptComponents/ScriptBehaviour.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/CRC32.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
@@ -187,14 +188,26 @@ const Type* AnimationBindingCache::BindCustom(const GenericBinding& binding, Tra
     if (binding.customType >= kCustomBindingTableSize || m_Bindings[binding.customType] == nullptr)
         return nullptr;
     const Type* type = GetTypeRegistry().FindTypeByPersistentID(binding.typeID);
-    Component* component = type != nullptr ? BindingCacheFindComponent(target, type) : nullptr;
-    if (component == nullptr)
+    if (type == nullptr)
+        return nullptr;
+    // A script curve names its script: of several behaviours on the object, the one running that script is served.
+    Object* owner = nullptr;
+    if (type->IsDerivedFrom(TypeOf<ScriptBehaviour>()))
+    {
+        ScriptingObjectPtr instance = nullptr;
+        owner = FindScriptBindingTarget(binding.script, target, instance);
+    }
+    else
+    {
+        owner = BindingCacheFindComponent(target, type);
+    }
+    if (owner == nullptr)
         return nullptr;
     BoundCurve prepared;
     prepared.kind = binding.customType;
     prepared.customBinding = m_Bindings[binding.customType];
-    prepared.targetObject = component;
-    const Type* valueType = prepared.customBinding->BindValue(*component, binding, prepared);
+    prepared.targetObject = owner;
+    const Type* valueType = prepared.customBinding->BindValue(*owner, binding, prepared);
     if (valueType != nullptr)
         out = prepared;
     return valueType;

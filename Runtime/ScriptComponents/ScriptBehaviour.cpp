@@ -17,6 +17,7 @@
 #include "Runtime/ScriptComponents/ScriptAssemblyManager.h"
 #include "Runtime/ScriptComponents/ScriptAsset.h"
 #include "Runtime/ScriptComponents/ScriptAssetCache.h"
+#include "Runtime/ScriptComponents/ScriptBehaviourAnimationBinding.h"
 #include "Runtime/ScriptComponents/ScriptExecutionOrderTable.h"
 #include "Runtime/ScriptComponents/ScriptMessages.h"
 #include "Runtime/ScriptComponents/ScriptingThreadAttachScope.h"
@@ -758,6 +759,7 @@ void ScriptBehaviour::InitializeClass()
     RegisterFieldNameConversion("GUISkin", "customStyles", "m_CustomStyles");
     RegisterFieldNameConversion("ScriptBehaviour", "m_EditorClassIdentifier", "m_ScriptingClassIdentifier");
     RegisterEventFieldNameConversions();
+    CreateScriptBehaviourAnimationBinding();
     CreateScriptExecutionOrderTable();
     InitializeScriptMethodLookupCache();
 }
@@ -768,6 +770,7 @@ void ScriptBehaviour::CleanupClass()
     SetPreloadScriptingHooks(PreloadScriptingHooks());
     CleanupScriptMethodLookupCache();
     DestroyScriptExecutionOrderTable();
+    DestroyScriptBehaviourAnimationBinding();
 }
 
 ScriptBehaviour* GetScriptBehaviourFromInstance(ScriptingObjectPtr instance)

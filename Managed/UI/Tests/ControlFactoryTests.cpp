@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // The default control factory's dropdown recipe: its rects, the inactive template, the layers an attachment
-// hands down, and the styled colours; the slider, scroll view and input field recipes wire their parts.
+// hands down, and the styled colours; the slider, scroll view and input field recipes wire their parts; the button,
+// toggle, panel and text recipes.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -18,6 +19,7 @@
 #include "Managed/UI/ScrollView.h"
 #include "Managed/UI/Tests/LayoutTestWorld.h"
 #include "Managed/UI/Text.h"
+#include "Managed/UI/Toggle.h"
 #include "Managed/UI/UIAssembly.h"
 #include "Managed/UI/UIManaged.h"
 #include "Managed/UI/ValueControls.h"
@@ -63,6 +65,16 @@ protected:
             if (!AllOnLayer(t->GetChild(i), layer))
                 return false;
         return true;
+    }
+    template <class T> static T* On(KorvaEngine::GameObject* object, VelmirClass* klass)
+    {
+        return static_cast<T*>(object->GetComponent(VelmirTypeGetObject(VelmirClassGetType(klass))));
+    }
+    static void ExpectTextStyle(KorvaUI::Text* text, const char* content)
+    {
+        EXPECT_EQ(VelmirStringToUTF8(text->get_Content()), content);
+        EXPECT_FLOAT_EQ(text->get_TintColor().r, 50.0f / 255.0f);
+        EXPECT_FLOAT_EQ(text->get_TintColor().a, 1.0f);
     }
     static void ExpectVector(Vector2 actual, Vector2 expected, const char* what)
     {
@@ -187,6 +199,62 @@ TEST_F(ControlFactoryTest, ViewportsMaskWithTheirGraphicHidden)
         ASSERT_TRUE(KorvaUI::IsAlive(image));
         EXPECT_EQ(image->get_DrawMode(), KorvaUI::kImageDrawNineSliced);
     }
+}
+TEST_F(ControlFactoryTest, ButtonTogglePanelAndTextRecipes)
+{
+    const KorvaUI::UIClasses& ui = KorvaUI::GetUIClasses();
+    KorvaEngine::GameObject* button = Keep(DefaultControlFactory::MakeButton(KorvaUI::Resources{}));
+    ExpectVector(static_cast<KorvaEngine::RectTransform*>(button->get_transform())->get_sizeDelta(), {160.0f, 30.0f}, "button");
+    auto* body = On<KorvaUI::Image>(button, ui.imageClass);
+    EXPECT_EQ(body->get_DrawMode(), KorvaUI::kImageDrawNineSliced);
+    EXPECT_EQ(body->get_TintColor().a, 1.0f);
+    EXPECT_NEAR(On<KorvaUI::Button>(button, ui.button)->get_colors().pressedColor.r, 0.698f, 1e-6f);
+    KorvaEngine::RectTransform* caption = Find(button, KorvaUI::kFactoryCaptionName);
+    auto* captionText = On<KorvaUI::Text>(caption->get_gameObject(), ui.text);
+    ExpectTextStyle(captionText, KorvaUI::kFactoryButtonCaption);
+    EXPECT_EQ(captionText->get_Anchor(), 4);
+    ExpectVector(caption->get_anchorMax(), {1.0f, 1.0f}, "caption anchors");
+    ExpectVector(caption->get_sizeDelta(), {0.0f, 0.0f}, "caption size");
+
+    KorvaEngine::GameObject* toggleRoot = Keep(DefaultControlFactory::MakeToggle(KorvaUI::Resources{}));
+    ExpectVector(static_cast<KorvaEngine::RectTransform*>(toggleRoot->get_transform())->get_sizeDelta(), {160.0f, 20.0f},
+                 "toggle");
+    auto* toggle = On<KorvaUI::Toggle>(toggleRoot, KorvaUI::GetUILayoutClasses().toggle);
+    EXPECT_TRUE(toggle->get_isChecked());
+    KorvaEngine::RectTransform* box = Find(toggleRoot, KorvaUI::kFactoryBoxName);
+    KorvaEngine::RectTransform* check = Find(toggleRoot, KorvaUI::kFactoryCheckName);
+    EXPECT_TRUE(KorvaUI::SameObject(check->get_parent(), box));
+    ExpectVector(box->get_anchorMin(), {0.0f, 1.0f}, "box anchors");
+    ExpectVector(box->get_anchoredPosition(), {10.0f, -10.0f}, "box position");
+    ExpectVector(check->get_anchorMin(), {0.5f, 0.5f}, "check anchors");
+    ExpectVector(check->get_sizeDelta(), {20.0f, 20.0f}, "check size");
+    EXPECT_TRUE(KorvaUI::SameObject(toggle->m_CheckGraphic->get_gameObject(), check->get_gameObject()));
+    EXPECT_TRUE(KorvaUI::SameObject(toggle->get_highlightGraphic()->get_gameObject(), box->get_gameObject()));
+    KorvaEngine::RectTransform* label = Find(toggleRoot, KorvaUI::kFactoryLabelName);
+    ExpectTextStyle(On<KorvaUI::Text>(label->get_gameObject(), ui.text), KorvaUI::kFactoryToggleLabel);
+    ExpectVector(label->get_offsetMin(), {23.0f, 1.0f}, "label min");
+    ExpectVector(label->get_offsetMax(), {-5.0f, -2.0f}, "label max");
+
+    KorvaEngine::GameObject* panel = Keep(DefaultControlFactory::MakePanel(KorvaUI::Resources{}));
+    auto* panelRect = static_cast<KorvaEngine::RectTransform*>(panel->get_transform());
+    ExpectVector(panelRect->get_anchorMax(), {1.0f, 1.0f}, "panel anchors");
+    ExpectVector(panelRect->get_sizeDelta(), {0.0f, 0.0f}, "panel size");
+    EXPECT_FLOAT_EQ(On<KorvaUI::Image>(panel, ui.imageClass)->get_TintColor().a, 0.392f);
+
+    KorvaEngine::GameObject* text = Keep(DefaultControlFactory::MakeText(KorvaUI::Resources{}));
+    ExpectTextStyle(On<KorvaUI::Text>(text, ui.text), KorvaUI::kFactoryPlainText);
+
+    // The dropdown's list scrolls only vertically, clamped, its bar 3 units into the viewport; its caption shows the
+    // first option.
+    KorvaEngine::GameObject* dropdownRoot = Keep(DefaultControlFactory::MakeDropdown(KorvaUI::Resources{}));
+    auto* list = On<KorvaUI::ScrollRect>(Find(dropdownRoot, KorvaUI::kFactoryTemplateName)->get_gameObject(),
+                                         KorvaUI::GetUILayoutClasses().scrollRect);
+    EXPECT_FALSE(list->m_AllowHorizontal);
+    EXPECT_EQ(list->m_EdgeBehaviour, KorvaUI::kEdgeHard);
+    EXPECT_EQ(list->get_VerticalBarGap(), -3.0f);
+    EXPECT_EQ(VelmirStringToUTF8(
+                  On<KorvaUI::Text>(Find(dropdownRoot, KorvaUI::kFactoryLabelName)->get_gameObject(), ui.text)->get_Content()),
+              KorvaUI::kFactoryOptionTexts[0]);
 }
 } // namespace
 } // namespace UITests

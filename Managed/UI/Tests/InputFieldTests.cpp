@@ -5,15 +5,19 @@
 #include <algorithm>
 #include <string>
 
+#include "Managed/KorvaEngine/CoreModule/Application.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/Events.h"
 #include "Managed/KorvaEngine/CoreModule/GameObject.h"
+#include "Managed/KorvaEngine/CoreModule/Screen.h"
 #include "Managed/KorvaEngine/CoreModule/Transform.h"
 #include "Managed/KorvaEngine/TextRenderingModule/TextGeneration.h"
 #include "Managed/UI/CanvasRebuildRegistry.h"
+#include "Managed/UI/EventData.h"
 #include "Managed/UI/EventSystem.h"
 #include "Managed/UI/Graphic.h"
 #include "Managed/UI/InputField.h"
+#include "Managed/UI/InputModules.h"
 #include "Managed/UI/Layout.h"
 #include "Managed/UI/Tests/UITestWorld.h"
 #include "Managed/UI/Text.h"
@@ -23,6 +27,7 @@
 #include "Modules/TextRendering/Tests/TextTestSupport.h"
 #include "Platform/Velmir/BaseLibrary/VelmirCollections.h"
 #include "Platform/Velmir/VelmirArray.h"
+#include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirInternalCall.h"
 #include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirString.h"
@@ -46,13 +51,14 @@ struct FakeKeyboardState
     std::string clipboard;
     std::string composition;
     int32_t compositionMode = -1;
+    int32_t platform = 8; // a platform with a touch-screen keyboard; 0 edits in place
 };
 FakeKeyboardState s_FakeKeyboard;
 int s_FakeKeyboardObject = 0;
 
 int32_t FakePlatform()
 {
-    return 8;
+    return s_FakeKeyboard.platform;
 }
 void* FakeKeyboardCreate(const void*, VelmirString* text, VelmirString*)
 {
@@ -100,6 +106,17 @@ VelmirString* FakeComposition()
 void FakeSetCompositionMode(int32_t mode)
 {
     s_FakeKeyboard.compositionMode = mode;
+}
+KorvaEngine::Vector2 s_CompositionCursor{-1.0f, -1.0f};
+void FakeSetCompositionCursor(KorvaEngine::Vector2* position)
+{
+    s_CompositionCursor = *position;
+}
+// Display i (handle i) renders 100 x 100 * (i + 7) pixels.
+void FakeRenderingExtent(void* handle, int32_t* width, int32_t* height)
+{
+    *width = 100;
+    *height = 100 * (static_cast<int32_t>(reinterpret_cast<uintptr_t>(handle)) + 7);
 }
 
 class InputFieldTest : public UITest
@@ -214,6 +231,147 @@ TEST_F(InputFieldTest, NameFilteringCapitalisesWordStartsAsTheUserTypes)
     EXPECT_EQ(field->FilterChar(KorvaUI::NewUiText("ab "), 3, u'\u00e9'), u'\u00c9');
 }
 
+TEST_F(InputFieldTest, FilterTable)
+{
+    InputField* field = MakeField();
+    struct Case
+    {
+        int32_t filter;
+        const char* text;
+        int32_t anchor;
+        int32_t focus;
+        int32_t pos;
+        char16_t typed;
+        char16_t result;
+    } cases[] = {
+        // Nothing goes before a leading minus unless the selection covers it.
+        {KorvaUI::kFilterIntegerChars, "-12", 0, 0, 0, u'5', 0},
+        {KorvaUI::kFilterIntegerChars, "-12", 0, 0, 0, u'-', 0},
+        {KorvaUI::kFilterIntegerChars, "-12", 0, 3, 0, u'-', u'-'},
+        {KorvaUI::kFilterIntegerChars, "-12", 3, 0, 0, u'7', u'7'},
+        // A minus only at the start or with a selection end there.
+        {KorvaUI::kFilterIntegerChars, "12", 2, 2, 2, u'-', 0},
+        {KorvaUI::kFilterIntegerChars, "12", 0, 2, 2, u'-', u'-'},
+        {KorvaUI::kFilterIntegerChars, "12", 2, 2, 2, u'.', 0},
+        {KorvaUI::kFilterIntegerChars, "12", 2, 2, 2, u'x', 0},
+        {KorvaUI::kFilterDecimalChars, "15", 2, 2, 2, u'.', u'.'},
+        {KorvaUI::kFilterDecimalChars, "1.5", 3, 3, 3, u'.', 0},
+        {KorvaUI::kFilterAlphaNumChars, "", 0, 0, 0, u'Z', u'Z'},
+        {KorvaUI::kFilterAlphaNumChars, "", 0, 0, 0, u'\u00e9', 0},
+        {KorvaUI::kFilterAlphaNumChars, "", 0, 0, 0, u'_', 0},
+        {KorvaUI::kFilterNameChars, "ab", 2, 2, 2, u' ', u' '},
+        {KorvaUI::kFilterNameChars, "ab ", 3, 3, 3, u' ', 0},
+        {KorvaUI::kFilterNameChars, "ab", 0, 0, 0, u' ', u' '},
+        {KorvaUI::kFilterNameChars, "a b", 1, 1, 1, u'\'', 0}, // a space follows
+        {KorvaUI::kFilterNameChars, "o'n", 3, 3, 3, u'\'', 0}, // a second apostrophe
+        {KorvaUI::kFilterNameChars, "ab", 2, 2, 2, u'1', 0},
+        {KorvaUI::kFilterMailChars, "a@b", 3, 3, 3, u'@', 0}, // '@' is no extra symbol
+        {KorvaUI::kFilterMailChars, "ab", 2, 2, 2, u'+', u'+'},
+        {KorvaUI::kFilterMailChars, "a.", 2, 2, 2, u'.', 0},
+        {KorvaUI::kFilterMailChars, "", 0, 0, 0, u'.', u'.'},
+        {KorvaUI::kFilterMailChars, "ab", 2, 2, 2, u' ', 0},
+        {7, "ab", 2, 2, 2, u'a', 0}, // an unknown filter rejects everything
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.text) + " <- " + static_cast<char>(c.typed) + " filter " + std::to_string(c.filter));
+        Set(field, c.text);
+        field->m_CharFilter = c.filter;
+        field->m_AnchorIndex = c.anchor;
+        field->m_FocusIndex = c.focus;
+        EXPECT_EQ(field->FilterChar(field->get_textValue(), c.pos, c.typed), c.result);
+        field->m_CharFilter = KorvaUI::kFilterNone;
+    }
+    // A disabled field filters nothing.
+    field->m_CharFilter = KorvaUI::kFilterIntegerChars;
+    field->set_enabled(false);
+    EXPECT_EQ(field->FilterChar(KorvaUI::NewUiText("12"), 2, u'x'), u'x');
+}
+
+TEST_F(InputFieldTest, DeletingAndSettingReportEachChangeOnce)
+{
+    InputField* field = MakeField();
+    field->set_textValue(nullptr); // none is not the empty value: stored as empty and reported
+    EXPECT_EQ(Value(field), "");
+    EXPECT_EQ(UITestCalls(), std::vector<std::string>{"text:"});
+    Set(field, "abc");
+    UITestCalls().clear();
+    Set(field, "abc");
+    EXPECT_TRUE(UITestCalls().empty());
+
+    field->m_AnchorIndex = field->m_FocusIndex = 1;
+    field->DeleteForward();
+    EXPECT_EQ(Value(field), "ac");
+    EXPECT_EQ(field->m_AnchorIndex, 1);
+    field->m_AnchorIndex = field->m_FocusIndex = 0;
+    field->DeleteBackward(); // at the start: nothing
+    field->m_AnchorIndex = field->m_FocusIndex = 2;
+    field->DeleteForward(); // at the end: nothing
+    EXPECT_EQ(UITestCalls(), std::vector<std::string>{"text:ac"});
+
+    UITestCalls().clear();
+    field->SelectAllText();
+    EXPECT_EQ(field->m_AnchorIndex, 2);
+    EXPECT_EQ(field->m_FocusIndex, 0);
+    field->DeleteBackward();
+    EXPECT_EQ(Value(field), "");
+    EXPECT_EQ(UITestCalls(), std::vector<std::string>{"text:"});
+
+    Set(field, "xyz");
+    field->set_isReadOnly(true);
+    UITestCalls().clear();
+    field->SelectAllText();
+    field->DeleteBackward();
+    field->DeleteForward();
+    field->InsertChar(u'q');
+    EXPECT_EQ(Value(field), "xyz");
+    EXPECT_TRUE(UITestCalls().empty());
+
+    field->set_characterLimit(-4);
+    EXPECT_EQ(field->get_characterLimit(), 0);
+}
+
+TEST_F(InputFieldTest, TypingInPlaceSkipsControlCharactersAndStopsAtTheTypingLimit)
+{
+    InputField* field = MakeField();
+    field->AppendText(KorvaUI::NewUiText("ab")); // a touch keyboard types instead
+    EXPECT_EQ(Value(field), "");
+    s_FakeKeyboard.platform = 0;
+    field->AppendText(KorvaUI::NewUiText("a\x01"
+                                         "b\x7f"));
+    EXPECT_EQ(Value(field), "ab\x7f");
+    field->set_contentKind(KorvaUI::kContentWholeNumber);
+    Set(field, "");
+    field->AppendText(KorvaUI::NewUiText("4x2"));
+    EXPECT_EQ(Value(field), "42");
+
+    field->set_contentKind(KorvaUI::kContentAnyText);
+    Set(field, std::string(16381, 'w').c_str());
+    field->AppendChar(u'v');
+    EXPECT_EQ(field->get_textValue()->m_Length, 16382);
+    field->AppendChar(u'v');
+    EXPECT_EQ(field->get_textValue()->m_Length, 16382);
+}
+
+TEST_F(InputFieldTest, CompositionTextShiftsTheIndicesAndFreezesTheSelection)
+{
+    InputField* field = MakeField();
+    Set(field, "abcd");
+    field->m_AnchorIndex = 1;
+    field->m_FocusIndex = 3;
+    s_FakeKeyboard.composition = "xy";
+    EXPECT_EQ(field->get_cursorIndex(), 5);
+    EXPECT_EQ(field->get_selectionAnchor(), 3);
+    field->set_selectionAnchor(0);
+    field->set_selectionFocus(0);
+    EXPECT_EQ(field->m_AnchorIndex, 1);
+    EXPECT_EQ(field->m_FocusIndex, 3);
+    s_FakeKeyboard.composition.clear();
+    field->set_cursorIndex(9); // clamped to the value
+    EXPECT_EQ(field->m_AnchorIndex, 4);
+    EXPECT_EQ(field->m_FocusIndex, 4);
+}
+
 TEST_F(InputFieldTest, PresetsWriteTheSettingsAndSingleSettersSwitchToUserDefined)
 {
     InputField* field = MakeField();
@@ -308,6 +466,41 @@ TEST_F(InputFieldTest, KeyTable)
     EXPECT_FALSE(field->m_EditCancelled);
     EXPECT_EQ(field->ProcessKey(27, 0, 0), KorvaUI::kFinishEditing);
     EXPECT_TRUE(field->m_EditCancelled);
+}
+
+TEST_F(InputFieldTest, CharacterKeysByLineMode)
+{
+    s_FakeKeyboard.platform = 0; // typed characters arrive as key events
+    InputField* field = MakeField();
+    struct Case
+    {
+        int32_t lineMode;
+        int32_t key;
+        char16_t character;
+        int32_t outcome;
+        const char* value;
+    } cases[] = {
+        {KorvaUI::kLineOneLine, 0, u'\t', KorvaUI::kKeepEditing, "ab"},
+        {KorvaUI::kLineOneLine, 0, u'\r', KorvaUI::kKeepEditing, "ab"},
+        {KorvaUI::kLineOneLine, 0, 3, KorvaUI::kKeepEditing, "ab\n"},
+        {KorvaUI::kLineOneLine, 0, u'x', KorvaUI::kKeepEditing, "abx"},
+        {KorvaUI::kLineOneLine, 0, u'\u00e9', KorvaUI::kKeepEditing, "ab"}, // the font has no such glyph
+        {KorvaUI::kLineOneLine, 0, 127, KorvaUI::kKeepEditing, "ab"},
+        {KorvaUI::kLineMultiLineEnterBreaks, 13, u'\r', KorvaUI::kKeepEditing, "ab\n"},
+        {KorvaUI::kLineMultiLineEnterBreaks, 271, u'\n', KorvaUI::kKeepEditing, "ab\n"},
+        {KorvaUI::kLineMultiLineEnterBreaks, 0, u'\t', KorvaUI::kKeepEditing, "ab\t"},
+        {KorvaUI::kLineMultiLineEnterEnds, 13, u'\r', KorvaUI::kFinishEditing, "ab"},
+        {KorvaUI::kLineMultiLineEnterEnds, 99, u'c', KorvaUI::kKeepEditing, "abc"}, // C without the shortcut
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.lineMode) + " key " + std::to_string(c.key) + " char " + std::to_string(c.character));
+        field->set_lineMode(c.lineMode);
+        Set(field, "ab");
+        field->m_AnchorIndex = field->m_FocusIndex = 2;
+        EXPECT_EQ(field->ProcessKey(c.key, 0, c.character), c.outcome);
+        EXPECT_EQ(Value(field), c.value);
+    }
 }
 
 TEST_F(InputFieldTest, CopyCutAndPaste)
@@ -493,6 +686,60 @@ TEST_F(InputFieldTest, TheCaretObjectIsMadeOnlyWhenTheNativeTextBoxIsHidden)
     buffer->Dispose();
 }
 
+TEST_F(InputFieldTest, TheInputMethodCursorIsPlacedOnTheDisplayTheCanvasDrawsTo)
+{
+    const char* const cursorCall = "KorvaEngine.Input::INTERNAL_set_compositionCursorPos";
+    const char* const extentCall = "KorvaEngine.Display::GetRenderingExtImpl";
+    const void* engineCursor = VelmirLookupInternalCall(cursorCall);
+    const void* engineExtent = VelmirLookupInternalCall(extentCall);
+    VelmirAddInternalCall(cursorCall, reinterpret_cast<const void*>(&FakeSetCompositionCursor));
+    VelmirAddInternalCall(extentCall, reinterpret_cast<const void*>(&FakeRenderingExtent));
+    InputField* field = MakeField();
+    // The field's input source comes from the event system's active module.
+    KorvaUI::EventSystem* system = KorvaUI::EventSystem::get_current();
+    auto* systemObject = static_cast<GameObject*>(system->get_gameObject()->GetCachedPtr());
+    auto* module = Add<KorvaUI::StandaloneInputModule>(*systemObject, KorvaUI::GetUIClasses().standaloneInputModule);
+    module->set_sourceOverride(Add<KorvaUI::InputSource>(*systemObject, UITestClass(kUITestNamespace, "TestInputSource")));
+    AdvanceClockTo(1.0);
+    system->Update();
+    ASSERT_EQ(system->get_activeModule(), module);
+
+    Set(field, "ab");
+    ASSERT_TRUE(
+        m_Label->get_MeshTextGenerator()->Populate(m_Label->get_Content(), m_Label->BuildGenerationSettings({100.0f, 100.0f})));
+    field->m_CursorShown = true;
+    auto caretAt = [&]
+    {
+        KorvaUI::VertexHelper* buffer = KorvaUI::VertexHelper::New();
+        field->BuildCaretQuad(buffer, {0.0f, 0.0f});
+        buffer->Dispose();
+        return s_CompositionCursor;
+    };
+    const KorvaEngine::Vector2 onScreen = caretAt();
+    const float screenHeight = static_cast<float>(KorvaEngine::Screen::get_height());
+
+    uintptr_t handles[] = {0, 1, 2};
+    VelmirArray* list = VelmirArrayNew(VelmirGetCorlibClass(kVelmirCorlibIntPtr), 3);
+    for (uintptr_t i = 0; i < 3; ++i)
+        *static_cast<uintptr_t*>(VelmirArrayAddressAt(list, sizeof(uintptr_t), i)) = handles[i];
+    KorvaEngine::Display::RecreateDisplayList(list);
+    auto* canvas = static_cast<UI::Canvas*>(m_CanvasObject->FindComponentOfType(TypeOf<UI::Canvas>()));
+    canvas->SetTargetDisplay(2);
+    const KorvaEngine::Vector2 onDisplay2 = caretAt();
+    canvas->SetTargetDisplay(5); // no such display: the screen
+    const KorvaEngine::Vector2 onMissing = caretAt();
+    KorvaEngine::Display::Reset();
+    if (engineCursor != nullptr)
+        VelmirAddInternalCall(cursorCall, engineCursor);
+    if (engineExtent != nullptr)
+        VelmirAddInternalCall(extentCall, engineExtent);
+
+    EXPECT_EQ(onDisplay2.x, onScreen.x);
+    ASSERT_NE(screenHeight, 900.0f);
+    EXPECT_FLOAT_EQ(onDisplay2.y, onScreen.y - screenHeight + 900.0f);
+    EXPECT_FLOAT_EQ(onMissing.y, onScreen.y);
+}
+
 TEST_F(InputFieldTest, ASelectionOverThreeLinesGivesOneQuadPerLine)
 {
     InputField* field = MakeField();
@@ -594,6 +841,42 @@ TEST_F(InputFieldTest, APointMapsToTheNearestCaretPosition)
     EXPECT_EQ(field->CharIndexAtPoint({chars[2].cursorPos.x + 4.0f, y}), 3);  // right half of 'c'
     EXPECT_EQ(field->CharIndexAtPoint({chars[5].cursorPos.x + 50.0f, y}), 6); // past the end
 }
+TEST_F(InputFieldTest, DraggingPastAOneLineLabelSelectsOneMoreCharacterEachTwentiethOfASecond)
+{
+    InputField* field = MakeField();
+    Set(field, "abcdefghijklmnopqrstuvwxyzabcd"); // 30 glyphs of 6 in a label 100 wide
+    field->m_HasFocus = true;
+    field->m_AnchorIndex = field->m_FocusIndex = 0;
+    field->RefreshLabel();
+    ASSERT_TRUE(
+        m_Label->get_MeshTextGenerator()->Populate(m_Label->get_Content(), m_Label->BuildGenerationSettings({100.0f, 100.0f})));
+    ::GameObject* labelObject = static_cast<::GameObject*>(m_Label->get_gameObject()->GetCachedPtr());
+    const ::Transform* label = static_cast<::Transform*>(labelObject->FindComponentOfType(TypeOf<::Transform>()));
+    const Vector3f right = label->TransformPoint(Vector3f(80.0f, 0.0f, 0.0f)); // 30 beyond the label's right edge
+    KorvaUI::PointerEvent* pointer = KorvaUI::PointerEvent::New(KorvaUI::EventSystem::get_current());
+    pointer->position = KorvaEngine::Vector2{right.x, right.y};
+
+    Frame(1.0);
+    field->HandleBeginDrag(pointer);
+    field->HandleDrag(pointer);
+    ASSERT_TRUE(field->m_DragOutside);
+    const int32_t start = field->m_FocusIndex;
+    EXPECT_EQ(field->m_AnchorIndex, 0);
+    std::vector<int32_t> focus;
+    for (double t : {1.05, 1.07, 1.1, 1.15})
+    {
+        Frame(t);
+        focus.push_back(field->m_FocusIndex - start);
+    }
+    EXPECT_EQ(focus, (std::vector<int32_t>{1, 1, 2, 3}));
+    field->HandleEndDrag(pointer);
+    Frame(1.2);
+    Frame(1.25);
+    EXPECT_EQ(field->m_DragScrollRoutine, nullptr);
+    EXPECT_EQ(field->m_FocusIndex - start, 3);
+    field->m_HasFocus = false;
+}
+
 TEST_F(InputFieldTest, APressLatchesTheHighlightUntilEditingEnds)
 {
     InputField* field = MakeField();

@@ -11,6 +11,7 @@
 #include "Managed/UI/CanvasRebuildRegistry.h"
 #include "Managed/UI/Image.h"
 #include "Managed/UI/Masking.h"
+#include "Managed/UI/Tests/LayoutTestWorld.h"
 #include "Managed/UI/Tests/UITestWorld.h"
 #include "Managed/UI/UIAssembly.h"
 #include "Managed/UI/UIManaged.h"
@@ -169,6 +170,28 @@ TEST_F(MaskingTest, MasksAndTheGraphicsBelowThemDrawWithTheStencilCopiesOfTheirD
     EXPECT_TRUE(Renderer(inner)->HasPopInstruction());
 }
 
+TEST_F(MaskingTest, ASortingCanvasEndsTheDepthCountAfterItsOwnMask)
+{
+    GameObject* canvas = MakeCanvas("Canvas");
+    Image* outer = MakeImage("Outer", canvas);
+    AddMask(outer);
+    Image* sorted = MakeImage("Sorted", NativeObject(outer));
+    AddComponentByName(*NativeObject(sorted), "Canvas", nullptr);
+    auto* sortedCanvas = static_cast<UI::Canvas*>(NativeObject(sorted)->FindComponentOfType(TypeOf<UI::Canvas>()));
+    sortedCanvas->SetOverrideSorting(true);
+    Mask* sortedMask = AddMask(sorted);
+    Image* below = MakeImage("Below", NativeObject(sorted));
+    RunRebuild();
+    // The mask on the sorting canvas is a first-level mask; the graphic below counts it but not the outer one.
+    EXPECT_EQ(ValuesOf(sortedMask->m_StencilWriteMaterial), (StencilValues{1, 2, 8, 255, 255, 15}));
+    EXPECT_EQ(below->m_StencilDepth, 1);
+
+    sortedCanvas->SetOverrideSorting(false);
+    below->RefreshStencilState();
+    RunRebuild();
+    EXPECT_EQ(below->m_StencilDepth, 2);
+}
+
 TEST_F(MaskingTest, GraphicsWithOneBaseShareTheCopyUntilTheLastLeaves)
 {
     GameObject* canvas = MakeCanvas("Canvas");
@@ -301,6 +324,28 @@ TEST_F(RectMaskTest, NestedRectMasksClipToTheirOverlapAndCullWhenItIsEmpty)
     RunRebuild();
     EXPECT_FALSE(renderer->GetRectClipping());
     EXPECT_TRUE(renderer->GetCull());
+}
+
+TEST_F(RectMaskTest, AGraphicLeavingTheClipRectIsCulledAloneAndReportsEachChangeOnce)
+{
+    m_Canvas = MakeCanvas("Canvas");
+    m_A = MakeRect("A", m_Canvas);
+    AddRectMask(m_A);
+    Image* inside = MakeImage("Inside", m_A);
+    Image* leaving = MakeImage("Leaving", m_A);
+    leaving->m_CullStateChanged->AddListener(UITestBoolListener());
+    RunRebuild();
+    UITestCalls().clear();
+
+    MoveTo(NativeObject(leaving), 200.0f, 0.0f);
+    RunRebuild();
+    EXPECT_TRUE(Renderer(leaving)->GetCull());
+    EXPECT_FALSE(Renderer(inside)->GetCull());
+    RunRebuild(); // unchanged: no second report
+    MoveTo(NativeObject(leaving), 20.0f, 0.0f);
+    RunRebuild();
+    EXPECT_FALSE(Renderer(leaving)->GetCull());
+    EXPECT_EQ(UITestCalls(), (std::vector<std::string>{"true", "false"}));
 }
 
 TEST_F(RectMaskTest, UnregisteringClearsTheClipRectAndUnculls)

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // The scroll view over real rects on a clock the test sets: the spring's rubber band and return, momentum decay,
 // hard and free edges, normalized positions, the wheel's axes, the scrollbar echo, a view without content, the
-// viewport growth rule, and the frames that must not break it (a disable during a drag, a frame without time).
+// viewport growth rule and the bars that follow the content, and the frames that must not break it (a disable during a drag, a
+// frame without time).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -229,6 +230,48 @@ TEST_F(ScrollViewTest, OnlyDirectChildBarsGrowTheViewport)
     view->Rebuild(KorvaUI::kRebuildPassBeforeLayout);
     EXPECT_TRUE(view->m_VerticalBarGrowsView);
     EXPECT_EQ(view->m_VerticalBarThickness, 20.0f);
+}
+
+TEST_F(ScrollViewTest, AGrowingVerticalBarNarrowsTheViewportAndTheBarsFollowTheContent)
+{
+    ScrollRect* view = MakeView(1000.0f);
+    NativeRect(m_Content)->SetSizeDelta(Vector2f(200.0f, 1000.0f)); // narrower than the view: no horizontal scroll
+    GameObject* viewport = MakeSizedRect("Viewport", m_View, 300.0f, 500.0f);
+    view->set_ViewportRect(ScriptRect(viewport));
+    GameObject* downObject = MakeSizedRect("Down", m_View, 20.0f, 500.0f);
+    GameObject* acrossObject = MakeSizedRect("Across", m_View, 300.0f, 20.0f);
+    auto* down = Add<KorvaUI::Scrollbar>(*downObject, KorvaUI::GetUILayoutClasses().scrollbar);
+    auto* across = Add<KorvaUI::Scrollbar>(*acrossObject, KorvaUI::GetUILayoutClasses().scrollbar);
+    view->set_VerticalBar(down);
+    view->set_HorizontalBar(across);
+    view->set_VerticalBarMode(KorvaUI::kBarHideAndGrowViewport);
+    view->set_HorizontalBarMode(KorvaUI::kBarHideWhenUnneeded);
+    view->set_VerticalBarGap(3.0f);
+
+    view->Rebuild(KorvaUI::kRebuildPassBeforeLayout);
+    ASSERT_TRUE(view->m_VerticalBarGrowsView);
+    EXPECT_FALSE(view->m_HorizontalBarGrowsView);
+    view->ArrangeWidths();
+    // The viewport fills the view less the bar and its gap.
+    EXPECT_EQ(NativeRect(viewport)->GetAnchorMin(), Vector2f(0.0f, 0.0f));
+    EXPECT_EQ(NativeRect(viewport)->GetAnchorMax(), Vector2f(1.0f, 1.0f));
+    EXPECT_EQ(NativeRect(viewport)->GetSizeDelta(), Vector2f(-23.0f, 0.0f));
+    view->ArrangeHeights();
+    // The horizontal bar spans the width and leaves the vertical bar its room.
+    EXPECT_EQ(NativeRect(acrossObject)->GetAnchorMin().x, 0.0f);
+    EXPECT_EQ(NativeRect(acrossObject)->GetAnchorMax().x, 1.0f);
+    EXPECT_EQ(NativeRect(acrossObject)->GetSizeDelta().x, -23.0f);
+
+    view->Rebuild(KorvaUI::kRebuildPassAfterLayout);
+    EXPECT_FLOAT_EQ(down->get_thumbSize(), 0.5f); // 500 of 1000 shown
+    EXPECT_FLOAT_EQ(across->get_thumbSize(), 1.0f);
+    AdvanceClockTo(1.0);
+    view->LateUpdate();
+    EXPECT_TRUE(downObject->IsSelfActive());
+    EXPECT_FALSE(acrossObject->IsSelfActive()); // not needed: hidden
+    view->set_HorizontalBarMode(KorvaUI::kBarAlways);
+    view->LateUpdate();
+    EXPECT_TRUE(acrossObject->IsSelfActive()); // always shown while its axis moves
 }
 
 TEST_F(ScrollViewTest, DisablingDuringADragEndsItAndTimelessFramesGiveNoSpeed)

@@ -170,6 +170,38 @@ TEST_F(ScrollbarTest, HoldingBesideTheThumbStepsEachFrameUntilItCoversThePointer
     EXPECT_FALSE(bar->m_TrackPressActive);
 }
 
+TEST_F(ScrollbarTest, DraggingKeepsTheGrabPointUnderThePointer)
+{
+    Scrollbar* bar = MakeBar(); // track x from -50 to 50, thumb 20 long at the left end
+    bar->set_thumbSize(1.5f);
+    EXPECT_EQ(bar->get_thumbSize(), 1.0f);
+    bar->set_thumbSize(0.2f);
+    // Grabbed 5 left of the thumb's centre, then the pointer goes to track x -25: the thumb's left edge is at 20 of
+    // the 80 it can travel.
+    bar->HandleBeginDrag(Pointer(0, ScreenAt(m_Bar, -45.0f, 0.0f)));
+    EXPECT_NEAR(bar->m_GrabOffset.x, -5.0f, 1e-4f);
+    bar->HandleDrag(Pointer(0, ScreenAt(m_Bar, -25.0f, 0.0f)));
+    EXPECT_NEAR(bar->get_scrollValue(), 0.25f, 1e-5f);
+    bar->HandleDrag(Pointer(1, ScreenAt(m_Bar, 30.0f, 0.0f))); // not the primary button
+    EXPECT_NEAR(bar->get_scrollValue(), 0.25f, 1e-5f);
+    bar->set_thumbSize(1.0f); // nothing left to travel
+    bar->HandleDrag(Pointer(0, ScreenAt(m_Bar, 30.0f, 0.0f)));
+    EXPECT_NEAR(bar->get_scrollValue(), 0.25f, 1e-5f);
+}
+
+TEST_F(ScrollbarTest, TurningTheBarUprightFlipsItsLayout)
+{
+    Scrollbar* bar = MakeBar();
+    bar->ChangeDirection(KorvaUI::kTowardsTop, true);
+    EXPECT_EQ(bar->get_barDirection(), KorvaUI::kTowardsTop);
+    EXPECT_EQ(NativeRect(m_Bar)->GetSizeDelta(), Vector2f(20.0f, 100.0f));
+    bar->ChangeDirection(KorvaUI::kTowardsBottom, false);
+    EXPECT_EQ(NativeRect(m_Bar)->GetSizeDelta(), Vector2f(20.0f, 100.0f));
+    bar->set_scrollValue(0.25f); // reversed: measured from the top
+    EXPECT_NEAR(NativeRect(m_Thumb)->GetAnchorMax().y, 0.8f, 1e-6f);
+    EXPECT_EQ(NativeRect(m_Thumb)->GetAnchorMax().x, 1.0f);
+}
+
 TEST_F(ScrollbarTest, MovesAlongTheAxisStepTheValueAndMovesAcrossLeaveIt)
 {
     struct Case

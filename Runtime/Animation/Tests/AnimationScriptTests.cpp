@@ -42,6 +42,7 @@
 #include "Runtime/Animation/Kinora/Tests/TestHumanoid.h"
 #include "Runtime/Animation/PropertyLayout.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GenericPropertyBinding.h"
 #include "Runtime/BaseClasses/ScriptingObjectHandle.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Director/Core/DirectorManager.h"
@@ -54,6 +55,7 @@
 #include "Runtime/ScriptComponents/ScriptAsset.h"
 #include "Runtime/ScriptComponents/ScriptAssetCache.h"
 #include "Runtime/ScriptComponents/ScriptBehaviour.h"
+#include "Runtime/ScriptComponents/ScriptBehaviourAnimationBinding.h"
 #include "Runtime/ScriptComponents/Tests/ScriptComponentTestSupport.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Scripting/ScriptingCall.h"
@@ -797,6 +799,45 @@ TEST_F(AnimationScriptTest, ScriptFieldsBindByKind)
     EXPECT_TRUE(fields.m_On);
 }
 
+TEST_F(AnimationScriptTest, TheEnabledFlagOfTheCurvesOwnScriptIsAnimated)
+{
+    ScriptBehaviour* receiver = AddTestScript(*m_Object, "Receiver");
+    ScriptBehaviour* listener = AddTestScript(*m_Object, "Listener");
+    // Registered with the process's animation system when the class started.
+    GenericBinding binding;
+    GetAnimationBindingCache()->CreateGenericBinding("", TypeOf<ScriptBehaviour>(), listener->GetScriptID(), "m_Enabled", false,
+                                                     binding);
+    EXPECT_EQ(binding.customType, kScriptBehaviourAnimationBindingType);
+    ASSERT_NE(GetScriptBehaviourAnimationBinding(), nullptr);
+
+    AnimationBindingCache cache;
+    cache.RegisterBinding(TypeOf<ScriptBehaviour>(), kScriptBehaviourAnimationBindingType, GetScriptBehaviourAnimationBinding());
+    cache.CreateGenericBinding("", TypeOf<ScriptBehaviour>(), listener->GetScriptID(), "m_Enabled", false, binding);
+    BoundCurve bound;
+    ASSERT_EQ(cache.BindCurve(binding, TransformOf(*m_Object), bound), TypeOf<NonObjectType::Bool>());
+    EXPECT_EQ(bound.targetObject, listener); // the second behaviour: the one running the curve's script
+    const struct
+    {
+        float value;
+        bool enabled;
+    } cases[] = {{0.0f, false}, {0.002f, true}, {0.0005f, false}, {-0.002f, true}, {-0.0005f, false}, {1.0f, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.value);
+        SetBoundFloatValue(bound, c.value);
+        EXPECT_EQ(listener->GetEnabled(), c.enabled);
+        EXPECT_EQ(GetBoundFloatValue(bound), c.enabled ? 1.0f : 0.0f);
+        EXPECT_TRUE(receiver->GetEnabled());
+    }
+    // Other names stay script fields; without the script on the object nothing binds.
+    cache.CreateGenericBinding("", TypeOf<ScriptBehaviour>(), receiver->GetScriptID(), "m_Speed", false, binding);
+    EXPECT_EQ(binding.customType, 0);
+    GameObject* bare = Make("Bare", Vector3f(0.0f, 0.0f, 0.0f));
+    AddTestScript(*bare, "Receiver");
+    cache.CreateGenericBinding("", TypeOf<ScriptBehaviour>(), listener->GetScriptID(), "m_Enabled", false, binding);
+    EXPECT_EQ(cache.BindCurve(binding, TransformOf(*bare), bound), nullptr);
+}
+
 TEST_F(AnimationScriptTest, ScriptReferenceFieldsTakeOnlyObjectsOfTheirType)
 {
     ScriptBehaviour* receiver = AddTestScript(*m_Object, "Receiver");
@@ -1199,6 +1240,28 @@ TEST_F(HumanAnimatorTest, MuscleClipsPutTheBonesAtRestAndTheStretchBendsOnlyTheL
     Frame();
     Frame();
     ExpectOnlyTheLeftForearmTurned(rest);
+}
+
+TEST_F(HumanAnimatorTest, TheAvatarRootIsTheTransformBelowWhichTheSkeletonIsFound)
+{
+    // The search needs the avatar's table of bone names.
+    kinora::AvatarConstant& constant = *m_Avatar->GetAvatarConstant();
+    const uint32_t count = KinoraTests::TestHumanoid::kNodeCount;
+    auto* names = static_cast<uint32_t*>(m_Avatar->GetAllocator().Allocate(sizeof(uint32_t) * count, alignof(uint32_t)));
+    for (uint32_t node = 0; node < count; ++node)
+        names[node] = CRCDone(
+            CRCFeed(CRCBegin(), m_Bones[node]->GetGameObject().GetName(), std::strlen(m_Bones[node]->GetGameObject().GetName())));
+    constant.m_SkeletonNameIDArray.Set(names);
+    constant.m_SkeletonNameIDCount = count;
+    // The bones move under a child "Rig": the skeleton's paths now start there.
+    GameObject* rig = Make("Rig", Vector3f(0.0f, 0.0f, 0.0f));
+    TransformOf(*rig).SetParent(&TransformOf(*m_Object), false);
+    const kinora::Skeleton& skeleton = *m_Humanoid.m_Skeleton;
+    for (uint32_t node = 1; node < count; ++node)
+        if (skeleton.m_Node.Get()[node].m_ParentId == 0)
+            m_Bones[node]->SetParent(&TransformOf(*rig), false);
+    Animator& animator = MakeHumanAnimator(1, 0);
+    EXPECT_EQ(animator.GetAvatarRoot(), &TransformOf(*rig));
 }
 
 TEST_F(HumanAnimatorTest, AnOptimizedHierarchyComposesTheSolvedHumanBonesIntoItsPose)

@@ -99,6 +99,28 @@ TEST_F(AnimationSetBindingsTest, ConstantTransformCurvesStayConstantWithinTheTol
     }
 }
 
+TEST_F(AnimationSetBindingsTest, ACurveConstantInOneClipAndAnimatedInAnotherIsVarying)
+{
+    for (bool animatedFirst : {false, true})
+    {
+        SCOPED_TRACE(animatedFirst ? "animated clip first" : "constant clip first");
+        AnimationClip* constant = MakeClip(Vector3f(1.0f, 2.0f, 3.0f));
+        AnimationClip* animated = CreateAnimationTestObject<AnimationClip>();
+        m_Objects.push_back(animated);
+        AnimationCurveVec3 still(kMemAnimation);
+        still.AddKey(KeyframeTpl<Vector3f>(0.0f, Vector3f(1.0f, 2.0f, 3.0f)));
+        still.AddKey(KeyframeTpl<Vector3f>(1.0f, Vector3f(4.0f, 2.0f, 3.0f)));
+        animated->AddPositionCurve(still, "Still");
+        AnimationSetBindings* set = animatedFirst ? Build({animated, constant}) : Build({constant, animated});
+        ASSERT_NE(set, nullptr);
+        EXPECT_EQ(set->transformCurveCount, 2u);
+        EXPECT_EQ(set->animatedTransformCount, 2);
+        EXPECT_EQ(set->constantValueCount, 0u);
+        DestroyAnimationSetBindings(m_Set, m_Allocator);
+        m_Set = nullptr;
+    }
+}
+
 TEST_F(AnimationSetBindingsTest, FloatAndObjectReferenceCurvesGetTheirOwnIndexSpaces)
 {
     AnimationClip* clip = MakeClip(Vector3f(0.0f, 0.0f, 0.0f));

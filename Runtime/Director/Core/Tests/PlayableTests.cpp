@@ -143,6 +143,36 @@ TEST_F(PlayableTest, DisconnectResetsThePortAndFreesTheSourceOutput)
     EXPECT_TRUE(log.Contains("Attempt to disconnect invalid output (2)")) << log.Text();
 }
 
+TEST_F(PlayableTest, DisconnectingAllOutputsFreesEachConsumersFirstPortFromThePlayable)
+{
+    RecordingPlayable* source = Add();
+    source->SetOutputCount(2);
+    RecordingPlayable* first = Add();
+    RecordingPlayable* second = Add();
+    ASSERT_TRUE(PlayableGraph::Connect(source, first, 0, -1));
+    ASSERT_TRUE(PlayableGraph::Connect(source, second, 1, -1));
+    PlayableGraph::DisconnectAllOutputs(source);
+    EXPECT_EQ(first->GetInput(0).m_Source, nullptr);
+    EXPECT_EQ(second->GetInput(0).m_Source, nullptr);
+    EXPECT_EQ(source->GetOutput(0), nullptr);
+    EXPECT_EQ(source->GetOutput(1), nullptr);
+}
+
+TEST_F(PlayableTest, SetTimeReachesTheInputsOnlyWhenTheOwnerAsksForIt)
+{
+    RecordingPlayable* leaf = Add();
+    RecordingPlayable* root = Add();
+    ASSERT_TRUE(PlayableGraph::Connect(leaf, root, 0, -1));
+    root->SetTime(0.5);
+    EXPECT_EQ(root->GetTime(), 0.5);
+    EXPECT_EQ(leaf->GetTime(), 0.0);
+    root->m_Flags |= kPlayablePropagateSetTime;
+    root->SetTime(0.25);
+    EXPECT_EQ(leaf->GetTime(), 0.25);
+    EXPECT_EQ(root->m_PreviousTime, 0.0) << "set twice before an advance: the time before the first set is kept";
+    EXPECT_NE(leaf->m_Flags & kPlayableTimeSetByHand, 0u);
+}
+
 struct AdvanceCase
 {
     const char* name;
