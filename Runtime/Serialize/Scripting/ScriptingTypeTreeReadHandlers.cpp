@@ -15,6 +15,7 @@
 #include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Serialize/Scripting/GUIStyleRecord.h"
+#include "Runtime/Serialize/Scripting/ScriptingBaseClassNames.h"
 #include "Runtime/Serialize/Scripting/ScriptingBinaryHandlers.h"
 #include "Runtime/Serialize/Scripting/ScriptingBuiltinTypeRows.h"
 #include "Runtime/Serialize/Scripting/ScriptingCommandList.h"
@@ -275,6 +276,8 @@ void ReadNested(const ScriptingCommand& command, CommandCallContext& context)
     TypeTreeReadTransfer& transfer = ScriptingTypeTreeReadHandlersReader(context);
     if (transfer.BeginTransfer(command.fieldName, command.typeName, nullptr, kReadOptionAnyStoredType) == kStoredFieldAbsent)
         return;
+    const ScriptingBaseClassNames baseClasses(command.fieldClass);
+    transfer.SetCurrentBaseTypeNames(baseClasses.Get());
     ExecuteCommandRangeWith(sub, context.transfer, nested);
     transfer.EndTransfer();
 }
@@ -306,6 +309,7 @@ void ScriptingTypeTreeReadHandlersReadNestedArray(const ScriptingCommand& comman
     {
         ArrayElementCursor cursor;
         cursor.Init(&slot, command.valueClass, sub.begin, static_cast<uint32_t>(sub.total));
+        const ScriptingBaseClassNames baseClasses(command.valueClass);
         const int result = transfer.BeginTransfer("data", elementName, nullptr, kReadOptionAnyStoredType);
         transfer.ResetArrayElementIndex();
         if (result == kStoredFieldFixedSize)
@@ -315,6 +319,7 @@ void ScriptingTypeTreeReadHandlersReadNestedArray(const ScriptingCommand& comman
             for (cursor.index = 0; cursor.index < static_cast<uint32_t>(count); ++cursor.index)
             {
                 transfer.MoveToNextFixedSizeElement(first + static_cast<uint64_t>(stride * static_cast<int64_t>(cursor.index)));
+                transfer.SetCurrentBaseTypeNames(baseClasses.Get());
                 RunElement(cursor, context.transfer);
             }
             transfer.EndTransfer();
@@ -327,6 +332,7 @@ void ScriptingTypeTreeReadHandlersReadNestedArray(const ScriptingCommand& comman
             {
                 if (transfer.BeginTransfer("data", elementName, nullptr, kReadOptionAnyStoredType) == kStoredFieldAbsent)
                     continue;
+                transfer.SetCurrentBaseTypeNames(baseClasses.Get());
                 RunElement(cursor, context.transfer);
                 transfer.EndTransfer();
             }

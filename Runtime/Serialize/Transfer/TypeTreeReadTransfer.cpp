@@ -171,15 +171,12 @@ int TypeTreeReadTransfer::BeginTransfer(const char* name, const char* typeName, 
     // Then all children from the first, also accepting the names this field had before a rename.
     if (found.IsNull())
     {
-        const std::span<const FieldNameConversion> oldNames = FindFieldNameConversions(parent.expectedType, name);
         child = parent.node.FirstChild();
         childPosition = parent.position;
         while (!child.IsNull() && found.IsNull())
         {
             const char* childName = child.Name();
-            bool matches = TypeTreeTextEqual(childName, name);
-            for (size_t i = 0; !matches && i < oldNames.size(); ++i)
-                matches = TypeTreeTextEqual(childName, oldNames[i].oldName);
+            bool matches = TypeTreeTextEqual(childName, name) || IsOldNameOf(parent, name, childName);
             if (matches)
             {
                 found = child;
@@ -415,6 +412,34 @@ bool TypeTreeReadTransfer::IsVersionAtMost(int version) const
 {
     const FieldReadState* field = OpenField();
     return field != nullptr && field->node.GetNode().m_Version <= version;
+}
+
+bool TypeTreeReadTransfer::IsOldNameOf(const FieldReadState& parent, const char* name, const char* storedName)
+{
+    const auto registeredUnder = [&](const char* typeName)
+    {
+        for (const FieldNameConversion& conversion : FindFieldNameConversions(typeName, name))
+        {
+            if (TypeTreeTextEqual(storedName, conversion.oldName))
+                return true;
+        }
+        return false;
+    };
+    if (registeredUnder(parent.expectedType))
+        return true;
+    for (const char* baseType : parent.baseTypes)
+    {
+        if (registeredUnder(baseType))
+            return true;
+    }
+    return false;
+}
+
+void TypeTreeReadTransfer::SetCurrentBaseTypeNames(std::span<const char* const> baseTypeNames)
+{
+    KORVA_ASSERT(!m_FieldStack.empty(), "type-tree read: SetCurrentBaseTypeNames without an open field");
+    if (!m_FieldStack.empty())
+        m_FieldStack.back().baseTypes = baseTypeNames;
 }
 
 void TypeTreeReadTransfer::SetCurrentTypeName(const char* typeName)

@@ -14,6 +14,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <type_traits>
 #include <utility>
 
@@ -119,6 +120,9 @@ public:
     bool IsVersionAtMost(int version) const;
     /// Replaces the open field's expected type name, under which renamed children are looked up.
     void SetCurrentTypeName(const char* typeName);
+    /// Renamed children of the open field are also looked up under these type names: the types its expected
+    /// type derives from, which declare the inherited fields. The names must stay valid while the field is open.
+    void SetCurrentBaseTypeNames(std::span<const char* const> baseTypeNames);
     /// True when the last BeginTransfer found its field (set again by every EndTransfer).
     bool DidReadLastField() const { return m_DidReadLastField; }
 
@@ -162,6 +166,7 @@ private:
         int32_t expectedVersion;
         TypeTreeIterator hint; // where the next child lookup starts, and that child's position
         uint64_t hintPosition;
+        std::span<const char* const> baseTypes = {}; // further type names for renamed children
     };
     struct ArrayReadState
     {
@@ -169,6 +174,9 @@ private:
         uint64_t cachedPosition; // position of element cachedIndex, for elements of variable size
         int32_t cachedIndex;
     };
+
+    /// `storedName` is an old name registered for the child `name` under the parent's expected or base types.
+    static bool IsOldNameOf(const FieldReadState& parent, const char* name, const char* storedName);
 
     template <class T> void TransferField(T& data, const char* name, const char* typeName, int options)
     {

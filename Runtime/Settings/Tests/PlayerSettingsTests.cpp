@@ -194,6 +194,34 @@ TEST_F(PlayerSettingsTest, ConsistencyPassClampsAndResizes)
     }
 }
 
+TEST_F(PlayerSettingsTest, RemappingVisitsTheCursorTheSplashReferencesTheTrackingLossScreenThenThePreloadedAssets)
+{
+    PlayerSettings& s = *m_Settings;
+    s.defaultCursor = PPtr<Texture2D>(-2);
+    SplashScreenSettings& splash = s.GetSplashScreen();
+    SplashScreenLogo logo{PPtr<Sprite>(-4), 2.0f};
+    splash.m_SplashScreenLogos.push_back(logo);
+    splash.m_SplashScreenBackgroundLandscape = PPtr<Texture2D>(-6);
+    splash.m_SplashScreenBackgroundPortrait = PPtr<Texture2D>(-8);
+    splash.m_VirtualRealitySplashScreen = PPtr<Texture2D>(-10);
+    s.m_HolographicTrackingLossScreen = PPtr<Texture2D>(-12);
+    s.preloadedAssets.push_back(PPtr<Object>(-14));
+    s.preloadedAssets.push_back(PPtr<Object>(-16));
+
+    RecordingRemapFunctor functor;
+    functor.remap = {{-2, -102}, {-12, -112}, {-16, -116}};
+    RemapObject(s, functor, kNoTransferFlags, true);
+
+    std::vector<InstanceID> seen;
+    for (const auto& [id, flags] : functor.seen)
+        seen.push_back(id);
+    EXPECT_EQ(seen, (std::vector<InstanceID>{-2, -4, -6, -8, -10, -12, -14, -16}));
+    EXPECT_EQ(s.defaultCursor.GetInstanceID(), -102);
+    EXPECT_EQ(s.m_HolographicTrackingLossScreen.GetInstanceID(), -112);
+    EXPECT_EQ(s.preloadedAssets[0].GetInstanceID(), -14);
+    EXPECT_EQ(s.preloadedAssets[1].GetInstanceID(), -116);
+}
+
 TEST_F(PlayerSettingsTest, TypeTreeListsTheFieldsInOrderWithTheSplashFieldsInline)
 {
     const std::vector<std::string> lines = DescribeTypeTree(*m_Settings, kNoTransferFlags);

@@ -39,6 +39,7 @@
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
 #include "Runtime/Serialize/Transfer/BinaryWriteTransfer.h"
 #include "Runtime/Serialize/Transfer/BlockMemoryCacheWriter.h"
+#include "Runtime/Serialize/Transfer/FieldNameConversionRegistry.h"
 #include "Runtime/Serialize/Transfer/MemoryCacherReadBlocks.h"
 #include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
 #include "Runtime/Serialize/Transfer/TypeTree.h"
@@ -256,6 +257,17 @@ struct VersionTwo : EngineObject
     int32_t s; // stored as "SInt16"
     VelmirArray* numbers;
 };
+// An event-like class whose base declares a renamed field, and holders of it as stored and as running.
+struct RenamedGroup : VelmirObject
+{
+    int32_t group;
+};
+struct GroupHolder : EngineObject
+{
+    RenamedGroup* single;
+    VelmirArray* many;
+};
+
 // VersionTwo's "c" stored as an int, which converts to no string.
 struct VersionThree : EngineObject
 {
@@ -318,6 +330,8 @@ struct Classes
     VelmirClass* marks = nullptr;
     VelmirClass* described = nullptr;
     VelmirClass* referring = nullptr;
+    VelmirClass* storedGroupHolder = nullptr;
+    VelmirClass* typedGroupHolder = nullptr;
     VelmirClass* versionOne = nullptr;
     VelmirClass* versionTwo = nullptr;
     VelmirClass* versionThree = nullptr;
@@ -571,6 +585,31 @@ void LoadAssembly(VelmirImage* image)
         .Field("nested", VelmirClassGetType(foo), &AllRecords::nested)
         .Field("holder", VelmirClassGetType(holder), &AllRecords::holder)
         .Field("labels", ArrayOf(c.label), &AllRecords::labels);
+    // Stored: "m_OldGroup" in a class of its own. Running: "m_Group", declared by the base of the field's class.
+    VelmirClass* oldGroup = VelmirImageAddClass(
+        image, {.nameSpace = "Game", .name = "OldGroupEvent", .size = sizeof(RenamedGroup), .flags = kSerializable});
+    VelmirClassBuilder(oldGroup).Field("m_OldGroup", T(kVelmirCorlibInt32), offsetof(RenamedGroup, group));
+    VelmirClass* groupBase = VelmirImageAddClass(
+        image, {.nameSpace = "Game", .name = "GroupEventBase", .size = sizeof(RenamedGroup), .flags = kSerializable});
+    VelmirClassBuilder(groupBase).Field("m_Group", T(kVelmirCorlibInt32), offsetof(RenamedGroup, group));
+    VelmirClass* typedGroup = VelmirImageAddClass(
+        image,
+        {.nameSpace = "Game", .name = "GroupEvent`1", .parent = groupBase, .size = sizeof(RenamedGroup), .flags = kSerializable});
+    VelmirClass* scriptGroup = VelmirImageAddClass(image, {.nameSpace = "Game",
+                                                           .name = "ClickedEvent",
+                                                           .parent = typedGroup,
+                                                           .size = sizeof(RenamedGroup),
+                                                           .flags = kSerializable});
+    c.storedGroupHolder =
+        VelmirImageAddClass(image, {.nameSpace = "Game", .name = "GroupHolder", .parent = c.object, .size = sizeof(GroupHolder)});
+    VelmirClassBuilder(c.storedGroupHolder)
+        .Field("single", VelmirClassGetType(oldGroup), &GroupHolder::single)
+        .Field("many", ArrayOf(oldGroup), &GroupHolder::many);
+    c.typedGroupHolder = VelmirImageAddClass(
+        image, {.nameSpace = "Game", .name = "TypedGroupHolder", .parent = c.object, .size = sizeof(GroupHolder)});
+    VelmirClassBuilder(c.typedGroupHolder)
+        .Field("single", VelmirClassGetType(typedGroup), &GroupHolder::single)
+        .Field("many", ArrayOf(scriptGroup), &GroupHolder::many);
     c.versionOne =
         VelmirImageAddClass(image, {.nameSpace = "Game", .name = "Versioned", .parent = c.object, .size = sizeof(VersionOne)});
     VelmirClassBuilder(c.versionOne)
@@ -1304,6 +1343,35 @@ TEST_F(ScriptingNativeRecordTest, GuidedReadFollowsFieldsAddedRemovedReorderedAn
     ASSERT_NE(target->numbers, nullptr);
     EXPECT_NE(target->numbers, five); // 3 stored into 5 held: a new array
     EXPECT_EQ(ScriptingArrayLength(target->numbers), 3u);
+}
+
+TEST_F(ScriptingNativeRecordTest, GuidedReadFindsAFieldUnderTheOldNameRegisteredForTheBaseClassThatDeclaresIt)
+{
+    RegisterFieldNameConversion("GroupEventBase", "m_OldGroup", "m_Group");
+    GroupHolder* source = New<GroupHolder>(s_C.storedGroupHolder);
+    VelmirClass* oldGroup = VelmirClassFromName(ScriptingClassGetImage(s_C.storedGroupHolder), "Game", "OldGroupEvent");
+    source->single = New<RenamedGroup>(oldGroup);
+    source->single->group = 41;
+    source->many = VelmirArrayNew(oldGroup, 2);
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        RenamedGroup* element = New<RenamedGroup>(oldGroup);
+        element->group = 50 + i;
+        ScriptingArraySetElement(source->many, static_cast<uint32_t>(i), element);
+    }
+    const std::vector<uint8_t> bytes = Write(source, s_C.storedGroupHolder);
+    TypeTree tree(kMemTypeTree);
+    BuildTree(source, s_C.storedGroupHolder, tree);
+
+    // A typed event field (its base declares the field) and an array of a script's subclass of it.
+    GroupHolder* target = New<GroupHolder>(s_C.typedGroupHolder);
+    ReadGuided(target, s_C.typedGroupHolder, tree, bytes);
+    ASSERT_NE(target->single, nullptr);
+    EXPECT_EQ(target->single->group, 41);
+    ASSERT_NE(target->many, nullptr);
+    ASSERT_EQ(ScriptingArrayLength(target->many), 2u);
+    for (uint32_t i = 0; i < 2; ++i)
+        EXPECT_EQ(reinterpret_cast<RenamedGroup**>(ArrayElementsOf(target->many))[i]->group, static_cast<int32_t>(50 + i));
 }
 
 TEST_F(ScriptingNativeRecordTest, GuidedReadGivesANullNestedClassFieldAnInstanceAlsoWhenItIsNotStored)
