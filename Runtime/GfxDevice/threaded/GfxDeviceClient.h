@@ -252,6 +252,8 @@ public:
     bool IsReadyToPresent() const override { return true; }
     void BeginFrame() override;
     void EndFrame() override;
+    bool IsValidState() override;
+    bool HandleInvalidState() override;
     void PresentFrame() override;
     void PresentFrameEx(int value) override;
     void FinishRendering() override;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -148,6 +149,15 @@ public:
         Record("SetStereoScissorRects(%d, %d)", rects[0].x, rects[1].x);
         GfxDeviceNull::SetStereoScissorRects(rects);
     }
+    // A lost device until HandleInvalidState recovers it on the calling thread.
+    bool IsValidState() override { return !lost; }
+    bool HandleInvalidState() override
+    {
+        Record("HandleInvalidState");
+        lost = false;
+        return true;
+    }
+    std::atomic<bool> lost{false};
     void SaveStereoConstants() override { Record("SaveStereoConstants"); }
     void RestoreStereoConstants() override { Record("RestoreStereoConstants"); }
     void InsertGPUFence(GPUFence* fence, int stage) override
@@ -824,6 +834,55 @@ TEST(GfxDeviceClient, CPUFencesSkipZeroAndAFenceNeverIssuedIsAnError)
 
     ClientTestRig direct(kClientTestNonThreaded);
     EXPECT_EQ(direct.Device().InsertCPUFence(), 0u);
+}
+
+TEST(GfxDeviceClient, TheClientKnowsWhetherAFrameIsOpenAndEndsOnlyAnOpenOne)
+{
+    for (ClientTestMode mode : {kClientTestNonThreaded, kClientTestThreaded})
+    {
+        SCOPED_TRACE(mode == kClientTestThreaded ? "threaded" : "non-threaded");
+        ClientTestRig rig(mode);
+        GfxDevice& device = rig.Device();
+        device.EndFrame(); // no frame open: nothing reaches the device
+        device.BeginFrame();
+        EXPECT_EQ(device.GetDeviceFlags().insideFrame, 1);
+        device.EndFrame();
+        EXPECT_EQ(device.GetDeviceFlags().insideFrame, 0);
+        device.EndFrame();
+        device.PresentFrame();
+        device.BeginFrame();
+        device.FinishRendering();
+        EXPECT_EQ(rig.real->Texts(),
+                  (std::vector<std::string>{"BeginFrame", "EndFrame", "PresentFrame", "BeginFrame", "FinishRendering"}));
+    }
+}
+
+TEST(GfxDeviceClient, ALostDeviceRecoversOnTheMainThreadAndItsOpenFrameIsBegunAgain)
+{
+    for (ClientTestMode mode : {kClientTestNonThreaded, kClientTestThreaded})
+    {
+        SCOPED_TRACE(mode == kClientTestThreaded ? "threaded" : "non-threaded");
+        ClientTestRig rig(mode);
+        GfxDevice& device = rig.Device();
+        EXPECT_TRUE(device.HandleInvalidState()); // valid: nothing to do
+        device.BeginFrame();
+        rig.real->lost = true;
+        EXPECT_FALSE(device.IsValidState());
+        EXPECT_TRUE(device.HandleInvalidState());
+        EXPECT_TRUE(device.IsValidState());
+        EXPECT_EQ(device.GetDeviceFlags().insideFrame, 1);
+        device.FinishRendering();
+        const std::vector<ClientTestDevice::Line> lines = rig.real->Lines();
+        std::vector<std::string> texts;
+        for (const ClientTestDevice::Line& line : lines)
+        {
+            texts.push_back(line.text);
+            if (line.text == "HandleInvalidState")
+                EXPECT_TRUE(line.mainThread);
+        }
+        EXPECT_EQ(texts,
+                  (std::vector<std::string>{"BeginFrame", "EndFrame", "HandleInvalidState", "BeginFrame", "FinishRendering"}));
+    }
 }
 
 TEST(GfxDeviceClient, TargetsOfDifferentSizesAreReportedAndStillSet)
