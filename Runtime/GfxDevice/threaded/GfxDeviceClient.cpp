@@ -517,6 +517,8 @@ void GfxDeviceClient::EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten)
         return m_RealDevice->EndBufferWrite(buffer, bytesWritten);
     auto found = m_Staging.find(buffer);
     KORVA_FAIL_COND(found == m_Staging.end(), "EndBufferWrite without BeginBufferWrite");
+    // Only the staged bytes exist: a larger count would copy memory past the staging block into the stream.
+    bytesWritten = std::min(bytesWritten, found->second.size);
     if (bytesWritten != 0)
     {
         m_Writer.WriteCommand(kGfxCmd_EndBufferWrite);

@@ -9,7 +9,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -819,6 +821,41 @@ TEST(GfxDeviceClient, AnEmptyBufferWriteRecordsNothingAndFreesTheStaging)
     rig.Device().DeleteBuffer(buffer);
     rig.Device().FinishRendering();
     EXPECT_EQ(rig.real->Texts(), (std::vector<std::string>{"CreateBuffer(64, 0)", "DeleteBuffer(64)", "FinishRendering"}));
+}
+
+TEST(GfxDeviceClient, BufferWritesOutsideTheBufferAreRefusedByTheWorker)
+{
+    struct Case
+    {
+        size_t offset, size, written;
+        std::vector<std::string> calls; // besides creation, deletion and the final FinishRendering
+    };
+    const Case cases[] = {
+        {48, 16, 16, {"BeginBufferWrite(48, 16)", "EndBufferWrite(16)"}}, // ends exactly at the end
+        {60, 8, 8, {}},                                                   // runs past the end
+        {SIZE_MAX - 7, 16, 16, {}},                                       // the sum wraps back into range
+        {0, 8, 4096, {"BeginBufferWrite(0, 8)", "EndBufferWrite(8)"}},    // more written than was staged
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.offset);
+        ClientTestRig rig(kClientTestThreaded);
+        GfxBufferDesc desc;
+        desc.size = 64;
+        GfxBuffer* buffer = rig.Device().CreateBuffer(desc);
+        auto* staging = static_cast<uint8_t*>(rig.Device().BeginBufferWrite(buffer, c.offset, c.size));
+        ASSERT_NE(staging, nullptr);
+        std::memset(staging, 3, c.size);
+        LogCapture log;
+        rig.Device().EndBufferWrite(buffer, c.written);
+        rig.Device().DeleteBuffer(buffer);
+        rig.Device().FinishRendering();
+        std::vector<std::string> expected = {"CreateBuffer(64, 0)"};
+        expected.insert(expected.end(), c.calls.begin(), c.calls.end());
+        expected.insert(expected.end(), {"DeleteBuffer(64)", "FinishRendering"});
+        EXPECT_EQ(rig.real->Texts(), expected);
+        EXPECT_EQ(log.Contains("Illegal offset/size in BeginBufferWrite()"), c.calls.empty());
+    }
 }
 
 TEST(GfxDeviceClient, CPUFencesSkipZeroAndAFenceNeverIssuedIsAnError)
