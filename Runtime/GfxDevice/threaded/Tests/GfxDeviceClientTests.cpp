@@ -151,6 +151,22 @@ public:
         Record("SetStereoScissorRects(%d, %d)", rects[0].x, rects[1].x);
         GfxDeviceNull::SetStereoScissorRects(rects);
     }
+    void* GetNativeGfxDevice() override
+    {
+        Record("GetNativeGfxDevice");
+        return &nativeObject;
+    }
+    void* GetNativeTexturePointer(TextureID texture) override
+    {
+        Record("GetNativeTexturePointer(%u)", texture.m_ID);
+        return &nativeObject;
+    }
+    void* GetNativeBufferPointer(GfxBuffer* buffer) override
+    {
+        Record("GetNativeBufferPointer(%u)", static_cast<unsigned>(buffer->GetDesc().size));
+        return &nativeObject;
+    }
+    int nativeObject = 0;
     // A lost device until HandleInvalidState recovers it on the calling thread.
     bool IsValidState() override { return !lost; }
     bool HandleInvalidState() override
@@ -919,6 +935,38 @@ TEST(GfxDeviceClient, ALostDeviceRecoversOnTheMainThreadAndItsOpenFrameIsBegunAg
         }
         EXPECT_EQ(texts,
                   (std::vector<std::string>{"BeginFrame", "EndFrame", "HandleInvalidState", "BeginFrame", "FinishRendering"}));
+    }
+}
+
+TEST(GfxDeviceClient, NativeObjectsAreAskedOfTheRealDeviceOnTheMainThreadAfterTheQueuedCalls)
+{
+    for (ClientTestMode mode : {kClientTestNonThreaded, kClientTestThreaded})
+    {
+        SCOPED_TRACE(mode == kClientTestThreaded ? "threaded" : "non-threaded");
+        ClientTestRig rig(mode);
+        GfxDevice& device = rig.Device();
+        std::vector<uint8_t> pixels(4 * 4 * 4, 1);
+        device.UploadTexture2D(TextureID{11}, 2, pixels.data(), static_cast<int>(pixels.size()), 4, 4, 4, 1, 0, 0);
+        EXPECT_EQ(device.GetNativeTexturePointer(TextureID{11}), &rig.real->nativeObject);
+        EXPECT_EQ(device.GetNativeGfxDevice(), &rig.real->nativeObject);
+        GfxBufferDesc desc;
+        desc.size = 32;
+        GfxBuffer* buffer = device.CreateBuffer(desc);
+        EXPECT_EQ(device.GetNativeBufferPointer(buffer), &rig.real->nativeObject);
+        EXPECT_EQ(device.GetNativeBufferPointer(nullptr), nullptr);
+        device.DeleteBuffer(buffer);
+        device.FinishRendering();
+        const std::vector<ClientTestDevice::Line> lines = rig.real->Lines();
+        std::vector<std::string> texts;
+        for (const ClientTestDevice::Line& line : lines)
+        {
+            texts.push_back(line.text);
+            if (line.text.rfind("GetNative", 0) == 0)
+                EXPECT_TRUE(line.mainThread) << line.text;
+        }
+        EXPECT_EQ(texts, (std::vector<std::string>{"UploadTexture2D(11, 4, 4, 4)", "GetNativeTexturePointer(11)",
+                                                   "GetNativeGfxDevice", "CreateBuffer(32, 0)", "GetNativeBufferPointer(32)",
+                                                   "DeleteBuffer(32)", "FinishRendering"}));
     }
 }
 
