@@ -199,7 +199,8 @@ void* GfxDeviceNull::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t s
 {
     Record("BeginBufferWrite(%zu, %zu)", offset, size);
     auto* nullBuffer = static_cast<GfxBufferNull*>(buffer);
-    if (offset + size > nullBuffer->m_Data.size())
+    const size_t bufferSize = nullBuffer->m_Data.size();
+    if (offset > bufferSize || size > bufferSize - offset)
         return nullptr;
     return nullBuffer->m_Data.data() + offset;
 }

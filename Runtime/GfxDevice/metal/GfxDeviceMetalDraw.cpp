@@ -857,6 +857,9 @@ void GfxDeviceMetalBase::SetInvertProjectionMatrix(bool enable)
     if (enable == IsInvertProjectionMatrix())
         return;
     GfxThreadableDevice::SetInvertProjectionMatrix(enable);
+    // The flip changed the device projection and the view-projection: the constants shaders read them from follow.
+    const Matrix4x4f* matrices = m_BuiltinParamValues.matrices;
+    m_Stereo.UploadMonoProjectionAndViewProjection(matrices[kShaderMatProj], matrices[kShaderMatViewProj]);
     m_RasterDirty = m_DepthStencilDirty = true;
 }
 

@@ -517,6 +517,8 @@ void GfxDeviceClient::EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten)
         return m_RealDevice->EndBufferWrite(buffer, bytesWritten);
     auto found = m_Staging.find(buffer);
     KORVA_FAIL_COND(found == m_Staging.end(), "EndBufferWrite without BeginBufferWrite");
+    // Only the staged bytes exist: a larger count would copy memory past the staging block into the stream.
+    bytesWritten = std::min(bytesWritten, found->second.size);
     if (bytesWritten != 0)
     {
         m_Writer.WriteCommand(kGfxCmd_EndBufferWrite);
@@ -640,23 +642,55 @@ void GfxDeviceClient::DeleteTexture(TextureID texture)
 void GfxDeviceClient::BeginFrame()
 {
     AssertMainThread();
+    // The frame flags live on the client too: callers ask them on the main thread before beginning or ending a
+    // frame of their own, and must not see a frame the worker is still running as closed.
+    m_Flags.insideFrame = 1;
+    m_Flags.stateDirty = 1;
+    if (!m_Serialize)
+        return m_RealDevice->BeginFrame();
     // The previous present must have run before the next frame is prepared on top of it.
     if (m_PresentPending)
     {
         m_Worker->WaitForPresent();
         m_PresentPending = false;
     }
-    if (!m_Serialize)
-        return m_RealDevice->BeginFrame();
     m_Writer.WriteCommand(kGfxCmd_BeginFrame);
 }
 
 void GfxDeviceClient::EndFrame()
 {
     AssertMainThread();
+    if (m_Flags.insideFrame == 0)
+        return;
+    m_Flags.insideFrame = 0;
+    m_Flags.stateDirty = 1;
     if (!m_Serialize)
         return m_RealDevice->EndFrame();
     m_Writer.WriteCommand(kGfxCmd_EndFrame);
+}
+
+bool GfxDeviceClient::IsValidState()
+{
+    return m_RealDevice == nullptr || m_RealDevice->IsValidState();
+}
+
+bool GfxDeviceClient::HandleInvalidState()
+{
+    AssertMainThread();
+    if (IsValidState())
+        return true;
+    FinishAllBufferFillJobs();
+    const bool wasInsideFrame = m_Flags.insideFrame != 0;
+    if (wasInsideFrame)
+        EndFrame();
+    // The real device recovers on this thread while the worker, every earlier command run, holds still.
+    AcquireThreadOwnership();
+    const bool recovered = m_RealDevice->HandleInvalidState();
+    ReleaseThreadOwnership();
+    if (!wasInsideFrame || !recovered)
+        return recovered;
+    BeginFrame();
+    return true;
 }
 
 void GfxDeviceClient::PresentFrame()

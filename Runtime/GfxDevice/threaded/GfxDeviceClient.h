@@ -252,6 +252,8 @@ public:
     bool IsReadyToPresent() const override { return true; }
     void BeginFrame() override;
     void EndFrame() override;
+    bool IsValidState() override;
+    bool HandleInvalidState() override;
     void PresentFrame() override;
     void PresentFrameEx(int value) override;
     void FinishRendering() override;
@@ -273,6 +275,10 @@ public:
     void ReleaseThreadOwnership() override;
     /// Synchronous: the worker reads back into the caller's memory while the caller waits.
     bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;
+    /// The real device's native objects, asked while the main thread holds the device (a null buffer has none).
+    void* GetNativeGfxDevice() override;
+    void* GetNativeTexturePointer(TextureID texture) override;
+    void* GetNativeBufferPointer(GfxBuffer* buffer) override;
     bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX, int destY) override;
     void GrabIntoRenderTexture(RenderSurfaceBase* color, RenderSurfaceBase* depth, int x, int y, int width, int height) override;
     void BeforeDrawCall() override {}

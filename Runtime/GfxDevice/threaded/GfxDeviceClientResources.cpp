@@ -467,6 +467,27 @@ VertexDeclaration* GfxDeviceClient::GetVertexDeclaration(const VertexChannelsInf
 // GPU skinning. The pose and the skinning job point into the caller's memory, which is gone by the time the worker
 // runs them: the bone matrices and the stream arrays travel in the stream.
 
+void* GfxDeviceClient::GetNativeGfxDevice()
+{
+    ScopedOwnership owner(*this);
+    return m_RealDevice->GetNativeGfxDevice();
+}
+
+void* GfxDeviceClient::GetNativeTexturePointer(TextureID texture)
+{
+    // Every upload recorded before has run once the worker handed the device over.
+    ScopedOwnership owner(*this);
+    return m_RealDevice->GetNativeTexturePointer(texture);
+}
+
+void* GfxDeviceClient::GetNativeBufferPointer(GfxBuffer* buffer)
+{
+    if (buffer == nullptr)
+        return nullptr;
+    ScopedOwnership owner(*this);
+    return m_RealDevice->GetNativeBufferPointer(buffer);
+}
+
 GfxBuffer* GfxDeviceClient::CreateGPUSkinPoseBuffer()
 {
     // Forwarded even when threaded: the back end makes creation safe against the worker.

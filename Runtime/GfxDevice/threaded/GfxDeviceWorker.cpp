@@ -453,7 +453,9 @@ void GfxDeviceWorker::EndBufferWrite()
     const uint64_t offset = m_Reader.ReadU64();
     const uint64_t size = m_Reader.ReadU64();
     const void* data = m_Reader.ReadData(size, false);
-    if (offset + size > buffer->GetDesc().size)
+    // Each bound alone first, so that a huge offset cannot wrap the sum back into range.
+    const uint64_t bufferSize = buffer->GetDesc().size;
+    if (offset > bufferSize || size > bufferSize || offset + size > bufferSize)
     {
         KORVA_ERROR("Illegal offset/size in BeginBufferWrite()");
     }

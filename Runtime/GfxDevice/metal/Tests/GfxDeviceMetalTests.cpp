@@ -16,6 +16,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/GfxDevice/ShaderPropertyNames.h"
+#include "Runtime/GfxDevice/SinglePassStereoSupport.h"
 #include "Runtime/GfxDevice/metal/MetalCaps.h"
 #include "Runtime/GfxDevice/metal/MetalShell.h"
 #include "Runtime/GfxDevice/metal/MetalTextures.h"
@@ -297,6 +298,31 @@ TEST_F(GfxDeviceMetalTests, TheBaseRefusesBuffersAndForwardsDeclarationsToTheDev
     channels.channels[0] = {0, 0, 0, 3};
     EXPECT_EQ(base.GfxDeviceMetalBase::GetVertexDeclaration(channels), m_Device->GetVertexDeclaration(channels));
     EXPECT_NE(m_Device->GetVertexDeclaration(channels), nullptr);
+}
+
+// The camera constants of both eyes' shared block follow the flip of the projection, as they follow its setters.
+TEST_F(GfxDeviceMetalTests, InvertingTheProjectionUpdatesTheSharedStereoBlock)
+{
+    Matrix4x4f projection = Matrix4x4f::identity;
+    projection.m_Data[5] = 2.0f;
+    projection.m_Data[13] = 0.5f;
+    Matrix4x4f view = Matrix4x4f::identity;
+    view.m_Data[12] = 3.0f;
+    m_Device->SetProjectionMatrix(projection);
+    m_Device->SetViewMatrix(view);
+    for (bool invert : {true, false})
+    {
+        SCOPED_TRACE(invert);
+        m_Device->SetInvertProjectionMatrix(invert);
+        const Matrix4x4f* matrices = m_Device->GetBuiltinParamValues().matrices;
+        EXPECT_EQ(matrices[kShaderMatProj].m_Data[5], invert ? -2.0f : 2.0f);
+        const uint8_t* block = m_Device->GetSinglePassStereoSupport().GetBlock(0);
+        for (int eye = 0; eye < 2; ++eye)
+        {
+            EXPECT_EQ(std::memcmp(block + kStereoBlockProjection + 64 * eye, matrices[kShaderMatProj].m_Data, 64), 0);
+            EXPECT_EQ(std::memcmp(block + kStereoBlockViewProjection + 64 * eye, matrices[kShaderMatViewProj].m_Data, 64), 0);
+        }
+    }
 }
 
 TEST_F(GfxDeviceMetalTests, RenderPassesSkipTheDepthAttachmentInTheColourSlotsAndRemapSubPasses)

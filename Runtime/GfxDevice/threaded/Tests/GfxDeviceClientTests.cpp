@@ -6,9 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -148,6 +151,31 @@ public:
         Record("SetStereoScissorRects(%d, %d)", rects[0].x, rects[1].x);
         GfxDeviceNull::SetStereoScissorRects(rects);
     }
+    void* GetNativeGfxDevice() override
+    {
+        Record("GetNativeGfxDevice");
+        return &nativeObject;
+    }
+    void* GetNativeTexturePointer(TextureID texture) override
+    {
+        Record("GetNativeTexturePointer(%u)", texture.m_ID);
+        return &nativeObject;
+    }
+    void* GetNativeBufferPointer(GfxBuffer* buffer) override
+    {
+        Record("GetNativeBufferPointer(%u)", static_cast<unsigned>(buffer->GetDesc().size));
+        return &nativeObject;
+    }
+    int nativeObject = 0;
+    // A lost device until HandleInvalidState recovers it on the calling thread.
+    bool IsValidState() override { return !lost; }
+    bool HandleInvalidState() override
+    {
+        Record("HandleInvalidState");
+        lost = false;
+        return true;
+    }
+    std::atomic<bool> lost{false};
     void SaveStereoConstants() override { Record("SaveStereoConstants"); }
     void RestoreStereoConstants() override { Record("RestoreStereoConstants"); }
     void InsertGPUFence(GPUFence* fence, int stage) override
@@ -811,6 +839,41 @@ TEST(GfxDeviceClient, AnEmptyBufferWriteRecordsNothingAndFreesTheStaging)
     EXPECT_EQ(rig.real->Texts(), (std::vector<std::string>{"CreateBuffer(64, 0)", "DeleteBuffer(64)", "FinishRendering"}));
 }
 
+TEST(GfxDeviceClient, BufferWritesOutsideTheBufferAreRefusedByTheWorker)
+{
+    struct Case
+    {
+        size_t offset, size, written;
+        std::vector<std::string> calls; // besides creation, deletion and the final FinishRendering
+    };
+    const Case cases[] = {
+        {48, 16, 16, {"BeginBufferWrite(48, 16)", "EndBufferWrite(16)"}}, // ends exactly at the end
+        {60, 8, 8, {}},                                                   // runs past the end
+        {SIZE_MAX - 7, 16, 16, {}},                                       // the sum wraps back into range
+        {0, 8, 4096, {"BeginBufferWrite(0, 8)", "EndBufferWrite(8)"}},    // more written than was staged
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.offset);
+        ClientTestRig rig(kClientTestThreaded);
+        GfxBufferDesc desc;
+        desc.size = 64;
+        GfxBuffer* buffer = rig.Device().CreateBuffer(desc);
+        auto* staging = static_cast<uint8_t*>(rig.Device().BeginBufferWrite(buffer, c.offset, c.size));
+        ASSERT_NE(staging, nullptr);
+        std::memset(staging, 3, c.size);
+        LogCapture log;
+        rig.Device().EndBufferWrite(buffer, c.written);
+        rig.Device().DeleteBuffer(buffer);
+        rig.Device().FinishRendering();
+        std::vector<std::string> expected = {"CreateBuffer(64, 0)"};
+        expected.insert(expected.end(), c.calls.begin(), c.calls.end());
+        expected.insert(expected.end(), {"DeleteBuffer(64)", "FinishRendering"});
+        EXPECT_EQ(rig.real->Texts(), expected);
+        EXPECT_EQ(log.Contains("Illegal offset/size in BeginBufferWrite()"), c.calls.empty());
+    }
+}
+
 TEST(GfxDeviceClient, CPUFencesSkipZeroAndAFenceNeverIssuedIsAnError)
 {
     ClientTestRig rig(kClientTestThreaded);
@@ -824,6 +887,87 @@ TEST(GfxDeviceClient, CPUFencesSkipZeroAndAFenceNeverIssuedIsAnError)
 
     ClientTestRig direct(kClientTestNonThreaded);
     EXPECT_EQ(direct.Device().InsertCPUFence(), 0u);
+}
+
+TEST(GfxDeviceClient, TheClientKnowsWhetherAFrameIsOpenAndEndsOnlyAnOpenOne)
+{
+    for (ClientTestMode mode : {kClientTestNonThreaded, kClientTestThreaded})
+    {
+        SCOPED_TRACE(mode == kClientTestThreaded ? "threaded" : "non-threaded");
+        ClientTestRig rig(mode);
+        GfxDevice& device = rig.Device();
+        device.EndFrame(); // no frame open: nothing reaches the device
+        device.BeginFrame();
+        EXPECT_EQ(device.GetDeviceFlags().insideFrame, 1);
+        device.EndFrame();
+        EXPECT_EQ(device.GetDeviceFlags().insideFrame, 0);
+        device.EndFrame();
+        device.PresentFrame();
+        device.BeginFrame();
+        device.FinishRendering();
+        EXPECT_EQ(rig.real->Texts(),
+                  (std::vector<std::string>{"BeginFrame", "EndFrame", "PresentFrame", "BeginFrame", "FinishRendering"}));
+    }
+}
+
+TEST(GfxDeviceClient, ALostDeviceRecoversOnTheMainThreadAndItsOpenFrameIsBegunAgain)
+{
+    for (ClientTestMode mode : {kClientTestNonThreaded, kClientTestThreaded})
+    {
+        SCOPED_TRACE(mode == kClientTestThreaded ? "threaded" : "non-threaded");
+        ClientTestRig rig(mode);
+        GfxDevice& device = rig.Device();
+        EXPECT_TRUE(device.HandleInvalidState()); // valid: nothing to do
+        device.BeginFrame();
+        rig.real->lost = true;
+        EXPECT_FALSE(device.IsValidState());
+        EXPECT_TRUE(device.HandleInvalidState());
+        EXPECT_TRUE(device.IsValidState());
+        EXPECT_EQ(device.GetDeviceFlags().insideFrame, 1);
+        device.FinishRendering();
+        const std::vector<ClientTestDevice::Line> lines = rig.real->Lines();
+        std::vector<std::string> texts;
+        for (const ClientTestDevice::Line& line : lines)
+        {
+            texts.push_back(line.text);
+            if (line.text == "HandleInvalidState")
+                EXPECT_TRUE(line.mainThread);
+        }
+        EXPECT_EQ(texts,
+                  (std::vector<std::string>{"BeginFrame", "EndFrame", "HandleInvalidState", "BeginFrame", "FinishRendering"}));
+    }
+}
+
+TEST(GfxDeviceClient, NativeObjectsAreAskedOfTheRealDeviceOnTheMainThreadAfterTheQueuedCalls)
+{
+    for (ClientTestMode mode : {kClientTestNonThreaded, kClientTestThreaded})
+    {
+        SCOPED_TRACE(mode == kClientTestThreaded ? "threaded" : "non-threaded");
+        ClientTestRig rig(mode);
+        GfxDevice& device = rig.Device();
+        std::vector<uint8_t> pixels(4 * 4 * 4, 1);
+        device.UploadTexture2D(TextureID{11}, 2, pixels.data(), static_cast<int>(pixels.size()), 4, 4, 4, 1, 0, 0);
+        EXPECT_EQ(device.GetNativeTexturePointer(TextureID{11}), &rig.real->nativeObject);
+        EXPECT_EQ(device.GetNativeGfxDevice(), &rig.real->nativeObject);
+        GfxBufferDesc desc;
+        desc.size = 32;
+        GfxBuffer* buffer = device.CreateBuffer(desc);
+        EXPECT_EQ(device.GetNativeBufferPointer(buffer), &rig.real->nativeObject);
+        EXPECT_EQ(device.GetNativeBufferPointer(nullptr), nullptr);
+        device.DeleteBuffer(buffer);
+        device.FinishRendering();
+        const std::vector<ClientTestDevice::Line> lines = rig.real->Lines();
+        std::vector<std::string> texts;
+        for (const ClientTestDevice::Line& line : lines)
+        {
+            texts.push_back(line.text);
+            if (line.text.rfind("GetNative", 0) == 0)
+                EXPECT_TRUE(line.mainThread) << line.text;
+        }
+        EXPECT_EQ(texts, (std::vector<std::string>{"UploadTexture2D(11, 4, 4, 4)", "GetNativeTexturePointer(11)",
+                                                   "GetNativeGfxDevice", "CreateBuffer(32, 0)", "GetNativeBufferPointer(32)",
+                                                   "DeleteBuffer(32)", "FinishRendering"}));
+    }
 }
 
 TEST(GfxDeviceClient, TargetsOfDifferentSizesAreReportedAndStillSet)

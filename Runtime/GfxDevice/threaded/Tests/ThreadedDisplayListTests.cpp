@@ -59,6 +59,11 @@ public:
         Record("DestroyGpuProgram(%d)", program->m_ProgramKind);
         delete program;
     }
+    void DrawBuffers(GfxBuffer*, uint32_t, GfxBuffer* const*, const uint32_t*, int vertexBufferCount, const DrawBuffersRange*,
+                     int rangeCount, VertexDeclaration*) override
+    {
+        Record("DrawBuffers(%d, %d)", vertexBufferCount, rangeCount);
+    }
     std::vector<std::string> Lines() { return m_Log.Lines(); }
     size_t m_ValueBytes = 0;
 
@@ -432,6 +437,23 @@ TEST(ThreadedDisplayList, ListReleasedWhileCallsAreQueuedGoesAfterTheLastCall)
     lines.erase(std::remove_if(lines.begin(), lines.end(), [](const std::string& line) { return line.rfind("Clear", 0) != 0; }),
                 lines.end());
     EXPECT_EQ(lines, (std::vector<std::string>{"Clear(1, 1, 2, 3, 4, 1, 0)", "Clear(1, 5, 6, 7, 8, 1, 0)"}));
+}
+
+// Without a worker, the calls that only a worker would queue reach the device while the list is recorded; the others
+// wait in the list and run when it is called.
+TEST(ThreadedDisplayList, ANonThreadedRecordingDrawsBuffersAtOnceAndKeepsTheViewport)
+{
+    DisplayListTestRig rig(false);
+    rig.client->BeginRecording();
+    rig.client->SetViewport(RectInt{0, 0, 32, 16});
+    const DrawBuffersRange range = {4, 0, 6, 0, 0, 4, 1};
+    rig.client->DrawBuffers(nullptr, 0, nullptr, nullptr, 0, &range, 1, nullptr);
+    EXPECT_EQ(rig.real->Lines(), (std::vector<std::string>{"DrawBuffers(0, 1)"}));
+    ThreadedDisplayList* list = nullptr;
+    ShaderPropertySheet empty;
+    ASSERT_TRUE(rig.client->EndRecording(&list, empty));
+    list->Release();
+    EXPECT_EQ(rig.Lines(), (std::vector<std::string>{"DrawBuffers(0, 1)", "SetViewport(0, 0, 32, 16)"}));
 }
 
 // A second BeginRecording is refused with an error and the first recording comes out whole.
