@@ -156,8 +156,13 @@ Camera::~Camera()
 void Camera::CleanupBeforeDestroy()
 {
     Behaviour::CleanupBeforeDestroy();
-    // Render events, the render loop context, the depth textures and the shadow cache come with camera
-    // rendering; the camera holds none of them yet.
+    RemoveAllCommandBuffers();
+    // The target texture's surfaces go with the camera; the texture makes them again when something renders to it.
+    if (Texture* target = GetTargetTexture(); target != nullptr && target->Is<RenderTexture>())
+        static_cast<RenderTexture*>(target)->Release();
+    ReleaseRenderLoopContext(*m_RenderLoop);
+    ReleaseDepthTextures();
+    // The shadow maps live in each render's culling results and are released when the render ends.
     if (GetInstanceID() != kInstanceIDNone)
     {
         GetRendererSceneMap().Remove(GetInstanceID());

@@ -189,6 +189,9 @@ void Camera::RenderDepthNormalsTexture(CullResults& results, SharedRendererScene
 
 void Camera::ReleaseDepthTextures()
 {
+    // Without a texture to give back no pool is needed (at shut-down it may be gone already).
+    if (m_DepthTexture == nullptr && m_DepthNormalsTexture == nullptr && m_MotionVectorsTexture == nullptr)
+        return;
     RenderBufferManager& pool = GetRenderBufferManager();
     for (RenderTexture** texture : {&m_DepthTexture, &m_DepthNormalsTexture, &m_MotionVectorsTexture})
         if (*texture != nullptr)

@@ -249,6 +249,25 @@ TEST_F(CameraHooksTest, DestroyingATargetTextureClearsTheCamerasThatUseIt)
     DestroyTestGameObject(&unrelated->GetGameObject());
 }
 
+TEST_F(CameraHooksTest, DestroyingACameraReleasesItsTargetTextureWhichIsMadeAgainOnUse)
+{
+    RenderTexture* target = MakeTexture(64, 32);
+    m_Camera->SetTargetTexture(target);
+    GetRenderManager().RenderOffscreenCameras();
+    ASSERT_TRUE(target->IsCreated());
+    RenderTexture::SetBackBufferActive(); // as when the on-screen cameras have drawn after it
+
+    {
+        LogCapture log;
+        DestroyTestGameObject(&m_Camera->GetGameObject());
+        m_Camera = nullptr;
+        EXPECT_EQ(log.Text(), ""); // released quietly: nothing was still drawing into it
+    }
+    EXPECT_FALSE(target->IsCreated());
+    EXPECT_EQ(InstanceIDToObject(target->GetInstanceID()), target); // the texture itself stays
+    EXPECT_TRUE(target->Create());
+}
+
 // Runs the test's step while the camera renders, before it binds its target.
 void RunWhileCameraRenders(void* userData, Camera& camera)
 {
