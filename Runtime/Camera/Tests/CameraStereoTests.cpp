@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraCullingParameters.h"
@@ -20,11 +21,14 @@
 #include "Runtime/GfxDevice/ShaderKeywords.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
+#include "Runtime/Graphics/Textures/Cubemap.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Modules/ModuleInterfaces.h"
 #include "Runtime/Modules/VRDevice.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Settings/Tests/SettingsTestObject.h"
+#include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
 
 namespace
@@ -317,6 +321,34 @@ TEST_F(CameraStereoTest, TheFramePassRendersAStereoCameraOncePerEye)
     EXPECT_EQ(m_Device.log,
               std::vector<std::string>({"camera single", "cull camera", "begin 0 mode 0", "end 0", "begin 1 mode 0", "end 1"}));
 }
+// Records, per render, whether the camera rendered in stereo.
+void RecordStereoTestRenderMode(void* modes, Camera& camera)
+{
+    static_cast<std::vector<bool>*>(modes)->push_back(camera.GetStereoEnabled());
+}
+
+TEST_F(CameraStereoTest, ACubeMapCaptureRendersEachFaceOfAStereoCameraAsOneMonoView)
+{
+    Camera* camera = Make();
+    camera->SetCameraType(8); // renders for the VR device, whatever its target
+    ASSERT_TRUE(camera->GetStereoEnabled());
+    Cubemap* cube = KORVA_NEW(Cubemap, kMemTexture)(kMemTexture);
+    Object::AllocateAndRegisterInstanceID(cube);
+    cube->Reset();
+    cube->AwakeAfterLoad(4);
+    ASSERT_TRUE(cube->InitTexture(16, 16, kTexFormatRGBA32, 0, 6, 1));
+    cube->SetIsReadable(true);
+    std::vector<bool> stereoRenders;
+    EngineCallbacks::Get().beforeCameraRender.Register(nullptr, &RecordStereoTestRenderMode, &stereoRenders);
+    LogCapture log; // this fixture's device renders into no colour format: the face textures report it
+    EXPECT_TRUE(camera->RenderToCubemap(cube, 0b11, 1.0f, 2));
+    EngineCallbacks::Get().beforeCameraRender.Unregister(&RecordStereoTestRenderMode, &stereoRenders);
+    EXPECT_EQ(stereoRenders, std::vector<bool>({false, false}));
+    EXPECT_EQ(camera->GetCameraType(), 8);
+    EXPECT_TRUE(camera->GetStereoEnabled());
+    DeleteObjectInstance(cube);
+}
+
 TEST_F(CameraStereoTest, EyeConversionsUseTheEyesMatricesOfAStereoCamera)
 {
     Camera* stereo = Make("stereo");
