@@ -9,6 +9,7 @@
 #include "Runtime/Camera/Lighting/ShadowMapSetup.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/ScriptableRenderPipeline.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/ShaderKeywords.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
@@ -206,7 +207,16 @@ bool Camera::RenderToCubemap(Texture* target, int faceMask, float renderScale, i
             context != nullptr && context->keywords.IsEnabled(kCubeKeywordStereoCubemapRender) && transform != nullptr;
         m_WorldToCameraMatrix = CubeFaceView(face, followCamera ? transform->GetWorldToLocalMatrixNoScale() : base);
         m_ImplicitWorldToCameraMatrix = 0;
-        if (context != nullptr)
+        if (context != nullptr && IsScriptableRenderPipelineActive())
+        {
+            // The pipeline draws the face; its built-in drawing of the camera culls and renders it standalone.
+            UpdateVelocity();
+            Camera* self = this;
+            RenderWithScriptableRenderPipeline(&self, 1, &Camera::RenderBuiltinForScriptPipeline, nullptr);
+            if (stereoEye <= 1)
+                context->keywords.Disable(kCubeKeywordStereoCubemapRender);
+        }
+        else if (context != nullptr)
         {
             CullResults results;
             PerformCulling(kCullEvenWhenInactive | kCullLights | kCullReflectionProbes, nullptr, 0, results);
