@@ -577,7 +577,13 @@ public:
     void RenderDepthNormalsTexture(CullResults& results, SharedRendererScene& scene, ShaderGlobalContext& context,
                                    uint32_t renderFlags);
     RenderTexture* GetDepthNormalsTexture() const { return m_DepthNormalsTexture; }
-    /// Hands the depth textures back to the pool; called at the end of each render.
+    /// For an omni-directional stereo capture (STEREO_CUBEMAP_RENDER_ON): renders the scene's world positions with
+    /// the shader "Hidden/Internal-ODSWorldTexture" (else "Diffuse", after the error "Unable to find ODSWorldTexture
+    /// shader"; the choice is kept for the camera) into "Camera ODSWorldTexture", published as
+    /// "_CameraODSWorldTexture". False when no shader or texture was had.
+    bool RenderODSWorldTexture(SharedRendererScene& scene, ShaderGlobalContext& context, uint32_t renderFlags);
+    RenderTexture* GetODSWorldTexture() const { return m_ODSWorldTexture; }
+    /// Hands the depth, motion-vector and world textures back to the pool; called at the end of each render.
     void ReleaseDepthTextures();
     RenderTexture* GetDepthTexture() const { return m_DepthTexture; }
     /// A camera-sized temporary for the motion-vector pass (the previous one of this render goes back first),
@@ -685,8 +691,11 @@ private:
     RenderTexture* m_DepthTexture = nullptr;         // from the temporary pool, for one render
     RenderTexture* m_DepthNormalsTexture = nullptr;  // from the temporary pool, for one render
     RenderTexture* m_MotionVectorsTexture = nullptr; // from the temporary pool, for one render
-    RenderLoop* m_RenderLoop;                        // owned, freed in ~Camera
-    RenderEventsContext* m_RenderEvents;             // owned, freed in ~Camera
+    RenderTexture* m_ODSWorldTexture = nullptr;      // from the temporary pool, for one render
+    InstanceID m_ODSWorldShader = kInstanceIDNone;   // looked up on first use
+    uint8_t m_ODSWorldShaderLookedUp = 0;
+    RenderLoop* m_RenderLoop;            // owned, freed in ~Camera
+    RenderEventsContext* m_RenderEvents; // owned, freed in ~Camera
 };
 
 /// What the render manager's passes do with each culled camera: Camera::Render with the global shader context,

@@ -524,6 +524,8 @@ void Camera::DoRender(CullResults& results, ShaderGlobalContext& context, uint32
     SharedRendererScene& scene = *GetSharedRendererScene(results);
     CreateRenderLoopContext(*this, scene, *m_RenderLoop);
     UpdateDepthTextures(results, scene, context, renderFlags);
+    if (IsStereoCubemapRenderOn(context) && RenderODSWorldTexture(scene, context, renderFlags))
+        SetupRenderWithMatrices(context, GetRenderMatrices(), renderFlags | kRenderFlagActivateTarget);
     // The forward path's maps are drawn before its loop, with its depth texture drawn by now; the deferred paths draw
     // each light's map in its light pass (and collect the main light's mask there, once their depth exists).
     if (const ShadowCasterCullingResults* shadows = results.FindShadowCasters();
