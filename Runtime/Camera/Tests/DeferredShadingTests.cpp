@@ -586,6 +586,32 @@ TEST_F(DeferredLightGeometryTest, LightsInsideTheViewDrawTheirVolumeWhenTheMeshL
     EXPECT_TRUE(s_DeferredMeshDraws.empty());
 }
 
+// Whether STEREO_CUBEMAP_RENDER_ON was on when a light's volume drew.
+std::vector<bool> s_DeferredStereoCubemapDraws;
+bool RecordDeferredStereoCubemapDraw(const char* meshName, const Matrix4x4f& matrix, int channels)
+{
+    (void)meshName, (void)matrix, (void)channels;
+    s_DeferredStereoCubemapDraws.push_back(GetShaderGlobalContext()->keywords.IsEnabled(31));
+    return true;
+}
+
+TEST_F(DeferredLightGeometryTest, AStereoCubeMapCaptureDrawsTheLightVolumesAsOnePlainView)
+{
+    SetBuiltinMeshDrawFunction(&RecordDeferredStereoCubemapDraw);
+    AddPointLight(Vector3f(0, 0, 5), 1.0f);
+    ShaderKeywordSet& keywords = GetShaderGlobalContext()->keywords;
+    keywords.Enable(31);
+    {
+        LogCapture log; // this world has no world-texture shader for the capture: it says so
+        Render();
+    }
+    const bool stillOn = keywords.IsEnabled(31);
+    keywords.Disable(31);
+    EXPECT_EQ(s_DeferredStereoCubemapDraws, std::vector<bool>{false});
+    EXPECT_TRUE(stillOn) << "the capture's keyword is back after the light";
+    s_DeferredStereoCubemapDraws.clear();
+}
+
 // What the shadow state was when a light's volume drew: the shadow keyword that was on, and whether a shadow map
 // was bound.
 std::vector<std::string> s_DeferredShadowDraws;
