@@ -357,6 +357,13 @@ public:
     /// explicit target buffers (no target texture) or uses the explicit depth buffer, else the current target's
     /// depth surface (null for the back buffer).
     RenderSurfaceBase* GetActiveDepthSurface() const;
+    /// Whether the camera binds its explicit target depth buffer: it renders into explicit target buffers (no target
+    /// texture) or uses the explicit depth buffer.
+    bool RendersIntoExplicitTargetBuffers() const
+    {
+        return m_UsesExplicitDepthBuffer != 0 ||
+               (m_TargetColorBuffers[0] != nullptr && m_TargetTexture.GetInstanceID() == kInstanceIDNone);
+    }
     /// Binds the current target texture's surfaces, else the target colour surfaces (their first texture becoming
     /// the current target), else the back buffer; the target depth surface instead of the texture's own while the
     /// explicit depth buffer is used. All slices in single-pass instanced or multiview stereo. True when the colour

@@ -238,9 +238,7 @@ bool Camera::SetActiveTargets()
 
 RenderSurfaceBase* Camera::GetActiveDepthSurface() const
 {
-    const bool explicitDepth = m_UsesExplicitDepthBuffer != 0 ||
-                               (m_TargetColorBuffers[0] != nullptr && m_TargetTexture.GetInstanceID() == kInstanceIDNone);
-    if (explicitDepth && m_TargetDepthBuffer != nullptr)
+    if (RendersIntoExplicitTargetBuffers() && m_TargetDepthBuffer != nullptr)
         return m_TargetDepthBuffer;
     const RenderTexture* current = GetCurrentTargetRenderTexture();
     return current != nullptr ? current->GetDepthSurface() : nullptr;

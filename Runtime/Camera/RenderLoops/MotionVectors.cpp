@@ -334,8 +334,12 @@ void RenderMotionVectors(RenderLoopContext& context)
         materialData->Release();
         return;
     }
+    // A camera drawing into explicit target buffers keeps its explicit depth buffer for the pass.
+    const bool explicitBuffers = camera.RendersIntoExplicitTargetBuffers();
     RenderSurfaceBase* color = texture->GetColorSurface();
-    RenderSurfaceBase* depth = ownDepth ? texture->GetDepthSurface() : target->GetDepthSurface();
+    RenderSurfaceBase* depth = explicitBuffers ? camera.GetTargetDepthBuffer()
+                               : ownDepth      ? texture->GetDepthSurface()
+                                               : target->GetDepthSurface();
     RenderTexture::SetActiveSurfaces(1, &color, depth, texture, 0, -1, 0, 0);
 
     GfxDevice& device = GetGfxDevice();
@@ -366,7 +370,13 @@ void RenderMotionVectors(RenderLoopContext& context)
     DrawMotionVectorObjects(context, templateRecord, *globals);
     materialData->Release();
 
-    RenderTexture::SetActive(target, 0, -1, 0, 0);
+    if (explicitBuffers)
+    {
+        RenderSurfaceBase* targetColor = target != nullptr ? target->GetColorSurface() : device.GetBackBufferColorSurface();
+        RenderTexture::SetActiveSurfaces(1, &targetColor, depth, target, 0, -1, 0, 0);
+    }
+    else
+        RenderTexture::SetActive(target, 0, -1, 0, 0);
     globals->properties.SetTexture(names.texture, texture);
     camera.SetNonJitteredViewProjection(templateRecord.nonJitteredViewProjection);
 }
