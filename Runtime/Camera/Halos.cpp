@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -20,6 +21,8 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformHierarchy.h"
+#include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
 
 namespace
 {
@@ -99,6 +102,73 @@ void WriteHaloGeometry(const HaloManager::Batch& batch, bool linearSpace, HaloVe
     }
 }
 
+namespace
+{
+void SetHaloTransformInterest(Transform& transform, int32_t system, bool interested)
+{
+    const TransformAccess access = transform.GetTransformAccessUnsynced();
+    if (access.hierarchy != nullptr)
+        access.hierarchy->SetHierarchySystemInterested(access.nodeIndex, system, interested);
+}
+
+// A replaced Transform object (a RectTransform added in its place): the halo of the light on its game object follows
+// the new transform instead of the destroyed one (the node keeps the system's bit across the replacement).
+void OnHaloTransformsReplaced(const TransformAccess* entries, uint32_t count)
+{
+    if (s_HaloManager == nullptr)
+        return;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        Transform* transform = entries[i].hierarchy->nodeTransform[entries[i].nodeIndex];
+        GameObject* object = transform != nullptr ? transform->GetGameObjectPtr() : nullptr;
+        const Light* light =
+            object != nullptr ? static_cast<const Light*>(object->FindComponentOfType(TypeOf<Light>())) : nullptr;
+        if (light != nullptr && light->GetHaloHandle() != 0)
+            s_HaloManager->RetargetHalo(light->GetHaloHandle(), transform);
+    }
+}
+} // namespace
+
+HaloManager::HaloManager()
+{
+    TransformHierarchyChangeDispatch& dispatch = GetTransformHierarchyChangeDispatch();
+    const char* names[2] = {"s_HierarchySystemHaloTransformReplacement0", "s_HierarchySystemHaloTransformReplacement1"};
+    for (int index = 0; index < 2; ++index)
+        m_TransformSystems[index] = dispatch.RegisterSystem(names[index], kHierarchyChangeReplaced, &OnHaloTransformsReplaced);
+}
+
+HaloManager::~HaloManager()
+{
+    for (int32_t& system : m_TransformSystems)
+        GetTransformHierarchyChangeDispatch().UnregisterSystem(system);
+}
+
+int32_t HaloManager::GetTransformSystem(int32_t index) const
+{
+    return index >= 0 && index < 2 ? m_TransformSystems[index] : -1;
+}
+
+void HaloManager::SetHaloTransform(Halo& halo, Transform* transform)
+{
+    if (halo.transform == transform)
+        return;
+    const int32_t system = GetTransformSystem(halo.hierarchySystem);
+    if (system >= 0)
+    {
+        if (halo.transform != nullptr)
+            SetHaloTransformInterest(*halo.transform, system, false);
+        if (transform != nullptr)
+            SetHaloTransformInterest(*transform, system, true);
+    }
+    halo.transform = transform;
+}
+
+void HaloManager::RetargetHalo(int32_t handle, Transform* transform)
+{
+    if (Halo* halo = Find(handle))
+        halo->transform = transform;
+}
+
 HaloManager::Halo* HaloManager::Find(int32_t handle)
 {
     for (Halo& halo : m_Halos)
@@ -121,7 +191,7 @@ void HaloManager::UpdateHalo(int32_t handle, Transform* transform, ColorRGBA32 c
     Halo* halo = Find(handle);
     if (halo == nullptr)
         return;
-    halo->transform = transform;
+    SetHaloTransform(*halo, transform);
     halo->color = color;
     halo->size = size;
     halo->layerMask = layerMask;
@@ -132,6 +202,7 @@ void HaloManager::DeleteHalo(int32_t handle)
     for (size_t index = 0; index < m_Halos.size(); ++index)
         if (m_Halos[index].handle == handle)
         {
+            SetHaloTransform(m_Halos[index], nullptr);
             m_Halos.erase(m_Halos.begin() + index);
             return;
         }

@@ -18,10 +18,13 @@
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/Settings/GraphicsSettings.h"
 #include "Runtime/Settings/Tests/SettingsTestObject.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformHierarchy.h"
+#include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
 
 namespace
 {
@@ -183,5 +186,38 @@ TEST_F(LightHaloTest, ALightWithAHaloKeepsOneRecordWhileEnabled)
     light->SetDrawHalo(false);
     EXPECT_EQ(light->GetHaloHandle(), 0);
     EXPECT_EQ(GetHaloManager().GetHalos().size(), before);
+}
+
+// A light whose Transform object is replaced (a RectTransform added in its place) keeps its halo on the new
+// transform instead of the destroyed one, and draws there; removing the halo takes the node's interest away again.
+TEST_F(LightHaloTest, AHaloFollowsItsLightsReplacedTransform)
+{
+    Light* light = MakeLight(kLightPoint, Vector3f(0, 0, 5));
+    light->SetDrawHalo(true);
+    ASSERT_NE(light->GetHaloHandle(), 0);
+    GameObject& object = light->GetGameObject();
+    Transform* old = static_cast<Transform*>(object.FindComponentOfType(TypeOf<Transform>()));
+    ASSERT_EQ(GetHaloManager().GetHalos().back().transform, old);
+    const int32_t system = GetHaloManager().GetTransformSystem(1);
+    ASSERT_GE(system, 0);
+    EXPECT_STREQ(GetTransformHierarchyChangeDispatch().GetSystemName(system), "s_HierarchySystemHaloTransformReplacement1");
+    const TransformAccess access = old->GetTransformAccess();
+    EXPECT_TRUE(access.hierarchy->IsHierarchySystemInterested(access.nodeIndex, system));
+
+    core::string error;
+    Component* replacement = AddComponentByName(object, "RectTransform", &error);
+    ASSERT_NE(replacement, nullptr) << error.c_str();
+    Transform* now = static_cast<Transform*>(object.FindComponentOfType(TypeOf<Transform>()));
+    ASSERT_EQ(now, replacement);
+    EXPECT_EQ(GetHaloManager().GetHalos().back().transform, now);
+    // The halo's position comes from the live transform.
+    dynamic_array<HaloManager::Batch> batches(kMemTempAlloc);
+    dynamic_array<HaloManager::Instruction> instructions(kMemTempAlloc);
+    GetHaloManager().BuildBatches(Matrix4x4f::identity, ~0u, Vector3f(0, 0, 0), false, batches, instructions);
+    EXPECT_EQ(GetHaloManager().GetHalos().back().worldPosition.z, 5.0f);
+
+    light->SetDrawHalo(false);
+    const TransformAccess after = now->GetTransformAccess();
+    EXPECT_FALSE(after.hierarchy->IsHierarchySystemInterested(after.nodeIndex, system));
 }
 } // namespace
