@@ -524,12 +524,13 @@ void Camera::DoRender(CullResults& results, ShaderGlobalContext& context, uint32
     UpdateDepthTextures(results, scene, context, renderFlags);
     if (IsStereoCubemapRenderOn(context) && RenderODSWorldTexture(scene, context, renderFlags))
         SetupRenderWithMatrices(context, GetRenderMatrices(), renderFlags | kRenderFlagActivateTarget);
-    // The forward path's maps are drawn before its loop, with its depth texture drawn by now; the deferred paths draw
-    // each light's map in its light pass (and collect the main light's mask there, once their depth exists).
+    // The forward path's maps are drawn before its loop, with its depth texture drawn by now, for the lights some
+    // visible object receives shadows from; the deferred paths draw each light's map in its light pass (and collect
+    // the main light's mask there, once their depth exists).
     if (const ShadowCasterCullingResults* shadows = results.FindShadowCasters();
-        shadows != nullptr && !shadows->lights.empty() && !IsDeferredPath(results.parameters.renderingPath))
+        shadows != nullptr && !shadows->lights.empty() && !IsDeferredPath(results.parameters.renderingPath) &&
+        RenderCameraShadowMaps(*this, results, context, &scene.visibleNodes))
     {
-        RenderCameraShadowMaps(*this, results, context);
         CollectMainLightScreenSpaceShadows(*this, results, context);
         SetupRenderWithMatrices(context, GetRenderMatrices(), renderFlags | kRenderFlagActivateTarget);
     }

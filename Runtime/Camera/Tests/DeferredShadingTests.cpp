@@ -748,6 +748,45 @@ TEST_F(DeferredLightGeometryTest, EachLightsMapIsDrawnInItsPassAndKeptOnlyForThe
     }
 }
 
+// The forward path draws a light's map only when a visible object receives shadows within the light's reach.
+TEST_F(DeferredLightGeometryTest, TheForwardPathDrawsAMapOnlyForALightWithAReceiver)
+{
+    m_Camera->SetRenderingPath(1);
+    AddRenderer("Test/ForwardCaster", {"ForwardBase", "ShadowCaster"});
+    GameObject& caster = *m_Objects.back();
+    static_cast<RenderTestRenderer*>(caster.FindComponentOfType(TypeOf<RenderTestRenderer>()))->SetCastShadows(1);
+    UseShadowQuality(1);
+    Light* light = AddMarkedShadowLight();
+    struct Case
+    {
+        const char* name;
+        int type;
+        bool receives;
+        float range;
+        int maps;
+    };
+    const Case cases[] = {
+        {"spot, a receiver in its range", kLightSpot, true, 10.0f, 1},
+        {"spot, no receiver", kLightSpot, false, 10.0f, 0},
+        {"directional, a receiver", kLightDirectional, true, 10.0f, 1},
+        {"directional, no receiver", kLightDirectional, false, 10.0f, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        light->SetLightType(c.type);
+        light->SetRange(c.range);
+        SetReceivesShadows(*m_Objects.front(), c.receives); // the fixture's surface
+        SetReceivesShadows(caster, c.receives);
+        m_Device->ClearLog();
+        LogCapture log; // this world has no screen-space shadow shader
+        Render();
+        const std::vector<std::string>& calls = m_Device->GetLog();
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), kShadowMapMarker), c.maps);
+        EXPECT_EQ(GetRenderBufferManager().GetUsedTextureCount(), 0) << "every map back in the pool";
+    }
+}
+
 // Two eyes rendered one after the other, each with its own view a little to the side of the camera's.
 class DeferredStereoTestVRDevice : public IVRDevice
 {
