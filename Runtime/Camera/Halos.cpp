@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/GfxDevice/SinglePassStereoSupport.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -260,7 +261,9 @@ void HaloManager::RenderHalos(bool replacementShader, ShaderGlobalContext& conte
     const Vector3f cameraPosition = cameraTransform != nullptr ? cameraTransform->GetPosition() : Vector3f(0, 0, 0);
     dynamic_array<Batch> batches(kMemTempAlloc);
     dynamic_array<Instruction> instructions(kMemTempAlloc);
-    const uint32_t total = BuildBatches(worldToView, camera->GetCullingMask(), cameraPosition, false, batches, instructions);
+    // A stereo camera's halos face its position in world space; a mono camera's are built in view space.
+    const bool stereo = camera->GetStereoEnabled();
+    const uint32_t total = BuildBatches(worldToView, camera->GetCullingMask(), cameraPosition, stereo, batches, instructions);
     if (total == 0)
         return;
 
@@ -283,7 +286,8 @@ void HaloManager::RenderHalos(bool replacementShader, ShaderGlobalContext& conte
 
     const Matrix4x4f view = device.GetViewMatrix();
     const Matrix4x4f world = device.GetWorldMatrix();
-    device.SetViewMatrix(Matrix4x4f::identity);
+    if (!stereo)
+        device.SetViewMatrix(Matrix4x4f::identity);
     device.SetWorldMatrix(Matrix4x4f::identity);
     Shader* shader = material->GetShader();
     if (material->SetPass(0, context, shader != nullptr ? shader->GetActiveSubShaderIndex() : 0) != -1)
@@ -316,6 +320,21 @@ void RenderHaloStep(bool replacementShader, Camera& camera)
 {
     if (s_HaloManager == nullptr || !s_HaloManager->HasHalosToRender(replacementShader))
         return;
-    if (ShaderGlobalContext* context = GetShaderGlobalContext())
+    ShaderGlobalContext* context = GetShaderGlobalContext();
+    if (context == nullptr)
+        return;
+    GfxDevice& device = GetGfxDevice();
+    if (device.GetDeviceFlags().singlePassStereo == 0)
+    {
         s_HaloManager->RenderHalos(replacementShader, *context, camera.GetWorldToCameraMatrix());
+        return;
+    }
+    // Single-pass stereo: the halos of each eye, with that eye's view, while that eye is the device's active one.
+    const StereoscopicEye activeEye = static_cast<StereoscopicEye>(device.GetDeviceFlags().stereoActiveEye);
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        device.SetStereoActiveEye(static_cast<StereoscopicEye>(eye));
+        s_HaloManager->RenderHalos(replacementShader, *context, camera.GetStereoViewMatrix(eye));
+    }
+    device.SetStereoActiveEye(activeEye);
 }

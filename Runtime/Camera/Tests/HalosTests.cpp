@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,9 @@
 #include "Runtime/Camera/Lighting/Tests/LightTestSupport.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
+#include "Runtime/GfxDevice/SinglePassStereoSupport.h"
 #include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
@@ -129,6 +132,46 @@ TEST_F(HalosTest, SixtyFiveHalosAreOneDrawOfAllTheirVertices)
     m_Manager.RenderHalos(true, *GetShaderGlobalContext(), Matrix4x4f::identity);
     EXPECT_TRUE(vbo.m_Log.empty());
     EXPECT_FALSE(m_Manager.HasHalosToRender(true));
+    GetRenderManager().SetCurrentCamera(nullptr);
+    SetManagerInTable(kManagerGraphicsSettings, nullptr);
+    DestroyTestObject(shader);
+}
+
+// In single-pass stereo the render loop's halo step builds the halos once per eye, each while that eye is the
+// device's active one, and gives the device its active eye back.
+TEST_F(HalosTest, SinglePassStereoBuildsTheHalosOncePerEye)
+{
+    ScopedTestGfxDevice device;
+    Shader* shader = CreateTestShaderWithLightModes("Test/LightHalo", {nullptr});
+    SettingsTestObject<GraphicsSettings> settings;
+    BuiltinShaderSettings setting;
+    setting.m_Mode = 1;
+    setting.m_Shader = ShaderReference(shader->GetInstanceID());
+    settings->SetBuiltinShaderSettings(kLightHalo, setting);
+    SetManagerInTable(kManagerGraphicsSettings, &*settings);
+    Camera* camera = CreateTestCameraObject("Halo Camera");
+    m_Objects.push_back(camera->GetGameObjectPtr());
+    GetRenderManager().SetCurrentCamera(camera);
+    for (int eye = 0; eye < 2; ++eye)
+        camera->SetStereoViewMatrix(eye, camera->GetWorldToCameraMatrix());
+    HaloManager& manager = GetHaloManager();
+    const int32_t handle = manager.AddHalo(1);
+    manager.UpdateHalo(handle, TransformAt(10.0f), ColorRGBA32(255, 255, 255, 255), 1, 1.0f); // ahead of the camera
+    auto& vbo = static_cast<DynamicVBORecording&>(device->GetDynamicVBO());
+    for (const int singlePass : {0, 1})
+    {
+        SCOPED_TRACE(singlePass);
+        device->SetSinglePassStereo(singlePass);
+        device->SetStereoActiveEye(kStereoscopicEyeMono);
+        vbo.m_Log.clear();
+        RenderHaloStep(false, *camera);
+        const long chunks = std::count_if(vbo.m_Log.begin(), vbo.m_Log.end(),
+                                          [](const std::string& line) { return line.rfind("GetChunk(", 0) == 0; });
+        EXPECT_EQ(chunks, singlePass != 0 ? 2 : 1);
+        EXPECT_EQ(device->GetDeviceFlags().stereoActiveEye, kStereoscopicEyeMono);
+    }
+    device->SetSinglePassStereo(0);
+    manager.DeleteHalo(handle);
     GetRenderManager().SetCurrentCamera(nullptr);
     SetManagerInTable(kManagerGraphicsSettings, nullptr);
     DestroyTestObject(shader);
