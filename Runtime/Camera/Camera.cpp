@@ -767,11 +767,25 @@ void Camera::InitializeMotionVectorMatrices()
     m_PreviousViewProjectionMatrix = MatrixProduct(projection, GetWorldToCameraMatrix());
     m_NonJitteredViewProjectionMatrix = m_PreviousViewProjectionMatrix;
     m_HasNonJitteredProjection = 0;
+    if (!GetStereoEnabled())
+        return;
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        Matrix4x4f eyeProjection = GetStereoProjectionMatrix(eye);
+        if (IsGfxDevice())
+            GetGfxDevice().CalculateDeviceProjectionMatrix(eyeProjection, reversed, !reversed);
+        m_StereoPreviousViewProjectionMatrices[eye] = MatrixProduct(eyeProjection, GetStereoViewMatrix(eye));
+        m_StereoNonJitteredViewProjectionMatrices[eye] = m_StereoPreviousViewProjectionMatrices[eye];
+        m_HasStereoNonJitteredProjection[eye] = 0;
+    }
 }
 
 void Camera::StorePreviousViewProjection()
 {
     m_PreviousViewProjectionMatrix = m_NonJitteredViewProjectionMatrix;
+    if (GetStereoEnabled())
+        for (int eye = 0; eye < 2; ++eye)
+            m_StereoPreviousViewProjectionMatrices[eye] = m_StereoNonJitteredViewProjectionMatrices[eye];
 }
 
 void Camera::UpdateVelocity()

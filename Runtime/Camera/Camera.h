@@ -505,6 +505,16 @@ public:
     const Matrix4x4f& GetNonJitteredProjection() const;
     void SetNonJitteredProjection(const Matrix4x4f& matrix);
     void SetNonJitteredViewProjection(const Matrix4x4f& matrix) { m_NonJitteredViewProjectionMatrix = matrix; }
+    /// An eye's non-jittered projection: the one set for the eye when set, else the eye's stereo projection.
+    const Matrix4x4f& GetStereoNonJitteredProjection(int eye) const;
+    void SetStereoNonJitteredViewProjection(int eye, const Matrix4x4f& matrix)
+    {
+        m_StereoNonJitteredViewProjectionMatrices[eye == 1 ? 1 : 0] = matrix;
+    }
+    const Matrix4x4f& GetStereoPreviousViewProjectionMatrix(int eye) const
+    {
+        return m_StereoPreviousViewProjectionMatrices[eye == 1 ? 1 : 0];
+    }
 
     /// Renders the faces of `faceMask` (bit i: face i of +X, -X, +Y, -Y, +Z, -Z) seen from the camera's position
     /// into a readable Cubemap (read back into its image) or a cube RenderTexture (blitted into its faces), through
@@ -601,8 +611,9 @@ public:
 
     // Motion vectors and velocity.
     /// Previous and non-jittered view-projection = device-adjusted projection x view; the non-jittered flag cleared.
+    /// A stereo camera also gets each eye's from that eye's projection and view.
     void InitializeMotionVectorMatrices();
-    /// previous view-projection = non-jittered view-projection.
+    /// previous view-projection = non-jittered view-projection, per eye too for a stereo camera.
     void StorePreviousViewProjection();
     const Matrix4x4f& GetPreviousViewProjectionMatrix() const { return m_PreviousViewProjectionMatrix; }
     const Vector3f& GetVelocity() const { return m_Velocity; }
@@ -684,6 +695,8 @@ private:
     mutable Matrix4x4f m_StereoProjectionMatrices[2] = {Matrix4x4f::identity, Matrix4x4f::identity};
     uint8_t m_HasStereoNonJitteredProjection[2] = {0, 0};
     Matrix4x4f m_StereoNonJitteredProjectionMatrices[2] = {Matrix4x4f::identity, Matrix4x4f::identity};
+    Matrix4x4f m_StereoPreviousViewProjectionMatrices[2] = {Matrix4x4f::identity, Matrix4x4f::identity};
+    Matrix4x4f m_StereoNonJitteredViewProjectionMatrices[2] = {Matrix4x4f::identity, Matrix4x4f::identity};
     Texture* m_CurrentTargetTexture = nullptr;
     RenderSurfaceBase* m_TargetColorBuffers[kMaxTargetColorBuffers] = {};
     int32_t m_TargetColorBufferCount = 1;

@@ -407,6 +407,13 @@ const Matrix4x4f& Camera::GetNonJitteredProjection() const
     return m_HasNonJitteredProjection != 0 ? m_NonJitteredProjectionMatrix : GetProjectionMatrix();
 }
 
+const Matrix4x4f& Camera::GetStereoNonJitteredProjection(int eye) const
+{
+    eye = eye == 1 ? 1 : 0;
+    return m_HasStereoNonJitteredProjection[eye] != 0 ? m_StereoNonJitteredProjectionMatrices[eye]
+                                                      : GetStereoProjectionMatrix(eye);
+}
+
 void Camera::SetNonJitteredProjection(const Matrix4x4f& matrix)
 {
     m_NonJitteredProjectionMatrix = matrix;

@@ -14,12 +14,14 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraCullingParameters.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/RenderLoops/MotionVectors.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Tests/CameraTestFixture.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ShaderKeywords.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/GfxDevice/SinglePassStereoSupport.h"
 #include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
 #include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Graphics/Textures/Cubemap.h"
@@ -347,6 +349,53 @@ TEST_F(CameraStereoTest, ACubeMapCaptureRendersEachFaceOfAStereoCameraAsOneMonoV
     EXPECT_EQ(camera->GetCameraType(), 8);
     EXPECT_TRUE(camera->GetStereoEnabled());
     DeleteObjectInstance(cube);
+}
+
+bool StereoTestMatricesEqual(const Matrix4x4f& a, const Matrix4x4f& b)
+{
+    return CompareApproximately(a, b, 1e-6f);
+}
+
+// The motion-vector pass compares, per case, both eyes' view-projections (single-pass), the active eye's (eye by
+// eye) or the camera's own (mono), and keeps this frame's in the same slots for the next frame. A stereo camera
+// starts each eye without motion.
+TEST_F(CameraStereoTest, MotionVectorsUseTheMatricesOfTheEyesBeingDrawn)
+{
+    Camera* camera = Make();
+    ASSERT_TRUE(camera->GetStereoEnabled());
+    const Matrix4x4f eyeNow[2] = {CalculateNonJitteredViewProjection(*camera, 0), CalculateNonJitteredViewProjection(*camera, 1)};
+    ASSERT_FALSE(StereoTestMatricesEqual(eyeNow[0], eyeNow[1])) << "the eyes differ";
+    for (int eye = 0; eye < 2; ++eye)
+        EXPECT_TRUE(StereoTestMatricesEqual(camera->GetStereoPreviousViewProjectionMatrix(eye), eyeNow[eye])) << eye;
+
+    // Single-pass: both eyes.
+    GfxDevice& device = GetGfxDevice();
+    device.SetSinglePassStereo(1);
+    MotionVectorObjectData both;
+    PrepareMotionVectorMatrices(*camera, both);
+    for (int eye = 0; eye < 2; ++eye)
+        EXPECT_TRUE(StereoTestMatricesEqual(both.stereoNonJitteredViewProjection[eye], eyeNow[eye])) << eye;
+    device.SetSinglePassStereo(0);
+
+    // Eye by eye: the active eye's, stored back into that eye only.
+    device.SetStereoActiveEye(kStereoscopicEyeRight);
+    MotionVectorObjectData right;
+    PrepareMotionVectorMatrices(*camera, right);
+    EXPECT_TRUE(StereoTestMatricesEqual(right.nonJitteredViewProjection, eyeNow[1]));
+    EXPECT_TRUE(StereoTestMatricesEqual(right.previousViewProjection, camera->GetStereoPreviousViewProjectionMatrix(1)));
+    right.nonJitteredViewProjection = Matrix4x4f::identity; // a marker for the store
+    StoreMotionVectorMatrices(*camera, right);
+    camera->StorePreviousViewProjection();
+    EXPECT_TRUE(StereoTestMatricesEqual(camera->GetStereoPreviousViewProjectionMatrix(1), Matrix4x4f::identity));
+    EXPECT_TRUE(StereoTestMatricesEqual(camera->GetStereoPreviousViewProjectionMatrix(0), eyeNow[0]));
+
+    // Mono: the camera's own.
+    camera->SetTargetEye(0);
+    ASSERT_FALSE(camera->GetStereoEnabled());
+    MotionVectorObjectData mono;
+    PrepareMotionVectorMatrices(*camera, mono);
+    EXPECT_TRUE(StereoTestMatricesEqual(mono.nonJitteredViewProjection, CalculateNonJitteredViewProjection(*camera)));
+    EXPECT_TRUE(StereoTestMatricesEqual(mono.previousViewProjection, camera->GetPreviousViewProjectionMatrix()));
 }
 
 TEST_F(CameraStereoTest, EyeConversionsUseTheEyesMatricesOfAStereoCamera)
