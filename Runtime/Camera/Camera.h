@@ -551,10 +551,13 @@ public:
     void AddImageFilter(const ImageFilter& filter);
     void RemoveImageFilter(const ImageFilter& filter);
     const ImageFilterLists& GetImageFilters() const;
-    /// The render loop's step after the opaque geometry: the opaque image filters with their two command-buffer
-    /// events, the result becoming the current target; nothing without opaque filters or outside a camera stack's
-    /// render of this camera.
+    /// The render loop's step after the opaque geometry: events 12 and 13, every render, around the opaque image
+    /// filters (run within a camera stack's render of this camera), the result becoming the current target; the
+    /// camera's target is bound again when filters ran or command buffers hang on event 12.
     void InvokeOpaqueImageEffects();
+    /// The final image-effect step of a render: events 18 and 19 around the main image filters (which end where the
+    /// camera stack expects, an intermediate target always resolved), the camera's target bound again after them.
+    void InvokeFinalImageEffects(ShaderGlobalContext& context);
 
     // Command buffers attached to the camera's 25 rendering events (CameraCommandBuffers.cpp). Each attachment
     // holds a reference to the buffer; an event outside 0..24 logs an error.

@@ -50,6 +50,7 @@ MessageDescriptor kOnPostRender("OnPostRender", kMessageSendToScripts);
 namespace
 {
 constexpr uint32_t kHideFlagDontDestroyWhileRendering = 0x40;
+constexpr int kCameraKeywordStereoCubemapRender = 31; // STEREO_CUBEMAP_RENDER_ON
 // Stereo matrix kinds written for both eyes: inverse projection, world-to-camera, camera-to-world.
 constexpr StereoMatrixType kStereoKindInverseProjection = kStereoMatrixExtraC;
 constexpr StereoMatrixType kStereoKindWorldToCamera = kStereoMatrixExtraA;
@@ -99,14 +100,44 @@ CameraStackRenderingState* CurrentStackOf(const Camera& camera)
 
 void Camera::InvokeOpaqueImageEffects()
 {
-    CameraStackRenderingState* stack = CurrentStackOf(*this);
     ShaderGlobalContext* context = GetShaderGlobalContext();
-    if (stack == nullptr || context == nullptr || GetImageFilters().opaque.empty())
+    if (context == nullptr)
         return;
+    // The image effects see one plain view, also in a stereo cube map capture.
+    const bool stereoCubemap = context->keywords.IsEnabled(kCameraKeywordStereoCubemapRender);
+    if (stereoCubemap)
+        context->keywords.Disable(kCameraKeywordStereoCubemapRender);
+    // The events run for every render, with or without filters: command buffers may hang on them alone.
     InvokeRenderEvent(kCameraEventBeforeImageEffectsOpaque, *context);
-    m_CurrentTargetTexture = RenderOpaqueImageFilters(GetImageFilters(), *stack);
-    SetupRender(*context, kRenderFlagActivateTarget);
+    CameraStackRenderingState* stack = CurrentStackOf(*this);
+    const bool filters = stack != nullptr && !GetImageFilters().opaque.empty();
+    if (filters)
+        m_CurrentTargetTexture = RenderOpaqueImageFilters(GetImageFilters(), *stack);
+    // The filters or the event's command buffers may have bound other targets.
+    if (filters || !m_RenderEvents->GetBuffers(kCameraEventBeforeImageEffectsOpaque).empty())
+        SetupRender(*context, kRenderFlagActivateTarget);
     InvokeRenderEvent(kCameraEventAfterImageEffectsOpaque, *context);
+    if (stereoCubemap)
+        context->keywords.Enable(kCameraKeywordStereoCubemapRender);
+}
+
+void Camera::InvokeFinalImageEffects(ShaderGlobalContext& context)
+{
+    const bool stereoCubemap = context.keywords.IsEnabled(kCameraKeywordStereoCubemapRender);
+    if (stereoCubemap)
+        context.keywords.Disable(kCameraKeywordStereoCubemapRender);
+    InvokeRenderEvent(kCameraEventBeforeImageEffects, context);
+    // The image filters end in the place the stack expects; an intermediate target is always resolved.
+    CameraStackRenderingState* stack = CurrentStackOf(*this);
+    const bool filters =
+        stack != nullptr && (stack->GetTargetKind() == kCameraTargetIntermediate || !GetImageFilters().IsEmpty());
+    if (filters)
+        m_CurrentTargetTexture = RenderAllImageFilters(GetImageFilters(), *stack);
+    if (filters || !m_RenderEvents->GetBuffers(kCameraEventBeforeImageEffects).empty())
+        SetupRender(context, kRenderFlagActivateTarget);
+    InvokeRenderEvent(kCameraEventAfterImageEffects, context);
+    if (stereoCubemap)
+        context.keywords.Enable(kCameraKeywordStereoCubemapRender);
 }
 
 Matrix4x4f AdjustDepthRange(const Matrix4x4f& matrix, float n, float f)
@@ -484,14 +515,7 @@ void Camera::RenderImpl(CullResults& results, ShaderGlobalContext& context, uint
 
     SetupRenderWithMatrices(context, GetRenderMatrices(), renderFlags);
     DoRender(results, context, renderFlags, function);
-    // The image filters end in the place the stack expects; an intermediate target is always resolved.
-    if (stack != nullptr && (stack->GetTargetKind() == kCameraTargetIntermediate || !GetImageFilters().IsEmpty()))
-    {
-        InvokeRenderEvent(kCameraEventBeforeImageEffects, context);
-        m_CurrentTargetTexture = RenderAllImageFilters(GetImageFilters(), *stack);
-        SetupRender(context, kRenderFlagActivateTarget);
-        InvokeRenderEvent(kCameraEventAfterImageEffects, context);
-    }
+    InvokeFinalImageEffects(context);
 
     const bool postScene = (renderFlags & kRenderFlagPostSceneEvenWhenDisabled) != 0 || GetEnabled();
     if (postScene && results.replacementShader == nullptr)
