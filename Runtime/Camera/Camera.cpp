@@ -156,8 +156,13 @@ Camera::~Camera()
 void Camera::CleanupBeforeDestroy()
 {
     Behaviour::CleanupBeforeDestroy();
-    // Render events, the render loop context, the depth textures and the shadow cache come with camera
-    // rendering; the camera holds none of them yet.
+    RemoveAllCommandBuffers();
+    // The target texture's surfaces go with the camera; the texture makes them again when something renders to it.
+    if (Texture* target = GetTargetTexture(); target != nullptr && target->Is<RenderTexture>())
+        static_cast<RenderTexture*>(target)->Release();
+    ReleaseRenderLoopContext(*m_RenderLoop);
+    ReleaseDepthTextures();
+    // The shadow maps live in each render's culling results and are released when the render ends.
     if (GetInstanceID() != kInstanceIDNone)
     {
         GetRendererSceneMap().Remove(GetInstanceID());
@@ -762,11 +767,25 @@ void Camera::InitializeMotionVectorMatrices()
     m_PreviousViewProjectionMatrix = MatrixProduct(projection, GetWorldToCameraMatrix());
     m_NonJitteredViewProjectionMatrix = m_PreviousViewProjectionMatrix;
     m_HasNonJitteredProjection = 0;
+    if (!GetStereoEnabled())
+        return;
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        Matrix4x4f eyeProjection = GetStereoProjectionMatrix(eye);
+        if (IsGfxDevice())
+            GetGfxDevice().CalculateDeviceProjectionMatrix(eyeProjection, reversed, !reversed);
+        m_StereoPreviousViewProjectionMatrices[eye] = MatrixProduct(eyeProjection, GetStereoViewMatrix(eye));
+        m_StereoNonJitteredViewProjectionMatrices[eye] = m_StereoPreviousViewProjectionMatrices[eye];
+        m_HasStereoNonJitteredProjection[eye] = 0;
+    }
 }
 
 void Camera::StorePreviousViewProjection()
 {
     m_PreviousViewProjectionMatrix = m_NonJitteredViewProjectionMatrix;
+    if (GetStereoEnabled())
+        for (int eye = 0; eye < 2; ++eye)
+            m_StereoPreviousViewProjectionMatrices[eye] = m_StereoNonJitteredViewProjectionMatrices[eye];
 }
 
 void Camera::UpdateVelocity()

@@ -357,6 +357,13 @@ public:
     /// explicit target buffers (no target texture) or uses the explicit depth buffer, else the current target's
     /// depth surface (null for the back buffer).
     RenderSurfaceBase* GetActiveDepthSurface() const;
+    /// Whether the camera binds its explicit target depth buffer: it renders into explicit target buffers (no target
+    /// texture) or uses the explicit depth buffer.
+    bool RendersIntoExplicitTargetBuffers() const
+    {
+        return m_UsesExplicitDepthBuffer != 0 ||
+               (m_TargetColorBuffers[0] != nullptr && m_TargetTexture.GetInstanceID() == kInstanceIDNone);
+    }
     /// Binds the current target texture's surfaces, else the target colour surfaces (their first texture becoming
     /// the current target), else the back buffer; the target depth surface instead of the texture's own while the
     /// explicit depth buffer is used. All slices in single-pass instanced or multiview stereo. True when the colour
@@ -498,6 +505,16 @@ public:
     const Matrix4x4f& GetNonJitteredProjection() const;
     void SetNonJitteredProjection(const Matrix4x4f& matrix);
     void SetNonJitteredViewProjection(const Matrix4x4f& matrix) { m_NonJitteredViewProjectionMatrix = matrix; }
+    /// An eye's non-jittered projection: the one set for the eye when set, else the eye's stereo projection.
+    const Matrix4x4f& GetStereoNonJitteredProjection(int eye) const;
+    void SetStereoNonJitteredViewProjection(int eye, const Matrix4x4f& matrix)
+    {
+        m_StereoNonJitteredViewProjectionMatrices[eye == 1 ? 1 : 0] = matrix;
+    }
+    const Matrix4x4f& GetStereoPreviousViewProjectionMatrix(int eye) const
+    {
+        return m_StereoPreviousViewProjectionMatrices[eye == 1 ? 1 : 0];
+    }
 
     /// Renders the faces of `faceMask` (bit i: face i of +X, -X, +Y, -Y, +Z, -Z) seen from the camera's position
     /// into a readable Cubemap (read back into its image) or a cube RenderTexture (blitted into its faces), through
@@ -534,10 +551,13 @@ public:
     void AddImageFilter(const ImageFilter& filter);
     void RemoveImageFilter(const ImageFilter& filter);
     const ImageFilterLists& GetImageFilters() const;
-    /// The render loop's step after the opaque geometry: the opaque image filters with their two command-buffer
-    /// events, the result becoming the current target; nothing without opaque filters or outside a camera stack's
-    /// render of this camera.
+    /// The render loop's step after the opaque geometry: events 12 and 13, every render, around the opaque image
+    /// filters (run within a camera stack's render of this camera), the result becoming the current target; the
+    /// camera's target is bound again when filters ran or command buffers hang on event 12.
     void InvokeOpaqueImageEffects();
+    /// The final image-effect step of a render: events 18 and 19 around the main image filters (which end where the
+    /// camera stack expects, an intermediate target always resolved), the camera's target bound again after them.
+    void InvokeFinalImageEffects(ShaderGlobalContext& context);
 
     // Command buffers attached to the camera's 25 rendering events (CameraCommandBuffers.cpp). Each attachment
     // holds a reference to the buffer; an event outside 0..24 logs an error.
@@ -577,7 +597,13 @@ public:
     void RenderDepthNormalsTexture(CullResults& results, SharedRendererScene& scene, ShaderGlobalContext& context,
                                    uint32_t renderFlags);
     RenderTexture* GetDepthNormalsTexture() const { return m_DepthNormalsTexture; }
-    /// Hands the depth textures back to the pool; called at the end of each render.
+    /// For an omni-directional stereo capture (STEREO_CUBEMAP_RENDER_ON): renders the scene's world positions with
+    /// the shader "Hidden/Internal-ODSWorldTexture" (else "Diffuse", after the error "Unable to find ODSWorldTexture
+    /// shader"; the choice is kept for the camera) into "Camera ODSWorldTexture", published as
+    /// "_CameraODSWorldTexture". False when no shader or texture was had.
+    bool RenderODSWorldTexture(SharedRendererScene& scene, ShaderGlobalContext& context, uint32_t renderFlags);
+    RenderTexture* GetODSWorldTexture() const { return m_ODSWorldTexture; }
+    /// Hands the depth, motion-vector and world textures back to the pool; called at the end of each render.
     void ReleaseDepthTextures();
     RenderTexture* GetDepthTexture() const { return m_DepthTexture; }
     /// A camera-sized temporary for the motion-vector pass (the previous one of this render goes back first),
@@ -588,8 +614,9 @@ public:
 
     // Motion vectors and velocity.
     /// Previous and non-jittered view-projection = device-adjusted projection x view; the non-jittered flag cleared.
+    /// A stereo camera also gets each eye's from that eye's projection and view.
     void InitializeMotionVectorMatrices();
-    /// previous view-projection = non-jittered view-projection.
+    /// previous view-projection = non-jittered view-projection, per eye too for a stereo camera.
     void StorePreviousViewProjection();
     const Matrix4x4f& GetPreviousViewProjectionMatrix() const { return m_PreviousViewProjectionMatrix; }
     const Vector3f& GetVelocity() const { return m_Velocity; }
@@ -671,6 +698,8 @@ private:
     mutable Matrix4x4f m_StereoProjectionMatrices[2] = {Matrix4x4f::identity, Matrix4x4f::identity};
     uint8_t m_HasStereoNonJitteredProjection[2] = {0, 0};
     Matrix4x4f m_StereoNonJitteredProjectionMatrices[2] = {Matrix4x4f::identity, Matrix4x4f::identity};
+    Matrix4x4f m_StereoPreviousViewProjectionMatrices[2] = {Matrix4x4f::identity, Matrix4x4f::identity};
+    Matrix4x4f m_StereoNonJitteredViewProjectionMatrices[2] = {Matrix4x4f::identity, Matrix4x4f::identity};
     Texture* m_CurrentTargetTexture = nullptr;
     RenderSurfaceBase* m_TargetColorBuffers[kMaxTargetColorBuffers] = {};
     int32_t m_TargetColorBufferCount = 1;
@@ -685,8 +714,11 @@ private:
     RenderTexture* m_DepthTexture = nullptr;         // from the temporary pool, for one render
     RenderTexture* m_DepthNormalsTexture = nullptr;  // from the temporary pool, for one render
     RenderTexture* m_MotionVectorsTexture = nullptr; // from the temporary pool, for one render
-    RenderLoop* m_RenderLoop;                        // owned, freed in ~Camera
-    RenderEventsContext* m_RenderEvents;             // owned, freed in ~Camera
+    RenderTexture* m_ODSWorldTexture = nullptr;      // from the temporary pool, for one render
+    InstanceID m_ODSWorldShader = kInstanceIDNone;   // looked up on first use
+    uint8_t m_ODSWorldShaderLookedUp = 0;
+    RenderLoop* m_RenderLoop;            // owned, freed in ~Camera
+    RenderEventsContext* m_RenderEvents; // owned, freed in ~Camera
 };
 
 /// What the render manager's passes do with each culled camera: Camera::Render with the global shader context,

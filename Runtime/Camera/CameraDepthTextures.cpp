@@ -14,9 +14,11 @@
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
+#include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Settings/GraphicsSettings.h"
 #include "Runtime/Settings/QualitySettings.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 
 namespace
@@ -30,6 +32,8 @@ constexpr int kDepthTextureColorFormat = 1; // RenderTextureFormat depth
 constexpr int kDepthTextureDepthBits = 24;
 
 constexpr int kDepthNormalsColorFormat = 0; // ARGB32
+constexpr int kODSWorldColorFormat = 11;    // ARGBFloat: world positions
+constexpr int kDepthKeywordStereoCubemapRender = 31;
 
 struct DepthTextureNames
 {
@@ -37,6 +41,7 @@ struct DepthTextureNames
     TexturePropertyName lastDepth{InternPropertyName("_LastCameraDepthTexture")};
     TexturePropertyName depthNormals{InternPropertyName("_CameraDepthNormalsTexture")};
     TexturePropertyName lastDepthNormals{InternPropertyName("_LastCameraDepthNormalsTexture")};
+    TexturePropertyName odsWorld{InternPropertyName("_CameraODSWorldTexture")};
 };
 const DepthTextureNames& GetDepthTextureNames()
 {
@@ -187,10 +192,62 @@ void Camera::RenderDepthNormalsTexture(CullResults& results, SharedRendererScene
     InvokeRenderEvent(kCameraEventAfterDepthNormalsTexture, context);
 }
 
+bool Camera::RenderODSWorldTexture(SharedRendererScene& scene, ShaderGlobalContext& context, uint32_t renderFlags)
+{
+    if (m_ODSWorldShaderLookedUp == 0)
+    {
+        m_ODSWorldShaderLookedUp = 1;
+        const ScriptMapper* mapper = GetScriptMapper();
+        Shader* found = mapper != nullptr ? mapper->FindShader("Hidden/Internal-ODSWorldTexture") : nullptr;
+        if (found == nullptr)
+        {
+            KORVA_ERROR("Unable to find ODSWorldTexture shader");
+            found = mapper != nullptr ? mapper->FindShader("Diffuse") : nullptr;
+        }
+        m_ODSWorldShader = found != nullptr ? found->GetInstanceID() : kInstanceIDNone;
+    }
+    Object* object = InstanceIDToObject(m_ODSWorldShader);
+    Shader* shader = object != nullptr && object->Is<Shader>() ? static_cast<Shader*>(object) : nullptr;
+    if (shader == nullptr)
+        return false;
+    RenderBufferManager& pool = GetRenderBufferManager();
+    if (m_ODSWorldTexture != nullptr)
+        pool.ReleaseTempBuffer(m_ODSWorldTexture);
+    const uint32_t tempFlags =
+        m_AllowDynamicResolution && GetGraphicsCaps().hasDynamicResolution != 0 ? kTempBufferDynamicScale : 0;
+    m_ODSWorldTexture =
+        pool.GetTempBufferWithVolumeDepth(-1, -1, 1, kDepthTextureDepthBits, kODSWorldColorFormat, 1, tempFlags, 1, 0);
+    if (m_ODSWorldTexture == nullptr)
+        return false;
+    m_ODSWorldTexture->SetName("Camera ODSWorldTexture");
+    m_ODSWorldTexture->SetFilterMode(0);
+    RenderTexture::SetActive(m_ODSWorldTexture, 0, -1, 0, 0);
+
+    ClearRenderTarget(kGfxClearAll, ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0, context);
+    SetupRenderWithMatrices(context, GetRenderMatrices(), 0);
+    BeginStereoRendering(GetGfxDevice(), context, renderFlags, false);
+    InvokeRenderEvent(kCameraEventBeforeDepthNormalsTexture, context);
+    RenderReplacementPassForScene(scene, shader, "RenderType", context);
+    EndStereoRendering(GetGfxDevice(), context, renderFlags);
+    GetGfxDevice().SetObjectInvertCulling(false);
+    context.properties.SetTexture(GetDepthTextureNames().odsWorld, m_ODSWorldTexture);
+    InvokeRenderEvent(kCameraEventAfterDepthNormalsTexture, context);
+    return true;
+}
+
+bool IsStereoCubemapRenderOn(const ShaderGlobalContext& context)
+{
+    return context.keywords.IsEnabled(kDepthKeywordStereoCubemapRender);
+}
+
 void Camera::ReleaseDepthTextures()
 {
+    // Without a texture to give back no pool is needed (at shut-down it may be gone already).
+    if (m_DepthTexture == nullptr && m_DepthNormalsTexture == nullptr && m_MotionVectorsTexture == nullptr &&
+        m_ODSWorldTexture == nullptr)
+        return;
     RenderBufferManager& pool = GetRenderBufferManager();
-    for (RenderTexture** texture : {&m_DepthTexture, &m_DepthNormalsTexture, &m_MotionVectorsTexture})
+    for (RenderTexture** texture : {&m_DepthTexture, &m_DepthNormalsTexture, &m_MotionVectorsTexture, &m_ODSWorldTexture})
         if (*texture != nullptr)
         {
             pool.ReleaseTempBuffer(*texture);

@@ -37,3 +37,8 @@ struct DepthTextureNeeds
 };
 
 DepthTextureNeeds CalculateDepthTextureNeeds(const DepthTextureInputs& inputs);
+
+struct ShaderGlobalContext;
+/// Whether the context renders an omni-directional stereo cube map capture (STEREO_CUBEMAP_RENDER_ON), for which a
+/// camera also renders its world-position texture.
+bool IsStereoCubemapRenderOn(const ShaderGlobalContext& context);

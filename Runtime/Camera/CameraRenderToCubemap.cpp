@@ -9,6 +9,7 @@
 #include "Runtime/Camera/Lighting/ShadowMapSetup.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/ScriptableRenderPipeline.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/ShaderKeywords.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
@@ -57,6 +58,34 @@ Matrix4x4f CubeFaceView(int face, const Matrix4x4f& base)
     }
     rotation.MultiplyBy(base);
     return rotation;
+}
+
+// Reads the rendered face into face `face` of the cube map's image. A face rendered larger than the cube map is
+// first scaled down to the face size; reading its corner would keep only part of the view.
+void ReadCubemapFace(Camera& camera, Cubemap& cubemap, RenderTexture& rendered, int face, int faceSize, int colorFormat,
+                     ShaderGlobalContext* context)
+{
+    GfxDevice& device = GetGfxDevice();
+    if (rendered.GetWidth() <= faceSize)
+    {
+        RenderTexture::SetActive(&rendered, 0, -1, 0, 0);
+        cubemap.ReadPixels(face, 0, 0, faceSize, faceSize, 0, 0, device.IsInvertProjectionMatrix() ? 1u : 0u);
+        return;
+    }
+    RenderBufferManager& pool = GetRenderBufferManager();
+    RenderTexture* scaled = pool.GetTempBuffer(faceSize, faceSize, 0, colorFormat, 0, 0, 1);
+    if (scaled == nullptr)
+    {
+        KORVA_ERROR_OBJECT(camera.GetInstanceID(),
+                           "Error while rendering to cubemap for camera with name '%s'. Failed to get temporary render texture.",
+                           camera.GetName());
+        return;
+    }
+    RenderTexture::SetActive(scaled, 0, -1, 0, 0);
+    if (Material* copy = GetBlitMaterial(0); copy != nullptr && context != nullptr)
+        BlitTextureWithMaterial(*context, &rendered, scaled, 0, *copy, -1, 0, -1, Vector2f(1, 1), Vector2f(0, 0));
+    cubemap.ReadPixels(face, 0, 0, faceSize, faceSize, 0, 0, device.IsInvertProjectionMatrix() ? 1u : 0u);
+    pool.ReleaseTempBuffer(scaled);
 }
 } // namespace
 
@@ -156,6 +185,15 @@ bool Camera::RenderToCubemap(Texture* target, int faceMask, float renderScale, i
     device.SetGlobalInvertCulling(true);
     if (cubeTexture != nullptr)
         RenderTexture::DiscardContents(cubeTexture, true, true);
+    // A stereo camera renders each face as one mono view.
+    const bool stereo = GetStereoEnabled();
+    const int32_t cameraType = m_CameraType;
+    const uint8_t keepCurrentTarget = m_KeepCurrentTarget;
+    if (stereo)
+    {
+        m_CameraType = 1;
+        m_KeepCurrentTarget = 0;
+    }
 
     for (int face = 0; face < kShadowCubeFaceCount; ++face)
     {
@@ -169,7 +207,16 @@ bool Camera::RenderToCubemap(Texture* target, int faceMask, float renderScale, i
             context != nullptr && context->keywords.IsEnabled(kCubeKeywordStereoCubemapRender) && transform != nullptr;
         m_WorldToCameraMatrix = CubeFaceView(face, followCamera ? transform->GetWorldToLocalMatrixNoScale() : base);
         m_ImplicitWorldToCameraMatrix = 0;
-        if (context != nullptr)
+        if (context != nullptr && IsScriptableRenderPipelineActive())
+        {
+            // The pipeline draws the face; its built-in drawing of the camera culls and renders it standalone.
+            UpdateVelocity();
+            Camera* self = this;
+            RenderWithScriptableRenderPipeline(&self, 1, &Camera::RenderBuiltinForScriptPipeline, nullptr);
+            if (stereoEye <= 1)
+                context->keywords.Disable(kCubeKeywordStereoCubemapRender);
+        }
+        else if (context != nullptr)
         {
             CullResults results;
             PerformCulling(kCullEvenWhenInactive | kCullLights | kCullReflectionProbes, nullptr, 0, results);
@@ -187,12 +234,14 @@ bool Camera::RenderToCubemap(Texture* target, int faceMask, float renderScale, i
                 BlitTextureWithMaterial(*context, temporary, cubeTexture, 0, *copy, -1, 0, face, Vector2f(1, 1), Vector2f(0, 0));
         }
         else
-        {
-            RenderTexture::SetActive(temporary, 0, -1, 0, 0);
-            cubemap->ReadPixels(face, 0, 0, faceSize, faceSize, 0, 0, device.IsInvertProjectionMatrix() ? 1u : 0u);
-        }
+            ReadCubemapFace(*this, *cubemap, *temporary, face, faceSize, colorFormat, context);
     }
 
+    if (stereo)
+    {
+        m_CameraType = cameraType;
+        m_KeepCurrentTarget = keepCurrentTarget;
+    }
     m_ImplicitWorldToCameraMatrix = 1;
     m_RenderingPath = renderingPath;
     m_FieldOfView = fieldOfView;

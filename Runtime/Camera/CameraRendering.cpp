@@ -14,6 +14,7 @@
 #include "Runtime/Camera/CameraRenderOldState.h"
 #include "Runtime/Camera/CameraStacks.h"
 #include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/FlareLayer.h"
 #include "Runtime/Camera/GUILayer.h"
@@ -50,6 +51,7 @@ MessageDescriptor kOnPostRender("OnPostRender", kMessageSendToScripts);
 namespace
 {
 constexpr uint32_t kHideFlagDontDestroyWhileRendering = 0x40;
+constexpr int kCameraKeywordStereoCubemapRender = 31; // STEREO_CUBEMAP_RENDER_ON
 // Stereo matrix kinds written for both eyes: inverse projection, world-to-camera, camera-to-world.
 constexpr StereoMatrixType kStereoKindInverseProjection = kStereoMatrixExtraC;
 constexpr StereoMatrixType kStereoKindWorldToCamera = kStereoMatrixExtraA;
@@ -99,14 +101,44 @@ CameraStackRenderingState* CurrentStackOf(const Camera& camera)
 
 void Camera::InvokeOpaqueImageEffects()
 {
-    CameraStackRenderingState* stack = CurrentStackOf(*this);
     ShaderGlobalContext* context = GetShaderGlobalContext();
-    if (stack == nullptr || context == nullptr || GetImageFilters().opaque.empty())
+    if (context == nullptr)
         return;
+    // The image effects see one plain view, also in a stereo cube map capture.
+    const bool stereoCubemap = context->keywords.IsEnabled(kCameraKeywordStereoCubemapRender);
+    if (stereoCubemap)
+        context->keywords.Disable(kCameraKeywordStereoCubemapRender);
+    // The events run for every render, with or without filters: command buffers may hang on them alone.
     InvokeRenderEvent(kCameraEventBeforeImageEffectsOpaque, *context);
-    m_CurrentTargetTexture = RenderOpaqueImageFilters(GetImageFilters(), *stack);
-    SetupRender(*context, kRenderFlagActivateTarget);
+    CameraStackRenderingState* stack = CurrentStackOf(*this);
+    const bool filters = stack != nullptr && !GetImageFilters().opaque.empty();
+    if (filters)
+        m_CurrentTargetTexture = RenderOpaqueImageFilters(GetImageFilters(), *stack);
+    // The filters or the event's command buffers may have bound other targets.
+    if (filters || !m_RenderEvents->GetBuffers(kCameraEventBeforeImageEffectsOpaque).empty())
+        SetupRender(*context, kRenderFlagActivateTarget);
     InvokeRenderEvent(kCameraEventAfterImageEffectsOpaque, *context);
+    if (stereoCubemap)
+        context->keywords.Enable(kCameraKeywordStereoCubemapRender);
+}
+
+void Camera::InvokeFinalImageEffects(ShaderGlobalContext& context)
+{
+    const bool stereoCubemap = context.keywords.IsEnabled(kCameraKeywordStereoCubemapRender);
+    if (stereoCubemap)
+        context.keywords.Disable(kCameraKeywordStereoCubemapRender);
+    InvokeRenderEvent(kCameraEventBeforeImageEffects, context);
+    // The image filters end in the place the stack expects; an intermediate target is always resolved.
+    CameraStackRenderingState* stack = CurrentStackOf(*this);
+    const bool filters =
+        stack != nullptr && (stack->GetTargetKind() == kCameraTargetIntermediate || !GetImageFilters().IsEmpty());
+    if (filters)
+        m_CurrentTargetTexture = RenderAllImageFilters(GetImageFilters(), *stack);
+    if (filters || !m_RenderEvents->GetBuffers(kCameraEventBeforeImageEffects).empty())
+        SetupRender(context, kRenderFlagActivateTarget);
+    InvokeRenderEvent(kCameraEventAfterImageEffects, context);
+    if (stereoCubemap)
+        context.keywords.Enable(kCameraKeywordStereoCubemapRender);
 }
 
 Matrix4x4f AdjustDepthRange(const Matrix4x4f& matrix, float n, float f)
@@ -238,9 +270,7 @@ bool Camera::SetActiveTargets()
 
 RenderSurfaceBase* Camera::GetActiveDepthSurface() const
 {
-    const bool explicitDepth = m_UsesExplicitDepthBuffer != 0 ||
-                               (m_TargetColorBuffers[0] != nullptr && m_TargetTexture.GetInstanceID() == kInstanceIDNone);
-    if (explicitDepth && m_TargetDepthBuffer != nullptr)
+    if (RendersIntoExplicitTargetBuffers() && m_TargetDepthBuffer != nullptr)
         return m_TargetDepthBuffer;
     const RenderTexture* current = GetCurrentTargetRenderTexture();
     return current != nullptr ? current->GetDepthSurface() : nullptr;
@@ -409,6 +439,13 @@ const Matrix4x4f& Camera::GetNonJitteredProjection() const
     return m_HasNonJitteredProjection != 0 ? m_NonJitteredProjectionMatrix : GetProjectionMatrix();
 }
 
+const Matrix4x4f& Camera::GetStereoNonJitteredProjection(int eye) const
+{
+    eye = eye == 1 ? 1 : 0;
+    return m_HasStereoNonJitteredProjection[eye] != 0 ? m_StereoNonJitteredProjectionMatrices[eye]
+                                                      : GetStereoProjectionMatrix(eye);
+}
+
 void Camera::SetNonJitteredProjection(const Matrix4x4f& matrix)
 {
     m_NonJitteredProjectionMatrix = matrix;
@@ -479,14 +516,7 @@ void Camera::RenderImpl(CullResults& results, ShaderGlobalContext& context, uint
 
     SetupRenderWithMatrices(context, GetRenderMatrices(), renderFlags);
     DoRender(results, context, renderFlags, function);
-    // The image filters end in the place the stack expects; an intermediate target is always resolved.
-    if (stack != nullptr && (stack->GetTargetKind() == kCameraTargetIntermediate || !GetImageFilters().IsEmpty()))
-    {
-        InvokeRenderEvent(kCameraEventBeforeImageEffects, context);
-        m_CurrentTargetTexture = RenderAllImageFilters(GetImageFilters(), *stack);
-        SetupRender(context, kRenderFlagActivateTarget);
-        InvokeRenderEvent(kCameraEventAfterImageEffects, context);
-    }
+    InvokeFinalImageEffects(context);
 
     const bool postScene = (renderFlags & kRenderFlagPostSceneEvenWhenDisabled) != 0 || GetEnabled();
     if (postScene && results.replacementShader == nullptr)
@@ -524,12 +554,15 @@ void Camera::DoRender(CullResults& results, ShaderGlobalContext& context, uint32
     SharedRendererScene& scene = *GetSharedRendererScene(results);
     CreateRenderLoopContext(*this, scene, *m_RenderLoop);
     UpdateDepthTextures(results, scene, context, renderFlags);
-    // The forward path's maps are drawn before its loop, with its depth texture drawn by now; the deferred paths draw
-    // each light's map in its light pass (and collect the main light's mask there, once their depth exists).
+    if (IsStereoCubemapRenderOn(context) && RenderODSWorldTexture(scene, context, renderFlags))
+        SetupRenderWithMatrices(context, GetRenderMatrices(), renderFlags | kRenderFlagActivateTarget);
+    // The forward path's maps are drawn before its loop, with its depth texture drawn by now, for the lights some
+    // visible object receives shadows from; the deferred paths draw each light's map in its light pass (and collect
+    // the main light's mask there, once their depth exists).
     if (const ShadowCasterCullingResults* shadows = results.FindShadowCasters();
-        shadows != nullptr && !shadows->lights.empty() && !IsDeferredPath(results.parameters.renderingPath))
+        shadows != nullptr && !shadows->lights.empty() && !IsDeferredPath(results.parameters.renderingPath) &&
+        RenderCameraShadowMaps(*this, results, context, &scene.visibleNodes))
     {
-        RenderCameraShadowMaps(*this, results, context);
         CollectMainLightScreenSpaceShadows(*this, results, context);
         SetupRenderWithMatrices(context, GetRenderMatrices(), renderFlags | kRenderFlagActivateTarget);
     }

@@ -7,11 +7,13 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/GfxDevice/SinglePassStereoSupport.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -20,6 +22,8 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformHierarchy.h"
+#include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
 
 namespace
 {
@@ -99,6 +103,73 @@ void WriteHaloGeometry(const HaloManager::Batch& batch, bool linearSpace, HaloVe
     }
 }
 
+namespace
+{
+void SetHaloTransformInterest(Transform& transform, int32_t system, bool interested)
+{
+    const TransformAccess access = transform.GetTransformAccessUnsynced();
+    if (access.hierarchy != nullptr)
+        access.hierarchy->SetHierarchySystemInterested(access.nodeIndex, system, interested);
+}
+
+// A replaced Transform object (a RectTransform added in its place): the halo of the light on its game object follows
+// the new transform instead of the destroyed one (the node keeps the system's bit across the replacement).
+void OnHaloTransformsReplaced(const TransformAccess* entries, uint32_t count)
+{
+    if (s_HaloManager == nullptr)
+        return;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        Transform* transform = entries[i].hierarchy->nodeTransform[entries[i].nodeIndex];
+        GameObject* object = transform != nullptr ? transform->GetGameObjectPtr() : nullptr;
+        const Light* light =
+            object != nullptr ? static_cast<const Light*>(object->FindComponentOfType(TypeOf<Light>())) : nullptr;
+        if (light != nullptr && light->GetHaloHandle() != 0)
+            s_HaloManager->RetargetHalo(light->GetHaloHandle(), transform);
+    }
+}
+} // namespace
+
+HaloManager::HaloManager()
+{
+    TransformHierarchyChangeDispatch& dispatch = GetTransformHierarchyChangeDispatch();
+    const char* names[2] = {"s_HierarchySystemHaloTransformReplacement0", "s_HierarchySystemHaloTransformReplacement1"};
+    for (int index = 0; index < 2; ++index)
+        m_TransformSystems[index] = dispatch.RegisterSystem(names[index], kHierarchyChangeReplaced, &OnHaloTransformsReplaced);
+}
+
+HaloManager::~HaloManager()
+{
+    for (int32_t& system : m_TransformSystems)
+        GetTransformHierarchyChangeDispatch().UnregisterSystem(system);
+}
+
+int32_t HaloManager::GetTransformSystem(int32_t index) const
+{
+    return index >= 0 && index < 2 ? m_TransformSystems[index] : -1;
+}
+
+void HaloManager::SetHaloTransform(Halo& halo, Transform* transform)
+{
+    if (halo.transform == transform)
+        return;
+    const int32_t system = GetTransformSystem(halo.hierarchySystem);
+    if (system >= 0)
+    {
+        if (halo.transform != nullptr)
+            SetHaloTransformInterest(*halo.transform, system, false);
+        if (transform != nullptr)
+            SetHaloTransformInterest(*transform, system, true);
+    }
+    halo.transform = transform;
+}
+
+void HaloManager::RetargetHalo(int32_t handle, Transform* transform)
+{
+    if (Halo* halo = Find(handle))
+        halo->transform = transform;
+}
+
 HaloManager::Halo* HaloManager::Find(int32_t handle)
 {
     for (Halo& halo : m_Halos)
@@ -121,7 +192,7 @@ void HaloManager::UpdateHalo(int32_t handle, Transform* transform, ColorRGBA32 c
     Halo* halo = Find(handle);
     if (halo == nullptr)
         return;
-    halo->transform = transform;
+    SetHaloTransform(*halo, transform);
     halo->color = color;
     halo->size = size;
     halo->layerMask = layerMask;
@@ -132,6 +203,7 @@ void HaloManager::DeleteHalo(int32_t handle)
     for (size_t index = 0; index < m_Halos.size(); ++index)
         if (m_Halos[index].handle == handle)
         {
+            SetHaloTransform(m_Halos[index], nullptr);
             m_Halos.erase(m_Halos.begin() + index);
             return;
         }
@@ -189,7 +261,9 @@ void HaloManager::RenderHalos(bool replacementShader, ShaderGlobalContext& conte
     const Vector3f cameraPosition = cameraTransform != nullptr ? cameraTransform->GetPosition() : Vector3f(0, 0, 0);
     dynamic_array<Batch> batches(kMemTempAlloc);
     dynamic_array<Instruction> instructions(kMemTempAlloc);
-    const uint32_t total = BuildBatches(worldToView, camera->GetCullingMask(), cameraPosition, false, batches, instructions);
+    // A stereo camera's halos face its position in world space; a mono camera's are built in view space.
+    const bool stereo = camera->GetStereoEnabled();
+    const uint32_t total = BuildBatches(worldToView, camera->GetCullingMask(), cameraPosition, stereo, batches, instructions);
     if (total == 0)
         return;
 
@@ -212,7 +286,8 @@ void HaloManager::RenderHalos(bool replacementShader, ShaderGlobalContext& conte
 
     const Matrix4x4f view = device.GetViewMatrix();
     const Matrix4x4f world = device.GetWorldMatrix();
-    device.SetViewMatrix(Matrix4x4f::identity);
+    if (!stereo)
+        device.SetViewMatrix(Matrix4x4f::identity);
     device.SetWorldMatrix(Matrix4x4f::identity);
     Shader* shader = material->GetShader();
     if (material->SetPass(0, context, shader != nullptr ? shader->GetActiveSubShaderIndex() : 0) != -1)
@@ -245,6 +320,21 @@ void RenderHaloStep(bool replacementShader, Camera& camera)
 {
     if (s_HaloManager == nullptr || !s_HaloManager->HasHalosToRender(replacementShader))
         return;
-    if (ShaderGlobalContext* context = GetShaderGlobalContext())
+    ShaderGlobalContext* context = GetShaderGlobalContext();
+    if (context == nullptr)
+        return;
+    GfxDevice& device = GetGfxDevice();
+    if (device.GetDeviceFlags().singlePassStereo == 0)
+    {
         s_HaloManager->RenderHalos(replacementShader, *context, camera.GetWorldToCameraMatrix());
+        return;
+    }
+    // Single-pass stereo: the halos of each eye, with that eye's view, while that eye is the device's active one.
+    const StereoscopicEye activeEye = static_cast<StereoscopicEye>(device.GetDeviceFlags().stereoActiveEye);
+    for (int eye = 0; eye < 2; ++eye)
+    {
+        device.SetStereoActiveEye(static_cast<StereoscopicEye>(eye));
+        s_HaloManager->RenderHalos(replacementShader, *context, camera.GetStereoViewMatrix(eye));
+    }
+    device.SetStereoActiveEye(activeEye);
 }

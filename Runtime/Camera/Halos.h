@@ -35,6 +35,12 @@ static_assert(sizeof(HaloVertex) == 24);
 class HaloManager
 {
 public:
+    /// Registers the two transform-replacement systems that keep halos on their owners' new Transform objects.
+    HaloManager();
+    ~HaloManager();
+    HaloManager(const HaloManager&) = delete;
+    HaloManager& operator=(const HaloManager&) = delete;
+
     struct Halo
     {
         Transform* transform = nullptr;
@@ -69,6 +75,10 @@ public:
     void UpdateHalo(int32_t handle, Transform* transform, ColorRGBA32 color, uint32_t layerMask, float size);
     /// Removes the record, keeping the order of the others; an unknown handle changes nothing.
     void DeleteHalo(int32_t handle);
+    /// Points the record at a Transform object that replaced its old one; an unknown handle changes nothing.
+    void RetargetHalo(int32_t handle, Transform* transform);
+    /// The registered change system of hierarchy system index 0 or 1; -1 when registration failed.
+    int32_t GetTransformSystem(int32_t index) const;
     const dynamic_array<Halo>& GetHalos() const { return m_Halos; }
     /// True with halos and without a replacement shader.
     bool HasHalosToRender(bool replacementShader) const { return !m_Halos.empty() && !replacementShader; }
@@ -84,8 +94,11 @@ public:
 
 private:
     Halo* Find(int32_t handle);
+    /// Moves the record's interest bit from its old transform's hierarchy node to the new one's, then stores it.
+    void SetHaloTransform(Halo& halo, Transform* transform);
 
     dynamic_array<Halo> m_Halos{kMemRenderer};
+    int32_t m_TransformSystems[2] = {-1, -1};
 };
 
 /// Writes the 21 vertices of every halo of the batch to `vertices` (linear colour when `linearSpace`).

@@ -12,6 +12,8 @@
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Graphics/Textures/BuiltinTextures.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Modules/ModuleInterfaces.h"
+#include "Runtime/Modules/VRDevice.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
@@ -386,6 +388,11 @@ void DrawSplashLogo(const Rectf& rect, const SplashLogoImage& image, ColorRGBAf 
 
 void DrawSplashScreen(bool clearBackground)
 {
+    if (const IVRDevice* vr = GetVRDevice(); vr != nullptr && vr->ShowsSplashScreen())
+    {
+        SetSplashScreenState(kSplashDone);
+        return;
+    }
     UpdateSplashScreen();
     const SplashScreenSettings* settings = SplashSettings();
     if (settings == nullptr)

@@ -70,6 +70,8 @@ public:
         (void)out;
         return false;
     }
+    /// Whether the device shows the start-up splash screen itself (the engine then draws none).
+    virtual bool ShowsSplashScreen() const { return false; }
     /// Fills what the device knows of itself; a device that reports nothing leaves the defaults.
     virtual void Describe(VRDeviceDescription& out) const { (void)out; }
 };

@@ -723,26 +723,49 @@ bool IsDynamicBatchingOn()
 }
 } // namespace
 
-void RenderCameraShadowMaps(const Camera& camera, CullResults& results, ShaderGlobalContext& context)
+bool HasShadowReceivers(const CullResults& results, const RenderNodeQueue& nodes, const SharedLightData& light)
+{
+    const bool local = light.settings.m_Type == kLightSpot || light.settings.m_Type == kLightPoint;
+    const Sphere reach(light.localToWorld.GetPosition(), light.settings.m_Range);
+    for (int i = 0; i < nodes.GetNodeCount(); ++i)
+    {
+        const RenderNode& node = nodes.GetNode(i);
+        if (ReceivesForwardShadow(results, node.renderData.rendererFlags, node.worldBounds) &&
+            (!local || IntersectAABBSphere(node.worldBounds, reach)))
+            return true;
+    }
+    return false;
+}
+
+bool RenderCameraShadowMaps(const Camera& camera, CullResults& results, ShaderGlobalContext& context,
+                            const RenderNodeQueue* receivers)
 {
     ShadowCasterCullingResults& shadows = results.GetShadowCasters();
     shadows.Sync();
     const QualitySettings* quality = GetQualitySettingsPtr();
     if (quality == nullptr || quality->GetLevels().empty())
-        return;
+        return true;
     // A shadow map is one view: single-pass stereo is off while the maps draw, and back on afterwards.
     ShadowMapStereoPause stereoPause(GetGfxDevice(), context);
     const bool dynamicBatching = IsDynamicBatchingOn();
+    size_t withoutReceivers = 0;
     for (const LightShadowCasters& light : shadows.lights)
     {
         const SharedLightData& data = *results.activeLights.lights[static_cast<size_t>(light.activeLightIndex)].lightData;
         if (shadows.FindShadowMap(&data) != nullptr)
             continue;
+        // A map that no visible object samples is not drawn.
+        if (receivers != nullptr && !HasShadowReceivers(results, *receivers, data))
+        {
+            ++withoutReceivers;
+            continue;
+        }
         CameraShadowMap entry;
         RenderShadowMapOfCasters(camera, results, light, *quality, dynamicBatching, context, entry);
         if (entry.texture != nullptr && !shadows.GetMaps().Insert(entry, data.ownerID))
             GetRenderBufferManager().ReleaseTempBuffer(entry.texture); // another light record under the same ID
     }
+    return withoutReceivers < shadows.lights.size();
 }
 
 bool RenderLightShadowMap(const Camera& camera, CullResults& results, const SharedLightData& light, ShaderGlobalContext& context,

@@ -15,6 +15,7 @@
 
 class AABB;
 class Camera;
+class RenderNodeQueue;
 struct ShadowCullingContext;
 class CullResults;
 class GfxDevice;
@@ -102,8 +103,14 @@ struct CameraShadowMap
 
 /// Renders the map of every directional and spot light with shadows among the results' shadow-casting lights (after
 /// waiting for their caster culling) and keeps them in the results' shadow casters. Lights without casters get no
-/// map. Leaves the shadow map active; the caller activates the camera's target again. Main thread.
-void RenderCameraShadowMaps(const Camera& camera, CullResults& results, ShaderGlobalContext& context);
+/// map; with `receivers` (the render's visible nodes) neither do lights that no visible node receives shadows from
+/// (HasShadowReceivers). Leaves the shadow map active; the caller activates the camera's target again. False when
+/// every light was left out for want of receivers (nothing was bound). Main thread.
+bool RenderCameraShadowMaps(const Camera& camera, CullResults& results, ShaderGlobalContext& context,
+                            const RenderNodeQueue* receivers = nullptr);
+/// Whether one of the nodes receives the light's shadow: its renderer receives shadows, its box lies in the camera's
+/// shadow range and, for a spot or point light, reaches into the light's range.
+bool HasShadowReceivers(const CullResults& results, const RenderNodeQueue& nodes, const SharedLightData& light);
 /// One light's map of this camera render, for a pass that renders it when it first needs it: the map of the light's
 /// casters (after waiting for their culling) into `out`, which the caller inserts into the results' cache or gives
 /// back to the pool. False, with no texture in `out`, when the light casts no shadows for this camera, is not a

@@ -31,6 +31,7 @@ constexpr int kLightStencilLit = 128;
 constexpr int kLightStencilNoLightmap = 64;
 constexpr int kLightStencilVolume = 0x10;
 constexpr float kDeferredQuadDepthScale = 1.001f;
+constexpr int kDeferredKeywordStereoCubemapRender = 31; // STEREO_CUBEMAP_RENDER_ON
 
 BuiltinMeshDrawFunction s_BuiltinMeshDraw = nullptr;
 BuiltinMeshQueryFunction s_BuiltinMeshQuery = nullptr;
@@ -286,6 +287,10 @@ void RenderDeferredLight(const DeferredLightsInput& input, const ActiveLight& li
     DeviceMVPMatricesState matrices(device);
     if (states.asQuad)
         LoadOrthoMatrices(device, 0.0f, camera.GetFar());
+    // A light volume is drawn as one plain view even in a stereo cube map capture; the legacy path keeps the keyword.
+    const bool stereoCubemap = !input.legacy && keywords.IsEnabled(kDeferredKeywordStereoCubemapRender);
+    if (stereoCubemap)
+        keywords.Disable(kDeferredKeywordStereoCubemapRender);
     if (states.marking)
     {
         const int channels = stencilWrite->SetPass(0, context, 0);
@@ -317,6 +322,8 @@ void RenderDeferredLight(const DeferredLightsInput& input, const ActiveLight& li
         device.SetDepthState(device.CreateDepthState(states.lightingDepth));
         DrawDeferredLightGeometry(device, camera, light, states.asQuad, channels);
     }
+    if (stereoCubemap)
+        keywords.Enable(kDeferredKeywordStereoCubemapRender);
     // A map rendered for this light alone goes back to the pool once the light is drawn.
     if (releaseShadow)
         input.cullResults->shadowCasters->GetMaps().Release(data.ownerID);

@@ -18,6 +18,7 @@
 #include "Runtime/GfxDevice/ShaderPropertyNames.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/GfxDevice/ShaderTags.h"
+#include "Runtime/GfxDevice/SinglePassStereoSupport.h"
 #include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Jobs/JobSystem.h"
@@ -47,6 +48,8 @@ struct MotionVectorNames
     int previousVP{InternPropertyName("_PreviousVP")};
     int nonJitteredVP{InternPropertyName("_NonJitteredVP")};
     int depthBias{InternPropertyName("_MotionVectorDepthBias")};
+    int stereoPreviousVP{InternPropertyName("_StereoPreviousVP")};
+    int stereoNonJitteredVP{InternPropertyName("_StereoNonJitteredVP")};
     TexturePropertyName texture{InternPropertyName("_CameraMotionVectorsTexture")};
 };
 const MotionVectorNames& GetMotionVectorNames()
@@ -100,6 +103,34 @@ uint32_t MotionVectorModeOf(const RenderNode& node)
     return (node.renderData.rendererFlags >> kRendererFlagMotionVectorsShift) & 3u;
 }
 
+// Single-pass stereo draws both eyes at once: the matrices go to the shaders as two-element arrays.
+bool MotionVectorsForBothEyes()
+{
+    return GetGfxDevice().GetDeviceFlags().singlePassStereo != 0;
+}
+
+// The eye a stereo camera drawn eye by eye is drawing now.
+int MotionVectorActiveEye()
+{
+    return GetGfxDevice().GetDeviceFlags().stereoActiveEye == kStereoscopicEyeRight ? 1 : 0;
+}
+
+// The view-projections of the template into the sheet: both eyes' arrays under single-pass stereo, else one pair.
+void SetMotionVectorMatrices(ShaderPropertySheet& sheet, const MotionVectorObjectData& record, bool bothEyes)
+{
+    const MotionVectorNames& names = GetMotionVectorNames();
+    if (bothEyes)
+    {
+        sheet.SetArray(names.stereoNonJitteredVP, kShaderPropMatrix, record.stereoNonJitteredViewProjection, 2);
+        sheet.SetArray(names.stereoPreviousVP, kShaderPropMatrix, record.stereoPreviousViewProjection, 2);
+    }
+    else
+    {
+        sheet.SetMatrix(names.nonJitteredVP, record.nonJitteredViewProjection.m_Data);
+        sheet.SetMatrix(names.previousVP, record.previousViewProjection.m_Data);
+    }
+}
+
 uint32_t DistanceTopByte(float distance)
 {
     uint32_t bits;
@@ -124,6 +155,7 @@ struct MotionVectorRun : GfxAsyncCommandArg
     Matrix4x4f worldToCamera = Matrix4x4f::identity;
     float depthBias = 0.0f;
     bool dynamicBatching = false;
+    bool bothEyes = false; // single-pass stereo: the records carry both eyes' matrices
 };
 
 struct MotionVectorScratch : GfxAsyncCommandArg
@@ -166,8 +198,7 @@ void MotionVectorRenderLoopJob(GfxAsyncCommandArg* argument, void* userData)
                             (node.renderData.rendererFlags & kRendererFlagKeepsLastFramePositions) != 0 ? 1.0f : 0.0f);
         properties.SetFloat(names.forceNoMotion, MotionVectorModeOf(node) == kMotionVectorsForceZero ? 1.0f : 0.0f);
         properties.SetFloat(names.depthBias, run.depthBias);
-        properties.SetMatrix(names.nonJitteredVP, record.nonJitteredViewProjection.m_Data);
-        properties.SetMatrix(names.previousVP, record.previousViewProjection.m_Data);
+        SetMotionVectorMatrices(properties, record, run.bothEyes);
         properties.SetMatrix(names.previousM, record.previousObjectToWorld.m_Data);
         batcher.ApplyShaderPass(scratch.shaderContext, *record.materialData, record.shader, *record.pass, record.passIndex,
                                 !run.dynamicBatching);
@@ -187,6 +218,7 @@ void DrawMotionVectorObjects(RenderLoopContext& context, const MotionVectorObjec
     const BuildSettings* build = GetBuildSettingsPtr();
     run->dynamicBatching = build != nullptr && build->IsDynamicBatchingEnabled();
     run->depthBias = run->dynamicBatching ? -0.001f : 0.0f;
+    run->bothEyes = MotionVectorsForBothEyes();
     run->objects = context.opaqueObjects;
     run->records.reserve(run->objects.size());
     BuildMotionVectorRecords(context.visibleNodes, run->objects, templateRecord, run->records);
@@ -300,6 +332,50 @@ Matrix4x4f CalculateNonJitteredViewProjection(const Camera& camera)
     return MatrixProduct(projection, camera.GetWorldToCameraMatrix());
 }
 
+Matrix4x4f CalculateNonJitteredViewProjection(const Camera& camera, int eye)
+{
+    Matrix4x4f projection = camera.GetStereoNonJitteredProjection(eye);
+    const bool reversed = GetGraphicsCaps().usesReverseZ != 0;
+    GetGfxDevice().CalculateDeviceProjectionMatrix(projection, reversed, !reversed);
+    return MatrixProduct(projection, camera.GetStereoViewMatrix(eye));
+}
+
+void PrepareMotionVectorMatrices(const Camera& camera, MotionVectorObjectData& templateRecord)
+{
+    if (MotionVectorsForBothEyes())
+    {
+        for (int eye = 0; eye < 2; ++eye)
+        {
+            templateRecord.stereoPreviousViewProjection[eye] = camera.GetStereoPreviousViewProjectionMatrix(eye);
+            templateRecord.stereoNonJitteredViewProjection[eye] = CalculateNonJitteredViewProjection(camera, eye);
+        }
+    }
+    else if (camera.GetStereoEnabled())
+    {
+        const int eye = MotionVectorActiveEye();
+        templateRecord.previousViewProjection = camera.GetStereoPreviousViewProjectionMatrix(eye);
+        templateRecord.nonJitteredViewProjection = CalculateNonJitteredViewProjection(camera, eye);
+    }
+    else
+    {
+        templateRecord.previousViewProjection = camera.GetPreviousViewProjectionMatrix();
+        templateRecord.nonJitteredViewProjection = CalculateNonJitteredViewProjection(camera);
+    }
+}
+
+void StoreMotionVectorMatrices(Camera& camera, const MotionVectorObjectData& templateRecord)
+{
+    if (MotionVectorsForBothEyes())
+    {
+        for (int eye = 0; eye < 2; ++eye)
+            camera.SetStereoNonJitteredViewProjection(eye, templateRecord.stereoNonJitteredViewProjection[eye]);
+    }
+    else if (camera.GetStereoEnabled())
+        camera.SetStereoNonJitteredViewProjection(MotionVectorActiveEye(), templateRecord.nonJitteredViewProjection);
+    else
+        StoreMotionVectorMatrices(camera, templateRecord);
+}
+
 void RenderMotionVectors(RenderLoopContext& context)
 {
     Camera& camera = *context.camera;
@@ -312,8 +388,7 @@ void RenderMotionVectors(RenderLoopContext& context)
     if (material == nullptr || globals == nullptr)
         return;
     MotionVectorObjectData templateRecord;
-    templateRecord.previousViewProjection = camera.GetPreviousViewProjectionMatrix();
-    templateRecord.nonJitteredViewProjection = CalculateNonJitteredViewProjection(camera);
+    PrepareMotionVectorMatrices(camera, templateRecord);
     templateRecord.pass = FindMotionVectorPass(shader, &templateRecord.passIndex);
     if (templateRecord.pass == nullptr)
         return;
@@ -334,8 +409,12 @@ void RenderMotionVectors(RenderLoopContext& context)
         materialData->Release();
         return;
     }
+    // A camera drawing into explicit target buffers keeps its explicit depth buffer for the pass.
+    const bool explicitBuffers = camera.RendersIntoExplicitTargetBuffers();
     RenderSurfaceBase* color = texture->GetColorSurface();
-    RenderSurfaceBase* depth = ownDepth ? texture->GetDepthSurface() : target->GetDepthSurface();
+    RenderSurfaceBase* depth = explicitBuffers ? camera.GetTargetDepthBuffer()
+                               : ownDepth      ? texture->GetDepthSurface()
+                                               : target->GetDepthSurface();
     RenderTexture::SetActiveSurfaces(1, &color, depth, texture, 0, -1, 0, 0);
 
     GfxDevice& device = GetGfxDevice();
@@ -343,30 +422,54 @@ void RenderMotionVectors(RenderLoopContext& context)
     {
         DeviceViewProjMatricesState matrices(device);
         LoadOrthoMatrices(device, 0.0f, camera.GetFar());
-        material->SetMatrix(names.previousVP, templateRecord.previousViewProjection.m_Data);
-        material->SetMatrix(names.nonJitteredVP, templateRecord.nonJitteredViewProjection.m_Data);
+        const bool bothEyes = MotionVectorsForBothEyes();
+        if (bothEyes)
+        {
+            material->SetMatrixArray(names.stereoPreviousVP, templateRecord.stereoPreviousViewProjection[0].m_Data, 2);
+            material->SetMatrixArray(names.stereoNonJitteredVP, templateRecord.stereoNonJitteredViewProjection[0].m_Data, 2);
+        }
+        else
+        {
+            material->SetMatrix(names.previousVP, templateRecord.previousViewProjection.m_Data);
+            material->SetMatrix(names.nonJitteredVP, templateRecord.nonJitteredViewProjection.m_Data);
+        }
         // The active subshader's pass, as the objects' template pass is (subshader -1 applies nothing).
         const int channels = material->SetPass(ownDepth ? 2 : 1, *globals, shader->GetActiveSubShaderIndex());
         if (channels != -1)
         {
-            const float z = -camera.GetNear();
-            device.ImmediateBegin(kPrimitiveQuads, static_cast<uint32_t>(channels));
-            device.ImmediateTexCoordAll(0.0f, 0.0f, 0.0f);
-            device.ImmediateVertex(0.0f, 0.0f, z);
-            device.ImmediateTexCoordAll(0.0f, 1.0f, 0.0f);
-            device.ImmediateVertex(0.0f, 1.0f, z);
-            device.ImmediateTexCoordAll(1.0f, 1.0f, 0.0f);
-            device.ImmediateVertex(1.0f, 1.0f, z);
-            device.ImmediateTexCoordAll(1.0f, 0.0f, 0.0f);
-            device.ImmediateVertex(1.0f, 0.0f, z);
-            device.ImmediateEnd();
+            // Under single-pass stereo the quad is drawn once per eye, each while that eye is the active one.
+            const StereoscopicEye activeEye = device.GetDeviceFlags().stereoActiveEye;
+            for (int eye = 0; eye < (bothEyes ? 2 : 1); ++eye)
+            {
+                if (bothEyes)
+                    device.SetStereoActiveEye(static_cast<StereoscopicEye>(eye));
+                const float z = -camera.GetNear();
+                device.ImmediateBegin(kPrimitiveQuads, static_cast<uint32_t>(channels));
+                device.ImmediateTexCoordAll(0.0f, 0.0f, 0.0f);
+                device.ImmediateVertex(0.0f, 0.0f, z);
+                device.ImmediateTexCoordAll(0.0f, 1.0f, 0.0f);
+                device.ImmediateVertex(0.0f, 1.0f, z);
+                device.ImmediateTexCoordAll(1.0f, 1.0f, 0.0f);
+                device.ImmediateVertex(1.0f, 1.0f, z);
+                device.ImmediateTexCoordAll(1.0f, 0.0f, 0.0f);
+                device.ImmediateVertex(1.0f, 0.0f, z);
+                device.ImmediateEnd();
+            }
+            if (bothEyes)
+                device.SetStereoActiveEye(activeEye);
         }
     }
 
     DrawMotionVectorObjects(context, templateRecord, *globals);
     materialData->Release();
 
-    RenderTexture::SetActive(target, 0, -1, 0, 0);
+    if (explicitBuffers)
+    {
+        RenderSurfaceBase* targetColor = target != nullptr ? target->GetColorSurface() : device.GetBackBufferColorSurface();
+        RenderTexture::SetActiveSurfaces(1, &targetColor, depth, target, 0, -1, 0, 0);
+    }
+    else
+        RenderTexture::SetActive(target, 0, -1, 0, 0);
     globals->properties.SetTexture(names.texture, texture);
     camera.SetNonJitteredViewProjection(templateRecord.nonJitteredViewProjection);
 }

@@ -45,6 +45,8 @@ struct MotionVectorObjectData
     Matrix4x4f previousViewProjection = Matrix4x4f::identity;
     Matrix4x4f previousObjectToWorld = Matrix4x4f::identity;
     Matrix4x4f nonJitteredViewProjection = Matrix4x4f::identity;
+    Matrix4x4f stereoPreviousViewProjection[2] = {Matrix4x4f::identity, Matrix4x4f::identity};
+    Matrix4x4f stereoNonJitteredViewProjection[2] = {Matrix4x4f::identity, Matrix4x4f::identity};
 };
 
 /// The motion-vector pass type's pass of the shader's active subshader, its index in `outIndex`; null when none.
@@ -61,6 +63,14 @@ bool MotionVectorObjectSorter(const dynamic_array<RenderObjectData>& objects, co
 bool SupportsMotionVectors();
 /// Projection x view of this frame without jitter, in the device's clip-space convention (mono).
 Matrix4x4f CalculateNonJitteredViewProjection(const Camera& camera);
+/// The same for eye 0 or 1 of a stereo camera, from the eye's non-jittered projection and its view.
+Matrix4x4f CalculateNonJitteredViewProjection(const Camera& camera, int eye);
+/// The view-projections the pass compares, in the template: under single-pass stereo both eyes' (the camera's
+/// last-frame matrix of each eye and this frame's); for a stereo camera drawn eye by eye the device's active eye's;
+/// else the camera's own.
+void PrepareMotionVectorMatrices(const Camera& camera, MotionVectorObjectData& templateRecord);
+/// Stores this frame's matrices of the template back into the camera's slots of the same case, for the next frame.
+void StoreMotionVectorMatrices(Camera& camera, const MotionVectorObjectData& templateRecord);
 /// The whole pass for the context's camera; nothing (and the global texture untouched) unless the camera's depth
 /// texture mode has both the depth and the motion-vector bit and the pass is supported.
 void RenderMotionVectors(RenderLoopContext& context);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "Runtime/Allocator/MemoryMacros.h"
@@ -18,6 +19,7 @@
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
+#include "Runtime/GfxDevice/ShaderKeywords.h"
 #include "Runtime/GfxDevice/ShaderPropertyNames.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/GfxDevice/ShaderTags.h"
@@ -27,6 +29,7 @@
 #include "Runtime/Settings/Tests/SettingsTestObject.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RuntimeShader.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/Tests/ShaderTestDevice.h"
@@ -308,4 +311,47 @@ TEST_F(CameraDepthTextureRenderTest, DepthNormalsNeedTheBuiltinShaderAndArePubli
     EXPECT_EQ(m_Camera->GetDepthNormalsTexture(), nullptr);
     SetManagerInTable(kManagerGraphicsSettings, nullptr);
     DestroyTestObject(shader);
+}
+
+TEST_F(CameraDepthTextureRenderTest, AStereoCubeMapCaptureRendersTheWorldTextureWithTheFallbackShaderNamedOnce)
+{
+    ShaderGlobalContext& context = *GetShaderGlobalContext();
+    const auto renderOnce = [&]
+    {
+        CullResults results;
+        m_Camera->Cull(results);
+        m_Device->ClearLog();
+        m_Camera->Render(results, context, kRenderFlagActivateTarget, nullptr);
+        return m_Device->CountCalls("Clear(7, 0, 0, 0, 1, 1, 0)");
+    };
+    EXPECT_EQ(renderOnce(), 0); // a plain render has no world texture
+
+    ScriptMapper* mapper = KORVA_NEW(ScriptMapper, kMemManager)(kMemManager);
+    Object::AllocateAndRegisterInstanceID(mapper);
+    SetManagerInTable(kManagerScriptMapper, mapper);
+    Shader* diffuse = nullptr;
+    {
+        LogCapture log; // a shader without passes is not supported: it draws nothing, which is all this test needs
+        diffuse = CreateTestShaderFromParsed(SerializedShader{});
+    }
+    mapper->m_Shaders.m_ObjectToName[PPtr<Shader>(diffuse)] = "Diffuse";
+    mapper->m_Shaders.RebuildNameIndex();
+    context.keywords.Enable(31); // STEREO_CUBEMAP_RENDER_ON
+    {
+        LogCapture log;
+        EXPECT_EQ(renderOnce(), 1);
+        EXPECT_EQ(renderOnce(), 1);
+        // No world-texture shader in this world: said once, and "Diffuse" kept for the camera.
+        const std::string message = "Unable to find ODSWorldTexture shader";
+        const size_t first = log.Text().find(message);
+        ASSERT_NE(first, std::string::npos);
+        EXPECT_EQ(log.Text().find(message, first + 1), std::string::npos);
+    }
+    context.keywords.Disable(31);
+    EXPECT_GE(context.properties.FindTexturePropertyOffset(InternPropertyName("_CameraODSWorldTexture")), 0);
+    EXPECT_EQ(m_Camera->GetODSWorldTexture(), nullptr); // back in the pool when the render ended
+    EXPECT_TRUE(GetGfxDevice().IsRenderingToBackBuffer());
+    SetManagerInTable(kManagerScriptMapper, nullptr);
+    DestroyTestObject(mapper);
+    DestroyTestObject(diffuse);
 }

@@ -21,10 +21,12 @@
 #include "Runtime/BaseClasses/ScriptingObjectHandle.h"
 #include "Runtime/Camera/Blit.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/Camera/CubemapFilters.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/GfxDevice/ImmediateModeState.h"
@@ -247,6 +249,52 @@ TEST_F(CameraHooksTest, DestroyingATargetTextureClearsTheCamerasThatUseIt)
     EXPECT_EQ(m_Device->GetActiveRenderColorSurface(0), m_Device->GetBackBufferColorSurface());
     DestroyTestGameObject(&disabled->GetGameObject());
     DestroyTestGameObject(&unrelated->GetGameObject());
+}
+
+TEST_F(CameraHooksTest, DestroyingACameraReleasesItsTargetTextureWhichIsMadeAgainOnUse)
+{
+    RenderTexture* target = MakeTexture(64, 32);
+    m_Camera->SetTargetTexture(target);
+    GetRenderManager().RenderOffscreenCameras();
+    ASSERT_TRUE(target->IsCreated());
+    RenderTexture::SetBackBufferActive(); // as when the on-screen cameras have drawn after it
+
+    {
+        LogCapture log;
+        DestroyTestGameObject(&m_Camera->GetGameObject());
+        m_Camera = nullptr;
+        EXPECT_EQ(log.Text(), ""); // released quietly: nothing was still drawing into it
+    }
+    EXPECT_FALSE(target->IsCreated());
+    EXPECT_EQ(InstanceIDToObject(target->GetInstanceID()), target); // the texture itself stays
+    EXPECT_TRUE(target->Create());
+}
+
+// The opaque and final image-effect events run their command buffers in every render, also for a camera without
+// image effects, opaque first; the camera's own target is bound again after each.
+TEST_F(CameraHooksTest, ImageEffectEventsRunTheirCommandBuffersWithoutImageEffects)
+{
+    const float black[4] = {0, 0, 0, 0};
+    RenderingCommandBuffer* opaque = NewRenderingCommandBuffer(kMemRenderer);
+    opaque->ClearRenderTarget(kGfxClearStencil, black, 1.0f, 12);
+    RenderingCommandBuffer* final = NewRenderingCommandBuffer(kMemRenderer);
+    final->ClearRenderTarget(kGfxClearStencil, black, 1.0f, 18);
+    m_Camera->AddCommandBuffer(kCameraEventBeforeImageEffectsOpaque, opaque);
+    m_Camera->AddCommandBuffer(kCameraEventBeforeImageEffects, final);
+    m_Device->ClearLog();
+    GetRenderManager().RenderCameras(0);
+    const std::vector<std::string>& log = m_Device->GetLog();
+    const auto opaqueAt = std::find(log.begin(), log.end(), "Clear(4, 0, 0, 0, 0, 1, 12)");
+    const auto finalAt = std::find(log.begin(), log.end(), "Clear(4, 0, 0, 0, 0, 1, 18)");
+    ASSERT_NE(opaqueAt, log.end());
+    ASSERT_NE(finalAt, log.end());
+    EXPECT_LT(opaqueAt, finalAt);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "Clear(4, 0, 0, 0, 0, 1, 12)"), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "Clear(4, 0, 0, 0, 0, 1, 18)"), 1);
+    EXPECT_EQ(m_Device->GetActiveRenderColorSurface(0), m_Device->GetBackBufferColorSurface());
+    m_Camera->RemoveAllCommandBuffers();
+    opaque->Release();
+    final->Release();
 }
 
 // Runs the test's step while the camera renders, before it binds its target.

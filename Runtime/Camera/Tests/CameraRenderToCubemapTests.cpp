@@ -111,3 +111,35 @@ TEST_F(CameraRenderToCubemapTest, EachFaceOfTheMaskIsRenderedIntoACubeRenderText
     EXPECT_EQ(m_Camera->GetTargetTexture(), nullptr);
     EXPECT_TRUE(m_Camera->IsValidToRender());
 }
+
+TEST_F(CameraRenderToCubemapTest, AReadableCubemapReadsEachFaceAtItsOwnSizeWhateverTheRenderScale)
+{
+    // At scale 1 the face is read from the texture it was cleared and drawn in; at scale 2 from another one, the
+    // face scaled down to the cube map's size.
+    m_Camera->SetClearFlags(kCameraClearSolidColor);
+    for (const float renderScale : {1.0f, 2.0f})
+    {
+        SCOPED_TRACE(renderScale);
+        Cubemap* cube = MakeCube(kTexFormatRGBA32, true);
+        m_Device->ClearLog();
+        LogCapture log; // the test world maps no blit shader: the scale-down reports it
+        ASSERT_TRUE(m_Camera->RenderToCubemap(cube, 0b11, renderScale, 2));
+        std::string boundColor, drawnColor;
+        int reads = 0;
+        for (const std::string& line : m_Device->GetLog())
+        {
+            if (line.rfind("SetRenderTargetsImpl(colors=[", 0) == 0)
+                boundColor = line.substr(0, line.find(':'));
+            else if (line.rfind("Clear(", 0) == 0)
+                drawnColor = boundColor;
+            else if (line == "ReadbackImage(16, 16)")
+            {
+                ++reads;
+                ASSERT_FALSE(drawnColor.empty());
+                EXPECT_EQ(boundColor == drawnColor, renderScale < 2.0f) << boundColor;
+            }
+        }
+        EXPECT_EQ(reads, 2);
+        EXPECT_EQ(log.Contains("Unable to blit. Shader is not yet initialized!"), renderScale >= 2.0f);
+    }
+}

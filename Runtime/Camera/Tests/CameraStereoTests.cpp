@@ -9,22 +9,28 @@
 #include <utility>
 #include <vector>
 
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraCullingParameters.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/RenderLoops/MotionVectors.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Tests/CameraTestFixture.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ShaderKeywords.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/GfxDevice/SinglePassStereoSupport.h"
 #include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
+#include "Runtime/Graphics/Textures/Cubemap.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Modules/ModuleInterfaces.h"
 #include "Runtime/Modules/VRDevice.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Settings/Tests/SettingsTestObject.h"
+#include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
 
 namespace
@@ -317,6 +323,81 @@ TEST_F(CameraStereoTest, TheFramePassRendersAStereoCameraOncePerEye)
     EXPECT_EQ(m_Device.log,
               std::vector<std::string>({"camera single", "cull camera", "begin 0 mode 0", "end 0", "begin 1 mode 0", "end 1"}));
 }
+// Records, per render, whether the camera rendered in stereo.
+void RecordStereoTestRenderMode(void* modes, Camera& camera)
+{
+    static_cast<std::vector<bool>*>(modes)->push_back(camera.GetStereoEnabled());
+}
+
+TEST_F(CameraStereoTest, ACubeMapCaptureRendersEachFaceOfAStereoCameraAsOneMonoView)
+{
+    Camera* camera = Make();
+    camera->SetCameraType(8); // renders for the VR device, whatever its target
+    ASSERT_TRUE(camera->GetStereoEnabled());
+    Cubemap* cube = KORVA_NEW(Cubemap, kMemTexture)(kMemTexture);
+    Object::AllocateAndRegisterInstanceID(cube);
+    cube->Reset();
+    cube->AwakeAfterLoad(4);
+    ASSERT_TRUE(cube->InitTexture(16, 16, kTexFormatRGBA32, 0, 6, 1));
+    cube->SetIsReadable(true);
+    std::vector<bool> stereoRenders;
+    EngineCallbacks::Get().beforeCameraRender.Register(nullptr, &RecordStereoTestRenderMode, &stereoRenders);
+    LogCapture log; // this fixture's device renders into no colour format: the face textures report it
+    EXPECT_TRUE(camera->RenderToCubemap(cube, 0b11, 1.0f, 2));
+    EngineCallbacks::Get().beforeCameraRender.Unregister(&RecordStereoTestRenderMode, &stereoRenders);
+    EXPECT_EQ(stereoRenders, std::vector<bool>({false, false}));
+    EXPECT_EQ(camera->GetCameraType(), 8);
+    EXPECT_TRUE(camera->GetStereoEnabled());
+    DeleteObjectInstance(cube);
+}
+
+bool StereoTestMatricesEqual(const Matrix4x4f& a, const Matrix4x4f& b)
+{
+    return CompareApproximately(a, b, 1e-6f);
+}
+
+// The motion-vector pass compares, per case, both eyes' view-projections (single-pass), the active eye's (eye by
+// eye) or the camera's own (mono), and keeps this frame's in the same slots for the next frame. A stereo camera
+// starts each eye without motion.
+TEST_F(CameraStereoTest, MotionVectorsUseTheMatricesOfTheEyesBeingDrawn)
+{
+    Camera* camera = Make();
+    ASSERT_TRUE(camera->GetStereoEnabled());
+    const Matrix4x4f eyeNow[2] = {CalculateNonJitteredViewProjection(*camera, 0), CalculateNonJitteredViewProjection(*camera, 1)};
+    ASSERT_FALSE(StereoTestMatricesEqual(eyeNow[0], eyeNow[1])) << "the eyes differ";
+    for (int eye = 0; eye < 2; ++eye)
+        EXPECT_TRUE(StereoTestMatricesEqual(camera->GetStereoPreviousViewProjectionMatrix(eye), eyeNow[eye])) << eye;
+
+    // Single-pass: both eyes.
+    GfxDevice& device = GetGfxDevice();
+    device.SetSinglePassStereo(1);
+    MotionVectorObjectData both;
+    PrepareMotionVectorMatrices(*camera, both);
+    for (int eye = 0; eye < 2; ++eye)
+        EXPECT_TRUE(StereoTestMatricesEqual(both.stereoNonJitteredViewProjection[eye], eyeNow[eye])) << eye;
+    device.SetSinglePassStereo(0);
+
+    // Eye by eye: the active eye's, stored back into that eye only.
+    device.SetStereoActiveEye(kStereoscopicEyeRight);
+    MotionVectorObjectData right;
+    PrepareMotionVectorMatrices(*camera, right);
+    EXPECT_TRUE(StereoTestMatricesEqual(right.nonJitteredViewProjection, eyeNow[1]));
+    EXPECT_TRUE(StereoTestMatricesEqual(right.previousViewProjection, camera->GetStereoPreviousViewProjectionMatrix(1)));
+    right.nonJitteredViewProjection = Matrix4x4f::identity; // a marker for the store
+    StoreMotionVectorMatrices(*camera, right);
+    camera->StorePreviousViewProjection();
+    EXPECT_TRUE(StereoTestMatricesEqual(camera->GetStereoPreviousViewProjectionMatrix(1), Matrix4x4f::identity));
+    EXPECT_TRUE(StereoTestMatricesEqual(camera->GetStereoPreviousViewProjectionMatrix(0), eyeNow[0]));
+
+    // Mono: the camera's own.
+    camera->SetTargetEye(0);
+    ASSERT_FALSE(camera->GetStereoEnabled());
+    MotionVectorObjectData mono;
+    PrepareMotionVectorMatrices(*camera, mono);
+    EXPECT_TRUE(StereoTestMatricesEqual(mono.nonJitteredViewProjection, CalculateNonJitteredViewProjection(*camera)));
+    EXPECT_TRUE(StereoTestMatricesEqual(mono.previousViewProjection, camera->GetPreviousViewProjectionMatrix()));
+}
+
 TEST_F(CameraStereoTest, EyeConversionsUseTheEyesMatricesOfAStereoCamera)
 {
     Camera* stereo = Make("stereo");

@@ -586,6 +586,32 @@ TEST_F(DeferredLightGeometryTest, LightsInsideTheViewDrawTheirVolumeWhenTheMeshL
     EXPECT_TRUE(s_DeferredMeshDraws.empty());
 }
 
+// Whether STEREO_CUBEMAP_RENDER_ON was on when a light's volume drew.
+std::vector<bool> s_DeferredStereoCubemapDraws;
+bool RecordDeferredStereoCubemapDraw(const char* meshName, const Matrix4x4f& matrix, int channels)
+{
+    (void)meshName, (void)matrix, (void)channels;
+    s_DeferredStereoCubemapDraws.push_back(GetShaderGlobalContext()->keywords.IsEnabled(31));
+    return true;
+}
+
+TEST_F(DeferredLightGeometryTest, AStereoCubeMapCaptureDrawsTheLightVolumesAsOnePlainView)
+{
+    SetBuiltinMeshDrawFunction(&RecordDeferredStereoCubemapDraw);
+    AddPointLight(Vector3f(0, 0, 5), 1.0f);
+    ShaderKeywordSet& keywords = GetShaderGlobalContext()->keywords;
+    keywords.Enable(31);
+    {
+        LogCapture log; // this world has no world-texture shader for the capture: it says so
+        Render();
+    }
+    const bool stillOn = keywords.IsEnabled(31);
+    keywords.Disable(31);
+    EXPECT_EQ(s_DeferredStereoCubemapDraws, std::vector<bool>{false});
+    EXPECT_TRUE(stillOn) << "the capture's keyword is back after the light";
+    s_DeferredStereoCubemapDraws.clear();
+}
+
 // What the shadow state was when a light's volume drew: the shadow keyword that was on, and whether a shadow map
 // was bound.
 std::vector<std::string> s_DeferredShadowDraws;
@@ -718,6 +744,45 @@ TEST_F(DeferredLightGeometryTest, EachLightsMapIsDrawnInItsPassAndKeptOnlyForThe
         ASSERT_NE(gbufferClear, calls.end());
         if (c.maps != 0)
             EXPECT_GT(firstMap - calls.begin(), gbufferClear - calls.begin()) << "drawn after the G-buffer, in the light pass";
+        EXPECT_EQ(GetRenderBufferManager().GetUsedTextureCount(), 0) << "every map back in the pool";
+    }
+}
+
+// The forward path draws a light's map only when a visible object receives shadows within the light's reach.
+TEST_F(DeferredLightGeometryTest, TheForwardPathDrawsAMapOnlyForALightWithAReceiver)
+{
+    m_Camera->SetRenderingPath(1);
+    AddRenderer("Test/ForwardCaster", {"ForwardBase", "ShadowCaster"});
+    GameObject& caster = *m_Objects.back();
+    static_cast<RenderTestRenderer*>(caster.FindComponentOfType(TypeOf<RenderTestRenderer>()))->SetCastShadows(1);
+    UseShadowQuality(1);
+    Light* light = AddMarkedShadowLight();
+    struct Case
+    {
+        const char* name;
+        int type;
+        bool receives;
+        float range;
+        int maps;
+    };
+    const Case cases[] = {
+        {"spot, a receiver in its range", kLightSpot, true, 10.0f, 1},
+        {"spot, no receiver", kLightSpot, false, 10.0f, 0},
+        {"directional, a receiver", kLightDirectional, true, 10.0f, 1},
+        {"directional, no receiver", kLightDirectional, false, 10.0f, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        light->SetLightType(c.type);
+        light->SetRange(c.range);
+        SetReceivesShadows(*m_Objects.front(), c.receives); // the fixture's surface
+        SetReceivesShadows(caster, c.receives);
+        m_Device->ClearLog();
+        LogCapture log; // this world has no screen-space shadow shader
+        Render();
+        const std::vector<std::string>& calls = m_Device->GetLog();
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), kShadowMapMarker), c.maps);
         EXPECT_EQ(GetRenderBufferManager().GetUsedTextureCount(), 0) << "every map back in the pool";
     }
 }

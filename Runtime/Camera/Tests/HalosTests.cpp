@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <string>
 #include <vector>
 
@@ -19,14 +18,19 @@
 #include "Runtime/Camera/Lighting/Tests/LightTestSupport.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
+#include "Runtime/GfxDevice/SinglePassStereoSupport.h"
 #include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/Settings/GraphicsSettings.h"
 #include "Runtime/Settings/Tests/SettingsTestObject.h"
 #include "Runtime/Settings/Tests/StoredSettingsReader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformHierarchy.h"
+#include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
 
 namespace
 {
@@ -136,6 +140,46 @@ TEST_F(HalosTest, SixtyFiveHalosAreOneDrawOfAllTheirVertices)
     DestroyTestObject(shader);
 }
 
+// In single-pass stereo the render loop's halo step builds the halos once per eye, each while that eye is the
+// device's active one, and gives the device its active eye back.
+TEST_F(HalosTest, SinglePassStereoBuildsTheHalosOncePerEye)
+{
+    ScopedTestGfxDevice device;
+    Shader* shader = CreateTestShaderWithLightModes("Test/LightHalo", {nullptr});
+    SettingsTestObject<GraphicsSettings> settings;
+    BuiltinShaderSettings setting;
+    setting.m_Mode = 1;
+    setting.m_Shader = ShaderReference(shader->GetInstanceID());
+    settings->SetBuiltinShaderSettings(kLightHalo, setting);
+    SetManagerInTable(kManagerGraphicsSettings, &*settings);
+    Camera* camera = CreateTestCameraObject("Halo Camera");
+    m_Objects.push_back(camera->GetGameObjectPtr());
+    GetRenderManager().SetCurrentCamera(camera);
+    for (int eye = 0; eye < 2; ++eye)
+        camera->SetStereoViewMatrix(eye, camera->GetWorldToCameraMatrix());
+    HaloManager& manager = GetHaloManager();
+    const int32_t handle = manager.AddHalo(1);
+    manager.UpdateHalo(handle, TransformAt(10.0f), ColorRGBA32(255, 255, 255, 255), 1, 1.0f); // ahead of the camera
+    auto& vbo = static_cast<DynamicVBORecording&>(device->GetDynamicVBO());
+    for (const int singlePass : {0, 1})
+    {
+        SCOPED_TRACE(singlePass);
+        device->SetSinglePassStereo(singlePass);
+        device->SetStereoActiveEye(kStereoscopicEyeMono);
+        vbo.m_Log.clear();
+        RenderHaloStep(false, *camera);
+        const long chunks = std::count_if(vbo.m_Log.begin(), vbo.m_Log.end(),
+                                          [](const std::string& line) { return line.rfind("GetChunk(", 0) == 0; });
+        EXPECT_EQ(chunks, singlePass != 0 ? 2 : 1);
+        EXPECT_EQ(device->GetDeviceFlags().stereoActiveEye, kStereoscopicEyeMono);
+    }
+    device->SetSinglePassStereo(0);
+    manager.DeleteHalo(handle);
+    GetRenderManager().SetCurrentCamera(nullptr);
+    SetManagerInTable(kManagerGraphicsSettings, nullptr);
+    DestroyTestObject(shader);
+}
+
 TEST_F(HalosTest, TheStripIsAFanAroundTheRaisedCentre)
 {
     HaloManager::Batch batch;
@@ -188,6 +232,39 @@ TEST_F(LightHaloTest, ALightWithAHaloKeepsOneRecordWhileEnabled)
     light->SetDrawHalo(false);
     EXPECT_EQ(light->GetHaloHandle(), 0);
     EXPECT_EQ(GetHaloManager().GetHalos().size(), before);
+}
+
+// A light whose Transform object is replaced (a RectTransform added in its place) keeps its halo on the new
+// transform instead of the destroyed one, and draws there; removing the halo takes the node's interest away again.
+TEST_F(LightHaloTest, AHaloFollowsItsLightsReplacedTransform)
+{
+    Light* light = MakeLight(kLightPoint, Vector3f(0, 0, 5));
+    light->SetDrawHalo(true);
+    ASSERT_NE(light->GetHaloHandle(), 0);
+    GameObject& object = light->GetGameObject();
+    Transform* old = static_cast<Transform*>(object.FindComponentOfType(TypeOf<Transform>()));
+    ASSERT_EQ(GetHaloManager().GetHalos().back().transform, old);
+    const int32_t system = GetHaloManager().GetTransformSystem(1);
+    ASSERT_GE(system, 0);
+    EXPECT_STREQ(GetTransformHierarchyChangeDispatch().GetSystemName(system), "s_HierarchySystemHaloTransformReplacement1");
+    const TransformAccess access = old->GetTransformAccess();
+    EXPECT_TRUE(access.hierarchy->IsHierarchySystemInterested(access.nodeIndex, system));
+
+    core::string error;
+    Component* replacement = AddComponentByName(object, "RectTransform", &error);
+    ASSERT_NE(replacement, nullptr) << error.c_str();
+    Transform* now = static_cast<Transform*>(object.FindComponentOfType(TypeOf<Transform>()));
+    ASSERT_EQ(now, replacement);
+    EXPECT_EQ(GetHaloManager().GetHalos().back().transform, now);
+    // The halo's position comes from the live transform.
+    dynamic_array<HaloManager::Batch> batches(kMemTempAlloc);
+    dynamic_array<HaloManager::Instruction> instructions(kMemTempAlloc);
+    GetHaloManager().BuildBatches(Matrix4x4f::identity, ~0u, Vector3f(0, 0, 0), false, batches, instructions);
+    EXPECT_EQ(GetHaloManager().GetHalos().back().worldPosition.z, 5.0f);
+
+    light->SetDrawHalo(false);
+    const TransformAccess after = now->GetTransformAccess();
+    EXPECT_FALSE(after.hierarchy->IsHierarchySystemInterested(after.nodeIndex, system));
 }
 } // namespace
 

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/BaseRenderer.h"
@@ -281,6 +283,47 @@ TEST_F(MotionVectorPassTest, AStillObjectIsRedrawnOnlyWhenItsModeForcesIt)
     DestroyTestObject(shader);
 }
 } // namespace
+
+TEST_F(MotionVectorPassTest, ExplicitTargetBuffersGetTheirDepthBufferBackAfterThePass)
+{
+    UseMotionVectorShader();
+    m_Camera->SetDepthTextureMode(kDepthTextureDepth | kDepthTextureMotionVectors);
+    std::vector<RenderTexture*> textures;
+    for (int i = 0; i < 2; ++i)
+    {
+        RenderTexture* texture = KORVA_NEW(RenderTexture, kMemTexture)(kMemTexture);
+        Object::AllocateAndRegisterInstanceID(texture);
+        texture->Reset();
+        texture->SetWidth(64);
+        texture->SetHeight(32);
+        texture->SetDepthFormat(2);
+        texture->AwakeAfterLoad(4);
+        ASSERT_TRUE(texture->Create());
+        textures.push_back(texture);
+    }
+    RenderTexture* color = textures[0];
+    RenderSurfaceBase* colorSurface = color->GetColorSurface();
+    const RenderSurfaceBase* depthSurface = textures[1]->GetDepthSurface();
+    m_Camera->SetTargetBuffersImpl(nullptr, 1, &colorSurface, textures[1]->GetDepthSurface(), &color);
+    GetRenderManager().SetCurrentCamera(m_Camera); // retargeting moved it between the camera lists
+    m_Device->ClearLog();
+    Render();
+
+    // The motion texture was drawn (its own colour bound), then the camera's colour buffer came back with the
+    // explicit depth buffer, not the colour texture's own.
+    const std::string colorID = "colors=[" + std::to_string(colorSurface->textureID.m_ID) + ":";
+    int otherColorBinds = 0;
+    for (const std::string& line : m_Device->GetLog())
+        otherColorBinds += line.rfind("SetRenderTargetsImpl(", 0) == 0 && line.find(colorID) == std::string::npos ? 1 : 0;
+    EXPECT_GE(otherColorBinds, 1);
+    EXPECT_NE(PublishedMotionTexture(), 0u);
+    EXPECT_EQ(m_Device->GetActiveRenderColorSurface(0), colorSurface);
+    EXPECT_EQ(m_Device->GetActiveRenderDepthSurface(), depthSurface);
+    m_Camera->SetTargetTexture(nullptr);
+    RenderTexture::SetBackBufferActive();
+    for (RenderTexture* texture : textures)
+        DestroyTestObject(texture);
+}
 
 TEST_F(MotionVectorPassTest, ACameraStartsWithTheDeviceAdjustedMatricesOfItsFirstFrame)
 {

@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -15,6 +16,8 @@
 #include "Runtime/Camera/Tests/ScriptPipelineTestWorld.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
+#include "Runtime/Graphics/Textures/Cubemap.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
@@ -118,4 +121,31 @@ TEST_F(ScriptRenderPipelineTest, AStandaloneRenderGoesThroughTheScriptPipelineOn
     // The pipeline drew it the built-in way: one clear, and not a second trip through the pipeline.
     EXPECT_EQ(device->CountCalls("Clear(7, 1, 0, 0, 1, 1, 0)"), 1);
     EXPECT_FALSE(camera->IsRendering());
+}
+
+TEST_F(ScriptRenderPipelineTest, ACubeMapCaptureRendersEachFaceThroughTheScriptPipeline)
+{
+    ScopedTestGfxDevice device;
+    Camera* camera = MakeCamera("Capture", ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f));
+    Cubemap* cube = KORVA_NEW(Cubemap, kMemTexture)(kMemTexture);
+    Object::AllocateAndRegisterInstanceID(cube);
+    cube->Reset();
+    cube->AwakeAfterLoad(4);
+    ASSERT_TRUE(cube->InitTexture(16, 16, kTexFormatRGBA32, 0, 6, 1));
+    cube->SetIsReadable(true);
+    m_World.MakePipelineAsset();
+    ASSERT_TRUE(IsScriptableRenderPipelineActive());
+    LogCapture log; // the render context finds no blit shader in this world
+
+    EXPECT_TRUE(camera->RenderToCubemap(cube, 0b101, 1.0f, 2));
+    const std::vector<std::vector<Camera*>>& frames = ScriptPipelineTestWorld::GetRenderedFrames();
+    ASSERT_EQ(frames.size(), 2u) << log.Text();
+    for (const std::vector<Camera*>& frame : frames)
+        EXPECT_EQ(frame, (std::vector<Camera*>{camera}));
+    // Each face drawn once, the built-in way, and read back.
+    EXPECT_EQ(device->CountCalls("Clear(7, 1, 0, 0, 1, 1, 0)"), 2);
+    EXPECT_EQ(device->CountCalls("ReadbackImage(16, 16)"), 2);
+    EXPECT_FALSE(camera->IsRendering());
+    EXPECT_EQ(camera->GetTargetTexture(), nullptr);
+    DeleteObjectInstance(cube);
 }

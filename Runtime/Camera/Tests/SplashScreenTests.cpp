@@ -9,6 +9,11 @@
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
+#include "Runtime/GfxDevice/GfxDeviceNull.h"
+#include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Modules/ModuleInterfaces.h"
+#include "Runtime/Modules/VRDevice.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Settings/Tests/SettingsTestObject.h"
 
@@ -185,3 +190,40 @@ TEST_F(SplashScreenTest, BackgroundColourCropAndLogoFit)
     EXPECT_EQ(FitSplashLogo(Rectf(0, 0, 100, 100), 2.0f, 0.8f, 1.0f, true), Rectf(10, 20, 80, 40));
 }
 } // namespace
+
+namespace
+{
+// A VR device that shows the splash screen itself; nothing else of it is used.
+class SplashShowingVRDevice : public IVRDevice
+{
+public:
+    bool IsActive() const override { return true; }
+    float GetAspect(const Rectf&, int, int) const override { return 1.0f; }
+    Matrix4x4f GetEyeViewMatrix(int) const override { return Matrix4x4f::identity; }
+    Matrix4x4f GetEyeProjectionMatrix(int) const override { return Matrix4x4f::identity; }
+    void GetCullingMatrices(Matrix4x4f& view, Matrix4x4f& projection) const override { view = projection = Matrix4x4f::identity; }
+    void CameraWillCull(const Camera&, Matrix4x4f&, Matrix4x4f&) override {}
+    bool GetEyeViewport(int, const Rectf&, Rectf&) const override { return false; }
+    float GetRenderScale() const override { return 1.0f; }
+    bool SupportsSinglePass(const Camera&) const override { return false; }
+    bool GetSeparation(float&) const override { return false; }
+    void BeginCamera(Camera&, bool) override {}
+    void BeginEye(Camera&, int, int) override {}
+    void EndEye(Camera&, int) override {}
+    bool ShowsSplashScreen() const override { return true; }
+};
+} // namespace
+
+TEST_F(SplashScreenTest, AVRDeviceThatShowsTheSplashItselfEndsItAtTheFirstDraw)
+{
+    ScopedTestGfxDevice device;
+    BeginSplashScreen();
+    ASSERT_EQ(GetSplashScreenState(), kSplashShowingLogos);
+    SplashShowingVRDevice vr;
+    SetVRDevice(&vr);
+    device->ClearLog();
+    DrawSplashScreen(true);
+    SetVRDevice(nullptr);
+    EXPECT_EQ(GetSplashScreenState(), kSplashDone);
+    EXPECT_TRUE(device->GetLog().empty()) << "nothing drawn";
+}

@@ -5,12 +5,15 @@
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Lighting/LightProbes.h"
+#include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
 #include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/GI/SceneLightingMerging.h"
 #include "Runtime/GI/Tests/StandInEnlighten.h"
 #include "Runtime/Modules/ModuleInterfaces.h"
 #include "Runtime/Settings/Tests/SettingsTestObject.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
@@ -250,6 +253,41 @@ TEST_F(SceneLightingMergingTest, MultiSceneCheckNamesAutoBakedScenes)
         SceneLightingRegistry::Register(2, &*second, nullptr);
         EXPECT_EQ(log.Messages(), c.warning);
     }
+}
+
+// A loaded scene whose skybox is not the active scene's is counted; one without a skybox is not. The count is given
+// against the number of scenes with lightmap settings.
+TEST_F(SceneLightingMergingTest, MultiSceneCheckCountsScenesWithAnotherSkybox)
+{
+    Shader* shader = CreateTestShaderWithLightModes("Test/Sky", {nullptr});
+    Material* activeSky = Material::CreateMaterial(*shader, 0);
+    Material* otherSky = Material::CreateMaterial(*shader, 0);
+    SettingsTestObject<RenderSettings> active;
+    SettingsTestObject<RenderSettings> plain;
+    SettingsTestObject<RenderSettings> other;
+    active->SetSkyboxMaterial(activeSky->GetInstanceID());
+    other->SetSkyboxMaterial(otherSky->GetInstanceID());
+    SetManagerInTable(kManagerRenderSettings, &*active);
+    SettingsTestObject<LightmapSettings> first;
+    SettingsTestObject<LightmapSettings> second;
+    first->SetAutoBakeMode(1);
+    second->SetAutoBakeMode(1);
+    SceneLightingRegistry::Register(1, &*first, &*active);
+    {
+        LogCapture log;
+        SceneLightingRegistry::Register(2, &*second, &*plain);
+        EXPECT_EQ(log.Messages(), "") << "no skybox is no other skybox";
+    }
+    LogCapture log;
+    SceneLightingRegistry::Register(3, nullptr, &*other);
+    EXPECT_EQ(log.Messages(),
+              "Your current multi-scene setup has inconsistent Lighting settings which may lead to different lighting when "
+              "loading scenes individually or in a different order! Consider homogenizing the following:\n1/2 scenes use "
+              "different skyboxes.\n\n");
+    SetManagerInTable(kManagerRenderSettings, nullptr);
+    DestroyTestObject(otherSky);
+    DestroyTestObject(activeSky);
+    DestroyTestObject(shader);
 }
 
 // Records the scene calls the lighting events make on the realtime GI runtime.
