@@ -13,8 +13,7 @@
 # with files that have the same ones (the batch carries them); files outside the project folder or generated in the
 # build folder compile on their own. The member order is kept, so objects link, and static initialisers (test
 # registrations) run, in the order the target lists its files. A static library's batch is linked whole once any
-# member is needed, so a library must link what all its members need (the fuzz project, which compiles only some
-# of a library's needs, stays unbatched).
+# member is needed, so a library must link what all its members need.
 #
 # Applied to every target of the tree once all exist (end of the top-level folder): KORVA_JUMBO_TESTS batches the
 # test executables and their shared helpers, KORVA_JUMBO the libraries and the other programs, both on by default;
@@ -139,8 +138,8 @@ function(korva_jumbo_folder folder)
   endforeach()
 endfunction()
 
-# Only in the tree of this repository's top-level project: another project that includes this file (Tools/Fuzz)
-# batches the targets it names, and the options' defaults would batch the rest of it too.
+# Only in the tree of this repository's top-level project: another project that includes this file batches the
+# targets it names, and the options' defaults would batch the rest of it too.
 cmake_path(GET CMAKE_CURRENT_LIST_DIR PARENT_PATH korva_jumbo_root)
 if(CMAKE_SOURCE_DIR STREQUAL korva_jumbo_root)
   cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL korva_jumbo_folder ${CMAKE_SOURCE_DIR})

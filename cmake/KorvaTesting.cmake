@@ -52,18 +52,28 @@ function(korva_test_costs)
   endwhile()
 endfunction()
 
-# korva_add_player_check(NAME <test> SCRIPT <file> [CHECK_PLAYER] [BUILDER] [CHECKER <target>]
+# The folder of the game runs' fixture (korva_game_runs, Tools/CMakeLists.txt), which also holds the bundles that
+# several player checks read (Tools/DataBuilder/Tests/SharedGameData.cmake).
+set(KORVA_GAME_RUNS ${PROJECT_BINARY_DIR}/Tools/GameRuns)
+
+# korva_add_player_check(NAME <test> SCRIPT <file> [CHECK_PLAYER] [BUILDER] [SHARED_BUNDLES] [CHECKER <target>]
 #                        [DEFINITIONS <-Dname=value>...] [FIXTURES_REQUIRED <fixture>...] [ENVIRONMENT <name=value>...])
 # A player check: `cmake -P SCRIPT` (a path from the calling folder) runs the player it is given as PLAYER:
 # korva-player, or with CHECK_PLAYER the check runs' player korva-check-player (Tests/CheckScenes), whose check
-# scenes' scripts the check bundles name. BUILDER passes korva-build-data, CHECKER the checker executable the script
+# scenes' scripts the check bundles name. BUILDER passes korva-build-data, SHARED_BUNDLES the game runs' fixture
+# folder whose bundles the script reads where it would build the same, CHECKER the checker executable the script
 # reads the outputs with; DEFINITIONS follow as written. The run is under the sanitizers' environment (below), with
 # ENVIRONMENT added, and needs the FIXTURES_REQUIRED fixtures.
 function(korva_add_player_check)
-  cmake_parse_arguments(ARG "CHECK_PLAYER;BUILDER" "NAME;SCRIPT;CHECKER" "DEFINITIONS;FIXTURES_REQUIRED;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "CHECK_PLAYER;BUILDER;SHARED_BUNDLES" "NAME;SCRIPT;CHECKER"
+                        "DEFINITIONS;FIXTURES_REQUIRED;ENVIRONMENT" ${ARGN})
   set(definitions "")
   if(ARG_BUILDER)
     list(APPEND definitions -DBUILDER=$<TARGET_FILE:korva-build-data>)
+  endif()
+  if(ARG_SHARED_BUNDLES)
+    list(APPEND definitions -DSHARED_BUNDLES=${KORVA_GAME_RUNS})
+    list(APPEND ARG_FIXTURES_REQUIRED korva_game_runs)
   endif()
   if(ARG_CHECK_PLAYER)
     list(APPEND definitions -DPLAYER=$<TARGET_FILE:korva-check-player>)

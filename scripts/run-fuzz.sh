@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Fuzzes every loader of outside data: builds the harnesses of Tools/Fuzz with clang (libFuzzer, AddressSanitizer,
-# UndefinedBehaviorSanitizer) in build/fuzz, then runs each for SECONDS with the memory limits, two at a time.
+# Fuzzes every loader of outside data: builds the harnesses of Tools/Fuzz (libFuzzer, AddressSanitizer,
+# UndefinedBehaviorSanitizer) in the AddressSanitizer tree, build/tests-asan (scripts/asan-tree.sh; configured here
+# unless it is configured already), into build/tests-asan/fuzz, then runs each for SECONDS with the memory limits,
+# two at a time.
 #
 #   bash scripts/run-fuzz.sh SECONDS [HARNESS...]     e.g. 30 in CI, 600 for a longer run
 #   bash scripts/run-fuzz.sh --seeds                  rewrites the generated seeds in Tools/Fuzz/corpus
@@ -19,22 +21,25 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-build=build/fuzz
+source scripts/asan-tree.sh
+build=$asan_tree
+harness_dir=$build/fuzz
 runs=build/fuzz-runs
 
 if [ $# -lt 1 ]; then
-  sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'
   exit 2
 fi
 
 bash scripts/install-deps.sh
-cmake -S Tools/Fuzz -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ > /dev/null
+# A configured tree is left as it is: CI builds the harnesses while its tests run in that tree.
+[ -f "$build/build.ninja" ] || asan_configure > /dev/null
 build_jobs=${KORVA_FUZZ_BUILD_JOBS:-$(nproc)}
 
 if [ "$1" = "--seeds" ]; then
   # Rewrites the generated seeds in place; regression inputs and the built-data seed stay.
   cmake --build "$build" -j "$build_jobs" --target korva_fuzz_seeds
-  "$build/korva_fuzz_seeds" Tools/Fuzz/corpus
+  "$harness_dir/korva_fuzz_seeds" Tools/Fuzz/corpus
   echo "Seed corpora written to Tools/Fuzz/corpus"
   exit 0
 fi
@@ -74,7 +79,7 @@ run_one() {
   if [ "$name" = fuzz_font ] && [ -f /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf ]; then
     cp /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf "$scratch/corpus/"
   fi
-  local command=("$root/$build/$name" -max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=2048
+  local command=("$root/$harness_dir/$name" -max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=2048
     -timeout=10 -print_final_stats=1 -artifact_prefix="$scratch/" "$scratch/corpus" "$root/Tools/Fuzz/corpus/$name")
   local status=0
   if [ "$sandbox" = 1 ]; then

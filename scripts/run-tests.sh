@@ -20,12 +20,10 @@ if [ "$(ccache --print-stats 2>/dev/null | awk '$1 == "files_in_cache" { print $
 fi
 
 jobs=$(nproc)
-# The AddressSanitizer tree compiles with clang: it compiles the sanitized batches in one half to two thirds of GCC's
-# time.
-build=build/tests-asan
-# KORVA_JUMBO: the libraries, like the test executables, compile in batches of files (cmake/KorvaJumbo.cmake).
-cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
-  -DKORVA_SANITIZE=address,undefined -DKORVA_BUILD_TESTS=ON -DKORVA_BUILD_BENCHMARKS=ON -DKORVA_JUMBO=ON
+# The AddressSanitizer tree (scripts/asan-tree.sh: clang, batches of files), which also builds the fuzz harnesses.
+source scripts/asan-tree.sh
+build=$asan_tree
+asan_configure
 # Every link between our libraries must be in cmake/LinkEdges.txt: an upward link fails here, before the build.
 python3 scripts/check-link-edges.py "$build"
 # The shipped korva-player links none of the check scenes' libraries (Tests/CheckScenes).
@@ -257,9 +255,9 @@ tsan_job korva-player-threaded-metal env TSAN_OPTIONS="$vulkan_tsan_options" \
 tsan_wait_all
 ci_stage_end
 
-# Every fuzz harness for 12 seconds with the memory limits (a clang build of the loaders' folders only): with 30
-# harnesses two at a time that is about three minutes, which keeps the two-core run within its budget
-# (each harness first replays its whole checked-in corpus, the regression inputs among it).
+# Every fuzz harness for 12 seconds with the memory limits (built in the background on the AddressSanitizer tree's
+# libraries): with 30 harnesses two at a time that is about three minutes, which keeps the two-core run within its
+# budget (each harness first replays its whole checked-in corpus, the regression inputs among it).
 ci_stage fuzz after_prebuild fuzz bash scripts/run-fuzz.sh 12
 
 # Every library and program source compiles on its own, as a file-by-file build compiles it: a batch of the trees

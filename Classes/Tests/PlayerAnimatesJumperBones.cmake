@@ -10,14 +10,11 @@
 #     frame of both bundles (the swing starts 0.65 s after the catch, after the last traced frame).
 #   - A second run with the pose clips traces the same bytes: the evaluation is deterministic.
 # Arguments: BUILDER, PLAYER, WORK (scratch folder).
+include("${CMAKE_CURRENT_LIST_DIR}/../../Tools/DataBuilder/Tests/SharedGameData.cmake")
 file(REMOVE_RECURSE "${WORK}")
 
 function(build_bundle folder)
-  execute_process(COMMAND "${BUILDER}" ${ARGN} "${WORK}/${folder}" RESULT_VARIABLE result OUTPUT_VARIABLE output
-    ERROR_VARIABLE output)
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "korva-build-data ${ARGN} failed (${result}):\n${output}")
-  endif()
+  game_data("${WORK}/${folder}" ${ARGN})
 endfunction()
 
 function(trace_bone folder trace bone)

@@ -3,12 +3,10 @@
 # jumper), naming the first differing frame and pixel. Wrong usage exits 2. The same run behind the device client
 # (threading modes 1 and 2: without and with the render worker thread) logs what the device alone logs.
 # Arguments: BUILDER, PLAYER, CHECKER, WORK (scratch folder).
+include("${CMAKE_CURRENT_LIST_DIR}/../../Tools/DataBuilder/Tests/SharedGameData.cmake")
 include("${CMAKE_CURRENT_LIST_DIR}/PlayerFramesCommon.cmake")
 file(REMOVE_RECURSE "${WORK}")
-execute_process(COMMAND "${BUILDER}" --single-level "${WORK}/bundle" RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "korva-build-data failed (${result}):\n${output}")
-endif()
+game_data("${WORK}/bundle" --single-level)
 # A first run marks the tutorial as seen, so that the tap in frame 4 catches the bar.
 execute_process(COMMAND "${PLAYER}" --bundle "${WORK}/bundle" --output "${WORK}/tutorial-seen" --frames 30
     --fixed-dt 0.0166667 --unpaced --no-graphics RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)

@@ -2,11 +2,9 @@
 # the application controller between ticks, and the shell's lines come in order. Ticks while inactive run no
 # player frame; the resignation runs one frame of its own that delivers the scripts' pause message.
 # Arguments: BUILDER, PLAYER, WORK (scratch folder).
+include("${CMAKE_CURRENT_LIST_DIR}/../../Tools/DataBuilder/Tests/SharedGameData.cmake")
 file(REMOVE_RECURSE "${WORK}")
-execute_process(COMMAND "${BUILDER}" "${WORK}/bundle" RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "korva-build-data failed (${result}):\n${output}")
-endif()
+game_data("${WORK}/bundle")
 
 # Runs the player on SCRIPT_TEXT for FRAMES ticks with EXTRA options on the bundle `bundle` names; checks the exit
 # code and that the lines of EXPECTED (a list) appear in this order.
@@ -70,11 +68,7 @@ endif()
 # What scripts see, on the smoke-test bundle without graphics: focus goes at the resignation's tick, the pause
 # message comes with the one frame of its own, no frame runs until the return (the frame count stands still), focus
 # comes back at once and the resume message with the next frame; the memory warning reaches Application.lowMemory.
-execute_process(COMMAND "${BUILDER}" --smoke-test "${WORK}/smoke-bundle" RESULT_VARIABLE result OUTPUT_VARIABLE output
-                ERROR_VARIABLE output)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "korva-build-data --smoke-test failed (${result}):\n${output}")
-endif()
+game_data("${WORK}/smoke-bundle" --smoke-test)
 set(bundle "${WORK}/smoke-bundle")
 run_case(engine_effects "50 event resign-active\n60 event become-active\n70 event memory-warning\n" 80 "--no-graphics" 0
   "-> applicationWillResignActive()\n" "SmokeTestBehaviour: OnApplicationFocus false in frame 50\n"

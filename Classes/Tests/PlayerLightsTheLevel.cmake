@@ -3,11 +3,9 @@
 # shining along (-0.3, -1, 0.4) at intensity 1 over flat ambient light of 0.2, and on the jumper the sun's bounce off
 # the ground from the level's baked light probes.
 # Arguments: BUILDER, PLAYER, CHECKER, WORK (scratch folder).
+include("${CMAKE_CURRENT_LIST_DIR}/../../Tools/DataBuilder/Tests/SharedGameData.cmake")
 file(REMOVE_RECURSE "${WORK}")
-execute_process(COMMAND "${BUILDER}" --single-level "${WORK}/bundle" RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "korva-build-data failed (${result}):\n${output}")
-endif()
+game_data("${WORK}/bundle" --single-level)
 # The tutorial and the welcome pop-up count as seen, so that no hint panel covers the level.
 file(WRITE "${WORK}/output/Library/Preferences/UserDefaults.txt"
   "KorvaUserDefaults 1\ni 18 1\nKorva_TutorialSeen1\ni 18 1\nKorva_WelcomeShown1\n")

@@ -6,12 +6,9 @@
 #   start-up fails with exit 1 after naming the step that failed;
 # - the data without "resources.assets": the missing file is named once, with the resources it held.
 # Arguments: BUILDER, PLAYER, WORK (scratch folder).
+include("${CMAKE_CURRENT_LIST_DIR}/../../Tools/DataBuilder/Tests/SharedGameData.cmake")
 file(REMOVE_RECURSE "${WORK}")
-execute_process(COMMAND "${BUILDER}" --single-level "${WORK}/bundle" RESULT_VARIABLE result OUTPUT_VARIABLE output
-  ERROR_VARIABLE output)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "korva-build-data failed (${result}):\n${output}")
-endif()
+game_data("${WORK}/bundle" --single-level)
 
 # Plays the bundle ${bundle} for two frames with the arguments that follow; expects exit code ${expected} and
 # ${count} lines that match ${line} (a regular expression), in ${run}.log.

@@ -7,11 +7,9 @@
 # in that tick's update, presented after the main display (its frames saved as display-1-frame-NNNNN.png at its own
 # size) until it is disconnected at tick 6.
 # Arguments: BUILDER, PLAYER, WORK (scratch folder).
+include("${CMAKE_CURRENT_LIST_DIR}/../../Tools/DataBuilder/Tests/SharedGameData.cmake")
 file(REMOVE_RECURSE "${WORK}")
-execute_process(COMMAND "${BUILDER}" --smoke-test "${WORK}/bundle" RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "korva-build-data failed (${result}):\n${output}")
-endif()
+game_data("${WORK}/bundle" --smoke-test)
 file(WRITE "${WORK}/keyboard.txt" "2 keyboard-done\n5 location 60.1699 24.9384 12.5 5 8\n7 location-failed\n12 keyboard-type \"hello\"\n"
                                   "13 keyboard-paste \" world\"\n14 keyboard-done\n")
 file(WRITE "${WORK}/device.txt" "# an iPhone X\nModel=iPhone10,3\nScreenWidth=1125\nScreenHeight=2436\nScreenScale=3\n")

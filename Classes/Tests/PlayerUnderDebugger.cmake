@@ -2,11 +2,9 @@
 # the player's own output; under a debugger (the player run by a tracing parent) only to its own output, the system
 # log holding the start-up's marker line alone.
 # Arguments: BUILDER, PLAYER, TRACER (korva-run-traced), WORK (scratch folder).
+include("${CMAKE_CURRENT_LIST_DIR}/../../Tools/DataBuilder/Tests/SharedGameData.cmake")
 file(REMOVE_RECURSE "${WORK}")
-execute_process(COMMAND "${BUILDER}" --smoke-test "${WORK}/bundle" RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "korva-build-data failed (${result}):\n${output}")
-endif()
+game_data("${WORK}/bundle" --smoke-test)
 set(marker_pattern "-> registered managed modules 0x[0-9a-f]+\n")
 set(engine_line "SmokeTestBehaviour: Start\n")
 

@@ -2,11 +2,9 @@
 # that does not exist: the graphics device is not created, the player says so in one line and exits 1, never
 # crashing on a null GL entry point.
 # Arguments: BUILDER, PLAYER, WORK (scratch folder).
+include("${CMAKE_CURRENT_LIST_DIR}/../../Tools/DataBuilder/Tests/SharedGameData.cmake")
 file(REMOVE_RECURSE "${WORK}")
-execute_process(COMMAND "${BUILDER}" --single-level "${WORK}/bundle" RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "korva-build-data failed (${result}):\n${output}")
-endif()
+game_data("${WORK}/bundle" --single-level)
 execute_process(COMMAND "${PLAYER}" --bundle "${WORK}/bundle" --output "${WORK}/output" -gles-library libkorva-missing-gles.so.2
   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT result STREQUAL "1")

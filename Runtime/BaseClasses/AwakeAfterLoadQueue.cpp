@@ -113,6 +113,7 @@ AwakeAfterLoadQueue::AwakeAfterLoadQueue(MemLabelId label)
 {
     for (dynamic_array<AwakeQueueItem>& bucket : m_Buckets)
         bucket.set_memory_label(label);
+    m_Released.set_memory_label(label);
 }
 
 void AwakeAfterLoadQueue::Reserve(size_t count)
@@ -197,7 +198,27 @@ void AwakeAfterLoadQueue::CheckConsistency()
             repairBucket(b);
     repairBucket(kGameObjectBucket);
     s_RepairingQueue = outerQueue;
+    DeleteReleasedComponents();
     DropTransformsWithoutGameObject();
+}
+
+bool DeleteAfterRepairs(Component* component)
+{
+    if (s_RepairingQueue == nullptr)
+        return false;
+    s_RepairingQueue->m_Released.push_back(component->GetInstanceID());
+    return true;
+}
+
+void AwakeAfterLoadQueue::DeleteReleasedComponents()
+{
+    for (const InstanceID id : m_Released)
+    {
+        Object* object = FindObjectInInstanceIDMap(id);
+        if (object != nullptr && static_cast<Component*>(object)->GetGameObjectPtr() == nullptr)
+            DeleteObjectInstance(object);
+    }
+    m_Released.clear();
 }
 
 void AwakeAfterLoadQueue::DropTransformsWithoutGameObject()
@@ -291,4 +312,5 @@ void AwakeAfterLoadQueue::Clear()
 {
     for (dynamic_array<AwakeQueueItem>& bucket : m_Buckets)
         bucket.clear_dealloc();
+    m_Released.clear_dealloc();
 }

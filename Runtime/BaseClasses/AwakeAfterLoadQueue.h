@@ -11,6 +11,7 @@
 #include "Runtime/Utilities/DynamicArray.h"
 #include "Runtime/Utilities/InstanceID.h"
 
+class Component;
 class Object;
 struct Type;
 
@@ -75,9 +76,13 @@ public:
     const AwakeQueueItem& GetItem(int bucket, size_t index) const { return m_Buckets[bucket][index]; }
 
 private:
+    friend bool DeleteAfterRepairs(Component* component);
+    void DeleteReleasedComponents();
     void DropTransformsWithoutGameObject();
 
     dynamic_array<AwakeQueueItem> m_Buckets[kBucketCount];
+    // Components a repair released from their game object, destroyed once every repair has run.
+    dynamic_array<InstanceID> m_Released;
 };
 
 /// The bucket (0..17) that objects of `type` awaken in.
@@ -88,6 +93,11 @@ int GetAwakeBucket(const Type* type);
 void AwakeObject(Object* object, int awakeMode);
 /// True when AwakeObject leaves `object` asleep.
 bool IsKeptAsleep(const Object& object);
+/// For a component its game object's repair released (no game object set) to be destroyed: while a queue repairs
+/// its loaded objects, true, and the queue destroys it once every repair has run, unless a game object's repair
+/// claimed it meanwhile. Damaged data may list one component in several game objects, whose repairs still read
+/// it. Else false: the caller destroys it. Main thread.
+bool DeleteAfterRepairs(Component* component);
 
 /// The script execution order of a script behaviour (0 for anything else); provided by the scripting layer.
 using ScriptExecutionOrderFunction = int (*)(InstanceID id, const Type* type);

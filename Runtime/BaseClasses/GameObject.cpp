@@ -638,7 +638,8 @@ bool GameObject::EnsureSingleTransform()
         const int removedIndex = GetComponentIndex(removed);
         m_Component.erase(m_Component.begin() + removedIndex);
         removed->m_GameObject = nullptr;
-        DeleteObjectInstance(removed);
+        if (!DeleteAfterRepairs(removed))
+            DeleteObjectInstance(removed);
         // The survivor may have moved to the removed one's place; continue after it.
         i = static_cast<size_t>(GetComponentIndex(survivor)) + 1;
     }

@@ -6,6 +6,7 @@
 // fuzz_serialized_object (reading objects here would need the whole object model).
 #include <cstdint>
 
+#include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/File/AsyncReadManager.h"
 #include "Runtime/File/FileAccessor.h"
@@ -26,11 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FuzzInitialize();
     FuzzUseMemoryOnlyFileSystem();
     // The file reader reads through the asynchronous read service and looks classes up in the type registry
-    // (empty here: every class ID of the file gets the registry's placeholder type).
+    // (the object model's, which start-up may have made already: it holds only the base class, so every other
+    // class ID of the file gets the registry's placeholder type).
     static const bool started = []
     {
         CreateAsyncReadManager();
-        CreateTypeRegistry();
+        InitializeObjectModel();
         GetTypeRegistry().Initialize();
         return true;
     }();

@@ -229,3 +229,48 @@ TEST_F(AwakeAfterLoadQueueTest, ADroppedTransformGivesUpTheStorageARepairAlready
     EXPECT_EQ(child->GetRoot(), child);
     EXPECT_EQ(child->CountTransforms(), 1u);
 }
+
+TEST_F(AwakeAfterLoadQueueTest, ATransformMergedAwayLivesUntilEveryRepairHasRun)
+{
+    // Damaged lists: a game object holds two transforms, and a second game object may list the one the first
+    // merges away. Destroyed at the merge, the second game object's repair read it after it was freed; now it is
+    // destroyed after the repairs unless the second game object claimed it.
+    for (const bool listedTwice : {true, false})
+    {
+        SCOPED_TRACE(listedTwice ? "listed by a second game object" : "listed by its own game object only");
+        GameObject* first = MakeGameObject("First");
+        Transform* kept = CreateOwned<Transform>();
+        first->AddComponentNoAwake(kept);
+        Transform* merged = CreateOwned<Transform>();
+        GameObject* second = listedTwice ? MakeGameObject("Second") : nullptr;
+        if (listedTwice)
+            second->AddComponentNoAwake(merged);
+        first->AddComponentNoAwake(merged); // names the first game object
+        const InstanceID mergedID = merged->GetInstanceID();
+
+        AwakeAfterLoadQueue queue(kMemTempAlloc);
+        for (Object* object : std::initializer_list<Object*>{first, kept, merged, second})
+            if (object != nullptr)
+                queue.Add(object);
+        LogCapture log;
+        queue.CheckConsistency();
+
+        EXPECT_TRUE(log.Contains("GameObject has multiple Transform components! Merged into single one.")) << log.Text();
+        EXPECT_FALSE(log.Contains("was loaded without a game object")) << log.Text();
+        ASSERT_EQ(first->GetComponentCount(), 1);
+        EXPECT_EQ(first->GetComponentAtIndex(0), kept);
+        if (listedTwice)
+        {
+            EXPECT_TRUE(log.Contains("Component (Transform) has a broken GameObject reference. Fixing!")) << log.Text();
+            ASSERT_EQ(FindObjectInInstanceIDMap(mergedID), merged);
+            EXPECT_EQ(merged->GetGameObjectPtr(), second);
+            ASSERT_EQ(second->GetComponentCount(), 1);
+            EXPECT_EQ(second->GetComponentAtIndex(0), merged);
+        }
+        else
+        {
+            EXPECT_EQ(FindObjectInInstanceIDMap(mergedID), nullptr);
+        }
+        queue.AwakeLoadedObjects();
+    }
+}

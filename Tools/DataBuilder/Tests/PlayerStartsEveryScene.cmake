@@ -3,6 +3,7 @@
 # refused with exit code 2 and a line naming it. No run reports an exception or missing data.
 # Arguments: BUILDER, PLAYER, WORK (scratch folder).
 include("${CMAKE_CURRENT_LIST_DIR}/GameRuns.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/SharedGameData.cmake")
 file(REMOVE_RECURSE "${WORK}")
 
 # Runs the player headless for 60 frames on `bundle`; its output goes to `out_var`.
@@ -14,7 +15,7 @@ function(run_scene bundle out_var)
   set(${out_var} "${output}" PARENT_SCOPE)
 endfunction()
 
-build_game_data("${WORK}/game")
+game_data("${WORK}/game")
 run_scene("${WORK}/game" output)
 expect_contains("${output}" "scenes loaded: Assets/Scenes/Menu.korvascene\n" "the game's bundle")
 

@@ -2,11 +2,12 @@
 # then frames of the player loop), and korva-player on a bundle without the global managers.
 # Arguments: BUILDER, PLAYER, WORK (scratch folder), EMPTY_BUNDLE (a bundle whose Data folder is empty).
 include("${CMAKE_CURRENT_LIST_DIR}/GameRuns.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/SharedGameData.cmake")
 
 file(REMOVE_RECURSE "${WORK}")
 set(bundle "${WORK}/bundle")
 # The tests' bundle: the game's data with the smoke-test script in the first scene.
-build_game_data("${bundle}" --smoke-test)
+game_data("${bundle}" --smoke-test)
 foreach(file globalgamemanagers globalgamemanagers.assets level0 sharedassets0.assets boot.config "korva default resources")
   if(NOT EXISTS "${bundle}/Data/${file}")
     message(FATAL_ERROR "korva-build-data did not write Data/${file}")
