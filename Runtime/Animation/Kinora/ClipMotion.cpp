@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <limits>
 #include <utility>
 
 #include "Runtime/Animation/Kinora/ClipMuscleConstant.h"
@@ -128,6 +129,16 @@ void ClipMotionCycle(bool loop, float normalizedTime, float cycleOffset, bool ne
         p = 1.0f - p;
 }
 
+/// Whole cycles as an int: a time far beyond the int range (a script can set one) saturates at 2^30 cycles,
+/// where a float holds no fraction any more, and a NaN time counts none.
+int ClipMotionWholeCycles(float cycles)
+{
+    constexpr float kLimit = 1073741824.0f;
+    if (std::isnan(cycles))
+        return 0;
+    return static_cast<int>(std::trunc(std::clamp(cycles, -kLimit, kLimit)));
+}
+
 xform ClipMotionTranslationOnly(const float4& t)
 {
     xform x;
@@ -204,10 +215,17 @@ bool HasHumanCurves(const ClipMuscleConstant& constant)
 
 xform XformPower(const xform& d, int n)
 {
-    const xform unit = ClipMotionUnitScale(d);
+    // By squaring: a jump over many loop cycles costs log2(n) products, not n.
+    xform base = ClipMotionUnitScale(d);
     xform result;
-    for (int i = 0; i < n; ++i)
-        result = XformMul(result, unit);
+    while (n > 0)
+    {
+        if ((n & 1) != 0)
+            result = XformMul(result, base);
+        n >>= 1;
+        if (n > 0)
+            base = XformMul(base, base);
+    }
     return result;
 }
 
@@ -216,7 +234,7 @@ xform AddLoopCycles(const xform& x, const xform& start, const xform& stop, int c
     if (cycles == 0)
         return x;
     const xform d = (cycles < 0) == (speed < 0.0f) ? XformMul(stop, XformInverse(start)) : XformMul(start, XformInverse(stop));
-    return XformMul(XformPower(d, std::abs(cycles)), x);
+    return XformMul(XformPower(d, std::abs(std::max(cycles, -std::numeric_limits<int>::max()))), x);
 }
 
 void ApplyMotionOffset(xform& x, const float4& offsetTranslation, const float4& offsetRotation, const xform& reference,
@@ -351,8 +369,7 @@ void EvaluateClipMotion(const ClipMuscleConstant& constant, const ClipMuscleInpu
     xform delta;
     if (constant.m_LoopTime)
     {
-        const xform cycled =
-            AddLoopCycles(current, start, stop, static_cast<int>(std::trunc(kCurrent - kPrevious)), input.m_Speed);
+        const xform cycled = AddLoopCycles(current, start, stop, ClipMotionWholeCycles(kCurrent - kPrevious), input.m_Speed);
         delta = XformInvMul(previous, cycled);
     }
     else if (input.m_Time != input.m_PrevTime)
@@ -378,7 +395,7 @@ void EvaluateClipMotion(const ClipMuscleConstant& constant, const ClipMuscleInpu
         reference->m_StartX = start;
     }
     if (constant.m_LoopTime && input.m_IncludeCycles)
-        current = AddLoopCycles(current, start, stop, static_cast<int>(kCurrent), 0.0f);
+        current = AddLoopCycles(current, start, stop, ClipMotionWholeCycles(kCurrent), 0.0f);
 
     if (mirror)
     {

@@ -119,7 +119,11 @@ void InitClipMuscleAverageSpeed(ClipMuscleConstant& constant, int sampleCount)
     if (!sampler.IsValid())
         return;
     const bool motion = HasMotionCurves(constant);
-    const float4 offset = ClipMotionOrientationOffset(constant.m_OrientationOffsetY);
+    // Keeping the original orientation takes the start's rotation out of the offset, so the offset cancels in each
+    // step and the speeds stay those of the turn about the vertical axis.
+    float4 offset = ClipMotionOrientationOffset(constant.m_OrientationOffsetY);
+    if (constant.m_KeepOriginalOrientation)
+        offset = NormalizeQuat(QuatMul(offset, Conjugate(constant.m_StartX.q)));
     float4 speedSum;
     float angularSum = 0.0f;
     xform previous;
@@ -136,8 +140,6 @@ void InitClipMuscleAverageSpeed(ClipMuscleConstant& constant, int sampleCount)
             x.t = root.t;
             const float4 r = constant.m_LoopBlendOrientation ? constant.m_StartX.q : root.q;
             x.q = NormalizeQuat(QuatMul(offset, ClipMotionHeading(r)));
-            if (constant.m_KeepOriginalOrientation)
-                x.q = NormalizeQuat(QuatMul(x.q, Conjugate(constant.m_StartX.q)));
         }
         if (i >= 1)
         {

@@ -31,13 +31,14 @@ void HeapAllocator::Deallocate(void* pointer)
 
 ChainedAllocator::Block* ChainedAllocator::NewBlock(uint64_t capacity, size_t alignment)
 {
-    // Room for the header and for raising the data start to the request's alignment.
+    // Room for the header and for raising the data start to the request's alignment. The block itself is aligned
+    // like the request: from a 16-byte address, raising the data start past the header could end beyond the block.
     const size_t blockAlignment = std::max<size_t>(alignment, 16);
     if (capacity > SIZE_MAX - 2 * blockAlignment - kChainedBlockHeaderSize)
         return nullptr; // the request size would wrap
     const size_t requestSize =
         RuntimeAllocatorAlignUp(kChainedBlockHeaderSize, blockAlignment) + RuntimeAllocatorAlignUp(capacity, blockAlignment);
-    void* memory = AllocateMemory(requestSize, 16, m_Label, kAllocateOptionReturnNullOnFailure, __FILE__, __LINE__);
+    void* memory = AllocateMemory(requestSize, blockAlignment, m_Label, kAllocateOptionReturnNullOnFailure, __FILE__, __LINE__);
     if (memory == nullptr)
         return nullptr;
     Block* block = static_cast<Block*>(memory);

@@ -256,20 +256,27 @@ TEST_F(AnimationClipBuildTest, MuscleClipSizeIsTheImageLength)
 
 TEST_F(AnimationClipBuildTest, RootTurnGivesTheAverageAngularSpeed)
 {
-    // RootQ about the vertical axis from 0 to 90 degrees over one second.
+    // RootQ about the vertical axis from 0 to 90 degrees over one second; a tilted root is first turned a quarter
+    // about x (its start rotation is then not a turn about the vertical axis).
     const float s = std::sin(kBuildTestPi / 4.0f), c = std::cos(kBuildTestPi / 4.0f);
     struct Case
     {
         bool loopBlendOrientation;
         bool mirror;
+        bool keepOriginalOrientation;
+        bool tilted;
         float expected;
-    } cases[] = {{false, false, kBuildTestPi / 2.0f}, {true, false, 0.0f}, {false, true, -kBuildTestPi / 2.0f}};
+    } cases[] = {{false, false, false, false, kBuildTestPi / 2.0f},
+                 {true, false, false, false, 0.0f},
+                 {false, true, false, false, -kBuildTestPi / 2.0f},
+                 {false, false, true, true, kBuildTestPi / 2.0f}};
     for (const Case& test : cases)
     {
         AnimationClip* clip = MakeClip();
         const char* names[] = {"RootQ.x", "RootQ.y", "RootQ.z", "RootQ.w"};
-        const float start[] = {0.0f, 0.0f, 0.0f, 1.0f};
-        const float stop[] = {0.0f, s, 0.0f, c};
+        const float start[] = {test.tilted ? s : 0.0f, 0.0f, 0.0f, test.tilted ? c : 1.0f};
+        const float stop[] = {test.tilted ? 0.5f : 0.0f, test.tilted ? 0.5f : s, test.tilted ? -0.5f : 0.0f,
+                              test.tilted ? 0.5f : c};
         for (int i = 0; i < 4; ++i)
         {
             // Linear keys so the turn is steady enough for the 20-step average.
@@ -279,6 +286,7 @@ TEST_F(AnimationClipBuildTest, RootTurnGivesTheAverageAngularSpeed)
         }
         clip->m_ClipSettings.loopBlendOrientation = test.loopBlendOrientation;
         clip->m_ClipSettings.mirror = test.mirror;
+        clip->m_ClipSettings.keepOriginalOrientation = test.keepOriginalOrientation;
         clip->EnsureMuscleClip();
         ASSERT_TRUE(clip->HasUsableMuscleClip());
         EXPECT_NEAR(clip->GetAverageAngularSpeed(), test.expected, 1e-3f);

@@ -38,7 +38,9 @@ template <typename T> AnimationCurveTpl<T> RampCurve(const T& first, const T& la
 class TransformBindingTest : public testing::Test
 {
 protected:
-    void TearDown() override
+    void TearDown() override { Release(); }
+    /// Frees everything a test built, so a table of cases can build again.
+    void Release()
     {
         DestroyControllerBindings(m_Bindings, m_Heap);
         DestroyAnimationSetBindings(m_Set, m_Heap);
@@ -50,6 +52,13 @@ protected:
             DestroyObjectWithRules(&m_Root->GetGameObject(), true);
         for (Object* clip : m_Clips)
             DeleteObjectInstance(clip);
+        m_Bindings = nullptr;
+        m_Set = nullptr;
+        m_Avatar = nullptr;
+        m_Pose = nullptr;
+        m_Skeleton = nullptr;
+        m_Root = nullptr;
+        m_Clips.clear();
     }
     Transform* Node(const char* name, Transform* parent)
     {
@@ -83,14 +92,14 @@ protected:
         m_Avatar = kinora::BuildAvatarConstant(nullptr, nullptr, nullptr, nullptr, nullptr, -1, kinora::XformIdentity(), m_Heap);
         return *m_Avatar;
     }
-    void Bind(AnimationClip* clip, const kinora::AvatarConstant& avatar)
+    void Bind(AnimationClip* clip, const kinora::AvatarConstant& avatar, bool allowConstantOptimization = false)
     {
         clip->EnsureMuscleClip();
         dynamic_array<AnimationClip*> clips(kMemTempAlloc);
         clips.push_back(clip);
         m_Set = BuildAnimationSetBindings(clips, m_Heap);
         ASSERT_NE(m_Set, nullptr);
-        m_Bindings = BindControllerToHierarchy(*m_Set, *m_Root, avatar, false, m_Heap);
+        m_Bindings = BindControllerToHierarchy(*m_Set, *m_Root, avatar, allowConstantOptimization, m_Heap);
         ASSERT_NE(m_Bindings, nullptr);
     }
     /// The value slot of the transform curve of `path` among the curves of its kind.
@@ -176,6 +185,35 @@ TEST_F(TransformBindingTest, OfSameNamedSiblingsTheFirstTakesTheCurve)
     WriteTransformCurveValues(*m_Bindings, values, nullptr, 0);
     EXPECT_EQ(first->GetLocalPosition(), Vector3f(5.0f, 0.0f, 0.0f));
     EXPECT_EQ(second->GetLocalPosition(), Vector3f(0.0f, 0.0f, 0.0f));
+}
+
+TEST_F(TransformBindingTest, TrailingConstantCurvesThatMatchTheSceneAreNotWritten)
+{
+    // "Arm" is animated; "Leg" holds a constant position against its scene position (1, 2, 3).
+    struct Case
+    {
+        float offset; // of the constant from the scene's z
+        bool dropped; // within the tolerance of 0.00001
+    };
+    for (const Case& c : {Case{0.000005f, true}, Case{0.0001f, false}})
+    {
+        SCOPED_TRACE(c.offset);
+        Release();
+        m_Root = Node("Model", nullptr);
+        Node("Arm", m_Root);
+        Transform* leg = Node("Leg", m_Root);
+        leg->SetLocalPosition(Vector3f(1.0f, 2.0f, 3.0f));
+        AnimationClip* clip = NewClip();
+        clip->AddPositionCurve(RampCurve(Vector3f(0, 0, 0), Vector3f(1, 0, 0)), "Arm");
+        const Vector3f held(1.0f, 2.0f, 3.0f + c.offset);
+        clip->AddPositionCurve(RampCurve(held, held), "Leg");
+        Bind(clip, GenericAvatar(), true);
+        ASSERT_EQ(m_Set->animatedTransformCount, 1);
+        ASSERT_EQ(m_Set->transformCurveCount, 2u);
+        EXPECT_EQ(m_Bindings->transformCurveCount, c.dropped ? 1u : 2u);
+        EXPECT_EQ(m_Bindings->writesOnlyAnimatedTransforms, c.dropped);
+        EXPECT_EQ(m_Bindings->values->values->m_PositionCount, c.dropped ? 1u : 2u);
+    }
 }
 
 TEST_F(TransformBindingTest, ADestroyedTargetClearsExactlyItsEntries)

@@ -217,6 +217,54 @@ TEST(ClipMotion, LoopCyclesAndPowers)
     EXPECT_TRUE(Near(AddLoopCycles(Translation(0.5f), xform(), Translation(2.0f), -1, 1.0f), Translation(-1.5f)));
     EXPECT_EQ(AddLoopCycles(Translation(0.5f), xform(), Translation(2.0f), 0, 1.0f), Translation(0.5f));
 }
+TEST(ClipMotion, AJumpOverMoreCyclesThanAnIntHoldsSaturatesAtTwoToTheThirty)
+{
+    // One cycle moves 1 along x; a script may set a normalized time of 1e10 (or -1e10) in one step.
+    struct Case
+    {
+        float currentTime;
+        float deltaX;
+    };
+    for (const Case& c : {Case{1e10f, 1073741824.0f}, Case{-1e10f, -1073741824.0f}})
+    {
+        SCOPED_TRACE(c.currentTime);
+        MotionClip clip(kMotionCurveBase, xform(), Translation(1.0f));
+        clip.constant.m_LoopTime = true;
+        ClipMuscleInput input;
+        input.m_Time = c.currentTime;
+        input.m_IncludeCycles = true;
+        const MotionClip::Values values = MotionClip::At(xform());
+        MotionOutput output;
+        EvaluateClipMotion(clip.constant, input, values.v, values.v, output, false, nullptr);
+        EXPECT_FLOAT_EQ(output.m_Velocity.x * output.m_DeltaTime, c.deltaX);
+        EXPECT_FLOAT_EQ(output.m_MotionX.t.x, c.deltaX);
+    }
+}
+
+TEST(ClipMotion, LoopBlendCorrectionGrowsLinearlyFromZeroAtTheCycleStart)
+{
+    // The root's motion ends at x = 2 but its stored stop pose at 2.5: the correction L is -0.5 along x.
+    struct Case
+    {
+        float time;
+        float rootX;
+    };
+    for (const Case& c : {Case{0.0f, 0.0f}, Case{0.5f, -0.25f}, Case{0.75f, -0.375f}})
+    {
+        SCOPED_TRACE(c.time);
+        MotionClip clip(kRootCurveBase, xform(), Translation(2.0f));
+        clip.constant.m_StopX = Translation(2.5f);
+        clip.constant.m_LoopTime = true;
+        clip.constant.m_LoopBlend = true;
+        ClipMuscleInput input;
+        input.m_PrevTime = input.m_Time = c.time;
+        const MotionClip::Values values = MotionClip::At(Translation(2.0f * c.time));
+        MotionOutput output;
+        EvaluateClipMotion(clip.constant, input, values.v, values.v, output, false, nullptr);
+        EXPECT_TRUE(Near(output.m_RootX, Translation(c.rootX))) << output.m_RootX.t.x;
+    }
+}
+
 TEST(ClipMotion, HumanEvaluationMirrorsVelocitiesAndPoses)
 {
     // Root curves at values 0..6, "Spine Left-Right" (curve 43) at value 7.

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
+#include "Runtime/Allocator/AllocationHeader.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace KinoraTests
@@ -52,6 +55,23 @@ TEST(ChainedAllocator, ALargeRequestGetsABlockOfItsSizeAndTheNextABlockOfTheBloc
     ASSERT_EQ(ChainLength(allocator), 2);
     EXPECT_EQ(allocator.GetLastBlock()->capacity, 4096u);
     EXPECT_TRUE(InsideBlock(allocator.GetLastBlock(), small, 8));
+}
+
+TEST(ChainedAllocator, ABlockForARequestAlignedBeyondSixteenHoldsItsWholeCapacity)
+{
+    // Small blocks land at varied 16-byte addresses; raising the data start to 64 must stay inside the block's memory.
+    std::vector<std::unique_ptr<ChainedAllocator>> allocators;
+    for (int i = 0; i < 64; ++i)
+    {
+        SCOPED_TRACE(i);
+        allocators.push_back(std::make_unique<ChainedAllocator>(kMemAnimation, 64));
+        void* piece = allocators.back()->Allocate(64, 64);
+        ASSERT_NE(piece, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(piece) % 64, 0u);
+        const ChainedAllocator::Block* block = allocators.back()->GetFirstBlock();
+        const auto* memoryEnd = reinterpret_cast<const uint8_t*>(block) + AllocationHeader::GetSize(block);
+        EXPECT_LE(block->dataStart + block->capacity, memoryEnd);
+    }
 }
 
 TEST(ChainedAllocator, DeallocateChangesNothingAndResetEmptiesTheChain)
