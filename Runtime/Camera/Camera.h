@@ -628,6 +628,9 @@ private:
     void BuildProjection(Matrix4x4f& out) const;
     /// Remove and re-add while registered, so a new depth or target takes effect.
     void ReinsertInRenderManager();
+    /// The depth-normals and world textures' shared steps: a replacement pass of the scene into a fresh temporary.
+    bool RenderReplacementTexture(RenderTexture*& slot, int colorFormat, const char* name, const ColorRGBAf& clear,
+                                  Shader& shader, SharedRendererScene& scene, ShaderGlobalContext& context, uint32_t renderFlags);
 
     Vector2f m_SensorSize;
     Vector2f m_LensShift;

@@ -154,6 +154,34 @@ void Camera::RenderDepthTexture(CullResults& results, SharedRendererScene& scene
     InvokeRenderEvent(kCameraEventAfterDepthTexture, context);
 }
 
+// Draws the scene with a replacement shader into a fresh screen-sized temporary texture held in `slot` (the one
+// held before goes back to the pool), between the depth-normals events; false when the pool had no texture.
+bool Camera::RenderReplacementTexture(RenderTexture*& slot, int colorFormat, const char* name, const ColorRGBAf& clear,
+                                      Shader& shader, SharedRendererScene& scene, ShaderGlobalContext& context,
+                                      uint32_t renderFlags)
+{
+    RenderBufferManager& pool = GetRenderBufferManager();
+    if (slot != nullptr)
+        pool.ReleaseTempBuffer(slot);
+    const uint32_t tempFlags =
+        m_AllowDynamicResolution && GetGraphicsCaps().hasDynamicResolution != 0 ? kTempBufferDynamicScale : 0;
+    slot = pool.GetTempBufferWithVolumeDepth(-1, -1, 1, kDepthTextureDepthBits, colorFormat, 1, tempFlags, 1, 0);
+    if (slot == nullptr)
+        return false;
+    slot->SetName(name);
+    slot->SetFilterMode(0);
+    RenderTexture::SetActive(slot, 0, -1, 0, 0);
+
+    ClearRenderTarget(kGfxClearAll, clear, 1.0f, 0, context);
+    SetupRenderWithMatrices(context, GetRenderMatrices(), 0);
+    BeginStereoRendering(GetGfxDevice(), context, renderFlags, false);
+    InvokeRenderEvent(kCameraEventBeforeDepthNormalsTexture, context);
+    RenderReplacementPassForScene(scene, &shader, "RenderType", context);
+    EndStereoRendering(GetGfxDevice(), context, renderFlags);
+    GetGfxDevice().SetObjectInvertCulling(false);
+    return true;
+}
+
 void Camera::RenderDepthNormalsTexture(CullResults& results, SharedRendererScene& scene, ShaderGlobalContext& context,
                                        uint32_t renderFlags)
 {
@@ -166,26 +194,9 @@ void Camera::RenderDepthNormalsTexture(CullResults& results, SharedRendererScene
     Shader* shader = object != nullptr && object->Is<Shader>() ? static_cast<Shader*>(object) : nullptr;
     if (shader == nullptr)
         return;
-    RenderBufferManager& pool = GetRenderBufferManager();
-    if (m_DepthNormalsTexture != nullptr)
-        pool.ReleaseTempBuffer(m_DepthNormalsTexture);
-    const uint32_t tempFlags =
-        m_AllowDynamicResolution && GetGraphicsCaps().hasDynamicResolution != 0 ? kTempBufferDynamicScale : 0;
-    m_DepthNormalsTexture =
-        pool.GetTempBufferWithVolumeDepth(-1, -1, 1, kDepthTextureDepthBits, kDepthNormalsColorFormat, 1, tempFlags, 1, 0);
-    if (m_DepthNormalsTexture == nullptr)
+    if (!RenderReplacementTexture(m_DepthNormalsTexture, kDepthNormalsColorFormat, "Camera DepthNormalsTexture",
+                                  ColorRGBAf(0.5f, 0.5f, 1.0f, 1.0f), *shader, scene, context, renderFlags))
         return;
-    m_DepthNormalsTexture->SetName("Camera DepthNormalsTexture");
-    m_DepthNormalsTexture->SetFilterMode(0);
-    RenderTexture::SetActive(m_DepthNormalsTexture, 0, -1, 0, 0);
-
-    ClearRenderTarget(kGfxClearAll, ColorRGBAf(0.5f, 0.5f, 1.0f, 1.0f), 1.0f, 0, context);
-    SetupRenderWithMatrices(context, GetRenderMatrices(), 0);
-    BeginStereoRendering(GetGfxDevice(), context, renderFlags, false);
-    InvokeRenderEvent(kCameraEventBeforeDepthNormalsTexture, context);
-    RenderReplacementPassForScene(scene, shader, "RenderType", context);
-    EndStereoRendering(GetGfxDevice(), context, renderFlags);
-    GetGfxDevice().SetObjectInvertCulling(false);
     const DepthTextureNames& names = GetDepthTextureNames();
     context.properties.SetTexture(names.depthNormals, m_DepthNormalsTexture);
     context.properties.SetTexture(names.lastDepthNormals, m_DepthNormalsTexture);
@@ -210,26 +221,9 @@ bool Camera::RenderODSWorldTexture(SharedRendererScene& scene, ShaderGlobalConte
     Shader* shader = object != nullptr && object->Is<Shader>() ? static_cast<Shader*>(object) : nullptr;
     if (shader == nullptr)
         return false;
-    RenderBufferManager& pool = GetRenderBufferManager();
-    if (m_ODSWorldTexture != nullptr)
-        pool.ReleaseTempBuffer(m_ODSWorldTexture);
-    const uint32_t tempFlags =
-        m_AllowDynamicResolution && GetGraphicsCaps().hasDynamicResolution != 0 ? kTempBufferDynamicScale : 0;
-    m_ODSWorldTexture =
-        pool.GetTempBufferWithVolumeDepth(-1, -1, 1, kDepthTextureDepthBits, kODSWorldColorFormat, 1, tempFlags, 1, 0);
-    if (m_ODSWorldTexture == nullptr)
+    if (!RenderReplacementTexture(m_ODSWorldTexture, kODSWorldColorFormat, "Camera ODSWorldTexture",
+                                  ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f), *shader, scene, context, renderFlags))
         return false;
-    m_ODSWorldTexture->SetName("Camera ODSWorldTexture");
-    m_ODSWorldTexture->SetFilterMode(0);
-    RenderTexture::SetActive(m_ODSWorldTexture, 0, -1, 0, 0);
-
-    ClearRenderTarget(kGfxClearAll, ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0, context);
-    SetupRenderWithMatrices(context, GetRenderMatrices(), 0);
-    BeginStereoRendering(GetGfxDevice(), context, renderFlags, false);
-    InvokeRenderEvent(kCameraEventBeforeDepthNormalsTexture, context);
-    RenderReplacementPassForScene(scene, shader, "RenderType", context);
-    EndStereoRendering(GetGfxDevice(), context, renderFlags);
-    GetGfxDevice().SetObjectInvertCulling(false);
     context.properties.SetTexture(GetDepthTextureNames().odsWorld, m_ODSWorldTexture);
     InvokeRenderEvent(kCameraEventAfterDepthNormalsTexture, context);
     return true;
