@@ -11,6 +11,7 @@
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/TransformInterest.h"
 #include "Runtime/Geometry/Plane.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -106,14 +107,6 @@ bool IsFlareOccluded(const FlareEntry& entry, const Vector3f& cameraPosition)
     }
     RaycastHit hit;
     return raycast->Raycast(Ray(cameraPosition, direction), ~entry.ignoreLayers, 0, hit, length);
-}
-
-// Marks or clears the transform's node for a hierarchy-change system; a transform without storage has no node.
-void SetFlareTransformInterest(Transform& transform, int32_t system, bool interested)
-{
-    const TransformAccess access = transform.GetTransformAccessUnsynced();
-    if (access.hierarchy != nullptr)
-        access.hierarchy->SetHierarchySystemInterested(access.nodeIndex, system, interested);
 }
 
 // A replaced Transform object: the flare entry of the light on its game object now follows the new transform (the
@@ -253,12 +246,7 @@ void FlareManager::SetFlareTransform(FlareEntry& entry, Transform* transform)
         return;
     const int32_t system = GetTransformSystem(entry.transformSystem);
     if (system >= 0)
-    {
-        if (entry.transform != nullptr)
-            SetFlareTransformInterest(*entry.transform, system, false);
-        if (transform != nullptr)
-            SetFlareTransformInterest(*transform, system, true);
-    }
+        MoveTransformInterest(entry.transform, transform, system);
     entry.transform = transform;
 }
 

@@ -9,6 +9,7 @@
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/TransformInterest.h"
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
@@ -105,13 +106,6 @@ void WriteHaloGeometry(const HaloManager::Batch& batch, bool linearSpace, HaloVe
 
 namespace
 {
-void SetHaloTransformInterest(Transform& transform, int32_t system, bool interested)
-{
-    const TransformAccess access = transform.GetTransformAccessUnsynced();
-    if (access.hierarchy != nullptr)
-        access.hierarchy->SetHierarchySystemInterested(access.nodeIndex, system, interested);
-}
-
 // A replaced Transform object (a RectTransform added in its place): the halo of the light on its game object follows
 // the new transform instead of the destroyed one (the node keeps the system's bit across the replacement).
 void OnHaloTransformsReplaced(const TransformAccess* entries, uint32_t count)
@@ -155,12 +149,7 @@ void HaloManager::SetHaloTransform(Halo& halo, Transform* transform)
         return;
     const int32_t system = GetTransformSystem(halo.hierarchySystem);
     if (system >= 0)
-    {
-        if (halo.transform != nullptr)
-            SetHaloTransformInterest(*halo.transform, system, false);
-        if (transform != nullptr)
-            SetHaloTransformInterest(*transform, system, true);
-    }
+        MoveTransformInterest(halo.transform, transform, system);
     halo.transform = transform;
 }
 

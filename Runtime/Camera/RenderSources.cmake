@@ -33,6 +33,7 @@ list(APPEND KORVA_RENDER_SOURCES
   Camera/IntermediateRenderer.cpp
   Camera/RenderClassRegistration.cpp
   Camera/RenderManager.cpp
+  Camera/TransformInterest.cpp
   Camera/RenderNodeQueue.cpp
   Camera/RenderTargetClear.cpp
   Camera/RendererScene.cpp
