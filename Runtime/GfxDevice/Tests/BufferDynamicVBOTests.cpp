@@ -96,3 +96,28 @@ TEST(BufferDynamicVBO, QuadListsBecomeTriangles)
     EXPECT_EQ(wide.vertexData, nullptr);
     EXPECT_EQ(wide.indexData, nullptr);
 }
+
+TEST(BufferDynamicVBO, AChunkEndingExactlyAtTheBuffersEndMovesToANewBuffer)
+{
+    struct Case
+    {
+        uint32_t secondVertices;
+        int buffers;
+    };
+    // After 512 of 1024 bytes: 31 vertices of 16 bytes end short of the end, 32 end exactly at it.
+    for (const Case c : {Case{31, 1}, Case{32, 2}})
+    {
+        SCOPED_TRACE(c.secondVertices);
+        DrawDevice device;
+        BufferDynamicVBO vbo(device, 2, 1024, 256);
+        DynamicVBOChunkHandle first, second;
+        ASSERT_TRUE(vbo.GetChunk(16, 32, 0, 0, kPrimitivePoints, &first));
+        vbo.ReleaseChunk(first, 32, 0);
+        ASSERT_TRUE(vbo.GetChunk(16, c.secondVertices, 0, 0, kPrimitivePoints, &second));
+        vbo.ReleaseChunk(second, c.secondVertices, 0);
+        EXPECT_EQ(vbo.GetVertexBufferCount(), c.buffers);
+        vbo.DrawChunk(second, nullptr, nullptr);
+        ASSERT_EQ(device.m_Ranges.size(), 1u);
+        EXPECT_EQ(device.m_Ranges[0].firstVertex, c.buffers == 1 ? 32u : 0u);
+    }
+}

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,53 @@ TEST(PassApplication, CallOrderAndStencilReference)
     context.stencilFlag = 0;
     FirstPass(shader)->ApplyPass(0, nullptr, context, shader, 0, nullptr, nullptr, nullptr);
     EXPECT_EQ(StateCalls(*device).back(), "SetStencilRef(3)");
+    DestroyTestObject(shader);
+}
+
+TEST(PassApplication, AnOverrideReplacesOnlyTheStatesItsMaskNames)
+{
+    ScopedShaderTestDevice device;
+    SerializedPass serialized = MakeNormalPass("A", nullptr);
+    serialized.m_State.stencilRef.val = 3.0f;
+    Shader* shader = CreateBuiltShader(OnePassShader("Test/Override", serialized));
+    ShaderGlobalContext context;
+    FirstPass(shader)->ApplyPass(0, nullptr, context, shader, 0, nullptr, nullptr, nullptr);
+    const DeviceBlendState* passBlend = device->lastBlendState;
+    const DeviceRasterState* passRaster = device->lastRasterState;
+    const DeviceDepthState* passDepth = device->lastDepthState;
+    const DeviceStencilState* passStencil = device->lastStencilState;
+    ASSERT_NE(passBlend, nullptr);
+
+    // Stand-in states: only their addresses are compared.
+    alignas(16) static char storage[4][16];
+    RenderStateOverride override;
+    override.blend = reinterpret_cast<const DeviceBlendState*>(storage[0]);
+    override.raster = reinterpret_cast<const DeviceRasterState*>(storage[1]);
+    override.depth = reinterpret_cast<const DeviceDepthState*>(storage[2]);
+    override.stencil = reinterpret_cast<const DeviceStencilState*>(storage[3]);
+    override.stencilRef = 9;
+    struct Case
+    {
+        uint32_t mask;
+        bool blend, raster, depth, stencil;
+    };
+    const Case cases[] = {
+        {0, false, false, false, false}, {1, true, false, false, false}, {2, false, true, false, false},
+        {4, false, false, true, false},  {8, false, false, false, true}, {15, true, true, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.mask);
+        override.mask = c.mask;
+        device->ClearLog();
+        FirstPass(shader)->ApplyPass(0, nullptr, context, shader, 0, nullptr, nullptr, &override);
+        EXPECT_EQ(device->lastBlendState, c.blend ? override.blend : passBlend);
+        EXPECT_EQ(device->lastRasterState, c.raster ? override.raster : passRaster);
+        EXPECT_EQ(device->lastDepthState, c.depth ? override.depth : passDepth);
+        EXPECT_EQ(device->lastStencilState, c.stencil ? override.stencil : passStencil);
+        EXPECT_EQ(StateCalls(*device).back(), c.stencil ? "SetStencilState(9)" : "SetStencilState(3)")
+            << "the stencil reference goes with the stencil state";
+    }
     DestroyTestObject(shader);
 }
 

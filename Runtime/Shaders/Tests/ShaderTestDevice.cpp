@@ -54,6 +54,30 @@ void ShaderTestDevice::SetStencilReference(int stencilRef)
     Record("SetStencilRef(%d)", stencilRef);
 }
 
+void ShaderTestDevice::SetBlendState(const DeviceBlendState* state)
+{
+    lastBlendState = state;
+    GfxDeviceRecording::SetBlendState(state);
+}
+
+void ShaderTestDevice::SetRasterState(const DeviceRasterState* state)
+{
+    lastRasterState = state;
+    GfxDeviceRecording::SetRasterState(state);
+}
+
+void ShaderTestDevice::SetDepthState(const DeviceDepthState* state)
+{
+    lastDepthState = state;
+    GfxDeviceRecording::SetDepthState(state);
+}
+
+void ShaderTestDevice::SetStencilState(const DeviceStencilState* state, int stencilRef)
+{
+    lastStencilState = state;
+    GfxDeviceRecording::SetStencilState(state, stencilRef);
+}
+
 DeviceBlendState* ShaderTestDevice::CreateBlendState(const GfxBlendState& state)
 {
     blendStates.push_back(state);

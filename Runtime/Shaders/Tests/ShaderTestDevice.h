@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // A recording device for the shader runtime tests (renderer kind 11 unless told otherwise) that also logs program
-// binding and stencil references, keeps the state descriptions it is asked for and the instance counts of warm-up
-// draws; GLSL programs come from a test factory (code starting with "bad" makes an unsupported program).
+// binding and stencil references, keeps the state descriptions it is asked for, the states last set and the
+// instance counts of warm-up draws; GLSL programs come from a test factory (code starting with "bad" makes an
+// unsupported program).
 #pragma once
 
 #include <vector>
@@ -19,6 +20,10 @@ public:
     /// True for the stages the last SetShadersThreadable bound a program to.
     bool IsShaderActive(ShaderType shaderType) const override;
     void SetStencilReference(int stencilRef) override;
+    void SetBlendState(const DeviceBlendState* state) override;
+    void SetRasterState(const DeviceRasterState* state) override;
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
     DeviceBlendState* CreateBlendState(const GfxBlendState& state) override;
     DeviceDepthState* CreateDepthState(const GfxDepthState& state) override;
     DeviceStencilState* CreateStencilState(const GfxStencilState& state) override;
@@ -30,6 +35,11 @@ public:
     std::vector<GfxStencilState> stencilStates;
     std::vector<GfxRasterState> rasterStates;
     std::vector<int> drawInstanceCounts; // one per warm-up draw
+    // The states last set on the device.
+    const DeviceBlendState* lastBlendState = nullptr;
+    const DeviceRasterState* lastRasterState = nullptr;
+    const DeviceDepthState* lastDepthState = nullptr;
+    const DeviceStencilState* lastStencilState = nullptr;
     int createdPrograms = 0;
 
 private:

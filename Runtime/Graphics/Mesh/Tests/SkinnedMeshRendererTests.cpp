@@ -12,8 +12,10 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "Runtime/BaseClasses/AnimationBinding.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
@@ -399,6 +401,40 @@ TEST_F(SkinnedMeshRendererTest, BlendShapeCurvesBindByChannelNameAndConvertPaths
     EXPECT_STREQ(binding.SerializedPropertyPathToCurveAttribute(*renderer, "m_Materials.Array.data[0]").c_str(), "");
     bound.bindingData = 7;
     EXPECT_STREQ(binding.CurveAttributeToSerializedPropertyPath(bound).c_str(), "m_BlendShapeWeights.Array.data[7]");
+}
+
+namespace
+{
+std::vector<std::pair<const Type*, int32_t>> s_BlendshapeRegistrations;
+std::vector<IAnimationBinding*> s_BlendshapeRegisteredBindings;
+void RecordBlendshapeRegistration(const Type* type, int32_t bindingType, IAnimationBinding* binding)
+{
+    s_BlendshapeRegistrations.push_back({type, bindingType});
+    s_BlendshapeRegisteredBindings.push_back(binding);
+}
+const AnimationBindingRegistrar kBlendshapeRecordingRegistrar = {&RecordBlendshapeRegistration};
+} // namespace
+
+TEST(BlendshapePropertyBindingRegistration, OneBindingIsMadeForSkinnedRenderersUnderType20OnlyWithTheAnimationSystem)
+{
+    // This binary has no animation system, so the class start-up made no binding.
+    ASSERT_EQ(GetAnimationBindingRegistrar(), nullptr);
+    ASSERT_EQ(GetBlendshapePropertyBinding(), nullptr);
+    RegisterBlendshapePropertyBinding();
+    EXPECT_EQ(GetBlendshapePropertyBinding(), nullptr) << "nothing to register with";
+
+    s_BlendshapeRegistrations.clear();
+    s_BlendshapeRegisteredBindings.clear();
+    SetAnimationBindingRegistrar(&kBlendshapeRecordingRegistrar);
+    RegisterBlendshapePropertyBinding();
+    RegisterBlendshapePropertyBinding();
+    SetAnimationBindingRegistrar(nullptr);
+    const std::vector<std::pair<const Type*, int32_t>> expected = {{TypeOf<SkinnedMeshRenderer>(), 20}};
+    EXPECT_EQ(s_BlendshapeRegistrations, expected) << "registered once";
+    ASSERT_NE(GetBlendshapePropertyBinding(), nullptr);
+    EXPECT_EQ(s_BlendshapeRegisteredBindings, std::vector<IAnimationBinding*>{GetBlendshapePropertyBinding()});
+    UnregisterBlendshapePropertyBinding();
+    EXPECT_EQ(GetBlendshapePropertyBinding(), nullptr);
 }
 
 TEST_F(SkinnedMeshRendererTest, TheRootBoneLookupAnswersTheMeshsRootBoneHashOnlyWhereASkinnedRendererIs)

@@ -111,3 +111,16 @@ TEST(TransformVertices, ShortExtrasAndZeroCountWriteNothingExtra)
     TransformVertices(guard, Matrix4x4f::identity, 0, kSprite, 20, nullptr, 0, 0, 0);
     EXPECT_EQ(guard[0], 5.0f);
 }
+
+TEST(TransformVertices, AMirroredSpriteOnTheSpritePathGetsTheMirroredConstantTangent)
+{
+    const uint64_t flags = kTransformNegateConstants | kTransformConstantValue | kTransformConstantNormal |
+                           kTransformConstantTangent | kTransformMirrorX;
+    const std::vector<float> fast = Transformed(Matrix4x4f::identity, 1, kSprite, 20, kSprite + 3, 20, 8, flags);
+    // Position, negated third column of the mirrored matrix, its first column with w -1, colour 0, uv.
+    EXPECT_EQ(fast, (std::vector<float>{-1, 2, 3, 0, 0, -1, -1, 0, 0, -1, 0, 0.25f, 0.75f}));
+    // The generic loop (extras in another stream) takes its constant tangent from the unmirrored matrix.
+    const float uvs[2] = {0.25f, 0.75f};
+    const std::vector<float> generic = Transformed(Matrix4x4f::identity, 1, kSprite, 20, uvs, 8, 8, flags);
+    EXPECT_EQ(generic, (std::vector<float>{-1, 2, 3, 0, 0, -1, 1, 0, 0, -1, 0, 0.25f, 0.75f}));
+}
