@@ -323,6 +323,51 @@ TEST_F(RenderTextureTest, MultisamplingFallsBackToWhatTheFormatsSupport)
     EXPECT_EQ(unsupported->GetColorSurface()->samples, 1);
 }
 
+TEST_F(RenderTextureTest, OnlyATextureBoundAsMultisampledIsSampledFromItsMultisampledSurface)
+{
+    struct Case
+    {
+        const char* name;
+        bool deviceSamplesMultisampled;
+        bool bindMultisampled;
+    };
+    const Case kCases[] = {
+        {"plain texture, device cannot sample multisampled", false, false},
+        {"plain texture, device can sample multisampled", true, false},
+        {"bound as multisampled", true, true},
+    };
+    GraphicsCaps& caps = GetGraphicsCaps();
+    caps.hasMultisampledRenderTextures = 1;
+    for (GraphicsFormat format : {GetGraphicsFormatForRenderTexture(0, 0), GraphicsFormat{92}})
+        caps.formatUsage[format] |= 1u << 10; // 4 samples
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        caps.hasMultisampledTextureSampling = c.deviceSamplesMultisampled ? 1 : 0;
+        RenderTexture* texture = MakeTexture(64, 64);
+        texture->SetAntiAliasing(4);
+        texture->SetBindMultisampled(c.bindMultisampled);
+        ASSERT_TRUE(texture->Create());
+        const RenderSurfaceBase* color = texture->GetColorSurface();
+        const RenderSurfaceBase* resolved = texture->GetResolvedColorSurface();
+        EXPECT_EQ(color->samples, 4);
+        EXPECT_EQ((color->flags & 0x4000u /* bound multisampled */) != 0, c.bindMultisampled);
+        if (c.bindMultisampled)
+        {
+            EXPECT_EQ(resolved, nullptr);
+            EXPECT_EQ(color->textureID.m_ID, texture->m_TexID.m_ID);
+        }
+        else
+        {
+            ASSERT_NE(resolved, nullptr);
+            EXPECT_EQ(resolved->samples, 1);
+            EXPECT_EQ(resolved->textureID.m_ID, texture->m_TexID.m_ID);
+            EXPECT_EQ(color->textureID.m_ID, 0u);
+        }
+        DestroyTexture(texture);
+    }
+}
+
 TEST_F(RenderTextureTest, DepthFormatWithoutDepthBufferGetsSixteenBits)
 {
     RenderTexture* texture = MakeTexture(64, 64, 0);
