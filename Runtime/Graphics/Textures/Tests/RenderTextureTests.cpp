@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
+#include "Runtime/Graphics/Textures/Image.h"
 #include "Runtime/Graphics/Textures/Tests/RenderTextureTestSupport.h"
 #include "Runtime/Graphics/Textures/TextureCopy.h"
 #include "Runtime/Graphics/Textures/TextureSettings.h"
@@ -364,6 +365,45 @@ TEST_F(RenderTextureTest, OnlyATextureBoundAsMultisampledIsSampledFromItsMultisa
             EXPECT_EQ(resolved->textureID.m_ID, texture->m_TexID.m_ID);
             EXPECT_EQ(color->textureID.m_ID, 0u);
         }
+        DestroyTexture(texture);
+    }
+}
+
+TEST_F(RenderTextureTest, TheTextureInterfaceReadsTheDescriptor)
+{
+    struct Case
+    {
+        const char* name;
+        int dimension, colorFormat;
+        uint32_t memoryless, flags;
+        int elements;
+        bool depthFormat, memorylessResult;
+        int boundMultisampled;
+        bool randomWrite;
+    };
+    const Case kCases[] = {
+        {"2D, memoryless colour", kTexDim2D, 0, 1, 0x82, 1, false, true, 0, false},
+        {"2D, memoryless depth only", kTexDim2D, 0, 2, 0x82 | kRTFlagRandomWrite, 1, false, false, 0, true},
+        {"depth texture, memoryless depth", kTexDim2D, 1, 2, 0x82, 1, true, true, 0, false},
+        {"shadow map, memoryless colour only", kTexDim2D, 3, 1, 0x82 | kRTFlagBindMultisampled, 1, true, false, 1, false},
+        {"volume", kTexDim3D, 0, 0, 0x82, 5, false, false, 0, false},
+        {"cube", kTexDimCUBE, 0, 0, 0x82, 6, false, false, 0, false},
+        {"array", kTexDim2DArray, 0, 0, 0x82, 5, false, false, 0, false},
+        {"cube array", kTexDimCubeArray, 0, 0, 0x82, 5, false, false, 0, false},
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        RenderTexture* texture = MakeTexture(32, 32);
+        RenderTextureDesc desc{32, 32, 1, 5, c.colorFormat, 2, c.dimension, 2, 0, c.flags, c.memoryless};
+        texture->SetRenderTextureDesc(desc);
+        EXPECT_EQ(texture->GetElementCount(), c.elements);
+        EXPECT_EQ(texture->IsDepthFormat(), c.depthFormat);
+        EXPECT_EQ(texture->IsMemoryless(), c.memorylessResult);
+        EXPECT_EQ(texture->IsBoundMultisampled(), c.boundMultisampled);
+        EXPECT_EQ(texture->IsRandomWriteEnabled(), c.randomWrite);
+        ImageReference image;
+        EXPECT_FALSE(texture->ExtractImage(image, 0, 0));
         DestroyTexture(texture);
     }
 }
