@@ -365,6 +365,12 @@ TEST_F(RenderTextureTest, OnlyATextureBoundAsMultisampledIsSampledFromItsMultisa
             EXPECT_EQ(resolved->textureID.m_ID, texture->m_TexID.m_ID);
             EXPECT_EQ(color->textureID.m_ID, 0u);
         }
+        // Leaving the texture as target resolves what was drawn into the surface that is sampled.
+        ASSERT_TRUE(RenderTexture::SetActive(texture, 0, -1, 0, 0));
+        m_Device->ClearLog();
+        RenderTexture::SetActive(nullptr, 0, -1, 0, 0);
+        const std::string resolve = "ResolveColorSurface(0, " + std::to_string(texture->m_TexID.m_ID) + ")";
+        EXPECT_EQ(HasLine(*m_Device, resolve), !c.bindMultisampled);
         DestroyTexture(texture);
     }
 }
