@@ -116,6 +116,25 @@ TEST_F(CustomRenderTextureTest, TheSecondUpdateOfAFrameWithoutForceReturnsAtOnce
     EXPECT_EQ(texture->GetUpdateCount(), 2u);
 }
 
+TEST_F(CustomRenderTextureTest, ARealtimeTextureWaitsItsPeriodBetweenUpdatesAndIgnoresRequests)
+{
+    CustomRenderTexture* texture = Make();
+    texture->m_UpdatePeriod = 0.5f;
+    texture->SetUpdateMode(1);
+    texture->RequestUpdate(1);
+    std::vector<int> updatedFrames;
+    for (int frame = 1; frame <= 96; ++frame)
+    {
+        texture->Tick(1.0f / 64.0f); // the frame time, exact in binary
+        const uint32_t before = texture->GetUpdateCount();
+        Manager().Update(true);
+        if (texture->GetUpdateCount() != before)
+            updatedFrames.push_back(frame);
+    }
+    EXPECT_EQ(updatedFrames, (std::vector<int>{32, 64, 96}));
+    EXPECT_EQ(texture->GetTimeSinceUpdate(), 0.0f);
+}
+
 TEST_F(CustomRenderTextureTest, CubesUpdateTheMaskedFacesAndVolumesTheZonesSlices)
 {
     CustomRenderTexture* cube = Make(64, 64, 4);

@@ -93,7 +93,7 @@ void Cubemap::UploadTexture(bool)
 {
     if (GetGPUWidth() != GetGPUHeight() || m_TexData == nullptr || m_TexData->m_ImageCount != kCubemapFaceCount)
     {
-        KORVA_ERROR_OBJECT(GetInstanceID(), "GetGPUWidth() != GetGPUHeight() || GetImageCount() != 6");
+        KORVA_ERROR("GetGPUWidth() != GetGPUHeight() || GetImageCount() != 6");
         return;
     }
     if (!IsGfxDevice())
@@ -105,18 +105,28 @@ void Cubemap::UploadTexture(bool)
     const int faceSize = static_cast<int>(m_TexData->m_ImageSize);
     const int size = crunched ? faceSize : faceSize * kCubemapFaceCount; // crunched: one block holds every face
     const int sRGB = GetShaderActiveColorSpace() == 1 ? m_ColorSpace : 0;
+    // The device may read the pixels later (on the render thread): it holds a reference of its own until then.
+    SharedTextureData* deviceReference = m_TexData;
+    deviceReference->AddRef();
     if (!UploadCubemapFaces(m_TexID, m_TexData->GetData(), size, faceSize, GetGPUWidth(), GetGPUHeight(), m_TexData->m_MipCount,
                             format, sRGB, crunched ? 5 : 1, device))
     {
+        deviceReference->ReleaseReference();
         KORVA_ERROR_OBJECT(GetInstanceID(), "Decrunching failed.");
         return;
     }
+    device.ReleaseSharedTextureData(deviceReference);
     RegisterTextureID(m_TexID, this);
     m_TextureSettings.m_WrapU = m_TextureSettings.m_WrapV = m_TextureSettings.m_WrapW = kTexWrapClamp;
     ApplySettings();
     m_IsUploaded = true;
+    device.SetTextureName(m_TexID, GetName());
+    // A non-readable cube map keeps only its device copy: drop the pixels, not the uploaded texture.
     if (!m_IsReadable)
-        ReleaseTextureData();
+    {
+        m_TexData->ReleaseReference();
+        m_TexData = nullptr;
+    }
 }
 
 void Cubemap::FillUploadRequest(TextureStreamedUpload& request, int skipMips)

@@ -511,8 +511,11 @@ bool RenderTexture::CreateSurfaces(const RenderSurfaceBase* shareColor, const Re
     const bool multisampled = samples > 1;
     if (multisampled)
         mipMapped = false;
-    const bool bindable =
-        multisampled && ((m_Desc.flags & kRTFlagBindMultisampled) != 0 || caps.hasMultisampledTextureSampling != 0);
+    // Only a texture asked to bind as multisampled is sampled from its multisampled surface. Ordinary shaders read
+    // single-sample textures, so every other multisampled texture gets a resolved surface, even on devices that could
+    // sample multisampled textures: giving it none would leave it unresolved and, where the device cannot attach a
+    // plain-bound multisampled texture, single-sampled.
+    const bool bindable = multisampled && (m_Desc.flags & kRTFlagBindMultisampled) != 0;
 
     // Which surface carries which identifier.
     TextureID colorID, resolvedID, depthID;

@@ -3,6 +3,7 @@
 // texture's followed by the source texture references) in both read kinds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -84,6 +85,33 @@ TEST_F(CubemapTests, CompressedMipRebuildIsRefusedAndKeepsThePixels)
     EXPECT_EQ(
         std::vector<uint8_t>(cube->GetSharedTextureData()->GetData(), cube->GetSharedTextureData()->GetData() + before.size()),
         before);
+}
+
+TEST_F(CubemapTests, ANonReadableCubeKeepsItsDeviceTextureAndDropsOnlyItsPixels)
+{
+    Cubemap* cube = Make();
+    ASSERT_TRUE(cube->InitTexture(8, 8, kTexFormatRGBA32, kTextureCreateMipmaps, 6, -1));
+    cube->SetIsReadable(false);
+    SharedTextureData* pixels = cube->GetSharedTextureData();
+    pixels->AddRef(); // watched: the cube's own reference and the device's must both be given back
+    const int referencesBefore = pixels->m_RefCount;
+    cube->UploadTexture(false);
+    EXPECT_TRUE(cube->IsUploaded());
+    EXPECT_EQ(cube->GetSharedTextureData(), nullptr);
+    EXPECT_EQ(pixels->m_RefCount, referencesBefore - 1);
+    pixels->ReleaseReference();
+    const std::string id = std::to_string(cube->GetTextureID().m_ID);
+    const std::vector<std::string>& calls = m_Device->GetLog();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "UploadTextureCube(" + id + ", 8)"), calls.end());
+    EXPECT_EQ(std::find(calls.begin(), calls.end(), "DeleteTexture(" + id + ")"), calls.end());
+
+    // Without pixels there is nothing to rebuild or upload again.
+    LogCapture log;
+    cube->RebuildMipMap();
+    EXPECT_TRUE(log.Contains("Cubemap must have 6 faces")) << log.Text();
+    cube->UploadTexture(false);
+    EXPECT_TRUE(log.Contains("GetGPUWidth() != GetGPUHeight() || GetImageCount() != 6")) << log.Text();
+    EXPECT_TRUE(cube->IsUploaded());
 }
 
 TEST_F(CubemapTests, MipRebuildWorksOnEveryFace)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -95,7 +96,8 @@ TEST(ImageBlitterTests, FloatHalfByteRoundTrips)
                      {65504.0f, 0x7BFF},
                      {65520.0f, 0x7C00},
                      {std::ldexp(1.0f, -25), 0x0001},
-                     {std::nextafter(std::ldexp(1.0f, -25), 0.0f), 0x0000}};
+                     {std::nextafter(std::ldexp(1.0f, -25), 0.0f), 0x0000},
+                     {std::bit_cast<float>(0x7FC00000u), 0x7F00}};
     for (const auto& c : halfCases)
     {
         uint16_t half = 0xFFFF;
@@ -103,6 +105,28 @@ TEST(ImageBlitterTests, FloatHalfByteRoundTrips)
                                     reinterpret_cast<uint8_t*>(&half), 1));
         EXPECT_EQ(half, c.half) << c.value;
     }
+}
+
+TEST(ImageBlitterTests, FloatRowsConvertedFourAtATimeMatchPixelByPixel)
+{
+    // A row of 9 pixels runs the four-pixel block routine, a row of 7 only the per-pixel one: same bytes.
+    const float values[9] = {0.5f, -1.0f, 2.0f, NAN, 0.25f, 1.0f, 0.0f, 0.75f, 0.1f};
+    std::vector<uint8_t> single;
+    for (float value : values)
+    {
+        uint8_t pixel[4] = {};
+        ASSERT_TRUE(ConvertPixelRow(kTexFormatRFloat, reinterpret_cast<const uint8_t*>(&value), kTexFormatARGB32, pixel, 1));
+        single.insert(single.end(), pixel, pixel + 4);
+    }
+    for (int count : {7, 9})
+    {
+        std::vector<uint8_t> row(count * 4, 0);
+        ASSERT_TRUE(
+            ConvertPixelRow(kTexFormatRFloat, reinterpret_cast<const uint8_t*>(values), kTexFormatARGB32, row.data(), count));
+        EXPECT_EQ(row, std::vector<uint8_t>(single.begin(), single.begin() + count * 4)) << count;
+    }
+    EXPECT_EQ(std::vector<uint8_t>(single.begin(), single.begin() + 16),
+              (std::vector<uint8_t>{255, 128, 255, 255, 255, 0, 255, 255, 255, 255, 255, 255, 255, 0, 255, 255}));
 }
 
 TEST(ImageBlitterTests, UnsupportedConversionIsRefusedWithTheMessage)

@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
+#include "Runtime/Graphics/Textures/Image.h"
 #include "Runtime/Graphics/Textures/Tests/RenderTextureTestSupport.h"
 #include "Runtime/Graphics/Textures/TextureCopy.h"
 #include "Runtime/Graphics/Textures/TextureSettings.h"
@@ -321,6 +322,96 @@ TEST_F(RenderTextureTest, MultisamplingFallsBackToWhatTheFormatsSupport)
     unsupported->SetAntiAliasing(8);
     ASSERT_TRUE(unsupported->Create());
     EXPECT_EQ(unsupported->GetColorSurface()->samples, 1);
+}
+
+TEST_F(RenderTextureTest, OnlyATextureBoundAsMultisampledIsSampledFromItsMultisampledSurface)
+{
+    struct Case
+    {
+        const char* name;
+        bool deviceSamplesMultisampled;
+        bool bindMultisampled;
+    };
+    const Case kCases[] = {
+        {"plain texture, device cannot sample multisampled", false, false},
+        {"plain texture, device can sample multisampled", true, false},
+        {"bound as multisampled", true, true},
+    };
+    GraphicsCaps& caps = GetGraphicsCaps();
+    caps.hasMultisampledRenderTextures = 1;
+    for (GraphicsFormat format : {GetGraphicsFormatForRenderTexture(0, 0), GraphicsFormat{92}})
+        caps.formatUsage[format] |= 1u << 10; // 4 samples
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        caps.hasMultisampledTextureSampling = c.deviceSamplesMultisampled ? 1 : 0;
+        RenderTexture* texture = MakeTexture(64, 64);
+        texture->SetAntiAliasing(4);
+        texture->SetBindMultisampled(c.bindMultisampled);
+        ASSERT_TRUE(texture->Create());
+        const RenderSurfaceBase* color = texture->GetColorSurface();
+        const RenderSurfaceBase* resolved = texture->GetResolvedColorSurface();
+        EXPECT_EQ(color->samples, 4);
+        EXPECT_EQ((color->flags & 0x4000u /* bound multisampled */) != 0, c.bindMultisampled);
+        if (c.bindMultisampled)
+        {
+            EXPECT_EQ(resolved, nullptr);
+            EXPECT_EQ(color->textureID.m_ID, texture->m_TexID.m_ID);
+        }
+        else
+        {
+            ASSERT_NE(resolved, nullptr);
+            EXPECT_EQ(resolved->samples, 1);
+            EXPECT_EQ(resolved->textureID.m_ID, texture->m_TexID.m_ID);
+            EXPECT_EQ(color->textureID.m_ID, 0u);
+        }
+        // Leaving the texture as target resolves what was drawn into the surface that is sampled.
+        ASSERT_TRUE(RenderTexture::SetActive(texture, 0, -1, 0, 0));
+        m_Device->ClearLog();
+        RenderTexture::SetActive(nullptr, 0, -1, 0, 0);
+        const std::string resolve = "ResolveColorSurface(0, " + std::to_string(texture->m_TexID.m_ID) + ")";
+        EXPECT_EQ(HasLine(*m_Device, resolve), !c.bindMultisampled);
+        DestroyTexture(texture);
+    }
+}
+
+TEST_F(RenderTextureTest, TheTextureInterfaceReadsTheDescriptor)
+{
+    struct Case
+    {
+        const char* name;
+        int dimension, colorFormat;
+        uint32_t memoryless, flags;
+        int elements;
+        bool depthFormat, memorylessResult;
+        int boundMultisampled;
+        bool randomWrite;
+    };
+    const Case kCases[] = {
+        {"2D, memoryless colour", kTexDim2D, 0, 1, 0x82, 1, false, true, 0, false},
+        {"2D, memoryless depth only", kTexDim2D, 0, 2, 0x82 | kRTFlagRandomWrite, 1, false, false, 0, true},
+        {"depth texture, memoryless depth", kTexDim2D, 1, 2, 0x82, 1, true, true, 0, false},
+        {"shadow map, memoryless colour only", kTexDim2D, 3, 1, 0x82 | kRTFlagBindMultisampled, 1, true, false, 1, false},
+        {"volume", kTexDim3D, 0, 0, 0x82, 5, false, false, 0, false},
+        {"cube", kTexDimCUBE, 0, 0, 0x82, 6, false, false, 0, false},
+        {"array", kTexDim2DArray, 0, 0, 0x82, 5, false, false, 0, false},
+        {"cube array", kTexDimCubeArray, 0, 0, 0x82, 5, false, false, 0, false},
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        RenderTexture* texture = MakeTexture(32, 32);
+        RenderTextureDesc desc{32, 32, 1, 5, c.colorFormat, 2, c.dimension, 2, 0, c.flags, c.memoryless};
+        texture->SetRenderTextureDesc(desc);
+        EXPECT_EQ(texture->GetElementCount(), c.elements);
+        EXPECT_EQ(texture->IsDepthFormat(), c.depthFormat);
+        EXPECT_EQ(texture->IsMemoryless(), c.memorylessResult);
+        EXPECT_EQ(texture->IsBoundMultisampled(), c.boundMultisampled);
+        EXPECT_EQ(texture->IsRandomWriteEnabled(), c.randomWrite);
+        ImageReference image;
+        EXPECT_FALSE(texture->ExtractImage(image, 0, 0));
+        DestroyTexture(texture);
+    }
 }
 
 TEST_F(RenderTextureTest, DepthFormatWithoutDepthBufferGetsSixteenBits)

@@ -3,13 +3,16 @@
 // mip, stored layouts in both read kinds and damaged records refused before allocation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/TextureFormat.h"
+#include "Runtime/Graphics/Textures/Image.h"
 #include "Runtime/Graphics/Textures/Tests/TextureTestSupport.h"
 #include "Runtime/Graphics/Textures/VolumeTextures.h"
 #include "Runtime/Math/Color.h"
@@ -198,5 +201,66 @@ TEST_F(VolumeTexturesTests, CubemapArrayCreationFacesAndStoredLayout)
     EXPECT_EQ(refused->GetPixelData(), nullptr);
     EXPECT_EQ(refused->GetFaceSize(), 0u);
     EXPECT_TRUE(log.Contains("has corrupted image data (4800 bytes stored")) << log.Text();
+}
+
+TEST_F(VolumeTexturesTests, CubemapArrayRefusalsLeaveTheTextureAsItWas)
+{
+    struct Case
+    {
+        const char* name;
+        bool supported;
+        int width, height, cubes;
+        TextureFormat format;
+        const char* message;
+    };
+    const Case kCases[] = {
+        {"no cube arrays: only that message", false, 0, 0, 0, 37, "TextureCubeArray is not supported on this platform/GPU"},
+        {"unknown format", true, 8, 8, 1, 37, "Invalid texture format (37) for TextureCubeArray"},
+        {"height too large", true, 8, 8193, 1, kTexFormatRGBA32,
+         "TextureCubeArray has out of range height (got 8193 max supported 8192)"},
+        {"no cubes", true, 8, 8, 0, kTexFormatRGBA32, "TextureCubeArray has out of range cubemap count (got 0 max supported 42)"},
+        // Two 8192-wide RGBA32 cubes with mips are 4294967280 bytes: refused before anything is allocated.
+        {"2 GB or more", true, 8192, 8192, 2, kTexFormatRGBA32, "TextureCubeArray is too large; only support up to 2GB sizes"},
+    };
+    GraphicsCaps& caps = GetGraphicsCaps();
+    caps.maxTextureSize = 8192;
+    CubemapArray* cubes = Make<CubemapArray>();
+    ASSERT_TRUE(cubes->InitTexture(64, 64, 2, kTexFormatRGBA32, true));
+    EXPECT_EQ(cubes->GetFaceSize(), 21844u);
+    EXPECT_EQ(cubes->GetDataSize(), 262128u);
+    const uint8_t* pixels = cubes->GetPixelData();
+    EXPECT_TRUE(std::all_of(pixels, pixels + 262128, [](uint8_t b) { return b == 0xFF; }));
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        caps.hasCubeArrayTexture = c.supported ? 1 : 0;
+        LogCapture log;
+        EXPECT_FALSE(cubes->InitTexture(c.width, c.height, c.cubes, c.format, true));
+        EXPECT_TRUE(log.Contains(c.message)) << log.Text();
+        const std::string text = log.Text();
+        int messages = 0;
+        for (size_t at = text.find("TextureCubeArray"); at != std::string::npos; at = text.find("TextureCubeArray", at + 1))
+            ++messages;
+        EXPECT_EQ(messages, 1) << text;
+        EXPECT_EQ(cubes->GetPixelData(), pixels);
+        EXPECT_EQ(cubes->GetDataSize(), 262128u);
+        EXPECT_EQ(cubes->GetDataWidth(), 64);
+    }
+    caps.hasCubeArrayTexture = 1;
+
+    // A non-readable cube array drops its pixels once uploaded; then it has nothing to show.
+    cubes->SetIsReadable(false);
+    cubes->Apply(false);
+    EXPECT_EQ(cubes->GetPixelData(), nullptr);
+    EXPECT_EQ(cubes->GetOwnedMemorySize(), 0u);
+    ImageReference image;
+    EXPECT_FALSE(cubes->ExtractImage(image, 0, 0));
+
+    CubemapArray* compressed = Make<CubemapArray>();
+    ASSERT_TRUE(compressed->InitTexture(8, 8, 1, kTexFormatDXT1, true));
+    LogCapture log;
+    compressed->RebuildMipMap();
+    EXPECT_TRUE(log.Contains("Rebuilding mipmaps of compressed CubemapArray textures is not supported")) << log.Text();
+    EXPECT_EQ(compressed->GetPixelData()[0], 0xFF);
 }
 } // namespace
