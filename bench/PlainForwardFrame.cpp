@@ -266,9 +266,10 @@ std::unique_ptr<PlainForwardFrame> PlainForwardFrame::Create(const LandingScene&
     for (int i = 0; i < 3; ++i)
         state->toLight[i] = -scene.lightDirection[i];
 
+    // 16-bit depth, as the engine's shadow map on this device, so that both sides clear and write the same bytes.
     glGenTextures(1, &state->shadowMap);
     glBindTexture(GL_TEXTURE_2D, state->shadowMap);
-    glTexStorage2D(GL_TEXTURE_2D, 1, GL_DEPTH_COMPONENT24, shadowMapSize, shadowMapSize);
+    glTexStorage2D(GL_TEXTURE_2D, 1, GL_DEPTH_COMPONENT16, shadowMapSize, shadowMapSize);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);

@@ -102,6 +102,7 @@ FrameBufferGLES::~FrameBufferGLES()
 
 BlitProgramGLES& FrameBufferGLES::GetBlitResources()
 {
+    ForgetClearedStencil(); // its draws may run with any stencil state
     m_Blit.Prepare(true, false);
     return m_Blit;
 }
@@ -358,6 +359,7 @@ void FrameBufferGLES::InvalidateAttachments(const bool colorMask[kMaxColorRender
     const bool invalidateDepth = defaultFramebuffer ? (m_Current.depth != nullptr && depth) : depth;
     if (invalidateDepth)
     {
+        ForgetClearedStencil();
         list[count++] = defaultFramebuffer ? GL_DEPTH : GL_DEPTH_ATTACHMENT;
         const uint32_t stencil = defaultFramebuffer ? GL_STENCIL : GL_STENCIL_ATTACHMENT;
         if (separateStencil)
@@ -402,6 +404,7 @@ void FrameBufferGLES::EndOfFrameDiscard(bool separateStencil)
 
 void FrameBufferGLES::Invalidate()
 {
+    ForgetClearedStencil();
     m_PendingChanged = true;
     const int colorCount = std::min<int>(m_Pending.colorCount, kMaxColorRenderTargets);
     for (int i = 0; i < colorCount; ++i)
@@ -421,6 +424,7 @@ void FrameBufferGLES::RegisterFramebuffer(const RenderTargetSetup& setup, uint32
 void FrameBufferGLES::RegisterExternalFramebuffer(const RenderSurfaceGLES& color, const RenderSurfaceGLES& depth,
                                                   uint32_t framebuffer, void* context)
 {
+    ForgetClearedStencil();
     std::memcpy(static_cast<void*>(&m_BackBufferColor), &color, sizeof(RenderSurfaceGLES));
     std::memcpy(static_cast<void*>(&m_BackBufferDepth), &depth, sizeof(RenderSurfaceGLES));
     m_BackBufferColor.isBackBuffer = m_BackBufferDepth.isBackBuffer = 1;
@@ -470,6 +474,7 @@ bool Contains(const std::vector<uint32_t>& names, uint32_t name)
 
 void FrameBufferGLES::ForgetSurface(RenderSurfaceBase* surface)
 {
+    ForgetClearedStencil();
     if (surface == nullptr)
         return;
     if (RemoveFromSetup(m_Pending, surface))
@@ -488,6 +493,7 @@ void FrameBufferGLES::ForgetSurface(RenderSurfaceBase* surface)
 
 void FrameBufferGLES::SetBackBuffer(RenderSurfaceBase** outColor, RenderSurfaceBase** outDepth)
 {
+    ForgetClearedStencil();
     // Framebuffers of surfaces destroyed while another context was current are deleted now that this one is.
     if (!m_ForgottenTextures.empty() || !m_ForgottenRenderBuffers.empty())
     {
@@ -528,6 +534,7 @@ void FrameBufferGLES::SetBackBuffer(RenderSurfaceBase** outColor, RenderSurfaceB
 
 void FrameBufferGLES::OnSurfaceDestroyed(RenderSurfaceBase* surface)
 {
+    ForgetClearedStencil();
     if (m_ResolveFramebuffer.name != 0xFFFFFFFFu)
         m_Api.DeleteFramebuffer(m_ResolveFramebuffer, m_DefaultFramebuffer);
     m_MipQueue.erase(std::remove(m_MipQueue.begin(), m_MipQueue.end(), surface), m_MipQueue.end());
@@ -599,6 +606,7 @@ void FrameBufferGLES::Revalidate()
 
 void FrameBufferGLES::ClearCache()
 {
+    ForgetClearedStencil();
     m_Cache.clear();
     m_Blit.Release();
 }
@@ -607,6 +615,8 @@ void FrameBufferGLES::LowLevelClear(bool color, bool depth, bool stencil, const 
                                     int stencilValue)
 {
     uint32_t mask = 0;
+    if (stencil)
+        ForgetClearedStencil();
     m_Device.BindClearStates(color, depth, stencil);
     if (color)
         mask |= GL_COLOR_BUFFER_BIT;
@@ -637,7 +647,15 @@ void FrameBufferGLES::Clear(uint32_t flags, const float color[4], float depth, i
     const bool clearColor = (flags & kGfxClearColor) != 0 && first != nullptr && (first->flags & kSurfaceNoStorage) == 0;
     const bool clearDepth =
         (flags & kGfxClearDepth) != 0 && depthSurface != nullptr && (depthSurface->flags & kSurfaceNoStorage) == 0;
-    const bool clearStencil = (flags & kGfxClearStencil) != 0 && depthSurface != nullptr &&
-                              (depthSurface->flags & kSurfaceNoStorage) == 0 && SurfaceHasStencil(depthSurface);
+    bool clearStencil = (flags & kGfxClearStencil) != 0 && depthSurface != nullptr &&
+                        (depthSurface->flags & kSurfaceNoStorage) == 0 && SurfaceHasStencil(depthSurface);
+    const int stencilValue = stencil & 0xFF;
+    if (clearStencil && depthSurface == m_ClearedStencilSurface && stencilValue == m_ClearedStencilValue)
+        clearStencil = false;
     LowLevelClear(clearColor, clearDepth, clearStencil, color, depth, stencil);
+    if (clearStencil && !m_Device.IsScissorEnabled())
+    {
+        m_ClearedStencilSurface = depthSurface;
+        m_ClearedStencilValue = stencilValue;
+    }
 }

@@ -94,6 +94,8 @@ public:
     void ClearCache();
     void Clear(uint32_t flags, const float color[4], float depth, int stencil);
     void LowLevelClear(bool color, bool depth, bool stencil, const float colorValue[4], float depthValue, int stencilValue);
+    // Called wherever a draw, copy or blit may write stencil: a cleared stencil is no longer known to hold its value.
+    void ForgetClearedStencil() { m_ClearedStencilSurface = nullptr; }
     /// Generates the mips of the queued surfaces and empties the queue.
     void GeneratePendingMips();
     /// The context's blit program, prepared (keeping alpha) on first use.
@@ -144,4 +146,9 @@ private:
     // cached framebuffers are deleted at the next SetBackBuffer.
     std::vector<uint32_t> m_ForgottenTextures;
     std::vector<uint32_t> m_ForgottenRenderBuffers;
+    // The depth-stencil surface whose whole stencil holds m_ClearedStencilValue since an unscissored clear, until
+    // anything may have written it. A clear of that stencil to the same value is skipped: the overlay canvas clears the
+    // stencil the camera has just cleared, and a stencil-only clear reads and rewrites every packed depth-stencil texel.
+    const RenderSurfaceBase* m_ClearedStencilSurface = nullptr;
+    int m_ClearedStencilValue = 0;
 };

@@ -146,6 +146,8 @@ void GfxDeviceGLES::UploadBuiltinMatrices()
 void GfxDeviceGLES::BeforeDrawCall()
 {
     GetFrameBuffer().Prepare(false);
+    if (m_Api.IsEnabled(kGLCapStencilTest))
+        GetFrameBuffer().ForgetClearedStencil();
     if (m_ActiveProgram != nullptr && m_ActiveParameters != nullptr)
         m_ActiveProgram->Apply(m_ProgramBindingCounter, *m_ActiveParameters, m_InstancingArraySize);
     UploadBuiltinMatrices();

@@ -127,6 +127,7 @@ bool GfxDeviceGLES::CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface,
 
 bool GfxDeviceGLES::CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, int depthFormat)
 {
+    GetFrameBuffer().ForgetClearedStencil(); // new storage, perhaps at a surface address that held a cleared one
     RenderSurfaceGLES* gles = AsGLES(surface);
     const GraphicsFormat format = GetDepthStencilFormat(depthFormat);
     gles->format = format;
@@ -317,6 +318,7 @@ void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceBase* source, RenderSurface
     // The draw binding may bind both targets: bind it first, then the source for reading.
     m_Api.BindFramebuffer(0, target);
     m_Api.BindFramebuffer(1, sourceFramebuffer);
+    GetFrameBuffer().ForgetClearedStencil();
     m_Api.gl.glBlitFramebuffer(0, 0, source->width, source->height, 0, 0, destination->width, destination->height,
                                GL_COLOR_BUFFER_BIT, GL_NEAREST);
     m_Api.BindFramebuffer(0, draw);
@@ -341,6 +343,7 @@ void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceBase* source, RenderSur
     const GLContextObject read = m_Api.GetFramebufferBinding(1);
     m_Api.BindFramebuffer(0, target);
     m_Api.BindFramebuffer(1, current);
+    GetFrameBuffer().ForgetClearedStencil();
     m_Api.gl.glBlitFramebuffer(0, 0, destination->width, destination->height, 0, 0, destination->width, destination->height,
                                GL_DEPTH_BUFFER_BIT, GL_NEAREST);
     m_Api.BindFramebuffer(0, draw);

@@ -264,6 +264,7 @@ void GfxDeviceGLES::CopyTextureRegion(TextureID source, int srcElement, int srcM
     }
     if (m_Api.gl.glCopyImageSubData == nullptr)
         return;
+    GetFrameBuffer().ForgetClearedStencil();
     m_Api.gl.glCopyImageSubData(from->name, from->target, srcMip, srcX, srcY, srcElement, to->name, to->target, dstMip, dstX,
                                 dstY, dstElement, width, height, 1);
 }

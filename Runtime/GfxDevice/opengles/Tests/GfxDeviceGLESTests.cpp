@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <thread>
 
@@ -1410,6 +1411,70 @@ TEST_F(LiveGLESTest, DontCareLoadsClearUnlessACoveringClearFollows)
         EXPECT_EQ(counter.Count("glClear"), 1);
     }
     Device().EndFrame();
+}
+// A stencil clear rewrites every packed depth-stencil texel: a stencil known to hold the value already (cleared whole
+// since, and nothing that may write stencil in between) is not cleared again.
+TEST_F(LiveGLESTest, AStencilIsClearedAgainOnlyWhenItMayHaveChanged)
+{
+    GfxBufferDesc desc;
+    desc.size = 6;
+    desc.target = kGfxBufferTargetIndex;
+    desc.stride = 2;
+    GfxBuffer* indices = Device().CreateBuffer(desc);
+    const uint16_t triangle[3] = {0, 1, 2};
+    Device().InitializeBuffer(indices, triangle, 0);
+    GfxStencilState writing;
+    writing.enabled = 1;
+    writing.stencilPassOpFront = writing.stencilPassOpBack = 2; // replace
+    const DeviceStencilState* stencilOn = Device().CreateStencilState(writing);
+    const DeviceStencilState* stencilOff = Device().CreateStencilState(GfxStencilState{});
+    struct Case
+    {
+        const char* between;
+        std::function<void()> step;
+        int secondValue;
+        int expectedClears;
+    };
+    const Case cases[] = {
+        {"nothing", [] {}, 0, 0},
+        {"nothing, another value", [] {}, 3, 1},
+        {"a draw with the stencil test off",
+         [&]
+         {
+             Device().SetStencilState(stencilOff, 0);
+             Device().DrawIndexedNullGeometry(kPrimitiveTriangles, indices, 3, 1, 0);
+         },
+         0, 0},
+        {"a draw with the stencil test on",
+         [&]
+         {
+             Device().SetStencilState(stencilOn, 1);
+             Device().DrawIndexedNullGeometry(kPrimitiveTriangles, indices, 3, 1, 0);
+             Device().SetStencilState(stencilOff, 0);
+         },
+         0, 1},
+        {"a scissored first clear",
+         [&]
+         {
+             Device().SetScissorRect(RectInt{0, 0, 8, 8});
+             Device().Clear(kGfxClearStencil, ColorRGBAf(0, 0, 0, 0), 1.0f, 5);
+             Device().DisableScissor();
+         },
+         5, 1},
+        {"the device state reset", [&] { Device().InvalidateState(); }, 0, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.between);
+        Device().BeginFrame();
+        Device().Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+        c.step();
+        GLESCallCounter counter(Api());
+        Device().Clear(kGfxClearStencil, ColorRGBAf(0, 0, 0, 0), 1.0f, c.secondValue);
+        EXPECT_EQ(counter.Count("glClear"), c.expectedClears);
+        Device().EndFrame();
+    }
+    Device().DeleteBuffer(indices);
 }
 TEST_F(LiveGLESTest, NativeTexturesAreRegisteredWithoutOwnership)
 {
