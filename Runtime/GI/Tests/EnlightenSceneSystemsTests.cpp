@@ -341,3 +341,56 @@ TEST_F(EnlightenSceneSystemsTest, EmissionColourOfARendererReachesItsSystemWitho
     DestroyTestGameObject(renderer->GetGameObjectPtr());
 }
 } // namespace
+
+namespace
+{
+uint64_t gSceneSystemsClock = 0;
+
+// Every read advances 3 ms: the apply loop's 8 ms allow three attempts a frame.
+uint64_t SceneSystemsClock()
+{
+    gSceneSystemsClock += 3000000;
+    return gSceneSystemsClock;
+}
+
+TEST_F(EnlightenSceneSystemsTest, AnAlbedoThatCannotBeSentIsRetriedForItsBudgetEveryFrame)
+{
+    RenderTestRenderer* renderer = CreateTestRendererObject("GI Albedo Retry");
+    EnlightenSceneMapping& mapping = m_Settings->GetEnlightenSceneMapping();
+    EnlightenRendererInformation info;
+    info.renderer = renderer;
+    info.systemId = 0;
+    mapping.GetRenderers().push_back(info);
+    mapping.GetSystems()[0].rendererIndex = 0;
+    mapping.GetSystems()[0].rendererSize = 1;
+    mapping.RebuildRendererIndex();
+    m_Manager->UpdateScene(1, true, kSceneSystemsFolder);
+    // Drain the first renders and sends of the new systems.
+    for (int frame = 0; frame < 4; ++frame)
+    {
+        m_Manager->Update();
+        m_Manager->GetUpdateManager()->Flush();
+    }
+    ASSERT_TRUE(m_Manager->GetRenderQueue().GetKeys().empty());
+    ASSERT_TRUE(m_Manager->GetApplyQueue().GetKeys().empty());
+
+    // Scene 1's data goes while its new emission waits to be sent.
+    ASSERT_TRUE(m_Manager->UpdateRendererEmissiveColor(renderer, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f)));
+    m_Manager->GetDataStore().RemoveSystem(Radiosity(1));
+    GetEnlightenRuntimeServices().nowNanoseconds = &SceneSystemsClock;
+    const std::string failure = "Failed to apply albedo. SystemCoreData " + std::string(Hash128ToString(Radiosity(1)).c_str()) +
+                                " not found.\nFailed to issue albedo update.\n";
+    const uint32_t albedoVersion = m_Manager->GetAlbedoVersion();
+    for (uint32_t frame = 1; frame <= 2; ++frame)
+    {
+        LogCapture log;
+        m_Manager->Update();
+        m_Manager->GetUpdateManager()->Flush();
+        EXPECT_EQ(log.Messages(), failure + failure + failure) << frame;
+        ASSERT_EQ(m_Manager->GetApplyQueue().GetKeys().size(), 1u) << frame;
+        EXPECT_EQ(m_Manager->GetApplyQueue().GetKeys()[0], Guid(1)) << frame;
+        EXPECT_EQ(m_Manager->GetAlbedoVersion(), albedoVersion + frame);
+    }
+    DestroyTestGameObject(renderer->GetGameObjectPtr());
+}
+} // namespace
