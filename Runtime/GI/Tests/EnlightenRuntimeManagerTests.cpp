@@ -11,6 +11,7 @@
 #include "Runtime/GI/EnlightenRuntimeManager.h"
 #include "Runtime/GI/EnlightenSceneMapping.h"
 #include "Runtime/GI/GISystemTextures.h"
+#include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
@@ -208,6 +209,38 @@ TEST_F(EnlightenRuntimeManagerTest, EnvironmentIsSentOnceAndClearedOnceWhenItGoe
     EXPECT_EQ(m_Manager->GetEnvironmentHash().u64[0], ~0ull);
     EXPECT_TRUE(m_Manager->SetEnvironmentData(dynamic_array<float>(kMemTempAlloc)));
     EXPECT_EQ(m_Manager->GetEnvironmentHash(), Hash128());
+}
+
+TEST_F(EnlightenRuntimeManagerTest, BakedEnvironmentLightingClearsTheRealtimeEnvironmentOnce)
+{
+    SettingsTestObject<LightmapSettings> settings;
+    SetManagerInTable(kManagerLightmapSettings, &*settings);
+    gGIRuntimeTestEnabled = true;
+    gGIRuntimeTestEnvironment = GIRuntimeTestHash(5, 5);
+    m_Manager->CreateUpdateManager();
+    GISettings& gi = settings->GetGISettingsForWriting();
+    gi.m_EnableBakedLightmaps = true;
+    gi.m_EnvironmentLightingMode = 0; // realtime
+    m_Manager->UpdateEnvironment();
+    m_Manager->UpdateEnvironment(); // unchanged: not captured again
+    EXPECT_EQ(gGIRuntimeTestCaptures, 1);
+    EXPECT_EQ(m_Manager->GetEnvironmentHash(), GIRuntimeTestHash(5, 5));
+
+    gi.m_EnvironmentLightingMode = 1; // baked, with baked GI on: no realtime environment
+    m_Manager->UpdateEnvironment();
+    EXPECT_EQ(m_Manager->GetEnvironmentHash(), Hash128());
+    // Baked GI off makes the environment realtime again whatever the mode.
+    gi.m_EnableBakedLightmaps = false;
+    m_Manager->UpdateEnvironment();
+    EXPECT_EQ(gGIRuntimeTestCaptures, 2);
+    EXPECT_EQ(m_Manager->GetEnvironmentHash(), GIRuntimeTestHash(5, 5));
+
+    // A reset sends the same environment again on the next step.
+    m_Manager->ResetEnvironment();
+    m_Manager->UpdateEnvironment();
+    EXPECT_EQ(gGIRuntimeTestCaptures, 3);
+    m_Manager->GetUpdateManager()->Flush();
+    SetManagerInTable(kManagerLightmapSettings, nullptr);
 }
 
 TEST_F(EnlightenRuntimeManagerTest, AreaLightsAreNeverSentSpotLightsAre)
