@@ -393,4 +393,35 @@ TEST_F(EnlightenSceneSystemsTest, AnAlbedoThatCannotBeSentIsRetriedForItsBudgetE
     }
     DestroyTestGameObject(renderer->GetGameObjectPtr());
 }
+TEST_F(EnlightenSceneSystemsTest, QueueingAllAlbedoUpdatesQueuesEveryAddedSystemOnceAndRemovalDropsItsSend)
+{
+    m_Manager->UpdateScene(1, false, kSceneSystemsFolder);
+    for (int frame = 0; frame < 4; ++frame)
+    {
+        m_Manager->Update();
+        m_Manager->GetUpdateManager()->Flush();
+    }
+    ASSERT_TRUE(m_Manager->GetRenderQueue().GetKeys().empty());
+    // Without a device nothing renders; a grey image stands in for the meta pass.
+    GetEnlightenRuntimeServices().renderSystemImage = [](const Hash128&, bool emission, int width, int height, uint8_t* out)
+    {
+        std::fill(out, out + static_cast<size_t>(width) * height * (emission ? 8 : 4), uint8_t{0x40});
+        return true;
+    };
+    m_Manager->QueueAllAlbedoUpdates();
+    m_Manager->QueueAllAlbedoUpdates();
+    const dynamic_array<Hash128>& queued = m_Manager->GetRenderQueue().GetKeys();
+    ASSERT_EQ(queued.size(), 2u);
+    EXPECT_EQ(queued[0], Guid(1));
+    EXPECT_EQ(queued[1], Guid(2));
+
+    // Re-rendered, both wait to be sent; a system removed before that is not sent.
+    ASSERT_TRUE(m_Manager->ReRenderSystem(Guid(1), true));
+    ASSERT_TRUE(m_Manager->ReRenderSystem(Guid(2), true));
+    EXPECT_EQ(m_Manager->GetApplyQueue().GetKeys().size(), 2u);
+    m_Manager->RemoveSystem(Radiosity(1));
+    ASSERT_EQ(m_Manager->GetApplyQueue().GetKeys().size(), 1u);
+    EXPECT_EQ(m_Manager->GetApplyQueue().GetKeys()[0], Guid(2));
+    m_Manager->GetUpdateManager()->Flush();
+}
 } // namespace
