@@ -21,6 +21,8 @@
 #include "Runtime/GI/Tests/GITestFileSystem.h"
 #include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/SceneManager/KorvaScene.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Settings/Tests/SettingsTestObject.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
@@ -423,5 +425,28 @@ TEST_F(EnlightenSceneSystemsTest, QueueingAllAlbedoUpdatesQueuesEveryAddedSystem
     ASSERT_EQ(m_Manager->GetApplyQueue().GetKeys().size(), 1u);
     EXPECT_EQ(m_Manager->GetApplyQueue().GetKeys()[0], Guid(2));
     m_Manager->GetUpdateManager()->Flush();
+}
+TEST_F(EnlightenSceneSystemsTest, ABudgetUsedUpExactlyKeepsUpdatesPausedUntilACallWithTimeToSpare)
+{
+    // The scene's GI folder is the one the fixture wrote.
+    KorvaScene* scene = GetSceneManager().CreateEmptyScene();
+    scene->SetPath("mem:/Level.x");
+    m_Manager->CreateUpdateManager();
+    m_Manager->PauseUpdates();
+    GetEnlightenRuntimeServices().nowNanoseconds = &SceneSystemsClock;
+
+    // Each of the two systems takes 3 ms to load: a 6 ms budget is used up by the second.
+    EXPECT_FALSE(m_Manager->LoadSceneDataTimeSliced(6, scene->GetHandle(), &*m_Settings, 0));
+    EXPECT_NE(m_Manager->GetDataStore().FindSystem(Radiosity(1)), nullptr);
+    EXPECT_NE(m_Manager->GetDataStore().FindSystem(Radiosity(2)), nullptr);
+    m_Manager->Update();
+    EXPECT_EQ(m_Manager->GetUpdateCount(), 0u); // still paused
+
+    // Everything is loaded: the next call has its whole budget left and ends the pause.
+    EXPECT_TRUE(m_Manager->LoadSceneDataTimeSliced(6, scene->GetHandle(), &*m_Settings, 0));
+    m_Manager->Update();
+    EXPECT_EQ(m_Manager->GetUpdateCount(), 1u);
+    m_Manager->GetUpdateManager()->Flush();
+    GetSceneManager().UnloadScene(scene);
 }
 } // namespace
