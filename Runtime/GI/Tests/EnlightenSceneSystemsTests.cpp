@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Camera/Lighting/LightProbes.h"
@@ -448,5 +449,30 @@ TEST_F(EnlightenSceneSystemsTest, ABudgetUsedUpExactlyKeepsUpdatesPausedUntilACa
     EXPECT_EQ(m_Manager->GetUpdateCount(), 1u);
     m_Manager->GetUpdateManager()->Flush();
     GetSceneManager().UnloadScene(scene);
+}
+TEST_F(EnlightenSceneSystemsTest, AnInputWorkspaceOfTenPointsGivesAThreeByFourTextureWithTheLastTwoTexelsZero)
+{
+    GIKitSystemFiles files;
+    files.radiosityHash = Radiosity(1);
+    files.systemGuid = Guid(1);
+    files.outputWidth = 4;
+    files.outputHeight = 4;
+    for (int i = 0; i < 10; ++i)
+        files.points.push_back({{static_cast<float>(i), 0, 0}, {0, 1, 0}, 0, 0});
+    ASSERT_TRUE(WriteGIKitSystemFiles(kSceneSystemsFolder, files));
+    m_Manager->UpdateScene(1, true, kSceneSystemsFolder);
+
+    Texture2D* texture =
+        static_cast<Texture2D*>(InstanceIDToObject(BuildGIDataTexture(*m_Manager, Guid(1), kGITextureInputWorkspace)));
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->GetDataWidth(), 3);
+    EXPECT_EQ(texture->GetDataHeight(), 4);
+    // The last row: point 9 (lit, opaque), then the two texels past the points.
+    ColorRGBA32 row[3];
+    ASSERT_TRUE(texture->GetPixels32(0, 3, 3, 1, 0, row, 0));
+    EXPECT_EQ(row[0].a, 0xFF);
+    for (const ColorRGBA32& texel : {row[1], row[2]})
+        EXPECT_EQ(std::make_tuple(texel.r, texel.g, texel.b, texel.a), std::make_tuple(0, 0, 0, 0));
+    DeleteObjectInstance(texture);
 }
 } // namespace
