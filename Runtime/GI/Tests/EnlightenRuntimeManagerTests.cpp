@@ -11,9 +11,12 @@
 #include "Runtime/GI/EnlightenRuntimeManager.h"
 #include "Runtime/GI/EnlightenSceneMapping.h"
 #include "Runtime/GI/GISystemTextures.h"
+#include "Runtime/GI/LightmapSettings.h"
 #include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
+#include "Runtime/Settings/GraphicsSettings.h"
+#include "Runtime/Settings/Tests/SettingsTestObject.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
@@ -208,6 +211,38 @@ TEST_F(EnlightenRuntimeManagerTest, EnvironmentIsSentOnceAndClearedOnceWhenItGoe
     EXPECT_EQ(m_Manager->GetEnvironmentHash(), Hash128());
 }
 
+TEST_F(EnlightenRuntimeManagerTest, BakedEnvironmentLightingClearsTheRealtimeEnvironmentOnce)
+{
+    SettingsTestObject<LightmapSettings> settings;
+    SetManagerInTable(kManagerLightmapSettings, &*settings);
+    gGIRuntimeTestEnabled = true;
+    gGIRuntimeTestEnvironment = GIRuntimeTestHash(5, 5);
+    m_Manager->CreateUpdateManager();
+    GISettings& gi = settings->GetGISettingsForWriting();
+    gi.m_EnableBakedLightmaps = true;
+    gi.m_EnvironmentLightingMode = 0; // realtime
+    m_Manager->UpdateEnvironment();
+    m_Manager->UpdateEnvironment(); // unchanged: not captured again
+    EXPECT_EQ(gGIRuntimeTestCaptures, 1);
+    EXPECT_EQ(m_Manager->GetEnvironmentHash(), GIRuntimeTestHash(5, 5));
+
+    gi.m_EnvironmentLightingMode = 1; // baked, with baked GI on: no realtime environment
+    m_Manager->UpdateEnvironment();
+    EXPECT_EQ(m_Manager->GetEnvironmentHash(), Hash128());
+    // Baked GI off makes the environment realtime again whatever the mode.
+    gi.m_EnableBakedLightmaps = false;
+    m_Manager->UpdateEnvironment();
+    EXPECT_EQ(gGIRuntimeTestCaptures, 2);
+    EXPECT_EQ(m_Manager->GetEnvironmentHash(), GIRuntimeTestHash(5, 5));
+
+    // A reset sends the same environment again on the next step.
+    m_Manager->ResetEnvironment();
+    m_Manager->UpdateEnvironment();
+    EXPECT_EQ(gGIRuntimeTestCaptures, 3);
+    m_Manager->GetUpdateManager()->Flush();
+    SetManagerInTable(kManagerLightmapSettings, nullptr);
+}
+
 TEST_F(EnlightenRuntimeManagerTest, AreaLightsAreNeverSentSpotLightsAre)
 {
     m_Manager->CreateUpdateManager();
@@ -225,6 +260,39 @@ TEST_F(EnlightenRuntimeManagerTest, AreaLightsAreNeverSentSpotLightsAre)
     EXPECT_EQ(log.Messages(), "Realtime GI: light " + std::to_string(light->GetInstanceID()) +
                                   " has a colour or intensity that is not finite; it is not sent.\n");
     DestroyTestGameObject(object);
+}
+
+TEST_F(EnlightenRuntimeManagerTest, ChangingTheTiersCPUShareRecreatesTheUpdateManagerOnTheNextFrame)
+{
+    SettingsTestObject<GraphicsSettings> graphics;
+    const auto setUsage = [&](int percent)
+    {
+        for (int tier = 0; tier < kGraphicsTierCount; ++tier)
+        {
+            TierGraphicsSettings settings = graphics->GetTierSettings(tier);
+            settings.realtimeGICPUUsage = percent;
+            graphics->SetTierSettings(tier, settings);
+        }
+    };
+    setUsage(50);
+    SetManagerInTable(kManagerGraphicsSettings, &*graphics);
+    gGIRuntimeTestEnabled = true;
+    m_Manager->CreateUpdateManager();
+    EXPECT_EQ(m_Manager->GetWorkerThreadCount(), 2); // half of 4 processors
+    m_Manager->Update();
+    EXPECT_EQ(m_Manager->GetWorkerThreadCount(), 2);
+
+    // Each frame after a change runs on an update manager made for the new share.
+    for (const auto& [percent, threads] : {std::pair{100, 4}, std::pair{0, 1}, std::pair{250, 4}})
+    {
+        setUsage(percent);
+        EXPECT_TRUE(m_Manager->NeedsUpdateManagerRecreate()) << percent;
+        m_Manager->Update();
+        EXPECT_EQ(m_Manager->GetWorkerThreadCount(), threads) << percent;
+        EXPECT_FALSE(m_Manager->NeedsUpdateManagerRecreate()) << percent;
+        m_Manager->GetUpdateManager()->Flush();
+    }
+    SetManagerInTable(kManagerGraphicsSettings, nullptr);
 }
 
 TEST(EnlightenRuntimeFormulas, WorkerThreadCount)
@@ -357,6 +425,49 @@ TEST_F(EnlightenOutputSetTest, TextureHashFollowsOutputUploads)
     m_Manager->GetUpdateManager()->Flush();
     m_Manager->Update(); // nothing dirty: no upload
     EXPECT_EQ(m_Manager->GetOutputVersion(), 1u);
+    system->Release();
+}
+
+TEST_F(EnlightenOutputSetTest, ConvergenceWaitsForPendingAndInvalidOutputsButNotDirectionalityOfNonDirectionalMaps)
+{
+    SetGIIrradianceOutputFormat(kTexFormatRGBA32);
+    m_Manager->CreateUpdateManager(); // no lightmap settings: made for non-directional lightmaps
+    gikit::InputWorkspace workspace;
+    workspace.systemId = {10, 0};
+    auto* system = static_cast<AtlasedSystem*>(m_Manager->GetUpdateManager()->AllocateSystem(&workspace, nullptr, 1));
+    for (int kind = 0; kind < 2; ++kind)
+        m_Manager->GetSystemOutputRegion(GIRuntimeTestHash(10, 0), system, kind, m_Mapping);
+    m_Manager->RecordSystem(GIRuntimeTestHash(20, 0), GIRuntimeTestHash(10, 0), system);
+    GIOutputTextureSet* set = system->outputTextures;
+    ASSERT_NE(set, nullptr);
+    ASSERT_NE(InstanceIDToObject(set->textures[0]), nullptr);
+    ASSERT_NE(InstanceIDToObject(set->textures[1]), nullptr);
+    ASSERT_NE(InstanceIDToObject(set->textures[2]), nullptr);
+    set->dirty[2] = false; // the albedo image, uploaded
+    set->valid[2] = true;
+
+    struct Case
+    {
+        bool irradianceDirty, irradianceValid, directionalityDirty, directionalityValid, converged;
+    };
+    const Case cases[] = {
+        {false, true, false, true, true},
+        {true, true, false, true, false},   // irradiance upload pending
+        {false, false, false, true, false}, // irradiance not written yet
+        {false, true, true, false, true},   // directionality ignored for non-directional maps
+    };
+    for (const Case& c : cases)
+    {
+        set->dirty[0] = c.irradianceDirty;
+        set->valid[0] = c.irradianceValid;
+        set->dirty[1] = c.directionalityDirty;
+        set->valid[1] = c.directionalityValid;
+        EXPECT_EQ(m_Manager->IsConverged(), c.converged)
+            << c.irradianceDirty << c.irradianceValid << c.directionalityDirty << c.directionalityValid;
+    }
+    set->dirty[2] = true; // a pending albedo image upload is waited for as well
+    EXPECT_FALSE(m_Manager->IsConverged());
+    m_Manager->RemoveSystem(GIRuntimeTestHash(20, 0));
     system->Release();
 }
 } // namespace

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include <gtest/gtest.h>
 
+#include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/GI/EnlightenSceneMapping.h"
 
 namespace
@@ -191,4 +192,56 @@ TEST(EnlightenSceneMappingTest, ConsistencyNamesTheFirstBrokenIndex)
         ASSERT_NE(mapping.CheckConsistency(), nullptr);
         EXPECT_STREQ(mapping.CheckConsistency(), c.fault);
     }
+}
+
+namespace
+{
+// A renderer that does or does not supply extra vertex streams, with its own realtime lightmap scale and offset.
+class StreamsTestRenderer final : public BaseRenderer
+{
+public:
+    StreamsTestRenderer(bool streams, const Vector4f& ownST) : BaseRenderer(kRendererMesh), m_Streams(streams)
+    {
+        GetRenderDataForWriting().lightmapSTDynamic = ownST;
+    }
+    int AddAsRenderNode(RenderNodeQueue&, const RenderNodeParameters&) override { return 0; }
+    int GetLayer() const override { return 0; }
+    int GetMaterialCount() const override { return 0; }
+    int32_t GetMaterialID(int) const override { return 0; }
+    const void* GetAdditionalVertexStreams() const override { return m_Streams ? this : nullptr; }
+
+private:
+    bool m_Streams;
+};
+} // namespace
+
+TEST(EnlightenSceneMappingTest, ExtraVertexStreamsTakeTheRenderersOwnLightmapScaleAndOffsetOut)
+{
+    EnlightenRendererInformation info;
+    info.dynamicLightmapSTInSystem = Vector4f(0.2f, 0.2f, 0.1f, 0.1f);
+    const Vector4f own(0.5f, 0.5f, 0.25f, 0.0f);
+    const StreamsTestRenderer withStreams(true, own);
+    const StreamsTestRenderer without(false, own);
+    const Vector4f st = GetRendererDynamicLightmapST(&withStreams, &info);
+    EXPECT_FLOAT_EQ(st.x, 0.4f);
+    EXPECT_FLOAT_EQ(st.y, 0.4f);
+    EXPECT_FLOAT_EQ(st.z, 0.0f);
+    EXPECT_FLOAT_EQ(st.w, 0.1f);
+    EXPECT_EQ(GetRendererDynamicLightmapST(&without, &info), info.dynamicLightmapSTInSystem);
+    EXPECT_EQ(GetRendererDynamicLightmapST(nullptr, &info), info.dynamicLightmapSTInSystem);
+}
+
+TEST(EnlightenSceneMappingTest, HashListsAndTheSingleSceneRange)
+{
+    EnlightenSceneMapping mapping = MakeMapping(3, 1, 2, 10, 1);
+    dynamic_array<Hash128> hashes(kMemTempAlloc);
+    mapping.GetRadiositySystemHashes(hashes);
+    ASSERT_EQ(hashes.size(), 3u);
+    EXPECT_EQ(hashes[2], MappingTestHash(1003));
+    mapping.GetProbeSetHashes(hashes);
+    ASSERT_EQ(hashes.size(), 2u);
+    EXPECT_EQ(hashes[1], MappingTestHash(902));
+    mapping.ResetSceneRanges(7);
+    ASSERT_EQ(mapping.GetSceneRanges().size(), 1u);
+    EXPECT_EQ(mapping.GetSceneRanges()[0], (SceneRange{7, 0, 3, 0, 2}));
 }

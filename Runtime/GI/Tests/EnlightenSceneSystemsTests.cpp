@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/Camera/Lighting/LightProbes.h"
@@ -21,6 +22,8 @@
 #include "Runtime/GI/Tests/GITestFileSystem.h"
 #include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/SceneManager/KorvaScene.h"
+#include "Runtime/SceneManager/RuntimeSceneManager.h"
 #include "Runtime/Settings/Tests/SettingsTestObject.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
@@ -339,5 +342,137 @@ TEST_F(EnlightenSceneSystemsTest, EmissionColourOfARendererReachesItsSystemWitho
     // The renderer's albedo re-render is queued through the same mapping.
     EXPECT_TRUE(m_Manager->QueueRendererAlbedoUpdate(renderer->GetInstanceID()));
     DestroyTestGameObject(renderer->GetGameObjectPtr());
+}
+} // namespace
+
+namespace
+{
+uint64_t gSceneSystemsClock = 0;
+
+// Every read advances 3 ms: the apply loop's 8 ms allow three attempts a frame.
+uint64_t SceneSystemsClock()
+{
+    gSceneSystemsClock += 3000000;
+    return gSceneSystemsClock;
+}
+
+TEST_F(EnlightenSceneSystemsTest, AnAlbedoThatCannotBeSentIsRetriedForItsBudgetEveryFrame)
+{
+    RenderTestRenderer* renderer = CreateTestRendererObject("GI Albedo Retry");
+    EnlightenSceneMapping& mapping = m_Settings->GetEnlightenSceneMapping();
+    EnlightenRendererInformation info;
+    info.renderer = renderer;
+    info.systemId = 0;
+    mapping.GetRenderers().push_back(info);
+    mapping.GetSystems()[0].rendererIndex = 0;
+    mapping.GetSystems()[0].rendererSize = 1;
+    mapping.RebuildRendererIndex();
+    m_Manager->UpdateScene(1, true, kSceneSystemsFolder);
+    // Drain the first renders and sends of the new systems.
+    for (int frame = 0; frame < 4; ++frame)
+    {
+        m_Manager->Update();
+        m_Manager->GetUpdateManager()->Flush();
+    }
+    ASSERT_TRUE(m_Manager->GetRenderQueue().GetKeys().empty());
+    ASSERT_TRUE(m_Manager->GetApplyQueue().GetKeys().empty());
+
+    // Scene 1's data goes while its new emission waits to be sent.
+    ASSERT_TRUE(m_Manager->UpdateRendererEmissiveColor(renderer, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f)));
+    m_Manager->GetDataStore().RemoveSystem(Radiosity(1));
+    GetEnlightenRuntimeServices().nowNanoseconds = &SceneSystemsClock;
+    const std::string failure = "Failed to apply albedo. SystemCoreData " + std::string(Hash128ToString(Radiosity(1)).c_str()) +
+                                " not found.\nFailed to issue albedo update.\n";
+    const uint32_t albedoVersion = m_Manager->GetAlbedoVersion();
+    for (uint32_t frame = 1; frame <= 2; ++frame)
+    {
+        LogCapture log;
+        m_Manager->Update();
+        m_Manager->GetUpdateManager()->Flush();
+        EXPECT_EQ(log.Messages(), failure + failure + failure) << frame;
+        ASSERT_EQ(m_Manager->GetApplyQueue().GetKeys().size(), 1u) << frame;
+        EXPECT_EQ(m_Manager->GetApplyQueue().GetKeys()[0], Guid(1)) << frame;
+        EXPECT_EQ(m_Manager->GetAlbedoVersion(), albedoVersion + frame);
+    }
+    DestroyTestGameObject(renderer->GetGameObjectPtr());
+}
+TEST_F(EnlightenSceneSystemsTest, QueueingAllAlbedoUpdatesQueuesEveryAddedSystemOnceAndRemovalDropsItsSend)
+{
+    m_Manager->UpdateScene(1, false, kSceneSystemsFolder);
+    for (int frame = 0; frame < 4; ++frame)
+    {
+        m_Manager->Update();
+        m_Manager->GetUpdateManager()->Flush();
+    }
+    ASSERT_TRUE(m_Manager->GetRenderQueue().GetKeys().empty());
+    // Without a device nothing renders; a grey image stands in for the meta pass.
+    GetEnlightenRuntimeServices().renderSystemImage = [](const Hash128&, bool emission, int width, int height, uint8_t* out)
+    {
+        std::fill(out, out + static_cast<size_t>(width) * height * (emission ? 8 : 4), uint8_t{0x40});
+        return true;
+    };
+    m_Manager->QueueAllAlbedoUpdates();
+    m_Manager->QueueAllAlbedoUpdates();
+    const dynamic_array<Hash128>& queued = m_Manager->GetRenderQueue().GetKeys();
+    ASSERT_EQ(queued.size(), 2u);
+    EXPECT_EQ(queued[0], Guid(1));
+    EXPECT_EQ(queued[1], Guid(2));
+
+    // Re-rendered, both wait to be sent; a system removed before that is not sent.
+    ASSERT_TRUE(m_Manager->ReRenderSystem(Guid(1), true));
+    ASSERT_TRUE(m_Manager->ReRenderSystem(Guid(2), true));
+    EXPECT_EQ(m_Manager->GetApplyQueue().GetKeys().size(), 2u);
+    m_Manager->RemoveSystem(Radiosity(1));
+    ASSERT_EQ(m_Manager->GetApplyQueue().GetKeys().size(), 1u);
+    EXPECT_EQ(m_Manager->GetApplyQueue().GetKeys()[0], Guid(2));
+    m_Manager->GetUpdateManager()->Flush();
+}
+TEST_F(EnlightenSceneSystemsTest, ABudgetUsedUpExactlyKeepsUpdatesPausedUntilACallWithTimeToSpare)
+{
+    // The scene's GI folder is the one the fixture wrote.
+    KorvaScene* scene = GetSceneManager().CreateEmptyScene();
+    scene->SetPath("mem:/Level.x");
+    m_Manager->CreateUpdateManager();
+    m_Manager->PauseUpdates();
+    GetEnlightenRuntimeServices().nowNanoseconds = &SceneSystemsClock;
+
+    // Each of the two systems takes 3 ms to load: a 6 ms budget is used up by the second.
+    EXPECT_FALSE(m_Manager->LoadSceneDataTimeSliced(6, scene->GetHandle(), &*m_Settings, 0));
+    EXPECT_NE(m_Manager->GetDataStore().FindSystem(Radiosity(1)), nullptr);
+    EXPECT_NE(m_Manager->GetDataStore().FindSystem(Radiosity(2)), nullptr);
+    m_Manager->Update();
+    EXPECT_EQ(m_Manager->GetUpdateCount(), 0u); // still paused
+
+    // Everything is loaded: the next call has its whole budget left and ends the pause.
+    EXPECT_TRUE(m_Manager->LoadSceneDataTimeSliced(6, scene->GetHandle(), &*m_Settings, 0));
+    m_Manager->Update();
+    EXPECT_EQ(m_Manager->GetUpdateCount(), 1u);
+    m_Manager->GetUpdateManager()->Flush();
+    GetSceneManager().UnloadScene(scene);
+}
+TEST_F(EnlightenSceneSystemsTest, AnInputWorkspaceOfTenPointsGivesAThreeByFourTextureWithTheLastTwoTexelsZero)
+{
+    GIKitSystemFiles files;
+    files.radiosityHash = Radiosity(1);
+    files.systemGuid = Guid(1);
+    files.outputWidth = 4;
+    files.outputHeight = 4;
+    for (int i = 0; i < 10; ++i)
+        files.points.push_back({{static_cast<float>(i), 0, 0}, {0, 1, 0}, 0, 0});
+    ASSERT_TRUE(WriteGIKitSystemFiles(kSceneSystemsFolder, files));
+    m_Manager->UpdateScene(1, true, kSceneSystemsFolder);
+
+    Texture2D* texture =
+        static_cast<Texture2D*>(InstanceIDToObject(BuildGIDataTexture(*m_Manager, Guid(1), kGITextureInputWorkspace)));
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->GetDataWidth(), 3);
+    EXPECT_EQ(texture->GetDataHeight(), 4);
+    // The last row: point 9 (lit, opaque), then the two texels past the points.
+    ColorRGBA32 row[3];
+    ASSERT_TRUE(texture->GetPixels32(0, 3, 3, 1, 0, row, 0));
+    EXPECT_EQ(row[0].a, 0xFF);
+    for (const ColorRGBA32& texel : {row[1], row[2]})
+        EXPECT_EQ(std::make_tuple(texel.r, texel.g, texel.b, texel.a), std::make_tuple(0, 0, 0, 0));
+    DeleteObjectInstance(texture);
 }
 } // namespace

@@ -6,6 +6,8 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/GI/EnlightenRuntimeManager.h"
 #include "Runtime/GI/GISystemTextures.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/GraphicsFormat.h"
 #include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Graphics/Textures/SharedTextureData.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
@@ -37,19 +39,35 @@ protected:
 
 TEST_F(GISystemTexturesTest, TypesGetTheirNameFormatAndFilter)
 {
+    // A device that samples half floats and RGB9e5.
+    GraphicsCaps& caps = GetGraphicsCaps();
+    const GraphicsCaps saved = caps;
+    for (int format : {kTexFormatRGBAHalf, kTexFormatRGB9e5Float})
+        caps.formatUsage[GetGraphicsFormat(static_cast<TextureFormat>(format), false)] |= 1u;
+    SetGIIrradianceOutputFormat(kTexFormatRGB9e5Float);
     struct Case
     {
         int type;
         const char* name;
         int format;
         int usageMode;
+        int colorSpace;
         bool point;
     };
     const Case cases[] = {
-        {kGITextureAlbedo, "Korva GI (8x4) Albedo", 4, 0, true},
-        {kGITextureDirectionality, "Korva GI (8x4) Realtime Directionality", 4, 0, false},
-        {kGITextureBaked, "Korva GI (8x4) Baked", 4, 2, false},
-        {kGITextureInputWorkspace, "Korva GI (8x4) Input Workspace", 4, 0, true},
+        {kGITextureCharting, "Korva GI (8x4) Charting", 4, 0, 1, true},
+        {kGITextureAlbedo, "Korva GI (8x4) Albedo", 4, 0, 1, true},
+        {kGITextureEmissive, "Korva GI (8x4) Emissive fp16", 17, 0, 0, true},
+        {kGITextureIrradiance, "Korva GI (8x4) Irradiance RGB9e5", 22, 0, 0, false},
+        {kGITextureDirectionality, "Korva GI (8x4) Realtime Directionality", 4, 0, 0, false},
+        {kGITextureBaked, "Korva GI (8x4) Baked", 4, 2, 1, false},
+        {kGITextureBakedDirectional, "Korva GI (8x4) Baked Dir", 4, 0, 1, false},
+        {kGITextureInputWorkspace, "Korva GI (8x4) Input Workspace", 4, 0, 1, true},
+        {kGITextureBakedAlbedo, "Korva GI (8x4) Baked Albedo", 5, 0, 1, true},
+        {kGITextureBakedEmissive, "Korva GI (8x4) Baked Emissive fp16", 17, 0, 0, true},
+        {kGITextureBakedCharting, "Korva GI (8x4) Baked Charting", 4, 0, 1, true},
+        {kGITextureBakedTexelValidity, "Korva GI (8x4) Baked Texel Validity", 4, 0, 1, true},
+        {kGITextureBakedUVOverlap, "Korva GI (8x4) Baked UV Overlap", 4, 0, 1, true},
     };
     for (const Case& c : cases)
     {
@@ -59,9 +77,12 @@ TEST_F(GISystemTexturesTest, TypesGetTheirNameFormatAndFilter)
         EXPECT_STREQ(texture->GetName(), c.name);
         EXPECT_EQ(texture->GetTextureFormat(), c.format);
         EXPECT_EQ(texture->GetLightmapFormat(), c.usageMode);
+        EXPECT_EQ(texture->GetStoredColorSpace(), c.colorSpace);
         EXPECT_EQ(texture->GetSettings().m_FilterMode == kTexFilterNearest, c.point);
         EXPECT_EQ(texture->GetSettings().m_WrapU, kTexWrapClamp);
+        EXPECT_EQ(texture->GetHideFlags(), 61u);
     }
+    caps = saved;
 }
 
 TEST_F(GISystemTexturesTest, IrradianceWithoutRGB9E5IsRGBM)

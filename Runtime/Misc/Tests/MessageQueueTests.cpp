@@ -163,6 +163,33 @@ TEST_F(MessageQueueTest, ArgumentsArriveAsManagedValues)
     EXPECT_EQ(Argument(2), nullptr);
 }
 
+TEST_F(MessageQueueTest, TextTakesItsLengthEmptyListsStayArraysAndUnknownKindsArriveAsNull)
+{
+    char letters[] = "abcdef";
+    MessageValue mixed[2] = {IntValue(1), MessageValue{7, 0, 0.0f, 0, nullptr, 0, nullptr}};
+    m_Queue.Enqueue("Receiver", "Short", MessageValue{kMessageValueText, 0, 0.0f, 3, letters, 0, nullptr});
+    m_Queue.Enqueue("Receiver", "NoText", MessageValue{kMessageValueText, 0, 0.0f, 4, nullptr, 0, nullptr});
+    m_Queue.Enqueue("Receiver", "Empty", ArrayValue(nullptr, 0));
+    m_Queue.Enqueue("Receiver", "Mixed", ArrayValue(mixed, 2));
+    for (int32_t kind : {0, 1, 6})
+        m_Queue.Enqueue("Receiver", "Kind", MessageValue{kind, 0, 0.0f, 0, nullptr, 0, nullptr});
+    DeliverQueuedMessages(m_Queue);
+    ASSERT_EQ(s_Deliveries.size(), 7u);
+
+    EXPECT_EQ(VelmirStringToUTF8(static_cast<VelmirString*>(Argument(0))), "abc");
+    EXPECT_EQ(VelmirStringToUTF8(static_cast<VelmirString*>(Argument(1))), "");
+    VelmirObject* empty = Argument(2);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(VelmirObjectGetClass(empty), VelmirArrayClassGet(VelmirGetCorlibClass(kVelmirCorlibObject), 1));
+    EXPECT_EQ(VelmirArrayGetLength(static_cast<VelmirArray*>(empty)), 0u);
+    VelmirObject* array = Argument(3);
+    ASSERT_EQ(VelmirArrayGetLength(static_cast<VelmirArray*>(array)), 2u);
+    EXPECT_NE(ElementAt(array, 0), nullptr);
+    EXPECT_EQ(ElementAt(array, 1), nullptr);
+    for (size_t i = 4; i < 7; ++i)
+        EXPECT_EQ(Argument(i), nullptr) << i;
+}
+
 TEST_F(MessageQueueTest, ValuesBelowTheTenthLevelArriveAsNull)
 {
     // Eleven nested arrays, each holding the next; the innermost holds an integer.

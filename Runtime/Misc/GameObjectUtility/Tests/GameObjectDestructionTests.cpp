@@ -41,6 +41,18 @@ void DestroyTargets(Component&)
 }
 } // namespace
 
+TEST_F(GameObjectDestructionTest, TwoLayersOnACameraAddItFirstAndAreBothNamedWhenItCannotGo)
+{
+    GameObject* gameObject = Make("Eye", {"FlareLayer", "GUILayer"});
+    ASSERT_EQ(gameObject->GetComponentCount(), 4);
+    EXPECT_EQ(gameObject->GetComponentAtIndex(1)->GetType(), TypeOf<TestCamera>());
+    EXPECT_EQ(gameObject->GetComponentAtIndex(2)->GetType(), TypeOf<TestFlareLayer>());
+    EXPECT_EQ(gameObject->GetComponentAtIndex(3)->GetType(), TypeOf<TestGUILayer>());
+    core::string error;
+    EXPECT_FALSE(CanRemoveComponent(*gameObject->GetComponentAtIndex(1), &error));
+    EXPECT_STREQ(error.c_str(), "Can't remove Camera because FlareLayer, GUILayer depends on it");
+}
+
 TEST_F(GameObjectDestructionTest, RequiredComponentCannotBeRemovedWhileItIsTheOnlyOneOfItsKind)
 {
     GameObject* gameObject = Make("Eye", {"GUILayer"});

@@ -123,6 +123,7 @@ void RegisterGameObjectUtilityTestClasses()
     Register<TestCamera, Behaviour>(9501, "Camera");
     Register<TestLight, Behaviour>(9502, "Light");
     Register<TestGUILayer, Behaviour>(9503, "GUILayer");
+    Register<TestFlareLayer, Behaviour>(9522, "FlareLayer");
     Register<TestRenderer, Component>(9504, "Renderer", kTypeAbstract);
     Register<TestMeshRenderer, TestRenderer>(9505, "MeshRenderer");
     Register<TestMeshFilter, Component>(9506, "MeshFilter");

@@ -93,14 +93,15 @@ public:
     }
 
 // Stand-ins of engine classes, under their engine names.
-KORVA_TEST_COMPONENT(TestCamera, RecordingBehaviourBase);   // "Camera", requires Transform
-KORVA_TEST_COMPONENT(TestLight, RecordingBehaviourBase);    // "Light", requires Transform
-KORVA_TEST_COMPONENT(TestGUILayer, RecordingBehaviourBase); // "GUILayer", requires Camera
-KORVA_TEST_COMPONENT(TestRenderer, Component);              // "Renderer", abstract, requires Transform
-KORVA_TEST_COMPONENT(TestMeshRenderer, TestRenderer);       // "MeshRenderer"
-KORVA_TEST_COMPONENT(TestMeshFilter, Component);            // "MeshFilter"
-KORVA_TEST_COMPONENT(TestBoxCollider, Component);           // "BoxCollider", may occur several times
-KORVA_TEST_COMPONENT(TestRigidbody, Component);             // "Rigidbody"
+KORVA_TEST_COMPONENT(TestCamera, RecordingBehaviourBase);     // "Camera", requires Transform
+KORVA_TEST_COMPONENT(TestLight, RecordingBehaviourBase);      // "Light", requires Transform
+KORVA_TEST_COMPONENT(TestGUILayer, RecordingBehaviourBase);   // "GUILayer", requires Camera
+KORVA_TEST_COMPONENT(TestFlareLayer, RecordingBehaviourBase); // "FlareLayer", requires Camera
+KORVA_TEST_COMPONENT(TestRenderer, Component);                // "Renderer", abstract, requires Transform
+KORVA_TEST_COMPONENT(TestMeshRenderer, TestRenderer);         // "MeshRenderer"
+KORVA_TEST_COMPONENT(TestMeshFilter, Component);              // "MeshFilter"
+KORVA_TEST_COMPONENT(TestBoxCollider, Component);             // "BoxCollider", may occur several times
+KORVA_TEST_COMPONENT(TestRigidbody, Component);               // "Rigidbody"
 
 // A requirement chain handed in by a test module: A requires B, B requires C.
 KORVA_TEST_COMPONENT(TestChainA, Component);
