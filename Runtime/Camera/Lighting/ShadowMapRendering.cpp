@@ -44,7 +44,16 @@ constexpr int kShadowMapKeywordShadowsDepth = 5;
 constexpr int kShadowMapKeywordShadowsCube = 7;
 constexpr int kShadowMapFormat = 3;   // comparison-sampled depth
 constexpr int kShadowDepthFormat = 1; // plain depth, where comparison sampling is missing
-constexpr int kShadowMapDepthBits = 16;
+
+// The depth buffer of a shadow map: 24 bits where the graphics tier prefers precise shadow maps, else 16.
+int ShadowMapDepthBits()
+{
+    const GraphicsSettings* graphics = GetGraphicsSettingsPtr();
+    const int tier = GetGraphicsCaps().shaderTier;
+    const bool precise =
+        graphics != nullptr && tier >= 0 && tier < kGraphicsTierCount && graphics->GetTierSettings(tier).prefer32BitShadowMaps;
+    return precise ? 24 : 16;
+}
 
 Vector3f ShadowMapColumn(const Matrix4x4f& m, int column)
 {
@@ -428,7 +437,7 @@ RenderTexture* BeginShadowMap(const SharedLightData& light, int width, int heigh
     const GraphicsCaps& caps = GetGraphicsCaps();
     const int format = caps.hasNativeShadowMap != 0 ? kShadowMapFormat : kShadowDepthFormat;
     RenderBufferManager& pool = GetRenderBufferManager();
-    RenderTexture* map = pool.GetTempBufferWithVolumeDepth(width, height, 1, kShadowMapDepthBits, format, 1, 0, 1, 0);
+    RenderTexture* map = pool.GetTempBufferWithVolumeDepth(width, height, 1, ShadowMapDepthBits(), format, 1, 0, 1, 0);
     if (map == nullptr)
         return nullptr;
     map->SetName("Shadowmap");
@@ -570,7 +579,7 @@ RenderTexture* RenderPointShadowMap(const SharedLightData& light, const PointSha
     const int format = PointShadowMapFormat();
     if (format < 0 || !GetGraphicsCaps().hasRenderToCubemap)
         return nullptr;
-    RenderTexture* map = GetRenderBufferManager().GetTempBufferWithVolumeDepth(size, size, 1, kShadowMapDepthBits, format, 1,
+    RenderTexture* map = GetRenderBufferManager().GetTempBufferWithVolumeDepth(size, size, 1, ShadowMapDepthBits(), format, 1,
                                                                                kTempBufferCube, 1, 0);
     if (map == nullptr)
         return nullptr;
