@@ -816,6 +816,13 @@ void SetCascadeShadowParameters(GfxDevice& device, const DirectionalShadowCascad
                      squaredRadii[3]);
     SetBuiltinVector(device, BuiltinVectorSlot("_LightSplitsNear"), splitsNear[0], splitsNear[1], splitsNear[2], splitsNear[3]);
     SetBuiltinVector(device, BuiltinVectorSlot("_LightSplitsFar"), splitsFar[0], splitsFar[1], splitsFar[2], splitsFar[3]);
+    // The size of each cascade's texels over that of cascade 0's (from their matrices' scale along x), so that the
+    // shaders can size a filter alike in every cascade.
+    float texelScales[kMaxShadowCascades];
+    for (int c = 0; c < kMaxShadowCascades; ++c)
+        texelScales[c] = Magnitude(ShadowMapColumn(cascades.worldToShadow[c], 0)) + 1e-6f;
+    SetBuiltinVector(device, BuiltinVectorSlot("korva_ShadowCascadeScales"), 1.0f, texelScales[0] / texelScales[1],
+                     texelScales[0] / texelScales[2], texelScales[0] / texelScales[3]);
     SetSingleCascadeKeyword(keywords, cascades.cascadeCount);
 }
 
