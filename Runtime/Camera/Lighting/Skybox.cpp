@@ -10,6 +10,7 @@
 #include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/GfxDevice/ShaderTags.h"
 #include "Runtime/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RuntimeShader.h"
@@ -71,6 +72,15 @@ void SkyboxRefineHorizon(const dynamic_array<Vector3f>& in, dynamic_array<Vector
             out.push_back(r), out.push_back(p), out.push_back(q);
         }
     }
+}
+
+// The sphere draws the sky's own passes: normal passes of light mode "Always", "Vertex" or "ForwardBase"; a shadow
+// caster, deferred or additive pass of the same subshader would draw the sphere again with the wrong state.
+bool DrawsSkyboxSpherePass(const Glimstack::Pass& pass)
+{
+    const bool skyLightMode = pass.m_LightMode == kShaderLightModeAlways || pass.m_LightMode == kShaderLightModeVertex ||
+                              pass.m_LightMode == kShaderLightModeForwardBase;
+    return skyLightMode && pass.m_Kind == Glimstack::kPassNormal;
 }
 
 // The sun's values and the ambient SH for the sky's shaders; no vertex lights.
@@ -189,7 +199,7 @@ void DrawSkyboxSphere(Material& material)
     BuildSkyboxSphere(sphere, true);
     for (int pass = 0; pass < subShader.GetPassCount(); ++pass)
     {
-        if (subShader.GetPass(pass)->m_Kind != Glimstack::kPassNormal)
+        if (!DrawsSkyboxSpherePass(*subShader.GetPass(pass)))
             continue;
         const int channels = material.SetPass(pass, *context, subShaderIndex);
         if (channels == -1)
