@@ -55,6 +55,7 @@ protected:
     {
         CullingGroup* group = KORVA_NEW(CullingGroup, kMemCulling)();
         m_Groups.push_back(group);
+        group->SetActive(true);
         group->SetTargetCameraID(target);
         for (float x : xs)
             for (float v : {x, 0.0f, 0.0f, 1.0f})
