@@ -3,6 +3,7 @@
 
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Transform/Transform.h"
 
 namespace
 {
@@ -52,6 +53,12 @@ void CullingGroup::SetActive(bool active)
     last->m_ListIndex = m_ListIndex;
     groups.pop_back();
     m_ListIndex = kInactive;
+}
+
+Vector3f CullingGroup::GetReferencePoint() const
+{
+    const Transform* transform = m_ReferenceTransform;
+    return transform != nullptr ? transform->GetPosition() : m_ReferencePoint;
 }
 
 uint8_t* CullingGroup::PrepareStates()

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/ScriptingObjectHandle.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Utilities/DynamicArray.h"
@@ -27,6 +28,8 @@ struct CullingGroupEvent
     uint8_t currentState;
     uint8_t padding[2];
 };
+
+class Transform;
 
 class CullingGroup
 {
@@ -55,8 +58,11 @@ public:
     /// The instance ID of the camera whose culling reports this group's changes (0: none).
     int32_t GetTargetCameraID() const { return m_TargetCameraID; }
     void SetTargetCameraID(int32_t cameraID) { m_TargetCameraID = cameraID; }
-    const Vector3f& GetReferencePoint() const { return m_ReferencePoint; }
+    /// Where the distance bands are measured from: the reference transform's world position while it exists, else
+    /// the reference point. Main thread.
+    Vector3f GetReferencePoint() const;
     void SetReferencePoint(const Vector3f& point) { m_ReferencePoint = point; }
+    void SetReferenceTransform(PPtr<Transform> transform) { m_ReferenceTransform = transform; }
     /// When false, spheres beyond the last band count as invisible.
     bool GetKeepVisibilityBeyondLastBand() const { return m_KeepVisibilityBeyondLastBand; }
     void SetKeepVisibilityBeyondLastBand(bool keep) { m_KeepVisibilityBeyondLastBand = keep; }
@@ -77,6 +83,7 @@ private:
     dynamic_array<uint8_t> m_States;
     dynamic_array<uint8_t> m_PreviousStates; // as last reported
     Vector3f m_ReferencePoint = Vector3f(0, 0, 0);
+    PPtr<Transform> m_ReferenceTransform;
     int32_t m_TargetCameraID = 0;
     bool m_KeepVisibilityBeyondLastBand = true;
     size_t m_ListIndex = kInactive;
