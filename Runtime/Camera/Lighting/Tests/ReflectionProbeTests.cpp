@@ -10,16 +10,22 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/CubemapFilters.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Lighting/ReflectionProbe.h"
 #include "Runtime/Camera/Lighting/ReflectionProbeBlending.h"
 #include "Runtime/Camera/Lighting/ReflectionProbes.h"
+#include "Runtime/Camera/Lighting/RenderSettings.h"
+#include "Runtime/Camera/Lighting/Skybox.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
 #include "Runtime/Geometry/Plane.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Graphics/Textures/Tests/RenderTextureTestSupport.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
@@ -29,6 +35,7 @@
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Settings/Tests/SettingsTestObject.h"
 #include "Runtime/Settings/Tests/StoredSettingsReader.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -95,6 +102,21 @@ void RequestRefreshFromCapture(Camera&)
 {
     ++s_NestedCaptureCount;
     GetReflectionProbes().ScheduleRefresh(*s_NestedReflectionProbe, kRefreshComplete, 63);
+}
+
+// The sky drawn from a capture's render callback, and the sun colour and capture state it saw.
+Material* s_CaptureSkyMaterial = nullptr;
+float s_CaptureSkySunRed = -1.0f;
+bool s_CaptureSawProbeRendering = false;
+float SkySunRed()
+{
+    return GetGfxDevice().GetBuiltinParamValues().vectors[BuiltinVectorSlot("_LightColor0")][0];
+}
+void DrawSkyFromCapture(Camera& camera)
+{
+    s_CaptureSawProbeRendering = GetReflectionProbes().IsRenderingProbe();
+    DrawSkybox(s_CaptureSkyMaterial, camera);
+    s_CaptureSkySunRed = SkySunRed();
 }
 
 ReflectionProbeSettings RealtimeEveryFrame(int32_t type)
@@ -389,6 +411,42 @@ TEST_F(ReflectionProbeTest, ARefreshAskedForDuringACaptureIsRefused)
         << log.Text();
     EXPECT_TRUE(GetReflectionProbes().GetImmediateItems().empty());
     EXPECT_EQ(GetReflectionProbes().GetTimeSlicedItems().size(), 2u);
+}
+
+// The sky of a probe's capture has no sun colour (the sun's highlight is not reflected twice); a camera's sky has it.
+TEST_F(ReflectionProbeTest, TheSkyOfAProbesCaptureHasNoSunColour)
+{
+    LogCapture log; // the test device binds no program for the sky's draws, which it reports
+    GameObject* sunObject = CreateGameObjectWithComponents(core::string("sun"), "Transform", "Light", nullptr);
+    m_Objects.push_back(sunObject);
+    Light* sun = static_cast<Light*>(sunObject->FindComponentOfType(TypeOf<Light>()));
+    sun->SetColor(ColorRGBAf(1.0f, 0.5f, 0.25f, 1.0f));
+    sun->SetIntensity(1.0f);
+    SettingsTestObject<RenderSettings> settings;
+    settings->SetSun(sun->GetInstanceID());
+    SetManagerInTable(kManagerRenderSettings, &*settings);
+    Shader* shader = CreateTestShaderWithLightModes("Test/Sky", {nullptr});
+    s_CaptureSkyMaterial = Material::CreateMaterial(*shader, 0);
+    Camera* viewer = CreateTestCameraObject("viewer");
+    m_Objects.push_back(viewer->GetGameObjectPtr());
+    DrawSkybox(s_CaptureSkyMaterial, *viewer);
+    EXPECT_GT(SkySunRed(), 0.0f);
+
+    ReflectionProbeSettings s = RealtimeEveryFrame(0);
+    s.m_RefreshMode = kReflectionProbeRefreshViaScripting;
+    MakeProbe("probe", s)->RequestRefresh(0, nullptr, false);
+    s_CaptureSkySunRed = -1.0f;
+    EngineCallbacks::Get().beforeCameraRender.Register(&DrawSkyFromCapture);
+    GetReflectionProbes().ProcessRefreshQueue();
+    EngineCallbacks::Get().beforeCameraRender.Unregister(&DrawSkyFromCapture);
+    EXPECT_TRUE(s_CaptureSawProbeRendering);
+    EXPECT_EQ(s_CaptureSkySunRed, 0.0f);
+    EXPECT_FALSE(GetReflectionProbes().IsRenderingProbe());
+
+    SetManagerInTable(kManagerRenderSettings, nullptr);
+    DestroyTestObject(s_CaptureSkyMaterial);
+    s_CaptureSkyMaterial = nullptr;
+    DestroyTestObject(shader);
 }
 
 TEST_F(ReflectionProbeTest, ProbesOutsideTheFrustumAreListedAsInvisible)
