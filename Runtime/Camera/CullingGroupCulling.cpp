@@ -127,7 +127,7 @@ void UpdateCullingGroupsForCamera(const Plane* planes, int planeCount, int32_t c
         record.kind = target ? (bands ? kCullingGroupBandsAndVisibility : kCullingGroupVisibility)
                              : (bands ? kCullingGroupBands : kCullingGroupClearVisibility);
         record.clearBeyondLastBand = bands && !group->GetKeepVisibilityBeyondLastBand();
-        const Vector3f& reference = group->GetReferencePoint();
+        const Vector3f reference = group->GetReferencePoint();
         record.reference[0] = reference.x, record.reference[1] = reference.y, record.reference[2] = reference.z;
         data.records.push_back(record);
         total += group->GetSphereCount();

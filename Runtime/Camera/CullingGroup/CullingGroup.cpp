@@ -3,6 +3,7 @@
 
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Transform/Transform.h"
 
 namespace
 {
@@ -23,27 +24,41 @@ void SetCullingGroupEventSink(CullingGroupEventSink sink)
 CullingGroup::CullingGroup()
     : m_BoundingSpheres(kMemCulling), m_BoundingDistances(kMemCulling), m_States(kMemCulling), m_PreviousStates(kMemCulling)
 {
-    KORVA_ASSERT_MAIN_THREAD();
-    dynamic_array<CullingGroup*>& groups = CullingGroupList();
-    m_ListIndex = groups.size();
-    groups.push_back(this);
 }
 
 CullingGroup::~CullingGroup()
 {
     KORVA_ASSERT_MAIN_THREAD();
-    dynamic_array<CullingGroup*>& groups = CullingGroupList();
-    if (m_ListIndex < groups.size() && groups[m_ListIndex] == this)
-    {
-        CullingGroup* last = groups.back();
-        groups[m_ListIndex] = last;
-        last->m_ListIndex = m_ListIndex;
-        groups.pop_back();
-    }
+    SetActive(false);
     if (m_ManagedWrapper.HasHandle())
         ScriptingObjectHandle::Release(m_ManagedWrapper);
     if (m_TargetCamera.HasHandle())
         ScriptingObjectHandle::Release(m_TargetCamera);
+}
+
+void CullingGroup::SetActive(bool active)
+{
+    KORVA_ASSERT_MAIN_THREAD();
+    if (active == IsActive())
+        return;
+    dynamic_array<CullingGroup*>& groups = CullingGroupList();
+    if (active)
+    {
+        m_ListIndex = groups.size();
+        groups.push_back(this);
+        return;
+    }
+    CullingGroup* last = groups.back();
+    groups[m_ListIndex] = last;
+    last->m_ListIndex = m_ListIndex;
+    groups.pop_back();
+    m_ListIndex = kInactive;
+}
+
+Vector3f CullingGroup::GetReferencePoint() const
+{
+    const Transform* transform = m_ReferenceTransform;
+    return transform != nullptr ? transform->GetPosition() : m_ReferencePoint;
 }
 
 uint8_t* CullingGroup::PrepareStates()

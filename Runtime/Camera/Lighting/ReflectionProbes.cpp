@@ -298,7 +298,9 @@ void ReflectionProbes::RenderProbeFaces(ProbeRenderContext& context, ReflectionP
     camera->SetBackgroundColor(clear);
     camera->SetCullingMask(s.m_CullingMask);
     camera->SetAspect(1.0f);
+    m_RenderingProbe = true;
     camera->RenderToCubemap(context.captureTexture, faceMask, 1.0f, 2);
+    m_RenderingProbe = false;
     if (hasQuality)
         quality->SetShadowDistance(savedShadowDistance);
 }

@@ -127,6 +127,8 @@ public:
 
     /// Deletes every free context (and its textures when asked).
     void FreeUnusedContexts(bool deleteTextures);
+    /// True while a probe's faces are being rendered. Main thread.
+    bool IsRenderingProbe() const { return m_RenderingProbe; }
 
 private:
     void RunRefreshItem(const RefreshItem& item);
@@ -141,6 +143,7 @@ private:
     dynamic_array<ReflectionProbe*> m_Probes;
     int32_t m_RealtimeSwitch = -1;
     bool m_SchedulingAllowed = true;
+    bool m_RenderingProbe = false;
     dynamic_array<ProbeRenderContext*> m_Contexts;
     dynamic_array<RefreshItem> m_Immediate;
     std::deque<RefreshItem> m_TimeSliced;

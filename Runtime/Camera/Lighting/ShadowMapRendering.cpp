@@ -44,7 +44,16 @@ constexpr int kShadowMapKeywordShadowsDepth = 5;
 constexpr int kShadowMapKeywordShadowsCube = 7;
 constexpr int kShadowMapFormat = 3;   // comparison-sampled depth
 constexpr int kShadowDepthFormat = 1; // plain depth, where comparison sampling is missing
-constexpr int kShadowMapDepthBits = 16;
+
+// The depth buffer of a shadow map: 24 bits where the graphics tier prefers precise shadow maps, else 16.
+int ShadowMapDepthBits()
+{
+    const GraphicsSettings* graphics = GetGraphicsSettingsPtr();
+    const int tier = GetGraphicsCaps().shaderTier;
+    const bool precise =
+        graphics != nullptr && tier >= 0 && tier < kGraphicsTierCount && graphics->GetTierSettings(tier).prefer32BitShadowMaps;
+    return precise ? 24 : 16;
+}
 
 Vector3f ShadowMapColumn(const Matrix4x4f& m, int column)
 {
@@ -428,7 +437,7 @@ RenderTexture* BeginShadowMap(const SharedLightData& light, int width, int heigh
     const GraphicsCaps& caps = GetGraphicsCaps();
     const int format = caps.hasNativeShadowMap != 0 ? kShadowMapFormat : kShadowDepthFormat;
     RenderBufferManager& pool = GetRenderBufferManager();
-    RenderTexture* map = pool.GetTempBufferWithVolumeDepth(width, height, 1, kShadowMapDepthBits, format, 1, 0, 1, 0);
+    RenderTexture* map = pool.GetTempBufferWithVolumeDepth(width, height, 1, ShadowMapDepthBits(), format, 1, 0, 1, 0);
     if (map == nullptr)
         return nullptr;
     map->SetName("Shadowmap");
@@ -570,7 +579,7 @@ RenderTexture* RenderPointShadowMap(const SharedLightData& light, const PointSha
     const int format = PointShadowMapFormat();
     if (format < 0 || !GetGraphicsCaps().hasRenderToCubemap)
         return nullptr;
-    RenderTexture* map = GetRenderBufferManager().GetTempBufferWithVolumeDepth(size, size, 1, kShadowMapDepthBits, format, 1,
+    RenderTexture* map = GetRenderBufferManager().GetTempBufferWithVolumeDepth(size, size, 1, ShadowMapDepthBits(), format, 1,
                                                                                kTempBufferCube, 1, 0);
     if (map == nullptr)
         return nullptr;
@@ -830,6 +839,13 @@ void SetCascadeShadowParameters(GfxDevice& device, const DirectionalShadowCascad
                      squaredRadii[3]);
     SetBuiltinVector(device, BuiltinVectorSlot("_LightSplitsNear"), splitsNear[0], splitsNear[1], splitsNear[2], splitsNear[3]);
     SetBuiltinVector(device, BuiltinVectorSlot("_LightSplitsFar"), splitsFar[0], splitsFar[1], splitsFar[2], splitsFar[3]);
+    // The size of each cascade's texels over that of cascade 0's (from their matrices' scale along x), so that the
+    // shaders can size a filter alike in every cascade.
+    float texelScales[kMaxShadowCascades];
+    for (int c = 0; c < kMaxShadowCascades; ++c)
+        texelScales[c] = Magnitude(ShadowMapColumn(cascades.worldToShadow[c], 0)) + 1e-6f;
+    SetBuiltinVector(device, BuiltinVectorSlot("korva_ShadowCascadeScales"), 1.0f, texelScales[0] / texelScales[1],
+                     texelScales[0] / texelScales[2], texelScales[0] / texelScales[3]);
     SetSingleCascadeKeyword(keywords, cascades.cascadeCount);
 }
 

@@ -7,9 +7,11 @@
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/Lighting/ForwardLighting.h"
 #include "Runtime/Camera/Lighting/Light.h"
+#include "Runtime/Camera/Lighting/ReflectionProbes.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/GfxDevice/ShaderTags.h"
 #include "Runtime/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/RuntimeShader.h"
@@ -73,24 +75,38 @@ void SkyboxRefineHorizon(const dynamic_array<Vector3f>& in, dynamic_array<Vector
     }
 }
 
-// The sun's values and the ambient SH for the sky's shaders; no vertex lights.
+// The sphere draws the sky's own passes: normal passes of light mode "Always", "Vertex" or "ForwardBase"; a shadow
+// caster, deferred or additive pass of the same subshader would draw the sphere again with the wrong state.
+bool DrawsSkyboxSpherePass(const Glimstack::Pass& pass)
+{
+    const bool skyLightMode = pass.m_LightMode == kShaderLightModeAlways || pass.m_LightMode == kShaderLightModeVertex ||
+                              pass.m_LightMode == kShaderLightModeForwardBase;
+    return skyLightMode && pass.m_Kind == Glimstack::kPassNormal;
+}
+
+// The sun's values and the ambient SH for the sky's shaders; no vertex lights. A reflection probe's capture gets
+// no sun colour: a sun disc drawn into the probe would be reflected besides the sun's own highlight.
 void SetSkyboxLighting(GfxDevice& device, ShaderKeywordSet& keywords)
 {
     const RenderSettings* settings = GetRenderSettingsPtr();
     const Light* sun = settings != nullptr ? settings->GetSun() : nullptr;
-    if (sun != nullptr)
+    const ReflectionProbes* probes = GetReflectionProbesPtr();
+    const bool capturingProbe = probes != nullptr && probes->IsRenderingProbe();
+    if (sun != nullptr && !capturingProbe)
     {
         const SharedLightData& data = sun->GetSharedLightData();
-        const Vector3f forward = data.localToWorld.GetAxisZ();
         SetBuiltinVector(device, BuiltinVectorSlot("_LightColor0"), data.finalColor.r, data.finalColor.g, data.finalColor.b,
                          data.finalColor.a);
+    }
+    else
+        SetBuiltinVector(device, BuiltinVectorSlot("_LightColor0"), 0.0f, 0.0f, 0.0f, 0.0f);
+    if (sun != nullptr)
+    {
+        const Vector3f forward = sun->GetSharedLightData().localToWorld.GetAxisZ();
         SetBuiltinVector(device, BuiltinVectorSlot("_WorldSpaceLightPos0"), -forward.x, -forward.y, -forward.z, 0.0f);
     }
     else
-    {
-        SetBuiltinVector(device, BuiltinVectorSlot("_LightColor0"), 0.0f, 0.0f, 0.0f, 0.0f);
         SetBuiltinVector(device, BuiltinVectorSlot("_WorldSpaceLightPos0"), 0.0f, 0.0f, -1.0f, 0.0f);
-    }
     keywords.Disable(kShaderKeywordVertexLightOn);
     SHShaderConstants sh;
     if (settings != nullptr)
@@ -189,7 +205,7 @@ void DrawSkyboxSphere(Material& material)
     BuildSkyboxSphere(sphere, true);
     for (int pass = 0; pass < subShader.GetPassCount(); ++pass)
     {
-        if (subShader.GetPass(pass)->m_Kind != Glimstack::kPassNormal)
+        if (!DrawsSkyboxSpherePass(*subShader.GetPass(pass)))
             continue;
         const int channels = material.SetPass(pass, *context, subShaderIndex);
         if (channels == -1)

@@ -15,6 +15,7 @@
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
 #include "Runtime/Export/NativeRelease/NativeObjectRelease.h"
 #include "Runtime/Geometry/Plane.h"
+#include "Runtime/Transform/Transform.h"
 
 namespace
 {
@@ -55,6 +56,7 @@ protected:
     {
         CullingGroup* group = KORVA_NEW(CullingGroup, kMemCulling)();
         m_Groups.push_back(group);
+        group->SetActive(true);
         group->SetTargetCameraID(target);
         for (float x : xs)
             for (float v : {x, 0.0f, 0.0f, 1.0f})
@@ -127,6 +129,28 @@ TEST_F(CullingGroupCullingTest, DistanceBandsCountTheThresholdsStrictlyExceeded)
     Cull(kCameraA);
     EXPECT_EQ(states[2], 2);
     EXPECT_EQ(unbanded->GetStates()[0], kCullingGroupVisible);
+}
+
+// Bands are measured from the reference transform while it exists, else from the reference point.
+TEST_F(CullingGroupCullingTest, DistanceBandsFollowTheReferenceTransformWhileItExists)
+{
+    // Unit spheres at x = 0 and 6, one threshold of 15 (|d| = 4).
+    CullingGroup* group = MakeGroup(kCameraA, {0.0f, 6.0f});
+    group->GetBoundingDistances().push_back(15.0f);
+    group->SetReferencePoint(Vector3f(0, 0, 0));
+    Camera* holder = CreateTestCameraObject("Reference");
+    GameObject* object = holder->GetGameObjectPtr();
+    Transform* reference = static_cast<Transform*>(object->FindComponentOfType(TypeOf<Transform>()));
+    reference->SetPosition(Vector3f(6, 0, 0));
+    group->SetReferenceTransform(reference);
+    Cull(kCameraA);
+    const dynamic_array<uint8_t>& states = group->GetStates();
+    EXPECT_EQ(states[0], kCullingGroupVisible | 1);
+    EXPECT_EQ(states[1], kCullingGroupVisible | 0);
+    DestroyTestGameObject(object);
+    Cull(kCameraA);
+    EXPECT_EQ(states[0], kCullingGroupVisible | 0);
+    EXPECT_EQ(states[1], kCullingGroupVisible | 1);
 }
 
 TEST_F(CullingGroupCullingTest, ACameraCullReportsToTheGroupsThatTargetIt)

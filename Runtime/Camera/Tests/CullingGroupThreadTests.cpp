@@ -31,6 +31,7 @@ TEST(CullingGroupThreads, AGroupFinalizedWhileCullingJobsRunIsDestroyedAfterThem
     ASSERT_TRUE(IsJobQueueCreated());
     // Enough spheres for several jobs on the workers.
     CullingGroup* group = KORVA_NEW(CullingGroup, kMemCulling)();
+    group->SetActive(true);
     group->SetTargetCameraID(7);
     for (int i = 0; i < 4000; ++i)
         for (float v : {static_cast<float>(i % 40), 0.0f, 0.0f, 1.0f})

@@ -83,11 +83,19 @@ protected:
     ReleaseFunction m_FinalizerFailure = nullptr;
 };
 
+// A group in the culling system's list, so that its destruction shows in the list's size.
+CullingGroup* NewActiveGroup()
+{
+    CullingGroup* group = KORVA_NEW(CullingGroup, kMemCulling)();
+    group->SetActive(true);
+    return group;
+}
+
 TEST_F(CullingGroupBindingsTest, DisposeDestroysTheGroupWithoutAnError)
 {
     const size_t before = GetCullingGroups().size();
     LogCapture log;
-    m_Dispose(Holder(KORVA_NEW(CullingGroup, kMemCulling)()));
+    m_Dispose(Holder(NewActiveGroup()));
     EXPECT_EQ(GetCullingGroups().size(), before);
     EXPECT_EQ(log.Text().find("not disposed"), std::string::npos);
 }
@@ -96,7 +104,7 @@ TEST_F(CullingGroupBindingsTest, AnUndisposedGroupIsReportedOnceAndFreedAtTheEnd
 {
     const size_t before = GetCullingGroups().size();
     LogCapture log;
-    m_FinalizerFailure(Holder(KORVA_NEW(CullingGroup, kMemCulling)()));
+    m_FinalizerFailure(Holder(NewActiveGroup()));
     const std::string text = log.Text();
     const size_t first = text.find(kUndisposedError);
     ASSERT_NE(first, std::string::npos);

@@ -10,22 +10,32 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/CubemapFilters.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/Lighting/Light.h"
 #include "Runtime/Camera/Lighting/ReflectionProbe.h"
 #include "Runtime/Camera/Lighting/ReflectionProbeBlending.h"
 #include "Runtime/Camera/Lighting/ReflectionProbes.h"
+#include "Runtime/Camera/Lighting/RenderSettings.h"
+#include "Runtime/Camera/Lighting/Skybox.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
 #include "Runtime/Geometry/Plane.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Graphics/Textures/Tests/RenderTextureTestSupport.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
+#include "Runtime/Serialize/SerializedFile/SerializedAssetFile.h"
+#include "Runtime/Serialize/Transfer/TypeTree.h"
+#include "Runtime/Serialize/Transfer/TypeTreeIterator.h"
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Settings/Tests/SettingsTestObject.h"
 #include "Runtime/Settings/Tests/StoredSettingsReader.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -92,6 +102,21 @@ void RequestRefreshFromCapture(Camera&)
 {
     ++s_NestedCaptureCount;
     GetReflectionProbes().ScheduleRefresh(*s_NestedReflectionProbe, kRefreshComplete, 63);
+}
+
+// The sky drawn from a capture's render callback, and the sun colour and capture state it saw.
+Material* s_CaptureSkyMaterial = nullptr;
+float s_CaptureSkySunRed = -1.0f;
+bool s_CaptureSawProbeRendering = false;
+float SkySunRed()
+{
+    return GetGfxDevice().GetBuiltinParamValues().vectors[BuiltinVectorSlot("_LightColor0")][0];
+}
+void DrawSkyFromCapture(Camera& camera)
+{
+    s_CaptureSawProbeRendering = GetReflectionProbes().IsRenderingProbe();
+    DrawSkybox(s_CaptureSkyMaterial, camera);
+    s_CaptureSkySunRed = SkySunRed();
 }
 
 ReflectionProbeSettings RealtimeEveryFrame(int32_t type)
@@ -199,10 +224,15 @@ TEST_F(ReflectionProbeTest, VersionOneIntensityIsSRGBEncoded)
     {
         SCOPED_TRACE(c.stored);
         SettingsTestObject<ReflectionProbe> probe;
+        ReflectionProbeSettings before = probe->GetSettings();
+        before.m_UseOcclusionCulling = !before.m_UseOcclusionCulling;
+        probe->SetSettings(before);
         OlderReflectionProbe stored;
         stored.intensity = c.stored;
         ReadFromStoredLayout(stored, *probe);
         EXPECT_FLOAT_EQ(probe->GetSettings().m_IntensityMultiplier, c.expected);
+        // A field the older layout lacks keeps the component's value.
+        EXPECT_EQ(probe->GetSettings().m_UseOcclusionCulling, before.m_UseOcclusionCulling);
     }
     EXPECT_NEAR(UpgradeReflectionProbeIntensity(4.0f), 1.878f, 0.001f);
 
@@ -213,6 +243,72 @@ TEST_F(ReflectionProbeTest, VersionOneIntensityIsSRGBEncoded)
     stored.intensity = 4.0f;
     ReadFromStoredLayout(stored, *current);
     EXPECT_EQ(current->GetSettings().m_IntensityMultiplier, 4.0f);
+}
+
+// The stored layout: version 2, the fields after the behaviour's in order with their types, sizes and flags (the
+// four mode fields shown only in debug views, the mask a version 2 "BitField" of one bit-mask word, alignment
+// after the importance).
+TEST_F(ReflectionProbeTest, TheTypeTreeListsEveryFieldInOrderWithItsTypeSizeAndFlags)
+{
+    SettingsTestObject<ReflectionProbe> probe;
+    TypeTree tree(kMemTypeTree);
+    GenerateTypeTreeForObject(*probe, tree, kNoTransferFlags);
+    EXPECT_EQ(tree.Root().GetNode().m_Version, 2);
+    struct Field
+    {
+        const char* name;
+        const char* type;
+        int32_t size;
+        int32_t flags;
+    };
+    constexpr int32_t debug = 0x800000, align = 0x4000;
+    constexpr int32_t flow = kFlowStyleMetaFlag; // vectors and colours are written on one line in text form
+    const Field fields[] = {{"m_Type", "int", 4, debug},
+                            {"m_Mode", "int", 4, debug},
+                            {"m_RefreshMode", "int", 4, debug},
+                            {"m_TimeSlicingMode", "int", 4, debug},
+                            {"m_Resolution", "int", 4, 0},
+                            {"m_UpdateFrequency", "int", 4, debug},
+                            {"m_BoxSize", "Vector3f", 12, flow},
+                            {"m_BoxOffset", "Vector3f", 12, flow},
+                            {"m_NearClip", "float", 4, 0},
+                            {"m_FarClip", "float", 4, 0},
+                            {"m_ShadowDistance", "float", 4, 0},
+                            {"m_ClearFlags", "unsigned int", 4, 0},
+                            {"m_BackGroundColor", "ColorRGBA", 16, flow},
+                            {"m_CullingMask", "BitField", 4, 0},
+                            {"m_IntensityMultiplier", "float", 4, 0},
+                            {"m_BlendDistance", "float", 4, 0},
+                            {"m_HDR", "bool", 1, 0},
+                            {"m_BoxProjection", "bool", 1, 0},
+                            {"m_RenderDynamicObjects", "bool", 1, 0},
+                            {"m_UseOcclusionCulling", "bool", 1, 0},
+                            {"m_Importance", "SInt16", 2, align},
+                            {"m_CustomBakedTexture", "PPtr<Texture>", 12, 0},
+                            {"m_BakedTexture", "PPtr<Texture>", 12, 0}};
+    TypeTreeIterator node = tree.Root().FirstChild();
+    ASSERT_FALSE(node.IsNull());
+    EXPECT_STREQ(node.Name(), "m_GameObject");
+    node = node.Next();
+    ASSERT_FALSE(node.IsNull());
+    EXPECT_STREQ(node.Name(), "m_Enabled");
+    for (const Field& field : fields)
+    {
+        node = node.Next();
+        ASSERT_FALSE(node.IsNull()) << field.name;
+        EXPECT_STREQ(node.Name(), field.name);
+        EXPECT_STREQ(node.Type(), field.type) << field.name;
+        EXPECT_EQ(node.GetNode().m_ByteSize, field.size) << field.name;
+        EXPECT_EQ(node.GetNode().m_MetaFlag, field.flags) << field.name;
+        if (std::string(field.name) == "m_CullingMask")
+        {
+            EXPECT_EQ(node.GetNode().m_Version, 2);
+            ASSERT_FALSE(node.FirstChild().IsNull());
+            EXPECT_STREQ(node.FirstChild().Name(), "m_Bits");
+            EXPECT_EQ(node.FirstChild().GetNode().m_MetaFlag, 0x400001);
+        }
+    }
+    EXPECT_TRUE(node.Next().IsNull());
 }
 
 TEST_F(ReflectionProbeTest, TheBinaryRecordEndsWithTheTwoTextureReferencesAfterPadding)
@@ -315,6 +411,42 @@ TEST_F(ReflectionProbeTest, ARefreshAskedForDuringACaptureIsRefused)
         << log.Text();
     EXPECT_TRUE(GetReflectionProbes().GetImmediateItems().empty());
     EXPECT_EQ(GetReflectionProbes().GetTimeSlicedItems().size(), 2u);
+}
+
+// The sky of a probe's capture has no sun colour (the sun's highlight is not reflected twice); a camera's sky has it.
+TEST_F(ReflectionProbeTest, TheSkyOfAProbesCaptureHasNoSunColour)
+{
+    LogCapture log; // the test device binds no program for the sky's draws, which it reports
+    GameObject* sunObject = CreateGameObjectWithComponents(core::string("sun"), "Transform", "Light", nullptr);
+    m_Objects.push_back(sunObject);
+    Light* sun = static_cast<Light*>(sunObject->FindComponentOfType(TypeOf<Light>()));
+    sun->SetColor(ColorRGBAf(1.0f, 0.5f, 0.25f, 1.0f));
+    sun->SetIntensity(1.0f);
+    SettingsTestObject<RenderSettings> settings;
+    settings->SetSun(sun->GetInstanceID());
+    SetManagerInTable(kManagerRenderSettings, &*settings);
+    Shader* shader = CreateTestShaderWithLightModes("Test/Sky", {nullptr});
+    s_CaptureSkyMaterial = Material::CreateMaterial(*shader, 0);
+    Camera* viewer = CreateTestCameraObject("viewer");
+    m_Objects.push_back(viewer->GetGameObjectPtr());
+    DrawSkybox(s_CaptureSkyMaterial, *viewer);
+    EXPECT_GT(SkySunRed(), 0.0f);
+
+    ReflectionProbeSettings s = RealtimeEveryFrame(0);
+    s.m_RefreshMode = kReflectionProbeRefreshViaScripting;
+    MakeProbe("probe", s)->RequestRefresh(0, nullptr, false);
+    s_CaptureSkySunRed = -1.0f;
+    EngineCallbacks::Get().beforeCameraRender.Register(&DrawSkyFromCapture);
+    GetReflectionProbes().ProcessRefreshQueue();
+    EngineCallbacks::Get().beforeCameraRender.Unregister(&DrawSkyFromCapture);
+    EXPECT_TRUE(s_CaptureSawProbeRendering);
+    EXPECT_EQ(s_CaptureSkySunRed, 0.0f);
+    EXPECT_FALSE(GetReflectionProbes().IsRenderingProbe());
+
+    SetManagerInTable(kManagerRenderSettings, nullptr);
+    DestroyTestObject(s_CaptureSkyMaterial);
+    s_CaptureSkyMaterial = nullptr;
+    DestroyTestObject(shader);
 }
 
 TEST_F(ReflectionProbeTest, ProbesOutsideTheFrustumAreListedAsInvisible)

@@ -736,6 +736,50 @@ TEST_F(ShadowMapRenderTest, AMapTheDeviceCannotMakeIsReleasedWithoutDrawingAnywh
     box->SetMaterialCount(0);
 }
 
+// A shadow map has a 16-bit depth buffer (format 1), or 24 bits (format 2) where the graphics tier prefers precise
+// shadow maps; directional, spot and point maps alike.
+TEST_F(ShadowMapRenderTest, ThePreciseShadowMapTierSettingGivesTheMapA24BitDepthBuffer)
+{
+    UseShadowQuality(1, 3);
+    RenderTestRenderer* box = MakeCasterBox();
+    SettingsTestObject<GraphicsSettings> graphics;
+    UseCascadedGraphics(*graphics, false);
+    struct Case
+    {
+        int type;
+        Vector3f position, direction;
+    };
+    for (const bool precise : {false, true})
+    {
+        for (int t = 0; t < kGraphicsTierCount; ++t)
+        {
+            TierGraphicsSettings tier = graphics->GetTierSettings(t);
+            tier.prefer32BitShadowMaps = precise;
+            graphics->SetTierSettings(t, tier);
+        }
+        for (const Case& c :
+             {Case{kLightDirectional, Vector3f(0, 10, 0), Vector3f(0, -1, 0)},
+              Case{kLightSpot, Vector3f(0, 0, 8), Vector3f(0, 0, 1)}, Case{kLightPoint, Vector3f(0, 0, 8), Vector3f(0, 0, 1)}})
+        {
+            SCOPED_TRACE(testing::Message() << "precise " << precise << ", type " << c.type);
+            Light* light = MakeLight(c.type, c.position, c.direction, "lamp");
+            light->SetRange(5.0f);
+            light->SetShadowType(kShadowsHard);
+            CullResults results;
+            m_Camera->Cull(results);
+            RenderCameraShadowMaps(*m_Camera, results, *GetShaderGlobalContext());
+            const CameraShadowMap* map = results.GetShadowCasters().FindShadowMap(&light->GetSharedLightData());
+            ASSERT_NE(map, nullptr);
+            ASSERT_NE(map->texture, nullptr);
+            EXPECT_EQ(map->texture->GetDepthFormat(), precise ? 2 : 1);
+            DestroyTestGameObject(m_Objects.back());
+            m_Objects.pop_back();
+        }
+    }
+    SetManagerInTable(kManagerGraphicsSettings, nullptr);
+    box->SetMaterialCount(0);
+}
+
 // A map of one cascade is drawn one texel inside its tile (its outermost ring stays clear); with two or four
 // cascades every tile is drawn whole, without a scissor.
 TEST_F(ShadowMapRenderTest, OnlyASingleCascadeIsScissoredInsideItsTile)

@@ -149,6 +149,14 @@ TEST(ShadowMapRendering, CascadeParametersWriteMatricesSpheresAndSplitsOfEachCas
     EXPECT_EQ(vector("_LightSplitsNear"), (std::vector<float>{out.cascades[0].splitNear, out.cascades[1].splitNear, none, none}));
     EXPECT_EQ(vector("_LightSplitsFar"), (std::vector<float>{out.cascades[0].splitFar, out.cascades[1].splitFar, none, none}));
     EXPECT_LT(out.cascades[0].splitFar, out.cascades[1].splitFar);
+    // The texel scales: 1 for cascade 0, the ratio of cascade 1's texel size to cascade 0's for cascade 1; a far-plane
+    // matrix has no texels, its scale is merely finite.
+    const std::vector<float> scales = vector("korva_ShadowCascadeScales");
+    EXPECT_EQ(scales[0], 1.0f);
+    const float ratio = out.cascades[1].texelSizeX / out.cascades[0].texelSizeX;
+    EXPECT_GT(ratio, 1.5f);
+    EXPECT_NEAR(scales[1], ratio, ratio * 1e-4f);
+    EXPECT_TRUE(std::isfinite(scales[2]) && std::isfinite(scales[3]));
 }
 // A map of one cascade (or a spot light's single view, written as cascade 0) turns "SHADOWS_SINGLE_CASCADE" on and
 // leaves the other keywords as they were.

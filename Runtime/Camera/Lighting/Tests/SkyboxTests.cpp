@@ -1,9 +1,17 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "Runtime/Camera/Lighting/Skybox.h"
+#include "Runtime/Camera/Tests/RenderTestEnvironment.h"
+#include "Runtime/GfxDevice/GfxDeviceNull.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/Tests/ShaderTestDevice.h"
 
 namespace
 {
@@ -62,4 +70,27 @@ TEST(Skybox, SixPassesDrawFacesUnlessTheShaderAsksForTheSphere)
     EXPECT_FALSE(DrawsSkyboxAsSixFaces(6, 1));
     EXPECT_FALSE(DrawsSkyboxAsSixFaces(5, 0));
     EXPECT_FALSE(DrawsSkyboxAsSixFaces(1, 0));
+}
+
+// The sphere is drawn once per pass of the sky's own light modes ("Always", "Vertex", "ForwardBase"); a shadow caster,
+// an additive or a deferred pass of the same subshader draws nothing.
+TEST(Skybox, TheSphereDrawsOnlyThePassesOfTheSkysLightModes)
+{
+    ScopedShaderTestDevice device;
+    DynamicVBORecording& vbo = static_cast<DynamicVBORecording&>(device->GetDynamicVBO());
+    const auto drawSphere = [&](const std::vector<const char*>& lightModes)
+    {
+        Shader* shader = CreateTestShaderWithLightModes("Test/SkySphere", lightModes);
+        Material* material = Material::CreateMaterial(*shader, 0);
+        vbo.m_Log.clear();
+        DrawSkyboxSphere(*material);
+        DestroyTestObject(material);
+        DestroyTestObject(shader);
+        return std::count_if(vbo.m_Log.begin(), vbo.m_Log.end(),
+                             [](const std::string& line) { return line.rfind("DrawChunk", 0) == 0; });
+    };
+    const long onePass = drawSphere({nullptr});
+    ASSERT_GT(onePass, 0);
+    EXPECT_EQ(drawSphere({nullptr, "ShadowCaster", "ForwardBase", "ForwardAdd", "Vertex", "Deferred"}), 3 * onePass);
+    EXPECT_EQ(drawSphere({"ShadowCaster", "Meta"}), 0);
 }
