@@ -398,7 +398,9 @@ TEST_F(WebRequestExchanges, RepeatedHeaderJoinedTimeoutAndPlatformFailures)
     EXPECT_EQ(joined.state, kWebRequestDone);
     EXPECT_EQ(joined.twice, "a,b");
 
-    m_Server.answer = [](const std::string&) { return ScriptedAnswer{200, nullptr, "late", 0, 1500}; };
+    // The body comes two seconds after the timeout: the request is destroyed long before the answer looks again,
+    // also on a busy machine with two processors under the thread checker.
+    m_Server.answer = [](const std::string&) { return ScriptedAnswer{200, nullptr, "late", 0, 3000}; };
     ExchangeOptions timeout;
     timeout.timeoutMs = 1000;
     Outcome late = Run("http://t/late", kHttpGET, nullptr, timeout);
