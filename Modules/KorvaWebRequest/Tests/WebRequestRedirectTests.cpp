@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -50,27 +51,25 @@ struct ScriptedServer
 ScriptedServer* s_ScriptedServer = nullptr;
 
 // The shell's side, scripted: each exchange is answered on a background worker in the delegate's order. As the
-// platform's connections do, a destroyed connection calls its transport no more: the transport may be gone (a
-// timed-out request goes on while the answer still sleeps before its body). The answer job and the transport each
-// hold a reference to the connection; the job looks at `destroyed` before each stage of its answer.
+// platform's connections do, destroying a connection waits for its answer to end, so the transport is never called
+// once it is gone (a timed-out request goes on while the answer still sleeps before its body); an answer that finds
+// its connection destroyed after the sleep calls nothing more.
 struct ScriptedConnection
 {
     TransportiPhone* transport;
     ScriptedExchange exchange;
     ScriptedAnswer answer;
     std::atomic<bool> destroyed{false};
-    std::atomic<int> references{1};
+    std::mutex runMutex;
+    std::condition_variable runEnded;
+    bool answering = false;
 };
-
-void ScriptedRelease(ScriptedConnection* connection)
-{
-    if (connection->references.fetch_sub(1, std::memory_order_acq_rel) == 1)
-        delete connection;
-}
 
 void* ScriptedCreateRequest(TransportiPhone* transport, const char* method, const HeaderHelper& headers, const char* url)
 {
-    auto* connection = new ScriptedConnection{transport, {url, method, "", false}, {}};
+    auto* connection = new ScriptedConnection;
+    connection->transport = transport;
+    connection->exchange = {url, method, "", false, {}};
     for (const WebHeaderPair& pair : headers.Pairs())
         connection->exchange.headerNames.emplace_back(pair.name.c_str());
     return connection;
@@ -124,7 +123,10 @@ void ScriptedAnswerJob(void* data)
 {
     auto* connection = static_cast<ScriptedConnection*>(data);
     ScriptedAnswerExchange(*connection);
-    ScriptedRelease(connection);
+    // Notified under the lock: the destroying thread frees the connection only after this job has let go of it.
+    std::lock_guard<std::mutex> lock(connection->runMutex);
+    connection->answering = false;
+    connection->runEnded.notify_all();
 }
 
 void ScriptedSendRequest(void* data, const uint8_t* body, uint32_t size, uint32_t, bool checkCertificate)
@@ -151,7 +153,10 @@ void ScriptedSendRequest(void* data, const uint8_t* body, uint32_t size, uint32_
         s_ScriptedServer->exchanges.push_back(connection->exchange);
     }
     connection->answer = s_ScriptedServer->answer(connection->exchange.url);
-    connection->references.fetch_add(1, std::memory_order_relaxed);
+    {
+        std::lock_guard<std::mutex> lock(connection->runMutex);
+        connection->answering = true;
+    }
     GetBackgroundJobQueue()->ScheduleJob(&ScriptedAnswerJob, connection);
 }
 
@@ -161,7 +166,11 @@ void ScriptedDestroyRequest(void* data)
 {
     auto* connection = static_cast<ScriptedConnection*>(data);
     connection->destroyed.store(true, std::memory_order_release);
-    ScriptedRelease(connection);
+    {
+        std::unique_lock<std::mutex> lock(connection->runMutex);
+        connection->runEnded.wait(lock, [connection] { return !connection->answering; });
+    }
+    delete connection;
 }
 
 const WebShellFunctions kScriptedShell = {ScriptedCreateRequest, ScriptedSendRequest, ScriptedCancelRequest,
@@ -398,9 +407,8 @@ TEST_F(WebRequestExchanges, RepeatedHeaderJoinedTimeoutAndPlatformFailures)
     EXPECT_EQ(joined.state, kWebRequestDone);
     EXPECT_EQ(joined.twice, "a,b");
 
-    // The body comes two seconds after the timeout: the request is destroyed long before the answer looks again,
-    // also on a busy machine with two processors under the thread checker.
-    m_Server.answer = [](const std::string&) { return ScriptedAnswer{200, nullptr, "late", 0, 3000}; };
+    // The body comes after the timeout: the failed request ignores it.
+    m_Server.answer = [](const std::string&) { return ScriptedAnswer{200, nullptr, "late", 0, 1500}; };
     ExchangeOptions timeout;
     timeout.timeoutMs = 1000;
     Outcome late = Run("http://t/late", kHttpGET, nullptr, timeout);
