@@ -196,14 +196,16 @@ Object* CreateGameRuntimeInitializeOnLoadManager()
 Object* CreateGameGraphicsSettings()
 {
     // The built-in render loops with every built-in feature on its default mode; every tier renders forward, so
-    // the game's lit shader draws its base and additive passes, and uses cascaded shadow maps, which the forward
-    // path collects into a screen-space mask with the always-included collector shader.
+    // the game's lit shader draws its base and additive passes. The game's quality level draws the sun's shadow map
+    // as one cascade, so no tier uses cascaded shadow maps: the lit pass samples the map itself, and the frame needs
+    // neither a depth texture nor a screen-space mask (together they cost a software-rasterised level frame as much
+    // as its lit pass). The collector shader stays named, for a tier that turns cascades on.
     GraphicsSettings* settings = CreateManager<GraphicsSettings>();
     for (int tier = 0; tier < kGraphicsTierCount; ++tier)
     {
         TierGraphicsSettings tierSettings = settings->GetTierSettings(tier);
         tierSettings.renderingPath = 1;
-        tierSettings.useCascadedShadowMaps = true;
+        tierSettings.useCascadedShadowMaps = false;
         settings->SetTierSettings(tier, tierSettings);
     }
     BuiltinShaderSettings screenSpaceShadows = settings->GetBuiltinShaderSettings(kScreenSpaceShadows);

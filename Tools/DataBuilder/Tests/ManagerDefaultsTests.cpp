@@ -180,15 +180,14 @@ void ExpectBuildSettingsDefaults(const BuildSettings& settings)
     EXPECT_TRUE(settings.GetScriptHashes().empty());
 }
 
-// `renderingPath`: 0 in a fresh object; the game's written settings render every tier forward (1) with cascaded shadow
-// maps and name the screen-space shadow collector `screenSpaceShadows` (none in a fresh object).
+// `renderingPath`: 0 in a fresh object; the game's written settings render every tier forward (1) without cascaded
+// shadow maps and name the screen-space shadow collector `screenSpaceShadows` (none in a fresh object).
 void ExpectGraphicsSettingsDefaults(const GraphicsSettings& settings, int32_t renderingPath,
                                     InstanceID screenSpaceShadows = kInstanceIDNone)
 {
     for (int type = 0; type < kBuiltinShaderTypeCount; ++type)
         EXPECT_EQ(settings.GetBuiltinShaderSettings(static_cast<BuiltinShaderType>(type)).m_Mode, 1) << type;
     EXPECT_EQ(settings.GetBuiltinShaderSettings(kScreenSpaceShadows).m_Shader.GetInstanceID(), screenSpaceShadows);
-    const bool cascaded = screenSpaceShadows != kInstanceIDNone;
     EXPECT_TRUE(settings.GetAlwaysIncludedShaders().empty());
     EXPECT_TRUE(settings.GetPreloadedShaders().empty());
     EXPECT_EQ(settings.GetCustomRenderPipeline(), kInstanceIDNone);
@@ -200,8 +199,7 @@ void ExpectGraphicsSettingsDefaults(const GraphicsSettings& settings, int32_t re
         EXPECT_EQ(t.renderingPath, renderingPath) << tier;
         EXPECT_EQ(t.hdrMode, 0) << tier;
         EXPECT_EQ(t.realtimeGICPUUsage, 0) << tier;
-        EXPECT_EQ(t.useCascadedShadowMaps, cascaded) << tier;
-        EXPECT_FALSE(t.prefer32BitShadowMaps || t.enableLPPV || t.useHDR) << tier;
+        EXPECT_FALSE(t.useCascadedShadowMaps || t.prefer32BitShadowMaps || t.enableLPPV || t.useHDR) << tier;
     }
     EXPECT_TRUE(settings.GetShaderDefinesPerShaderCompiler().empty());
     EXPECT_FALSE(settings.GetLightsUseLinearIntensity());
