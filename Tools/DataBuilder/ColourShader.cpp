@@ -117,14 +117,14 @@ const char kColourShadowSampling[] =
     "  return outside;\n"
     "#endif\n"
     "}\n"
-    "highp float ShadowLit(highp vec3 world, highp float viewDepth) {\n"
-    "  highp vec3 coord = ShadowCoord(world, viewDepth);\n"
+    "highp float ShadowLookup(highp vec3 coord) {\n"
     "#ifndef SHADOWS_SOFT\n"
     "  highp vec2 size = vec2(textureSize(_ShadowMapTexture, 0));\n"
     "  coord.xy = (floor(coord.xy * size) + 0.5) / size;\n"
     "#endif\n"
     "  return texture(_ShadowMapTexture, coord);\n"
     "}\n"
+    "highp float ShadowLit(highp vec3 world, highp float viewDepth) { return ShadowLookup(ShadowCoord(world, viewDepth)); }\n"
     "#endif\n"
     "#ifdef SHADOWS_CUBE\n"
     "uniform highp samplerCube _ShadowMapTexture;\n"
@@ -154,10 +154,12 @@ const char kColourShadowSampling[] =
     "}\n"
     "#endif\n"
     "#if defined(SHADOWS_DEPTH) || defined(SHADOWS_CUBE)\n"
-    "highp float ShadowFade(highp vec3 world, highp float viewDepth) {\n"
-    "  highp float distance = mix(viewDepth, length(world - korva_ShadowFadeCenterAndType.xyz), "
-    "korva_ShadowFadeCenterAndType.w);\n"
+    "highp float ShadowFadeAt(highp float viewDepth, highp vec3 fromFadeCenter) {\n"
+    "  highp float distance = mix(viewDepth, length(fromFadeCenter), korva_ShadowFadeCenterAndType.w);\n"
     "  return clamp(distance * _LightShadowData.z + _LightShadowData.w, 0.0, 1.0);\n"
+    "}\n"
+    "highp float ShadowFade(highp vec3 world, highp float viewDepth) {\n"
+    "  return ShadowFadeAt(viewDepth, world - korva_ShadowFadeCenterAndType.xyz);\n"
     "}\n"
     "highp float ShadowAttenuationFaded(highp vec3 world, highp float viewDepth, highp float fade) {\n"
     "  highp float lit = ShadowLit(world, viewDepth);\n"
@@ -166,9 +168,32 @@ const char kColourShadowSampling[] =
     "highp float ShadowAttenuationAt(highp vec3 world, highp float viewDepth) {\n"
     "  return ShadowAttenuationFaded(world, viewDepth, ShadowFade(world, viewDepth));\n"
     "}\n"
+    "#ifdef KORVA_VERTEX_SHADOW\n"
+    "in highp vec3 vs_ShadowCoord;\n"
+    "in highp vec3 vs_FromFadeCenter;\n"
+    "in highp float vs_ViewDepth;\n"
+    "#ifdef SHADOWS_SPLIT_SPHERES\n"
+    "in highp vec3 vs_FromSplitSphere;\n"
+    "#endif\n"
+    "highp float ShadowAttenuation(highp vec3 world) {\n"
+    "#ifdef SHADOWS_SPLIT_SPHERES\n"
+    "  bool inside = dot(vs_FromSplitSphere, vs_FromSplitSphere) < korva_ShadowSplitSqRadii.x;\n"
+    "#else\n"
+    "  bool inside = vs_ViewDepth >= _LightSplitsNear.x && vs_ViewDepth < _LightSplitsFar.x;\n"
+    "#endif\n"
+    "#ifdef KORVA_REVERSED_Z\n"
+    "  const highp vec3 outside = vec3(0.0, 0.0, 2.0);\n"
+    "#else\n"
+    "  const highp vec3 outside = vec3(0.0, 0.0, -1.0);\n"
+    "#endif\n"
+    "  highp float lit = ShadowLookup(inside ? vs_ShadowCoord : outside);\n"
+    "  return mix(mix(_LightShadowData.x, 1.0, lit), 1.0, ShadowFadeAt(vs_ViewDepth, vs_FromFadeCenter));\n"
+    "}\n"
+    "#else\n"
     "highp float ShadowAttenuation(highp vec3 world) {\n"
     "  return ShadowAttenuationAt(world, -(korva_MatrixV * vec4(world, 1.0)).z);\n"
     "}\n"
+    "#endif\n"
     "#elif defined(SHADOWS_SCREEN)\n"
     "uniform highp sampler2D _ShadowMapTexture;\n"
     "#ifdef KORVA_UV_STARTS_AT_TOP\n"
@@ -183,6 +208,17 @@ const char kColourShadowSampling[] =
     "}\n"
     "#else\n"
     "highp float ShadowAttenuation(highp vec3 world) { return 1.0; }\n"
+    "#endif\n";
+
+// The base pass's shadow of one cascade ("SHADOWS_SINGLE_CASCADE", unlightmapped) is placed by the vertex stage: the
+// main light is directional, so the shadow coordinate, the view depth and the offsets from the fade centre and the
+// split sphere are affine in the world position and interpolate exactly, and the fragment stage is left the test
+// against the cascade, one lookup and the fade (the software rasteriser runs every instruction of the fragment stage
+// on every pixel: the transforms there cost a level frame about as much as the rest of its lit pass).
+const char kColourVertexShadowSwitch[] =
+    "#if defined(KORVA_BASE_PASS) && defined(SHADOWS_DEPTH) && defined(SHADOWS_SINGLE_CASCADE) && !defined(LIGHTMAP_ON) && "
+    "!defined(DYNAMICLIGHTMAP_ON)\n"
+    "#define KORVA_VERTEX_SHADOW 1\n"
     "#endif\n";
 
 // The vertex stage of both lit passes: world position and normal for the fragment stage; lightmapped variants
@@ -221,6 +257,18 @@ const char kColourLitVertex[] =
     "  return max(1.055 * pow(max(c, vec3(0.0)), vec3(0.416666667)) - 0.055, vec3(0.0));\n"
     "}\n"
     "#endif\n"
+    "#ifdef KORVA_VERTEX_SHADOW\n"
+    "uniform highp mat4 korva_WorldToShadow0;\n"
+    "uniform highp mat4 korva_MatrixV;\n"
+    "uniform highp vec4 korva_ShadowFadeCenterAndType;\n"
+    "out highp vec3 vs_ShadowCoord;\n"
+    "out highp vec3 vs_FromFadeCenter;\n"
+    "out highp float vs_ViewDepth;\n"
+    "#ifdef SHADOWS_SPLIT_SPHERES\n"
+    "uniform highp vec4 korva_ShadowSplitSpheres0;\n"
+    "out highp vec3 vs_FromSplitSphere;\n"
+    "#endif\n"
+    "#endif\n"
     "#ifdef LIGHTMAP_ON\n"
     "in highp vec2 in_TEXCOORD1;\n"
     "uniform highp vec4 korva_LightmapST;\n"
@@ -239,6 +287,14 @@ const char kColourLitVertex[] =
     "  vs_Ambient = LinearToGamma(AmbientSH(normalize(vs_Normal)));\n"
     "#endif\n"
     "  gl_Position = korva_MatrixVP * world;\n"
+    "#ifdef KORVA_VERTEX_SHADOW\n"
+    "  vs_ShadowCoord = (korva_WorldToShadow0 * world).xyz;\n"
+    "  vs_FromFadeCenter = world.xyz - korva_ShadowFadeCenterAndType.xyz;\n"
+    "  vs_ViewDepth = -(korva_MatrixV * world).z;\n"
+    "#ifdef SHADOWS_SPLIT_SPHERES\n"
+    "  vs_FromSplitSphere = world.xyz - korva_ShadowSplitSpheres0.xyz;\n"
+    "#endif\n"
+    "#endif\n"
     "#ifdef LIGHTMAP_ON\n"
     "  vs_LightmapUV = in_TEXCOORD1 * korva_LightmapST.xy + korva_LightmapST.zw;\n"
     "#endif\n"
@@ -466,6 +522,7 @@ std::string ColourLitProgram(const char* fragment, const std::vector<std::string
     std::string text = "#version 300 es\n";
     if (fragment == kColourBaseFragment)
         text += "#define KORVA_BASE_PASS 1\n";
+    text += kColourVertexShadowSwitch;
     text += kColourLitVertex;
     text += "#ifdef FRAGMENT\nuniform highp vec4 _WorldSpaceLightPos0;\n";
     text += kColourShadowSampling;
@@ -688,8 +745,9 @@ constexpr ColourKeyword kColourDynamicLightmapOn{13, "DYNAMICLIGHTMAP_ON"};
 // directional light's shadow map or a point light's cube map, hard or soft; the caster pass draws cube faces; the base
 // pass reads the main light's screen-space mask; then the additive pass of spot lights and of point lights with a
 // cookie (with their shadows) and the directional cookie of both passes; last the lightmapped base pass, unshadowed
-// and with the main light's screen-space mask or shadow map (a realtime light over baked light), and the realtime-
-// lightmapped base pass.
+// and with the main light's screen-space mask or shadow map (a realtime light over baked light), the realtime-
+// lightmapped base pass, and the base pass's main directional light shadow of one cascade, hard or soft, chosen by
+// view depth or split spheres.
 enum class ColourPass
 {
     kBase,
@@ -727,6 +785,10 @@ const std::vector<ColourVariant>& ColourVariants()
         {ColourPass::kBase, {kColourLightmapOn, kColourShadowsScreen}},
         {ColourPass::kBase, {kColourLightmapOn, kColourShadowsDepth}},
         {ColourPass::kBase, {kColourDynamicLightmapOn}},
+        {ColourPass::kBase, {kColourShadowsDepth, kColourShadowsSingleCascade}},
+        {ColourPass::kBase, {kColourShadowsDepth, kColourShadowsSoft, kColourShadowsSingleCascade}},
+        {ColourPass::kBase, {kColourShadowsDepth, kColourShadowsSplitSpheres, kColourShadowsSingleCascade}},
+        {ColourPass::kBase, {kColourShadowsDepth, kColourShadowsSplitSpheres, kColourShadowsSoft, kColourShadowsSingleCascade}},
     };
     return s_Variants;
 }
