@@ -259,10 +259,10 @@ TEST(EffectTextures, AreMadeByCodeAndReproducible)
 
 // The colour shader's base and additive passes take their light's shadow in variants chosen by "SHADOWS_DEPTH"
 // (keyword 5) or, for point lights, "SHADOWS_CUBE" (7), with "SHADOWS_SOFT" (8) and, for the base pass's cascades,
-// "SHADOWS_SPLIT_SPHERES" (9); the caster pass draws cube faces with "SHADOWS_CUBE"; the base pass reads the
-// screen-space mask with "SHADOWS_SCREEN" (6); the additive pass has spot light ("SPOT", 0) and point cookie
-// ("POINT_COOKIE", 4) variants with their shadows, both passes a directional cookie one ("DIRECTIONAL_COOKIE", 2);
-// from program entries 3 on.
+// "SHADOWS_SPLIT_SPHERES" (9) and, for one cascade, "SHADOWS_SINGLE_CASCADE" (10); the caster pass draws cube faces
+// with "SHADOWS_CUBE"; the base pass reads the screen-space mask with "SHADOWS_SCREEN" (6); the additive pass has
+// spot light ("SPOT", 0) and point cookie ("POINT_COOKIE", 4) variants with their shadows, both passes a directional
+// cookie one ("DIRECTIONAL_COOKIE", 2); from program entries 3 on.
 TEST(ColourShader, BaseAndAdditivePassesHaveShadowedVariants)
 {
     auto* shader = static_cast<Shader*>(
@@ -275,8 +275,10 @@ TEST(ColourShader, BaseAndAdditivePassesHaveShadowedVariants)
         uint32_t entry;
         std::vector<int> keywords;
     };
-    const std::vector<Expected> base = {{0, {}},   {3, {5}},     {5, {5, 8}}, {7, {5, 9}},   {8, {5, 8, 9}}, {12, {6}},
-                                        {20, {2}}, {21, {2, 6}}, {22, {11}},  {23, {11, 6}}, {24, {11, 5}},  {25, {13}}};
+    const std::vector<Expected> base = {{0, {}},        {3, {5}},         {5, {5, 8}},      {7, {5, 9}},
+                                        {8, {5, 8, 9}}, {12, {6}},        {20, {2}},        {21, {2, 6}},
+                                        {22, {11}},     {23, {11, 6}},    {24, {11, 5}},    {25, {13}},
+                                        {26, {5, 10}},  {27, {5, 8, 10}}, {28, {5, 9, 10}}, {29, {5, 8, 9, 10}}};
     const std::vector<Expected> add = {{1, {}},      {4, {5}},        {6, {5, 8}}, {9, {7}},     {10, {7, 8}},    {13, {0}},
                                        {14, {0, 5}}, {15, {0, 5, 8}}, {16, {4}},   {17, {4, 7}}, {18, {4, 7, 8}}, {19, {2}}};
     const std::vector<Expected> caster = {{2, {}}, {11, {7}}};
