@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
@@ -461,6 +463,88 @@ TEST_F(XRTest, RoleAndGenericMappingsFollowTheFeatureTypes)
     bridge.OnUpdate(0);
     const int32_t joystick = GetJoystickNameRegistry().GetJoystickNumber("Generic") + 1;
     EXPECT_EQ(output.log, std::vector<std::string>{"axis " + std::to_string(joystick) + " 27 0.500000"});
+}
+
+TEST_F(XRTest, HandControllersMapEachRoleUsageToTheirSideOfTheJoystick)
+{
+    struct RoleCase
+    {
+        const char* usage;
+        int32_t type;
+        int32_t left[2];
+        int32_t right[2];
+    };
+    const RoleCase cases[] = {
+        {"Primary2DAxis", 4, {0, 1}, {3, 4}},       {"DPad", 4, {5, 6}, {5, 6}},
+        {"Trigger", 3, {8, -1}, {9, -1}},           {"Grip", 3, {10, -1}, {11, -1}},
+        {"IndexTouch", 3, {12, -1}, {13, -1}},      {"ThumbTouch", 3, {14, -1}, {15, -1}},
+        {"Secondary2DAxis", 4, {16, 17}, {18, 19}}, {"IndexFinger", 3, {20, -1}, {21, -1}},
+        {"MiddleFinger", 3, {22, -1}, {23, -1}},    {"RingFinger", 3, {24, -1}, {25, -1}},
+        {"PinkyFinger", 3, {26, -1}, {27, -1}},     {"CombinedTrigger", 3, {2, -1}, {2, -1}},
+        {"PrimaryButton", 1, {2, -1}, {0, -1}},     {"PrimaryTouch", 1, {12, -1}, {10, -1}},
+        {"SecondaryButton", 1, {3, -1}, {1, -1}},   {"SecondaryTouch", 1, {13, -1}, {11, -1}},
+        {"GripButton", 1, {4, -1}, {5, -1}},        {"TriggerButton", 1, {14, -1}, {15, -1}},
+        {"MenuButton", 1, {6, -1}, {7, -1}},        {"2DAxisClick", 1, {8, -1}, {9, -1}},
+        {"2DAxisTouch", 1, {16, -1}, {17, -1}},     {"Thumbrest", 1, {18, -1}, {19, -1}},
+    };
+    std::vector<FeatureOutline> features;
+    for (const RoleCase& c : cases)
+        features.push_back(FeatureOutline{c.usage, c.type, {c.usage}});
+    XRInputManager bridge;
+    XRInputSubsystemManager& manager = GetXRInputSubsystemManager();
+    manager.ConnectDevice(Add(MakeDevice("LeftHand", 2, 1, features)).device);
+    manager.ConnectDevice(Add(MakeDevice("RightHand", 3, 2, features)).device);
+    manager.ConnectDevice(Add(MakeDevice("Tracker", 4, 3, features)).device); // no role table for other roles
+    ASSERT_EQ(bridge.GetRecords().size(), 2u);
+    for (size_t side = 0; side < 2; ++side)
+    {
+        const auto& mappings = bridge.GetRecords()[side].mappings;
+        ASSERT_EQ(mappings.size(), std::size(cases));
+        for (size_t i = 0; i < std::size(cases); ++i)
+        {
+            SCOPED_TRACE(std::string(cases[i].usage) + (side == 0 ? " left" : " right"));
+            const int32_t* expected = side == 0 ? cases[i].left : cases[i].right;
+            EXPECT_EQ(mappings[i].featureIndex, static_cast<int32_t>(i));
+            EXPECT_EQ(mappings[i].featureType, cases[i].type);
+            EXPECT_EQ(mappings[i].firstIndex, expected[0]);
+            EXPECT_EQ(mappings[i].secondIndex, expected[1]);
+        }
+    }
+}
+
+namespace
+{
+std::vector<std::pair<int, uint64_t>> s_ProviderCommands;
+} // namespace
+
+TEST_F(XRTest, TheVRSubsystemFollowsTheManagersConnectedStateAndForwardsTheGenericCommand)
+{
+    RecordingListener listener;
+    auto pad = MakeDevice("Pad", 2, 5, {});
+    VRInputSubsystem subsystem;
+    subsystem.GetDevices().push_back(VRInputSubsystem::DeviceEntry{5, &pad->device});
+    XRInputSubsystemManager& manager = GetXRInputSubsystemManager();
+    subsystem.Update(); // both flags start set: nothing changes
+    EXPECT_TRUE(listener.log.empty());
+    manager.SetConnected(false);
+    subsystem.Update(); // a device that never connected does not disconnect
+    manager.SetConnected(true);
+    subsystem.Update();
+    subsystem.Update();
+    manager.SetConnected(false);
+    subsystem.Update();
+    EXPECT_EQ(listener.log, (std::vector<std::string>{"+Pad", "-Pad"}));
+    EXPECT_EQ(subsystem.FindDevice((7ull << 32) | 5), &pad->device); // the low half is the device number
+    EXPECT_EQ(subsystem.FindDevice(6), nullptr);
+
+    s_ProviderCommands.clear();
+    EXPECT_TRUE(subsystem.DeviceCommand(kXRCommandGenericStop, 5, nullptr, 0)); // no provider table
+    VRInputSubsystem::ProviderFunctions functions;
+    subsystem.SetProviderFunctions(&functions);
+    EXPECT_TRUE(subsystem.DeviceCommand(kXRCommandGenericStop, 5, nullptr, 0)); // a table without the entry
+    functions.genericCommand = [](int command, uint64_t deviceId) { s_ProviderCommands.emplace_back(command, deviceId); };
+    EXPECT_TRUE(subsystem.DeviceCommand(kXRCommandGenericStop, 5, nullptr, 0));
+    EXPECT_EQ(s_ProviderCommands, (std::vector<std::pair<int, uint64_t>>{{15, 5}}));
 }
 
 TEST_F(XRTest, TheAnyJoystickButtonMergesEveryDevice)
