@@ -429,6 +429,9 @@ TEST_F(XRTest, FeaturesAreFoundByUsageIdAndReadByType)
     EXPECT_EQ(pad.device.FindFeatureByUsage(XRInputFeatureUsage("Trigger")), 1);
     EXPECT_EQ(pad.device.FindFeatureByUsage(XRInputFeatureUsage("Menu")), -1);
     EXPECT_EQ(ComputeXRInputFeatureUsageId("Trigger"), XRInputFeatureUsage("Trigger").id);
+    // XXH32 of the name's bytes without the terminator, seed 0x8F37154B.
+    EXPECT_EQ(ComputeXRInputFeatureUsageId("Trigger"), 2448783467u);
+    EXPECT_EQ(ComputeXRInputFeatureUsageId("IsTracked"), 1429429695u);
     EXPECT_STREQ(GetXRInputFeatureUsageName(36), "Trigger");
     EXPECT_STREQ(GetXRInputFeatureUsageName(103), "AxisId28");
     SetFloats(pad, 1, 0.5f);
