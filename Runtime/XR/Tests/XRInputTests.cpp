@@ -550,6 +550,27 @@ TEST_F(XRTest, TheVRSubsystemFollowsTheManagersConnectedStateAndForwardsTheGener
     EXPECT_EQ(s_ProviderCommands, (std::vector<std::pair<int, uint64_t>>{{15, 5}}));
 }
 
+TEST_F(XRTest, BridgesMadeLaterCatchUpWithConnectedDevicesAndNamesStayAfterDisconnection)
+{
+    FakeDevice& hand = Add(MakeDevice("LateHand", 2, 6, {{"Rot", 0, {"DeviceRotation"}}, {"B0", 1, {"ButtonId0"}}}));
+    GetXRInputSubsystemManager().ConnectDevice(hand.device);
+    XRInputManager joysticks;
+    XRInputToISX toISX;
+    XRInputTracking tracking;
+    ASSERT_EQ(joysticks.GetRecords().size(), 1u);
+    EXPECT_EQ(toISX.GetDevices().size(), 1u);
+    EXPECT_EQ(tracking.GetNodes().size(), 1u);
+    EXPECT_TRUE(GetJoystickNameRegistry().IsConnected("LateHand"));
+
+    const int32_t number = GetJoystickNameRegistry().GetJoystickNumber("LateHand");
+    GetXRInputSubsystemManager().DisconnectDevice(hand.device);
+    EXPECT_TRUE(joysticks.GetRecords().empty());
+    EXPECT_TRUE(toISX.GetDevices().empty());
+    EXPECT_TRUE(tracking.GetNodes().empty());
+    EXPECT_FALSE(GetJoystickNameRegistry().IsConnected("LateHand"));
+    EXPECT_EQ(GetJoystickNameRegistry().GetJoystickNumber("LateHand"), number); // the name keeps its number
+}
+
 TEST_F(XRTest, TheAnyJoystickButtonMergesEveryDevice)
 {
     RecordingJoystickOutput output;
