@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Managed/KorvaEngine/GameCenterModule/GameCenterModule.h"
@@ -447,6 +448,26 @@ TEST_F(GameCenterTest, DeliveriesReachTheManagedPlatformClass)
     ASSERT_NE(GameCenterPlatform::s_LocalPlayer, nullptr);
     EXPECT_FALSE(GameCenterPlatform::s_LocalPlayer->get_authenticated());
     EXPECT_EQ(s_Managed, std::vector<std::string>{"users 0"});
+}
+
+TEST_F(GameCenterTest, AnImmediateDeliveryFromAnotherThreadRunsAttachedToTheCachedDomain)
+{
+    KorvaEngine::RegisterGameCenterModuleAssembly();
+    ASSERT_NE(VelmirDomainAssemblyOpen(VelmirDomainGet(), KorvaEngine::kGameCenterModuleAssembly), nullptr);
+    SetGameCenterPlatformClass(KorvaEngine::GetGameCenterModuleClasses().gameCenterPlatform);
+    SetGameCenterInvoker(nullptr);
+    IsGameCenterAvailable(); // the state, and with it the domain, is made on the main thread
+    // A completion thread of GameKit fills the script's user list.
+    std::thread completion(
+        []
+        {
+            GameCenterArguments arguments;
+            arguments.AddInt(3);
+            InvokeGameCenterCallback("ClearUsers", arguments);
+        });
+    completion.join();
+    using KorvaEngine::SocialPlatforms::GameCenter::GameCenterPlatform;
+    EXPECT_EQ(VelmirArrayGetLength(GameCenterPlatform::s_UserCache), 3u);
 }
 
 // ---- Achievements, scores and leaderboards ----
