@@ -393,6 +393,27 @@ TEST_F(GameCenterTest, TwoCompletionsInOneFrameRunInTwoFrames)
     EXPECT_EQ(TakeCalls(), std::vector<std::string>{"TriggerFriendsCallbackWrapper(callback,1)"});
 }
 
+// A script that starts another operation from inside its completion: the next completion is queued meanwhile.
+void RecordAndQueueAgain(ScriptingObjectPtr target, const char* method, const GameCenterArguments& arguments)
+{
+    Record(target, method, arguments);
+    if (std::string(method) == "TriggerResetAchievementCallback")
+        QueueGameCenterCallback("ClearUsers", 0, GameCenterArguments());
+}
+
+TEST_F(GameCenterTest, AQueuedCallThatQueuesAnotherDoesNotBlockAndTheOtherRunsNextFrame)
+{
+    SetGameCenterInvoker(&RecordAndQueueAgain);
+    GameCenterArguments arguments;
+    arguments.AddInt(1);
+    QueueGameCenterCallback("TriggerResetAchievementCallback", 0, arguments);
+    ExecuteQueuedGameCenterCallback();
+    EXPECT_EQ(TakeCalls(), std::vector<std::string>{"TriggerResetAchievementCallback(1)"});
+    EXPECT_EQ(GetQueuedGameCenterCallbackCount(), 1u);
+    ExecuteQueuedGameCenterCallback();
+    EXPECT_EQ(TakeCalls(), std::vector<std::string>{"ClearUsers()"});
+}
+
 TEST_F(GameCenterTest, TheModuleInstallsTheQueuedStep)
 {
     InstallGameCenterCallbackStep();
