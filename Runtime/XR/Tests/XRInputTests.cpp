@@ -650,6 +650,11 @@ TEST_F(XRTest, XRDevicesRegisterOnceAndSendOnlyChangedState)
     EXPECT_EQ(grip, 0.75f);
     EXPECT_EQ(s_Events[0].size(), 28u);
 
+    // Commands go to the owning subsystem: 1 for its true, -1 for its false.
+    ASSERT_EQ(bridge.GetDevices().size(), 1u);
+    EXPECT_EQ(bridge.GetDevices()[0]->DeviceCommand(0x1234, nullptr, 0), 1);
+    EXPECT_EQ(bridge.GetDevices()[0]->DeviceCommand(0x4321, nullptr, 0), -1);
+
     GetXRInputSubsystemManager().DisconnectDevice(pad.device);
     EXPECT_TRUE(bridge.GetDevices().empty());
 }
