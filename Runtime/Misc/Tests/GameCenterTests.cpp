@@ -581,7 +581,7 @@ TEST_F(GameCenterTest, ProgressIsReportedOnlyWhenItRaisesTheCachedPercentage)
     EXPECT_EQ(FindCachedAchievement("jump")->percentComplete, 60.0);
 }
 
-TEST_F(GameCenterTest, AnAchievementAtAHundredIsNotReportedAgain)
+TEST_F(GameCenterTest, AnAchievementAtAHundredIsNotReportedAgainNorForgottenByAReset)
 {
     GameKit::Get().GetAchievements()["done"] = GameKitAchievement{"done", 100.0, true, false, 0.0, false};
     GameCenterLoadAchievements(m_Callback);
@@ -591,6 +591,11 @@ TEST_F(GameCenterTest, AnAchievementAtAHundredIsNotReportedAgain)
     Frame();
     EXPECT_EQ(TakeCalls(), std::vector<std::string>{"ProgressCallbackWrapper(callback,0)"});
     EXPECT_TRUE(GameKit::Get().GetReportLog().empty());
+    EXPECT_EQ(FindCachedAchievement("done")->percentComplete, 100.0);
+    // A reset leaves the cache as it is.
+    GameCenterResetAllAchievements();
+    Frame();
+    ASSERT_NE(FindCachedAchievement("done"), nullptr);
     EXPECT_EQ(FindCachedAchievement("done")->percentComplete, 100.0);
 }
 
