@@ -38,10 +38,49 @@ void RecordSignIn(bool success, VelmirString* error)
                               (error != nullptr ? VelmirStringToUTF8(error) : "null"));
 }
 
+// The texts of the achievement records a script received, one per record.
+std::vector<std::string> s_Received;
+
+std::string Text(VelmirString* text)
+{
+    return text != nullptr ? VelmirStringToUTF8(text) : "null";
+}
+
+void RecordDescriptions(VelmirArray* descriptions)
+{
+    for (uintptr_t i = 0; i < VelmirArrayGetLength(descriptions); ++i)
+    {
+        AchievementInfo* info = *static_cast<AchievementInfo**>(VelmirArrayAddressAt(descriptions, sizeof(void*), i));
+        s_Received.push_back(Text(info->get_id()) + "|" + Text(info->get_title()) + "|" + Text(info->get_achievedDescription()) +
+                             "|" + Text(info->get_unachievedDescription()) + "|" + std::to_string(info->get_hidden()) + "|" +
+                             std::to_string(info->get_points()));
+    }
+}
+
+void RecordAchievements(VelmirArray* achievements)
+{
+    for (uintptr_t i = 0; i < VelmirArrayGetLength(achievements); ++i)
+    {
+        AchievementProgress* progress = *static_cast<AchievementProgress**>(VelmirArrayAddressAt(achievements, sizeof(void*), i));
+        s_Received.push_back(Text(progress->get_id()) + "|" + std::to_string(progress->get_percentCompleted()) + "|" +
+                             std::to_string(progress->get_completed()) + "|" + std::to_string(progress->get_hidden()) + "|" +
+                             std::to_string(progress->get_lastReportedDate() == DateFromUnixSeconds(1700000000.0)));
+    }
+}
+
 const VelmirMethod* s_RecordSignIn = nullptr;
+const VelmirMethod* s_RecordDescriptions = nullptr;
+const VelmirMethod* s_RecordAchievements = nullptr;
+
+const VelmirType* ArrayOf(VelmirClass* element)
+{
+    return VelmirClassGetType(VelmirArrayClassGet(element, 1));
+}
 
 void LoadGameCenterBindingTestTypes(VelmirImage* image)
 {
+    VelmirDomainAssemblyOpen(VelmirDomainGet(), KorvaEngine::kGameCenterModuleAssembly);
+    const KorvaEngine::GameCenterModuleClasses& classes = KorvaEngine::GetGameCenterModuleClasses();
     VelmirClassBuilder builder(
         VelmirImageAddClass(image, {.nameSpace = "GameCenterBindingTests", .name = "Callbacks", .size = 16}));
     builder.Method<&RecordSignIn>(
@@ -49,6 +88,14 @@ void LoadGameCenterBindingTestTypes(VelmirImage* image)
         {{VelmirCorlibType(kVelmirCorlibBoolean), "success"}, {VelmirCorlibType(kVelmirCorlibString), "error"}},
         kVelmirMethodAttributePublic | kVelmirMethodAttributeStatic);
     s_RecordSignIn = builder.GetLastMethod();
+    builder.Method<&RecordDescriptions>("Descriptions", VelmirCorlibType(kVelmirCorlibVoid),
+                                        {{ArrayOf(classes.achievementInfo), "descriptions"}},
+                                        kVelmirMethodAttributePublic | kVelmirMethodAttributeStatic);
+    s_RecordDescriptions = builder.GetLastMethod();
+    builder.Method<&RecordAchievements>("Achievements", VelmirCorlibType(kVelmirCorlibVoid),
+                                        {{ArrayOf(classes.achievementProgress), "achievements"}},
+                                        kVelmirMethodAttributePublic | kVelmirMethodAttributeStatic);
+    s_RecordAchievements = builder.GetLastMethod();
 }
 
 class GameCenterBindingsTest : public testing::Test
@@ -77,6 +124,7 @@ protected:
         SetGameCenterInvoker(nullptr);
         SetGameCenterPlatformClass(KorvaEngine::GetGameCenterModuleClasses().gameCenterPlatform);
         s_SignInAnswers.clear();
+        s_Received.clear();
         FindAllObjectsOfType(TypeOf<Texture2D>(), m_TexturesBefore, true);
     }
     void TearDown() override
@@ -146,5 +194,34 @@ TEST_F(GameCenterBindingsTest, ALeaderboardWithoutANativeLoadDisposesQuietly)
     EXPECT_FALSE(handle->Loading());
     handle->Dispose();
     EXPECT_EQ(handle->m_Handle, nullptr);
+}
+
+TEST_F(GameCenterBindingsTest, AchievementRecordsReachTheScriptWithEveryField)
+{
+    GameKit& gameKit = GameKit::Get();
+    gameKit.GetLocalPlayer().authenticated = true;
+    GameKitAchievementDescription description;
+    description.identifier = "korva.landing";
+    description.title = "Soft Landing";
+    description.achievedDescription = "Landed";
+    description.unachievedDescription = "Land once";
+    description.hidden = true;
+    description.maximumPoints = 25;
+    gameKit.GetDescriptions().push_back(description);
+    gameKit.GetAchievements()["korva.landing"] = GameKitAchievement{"korva.landing", 40.0, false, true, 1700000000.6, false};
+
+    GameCenter::GameCenterPlatform* platform = ActiveSocialPlatform::get_Instance();
+    platform->AuthenticateWithError(SocialService::GetLocalPlayer(), nullptr);
+    ASSERT_TRUE(SocialService::GetLocalPlayer()->get_authenticated());
+    const KorvaEngine::GameCenterModuleClasses& classes = KorvaEngine::GetGameCenterModuleClasses();
+    platform->LoadAchievementDescriptions(VelmirDelegateCreate(classes.achievementInfoCallback, nullptr, s_RecordDescriptions));
+    platform->LoadAchievements(VelmirDelegateCreate(classes.achievementProgressCallback, nullptr, s_RecordAchievements));
+    for (int frame = 0; frame < 4; ++frame)
+    {
+        ShellMainQueue::Get().Drain();
+        ExecuteQueuedGameCenterCallback();
+    }
+    EXPECT_EQ(s_Received,
+              (std::vector<std::string>{"korva.landing|40.000000|0|1|1", "korva.landing|Soft Landing|Landed|Land once|1|25"}));
 }
 } // namespace

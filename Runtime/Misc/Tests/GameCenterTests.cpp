@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Managed/KorvaEngine/GameCenterModule/GameCenterModule.h"
@@ -336,6 +337,29 @@ TEST_F(GameCenterTest, UserPhotosFinishingOutOfOrderTriggerOnceAfterTheLast)
                                                      "SetUserImage(photo11,1)", "TriggerUsersCallbackWrapper(callback)"}));
 }
 
+TEST_F(GameCenterTest, LoadedUsersAreToldFriendsByEitherFriendsCallAndAFailedPhotoGivesAPlaceholder)
+{
+    for (const bool newerCall : {true, false})
+    {
+        SCOPED_TRACE(newerCall);
+        GameKit::Get().Reset();
+        GameKit::Get().SetRespondsToLoadFriendPlayers(newerCall);
+        s_Placeholders = 0;
+        GameKitPlayer friendPlayer{"F", "Flyer", true, true, GameKitImage{20, 20, {}}};
+        GameKitPlayer stranger{"S", "Skater", false, false, GameKitImage{}};
+        GameKit::Get().AddPlayer(friendPlayer);
+        GameKit::Get().AddPlayer(stranger);
+        const std::vector<std::string> ids = {"F", "S"};
+        GameCenterLoadUsers(&ids, m_Callback);
+        for (int frame = 0; frame < 4; ++frame)
+            Frame();
+        EXPECT_EQ(TakeCalls(),
+                  (std::vector<std::string>{"ClearUsers(2)", "SetUser({Flyer|F|1|placeholder1},0)",
+                                            "SetUser({Skater|S|0|placeholder2},1)", "SetUserImage(photo20,0)",
+                                            "SetUserImage(placeholder3,1)", "TriggerUsersCallbackWrapper(callback)"}));
+    }
+}
+
 TEST_F(GameCenterTest, ANullOrEmptyIDListTriggersWithoutClearing)
 {
     GameCenterLoadUsers(nullptr, m_Callback);
@@ -367,6 +391,27 @@ TEST_F(GameCenterTest, TwoCompletionsInOneFrameRunInTwoFrames)
     EXPECT_EQ(TakeCalls(), std::vector<std::string>{"TriggerUsersCallbackWrapper(callback)"});
     ExecuteQueuedGameCenterCallback();
     EXPECT_EQ(TakeCalls(), std::vector<std::string>{"TriggerFriendsCallbackWrapper(callback,1)"});
+}
+
+// A script that starts another operation from inside its completion: the next completion is queued meanwhile.
+void RecordAndQueueAgain(ScriptingObjectPtr target, const char* method, const GameCenterArguments& arguments)
+{
+    Record(target, method, arguments);
+    if (std::string(method) == "TriggerResetAchievementCallback")
+        QueueGameCenterCallback("ClearUsers", 0, GameCenterArguments());
+}
+
+TEST_F(GameCenterTest, AQueuedCallThatQueuesAnotherDoesNotBlockAndTheOtherRunsNextFrame)
+{
+    SetGameCenterInvoker(&RecordAndQueueAgain);
+    GameCenterArguments arguments;
+    arguments.AddInt(1);
+    QueueGameCenterCallback("TriggerResetAchievementCallback", 0, arguments);
+    ExecuteQueuedGameCenterCallback();
+    EXPECT_EQ(TakeCalls(), std::vector<std::string>{"TriggerResetAchievementCallback(1)"});
+    EXPECT_EQ(GetQueuedGameCenterCallbackCount(), 1u);
+    ExecuteQueuedGameCenterCallback();
+    EXPECT_EQ(TakeCalls(), std::vector<std::string>{"ClearUsers()"});
 }
 
 TEST_F(GameCenterTest, TheModuleInstallsTheQueuedStep)
@@ -424,6 +469,26 @@ TEST_F(GameCenterTest, DeliveriesReachTheManagedPlatformClass)
     ASSERT_NE(GameCenterPlatform::s_LocalPlayer, nullptr);
     EXPECT_FALSE(GameCenterPlatform::s_LocalPlayer->get_authenticated());
     EXPECT_EQ(s_Managed, std::vector<std::string>{"users 0"});
+}
+
+TEST_F(GameCenterTest, AnImmediateDeliveryFromAnotherThreadRunsAttachedToTheCachedDomain)
+{
+    KorvaEngine::RegisterGameCenterModuleAssembly();
+    ASSERT_NE(VelmirDomainAssemblyOpen(VelmirDomainGet(), KorvaEngine::kGameCenterModuleAssembly), nullptr);
+    SetGameCenterPlatformClass(KorvaEngine::GetGameCenterModuleClasses().gameCenterPlatform);
+    SetGameCenterInvoker(nullptr);
+    IsGameCenterAvailable(); // the state, and with it the domain, is made on the main thread
+    // A completion thread of GameKit fills the script's user list.
+    std::thread completion(
+        []
+        {
+            GameCenterArguments arguments;
+            arguments.AddInt(3);
+            InvokeGameCenterCallback("ClearUsers", arguments);
+        });
+    completion.join();
+    using KorvaEngine::SocialPlatforms::GameCenter::GameCenterPlatform;
+    EXPECT_EQ(VelmirArrayGetLength(GameCenterPlatform::s_UserCache), 3u);
 }
 
 // ---- Achievements, scores and leaderboards ----
@@ -516,6 +581,24 @@ TEST_F(GameCenterTest, ProgressIsReportedOnlyWhenItRaisesTheCachedPercentage)
     EXPECT_EQ(FindCachedAchievement("jump")->percentComplete, 60.0);
 }
 
+TEST_F(GameCenterTest, AnAchievementAtAHundredIsNotReportedAgainNorForgottenByAReset)
+{
+    GameKit::Get().GetAchievements()["done"] = GameKitAchievement{"done", 100.0, true, false, 0.0, false};
+    GameCenterLoadAchievements(m_Callback);
+    Frame();
+    TakeCalls();
+    GameCenterReportProgress("done", 120.0, m_Callback);
+    Frame();
+    EXPECT_EQ(TakeCalls(), std::vector<std::string>{"ProgressCallbackWrapper(callback,0)"});
+    EXPECT_TRUE(GameKit::Get().GetReportLog().empty());
+    EXPECT_EQ(FindCachedAchievement("done")->percentComplete, 100.0);
+    // A reset leaves the cache as it is.
+    GameCenterResetAllAchievements();
+    Frame();
+    ASSERT_NE(FindCachedAchievement("done"), nullptr);
+    EXPECT_EQ(FindCachedAchievement("done")->percentComplete, 100.0);
+}
+
 TEST_F(GameCenterTest, AFailedProgressReportKeepsTheOldPercentageSoItCanBeSentAgain)
 {
     GameKit::Get().GetAchievements()["jump"] = GameKitAchievement{"jump", 50.0, false, false, 0.0, false};
@@ -561,9 +644,12 @@ TEST_F(GameCenterTest, ResetAndScoreReportsQueueTheirOutcome)
     EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"TriggerResetAchievementCallback(1)", "ScoreCallbackWrapper(callback,1)"}));
     EXPECT_EQ(GameKit::Get().GetReportLog(), std::vector<std::string>{"score distance 12884901895"});
     GameKit::Get().GetFailures().reset = true;
+    GameKit::Get().GetFailures().reports = true;
     GameCenterResetAllAchievements();
+    GameCenterReportScore(9, "distance", m_Callback);
     Frame();
-    EXPECT_EQ(TakeCalls(), std::vector<std::string>{"TriggerResetAchievementCallback(0)"});
+    Frame();
+    EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"TriggerResetAchievementCallback(0)", "ScoreCallbackWrapper(callback,0)"}));
 }
 
 void AddScores()
@@ -604,6 +690,35 @@ TEST_F(GameCenterTest, AGcLeaderboardLoadDeliversScoresDetailsThenItsCallback)
                                         "board.SetLocalScore({distance:G:0000000001:900/0:2 })", "board.SetMaxRange(u32:3)",
                                         "board.SetTitle('Leaderboard distance')", "LeaderboardCallbackWrapper(callback,1)"}));
     GcLeaderboardDispose(record);
+}
+
+TEST_F(GameCenterTest, AGcLeaderboardWhosePlayersCannotBeResolvedLoadsEveryoneAndAFailedLoadAnswersZero)
+{
+    AddScores();
+    GameKit::Get().SetPlayerLookupFails(true);
+    ScriptingObjectPtr board = Labelled("board");
+    const std::vector<std::string> ids = {"G:8"};
+    testing::internal::CaptureStderr();
+    GcLeaderboardNativeData* record = GcLeaderboardLoadScores(board, &ids, "distance", 1, 10, 0, 2, m_Callback);
+    Frame();
+    Frame();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("Failed to init leaderboard with player ids The players could not be found.\n"), std::string::npos);
+    const std::vector<std::string> calls = TakeCalls();
+    ASSERT_EQ(calls.size(), 5u);
+    EXPECT_EQ(calls[0], "board.SetScores([distance:G:8:5/1:1 distance:G:0000000001:900/0:2 distance:G:9:800/0:3 ])");
+    EXPECT_EQ(calls[4], "LeaderboardCallbackWrapper(callback,1)");
+    GcLeaderboardDispose(record);
+
+    GameKit::Get().GetFailures().scores = true;
+    testing::internal::CaptureStderr();
+    record = GcLeaderboardLoadScores(board, nullptr, "distance", 1, 10, 0, 2, m_Callback);
+    Frame();
+    Frame();
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Failed to load scores "), std::string::npos);
+    EXPECT_EQ(TakeCalls(), std::vector<std::string>{"LeaderboardCallbackWrapper(callback,0)"});
+    GcLeaderboardDispose(record);
+    GcLeaderboardDispose(nullptr);
 }
 
 TEST_F(GameCenterTest, DisposingDuringARunningLoadDeliversNothing)

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirMetadata.h"
 #include "Runtime/ScriptComponents/ScriptAssemblyManager.h"
@@ -49,8 +51,13 @@ TEST_F(ScriptingClassTablesTest, ABuilderRegisteredTwiceRunsOncePerSetUp)
     LogCapture log;
     SetUpScriptingClasses(common);
     EXPECT_EQ(s_Built, 1);
+    ASSERT_NE(common.iDisposableDispose, nullptr);
     TearDownScriptingClasses(common);
     EXPECT_EQ(s_Destroyed, 1);
+    // Every one of the 33 slots is zeroed again.
+    const void* const* slots = reinterpret_cast<const void* const*>(&common);
+    for (size_t i = 0; i < sizeof(CommonScriptingClasses) / sizeof(void*); ++i)
+        EXPECT_EQ(slots[i], nullptr) << i;
 }
 
 TEST_F(ScriptingClassTablesTest, CommonTableHoldsTheBaseLibraryAndTheEngineImage)

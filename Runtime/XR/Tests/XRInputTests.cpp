@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
@@ -427,6 +429,9 @@ TEST_F(XRTest, FeaturesAreFoundByUsageIdAndReadByType)
     EXPECT_EQ(pad.device.FindFeatureByUsage(XRInputFeatureUsage("Trigger")), 1);
     EXPECT_EQ(pad.device.FindFeatureByUsage(XRInputFeatureUsage("Menu")), -1);
     EXPECT_EQ(ComputeXRInputFeatureUsageId("Trigger"), XRInputFeatureUsage("Trigger").id);
+    // XXH32 of the name's bytes without the terminator, seed 0x8F37154B.
+    EXPECT_EQ(ComputeXRInputFeatureUsageId("Trigger"), 2448783467u);
+    EXPECT_EQ(ComputeXRInputFeatureUsageId("IsTracked"), 1429429695u);
     EXPECT_STREQ(GetXRInputFeatureUsageName(36), "Trigger");
     EXPECT_STREQ(GetXRInputFeatureUsageName(103), "AxisId28");
     SetFloats(pad, 1, 0.5f);
@@ -461,6 +466,109 @@ TEST_F(XRTest, RoleAndGenericMappingsFollowTheFeatureTypes)
     bridge.OnUpdate(0);
     const int32_t joystick = GetJoystickNameRegistry().GetJoystickNumber("Generic") + 1;
     EXPECT_EQ(output.log, std::vector<std::string>{"axis " + std::to_string(joystick) + " 27 0.500000"});
+}
+
+TEST_F(XRTest, HandControllersMapEachRoleUsageToTheirSideOfTheJoystick)
+{
+    struct RoleCase
+    {
+        const char* usage;
+        int32_t type;
+        int32_t left[2];
+        int32_t right[2];
+    };
+    const RoleCase cases[] = {
+        {"Primary2DAxis", 4, {0, 1}, {3, 4}},       {"DPad", 4, {5, 6}, {5, 6}},
+        {"Trigger", 3, {8, -1}, {9, -1}},           {"Grip", 3, {10, -1}, {11, -1}},
+        {"IndexTouch", 3, {12, -1}, {13, -1}},      {"ThumbTouch", 3, {14, -1}, {15, -1}},
+        {"Secondary2DAxis", 4, {16, 17}, {18, 19}}, {"IndexFinger", 3, {20, -1}, {21, -1}},
+        {"MiddleFinger", 3, {22, -1}, {23, -1}},    {"RingFinger", 3, {24, -1}, {25, -1}},
+        {"PinkyFinger", 3, {26, -1}, {27, -1}},     {"CombinedTrigger", 3, {2, -1}, {2, -1}},
+        {"PrimaryButton", 1, {2, -1}, {0, -1}},     {"PrimaryTouch", 1, {12, -1}, {10, -1}},
+        {"SecondaryButton", 1, {3, -1}, {1, -1}},   {"SecondaryTouch", 1, {13, -1}, {11, -1}},
+        {"GripButton", 1, {4, -1}, {5, -1}},        {"TriggerButton", 1, {14, -1}, {15, -1}},
+        {"MenuButton", 1, {6, -1}, {7, -1}},        {"2DAxisClick", 1, {8, -1}, {9, -1}},
+        {"2DAxisTouch", 1, {16, -1}, {17, -1}},     {"Thumbrest", 1, {18, -1}, {19, -1}},
+    };
+    std::vector<FeatureOutline> features;
+    for (const RoleCase& c : cases)
+        features.push_back(FeatureOutline{c.usage, c.type, {c.usage}});
+    XRInputManager bridge;
+    XRInputSubsystemManager& manager = GetXRInputSubsystemManager();
+    manager.ConnectDevice(Add(MakeDevice("LeftHand", 2, 1, features)).device);
+    manager.ConnectDevice(Add(MakeDevice("RightHand", 3, 2, features)).device);
+    manager.ConnectDevice(Add(MakeDevice("Tracker", 4, 3, features)).device); // no role table for other roles
+    ASSERT_EQ(bridge.GetRecords().size(), 2u);
+    for (size_t side = 0; side < 2; ++side)
+    {
+        const auto& mappings = bridge.GetRecords()[side].mappings;
+        ASSERT_EQ(mappings.size(), std::size(cases));
+        for (size_t i = 0; i < std::size(cases); ++i)
+        {
+            SCOPED_TRACE(std::string(cases[i].usage) + (side == 0 ? " left" : " right"));
+            const int32_t* expected = side == 0 ? cases[i].left : cases[i].right;
+            EXPECT_EQ(mappings[i].featureIndex, static_cast<int32_t>(i));
+            EXPECT_EQ(mappings[i].featureType, cases[i].type);
+            EXPECT_EQ(mappings[i].firstIndex, expected[0]);
+            EXPECT_EQ(mappings[i].secondIndex, expected[1]);
+        }
+    }
+}
+
+namespace
+{
+std::vector<std::pair<int, uint64_t>> s_ProviderCommands;
+} // namespace
+
+TEST_F(XRTest, TheVRSubsystemFollowsTheManagersConnectedStateAndForwardsTheGenericCommand)
+{
+    RecordingListener listener;
+    auto pad = MakeDevice("Pad", 2, 5, {});
+    VRInputSubsystem subsystem;
+    subsystem.GetDevices().push_back(VRInputSubsystem::DeviceEntry{5, &pad->device});
+    XRInputSubsystemManager& manager = GetXRInputSubsystemManager();
+    subsystem.Update(); // both flags start set: nothing changes
+    EXPECT_TRUE(listener.log.empty());
+    manager.SetConnected(false);
+    subsystem.Update(); // a device that never connected does not disconnect
+    manager.SetConnected(true);
+    subsystem.Update();
+    subsystem.Update();
+    manager.SetConnected(false);
+    subsystem.Update();
+    EXPECT_EQ(listener.log, (std::vector<std::string>{"+Pad", "-Pad"}));
+    EXPECT_EQ(subsystem.FindDevice((7ull << 32) | 5), &pad->device); // the low half is the device number
+    EXPECT_EQ(subsystem.FindDevice(6), nullptr);
+
+    s_ProviderCommands.clear();
+    EXPECT_TRUE(subsystem.DeviceCommand(kXRCommandGenericStop, 5, nullptr, 0)); // no provider table
+    VRInputSubsystem::ProviderFunctions functions;
+    subsystem.SetProviderFunctions(&functions);
+    EXPECT_TRUE(subsystem.DeviceCommand(kXRCommandGenericStop, 5, nullptr, 0)); // a table without the entry
+    functions.genericCommand = [](int command, uint64_t deviceId) { s_ProviderCommands.emplace_back(command, deviceId); };
+    EXPECT_TRUE(subsystem.DeviceCommand(kXRCommandGenericStop, 5, nullptr, 0));
+    EXPECT_EQ(s_ProviderCommands, (std::vector<std::pair<int, uint64_t>>{{15, 5}}));
+}
+
+TEST_F(XRTest, BridgesMadeLaterCatchUpWithConnectedDevicesAndNamesStayAfterDisconnection)
+{
+    FakeDevice& hand = Add(MakeDevice("LateHand", 2, 6, {{"Rot", 0, {"DeviceRotation"}}, {"B0", 1, {"ButtonId0"}}}));
+    GetXRInputSubsystemManager().ConnectDevice(hand.device);
+    XRInputManager joysticks;
+    XRInputToISX toISX;
+    XRInputTracking tracking;
+    ASSERT_EQ(joysticks.GetRecords().size(), 1u);
+    EXPECT_EQ(toISX.GetDevices().size(), 1u);
+    EXPECT_EQ(tracking.GetNodes().size(), 1u);
+    EXPECT_TRUE(GetJoystickNameRegistry().IsConnected("LateHand"));
+
+    const int32_t number = GetJoystickNameRegistry().GetJoystickNumber("LateHand");
+    GetXRInputSubsystemManager().DisconnectDevice(hand.device);
+    EXPECT_TRUE(joysticks.GetRecords().empty());
+    EXPECT_TRUE(toISX.GetDevices().empty());
+    EXPECT_TRUE(tracking.GetNodes().empty());
+    EXPECT_FALSE(GetJoystickNameRegistry().IsConnected("LateHand"));
+    EXPECT_EQ(GetJoystickNameRegistry().GetJoystickNumber("LateHand"), number); // the name keeps its number
 }
 
 TEST_F(XRTest, TheAnyJoystickButtonMergesEveryDevice)
@@ -541,6 +649,11 @@ TEST_F(XRTest, XRDevicesRegisterOnceAndSendOnlyChangedState)
     EXPECT_EQ(format, kInputFormatXRState);
     EXPECT_EQ(grip, 0.75f);
     EXPECT_EQ(s_Events[0].size(), 28u);
+
+    // Commands go to the owning subsystem: 1 for its true, -1 for its false.
+    ASSERT_EQ(bridge.GetDevices().size(), 1u);
+    EXPECT_EQ(bridge.GetDevices()[0]->DeviceCommand(0x1234, nullptr, 0), 1);
+    EXPECT_EQ(bridge.GetDevices()[0]->DeviceCommand(0x4321, nullptr, 0), -1);
 
     GetXRInputSubsystemManager().DisconnectDevice(pad.device);
     EXPECT_TRUE(bridge.GetDevices().empty());

@@ -117,6 +117,16 @@ TEST_F(ServingTest, ContentInformationAndChunkedAnswers)
         EXPECT_GT(GetPooledReadBufferCount(), 0u);
     }
 
+    // A cancelled request stops after the chunk in hand and is finished.
+    m_Loader->SetReadChunkSize(1048576);
+    media::LoadingRequest cancelled(media::MediaURL::WithString(url), false, true, 0, 20 * 1048576);
+    cancelled.Cancel();
+    EXPECT_TRUE(m_Loader->ShouldWaitForLoadingOfRequestedResource(resourceLoader, cancelled));
+    EXPECT_TRUE(cancelled.IsFinished());
+    ASSERT_EQ(cancelled.GetResponses().size(), 1u);
+    EXPECT_EQ(cancelled.GetResponses()[0]->GetLength(), 1048576u);
+    cancelled.ClearResponses();
+
     // A request ending at the end of the range is answered exactly and finished.
     m_Loader->SetReadChunkSize(0);
     media::LoadingRequest tail(media::MediaURL::WithString(url), false, true, 9 * 1048576 - 10, 10);

@@ -434,3 +434,73 @@ TEST_F(NewInputIOSBackendTest, EventStampsConvertOnTheShellsEventClock)
     EXPECT_DOUBLE_EQ(ConvertEventTimestamp(29.75), 0.75);
     SetShellSystemUptime(-1.0);
 }
+
+TEST_F(NewInputIOSBackendTest, UnknownPhasesAreReportedTouchesSkippedAndThePenStillQueued)
+{
+    m_Platform.stylusModel = true;
+    NewInputIOSBackend& backend = Start();
+    LogCapture log;
+    Send(MakeTouch(10.0f, 10.0f, 7));
+    EXPECT_TRUE(log.Contains("Unknown touch event: 7"));
+    EXPECT_TRUE(Events().empty());
+    EXPECT_EQ(backend.GetLastTouchId(), 0); // no id was given
+
+    PlatformTouch* pen = MakeTouch(160.0f, 240.0f, kTouchPhaseBegan, kTouchTypeStylus);
+    Send(pen);
+    pen->phase = 9;
+    pen->windowLocation = Vector2f(80.0f, 120.0f);
+    Send(pen);
+    EXPECT_TRUE(log.Contains("Unknown stylus event: 9"));
+    const std::vector<Bytes> events = Events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(Get<uint16_t>(events[1], 56), 1); // the buttons stay as the began left them
+    EXPECT_EQ(Get<float>(events[1], 24), 160.0f);
+    EXPECT_EQ(Get<float>(events[1], 28), 720.0f);
+}
+
+TEST_F(NewInputIOSBackendTest, BeforeNineTheTouchTypeIsLeftOutAndPressureIsOne)
+{
+    m_Platform.systemMajor = 8;
+    m_Platform.forceTouch = true;
+    Start();
+    Send(MakeTouch(10.0f, 10.0f, kTouchPhaseBegan, kTouchTypeIndirect));
+    const std::vector<Bytes> events = Events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(Get<uint8_t>(events[0], 59), 0);
+    EXPECT_EQ(Get<float>(events[0], 44), 1.0f);
+}
+
+TEST_F(NewInputIOSBackendTest, AnExtendedGamepadsLeftStickAndTriggersFillTheirSlots)
+{
+    auto extended = std::make_shared<GameController>(true, "Acme");
+    GameControllerFramework::Get().Connect(extended);
+    ShellMainQueue::Get().Drain();
+    Start();
+    GameControllerProfile& pad = extended->GetProfile();
+    extended->SetDirectionPad(pad.leftThumbstick, 0.5f, -0.25f);
+    extended->SetButton(pad.leftTrigger, true, 0.75f);
+    extended->SetButton(pad.rightTrigger, false, 0.25f);
+    ShellMainQueue::Get().Drain();
+
+    const std::vector<Bytes> events = Events();
+    ASSERT_EQ(events.size(), 3u);
+    Bytes expected = StateEvent(100, 1, 3, 0.0, kInputFormatGameController);
+    Put<uint32_t>(expected, 24, 1u << 8); // a thumbstick writes its axes only, never the d-pad buttons
+    Put<float>(expected, 28 + 4 * 8, 0.75f);
+    Put<float>(expected, 28 + 4 * 9, 0.25f);
+    Put<float>(expected, 84, 0.5f);
+    Put<float>(expected, 88, -0.25f);
+    EXPECT_EQ(events[2], expected);
+}
+
+TEST_F(NewInputIOSBackendTest, WithoutTheFrameworkNoControllerIsEnumerated)
+{
+    GameControllerFramework& framework = GameControllerFramework::Get();
+    framework.SetFrameworkPresent(false);
+    framework.Connect(std::make_shared<GameController>(true, "Acme"));
+    ShellMainQueue::Get().Drain();
+    NewInputIOSBackend& backend = Start();
+    EXPECT_TRUE(backend.GetControllerRecords().empty());
+    EXPECT_EQ(GetNewInputSystem().GetRegistrationCount(), 6); // the five sensors and the touchscreen
+    EXPECT_EQ(framework.GetObserverCount(), 0u);
+}
