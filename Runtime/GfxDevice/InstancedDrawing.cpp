@@ -495,6 +495,36 @@ bool DrawAPI(GfxDevice& device, const InstancingLayout& layout, const ShaderProp
     return true;
 }
 
+} // namespace Instancing
+
+bool InstancingLayout::PrepareForWarmup(GfxDevice& device) const
+{
+    if (m_PerDrawSized == 0 || !IsUsable())
+        return false;
+    const int bufferCount = static_cast<int>(m_Buffers.size());
+    KORVA_FAIL_COND_V(bufferCount > kMaxInstancingBuffers, false, "Instancing: %d instancing buffers in one pass", bufferCount);
+    uint64_t ids[kMaxInstancingBuffers];
+    int sizes[kMaxInstancingBuffers];
+    void* data[kMaxInstancingBuffers];
+    int names[kMaxInstancingBuffers];
+    Instancing::SetupInstancingBuffers(*this, device, data, ids, sizes, m_MaxInstances);
+    for (int i = 0; i < bufferCount; ++i)
+    {
+        names[i] = static_cast<int>(static_cast<uint32_t>(m_Buffers[static_cast<size_t>(i)]));
+        // Only the first instance is written: the rest uploads as zeros rather than whatever the block held.
+        std::memset(data[i], 0, static_cast<size_t>(sizes[i]));
+    }
+    const ShaderPropertySheet noInstances(kMemTempAlloc);
+    const Instancing::DrawAPIArgs args(&noInstances, nullptr);
+    Instancing::WriteDrawAPIInstances(m_Properties.data(), static_cast<int>(m_Properties.size()), m_GroupMask, data, 0, 1,
+                                      m_DefaultSheet, args);
+    JobFence done; // filled on this thread: nothing to wait for
+    device.UpdateConstantBuffersFromData(&done, names, sizes, data, bufferCount);
+    return true;
+}
+
+namespace Instancing
+{
 void WriteRenderLoopInstances(const InstancedProperty* properties, int propertyCount, uint32_t groupMask, void* const* bufferData,
                               uint32_t count, const ShaderPropertySheet* defaults, const RenderLoopArgs& args)
 {

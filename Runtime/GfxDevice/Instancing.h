@@ -124,6 +124,10 @@ public:
     bool IsUsable() const { return m_MaxInstances != kUnusable && m_MaxInstances != 0; }
     /// The kind of `name` in the property kinds, or -1 when the programs do not read it.
     int FindPropertyKind(int32_t name) const;
+    /// Before shaders are warmed up: a per-draw sized layout sizes its buffers on `device` for the maximum
+    /// instance count and uploads them filled for one instance from the material's values, so the warm-up can bind
+    /// every bucket. False, with nothing bound or uploaded, for other layouts.
+    bool PrepareForWarmup(GfxDevice& device) const;
 
     uint8_t m_PerDrawSized;
     uint32_t m_MaxInstances;

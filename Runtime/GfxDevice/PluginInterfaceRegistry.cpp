@@ -93,6 +93,16 @@ struct MarkerEventRecord
 
 struct ProfilerCallbacks
 {
+    // At static clean-up: the records still registered and those waiting for their frame go with the object.
+    ~ProfilerCallbacks()
+    {
+        for (const auto& registration : eventRegistrations)
+            delete registration.second;
+        for (std::vector<MarkerEventRecord*>& list : freeLists)
+            for (MarkerEventRecord* record : list)
+                delete record;
+    }
+
     std::mutex categoryLock;
     std::vector<std::unique_ptr<CallbackPair>> categoryCallbacks;
     std::mutex markerLock;

@@ -279,6 +279,35 @@ TEST(GfxDevicePlugins, DeviceEventsAndRenderEvents)
     ResetPluginRendererKind();
 }
 
+namespace
+{
+int g_LatePlugin = 0;
+void LatePluginDeviceEvent(void*, int kind, int type)
+{
+    g_PluginCalls.push_back("late device " + std::to_string(kind) + " " + std::to_string(type));
+}
+// Loads another plug-in while it receives the event, as a plug-in that brings its own helper might.
+void LoadingPluginDeviceEvent(void*, int kind, int type)
+{
+    g_PluginCalls.push_back("loading device " + std::to_string(kind) + " " + std::to_string(type));
+    if (GetNativePluginCount() == 1)
+        AddNativePlugin({&g_LatePlugin, LatePluginDeviceEvent, nullptr});
+}
+} // namespace
+
+TEST(GfxDevicePlugins, APluginLoadedDuringADeviceEventReceivesItToo)
+{
+    int loading = 0;
+    AddNativePlugin({&loading, LoadingPluginDeviceEvent, nullptr});
+    g_PluginCalls.clear();
+    SendGfxDeviceEventToPlugins(nullptr, 11, kGfxDeviceEventInitialize);
+    EXPECT_EQ(g_PluginCalls, (std::vector<std::string>{"loading device 11 0", "late device 11 0"}));
+    RemoveNativePlugin(&loading);
+    RemoveNativePlugin(&g_LatePlugin);
+    EXPECT_EQ(GetNativePluginCount(), 0);
+    ResetPluginRendererKind();
+}
+
 TEST(GfxDevicePlugins, TheGeneralEntryAnswersZeroWhenAbsentOrOutOfRange)
 {
     int a = 0, b = 0;

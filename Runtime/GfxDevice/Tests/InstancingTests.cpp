@@ -344,6 +344,49 @@ TEST_F(InstancingTest, PerDrawBuffersAreBoundForTheBucketAndAllocatedForTheCount
     }
 }
 
+// The warm-up binds every bucket up to the maximum: a per-draw sized layout binds and uploads its buffers once,
+// sized for the maximum and holding one instance of the material's values; other layouts prepare nothing.
+TEST_F(InstancingTest, WarmupPreparesPerDrawBuffersForTheMaximum)
+{
+    struct Case
+    {
+        int renderer;
+        bool prepared;
+    };
+    for (const Case& c : {Case{11, true}, Case{0, false}})
+    {
+        SCOPED_TRACE(c.renderer);
+        Instancing::ComputeCaps(true, 65536, c.renderer);
+        ProgramBuilder program;
+        program.InstancingBuffer("KorvaInstancing_Props", 160, c.prepared ? 2 : 500, 80,
+                                 {{"korva_ObjectToWorldArray", 0, 0, 4, 4}, {"_Color", 64, 0, 1, 4}});
+        InstancingLayout layout;
+        Build(layout, &program.params);
+        ShaderPropertySheet material(kMemTempAlloc);
+        const float color[4] = {1, 2, 3, 4};
+        material.SetVector(TestPropertyName("_Color"), color);
+        layout.m_DefaultSheet = &material;
+        InstancingDevice device;
+        EXPECT_EQ(layout.PrepareForWarmup(device), c.prepared);
+        if (!c.prepared)
+        {
+            EXPECT_TRUE(device.m_Buckets.empty());
+            EXPECT_TRUE(device.m_Uploads.empty());
+            continue;
+        }
+        // (65536 - 64) / 80 = 818 instances; renderer 11 rounds to buckets of 32, capped at the maximum.
+        EXPECT_EQ(layout.m_MaxInstances, 818u);
+        EXPECT_EQ(device.m_Buckets, std::vector<int>{818});
+        ASSERT_EQ(device.m_Uploads.size(), 1u);
+        EXPECT_EQ(device.m_Uploads[0].first, TestPropertyName("KorvaInstancing_Props"));
+        const std::vector<uint8_t>& bytes = device.m_Uploads[0].second;
+        ASSERT_EQ(bytes.size(), 817u * 80u + 80u);
+        EXPECT_EQ(Floats(bytes, 0, 16), std::vector<float>(16, 0.0f)); // no instance: a zero world matrix
+        EXPECT_EQ(Floats(bytes, 64, 4), (std::vector<float>{1, 2, 3, 4}));
+        EXPECT_EQ(Floats(bytes, 80, 20), std::vector<float>(20, 0.0f)); // the second instance is zeros
+    }
+}
+
 TEST_F(InstancingTest, ApiDrawFillsInstancesFromArraysMaterialOrZero)
 {
     Instancing::ComputeCaps(true, 65536, 8);

@@ -289,6 +289,9 @@ public:
     /// The callback receives the caller's pointer, so the caller keeps the data alive until the worker has run it.
     void IssuePluginEventAndData(GfxPluginRenderEventAndDataFunction callback, int eventID, void* data) override;
     void IssuePluginCallback(GfxPluginCallbackFunction callback, void* userData) override;
+    /// Threaded: the plug-ins' render events and texture fills run on the worker, where the real device is.
+    void IssueRenderEventToPlugins(int eventID) override;
+    void IssuePluginTextureUpdate(GfxPluginTextureUpdateFunction callback, TextureID texture) override;
     void RecordSetPassCall() override;
     void ResetFrameStats() override;
     void BeginFrameStats() override;

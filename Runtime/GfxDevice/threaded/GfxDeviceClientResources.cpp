@@ -619,3 +619,24 @@ void GfxDeviceClient::IssuePluginCallback(GfxPluginCallbackFunction callback, vo
     m_Writer.WritePointer(userData);
     EndCommand(kGfxCmd_IssuePluginCallback);
 }
+
+void GfxDeviceClient::IssueRenderEventToPlugins(int eventID)
+{
+    AssertMainThread();
+    if (!m_Serialize)
+        return m_RealDevice->IssueRenderEventToPlugins(eventID);
+    m_Writer.WriteCommand(kGfxCmd_SendRenderEventToPlugins);
+    m_Writer.WriteI32(eventID);
+    EndCommand(kGfxCmd_SendRenderEventToPlugins);
+}
+
+void GfxDeviceClient::IssuePluginTextureUpdate(GfxPluginTextureUpdateFunction callback, TextureID texture)
+{
+    AssertMainThread();
+    if (!m_Serialize)
+        return m_RealDevice->IssuePluginTextureUpdate(callback, texture);
+    m_Writer.WriteCommand(kGfxCmd_IssuePluginTextureUpdate);
+    m_Writer.WriteU64(reinterpret_cast<uintptr_t>(callback));
+    m_Writer.WriteU32(texture.m_ID);
+    EndCommand(kGfxCmd_IssuePluginTextureUpdate);
+}

@@ -67,6 +67,8 @@ constexpr std::array<GfxDeviceWorker::Handler, kGfxCommandCount> GfxDeviceWorker
     set(kGfxCmd_IssuePluginEvent, &GfxDeviceWorker::IssuePluginEvent);
     set(kGfxCmd_IssuePluginEventAndData, &GfxDeviceWorker::IssuePluginEventAndData);
     set(kGfxCmd_IssuePluginCallback, &GfxDeviceWorker::IssuePluginCallback);
+    set(kGfxCmd_SendRenderEventToPlugins, &GfxDeviceWorker::SendRenderEventToPlugins);
+    set(kGfxCmd_IssuePluginTextureUpdate, &GfxDeviceWorker::IssuePluginTextureUpdate);
     set(kGfxCmd_ApplyShaderPropertiesCopy, &GfxDeviceWorker::ApplyShaderPropertiesCopy);
     set(kGfxCmd_DeleteGPUSkinPoseBuffer, &GfxDeviceWorker::DeleteGPUSkinPoseBuffer);
     set(kGfxCmd_UpdateSkinPoseBuffer, &GfxDeviceWorker::UpdateSkinPoseBuffer);

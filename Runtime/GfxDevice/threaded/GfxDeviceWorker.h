@@ -129,6 +129,8 @@ private:
     void IssuePluginEvent();
     void IssuePluginEventAndData();
     void IssuePluginCallback();
+    void SendRenderEventToPlugins();
+    void IssuePluginTextureUpdate();
     void ApplyShaderPropertiesCopy();
     void DeleteGPUSkinPoseBuffer();
     void UpdateSkinPoseBuffer();

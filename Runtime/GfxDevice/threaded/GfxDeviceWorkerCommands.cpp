@@ -462,3 +462,14 @@ void GfxDeviceWorker::IssuePluginCallback()
     const auto callback = reinterpret_cast<GfxPluginCallbackFunction>(static_cast<uintptr_t>(m_Reader.ReadU64()));
     m_RealDevice->IssuePluginCallback(callback, m_Reader.ReadPointer());
 }
+
+void GfxDeviceWorker::SendRenderEventToPlugins()
+{
+    m_RealDevice->IssueRenderEventToPlugins(m_Reader.ReadI32());
+}
+
+void GfxDeviceWorker::IssuePluginTextureUpdate()
+{
+    const auto callback = reinterpret_cast<GfxPluginTextureUpdateFunction>(static_cast<uintptr_t>(m_Reader.ReadU64()));
+    m_RealDevice->IssuePluginTextureUpdate(callback, TextureID{m_Reader.ReadU32()});
+}

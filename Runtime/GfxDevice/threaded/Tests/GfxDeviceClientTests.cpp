@@ -25,6 +25,7 @@
 #include "Runtime/GfxDevice/DrawBatch.h"
 #include "Runtime/GfxDevice/GPUFence.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
+#include "Runtime/GfxDevice/GfxDevicePlugins.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ScalableBufferManager.h"
@@ -83,6 +84,10 @@ public:
     {
         GfxDeviceNull::InvalidateState();
         Record("InvalidateState");
+    }
+    void IssuePluginTextureUpdate(GfxPluginTextureUpdateFunction, TextureID texture) override
+    {
+        Record("IssuePluginTextureUpdate(%u)", texture.m_ID);
     }
     void UpdateConstantBuffer(int name, int size, const void* data) override
     {
@@ -808,6 +813,46 @@ TEST(GfxDeviceClient, PluginEventsRunInOrderOnTheThreadThatOwnsTheDevice)
     EXPECT_EQ(s_ClientTestPluginCalls[1].data, &payload);
     EXPECT_FALSE(s_ClientTestPluginCalls[0].mainThread);
     EXPECT_FALSE(s_ClientTestPluginCalls[1].mainThread);
+    s_ClientTestPluginCalls.clear();
+}
+
+void ClientTestPluginTextureUpdate(int, void*) {}
+
+// A threaded client sends the plug-ins' render events and texture fills to the worker, which brackets each render
+// event on the real device; without a worker they run at once on the calling thread.
+TEST(GfxDeviceClient, PluginRenderEventsAndTextureFillsRunWhereTheRealDeviceIs)
+{
+    int plugin = 0;
+    AddNativePlugin({&plugin, nullptr, &ClientTestPluginEvent});
+    for (const ClientTestMode mode : {kClientTestNonThreaded, kClientTestThreaded})
+    {
+        SCOPED_TRACE(mode == kClientTestThreaded ? "threaded" : "not threaded");
+        s_ClientTestPluginCalls.clear();
+        const bool onWorker = mode == kClientTestThreaded;
+        {
+            ClientTestRig rig(mode);
+            SetGfxDevice(&rig.Device());
+            SetRealGfxDevice(rig.real);
+            rig.Device().IssueRenderEventToPlugins(9);
+            rig.Device().IssuePluginTextureUpdate(&ClientTestPluginTextureUpdate, TextureID{41});
+            rig.Device().FinishRendering();
+            const std::vector<ClientTestDevice::Line> lines = rig.real->Lines();
+            ASSERT_EQ(lines.size(), 4u);
+            const char* const expected[] = {"InvalidateState", "InvalidateState", "IssuePluginTextureUpdate(41)",
+                                            "FinishRendering"};
+            for (size_t i = 0; i < lines.size(); ++i)
+            {
+                EXPECT_EQ(lines[i].text, expected[i]);
+                EXPECT_EQ(lines[i].mainThread, !onWorker) << i;
+            }
+            SetGfxDevice(nullptr);
+            SetRealGfxDevice(nullptr);
+        }
+        ASSERT_EQ(s_ClientTestPluginCalls.size(), 1u);
+        EXPECT_EQ(s_ClientTestPluginCalls[0].eventID, 9);
+        EXPECT_EQ(s_ClientTestPluginCalls[0].mainThread, !onWorker);
+    }
+    RemoveNativePlugin(&plugin);
     s_ClientTestPluginCalls.clear();
 }
 
