@@ -347,6 +347,53 @@ TEST_F(RectTransformTest, ReplacementRectTransformTakesTheNodesPositionAsItsAnch
     ExpectVector(rect->GetLocalPosition(), -96.0f, -45.0f, 6.0f);
 }
 
+// A rect transform as a load leaves it (fields filled, no storage, rect never computed) is awakened with each mode:
+// the rect values win over the loaded local position; only a first awake (mode 0) messages the game object, and
+// scripts reapply their driven values on that awake and on activation (mode 8).
+TEST_F(RectTransformTest, AwakeAfterLoadPlacesTheTransformByItsRectValuesAndMessagesOnlyOnAFirstAwake)
+{
+    struct Case
+    {
+        int32_t mode;
+        bool messaged;
+        bool reapplied;
+    };
+    const Case cases[] = {
+        {kAwakeModeDefault, true, true},
+        {kAwakeModeFromFile, false, false},
+        {kAwakeModeCreatedOrCloned, false, false},
+        {kAwakeModeActivation, false, true},
+    };
+    UI::RectTransform::SetHooks(&kFakeHooks);
+    Object* scriptManager = CreateOwned<GameObject>();
+    SetManagerInTable(kManagerScriptAssembly, scriptManager);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.mode);
+        GameObject* gameObject = CreateOwned<GameObject>();
+        gameObject->Reset();
+        gameObject->SetName("loaded");
+        UI::RectTransform* rect = CreateOwned<UI::RectTransform>();
+        rect->Reset();
+        rect->InitAnchoredPosition(Vector2f(10.0f, 20.0f));
+        rect->SetSerializedValues(Vector3f(1.0f, 2.0f, 3.0f), Quaternionf(0, 0, 0, 1), Vector3f(1, 1, 1));
+        gameObject->AddComponentNoAwake(rect);
+        gameObject->AddComponentNoAwake(CreateOwned<RectMessageRecorder>());
+        RectMessages().clear();
+        s_Reapplied.clear();
+
+        rect->AwakeAfterLoad(c.mode);
+
+        EXPECT_EQ(rect->GetLocalPosition(), Vector3f(10.0f, 20.0f, 3.0f));
+        EXPECT_EQ(RectMessages(),
+                  c.messaged ? std::vector<std::string>{"loaded.OnRectTransformDimensionsChange"} : std::vector<std::string>{});
+        EXPECT_EQ(s_Reapplied, c.reapplied ? std::vector<UI::RectTransform*>{rect} : std::vector<UI::RectTransform*>{});
+        ExpectRect(rect->GetRect(), -50.0f, -50.0f, 100.0f, 100.0f);
+    }
+    SetManagerInTable(kManagerScriptAssembly, nullptr);
+    UI::RectTransform::SetHooks(nullptr);
+}
+
 TEST_F(RectTransformTest, AwakeAfterLoadOnAParentLoopNamesTheLoopAndEnds)
 {
     // Damaged data: the root names its own child as its father, and the child lists the root as its child. Both

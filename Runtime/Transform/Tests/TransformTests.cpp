@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/BaseClasses/AwakeAfterLoadQueue.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Tests/GameObjectTestWorld.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -401,6 +403,49 @@ TEST_F(TransformTests, SettersQueueOnlyRealChanges)
     dispatch.UnregisterSystem(system);
 }
 
+// Only a first awake (mode 0) takes the serialized values into a storage that already exists: it marks the node
+// for its own local change, position, rotation and scale and its descendants for all but the first.
+TEST_F(TransformTests, OnlyAFirstAwakeAppliesTheSerializedValuesAndMarksTheSubtree)
+{
+    TransformChangeDispatch& dispatch = GetTransformChangeDispatch();
+    int32_t handles[] = {dispatch.RegisterSystem("local", kTransformChangeLocalSelf),
+                         dispatch.RegisterSystem("position", kTransformChangePosition),
+                         dispatch.RegisterSystem("rotation", kTransformChangeRotation),
+                         dispatch.RegisterSystem("scale", kTransformChangeScale)};
+    Transform* parent = MakeTransform("Parent");
+    Transform* child = MakeTransform("Child", parent);
+    for (Transform* t : {parent, child})
+        for (int32_t handle : handles)
+            dispatch.SetSystemInterested(t->GetHierarchyInternal(), t->GetNodeIndexInternal(), handle, true);
+    dynamic_array<TransformAccess> changed(kMemTempAlloc);
+    auto changedCounts = [&]()
+    {
+        std::vector<int32_t> counts;
+        for (int32_t handle : handles)
+            counts.push_back(dispatch.GetAndClearChangedTransforms(handle, changed));
+        return counts;
+    };
+    changedCounts();
+    const Quaternionf turned = AxisAngle(Vector3f(0, 1, 0), 0.5f);
+
+    for (int32_t mode : {kAwakeModeFromFile, kAwakeModeCreatedOrCloned, kAwakeModeActivation})
+    {
+        SCOPED_TRACE(mode);
+        parent->SetSerializedValues(Vector3f(5, 6, 7), turned, Vector3f(2, 2, 2));
+        parent->AwakeAfterLoad(mode);
+        EXPECT_EQ(parent->GetLocalPosition(), Vector3f(0, 0, 0));
+        EXPECT_EQ(changedCounts(), (std::vector<int32_t>{0, 0, 0, 0}));
+    }
+
+    parent->AwakeAfterLoad(kAwakeModeDefault);
+    EXPECT_EQ(parent->GetLocalPosition(), Vector3f(5, 6, 7));
+    EXPECT_EQ(parent->GetLocalRotation(), turned);
+    EXPECT_EQ(parent->GetLocalScale(), Vector3f(2, 2, 2));
+    EXPECT_EQ(changedCounts(), (std::vector<int32_t>{1, 2, 2, 2}));
+    for (int32_t& handle : handles)
+        dispatch.UnregisterSystem(handle);
+}
+
 TEST_F(TransformTests, SystemsBoundToAComponentTypeFollowTheGameObjectsComponents)
 {
     TransformChangeDispatch& dispatch = GetTransformChangeDispatch();
@@ -417,9 +462,12 @@ TEST_F(TransformTests, SystemsBoundToAComponentTypeFollowTheGameObjectsComponent
     EXPECT_FALSE(hierarchy->IsSystemInterested(0, system));
     EXPECT_EQ(hierarchy->changedSystems[0] & (uint64_t(1) << system), 0u);
 
+    // Attaching alone changes no interest; the component-added message the add rules send does.
     TransformMessageRecorder* recorder = CreateOwned<TransformMessageRecorder>();
     gameObject.AddComponentInternal(recorder);
-    dispatch.AddComponentInterest(hierarchy, 0, recorder->GetType());
+    EXPECT_FALSE(hierarchy->IsSystemInterested(0, system));
+    MessageData added(TypeOf<Component>(), static_cast<Component*>(recorder));
+    gameObject.SendMessageToComponents(kOnDidAddComponent, added);
     EXPECT_TRUE(hierarchy->IsSystemInterested(0, system));
     dispatch.UnregisterSystem(system);
 }
