@@ -3,14 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime/BaseClasses/AwakeAfterLoadQueue.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Tests/GameObjectTestWorld.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
@@ -383,6 +386,30 @@ TEST_F(TransformTests, SetParentMarksMovedNodesForPositionRotationScaleAndParent
     EXPECT_EQ(changed[0], child->GetTransformAccess());
     EXPECT_EQ(changed[1], grandchild->GetTransformAccess());
     dispatch.UnregisterSystem(parentSystem);
+}
+
+// A job that holds a storage writes it late; the main thread's getters and setters wait for its fence first.
+TEST_F(TransformTests, GettersAndSettersWaitForTheJobThatHoldsTheStorage)
+{
+    struct LateWrite
+    {
+        static void Run(void* data)
+        {
+            const TransformAccess& access = *static_cast<const TransformAccess*>(data);
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            access.hierarchy->nodeTRS[access.nodeIndex].localPosition = Vector3f(7, 8, 9);
+        }
+    };
+    Transform* a = MakeTransform("A");
+    const TransformAccess access = a->GetTransformAccessUnsynced();
+
+    ScheduleJob(&access.hierarchy->fence, &LateWrite::Run, const_cast<TransformAccess*>(&access));
+    EXPECT_EQ(a->GetLocalPosition(), Vector3f(7, 8, 9));
+
+    access.hierarchy->nodeTRS[access.nodeIndex].localPosition = Vector3f(0, 0, 0);
+    ScheduleJob(&access.hierarchy->fence, &LateWrite::Run, const_cast<TransformAccess*>(&access));
+    a->SetLocalPosition(Vector3f(1, 1, 1));
+    EXPECT_EQ(a->GetTransformAccessUnsynced().hierarchy->nodeTRS[access.nodeIndex].localPosition, Vector3f(1, 1, 1));
 }
 
 TEST_F(TransformTests, SettersQueueOnlyRealChanges)
