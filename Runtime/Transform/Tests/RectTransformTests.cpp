@@ -183,6 +183,24 @@ TEST_F(RectTransformTest, LocalMoveBecomesTheAnchoredPosition)
     EXPECT_NEAR(child->GetAnchoredPosition().y, 0.0f, kTolerance);
 }
 
+// A move made through the Transform interface is folded into the anchored position before the parent changes, so a
+// re-parenting that refits the rectangle keeps it.
+TEST_F(RectTransformTest, AMoveNotYetFoldedSurvivesAReparenting)
+{
+    UI::RectTransform* first = MakeRect("first");
+    first->SetSizeDelta(Vector2f(200.0f, 100.0f));
+    UI::RectTransform* second = MakeRect("second");
+    second->SetSizeDelta(Vector2f(400.0f, 300.0f));
+    UI::RectTransform* child = MakeRect("child", first);
+    child->SetLocalPosition(Vector3f(30.0f, 40.0f, 5.0f));
+
+    ASSERT_TRUE(child->SetParent(second, false));
+
+    EXPECT_EQ(child->GetAnchoredPosition().x, 30.0f);
+    EXPECT_EQ(child->GetAnchoredPosition().y, 40.0f);
+    ExpectVector(child->GetLocalPosition(), 30.0f, 40.0f, 5.0f);
+}
+
 TEST_F(RectTransformTest, KeepWorldReparentKeepsSizeAndWorldPosition)
 {
     UI::RectTransform* first = MakeRect("first");

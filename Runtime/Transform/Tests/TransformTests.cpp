@@ -692,6 +692,39 @@ TEST_F(TransformTests, FindRelativeFollowsNamesAndParentSteps)
     }
 }
 
+TEST_F(TransformTests, FindRelativeGivesUpBelowTwoThousandLevels)
+{
+    // A chain of game objects all named "n", built as a load leaves it (no storage needed for a search).
+    std::vector<Transform*> chain;
+    for (int level = 0; level <= Transform::kMaxFindDepth + 1; ++level)
+    {
+        GameObject* gameObject = CreateOwned<GameObject>();
+        gameObject->Reset();
+        gameObject->SetName("n");
+        Transform* transform = CreateOwned<Transform>();
+        transform->Reset();
+        gameObject->AddComponentNoAwake(transform);
+        if (!chain.empty())
+        {
+            transform->SetParentInternal(chain.back());
+            chain.back()->GetChildrenInternal().push_back(transform);
+        }
+        chain.push_back(transform);
+    }
+    auto pathOfLevels = [](int levels)
+    {
+        std::string path = "n";
+        for (int i = 1; i < levels; ++i)
+            path += "/n";
+        return path;
+    };
+
+    EXPECT_EQ(chain[0]->FindRelative(pathOfLevels(Transform::kMaxFindDepth).c_str(), false), chain[Transform::kMaxFindDepth]);
+    EXPECT_EQ(chain[0]->FindRelative(pathOfLevels(Transform::kMaxFindDepth + 1).c_str(), false), nullptr);
+    // The counter is back at zero afterwards: a short search still works.
+    EXPECT_EQ(chain[0]->FindRelative("n/n", false), chain[2]);
+}
+
 TEST_F(TransformTests, FindGameObjectByPathSearchesActiveObjects)
 {
     Transform* cube = MakeTransform("Cube");
