@@ -12,10 +12,12 @@
 #include <tuple>
 #include <vector>
 
+#include "Runtime/BaseClasses/Tests/GameObjectTestWorld.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Transform/Tests/TransformTestUtilities.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformHierarchy.h"
 
 namespace
@@ -116,6 +118,33 @@ TEST_F(TransformChangeDispatchTests, KindMasksCollectTheSystemsOfEachKind)
     EXPECT_EQ(dispatch.GetSystemsInterestedIn(kTransformChangeParent), 0u);
     dispatch.UnregisterSystem(c);
     EXPECT_EQ(dispatch.GetSystemsInterestedIn(kTransformChangeLocalSelf | kTransformChangeReserved), 0u);
+}
+
+TEST_F(TransformChangeDispatchTests, ATypeBoundSystemCoversTheConcreteClassesOfItsTypeUntilItIsUnregistered)
+{
+    TransformChangeDispatch dispatch;
+    int32_t system = dispatch.RegisterSystemForType("behaviours", TypeOf<Behaviour>(), kTransformChangePosition);
+    ASSERT_EQ(system, 0);
+    EXPECT_EQ(dispatch.GetTypeBoundSystems(), Bit(system));
+    EXPECT_EQ(dispatch.GetSystemsForType(TypeOf<Behaviour>()), 0u); // abstract: never a component's class
+    EXPECT_EQ(dispatch.GetSystemsForType(TypeOf<TestBehaviour>()), Bit(system));
+    EXPECT_EQ(dispatch.GetSystemsForType(TypeOf<ScriptBehaviour>()), Bit(system));
+    EXPECT_EQ(dispatch.GetSystemsForType(TypeOf<Transform>()), 0u);
+
+    // With every handle taken a type-bound registration fails and binds nothing.
+    for (int32_t i = 1; i < TransformChangeDispatch::kMaxSystems; ++i)
+        dispatch.RegisterSystem("filler", kTransformChangeScale);
+    {
+        LogCapture log;
+        EXPECT_EQ(dispatch.RegisterSystemForType("late", TypeOf<Transform>(), kTransformChangePosition), -1);
+    }
+    EXPECT_EQ(dispatch.GetSystemsForType(TypeOf<Transform>()), 0u);
+    EXPECT_EQ(dispatch.GetTypeBoundSystems(), Bit(system));
+
+    dispatch.UnregisterSystem(system);
+    EXPECT_EQ(dispatch.GetSystemsForType(TypeOf<TestBehaviour>()), 0u);
+    EXPECT_EQ(dispatch.GetSystemsForType(TypeOf<ScriptBehaviour>()), 0u);
+    EXPECT_EQ(dispatch.GetTypeBoundSystems(), 0u);
 }
 
 TEST_F(TransformChangeDispatchTests, NewStoragesCopyTheKindMasksAndInterestRefreshesThem)
