@@ -430,6 +430,62 @@ TEST_F(TransformTests, SettersQueueOnlyRealChanges)
     dispatch.UnregisterSystem(system);
 }
 
+// Every setter marks the node; the ones without queueing leave the storage out of the dispatch queue until the
+// caller queues it.
+TEST_F(TransformTests, SettersWithoutQueueingMarkAndLeaveQueueingToTheCaller)
+{
+    TransformChangeDispatch& dispatch = GetTransformChangeDispatch();
+    int32_t system = dispatch.RegisterSystem("all", kTransformChangeLocalSelf | kTransformChangePosition |
+                                                        kTransformChangeRotation | kTransformChangeScale);
+    const uint64_t bit = uint64_t(1) << system;
+    const Quaternionf turned = AxisAngle(Vector3f(0, 0, 1), 0.25f);
+    struct Case
+    {
+        const char* name;
+        void (*set)(Transform& transform, const Quaternionf& rotation, uint64_t systems);
+        bool queues;
+    };
+    const Case cases[] = {
+        {"local position", [](Transform& t, const Quaternionf&, uint64_t) { t.SetLocalPosition(Vector3f(1, 2, 3)); }, true},
+        {"local rotation", [](Transform& t, const Quaternionf& q, uint64_t) { t.SetLocalRotation(q); }, true},
+        {"local scale", [](Transform& t, const Quaternionf&, uint64_t) { t.SetLocalScale(Vector3f(2, 2, 2)); }, true},
+        {"position", [](Transform& t, const Quaternionf&, uint64_t) { t.SetPosition(Vector3f(1, 2, 3)); }, true},
+        {"rotation", [](Transform& t, const Quaternionf& q, uint64_t) { t.SetRotation(q); }, true},
+        {"position and rotation",
+         [](Transform& t, const Quaternionf& q, uint64_t) { t.SetPositionAndRotation(Vector3f(1, 2, 3), q); }, true},
+        {"rotate around", [](Transform& t, const Quaternionf&, uint64_t) { t.RotateAroundInternal(Vector3f(0, 1, 0), 0.5f); },
+         true},
+        {"position, no queue", [](Transform& t, const Quaternionf&, uint64_t) { t.SetPositionNoQueue(Vector3f(1, 2, 3)); },
+         false},
+        {"rotation, no queue", [](Transform& t, const Quaternionf& q, uint64_t) { t.SetRotationNoQueue(q); }, false},
+        {"local position except nothing",
+         [](Transform& t, const Quaternionf&, uint64_t) { t.SetLocalPositionExcept(Vector3f(1, 2, 3), 0); }, false},
+        {"local position with systems",
+         [](Transform& t, const Quaternionf&, uint64_t s) { t.SetLocalPositionWithSystems(Vector3f(1, 2, 3), s); }, false},
+        {"local rotation with systems",
+         [](Transform& t, const Quaternionf& q, uint64_t s) { t.SetLocalRotationWithSystems(q, s); }, false},
+        {"local scale with systems",
+         [](Transform& t, const Quaternionf&, uint64_t s) { t.SetLocalScaleWithSystems(Vector3f(2, 2, 2), s); }, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Transform* a = MakeTransform("A");
+        TransformHierarchy* hierarchy = a->GetHierarchyInternal();
+        dispatch.SetSystemInterested(hierarchy, 0, system, true);
+
+        c.set(*a, turned, bit);
+
+        EXPECT_EQ(hierarchy->changedSystems[0] & bit, bit);
+        EXPECT_EQ(hierarchy->dispatchQueueSlot >= 0, c.queues);
+        a->QueueChanges();
+        EXPECT_GE(hierarchy->dispatchQueueSlot, 0);
+        dynamic_array<TransformAccess> changed(kMemTempAlloc);
+        EXPECT_EQ(dispatch.GetAndClearChangedTransforms(system, changed), 1);
+    }
+    dispatch.UnregisterSystem(system);
+}
+
 // Only a first awake (mode 0) takes the serialized values into a storage that already exists: it marks the node
 // for its own local change, position, rotation and scale and its descendants for all but the first.
 TEST_F(TransformTests, OnlyAFirstAwakeAppliesTheSerializedValuesAndMarksTheSubtree)
