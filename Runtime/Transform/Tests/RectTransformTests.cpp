@@ -412,6 +412,23 @@ TEST_F(RectTransformTest, AwakeAfterLoadPlacesTheTransformByItsRectValuesAndMess
     UI::RectTransform::SetHooks(nullptr);
 }
 
+// On activation the moves made while inactive are folded in first, so the rect values keep them.
+TEST_F(RectTransformTest, ActivationKeepsAMoveMadeWhileInactive)
+{
+    UI::RectTransform* parent = MakeRect("parent");
+    parent->SetSizeDelta(Vector2f(200.0f, 100.0f));
+    UI::RectTransform* child = MakeRect("child", parent);
+    GameObject& gameObject = child->GetGameObject();
+    gameObject.SetActive(false);
+    child->SetLocalPosition(Vector3f(30.0f, 40.0f, 5.0f));
+
+    gameObject.SetActive(true);
+
+    ExpectVector(child->GetLocalPosition(), 30.0f, 40.0f, 5.0f);
+    EXPECT_EQ(child->GetAnchoredPosition().x, 30.0f);
+    EXPECT_EQ(child->GetAnchoredPosition().y, 40.0f);
+}
+
 TEST_F(RectTransformTest, AwakeAfterLoadOnAParentLoopNamesTheLoopAndEnds)
 {
     // Damaged data: the root names its own child as its father, and the child lists the root as its child. Both
