@@ -24,6 +24,9 @@
 #include "Runtime/Transform/TransformHierarchy.h"
 #include "Runtime/Transform/TransformHierarchyChangeDispatch.h"
 
+// The object layout the rest of the engine is built against.
+static_assert(sizeof(UI::RectTransform) == 248);
+
 MessageDescriptor kOnRectTransformDimensionsChange("OnRectTransformDimensionsChange", kMessageSendToScripts);
 MessageDescriptor kOnRectTransformRemoved("OnRectTransformRemoved", kMessageSendToScripts);
 

@@ -206,3 +206,27 @@ TEST_F(GameObjectTest, ComponentLinkToAnotherClassReadsAsNull)
     TransferObjectAsRoot(*component, transfer);
     EXPECT_EQ(component->GetGameObjectPtr(), nullptr);
 }
+
+// A read can set the own active flag after the cached answer was filled: only the awake after a file read recomputes
+// it, and the game object then joins the active list its tag selects.
+TEST_F(GameObjectTest, AwakeningAfterAFileReadRecomputesTheCachedActiveState)
+{
+    for (int32_t mode : {kAwakeModeCreatedOrCloned, kAwakeModeFromFile})
+    {
+        SCOPED_TRACE(mode);
+        GameObject* gameObject = CreateOwned<GameObject>();
+        EXPECT_FALSE(gameObject->IsActiveInHierarchy());
+        StoredFieldsReadTransfer transfer;
+        transfer.versions["Base"] = 6;
+        transfer.values["Base.m_Tag"] = 3;
+        transfer.values["Base.m_IsActive"] = 1;
+        TransferObjectAsRoot(*gameObject, transfer);
+
+        gameObject->AwakeAfterLoad(mode);
+
+        const bool fromFile = mode == kAwakeModeFromFile;
+        EXPECT_EQ(gameObject->IsActiveInHierarchy(), fromFile);
+        const GameObjectList& tagged = GameObject::GetActiveGameObjects(kActiveTaggedList);
+        EXPECT_EQ(tagged.GetLast() != nullptr && tagged.GetLast()->GetOwner() == gameObject, fromFile);
+    }
+}

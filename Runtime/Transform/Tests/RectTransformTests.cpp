@@ -183,6 +183,24 @@ TEST_F(RectTransformTest, LocalMoveBecomesTheAnchoredPosition)
     EXPECT_NEAR(child->GetAnchoredPosition().y, 0.0f, kTolerance);
 }
 
+// A move made through the Transform interface is folded into the anchored position before the parent changes, so a
+// re-parenting that refits the rectangle keeps it.
+TEST_F(RectTransformTest, AMoveNotYetFoldedSurvivesAReparenting)
+{
+    UI::RectTransform* first = MakeRect("first");
+    first->SetSizeDelta(Vector2f(200.0f, 100.0f));
+    UI::RectTransform* second = MakeRect("second");
+    second->SetSizeDelta(Vector2f(400.0f, 300.0f));
+    UI::RectTransform* child = MakeRect("child", first);
+    child->SetLocalPosition(Vector3f(30.0f, 40.0f, 5.0f));
+
+    ASSERT_TRUE(child->SetParent(second, false));
+
+    EXPECT_EQ(child->GetAnchoredPosition().x, 30.0f);
+    EXPECT_EQ(child->GetAnchoredPosition().y, 40.0f);
+    ExpectVector(child->GetLocalPosition(), 30.0f, 40.0f, 5.0f);
+}
+
 TEST_F(RectTransformTest, KeepWorldReparentKeepsSizeAndWorldPosition)
 {
     UI::RectTransform* first = MakeRect("first");
@@ -345,6 +363,70 @@ TEST_F(RectTransformTest, ReplacementRectTransformTakesTheNodesPositionAsItsAnch
     EXPECT_EQ(rect->GetAnchoredPosition().y, 5.0f);
     // Once the rectangle is brought up to date the transform moves to where those rect values place it.
     ExpectVector(rect->GetLocalPosition(), -96.0f, -45.0f, 6.0f);
+}
+
+// A rect transform as a load leaves it (fields filled, no storage, rect never computed) is awakened with each mode:
+// the rect values win over the loaded local position; only a first awake (mode 0) messages the game object, and
+// scripts reapply their driven values on that awake and on activation (mode 8).
+TEST_F(RectTransformTest, AwakeAfterLoadPlacesTheTransformByItsRectValuesAndMessagesOnlyOnAFirstAwake)
+{
+    struct Case
+    {
+        int32_t mode;
+        bool messaged;
+        bool reapplied;
+    };
+    const Case cases[] = {
+        {kAwakeModeDefault, true, true},
+        {kAwakeModeFromFile, false, false},
+        {kAwakeModeCreatedOrCloned, false, false},
+        {kAwakeModeActivation, false, true},
+    };
+    UI::RectTransform::SetHooks(&kFakeHooks);
+    Object* scriptManager = CreateOwned<GameObject>();
+    SetManagerInTable(kManagerScriptAssembly, scriptManager);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.mode);
+        GameObject* gameObject = CreateOwned<GameObject>();
+        gameObject->Reset();
+        gameObject->SetName("loaded");
+        UI::RectTransform* rect = CreateOwned<UI::RectTransform>();
+        rect->Reset();
+        rect->InitAnchoredPosition(Vector2f(10.0f, 20.0f));
+        rect->SetSerializedValues(Vector3f(1.0f, 2.0f, 3.0f), Quaternionf(0, 0, 0, 1), Vector3f(1, 1, 1));
+        gameObject->AddComponentNoAwake(rect);
+        gameObject->AddComponentNoAwake(CreateOwned<RectMessageRecorder>());
+        RectMessages().clear();
+        s_Reapplied.clear();
+
+        rect->AwakeAfterLoad(c.mode);
+
+        EXPECT_EQ(rect->GetLocalPosition(), Vector3f(10.0f, 20.0f, 3.0f));
+        EXPECT_EQ(RectMessages(),
+                  c.messaged ? std::vector<std::string>{"loaded.OnRectTransformDimensionsChange"} : std::vector<std::string>{});
+        EXPECT_EQ(s_Reapplied, c.reapplied ? std::vector<UI::RectTransform*>{rect} : std::vector<UI::RectTransform*>{});
+        ExpectRect(rect->GetRect(), -50.0f, -50.0f, 100.0f, 100.0f);
+    }
+    SetManagerInTable(kManagerScriptAssembly, nullptr);
+    UI::RectTransform::SetHooks(nullptr);
+}
+
+// On activation the moves made while inactive are folded in first, so the rect values keep them.
+TEST_F(RectTransformTest, ActivationKeepsAMoveMadeWhileInactive)
+{
+    UI::RectTransform* parent = MakeRect("parent");
+    parent->SetSizeDelta(Vector2f(200.0f, 100.0f));
+    UI::RectTransform* child = MakeRect("child", parent);
+    GameObject& gameObject = child->GetGameObject();
+    gameObject.SetActive(false);
+    child->SetLocalPosition(Vector3f(30.0f, 40.0f, 5.0f));
+
+    gameObject.SetActive(true);
+
+    ExpectVector(child->GetLocalPosition(), 30.0f, 40.0f, 5.0f);
+    EXPECT_EQ(child->GetAnchoredPosition().x, 30.0f);
+    EXPECT_EQ(child->GetAnchoredPosition().y, 40.0f);
 }
 
 TEST_F(RectTransformTest, AwakeAfterLoadOnAParentLoopNamesTheLoopAndEnds)

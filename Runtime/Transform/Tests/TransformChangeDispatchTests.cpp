@@ -4,15 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <random>
 #include <set>
+#include <thread>
 #include <tuple>
 #include <vector>
 
+#include "Runtime/BaseClasses/Tests/GameObjectTestWorld.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Transform/Tests/TransformTestUtilities.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/Transform/TransformHierarchy.h"
 
 namespace
@@ -113,6 +118,33 @@ TEST_F(TransformChangeDispatchTests, KindMasksCollectTheSystemsOfEachKind)
     EXPECT_EQ(dispatch.GetSystemsInterestedIn(kTransformChangeParent), 0u);
     dispatch.UnregisterSystem(c);
     EXPECT_EQ(dispatch.GetSystemsInterestedIn(kTransformChangeLocalSelf | kTransformChangeReserved), 0u);
+}
+
+TEST_F(TransformChangeDispatchTests, ATypeBoundSystemCoversTheConcreteClassesOfItsTypeUntilItIsUnregistered)
+{
+    TransformChangeDispatch dispatch;
+    int32_t system = dispatch.RegisterSystemForType("behaviours", TypeOf<Behaviour>(), kTransformChangePosition);
+    ASSERT_EQ(system, 0);
+    EXPECT_EQ(dispatch.GetTypeBoundSystems(), Bit(system));
+    EXPECT_EQ(dispatch.GetSystemsForType(TypeOf<Behaviour>()), 0u); // abstract: never a component's class
+    EXPECT_EQ(dispatch.GetSystemsForType(TypeOf<TestBehaviour>()), Bit(system));
+    EXPECT_EQ(dispatch.GetSystemsForType(TypeOf<ScriptBehaviour>()), Bit(system));
+    EXPECT_EQ(dispatch.GetSystemsForType(TypeOf<Transform>()), 0u);
+
+    // With every handle taken a type-bound registration fails and binds nothing.
+    for (int32_t i = 1; i < TransformChangeDispatch::kMaxSystems; ++i)
+        dispatch.RegisterSystem("filler", kTransformChangeScale);
+    {
+        LogCapture log;
+        EXPECT_EQ(dispatch.RegisterSystemForType("late", TypeOf<Transform>(), kTransformChangePosition), -1);
+    }
+    EXPECT_EQ(dispatch.GetSystemsForType(TypeOf<Transform>()), 0u);
+    EXPECT_EQ(dispatch.GetTypeBoundSystems(), Bit(system));
+
+    dispatch.UnregisterSystem(system);
+    EXPECT_EQ(dispatch.GetSystemsForType(TypeOf<TestBehaviour>()), 0u);
+    EXPECT_EQ(dispatch.GetSystemsForType(TypeOf<ScriptBehaviour>()), 0u);
+    EXPECT_EQ(dispatch.GetTypeBoundSystems(), 0u);
 }
 
 TEST_F(TransformChangeDispatchTests, NewStoragesCopyTheKindMasksAndInterestRefreshesThem)
@@ -265,6 +297,36 @@ struct Collector
         collector.batches.push_back(std::move(batch));
     }
 };
+
+// A job that holds a queued storage marks a second node late: the pass reads the storage only after that job, and
+// takes its fence out of the storage.
+TEST_F(TransformChangeDispatchTests, APassWaitsForTheJobThatHoldsAStorageAndTakesItsFence)
+{
+    struct LateChange
+    {
+        static void Run(void* data)
+        {
+            TransformHierarchy& hierarchy = *static_cast<TransformHierarchy*>(data);
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            hierarchy.changedSystems[1] |= hierarchy.interestedSystems[1];
+            hierarchy.changedSystemsUnion |= hierarchy.interestedSystems[1];
+        }
+    };
+    const int32_t system = Register("system", kTransformChangePosition);
+    TransformHierarchy* h = Make({-1, 0});
+    Change(h, 0, Bit(system));
+    h->interestedSystems[1] |= Bit(system);
+    Dispatch().QueueHierarchy(h);
+    ScheduleJob(&h->fence, &LateChange::Run, h);
+
+    Collector collector;
+    Dispatch().ProcessChanges(Bit(system), &Collector::Collect, &collector);
+
+    EXPECT_FALSE(h->fence.HasGroup());
+    ASSERT_EQ(collector.batches.size(), 1u);
+    EXPECT_EQ(collector.batches[0].accesses, (std::vector<TransformAccess>{{h, 0}, {h, 1}}));
+    EXPECT_EQ(h->dispatchQueueSlot, -1);
+}
 
 TEST_F(TransformChangeDispatchTests, APassOverManyStoragesRunsOnWorkerJobsAndReportsEachChangedNodeOnce)
 {

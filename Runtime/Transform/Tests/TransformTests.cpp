@@ -3,12 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "Runtime/BaseClasses/AwakeAfterLoadQueue.h"
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Tests/GameObjectTestWorld.h"
+#include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/SceneManager/RuntimeSceneManager.h"
@@ -383,6 +388,30 @@ TEST_F(TransformTests, SetParentMarksMovedNodesForPositionRotationScaleAndParent
     dispatch.UnregisterSystem(parentSystem);
 }
 
+// A job that holds a storage writes it late; the main thread's getters and setters wait for its fence first.
+TEST_F(TransformTests, GettersAndSettersWaitForTheJobThatHoldsTheStorage)
+{
+    struct LateWrite
+    {
+        static void Run(void* data)
+        {
+            const TransformAccess& access = *static_cast<const TransformAccess*>(data);
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            access.hierarchy->nodeTRS[access.nodeIndex].localPosition = Vector3f(7, 8, 9);
+        }
+    };
+    Transform* a = MakeTransform("A");
+    const TransformAccess access = a->GetTransformAccessUnsynced();
+
+    ScheduleJob(&access.hierarchy->fence, &LateWrite::Run, const_cast<TransformAccess*>(&access));
+    EXPECT_EQ(a->GetLocalPosition(), Vector3f(7, 8, 9));
+
+    access.hierarchy->nodeTRS[access.nodeIndex].localPosition = Vector3f(0, 0, 0);
+    ScheduleJob(&access.hierarchy->fence, &LateWrite::Run, const_cast<TransformAccess*>(&access));
+    a->SetLocalPosition(Vector3f(1, 1, 1));
+    EXPECT_EQ(a->GetTransformAccessUnsynced().hierarchy->nodeTRS[access.nodeIndex].localPosition, Vector3f(1, 1, 1));
+}
+
 TEST_F(TransformTests, SettersQueueOnlyRealChanges)
 {
     TransformChangeDispatch& dispatch = GetTransformChangeDispatch();
@@ -401,6 +430,105 @@ TEST_F(TransformTests, SettersQueueOnlyRealChanges)
     dispatch.UnregisterSystem(system);
 }
 
+// Every setter marks the node; the ones without queueing leave the storage out of the dispatch queue until the
+// caller queues it.
+TEST_F(TransformTests, SettersWithoutQueueingMarkAndLeaveQueueingToTheCaller)
+{
+    TransformChangeDispatch& dispatch = GetTransformChangeDispatch();
+    int32_t system = dispatch.RegisterSystem("all", kTransformChangeLocalSelf | kTransformChangePosition |
+                                                        kTransformChangeRotation | kTransformChangeScale);
+    const uint64_t bit = uint64_t(1) << system;
+    const Quaternionf turned = AxisAngle(Vector3f(0, 0, 1), 0.25f);
+    struct Case
+    {
+        const char* name;
+        void (*set)(Transform& transform, const Quaternionf& rotation, uint64_t systems);
+        bool queues;
+    };
+    const Case cases[] = {
+        {"local position", [](Transform& t, const Quaternionf&, uint64_t) { t.SetLocalPosition(Vector3f(1, 2, 3)); }, true},
+        {"local rotation", [](Transform& t, const Quaternionf& q, uint64_t) { t.SetLocalRotation(q); }, true},
+        {"local scale", [](Transform& t, const Quaternionf&, uint64_t) { t.SetLocalScale(Vector3f(2, 2, 2)); }, true},
+        {"position", [](Transform& t, const Quaternionf&, uint64_t) { t.SetPosition(Vector3f(1, 2, 3)); }, true},
+        {"rotation", [](Transform& t, const Quaternionf& q, uint64_t) { t.SetRotation(q); }, true},
+        {"position and rotation",
+         [](Transform& t, const Quaternionf& q, uint64_t) { t.SetPositionAndRotation(Vector3f(1, 2, 3), q); }, true},
+        {"rotate around", [](Transform& t, const Quaternionf&, uint64_t) { t.RotateAroundInternal(Vector3f(0, 1, 0), 0.5f); },
+         true},
+        {"position, no queue", [](Transform& t, const Quaternionf&, uint64_t) { t.SetPositionNoQueue(Vector3f(1, 2, 3)); },
+         false},
+        {"rotation, no queue", [](Transform& t, const Quaternionf& q, uint64_t) { t.SetRotationNoQueue(q); }, false},
+        {"local position except nothing",
+         [](Transform& t, const Quaternionf&, uint64_t) { t.SetLocalPositionExcept(Vector3f(1, 2, 3), 0); }, false},
+        {"local position with systems",
+         [](Transform& t, const Quaternionf&, uint64_t s) { t.SetLocalPositionWithSystems(Vector3f(1, 2, 3), s); }, false},
+        {"local rotation with systems",
+         [](Transform& t, const Quaternionf& q, uint64_t s) { t.SetLocalRotationWithSystems(q, s); }, false},
+        {"local scale with systems",
+         [](Transform& t, const Quaternionf&, uint64_t s) { t.SetLocalScaleWithSystems(Vector3f(2, 2, 2), s); }, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Transform* a = MakeTransform("A");
+        TransformHierarchy* hierarchy = a->GetHierarchyInternal();
+        dispatch.SetSystemInterested(hierarchy, 0, system, true);
+
+        c.set(*a, turned, bit);
+
+        EXPECT_EQ(hierarchy->changedSystems[0] & bit, bit);
+        EXPECT_EQ(hierarchy->dispatchQueueSlot >= 0, c.queues);
+        a->QueueChanges();
+        EXPECT_GE(hierarchy->dispatchQueueSlot, 0);
+        dynamic_array<TransformAccess> changed(kMemTempAlloc);
+        EXPECT_EQ(dispatch.GetAndClearChangedTransforms(system, changed), 1);
+    }
+    dispatch.UnregisterSystem(system);
+}
+
+// Only a first awake (mode 0) takes the serialized values into a storage that already exists: it marks the node
+// for its own local change, position, rotation and scale and its descendants for all but the first.
+TEST_F(TransformTests, OnlyAFirstAwakeAppliesTheSerializedValuesAndMarksTheSubtree)
+{
+    TransformChangeDispatch& dispatch = GetTransformChangeDispatch();
+    int32_t handles[] = {dispatch.RegisterSystem("local", kTransformChangeLocalSelf),
+                         dispatch.RegisterSystem("position", kTransformChangePosition),
+                         dispatch.RegisterSystem("rotation", kTransformChangeRotation),
+                         dispatch.RegisterSystem("scale", kTransformChangeScale)};
+    Transform* parent = MakeTransform("Parent");
+    Transform* child = MakeTransform("Child", parent);
+    for (Transform* t : {parent, child})
+        for (int32_t handle : handles)
+            dispatch.SetSystemInterested(t->GetHierarchyInternal(), t->GetNodeIndexInternal(), handle, true);
+    dynamic_array<TransformAccess> changed(kMemTempAlloc);
+    auto changedCounts = [&]()
+    {
+        std::vector<int32_t> counts;
+        for (int32_t handle : handles)
+            counts.push_back(dispatch.GetAndClearChangedTransforms(handle, changed));
+        return counts;
+    };
+    changedCounts();
+    const Quaternionf turned = AxisAngle(Vector3f(0, 1, 0), 0.5f);
+
+    for (int32_t mode : {kAwakeModeFromFile, kAwakeModeCreatedOrCloned, kAwakeModeActivation})
+    {
+        SCOPED_TRACE(mode);
+        parent->SetSerializedValues(Vector3f(5, 6, 7), turned, Vector3f(2, 2, 2));
+        parent->AwakeAfterLoad(mode);
+        EXPECT_EQ(parent->GetLocalPosition(), Vector3f(0, 0, 0));
+        EXPECT_EQ(changedCounts(), (std::vector<int32_t>{0, 0, 0, 0}));
+    }
+
+    parent->AwakeAfterLoad(kAwakeModeDefault);
+    EXPECT_EQ(parent->GetLocalPosition(), Vector3f(5, 6, 7));
+    EXPECT_EQ(parent->GetLocalRotation(), turned);
+    EXPECT_EQ(parent->GetLocalScale(), Vector3f(2, 2, 2));
+    EXPECT_EQ(changedCounts(), (std::vector<int32_t>{1, 2, 2, 2}));
+    for (int32_t& handle : handles)
+        dispatch.UnregisterSystem(handle);
+}
+
 TEST_F(TransformTests, SystemsBoundToAComponentTypeFollowTheGameObjectsComponents)
 {
     TransformChangeDispatch& dispatch = GetTransformChangeDispatch();
@@ -417,9 +545,12 @@ TEST_F(TransformTests, SystemsBoundToAComponentTypeFollowTheGameObjectsComponent
     EXPECT_FALSE(hierarchy->IsSystemInterested(0, system));
     EXPECT_EQ(hierarchy->changedSystems[0] & (uint64_t(1) << system), 0u);
 
+    // Attaching alone changes no interest; the component-added message the add rules send does.
     TransformMessageRecorder* recorder = CreateOwned<TransformMessageRecorder>();
     gameObject.AddComponentInternal(recorder);
-    dispatch.AddComponentInterest(hierarchy, 0, recorder->GetType());
+    EXPECT_FALSE(hierarchy->IsSystemInterested(0, system));
+    MessageData added(TypeOf<Component>(), static_cast<Component*>(recorder));
+    gameObject.SendMessageToComponents(kOnDidAddComponent, added);
     EXPECT_TRUE(hierarchy->IsSystemInterested(0, system));
     dispatch.UnregisterSystem(system);
 }
@@ -615,6 +746,39 @@ TEST_F(TransformTests, FindRelativeFollowsNamesAndParentSteps)
         SCOPED_TRACE(c.path);
         EXPECT_EQ(c.from->FindRelative(c.path, c.activeOnly), c.expected);
     }
+}
+
+TEST_F(TransformTests, FindRelativeGivesUpBelowTwoThousandLevels)
+{
+    // A chain of game objects all named "n", built as a load leaves it (no storage needed for a search).
+    std::vector<Transform*> chain;
+    for (int level = 0; level <= Transform::kMaxFindDepth + 1; ++level)
+    {
+        GameObject* gameObject = CreateOwned<GameObject>();
+        gameObject->Reset();
+        gameObject->SetName("n");
+        Transform* transform = CreateOwned<Transform>();
+        transform->Reset();
+        gameObject->AddComponentNoAwake(transform);
+        if (!chain.empty())
+        {
+            transform->SetParentInternal(chain.back());
+            chain.back()->GetChildrenInternal().push_back(transform);
+        }
+        chain.push_back(transform);
+    }
+    auto pathOfLevels = [](int levels)
+    {
+        std::string path = "n";
+        for (int i = 1; i < levels; ++i)
+            path += "/n";
+        return path;
+    };
+
+    EXPECT_EQ(chain[0]->FindRelative(pathOfLevels(Transform::kMaxFindDepth).c_str(), false), chain[Transform::kMaxFindDepth]);
+    EXPECT_EQ(chain[0]->FindRelative(pathOfLevels(Transform::kMaxFindDepth + 1).c_str(), false), nullptr);
+    // The counter is back at zero afterwards: a short search still works.
+    EXPECT_EQ(chain[0]->FindRelative("n/n", false), chain[2]);
 }
 
 TEST_F(TransformTests, FindGameObjectByPathSearchesActiveObjects)

@@ -336,6 +336,9 @@ public:
     bool AttachScript(Component& component, ScriptAsset* script, ScriptingClassPtr klass) override
     {
         m_ScriptOf[component.GetInstanceID()] = script != nullptr ? reinterpret_cast<const FakeClass*>(script) : FromClass(klass);
+        // A script may destroy its own component as soon as it is attached (from its Awake).
+        if (m_DestroyOnAttach)
+            DestroyObjectWithRules(&component, false);
         return true;
     }
     bool IsScriptComponentBeingDestroyed(const Component&) override { return false; }
@@ -350,6 +353,7 @@ public:
     FakeClass m_NeedsMover{"NeedsMover", "Game"};
     FakeClass m_Unscripted{"Unscripted", "Game"};
     FakeClass m_Other{"List", "System.Collections"};
+    bool m_DestroyOnAttach = false;
 
 private:
     std::vector<const FakeClass*> m_Classes;
@@ -426,6 +430,19 @@ TEST_F(GameObjectUtilityScriptTest, ScriptsTheClassCheckRejectsAreRefused)
     EXPECT_FALSE(CheckScriptCanBeAdded(nullptr, &error));
     EXPECT_STREQ(error.c_str(), "Can't add script behaviour because the script couldn't be found.");
     EXPECT_EQ(ComponentNames(gameObject), (Strings{"Transform"}));
+}
+
+TEST_F(GameObjectUtilityScriptTest, AScriptThatDestroysItsComponentOnAttachAddsNothing)
+{
+    GameObject* gameObject = Make("Actor");
+    m_Scripting.m_DestroyOnAttach = true;
+    core::string error;
+    EXPECT_EQ(AddComponentByName(*gameObject, "Mover", &error), nullptr);
+    m_Scripting.m_DestroyOnAttach = false;
+    EXPECT_STREQ(error.c_str(), "");
+    EXPECT_EQ(ComponentNames(gameObject), (Strings{"Transform"}));
+    EXPECT_EQ(TryAdd(gameObject, "Mover"), "");
+    EXPECT_EQ(ScriptNames(gameObject), (Strings{"Transform", "Mover"}));
 }
 
 TEST_F(GameObjectUtilityScriptTest, ClassesAllowedOnceRefuseASecondInstance)
