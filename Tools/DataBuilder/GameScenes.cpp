@@ -218,15 +218,16 @@ asset Shader Korva/Effects/BlurOptimized
 
 # The sun: a white directional light of intensity 1 shining along (-0.3, -1, 0.4), normalised, with soft shadows:
 # the jumper's shadow on the ground shows its height. The layout's short shadow distance keeps their texels small,
-# and the soft filter blends their edges. The normal bias is half the default: at 0.4 texels the shadows of limbs
-# that touch part by a lit hairline.
+# and the soft filter blends their edges. The normal bias is 0.73 texels: what a tier with cascaded shadow maps makes
+# of half the default (0.2, scaled for its soft filter), the game's tiers drawing none. At 1.46, the default's, the
+# shadows of limbs that touch part by a lit hairline; below, a lit gap between two parts' shadows closes off.
 object {MainLight}
 position 0 10 -5
 rotation 0.4987523 -0.2689994 0.1662508 0.8069982
 component Light
 property m_Type 1
 property m_Shadows.m_Type 2
-property m_Shadows.m_NormalBias 0.2
+property m_Shadows.m_NormalBias 0.73
 
 # The level's lighting: flat ambient light of 0.2, no fog and no skybox (the camera clears to its background).
 asset RenderSettings Lighting
