@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDevicePlugins.h"
@@ -576,11 +577,12 @@ void GfxDeviceMetalBase::BeginRenderPassImpl(const RenderPassSetup& setup)
         targets.colorStoreAction[slot] = static_cast<uint8_t>(attachment.storeAction);
         std::memcpy(clearColors[slot], attachment.clearColor, sizeof(clearColors[slot]));
     }
-    // Attachment 0's packed word: cube face in bits 28..31, mip level in 20..27, depth slice in 0..19.
-    const uint32_t packed = setup.attachments[0].target;
-    targets.cubeFace = static_cast<int32_t>(packed >> 28);
-    targets.mipLevel = static_cast<int32_t>((packed >> 20) & 0xFFu);
-    targets.depthSlice = static_cast<int32_t>(packed & 0xFFFFFu);
+    // Attachment 0's packed word: cube face in bits 28..31, mip level in 20..27, depth slice in 0..19, each signed,
+    // so that an all-ones field reads as -1 (no face, no slice).
+    const int32_t packed = static_cast<int32_t>(setup.attachments[0].target);
+    targets.cubeFace = packed >> 28;
+    targets.mipLevel = static_cast<int32_t>(static_cast<uint32_t>(packed) << 4) >> 24;
+    targets.depthSlice = static_cast<int32_t>(static_cast<uint32_t>(packed) << 12) >> 12;
     ++m_Stats.m_Frame.renderTargetChanges;
     m_InstallingPass = true;
     SetRenderTargetsImpl(targets);
@@ -1185,6 +1187,36 @@ void GfxDeviceMetalBase::DeleteTexture(TextureID texture)
 void GfxDeviceMetalBase::SetTextureName(TextureID texture, const char* name)
 {
     m_Textures.SetName(texture, name);
+}
+
+void GfxDeviceMetalBase::SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name)
+{
+    if (surface == nullptr || name == nullptr || (surface->flags & kSurfaceCreateFailed) != 0)
+        return;
+    auto* metalSurface = static_cast<RenderSurfaceMetal*>(surface);
+    const std::string label = std::string(name) + (surface->samples > 1 ? " MSAA" : "");
+    const auto labelTwin = [](metal::Texture* twin, const metal::Texture* original)
+    {
+        if (twin != nullptr && original != nullptr)
+            twin->SetLabel(original->Label() + " resolved");
+    };
+    if (metalSurface->texture)
+        metalSurface->texture->SetLabel(label);
+    if (metalSurface->stencilTexture)
+        metalSurface->stencilTexture->SetLabel(label);
+    labelTwin(metalSurface->resolveTexture.Get(), metalSurface->texture.Get());
+    labelTwin(metalSurface->resolveStencilTexture.Get(), metalSurface->stencilTexture.Get());
+}
+
+void GfxDeviceMetalBase::SetGpuProgramName(GpuProgram* program, const char* name)
+{
+    // Only the device's own programs have a kind; the empty vertex program keeps the base's -1.
+    if (program == nullptr || name == nullptr || program->m_ProgramKind == -1)
+        return;
+    auto* metalProgram = static_cast<GpuProgramMetal*>(program);
+    metalProgram->SetLabel(name);
+    if (metal::Function* kernel = metalProgram->GetPatchKernel(); kernel != nullptr && GetMetalCaps().hasFunctionLabels != 0)
+        kernel->SetLabel(name);
 }
 
 // Buffers are made by the device itself; the base refuses them, as graphics jobs may not make any.

@@ -275,6 +275,12 @@ public:
     void RegisterNativeTexture(TextureID texture, void* nativeTexture) override;
     void UnregisterNativeTexture(TextureID texture) override { DeleteTexture(texture); }
     void SetTextureName(TextureID texture, const char* name) override;
+    /// Labels the surface's textures after `name` (" MSAA" for a multisampled surface); a resolve or single-sample
+    /// twin is the same label with " resolved", a separate stencil texture takes its depth texture's label.
+    void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
+    /// Makes `name` the label of a program made from source (pipeline errors name it) and of its patch kernel
+    /// where functions take labels; the empty vertex program of a pass without one is left alone.
+    void SetGpuProgramName(GpuProgram* program, const char* name) override;
     /// Fills the lower levels of the ID's texture from its first with the blit encoder (nothing for one level).
     void GenerateMips(TextureID texture) override;
     /// Whole textures: every slice and the levels both have; same pixel format (or a destination that cannot be

@@ -357,6 +357,50 @@ TEST_F(GfxDeviceMetalTests, RenderPassesSkipTheDepthAttachmentInTheColourSlotsAn
     EXPECT_FALSE(m_Device->GetRenderContext().encoderOpen) << "the next SetRenderTargets closes it";
     EXPECT_EQ(ReadPixels(first)[0], MetalTestPixel(0, 255, 0, 255)) << "the pass's clear colour";
 }
+
+// The first attachment's packed word holds signed fields: all ones in a field is -1, so a pass over an array
+// surface without a face or slice renders into slice 0 instead of a slice a million past its end.
+TEST_F(GfxDeviceMetalTests, APassReadsTheSignedFieldsOfItsPackedTargetWord)
+{
+    auto* array = static_cast<RenderSurfaceMetal*>(m_Device->AllocRenderSurface(true));
+    m_Surfaces.push_back(array);
+    array->width = 8;
+    array->height = 8;
+    array->depth = 3;
+    array->dimension = 5;
+    ASSERT_TRUE(m_Device->CreateColorRenderSurfacePlatform(array, 8));
+    struct Case
+    {
+        uint32_t packed;
+        int32_t cubeFace, mipLevel, depthSlice;
+        uint32_t slice;
+    };
+    const Case cases[] = {
+        {0xFFFFFFFFu, -1, -1, -1, 0},
+        {0xF0000002u, -1, 0, 2, 2},
+        {0x30000001u, 3, 0, 1, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << std::hex << c.packed);
+        RenderPassAttachment attachment{};
+        attachment.surface = array;
+        attachment.loadAction = 1;
+        attachment.target = c.packed;
+        const int32_t outputs[1] = {0};
+        RenderPassSubPass subPass{nullptr, 0, outputs, 1, 0};
+        m_Device->BeginRenderPass(RenderPassSetup{&attachment, 1, &subPass, 1, -1});
+        const MetalTargetSurfaceSet& targets = m_Device->GetRenderContext().targets;
+        EXPECT_EQ(targets.cubeFace, c.cubeFace);
+        EXPECT_EQ(targets.mipLevel, c.mipLevel);
+        EXPECT_EQ(targets.depthSlice, c.depthSlice);
+        m_Device->EnsureRenderEncoder();
+        ASSERT_TRUE(m_Device->GetRenderContext().encoderOpen);
+        EXPECT_EQ(m_Device->GetRenderContext().descriptor.colorAttachments[0].slice, c.slice);
+        m_Device->EndRenderPass();
+        SetColorTarget(MakeColorTarget(8, 8));
+    }
+}
 } // namespace
 
 namespace
