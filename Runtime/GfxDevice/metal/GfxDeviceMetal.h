@@ -434,7 +434,7 @@ protected:
         uint32_t height = 0;
         uint32_t blockWidth = 1;
         bool direct = true;
-        bool wholeVolume = false; // whole copies: volumes copy every depth plane of each level
+        bool wholeVolume = false; // whole and element copies: volumes copy every depth plane of each level
     };
     MetalTextureCopy MakeTextureCopy(TextureID source, TextureID destination, bool region);
     void CopyTextureCore(const MetalTextureCopy& copy);

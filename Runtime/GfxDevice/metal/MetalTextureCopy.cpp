@@ -183,6 +183,7 @@ void GfxDeviceMetalBase::CopyTextureElement(TextureID source, int srcElement, in
     (void)srcMipCount;
     (void)dstMipCount;
     MetalTextureCopy copy = MakeTextureCopy(source, destination, false);
+    copy.wholeVolume = true; // a volume's level is all its planes
     copy.sourceElement = srcElement;
     copy.sourceLevel = srcMip;
     copy.destinationElement = dstElement;
