@@ -967,7 +967,33 @@ void GfxDeviceMetalBase::InvalidateState()
 
 void GfxDeviceMetalBase::UpdateConstantBuffer(int name, int size, const void* data)
 {
-    m_Context.constantBuffers.Update(MakeConstantBufferKey(name, size), data, size);
+    MetalConstantBufferManager& constants = m_Context.constantBuffers;
+    const uint64_t key = MakeConstantBufferKey(name, size);
+    // The engine names an instancing buffer without its per-draw size: the update's size is that size.
+    if (data != nullptr && constants.FindConstantBuffer(key) < 0 &&
+        std::find(m_PerDrawSizedBuffers.begin(), m_PerDrawSizedBuffers.end(), name) != m_PerDrawSizedBuffers.end())
+        constants.ResizeNamed(name, size);
+    constants.Update(key, data, size);
+}
+
+void GfxDeviceMetalBase::BindConstantBuffers(const int* oldIDs, const int* newIDs, int count, int instanceCount)
+{
+    (void)oldIDs; // the same names: only the sizes change
+    if (newIDs == nullptr)
+        return;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto found = std::find(m_PerDrawSizedBuffers.begin(), m_PerDrawSizedBuffers.end(), newIDs[i]);
+        if (instanceCount > 0)
+        {
+            if (found == m_PerDrawSizedBuffers.end())
+                m_PerDrawSizedBuffers.push_back(newIDs[i]);
+            continue;
+        }
+        if (found != m_PerDrawSizedBuffers.end())
+            m_PerDrawSizedBuffers.erase(found);
+        m_Context.constantBuffers.ResizeNamed(newIDs[i], -1);
+    }
 }
 
 DeviceBlendState* GfxDeviceMetalBase::CreateBlendState(const GfxBlendState& state)

@@ -177,7 +177,11 @@ public:
     /// Prepares the values of every bound program's layout from `properties` and writes them (no effect for an
     /// empty sheet).
     void ApplyShaderProperties(const ShaderPropertySheet& properties) override;
+    /// Writes the whole buffer `name` of `size` bytes; a buffer sized per draw (below) first takes `size`.
     void UpdateConstantBuffer(int name, int size, const void* data) override;
+    /// Instanced draws size their instancing buffers per draw: with an instance count the buffers `newIDs` (names)
+    /// take the size of each update that follows; with 0 they go back to the size their programs declare.
+    void BindConstantBuffers(const int* oldIDs, const int* newIDs, int count, int instanceCount) override;
     /// Opens the render encoder when none is open and binds the programs of stages 1 to 5 (null unbinds).
     void SetShadersThreadable(GpuProgram* const* programs, const void* const* parameters,
                               const uint8_t* const* preparedValues) override;
@@ -471,6 +475,8 @@ protected:
     bool m_RasterDirty = true;
     bool m_DepthStencilDirty = true;
     uint64_t m_RemapKey = 0x0123456701234567ull;
+    // The constant buffers an instanced draw sizes for its instance count (names).
+    std::vector<int32_t> m_PerDrawSizedBuffers;
     bool m_InstallingPass = false; // BeginRenderPass is installing its targets
     // The draw the stereo block dispatches (DrawWithInstanceFactor): DrawBuffers' arguments, or a null-geometry
     // draw (no declaration) with the instances its draws used.

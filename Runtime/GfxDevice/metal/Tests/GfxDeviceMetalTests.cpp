@@ -18,6 +18,7 @@
 #include "Runtime/GfxDevice/ShaderPropertyNames.h"
 #include "Runtime/GfxDevice/SinglePassStereoSupport.h"
 #include "Runtime/GfxDevice/metal/MetalCaps.h"
+#include "Runtime/GfxDevice/metal/MetalConstantBuffers.h"
 #include "Runtime/GfxDevice/metal/MetalShell.h"
 #include "Runtime/GfxDevice/metal/MetalTextures.h"
 #include "Runtime/Math/Color.h"
@@ -356,6 +357,47 @@ TEST_F(GfxDeviceMetalTests, RenderPassesSkipTheDepthAttachmentInTheColourSlotsAn
     SetColorTarget(MakeColorTarget(8, 8));
     EXPECT_FALSE(m_Device->GetRenderContext().encoderOpen) << "the next SetRenderTargets closes it";
     EXPECT_EQ(ReadPixels(first)[0], MetalTestPixel(0, 255, 0, 255)) << "the pass's clear colour";
+}
+
+// Instanced draws size an instancing buffer for their instance count and name it without that size: after
+// BindConstantBuffers with a count the next update resizes the buffer to its own size and fills it; with 0 the
+// buffer is back at the size its program declares. Other buffers keep taking only updates of their own size.
+TEST_F(GfxDeviceMetalTests, AnInstancingBufferTakesTheSizeOfEachDrawAndThenItsDeclaredSize)
+{
+    constexpr int32_t kInstancing = 4242;
+    constexpr int32_t kOther = 4243;
+    MetalConstantBufferManager& constants = m_Device->GetConstantBuffers();
+    constants.ResetForPrograms();
+    const int instancing = constants.RegisterConstantBuffer(MakeConstantBufferKey(kInstancing, 128), 128, 1, 1, 3);
+    const int other = constants.RegisterConstantBuffer(MakeConstantBufferKey(kOther, 64), 64, 0, 1, 4);
+    std::vector<uint8_t> five(320);
+    for (size_t i = 0; i < five.size(); ++i)
+        five[i] = static_cast<uint8_t>(i);
+    const auto descriptor = [&constants](int index) { return constants.GetDescriptors()[static_cast<size_t>(index)]; };
+
+    m_Device->UpdateConstantBuffer(kInstancing, 320, five.data());
+    EXPECT_EQ(descriptor(instancing).size, 128) << "not sized per draw: an update of another size is not this buffer's";
+
+    for (const int instances : {5, 3})
+    {
+        SCOPED_TRACE(::testing::Message() << instances << " instances");
+        const int32_t bytes = 64 * instances;
+        m_Device->BindConstantBuffers(&kInstancing, &kInstancing, 1, instances);
+        m_Device->UpdateConstantBuffer(kInstancing, bytes, five.data());
+        EXPECT_EQ(descriptor(instancing).size, bytes);
+        EXPECT_EQ(descriptor(instancing).key, MakeConstantBufferKey(kInstancing, bytes));
+        const uint8_t* written = constants.GetDescriptorBytes(instancing);
+        ASSERT_NE(written, nullptr);
+        EXPECT_EQ(std::vector<uint8_t>(written, written + bytes), std::vector<uint8_t>(five.begin(), five.begin() + bytes));
+    }
+    m_Device->UpdateConstantBuffer(kOther, 128, five.data());
+    EXPECT_EQ(descriptor(other).size, 64);
+
+    m_Device->BindConstantBuffers(&kInstancing, &kInstancing, 1, 0);
+    EXPECT_EQ(descriptor(instancing).size, 128);
+    EXPECT_EQ(descriptor(instancing).key, MakeConstantBufferKey(kInstancing, 128));
+    m_Device->UpdateConstantBuffer(kInstancing, 320, five.data());
+    EXPECT_EQ(descriptor(instancing).size, 128) << "no longer sized per draw";
 }
 
 // The first attachment's packed word holds signed fields: all ones in a field is -1, so a pass over an array
