@@ -339,6 +339,17 @@ void GfxDeviceMetalBase::SetFullTargetViewport()
     m_Context.scissor = m_Context.requestedScissor = full;
 }
 
+void GfxDeviceMetalBase::PlaceAttachment(const RenderSurfaceMetal& surface, const metal::Texture& texture, uint32_t& level,
+                                         uint32_t& slice) const
+{
+    // The active targets' mip level within the texture's levels; a cube's face, an array's slice.
+    const MetalTargetSurfaceSet& targets = m_Context.targets;
+    level = static_cast<uint32_t>(std::clamp(targets.mipLevel, 0, static_cast<int>(texture.Descriptor().mipmapLevelCount) - 1));
+    slice = surface.dimension == 4   ? static_cast<uint32_t>(std::clamp(targets.cubeFace, 0, 5))
+            : surface.dimension == 5 ? static_cast<uint32_t>(std::max(targets.depthSlice, 0))
+                                     : 0u;
+}
+
 void GfxDeviceMetalBase::OpenRenderEncoder(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil)
 {
     const MetalCaps& caps = GetMetalCaps();
@@ -374,11 +385,7 @@ void GfxDeviceMetalBase::OpenRenderEncoder(uint32_t clearFlags, const ColorRGBAf
         }
         if (singleSampled(*surface) && attachment.resolveTexture)
             attachment.texture = std::move(attachment.resolveTexture);
-        const metal::TextureDescriptor& texture = attachment.texture->Descriptor();
-        attachment.level = static_cast<uint32_t>(std::clamp(targets.mipLevel, 0, static_cast<int>(texture.mipmapLevelCount) - 1));
-        attachment.slice = surface->dimension == 4   ? static_cast<uint32_t>(std::clamp(targets.cubeFace, 0, 5))
-                           : surface->dimension == 5 ? static_cast<uint32_t>(std::max(targets.depthSlice, 0))
-                                                     : 0u;
+        PlaceAttachment(*surface, *attachment.texture, attachment.level, attachment.slice);
         if ((clearFlags & 1) != 0)
         {
             attachment.loadAction = metal::LoadAction::Clear;
@@ -417,6 +424,7 @@ void GfxDeviceMetalBase::OpenRenderEncoder(uint32_t clearFlags, const ColorRGBAf
         metal::RenderPassDepthAttachment& attachment = descriptor.depthAttachment;
         attachment.texture =
             secondTextures && depthSurface->resolveTexture ? depthSurface->resolveTexture : depthSurface->texture;
+        PlaceAttachment(*depthSurface, *attachment.texture, attachment.level, attachment.slice);
         // The reversed depth buffer clears to 1 - depth.
         const float reversed = GetGraphicsCaps().usesReverseZ != 0 ? 1.0f - depth : depth;
         if ((clearFlags & 2) != 0)
@@ -443,6 +451,7 @@ void GfxDeviceMetalBase::OpenRenderEncoder(uint32_t clearFlags, const ColorRGBAf
             stencilAttachment.texture = secondTextures && depthSurface->resolveStencilTexture
                                             ? depthSurface->resolveStencilTexture
                                             : depthSurface->stencilTexture;
+            PlaceAttachment(*depthSurface, *stencilAttachment.texture, stencilAttachment.level, stencilAttachment.slice);
             if ((clearFlags & 4) != 0)
             {
                 stencilAttachment.loadAction = metal::LoadAction::Clear;
@@ -832,10 +841,13 @@ bool GfxDeviceMetalBase::CreateDepthRenderSurfacePlatform(RenderSurfaceBase* sur
     metalSurface->resolveTexture = nullptr;
     metalSurface->resolveStencilTexture = nullptr;
     metalSurface->depthFormat = depthFormat;
+    // Depth has no volumes: a volume target's depth is one plane. Cube and array targets have depth of their shape.
+    if (surface->dimension == 3)
+        surface->dimension = 2;
     if (!MetalSurfaceSizeAllowed(*surface))
         return false;
     const metal::TextureDescriptor descriptor =
-        MetalSurfaceDescriptor(m_Device, *metalSurface, metal::PixelFormat::Depth32Float, 2);
+        MetalSurfaceDescriptor(m_Device, *metalSurface, metal::PixelFormat::Depth32Float, surface->dimension);
     metalSurface->texture = m_Device.NewTexture(descriptor);
     if (!metalSurface->texture)
         return false;
@@ -863,7 +875,8 @@ bool GfxDeviceMetalBase::CreateDepthRenderSurfacePlatform(RenderSurfaceBase* sur
 void GfxDeviceMetalBase::CreateSingleSampleDepthTextures(RenderSurfaceMetal& surface)
 {
     // Built again by the surface rules: single-sampled, as surface flag 4 is set.
-    const metal::TextureDescriptor descriptor = MetalSurfaceDescriptor(m_Device, surface, metal::PixelFormat::Depth32Float, 2);
+    const metal::TextureDescriptor descriptor =
+        MetalSurfaceDescriptor(m_Device, surface, metal::PixelFormat::Depth32Float, surface.dimension);
     surface.resolveTexture = m_Device.NewTexture(descriptor);
     if (surface.resolveTexture && surface.texture)
         surface.resolveTexture->SetLabel(surface.texture->Label());

@@ -403,6 +403,9 @@ protected:
     void DrawClearQuad(uint32_t clearFlags, const ColorRGBAf& color);
     /// Opens the pass of the active targets; with clear flags (bit 0 colour, 1 depth, 2 stencil) the pass clears.
     void OpenRenderEncoder(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil);
+    /// The level and slice of `texture` (a texture of `surface`) that a pass over the active targets renders into.
+    void PlaceAttachment(const RenderSurfaceMetal& surface, const metal::Texture& texture, uint32_t& level,
+                         uint32_t& slice) const;
     void ResetTargetsToPlaceholders();
     /// Fills the mip chains of the active colour targets whose surfaces generate them automatically.
     void GenerateTargetMips();

@@ -620,6 +620,66 @@ TEST_F(MetalDeviceTest, CubeAndVolumeRenderSurfacesMakeTexturesOfTheirShape)
         EXPECT_EQ(surface->texture->Descriptor().SliceCount(), row.slices) << row.dimension;
     }
 }
+// Depth surfaces take the shape of their targets: a cube's depth is a cube whose face the pass renders into, an
+// array's an array; a volume's depth is one plane (2D). Each face keeps its own depth.
+TEST_F(MetalDeviceTest, DepthSurfacesOfCubeAndArrayTargetsHaveTheirShapeAndEachFaceItsDepth)
+{
+    struct Case
+    {
+        int dimension;
+        int depth;
+        metal::TextureType type;
+        uint32_t slices;
+    };
+    const Case cases[] = {
+        {4, 1, metal::TextureType::TypeCube, 6},
+        {5, 3, metal::TextureType::Type2DArray, 3},
+        {3, 4, metal::TextureType::Type2D, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "dimension " << c.dimension);
+        auto* depth = static_cast<RenderSurfaceMetal*>(m_Device->AllocRenderSurface(false));
+        m_Surfaces.push_back(depth);
+        depth->width = depth->height = 8;
+        depth->depth = c.depth;
+        depth->dimension = c.dimension;
+        ASSERT_TRUE(m_Device->CreateDepthRenderSurfacePlatform(depth, 2));
+        ASSERT_TRUE(depth->texture && depth->stencilTexture);
+        EXPECT_EQ(depth->texture->Descriptor().textureType, c.type);
+        EXPECT_EQ(depth->texture->Descriptor().SliceCount(), c.slices);
+        EXPECT_EQ(depth->stencilTexture->Descriptor().SliceCount(), c.slices);
+        if (c.slices == 1)
+        {
+            EXPECT_EQ(depth->dimension, 2);
+            continue;
+        }
+        // Slice 0 cleared to the far plane (stored 0 reversed), then the last slice to 0.25 (stored 0.75).
+        const uint32_t last = c.slices - 1;
+        for (const auto& [slice, clearDepth] : {std::pair{0u, 1.0f}, std::pair{last, 0.25f}})
+        {
+            RenderTargetSetup setup{};
+            setup.depth = depth;
+            setup.cubeFace = c.dimension == 4 ? static_cast<int>(slice) : -1;
+            setup.depthSlice = c.dimension == 5 ? static_cast<int>(slice) : -1;
+            m_Device->SetRenderTargets(setup);
+            m_Device->Clear(6, ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f), clearDepth, 1);
+            ASSERT_TRUE(m_Device->GetRenderContext().encoderOpen);
+            EXPECT_EQ(m_Device->GetRenderContext().descriptor.depthAttachment.slice, slice);
+            EXPECT_EQ(m_Device->GetRenderContext().descriptor.stencilAttachment.slice, slice);
+            m_Device->EndCurrentRenderPass(false);
+        }
+        const auto bits = [](float value)
+        {
+            uint32_t word;
+            std::memcpy(&word, &value, 4);
+            return word;
+        };
+        EXPECT_EQ(ReadPixels(depth, 0, 0), std::vector<uint32_t>(64, bits(0.0f)));
+        EXPECT_EQ(ReadPixels(depth, 0, last), std::vector<uint32_t>(64, bits(0.75f)));
+    }
+}
+
 TEST_F(MetalDeviceTest, ExtendedRangeRenderSurfacesAreClearedAndReadBackInTheirOwnLayout)
 {
     struct Case
