@@ -1440,9 +1440,8 @@ Ref<RenderCommandEncoder> CommandBufferVk::MakeRenderCommandEncoder(const Render
             continue;
         any = true;
         const TextureDescriptor& texture = color.texture->Descriptor();
-        KORVA_FAIL_COND_V(texture.textureType == TextureType::Type3D, nullptr,
-                          "MakeRenderCommandEncoder: attachment %d: '%s' is a 3D texture", i, color.texture->Label().c_str());
-        KORVA_FAIL_COND_V(color.slice >= texture.SliceCount() || color.level >= texture.mipmapLevelCount, nullptr,
+        // A volume's slices are the planes of the level.
+        KORVA_FAIL_COND_V(color.level >= texture.mipmapLevelCount || color.slice >= texture.SlicesOfLevel(color.level), nullptr,
                           "MakeRenderCommandEncoder: attachment %d: slice %u, level %u outside '%s'", i, color.slice, color.level,
                           color.texture->Label().c_str());
         KORVA_FAIL_COND_V(

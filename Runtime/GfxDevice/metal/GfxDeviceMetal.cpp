@@ -345,9 +345,10 @@ void GfxDeviceMetalBase::PlaceAttachment(const RenderSurfaceMetal& surface, cons
     // The active targets' mip level within the texture's levels; a cube's face, an array's slice.
     const MetalTargetSurfaceSet& targets = m_Context.targets;
     level = static_cast<uint32_t>(std::clamp(targets.mipLevel, 0, static_cast<int>(texture.Descriptor().mipmapLevelCount) - 1));
-    slice = surface.dimension == 4   ? static_cast<uint32_t>(std::clamp(targets.cubeFace, 0, 5))
-            : surface.dimension == 5 ? static_cast<uint32_t>(std::max(targets.depthSlice, 0))
-                                     : 0u;
+    // A volume's slices are the planes of the level.
+    slice = surface.dimension == 4                             ? static_cast<uint32_t>(std::clamp(targets.cubeFace, 0, 5))
+            : surface.dimension == 5 || surface.dimension == 3 ? static_cast<uint32_t>(std::max(targets.depthSlice, 0))
+                                                               : 0u;
 }
 
 void GfxDeviceMetalBase::OpenRenderEncoder(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil)
@@ -738,7 +739,7 @@ void GfxDeviceMetalBase::CopyRenderSurfaceDesc(RenderSurfaceBase* destination, c
 
 namespace
 {
-/// A render surface's texture descriptor: its shape (cube and array surfaces as such, every other one 2D), its
+/// A render surface's texture descriptor: its shape (cube, volume and array surfaces as such, every other one 2D), its
 /// sample count (1 under surface flag 4; 1..4, or 4 for a count the device lacks; only 2D textures are
 /// multisampled) and memoryless storage for memoryless surfaces where the system has it.
 metal::TextureDescriptor MetalSurfaceDescriptor(const metal::Device& device, const RenderSurfaceMetal& surface,
@@ -748,9 +749,15 @@ metal::TextureDescriptor MetalSurfaceDescriptor(const metal::Device& device, con
     descriptor.format = format;
     descriptor.width = static_cast<uint32_t>(std::max(surface.width, 1));
     descriptor.height = static_cast<uint32_t>(std::max(surface.height, 1));
-    // A cube surface is a cube texture (its six faces are slices 0..5), so that shaders sample it as a cube.
+    // A cube surface is a cube texture (its six faces are slices 0..5), so that shaders sample it as a cube; a volume
+    // surface is a volume of its depth, rendered into plane by plane.
     if (dimension == 4)
         descriptor.textureType = metal::TextureType::TypeCube;
+    else if (dimension == 3)
+    {
+        descriptor.textureType = metal::TextureType::Type3D;
+        descriptor.depth = static_cast<uint32_t>(std::max(surface.depth, 1));
+    }
     else if (dimension == 5)
     {
         descriptor.textureType = metal::TextureType::Type2DArray;
@@ -766,7 +773,8 @@ metal::TextureDescriptor MetalSurfaceDescriptor(const metal::Device& device, con
     }
     // The full chain of the surface's size; multisampled textures (and so their twins) have one level.
     if ((surface.flags & kMetalSurfaceMipMaps) != 0 && descriptor.sampleCount == 1)
-        descriptor.mipmapLevelCount = static_cast<uint32_t>(std::bit_width(std::max(descriptor.width, descriptor.height)));
+        descriptor.mipmapLevelCount =
+            static_cast<uint32_t>(std::bit_width(std::max({descriptor.width, descriptor.height, descriptor.depth})));
     descriptor.storage = (surface.flags & kSurfaceMemoryless) != 0 && GetGraphicsCaps().hasMemorylessRenderTargets != 0
                              ? metal::StorageMode::Memoryless
                              : metal::StorageMode::Private;

@@ -605,6 +605,7 @@ TEST_F(MetalDeviceTest, CubeAndVolumeRenderSurfacesMakeTexturesOfTheirShape)
         {2, 1, metal::TextureType::Type2D, 1},
         {4, 1, metal::TextureType::TypeCube, 6},
         {5, 3, metal::TextureType::Type2DArray, 3},
+        {3, 3, metal::TextureType::Type3D, 1},
     };
     for (const Case& row : cases)
     {
@@ -620,6 +621,34 @@ TEST_F(MetalDeviceTest, CubeAndVolumeRenderSurfacesMakeTexturesOfTheirShape)
         EXPECT_EQ(surface->texture->Descriptor().SliceCount(), row.slices) << row.dimension;
     }
 }
+// A volume target is rendered into plane by plane: the pass's depth slice names the plane, the others keep what
+// they held.
+TEST_F(MetalDeviceTest, AVolumeTargetIsRenderedIntoThePlaneItsTargetsName)
+{
+    auto* volume = static_cast<RenderSurfaceMetal*>(m_Device->AllocRenderSurface(true));
+    m_Surfaces.push_back(volume);
+    volume->width = volume->height = 4;
+    volume->depth = 3;
+    volume->dimension = 3;
+    ASSERT_TRUE(m_Device->CreateColorRenderSurfacePlatform(volume, 8));
+    ASSERT_EQ(volume->texture->Descriptor().depth, 3u);
+    for (const auto& [plane, colour] :
+         {std::pair{0, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f)}, std::pair{2, ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f)}})
+    {
+        RenderTargetSetup setup{};
+        setup.color[0] = volume;
+        setup.colorCount = 1;
+        setup.cubeFace = -1;
+        setup.depthSlice = plane;
+        m_Device->SetRenderTargets(setup);
+        m_Device->Clear(1, colour, 1.0f, 0);
+        ASSERT_TRUE(m_Device->GetRenderContext().encoderOpen);
+        EXPECT_EQ(m_Device->GetRenderContext().descriptor.colorAttachments[0].slice, static_cast<uint32_t>(plane));
+    }
+    EXPECT_EQ(ReadPixels(volume, 0, 0), std::vector<uint32_t>(16, MetalTestPixel(255, 0, 0, 255)));
+    EXPECT_EQ(ReadPixels(volume, 0, 2), std::vector<uint32_t>(16, MetalTestPixel(0, 0, 255, 255)));
+}
+
 // Depth surfaces take the shape of their targets: a cube's depth is a cube whose face the pass renders into, an
 // array's an array; a volume's depth is one plane (2D). Each face keeps its own depth.
 TEST_F(MetalDeviceTest, DepthSurfacesOfCubeAndArrayTargetsHaveTheirShapeAndEachFaceItsDepth)
