@@ -648,7 +648,32 @@ TEST_F(MetalTextureTests, APassRendersIntoOnePlaneOfAVolume)
     EXPECT_EQ(std::vector<uint32_t>(texels.begin() + 32, texels.end()), std::vector<uint32_t>(4, TexturePixel(0, 255, 0, 255)));
 }
 
-TEST_F(MetalTextureTests, AVolumeRefusesPlanesBeyondItsLevelAndMipmaps)
+// A volume's mip chain is filtered in all three directions: level 1 of a 4 x 4 x 2 volume whose planes hold 0 and
+// 200 holds their mean.
+TEST_F(MetalTextureTests, AVolumesMipmapsFilterItsPlanesToo)
+{
+    Ref<Texture> volume = MakeVolume(4);
+    ASSERT_TRUE(volume);
+    for (uint32_t plane = 0; plane < 2; ++plane)
+    {
+        const uint8_t value = plane == 0 ? 0 : 200;
+        const std::vector<uint32_t> texels(16, TexturePixel(value, value, value, 255));
+        volume->ReplaceRegion({0, 0, 4, 4}, 0, plane, texels.data(), 16);
+    }
+    Ref<Buffer> readback = m_Device->NewBuffer(16, StorageMode::Shared);
+    Ref<CommandBuffer> buffer = m_Queue->MakeCommandBuffer();
+    Ref<BlitCommandEncoder> blit = buffer->MakeBlitCommandEncoder();
+    blit->GenerateMipmaps(volume.Get());
+    blit->CopyFromTexture(volume.Get(), 0, 1, readback.Get(), 0, 8);
+    blit->EndEncoding();
+    buffer->Commit();
+    buffer->WaitUntilCompleted();
+    std::vector<uint32_t> level1(4);
+    std::memcpy(level1.data(), readback->Contents(), 16);
+    EXPECT_EQ(level1, std::vector<uint32_t>(4, TexturePixel(100, 100, 100, 255)));
+}
+
+TEST_F(MetalTextureTests, AVolumeRefusesPlanesBeyondItsLevel)
 {
     Ref<Texture> volume = MakeVolume(2);
     ASSERT_TRUE(volume);
@@ -671,14 +696,6 @@ TEST_F(MetalTextureTests, AVolumeRefusesPlanesBeyondItsLevelAndMipmaps)
              Ref<CommandBuffer> buffer = m_Queue->MakeCommandBuffer();
              Ref<BlitCommandEncoder> blit = buffer->MakeBlitCommandEncoder();
              blit->CopyFromTexture(volume.Get(), 1, 1, readback.Get(), 0, 4);
-             blit->EndEncoding();
-         }},
-        {"GenerateMipmaps: 'Volume' is a 3D texture",
-         [&]
-         {
-             Ref<CommandBuffer> buffer = m_Queue->MakeCommandBuffer();
-             Ref<BlitCommandEncoder> blit = buffer->MakeBlitCommandEncoder();
-             blit->GenerateMipmaps(volume.Get());
              blit->EndEncoding();
          }},
         {"MakeRenderCommandEncoder: attachment 0: slice 1, level 1 outside 'Volume'",
