@@ -487,8 +487,6 @@ public:
         const TextureDescriptor& descriptor = texture->Descriptor();
         KORVA_FAIL_COND(IsCompressedFormat(descriptor.format), "GenerateMipmaps: '%s' is block-compressed",
                         texture->Label().c_str());
-        KORVA_FAIL_COND(descriptor.textureType == TextureType::Type3D, "GenerateMipmaps: '%s' is a 3D texture",
-                        texture->Label().c_str());
         KORVA_FAIL_COND(IsUnsignedIntegerFormat(descriptor.format), "GenerateMipmaps: '%s' has an integer format",
                         texture->Label().c_str());
         m_CommandBuffer->Keep(texture);
@@ -504,11 +502,14 @@ public:
                                  nullptr, 0, nullptr);
             VkImageBlit blit{};
             blit.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, level - 1, 0, descriptor.SliceCount()};
+            // A volume's level filters the planes of the level above as well.
+            const auto planes = [&descriptor](uint32_t of)
+            { return static_cast<int32_t>(descriptor.textureType == TextureType::Type3D ? descriptor.SlicesOfLevel(of) : 1u); };
             blit.srcOffsets[1] = {static_cast<int32_t>(std::max(descriptor.width >> (level - 1), 1u)),
-                                  static_cast<int32_t>(std::max(descriptor.height >> (level - 1), 1u)), 1};
+                                  static_cast<int32_t>(std::max(descriptor.height >> (level - 1), 1u)), planes(level - 1)};
             blit.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, level, 0, descriptor.SliceCount()};
             blit.dstOffsets[1] = {static_cast<int32_t>(std::max(descriptor.width >> level, 1u)),
-                                  static_cast<int32_t>(std::max(descriptor.height >> level, 1u)), 1};
+                                  static_cast<int32_t>(std::max(descriptor.height >> level, 1u)), planes(level)};
             vkCmdBlitImage(commands, image, VK_IMAGE_LAYOUT_GENERAL, image, VK_IMAGE_LAYOUT_GENERAL, 1, &blit, VK_FILTER_LINEAR);
         }
     }
@@ -1440,9 +1441,8 @@ Ref<RenderCommandEncoder> CommandBufferVk::MakeRenderCommandEncoder(const Render
             continue;
         any = true;
         const TextureDescriptor& texture = color.texture->Descriptor();
-        KORVA_FAIL_COND_V(texture.textureType == TextureType::Type3D, nullptr,
-                          "MakeRenderCommandEncoder: attachment %d: '%s' is a 3D texture", i, color.texture->Label().c_str());
-        KORVA_FAIL_COND_V(color.slice >= texture.SliceCount() || color.level >= texture.mipmapLevelCount, nullptr,
+        // A volume's slices are the planes of the level.
+        KORVA_FAIL_COND_V(color.level >= texture.mipmapLevelCount || color.slice >= texture.SlicesOfLevel(color.level), nullptr,
                           "MakeRenderCommandEncoder: attachment %d: slice %u, level %u outside '%s'", i, color.slice, color.level,
                           color.texture->Label().c_str());
         KORVA_FAIL_COND_V(

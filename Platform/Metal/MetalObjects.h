@@ -293,7 +293,7 @@ enum class TextureType
     Type2DArray,
     TypeCube,          // six slices (+X, -X, +Y, -Y, +Z, -Z), square
     Type2DMultisample, // one level and one slice of `sampleCount` samples; rendered into and resolved, never copied
-    Type3D,            // `depth` planes at level 0, halved per level; sampled and copied, never rendered into
+    Type3D,            // `depth` planes at level 0, halved per level; sampled, copied, rendered into a plane at a time
 };
 
 struct TextureDescriptor

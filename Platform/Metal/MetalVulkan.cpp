@@ -1152,9 +1152,11 @@ TextureVk::TextureVk(VulkanContext& context, const TextureDescriptor& descriptor
         !depth && descriptor.textureType != TextureType::Type3D && PackedTargetOf(context, descriptor.format) != nullptr;
     if (packed)
         info.flags |= VK_IMAGE_CREATE_MUTABLE_FORMAT_BIT | VK_IMAGE_CREATE_EXTENDED_USAGE_BIT;
-    else if ((!depth && !TextureSupportsColorAttachment(context, descriptor.format)) ||
-             descriptor.textureType == TextureType::Type3D)
+    else if (!depth && !TextureSupportsColorAttachment(context, descriptor.format))
         attachment = 0;
+    // A volume is rendered into plane by plane, through two-dimensional views of its planes.
+    if (volume && attachment != 0)
+        info.flags |= VK_IMAGE_CREATE_2D_ARRAY_COMPATIBLE_BIT;
     info.usage = attachment | VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
                  (TextureSupportsStorage(context, descriptor) ? VK_IMAGE_USAGE_STORAGE_BIT : 0u);
     info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
@@ -1387,7 +1389,13 @@ VkImageView TextureVk::LevelView(LevelViewKind kind, uint32_t slice, uint32_t le
     viewInfo.format = ToVkFormat(format);
     viewInfo.subresourceRange = {AttachmentAspects(format), level, 1, slice, 1};
     VkImageViewUsageCreateInfo usage = MakeVk<VkImageViewUsageCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_VIEW_USAGE_CREATE_INFO);
-    if (kind != LevelViewKind::Attachment)
+    if (kind == LevelViewKind::Attachment && Descriptor().textureType == TextureType::Type3D)
+    {
+        // A plane of a volume is a two-dimensional view that only a pass renders into.
+        usage.usage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
+        viewInfo.pNext = &usage;
+    }
+    else if (kind != LevelViewKind::Attachment)
     {
         const PackedTargetVk* packed = PackedTargetOf(m_Context, format);
         if (packed == nullptr)

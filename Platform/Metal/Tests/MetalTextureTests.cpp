@@ -603,7 +603,77 @@ TEST_F(MetalTextureTests, AVolumeTakesEachPlaneOfEachLevelAndIsSampledAndCopiedB
     EXPECT_EQ(std::vector<uint32_t>(copied.begin() + 32, copied.end()), small);
 }
 
-TEST_F(MetalTextureTests, AVolumeRefusesPlanesBeyondItsLevelMipmapsAndRendering)
+// A pass renders into one plane of one level of a volume: that plane takes the pass's clear, the others keep their
+// texels.
+TEST_F(MetalTextureTests, APassRendersIntoOnePlaneOfAVolume)
+{
+    Ref<Texture> volume = MakeVolume(4);
+    ASSERT_TRUE(volume);
+    const std::vector<uint32_t> kept(16, TexturePixel(1, 2, 3, 4));
+    for (uint32_t plane = 0; plane < 2; ++plane)
+        volume->ReplaceRegion({0, 0, 4, 4}, 0, plane, kept.data(), 16);
+    const std::vector<uint32_t> keptSmall(4, TexturePixel(5, 6, 7, 8));
+    volume->ReplaceRegion({0, 0, 2, 2}, 1, 0, keptSmall.data(), 8);
+    struct Target
+    {
+        uint32_t plane, level;
+        ClearColor clear;
+    };
+    Ref<CommandBuffer> buffer = m_Queue->MakeCommandBuffer();
+    for (const Target& target : {Target{1, 0, {1.0, 0.0, 0.0, 1.0}}, Target{0, 1, {0.0, 1.0, 0.0, 1.0}}})
+    {
+        RenderPassDescriptor pass;
+        pass.colorAttachments[0].texture = volume;
+        pass.colorAttachments[0].slice = target.plane;
+        pass.colorAttachments[0].level = target.level;
+        pass.colorAttachments[0].loadAction = LoadAction::Clear;
+        pass.colorAttachments[0].clearColor = target.clear;
+        Ref<RenderCommandEncoder> encoder = buffer->MakeRenderCommandEncoder(pass);
+        ASSERT_TRUE(encoder);
+        encoder->EndEncoding();
+    }
+    Ref<Buffer> readback = m_Device->NewBuffer(2 * 64 + 16, StorageMode::Shared);
+    Ref<BlitCommandEncoder> blit = buffer->MakeBlitCommandEncoder();
+    blit->CopyFromTexture(volume.Get(), 0, 0, readback.Get(), 0, 16);
+    blit->CopyFromTexture(volume.Get(), 1, 0, readback.Get(), 64, 16);
+    blit->CopyFromTexture(volume.Get(), 0, 1, readback.Get(), 128, 8);
+    blit->EndEncoding();
+    buffer->Commit();
+    buffer->WaitUntilCompleted();
+    std::vector<uint32_t> texels(36);
+    std::memcpy(texels.data(), readback->Contents(), texels.size() * 4);
+    EXPECT_EQ(std::vector<uint32_t>(texels.begin(), texels.begin() + 16), kept) << "plane 0 of level 0 is not rendered into";
+    EXPECT_EQ(std::vector<uint32_t>(texels.begin() + 16, texels.begin() + 32),
+              std::vector<uint32_t>(16, TexturePixel(255, 0, 0, 255)));
+    EXPECT_EQ(std::vector<uint32_t>(texels.begin() + 32, texels.end()), std::vector<uint32_t>(4, TexturePixel(0, 255, 0, 255)));
+}
+
+// A volume's mip chain is filtered in all three directions: level 1 of a 4 x 4 x 2 volume whose planes hold 0 and
+// 200 holds their mean.
+TEST_F(MetalTextureTests, AVolumesMipmapsFilterItsPlanesToo)
+{
+    Ref<Texture> volume = MakeVolume(4);
+    ASSERT_TRUE(volume);
+    for (uint32_t plane = 0; plane < 2; ++plane)
+    {
+        const uint8_t value = plane == 0 ? 0 : 200;
+        const std::vector<uint32_t> texels(16, TexturePixel(value, value, value, 255));
+        volume->ReplaceRegion({0, 0, 4, 4}, 0, plane, texels.data(), 16);
+    }
+    Ref<Buffer> readback = m_Device->NewBuffer(16, StorageMode::Shared);
+    Ref<CommandBuffer> buffer = m_Queue->MakeCommandBuffer();
+    Ref<BlitCommandEncoder> blit = buffer->MakeBlitCommandEncoder();
+    blit->GenerateMipmaps(volume.Get());
+    blit->CopyFromTexture(volume.Get(), 0, 1, readback.Get(), 0, 8);
+    blit->EndEncoding();
+    buffer->Commit();
+    buffer->WaitUntilCompleted();
+    std::vector<uint32_t> level1(4);
+    std::memcpy(level1.data(), readback->Contents(), 16);
+    EXPECT_EQ(level1, std::vector<uint32_t>(4, TexturePixel(100, 100, 100, 255)));
+}
+
+TEST_F(MetalTextureTests, AVolumeRefusesPlanesBeyondItsLevel)
 {
     Ref<Texture> volume = MakeVolume(2);
     ASSERT_TRUE(volume);
@@ -628,19 +698,13 @@ TEST_F(MetalTextureTests, AVolumeRefusesPlanesBeyondItsLevelMipmapsAndRendering)
              blit->CopyFromTexture(volume.Get(), 1, 1, readback.Get(), 0, 4);
              blit->EndEncoding();
          }},
-        {"GenerateMipmaps: 'Volume' is a 3D texture",
-         [&]
-         {
-             Ref<CommandBuffer> buffer = m_Queue->MakeCommandBuffer();
-             Ref<BlitCommandEncoder> blit = buffer->MakeBlitCommandEncoder();
-             blit->GenerateMipmaps(volume.Get());
-             blit->EndEncoding();
-         }},
-        {"MakeRenderCommandEncoder: attachment 0: 'Volume' is a 3D texture",
+        {"MakeRenderCommandEncoder: attachment 0: slice 1, level 1 outside 'Volume'",
          [&]
          {
              RenderPassDescriptor pass;
              pass.colorAttachments[0].texture = volume;
+             pass.colorAttachments[0].slice = 1;
+             pass.colorAttachments[0].level = 1;
              EXPECT_FALSE(m_Queue->MakeCommandBuffer()->MakeRenderCommandEncoder(pass));
          }},
     };

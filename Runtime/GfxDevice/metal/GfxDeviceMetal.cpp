@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDevicePlugins.h"
@@ -338,6 +339,18 @@ void GfxDeviceMetalBase::SetFullTargetViewport()
     m_Context.scissor = m_Context.requestedScissor = full;
 }
 
+void GfxDeviceMetalBase::PlaceAttachment(const RenderSurfaceMetal& surface, const metal::Texture& texture, uint32_t& level,
+                                         uint32_t& slice) const
+{
+    // The active targets' mip level within the texture's levels; a cube's face, an array's slice.
+    const MetalTargetSurfaceSet& targets = m_Context.targets;
+    level = static_cast<uint32_t>(std::clamp(targets.mipLevel, 0, static_cast<int>(texture.Descriptor().mipmapLevelCount) - 1));
+    // A volume's slices are the planes of the level.
+    slice = surface.dimension == 4                             ? static_cast<uint32_t>(std::clamp(targets.cubeFace, 0, 5))
+            : surface.dimension == 5 || surface.dimension == 3 ? static_cast<uint32_t>(std::max(targets.depthSlice, 0))
+                                                               : 0u;
+}
+
 void GfxDeviceMetalBase::OpenRenderEncoder(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil)
 {
     const MetalCaps& caps = GetMetalCaps();
@@ -373,11 +386,7 @@ void GfxDeviceMetalBase::OpenRenderEncoder(uint32_t clearFlags, const ColorRGBAf
         }
         if (singleSampled(*surface) && attachment.resolveTexture)
             attachment.texture = std::move(attachment.resolveTexture);
-        const metal::TextureDescriptor& texture = attachment.texture->Descriptor();
-        attachment.level = static_cast<uint32_t>(std::clamp(targets.mipLevel, 0, static_cast<int>(texture.mipmapLevelCount) - 1));
-        attachment.slice = surface->dimension == 4   ? static_cast<uint32_t>(std::clamp(targets.cubeFace, 0, 5))
-                           : surface->dimension == 5 ? static_cast<uint32_t>(std::max(targets.depthSlice, 0))
-                                                     : 0u;
+        PlaceAttachment(*surface, *attachment.texture, attachment.level, attachment.slice);
         if ((clearFlags & 1) != 0)
         {
             attachment.loadAction = metal::LoadAction::Clear;
@@ -416,6 +425,7 @@ void GfxDeviceMetalBase::OpenRenderEncoder(uint32_t clearFlags, const ColorRGBAf
         metal::RenderPassDepthAttachment& attachment = descriptor.depthAttachment;
         attachment.texture =
             secondTextures && depthSurface->resolveTexture ? depthSurface->resolveTexture : depthSurface->texture;
+        PlaceAttachment(*depthSurface, *attachment.texture, attachment.level, attachment.slice);
         // The reversed depth buffer clears to 1 - depth.
         const float reversed = GetGraphicsCaps().usesReverseZ != 0 ? 1.0f - depth : depth;
         if ((clearFlags & 2) != 0)
@@ -442,6 +452,7 @@ void GfxDeviceMetalBase::OpenRenderEncoder(uint32_t clearFlags, const ColorRGBAf
             stencilAttachment.texture = secondTextures && depthSurface->resolveStencilTexture
                                             ? depthSurface->resolveStencilTexture
                                             : depthSurface->stencilTexture;
+            PlaceAttachment(*depthSurface, *stencilAttachment.texture, stencilAttachment.level, stencilAttachment.slice);
             if ((clearFlags & 4) != 0)
             {
                 stencilAttachment.loadAction = metal::LoadAction::Clear;
@@ -576,11 +587,12 @@ void GfxDeviceMetalBase::BeginRenderPassImpl(const RenderPassSetup& setup)
         targets.colorStoreAction[slot] = static_cast<uint8_t>(attachment.storeAction);
         std::memcpy(clearColors[slot], attachment.clearColor, sizeof(clearColors[slot]));
     }
-    // Attachment 0's packed word: cube face in bits 28..31, mip level in 20..27, depth slice in 0..19.
-    const uint32_t packed = setup.attachments[0].target;
-    targets.cubeFace = static_cast<int32_t>(packed >> 28);
-    targets.mipLevel = static_cast<int32_t>((packed >> 20) & 0xFFu);
-    targets.depthSlice = static_cast<int32_t>(packed & 0xFFFFFu);
+    // Attachment 0's packed word: cube face in bits 28..31, mip level in 20..27, depth slice in 0..19, each signed,
+    // so that an all-ones field reads as -1 (no face, no slice).
+    const int32_t packed = static_cast<int32_t>(setup.attachments[0].target);
+    targets.cubeFace = packed >> 28;
+    targets.mipLevel = static_cast<int32_t>(static_cast<uint32_t>(packed) << 4) >> 24;
+    targets.depthSlice = static_cast<int32_t>(static_cast<uint32_t>(packed) << 12) >> 12;
     ++m_Stats.m_Frame.renderTargetChanges;
     m_InstallingPass = true;
     SetRenderTargetsImpl(targets);
@@ -727,7 +739,7 @@ void GfxDeviceMetalBase::CopyRenderSurfaceDesc(RenderSurfaceBase* destination, c
 
 namespace
 {
-/// A render surface's texture descriptor: its shape (cube and array surfaces as such, every other one 2D), its
+/// A render surface's texture descriptor: its shape (cube, volume and array surfaces as such, every other one 2D), its
 /// sample count (1 under surface flag 4; 1..4, or 4 for a count the device lacks; only 2D textures are
 /// multisampled) and memoryless storage for memoryless surfaces where the system has it.
 metal::TextureDescriptor MetalSurfaceDescriptor(const metal::Device& device, const RenderSurfaceMetal& surface,
@@ -737,9 +749,15 @@ metal::TextureDescriptor MetalSurfaceDescriptor(const metal::Device& device, con
     descriptor.format = format;
     descriptor.width = static_cast<uint32_t>(std::max(surface.width, 1));
     descriptor.height = static_cast<uint32_t>(std::max(surface.height, 1));
-    // A cube surface is a cube texture (its six faces are slices 0..5), so that shaders sample it as a cube.
+    // A cube surface is a cube texture (its six faces are slices 0..5), so that shaders sample it as a cube; a volume
+    // surface is a volume of its depth, rendered into plane by plane.
     if (dimension == 4)
         descriptor.textureType = metal::TextureType::TypeCube;
+    else if (dimension == 3)
+    {
+        descriptor.textureType = metal::TextureType::Type3D;
+        descriptor.depth = static_cast<uint32_t>(std::max(surface.depth, 1));
+    }
     else if (dimension == 5)
     {
         descriptor.textureType = metal::TextureType::Type2DArray;
@@ -755,7 +773,8 @@ metal::TextureDescriptor MetalSurfaceDescriptor(const metal::Device& device, con
     }
     // The full chain of the surface's size; multisampled textures (and so their twins) have one level.
     if ((surface.flags & kMetalSurfaceMipMaps) != 0 && descriptor.sampleCount == 1)
-        descriptor.mipmapLevelCount = static_cast<uint32_t>(std::bit_width(std::max(descriptor.width, descriptor.height)));
+        descriptor.mipmapLevelCount =
+            static_cast<uint32_t>(std::bit_width(std::max({descriptor.width, descriptor.height, descriptor.depth})));
     descriptor.storage = (surface.flags & kSurfaceMemoryless) != 0 && GetGraphicsCaps().hasMemorylessRenderTargets != 0
                              ? metal::StorageMode::Memoryless
                              : metal::StorageMode::Private;
@@ -830,10 +849,13 @@ bool GfxDeviceMetalBase::CreateDepthRenderSurfacePlatform(RenderSurfaceBase* sur
     metalSurface->resolveTexture = nullptr;
     metalSurface->resolveStencilTexture = nullptr;
     metalSurface->depthFormat = depthFormat;
+    // Depth has no volumes: a volume target's depth is one plane. Cube and array targets have depth of their shape.
+    if (surface->dimension == 3)
+        surface->dimension = 2;
     if (!MetalSurfaceSizeAllowed(*surface))
         return false;
     const metal::TextureDescriptor descriptor =
-        MetalSurfaceDescriptor(m_Device, *metalSurface, metal::PixelFormat::Depth32Float, 2);
+        MetalSurfaceDescriptor(m_Device, *metalSurface, metal::PixelFormat::Depth32Float, surface->dimension);
     metalSurface->texture = m_Device.NewTexture(descriptor);
     if (!metalSurface->texture)
         return false;
@@ -861,7 +883,8 @@ bool GfxDeviceMetalBase::CreateDepthRenderSurfacePlatform(RenderSurfaceBase* sur
 void GfxDeviceMetalBase::CreateSingleSampleDepthTextures(RenderSurfaceMetal& surface)
 {
     // Built again by the surface rules: single-sampled, as surface flag 4 is set.
-    const metal::TextureDescriptor descriptor = MetalSurfaceDescriptor(m_Device, surface, metal::PixelFormat::Depth32Float, 2);
+    const metal::TextureDescriptor descriptor =
+        MetalSurfaceDescriptor(m_Device, surface, metal::PixelFormat::Depth32Float, surface.dimension);
     surface.resolveTexture = m_Device.NewTexture(descriptor);
     if (surface.resolveTexture && surface.texture)
         surface.resolveTexture->SetLabel(surface.texture->Label());
@@ -965,7 +988,33 @@ void GfxDeviceMetalBase::InvalidateState()
 
 void GfxDeviceMetalBase::UpdateConstantBuffer(int name, int size, const void* data)
 {
-    m_Context.constantBuffers.Update(MakeConstantBufferKey(name, size), data, size);
+    MetalConstantBufferManager& constants = m_Context.constantBuffers;
+    const uint64_t key = MakeConstantBufferKey(name, size);
+    // The engine names an instancing buffer without its per-draw size: the update's size is that size.
+    if (data != nullptr && constants.FindConstantBuffer(key) < 0 &&
+        std::find(m_PerDrawSizedBuffers.begin(), m_PerDrawSizedBuffers.end(), name) != m_PerDrawSizedBuffers.end())
+        constants.ResizeNamed(name, size);
+    constants.Update(key, data, size);
+}
+
+void GfxDeviceMetalBase::BindConstantBuffers(const int* oldIDs, const int* newIDs, int count, int instanceCount)
+{
+    (void)oldIDs; // the same names: only the sizes change
+    if (newIDs == nullptr)
+        return;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto found = std::find(m_PerDrawSizedBuffers.begin(), m_PerDrawSizedBuffers.end(), newIDs[i]);
+        if (instanceCount > 0)
+        {
+            if (found == m_PerDrawSizedBuffers.end())
+                m_PerDrawSizedBuffers.push_back(newIDs[i]);
+            continue;
+        }
+        if (found != m_PerDrawSizedBuffers.end())
+            m_PerDrawSizedBuffers.erase(found);
+        m_Context.constantBuffers.ResizeNamed(newIDs[i], -1);
+    }
 }
 
 DeviceBlendState* GfxDeviceMetalBase::CreateBlendState(const GfxBlendState& state)
@@ -1185,6 +1234,36 @@ void GfxDeviceMetalBase::DeleteTexture(TextureID texture)
 void GfxDeviceMetalBase::SetTextureName(TextureID texture, const char* name)
 {
     m_Textures.SetName(texture, name);
+}
+
+void GfxDeviceMetalBase::SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name)
+{
+    if (surface == nullptr || name == nullptr || (surface->flags & kSurfaceCreateFailed) != 0)
+        return;
+    auto* metalSurface = static_cast<RenderSurfaceMetal*>(surface);
+    const std::string label = std::string(name) + (surface->samples > 1 ? " MSAA" : "");
+    const auto labelTwin = [](metal::Texture* twin, const metal::Texture* original)
+    {
+        if (twin != nullptr && original != nullptr)
+            twin->SetLabel(original->Label() + " resolved");
+    };
+    if (metalSurface->texture)
+        metalSurface->texture->SetLabel(label);
+    if (metalSurface->stencilTexture)
+        metalSurface->stencilTexture->SetLabel(label);
+    labelTwin(metalSurface->resolveTexture.Get(), metalSurface->texture.Get());
+    labelTwin(metalSurface->resolveStencilTexture.Get(), metalSurface->stencilTexture.Get());
+}
+
+void GfxDeviceMetalBase::SetGpuProgramName(GpuProgram* program, const char* name)
+{
+    // Only the device's own programs have a kind; the empty vertex program keeps the base's -1.
+    if (program == nullptr || name == nullptr || program->m_ProgramKind == -1)
+        return;
+    auto* metalProgram = static_cast<GpuProgramMetal*>(program);
+    metalProgram->SetLabel(name);
+    if (metal::Function* kernel = metalProgram->GetPatchKernel(); kernel != nullptr && GetMetalCaps().hasFunctionLabels != 0)
+        kernel->SetLabel(name);
 }
 
 // Buffers are made by the device itself; the base refuses them, as graphics jobs may not make any.

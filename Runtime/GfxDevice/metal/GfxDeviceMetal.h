@@ -177,7 +177,11 @@ public:
     /// Prepares the values of every bound program's layout from `properties` and writes them (no effect for an
     /// empty sheet).
     void ApplyShaderProperties(const ShaderPropertySheet& properties) override;
+    /// Writes the whole buffer `name` of `size` bytes; a buffer sized per draw (below) first takes `size`.
     void UpdateConstantBuffer(int name, int size, const void* data) override;
+    /// Instanced draws size their instancing buffers per draw: with an instance count the buffers `newIDs` (names)
+    /// take the size of each update that follows; with 0 they go back to the size their programs declare.
+    void BindConstantBuffers(const int* oldIDs, const int* newIDs, int count, int instanceCount) override;
     /// Opens the render encoder when none is open and binds the programs of stages 1 to 5 (null unbinds).
     void SetShadersThreadable(GpuProgram* const* programs, const void* const* parameters,
                               const uint8_t* const* preparedValues) override;
@@ -275,6 +279,12 @@ public:
     void RegisterNativeTexture(TextureID texture, void* nativeTexture) override;
     void UnregisterNativeTexture(TextureID texture) override { DeleteTexture(texture); }
     void SetTextureName(TextureID texture, const char* name) override;
+    /// Labels the surface's textures after `name` (" MSAA" for a multisampled surface); a resolve or single-sample
+    /// twin is the same label with " resolved", a separate stencil texture takes its depth texture's label.
+    void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
+    /// Makes `name` the label of a program made from source (pipeline errors name it) and of its patch kernel
+    /// where functions take labels; the empty vertex program of a pass without one is left alone.
+    void SetGpuProgramName(GpuProgram* program, const char* name) override;
     /// Fills the lower levels of the ID's texture from its first with the blit encoder (nothing for one level).
     void GenerateMips(TextureID texture) override;
     /// Whole textures: every slice and the levels both have; same pixel format (or a destination that cannot be
@@ -393,6 +403,9 @@ protected:
     void DrawClearQuad(uint32_t clearFlags, const ColorRGBAf& color);
     /// Opens the pass of the active targets; with clear flags (bit 0 colour, 1 depth, 2 stencil) the pass clears.
     void OpenRenderEncoder(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil);
+    /// The level and slice of `texture` (a texture of `surface`) that a pass over the active targets renders into.
+    void PlaceAttachment(const RenderSurfaceMetal& surface, const metal::Texture& texture, uint32_t& level,
+                         uint32_t& slice) const;
     void ResetTargetsToPlaceholders();
     /// Fills the mip chains of the active colour targets whose surfaces generate them automatically.
     void GenerateTargetMips();
@@ -428,7 +441,7 @@ protected:
         uint32_t height = 0;
         uint32_t blockWidth = 1;
         bool direct = true;
-        bool wholeVolume = false; // whole copies: volumes copy every depth plane of each level
+        bool wholeVolume = false; // whole and element copies: volumes copy every depth plane of each level
     };
     MetalTextureCopy MakeTextureCopy(TextureID source, TextureID destination, bool region);
     void CopyTextureCore(const MetalTextureCopy& copy);
@@ -465,6 +478,8 @@ protected:
     bool m_RasterDirty = true;
     bool m_DepthStencilDirty = true;
     uint64_t m_RemapKey = 0x0123456701234567ull;
+    // The constant buffers an instanced draw sizes for its instance count (names).
+    std::vector<int32_t> m_PerDrawSizedBuffers;
     bool m_InstallingPass = false; // BeginRenderPass is installing its targets
     // The draw the stereo block dispatches (DrawWithInstanceFactor): DrawBuffers' arguments, or a null-geometry
     // draw (no declaration) with the instances its draws used.

@@ -247,10 +247,10 @@ bool GpuProgramMetal::CreateFromInternalSource(int stage, const char* source, si
     return GetFunction(kMetalNoRemap) != nullptr;
 }
 
-std::string GpuProgramMetal::SourceForRemap(uint64_t remapKey) const
+std::string MetalSourceForRemap(const std::string& source, uint64_t remapKey)
 {
     if (remapKey == kMetalNoRemap)
-        return m_Source;
+        return source;
     int fields[16];
     for (int i = 0; i < 16; ++i)
         fields[i] = static_cast<int>((remapKey >> (4 * i)) & 0xF);
@@ -259,20 +259,19 @@ std::string GpuProgramMetal::SourceForRemap(uint64_t remapKey) const
                   "#define XLT_REMAP_I {%d,%d,%d,%d,%d,%d,%d,%d}\n#define XLT_REMAP_O {%d,%d,%d,%d,%d,%d,%d,%d}", fields[0],
                   fields[1], fields[2], fields[3], fields[4], fields[5], fields[6], fields[7], fields[8], fields[9], fields[10],
                   fields[11], fields[12], fields[13], fields[14], fields[15]);
-    return std::string(defines) + "\n" + m_Source;
+    return std::string(defines) + "\n" + source;
 }
 
-metal::Ref<metal::Library> GpuProgramMetal::CompileLibrary(uint64_t remapKey)
+metal::Ref<metal::Library> CompileMetalLibrary(metal::Device& device, const std::string& source, uint64_t remapKey,
+                                               metal::CompileOptions* used)
 {
-    GfxDeviceMetal* device = GetMetalDevice();
-    if (device == nullptr)
-        return nullptr;
     metal::CompileOptions options;
-    options.fastMathEnabled = m_Source.find("KORVA_DISABLE_FASTMATH") == std::string::npos;
-    m_LastCompileOptions = options;
-    const std::string text = SourceForRemap(remapKey);
+    options.fastMathEnabled = source.find("KORVA_DISABLE_FASTMATH") == std::string::npos;
+    if (used != nullptr)
+        *used = options;
+    const std::string text = MetalSourceForRemap(source, remapKey);
     std::string error;
-    metal::Ref<metal::Library> library = metal::NewLibraryWithSource(device->GetMTLDevice(), text, options, &error);
+    metal::Ref<metal::Library> library = metal::NewLibraryWithSource(device, text, options, &error);
     if (!library)
     {
         // The stand-in's compiler gives one text; it is the description, and there is no separate reason.
@@ -280,6 +279,19 @@ metal::Ref<metal::Library> GpuProgramMetal::CompileLibrary(uint64_t remapKey)
         PrintConsole("%s", text.c_str());
     }
     return library;
+}
+
+std::string GpuProgramMetal::SourceForRemap(uint64_t remapKey) const
+{
+    return MetalSourceForRemap(m_Source, remapKey);
+}
+
+metal::Ref<metal::Library> GpuProgramMetal::CompileLibrary(uint64_t remapKey)
+{
+    GfxDeviceMetal* device = GetMetalDevice();
+    if (device == nullptr)
+        return nullptr;
+    return CompileMetalLibrary(device->GetMTLDevice(), m_Source, remapKey, &m_LastCompileOptions);
 }
 
 metal::Function* GpuProgramMetal::GetFunction(uint64_t remapKey)

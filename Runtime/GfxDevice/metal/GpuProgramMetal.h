@@ -143,6 +143,13 @@ private:
 /// bits: components 1..4); Invalid for what the device does not fetch.
 metal::VertexFormat MetalChannelVertexFormat(uint8_t format, uint8_t dimension);
 
+/// `source` as compiled under `remapKey`: unchanged without remap, else behind the two remap defines.
+std::string MetalSourceForRemap(const std::string& source, uint64_t remapKey);
+/// Compiles `source` under `remapKey` into a library, with fast math unless the source contains
+/// "KORVA_DISABLE_FASTMATH" (the options used go to `used`); a failure prints the compiler's text and the source.
+metal::Ref<metal::Library> CompileMetalLibrary(metal::Device& device, const std::string& source, uint64_t remapKey,
+                                               metal::CompileOptions* used = nullptr);
+
 /// The factory of program types 23 and 24 installed by RegisterGfxDeviceMetal.
 GpuProgram* CreateGpuProgramMetal(int programType, const dynamic_array<uint8_t>& code, GpuProgramCreateInfo& info);
 /// Builds a program blob with header (tests and the data builder's layout): entry name and source.

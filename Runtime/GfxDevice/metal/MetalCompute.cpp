@@ -158,10 +158,7 @@ MetalComputeProgram* GfxDeviceMetal::CreateComputeProgramNamed(const uint8_t* co
     uint32_t threads[3];
     std::memcpy(threads, code + sourceSize, sizeof(threads));
     // Built as render programs are, without a render-pass remap: the source goes in unchanged.
-    metal::CompileOptions options;
-    options.fastMathEnabled = source.find("KORVA_DISABLE_FASTMATH") == std::string::npos;
-    std::string error;
-    metal::Ref<metal::Library> library = metal::NewLibraryWithSource(GetMTLDevice(), source, options, &error);
+    metal::Ref<metal::Library> library = CompileMetalLibrary(GetMTLDevice(), source, kMetalNoRemap);
     if (!library)
     {
         PrintConsole("Metal: Failed to create compute library\n");

@@ -110,7 +110,7 @@ int MetalConstantBufferManager::RegisterConstantBuffer(uint64_t key, int32_t siz
     }
     else if (key == m_StereoGlobalsKey)
         m_StereoGlobalsIndex = index;
-    Descriptor descriptor{key, slot, size, 0, {-1, -1, -1, -1, -1, -1}};
+    Descriptor descriptor{key, slot, size, 0, {-1, -1, -1, -1, -1, -1}, size};
     descriptor.bindIndex[stage] = bindIndex;
     m_Descriptors.push_back(descriptor);
     m_Rings[slot].state = kLayoutNeeded;
@@ -233,7 +233,7 @@ int MetalConstantBufferManager::RegisterExternalBuffer(int stage, int32_t bindIn
             return static_cast<int>(index);
         }
     }
-    Descriptor descriptor{0, slot, size, 0, {-1, -1, -1, -1, -1, -1}};
+    Descriptor descriptor{0, slot, size, 0, {-1, -1, -1, -1, -1, -1}, size};
     descriptor.bindIndex[stage] = bindIndex;
     m_Descriptors.push_back(descriptor);
     return static_cast<int>(m_Descriptors.size() - 1);
@@ -290,6 +290,25 @@ void MetalConstantBufferManager::Resize(uint64_t key, int32_t size)
     descriptor.size = size;
     descriptor.key = MakeConstantBufferKey(static_cast<int32_t>(key & 0xFFFFFFFFu), size);
     m_Rings[descriptor.slot].state = kLayoutNeeded;
+}
+
+int MetalConstantBufferManager::ResizeNamed(int32_t name, int32_t size)
+{
+    for (size_t index = 0; index < m_Descriptors.size(); ++index)
+    {
+        Descriptor& descriptor = m_Descriptors[index];
+        if (descriptor.slot == 2 || descriptor.slot == 3 || static_cast<uint32_t>(descriptor.key) != static_cast<uint32_t>(name))
+            continue;
+        const int32_t wanted = size < 0 ? descriptor.declaredSize : size;
+        if (descriptor.size != wanted)
+        {
+            descriptor.size = wanted;
+            descriptor.key = MakeConstantBufferKey(name, wanted);
+            m_Rings[descriptor.slot].state = kLayoutNeeded;
+        }
+        return static_cast<int>(index);
+    }
+    return -1;
 }
 
 void MetalConstantBufferManager::Update(uint64_t key, const void* data, int32_t size)

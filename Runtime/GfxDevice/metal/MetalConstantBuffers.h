@@ -79,6 +79,7 @@ public:
         int32_t size;
         int32_t offset;
         int32_t bindIndex[kStageCount];
+        int32_t declaredSize; // the size the program declares, before any per-draw sizing
     };
 
     /// The scratch memory the regions come from; the device's general scratch buffer.
@@ -105,6 +106,9 @@ public:
     void Layout(int slot);
     /// A new size for the descriptor whose key equals `key`; unknown keys change nothing.
     void Resize(uint64_t key, int32_t size);
+    /// A new size for the descriptor of the buffer named `name`, whatever its size now (-1: the size its program
+    /// declares). The descriptor index, or -1 when no buffer has the name.
+    int ResizeNamed(int32_t name, int32_t size);
     /// `UpdateConstantBuffer`: writes the whole buffer `key`; without data or descriptor nothing.
     void Update(uint64_t key, const void* data, int32_t size);
 

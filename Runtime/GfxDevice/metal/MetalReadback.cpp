@@ -19,6 +19,7 @@
 #include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/GfxDevice/metal/BufferMetal.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/metal/MetalCaps.h"
 #include "Runtime/Logging/LogAssert.h"
 
 namespace
@@ -317,8 +318,11 @@ bool GfxDeviceMetalBase::ReadPixels(RenderSurfaceBase* surface, int x, int y, in
     metal::Ref<metal::BlitCommandEncoder> blit = staging ? GetBlitEncoder() : nullptr;
     if (!blit)
         return false;
+    // A cube surface rendered face by face is read from the face the active targets name.
+    const int face = m_Context.targets.cubeFace;
+    const uint32_t slice = metalSurface->dimension == 4 && face >= 0 ? static_cast<uint32_t>(std::min(face, 5)) : 0u;
     blit->CopyFromTextureRegion(
-        texture, 0, 0,
+        texture, slice, 0,
         {static_cast<uint32_t>(x), static_cast<uint32_t>(y), static_cast<uint32_t>(width), static_cast<uint32_t>(height)},
         staging.Get(), 0, static_cast<size_t>(read->rowBytes));
     blit->EndEncoding();
@@ -398,6 +402,15 @@ void GfxDeviceMetalBase::GrabIntoRenderTexture(RenderSurfaceBase* destination, R
     if (target == nullptr || !target->texture || width <= 0 || height <= 0)
         return;
     KeepTargetContents();
+    // The grab ends the pass and the pass goes on after it: where the store is decided at the end, a multisampled
+    // pass's depth must be stored to be loaded again.
+    MetalTargetSurfaceSet& targets = m_Context.targets;
+    if (GetMetalCaps().hasDeferredStoreActions != 0 && source->samples > 1 && targets.depthStore == 3)
+    {
+        targets.depthStore = 0;
+        if (targets.depth != nullptr)
+            targets.depth->storeAction = 0;
+    }
     metal::Texture* from = MetalSurfaceReadTexture(*source);
     metal::Texture* to = target->texture.Get();
     if (from->Descriptor().format == to->Descriptor().format)

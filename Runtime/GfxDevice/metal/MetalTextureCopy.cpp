@@ -149,8 +149,8 @@ GfxDeviceMetalBase::MetalTextureCopy GfxDeviceMetalBase::MakeTextureCopy(Texture
     copy.sliceCount = static_cast<int>(from.SliceCount());
     copy.levelCount = static_cast<int>(std::min(from.mipmapLevelCount, to.mipmapLevelCount));
     copy.blockWidth = MetalMinimumCopyExtent(from.format);
-    // Volumes are never rendered into: a copy between two formats goes to the blit encoder, which takes it or
-    // reports why not.
+    // The drawn copy reads two-dimensional textures only: a copy of volumes between two formats goes to the blit
+    // encoder, which takes it or reports why not.
     const bool volume = from.textureType == metal::TextureType::Type3D || to.textureType == metal::TextureType::Type3D;
     // The draw samples floats and writes floats: integer textures on either side are copied as their bits instead.
     copy.direct = from.format == to.format || !MetalIsRenderable(to.format) || region || volume ||
@@ -183,6 +183,7 @@ void GfxDeviceMetalBase::CopyTextureElement(TextureID source, int srcElement, in
     (void)srcMipCount;
     (void)dstMipCount;
     MetalTextureCopy copy = MakeTextureCopy(source, destination, false);
+    copy.wholeVolume = true; // a volume's level is all its planes
     copy.sourceElement = srcElement;
     copy.sourceLevel = srcMip;
     copy.destinationElement = dstElement;

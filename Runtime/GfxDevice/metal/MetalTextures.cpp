@@ -721,8 +721,9 @@ void MetalTextureMap::CopyToHandedOutTextures(metal::BlitCommandEncoder& blit)
         if (entry == nullptr || entry->texture.Get() != texture.Get() || target == nullptr)
             continue;
         const metal::TextureDescriptor& descriptor = target->Descriptor();
-        for (uint32_t slice = 0; slice < descriptor.SliceCount(); ++slice)
-            for (uint32_t level = 0; level < descriptor.mipmapLevelCount; ++level)
+        // A volume's slices are the depth planes of each level.
+        for (uint32_t level = 0; level < descriptor.mipmapLevelCount; ++level)
+            for (uint32_t slice = 0; slice < descriptor.SlicesOfLevel(level); ++slice)
                 blit.CopyTextureToTexture(
                     texture.Get(), slice, level,
                     {0, 0, std::max(descriptor.width >> level, 1u), std::max(descriptor.height >> level, 1u)}, target, slice,

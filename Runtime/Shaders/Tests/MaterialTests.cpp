@@ -216,6 +216,79 @@ TEST_F(MaterialFixture, SetPassLeavesTheContextsKeywords)
     EXPECT_EQ(material->SetPass(3, context, 0), -1);
 }
 
+// The per-material buffer layout comes from the shader's variants: the first "KorvaPerMaterial" size stays, its
+// members become the property list sorted by offset, and a variant that reads a material property outside that
+// buffer, or built-in textures in two stages, makes the shader unfit for per-material buffers.
+TEST(MaterialBufferLayout, TheFirstSizeStaysAndVariantsReadingPropertiesElsewhereMakeTheShaderUnfit)
+{
+    ScopedShaderTestDevice device;
+    enum Change
+    {
+        kNone,
+        kLargerSecondBuffer,
+        kPropertyInAnotherBuffer,
+        kPropertyAsBuffer,
+        kBuiltinTexturesInTwoStages,
+    };
+    struct Case
+    {
+        const char* name;
+        Change change;
+        bool compatible;
+    };
+    const Case cases[] = {
+        {"as built", kNone, true},
+        {"a second variant's larger buffer", kLargerSecondBuffer, true},
+        {"a property in another buffer", kPropertyInAnotherBuffer, false},
+        {"a property as a compute buffer", kPropertyAsBuffer, false},
+        {"built-in textures in two stages", kBuiltinTexturesInTwoStages, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SerializedShader parsed = MaterialShader("Test/Layout");
+        SerializedPass& pass = parsed.m_SubShaders[0].m_Passes[0];
+        // A second variant in both stages, so that every stage has one at index 1.
+        pass.m_Programs[1].m_SubPrograms.push_back(MakeVariant({"SECOND"}));
+        pass.m_Programs[2].m_SubPrograms.push_back(MakeVariant({"SECOND"}));
+        SerializedSubProgram& second = pass.m_Programs[1].m_SubPrograms[1];
+        SerializedSubProgram& fragment = pass.m_Programs[2].m_SubPrograms[1];
+        switch (c.change)
+        {
+        case kNone:
+            break;
+        case kLargerSecondBuffer:
+            second.AddConstantBuffer(core::string("KorvaPerMaterial"), 48);
+            second.AddVectorParam(core::string("_Color"), 16, 0, 0, 4);
+            break;
+        case kPropertyInAnotherBuffer:
+            second.AddConstantBuffer(core::string("OtherValues"), 16);
+            second.AddVectorParam(core::string("_Glossiness"), 0, 0, 0, 1);
+            break;
+        case kPropertyAsBuffer:
+            fragment.AddBufferParam(core::string("_Color"), 0);
+            break;
+        case kBuiltinTexturesInTwoStages:
+            second.AddTextureParam(core::string("korva_Lightmap"), 1, 1, false, 2);
+            fragment.AddTextureParam(core::string("korva_SpecCube0"), 0, 0, false, 4);
+            break;
+        }
+        Shader* shader = CreateBuiltShader(parsed);
+        EXPECT_EQ(shader->IsMaterialBufferCompatible(), c.compatible);
+        EXPECT_EQ(shader->GetMaterialBufferSize(), 32) << "the first variant's size";
+        const dynamic_array<MaterialBufferProperty>& properties = shader->GetMaterialBufferProperties();
+        ASSERT_EQ(properties.size(), 2u);
+        EXPECT_EQ(properties[0].name, InternedName("_Glossiness"));
+        EXPECT_EQ(properties[0].kind, 0);
+        EXPECT_EQ(properties[0].words, 1);
+        EXPECT_EQ(properties[1].name, InternedName("_Color"));
+        EXPECT_EQ(properties[1].kind, 1);
+        EXPECT_EQ(properties[1].offset, 16);
+        EXPECT_EQ(properties[1].words, 4);
+        DestroyTestObject(shader);
+    }
+}
+
 TEST_F(MaterialFixture, CopyOnWriteLeavesAHeldRecordAlone)
 {
     SetPerMaterialConstantBuffersEnabled(true);

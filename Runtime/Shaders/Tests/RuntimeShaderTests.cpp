@@ -200,6 +200,45 @@ TEST(RuntimeShaderBuild, PerPathSlotsKeepTheEarliestSubShader)
     DestroyTestObject(shader);
 }
 
+// A subshader's forward and shadow flags and a pass's flags come from their tags and their variants: the
+// forward-add shadows flag from a "SHADOWSUPPORT" tag or from a stage with shadow variants.
+TEST(RuntimeShaderBuild, PassAndSubShaderFlagsComeFromTheirTagsAndVariants)
+{
+    ScopedShaderTestDevice device;
+    SerializedPass base = MakeNormalPass("BASE", "ForwardBase");
+    SetTag(base.m_State.m_Tags, "PassFlags", "OnlyDirectional");
+    SetTag(base.m_State.m_Tags, "RequireOptions", "SoftVegetation");
+    SerializedPass tagged = MakeNormalPass("ADD", "ForwardAdd");
+    SetTag(tagged.m_State.m_Tags, "ShadowSupport", "true");
+    SerializedPass shadowed = MakeNormalPass("ADD", "ForwardAdd");
+    shadowed.m_Programs[2].m_SubPrograms.push_back(MakeVariant({"SHADOWS_DEPTH"}));
+    SerializedSubShader noCasting = MakeSubShader({MakeNormalPass("BASE", "ForwardBase"), MakeNormalPass("ADD", "ForwardAdd")});
+    SetTag(noCasting.m_Tags, "ForceNoShadowCasting", "true");
+    Shader* shader = CreateBuiltShader(NamedShader(
+        "Test/Flags", {MakeSubShader({base, tagged}), MakeSubShader({MakeNormalPass("BASE", "ForwardBase"), shadowed}), noCasting,
+                       MakeSubShader({MakeNormalPass("ONLY", "ForwardBase")})}));
+    const RuntimeShader& runtime = *shader->GetGlimstackShader();
+    ASSERT_EQ(runtime.GetSubShaderCount(), 4);
+    struct Case
+    {
+        int subShader;
+        uint8_t onlyDirectional, forwardAdd, forwardAddShadows, castsShadows;
+    };
+    const Case cases[] = {{0, 1, 1, 1, 1}, {1, 0, 1, 1, 1}, {2, 0, 1, 0, 0}, {3, 0, 0, 0, 1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "subshader " << c.subShader);
+        const Glimstack::SubShader& subShader = runtime.GetSubShader(c.subShader);
+        EXPECT_EQ(subShader.m_ForwardBaseOnlyDirectional, c.onlyDirectional);
+        EXPECT_EQ(subShader.m_HasForwardAdd, c.forwardAdd);
+        EXPECT_EQ(subShader.m_ForwardAddShadows, c.forwardAddShadows);
+        EXPECT_EQ(subShader.m_CastsShadows, c.castsShadows);
+    }
+    EXPECT_EQ(runtime.GetSubShader(0).GetPass(0)->m_PassFlags, 0b11);
+    EXPECT_EQ(runtime.GetSubShader(0).GetPass(1)->m_PassFlags, 0);
+    DestroyTestObject(shader);
+}
+
 TEST(RuntimeShaderBuild, QueueTagsAndTheirErrors)
 {
     ScopedShaderTestDevice device;
@@ -237,6 +276,14 @@ TEST(RuntimeShaderBuild, AnUnsupportedForwardAddPassTakesTheWholePathWithIt)
     const Glimstack::SubShader& subShader = shader->GetGlimstackShader()->GetSubShader(0);
     ASSERT_EQ(subShader.GetPassCount(), 1);
     EXPECT_EQ(subShader.GetPass(0)->m_Name, "META");
+    DestroyTestObject(shader);
+
+    // Without a vertex stage the message names that stage.
+    add.m_ProgramMask = 1u << 2;
+    log.Clear();
+    shader = CreateBuiltShader(NamedShader("Test/NoVertex", {MakeSubShader({add, MakeNormalPass("META", "Meta")})}));
+    EXPECT_TRUE(log.Contains("WARNING: Shader Unsupported: 'Test/NoVertex' - Pass 'ADD' has no vertex shader")) << log.Text();
+    EXPECT_EQ(shader->GetGlimstackShader()->GetSubShader(0).GetPassCount(), 1);
     DestroyTestObject(shader);
 }
 

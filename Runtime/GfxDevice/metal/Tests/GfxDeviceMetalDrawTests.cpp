@@ -548,6 +548,33 @@ TEST_F(GfxDeviceMetalDrawTests, AFailingPipelineIsReportedOnceAndStaysNull)
     EXPECT_EQ(m_Device->GetFrameStats().m_Draw.drawCalls, 0);
 }
 
+// The shader system names each program it creates: pipeline errors then say which shader failed. The empty vertex
+// program of a pass without one is not the device's own and keeps no name.
+TEST_F(GfxDeviceMetalDrawTests, AProgramsNameAppearsInItsPipelineErrors)
+{
+    m_Device->SetGpuProgramName(m_Vertex, "Korva/Crate");
+    EXPECT_EQ(m_Vertex->GetLabel(), "Korva/Crate");
+    GpuProgramCreateInfo info;
+    GpuProgram* dummy = m_Device->CreateGpuProgram(23, dynamic_array<uint8_t>(), info);
+    ASSERT_NE(dummy, nullptr);
+    m_Owned.push_back(dummy);
+    EXPECT_EQ(dummy->m_ProgramKind, -1);
+    m_Device->SetGpuProgramName(dummy, "Korva/Empty");
+
+    VertexChannelsInfo none{};
+    SetColorTarget(m_Target);
+    GpuProgram* programs[6] = {nullptr, m_Vertex, m_Fragment, nullptr, nullptr, nullptr};
+    m_Device->SetShadersThreadable(programs, nullptr, nullptr);
+    GfxBuffer* vertices = MakeVertices(kDrawClockwise);
+    const uint32_t stride = 12;
+    DrawBuffersRange range{};
+    range.vertexCount = 3;
+    LogCapture log;
+    m_Device->DrawBuffers(nullptr, 0, &vertices, &stride, 1, &range, 1, m_Device->GetVertexDeclaration(none));
+    EXPECT_EQ(log.Text(), "Metal: Error creating pipeline state (Korva/Crate): vertex function 'vert' reads attribute 0, which "
+                          "the vertex descriptor does not give\n");
+}
+
 TEST_F(GfxDeviceMetalDrawTests, DynamicChunksSitAtMultiplesOfTheVertexStride)
 {
     DynamicVBO& vbo = m_Device->GetDynamicVBO();

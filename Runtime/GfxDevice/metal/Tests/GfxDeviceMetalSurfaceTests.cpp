@@ -588,6 +588,31 @@ TEST_F(GfxDeviceMetalSurfaceTests, ResolveDepthIntoTextureCopiesTheActiveDepth)
     EXPECT_EQ(ReadPixels(destination), std::vector<uint32_t>(256, storedBits));
 }
 
+// A render texture's name labels its surfaces' textures: " MSAA" on multisampled ones, the twins they resolve into
+// after them with " resolved", a separate stencil texture as its depth texture; a failed surface stays unnamed.
+TEST_F(GfxDeviceMetalSurfaceTests, ARenderSurfaceNameLabelsEachOfItsTextures)
+{
+    RenderSurfaceMetal* color = MakeSurface(true, 4);
+    RenderSurfaceMetal* depth = MakeSurface(false, 4);
+    RenderSurfaceMetal* single = MakeSurface(true, 1);
+    // The device resolves depth: the depth surface has single-sample twins too.
+    ASSERT_TRUE(color->resolveTexture && depth->stencilTexture && depth->resolveTexture && depth->resolveStencilTexture);
+    m_Device->SetRenderSurfaceName(color, "Glow");
+    m_Device->SetRenderSurfaceName(depth, "Glow");
+    m_Device->SetRenderSurfaceName(single, "Plain");
+    EXPECT_EQ(color->texture->Label(), "Glow MSAA");
+    EXPECT_EQ(color->resolveTexture->Label(), "Glow MSAA resolved");
+    EXPECT_EQ(depth->texture->Label(), "Glow MSAA");
+    EXPECT_EQ(depth->stencilTexture->Label(), "Glow MSAA");
+    EXPECT_EQ(depth->resolveTexture->Label(), "Glow MSAA resolved");
+    EXPECT_EQ(depth->resolveStencilTexture->Label(), "Glow MSAA resolved");
+    EXPECT_EQ(single->texture->Label(), "Plain");
+    const std::string before = single->texture->Label();
+    single->flags |= kSurfaceCreateFailed;
+    m_Device->SetRenderSurfaceName(single, "Other");
+    EXPECT_EQ(single->texture->Label(), before);
+}
+
 // Viewport and scissor rectangles have their origin at the bottom left: a flipped (or back-buffer) target takes
 // them moved to the top left, others as given; the getters return them as given.
 TEST_F(GfxDeviceMetalSurfaceTests, ViewportAndScissorOfFlippedTargetsMoveTheirOriginToTheTop)

@@ -18,6 +18,7 @@
 #include "Runtime/GfxDevice/ShaderPropertyNames.h"
 #include "Runtime/GfxDevice/SinglePassStereoSupport.h"
 #include "Runtime/GfxDevice/metal/MetalCaps.h"
+#include "Runtime/GfxDevice/metal/MetalConstantBuffers.h"
 #include "Runtime/GfxDevice/metal/MetalShell.h"
 #include "Runtime/GfxDevice/metal/MetalTextures.h"
 #include "Runtime/Math/Color.h"
@@ -357,6 +358,91 @@ TEST_F(GfxDeviceMetalTests, RenderPassesSkipTheDepthAttachmentInTheColourSlotsAn
     EXPECT_FALSE(m_Device->GetRenderContext().encoderOpen) << "the next SetRenderTargets closes it";
     EXPECT_EQ(ReadPixels(first)[0], MetalTestPixel(0, 255, 0, 255)) << "the pass's clear colour";
 }
+
+// Instanced draws size an instancing buffer for their instance count and name it without that size: after
+// BindConstantBuffers with a count the next update resizes the buffer to its own size and fills it; with 0 the
+// buffer is back at the size its program declares. Other buffers keep taking only updates of their own size.
+TEST_F(GfxDeviceMetalTests, AnInstancingBufferTakesTheSizeOfEachDrawAndThenItsDeclaredSize)
+{
+    constexpr int32_t kInstancing = 4242;
+    constexpr int32_t kOther = 4243;
+    MetalConstantBufferManager& constants = m_Device->GetConstantBuffers();
+    constants.ResetForPrograms();
+    const int instancing = constants.RegisterConstantBuffer(MakeConstantBufferKey(kInstancing, 128), 128, 1, 1, 3);
+    const int other = constants.RegisterConstantBuffer(MakeConstantBufferKey(kOther, 64), 64, 0, 1, 4);
+    std::vector<uint8_t> five(320);
+    for (size_t i = 0; i < five.size(); ++i)
+        five[i] = static_cast<uint8_t>(i);
+    const auto descriptor = [&constants](int index) { return constants.GetDescriptors()[static_cast<size_t>(index)]; };
+
+    m_Device->UpdateConstantBuffer(kInstancing, 320, five.data());
+    EXPECT_EQ(descriptor(instancing).size, 128) << "not sized per draw: an update of another size is not this buffer's";
+
+    for (const int instances : {5, 3})
+    {
+        SCOPED_TRACE(::testing::Message() << instances << " instances");
+        const int32_t bytes = 64 * instances;
+        m_Device->BindConstantBuffers(&kInstancing, &kInstancing, 1, instances);
+        m_Device->UpdateConstantBuffer(kInstancing, bytes, five.data());
+        EXPECT_EQ(descriptor(instancing).size, bytes);
+        EXPECT_EQ(descriptor(instancing).key, MakeConstantBufferKey(kInstancing, bytes));
+        const uint8_t* written = constants.GetDescriptorBytes(instancing);
+        ASSERT_NE(written, nullptr);
+        EXPECT_EQ(std::vector<uint8_t>(written, written + bytes), std::vector<uint8_t>(five.begin(), five.begin() + bytes));
+    }
+    m_Device->UpdateConstantBuffer(kOther, 128, five.data());
+    EXPECT_EQ(descriptor(other).size, 64);
+
+    m_Device->BindConstantBuffers(&kInstancing, &kInstancing, 1, 0);
+    EXPECT_EQ(descriptor(instancing).size, 128);
+    EXPECT_EQ(descriptor(instancing).key, MakeConstantBufferKey(kInstancing, 128));
+    m_Device->UpdateConstantBuffer(kInstancing, 320, five.data());
+    EXPECT_EQ(descriptor(instancing).size, 128) << "no longer sized per draw";
+}
+
+// The first attachment's packed word holds signed fields: all ones in a field is -1, so a pass over an array
+// surface without a face or slice renders into slice 0 instead of a slice a million past its end.
+TEST_F(GfxDeviceMetalTests, APassReadsTheSignedFieldsOfItsPackedTargetWord)
+{
+    auto* array = static_cast<RenderSurfaceMetal*>(m_Device->AllocRenderSurface(true));
+    m_Surfaces.push_back(array);
+    array->width = 8;
+    array->height = 8;
+    array->depth = 3;
+    array->dimension = 5;
+    ASSERT_TRUE(m_Device->CreateColorRenderSurfacePlatform(array, 8));
+    struct Case
+    {
+        uint32_t packed;
+        int32_t cubeFace, mipLevel, depthSlice;
+        uint32_t slice;
+    };
+    const Case cases[] = {
+        {0xFFFFFFFFu, -1, -1, -1, 0},
+        {0xF0000002u, -1, 0, 2, 2},
+        {0x30000001u, 3, 0, 1, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << std::hex << c.packed);
+        RenderPassAttachment attachment{};
+        attachment.surface = array;
+        attachment.loadAction = 1;
+        attachment.target = c.packed;
+        const int32_t outputs[1] = {0};
+        RenderPassSubPass subPass{nullptr, 0, outputs, 1, 0};
+        m_Device->BeginRenderPass(RenderPassSetup{&attachment, 1, &subPass, 1, -1});
+        const MetalTargetSurfaceSet& targets = m_Device->GetRenderContext().targets;
+        EXPECT_EQ(targets.cubeFace, c.cubeFace);
+        EXPECT_EQ(targets.mipLevel, c.mipLevel);
+        EXPECT_EQ(targets.depthSlice, c.depthSlice);
+        m_Device->EnsureRenderEncoder();
+        ASSERT_TRUE(m_Device->GetRenderContext().encoderOpen);
+        EXPECT_EQ(m_Device->GetRenderContext().descriptor.colorAttachments[0].slice, c.slice);
+        m_Device->EndRenderPass();
+        SetColorTarget(MakeColorTarget(8, 8));
+    }
+}
 } // namespace
 
 namespace
@@ -519,6 +605,7 @@ TEST_F(MetalDeviceTest, CubeAndVolumeRenderSurfacesMakeTexturesOfTheirShape)
         {2, 1, metal::TextureType::Type2D, 1},
         {4, 1, metal::TextureType::TypeCube, 6},
         {5, 3, metal::TextureType::Type2DArray, 3},
+        {3, 3, metal::TextureType::Type3D, 1},
     };
     for (const Case& row : cases)
     {
@@ -534,6 +621,94 @@ TEST_F(MetalDeviceTest, CubeAndVolumeRenderSurfacesMakeTexturesOfTheirShape)
         EXPECT_EQ(surface->texture->Descriptor().SliceCount(), row.slices) << row.dimension;
     }
 }
+// A volume target is rendered into plane by plane: the pass's depth slice names the plane, the others keep what
+// they held.
+TEST_F(MetalDeviceTest, AVolumeTargetIsRenderedIntoThePlaneItsTargetsName)
+{
+    auto* volume = static_cast<RenderSurfaceMetal*>(m_Device->AllocRenderSurface(true));
+    m_Surfaces.push_back(volume);
+    volume->width = volume->height = 4;
+    volume->depth = 3;
+    volume->dimension = 3;
+    ASSERT_TRUE(m_Device->CreateColorRenderSurfacePlatform(volume, 8));
+    ASSERT_EQ(volume->texture->Descriptor().depth, 3u);
+    for (const auto& [plane, colour] :
+         {std::pair{0, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f)}, std::pair{2, ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f)}})
+    {
+        RenderTargetSetup setup{};
+        setup.color[0] = volume;
+        setup.colorCount = 1;
+        setup.cubeFace = -1;
+        setup.depthSlice = plane;
+        m_Device->SetRenderTargets(setup);
+        m_Device->Clear(1, colour, 1.0f, 0);
+        ASSERT_TRUE(m_Device->GetRenderContext().encoderOpen);
+        EXPECT_EQ(m_Device->GetRenderContext().descriptor.colorAttachments[0].slice, static_cast<uint32_t>(plane));
+    }
+    EXPECT_EQ(ReadPixels(volume, 0, 0), std::vector<uint32_t>(16, MetalTestPixel(255, 0, 0, 255)));
+    EXPECT_EQ(ReadPixels(volume, 0, 2), std::vector<uint32_t>(16, MetalTestPixel(0, 0, 255, 255)));
+}
+
+// Depth surfaces take the shape of their targets: a cube's depth is a cube whose face the pass renders into, an
+// array's an array; a volume's depth is one plane (2D). Each face keeps its own depth.
+TEST_F(MetalDeviceTest, DepthSurfacesOfCubeAndArrayTargetsHaveTheirShapeAndEachFaceItsDepth)
+{
+    struct Case
+    {
+        int dimension;
+        int depth;
+        metal::TextureType type;
+        uint32_t slices;
+    };
+    const Case cases[] = {
+        {4, 1, metal::TextureType::TypeCube, 6},
+        {5, 3, metal::TextureType::Type2DArray, 3},
+        {3, 4, metal::TextureType::Type2D, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "dimension " << c.dimension);
+        auto* depth = static_cast<RenderSurfaceMetal*>(m_Device->AllocRenderSurface(false));
+        m_Surfaces.push_back(depth);
+        depth->width = depth->height = 8;
+        depth->depth = c.depth;
+        depth->dimension = c.dimension;
+        ASSERT_TRUE(m_Device->CreateDepthRenderSurfacePlatform(depth, 2));
+        ASSERT_TRUE(depth->texture && depth->stencilTexture);
+        EXPECT_EQ(depth->texture->Descriptor().textureType, c.type);
+        EXPECT_EQ(depth->texture->Descriptor().SliceCount(), c.slices);
+        EXPECT_EQ(depth->stencilTexture->Descriptor().SliceCount(), c.slices);
+        if (c.slices == 1)
+        {
+            EXPECT_EQ(depth->dimension, 2);
+            continue;
+        }
+        // Slice 0 cleared to the far plane (stored 0 reversed), then the last slice to 0.25 (stored 0.75).
+        const uint32_t last = c.slices - 1;
+        for (const auto& [slice, clearDepth] : {std::pair{0u, 1.0f}, std::pair{last, 0.25f}})
+        {
+            RenderTargetSetup setup{};
+            setup.depth = depth;
+            setup.cubeFace = c.dimension == 4 ? static_cast<int>(slice) : -1;
+            setup.depthSlice = c.dimension == 5 ? static_cast<int>(slice) : -1;
+            m_Device->SetRenderTargets(setup);
+            m_Device->Clear(6, ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f), clearDepth, 1);
+            ASSERT_TRUE(m_Device->GetRenderContext().encoderOpen);
+            EXPECT_EQ(m_Device->GetRenderContext().descriptor.depthAttachment.slice, slice);
+            EXPECT_EQ(m_Device->GetRenderContext().descriptor.stencilAttachment.slice, slice);
+            m_Device->EndCurrentRenderPass(false);
+        }
+        const auto bits = [](float value)
+        {
+            uint32_t word;
+            std::memcpy(&word, &value, 4);
+            return word;
+        };
+        EXPECT_EQ(ReadPixels(depth, 0, 0), std::vector<uint32_t>(64, bits(0.0f)));
+        EXPECT_EQ(ReadPixels(depth, 0, last), std::vector<uint32_t>(64, bits(0.75f)));
+    }
+}
+
 TEST_F(MetalDeviceTest, ExtendedRangeRenderSurfacesAreClearedAndReadBackInTheirOwnLayout)
 {
     struct Case

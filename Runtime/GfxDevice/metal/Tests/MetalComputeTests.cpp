@@ -153,7 +153,15 @@ TEST_F(MetalComputeTests, ProgramCreationMessages)
         LogCapture log;
         MetalComputeProgram* program = m_Device->CreateComputeProgramNamed(blob.data(), blob.size(), c.name);
         EXPECT_EQ(program != nullptr, c.created);
-        EXPECT_EQ(log.Text(), c.message);
+        if (c.source.find("undefined_call") != std::string::npos)
+        {
+            // As for render programs: the compiler's text, an empty reason and the source come first.
+            const std::string text = log.Text();
+            EXPECT_NE(text.find("undefined_call"), std::string::npos) << text;
+            EXPECT_TRUE(text.ends_with("\n\n\n" + c.source + c.message)) << text;
+        }
+        else
+            EXPECT_EQ(log.Text(), c.message);
         if (program != nullptr)
         {
             EXPECT_EQ(program->threadGroupSize[0], c.threads[0]);

@@ -8,6 +8,7 @@
 #include "Platform/Metal/MetalLayer.h"
 #include "Runtime/GfxDevice/AsyncReadbackManager.h"
 #include "Runtime/GfxDevice/GraphicsFormat.h"
+#include "Runtime/GfxDevice/metal/MetalCaps.h"
 #include "Runtime/Graphics/Textures/Image.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -145,6 +146,45 @@ TEST_F(MetalReadbackTests, ReadbackImageChecksTheTargetAndWritesAtTheDestination
     }
 }
 
+// A cube target rendered face by face is read from the face its targets name: each face keeps its own clear.
+TEST_F(MetalReadbackTests, ACubeTargetIsReadFromTheActiveFace)
+{
+    auto* cube = static_cast<RenderSurfaceMetal*>(m_Device->AllocRenderSurface(true));
+    m_Surfaces.push_back(cube);
+    cube->width = cube->height = 4;
+    cube->depth = 1;
+    cube->dimension = 4;
+    ASSERT_TRUE(m_Device->CreateColorRenderSurfacePlatform(cube, 8));
+    const auto setFace = [this, cube](int face)
+    {
+        RenderTargetSetup setup{};
+        setup.color[0] = cube;
+        setup.colorCount = 1;
+        setup.cubeFace = face;
+        setup.depthSlice = -1;
+        m_Device->SetRenderTargets(setup);
+    };
+    const ColorRGBAf colours[6] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 0, 1}, {0, 1, 1, 1}, {1, 0, 1, 1}};
+    for (int face = 0; face < 6; ++face)
+    {
+        setFace(face);
+        m_Device->Clear(1, colours[face], 1.0f, 0);
+    }
+    for (const int face : {3, 0, 5})
+    {
+        SCOPED_TRACE(::testing::Message() << "face " << face);
+        setFace(face);
+        std::vector<uint8_t> pixels(4 * 4 * 4, 0);
+        ImageReference image(4, 4, 16, kReadbackTestRGBA32, pixels.data());
+        ASSERT_TRUE(m_Device->ReadbackImage(image, 0, 0, 4, 4, 0, 0));
+        const ColorRGBAf& c = colours[face];
+        EXPECT_EQ(pixels[0], c.r * 255);
+        EXPECT_EQ(pixels[1], c.g * 255);
+        EXPECT_EQ(pixels[2], c.b * 255);
+        EXPECT_EQ(pixels[63], 255);
+    }
+}
+
 // The staging of a read is sized by the texture's own bytes per pixel: an 8-byte RGBA16F target reads in full and
 // converts into the image's format.
 TEST_F(MetalReadbackTests, AnEightBytePerPixelTargetReadsBackConverted)
@@ -198,6 +238,62 @@ TEST_F(MetalReadbackTests, GrabsCopyFromTheBottomAndConvertIntoTheDestinationFor
     EXPECT_EQ(back[2], 7);
     EXPECT_EQ(back[3], 255);
     EXPECT_EQ(back[16 + 4 * 3], 23) << "top row, column 3: texture row 2";
+}
+
+class MetalDeferredStoreReadbackTests : public MetalReadbackTests
+{
+protected:
+    metal::DeviceProfile Profile() const override
+    {
+        metal::DeviceProfile profile;
+        profile.featureSets = {5, 1, 4, 7}; // store actions decided at the end of the pass
+        return profile;
+    }
+};
+
+// A multisampled pass's depth is not stored when its pass ends, but a grab ends the pass in the middle of the
+// camera's drawing: the depth is stored then, so that the pass going on after the grab loads it.
+TEST_F(MetalDeferredStoreReadbackTests, AGrabInAMultisampledPassStoresItsDepth)
+{
+    ASSERT_EQ(GetMetalCaps().hasDeferredStoreActions, 1);
+    for (const bool grab : {false, true})
+    {
+        SCOPED_TRACE(grab ? "grabbed" : "ended");
+        const auto makeSurface = [this](bool colour)
+        {
+            auto* surface = static_cast<RenderSurfaceMetal*>(m_Device->AllocRenderSurface(colour));
+            m_Surfaces.push_back(surface);
+            surface->width = surface->height = 4;
+            surface->depth = 1;
+            surface->dimension = 2;
+            surface->samples = 4;
+            if (colour)
+                m_Device->CreateColorRenderSurfacePlatform(surface, 8);
+            else
+                m_Device->CreateDepthRenderSurfacePlatform(surface, 1);
+            return surface;
+        };
+        RenderSurfaceMetal* colour = makeSurface(true);
+        RenderSurfaceMetal* depth = makeSurface(false);
+        RenderSurfaceMetal* destination = MakeColorTarget(4, 4);
+        RenderTargetSetup setup{};
+        setup.color[0] = colour;
+        setup.depth = depth;
+        setup.colorCount = 1;
+        setup.cubeFace = -1;
+        setup.depthSlice = -1;
+        m_Device->SetRenderTargets(setup);
+        m_Device->Clear(3, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 0.5f, 0);
+        const metal::Ref<metal::RenderCommandEncoder> encoder = m_Device->GetRenderContext().renderEncoder;
+        ASSERT_TRUE(encoder);
+        if (grab)
+            m_Device->GrabIntoRenderTexture(destination, nullptr, 0, 0, 4, 4);
+        else
+            m_Device->EndCurrentRenderPass(true);
+        EXPECT_EQ(encoder->Descriptor().depthAttachment.storeAction,
+                  grab ? metal::StoreAction::Store : metal::StoreAction::DontCare);
+        EXPECT_EQ(depth->loadAction, 0) << "the next pass loads the depth";
+    }
 }
 
 // A grab from a half-float target into an RGBA8 texture takes the converted path as well: four bytes a texel in the

@@ -113,7 +113,7 @@ void MetalDeviceTest::SetColorTarget(RenderSurfaceMetal* surface)
     m_Device->SetRenderTargets(setup);
 }
 
-std::vector<uint32_t> MetalDeviceTest::ReadPixels(RenderSurfaceMetal* surface, uint32_t level)
+std::vector<uint32_t> MetalDeviceTest::ReadPixels(RenderSurfaceMetal* surface, uint32_t level, uint32_t slice)
 {
     m_Device->EndCurrentRenderPass(true);
     m_Device->CommitCommandBuffer(2);
@@ -124,7 +124,7 @@ std::vector<uint32_t> MetalDeviceTest::ReadPixels(RenderSurfaceMetal* surface, u
     metal::Ref<metal::CommandQueue> queue = m_Device->GetMTLDevice().NewCommandQueue();
     metal::Ref<metal::CommandBuffer> buffer = queue->MakeCommandBuffer();
     metal::Ref<metal::BlitCommandEncoder> blit = buffer->MakeBlitCommandEncoder();
-    blit->CopyFromTexture(surface->texture.Get(), 0, level, readback.Get(), 0, width * 4);
+    blit->CopyFromTexture(surface->texture.Get(), slice, level, readback.Get(), 0, width * 4);
     blit->EndEncoding();
     buffer->Commit();
     buffer->WaitUntilCompleted();

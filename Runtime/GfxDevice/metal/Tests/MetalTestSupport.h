@@ -31,9 +31,9 @@ protected:
     /// Clears `surface` to `colour` as the only target of a pass and expects each texel, read back through a blit in
     /// the platform's layout, to be the bytes `texel`.
     void ExpectClearedTexels(RenderSurfaceMetal* surface, const ColorRGBAf& colour, const std::vector<uint8_t>& texel);
-    /// Submits the device's work, waits for it and reads `surface`'s level `level` as RGBA8 words (0xAABBGGRR, also
-    /// from the BGRA8 surfaces of the 8-bit formats; a Depth32Float texture's words are its floats).
-    std::vector<uint32_t> ReadPixels(RenderSurfaceMetal* surface, uint32_t level = 0);
+    /// Submits the device's work, waits for it and reads `surface`'s level `level` of slice `slice` as RGBA8 words
+    /// (0xAABBGGRR, also from the BGRA8 surfaces of the 8-bit formats; a Depth32Float texture's words are its floats).
+    std::vector<uint32_t> ReadPixels(RenderSurfaceMetal* surface, uint32_t level = 0, uint32_t slice = 0);
 
     GfxDeviceMetal* m_Device = nullptr;
     std::vector<RenderSurfaceBase*> m_Surfaces;

@@ -111,6 +111,25 @@ TEST_F(MetalTextureCopyTests, AWholeCopyOfAVolumeTakesEveryPlaneOfEachLevel)
     EXPECT_EQ(ReadLevel(2, 1), (std::vector<uint32_t>{MetalTestPixel(90, 1, 2, 255)}));
 }
 
+// An element copy of a volume takes the whole box of the level it names: every plane of it, and no other level.
+TEST_F(MetalTextureCopyTests, AnElementCopyOfAVolumeTakesEveryPlaneOfItsLevel)
+{
+    std::vector<uint8_t> bytes;
+    for (uint8_t plane = 0; plane < 2; ++plane)
+        for (uint8_t i = 0; i < 4; ++i)
+            bytes.insert(bytes.end(), {static_cast<uint8_t>(10 * plane + i), 1, 2, 255});
+    bytes.insert(bytes.end(), {90, 1, 2, 255});
+    const std::vector<uint8_t> zeros(bytes.size(), 0);
+    m_Device->UploadTexture3D(CopyTestID(1), bytes.data(), static_cast<int>(bytes.size()), 2, 2, 2,
+                              GetGraphicsFormat(kCopyTestRGBA32, 0), 2, 0);
+    m_Device->UploadTexture3D(CopyTestID(2), zeros.data(), static_cast<int>(zeros.size()), 2, 2, 2,
+                              GetGraphicsFormat(kCopyTestRGBA32, 0), 2, 0);
+    m_Device->CopyTextureElement(CopyTestID(1), 0, 0, 2, CopyTestID(2), 0, 0, 2);
+    for (uint32_t plane = 0; plane < 2; ++plane)
+        EXPECT_EQ(ReadLevel(2, 0, plane)[3], MetalTestPixel(static_cast<uint8_t>(10 * plane + 3), 1, 2, 255)) << plane;
+    EXPECT_EQ(ReadLevel(2, 1), (std::vector<uint32_t>{0u})) << "level 1 is not copied";
+}
+
 TEST_F(MetalTextureCopyTests, ACopyIntoAnotherRenderableFormatDrawsEachLevel)
 {
     UploadChain(3, 4, 3);

@@ -641,6 +641,36 @@ TEST_F(MetalNativeTextureTests, AHandedOutTextureKeepsItsIdentityAndGetsSameShap
     EXPECT_EQ(m_Device->GetTextures().Find(TexturesTestID(52)), nullptr);
 }
 
+// A handed-out volume re-uploaded in its shape gets the new contents of every depth plane of each level.
+TEST_F(MetalNativeTextureTests, AHandedOutVolumeGetsEveryPlaneOfASameShapeUpload)
+{
+    const auto upload = [this](uint8_t base)
+    {
+        // 2 x 2 x 2, two levels: plane p of level 0 holds base + p in every byte; level 1's texel base + 9.
+        std::vector<uint8_t> bytes;
+        for (uint8_t plane = 0; plane < 2; ++plane)
+            bytes.insert(bytes.end(), 16, static_cast<uint8_t>(base + plane));
+        bytes.insert(bytes.end(), 4, static_cast<uint8_t>(base + 9));
+        m_Device->UploadTexture3D(TexturesTestID(53), bytes.data(), static_cast<int>(bytes.size()), 2, 2, 2,
+                                  GetGraphicsFormat(4, 0), 2, 0);
+    };
+    upload(10);
+    auto* handedOut = static_cast<metal::Texture*>(m_Device->GetNativeTexturePointer(TexturesTestID(53)));
+    ASSERT_NE(handedOut, nullptr);
+    upload(40);
+    ASSERT_EQ(m_Device->GetNativeTexturePointer(TexturesTestID(53)), handedOut);
+    RenderSurfaceMetal* target = MakeColorTarget(2, 2);
+    SetColorTarget(target);
+    m_Device->Clear(1, ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+    m_Device->EndCurrentRenderPass(true);
+    m_Device->CommitCommandBuffer(2);
+    for (uint32_t plane = 0; plane < 2; ++plane)
+        EXPECT_EQ(ReadTextureLevel(m_Device->GetMTLDevice(), handedOut, 0, plane)[3],
+                  MetalTestPixel(40 + plane, 40 + plane, 40 + plane, 40 + plane))
+            << "plane " << plane;
+    EXPECT_EQ(ReadTextureLevel(m_Device->GetMTLDevice(), handedOut, 1)[0], MetalTestPixel(49, 49, 49, 49));
+}
+
 std::vector<int> s_PluginUpdateEvents;
 std::vector<uint8_t> s_PluginUpdatePixels;
 
