@@ -33,7 +33,7 @@ const dynamic_array<BoneWeights4>& Mesh::GetBoneWeights4()
     // Zero-filled: a channel format that does not convert leaves its array as it was.
     weights.resize_initialized(static_cast<size_t>(count) * 4, 0.0f);
     indices.resize_initialized(static_cast<size_t>(count) * 4, 0);
-    if (shared.HasBoneWeights())
+    if (data.HasChannel(kShaderChannelBlendWeights))
         ExtractVertexChannel(kShaderChannelBlendWeights, kChannelFormatFloat, 4, weights.data());
     else
     {
