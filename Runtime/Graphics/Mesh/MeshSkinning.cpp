@@ -20,7 +20,7 @@ const dynamic_array<BoneWeights4>& Mesh::GetBoneWeights4()
     SharedMeshData& shared = *m_SharedMeshData;
     const VertexData& data = shared.m_VertexData;
     const uint32_t count = data.GetVertexCount();
-    if (!shared.HasBoneWeights() || !data.HasChannel(kShaderChannelBlendIndices) || data.GetData() == nullptr)
+    if (!data.HasChannel(kShaderChannelBlendIndices) || data.GetData() == nullptr)
     {
         shared.m_BoneWeights4.clear();
         return shared.m_BoneWeights4;
@@ -33,7 +33,14 @@ const dynamic_array<BoneWeights4>& Mesh::GetBoneWeights4()
     // Zero-filled: a channel format that does not convert leaves its array as it was.
     weights.resize_initialized(static_cast<size_t>(count) * 4, 0.0f);
     indices.resize_initialized(static_cast<size_t>(count) * 4, 0);
-    ExtractVertexChannel(kShaderChannelBlendWeights, kChannelFormatFloat, 4, weights.data());
+    if (data.HasChannel(kShaderChannelBlendWeights))
+        ExtractVertexChannel(kShaderChannelBlendWeights, kChannelFormatFloat, 4, weights.data());
+    else
+    {
+        // Bone indices without weights: each vertex follows its first bone alone.
+        for (uint32_t v = 0; v < count; ++v)
+            weights[static_cast<size_t>(v) * 4] = 1.0f;
+    }
     ExtractVertexChannel(kShaderChannelBlendIndices, kChannelFormatSInt32, 4, indices.data());
     shared.m_BoneWeights4.resize_uninitialized(count);
     for (uint32_t v = 0; v < count; ++v)

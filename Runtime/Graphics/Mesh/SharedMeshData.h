@@ -77,7 +77,11 @@ public:
     uint32_t GetIndexCount() const { return static_cast<uint32_t>(m_IndexBuffer.size() / GetIndexSize()); }
     /// Index `i` of the buffer (16- or 32-bit by the format), widened; no range check.
     uint32_t GetIndex(size_t byteOffset, size_t i) const;
-    bool HasBoneWeights() const { return m_VertexData.HasChannel(kShaderChannelBlendWeights); }
+    /// Either bone channel: indices alone skin each vertex to its first bone.
+    bool HasBoneWeights() const
+    {
+        return m_VertexData.HasChannel(kShaderChannelBlendWeights) || m_VertexData.HasChannel(kShaderChannelBlendIndices);
+    }
 
     VertexData m_VertexData;
     dynamic_array<uint8_t> m_IndexBuffer;

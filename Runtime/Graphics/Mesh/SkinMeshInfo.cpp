@@ -15,6 +15,8 @@ namespace
 {
 constexpr size_t kCacheLine = 64;
 constexpr size_t kHeaderSize = (sizeof(SkinMeshInfo) + kCacheLine - 1) / kCacheLine * kCacheLine;
+// Blend-shape weights at or below this change nothing.
+constexpr float kBlendShapeMinimumWeight = 0.0001f;
 
 int ChannelSetOf(const SkinMeshInfo& info)
 {
@@ -26,11 +28,12 @@ int ChannelSetOf(const SkinMeshInfo& info)
 // Adds `scale` x the frame's deltas to the stream.
 void ApplyFrame(const SkinMeshInfo& info, const BlendShapeData& shapes, int frame, float scale, uint8_t* vertices)
 {
-    if (frame < 0 || static_cast<size_t>(frame) >= shapes.shapes.size() || scale == 0.0f)
+    // Weights at or below the threshold (or NaN) leave the frame out; a frame never applies more than once.
+    if (frame < 0 || static_cast<size_t>(frame) >= shapes.shapes.size() || !(scale > kBlendShapeMinimumWeight))
         return;
+    scale = std::min(scale, 1.0f);
     const MeshBlendShape& shape = shapes.shapes[static_cast<size_t>(frame)];
     const size_t end = std::min<size_t>(static_cast<size_t>(shape.firstVertex) + shape.vertexCount, shapes.vertices.size());
-    const uint32_t tangentOffset = info.hasNormals ? 24 : 12;
     for (size_t i = shape.firstVertex; i < end; ++i)
     {
         const BlendShapeVertex& delta = shapes.vertices[i];
@@ -46,9 +49,9 @@ void ApplyFrame(const SkinMeshInfo& info, const BlendShapeData& shapes, int fram
             v[4] += delta.normal.y * scale;
             v[5] += delta.normal.z * scale;
         }
-        if (info.hasTangents && shape.hasTangents)
+        if (info.hasNormals && info.hasTangents && shape.hasNormals && shape.hasTangents)
         {
-            float* t = v + tangentOffset / 4;
+            float* t = v + 6;
             t[0] += delta.tangent.x * scale;
             t[1] += delta.tangent.y * scale;
             t[2] += delta.tangent.z * scale;
@@ -151,7 +154,7 @@ void ApplyBlendShapes(const SkinMeshInfo& info, const float* weights, int weight
     for (int c = 0; c < channels; ++c)
     {
         const float weight = weights[c];
-        if (weight == 0.0f)
+        if (!(weight > kBlendShapeMinimumWeight))
             continue;
         const MeshBlendShapeChannel& channel = shapes.channels[static_cast<size_t>(c)];
         const int first = channel.frameIndex, count = channel.frameCount;
@@ -160,7 +163,7 @@ void ApplyBlendShapes(const SkinMeshInfo& info, const float* weights, int weight
             continue;
         auto full = [&](int frame) { return shapes.fullWeights[static_cast<size_t>(frame)]; };
         // Up to the first frame's full weight that frame scales in; between two frames they blend; past the last
-        // frame it extrapolates.
+        // frame the last applies fully.
         if (count == 1 || weight <= full(first))
         {
             const float fw = full(first);

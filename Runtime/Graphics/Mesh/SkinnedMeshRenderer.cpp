@@ -772,6 +772,8 @@ GfxBuffer* SkinnedMeshRenderer::EnsureSkinnedVertexBuffer(bool forGPU)
     }
     else if (forGPU)
         desc.reserved[0] = 3; // usage mode: written by the device's skinning
+    else
+        desc.reserved[0] = 1; // dynamic: rewritten by the CPU every frame while earlier frames may still read it
     m_Skinned.buffer = CreateSkinnedBuffer(desc);
     if (m_Skinned.buffer == nullptr)
         return nullptr;

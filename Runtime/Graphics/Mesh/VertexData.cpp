@@ -436,3 +436,53 @@ void VertexData::ValidateAfterRead()
     m_VertexCount = 0;
     UpdateStreams();
 }
+
+VertexData::ChannelInfoArray VertexData::LegacyChannelsFromMask(uint32_t oldMask)
+{
+    // Old entry i stood for this channel; each present one followed the previous one in stream 0.
+    static constexpr int kOldOrder[6] = {kShaderChannelVertex,    kShaderChannelNormal,    kShaderChannelColor,
+                                         kShaderChannelTexCoord0, kShaderChannelTexCoord1, kShaderChannelTangent};
+    ChannelInfoArray entries(6);
+    uint8_t offset = 0;
+    for (int i = 0; i < 6; ++i)
+    {
+        if ((oldMask & (1u << i)) == 0)
+            continue;
+        const ChannelFormatDimension& format = kDefaultFormats[kOldOrder[i]];
+        entries[i].stream = 0;
+        entries[i].offset = offset;
+        entries[i].format = format.format;
+        entries[i].dimension = format.dimension;
+        offset = static_cast<uint8_t>(offset + entries[i].GetDataSize());
+    }
+    return entries;
+}
+
+VertexData::ChannelInfoArray VertexData::ReorderLegacyChannels(const ChannelInfoArray& stored)
+{
+    const size_t count = stored.size();
+    if (count <= 5)
+        return stored;
+    // Positions and normals kept their places, the tangents were last and the rest sat in between.
+    ChannelInfoArray channels(kShaderChannelCount);
+    channels[kShaderChannelVertex] = stored[0];
+    channels[kShaderChannelNormal] = stored[1];
+    channels[kShaderChannelTangent] = stored[count - 1];
+    for (size_t i = 2; i + 1 < count && i + 1 < kShaderChannelCount; ++i)
+        channels[i + 1] = stored[i];
+    ChannelInfo& color = channels[kShaderChannelColor];
+    if (color.format == kChannelFormatColor && color.IsValid())
+        color.dimension = static_cast<uint8_t>((color.dimension & ~7) | 4);
+    return channels;
+}
+
+void VertexData::MoveLegacyTangentsIntoPlace()
+{
+    if (m_Data == nullptr || !HasChannel(kShaderChannelTangent))
+        return;
+    ChannelFormats formats;
+    for (int i = 0; i < kShaderChannelCount; ++i)
+        formats[i] = {m_Channels[i].format, m_Channels[i].GetDimension()};
+    VertexData ordered(m_OwnerLabel, *this, m_CurrentChannels, GetStreamLayout(), formats);
+    Swap(ordered);
+}

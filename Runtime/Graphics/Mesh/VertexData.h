@@ -208,6 +208,12 @@ private:
     void AllocateZeroed(size_t dataSize);
     void FinishRead(int32_t& storedSize);
     void ValidateAfterRead();
+    // Data of serialized version 1 or older: channels stored in the order Vertex, Normal, Color, TexCoord0,
+    // TexCoord1, ..., Tangent (last), or only a mask of the first six in that order.
+    static ChannelInfoArray LegacyChannelsFromMask(uint32_t oldMask);
+    static ChannelInfoArray ReorderLegacyChannels(const ChannelInfoArray& stored);
+    /// The tangents were stored after the other channels; re-lays the vertices out in channel order.
+    void MoveLegacyTangentsIntoPlace();
 
     ChannelInfo m_Channels[kShaderChannelCount] = {};
     VertexStreamInfo m_Streams[kMaxVertexStreams] = {};
@@ -228,8 +234,22 @@ template <class TransferFunction> void VertexData::Transfer(TransferFunction& tr
     if constexpr (!TransferFunction::IsReading())
         channels.assign(m_Channels, m_Channels + kShaderChannelCount);
     transfer.Transfer(channels, "m_Channels", kHiddenMetaFlag);
+    bool legacy = false;
+    if constexpr (TransferFunction::IsReadingTypeTree())
+    {
+        legacy = transfer.IsVersionAtMost(1);
+        if (legacy && !transfer.DidReadLastField())
+        {
+            // Before the channel table existed only the mask was stored, in the old channel order.
+            uint32_t oldMask = 0;
+            transfer.Transfer(oldMask, "m_CurrentChannels", kHiddenMetaFlag);
+            channels = LegacyChannelsFromMask(oldMask);
+        }
+    }
     if constexpr (TransferFunction::IsReading())
     {
+        if (legacy)
+            channels = ReorderLegacyChannels(channels);
         for (int i = 0; i < kShaderChannelCount; ++i)
             m_Channels[i] = i < static_cast<int>(channels.size()) ? channels[i] : ChannelInfo{};
     }
@@ -241,5 +261,9 @@ template <class TransferFunction> void VertexData::Transfer(TransferFunction& tr
     transfer.TransferTypelessData(size, m_Data);
     transfer.Align();
     if constexpr (TransferFunction::IsReading())
+    {
         ValidateAfterRead();
+        if (legacy)
+            MoveLegacyTangentsIntoPlace();
+    }
 }

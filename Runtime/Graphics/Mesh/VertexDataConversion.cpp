@@ -64,13 +64,14 @@ void WriteFloat(uint8_t format, float value, uint8_t* component)
     case kChannelFormatColor:
     case kChannelFormatUNorm8:
     {
-        const float clamped = std::clamp(value, 0.0f, 1.0f);
+        // A NaN has no byte value; converting it unclamped would be undefined, so it becomes 0.
+        const float clamped = std::isnan(value) ? 0.0f : std::clamp(value, 0.0f, 1.0f);
         *component = static_cast<uint8_t>(clamped * 255.0f + 0.5f);
         break;
     }
     case kChannelFormatSNorm8:
     {
-        const float clamped = std::clamp(value, -1.0f, 1.0f);
+        const float clamped = std::isnan(value) ? 0.0f : std::clamp(value, -1.0f, 1.0f);
         *component = static_cast<uint8_t>(static_cast<int8_t>(std::floor(clamped * 127.0f + 0.5f)));
         break;
     }

@@ -235,14 +235,29 @@ void Sprite::TransferVirtual(TypeTreeReadTransfer& transfer)
     TransferObjectAsRoot(*this, transfer);
 }
 
+namespace
+{
+// The sorting groups that sprites sort in live as long as the sprite classes; reloaded textures mark every
+// sprite's render data changed.
+void SpriteClassInitialize()
+{
+    CreateSortingGroupsManager();
+    SetTexturesReloadedCallback(&Sprite::MarkAllRenderDataChanged);
+}
+void SpriteClassCleanup()
+{
+    SetTexturesReloadedCallback(nullptr);
+    DestroySortingGroupsManager();
+}
+} // namespace
+
 void RegisterSpriteClasses()
 {
     TypeRegistry& registry = GetTypeRegistry();
     TypeRegistrationRecord sprite =
         MakeTypeRegistrationRecord<Sprite, NamedObject>(kSpriteClassID, "Sprite", "", "Core", kTypeConcrete);
-    // The sorting groups that sprites sort in live as long as the sprite classes.
-    sprite.initializeClass = &CreateSortingGroupsManager;
-    sprite.cleanupClass = &DestroySortingGroupsManager;
+    sprite.initializeClass = &SpriteClassInitialize;
+    sprite.cleanupClass = &SpriteClassCleanup;
     registry.RegisterType(sprite);
     registry.RegisterType(
         MakeTypeRegistrationRecord<SpriteAtlas, NamedObject>(kSpriteAtlasClassID, "SpriteAtlas", "", "Core", kTypeConcrete));

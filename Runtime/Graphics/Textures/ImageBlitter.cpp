@@ -370,19 +370,21 @@ void ConvertCommonRows(const ImageReference& source, const ImageReference& desti
 // source pixels when enlarging.
 void BlitAxisSetup(int sourceSize, int destinationSize, int mode, uint32_t& start, uint32_t& step)
 {
+    // 64-bit intermediates: a side of 32768 or more does not fit 16.16, and its shift must not overflow.
+    const int64_t source = static_cast<int64_t>(sourceSize) << 16;
     if (mode == 2 && destinationSize < sourceSize)
     {
-        step = static_cast<uint32_t>((sourceSize << 16) / destinationSize);
+        step = static_cast<uint32_t>(source / destinationSize);
         start = (step >> 1) - 0x8000u;
     }
     else if (mode == 2)
     {
-        step = static_cast<uint32_t>(((sourceSize << 16) - 0x10000) / std::max(1, destinationSize - 1));
+        step = static_cast<uint32_t>((source - 0x10000) / std::max(1, destinationSize - 1));
         start = 0;
     }
     else
     {
-        step = static_cast<uint32_t>((sourceSize << 16) / destinationSize);
+        step = static_cast<uint32_t>(source / destinationSize);
         start = step >> 1;
     }
 }
@@ -477,20 +479,6 @@ TextureFormat ChooseWorkingFormat(TextureFormat source, TextureFormat destinatio
     return kTexFormatARGB32;
 }
 
-// A plain row-major buffer of one format (L8 included, which ImageBuffer does not hold).
-struct BlitRows
-{
-    TextureFormat format;
-    int width, height, rowBytes;
-    std::vector<uint8_t> bytes;
-    BlitRows(int w, int h, TextureFormat f)
-        : format(f), width(w), height(h), rowBytes(w * BlitPixelBytes(f)),
-          bytes(static_cast<size_t>(rowBytes) * static_cast<size_t>(h) + 16)
-    {
-    }
-    uint8_t* Row(int y) { return bytes.data() + static_cast<ptrdiff_t>(y) * rowBytes; }
-};
-
 void ScaleIntegerImage(const ImageReference& source, const ImageReference& destination, int mode)
 {
     TextureFormat working = ChooseWorkingFormat(source.GetFormat(), destination.GetFormat(), mode);
@@ -514,11 +502,22 @@ void ScaleIntegerImage(const ImageReference& source, const ImageReference& desti
         KORVA_ERROR("Remapping between formats %d -> %d is not supported", source.GetFormat(), destination.GetFormat());
         return;
     }
-    // Source rows in the working format, converted once each.
-    BlitRows input(source.GetWidth(), source.GetHeight(), working);
-    for (int y = 0; y < source.GetHeight(); ++y)
-        ConvertPixelRow(source.GetFormat(), source.GetRowPtr(y), working, input.Row(y), static_cast<size_t>(input.width));
-    BlitRows output(destination.GetWidth(), 1, working);
+    // Source rows are converted into the working format only when sampled, each at most once while the
+    // destination walks down: two cached rows for bilinear filtering, one for point sampling.
+    const bool convertInput = source.GetFormat() != working;
+    const bool convertOutput = destination.GetFormat() != working;
+    const size_t workingBytes = static_cast<size_t>(BlitPixelBytes(working));
+    const size_t inputRowSize = convertInput ? (static_cast<size_t>(source.GetWidth()) + 1) * workingBytes : 0;
+    const size_t outputRowSize = convertOutput ? (static_cast<size_t>(destination.GetWidth()) + 1) * workingBytes : 0;
+    const int inputRows = mode == 2 ? 2 : 1;
+    std::vector<uint8_t> buffers(inputRowSize * inputRows + outputRowSize);
+    uint8_t* rowA = buffers.data();
+    uint8_t* rowB = mode == 2 ? rowA + inputRowSize : rowA;
+    uint8_t* outputRow = buffers.data() + inputRowSize * inputRows;
+    int heldA = -1, heldB = -1;
+    auto convertRow = [&](int row, uint8_t* into)
+    { ConvertPixelRow(source.GetFormat(), source.GetRowPtr(row), working, into, static_cast<size_t>(source.GetWidth())); };
+
     uint32_t xStart, xStep, yStart, yStep;
     BlitAxisSetup(source.GetWidth(), destination.GetWidth(), mode, xStart, xStep);
     BlitAxisSetup(source.GetHeight(), destination.GetHeight(), mode, yStart, yStep);
@@ -527,10 +526,33 @@ void ScaleIntegerImage(const ImageReference& source, const ImageReference& desti
     {
         const int i = std::min(static_cast<int>(y >> 16), source.GetHeight() - 1);
         const int j = i + 1 < source.GetHeight() ? i + 1 : i;
-        ScaleIntegerRow(mode, fields, input.Row(i), input.Row(j), source.GetWidth(), output.Row(0), destination.GetWidth(),
-                        xStart, xStep, y & 0xFFFF);
-        ConvertPixelRow(working, output.Row(0), destination.GetFormat(), destination.GetRowPtr(r),
-                        static_cast<size_t>(destination.GetWidth()));
+        const uint8_t* upper = source.GetRowPtr(i);
+        const uint8_t* lower = source.GetRowPtr(j);
+        if (convertInput)
+        {
+            if (heldA != i && mode == 2 && heldB == i)
+            {
+                std::swap(rowA, rowB);
+                std::swap(heldA, heldB);
+            }
+            else if (heldA != i)
+            {
+                convertRow(i, rowA);
+                heldA = i;
+            }
+            if (mode == 2 && heldB != j)
+            {
+                convertRow(j, rowB);
+                heldB = j;
+            }
+            upper = rowA;
+            lower = rowB;
+        }
+        uint8_t* out = convertOutput ? outputRow : destination.GetRowPtr(r);
+        ScaleIntegerRow(mode, fields, upper, lower, source.GetWidth(), out, destination.GetWidth(), xStart, xStep, y & 0xFFFF);
+        if (convertOutput)
+            ConvertPixelRow(working, outputRow, destination.GetFormat(), destination.GetRowPtr(r),
+                            static_cast<size_t>(destination.GetWidth()));
     }
 }
 

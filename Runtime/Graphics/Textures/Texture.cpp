@@ -267,6 +267,11 @@ bool Texture::IsPersistentAndLoadable() const
     return IsPersistent() && manager != nullptr && manager->IsObjectAvailable(GetInstanceID());
 }
 
+namespace
+{
+void (*s_TexturesReloaded)() = nullptr;
+} // namespace
+
 void SetAnisotropicFilteringMode(int mode, bool force)
 {
     if (!SetAnisotropicFilteringModeLimits(mode, force))
@@ -301,6 +306,8 @@ void SetMasterTextureLimit(int limit, bool reloadTextures)
     }
     for (Texture* texture : reloaded)
         texture->UploadToGfxDevice();
+    if (s_TexturesReloaded != nullptr)
+        s_TexturesReloaded();
 }
 
 void ReloadAllTextures(bool unload, bool upload, bool unloadArgument)
@@ -318,6 +325,13 @@ void ReloadAllTextures(bool unload, bool upload, bool unloadArgument)
         if (upload)
             texture->UploadToGfxDevice();
     }
+    if (s_TexturesReloaded != nullptr)
+        s_TexturesReloaded();
+}
+
+void SetTexturesReloadedCallback(void (*callback)())
+{
+    s_TexturesReloaded = callback;
 }
 
 void BuildTextureBindingInfo(TextureBindingInfo& info, const Texture* texture, bool useGPUSize)

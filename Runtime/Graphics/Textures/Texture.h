@@ -152,6 +152,9 @@ void SetMasterTextureLimit(int limit, bool reloadTextures);
 void ApplyQualityLevelToTextures(const QualitySetting& level);
 /// Unloads and/or uploads every live texture in instance-ID order.
 void ReloadAllTextures(bool unload, bool upload, bool unloadArgument);
+/// Called after SetMasterTextureLimit reloaded the textures and after ReloadAllTextures; installed by the sprites,
+/// whose render data depends on their textures and which sit above them. Null uninstalls.
+void SetTexturesReloadedCallback(void (*callback)());
 
 /// What a light or render loop binds for a texture: ID, dimension, usages, texel size, size and decode values.
 struct TextureBindingInfo

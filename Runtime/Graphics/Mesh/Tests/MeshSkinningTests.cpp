@@ -168,6 +168,33 @@ TEST_F(MeshSkinningTest, BoneWeightsStoredInOtherFormatsAreReadThroughConversion
     EXPECT_TRUE(mesh->VerifyBoneIndices(8));
 }
 
+TEST_F(MeshSkinningTest, BoneIndicesWithoutWeightsFollowTheirFirstBoneFully)
+{
+    const Vector3f positions[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(2, 0, 0)};
+    mesh->SetVertices(positions, 3);
+    mesh->AddChannelWithFormat(kShaderChannelBlendIndices, kChannelFormatUInt32, 1);
+    ASSERT_FALSE(mesh->GetVertexData().HasChannel(kShaderChannelBlendWeights));
+    StrideIterator<uint32_t> indices =
+        mesh->GetVertexData().GetCheckedChannel<uint32_t>(kShaderChannelBlendIndices, kChannelFormatUInt32, 1);
+    ASSERT_NE(indices.pointer, nullptr);
+    const uint32_t bones[3] = {2, 0, 1};
+    for (uint32_t v = 0; v < 3; ++v)
+        indices[v] = bones[v];
+    const dynamic_array<BoneWeights4>& view = mesh->GetBoneWeights4();
+    ASSERT_EQ(view.size(), 3u);
+    for (uint32_t v = 0; v < 3; ++v)
+    {
+        EXPECT_EQ(view[v].boneIndex[0], static_cast<int32_t>(bones[v])) << v;
+        EXPECT_EQ(view[v].weight[0], 1.0f) << v;
+        EXPECT_EQ(view[v].weight[1] + view[v].weight[2] + view[v].weight[3], 0.0f) << v;
+    }
+    const auto* single = static_cast<const int32_t*>(mesh->GetSkinInfluences(1));
+    ASSERT_NE(single, nullptr) << "the skinning of one bone per vertex gets its indices";
+    EXPECT_EQ(single[0], 2);
+    EXPECT_FALSE(mesh->VerifyBoneIndices(2));
+    EXPECT_TRUE(mesh->VerifyBoneIndices(3));
+}
+
 TEST_F(MeshSkinningTest, BlendShapeChannelsAreFoundByIndexAndNameHash)
 {
     BlendShapeData& shapes = mesh->GetBlendShapeData();

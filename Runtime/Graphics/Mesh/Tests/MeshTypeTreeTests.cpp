@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // Type-tree reads of meshes: the current version, and stored meshes of older versions (strip flags in submeshes,
-// separate vertex arrays, skin records beside the vertices).
+// separate vertex arrays, skin records beside the vertices, vertex channels in the old channel order).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -173,4 +174,135 @@ TEST(MeshTypeTree, TheCurrentVersionReadsBackThroughItsOwnTree)
     EXPECT_EQ(copy->GetLocalAABB().GetExtent(), Vector3f(0.5f, 0.5f, 0.5f));
     DestroyTestObject(cube);
     DestroyTestObject(copy);
+}
+
+namespace
+{
+// Vertex data as versions 1 and older stored it: the channels in the order Vertex, Normal, Color, TexCoord0,
+// TexCoord1, Tangent, either as a table or as a mask of those six.
+struct StoredVertexData
+{
+    int version = 1;
+    uint32_t vertexCount = 0;
+    bool withTable = true;
+    std::vector<ChannelInfo> channels;
+    uint32_t currentChannels = 0;
+    std::vector<uint8_t> bytes;
+    static const char* GetTypeString() { return "VertexData"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(version);
+        transfer.Transfer(vertexCount, "m_VertexCount");
+        if (withTable)
+            transfer.Transfer(channels, "m_Channels");
+        else
+            transfer.Transfer(currentChannels, "m_CurrentChannels");
+        transfer.Align();
+        int32_t size = static_cast<int32_t>(bytes.size());
+        transfer.TransferTypelessDataHeader(size, "m_DataSize");
+        transfer.TransferTypelessData(size, bytes.data());
+        transfer.Align();
+    }
+};
+
+// Two vertices of position, normal, colour bytes, uv0 and tangent, back to back in the old order (52 bytes each).
+constexpr uint32_t kOldStride = 52;
+float OldFloat(uint32_t vertex, uint32_t slot)
+{
+    return static_cast<float>(vertex * 100 + slot);
+}
+StoredVertexData OldOrderVertices()
+{
+    StoredVertexData stored;
+    stored.vertexCount = 2;
+    stored.bytes.resize(2 * kOldStride);
+    for (uint32_t v = 0; v < 2; ++v)
+    {
+        uint8_t* vertex = stored.bytes.data() + v * kOldStride;
+        for (uint32_t slot = 0; slot < 6; ++slot) // position and normal
+        {
+            const float value = OldFloat(v, slot);
+            std::memcpy(vertex + 4 * slot, &value, 4);
+        }
+        for (uint32_t c = 0; c < 4; ++c)
+            vertex[24 + c] = static_cast<uint8_t>(10 * v + c + 1);
+        for (uint32_t slot = 6; slot < 12; ++slot) // uv0, then the tangent
+        {
+            const float value = OldFloat(v, slot);
+            std::memcpy(vertex + 28 + 4 * (slot - 6), &value, 4);
+        }
+    }
+    return stored;
+}
+
+ChannelInfo OldChannel(uint8_t offset, uint8_t format, uint8_t dimension)
+{
+    ChannelInfo channel;
+    channel.offset = offset;
+    channel.format = format;
+    channel.dimension = dimension;
+    return channel;
+}
+} // namespace
+
+TEST(VertexDataTypeTree, OldChannelOrderIsReadIntoTheFourteenChannelLayout)
+{
+    StoredVertexData asTable = OldOrderVertices();
+    // The old colour entry counted one packed 32-bit colour.
+    asTable.channels = {OldChannel(0, kChannelFormatFloat, 3),
+                        OldChannel(12, kChannelFormatFloat, 3),
+                        OldChannel(24, kChannelFormatColor, 1),
+                        OldChannel(28, kChannelFormatFloat, 2),
+                        ChannelInfo{},
+                        OldChannel(36, kChannelFormatFloat, 4)};
+    StoredVertexData asMask = OldOrderVertices();
+    asMask.withTable = false;
+    asMask.currentChannels = 0x2f; // every old channel but TexCoord1
+    for (StoredVertexData* stored : {&asTable, &asMask})
+    {
+        SCOPED_TRACE(stored->withTable ? "table" : "mask");
+        StoredObject object(*stored);
+        VertexData data;
+        ReadStored(object.Tree().Root(), object.Bytes(), data);
+        const uint32_t expectedMask = (1u << kShaderChannelVertex) | (1u << kShaderChannelNormal) |
+                                      (1u << kShaderChannelTangent) | (1u << kShaderChannelColor) |
+                                      (1u << kShaderChannelTexCoord0);
+        ASSERT_EQ(data.GetChannelMask(), expectedMask);
+        ASSERT_EQ(data.GetVertexCount(), 2u);
+        EXPECT_EQ(data.GetStream(0).stride, kOldStride);
+        EXPECT_EQ(data.GetChannel(kShaderChannelTangent).offset, 24) << "tangents now follow the normals";
+        EXPECT_EQ(data.GetChannel(kShaderChannelColor).offset, 40);
+        EXPECT_EQ(data.GetChannel(kShaderChannelColor).GetDimension(), 4);
+        EXPECT_EQ(data.GetChannel(kShaderChannelTexCoord0).offset, 44);
+        EXPECT_TRUE(data.HasStandardLayout());
+        const auto positions = data.GetChannelStrideIterator<float>(kShaderChannelVertex);
+        const auto tangents = data.GetChannelStrideIterator<float>(kShaderChannelTangent);
+        const auto uvs = data.GetChannelStrideIterator<float>(kShaderChannelTexCoord0);
+        const auto colors = data.GetChannelStrideIterator<uint8_t>(kShaderChannelColor);
+        EXPECT_EQ(positions[1], OldFloat(1, 0));
+        EXPECT_EQ((&positions[1])[5], OldFloat(1, 5)) << "the normal's last component";
+        EXPECT_EQ(uvs[1], OldFloat(1, 6));
+        EXPECT_EQ((&tangents[1])[0], OldFloat(1, 8));
+        EXPECT_EQ((&tangents[1])[3], OldFloat(1, 11));
+        EXPECT_EQ((&colors[1])[0], 11);
+        EXPECT_EQ((&colors[1])[3], 14);
+    }
+}
+
+TEST(VertexDataTypeTree, ATableOfTheCurrentVersionIsNotReordered)
+{
+    StoredVertexData stored = OldOrderVertices();
+    stored.version = 2;
+    stored.channels.assign(kShaderChannelCount, ChannelInfo{});
+    stored.channels[kShaderChannelVertex] = OldChannel(0, kChannelFormatFloat, 3);
+    stored.channels[kShaderChannelNormal] = OldChannel(12, kChannelFormatFloat, 3);
+    stored.channels[kShaderChannelColor] = OldChannel(24, kChannelFormatColor, 4);
+    stored.channels[kShaderChannelTexCoord0] = OldChannel(28, kChannelFormatFloat, 2);
+    stored.channels[kShaderChannelTexCoord1] = OldChannel(36, kChannelFormatFloat, 4);
+    StoredObject object(stored);
+    VertexData data;
+    ReadStored(object.Tree().Root(), object.Bytes(), data);
+    EXPECT_FALSE(data.HasChannel(kShaderChannelTangent));
+    EXPECT_EQ(data.GetChannel(kShaderChannelTexCoord1).offset, 36);
+    EXPECT_EQ(data.GetChannelStrideIterator<float>(kShaderChannelTexCoord1)[1], OldFloat(1, 8));
 }

@@ -167,26 +167,29 @@ TEST_F(MeshUploadTest, NonReadableMeshesDropTheirCpuDataUnlessKeptOrSkinned)
         const char* what;
         bool keepVertices;
         bool keepIndices;
-        bool skinned;
+        int skin; // 0 none, 1 bone weights, 2 bone indices alone
         bool vertexBytesLeft;
         bool indicesLeft;
     };
     const Case cases[] = {
-        {"plain", false, false, false, false, false},
-        {"keeps vertices", true, false, false, true, false},
-        {"keeps indices", false, true, false, false, true},
-        {"skinned", false, false, true, true, true},
+        {"plain", false, false, 0, false, false},
+        {"keeps vertices", true, false, 0, true, false},
+        {"keeps indices", false, true, 0, false, true},
+        {"skinned", false, false, 1, true, true},
+        {"skinned by bone indices alone", false, false, 2, true, true},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
         Mesh* mesh = Make();
         FillUnitCube(*mesh);
-        if (c.skinned)
+        if (c.skin == 1)
         {
             std::vector<BoneWeights4> weights(24, BoneWeights4{{1, 0, 0, 0}, {0, 0, 0, 0}});
             mesh->SetBoneWeights(weights.data(), 24);
         }
+        else if (c.skin == 2)
+            mesh->AddChannelWithFormat(kShaderChannelBlendIndices, kChannelFormatUInt32, 1);
         mesh->SetIsReadable(false);
         mesh->SetKeepVertices(c.keepVertices);
         mesh->SetKeepIndices(c.keepIndices);

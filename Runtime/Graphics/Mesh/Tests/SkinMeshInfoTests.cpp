@@ -256,6 +256,63 @@ TEST(SkinMeshInfo, ChannelsWhoseFramesLieOutsideTheTableAreSkipped)
     }
 }
 
+TEST(SkinMeshInfo, BlendShapeWeightsBlendNeighbouringFramesAndNeverApplyOneMoreThanFully)
+{
+    // Frame 0 (full at 50) moves position, normal and tangent; frame 1 (full at 100) has no normals, so only its
+    // position delta applies.
+    BlendShapeData shapes;
+    BlendShapeVertex first, second;
+    first.vertex = Vector3f(0, 1, 0);
+    first.normal = Vector3f(1, 0, 0);
+    first.tangent = Vector3f(0, 0, 1);
+    second.vertex = Vector3f(0, 0, 2);
+    second.normal = Vector3f(0, 3, 0);
+    second.tangent = Vector3f(5, 0, 0);
+    shapes.vertices = {first, second};
+    MeshBlendShape frame0, frame1;
+    frame0.vertexCount = 1;
+    frame0.hasNormals = true;
+    frame0.hasTangents = true;
+    frame1.firstVertex = 1;
+    frame1.vertexCount = 1;
+    frame1.hasTangents = true;
+    shapes.shapes = {frame0, frame1};
+    shapes.fullWeights = {50.0f, 100.0f};
+    struct Case
+    {
+        int frameCount;
+        float weight;
+        std::vector<float> expected; // position, normal, tangent
+    };
+    const Case cases[] = {
+        {2, 25.0f, {0, 0.5f, 0, 0.5f, 0, 0, 0, 0, 0.5f, 1}},
+        {2, 50.0f, {0, 1, 0, 1, 0, 0, 0, 0, 1, 1}},
+        {2, 75.0f, {0, 0.5f, 1, 0.5f, 0, 0, 0, 0, 0.5f, 1}},
+        {2, 150.0f, {0, 0, 2, 0, 0, 0, 0, 0, 0, 1}}, // the last frame fully, nothing of the one before
+        {1, 200.0f, {0, 1, 0, 1, 0, 0, 0, 0, 1, 1}}, // one frame: at most fully
+        {2, 0.00005f, {0, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
+        {2, -50.0f, {0, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.weight << " over " << c.frameCount << " frames");
+        shapes.channels.clear();
+        MeshBlendShapeChannel channel;
+        channel.frameCount = c.frameCount;
+        shapes.channels.push_back(channel);
+        SkinRecord record(0, 1);
+        SkinMeshInfo& info = *record.info;
+        info.vertexStride = 40;
+        info.vertexCount = 1;
+        info.hasNormals = true;
+        info.hasTangents = true;
+        info.blendShapes = &shapes;
+        std::vector<float> vertex = {0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+        ApplyBlendShapes(info, &c.weight, 1, vertex.data());
+        EXPECT_EQ(vertex, c.expected);
+    }
+}
+
 TEST(SkinMeshInfo, DeformAppliesBlendShapesThenSkinning)
 {
     BlendShapeData shapes;

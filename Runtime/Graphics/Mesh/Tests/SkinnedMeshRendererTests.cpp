@@ -742,7 +742,7 @@ TEST_F(GPUSkinningTest, TheDeviceSkinsOnlyWithTheSettingOnAndTheCapability)
             EXPECT_EQ(IsGPUSkinningEnabled(), c.gpu) << c.setting << c.capability;
             ASSERT_TRUE(renderer->SkinNow());
             EXPECT_EQ(device.calls.size(), c.gpu ? 1u : 0u) << c.setting << c.capability;
-            EXPECT_EQ(renderer->GetSkinnedVertexBuffer()->GetDesc().reserved[0], c.gpu ? 3u : 0u)
+            EXPECT_EQ(renderer->GetSkinnedVertexBuffer()->GetDesc().reserved[0], c.gpu ? 3u : 1u)
                 << "a change of writer makes the skinned buffer again";
         }
         DestroyAll();
@@ -957,7 +957,7 @@ TEST_F(GPUSkinningTest, TheFramesStepSkinsBlendShapedRenderersOnTheCPUAndFlushes
     EXPECT_EQ(device.calls[1].destination, renderers[2]->GetSkinnedVertexBuffer());
     EXPECT_TRUE(device.calls[1].flush) << "the last call of the batch runs the device's queue";
     ASSERT_NE(renderers[1]->GetSkinnedVertexBuffer(), nullptr) << "skinned on the CPU";
-    EXPECT_EQ(renderers[1]->GetSkinnedVertexBuffer()->GetDesc().reserved[0], 0u);
+    EXPECT_EQ(renderers[1]->GetSkinnedVertexBuffer()->GetDesc().reserved[0], 1u) << "dynamic: rewritten every frame";
 
     // The setting turned off: the same renderer goes to the CPU and its buffer is made for CPU writes.
     device.calls.clear();
@@ -966,7 +966,7 @@ TEST_F(GPUSkinningTest, TheFramesStepSkinsBlendShapedRenderersOnTheCPUAndFlushes
     list.push_back(renderer);
     SkinnedMeshRendererManager::SkinRenderers(list);
     EXPECT_TRUE(device.calls.empty());
-    EXPECT_EQ(renderer->GetSkinnedVertexBuffer()->GetDesc().reserved[0], 0u);
+    EXPECT_EQ(renderer->GetSkinnedVertexBuffer()->GetDesc().reserved[0], 1u);
     renderer->FinishPendingFill();
     const auto* data =
         reinterpret_cast<const Vector3f*>(static_cast<GfxBufferNull*>(renderer->GetSkinnedVertexBuffer())->m_Data.data());

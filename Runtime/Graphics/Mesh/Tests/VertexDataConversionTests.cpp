@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 
 #include "Runtime/Math/HalfConversion.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -62,6 +63,16 @@ TEST(VertexDataConversion, FloatToNormalisedBytes)
     EXPECT_EQ(static_cast<int8_t>(out[1]), -127);
     EXPECT_EQ(static_cast<int8_t>(out[2]), -63);
     EXPECT_EQ(static_cast<int8_t>(out[3]), 127);
+
+    // NaN components (a script's colours, say) become 0 rather than an undefined byte.
+    const float nans[2] = {std::numeric_limits<float>::quiet_NaN(), 1.0f};
+    for (uint8_t format : {kChannelFormatColor, kChannelFormatUNorm8, kChannelFormatSNorm8})
+    {
+        uint8_t bytes[2] = {0xAA, 0xAA};
+        Convert(kShaderChannelTexCoord0, kChannelFormatFloat, 2, nans, format, 2, bytes);
+        EXPECT_EQ(bytes[0], 0) << int(format);
+        EXPECT_EQ(bytes[1], format == kChannelFormatSNorm8 ? 127 : 255) << int(format);
+    }
 
     float back[2];
     const uint8_t snorm[2] = {0x80, 127};

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // Sprites and atlases: defaults, bounds with offset, flips and pivot bounds, padding, the stored form with the clone
 // flag, users told of destruction, atlas binding through the manager (one ID per atlas, the lowest of several
-// with the warning), late binding when an atlas registers.
+// with the warning), late binding when an atlas registers, render data marked changed when textures reload.
 #include "Runtime/Graphics/Sprites/Sprite.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 
 #include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
 #include "Runtime/Graphics/Mesh/Tests/MeshTestSupport.h"
+#include "Runtime/Graphics/Textures/Texture.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
@@ -114,6 +115,40 @@ TEST_F(SpriteTest, TheStoredFormRoundTripsAndOnlyTheCloneFlagRaisesTheChangeFlag
         EXPECT_EQ(copy->GetRenderData().settingsRaw, 3u);
         EXPECT_EQ(copy->GetRenderData().renderDataChanged, flags == 0x4000);
     }
+}
+
+TEST_F(SpriteTest, ReloadedTexturesMarkEverySpritesRenderDataChanged)
+{
+    Sprite* first = Make<Sprite>("First");
+    Sprite* second = Make<Sprite>("Second");
+    const int limit = GetMasterTextureLimit();
+    struct Case
+    {
+        const char* name;
+        void (*reload)(int limit);
+    };
+    const Case cases[] = {
+        {"all textures reloaded", [](int) { ReloadAllTextures(false, false, false); }},
+        {"a new texture size limit", [](int previous) { SetMasterTextureLimit(previous + 1, true); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (Sprite* sprite : {first, second})
+            sprite->GetRenderData().renderDataChanged = sprite->GetRenderData().meshChanged = false;
+        c.reload(limit);
+        for (Sprite* sprite : {first, second})
+        {
+            EXPECT_TRUE(sprite->GetRenderData().renderDataChanged) << sprite->GetName();
+            EXPECT_TRUE(sprite->GetRenderData().meshChanged) << sprite->GetName();
+        }
+    }
+    SetMasterTextureLimit(limit, false);
+    // Storing the limit alone reloads nothing.
+    first->GetRenderData().renderDataChanged = false;
+    SetMasterTextureLimit(limit + 2, false);
+    EXPECT_FALSE(first->GetRenderData().renderDataChanged);
+    SetMasterTextureLimit(limit, false);
 }
 
 TEST_F(SpriteTest, DestructionTellsEveryUserInOrderAndReleasesTheID)

@@ -194,6 +194,48 @@ TEST(ImageBlitterTests, BilinearScaling)
         EXPECT_EQ(rgba[i * 4] * 65536 + rgba[i * 4 + 1] * 256 + rgba[i * 4 + 2], 255 * 65536 + 255) << i;
 }
 
+TEST(ImageBlitterTests, ScaledRowsAreConvertedIntoTheWorkingFormatAsTheyAreSampled)
+{
+    // Alpha8 into RGBA32 scales in RGBA32: every source row passes through the two-row cache.
+    struct Case
+    {
+        int mode;
+        std::vector<uint8_t> alphas;
+        std::vector<uint8_t> expected;
+    };
+    const Case cases[] = {
+        {2, {0, 100, 200}, {0, 50, 100, 150, 200}},      // rows (0,1) (0,1) (1,2) (1,2) (2,2): y step 0x8000
+        {1, {10, 20, 30, 40, 50, 60}, {20, 50}},         // point sampling takes rows 1 and 4
+        {2, {0, 40, 80, 120, 160, 200}, {20, 100, 180}}, // each destination row averages a source pair
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.mode);
+        std::vector<uint8_t> source = c.alphas;
+        const int rows = static_cast<int>(c.expected.size());
+        std::vector<uint8_t> target(static_cast<size_t>(rows) * 4, 0xEE);
+        BlitImageData(ImageReference(1, static_cast<int>(source.size()), 1, kTexFormatAlpha8, source.data()),
+                      ImageReference(1, rows, 4, kTexFormatRGBA32, target.data()), c.mode);
+        for (int r = 0; r < rows; ++r)
+            EXPECT_EQ(target[static_cast<size_t>(r) * 4 + 3], c.expected[static_cast<size_t>(r)]) << r;
+    }
+}
+
+TEST(ImageBlitterTests, ASideOf32768PixelsScalesWithoutOverflow)
+{
+    // 32768 << 16 does not fit 32 bits; the step is 2^30 and the pixels land between 8191/8192 and 24575/24576.
+    std::vector<uint8_t> wide(32768);
+    for (size_t i = 0; i < wide.size(); ++i)
+        wide[i] = static_cast<uint8_t>(i >= 16384 ? 200 : 100);
+    wide[8191] = 0;
+    wide[8192] = 50;
+    uint8_t narrow[2] = {};
+    BlitImageData(ImageReference(32768, 1, 32768, kTexFormatAlpha8, wide.data()),
+                  ImageReference(2, 1, 2, kTexFormatAlpha8, narrow), 2);
+    EXPECT_EQ(narrow[0], 25);
+    EXPECT_EQ(narrow[1], 200);
+}
+
 TEST(ImageBlitterTests, PointScalingTakesPixelCentres)
 {
     uint8_t source[4][4];

@@ -3,9 +3,11 @@
 // that does not describe the images it holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
@@ -270,6 +272,103 @@ TEST_F(Texture2DSerializationTests, SamplerSettingsOfTheFirstVersionHaveOneWrapM
     EXPECT_EQ(copy.m_WrapW, 0);
 }
 // Textures whose pixels live in a resource file: the stored record names the file range and holds no image data.
+// A texture as another version or byte order stored it: the size fields, the mip field of that version and the
+// pixels.
+struct StoredTexture2D
+{
+    int version = 2;
+    int32_t width = 0, height = 0, imageSize = 0, format = 0, mipCount = 1, imageCount = 1;
+    bool mipMap = false;
+    std::vector<uint8_t> pixels;
+    static const char* GetTypeString() { return "Texture2D"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(version);
+        transfer.Transfer(width, "m_Width");
+        transfer.Transfer(height, "m_Height");
+        transfer.Transfer(imageSize, "m_CompleteImageSize");
+        transfer.Transfer(format, "m_TextureFormat");
+        if (version == 1)
+            transfer.Transfer(mipMap, "m_MipMap");
+        else
+            transfer.Transfer(mipCount, "m_MipCount");
+        transfer.Align();
+        transfer.Transfer(imageCount, "m_ImageCount");
+        int32_t size = static_cast<int32_t>(pixels.size());
+        transfer.TransferTypelessDataHeader(size, "image data");
+        transfer.TransferTypelessData(size, pixels.data());
+        transfer.Align();
+    }
+};
+
+TEST_F(Texture2DSerializationTests, TheFirstVersionsMipFlagGivesTheFullChainOrOneLevel)
+{
+    for (bool mipMap : {true, false})
+    {
+        SCOPED_TRACE(mipMap);
+        StoredTexture2D stored;
+        stored.version = 1;
+        stored.width = 4;
+        stored.height = 2;
+        stored.format = kTexFormatRGBA32;
+        stored.mipMap = mipMap;
+        stored.imageSize = mipMap ? 32 + 8 + 4 : 32; // 4x2, 2x1, 1x1
+        stored.pixels.assign(static_cast<size_t>(stored.imageSize), 0x5A);
+        StoredObject object(stored);
+        Texture2D* read = Make();
+        {
+            StoredReader reader(object.Tree().Root(), object.Bytes());
+            read->TransferVirtual(*reader);
+        }
+        EXPECT_EQ(read->CountMipmaps(), mipMap ? 3 : 1);
+        ASSERT_NE(read->GetSharedTextureData(), nullptr);
+        EXPECT_EQ(read->GetSharedTextureData()->GetData()[stored.imageSize - 1], 0x5A);
+    }
+}
+
+TEST_F(Texture2DSerializationTests, BigEndianPixelsOfPackedAndFloatFormatsAreSwappedByWord)
+{
+    struct Case
+    {
+        TextureFormat format;
+        int32_t width;
+        std::vector<uint8_t> stored;
+        std::vector<uint8_t> read;
+    };
+    const Case cases[] = {
+        {kTexFormatRGB565, 2, {0x12, 0x34, 0xF8, 0x00}, {0x34, 0x12, 0x00, 0xF8}},
+        {kTexFormatRGBA4444, 2, {0xAB, 0xCD, 0x01, 0x02}, {0xCD, 0xAB, 0x02, 0x01}},
+        {kTexFormatARGBFloat,
+         1,
+         {0x3F, 0x80, 0, 0, 0x40, 0, 0, 0, 0, 0, 0, 0, 0xBF, 0x80, 0, 0},
+         {0, 0, 0x80, 0x3F, 0, 0, 0, 0x40, 0, 0, 0, 0, 0, 0, 0x80, 0xBF}},
+        {kTexFormatRGBA32, 1, {1, 2, 3, 4}, {1, 2, 3, 4}}, // bytes: nothing to swap
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.format);
+        StoredTexture2D stored;
+        stored.width = c.width;
+        stored.height = 1;
+        stored.format = static_cast<int32_t>(c.format);
+        stored.imageSize = static_cast<int32_t>(c.stored.size());
+        stored.pixels = c.stored;
+        StoredObject object(stored);
+        // The six numbers and the block's count lead the data: store them big-endian as well.
+        std::vector<uint8_t> bytes = object.Bytes();
+        for (size_t at = 0; at < 7 * 4; at += 4)
+            std::reverse(bytes.begin() + static_cast<ptrdiff_t>(at), bytes.begin() + static_cast<ptrdiff_t>(at + 4));
+        Texture2D* read = Make();
+        {
+            StoredReader reader(object.Tree().Root(), bytes, kTransferSwapByteOrder);
+            read->TransferVirtual(*reader);
+        }
+        ASSERT_NE(read->GetSharedTextureData(), nullptr);
+        ASSERT_EQ(read->GetDataWidth(), c.width);
+        EXPECT_EQ(std::memcmp(read->GetSharedTextureData()->GetData(), c.read.data(), c.read.size()), 0);
+    }
+}
+
 class StreamedTextureTests : public Texture2DSerializationTests
 {
 protected:
