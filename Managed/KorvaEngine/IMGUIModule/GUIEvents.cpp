@@ -398,8 +398,10 @@ GUISkin* GUIUtility::GetDefaultSkin()
 
 bool GUIUtility::IsGUIAbort(VelmirException* exception)
 {
-    static VelmirClass* const s_Wrapper = VelmirReflectionFindClass("System.Reflection.TargetInvocationException");
-    while (exception != nullptr && s_Wrapper != nullptr && VelmirObjectGetClass(exception) == s_Wrapper &&
+    // Looked up on every call (only a raising OnGUI gets here): classes belong to the domain, and a reload makes
+    // new ones.
+    const VelmirClass* const wrapper = VelmirReflectionFindClass(kGUIInvocationWrapperClass);
+    while (exception != nullptr && wrapper != nullptr && VelmirObjectGetClass(exception) == wrapper &&
            exception->m_InnerException != nullptr)
         exception = exception->m_InnerException;
     return exception != nullptr && VelmirObjectGetClass(exception) == GetIMGUIModuleClasses().guiAbortException;

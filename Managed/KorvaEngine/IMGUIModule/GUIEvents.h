@@ -40,6 +40,9 @@ enum GUIEventKind : int32_t
 inline constexpr int32_t kGUILayoutPerform = 1;
 inline constexpr int32_t kGUILayoutToScreen = 2;
 
+// The runtime's wrapper of an exception raised by a method it invoked; the abort test looks through it.
+inline constexpr const char kGUIInvocationWrapperClass[] = "System.Reflection.TargetInvocationException";
+
 // The modifier bit that does not take part in event equality.
 inline constexpr int32_t kGUIEventIgnoredModifier = 32;
 

@@ -206,8 +206,8 @@ void RegisterIMGUIFrameEntries(VelmirImage* image, IMGUIModuleClasses& m)
 
     m.gui = VelmirImageAddClass(
         image, {.nameSpace = "KorvaEngine", .name = "GUI", .size = kVelmirObjectHeaderSize, .flags = kVelmirTypeAttributePublic});
-    m.windowFunction = VelmirDelegateTypeRegister(
-        image, {.nameSpace = "KorvaEngine", .name = "WindowFunction", .declaringClass = m.gui}, voidType, {{int32Type, "id"}});
+    m.windowCallback = VelmirDelegateTypeRegister(
+        image, {.nameSpace = "KorvaEngine", .name = "WindowCallback", .declaringClass = m.gui}, voidType, {{int32Type, "id"}});
     const VelmirType* skinType = VelmirClassGetType(m.guiSkin);
     VelmirClassBuilder(m.gui)
         .StaticField("s_HotTextField", int32Type, &GUI::s_HotTextField, kIMGUIStaticSlot)
@@ -220,7 +220,7 @@ void RegisterIMGUIFrameEntries(VelmirImage* image, IMGUIModuleClasses& m)
         .Method<&GUI::Box>("Box", voidType, {{VelmirClassGetType(c.rect), "position"}, {stringType, "text"}},
                            kCoreMethod | kVelmirMethodAttributeStatic)
         .Method<&GUI::CallWindowDelegate>("CallWindowDelegate", voidType,
-                                          {{VelmirClassGetType(m.windowFunction), "func"},
+                                          {{VelmirClassGetType(m.windowCallback), "func"},
                                            {int32Type, "id"},
                                            {int32Type, "instanceID"},
                                            {skinType, "_skin"},
@@ -249,6 +249,7 @@ void LoadIMGUIModule(VelmirImage* image)
     Event::s_Current = nullptr;
     Event::s_MasterEvent = nullptr;
     GUI::s_Skin = nullptr;
+    GUI::s_HotTextField = -1;
     ResetIMGUIStyleStatics();
     ResetIMGUILayoutStatics();
     GUIUtility::s_TakeCapture = nullptr;

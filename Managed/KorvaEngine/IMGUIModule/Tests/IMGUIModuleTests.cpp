@@ -11,8 +11,12 @@
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/Rendering.h"
 #include "Managed/KorvaEngine/CoreModule/Tests/CoreModuleTestWorld.h"
+#include "Managed/KorvaEngine/IMGUIModule/GUILayout.h"
+#include "Managed/KorvaEngine/IMGUIModule/GUIStyles.h"
 #include "Managed/KorvaEngine/IMGUIModule/IMGUIModule.h"
 #include "Managed/KorvaEngine/IMGUIModule/Tests/IMGUITestBindings.h"
+#include "Platform/Velmir/BaseLibrary/VelmirDelegate.h"
+#include "Platform/Velmir/BaseLibrary/VelmirReflection.h"
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirException.h"
 #include "Platform/Velmir/VelmirInternalCall.h"
@@ -30,13 +34,34 @@ using KorvaEngine::GUITargetAttribute;
 using KorvaEngine::GUIUtility;
 using namespace IMGUITestBindings;
 
-// A behaviour-like class whose OnGUI targets displays 1 and 2, and one without the attribute.
+// What the window contents saw when they last ran.
+int32_t s_WindowId = -1;
+KorvaEngine::GUISkin* s_WindowSkin = nullptr;
+
+// A behaviour-like class whose OnGUI targets displays 1 and 2, and one without the attribute; and the contents of
+// a window.
 struct TargetedGUI : VelmirObject
 {
     void OnGUI() {}
     void Other() {}
+    static void WindowContents(int32_t id)
+    {
+        s_WindowId = id;
+        s_WindowSkin = KorvaEngine::GUI::s_Skin;
+    }
 };
 VelmirClass* s_TargetedGUI = nullptr;
+
+void IMGUIModuleTestsCreateScriptableObject(VelmirObject*) {}
+
+const VelmirMethod* WindowContentsMethod()
+{
+    void* iterator = nullptr;
+    while (const VelmirMethod* method = VelmirClassGetMethods(s_TargetedGUI, &iterator))
+        if (std::string(VelmirMethodGetName(method)) == "WindowContents")
+            return method;
+    return nullptr;
+}
 
 void SetDisplayMask(VelmirObject* attribute)
 {
@@ -51,7 +76,9 @@ void LoadIMGUITestTypes(VelmirImage* image)
     VelmirClassBuilder(s_TargetedGUI)
         .Method<&TargetedGUI::OnGUI>("OnGUI", voidType, {}, kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig)
         .Attribute(KorvaEngine::GetIMGUIModuleClasses().guiTargetAttribute, &SetDisplayMask)
-        .Method<&TargetedGUI::Other>("Other", voidType, {});
+        .Method<&TargetedGUI::Other>("Other", voidType, {})
+        .Method<&TargetedGUI::WindowContents>("WindowContents", voidType, {{VelmirCorlibType(kVelmirCorlibInt32), "id"}},
+                                              kVelmirMethodAttributePublic | kVelmirMethodAttributeStatic);
 }
 
 class IMGUIModuleTest : public CoreModuleTests::CoreModuleTest
@@ -89,6 +116,21 @@ protected:
         FakeOf(event).modifiers = modifiers;
         FakeOf(event).keyCode = keyCode;
         return event;
+    }
+    static VelmirException* NewException(VelmirClass* klass, VelmirException* inner = nullptr)
+    {
+        auto* exception = static_cast<VelmirException*>(VelmirObjectNew(klass));
+        exception->m_InnerException = inner;
+        return exception;
+    }
+    static KorvaEngine::GUISkin* NewSkin()
+    {
+        VelmirAddInternalCall("KorvaEngine.ScriptableObject::CreateScriptableObject",
+                              reinterpret_cast<const void*>(&IMGUIModuleTestsCreateScriptableObject));
+        auto* skin = static_cast<KorvaEngine::GUISkin*>(VelmirObjectNew(KorvaEngine::GetIMGUIModuleClasses().guiSkin));
+        skin->Construct();
+        skin->m_CachedPtr = skin; // any non-null native address: the skin counts as alive
+        return skin;
     }
     static int32_t TargetOf(const char* method)
     {
@@ -213,6 +255,50 @@ TEST_F(IMGUIModuleTest, EndingAPassClearsTheScratchContents)
     EXPECT_EQ(GUIContent::s_TextImage->m_Image, nullptr);
     EXPECT_EQ(VelmirStringToUTF8(GUIContent::s_TextImage->m_Tooltip), "kept");
     EXPECT_EQ(VelmirStringToUTF8(GUIContent::none->m_Text), "");
+}
+
+TEST_F(IMGUIModuleTest, TheAbortTestLooksThroughInvocationWrappersThatHoldAnInnerException)
+{
+    VelmirClass* wrapper = VelmirReflectionFindClass(KorvaEngine::kGUIInvocationWrapperClass);
+    ASSERT_NE(wrapper, nullptr);
+    VelmirException* abort = NewException(KorvaEngine::GetIMGUIModuleClasses().guiAbortException);
+    EXPECT_TRUE(GUIUtility::IsGUIAbort(NewException(wrapper, NewException(wrapper, abort))));
+    EXPECT_TRUE(GUIUtility::EndGUIFromException(NewException(wrapper, abort)));
+    EXPECT_FALSE(GUIUtility::IsGUIAbort(NewException(wrapper)));
+    EXPECT_FALSE(GUIUtility::IsGUIAbort(NewException(wrapper, NewException(VelmirGetCorlibClass(kVelmirCorlibException)))));
+    // Only the wrapper class is looked through: an abort inside any other exception is no abort.
+    EXPECT_FALSE(GUIUtility::IsGUIAbort(NewException(VelmirGetCorlibClass(kVelmirCorlibException), abort)));
+}
+
+TEST_F(IMGUIModuleTest, AWindowRunsInItsOwnLayoutStateWithItsSkinAndTheSkinBeforeComesBack)
+{
+    const KorvaEngine::IMGUIModuleClasses& m = KorvaEngine::GetIMGUIModuleClasses();
+    s_GUIDepth = 1;
+    KorvaEngine::GUISkin* outer = NewSkin();
+    KorvaEngine::GUISkin* inner = NewSkin();
+    KorvaEngine::GUI::s_Skin = outer;
+    auto* style = static_cast<KorvaEngine::GUIStyle*>(VelmirObjectNew(m.guiStyle));
+    style->Construct();
+    VelmirDelegate* contents = VelmirDelegateCreate(m.windowCallback, nullptr, WindowContentsMethod());
+
+    Event::set_current(NewEvent(KorvaEngine::kGUIEventKindLayout));
+    KorvaEngine::GUI::CallWindowDelegate(contents, 4, 42, inner, 0, 0.0f, 0.0f, style);
+    EXPECT_EQ(s_WindowId, 4);
+    EXPECT_EQ(s_WindowSkin, inner);
+    EXPECT_EQ(KorvaEngine::GUI::s_Skin, outer);
+    KorvaEngine::GUILayoutGroup* window = KorvaEngine::GUILayoutUtility::SelectIDList(4, true)->topLevel;
+    EXPECT_EQ(window->windowId, 4);
+    EXPECT_EQ(window->get_style(), style);
+    EXPECT_FALSE(window->widthOptionGiven); // no forced size: no options
+
+    // Any other event runs the contents in the groups of the last Layout event.
+    s_WindowSkin = nullptr;
+    Event::set_current(NewEvent(KorvaEngine::kGUIEventKindRepaint));
+    KorvaEngine::GUI::CallWindowDelegate(contents, 4, 42, inner, 1, 10.0f, 10.0f, style);
+    EXPECT_EQ(s_WindowSkin, inner);
+    EXPECT_EQ(KorvaEngine::GUILayoutUtility::get_currentState()->topLevel, window);
+    EXPECT_EQ(KorvaEngine::GUI::s_Skin, outer);
+    KorvaEngine::GUI::s_Skin = nullptr;
 }
 
 TEST_F(IMGUIModuleTest, TheSkinIsReachableOnlyInsideAGUIPass)
