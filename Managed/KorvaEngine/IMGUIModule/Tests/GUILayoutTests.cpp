@@ -15,6 +15,7 @@
 #include "Managed/KorvaEngine/IMGUIModule/GUIStyles.h"
 #include "Managed/KorvaEngine/IMGUIModule/IMGUIModule.h"
 #include "Managed/KorvaEngine/IMGUIModule/Tests/IMGUITestBindings.h"
+#include "Platform/Velmir/BaseLibrary/VelmirCollections.h"
 #include "Platform/Velmir/VelmirArray.h"
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirString.h"
@@ -486,6 +487,14 @@ TEST_F(GUILayoutTest, WindowsAndBehavioursKeepSeparateStatesById)
     EXPECT_EQ(GUILayoutUtility::get_currentState()->topLevel, behaviour->topLevel);
     EXPECT_EQ(GUILayoutUtility::get_currentState()->groupStack, behaviour->groupStack);
     EXPECT_EQ(GUILayoutUtility::get_currentState()->windowGroup, behaviour->windowGroup);
+    // A new state's group stack holds its top level; a Layout event starts the stack again at the new top level.
+    ASSERT_EQ(behaviour->groupStack->_size, 1);
+    EXPECT_EQ(*static_cast<GUILayoutGroup**>(VelmirListAddressAt(behaviour->groupStack, 0)), behaviour->topLevel);
+    MakeCurrentEvent(kGUIEventKindLayout);
+    GUILayoutUtility::BeginLayout(3);
+    ASSERT_EQ(behaviour->groupStack->_size, 1);
+    EXPECT_EQ(*static_cast<GUILayoutGroup**>(VelmirListAddressAt(behaviour->groupStack, 0)), behaviour->topLevel);
+    EXPECT_EQ(GUILayoutUtility::get_currentState()->topLevel, behaviour->topLevel);
 }
 
 TEST_F(GUILayoutTest, TheSpacingOptionSetsAGroupsSpacingAndTheStyleAnEntrysStretch)
