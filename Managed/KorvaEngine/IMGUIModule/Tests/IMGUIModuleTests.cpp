@@ -53,6 +53,7 @@ struct TargetedGUI : VelmirObject
 VelmirClass* s_TargetedGUI = nullptr;
 
 void IMGUIModuleTestsCreateScriptableObject(VelmirObject*) {}
+int s_NativeSkinStandIn = 0;
 
 const VelmirMethod* WindowContentsMethod()
 {
@@ -129,7 +130,7 @@ protected:
                               reinterpret_cast<const void*>(&IMGUIModuleTestsCreateScriptableObject));
         auto* skin = static_cast<KorvaEngine::GUISkin*>(VelmirObjectNew(KorvaEngine::GetIMGUIModuleClasses().guiSkin));
         skin->Construct();
-        skin->m_CachedPtr = skin; // any non-null native address: the skin counts as alive
+        skin->m_CachedPtr = &s_NativeSkinStandIn; // any native address: the skin counts as alive
         return skin;
     }
     static int32_t TargetOf(const char* method)
