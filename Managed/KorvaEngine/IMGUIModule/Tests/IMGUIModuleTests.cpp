@@ -9,17 +9,20 @@
 #include <vector>
 
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
+#include "Managed/KorvaEngine/CoreModule/DateTimeData.h"
 #include "Managed/KorvaEngine/CoreModule/Rendering.h"
 #include "Managed/KorvaEngine/CoreModule/Tests/CoreModuleTestWorld.h"
 #include "Managed/KorvaEngine/IMGUIModule/GUILayout.h"
 #include "Managed/KorvaEngine/IMGUIModule/GUIStyles.h"
 #include "Managed/KorvaEngine/IMGUIModule/IMGUIModule.h"
 #include "Managed/KorvaEngine/IMGUIModule/Tests/IMGUITestBindings.h"
+#include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
 #include "Platform/Velmir/BaseLibrary/VelmirDelegate.h"
 #include "Platform/Velmir/BaseLibrary/VelmirReflection.h"
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirException.h"
 #include "Platform/Velmir/VelmirInternalCall.h"
+#include "Platform/Velmir/VelmirInvoke.h"
 #include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirRegistration.h"
 #include "Platform/Velmir/VelmirRuntime.h"
@@ -55,12 +58,16 @@ VelmirClass* s_TargetedGUI = nullptr;
 void IMGUIModuleTestsCreateScriptableObject(VelmirObject*) {}
 int s_NativeSkinStandIn = 0;
 
-const VelmirMethod* WindowContentsMethod()
+// The method of that name that `klass` or one of its bases declares.
+const VelmirMethod* MethodOf(const VelmirClass* klass, const char* name)
 {
-    void* iterator = nullptr;
-    while (const VelmirMethod* method = VelmirClassGetMethods(s_TargetedGUI, &iterator))
-        if (std::string(VelmirMethodGetName(method)) == "WindowContents")
-            return method;
+    for (; klass != nullptr; klass = VelmirClassGetParent(klass))
+    {
+        void* iterator = nullptr;
+        while (const VelmirMethod* method = VelmirClassGetMethods(klass, &iterator))
+            if (std::string(VelmirMethodGetName(method)) == name)
+                return method;
+    }
     return nullptr;
 }
 
@@ -280,7 +287,7 @@ TEST_F(IMGUIModuleTest, AWindowRunsInItsOwnLayoutStateWithItsSkinAndTheSkinBefor
     KorvaEngine::GUI::s_Skin = outer;
     auto* style = static_cast<KorvaEngine::GUIStyle*>(VelmirObjectNew(m.guiStyle));
     style->Construct();
-    VelmirDelegate* contents = VelmirDelegateCreate(m.windowCallback, nullptr, WindowContentsMethod());
+    VelmirDelegate* contents = VelmirDelegateCreate(m.windowCallback, nullptr, MethodOf(s_TargetedGUI, "WindowContents"));
 
     Event::set_current(NewEvent(KorvaEngine::kGUIEventKindLayout));
     KorvaEngine::GUI::CallWindowDelegate(contents, 4, 42, inner, 0, 0.0f, 0.0f, style);
@@ -300,6 +307,40 @@ TEST_F(IMGUIModuleTest, AWindowRunsInItsOwnLayoutStateWithItsSkinAndTheSkinBefor
     EXPECT_EQ(KorvaEngine::GUILayoutUtility::get_currentState()->topLevel, window);
     EXPECT_EQ(KorvaEngine::GUI::s_Skin, outer);
     KorvaEngine::GUI::s_Skin = nullptr;
+}
+
+TEST_F(IMGUIModuleTest, ANewGUIClassHasItsHintsTheScrollStepTimeOfItsLoadAndNoScrollViews)
+{
+    using KorvaEngine::GUI;
+    EXPECT_EQ(GUI::s_HotTextField, -1);
+    const VelmirMethod* hash = MethodOf(VelmirGetCorlibClass(kVelmirCorlibString), "GetHashCode");
+    for (int kind = 0; kind < KorvaEngine::kGUIControlKindCount; ++kind)
+    {
+        VelmirString* name = VelmirStringNew(KorvaEngine::GUIEventTexts::kControlKinds[kind]);
+        VelmirException* exception = nullptr;
+        VelmirObject* expected = VelmirRuntimeInvoke(hash, name, nullptr, &exception);
+        ASSERT_NE(expected, nullptr);
+        EXPECT_EQ(GUI::s_ControlHints[kind], *static_cast<const int32_t*>(VelmirObjectUnbox(expected))) << kind;
+        EXPECT_NE(GUI::s_ControlHints[kind], GUI::s_ControlHints[(kind + 1) % KorvaEngine::kGUIControlKindCount]);
+    }
+
+    // The local time (kind 2) when the assembly loaded, in this test's set-up.
+    constexpr uint64_t kTicks = (uint64_t{1} << 62) - 1;
+    EXPECT_EQ(GUI::s_NextScrollStepTime >> 62, KorvaEngine::kDateTimeKindLocal);
+    const int64_t sinceLoad =
+        static_cast<int64_t>(KorvaEngine::LocalNow() & kTicks) - static_cast<int64_t>(GUI::s_NextScrollStepTime & kTicks);
+    EXPECT_GE(sinceLoad, 0);
+    EXPECT_LT(sinceLoad, 60 * KorvaEngine::kDateTimeTicksPerSecond);
+    GUI::SetNextScrollStepTime(KorvaEngine::kDateTimeUnixEpochTicks);
+    EXPECT_EQ(GUI::s_NextScrollStepTime, static_cast<uint64_t>(KorvaEngine::kDateTimeUnixEpochTicks));
+
+    ASSERT_NE(GUI::s_ScrollViewStates, nullptr);
+    EXPECT_EQ(VelmirObjectGetClass(GUI::s_ScrollViewStates), VelmirGetBaseClasses().stack);
+    VelmirException* exception = nullptr;
+    VelmirObject* count =
+        VelmirRuntimeInvoke(MethodOf(VelmirGetBaseClasses().stack, "get_Count"), GUI::s_ScrollViewStates, nullptr, &exception);
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(*static_cast<const int32_t*>(VelmirObjectUnbox(count)), 0);
 }
 
 TEST_F(IMGUIModuleTest, TheSkinIsReachableOnlyInsideAGUIPass)
