@@ -16,18 +16,19 @@ namespace
 // The managed Keyframe has the engine key's layout, so arrays and single keys are copied as blocks.
 static_assert(sizeof(Keyframe) == 28);
 
+// A script's curve is the engine's new-and-delete object; its keys are counted as a dynamic array's.
 AnimationCurve* CurveInternalCreate(ScriptingArrayPtr keys)
 {
     const uint32_t count = keys == nullptr ? 0 : ScriptingArrayLength(keys);
     if (count == 0)
-        return KORVA_NEW(AnimationCurve, kMemAnimation)(kMemAnimation);
+        return KORVA_NEW(AnimationCurve, kMemNewDelete)(kMemDynamicArray);
     const auto* first = static_cast<const Keyframe*>(ScriptingArrayElementAddress(keys, 0, sizeof(Keyframe)));
-    return KORVA_NEW(AnimationCurve, kMemAnimation)(first, first + count, kMemAnimation);
+    return KORVA_NEW(AnimationCurve, kMemNewDelete)(first, first + count, kMemDynamicArray);
 }
 
 void CurveInternalDestroy(AnimationCurve* curve)
 {
-    KORVA_DELETE(curve, kMemAnimation);
+    KORVA_DELETE(curve, kMemNewDelete);
 }
 
 float CurveEvaluate(ScriptingObjectPtr self, float time)

@@ -194,6 +194,8 @@ float RepeatTime(float t, float begin, float end)
 }
 } // namespace
 
+template <typename T> KeyframeTpl<T>::KeyframeTpl() : KeyframeTpl(0.0f, Zero<T>()) {}
+
 template <typename T>
 KeyframeTpl<T>::KeyframeTpl(float inTime, const T& inValue)
     : time(inTime), value(inValue), inSlope(Zero<T>()), outSlope(Zero<T>()), weightedMode(kWeightedNone),

@@ -44,7 +44,9 @@ template <typename T> struct KeyframeTpl
     T inWeight;
     T outWeight;
 
-    KeyframeTpl() = default;
+    /// The default key, which also fills a key array grown while reading: time 0 and value 0, slopes 0, no
+    /// weighted sides, both weights 1/3.
+    KeyframeTpl();
     /// Slopes 0, no weighted sides, both weights 1/3.
     KeyframeTpl(float inTime, const T& inValue);
 };

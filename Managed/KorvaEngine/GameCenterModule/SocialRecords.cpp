@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Managed/KorvaEngine/GameCenterModule/SocialRecords.h"
 
-#include <chrono>
 #include <cmath>
-#include <ctime>
 #include <string>
 
 #include "Managed/KorvaEngine/CoreModule/Binding.h"
@@ -27,7 +25,6 @@ namespace
 constexpr int64_t kSocialTicksPerSecond = 10000000;
 constexpr int64_t kSocialUnixEpochTicks = 621355968000000000;
 constexpr uint64_t kSocialKindUnspecified = 0;
-constexpr uint64_t kSocialKindLocal = 2;
 
 const GameCenterModuleClasses& SocialClasses()
 {
@@ -105,18 +102,6 @@ DateTimeData DateFromUnixSeconds(double seconds)
     const int64_t milliseconds = static_cast<int64_t>(std::llround(seconds * 1000.0));
     const int64_t ticks = kSocialUnixEpochTicks + milliseconds * (kSocialTicksPerSecond / 1000);
     return static_cast<uint64_t>(ticks) | (kSocialKindUnspecified << 62);
-}
-
-DateTimeData LocalNow()
-{
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    const int64_t utcTicks =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count() / 100 + kSocialUnixEpochTicks;
-    const int64_t ticks = utcTicks + static_cast<int64_t>(local.tm_gmtoff) * kSocialTicksPerSecond;
-    return static_cast<uint64_t>(ticks) | (kSocialKindLocal << 62);
 }
 
 // --- PlayerProfile and LocalPlayer ---------------------------------------------------------------------------

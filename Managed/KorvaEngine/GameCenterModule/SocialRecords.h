@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "Managed/KorvaEngine/CoreModule/DateTimeData.h"
 #include "Managed/KorvaEngine/CoreModule/Object.h"
 #include "Platform/Velmir/VelmirObject.h"
 
@@ -35,14 +36,10 @@ struct SocialTexts
         "] MaxRange: '", "' Scores: '", "' UserScope: '", "' TimeScope: '", "' UserFilter: '"};
 };
 
-// System.DateTime as its 64 bits lie.
-using DateTimeData = uint64_t;
 /// 1970-01-01 00:00:00 plus `seconds` (added as a floating count of seconds), kind unspecified.
 DateTimeData DateFromUnixSeconds(double seconds);
 /// DateTime.MinValue.
 inline constexpr DateTimeData kMinDate = 0;
-/// The current local time (kind local).
-DateTimeData LocalNow();
 
 enum class PlayerPresence : int32_t
 {

@@ -17,6 +17,7 @@
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirException.h"
 #include "Platform/Velmir/VelmirGC.h"
+#include "Platform/Velmir/VelmirInvoke.h"
 #include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirString.h"
 
@@ -96,6 +97,28 @@ bool GUIEventsAskCallback(VelmirDelegate* callback, void** arguments)
     if (exception != nullptr)
         VelmirRaiseException(exception);
     return result != nullptr && *static_cast<const bool*>(VelmirObjectUnbox(result));
+}
+
+// The method of that name and parameter count that `klass` or one of its bases declares; null when there is none.
+const VelmirMethod* GUIEventsFindMethod(const VelmirClass* klass, const char* name, int parameterCount)
+{
+    for (; klass != nullptr; klass = VelmirClassGetParent(klass))
+    {
+        void* iterator = nullptr;
+        while (const VelmirMethod* method = VelmirClassGetMethods(klass, &iterator))
+            if (std::strcmp(VelmirMethodGetName(method), name) == 0 && VelmirMethodGetParamCount(method) == parameterCount)
+                return method;
+    }
+    return nullptr;
+}
+
+VelmirObject* GUIEventsInvoke(const VelmirMethod* method, void* self)
+{
+    VelmirException* exception = nullptr;
+    VelmirObject* result = VelmirRuntimeInvoke(NullCheck(method), self, nullptr, &exception);
+    if (exception != nullptr)
+        VelmirRaiseException(exception);
+    return result;
 }
 
 void GUIEventsRunCallback(VelmirDelegate* callback)
@@ -398,8 +421,10 @@ GUISkin* GUIUtility::GetDefaultSkin()
 
 bool GUIUtility::IsGUIAbort(VelmirException* exception)
 {
-    static VelmirClass* const s_Wrapper = VelmirReflectionFindClass("System.Reflection.TargetInvocationException");
-    while (exception != nullptr && s_Wrapper != nullptr && VelmirObjectGetClass(exception) == s_Wrapper &&
+    // Looked up on every call (only a raising OnGUI gets here): classes belong to the domain, and a reload makes
+    // new ones.
+    const VelmirClass* const wrapper = VelmirReflectionFindClass(kGUIInvocationWrapperClass);
+    while (exception != nullptr && wrapper != nullptr && VelmirObjectGetClass(exception) == wrapper &&
            exception->m_InnerException != nullptr)
         exception = exception->m_InnerException;
     return exception != nullptr && VelmirObjectGetClass(exception) == GetIMGUIModuleClasses().guiAbortException;
@@ -473,7 +498,24 @@ void GUIUtility::set_systemCopyBuffer(VelmirString* value)
 }
 
 int32_t GUI::s_HotTextField = -1;
+int32_t GUI::s_ControlHints[kGUIControlKindCount] = {};
+DateTimeData GUI::s_NextScrollStepTime = 0;
 GUISkin* GUI::s_Skin = nullptr;
+VelmirObject* GUI::s_ScrollViewStates = nullptr;
+
+void GUI::InitializeStatics()
+{
+    const VelmirMethod* hash = GUIEventsFindMethod(VelmirGetCorlibClass(kVelmirCorlibString), "GetHashCode", 0);
+    for (int kind = 0; kind < kGUIControlKindCount; ++kind)
+    {
+        VelmirString* name = VelmirStringNew(GUIEventTexts::kControlKinds[kind]);
+        s_ControlHints[kind] = *static_cast<const int32_t*>(VelmirObjectUnbox(GUIEventsInvoke(hash, name)));
+    }
+    s_NextScrollStepTime = LocalNow();
+    VelmirClass* stack = VelmirGetBaseClasses().stack;
+    s_ScrollViewStates = VelmirObjectNew(stack);
+    GUIEventsInvoke(GUIEventsFindMethod(stack, ".ctor", 0), s_ScrollViewStates);
+}
 
 GUISkin* GUI::get_skin()
 {

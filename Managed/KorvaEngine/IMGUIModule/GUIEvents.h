@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "Managed/KorvaEngine/CoreModule/DateTimeData.h"
 #include "Managed/KorvaEngine/CoreModule/Vector2.h"
 #include "Managed/KorvaEngine/IMGUIModule/GUIStyles.h"
 #include "Platform/Velmir/VelmirObject.h"
@@ -39,6 +40,9 @@ enum GUIEventKind : int32_t
 // What EndGUI does with a Layout event, by the value BeginGUI had as its use-layout flag.
 inline constexpr int32_t kGUILayoutPerform = 1;
 inline constexpr int32_t kGUILayoutToScreen = 2;
+
+// The runtime's wrapper of an exception raised by a method it invoked; the abort test looks through it.
+inline constexpr const char kGUIInvocationWrapperClass[] = "System.Reflection.TargetInvocationException";
 
 // The modifier bit that does not take part in event equality.
 inline constexpr int32_t kGUIEventIgnoredModifier = 32;
@@ -154,10 +158,22 @@ struct GUIContent : VelmirObject
     static void ClearStaticCache();
 };
 
+// The control kinds whose hints GUI keeps, in the order of its hint slots.
+inline constexpr int kGUIControlKindCount = 7;
+
 struct GUI
 {
     static int32_t s_HotTextField;
+    /// Per control kind, the runtime's string hash of its name (GUIEventTexts::kControlKinds).
+    static int32_t s_ControlHints[kGUIControlKindCount];
+    static DateTimeData s_NextScrollStepTime;
     static GUISkin* s_Skin;
+    static VelmirObject* s_ScrollViewStates; // a System.Collections.Stack
+
+    /// The class's initial state (the loader calls it once the class exists): the control-kind hints, the next
+    /// scroll step time at the local time now and an empty scroll view stack.
+    static void InitializeStatics();
+    static void SetNextScrollStepTime(DateTimeData value) { s_NextScrollStepTime = value; }
 
     static GUISkin* get_skin();
     static void set_skin(GUISkin* value);
@@ -183,5 +199,10 @@ struct GUIEventTexts
     static constexpr const char kMouseTemplate[] = "Event: {0} at {1} | modifiers {2}";
     static constexpr const char kCommandTemplate[] = "Event: {0} | command {1}";
     static constexpr const char kOnlyInsideOnGUI[] = "You can only call GUI functions from inside OnGUI.";
+    static constexpr const char* const kControlKinds[kGUIControlKindCount] = {"Box",        "Button", "RepeatButton", "Toggle",
+                                                                              "ChoiceGrid", "Slider", "Window"};
+    // The names of GUI's hint slots, by control kind.
+    static constexpr const char* const kControlHintSlots[kGUIControlKindCount] = {
+        "s_BoxHint", "s_ButtonHint", "s_RepeatButtonHint", "s_ToggleHint", "s_ChoiceGridHint", "s_SliderHint", "s_WindowHint"};
 };
 } // namespace KorvaEngine

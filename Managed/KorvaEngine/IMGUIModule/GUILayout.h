@@ -202,7 +202,7 @@ struct GUILayoutTexts
     static constexpr const char kRangeSeparator[] = "..";
     static constexpr const char kStretchMark[] = " (stretch)";
     static constexpr const char kChildHeightLabel[] = " | child min h ";
-    static constexpr const char kGroupOpen[] = " [";
+    static constexpr const char kGroupOpen[] = " [\n";
     static constexpr const char kGroupClose[] = "]";
     static constexpr const char kNoTopLevel[] = "GUI layout: nothing to lay out, no top-level group was begun";
 };

@@ -206,12 +206,18 @@ void RegisterIMGUIFrameEntries(VelmirImage* image, IMGUIModuleClasses& m)
 
     m.gui = VelmirImageAddClass(
         image, {.nameSpace = "KorvaEngine", .name = "GUI", .size = kVelmirObjectHeaderSize, .flags = kVelmirTypeAttributePublic});
-    m.windowFunction = VelmirDelegateTypeRegister(
-        image, {.nameSpace = "KorvaEngine", .name = "WindowFunction", .declaringClass = m.gui}, voidType, {{int32Type, "id"}});
+    m.windowCallback = VelmirDelegateTypeRegister(
+        image, {.nameSpace = "KorvaEngine", .name = "WindowCallback", .declaringClass = m.gui}, voidType, {{int32Type, "id"}});
     const VelmirType* skinType = VelmirClassGetType(m.guiSkin);
-    VelmirClassBuilder(m.gui)
-        .StaticField("s_HotTextField", int32Type, &GUI::s_HotTextField, kIMGUIStaticSlot)
+    VelmirClassBuilder gui(m.gui);
+    gui.StaticField("s_HotTextField", int32Type, &GUI::s_HotTextField, kIMGUIStaticSlot);
+    for (int kind = 0; kind < kGUIControlKindCount; ++kind)
+        gui.StaticField(GUIEventTexts::kControlHintSlots[kind], int32Type, &GUI::s_ControlHints[kind], kIMGUIStaticSlot);
+    gui.StaticField("s_NextScrollStepTime", VelmirClassGetType(base.dateTime), &GUI::s_NextScrollStepTime, kIMGUIStaticSlot)
         .StaticField("s_Skin", skinType, &GUI::s_Skin, kIMGUIStaticSlot)
+        .StaticField("s_ScrollViewStates", VelmirClassGetType(base.stack), &GUI::s_ScrollViewStates, kIMGUIStaticSlot)
+        .Method<&GUI::SetNextScrollStepTime>("SetNextScrollStepTime", voidType, {{VelmirClassGetType(base.dateTime), "step"}},
+                                             kIMGUIEngineCalled)
         .Method<&GUI::get_skin>("get_skin", skinType, {}, kCoreSpecialMethod | kVelmirMethodAttributeStatic)
         .Method<&GUI::set_skin>("set_skin", voidType, {{skinType, "value"}}, kCoreSpecialMethod | kVelmirMethodAttributeStatic)
         .Method<&GUI::DoSetSkin>("DoSetSkin", voidType, {{skinType, "newSkin"}}, kIMGUIEngineCalled)
@@ -220,7 +226,7 @@ void RegisterIMGUIFrameEntries(VelmirImage* image, IMGUIModuleClasses& m)
         .Method<&GUI::Box>("Box", voidType, {{VelmirClassGetType(c.rect), "position"}, {stringType, "text"}},
                            kCoreMethod | kVelmirMethodAttributeStatic)
         .Method<&GUI::CallWindowDelegate>("CallWindowDelegate", voidType,
-                                          {{VelmirClassGetType(m.windowFunction), "func"},
+                                          {{VelmirClassGetType(m.windowCallback), "func"},
                                            {int32Type, "id"},
                                            {int32Type, "instanceID"},
                                            {skinType, "_skin"},
@@ -249,6 +255,7 @@ void LoadIMGUIModule(VelmirImage* image)
     Event::s_Current = nullptr;
     Event::s_MasterEvent = nullptr;
     GUI::s_Skin = nullptr;
+    GUI::s_HotTextField = -1;
     ResetIMGUIStyleStatics();
     ResetIMGUILayoutStatics();
     GUIUtility::s_TakeCapture = nullptr;
@@ -256,6 +263,7 @@ void LoadIMGUIModule(VelmirImage* image)
     GUIUtility::s_ProcessEvent = nullptr;
     GUIUtility::s_EndContainer = nullptr;
     GUIContent::InitializeStatics();
+    GUI::InitializeStatics();
 }
 } // namespace
 

@@ -17,7 +17,7 @@ struct IMGUIModuleClasses
     VelmirClass* event = nullptr;
     VelmirClass* guiUtility = nullptr;
     VelmirClass* gui = nullptr;
-    VelmirClass* windowFunction = nullptr; // KorvaEngine.GUI/WindowFunction: (int32 id)
+    VelmirClass* windowCallback = nullptr; // KorvaEngine.GUI/WindowCallback: (int32 id)
     VelmirClass* guiTargetAttribute = nullptr;
     VelmirClass* guiAbortException = nullptr;
     VelmirClass* guiContent = nullptr;

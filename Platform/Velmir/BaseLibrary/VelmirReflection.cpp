@@ -1213,12 +1213,16 @@ void VelmirBaseRegisterReflection(VelmirImage* image, VelmirBaseState& state)
     c.ambiguousMatchException =
         BaseAddClass(image, reflection, "AmbiguousMatchException", sizeof(VelmirException), systemException);
     c.targetException = BaseAddClass(image, reflection, "TargetException", sizeof(VelmirException), systemException);
+    // The wrapper of an exception raised by an invoked method (its inner exception), for code that looks through it.
+    VelmirClass* targetInvocationException = BaseAddClass(image, reflection, "TargetInvocationException", sizeof(VelmirException),
+                                                          VelmirGetCorlibClass(kVelmirCorlibException));
     c.memberAccessException = VelmirGetCorlibClass(kVelmirCorlibMemberAccessException);
     c.fieldAccessException =
         BaseAddClass(image, "System", "FieldAccessException", sizeof(VelmirException), c.memberAccessException);
     state.hresults[c.typeLoadException] = static_cast<int32_t>(0x80131522);
     state.hresults[c.ambiguousMatchException] = static_cast<int32_t>(0x8000211D);
     state.hresults[c.targetException] = static_cast<int32_t>(0x80131603);
+    state.hresults[targetInvocationException] = static_cast<int32_t>(0x80131604);
     state.hresults[c.fieldAccessException] = static_cast<int32_t>(0x80131507);
 
     c.bindingFlags = VelmirImageAddClass(

@@ -113,6 +113,7 @@ TEST_F(AnimationCurveBindingsTest, ACurveIsBuiltFromSortedCopiesOfTheKeys)
     weighted.inWeight = 0.25f;
     weighted.outWeight = 0.75f;
     AnimationCurve* curve = m_Create(Keys({weighted, Keyframe(0.0f, 0.0f)}));
+    EXPECT_EQ(curve->m_Curve.get_memory_label(), MemLabelId(kMemDynamicArray));
     CurveHolder* holder = Holder(curve);
     EXPECT_EQ(m_Length(holder), 2);
     Keyframe key{};
@@ -138,6 +139,7 @@ TEST_F(AnimationCurveBindingsTest, ANullArrayMakesAnEmptyCurve)
 {
     AnimationCurve* curve = m_Create(nullptr);
     EXPECT_EQ(m_Length(Holder(curve)), 0);
+    EXPECT_EQ(curve->m_Curve.get_memory_label(), MemLabelId(kMemDynamicArray));
     m_Destroy(curve);
     m_Destroy(nullptr); // ignored
 }

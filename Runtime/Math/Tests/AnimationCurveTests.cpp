@@ -56,6 +56,13 @@ TEST(AnimationCurve, KeyframeDefaults)
     EXPECT_EQ(k.weightedMode, 0);
     EXPECT_EQ(k.inWeight, 0.33333334f);
     EXPECT_EQ(k.outWeight, 0.33333334f);
+    // The default key, which a key array grown while reading is filled with.
+    const KeyframeTpl<Quaternionf> grown;
+    EXPECT_EQ(grown.time, 0.0f);
+    EXPECT_EQ(grown.value, Quaternionf(0.0f, 0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(grown.outSlope, Quaternionf(0.0f, 0.0f, 0.0f, 0.0f));
+    EXPECT_EQ(grown.weightedMode, 0);
+    EXPECT_EQ(grown.inWeight, Quaternionf(0.33333334f, 0.33333334f, 0.33333334f, 0.33333334f));
     const AnimationCurve curve(kMemAnimation);
     EXPECT_EQ(curve.m_PreInfinity, kClamp);
     EXPECT_EQ(curve.m_PostInfinity, kClamp);

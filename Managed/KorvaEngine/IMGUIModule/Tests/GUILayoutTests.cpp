@@ -6,14 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <vector>
 
+#include "Managed/KorvaEngine/CoreModule/Rect.h"
 #include "Managed/KorvaEngine/CoreModule/RectOffset.h"
+#include "Managed/KorvaEngine/CoreModule/Tests/CoreModuleTestWorld.h"
 #include "Managed/KorvaEngine/IMGUIModule/GUIEvents.h"
 #include "Managed/KorvaEngine/IMGUIModule/GUIStyles.h"
 #include "Managed/KorvaEngine/IMGUIModule/IMGUIModule.h"
 #include "Managed/KorvaEngine/IMGUIModule/Tests/IMGUITestBindings.h"
+#include "Platform/Velmir/BaseLibrary/VelmirCollections.h"
 #include "Platform/Velmir/VelmirArray.h"
 #include "Platform/Velmir/VelmirCorlib.h"
+#include "Platform/Velmir/VelmirString.h"
 
 namespace GUILayoutTests
 {
@@ -51,10 +56,10 @@ protected:
         }
         return style;
     }
-    static GUILayoutEntry* NewEntry(float minW, float maxW, GUIStyle* style = nullptr)
+    static GUILayoutEntry* NewEntry(float minW, float maxW, GUIStyle* style = nullptr, float minH = 10.0f, float maxH = 10.0f)
     {
         auto* entry = static_cast<GUILayoutEntry*>(VelmirObjectNew(KorvaEngine::GetIMGUIModuleClasses().guiLayoutEntry));
-        entry->Construct(minW, maxW, 10.0f, 10.0f, style);
+        entry->Construct(minW, maxW, minH, maxH, style);
         return entry;
     }
     static GUILayoutGroup* NewGroup(bool vertical)
@@ -64,6 +69,7 @@ protected:
         group->isVertical = vertical;
         return group;
     }
+    static VelmirObject* Boxed(float value) { return VelmirValueBox(VelmirGetCorlibClass(kVelmirCorlibSingle), &value); }
     static VelmirArray* Options(std::initializer_list<KorvaEngine::LayoutOption*> options)
     {
         VelmirArray* array = VelmirArrayNew(KorvaEngine::GetIMGUIModuleClasses().layoutOption, options.size());
@@ -270,5 +276,270 @@ TEST_F(GUILayoutTest, AForcedWindowOnALayoutEventIsFixedToTheGivenSize)
     EXPECT_EQ(window->windowId, 3);
     EXPECT_EQ(window->rect.m_Width, 120.0f);
     EXPECT_EQ(window->rect.m_Height, 80.0f);
+}
+
+TEST_F(GUILayoutTest, AVerticalGroupTakesItsWidestChildAndPlacesEachBetweenMarginsOrPaddings)
+{
+    for (const bool styled : {false, true})
+    {
+        GUILayoutGroup* column = NewGroup(true);
+        if (styled)
+            column->set_style(NewStyle({}, {5, 1, 0, 0}));
+        GUILayoutEntry* narrow = NewEntry(50.0f, 80.0f, NewStyle({4, 2, 0, 0}));
+        GUILayoutEntry* stretching = NewEntry(30.0f, 60.0f, NewStyle({6, 8, 0, 0}));
+        column->Add(narrow);
+        column->Add(stretching);
+        column->CalcWidth();
+        // The widest child with its margins, less the smallest left and right margins: max(56, 44) - 6 and
+        // max(86, 74) - 6.
+        EXPECT_EQ(column->childMinWidth, 50.0f) << styled;
+        EXPECT_EQ(column->childMaxWidth, 80.0f) << styled;
+        // Unstyled, those margins are kept aside; styled, the larger of margin and padding pads each side.
+        EXPECT_EQ(column->layoutMargin->get_left(), styled ? 0 : 4) << styled;
+        EXPECT_EQ(column->layoutMargin->get_right(), styled ? 0 : 2) << styled;
+        EXPECT_EQ(column->minWidth, styled ? 57.0f : 50.0f) << styled;
+        EXPECT_EQ(column->maxWidth, styled ? 87.0f : 80.0f) << styled;
+
+        stretching->stretchWidth = 1;
+        column->SetHorizontal(10.0f, 100.0f);
+        EXPECT_EQ(narrow->rect.m_XMin, styled ? 15.0f : 10.0f) << styled;
+        EXPECT_EQ(narrow->rect.m_Width, 80.0f) << styled; // clamped to its maximum
+        EXPECT_EQ(stretching->rect.m_XMin, styled ? 16.0f : 12.0f) << styled;
+        EXPECT_EQ(stretching->rect.m_Width, styled ? 86.0f : 92.0f) << styled; // a stretching child is not clamped
+    }
+}
+
+TEST_F(GUILayoutTest, AVerticalGroupStacksHeightsAHorizontalGroupTakesTheTallest)
+{
+    GUILayoutGroup* column = NewGroup(true);
+    column->spacing = 2.0f;
+    GUILayoutEntry* top = NewEntry(10.0f, 10.0f, NewStyle({0, 0, 0, 4}));
+    GUILayoutEntry* below = NewEntry(10.0f, 10.0f, NewStyle({0, 0, 6, 0}), 20.0f, 30.0f);
+    column->Add(top);
+    column->Add(below);
+    column->CalcHeight();
+    EXPECT_EQ(column->childMinHeight, 38.0f); // 10 + 2 + 20 + 2 + 6 - 2
+    EXPECT_EQ(column->childMaxHeight, 48.0f);
+    column->SetVertical(0.0f, 100.0f);
+    EXPECT_EQ(top->rect.m_YMin, 0.0f);
+    EXPECT_EQ(top->rect.m_Height, 10.0f);
+    EXPECT_EQ(below->rect.m_YMin, 18.0f); // after the spacing and the larger facing margin
+    EXPECT_EQ(below->rect.m_Height, 30.0f);
+
+    GUILayoutGroup* row = NewGroup(false);
+    GUILayoutEntry* low = NewEntry(10.0f, 10.0f, NewStyle({0, 0, 3, 1}));
+    GUILayoutEntry* tall = NewEntry(10.0f, 10.0f, NewStyle({0, 0, 5, 7}), 20.0f, 30.0f);
+    row->Add(low);
+    row->Add(tall);
+    row->CalcHeight();
+    EXPECT_EQ(row->childMinHeight, 20.0f); // margins are not added across a row
+    EXPECT_EQ(row->childMaxHeight, 30.0f);
+    EXPECT_EQ(row->layoutMargin->get_top(), 3);
+    EXPECT_EQ(row->layoutMargin->get_bottom(), 1);
+    row->SetVertical(5.0f, 50.0f);
+    EXPECT_EQ(low->rect.m_YMin, 5.0f);
+    EXPECT_EQ(low->rect.m_Height, 10.0f);
+    EXPECT_EQ(tall->rect.m_YMin, 7.0f);
+    EXPECT_EQ(tall->rect.m_Height, 30.0f);
+}
+
+TEST_F(GUILayoutTest, TheStyleFixesTheSizeAndAddsItsOwnStretch)
+{
+    GUIStyle* fixed = NewStyle();
+    FakeStyleOf(fixed).fixedWidth = 70.0f;
+    GUIStyle* stretching = NewStyle();
+    FakeStyleOf(stretching).stretchWidth = true;
+    struct Case
+    {
+        GUIStyle* style;
+        VelmirArray* options;
+        float minWidth, maxWidth;
+        int32_t stretchWidth;
+    };
+    const Case cases[] = {
+        {fixed, nullptr, 70.0f, 70.0f, 0},
+        // One from the style's stretch flag before the sweep, then the child's 2 and the style's 1 again.
+        {stretching, nullptr, 50.0f, 80.0f, 4},
+        // A maximum given beforehand ends the stretching and stays above the minimum.
+        {stretching, Options({KorvaEngine::LayoutOption::New(KorvaEngine::kLayoutOptionMaxWidth, Boxed(60.0f))}), 50.0f, 60.0f,
+         0},
+    };
+    for (const Case& c : cases)
+    {
+        GUILayoutGroup* column = NewGroup(true);
+        column->set_style(c.style);
+        column->ApplyOptions(c.options);
+        GUILayoutEntry* child = NewEntry(50.0f, 80.0f);
+        child->stretchWidth = 2;
+        column->Add(child);
+        column->CalcWidth();
+        EXPECT_EQ(column->minWidth, c.minWidth) << c.maxWidth;
+        EXPECT_EQ(column->maxWidth, c.maxWidth) << c.maxWidth;
+        EXPECT_EQ(column->stretchWidth, c.stretchWidth) << c.maxWidth;
+    }
+}
+
+TEST_F(GUILayoutTest, ASpaceTakesItsSizeWithoutSpacingOrMargins)
+{
+    GUILayoutGroup* row = NewGroup(false);
+    row->spacing = 2.0f;
+    GUILayoutEntry* first = NewEntry(50.0f, 50.0f, NewStyle({0, 4, 0, 0}));
+    GUILayoutEntry* space = NewEntry(20.0f, 20.0f, GUILayoutUtility::get_spaceStyle());
+    GUILayoutEntry* last = NewEntry(50.0f, 50.0f, NewStyle({6, 0, 0, 0}));
+    for (GUILayoutEntry* child : {first, space, last})
+        row->Add(child);
+    row->CalcWidth();
+    EXPECT_EQ(row->childMinWidth, 128.0f); // 50 + 2 + 20 + 50 + 2 + 6 - 2
+    row->SetHorizontal(0.0f, 128.0f);
+    EXPECT_EQ(space->rect.m_XMin, 52.0f);
+    EXPECT_EQ(space->rect.m_Width, 20.0f);
+    EXPECT_EQ(last->rect.m_XMin, 80.0f); // the margin before the space still counts against the next child's
+}
+
+TEST_F(GUILayoutTest, AScrollGroupTooLowForItsContentMakesRoomForTheVerticalBar)
+{
+    auto* scroll = static_cast<GUIScrollGroup*>(VelmirObjectNew(KorvaEngine::GetIMGUIModuleClasses().guiScrollGroup));
+    scroll->Construct();
+    scroll->verticalScrollbar = NewStyle({1, 0, 0, 0});
+    FakeStyleOf(scroll->verticalScrollbar).fixedWidth = 15.0f;
+    GUILayoutEntry* content = NewEntry(50.0f, 50.0f, nullptr, 200.0f, 200.0f);
+    content->stretchWidth = 1;
+    scroll->Add(content);
+    scroll->CalcWidth();
+    scroll->SetHorizontal(0.0f, 100.0f);
+    EXPECT_EQ(content->rect.m_Width, 100.0f);
+    scroll->CalcHeight();
+    EXPECT_EQ(scroll->calcMinHeight, 200.0f);
+    EXPECT_EQ(scroll->minHeight, 32.0f);
+
+    scroll->SetVertical(0.0f, 80.0f);
+    EXPECT_EQ(content->rect.m_Width, 84.0f); // 100 less the bar's width and margin
+    EXPECT_EQ(scroll->clientWidth, 84.0f);
+    EXPECT_EQ(scroll->rect.m_Width, 100.0f);
+    EXPECT_EQ(content->rect.m_Height, 200.0f);
+    EXPECT_EQ(scroll->rect.m_Height, 80.0f);
+    EXPECT_EQ(scroll->clientHeight, 200.0f);
+    EXPECT_FALSE(scroll->needsHorizontalScrollbar);
+}
+
+TEST_F(GUILayoutTest, TheBehaviourLayoutFitsTheScreenInPointsUpToItsMaximumLayoutToScreenFillsIt)
+{
+    IMGUITestBindings::s_PixelsPerPoint = 2.0f;
+    struct Case
+    {
+        void (*layout)();
+        float width, height;
+    };
+    for (const Case& c :
+         {Case{&GUILayoutUtility::PerformLayout, 300.0f, 10.0f}, Case{&GUILayoutUtility::LayoutToScreen, 400.0f, 300.0f}})
+    {
+        MakeCurrentEvent(kGUIEventKindLayout);
+        GUILayoutUtility::BeginLayout(5);
+        GUILayoutGroup* top = GUILayoutUtility::get_currentState()->topLevel;
+        top->Add(NewEntry(50.0f, 300.0f));
+        c.layout();
+        EXPECT_EQ(top->rect.m_Width, c.width) << c.width;
+        EXPECT_EQ(top->rect.m_Height, c.height) << c.width;
+    }
+}
+
+TEST_F(GUILayoutTest, LayoutToScreenWithoutATopLevelOnlyLogs)
+{
+    GUILayoutUtility::get_currentState()->topLevel = nullptr;
+    // A window list the layout would refuse shows that nothing else runs.
+    GUILayoutUtility::get_currentState()->windowGroup->Add(NewEntry(1.0f, 1.0f));
+    EXPECT_FALSE(CoreModuleTests::CatchManaged([] { GUILayoutUtility::LayoutToScreen(); }).has_value());
+    const std::vector<CoreModuleTests::ManagedLogLine>& log = CoreModuleTests::RecordedManagedLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].type, 0);
+    EXPECT_EQ(log[0].text, KorvaEngine::GUILayoutTexts::kNoTopLevel);
+}
+
+TEST_F(GUILayoutTest, AWindowGroupIsLaidOutInItsWindowAndMovesIt)
+{
+    IMGUITestBindings::s_WindowRect = KorvaEngine::Rect(10.0f, 20.0f, 300.0f, 40.0f);
+    GUILayoutGroup* window = NewGroup(true);
+    window->isWindow = true;
+    window->windowId = 3;
+    window->Add(NewEntry(50.0f, 200.0f));
+    GUILayoutGroup* windows = NewGroup(true);
+    windows->Add(window);
+    windows->cursor = 2;
+    GUILayoutUtility::LayoutFreeGroup(windows);
+    EXPECT_EQ(windows->cursor, 0);
+    // The window's own size, kept within what the contents allow: width 300 down to 200, height 40 to 10.
+    ASSERT_EQ(IMGUITestBindings::s_WindowMoves.size(), 1u);
+    EXPECT_EQ(IMGUITestBindings::s_WindowMoves[0].first, 3);
+    const KorvaEngine::Rect moved = IMGUITestBindings::s_WindowMoves[0].second;
+    EXPECT_EQ(moved.m_XMin, 10.0f);
+    EXPECT_EQ(moved.m_YMin, 20.0f);
+    EXPECT_EQ(moved.m_Width, 200.0f);
+    EXPECT_EQ(moved.m_Height, 10.0f);
+}
+
+TEST_F(GUILayoutTest, WindowsAndBehavioursKeepSeparateStatesById)
+{
+    KorvaEngine::LayoutStateCache* behaviour = GUILayoutUtility::SelectIDList(3, false);
+    KorvaEngine::LayoutStateCache* window = GUILayoutUtility::SelectIDList(3, true);
+    EXPECT_NE(behaviour, window);
+    EXPECT_EQ(GUILayoutUtility::get_currentState()->topLevel, window->topLevel);
+    EXPECT_EQ(GUILayoutUtility::SelectIDList(3, false), behaviour);
+    EXPECT_EQ(GUILayoutUtility::get_currentState()->topLevel, behaviour->topLevel);
+    EXPECT_EQ(GUILayoutUtility::get_currentState()->groupStack, behaviour->groupStack);
+    EXPECT_EQ(GUILayoutUtility::get_currentState()->windowGroup, behaviour->windowGroup);
+    // A new state's group stack holds its top level; a Layout event starts the stack again at the new top level.
+    ASSERT_EQ(behaviour->groupStack->_size, 1);
+    EXPECT_EQ(*static_cast<GUILayoutGroup**>(VelmirListAddressAt(behaviour->groupStack, 0)), behaviour->topLevel);
+    MakeCurrentEvent(kGUIEventKindLayout);
+    GUILayoutUtility::BeginLayout(3);
+    ASSERT_EQ(behaviour->groupStack->_size, 1);
+    EXPECT_EQ(*static_cast<GUILayoutGroup**>(VelmirListAddressAt(behaviour->groupStack, 0)), behaviour->topLevel);
+    EXPECT_EQ(GUILayoutUtility::get_currentState()->topLevel, behaviour->topLevel);
+}
+
+TEST_F(GUILayoutTest, TheSpacingOptionSetsAGroupsSpacingAndTheStyleAnEntrysStretch)
+{
+    int32_t spacing = 7;
+    VelmirArray* options = Options({KorvaEngine::LayoutOption::New(
+        KorvaEngine::kLayoutOptionSpacing, VelmirValueBox(VelmirGetCorlibClass(kVelmirCorlibInt32), &spacing))});
+    GUILayoutGroup* group = NewGroup(false);
+    group->ApplyOptions(options);
+    EXPECT_EQ(group->spacing, 7.0f);
+    EXPECT_FALSE(group->widthOptionGiven);
+    EXPECT_FALSE(group->heightOptionGiven);
+
+    struct Case
+    {
+        float fixedWidth;
+        bool stretchWidth;
+        int32_t expected;
+    };
+    for (const Case& c : {Case{0.0f, true, 1}, Case{5.0f, true, 0}, Case{0.0f, false, 0}})
+    {
+        GUIStyle* style = NewStyle();
+        FakeStyleOf(style).fixedWidth = c.fixedWidth;
+        FakeStyleOf(style).stretchWidth = c.stretchWidth;
+        FakeStyleOf(style).stretchHeight = true;
+        GUILayoutEntry* entry = NewEntry(0.0f, 0.0f, style);
+        EXPECT_EQ(entry->stretchWidth, c.expected) << c.fixedWidth << c.stretchWidth;
+        EXPECT_EQ(entry->stretchHeight, 1);
+    }
+}
+
+TEST_F(GUILayoutTest, TheTextFormsListTheRectanglesAndRangesOfTheTree)
+{
+    GUIStyle* style = NewStyle();
+    FakeStyleOf(style).name = "label";
+    GUILayoutGroup* column = NewGroup(true);
+    GUILayoutEntry* entry = NewEntry(50.0f, 80.0f, style);
+    entry->stretchWidth = 1;
+    entry->SetHorizontal(1.0f, 50.0f);
+    entry->SetVertical(2.0f, 10.0f);
+    column->Add(entry);
+    EXPECT_EQ(VelmirStringToUTF8(entry->ToString()), "label GUILayoutEntry x 1..51 y 2..12 | w 50..80 (stretch) | h 10..10");
+    EXPECT_EQ(VelmirStringToUTF8(column->ToString()), " GUILayoutGroup x 0..0 y 0..0 | w 0..0 | h 0..0 | child min h 100 [\n"
+                                                      "    label GUILayoutEntry x 1..51 y 2..12 | w 50..80 (stretch) | h 10..10\n"
+                                                      "]");
+    EXPECT_EQ(GUILayoutEntry::indentLevel, 0);
 }
 } // namespace GUILayoutTests

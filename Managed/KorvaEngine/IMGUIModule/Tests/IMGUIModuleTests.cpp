@@ -9,13 +9,20 @@
 #include <vector>
 
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
+#include "Managed/KorvaEngine/CoreModule/DateTimeData.h"
 #include "Managed/KorvaEngine/CoreModule/Rendering.h"
 #include "Managed/KorvaEngine/CoreModule/Tests/CoreModuleTestWorld.h"
+#include "Managed/KorvaEngine/IMGUIModule/GUILayout.h"
+#include "Managed/KorvaEngine/IMGUIModule/GUIStyles.h"
 #include "Managed/KorvaEngine/IMGUIModule/IMGUIModule.h"
 #include "Managed/KorvaEngine/IMGUIModule/Tests/IMGUITestBindings.h"
+#include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
+#include "Platform/Velmir/BaseLibrary/VelmirDelegate.h"
+#include "Platform/Velmir/BaseLibrary/VelmirReflection.h"
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirException.h"
 #include "Platform/Velmir/VelmirInternalCall.h"
+#include "Platform/Velmir/VelmirInvoke.h"
 #include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirRegistration.h"
 #include "Platform/Velmir/VelmirRuntime.h"
@@ -30,13 +37,39 @@ using KorvaEngine::GUITargetAttribute;
 using KorvaEngine::GUIUtility;
 using namespace IMGUITestBindings;
 
-// A behaviour-like class whose OnGUI targets displays 1 and 2, and one without the attribute.
+// What the window contents saw when they last ran.
+int32_t s_WindowId = -1;
+KorvaEngine::GUISkin* s_WindowSkin = nullptr;
+
+// A behaviour-like class whose OnGUI targets displays 1 and 2, and one without the attribute; and the contents of
+// a window.
 struct TargetedGUI : VelmirObject
 {
     void OnGUI() {}
     void Other() {}
+    static void WindowContents(int32_t id)
+    {
+        s_WindowId = id;
+        s_WindowSkin = KorvaEngine::GUI::s_Skin;
+    }
 };
 VelmirClass* s_TargetedGUI = nullptr;
+
+void IMGUIModuleTestsCreateScriptableObject(VelmirObject*) {}
+int s_NativeSkinStandIn = 0;
+
+// The method of that name that `klass` or one of its bases declares.
+const VelmirMethod* MethodOf(const VelmirClass* klass, const char* name)
+{
+    for (; klass != nullptr; klass = VelmirClassGetParent(klass))
+    {
+        void* iterator = nullptr;
+        while (const VelmirMethod* method = VelmirClassGetMethods(klass, &iterator))
+            if (std::string(VelmirMethodGetName(method)) == name)
+                return method;
+    }
+    return nullptr;
+}
 
 void SetDisplayMask(VelmirObject* attribute)
 {
@@ -51,7 +84,9 @@ void LoadIMGUITestTypes(VelmirImage* image)
     VelmirClassBuilder(s_TargetedGUI)
         .Method<&TargetedGUI::OnGUI>("OnGUI", voidType, {}, kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig)
         .Attribute(KorvaEngine::GetIMGUIModuleClasses().guiTargetAttribute, &SetDisplayMask)
-        .Method<&TargetedGUI::Other>("Other", voidType, {});
+        .Method<&TargetedGUI::Other>("Other", voidType, {})
+        .Method<&TargetedGUI::WindowContents>("WindowContents", voidType, {{VelmirCorlibType(kVelmirCorlibInt32), "id"}},
+                                              kVelmirMethodAttributePublic | kVelmirMethodAttributeStatic);
 }
 
 class IMGUIModuleTest : public CoreModuleTests::CoreModuleTest
@@ -89,6 +124,21 @@ protected:
         FakeOf(event).modifiers = modifiers;
         FakeOf(event).keyCode = keyCode;
         return event;
+    }
+    static VelmirException* NewException(VelmirClass* klass, VelmirException* inner = nullptr)
+    {
+        auto* exception = static_cast<VelmirException*>(VelmirObjectNew(klass));
+        exception->m_InnerException = inner;
+        return exception;
+    }
+    static KorvaEngine::GUISkin* NewSkin()
+    {
+        VelmirAddInternalCall("KorvaEngine.ScriptableObject::CreateScriptableObject",
+                              reinterpret_cast<const void*>(&IMGUIModuleTestsCreateScriptableObject));
+        auto* skin = static_cast<KorvaEngine::GUISkin*>(VelmirObjectNew(KorvaEngine::GetIMGUIModuleClasses().guiSkin));
+        skin->Construct();
+        skin->m_CachedPtr = &s_NativeSkinStandIn; // any native address: the skin counts as alive
+        return skin;
     }
     static int32_t TargetOf(const char* method)
     {
@@ -213,6 +263,84 @@ TEST_F(IMGUIModuleTest, EndingAPassClearsTheScratchContents)
     EXPECT_EQ(GUIContent::s_TextImage->m_Image, nullptr);
     EXPECT_EQ(VelmirStringToUTF8(GUIContent::s_TextImage->m_Tooltip), "kept");
     EXPECT_EQ(VelmirStringToUTF8(GUIContent::none->m_Text), "");
+}
+
+TEST_F(IMGUIModuleTest, TheAbortTestLooksThroughInvocationWrappersThatHoldAnInnerException)
+{
+    VelmirClass* wrapper = VelmirReflectionFindClass(KorvaEngine::kGUIInvocationWrapperClass);
+    ASSERT_NE(wrapper, nullptr);
+    VelmirException* abort = NewException(KorvaEngine::GetIMGUIModuleClasses().guiAbortException);
+    EXPECT_TRUE(GUIUtility::IsGUIAbort(NewException(wrapper, NewException(wrapper, abort))));
+    EXPECT_TRUE(GUIUtility::EndGUIFromException(NewException(wrapper, abort)));
+    EXPECT_FALSE(GUIUtility::IsGUIAbort(NewException(wrapper)));
+    EXPECT_FALSE(GUIUtility::IsGUIAbort(NewException(wrapper, NewException(VelmirGetCorlibClass(kVelmirCorlibException)))));
+    // Only the wrapper class is looked through: an abort inside any other exception is no abort.
+    EXPECT_FALSE(GUIUtility::IsGUIAbort(NewException(VelmirGetCorlibClass(kVelmirCorlibException), abort)));
+}
+
+TEST_F(IMGUIModuleTest, AWindowRunsInItsOwnLayoutStateWithItsSkinAndTheSkinBeforeComesBack)
+{
+    const KorvaEngine::IMGUIModuleClasses& m = KorvaEngine::GetIMGUIModuleClasses();
+    s_GUIDepth = 1;
+    KorvaEngine::GUISkin* outer = NewSkin();
+    KorvaEngine::GUISkin* inner = NewSkin();
+    KorvaEngine::GUI::s_Skin = outer;
+    auto* style = static_cast<KorvaEngine::GUIStyle*>(VelmirObjectNew(m.guiStyle));
+    style->Construct();
+    VelmirDelegate* contents = VelmirDelegateCreate(m.windowCallback, nullptr, MethodOf(s_TargetedGUI, "WindowContents"));
+
+    Event::set_current(NewEvent(KorvaEngine::kGUIEventKindLayout));
+    KorvaEngine::GUI::CallWindowDelegate(contents, 4, 42, inner, 0, 0.0f, 0.0f, style);
+    EXPECT_EQ(s_WindowId, 4);
+    EXPECT_EQ(s_WindowSkin, inner);
+    EXPECT_EQ(KorvaEngine::GUI::s_Skin, outer);
+    KorvaEngine::GUILayoutGroup* window = KorvaEngine::GUILayoutUtility::SelectIDList(4, true)->topLevel;
+    EXPECT_EQ(window->windowId, 4);
+    EXPECT_EQ(window->get_style(), style);
+    EXPECT_FALSE(window->widthOptionGiven); // no forced size: no options
+
+    // Any other event runs the contents in the groups of the last Layout event.
+    s_WindowSkin = nullptr;
+    Event::set_current(NewEvent(KorvaEngine::kGUIEventKindRepaint));
+    KorvaEngine::GUI::CallWindowDelegate(contents, 4, 42, inner, 1, 10.0f, 10.0f, style);
+    EXPECT_EQ(s_WindowSkin, inner);
+    EXPECT_EQ(KorvaEngine::GUILayoutUtility::get_currentState()->topLevel, window);
+    EXPECT_EQ(KorvaEngine::GUI::s_Skin, outer);
+    KorvaEngine::GUI::s_Skin = nullptr;
+}
+
+TEST_F(IMGUIModuleTest, ANewGUIClassHasItsHintsTheScrollStepTimeOfItsLoadAndNoScrollViews)
+{
+    using KorvaEngine::GUI;
+    EXPECT_EQ(GUI::s_HotTextField, -1);
+    const VelmirMethod* hash = MethodOf(VelmirGetCorlibClass(kVelmirCorlibString), "GetHashCode");
+    for (int kind = 0; kind < KorvaEngine::kGUIControlKindCount; ++kind)
+    {
+        VelmirString* name = VelmirStringNew(KorvaEngine::GUIEventTexts::kControlKinds[kind]);
+        VelmirException* exception = nullptr;
+        VelmirObject* expected = VelmirRuntimeInvoke(hash, name, nullptr, &exception);
+        ASSERT_NE(expected, nullptr);
+        EXPECT_EQ(GUI::s_ControlHints[kind], *static_cast<const int32_t*>(VelmirObjectUnbox(expected))) << kind;
+        EXPECT_NE(GUI::s_ControlHints[kind], GUI::s_ControlHints[(kind + 1) % KorvaEngine::kGUIControlKindCount]);
+    }
+
+    // The local time (kind 2) when the assembly loaded, in this test's set-up.
+    constexpr uint64_t kTicks = (uint64_t{1} << 62) - 1;
+    EXPECT_EQ(GUI::s_NextScrollStepTime >> 62, KorvaEngine::kDateTimeKindLocal);
+    const int64_t sinceLoad =
+        static_cast<int64_t>(KorvaEngine::LocalNow() & kTicks) - static_cast<int64_t>(GUI::s_NextScrollStepTime & kTicks);
+    EXPECT_GE(sinceLoad, 0);
+    EXPECT_LT(sinceLoad, 60 * KorvaEngine::kDateTimeTicksPerSecond);
+    GUI::SetNextScrollStepTime(KorvaEngine::kDateTimeUnixEpochTicks);
+    EXPECT_EQ(GUI::s_NextScrollStepTime, static_cast<uint64_t>(KorvaEngine::kDateTimeUnixEpochTicks));
+
+    ASSERT_NE(GUI::s_ScrollViewStates, nullptr);
+    EXPECT_EQ(VelmirObjectGetClass(GUI::s_ScrollViewStates), VelmirGetBaseClasses().stack);
+    VelmirException* exception = nullptr;
+    VelmirObject* count =
+        VelmirRuntimeInvoke(MethodOf(VelmirGetBaseClasses().stack, "get_Count"), GUI::s_ScrollViewStates, nullptr, &exception);
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(*static_cast<const int32_t*>(VelmirObjectUnbox(count)), 0);
 }
 
 TEST_F(IMGUIModuleTest, TheSkinIsReachableOnlyInsideAGUIPass)

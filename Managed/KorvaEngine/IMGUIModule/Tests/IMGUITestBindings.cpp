@@ -25,6 +25,8 @@ int s_FreedStyles = 0;
 int s_FreedStates = 0;
 void* s_DefaultFont = nullptr;
 VelmirObject* s_DefaultSkin = nullptr;
+KorvaEngine::Rect s_WindowRect(0.0f, 0.0f, 0.0f, 0.0f);
+std::vector<std::pair<int32_t, KorvaEngine::Rect>> s_WindowMoves;
 
 FakeGUIEvent& FakeOf(KorvaEngine::Event* event)
 {
@@ -222,9 +224,12 @@ float FakePixelsPerPoint()
 }
 void FakeWindowRect(int32_t, KorvaEngine::Rect* out)
 {
-    *out = KorvaEngine::Rect(0.0f, 0.0f, 0.0f, 0.0f);
+    *out = s_WindowRect;
 }
-void FakeMoveWindow(int32_t, KorvaEngine::Rect*) {}
+void FakeMoveWindow(int32_t id, KorvaEngine::Rect* rect)
+{
+    s_WindowMoves.emplace_back(id, *rect);
+}
 VelmirObject* FakeDefaultSkin(int32_t)
 {
     return s_DefaultSkin;
@@ -300,6 +305,8 @@ void Register()
     s_FreedStates = 0;
     s_DefaultFont = nullptr;
     s_DefaultSkin = nullptr;
+    s_WindowRect = KorvaEngine::Rect(0.0f, 0.0f, 0.0f, 0.0f);
+    s_WindowMoves.clear();
 }
 
 void IMGUIScriptTest::SetUp()

@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "Managed/KorvaEngine/CoreModule/Rect.h"
 #include "Managed/KorvaEngine/CoreModule/Tests/CoreModuleTestWorld.h"
 #include "Managed/KorvaEngine/CoreModule/Vector2.h"
 
@@ -64,7 +66,10 @@ extern float s_PixelsPerPoint;
 extern int s_FreedStyles;
 extern int s_FreedStates;
 extern void* s_DefaultFont;
-extern VelmirObject* s_DefaultSkin; // what the default-skin query answers; GC-visible only while a test holds it
+extern VelmirObject* s_DefaultSkin;    // what the default-skin query answers; GC-visible only while a test holds it
+extern KorvaEngine::Rect s_WindowRect; // what the window-rectangle query answers for every id
+// Each window move the layout asked for: the id and the rectangle.
+extern std::vector<std::pair<int32_t, KorvaEngine::Rect>> s_WindowMoves;
 
 FakeGUIEvent& FakeOf(KorvaEngine::Event* event);
 /// Registers every stand-in and resets what they recorded (screen 800 × 600, one pixel per point).

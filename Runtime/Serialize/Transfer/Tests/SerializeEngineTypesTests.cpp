@@ -235,6 +235,10 @@ TEST(SerializeEngineTypes, ReadingACurveResetsItsCaches)
     EXPECT_EQ(curve.m_PostInfinity, kRepeat);
     EXPECT_EQ(curve.m_PreInfinity, kClamp);
     EXPECT_FLOAT_EQ(curve.Evaluate(0.5f), 4.0f);
+    // Fields the stored keys lack keep the default key's values.
+    EXPECT_EQ(curve.m_Curve[1].weightedMode, 0);
+    EXPECT_EQ(curve.m_Curve[1].inWeight, 1.0f / 3.0f);
+    EXPECT_EQ(curve.m_Curve[1].outWeight, 1.0f / 3.0f);
 }
 
 namespace
