@@ -17,6 +17,7 @@ list(APPEND KORVA_PLAYER_TEST_SOURCES
   Misc/PlayerLifecycle/Tests/PlayerFrameTests.cpp
   Misc/PlayerLifecycle/Tests/PlayerGraphicsTests.cpp
   Misc/PlayerLifecycle/Tests/PlayerLoopTests.cpp
+  Misc/PlayerLifecycle/Tests/PlayerMouseEventsTests.cpp
   Misc/PlayerLifecycle/Tests/PlayerPauseTests.cpp
   Misc/PlayerLifecycle/Tests/PlayerQuitTests.cpp
   Misc/PlayerLifecycle/Tests/PlayerStartupTests.cpp
