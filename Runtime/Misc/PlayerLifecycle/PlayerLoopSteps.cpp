@@ -12,6 +12,7 @@
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/CustomRenderTexture.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/Input/NewInput/NewInputPlayerLoopSteps.h"
@@ -232,6 +233,8 @@ void RegisterPlayerLoopCallbacks()
     UI::CanvasManager::SetDisplayQuery(&kPlayerCanvasDisplays);
     SetScreenDisplaySizeQuery(&PlayerDisplaySize);
     DirectorManager::SetRenderFrameQuery(&DirectorRendersThisFrame);
+    // Custom render textures are drawn only on frames that render.
+    SetCustomRenderTextureFrameQuery(&IsRenderingThisFrame);
 }
 
 bool FixedUpdateCondition()
