@@ -21,5 +21,6 @@ list(APPEND KORVA_PLAYER_TEST_SOURCES
   Misc/PlayerLifecycle/Tests/PlayerPauseTests.cpp
   Misc/PlayerLifecycle/Tests/PlayerQuitTests.cpp
   Misc/PlayerLifecycle/Tests/PlayerStartupTests.cpp
+  Misc/PlayerLifecycle/Tests/SceneHousekeepingTests.cpp
   Misc/PlayerLifecycle/Tests/ScreenOrientationSetupTests.cpp
 )
