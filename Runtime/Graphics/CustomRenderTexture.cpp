@@ -21,6 +21,7 @@
 namespace
 {
 CustomRenderTextureManager* s_CustomRenderTextureManager = nullptr;
+CustomRenderTextureFrameQuery s_FrameQuery = nullptr; // the player's rendering gate
 
 constexpr uint32_t kCustomTextureHideFlags = 61;
 
@@ -68,6 +69,8 @@ void CustomTextureReinitializeAll()
 
 void CustomTextureUpdateStep()
 {
+    if (s_FrameQuery != nullptr && !s_FrameQuery())
+        return;
     if (s_CustomRenderTextureManager != nullptr && IsGfxDevice() && GetGfxDevice().IsValidState())
         s_CustomRenderTextureManager->Update(false);
 }
@@ -720,6 +723,11 @@ void SortCustomRenderTexturesByDependency(dynamic_array<CustomRenderTexture*>& t
         }
     }
     std::copy(sorted.begin(), sorted.end(), textures.begin());
+}
+
+void SetCustomRenderTextureFrameQuery(CustomRenderTextureFrameQuery query)
+{
+    s_FrameQuery = query;
 }
 
 CustomRenderTextureManager* GetCustomRenderTextureManager()

@@ -182,6 +182,10 @@ private:
 /// Orders the list so that every texture comes after the textures it reads; textures that read nothing first.
 void SortCustomRenderTexturesByDependency(dynamic_array<CustomRenderTexture*>& textures);
 
+/// Whether the current frame renders; the player installs its gate. Without one every frame renders. The
+/// player-loop step updates the textures only on rendered frames with a device in a valid state.
+using CustomRenderTextureFrameQuery = bool (*)();
+void SetCustomRenderTextureFrameQuery(CustomRenderTextureFrameQuery query);
 /// Made by the class's start-up with its device-restart callback and player-loop step; removed at clean-up.
 CustomRenderTextureManager* GetCustomRenderTextureManager();
 void InitializeCustomRenderTextureManager();

@@ -82,7 +82,9 @@ public:
     bool HasLocalLightShadows() const { return m_HasLocalLightShadows; }
     bool IsDynamicBatchingEnabled() const { return m_EnableDynamicBatching; }
     bool IsDebugBuild() const { return m_IsDebugBuild; }
+    /// Whether any script of the build has mouse messages; without them the loop sends none.
     bool UsesOnMouseEvents() const { return m_UsesOnMouseEvents; }
+    void SetUsesOnMouseEvents(bool uses) { m_UsesOnMouseEvents = uses; }
     bool HasClusterRendering() const { return m_HasClusterRendering; }
     const core::string& GetVersion() const { return m_Version; }
     /// The engine version the data is built with; the data-building tool sets it before writing.

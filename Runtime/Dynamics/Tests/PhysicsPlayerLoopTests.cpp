@@ -19,6 +19,7 @@
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/Misc/PlayerLifecycle/PlayerLoop.h"
+#include "Runtime/Misc/PlayerLifecycle/SceneHousekeeping.h"
 #include "Runtime/Modules/PlayerLoopCallbacks.h"
 #include "Runtime/Testing/TestJobSystem.h"
 #include "Runtime/Transform/Transform.h"
@@ -167,3 +168,15 @@ TEST_F(PhysicsPlayerLoopTest, AScriptMoveOfABodyBetweenFramesReachesTheKitBefore
     EXPECT_LT(TransformOf(*ball).GetPosition().x, 0.1f);
 }
 } // namespace
+
+// The kit's scene outlives scene loads: the clean-up after a load gives it the manager's settings again.
+TEST_F(PhysicsPlayerLoopTest, TheCleanupAfterASceneLoadAppliesTheManagersSettingsToTheKitScene)
+{
+    physkit::Scene& scene = *GetPhysicsKit().scene;
+    scene.setGravity(physkit::Vec3(0, -1, 0));
+    scene.setBounceThresholdVelocity(7.0f);
+    CleanupAfterSceneLoad();
+    EXPECT_EQ(scene.getGravity().y, -9.81f);
+    EXPECT_EQ(scene.getGravity().x, 0.0f);
+    EXPECT_EQ(scene.getBounceThresholdVelocity(), m_Manager->GetBounceThreshold());
+}

@@ -91,6 +91,8 @@ TEST_F(LocalFileSystemPosixTest, ReadAndWriteEdgeCounts)
     EXPECT_EQ(file.Size(), 5u);
     EXPECT_TRUE(file.Seek(uint64_t(-1), kFileSeekEnd)); // end + (-1)
     EXPECT_EQ(file.Position(), 4u);
+    EXPECT_TRUE(file.Seek(1, 7)); // an unknown origin counts from the start
+    EXPECT_EQ(file.Position(), 1u);
     EXPECT_TRUE(file.Close());
     EXPECT_TRUE(file.Close()); // a second close is tolerated
 }
@@ -357,6 +359,8 @@ TEST_F(LocalFileSystemPosixTest, MetadataOperations)
     EXPECT_TRUE(Local().GetUnderlyingFile(PathOf("file").c_str(), real, offset, size));
     EXPECT_EQ(offset, 0u);
     EXPECT_EQ(size, 3u);
+    EXPECT_TRUE(Local().Truncate(entry, 1)); // by path: the entry is not open
+    EXPECT_EQ(Local().Size(entry), 1u);
     EXPECT_FALSE(Local().ExistsIfFlagClear(PathOf("file").c_str(), 1));
     EXPECT_TRUE(Local().ExistsIfFlagClear(PathOf("file").c_str(), 0));
     EXPECT_FALSE(Local().CreateFile(PathOf("file").c_str()));

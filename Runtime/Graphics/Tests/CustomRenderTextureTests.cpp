@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/Textures/Tests/RenderTextureTestSupport.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
+#include "Runtime/Modules/PlayerLoopCallbacks.h"
 #include "Runtime/Shaders/Material.h"
 
 namespace
@@ -114,6 +115,24 @@ TEST_F(CustomRenderTextureTest, TheSecondUpdateOfAFrameWithoutForceReturnsAtOnce
     EXPECT_EQ(texture->GetUpdateCount(), 1u);
     Manager().Update(true);
     EXPECT_EQ(texture->GetUpdateCount(), 2u);
+}
+
+// The loop step updates only on frames that render, as the player's gate answers.
+bool s_FrameRenders = true;
+TEST_F(CustomRenderTextureTest, TheLoopStepUpdatesOnlyOnRenderedFrames)
+{
+    CustomRenderTexture* texture = Make();
+    PlayerLoopStepFunction step = PlayerLoopCallbacks::Get().stepFunctions[kPostLateUpdateUpdateCustomRenderTextures];
+    ASSERT_NE(step, nullptr);
+    SetCustomRenderTextureFrameQuery([] { return s_FrameRenders; });
+    s_FrameRenders = false;
+    texture->RequestUpdate(1);
+    step();
+    EXPECT_EQ(texture->GetUpdateCount(), 0u);
+    s_FrameRenders = true;
+    step();
+    EXPECT_EQ(texture->GetUpdateCount(), 1u);
+    SetCustomRenderTextureFrameQuery(nullptr);
 }
 
 TEST_F(CustomRenderTextureTest, ARealtimeTextureWaitsItsPeriodBetweenUpdatesAndIgnoresRequests)

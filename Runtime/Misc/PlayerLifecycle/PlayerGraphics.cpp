@@ -53,12 +53,39 @@ void ActivateBackBuffer(GfxDevice& device)
     device.SetRenderTargets(setup);
 }
 
+// The drawn frame goes to the screen: with the projection flip off, so that the next frame starts unflipped
+// whatever target this one ended on, and with nothing left rendered and not presented.
+void PresentPlayerFrame(GfxDevice& device)
+{
+    device.SetInvertProjectionMatrix(false);
+    device.PresentFrame();
+    s_FrameRendered = false;
+}
+
 void PresentBeforeUpdate()
 {
     if (IsBatchmode() || !IsGfxDevice())
         return;
     if (GetFramePresentMode() == kFramePresentBeforeNextUpdate && s_FrameRendered)
-        GetGfxDevice().PresentFrame();
+        PresentPlayerFrame(GetGfxDevice());
+}
+
+// The device's frame counters start again once the frame they counted is presented: before the next update when
+// the device presents then, at the end of the loop when it presents right after drawing.
+void ResetFrameStatsWhenPresentedIn(int presentMode)
+{
+    if (IsGfxDevice() && GetFramePresentMode() == presentMode)
+        GetGfxDevice().ResetFrameStats();
+}
+
+void ResetFrameStatsAfterPresent()
+{
+    ResetFrameStatsWhenPresentedIn(kFramePresentBeforeNextUpdate);
+}
+
+void ProfilerEndFrame()
+{
+    ResetFrameStatsWhenPresentedIn(kFramePresentAfterDraw);
 }
 
 void FinishFrameRendering()
@@ -100,7 +127,7 @@ void PresentAfterDraw()
     if (device.GetDeviceFlags().insideFrame != 0)
         device.EndFrame();
     if (ExecutePresentDecision(mode))
-        device.PresentFrame();
+        PresentPlayerFrame(device);
 }
 
 const char* PlayerRenderingAPIName(int api)
@@ -242,7 +269,7 @@ void RenderPlayerFrame(bool presentNow)
     if (presentNow)
     {
         device.EndFrame();
-        device.PresentFrame();
+        PresentPlayerFrame(device);
     }
 }
 
@@ -265,4 +292,6 @@ void RegisterPlayerGraphicsSteps()
     slots[kPostLateUpdateUpdateAllRenderers] = &UpdateAllRenderersStep;
     slots[kPostLateUpdateBatchModeUpdate] = &BatchModeUpdate;
     slots[kPostLateUpdateClearImmediateRenderers] = &ClearImmediateRenderers;
+    slots[kEarlyUpdateResetFrameStatsAfterPresent] = &ResetFrameStatsAfterPresent;
+    slots[kPostLateUpdateProfilerEndFrame] = &ProfilerEndFrame;
 }

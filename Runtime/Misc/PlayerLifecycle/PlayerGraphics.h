@@ -35,11 +35,13 @@ void PlayerDestroyGraphicsDevice();
 void RenderPlayerFrame(bool presentNow);
 /// When a drawn frame goes to the screen: 1, right after it is drawn (every back end of this system).
 int GetFramePresentMode();
-/// The frame-rendered flag of the present-before-update step.
+/// The frame-rendered flag of the present-before-update step: set when a frame was rendered, cleared when the
+/// present steps present it.
 bool HasPlayerRenderedFrame();
 
 /// Installs "EarlyUpdate/PresentBeforeUpdate", "PostLateUpdate/FinishFrameRendering",
-/// "PostLateUpdate/PresentAfterDraw" and the renderer steps "EarlyUpdate/RendererNotifyInvisible",
-/// "PostLateUpdate/UpdateAllRenderers", "PostLateUpdate/BatchModeUpdate" and
-/// "PostLateUpdate/ClearImmediateRenderers".
+/// "PostLateUpdate/PresentAfterDraw" (a present turns the projection flip off), the frame counter resets
+/// "EarlyUpdate/ResetFrameStatsAfterPresent" and "PostLateUpdate/ProfilerEndFrame" (each for its present mode) and
+/// the renderer steps "EarlyUpdate/RendererNotifyInvisible", "PostLateUpdate/UpdateAllRenderers",
+/// "PostLateUpdate/BatchModeUpdate" and "PostLateUpdate/ClearImmediateRenderers".
 void RegisterPlayerGraphicsSteps();

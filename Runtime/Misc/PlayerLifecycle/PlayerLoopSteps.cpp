@@ -12,6 +12,7 @@
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/CustomRenderTexture.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/Input/NewInput/NewInputPlayerLoopSteps.h"
@@ -27,6 +28,7 @@
 #include "Runtime/PreloadManager/PreloadManager.h"
 #include "Runtime/ScriptComponents/ScriptingTasks.h"
 #include "Runtime/Scripting/CoreScriptingInvokers.h"
+#include "Runtime/Settings/BuildSettings.h"
 #include "Runtime/UI/Canvas/CanvasManager.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/XR/XRInputBridges.h"
@@ -102,10 +104,22 @@ void ScriptRunDelayedFixedFrameRate()
         RunDelayedCalls(kRunFixedFrameRate);
 }
 
-// The mouse messages to objects under the pointer; cameras that render into textures take no part.
+// The mouse messages to objects under the pointer, while the world plays and when the build's scripts have mouse
+// messages at all; cameras that render into textures take no part.
 void SendMouseEvents()
 {
-    InvokeSendMouseEvents(1);
+    if (!IsWorldPlayingThisFrame())
+        return;
+    const BuildSettings* build = GetBuildSettingsPtr();
+    if (build != nullptr && build->UsesOnMouseEvents())
+        InvokeSendMouseEvents(1);
+}
+
+// Temporary render textures unused for too many frames are destroyed, then the modules age their own caches.
+void PlayerCleanupCachedData()
+{
+    CollectTemporaryRenderTextures();
+    CallHook(PlayerLoopCallbacks::Get().cachedDataCleanup);
 }
 
 void ScriptRunBehaviourUpdate()
@@ -185,8 +199,7 @@ void RegisterPlayerLoopCallbacks()
     slots[kEarlyUpdateExecuteMainThreadJobs] = &ExecuteMainThreadJobs;
     slots[kEarlyUpdateUpdatePreloading] = &UpdatePreloading;
     slots[kEarlyUpdateScriptRunDelayedStartupFrame] = &ScriptRunDelayedStartupFrame;
-    // Temporary render textures unused for too many frames are destroyed.
-    slots[kEarlyUpdatePlayerCleanupCachedData] = &CollectTemporaryRenderTextures;
+    slots[kEarlyUpdatePlayerCleanupCachedData] = &PlayerCleanupCachedData;
     slots[kFixedUpdateScriptRunBehaviourFixedUpdate] = &ScriptRunBehaviourFixedUpdate;
     slots[kFixedUpdateScriptRunDelayedFixedFrameRate] = &ScriptRunDelayedFixedFrameRate;
     slots[kPreUpdateSendMouseEvents] = &SendMouseEvents;
@@ -220,6 +233,8 @@ void RegisterPlayerLoopCallbacks()
     UI::CanvasManager::SetDisplayQuery(&kPlayerCanvasDisplays);
     SetScreenDisplaySizeQuery(&PlayerDisplaySize);
     DirectorManager::SetRenderFrameQuery(&DirectorRendersThisFrame);
+    // Custom render textures are drawn only on frames that render.
+    SetCustomRenderTextureFrameQuery(&IsRenderingThisFrame);
 }
 
 bool FixedUpdateCondition()

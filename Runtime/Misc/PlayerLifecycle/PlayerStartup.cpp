@@ -47,6 +47,7 @@
 #include "Runtime/Dynamics/PhysicsBindings.h"
 #include "Runtime/File/AsyncReadManager.h"
 #include "Runtime/File/FileSystem.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Mesh/MeshBindings.h"
 #include "Runtime/Graphics/SceneRenderingBindings.h"
 #include "Runtime/Graphics/Sprites/Sprite.h"
@@ -580,6 +581,9 @@ bool LoadFirstBuildScene(bool async, AsyncOperation** outOperation)
 
 void CleanupEngine()
 {
+    // What the device still renders may use the resources that go below.
+    if (IsGfxDevice())
+        GetGfxDevice().FinishRendering();
     UnregisterPlatformIdentificationCallbacks();
     UninstallSceneHousekeeping();
     // Pooled temporaries go first, while the device that holds their surfaces and buffers is still there.

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Runtime/Misc/PlayerLifecycle/SceneHousekeeping.h"
 
+#include "Runtime/BaseClasses/AwakeAfterLoadQueue.h"
 #include "Runtime/BaseClasses/DelayedCallManager.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
@@ -63,7 +65,13 @@ void CleanupAfterSceneLoad()
     EngineCallbacks::Get().loadedSceneIntegrated.Invoke();
     // Free temporary render textures and buffers of the old scene are not kept for the new one.
     ReleaseFreeTemporaryRenderTextures();
+    // The new scene's first draws set every state again instead of trusting what the old one left cached.
+    if (IsGfxDevice())
+        GetGfxDevice().InvalidateState();
     ScriptingCollectGarbage();
+    // The physics settings (gravity, bounce threshold, default material) hold for the loaded scene's bodies.
+    if (Object* physics = GetManagerFromTable(kManagerPhysics))
+        physics->AwakeAfterLoad(kAwakeModeDefault);
     if (Object* manager = GetManagerFromTable(kManagerDelayedCall))
         static_cast<DelayedCallManager*>(manager)->Update(kRunAfterSceneLoad);
 }

@@ -8,8 +8,9 @@
 /// drops the previous scenes (RuntimeSceneManager::UnloadAllScenes), raises the scene-objects-unloaded event and
 /// prints "UnloadTime: %f ms\n".
 void UnloadSceneGameObjects();
-/// Raises the scene-load-finished event, collects the managed heap and runs the delayed calls that wait for a
-/// scene load.
+/// Raises the scene-load-finished event, frees the unused temporary render textures, makes the device forget its
+/// cached state, collects the managed heap, applies the physics manager's settings again and runs the delayed calls
+/// that wait for a scene load.
 void CleanupAfterSceneLoad();
 /// Hands these functions and KeyboardTextInputLostFocus to the scene load operation (SetSceneLoadHousekeeping).
 /// Player start-up.

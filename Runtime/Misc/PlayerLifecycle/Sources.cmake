@@ -17,8 +17,10 @@ list(APPEND KORVA_PLAYER_TEST_SOURCES
   Misc/PlayerLifecycle/Tests/PlayerFrameTests.cpp
   Misc/PlayerLifecycle/Tests/PlayerGraphicsTests.cpp
   Misc/PlayerLifecycle/Tests/PlayerLoopTests.cpp
+  Misc/PlayerLifecycle/Tests/PlayerMouseEventsTests.cpp
   Misc/PlayerLifecycle/Tests/PlayerPauseTests.cpp
   Misc/PlayerLifecycle/Tests/PlayerQuitTests.cpp
   Misc/PlayerLifecycle/Tests/PlayerStartupTests.cpp
+  Misc/PlayerLifecycle/Tests/SceneHousekeepingTests.cpp
   Misc/PlayerLifecycle/Tests/ScreenOrientationSetupTests.cpp
 )

@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include "Runtime/Application/ScreenManager.h"
 #include "Runtime/Input/GUIEventManager.h"
 #include "Runtime/Input/Tests/InputManagerTestWorld.h"
 #include "Runtime/Input/Tests/TimeManagerTestWorld.h"
+#include "Runtime/Math/Vector2.h"
 #include "Runtime/Misc/PlayerLifecycle/PlayerLoop.h"
 #include "Runtime/Misc/PlayerLifecycle/PlayerLoopSteps.h"
 #include "Runtime/Modules/PlayerLoopCallbacks.h"
+#include "Runtime/Utilities/Argv.h"
 
 namespace
 {
@@ -83,11 +86,45 @@ TEST_F(InputPlayerLoopStepsTest, AxesResetOnlyOnTheFrameTextInputStarts)
     EXPECT_GT(m_Input.Input().GetAxes()[0].GetValue(), 0.0f);
 }
 
+// A window of 100 x 50 pixels.
+class WindowScreen : public ScreenManager
+{
+public:
+    int32_t GetWidth() const override { return 100; }
+    int32_t GetHeight() const override { return 50; }
+};
+
+TEST_F(InputPlayerLoopStepsTest, EarlyUpdateTellsTheScreenWhetherThePointerIsInsideTheWindow)
+{
+    WindowScreen screen;
+    SetScreenManagerInstance(&screen);
+    struct Case
+    {
+        float x, y;
+        bool batch;
+        bool inside;
+    };
+    const Case kCases[] = {
+        {10, 10, false, true},  {150, 10, false, false}, {99, 49, false, true},
+        {10, -1, false, false}, {10, 10, true, false}, // batch mode: the state stays as it was
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(testing::Message() << c.x << ", " << c.y << (c.batch ? " batch" : ""));
+        SetIsBatchmode(c.batch);
+        m_Input.Input().SetMousePosition(Vector2f(c.x, c.y));
+        RunStep(kEarlyUpdateProcessMouseInWindow);
+        EXPECT_EQ(screen.GetCursorInsideWindow(), c.inside);
+    }
+    SetIsBatchmode(false);
+    SetScreenManagerInstance(nullptr);
+}
+
 TEST(InputPlayerLoopSteps, StepsDoNothingBeforeTheInputManagerIsLoaded)
 {
     RegisterPlayerLoopCallbacks();
     ASSERT_EQ(GetInputManagerPtr(), nullptr);
-    for (PlayerLoopStep step : {kEarlyUpdateUpdateInputManager, kPreUpdateCheckTexFieldInput, kPostLateUpdateInputEndFrame,
-                                kPostLateUpdateResetInputAxis})
+    for (PlayerLoopStep step : {kEarlyUpdateProcessMouseInWindow, kEarlyUpdateUpdateInputManager, kPreUpdateCheckTexFieldInput,
+                                kPostLateUpdateInputEndFrame, kPostLateUpdateResetInputAxis})
         RunStep(step);
 }

@@ -138,6 +138,13 @@ core::string ArchiveFileSystem::KeyOfLocked(const char* path) const
 
 bool ArchiveFileSystem::FindLocked(const char* path, ArchiveStorageReader** outReader, const ArchiveNode** outNode) const
 {
+    // A mounted archive's own file is the file on disk, never an entry that an archive lists under its name: the
+    // reader reopens that file through the default handler chain, which asks this handler first.
+    for (ArchiveStorageReader* reader : m_Readers)
+    {
+        if (path != nullptr && std::strcmp(path, reader->GetPathEntry().GetPath()) == 0)
+            return false;
+    }
     auto found = m_Maps->entries.find(KeyOfLocked(path));
     if (found == m_Maps->entries.end())
         return false;

@@ -67,7 +67,7 @@ public:
 private:
     // The entry key of a path: mount point or archive folder dropped, then one leading "/".
     core::string KeyOfLocked(const char* path) const;
-    // The entry of the path and its archive; false when there is none.
+    // The entry of the path and its archive; false when there is none, and for the file of a mounted archive.
     bool FindLocked(const char* path, ArchiveStorageReader** outReader, const ArchiveNode** outNode) const;
 
     core::string m_MountPoint;

@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/AsyncReadbackManager.h"
 #include "Runtime/GfxDevice/AsyncUploadManager.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
+#include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/Misc/PlayerLifecycle/PlayerGraphics.h"
 #include "Runtime/Misc/PlayerLifecycle/PlayerLoop.h"
 #include "Runtime/Modules/PlayerLoopCallbacks.h"
@@ -52,8 +53,31 @@ TEST_F(PlayerGraphicsTest, FrameWithImmediatePresentEndsAndPresents)
 {
     RenderPlayerFrame(true);
     EXPECT_EQ(FrameCalls(), (std::vector<std::string>{"BeginFrame", "EndFrame", "PresentFrame"}));
-    EXPECT_TRUE(HasPlayerRenderedFrame());
+    EXPECT_FALSE(HasPlayerRenderedFrame()); // presented: nothing is left to present
     EXPECT_EQ(m_Device->CountCalls("SetSRGBWrite"), 1);
+}
+
+TEST_F(PlayerGraphicsTest, APresentTurnsTheProjectionFlipOffAndLeavesNothingToPresent)
+{
+    RunStep(kPostLateUpdateFinishFrameRendering);
+    EXPECT_TRUE(HasPlayerRenderedFrame());
+    m_Device->SetInvertProjectionMatrix(true); // the frame ended on a flipped render texture
+    RunStep(kPostLateUpdatePresentAfterDraw);
+    EXPECT_FALSE(m_Device->IsInvertProjectionMatrix());
+    EXPECT_FALSE(HasPlayerRenderedFrame());
+}
+
+// Frames present right after drawing, so the counters start again at the end of the loop, not before the update.
+TEST_F(PlayerGraphicsTest, FrameCountersStartAgainAtTheEndOfTheLoop)
+{
+    GfxDeviceStats& stats = m_Device->GetFrameStats();
+    stats.m_Draw.drawCalls = 7;
+    stats.m_Batch.setPassCalls = 3;
+    RunStep(kEarlyUpdateResetFrameStatsAfterPresent);
+    EXPECT_EQ(stats.m_Draw.drawCalls, 7);
+    RunStep(kPostLateUpdateProfilerEndFrame);
+    EXPECT_EQ(stats.m_Draw.drawCalls, 0);
+    EXPECT_EQ(stats.m_Batch.setPassCalls, 0);
 }
 
 // Hooks 5 and 6 of display 0, in that order, before the frame ends.

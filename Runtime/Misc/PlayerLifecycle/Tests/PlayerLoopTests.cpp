@@ -10,7 +10,6 @@
 #include "Runtime/BaseClasses/MessageDispatchTable.h"
 #include "Runtime/BaseClasses/ObjectModelRegistration.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
-#include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/Graphics/Textures/Texture.h"
 #include "Runtime/Input/Tests/TimeManagerTestWorld.h"
 #include "Runtime/Misc/PlayerLifecycle/PlayerLoop.h"
@@ -397,12 +396,26 @@ TEST(PlayerLoopPresentDecision, PresentsAfterDrawAlwaysBeforeTheNextUpdateOnlyAt
         EXPECT_EQ(ExecutePresentDecision(c.mode), c.presents) << "mode " << c.mode;
 }
 
-TEST(PlayerLoopCachedData, TheEarlyUpdateCleanupStepCollectsTemporaryRenderTextures)
+// The cleanup step collects the temporary render textures, then calls hook 13, where the modules age their caches.
+int s_CacheAgings = 0;
+TEST(PlayerLoopCachedData, TheEarlyUpdateCleanupStepAgesTheModulesCaches)
 {
-    PlayerLoopStepFunction* slots = PlayerLoopCallbacks::Get().stepFunctions;
-    PlayerLoopStepFunction saved = slots[kEarlyUpdatePlayerCleanupCachedData];
+    PlayerLoopCallbacks& callbacks = PlayerLoopCallbacks::Get();
+    PlayerLoopStepFunction* slots = callbacks.stepFunctions;
+    const PlayerLoopStepFunction savedStep = slots[kEarlyUpdatePlayerCleanupCachedData];
+    const PlayerLoopStepFunction savedHook = callbacks.cachedDataCleanup;
     RegisterPlayerLoopCallbacks();
-    EXPECT_EQ(slots[kEarlyUpdatePlayerCleanupCachedData], &CollectTemporaryRenderTextures);
-    slots[kEarlyUpdatePlayerCleanupCachedData] = saved;
+    ASSERT_NE(slots[kEarlyUpdatePlayerCleanupCachedData], nullptr);
+
+    callbacks.cachedDataCleanup = nullptr;
+    slots[kEarlyUpdatePlayerCleanupCachedData](); // no module cache: only the render textures
+    s_CacheAgings = 0;
+    callbacks.cachedDataCleanup = [] { ++s_CacheAgings; };
+    slots[kEarlyUpdatePlayerCleanupCachedData]();
+    slots[kEarlyUpdatePlayerCleanupCachedData]();
+    EXPECT_EQ(s_CacheAgings, 2);
+
+    callbacks.cachedDataCleanup = savedHook;
+    slots[kEarlyUpdatePlayerCleanupCachedData] = savedStep;
 }
 } // namespace PlayerLoopTests

@@ -515,3 +515,23 @@ TEST_F(ArchiveFileSystemTest, PlayerDataArchiveThatCannotBeReadIsReported)
     EXPECT_TRUE(log.Contains(("Unable to read header from archive file: " + archivePath).c_str()));
     EXPECT_TRUE(log.Contains(("Failed to install Player data archive: " + archivePath + "!\n").c_str()));
 }
+
+// An archive that lists an entry under its own file name: reopening the archive file, which goes through the
+// default handler chain and so asks the archive first, reads the file on disk, never that entry.
+TEST_F(ArchiveFileSystemTest, APlayerDataArchiveHoldingAnEntryUnderItsOwnNameStillReadsItsFileFromDisk)
+{
+    std::vector<Node> nodes = EveryCodeNodes();
+    nodes.push_back({0, 100, 0, "data.korva3d"});
+    WriteFile("data.korva3d", ArchiveTest::FSArchive(EveryCodeBlocks(), nodes));
+    const std::string archivePath = PathOf("data.korva3d");
+    ASSERT_TRUE(GetFileSystem()->InstallPlayerDataArchive(m_Root.c_str(), archivePath.c_str()));
+
+    FileAccessor level0;
+    ASSERT_TRUE(level0.OpenPath(PathOf("level0").c_str(), kFileModeRead, 0));
+    EXPECT_TRUE(ReadRange(level0, 0, 9000) == m_Data.substr(2500, 9000));
+    // The archive file is a file on disk: that is what its path opens and measures.
+    FileAccessor archive;
+    ASSERT_TRUE(archive.OpenPath(archivePath.c_str(), kFileModeRead, 0));
+    EXPECT_STREQ(archive.GetEntry().m_Handler->GetName(), "Local");
+    EXPECT_EQ(archive.Size(), uint64_t(std::ifstream(archivePath, std::ios::binary | std::ios::ate).tellg()));
+}
