@@ -393,6 +393,36 @@ TEST_F(ReflectionProbeTest, RemovingAProbeRemovesOnlyItsQueuedItems)
     EXPECT_EQ(log.Messages(), "Attempting to update a disabled Reflection Probe. Action will be ignored.\n");
 }
 
+// A refresh into a live target texture leaves the probe without a texture of its own and provides the target; a
+// time-sliced request while one is pending schedules nothing unless forced, and a forced one schedules it all again.
+TEST_F(ReflectionProbeTest, ALiveTargetTakesTheRefreshAndAPendingRefreshIsRestartedOnlyWhenForced)
+{
+    ReflectionProbeSettings s = RealtimeEveryFrame(1);
+    s.m_RefreshMode = kReflectionProbeRefreshViaScripting;
+    ReflectionProbe* probe = MakeProbe("targeted", s);
+    RenderTexture* target = MakeTexture(16, 16, 0);
+    ReflectionProbes& manager = GetReflectionProbes();
+
+    probe->RequestRefresh(2, target, false);
+    ASSERT_EQ(manager.GetImmediateItems().size(), 1u);
+    manager.ProcessRefreshQueue();
+    EXPECT_FALSE(probe->IsRefreshPending());
+    EXPECT_EQ(probe->GetRealtimeTexture(), nullptr);
+    EXPECT_EQ(probe->GetTexture(), target->GetInstanceID());
+    EXPECT_EQ(target->GetUpdateCount(), 1u);
+
+    const int32_t id = probe->RequestRefresh(0, nullptr, false);
+    ASSERT_TRUE(probe->IsRefreshPending());
+    ASSERT_EQ(manager.GetTimeSlicedItems().size(), 3u);
+    EXPECT_EQ(probe->RequestRefresh(1, nullptr, false), id);
+    EXPECT_EQ(manager.GetTimeSlicedItems().size(), 3u) << "refused while pending";
+    probe->RequestRefresh(1, nullptr, true);
+    EXPECT_EQ(manager.GetTimeSlicedItems().size(), 3u + 8u) << "six single faces and the two filtering stages";
+    for (size_t i = 3; i < 9; ++i)
+        EXPECT_EQ(manager.GetTimeSlicedItems()[i].faceMask, 1 << (i - 3));
+    DestroyTexture(target);
+}
+
 TEST_F(ReflectionProbeTest, ARefreshAskedForDuringACaptureIsRefused)
 {
     ReflectionProbeSettings s = RealtimeEveryFrame(0);
