@@ -10,12 +10,14 @@
 #include "Runtime/Camera/Lighting/ReflectionProbe.h"
 #include "Runtime/Camera/Lighting/ReflectionProbeAnchorManager.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
+#include "Runtime/GI/IEnlighten.h"
 #include "Runtime/Graphics/Textures/BuiltinTextures.h"
 #include "Runtime/Graphics/Textures/Image.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
+#include "Runtime/Modules/ModuleInterfaces.h"
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
@@ -155,12 +157,19 @@ bool ReflectionProbes::ProcessRefreshQueue()
     if (m_RealtimeSwitch == 0)
         return false;
     m_SchedulingAllowed = false;
-    // Probes refreshing on awake would wait here for the realtime GI to converge; no realtime GI runs, so every
-    // immediate item runs now.
+    // A probe that refreshes once on load waits until the realtime GI has settled, so that it captures the final
+    // lighting; every other immediate item runs now. The waiting items keep their order.
+    IEnlighten* gi = GetEnlightenRuntimeManager();
+    const bool lightingSettled = gi == nullptr || gi->IsConverged();
     const dynamic_array<RefreshItem> immediate = m_Immediate;
     m_Immediate.clear();
     for (const RefreshItem& item : immediate)
-        RunRefreshItem(item);
+    {
+        if (!lightingSettled && item.probe->GetSettings().m_RefreshMode == kReflectionProbeRefreshOnAwake)
+            m_Immediate.push_back(item);
+        else
+            RunRefreshItem(item);
+    }
     bool finished = false;
     if (!m_TimeSliced.empty())
     {

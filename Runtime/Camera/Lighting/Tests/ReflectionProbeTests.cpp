@@ -24,11 +24,13 @@
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
+#include "Runtime/GI/Tests/StandInEnlighten.h"
 #include "Runtime/Geometry/Plane.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Graphics/Textures/Tests/RenderTextureTestSupport.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
+#include "Runtime/Modules/ModuleInterfaces.h"
 #include "Runtime/Serialize/SerializedFile/SerializedAssetFile.h"
 #include "Runtime/Serialize/Transfer/TypeTree.h"
 #include "Runtime/Serialize/Transfer/TypeTreeIterator.h"
@@ -421,6 +423,43 @@ TEST_F(ReflectionProbeTest, ALiveTargetTakesTheRefreshAndAPendingRefreshIsRestar
     for (size_t i = 3; i < 9; ++i)
         EXPECT_EQ(manager.GetTimeSlicedItems()[i].faceMask, 1 << (i - 3));
     DestroyTexture(target);
+}
+
+// A probe that refreshes once on load captures only after the realtime GI has settled; other immediate refreshes
+// do not wait.
+TEST_F(ReflectionProbeTest, AProbeThatRefreshesOnLoadWaitsForTheRealtimeGIToSettle)
+{
+    class UnsettledGI final : public StandInEnlighten
+    {
+    public:
+        bool IsConverged() override { return converged; }
+        bool converged = false;
+    } gi;
+    IEnlighten* previous = GetEnlightenRuntimeManager();
+    SetEnlightenRuntimeManager(&gi);
+    ReflectionProbeSettings s = RealtimeEveryFrame(1);
+    s.m_RefreshMode = kReflectionProbeRefreshOnAwake;
+    ReflectionProbe* onLoad = MakeProbe("on load", s);
+    s.m_RefreshMode = kReflectionProbeRefreshViaScripting;
+    ReflectionProbe* scripted = MakeProbe("scripted", s);
+    ReflectionProbes& manager = GetReflectionProbes();
+    manager.ScheduleRefresh(*onLoad, kRefreshComplete, 63);
+    manager.ScheduleRefresh(*scripted, kRefreshComplete, 63);
+
+    manager.ProcessRefreshQueue();
+    EXPECT_TRUE(onLoad->IsRefreshPending());
+    EXPECT_EQ(onLoad->GetRealtimeTexture(), nullptr);
+    EXPECT_FALSE(scripted->IsRefreshPending());
+    EXPECT_NE(scripted->GetRealtimeTexture(), nullptr);
+    ASSERT_EQ(manager.GetImmediateItems().size(), 1u);
+    EXPECT_EQ(manager.GetImmediateItems()[0].probe, onLoad);
+
+    gi.converged = true;
+    manager.ProcessRefreshQueue();
+    EXPECT_FALSE(onLoad->IsRefreshPending());
+    EXPECT_NE(onLoad->GetRealtimeTexture(), nullptr);
+    EXPECT_TRUE(manager.GetImmediateItems().empty());
+    SetEnlightenRuntimeManager(previous);
 }
 
 TEST_F(ReflectionProbeTest, ARefreshAskedForDuringACaptureIsRefused)
