@@ -67,6 +67,24 @@ TEST(JointMuscles, UnitLimitsGiveThePerAxisAnglesOfTheJointFrameRotation)
     EXPECT_TRUE(SameRotation(kinora::MusclesToRotation(axes, {0.0f, -0.7f, 0.0f, 0.0f}), kinora::QuaternionIdentity()));
 }
 
+// A positive minimum or a negative maximum switches the normalisation off on that side: the muscle is the angle,
+// both ways.
+TEST(JointMuscles, AnOpenSideOfTheLimitsTakesTheAngleAsTheMuscle)
+{
+    Axes axes;
+    axes.m_Limit.m_Min = {0.5f, -2.0f, -2.0f, 0.0f};
+    axes.m_Limit.m_Max = {-0.5f, 2.0f, 2.0f, 0.0f};
+    axes.m_Type = 0;
+    for (float angle : {-0.6f, 0.8f})
+    {
+        const float4 q = AxisAngle(1.0f, 0.0f, 0.0f, angle);
+        EXPECT_NEAR(kinora::RotationToMuscles(axes, q).x, angle, 1e-5f) << angle;
+        EXPECT_TRUE(SameRotation(kinora::MusclesToRotation(axes, {angle, 0.0f, 0.0f, 0.0f}), q)) << angle;
+    }
+    // The normalised axes divide by their limit: 0.8 rad about Y is muscle 0.4 with a limit of 2.
+    EXPECT_NEAR(kinora::RotationToMuscles(axes, AxisAngle(0.0f, 1.0f, 0.0f, 0.8f)).y, 0.4f, 1e-5f);
+}
+
 TEST(JointMuscles, LargeAnglesWrapAndHalfAnglesClamp)
 {
     Axes axes;
