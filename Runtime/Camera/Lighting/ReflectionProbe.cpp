@@ -378,14 +378,18 @@ void ReflectionProbe::FinishRefresh(ProbeRenderContext& context)
     else
     {
         if (m_RealtimeTexture == nullptr)
-            m_RealtimeTexture = CreateCaptureTexture(context.captureTexture != nullptr &&
-                                                     (context.captureTexture->GetRenderTextureDesc().flags & kRTFlagMipMap) != 0);
+            m_RealtimeTexture = CreateCaptureTexture(SupportsMipmappedRenderTextures());
         CopyTexture(context.captureTexture, m_RealtimeTexture);
         m_RealtimeTexture->IncrementUpdateCount();
     }
     m_RealtimeTextureValid = true;
     m_RefreshPending = false;
     m_LastRefreshFrame = ReflectionProbeFrameCount();
+}
+
+bool SupportsMipmappedRenderTextures()
+{
+    return GetGraphicsCaps().hasMipMappedRenderTextures != 0;
 }
 
 void RegisterReflectionProbeClass()

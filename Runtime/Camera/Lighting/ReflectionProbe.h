@@ -153,4 +153,7 @@ private:
 float UpgradeReflectionProbeIntensity(float intensity);
 
 /// Registers ReflectionProbe (215). Main thread, before the type registry's numbering.
+/// Whether the device renders into render textures with mip maps (captures then filter their rough reflections).
+bool SupportsMipmappedRenderTextures();
+
 void RegisterReflectionProbeClass();

@@ -16,6 +16,7 @@
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/Modules/ModuleInterfaces.h"
 #include "Runtime/Settings/QualitySettings.h"
@@ -257,8 +258,8 @@ ProbeRenderContext& ReflectionProbes::GetRenderContext(ReflectionProbe& probe)
         }
     auto* context = new ProbeRenderContext();
     context->key = key;
-    context->captureTexture = probe.CreateCaptureTexture(true);
-    context->filterTexture = probe.CreateCaptureTexture(true);
+    context->captureTexture = probe.CreateCaptureTexture(SupportsMipmappedRenderTextures());
+    context->filterTexture = probe.CreateCaptureTexture(SupportsMipmappedRenderTextures());
     m_Contexts.push_back(context);
     probe.SetRenderContext(context);
     return *context;
@@ -281,34 +282,64 @@ Camera* ReflectionProbes::GetProbeCamera()
 void ReflectionProbes::RenderProbeFaces(ProbeRenderContext& context, ReflectionProbe& probe, int32_t faceMask)
 {
     const ReflectionProbeSettings& s = probe.GetSettings();
-    if (s.m_Type != 0 || context.captureTexture == nullptr)
-        return; // flat card captures are not entered into the table and not captured here
+    const Transform* probeTransform = ReflectionProbesTransformOf(probe);
+    if (context.captureTexture == nullptr || probeTransform == nullptr || (s.m_Type != 0 && s.m_Type != 1))
+        return;
     Camera* camera = GetProbeCamera();
     GameObject* cameraObject = camera->GetGameObjectPtr();
     Transform* cameraTransform =
         cameraObject != nullptr ? static_cast<Transform*>(cameraObject->FindComponentOfType(TypeOf<Transform>())) : nullptr;
-    const Transform* probeTransform = ReflectionProbesTransformOf(probe);
-    if (cameraTransform != nullptr && probeTransform != nullptr)
+    if (cameraTransform == nullptr)
+        return;
+    const Vector3f position = probeTransform->GetPosition();
+    if (s.m_Type == 0)
     {
-        cameraTransform->SetPosition(probeTransform->GetPosition());
+        // A cube is captured from the probe's own position, unrotated.
+        cameraTransform->SetPosition(position);
         cameraTransform->SetRotation(Quaternionf(0.0f, 0.0f, 0.0f, 1.0f));
+    }
+    else
+    {
+        // A card looks back at the probe from its near plane in front of it, upside down like a mirror image.
+        const Vector3f forward = probeTransform->TransformDirection(Vector3f(0.0f, 0.0f, 1.0f));
+        const Vector3f up = probeTransform->TransformDirection(Vector3f(0.0f, 1.0f, 0.0f));
+        cameraTransform->SetPosition(position + forward * s.m_NearClip);
+        Quaternionf look(0.0f, 0.0f, 0.0f, 1.0f);
+        if (LookRotationToQuaternion(-forward, -up, &look))
+            cameraTransform->SetRotation(look);
     }
     QualitySettings* quality = GetQualitySettingsPtr();
     const bool hasQuality = quality != nullptr && !quality->GetLevels().empty();
     const float savedShadowDistance = hasQuality ? quality->GetShadowDistance() : 0.0f;
     if (hasQuality)
         quality->SetShadowDistance(s.m_ShadowDistance);
-    camera->SetOrthographic(false);
     camera->SetNear(s.m_NearClip);
     camera->SetFar(s.m_FarClip);
     camera->SetClearFlags(s.m_ClearFlags);
     const ColorRGBA32 background(s.m_BackGroundColor);
-    ColorRGBAf clear(background.r / 255.0f, background.g / 255.0f, background.b / 255.0f, 1.0f);
-    camera->SetBackgroundColor(clear);
+    camera->SetBackgroundColor(ColorRGBAf(background.r / 255.0f, background.g / 255.0f, background.b / 255.0f, 1.0f));
     camera->SetCullingMask(s.m_CullingMask);
-    camera->SetAspect(1.0f);
     m_RenderingProbe = true;
-    camera->RenderToCubemap(context.captureTexture, faceMask, 1.0f, 2);
+    if (s.m_Type == 0)
+    {
+        camera->SetOrthographic(false);
+        camera->SetAspect(1.0f);
+        camera->RenderToCubemap(context.captureTexture, faceMask, 1.0f, 2);
+    }
+    else
+    {
+        // The card's extent is the probe's scale: its height the orthographic size, its width over it the aspect.
+        const Vector3f scale = probeTransform->GetWorldScaleLossy();
+        const float size = std::max(scale.y, 0.01f);
+        camera->SetOrthographic(true);
+        camera->SetOrthographicSize(size);
+        camera->SetAspect(std::max(scale.x, 0.01f) / size);
+        camera->SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 1.0f, 1.0f));
+        camera->SetTargetTexture(context.captureTexture);
+        camera->StandaloneRender(kRenderFlagActivateTarget, nullptr, nullptr, Camera::DefaultPerformRenderFunction::Get());
+        // The pooled texture may be deleted with its context: the camera keeps no reference to it.
+        camera->SetTargetTexture(nullptr);
+    }
     m_RenderingProbe = false;
     if (hasQuality)
         quality->SetShadowDistance(savedShadowDistance);

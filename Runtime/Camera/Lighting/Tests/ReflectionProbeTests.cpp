@@ -462,6 +462,60 @@ TEST_F(ReflectionProbeTest, AProbeThatRefreshesOnLoadWaitsForTheRealtimeGIToSett
     SetEnlightenRuntimeManager(previous);
 }
 
+namespace
+{
+// What the capture camera looked like when it began rendering.
+struct CardCaptureView
+{
+    int renders = 0;
+    bool orthographic = false;
+    float size = 0.0f, aspect = 0.0f;
+    Vector3f position, forward;
+    InstanceID target = kInstanceIDNone;
+};
+CardCaptureView s_CardCapture;
+void RecordCardCapture(Camera& camera)
+{
+    const Transform& transform = *static_cast<Transform*>(camera.GetGameObject().FindComponentOfType(TypeOf<Transform>()));
+    s_CardCapture = {s_CardCapture.renders + 1,
+                     camera.GetOrthographic(),
+                     camera.GetOrthographicSize(),
+                     camera.GetAspect(),
+                     transform.GetPosition(),
+                     transform.TransformDirection(Vector3f(0, 0, 1)),
+                     camera.GetTargetTextureInstanceID()};
+}
+} // namespace
+
+// A card probe is captured flat: from its near plane in front of it, looking back at it, orthographic over the
+// probe's scale, into the capture texture, which the camera does not keep afterwards.
+TEST_F(ReflectionProbeTest, ACardProbeIsCapturedFlatFromItsNearPlaneOverItsScale)
+{
+    ReflectionProbeSettings s = RealtimeEveryFrame(1);
+    s.m_RefreshMode = kReflectionProbeRefreshViaScripting;
+    s.m_NearClip = 0.5f;
+    ReflectionProbe* card = MakeProbe("card", s);
+    Transform& transform = *static_cast<Transform*>(card->GetGameObject().FindComponentOfType(TypeOf<Transform>()));
+    transform.SetPosition(Vector3f(1, 2, 3));
+    transform.SetLocalScale(Vector3f(4, 2, 1));
+    s_CardCapture = {};
+    EngineCallbacks::Get().beforeCameraRender.Register(&RecordCardCapture);
+    GetReflectionProbes().ScheduleRefresh(*card, kRefreshComplete, 63);
+    GetReflectionProbes().ProcessRefreshQueue();
+    EngineCallbacks::Get().beforeCameraRender.Unregister(&RecordCardCapture);
+
+    EXPECT_EQ(s_CardCapture.renders, 1);
+    EXPECT_TRUE(s_CardCapture.orthographic);
+    EXPECT_FLOAT_EQ(s_CardCapture.size, 2.0f);
+    EXPECT_FLOAT_EQ(s_CardCapture.aspect, 2.0f);
+    EXPECT_TRUE(s_CardCapture.position == Vector3f(1.0f, 2.0f, 3.5f));
+    EXPECT_NEAR(s_CardCapture.forward.z, -1.0f, 1e-5f);
+    EXPECT_NE(s_CardCapture.target, kInstanceIDNone);
+    ASSERT_NE(card->GetRealtimeTexture(), nullptr);
+    EXPECT_EQ(card->GetRealtimeTexture()->GetDimension(), 2);
+    EXPECT_FALSE(card->IsRefreshPending());
+}
+
 TEST_F(ReflectionProbeTest, ARefreshAskedForDuringACaptureIsRefused)
 {
     ReflectionProbeSettings s = RealtimeEveryFrame(0);
