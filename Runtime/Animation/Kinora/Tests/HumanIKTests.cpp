@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 #include "Runtime/Animation/Kinora/HumanIK.h"
@@ -175,6 +176,38 @@ TEST_F(HumanIKTest, EndTwistBelowTheToleranceIsLeftAlone)
     const float4 after = m_Body.Global(kinora::kLeftHand).q;
     EXPECT_TRUE(Near(kinora::Dot(after, handGlobal) < 0.0f ? -after : after, handGlobal, 1e-4f));
     EXPECT_NEAR(kinora::JointRotationToMuscles(*m_Body.m_Skeleton, *m_Body.m_Local, Node(kinora::kLeftHand)).x, 0.0f, 1e-3f);
+}
+
+// A rotation goal of full weight turns the hand's joint frame onto the goal rotation (either sign); half the weight
+// stops half way between the current frame and the goal. The hand's position does not move.
+TEST_F(HumanIKTest, ARotationGoalTurnsTheEndBonesJointFrameByItsWeight)
+{
+    const auto handFrame = [this]
+    {
+        Globals();
+        return kinora::NormalizeQuat(
+            kinora::QuatMul(m_Body.Global(kinora::kLeftHand).q, m_Body.AxesOf(kinora::kLeftHand).m_PostQ));
+    };
+    const std::vector<xform> start = LocalPose();
+    const float4 before = handFrame();
+    const float4 hand = Position(kinora::kLeftHand);
+    const float s = std::sin(0.4f), c = std::cos(0.4f);
+    const float4 goalRotation = kinora::NormalizeQuat(kinora::QuatMul(before, {0.0f, s, 0.0f, c}));
+    kinora::HumanGoal& goal = m_Pose->m_GoalArray[kinora::kLeftHandGoal];
+    goal.m_X.q = -goalRotation; // the sign of the goal does not matter
+    goal.m_WeightR = 1.0f;
+    Solve();
+    const float4 full = handFrame();
+    EXPECT_TRUE(Near(kinora::Dot(full, goalRotation) < 0.0f ? -full : full, goalRotation, 1e-4f));
+    EXPECT_TRUE(Near(Position(kinora::kLeftHand), hand, 1e-5f));
+
+    std::copy(start.begin(), start.end(), m_Body.m_Local->m_X.Get());
+    Globals();
+    goal.m_WeightR = 0.5f;
+    Solve();
+    const float4 half = handFrame();
+    const float4 expected = kinora::NormalizeQuat(before + (goalRotation - before) * 0.5f);
+    EXPECT_TRUE(Near(kinora::Dot(half, expected) < 0.0f ? -half : half, expected, 1e-4f));
 }
 
 TEST_F(HumanIKTest, DefaultHintsSitAtTheElbowAndInFrontOfTheKnee)
