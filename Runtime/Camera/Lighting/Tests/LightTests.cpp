@@ -12,6 +12,7 @@
 #include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/Camera/Lighting/LightAttenuation.h"
 #include "Runtime/Camera/Lighting/Tests/LightTestSupport.h"
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Settings/GraphicsSettings.h"
 #include "Runtime/Settings/Tests/SettingsTestObject.h"
 #include "Runtime/Settings/Tests/StoredSettingsReader.h"
