@@ -136,6 +136,8 @@ public:
 
 private:
     void ScheduleCompleteRefresh();
+    /// Gives the capture context of the running refresh back to the manager's pool and forgets it.
+    void DropRenderContext();
 
     ReflectionProbeSettings m_Settings;
     bool m_RefreshPending = false;

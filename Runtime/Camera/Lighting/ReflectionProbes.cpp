@@ -11,6 +11,7 @@
 #include "Runtime/Camera/Lighting/ReflectionProbeAnchorManager.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
 #include "Runtime/GI/IEnlighten.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Graphics/Textures/BuiltinTextures.h"
 #include "Runtime/Graphics/Textures/Image.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
@@ -319,6 +320,8 @@ void ReflectionProbes::RenderProbeFaces(ProbeRenderContext& context, ReflectionP
     const ColorRGBA32 background(s.m_BackGroundColor);
     camera->SetBackgroundColor(ColorRGBAf(background.r / 255.0f, background.g / 255.0f, background.b / 255.0f, 1.0f));
     camera->SetCullingMask(s.m_CullingMask);
+    camera->SetOcclusionCulling(s.m_UseOcclusionCulling);
+    camera->SetHDR(IsHDRRenderTextureFormat(context.captureTexture->GetColorFormat()));
     m_RenderingProbe = true;
     if (s.m_Type == 0)
     {

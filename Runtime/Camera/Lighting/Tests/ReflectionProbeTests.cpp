@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <limits>
 #include <string>
@@ -469,6 +471,7 @@ struct CardCaptureView
 {
     int renders = 0;
     bool orthographic = false;
+    bool hdr = true, occlusionCulling = true;
     float size = 0.0f, aspect = 0.0f;
     Vector3f position, forward;
     InstanceID target = kInstanceIDNone;
@@ -479,6 +482,8 @@ void RecordCardCapture(Camera& camera)
     const Transform& transform = *static_cast<Transform*>(camera.GetGameObject().FindComponentOfType(TypeOf<Transform>()));
     s_CardCapture = {s_CardCapture.renders + 1,
                      camera.GetOrthographic(),
+                     camera.GetHDR(),
+                     camera.GetOcclusionCulling(),
                      camera.GetOrthographicSize(),
                      camera.GetAspect(),
                      transform.GetPosition(),
@@ -488,12 +493,14 @@ void RecordCardCapture(Camera& camera)
 } // namespace
 
 // A card probe is captured flat: from its near plane in front of it, looking back at it, orthographic over the
-// probe's scale, into the capture texture, which the camera does not keep afterwards.
+// probe's scale, into the capture texture, which the camera does not keep afterwards. The camera renders in HDR
+// only into a floating-point capture and culls by occlusion as the probe says.
 TEST_F(ReflectionProbeTest, ACardProbeIsCapturedFlatFromItsNearPlaneOverItsScale)
 {
     ReflectionProbeSettings s = RealtimeEveryFrame(1);
     s.m_RefreshMode = kReflectionProbeRefreshViaScripting;
     s.m_NearClip = 0.5f;
+    s.m_UseOcclusionCulling = false;
     ReflectionProbe* card = MakeProbe("card", s);
     Transform& transform = *static_cast<Transform*>(card->GetGameObject().FindComponentOfType(TypeOf<Transform>()));
     transform.SetPosition(Vector3f(1, 2, 3));
@@ -506,6 +513,8 @@ TEST_F(ReflectionProbeTest, ACardProbeIsCapturedFlatFromItsNearPlaneOverItsScale
 
     EXPECT_EQ(s_CardCapture.renders, 1);
     EXPECT_TRUE(s_CardCapture.orthographic);
+    EXPECT_FALSE(s_CardCapture.hdr) << "an 8-bit capture texture";
+    EXPECT_FALSE(s_CardCapture.occlusionCulling);
     EXPECT_FLOAT_EQ(s_CardCapture.size, 2.0f);
     EXPECT_FLOAT_EQ(s_CardCapture.aspect, 2.0f);
     EXPECT_TRUE(s_CardCapture.position == Vector3f(1.0f, 2.0f, 3.5f));
@@ -570,6 +579,34 @@ TEST_F(ReflectionProbeTest, TheSkyOfAProbesCaptureHasNoSunColour)
     DestroyTestObject(s_CaptureSkyMaterial);
     s_CaptureSkyMaterial = nullptr;
     DestroyTestObject(shader);
+}
+
+// A refresh restarted while it runs gives the capture textures it held back to the pool, and the restarted capture
+// takes them up again instead of making new ones.
+TEST_F(ReflectionProbeTest, ARestartedRefreshGivesItsCaptureTexturesBackToThePool)
+{
+    LogCapture log; // the test device binds no program for the captured scene, which it reports
+    ReflectionProbeSettings s = RealtimeEveryFrame(0);
+    s.m_RefreshMode = kReflectionProbeRefreshViaScripting;
+    ReflectionProbe* probe = MakeProbe("restarted", s);
+    probe->RequestRefresh(1, nullptr, false); // one face per frame
+    GetReflectionProbes().ProcessRefreshQueue();
+    ProbeRenderContext* held = probe->GetRenderContext();
+    ASSERT_NE(held, nullptr);
+    ASSERT_FALSE(held->free);
+
+    probe->RequestRefresh(2, nullptr, true);
+    EXPECT_EQ(probe->GetRenderContext(), nullptr);
+    EXPECT_TRUE(held->free);
+    // Each cube capture starts by dropping its target's old contents: both captures of the next update, the restarted
+    // complete one and the next face of the earlier schedule (which still runs), use the pooled texture.
+    const std::string discard =
+        "DiscardContents(" + std::to_string(held->captureTexture->GetColorSurface()->textureID.m_ID) + ")";
+    m_Device->ClearLog();
+    GetReflectionProbes().ProcessRefreshQueue();
+    EXPECT_EQ(std::count(m_Device->GetLog().begin(), m_Device->GetLog().end(), discard), 2);
+    EXPECT_EQ(probe->GetRenderContext(), held);
+    EXPECT_FALSE(probe->IsRefreshPending());
 }
 
 TEST_F(ReflectionProbeTest, ProbesOutsideTheFrustumAreListedAsInvisible)
