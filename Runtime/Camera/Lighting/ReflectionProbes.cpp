@@ -20,6 +20,9 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/Modules/ModuleInterfaces.h"
+#include "Runtime/Scripting/CoreScriptingClasses.h"
+#include "Runtime/Scripting/ScriptingCall.h"
+#include "Runtime/Scripting/ScriptingWrapper.h"
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
@@ -48,6 +51,20 @@ void ReflectionProbesSetRecordTexture(ProbeRecord& record, Texture* texture, flo
     record.textureID = static_cast<int32_t>(texture != nullptr ? texture->GetTextureID().m_ID : GetBlackCubeTextureID().m_ID);
     record.textureInstanceID = texture != nullptr ? texture->GetInstanceID() : kInstanceIDNone;
     GetReflectionTextureDecodeValues(texture, intensity, record.hdrDecode);
+}
+
+// Tells the script side about a probe (`event` 0 added, 1 removed) or the default reflection (`event` -1: the
+// texture only), when the script library defines the receiving method. A managed exception is logged.
+void ReflectionProbesNotifyScripts(ScriptingMethodPtr method, Object* object, int event)
+{
+    if (method == nullptr)
+        return;
+    ScriptingCall call(method);
+    call.AddObject(object != nullptr ? GetOrCreateScriptingWrapper(object) : nullptr);
+    if (event >= 0)
+        call.AddInt(event);
+    ScriptingExceptionPtr exception = nullptr;
+    call.Invoke(&exception);
 }
 
 // One stage of the rough-reflection mip chain of a capture (through the context's filter texture); nothing for a
@@ -85,6 +102,7 @@ ReflectionProbes::~ReflectionProbes()
 void ReflectionProbes::AddProbe(ReflectionProbe& probe)
 {
     m_Probes.push_back(&probe);
+    ReflectionProbesNotifyScripts(GetCoreScriptingClasses().reflectionProbeCallReflectionProbeEvent, &probe, 0);
 }
 
 bool ReflectionProbes::IsRegistered(const ReflectionProbe& probe) const
@@ -94,6 +112,7 @@ bool ReflectionProbes::IsRegistered(const ReflectionProbe& probe) const
 
 void ReflectionProbes::RemoveProbe(ReflectionProbe& probe)
 {
+    ReflectionProbesNotifyScripts(GetCoreScriptingClasses().reflectionProbeCallReflectionProbeEvent, &probe, 1);
     probe.SetTableIndex(-1);
     auto it = std::find(m_Probes.begin(), m_Probes.end(), &probe);
     if (it != m_Probes.end())
@@ -404,6 +423,8 @@ void ReflectionProbes::SetDefaultReflection(InstanceID texture, float intensity)
     m_DefaultReflectionTexture = texture;
     m_DefaultReflectionIntensity = intensity;
     RebuildTable();
+    ReflectionProbesNotifyScripts(GetCoreScriptingClasses().reflectionProbeCallSetDefaultReflection,
+                                  ReflectionProbesResolveTexture(texture), -1);
 }
 
 ReflectionBlendData ReflectionProbes::MakeDefaultReflectionData() const

@@ -6,8 +6,14 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "Platform/Velmir/VelmirCorlib.h"
+#include "Platform/Velmir/VelmirMetadata.h"
+#include "Platform/Velmir/VelmirObject.h"
+#include "Platform/Velmir/VelmirRegistration.h"
+#include "Platform/Velmir/VelmirRuntime.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
@@ -33,6 +39,9 @@
 #include "Runtime/Graphics/Textures/Tests/RenderTextureTestSupport.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/Modules/ModuleInterfaces.h"
+#include "Runtime/Scripting/CoreScriptingClasses.h"
+#include "Runtime/Scripting/ScriptingRuntime.h"
+#include "Runtime/Scripting/ScriptingWrapper.h"
 #include "Runtime/Serialize/SerializedFile/SerializedAssetFile.h"
 #include "Runtime/Serialize/Transfer/TypeTree.h"
 #include "Runtime/Serialize/Transfer/TypeTreeIterator.h"
@@ -701,4 +710,98 @@ TEST_F(ReflectionProbeTest, ACompleteRefreshFiltersTheMipChainOfItsCapture)
     for (Shader* shader : shaders)
         DestroyTestObject(shader);
     DestroyTestObject(mapper);
+}
+
+namespace
+{
+// The script side of the probe notifications: managed engine objects carrying their native pointer, and two
+// static methods that record what they receive.
+struct ProbeScriptObject : VelmirObject
+{
+    void* m_CachedPtr;
+};
+VelmirClass* s_ProbeScriptObjectClass = nullptr;
+const VelmirMethod* s_ProbeEventMethod = nullptr;
+const VelmirMethod* s_DefaultReflectionMethod = nullptr;
+std::vector<std::pair<void*, int32_t>> s_ProbeEvents; // (native object or null, event; -1 for the default reflection)
+
+void* ProbeScriptNative(VelmirObject* object)
+{
+    return object != nullptr ? static_cast<ProbeScriptObject*>(object)->m_CachedPtr : nullptr;
+}
+void RecordProbeEvent(VelmirObject* probe, int32_t event)
+{
+    s_ProbeEvents.push_back({ProbeScriptNative(probe), event});
+}
+void RecordDefaultReflection(VelmirObject* texture)
+{
+    s_ProbeEvents.push_back({ProbeScriptNative(texture), -1});
+}
+
+void LoadProbeScriptTestAssembly(VelmirImage* image)
+{
+    s_ProbeScriptObjectClass =
+        VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "Object", .size = sizeof(ProbeScriptObject)});
+    VelmirClassBuilder(s_ProbeScriptObjectClass)
+        .Field("m_CachedPtr", VelmirCorlibType(kVelmirCorlibIntPtr), &ProbeScriptObject::m_CachedPtr);
+    VelmirClassBuilder hooks(VelmirImageAddClass(image, {.nameSpace = "ProbeScriptTests", .name = "Hooks", .size = 16}));
+    const VelmirType* object = VelmirClassGetType(s_ProbeScriptObjectClass);
+    const uint32_t flags = kVelmirMethodAttributePublic | kVelmirMethodAttributeStatic;
+    hooks.Method<&RecordProbeEvent>("CallReflectionProbeEvent", VelmirCorlibType(kVelmirCorlibVoid),
+                                    {{object, "probe"}, {VelmirCorlibType(kVelmirCorlibInt32), "probeEvent"}}, flags);
+    s_ProbeEventMethod = hooks.GetLastMethod();
+    hooks.Method<&RecordDefaultReflection>("CallSetDefaultReflection", VelmirCorlibType(kVelmirCorlibVoid), {{object, "texture"}},
+                                           flags);
+    s_DefaultReflectionMethod = hooks.GetLastMethod();
+}
+
+class ReflectionProbeScriptsTest : public ReflectionProbeTest
+{
+protected:
+    void SetUp() override
+    {
+        ReflectionProbeTest::SetUp();
+        static const bool registered = (VelmirRegisterAssembly("ProbeScriptTests.dll", &LoadProbeScriptTestAssembly), true);
+        (void)registered;
+        ASSERT_NE(ScriptingRuntimeInitialize(".", ".", 0, nullptr), nullptr);
+        ASSERT_NE(VelmirDomainAssemblyOpen(VelmirDomainGet(), "ProbeScriptTests.dll"), nullptr);
+        GetCoreScriptingClasses().reflectionProbeCallReflectionProbeEvent = s_ProbeEventMethod;
+        GetCoreScriptingClasses().reflectionProbeCallSetDefaultReflection = s_DefaultReflectionMethod;
+        s_ProbeEvents.clear();
+    }
+    void TearDown() override
+    {
+        GetCoreScriptingClasses().reflectionProbeCallReflectionProbeEvent = nullptr;
+        GetCoreScriptingClasses().reflectionProbeCallSetDefaultReflection = nullptr;
+        for (Object* object : m_Wrapped)
+            object->SetScriptWrapper(nullptr);
+        ScriptingRuntimeShutdown();
+        ReflectionProbeTest::TearDown();
+    }
+    void Wrap(Object& object)
+    {
+        CreateScriptingWrapper(s_ProbeScriptObjectClass, &object);
+        m_Wrapped.push_back(&object);
+    }
+    std::vector<Object*> m_Wrapped;
+};
+} // namespace
+
+// The script side hears of every probe that joins or leaves the manager, and of every new default reflection.
+TEST_F(ReflectionProbeScriptsTest, ScriptsHearOfProbesJoiningAndLeavingAndOfTheDefaultReflection)
+{
+    ReflectionProbe* probe = MakeProbe("heard");
+    Wrap(*probe);
+    s_ProbeEvents.clear();
+    probe->SetEnabled(false);
+    probe->SetEnabled(true);
+    RenderTexture* sky = MakeTexture(16, 16);
+    Wrap(*sky);
+    GetReflectionProbes().SetDefaultReflection(sky->GetInstanceID(), 0.5f);
+    GetReflectionProbes().SetDefaultReflection(kInstanceIDNone, 1.0f);
+    const std::vector<std::pair<void*, int32_t>> expected = {{probe, 1}, {probe, 0}, {sky, -1}, {nullptr, -1}};
+    EXPECT_EQ(s_ProbeEvents, expected);
+    m_Wrapped.pop_back();
+    sky->SetScriptWrapper(nullptr);
+    DestroyTexture(sky);
 }
