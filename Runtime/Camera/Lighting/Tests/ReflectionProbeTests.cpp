@@ -132,6 +132,13 @@ void DrawSkyFromCapture(Camera& camera)
     s_CaptureSkySunRed = SkySunRed();
 }
 
+template <class T> size_t CountObjectsOfType()
+{
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    FindAllObjectsOfType(TypeOf<T>(), objects, false);
+    return objects.size();
+}
+
 ReflectionProbeSettings RealtimeEveryFrame(int32_t type)
 {
     ReflectionProbeSettings s;
@@ -616,6 +623,38 @@ TEST_F(ReflectionProbeTest, ARestartedRefreshGivesItsCaptureTexturesBackToThePoo
     EXPECT_EQ(std::count(m_Device->GetLog().begin(), m_Device->GetLog().end(), discard), 2);
     EXPECT_EQ(probe->GetRenderContext(), held);
     EXPECT_FALSE(probe->IsRefreshPending());
+}
+
+// A complete refresh runs once per reflection bounce, so that each capture sees the others' latest textures; with
+// no bounce it captures nothing and is done. Changing the active scene then deletes the idle capture textures.
+TEST_F(ReflectionProbeTest, ACompleteRefreshRunsOncePerBounceAndASceneChangeDeletesIdleCaptures)
+{
+    SettingsTestObject<RenderSettings> settings;
+    SetManagerInTable(kManagerRenderSettings, &*settings);
+    ReflectionProbeSettings s = RealtimeEveryFrame(1);
+    s.m_RefreshMode = kReflectionProbeRefreshViaScripting;
+    ReflectionProbe* probe = MakeProbe("bounced", s);
+    struct Case
+    {
+        int bounces;
+        uint32_t updates;
+    };
+    for (const Case& c : {Case{2, 2}, Case{0, 0}})
+    {
+        settings->SetReflectionBounces(c.bounces);
+        const uint32_t before = probe->GetRealtimeTexture() != nullptr ? probe->GetRealtimeTexture()->GetUpdateCount() : 0;
+        GetReflectionProbes().ScheduleRefresh(*probe, kRefreshComplete, 63);
+        GetReflectionProbes().ProcessRefreshQueue();
+        ASSERT_NE(probe->GetRealtimeTexture(), nullptr);
+        EXPECT_EQ(probe->GetRealtimeTexture()->GetUpdateCount() - before, c.updates) << c.bounces << " bounces";
+        EXPECT_FALSE(probe->IsRefreshPending()) << c.bounces << " bounces";
+    }
+
+    // The capture context is idle now: a scene change deletes its two textures with it.
+    const size_t texturesBefore = CountObjectsOfType<RenderTexture>();
+    EngineCallbacks::Get().activeSceneChanged.Invoke(0, 1);
+    EXPECT_EQ(CountObjectsOfType<RenderTexture>(), texturesBefore - 2);
+    SetManagerInTable(kManagerRenderSettings, nullptr);
 }
 
 TEST_F(ReflectionProbeTest, ProbesOutsideTheFrustumAreListedAsInvisible)
