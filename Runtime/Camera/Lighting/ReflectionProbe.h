@@ -154,8 +154,8 @@ private:
 /// The sRGB encoding version-1 data's intensity multiplier is upgraded with.
 float UpgradeReflectionProbeIntensity(float intensity);
 
-/// Registers ReflectionProbe (215). Main thread, before the type registry's numbering.
 /// Whether the device renders into render textures with mip maps (captures then filter their rough reflections).
 bool SupportsMipmappedRenderTextures();
 
+/// Registers ReflectionProbe (215). Main thread, before the type registry's numbering.
 void RegisterReflectionProbeClass();
