@@ -18,7 +18,24 @@ bool IsValidTier(int tier)
 {
     return tier >= 0 && tier < kGraphicsTierCount;
 }
+
+GraphicsSettings::LightFlagsChangedFunction s_LightFlagsChanged = nullptr;
 } // namespace
+
+void GraphicsSettings::SetLightFlagsChangedFunction(LightFlagsChangedFunction function)
+{
+    s_LightFlagsChanged = function;
+}
+
+void GraphicsSettings::NotifyLightFlagsChanged(bool linearBefore, bool temperatureBefore) const
+{
+    if (s_LightFlagsChanged == nullptr)
+        return;
+    if (m_LightsUseLinearIntensity != linearBefore)
+        s_LightFlagsChanged(m_LightsUseLinearIntensity);
+    if (m_LightsUseColorTemperature != temperatureBefore)
+        s_LightFlagsChanged(m_LightsUseLinearIntensity);
+}
 
 GraphicsSettings::GraphicsSettings(MemLabelId label)
     : GlobalGameManager(label), m_AlwaysIncludedShaders(kMemRenderer), m_PreloadedShaders(kMemRenderer),

@@ -185,6 +185,10 @@ public:
     bool GetLightsUseColorTemperature() const { return m_LightsUseColorTemperature; }
     void SetLightsUseLinearIntensity(bool linear) { m_LightsUseLinearIntensity = linear; }
     void SetLightsUseColorTemperature(bool temperature) { m_LightsUseColorTemperature = temperature; }
+    /// Called by reads that change a light flag, once per changed flag, with the linear-intensity flag then held;
+    /// installed by the lights, which recompute their final colours. Null: nothing is called. Main thread.
+    using LightFlagsChangedFunction = void (*)(bool lightsUseLinearIntensity);
+    static void SetLightFlagsChangedFunction(LightFlagsChangedFunction function);
 
     /// The define sets per shader compiler platform, in stored order.
     const dynamic_array<PlatformShaderDefines>& GetShaderDefinesPerShaderCompiler() const
@@ -203,6 +207,9 @@ public:
     const PlatformShaderDefines& GetCurrentPlatformShaderDefines() const { return m_CurrentPlatformShaderDefines; }
 
 private:
+    // Tells the lights about each light flag that differs from `linearBefore` and `temperatureBefore`.
+    void NotifyLightFlagsChanged(bool linearBefore, bool temperatureBefore) const;
+
     BuiltinShaderSettings m_BuiltinShaderSettings[kBuiltinShaderTypeCount]; // indexed by BuiltinShaderType
     dynamic_array<ShaderReference> m_AlwaysIncludedShaders;
     dynamic_array<ShaderVariantCollectionReference> m_PreloadedShaders;
@@ -255,6 +262,8 @@ template <class TransferFunction> void GraphicsSettings::Transfer(TransferFuncti
     transfer.Transfer(m_TierSettings[1], "m_TierSettings_Tier2");
     transfer.Transfer(m_TierSettings[2], "m_TierSettings_Tier3");
     transfer.Transfer(m_ShaderDefinesPerShaderCompiler, "m_ShaderDefinesPerShaderCompiler");
+    const bool linearBefore = m_LightsUseLinearIntensity;
+    const bool temperatureBefore = m_LightsUseColorTemperature;
     transfer.Transfer(m_LightsUseLinearIntensity, "m_LightsUseLinearIntensity");
     transfer.Transfer(m_LightsUseColorTemperature, "m_LightsUseColorTemperature");
     if constexpr (TransferFunction::IsReadingTypeTree())
@@ -265,4 +274,6 @@ template <class TransferFunction> void GraphicsSettings::Transfer(TransferFuncti
             m_LightsUseColorTemperature = false;
         }
     }
+    if constexpr (TransferFunction::IsReading())
+        NotifyLightFlagsChanged(linearBefore, temperatureBefore);
 }

@@ -84,6 +84,15 @@ bool LightsUseLinearIntensity()
     const GraphicsSettings* settings = GetGraphicsSettingsPtr();
     return settings != nullptr && settings->GetLightsUseLinearIntensity();
 }
+
+// The graphics settings changed how lights weigh their intensity: every live light computes its colour again.
+void RecomputeEveryLightsFinalColor(bool linearIntensity)
+{
+    dynamic_array<Object*> lights(kMemTempAlloc);
+    FindAllObjectsOfType(TypeOf<Light>(), lights, false);
+    for (Object* light : lights)
+        static_cast<Light*>(light)->RecomputeFinalColor(linearIntensity);
+}
 } // namespace
 
 Light::Light(MemLabelId label) : Behaviour(label), m_Data(KORVA_NEW(SharedLightData, label)(label))
@@ -625,4 +634,5 @@ void RegisterLightClass()
     record.cleanupClass = &Light::DestroyAnimationBinding;
     GetTypeRegistry().RegisterType(record);
     RegisterFieldNameConversion("Light", "m_IndirectIntensity", "m_BounceIntensity");
+    GraphicsSettings::SetLightFlagsChangedFunction(&RecomputeEveryLightsFinalColor);
 }

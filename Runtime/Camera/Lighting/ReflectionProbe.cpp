@@ -281,7 +281,7 @@ int32_t ReflectionProbe::RequestRefresh(int32_t timeSlicingMode, RenderTexture* 
     if (m_RefreshPending && !force)
         return m_RenderID;
     m_RefreshPending = false;
-    m_RenderContext = nullptr;
+    DropRenderContext();
     m_TargetTexture = target;
     m_Dirty = true;
     if (timeSlicingMode == 2)
@@ -301,6 +301,14 @@ int32_t ReflectionProbe::RequestRefresh(int32_t timeSlicingMode, RenderTexture* 
     return m_RenderID;
 }
 
+void ReflectionProbe::DropRenderContext()
+{
+    // The pooled capture textures go back to the pool: a context left in use would never be taken up or freed again.
+    if (m_RenderContext != nullptr)
+        m_RenderContext->free = true;
+    m_RenderContext = nullptr;
+}
+
 void ReflectionProbe::ReleaseRealtimeTexture()
 {
     if (m_RealtimeTexture != nullptr)
@@ -310,7 +318,7 @@ void ReflectionProbe::ReleaseRealtimeTexture()
         m_RealtimeTexture = nullptr;
     }
     m_RealtimeTextureValid = false;
-    m_RenderContext = nullptr;
+    DropRenderContext();
     ReflectionProbes* manager = GetReflectionProbesPtr();
     if (manager != nullptr && m_TableIndex != -1)
     {
@@ -378,14 +386,18 @@ void ReflectionProbe::FinishRefresh(ProbeRenderContext& context)
     else
     {
         if (m_RealtimeTexture == nullptr)
-            m_RealtimeTexture = CreateCaptureTexture(context.captureTexture != nullptr &&
-                                                     (context.captureTexture->GetRenderTextureDesc().flags & kRTFlagMipMap) != 0);
+            m_RealtimeTexture = CreateCaptureTexture(SupportsMipmappedRenderTextures());
         CopyTexture(context.captureTexture, m_RealtimeTexture);
         m_RealtimeTexture->IncrementUpdateCount();
     }
     m_RealtimeTextureValid = true;
     m_RefreshPending = false;
     m_LastRefreshFrame = ReflectionProbeFrameCount();
+}
+
+bool SupportsMipmappedRenderTextures()
+{
+    return GetGraphicsCaps().hasMipMappedRenderTextures != 0;
 }
 
 void RegisterReflectionProbeClass()

@@ -136,6 +136,8 @@ public:
 
 private:
     void ScheduleCompleteRefresh();
+    /// Gives the capture context of the running refresh back to the manager's pool and forgets it.
+    void DropRenderContext();
 
     ReflectionProbeSettings m_Settings;
     bool m_RefreshPending = false;
@@ -151,6 +153,9 @@ private:
 
 /// The sRGB encoding version-1 data's intensity multiplier is upgraded with.
 float UpgradeReflectionProbeIntensity(float intensity);
+
+/// Whether the device renders into render textures with mip maps (captures then filter their rough reflections).
+bool SupportsMipmappedRenderTextures();
 
 /// Registers ReflectionProbe (215). Main thread, before the type registry's numbering.
 void RegisterReflectionProbeClass();

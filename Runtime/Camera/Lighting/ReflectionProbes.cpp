@@ -10,12 +10,19 @@
 #include "Runtime/Camera/Lighting/ReflectionProbe.h"
 #include "Runtime/Camera/Lighting/ReflectionProbeAnchorManager.h"
 #include "Runtime/Camera/Lighting/RenderSettings.h"
+#include "Runtime/GI/IEnlighten.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Graphics/Textures/BuiltinTextures.h"
 #include "Runtime/Graphics/Textures/Image.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
+#include "Runtime/Modules/ModuleInterfaces.h"
+#include "Runtime/Scripting/CoreScriptingClasses.h"
+#include "Runtime/Scripting/ScriptingCall.h"
+#include "Runtime/Scripting/ScriptingWrapper.h"
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
@@ -44,6 +51,20 @@ void ReflectionProbesSetRecordTexture(ProbeRecord& record, Texture* texture, flo
     record.textureID = static_cast<int32_t>(texture != nullptr ? texture->GetTextureID().m_ID : GetBlackCubeTextureID().m_ID);
     record.textureInstanceID = texture != nullptr ? texture->GetInstanceID() : kInstanceIDNone;
     GetReflectionTextureDecodeValues(texture, intensity, record.hdrDecode);
+}
+
+// Tells the script side about a probe (`event` 0 added, 1 removed) or the default reflection (`event` -1: the
+// texture only), when the script library defines the receiving method. A managed exception is logged.
+void ReflectionProbesNotifyScripts(ScriptingMethodPtr method, Object* object, int event)
+{
+    if (method == nullptr)
+        return;
+    ScriptingCall call(method);
+    call.AddObject(object != nullptr ? GetOrCreateScriptingWrapper(object) : nullptr);
+    if (event >= 0)
+        call.AddInt(event);
+    ScriptingExceptionPtr exception = nullptr;
+    call.Invoke(&exception);
 }
 
 // One stage of the rough-reflection mip chain of a capture (through the context's filter texture); nothing for a
@@ -81,6 +102,7 @@ ReflectionProbes::~ReflectionProbes()
 void ReflectionProbes::AddProbe(ReflectionProbe& probe)
 {
     m_Probes.push_back(&probe);
+    ReflectionProbesNotifyScripts(GetCoreScriptingClasses().reflectionProbeCallReflectionProbeEvent, &probe, 0);
 }
 
 bool ReflectionProbes::IsRegistered(const ReflectionProbe& probe) const
@@ -90,6 +112,7 @@ bool ReflectionProbes::IsRegistered(const ReflectionProbe& probe) const
 
 void ReflectionProbes::RemoveProbe(ReflectionProbe& probe)
 {
+    ReflectionProbesNotifyScripts(GetCoreScriptingClasses().reflectionProbeCallReflectionProbeEvent, &probe, 1);
     probe.SetTableIndex(-1);
     auto it = std::find(m_Probes.begin(), m_Probes.end(), &probe);
     if (it != m_Probes.end())
@@ -155,12 +178,19 @@ bool ReflectionProbes::ProcessRefreshQueue()
     if (m_RealtimeSwitch == 0)
         return false;
     m_SchedulingAllowed = false;
-    // Probes refreshing on awake would wait here for the realtime GI to converge; no realtime GI runs, so every
-    // immediate item runs now.
+    // A probe that refreshes once on load waits until the realtime GI has settled, so that it captures the final
+    // lighting; every other immediate item runs now. The waiting items keep their order.
+    IEnlighten* gi = GetEnlightenRuntimeManager();
+    const bool lightingSettled = gi == nullptr || gi->IsConverged();
     const dynamic_array<RefreshItem> immediate = m_Immediate;
     m_Immediate.clear();
     for (const RefreshItem& item : immediate)
-        RunRefreshItem(item);
+    {
+        if (!lightingSettled && item.probe->GetSettings().m_RefreshMode == kReflectionProbeRefreshOnAwake)
+            m_Immediate.push_back(item);
+        else
+            RunRefreshItem(item);
+    }
     bool finished = false;
     if (!m_TimeSliced.empty())
     {
@@ -248,8 +278,8 @@ ProbeRenderContext& ReflectionProbes::GetRenderContext(ReflectionProbe& probe)
         }
     auto* context = new ProbeRenderContext();
     context->key = key;
-    context->captureTexture = probe.CreateCaptureTexture(true);
-    context->filterTexture = probe.CreateCaptureTexture(true);
+    context->captureTexture = probe.CreateCaptureTexture(SupportsMipmappedRenderTextures());
+    context->filterTexture = probe.CreateCaptureTexture(SupportsMipmappedRenderTextures());
     m_Contexts.push_back(context);
     probe.SetRenderContext(context);
     return *context;
@@ -272,34 +302,66 @@ Camera* ReflectionProbes::GetProbeCamera()
 void ReflectionProbes::RenderProbeFaces(ProbeRenderContext& context, ReflectionProbe& probe, int32_t faceMask)
 {
     const ReflectionProbeSettings& s = probe.GetSettings();
-    if (s.m_Type != 0 || context.captureTexture == nullptr)
-        return; // flat card captures are not entered into the table and not captured here
+    const Transform* probeTransform = ReflectionProbesTransformOf(probe);
+    if (context.captureTexture == nullptr || probeTransform == nullptr || (s.m_Type != 0 && s.m_Type != 1))
+        return;
     Camera* camera = GetProbeCamera();
     GameObject* cameraObject = camera->GetGameObjectPtr();
     Transform* cameraTransform =
         cameraObject != nullptr ? static_cast<Transform*>(cameraObject->FindComponentOfType(TypeOf<Transform>())) : nullptr;
-    const Transform* probeTransform = ReflectionProbesTransformOf(probe);
-    if (cameraTransform != nullptr && probeTransform != nullptr)
+    if (cameraTransform == nullptr)
+        return;
+    const Vector3f position = probeTransform->GetPosition();
+    if (s.m_Type == 0)
     {
-        cameraTransform->SetPosition(probeTransform->GetPosition());
+        // A cube is captured from the probe's own position, unrotated.
+        cameraTransform->SetPosition(position);
         cameraTransform->SetRotation(Quaternionf(0.0f, 0.0f, 0.0f, 1.0f));
+    }
+    else
+    {
+        // A card looks back at the probe from its near plane in front of it, upside down like a mirror image.
+        const Vector3f forward = probeTransform->TransformDirection(Vector3f(0.0f, 0.0f, 1.0f));
+        const Vector3f up = probeTransform->TransformDirection(Vector3f(0.0f, 1.0f, 0.0f));
+        cameraTransform->SetPosition(position + forward * s.m_NearClip);
+        Quaternionf look(0.0f, 0.0f, 0.0f, 1.0f);
+        if (LookRotationToQuaternion(-forward, -up, &look))
+            cameraTransform->SetRotation(look);
     }
     QualitySettings* quality = GetQualitySettingsPtr();
     const bool hasQuality = quality != nullptr && !quality->GetLevels().empty();
     const float savedShadowDistance = hasQuality ? quality->GetShadowDistance() : 0.0f;
     if (hasQuality)
         quality->SetShadowDistance(s.m_ShadowDistance);
-    camera->SetOrthographic(false);
     camera->SetNear(s.m_NearClip);
     camera->SetFar(s.m_FarClip);
     camera->SetClearFlags(s.m_ClearFlags);
     const ColorRGBA32 background(s.m_BackGroundColor);
-    ColorRGBAf clear(background.r / 255.0f, background.g / 255.0f, background.b / 255.0f, 1.0f);
-    camera->SetBackgroundColor(clear);
+    camera->SetBackgroundColor(ColorRGBAf(background.r / 255.0f, background.g / 255.0f, background.b / 255.0f, 1.0f));
     camera->SetCullingMask(s.m_CullingMask);
-    camera->SetAspect(1.0f);
+    camera->SetOcclusionCulling(s.m_UseOcclusionCulling);
+    camera->SetHDR(IsHDRRenderTextureFormat(context.captureTexture->GetColorFormat()));
     m_RenderingProbe = true;
-    camera->RenderToCubemap(context.captureTexture, faceMask, 1.0f, 2);
+    if (s.m_Type == 0)
+    {
+        camera->SetOrthographic(false);
+        camera->SetAspect(1.0f);
+        camera->RenderToCubemap(context.captureTexture, faceMask, 1.0f, 2);
+    }
+    else
+    {
+        // The card's extent is the probe's scale: its height the orthographic size, its width over it the aspect.
+        const Vector3f scale = probeTransform->GetWorldScaleLossy();
+        const float size = std::max(scale.y, 0.01f);
+        camera->SetOrthographic(true);
+        camera->SetOrthographicSize(size);
+        camera->SetAspect(std::max(scale.x, 0.01f) / size);
+        camera->SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 1.0f, 1.0f));
+        camera->SetTargetTexture(context.captureTexture);
+        camera->StandaloneRender(kRenderFlagActivateTarget, nullptr, nullptr, Camera::DefaultPerformRenderFunction::Get());
+        // The pooled texture may be deleted with its context: the camera keeps no reference to it.
+        camera->SetTargetTexture(nullptr);
+    }
     m_RenderingProbe = false;
     if (hasQuality)
         quality->SetShadowDistance(savedShadowDistance);
@@ -361,6 +423,8 @@ void ReflectionProbes::SetDefaultReflection(InstanceID texture, float intensity)
     m_DefaultReflectionTexture = texture;
     m_DefaultReflectionIntensity = intensity;
     RebuildTable();
+    ReflectionProbesNotifyScripts(GetCoreScriptingClasses().reflectionProbeCallSetDefaultReflection,
+                                  ReflectionProbesResolveTexture(texture), -1);
 }
 
 ReflectionBlendData ReflectionProbes::MakeDefaultReflectionData() const

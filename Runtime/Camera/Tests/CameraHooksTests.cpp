@@ -644,6 +644,41 @@ TEST_F(CameraBlitTest, NullSourceGrabsTheBackBufferUnderTheCurrentCamera)
     EXPECT_EQ(m_Device->CountCalls("GrabIntoRenderTexture(50, 50)"), 1);
 }
 
+// An image stored padded inside a larger texture, upside down: 24 x 12 pixels of a 32 x 16 texture.
+class PaddedBlitSource : public Texture
+{
+public:
+    PaddedBlitSource() : Texture(kMemTexture) { m_LightmapFormat = 6; }
+    int GetDimension() const override { return 2; }
+    int GetGPUWidth() const override { return 32; }
+    int GetGPUHeight() const override { return 16; }
+    int GetDataWidth() const override { return 24; }
+    int GetDataHeight() const override { return 12; }
+    void GetTexelSize(float& x, float& y) const override
+    {
+        x = 1.0f / 32.0f;
+        y = -1.0f / 16.0f;
+    }
+};
+
+// A padded source is sampled over its data area only, here flipped: the last corner (1, 0) reads (0.75, 0.75).
+TEST_F(CameraBlitTest, APaddedSourceIsSampledOverItsDataAreaOnly)
+{
+    PaddedBlitSource source;
+    RenderTexture* destination = MakeTexture(64, 64);
+    VBO().m_Log.clear();
+    GraphicsBlitMaterial(&source, destination, *m_Material, 0, true);
+    EXPECT_EQ(DrawnQuads(), 1);
+    const ImmediateModeState& immediate = m_Device->GetImmediateModeState();
+    EXPECT_FLOAT_EQ(immediate.GetCurrent().texCoords[0][0], 0.75f);
+    EXPECT_FLOAT_EQ(immediate.GetCurrent().texCoords[0][1], 0.75f);
+
+    source.m_LightmapFormat = 0; // an ordinary texture: the whole of it
+    GraphicsBlitMaterial(&source, destination, *m_Material, 0, true);
+    EXPECT_FLOAT_EQ(immediate.GetCurrent().texCoords[0][0], 1.0f);
+    EXPECT_FLOAT_EQ(immediate.GetCurrent().texCoords[0][1], 1.0f);
+}
+
 TEST_F(CameraBlitTest, MultiTapWritesOneCoordinatePerOffsetAndEmptiesMainTex)
 {
     RenderTexture* source = MakeTexture(32, 16);

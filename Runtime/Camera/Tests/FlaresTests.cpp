@@ -321,6 +321,11 @@ TEST_F(FlareWiringTest, AnEnabledLightWithAFlareKeepsOneEntry)
     EXPECT_EQ(entry.layerBit, 1);
     EXPECT_FALSE(entry.directional);
     EXPECT_EQ(entry.transformSystem, 1);
+    // The flare takes the light's colour without the halo's strength scaling, and follows its type.
+    light->SetColor(ColorRGBAf(1.0f, 0.0f, 1.0f, 0.5f));
+    EXPECT_EQ(entry.color, ColorRGBAf(1.0f, 0.0f, 1.0f, 0.5f));
+    light->SetLightType(kLightDirectional);
+    EXPECT_TRUE(entry.directional);
     light->SetEnabled(false);
     EXPECT_EQ(light->GetFlareHandle(), -1);
     light->SetEnabled(true);

@@ -307,6 +307,10 @@ TEST_F(LightHaloTest, ApplyingTheRenderSettingsRefreshesHalosAndTheDefaultReflec
         std::find_if(halos.begin(), halos.end(), [&](const HaloManager::Halo& h) { return h.handle == light->GetHaloHandle(); });
     ASSERT_NE(halo, halos.end());
     EXPECT_FLOAT_EQ(halo->size, 0.25f * 8.0f);
+    // The colour is the light's, each component times the gamma-curved strength (0.25 -> 0.5371), as bytes. Full and
+    // empty channels read the same in either colour space.
+    light->SetColor(ColorRGBAf(1.0f, 0.0f, 1.0f, 0.5f));
+    EXPECT_EQ(halo->color, ColorRGBA32(137, 0, 137, 68));
     float expected[4];
     GetReflectionTextureDecodeValues(nullptr, 0.5f, expected);
     const float* decode = GetReflectionProbes().GetDefaultReflectionData().slots[0].hdrDecode;

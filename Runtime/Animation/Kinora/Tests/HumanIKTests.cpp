@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "Runtime/Animation/Kinora/HumanIK.h"
 #include "Runtime/Animation/Kinora/HumanPose.h"
@@ -94,6 +97,59 @@ TEST_F(HumanIKTest, HeadWeightGivesTheNeckHalfAndTheHeadItsSquareThreeTimes)
     kinora::FreeSkeletonPose(expected, m_Body.m_Allocator);
 }
 
+// The body weight is shared down the trunk: spine and chest half each and the upper chest all of it; without an
+// upper chest the chest takes all of it, and without a chest the spine does.
+TEST_F(HumanIKTest, TheBodyLookAtSharesItsWeightAlongTheTrunkBonesTheCharacterHas)
+{
+    struct Case
+    {
+        int unmapped; // -1: every bone mapped
+        std::vector<std::pair<int, float>> steps;
+    };
+    const float b = 0.8f;
+    const Case cases[] = {
+        {-1, {{kinora::kSpine, b * 0.5f}, {kinora::kChest, b * 0.5f}, {kinora::kUpperChest, b}}},
+        {kinora::kUpperChest, {{kinora::kSpine, b * 0.5f}, {kinora::kChest, b}}},
+        {kinora::kChest, {{kinora::kSpine, b}}},
+    };
+    const float4 target{1.5f, 2.0f, 2.0f, 0.0f};
+    const std::vector<xform> start = LocalPose();
+    for (const Case& c : cases)
+    {
+        // The same steps by hand, each turning its bone so that the head's line of sight nears the target.
+        kinora::SkeletonPose* expected = kinora::AllocSkeletonPose(*m_Body.m_Skeleton, m_Body.m_Allocator);
+        kinora::SkeletonPose* expectedGlobal = kinora::AllocSkeletonPose(*m_Body.m_Skeleton, m_Body.m_Allocator);
+        std::copy(start.begin(), start.end(), expected->m_X.Get());
+        kinora::SkeletonPoseToGlobal(*m_Body.m_Skeleton, *expected, *expectedGlobal);
+        const int32_t head = Node(kinora::kHead);
+        for (const auto& [bone, weight] : c.steps)
+        {
+            xform* g = expectedGlobal->m_X.Get();
+            const float4 frame = kinora::NormalizeQuat(kinora::QuatMul(g[head].q, m_Body.AxesOf(kinora::kHead).m_PostQ));
+            const int32_t node = Node(bone);
+            const float4 q = kinora::LookAtRotation(g[node].t, g[head].t, frame, {0.0f, 1.0f, 0.0f, 0.0f}, target, weight);
+            g[node].q = kinora::NormalizeQuat(kinora::QuatMul(q, g[node].q));
+            kinora::RotationsToLocalChain(*m_Body.m_Skeleton, *expectedGlobal, *expected, node, node);
+            kinora::SkeletonPoseToGlobalChain(*m_Body.m_Skeleton, *expected, *expectedGlobal, head, node);
+        }
+
+        std::copy(start.begin(), start.end(), m_Body.m_Local->m_X.Get());
+        Globals();
+        if (c.unmapped >= 0)
+            m_Body.m_Human.m_HumanBoneIndex[c.unmapped] = -1;
+        m_Pose->m_LookAtPosition = target;
+        m_Pose->m_LookAtWeight = {1.0f, b, 0.0f, 0.0f};
+        Solve();
+        if (c.unmapped >= 0)
+            m_Body.m_Human.m_HumanBoneIndex[c.unmapped] = Node(c.unmapped);
+        for (int bone : {kinora::kSpine, kinora::kChest, kinora::kUpperChest})
+            EXPECT_TRUE(Near(m_Body.Local(bone).q, expected->m_X.Get()[Node(bone)].q))
+                << "bone " << bone << " without " << c.unmapped;
+        kinora::FreeSkeletonPose(expectedGlobal, m_Body.m_Allocator);
+        kinora::FreeSkeletonPose(expected, m_Body.m_Allocator);
+    }
+}
+
 TEST_F(HumanIKTest, ReachableGoalIsReachedAndWeightsAboveOneActAsOne)
 {
     const float4 shoulder = Position(kinora::kLeftUpperArm);
@@ -175,6 +231,38 @@ TEST_F(HumanIKTest, EndTwistBelowTheToleranceIsLeftAlone)
     const float4 after = m_Body.Global(kinora::kLeftHand).q;
     EXPECT_TRUE(Near(kinora::Dot(after, handGlobal) < 0.0f ? -after : after, handGlobal, 1e-4f));
     EXPECT_NEAR(kinora::JointRotationToMuscles(*m_Body.m_Skeleton, *m_Body.m_Local, Node(kinora::kLeftHand)).x, 0.0f, 1e-3f);
+}
+
+// A rotation goal of full weight turns the hand's joint frame onto the goal rotation (either sign); half the weight
+// stops half way between the current frame and the goal. The hand's position does not move.
+TEST_F(HumanIKTest, ARotationGoalTurnsTheEndBonesJointFrameByItsWeight)
+{
+    const auto handFrame = [this]
+    {
+        Globals();
+        return kinora::NormalizeQuat(
+            kinora::QuatMul(m_Body.Global(kinora::kLeftHand).q, m_Body.AxesOf(kinora::kLeftHand).m_PostQ));
+    };
+    const std::vector<xform> start = LocalPose();
+    const float4 before = handFrame();
+    const float4 hand = Position(kinora::kLeftHand);
+    const float s = std::sin(0.4f), c = std::cos(0.4f);
+    const float4 goalRotation = kinora::NormalizeQuat(kinora::QuatMul(before, {0.0f, s, 0.0f, c}));
+    kinora::HumanGoal& goal = m_Pose->m_GoalArray[kinora::kLeftHandGoal];
+    goal.m_X.q = -goalRotation; // the sign of the goal does not matter
+    goal.m_WeightR = 1.0f;
+    Solve();
+    const float4 full = handFrame();
+    EXPECT_TRUE(Near(kinora::Dot(full, goalRotation) < 0.0f ? -full : full, goalRotation, 1e-4f));
+    EXPECT_TRUE(Near(Position(kinora::kLeftHand), hand, 1e-5f));
+
+    std::copy(start.begin(), start.end(), m_Body.m_Local->m_X.Get());
+    Globals();
+    goal.m_WeightR = 0.5f;
+    Solve();
+    const float4 half = handFrame();
+    const float4 expected = kinora::NormalizeQuat(before + (goalRotation - before) * 0.5f);
+    EXPECT_TRUE(Near(kinora::Dot(half, expected) < 0.0f ? -half : half, expected, 1e-4f));
 }
 
 TEST_F(HumanIKTest, DefaultHintsSitAtTheElbowAndInFrontOfTheKnee)

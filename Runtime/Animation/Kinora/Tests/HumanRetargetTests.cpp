@@ -69,6 +69,39 @@ TEST_F(HumanRetargetTest, HipsPutTheCentreOfMassOnTheRoot)
     EXPECT_TRUE(Near(body.t, {0.0f, 0.0f, 0.0f, 0.0f}, 1e-5f));
 }
 
+// Wherever the root stands and however it is turned, the posed skeleton's centre of mass lands on the root's
+// position and, for a body whose hips and shoulders are square, its body orientation on the root's rotation.
+TEST_F(HumanRetargetTest, TheBodyFrameOfThePosedSkeletonIsTheRoot)
+{
+    // Plain joint frames stand the test body upright with level hips and shoulders.
+    for (int bone = 0; bone < kinora::kHumanBoneCount; ++bone)
+    {
+        kinora::Axes& axes = m_Body.m_Skeleton->m_AxesArray.Get()[bone];
+        axes.m_PreQ = axes.m_PostQ = kinora::QuaternionIdentity();
+    }
+    m_Pose.m_RootX.t = {0.3f, 0.9f, -0.2f, 0.0f};
+    m_Pose.m_RootX.q = YawRotation(0.6f);
+    Write();
+    kinora::SkeletonPoseToGlobal(*m_Body.m_Skeleton, *m_Body.m_Local, *m_Body.m_Global);
+    const xform body = kinora::BodyFrameFromSkeleton(m_Body.m_Human, *m_Body.m_Global);
+    EXPECT_TRUE(Near(body.t, m_Pose.m_RootX.t, 1e-5f));
+    EXPECT_TRUE(SameRotation(body.q, m_Pose.m_RootX.q));
+}
+
+// With a second pose the goals come from it, while the root still comes from the first.
+TEST_F(HumanRetargetTest, ASecondPoseGivesTheGoalsAndTheFirstTheRoot)
+{
+    m_Pose.m_RootX.t = {0.1f, 0.0f, 0.0f, 0.0f};
+    m_Pose.m_GoalArray[kinora::kRightHandGoal].m_X.t = {1.0f, 1.0f, 1.0f, 0.0f};
+    auto second = std::make_unique<kinora::HumanPose>(m_Pose);
+    second->m_RootX.t = {0.7f, 0.0f, 0.0f, 0.0f};
+    second->m_GoalArray[kinora::kRightHandGoal].m_X.t = {-2.0f, 0.5f, 0.0f, 0.0f};
+    Write(second.get());
+    EXPECT_TRUE(Near(m_Scratch->m_GoalArray[kinora::kRightHandGoal].m_X.t, {-2.0f, 0.5f, 0.0f, 0.0f}));
+    EXPECT_TRUE(Near(m_Scratch->m_RootX.t, {0.1f, 0.0f, 0.0f, 0.0f}));
+    EXPECT_TRUE(Near(m_Body.m_Local->m_X.Get()[0].t, {0.1f, 0.0f, 0.0f, 0.0f}));
+}
+
 TEST_F(HumanRetargetTest, ScaleDoublesRootAndGoals)
 {
     m_Body.m_Human.m_Scale = 2.0f;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "Runtime/Animation/Kinora/Tests/KinoraTestUtilities.h"
 
@@ -100,6 +101,41 @@ TEST(Human, CentreOfMassSkipsUnmappedBones)
     body.human.m_HumanBoneIndex[kRightEye] = -1;
     body.Place(kHead, float4(100, 100, 100, 0));
     EXPECT_TRUE(Near(HumanCenterOfMass(body.human, *body.global), float4(1, 2, 3, 0)));
+}
+
+// Each bone's mass acts at its segment's middle, the trunk's where its neighbours allow: bone i stands at x = i.
+TEST(Human, MassPointsTakeTheSegmentsMiddleAndFallBackWhereTheTrunkLacksBones)
+{
+    struct Case
+    {
+        int bone;
+        std::vector<int> unmapped;
+        float x;
+    };
+    const Case cases[] = {
+        {kHips, {}, (1.0f + 2.0f + 7.0f) / 3.0f},
+        {kLeftUpperLeg, {}, 2.0f},                // with the lower leg
+        {kRightLowerArm, {}, 18.0f},              // with the hand
+        {kNeck, {}, 10.5f},                       // with the head
+        {kLeftFoot, {}, 5.0f},                    // its own place
+        {kSpine, {}, 7.5f},                       // with the chest
+        {kSpine, {kChest}, 0.7f + 0.45f * 29.0f}, // a tenth of itself and most of the upper arms
+        {kChest, {}, 8.5f},                       // with the upper chest
+        {kChest, {kUpperChest}, (8.0f + 10.0f + 12.0f + 13.0f) / 4.0f},
+        {kChest, {kUpperChest, kNeck}, (8.0f + 14.0f + 15.0f) / 3.0f},
+        {kUpperChest, {}, (9.0f + 10.0f + 12.0f + 13.0f) / 4.0f},
+        {kUpperChest, {kRightShoulder}, (9.0f + 14.0f + 15.0f) / 3.0f},
+    };
+    for (const Case& c : cases)
+    {
+        HumanBody body;
+        for (int i = 0; i < kHumanBoneCount; ++i)
+            body.Place(i, float4(static_cast<float>(i), 0, 0, 0));
+        for (int bone : c.unmapped)
+            body.human.m_HumanBoneIndex[bone] = -1;
+        EXPECT_NEAR(BoneMassPoint(body.human, *body.global, c.bone).x, c.x, 1e-5f)
+            << HumanBoneName(c.bone) << " without " << c.unmapped.size() << " bones";
+    }
 }
 
 TEST(Human, RightAlongXAndUpAlongYIsTheIdentityFrame)

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "Runtime/Animation/Kinora/Human.h"
 #include "Runtime/Animation/Kinora/JointMuscles.h"
 #include "Runtime/Animation/Kinora/Skeleton.h"
 #include "Runtime/Animation/Kinora/Tests/KinoraTestUtilities.h"
+#include "Runtime/Animation/Kinora/Tests/TestHumanoid.h"
 
 namespace KinoraTests
 {
@@ -65,6 +68,24 @@ TEST(JointMuscles, UnitLimitsGiveThePerAxisAnglesOfTheJointFrameRotation)
     axes.m_Limit.m_Min.y = 0.0f;
     EXPECT_EQ(kinora::RotationToMuscles(axes, q).y, 0.0f);
     EXPECT_TRUE(SameRotation(kinora::MusclesToRotation(axes, {0.0f, -0.7f, 0.0f, 0.0f}), kinora::QuaternionIdentity()));
+}
+
+// A positive minimum or a negative maximum switches the normalisation off on that side: the muscle is the angle,
+// both ways.
+TEST(JointMuscles, AnOpenSideOfTheLimitsTakesTheAngleAsTheMuscle)
+{
+    Axes axes;
+    axes.m_Limit.m_Min = {0.5f, -2.0f, -2.0f, 0.0f};
+    axes.m_Limit.m_Max = {-0.5f, 2.0f, 2.0f, 0.0f};
+    axes.m_Type = 0;
+    for (float angle : {-0.6f, 0.8f})
+    {
+        const float4 q = AxisAngle(1.0f, 0.0f, 0.0f, angle);
+        EXPECT_NEAR(kinora::RotationToMuscles(axes, q).x, angle, 1e-5f) << angle;
+        EXPECT_TRUE(SameRotation(kinora::MusclesToRotation(axes, {angle, 0.0f, 0.0f, 0.0f}), q)) << angle;
+    }
+    // The normalised axes divide by their limit: 0.8 rad about Y is muscle 0.4 with a limit of 2.
+    EXPECT_NEAR(kinora::RotationToMuscles(axes, AxisAngle(0.0f, 1.0f, 0.0f, 0.8f)).y, 0.4f, 1e-5f);
 }
 
 TEST(JointMuscles, LargeAnglesWrapAndHalfAnglesClamp)
@@ -194,6 +215,53 @@ TEST_F(TwistShareTest, ZeroWeightMovesTheWholeTwistToTheChild)
     EXPECT_NEAR(kinora::JointRotationToMuscles(*m_Skeleton, *m_Local, 1).x, 0.0f, 1e-5f);
     EXPECT_TRUE(Near(kinora::Rotate(GlobalRotation(1), along), boneDirection));
     EXPECT_TRUE(SameRotation(GlobalRotation(2), childGlobal));
+}
+
+// The limbs share their twists distal pair first, each pair with its own setting: the same eight steps by hand give
+// the same pose, and the hands and feet keep their orientation.
+TEST(JointMuscles, LimbTwistsAreSharedDistalPairFirstWithEachPairsSetting)
+{
+    TestHumanoid body;
+    kinora::Human& human = body.m_Human;
+    human.m_ArmTwist = 0.25f;
+    human.m_ForeArmTwist = 0.75f;
+    human.m_UpperLegTwist = 0.4f;
+    human.m_LegTwist = 0.6f;
+    kinora::CopySkeletonPosePrefix(*body.m_Reference, *body.m_Local);
+    const int limbBones[] = {kinora::kLeftUpperArm, kinora::kLeftLowerArm, kinora::kRightUpperArm, kinora::kRightLowerArm,
+                             kinora::kLeftUpperLeg, kinora::kLeftLowerLeg, kinora::kRightUpperLeg, kinora::kRightLowerLeg};
+    for (int i = 0; i < 8; ++i)
+        kinora::MusclesToJointRotation(*body.m_Skeleton, *body.m_Local, {0.2f + 0.1f * static_cast<float>(i), 0.3f, -0.2f, 0.0f},
+                                       limbBones[i] + 1);
+    const auto poseOf = [&body]
+    { return std::vector<kinora::xform>(body.m_Local->m_X.Get(), body.m_Local->m_X.Get() + TestHumanoid::kNodeCount); };
+    const std::vector<kinora::xform> start = poseOf();
+    const int ends[] = {kinora::kLeftHand, kinora::kRightHand, kinora::kLeftFoot, kinora::kRightFoot};
+    std::vector<float4> endsBefore;
+    for (int end : ends)
+        endsBefore.push_back(body.Global(end).q);
+
+    struct Step
+    {
+        int bone, child;
+        float weight;
+    };
+    const Step steps[] = {
+        {kinora::kLeftLowerArm, kinora::kLeftHand, 0.75f},   {kinora::kLeftUpperArm, kinora::kLeftLowerArm, 0.25f},
+        {kinora::kRightLowerArm, kinora::kRightHand, 0.75f}, {kinora::kRightUpperArm, kinora::kRightLowerArm, 0.25f},
+        {kinora::kLeftLowerLeg, kinora::kLeftFoot, 0.6f},    {kinora::kLeftUpperLeg, kinora::kLeftLowerLeg, 0.4f},
+        {kinora::kRightLowerLeg, kinora::kRightFoot, 0.6f},  {kinora::kRightUpperLeg, kinora::kRightLowerLeg, 0.4f}};
+    for (const Step& step : steps)
+        kinora::ShareTwistWithChild(human, *body.m_Local, *body.m_Global, step.bone, step.child, step.weight);
+    const std::vector<kinora::xform> expected = poseOf();
+
+    std::copy(start.begin(), start.end(), body.m_Local->m_X.Get());
+    kinora::DistributeLimbTwists(human, *body.m_Local, *body.m_Global);
+    const std::vector<kinora::xform> result = poseOf();
+    for (size_t node = 0; node < result.size(); ++node)
+        EXPECT_TRUE(SameRotation(result[node].q, expected[node].q)) << "node " << node;
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_TRUE(SameRotation(body.Global(ends[i]).q, endsBefore[i], 1e-4f)) << ends[i];
 }
 
 TEST(JointMuscles, FromToRotationOfOppositeDirectionsIsAHalfTurn)

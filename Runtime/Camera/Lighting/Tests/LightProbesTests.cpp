@@ -381,6 +381,83 @@ TEST_F(LightProbesTest, RealtimeCoefficientsAttachOnlyWithOnePerProbe)
     EXPECT_EQ(s_LightProbesChangedCount, 2);
 }
 
+// The stored form read by other tools: every node's name, type, size and flags. Arrays that align carry 0x4000 on
+// their Array node, the map and the three four-slot lists do not; vectors of points are flow-styled (0x200000).
+TEST_F(LightProbesTest, TheTypeTreeNamesEveryStoredFieldWithItsTypeAndAlignment)
+{
+    std::vector<std::string> expected = {"0 Base LightProbes -1 8000 v1",
+                                         "1 m_Name string -1 8001 v1",
+                                         "2 Array Array -1 4001 v1",
+                                         "3 size int 4 1 v1",
+                                         "3 data char 1 1 v1",
+                                         "1 m_Data LightProbeData -1 8000 v1",
+                                         "2 m_Tetrahedralization ProbeSetTetrahedralization -1 8000 v1"};
+    const auto add = [&expected](int depth, const std::string& rest)
+    { expected.push_back(std::to_string(depth) + " " + rest + " v1"); };
+    const auto addArray = [&](int depth, const char* name, const char* type, const char* arrayFlags)
+    {
+        add(depth, std::string(name) + " " + type + " -1 " + (arrayFlags[0] == '0' ? "0" : "8000"));
+        add(depth + 1, std::string("Array Array -1 ") + arrayFlags);
+        add(depth + 2, "size int 4 0");
+    };
+    const auto addPoint = [&](int depth)
+    {
+        add(depth, "data Vector3f 12 200000");
+        for (const char* axis : {"x", "y", "z"})
+            add(depth + 1, std::string(axis) + " float 4 200000");
+    };
+    const auto addHash = [&](int depth, const char* name)
+    {
+        add(depth, std::string(name) + " Hash128 16 0");
+        for (int i = 0; i < 16; ++i)
+            add(depth + 1, "bytes[" + std::to_string(i) + "] UInt8 1 0");
+    };
+    addArray(3, "m_Tetrahedra", "vector", "4000");
+    add(5, "data Tetrahedron 80 0");
+    for (const char* field : {"indices", "neighbors"})
+        for (int i = 0; i < 4; ++i)
+            add(6, std::string(field) + "[" + std::to_string(i) + "] int 4 0");
+    add(6, "matrix Matrix3x4f 48 0");
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 4; ++column)
+            add(7, "e" + std::to_string(row) + std::to_string(column) + " float 4 0");
+    addArray(3, "m_HullRays", "vector", "4000");
+    addPoint(5);
+    addArray(2, "m_ProbeSets", "vector", "4000");
+    add(4, "data ProbeSetIndex 24 0");
+    addHash(5, "m_Hash");
+    add(5, "m_Offset int 4 0");
+    add(5, "m_Size int 4 0");
+    addArray(2, "m_Positions", "vector", "4000");
+    addPoint(4);
+    addArray(2, "m_NonTetrahedralizedProbeSetIndexMap", "map", "0");
+    add(4, "data pair 20 0");
+    addHash(5, "first");
+    add(5, "second int 4 0");
+    addArray(1, "m_BakedCoefficients", "vector", "4000");
+    add(3, "data SphericalHarmonicsL2 108 0");
+    for (int i = 0; i < 27; ++i)
+        add(4, std::string(i < 10 ? "sh[ " : "sh[") + std::to_string(i) + "] float 4 0");
+    addArray(1, "m_BakedLightOcclusion", "vector", "4000");
+    add(3, "data LightProbeOcclusion -1 0");
+    const std::pair<const char*, const char*> slots[] = {
+        {"m_ProbeOcclusionLightIndex", "int 4"}, {"m_Occlusion", "float 4"}, {"m_OcclusionMaskChannel", "SInt8 1"}};
+    for (const auto& [name, element] : slots)
+    {
+        addArray(4, name, "staticvector", "0");
+        add(6, std::string("data ") + element + " 0");
+    }
+
+    SettingsTestObject<LightProbes> probes;
+    s_LightProbesChangedCount = 0;
+    EXPECT_EQ(DescribeTypeTree(*probes, kNoTransferFlags), expected);
+    EXPECT_EQ(s_LightProbesChangedCount, 1);
+    RecordingRemapFunctor remap;
+    RemapObject(*probes, remap, kNoTransferFlags, true);
+    EXPECT_EQ(s_LightProbesChangedCount, 2) << "a remap raises the event like a read";
+    EXPECT_TRUE(remap.seen.empty()) << "the asset holds no references";
+}
+
 TEST_F(LightProbesTest, ProbeSetLookupOrdersBySecondWordWhenTheFirstIsEqual)
 {
     LightProbeData data;

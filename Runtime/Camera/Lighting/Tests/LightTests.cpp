@@ -12,6 +12,8 @@
 #include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/Camera/Lighting/LightAttenuation.h"
 #include "Runtime/Camera/Lighting/Tests/LightTestSupport.h"
+#include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/Settings/GraphicsSettings.h"
 #include "Runtime/Settings/Tests/SettingsTestObject.h"
 #include "Runtime/Settings/Tests/StoredSettingsReader.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -57,6 +59,21 @@ struct OlderLight
         if (storesLightmapped)
             transfer.Transfer(actuallyLightmapped, "m_ActuallyLightmapped");
         transfer.Transfer(colorTemperature, "m_ColorTemperature");
+    }
+};
+// Graphics settings as stored: only the two light flags, under the given version.
+struct StoredLightFlags
+{
+    int32_t version = GraphicsSettings::kSerializeVersion;
+    bool linearIntensity = false;
+    bool colorTemperature = false;
+
+    static const char* GetTypeString() { return "GraphicsSettings"; }
+    template <class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(version);
+        transfer.Transfer(linearIntensity, "m_LightsUseLinearIntensity");
+        transfer.Transfer(colorTemperature, "m_LightsUseColorTemperature");
     }
 };
 } // namespace
@@ -499,4 +516,29 @@ TEST(SharedLightDataBakeTest, BakeModeAndLightmappedShadowCasters)
     fallback.settings.m_BakingOutput.occlusionMaskChannel = 0;
     EXPECT_TRUE(fallback.HasShadowsFromNonLightmappedOnly(true)) << "caster mode 0 answers the default";
     fallback.Release();
+}
+
+// Loading graphics settings that change how lights weigh their intensity recomputes every light's colour at once:
+// with linear intensity a grey of 0.5 at intensity 2 is linear(0.5) x 2, without it linear(0.5 x 2).
+TEST_F(LightTest, GraphicsSettingsThatChangeTheLightFlagsRecomputeEveryLightsColour)
+{
+    Light* light = MakeLight(kLightPoint);
+    light->SetColor(ColorRGBAf(0.5f, 0.5f, 0.5f, 1.0f));
+    light->SetIntensity(2.0f);
+    const float gammaWeighted = GammaToLinearSpace(1.0f);
+    const float linearWeighted = GammaToLinearSpace(0.5f) * 2.0f;
+    ASSERT_FLOAT_EQ(light->GetSharedLightData().finalColor.r, gammaWeighted);
+
+    SettingsTestObject<GraphicsSettings> settings;
+    StoredLightFlags stored;
+    stored.linearIntensity = true;
+    ReadFromStoredLayout(stored, *settings);
+    EXPECT_TRUE(settings->GetLightsUseLinearIntensity());
+    EXPECT_FLOAT_EQ(light->GetSharedLightData().finalColor.r, linearWeighted);
+
+    // Data from before the flags existed turns linear intensity off again.
+    stored.version = 10;
+    ReadFromStoredLayout(stored, *settings);
+    EXPECT_FALSE(settings->GetLightsUseLinearIntensity());
+    EXPECT_FLOAT_EQ(light->GetSharedLightData().finalColor.r, gammaWeighted);
 }

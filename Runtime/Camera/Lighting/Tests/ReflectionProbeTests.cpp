@@ -1,11 +1,19 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "Platform/Velmir/VelmirCorlib.h"
+#include "Platform/Velmir/VelmirMetadata.h"
+#include "Platform/Velmir/VelmirObject.h"
+#include "Platform/Velmir/VelmirRegistration.h"
+#include "Platform/Velmir/VelmirRuntime.h"
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
@@ -24,11 +32,16 @@
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/SharedRendererScene.h"
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
+#include "Runtime/GI/Tests/StandInEnlighten.h"
 #include "Runtime/Geometry/Plane.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Graphics/Textures/Tests/RenderTextureTestSupport.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
+#include "Runtime/Modules/ModuleInterfaces.h"
+#include "Runtime/Scripting/CoreScriptingClasses.h"
+#include "Runtime/Scripting/ScriptingRuntime.h"
+#include "Runtime/Scripting/ScriptingWrapper.h"
 #include "Runtime/Serialize/SerializedFile/SerializedAssetFile.h"
 #include "Runtime/Serialize/Transfer/TypeTree.h"
 #include "Runtime/Serialize/Transfer/TypeTreeIterator.h"
@@ -117,6 +130,13 @@ void DrawSkyFromCapture(Camera& camera)
     s_CaptureSawProbeRendering = GetReflectionProbes().IsRenderingProbe();
     DrawSkybox(s_CaptureSkyMaterial, camera);
     s_CaptureSkySunRed = SkySunRed();
+}
+
+template <class T> size_t CountObjectsOfType()
+{
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    FindAllObjectsOfType(TypeOf<T>(), objects, false);
+    return objects.size();
 }
 
 ReflectionProbeSettings RealtimeEveryFrame(int32_t type)
@@ -393,6 +413,134 @@ TEST_F(ReflectionProbeTest, RemovingAProbeRemovesOnlyItsQueuedItems)
     EXPECT_EQ(log.Messages(), "Attempting to update a disabled Reflection Probe. Action will be ignored.\n");
 }
 
+// A refresh into a live target texture leaves the probe without a texture of its own and provides the target; a
+// time-sliced request while one is pending schedules nothing unless forced, and a forced one schedules it all again.
+TEST_F(ReflectionProbeTest, ALiveTargetTakesTheRefreshAndAPendingRefreshIsRestartedOnlyWhenForced)
+{
+    ReflectionProbeSettings s = RealtimeEveryFrame(1);
+    s.m_RefreshMode = kReflectionProbeRefreshViaScripting;
+    ReflectionProbe* probe = MakeProbe("targeted", s);
+    RenderTexture* target = MakeTexture(16, 16, 0);
+    ReflectionProbes& manager = GetReflectionProbes();
+
+    probe->RequestRefresh(2, target, false);
+    ASSERT_EQ(manager.GetImmediateItems().size(), 1u);
+    manager.ProcessRefreshQueue();
+    EXPECT_FALSE(probe->IsRefreshPending());
+    EXPECT_EQ(probe->GetRealtimeTexture(), nullptr);
+    EXPECT_EQ(probe->GetTexture(), target->GetInstanceID());
+    EXPECT_EQ(target->GetUpdateCount(), 1u);
+
+    const int32_t id = probe->RequestRefresh(0, nullptr, false);
+    ASSERT_TRUE(probe->IsRefreshPending());
+    ASSERT_EQ(manager.GetTimeSlicedItems().size(), 3u);
+    EXPECT_EQ(probe->RequestRefresh(1, nullptr, false), id);
+    EXPECT_EQ(manager.GetTimeSlicedItems().size(), 3u) << "refused while pending";
+    probe->RequestRefresh(1, nullptr, true);
+    EXPECT_EQ(manager.GetTimeSlicedItems().size(), 3u + 8u) << "six single faces and the two filtering stages";
+    for (size_t i = 3; i < 9; ++i)
+        EXPECT_EQ(manager.GetTimeSlicedItems()[i].faceMask, 1 << (i - 3));
+    DestroyTexture(target);
+}
+
+// A probe that refreshes once on load captures only after the realtime GI has settled; other immediate refreshes
+// do not wait.
+TEST_F(ReflectionProbeTest, AProbeThatRefreshesOnLoadWaitsForTheRealtimeGIToSettle)
+{
+    class UnsettledGI final : public StandInEnlighten
+    {
+    public:
+        bool IsConverged() override { return converged; }
+        bool converged = false;
+    } gi;
+    IEnlighten* previous = GetEnlightenRuntimeManager();
+    SetEnlightenRuntimeManager(&gi);
+    ReflectionProbeSettings s = RealtimeEveryFrame(1);
+    s.m_RefreshMode = kReflectionProbeRefreshOnAwake;
+    ReflectionProbe* onLoad = MakeProbe("on load", s);
+    s.m_RefreshMode = kReflectionProbeRefreshViaScripting;
+    ReflectionProbe* scripted = MakeProbe("scripted", s);
+    ReflectionProbes& manager = GetReflectionProbes();
+    manager.ScheduleRefresh(*onLoad, kRefreshComplete, 63);
+    manager.ScheduleRefresh(*scripted, kRefreshComplete, 63);
+
+    manager.ProcessRefreshQueue();
+    EXPECT_TRUE(onLoad->IsRefreshPending());
+    EXPECT_EQ(onLoad->GetRealtimeTexture(), nullptr);
+    EXPECT_FALSE(scripted->IsRefreshPending());
+    EXPECT_NE(scripted->GetRealtimeTexture(), nullptr);
+    ASSERT_EQ(manager.GetImmediateItems().size(), 1u);
+    EXPECT_EQ(manager.GetImmediateItems()[0].probe, onLoad);
+
+    gi.converged = true;
+    manager.ProcessRefreshQueue();
+    EXPECT_FALSE(onLoad->IsRefreshPending());
+    EXPECT_NE(onLoad->GetRealtimeTexture(), nullptr);
+    EXPECT_TRUE(manager.GetImmediateItems().empty());
+    SetEnlightenRuntimeManager(previous);
+}
+
+namespace
+{
+// What the capture camera looked like when it began rendering.
+struct CardCaptureView
+{
+    int renders = 0;
+    bool orthographic = false;
+    bool hdr = true, occlusionCulling = true;
+    float size = 0.0f, aspect = 0.0f;
+    Vector3f position, forward;
+    InstanceID target = kInstanceIDNone;
+};
+CardCaptureView s_CardCapture;
+void RecordCardCapture(Camera& camera)
+{
+    const Transform& transform = *static_cast<Transform*>(camera.GetGameObject().FindComponentOfType(TypeOf<Transform>()));
+    s_CardCapture = {s_CardCapture.renders + 1,
+                     camera.GetOrthographic(),
+                     camera.GetHDR(),
+                     camera.GetOcclusionCulling(),
+                     camera.GetOrthographicSize(),
+                     camera.GetAspect(),
+                     transform.GetPosition(),
+                     transform.TransformDirection(Vector3f(0, 0, 1)),
+                     camera.GetTargetTextureInstanceID()};
+}
+} // namespace
+
+// A card probe is captured flat: from its near plane in front of it, looking back at it, orthographic over the
+// probe's scale, into the capture texture, which the camera does not keep afterwards. The camera renders in HDR
+// only into a floating-point capture and culls by occlusion as the probe says.
+TEST_F(ReflectionProbeTest, ACardProbeIsCapturedFlatFromItsNearPlaneOverItsScale)
+{
+    ReflectionProbeSettings s = RealtimeEveryFrame(1);
+    s.m_RefreshMode = kReflectionProbeRefreshViaScripting;
+    s.m_NearClip = 0.5f;
+    s.m_UseOcclusionCulling = false;
+    ReflectionProbe* card = MakeProbe("card", s);
+    Transform& transform = *static_cast<Transform*>(card->GetGameObject().FindComponentOfType(TypeOf<Transform>()));
+    transform.SetPosition(Vector3f(1, 2, 3));
+    transform.SetLocalScale(Vector3f(4, 2, 1));
+    s_CardCapture = {};
+    EngineCallbacks::Get().beforeCameraRender.Register(&RecordCardCapture);
+    GetReflectionProbes().ScheduleRefresh(*card, kRefreshComplete, 63);
+    GetReflectionProbes().ProcessRefreshQueue();
+    EngineCallbacks::Get().beforeCameraRender.Unregister(&RecordCardCapture);
+
+    EXPECT_EQ(s_CardCapture.renders, 1);
+    EXPECT_TRUE(s_CardCapture.orthographic);
+    EXPECT_FALSE(s_CardCapture.hdr) << "an 8-bit capture texture";
+    EXPECT_FALSE(s_CardCapture.occlusionCulling);
+    EXPECT_FLOAT_EQ(s_CardCapture.size, 2.0f);
+    EXPECT_FLOAT_EQ(s_CardCapture.aspect, 2.0f);
+    EXPECT_TRUE(s_CardCapture.position == Vector3f(1.0f, 2.0f, 3.5f));
+    EXPECT_NEAR(s_CardCapture.forward.z, -1.0f, 1e-5f);
+    EXPECT_NE(s_CardCapture.target, kInstanceIDNone);
+    ASSERT_NE(card->GetRealtimeTexture(), nullptr);
+    EXPECT_EQ(card->GetRealtimeTexture()->GetDimension(), 2);
+    EXPECT_FALSE(card->IsRefreshPending());
+}
+
 TEST_F(ReflectionProbeTest, ARefreshAskedForDuringACaptureIsRefused)
 {
     ReflectionProbeSettings s = RealtimeEveryFrame(0);
@@ -447,6 +595,66 @@ TEST_F(ReflectionProbeTest, TheSkyOfAProbesCaptureHasNoSunColour)
     DestroyTestObject(s_CaptureSkyMaterial);
     s_CaptureSkyMaterial = nullptr;
     DestroyTestObject(shader);
+}
+
+// A refresh restarted while it runs gives the capture textures it held back to the pool, and the restarted capture
+// takes them up again instead of making new ones.
+TEST_F(ReflectionProbeTest, ARestartedRefreshGivesItsCaptureTexturesBackToThePool)
+{
+    LogCapture log; // the test device binds no program for the captured scene, which it reports
+    ReflectionProbeSettings s = RealtimeEveryFrame(0);
+    s.m_RefreshMode = kReflectionProbeRefreshViaScripting;
+    ReflectionProbe* probe = MakeProbe("restarted", s);
+    probe->RequestRefresh(1, nullptr, false); // one face per frame
+    GetReflectionProbes().ProcessRefreshQueue();
+    ProbeRenderContext* held = probe->GetRenderContext();
+    ASSERT_NE(held, nullptr);
+    ASSERT_FALSE(held->free);
+
+    probe->RequestRefresh(2, nullptr, true);
+    EXPECT_EQ(probe->GetRenderContext(), nullptr);
+    EXPECT_TRUE(held->free);
+    // Each cube capture starts by dropping its target's old contents: both captures of the next update, the restarted
+    // complete one and the next face of the earlier schedule (which still runs), use the pooled texture.
+    const std::string discard =
+        "DiscardContents(" + std::to_string(held->captureTexture->GetColorSurface()->textureID.m_ID) + ")";
+    m_Device->ClearLog();
+    GetReflectionProbes().ProcessRefreshQueue();
+    EXPECT_EQ(std::count(m_Device->GetLog().begin(), m_Device->GetLog().end(), discard), 2);
+    EXPECT_EQ(probe->GetRenderContext(), held);
+    EXPECT_FALSE(probe->IsRefreshPending());
+}
+
+// A complete refresh runs once per reflection bounce, so that each capture sees the others' latest textures; with
+// no bounce it captures nothing and is done. Changing the active scene then deletes the idle capture textures.
+TEST_F(ReflectionProbeTest, ACompleteRefreshRunsOncePerBounceAndASceneChangeDeletesIdleCaptures)
+{
+    SettingsTestObject<RenderSettings> settings;
+    SetManagerInTable(kManagerRenderSettings, &*settings);
+    ReflectionProbeSettings s = RealtimeEveryFrame(1);
+    s.m_RefreshMode = kReflectionProbeRefreshViaScripting;
+    ReflectionProbe* probe = MakeProbe("bounced", s);
+    struct Case
+    {
+        int bounces;
+        uint32_t updates;
+    };
+    for (const Case& c : {Case{2, 2}, Case{0, 0}})
+    {
+        settings->SetReflectionBounces(c.bounces);
+        const uint32_t before = probe->GetRealtimeTexture() != nullptr ? probe->GetRealtimeTexture()->GetUpdateCount() : 0;
+        GetReflectionProbes().ScheduleRefresh(*probe, kRefreshComplete, 63);
+        GetReflectionProbes().ProcessRefreshQueue();
+        ASSERT_NE(probe->GetRealtimeTexture(), nullptr);
+        EXPECT_EQ(probe->GetRealtimeTexture()->GetUpdateCount() - before, c.updates) << c.bounces << " bounces";
+        EXPECT_FALSE(probe->IsRefreshPending()) << c.bounces << " bounces";
+    }
+
+    // The capture context is idle now: a scene change deletes its two textures with it.
+    const size_t texturesBefore = CountObjectsOfType<RenderTexture>();
+    EngineCallbacks::Get().activeSceneChanged.Invoke(0, 1);
+    EXPECT_EQ(CountObjectsOfType<RenderTexture>(), texturesBefore - 2);
+    SetManagerInTable(kManagerRenderSettings, nullptr);
 }
 
 TEST_F(ReflectionProbeTest, ProbesOutsideTheFrustumAreListedAsInvisible)
@@ -541,4 +749,98 @@ TEST_F(ReflectionProbeTest, ACompleteRefreshFiltersTheMipChainOfItsCapture)
     for (Shader* shader : shaders)
         DestroyTestObject(shader);
     DestroyTestObject(mapper);
+}
+
+namespace
+{
+// The script side of the probe notifications: managed engine objects carrying their native pointer, and two
+// static methods that record what they receive.
+struct ProbeScriptObject : VelmirObject
+{
+    void* m_CachedPtr;
+};
+VelmirClass* s_ProbeScriptObjectClass = nullptr;
+const VelmirMethod* s_ProbeEventMethod = nullptr;
+const VelmirMethod* s_DefaultReflectionMethod = nullptr;
+std::vector<std::pair<void*, int32_t>> s_ProbeEvents; // (native object or null, event; -1 for the default reflection)
+
+void* ProbeScriptNative(VelmirObject* object)
+{
+    return object != nullptr ? static_cast<ProbeScriptObject*>(object)->m_CachedPtr : nullptr;
+}
+void RecordProbeEvent(VelmirObject* probe, int32_t event)
+{
+    s_ProbeEvents.push_back({ProbeScriptNative(probe), event});
+}
+void RecordDefaultReflection(VelmirObject* texture)
+{
+    s_ProbeEvents.push_back({ProbeScriptNative(texture), -1});
+}
+
+void LoadProbeScriptTestAssembly(VelmirImage* image)
+{
+    s_ProbeScriptObjectClass =
+        VelmirImageAddClass(image, {.nameSpace = "KorvaEngine", .name = "Object", .size = sizeof(ProbeScriptObject)});
+    VelmirClassBuilder(s_ProbeScriptObjectClass)
+        .Field("m_CachedPtr", VelmirCorlibType(kVelmirCorlibIntPtr), &ProbeScriptObject::m_CachedPtr);
+    VelmirClassBuilder hooks(VelmirImageAddClass(image, {.nameSpace = "ProbeScriptTests", .name = "Hooks", .size = 16}));
+    const VelmirType* object = VelmirClassGetType(s_ProbeScriptObjectClass);
+    const uint32_t flags = kVelmirMethodAttributePublic | kVelmirMethodAttributeStatic;
+    hooks.Method<&RecordProbeEvent>("CallReflectionProbeEvent", VelmirCorlibType(kVelmirCorlibVoid),
+                                    {{object, "probe"}, {VelmirCorlibType(kVelmirCorlibInt32), "probeEvent"}}, flags);
+    s_ProbeEventMethod = hooks.GetLastMethod();
+    hooks.Method<&RecordDefaultReflection>("CallSetDefaultReflection", VelmirCorlibType(kVelmirCorlibVoid), {{object, "texture"}},
+                                           flags);
+    s_DefaultReflectionMethod = hooks.GetLastMethod();
+}
+
+class ReflectionProbeScriptsTest : public ReflectionProbeTest
+{
+protected:
+    void SetUp() override
+    {
+        ReflectionProbeTest::SetUp();
+        static const bool registered = (VelmirRegisterAssembly("ProbeScriptTests.dll", &LoadProbeScriptTestAssembly), true);
+        (void)registered;
+        ASSERT_NE(ScriptingRuntimeInitialize(".", ".", 0, nullptr), nullptr);
+        ASSERT_NE(VelmirDomainAssemblyOpen(VelmirDomainGet(), "ProbeScriptTests.dll"), nullptr);
+        GetCoreScriptingClasses().reflectionProbeCallReflectionProbeEvent = s_ProbeEventMethod;
+        GetCoreScriptingClasses().reflectionProbeCallSetDefaultReflection = s_DefaultReflectionMethod;
+        s_ProbeEvents.clear();
+    }
+    void TearDown() override
+    {
+        GetCoreScriptingClasses().reflectionProbeCallReflectionProbeEvent = nullptr;
+        GetCoreScriptingClasses().reflectionProbeCallSetDefaultReflection = nullptr;
+        for (Object* object : m_Wrapped)
+            object->SetScriptWrapper(nullptr);
+        ScriptingRuntimeShutdown();
+        ReflectionProbeTest::TearDown();
+    }
+    void Wrap(Object& object)
+    {
+        CreateScriptingWrapper(s_ProbeScriptObjectClass, &object);
+        m_Wrapped.push_back(&object);
+    }
+    std::vector<Object*> m_Wrapped;
+};
+} // namespace
+
+// The script side hears of every probe that joins or leaves the manager, and of every new default reflection.
+TEST_F(ReflectionProbeScriptsTest, ScriptsHearOfProbesJoiningAndLeavingAndOfTheDefaultReflection)
+{
+    ReflectionProbe* probe = MakeProbe("heard");
+    Wrap(*probe);
+    s_ProbeEvents.clear();
+    probe->SetEnabled(false);
+    probe->SetEnabled(true);
+    RenderTexture* sky = MakeTexture(16, 16);
+    Wrap(*sky);
+    GetReflectionProbes().SetDefaultReflection(sky->GetInstanceID(), 0.5f);
+    GetReflectionProbes().SetDefaultReflection(kInstanceIDNone, 1.0f);
+    const std::vector<std::pair<void*, int32_t>> expected = {{probe, 1}, {probe, 0}, {sky, -1}, {nullptr, -1}};
+    EXPECT_EQ(s_ProbeEvents, expected);
+    m_Wrapped.pop_back();
+    sky->SetScriptWrapper(nullptr);
+    DestroyTexture(sky);
 }
