@@ -431,7 +431,9 @@ TEST_F(ScreenSpaceShadowStereoTest, BothEyesCollectIntoAMaskOfTheEyeTexturesSize
     EXPECT_EQ(mask->GetGPUWidth(), 150);
     EXPECT_EQ(mask->GetGPUHeight(), 160);
     EXPECT_EQ(mask->GetDimension(), 5) << "a two-slice array";
-    EXPECT_NE(GetRenderBufferManager().GetTempBuffer(256, 256, 16, 0, 1, 0, 1), map) << "the kept map is still in use";
+    RenderTexture* another = GetRenderBufferManager().GetTempBuffer(256, 256, 16, 0, 1, 0, 1);
+    EXPECT_NE(another, map) << "the kept map is still in use";
+    GetRenderBufferManager().ReleaseTempBuffer(another);
     GetRenderBufferManager().ReleaseTempBuffer(mask);
     GetRenderBufferManager().ReleaseTempBuffer(map);
 }
