@@ -327,6 +327,12 @@ void LoadAnimationTestScripts(VelmirImage* image)
                                                    .parent = module.stateMachineBehaviour,
                                                    .size = sizeof(BehaviourTestScript)}))
         .ClassAttribute(module.sharedBetweenAnimatorsAttribute);
+    // The attribute on a class that is no state machine behaviour is still noted.
+    VelmirClassBuilder(VelmirImageAddClass(image, {.nameSpace = "AnimTests",
+                                                   .name = "SharedScriptable",
+                                                   .parent = VelmirClassFromName(core, "KorvaEngine", "ScriptableObject"),
+                                                   .size = sizeof(BehaviourTestScript)}))
+        .ClassAttribute(module.sharedBetweenAnimatorsAttribute);
     VelmirImageAddClass(image, {.nameSpace = "AnimTests",
                                 .name = "OwnBehaviour",
                                 .parent = module.stateMachineBehaviour,
@@ -1374,9 +1380,14 @@ TEST_F(StateBehaviourTest, ASharedBehaviourIsUsedAsItIsAndAnyOtherIsCopied)
     EngineCallbacks::Get().scriptClassResolved.Register(&CacheAnimationScriptClassFlags);
     ScriptBehaviour* shared = NewBehaviour("SharedBehaviour");
     ScriptBehaviour* own = NewBehaviour("OwnBehaviour");
+    ScriptBehaviour* scriptable = NewBehaviour("SharedScriptable");
     EngineCallbacks::Get().scriptClassResolved.Unregister(&CacheAnimationScriptClassFlags);
     ASSERT_TRUE(shared->IsStateMachineBehaviour());
     ASSERT_TRUE(own->IsStateMachineBehaviour());
+    EXPECT_TRUE(shared->GetCache()->IsSharedBetweenAnimators());
+    EXPECT_FALSE(own->GetCache()->IsSharedBetweenAnimators());
+    EXPECT_FALSE(scriptable->IsStateMachineBehaviour());
+    EXPECT_TRUE(scriptable->GetCache()->IsSharedBetweenAnimators());
     Animator& animator = MakeBehaviourAnimator(shared, own);
     const dynamic_array<int32_t>& behaviours = animator.GetControllerPlayable()->GetStateMachineBehaviours();
     ASSERT_EQ(behaviours.size(), 2u);
