@@ -1291,6 +1291,37 @@ TEST_F(HumanAnimatorTest, AnOptimizedHierarchyComposesTheSolvedHumanBonesIntoIts
         EXPECT_EQ(AngleBetween(scene[bone], LocalRotation(bone)), 0.0f) << "bone " << bone;
 }
 
+TEST_F(HumanAnimatorTest, SkinnedBonesOfAnOptimizedHierarchyAreFoundByPathUpToTheFirstMiss)
+{
+    Animator& animator = MakeHumanAnimator(1, 0, false);
+    m_Avatar->SetName("Figure");
+    const uint32_t* ids = m_Humanoid.m_Skeleton->m_ID.Get();
+    KinoraAnimation animation;
+    EXPECT_TRUE(animation.GetSkeletonBoneIndices(animator, nullptr, 0, nullptr)) << "no bones";
+
+    const uint32_t found[2] = {ids[kinora::kHead + 1], ids[kinora::kHips + 1]};
+    int16_t nodes[3] = {7, 7, 7};
+    LogCapture quiet;
+    EXPECT_TRUE(animation.GetSkeletonBoneIndices(animator, found, 2, nodes));
+    EXPECT_EQ(nodes[0], kinora::kHead + 1);
+    EXPECT_EQ(nodes[1], kinora::kHips + 1);
+    EXPECT_EQ(quiet.Text(), "");
+
+    // The walk stops at the first bone the skeleton lacks: its -1 is stored, the rest is left.
+    const uint32_t missing[3] = {ids[kinora::kJaw + 1], 12345u, ids[kinora::kHips + 1]};
+    LogCapture log;
+    EXPECT_FALSE(animation.GetSkeletonBoneIndices(animator, missing, 3, nodes));
+    EXPECT_EQ(nodes[0], kinora::kJaw + 1);
+    EXPECT_EQ(nodes[1], -1);
+    EXPECT_EQ(nodes[2], 7);
+    const std::string text = log.Text();
+    EXPECT_EQ(text.find("The input bones"), text.rfind("The input bones")) << "once: " << text;
+    EXPECT_TRUE(log.Contains("The input bones do not match the skeleton of the Avatar(Figure).\nPlease check if the Avatar "
+                             "is generated in optimized mode, or if the Avatar is valid for the attached "
+                             "SkinnedMeshRenderer."))
+        << log.Text();
+}
+
 TEST_F(HumanAnimatorTest, WithRootMotionTheBodysMotionMovesTheHumanAnimator)
 {
     // The body moves forward along a hermite curve with flat ends: 3t^2 - 2t^3 at t = 0.2 s.
