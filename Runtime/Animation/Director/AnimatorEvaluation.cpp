@@ -361,6 +361,9 @@ void Animator::UpdateAnimators(const dynamic_array<PlayableOutput*>& outputs, bo
             }
         }
         AnimatorPassWriteGroups(data, all);
+        // Written values reach scripts (an animated active flag or enabled flag): they may not destroy objects the
+        // pass still walks.
+        DisallowedCallsScope restrictions(kCallbackRestrictImmediateDestruction);
         for (AnimatorJob& job : jobs)
             job.animator->FinishFrame(job.deltaTime);
     }

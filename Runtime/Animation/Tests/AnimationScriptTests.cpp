@@ -259,6 +259,7 @@ void LoadAnimationTestScripts(VelmirImage* image)
             .Method<&AnimationTestScript::TakeEvent>("TakeEvent", voidType, {{VelmirClassGetType(managedEvent), "value"}})
             .GetClass();
     script("Listener", behaviour).Method<&AnimationTestScript::NoArg>("NoArg", voidType, {});
+    script("Sleeper", behaviour).Method<&AnimationTestScript::NoArg>("OnDisable", voidType, {});
     script("DerivedReceiver", receiver);
     VelmirClassBuilder(
         VelmirImageAddClass(image, {.nameSpace = "AnimTests", .name = "DirtyListener", .size = kVelmirObjectHeaderSize}))
@@ -557,8 +558,9 @@ protected:
     }
     /// `layers` state machines of the one state (layer i marked for IK when bit i of `ikLayers` is set); with
     /// `rootCurve` the clip also moves the Animator's own Transform along x, and with `deriveMotion` its build derives
-    /// motion curves from that root curve.
-    Animator& MakeAnimator(int layers = 1, uint32_t ikLayers = 1, bool rootCurve = false, bool deriveMotion = false)
+    /// motion curves from that root curve. With `switchedOffChild` the clip holds that child's active flag at 0.
+    Animator& MakeAnimator(int layers = 1, uint32_t ikLayers = 1, bool rootCurve = false, bool deriveMotion = false,
+                           const char* switchedOffChild = nullptr)
     {
         GameObject* body = CreateGameObject(core::string("Body"), true, 0, "Transform", nullptr);
         static_cast<Transform*>(body->FindComponentOfType(TypeOf<Transform>()))->SetParent(&TransformOf(*m_Object), false);
@@ -573,6 +575,13 @@ protected:
             walk.AddKey(KeyframeTpl<Vector3f>(0.0f, Vector3f(0.0f, 0.0f, 0.0f)));
             walk.AddKey(KeyframeTpl<Vector3f>(1.0f, Vector3f(1.0f, 0.0f, 0.0f)));
             m_Clip->AddPositionCurve(walk, "");
+        }
+        if (switchedOffChild != nullptr)
+        {
+            AnimationCurve off(kMemAnimation);
+            off.AddKey(KeyframeTpl<float>(0.0f, 0.0f));
+            off.AddKey(KeyframeTpl<float>(1.0f, 0.0f));
+            m_Clip->AddFloatCurve(off, switchedOffChild, TypeOf<GameObject>(), "m_IsActive", 0);
         }
         AnimationEvent first = MakeEvent("TakeInt");
         first.time = 0.08f;
@@ -665,6 +674,21 @@ TEST_F(AnimatorEventsTest, OnAnimatorIKReachesTheScriptsWithTheLayerWhileTheIKFl
     animator.SendAnimatorIK(2);
     EXPECT_EQ(s_AnimationScriptCalls, std::vector<std::string>{"Mover.OnAnimatorIK 2 flags 4 restrictions 1"});
     EXPECT_EQ(animator.GetEvaluationFlags(), 0u);
+    EXPECT_EQ(GetCallbackRestrictions(), 0u);
+}
+
+TEST_F(AnimatorEventsTest, AnObjectSwitchedOffByTheAnimationHearsOfItUnderTheCallbackRestrictions)
+{
+    GameObject* lamp = CreateGameObject(core::string("Lamp"), true, 0, "Transform", nullptr);
+    TransformOf(*lamp).SetParent(&TransformOf(*m_Object), false);
+    AddTestScript(*lamp, "Sleeper");
+    MakeAnimator(1, 1, false, false, "Lamp");
+    std::vector<std::string> calls;
+    for (int frame = 0; frame < 3; ++frame)
+        for (const std::string& call : Frame())
+            calls.push_back(call);
+    EXPECT_EQ(calls, std::vector<std::string>{"Sleeper.NoArg restrictions 1"});
+    EXPECT_FALSE(lamp->IsSelfActive());
     EXPECT_EQ(GetCallbackRestrictions(), 0u);
 }
 
