@@ -52,6 +52,7 @@
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/Misc/PlayerLifecycle/PlayerLoop.h"
 #include "Runtime/ScriptComponents/ModuleScriptingClasses.h"
+#include "Runtime/ScriptComponents/ScriptAssemblyManager.h"
 #include "Runtime/ScriptComponents/ScriptAsset.h"
 #include "Runtime/ScriptComponents/ScriptAssetCache.h"
 #include "Runtime/ScriptComponents/ScriptBehaviour.h"
