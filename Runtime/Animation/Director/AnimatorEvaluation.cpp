@@ -578,20 +578,11 @@ void Animator::ApplyRootMotion()
     }
     // The script may have changed the Animator's controller or avatar.
     const bool bound = data.ready && data.controllerBindings != nullptr && data.pose != nullptr;
-    if (bound && !handled && m_ApplyRootMotion && m_Context->isHuman != 0 && data.human.memory != nullptr)
+    if (bound && !handled)
     {
-        // A human's root goes where its motion led it.
-        if (Transform* transform = AnimatorPassTransformOf(*this))
-        {
-            const kinora::xform& root = data.human.memory->m_AvatarX;
-            const float length = kinora::Dot(root.q, root.q);
-            const kinora::float4 q = length > 1e-30f ? root.q * (1.0f / std::sqrt(length)) : kinora::QuaternionIdentity();
-            transform->SetPositionAndRotation(Vector3f(root.t.x, root.t.y, root.t.z), Quaternionf(q.x, q.y, q.z, q.w));
-        }
-    }
-    else if (bound && !handled)
-    {
-        if (m_ApplyRootMotion && m_Context->hasRootMotion != 0)
+        // A human's motion is offered like any other, so that a physics body can take it over.
+        const bool human = m_Context->isHuman != 0 && data.human.memory != nullptr;
+        if (m_ApplyRootMotion && (m_Context->hasRootMotion != 0 || human))
             ApplyBuiltinRootMotion();
         Transform* transform = AnimatorPassTransformOf(*this);
         if (transform != nullptr && HasRootTransformBindings(*data.controllerBindings, false))

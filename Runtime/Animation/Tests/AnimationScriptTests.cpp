@@ -46,6 +46,7 @@
 #include "Runtime/BaseClasses/ScriptingObjectHandle.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Director/Core/DirectorManager.h"
+#include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
@@ -1369,6 +1370,21 @@ TEST_F(HumanAnimatorTest, WithRootMotionTheBodysMotionMovesTheHumanAnimator)
         DestroyObjectWithRules(&animator, true);
         TransformOf(*m_Object).SetPosition(Vector3f(0.0f, 0.0f, 0.0f));
     }
+}
+
+TEST_F(HumanAnimatorTest, APhysicsBodyTakesOverTheHumansRootMotion)
+{
+    AddComponentsByName(*m_Object, "Rigidbody", nullptr);
+    auto* body = static_cast<Rigidbody*>(m_Object->FindComponentOfType(TypeOf<Rigidbody>()));
+    ASSERT_NE(body, nullptr);
+    Animator& animator = MakeHumanAnimator(1, 0, true, MuscleClip(0.0f, true));
+    animator.SetApplyRootMotion(true);
+    for (int frame = 0; frame < 4; ++frame)
+        Frame();
+    // The body moves in the physics steps, which these frames do not run: the Animator has left the Transform alone.
+    EXPECT_EQ(TransformOf(*m_Object).GetPosition(), Vector3f(0.0f, 0.0f, 0.0f));
+    EXPECT_GT(body->GetVelocity().z, 0.1f);
+    EXPECT_NEAR(body->GetVelocity().x, 0.0f, 1e-5f);
 }
 
 TEST_F(HumanAnimatorTest, OnlyTheLayerMarkedForIKCallsTheScriptAndTheHandGoalIsReached)
