@@ -111,7 +111,8 @@ void CacheAnimationScriptClassFlags(ScriptAssetCache& cache)
     const bool behaviour = classes != nullptr && klass != nullptr && classes->stateMachineBehaviour != nullptr &&
                            ScriptingClassIsSubclassOf(klass, classes->stateMachineBehaviour);
     cache.SetIsStateMachineBehaviour(behaviour);
-    cache.SetIsSharedBetweenAnimators(behaviour && classes->sharedBetweenAnimatorsAttribute != nullptr &&
+    cache.SetIsSharedBetweenAnimators(classes != nullptr && klass != nullptr &&
+                                      classes->sharedBetweenAnimatorsAttribute != nullptr &&
                                       ScriptingClassHasAttribute(klass, classes->sharedBetweenAnimatorsAttribute));
 }
 

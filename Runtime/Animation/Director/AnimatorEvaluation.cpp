@@ -46,6 +46,7 @@ struct AnimatorJob
     Animator* animator = nullptr;
     TransformAccess access{nullptr, 0};
     uint64_t changeSystems = 0;
+    float deltaTime = 0.0f; // the frame delta this Animator advances by
     dynamic_array<AnimatorPassOutput> outputs{kMemTempAlloc};
     dynamic_array<AnimationClipEventRange> events{kMemTempJobAlloc}; // collected in the first pass's job
 };
@@ -56,7 +57,6 @@ struct AnimatorPassData
     dynamic_array<AnimatorJob>* jobs;
     dynamic_array<uint32_t>* members;     // the jobs a step works on, as indices into `jobs`
     dynamic_array<uint32_t>* groupStarts; // write groups: members [groupStarts[i], groupStarts[i + 1])
-    float deltaTime;
 };
 
 Transform* AnimatorPassTransformOf(const Animator& animator)
@@ -65,12 +65,11 @@ Transform* AnimatorPassTransformOf(const Animator& animator)
     return gameObject != nullptr ? static_cast<Transform*>(gameObject->FindComponentOfType(TypeOf<Transform>())) : nullptr;
 }
 
-// The frame delta the first output's graph recorded.
-float AnimatorPassDelta(const dynamic_array<PlayableOutput*>& outputs)
+// The frame delta the output's own graph recorded: outputs of game-time and unscaled graphs share a pass, and an
+// Animator advances by its own graph's clock (an Animator on unscaled time by the unscaled delta).
+float AnimatorPassDelta(const PlayableOutput& output)
 {
-    if (outputs.empty())
-        return 0.0f;
-    const PlayableGraph* graph = outputs[0]->m_Graph;
+    const PlayableGraph* graph = output.m_Graph;
     return graph != nullptr ? static_cast<float>(graph->m_LastDeltaTime) : 0.0f;
 }
 
@@ -109,14 +108,14 @@ void AnimatorPassEvaluateJob(void* userData, unsigned index)
 {
     auto* pass = static_cast<AnimatorPassData*>(userData);
     AnimatorJob& job = (*pass->jobs)[index];
-    job.animator->EvaluateJob(job.outputs.data(), job.outputs.size(), pass->deltaTime);
+    job.animator->EvaluateJob(job.outputs.data(), job.outputs.size(), job.deltaTime);
 }
 
 void AnimatorPassRootMotionJob(void* userData, unsigned index)
 {
     auto* pass = static_cast<AnimatorPassData*>(userData);
     AnimatorJob& job = (*pass->jobs)[index];
-    job.animator->RootMotionJob(job.outputs.data(), job.outputs.size(), pass->deltaTime);
+    job.animator->RootMotionJob(job.outputs.data(), job.outputs.size(), job.deltaTime);
     job.animator->CollectEventRanges(job.outputs.data(), job.outputs.size(), job.events);
 }
 
@@ -259,6 +258,7 @@ void Animator::UpdateAnimators(const dynamic_array<PlayableOutput*>& outputs, bo
                 if (Transform* transform = AnimatorPassTransformOf(*animator))
                     found->access = transform->GetTransformAccess();
                 found->changeSystems = animator->GetWriteChangeSystems();
+                found->deltaTime = AnimatorPassDelta(*animation);
             }
             const AnimatorPassOutput entry{animation->GetWeight(), playable};
             // The Animator's own controller playable comes first.
@@ -267,13 +267,13 @@ void Animator::UpdateAnimators(const dynamic_array<PlayableOutput*>& outputs, bo
             else
                 found->outputs.push_back(entry);
         }
-        AnimatorPassData data{&jobs, nullptr, nullptr, AnimatorPassDelta(outputs)};
+        AnimatorPassData data{&jobs, nullptr, nullptr};
         if (first)
         {
             for (AnimatorJob& job : jobs)
             {
                 AnimatorAvatarData& avatar = *job.animator->m_AvatarData;
-                avatar.input.deltaTime = data.deltaTime;
+                avatar.input.deltaTime = job.deltaTime;
                 avatar.input.keepVelocities = job.animator->m_LinearVelocityBlending;
                 job.animator->m_BoundObjects->ReadSceneProperties();
                 SyncFence(avatar.fence);
@@ -298,7 +298,7 @@ void Animator::UpdateAnimators(const dynamic_array<PlayableOutput*>& outputs, bo
                 if (job.animator->m_AvatarData->ready)
                     job.animator->ApplyRootMotion();
                 // An invisible Animator gets no second pass to end its first evaluation.
-                if (!job.animator->m_Visible && data.deltaTime != 0.0f)
+                if (!job.animator->m_Visible && job.deltaTime != 0.0f)
                     job.animator->m_AvatarData->firstEval = false;
             }
             continue;
@@ -361,8 +361,11 @@ void Animator::UpdateAnimators(const dynamic_array<PlayableOutput*>& outputs, bo
             }
         }
         AnimatorPassWriteGroups(data, all);
+        // Written values reach scripts (an animated active flag or enabled flag): they may not destroy objects the
+        // pass still walks.
+        DisallowedCallsScope restrictions(kCallbackRestrictImmediateDestruction);
         for (AnimatorJob& job : jobs)
-            job.animator->FinishFrame(data.deltaTime);
+            job.animator->FinishFrame(job.deltaTime);
     }
 }
 
@@ -575,20 +578,11 @@ void Animator::ApplyRootMotion()
     }
     // The script may have changed the Animator's controller or avatar.
     const bool bound = data.ready && data.controllerBindings != nullptr && data.pose != nullptr;
-    if (bound && !handled && m_ApplyRootMotion && m_Context->isHuman != 0 && data.human.memory != nullptr)
+    if (bound && !handled)
     {
-        // A human's root goes where its motion led it.
-        if (Transform* transform = AnimatorPassTransformOf(*this))
-        {
-            const kinora::xform& root = data.human.memory->m_AvatarX;
-            const float length = kinora::Dot(root.q, root.q);
-            const kinora::float4 q = length > 1e-30f ? root.q * (1.0f / std::sqrt(length)) : kinora::QuaternionIdentity();
-            transform->SetPositionAndRotation(Vector3f(root.t.x, root.t.y, root.t.z), Quaternionf(q.x, q.y, q.z, q.w));
-        }
-    }
-    else if (bound && !handled)
-    {
-        if (m_ApplyRootMotion && m_Context->hasRootMotion != 0)
+        // A human's motion is offered like any other, so that a physics body can take it over.
+        const bool human = m_Context->isHuman != 0 && data.human.memory != nullptr;
+        if (m_ApplyRootMotion && (m_Context->hasRootMotion != 0 || human))
             ApplyBuiltinRootMotion();
         Transform* transform = AnimatorPassTransformOf(*this);
         if (transform != nullptr && HasRootTransformBindings(*data.controllerBindings, false))

@@ -46,12 +46,14 @@
 #include "Runtime/BaseClasses/ScriptingObjectHandle.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
 #include "Runtime/Director/Core/DirectorManager.h"
+#include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Math/AnimationCurve.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/Misc/PlayerLifecycle/PlayerLoop.h"
 #include "Runtime/ScriptComponents/ModuleScriptingClasses.h"
+#include "Runtime/ScriptComponents/ScriptAssemblyManager.h"
 #include "Runtime/ScriptComponents/ScriptAsset.h"
 #include "Runtime/ScriptComponents/ScriptAssetCache.h"
 #include "Runtime/ScriptComponents/ScriptBehaviour.h"
@@ -259,6 +261,7 @@ void LoadAnimationTestScripts(VelmirImage* image)
             .Method<&AnimationTestScript::TakeEvent>("TakeEvent", voidType, {{VelmirClassGetType(managedEvent), "value"}})
             .GetClass();
     script("Listener", behaviour).Method<&AnimationTestScript::NoArg>("NoArg", voidType, {});
+    script("Sleeper", behaviour).Method<&AnimationTestScript::NoArg>("OnDisable", voidType, {});
     script("DerivedReceiver", receiver);
     VelmirClassBuilder(
         VelmirImageAddClass(image, {.nameSpace = "AnimTests", .name = "DirtyListener", .size = kVelmirObjectHeaderSize}))
@@ -325,6 +328,12 @@ void LoadAnimationTestScripts(VelmirImage* image)
     VelmirClassBuilder(VelmirImageAddClass(image, {.nameSpace = "AnimTests",
                                                    .name = "SharedBehaviour",
                                                    .parent = module.stateMachineBehaviour,
+                                                   .size = sizeof(BehaviourTestScript)}))
+        .ClassAttribute(module.sharedBetweenAnimatorsAttribute);
+    // The attribute on a class that is no state machine behaviour is still noted.
+    VelmirClassBuilder(VelmirImageAddClass(image, {.nameSpace = "AnimTests",
+                                                   .name = "SharedScriptable",
+                                                   .parent = VelmirClassFromName(core, "KorvaEngine", "ScriptableObject"),
                                                    .size = sizeof(BehaviourTestScript)}))
         .ClassAttribute(module.sharedBetweenAnimatorsAttribute);
     VelmirImageAddClass(image, {.nameSpace = "AnimTests",
@@ -551,8 +560,9 @@ protected:
     }
     /// `layers` state machines of the one state (layer i marked for IK when bit i of `ikLayers` is set); with
     /// `rootCurve` the clip also moves the Animator's own Transform along x, and with `deriveMotion` its build derives
-    /// motion curves from that root curve.
-    Animator& MakeAnimator(int layers = 1, uint32_t ikLayers = 1, bool rootCurve = false, bool deriveMotion = false)
+    /// motion curves from that root curve. With `switchedOffChild` the clip holds that child's active flag at 0.
+    Animator& MakeAnimator(int layers = 1, uint32_t ikLayers = 1, bool rootCurve = false, bool deriveMotion = false,
+                           const char* switchedOffChild = nullptr)
     {
         GameObject* body = CreateGameObject(core::string("Body"), true, 0, "Transform", nullptr);
         static_cast<Transform*>(body->FindComponentOfType(TypeOf<Transform>()))->SetParent(&TransformOf(*m_Object), false);
@@ -567,6 +577,13 @@ protected:
             walk.AddKey(KeyframeTpl<Vector3f>(0.0f, Vector3f(0.0f, 0.0f, 0.0f)));
             walk.AddKey(KeyframeTpl<Vector3f>(1.0f, Vector3f(1.0f, 0.0f, 0.0f)));
             m_Clip->AddPositionCurve(walk, "");
+        }
+        if (switchedOffChild != nullptr)
+        {
+            AnimationCurve off(kMemAnimation);
+            off.AddKey(KeyframeTpl<float>(0.0f, 0.0f));
+            off.AddKey(KeyframeTpl<float>(1.0f, 0.0f));
+            m_Clip->AddFloatCurve(off, switchedOffChild, TypeOf<GameObject>(), "m_IsActive", 0);
         }
         AnimationEvent first = MakeEvent("TakeInt");
         first.time = 0.08f;
@@ -659,6 +676,21 @@ TEST_F(AnimatorEventsTest, OnAnimatorIKReachesTheScriptsWithTheLayerWhileTheIKFl
     animator.SendAnimatorIK(2);
     EXPECT_EQ(s_AnimationScriptCalls, std::vector<std::string>{"Mover.OnAnimatorIK 2 flags 4 restrictions 1"});
     EXPECT_EQ(animator.GetEvaluationFlags(), 0u);
+    EXPECT_EQ(GetCallbackRestrictions(), 0u);
+}
+
+TEST_F(AnimatorEventsTest, AnObjectSwitchedOffByTheAnimationHearsOfItUnderTheCallbackRestrictions)
+{
+    GameObject* lamp = CreateGameObject(core::string("Lamp"), true, 0, "Transform", nullptr);
+    TransformOf(*lamp).SetParent(&TransformOf(*m_Object), false);
+    AddTestScript(*lamp, "Sleeper");
+    MakeAnimator(1, 1, false, false, "Lamp");
+    std::vector<std::string> calls;
+    for (int frame = 0; frame < 3; ++frame)
+        for (const std::string& call : Frame())
+            calls.push_back(call);
+    EXPECT_EQ(calls, std::vector<std::string>{"Sleeper.NoArg restrictions 1"});
+    EXPECT_FALSE(lamp->IsSelfActive());
     EXPECT_EQ(GetCallbackRestrictions(), 0u);
 }
 
@@ -1285,6 +1317,37 @@ TEST_F(HumanAnimatorTest, AnOptimizedHierarchyComposesTheSolvedHumanBonesIntoIts
         EXPECT_EQ(AngleBetween(scene[bone], LocalRotation(bone)), 0.0f) << "bone " << bone;
 }
 
+TEST_F(HumanAnimatorTest, SkinnedBonesOfAnOptimizedHierarchyAreFoundByPathUpToTheFirstMiss)
+{
+    Animator& animator = MakeHumanAnimator(1, 0, false);
+    m_Avatar->SetName("Figure");
+    const uint32_t* ids = m_Humanoid.m_Skeleton->m_ID.Get();
+    KinoraAnimation animation;
+    EXPECT_TRUE(animation.GetSkeletonBoneIndices(animator, nullptr, 0, nullptr)) << "no bones";
+
+    const uint32_t found[2] = {ids[kinora::kHead + 1], ids[kinora::kHips + 1]};
+    int16_t nodes[3] = {7, 7, 7};
+    LogCapture quiet;
+    EXPECT_TRUE(animation.GetSkeletonBoneIndices(animator, found, 2, nodes));
+    EXPECT_EQ(nodes[0], kinora::kHead + 1);
+    EXPECT_EQ(nodes[1], kinora::kHips + 1);
+    EXPECT_EQ(quiet.Text(), "");
+
+    // The walk stops at the first bone the skeleton lacks: its -1 is stored, the rest is left.
+    const uint32_t missing[3] = {ids[kinora::kJaw + 1], 12345u, ids[kinora::kHips + 1]};
+    LogCapture log;
+    EXPECT_FALSE(animation.GetSkeletonBoneIndices(animator, missing, 3, nodes));
+    EXPECT_EQ(nodes[0], kinora::kJaw + 1);
+    EXPECT_EQ(nodes[1], -1);
+    EXPECT_EQ(nodes[2], 7);
+    const std::string text = log.Text();
+    EXPECT_EQ(text.find("The input bones"), text.rfind("The input bones")) << "once: " << text;
+    EXPECT_TRUE(log.Contains("The input bones do not match the skeleton of the Avatar(Figure).\nPlease check if the Avatar "
+                             "is generated in optimized mode, or if the Avatar is valid for the attached "
+                             "SkinnedMeshRenderer."))
+        << log.Text();
+}
+
 TEST_F(HumanAnimatorTest, WithRootMotionTheBodysMotionMovesTheHumanAnimator)
 {
     // The body moves forward along a hermite curve with flat ends: 3t^2 - 2t^3 at t = 0.2 s.
@@ -1307,6 +1370,21 @@ TEST_F(HumanAnimatorTest, WithRootMotionTheBodysMotionMovesTheHumanAnimator)
         DestroyObjectWithRules(&animator, true);
         TransformOf(*m_Object).SetPosition(Vector3f(0.0f, 0.0f, 0.0f));
     }
+}
+
+TEST_F(HumanAnimatorTest, APhysicsBodyTakesOverTheHumansRootMotion)
+{
+    AddComponentsByName(*m_Object, "Rigidbody", nullptr);
+    auto* body = static_cast<Rigidbody*>(m_Object->FindComponentOfType(TypeOf<Rigidbody>()));
+    ASSERT_NE(body, nullptr);
+    Animator& animator = MakeHumanAnimator(1, 0, true, MuscleClip(0.0f, true));
+    animator.SetApplyRootMotion(true);
+    for (int frame = 0; frame < 4; ++frame)
+        Frame();
+    // The body moves in the physics steps, which these frames do not run: the Animator has left the Transform alone.
+    EXPECT_EQ(TransformOf(*m_Object).GetPosition(), Vector3f(0.0f, 0.0f, 0.0f));
+    EXPECT_GT(body->GetVelocity().z, 0.1f);
+    EXPECT_NEAR(body->GetVelocity().x, 0.0f, 1e-5f);
 }
 
 TEST_F(HumanAnimatorTest, OnlyTheLayerMarkedForIKCallsTheScriptAndTheHandGoalIsReached)
@@ -1374,9 +1452,14 @@ TEST_F(StateBehaviourTest, ASharedBehaviourIsUsedAsItIsAndAnyOtherIsCopied)
     EngineCallbacks::Get().scriptClassResolved.Register(&CacheAnimationScriptClassFlags);
     ScriptBehaviour* shared = NewBehaviour("SharedBehaviour");
     ScriptBehaviour* own = NewBehaviour("OwnBehaviour");
+    ScriptBehaviour* scriptable = NewBehaviour("SharedScriptable");
     EngineCallbacks::Get().scriptClassResolved.Unregister(&CacheAnimationScriptClassFlags);
     ASSERT_TRUE(shared->IsStateMachineBehaviour());
     ASSERT_TRUE(own->IsStateMachineBehaviour());
+    EXPECT_TRUE(shared->GetCache()->IsSharedBetweenAnimators());
+    EXPECT_FALSE(own->GetCache()->IsSharedBetweenAnimators());
+    EXPECT_FALSE(scriptable->IsStateMachineBehaviour());
+    EXPECT_TRUE(scriptable->GetCache()->IsSharedBetweenAnimators());
     Animator& animator = MakeBehaviourAnimator(shared, own);
     const dynamic_array<int32_t>& behaviours = animator.GetControllerPlayable()->GetStateMachineBehaviours();
     ASSERT_EQ(behaviours.size(), 2u);

@@ -134,6 +134,39 @@ TEST_F(ConstraintComponentsTest, ParentSourcesKeepTheirOwnOffsets)
     EXPECT_TRUE(constraint.m_PositionOffsets.empty());
 }
 
+TEST_F(ConstraintComponentsTest, ParentSplitsItsAxesWordAndAimTakesItsWorldUp)
+{
+    auto& parent = Add<ParentConstraint>("ParentConstraint");
+    parent.m_Axes = 0b101011; // position x and y, rotation x and z
+    ConstraintJobData parentRecord;
+    parent.BuildJob(parentRecord);
+    EXPECT_EQ(parentRecord.kind, kConstraintParent);
+    EXPECT_EQ(parentRecord.positionAxes, 0b011);
+    EXPECT_EQ(parentRecord.rotationAxes, 0b101);
+    EXPECT_EQ(parentRecord.scaleAxes, 0);
+
+    auto& aim = Add<AimConstraint>("AimConstraint");
+    aim.m_AimVector = Vector3f(1.0f, 0.0f, 0.0f);
+    aim.m_UpVector = Vector3f(0.0f, 0.0f, 1.0f);
+    aim.m_WorldUpVector = Vector3f(0.0f, -1.0f, 0.0f);
+    aim.m_WorldUpType = 2;
+    aim.m_RotationAxes = 0b010;
+    ConstraintJobData record;
+    aim.BuildJob(record);
+    EXPECT_EQ(record.kind, kConstraintAim);
+    EXPECT_TRUE(Same(record.aimVector, {1.0f, 0.0f, 0.0f, 0.0f}));
+    EXPECT_TRUE(Same(record.upVector, {0.0f, 0.0f, 1.0f, 0.0f}));
+    EXPECT_TRUE(Same(record.worldUpVector, {0.0f, -1.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(record.worldUpType, 2);
+    EXPECT_EQ(record.rotationAxes, 0b010);
+    EXPECT_EQ(record.positionAxes, 0);
+    EXPECT_EQ(record.worldUpObject.hierarchy, nullptr) << "no world-up object";
+    Transform& up = Source();
+    aim.m_WorldUpObject = PPtr<Transform>(&up);
+    aim.BuildJob(record);
+    EXPECT_TRUE(record.worldUpObject == up.GetTransformAccess());
+}
+
 TEST_F(ConstraintComponentsTest, StoredFormRoundTrips)
 {
     auto& constraint = Add<AimConstraint>("AimConstraint");

@@ -150,3 +150,56 @@ TEST_F(ConstraintManagerTest, WriteBackMarksOnlyRealChanges)
     EXPECT_TRUE(SetLocalTRSAndMarkChanged(hierarchy, access.nodeIndex, Vector3f(0.0f, 2.0f, 3.0f),
                                           Quaternionf(0.0f, 0.0f, 0.0f, 1.0f), trs.localScale));
 }
+
+TEST_F(ConstraintManagerTest, WriteBackMarksTheNodeAndItsDescendantsByWhatChanged)
+{
+    // Stand-in systems: 1 position, 2 rotation, 4 scale, 8 local self; both nodes interested in all four.
+    Transform& parent = Node(Vector3f(1.0f, 0.0f, 0.0f));
+    Transform& child = Node(Vector3f(0.0f, 1.0f, 0.0f), &parent);
+    const TransformAccess access = parent.GetTransformAccess();
+    TransformHierarchy& hierarchy = *access.hierarchy;
+    const uint32_t node = access.nodeIndex;
+    const uint32_t childNode = child.GetTransformAccess().nodeIndex;
+    const uint64_t saved[4] = {hierarchy.localSelfSystems, hierarchy.positionSystems, hierarchy.rotationSystems,
+                               hierarchy.scaleSystems};
+    hierarchy.positionSystems = 1;
+    hierarchy.rotationSystems = 2;
+    hierarchy.scaleSystems = 4;
+    hierarchy.localSelfSystems = 8;
+    const uint64_t interest[2] = {hierarchy.interestedSystems[node], hierarchy.interestedSystems[childNode]};
+    hierarchy.interestedSystems[node] = hierarchy.interestedSystems[childNode] = 0xF;
+    struct Case
+    {
+        const char* name;
+        Vector3f position;
+        Quaternionf rotation;
+        Vector3f scale;
+        uint64_t nodeMarks;
+        uint64_t childMarks;
+    };
+    const Quaternionf still(0.0f, 0.0f, 0.0f, 1.0f);
+    const Vector3f one(1.0f, 1.0f, 1.0f);
+    const Case cases[] = {
+        {"nothing", Vector3f(1.0f, 0.0f, 0.0f), still, one, 0, 0},
+        {"position", Vector3f(2.0f, 0.0f, 0.0f), still, one, 8 | 1, 1},
+        {"rotation", Vector3f(1.0f, 0.0f, 0.0f), Quaternionf(0.0f, 0.6f, 0.0f, 0.8f), one, 8 | 2, 2 | 1},
+        {"scale", Vector3f(1.0f, 0.0f, 0.0f), still, Vector3f(2.0f, 2.0f, 2.0f), 8 | 4, 4 | 2 | 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        hierarchy.SetLocalTRS(node, Vector3f(1.0f, 0.0f, 0.0f), still, one);
+        hierarchy.changedSystems[node] = hierarchy.changedSystems[childNode] = 0;
+        EXPECT_EQ(SetLocalTRSAndMarkChanged(hierarchy, node, c.position, c.rotation, c.scale), c.nodeMarks != 0);
+        EXPECT_EQ(hierarchy.changedSystems[node], c.nodeMarks);
+        EXPECT_EQ(hierarchy.changedSystems[childNode], c.childMarks);
+    }
+    hierarchy.SetLocalTRS(node, Vector3f(1.0f, 0.0f, 0.0f), still, one);
+    hierarchy.interestedSystems[node] = interest[0];
+    hierarchy.interestedSystems[childNode] = interest[1];
+    hierarchy.changedSystems[node] = hierarchy.changedSystems[childNode] = 0;
+    hierarchy.localSelfSystems = saved[0];
+    hierarchy.positionSystems = saved[1];
+    hierarchy.rotationSystems = saved[2];
+    hierarchy.scaleSystems = saved[3];
+}

@@ -251,6 +251,50 @@ TEST_F(ConstraintSolveTest, AimDegenerateCasesAndWorldUpDown)
     EXPECT_TRUE(Close(kinora::Dot(o, {0.0f, 0.0f, 1.0f, 0.0f}) < 0.0f ? -o : o, {0.0f, 0.0f, 1.0f, 0.0f}));
 }
 
+TEST_F(ConstraintSolveTest, EachWorldUpTypeRollsTheAimTowardsItsUp)
+{
+    // Aiming along +Z with up +Y: the roll about Z turns +Y onto the world up's part across the aim.
+    const float h = 0.70710678f;
+    const float4 none{0.0f, 0.0f, 0.0f, 1.0f}, upToRight{0.0f, 0.0f, -h, h}, upToLeft{0.0f, 0.0f, h, h};
+    Transform& target = Node({});
+    Transform& ahead = Node({0.0f, 0.0f, 5.0f, 0.0f});
+    Transform& right = Node({3.0f, 0.0f, 0.0f, 0.0f});
+    Transform& turned = Node({}, {0.0f, 0.0f, h, h}); // 90 degrees about Z: its up is -X
+    Transform& mirror = Node({}, {0.0f, 0.0f, 0.0f, 1.0f}, {-1.0f, 1.0f, 1.0f, 0.0f});
+    Transform& mirrored = Node({}, {0.0f, 0.0f, h, h}, {1.0f, 1.0f, 1.0f, 0.0f}, &mirror); // the mirror turns it back
+    struct Case
+    {
+        const char* name;
+        int32_t type;
+        Transform* object;
+        float4 worldUp;
+        float4 expected;
+    };
+    const Case cases[] = {
+        {"scene up", kConstraintWorldUpScene, &right, {1.0f, 0.0f, 0.0f, 0.0f}, none},
+        {"towards the object", kConstraintWorldUpObjectPosition, &right, {0.0f, 1.0f, 0.0f, 0.0f}, upToRight},
+        {"the object's rotation", kConstraintWorldUpObjectRotation, &turned, {0.0f, 1.0f, 0.0f, 0.0f}, upToLeft},
+        {"a mirrored object's rotation", kConstraintWorldUpObjectRotation, &mirrored, {0.0f, 1.0f, 0.0f, 0.0f}, upToRight},
+        {"no object: the vector unrotated", kConstraintWorldUpObjectRotation, nullptr, {1.0f, 0.0f, 0.0f, 0.0f}, upToRight},
+        {"the vector", kConstraintWorldUpVector, &turned, {1.0f, 0.0f, 0.0f, 0.0f}, upToRight},
+        {"none", kConstraintWorldUpNone, &right, {1.0f, 0.0f, 0.0f, 0.0f}, none},
+        {"an unknown type is the scene up", 9, &right, {1.0f, 0.0f, 0.0f, 0.0f}, none},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ConstraintJobData record = Record(kConstraintAim, target, {{&ahead, 1.0f}});
+        record.aimVector = {0.0f, 0.0f, 1.0f, 0.0f};
+        record.upVector = {0.0f, 1.0f, 0.0f, 0.0f};
+        record.worldUpType = c.type;
+        record.worldUpVector = c.worldUp;
+        if (c.object != nullptr)
+            record.worldUpObject = c.object->GetTransformAccess();
+        const float4 r = Solve(record, kConstraintWriteRotation).rotation;
+        EXPECT_TRUE(Close(kinora::Dot(r, c.expected) < 0.0f ? -r : r, c.expected));
+    }
+}
+
 TEST_F(ConstraintSolveTest, NoWeightWritesTheRestValues)
 {
     Transform& target = Node({});

@@ -44,6 +44,12 @@ DirectorTimeInputs AnimatorEvaluationFrameTime(bool)
     return DirectorTimeInputs{1.0f, kFrameDelta, kFrameDelta};
 }
 
+// Half-speed game time: a game-time step of 0.025 s in an unscaled one of 0.05 s.
+DirectorTimeInputs HalfSpeedFrameTime(bool)
+{
+    return DirectorTimeInputs{0.5f, 0.5f * kFrameDelta, kFrameDelta};
+}
+
 template <typename T> AnimationCurveTpl<T> HoldCurve(const T& value)
 {
     AnimationCurveTpl<T> curve(kMemAnimation);
@@ -446,6 +452,27 @@ TEST_F(AnimatorEvaluationTest, TheAnimatorsOwnTransformFollowsItsCurvesOnlyWitho
             EXPECT_EQ(root->GetLocalPosition().x, 0.0f) << "the curve aimed at the Animator's Transform is skipped";
         else
             EXPECT_GT(root->GetLocalPosition().x, 0.0f) << "the curve moves the Animator's Transform";
+        DestroyObjectWithRules(m_Model, true);
+        m_Model = nullptr;
+    }
+}
+
+TEST_F(AnimatorEvaluationTest, EachAnimatorAdvancesByItsOwnGraphsClock)
+{
+    DirectorManager::SetTimeReader(&HalfSpeedFrameTime);
+    // Either order of the two Animators' outputs in the pass.
+    for (bool unscaledFirst : {false, true})
+    {
+        SCOPED_TRACE(unscaledFirst ? "unscaled first" : "game time first");
+        Animator& first = MakeModel(kAnimatorAlwaysAnimate, unscaledFirst ? kAnimatorUpdateUnscaledTime : kAnimatorUpdateNormal);
+        GameObject* firstModel = m_Model;
+        Animator& second = MakeModel(kAnimatorAlwaysAnimate, unscaledFirst ? kAnimatorUpdateNormal : kAnimatorUpdateUnscaledTime);
+        Animator& unscaled = unscaledFirst ? first : second;
+        Animator& scaled = unscaledFirst ? second : first;
+        Frame();
+        EXPECT_FLOAT_EQ(unscaled.GetAvatarData().input.deltaTime, kFrameDelta);
+        EXPECT_FLOAT_EQ(scaled.GetAvatarData().input.deltaTime, 0.5f * kFrameDelta);
+        DestroyObjectWithRules(firstModel, true);
         DestroyObjectWithRules(m_Model, true);
         m_Model = nullptr;
     }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Animation/AnimationClip.h"
@@ -18,6 +19,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Tests/BinaryTransferTestSupport.h"
 #include "Runtime/BaseClasses/TypeRegistry.h"
+#include "Runtime/Director/Core/DirectorManager.h"
 #include "Runtime/Director/Core/PlayableGraph.h"
 #include "Runtime/Director/Core/Tests/DirectorTestSupport.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
@@ -229,6 +231,52 @@ TEST_F(AnimatorTest, TheOwnOutputRegistersWithItsControllerPlayableAsSource)
     animator.SetRuntimeAnimatorController(MakeController());
     EXPECT_EQ(animator.GetOutputEntries().size(), 1u);
     EXPECT_EQ(animator.GetControllerPlayables().size(), 1u);
+}
+
+TEST_F(AnimatorTest, TheOutputsPassesFollowItsTargetWhichItLeavesAndJoinsAgain)
+{
+    auto stages = [](AnimationPlayableOutput& output)
+    {
+        dynamic_array<PlayableOutputEvaluationCallback> callbacks(kMemTempAlloc);
+        output.GetEvaluationCallbacks(callbacks);
+        EXPECT_EQ(callbacks.size(), 2u);
+        EXPECT_EQ(callbacks[0].m_Callback, &Animator::StateAndRootMotionPass);
+        EXPECT_EQ(callbacks[1].m_Callback, &Animator::AnimationAndWritePass);
+        return std::pair{callbacks[0].m_Stage, callbacks[1].m_Stage};
+    };
+    struct Case
+    {
+        int32_t updateMode;
+        int32_t first;
+        int32_t second;
+    };
+    const Case cases[] = {
+        {kAnimatorUpdateNormal, 3, 4}, {kAnimatorUpdateAnimatePhysics, 0, 1}, {kAnimatorUpdateUnscaledTime, 3, 4}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.updateMode);
+        Animator& animator = MakeAnimator(MakeController(), c.updateMode);
+        EXPECT_EQ(stages(*animator.GetOutput()), std::pair(c.first, c.second));
+        DestroyObjectWithRules(m_GameObject, true);
+        m_GameObject = nullptr;
+    }
+
+    Animator& animator = MakeAnimator(MakeController(), kAnimatorUpdateAnimatePhysics);
+    AnimationPlayableOutput& output = *animator.GetOutput();
+    output.SetTarget(nullptr);
+    EXPECT_TRUE(animator.GetOutputEntries().empty());
+    EXPECT_EQ(stages(output), std::pair(3, 4)) << "without a target";
+    output.SetTarget(&animator);
+    EXPECT_EQ(animator.GetOutputEntries().size(), 1u);
+    // A new source port leaves and joins again: still one entry.
+    output.SetReferenceObject(0);
+    EXPECT_EQ(animator.GetOutputEntries().size(), 1u);
+    // Only the target's destruction drops it.
+    output.OnReferenceObjectDestroyed(m_GameObject);
+    EXPECT_EQ(output.GetTarget(), &animator);
+    output.OnReferenceObjectDestroyed(&animator);
+    EXPECT_EQ(output.GetTarget(), nullptr);
+    EXPECT_TRUE(animator.GetOutputEntries().empty());
 }
 
 TEST_F(AnimatorTest, OutputsOfOtherGraphsJoinAndParametersReachEveryControllerPlayable)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+
 #include "Runtime/Animation/Kinora/AnimatorMemory.h"
 #include "Runtime/Animation/Kinora/AvatarConstant.h"
 #include "Runtime/Animation/Kinora/AvatarEvaluation.h"
@@ -96,6 +98,56 @@ TEST_F(AvatarEvaluationTest, TheHumanIndexArraysMatchNodesByID)
     EXPECT_EQ(result->m_RootMotion, nullptr);
     FreeAvatarResult(result, m_Allocator);
     FreeBuiltAvatarConstant(constant, m_Allocator);
+}
+
+TEST_F(AvatarEvaluationTest, AnAnimatorWritingItsTransformsKeepsALocalPoseForAHumanOnly)
+{
+    Skeleton* skeleton = AvatarSkeleton();
+    m_HumanSkeleton = AllocSkeleton(2, 0, m_Allocator);
+    Human human;
+    human.m_Skeleton.Set(m_HumanSkeleton);
+    AvatarConstant* humanoid = BuildAvatarConstant(skeleton, nullptr, nullptr, &human, nullptr, -1, XformIdentity(), m_Allocator);
+    AvatarConstant* generic = BuildAvatarConstant(skeleton, nullptr, nullptr, nullptr, nullptr, -1, XformIdentity(), m_Allocator);
+    ASSERT_NE(humanoid, nullptr);
+    ASSERT_NE(generic, nullptr);
+
+    AvatarResult* local = AllocAvatarResult(*humanoid, true, m_Allocator);
+    ASSERT_NE(local, nullptr);
+    EXPECT_NE(local->m_LocalPose, nullptr);
+    EXPECT_EQ(local->m_GlobalPose, nullptr);
+    EXPECT_NE(local->m_HumanPoses[0], nullptr);
+    AvatarResult* none = AllocAvatarResult(*generic, true, m_Allocator);
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->m_LocalPose, nullptr);
+    EXPECT_EQ(none->m_HumanPoses[0], nullptr);
+    // Without the flag a generic skeleton has both poses, the global one at the identity.
+    AvatarResult* both = AllocAvatarResult(*generic, false, m_Allocator);
+    ASSERT_NE(both, nullptr);
+    ASSERT_NE(both->m_GlobalPose, nullptr);
+    ASSERT_EQ(both->m_GlobalPose->m_Count, 3u);
+    const AffineX& last = both->m_GlobalPose->m_X[2];
+    EXPECT_EQ(last.m_Columns[0], float4(1, 0, 0, 0));
+    EXPECT_EQ(last.m_Columns[1], float4(0, 1, 0, 0));
+    EXPECT_EQ(last.m_Columns[2], float4(0, 0, 1, 0));
+    EXPECT_EQ(last.m_Columns[3].x, 0.0f);
+    EXPECT_EQ(both->m_HumanPoses[2], nullptr);
+
+    // The scratch poses: only for a human with skeleton nodes.
+    AvatarScratch* humanScratch = AllocAvatarScratch(*humanoid, m_Allocator);
+    AvatarScratch* genericScratch = AllocAvatarScratch(*generic, m_Allocator);
+    ASSERT_NE(humanScratch, nullptr);
+    ASSERT_NE(genericScratch, nullptr);
+    EXPECT_NE(humanScratch->m_HumanPoses[2], nullptr);
+    EXPECT_EQ(humanScratch->m_HumanPoses[2]->m_Count, 2u);
+    EXPECT_EQ(genericScratch->m_HumanPoses[0], nullptr);
+    EXPECT_FALSE(humanScratch->m_SolvePose || humanScratch->m_ComputeHints || humanScratch->m_WritePose);
+
+    FreeAvatarScratch(humanScratch, m_Allocator);
+    FreeAvatarScratch(genericScratch, m_Allocator);
+    for (AvatarResult* result : {local, none, both})
+        FreeAvatarResult(result, m_Allocator);
+    FreeBuiltAvatarConstant(humanoid, m_Allocator);
+    FreeBuiltAvatarConstant(generic, m_Allocator);
 }
 
 // A chain root -> "Pelvis" (rest: up 1, turned 90 degrees about z) -> the root-motion bone; the clip animates both

@@ -8,6 +8,7 @@
 #include "Runtime/Animation/Kinora/AvatarConstant.h"
 #include "Runtime/Animation/Kinora/AvatarEvaluation.h"
 #include "Runtime/Animation/Kinora/AvatarHumanSteps.h"
+#include "Runtime/Animation/Kinora/HumanIK.h"
 #include "Runtime/Animation/Kinora/HumanPose.h"
 #include "Runtime/Animation/Kinora/MotionOutput.h"
 #include "Runtime/Animation/Kinora/Tests/TestHumanoid.h"
@@ -37,7 +38,24 @@ protected:
         m_Params.m_LimitFootSpeed = true;
         m_Memory.m_FirstEval = false;
     }
-    void TearDown() override { kinora::FreeBuiltAvatarConstant(m_Constant, m_Body.m_Allocator); }
+    void TearDown() override
+    {
+        for (kinora::SkeletonPose* pose : m_Scratch.m_HumanPoses)
+            kinora::FreeSkeletonPose(pose, m_Body.m_Allocator);
+        kinora::FreeSkeletonPose(m_Result.m_LocalPose, m_Body.m_Allocator);
+        kinora::FreeBuiltAvatarConstant(m_Constant, m_Body.m_Allocator);
+    }
+    /// The scratch record's three human skeleton poses (the first a copy of the reference pose) and the result's
+    /// local avatar pose, for the solve and the write-back.
+    void GiveSkeletonPoses()
+    {
+        for (kinora::SkeletonPose*& pose : m_Scratch.m_HumanPoses)
+            pose = kinora::AllocSkeletonPose(*m_Body.m_Skeleton, m_Body.m_Allocator);
+        kinora::CopySkeletonPosePrefix(*m_Body.m_Reference, *m_Scratch.m_HumanPoses[0]);
+        m_Result.m_LocalPose = kinora::AllocSkeletonPose(*m_Body.m_Skeleton, m_Body.m_Allocator);
+        m_Scratch.m_SolvePose = true;
+    }
+    kinora::xform& HumanLocal(uint32_t node) { return m_Scratch.m_HumanPoses[0]->m_X.Get()[node]; }
 
     kinora::HumanGoal& Goal(int goal) { return m_Poses[2]->m_GoalArray[goal]; }
     void Stabilize(int goal) { kinora::StabilizeFootGoal(*m_Constant, m_Params, m_Result, m_Memory, m_Scratch, &m_Motion, goal); }
@@ -115,5 +133,97 @@ TEST_F(AvatarHumanStepsTest, FeetSpacingPushesTheFeetApartAlongTheirX)
     Stabilize(kinora::kRightFootGoal);
     EXPECT_TRUE(Near(Goal(kinora::kLeftFootGoal).m_X.t, {-0.2f, 0.0f, 0.0f, 0.0f}));
     EXPECT_TRUE(Near(Goal(kinora::kRightFootGoal).m_X.t, {0.2f, 0.0f, 0.0f, 0.0f}));
+}
+TEST_F(AvatarHumanStepsTest, PreparedGoalsStartWithoutIKWeightsAndTheFootPassPinsTheFeet)
+{
+    GiveSkeletonPoses();
+    // The evaluated pose asks for every goal and the look-at: the prepared goals ask for none.
+    m_Poses[1]->m_DoFArray[3] = 0.25f;
+    for (kinora::HumanGoal& goal : m_Poses[1]->m_GoalArray)
+        goal.m_WeightT = goal.m_WeightR = goal.m_HintWeightT = 1.0f;
+    m_Poses[1]->m_LookAtWeight = {1.0f, 1.0f, 1.0f, 1.0f};
+    kinora::PrepareHumanGoals(*m_Constant, m_Params, m_Result, m_Memory, m_Scratch, &m_Motion, true);
+    EXPECT_EQ(m_Poses[0]->m_DoFArray[3], 0.25f) << "the retarget copy takes the second pose";
+    for (int goal = 0; goal < kinora::kHumanGoalCount; ++goal)
+    {
+        EXPECT_EQ(Goal(goal).m_WeightT, 0.0f) << goal;
+        EXPECT_EQ(Goal(goal).m_HintWeightT, 0.0f) << goal;
+    }
+    EXPECT_TRUE(Near(m_Poses[2]->m_LookAtWeight, {0.0f, 0.0f, 0.0f, 0.0f}));
+
+    m_Params.m_FootGoalPass = true;
+    kinora::PrepareHumanGoals(*m_Constant, m_Params, m_Result, m_Memory, m_Scratch, &m_Motion, false);
+    for (int goal : {kinora::kLeftFootGoal, kinora::kRightFootGoal})
+    {
+        EXPECT_EQ(Goal(goal).m_WeightT, 1.0f) << goal;
+        EXPECT_EQ(Goal(goal).m_WeightR, 1.0f) << goal;
+    }
+    EXPECT_EQ(Goal(kinora::kLeftHandGoal).m_WeightT, 0.0f);
+}
+
+TEST_F(AvatarHumanStepsTest, TheSolveKeepsTheFeetForTheNextFrameAndClearsTheWeights)
+{
+    GiveSkeletonPoses();
+    kinora::HumanPose& pose = *m_Poses[2];
+    pose.m_RootX.t = {0.0f, 0.5f, 0.0f, 0.0f};
+    Goal(kinora::kLeftFootGoal).m_X.t = {-0.1f, 0.0f, 0.2f, 0.0f};
+    Goal(kinora::kRightFootGoal).m_X.t = {0.1f, 0.0f, -0.2f, 0.0f};
+
+    // Without the solve flag nothing is read or written.
+    m_Scratch.m_SolvePose = false;
+    kinora::SolveHumanPose(*m_Constant, m_Result, m_Memory, m_Scratch);
+    EXPECT_TRUE(Near(HumanLocal(0).t, {0.0f, 0.0f, 0.0f, 0.0f}));
+    EXPECT_TRUE(Near(m_Memory.m_LeftFootX.t, {0.0f, 0.0f, 0.0f, 0.0f}));
+
+    // No weight asks for IK: the root is taken, the bones stay, the feet are kept; hints only when asked.
+    m_Scratch.m_SolvePose = true;
+    m_Scratch.m_ComputeHints = true;
+    const xform spine = HumanLocal(kinora::kSpine + 1);
+    kinora::SolveHumanPose(*m_Constant, m_Result, m_Memory, m_Scratch);
+    EXPECT_TRUE(Near(HumanLocal(0).t, {0.0f, 0.5f, 0.0f, 0.0f}));
+    EXPECT_TRUE(Near(HumanLocal(kinora::kSpine + 1), spine));
+    EXPECT_TRUE(Near(m_Memory.m_LeftFootX.t, {-0.1f, 0.0f, 0.2f, 0.0f}));
+    EXPECT_TRUE(Near(m_Memory.m_RightFootX.t, {0.1f, 0.0f, -0.2f, 0.0f}));
+    const kinora::float4 hint = kinora::DefaultHintPosition(m_Body.m_Human, *m_Scratch.m_HumanPoses[1], kinora::kLeftHandGoal);
+    EXPECT_TRUE(Near(Goal(kinora::kLeftHandGoal).m_HintT, hint));
+    EXPECT_GT(std::fabs(hint.x) + std::fabs(hint.y) + std::fabs(hint.z), 0.0f);
+
+    // A hand goal with weight moves the arm, and the weights are cleared after the solve.
+    const xform lowerArm = HumanLocal(kinora::kLeftLowerArm + 1);
+    Goal(kinora::kLeftHandGoal).m_X.t = {-0.3f, 1.6f, 0.3f, 0.0f};
+    Goal(kinora::kLeftHandGoal).m_WeightT = 1.0f;
+    kinora::SolveHumanPose(*m_Constant, m_Result, m_Memory, m_Scratch);
+    EXPECT_FALSE(Near(HumanLocal(kinora::kLeftLowerArm + 1).q, lowerArm.q, 1e-3f));
+    for (int goal = 0; goal < kinora::kHumanGoalCount; ++goal)
+    {
+        EXPECT_EQ(Goal(goal).m_WeightT, 0.0f) << goal;
+        EXPECT_EQ(Goal(goal).m_WeightR, 0.0f) << goal;
+        EXPECT_EQ(Goal(goal).m_HintWeightT, 0.0f) << goal;
+    }
+}
+
+TEST_F(AvatarHumanStepsTest, TheSolvedHumanSkeletonIsWrittenOverTheAvatarPose)
+{
+    GiveSkeletonPoses();
+    // The jaw's human node maps to no avatar node: its avatar node keeps the avatar's own pose.
+    const uint32_t jaw = kinora::kJaw + 1;
+    m_Constant->m_HumanSkeletonIndexArray.Get()[jaw] = -1;
+    HumanLocal(kinora::kSpine + 1).q = YawRotation(0.4f);
+    HumanLocal(jaw).q = YawRotation(0.7f);
+    HumanLocal(0).t = {0.5f, 0.0f, 0.25f, 0.0f};
+    m_Memory.m_AvatarX.t = {3.0f, 0.0f, 0.0f, 0.0f};
+
+    m_Scratch.m_SolvePose = false;
+    kinora::HumanPoseToSkeletonPose(*m_Constant, m_Result, m_Memory, m_Scratch);
+    EXPECT_TRUE(Near(m_Result.m_LocalPose->m_X.Get()[kinora::kSpine + 1], xform()));
+
+    m_Scratch.m_SolvePose = true;
+    kinora::HumanPoseToSkeletonPose(*m_Constant, m_Result, m_Memory, m_Scratch);
+    const xform* local = m_Result.m_LocalPose->m_X.Get();
+    EXPECT_TRUE(Near(local[kinora::kSpine + 1].q, YawRotation(0.4f)));
+    EXPECT_TRUE(Near(local[kinora::kSpine + 1].t, m_Body.m_Reference->m_X.Get()[kinora::kSpine + 1].t));
+    EXPECT_TRUE(Near(local[jaw], m_Body.m_Reference->m_X.Get()[jaw]));
+    // Human node 0 is the avatar's root node here: it takes the human root.
+    EXPECT_TRUE(Near(local[0].t, {0.5f, 0.0f, 0.25f, 0.0f}));
 }
 } // namespace KinoraTests

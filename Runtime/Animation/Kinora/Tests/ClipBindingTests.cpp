@@ -72,6 +72,50 @@ TEST(ClipBinding, BoundValuesComeFromSamplesAndUnboundOnesFromTheDefaults)
     EXPECT_EQ(world.mask->m_ScaleValues[0], 1);
 }
 
+TEST(ClipBinding, TheWriteMaskAndThePartialFillsLeaveOtherValuesAlone)
+{
+    const std::vector<float> samples = {1.5f, 2.5f, 3.5f, 9.0f, 0.5f, 0.25f, 2.0f};
+    const float4 untouched(-7, -7, -7, 0);
+    auto fresh = [&](BindingWorld& world)
+    {
+        world.position = 0;
+        world.floatIndex = 3;
+        world.scale = 4;
+        world.values->m_PositionValues[0] = untouched;
+        world.values->m_ScaleValues[0] = untouched;
+        world.values->m_FloatValues[0] = -7.0f;
+    };
+
+    // A write mask with only the float flag set: the transforms are skipped; integers are always filled.
+    BindingWorld masked;
+    fresh(masked);
+    ValueMask* writeMask = masked.Mask();
+    writeMask->m_FloatValues[0] = 1;
+    SampleToValueArray(*masked.defaults, samples.data(), masked.binding, 4, *masked.values, *masked.mask, false, writeMask);
+    EXPECT_EQ(masked.values->m_PositionValues[0], untouched);
+    EXPECT_EQ(masked.mask->m_PositionValues[0], 0);
+    EXPECT_EQ(masked.values->m_FloatValues[0], 9.0f);
+    EXPECT_EQ(masked.values->m_IntValues[0], 77);
+
+    BindingWorld floats;
+    fresh(floats);
+    SampleToFloatValues(*floats.defaults, samples.data(), floats.binding, 4, *floats.values, *floats.mask, false, nullptr);
+    EXPECT_EQ(floats.values->m_FloatValues[0], 9.0f);
+    EXPECT_EQ(floats.mask->m_FloatValues[0], 1);
+    EXPECT_EQ(floats.values->m_PositionValues[0], untouched);
+
+    // The root transform without its scale part: position and rotation only.
+    BindingWorld root;
+    fresh(root);
+    root.quaternion = 3;
+    SampleRootTransform(0, 0, -1, *root.defaults, samples.data(), root.binding, *root.values, *root.mask, false);
+    EXPECT_EQ(root.values->m_PositionValues[0], float4(1.5f, 2.5f, 3.5f, 0.0f));
+    EXPECT_TRUE(Near(root.values->m_QuaternionValues[0], float4(9.0f, 0.5f, 0.25f, 2.0f) * (1.0f / std::sqrt(85.3125f))));
+    EXPECT_EQ(root.mask->m_QuaternionValues[0], 1);
+    EXPECT_EQ(root.values->m_ScaleValues[0], untouched);
+    EXPECT_EQ(root.values->m_FloatValues[0], -7.0f);
+}
+
 TEST(ClipBinding, AZeroQuaternionSampleFillsTheIdentity)
 {
     BindingWorld world;
@@ -162,6 +206,15 @@ TEST(ClipBinding, DeltaValuesUseTheReferencePoseOrTheStart)
     ClipDeltaToValueArrays(constant, world.binding, *world.mask, *start, *stop, *reference);
     EXPECT_EQ(reference->m_PositionValues[0], float4(-1, -2, -3, 0));
     EXPECT_EQ(stop->m_FloatValues[0], 40.0f);
+    // A float whose mask flag is clear keeps what it had.
+    world.mask->m_FloatValues[0] = 0;
+    stop->m_FloatValues[0] = -5.0f;
+    ClipDeltaToFloatValues(constant, world.binding, *world.mask, *start, *stop, *reference);
+    EXPECT_EQ(stop->m_FloatValues[0], -5.0f);
+    world.mask->m_FloatValues[0] = 1;
+    ClipDeltaToFloatValues(constant, world.binding, *world.mask, *start, *stop, *reference);
+    EXPECT_EQ(stop->m_FloatValues[0], 40.0f);
+    EXPECT_EQ(reference->m_FloatValues[0], -4.0f);
 
     xform rootStart, rootStop, rootReference;
     ClipDeltaRootTransform(0, 0, -1, constant, world.binding, *world.mask, rootStart, rootStop, rootReference);
@@ -190,8 +243,26 @@ TEST(ClipBinding, ResultsAndClipSetsComeBackWhole)
     ResetResultRootMotion(*b);
     EXPECT_EQ(b->m_MotionFlag, 0u);
     EXPECT_EQ(b->m_RootMotion->m_Velocity, float4());
-    FreePlayableAnimationResult(a, world.allocator);
-    FreePlayableAnimationResult(b, world.allocator);
+
+    // Human poses: both are copied where the destination has them; the reset clears them and the flag.
+    PlayableAnimationResult* c = AllocPlayableAnimationResult(world.constant, false, true, true, world.allocator);
+    ASSERT_EQ(c->m_SecondHumanPose, nullptr);
+    a->m_HumanPose->m_DoFArray[7] = 0.5f;
+    a->m_SecondHumanPose->m_DoFArray[7] = 0.25f;
+    a->m_HumanPoseFlag = 3;
+    PlayableAnimationResult* d = AllocPlayableAnimationResult(world.constant, false, true, false, world.allocator);
+    CopyPlayableAnimationResult(*a, *d, false, true, FullHumanPoseMask());
+    EXPECT_EQ(d->m_HumanPose->m_DoFArray[7], 0.5f);
+    EXPECT_EQ(d->m_SecondHumanPose->m_DoFArray[7], 0.25f);
+    CopyHumanPoses(*a, *c);
+    EXPECT_EQ(c->m_HumanPose->m_DoFArray[7], 0.5f);
+    CopyPlayableAnimationResult(*a, *b, true, true, FullHumanPoseMask()); // b has no human poses
+    ResetHumanPoses(*a);
+    EXPECT_EQ(a->m_HumanPose->m_DoFArray[7], 0.0f);
+    EXPECT_EQ(a->m_SecondHumanPose->m_DoFArray[7], 0.0f);
+    EXPECT_EQ(a->m_HumanPoseFlag, 0u);
+    for (PlayableAnimationResult* result : {a, b, c, d})
+        FreePlayableAnimationResult(result, world.allocator);
 
     AnimatorClipSet* set = AllocAnimatorClipSet(2, world.allocator);
     EXPECT_EQ(set->m_FirstIndex, -1);

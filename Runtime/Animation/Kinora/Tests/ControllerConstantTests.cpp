@@ -9,6 +9,8 @@
 
 #include "Runtime/Animation/Kinora/RuntimeAllocator.h"
 #include "Runtime/Animation/Kinora/Tests/ControllerTestConstants.h"
+#include "Runtime/Animation/Kinora/Tests/KinoraTestUtilities.h"
+#include "Runtime/Animation/Kinora/ValueArray.h"
 #include "Runtime/Serialize/Transfer/FieldNameConversionRegistry.h"
 #include "Runtime/Serialize/Transfer/Tests/TypeTreeReadTestSupport.h"
 #include "Runtime/Serialize/Transfer/TypeTree.h"
@@ -244,6 +246,42 @@ TEST_F(ControllerConstantTypeTree, DescribesVersionsFlagsAlignmentAndTheBlending
     ControllerConstant* copy = AllocControllerConstant(allocator);
     stored.Read(*copy, allocator);
     EXPECT_EQ(WriteController(*copy, allocator), stored.bytes);
+}
+
+TEST_F(ControllerConstantTypeTree, BigEndianDefaultValuesAreSwappedLaneByLaneButBoolsAreNot)
+{
+    // A constant of no layers and no parameters but one default value of each kind.
+    ValueArrayWorld world({kKindPosition, kKindRotation, kKindScale, kKindFloat, kKindInt, kKindBool});
+    ChainedAllocator allocator(kMemAnimation);
+    ControllerConstant* constant = AllocControllerConstant(allocator);
+    constant->m_DefaultValues.Set(world.Values());
+    StoredRecord<ControllerConstant> stored(*constant, allocator);
+    BigEndianBytes bytes;
+    bytes.Put<int32_t>(0).Put<int32_t>(0).Put<int32_t>(0); // layers, state machines, parameters
+    bytes.Put<int32_t>(1).Put(1.0f).Put(2.0f).Put(3.0f);
+    bytes.Put<int32_t>(1).Put(0.1f).Put(0.2f).Put(0.3f).Put(0.4f);
+    bytes.Put<int32_t>(1).Put(4.0f).Put(5.0f).Put(6.0f);
+    bytes.Put<int32_t>(1).Put(7.5f);
+    bytes.Put<int32_t>(1).Put<int32_t>(-9);
+    bytes.Put<int32_t>(1).Put<uint8_t>(1).Align();
+    ASSERT_EQ(bytes.Bytes().size(), stored.bytes.size()) << "the same layout";
+
+    ControllerConstant* copy = AllocControllerConstant(allocator);
+    {
+        StoredReader reader(stored.tree.Root(), bytes.Bytes(), kTransferSwapByteOrder);
+        reader->SetUserAllocator(&allocator);
+        reader->Transfer(*copy, "Base");
+    }
+    ASSERT_FALSE(copy->m_DefaultValues.IsNull());
+    const ValueArray& values = *copy->m_DefaultValues;
+    ASSERT_EQ(values.m_PositionCount, 1u);
+    EXPECT_EQ(values.m_PositionValues[0], float4(1.0f, 2.0f, 3.0f, 0.0f));
+    EXPECT_EQ(values.m_QuaternionValues[0], float4(0.1f, 0.2f, 0.3f, 0.4f));
+    EXPECT_EQ(values.m_ScaleValues[0], float4(4.0f, 5.0f, 6.0f, 0.0f));
+    EXPECT_EQ(values.m_FloatValues[0], 7.5f);
+    EXPECT_EQ(values.m_IntValues[0], -9);
+    ASSERT_EQ(values.m_BoolCount, 1u);
+    EXPECT_EQ(values.m_BoolValues[0], 1);
 }
 
 TEST_F(ControllerConstantTypeTree, AbsentFieldsKeepTheirDefaults)

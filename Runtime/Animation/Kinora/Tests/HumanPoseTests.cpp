@@ -107,6 +107,93 @@ TEST(HumanPose, MirroringTwiceRestoresThePose)
     ExpectPosesNear(pose, original);
 }
 
+TEST(HumanPose, OneMirrorExchangesTheSidesAndFlipsTheSidewaysParts)
+{
+    const HumanPose original = RandomHumanPose(20);
+    HumanPose pose = original;
+    MirrorHumanPose(pose);
+    // The body's own muscles: sideways ones change sign; the eyes stay with their eye.
+    const float signs[21] = {1, -1, -1, 1, -1, -1, 1, -1, -1, 1, -1, -1, 1, -1, -1, 1, -1, 1, -1, 1, -1};
+    for (int i = 0; i < 21; ++i)
+        EXPECT_EQ(pose.m_DoFArray[i], signs[i] * original.m_DoFArray[i]) << "muscle " << i;
+    for (int k = 0; k < 8; ++k)
+    {
+        EXPECT_EQ(pose.m_DoFArray[21 + k], original.m_DoFArray[29 + k]) << "leg " << k;
+        EXPECT_EQ(pose.m_DoFArray[29 + k], original.m_DoFArray[21 + k]) << "leg " << k;
+    }
+    for (int k = 0; k < 9; ++k)
+    {
+        EXPECT_EQ(pose.m_DoFArray[37 + k], original.m_DoFArray[46 + k]) << "arm " << k;
+        EXPECT_EQ(pose.m_DoFArray[46 + k], original.m_DoFArray[37 + k]) << "arm " << k;
+    }
+    EXPECT_EQ(std::memcmp(pose.m_LeftHandPose.m_DoFArray, original.m_RightHandPose.m_DoFArray, sizeof(float) * kHandMuscleCount),
+              0);
+    EXPECT_EQ(std::memcmp(pose.m_RightHandPose.m_DoFArray, original.m_LeftHandPose.m_DoFArray, sizeof(float) * kHandMuscleCount),
+              0);
+
+    // Root and goals mirrored across YZ; the goals change sides with a half turn; weights and hints stay.
+    const auto mirrored = [](const xform& x)
+    {
+        xform m = x;
+        m.t = float4(-x.t.x, x.t.y, x.t.z, 0.0f);
+        m.q = float4(x.q.x, -x.q.y, -x.q.z, x.q.w);
+        return m;
+    };
+    EXPECT_TRUE(Near(pose.m_RootX, mirrored(original.m_RootX)));
+    const int other[kHumanGoalCount] = {kRightFootGoal, kLeftFootGoal, kRightHandGoal, kLeftHandGoal};
+    for (int g = 0; g < kHumanGoalCount; ++g)
+    {
+        xform expected = mirrored(original.m_GoalArray[other[g]].m_X);
+        const float4 halfTurn = g < 2 ? float4(0, 1, 0, 0) : float4(0, 0, 1, 0);
+        expected.q = NormalizeQuat(QuatMul(expected.q, halfTurn));
+        EXPECT_TRUE(Near(pose.m_GoalArray[g].m_X, expected)) << "goal " << g;
+        EXPECT_EQ(pose.m_GoalArray[g].m_WeightT, original.m_GoalArray[g].m_WeightT) << "goal " << g;
+        EXPECT_EQ(pose.m_GoalArray[g].m_HintT, original.m_GoalArray[g].m_HintT) << "goal " << g;
+    }
+
+    // Offsets: x flipped, left shoulder-to-hand with right, left leg with right.
+    const auto flipped = [](const float4& t) { return float4(-t.x, t.y, t.z, 0.0f); };
+    EXPECT_TRUE(Near(pose.m_TDoFArray[0], flipped(original.m_TDoFArray[0])));
+    EXPECT_TRUE(Near(pose.m_TDoFArray[5], flipped(original.m_TDoFArray[9])));
+    EXPECT_TRUE(Near(pose.m_TDoFArray[12], flipped(original.m_TDoFArray[8])));
+    EXPECT_TRUE(Near(pose.m_TDoFArray[13], flipped(original.m_TDoFArray[17])));
+    EXPECT_TRUE(Near(pose.m_TDoFArray[20], flipped(original.m_TDoFArray[16])));
+    EXPECT_EQ(pose.m_LookAtPosition, original.m_LookAtPosition);
+}
+
+TEST(HumanPose, PartialWeightsBlendRotationsInTheBasesHemisphere)
+{
+    HumanPose base = RandomHumanPose(21);
+    HumanPose layer = RandomHumanPose(22);
+    // The layer's root rotation in the other hemisphere: it is negated before the blend.
+    if (Dot(base.m_RootX.q, layer.m_RootX.q) > 0.0f)
+        layer.m_RootX.q = -layer.m_RootX.q;
+    HumanPoseMask mask;
+    mask.Set(kMaskRootBit);
+    HumanPose pose = base;
+    BlendHumanPoseOverride(pose, layer, mask, 0.25f);
+    EXPECT_TRUE(Near(pose.m_RootX.q, NormalizeQuat(base.m_RootX.q + (-layer.m_RootX.q - base.m_RootX.q) * 0.25f)));
+    EXPECT_TRUE(Near(pose.m_RootX.t, base.m_RootX.t * 0.75f + layer.m_RootX.t * 0.25f));
+    EXPECT_EQ(pose.m_DoFArray[0], base.m_DoFArray[0]) << "unmasked";
+    EXPECT_EQ(pose.m_GoalArray[0].m_X, base.m_GoalArray[0].m_X) << "unmasked";
+
+    // The additive layer's rotation at a partial weight: its vector part scaled, then normalised.
+    pose = base;
+    BlendHumanPoseAdditive(pose, layer, mask, 0.5f);
+    const float4 q = layer.m_RootX.q;
+    EXPECT_TRUE(Near(pose.m_RootX.q, QuatMul(base.m_RootX.q, NormalizeQuat(float4(0.5f * q.x, 0.5f * q.y, 0.5f * q.z, q.w)))));
+    EXPECT_TRUE(Near(pose.m_RootX.t, base.m_RootX.t + Rotate(base.m_RootX.q, layer.m_RootX.t * 0.5f * base.m_RootX.s)));
+    EXPECT_EQ(pose.m_DoFArray[3], base.m_DoFArray[3]) << "unmasked";
+
+    HumanPoseMask feet;
+    EXPECT_FALSE(MaskHasLeftFootGoal(feet));
+    feet.Set(57);
+    EXPECT_FALSE(MaskHasLeftFootGoal(feet));
+    EXPECT_TRUE(MaskHasRightFootGoal(feet));
+    feet.Set(56);
+    EXPECT_TRUE(MaskHasLeftFootGoal(feet));
+}
+
 TEST(HumanPose, SubtractingAPoseFromItselfGivesIdentityAndZeros)
 {
     const HumanPose a = RandomHumanPose(3);

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Animation/Kinora/Tests/KinoraTestUtilities.h"
@@ -221,6 +223,26 @@ TEST(StreamedClip, AShortDenseArrayLimitsItsFrames)
     SampledClip c;
     c.clip.m_DenseClip.m_FrameCount = 1000; // more than the 3 stored
     EXPECT_EQ(c.Sample(400.0f)[2], 40.0f);
+}
+
+TEST(StreamedClip, StatesSizedByACurveCountAndStreamOnlyClips)
+{
+    SampledClip c;
+    // Three streamed and dense curves: a total of 4 leaves one constant curve, a total below them none.
+    for (auto [total, constants] : {std::pair{4u, 1u}, std::pair{3u, 0u}, std::pair{1u, 0u}})
+    {
+        ClipState* state = AllocClipStateForCurveCount(c.clip, total, c.allocator);
+        EXPECT_EQ(state->m_ConstantCurveCount, constants) << total;
+        FreeClipState(state, c.allocator);
+    }
+    // Without dense and constant curves only the two streamed samples are written.
+    c.clip.m_DenseClip.m_CurveCount = 0;
+    c.clip.m_ConstantClip.dataCount = 0;
+    c.state->m_ConstantCurveCount = 0;
+    std::fill_n(c.samples->m_Samples, 5, -1.0f);
+    SampleClip(c.clip, 0.75f, *c.state, *c.samples);
+    EXPECT_EQ(std::vector<float>(c.samples->m_Samples, c.samples->m_Samples + 5),
+              (std::vector<float>{0.75f, 5.0f, -1.0f, -1.0f, -1.0f}));
 }
 
 TEST(StreamedClip, ClonedStatesAndConstantDataStartZeroed)

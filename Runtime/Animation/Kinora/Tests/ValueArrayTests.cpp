@@ -90,6 +90,35 @@ TEST(ValueArray, CopyAllValuesCopiesTheCommonPrefix)
     EXPECT_EQ(back->m_FloatValues[1], 0.0f); // beyond the smaller array: untouched
 }
 
+TEST(ValueArray, ClonedConstantsFloatCopiesAndWeightResets)
+{
+    ValueArrayWorld world({kKindFloat, kKindInt, kKindFloat});
+    world.constant->m_ValueArray[2].m_ID = 42;
+    ValueArrayConstant* clone = CloneValueConstantArray(world.constant->m_ValueArray.Get(), 3, world.allocator);
+    ASSERT_EQ(clone->m_Count, 3u);
+    EXPECT_EQ(clone->m_ValueArray[1].m_Type, static_cast<uint32_t>(kKindInt));
+    EXPECT_EQ(clone->m_ValueArray[2].m_ID, 42u);
+    EXPECT_EQ(clone->m_ValueArray[2].m_Index, 1u); // the second float
+    EXPECT_NE(clone->m_ValueArray.Get(), world.constant->m_ValueArray.Get());
+    FreeValueConstantArray(clone, world.allocator);
+
+    // The float copy leaves the integers alone.
+    ValueArray* source = world.Values();
+    source->m_FloatValues[1] = 2.5f;
+    source->m_IntValues[0] = 9;
+    ValueArray* destination = world.Values();
+    CopyAllFloats(*source, *destination);
+    EXPECT_EQ(destination->m_FloatValues[1], 2.5f);
+    EXPECT_EQ(destination->m_IntValues[0], 0);
+
+    ValueWeights* weights = world.Weights();
+    weights->m_FloatValues[1] = 0.5f;
+    weights->m_IntValues[0] = 0.25f;
+    ResetValueWeights(*weights);
+    EXPECT_EQ(weights->m_FloatValues[1], 0.0f);
+    EXPECT_EQ(weights->m_IntValues[0], 0.0f);
+}
+
 TEST(ValueArray, CopiesThroughMapsSkipDifferentKinds)
 {
     ValueArrayWorld from({kKindFloat, kKindInt, kKindTrigger});
