@@ -74,6 +74,8 @@ Material* CanvasDefaultMaterial(PPtr<Material>& cache, int pipelineKind, const c
 int32_t s_CanvasParentSystem = -1;
 // A node with a canvas moved among its siblings, or one of its ancestors did; -1 while unregistered.
 int32_t s_CanvasSiblingSystem = -1;
+// A node with a canvas moved, rotated or scaled in the world; -1 while unregistered.
+int32_t s_CanvasTRSSystem = -1;
 
 // Calls `visit` for every registered canvas on the nodes `system` lists as changed, and clears the list.
 template <class Visit> void ForEachChangedCanvas(int32_t system, Visit visit)
@@ -420,7 +422,7 @@ void Canvas::ApplyOverrideSorting()
             manager->RemoveCanvas(this);
     }
     SendHierarchyMessage(kOnCanvasHierarchyChanged);
-    RefreshRootMatrices();
+    StoreRootWorldToLocal();
     SetDirtyBits(kCanvasGeometryDirty | kCanvasRenderersDirty);
 }
 
@@ -430,7 +432,7 @@ void Canvas::OnCanvasHierarchyChanged()
     if (!IsRegistered())
         return;
     UpdateParentCanvas();
-    RefreshRootMatrices();
+    StoreRootWorldToLocal();
     SetDirtyBits(kCanvasGeometryDirty | kCanvasRenderersDirty);
 }
 
@@ -442,7 +444,8 @@ void Canvas::RegisterWithManagers()
     // The canvas receives the message too and so moves under its parent canvas when it has one.
     SendHierarchyMessage(kOnCanvasHierarchyChanged);
     UpdateCanvasRectTransform(true);
-    RefreshRootMatrices();
+    StoreRootWorldToLocal();
+    SetDirtyBits(kCanvasGeometryDirty | kCanvasRenderersDirty);
     if (m_ParentCanvas != nullptr)
         m_ParentCanvas->SetDirtyBits(kCanvasGeometryDirty | kCanvasRenderersDirty);
 }
@@ -560,14 +563,30 @@ Matrix4x4f Canvas::GetRootWorldToLocal()
     return transform != nullptr ? transform->GetWorldToLocalMatrix() : Matrix4x4f::identity;
 }
 
-void Canvas::RefreshRootMatrices()
+bool Canvas::StoreRootWorldToLocal()
 {
-    // Recomputed and compared instead of tracked through transform changes: only a moved root marks the canvas.
     const Matrix4x4f matrix = GetRootWorldToLocal();
     if (std::memcmp(matrix.m_Data, m_RendererData.rootWorldToLocal.m_Data, sizeof(matrix.m_Data)) == 0)
-        return;
+        return false;
     m_RendererData.rootWorldToLocal = matrix;
-    SetDirtyBits(kCanvasGeometryDirty | kCanvasRenderersDirty);
+    return true;
+}
+
+void Canvas::RefreshRootMatrices()
+{
+    const Transform* transform = GetTransformPtr();
+    if (s_CanvasTRSSystem < 0 || transform == nullptr)
+        return;
+    // A moved root marks every canvas below it too, so whichever of them runs first refreshes them all.
+    const TransformAccess access = transform->GetTransformAccessUnsynced();
+    if (access.hierarchy == nullptr || (access.hierarchy->changedSystems[access.nodeIndex] & (1ull << s_CanvasTRSSystem)) == 0)
+        return;
+    ForEachChangedCanvas(s_CanvasTRSSystem,
+                         [](Canvas& canvas)
+                         {
+                             canvas.StoreRootWorldToLocal();
+                             canvas.SetDirtyBits(kCanvasGeometryDirty | kCanvasRenderersDirty);
+                         });
 }
 
 void Canvas::SortChildCanvases()
@@ -636,6 +655,9 @@ void Canvas::InitializeClass()
     GetMessageDispatchTable().RegisterCallback(TypeOf<Canvas>(), kOnCanvasHierarchyChanged, &CanvasHierarchyChangedHandler,
                                                nullptr);
     InitializeCanvasBatchPropertyNames();
+    s_CanvasTRSSystem = GetTransformChangeDispatch().RegisterSystemForType("gTransformGlobalTRSChangeSystem", TypeOf<Canvas>(),
+                                                                           kTransformChangePosition | kTransformChangeRotation |
+                                                                               kTransformChangeScale);
     s_CanvasParentSystem = GetTransformChangeDispatch().RegisterSystemForType("gParentHierarchyChangeSystem", TypeOf<Canvas>(),
                                                                               kTransformChangeParent);
     s_CanvasSiblingSystem = GetTransformChangeDispatch().RegisterSystemForType("gSiblingHierarchyChangeSystem", TypeOf<Canvas>(),
@@ -647,6 +669,7 @@ void Canvas::CleanupClass()
 {
     ForgetDefaultCanvasMaterials();
     DestroyCanvasManager();
+    GetTransformChangeDispatch().UnregisterSystem(s_CanvasTRSSystem);
     GetTransformChangeDispatch().UnregisterSystem(s_CanvasParentSystem);
     GetTransformChangeDispatch().UnregisterSystem(s_CanvasSiblingSystem);
 }
