@@ -262,6 +262,31 @@ TEST_F(TextTest, AFontRebuildDuringTheTextsOwnPopulationDoesNotRebuildItAgain)
     EXPECT_FALSE(text->get_MeshTextGenerator()->m_HasGenerated);
 }
 
+// Another text's population grows the shared font texture during the graphic passes: this text is rebuilt at
+// once, within the same passes, instead of being marked for a later update. A text that is not usable only
+// forgets its cached result.
+TEST_F(TextTest, AFontRebuildDuringTheGraphicPassesRebuildsOtherTextsAtOnce)
+{
+    KorvaEngine::Font* font = DynamicFont();
+    GameObject* canvas = MakeCanvas("Canvas");
+    Text* grower = MakeText(font, "a", canvas);
+    Text* other = MakeText(font, "b", canvas);
+    RunRebuild();
+    const uint32_t width = m_Fonts.back().first->GetTextureWidth();
+
+    grower->set_PointSize(120);
+    grower->set_Content(KorvaUI::NewUiText("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"));
+    RunRebuild();
+    ASSERT_GT(m_Fonts.back().first->GetTextureWidth(), width) << "the texture was rebuilt during the passes";
+    EXPECT_FALSE(other->m_GeometryDirty);
+    EXPECT_TRUE(other->get_MeshTextGenerator()->m_HasGenerated);
+
+    other->set_enabled(false);
+    other->OnFontTextureRebuilt();
+    EXPECT_FALSE(other->get_MeshTextGenerator()->m_HasGenerated);
+    EXPECT_FALSE(other->m_GeometryDirty);
+}
+
 TEST_F(TextTest, TheTrackerSubscribesOnceWhileItTracksAnyText)
 {
     KorvaEngine::Font* first = DynamicFont();
