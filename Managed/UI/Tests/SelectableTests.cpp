@@ -221,6 +221,19 @@ TEST_F(SelectableTest, AButtonClicksOnlyWithThePrimaryButtonAndSubmitRestoresAtO
     EXPECT_TRUE(UITestCalls().empty());
     EXPECT_NE(RendererColor(button).r, 1.0f);
 }
+TEST_F(SelectableTest, AButtonTurnedOffByItsOwnClickListenerIsNotShownPressed)
+{
+    Button* button = MakeButton("Button");
+    button->get_onClick()->AddListener(UITestClickListener());
+    UITestClickAction() = [button] { button->set_interactable(false); };
+    UITestCalls().clear();
+    button->HandleSubmit(Pointer(0));
+    EXPECT_EQ(UITestCalls(), (std::vector<std::string>{"clicked"}));
+    // The disabled tint (200, 200, 200, 128) / 255 stays; the pressed one would be red.
+    EXPECT_NEAR(RendererColor(button).g, 200.0f / 255.0f, 1e-4f);
+    EXPECT_NEAR(RendererColor(button).a, 128.0f / 255.0f, 1e-4f);
+}
+
 // The animate transition: each shown state resets the four triggers and sets its own, only while the object's
 // Animator is enabled and plays; an empty trigger name fires nothing; the instant reset shows the normal trigger.
 TEST_F(SelectableTest, TheAnimateTransitionSetsTheShownStatesTriggerOnThePlayingAnimator)
