@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -563,13 +562,9 @@ Matrix4x4f Canvas::GetRootWorldToLocal()
     return transform != nullptr ? transform->GetWorldToLocalMatrix() : Matrix4x4f::identity;
 }
 
-bool Canvas::StoreRootWorldToLocal()
+void Canvas::StoreRootWorldToLocal()
 {
-    const Matrix4x4f matrix = GetRootWorldToLocal();
-    if (std::memcmp(matrix.m_Data, m_RendererData.rootWorldToLocal.m_Data, sizeof(matrix.m_Data)) == 0)
-        return false;
-    m_RendererData.rootWorldToLocal = matrix;
-    return true;
+    m_RendererData.rootWorldToLocal = GetRootWorldToLocal();
 }
 
 void Canvas::RefreshRootMatrices()

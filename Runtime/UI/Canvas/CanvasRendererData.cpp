@@ -65,8 +65,7 @@ void CollectFromTransform(Transform& transform, UI::Canvas& canvas, CollectBranc
             UI::Canvas* child = branch.child;
             if (child->GetParentCanvas() == &canvas && child->GetNestedOrder() == -1.0f)
             {
-                if (child->StoreRootWorldToLocal())
-                    child->SetDirtyBits(UI::kCanvasGeometryDirty | UI::kCanvasRenderersDirty);
+                child->RefreshRootMatrices();
                 UI::CanvasRendererData& data = canvas.GetRendererData();
                 const int32_t index = static_cast<int32_t>(data.elements.size());
                 UI::CanvasRenderElement& element = data.AppendElement();
