@@ -30,4 +30,5 @@ list(APPEND KORVA_UI_TEST_SOURCES
   UI/Tests/RectTransformUtilityTests.cpp
   UI/Tests/UIBindingsTests.cpp
   UI/Tests/UIScriptingTests.cpp
+  Shaders/Tests/ShaderRuntimeTestSupport.cpp
 )

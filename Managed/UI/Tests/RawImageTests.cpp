@@ -15,9 +15,12 @@
 #include "Platform/Velmir/VelmirArray.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/GfxDevice/ShaderPropertyNames.h"
 #include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 
 namespace UITests
 {
@@ -114,6 +117,28 @@ TEST_F(RawImageTest, ANegativeWidthMirrorsTheTexture)
     ASSERT_EQ(uvs.size(), 4u);
     EXPECT_FLOAT_EQ(uvs[0].x, 1.0f); // the left edge shows the texture's right edge
     EXPECT_FLOAT_EQ(uvs[3].x, 0.0f);
+}
+
+// Without a source texture the assigned material's main texture is drawn; a source texture comes first.
+TEST_F(RawImageTest, TheMaterialsMainTextureStandsInForAMissingSourceTexture)
+{
+    RawImage* image = MakeRawImage();
+    KorvaEngine::Texture* texture = MakeTexture(16, 8);
+    auto* shader = static_cast<::Shader*>(
+        ::Object::CreateByType(TypeOf<::Shader>(), TypeOf<::Shader>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    ::Material* material = ::Material::CreateMaterial(*shader, 0);
+    material->GetSavedProperties().m_TexEnvs[InternPropertyName("_MainTex")].m_Texture = PPtr<::Texture>(m_Texture);
+    image->set_AssignedMaterial(reinterpret_cast<KorvaEngine::Material*>(Wrap(material)));
+    EXPECT_TRUE(KorvaUI::SameObject(image->get_PrimaryTexture(), texture));
+
+    ::Texture2D* native = m_Texture;
+    KorvaEngine::Texture* source = MakeTexture(4, 4);
+    image->set_SourceTexture(source);
+    EXPECT_TRUE(KorvaUI::SameObject(image->get_PrimaryTexture(), source));
+    image->set_AssignedMaterial(nullptr);
+    DeleteObjectInstance(material);
+    DeleteObjectInstance(shader);
+    DeleteObjectInstance(native);
 }
 } // namespace
 } // namespace UITests

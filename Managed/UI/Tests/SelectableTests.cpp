@@ -17,9 +17,13 @@
 #include "Managed/UI/UIAssembly.h"
 #include "Managed/UI/UIManaged.h"
 #include "Platform/Velmir/BaseLibrary/VelmirCollections.h"
+#include "Platform/Velmir/VelmirException.h"
 #include "Platform/Velmir/VelmirInternalCall.h"
+#include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirString.h"
+#include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/UI/CanvasRenderer/CanvasRenderer.h"
@@ -217,6 +221,19 @@ TEST_F(SelectableTest, AButtonClicksOnlyWithThePrimaryButtonAndSubmitRestoresAtO
     EXPECT_TRUE(UITestCalls().empty());
     EXPECT_NE(RendererColor(button).r, 1.0f);
 }
+TEST_F(SelectableTest, AButtonTurnedOffByItsOwnClickListenerIsNotShownPressed)
+{
+    Button* button = MakeButton("Button");
+    button->get_onClick()->AddListener(UITestClickListener());
+    UITestClickAction() = [button] { button->set_interactable(false); };
+    UITestCalls().clear();
+    button->HandleSubmit(Pointer(0));
+    EXPECT_EQ(UITestCalls(), (std::vector<std::string>{"clicked"}));
+    // The disabled tint (200, 200, 200, 128) / 255 stays; the pressed one would be red.
+    EXPECT_NEAR(RendererColor(button).g, 200.0f / 255.0f, 1e-4f);
+    EXPECT_NEAR(RendererColor(button).a, 128.0f / 255.0f, 1e-4f);
+}
+
 // The animate transition: each shown state resets the four triggers and sets its own, only while the object's
 // Animator is enabled and plays; an empty trigger name fires nothing; the instant reset shows the normal trigger.
 TEST_F(SelectableTest, TheAnimateTransitionSetsTheShownStatesTriggerOnThePlayingAnimator)
@@ -262,6 +279,63 @@ TEST_F(SelectableTest, TheAnimateTransitionSetsTheShownStatesTriggerOnThePlaying
     animator->SetEnabled(false);
     button->HandlePointerEnter(Pointer(0));
     EXPECT_TRUE(s_AnimatorCalls.empty()) << "a disabled Animator";
+}
+
+// With a fade time the submitted button stays pressed while the coroutine counts unscaled frame times (time scale
+// 0 here) up to it; a disposed coroutine restores nothing and a reset is refused.
+TEST_F(SelectableTest, ASubmittedButtonShowsPressedUntilItsFadeTimeHasPassedInUnscaledTime)
+{
+    VelmirAddInternalCall("KorvaEngine.Animator::SetTriggerString", reinterpret_cast<const void*>(&FakeSetTrigger));
+    VelmirAddInternalCall("KorvaEngine.Animator::ResetTriggerString", reinterpret_cast<const void*>(&FakeResetTrigger));
+    VelmirAddInternalCall("KorvaEngine.Animator::get_hasBoundPlayables", reinterpret_cast<const void*>(&FakeHasBoundPlayables));
+    Button* button = MakeButton("Button");
+    KorvaUI::TransitionColors colors = button->get_colors();
+    colors.fadeDuration = 0.12f;
+    button->set_colors(colors);
+    auto* object = static_cast<GameObject*>(button->get_gameObject()->GetCachedPtr());
+    AddComponentByName(*object, "Animator", nullptr);
+    s_AnimatorPlays = true;
+    button->set_transition(KorvaUI::kTransitionAnimate);
+    m_Time->SetTimeScale(0.0f);
+    Frame(1.0);
+    Frame(1.05);
+
+    const auto lastSet = []
+    {
+        for (auto call = s_AnimatorCalls.rbegin(); call != s_AnimatorCalls.rend(); ++call)
+            if (call->rfind("set ", 0) == 0)
+                return *call;
+        return std::string();
+    };
+    s_AnimatorCalls.clear();
+    button->HandleSubmit(Pointer(0));
+    EXPECT_EQ(lastSet(), "set Pressed");
+    // Elapsed 0.05 after the first step, then 0.10 and 0.15: the state comes back on the fourth step.
+    for (double now : {1.10, 1.15})
+    {
+        s_AnimatorCalls.clear();
+        Frame(now);
+        EXPECT_TRUE(s_AnimatorCalls.empty()) << "at " << now;
+    }
+    Frame(1.20);
+    EXPECT_EQ(lastSet(), "set Normal");
+
+    KorvaUI::ButtonSubmitRestore* routine = KorvaUI::ButtonSubmitRestore::New(button);
+    routine->Dispose();
+    s_AnimatorCalls.clear();
+    EXPECT_FALSE(routine->MoveNext());
+    EXPECT_TRUE(s_AnimatorCalls.empty());
+    std::string raised;
+    try
+    {
+        routine->Reset();
+    }
+    catch (const VelmirRaisedException& exception)
+    {
+        raised = VelmirClassGetName(VelmirObjectGetClass(reinterpret_cast<VelmirObject*>(exception.GetException())));
+    }
+    EXPECT_EQ(raised, "NotSupportedException");
+    m_Time->SetTimeScale(1.0f);
 }
 } // namespace
 } // namespace UITests

@@ -29,8 +29,11 @@
 #include "Platform/Velmir/VelmirString.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/ShaderPropertyNames.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/UI/Canvas/Canvas.h"
 
@@ -260,6 +263,64 @@ TEST_F(TextTest, AFontRebuildDuringTheTextsOwnPopulationDoesNotRebuildItAgain)
     KorvaEngine::Font::InvokeTextureRebuilt_Internal(font);
     EXPECT_TRUE(text->m_GeometryDirty);
     EXPECT_FALSE(text->get_MeshTextGenerator()->m_HasGenerated);
+}
+
+// Another text's population grows the shared font texture during the graphic passes: this text is rebuilt at
+// once, within the same passes, instead of being marked for a later update. A text that is not usable only
+// forgets its cached result.
+TEST_F(TextTest, AFontRebuildDuringTheGraphicPassesRebuildsOtherTextsAtOnce)
+{
+    KorvaEngine::Font* font = DynamicFont();
+    GameObject* canvas = MakeCanvas("Canvas");
+    Text* grower = MakeText(font, "a", canvas);
+    Text* other = MakeText(font, "b", canvas);
+    RunRebuild();
+    const uint32_t width = m_Fonts.back().first->GetTextureWidth();
+
+    grower->set_PointSize(120);
+    grower->set_Content(KorvaUI::NewUiText("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"));
+    RunRebuild();
+    ASSERT_GT(m_Fonts.back().first->GetTextureWidth(), width) << "the texture was rebuilt during the passes";
+    EXPECT_FALSE(other->m_GeometryDirty);
+    EXPECT_TRUE(other->get_MeshTextGenerator()->m_HasGenerated);
+
+    other->set_enabled(false);
+    other->OnFontTextureRebuilt();
+    EXPECT_FALSE(other->get_MeshTextGenerator()->m_HasGenerated);
+    EXPECT_FALSE(other->m_GeometryDirty);
+}
+
+// The texture drawn: the font material's main texture, else the assigned material's, else the graphic's default.
+TEST_F(TextTest, ThePrimaryTextureComesFromTheFontMaterialFirst)
+{
+    KorvaEngine::Font* font = StaticFont();
+    Text* text = MakeText(font, "a");
+    auto* shader = static_cast<::Shader*>(
+        ::Object::CreateByType(TypeOf<::Shader>(), TypeOf<::Shader>(), kInstanceIDNone, kMemBaseObject, kCreateObjectDefault));
+    std::vector<::Object*> natives{shader};
+    const auto materialOf = [&](::Texture2D* texture)
+    {
+        ::Material* material = ::Material::CreateMaterial(*shader, 0);
+        material->GetSavedProperties().m_TexEnvs[InternPropertyName("_MainTex")].m_Texture = PPtr<::Texture>(texture);
+        natives.push_back(material);
+        natives.push_back(texture);
+        return material;
+    };
+    ::Texture2D* fontTexture = CreateTexture2D(kMemBaseObject, 0);
+    ::Texture2D* assignedTexture = CreateTexture2D(kMemBaseObject, 0);
+    ::Material* fontMaterial = materialOf(fontTexture);
+    ::Material* assigned = materialOf(assignedTexture);
+
+    const KorvaEngine::Texture* fallback = text->get_PrimaryTexture();
+    text->set_AssignedMaterial(reinterpret_cast<KorvaEngine::Material*>(Wrap(assigned)));
+    EXPECT_EQ(text->get_PrimaryTexture(), Wrap(assignedTexture));
+    m_Fonts.back().first->SetMaterial(fontMaterial);
+    EXPECT_EQ(text->get_PrimaryTexture(), Wrap(fontTexture));
+    m_Fonts.back().first->SetMaterial(nullptr);
+    text->set_AssignedMaterial(nullptr);
+    EXPECT_EQ(text->get_PrimaryTexture(), fallback);
+    for (auto object = natives.rbegin(); object != natives.rend(); ++object)
+        DeleteObjectInstance(*object);
 }
 
 TEST_F(TextTest, TheTrackerSubscribesOnceWhileItTracksAnyText)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -95,6 +96,7 @@ namespace UITests
 namespace
 {
 std::vector<std::string> s_Calls;
+std::function<void()> s_ClickAction;
 std::vector<KorvaEngine::Color> s_Colors;
 std::vector<float> s_Floats;
 int s_ProfilerSamples = 0;
@@ -527,6 +529,13 @@ void TweenListener::OnFloat(float value)
 void TweenListener::OnClick()
 {
     s_Calls.push_back("clicked");
+    if (s_ClickAction)
+        s_ClickAction();
+}
+
+std::function<void()>& UITestClickAction()
+{
+    return s_ClickAction;
 }
 
 VelmirDelegate* UITestClickListener()
@@ -736,6 +745,7 @@ void UITest::SetUp()
     m_Scripts = WorldCreateManager<ScriptAssemblyManager>();
     LoadScriptAssemblies(KorvaEngine::kEngineFacadeAssembly);
     s_Calls.clear();
+    s_ClickAction = nullptr;
     s_Input = ScriptedInput{};
     s_CursorLock = 0;
     KorvaUI::EventSystem::Reset();

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -127,6 +128,8 @@ struct TweenListener
 VelmirDelegate* UITestTextListener();
 /// A run-time listener without arguments (EventAction) noting "clicked" in UITestCalls().
 VelmirDelegate* UITestClickListener();
+/// Run by that listener after it notes the click; empty at the start of each test.
+std::function<void()>& UITestClickAction();
 /// A run-time listener for an event trigger's callback (EventAction`1<UiEvent>) noting "<name>" in UITestCalls().
 VelmirDelegate* UITestTriggerListener(const char* methodName);
 

@@ -5,6 +5,8 @@
 
 #include "Modules/IMGUI/GUIClipStack.h"
 #include "Modules/IMGUI/GUIDrawing.h"
+#include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
+#include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/Testing/LogCapture.h"
 
 namespace
@@ -68,6 +70,31 @@ TEST_F(GUIClipStackTest, ClipCutOnTheLeftMovesItsScrollSoContentKeepsItsPlace)
     ExpectRect(stack.GetVisibleRect(), 30.0f, 0.0f, 70.0f, 50.0f);
 
     stack.Pop(event);
+    stack.Pop(event);
+    stack.End(event);
+}
+
+TEST_F(GUIClipStackTest, NestedClipsAddUpTheirParentsScrollAndRenderOffsets)
+{
+    GUIEventData event = MakeEvent(kGUIEventMouseMove, Vector2f(0.0f, 0.0f));
+    stack.Begin(event);
+    Vector2f parentScroll(-20.0f, -10.0f);
+    stack.Push(event, Rectf(100.0f, 100.0f, 300.0f, 300.0f), parentScroll, Vector2f(3.0f, 4.0f), false);
+    Vector2f scroll(-5.0f, -6.0f);
+    stack.Push(event, Rectf(50.0f, 60.0f, 40.0f, 30.0f), scroll, Vector2f(1.0f, 2.0f), false);
+
+    // The parent's scroll moves the child's rectangle: 100 + 50 - 20, 100 + 60 - 10.
+    const GUIClip& clip = stack.GetClips().back();
+    ExpectRect(clip.physicalRect, 130.0f, 150.0f, 40.0f, 30.0f);
+    ExpectRect(clip.pushedRect, 50.0f, 60.0f, 40.0f, 30.0f);
+    EXPECT_FLOAT_EQ(clip.globalScrollOffset.x, -25.0f);
+    EXPECT_FLOAT_EQ(clip.globalScrollOffset.y, -16.0f);
+    EXPECT_FLOAT_EQ(clip.renderOffset.x, 4.0f);
+    EXPECT_FLOAT_EQ(clip.renderOffset.y, 6.0f);
+    // Popping the child brings back the parent's view of the mouse: (0, 0) - (100, 100) - (-20, -10).
+    stack.Pop(event);
+    EXPECT_FLOAT_EQ(event.mousePosition.x, -80.0f);
+    EXPECT_FLOAT_EQ(event.mousePosition.y, -90.0f);
     stack.Pop(event);
     stack.End(event);
 }
@@ -244,6 +271,31 @@ TEST_F(GUIClipStackTest, RepaintMapsTheTargetOntoClipSpaceAndEndSwitchesAlignmen
     stack.End(event);
     EXPECT_EQ(GetGUIPixelTargetSize().x, 0.0f);
     EXPECT_EQ(GetGUIPixelTargetSize().y, 0.0f);
+}
+
+TEST_F(GUIClipStackTest, RepaintHandsTheProjectionViewportAndClipMatrixToTheDevice)
+{
+    GfxDeviceNull device;
+    SetGfxDevice(&device);
+    device.SetViewMatrix(Scale(2.0f, 2.0f, 2.0f));
+    GUIEventData event = MakeEvent(kGUIEventRepaint, Vector2f(0.0f, 0.0f));
+    stack.SetRepaintTarget(GUIRepaintTarget{Vector2f(640.0f, 480.0f), 1.0f});
+    stack.Begin(event);
+    Vector2f scroll(0.0f, 0.0f);
+    stack.Push(event, Rectf(10.0f, 20.0f, 100.0f, 50.0f), scroll, Vector2f(0.0f, 0.0f), false);
+
+    const GUIRepaintState& state = stack.GetRepaintState();
+    EXPECT_EQ(device.GetViewport(), (RectInt{0, 0, 640, 480}));
+    EXPECT_EQ(device.GetProjectionMatrix().Get(0, 0), state.projection.Get(0, 0));
+    EXPECT_EQ(device.GetProjectionMatrix().Get(1, 3), state.projection.Get(1, 3));
+    EXPECT_EQ(device.GetViewMatrix().Get(0, 0), 1.0f);
+    int slot = -1;
+    ASSERT_TRUE(FindBuiltinMatrix("korva_GUIClipTextureMatrix", &slot));
+    EXPECT_FLOAT_EQ(device.GetBuiltinParamValues().matrices[slot].Get(0, 0), 0.875f / 100.0f);
+    EXPECT_FLOAT_EQ(device.GetBuiltinParamValues().matrices[slot].Get(1, 1), 0.875f / 50.0f);
+    stack.Pop(event);
+    stack.End(event);
+    SetGfxDevice(nullptr);
 }
 
 TEST(GUIClipTextureMatrix, MapsTheRectangleOntoTheInnerTexels)

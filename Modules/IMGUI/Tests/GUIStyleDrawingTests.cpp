@@ -31,13 +31,15 @@ public:
     std::vector<Matrix4x4f> clipMatrices;
     Matrix4x4f clipAtText = Matrix4x4f::identity;
     std::vector<float> textPixelsPerUnit;
+    std::vector<ColorRGBA32> textColors;
 
     bool TextureExists(InstanceID texture) override { return textures.count(texture) != 0; }
     Vector2f TextureSize(InstanceID) override { return textureSize; }
-    GUITextLayout LayoutText(const GUIStyle&, const Rectf&, const char16_t*, float, const ColorRGBA32&,
+    GUITextLayout LayoutText(const GUIStyle&, const Rectf&, const char16_t*, float, const ColorRGBA32& color,
                              float pixelsPerUnit) override
     {
         textPixelsPerUnit.push_back(pixelsPerUnit);
+        textColors.push_back(color);
         return GUITextLayout{true, textSize};
     }
     void DrawTexture(const Rectf& rect, InstanceID texture, const ColorRGBA32& color, const RectOffset&) override
@@ -87,6 +89,56 @@ TEST_F(GUIStyleDrawingTest, TheStateFallsBackToNormalWithoutABackground)
     EXPECT_EQ(GetGUIStyleStateIndex(m_Style, m_Renderer, true, true, false, false, false), kGUIStyleStateOnNormal);
     m_Renderer.textures.erase(14);
     EXPECT_EQ(GetGUIStyleStateIndex(m_Style, m_Renderer, true, false, false, false, true), kGUIStyleStateNormal);
+}
+
+TEST_F(GUIStyleDrawingTest, ActiveBeatsFocusAndFocusBeatsHover)
+{
+    for (int base : {kGUIStyleStateNormal, kGUIStyleStateOnNormal})
+        for (int state = 0; state < 4; ++state)
+            m_Style.states[base + state].background.instanceID = 10 + base + state;
+    m_Renderer.textures = {10, 11, 12, 13, 14, 15, 16, 17};
+    struct Case
+    {
+        bool on, hover, active, focus;
+        int expected;
+    };
+    const Case cases[] = {
+        {false, true, false, false, kGUIStyleStateHover},    {false, true, false, true, kGUIStyleStateFocused},
+        {false, true, true, true, kGUIStyleStateActive},     {false, false, true, false, kGUIStyleStateNormal},
+        {false, false, true, true, kGUIStyleStateFocused},   {true, true, false, false, kGUIStyleStateOnHover},
+        {true, false, false, true, kGUIStyleStateOnFocused}, {true, true, true, false, kGUIStyleStateOnActive},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GetGUIStyleStateIndex(m_Style, m_Renderer, c.on, c.hover, c.active, c.focus, true), c.expected)
+            << "on " << c.on << " hover " << c.hover << " active " << c.active << " focus " << c.focus;
+}
+
+TEST_F(GUIStyleDrawingTest, TheBackgroundTakesTheFixedSizeTheOverflowAndTheGUIColours)
+{
+    m_Style.states[kGUIStyleStateNormal].background.instanceID = 10;
+    m_Style.states[kGUIStyleStateNormal].textColor = ColorRGBAf(1.0f, 0.0f, 1.0f, 1.0f);
+    m_Style.offsets[3] = RectOffset{2, 3, 4, 5};
+    m_Style.fixedWidth = 100.0f;
+    m_Style.imagePosition = kGUIImageAbove;
+    m_Renderer.textures = {10, 20};
+    m_Renderer.textureSize = Vector2f(20.0f, 10.0f);
+    m_Renderer.textSize = Vector2f(40.0f, 12.0f);
+    m_State.color = ColorRGBAf(1.0f, 0.5f, 1.0f, 1.0f);
+    m_State.backgroundColor = ColorRGBAf(0.5f, 1.0f, 1.0f, 1.0f);
+    m_State.contentColor = ColorRGBAf(1.0f, 1.0f, 0.0f, 0.5f);
+    DrawGUIStyle(m_Style, m_State, Rectf(10.0f, 10.0f, 200.0f, 60.0f), {u"Go", 20}, {}, m_Renderer);
+
+    ASSERT_EQ(m_Renderer.draws.size(), 2u);
+    // Background: 100 wide from the fixed width, grown by the overflow, first times second colour.
+    EXPECT_EQ(m_Renderer.draws[0].rect, Rectf(8.0f, 6.0f, 105.0f, 69.0f));
+    EXPECT_EQ(m_Renderer.draws[0].color, ColorRGBA32(128, 128, 255, 255));
+    // The image sits centred above the text; image colour first times third, text colour the state's times that.
+    EXPECT_EQ(m_Renderer.draws[1].rect, Rectf(20.0f, 10.0f, 20.0f, 10.0f));
+    EXPECT_EQ(m_Renderer.draws[1].color, ColorRGBA32(255, 128, 0, 128));
+    ASSERT_EQ(m_Renderer.texts.size(), 1u);
+    EXPECT_EQ(m_Renderer.texts[0], Rectf(10.0f, 20.0f, 40.0f, 12.0f));
+    ASSERT_EQ(m_Renderer.textColors.size(), 1u);
+    EXPECT_EQ(m_Renderer.textColors[0], ColorRGBA32(255, 0, 0, 128));
 }
 
 TEST_F(GUIStyleDrawingTest, ADisabledGUIDrawsTheNormalStateAtHalfAlpha)

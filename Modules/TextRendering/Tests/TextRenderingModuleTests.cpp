@@ -9,6 +9,7 @@
 #include "Modules/TextRendering/Tests/TextTestSupport.h"
 #include "Modules/TextRendering/TextGenerator/TextMeshGenerator.h"
 #include "Modules/TextRendering/TextRenderingModule.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Input/Tests/TimeManagerTestWorld.h"
 #include "Runtime/Modules/ModuleInterfaces.h"
 #include "Runtime/Modules/PlayerLoopCallbacks.h"
@@ -94,6 +95,22 @@ TEST_F(TextMeshCacheTest, StaticFontsRefuseSizeAndStyleOverrides)
     EXPECT_FALSE(log.Contains("overrides"));
 }
 
+TEST_F(TextMeshCacheTest, DynamicFontsKeepTheirSizeUpTo500AndTheirStyle)
+{
+    ScopedTestFont dynamic(NewDynamicTestFont(kDejaVuSansPath, 16));
+    ASSERT_NE(dynamic.get(), nullptr);
+    LogCapture log;
+    // An empty text: the key is what matters here, not rasterising glyphs at 500 pixels.
+    const std::u16string text = u"";
+    TextMeshCacheEntry* entry =
+        m_Module.GetTextMesh(reinterpret_cast<const uint16_t*>(text.data()), 0, dynamic.get(), 0, 3, false, true,
+                             {255, 255, 255, 255}, PackFontSizeAndStyle(900, kFontStyleBold), 0.0f, 16.0f, 1.0f, 1.0f, 5);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->fontSize, 500);
+    EXPECT_EQ(entry->fontStyle, kFontStyleBold);
+    EXPECT_FALSE(log.Contains("overrides"));
+}
+
 TEST_F(TextMeshCacheTest, CursorPositionsAndIndices)
 {
     // "AB\nC": cursors (0,0) (6,0) (12,0) on the first line, (0,12) (6,12) on the second.
@@ -176,6 +193,24 @@ TEST(TextRenderingModule, StartInstallsTheInterfaceAndTheAgeingHook)
     CleanupTextRenderingModule();
     EXPECT_EQ(GetTextRenderingModule(), nullptr);
     EXPECT_EQ(PlayerLoopCallbacks::Get().cachedDataCleanup, nullptr);
+}
+
+// A scene that finished loading and a device clean-up each empty the cache; shutdown leaves the device alone.
+TEST_F(TextMeshCacheTest, ALoadedSceneAndTheDeviceCleanupEmptyTheCache)
+{
+    StartTextRenderingModule();
+    EXPECT_TRUE(GetGfxDeviceRecreateCallbacks().IsRegistered(&RebuildAllFontTextures));
+    ASSERT_NE(Get(u"scene"), nullptr);
+    EngineCallbacks::Get().loadedSceneIntegrated.Invoke();
+    EXPECT_EQ(GetTextMeshCacheSize(), 0u);
+
+    ASSERT_NE(Get(u"device"), nullptr);
+    GetGfxDeviceCleanupCallbacks().Invoke();
+    EXPECT_EQ(GetTextMeshCacheSize(), 0u);
+
+    CleanupTextRenderingModule();
+    EXPECT_FALSE(GetGfxDeviceCleanupCallbacks().IsRegistered(&ClearTextMeshCache));
+    EXPECT_FALSE(GetGfxDeviceRecreateCallbacks().IsRegistered(&RebuildAllFontTextures));
 }
 
 TEST(TextRenderingModule, DefaultFallbackNamesStartWithArialAndEndWithLastResort)

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -74,6 +73,8 @@ Material* CanvasDefaultMaterial(PPtr<Material>& cache, int pipelineKind, const c
 int32_t s_CanvasParentSystem = -1;
 // A node with a canvas moved among its siblings, or one of its ancestors did; -1 while unregistered.
 int32_t s_CanvasSiblingSystem = -1;
+// A node with a canvas moved, rotated or scaled in the world; -1 while unregistered.
+int32_t s_CanvasTRSSystem = -1;
 
 // Calls `visit` for every registered canvas on the nodes `system` lists as changed, and clears the list.
 template <class Visit> void ForEachChangedCanvas(int32_t system, Visit visit)
@@ -420,7 +421,7 @@ void Canvas::ApplyOverrideSorting()
             manager->RemoveCanvas(this);
     }
     SendHierarchyMessage(kOnCanvasHierarchyChanged);
-    RefreshRootMatrices();
+    StoreRootWorldToLocal();
     SetDirtyBits(kCanvasGeometryDirty | kCanvasRenderersDirty);
 }
 
@@ -430,7 +431,7 @@ void Canvas::OnCanvasHierarchyChanged()
     if (!IsRegistered())
         return;
     UpdateParentCanvas();
-    RefreshRootMatrices();
+    StoreRootWorldToLocal();
     SetDirtyBits(kCanvasGeometryDirty | kCanvasRenderersDirty);
 }
 
@@ -442,7 +443,8 @@ void Canvas::RegisterWithManagers()
     // The canvas receives the message too and so moves under its parent canvas when it has one.
     SendHierarchyMessage(kOnCanvasHierarchyChanged);
     UpdateCanvasRectTransform(true);
-    RefreshRootMatrices();
+    StoreRootWorldToLocal();
+    SetDirtyBits(kCanvasGeometryDirty | kCanvasRenderersDirty);
     if (m_ParentCanvas != nullptr)
         m_ParentCanvas->SetDirtyBits(kCanvasGeometryDirty | kCanvasRenderersDirty);
 }
@@ -560,14 +562,26 @@ Matrix4x4f Canvas::GetRootWorldToLocal()
     return transform != nullptr ? transform->GetWorldToLocalMatrix() : Matrix4x4f::identity;
 }
 
+void Canvas::StoreRootWorldToLocal()
+{
+    m_RendererData.rootWorldToLocal = GetRootWorldToLocal();
+}
+
 void Canvas::RefreshRootMatrices()
 {
-    // Recomputed and compared instead of tracked through transform changes: only a moved root marks the canvas.
-    const Matrix4x4f matrix = GetRootWorldToLocal();
-    if (std::memcmp(matrix.m_Data, m_RendererData.rootWorldToLocal.m_Data, sizeof(matrix.m_Data)) == 0)
+    const Transform* transform = GetTransformPtr();
+    if (s_CanvasTRSSystem < 0 || transform == nullptr)
         return;
-    m_RendererData.rootWorldToLocal = matrix;
-    SetDirtyBits(kCanvasGeometryDirty | kCanvasRenderersDirty);
+    // A moved root marks every canvas below it too, so whichever of them runs first refreshes them all.
+    const TransformAccess access = transform->GetTransformAccessUnsynced();
+    if (access.hierarchy == nullptr || (access.hierarchy->changedSystems[access.nodeIndex] & (1ull << s_CanvasTRSSystem)) == 0)
+        return;
+    ForEachChangedCanvas(s_CanvasTRSSystem,
+                         [](Canvas& canvas)
+                         {
+                             canvas.StoreRootWorldToLocal();
+                             canvas.SetDirtyBits(kCanvasGeometryDirty | kCanvasRenderersDirty);
+                         });
 }
 
 void Canvas::SortChildCanvases()
@@ -636,6 +650,9 @@ void Canvas::InitializeClass()
     GetMessageDispatchTable().RegisterCallback(TypeOf<Canvas>(), kOnCanvasHierarchyChanged, &CanvasHierarchyChangedHandler,
                                                nullptr);
     InitializeCanvasBatchPropertyNames();
+    s_CanvasTRSSystem = GetTransformChangeDispatch().RegisterSystemForType("gTransformGlobalTRSChangeSystem", TypeOf<Canvas>(),
+                                                                           kTransformChangePosition | kTransformChangeRotation |
+                                                                               kTransformChangeScale);
     s_CanvasParentSystem = GetTransformChangeDispatch().RegisterSystemForType("gParentHierarchyChangeSystem", TypeOf<Canvas>(),
                                                                               kTransformChangeParent);
     s_CanvasSiblingSystem = GetTransformChangeDispatch().RegisterSystemForType("gSiblingHierarchyChangeSystem", TypeOf<Canvas>(),
@@ -647,6 +664,7 @@ void Canvas::CleanupClass()
 {
     ForgetDefaultCanvasMaterials();
     DestroyCanvasManager();
+    GetTransformChangeDispatch().UnregisterSystem(s_CanvasTRSSystem);
     GetTransformChangeDispatch().UnregisterSystem(s_CanvasParentSystem);
     GetTransformChangeDispatch().UnregisterSystem(s_CanvasSiblingSystem);
 }

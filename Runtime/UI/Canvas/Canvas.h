@@ -167,7 +167,11 @@ public:
     void ClearDirtyBits(int16_t bits) { m_RendererData.dirtyBits = static_cast<int16_t>(m_RendererData.dirtyBits & ~bits); }
     /// The root canvas's transform world-to-local matrix (identity without a transform).
     Matrix4x4f GetRootWorldToLocal();
-    /// Stores GetRootWorldToLocal in the renderer data and sets both dirty bits when it changed.
+    /// Stores GetRootWorldToLocal in the renderer data.
+    void StoreRootWorldToLocal();
+    /// When this canvas's transform moved, rotated or scaled since the last collection, takes every canvas
+    /// transform changed that way and, for each registered canvas on them, stores its root matrix and sets both
+    /// dirty bits.
     void RefreshRootMatrices();
     /// Orders `childCanvases` with CompareChildCanvases (stable).
     void SortChildCanvases();

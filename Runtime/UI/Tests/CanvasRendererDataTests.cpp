@@ -3,9 +3,12 @@
 // renderer, the child canvas order and the absolute depths across a sorting canvas's tree.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Transform/TransformChangeDispatch.h"
 #include "Runtime/UI/Canvas/Canvas.h"
 #include "Runtime/UI/Canvas/CanvasManager.h"
 #include "Runtime/UI/CanvasRenderer/CanvasRenderer.h"
@@ -127,6 +130,37 @@ TEST(CanvasRendererData, ANestedCanvasMovedAmongItsSiblingsIsDrawnAtItsNewPlace)
     EXPECT_EQ(b->GetNestedOrder(), 0.0f);
     EXPECT_EQ(rb->GetAbsoluteDepth(), 0);
     EXPECT_EQ(ra->GetAbsoluteDepth(), 1);
+    DestroyUITestObject(root->GetGameObjectPtr());
+}
+
+// The root matrices follow transform changes of canvases only: an untouched canvas is not marked, a moved root
+// refreshes itself and every canvas below it in one go.
+TEST(CanvasRendererData, AMovedRootCanvasRefreshesTheRootMatricesBelowIt)
+{
+    bool registered = false;
+    for (int32_t system = 0; system < TransformChangeDispatch::kMaxSystems; ++system)
+        registered |= std::string(GetTransformChangeDispatch().GetSystemName(system)) == "gTransformGlobalTRSChangeSystem";
+    EXPECT_TRUE(registered);
+
+    UI::Canvas* root = CreateTestCanvas("Root", UI::kRenderModeWorldSpace);
+    UI::Canvas* nested = CreateTestCanvas("Nested", UI::kRenderModeWorldSpace, root->GetGameObjectPtr());
+    MakeRendererObject("Image", nested->GetGameObjectPtr());
+    UI::GetCanvasManagerPtr()->WillRenderAndUpdateCanvases();
+    ASSERT_EQ(root->GetDirtyBits(), 0);
+    ASSERT_EQ(nested->GetDirtyBits(), 0);
+
+    root->RefreshRootMatrices();
+    EXPECT_EQ(root->GetDirtyBits(), 0);
+
+    TransformOf(root->GetGameObjectPtr())->SetPosition(Vector3f(5, -3, 2));
+    nested->RefreshRootMatrices();
+    const int16_t both = UI::kCanvasGeometryDirty | UI::kCanvasRenderersDirty;
+    for (UI::Canvas* canvas : {root, nested})
+    {
+        EXPECT_EQ(canvas->GetDirtyBits(), both);
+        const Matrix4x4f& matrix = canvas->GetRendererData().rootWorldToLocal;
+        EXPECT_EQ(Vector3f(matrix.Get(0, 3), matrix.Get(1, 3), matrix.Get(2, 3)), Vector3f(-5, 3, -2));
+    }
     DestroyUITestObject(root->GetGameObjectPtr());
 }
 

@@ -84,6 +84,45 @@ TEST(ImagePixels, EveryCodecRoundTripsAColour)
     EXPECT_FALSE(DecodeTexel(kTexFormatETC_RGB4, texel, read));
 }
 
+// The stored layout of each packed format: channel order, bit positions and quantisation of (0.2, 0.4, 0.6, 0.8),
+// whose 8-bit values are 51, 102, 153 and 204. Native 16-bit words are read low byte first.
+TEST(ImagePixels, PackedFormatsStoreTheirChannelsWhereTheLayoutSays)
+{
+    struct Case
+    {
+        TextureFormat format;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {kTexFormatAlpha8, {204}},
+        {kTexFormatARGB4444, {0x69, 0xC3}}, // A 12, R 3, G 6, B 9
+        {kTexFormatRGB24, {51, 102, 153}},
+        {kTexFormatRGBA32, {51, 102, 153, 204}},
+        {kTexFormatARGB32, {204, 51, 102, 153}},
+        {kTexFormatRGB565, {0x33, 0x33}}, // R 6, G 25, B 19
+        {kTexFormatBGR24, {153, 102, 51}},
+        {kTexFormatRGBA4444, {0x9C, 0x36}}, // R 3, G 6, B 9, A 12
+        {kTexFormatBGRA32, {153, 102, 51, 204}},
+        {kTexFormatRG16, {51, 102}},
+        {kTexFormatR8, {51}},
+        {kTexFormatABGR32Image, {204, 153, 102, 51}},
+        {kTexFormatByteImage, {93}},             // luminance 0.363
+        {kTexFormatARGB1555Image, {0x93, 0x99}}, // A 1, R 6, G 12, B 19
+    };
+    const ColorRGBAf input(0.2f, 0.4f, 0.6f, 0.8f);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.format);
+        uint8_t texel[16] = {};
+        ASSERT_TRUE(EncodeTexel(c.format, texel, input));
+        EXPECT_EQ(std::vector<uint8_t>(texel, texel + c.bytes.size()), c.bytes);
+    }
+    // Float formats keep their order too: alpha first in format 6.
+    float floats[4] = {};
+    ASSERT_TRUE(EncodeTexel(kTexFormatARGBFloat, reinterpret_cast<uint8_t*>(floats), input));
+    EXPECT_EQ(std::vector<float>(floats, floats + 4), (std::vector<float>{0.8f, 0.2f, 0.4f, 0.6f}));
+}
+
 TEST(ImagePixels, SharedExponentEncoding)
 {
     EXPECT_EQ(EncodeRGB9E5(0, 0, 0) & 0x7FFFFFFu, 0u);

@@ -160,6 +160,74 @@ TEST(TextureDecompressionTests, DifferentialOverflowOfRedSelectsTMode)
     }
 }
 
+TEST(TextureDecompressionTests, GreenOverflowSelectsHModeWithItsFourPaintColours)
+{
+    // R 0 / dR 0, G 31 / dG +1 (overflow), B 0: colour 1 = (0, 1, 10) x 17, colour 2 = (15, 0, 0) x 17 from bits
+    // 46..35; colour 1 is below colour 2, so the distance index is 0 (distance 3).
+    std::vector<uint8_t> block;
+    AppendBlock(block, {{55, 51, 31},
+                        {50, 48, 1},
+                        {46, 43, 15},
+                        {33, 33, 1},
+                        {4, 4, 1},   // pixel (1, 0): index 1
+                        {24, 24, 1}, // pixel (2, 0): index 2
+                        {12, 12, 1}, // pixel (3, 0): index 3
+                        {28, 28, 1}});
+    const std::vector<uint8_t> pixels = Decode(45, kTexFormatRGBA32, 4, 4, block, 4);
+    EXPECT_EQ((std::vector<uint8_t>(pixels.begin(), pixels.begin() + 16)),
+              (std::vector<uint8_t>{3, 20, 173, 255, 0, 14, 167, 255, 255, 3, 3, 255, 252, 0, 0, 255}));
+}
+
+TEST(TextureDecompressionTests, BlueOverflowSelectsPlanarModeWhichClampsAtBothEnds)
+{
+    // B 31 / dB +1 overflows: origin (0, 0, 105), horizontal red 63, vertical red 63, everything else 0.
+    std::vector<uint8_t> block;
+    AppendBlock(block, {{47, 43, 31}, {42, 40, 1}, {33, 33, 1}, {38, 34, 31}, {32, 32, 1}, {18, 13, 63}});
+    const std::vector<uint8_t> pixels = Decode(45, kTexFormatRGBA32, 4, 4, block, 4);
+    const auto at = [&](int x, int y)
+    { return std::vector<uint8_t>(pixels.begin() + (y * 4 + x) * 4, pixels.begin() + (y * 4 + x) * 4 + 4); };
+    EXPECT_EQ(at(0, 0), (std::vector<uint8_t>{0, 0, 105, 255}));
+    EXPECT_EQ(at(1, 0), (std::vector<uint8_t>{64, 0, 79, 255}));
+    EXPECT_EQ(at(3, 3), (std::vector<uint8_t>{255, 0, 0, 255})); // red 383 and blue -52 clamped
+}
+
+// A differential block, R 10 + 2, flipped (sub-block 1 is the top two rows), codeword 0, every index 0 (+2).
+std::vector<uint8_t> FlippedDifferentialBlock()
+{
+    std::vector<uint8_t> block;
+    AppendBlock(block, {{63, 59, 10}, {58, 56, 2}, {33, 33, 1}, {32, 32, 1}});
+    return block;
+}
+
+TEST(TextureDecompressionTests, DifferentialModeExpandsBothColoursAndTheFlipSplitsRows)
+{
+    const std::vector<uint8_t> pixels = Decode(34, kTexFormatRGBA32, 4, 4, FlippedDifferentialBlock(), 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+        {
+            SCOPED_TRACE(testing::Message() << x << ", " << y);
+            const uint8_t* p = &pixels[(y * 4 + x) * 4];
+            EXPECT_EQ(p[0], y < 2 ? 84 : 101); // (10 << 3 | 10 >> 2) + 2, (12 << 3 | 12 >> 2) + 2
+            EXPECT_EQ(p[1], 2);
+            EXPECT_EQ(p[3], 255);
+        }
+}
+
+TEST(TextureDecompressionTests, SixteenBitStoresTruncateTheChannels)
+{
+    const std::vector<uint8_t> rgb565 = Decode(34, kTexFormatRGB565, 4, 4, FlippedDifferentialBlock(), 2);
+    EXPECT_EQ(rgb565[0] | rgb565[1] << 8, 0x5000); // R 84 -> 80 << 8, G and B 2 -> 0
+    EXPECT_EQ(rgb565[16] | rgb565[17] << 8, 0x6000);
+    // ETC2 RGBA: the alpha pass (EAC 200 everywhere, A >> 4 = 12) then the colour pass over its low bits.
+    std::vector<uint8_t> rgba;
+    AppendBlock(rgba, {{63, 56, 200}});
+    const std::vector<uint8_t> colour = FlippedDifferentialBlock();
+    rgba.insert(rgba.end(), colour.begin(), colour.end());
+    const std::vector<uint8_t> rgba4444 = Decode(47, kTexFormatRGBA4444, 4, 4, rgba, 2);
+    EXPECT_EQ(rgba4444[0] | rgba4444[1] << 8, 0x500C);
+    EXPECT_EQ(rgba4444[16] | rgba4444[17] << 8, 0x600C);
+}
+
 TEST(TextureDecompressionTests, IndividualModeNeverEntersTheOverflowModes)
 {
     std::vector<uint8_t> block;
