@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// Camera render set-up, clearing and the render protocol of one camera (Camera.h declares them). Missing here
-// until their subsystems exist: camera stacks and their intermediate targets, depth textures, stereo and VR,
-// command buffers and camera events, lens flares, image effects, the GUI layer, the managed
-// OnPreRender/OnPostRender events and the skybox draw.
+// Camera render set-up, clearing and the render protocol of one camera (Camera.h declares them): the re-entry
+// guard, the OnPreRender/OnPostRender messages with their managed events, the render loop, the lens-flare stage,
+// the final image effects and the GUI layer.
 #include "Runtime/Camera/Camera.h"
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageDescriptor.h"
 #include "Runtime/Camera/CameraDepthTextures.h"
+#include "Runtime/Camera/CameraManagedEvents.h"
 #include "Runtime/Camera/CameraRenderOldState.h"
 #include "Runtime/Camera/CameraStacks.h"
 #include "Runtime/Camera/CameraUtil.h"
@@ -497,6 +497,7 @@ void Camera::RenderImpl(CullResults& results, ShaderGlobalContext& context, uint
         SendCameraMessage(*this, kOnPreRender);
         if (m_CurrentTargetTexture != target)
             ActivateRenderTarget();
+        InvokeManagedCameraEvent(kManagedCameraPreRender, *this);
         if ((hideFlags & kHideFlagDontDestroyWhileRendering) == 0)
             SetHideFlags(GetHideFlags() & ~kHideFlagDontDestroyWhileRendering);
     }
@@ -571,7 +572,10 @@ void Camera::DoRender(CullResults& results, ShaderGlobalContext& context, uint32
     BeginStereoRendering(device, context, renderFlags, false);
     function(this, results.parameters.renderingPath, &results);
     if ((renderFlags & kRenderFlagNoScriptCallbacks) == 0)
+    {
         SendCameraMessage(*this, kOnPostRender);
+        InvokeManagedCameraEvent(kManagedCameraPostRender, *this);
+    }
     EndStereoRendering(device, context, renderFlags);
     device.SetObjectInvertCulling(false);
 }
