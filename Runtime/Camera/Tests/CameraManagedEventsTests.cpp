@@ -76,8 +76,7 @@ protected:
     void SetUp() override
     {
         SetRenderTestScreenSize(64, 64);
-        static const bool registered =
-            (VelmirRegisterAssembly("CameraEventTests.dll", &LoadCameraEventTestAssembly), true);
+        static const bool registered = (VelmirRegisterAssembly("CameraEventTests.dll", &LoadCameraEventTestAssembly), true);
         (void)registered;
         ASSERT_NE(ScriptingRuntimeInitialize(".", ".", 0, nullptr), nullptr);
         ASSERT_NE(VelmirDomainAssemblyOpen(VelmirDomainGet(), "CameraEventTests.dll"), nullptr);
