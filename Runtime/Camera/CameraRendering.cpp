@@ -522,12 +522,15 @@ void Camera::RenderImpl(CullResults& results, ShaderGlobalContext& context, uint
     const bool postScene = (renderFlags & kRenderFlagPostSceneEvenWhenDisabled) != 0 || GetEnabled();
     if (postScene && results.replacementShader == nullptr)
     {
-        // The lens-flare stage: the flares of the camera's FlareLayer, then the caller's after-flares step.
+        // The lens-flare stage: the flares of the camera's FlareLayer, the caller's after-flares step, then the
+        // scripts' OnRenderObject.
         InvokeRenderEvent(kCameraEventBeforeHaloAndLensFlares, context);
         RenderCameraFlareLayer(*this, GetWorldToCameraMatrix());
         if (afterFlares != nullptr)
             afterFlares();
         InvokeRenderEvent(kCameraEventAfterHaloAndLensFlares, context);
+        if (RenderManager* manager = GetRenderManagerPtr())
+            manager->InvokeOnRenderObjectCallbacks();
     }
     if (m_KeepCurrentTarget == 0)
         m_CurrentTargetTexture = GetTargetTexture();

@@ -60,7 +60,7 @@ list(APPEND KORVA_RENDER_TEST_SOURCES
   Camera/Tests/CullingGroupThreadTests.cpp
   Camera/Tests/SceneNodeCullingTests.cpp
   Camera/Tests/CameraRenderingTests.cpp
-  Camera/Tests/CameraManagedEventsTests.cpp
+  Camera/Tests/CameraScriptCallbacksTests.cpp
   Camera/Tests/CameraHooksTests.cpp
   Camera/Tests/BatchingTestShader.cpp
   Camera/Tests/DrawBatcherTests.cpp

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// The managed camera events around culling and rendering, heard by a small managed assembly whose static methods
-// stand in for the core module's camera event methods.
+// What scripts hear of camera renders: the managed camera events around culling and rendering, and OnRenderObject
+// after each camera's lens flares. A small managed assembly stands in for the core module's event methods and
+// holds the script classes.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +21,8 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
 #include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
+#include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
+#include "Runtime/ScriptComponents/ScriptBehaviour.h"
 #include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Scripting/ScriptingWrapper.h"
@@ -30,6 +34,9 @@ struct EventScriptObject : VelmirObject
     void* m_CachedPtr;
 };
 VelmirClass* s_EventObjectClass = nullptr;
+VelmirClass* s_BehaviourClass = nullptr;
+VelmirClass* s_RenderObjectScript = nullptr;
+VelmirClass* s_PlainScript = nullptr;
 const VelmirMethod* s_PreCullMethod = nullptr;
 const VelmirMethod* s_PreRenderMethod = nullptr;
 const VelmirMethod* s_PostRenderMethod = nullptr;
@@ -52,6 +59,19 @@ void HearPostRender(VelmirObject* camera)
     Hear("PostRender", camera);
 }
 
+// OnRenderObject of a script instance: records the behaviour's game object, and runs the test's hook.
+std::function<void(ScriptBehaviour&)> s_RenderObjectHook;
+struct DrawerScript : EventScriptObject
+{
+    void OnRenderObject()
+    {
+        auto* behaviour = static_cast<ScriptBehaviour*>(m_CachedPtr);
+        s_Heard.push_back({std::string("RenderObject ") + behaviour->GetGameObject().GetName(), nullptr});
+        if (s_RenderObjectHook)
+            s_RenderObjectHook(*behaviour);
+    }
+};
+
 void LoadCameraEventTestAssembly(VelmirImage* image)
 {
     s_EventObjectClass =
@@ -68,9 +88,19 @@ void LoadCameraEventTestAssembly(VelmirImage* image)
     s_PreRenderMethod = hooks.GetLastMethod();
     hooks.Method<&HearPostRender>("FireOnPostRender", voidType, {{object, "cam"}}, flags);
     s_PostRenderMethod = hooks.GetLastMethod();
+
+    s_BehaviourClass = VelmirImageAddClass(
+        image,
+        {.nameSpace = "KorvaEngine", .name = "ScriptBehaviour", .parent = s_EventObjectClass, .size = sizeof(EventScriptObject)});
+    s_RenderObjectScript = VelmirImageAddClass(
+        image,
+        {.nameSpace = "CameraEventTests", .name = "Drawer", .parent = s_BehaviourClass, .size = sizeof(EventScriptObject)});
+    VelmirClassBuilder(s_RenderObjectScript).Method<&DrawerScript::OnRenderObject>("OnRenderObject", voidType, {});
+    s_PlainScript = VelmirImageAddClass(
+        image, {.nameSpace = "CameraEventTests", .name = "Plain", .parent = s_BehaviourClass, .size = sizeof(EventScriptObject)});
 }
 
-class CameraManagedEventsTest : public testing::Test
+class CameraScriptCallbacksTest : public testing::Test
 {
 protected:
     void SetUp() override
@@ -84,6 +114,7 @@ protected:
         classes.cameraFireOnPreCull = s_PreCullMethod;
         classes.cameraFireOnPreRender = s_PreRenderMethod;
         classes.cameraFireOnPostRender = s_PostRenderMethod;
+        classes.scriptBehaviour = s_BehaviourClass;
         m_Camera = CreateTestCameraObject("Scripted Camera");
         CreateScriptingWrapper(s_EventObjectClass, m_Camera);
         s_Heard.clear();
@@ -94,18 +125,34 @@ protected:
         classes.cameraFireOnPreCull = nullptr;
         classes.cameraFireOnPreRender = nullptr;
         classes.cameraFireOnPostRender = nullptr;
+        s_RenderObjectHook = nullptr;
+        for (GameObject* object : m_Objects)
+            DestroyTestGameObject(object);
+        classes.scriptBehaviour = nullptr;
         m_Camera->SetScriptWrapper(nullptr);
         DestroyTestGameObject(&m_Camera->GetGameObject());
         ScriptingRuntimeShutdown();
         SetRenderTestScreenSize(1280, 720);
     }
 
+    // An active game object with a transform and one enabled script component of the class.
+    ScriptBehaviour* AddScriptObject(const char* name, VelmirClass* script)
+    {
+        GameObject* object = CreateGameObjectWithComponents(core::string(name), "Transform", "ScriptBehaviour", nullptr);
+        m_Objects.push_back(object);
+        auto* behaviour = static_cast<ScriptBehaviour*>(object->FindComponentOfType(TypeOf<ScriptBehaviour>()));
+        behaviour->SetScriptClass(script);
+        EXPECT_NE(behaviour->GetInstance(), nullptr);
+        return behaviour;
+    }
+
     ScopedTestGfxDevice m_Device;
     Camera* m_Camera = nullptr;
+    std::vector<GameObject*> m_Objects;
 };
 
 // The frame's camera pass raises each event once per render, in culling and rendering order.
-TEST_F(CameraManagedEventsTest, EachRenderOfTheFramePassRaisesPreCullPreRenderAndPostRenderOnce)
+TEST_F(CameraScriptCallbacksTest, EachRenderOfTheFramePassRaisesPreCullPreRenderAndPostRenderOnce)
 {
     GetRenderManager().RenderCameras(0);
     GetRenderManager().RenderCameras(0);
@@ -117,7 +164,7 @@ TEST_F(CameraManagedEventsTest, EachRenderOfTheFramePassRaisesPreCullPreRenderAn
 }
 
 // A render that asks for no script callbacks (a replacement-shader render) raises neither render event.
-TEST_F(CameraManagedEventsTest, RenderWithoutScriptCallbacksRaisesNoRenderEvents)
+TEST_F(CameraScriptCallbacksTest, RenderWithoutScriptCallbacksRaisesNoRenderEvents)
 {
     struct Case
     {
@@ -140,7 +187,7 @@ TEST_F(CameraManagedEventsTest, RenderWithoutScriptCallbacksRaisesNoRenderEvents
 }
 
 // A camera that is disabled is not culled, but scripts still hear that culling was asked for.
-TEST_F(CameraManagedEventsTest, ADisabledCameraHearsPreCullButIsNotRendered)
+TEST_F(CameraScriptCallbacksTest, ADisabledCameraHearsPreCullButIsNotRendered)
 {
     m_Camera->SetEnabled(false);
     CullResults results;
@@ -148,5 +195,61 @@ TEST_F(CameraManagedEventsTest, ADisabledCameraHearsPreCullButIsNotRendered)
     EXPECT_EQ(results.culled, 0);
     const std::vector<std::pair<std::string, void*>> expected = {{"PreCull", m_Camera}};
     EXPECT_EQ(s_Heard, expected);
+}
+// Each camera render ends its lens-flare stage, after the post-render event, with OnRenderObject of every enabled
+// script that has it, in the order the scripts were enabled; a disabled script is not called.
+TEST_F(CameraScriptCallbacksTest, EveryEnabledOnRenderObjectScriptRunsOncePerCameraRenderInEnablingOrder)
+{
+    ScriptBehaviour* second = AddScriptObject("Second", s_RenderObjectScript);
+    ScriptBehaviour* first = AddScriptObject("First", s_RenderObjectScript);
+    AddScriptObject("Plain", s_PlainScript);
+    first->SetEnabled(false);
+    second->SetEnabled(false);
+    second->SetEnabled(true);
+    first->SetEnabled(true);
+    s_Heard.clear();
+    GetRenderManager().RenderCameras(0);
+    const std::vector<std::pair<std::string, void*>> expected = {
+        {"PreCull", m_Camera},           {"PreRender", m_Camera}, {"PostRender", m_Camera}, {"RenderObject Second", nullptr},
+        {"RenderObject First", nullptr},
+    };
+    EXPECT_EQ(s_Heard, expected);
+
+    first->SetEnabled(false);
+    s_Heard.clear();
+    GetRenderManager().RenderCameras(0);
+    const std::vector<std::pair<std::string, void*>> disabled = {
+        {"PreCull", m_Camera}, {"PreRender", m_Camera}, {"PostRender", m_Camera}, {"RenderObject Second", nullptr}};
+    EXPECT_EQ(s_Heard, disabled);
+}
+
+// During the walk a script that disables another one not yet called keeps it from being called, and one enabled
+// by it waits for the next render.
+TEST_F(CameraScriptCallbacksTest, ScriptsEnabledOrDisabledDuringTheWalkWaitForTheNextRender)
+{
+    ScriptBehaviour* a = AddScriptObject("A", s_RenderObjectScript);
+    ScriptBehaviour* b = AddScriptObject("B", s_RenderObjectScript);
+    ScriptBehaviour* c = AddScriptObject("C", s_RenderObjectScript);
+    c->SetEnabled(false);
+    s_RenderObjectHook = [&](ScriptBehaviour& behaviour)
+    {
+        if (&behaviour != a)
+            return;
+        b->SetEnabled(false);
+        c->SetEnabled(true);
+    };
+    auto renderObjects = [&]
+    {
+        s_Heard.clear();
+        GetRenderManager().RenderCameras(0);
+        std::vector<std::string> names;
+        for (const auto& [event, camera] : s_Heard)
+            if (event.rfind("RenderObject ", 0) == 0)
+                names.push_back(event.substr(13));
+        return names;
+    };
+    EXPECT_EQ(renderObjects(), (std::vector<std::string>{"A"}));
+    s_RenderObjectHook = nullptr;
+    EXPECT_EQ(renderObjects(), (std::vector<std::string>{"A", "C"}));
 }
 } // namespace
