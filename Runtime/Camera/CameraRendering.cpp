@@ -517,8 +517,8 @@ void Camera::RenderImpl(CullResults& results, ShaderGlobalContext& context, uint
 
     SetupRenderWithMatrices(context, GetRenderMatrices(), renderFlags);
     DoRender(results, context, renderFlags, function);
-    InvokeFinalImageEffects(context);
 
+    // The stages after the scene: lens flares and OnRenderObject, then the final image effects over all of it.
     const bool postScene = (renderFlags & kRenderFlagPostSceneEvenWhenDisabled) != 0 || GetEnabled();
     if (postScene && results.replacementShader == nullptr)
     {
@@ -532,6 +532,8 @@ void Camera::RenderImpl(CullResults& results, ShaderGlobalContext& context, uint
         if (RenderManager* manager = GetRenderManagerPtr())
             manager->InvokeOnRenderObjectCallbacks();
     }
+    if (postScene)
+        InvokeFinalImageEffects(context);
     if (m_KeepCurrentTarget == 0)
         m_CurrentTargetTexture = GetTargetTexture();
     m_IsRendering = 0;

@@ -4,6 +4,7 @@
 // holds the script classes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
@@ -17,9 +18,12 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
+#include "Runtime/GfxDevice/GfxDeviceNull.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/ScriptComponents/ScriptBehaviour.h"
@@ -251,5 +255,26 @@ TEST_F(CameraScriptCallbacksTest, ScriptsEnabledOrDisabledDuringTheWalkWaitForTh
     EXPECT_EQ(renderObjects(), (std::vector<std::string>{"A"}));
     s_RenderObjectHook = nullptr;
     EXPECT_EQ(renderObjects(), (std::vector<std::string>{"A", "C"}));
+}
+// OnRenderObject draws before the final image effects, which then take its drawing in with the rest of the scene.
+TEST_F(CameraScriptCallbacksTest, OnRenderObjectRunsBeforeTheFinalImageEffects)
+{
+    AddScriptObject("Drawer", s_RenderObjectScript);
+    const float black[4] = {0, 0, 0, 0};
+    RenderingCommandBuffer* final = NewRenderingCommandBuffer(kMemRenderer);
+    final->ClearRenderTarget(kGfxClearStencil, black, 1.0f, 18);
+    m_Camera->AddCommandBuffer(kCameraEventBeforeImageEffects, final);
+    const char* const finalEffects = "Clear(4, 0, 0, 0, 0, 1, 18)";
+    int finalEffectsBeforeDrawer = -1;
+    s_RenderObjectHook = [&](ScriptBehaviour&) {
+        finalEffectsBeforeDrawer =
+            static_cast<int>(std::count(m_Device->GetLog().begin(), m_Device->GetLog().end(), finalEffects));
+    };
+    m_Device->ClearLog();
+    GetRenderManager().RenderCameras(0);
+    EXPECT_EQ(finalEffectsBeforeDrawer, 0);
+    EXPECT_EQ(std::count(m_Device->GetLog().begin(), m_Device->GetLog().end(), finalEffects), 1);
+    m_Camera->RemoveAllCommandBuffers();
+    final->Release();
 }
 } // namespace
