@@ -490,7 +490,10 @@ void Camera::RenderImpl(CullResults& results, ShaderGlobalContext& context, uint
 
     if ((renderFlags & kRenderFlagNoScriptCallbacks) == 0)
     {
-        // While the message runs the camera may not be destroyed.
+        // While the callbacks run the camera may not be destroyed, and the scene, already culled, takes no
+        // renderers: registrations wait until the camera is done and one-frame draws are refused.
+        RendererScene& scene = GetRendererScene();
+        scene.BeginDeferredChanges();
         const uint32_t hideFlags = GetHideFlags();
         SetHideFlags(hideFlags | kHideFlagDontDestroyWhileRendering);
         Texture* target = m_CurrentTargetTexture;
@@ -500,6 +503,7 @@ void Camera::RenderImpl(CullResults& results, ShaderGlobalContext& context, uint
         InvokeManagedCameraEvent(kManagedCameraPreRender, *this);
         if ((hideFlags & kHideFlagDontDestroyWhileRendering) == 0)
             SetHideFlags(GetHideFlags() & ~kHideFlagDontDestroyWhileRendering);
+        scene.EndDeferredChanges();
     }
     if (!IsValidToRender())
     {

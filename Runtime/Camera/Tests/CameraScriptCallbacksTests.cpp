@@ -20,7 +20,9 @@
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/CommandBuffers/RenderingCommandBuffer.h"
 #include "Runtime/Camera/CullResults.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
@@ -30,6 +32,7 @@
 #include "Runtime/Scripting/CoreScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingRuntime.h"
 #include "Runtime/Scripting/ScriptingWrapper.h"
+#include "Runtime/Testing/LogCapture.h"
 
 namespace
 {
@@ -46,9 +49,13 @@ const VelmirMethod* s_PreRenderMethod = nullptr;
 const VelmirMethod* s_PostRenderMethod = nullptr;
 std::vector<std::pair<std::string, void*>> s_Heard; // (event, native camera)
 
+// Runs inside each managed camera event the tests hear, with the event's name.
+std::function<void(const std::string&)> s_EventHook;
 void Hear(const char* event, VelmirObject* camera)
 {
     s_Heard.push_back({event, camera != nullptr ? static_cast<EventScriptObject*>(camera)->m_CachedPtr : nullptr});
+    if (s_EventHook)
+        s_EventHook(event);
 }
 void HearPreCull(VelmirObject* camera)
 {
@@ -130,6 +137,7 @@ protected:
         classes.cameraFireOnPreRender = nullptr;
         classes.cameraFireOnPostRender = nullptr;
         s_RenderObjectHook = nullptr;
+        s_EventHook = nullptr;
         for (GameObject* object : m_Objects)
             DestroyTestGameObject(object);
         classes.scriptBehaviour = nullptr;
@@ -276,5 +284,27 @@ TEST_F(CameraScriptCallbacksTest, OnRenderObjectRunsBeforeTheFinalImageEffects)
     EXPECT_EQ(std::count(m_Device->GetLog().begin(), m_Device->GetLog().end(), finalEffects), 1);
     m_Camera->RemoveAllCommandBuffers();
     final->Release();
+}
+// The scene is culled by the time the pre-render callbacks run: a one-frame draw they add is refused with an error
+// (it could not be drawn), while one added before culling is taken.
+TEST_F(CameraScriptCallbacksTest, OneFrameDrawsAddedBeforeRenderingAreRefusedButNotBeforeCulling)
+{
+    std::vector<std::pair<std::string, bool>> added;
+    s_EventHook = [&](const std::string& event)
+    {
+        if (event == "PostRender")
+            return;
+        auto* renderer = new IntermediateRenderer();
+        renderer->Initialize(Matrix4x4f::identity, AABB(Vector3f(0, 0, 5), Vector3f(0.5f, 0.5f, 0.5f)), 0, 0, 0, 0);
+        added.push_back({event, GetRendererScene().GetIntermediateRenderers().AddRenderer(renderer, 0x8000000000000000ull)});
+    };
+    LogCapture log;
+    GetRenderManager().RenderCameras(0);
+    const std::vector<std::pair<std::string, bool>> expected = {{"PreCull", true}, {"PreRender", false}};
+    EXPECT_EQ(added, expected);
+    EXPECT_TRUE(log.Contains("Unable to add Renderer to the Scene after Culling.\nPossible cause: A Camera callback, such as "
+                             "OnPreRender, called Graphics.DrawMesh."))
+        << log.Text();
+    GetRendererScene().GetIntermediateRenderers().Resize(0);
 }
 } // namespace
