@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/MessageDescriptor.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraCullingParameters.h"
+#include "Runtime/Camera/CameraManagedEvents.h"
 #include "Runtime/Camera/CullResults.h"
 #include "Runtime/Camera/CullingGroupCulling.h"
 #include "Runtime/Camera/Lighting/LightCulling.h"
@@ -81,7 +82,7 @@ bool Camera::SendPreCull(uint32_t flags)
         MessageData data;
         object->SendMessageToComponents(kOnPreCull, data);
     }
-    // The managed camera class's pre-cull event joins here with the camera's script-facing operations.
+    InvokeManagedCameraEvent(kManagedCameraPreCull, *this);
     GameObject* object = GetGameObjectPtr();
     if ((object == nullptr || !object->IsActiveInHierarchy() || !GetEnabled()) && (flags & kCullEvenWhenInactive) == 0)
         return false;

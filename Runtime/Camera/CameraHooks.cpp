@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Graphics/Textures/RenderBufferManager.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
+#include "Runtime/ScriptComponents/ScriptBehaviour.h"
 #include "Runtime/Shaders/GraphicsBindings.h"
 
 namespace
@@ -49,6 +50,20 @@ bool RenderingCameraScreenRect(RectInt* outRect)
     return true;
 }
 
+void AddRenderObjectScript(ScriptBehaviour& script)
+{
+    if (RenderManager* manager = GetRenderManagerPtr())
+        manager->AddOnRenderObjectCallback(script);
+}
+
+void RemoveRenderObjectScript(ScriptBehaviour& script)
+{
+    if (RenderManager* manager = GetRenderManagerPtr())
+        manager->RemoveOnRenderObjectCallback(script);
+}
+
+const ScriptRenderObjectHooks kRenderObjectHooks = {&AddRenderObjectScript, &RemoveRenderObjectScript};
+
 const RenderTextureObservers kCameraTextureObservers = {
     &Camera::OnTargetTextureDestroyed,
     &Camera::OnTargetSurfaceReleased,
@@ -63,10 +78,12 @@ void InstallCameraHooks()
     SetRenderingCameraScreenRectQuery(&RenderingCameraScreenRect);
     SetScriptBlitFunctions(&GetScriptBlits());
     InstallScriptImageFilters();
+    SetScriptRenderObjectHooks(&kRenderObjectHooks);
 }
 
 void RemoveCameraHooks()
 {
+    SetScriptRenderObjectHooks(nullptr);
     RemoveScriptImageFilters();
     SetScriptBlitFunctions(nullptr);
     SetRenderingCameraScreenRectQuery(nullptr);

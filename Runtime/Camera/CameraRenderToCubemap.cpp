@@ -26,6 +26,7 @@ constexpr int kCubeDimension = 4;
 constexpr int kCubeKeywordStereoCubemapRender = 31;
 constexpr int kCubeDefaultColorFormat = 7;
 constexpr int kCubeDepthBits = 24;
+constexpr int kAllCubeFacesMask = 0x3F; // bits 0-5: +X, -X, +Y, -Y, +Z, -Z
 
 bool CubeFormatReadable(int format, int renderer)
 {
@@ -183,8 +184,11 @@ bool Camera::RenderToCubemap(Texture* target, int faceMask, float renderScale, i
     Matrix4x4f base;
     base.SetTranslate(-(transform != nullptr ? transform->GetPosition() : Vector3f(0, 0, 0)));
     device.SetGlobalInvertCulling(true);
+    // Every face drawn loads nothing (it is bound with don't-care loads), so the old colour is worth keeping
+    // only in the faces outside the mask: a capture of some faces (a time-sliced probe draws one a frame) must
+    // not let a tiled GPU drop the others. The depth is scratch for each face.
     if (cubeTexture != nullptr)
-        RenderTexture::DiscardContents(cubeTexture, true, true);
+        RenderTexture::DiscardContents(cubeTexture, (faceMask & kAllCubeFacesMask) == kAllCubeFacesMask, true);
     // A stereo camera renders each face as one mono view.
     const bool stereo = GetStereoEnabled();
     const int32_t cameraType = m_CameraType;

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// Camera render set-up, clearing and the render protocol of one camera (Camera.h declares them). Missing here
-// until their subsystems exist: camera stacks and their intermediate targets, depth textures, stereo and VR,
-// command buffers and camera events, lens flares, image effects, the GUI layer, the managed
-// OnPreRender/OnPostRender events and the skybox draw.
+// Camera render set-up, clearing and the render protocol of one camera (Camera.h declares them): the re-entry
+// guard, the OnPreRender/OnPostRender messages with their managed events, the render loop, the lens-flare stage,
+// the final image effects and the GUI layer.
 #include "Runtime/Camera/Camera.h"
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageDescriptor.h"
 #include "Runtime/Camera/CameraDepthTextures.h"
+#include "Runtime/Camera/CameraManagedEvents.h"
 #include "Runtime/Camera/CameraRenderOldState.h"
 #include "Runtime/Camera/CameraStacks.h"
 #include "Runtime/Camera/CameraUtil.h"
@@ -490,15 +490,20 @@ void Camera::RenderImpl(CullResults& results, ShaderGlobalContext& context, uint
 
     if ((renderFlags & kRenderFlagNoScriptCallbacks) == 0)
     {
-        // While the message runs the camera may not be destroyed.
+        // While the callbacks run the camera may not be destroyed, and the scene, already culled, takes no
+        // renderers: registrations wait until the camera is done and one-frame draws are refused.
+        RendererScene& scene = GetRendererScene();
+        scene.BeginDeferredChanges();
         const uint32_t hideFlags = GetHideFlags();
         SetHideFlags(hideFlags | kHideFlagDontDestroyWhileRendering);
         Texture* target = m_CurrentTargetTexture;
         SendCameraMessage(*this, kOnPreRender);
         if (m_CurrentTargetTexture != target)
             ActivateRenderTarget();
+        InvokeManagedCameraEvent(kManagedCameraPreRender, *this);
         if ((hideFlags & kHideFlagDontDestroyWhileRendering) == 0)
             SetHideFlags(GetHideFlags() & ~kHideFlagDontDestroyWhileRendering);
+        scene.EndDeferredChanges();
     }
     if (!IsValidToRender())
     {
@@ -516,18 +521,23 @@ void Camera::RenderImpl(CullResults& results, ShaderGlobalContext& context, uint
 
     SetupRenderWithMatrices(context, GetRenderMatrices(), renderFlags);
     DoRender(results, context, renderFlags, function);
-    InvokeFinalImageEffects(context);
 
+    // The stages after the scene: lens flares and OnRenderObject, then the final image effects over all of it.
     const bool postScene = (renderFlags & kRenderFlagPostSceneEvenWhenDisabled) != 0 || GetEnabled();
     if (postScene && results.replacementShader == nullptr)
     {
-        // The lens-flare stage: the flares of the camera's FlareLayer, then the caller's after-flares step.
+        // The lens-flare stage: the flares of the camera's FlareLayer, the caller's after-flares step, then the
+        // scripts' OnRenderObject.
         InvokeRenderEvent(kCameraEventBeforeHaloAndLensFlares, context);
         RenderCameraFlareLayer(*this, GetWorldToCameraMatrix());
         if (afterFlares != nullptr)
             afterFlares();
         InvokeRenderEvent(kCameraEventAfterHaloAndLensFlares, context);
+        if (RenderManager* manager = GetRenderManagerPtr())
+            manager->InvokeOnRenderObjectCallbacks();
     }
+    if (postScene)
+        InvokeFinalImageEffects(context);
     if (m_KeepCurrentTarget == 0)
         m_CurrentTargetTexture = GetTargetTexture();
     m_IsRendering = 0;
@@ -571,7 +581,10 @@ void Camera::DoRender(CullResults& results, ShaderGlobalContext& context, uint32
     BeginStereoRendering(device, context, renderFlags, false);
     function(this, results.parameters.renderingPath, &results);
     if ((renderFlags & kRenderFlagNoScriptCallbacks) == 0)
+    {
         SendCameraMessage(*this, kOnPostRender);
+        InvokeManagedCameraEvent(kManagedCameraPostRender, *this);
+    }
     EndStereoRendering(device, context, renderFlags);
     device.SetObjectInvertCulling(false);
 }

@@ -17,6 +17,7 @@
 #include "Runtime/Camera/ScriptableRenderPipeline.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/ScriptComponents/ScriptBehaviour.h"
 #include "Runtime/Threads/Thread.h"
 
 namespace
@@ -258,6 +259,40 @@ void RenderManager::UpdateImplicitAspects()
     for (int32_t id : m_OnScreenCameras)
         if (Camera* camera = ResolveCamera(id); camera != nullptr && camera->GetImplicitAspect())
             camera->ResetAspect();
+}
+
+void RenderManager::AddOnRenderObjectCallback(ScriptBehaviour& behaviour)
+{
+    RemoveOnRenderObjectCallback(behaviour);
+    m_OnRenderObjectCallbacks.push_back(behaviour.GetInstanceID());
+}
+
+void RenderManager::RemoveOnRenderObjectCallback(ScriptBehaviour& behaviour)
+{
+    const int32_t id = behaviour.GetInstanceID();
+    auto drop = [id](dynamic_array<int32_t>& list) { list.erase(std::remove(list.begin(), list.end(), id), list.end()); };
+    drop(m_OnRenderObjectCallbacks);
+    for (dynamic_array<int32_t>* walk : m_OnRenderObjectWalks)
+        drop(*walk);
+}
+
+void RenderManager::InvokeOnRenderObjectCallbacks()
+{
+    // The walk takes the whole list; each behaviour goes back to the end of the list as its turn comes, so one
+    // that registers during a callback is called by the next walk, and one that leaves is dropped from both.
+    dynamic_array<int32_t> walk;
+    walk.swap(m_OnRenderObjectCallbacks);
+    std::reverse(walk.begin(), walk.end());
+    m_OnRenderObjectWalks.push_back(&walk);
+    while (!walk.empty())
+    {
+        const int32_t id = walk.back();
+        walk.pop_back();
+        m_OnRenderObjectCallbacks.push_back(id);
+        if (auto* behaviour = static_cast<ScriptBehaviour*>(InstanceIDToObject(id)))
+            behaviour->RenderObject();
+    }
+    m_OnRenderObjectWalks.pop_back();
 }
 
 void InitializeRenderManager()

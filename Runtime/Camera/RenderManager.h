@@ -2,17 +2,19 @@
 // The registry of the enabled cameras and the place where each frame's camera passes run. Two lists of camera
 // instance IDs, each sorted by depth (equal depths keep their order of addition): on-screen cameras and cameras
 // with a target texture. During a pass the lists never change: additions and removals wait and are applied,
-// removals first, when the pass ends. Lists hold IDs, never pointers; IDs that no longer resolve are skipped.
-// Main thread only.
+// removals first, when the pass ends. Lists hold IDs, never pointers; IDs that no longer resolve are skipped. The
+// manager also keeps the scripts that receive OnRenderObject. Main thread only.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "Runtime/Utilities/DynamicArray.h"
 
 class Camera;
 class CullResults;
 class CameraStackRenderingState;
+class ScriptBehaviour;
 
 class RenderManager
 {
@@ -57,6 +59,14 @@ public:
     const dynamic_array<int32_t>& GetOnScreenCameras() const { return m_OnScreenCameras; }
     const dynamic_array<int32_t>& GetOffScreenCameras() const { return m_OffScreenCameras; }
 
+    /// Appends a behaviour whose script has OnRenderObject (it registered with its managers).
+    void AddOnRenderObjectCallback(ScriptBehaviour& behaviour);
+    /// Takes it out of the list, or out of the rest of a walk that is running.
+    void RemoveOnRenderObjectCallback(ScriptBehaviour& behaviour);
+    /// Runs OnRenderObject of every listed behaviour in registration order (a camera's lens-flare stage ends with
+    /// it). Behaviours that register during the walk wait for the next one; ones that leave are not called.
+    void InvokeOnRenderObjectCallbacks();
+
 private:
     void RenderCameraList(const dynamic_array<int32_t>& list, bool onScreen, int32_t displayIndex);
     /// The list's enabled cameras (of the display, on screen) handed to the script pipeline at once.
@@ -71,6 +81,10 @@ private:
     uint8_t m_InsideCameraPass = 0;
     CameraRenderFunction m_RenderFunction = nullptr;
     void* m_RenderUserData = nullptr;
+    // Instance IDs of the OnRenderObject behaviours in registration order, and the not yet called rest of each
+    // walk running now (a callback may render a camera, which walks again).
+    dynamic_array<int32_t> m_OnRenderObjectCallbacks;
+    std::vector<dynamic_array<int32_t>*> m_OnRenderObjectWalks;
 };
 
 /// Creates the manager (graphics start-up); nothing when it exists.

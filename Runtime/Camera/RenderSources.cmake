@@ -11,6 +11,7 @@ list(APPEND KORVA_RENDER_SOURCES
   Camera/CameraCullingParameters.cpp
   Camera/CameraDepthTextures.cpp
   Camera/CameraHooks.cpp
+  Camera/CameraManagedEvents.cpp
   Camera/CameraRenderOldState.cpp
   Camera/CameraRenderToCubemap.cpp
   Camera/CameraRendering.cpp
@@ -59,6 +60,7 @@ list(APPEND KORVA_RENDER_TEST_SOURCES
   Camera/Tests/CullingGroupThreadTests.cpp
   Camera/Tests/SceneNodeCullingTests.cpp
   Camera/Tests/CameraRenderingTests.cpp
+  Camera/Tests/CameraScriptCallbacksTests.cpp
   Camera/Tests/CameraHooksTests.cpp
   Camera/Tests/BatchingTestShader.cpp
   Camera/Tests/DrawBatcherTests.cpp

@@ -38,7 +38,8 @@
 
 namespace
 {
-const ScriptImageFilterHooks* s_ImageFilterHooks = nullptr; // installed by the camera library
+const ScriptImageFilterHooks* s_ImageFilterHooks = nullptr;   // installed by the camera library
+const ScriptRenderObjectHooks* s_RenderObjectHooks = nullptr; // installed by the camera library
 // Start runs in the start-of-frame pass, the fixed-step pass or the frame pass, whichever comes first.
 constexpr int32_t kStartCallMode = kRunFixedFrameRate | kRunDynamicFrameRate | kRunStartupFrame;
 constexpr float kStartCallDelay = -10.0f;
@@ -510,6 +511,11 @@ void SetScriptImageFilterHooks(const ScriptImageFilterHooks* hooks)
     s_ImageFilterHooks = hooks;
 }
 
+void SetScriptRenderObjectHooks(const ScriptRenderObjectHooks* hooks)
+{
+    s_RenderObjectHooks = hooks;
+}
+
 void ScriptBehaviour::RegisterWithManagers()
 {
     if (GetInstance() == nullptr || IsStateMachineBehaviour())
@@ -532,6 +538,8 @@ void ScriptBehaviour::RegisterWithManagers()
         return;
     if (s_ImageFilterHooks != nullptr && GetMethod(kSlotOnRenderImage) != nullptr)
         s_ImageFilterHooks->add(*this);
+    if (s_RenderObjectHooks != nullptr && GetMethod(kSlotOnRenderObject) != nullptr)
+        s_RenderObjectHooks->add(*this);
     SetAudioFilterBypass(false);
 }
 
@@ -540,6 +548,9 @@ void ScriptBehaviour::UnregisterFromManagers()
     RemoveFromUpdateLists();
     if (s_ImageFilterHooks != nullptr && GetInstance() != nullptr && GetMethod(kSlotOnRenderImage) != nullptr)
         s_ImageFilterHooks->remove(*this);
+    // Always: the script may have lost its instance or method since it registered.
+    if (s_RenderObjectHooks != nullptr)
+        s_RenderObjectHooks->remove(*this);
     SetAudioFilterBypass(true);
     if (IsStateMachineBehaviour() || GetInstance() == nullptr)
         return;

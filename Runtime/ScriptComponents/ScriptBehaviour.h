@@ -208,3 +208,14 @@ struct ScriptImageFilterHooks
 };
 /// Null removes the hooks.
 void SetScriptImageFilterHooks(const ScriptImageFilterHooks* hooks);
+
+// The render manager's list of scripts with "OnRenderObject", which cameras call after their lens flares: `add`
+// when such a script registers with its managers, `remove` when it unregisters. Installed by the camera class
+// start-up. Main thread.
+struct ScriptRenderObjectHooks
+{
+    void (*add)(ScriptBehaviour& script);
+    void (*remove)(ScriptBehaviour& script);
+};
+/// Null removes the hooks.
+void SetScriptRenderObjectHooks(const ScriptRenderObjectHooks* hooks);

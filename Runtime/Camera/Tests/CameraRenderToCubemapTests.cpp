@@ -112,6 +112,33 @@ TEST_F(CameraRenderToCubemapTest, EachFaceOfTheMaskIsRenderedIntoACubeRenderText
     EXPECT_TRUE(m_Camera->IsValidToRender());
 }
 
+// A capture of all six faces gives up the cube's old colour and depth; a capture of some faces keeps the colour of
+// the others (a time-sliced probe captures one face a frame) and gives up only the depth.
+TEST_F(CameraRenderToCubemapTest, OnlyACaptureOfAllSixFacesDiscardsTheCubesColour)
+{
+    struct DiscardCase
+    {
+        int faceMask;
+        int colorDiscards;
+    };
+    const DiscardCase cases[] = {{63, 1}, {1 << 3, 0}, {0b011111, 0}, {0, 0}};
+    RenderTexture* cube = MakeTexture(16, 16);
+    cube->SetDimension(4);
+    ASSERT_TRUE(cube->Create());
+    ASSERT_NE(cube->GetDepthSurface(), nullptr);
+    const std::string colorDiscard = "DiscardContents(" + std::to_string(cube->GetColorSurface()->textureID.m_ID) + ")";
+    const std::string depthDiscard = "DiscardContents(" + std::to_string(cube->GetDepthSurface()->textureID.m_ID) + ")";
+    ASSERT_NE(colorDiscard, depthDiscard);
+    for (const DiscardCase& c : cases)
+    {
+        m_Device->ClearLog();
+        LogCapture log;
+        EXPECT_TRUE(m_Camera->RenderToCubemap(cube, c.faceMask, 1.0f, 2)) << c.faceMask;
+        EXPECT_EQ(m_Device->CountCalls(colorDiscard.c_str()), c.colorDiscards) << c.faceMask;
+        EXPECT_EQ(m_Device->CountCalls(depthDiscard.c_str()), 1) << c.faceMask;
+    }
+}
+
 TEST_F(CameraRenderToCubemapTest, AReadableCubemapReadsEachFaceAtItsOwnSizeWhateverTheRenderScale)
 {
     // At scale 1 the face is read from the texture it was cleared and drawn in; at scale 2 from another one, the

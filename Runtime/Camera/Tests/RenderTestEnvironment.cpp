@@ -25,6 +25,7 @@
 #include "Runtime/Jobs/JobSystem.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectDestruction.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
+#include "Runtime/Scripting/ScriptingClassRegistration.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/Tests/ShaderTestDevice.h"
@@ -63,6 +64,7 @@ public:
         RegisterTextureClasses();
         RegisterShaderClasses();
         RegisterRenderClasses();
+        RegisterScriptingClasses();
         TypeRegistrationRecord record =
             MakeTypeRegistrationRecord<RenderTestRenderer, Renderer>(9801, "RenderTestRenderer", "", "Test", kTypeConcrete);
         record.initializeClass = &InitializeRenderTestRendererClass;

@@ -614,10 +614,10 @@ TEST_F(ReflectionProbeTest, ARestartedRefreshGivesItsCaptureTexturesBackToThePoo
     probe->RequestRefresh(2, nullptr, true);
     EXPECT_EQ(probe->GetRenderContext(), nullptr);
     EXPECT_TRUE(held->free);
-    // Each cube capture starts by dropping its target's old contents: both captures of the next update, the restarted
+    // Each cube capture starts by dropping its target's old depth: both captures of the next update, the restarted
     // complete one and the next face of the earlier schedule (which still runs), use the pooled texture.
     const std::string discard =
-        "DiscardContents(" + std::to_string(held->captureTexture->GetColorSurface()->textureID.m_ID) + ")";
+        "DiscardContents(" + std::to_string(held->captureTexture->GetDepthSurface()->textureID.m_ID) + ")";
     m_Device->ClearLog();
     GetReflectionProbes().ProcessRefreshQueue();
     EXPECT_EQ(std::count(m_Device->GetLog().begin(), m_Device->GetLog().end(), discard), 2);
