@@ -67,9 +67,11 @@ public:
     /// Unlocks the block and returns the position reached; the object reader compares it with the stored size.
     uint64_t End()
     {
-        // Past either end of the range: the error path (which also knows that a stopped read has nothing to add).
+        // Past either end of the range (one compare: before the first position the difference wraps): the error
+        // path, which knows that a stopped read has nothing to add. A range that begins past its limit was refused
+        // when it was opened, so its end has nothing to add either.
         const uint64_t position = GetPosition();
-        if (position < m_FirstPosition || position > m_RangeLimit) [[unlikely]]
+        if (position - m_FirstPosition > m_RangeLimit - m_FirstPosition) [[unlikely]]
             ValidateEnd(position);
         if (m_ResidentBlocks == nullptr)
             m_Provider->UnlockBlock(m_BlockIndex);
