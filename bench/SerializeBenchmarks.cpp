@@ -127,17 +127,22 @@ template <class Object> void EngineBinaryRead(benchmark::State& state)
     MemoryCacherReadBlocks file(data.blocks.data(), static_cast<int32_t>(data.bytes.size()), kFileBlockSize);
     std::vector<Object> objects(kObjectCount);
     CacheStreamReader stream;
+    // The file's object table, as its reader holds it while it reads: the calls below cannot move it.
+    const uint64_t* const offsets = data.offsets.data();
+    const uint64_t* const sizes = data.sizes.data();
     for (auto _ : state)
     {
         for (int i = 0; i < kObjectCount; ++i)
         {
+            const uint64_t offset = offsets[i];
+            const uint64_t size = sizes[i];
             if (stream.GetProvider() == &file)
-                stream.Reopen(data.offsets[i], data.sizes[i]);
+                stream.Reopen(offset, size);
             else
-                stream.Init(file, data.offsets[i], data.sizes[i]);
+                stream.Init(file, offset, size);
             BinaryReadTransfer transfer(stream, kNoTransferFlags, kMemDefault);
             TransferObject(objects[i], transfer);
-            if (stream.End() != data.offsets[i] + data.sizes[i])
+            if (transfer.GetStream().End() != offset + size)
                 state.SkipWithError("an object read a different number of bytes than stored");
         }
         benchmark::DoNotOptimize(objects.data());

@@ -138,10 +138,12 @@ void SerializedAssetFile::ReadObject(int64_t localID, int mode, bool persistent,
         stream.SetResourceImages(m_ResourceImages);
         BinaryReadTransfer transfer(stream, flags, object.GetMemoryLabel());
         object.TransferVirtual(transfer);
+        // Through the transfer: it hands back the cursor its reads have reached.
+        CacheStreamReader& read = transfer.GetStream();
         // A stopped read has reported its one error; where it ended says nothing more.
-        const bool stopped = stream.IsStopped();
-        object.SetDamaged(stream.IsDamaged());
-        const uint64_t bytesRead = stream.End() - position;
+        const bool stopped = read.IsStopped();
+        object.SetDamaged(read.IsDamaged());
+        const uint64_t bytesRead = read.End() - position;
         if (!stopped && bytesRead != entry->m_ByteSize)
             ReportSizeMismatch(object, type, bytesRead, entry->m_ByteSize);
     }

@@ -28,10 +28,11 @@ void BinaryReadTransfer::ReadValueThroughStream(void* destination, size_t size)
 
 void BinaryReadTransfer::ReadRawOutsideWindow(void* destination, size_t size)
 {
+    CacheStreamReader& stream = GetStream();
     TakeWindow();
     if (ReadInWindow(destination, size))
         return;
-    m_Stream.ReadRaw(destination, size);
+    stream.ReadRaw(destination, size);
     TakeWindow();
 }
 
@@ -41,13 +42,13 @@ int32_t BinaryReadTransfer::ReadCount(size_t elementBytes)
         return 0;
     int32_t count = 0;
     TransferBasicData(count);
+    GetStream(); // current again: positions and bytes left are the stream's
     if (count < 0)
     {
         const unsigned long long position = m_Stream.GetPosition() - sizeof(count);
         const core::string source = m_Stream.GetProvider()->GetSourceName();
         m_Stream.StopObject(Format("Negative element count %d at position %llu of '%s'", count, position, source.c_str()).c_str(),
                             m_FieldName);
-        TakeWindow();
         return 0;
     }
     const uint64_t left = m_Stream.GetBytesLeft();
@@ -59,9 +60,9 @@ int32_t BinaryReadTransfer::ReadCount(size_t elementBytes)
                                    source.c_str(), static_cast<unsigned long long>(left))
                                 .c_str(),
                             m_FieldName);
-        TakeWindow();
         return 0;
     }
+    TakeWindow();
     return count;
 }
 
@@ -78,7 +79,7 @@ void BinaryReadTransfer::TransferTypelessData(int32_t size, void* data)
         if (data != nullptr)
             ReadRaw(data, static_cast<size_t>(size));
         else
-            m_Stream.Skip(static_cast<uint64_t>(size));
+            GetStream().Skip(static_cast<uint64_t>(size));
     }
     // Also after an empty block: the writer always aligns, so both stay in step.
     Align();

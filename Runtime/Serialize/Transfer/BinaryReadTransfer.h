@@ -6,11 +6,10 @@
 // the object (CacheStreamReader::StopObject): the fields after it keep their values. One thread at a time.
 //
 // The reader keeps the stream's cursor and the end of the bytes it may read without a bounds test (the stream's
-// window) in members of its own, so a run of fields is read with the cursor in a register: read through the
-// stream, the cursor would be reloaded after every field, since a field's store may alias the stream for the
-// compiler. Each read hands the advanced cursor back to the stream at once, so the stream is always current; after
-// anything that moves the stream the window is taken again. While the reader holds a window (made on an open
-// stream, or once it has read), the stream moves only through it or through GetStream(), which lets the window go.
+// window) in members of its own and reads a run of fields with them alone, one compare a field. The stream's own
+// cursor is left behind while the reader holds a window; GetStream() hands the cursor back and lets the window go,
+// so whoever uses the stream after (or between) reads reaches it through GetStream(), and the next read takes the
+// window again.
 #pragma once
 
 #include <cstddef>
@@ -37,7 +36,7 @@ public:
     /// Reads through `stream` (borrowed) instead of a stream of its own: a reader that keeps one stream for all
     /// the objects of a file opens it once and reopens it on each object's range. Takes the window of a stream
     /// that is already open on the object (opened first, the object's first field is read without a call); one
-    /// opened afterwards is seen at the first read.
+    /// opened afterwards is seen at the first read. After the reads, the stream is current through GetStream().
     BinaryReadTransfer(CacheStreamReader& stream, TransferFlags flags, MemLabelId memoryLabel)
         : TransferBase(flags, memoryLabel), m_Stream(stream)
     {
@@ -50,9 +49,12 @@ public:
     static constexpr bool IsBuildingTypeTree() { return false; }
     static constexpr bool IsReadingTypeTree() { return false; }
 
-    /// The stream; the next read takes the window again, since the caller may move the stream.
+    /// The stream, with the cursor the reads have reached; the next read takes the window again, since the caller
+    /// may move the stream.
     CacheStreamReader& GetStream()
     {
+        if (m_WindowEnd != nullptr)
+            m_Stream.SetCursorInWindow(m_Cursor);
         m_Cursor = m_WindowEnd = nullptr;
         return m_Stream;
     }
@@ -127,7 +129,7 @@ public:
 
     void Align()
     {
-        m_Stream.Align();
+        GetStream().Align();
         TakeWindow();
     }
     void ReadRaw(void* destination, size_t size)
@@ -168,16 +170,16 @@ private:
             m_FieldName = name;
     }
 
-    /// Copies `size` bytes at the cursor when they lie in the window, and hands the new cursor to the stream.
+    /// Copies `size` bytes at the cursor when they lie in the window (without one, both ends are null and none
+    /// do). The cursor is read once and its advance computed before the copy: read again after it, it would wait
+    /// for the copy's store, which may alias it for the compiler.
     bool ReadInWindow(void* destination, size_t size)
     {
-        const uint8_t* cursor = m_Cursor;
-        if (static_cast<size_t>(m_WindowEnd - cursor) < size) // the window never ends before the cursor
+        const uint8_t* const cursor = m_Cursor;
+        if (reinterpret_cast<uintptr_t>(cursor) + size > reinterpret_cast<uintptr_t>(m_WindowEnd))
             return false;
         std::memcpy(destination, cursor, size);
-        cursor += size;
-        m_Stream.SetCursorInWindow(cursor);
-        m_Cursor = cursor; // stored last: the next read finds it without a reload
+        m_Cursor = cursor + size;
         return true;
     }
     void TakeWindow()
@@ -185,16 +187,18 @@ private:
         m_Cursor = m_Stream.GetCursor();
         m_WindowEnd = m_Stream.GetWindowEnd();
     }
-    /// `kSize` bytes past the window: the window is taken again (the stream may have been opened or moved since) and
-    /// holds them at an object's first read; else the stream reads them, as a value of 1, 2, 4 or 8 bytes or as raw
-    /// bytes (zeros past the range, nothing once stopped). Out of line, so that every field's read stays small.
-    template <size_t kSize, bool kRaw> [[gnu::noinline]] void ReadOutsideWindow(void* destination)
+    /// `kSize` bytes past the window: the cursor goes back to the stream and the window is taken again (the stream
+    /// may have been opened or moved since) and holds them at an object's first read; else the stream reads them, as
+    /// a value of 1, 2, 4 or 8 bytes or as raw bytes (zeros past the range, nothing once stopped). Out of line, so
+    /// that every field's read stays small.
+    template <size_t kSize, bool kRaw> [[gnu::noinline, gnu::cold]] void ReadOutsideWindow(void* destination)
     {
+        CacheStreamReader& stream = GetStream();
         TakeWindow();
         if (ReadInWindow(destination, kSize))
             return;
         if constexpr (kRaw)
-            m_Stream.ReadRaw(destination, kSize);
+            stream.ReadRaw(destination, kSize);
         else
             ReadValueThroughStream(destination, kSize);
         TakeWindow();
@@ -209,6 +213,6 @@ private:
     std::optional<CacheStreamReader> m_OwnStream; // none when the stream is borrowed
     CacheStreamReader& m_Stream;                  // the own one or the borrowed one
     const char* m_FieldName = nullptr;            // the field named when its count is refused (NoteField)
-    const uint8_t* m_Cursor = nullptr;            // the stream's cursor while the window is held
-    const uint8_t* m_WindowEnd = nullptr;         // the window's end; equal to m_Cursor when none is held
+    const uint8_t* m_Cursor = nullptr;            // the read cursor while the window is held (the stream's lags)
+    const uint8_t* m_WindowEnd = nullptr;         // the window's end; null when none is held
 };

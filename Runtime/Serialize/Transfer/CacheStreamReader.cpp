@@ -15,7 +15,10 @@ void CacheStreamReader::Init(CacheReaderBase& provider, uint64_t position, uint6
     m_BlockShift = std::has_single_bit(m_BlockSize) ? std::countr_zero(m_BlockSize) : -1;
     m_ProviderLength = provider.GetLength();
     m_ResidentBlocks = provider.GetResidentBlocks();
-    m_RetainedIndex = -1;
+    m_LastBlockIndex = -1;
+    m_LastBlockBegin = nullptr;
+    m_LastBlockStart = 0;
+    m_LastBlockBytes = 0;
     ReopenLocking(position, size);
 }
 
@@ -25,6 +28,7 @@ void CacheStreamReader::ReopenLocking(uint64_t position, uint64_t size)
     KORVA_ASSERT(m_Provider != nullptr, "the stream was never opened");
     m_FirstPosition = position;
     m_EndPosition = position + size;
+    m_RangeLimit = std::min(m_EndPosition, m_ProviderLength);
     m_OutOfRange = false;
     m_Stopped = false;
     LockBlock(BlockIndexOf(position));
@@ -51,28 +55,32 @@ void CacheStreamReader::UnlockBlock()
 void CacheStreamReader::LockBlock(int32_t index)
 {
     m_BlockIndex = index;
+    m_BlockStart = static_cast<uint64_t>(static_cast<int64_t>(index) * static_cast<int64_t>(m_BlockSize));
     if (m_ResidentBlocks != nullptr)
     {
         // Blocks in memory for the provider's life: found here, as the provider would hand them out.
         static const uint8_t kEmptyBlock = 0;
-        const uint64_t start = static_cast<uint64_t>(index) * m_BlockSize;
-        if (start >= m_ProviderLength)
+        if (m_BlockStart >= m_ProviderLength)
         {
             m_BlockBegin = m_BlockEnd = &kEmptyBlock;
         }
         else
         {
             m_BlockBegin = m_ResidentBlocks[index];
-            m_BlockEnd = m_BlockBegin + std::min(m_BlockSize, m_ProviderLength - start);
+            m_BlockEnd = m_BlockBegin + std::min(m_BlockSize, m_ProviderLength - m_BlockStart);
         }
-        m_BlockValidEnd = m_BlockEnd;
+        // Kept for Reopen, which takes a range inside these valid bytes up again without a lock.
+        m_LastBlockIndex = index;
+        m_LastBlockBegin = m_BlockBegin;
+        m_LastBlockStart = m_BlockStart;
+        m_LastBlockBytes = static_cast<uint64_t>(m_BlockEnd - m_BlockBegin);
     }
     else
     {
         m_Provider->LockBlock(index, &m_BlockBegin, &m_BlockEnd);
     }
     // The fast path never reads past the range end, whichever block holds it.
-    const uint64_t blockStart = static_cast<uint64_t>(BlockStart());
+    const uint64_t blockStart = m_BlockStart;
     const uint64_t validBytes = static_cast<uint64_t>(m_BlockEnd - m_BlockBegin);
     if (m_EndPosition >= blockStart && m_EndPosition < blockStart + validBytes)
         m_BlockEnd = m_BlockBegin + (m_EndPosition - blockStart);
@@ -117,12 +125,12 @@ void CacheStreamReader::SetPosition(uint64_t position)
             UnlockBlock();
             LockBlock(index);
         }
-        m_Cursor = m_BlockBegin + (static_cast<int64_t>(position) - BlockStart());
+        m_Cursor = m_BlockBegin + (position - m_BlockStart);
         return;
     }
     // Outside the range the cursor only moves within the locked block, so no position a damaged file
     // produces turns into an address elsewhere.
-    const uint64_t blockStart = static_cast<uint64_t>(BlockStart());
+    const uint64_t blockStart = m_BlockStart;
     if (position >= blockStart && position - blockStart <= m_BlockSize)
         m_Cursor = m_BlockBegin + (position - blockStart);
 }
@@ -171,7 +179,7 @@ void CacheStreamReader::ValidateRange(uint64_t position, uint64_t length)
 void CacheStreamReader::CopyFromLockedBlock(uint8_t* destination, uint64_t position, uint64_t length) const
 {
     // The part of [position, position + length) that lies in the locked block's valid bytes.
-    const uint64_t blockStart = static_cast<uint64_t>(BlockStart());
+    const uint64_t blockStart = m_BlockStart;
     const uint64_t blockEnd = blockStart + static_cast<uint64_t>(m_BlockEnd - m_BlockBegin);
     const uint64_t from = std::max(position, blockStart);
     const uint64_t to = std::min(position + length, blockEnd);

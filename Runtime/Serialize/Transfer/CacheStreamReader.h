@@ -42,13 +42,12 @@ public:
     void Init(CacheReaderBase& provider, uint64_t position, uint64_t size);
     /// Init again, after End, on the provider of the last Init (which must still live), without asking it for
     /// its block size and length again: a reader going through a file object by object opens its stream once.
-    /// With blocks resident in memory, a range inside the block the last End let go takes it up again here.
+    /// With blocks resident in memory, a range inside the last block locked (the one the last End let go) takes
+    /// it up again here: one subtraction and two compares, then the cursor and the range are set.
     void Reopen(uint64_t position, uint64_t size)
     {
-        const uint64_t blockStart = static_cast<uint64_t>(m_RetainedIndex) * m_BlockSize;
-        const uint64_t validBytes = static_cast<uint64_t>(m_BlockValidEnd - m_RetainedBegin);
-        if (m_RetainedIndex < 0 || m_BlockIndex != -1 || validBytes == 0 || position < blockStart || size > validBytes ||
-            position - blockStart > validBytes - size)
+        const uint64_t offset = position - m_LastBlockStart; // wraps to a huge offset before the block
+        if (m_BlockIndex != -1 || offset >= m_LastBlockBytes || size > m_LastBlockBytes - offset) [[unlikely]]
         {
             ReopenLocking(position, size);
             return;
@@ -56,34 +55,28 @@ public:
         // The whole range lies in the block's valid bytes (so inside the provider): as ReopenLocking would set it.
         m_FirstPosition = position;
         m_EndPosition = position + size;
+        m_RangeLimit = m_EndPosition;
         m_OutOfRange = false;
         m_Stopped = false;
-        m_BlockIndex = m_RetainedIndex;
-        m_BlockBegin = m_RetainedBegin;
-        m_BlockEnd = m_RetainedBegin + (m_EndPosition - blockStart);
-        m_Cursor = m_RetainedBegin + (position - blockStart);
+        m_BlockIndex = m_LastBlockIndex;
+        m_BlockStart = m_LastBlockStart;
+        m_BlockBegin = m_LastBlockBegin;
+        m_Cursor = m_LastBlockBegin + offset;
+        m_BlockEnd = m_Cursor + size;
     }
     /// Unlocks the block and returns the position reached; the object reader compares it with the stored size.
     uint64_t End()
     {
+        // Past either end of the range (one compare: before the first position the difference wraps): the error
+        // path, which knows that a stopped read has nothing to add. A range that begins past its limit was refused
+        // when it was opened, so its end has nothing to add either.
         const uint64_t position = GetPosition();
-        if (!IsInRange(position, 0))
+        if (position - m_FirstPosition > m_RangeLimit - m_FirstPosition) [[unlikely]]
             ValidateEnd(position);
-        if (m_ResidentBlocks != nullptr)
-        {
-            // Stored only when the block changes: a reader going through the objects of one block then never
-            // waits, at the next Reopen, for values it stored a moment before.
-            if (m_RetainedIndex != m_BlockIndex)
-            {
-                m_RetainedIndex = m_BlockIndex;
-                m_RetainedBegin = m_BlockBegin;
-            }
-        }
-        else
-        {
+        if (m_ResidentBlocks == nullptr)
             m_Provider->UnlockBlock(m_BlockIndex);
-        }
         m_BlockIndex = -1;
+        m_BlockStart = 0 - m_BlockSize; // block -1's: a closed stream's position lies past every provider
         m_Cursor = m_BlockBegin = m_BlockEnd = nullptr;
         return position;
     }
@@ -142,7 +135,7 @@ public:
     /// Moves to the next multiple of 4 of the stream position (block sizes are multiples of 4). No bounds test.
     void Align();
     void SetPosition(uint64_t position);
-    uint64_t GetPosition() const { return static_cast<uint64_t>((m_Cursor - m_BlockBegin) + BlockStart()); }
+    uint64_t GetPosition() const { return static_cast<uint64_t>(m_Cursor - m_BlockBegin) + m_BlockStart; }
 
     bool IsOutOfRange() const { return m_OutOfRange; }
     /// Between Init (or Reopen) and End.
@@ -170,7 +163,6 @@ public:
 
 private:
     bool CursorInBlock() const { return m_Cursor >= m_BlockBegin && m_Cursor <= m_BlockEnd; }
-    int64_t BlockStart() const { return static_cast<int64_t>(m_BlockIndex) * static_cast<int64_t>(m_BlockSize); }
     void LockBlock(int32_t index);
     void UnlockBlock();
     // The slow paths, kept out of the readers' way (cold: the fast path falls through).
@@ -187,12 +179,11 @@ private:
     {
         if (m_Stopped)
             return false;
-        const uint64_t end = m_EndPosition < m_ProviderLength ? m_EndPosition : m_ProviderLength;
-        return position >= m_FirstPosition && length <= end && position <= end - length;
+        return position >= m_FirstPosition && length <= m_RangeLimit && position <= m_RangeLimit - length;
     }
     void ReopenLocking(uint64_t position, uint64_t size);
     /// The corrupted-file error for a stream ended outside its range.
-    void ValidateEnd(uint64_t position);
+    [[gnu::cold]] void ValidateEnd(uint64_t position);
     /// Zeros for a request outside the range, after the range test has logged it; the cursor stays.
     void RefuseRead(void* destination, uint64_t position, uint64_t length);
 
@@ -201,16 +192,20 @@ private:
     const uint8_t* m_BlockEnd = nullptr;
     CacheReaderBase* m_Provider = nullptr;
     int32_t m_BlockIndex = -1; // -1 while no block is locked
-    // Resident blocks only: the block the last End let go (-1: none), its first and its last valid byte's end.
-    int32_t m_RetainedIndex = -1;
-    const uint8_t* m_RetainedBegin = nullptr;
-    const uint8_t* m_BlockValidEnd = nullptr;
+    uint64_t m_BlockStart = 0; // the locked block's first position: m_BlockIndex times the block size
+    // Resident blocks only: the last block locked (after End, the one End let go), its address, first position
+    // and valid bytes (0 when there is none, or blocks are locked through the provider).
+    int32_t m_LastBlockIndex = -1;
+    const uint8_t* m_LastBlockBegin = nullptr;
+    uint64_t m_LastBlockStart = 0;
+    uint64_t m_LastBlockBytes = 0;
     uint64_t m_BlockSize = 0;
     int m_BlockShift = -1; // log2 of the block size, or -1 when it is no power of two
     uint64_t m_ProviderLength = 0;
     const uint8_t* const* m_ResidentBlocks = nullptr; // the provider's blocks when they need no locking
     uint64_t m_FirstPosition = 0;
     uint64_t m_EndPosition = 0;
+    uint64_t m_RangeLimit = 0; // the lower of the range end and the provider's length
     bool m_OutOfRange = false;
     bool m_Stopped = false;
     bool m_HasObjectPathID = false;

@@ -521,8 +521,8 @@ TEST(BinaryReadTransfer, EachObjectOfABorrowedStreamIsReadWhereTheStreamStands)
                 transfer.Transfer(value, "m_Wide");
                 ASSERT_EQ(value, PatternValue(position, 8)) << "position " << position;
             }
-            EXPECT_FALSE(stream.IsDamaged());
-            EXPECT_EQ(stream.End(), object.first + object.size);
+            EXPECT_FALSE(transfer.GetStream().IsDamaged());
+            EXPECT_EQ(transfer.GetStream().End(), object.first + object.size);
         }
     }
 }

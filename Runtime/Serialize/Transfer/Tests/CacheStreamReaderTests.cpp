@@ -197,6 +197,40 @@ TEST(CacheStreamReader, EndChecksThePositionReached)
     EXPECT_EQ(log.Text(), "");
 }
 
+// Align has no bounds test, so a cursor can stand past the range at End: that alone logs the corrupted-file error
+// (a line for each end it passes: the range's, and the provider's where that comes first), and not for a stopped
+// object, which has reported its own.
+TEST(CacheStreamReader, EndPastTheRangeLogsTheCorruptedFileError)
+{
+    struct EndCase
+    {
+        uint64_t first;
+        uint64_t size;
+        bool stop;
+        int lines;
+    };
+    // Six bytes read (4 and 2), then aligned: in a 64-byte block, and in the short block at the provider's end.
+    const EndCase cases[] = {{8, 6, false, 1}, {8, 8, false, 0}, {8, 6, true, 0}, {64, 6, false, 2}, {64, 6, true, 0}};
+    BlockedBytes source(PatternBytes(70), 64);
+    for (const EndCase& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.first << "+" << c.size << (c.stop ? ", stopped" : ""));
+        CacheStreamReader stream;
+        stream.Init(source.Provider(), c.first, c.size);
+        uint32_t wide = 0;
+        uint16_t narrow = 0;
+        stream.Read(wide);
+        stream.Read(narrow);
+        EXPECT_EQ(narrow, PatternValue(c.first + 4, 2));
+        LogCapture log;
+        if (c.stop)
+            stream.StopObject("Refused", "m_Field");
+        stream.Align();
+        EXPECT_EQ(stream.End(), c.first + 8);
+        EXPECT_EQ(CountOf(log.Text(), kCorruptedNone), c.lines) << log.Text();
+    }
+}
+
 namespace
 {
 // The blocks of a BlockedBytes handed out through LockBlock, as a file's provider does: counts the locks each
