@@ -1215,6 +1215,16 @@ private:
         uint32_t writeMask = 0xFF;
     };
 
+    /// Whether a face's stencil test can change what is drawn or stored: a comparison that may fail, or an
+    /// operation that writes through a write mask that is not 0.
+    static bool StencilFaceActs(bool present, const StencilDescriptor& stencil)
+    {
+        const bool writes = stencil.writeMask != 0 &&
+                            (stencil.stencilFail != StencilOperation::Keep || stencil.depthFail != StencilOperation::Keep ||
+                             stencil.depthStencilPass != StencilOperation::Keep);
+        return present && (stencil.compare != CompareFunction::Always || writes);
+    }
+
     /// The stencil enums follow Vulkan's order, so they convert directly.
     static StencilFaceVk StencilFace(bool present, const StencilDescriptor& stencil)
     {
@@ -1357,7 +1367,11 @@ private:
         // A face without a stencil descriptor passes and keeps the value.
         const StencilFaceVk front = StencilFace(depthStencil.hasFrontStencil, depthStencil.front);
         const StencilFaceVk back = StencilFace(depthStencil.hasBackStencil, depthStencil.back);
-        const VkBool32 stencilTest = depthStencil.hasFrontStencil || depthStencil.hasBackStencil ? VK_TRUE : VK_FALSE;
+        // A face that always passes and writes nothing needs no test: the driver then leaves the stencil alone.
+        const VkBool32 stencilTest = StencilFaceActs(depthStencil.hasFrontStencil, depthStencil.front) ||
+                                             StencilFaceActs(depthStencil.hasBackStencil, depthStencil.back)
+                                         ? VK_TRUE
+                                         : VK_FALSE;
         const uint32_t stencilReference = m_StencilReference;
         const VkBool32 depthBias = m_DepthBias != 0.0f || m_DepthBiasSlope != 0.0f ? VK_TRUE : VK_FALSE;
         const float bias[3] = {m_DepthBias, m_Context.depthBiasClamp ? m_DepthBiasClamp : 0.0f, m_DepthBiasSlope};
