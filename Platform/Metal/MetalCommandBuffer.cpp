@@ -562,7 +562,7 @@ public:
         copy.extent = {clamped.width, clamped.height, 1};
         auto* sourceVk = static_cast<TextureVk*>(source);
         auto* destinationVk = static_cast<TextureVk*>(destination);
-        if (sourceVk->StencilHolder()->ImageFormat() != destinationVk->StencilHolder()->ImageFormat())
+        if (IsDepthFormat(from.format) && IsDepthFormat(to.format) && sourceVk->ImageFormat() != destinationVk->ImageFormat())
         {
             CopyDepthThroughBuffer(*sourceVk, *destinationVk, copy);
             return;
