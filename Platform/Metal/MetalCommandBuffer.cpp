@@ -561,11 +561,43 @@ public:
         copy.dstSubresource = {ImageAspect(to.format), destinationLevel, destinationWhere.layer, 1};
         copy.dstOffset = {static_cast<int32_t>(destinationX), static_cast<int32_t>(destinationY), destinationWhere.z};
         copy.extent = {clamped.width, clamped.height, 1};
-        vkCmdCopyImage(m_CommandBuffer->Handle(), static_cast<TextureVk*>(source)->Image(), VK_IMAGE_LAYOUT_GENERAL,
-                       static_cast<TextureVk*>(destination)->Image(), VK_IMAGE_LAYOUT_GENERAL, 1, &copy);
+        auto* sourceVk = static_cast<TextureVk*>(source);
+        auto* destinationVk = static_cast<TextureVk*>(destination);
+        if (IsDepthFormat(from.format) && IsDepthFormat(to.format) && sourceVk->ImageFormat() != destinationVk->ImageFormat())
+        {
+            CopyDepthThroughBuffer(*sourceVk, *destinationVk, copy);
+            return;
+        }
+        vkCmdCopyImage(m_CommandBuffer->Handle(), sourceVk->Image(), VK_IMAGE_LAYOUT_GENERAL, destinationVk->Image(),
+                       VK_IMAGE_LAYOUT_GENERAL, 1, &copy);
     }
 
 private:
+    /// Vulkan copies between depth images of one format only: depth between a depth-only and a combined image goes
+    /// through a buffer the command buffer keeps.
+    void CopyDepthThroughBuffer(TextureVk& source, TextureVk& destination, const VkImageCopy& copy)
+    {
+        auto staging = Ref<BufferVk>::Adopt(
+            new BufferVk(*GetVulkanContext(), size_t{copy.extent.width} * copy.extent.height * 4, StorageMode::Private));
+        KORVA_FAIL_COND(!staging->IsValid(), "CopyTextureToTexture: no staging memory");
+        m_CommandBuffer->Keep(staging.Get());
+        VkBufferImageCopy out{};
+        out.imageSubresource = copy.srcSubresource;
+        out.imageOffset = copy.srcOffset;
+        out.imageExtent = copy.extent;
+        VkBufferImageCopy in = out;
+        in.imageSubresource = copy.dstSubresource;
+        in.imageOffset = copy.dstOffset;
+        const VkCommandBuffer commands = m_CommandBuffer->Handle();
+        vkCmdCopyImageToBuffer(commands, source.Image(), VK_IMAGE_LAYOUT_GENERAL, staging->Handle(), 1, &out);
+        VkMemoryBarrier barrier = MakeVk<VkMemoryBarrier>(VK_STRUCTURE_TYPE_MEMORY_BARRIER);
+        barrier.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+        barrier.dstAccessMask = VK_ACCESS_TRANSFER_READ_BIT;
+        vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 1, &barrier, 0, nullptr,
+                             0, nullptr);
+        vkCmdCopyBufferToImage(commands, staging->Handle(), destination.Image(), VK_IMAGE_LAYOUT_GENERAL, 1, &in);
+    }
+
     /// Shortens a region that runs past the level's right or bottom edge by less than a block to end at the edge.
     static void ClampToLevelEdge(const TextureDescriptor& descriptor, uint32_t level, const PixelFormatBlock& block,
                                  Region& region)
@@ -616,6 +648,8 @@ public:
             m_Extent.width = std::max(depth.texture->Descriptor().width >> depth.level, 1u);
             m_Extent.height = std::max(depth.texture->Descriptor().height >> depth.level, 1u);
         }
+        m_DepthOnlyPass = depth.texture && !m_Descriptor.stencilAttachment.texture &&
+                          !static_cast<TextureVk*>(depth.texture.Get())->HasStencilAspect();
         m_CommandBuffer->Keep(m_Pools.Get());
     }
 
@@ -985,11 +1019,12 @@ public:
                 stencilInfo.resolveImageLayout = VK_IMAGE_LAYOUT_GENERAL;
             }
         }
-        else if (depth.texture)
+        else if (depth.texture && !m_DepthOnlyPass)
         {
-            // Without a stencil attachment the depth image's stencil aspect is attached all the same (the pipelines
-            // declare it): kept for a paired stencil texture; otherwise nothing reads it, and it is cleared with the
-            // depth, so that the driver writes whole texels instead of reading each back to keep its stencil bits.
+            // Without a stencil attachment a combined depth image's stencil aspect is attached all the same (the
+            // pipelines declare it): kept for a paired stencil texture; otherwise nothing reads it, and it is cleared
+            // with the depth, so that the driver writes whole texels instead of reading each back to keep its stencil
+            // bits.
             auto* texture = static_cast<TextureVk*>(depth.texture.Get());
             const bool kept = texture->HoldsPairedStencil() && texture->Descriptor().storage != StorageMode::Memoryless;
             const LoadAction load = kept                                    ? LoadAction::Load
@@ -1008,7 +1043,7 @@ public:
         rendering.pColorAttachments = attachments;
         if (depth.texture)
             rendering.pDepthAttachment = &depthInfo;
-        if (stencil.texture || depth.texture)
+        if (stencilInfo.imageView != VK_NULL_HANDLE)
             rendering.pStencilAttachment = &stencilInfo;
         const VkCommandBuffer commands = m_CommandBuffer->Handle();
         for (const std::function<void(VkCommandBuffer)>& command : m_BeforePass)
@@ -1181,6 +1216,16 @@ private:
         uint32_t writeMask = 0xFF;
     };
 
+    /// Whether a face's stencil test can change what is drawn or stored: a comparison that may fail, or an
+    /// operation that writes through a write mask that is not 0.
+    static bool StencilFaceActs(bool present, const StencilDescriptor& stencil)
+    {
+        const bool writes = stencil.writeMask != 0 &&
+                            (stencil.stencilFail != StencilOperation::Keep || stencil.depthFail != StencilOperation::Keep ||
+                             stencil.depthStencilPass != StencilOperation::Keep);
+        return present && (stencil.compare != CompareFunction::Always || writes);
+    }
+
     /// The stencil enums follow Vulkan's order, so they convert directly.
     static StencilFaceVk StencilFace(bool present, const StencilDescriptor& stencil)
     {
@@ -1200,8 +1245,8 @@ private:
     {
         KORVA_FAIL_COND(m_Ended, "Draw: the render encoder was already ended");
         KORVA_FAIL_COND(!m_Pipeline, "Draw: no render pipeline state is set");
-        const VkPipeline pipeline =
-            m_Pipeline->PipelineFor(type, m_FillMode == TriangleFillMode::Lines, m_DepthClipMode == DepthClipMode::Clamp);
+        const VkPipeline pipeline = m_Pipeline->PipelineFor(type, m_FillMode == TriangleFillMode::Lines,
+                                                            m_DepthClipMode == DepthClipMode::Clamp, m_DepthOnlyPass);
         if (pipeline == VK_NULL_HANDLE)
             return;
         m_CommandBuffer->Keep(m_Pipeline.Get());
@@ -1323,7 +1368,11 @@ private:
         // A face without a stencil descriptor passes and keeps the value.
         const StencilFaceVk front = StencilFace(depthStencil.hasFrontStencil, depthStencil.front);
         const StencilFaceVk back = StencilFace(depthStencil.hasBackStencil, depthStencil.back);
-        const VkBool32 stencilTest = depthStencil.hasFrontStencil || depthStencil.hasBackStencil ? VK_TRUE : VK_FALSE;
+        // A face that always passes and writes nothing needs no test: the driver then leaves the stencil alone.
+        const VkBool32 stencilTest = StencilFaceActs(depthStencil.hasFrontStencil, depthStencil.front) ||
+                                             StencilFaceActs(depthStencil.hasBackStencil, depthStencil.back)
+                                         ? VK_TRUE
+                                         : VK_FALSE;
         const uint32_t stencilReference = m_StencilReference;
         const VkBool32 depthBias = m_DepthBias != 0.0f || m_DepthBiasSlope != 0.0f ? VK_TRUE : VK_FALSE;
         const float bias[3] = {m_DepthBias, m_Context.depthBiasClamp ? m_DepthBiasClamp : 0.0f, m_DepthBiasSlope};
@@ -1368,6 +1417,7 @@ private:
     bool m_Ended = false;
     Ref<DescriptorPoolsVk> m_Pools;
     VkExtent2D m_Extent{0, 0};
+    bool m_DepthOnlyPass = false; // the depth attachment's image has no stencil aspect, and there is no stencil attachment
     Ref<RenderPipelineStateVk> m_Pipeline;
     BoundBuffer m_Buffers[2][kMaxBufferBindings];
     BoundBuffer m_Factors;   // the tessellation factors of patch draws
@@ -1498,13 +1548,31 @@ Ref<RenderCommandEncoder> CommandBufferVk::MakeRenderCommandEncoder(const Render
                               "MakeRenderCommandEncoder: the stencil attachment '%s' names another slice or level than the "
                               "depth attachment '%s'",
                               stencil.texture->Label().c_str(), depth.texture->Label().c_str());
-            if (!static_cast<TextureVk*>(stencil.texture.Get())->PairWithDepth(*static_cast<TextureVk*>(depth.texture.Get())))
-                return nullptr;
         }
     }
     KORVA_FAIL_COND_V(!any, nullptr, "MakeRenderCommandEncoder: the pass has no attachment");
     if (!OpenEncoder("MakeRenderCommandEncoder"))
         return nullptr;
+    // Image moves the pass needs are recorded ahead of it: pairing a stencil texture with the depth texture, and a
+    // depth resolve, which writes a view of the resolve texture's image in the attachment's format (where one of
+    // the two holds a stencil aspect, both do).
+    const RenderPassDepthAttachment& depth = descriptor.depthAttachment;
+    bool imagesReady = true;
+    if (const RenderPassStencilAttachment& stencil = descriptor.stencilAttachment; stencil.texture && depth.texture)
+        imagesReady =
+            static_cast<TextureVk*>(stencil.texture.Get())->PairWithDepth(*static_cast<TextureVk*>(depth.texture.Get()), *this);
+    if (imagesReady && depth.texture && depth.resolveTexture)
+    {
+        auto* samples = static_cast<TextureVk*>(depth.texture.Get());
+        auto* resolve = static_cast<TextureVk*>(depth.resolveTexture.Get());
+        if (samples->HasStencilAspect() != resolve->HasStencilAspect())
+            imagesReady = (samples->HasStencilAspect() ? resolve : samples)->GiveStencilAspect(*this);
+    }
+    if (!imagesReady)
+    {
+        m_EncoderOpen = false;
+        return nullptr;
+    }
     return Ref<RenderCommandEncoder>::Adopt(new RenderCommandEncoderVk(*this, m_Context, descriptor));
 }
 } // namespace metal

@@ -908,9 +908,10 @@ RenderPipelineStateVk::~RenderPipelineStateVk()
 {
     for (auto& byClass : m_Pipelines)
         for (auto& byFill : byClass)
-            for (VkPipeline pipeline : byFill)
-                if (pipeline != VK_NULL_HANDLE)
-                    vkDestroyPipeline(m_Context.device, pipeline, nullptr);
+            for (auto& byClip : byFill)
+                for (VkPipeline pipeline : byClip)
+                    if (pipeline != VK_NULL_HANDLE)
+                        vkDestroyPipeline(m_Context.device, pipeline, nullptr);
     for (VkShaderModule module : m_Modules)
         if (module != VK_NULL_HANDLE)
             vkDestroyShaderModule(m_Context.device, module, nullptr);
@@ -949,7 +950,7 @@ bool RenderPipelineStateVk::MakeModules()
     return !m_ModulesFailed;
 }
 
-VkPipeline RenderPipelineStateVk::PipelineFor(std::optional<PrimitiveType> type, bool lines, bool depthClamp)
+VkPipeline RenderPipelineStateVk::PipelineFor(std::optional<PrimitiveType> type, bool lines, bool depthClamp, bool depthOnly)
 {
     std::lock_guard lock(m_Mutex);
     const bool patches = Descriptor().vertexFunction->PatchType() != PatchType::None;
@@ -961,7 +962,8 @@ VkPipeline RenderPipelineStateVk::PipelineFor(std::optional<PrimitiveType> type,
     // Only triangles (and the patches' triangles) have a fill mode; what the driver lacks fills and clips.
     lines = lines && topologyClass >= 2 && m_Context.fillModeNonSolid;
     depthClamp = depthClamp && m_Context.depthClamp;
-    VkPipeline& pipeline = m_Pipelines[topologyClass][lines ? 1 : 0][depthClamp ? 1 : 0];
+    depthOnly = depthOnly && IsDepthFormat(Descriptor().depthAttachmentPixelFormat);
+    VkPipeline& pipeline = m_Pipelines[topologyClass][lines ? 1 : 0][depthClamp ? 1 : 0][depthOnly ? 1 : 0];
     if (pipeline != VK_NULL_HANDLE)
         return pipeline;
     const RenderPipelineDescriptor& descriptor = Descriptor();
@@ -1089,8 +1091,14 @@ VkPipeline RenderPipelineStateVk::PipelineFor(std::optional<PrimitiveType> type,
         rendering.depthAttachmentFormat = ToVkFormat(descriptor.depthAttachmentPixelFormat);
     if (descriptor.stencilAttachmentPixelFormat != PixelFormat::Invalid)
         rendering.stencilAttachmentFormat = ToVkFormat(descriptor.stencilAttachmentPixelFormat);
-    // A depth texture's image holds a stencil aspect that every pass with a depth attachment attaches too.
-    if (IsDepthFormat(descriptor.depthAttachmentPixelFormat))
+    // A combined depth image holds a stencil aspect that every pass with a depth attachment attaches too; a
+    // depth-only image has none.
+    if (depthOnly)
+    {
+        rendering.depthAttachmentFormat = VK_FORMAT_D32_SFLOAT;
+        rendering.stencilAttachmentFormat = VK_FORMAT_UNDEFINED;
+    }
+    else if (IsDepthFormat(descriptor.depthAttachmentPixelFormat))
         rendering.stencilAttachmentFormat = rendering.depthAttachmentFormat;
 
     VkGraphicsPipelineCreateInfo info = MakeVk<VkGraphicsPipelineCreateInfo>(VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO);

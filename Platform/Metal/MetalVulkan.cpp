@@ -656,10 +656,11 @@ bool IsEmulatedFormat(PixelFormat format)
     return IsCompressedFormat(format) && !IsBCFormat(format);
 }
 
-VkImageAspectFlags AttachmentAspects(PixelFormat format)
+VkImageAspectFlags AspectsOfImage(VkFormat format)
 {
-    return IsDepthFormat(format) || IsStencilFormat(format) ? VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT
-                                                            : VK_IMAGE_ASPECT_COLOR_BIT;
+    return format == VK_FORMAT_D32_SFLOAT_S8_UINT ? VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT
+           : format == VK_FORMAT_D32_SFLOAT       ? VK_IMAGE_ASPECT_DEPTH_BIT
+                                                  : VK_IMAGE_ASPECT_COLOR_BIT;
 }
 
 VkImageAspectFlags ImageAspect(PixelFormat format)
@@ -1135,7 +1136,10 @@ TextureVk::TextureVk(VulkanContext& context, const TextureDescriptor& descriptor
     VkImageCreateInfo info = MakeVk<VkImageCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO);
     const bool volume = descriptor.textureType == TextureType::Type3D;
     info.imageType = volume ? VK_IMAGE_TYPE_3D : VK_IMAGE_TYPE_2D;
-    info.format = ToVkFormat(descriptor.format);
+    // A single-sampled depth texture holds depth alone until a stencil texture is paired with it: half the bytes
+    // to clear, test and write. Multisampled ones cannot have their texels copied later, so they hold both.
+    m_StencilAspect = IsStencilFormat(descriptor.format) || (IsDepthFormat(descriptor.format) && descriptor.sampleCount > 1);
+    info.format = IsDepthFormat(descriptor.format) && !m_StencilAspect ? VK_FORMAT_D32_SFLOAT : ToVkFormat(descriptor.format);
     info.extent = {descriptor.width, descriptor.height, volume ? descriptor.depth : 1u};
     info.mipLevels = descriptor.mipmapLevelCount;
     info.arrayLayers = descriptor.SliceCount();
@@ -1148,9 +1152,8 @@ TextureVk::TextureVk(VulkanContext& context, const TextureDescriptor& descriptor
     // are the colour formats the driver cannot render; packed targets are written through an integer view of their
     // bits, a usage their own format lacks.
     VkImageUsageFlags attachment = depth ? VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT : VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
-    const bool packed =
-        !depth && descriptor.textureType != TextureType::Type3D && PackedTargetOf(context, descriptor.format) != nullptr;
-    if (packed)
+    m_Packed = !depth && descriptor.textureType != TextureType::Type3D && PackedTargetOf(context, descriptor.format) != nullptr;
+    if (m_Packed)
         info.flags |= VK_IMAGE_CREATE_MUTABLE_FORMAT_BIT | VK_IMAGE_CREATE_EXTENDED_USAGE_BIT;
     else if (!depth && !TextureSupportsColorAttachment(context, descriptor.format))
         attachment = 0;
@@ -1160,18 +1163,25 @@ TextureVk::TextureVk(VulkanContext& context, const TextureDescriptor& descriptor
     info.usage = attachment | VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
                  (TextureSupportsStorage(context, descriptor) ? VK_IMAGE_USAGE_STORAGE_BIT : 0u);
     info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    if (vkCreateImage(context.device, &info, nullptr, &m_Image) != VK_SUCCESS)
-        return;
+    m_ImageInfo = info;
+    MakeImage(info, &m_Image);
+}
+
+bool TextureVk::MakeImage(const VkImageCreateInfo& info, ImageVk* outImage) const
+{
+    const TextureDescriptor& descriptor = Descriptor();
+    ImageVk& made = *outImage;
+    if (vkCreateImage(m_Context.device, &info, nullptr, &made.image) != VK_SUCCESS)
+        return false;
     VkMemoryRequirements requirements;
-    vkGetImageMemoryRequirements(context.device, m_Image, &requirements);
-    m_Memory = context.Allocate(requirements, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
-    if (m_Memory == VK_NULL_HANDLE || vkBindImageMemory(context.device, m_Image, m_Memory, 0) != VK_SUCCESS)
-        return;
+    vkGetImageMemoryRequirements(m_Context.device, made.image, &requirements);
+    made.memory = m_Context.Allocate(requirements, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+    if (made.memory == VK_NULL_HANDLE || vkBindImageMemory(m_Context.device, made.image, made.memory, 0) != VK_SUCCESS)
+        return false;
     const VkImageSubresourceRange all{ImageAspect(descriptor.format), 0, VK_REMAINING_MIP_LEVELS, 0, VK_REMAINING_ARRAY_LAYERS};
-    const VkImageSubresourceRange image{AttachmentAspects(descriptor.format), 0, VK_REMAINING_MIP_LEVELS, 0,
-                                        VK_REMAINING_ARRAY_LAYERS};
-    const bool transitioned = context.RunAndWait(
-        [this, &image](VkCommandBuffer handle)
+    const VkImageSubresourceRange image{AspectsOfImage(info.format), 0, VK_REMAINING_MIP_LEVELS, 0, VK_REMAINING_ARRAY_LAYERS};
+    const bool transitioned = m_Context.RunAndWait(
+        [&made, &image](VkCommandBuffer handle)
         {
             VkImageMemoryBarrier barrier = MakeVk<VkImageMemoryBarrier>(VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER);
             barrier.dstAccessMask = VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT;
@@ -1179,17 +1189,17 @@ TextureVk::TextureVk(VulkanContext& context, const TextureDescriptor& descriptor
             barrier.newLayout = VK_IMAGE_LAYOUT_GENERAL;
             barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
             barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-            barrier.image = m_Image;
+            barrier.image = made.image;
             barrier.subresourceRange = image;
             vkCmdPipelineBarrier(handle, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 0, nullptr, 0,
                                  nullptr, 1, &barrier);
         });
     if (!transitioned)
-        return;
+        return false;
     VkImageViewCreateInfo viewInfo = MakeVk<VkImageViewCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO);
-    viewInfo.image = m_Image;
+    viewInfo.image = made.image;
     // The sampled view: shaders read single textures as 2D, arrays as 2D arrays, cubes as cubes and volumes as 3D.
-    viewInfo.viewType = volume                                            ? VK_IMAGE_VIEW_TYPE_3D
+    viewInfo.viewType = descriptor.textureType == TextureType::Type3D     ? VK_IMAGE_VIEW_TYPE_3D
                         : descriptor.textureType == TextureType::TypeCube ? VK_IMAGE_VIEW_TYPE_CUBE
                         : descriptor.textureType == TextureType::Type2DArray || descriptor.arrayLength > 1
                             ? VK_IMAGE_VIEW_TYPE_2D_ARRAY
@@ -1199,22 +1209,98 @@ TextureVk::TextureVk(VulkanContext& context, const TextureDescriptor& descriptor
     // Views of a packed target's own format are only sampled: the format has no attachment usage.
     VkImageViewUsageCreateInfo sampledOnly = MakeVk<VkImageViewUsageCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_VIEW_USAGE_CREATE_INFO);
     sampledOnly.usage = VK_IMAGE_USAGE_SAMPLED_BIT;
-    if (packed)
+    if (m_Packed)
         viewInfo.pNext = &sampledOnly;
     viewInfo.components = SampledSwizzle(descriptor.format);
-    vkCreateImageView(context.device, &viewInfo, nullptr, &m_View);
+    return vkCreateImageView(m_Context.device, &viewInfo, nullptr, &made.view) == VK_SUCCESS;
+}
+
+void TextureVk::DestroyImage(ImageVk& image) const
+{
+    for (auto& [key, view] : image.levelViews)
+        vkDestroyImageView(m_Context.device, view, nullptr);
+    if (image.view != VK_NULL_HANDLE)
+        vkDestroyImageView(m_Context.device, image.view, nullptr);
+    if (image.image != VK_NULL_HANDLE)
+        vkDestroyImage(m_Context.device, image.image, nullptr);
+    if (image.memory != VK_NULL_HANDLE)
+        vkFreeMemory(m_Context.device, image.memory, nullptr);
+    image = ImageVk{};
 }
 
 TextureVk::~TextureVk()
 {
-    for (auto& [key, view] : m_LevelViews)
-        vkDestroyImageView(m_Context.device, view, nullptr);
-    if (m_View != VK_NULL_HANDLE)
-        vkDestroyImageView(m_Context.device, m_View, nullptr);
-    if (m_Image != VK_NULL_HANDLE)
-        vkDestroyImage(m_Context.device, m_Image, nullptr);
-    if (m_Memory != VK_NULL_HANDLE)
-        vkFreeMemory(m_Context.device, m_Memory, nullptr);
+    DestroyImage(m_Image);
+    for (ImageVk& retired : m_RetiredImages)
+        DestroyImage(retired);
+}
+
+bool TextureVk::GiveStencilAspect(EncodingCommandBufferVk& commandBuffer)
+{
+    std::lock_guard lock(m_ViewMutex);
+    if (m_StencilAspect)
+        return true;
+    const TextureDescriptor& descriptor = Descriptor();
+    VkImageCreateInfo info = m_ImageInfo;
+    info.format = ToVkFormat(descriptor.format);
+    ImageVk combined;
+    if (!MakeImage(info, &combined))
+    {
+        DestroyImage(combined);
+        KORVA_ERROR("no memory for the depth and stencil of '%s'", Label().c_str());
+        return false;
+    }
+    if (m_ImageReferenced.load(std::memory_order_acquire) && descriptor.storage != StorageMode::Memoryless)
+    {
+        // Commands already encoded may still use the depth-only image, so it lives as long as the texture; the
+        // values its last command leaves move into the combined image ahead of the pass that pairs it.
+        size_t texels = 0;
+        for (uint32_t level = 0; level < descriptor.mipmapLevelCount; ++level)
+            texels += size_t{std::max(descriptor.width >> level, 1u)} * std::max(descriptor.height >> level, 1u) *
+                      descriptor.SliceCount();
+        auto staging = Ref<BufferVk>::Adopt(new BufferVk(m_Context, texels * 4, StorageMode::Private));
+        if (!staging->IsValid())
+        {
+            DestroyImage(combined);
+            KORVA_ERROR("no memory to move the depth of '%s' next to a stencil", Label().c_str());
+            return false;
+        }
+        commandBuffer.Keep(staging.Get());
+        std::vector<VkBufferImageCopy> copies;
+        VkDeviceSize offset = 0;
+        for (uint32_t level = 0; level < descriptor.mipmapLevelCount; ++level)
+        {
+            VkBufferImageCopy copy{};
+            copy.bufferOffset = offset;
+            copy.imageSubresource = {VK_IMAGE_ASPECT_DEPTH_BIT, level, 0, descriptor.SliceCount()};
+            copy.imageExtent = {std::max(descriptor.width >> level, 1u), std::max(descriptor.height >> level, 1u), 1};
+            copies.push_back(copy);
+            offset += VkDeviceSize{copy.imageExtent.width} * copy.imageExtent.height * descriptor.SliceCount() * 4;
+        }
+        const VkCommandBuffer commands = commandBuffer.Handle();
+        const auto barrier = [commands]
+        {
+            VkMemoryBarrier memory = MakeVk<VkMemoryBarrier>(VK_STRUCTURE_TYPE_MEMORY_BARRIER);
+            memory.srcAccessMask = VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT;
+            memory.dstAccessMask = VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT;
+            vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 1, &memory,
+                                 0, nullptr, 0, nullptr);
+        };
+        vkCmdCopyImageToBuffer(commands, m_Image.image, VK_IMAGE_LAYOUT_GENERAL, staging->Handle(),
+                               static_cast<uint32_t>(copies.size()), copies.data());
+        barrier();
+        vkCmdCopyBufferToImage(commands, staging->Handle(), combined.image, VK_IMAGE_LAYOUT_GENERAL,
+                               static_cast<uint32_t>(copies.size()), copies.data());
+        barrier();
+        m_RetiredImages.push_back(std::move(m_Image));
+    }
+    else
+        DestroyImage(m_Image); // nothing ever used it
+    m_Image = std::move(combined);
+    m_ImageInfo = info;
+    m_StencilAspect = true;
+    m_ImageReferenced.store(false, std::memory_order_release);
+    return true;
 }
 
 void TextureVk::ReplaceRegion(const Region& region, uint32_t level, uint32_t slice, const void* bytes, size_t bytesPerRow)
@@ -1342,8 +1428,34 @@ bool TextureVk::CopyStagedIntoRegion(const BufferVk& staging, const Region& regi
 
 VkImage TextureVk::Image() const
 {
+    std::unique_lock lock(m_ViewMutex);
+    if (m_PairedDepth)
+    {
+        TextureVk* depth = m_PairedDepth.Get();
+        lock.unlock();
+        return depth->Image();
+    }
+    m_ImageReferenced.store(true, std::memory_order_release);
+    return m_Image.image;
+}
+
+VkImageView TextureVk::SampledView() const
+{
     std::lock_guard lock(m_ViewMutex);
-    return m_PairedDepth ? m_PairedDepth->m_Image : m_Image;
+    m_ImageReferenced.store(true, std::memory_order_release);
+    return m_Image.view;
+}
+
+VkFormat TextureVk::ImageFormat() const
+{
+    std::lock_guard lock(m_ViewMutex);
+    return m_ImageInfo.format;
+}
+
+bool TextureVk::HasStencilAspect() const
+{
+    std::lock_guard lock(m_ViewMutex);
+    return m_StencilAspect;
 }
 
 TextureVk* TextureVk::StencilHolder()
@@ -1352,7 +1464,7 @@ TextureVk* TextureVk::StencilHolder()
     return m_PairedDepth ? m_PairedDepth.Get() : this;
 }
 
-bool TextureVk::PairWithDepth(TextureVk& depth)
+bool TextureVk::PairWithDepth(TextureVk& depth, EncodingCommandBufferVk& commandBuffer)
 {
     const TextureDescriptor& mine = Descriptor();
     const TextureDescriptor& theirs = depth.Descriptor();
@@ -1369,6 +1481,8 @@ bool TextureVk::PairWithDepth(TextureVk& depth)
             mine.SliceCount() != theirs.SliceCount() || mine.sampleCount != theirs.sampleCount,
         false, "the stencil texture '%s' (%u x %u) cannot be paired with the depth texture '%s' (%u x %u) of another shape",
         Label().c_str(), mine.width, mine.height, depth.Label().c_str(), theirs.width, theirs.height);
+    if (!depth.GiveStencilAspect(commandBuffer))
+        return false;
     m_PairedDepth = Ref<TextureVk>::Share(&depth);
     depth.m_HoldsPairedStencil.store(true, std::memory_order_release);
     return true;
@@ -1379,15 +1493,16 @@ VkImageView TextureVk::LevelView(LevelViewKind kind, uint32_t slice, uint32_t le
     // Levels stay below 32 and slices below 2^28.
     const uint64_t key = (static_cast<uint64_t>(kind) << 60) | (static_cast<uint64_t>(slice) << 32) | level;
     std::lock_guard lock(m_ViewMutex);
-    for (auto& [viewKey, view] : m_LevelViews)
+    m_ImageReferenced.store(true, std::memory_order_release);
+    for (auto& [viewKey, view] : m_Image.levelViews)
         if (viewKey == key)
             return view;
     const PixelFormat format = Descriptor().format;
     VkImageViewCreateInfo viewInfo = MakeVk<VkImageViewCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO);
-    viewInfo.image = m_Image;
+    viewInfo.image = m_Image.image;
     viewInfo.viewType = VK_IMAGE_VIEW_TYPE_2D;
-    viewInfo.format = ToVkFormat(format);
-    viewInfo.subresourceRange = {AttachmentAspects(format), level, 1, slice, 1};
+    viewInfo.format = m_ImageInfo.format;
+    viewInfo.subresourceRange = {AspectsOfImage(m_ImageInfo.format), level, 1, slice, 1};
     VkImageViewUsageCreateInfo usage = MakeVk<VkImageViewUsageCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_VIEW_USAGE_CREATE_INFO);
     if (kind == LevelViewKind::Attachment && Descriptor().textureType == TextureType::Type3D)
     {
@@ -1410,7 +1525,7 @@ VkImageView TextureVk::LevelView(LevelViewKind kind, uint32_t slice, uint32_t le
     VkImageView view = VK_NULL_HANDLE;
     if (vkCreateImageView(m_Context.device, &viewInfo, nullptr, &view) != VK_SUCCESS)
         return VK_NULL_HANDLE;
-    m_LevelViews.emplace_back(key, view);
+    m_Image.levelViews.emplace_back(key, view);
     return view;
 }
 

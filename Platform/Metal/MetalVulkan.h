@@ -22,6 +22,7 @@ namespace metal
 {
 class CommandBufferVk;
 class DescriptorPoolsVk;
+class EncodingCommandBufferVk;
 
 /// One Vulkan instance, device and queue per process, plus the completion thread; destroyed only by the shutdown. All command
 /// queues of the layer submit to the one VkQueue, under `submitMutex` (Vulkan requires external synchronisation).
@@ -106,24 +107,40 @@ private:
 
 /// Textures stay in VK_IMAGE_LAYOUT_GENERAL for their whole life, so command buffers recorded in any order agree
 /// on the layout; the transition happens once at creation.
+///
+/// A single-sampled depth texture's image holds depth alone (D32_SFLOAT) until a stencil texture is paired with
+/// it; it then moves to a combined depth-stencil image (D32_SFLOAT_S8_UINT, which multisampled depth textures and
+/// stencil textures have from the start), since Vulkan needs a pass's depth and stencil attachments to be views of
+/// one image.
 class TextureVk final : public Texture
 {
 public:
     TextureVk(VulkanContext& context, const TextureDescriptor& descriptor);
     ~TextureVk() override;
-    bool IsValid() const { return m_View != VK_NULL_HANDLE; }
+    bool IsValid() const { return m_Image.view != VK_NULL_HANDLE; }
     /// The image copies read and write: a paired stencil texture's is its depth texture's.
     VkImage Image() const;
+    /// The format of the texture's own image: ToVkFormat of its pixel format, or D32_SFLOAT for a depth texture
+    /// without a stencil aspect.
+    VkFormat ImageFormat() const;
+    /// Whether the texture's own image has a stencil aspect (depth textures: once a stencil texture was paired).
+    bool HasStencilAspect() const;
     /// The texture whose image holds this stencil texture's values: its depth texture once paired, else itself.
     TextureVk* StencilHolder();
     /// Pairs this stencil texture with `depth` for good (true), or true when it already is; false after logging
-    /// when it is paired with another depth texture or the shapes differ.
-    bool PairWithDepth(TextureVk& depth);
+    /// when it is paired with another depth texture, the shapes differ or the depth texture's image could not take a
+    /// stencil aspect. A depth image without one moves to a combined image first (GiveStencilAspect).
+    bool PairWithDepth(TextureVk& depth, EncodingCommandBufferVk& commandBuffer);
+    /// A depth texture: moves its image to a combined depth-stencil image (true), or true when it already is one.
+    /// When commands may have used the depth-only image, `commandBuffer` copies its depth values into the new image
+    /// before anything it encodes next, and the old image lives on with the texture for those commands. False after
+    /// logging when there is no memory.
+    bool GiveStencilAspect(EncodingCommandBufferVk& commandBuffer);
     /// Whether a stencil texture is paired with this depth texture, so that its image's stencil aspect holds that
     /// texture's values; otherwise nothing reads that aspect.
     bool HoldsPairedStencil() const { return m_HoldsPairedStencil.load(std::memory_order_acquire); }
     /// The view shaders sample: 2D for one slice, a 2D array otherwise.
-    VkImageView SampledView() const { return m_View; }
+    VkImageView SampledView() const;
     void ReplaceRegion(const Region& region, uint32_t level, uint32_t slice, const void* bytes, size_t bytesPerRow) override;
     /// A view of one slice and level for rendering (depth and stencil textures: both aspects of the combined
     /// image); created on demand, owned by the texture.
@@ -142,6 +159,18 @@ private:
         Sampled,
         Bits,
     };
+    /// A Vulkan image with its memory, its sampled view and the per-level views made on demand.
+    struct ImageVk
+    {
+        VkImage image = VK_NULL_HANDLE;
+        VkDeviceMemory memory = VK_NULL_HANDLE;
+        VkImageView view = VK_NULL_HANDLE;
+        std::vector<std::pair<uint64_t, VkImageView>> levelViews;
+    };
+    /// Creates the image `info` describes, in the general layout, with its sampled view; false when any step failed
+    /// (what was made is left in `outImage` for DestroyImage).
+    bool MakeImage(const VkImageCreateInfo& info, ImageVk* outImage) const;
+    void DestroyImage(ImageVk& image) const;
     VkImageView LevelView(LevelViewKind kind, uint32_t slice, uint32_t level);
     /// ReplaceRegion of a compressed texture (the region already checked against the level).
     void ReplaceBlocks(const Region& region, uint32_t level, uint32_t slice, const void* bytes, size_t bytesPerRow,
@@ -152,11 +181,13 @@ private:
                               VkImageAspectFlags aspect, uint32_t rowLength);
 
     VulkanContext& m_Context;
-    VkImage m_Image = VK_NULL_HANDLE;
-    VkDeviceMemory m_Memory = VK_NULL_HANDLE;
-    VkImageView m_View = VK_NULL_HANDLE;
-    mutable std::mutex m_ViewMutex; // attachment views and the pairing
-    std::vector<std::pair<uint64_t, VkImageView>> m_LevelViews;
+    VkImageCreateInfo m_ImageInfo{};
+    bool m_Packed = false;
+    mutable std::mutex m_ViewMutex; // the image, its views, the stencil aspect and the pairing
+    ImageVk m_Image;
+    bool m_StencilAspect = false;
+    mutable std::atomic<bool> m_ImageReferenced{false}; // a command may have used m_Image (a view or handle went out)
+    std::vector<ImageVk> m_RetiredImages;               // depth-only images replaced while commands might use them
     std::vector<std::pair<uint64_t, Ref<TextureVk>>> m_StandIns;
     Ref<TextureVk> m_PairedDepth;                  // a stencil texture's depth texture, set once
     std::atomic<bool> m_HoldsPairedStencil{false}; // a depth texture's: a stencil texture was paired with it
@@ -245,7 +276,7 @@ void DecodeGBGR422Blocks(uint32_t width, uint32_t height, const void* blocks, vo
 /// The aspect copies and sampled views of a format's textures use: depth or stencil for those formats, else colour.
 VkImageAspectFlags ImageAspect(PixelFormat format);
 /// The aspects of the combined image that barriers and attachment views of depth and stencil textures cover.
-VkImageAspectFlags AttachmentAspects(PixelFormat format);
+VkImageAspectFlags AspectsOfImage(VkFormat format);
 
 class SamplerVk final : public SamplerState
 {
@@ -365,10 +396,11 @@ public:
     }
     ~RenderPipelineStateVk() override;
     /// The Vulkan pipeline for the primitive class of `type` (no type: patches), with triangles drawn as lines and
-    /// depth clamped as asked (made on first use; each only where the driver can); VK_NULL_HANDLE after logging when
-    /// the driver refuses it, or when the vertex function draws patches and `type` is given, or the other way round.
-    /// Any thread.
-    VkPipeline PipelineFor(std::optional<PrimitiveType> type, bool lines = false, bool depthClamp = false);
+    /// depth clamped as asked (made on first use; each only where the driver can), for passes whose depth image
+    /// has no stencil aspect when `depthOnly`; VK_NULL_HANDLE after logging when the driver refuses it, or when the
+    /// vertex function draws patches and `type` is given, or the other way round. Any thread.
+    VkPipeline PipelineFor(std::optional<PrimitiveType> type, bool lines = false, bool depthClamp = false,
+                           bool depthOnly = false);
     /// The buffer index a patch pipeline's per-patch stage input comes from (-1: it has none) and its stride.
     int PatchDataBufferIndex() const { return m_PatchDataBufferIndex; }
     uint32_t PatchDataStride() const { return m_PatchDataStride; }
@@ -383,7 +415,8 @@ private:
 
     VulkanContext& m_Context;
     std::mutex m_Mutex;
-    VkPipeline m_Pipelines[4][2][2] = {}; // points, lines, triangles, patches; filled or lines; clipped or clamped
+    // Points, lines, triangles, patches; filled or lines; clipped or clamped; combined or depth-only depth image.
+    VkPipeline m_Pipelines[4][2][2][2] = {};
     // Vertex, fragment, then for patch pipelines the layer's tessellation control stage and the evaluation stage
     // (the post-tessellation vertex function with the pipeline's partition mode and winding).
     VkShaderModule m_Modules[4] = {VK_NULL_HANDLE, VK_NULL_HANDLE, VK_NULL_HANDLE, VK_NULL_HANDLE};

@@ -545,6 +545,88 @@ TEST_F(MetalStencilAttachmentTests, ADepthOnlyClearKeepsThePairedStencilValues)
     }
 }
 
+// A depth texture used without a stencil texture keeps its depth when one is paired with it later: after a pass of
+// the same command buffer, after one of a command buffer committed before, and after none (a texture never used).
+// The pairing pass marks the right half; depth and stencil read back as written.
+TEST_F(MetalStencilAttachmentTests, ADepthTextureKeepsItsDepthWhenAStencilTextureIsPairedWithItLater)
+{
+    Ref<RenderPipelineState> pipeline = Pipeline(true);
+    ASSERT_TRUE(pipeline);
+    StencilDescriptor mark;
+    mark.depthStencilPass = StencilOperation::Replace;
+    enum class EarlierPass
+    {
+        SameCommandBuffer,
+        CommittedBefore,
+        None,
+    };
+    for (const EarlierPass earlier : {EarlierPass::SameCommandBuffer, EarlierPass::CommittedBefore, EarlierPass::None})
+    {
+        SCOPED_TRACE(::testing::Message() << "earlier pass " << static_cast<int>(earlier));
+        Ref<Texture> colour = NewTexture(PixelFormat::RGBA8Unorm, "colour");
+        Ref<Texture> depth = NewTexture(PixelFormat::Depth32Float, "depth");
+        Ref<Texture> stencil = NewTexture(PixelFormat::Stencil8, "stencil");
+        Ref<CommandBuffer> buffer = m_Queue->MakeCommandBuffer();
+        if (earlier != EarlierPass::None)
+        {
+            Ref<CommandBuffer> first = earlier == EarlierPass::SameCommandBuffer ? buffer : m_Queue->MakeCommandBuffer();
+            RenderPassDescriptor depthAlone;
+            depthAlone.depthAttachment = {depth, 0, 0, LoadAction::Clear, StoreAction::Store, 0.25, nullptr};
+            Ref<RenderCommandEncoder> clear = first->MakeRenderCommandEncoder(depthAlone);
+            ASSERT_TRUE(clear);
+            clear->EndEncoding();
+            if (earlier == EarlierPass::CommittedBefore)
+                first->Commit();
+        }
+        RenderPassDescriptor pairing;
+        pairing.colorAttachments[0].texture = colour;
+        pairing.colorAttachments[0].loadAction = LoadAction::Clear;
+        pairing.depthAttachment = {
+            depth, 0, 0, earlier != EarlierPass::None ? LoadAction::Load : LoadAction::Clear, StoreAction::Store, 0.25, nullptr};
+        pairing.stencilAttachment = {stencil, 0, 0, LoadAction::Clear, StoreAction::Store, 0};
+        Ref<RenderCommandEncoder> render = buffer->MakeRenderCommandEncoder(pairing);
+        ASSERT_TRUE(render);
+        DrawQuads(*render, *pipeline, {{0.0f, 1.0f, kStencilRed, mark, 7}});
+        render->EndEncoding();
+        const std::vector<float> depths = ReadBack<float>(*buffer, depth.Get());
+        for (int i = 0; i < 16; ++i)
+            ASSERT_EQ(depths[i], 0.25f) << "depth " << i;
+        Ref<CommandBuffer> copy = m_Queue->MakeCommandBuffer();
+        const std::vector<uint8_t> marks = ReadBack<uint8_t>(*copy, stencil.Get());
+        for (int i = 0; i < 16; ++i)
+            ASSERT_EQ(marks[i], i % 4 < 2 ? 0 : 7) << "stencil " << i;
+    }
+}
+
+// Depth copies between a depth texture with a stencil paired and one without, both ways, move the depth values.
+TEST_F(MetalStencilAttachmentTests, DepthCopiesBetweenPairedAndUnpairedDepthTexturesKeepTheValues)
+{
+    Ref<Texture> paired = NewTexture(PixelFormat::Depth32Float, "paired depth");
+    Ref<Texture> unpaired = NewTexture(PixelFormat::Depth32Float, "unpaired depth");
+    Ref<Texture> target = NewTexture(PixelFormat::Depth32Float, "target depth");
+    Ref<Texture> stencil = NewTexture(PixelFormat::Stencil8, "stencil");
+    Ref<CommandBuffer> buffer = m_Queue->MakeCommandBuffer();
+    const auto clear = [&buffer](const Ref<Texture>& depth, double value, const Ref<Texture>& withStencil)
+    {
+        RenderPassDescriptor pass;
+        pass.depthAttachment = {depth, 0, 0, LoadAction::Clear, StoreAction::Store, value, nullptr};
+        pass.stencilAttachment = {withStencil, 0, 0, LoadAction::Clear, StoreAction::Store, 0};
+        Ref<RenderCommandEncoder> render = buffer->MakeRenderCommandEncoder(pass);
+        ASSERT_TRUE(render);
+        render->EndEncoding();
+    };
+    ASSERT_NO_FATAL_FAILURE(clear(paired, 0.75, stencil));
+    ASSERT_NO_FATAL_FAILURE(clear(unpaired, 0.25, nullptr));
+    ASSERT_NO_FATAL_FAILURE(clear(target, 1.0, nullptr));
+    Ref<BlitCommandEncoder> blit = buffer->MakeBlitCommandEncoder();
+    blit->CopyTextureToTexture(unpaired.Get(), 0, 0, {0, 0, 2, 4}, paired.Get(), 0, 0, 0, 0);
+    blit->CopyTextureToTexture(paired.Get(), 0, 0, {0, 0, 4, 4}, target.Get(), 0, 0, 0, 0);
+    blit->EndEncoding();
+    const std::vector<float> depths = ReadBack<float>(*buffer, target.Get());
+    for (int i = 0; i < 16; ++i)
+        ASSERT_EQ(depths[i], i % 4 < 2 ? 0.25f : 0.75f) << "depth " << i;
+}
+
 TEST_F(MetalStencilAttachmentTests, PipelinesAndPassesWithAttachmentsOfTheWrongKindAreRefused)
 {
     RenderPipelineDescriptor descriptor = PipelineDescriptor("vert", "frag");

@@ -192,6 +192,9 @@ void GfxDeviceMetalBase::BeginRenderEncoder(const metal::RenderPassDescriptor& d
     m_Context.renderEncoder = m_Context.commandBuffer->MakeRenderCommandEncoder(descriptor);
     m_Context.parallel = parallel;
     m_Context.encoderOpen = static_cast<bool>(m_Context.renderEncoder);
+    const metal::RenderPassStencilAttachment& stencil = descriptor.stencilAttachment;
+    m_Context.stencilKnownZero =
+        m_Context.encoderOpen && stencil.texture && stencil.loadAction == metal::LoadAction::Clear && stencil.clearStencil == 0;
     if (m_Context.encoderOpen)
     {
         ++m_RenderEncoderCount;
@@ -646,7 +649,12 @@ void GfxDeviceMetalBase::Clear(uint32_t clearFlags, const ColorRGBAf& color, flo
         OpenRenderEncoder(clearFlags, color, depth, stencil);
         return;
     }
-    // Inside an open pass the clear has to be drawn.
+    // Inside an open pass the clear has to be drawn. Its stencil becomes 0, so a stencil that is 0 throughout (or
+    // absent) needs no clearing, and a clear left with nothing to clear draws nothing.
+    if (m_Context.stencilKnownZero || !m_Context.renderEncoder->Descriptor().stencilAttachment.texture)
+        clearFlags &= ~4u;
+    if ((clearFlags & 7) == 0)
+        return;
     DrawClearQuad(clearFlags, color);
 }
 

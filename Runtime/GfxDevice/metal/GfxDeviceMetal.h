@@ -91,6 +91,9 @@ struct MetalRenderContext
     uint16_t formatKeyIndex = 0xFFFF;
     bool scissorEnabled = false;
     bool encoderOpen = false;
+    // Every stencil value of the open pass is 0: its stencil was cleared to 0 when it opened and no draw since may
+    // have written stencil. A clear drawn inside the pass then has no stencil to clear.
+    bool stencilKnownZero = false;
     const GfxBlendState* blend = nullptr;
     const GfxRasterState* raster = nullptr;
     const GfxDepthState* depth = nullptr;
@@ -131,6 +134,8 @@ public:
     void EndCurrentRenderPass(bool keepTargets);
 
     const MetalRenderContext& GetRenderContext() const { return m_Context; }
+    /// Someone else draws into the open pass (a native plug-in): the device no longer knows its stencil values.
+    void ForgetKnownStencil() { m_Context.stencilKnownZero = false; }
     MetalConstantBufferManager& GetConstantBuffers() { return m_Context.constantBuffers; }
     metal::Device& GetMTLDevice() const { return m_Device; }
     RenderSurfaceMetal& GetPlaceholderColorSurface() { return m_PlaceholderColor; }

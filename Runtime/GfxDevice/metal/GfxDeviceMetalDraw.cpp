@@ -303,6 +303,8 @@ bool GfxDeviceMetalBase::ApplyDrawState(VertexDeclaration* declaration, const ui
     EnsureRenderEncoder();
     if (!m_Context.encoderOpen)
         return false;
+    if (m_Context.stencil != nullptr && MetalStencilMayWrite(*m_Context.stencil))
+        m_Context.stencilKnownZero = false;
     metal::PipeKey& key = *outKey;
     std::memset(static_cast<void*>(&key), 0, sizeof(key));
     key.vertexProgram = m_Programs[1];

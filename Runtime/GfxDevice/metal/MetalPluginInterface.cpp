@@ -28,7 +28,11 @@ metal::CommandBuffer* PluginMetalGetCommandBuffer()
 metal::RenderCommandEncoder* PluginMetalGetRenderEncoder()
 {
     GfxDeviceMetal* device = GetMetalDevice();
-    return device != nullptr ? device->GetRenderContext().renderEncoder.Get() : nullptr;
+    if (device == nullptr)
+        return nullptr;
+    // The plug-in may draw anything into the pass, stencil writes included.
+    device->ForgetKnownStencil();
+    return device->GetRenderContext().renderEncoder.Get();
 }
 
 void PluginMetalEndRenderPass()

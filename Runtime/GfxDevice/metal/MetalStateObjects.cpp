@@ -39,6 +39,16 @@ metal::StencilDescriptor StateObjectStencilFace(const GfxStencilState& stencil, 
 }
 } // namespace
 
+bool MetalStencilMayWrite(const GfxStencilState& stencil)
+{
+    const auto faceWrites = [](uint8_t compare, uint8_t pass, uint8_t fail, uint8_t depthFail)
+    { return compare != 0 && ((pass | fail | depthFail) & 7) != 0; };
+    return stencil.writeMask != 0 && (faceWrites(stencil.stencilFuncFront, stencil.stencilPassOpFront, stencil.stencilFailOpFront,
+                                                 stencil.stencilZFailOpFront) ||
+                                      faceWrites(stencil.stencilFuncBack, stencil.stencilPassOpBack, stencil.stencilFailOpBack,
+                                                 stencil.stencilZFailOpBack));
+}
+
 metal::Ref<metal::DepthStencilState> CreateMetalDepthStencilState(metal::Device& device, const MetalDepthStencilKey& key,
                                                                   bool swapStencilFacesWhenFlipped)
 {

@@ -16,6 +16,10 @@ class Device;
 metal::CompareFunction MetalDepthCompareFunction(int value);
 metal::CompareFunction MetalStencilCompareFunction(int value);
 
+/// Whether a draw under `stencil` may change stencil values: a face that tests (compare value not 0) with an operation
+/// other than keep, and a write mask that is not 0.
+bool MetalStencilMayWrite(const GfxStencilState& stencil);
+
 /// The state for `key`. `swapStencilFacesWhenFlipped`: old systems exchange the faces once more under an inverted
 /// projection.
 metal::Ref<metal::DepthStencilState> CreateMetalDepthStencilState(metal::Device& device, const MetalDepthStencilKey& key,

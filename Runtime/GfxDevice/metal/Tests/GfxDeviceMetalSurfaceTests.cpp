@@ -296,6 +296,42 @@ TEST_F(GfxDeviceMetalSurfaceTests, AColourOnlyClearInsideAnOpenPassLeavesTheSten
     }
 }
 
+// A stencil clear inside the open pass is drawn only where the stencil may hold something else than 0: the pass
+// opened by clearing it to 0 needs none (a colour clear with it still draws), a pass whose left half a draw marked
+// does. Either way nothing passes a later equal-to-1 test.
+TEST_F(GfxDeviceMetalSurfaceTests, AStencilClearInsideAnOpenPassIsDrawnOnlyOnceTheStencilMayHaveChanged)
+{
+    GpuProgramMetal* green = MakeProgram(24, "green", kDepthDrawSource);
+    struct Case
+    {
+        const char* name;
+        bool marked;
+        uint32_t clearFlags;
+        int clearDraws;
+        uint32_t left; // the left half after the equal-to-1 draw
+    };
+    const Case cases[] = {
+        {"stencil only, cleared pass", false, 4, 0, MetalTestPixel(255, 0, 0, 255)},
+        {"colour and stencil, cleared pass", false, 5, 1, MetalTestPixel(255, 255, 255, 255)},
+        {"stencil only, marked pass", true, 4, 1, kDrawBlue},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        RenderSurfaceMetal* color = MakeSurface(true, 1);
+        SetTargets(color, MakeSurface(false, 1, 0, 0, 2));
+        m_Device->Clear(7, ColorRGBAf(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+        if (test.marked)
+            MarkTheLeftHalfInStencil(m_Fragment);
+        const int draws = m_Device->GetRenderContext().renderEncoder->DrawCount();
+        m_Device->Clear(test.clearFlags, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), 1.0f, 0);
+        EXPECT_EQ(m_Device->GetRenderContext().renderEncoder->DrawCount() - draws, test.clearDraws);
+        DrawWhereTheStencilIsMarked(green);
+        const std::vector<uint32_t> pixels = ReadPixels(color);
+        EXPECT_EQ(pixels[15 * 16 + 3], test.left) << "the left half";
+    }
+}
+
 // Null geometry under single-pass stereo: side by side (mode 1) it is drawn once per active eye in that eye's
 // viewport (the left and right halves), by instancing (mode 2) once with twice the instances when both eyes are
 // drawn. Instance 0 covers the left half of the viewport, instance 1 the right half. Statistics count the instances
