@@ -4,6 +4,7 @@
 #include <GLES3/gl32.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,67 +57,66 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(EnsureLiveGLESContext());
+        m_Device = std::make_unique<ScopedLiveGLESDevice>();
+        ASSERT_NE(m_Device->Get(), nullptr);
         s_SyncCalls.clear();
         s_FencesMade = 0;
         s_RealWaitAnswers.clear();
-    }
-    // Puts the scripted sync functions into the live device's table; restored by TearDown.
-    void Script(GLESApi& api)
-    {
-        m_Api = &api;
+        GLESApi& api = Api();
         s_RealFenceSync = api.gl.glFenceSync;
         s_RealClientWaitSync = api.gl.glClientWaitSync;
         s_RealDeleteSync = api.gl.glDeleteSync;
-        api.gl.glFenceSync = ScriptedFenceSync;
-        api.gl.glClientWaitSync = ScriptedClientWaitSync;
-        api.gl.glDeleteSync = ScriptedDeleteSync;
     }
+    // The device's table gets its own sync functions back before the device goes.
     void TearDown() override
     {
-        if (m_Api == nullptr)
+        if (m_Device == nullptr || m_Device->Get() == nullptr)
             return;
-        m_Api->gl.glFenceSync = s_RealFenceSync;
-        m_Api->gl.glClientWaitSync = s_RealClientWaitSync;
-        m_Api->gl.glDeleteSync = s_RealDeleteSync;
+        GLESApi& api = Api();
+        api.gl.glFenceSync = s_RealFenceSync;
+        api.gl.glClientWaitSync = s_RealClientWaitSync;
+        api.gl.glDeleteSync = s_RealDeleteSync;
+        m_Device.reset();
     }
-    GLESApi* m_Api = nullptr;
+    GLESApi& Api() { return (*m_Device)->GetApi(); }
+    // Puts the scripted sync functions into the live device's table.
+    void Script()
+    {
+        Api().gl.glFenceSync = ScriptedFenceSync;
+        Api().gl.glClientWaitSync = ScriptedClientWaitSync;
+        Api().gl.glDeleteSync = ScriptedDeleteSync;
+    }
+    std::unique_ptr<ScopedLiveGLESDevice> m_Device;
 };
 
 TEST_F(PresentPacingGLESTest, EachPresentWaitsForTheFramePresentedBeforeIt)
 {
-    ScopedLiveGLESDevice device;
-    Script(device->GetApi());
+    Script();
     PresentPacingGLES pacing;
-    pacing.Presented(device->GetApi());
+    pacing.Presented(Api());
     // The first frame has nothing before it to wait for.
     EXPECT_EQ(s_SyncCalls, (std::vector<std::string>{"F1"}));
-    pacing.Presented(device->GetApi());
-    pacing.Presented(device->GetApi());
+    pacing.Presented(Api());
+    pacing.Presented(Api());
     EXPECT_EQ(s_SyncCalls, (std::vector<std::string>{"F1", "F2", "W1", "D1", "F3", "W2", "D2"}));
 }
 
 TEST_F(PresentPacingGLESTest, ForgottenFencesAreNeitherWaitedForNorDeleted)
 {
-    ScopedLiveGLESDevice device;
-    Script(device->GetApi());
+    Script();
     PresentPacingGLES pacing;
-    pacing.Presented(device->GetApi());
+    pacing.Presented(Api());
     pacing.Forget();
-    pacing.Presented(device->GetApi());
-    pacing.Presented(device->GetApi());
+    pacing.Presented(Api());
+    pacing.Presented(Api());
     EXPECT_EQ(s_SyncCalls, (std::vector<std::string>{"F1", "F2", "F3", "W2", "D2"}));
 }
 
 TEST_F(PresentPacingGLESTest, TheShellsPresentReturnsOnceTheFrameBeforeIsDrawn)
 {
-    ScopedLiveGLESDevice device;
-    GLESApi& api = device->GetApi();
-    m_Api = &api;
-    s_RealFenceSync = api.gl.glFenceSync;
-    s_RealClientWaitSync = api.gl.glClientWaitSync;
-    s_RealDeleteSync = api.gl.glDeleteSync;
+    GLESApi& api = Api();
     api.gl.glClientWaitSync = RecordingClientWaitSync;
-    ASSERT_TRUE(CreateDisplayFramebufferGLES(*device, 64, 96));
+    ASSERT_TRUE(CreateDisplayFramebufferGLES(**m_Device, 64, 96));
     for (int frame = 0; frame < 3; ++frame)
     {
         api.gl.glBindFramebuffer(GL_FRAMEBUFFER, GetDisplayRenderingFramebufferGLES());
@@ -127,7 +127,7 @@ TEST_F(PresentPacingGLESTest, TheShellsPresentReturnsOnceTheFrameBeforeIsDrawn)
         if (frame == 0)
             s_RealWaitAnswers.clear();
     }
-    device->InvalidateState();
+    (*m_Device)->InvalidateState();
     EXPECT_EQ(api.gl.glGetError(), static_cast<uint32_t>(GL_NO_ERROR));
     DestroyDisplayFramebufferGLES();
     // Two waits (for frames 0 and 1), each answered by a drawn frame, not by the time limit or an error.
