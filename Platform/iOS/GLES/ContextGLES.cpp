@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "Platform/iOS/GLES/DisplayGLES.h"
+#include "Platform/iOS/GLES/PresentPacingGLES.h"
+#include "Runtime/GfxDevice/opengles/GLESApi.h"
 #include "Runtime/GfxDevice/opengles/GLESShell.h"
 #include "Runtime/Logging/LogAssert.h"
 
@@ -120,9 +122,12 @@ WindowContextHooksGLES s_WindowHooks;
 void* s_WindowMaster = nullptr;
 void* s_WindowRendering = nullptr;
 int s_WindowApiVersion = 0;
+// The render thread's presents; its fences go with the contexts.
+PresentPacingGLES s_PresentPacing;
 
 void DestroyWindowContextsLocked()
 {
+    s_PresentPacing.Forget();
     s_WindowHooks.makeCurrent(nullptr);
     if (s_WindowRendering != nullptr)
         s_WindowHooks.destroyContext(s_WindowRendering);
@@ -297,6 +302,7 @@ bool CreateMasterGraphicsContextGLES(int apiVersion)
     if (s_State.master != EGL_NO_CONTEXT && s_State.apiVersion != apiVersion)
     {
         // Another API version was asked for: start over with a new master.
+        s_PresentPacing.Forget();
         Egl().eglMakeCurrent(s_State.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         if (s_State.rendering != EGL_NO_CONTEXT)
             Egl().eglDestroyContext(s_State.display, s_State.rendering);
@@ -362,6 +368,8 @@ void PresentContextGLES()
 {
     if (s_PresentCallback != nullptr)
         s_PresentCallback(s_PresentUserData);
+    if (gGL != nullptr)
+        s_PresentPacing.Presented(*gGL);
 }
 
 int GetRenderingAPI()
@@ -421,6 +429,7 @@ void DestroyGraphicsContextsGLES()
     }
     if (s_State.display == EGL_NO_DISPLAY)
         return;
+    s_PresentPacing.Forget();
     Egl().eglMakeCurrent(s_State.display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     if (s_State.rendering != EGL_NO_CONTEXT)
         Egl().eglDestroyContext(s_State.display, s_State.rendering);

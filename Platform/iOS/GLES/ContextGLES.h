@@ -16,7 +16,8 @@ void ClearCurrentContextGLES();
 void* GetCurrentContextGLES();
 /// Always succeeds and reports the context as not lost.
 bool IsContextLostGLES(bool* lost);
-/// Presents the frame: runs the present callback (frame saving), then flushes.
+/// Presents the frame: runs the present callback (frame saving), then waits until the frame presented before it
+/// has been drawn (PresentPacingGLES). Render thread.
 void PresentContextGLES();
 /// The rendering API chosen at launch (2 ES 2, 3 ES 3); 3 until set.
 int GetRenderingAPI();

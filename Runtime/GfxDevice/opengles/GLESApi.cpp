@@ -755,7 +755,16 @@ uint32_t GLESApi::CompileShader(int stage, const char* source)
     const uint32_t shader = gl.glCreateShader(kShaderStageEnums[stage]);
     gl.glShaderSource(shader, 1, &source, nullptr);
     gl.glCompileShader(shader);
+    m_CompiledSinceRelease = true;
     return shader;
+}
+
+void GLESApi::ReleaseShaderCompiler()
+{
+    if (!m_CompiledSinceRelease || gl.glReleaseShaderCompiler == nullptr)
+        return;
+    gl.glReleaseShaderCompiler();
+    m_CompiledSinceRelease = false;
 }
 
 bool GLESApi::CheckShader(uint32_t& shader)

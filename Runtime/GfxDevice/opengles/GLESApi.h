@@ -170,6 +170,9 @@ public:
     uint32_t GetCurrentProgram() const { return m_CurrentProgram; }
     void DeleteShader(uint32_t& shader);
     void DeleteProgram(uint32_t& program);
+    /// Lets the driver free what its shader compiler keeps between compiles, when something was compiled since the
+    /// last call; the next compile builds it again.
+    void ReleaseShaderCompiler();
 
     // Draws and clears (engine topologies; a quad topology is refused).
     void DrawArrays(int topology, int first, int count, int instances);
@@ -290,6 +293,7 @@ private:
     uint32_t m_EnabledCaps = 0;
     int m_PolygonMode = -1;
     uint32_t m_ClipDistances = 0;
+    bool m_CompiledSinceRelease = false;
     int m_ActiveUnit = -1;
     uint32_t m_TextureNames[kMaxTextureUnits];
     uint32_t m_TextureTargets[kMaxTextureUnits];

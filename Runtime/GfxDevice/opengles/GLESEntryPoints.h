@@ -87,6 +87,7 @@
     X(glClearStencil, void, (int32_t))                                                                                           \
     X(glCreateShader, uint32_t, (uint32_t))                                                                                      \
     X(glShaderSource, void, (uint32_t, int32_t, const char* const*, const int32_t*))                                             \
+    X(glReleaseShaderCompiler, void, ())                                                                                         \
     X(glCompileShader, void, (uint32_t))                                                                                         \
     X(glDeleteShader, void, (uint32_t))                                                                                          \
     X(glGetShaderiv, void, (uint32_t, uint32_t, int32_t*))                                                                       \

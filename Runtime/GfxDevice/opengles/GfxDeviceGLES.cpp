@@ -376,6 +376,9 @@ void GfxDeviceGLES::EndFrame()
 {
     GetFrameBuffer().EndOfFrameDiscard(GetGLESCaps().separateStencilInvalidate);
     BufferManagerGLES::Get().AdvanceFrame();
+    // A driver's compiler keeps its built-in functions and scratch between compiles (a few MiB on Mesa); programs
+    // are compiled in bursts, while shaders load, so a frame that compiled lets them go.
+    m_Api.ReleaseShaderCompiler();
     m_Flags.insideFrame = 0;
     m_Flags.stateDirty = 1;
 }

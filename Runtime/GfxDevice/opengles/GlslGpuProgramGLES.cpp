@@ -10,6 +10,9 @@
 #include <cstring>
 #include <iterator>
 #include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -57,6 +60,14 @@ core::string Trim(const core::string& text)
 }
 
 const core::string* s_ProgramBinaryCacheFolder = nullptr;
+
+// The states of the built texts, by text, while a program holds them (a state leaves when its last holder goes).
+// Never freed: programs of shaders still loaded at exit may go after static destruction.
+std::unordered_map<std::string, GlslProgramStateGLES*>& SharedProgramStates()
+{
+    static auto* states = new std::unordered_map<std::string, GlslProgramStateGLES*>();
+    return *states;
+}
 
 // The cache file name of a program from its stage texts: this system names none (only the terminator).
 void GetProgramBinaryCacheName(const core::string stages[5], char name[33])
@@ -234,6 +245,7 @@ bool BindVertexAttributes(const core::string& vertexText, uint32_t program, int3
 }
 
 GlslGpuProgramGLES::GlslGpuProgramGLES(const char* source, size_t length, GpuProgramCreateInfo& info)
+    : m_State(std::make_shared<GlslProgramStateGLES>())
 {
     m_ProgramKind = 6;
     // Unsupported until it builds; empty code builds nothing, so that its shader falls back instead of drawing
@@ -246,47 +258,47 @@ GlslGpuProgramGLES::GlslGpuProgramGLES(const char* source, size_t length, GpuPro
     for (int stage = 0; stage < 5; ++stage)
     {
         const size_t marker = stages[stage].find(kInstancingMarker);
-        m_InstancingMarkerPos[stage] = marker == core::string::npos ? -1 : static_cast<int64_t>(marker);
+        m_State->instancingMarkerPos[stage] = marker == core::string::npos ? -1 : static_cast<int64_t>(marker);
         if (marker != core::string::npos)
-            m_KeepSources = true;
+            m_State->keepSources = true;
     }
-    if (m_KeepSources)
+    if (m_State->keepSources)
         for (int stage = 0; stage < 5; ++stage)
-            m_StageSources[stage] = stages[stage];
-    m_ClipDistanceMask = 0;
+            m_State->stageSources[stage] = stages[stage];
+    m_State->clipDistanceMask = 0;
     if (GetGLESCaps().hasClipDistance)
         for (size_t at = stages[0].find("HLSLcc_ClipDistances_"); at != core::string::npos;
              at = stages[0].find("HLSLcc_ClipDistances_", at + 1))
-            m_ClipDistanceMask |= static_cast<uint32_t>(std::atoi(stages[0].c_str() + at + 21));
+            m_State->clipDistanceMask |= static_cast<uint32_t>(std::atoi(stages[0].c_str() + at + 21));
 
-    m_Variants.emplace_back();
+    m_State->variants.emplace_back();
     int32_t channelMask = -1;
-    bool failed = !CompileAndLinkProgram(m_Variants[0].program, stages, &channelMask);
+    bool failed = !CompileAndLinkProgram(m_State->variants[0].program, stages, &channelMask);
     GLESApi& api = *gGL;
     if (!failed)
     {
         for (int stage = 0; stage < 5; ++stage)
-            m_StagePresent[stage] = !stages[stage].empty();
-        if (m_StagePresent[2])
+            m_State->stagePresent[stage] = !stages[stage].empty();
+        if (m_State->stagePresent[2])
         {
             int32_t input = 0;
-            api.gl.glGetProgramiv(m_Variants[0].program, GL_GEOMETRY_INPUT_TYPE, &input);
+            api.gl.glGetProgramiv(m_State->variants[0].program, GL_GEOMETRY_INPUT_TYPE, &input);
             switch (input)
             {
             case GL_POINTS:
-                m_GeometryInputPrimitive = kPrimitivePoints;
+                m_State->geometryInputPrimitive = kPrimitivePoints;
                 break;
             case GL_LINES:
-                m_GeometryInputPrimitive = kPrimitiveLines;
+                m_State->geometryInputPrimitive = kPrimitiveLines;
                 break;
             case GL_LINE_STRIP:
-                m_GeometryInputPrimitive = kPrimitiveLineStrip;
+                m_State->geometryInputPrimitive = kPrimitiveLineStrip;
                 break;
             case GL_TRIANGLES:
-                m_GeometryInputPrimitive = kPrimitiveTriangles;
+                m_State->geometryInputPrimitive = kPrimitiveTriangles;
                 break;
             case GL_TRIANGLE_STRIP:
-                m_GeometryInputPrimitive = kPrimitiveTriangleStrip;
+                m_State->geometryInputPrimitive = kPrimitiveTriangleStrip;
                 break;
             default:
                 KORVA_ERROR("GLSL shader program has a geometry shader with unsupported primitive input type");
@@ -294,28 +306,50 @@ GlslGpuProgramGLES::GlslGpuProgramGLES(const char* source, size_t length, GpuPro
                 break;
             }
         }
-        if (!failed && m_StagePresent[3])
-            api.gl.glGetProgramiv(m_Variants[0].program, GL_TESS_CONTROL_OUTPUT_VERTICES, &m_PatchVertices);
+        if (!failed && m_State->stagePresent[3])
+            api.gl.glGetProgramiv(m_State->variants[0].program, GL_TESS_CONTROL_OUTPUT_VERTICES, &m_State->patchVertices);
     }
     if (failed)
     {
-        for (GlslProgramVariant& variant : m_Variants)
+        for (GlslProgramVariant& variant : m_State->variants)
             api.DeleteProgram(variant.program);
-        m_Variants.clear();
+        m_State->variants.clear();
         PrintConsole("Note: Creation of internal variant of shader '%s' failed.\n", ShaderNameOf(info));
         return;
     }
-    m_InputChannelMask = channelMask;
-    info.inputChannelMask = channelMask;
+    m_State->channelMask = channelMask;
+    AttachHolder(info, true);
+}
+
+GlslGpuProgramGLES::GlslGpuProgramGLES(std::shared_ptr<GlslProgramStateGLES> state, GpuProgramCreateInfo& info)
+    : m_State(std::move(state))
+{
+    m_ProgramKind = 6;
+    m_NotSupported = 1;
+    if (!m_State->variants.empty())
+        AttachHolder(info, false);
+}
+
+void GlslGpuProgramGLES::AttachHolder(GpuProgramCreateInfo& info, bool firstHolder)
+{
+    m_InputChannelMask = m_State->channelMask;
+    info.inputChannelMask = m_State->channelMask;
     GpuProgramParameters* parameters = info.CreateOutputParameters();
     m_Parameters = parameters;
     GfxDeviceGLES* device = GetDevice();
-    const bool tessellation = m_StagePresent[3] || m_StagePresent[4];
-    device->UseProgram(m_Variants[0].program, tessellation, m_PatchVertices, 0);
-    ReflectProgramParameters(m_Variants[0].program, *parameters, info.appendedValues, m_KeepSources ? &m_LocationMap : nullptr);
-    BuildUniformCache(*parameters, m_Variants[0]);
-    for (int slot = 0; slot < 6; ++slot)
-        m_Variants[0].builtinLocations[slot] = parameters->GetBuiltinMatrixSlot(slot).index;
+    GlslProgramVariant& first = m_State->variants[0];
+    const bool tessellation = m_State->stagePresent[3] || m_State->stagePresent[4];
+    device->UseProgram(first.program, tessellation, m_State->patchVertices, 0);
+    // Every holder gets the parameters and the names they use; the cache and the location map are the state's, made
+    // once (the values already cached stay, as when two materials draw with one program).
+    ReflectProgramParameters(first.program, *parameters, info.appendedValues,
+                             firstHolder && m_State->keepSources ? &m_State->locationMap : nullptr);
+    if (firstHolder)
+    {
+        BuildUniformCache(*parameters, first);
+        for (int slot = 0; slot < 6; ++slot)
+            first.builtinLocations[slot] = parameters->GetBuiltinMatrixSlot(slot).index;
+    }
     for (const ConstantBuffer& buffer : parameters->GetConstantBuffers())
         device->UpdateConstantBuffer(buffer.name, static_cast<int>(buffer.size), nullptr);
     if (static_cast<int>(parameters->GetTextureParams().size()) > GetGraphicsCaps().maxTexUnits)
@@ -325,11 +359,13 @@ GlslGpuProgramGLES::GlslGpuProgramGLES(const char* source, size_t length, GpuPro
         m_NotSupported = 0;
 }
 
-GlslGpuProgramGLES::~GlslGpuProgramGLES()
+GlslProgramStateGLES::~GlslProgramStateGLES()
 {
+    if (!shareKey.empty())
+        SharedProgramStates().erase(shareKey);
     if (gGL == nullptr)
         return;
-    for (GlslProgramVariant& variant : m_Variants)
+    for (GlslProgramVariant& variant : variants)
         gGL->DeleteProgram(variant.program);
 }
 
@@ -406,44 +442,45 @@ bool GlslGpuProgramGLES::CompileAndLinkProgram(uint32_t& programOut, const core:
 void GlslGpuProgramGLES::BuildUniformCache(const GpuProgramParameters& parameters, GlslProgramVariant& variant)
 {
     int32_t offset = 0;
-    m_Cache.entries.clear();
+    m_State->cache.entries.clear();
     variant.locations.clear();
     for (const ValueParameter& value : parameters.GetValueParams())
     {
-        m_Cache.entries.push_back(UniformCacheGLES::Entry{value.name, offset, 0});
+        m_State->cache.entries.push_back(UniformCacheGLES::Entry{value.name, offset, 0});
         variant.locations.push_back(value.index);
         offset += value.rows * value.columns * std::max(value.arraySize, 1);
     }
-    m_Cache.values.assign(static_cast<size_t>(offset), 0x7FC00000u);
+    m_State->cache.values.assign(static_cast<size_t>(offset), 0x7FC00000u);
 }
 
 const GlslProgramVariant* GlslGpuProgramGLES::GetCurrentVariant() const
 {
-    const uint32_t index = m_CurrentVariant & ~kRebindBit;
-    return index < m_Variants.size() ? &m_Variants[index] : nullptr;
+    const uint32_t index = m_State->currentVariant & ~kRebindBit;
+    return index < m_State->variants.size() ? &m_State->variants[index] : nullptr;
 }
 
 bool GlslGpuProgramGLES::SelectInstancingVariant(int arraySize)
 {
-    const uint32_t current = m_CurrentVariant & ~kRebindBit;
-    if (current < m_Variants.size() && m_Variants[current].arraySize == arraySize)
+    const uint32_t current = m_State->currentVariant & ~kRebindBit;
+    if (current < m_State->variants.size() && m_State->variants[current].arraySize == arraySize)
         return false;
-    auto found = std::lower_bound(m_Variants.begin(), m_Variants.end(), arraySize,
+    auto found = std::lower_bound(m_State->variants.begin(), m_State->variants.end(), arraySize,
                                   [](const GlslProgramVariant& variant, int size) { return variant.arraySize < size; });
-    if (found != m_Variants.end() && found->arraySize == arraySize)
+    if (found != m_State->variants.end() && found->arraySize == arraySize)
     {
-        m_CurrentVariant = (m_CurrentVariant & kRebindBit) | static_cast<uint32_t>(found - m_Variants.begin());
+        m_State->currentVariant =
+            (m_State->currentVariant & kRebindBit) | static_cast<uint32_t>(found - m_State->variants.begin());
         return true;
     }
-    if (!m_KeepSources)
+    if (!m_State->keepSources)
         return false;
     core::string stages[5];
     for (int stage = 0; stage < 5; ++stage)
     {
-        stages[stage] = m_StageSources[stage];
-        if (m_InstancingMarkerPos[stage] >= 0)
+        stages[stage] = m_State->stageSources[stage];
+        if (m_State->instancingMarkerPos[stage] >= 0)
         {
-            const size_t at = static_cast<size_t>(m_InstancingMarkerPos[stage]);
+            const size_t at = static_cast<size_t>(m_State->instancingMarkerPos[stage]);
             stages[stage] = stages[stage].substr(0, at) +
                             core::FormatString("#define KORVA_RUNTIME_INSTANCING_ARRAY_SIZE %d\n", arraySize) +
                             stages[stage].substr(at);
@@ -458,9 +495,10 @@ bool GlslGpuProgramGLES::SelectInstancingVariant(int arraySize)
         return false;
     }
     GfxDeviceGLES* device = GetDevice();
-    device->UseProgram(variant.program, m_StagePresent[3] || m_StagePresent[4], m_PatchVertices, m_ClipDistanceMask);
+    device->UseProgram(variant.program, m_State->stagePresent[3] || m_State->stagePresent[4], m_State->patchVertices,
+                       m_State->clipDistanceMask);
     GLESApi& api = *gGL;
-    const uint32_t first = m_Variants[0].program;
+    const uint32_t first = m_State->variants[0].program;
     if (GetGLESCaps().hasUniformBuffers)
     {
         int32_t blocks = 0;
@@ -476,38 +514,40 @@ bool GlslGpuProgramGLES::SelectInstancingVariant(int arraySize)
         api.gl.glGetActiveUniform(first, static_cast<uint32_t>(index), sizeof(name), &nameLength, &size, &type, name);
         return api.gl.glGetUniformLocation(variant.program, name);
     };
-    for (int32_t index : m_LocationMap.valueIndices)
+    for (int32_t index : m_State->locationMap.valueIndices)
         variant.locations.push_back(locationOf(index));
     for (int slot = 0; slot < 6; ++slot)
         variant.builtinLocations[slot] =
-            m_LocationMap.builtinIndices[slot] >= 0 ? locationOf(m_LocationMap.builtinIndices[slot]) : -1;
-    for (size_t unit = 0; unit < m_LocationMap.samplerIndices.size(); ++unit)
-        api.gl.glUniform1i(locationOf(m_LocationMap.samplerIndices[unit]), static_cast<int32_t>(unit));
-    if (!m_DebugName.empty())
-        api.SetObjectLabel(10, variant.program, m_DebugName.c_str());
-    const auto position = m_Variants.insert(found, std::move(variant));
-    m_CurrentVariant = (m_CurrentVariant & kRebindBit) | static_cast<uint32_t>(position - m_Variants.begin());
+            m_State->locationMap.builtinIndices[slot] >= 0 ? locationOf(m_State->locationMap.builtinIndices[slot]) : -1;
+    for (size_t unit = 0; unit < m_State->locationMap.samplerIndices.size(); ++unit)
+        api.gl.glUniform1i(locationOf(m_State->locationMap.samplerIndices[unit]), static_cast<int32_t>(unit));
+    if (!m_State->debugName.empty())
+        api.SetObjectLabel(10, variant.program, m_State->debugName.c_str());
+    const auto position = m_State->variants.insert(found, std::move(variant));
+    m_State->currentVariant =
+        (m_State->currentVariant & kRebindBit) | static_cast<uint32_t>(position - m_State->variants.begin());
     return true;
 }
 
 void GlslGpuProgramGLES::SetDebugName(const char* name)
 {
-    if (m_KeepSources)
-        m_DebugName = name != nullptr ? name : "";
-    for (GlslProgramVariant& variant : m_Variants)
+    if (m_State->keepSources)
+        m_State->debugName = name != nullptr ? name : "";
+    for (GlslProgramVariant& variant : m_State->variants)
         gGL->SetObjectLabel(10, variant.program, name);
 }
 
 void GlslGpuProgramGLES::Apply(int stamp, const GpuProgramParameters& parameters, int instancingArraySize)
 {
-    if (m_Variants.empty())
+    if (m_State->variants.empty())
         return;
     const bool changed = SelectInstancingVariant(instancingArraySize);
-    GlslProgramVariant& variant = m_Variants[m_CurrentVariant & ~kRebindBit];
-    if (changed || (m_CurrentVariant & kRebindBit) != 0)
+    GlslProgramVariant& variant = m_State->variants[m_State->currentVariant & ~kRebindBit];
+    if (changed || (m_State->currentVariant & kRebindBit) != 0)
     {
-        GetDevice()->UseProgram(variant.program, m_StagePresent[3] || m_StagePresent[4], m_PatchVertices, m_ClipDistanceMask);
-        m_CurrentVariant &= ~kRebindBit;
+        GetDevice()->UseProgram(variant.program, m_State->stagePresent[3] || m_State->stagePresent[4], m_State->patchVertices,
+                                m_State->clipDistanceMask);
+        m_State->currentVariant &= ~kRebindBit;
     }
     UploadChangedUniforms(variant, static_cast<uint32_t>(variant.uploadStamp), parameters);
     variant.uploadStamp = stamp;
@@ -515,9 +555,9 @@ void GlslGpuProgramGLES::Apply(int stamp, const GpuProgramParameters& parameters
 
 void GlslGpuProgramGLES::StoreValue(int parameterIndex, const uint32_t* words, size_t count, int stamp)
 {
-    UniformCacheGLES::Entry& entry = m_Cache.entries[static_cast<size_t>(parameterIndex)];
-    uint32_t* destination = m_Cache.values.data() + entry.offset;
-    if (static_cast<size_t>(entry.offset) + count > m_Cache.values.size())
+    UniformCacheGLES::Entry& entry = m_State->cache.entries[static_cast<size_t>(parameterIndex)];
+    uint32_t* destination = m_State->cache.values.data() + entry.offset;
+    if (static_cast<size_t>(entry.offset) + count > m_State->cache.values.size())
         return;
     if (count <= 16 && std::memcmp(destination, words, count * 4) == 0)
         return;
@@ -528,7 +568,7 @@ void GlslGpuProgramGLES::StoreValue(int parameterIndex, const uint32_t* words, s
 void GlslGpuProgramGLES::SetParameters(int stamp, const GpuProgramParameters& parameters, const uint8_t* values,
                                        bool bindConstantBuffers)
 {
-    if (m_Variants.empty() || values == nullptr)
+    if (m_State->variants.empty() || values == nullptr)
         return;
     GfxDeviceGLES* device = GetDevice();
     const uint8_t* cursor = values;
@@ -681,15 +721,15 @@ void GlslGpuProgramGLES::UploadChangedUniforms(const GlslProgramVariant& variant
 {
     GLESApi& api = *gGL;
     const dynamic_array<ValueParameter>& values = parameters.GetValueParams();
-    for (size_t i = 0; i < m_Cache.entries.size() && i < values.size() && i < variant.locations.size(); ++i)
+    for (size_t i = 0; i < m_State->cache.entries.size() && i < values.size() && i < variant.locations.size(); ++i)
     {
-        const UniformCacheGLES::Entry& entry = m_Cache.entries[i];
+        const UniformCacheGLES::Entry& entry = m_State->cache.entries[i];
         if (entry.stamp < sinceStamp)
             continue;
         const ValueParameter& value = values[i];
         const int32_t location = variant.locations[i];
         const int32_t count = std::max(value.arraySize, 1);
-        const uint32_t* data = m_Cache.values.data() + entry.offset;
+        const uint32_t* data = m_State->cache.values.data() + entry.offset;
         const float* floats = reinterpret_cast<const float*>(data);
         const int32_t* ints = reinterpret_cast<const int32_t*>(data);
         if (value.rows == 4 && value.columns == 4)
@@ -1232,7 +1272,27 @@ GpuProgram* CreateGlslGpuProgramGLES(int programType, const dynamic_array<uint8_
     size_t length = code.size();
     while (length > 0 && code[length - 1] == 0)
         --length;
-    return new GlslGpuProgramGLES(reinterpret_cast<const char*>(code.data()), length, info);
+    const char* source = reinterpret_cast<const char*>(code.data());
+    // With the program binary cache in use every program goes through its file, as the cache's rules have it.
+    const GLESCaps& caps = GetGLESCaps();
+    const bool shareable = length > 0 && !(caps.programCreationWorkaround && s_ProgramBinaryCacheFolder != nullptr);
+    // The key holds what the stage patches read besides the text, so that a patched text is never shared unpatched.
+    std::string key = core::FormatString("%d %d %d %d\n", caps.isNvidia ? 1 : 0, caps.hasVertexTextures, caps.contextLevel,
+                                         caps.hasHighpFragment ? 1 : 0)
+                          .c_str();
+    key.append(source, length);
+    std::unordered_map<std::string, GlslProgramStateGLES*>& shared = SharedProgramStates();
+    const auto found = shareable ? shared.find(key) : shared.end();
+    if (found != shared.end())
+        return new GlslGpuProgramGLES(found->second->shared_from_this(), info);
+    GlslGpuProgramGLES* program = new GlslGpuProgramGLES(source, length, info);
+    // Only built programs are shared: a text that failed is tried again (and reports again) for each request.
+    if (shareable && program->GetVariantCount() > 0)
+    {
+        program->GetState()->shareKey = key;
+        shared.emplace(std::move(key), program->GetState().get());
+    }
+    return program;
 }
 
 void SetProgramBinaryCacheFolder(const core::string* folder)

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "Runtime/GfxDevice/GpuProgram.h"
@@ -42,6 +44,33 @@ struct UniformLocationMapGLES
     std::vector<int32_t> samplerIndices;
 };
 
+// What every holder of one GLSL text shares: its GL programs (the variants), their uniform cache and what building
+// them found. The shader system asks for a program per stage and per sub-program, and materials of one shader load
+// the same texts again; a driver keeps its compiled code per GL program, so identical texts are linked once.
+struct GlslProgramStateGLES : std::enable_shared_from_this<GlslProgramStateGLES>
+{
+    GlslProgramStateGLES() = default;
+    /// Deletes the variants' GL programs (when a context remains) and leaves the registry of shared texts.
+    ~GlslProgramStateGLES();
+    GlslProgramStateGLES(const GlslProgramStateGLES&) = delete;
+    GlslProgramStateGLES& operator=(const GlslProgramStateGLES&) = delete;
+
+    std::vector<GlslProgramVariant> variants;
+    uint32_t currentVariant = 0;
+    core::string stageSources[5]; // vertex, fragment, geometry, hull, domain: kept for instancing variants
+    int64_t instancingMarkerPos[5] = {-1, -1, -1, -1, -1};
+    bool keepSources = false;
+    core::string debugName;
+    UniformLocationMapGLES locationMap;
+    bool stagePresent[5] = {};
+    int32_t geometryInputPrimitive = 0;
+    int32_t patchVertices = 0;
+    UniformCacheGLES cache;
+    uint32_t clipDistanceMask = 0;
+    int32_t channelMask = -1;
+    std::string shareKey; // the text it is registered under; empty when it is not shared
+};
+
 class GlslGpuProgramGLES : public GpuProgram
 {
 public:
@@ -49,7 +78,9 @@ public:
 
     /// Builds the program from a combined source; the parameters go to `info`'s output record.
     GlslGpuProgramGLES(const char* source, size_t length, GpuProgramCreateInfo& info);
-    ~GlslGpuProgramGLES() override;
+    /// Another holder of a built program's state: reflects its parameters into `info`'s output record, links nothing.
+    GlslGpuProgramGLES(std::shared_ptr<GlslProgramStateGLES> state, GpuProgramCreateInfo& info);
+    ~GlslGpuProgramGLES() override = default;
 
     /// Selects (building when needed) the variant for the array size, binds it when needed and uploads the values
     /// changed since its last upload.
@@ -60,34 +91,27 @@ public:
     bool SelectInstancingVariant(int arraySize);
     void SetDebugName(const char* name);
 
-    bool HasStage(int shaderType) const { return shaderType >= 1 && shaderType <= 5 && m_StagePresent[shaderType - 1]; }
+    bool HasStage(int shaderType) const { return shaderType >= 1 && shaderType <= 5 && m_State->stagePresent[shaderType - 1]; }
     const GlslProgramVariant* GetCurrentVariant() const;
-    size_t GetVariantCount() const { return m_Variants.size(); }
-    uint32_t GetCurrentVariantBits() const { return m_CurrentVariant; }
-    void MarkForRebind() { m_CurrentVariant |= kRebindBit; }
-    const UniformCacheGLES& GetUniformCache() const { return m_Cache; }
+    size_t GetVariantCount() const { return m_State->variants.size(); }
+    uint32_t GetCurrentVariantBits() const { return m_State->currentVariant; }
+    void MarkForRebind() { m_State->currentVariant |= kRebindBit; }
+    const UniformCacheGLES& GetUniformCache() const { return m_State->cache; }
     const GpuProgramParameters* GetParameters() const { return m_Parameters; }
-    int GetGeometryInputPrimitive() const { return m_GeometryInputPrimitive; }
+    int GetGeometryInputPrimitive() const { return m_State->geometryInputPrimitive; }
+    /// The state this program shares with the other holders of its text.
+    const std::shared_ptr<GlslProgramStateGLES>& GetState() const { return m_State; }
 
 private:
     bool CompileAndLinkProgram(uint32_t& programOut, const core::string stages[5], int32_t* channelMaskOut);
+    /// The holder's half of construction, once variant 0 is linked: parameters, their cache (first holder), support.
+    void AttachHolder(GpuProgramCreateInfo& info, bool firstHolder);
     void BuildUniformCache(const GpuProgramParameters& parameters, GlslProgramVariant& variant);
     void StoreValue(int parameterIndex, const uint32_t* words, size_t count, int stamp);
     void UploadChangedUniforms(const GlslProgramVariant& variant, uint32_t sinceStamp, const GpuProgramParameters& parameters);
 
-    std::vector<GlslProgramVariant> m_Variants;
-    uint32_t m_CurrentVariant = 0;
-    core::string m_StageSources[5]; // vertex, fragment, geometry, hull, domain: kept for instancing variants
-    int64_t m_InstancingMarkerPos[5] = {-1, -1, -1, -1, -1};
-    bool m_KeepSources = false;
-    core::string m_DebugName;
-    UniformLocationMapGLES m_LocationMap;
-    bool m_StagePresent[5] = {};
-    int32_t m_GeometryInputPrimitive = 0;
-    int32_t m_PatchVertices = 0;
-    UniformCacheGLES m_Cache;
-    uint32_t m_ClipDistanceMask = 0;
-    const GpuProgramParameters* m_Parameters = nullptr;
+    std::shared_ptr<GlslProgramStateGLES> m_State;
+    const GpuProgramParameters* m_Parameters = nullptr; // this holder's: its sub-program owns them
 };
 
 /// Splits the leading white space, "#" and "//" lines and "/* */" comments of a GLSL text from its body.
@@ -119,5 +143,6 @@ bool LoadProgramBinary(uint32_t& programOut, const core::string& vertexText, int
 /// Writes the program's binary to the cache file; false when it could not be written whole.
 bool SaveProgramBinary(uint32_t program, const core::string& path);
 
-/// The GLSL program factory of the device (types 2 to 8).
+/// The GLSL program factory of the device (types 2 to 8): a text already built and still held gives another holder
+/// of the same GL programs. Render thread.
 GpuProgram* CreateGlslGpuProgramGLES(int programType, const dynamic_array<uint8_t>& code, GpuProgramCreateInfo& info);

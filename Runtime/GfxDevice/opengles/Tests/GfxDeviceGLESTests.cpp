@@ -1606,4 +1606,26 @@ TEST_F(LiveGLESTest, AutomaticMipsAreGeneratedAtTheNextTargetChange)
     EXPECT_EQ(counter.Count("glGenerateMipmap"), 1);
     Device().DestroyRenderSurface(mipped);
 }
+
+// The driver's compiler state is let go at the end of a frame that compiled, and only then.
+TEST_F(LiveGLESTest, AFrameThatCompiledReleasesTheShaderCompiler)
+{
+    GLESCallCounter counter(Api());
+    Device().BeginFrame();
+    uint32_t shader = Api().CompileShader(0, "#version 300 es\nvoid main() { gl_Position = vec4(0.0); }\n");
+    EXPECT_TRUE(Api().CheckShader(shader));
+    Api().DeleteShader(shader);
+    Device().EndFrame();
+    EXPECT_EQ(counter.Count("glReleaseShaderCompiler"), 1);
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        Device().BeginFrame();
+        Device().EndFrame();
+    }
+    EXPECT_EQ(counter.Count("glReleaseShaderCompiler"), 1);
+    // The compiler builds again after a release.
+    shader = Api().CompileShader(4, "#version 300 es\nout mediump vec4 c;\nvoid main() { c = vec4(1.0); }\n");
+    EXPECT_TRUE(Api().CheckShader(shader));
+    Api().DeleteShader(shader);
+}
 } // namespace

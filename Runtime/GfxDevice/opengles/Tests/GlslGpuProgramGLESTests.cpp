@@ -503,6 +503,106 @@ TEST_F(GlslProgramTest, InstancingVariantIsBuiltOnceAndCatchesUp)
     program->Apply(23, parameters, 128);
     EXPECT_GE(counter.Count("glUniform4fv"), 1);
 }
+// The shader system asks for a program per stage and per sub-program; a text asked for again while a program of it
+// lives is linked once and shared, each holder with parameters of its own.
+TEST_F(GlslProgramTest, ProgramsOfOneTextShareOneGLProgramUntilTheLastGoes)
+{
+    GLESApi& api = (*m_Device)->GetApi();
+    GpuProgramCreateInfo* firstInfo = nullptr;
+    GlslGpuProgramGLES* first = Make(kUniformSource, &firstInfo);
+    ASSERT_NE(first, nullptr);
+    GpuProgramCreateInfo* secondInfo = nullptr;
+    GlslGpuProgramGLES* second = nullptr;
+    {
+        GLESCallCounter counter(api);
+        second = Make(kUniformSource, &secondInfo);
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(counter.Count("glCompileShader"), 0);
+        EXPECT_EQ(counter.Count("glLinkProgram"), 0);
+    }
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(second->IsSupported());
+    EXPECT_EQ(ProgramName(second), ProgramName(first));
+    EXPECT_EQ(second->m_InputChannelMask, first->m_InputChannelMask);
+    EXPECT_EQ(secondInfo->inputChannelMask, firstInfo->inputChannelMask);
+    ASSERT_NE(secondInfo->outputParameters, nullptr);
+    EXPECT_NE(secondInfo->outputParameters, firstInfo->outputParameters);
+    EXPECT_EQ(second->GetParameters(), secondInfo->outputParameters);
+    EXPECT_EQ(PositionOf(*secondInfo->outputParameters, "_Tint"), PositionOf(*firstInfo->outputParameters, "_Tint"));
+    EXPECT_EQ(secondInfo->outputParameters->GetValueParams().size(), firstInfo->outputParameters->GetValueParams().size());
+
+    // Another text has a program of its own.
+    const std::string other = std::string("#version 300 es\n#ifdef VERTEX\nin vec4 _glesVertex;\n"
+                                          "void main() { gl_Position = _glesVertex * 2.0; }\n#endif\n") +
+                              kFragment;
+    GlslGpuProgramGLES* third = Make(other.c_str());
+    ASSERT_NE(third, nullptr);
+    EXPECT_NE(ProgramName(third), ProgramName(first));
+
+    // The GL program stays while either holder lives.
+    using IsProgram = uint8_t (*)(uint32_t);
+    auto isProgram = reinterpret_cast<IsProgram>(GetGLProcAddress("glIsProgram"));
+    ASSERT_NE(isProgram, nullptr);
+    const uint32_t name = ProgramName(first);
+    (*m_Device)->DestroyGpuProgram(first);
+    m_Programs.erase(std::find(m_Programs.begin(), m_Programs.end(), first));
+    EXPECT_TRUE(isProgram(name));
+    const float vec[4] = {1, 2, 3, 4};
+    std::vector<uint8_t> values;
+    AppendValue(values, static_cast<uint32_t>(PositionOf(*secondInfo->outputParameters, "_Tint")), 1, vec, 4);
+    EndValues(values);
+    second->SetParameters(30, *secondInfo->outputParameters, values.data(), true);
+    second->MarkForRebind(); // as the device does when a pass selects the program
+    second->Apply(31, *secondInfo->outputParameters, 0);
+    using GetUniformfv = void (*)(uint32_t, int32_t, float*);
+    auto getUniform = reinterpret_cast<GetUniformfv>(GetGLProcAddress("glGetUniformfv"));
+    ASSERT_NE(getUniform, nullptr);
+    float readBack[4] = {};
+    getUniform(name, api.gl.glGetUniformLocation(name, "_Tint"), readBack);
+    EXPECT_EQ(readBack[3], 4.0f);
+    (*m_Device)->DestroyGpuProgram(second);
+    m_Programs.erase(std::find(m_Programs.begin(), m_Programs.end(), second));
+    EXPECT_FALSE(isProgram(name));
+
+    // Once none is left the text is built anew.
+    GLESCallCounter counter(api);
+    ASSERT_NE(Make(kUniformSource), nullptr);
+    EXPECT_EQ(counter.Count("glLinkProgram"), 1);
+}
+
+// Two holders share one uniform cache, as two materials drawing with one program do: a value one of them stores
+// is uploaded again when the other stores its own.
+TEST_F(GlslProgramTest, SharedProgramsUploadEachHoldersValues)
+{
+    GpuProgramCreateInfo* firstInfo = nullptr;
+    GlslGpuProgramGLES* first = Make(kUniformSource, &firstInfo);
+    GpuProgramCreateInfo* secondInfo = nullptr;
+    GlslGpuProgramGLES* second = Make(kUniformSource, &secondInfo);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    GLESApi& api = (*m_Device)->GetApi();
+    using GetUniformfv = void (*)(uint32_t, int32_t, float*);
+    auto getUniform = reinterpret_cast<GetUniformfv>(GetGLProcAddress("glGetUniformfv"));
+    ASSERT_NE(getUniform, nullptr);
+    const int32_t location = api.gl.glGetUniformLocation(ProgramName(first), "_Tint");
+    auto drawWith = [&](GlslGpuProgramGLES* program, const GpuProgramParameters& parameters, int stamp, float x)
+    {
+        const float vec[4] = {x, 0, 0, 1};
+        std::vector<uint8_t> values;
+        AppendValue(values, static_cast<uint32_t>(PositionOf(parameters, "_Tint")), 1, vec, 4);
+        EndValues(values);
+        program->SetParameters(stamp, parameters, values.data(), true);
+        program->MarkForRebind(); // as the device does when a pass selects the program
+        program->Apply(stamp + 1, parameters, 0);
+        float readBack[4] = {};
+        getUniform(ProgramName(program), location, readBack);
+        return readBack[0];
+    };
+    EXPECT_EQ(drawWith(first, *firstInfo->outputParameters, 40, 1.0f), 1.0f);
+    EXPECT_EQ(drawWith(second, *secondInfo->outputParameters, 42, 2.0f), 2.0f);
+    EXPECT_EQ(drawWith(first, *firstInfo->outputParameters, 44, 1.0f), 1.0f);
+}
+
 TEST_F(GlslProgramTest, ProgramBinaryCacheIsInertUnlessEnabled)
 {
     const std::string folder = std::string(TestRunFolder()) + "korva-gles-binary-cache";
