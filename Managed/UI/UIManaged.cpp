@@ -18,15 +18,7 @@ namespace KorvaUI
 {
 const VelmirMethod* FindUiMethod(const VelmirClass* klass, const char* name, int parameterCount)
 {
-    for (const VelmirClass* current = klass; current != nullptr; current = VelmirClassGetParent(current))
-    {
-        void* iterator = nullptr;
-        while (const VelmirMethod* method = VelmirClassGetMethods(current, &iterator))
-            if (std::strcmp(VelmirMethodGetName(method), name) == 0 &&
-                (parameterCount < 0 || VelmirMethodGetParamCount(method) == parameterCount))
-                return method;
-    }
-    return nullptr;
+    return VelmirClassFindMethod(klass, name, parameterCount);
 }
 
 VelmirObject* CallManaged(const VelmirMethod* declared, VelmirObject* self, std::initializer_list<void*> arguments)

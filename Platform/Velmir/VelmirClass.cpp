@@ -240,6 +240,19 @@ const VelmirMethod* VelmirClassGetMethods(const VelmirClass* klass, void** itera
     return klass != nullptr ? NextItem(klass->methods, iterator) : nullptr;
 }
 
+const VelmirMethod* VelmirClassFindMethod(const VelmirClass* klass, const char* name, int parameterCount)
+{
+    for (const VelmirClass* current = klass; current != nullptr; current = current->parent)
+    {
+        void* iterator = nullptr;
+        while (const VelmirMethod* method = VelmirClassGetMethods(current, &iterator))
+            if (std::strcmp(VelmirMethodGetName(method), name) == 0 &&
+                (parameterCount < 0 || VelmirMethodGetParamCount(method) == parameterCount))
+                return method;
+    }
+    return nullptr;
+}
+
 VelmirField* VelmirClassGetFields(const VelmirClass* klass, void** iterator)
 {
     return klass != nullptr ? NextItem(klass->fields, iterator) : nullptr;

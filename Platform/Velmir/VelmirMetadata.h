@@ -136,6 +136,9 @@ bool VelmirClassHasParent(const VelmirClass* klass, const VelmirClass* parent);
 bool VelmirClassHasAttribute(const VelmirClass* klass, const VelmirClass* attributeClass);
 /// The class's own methods, fields, properties, nested classes and implemented interfaces, in order.
 const VelmirMethod* VelmirClassGetMethods(const VelmirClass* klass, void** iterator);
+/// The first method named `name` with `parameterCount` parameters (any count when negative) that `klass` declares,
+/// else its nearest base class; null when none does.
+const VelmirMethod* VelmirClassFindMethod(const VelmirClass* klass, const char* name, int parameterCount);
 VelmirField* VelmirClassGetFields(const VelmirClass* klass, void** iterator);
 const VelmirProperty* VelmirClassGetProperties(const VelmirClass* klass, void** iterator);
 VelmirClass* VelmirClassGetNestedTypes(const VelmirClass* klass, void** iterator);

@@ -60,19 +60,6 @@ void ReplaceAll(std::string& text, std::string_view from, std::string_view to)
         text.replace(at, from.size(), to);
 }
 
-// The method of that name and parameter count in the class or its bases, nearest first.
-const VelmirMethod* FindMethod(const VelmirClass* klass, const char* name, int parameterCount)
-{
-    for (; klass != nullptr; klass = VelmirClassGetParent(klass))
-    {
-        void* iterator = nullptr;
-        while (const VelmirMethod* method = VelmirClassGetMethods(klass, &iterator))
-            if (std::strcmp(VelmirMethodGetName(method), name) == 0 && VelmirMethodGetParamCount(method) == parameterCount)
-                return method;
-    }
-    return nullptr;
-}
-
 VelmirObject* Call(const VelmirMethod* method, void* self, void** arguments)
 {
     VelmirException* exception = nullptr;
@@ -160,7 +147,7 @@ std::string CurrentStack(int32_t skip)
     VelmirObject* stackTrace = VelmirObjectNew(stackTraceClass);
     bool fileInfo = true;
     void* arguments[] = {&skip, &fileInfo};
-    Call(FindMethod(stackTraceClass, ".ctor", 2), stackTrace, arguments);
+    Call(VelmirClassFindMethod(stackTraceClass, ".ctor", 2), stackTrace, arguments);
     return FormatFrames(stackTrace);
 }
 
@@ -174,7 +161,7 @@ bool IsSystemFrame(std::string_view text)
 
 VelmirString* TraceText(VelmirException* exception)
 {
-    const VelmirMethod* getter = FindMethod(VelmirObjectGetClass(exception), "get_StackTrace", 0);
+    const VelmirMethod* getter = VelmirClassFindMethod(VelmirObjectGetClass(exception), "get_StackTrace", 0);
     return getter != nullptr ? reinterpret_cast<VelmirString*>(Call(getter, exception, nullptr)) : nullptr;
 }
 } // namespace
@@ -302,17 +289,18 @@ void UnhandledExceptionHandler::RegisterUECatcher()
 {
     const VelmirBaseClasses& base = VelmirGetBaseClasses();
     if (s_Catcher == nullptr)
-        s_Catcher = VelmirDelegateCreate(base.unhandledExceptionEventHandler, nullptr,
-                                         FindMethod(GetCoreModuleClasses().unhandledExceptionHandler, "OnUnhandledException", 2));
-    VelmirObject* domain = Call(FindMethod(base.appDomain, "get_CurrentDomain", 0), nullptr, nullptr);
+        s_Catcher = VelmirDelegateCreate(
+            base.unhandledExceptionEventHandler, nullptr,
+            VelmirClassFindMethod(GetCoreModuleClasses().unhandledExceptionHandler, "OnUnhandledException", 2));
+    VelmirObject* domain = Call(VelmirClassFindMethod(base.appDomain, "get_CurrentDomain", 0), nullptr, nullptr);
     void* arguments[] = {s_Catcher};
-    Call(FindMethod(base.appDomain, "add_UnhandledException", 1), domain, arguments);
+    Call(VelmirClassFindMethod(base.appDomain, "add_UnhandledException", 1), domain, arguments);
 }
 
 void UnhandledExceptionHandler::OnUnhandledException(VelmirObject*, VelmirObject* arguments)
 {
     VelmirObject* thrown =
-        Call(FindMethod(VelmirObjectGetClass(NullCheck(arguments)), "get_ExceptionObject", 0), arguments, nullptr);
+        Call(VelmirClassFindMethod(VelmirObjectGetClass(NullCheck(arguments)), "get_ExceptionObject", 0), arguments, nullptr);
     if (thrown == nullptr || !VelmirClassHasParent(VelmirObjectGetClass(thrown), VelmirGetCorlibClass(kVelmirCorlibException)))
     {
         NativeUnhandledExceptionHandler(nullptr, nullptr, nullptr);

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Managed/KorvaEngine/IMGUIModule/GUIEvents.h"
 
-#include <cstring>
 #include <iterator>
 #include <string>
 
@@ -97,19 +96,6 @@ bool GUIEventsAskCallback(VelmirDelegate* callback, void** arguments)
     if (exception != nullptr)
         VelmirRaiseException(exception);
     return result != nullptr && *static_cast<const bool*>(VelmirObjectUnbox(result));
-}
-
-// The method of that name and parameter count that `klass` or one of its bases declares; null when there is none.
-const VelmirMethod* GUIEventsFindMethod(const VelmirClass* klass, const char* name, int parameterCount)
-{
-    for (; klass != nullptr; klass = VelmirClassGetParent(klass))
-    {
-        void* iterator = nullptr;
-        while (const VelmirMethod* method = VelmirClassGetMethods(klass, &iterator))
-            if (std::strcmp(VelmirMethodGetName(method), name) == 0 && VelmirMethodGetParamCount(method) == parameterCount)
-                return method;
-    }
-    return nullptr;
 }
 
 VelmirObject* GUIEventsInvoke(const VelmirMethod* method, void* self)
@@ -505,7 +491,7 @@ VelmirObject* GUI::s_ScrollViewStates = nullptr;
 
 void GUI::InitializeStatics()
 {
-    const VelmirMethod* hash = GUIEventsFindMethod(VelmirGetCorlibClass(kVelmirCorlibString), "GetHashCode", 0);
+    const VelmirMethod* hash = VelmirClassFindMethod(VelmirGetCorlibClass(kVelmirCorlibString), "GetHashCode", 0);
     for (int kind = 0; kind < kGUIControlKindCount; ++kind)
     {
         VelmirString* name = VelmirStringNew(GUIEventTexts::kControlKinds[kind]);
@@ -514,7 +500,7 @@ void GUI::InitializeStatics()
     s_NextScrollStepTime = LocalNow();
     VelmirClass* stack = VelmirGetBaseClasses().stack;
     s_ScrollViewStates = VelmirObjectNew(stack);
-    GUIEventsInvoke(GUIEventsFindMethod(stack, ".ctor", 0), s_ScrollViewStates);
+    GUIEventsInvoke(VelmirClassFindMethod(stack, ".ctor", 0), s_ScrollViewStates);
 }
 
 GUISkin* GUI::get_skin()

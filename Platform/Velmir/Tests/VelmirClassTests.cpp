@@ -234,6 +234,20 @@ TEST_F(VelmirClass, MethodsIterateInRegistrationOrder)
     EXPECT_EQ(VelmirTypeGetTypeCode(VelmirMethodGetReturnType(methods[0])), kVelmirTypeVoid);
 }
 
+// A method is found on the class first, then on its bases; a negative count takes any overload.
+TEST_F(VelmirClass, MethodLookupByNameAndCountSearchesBaseClasses)
+{
+    EXPECT_EQ(VelmirMethodGetClass(VelmirClassFindMethod(C().circle, "Area", 0)), C().circle);
+    const VelmirMethod* inherited = VelmirClassFindMethod(C().circle, "Describe", 2);
+    ASSERT_NE(inherited, nullptr);
+    EXPECT_EQ(VelmirMethodGetClass(inherited), C().shape);
+    EXPECT_EQ(VelmirMethodGetParamCount(inherited), 2);
+    EXPECT_EQ(VelmirMethodGetParamCount(VelmirClassFindMethod(C().circle, "Describe", -1)), 1) << "the first overload";
+    EXPECT_EQ(VelmirClassFindMethod(C().circle, "Describe", 3), nullptr);
+    EXPECT_EQ(VelmirClassFindMethod(C().circle, "Missing", -1), nullptr);
+    EXPECT_EQ(VelmirClassFindMethod(nullptr, "Area", 0), nullptr);
+}
+
 TEST_F(VelmirClass, SubclassTestsFollowBasesAndOptionallyInterfaces)
 {
     ::VelmirClass* object = VelmirGetCorlibClass(kVelmirCorlibObject);
