@@ -48,6 +48,24 @@ const DepthTextureNames& GetDepthTextureNames()
     static const DepthTextureNames s_Names;
     return s_Names;
 }
+
+// Puts a fresh screen-sized temporary texture with a depth buffer in `slot` (the one held before goes back to the
+// pool), named and point-filtered, and makes it the active target; false when the pool had none.
+bool TakeScreenTexture(RenderTexture*& slot, int colorFormat, const char* name, bool allowDynamicResolution)
+{
+    RenderBufferManager& pool = GetRenderBufferManager();
+    if (slot != nullptr)
+        pool.ReleaseTempBuffer(slot);
+    const uint32_t tempFlags =
+        allowDynamicResolution && GetGraphicsCaps().hasDynamicResolution != 0 ? kTempBufferDynamicScale : 0;
+    slot = pool.GetTempBufferWithVolumeDepth(-1, -1, 1, kDepthTextureDepthBits, colorFormat, 1, tempFlags, 1, 0);
+    if (slot == nullptr)
+        return false;
+    slot->SetName(name);
+    slot->SetFilterMode(0);
+    RenderTexture::SetActive(slot, 0, -1, 0, 0);
+    return true;
+}
 } // namespace
 
 DepthTextureNeeds CalculateDepthTextureNeeds(const DepthTextureInputs& in)
@@ -127,18 +145,8 @@ bool Camera::UpdateDepthTextures(CullResults& results, SharedRendererScene& scen
 void Camera::RenderDepthTexture(CullResults& results, SharedRendererScene& scene, ShaderGlobalContext& context,
                                 uint32_t renderFlags)
 {
-    RenderBufferManager& pool = GetRenderBufferManager();
-    if (m_DepthTexture != nullptr)
-        pool.ReleaseTempBuffer(m_DepthTexture);
-    const uint32_t tempFlags =
-        m_AllowDynamicResolution && GetGraphicsCaps().hasDynamicResolution != 0 ? kTempBufferDynamicScale : 0;
-    m_DepthTexture =
-        pool.GetTempBufferWithVolumeDepth(-1, -1, 1, kDepthTextureDepthBits, kDepthTextureColorFormat, 1, tempFlags, 1, 0);
-    if (m_DepthTexture == nullptr)
+    if (!TakeScreenTexture(m_DepthTexture, kDepthTextureColorFormat, "Camera DepthTexture", m_AllowDynamicResolution))
         return;
-    m_DepthTexture->SetName("Camera DepthTexture");
-    m_DepthTexture->SetFilterMode(0);
-    RenderTexture::SetActive(m_DepthTexture, 0, -1, 0, 0);
 
     GfxDevice& device = GetGfxDevice();
     device.Clear(kGfxClearAll, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), 1.0f, 0);
@@ -160,17 +168,8 @@ bool Camera::RenderReplacementTexture(RenderTexture*& slot, int colorFormat, con
                                       Shader& shader, SharedRendererScene& scene, ShaderGlobalContext& context,
                                       uint32_t renderFlags)
 {
-    RenderBufferManager& pool = GetRenderBufferManager();
-    if (slot != nullptr)
-        pool.ReleaseTempBuffer(slot);
-    const uint32_t tempFlags =
-        m_AllowDynamicResolution && GetGraphicsCaps().hasDynamicResolution != 0 ? kTempBufferDynamicScale : 0;
-    slot = pool.GetTempBufferWithVolumeDepth(-1, -1, 1, kDepthTextureDepthBits, colorFormat, 1, tempFlags, 1, 0);
-    if (slot == nullptr)
+    if (!TakeScreenTexture(slot, colorFormat, name, m_AllowDynamicResolution))
         return false;
-    slot->SetName(name);
-    slot->SetFilterMode(0);
-    RenderTexture::SetActive(slot, 0, -1, 0, 0);
 
     ClearRenderTarget(kGfxClearAll, clear, 1.0f, 0, context);
     SetupRenderWithMatrices(context, GetRenderMatrices(), 0);
