@@ -22,6 +22,10 @@ endif()
 # Results of the math library rely on exact IEEE behaviour: never -ffast-math.
 # -mcx16 gives the lock-free containers a true 16-byte compare-and-swap.
 add_compile_options(-Wall -Wextra -fno-strict-aliasing -mcx16)
+# Two of -Wextra's warnings fire on idioms the code relies on: the scripting runtime's class builders take field
+# offsets of records that derive from the managed object header (offsetof is defined by both compilers for classes
+# without virtual bases), and aggregates are initialized with their trailing fields left to their defaults.
+add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-invalid-offsetof> -Wno-missing-field-initializers)
 # The release tree (RelWithDebInfo) keeps function names and line tables for crash reports (-g1), not the full debug
 # information: that costs about a third of its compile time, which every cold CI run pays.
 add_compile_options($<$<CONFIG:RelWithDebInfo>:-g1>)

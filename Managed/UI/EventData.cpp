@@ -199,7 +199,6 @@ void RegisterUIEventDataClasses(VelmirImage* image)
     const VelmirType* v2 = VelmirClassGetType(c.vector2);
     const VelmirType* v3 = VelmirClassGetType(c.vector3);
     const VelmirType* gameObjectType = VelmirClassGetType(c.gameObject);
-    const VelmirType* objectType = VelmirClassGetType(c.object);
     constexpr uint32_t kVirtual = kCoreMethod | kVelmirMethodAttributeVirtual;
 
     u.navigationDirection =

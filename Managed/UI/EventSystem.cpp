@@ -293,7 +293,7 @@ VelmirString* EventSystem::ToString()
     return NewUiText(text);
 }
 
-void RegisterUIEventSystemClasses(VelmirImage* image)
+void RegisterUIEventSystemClasses()
 {
     using namespace KorvaEngine;
     UIClasses& u = GetUIClassesForLoading();

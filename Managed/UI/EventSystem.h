@@ -88,5 +88,5 @@ private:
     void SwitchModule(InputModuleBase* module);
 };
 
-void RegisterUIEventSystemClasses(VelmirImage* image);
+void RegisterUIEventSystemClasses();
 } // namespace KorvaUI

@@ -191,7 +191,7 @@ void LoadUIAssembly(VelmirImage* image)
     RegisterUIEventDataClasses(image);
     RegisterUIDispatchClasses(image);
     RegisterUIRaycasterClasses(image);
-    RegisterUIEventSystemClasses(image);
+    RegisterUIEventSystemClasses();
     RegisterUIInputModuleClasses(image);
     RegisterUIEventTriggerClasses(image);
     RegisterUIPhysicsQueryClasses(image);

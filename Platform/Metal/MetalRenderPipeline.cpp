@@ -807,7 +807,7 @@ const RenderPipelineLayoutVk& GetRenderPipelineLayout(VulkanContext& context)
                     bindings[i].binding = sampler ? kFirstSamplerBinding + (i - kMaxTextureBindings) : i;
                     bindings[i].descriptorType = sampler ? VK_DESCRIPTOR_TYPE_SAMPLER : VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE;
                     bindings[i].descriptorCount = 1;
-                    bindings[i].stageFlags = stage == 0 ? vertexStages : VK_SHADER_STAGE_FRAGMENT_BIT;
+                    bindings[i].stageFlags = stage == 0 ? vertexStages : VkShaderStageFlags(VK_SHADER_STAGE_FRAGMENT_BIT);
                 }
                 VkDescriptorSetLayoutCreateInfo info =
                     MakeVk<VkDescriptorSetLayoutCreateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO);

@@ -1161,7 +1161,7 @@ TextureVk::TextureVk(VulkanContext& context, const TextureDescriptor& descriptor
     if (volume && attachment != 0)
         info.flags |= VK_IMAGE_CREATE_2D_ARRAY_COMPATIBLE_BIT;
     info.usage = attachment | VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
-                 (TextureSupportsStorage(context, descriptor) ? VK_IMAGE_USAGE_STORAGE_BIT : 0u);
+                 (TextureSupportsStorage(context, descriptor) ? VkImageUsageFlags(VK_IMAGE_USAGE_STORAGE_BIT) : 0u);
     info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
     m_ImageInfo = info;
     MakeImage(info, &m_Image);

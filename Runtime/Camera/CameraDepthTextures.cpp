@@ -57,7 +57,7 @@ bool TakeScreenTexture(RenderTexture*& slot, int colorFormat, const char* name, 
     if (slot != nullptr)
         pool.ReleaseTempBuffer(slot);
     const uint32_t tempFlags =
-        allowDynamicResolution && GetGraphicsCaps().hasDynamicResolution != 0 ? kTempBufferDynamicScale : 0;
+        allowDynamicResolution && GetGraphicsCaps().hasDynamicResolution != 0 ? uint32_t(kTempBufferDynamicScale) : 0u;
     slot = pool.GetTempBufferWithVolumeDepth(-1, -1, 1, kDepthTextureDepthBits, colorFormat, 1, tempFlags, 1, 0);
     if (slot == nullptr)
         return false;
@@ -253,7 +253,7 @@ RenderTexture* Camera::AcquireMotionVectorsTexture(RenderBufferManager& pool, in
     if (m_MotionVectorsTexture != nullptr)
         pool.ReleaseTempBuffer(m_MotionVectorsTexture);
     const uint32_t tempFlags =
-        m_AllowDynamicResolution && GetGraphicsCaps().hasDynamicResolution != 0 ? kTempBufferDynamicScale : 0;
+        m_AllowDynamicResolution && GetGraphicsCaps().hasDynamicResolution != 0 ? uint32_t(kTempBufferDynamicScale) : 0u;
     m_MotionVectorsTexture = pool.GetTempBufferWithVolumeDepth(-1, -1, 1, depthBits, colorFormat, 1, tempFlags, 1, 0);
     if (m_MotionVectorsTexture == nullptr)
         return nullptr;

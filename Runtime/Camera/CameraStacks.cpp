@@ -102,7 +102,7 @@ void BuildCameraStacks(const dynamic_array<int32_t>& cameraIDs, dynamic_array<Ca
     const bool tierHDR = StackTierUsesHDR();
     const int antiAliasing = GetQualityAntiAliasing();
     bool havePrevious = false;
-    CameraTargetKey previous;
+    CameraTargetKey previous{};
     for (int32_t id : cameraIDs)
     {
         Object* object = InstanceIDToObject(id);

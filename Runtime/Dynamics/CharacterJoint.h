@@ -172,6 +172,7 @@ public:
     void Reset() override;
     /// Joint's check, then every limit, spring and projection value clamped.
     void CheckConsistency() override;
+    using Joint::TransferVirtual;
     void TransferVirtual(BinaryWriteTransfer& transfer) override;
     void TransferVirtual(BinaryReadTransfer& transfer) override;
     void TransferVirtual(TypeTreeBuildTransfer& transfer) override;

@@ -72,7 +72,7 @@ enum : TextureFormat
 };
 
 // The value a texture's format field holds before it has a format; readers use ARGB32 in its place.
-inline constexpr int32_t kTexFormatUnset = -1;
+inline constexpr TextureFormat kTexFormatUnset = static_cast<TextureFormat>(-1);
 
 /// One channel of a pixel layout: bit count, shift and mask of a little-endian pixel word for integer layouts;
 /// {1, element, 1 << element} for float and half layouts; all zero for an absent channel.

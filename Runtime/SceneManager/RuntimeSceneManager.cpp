@@ -321,7 +321,7 @@ void RuntimeSceneManager::BeginSceneIntegration(KorvaScene* scene)
     m_IntegrationStack.push_back(scene);
 }
 
-void RuntimeSceneManager::SceneLoaded(KorvaScene* scene, int loadMode)
+void RuntimeSceneManager::SceneLoaded([[maybe_unused]] KorvaScene* scene, int loadMode)
 {
     KORVA_FAIL_COND(m_IntegrationStack.empty(), "No scene integration is in progress");
     KorvaScene* top = m_IntegrationStack.back();

@@ -203,7 +203,7 @@ bool BakeSceneLightProbes(const dynamic_array<GameObject*>& objects, const dynam
     lighting.sunsBaked = !lighting.suns.empty();
     if (!lighting.sunsBaked && !realtimeSuns.empty())
         lighting.suns.push_back(realtimeSuns.front());
-    AABB bounds;
+    AABB bounds{};
     Renderer* ground = FindProbeBakeGround(objects, bounds);
     if (ground != nullptr)
         lighting.surfaces.push_back({Vector3f(0, 1, 0), ProbeBakeAlbedo(*ground)});

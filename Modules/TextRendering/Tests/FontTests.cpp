@@ -2,6 +2,7 @@
 // The font object: defaults, character indices, the glyph lookup and its keys, the stored layout and old data.
 #include <gtest/gtest.h>
 
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -219,7 +220,8 @@ TEST(Font, DynamicFontsStoreNoGlyphTable)
     source->SetConvertCase(kFontConvertDynamic);
     source->GetFontNames().emplace_back("Korva Sans");
     source->AddGlyph(MakeGlyph('A', 16, 0, 9.0f));
-    source->GetFontData().assign("abc", "abc" + 3);
+    const std::string_view data = "abc";
+    source->GetFontData().assign(data.begin(), data.end());
     ScopedTestFont target(NewTestFont());
     ReadFromStoredLayout(*source, *target);
     EXPECT_TRUE(target->IsDynamic());

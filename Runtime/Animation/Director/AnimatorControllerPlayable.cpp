@@ -502,7 +502,8 @@ void AnimatorControllerPlayable::PrepareFrame(const PlayableTraversalContext& co
     }
 }
 
-void AnimatorControllerPlayable::CapturePose(const AnimatorEvaluationContext& context, AnimationPoseBuffer* pose)
+// Each layer captures into its own layer buffer, not into the pose handed down.
+void AnimatorControllerPlayable::CapturePose(const AnimatorEvaluationContext& context, AnimationPoseBuffer*)
 {
     if (IsValid() && m_LayerMixer != nullptr)
     {

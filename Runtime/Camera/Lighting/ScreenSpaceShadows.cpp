@@ -281,7 +281,7 @@ RenderTexture* CollectScreenSpaceShadows(Camera& camera, const SharedLightData& 
     bool array;
     ScreenSpaceShadowTargetSize(camera, width, height, array);
     RenderTexture* mask = pool.GetTempBufferWithVolumeDepth(width, height, array ? 2 : 1, 0, kScreenSpaceShadowMaskFormat, 1,
-                                                            array ? kTempBuffer2DArray : 0, 1, 0);
+                                                            array ? uint32_t(kTempBuffer2DArray) : 0u, 1, 0);
     if (mask != nullptr)
     {
         mask->SetName("Screenspace ShadowMap");

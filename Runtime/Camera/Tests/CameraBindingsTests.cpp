@@ -120,8 +120,8 @@ TEST_F(CameraBindingsTest, EveryBindingTextResolves)
         "WorldToViewportPoint_Injected(KorvaEngine.Vector3&,KorvaEngine.Camera/MonoOrStereoscopicEye,KorvaEngine.Vector3&)",
         "ScreenToViewportPoint_Injected(KorvaEngine.Vector3&,KorvaEngine.Vector3&)",
         "ScreenPointToRay_Injected(KorvaEngine.Vector2&,KorvaEngine.Camera/MonoOrStereoscopicEye,KorvaEngine.Ray&)",
-        "CalculateFrustumCornersInternal_Injected(KorvaEngine.Rect&,System.Single,KorvaEngine.Camera/MonoOrStereoscopicEye,"
-        "KorvaEngine.Vector3[])",
+        ("CalculateFrustumCornersInternal_Injected(KorvaEngine.Rect&,System.Single,KorvaEngine.Camera/MonoOrStereoscopicEye,"
+         "KorvaEngine.Vector3[])"),
         "RaycastTry_Injected(KorvaEngine.Ray&,System.Single,System.Int32)",
         "RaycastTry2D_Injected(KorvaEngine.Ray&,System.Single,System.Int32)",
         "get_main()",

@@ -58,8 +58,7 @@ template <typename T> std::vector<uint8_t> KeyBytes(const T& value)
 
 GLBlendStateGLES TranslateBlendState(const GfxBlendState& description)
 {
-    GLBlendStateGLES state;
-    std::memset(&state, 0, sizeof(state));
+    GLBlendStateGLES state{};
     state.description = description;
     bool needed = description.separateMRTBlend != 0;
     for (int i = 0; i < kMaxColorRenderTargets; ++i)
@@ -118,8 +117,7 @@ const GLBlendStateGLES* GfxDeviceGLES::FindOrInsertBlend(const GLBlendStateGLES&
 
 const GLDepthStateGLES* GfxDeviceGLES::FindOrInsertDepth(const GfxDepthState& description)
 {
-    GLDepthStateGLES state;
-    std::memset(&state, 0, sizeof(state));
+    GLDepthStateGLES state{};
     state.description = description;
     state.glFunc = kCompareFunctions[std::min<uint8_t>(description.depthFunc, 8)];
     std::vector<uint8_t> key = KeyBytes(state);

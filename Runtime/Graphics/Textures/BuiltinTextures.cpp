@@ -222,7 +222,7 @@ Texture2D* MakeTexture2D(const char* name, int width, int height, TextureFormat 
 {
     Texture2D* texture = CreateTexture2D(kMemTexture, 4);
     texture->SetHideFlags(hideFlags);
-    if (!texture->InitTexture(width, height, format, withMips ? kTextureCreateMipmaps : 0, 1, -1))
+    if (!texture->InitTexture(width, height, format, withMips ? uint32_t(kTextureCreateMipmaps) : 0u, 1, -1))
     {
         DeleteObjectInstance(texture);
         return nullptr;

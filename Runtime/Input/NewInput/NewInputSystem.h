@@ -110,7 +110,6 @@ private:
     void QueueOnMainThread(const InputEventHeader* event, int size);
     void QueueOnWorkerThread(const InputEventHeader* event, int size);
 
-    int32_t m_Version = 3;
     AtomicRingBuffer* m_Ring;
     std::atomic<uint64_t> m_ThreadEventCount{0};
     std::atomic<uint64_t> m_ShutdownFlag{0};
@@ -120,7 +119,6 @@ private:
     uint32_t m_MainThreadEventCount = 0;
     ReadWriteLock m_RegistryLock;
     int32_t m_RegistrationCount = 0;
-    uint8_t m_Flag = 0;
     dynamic_array<InputDeviceRegistration> m_Registrations;
     dynamic_array<InputPollingEntry> m_PollingEntries;
     Thread m_PollingThread;

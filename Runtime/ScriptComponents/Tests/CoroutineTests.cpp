@@ -104,7 +104,7 @@ TEST_F(CoroutineTest, NullAndNumbersResumeInTheNextFramesFramePass)
 TEST_F(CoroutineTest, WaitForSecondsZeroNeverResumesInTheFrameItWasStarted)
 {
     SetScriptHook("A.Update",
-                  [this](ScriptBehaviour& self)
+                  [](ScriptBehaviour& self)
                   {
                       SetScriptHook("A.Update", nullptr);
                       self.StartCoroutineManaged2(

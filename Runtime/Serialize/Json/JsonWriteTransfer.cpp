@@ -241,10 +241,12 @@ void JsonWriteTransfer::AppendRootOf(JsonWriteTransfer& source, const char* name
 
 void JsonWriteTransfer::AppendRootMembersOf(const JsonWriteTransfer& source)
 {
-    for (auto member = source.m_Document->MemberBegin(); member != source.m_Document->MemberEnd(); ++member)
+    // By index: the member iterators' comparison operators are ambiguous under C++20's reversed candidates.
+    const auto members = source.m_Document->MemberBegin();
+    for (rapidjson::SizeType i = 0; i < source.m_Document->MemberCount(); ++i)
     {
-        JsonWriteValue copy(member->value, *m_Allocator);
-        AppendToNode(*m_CurrentNode, member->name.GetString(), copy);
+        JsonWriteValue copy(members[i].value, *m_Allocator);
+        AppendToNode(*m_CurrentNode, members[i].name.GetString(), copy);
     }
 }
 

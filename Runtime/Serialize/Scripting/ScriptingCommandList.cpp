@@ -93,12 +93,6 @@ uint32_t ClassTypeCode(ScriptingClassPtr klass)
     return klass != nullptr ? TypeCodeOf(ScriptingClassGetType(klass)) : 0u;
 }
 
-bool IsNamedClass(ScriptingClassPtr klass, const char* nameSpace, const char* name)
-{
-    return klass != nullptr && std::strcmp(ScriptingClassGetName(klass), name) == 0 &&
-           std::strcmp(ScriptingClassGetNamespace(klass), nameSpace) == 0;
-}
-
 // Runs the default constructor of a new object; a managed exception is logged and the object used as it is.
 void RunDefaultConstructor(ScriptingObjectPtr object)
 {

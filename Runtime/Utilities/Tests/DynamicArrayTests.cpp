@@ -140,7 +140,8 @@ TEST(DynamicArray, CopyIsExactAndAssignmentNeverShrinks)
     EXPECT_EQ(target.capacity(), 20u);
     EXPECT_EQ(target.get_memory_label(), MemLabelId(kMemTest));
     EXPECT_EQ(Values(target), (std::vector<int>{1, 2, 3}));
-    target = target;
+    const dynamic_array<int>& itself = target;
+    target = itself;
     EXPECT_EQ(target.size(), 3u);
 }
 

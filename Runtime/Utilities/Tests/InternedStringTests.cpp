@@ -84,7 +84,8 @@ TEST_F(InternedStringTest, AssigningItsOwnTextKeepsItValid)
     InternedString name("Player Root", kMemTest);
     name.Assign(name.c_str(), kMemTest);
     EXPECT_EQ(name, "Player Root");
-    name = name;
+    const InternedString& itself = name;
+    name = itself;
     EXPECT_EQ(name, "Player Root");
     name.Assign(nullptr, kMemTest);
     EXPECT_TRUE(name.empty());
