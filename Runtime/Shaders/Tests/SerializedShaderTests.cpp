@@ -304,6 +304,14 @@ TEST(SerializedShader, TagMapsKeepTheFirstValueAndWriteSorted)
     ReadBinary(WriteBinary(stored), map);
     ASSERT_EQ(map.tags.size(), 2u);
     EXPECT_EQ(map.tags[kShaderTagRenderType], ShaderTagID::Init("Opaque"));
+    // A read adds to what the map holds: an entry of another key stays, one of a stored key takes the new value.
+    SerializedTagMap filled;
+    filled.tags[ShaderTagID::Init("SerTestKept")] = ShaderTagID::Init("Yes");
+    filled.tags[kShaderTagQueue] = ShaderTagID::Init("Geometry");
+    ReadBinary(WriteBinary(stored), filled);
+    ASSERT_EQ(filled.tags.size(), 3u);
+    EXPECT_EQ(filled.tags[ShaderTagID::Init("SerTestKept")], ShaderTagID::Init("Yes"));
+    EXPECT_EQ(filled.tags[kShaderTagQueue], ShaderTagID::Init("Transparent"));
     StoredTags written;
     ReadBinary(WriteBinary(map), written);
     ASSERT_EQ(written.tags.size(), 2u);
@@ -330,6 +338,54 @@ TEST(SerializedShader, NameTableStepsAreInverse)
     pass.m_ProgramMask = 0;
     BuildPassNameIndices(pass);
     EXPECT_TRUE(pass.m_NameIndices.empty());
+}
+
+TEST(SerializedShader, NameTableNumbersNamesInVisitOrder)
+{
+    // One record of every named kind, each with its own name, and one keyword.
+    SerializedSubProgram vertex;
+    vertex.AddVectorParam(core::string("_Vec"), 0, 0, 0, 4);
+    vertex.AddMatrixParam(core::string("_Mat"), 0, 0, 0, 4);
+    vertex.AddTextureParam(core::string("_Tex"), 0, 0, false, 2);
+    vertex.AddUAVParam(core::string("_Uav"), 0, 0);
+    vertex.AddConstantBuffer(core::string("CBuf"), 64);
+    vertex.AddVectorParam(core::string("_CbVec"), 0, 0, 0, 4);
+    vertex.AddMatrixParam(core::string("_CbMat"), 0, 0, 0, 4);
+    vertex.AddStructParam(core::string("Str"), 0, 2, 32);
+    vertex.AddVectorParam(core::string("Str.vecMember"), 0, 0, 0, 4);
+    vertex.AddMatrixParam(core::string("Str.matMember"), 0, 0, 0, 4);
+    vertex.AddConstantBufferBinding(core::string("CBuf"), 1); // the buffer's own name keeps its index
+    vertex.AddBufferParam(core::string("_Buf"), 2);
+    vertex.m_KeywordSet.Enable(ShaderKeywordMap::Create("SER_ORDER_KEYWORD"));
+    // A later stage reuses one name and adds one.
+    SerializedSubProgram fragment;
+    fragment.AddTextureParam(core::string("_Tex"), 0, 0, false, 2);
+    fragment.AddVectorParam(core::string("_FragOnly"), 0, 0, 0, 4);
+    SerializedPass pass;
+    pass.m_ProgramMask = (1u << 1) | (1u << 2);
+    pass.m_Programs[1].m_SubPrograms.push_back(vertex);
+    pass.m_Programs[2].m_SubPrograms.push_back(fragment);
+    pass.m_NameIndices[core::string("_Stale")] = 0; // a name no record uses any more
+
+    BuildPassNameIndices(pass);
+    const std::vector<std::pair<const char*, int32_t>> expected = {
+        {"_Vec", 0},       {"_Mat", 1}, {"_Tex", 2},      {"_Uav", 3},      {"CBuf", 4},  {"_CbVec", 5},
+        {"_CbMat", 6},     {"Str", 7},  {"vecMember", 8}, {"matMember", 9}, {"_Buf", 10}, {"SER_ORDER_KEYWORD", 11},
+        {"_FragOnly", 12},
+    };
+    ASSERT_EQ(pass.m_NameIndices.size(), expected.size());
+    for (const auto& [name, index] : expected)
+    {
+        SCOPED_TRACE(name);
+        const auto found = pass.m_NameIndices.find(core::string(name));
+        ASSERT_NE(found, pass.m_NameIndices.end());
+        EXPECT_EQ(found->second, index);
+    }
+    const SerializedSubProgram& built = pass.m_Programs[1].m_SubPrograms[0];
+    EXPECT_EQ(built.m_ConstantBufferBindings[0].m_NameIndex, 4);
+    EXPECT_EQ(built.m_ConstantBuffers[0].m_StructParams[0].m_MatrixMembers[0].m_NameIndex, 9);
+    EXPECT_EQ(std::vector<uint16_t>(built.m_KeywordIndices.begin(), built.m_KeywordIndices.end()), std::vector<uint16_t>{11});
+    EXPECT_EQ(pass.m_Programs[2].m_SubPrograms[0].m_TextureParams[0].m_NameIndex, 2);
 }
 
 TEST(SerializedShader, TypeTreeOfPassAndShader)
