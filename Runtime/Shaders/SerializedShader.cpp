@@ -14,13 +14,20 @@
 
 namespace
 {
-// An int held in memory and stored as "SInt8"; a stored byte is sign-extended.
+// An int held in memory and stored as "SInt8"; a stored byte is sign-extended. A field the stored layout lacks
+// leaves the int as it was (not cut to a byte).
 template <class TransferFunction> void TransferIntAsInt8(TransferFunction& transfer, int32_t& value, const char* name)
 {
     int8_t stored = static_cast<int8_t>(value);
     transfer.Transfer(stored, name);
     if constexpr (TransferFunction::IsReading())
-        value = stored;
+    {
+        bool found = true;
+        if constexpr (TransferFunction::IsReadingTypeTree())
+            found = transfer.DidReadLastField();
+        if (found)
+            value = stored;
+    }
 }
 
 // A property-name id stored as its text ("<noninit>" for none).

@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/DynamicVBO.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/Instancing.h"
 #include "Runtime/GfxDevice/ShaderKeywords.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -17,9 +18,7 @@ namespace
 {
 constexpr uint32_t kWarmUpVertexStride = 60; // the first six channels
 constexpr uint32_t kWarmUpVertexCount = 3;
-constexpr int kInstanceStep = 32;
-
-InstancingLayoutFunction s_InstancingLayout = nullptr;
+constexpr uint32_t kInstanceStep = 32;
 
 Matrix4x4f OrthoMatrix(float nearPlane, float farPlane)
 {
@@ -33,12 +32,22 @@ Matrix4x4f OrthoMatrix(float nearPlane, float farPlane)
     matrix.Get(2, 3) = -(farPlane + nearPlane) / (farPlane - nearPlane);
     return matrix;
 }
-} // namespace
 
-void SetInstancingLayoutFunction(InstancingLayoutFunction function)
+// Builds the instancing layout of the applied variants and, when its buffers are sized per draw, uploads them
+// sized for its largest draw and holding one instance of `defaults`. The most instances one draw can carry, or 0
+// when the layout cannot be prepared (the pass is then drawn once, without instances).
+uint32_t PrepareWarmUpInstancing(GfxDevice& device, Glimstack::SubProgram* const variants[InstancingLayout::kProgramCount],
+                                 const ShaderPropertySheet* defaults)
 {
-    s_InstancingLayout = function;
+    const GpuProgramParameters* programs[InstancingLayout::kProgramCount] = {};
+    for (int i = 0; i < InstancingLayout::kProgramCount; ++i)
+        programs[i] = variants[i] != nullptr ? variants[i]->m_Parameters : nullptr;
+    InstancingLayout layout;
+    layout.BuildFromPrograms(programs);
+    layout.m_DefaultSheet = defaults;
+    return layout.PrepareForWarmup(device) ? layout.m_MaxInstances : 0;
 }
+} // namespace
 
 void ShaderVariantCollection::WarmUp()
 {
@@ -128,17 +137,22 @@ void WarmUpPass(Shader& shader, Glimstack::Pass& pass, ShaderGlobalContext& cont
         return;
     WarmUpDrawParams params{channels, 0};
     const bool instancingSupported = (GetGraphicsCaps().shaderFeatures & (1u << 11)) != 0;
-    if (context.keywords.IsEnabled(kShaderKeywordInstancingOn) && pass.m_HasInstancingVariant && instancingSupported &&
-        s_InstancingLayout != nullptr)
+    if (context.keywords.IsEnabled(kShaderKeywordInstancingOn) && pass.m_HasInstancingVariant && instancingSupported)
     {
-        const int maxInstances = s_InstancingLayout(variants);
+        GfxDevice& device = GetGfxDevice();
+        const ShaderPropertySheet* defaults = runtime != nullptr ? runtime->m_DefaultProperties : nullptr;
+        const uint32_t maxInstances = PrepareWarmUpInstancing(device, variants, defaults);
         if (maxInstances > 0)
         {
-            for (int count = kInstanceStep; count < maxInstances + kInstanceStep; count += kInstanceStep)
+            // One draw per bucket of 32 instances up to the maximum, so every buffer size the driver can meet is
+            // prepared; the device's instance count is reset afterwards.
+            for (uint32_t count = kInstanceStep; count < maxInstances + kInstanceStep; count += kInstanceStep)
             {
-                params.instanceCount = std::min(maxInstances, count);
+                params.instanceCount = static_cast<int32_t>(std::min(maxInstances, count));
+                device.BindConstantBuffers(nullptr, nullptr, 0, params.instanceCount);
                 vbo.DrawChunk(chunk, nullptr, &params);
             }
+            device.BindConstantBuffers(nullptr, nullptr, 0, 0);
             return;
         }
     }

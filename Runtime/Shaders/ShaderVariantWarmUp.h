@@ -47,11 +47,6 @@ struct WarmUpDrawParams
     int32_t instanceCount; // 0: not instanced
 };
 
-/// The largest instance count the pass's instancing layout allows, 0 when it cannot be built. Installed by the
-/// instancing code of the device layer; without one instanced variants are drawn once.
-using InstancingLayoutFunction = int (*)(Glimstack::SubProgram* const variants[6]);
-void SetInstancingLayoutFunction(InstancingLayoutFunction function);
-
 using WarmUpPassFunction = void (*)(Shader& shader, Glimstack::Pass& pass, ShaderGlobalContext& context, DynamicVBO& vbo,
                                     DynamicVBOChunkHandle& chunk);
 void WarmUpCollectionVariants(ShaderVariantCollection& collection, WarmUpPassFunction warmPass, DynamicVBO& vbo,

@@ -522,3 +522,92 @@ TEST(ShaderGlobalContext, CreationAndCopy)
     DestroyShaderGlobalContext();
     EXPECT_EQ(GetShaderGlobalContext(), nullptr);
 }
+
+TEST(ShaderPropertySheet, ClearKeepsOrFreesStorageAndCopiesKeepTheFlag)
+{
+    struct Case
+    {
+        bool keepMemory;
+        bool storageKept;
+    };
+    for (const Case& c : {Case{true, true}, Case{false, false}})
+    {
+        SCOPED_TRACE(c.keepMemory);
+        ShaderPropertySheet sheet;
+        const float v[4] = {1, 2, 3, 4};
+        sheet.SetFloat(1, 0.5f);
+        sheet.SetVector(2, v);
+        sheet.ComputeHashes();
+        sheet.SetFlag(0);
+        sheet.Clear(c.keepMemory);
+        EXPECT_EQ(sheet.GetPropertyCount(), 0);
+        EXPECT_EQ(sheet.GetValueByteCount(), 0u);
+        EXPECT_EQ(sheet.GetValueHash(), 0u);
+        EXPECT_EQ(sheet.GetLayoutHash(), 0u);
+        EXPECT_EQ(sheet.GetFlag(), 0); // untouched by clearing
+        EXPECT_EQ(sheet.GetValuesBegin() != nullptr, c.storageKept);
+        // A new property lands at the front again.
+        sheet.SetFloat(3, 1.0f);
+        EXPECT_EQ(sheet.FindFloatPropertyOffset(3), 0);
+    }
+    ShaderPropertySheet source;
+    source.SetFlag(0);
+    ShaderPropertySheet copied(kMemTempAlloc, source);
+    ShaderPropertySheet assigned;
+    assigned.CopyFrom(source);
+    EXPECT_EQ(copied.GetFlag(), 0);
+    EXPECT_EQ(assigned.GetFlag(), 0);
+    EXPECT_EQ(ShaderPropertySheet().GetFlag(), 1);
+}
+
+TEST(ShaderPropertySheet, HashesFollowLayoutAndValues)
+{
+    ShaderPropertySheet sheet;
+    sheet.ComputeHashes();
+    EXPECT_EQ(sheet.GetLayoutHash(), 0u); // no properties: both 0
+    EXPECT_EQ(sheet.GetValueHash(), 0u);
+    sheet.SetFloat(1, 0.5f);
+    sheet.ComputeHashes();
+    const uint32_t layout = sheet.GetLayoutHash();
+    const uint32_t values = sheet.GetValueHash();
+    EXPECT_NE(layout, 0u);
+    // Another value: the layout hash stays, the value hash changes.
+    sheet.SetFloat(1, 0.75f);
+    sheet.ComputeHashes();
+    EXPECT_EQ(sheet.GetLayoutHash(), layout);
+    EXPECT_NE(sheet.GetValueHash(), values);
+    // The same value under another name: the layout hash changes.
+    ShaderPropertySheet renamed;
+    renamed.SetFloat(2, 0.75f);
+    renamed.ComputeHashes();
+    EXPECT_NE(renamed.GetLayoutHash(), layout);
+}
+
+TEST(ShaderPropertySheet, FlatFormLayout)
+{
+    ShaderPropertySheet sheet;
+    const float v[4] = {1, 2, 3, 4};
+    sheet.SetVector(7, v);
+    sheet.SetFloat(5, 0.5f);
+    sheet.ComputeHashes();
+    std::vector<uint8_t> block(sheet.GetFlatSize());
+    ASSERT_EQ(block.size(), 20u + 8 * 2 + 32); // D + 8N + 32
+    sheet.WriteFlat(block.data());
+    const auto word = [&block](size_t offset)
+    {
+        uint32_t value;
+        std::memcpy(&value, block.data() + offset, 4);
+        return value;
+    };
+    // Starts {0, 1, 2, 2, 2, 2}, names {5, 7}, descriptors (offset | size 1 << 20), values in order of adding,
+    // then the value and layout hashes.
+    const std::vector<uint32_t> head = {0, 1, 2, 2, 2, 2, 5, 7, 16u | 1u << 20, 0u | 1u << 20};
+    for (size_t i = 0; i < head.size(); ++i)
+        EXPECT_EQ(word(4 * i), head[i]) << i;
+    float stored[4];
+    std::memcpy(stored, block.data() + 40, 16);
+    EXPECT_EQ(stored[3], 4.0f);
+    EXPECT_EQ(word(56), 0x3F000000u); // 0.5f
+    EXPECT_EQ(word(60), sheet.GetValueHash());
+    EXPECT_EQ(word(64), sheet.GetLayoutHash());
+}

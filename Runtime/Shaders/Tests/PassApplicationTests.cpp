@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/BuiltinShaderParamNames.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/Instancing.h"
 #include "Runtime/GfxDevice/ShaderKeywords.h"
 #include "Runtime/GfxDevice/ShaderPropertyLookup.h"
 #include "Runtime/GfxDevice/ShaderPropertyNames.h"
@@ -404,39 +405,66 @@ TEST(PassApplication, TimeValues)
 
 namespace
 {
-int HundredInstances(Glimstack::SubProgram* const*)
+// A vertex variant for "INSTANCING_ON" whose per-instance values sit in one 80-byte struct of a
+// "KorvaInstancing" buffer: a matrix at 0 and a colour at 64, so an instance ends 80 bytes after its start.
+SerializedSubProgram MakeInstancedVertexVariant()
 {
-    return 100;
+    SerializedSubProgram variant = MakeVariant({"INSTANCING_ON"});
+    variant.AddConstantBuffer(core::string("KorvaInstancing_WarmProps"), 160);
+    variant.AddStructParam(core::string("WarmProps"), 0, 2, 80);
+    variant.AddMatrixParam(core::string("WarmProps.korva_ObjectToWorldArray"), 0, 0, 0, 4);
+    variant.AddVectorParam(core::string("WarmProps._Color"), 64, 0, 0, 4);
+    return variant;
 }
 } // namespace
 
 TEST(ShaderWarmUp, EachPassOnceAndInstancedInSteps)
 {
-    ScopedShaderTestDevice device;
-    GetGraphicsCaps().shaderFeatures |= 1u << 11;
-    SetInstancingLayoutFunction(&HundredInstances);
-    SerializedPass instanced = MakeNormalPass("I", "ForwardBase");
-    instanced.m_HasInstancingVariant = true;
-    SerializedShader parsed;
-    parsed.m_Name = "Test/Warm";
-    parsed.m_SubShaders.push_back(MakeSubShader({instanced}));
-    Shader* shader = CreateBuiltShader(parsed);
+    struct Case
+    {
+        const char* what;
+        int renderer; // the kind the instancing capabilities are computed for
+        std::vector<int> draws;
+        std::vector<int> binds;
+    };
+    // Buffers of at most 8064 bytes hold (8064 - 64) / 80 = 100 instances. The per-draw sized layout uploads its
+    // buffers bound for all 100, then binds each step and 0 at the end; kind 8 sizes no buffers per draw, so the
+    // instanced variant is drawn once like the plain one.
+    const Case kCases[] = {
+        {"per-draw sized", kGfxRendererOpenGLES3x, {0, 32, 64, 96, 100}, {100, 32, 64, 96, 100, 0}},
+        {"fixed buffers", kGfxRendererOpenGLES20, {0, 0}, {}},
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.what);
+        ScopedShaderTestDevice device;
+        GetGraphicsCaps().shaderFeatures |= 1u << 11;
+        Instancing::ComputeCaps(true, 8064, c.renderer);
+        SerializedPass instanced = MakeNormalPass("I", "ForwardBase");
+        instanced.m_Programs[1].m_SubPrograms.push_back(MakeInstancedVertexVariant());
+        instanced.m_HasInstancingVariant = true;
+        SerializedShader parsed;
+        parsed.m_Name = "Test/Warm";
+        parsed.m_SubShaders.push_back(MakeSubShader({instanced}));
+        Shader* shader = CreateBuiltShader(parsed);
 
-    ShaderVariantCollection collection;
-    ShaderVariantCollection::Variant plain;
-    plain.passType = kShaderLightModeForwardBase;
-    ShaderVariantCollection::Variant withInstancing = plain;
-    withInstancing.keywords.Enable(kShaderKeywordInstancingOn);
-    ShaderVariantCollection::Variant beyond = plain;
-    beyond.passType = 15;
-    collection.m_Shaders[PPtr<Shader>(shader)] = {plain, withInstancing, beyond};
-    collection.WarmUp();
-    EXPECT_EQ(device->drawInstanceCounts, (std::vector<int>{0, 32, 64, 96, 100}));
-    EXPECT_EQ(device->CountCalls("BeginFrame"), 1);
-    collection.WarmUp();
-    EXPECT_EQ(device->drawInstanceCounts.size(), 5u);
-    SetInstancingLayoutFunction(nullptr);
-    DestroyTestObject(shader);
+        ShaderVariantCollection collection;
+        ShaderVariantCollection::Variant plain;
+        plain.passType = kShaderLightModeForwardBase;
+        ShaderVariantCollection::Variant withInstancing = plain;
+        withInstancing.keywords.Enable(kShaderKeywordInstancingOn);
+        ShaderVariantCollection::Variant beyond = plain;
+        beyond.passType = 15;
+        collection.m_Shaders[PPtr<Shader>(shader)] = {plain, withInstancing, beyond};
+        collection.WarmUp();
+        EXPECT_EQ(device->drawInstanceCounts, c.draws);
+        EXPECT_EQ(device->boundInstanceCounts, c.binds);
+        EXPECT_EQ(device->CountCalls("BeginFrame"), 1);
+        collection.WarmUp();
+        EXPECT_EQ(device->drawInstanceCounts.size(), c.draws.size());
+        Instancing::ComputeCaps(false, 0, 0);
+        DestroyTestObject(shader);
+    }
 }
 
 TEST(ShaderWarmUp, NothingOnRendererKind4OrAboveTheMaximumLOD)

@@ -242,6 +242,152 @@ TEST(SerializedShader, TypeTreeOfSubProgramAndState)
     EXPECT_EQ(stateListed[31], (ListedNode{0, "lighting", "bool", 1, true}));
 }
 
+namespace
+{
+template <class Record> std::vector<ListedNode> FieldsOf()
+{
+    Record record;
+    TypeTree tree(kMemTypeTree);
+    TypeTreeBuildTransfer build(tree, kNoTransferFlags, &record, static_cast<int32_t>(sizeof(record)));
+    build.Transfer(record, "Base");
+    std::vector<ListedNode> listed;
+    ListChildren(tree.Root(), 0, 0, listed);
+    return listed;
+}
+
+// The element type of the list or string field `field` of a record's type tree.
+template <class Record> std::string ElementTypeOf(const char* field)
+{
+    Record record;
+    TypeTree tree(kMemTypeTree);
+    TypeTreeBuildTransfer build(tree, kNoTransferFlags, &record, static_cast<int32_t>(sizeof(record)));
+    build.Transfer(record, "Base");
+    for (TypeTreeIterator child = tree.Root().FirstChild(); !child.IsNull(); child = child.Next())
+    {
+        if (std::string(child.Name()) == field)
+            return child.FirstChild().FirstChild().Next().Type(); // "Array" -> "size", "data"
+    }
+    return {};
+}
+} // namespace
+
+TEST(SerializedShader, TypeTreesOfTheSmallRecords)
+{
+    struct Case
+    {
+        const char* record;
+        std::vector<ListedNode> fields;
+        std::vector<ListedNode> expected;
+    };
+    const Case kCases[] = {
+        {"VectorParameter",
+         FieldsOf<VectorParameter>(),
+         {{0, "m_NameIndex", "int", 1, false},
+          {0, "m_Index", "int", 1, false},
+          {0, "m_ArraySize", "int", 1, false},
+          {0, "m_Type", "SInt8", 1, false},
+          {0, "m_Dim", "SInt8", 1, true}}},
+        {"MatrixParameter",
+         FieldsOf<MatrixParameter>(),
+         {{0, "m_NameIndex", "int", 1, false},
+          {0, "m_Index", "int", 1, false},
+          {0, "m_ArraySize", "int", 1, false},
+          {0, "m_Type", "SInt8", 1, false},
+          {0, "m_RowCount", "SInt8", 1, true}}},
+        {"TextureParameter",
+         FieldsOf<SerializedTextureParameter>(),
+         {{0, "m_NameIndex", "int", 1, false},
+          {0, "m_Index", "int", 1, false},
+          {0, "m_SamplerIndex", "int", 1, false},
+          {0, "m_MultiSampled", "bool", 1, false},
+          {0, "m_Dim", "SInt8", 1, true}}},
+        {"BufferBinding", FieldsOf<BufferBinding>(), {{0, "m_NameIndex", "int", 1, false}, {0, "m_Index", "int", 1, false}}},
+        {"ConstantBuffer",
+         FieldsOf<SerializedConstantBuffer>(),
+         {{0, "m_NameIndex", "int", 1, false},
+          {0, "m_MatrixParams", "vector", 1, false},
+          {0, "m_VectorParams", "vector", 1, false},
+          {0, "m_StructParams", "vector", 1, false},
+          {0, "m_Size", "int", 1, false}}},
+        {"StructParameter",
+         FieldsOf<SerializedStructParameter>(),
+         {{0, "m_NameIndex", "int", 1, false},
+          {0, "m_Index", "int", 1, false},
+          {0, "m_ArraySize", "int", 1, false},
+          {0, "m_StructSize", "int", 1, false},
+          {0, "m_VectorMembers", "vector", 1, false},
+          {0, "m_MatrixMembers", "vector", 1, false}}},
+        {"UAVParameter",
+         FieldsOf<SerializedUAVParameter>(),
+         {{0, "m_NameIndex", "int", 1, false}, {0, "m_Index", "int", 1, false}, {0, "m_OriginalIndex", "int", 1, false}}},
+        {"SamplerParameter",
+         FieldsOf<SamplerParameter>(),
+         {{0, "sampler", "unsigned int", 1, false}, {0, "bindPoint", "int", 1, false}}},
+        {"ShaderBindChannel",
+         FieldsOf<ShaderBindChannel>(),
+         {{0, "source", "SInt8", 1, false}, {0, "target", "SInt8", 1, false}}},
+        {"ParserBindChannels",
+         FieldsOf<ParserBindChannels>(),
+         {{0, "m_Channels", "vector", 1, true}, {0, "m_SourceMap", "int", 1, false}}},
+        {"SerializedShaderFloatValue",
+         FieldsOf<SerializedShaderFloatValue>(),
+         {{0, "val", "float", 1, false}, {0, "name", "string", 1, false}}},
+        {"SerializedShaderVectorValue",
+         FieldsOf<SerializedShaderVectorValue>(),
+         {{0, "x", "SerializedShaderFloatValue", 1, false},
+          {0, "y", "SerializedShaderFloatValue", 1, false},
+          {0, "z", "SerializedShaderFloatValue", 1, false},
+          {0, "w", "SerializedShaderFloatValue", 1, false},
+          {0, "name", "string", 1, false}}},
+        {"SerializedStencilOp",
+         FieldsOf<SerializedStencilOp>(),
+         {{0, "pass", "SerializedShaderFloatValue", 1, false},
+          {0, "fail", "SerializedShaderFloatValue", 1, false},
+          {0, "zFail", "SerializedShaderFloatValue", 1, false},
+          {0, "comp", "SerializedShaderFloatValue", 1, false}}},
+        {"SerializedShaderRTBlendState",
+         FieldsOf<SerializedShaderRTBlendState>(),
+         {{0, "srcBlend", "SerializedShaderFloatValue", 1, false},
+          {0, "destBlend", "SerializedShaderFloatValue", 1, false},
+          {0, "srcBlendAlpha", "SerializedShaderFloatValue", 1, false},
+          {0, "destBlendAlpha", "SerializedShaderFloatValue", 1, false},
+          {0, "blendOp", "SerializedShaderFloatValue", 1, false},
+          {0, "blendOpAlpha", "SerializedShaderFloatValue", 1, false},
+          {0, "colMask", "SerializedShaderFloatValue", 1, false}}},
+        {"SerializedTagMap", FieldsOf<SerializedTagMap>(), {{0, "tags", "map", 1, false}}},
+        {"SerializedSubShader",
+         FieldsOf<SerializedSubShader>(),
+         {{0, "m_Passes", "vector", 1, false}, {0, "m_Tags", "SerializedTagMap", 1, false}, {0, "m_LOD", "int", 1, false}}},
+        {"SerializedProgram", FieldsOf<SerializedProgram>(), {{0, "m_SubPrograms", "vector", 1, false}}},
+        {"SerializedProperty",
+         FieldsOf<SerializedProperty>(),
+         {{0, "m_Name", "string", 1, false},
+          {0, "m_Description", "string", 1, false},
+          {0, "m_Attributes", "vector", 1, false},
+          {0, "m_Type", "int", 1, false},
+          {0, "m_Flags", "unsigned int", 1, false},
+          {0, "m_DefValue[0]", "float", 1, false},
+          {0, "m_DefValue[1]", "float", 1, false},
+          {0, "m_DefValue[2]", "float", 1, false},
+          {0, "m_DefValue[3]", "float", 1, false},
+          {0, "m_DefTexture", "SerializedTextureProperty", 1, false}}},
+        {"SerializedTextureProperty",
+         FieldsOf<SerializedTextureProperty>(),
+         {{0, "m_DefaultName", "string", 1, false}, {0, "m_TexDim", "int", 1, false}}},
+        {"SerializedShaderDependency",
+         FieldsOf<SerializedShaderDependency>(),
+         {{0, "from", "string", 1, false}, {0, "to", "string", 1, false}}},
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.record);
+        EXPECT_EQ(c.fields, c.expected);
+    }
+    // Element types of the lists that hold scalars or strings.
+    EXPECT_EQ(ElementTypeOf<SerializedProperty>("m_Attributes"), "string");
+    EXPECT_EQ(ElementTypeOf<SerializedSubProgram>("m_KeywordIndices"), "UInt16");
+}
+
 TEST(SerializedShader, Version1StateFillsRenderTargetZero)
 {
     StateVersion1 old;
@@ -275,6 +421,11 @@ TEST(SerializedShader, MissingFieldsKeepDefaults)
     EXPECT_EQ(program.m_ShaderHardwareTier, 3);
     EXPECT_EQ(program.m_BlobIndex, 0xFFFFFFFFu);
     EXPECT_EQ(program.m_GpuProgramType, -1);
+    // An int stored as a byte keeps its whole value when the byte is absent.
+    SerializedSubProgram wide;
+    wide.m_ShaderHardwareTier = 300;
+    ReadStored(object.Tree().Root(), object.Bytes(), wide);
+    EXPECT_EQ(wide.m_ShaderHardwareTier, 300);
 }
 
 TEST(SerializedShader, PropertyNamesRoundTripByText)
@@ -304,6 +455,14 @@ TEST(SerializedShader, TagMapsKeepTheFirstValueAndWriteSorted)
     ReadBinary(WriteBinary(stored), map);
     ASSERT_EQ(map.tags.size(), 2u);
     EXPECT_EQ(map.tags[kShaderTagRenderType], ShaderTagID::Init("Opaque"));
+    // A read adds to what the map holds: an entry of another key stays, one of a stored key takes the new value.
+    SerializedTagMap filled;
+    filled.tags[ShaderTagID::Init("SerTestKept")] = ShaderTagID::Init("Yes");
+    filled.tags[kShaderTagQueue] = ShaderTagID::Init("Geometry");
+    ReadBinary(WriteBinary(stored), filled);
+    ASSERT_EQ(filled.tags.size(), 3u);
+    EXPECT_EQ(filled.tags[ShaderTagID::Init("SerTestKept")], ShaderTagID::Init("Yes"));
+    EXPECT_EQ(filled.tags[kShaderTagQueue], ShaderTagID::Init("Transparent"));
     StoredTags written;
     ReadBinary(WriteBinary(map), written);
     ASSERT_EQ(written.tags.size(), 2u);
@@ -330,6 +489,54 @@ TEST(SerializedShader, NameTableStepsAreInverse)
     pass.m_ProgramMask = 0;
     BuildPassNameIndices(pass);
     EXPECT_TRUE(pass.m_NameIndices.empty());
+}
+
+TEST(SerializedShader, NameTableNumbersNamesInVisitOrder)
+{
+    // One record of every named kind, each with its own name, and one keyword.
+    SerializedSubProgram vertex;
+    vertex.AddVectorParam(core::string("_Vec"), 0, 0, 0, 4);
+    vertex.AddMatrixParam(core::string("_Mat"), 0, 0, 0, 4);
+    vertex.AddTextureParam(core::string("_Tex"), 0, 0, false, 2);
+    vertex.AddUAVParam(core::string("_Uav"), 0, 0);
+    vertex.AddConstantBuffer(core::string("CBuf"), 64);
+    vertex.AddVectorParam(core::string("_CbVec"), 0, 0, 0, 4);
+    vertex.AddMatrixParam(core::string("_CbMat"), 0, 0, 0, 4);
+    vertex.AddStructParam(core::string("Str"), 0, 2, 32);
+    vertex.AddVectorParam(core::string("Str.vecMember"), 0, 0, 0, 4);
+    vertex.AddMatrixParam(core::string("Str.matMember"), 0, 0, 0, 4);
+    vertex.AddConstantBufferBinding(core::string("CBuf"), 1); // the buffer's own name keeps its index
+    vertex.AddBufferParam(core::string("_Buf"), 2);
+    vertex.m_KeywordSet.Enable(ShaderKeywordMap::Create("SER_ORDER_KEYWORD"));
+    // A later stage reuses one name and adds one.
+    SerializedSubProgram fragment;
+    fragment.AddTextureParam(core::string("_Tex"), 0, 0, false, 2);
+    fragment.AddVectorParam(core::string("_FragOnly"), 0, 0, 0, 4);
+    SerializedPass pass;
+    pass.m_ProgramMask = (1u << 1) | (1u << 2);
+    pass.m_Programs[1].m_SubPrograms.push_back(vertex);
+    pass.m_Programs[2].m_SubPrograms.push_back(fragment);
+    pass.m_NameIndices[core::string("_Stale")] = 0; // a name no record uses any more
+
+    BuildPassNameIndices(pass);
+    const std::vector<std::pair<const char*, int32_t>> expected = {
+        {"_Vec", 0},       {"_Mat", 1}, {"_Tex", 2},      {"_Uav", 3},      {"CBuf", 4},  {"_CbVec", 5},
+        {"_CbMat", 6},     {"Str", 7},  {"vecMember", 8}, {"matMember", 9}, {"_Buf", 10}, {"SER_ORDER_KEYWORD", 11},
+        {"_FragOnly", 12},
+    };
+    ASSERT_EQ(pass.m_NameIndices.size(), expected.size());
+    for (const auto& [name, index] : expected)
+    {
+        SCOPED_TRACE(name);
+        const auto found = pass.m_NameIndices.find(core::string(name));
+        ASSERT_NE(found, pass.m_NameIndices.end());
+        EXPECT_EQ(found->second, index);
+    }
+    const SerializedSubProgram& built = pass.m_Programs[1].m_SubPrograms[0];
+    EXPECT_EQ(built.m_ConstantBufferBindings[0].m_NameIndex, 4);
+    EXPECT_EQ(built.m_ConstantBuffers[0].m_StructParams[0].m_MatrixMembers[0].m_NameIndex, 9);
+    EXPECT_EQ(std::vector<uint16_t>(built.m_KeywordIndices.begin(), built.m_KeywordIndices.end()), std::vector<uint16_t>{11});
+    EXPECT_EQ(pass.m_Programs[2].m_SubPrograms[0].m_TextureParams[0].m_NameIndex, 2);
 }
 
 TEST(SerializedShader, TypeTreeOfPassAndShader)

@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
 #include "Runtime/Graphics/Textures/Texture.h"
 #include "Runtime/Serialize/Transfer/BinaryReadTransfer.h"
+#include "Runtime/Serialize/Transfer/PPtrRemapTransfer.h"
 #include "Runtime/Serialize/Transfer/Tests/TypeTreeReadTestSupport.h"
 #include "Runtime/Shaders/SerializedShader.h"
 #include "Runtime/Shaders/Shader.h"
@@ -134,4 +135,27 @@ TEST(ShaderAsset, TopLevelTypeTree)
         "m_ShaderIsBaked bool",
     };
     EXPECT_EQ(fields, expected);
+}
+
+TEST(ShaderAsset, RemappingVisitsDependenciesThenTexturesInNameOrder)
+{
+    struct Recorder : GenerateIDFunctor
+    {
+        std::vector<InstanceID> seen;
+        InstanceID GenerateInstanceID(InstanceID id, TransferMetaFlags) override
+        {
+            seen.push_back(id);
+            return id + 1000;
+        }
+    } recorder;
+    Shader shader(kMemShader);
+    shader.m_Dependencies = {PPtr<Shader>(InstanceID(12)), PPtr<Shader>(InstanceID(14))};
+    shader.m_NonModifiableTextures[core::string("_Second")] = PPtr<Texture>(InstanceID(22));
+    shader.m_NonModifiableTextures[core::string("_First")] = PPtr<Texture>(InstanceID(24));
+    PPtrRemapTransfer remap(kNoTransferFlags, true);
+    remap.SetGenerateIDFunctor(&recorder);
+    shader.TransferVirtual(remap);
+    EXPECT_EQ(recorder.seen, (std::vector<InstanceID>{12, 14, 24, 22}));
+    EXPECT_EQ(shader.m_Dependencies[1].GetInstanceID(), 1014);
+    EXPECT_EQ(shader.m_NonModifiableTextures[core::string("_First")].GetInstanceID(), 1024);
 }

@@ -97,10 +97,19 @@ TEST(ShaderBlob, ContainerWriterAndLoading)
     ShaderBlobContainer zero = container;
     zero.compressedLengths[1] = 0;
     LoadShaderProgramBlob(zero, kGfxRendererOpenGLES3x, untouched);
+    ShaderBlobContainer zeroDecompressed = container;
+    zeroDecompressed.decompressedLengths[1] = 0;
+    LoadShaderProgramBlob(zeroDecompressed, kGfxRendererOpenGLES3x, untouched);
+    ShaderBlobContainer offsetOutside = container;
+    offsetOutside.offsets[1] = static_cast<uint32_t>(container.compressedBlob.size());
+    LoadShaderProgramBlob(offsetOutside, kGfxRendererOpenGLES3x, untouched);
     ShaderBlobContainer shortLists = container;
     shortLists.decompressedLengths.resize(1);
+    LogCapture log;
     LoadShaderProgramBlob(shortLists, kGfxRendererOpenGLES3x, untouched);
     EXPECT_EQ(untouched.size(), 4u);
+    EXPECT_EQ(untouched[0], 9);
+    EXPECT_TRUE(log.Text().empty());
 }
 
 TEST(ShaderBlob, DamagedBlocksAndDirectoriesAreRefused)
@@ -192,6 +201,12 @@ TEST(ShaderBlob, EntryVersionThresholds)
         std::unique_ptr<SerializedSubProgram> program = Read(bytes);
         ASSERT_NE(program, nullptr) << c.version;
         EXPECT_EQ(program->m_GpuProgramType, 7);
+        // One constant-buffer block is the loose block: no record, its parameter among the program's own.
+        EXPECT_TRUE(program->m_ConstantBuffers.empty());
+        ASSERT_EQ(program->m_VectorParams.size(), 1u);
+        EXPECT_EQ(program->m_VectorParams[0].m_Name, core::string("_Color"));
+        EXPECT_EQ(program->m_ShaderHardwareTier, 3);
+        EXPECT_EQ(program->m_BlobIndex, kShaderBlobNoEntry);
         ASSERT_EQ(program->m_TextureParams.size(), 1u);
         EXPECT_EQ(program->m_TextureParams[0].m_SamplerIndex, c.sampler) << c.version;
         EXPECT_EQ(program->m_TextureParams[0].m_MultiSampled, c.multisampled) << c.version;
@@ -281,4 +296,36 @@ TEST(ShaderBlob, CodeLengthIsPaddedToFour)
     // An entry that ends right after the code fails at the next word.
     EXPECT_EQ(ReadSubProgramBlobEntry(bytes.data(), bytes.data() + codeOffset + 5, nullptr), nullptr);
     EXPECT_EQ(ReadSubProgramBlobEntry(bytes.data(), bytes.data() + codeOffset + 8, nullptr), nullptr);
+}
+
+TEST(ShaderBlob, StructsOfTheLooseBlockAndUnboundTargets)
+{
+    // A struct in the loose block has no buffer record to live in: it is dropped and its members stay loose
+    // under their full names.
+    ShaderBlobEntry entry;
+    ShaderBlobEntryConstantBuffer loose;
+    ShaderBlobEntryStruct light;
+    light.name = "Light";
+    light.members.push_back(Param("color", 16));
+    light.members.push_back(Param("transform", 32, true));
+    loose.structs.push_back(light);
+    entry.constantBuffers.push_back(loose);
+    const std::vector<uint8_t> bytes = WriteSubProgramBlobEntry(entry);
+    std::unique_ptr<SerializedSubProgram> program = Read(bytes);
+    ASSERT_NE(program, nullptr);
+    EXPECT_TRUE(program->m_ConstantBuffers.empty());
+    ASSERT_EQ(program->m_VectorParams.size(), 1u);
+    EXPECT_EQ(program->m_VectorParams[0].m_Name, core::string("Light.color"));
+    EXPECT_EQ(program->m_VectorParams[0].m_Index, 16);
+    ASSERT_EQ(program->m_MatrixParams.size(), 1u);
+    EXPECT_EQ(program->m_MatrixParams[0].m_Name, core::string("Light.transform"));
+
+    // Target -1 binds nothing but still marks its source.
+    ParserBindChannels channels;
+    channels.Bind(3, -1);
+    channels.Bind(2, 5);
+    channels.Bind(4, 5);
+    ASSERT_EQ(channels.m_Channels.size(), 1u);
+    EXPECT_EQ(channels.m_Channels[0].source, 4);
+    EXPECT_EQ(channels.m_SourceMap, (1u << 2) | (1u << 3) | (1u << 4));
 }

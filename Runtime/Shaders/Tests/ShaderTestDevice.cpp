@@ -43,6 +43,12 @@ void ShaderTestDevice::SetShadersThreadable(GpuProgram* const* programs, const v
     Record("SetShadersThreadable(%d)", bound);
 }
 
+void ShaderTestDevice::BindConstantBuffers(const int* oldIDs, const int* newIDs, int count, int instanceCount)
+{
+    GfxDeviceRecording::BindConstantBuffers(oldIDs, newIDs, count, instanceCount);
+    boundInstanceCounts.push_back(instanceCount);
+}
+
 bool ShaderTestDevice::IsShaderActive(ShaderType shaderType) const
 {
     return shaderType >= 0 && shaderType < 6 && m_BoundStages[shaderType];

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // A recording device for the shader runtime tests (renderer kind 11 unless told otherwise) that also logs program
 // binding and stencil references, keeps the state descriptions it is asked for, the states last set and the
-// instance counts of warm-up draws; GLSL programs come from a test factory (code starting with "bad" makes an
-// unsupported program).
+// instance counts of warm-up draws and constant-buffer binds; GLSL programs come from a test factory (code starting with "bad"
+// makes an unsupported program).
 #pragma once
 
 #include <vector>
@@ -29,12 +29,14 @@ public:
     DeviceStencilState* CreateStencilState(const GfxStencilState& state) override;
     DeviceRasterState* CreateRasterState(const GfxRasterState& state) override;
     DynamicVBO* CreateDynamicVBO() override;
+    void BindConstantBuffers(const int* oldIDs, const int* newIDs, int count, int instanceCount) override;
 
     std::vector<GfxBlendState> blendStates;
     std::vector<GfxDepthState> depthStates;
     std::vector<GfxStencilState> stencilStates;
     std::vector<GfxRasterState> rasterStates;
-    std::vector<int> drawInstanceCounts; // one per warm-up draw
+    std::vector<int> drawInstanceCounts;  // one per warm-up draw
+    std::vector<int> boundInstanceCounts; // one per BindConstantBuffers
     // The states last set on the device.
     const DeviceBlendState* lastBlendState = nullptr;
     const DeviceRasterState* lastRasterState = nullptr;
