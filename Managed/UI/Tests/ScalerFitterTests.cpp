@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Managed/KorvaEngine/CoreModule/Transform.h"
+#include "Managed/UI/CanvasRebuildRegistry.h"
 #include "Managed/UI/CanvasScaler.h"
 #include "Managed/UI/Layout.h"
 #include "Managed/UI/LayoutFitters.h"
@@ -128,6 +129,38 @@ TEST_F(CanvasScalerTest, UnchangedResultsMakeNoCallIntoTheCanvas)
     EXPECT_EQ(NativeCanvas(canvas)->GetReferencePixelsPerUnit(), 50.0f);
 }
 
+TEST_F(CanvasScalerTest, WorldSpaceUsesTheDynamicPixelsAndDisablingRestoresTheCanvas)
+{
+    GameObject* canvas = MakeCanvas("Canvas");
+    NativeCanvas(canvas)->SetRenderMode(2);
+    CanvasScaler* scaler = AddScaler(canvas);
+    scaler->scaleMode = KorvaUI::kScaleScreenRelativeScale; // world space ignores the mode
+    scaler->dynamicPixelsPerUnit = 3.0f;
+    scaler->referencePixelsPerUnit = 40.0f;
+    scaler->Update();
+    EXPECT_EQ(NativeCanvas(canvas)->GetScaleFactor(), 3.0f);
+    EXPECT_EQ(NativeCanvas(canvas)->GetReferencePixelsPerUnit(), 40.0f);
+    scaler->set_enabled(false);
+    EXPECT_EQ(NativeCanvas(canvas)->GetScaleFactor(), 1.0f);
+    EXPECT_EQ(NativeCanvas(canvas)->GetReferencePixelsPerUnit(), 100.0f);
+    EXPECT_EQ(scaler->appliedScaleFactor, 1.0f);
+    EXPECT_EQ(scaler->appliedReferencePixelsPerUnit, 100.0f);
+}
+
+TEST_F(CanvasScalerTest, AnUnknownScaleModeChangesNothing)
+{
+    GameObject* canvas = MakeCanvas("Canvas");
+    CanvasScaler* scaler = AddScaler(canvas);
+    scaler->scaleMode = 7;
+    scaler->scaleFactor = 4.0f;
+    scaler->Update();
+    EXPECT_EQ(NativeCanvas(canvas)->GetScaleFactor(), 1.0f);
+    EXPECT_EQ(scaler->appliedScaleFactor, 1.0f);
+    scaler->scaleMode = KorvaUI::kScaleFixedPixelScale;
+    scaler->Update();
+    EXPECT_EQ(NativeCanvas(canvas)->GetScaleFactor(), 4.0f);
+}
+
 class FitterTest : public LayoutTest
 {
 protected:
@@ -185,6 +218,28 @@ TEST_F(FitterTest, WidthDrivesHeightAndEqualValuesDoNothing)
     EXPECT_EQ(Size(m_Child).y, 200.0f);
 }
 
+TEST_F(FitterTest, OneSideDrivesTheOtherAndModeNoneLeavesTheRect)
+{
+    const struct
+    {
+        int32_t mode;
+        Vector2f size;
+    } cases[] = {
+        {KorvaUI::kAspectWidthDrivesHeight, {300.0f, 150.0f}},
+        {KorvaUI::kAspectHeightDrivesWidth, {100.0f, 50.0f}},
+        {KorvaUI::kAspectNone, {300.0f, 50.0f}},
+        {9, {300.0f, 50.0f}},
+    };
+    for (const auto& row : cases)
+    {
+        SCOPED_TRACE(row.mode);
+        AspectRatioFitter* fitter = MakeAspectChild(1000.0f, 1000.0f); // the child is 300 x 50
+        fitter->set_aspectRatio(2.0f);
+        fitter->set_aspectMode(row.mode);
+        EXPECT_EQ(Size(m_Child), row.size);
+    }
+}
+
 TEST_F(FitterTest, ParentThatIsNoRectCountsAsZero)
 {
     GameObject* plain = Make("Plain");
@@ -205,6 +260,19 @@ TEST_F(FitterTest, ContentSizeFitterFollowsTheQueryAndLeavesFreeAxesAlone)
     fitter->set_verticalFit(KorvaUI::kFitUseIdeal);
     KorvaUI::LayoutRebuildTask::RebuildNow(ScriptRect(object));
     EXPECT_EQ(Size(object), Vector2f(30.0f, 60.0f));
+}
+
+TEST_F(FitterTest, AnActiveContentSizeFitterQueuesItsRectForTheNextRebuild)
+{
+    GameObject* object = MakeSizedRect("Content", nullptr, 123.0f, 45.0f);
+    AddSizeSource(object, 1, 0, {30.0f, 80.0f, -1.0f, 20.0f, 60.0f});
+    auto* fitter = Add<ContentSizeFitter>(*object, KorvaUI::GetUILayoutClasses().contentSizeFitter);
+    KorvaUI::CanvasRebuildRegistry::Instance()->RunRebuild();
+    // A setter of the enabled fitter queues the rect; the frame's rebuild sizes it.
+    fitter->set_verticalFit(KorvaUI::kFitUseIdeal);
+    EXPECT_EQ(Size(object), Vector2f(123.0f, 45.0f));
+    KorvaUI::CanvasRebuildRegistry::Instance()->RunRebuild();
+    EXPECT_EQ(Size(object), Vector2f(123.0f, 60.0f));
 }
 } // namespace
 } // namespace UITests
