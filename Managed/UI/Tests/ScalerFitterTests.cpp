@@ -6,6 +6,8 @@
 #include <cmath>
 #include <vector>
 
+#include "Managed/KorvaEngine/CoreModule/Application.h"
+#include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/Transform.h"
 #include "Managed/UI/CanvasRebuildRegistry.h"
 #include "Managed/UI/CanvasScaler.h"
@@ -13,6 +15,8 @@
 #include "Managed/UI/LayoutFitters.h"
 #include "Managed/UI/Tests/LayoutTestWorld.h"
 #include "Managed/UI/UIAssembly.h"
+#include "Platform/Velmir/VelmirArray.h"
+#include "Platform/Velmir/VelmirInternalCall.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/UI/Canvas/Canvas.h"
 
@@ -159,6 +163,44 @@ TEST_F(CanvasScalerTest, AnUnknownScaleModeChangesNothing)
     scaler->scaleMode = KorvaUI::kScaleFixedPixelScale;
     scaler->Update();
     EXPECT_EQ(NativeCanvas(canvas)->GetScaleFactor(), 4.0f);
+}
+
+// The rendering size of every display but the placeholder: 2000 x 1600, twice the test screen.
+void SecondDisplayRenderingSize(void* handle, int32_t* outWidth, int32_t* outHeight)
+{
+    *outWidth = handle != nullptr ? 2000 : 0;
+    *outHeight = handle != nullptr ? 1600 : 0;
+}
+
+TEST_F(CanvasScalerTest, ACanvasOnAnotherDisplayScalesToThatDisplay)
+{
+    VelmirAddInternalCall("KorvaEngine.Display::GetRenderingExtImpl", reinterpret_cast<const void*>(&SecondDisplayRenderingSize));
+    struct RestoreDisplays
+    {
+        ~RestoreDisplays() { KorvaEngine::Display::Reset(); }
+    } restore;
+    VelmirArray* displays = VelmirArrayNew(KorvaEngine::GetCoreModuleClasses().display, 2);
+    *static_cast<KorvaEngine::Display**>(VelmirArrayAddressAt(displays, sizeof(void*), 0)) = KorvaEngine::Display::get_main();
+    *static_cast<KorvaEngine::Display**>(VelmirArrayAddressAt(displays, sizeof(void*), 1)) =
+        KorvaEngine::Display::New(reinterpret_cast<void*>(uintptr_t{1}));
+    KorvaEngine::Display::s_Displays = displays;
+
+    GameObject* canvas = MakeCanvas("Canvas");
+    CanvasScaler* scaler = AddScaler(canvas);
+    scaler->scaleMode = KorvaUI::kScaleScreenRelativeScale;
+    scaler->set_referenceResolution(Vector2{500.0f, 400.0f});
+    const struct
+    {
+        int8_t display;
+        float scale;
+    } cases[] = {{1, 4.0f}, {0, 2.0f}, {2, 2.0f}}; // display 0 and one beyond the list use the screen (1000 x 800)
+    for (const auto& row : cases)
+    {
+        SCOPED_TRACE(row.display);
+        NativeCanvas(canvas)->SetTargetDisplay(row.display);
+        scaler->Update();
+        EXPECT_EQ(NativeCanvas(canvas)->GetScaleFactor(), row.scale);
+    }
 }
 
 class FitterTest : public LayoutTest
