@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Managed/KorvaEngine/CoreModule/Application.h"
+#include "Managed/KorvaEngine/CoreModule/Binding.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/Transform.h"
 #include "Managed/UI/CanvasRebuildRegistry.h"
@@ -174,11 +175,22 @@ void SecondDisplayRenderingSize(void* handle, int32_t* outWidth, int32_t* outHei
 
 TEST_F(CanvasScalerTest, ACanvasOnAnotherDisplayScalesToThatDisplay)
 {
-    VelmirAddInternalCall("KorvaEngine.Display::GetRenderingExtImpl", reinterpret_cast<const void*>(&SecondDisplayRenderingSize));
+    // Bindings keep the function they found: forget it on the way in and out, so that no other test sees this one.
+    const char* const extentCall = "KorvaEngine.Display::GetRenderingExtImpl";
     struct RestoreDisplays
     {
-        ~RestoreDisplays() { KorvaEngine::Display::Reset(); }
-    } restore;
+        const char* call;
+        const void* engineExtent;
+        ~RestoreDisplays()
+        {
+            KorvaEngine::Display::Reset();
+            if (engineExtent != nullptr)
+                VelmirAddInternalCall(call, engineExtent);
+            KorvaEngine::ForgetResolvedBindings();
+        }
+    } restore{extentCall, VelmirLookupInternalCall(extentCall)};
+    VelmirAddInternalCall(extentCall, reinterpret_cast<const void*>(&SecondDisplayRenderingSize));
+    KorvaEngine::ForgetResolvedBindings();
     VelmirArray* displays = VelmirArrayNew(KorvaEngine::GetCoreModuleClasses().display, 2);
     *static_cast<KorvaEngine::Display**>(VelmirArrayAddressAt(displays, sizeof(void*), 0)) = KorvaEngine::Display::get_main();
     *static_cast<KorvaEngine::Display**>(VelmirArrayAddressAt(displays, sizeof(void*), 1)) =
