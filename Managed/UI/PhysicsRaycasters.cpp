@@ -11,6 +11,7 @@
 #include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
 #include "Managed/KorvaEngine/CoreModule/GameObject.h"
 #include "Managed/KorvaEngine/CoreModule/Mathf.h"
+#include "Managed/KorvaEngine/CoreModule/SceneRendering.h"
 #include "Managed/KorvaEngine/CoreModule/Transform.h"
 #include "Managed/KorvaEngine/PhysicsModule/Physics.h"
 #include "Managed/KorvaEngine/PhysicsModule/PhysicsModule.h"
@@ -54,9 +55,12 @@ void PhysicsRaycasterRequireCamera(VelmirObject* attribute)
 }
 
 void PhysicsRaycasterAppend(VelmirList* results, KorvaEngine::GameObject* target, RaycasterBase* module, float distance,
-                            Vector3 position, Vector3 normal, Vector2 screenPoint)
+                            Vector3 position, Vector3 normal, Vector2 screenPoint, int32_t sortingLayer = 0,
+                            int32_t sortingOrder = 0)
 {
     RaycastResult result{};
+    result.sortingLayer = sortingLayer;
+    result.sortingOrder = sortingOrder;
     result.m_GameObject = target;
     result.module = module;
     result.distance = distance;
@@ -172,13 +176,29 @@ void Physics2DRaycaster::Raycast(PointerEvent* record, VelmirList* results)
         const auto& hit =
             *static_cast<KorvaEngine::RaycastHit2D*>(VelmirArrayAddressAt(hits, sizeof(KorvaEngine::RaycastHit2D), i));
         auto* collider = static_cast<KorvaEngine::Component*>(hit.get_collider());
+        KorvaEngine::GameObject* target = IsAlive(collider) ? collider->get_gameObject() : nullptr;
+        int32_t sortingLayer = 0;
+        int32_t sortingOrder = 0;
+        SortingOf(target, &sortingLayer, &sortingOrder);
         const Vector3 point(hit.m_Point.x, hit.m_Point.y, 0.0f);
         const float dx = point.x - eye.x, dy = point.y - eye.y, dz = point.z - eye.z;
-        // No script renderer class carries a sorting layer in this system yet: 2D hits sort at layer 0, order 0.
-        PhysicsRaycasterAppend(results, IsAlive(collider) ? collider->get_gameObject() : nullptr, this,
-                               std::sqrt(dx * dx + dy * dy + dz * dz), point, Vector3(hit.m_Normal.x, hit.m_Normal.y, 0.0f),
-                               record->position);
+        PhysicsRaycasterAppend(results, target, this, std::sqrt(dx * dx + dy * dy + dz * dz), point,
+                               Vector3(hit.m_Normal.x, hit.m_Normal.y, 0.0f), record->position, sortingLayer, sortingOrder);
     }
+}
+
+void Physics2DRaycaster::SortingOf(KorvaEngine::GameObject* target, int32_t* outLayer, int32_t* outOrder)
+{
+    *outLayer = 0;
+    *outOrder = 0;
+    if (!IsAlive(target))
+        return;
+    auto* renderer = static_cast<KorvaEngine::Renderer*>(
+        target->GetComponent(VelmirTypeGetObject(VelmirClassGetType(KorvaEngine::GetCoreModuleClasses().renderer))));
+    if (!IsAlive(renderer))
+        return;
+    *outLayer = renderer->get_sortingLayerID();
+    *outOrder = renderer->get_sortingOrder();
 }
 
 void RegisterUIPhysicsRaycasterClasses(VelmirImage* image)

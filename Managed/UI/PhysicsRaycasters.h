@@ -17,7 +17,8 @@ struct VelmirList;
 namespace KorvaEngine
 {
 struct Camera;
-}
+struct GameObject;
+} // namespace KorvaEngine
 
 namespace KorvaUI
 {
@@ -63,7 +64,11 @@ struct Physics2DRaycaster : PhysicsRaycaster
 {
     VelmirArray* m_Hits2D; // RaycastHit2D[]
 
+    /// Casts without the pixel-rectangle test and keeps the query's order; each hit sorts by the sorting layer and
+    /// order of the renderer on its object.
     void Raycast(PointerEvent* record, VelmirList* results);
+    /// The sorting layer id and order of the renderer on `target`; 0 and 0 for no object or no renderer.
+    static void SortingOf(KorvaEngine::GameObject* target, int32_t* outLayer, int32_t* outOrder);
 };
 
 void RegisterUIPhysicsRaycasterClasses(VelmirImage* image);

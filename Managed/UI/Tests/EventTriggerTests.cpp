@@ -53,6 +53,29 @@ TEST_F(EventTriggerTest, EntriesOfTheDeliveredKindRunInListOrder)
     EXPECT_NE(fresh->action, nullptr);
 }
 
+TEST_F(EventTriggerTest, EachHandlerKindRunsOnlyTheEntriesOfItsOwnIdentifier)
+{
+    GameObject* object = Make("Trigger");
+    auto* trigger = Add<KorvaUI::EventTrigger>(*object, KorvaUI::GetUIClasses().eventTrigger);
+    auto* target = reinterpret_cast<KorvaEngine::GameObject*>(Wrap(object));
+    for (int32_t kind = 0; kind < KorvaUI::kHandlerKindCount; ++kind)
+    {
+        const auto handler = static_cast<KorvaUI::HandlerKind>(kind);
+        SCOPED_TRACE(KorvaUI::EventDispatch::KindName(handler));
+        // The neighbouring identifier is never delivered by this kind's handler.
+        VelmirList* entries = KorvaUI::NewUiList(KorvaUI::GetUIClasses().triggerEntry);
+        KorvaUI::UiListAddObject(entries, Entry((kind + 1) % KorvaUI::kHandlerKindCount, "OnSecondTrigger"));
+        KorvaUI::UiListAddObject(entries, Entry(kind, "OnFirstTrigger"));
+        trigger->set_triggers(entries);
+        UITestCalls().clear();
+        KorvaUI::UiEvent* record = handler == KorvaUI::HandlerKind::Move
+                                       ? static_cast<KorvaUI::UiEvent*>(VelmirObjectNew(KorvaUI::GetUIClasses().axisEvent))
+                                       : KorvaUI::PointerEvent::New(nullptr);
+        EXPECT_TRUE(KorvaUI::EventDispatch::Execute(target, record, handler));
+        EXPECT_EQ(UITestCalls(), (Calls{"first"}));
+    }
+}
+
 TEST_F(EventTriggerTest, AListNeverSetIsCreatedEmptyOnAccess)
 {
     auto* trigger = Add<KorvaUI::EventTrigger>(*Make("Trigger"), KorvaUI::GetUIClasses().eventTrigger);

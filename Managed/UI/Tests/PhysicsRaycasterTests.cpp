@@ -2,12 +2,14 @@
 // The physics query delegates and the physics raycaster over real cameras and the built physics API.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "Managed/KorvaEngine/CoreModule/Camera.h"
 #include "Managed/KorvaEngine/CoreModule/GameObject.h"
+#include "Managed/KorvaEngine/PhysicsModule/Physics.h"
 #include "Managed/UI/EventData.h"
 #include "Managed/UI/EventSystem.h"
 #include "Managed/UI/PhysicsQueryDelegates.h"
@@ -17,9 +19,11 @@
 #include "Managed/UI/UIManaged.h"
 #include "Platform/Velmir/BaseLibrary/VelmirCollections.h"
 #include "Platform/Velmir/VelmirArray.h"
+#include "Platform/Velmir/VelmirString.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Transform/Transform.h"
@@ -28,6 +32,7 @@ namespace UITests
 {
 namespace
 {
+using KorvaUI::Physics2DRaycaster;
 using KorvaUI::PhysicsQueryDelegates;
 using KorvaUI::PhysicsRaycaster;
 using KorvaUI::RaycastResult;
@@ -63,7 +68,7 @@ protected:
         KorvaUI::PointerEvent* record = KorvaUI::PointerEvent::New(nullptr);
         record->position = {x, y};
         VelmirList* results = KorvaUI::NewUiList(KorvaUI::GetUIClasses().raycastResult);
-        raycaster->Raycast(record, results);
+        KorvaUI::RaycasterBase::CallRaycast(raycaster, record, results); // the 2D raycaster's override runs too
         std::vector<RaycastResult> copied;
         for (int32_t i = 0; i < results->_size; ++i)
             copied.push_back(*static_cast<RaycastResult*>(VelmirListAddressAt(results, i)));
@@ -171,6 +176,134 @@ TEST_F(PhysicsRaycasterTest, TheCastReachesTheFarPlaneAlongTheRay)
     raycaster->RayForPointer(record, &ray, &distance);
     EXPECT_NEAR(ray.m_Direction.z, 1.0f, 1e-5f);
     EXPECT_NEAR(distance, 100.0f / ray.m_Direction.z, 1e-3f);
+    // A view that looks along +x (camera x = world z, y = y, z = -x): the centre ray has no z and reaches infinity.
+    Matrix4x4f view;
+    for (float& element : view.m_Data)
+        element = 0.0f;
+    view.Get(0, 2) = 1.0f;
+    view.Get(1, 1) = 1.0f;
+    view.Get(2, 0) = -1.0f;
+    view.Get(3, 3) = 1.0f;
+    camera->SetWorldToCameraMatrix(view);
+    raycaster->RayForPointer(record, &ray, &distance);
+    EXPECT_NEAR(ray.m_Direction.x, 1.0f, 1e-5f);
+    EXPECT_EQ(ray.m_Direction.z, 0.0f);
+    EXPECT_TRUE(std::isinf(distance));
+}
+
+TEST_F(PhysicsRaycasterTest, TheCameraGivesTheDepthAndTheMaskAndTheBaseTheLowestPriorities)
+{
+    ::Camera* camera = nullptr;
+    PhysicsRaycaster* raycaster = CameraWithRaycaster(2.7f, &camera);
+    camera->SetCullingMask(0b1110);
+    raycaster->set_eventMask(0b0111);
+    EXPECT_EQ(raycaster->get_depth(), 2);
+    EXPECT_EQ(raycaster->get_effectiveMask(), 0b0110);
+    EXPECT_EQ(raycaster->get_priority(), 0);
+    EXPECT_EQ(KorvaUI::RaycasterBase::CallSortOrderPriority(raycaster), INT32_MIN);
+    EXPECT_EQ(KorvaUI::RaycasterBase::CallRenderOrderPriority(raycaster), INT32_MIN);
+    const std::string expected = "Name: " + KorvaUI::EventObjectText(raycaster->get_gameObject()) +
+                                 "\neventCamera: " + KorvaUI::EventObjectText(raycaster->get_raycastCamera()) +
+                                 "\nsortOrderPriority: -2147483648\nrenderOrderPriority: -2147483648";
+    EXPECT_EQ(VelmirStringToUTF8(raycaster->ToString()), expected);
+
+    // Without a camera on its object and without a main camera nothing is cast.
+    auto* alone = Add<PhysicsRaycaster>(*Make("Alone"), KorvaUI::GetUIClasses().physicsRaycaster);
+    Box("Box", 5.0f, 1.0f);
+    EXPECT_EQ(alone->get_raycastCamera(), nullptr);
+    EXPECT_EQ(alone->get_depth(), 0xFFFFFF);
+    EXPECT_EQ(alone->get_effectiveMask(), -1);
+    EXPECT_TRUE(Cast(alone, 350, 280).empty());
+}
+
+class Physics2DRaycasterTest : public PhysicsRaycasterTest
+{
+protected:
+    Physics2DRaycaster* CameraWith2DRaycaster()
+    {
+        GameObject* object = Make("Camera2D");
+        AddComponentsByName(*object, "Camera", nullptr);
+        auto* camera = static_cast<::Camera*>(object->FindComponentOfType(TypeOf<::Camera>()));
+        camera->SetNormalizedViewportRect(Rectf(0.1f, 0.1f, 0.5f, 0.5f));
+        return Add<Physics2DRaycaster>(*object, KorvaUI::GetUIClasses().physics2DRaycaster);
+    }
+    static KorvaEngine::RaycastHit2D Hit(float x, float y)
+    {
+        KorvaEngine::RaycastHit2D hit{};
+        hit.m_Point = {x, y};
+        hit.m_Normal = {0.0f, 1.0f};
+        return hit;
+    }
+};
+
+TEST_F(Physics2DRaycasterTest, HitsKeepTheQueryOrderLieInThePlaneAndNeedNoPixelRectangle)
+{
+    Physics2DRaycaster* raycaster = CameraWith2DRaycaster();
+    UITest2DHits() = {Hit(6.0f, 8.0f), Hit(3.0f, 4.0f)};
+    EXPECT_TRUE(Cast(raycaster, 350, 280).empty()); // this system's physics has no 2D queries
+    UseUITest2DQueries();
+    // (50, 50) lies outside the camera's pixel rectangle; the 2D raycaster casts all the same.
+    const std::vector<RaycastResult> results = Cast(raycaster, 50, 50);
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_FLOAT_EQ(results[0].distance, 10.0f); // from the camera at the origin to (6, 8, 0)
+    EXPECT_FLOAT_EQ(results[1].distance, 5.0f);
+    EXPECT_EQ(results[1].index, 1.0f);
+    EXPECT_EQ(results[0].worldPosition, KorvaEngine::Vector3(6.0f, 8.0f, 0.0f));
+    EXPECT_EQ(results[0].worldNormal, KorvaEngine::Vector3(0.0f, 1.0f, 0.0f));
+    EXPECT_EQ(results[0].screenPoint, KorvaEngine::Vector2(50.0f, 50.0f));
+    EXPECT_EQ(results[0].module, raycaster);
+    // A hit without a collider object has no renderer: layer 0, order 0.
+    EXPECT_EQ(results[0].m_GameObject, nullptr);
+    EXPECT_EQ(results[0].sortingLayer, 0);
+    EXPECT_EQ(results[0].sortingOrder, 0);
+}
+
+TEST_F(Physics2DRaycasterTest, AHitBufferOfTwoKeepsTwoHitsAndIsReplacedOnlyWhenTheSizeChanges)
+{
+    Physics2DRaycaster* raycaster = CameraWith2DRaycaster();
+    UseUITest2DQueries();
+    UITest2DHits() = {Hit(1.0f, 0.0f), Hit(2.0f, 0.0f), Hit(3.0f, 0.0f)};
+    raycaster->set_maxHits(2);
+    EXPECT_EQ(Cast(raycaster, 350, 280).size(), 2u);
+    VelmirArray* buffer = raycaster->m_Hits2D;
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(VelmirArrayGetLength(buffer), 2u);
+    EXPECT_EQ(raycaster->m_Hits, nullptr); // the 3D array stays unused
+    EXPECT_EQ(Cast(raycaster, 350, 280).size(), 2u);
+    EXPECT_EQ(raycaster->m_Hits2D, buffer);
+    raycaster->set_maxHits(5);
+    EXPECT_EQ(Cast(raycaster, 350, 280).size(), 3u);
+    EXPECT_EQ(VelmirArrayGetLength(raycaster->m_Hits2D), 5u);
+}
+
+TEST_F(Physics2DRaycasterTest, AHitObjectSortsByItsRenderer)
+{
+    GameObject* drawn = Make("Drawn");
+    AddComponentsByName(*drawn, "MeshRenderer", nullptr);
+    auto* renderer = static_cast<::Renderer*>(drawn->FindComponentOfType(TypeOf<::Renderer>()));
+    renderer->SetSortingLayer(4242, 3);
+    renderer->SetSortingOrder(7);
+    struct Case
+    {
+        const char* what;
+        KorvaEngine::GameObject* target;
+        int32_t layer;
+        int32_t order;
+    };
+    const Case cases[] = {
+        {"with a renderer", reinterpret_cast<KorvaEngine::GameObject*>(Wrap(drawn)), 4242, 7},
+        {"without a renderer", reinterpret_cast<KorvaEngine::GameObject*>(Wrap(Make("Plain"))), 0, 0},
+        {"no object", nullptr, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        int32_t layer = -1;
+        int32_t order = -1;
+        Physics2DRaycaster::SortingOf(c.target, &layer, &order);
+        EXPECT_EQ(layer, c.layer);
+        EXPECT_EQ(order, c.order);
+    }
 }
 
 TEST_F(PhysicsRaycasterTest, TheDeeperCameraSortsFirstWhateverTheDistance)

@@ -6,12 +6,18 @@
 #include <cmath>
 #include <vector>
 
+#include "Managed/KorvaEngine/CoreModule/Application.h"
+#include "Managed/KorvaEngine/CoreModule/Binding.h"
+#include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/Transform.h"
+#include "Managed/UI/CanvasRebuildRegistry.h"
 #include "Managed/UI/CanvasScaler.h"
 #include "Managed/UI/Layout.h"
 #include "Managed/UI/LayoutFitters.h"
 #include "Managed/UI/Tests/LayoutTestWorld.h"
 #include "Managed/UI/UIAssembly.h"
+#include "Platform/Velmir/VelmirArray.h"
+#include "Platform/Velmir/VelmirInternalCall.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/UI/Canvas/Canvas.h"
 
@@ -128,6 +134,87 @@ TEST_F(CanvasScalerTest, UnchangedResultsMakeNoCallIntoTheCanvas)
     EXPECT_EQ(NativeCanvas(canvas)->GetReferencePixelsPerUnit(), 50.0f);
 }
 
+TEST_F(CanvasScalerTest, WorldSpaceUsesTheDynamicPixelsAndDisablingRestoresTheCanvas)
+{
+    GameObject* canvas = MakeCanvas("Canvas");
+    NativeCanvas(canvas)->SetRenderMode(2);
+    CanvasScaler* scaler = AddScaler(canvas);
+    scaler->scaleMode = KorvaUI::kScaleScreenRelativeScale; // world space ignores the mode
+    scaler->dynamicPixelsPerUnit = 3.0f;
+    scaler->referencePixelsPerUnit = 40.0f;
+    scaler->Update();
+    EXPECT_EQ(NativeCanvas(canvas)->GetScaleFactor(), 3.0f);
+    EXPECT_EQ(NativeCanvas(canvas)->GetReferencePixelsPerUnit(), 40.0f);
+    scaler->set_enabled(false);
+    EXPECT_EQ(NativeCanvas(canvas)->GetScaleFactor(), 1.0f);
+    EXPECT_EQ(NativeCanvas(canvas)->GetReferencePixelsPerUnit(), 100.0f);
+    EXPECT_EQ(scaler->appliedScaleFactor, 1.0f);
+    EXPECT_EQ(scaler->appliedReferencePixelsPerUnit, 100.0f);
+}
+
+TEST_F(CanvasScalerTest, AnUnknownScaleModeChangesNothing)
+{
+    GameObject* canvas = MakeCanvas("Canvas");
+    CanvasScaler* scaler = AddScaler(canvas);
+    scaler->scaleMode = 7;
+    scaler->scaleFactor = 4.0f;
+    scaler->Update();
+    EXPECT_EQ(NativeCanvas(canvas)->GetScaleFactor(), 1.0f);
+    EXPECT_EQ(scaler->appliedScaleFactor, 1.0f);
+    scaler->scaleMode = KorvaUI::kScaleFixedPixelScale;
+    scaler->Update();
+    EXPECT_EQ(NativeCanvas(canvas)->GetScaleFactor(), 4.0f);
+}
+
+// The rendering size of every display but the placeholder: 2000 x 1600, twice the test screen.
+void SecondDisplayRenderingSize(void* handle, int32_t* outWidth, int32_t* outHeight)
+{
+    *outWidth = handle != nullptr ? 2000 : 0;
+    *outHeight = handle != nullptr ? 1600 : 0;
+}
+
+TEST_F(CanvasScalerTest, ACanvasOnAnotherDisplayScalesToThatDisplay)
+{
+    // Bindings keep the function they found: forget it on the way in and out, so that no other test sees this one.
+    const char* const extentCall = "KorvaEngine.Display::GetRenderingExtImpl";
+    struct RestoreDisplays
+    {
+        const char* call;
+        const void* engineExtent;
+        ~RestoreDisplays()
+        {
+            KorvaEngine::Display::Reset();
+            if (engineExtent != nullptr)
+                VelmirAddInternalCall(call, engineExtent);
+            KorvaEngine::ForgetResolvedBindings();
+        }
+    } restore{extentCall, VelmirLookupInternalCall(extentCall)};
+    VelmirAddInternalCall(extentCall, reinterpret_cast<const void*>(&SecondDisplayRenderingSize));
+    KorvaEngine::ForgetResolvedBindings();
+    VelmirArray* displays = VelmirArrayNew(KorvaEngine::GetCoreModuleClasses().display, 2);
+    *static_cast<KorvaEngine::Display**>(VelmirArrayAddressAt(displays, sizeof(void*), 0)) = KorvaEngine::Display::get_main();
+    *static_cast<KorvaEngine::Display**>(VelmirArrayAddressAt(displays, sizeof(void*), 1)) =
+        KorvaEngine::Display::New(reinterpret_cast<void*>(uintptr_t{1}));
+    KorvaEngine::Display::s_Displays = displays;
+
+    GameObject* canvas = MakeCanvas("Canvas");
+    CanvasScaler* scaler = AddScaler(canvas);
+    scaler->scaleMode = KorvaUI::kScaleScreenRelativeScale;
+    scaler->set_referenceResolution(Vector2{500.0f, 400.0f});
+    const struct
+    {
+        int8_t display;
+        float scale;
+    } cases[] = {{1, 4.0f}, {0, 2.0f}, {2, 2.0f}}; // display 0 and one beyond the list use the screen (1000 x 800)
+    for (const auto& row : cases)
+    {
+        SCOPED_TRACE(row.display);
+        NativeCanvas(canvas)->SetTargetDisplay(row.display);
+        scaler->Update();
+        EXPECT_EQ(NativeCanvas(canvas)->GetScaleFactor(), row.scale);
+    }
+}
+
 class FitterTest : public LayoutTest
 {
 protected:
@@ -185,6 +272,28 @@ TEST_F(FitterTest, WidthDrivesHeightAndEqualValuesDoNothing)
     EXPECT_EQ(Size(m_Child).y, 200.0f);
 }
 
+TEST_F(FitterTest, OneSideDrivesTheOtherAndModeNoneLeavesTheRect)
+{
+    const struct
+    {
+        int32_t mode;
+        Vector2f size;
+    } cases[] = {
+        {KorvaUI::kAspectWidthDrivesHeight, {300.0f, 150.0f}},
+        {KorvaUI::kAspectHeightDrivesWidth, {100.0f, 50.0f}},
+        {KorvaUI::kAspectNone, {300.0f, 50.0f}},
+        {9, {300.0f, 50.0f}},
+    };
+    for (const auto& row : cases)
+    {
+        SCOPED_TRACE(row.mode);
+        AspectRatioFitter* fitter = MakeAspectChild(1000.0f, 1000.0f); // the child is 300 x 50
+        fitter->set_aspectRatio(2.0f);
+        fitter->set_aspectMode(row.mode);
+        EXPECT_EQ(Size(m_Child), row.size);
+    }
+}
+
 TEST_F(FitterTest, ParentThatIsNoRectCountsAsZero)
 {
     GameObject* plain = Make("Plain");
@@ -205,6 +314,19 @@ TEST_F(FitterTest, ContentSizeFitterFollowsTheQueryAndLeavesFreeAxesAlone)
     fitter->set_verticalFit(KorvaUI::kFitUseIdeal);
     KorvaUI::LayoutRebuildTask::RebuildNow(ScriptRect(object));
     EXPECT_EQ(Size(object), Vector2f(30.0f, 60.0f));
+}
+
+TEST_F(FitterTest, AnActiveContentSizeFitterQueuesItsRectForTheNextRebuild)
+{
+    GameObject* object = MakeSizedRect("Content", nullptr, 123.0f, 45.0f);
+    AddSizeSource(object, 1, 0, {30.0f, 80.0f, -1.0f, 20.0f, 60.0f});
+    auto* fitter = Add<ContentSizeFitter>(*object, KorvaUI::GetUILayoutClasses().contentSizeFitter);
+    KorvaUI::CanvasRebuildRegistry::Instance()->RunRebuild();
+    // A setter of the enabled fitter queues the rect; the frame's rebuild sizes it.
+    fitter->set_verticalFit(KorvaUI::kFitUseIdeal);
+    EXPECT_EQ(Size(object), Vector2f(123.0f, 45.0f));
+    KorvaUI::CanvasRebuildRegistry::Instance()->RunRebuild();
+    EXPECT_EQ(Size(object), Vector2f(123.0f, 60.0f));
 }
 } // namespace
 } // namespace UITests

@@ -18,6 +18,7 @@
 #include "Managed/KorvaEngine/CoreModule/SpriteAtlas.h"
 #include "Managed/KorvaEngine/CoreModule/Transform.h"
 #include "Managed/KorvaEngine/IMGUIModule/IMGUIModule.h"
+#include "Managed/KorvaEngine/PhysicsModule/Physics.h"
 #include "Managed/KorvaEngine/PhysicsModule/PhysicsModule.h"
 #include "Managed/KorvaEngine/TextRenderingModule/TextGeneration.h"
 #include "Managed/KorvaEngine/TextRenderingModule/TextRenderingModule.h"
@@ -45,6 +46,7 @@
 #include "Platform/Velmir/BaseLibrary/VelmirCollections.h"
 #include "Platform/Velmir/BaseLibrary/VelmirDelegate.h"
 #include "Platform/Velmir/BaseLibrary/VelmirGenerics.h"
+#include "Platform/Velmir/VelmirArray.h"
 #include "Platform/Velmir/VelmirCorlib.h"
 #include "Platform/Velmir/VelmirGC.h"
 #include "Platform/Velmir/VelmirInternalCall.h"
@@ -66,6 +68,7 @@
 #include "Runtime/GfxDevice/GfxDeviceNull.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
 #include "Runtime/Graphics/Mesh/MeshBindings.h"
+#include "Runtime/Graphics/SceneRenderingBindings.h"
 #include "Runtime/Graphics/Sprites/SpriteBindings.h"
 #include "Runtime/Graphics/Textures/BuiltinTextures.h"
 #include "Runtime/Graphics/Textures/Texture.h"
@@ -99,6 +102,7 @@ std::vector<std::string> s_Calls;
 std::function<void()> s_ClickAction;
 std::vector<KorvaEngine::Color> s_Colors;
 std::vector<float> s_Floats;
+std::vector<KorvaEngine::RaycastHit2D> s_2DHits;
 int s_ProfilerSamples = 0;
 ScriptedInput s_Input;
 int32_t s_CursorLock = 0;
@@ -291,6 +295,18 @@ void RegisterTestRaycasterAndSource(VelmirImage* image)
         .Method<&S::GetTouch>("GetTouch", VelmirClassGetType(c.touch), {{intType, "index"}}, kOverride)
         .Method<&S::GetAxisRaw>("GetAxisRaw", floatType, {{stringType, "axisName"}}, kOverride)
         .Method<&S::GetButtonDown>("GetButtonDown", boolType, {{stringType, "buttonName"}}, kOverride);
+
+    const KorvaEngine::PhysicsModuleClasses& p = GetPhysicsModuleClasses();
+    const VelmirType* rayType = VelmirClassGetType(c.ray);
+    const VelmirType* hits2D = VelmirClassGetType(VelmirArrayClassGet(p.raycastHit2D, 1));
+    constexpr uint32_t kStatic = kVelmirMethodAttributePublic | kVelmirMethodAttributeStatic;
+    VelmirClassBuilder(
+        VelmirImageAddClass(image, {.nameSpace = kUITestNamespace, .name = "TestPhysics2D", .size = sizeof(VelmirObject)}))
+        .Method<&TestPhysics2D::IntersectRayAll>("IntersectRayAll", hits2D,
+                                                 {{rayType, "ray"}, {floatType, "distance"}, {intType, "layerMask"}}, kStatic)
+        .Method<&TestPhysics2D::IntersectRayIntoBuffer>(
+            "IntersectRayIntoBuffer", intType,
+            {{rayType, "ray"}, {hits2D, "results"}, {floatType, "distance"}, {intType, "layerMask"}}, kStatic);
 }
 
 void LoadUITestAssembly(VelmirImage* image)
@@ -414,6 +430,8 @@ public:
         RegisterSpriteBindings();
         RegisterMeshBindings();
         RegisterTexture2DBindings();
+        // The renderer's sorting, which the 2D raycaster reads.
+        RegisterSceneRenderingBindings();
         // The material natives stencil copies are made and set with.
         RegisterShaderBindings();
         FreeTypeStartup();
@@ -697,6 +715,42 @@ std::vector<float>& UITestFloats()
     return s_Floats;
 }
 
+VelmirArray* TestPhysics2D::IntersectRayAll(KorvaEngine::Ray, float, int32_t)
+{
+    VelmirArray* hits = VelmirArrayNew(KorvaEngine::GetPhysicsModuleClasses().raycastHit2D, s_2DHits.size());
+    for (size_t i = 0; i < s_2DHits.size(); ++i)
+        *static_cast<KorvaEngine::RaycastHit2D*>(VelmirArrayAddressAt(hits, sizeof(KorvaEngine::RaycastHit2D), i)) = s_2DHits[i];
+    return hits;
+}
+
+int32_t TestPhysics2D::IntersectRayIntoBuffer(KorvaEngine::Ray, VelmirArray* results, float, int32_t)
+{
+    const size_t count = std::min<size_t>(s_2DHits.size(), VelmirArrayGetLength(results));
+    for (size_t i = 0; i < count; ++i)
+        *static_cast<KorvaEngine::RaycastHit2D*>(VelmirArrayAddressAt(results, sizeof(KorvaEngine::RaycastHit2D), i)) =
+            s_2DHits[i];
+    return static_cast<int32_t>(count);
+}
+
+std::vector<KorvaEngine::RaycastHit2D>& UITest2DHits()
+{
+    return s_2DHits;
+}
+
+void UseUITest2DQueries()
+{
+    KorvaUI::PhysicsQueryDelegates* queries = KorvaUI::PhysicsQueryDelegates::Instance();
+    VelmirClass* standIn = UITestClass(kUITestNamespace, "TestPhysics2D");
+    const auto bind = [&](const char* field, const char* method, int32_t parameters)
+    {
+        const VelmirType* type =
+            VelmirFieldGetType(VelmirClassGetFieldFromName(KorvaUI::GetUIClasses().physicsQueryDelegates, field));
+        return VelmirDelegateCreate(VelmirClassFromType(type), nullptr, KorvaUI::FindUiMethod(standIn, method, parameters));
+    };
+    queries->RayAllIntersections2D = bind("RayAllIntersections2D", "IntersectRayAll", 3);
+    queries->RayIntersectionsIntoBuffer2D = bind("RayIntersectionsIntoBuffer2D", "IntersectRayIntoBuffer", 4);
+}
+
 VelmirDelegate* UITestColorListener()
 {
     const VelmirType* color = VelmirClassGetType(KorvaEngine::GetCoreModuleClasses().color);
@@ -753,6 +807,7 @@ void UITest::SetUp()
     KorvaUI::PhysicsQueryDelegates::Reset();
     s_Colors.clear();
     s_Floats.clear();
+    s_2DHits.clear();
     s_ProfilerSamples = 0;
     KorvaEngine::Canvas::willRenderCanvases = nullptr;
     KorvaUI::CanvasRebuildRegistry::Reset();

@@ -31,6 +31,7 @@ class GameObject;
 class PhysicsManager;
 class ScriptAssemblyManager;
 class TimeManager;
+struct VelmirArray;
 struct VelmirClass;
 struct VelmirDelegate;
 struct VelmirList;
@@ -47,6 +48,8 @@ namespace KorvaEngine
 struct Camera;
 struct Material;
 struct Mesh;
+struct Ray;
+struct RaycastHit2D;
 } // namespace KorvaEngine
 
 namespace KorvaUI
@@ -214,6 +217,18 @@ struct TestGraphicModifier : KorvaEngine::ScriptBehaviour
     void ModifyMesh(KorvaUI::VertexHelper* helper);
     void ModifyMeshObsolete(KorvaEngine::Mesh* mesh);
 };
+
+// "Korva.UI.Tests.TestPhysics2D": stand-ins for the 2D ray queries, which this system's physics lacks. Both
+// answer the hits in UITest2DHits(); the buffer query copies as many as fit.
+struct TestPhysics2D
+{
+    static VelmirArray* IntersectRayAll(KorvaEngine::Ray ray, float distance, int32_t layerMask);
+    static int32_t IntersectRayIntoBuffer(KorvaEngine::Ray ray, VelmirArray* results, float distance, int32_t layerMask);
+};
+/// The hits the 2D stand-in queries answer; empty at the start of each test.
+std::vector<KorvaEngine::RaycastHit2D>& UITest2DHits();
+/// Binds the 2D queries of the physics query delegates to the stand-ins (until the fixture resets them).
+void UseUITest2DQueries();
 
 // The input a test input source answers (no managed references: plain values the tests set).
 struct ScriptedInput
