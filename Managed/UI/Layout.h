@@ -77,6 +77,8 @@ struct UILayoutClasses
     VelmirClass* toggleFade = nullptr;
     VelmirClass* toggleEvent = nullptr;
     VelmirClass* toggleGroup = nullptr;
+    VelmirClass* toggleCheckedSequence = nullptr;
+    VelmirClass* toggleCheckedEnumerator = nullptr;
     VelmirClass* scrollRect = nullptr;
     VelmirClass* scrollEdgeBehaviour = nullptr;
     VelmirClass* scrollbarShowMode = nullptr;

@@ -18,7 +18,10 @@
 #include "Managed/UI/UIAssembly.h"
 #include "Managed/UI/UIManaged.h"
 #include "Managed/UI/ValueControls.h"
+#include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
+#include "Platform/Velmir/BaseLibrary/VelmirGenerics.h"
 #include "Platform/Velmir/VelmirException.h"
+#include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirObject.h"
 #include "Platform/Velmir/VelmirString.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -376,6 +379,19 @@ protected:
         auto* object = static_cast<GameObject*>(toggle->m_CheckGraphic->get_gameObject()->GetCachedPtr());
         return static_cast<UI::CanvasRenderer*>(object->FindComponentOfType(TypeOf<UI::CanvasRenderer>()))->GetColor().a;
     }
+    // What a group's checked-members sequence yields, walked through the runtime's enumerable interfaces.
+    static std::vector<VelmirObject*> Walk(VelmirObject* sequence)
+    {
+        const VelmirBaseClasses& base = VelmirGetBaseClasses();
+        const VelmirMethod* getEnumerator = KorvaUI::FindUiMethod(base.iEnumerable, "GetEnumerator", 0);
+        const VelmirMethod* moveNext = KorvaUI::FindUiMethod(base.iEnumerator, "MoveNext", 0);
+        const VelmirMethod* current = KorvaUI::FindUiMethod(base.iEnumerator, "get_Current", 0);
+        std::vector<VelmirObject*> items;
+        VelmirObject* walk = KorvaUI::CallManaged(getEnumerator, sequence);
+        while (KorvaUI::CallManagedValue<bool>(moveNext, walk))
+            items.push_back(KorvaUI::CallManaged(current, walk));
+        return items;
+    }
     ToggleGroup* MakeGroup() { return Add<ToggleGroup>(*MakeRect("Group", m_Canvas), KorvaUI::GetUILayoutClasses().toggleGroup); }
 };
 
@@ -438,13 +454,22 @@ TEST_F(ToggleTest, JoiningAGroupWhileOnTurnsItsOtherMembersOff)
     EXPECT_FALSE(member->get_isChecked());
     EXPECT_TRUE(newcomer->get_isChecked());
     EXPECT_EQ(UITestCalls(), std::vector<std::string>{"false"});
-    ASSERT_EQ(group->CheckedMembers()->_size, 1);
-    EXPECT_EQ(KorvaUI::UiListItem(group->CheckedMembers(), 0), newcomer);
+    VelmirObject* checked = group->CheckedMembers();
+    EXPECT_TRUE(VelmirClassIsSubclassOf(VelmirObjectGetClass(checked),
+                                        VelmirGenericInstanceGet(VelmirGetBaseClasses().iEnumerableOfT,
+                                                                 {VelmirClassGetType(KorvaUI::GetUILayoutClasses().toggle)}),
+                                        true));
+    EXPECT_EQ(Walk(checked), std::vector<VelmirObject*>{newcomer});
     EXPECT_TRUE(group->AnyOn());
+    // The sequence is read again on every walk.
+    member->set_isChecked(true);
+    EXPECT_EQ(Walk(checked), std::vector<VelmirObject*>{member});
     // Leaving for no group takes it off the member list.
     newcomer->set_ownerGroup(nullptr);
     EXPECT_EQ(group->m_Members->_size, 1);
+    group->AllOff();
     EXPECT_FALSE(group->AnyOn());
+    EXPECT_TRUE(Walk(checked).empty());
 }
 
 TEST_F(ToggleTest, GroupKeepsOneMemberOn)
