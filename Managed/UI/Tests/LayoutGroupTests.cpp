@@ -211,7 +211,7 @@ TEST_F(LayoutGroupTest, ACrossBlockLargerThanTheRectStartsBeforeItsEdgeWhenCentr
     EXPECT_NEAR(TopInset(children[0]), -25.0f, 0.001f);
 }
 
-TEST_F(LayoutGroupTest, EmptyGroupReportsItsMarginsAndExemptionsCountWhenDisabled)
+TEST_F(LayoutGroupTest, EmptyGroupReportsItsMarginsAndExemptionsCountWhenDisabledAndInactiveChildrenNever)
 {
     std::vector<GameObject*> children;
     HorizontalLayoutGroup* group = MakeRow(300.0f, 100.0f, children, 0);
@@ -232,6 +232,8 @@ TEST_F(LayoutGroupTest, EmptyGroupReportsItsMarginsAndExemptionsCountWhenDisable
     GameObject* included = MakeRect("Included", m_Group);
     AddElement(included, 10.0f, 10.0f, 0.0f)->set_excludeFromLayout(true);
     AddElement(included, 10.0f, 10.0f, 0.0f);
+    // An inactive child takes no part either.
+    MakeRect("Inactive", m_Group)->Deactivate(kDeactivateNormal);
     Rebuild();
     ASSERT_EQ(group->get_LaidOutChildren()->_size, 1);
     EXPECT_EQ(KorvaUI::UiListItem(group->get_LaidOutChildren(), 0), reinterpret_cast<VelmirObject*>(ScriptRect(included)));
