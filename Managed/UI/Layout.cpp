@@ -315,6 +315,11 @@ void LayoutElement::MarkForRelayout()
     LayoutRebuildTask::RequestRebuild(LayoutCalls::AsRect(get_transform()));
 }
 
+void LayoutElement::OnDisable()
+{
+    LayoutRebuildTask::RequestRebuild(LayoutCalls::AsRect(get_transform()));
+}
+
 // ---- LayoutQuery -------------------------------------------------------------------------------------------------
 
 float LayoutQuery::MinimumSize(KorvaEngine::RectTransform* rect, int32_t axis)

@@ -209,7 +209,9 @@ struct LayoutElement : UiComponentBase
     /// Usable: a rebuild request for the own rect; else nothing.
     void MarkForRelayout();
     void OnEnable() { MarkForRelayout(); }
-    void OnDisable() { MarkForRelayout(); }
+    /// A rebuild request for the own rect without the usable test: the element is no longer usable here, yet its
+    /// sizes have just stopped counting.
+    void OnDisable();
     void OnBeforeTransformParentChanged() { MarkForRelayout(); }
     void OnTransformParentChanged() { MarkForRelayout(); }
     void OnDidApplyAnimationProperties() { MarkForRelayout(); }

@@ -145,7 +145,7 @@ TEST_F(LayoutQueryTest, AFreshElementHasNoOpinionAndPriorityOne)
     EXPECT_EQ(element->get_sourcePriority(), 1);
 }
 
-TEST_F(LayoutQueryTest, EnablingAnElementOrMovingItRequestsARebuild)
+TEST_F(LayoutQueryTest, EnablingDisablingOrMovingAnElementRequestsARebuild)
 {
     GameObject* parent = MakeRect("Parent");
     AddArranger(parent, "TestContainer", 1);
@@ -157,6 +157,12 @@ TEST_F(LayoutQueryTest, EnablingAnElementOrMovingItRequestsARebuild)
     Drain();
     element->set_enabled(true);
     EXPECT_EQ(QueuedCount(), 1);
+    Drain();
+    // Its sizes stop counting once disabled: the group is laid out again.
+    element->set_enabled(false);
+    EXPECT_EQ(QueuedCount(), 1);
+    Drain();
+    element->set_enabled(true);
     Drain();
     // Leaving one group for another requests the rebuild of both.
     NativeRect(child)->SetParent(NativeRect(other), false);
