@@ -257,7 +257,8 @@ struct LayoutRebuildTask : VelmirObject
     /// Queues a rebuild of the layout root of `rect` (see the file comment); null or destroyed: nothing.
     static void RequestRebuild(KorvaEngine::RectTransform* rect);
     static void QueueRoot(KorvaEngine::RectTransform* root);
-    /// The four walks under `root` at once, outside the registry; a null or destroyed root does nothing.
+    /// The four walks under `root` at once, outside the registry; a null root raises NullReferenceException and a
+    /// destroyed one does nothing (neither takes a task).
     static void RebuildNow(KorvaEngine::RectTransform* root);
     static bool HasActiveArranger(KorvaEngine::RectTransform* rect, VelmirList* scratch);
     using ComponentAction = void (*)(VelmirObject* component);

@@ -14,6 +14,7 @@
 #include "Managed/UI/UIAssembly.h"
 #include "Managed/UI/UIContainers.h"
 #include "Managed/UI/UIManaged.h"
+#include "Platform/Velmir/VelmirException.h"
 #include "Platform/Velmir/VelmirString.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Transform/RectTransform.h"
@@ -332,7 +333,15 @@ TEST_F(LayoutRebuildTest, WalksStopBelowObjectsWithoutSizesOrDrivers)
 
 TEST_F(LayoutRebuildTest, RebuildNowWithoutRootTakesNoTask)
 {
-    LayoutRebuildTask::RebuildNow(nullptr);
+    try
+    {
+        LayoutRebuildTask::RebuildNow(nullptr);
+        ADD_FAILURE() << "no error for a missing root";
+    }
+    catch (const VelmirRaisedException& raised)
+    {
+        EXPECT_EQ(KorvaUI::UiClassName(raised.GetException()), "System.NullReferenceException");
+    }
     EXPECT_EQ(TaskPool()->get_createdCount(), 0);
     GameObject* gone = MakeRect("Gone");
     KorvaEngine::RectTransform* rect = ScriptRect(gone);
