@@ -2,7 +2,8 @@
 // The graphic raycaster's defaults and event camera per render mode; on an overlay canvas: hits front-most first
 // with their index, depth, canvas sorting and screen position, facing, culling, depth -1 and the raycast flag,
 // transparent graphics, the viewport's borders and the overlay priorities; on a world-space
-// canvas seen by a camera: distances along the camera's ray, graphics behind the camera and blocking colliders.
+// canvas seen by a camera: distances along the camera's ray, graphics behind the camera and blocking colliders on
+// the blocker layers.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -275,6 +276,18 @@ TEST_F(GraphicRaycasterTest, ABlockingColliderBeforeTheCanvasHidesItsGraphicsAnd
         std::vector<float> distances;
         EXPECT_EQ(HitsWithDistances(m_Centre, &distances).size(), c.hits);
     }
+}
+
+TEST_F(GraphicRaycasterTest, OnlyCollidersOnTheBlockerLayersBlock)
+{
+    SeeTheCanvasInTheWorldAt(500.0f);
+    WallAt(100.0f)->SetLayer(8);
+    m_Raycaster->set_blockingObjects(KorvaUI::kBlockerObjects3D);
+    m_Raycaster->m_BlockerLayers = ~(1 << 8);
+    std::vector<float> distances;
+    EXPECT_EQ(HitsWithDistances(m_Centre, &distances).size(), 3u);
+    m_Raycaster->m_BlockerLayers = 1 << 8;
+    EXPECT_TRUE(HitsWithDistances(m_Centre, &distances).empty());
 }
 
 } // namespace

@@ -477,8 +477,9 @@ TEST_F(ToggleTest, GroupKeepsOneMemberOn)
     ToggleGroup* group = MakeGroup();
     Toggle* first = MakeToggle("First", group);
     Toggle* second = MakeToggle("Second", group);
-    first->SetChecked(true, false);
     UITestCalls().clear();
+    first->SetChecked(true, false);
+    EXPECT_TRUE(UITestCalls().empty()) << "a change without notification reports nothing";
     first->HandlePointerClick(Pointer(0, Vector2{}));
     EXPECT_TRUE(first->get_isChecked());
     EXPECT_EQ(UITestCalls(), std::vector<std::string>{"true"});
