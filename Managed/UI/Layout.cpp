@@ -19,6 +19,7 @@
 #include "Platform/Velmir/BaseLibrary/VelmirDelegate.h"
 #include "Platform/Velmir/BaseLibrary/VelmirGenerics.h"
 #include "Platform/Velmir/VelmirCorlib.h"
+#include "Platform/Velmir/VelmirException.h"
 #include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirRegistration.h"
 #include "Platform/Velmir/VelmirString.h"
@@ -315,6 +316,11 @@ void LayoutElement::MarkForRelayout()
     LayoutRebuildTask::RequestRebuild(LayoutCalls::AsRect(get_transform()));
 }
 
+void LayoutElement::OnDisable()
+{
+    LayoutRebuildTask::RequestRebuild(LayoutCalls::AsRect(get_transform()));
+}
+
 // ---- LayoutQuery -------------------------------------------------------------------------------------------------
 
 float LayoutQuery::MinimumSize(KorvaEngine::RectTransform* rect, int32_t axis)
@@ -481,7 +487,9 @@ void LayoutRebuildTask::QueueRoot(KorvaEngine::RectTransform* root)
 
 void LayoutRebuildTask::RebuildNow(KorvaEngine::RectTransform* root)
 {
-    // Without a root there is nothing to walk: return before a task leaves the pool.
+    // A missing root is the caller's error, raised before a task leaves the pool so that none is lost; a destroyed
+    // one has nothing to walk.
+    NullCheck(root);
     if (!IsAlive(root))
         return;
     auto* pool = static_cast<ObjectPool*>(Pool());

@@ -77,6 +77,8 @@ struct UILayoutClasses
     VelmirClass* toggleFade = nullptr;
     VelmirClass* toggleEvent = nullptr;
     VelmirClass* toggleGroup = nullptr;
+    VelmirClass* toggleCheckedSequence = nullptr;
+    VelmirClass* toggleCheckedEnumerator = nullptr;
     VelmirClass* scrollRect = nullptr;
     VelmirClass* scrollEdgeBehaviour = nullptr;
     VelmirClass* scrollbarShowMode = nullptr;
@@ -207,7 +209,9 @@ struct LayoutElement : UiComponentBase
     /// Usable: a rebuild request for the own rect; else nothing.
     void MarkForRelayout();
     void OnEnable() { MarkForRelayout(); }
-    void OnDisable() { MarkForRelayout(); }
+    /// A rebuild request for the own rect without the usable test: the element is no longer usable here, yet its
+    /// sizes have just stopped counting.
+    void OnDisable();
     void OnBeforeTransformParentChanged() { MarkForRelayout(); }
     void OnTransformParentChanged() { MarkForRelayout(); }
     void OnDidApplyAnimationProperties() { MarkForRelayout(); }
@@ -253,7 +257,8 @@ struct LayoutRebuildTask : VelmirObject
     /// Queues a rebuild of the layout root of `rect` (see the file comment); null or destroyed: nothing.
     static void RequestRebuild(KorvaEngine::RectTransform* rect);
     static void QueueRoot(KorvaEngine::RectTransform* root);
-    /// The four walks under `root` at once, outside the registry; a null or destroyed root does nothing.
+    /// The four walks under `root` at once, outside the registry; a null root raises NullReferenceException and a
+    /// destroyed one does nothing (neither takes a task).
     static void RebuildNow(KorvaEngine::RectTransform* root);
     static bool HasActiveArranger(KorvaEngine::RectTransform* rect, VelmirList* scratch);
     using ComponentAction = void (*)(VelmirObject* component);

@@ -439,6 +439,9 @@ void GridLayoutGroup::PlaceCells(int32_t axis)
         }
         return;
     }
+    // Nothing to place; a fixed count over no children would also leave a zero line count to divide by below.
+    if (count == 0)
+        return;
     const float cw = m_CellExtent.x;
     const float ch = m_CellExtent.y;
     const float gx = m_CellGap.x;

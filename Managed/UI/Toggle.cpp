@@ -21,6 +21,7 @@
 #include "Platform/Velmir/BaseLibrary/VelmirCollections.h"
 #include "Platform/Velmir/BaseLibrary/VelmirGenerics.h"
 #include "Platform/Velmir/VelmirCorlib.h"
+#include "Platform/Velmir/VelmirException.h"
 #include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirRegistration.h"
 #include "Platform/Velmir/VelmirString.h"
@@ -190,13 +191,11 @@ bool ToggleGroup::AnyOn()
     return false;
 }
 
-VelmirList* ToggleGroup::CheckedMembers()
+VelmirObject* ToggleGroup::CheckedMembers()
 {
-    VelmirList* on = NewUiList(GetUILayoutClasses().toggle);
-    for (int32_t i = 0; i < m_Members->_size; ++i)
-        if (static_cast<Toggle*>(UiListItem(m_Members, i))->m_IsChecked)
-            UiListAddObject(on, UiListItem(m_Members, i));
-    return on;
+    auto* sequence = static_cast<ToggleCheckedSequence*>(VelmirObjectNew(GetUILayoutClasses().toggleCheckedSequence));
+    sequence->m_Group = this;
+    return sequence;
 }
 
 void ToggleGroup::AllOff()
@@ -206,6 +205,38 @@ void ToggleGroup::AllOff()
     for (int32_t i = 0; i < m_Members->_size; ++i)
         static_cast<Toggle*>(UiListItem(m_Members, i))->SetChecked(false, true);
     m_AllowNoneOn = saved;
+}
+
+// ---- checked members -------------------------------------------------------------------------------------------
+
+VelmirObject* ToggleCheckedSequence::GetEnumerator()
+{
+    auto* walk = static_cast<ToggleCheckedEnumerator*>(VelmirObjectNew(GetUILayoutClasses().toggleCheckedEnumerator));
+    walk->m_Group = m_Group;
+    walk->m_Index = -1;
+    return walk;
+}
+
+bool ToggleCheckedEnumerator::MoveNext()
+{
+    m_Current = nullptr;
+    VelmirList* members = NullCheck(m_Group)->m_Members;
+    while (++m_Index < members->_size)
+    {
+        auto* member = static_cast<Toggle*>(UiListItem(members, m_Index));
+        if (member->m_IsChecked)
+        {
+            m_Current = member;
+            return true;
+        }
+    }
+    m_Index = members->_size;
+    return false;
+}
+
+void ToggleCheckedEnumerator::Reset()
+{
+    RaiseRoutineReset();
 }
 
 // ---- registration ------------------------------------------------------------------------------------------------
@@ -272,6 +303,36 @@ void RegisterUIToggleClasses(VelmirImage* image)
 
     using G = ToggleGroup;
     const VelmirType* listType = VelmirClassGetType(VelmirGenericInstanceGet(base.list, {toggleType}));
+    VelmirClass* checkedSequence = VelmirGenericInstanceGet(base.iEnumerableOfT, {toggleType});
+    VelmirClass* checkedWalk = VelmirGenericInstanceGet(base.iEnumeratorOfT, {toggleType});
+    constexpr uint32_t kNestedPrivate = kVelmirTypeAttributeNestedPrivate | kVelmirTypeAttributeSealed;
+    l.toggleCheckedSequence = VelmirImageAddClass(image, {.name = "CheckedSequence",
+                                                          .declaringClass = l.toggleGroup,
+                                                          .size = sizeof(ToggleCheckedSequence),
+                                                          .flags = kNestedPrivate});
+    l.toggleCheckedEnumerator = VelmirImageAddClass(image, {.name = "CheckedEnumerator",
+                                                            .declaringClass = l.toggleGroup,
+                                                            .size = sizeof(ToggleCheckedEnumerator),
+                                                            .flags = kNestedPrivate});
+    constexpr uint32_t kInterfaceMember = kVelmirMethodAttributePublic | kVelmirMethodAttributeVirtual;
+    VelmirClassBuilder(l.toggleCheckedSequence)
+        .Field("m_Group", groupType, &ToggleCheckedSequence::m_Group, kVelmirFieldAttributePrivate)
+        .Method<&ToggleCheckedSequence::GetEnumerator>("GetEnumerator", VelmirClassGetType(checkedWalk), {}, kInterfaceMember)
+        .Implements(checkedSequence)
+        .Implements(base.iEnumerable);
+    using W = ToggleCheckedEnumerator;
+    VelmirClassBuilder(l.toggleCheckedEnumerator)
+        .Field("m_Group", groupType, &W::m_Group, kVelmirFieldAttributePrivate)
+        .Field("m_Index", VelmirCorlibType(kVelmirCorlibInt32), &W::m_Index, kVelmirFieldAttributePrivate)
+        .Field("m_Current", toggleType, &W::m_Current, kVelmirFieldAttributePrivate)
+        .Method<&W::MoveNext>("MoveNext", boolType, {}, kInterfaceMember)
+        .Method<&W::get_Current>("get_Current", toggleType, {}, kInterfaceMember | kVelmirMethodAttributeSpecialName)
+        .Method<&W::Reset>("Reset", voidType, {}, kInterfaceMember)
+        .Method<&W::Dispose>("Dispose", voidType, {}, kInterfaceMember)
+        .Property("Current", "get_Current", nullptr)
+        .Implements(checkedWalk)
+        .Implements(base.iEnumerator)
+        .Implements(base.iDisposable);
     VelmirClassBuilder(l.toggleGroup)
         .Field("m_AllowNoneOn", boolType, &G::m_AllowNoneOn, kStored)
         .Attribute(c.serializeField)
@@ -283,7 +344,7 @@ void RegisterUIToggleClasses(VelmirImage* image)
         .Method<&G::Join>("Join", voidType, {{toggleType, "toggle"}})
         .Method<&G::Leave>("Leave", voidType, {{toggleType, "toggle"}})
         .Method<&G::AnyOn>("AnyOn", boolType, {})
-        .Method<&G::CheckedMembers>("CheckedMembers", listType, {})
+        .Method<&G::CheckedMembers>("CheckedMembers", VelmirClassGetType(checkedSequence), {})
         .Method<&G::AllOff>("AllOff", voidType, {})
         .Property("allowNoneOn", "get_allowNoneOn", "set_allowNoneOn")
         .ClassAttribute(c.componentMenuPath, &InitOrderedComponentMenu<kToggleGroupMenuPath, kToggleGroupMenuOrder>);

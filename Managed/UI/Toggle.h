@@ -73,10 +73,33 @@ struct ToggleGroup : UiComponentBase
     void Join(Toggle* toggle);
     void Leave(Toggle* toggle);
     bool AnyOn();
-    /// A new list of the members that are on, in member order.
-    VelmirList* CheckedMembers();
+    /// The members that are on, in member order, read afresh on every enumeration (a new sequence object).
+    VelmirObject* CheckedMembers();
     /// Every member off, even when none on is not allowed.
     void AllOff();
+};
+
+// "Korva.UI.ToggleGroup/CheckedSequence": an IEnumerable<Toggle> over the group's members that are on.
+struct ToggleCheckedSequence : VelmirObject
+{
+    ToggleGroup* m_Group;
+
+    /// A new walk over the members as they are when it steps.
+    VelmirObject* GetEnumerator();
+};
+
+// "Korva.UI.ToggleGroup/CheckedEnumerator": one walk; each step reads the member list and the values again.
+struct ToggleCheckedEnumerator : VelmirObject
+{
+    ToggleGroup* m_Group;
+    int32_t m_Index;
+    Toggle* m_Current;
+
+    bool MoveNext();
+    VelmirObject* get_Current() { return m_Current; }
+    /// Raises NotSupportedException, as a filtered sequence's walk does.
+    [[noreturn]] void Reset();
+    void Dispose() {}
 };
 
 void RegisterUIToggleClasses(VelmirImage* image);

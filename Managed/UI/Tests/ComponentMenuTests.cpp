@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// The add-component menu entries of the UI components: each class carries its menu path and its place in the menu.
+// The add-component menu entries of the UI components: each class carries its menu path and its place in the menu;
+// the stored fields of the layout, raycaster and toggle classes keep their order (stored data is read in it).
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "Managed/KorvaEngine/CoreModule/Attributes.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
@@ -39,6 +41,23 @@ protected:
                 return static_cast<KorvaEngine::RequiredComponents*>(VelmirAttributeCreateInstance(attribute, nullptr))->m_Type0;
         return nullptr;
     }
+    // The names of the fields the class itself declares that go into stored data, in declaration order: public
+    // or marked for serialization, neither static nor marked not to serialize.
+    static std::vector<std::string> StoredFieldsOf(const char* className)
+    {
+        std::vector<std::string> names;
+        void* iterator = nullptr;
+        while (VelmirField* field = VelmirClassGetFields(UITestClass(KorvaUI::kUINamespace, className), &iterator))
+        {
+            const uint32_t flags = VelmirFieldGetFlags(field);
+            if ((flags & (kVelmirFieldAttributeStatic | kVelmirFieldAttributeNotSerialized)) != 0)
+                continue;
+            if ((flags & kVelmirFieldAttributeAccessMask) == kVelmirFieldAttributePublic ||
+                VelmirFieldHasAttribute(field, KorvaEngine::GetCoreModuleClasses().serializeField))
+                names.emplace_back(VelmirFieldGetName(field));
+        }
+        return names;
+    }
 };
 
 TEST_F(ComponentMenuTest, EachWidgetHasItsPathAndPlaceInTheMenu)
@@ -63,6 +82,13 @@ TEST_F(ComponentMenuTest, EachWidgetHasItsPathAndPlaceInTheMenu)
         {"EventTrigger", "Event/Event Trigger", 0},
         {"PhysicsRaycaster", "Event/Physics Raycaster", 0},
         {"Physics2DRaycaster", "Event/Physics 2D Raycaster", 0},
+        {"GraphicRaycaster", "Event/Graphic Raycaster", 0},
+        {"LayoutElement", "Layout/Layout Element", 140},
+        {"HorizontalLayoutGroup", "Layout/Horizontal Layout Group", 150},
+        {"VerticalLayoutGroup", "Layout/Vertical Layout Group", 151},
+        {"GridLayoutGroup", "Layout/Grid Layout Group", 152},
+        {"Toggle", "UI/Toggle", 31},
+        {"ToggleGroup", "UI/Toggle Group", 32},
     };
     for (const auto& c : cases)
     {
@@ -92,6 +118,32 @@ TEST_F(ComponentMenuTest, ScalersFittersAndPhysicsRaycastersRequireTheComponentT
     {
         SCOPED_TRACE(row.className);
         EXPECT_EQ(RequiredOf(row.className), VelmirTypeGetObject(VelmirClassGetType(row.required)));
+    }
+}
+
+TEST_F(ComponentMenuTest, StoredFieldsKeepTheirOrder)
+{
+    using Names = std::vector<std::string>;
+    const struct
+    {
+        const char* className;
+        Names fields;
+    } cases[] = {
+        {"LayoutElement",
+         {"m_ExcludeFromLayout", "m_MinimumWidth", "m_MinimumHeight", "m_IdealWidth", "m_IdealHeight", "m_StretchWidth",
+          "m_StretchHeight", "m_SourcePriority"}},
+        {"LayoutGroupBase", {"m_Margins", "m_ChildPlacement"}},
+        {"LinearLayoutGroup", {"m_Gap", "m_ExpandWidth", "m_ExpandHeight", "m_SizeChildWidth", "m_SizeChildHeight"}},
+        {"HorizontalLayoutGroup", {}},
+        {"GridLayoutGroup", {"m_FirstCorner", "m_FillAxis", "m_CellExtent", "m_CellGap", "m_CountRule", "m_FixedCount"}},
+        {"GraphicRaycaster", {"ignoreReversedGraphics", "blockingObjects", "m_BlockerLayers"}},
+        {"Toggle", {"m_FadeKind", "m_CheckGraphic", "m_OwnerGroup", "onValueChanged", "m_IsChecked"}},
+        {"ToggleGroup", {"m_AllowNoneOn"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.className);
+        EXPECT_EQ(StoredFieldsOf(c.className), c.fields);
     }
 }
 } // namespace

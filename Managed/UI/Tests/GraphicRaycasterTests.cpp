@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// The graphic raycaster on an overlay canvas: hits front-most first with their index and depth, facing, culling,
-// depth -1 and the raycast flag, transparent graphics, and the overlay priorities; on a world-space canvas seen by
-// a camera: distances along the camera's ray and blocking colliders.
+// The graphic raycaster's defaults and event camera per render mode; on an overlay canvas: hits front-most first
+// with their index, depth, canvas sorting and screen position, facing, culling, depth -1 and the raycast flag,
+// transparent graphics, the viewport's borders and the overlay priorities; on a world-space
+// canvas seen by a camera: distances along the camera's ray, graphics behind the camera and blocking colliders on
+// the blocker layers.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -21,6 +23,7 @@
 #include "Platform/Velmir/BaseLibrary/VelmirGenerics.h"
 #include "Platform/Velmir/VelmirMetadata.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
@@ -88,6 +91,19 @@ protected:
         NativeCanvas()->SetWorldCamera(camera);
         static_cast<Transform*>(m_Canvas->FindComponentOfType(TypeOf<Transform>()))->SetPosition(Vector3f(0, 0, z));
     }
+    // A camera on a new object; tagged as the main camera when asked.
+    ::Camera* MakeCamera(bool main)
+    {
+        GameObject* object = Make(main ? "Main" : "Camera");
+        if (main)
+            object->SetTag(TagManager::kMainCameraTag);
+        AddComponentsByName(*object, "Camera", nullptr);
+        return static_cast<::Camera*>(object->FindComponentOfType(TypeOf<::Camera>()));
+    }
+    static Transform* TransformOf(UiGraphic* graphic)
+    {
+        return static_cast<Transform*>(NativeObject(graphic)->FindComponentOfType(TypeOf<Transform>()));
+    }
     // A wall of a box collider across the view at depth z.
     GameObject* WallAt(float z)
     {
@@ -103,6 +119,69 @@ protected:
     GraphicRaycaster* m_Raycaster = nullptr;
     std::vector<UiGraphic*> m_Graphics;
 };
+
+TEST_F(GraphicRaycasterTest, ANewRaycasterSkipsReversedGraphicsAndIsNotBlocked)
+{
+    auto* fresh = Add<GraphicRaycaster>(*MakeCanvas("Other"), UITestClass(KorvaUI::kUINamespace, "GraphicRaycaster"));
+    EXPECT_TRUE(fresh->get_ignoreReversedGraphics());
+    EXPECT_EQ(fresh->get_blockingObjects(), KorvaUI::kBlockerNone);
+    EXPECT_EQ(fresh->m_BlockerLayers, -1);
+}
+
+TEST_F(GraphicRaycasterTest, TheEventCameraFollowsTheRenderMode)
+{
+    ::Camera* main = MakeCamera(true);
+    ::Camera* own = MakeCamera(false);
+    struct Case
+    {
+        const char* name;
+        int32_t mode;
+        ::Camera* worldCamera;
+        ::Camera* expected;
+    };
+    const Case cases[] = {
+        {"overlay ignores its world camera", UI::kRenderModeScreenSpaceOverlay, own, nullptr},
+        {"screen space without a camera has none", UI::kRenderModeScreenSpaceCamera, nullptr, nullptr},
+        {"screen space with its camera", UI::kRenderModeScreenSpaceCamera, own, own},
+        {"world space with its camera", UI::kRenderModeWorldSpace, own, own},
+        {"world space falls back to the main camera", UI::kRenderModeWorldSpace, nullptr, main},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        NativeCanvas()->SetRenderMode(c.mode);
+        NativeCanvas()->SetWorldCamera(c.worldCamera);
+        EXPECT_EQ(m_Raycaster->get_raycastCamera(), c.expected != nullptr ? Wrap(c.expected) : nullptr);
+    }
+}
+
+TEST_F(GraphicRaycasterTest, AHitCarriesTheCanvasSortingAndTheScreenPosition)
+{
+    NativeCanvas()->SetSortingOrder(3);
+    NativeCanvas()->UpdateCanvas(false);
+    KorvaUI::PointerEvent* record = KorvaUI::PointerEvent::New(nullptr);
+    record->position = m_Centre;
+    VelmirList* results = VelmirListNew(
+        VelmirGenericInstanceGet(VelmirGetBaseClasses().list, {VelmirClassGetType(KorvaUI::GetUIClasses().raycastResult)}));
+    m_Raycaster->Raycast(record, results);
+    ASSERT_EQ(results->_size, 3);
+    const auto* hit = static_cast<RaycastResult*>(VelmirListAddressAt(results, 0));
+    EXPECT_EQ(hit->sortingOrder, 3);
+    EXPECT_EQ(hit->sortingLayer, NativeCanvas()->GetSortingLayerID());
+    EXPECT_EQ(hit->screenPoint, m_Centre);
+    EXPECT_EQ(hit->worldPosition, (KorvaEngine::Vector3{0.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(hit->worldNormal, (KorvaEngine::Vector3{0.0f, 0.0f, 0.0f}));
+}
+
+TEST_F(GraphicRaycasterTest, TheViewportBordersAreInside)
+{
+    // The back graphic moved over the screen's left edge, the middle one over its right edge.
+    TransformOf(m_Graphics[0])->SetLocalPosition(Vector3f(-500.0f, 0.0f, 0.0f));
+    TransformOf(m_Graphics[1])->SetLocalPosition(Vector3f(500.0f, 0.0f, 0.0f));
+    EXPECT_EQ(Hits(KorvaEngine::Vector2{0.0f, 400.0f}), (std::vector<std::string>{"Back@0/0"}));
+    EXPECT_EQ(Hits(KorvaEngine::Vector2{1000.0f, 400.0f}), (std::vector<std::string>{"Middle@0/1"}));
+    EXPECT_TRUE(Hits(KorvaEngine::Vector2{1001.0f, 400.0f}).empty());
+}
 
 TEST_F(GraphicRaycasterTest, HitsComeFrontMostFirstWithoutReversedOrCulledGraphics)
 {
@@ -163,6 +242,15 @@ TEST_F(GraphicRaycasterTest, ThroughACameraHitsLieAlongItsRayAndPointsBesideOrBe
     EXPECT_TRUE(HitsWithDistances(KorvaEngine::Vector2{1001.0f, 400.0f}, &distances).empty());
 }
 
+TEST_F(GraphicRaycasterTest, AGraphicBehindTheCameraIsNotHit)
+{
+    SeeTheCanvasInTheWorldAt(500.0f);
+    // The front graphic sits 600 behind the canvas plane: 100 behind the camera.
+    TransformOf(m_Graphics[2])->SetLocalPosition(Vector3f(0.0f, 0.0f, -600.0f));
+    std::vector<float> distances;
+    EXPECT_EQ(HitsWithDistances(m_Centre, &distances), (std::vector<std::string>{"Middle@0/1", "Back@1/0"}));
+}
+
 TEST_F(GraphicRaycasterTest, ABlockingColliderBeforeTheCanvasHidesItsGraphicsAndOneBehindItDoesNot)
 {
     SeeTheCanvasInTheWorldAt(500.0f);
@@ -188,6 +276,18 @@ TEST_F(GraphicRaycasterTest, ABlockingColliderBeforeTheCanvasHidesItsGraphicsAnd
         std::vector<float> distances;
         EXPECT_EQ(HitsWithDistances(m_Centre, &distances).size(), c.hits);
     }
+}
+
+TEST_F(GraphicRaycasterTest, OnlyCollidersOnTheBlockerLayersBlock)
+{
+    SeeTheCanvasInTheWorldAt(500.0f);
+    WallAt(100.0f)->SetLayer(8);
+    m_Raycaster->set_blockingObjects(KorvaUI::kBlockerObjects3D);
+    m_Raycaster->m_BlockerLayers = ~(1 << 8);
+    std::vector<float> distances;
+    EXPECT_EQ(HitsWithDistances(m_Centre, &distances).size(), 3u);
+    m_Raycaster->m_BlockerLayers = 1 << 8;
+    EXPECT_TRUE(HitsWithDistances(m_Centre, &distances).empty());
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// Layout groups over real rects: stacking totals and shares, expand, block placement, the cross axis, empty
-// groups, exemptions, the grid's counts, corners and degenerate cells, and a change during the layout passes.
+// Layout groups over real rects: defaults and the former placement key, stacking totals and shares, expand,
+// block placement, positioning without sizing, the vertical column, the cross axis (also larger than the rect),
+// empty groups, exemptions, the grid's counts, fill order, corners, placement and degenerate cells, the engine
+// messages that request a rebuild, and a change during the layout passes.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -14,6 +16,7 @@
 #include "Managed/UI/UIContainers.h"
 #include "Platform/Velmir/BaseLibrary/VelmirCollections.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Serialize/Transfer/FieldNameConversionRegistry.h"
 
 namespace UITests
 {
@@ -23,6 +26,7 @@ using KorvaUI::GridLayoutGroup;
 using KorvaUI::HorizontalLayoutGroup;
 using KorvaUI::LayoutElement;
 using KorvaUI::LayoutRebuildTask;
+using KorvaUI::VerticalLayoutGroup;
 
 class LayoutGroupTest : public LayoutTest
 {
@@ -60,6 +64,35 @@ protected:
     void Rebuild() { LayoutRebuildTask::RebuildNow(ScriptRect(m_Group)); }
     GameObject* m_Group = nullptr;
 };
+
+TEST_F(LayoutGroupTest, NewGroupsStartWithTheirDefaultsAndReadTheFormerPlacementKey)
+{
+    auto* row = Add<HorizontalLayoutGroup>(*MakeRect("Row"), KorvaUI::GetUILayoutClasses().horizontalLayoutGroup);
+    ASSERT_NE(row->get_margins(), nullptr);
+    EXPECT_EQ(row->get_margins()->get_horizontal(), 0);
+    EXPECT_EQ(row->get_margins()->get_vertical(), 0);
+    EXPECT_EQ(row->get_childPlacement(), 0);
+    EXPECT_EQ(row->get_gap(), 0.0f);
+    EXPECT_TRUE(row->get_expandWidth());
+    EXPECT_TRUE(row->get_expandHeight());
+    EXPECT_TRUE(row->get_sizeChildWidth());
+    EXPECT_TRUE(row->get_sizeChildHeight());
+    EXPECT_EQ(row->get_sourcePriority(), 0);
+    auto* grid = Add<GridLayoutGroup>(*MakeRect("Grid"), KorvaUI::GetUILayoutClasses().gridLayoutGroup);
+    EXPECT_EQ(grid->get_firstCorner(), KorvaUI::kGridTopLeft);
+    EXPECT_EQ(grid->get_fillAxis(), KorvaUI::kGridAlongRows);
+    EXPECT_EQ(grid->get_cellExtent(), (KorvaEngine::Vector2{100.0f, 100.0f}));
+    EXPECT_EQ(grid->get_cellGap(), (KorvaEngine::Vector2{0.0f, 0.0f}));
+    EXPECT_EQ(grid->get_countRule(), KorvaUI::kGridFree);
+    EXPECT_EQ(grid->get_fixedCount(), 2);
+    for (const char* className : {"HorizontalLayoutGroup", "VerticalLayoutGroup", "GridLayoutGroup"})
+    {
+        SCOPED_TRACE(className);
+        const auto rows = FindFieldNameConversions(className, "m_ChildPlacement");
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_STREQ(rows[0].oldName, "m_Alignment");
+    }
+}
 
 TEST_F(LayoutGroupTest, HorizontalStackingSharesBetweenMinimumIdealAndStretch)
 {
@@ -111,7 +144,74 @@ TEST_F(LayoutGroupTest, CrossAxisTakesIdealOrEverythingWhenStretching)
     EXPECT_NEAR(Size(children[0]).y, 100.0f, 0.001f);
 }
 
-TEST_F(LayoutGroupTest, EmptyGroupReportsItsMarginsAndExemptionsCountWhenDisabled)
+TEST_F(LayoutGroupTest, WithoutChildSizingChildrenKeepTheirSizeAndAreOnlyPlaced)
+{
+    std::vector<GameObject*> children;
+    HorizontalLayoutGroup* group = MakeRow(300.0f, 100.0f, children, 3);
+    group->set_sizeChildWidth(false);
+    group->set_sizeChildHeight(false);
+    group->set_expandHeight(false);
+    group->set_childPlacement(5); // middle-right
+    for (GameObject* child : children)
+        NativeRect(child)->SetSizeDelta(Vector2f(40.0f, 20.0f));
+    Rebuild();
+    // The block of 3 x 40 + 2 x 10 = 140 ends at the right edge; each child is centred in the height.
+    const float expectedLeft[3] = {160.0f, 210.0f, 260.0f};
+    for (int i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(Size(children[i]), Vector2f(40.0f, 20.0f));
+        EXPECT_NEAR(LeftInset(children[i]), expectedLeft[i], 0.001f);
+        EXPECT_NEAR(TopInset(children[i]), 40.0f, 0.001f);
+    }
+}
+
+TEST_F(LayoutGroupTest, VerticalGroupStacksDownwardsAndCentresAcross)
+{
+    m_Group = MakeSizedRect("Column", nullptr, 200.0f, 300.0f);
+    auto* group = Add<VerticalLayoutGroup>(*m_Group, KorvaUI::GetUILayoutClasses().verticalLayoutGroup);
+    group->set_gap(10.0f);
+    group->set_expandHeight(false);
+    group->set_expandWidth(false);
+    group->set_childPlacement(1); // upper-centre
+    group->get_margins()->set_top(4);
+    group->get_margins()->set_bottom(6);
+    std::vector<GameObject*> children;
+    for (int i = 0; i < 3; ++i)
+    {
+        children.push_back(MakeRect("Child", m_Group));
+        AddElement(children.back(), 45.0f, 90.0f, 0.0f, 1);
+        AddElement(children.back(), 20.0f, 50.0f, 0.0f, 0);
+    }
+    Rebuild();
+    // Heights: minimum 3 x 45 + 20 + 10 = 165, ideal 3 x 90 + 20 + 10 = 300 = the rect: every child at its ideal.
+    EXPECT_EQ(group->get_minimumHeight(), 165.0f);
+    EXPECT_EQ(group->get_idealHeight(), 300.0f);
+    EXPECT_EQ(group->get_idealWidth(), 50.0f);
+    const float expectedTop[3] = {4.0f, 104.0f, 204.0f};
+    for (int i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(Size(children[i]).y, 90.0f, 0.001f);
+        EXPECT_NEAR(TopInset(children[i]), expectedTop[i], 0.001f);
+        EXPECT_NEAR(Size(children[i]).x, 50.0f, 0.001f);
+        EXPECT_NEAR(LeftInset(children[i]), 75.0f, 0.001f);
+    }
+}
+
+TEST_F(LayoutGroupTest, ACrossBlockLargerThanTheRectStartsBeforeItsEdgeWhenCentred)
+{
+    std::vector<GameObject*> children;
+    HorizontalLayoutGroup* group = MakeRow(300.0f, 100.0f, children, 1);
+    group->set_expandHeight(false);
+    group->set_childPlacement(4); // middle-centre
+    AddElement(children[0], 150.0f, 150.0f, 0.0f, 1);
+    Rebuild();
+    EXPECT_NEAR(Size(children[0]).y, 150.0f, 0.001f);
+    EXPECT_NEAR(TopInset(children[0]), -25.0f, 0.001f);
+}
+
+TEST_F(LayoutGroupTest, EmptyGroupReportsItsMarginsAndExemptionsCountWhenDisabledAndInactiveChildrenNever)
 {
     std::vector<GameObject*> children;
     HorizontalLayoutGroup* group = MakeRow(300.0f, 100.0f, children, 0);
@@ -132,6 +232,8 @@ TEST_F(LayoutGroupTest, EmptyGroupReportsItsMarginsAndExemptionsCountWhenDisable
     GameObject* included = MakeRect("Included", m_Group);
     AddElement(included, 10.0f, 10.0f, 0.0f)->set_excludeFromLayout(true);
     AddElement(included, 10.0f, 10.0f, 0.0f);
+    // An inactive child takes no part either.
+    MakeRect("Inactive", m_Group)->Deactivate(kDeactivateNormal);
     Rebuild();
     ASSERT_EQ(group->get_LaidOutChildren()->_size, 1);
     EXPECT_EQ(KorvaUI::UiListItem(group->get_LaidOutChildren(), 0), reinterpret_cast<VelmirObject*>(ScriptRect(included)));
@@ -199,6 +301,89 @@ TEST_F(GridLayoutTest, FixedCountsAndDegenerateCells)
     EXPECT_EQ(made.grid->get_minimumHeight(), 100.0f);
     for (GameObject* child : made.children)
         EXPECT_EQ(TopInset(child), 0.0f);
+}
+
+TEST_F(GridLayoutTest, FillingAlongColumnsFromTheBottomLeftAndPlacingTheBlock)
+{
+    GridFixture made = MakeGrid(250.0f, 250.0f, 3);
+    made.grid->set_fillAxis(KorvaUI::kGridAlongColumns);
+    made.grid->set_firstCorner(KorvaUI::kGridBottomLeft);
+    Rebuild();
+    // 2 x 2 cells fit; a column is filled first, from the bottom.
+    const struct
+    {
+        float left;
+        float top;
+    } upperLeft[3] = {{0.0f, 100.0f}, {0.0f, 0.0f}, {100.0f, 100.0f}};
+    for (int i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(LeftInset(made.children[i]), upperLeft[i].left);
+        EXPECT_EQ(TopInset(made.children[i]), upperLeft[i].top);
+    }
+    // The 200 x 200 block of used cells placed lower-right in the 250 x 250 rect.
+    made.grid->set_childPlacement(8);
+    Rebuild();
+    for (int i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(LeftInset(made.children[i]), upperLeft[i].left + 50.0f);
+        EXPECT_EQ(TopInset(made.children[i]), upperLeft[i].top + 50.0f);
+    }
+}
+
+TEST_F(GridLayoutTest, EmptyGridsUnderEveryRuleReportTheirMarginsLessOneGap)
+{
+    GridFixture made = MakeGrid(250.0f, 250.0f, 0);
+    made.grid->set_cellGap(KorvaEngine::Vector2{10.0f, 10.0f});
+    struct Case
+    {
+        int32_t rule;
+        int32_t fill;
+        float minimumWidth;
+        float minimumHeight;
+    };
+    // w(n) = 110 n - 10 columns wide, h(n) = 110 n - 10 rows high.
+    const Case cases[] = {
+        {KorvaUI::kGridFree, KorvaUI::kGridAlongRows, 100.0f, -10.0f},
+        {KorvaUI::kGridFixedColumns, KorvaUI::kGridAlongColumns, 210.0f, -10.0f},
+        {KorvaUI::kGridFixedRows, KorvaUI::kGridAlongRows, -10.0f, 210.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.rule);
+        made.grid->set_countRule(c.rule);
+        made.grid->set_fillAxis(c.fill);
+        Rebuild();
+        EXPECT_EQ(made.grid->get_minimumWidth(), c.minimumWidth);
+        EXPECT_EQ(made.grid->get_minimumHeight(), c.minimumHeight);
+        EXPECT_EQ(made.grid->get_LaidOutChildren()->_size, 0);
+    }
+}
+
+TEST_F(LayoutGroupTest, EngineMessagesRequestTheRebuildOfTheEnclosingRoot)
+{
+    KorvaUI::CanvasRebuildRegistry* registry = KorvaUI::CanvasRebuildRegistry::Instance();
+    const auto queued = [registry] { return registry->layoutQueue->get_Count(); };
+    std::vector<GameObject*> children;
+    HorizontalLayoutGroup* outer = MakeRow(300.0f, 100.0f, children, 1);
+    auto* inner = Add<VerticalLayoutGroup>(*children[0], KorvaUI::GetUILayoutClasses().verticalLayoutGroup);
+    registry->RunRebuild();
+    ASSERT_EQ(queued(), 0);
+
+    // A new child of the inner group.
+    MakeRect("Grandchild", children[0]);
+    EXPECT_EQ(queued(), 1);
+    registry->RunRebuild();
+    // A resize matters only to a group that is not laid out by a parent group.
+    inner->OnRectTransformDimensionsChange();
+    EXPECT_EQ(queued(), 0);
+    outer->OnRectTransformDimensionsChange();
+    EXPECT_EQ(queued(), 1);
+    registry->RunRebuild();
+    // Disabling the inner group requests the rebuild even though it is no longer usable.
+    inner->set_enabled(false);
+    EXPECT_EQ(queued(), 1);
 }
 
 TEST_F(LayoutGroupTest, ChangeDuringLayoutPassesIsRequestedOnTheNextFrame)

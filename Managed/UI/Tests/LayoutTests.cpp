@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // The size query over scripted size sources and layout elements (priority, no-opinion values, inactive
-// providers, the ideal floor), the element's change detection, and the rebuild driver: how far a request climbs,
-// coalescing per root, the pass order and where the walks stop.
+// providers, the ideal floor, ties), the element's defaults, change detection and engine messages, and the rebuild
+// driver: how far a request climbs, coalescing per root, destroyed roots, the pass order and where the walks stop.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,8 +14,11 @@
 #include "Managed/UI/UIAssembly.h"
 #include "Managed/UI/UIContainers.h"
 #include "Managed/UI/UIManaged.h"
+#include "Platform/Velmir/VelmirException.h"
+#include "Platform/Velmir/VelmirString.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Transform/RectTransform.h"
+#include "Runtime/Transform/Transform.h"
 
 namespace UITests
 {
@@ -120,6 +123,56 @@ TEST_F(LayoutQueryTest, IdealNeverBelowMinimumAndNonZeroAxesAnswerHeights)
     EXPECT_NE(winner, nullptr);
 }
 
+TEST_F(LayoutQueryTest, AmongEqualValuesTheFirstProviderInComponentOrderWins)
+{
+    GameObject* object = MakeRect("Object");
+    TestSizeSource* first = AddSizeSource(object, 1, 0, {30.0f});
+    AddSizeSource(object, 2, 0, {30.0f});
+    VelmirObject* winner = nullptr;
+    EXPECT_EQ(LayoutQuery::ResolveProperty(ScriptRect(object), KorvaUI::LayoutProperty::MinimumWidth, 0.0f, &winner), 30.0f);
+    EXPECT_EQ(winner, first);
+    // The fallback stands when nobody states a value: no winner.
+    EXPECT_EQ(LayoutQuery::ResolveProperty(ScriptRect(object), KorvaUI::LayoutProperty::MinimumHeight, 0.0f, &winner), 0.0f);
+    EXPECT_EQ(winner, nullptr);
+}
+
+TEST_F(LayoutQueryTest, AFreshElementHasNoOpinionAndPriorityOne)
+{
+    LayoutElement* element = AddElement(MakeRect("Object"));
+    EXPECT_FALSE(element->get_excludeFromLayout());
+    for (float value : {element->get_minimumWidth(), element->get_minimumHeight(), element->get_idealWidth(),
+                        element->get_idealHeight(), element->get_stretchWidth(), element->get_stretchHeight()})
+        EXPECT_EQ(value, -1.0f);
+    EXPECT_EQ(element->get_sourcePriority(), 1);
+}
+
+TEST_F(LayoutQueryTest, EnablingDisablingOrMovingAnElementRequestsARebuild)
+{
+    GameObject* parent = MakeRect("Parent");
+    AddArranger(parent, "TestContainer", 1);
+    GameObject* other = MakeRect("Other");
+    AddArranger(other, "TestContainer", 2);
+    GameObject* child = MakeRect("Child", parent);
+    LayoutElement* element = AddElement(child);
+    element->set_enabled(false);
+    Drain();
+    element->set_enabled(true);
+    EXPECT_EQ(QueuedCount(), 1);
+    Drain();
+    // Its sizes stop counting once disabled: the group is laid out again.
+    element->set_enabled(false);
+    EXPECT_EQ(QueuedCount(), 1);
+    Drain();
+    element->set_enabled(true);
+    Drain();
+    // Leaving one group for another requests the rebuild of both.
+    NativeRect(child)->SetParent(NativeRect(other), false);
+    EXPECT_EQ(QueuedCount(), 2);
+    Drain();
+    element->OnDidApplyAnimationProperties();
+    EXPECT_EQ(QueuedCount(), 1);
+}
+
 TEST_F(LayoutQueryTest, ElementRequestsOnlyRealChangesWhileUsable)
 {
     GameObject* parent = MakeRect("Parent");
@@ -219,6 +272,27 @@ TEST_F(LayoutRebuildTest, RequestsCoalescePerRootAndTasksReturnToThePool)
     EXPECT_EQ(UITestCalls(), (std::vector<std::string>{"1:aw", "1:ah"}));
 }
 
+TEST_F(LayoutRebuildTest, ATaskWhoseRootWasDestroyedIsDroppedAndReturnsToThePool)
+{
+    GameObject* root = MakeRect("Root");
+    AddArranger(root, "TestContainer", 1);
+    Drain();
+    UITestCalls().clear();
+    LayoutRebuildTask::RequestRebuild(ScriptRect(root));
+    ASSERT_EQ(QueuedCount(), 1);
+    auto* task = static_cast<LayoutRebuildTask*>(CanvasRebuildRegistry::Instance()->layoutQueue->get_Item(0));
+    EXPECT_EQ(VelmirStringToUTF8(task->ToString()),
+              "(Layout Rebuild Task for) " + VelmirStringToUTF8(ScriptRect(root)->ToString()));
+    EXPECT_EQ(task->GetHashCode(), ScriptRect(root)->GetHashCode());
+    Destroy(root);
+    EXPECT_TRUE(task->IsDestroyed());
+    Drain();
+    EXPECT_TRUE(UITestCalls().empty());
+    EXPECT_EQ(QueuedCount(), 0);
+    EXPECT_EQ(TaskPool()->get_inUseCount(), 0);
+    EXPECT_EQ(task->GetTransform(), nullptr); // detached on its way back
+}
+
 TEST_F(LayoutRebuildTest, ChildrenSizeFirstAndArrangersRunTopDownSelfFirst)
 {
     GameObject* group = MakeRect("Group");
@@ -259,7 +333,15 @@ TEST_F(LayoutRebuildTest, WalksStopBelowObjectsWithoutSizesOrDrivers)
 
 TEST_F(LayoutRebuildTest, RebuildNowWithoutRootTakesNoTask)
 {
-    LayoutRebuildTask::RebuildNow(nullptr);
+    try
+    {
+        LayoutRebuildTask::RebuildNow(nullptr);
+        ADD_FAILURE() << "no error for a missing root";
+    }
+    catch (const VelmirRaisedException& raised)
+    {
+        EXPECT_EQ(KorvaUI::UiClassName(raised.GetException()), "System.NullReferenceException");
+    }
     EXPECT_EQ(TaskPool()->get_createdCount(), 0);
     GameObject* gone = MakeRect("Gone");
     KorvaEngine::RectTransform* rect = ScriptRect(gone);

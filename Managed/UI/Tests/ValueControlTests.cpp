@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // Scrollbars, sliders, toggles and toggle groups over real rects and an event system: stepped values and thumb
-// anchors, the click repeat, whole numbers and key steps, partial fills, knob presses, the group rules, fades
-// and the input the controls refuse.
+// anchors, the click repeat, whole numbers and key steps, partial fills, knob presses, the toggle's defaults, the
+// group rules, fades (in real time), animated values and the input the controls refuse.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,10 +18,16 @@
 #include "Managed/UI/UIAssembly.h"
 #include "Managed/UI/UIManaged.h"
 #include "Managed/UI/ValueControls.h"
+#include "Platform/Velmir/BaseLibrary/VelmirBaseLibrary.h"
+#include "Platform/Velmir/BaseLibrary/VelmirGenerics.h"
 #include "Platform/Velmir/VelmirException.h"
+#include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirObject.h"
+#include "Platform/Velmir/VelmirString.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/GameObjectUtility/GameObjectUtility.h"
+#include "Runtime/Serialize/Transfer/FieldNameConversionRegistry.h"
 #include "Runtime/Transform/RectTransform.h"
 #include "Runtime/UI/CanvasRenderer/CanvasRenderer.h"
 
@@ -373,16 +379,107 @@ protected:
         auto* object = static_cast<GameObject*>(toggle->m_CheckGraphic->get_gameObject()->GetCachedPtr());
         return static_cast<UI::CanvasRenderer*>(object->FindComponentOfType(TypeOf<UI::CanvasRenderer>()))->GetColor().a;
     }
+    // What a group's checked-members sequence yields, walked through the runtime's enumerable interfaces.
+    static std::vector<VelmirObject*> Walk(VelmirObject* sequence)
+    {
+        const VelmirBaseClasses& base = VelmirGetBaseClasses();
+        const VelmirMethod* getEnumerator = KorvaUI::FindUiMethod(base.iEnumerable, "GetEnumerator", 0);
+        const VelmirMethod* moveNext = KorvaUI::FindUiMethod(base.iEnumerator, "MoveNext", 0);
+        const VelmirMethod* current = KorvaUI::FindUiMethod(base.iEnumerator, "get_Current", 0);
+        std::vector<VelmirObject*> items;
+        VelmirObject* walk = KorvaUI::CallManaged(getEnumerator, sequence);
+        while (KorvaUI::CallManagedValue<bool>(moveNext, walk))
+            items.push_back(KorvaUI::CallManaged(current, walk));
+        return items;
+    }
     ToggleGroup* MakeGroup() { return Add<ToggleGroup>(*MakeRect("Group", m_Canvas), KorvaUI::GetUILayoutClasses().toggleGroup); }
 };
+
+TEST_F(ToggleTest, ANewToggleIsOffFadesOverTimeAndReadsItsFormerValueKey)
+{
+    auto* toggle = Add<Toggle>(*MakeRect("Fresh", m_Canvas), KorvaUI::GetUILayoutClasses().toggle);
+    EXPECT_EQ(toggle->m_FadeKind, KorvaUI::kToggleTimedFade);
+    EXPECT_FALSE(toggle->get_isChecked());
+    EXPECT_EQ(toggle->get_ownerGroup(), nullptr);
+    EXPECT_EQ(toggle->m_CheckGraphic, nullptr);
+    ASSERT_NE(toggle->onValueChanged, nullptr);
+    // Without a check mark the value still changes and is reported.
+    toggle->onValueChanged->AddListener(UITestBoolListener());
+    toggle->set_isChecked(true);
+    EXPECT_EQ(UITestCalls(), std::vector<std::string>{"true"});
+    auto* group = MakeGroup();
+    EXPECT_FALSE(group->get_allowNoneOn());
+    EXPECT_EQ(group->m_Members->_size, 0);
+    const auto rows = FindFieldNameConversions("Toggle", "m_IsChecked");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_STREQ(rows[0].oldName, "m_IsActive");
+}
+
+TEST_F(ToggleTest, AnAnimatedValueGoesThroughTheNormalChange)
+{
+    ToggleGroup* group = MakeGroup();
+    group->set_allowNoneOn(true);
+    Toggle* first = MakeToggle("First", group);
+    Toggle* second = MakeToggle("Second", group);
+    first->set_isChecked(true);
+    UITestCalls().clear();
+    // An animation wrote the stored value of each; their check marks still show the old values.
+    first->m_IsChecked = false;
+    second->m_IsChecked = true;
+    first->OnDidApplyAnimationProperties();
+    EXPECT_FALSE(first->get_isChecked());
+    EXPECT_EQ(CheckAlpha(first), 0.0f);
+    EXPECT_EQ(UITestCalls(), std::vector<std::string>{"false"});
+    UITestCalls().clear();
+    second->OnDidApplyAnimationProperties();
+    EXPECT_TRUE(second->get_isChecked());
+    EXPECT_EQ(CheckAlpha(second), 1.0f);
+    EXPECT_EQ(UITestCalls(), std::vector<std::string>{"true"});
+    // Nothing left to apply: no further report.
+    UITestCalls().clear();
+    first->OnDidApplyAnimationProperties();
+    second->OnDidApplyAnimationProperties();
+    EXPECT_TRUE(UITestCalls().empty());
+}
+
+TEST_F(ToggleTest, JoiningAGroupWhileOnTurnsItsOtherMembersOff)
+{
+    ToggleGroup* group = MakeGroup();
+    Toggle* member = MakeToggle("Member", group);
+    member->set_isChecked(true);
+    Toggle* newcomer = MakeToggle("Newcomer");
+    newcomer->set_isChecked(true);
+    UITestCalls().clear();
+    newcomer->set_ownerGroup(group);
+    EXPECT_FALSE(member->get_isChecked());
+    EXPECT_TRUE(newcomer->get_isChecked());
+    EXPECT_EQ(UITestCalls(), std::vector<std::string>{"false"});
+    VelmirObject* checked = group->CheckedMembers();
+    EXPECT_TRUE(VelmirClassIsSubclassOf(VelmirObjectGetClass(checked),
+                                        VelmirGenericInstanceGet(VelmirGetBaseClasses().iEnumerableOfT,
+                                                                 {VelmirClassGetType(KorvaUI::GetUILayoutClasses().toggle)}),
+                                        true));
+    EXPECT_EQ(Walk(checked), std::vector<VelmirObject*>{newcomer});
+    EXPECT_TRUE(group->AnyOn());
+    // The sequence is read again on every walk.
+    member->set_isChecked(true);
+    EXPECT_EQ(Walk(checked), std::vector<VelmirObject*>{member});
+    // Leaving for no group takes it off the member list.
+    newcomer->set_ownerGroup(nullptr);
+    EXPECT_EQ(group->m_Members->_size, 1);
+    group->AllOff();
+    EXPECT_FALSE(group->AnyOn());
+    EXPECT_TRUE(Walk(checked).empty());
+}
 
 TEST_F(ToggleTest, GroupKeepsOneMemberOn)
 {
     ToggleGroup* group = MakeGroup();
     Toggle* first = MakeToggle("First", group);
     Toggle* second = MakeToggle("Second", group);
-    first->SetChecked(true, false);
     UITestCalls().clear();
+    first->SetChecked(true, false);
+    EXPECT_TRUE(UITestCalls().empty()) << "a change without notification reports nothing";
     first->HandlePointerClick(Pointer(0, Vector2{}));
     EXPECT_TRUE(first->get_isChecked());
     EXPECT_EQ(UITestCalls(), std::vector<std::string>{"true"});
@@ -425,8 +522,10 @@ TEST_F(ToggleTest, NotifyOnRefusesNonMembers)
     }
     catch (const VelmirRaisedException& raised)
     {
-        const std::string message = KorvaUI::UiClassName(raised.GetException());
-        EXPECT_EQ(message, "System.ArgumentException");
+        EXPECT_EQ(KorvaUI::UiClassName(raised.GetException()), "System.ArgumentException");
+        const std::string message = VelmirStringToUTF8(raised.GetException()->m_Message);
+        EXPECT_NE(message.find("Stranger"), std::string::npos) << message;
+        EXPECT_NE(message.find("Group"), std::string::npos) << message;
     }
 }
 
@@ -436,7 +535,9 @@ TEST_F(ToggleTest, FadesAtOnceOrOverATenthOfASecond)
     EXPECT_EQ(CheckAlpha(toggle), 0.0f);
     toggle->set_isChecked(true);
     EXPECT_EQ(CheckAlpha(toggle), 1.0f);
-    // Frames of 0.02 s: the fade's first step runs at once, the last one lands on 0.1 s.
+    // Frames of 0.02 s of real time, the game clock stopped: the fade's first step runs at once, the last one lands
+    // on 0.1 s.
+    m_Time->SetTimeScale(0.0f);
     toggle->m_FadeKind = KorvaUI::kToggleTimedFade;
     Frame(1.0);
     Frame(1.02);
@@ -446,6 +547,7 @@ TEST_F(ToggleTest, FadesAtOnceOrOverATenthOfASecond)
     EXPECT_NEAR(CheckAlpha(toggle), 0.6f, 1e-3f);
     for (double t : {1.06, 1.08, 1.10, 1.12})
         Frame(t);
+    m_Time->SetTimeScale(1.0f);
     EXPECT_EQ(CheckAlpha(toggle), 0.0f);
 }
 
