@@ -134,10 +134,11 @@ void BlurOptimized::OnRenderImage(RenderTexture* source, RenderTexture* destinat
         Graphics::Blit(source, destination);
         return;
     }
-    const float widthFactor = 1.0f / static_cast<float>(1 << downsample);
+    const int32_t shift = downsample & 31; // the shift count is taken modulo 32, as a 32-bit shift does
+    const float widthFactor = 1.0f / static_cast<float>(1u << shift);
     const OptimizedBlurSchedule schedule{blurSize * widthFactor, true, 0.0f, 0.0f, 0, blurType == 0 ? 1 : 3, blurIterations};
     RenderTexture* blurred =
-        RunOptimizedBlur(material, source, source->get_width() >> downsample, source->get_height() >> downsample, schedule);
+        RunOptimizedBlur(material, source, source->get_width() >> shift, source->get_height() >> shift, schedule);
     Graphics::Blit(blurred, destination);
     RenderTexture::ReleaseTemporary(blurred);
 }
