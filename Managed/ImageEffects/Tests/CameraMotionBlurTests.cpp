@@ -8,6 +8,7 @@
 #include "Managed/ImageEffects/ImageEffectsAssembly.h"
 #include "Managed/ImageEffects/Tests/EffectsTestWorld.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
+#include "Managed/KorvaEngine/CoreModule/GameObject.h"
 #include "Managed/KorvaEngine/CoreModule/Object.h"
 #include "Managed/KorvaEngine/CoreModule/Rendering.h"
 #include "Platform/Velmir/VelmirArray.h"
@@ -323,16 +324,29 @@ TEST_F(CameraMotionBlurTest, WithoutDepthOrHdrTexturesTheEffectTurnsOffAndCopies
     }
 }
 
-TEST_F(CameraMotionBlurTest, DisablingDestroysTheMaterials)
+TEST_F(CameraMotionBlurTest, EnablingAsksForDepthAndDisablingDestroysWhatTheEffectMade)
 {
+    CameraDepthTextureMode() = 4;
+    blur->OnEnable();
+    EXPECT_EQ(CameraDepthTextureMode(), 5);
+    EXPECT_NE(blur->motionCamera, nullptr);
+
     blur->OnRenderImage(source, destination);
     const void* material = blur->material;
     ASSERT_NE(material, nullptr);
+    blur->computeLevelMaterial = static_cast<KorvaEngine::Material*>(NewLiveWrapper(GetCoreModuleClasses().material));
+    blur->auxiliaryCameraObject = static_cast<KorvaEngine::GameObject*>(NewLiveWrapper(GetCoreModuleClasses().gameObject));
+    const std::vector<const void*> made{material, blur->computeLevelMaterial, blur->auxiliaryCameraObject};
     ClearCalls();
     blur->OnDisable();
-    EXPECT_EQ(CallNames(), (std::vector<std::string>{"DestroyImmediate"}));
-    EXPECT_EQ(Calls()[0].objects[0], material);
+    ASSERT_EQ(CallNames(), (std::vector<std::string>{"DestroyImmediate", "DestroyImmediate", "DestroyImmediate"}));
+    for (size_t i = 0; i < made.size(); ++i)
+        EXPECT_EQ(Calls()[i].objects[0], made[i]) << i;
     EXPECT_EQ(blur->material, nullptr);
+    EXPECT_EQ(blur->computeLevelMaterial, nullptr);
+    EXPECT_EQ(blur->auxiliaryCameraObject, nullptr);
+    blur->OnDisable();
+    EXPECT_EQ(Calls().size(), 3u);
 }
 TEST_F(CameraMotionBlurTest, StartRemembersTheCameraSoTheFirstFrameShowsNoMotion)
 {
