@@ -44,6 +44,11 @@ Matrix4x4& MotionEyeMatrix(VelmirArray* matrices, int32_t eye)
 {
     return *static_cast<Matrix4x4*>(VelmirArrayAddressAt(matrices, sizeof(Matrix4x4), static_cast<uintptr_t>(eye)));
 }
+
+VelmirArray* MotionNewEyeMatrices()
+{
+    return VelmirArrayNew(GetCoreModuleClasses().matrix4x4, 2);
+}
 } // namespace
 
 void CameraMotionBlur::Construct()
@@ -84,9 +89,8 @@ void CameraMotionBlur::Start()
     CallPrepareResources();
     FindCamera();
     wasActive = NullCheck(get_gameObject())->get_activeInHierarchy();
-    const CoreModuleClasses& core = GetCoreModuleClasses();
-    currentStereoViewProjections = VelmirArrayNew(core.matrix4x4, 2);
-    previousStereoViewProjections = VelmirArrayNew(core.matrix4x4, 2);
+    currentStereoViewProjections = MotionNewEyeMatrices();
+    previousStereoViewProjections = MotionNewEyeMatrices();
     CalculateViewProjection();
     Remember();
     wasActive = false;
@@ -112,8 +116,14 @@ void CameraMotionBlur::CalculateViewProjection()
 {
     Camera* camera = FindCamera();
     currentViewProjection = GL::GetGPUProjectionMatrix(camera->get_projectionMatrix(), true) * camera->get_worldToCameraMatrix();
-    if (!camera->get_stereoEnabled() || currentStereoViewProjections == nullptr)
+    if (!camera->get_stereoEnabled())
         return;
+    // A frame drawn before Start (the component added while the camera renders) has no eye matrices yet; they start
+    // as Start makes them, and the first frame's remember step fills the previous ones.
+    if (currentStereoViewProjections == nullptr)
+        currentStereoViewProjections = MotionNewEyeMatrices();
+    if (previousStereoViewProjections == nullptr)
+        previousStereoViewProjections = MotionNewEyeMatrices();
     for (int32_t eye = 0; eye < 2; ++eye)
     {
         const auto stereoEye = static_cast<Camera::StereoscopicEye>(eye);
@@ -138,7 +148,8 @@ void CameraMotionBlur::Remember()
 
 int32_t CameraMotionBlur::DivRoundUp(int32_t x, int32_t d)
 {
-    return (x + d - 1) / d;
+    // (x + d - 1) / d without the sum, which would overflow for a divisor near the largest integer.
+    return x / d + (x % d != 0 ? 1 : 0);
 }
 
 Camera* CameraMotionBlur::GetAuxiliaryCamera()
@@ -217,7 +228,11 @@ void CameraMotionBlur::OnRenderImage(RenderTexture* source, RenderTexture* desti
     const bool fallback = filterType == kMotionFilterComputeLevel && computeLevelMaterial == nullptr;
     if (filterType == kMotionFilterReconstruction || filterType == kMotionFilterReconstructionOther || fallback)
         maxVelocity = std::min(maxVelocity, kMotionMaximumRadius);
-    const auto tileTexels = static_cast<int32_t>(maxVelocity);
+    // A tile wider than the velocity image covers it whole, so larger values give the same tiles; capping there
+    // keeps the truncation defined for values beyond the integers (and infinity).
+    const int32_t velocityExtent = std::max(velocity->get_width(), velocity->get_height());
+    const int32_t tileTexels =
+        maxVelocity < static_cast<float>(velocityExtent) ? static_cast<int32_t>(maxVelocity) : velocityExtent;
     const int32_t tileWidth = DivRoundUp(velocity->get_width(), tileTexels);
     const int32_t tileHeight = DivRoundUp(velocity->get_height(), tileTexels);
     const int32_t tile = velocity->get_width() / tileWidth;

@@ -80,6 +80,8 @@ void Blur::OnRenderImage(RenderTexture* source, RenderTexture* destination)
 namespace
 {
 constexpr char kConeTapBlurMenu[] = "Image Effects/Blur/Blur";
+constexpr FieldRange kConeTapIterationsRange{0.0f, 10.0f};
+constexpr FieldRange kConeTapSpreadRange{0.0f, 1.0f};
 } // namespace
 
 VelmirClass* RegisterConeTapBlur(VelmirImage* image)
@@ -96,7 +98,9 @@ VelmirClass* RegisterConeTapBlur(VelmirImage* image)
     constexpr uint32_t kMessage = kVelmirMethodAttributePrivate | kVelmirMethodAttributeHideBySig;
     VelmirClassBuilder(klass)
         .Field("iterations", VelmirCorlibType(kVelmirCorlibInt32), &Blur::iterations, kVelmirFieldAttributePublic)
+        .Attribute(core.rangeAttribute, &RangeMarker<kConeTapIterationsRange>)
         .Field("blurSpread", VelmirCorlibType(kVelmirCorlibSingle), &Blur::blurSpread, kVelmirFieldAttributePublic)
+        .Attribute(core.rangeAttribute, &RangeMarker<kConeTapSpreadRange>)
         .Field("shader", VelmirClassGetType(core.shader), &Blur::shader, kVelmirFieldAttributePublic)
         .StaticField("sharedMaterial", VelmirClassGetType(core.material), &Blur::s_SharedMaterial,
                      kVelmirFieldAttributePrivate | kVelmirFieldAttributeStatic)

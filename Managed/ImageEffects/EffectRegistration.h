@@ -122,6 +122,12 @@ public:
         m_Builder.StaticField(name, type, address, flags);
         return *this;
     }
+    /// The editing range of the field added last.
+    template <const FieldRange& Limits> EffectClassBuilder& Range()
+    {
+        m_Builder.Attribute(GetCoreModuleClasses().rangeAttribute, &RangeMarker<Limits>);
+        return *this;
+    }
     /// A marker on the member added last.
     EffectClassBuilder& Attribute(VelmirClass* attributeClass)
     {

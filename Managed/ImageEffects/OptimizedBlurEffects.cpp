@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Managed/ImageEffects/OptimizedBlurEffects.h"
 
+#include "Managed/ImageEffects/EffectMarkers.h"
 #include "Managed/ImageEffects/EffectRegistration.h"
 #include "Managed/ImageEffects/EffectShaderProperties.h"
 #include "Managed/ImageEffects/ImageEffectsAssembly.h"
@@ -134,10 +135,11 @@ void BlurOptimized::OnRenderImage(RenderTexture* source, RenderTexture* destinat
         Graphics::Blit(source, destination);
         return;
     }
-    const float widthFactor = 1.0f / static_cast<float>(1 << downsample);
+    const int32_t shift = downsample & 31; // the shift count is taken modulo 32, as a 32-bit shift does
+    const float widthFactor = 1.0f / static_cast<float>(1u << shift);
     const OptimizedBlurSchedule schedule{blurSize * widthFactor, true, 0.0f, 0.0f, 0, blurType == 0 ? 1 : 3, blurIterations};
     RenderTexture* blurred =
-        RunOptimizedBlur(material, source, source->get_width() >> downsample, source->get_height() >> downsample, schedule);
+        RunOptimizedBlur(material, source, source->get_width() >> shift, source->get_height() >> shift, schedule);
     Graphics::Blit(blurred, destination);
     RenderTexture::ReleaseTemporary(blurred);
 }
@@ -146,6 +148,12 @@ namespace
 {
 constexpr char kBloomOptimizedMenu[] = "Image Effects/Bloom and Glow/Bloom (Optimized)";
 constexpr char kBlurOptimizedMenu[] = "Image Effects/Blur/Blur (Optimized)";
+constexpr FieldRange kBloomThresholdRange{0.0f, 1.5f};
+constexpr FieldRange kBloomIntensityRange{0.0f, 2.5f};
+constexpr FieldRange kBloomBlurSizeRange{0.25f, 5.5f};
+constexpr FieldRange kBlurIterationsRange{1.0f, 4.0f}; // both effects
+constexpr FieldRange kBlurDownsampleRange{0.0f, 2.0f};
+constexpr FieldRange kBlurSizeRange{0.0f, 10.0f};
 } // namespace
 
 OptimizedBlurClasses RegisterOptimizedBlurEffects(VelmirImage* image, VelmirClass* base)
@@ -157,10 +165,14 @@ OptimizedBlurClasses RegisterOptimizedBlurEffects(VelmirImage* image, VelmirClas
     classes.bloomOptimized = AddEffectClass(image, "BloomOptimized", base, sizeof(Bloom));
     EffectClassBuilder<Bloom>(classes.bloomOptimized)
         .Field("threshold", t.floatType, &Bloom::threshold)
+        .Range<kBloomThresholdRange>()
         .Field("intensity", t.floatType, &Bloom::intensity)
+        .Range<kBloomIntensityRange>()
         .Field("blurSize", t.floatType, &Bloom::blurSize)
+        .Range<kBloomBlurSizeRange>()
         .Field("resolution", t.intType, &Bloom::resolution)
         .Field("blurIterations", t.intType, &Bloom::blurIterations)
+        .Range<kBlurIterationsRange>()
         .Field("blurType", t.intType, &Bloom::blurType)
         .Field("shader", t.shader, &Bloom::shader)
         .PrivateField("material", t.material, &Bloom::material)
@@ -175,8 +187,11 @@ OptimizedBlurClasses RegisterOptimizedBlurEffects(VelmirImage* image, VelmirClas
     classes.blurOptimized = AddEffectClass(image, "BlurOptimized", base, sizeof(Blur));
     EffectClassBuilder<Blur>(classes.blurOptimized)
         .Field("downsample", t.intType, &Blur::downsample)
+        .Range<kBlurDownsampleRange>()
         .Field("blurSize", t.floatType, &Blur::blurSize)
+        .Range<kBlurSizeRange>()
         .Field("blurIterations", t.intType, &Blur::blurIterations)
+        .Range<kBlurIterationsRange>()
         .Field("blurType", t.intType, &Blur::blurType)
         .Field("shader", t.shader, &Blur::shader)
         .PrivateField("material", t.material, &Blur::material)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Managed/ImageEffects/Antialiasing.h"
 
+#include <sstream>
+
 #include "Managed/ImageEffects/ImageEffectsAssembly.h"
 #include "Managed/ImageEffects/Tests/EffectsTestWorld.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
@@ -48,7 +50,11 @@ protected:
             else if (call.name == "GetTemporary" || call.name == "ReleaseTemporary" || call.name == "SetEnabled")
                 lines.push_back(call.name);
             else if (call.name == "SetFloat")
-                lines.push_back("float " + call.property);
+            {
+                std::ostringstream value;
+                value << call.numbers[0];
+                lines.push_back("float " + call.property + " " + value.str());
+            }
         }
         return lines;
     }
@@ -59,27 +65,47 @@ TEST_F(AntialiasingTest, EachModeDrawsItsOwnWay)
     struct Case
     {
         int mode;
+        bool passSelect; // the mode's own pass flag (modes 4 and 6)
         std::vector<std::string> frame;
     };
     const Case cases[] = {
-        {0, {"blit -1"}},
-        {1, {"float _EdgeThresholdMin", "float _EdgeThreshold", "float _EdgeSharpness", "blit -1"}},
-        {2, {"aniso 4", "blit -1", "aniso 0"}},
-        {3, {"blit -1"}},
-        {4, {"aniso 0", "float _OffsetScale", "float _BlurRadius", "blit 0"}},
-        {5, {"blit -1"}},
-        {6, {"aniso 0", "GetTemporary", "blit 0", "blit 1", "ReleaseTemporary"}},
-        {7, {"copy"}},
+        {0, false, {"blit -1"}},
+        {1, false, {"float _EdgeThresholdMin 0.05", "float _EdgeThreshold 0.2", "float _EdgeSharpness 4", "blit -1"}},
+        {2, false, {"aniso 4", "blit -1", "aniso 0"}},
+        {3, false, {"blit -1"}},
+        {4, false, {"aniso 0", "float _OffsetScale 0.2", "float _BlurRadius 18", "blit 0"}},
+        {4, true, {"aniso 0", "float _OffsetScale 0.2", "float _BlurRadius 18", "blit 1"}},
+        {5, false, {"blit -1"}},
+        {6, false, {"aniso 0", "GetTemporary", "blit 0", "blit 1", "ReleaseTemporary"}},
+        {6, true, {"aniso 0", "GetTemporary", "blit 0", "blit 2", "ReleaseTemporary"}},
+        {7, false, {"copy"}},
+        {-1, false, {"copy"}},
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.mode);
+        SCOPED_TRACE(testing::Message() << c.mode << " " << c.passSelect);
         effect->mode = c.mode;
+        effect->mode4SecondPass = effect->mode6SecondPass = c.passSelect;
         ClearCalls();
         effect->OnRenderImage(source, destination);
         EXPECT_EQ(Frame(), c.frame);
         EXPECT_EQ(LiveTemporaries(), 0);
     }
+}
+
+TEST_F(AntialiasingTest, TheSevenMaterialsAreMadeInTheirFixedOrder)
+{
+    effect->PrepareResources();
+    std::vector<const void*> shaders;
+    for (const RecordedCall& call : Calls())
+        if (call.name == "CreateMaterial")
+            shaders.push_back(call.objects[1]);
+    EXPECT_EQ(shaders,
+              (std::vector<const void*>{effect->mode2Shader, effect->mode3Shader, effect->mode0Shader, effect->mode1Shader,
+                                        effect->mode4Shader, effect->mode5Shader, effect->mode6Shader}));
+    EXPECT_EQ(effect->CurrentModeMaterial(), effect->mode1Material);
+    effect->mode = 9;
+    EXPECT_EQ(effect->CurrentModeMaterial(), nullptr);
 }
 
 TEST_F(AntialiasingTest, AnUnsupportedModeCopiesWhileTheMode5ShaderKeepsTheEffectOn)

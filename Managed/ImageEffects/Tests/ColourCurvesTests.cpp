@@ -183,6 +183,18 @@ TEST_F(ColourCurvesTest, TheLookupTexturesAreMadeOnceAndClampedEveryCheck)
 {
     curves->PrepareResources();
     KorvaEngine::Texture2D* channel = curves->channelTexture;
+    // 256 wide, four rows for the colour curves and one for the depth curve, 32-bit colour read linearly, no mips.
+    const int linearColour = KorvaEngine::Experimental::Rendering::GraphicsFormatUtility::GetGraphicsFormat(5, false);
+    ASSERT_EQ(CreatedTextures().size(), 3u);
+    const std::tuple<const void*, int, int> expected[] = {
+        {curves->channelTexture, 256, 4}, {curves->depthChannelTexture, 256, 4}, {curves->depthCurveTexture, 256, 1}};
+    for (size_t i = 0; i < 3; ++i)
+    {
+        const CreatedTexture& created = CreatedTextures()[i];
+        EXPECT_EQ(std::make_tuple(created.texture, created.width, created.height), expected[i]);
+        EXPECT_EQ(created.graphicsFormat, linearColour);
+        EXPECT_EQ(created.flags, 0);
+    }
     ClearCalls();
     curves->PrepareResources();
     EXPECT_EQ(curves->channelTexture, channel);

@@ -33,11 +33,6 @@ VelmirArray* LookupTestGetPixels(const void* self, int32_t, int32_t, int32_t wid
     return pixels;
 }
 
-VelmirString* LookupTestName(const void*)
-{
-    return VelmirStringNew("Strip");
-}
-
 class ColourLookupTest : public EffectFrameTest
 {
 protected:
@@ -47,7 +42,6 @@ protected:
     {
         EffectFrameTest::SetUp();
         VelmirAddInternalCall("KorvaEngine.Texture2D::GetPixels", reinterpret_cast<const void*>(&LookupTestGetPixels));
-        VelmirAddInternalCall("KorvaEngine.Object::GetName", reinterpret_cast<const void*>(&LookupTestName));
         lookup = static_cast<ColorCorrectionLookup*>(NewLiveWrapper(GetImageEffectsClasses().colorCorrectionLookup));
         lookup->Construct();
         lookup->shader = shader;
@@ -57,6 +51,7 @@ protected:
     {
         auto* strip = static_cast<KorvaEngine::Texture2D*>(NewLiveWrapper(GetCoreModuleClasses().texture2D));
         SetTextureSize(strip, width, height);
+        SetDisplayName(strip, "Strip");
         return strip;
     }
 };
@@ -140,6 +135,26 @@ TEST_F(ColourLookupTest, WithoutVolumeTexturesTheEffectStaysOnAndCopies)
     EXPECT_EQ(LogLines().back(),
               std::make_pair(
                   2, std::string("The image effect object (Test) has been disabled as it is not supported on this device.")));
+}
+TEST_F(ColourLookupTest, DisablingDestroysTheMaterialAndDestroyingTheVolume)
+{
+    lookup->OnRenderImage(source, destination);
+    KorvaEngine::Material* material = lookup->material;
+    KorvaEngine::Texture3D* volume = lookup->lookupVolume;
+    ASSERT_NE(material, nullptr);
+    ASSERT_NE(volume, nullptr);
+    ClearCalls();
+    lookup->OnDisable();
+    lookup->OnDestroy();
+    ASSERT_EQ(CallNames(), (std::vector<std::string>{"DestroyImmediate", "DestroyImmediate"}));
+    EXPECT_EQ(Calls()[0].objects[0], material);
+    EXPECT_EQ(Calls()[1].objects[0], volume);
+    EXPECT_EQ(lookup->material, nullptr);
+    EXPECT_EQ(lookup->lookupVolume, nullptr);
+    // Nothing is left to destroy a second time.
+    lookup->OnDisable();
+    lookup->OnDestroy();
+    EXPECT_EQ(Calls().size(), 2u);
 }
 } // namespace
 } // namespace EffectsTests

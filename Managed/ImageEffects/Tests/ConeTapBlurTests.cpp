@@ -98,6 +98,18 @@ TEST_F(ConeTapBlurTest, StartDisablesWithoutImageEffectsOrShader)
     SetImageEffectsSupported(false);
     NewBlur(shader)->Start();
     EXPECT_EQ(CallNames(), std::vector<std::string>{"SetEnabled"});
+    // With image effects, a shader the device cannot run also turns the blur off once its material exists.
+    ClearCalls();
+    SetImageEffectsSupported(true);
+    SetUnsupportedShader(shader);
+    NewBlur(shader)->Start();
+    EXPECT_EQ(CallNames(), (std::vector<std::string>{"CreateMaterial", "SetHideFlags", "SetEnabled"}));
+}
+
+TEST_F(ConeTapBlurTest, StartWithASupportedShaderLeavesTheBlurOn)
+{
+    NewBlur(shader)->Start();
+    EXPECT_EQ(CallNames(), (std::vector<std::string>{"CreateMaterial", "SetHideFlags"}));
 }
 } // namespace
 } // namespace EffectsTests

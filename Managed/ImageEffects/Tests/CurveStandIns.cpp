@@ -62,10 +62,11 @@ void CurveStandInGetKey(const AnimationCurve* self, int32_t index, Keyframe* out
 
 void CurveStandInDestroy(void*) {}
 
-bool CurveStandInCreateTexture(KorvaEngine::Object* self, int32_t, int32_t, int32_t, int32_t, void*)
+bool CurveStandInCreateTexture(KorvaEngine::Object* self, int32_t width, int32_t height, int32_t format, int32_t flags, void*)
 {
     static int native = 0;
     self->m_CachedPtr = &native;
+    CreatedTextures().push_back({self, width, height, format, flags});
     return true;
 }
 
@@ -99,6 +100,12 @@ std::map<std::tuple<const void*, int, int>, int>& PixelWrites()
     return s_Writes;
 }
 
+std::vector<CreatedTexture>& CreatedTextures()
+{
+    static std::vector<CreatedTexture> s_Created;
+    return s_Created;
+}
+
 std::vector<const void*>& AppliedTextures()
 {
     static std::vector<const void*> s_Applied;
@@ -121,6 +128,7 @@ void RegisterCurveStandIns()
     WrittenPixels().clear();
     PixelWrites().clear();
     AppliedTextures().clear();
+    CreatedTextures().clear();
 }
 
 KorvaEngine::AnimationCurve* StraightCurve(std::initializer_list<std::pair<float, float>> points)

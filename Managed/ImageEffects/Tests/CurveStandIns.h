@@ -17,6 +17,16 @@ std::vector<std::vector<KorvaEngine::Keyframe>>& CreatedCurves();
 /// Every pixel written: (texture, column, row) -> red value, and how often each was written.
 std::map<std::tuple<const void*, int, int>, float>& WrittenPixels();
 std::map<std::tuple<const void*, int, int>, int>& PixelWrites();
+/// A two-dimensional texture the stand-in creation made: its size, graphics format and creation flags.
+struct CreatedTexture
+{
+    const void* texture;
+    int width;
+    int height;
+    int graphicsFormat;
+    int flags;
+};
+std::vector<CreatedTexture>& CreatedTextures();
 /// The textures Apply was called on, in order.
 std::vector<const void*>& AppliedTextures();
 /// Registers the stand-ins and forgets what they recorded.

@@ -260,6 +260,13 @@ VelmirString* EffectsToString(const void* object)
     return VelmirStringNew(((found != s_EffectsDisplayNames.end() ? found->second : std::string("object")) + " (Test)").c_str());
 }
 
+// An object's name is the kind SetDisplayName gave it.
+VelmirString* EffectsGetName(const void* object)
+{
+    auto found = s_EffectsDisplayNames.find(object);
+    return VelmirStringNew(found != s_EffectsDisplayNames.end() ? found->second.c_str() : "object");
+}
+
 void EffectsLogLine(int32_t type, VelmirString* text, const void* context)
 {
     s_EffectsLog.emplace_back(type, VelmirStringToUTF8(text));
@@ -659,6 +666,7 @@ void RegisterEffectsStandIns()
                           reinterpret_cast<const void*>(&EffectsDrawProceduralIndirect));
     VelmirAddInternalCall("KorvaEngine.Material::get_shader", reinterpret_cast<const void*>(&EffectsMaterialShader));
     VelmirAddInternalCall("KorvaEngine.Object::ToString", reinterpret_cast<const void*>(&EffectsToString));
+    VelmirAddInternalCall("KorvaEngine.Object::GetName", reinterpret_cast<const void*>(&EffectsGetName));
     VelmirAddInternalCall("KorvaEngine.DebugLogHandler::Internal_Log", reinterpret_cast<const void*>(&EffectsLogLine));
     VelmirAddInternalCall("KorvaEngine.Component::get_gameObject", reinterpret_cast<const void*>(&EffectsGetGameObject));
     VelmirAddInternalCall("KorvaEngine.GameObject::GetComponent", reinterpret_cast<const void*>(&EffectsGetComponent));

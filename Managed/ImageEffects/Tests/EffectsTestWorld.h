@@ -113,7 +113,8 @@ protected:
     /// The component a search below the object answers when the object has none of its own (null: none).
     static void SetChildComponent(KorvaEngine::Object* component);
     static int& CameraDepthTextureMode();
-    /// Each object's string form is "<kind> (Test)" where kind is what this answers for it; "object" by default.
+    /// Each object's string form is "<kind> (Test)" and its name "<kind>", where kind is what this answers for it;
+    /// "object" by default.
     static void SetDisplayName(const void* object, const std::string& name);
     /// The lines DebugLog handed the engine: (log type, text); 0 error, 2 warning, 3 log.
     static const std::vector<std::pair<int, std::string>>& LogLines();

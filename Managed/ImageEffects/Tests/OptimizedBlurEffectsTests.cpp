@@ -186,5 +186,80 @@ TEST_F(OptimizedBlurEffectsTest, AMissingShaderDisablesAndRaisesBeforeTakingTemp
     EXPECT_EQ(Calls().front().name, "SetEnabled");
     EXPECT_EQ(LiveTemporaries(), 0);
 }
+TEST_F(OptimizedBlurEffectsTest, BloomIterationsWidenByOneTexelAndUseTheirBlurType)
+{
+    struct Case
+    {
+        int blurType;
+        const char* first;
+        const char* second;
+    };
+    for (const Case& c : {Case{0, "blit 2", "blit 3"}, Case{1, "blit 4", "blit 5"}})
+    {
+        SCOPED_TRACE(c.blurType);
+        auto* bloom = NewEffect<BloomOptimized>(GetImageEffectsClasses().bloomOptimized);
+        bloom->blurType = c.blurType;
+        bloom->blurIterations = 2;
+        ClearCalls();
+        bloom->OnRenderImage(source, destination);
+        // Resolution 0: a quarter of 1000 x 600 and s = 1 x 0.5.
+        EXPECT_EQ(Frame(), (std::vector<std::string>{"vector 0.5,0,0.25,0.75",
+                                                     "temp 250x150",
+                                                     "blit 1",
+                                                     "vector 0.5,0,0.25,0.75",
+                                                     "temp 250x150",
+                                                     c.first,
+                                                     "release",
+                                                     "temp 250x150",
+                                                     c.second,
+                                                     "release",
+                                                     "vector 1.5,0,0.25,0.75",
+                                                     "temp 250x150",
+                                                     c.first,
+                                                     "release",
+                                                     "temp 250x150",
+                                                     c.second,
+                                                     "release",
+                                                     "texture _Bloom",
+                                                     "blit 0",
+                                                     "release"}));
+        EXPECT_EQ(LiveTemporaries(), 0);
+        EXPECT_LE(PeakTemporaries(), 2);
+    }
+}
+
+TEST_F(OptimizedBlurEffectsTest, TheDownsampleShiftIsTakenModulo32)
+{
+    // 33 and -31 shift as 1 does: half of 1000 x 600 and s = 3 x 0.5.
+    for (const int downsample : {1, 33, -31})
+    {
+        SCOPED_TRACE(downsample);
+        auto* blur = NewEffect<BlurOptimized>(GetImageEffectsClasses().blurOptimized);
+        blur->downsample = downsample;
+        blur->blurIterations = 0;
+        ClearCalls();
+        blur->OnRenderImage(source, destination);
+        EXPECT_EQ(Frame(), (std::vector<std::string>{"vector 1.5,-1.5,0,0", "temp 500x300", "blit 0", "copy", "release"}));
+        EXPECT_EQ(blur->downsample, downsample);
+    }
+}
+
+TEST_F(OptimizedBlurEffectsTest, DisablingDestroysTheMaterialAndTheNextFrameMakesANewOne)
+{
+    auto* bloom = NewEffect<BloomOptimized>(GetImageEffectsClasses().bloomOptimized);
+    bloom->OnRenderImage(source, destination);
+    KorvaEngine::Material* first = bloom->material;
+    ASSERT_NE(first, nullptr);
+    ClearCalls();
+    bloom->OnDisable();
+    EXPECT_EQ(CallNames(), std::vector<std::string>{"DestroyImmediate"});
+    EXPECT_EQ(Calls()[0].objects[0], first);
+    EXPECT_EQ(bloom->material, first); // the dead reference stays until the next check replaces it
+    bloom->OnDisable();
+    EXPECT_EQ(Calls().size(), 1u);
+    bloom->OnRenderImage(source, destination);
+    EXPECT_NE(bloom->material, first);
+    EXPECT_EQ(Calls()[1].name, "CreateMaterial");
+}
 } // namespace
 } // namespace EffectsTests

@@ -2,6 +2,7 @@
 #include "Managed/ImageEffects/PostProcessEffectBase.h"
 
 #include "Managed/ImageEffects/ImageEffectsAssembly.h"
+#include "Managed/ImageEffects/OptimizedBlurEffects.h"
 #include "Managed/ImageEffects/Tests/EffectsTestWorld.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/Rendering.h"
@@ -245,6 +246,21 @@ TEST_F(PostProcessEffectBaseTest, BaseCheckWarnsAndAnswersSupported)
                   2, std::string("The image effect effect (Test) has been disabled as it is not supported on this device.")));
     effect->OnEnable();
     EXPECT_TRUE(effect->supported);
+}
+TEST_F(PostProcessEffectBaseTest, StartRunsTheResourceCheckOfTheEffectsOwnClass)
+{
+    effect->Start();
+    ASSERT_EQ(LogLines().size(), 1u);
+    EXPECT_EQ(LogLines()[0].first, 2); // the base's own check only warns
+
+    auto* blur = static_cast<KorvaEngine::ImageEffects::BlurOptimized*>(NewLiveWrapper(GetImageEffectsClasses().blurOptimized));
+    blur->Construct();
+    blur->shader = shader;
+    ClearCalls();
+    blur->Start();
+    EXPECT_EQ(LogLines().size(), 1u);
+    EXPECT_EQ(CallNames(), (std::vector<std::string>{"CreateMaterial", "SetHideFlags"}));
+    EXPECT_NE(blur->material, nullptr);
 }
 } // namespace
 } // namespace EffectsTests
