@@ -64,9 +64,13 @@ TEST_F(EffectBlitUtilityTest, RotationDistortionMirrorsAnUpsideDownSource)
 
 TEST_F(EffectBlitUtilityTest, MaterialBlitDrawsAsGraphicsBlitWithReorderedArguments)
 {
+    // The two forwards are obsolete: their compile-time warning is what older callers see, and this test is one.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     EffectBlitUtility::MaterialBlit(material, source, destination);
     KorvaEngine::Graphics::Blit(source, destination, material);
     EffectBlitUtility::CopyBlit(source, destination);
+#pragma GCC diagnostic pop
     const std::vector<RecordedCall>& calls = Calls();
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[0].name, "BlitMaterial");
