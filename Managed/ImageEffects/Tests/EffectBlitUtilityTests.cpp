@@ -64,7 +64,7 @@ TEST_F(EffectBlitUtilityTest, RotationDistortionMirrorsAnUpsideDownSource)
 
 TEST_F(EffectBlitUtilityTest, MaterialBlitDrawsAsGraphicsBlitWithReorderedArguments)
 {
-    // The two forwards are obsolete: their compile-time warning is what older callers see, and this test is one.
+    // Both forwards are obsolete and warn their callers; this check of what they draw is the one caller allowed.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     EffectBlitUtility::MaterialBlit(material, source, destination);
