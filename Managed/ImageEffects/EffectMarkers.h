@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// The class markers the effects' registrations attach as attribute data: the camera they require and their menu
-// path. Internal to the assembly's loader; main thread, while the assembly loads.
+// The markers the effects' registrations attach as attribute data: the camera they require, their menu path and
+// the editor's slider limits of a field. Internal to the assembly's loader; main thread, while the assembly loads.
 #pragma once
 
 #include "Managed/KorvaEngine/CoreModule/Attributes.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
+#include "Managed/KorvaEngine/CoreModule/InternalUtilities.h"
 #include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirString.h"
 
@@ -20,5 +21,19 @@ inline void RequireCameraMarker(VelmirObject* attribute)
 template <const char* Path> void MenuPathMarker(VelmirObject* attribute)
 {
     static_cast<ComponentMenuPath*>(attribute)->m_ComponentMenu = VelmirStringNew(Path);
+}
+
+// The slider limits tools show for a field; the effects never clamp to them unless their own rules say so.
+struct EditorRange
+{
+    float min;
+    float max;
+};
+
+/// Fills a range marker with `Limits`, a constant of static storage (our compiler takes no float template
+/// arguments).
+template <const EditorRange& Limits> void RangeMarker(VelmirObject* attribute)
+{
+    static_cast<RangeAttribute*>(attribute)->Construct(Limits.min, Limits.max);
 }
 } // namespace KorvaEngine::ImageEffects

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // What the assembly declares about the effect classes themselves: the add-component menu path, the camera they
-// require, whether they run in edit mode, and their fields in the order scene data stores them.
+// require, whether they run in edit mode, their fields in the order scene data stores them and the editor's
+// slider limits of those fields.
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "Managed/ImageEffects/Tests/EffectsTestWorld.h"
 #include "Managed/KorvaEngine/CoreModule/Attributes.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
+#include "Managed/KorvaEngine/CoreModule/InternalUtilities.h"
 #include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirString.h"
 
@@ -160,6 +162,55 @@ TEST_F(EffectsTest, EffectFieldsAreDeclaredInSceneDataOrder)
     {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(FieldNamesOf(GetImageEffectsClasses().*c.klass), c.fields);
+    }
+}
+// "min..max" for each field of the class that carries a range marker, in field order.
+std::vector<std::string> FieldRangesOf(VelmirClass* klass)
+{
+    std::vector<std::string> ranges;
+    void* fields = nullptr;
+    while (VelmirField* field = VelmirClassGetFields(klass, &fields))
+    {
+        if (VelmirFieldGetParent(field) != klass)
+            continue;
+        void* attributes = nullptr;
+        while (const VelmirAttribute* attribute = VelmirFieldGetAttributes(field, &attributes))
+            if (VelmirAttributeGetClass(attribute) == GetCoreModuleClasses().rangeAttribute)
+            {
+                auto* range = static_cast<KorvaEngine::RangeAttribute*>(VelmirAttributeCreateInstance(attribute, nullptr));
+                ranges.push_back(std::string(VelmirFieldGetName(field)) + " " + testing::PrintToString(range->min) + ".." +
+                                 testing::PrintToString(range->max));
+            }
+    }
+    return ranges;
+}
+
+TEST_F(EffectsTest, SliderLimitsAreMarkedOnTheirFields)
+{
+    struct Case
+    {
+        const char* what;
+        VelmirClass* ImageEffectsClasses::*klass;
+        std::vector<std::string> ranges;
+    };
+    const Case cases[] = {
+        {"ContrastEnhance", &ImageEffectsClasses::contrastEnhance, {"intensity 0..1", "threshold 0..0.999", "blurSpread 0..1"}},
+        {"ContrastStretch",
+         &ImageEffectsClasses::contrastStretch,
+         {"adaptationSpeed 0.0001..1", "minimumLimit 0..1", "maximumLimit 0..1"}},
+        {"CreaseShading", &ImageEffectsClasses::creaseShading, {}},
+        {"Grayscale", &ImageEffectsClasses::grayscale, {"rampShift -1..1"}},
+        // Twirl's angle has a slider; Vortex's has none.
+        {"Twirl", &ImageEffectsClasses::twirl, {"distortionAngle 0..360"}},
+        {"Vortex", &ImageEffectsClasses::vortex, {}},
+        {"MotionBlur", &ImageEffectsClasses::motionBlur, {"trailAmount 0..0.92"}},
+        {"Fisheye", &ImageEffectsClasses::fisheye, {"horizontalStrength 0..1.5", "verticalStrength 0..1.5"}},
+        {"EdgeDetection", &ImageEffectsClasses::edgeDetection, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(FieldRangesOf(GetImageEffectsClasses().*c.klass), c.ranges);
     }
 }
 } // namespace
