@@ -50,6 +50,9 @@ TEST_F(EffectBlitUtilityTest, RotationDistortionMirrorsAnUpsideDownSource)
         EXPECT_FLOAT_EQ(calls[0].numbers[2], c.angleDegrees * 0.017453292f);
         EXPECT_EQ(calls[1].name, "SetMatrix");
         EXPECT_EQ(calls[1].property, "_Rotation");
+        // The stand-in TRS carries the rotation's z (the possibly negated angle) in m01: the matrix is built from it.
+        ASSERT_EQ(calls[1].numbers.size(), 16u);
+        EXPECT_FLOAT_EQ(calls[1].numbers[4], c.angleDegrees * 0.017453292f);
         EXPECT_EQ(calls[2].name, "SetVector");
         EXPECT_EQ(calls[2].property, "_CentreRadius");
         EXPECT_EQ(calls[2].numbers, (std::vector<float>{0.4f, c.centreY, 0.25f, 0.5f}));
