@@ -66,6 +66,8 @@ constexpr char kRampMenu[] = "Image Effects/Color Adjustments/Color Correction (
 constexpr char kSepiaMenu[] = "Image Effects/Color Adjustments/Sepia Tone";
 constexpr char kTwirlMenu[] = "Image Effects/Displacement/Twirl";
 constexpr char kVortexMenu[] = "Image Effects/Displacement/Vortex";
+constexpr FieldRange kGrayscaleShiftRange{-1.0f, 1.0f};
+constexpr FieldRange kTwirlAngleRange{0.0f, 360.0f};
 } // namespace
 
 ColourDisplacementClasses RegisterColourDisplacementEffects(VelmirImage* image, VelmirClass* base)
@@ -78,6 +80,7 @@ ColourDisplacementClasses RegisterColourDisplacementEffects(VelmirImage* image, 
     EffectClassBuilder<Grayscale>(classes.grayscale)
         .Field("rampTexture", t.texture, &Grayscale::rampTexture)
         .Field("rampShift", t.floatType, &Grayscale::rampShift)
+        .Range<kGrayscaleShiftRange>()
         .Constructor()
         .RenderImage()
         .RunInEditMode()
@@ -97,6 +100,7 @@ ColourDisplacementClasses RegisterColourDisplacementEffects(VelmirImage* image, 
     EffectClassBuilder<Twirl>(classes.twirl)
         .Field("distortionRadius", vector2, &Twirl::distortionRadius)
         .Field("distortionAngle", t.floatType, &Twirl::distortionAngle)
+        .Range<kTwirlAngleRange>()
         .Field("distortionCentre", vector2, &Twirl::distortionCentre)
         .Constructor()
         .RenderImage()

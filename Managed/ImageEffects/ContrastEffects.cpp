@@ -238,6 +238,9 @@ namespace
 constexpr char kContrastEnhanceMenu[] = "Image Effects/Color Adjustments/Contrast Enhance (Unsharp Mask)";
 constexpr char kContrastStretchMenu[] = "Image Effects/Color Adjustments/Contrast Stretch";
 constexpr char kCreaseShadingMenu[] = "Image Effects/Edge Detection/Crease Shading";
+constexpr FieldRange kContrastUnitRange{0.0f, 1.0f};
+constexpr FieldRange kContrastThresholdRange{0.0f, 0.999f};
+constexpr FieldRange kContrastAdaptationSpeedRange{0.0001f, 1.0f};
 } // namespace
 
 ContrastEffectClasses RegisterContrastEffects(VelmirImage* image, VelmirClass* base)
@@ -251,10 +254,13 @@ ContrastEffectClasses RegisterContrastEffects(VelmirImage* image, VelmirClass* b
     classes.contrastEnhance = AddEffectClass(image, "ContrastEnhance", base, sizeof(E));
     EffectClassBuilder<E>(classes.contrastEnhance)
         .Field("intensity", t.floatType, &E::intensity)
+        .Range<kContrastUnitRange>()
         .Field("threshold", t.floatType, &E::threshold)
+        .Range<kContrastThresholdRange>()
         .PrivateField("blurMaterial", t.material, &E::blurMaterial)
         .PrivateField("compositeMaterial", t.material, &E::compositeMaterial)
         .Field("blurSpread", t.floatType, &E::blurSpread)
+        .Range<kContrastUnitRange>()
         .Field("blurShader", t.shader, &E::blurShader)
         .Field("compositeShader", t.shader, &E::compositeShader)
         .Constructor()
@@ -267,8 +273,11 @@ ContrastEffectClasses RegisterContrastEffects(VelmirImage* image, VelmirClass* b
     classes.contrastStretch = AddEffectClass(image, "ContrastStretch", core.scriptBehaviour, sizeof(S));
     EffectClassBuilder<S>(classes.contrastStretch)
         .Field("adaptationSpeed", t.floatType, &S::adaptationSpeed)
+        .Range<kContrastAdaptationSpeedRange>()
         .Field("minimumLimit", t.floatType, &S::minimumLimit)
+        .Range<kContrastUnitRange>()
         .Field("maximumLimit", t.floatType, &S::maximumLimit)
+        .Range<kContrastUnitRange>()
         .PrivateField("adaptationTextures", renderTextureArray, &S::adaptationTextures)
         .PrivateField("currentAdaptationIndex", t.intType, &S::currentAdaptationIndex)
         .Field("luminanceShader", t.shader, &S::luminanceShader)

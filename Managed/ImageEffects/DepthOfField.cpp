@@ -14,6 +14,7 @@
 #include "Managed/KorvaEngine/CoreModule/Vector4.h"
 #include "Platform/Velmir/VelmirArray.h"
 #include "Platform/Velmir/VelmirCorlib.h"
+#include "Platform/Velmir/VelmirException.h"
 #include "Platform/Velmir/VelmirString.h"
 
 namespace KorvaEngine::ImageEffects
@@ -86,7 +87,8 @@ Camera* DepthOfField::FindCamera()
 {
     if (!Object::op_Implicit(focusCamera))
         focusCamera = static_cast<Camera*>(GetComponent(VelmirTypeGetObject(VelmirClassGetType(GetCoreModuleClasses().camera))));
-    return focusCamera;
+    // A game object whose camera was removed: the script error of a null reference, not a call through null.
+    return NullCheck(focusCamera);
 }
 
 bool DepthOfField::PrepareResources()

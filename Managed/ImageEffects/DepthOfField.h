@@ -69,6 +69,7 @@ struct DepthOfField : PostProcessEffectBase
     void WriteCoc(RenderTexture* target, bool widen);
 
 private:
+    /// The camera on the game object, looked up again once it is gone; raises NullReferenceException without one.
     Camera* FindCamera();
     /// Blits `target` into itself with `pass` through a temporary of its size and format (a draw may not read
     /// the texture it writes).

@@ -22,13 +22,12 @@ struct EffectBlitUtility
     /// gets its centre Y mirrored and the angle negated first.
     static void RenderRotationDistortion(Material* material, Texture* source, RenderTexture* destination, float angle,
                                          Vector2 centre, Vector2 radius);
-    /// Obsolete: forwards to Graphics::Blit(source, destination).
-    static void CopyBlit(Texture* source, RenderTexture* destination);
-    /// Obsolete: forwards to Graphics::Blit(source, destination, material).
-    static void MaterialBlit(Material* material, Texture* source, RenderTexture* destination);
+    /// Obsolete, kept for older scripts: forwards to Graphics::Blit(source, destination). Callers are warned at
+    /// compile time.
+    [[deprecated("Use Graphics.Blit(source,dest) instead")]] static void CopyBlit(Texture* source, RenderTexture* destination);
+    /// Obsolete, kept for older scripts: forwards to Graphics::Blit(source, destination, material). Callers are
+    /// warned at compile time.
+    [[deprecated("Use Graphics.Blit(source, destination, material) instead")]] static void
+    MaterialBlit(Material* material, Texture* source, RenderTexture* destination);
 };
-
-// The messages of the obsolete markers of CopyBlit and MaterialBlit.
-inline constexpr const char kCopyBlitObsoleteMessage[] = "Use Graphics.Blit(source,dest) instead";
-inline constexpr const char kMaterialBlitObsoleteMessage[] = "Use Graphics.Blit(source, destination, material) instead";
 } // namespace KorvaEngine::ImageEffects

@@ -52,8 +52,8 @@ inline VelmirClass* AddEffectClass(VelmirImage* image, const char* name, VelmirC
 
 /// The members of effect class E in the forms every effect declares them: public and private fields, the
 /// constructor (`Construct`), the resource check override (`PrepareResources`), `OnRenderImage` (source,
-/// destination), argument-less messages, and the run-in-edit-mode, required-camera and menu markers; other members as
-/// VelmirClassBuilder adds them. Each call adds at once, so the order of calls is the order of the class's members.
+/// destination), argument-less messages, the run-in-edit-mode, required-camera and menu markers and field ranges;
+/// other members as VelmirClassBuilder adds them. Each call adds at once, so the order of calls is the order of the class's members.
 template <typename E> class EffectClassBuilder
 {
 public:

@@ -62,6 +62,7 @@ void MotionBlur::OnRenderImage(RenderTexture* source, RenderTexture* destination
 namespace
 {
 constexpr char kMotionBlurMenu[] = "Image Effects/Blur/Motion Blur (Color Accumulation)";
+constexpr FieldRange kMotionBlurTrailRange{0.0f, kMotionBlurLongestTrail};
 } // namespace
 
 VelmirClass* RegisterMotionBlur(VelmirImage* image, VelmirClass* base)
@@ -72,6 +73,7 @@ VelmirClass* RegisterMotionBlur(VelmirImage* image, VelmirClass* base)
     VelmirClass* klass = AddEffectClass(image, "MotionBlur", base, sizeof(M));
     VelmirClassBuilder(klass)
         .Field("trailAmount", t.floatType, &M::trailAmount, kEffectField)
+        .Attribute(core.rangeAttribute, &RangeMarker<kMotionBlurTrailRange>)
         .Field("softenTrail", t.boolType, &M::softenTrail, kEffectField)
         .Field("accumulationBuffer", t.renderTexture, &M::accumulationBuffer, kEffectPrivateField)
         .Method<&M::Construct>(".ctor", t.voidType, {}, kEffectCtor)

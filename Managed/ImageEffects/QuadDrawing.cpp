@@ -12,7 +12,6 @@
 #include "Managed/KorvaEngine/CoreModule/Camera.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/DebugLog.h"
-#include "Managed/KorvaEngine/CoreModule/Mathf.h"
 #include "Managed/KorvaEngine/CoreModule/Mesh.h"
 #include "Managed/KorvaEngine/CoreModule/Rendering.h"
 #include "Platform/Velmir/VelmirArray.h"
@@ -148,14 +147,10 @@ template <GridCellShape Shape> VelmirArray* ScreenGridMeshCache<Shape>::GetGridM
     ReleaseMeshes();
     const int32_t perMesh = CellsPerGridMesh(Shape);
     gridCellCount = cells;
-    gridMeshes =
-        VelmirArrayNew(GetCoreModuleClasses().mesh,
-                       static_cast<uintptr_t>(Mathf::CeilToInt(static_cast<float>(cells) / static_cast<float>(perMesh))));
+    gridMeshes = VelmirArrayNew(GetCoreModuleClasses().mesh, static_cast<uintptr_t>(GridMeshCount(Shape, width, height)));
     for (int32_t i = 0; i * perMesh < cells; ++i)
-    {
-        const int32_t count = Mathf::FloorToInt(static_cast<float>(Mathf::Clamp(cells - i * perMesh, 0, perMesh)));
-        QuadDrawingMeshAt(gridMeshes, static_cast<uintptr_t>(i)) = BuildGridMesh(count, i * perMesh, width, height);
-    }
+        QuadDrawingMeshAt(gridMeshes, static_cast<uintptr_t>(i)) =
+            BuildGridMesh(GridMeshCellCount(Shape, cells, i), i * perMesh, width, height);
     return gridMeshes;
 }
 

@@ -145,6 +145,7 @@ namespace
 constexpr char kFisheyeMenu[] = "Image Effects/Displacement/Fisheye";
 constexpr char kScreenOverlayMenu[] = "Image Effects/Other/Screen Overlay";
 constexpr char kEdgeDetectionMenu[] = "Image Effects/Edge Detection/Edge Detection";
+constexpr FieldRange kFisheyeStrengthRange{0.0f, 1.5f};
 } // namespace
 
 ScreenEffectClasses RegisterScreenEffects(VelmirImage* image, VelmirClass* base)
@@ -157,7 +158,9 @@ ScreenEffectClasses RegisterScreenEffects(VelmirImage* image, VelmirClass* base)
     classes.fisheye = AddEffectClass(image, "Fisheye", base, sizeof(F));
     EffectClassBuilder<F>(classes.fisheye)
         .Field("horizontalStrength", t.floatType, &F::horizontalStrength)
+        .Range<kFisheyeStrengthRange>()
         .Field("verticalStrength", t.floatType, &F::verticalStrength)
+        .Range<kFisheyeStrengthRange>()
         .Field("fisheyeShader", t.shader, &F::fisheyeShader)
         .PrivateField("fisheyeMaterial", t.material, &F::fisheyeMaterial)
         .Constructor()

@@ -150,6 +150,79 @@ TEST_F(ContrastStretchTest, StartChecksTheShadersInOrderAndRaisesOnAnEmptyOne)
     EXPECT_TRUE(Calls().empty());
 }
 
+TEST_F(ContrastStretchTest, StartWithoutImageEffectsDisablesBeforeLookingAtTheShaders)
+{
+    SetImageEffectsSupported(false);
+    stretch->luminanceShader = nullptr; // never reached: no null-reference error
+    stretch->Start();
+    EXPECT_EQ(CallNames(), (std::vector<std::string>{"SetEnabled"}));
+    EXPECT_EQ(Calls()[0].numbers, (std::vector<float>{0.0f}));
+}
+
+TEST_F(ContrastStretchTest, StartTestsAdaptationApplyLuminanceThenReduce)
+{
+    auto* unsupported = static_cast<KorvaEngine::Shader*>(NewLiveWrapper(GetCoreModuleClasses().shader));
+    SetUnsupportedShader(unsupported);
+    struct Case
+    {
+        const char* what;
+        KorvaEngine::Shader* ContrastStretch::*unsupportedShader;
+        KorvaEngine::Shader* ContrastStretch::*emptyShader;
+        bool raises; // the empty shader is reached before the unsupported one
+    };
+    const Case cases[] = {
+        {"adaptation unsupported, luminance empty", &ContrastStretch::adaptationShader, &ContrastStretch::luminanceShader, false},
+        {"apply unsupported, reduce empty", &ContrastStretch::applyShader, &ContrastStretch::reduceShader, false},
+        {"luminance unsupported, apply empty", &ContrastStretch::luminanceShader, &ContrastStretch::applyShader, true},
+        {"reduce unsupported, adaptation empty", &ContrastStretch::reduceShader, &ContrastStretch::adaptationShader, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        stretch->luminanceShader = stretch->reduceShader = stretch->adaptationShader = stretch->applyShader = shader;
+        stretch->*c.unsupportedShader = unsupported;
+        stretch->*c.emptyShader = nullptr;
+        ClearCalls();
+        bool raised = false;
+        try
+        {
+            stretch->Start();
+        }
+        catch (const VelmirRaisedException&)
+        {
+            raised = true;
+        }
+        EXPECT_EQ(raised, c.raises);
+        EXPECT_EQ(CallNames(), c.raises ? std::vector<std::string>{} : std::vector<std::string>{"SetEnabled"});
+    }
+}
+
+TEST_F(ContrastStretchTest, MaterialsDestroyedOnDisableAreMadeAgainWithHideFlags61)
+{
+    const auto materialsMade = []
+    {
+        std::vector<float> flags;
+        bool afterCreate = false;
+        for (const RecordedCall& call : Calls())
+        {
+            if (afterCreate && call.name == "SetHideFlags")
+                flags.push_back(call.numbers[0]);
+            afterCreate = call.name == "CreateMaterial";
+        }
+        return flags;
+    };
+    stretch->OnRenderImage(source, destination);
+    EXPECT_EQ(materialsMade(), (std::vector<float>{61.0f, 61.0f, 61.0f, 61.0f}));
+    ClearCalls();
+    stretch->OnRenderImage(source, destination);
+    EXPECT_TRUE(materialsMade().empty());
+    stretch->OnDisable();
+    stretch->OnEnable();
+    ClearCalls();
+    stretch->OnRenderImage(source, destination);
+    EXPECT_EQ(materialsMade(), (std::vector<float>{61.0f, 61.0f, 61.0f, 61.0f}));
+}
+
 class CreaseShadingTest : public ContrastEffectsTest
 {
 protected:

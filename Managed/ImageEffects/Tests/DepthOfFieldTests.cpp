@@ -9,6 +9,8 @@
 #include "Managed/ImageEffects/Tests/EffectsTestWorld.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/Rendering.h"
+#include "Managed/KorvaEngine/CoreModule/Transform.h"
+#include "Platform/Velmir/VelmirException.h"
 
 namespace EffectsTests
 {
@@ -250,6 +252,74 @@ TEST_F(DepthOfFieldScatterTest, TheFullSizeScatterWithNearBlurOverwritesTheSourc
     EXPECT_EQ(DrawingCalls(), (Lines{"SetActive", "Pass 2"}));
     ExpectNoDrawIntoItsOwnInput();
     EXPECT_EQ(LiveTemporaries(), 0);
+}
+
+TEST_F(DepthOfFieldScatterTest, TheHalfSizeScatterWithNearBlurWidensTheForegroundAtHalfSize)
+{
+    focus->nearBlur = true;
+    focus->OnRenderImage(source, destination);
+    // The foreground circles at half size (pass 4) are blurred along both axes through the half-size image and
+    // applied over the scattered one before the gathered box blur.
+    EXPECT_EQ(FrameLinesStartingWith("blit"), (Lines{"blit 0", "blit 6", "blit 15", "blit 19", "blit 19", "blit 4", "blit 0",
+                                                     "blit 2", "blit 2", "blit 3", "blit 5", "blit 5", "blit 9"}));
+    EXPECT_EQ(
+        FrameLinesStartingWith("vector _BlurStep"),
+        (Lines{"vector _BlurStep 0,1.5,0,1.5", "vector _BlurStep 1.5,0,0,1.5", "vector _BlurStep 0,2,0,2",
+               "vector _BlurStep 2,0,0,2", "vector _BlurStep 2,0,0,2", "vector _BlurStep 0,2,0,2", "vector _BlurStep 4,4,4,4"}));
+    // The foreground circles reach the bokeh pass and the composite.
+    for (const char* property : {"_ForegroundCocTex", "_ForegroundOverlapTex"})
+    {
+        SCOPED_TRACE(property);
+        const RecordedCall* last = nullptr;
+        for (const RecordedCall& call : Calls())
+            if (call.name == "SetTexture" && call.property == property)
+                last = &call;
+        ASSERT_NE(last, nullptr);
+        EXPECT_NE(last->objects.back(), nullptr);
+    }
+    ExpectNoDrawIntoItsOwnInput();
+    EXPECT_EQ(LiveTemporaries(), 0);
+}
+
+TEST_F(DepthOfFieldScatterTest, AnUnsupportedBokehShaderTurnsTheEffectOff)
+{
+    auto* unsupported = static_cast<KorvaEngine::Shader*>(NewLiveWrapper(GetCoreModuleClasses().shader));
+    SetUnsupportedShader(unsupported);
+    focus->bokehShader = unsupported;
+    focus->OnRenderImage(source, destination);
+    EXPECT_FALSE(focus->supported);
+    EXPECT_EQ(FrameLinesStartingWith("blit"), Lines{});
+    EXPECT_EQ(Calls().back().name, "Blit");
+    EXPECT_EQ(Calls().back().objects, (std::vector<const void*>{source, destination}));
+}
+
+TEST_F(DepthOfFieldTest, AFocalTransformIsFocusedOnByItsViewportDepth)
+{
+    // The stand-in viewport depth of the transform's position is 0, unlike the 0.0097 of the focal length.
+    focus->focalTransform = static_cast<KorvaEngine::Transform*>(Transform());
+    focus->OnRenderImage(source, destination);
+    EXPECT_EQ(FrameLinesStartingWith("vector _FocusCurve"), (Lines{"vector _FocusCurve 1,0.05,1,0"}));
+    EXPECT_EQ(focus->focalDistance, 0.0f);
+}
+
+TEST_F(DepthOfFieldTest, EnablingAddsTheDepthTextureToTheCameraAndRaisesWithoutOne)
+{
+    CameraDepthTextureMode() = 2;
+    focus->OnEnable();
+    EXPECT_EQ(CameraDepthTextureMode(), 3);
+    auto* lone = static_cast<DepthOfField*>(NewLiveWrapper(GetImageEffectsClasses().depthOfField));
+    lone->Construct();
+    SetCamera(nullptr);
+    bool raised = false;
+    try
+    {
+        lone->OnEnable();
+    }
+    catch (const VelmirRaisedException&)
+    {
+        raised = true;
+    }
+    EXPECT_TRUE(raised);
 }
 
 TEST_F(DepthOfFieldTest, WithoutDepthTexturesTheEffectTurnsOffAndCopies)

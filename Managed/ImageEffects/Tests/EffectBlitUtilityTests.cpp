@@ -50,6 +50,9 @@ TEST_F(EffectBlitUtilityTest, RotationDistortionMirrorsAnUpsideDownSource)
         EXPECT_FLOAT_EQ(calls[0].numbers[2], c.angleDegrees * 0.017453292f);
         EXPECT_EQ(calls[1].name, "SetMatrix");
         EXPECT_EQ(calls[1].property, "_Rotation");
+        // The stand-in TRS carries the rotation's z (the possibly negated angle) in m01: the matrix is built from it.
+        ASSERT_EQ(calls[1].numbers.size(), 16u);
+        EXPECT_FLOAT_EQ(calls[1].numbers[4], c.angleDegrees * 0.017453292f);
         EXPECT_EQ(calls[2].name, "SetVector");
         EXPECT_EQ(calls[2].property, "_CentreRadius");
         EXPECT_EQ(calls[2].numbers, (std::vector<float>{0.4f, c.centreY, 0.25f, 0.5f}));
@@ -64,9 +67,13 @@ TEST_F(EffectBlitUtilityTest, RotationDistortionMirrorsAnUpsideDownSource)
 
 TEST_F(EffectBlitUtilityTest, MaterialBlitDrawsAsGraphicsBlitWithReorderedArguments)
 {
+    // Both forwards are obsolete and warn their callers; this check of what they draw is the one caller allowed.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     EffectBlitUtility::MaterialBlit(material, source, destination);
     KorvaEngine::Graphics::Blit(source, destination, material);
     EffectBlitUtility::CopyBlit(source, destination);
+#pragma GCC diagnostic pop
     const std::vector<RecordedCall>& calls = Calls();
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[0].name, "BlitMaterial");

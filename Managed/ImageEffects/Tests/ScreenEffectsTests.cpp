@@ -3,6 +3,7 @@
 
 #include "Managed/ImageEffects/ImageEffectsAssembly.h"
 #include "Managed/ImageEffects/Tests/EffectsTestWorld.h"
+#include "Managed/KorvaEngine/CoreModule/Color.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/Rendering.h"
 #include "Platform/Velmir/VelmirMetadata.h"
@@ -81,6 +82,33 @@ TEST_F(ScreenEffectsTest, EdgeDetectionAsksForTheDepthTexturesItsModeNeeds)
                                        "float _EdgeSampleDistance 1", "vector _BackgroundColour 1,1,1,1", "float _EdgeExponent 1",
                                        "float _Threshold 0.2", "blit " + std::to_string(c.mode)}));
     }
+}
+
+TEST_F(ScreenEffectsTest, EachParameterReachesItsOwnProperty)
+{
+    // Distinct values, so that a swapped pair shows: the fisheye on a 2:1 image, the edges with every setting moved.
+    SetTextureSize(source, 1000, 500);
+    auto* fisheye = NewEffect<Fisheye>(GetImageEffectsClasses().fisheye);
+    fisheye->fisheyeShader = shader;
+    fisheye->horizontalStrength = 1.0f; // 1 x 2 x 0.15625
+    fisheye->verticalStrength = 0.5f;   // 0.5 x 0.15625
+    fisheye->OnRenderImage(source, destination);
+    EXPECT_EQ(FrameLines(), (Lines{"vector _Bulge 0.3125,0.078125,0.3125,0.078125", "blit -1"}));
+
+    auto* edges = NewEffect<EdgeDetection>(GetImageEffectsClasses().edgeDetection);
+    edges->edgeShader = shader;
+    edges->depthSensitivity = 2.0f;
+    edges->normalSensitivity = 3.0f;
+    edges->edgesOnlyBlend = 0.25f;
+    edges->sampleDistance = 1.5f;
+    edges->backgroundColour = KorvaEngine::Color(0.1f, 0.2f, 0.3f, 0.4f);
+    edges->edgeExponent = 4.0f;
+    edges->luminanceThreshold = 0.6f;
+    ClearCalls();
+    edges->OnRenderImage(source, destination);
+    EXPECT_EQ(FrameLines(),
+              (Lines{"vector _EdgeSensitivity 2,3,1,3", "float _BackgroundFade 0.25", "float _EdgeSampleDistance 1.5",
+                     "vector _BackgroundColour 0.1,0.2,0.3,0.4", "float _EdgeExponent 4", "float _Threshold 0.6", "blit 3"}));
 }
 
 TEST_F(ScreenEffectsTest, EdgeDetectionOnlyAddsDepthBits)

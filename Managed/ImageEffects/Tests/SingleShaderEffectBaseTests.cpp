@@ -62,6 +62,7 @@ TEST_F(SingleShaderEffectBaseTest, StartCheckDisablesOnlyWhatCannotRun)
         effect->effectShader = c.shaderPresent ? shader : nullptr;
         effect->CheckOnStart();
         EXPECT_EQ(CallNames(), c.disabled ? std::vector<std::string>{"SetEnabled"} : std::vector<std::string>{});
+        EXPECT_TRUE(LogLines().empty()); // disabled silently
         if (c.disabled)
         {
             EXPECT_EQ(Calls()[0].numbers, (std::vector<float>{0.0f}));
