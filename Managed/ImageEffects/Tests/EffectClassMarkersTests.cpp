@@ -64,28 +64,23 @@ TEST_F(EffectClassMarkersTest, EachEffectDeclaresItsBaseMenuModeCameraAndStage)
         {effects.vignette, base, "Image Effects/Camera/Vignette and Chromatic Aberration", true, MarkerStage::Default},
         {effects.globalFog, base, "Image Effects/Rendering/Global Fog", true, MarkerStage::Opaque},
         {effects.noiseAndGrain, base, "Image Effects/Noise/Noise And Grain (Filmic)", true, MarkerStage::Default},
-        {effects.noiseAndScratches, core.scriptBehaviour, "Image Effects/Noise/Noise and Scratches", true,
-         MarkerStage::Default},
-        {effects.ambientObscurance, base, "Image Effects/Rendering/Screen Space Ambient Obscurance", true,
-         MarkerStage::Opaque},
+        {effects.noiseAndScratches, core.scriptBehaviour, "Image Effects/Noise/Noise and Scratches", true, MarkerStage::Default},
+        {effects.ambientObscurance, base, "Image Effects/Rendering/Screen Space Ambient Obscurance", true, MarkerStage::Opaque},
         {effects.ambientOcclusion, core.scriptBehaviour, "Image Effects/Rendering/Screen Space Ambient Occlusion", true,
          MarkerStage::Opaque},
         {effects.tonemapping, base, "Image Effects/Color Adjustments/Tonemapping", true, MarkerStage::ToLowRange},
-        {effects.depthOfFieldDeprecated, base, "Image Effects/Camera/Depth of Field (deprecated)", true,
-         MarkerStage::Default},
+        {effects.depthOfFieldDeprecated, base, "Image Effects/Camera/Depth of Field (deprecated)", true, MarkerStage::Default},
     };
     for (const auto& c : cases)
     {
         ASSERT_NE(c.klass, nullptr);
         SCOPED_TRACE(VelmirClassGetName(c.klass));
         EXPECT_EQ(VelmirClassGetParent(c.klass), c.parent);
-        auto* menu =
-            static_cast<KorvaEngine::ComponentMenuPath*>(MarkerEffectAttribute(c.klass, core.componentMenuPath));
+        auto* menu = static_cast<KorvaEngine::ComponentMenuPath*>(MarkerEffectAttribute(c.klass, core.componentMenuPath));
         ASSERT_NE(menu, nullptr);
         EXPECT_EQ(VelmirStringToUTF8(menu->m_ComponentMenu), c.menu);
         EXPECT_EQ(VelmirClassHasAttribute(c.klass, core.runInEditMode), c.editMode);
-        auto* required =
-            static_cast<KorvaEngine::RequiredComponents*>(MarkerEffectAttribute(c.klass, core.requiredComponents));
+        auto* required = static_cast<KorvaEngine::RequiredComponents*>(MarkerEffectAttribute(c.klass, core.requiredComponents));
         ASSERT_NE(required, nullptr);
         EXPECT_EQ(required->m_Type0, VelmirTypeGetObject(VelmirClassGetType(core.camera)));
         const VelmirMethod* render = MarkerRenderCallback(c.klass);
