@@ -184,6 +184,30 @@ TEST_F(TonemappingTest, DisablingDestroysTheAdaptationMaterialAndCurveInOrder)
     EXPECT_EQ(tone->curveTexture, nullptr);
 }
 
+TEST_F(TonemappingTest, TheCurveTextureIsMadeOnlyForTheUserCurveAndBothTexturesAreOwned)
+{
+    const auto ownedFlags = [](const void* object)
+    {
+        std::vector<float> flags;
+        for (const RecordedCall& call : Calls())
+            if (call.name == "SetHideFlags" && call.objects[0] == object)
+                flags.push_back(call.numbers[0]);
+        return flags;
+    };
+    tone->OnRenderImage(source, destination);
+    EXPECT_EQ(tone->curveTexture, nullptr);
+    tone->operatorKind = 1;
+    tone->OnRenderImage(source, destination);
+    ASSERT_NE(tone->curveTexture, nullptr);
+    EXPECT_EQ(ownedFlags(tone->curveTexture), (std::vector<float>{52.0f}));
+    const void* curve = tone->curveTexture;
+    tone->operatorKind = 5;
+    tone->OnRenderImage(source, destination);
+    EXPECT_EQ(tone->curveTexture, curve); // kept until the effect is disabled
+    ASSERT_NE(tone->adaptedLuminance, nullptr);
+    EXPECT_EQ(ownedFlags(tone->adaptedLuminance), (std::vector<float>{52.0f}));
+}
+
 TEST_F(TonemappingTest, WithoutHdrTexturesTheEffectTurnsOffAndCopies)
 {
     DeviceAnswers().floatFormat = false;
