@@ -155,6 +155,13 @@ void ScreenSpaceAmbientOcclusion::OnRenderImage(RenderTexture* source, RenderTex
 namespace
 {
 constexpr char kAmbientOcclusionMenu[] = "Image Effects/Rendering/Screen Space Ambient Occlusion";
+// The editor's ranges, the limits each frame clamps the fields to.
+constexpr EffectFieldRange kOcclusionRadiusRange{0.05f, 1.0f};
+constexpr EffectFieldRange kOcclusionStrengthRange{0.5f, 4.0f};
+constexpr EffectFieldRange kOcclusionBlurWidthRange{0.0f, 4.0f};
+constexpr EffectFieldRange kOcclusionDownsampleRange{1.0f, 6.0f};
+constexpr EffectFieldRange kOcclusionAttenuationRange{0.2f, 2.0f};
+constexpr EffectFieldRange kOcclusionDepthDeltaRange{0.00001f, 0.5f};
 } // namespace
 
 VelmirClass* RegisterAmbientOcclusion(VelmirImage* image)
@@ -165,12 +172,18 @@ VelmirClass* RegisterAmbientOcclusion(VelmirImage* image)
     VelmirClass* klass = AddEffectClass(image, "ScreenSpaceAmbientOcclusion", core.scriptBehaviour, sizeof(O));
     EffectClassBuilder<O>(klass)
         .Field("occlusionRadius", t.floatType, &O::occlusionRadius)
+        .EditorRange<kOcclusionRadiusRange>()
         .Field("sampleSet", t.intType, &O::sampleSet)
         .Field("occlusionStrength", t.floatType, &O::occlusionStrength)
+        .EditorRange<kOcclusionStrengthRange>()
         .Field("blurWidth", t.intType, &O::blurWidth)
+        .EditorRange<kOcclusionBlurWidthRange>()
         .Field("downsampleFactor", t.intType, &O::downsampleFactor)
+        .EditorRange<kOcclusionDownsampleRange>()
         .Field("attenuation", t.floatType, &O::attenuation)
+        .EditorRange<kOcclusionAttenuationRange>()
         .Field("minDepthDelta", t.floatType, &O::minDepthDelta)
+        .EditorRange<kOcclusionDepthDeltaRange>()
         .Field("occlusionShader", t.shader, &O::occlusionShader)
         .PrivateField("occlusionMaterial", t.material, &O::occlusionMaterial)
         .Field("randomNormals", t.texture2D, &O::randomNormals)

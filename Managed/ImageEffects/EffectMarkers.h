@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// The class markers the effects' registrations attach as attribute data: the camera they require and their menu
-// path. Internal to the assembly's loader; main thread, while the assembly loads.
+// The markers the effects' registrations attach as attribute data: the camera they require, their menu path, and
+// the editor's range and hint (tooltip) of a field. Internal to the assembly's loader; main thread, while the
+// assembly loads.
 #pragma once
 
 #include "Managed/KorvaEngine/CoreModule/Attributes.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
+#include "Managed/KorvaEngine/CoreModule/InternalUtilities.h"
 #include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirString.h"
 
@@ -20,5 +22,24 @@ inline void RequireCameraMarker(VelmirObject* attribute)
 template <const char* Path> void MenuPathMarker(VelmirObject* attribute)
 {
     static_cast<ComponentMenuPath*>(attribute)->m_ComponentMenu = VelmirStringNew(Path);
+}
+
+/// The limits the editor offers for a field; what the effect accepts at run time is its own code's business.
+struct EffectFieldRange
+{
+    float min;
+    float max;
+};
+
+/// Fills a range marker with `Range`'s limits.
+template <const EffectFieldRange& Range> void RangeMarker(VelmirObject* attribute)
+{
+    static_cast<RangeAttribute*>(attribute)->Construct(Range.min, Range.max);
+}
+
+/// Fills a hint marker, the editor's tooltip of a field, with `Text`.
+template <const char* Text> void HintMarker(VelmirObject* attribute)
+{
+    static_cast<HintAttribute*>(attribute)->Construct(VelmirStringNew(Text));
 }
 } // namespace KorvaEngine::ImageEffects

@@ -52,7 +52,8 @@ inline VelmirClass* AddEffectClass(VelmirImage* image, const char* name, VelmirC
 
 /// The members of effect class E in the forms every effect declares them: public and private fields, the
 /// constructor (`Construct`), the resource check override (`PrepareResources`), `OnRenderImage` (source,
-/// destination), argument-less messages, and the run-in-edit-mode, required-camera and menu markers; other members as
+/// destination), argument-less messages, the editor's ranges and hints of fields, and the run-in-edit-mode,
+/// required-camera and menu markers; other members as
 /// VelmirClassBuilder adds them. Each call adds at once, so the order of calls is the order of the class's members.
 template <typename E> class EffectClassBuilder
 {
@@ -126,6 +127,18 @@ public:
     EffectClassBuilder& Attribute(VelmirClass* attributeClass)
     {
         m_Builder.Attribute(attributeClass);
+        return *this;
+    }
+    /// The editor's range of the field added last.
+    template <const EffectFieldRange& Range> EffectClassBuilder& EditorRange()
+    {
+        m_Builder.Attribute(GetCoreModuleClasses().rangeAttribute, &RangeMarker<Range>);
+        return *this;
+    }
+    /// The editor's hint (tooltip) of the field added last.
+    template <const char* Text> EffectClassBuilder& EditorHint()
+    {
+        m_Builder.Attribute(GetCoreModuleClasses().hintAttribute, &HintMarker<Text>);
         return *this;
     }
 

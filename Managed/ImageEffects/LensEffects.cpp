@@ -157,6 +157,9 @@ namespace
 {
 constexpr char kTiltShiftMenu[] = "Image Effects/Camera/Tilt Shift (Lens Blur)";
 constexpr char kVignetteMenu[] = "Image Effects/Camera/Vignette and Chromatic Aberration";
+constexpr EffectFieldRange kTiltShiftBlurAreaRange{0.0f, 15.0f};
+constexpr EffectFieldRange kTiltShiftBlurRadiusRange{0.0f, 25.0f};
+constexpr EffectFieldRange kTiltShiftDownsampleRange{0.0f, 1.0f};
 } // namespace
 
 LensEffectClasses RegisterLensEffects(VelmirImage* image, VelmirClass* base)
@@ -170,8 +173,11 @@ LensEffectClasses RegisterLensEffects(VelmirImage* image, VelmirClass* base)
         .Field("shapeMode", t.intType, &T::shapeMode)
         .Field("qualityLevel", t.intType, &T::qualityLevel)
         .Field("blurArea", t.floatType, &T::blurArea)
+        .EditorRange<kTiltShiftBlurAreaRange>()
         .Field("maxBlurRadius", t.floatType, &T::maxBlurRadius)
+        .EditorRange<kTiltShiftBlurRadiusRange>()
         .Field("downsampleShift", t.intType, &T::downsampleShift)
+        .EditorRange<kTiltShiftDownsampleRange>()
         .Field("tiltShiftShader", t.shader, &T::tiltShiftShader)
         .PrivateField("tiltShiftMaterial", t.material, &T::tiltShiftMaterial)
         .Constructor()

@@ -260,6 +260,11 @@ namespace
 {
 constexpr char kNoiseAndGrainMenu[] = "Image Effects/Noise/Noise And Grain (Filmic)";
 constexpr char kNoiseAndScratchesMenu[] = "Image Effects/Noise/Noise and Scratches";
+// The editor's ranges of the scratches' settings, the limits ClampSettings enforces.
+constexpr EffectFieldRange kScratchesIntensityRange{0.0f, 5.0f};
+constexpr EffectFieldRange kScratchesGrainScaleRange{0.1f, 50.0f};
+constexpr EffectFieldRange kScratchesRateRange{1.0f, 30.0f};
+constexpr EffectFieldRange kScratchesWobbleRange{0.0f, 1.0f};
 } // namespace
 
 NoiseEffectClasses RegisterNoiseEffects(VelmirImage* image, VelmirClass* base)
@@ -309,12 +314,19 @@ NoiseEffectClasses RegisterNoiseEffects(VelmirImage* image, VelmirClass* base)
         .Field("monochrome", t.boolType, &S::monochrome)
         .PrivateField("colourGrainUnsupported", t.boolType, &S::colourGrainUnsupported)
         .Field("grainMin", t.floatType, &S::grainMin)
+        .EditorRange<kScratchesIntensityRange>()
         .Field("grainMax", t.floatType, &S::grainMax)
+        .EditorRange<kScratchesIntensityRange>()
         .Field("grainScale", t.floatType, &S::grainScale)
+        .EditorRange<kScratchesGrainScaleRange>()
         .Field("scratchMin", t.floatType, &S::scratchMin)
+        .EditorRange<kScratchesIntensityRange>()
         .Field("scratchMax", t.floatType, &S::scratchMax)
+        .EditorRange<kScratchesIntensityRange>()
         .Field("scratchRate", t.floatType, &S::scratchRate)
+        .EditorRange<kScratchesRateRange>()
         .Field("scratchWobble", t.floatType, &S::scratchWobble)
+        .EditorRange<kScratchesWobbleRange>()
         .Field("grainPattern", t.texture, &S::grainPattern)
         .Field("scratchPattern", t.texture, &S::scratchPattern)
         .Field("baseGrainShader", t.shader, &S::baseGrainShader)
