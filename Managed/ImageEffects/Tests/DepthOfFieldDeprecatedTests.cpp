@@ -10,6 +10,7 @@
 #include "Managed/ImageEffects/Tests/EffectsTestWorld.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/Rendering.h"
+#include "Managed/KorvaEngine/CoreModule/Transform.h"
 #include "Platform/Velmir/VelmirArray.h"
 #include "Platform/Velmir/VelmirException.h"
 #include "Platform/Velmir/VelmirInternalCall.h"
@@ -200,6 +201,13 @@ TEST_F(DepthOfFieldDeprecatedTest, AdvancedModeSendsItsCurvesAsTheyAre)
     EXPECT_FLOAT_EQ(focus->focusDepth01, 10.0f / 999.7f);
     EXPECT_EQ(focus->appliedNearCurve, 3.0f);
     EXPECT_EQ(focus->appliedFarCurve, 4.0f);
+
+    // A focus target wins over the distance: it stands where the camera is, at viewport depth 0.
+    focus->focusTarget = static_cast<KorvaEngine::Transform*>(NewLiveWrapper(GetCoreModuleClasses().transform));
+    ClearCalls();
+    focus->OnRenderImage(source, destination);
+    EXPECT_EQ(FrameLinesStartingWith("vector _FocusCurveParams "), (Lines{"vector _FocusCurveParams 3,4,0.05,0"}));
+    EXPECT_EQ(focus->focusDepth01, 0.0f);
 }
 
 TEST_F(DepthOfFieldDeprecatedTest, LowBlurIterationsChooseSeparableOrHexagonalPatterns)
