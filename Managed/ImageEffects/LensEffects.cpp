@@ -47,7 +47,8 @@ void TiltShift::OnRenderImage(RenderTexture* source, RenderTexture* destination)
         return;
     }
     Material* material = NullCheck(tiltShiftMaterial);
-    material->SetFloat(ShaderProperties::kBlurSize, maxBlurRadius < 0.0f ? 0.0f : maxBlurRadius);
+    // The larger of the radius and 0: a negative or NaN radius sends 0.
+    material->SetFloat(ShaderProperties::kBlurSize, Mathf::Max(maxBlurRadius, 0.0f));
     material->SetFloat(ShaderProperties::kBlurArea, blurArea);
     source->set_filterMode(kLensBilinearFilter);
     RenderTexture* target = destination;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Managed/ImageEffects/Tonemapping.h"
 
+#include <limits>
+
 #include "Managed/ImageEffects/EffectMessages.h"
 #include "Managed/ImageEffects/ImageEffectsAssembly.h"
 #include "Managed/ImageEffects/Tests/CurveStandIns.h"
@@ -64,8 +66,13 @@ TEST_F(TonemappingTest, FixedOperatorsSendTheirExposureAndDrawTheirPass)
         float stored;
     };
     const Case cases[] = {
-        {0, 1.5f, "1.5", 6, 1.5f},  {2, 1.5f, "1.5", 5, 1.5f},     {3, 1.5f, "1.5", 8, 1.5f},
-        {4, 1.5f, "0.75", 7, 1.5f}, {0, 0.0f, "0.001", 6, 0.001f}, {4, 0.0f, "0.0005", 7, 0.001f},
+        {0, 1.5f, "1.5", 6, 1.5f},
+        {2, 1.5f, "1.5", 5, 1.5f},
+        {3, 1.5f, "1.5", 8, 1.5f},
+        {4, 1.5f, "0.75", 7, 1.5f},
+        {0, 0.0f, "0.001", 6, 0.001f},
+        {4, 0.0f, "0.0005", 7, 0.001f},
+        {2, std::numeric_limits<float>::quiet_NaN(), "0.001", 5, 0.001f},
     };
     for (const Case& c : cases)
     {
@@ -126,6 +133,19 @@ TEST_F(TonemappingTest, AdaptiveOperatorsMeasureAdaptAndMapWithTheirPasses)
     reduced.push_back("blit 10");
     EXPECT_EQ(FrameLines(), reduced);
     EXPECT_EQ(tone->luminanceFormat, 13);
+}
+
+TEST_F(TonemappingTest, AdaptiveSettingsAreKeptAboveTheirMinimum)
+{
+    tone->operatorKind = 5;
+    tone->adaptiveSize = 8;
+    tone->keyValue = 0.0f;
+    tone->adaptationRate = std::numeric_limits<float>::quiet_NaN();
+    tone->OnRenderImage(source, destination);
+    EXPECT_FLOAT_EQ(tone->keyValue, 0.001f);
+    EXPECT_FLOAT_EQ(tone->adaptationRate, 0.001f);
+    EXPECT_EQ(FrameLinesStartingWith("float _AdaptationSpeed "), (Lines{"float _AdaptationSpeed 0.001"}));
+    EXPECT_EQ(FrameLinesStartingWith("vector _ToneParameters "), (Lines{"vector _ToneParameters 0.001,0.001,0.001,4"}));
 }
 
 TEST_F(TonemappingTest, AnUnknownOperatorMeasuresThenLogsAndShowsTheImageUnmapped)
