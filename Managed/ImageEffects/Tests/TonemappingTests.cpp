@@ -148,6 +148,32 @@ TEST_F(TonemappingTest, AdaptiveSettingsAreKeptAboveTheirMinimum)
     EXPECT_EQ(FrameLinesStartingWith("vector _ToneParameters "), (Lines{"vector _ToneParameters 0.001,0.001,0.001,4"}));
 }
 
+TEST_F(TonemappingTest, LuminanceTexturesUseTheSingleChannelFormatWhereSupported)
+{
+    struct Case
+    {
+        bool singleChannel;
+        int format;
+    };
+    for (const Case& c : {Case{true, 13}, Case{false, 2}})
+    {
+        SCOPED_TRACE(c.format);
+        DeviceAnswers().singleChannelHalfFormat = c.singleChannel;
+        tone->OnDisable(); // the next adaptive frame makes the adaptation texture again
+        ClearCalls();
+        tone->operatorKind = 6;
+        tone->adaptiveSize = 4;
+        tone->OnRenderImage(source, destination);
+        EXPECT_EQ(tone->luminanceFormat, c.format);
+        std::vector<float> formats;
+        for (const RecordedCall& call : Calls())
+            if (call.name == "GetTemporary")
+                formats.push_back(call.numbers[2]);
+        // The square copy and its chain of two.
+        EXPECT_EQ(formats, std::vector<float>(3, static_cast<float>(c.format)));
+    }
+}
+
 TEST_F(TonemappingTest, AnUnknownOperatorMeasuresThenLogsAndShowsTheImageUnmapped)
 {
     tone->operatorKind = 7;
