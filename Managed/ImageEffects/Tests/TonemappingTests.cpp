@@ -148,7 +148,7 @@ TEST_F(TonemappingTest, AdaptiveSettingsAreKeptAboveTheirMinimum)
     EXPECT_EQ(FrameLinesStartingWith("vector _ToneParameters "), (Lines{"vector _ToneParameters 0.001,0.001,0.001,4"}));
 }
 
-TEST_F(TonemappingTest, LuminanceTexturesUseTheSingleChannelFormatWhereSupported)
+TEST_F(TonemappingTest, LuminanceTexturesTakeFormat13WhereSupported)
 {
     struct Case
     {
