@@ -101,6 +101,11 @@ void ScreenSpaceAmbientObscurance::OnRenderImage(RenderTexture* source, RenderTe
 namespace
 {
 constexpr char kAmbientObscuranceMenu[] = "Image Effects/Rendering/Screen Space Ambient Obscurance";
+constexpr FieldRange kObscuranceIntensityRange{0.0f, 3.0f};
+constexpr FieldRange kObscuranceRadiusRange{0.1f, 3.0f};
+constexpr FieldRange kObscuranceBlurRepeatsRange{0.0f, 3.0f};
+constexpr FieldRange kObscuranceBlurStepRange{0.0f, 5.0f};
+constexpr FieldRange kObscuranceDownsampleRange{0.0f, 1.0f};
 } // namespace
 
 VelmirClass* RegisterAmbientObscurance(VelmirImage* image, VelmirClass* base)
@@ -111,10 +116,15 @@ VelmirClass* RegisterAmbientObscurance(VelmirImage* image, VelmirClass* base)
     VelmirClass* klass = AddEffectClass(image, "ScreenSpaceAmbientObscurance", base, sizeof(A));
     EffectClassBuilder<A>(klass)
         .Field("obscuranceIntensity", t.floatType, &A::obscuranceIntensity)
+        .Range<kObscuranceIntensityRange>()
         .Field("sampleRadius", t.floatType, &A::sampleRadius)
+        .Range<kObscuranceRadiusRange>()
         .Field("blurRepeats", t.intType, &A::blurRepeats)
+        .Range<kObscuranceBlurRepeatsRange>()
         .Field("blurStep", t.floatType, &A::blurStep)
+        .Range<kObscuranceBlurStepRange>()
         .Field("downsampleShift", t.intType, &A::downsampleShift)
+        .Range<kObscuranceDownsampleRange>()
         .Field("noiseTexture", t.texture2D, &A::noiseTexture)
         .Field("obscuranceShader", t.shader, &A::obscuranceShader)
         .PrivateField("obscuranceMaterial", t.material, &A::obscuranceMaterial)

@@ -155,6 +155,13 @@ void ScreenSpaceAmbientOcclusion::OnRenderImage(RenderTexture* source, RenderTex
 namespace
 {
 constexpr char kAmbientOcclusionMenu[] = "Image Effects/Rendering/Screen Space Ambient Occlusion";
+// The editor's ranges, the limits each frame clamps the fields to.
+constexpr FieldRange kOcclusionRadiusRange{0.05f, 1.0f};
+constexpr FieldRange kOcclusionStrengthRange{0.5f, 4.0f};
+constexpr FieldRange kOcclusionBlurWidthRange{0.0f, 4.0f};
+constexpr FieldRange kOcclusionDownsampleRange{1.0f, 6.0f};
+constexpr FieldRange kOcclusionAttenuationRange{0.2f, 2.0f};
+constexpr FieldRange kOcclusionDepthDeltaRange{0.00001f, 0.5f};
 } // namespace
 
 VelmirClass* RegisterAmbientOcclusion(VelmirImage* image)
@@ -165,12 +172,18 @@ VelmirClass* RegisterAmbientOcclusion(VelmirImage* image)
     VelmirClass* klass = AddEffectClass(image, "ScreenSpaceAmbientOcclusion", core.scriptBehaviour, sizeof(O));
     EffectClassBuilder<O>(klass)
         .Field("occlusionRadius", t.floatType, &O::occlusionRadius)
+        .Range<kOcclusionRadiusRange>()
         .Field("sampleSet", t.intType, &O::sampleSet)
         .Field("occlusionStrength", t.floatType, &O::occlusionStrength)
+        .Range<kOcclusionStrengthRange>()
         .Field("blurWidth", t.intType, &O::blurWidth)
+        .Range<kOcclusionBlurWidthRange>()
         .Field("downsampleFactor", t.intType, &O::downsampleFactor)
+        .Range<kOcclusionDownsampleRange>()
         .Field("attenuation", t.floatType, &O::attenuation)
+        .Range<kOcclusionAttenuationRange>()
         .Field("minDepthDelta", t.floatType, &O::minDepthDelta)
+        .Range<kOcclusionDepthDeltaRange>()
         .Field("occlusionShader", t.shader, &O::occlusionShader)
         .PrivateField("occlusionMaterial", t.material, &O::occlusionMaterial)
         .Field("randomNormals", t.texture2D, &O::randomNormals)

@@ -19,6 +19,9 @@
 
 namespace KorvaEngine::ImageEffects
 {
+int32_t DepthOfFieldDeprecated::DownsamplePass = 6;
+float DepthOfFieldDeprecated::BokehBlurBoost = 2.0f;
+
 namespace
 {
 // Main shader passes.
@@ -175,7 +178,7 @@ void DepthOfFieldDeprecated::DownsampleTo(RenderTexture* from, RenderTexture* to
     depthOfFieldMaterial->SetVector(
         ShaderProperties::kInverseSize,
         Vector4(1.0f / static_cast<float>(to->get_width()), 1.0f / static_cast<float>(to->get_height()), 0.0f, 0.0f));
-    Graphics::Blit(from, to, depthOfFieldMaterial, kOldFocusDownsamplePass);
+    Graphics::Blit(from, to, depthOfFieldMaterial, DownsamplePass);
 }
 
 void DepthOfFieldDeprecated::HexBlur(RenderTexture* from, RenderTexture* to, int32_t pass, float spread, RenderTexture* tmp)
@@ -246,8 +249,7 @@ void DepthOfFieldDeprecated::AddBokeh(RenderTexture* marks, RenderTexture* work,
     GL::LoadIdentity();
     marks->set_filterMode(kOldFocusPoint);
     const float ratio = static_cast<float>(marks->get_width()) / static_cast<float>(marks->get_height());
-    const float scale =
-        2.0f / static_cast<float>(marks->get_width()) + bokehSize * blurSpread * kOldFocusBokehBlurBoost * texelScale;
+    const float scale = 2.0f / static_cast<float>(marks->get_width()) + bokehSize * blurSpread * BokehBlurBoost * texelScale;
     bokehMaterial->SetTexture(ShaderProperties::kBokehSource, marks);
     bokehMaterial->SetTexture(ShaderProperties::kMainTexture, bokehShapeTexture);
     bokehMaterial->SetVector(ShaderProperties::kBokehScale, Vector4(scale, scale * ratio, 0.5f, 0.5f * ratio));
@@ -273,7 +275,7 @@ void DepthOfFieldDeprecated::OnRenderImage(RenderTexture* source, RenderTexture*
     }
     smoothness = std::max(smoothness, kOldFocusMinimumSmoothness);
     bokehEnabled = bokehEnabled && bokehSupported;
-    const float boost = bokehEnabled ? kOldFocusBokehBlurBoost : 1.0f;
+    const float boost = bokehEnabled ? BokehBlurBoost : 1.0f;
     bool blurForeground = qualityMode >= 2;
     Camera* camera = FindCamera();
     const float near = camera->get_nearClipPlane();
@@ -373,6 +375,9 @@ VelmirClass* RegisterDepthOfFieldDeprecated(VelmirImage* image, VelmirClass* bas
     using D = DepthOfFieldDeprecated;
     VelmirClass* klass = AddEffectClass(image, "DepthOfFieldDeprecated", base, sizeof(D));
     EffectClassBuilder<D>(klass)
+        .StaticField("DownsamplePass", t.intType, &D::DownsamplePass, kVelmirFieldAttributePrivate | kVelmirFieldAttributeStatic)
+        .StaticField("BokehBlurBoost", t.floatType, &D::BokehBlurBoost,
+                     kVelmirFieldAttributePrivate | kVelmirFieldAttributeStatic)
         .Field("qualityMode", t.intType, &D::qualityMode)
         .Field("resolutionLevel", t.intType, &D::resolutionLevel)
         .Field("simpleMode", t.boolType, &D::simpleMode)

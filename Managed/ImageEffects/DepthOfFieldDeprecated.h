@@ -18,11 +18,12 @@ struct Transform;
 
 namespace KorvaEngine::ImageEffects
 {
-inline constexpr int32_t kOldFocusDownsamplePass = 6;
-inline constexpr float kOldFocusBokehBlurBoost = 2.0f;
-
 struct DepthOfFieldDeprecated : PostProcessEffectBase
 {
+    // Class statics: the main shader's down-sample pass and the blur boost of the bokeh stages.
+    static int32_t DownsamplePass;
+    static float BokehBlurBoost;
+
     int32_t qualityMode;
     int32_t resolutionLevel;
     bool simpleMode;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// The markers the effects' registrations attach as attribute data: the camera a class requires, its menu path and
-// the editing range of a field. Internal to the assembly's loader; main thread, while the assembly loads.
+// The markers the effects' registrations attach as attribute data: the camera a class requires, its menu path, and
+// the editing range and hint (tooltip) of a field. Internal to the assembly's loader; main thread, while the assembly loads.
 #pragma once
 
 #include "Managed/KorvaEngine/CoreModule/Attributes.h"
@@ -34,5 +34,11 @@ struct FieldRange
 template <const FieldRange& Range> void RangeMarker(VelmirObject* attribute)
 {
     static_cast<RangeAttribute*>(attribute)->Construct(Range.min, Range.max);
+}
+
+/// Fills a hint marker, the editor's tooltip of a field, with `Text`.
+template <const char* Text> void HintMarker(VelmirObject* attribute)
+{
+    static_cast<HintAttribute*>(attribute)->Construct(VelmirStringNew(Text));
 }
 } // namespace KorvaEngine::ImageEffects

@@ -52,8 +52,9 @@ inline VelmirClass* AddEffectClass(VelmirImage* image, const char* name, VelmirC
 
 /// The members of effect class E in the forms every effect declares them: public and private fields, the
 /// constructor (`Construct`), the resource check override (`PrepareResources`), `OnRenderImage` (source,
-/// destination), argument-less messages, the run-in-edit-mode, required-camera and menu markers and field ranges;
-/// other members as VelmirClassBuilder adds them. Each call adds at once, so the order of calls is the order of the class's members.
+/// destination), argument-less messages, the run-in-edit-mode, required-camera and menu markers and field ranges and hints;
+/// other members as VelmirClassBuilder adds them. Each call adds at once, so the order of calls is the order of the class's
+/// members.
 template <typename E> class EffectClassBuilder
 {
 public:
@@ -126,6 +127,12 @@ public:
     template <const FieldRange& Limits> EffectClassBuilder& Range()
     {
         m_Builder.Attribute(GetCoreModuleClasses().rangeAttribute, &RangeMarker<Limits>);
+        return *this;
+    }
+    /// The editor's hint (tooltip) of the field added last.
+    template <const char* Text> EffectClassBuilder& Hint()
+    {
+        m_Builder.Attribute(GetCoreModuleClasses().hintAttribute, &HintMarker<Text>);
         return *this;
     }
     /// A marker on the member added last.

@@ -111,6 +111,13 @@ void GlobalFog::OnRenderImage(RenderTexture* source, RenderTexture* destination)
 namespace
 {
 constexpr char kGlobalFogMenu[] = "Image Effects/Rendering/Global Fog";
+constexpr char kFogDistanceHint[] = "Apply distance-based fog?";
+constexpr char kFogFarPlaneHint[] = "Exclude far plane pixels from distance-based fog? (Skybox or clear color)";
+constexpr char kFogRadialHint[] = "Distance fog is based on radial distance from camera when checked";
+constexpr char kFogHeightHint[] = "Apply height-based fog?";
+constexpr char kFogTopHint[] = "Fog top Y coordinate";
+constexpr char kFogStartOffsetHint[] = "Push fog away from the camera by this amount";
+constexpr FieldRange kFogHeightDensityRange{0.001f, 10.0f};
 } // namespace
 
 VelmirClass* RegisterGlobalFog(VelmirImage* image, VelmirClass* base)
@@ -121,12 +128,19 @@ VelmirClass* RegisterGlobalFog(VelmirImage* image, VelmirClass* base)
     VelmirClass* klass = AddEffectClass(image, "GlobalFog", base, sizeof(F));
     EffectClassBuilder<F>(klass)
         .Field("applyDistanceFog", t.boolType, &F::applyDistanceFog)
+        .Hint<kFogDistanceHint>()
         .Field("excludeFarPlane", t.boolType, &F::excludeFarPlane)
+        .Hint<kFogFarPlaneHint>()
         .Field("radialDistance", t.boolType, &F::radialDistance)
+        .Hint<kFogRadialHint>()
         .Field("applyHeightFog", t.boolType, &F::applyHeightFog)
+        .Hint<kFogHeightHint>()
         .Field("fogTopY", t.floatType, &F::fogTopY)
+        .Hint<kFogTopHint>()
         .Field("heightFogDensity", t.floatType, &F::heightFogDensity)
+        .Range<kFogHeightDensityRange>()
         .Field("startOffset", t.floatType, &F::startOffset)
+        .Hint<kFogStartOffsetHint>()
         .Field("fogShader", t.shader, &F::fogShader)
         .PrivateField("fogMaterial", t.material, &F::fogMaterial)
         .Constructor()

@@ -47,7 +47,8 @@ void TiltShift::OnRenderImage(RenderTexture* source, RenderTexture* destination)
         return;
     }
     Material* material = NullCheck(tiltShiftMaterial);
-    material->SetFloat(ShaderProperties::kBlurSize, maxBlurRadius < 0.0f ? 0.0f : maxBlurRadius);
+    // The larger of the radius and 0: a negative or NaN radius sends 0.
+    material->SetFloat(ShaderProperties::kBlurSize, Mathf::Max(maxBlurRadius, 0.0f));
     material->SetFloat(ShaderProperties::kBlurArea, blurArea);
     source->set_filterMode(kLensBilinearFilter);
     RenderTexture* target = destination;
@@ -157,6 +158,9 @@ namespace
 {
 constexpr char kTiltShiftMenu[] = "Image Effects/Camera/Tilt Shift (Lens Blur)";
 constexpr char kVignetteMenu[] = "Image Effects/Camera/Vignette and Chromatic Aberration";
+constexpr FieldRange kTiltShiftBlurAreaRange{0.0f, 15.0f};
+constexpr FieldRange kTiltShiftBlurRadiusRange{0.0f, 25.0f};
+constexpr FieldRange kTiltShiftDownsampleRange{0.0f, 1.0f};
 } // namespace
 
 LensEffectClasses RegisterLensEffects(VelmirImage* image, VelmirClass* base)
@@ -170,8 +174,11 @@ LensEffectClasses RegisterLensEffects(VelmirImage* image, VelmirClass* base)
         .Field("shapeMode", t.intType, &T::shapeMode)
         .Field("qualityLevel", t.intType, &T::qualityLevel)
         .Field("blurArea", t.floatType, &T::blurArea)
+        .Range<kTiltShiftBlurAreaRange>()
         .Field("maxBlurRadius", t.floatType, &T::maxBlurRadius)
+        .Range<kTiltShiftBlurRadiusRange>()
         .Field("downsampleShift", t.intType, &T::downsampleShift)
+        .Range<kTiltShiftDownsampleRange>()
         .Field("tiltShiftShader", t.shader, &T::tiltShiftShader)
         .PrivateField("tiltShiftMaterial", t.material, &T::tiltShiftMaterial)
         .Constructor()

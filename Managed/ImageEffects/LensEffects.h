@@ -16,7 +16,7 @@ struct TiltShift : PostProcessEffectBase
     int32_t shapeMode;    // 0: the even passes, else the odd ones
     int32_t qualityLevel; // twice this is added to the pass
     float blurArea;       // sent as it is
-    float maxBlurRadius;  // sent as at least 0
+    float maxBlurRadius;  // sent as the larger of it and 0
     int32_t downsampleShift;
     Shader* tiltShiftShader;
     Material* tiltShiftMaterial;

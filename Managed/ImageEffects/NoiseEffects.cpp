@@ -260,6 +260,11 @@ namespace
 {
 constexpr char kNoiseAndGrainMenu[] = "Image Effects/Noise/Noise And Grain (Filmic)";
 constexpr char kNoiseAndScratchesMenu[] = "Image Effects/Noise/Noise and Scratches";
+// The editor's ranges of the scratches' settings, the limits ClampSettings enforces.
+constexpr FieldRange kScratchesIntensityRange{0.0f, 5.0f};
+constexpr FieldRange kScratchesGrainScaleRange{0.1f, 50.0f};
+constexpr FieldRange kScratchesRateRange{1.0f, 30.0f};
+constexpr FieldRange kScratchesWobbleRange{0.0f, 1.0f};
 } // namespace
 
 NoiseEffectClasses RegisterNoiseEffects(VelmirImage* image, VelmirClass* base)
@@ -309,12 +314,19 @@ NoiseEffectClasses RegisterNoiseEffects(VelmirImage* image, VelmirClass* base)
         .Field("monochrome", t.boolType, &S::monochrome)
         .PrivateField("colourGrainUnsupported", t.boolType, &S::colourGrainUnsupported)
         .Field("grainMin", t.floatType, &S::grainMin)
+        .Range<kScratchesIntensityRange>()
         .Field("grainMax", t.floatType, &S::grainMax)
+        .Range<kScratchesIntensityRange>()
         .Field("grainScale", t.floatType, &S::grainScale)
+        .Range<kScratchesGrainScaleRange>()
         .Field("scratchMin", t.floatType, &S::scratchMin)
+        .Range<kScratchesIntensityRange>()
         .Field("scratchMax", t.floatType, &S::scratchMax)
+        .Range<kScratchesIntensityRange>()
         .Field("scratchRate", t.floatType, &S::scratchRate)
+        .Range<kScratchesRateRange>()
         .Field("scratchWobble", t.floatType, &S::scratchWobble)
+        .Range<kScratchesWobbleRange>()
         .Field("grainPattern", t.texture, &S::grainPattern)
         .Field("scratchPattern", t.texture, &S::scratchPattern)
         .Field("baseGrainShader", t.shader, &S::baseGrainShader)

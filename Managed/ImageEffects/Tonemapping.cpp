@@ -134,12 +134,12 @@ void Tonemapping::AdaptToLuminance(RenderTexture* source)
         else if (operatorKind == kToneAdaptiveOperator)
             Graphics::Blit(chain[i], chain[i + 1]);
     }
-    adaptationRate = std::max(adaptationRate, kToneMinimum);
+    adaptationRate = Mathf::Max(adaptationRate, kToneMinimum);
     tonemapMaterial->SetFloat(ShaderProperties::kAdaptationSpeed, adaptationRate);
     // The adaptation pass reads the texture's previous content.
     adaptedLuminance->MarkRestoreExpected();
     Graphics::Blit(chain.back(), adaptedLuminance, tonemapMaterial, fresh ? kTonemapFirstAdaptPass : kTonemapAdaptPass);
-    keyValue = std::max(keyValue, kToneMinimum);
+    keyValue = Mathf::Max(keyValue, kToneMinimum);
     tonemapMaterial->SetVector(ShaderProperties::kHdrParameters, Vector4(keyValue, keyValue, keyValue, whitePoint * whitePoint));
     tonemapMaterial->SetTexture(ShaderProperties::kSmallTexture, adaptedLuminance);
     for (RenderTexture* element : chain)
@@ -154,7 +154,8 @@ void Tonemapping::OnRenderImage(RenderTexture* source, RenderTexture* destinatio
         Graphics::Blit(source, destination);
         return;
     }
-    exposure = std::max(exposure, kToneMinimum);
+    // At least the minimum; a NaN (it compares false) becomes the minimum too.
+    exposure = Mathf::Max(exposure, kToneMinimum);
     if (operatorKind >= 0 && operatorKind <= kToneHalfExposureOperator)
     {
         if (operatorKind == kToneUserCurveOperator)

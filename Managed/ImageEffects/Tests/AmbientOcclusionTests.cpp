@@ -78,6 +78,15 @@ TEST_F(AmbientOcclusionTest, NoBlurDrawsTheEstimateFromTheSourceWithoutFullSizeT
     EXPECT_EQ(PeakTemporaries(), 1);
 }
 
+TEST_F(AmbientOcclusionTest, WithoutRandomNormalsTheNoiseScaleIsTheEstimateSize)
+{
+    effect->randomNormals = nullptr;
+    StartAndClear();
+    effect->OnRenderImage(source, destination);
+    EXPECT_EQ(FrameLinesStartingWith("vector _NoiseScale "), (Lines{"vector _NoiseScale 960,540,0,0"}));
+    EXPECT_EQ(LiveTemporaries(), 0);
+}
+
 TEST_F(AmbientOcclusionTest, RangedFieldsAreClampedAndStoredBeforeDividing)
 {
     struct Case

@@ -10,6 +10,7 @@
 #include "Managed/ImageEffects/Tests/EffectsTestWorld.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/Rendering.h"
+#include "Managed/KorvaEngine/CoreModule/Transform.h"
 #include "Platform/Velmir/VelmirArray.h"
 #include "Platform/Velmir/VelmirException.h"
 #include "Platform/Velmir/VelmirInternalCall.h"
@@ -182,6 +183,125 @@ TEST_F(DepthOfFieldDeprecatedTest, TheForegroundPassRunsOnlyWithAFocusBeyondTheN
     EXPECT_EQ(last->numbers.back(), 4.0f);
     ExpectNoDrawIntoItsOwnInput();
     EXPECT_EQ(LiveTemporaries(), 0);
+}
+
+TEST_F(DepthOfFieldDeprecatedTest, AdvancedModeSendsItsCurvesAsTheyAre)
+{
+    focus->simpleMode = false;
+    focus->focusDistanceAdvanced = 10.3f;
+    focus->focusDistance = 1.0f;
+    focus->nearCurve = 3.0f;
+    focus->farCurve = 4.0f;
+    focus->focusRange = 99.97f; // a tenth of the 999.7-unit depth range
+    focus->OnRenderImage(source, destination);
+    const Lines curves = FrameLinesStartingWith("vector _FocusCurveParams ");
+    ASSERT_EQ(curves.size(), 1u);
+    // The focal plane 10 units beyond the near plane; half the sharp range.
+    EXPECT_EQ(curves[0], "vector _FocusCurveParams 3,4,0.05,0.010003");
+    EXPECT_FLOAT_EQ(focus->focusDepth01, 10.0f / 999.7f);
+    EXPECT_EQ(focus->appliedNearCurve, 3.0f);
+    EXPECT_EQ(focus->appliedFarCurve, 4.0f);
+
+    // A focus target wins over the distance: it stands where the camera is, at viewport depth 0.
+    focus->focusTarget = static_cast<KorvaEngine::Transform*>(NewLiveWrapper(GetCoreModuleClasses().transform));
+    ClearCalls();
+    focus->OnRenderImage(source, destination);
+    EXPECT_EQ(FrameLinesStartingWith("vector _FocusCurveParams "), (Lines{"vector _FocusCurveParams 3,4,0.05,0"}));
+    EXPECT_EQ(focus->focusDepth01, 0.0f);
+}
+
+TEST_F(DepthOfFieldDeprecatedTest, LowBlurIterationsChooseSeparableOrHexagonalPatterns)
+{
+    struct Case
+    {
+        int iterations;
+        size_t lowBlurs; // blits with blur pass 0, beside the background composite's pass 0
+    };
+    for (const Case& c : {Case{0, 2}, Case{1, 2}, Case{2, 4}, Case{3, 6}, Case{5, 6}})
+    {
+        SCOPED_TRACE(c.iterations);
+        ClearCalls();
+        focus->blurIterations = c.iterations;
+        focus->OnRenderImage(source, destination);
+        EXPECT_EQ(FrameLinesStartingWith("blit 0").size(), c.lowBlurs + 1);
+        EXPECT_EQ(LiveTemporaries(), 0);
+    }
+}
+
+TEST_F(DepthOfFieldDeprecatedTest, ShowFocusDrawsTheVisualisationPassesInPlaceOfTheComposites)
+{
+    struct Case
+    {
+        bool showFocus;
+        int qualityMode;
+        std::vector<float> composites; // the main shader's background and foreground composites, in order
+    };
+    const Case cases[] = {{false, 1, {0.0f}}, {true, 1, {2.0f}}, {false, 2, {0.0f, 4.0f}}, {true, 2, {2.0f, 1.0f}}};
+    focus->focusDistance = 5.0f;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.qualityMode * 10 + (c.showFocus ? 1 : 0));
+        ClearCalls();
+        focus->showFocus = c.showFocus;
+        focus->qualityMode = c.qualityMode;
+        focus->OnRenderImage(source, destination);
+        std::vector<float> composites;
+        const void* lastTarget = nullptr;
+        for (const RecordedCall& call : Calls())
+        {
+            const float pass = call.name == "BlitMaterial" ? call.numbers[0] : -1.0f;
+            if (call.name == "BlitMaterial" && call.objects[2] == focus->depthOfFieldMaterial &&
+                (pass == 0.0f || pass == 1.0f || pass == 2.0f || pass == 4.0f))
+            {
+                composites.push_back(pass);
+                lastTarget = call.objects[1];
+            }
+        }
+        EXPECT_EQ(composites, c.composites);
+        EXPECT_EQ(lastTarget, destination);
+    }
+}
+
+TEST_F(DepthOfFieldDeprecatedTest, BokehSpritesAreScaledFromTheMarksAndTheSpread)
+{
+    focus->bokehEnabled = true;
+    focus->bokehTargets = 2;
+    focus->qualityMode = 2;
+    focus->focusDistance = 5.0f;
+    focus->OnRenderImage(source, destination);
+    // The background stage's thresholds, then the foreground's with half the contrast.
+    EXPECT_EQ(FrameLinesStartingWith("vector _BokehThresholds "),
+              (Lines{"vector _BokehThresholds 0.1,0.55,0.95,0", "vector _BokehThresholds 0.05,0.55,0,0"}));
+    // Marks of 480 x 270: 2/480 + 2.4 x 1.75 x 2 / 512 across, times 480/270 down.
+    EXPECT_EQ(FrameLinesStartingWith("vector _BokehSpriteScale "),
+              (Lines{"vector _BokehSpriteScale 0.02057292,0.03657408,0.5,0.8888889",
+                     "vector _BokehSpriteScale 0.02057292,0.03657408,0.5,0.8888889"}));
+    EXPECT_EQ(FrameLinesStartingWith("float _Intensity "), (Lines{"float _Intensity 0.15", "float _Intensity 0.15"}));
+    // The marks are read point-filtered while the sprites draw, then go back to bilinear.
+    const void* marks = nullptr;
+    for (const RecordedCall& call : Calls())
+        if (call.name == "BlitMaterial" && call.numbers[0] == 11.0f)
+            marks = call.objects[1];
+    ASSERT_NE(marks, nullptr);
+    std::vector<float> markFilters;
+    for (const RecordedCall& call : Calls())
+        if (call.name == "SetFilterMode" && call.objects[0] == marks)
+            markFilters.push_back(call.numbers[0]);
+    EXPECT_EQ(markFilters, (std::vector<float>{1.0f, 0.0f, 1.0f, 0.0f, 1.0f}));
+    EXPECT_EQ(s_OldFocusTestMeshDraws, 2);
+    EXPECT_EQ(LiveTemporaries(), 0);
+}
+
+TEST_F(DepthOfFieldDeprecatedTest, EnableAsksForDepthAndDisableReleasesTheGridMeshes)
+{
+    CameraDepthTextureMode() = 2;
+    focus->OnEnable();
+    EXPECT_EQ(CameraDepthTextureMode(), 3);
+    EXPECT_NE(focus->cameraRef, nullptr);
+    ClearCalls();
+    focus->OnDisable();
+    EXPECT_EQ(ScreenQuadMeshCache::gridMeshes, nullptr);
+    EXPECT_EQ(CallNames(), (std::vector<std::string>{"DestroyImmediate"}));
 }
 
 TEST_F(DepthOfFieldDeprecatedTest, AnEmptyBokehShaderRaisesANullReference)

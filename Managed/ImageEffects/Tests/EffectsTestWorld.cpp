@@ -170,6 +170,8 @@ void EffectsDestroy(KorvaEngine::Object* object, float)
 
 bool EffectsHasRenderTextureNative(int32_t format)
 {
+    if (format == 13)
+        return s_EffectsDevice.singleChannelHalfFormat;
     return format == 2 ? s_EffectsDevice.floatFormat : format == 1 ? s_EffectsDevice.depthFormat : true;
 }
 

@@ -49,6 +49,7 @@ struct EffectsDevice
 {
     bool floatFormat = true;
     bool depthFormat = true;
+    bool singleChannelHalfFormat = true; // render texture format 13
     int shaderLevel = 30;
     bool computeShaders = false;
     bool volumeTextures = true;

@@ -50,6 +50,11 @@ TEST_F(LensEffectsTest, TiltShiftChoosesItsPassAndResolution)
         // Defaults: one draw with pass 4 straight into the destination.
         {0, 2, 0, 5.0f, {"float _MaxBlurRadius 5", "float _SharpArea 1", "filter 1", "blit 4"}},
         {1, 0, 0, -3.0f, {"float _MaxBlurRadius 0", "float _SharpArea 1", "filter 1", "blit 1"}},
+        {1,
+         1,
+         0,
+         std::numeric_limits<float>::quiet_NaN(),
+         {"float _MaxBlurRadius 0", "float _SharpArea 1", "filter 1", "blit 3"}},
         {0, 3, 0, 5.0f, {"float _MaxBlurRadius 5", "float _SharpArea 1", "filter 1", "blit 6"}},
         {1, 3, 0, 5.0f, {"float _MaxBlurRadius 5", "float _SharpArea 1", "filter 1", "blit 7"}},
         // Half resolution: the blur into a 640 x 360 temporary, then the composite.

@@ -86,6 +86,72 @@ TEST_F(NoiseEffectsTest, TheBasicGrainTilesTheWholeImage)
     EXPECT_EQ(Lines(DrawingCalls().end() - 2, DrawingCalls().end()), (Lines{"End", "Pop"}));
 }
 
+TEST_F(NoiseEffectsTest, EachTileShowsOneNoiseTexelFromARandomPlace)
+{
+    NoiseAndGrain* grain = NewGrain();
+    SetTextureSize(source, 1920, 1080);
+    SetRandomValues({0.25f, 0.5f});
+    grain->OnRenderImage(source, destination);
+    // The first tile: 64/1920 wide and as tall in screen pixels; its noise starts at (16, 32) of the 64 x 64 texture.
+    const auto begin = std::find(DrawingCalls().begin(), DrawingCalls().end(), "Begin 7");
+    ASSERT_GE(DrawingCalls().end() - begin, 9);
+    EXPECT_EQ(Lines(begin + 1, begin + 9),
+              (Lines{"Corner 0,0", "Vertex 0.25,0.5 0,0,0.1", "Corner 1,0", "Vertex 0.2656,0.5 0.03333,0,0.1", "Corner 1,1",
+                     "Vertex 0.2656,0.5156 0.03333,0.05926,0.1", "Corner 0,1", "Vertex 0.25,0.5156 0,0.05926,0.1"}));
+}
+
+TEST_F(NoiseEffectsTest, ChannelAmountsAndTilingFollowMonochrome)
+{
+    struct Case
+    {
+        bool monochrome;
+        const char* amounts;
+        const char* tiling;
+    };
+    for (const Case& c : {Case{false, "vector _ChannelAmounts 0.5,2,3,0", "vector _ChannelTiling 10,20,30,0"},
+                          Case{true, "vector _ChannelAmounts 1,1,1,0", "vector _ChannelTiling 32,32,32,0"}})
+    {
+        SCOPED_TRACE(c.monochrome);
+        NoiseAndGrain* grain = NewGrain();
+        grain->monochrome = c.monochrome;
+        grain->channelIntensities = KorvaEngine::Vector3(0.5f, 2.0f, 3.0f);
+        grain->channelTiling = KorvaEngine::Vector3(10.0f, 20.0f, 30.0f);
+        grain->monoTiling = 32.0f;
+        grain->noiseFilterMode = 0;
+        ClearCalls();
+        grain->OnRenderImage(source, destination);
+        const Lines frame = FrameLines();
+        ASSERT_GE(frame.size(), 5u);
+        EXPECT_EQ(Lines(frame.begin(), frame.begin() + 5),
+                  (Lines{"wrap 0", "filter 0", "texture _NoiseTex", c.amounts, c.tiling}));
+    }
+}
+
+TEST_F(NoiseEffectsTest, AdvancedGrainDrawsStraightIntoTheDestinationWithoutSoftness)
+{
+    DeviceAnswers().shaderLevel = 50;
+    DeviceAnswers().computeShaders = true;
+    for (const bool monochrome : {false, true})
+    {
+        SCOPED_TRACE(monochrome);
+        NoiseAndGrain* grain = NewGrain();
+        grain->advancedGrain = true;
+        grain->monochrome = monochrome;
+        grain->channelIntensities = KorvaEngine::Vector3(0.5f, 2.0f, 3.0f);
+        RegisterDrawingStandIns();
+        ClearCalls();
+        grain->OnRenderImage(source, destination);
+        // The frame number as the grain's time; no tiling on this path and no temporary.
+        EXPECT_EQ(FrameLines(),
+                  (Lines{"float _FrameNumber 7", "texture _NoiseTex",
+                         monochrome ? "vector _ChannelAmounts 1,1,1,0" : "vector _ChannelAmounts 0.5,2,3,0",
+                         "vector _MidGrey 0.2,1.25,-5,0", "vector _GrainAmounts 0.125,0.25,0.25,0", "texture _MainTex"}));
+        EXPECT_EQ(Count(monochrome ? "Pass 1" : "Pass 0"), 1);
+        EXPECT_EQ(PeakTemporaries(), 0);
+        EXPECT_NE(grain->advancedNoiseMaterial, nullptr);
+    }
+}
+
 TEST_F(NoiseEffectsTest, SoftGrainIsDrawnSmallerAndComposited)
 {
     struct Case
@@ -213,6 +279,31 @@ TEST_F(NoiseAndScratchesTest, MonochromeSwitchesMaterialsWithoutDestroyingTheOth
     const std::vector<std::string> names = CallNames();
     EXPECT_EQ(std::count(names.begin(), names.end(), "DestroyImmediate"), 0);
     EXPECT_EQ(std::count(names.begin(), names.end(), "CreateMaterial"), 0);
+}
+
+TEST_F(NoiseAndScratchesTest, DisableDestroysBothMaterialsAndTheNextFrameMakesThemAgain)
+{
+    scratches->monochrome = false;
+    scratches->OnRenderImage(source, destination);
+    std::vector<float> flags;
+    for (const RecordedCall& call : Calls())
+        if (call.name == "SetHideFlags")
+            flags.push_back(call.numbers[0]);
+    EXPECT_EQ(flags, (std::vector<float>{61.0f, 61.0f}));
+    const void* base = scratches->baseGrainMaterial;
+    const void* colour = scratches->colourGrainMaterial;
+    ClearCalls();
+    scratches->OnDisable();
+    std::vector<const void*> destroyed;
+    for (const RecordedCall& call : Calls())
+        if (call.name == "DestroyImmediate")
+            destroyed.push_back(call.objects[0]);
+    EXPECT_EQ(destroyed, (std::vector<const void*>{base, colour}));
+    ClearCalls();
+    scratches->OnRenderImage(source, destination);
+    const std::vector<std::string> names = CallNames();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "CreateMaterial"), 2);
+    EXPECT_EQ(Calls().back().objects[2], scratches->colourGrainMaterial);
 }
 
 TEST_F(NoiseAndScratchesTest, StartChecksImageEffectsAndShaders)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Managed/ImageEffects/Tonemapping.h"
 
+#include <limits>
+
 #include "Managed/ImageEffects/EffectMessages.h"
 #include "Managed/ImageEffects/ImageEffectsAssembly.h"
 #include "Managed/ImageEffects/Tests/CurveStandIns.h"
@@ -64,8 +66,13 @@ TEST_F(TonemappingTest, FixedOperatorsSendTheirExposureAndDrawTheirPass)
         float stored;
     };
     const Case cases[] = {
-        {0, 1.5f, "1.5", 6, 1.5f},  {2, 1.5f, "1.5", 5, 1.5f},     {3, 1.5f, "1.5", 8, 1.5f},
-        {4, 1.5f, "0.75", 7, 1.5f}, {0, 0.0f, "0.001", 6, 0.001f}, {4, 0.0f, "0.0005", 7, 0.001f},
+        {0, 1.5f, "1.5", 6, 1.5f},
+        {2, 1.5f, "1.5", 5, 1.5f},
+        {3, 1.5f, "1.5", 8, 1.5f},
+        {4, 1.5f, "0.75", 7, 1.5f},
+        {0, 0.0f, "0.001", 6, 0.001f},
+        {4, 0.0f, "0.0005", 7, 0.001f},
+        {2, std::numeric_limits<float>::quiet_NaN(), "0.001", 5, 0.001f},
     };
     for (const Case& c : cases)
     {
@@ -128,6 +135,45 @@ TEST_F(TonemappingTest, AdaptiveOperatorsMeasureAdaptAndMapWithTheirPasses)
     EXPECT_EQ(tone->luminanceFormat, 13);
 }
 
+TEST_F(TonemappingTest, AdaptiveSettingsAreKeptAboveTheirMinimum)
+{
+    tone->operatorKind = 5;
+    tone->adaptiveSize = 8;
+    tone->keyValue = 0.0f;
+    tone->adaptationRate = std::numeric_limits<float>::quiet_NaN();
+    tone->OnRenderImage(source, destination);
+    EXPECT_FLOAT_EQ(tone->keyValue, 0.001f);
+    EXPECT_FLOAT_EQ(tone->adaptationRate, 0.001f);
+    EXPECT_EQ(FrameLinesStartingWith("float _AdaptationSpeed "), (Lines{"float _AdaptationSpeed 0.001"}));
+    EXPECT_EQ(FrameLinesStartingWith("vector _ToneParameters "), (Lines{"vector _ToneParameters 0.001,0.001,0.001,4"}));
+}
+
+TEST_F(TonemappingTest, LuminanceTexturesTakeFormat13WhereSupported)
+{
+    struct Case
+    {
+        bool singleChannel;
+        int format;
+    };
+    for (const Case& c : {Case{true, 13}, Case{false, 2}})
+    {
+        SCOPED_TRACE(c.format);
+        DeviceAnswers().singleChannelHalfFormat = c.singleChannel;
+        tone->OnDisable(); // the next adaptive frame makes the adaptation texture again
+        ClearCalls();
+        tone->operatorKind = 6;
+        tone->adaptiveSize = 4;
+        tone->OnRenderImage(source, destination);
+        EXPECT_EQ(tone->luminanceFormat, c.format);
+        std::vector<float> formats;
+        for (const RecordedCall& call : Calls())
+            if (call.name == "GetTemporary")
+                formats.push_back(call.numbers[2]);
+        // The square copy and its chain of two.
+        EXPECT_EQ(formats, std::vector<float>(3, static_cast<float>(c.format)));
+    }
+}
+
 TEST_F(TonemappingTest, AnUnknownOperatorMeasuresThenLogsAndShowsTheImageUnmapped)
 {
     tone->operatorKind = 7;
@@ -182,6 +228,30 @@ TEST_F(TonemappingTest, DisablingDestroysTheAdaptationMaterialAndCurveInOrder)
     EXPECT_EQ(tone->adaptedLuminance, nullptr);
     EXPECT_EQ(tone->tonemapMaterial, nullptr);
     EXPECT_EQ(tone->curveTexture, nullptr);
+}
+
+TEST_F(TonemappingTest, TheCurveTextureIsMadeOnlyForTheUserCurveAndBothTexturesAreOwned)
+{
+    const auto ownedFlags = [](const void* object)
+    {
+        std::vector<float> flags;
+        for (const RecordedCall& call : Calls())
+            if (call.name == "SetHideFlags" && call.objects[0] == object)
+                flags.push_back(call.numbers[0]);
+        return flags;
+    };
+    tone->OnRenderImage(source, destination);
+    EXPECT_EQ(tone->curveTexture, nullptr);
+    tone->operatorKind = 1;
+    tone->OnRenderImage(source, destination);
+    ASSERT_NE(tone->curveTexture, nullptr);
+    EXPECT_EQ(ownedFlags(tone->curveTexture), (std::vector<float>{52.0f}));
+    const void* curve = tone->curveTexture;
+    tone->operatorKind = 5;
+    tone->OnRenderImage(source, destination);
+    EXPECT_EQ(tone->curveTexture, curve); // kept until the effect is disabled
+    ASSERT_NE(tone->adaptedLuminance, nullptr);
+    EXPECT_EQ(ownedFlags(tone->adaptedLuminance), (std::vector<float>{52.0f}));
 }
 
 TEST_F(TonemappingTest, WithoutHdrTexturesTheEffectTurnsOffAndCopies)
