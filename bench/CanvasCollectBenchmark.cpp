@@ -181,8 +181,7 @@ public:
     }
 
     // The shapes and their small and large renderer counts.
-    inline static const std::map<std::string, std::vector<int>> kCases = {{"list", {1000, 16000}},
-                                                                           {"chain", {500, 4000}}};
+    inline static const std::map<std::string, std::vector<int>> kCases = {{"list", {1000, 16000}}, {"chain", {500, 4000}}};
 
 private:
     double Time(const std::string& name) const
