@@ -782,7 +782,7 @@ bool KorvaConnectClient::ReadConnectSettings()
 void KorvaConnectClient::RequestAdsId()
 {
     const KorvaConnectSettings* settings = GetKorvaConnectSettingsPtr();
-    const bool adsWanted = settings != nullptr && settings->m_Promotion.m_Enabled;
+    const bool adsWanted = settings != nullptr && settings->m_Ads.m_Enabled;
     if (adsWanted && IsInteractiveSession() && !m_ConnectConfig.limit_user_tracking)
         GetAdsIdHandler().RequestAdsId(this);
 }

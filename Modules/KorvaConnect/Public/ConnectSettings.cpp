@@ -11,13 +11,13 @@
 
 namespace KorvaConnect
 {
-void StoreServiceSettings::Reset()
+void PurchasingServiceSettings::Reset()
 {
     m_Enabled = false;
     m_TestMode = false;
 }
 
-void StoreServiceSettings::SetEnabled(bool enabled)
+void PurchasingServiceSettings::SetEnabled(bool enabled)
 {
     StoreEnabled(enabled);
     if (enabled && m_Owner != nullptr && !m_Owner->m_Analytics.m_Enabled)
@@ -34,11 +34,11 @@ void KorvaAnalyticsSettings::Reset()
 void KorvaAnalyticsSettings::SetEnabled(bool enabled)
 {
     StoreEnabled(enabled);
-    if (!enabled && m_Owner != nullptr && m_Owner->m_Store.m_Enabled)
-        m_Owner->m_Store.SetEnabled(false);
+    if (!enabled && m_Owner != nullptr && m_Owner->m_Purchasing.m_Enabled)
+        m_Owner->m_Purchasing.SetEnabled(false);
 }
 
-void PromotionServiceSettings::Reset()
+void AdsServiceSettings::Reset()
 {
     m_Enabled = false;
     m_InitializeOnStartup = true;
@@ -47,7 +47,7 @@ void PromotionServiceSettings::Reset()
 }
 
 KorvaConnectSettings::KorvaConnectSettings(MemLabelId label)
-    : GlobalGameManager(label), m_Services{&m_CrashReporting, &m_Store, &m_Analytics, &m_Promotion, &m_PerformanceReporting}
+    : GlobalGameManager(label), m_Services{&m_CrashReporting, &m_Purchasing, &m_Analytics, &m_Ads, &m_PerformanceReporting}
 {
     for (BaseConnectSettings* service : m_Services)
         service->SetOwner(this);

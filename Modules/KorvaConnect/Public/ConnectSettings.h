@@ -47,7 +47,7 @@ public:
     }
 };
 
-class StoreServiceSettings : public BaseConnectSettings
+class PurchasingServiceSettings : public BaseConnectSettings
 {
 public:
     void Reset() override;
@@ -56,6 +56,7 @@ public:
 
     bool m_TestMode = false;
 
+    // The stored type and field name of the purchasing settings; stored data already carries it.
     static const char* GetTypeString() { return "StoreServiceSettings"; }
     template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
@@ -89,7 +90,7 @@ public:
     }
 };
 
-class PromotionServiceSettings : public BaseConnectSettings
+class AdsServiceSettings : public BaseConnectSettings
 {
 public:
     void Reset() override;
@@ -98,6 +99,7 @@ public:
     bool m_TestMode = false;
     core::string m_GameId;
 
+    // The stored type and field name of the ads settings; stored data already carries it.
     static const char* GetTypeString() { return "PromotionServiceSettings"; }
     template <class TransferFunction> void Transfer(TransferFunction& transfer)
     {
@@ -141,9 +143,9 @@ public:
     bool IsConnectEnabled() const { return m_Enabled; }
 
     CrashReportingSettings m_CrashReporting;
-    StoreServiceSettings m_Store;
+    PurchasingServiceSettings m_Purchasing;
     KorvaAnalyticsSettings m_Analytics;
-    PromotionServiceSettings m_Promotion;
+    AdsServiceSettings m_Ads;
     PerformanceReportingSettings m_PerformanceReporting;
     BaseConnectSettings* m_Services[kServiceCount];
 
@@ -165,9 +167,9 @@ template <class TransferFunction> void KorvaConnectSettings::Transfer(TransferFu
     transfer.Transfer(m_TestInitMode, "m_TestInitMode");
     transfer.Align();
     transfer.Transfer(m_CrashReporting, "CrashReportingSettings");
-    transfer.Transfer(m_Store, "StoreServiceSettings");
+    transfer.Transfer(m_Purchasing, "StoreServiceSettings");
     transfer.Transfer(m_Analytics, "KorvaAnalyticsSettings");
-    transfer.Transfer(m_Promotion, "PromotionServiceSettings");
+    transfer.Transfer(m_Ads, "PromotionServiceSettings");
     transfer.Transfer(m_PerformanceReporting, "PerformanceReportingSettings");
 }
 

@@ -396,7 +396,7 @@ struct CountingAdsSourceScope
 TEST_F(ConnectClientTest, OnlyANewSessionAsksForTheAdvertisingIdentifier)
 {
     CountingAdsSourceScope source;
-    m_Settings->m_Promotion.m_Enabled = true;
+    m_Settings->m_Ads.m_Enabled = true;
     KorvaConnectClient& client = MakeClient();
     ASSERT_TRUE(client.ReadConnectSettings());
     client.OnSessionStateChanged(KorvaConnect::kSessionStarted, 21, 0);

@@ -27,6 +27,7 @@ list(APPEND KORVA_ANIMATION_DIRECTOR_TEST_SOURCES
   Animation/Director/Tests/AnimationModuleTests.cpp
   Animation/Director/Tests/AnimationPlayableTests.cpp
   Animation/Director/Tests/AnimationStateMachinePlayablesTests.cpp
+  Animation/Director/Tests/AnimatorBindingsTests.cpp
   Animation/Director/Tests/AnimatorBoundObjectsTests.cpp
   Animation/Director/Tests/AnimatorEvaluationTests.cpp
   Animation/Director/Tests/AnimatorTests.cpp

@@ -31,6 +31,14 @@ constexpr uint16_t kCanvasRendererMovedBits = 0x813;
 // The bits HasMoved reports: any of them set since the canvas last synchronised the renderer.
 constexpr uint16_t kCanvasRendererHasMovedBits = 0x407;
 
+// The game object's transform when it has its node in a hierarchy storage, else null.
+const Transform* TransformWithStorage(const GameObject* gameObject)
+{
+    const auto* transform =
+        gameObject != nullptr ? static_cast<const Transform*>(gameObject->FindComponentOfType(TypeOf<Transform>())) : nullptr;
+    return transform != nullptr && transform->GetTransformAccessUnsynced().hierarchy != nullptr ? transform : nullptr;
+}
+
 // The renderer's transform systems, bound to its type; -1 while unregistered.
 int32_t s_CanvasRendererTRSSystem = -1;
 int32_t s_CanvasRendererParentSystem = -1;
@@ -81,7 +89,7 @@ CanvasRenderer::CanvasRenderer(MemLabelId label)
     : Component(label), m_Color(1, 1, 1, 1), m_MeshData(nullptr), m_Materials(label), m_PopMaterials(label),
       m_TexelSize(0, 0, 0, 0), m_AlphaOnlyTexture(false), m_DirtyFlags(0), m_Cull(false), m_CullTransparentMesh(false),
       m_EnableRectClipping(false), m_ClipRect(0, 0, 0, 0), m_HasPopInstruction(false), m_Canvas(nullptr), m_VertexContribution(0),
-      m_IndexContribution(0)
+      m_IndexContribution(0), m_InTransformSystems(false)
 {
 }
 
@@ -545,9 +553,58 @@ void CanvasRenderer::AwakeAfterLoad(int32_t awakeMode)
     const GameObject* gameObject = GetGameObjectPtr();
     if (gameObject == nullptr || !gameObject->IsActiveInHierarchy())
         return;
-    Mark(kDirtyGeometry | kDirtySyncWhenInactive | kDirtyMatrix);
+    if (!m_InTransformSystems)
+    {
+        SetTransformInterest(true);
+        m_InTransformSystems = true;
+        Mark(kDirtyGeometry | kDirtySyncWhenInactive | kDirtyMatrix);
+    }
     if ((awakeMode & 1) == 0 && !m_MainElement.IsAttached())
         FindCanvas();
+}
+
+void CanvasRenderer::Deactivate(DeactivateKind kind)
+{
+    Component::Deactivate(kind);
+    if (!m_InTransformSystems)
+        return;
+    m_InTransformSystems = false;
+    const Transform* transform = TransformWithStorage(GetGameObjectPtr());
+    if (transform == nullptr)
+        return;
+    if (kind == kDeactivateNormal)
+    {
+        // The changes the next passes would have brought, taken up now and cleared from the node.
+        const TransformAccess access = transform->GetTransformAccess();
+        uint64_t& changed = access.hierarchy->changedSystems[access.nodeIndex];
+        auto take = [&changed](int32_t system)
+        {
+            const uint64_t bit = system >= 0 ? uint64_t(1) << system : 0;
+            const bool pending = (changed & bit) != 0;
+            changed &= ~bit;
+            return pending;
+        };
+        const bool reparented = take(s_CanvasRendererParentSystem);
+        const bool reordered = take(s_CanvasRendererSiblingSystem);
+        const bool moved = take(s_CanvasRendererTRSSystem);
+        if (reparented || reordered)
+            OnParentChanged();
+        if (moved)
+            Mark(kCanvasRendererMovedBits);
+    }
+    SetTransformInterest(false);
+}
+
+void CanvasRenderer::SetTransformInterest(bool interested)
+{
+    const Transform* transform = TransformWithStorage(GetGameObjectPtr());
+    if (transform == nullptr)
+        return;
+    const TransformAccess access = transform->GetTransformAccess();
+    TransformChangeDispatch& dispatch = GetTransformChangeDispatch();
+    for (int32_t system : {s_CanvasRendererTRSSystem, s_CanvasRendererSiblingSystem})
+        if (system >= 0)
+            dispatch.SetSystemInterested(access.hierarchy, access.nodeIndex, system, interested);
 }
 
 void CanvasRenderer::CheckConsistency()
@@ -603,13 +660,15 @@ void CanvasRenderer::TransferVirtual(TypeTreeReadTransfer& transfer)
 void CanvasRenderer::InitializeClass()
 {
     TransformChangeDispatch& dispatch = GetTransformChangeDispatch();
+    // Moves and sibling order are watched while the renderer is active (AwakeAfterLoad to Deactivate); a new
+    // parent is watched for every renderer, active or not.
     s_CanvasRendererTRSSystem =
-        dispatch.RegisterSystemForType("gCanvasRendererTransformGlobalTRSChangeSystem", TypeOf<CanvasRenderer>(),
-                                       kTransformChangePosition | kTransformChangeRotation | kTransformChangeScale);
+        dispatch.RegisterSystem("gCanvasRendererTransformGlobalTRSChangeSystem",
+                                kTransformChangePosition | kTransformChangeRotation | kTransformChangeScale);
     s_CanvasRendererParentSystem = dispatch.RegisterSystemForType("gCanvasRendererParentHierarchyChangeSystem",
                                                                   TypeOf<CanvasRenderer>(), kTransformChangeParent);
-    s_CanvasRendererSiblingSystem = dispatch.RegisterSystemForType("gCanvasRendererSiblingHierarchyChangeSystem",
-                                                                   TypeOf<CanvasRenderer>(), kTransformChangeSiblingOrder);
+    s_CanvasRendererSiblingSystem =
+        dispatch.RegisterSystem("gCanvasRendererSiblingHierarchyChangeSystem", kTransformChangeSiblingOrder);
     MessageDispatchTable& table = GetMessageDispatchTable();
     table.RegisterCallback(TypeOf<CanvasRenderer>(), kOnCanvasGroupChanged, &CanvasRendererGroupChangedHandler, nullptr);
     table.RegisterCallback(TypeOf<CanvasRenderer>(), kOnCanvasHierarchyChanged, &CanvasRendererHierarchyChangedHandler, nullptr);

@@ -54,8 +54,12 @@ public:
     const Type* GetType() const override { return TypeOf<CanvasRenderer>(); }
     /// Releases both elements, clears the state and leaves the canvas's dirty set.
     void CleanupBeforeDestroy() override;
-    /// Finds the canvas of a renderer that no canvas has gathered yet.
+    /// Registers the transform's interest in moves and sibling order (once), then finds the canvas of a renderer
+    /// that no canvas has gathered yet.
     void AwakeAfterLoad(int32_t awakeMode) override;
+    /// Withdraws the interest in moves and sibling order; a normal deactivation first takes up the changes still
+    /// pending for this transform, so that nothing reaches the renderer while it is inactive.
+    void Deactivate(DeactivateKind kind) override;
     void CheckConsistency() override;
     void OnGameObjectDestroying() override;
     void TransferVirtual(BinaryWriteTransfer& transfer) override;
@@ -142,6 +146,8 @@ private:
     /// Finds the canvas above; false when there is neither a canvas nor an attached main element.
     bool FindCanvas();
     void UpdateContribution();
+    /// Sets or clears the transform's interest in the move and sibling-order systems.
+    void SetTransformInterest(bool interested);
     void SetMaterialIn(dynamic_array<int32_t>& materials, Object* material, int32_t index);
     void SetCountOf(dynamic_array<int32_t>& materials, int32_t count);
 
@@ -165,5 +171,6 @@ private:
     int32_t m_IndexContribution;
     CanvasElementHandle m_MainElement;
     CanvasElementHandle m_PopElement;
+    bool m_InTransformSystems; // interest registered in the move and sibling-order systems
 };
 } // namespace UI

@@ -89,27 +89,6 @@ float RectUtilityDistanceToSegment(const Vector2f& p, const Vector2f& a, const V
     const float dy = p.y - (a.y + edge.y * t);
     return std::sqrt(dx * dx + dy * dy);
 }
-
-// The camera's ray through a screen point: from the near plane towards the far plane through the inverse of the
-// camera's world-to-clip matrix, for perspective and orthographic projections alike.
-bool RectUtilityCameraRay(const Camera& camera, const Vector2f& screenPoint, Ray& ray)
-{
-    const Rectf viewport = camera.GetScreenViewportRect();
-    if (viewport.width <= 0.0f || viewport.height <= 0.0f)
-        return false;
-    Matrix4x4f clipToWorld;
-    if (!Matrix4x4f::InvertFull(camera.GetWorldToClipMatrix(), clipToWorld))
-        return false;
-    const float ndcX = 2.0f * (screenPoint.x - viewport.x) / viewport.width - 1.0f;
-    const float ndcY = 2.0f * (screenPoint.y - viewport.y) / viewport.height - 1.0f;
-    const Vector3f nearPoint = RectUtilityProjectPoint(clipToWorld, Vector3f(ndcX, ndcY, -1.0f));
-    const Vector3f farPoint = RectUtilityProjectPoint(clipToWorld, Vector3f(ndcX, ndcY, 1.0f));
-    const Vector3f direction = farPoint - nearPoint;
-    if (SqrMagnitude(direction) == 0.0f)
-        return false;
-    ray = Ray(nearPoint, Normalize(direction));
-    return true;
-}
 } // namespace
 
 namespace UI
@@ -150,9 +129,7 @@ bool PointInRectangle(const Vector2f& screenPoint, RectTransform* rectTransform,
     };
     if (camera != nullptr)
     {
-        Ray ray;
-        if (!RectUtilityCameraRay(*camera, screenPoint, ray))
-            return false;
+        const Ray ray = camera->ScreenPointToRay(screenPoint);
         return IntersectRayTriangle(ray, corners[0], corners[1], corners[2]) ||
                IntersectRayTriangle(ray, corners[0], corners[2], corners[3]);
     }

@@ -213,3 +213,31 @@ TEST(CanvasRendererData, MovedAndReparentedRenderersAreTakenUp)
     EXPECT_EQ(left->GetParentCanvas(), right);
     DestroyUITestObject(right->GetGameObjectPtr());
 }
+
+// While its object is inactive a renderer hears nothing of moves; a move still pending when it is switched off is
+// taken up at once; active again, its element follows where it went.
+TEST(CanvasRendererData, AnInactiveRendererHearsOfNoMoveAndFollowsItOnceActive)
+{
+    UI::Canvas* canvas = CreateTestCanvas("Canvas", UI::kRenderModeScreenSpaceOverlay);
+    canvas->SetPixelPerfect(true);
+    GameObject* group = CreateUITestObject("Group", canvas->GetGameObjectPtr());
+    UI::CanvasRenderer* renderer = MakeRendererObject("Image", group);
+    UI::GetCanvasManagerPtr()->WillRenderAndUpdateCanvases();
+    ASSERT_EQ(renderer->GetMainElement().owner, &canvas->GetRendererData());
+
+    TransformOf(group)->SetPosition(Vector3f(300, 400, 0));
+    ASSERT_EQ(renderer->GetDirtyFlags(), 0);
+    renderer->GetGameObjectPtr()->Deactivate(kDeactivateNormal);
+    EXPECT_EQ(renderer->GetDirtyFlags(), 0x813) << "the pending move marks the placement";
+    ClearUITestMessages();
+    TransformOf(group)->SetPosition(Vector3f(600, 400, 0));
+    UI::GetCanvasManagerPtr()->WillRenderAndUpdateCanvases();
+    EXPECT_EQ(CountUITestMessages("Image.OnRectTransformDimensionsChange"), 0);
+
+    renderer->GetGameObjectPtr()->Activate();
+    UI::GetCanvasManagerPtr()->WillRenderAndUpdateCanvases();
+    const UI::CanvasElementHandle& handle = renderer->GetMainElement();
+    ASSERT_EQ(handle.owner, &canvas->GetRendererData());
+    EXPECT_NEAR(handle.owner->elements[handle.elementIndex].matrix.Get(0, 3), 600.0f - 512.0f, 1e-3f);
+    DestroyUITestObject(canvas->GetGameObjectPtr());
+}

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Graphics/Mesh/Mesh.h"
+#include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Testing/LogCapture.h"
 #include "Runtime/UI/Canvas/Canvas.h"
@@ -39,6 +41,15 @@ protected:
             DeleteObjectInstance(material);
         for (Mesh* mesh : meshes)
             DestroyUITestMesh(mesh);
+        for (Texture2D* texture : textures)
+            DeleteObjectInstance(texture);
+    }
+    Texture2D* MakeTexture(int width, int height, TextureFormat format)
+    {
+        Texture2D* texture = CreateTexture2D(kMemTexture, 4);
+        EXPECT_TRUE(texture->InitTexture(width, height, format, 0, 1, 1));
+        textures.push_back(texture);
+        return texture;
     }
     Mesh* MakeMesh(int subMeshes)
     {
@@ -55,11 +66,14 @@ protected:
     UI::CanvasRenderer* renderer = nullptr;
     Material* materials[10] = {};
     std::vector<Mesh*> meshes;
+    std::vector<Texture2D*> textures;
 };
 } // namespace
 
 TEST_F(CanvasRendererTest, EachSetterMarksItsDirtyWord)
 {
+    Texture2D* alpha = MakeTexture(8, 4, kTexFormatAlpha8);
+    Texture2D* colour = MakeTexture(8, 4, kTexFormatRGBA32);
     struct Case
     {
         const char* name;
@@ -86,6 +100,15 @@ TEST_F(CanvasRendererTest, EachSetterMarksItsDirtyWord)
         {"DisableRectClipping", [&] { renderer->EnableRectClipping(Rectf(0, 0, 5, 5)); },
          [&] { renderer->DisableRectClipping(); }, 0x810},
         {"SetCull", [] {}, [&] { renderer->SetCull(true); }, 0xa00},
+        {"the same cull switch marks nothing", [&] { renderer->SetCull(true); }, [&] { renderer->SetCull(true); }, 0},
+        {"SetPopMaterialCount", [] {}, [&] { renderer->SetPopMaterialCount(1); }, 0x808},
+        {"SetPopMaterial", [&] { renderer->SetPopMaterialCount(1); }, [&] { renderer->SetPopMaterial(materials[0], 0); }, 0x808},
+        {"SetTexture", [] {}, [&] { renderer->SetTexture(alpha); }, 0x808},
+        {"the same texture marks nothing", [&] { renderer->SetTexture(alpha); }, [&] { renderer->SetTexture(alpha); }, 0},
+        {"SetAlphaTexture", [] {}, [&] { renderer->SetAlphaTexture(colour); }, 0x808},
+        {"the same alpha texture marks nothing", [&] { renderer->SetAlphaTexture(colour); },
+         [&] { renderer->SetAlphaTexture(colour); }, 0},
+        {"SetHasPopInstruction marks only the canvas", [] {}, [&] { renderer->SetHasPopInstruction(true); }, 0},
         {"Clear", [] {}, [&] { renderer->Clear(); }, 0xc6d},
     };
     for (const Case& c : cases)
@@ -94,6 +117,8 @@ TEST_F(CanvasRendererTest, EachSetterMarksItsDirtyWord)
         renderer->Clear();
         renderer->SetCull(false);
         renderer->DisableRectClipping();
+        renderer->SetPopMaterialCount(0);
+        renderer->SetHasPopInstruction(false);
         c.setUp();
         canvas->UpdateCanvas(false);
         ASSERT_EQ(renderer->GetDirtyFlags(), 0);
@@ -101,6 +126,44 @@ TEST_F(CanvasRendererTest, EachSetterMarksItsDirtyWord)
         EXPECT_EQ(renderer->GetDirtyFlags(), c.expected);
         EXPECT_EQ(UI::GetCanvasManagerPtr()->IsRendererDirty(canvas, renderer), c.expected != 0);
     }
+}
+
+TEST_F(CanvasRendererTest, TheTextureStateReachesTheElement)
+{
+    Texture2D* alpha = MakeTexture(8, 4, kTexFormatAlpha8);
+    Texture2D* colour = MakeTexture(16, 2, kTexFormatRGBA32);
+    renderer->SetTexture(alpha);
+    renderer->SetAlphaTexture(colour);
+    canvas->UpdateCanvas(false);
+    EXPECT_TRUE(MainElement().texture == alpha->GetTextureID());
+    EXPECT_TRUE(MainElement().alphaTexture == colour->GetTextureID());
+    EXPECT_EQ(MainElement().texelSize, Vector4f(1.0f / 8, 1.0f / 4, 8, 4));
+    EXPECT_EQ(MainElement().alphaOnlyTexture, 1);
+
+    // Another texture of the same kind changes the identity and the sizes, not the flag.
+    renderer->SetTexture(colour);
+    canvas->UpdateCanvas(false);
+    EXPECT_TRUE(MainElement().texture == colour->GetTextureID());
+    EXPECT_EQ(MainElement().texelSize, Vector4f(1.0f / 16, 1.0f / 2, 16, 2));
+    EXPECT_EQ(MainElement().alphaOnlyTexture, 0);
+
+    renderer->SetTexture(nullptr);
+    renderer->SetAlphaTexture(nullptr);
+    canvas->UpdateCanvas(false);
+    EXPECT_FALSE(MainElement().texture.IsValid());
+    EXPECT_FALSE(MainElement().alphaTexture.IsValid());
+    EXPECT_EQ(MainElement().texelSize, Vector4f(0, 0, 0, 0));
+}
+
+TEST_F(CanvasRendererTest, AGrownMaterialListHoldsNoMaterialInItsNewSlots)
+{
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterial(materials[0], 0);
+    renderer->SetMaterialCount(3);
+    EXPECT_EQ(renderer->GetMaterialCount(), 3);
+    EXPECT_EQ(renderer->GetMaterialID(0), materials[0]->GetInstanceID());
+    EXPECT_EQ(renderer->GetMaterialID(1), 0);
+    EXPECT_EQ(renderer->GetMaterialID(2), 0);
 }
 
 TEST_F(CanvasRendererTest, ClearKeepsPopMaterialsClippingAndCulling)

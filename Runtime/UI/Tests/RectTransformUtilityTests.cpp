@@ -57,6 +57,39 @@ TEST_F(RectTransformUtilityTest, PointsSnapToTheHalfPixelsOfAScaleTwoCanvas)
     EXPECT_NEAR(snapped.y - rect.y, 10.0f, 1e-4f);
 }
 
+// A nested canvas 0.3 units right of the root's centre, 100 x 100 around its pivot. The grid is the one of the
+// highest canvas up the chain whose pixel-perfect setting holds, at the root's scale factor 2. The point x = 10.1 of
+// the nested canvas is 10.4 in the root (266.4 from its left edge at -256: snaps to 266.5, back to 10.2) and 60.1
+// from the nested canvas's own left edge (snaps to 60.0, so 10.0).
+TEST_F(RectTransformUtilityTest, TheGridIsTheHighestPixelPerfectCanvasAbove)
+{
+    struct Case
+    {
+        const char* name;
+        bool rootPixelPerfect;
+        bool nestedOverrides;
+        float expectedX;
+    };
+    for (const Case& c : {Case{"the nested canvas inherits: the root's grid", true, false, 10.2f},
+                          Case{"only the nested canvas snaps: its own grid", false, true, 10.0f}})
+    {
+        SCOPED_TRACE(c.name);
+        UI::Canvas* root = MakeCanvas(UI::kRenderModeScreenSpaceOverlay, c.rootPixelPerfect);
+        UI::Canvas* nested = CreateTestCanvas("Nested", UI::kRenderModeScreenSpaceOverlay, root->GetGameObjectPtr());
+        ASSERT_EQ(nested->GetParentCanvas(), root);
+        nested->SetOverridePixelPerfect(c.nestedOverrides);
+        nested->SetPixelPerfect(c.nestedOverrides);
+        UI::RectTransform* frame = nested->GetRectTransformPtr();
+        frame->SetAnchorMin(Vector2f(0.5f, 0.5f));
+        frame->SetAnchorMax(Vector2f(0.5f, 0.5f));
+        frame->SetSizeDelta(Vector2f(100.0f, 100.0f));
+        frame->SetAnchoredPosition(Vector2f(0.3f, 0.0f));
+        ASSERT_EQ(root->GetRectTransformPtr()->GetRect().x, -256.0f);
+        ASSERT_EQ(frame->GetRect().x, -50.0f);
+        EXPECT_NEAR(UI::PixelAdjustPoint(Vector2f(10.1f, 0.0f), frame, nested).x, c.expectedX, 1e-4f);
+    }
+}
+
 TEST_F(RectTransformUtilityTest, PointsStayWhereNoCanvasSnaps)
 {
     struct Case

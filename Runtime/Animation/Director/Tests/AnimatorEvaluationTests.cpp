@@ -382,6 +382,45 @@ TEST_F(AnimatorEvaluationTest, AnimatingPhysicsEvaluatesInTheFixedStepsOnly)
     ExpectRotation(m_Body->GetLocalRotation(), TurnX(20.0f), 1e-6f, "the fixed step writes the pose");
 }
 
+// A parameter written between two frames (where scripts' Update runs) is read by the state machine in the next
+// animation stage of the Animator's update mode: the frame's for normal and unscaled time, the fixed step's when
+// animating physics.
+TEST_F(AnimatorEvaluationTest, AWrittenParameterIsSeenInTheNextAnimationStageOfTheUpdateMode)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t updateMode;
+        bool seenByTheFrame;
+    };
+    for (const Case& c : {Case{"normal", kAnimatorUpdateNormal, true}, Case{"unscaled", kAnimatorUpdateUnscaledTime, true},
+                          Case{"animate physics", kAnimatorUpdateAnimatePhysics, false}})
+    {
+        SCOPED_TRACE(c.name);
+        Animator& animator = MakeModel(kAnimatorAlwaysAnimate, c.updateMode);
+        DirectorManager& director = GetDirectorManager();
+        auto fixedStep = [&director]
+        {
+            director.SampleFixedTime();
+            director.EvaluateStageStep(kDirectorStageFixedUpdate);
+            director.EvaluateStageStep(kDirectorStageFixedUpdatePostPhysics);
+        };
+        Frame();
+        fixedStep();
+        const kinora::StateMachineMemory* memory = animator.GetControllerPlayable()->GetStateMachineMemory(0);
+        ASSERT_NE(memory, nullptr);
+        ASSERT_FALSE(memory->m_InTransition);
+
+        animator.SetBoolString("Up", true);
+        Frame();
+        EXPECT_EQ(memory->m_InTransition, c.seenByTheFrame) << "after the frame's animation steps";
+        fixedStep();
+        EXPECT_TRUE(memory->m_InTransition) << "after the fixed step";
+        DestroyObjectWithRules(m_Model, true);
+        m_Model = nullptr;
+    }
+}
+
 TEST_F(AnimatorEvaluationTest, AnAnimatorWithoutControllerBindsOnceAndKeepsItsBinding)
 {
     GameObject* model = CreateGameObject(core::string("Bare"), false, 0, "Transform", "Animator", nullptr);

@@ -10,6 +10,7 @@
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/Director/AnimationClipPlayable.h"
 #include "Runtime/Animation/Director/AnimationPlayableOutput.h"
 #include "Runtime/Animation/Director/Animator.h"
 #include "Runtime/Animation/Director/AnimatorControllerPlayable.h"
@@ -364,6 +365,33 @@ TEST_F(AnimatorTest, WithoutControllerTheParametersAreQuiet)
     EXPECT_EQ(animator.GetBoolID(AnimatorParameterID("Catch"), value), kParameterNoOutputs);
     EXPECT_FALSE(value);
     EXPECT_FALSE(animator.HasBoundPlayables());
+    EXPECT_EQ(log.Text(), "");
+}
+
+// A script graph plays a clip on an Animator without controller: an output is registered, but no controller
+// playable answers, so the writes report 0 and the read 64, all silently.
+TEST_F(AnimatorTest, OutputsWithoutAControllerPlayableAnswerNothingQuietly)
+{
+    Animator& animator = MakeAnimator(nullptr);
+    PlayableGraph& script = NewGraph("Script");
+    AnimationClipPlayable* clip = CreateAnimationPlayable<AnimationClipPlayable>(script, nullptr);
+    AnimationPlayableOutput* output = CreateAnimationPlayableOutput(script, "Clip");
+    output->SetSourcePlayable(clip);
+    output->SetTarget(&animator);
+    ASSERT_EQ(animator.GetOutputEntries().size(), 1u);
+    EXPECT_TRUE(animator.HasBoundPlayables());
+    EXPECT_TRUE(animator.GetControllerPlayables().empty());
+
+    LogCapture log;
+    const uint32_t catchID = AnimatorParameterID("Catch");
+    EXPECT_EQ(animator.SetBoolID(catchID, true), 0);
+    EXPECT_EQ(animator.SetTriggerID(catchID), 0);
+    EXPECT_EQ(animator.ResetTriggerID(catchID), 0);
+    bool value = true;
+    EXPECT_EQ(animator.GetBoolID(catchID, value), kParameterNoOutputs);
+    EXPECT_FALSE(value);
+    animator.SetBoolString("Catch", true);
+    EXPECT_FALSE(animator.GetBoolString("Catch"));
     EXPECT_EQ(log.Text(), "");
 }
 
