@@ -759,12 +759,13 @@ uint32_t GLESApi::CompileShader(int stage, const char* source)
     return shader;
 }
 
-void GLESApi::ReleaseShaderCompiler()
+bool GLESApi::ReleaseShaderCompiler()
 {
     if (!m_CompiledSinceRelease || gl.glReleaseShaderCompiler == nullptr)
-        return;
+        return false;
     gl.glReleaseShaderCompiler();
     m_CompiledSinceRelease = false;
+    return true;
 }
 
 bool GLESApi::CheckShader(uint32_t& shader)

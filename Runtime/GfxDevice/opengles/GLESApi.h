@@ -171,8 +171,8 @@ public:
     void DeleteShader(uint32_t& shader);
     void DeleteProgram(uint32_t& program);
     /// Lets the driver free what its shader compiler keeps between compiles, when something was compiled since the
-    /// last call; the next compile builds it again.
-    void ReleaseShaderCompiler();
+    /// last call; the next compile builds it again. True when it did.
+    bool ReleaseShaderCompiler();
 
     // Draws and clears (engine topologies; a quad topology is refused).
     void DrawArrays(int topology, int first, int count, int instances);

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/GfxDevicePlugins.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
@@ -377,8 +378,11 @@ void GfxDeviceGLES::EndFrame()
     GetFrameBuffer().EndOfFrameDiscard(GetGLESCaps().separateStencilInvalidate);
     BufferManagerGLES::Get().AdvanceFrame();
     // A driver's compiler keeps its built-in functions and scratch between compiles (a few MiB on Mesa); programs
-    // are compiled in bursts, while shaders load, so a frame that compiled lets them go.
-    m_Api.ReleaseShaderCompiler();
+    // are compiled in bursts, while shaders load, so a frame that compiled lets them go. What the compiles and the
+    // links freed stays resident in the system heap's free blocks (about 6 MiB after the menu's shaders on Mesa's
+    // software rasterizer) until the heap's free pages go back too.
+    if (m_Api.ReleaseShaderCompiler())
+        GetMemoryManager().ReleaseFreeSystemPages();
     m_Flags.insideFrame = 0;
     m_Flags.stateDirty = 1;
 }

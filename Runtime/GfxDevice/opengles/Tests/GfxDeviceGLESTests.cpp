@@ -1628,4 +1628,17 @@ TEST_F(LiveGLESTest, AFrameThatCompiledReleasesTheShaderCompiler)
     EXPECT_TRUE(Api().CheckShader(shader));
     Api().DeleteShader(shader);
 }
+
+// The device hands the heap's free pages back after a frame whose release went through: the answer says whether
+// anything was compiled since the last release.
+TEST_F(LiveGLESTest, ReleasingTheShaderCompilerSaysWhetherItDid)
+{
+    Api().ReleaseShaderCompiler();
+    EXPECT_FALSE(Api().ReleaseShaderCompiler());
+    uint32_t shader = Api().CompileShader(0, "#version 300 es\nvoid main() { gl_Position = vec4(0.0); }\n");
+    EXPECT_TRUE(Api().CheckShader(shader));
+    Api().DeleteShader(shader);
+    EXPECT_TRUE(Api().ReleaseShaderCompiler());
+    EXPECT_FALSE(Api().ReleaseShaderCompiler());
+}
 } // namespace
