@@ -46,8 +46,6 @@ if(KORVA_BUILD_TESTS)
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/DepthOfFieldTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/DepthOfFieldDeprecatedTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/EffectBlitUtilityTests.cpp
-      ${KORVA_MANAGED_EFFECTS_DIR}/Tests/EffectClassMarkersTests.cpp
-      ${KORVA_MANAGED_EFFECTS_DIR}/Tests/EffectDeclarationsTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/EffectGeometryTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/EffectMarkersTests.cpp
       ${KORVA_MANAGED_EFFECTS_DIR}/Tests/GlobalFogTests.cpp

@@ -56,10 +56,7 @@ TEST_F(AmbientOcclusionTest, DefaultsEstimateAtHalfSizeBlurAlongEachAxisAndCompo
                      "texture _OcclusionTex", "blit 3", "release", "temp 1920x1080", "vector _BlurStep 0,0.001851852,0,0",
                      "texture _OcclusionTex", "blit 3", "release", "texture _OcclusionTex", "blit 4", "release"}));
     // The estimate and the horizontal blur read no source; the vertical blur and the composite read the image.
-    std::vector<const void*> inputs;
-    for (const RecordedCall& call : Calls())
-        if (call.name == "BlitMaterial")
-            inputs.push_back(call.objects[0]);
+    const std::vector<const void*> inputs = CallObjects("BlitMaterial");
     EXPECT_EQ(inputs, (std::vector<const void*>{nullptr, nullptr, source, source}));
     EXPECT_EQ(LiveTemporaries(), 0);
     EXPECT_EQ(CameraDepthTextureMode(), 0); // asked for when enabled, not per frame
@@ -174,22 +171,10 @@ TEST_F(AmbientOcclusionTest, EnableAsksForDepthNormalsAndDisableDestroysTheMater
 
 TEST_F(AmbientOcclusionTest, EmptyShaderOrCameraRaisesNullReference)
 {
-    const auto raises = [](const auto& call)
-    {
-        try
-        {
-            call();
-        }
-        catch (const VelmirRaisedException&)
-        {
-            return true;
-        }
-        return false;
-    };
     effect->occlusionShader = nullptr;
-    EXPECT_TRUE(raises([this] { effect->Start(); }));
+    EXPECT_THROW(effect->Start(), VelmirRaisedException);
     SetCamera(nullptr);
-    EXPECT_TRUE(raises([this] { effect->OnEnable(); }));
+    EXPECT_THROW(effect->OnEnable(), VelmirRaisedException);
 }
 } // namespace
 } // namespace EffectsTests

@@ -7,7 +7,6 @@
 #include "Managed/ImageEffects/Tests/EffectsTestWorld.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/Rendering.h"
-#include "Platform/Velmir/VelmirException.h"
 #include "Platform/Velmir/VelmirMetadata.h"
 
 namespace EffectsTests
@@ -96,10 +95,7 @@ TEST_F(AntialiasingTest, EachModeDrawsItsOwnWay)
 TEST_F(AntialiasingTest, TheSevenMaterialsAreMadeInTheirFixedOrder)
 {
     effect->PrepareResources();
-    std::vector<const void*> shaders;
-    for (const RecordedCall& call : Calls())
-        if (call.name == "CreateMaterial")
-            shaders.push_back(call.objects[1]);
+    const std::vector<const void*> shaders = CallObjects("CreateMaterial", 1);
     EXPECT_EQ(shaders,
               (std::vector<const void*>{effect->mode2Shader, effect->mode3Shader, effect->mode0Shader, effect->mode1Shader,
                                         effect->mode4Shader, effect->mode5Shader, effect->mode6Shader}));
@@ -131,16 +127,7 @@ TEST_F(AntialiasingTest, AnUnsupportedMode5ShaderDisablesTheEffect)
 TEST_F(AntialiasingTest, AnEmptyMode5ReferenceRaisesNullReferenceInsteadOfCrashing)
 {
     effect->mode5Shader = nullptr;
-    std::string raised;
-    try
-    {
-        effect->OnRenderImage(source, destination);
-    }
-    catch (const VelmirRaisedException& exception)
-    {
-        raised = VelmirClassGetName(VelmirObjectGetClass(exception.GetException()));
-    }
-    EXPECT_EQ(raised, "NullReferenceException");
+    EXPECT_EQ(RaisedClassName([&] { effect->OnRenderImage(source, destination); }), "NullReferenceException");
     EXPECT_EQ(Frame(), std::vector<std::string>{});
 }
 } // namespace

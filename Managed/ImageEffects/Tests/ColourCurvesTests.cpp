@@ -12,7 +12,6 @@
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/Rendering.h"
 #include "Platform/Velmir/VelmirArray.h"
-#include "Platform/Velmir/VelmirException.h"
 #include "Platform/Velmir/VelmirInternalCall.h"
 #include "Platform/Velmir/VelmirMetadata.h"
 
@@ -110,16 +109,7 @@ TEST_F(ColourCurvesTest, MissingCurvesLeaveEveryTextureAsItWas)
     EXPECT_TRUE(AppliedTextures().empty());
     curves->Construct();
     curves->depthBlueChannel = nullptr;
-    bool raised = false;
-    try
-    {
-        curves->UpdateTextures();
-    }
-    catch (const VelmirRaisedException& exception)
-    {
-        raised = std::string(VelmirClassGetName(VelmirObjectGetClass(exception.GetException()))) == "NullReferenceException";
-    }
-    EXPECT_TRUE(raised);
+    EXPECT_EQ(RaisedClassName([&] { curves->UpdateTextures(); }), "NullReferenceException");
     EXPECT_TRUE(PixelWrites().empty());
     EXPECT_TRUE(AppliedTextures().empty());
 }

@@ -75,10 +75,7 @@ TEST_F(ConeTapBlurTest, TwoBlursShareTheFirstMaterial)
     first->Start();
     second->Start();
     EXPECT_EQ(first->GetMaterial(), second->GetMaterial());
-    std::vector<const void*> created;
-    for (const RecordedCall& call : Calls())
-        if (call.name == "CreateMaterial")
-            created.push_back(call.objects[1]);
+    const std::vector<const void*> created = CallObjects("CreateMaterial", 1);
     EXPECT_EQ(created, (std::vector<const void*>{shader}));
 
     // Disabling destroys the shared material; the next use builds a new one from the asking instance's shader.

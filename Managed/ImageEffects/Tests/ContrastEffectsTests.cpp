@@ -121,10 +121,7 @@ TEST_F(ContrastStretchTest, EnableMakesTwoOneTexelTexturesAndDisableDestroysThem
     ClearCalls();
     stretch->OnEnable();
     EXPECT_EQ(FrameLines(), (Lines{"create 1x1", "create 1x1"}));
-    std::vector<float> flags;
-    for (const RecordedCall& call : Calls())
-        if (call.name == "SetHideFlags")
-            flags.push_back(call.numbers[0]);
+    const std::vector<float> flags = CallNumbers("SetHideFlags");
     EXPECT_EQ(flags, (std::vector<float>{61.0f, 61.0f}));
 }
 
@@ -137,16 +134,7 @@ TEST_F(ContrastStretchTest, StartChecksTheShadersInOrderAndRaisesOnAnEmptyOne)
     EXPECT_EQ(CallNames(), (std::vector<std::string>{"SetEnabled"}));
     ClearCalls();
     stretch->adaptationShader = nullptr;
-    bool raised = false;
-    try
-    {
-        stretch->Start();
-    }
-    catch (const VelmirRaisedException&)
-    {
-        raised = true;
-    }
-    EXPECT_TRUE(raised);
+    EXPECT_THROW(stretch->Start(), VelmirRaisedException);
     EXPECT_TRUE(Calls().empty());
 }
 
@@ -183,16 +171,7 @@ TEST_F(ContrastStretchTest, StartTestsAdaptationApplyLuminanceThenReduce)
         stretch->*c.unsupportedShader = unsupported;
         stretch->*c.emptyShader = nullptr;
         ClearCalls();
-        bool raised = false;
-        try
-        {
-            stretch->Start();
-        }
-        catch (const VelmirRaisedException&)
-        {
-            raised = true;
-        }
-        EXPECT_EQ(raised, c.raises);
+        EXPECT_EQ(!RaisedClassName([&] { stretch->Start(); }).empty(), c.raises);
         EXPECT_EQ(CallNames(), c.raises ? std::vector<std::string>{} : std::vector<std::string>{"SetEnabled"});
     }
 }

@@ -12,7 +12,6 @@
 #include "Managed/KorvaEngine/CoreModule/Rendering.h"
 #include "Managed/KorvaEngine/CoreModule/Transform.h"
 #include "Platform/Velmir/VelmirArray.h"
-#include "Platform/Velmir/VelmirException.h"
 #include "Platform/Velmir/VelmirInternalCall.h"
 #include "Platform/Velmir/VelmirMetadata.h"
 
@@ -307,16 +306,7 @@ TEST_F(DepthOfFieldDeprecatedTest, EnableAsksForDepthAndDisableReleasesTheGridMe
 TEST_F(DepthOfFieldDeprecatedTest, AnEmptyBokehShaderRaisesANullReference)
 {
     focus->bokehShader = nullptr;
-    bool raised = false;
-    try
-    {
-        focus->OnRenderImage(source, destination);
-    }
-    catch (const VelmirRaisedException& exception)
-    {
-        raised = std::string(VelmirClassGetName(VelmirObjectGetClass(exception.GetException()))) == "NullReferenceException";
-    }
-    EXPECT_TRUE(raised);
+    EXPECT_EQ(RaisedClassName([&] { focus->OnRenderImage(source, destination); }), "NullReferenceException");
     EXPECT_EQ(LiveTemporaries(), 0);
 }
 } // namespace

@@ -310,16 +310,7 @@ TEST_F(DepthOfFieldTest, EnablingAddsTheDepthTextureToTheCameraAndRaisesWithoutO
     auto* lone = static_cast<DepthOfField*>(NewLiveWrapper(GetImageEffectsClasses().depthOfField));
     lone->Construct();
     SetCamera(nullptr);
-    bool raised = false;
-    try
-    {
-        lone->OnEnable();
-    }
-    catch (const VelmirRaisedException&)
-    {
-        raised = true;
-    }
-    EXPECT_TRUE(raised);
+    EXPECT_THROW(lone->OnEnable(), VelmirRaisedException);
 }
 
 TEST_F(DepthOfFieldTest, WithoutDepthTexturesTheEffectTurnsOffAndCopies)

@@ -85,17 +85,9 @@ TEST_F(EffectBlitUtilityTest, MaterialBlitDrawsAsGraphicsBlitWithReorderedArgume
 
 TEST_F(EffectBlitUtilityTest, RotationDistortionWithoutSourceRaisesNullReference)
 {
-    bool raised = false;
-    try
-    {
-        EffectBlitUtility::RenderRotationDistortion(material, nullptr, destination, 50.0f, Vector2(0.5f, 0.5f),
-                                                    Vector2(0.3f, 0.3f));
-    }
-    catch (const VelmirRaisedException&)
-    {
-        raised = true;
-    }
-    EXPECT_TRUE(raised);
+    EXPECT_THROW(EffectBlitUtility::RenderRotationDistortion(material, nullptr, destination, 50.0f, Vector2(0.5f, 0.5f),
+                                                             Vector2(0.3f, 0.3f)),
+                 VelmirRaisedException);
     EXPECT_TRUE(Calls().empty());
 }
 } // namespace

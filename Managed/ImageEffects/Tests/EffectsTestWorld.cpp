@@ -17,7 +17,10 @@
 #include "Managed/KorvaEngine/CoreModule/Vector3.h"
 #include "Managed/KorvaEngine/CoreModule/Vector4.h"
 #include "Platform/Velmir/VelmirArray.h"
+#include "Platform/Velmir/VelmirException.h"
 #include "Platform/Velmir/VelmirInternalCall.h"
+#include "Platform/Velmir/VelmirMetadata.h"
+#include "Platform/Velmir/VelmirObject.h"
 #include "Platform/Velmir/VelmirRuntime.h"
 #include "Platform/Velmir/VelmirString.h"
 
@@ -928,6 +931,37 @@ std::vector<std::string> EffectsTest::CallNames()
     for (const RecordedCall& call : s_EffectsCalls)
         names.push_back(call.name);
     return names;
+}
+
+std::vector<const void*> EffectsTest::CallObjects(const std::string& name, size_t index)
+{
+    std::vector<const void*> objects;
+    for (const RecordedCall& call : s_EffectsCalls)
+        if (call.name == name)
+            objects.push_back(call.objects.at(index));
+    return objects;
+}
+
+std::vector<float> EffectsTest::CallNumbers(const std::string& name, size_t index)
+{
+    std::vector<float> numbers;
+    for (const RecordedCall& call : s_EffectsCalls)
+        if (call.name == name)
+            numbers.push_back(call.numbers.at(index));
+    return numbers;
+}
+
+std::string EffectsTest::RaisedClassName(const std::function<void()>& call)
+{
+    try
+    {
+        call();
+    }
+    catch (const VelmirRaisedException& raised)
+    {
+        return VelmirClassGetName(VelmirObjectGetClass(raised.GetException()));
+    }
+    return {};
 }
 
 namespace

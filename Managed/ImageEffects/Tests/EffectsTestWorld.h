@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -96,6 +98,12 @@ protected:
     static const std::vector<RecordedCall>& Calls();
     /// The names of the recorded calls, in order.
     static std::vector<std::string> CallNames();
+    /// Object `index` of each recorded call named `name`, in order; a call with fewer objects fails the test.
+    static std::vector<const void*> CallObjects(const std::string& name, size_t index = 0);
+    /// Number `index` of each recorded call named `name`, in order; a call with fewer numbers fails the test.
+    static std::vector<float> CallNumbers(const std::string& name, size_t index = 0);
+    /// Runs `call`; the class name of the managed exception it raised, or empty when it raised none.
+    static std::string RaisedClassName(const std::function<void()>& call);
     static void ClearCalls();
     /// The texel size every texture answers (default (1/256, 1/256)).
     static void SetTexelSize(KorvaEngine::Vector2 texelSize);

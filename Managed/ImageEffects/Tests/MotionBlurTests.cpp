@@ -78,10 +78,7 @@ TEST_F(MotionBlurTest, TheTrailIsClampedAndStoredBack)
         ClearCalls();
         blur->OnRenderImage(source, destination);
         EXPECT_FLOAT_EQ(blur->trailAmount, c.stored);
-        std::vector<float> weights;
-        for (const RecordedCall& call : Calls())
-            if (call.name == "SetFloat")
-                weights.push_back(call.numbers[0]);
+        const std::vector<float> weights = CallNumbers("SetFloat");
         ASSERT_EQ(weights.size(), 1u);
         EXPECT_FLOAT_EQ(weights[0], c.weight);
     }

@@ -285,19 +285,13 @@ TEST_F(NoiseAndScratchesTest, DisableDestroysBothMaterialsAndTheNextFrameMakesTh
 {
     scratches->monochrome = false;
     scratches->OnRenderImage(source, destination);
-    std::vector<float> flags;
-    for (const RecordedCall& call : Calls())
-        if (call.name == "SetHideFlags")
-            flags.push_back(call.numbers[0]);
+    const std::vector<float> flags = CallNumbers("SetHideFlags");
     EXPECT_EQ(flags, (std::vector<float>{61.0f, 61.0f}));
     const void* base = scratches->baseGrainMaterial;
     const void* colour = scratches->colourGrainMaterial;
     ClearCalls();
     scratches->OnDisable();
-    std::vector<const void*> destroyed;
-    for (const RecordedCall& call : Calls())
-        if (call.name == "DestroyImmediate")
-            destroyed.push_back(call.objects[0]);
+    const std::vector<const void*> destroyed = CallObjects("DestroyImmediate");
     EXPECT_EQ(destroyed, (std::vector<const void*>{base, colour}));
     ClearCalls();
     scratches->OnRenderImage(source, destination);

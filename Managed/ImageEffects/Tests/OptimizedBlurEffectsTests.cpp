@@ -35,6 +35,30 @@ protected:
         return effect;
     }
 
+    // A new bloom with these settings after one frame; Calls() holds that frame's calls only.
+    BloomOptimized* RenderBloom(int resolution, int blurType, int blurIterations)
+    {
+        auto* bloom = NewEffect<BloomOptimized>(GetImageEffectsClasses().bloomOptimized);
+        bloom->resolution = resolution;
+        bloom->blurType = blurType;
+        bloom->blurIterations = blurIterations;
+        ClearCalls();
+        bloom->OnRenderImage(source, destination);
+        return bloom;
+    }
+
+    // A new blur with these settings after one frame; Calls() holds that frame's calls only.
+    BlurOptimized* RenderBlur(int downsample, int blurType, int blurIterations)
+    {
+        auto* blur = NewEffect<BlurOptimized>(GetImageEffectsClasses().blurOptimized);
+        blur->downsample = downsample;
+        blur->blurType = blurType;
+        blur->blurIterations = blurIterations;
+        ClearCalls();
+        blur->OnRenderImage(source, destination);
+        return blur;
+    }
+
     static std::string Number(float value)
     {
         std::string text = std::to_string(value);
@@ -88,11 +112,7 @@ TEST_F(OptimizedBlurEffectsTest, BlurDownsamplesAndRunsItsPassPairs)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.blurType);
-        auto* blur = NewEffect<BlurOptimized>(GetImageEffectsClasses().blurOptimized);
-        blur->downsample = 2;
-        blur->blurType = c.blurType;
-        ClearCalls();
-        blur->OnRenderImage(source, destination);
+        RenderBlur(2, c.blurType, 2);
         std::vector<std::string> frame = Frame();
         EXPECT_EQ(frame, c.frame);
         EXPECT_EQ(LiveTemporaries(), 0);
@@ -103,10 +123,7 @@ TEST_F(OptimizedBlurEffectsTest, BlurDownsamplesAndRunsItsPassPairs)
 
 TEST_F(OptimizedBlurEffectsTest, BlurWithoutIterationsGoesStraightToTheCopy)
 {
-    auto* blur = NewEffect<BlurOptimized>(GetImageEffectsClasses().blurOptimized);
-    blur->downsample = 0;
-    blur->blurIterations = 0;
-    blur->OnRenderImage(source, destination);
+    RenderBlur(0, 0, 0);
     EXPECT_EQ(Frame(), (std::vector<std::string>{"vector 3,-3,0,0", "temp 1000x600", "blit 0", "copy", "release"}));
     // The temporary has the source's format, no depth buffer and the script temporary flags (sRGB, from script).
     for (const RecordedCall& call : Calls())
@@ -128,10 +145,7 @@ TEST_F(OptimizedBlurEffectsTest, BloomSizeAndWidthFactorFollowTheResolution)
     for (const Case& c : {Case{1, "temp 500x300", "vector 1,0,0.25,0.75"}, Case{0, "temp 250x150", "vector 0.5,0,0.25,0.75"}})
     {
         SCOPED_TRACE(c.resolution);
-        auto* bloom = NewEffect<BloomOptimized>(GetImageEffectsClasses().bloomOptimized);
-        bloom->resolution = c.resolution;
-        ClearCalls();
-        bloom->OnRenderImage(source, destination);
+        RenderBloom(c.resolution, 0, 1);
         const std::vector<std::string> frame = Frame();
         ASSERT_GE(frame.size(), 3u);
         EXPECT_EQ(frame[0], c.vector);
@@ -172,16 +186,7 @@ TEST_F(OptimizedBlurEffectsTest, AMissingShaderDisablesAndRaisesBeforeTakingTemp
 {
     auto* blur = NewEffect<BlurOptimized>(GetImageEffectsClasses().blurOptimized);
     blur->shader = nullptr;
-    bool raised = false;
-    try
-    {
-        blur->OnRenderImage(source, destination);
-    }
-    catch (const VelmirRaisedException&)
-    {
-        raised = true;
-    }
-    EXPECT_TRUE(raised);
+    EXPECT_THROW(blur->OnRenderImage(source, destination), VelmirRaisedException);
     EXPECT_EQ(LogLines().back(), std::make_pair(3, std::string("Missing shader in object (Test)")));
     EXPECT_EQ(Calls().front().name, "SetEnabled");
     EXPECT_EQ(LiveTemporaries(), 0);
@@ -197,11 +202,7 @@ TEST_F(OptimizedBlurEffectsTest, BloomIterationsWidenByOneTexelAndUseTheirBlurTy
     for (const Case& c : {Case{0, "blit 2", "blit 3"}, Case{1, "blit 4", "blit 5"}})
     {
         SCOPED_TRACE(c.blurType);
-        auto* bloom = NewEffect<BloomOptimized>(GetImageEffectsClasses().bloomOptimized);
-        bloom->blurType = c.blurType;
-        bloom->blurIterations = 2;
-        ClearCalls();
-        bloom->OnRenderImage(source, destination);
+        RenderBloom(0, c.blurType, 2);
         // Resolution 0: a quarter of 1000 x 600 and s = 1 x 0.5.
         EXPECT_EQ(Frame(), (std::vector<std::string>{"vector 0.5,0,0.25,0.75",
                                                      "temp 250x150",
@@ -234,11 +235,7 @@ TEST_F(OptimizedBlurEffectsTest, TheDownsampleShiftIsTakenModulo32)
     for (const int downsample : {1, 33, -31})
     {
         SCOPED_TRACE(downsample);
-        auto* blur = NewEffect<BlurOptimized>(GetImageEffectsClasses().blurOptimized);
-        blur->downsample = downsample;
-        blur->blurIterations = 0;
-        ClearCalls();
-        blur->OnRenderImage(source, destination);
+        const BlurOptimized* blur = RenderBlur(downsample, 0, 0);
         EXPECT_EQ(Frame(), (std::vector<std::string>{"vector 1.5,-1.5,0,0", "temp 500x300", "blit 0", "copy", "release"}));
         EXPECT_EQ(blur->downsample, downsample);
     }

@@ -7,7 +7,6 @@
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/Rendering.h"
 #include "Platform/Velmir/BaseLibrary/VelmirCollections.h"
-#include "Platform/Velmir/VelmirException.h"
 #include "Platform/Velmir/VelmirMetadata.h"
 
 namespace EffectsTests
@@ -110,16 +109,7 @@ TEST_F(PostProcessEffectBaseTest, ComputeCapabilityIsAskedOnlyFromLevel50)
 
 TEST_F(PostProcessEffectBaseTest, DepthWithoutCameraRaisesNullReferenceInsteadOfCrashing)
 {
-    bool raised = false;
-    try
-    {
-        effect->VerifySupport(true);
-    }
-    catch (const VelmirRaisedException& exception)
-    {
-        raised = std::string(VelmirClassGetName(VelmirObjectGetClass(exception.GetException()))) == "NullReferenceException";
-    }
-    EXPECT_TRUE(raised);
+    EXPECT_EQ(RaisedClassName([&] { effect->VerifySupport(true); }), "NullReferenceException");
 }
 
 TEST_F(PostProcessEffectBaseTest, MaterialAcquisitionStrictAndLenient)

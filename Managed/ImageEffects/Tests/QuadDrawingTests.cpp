@@ -91,14 +91,7 @@ protected:
     }
 
     // The objects destroyed at once since SetUp (or the last ClearCalls), in order.
-    static std::vector<const void*> Destroyed()
-    {
-        std::vector<const void*> destroyed;
-        for (const RecordedCall& call : Calls())
-            if (call.name == "DestroyImmediate")
-                destroyed.push_back(call.objects[0]);
-        return destroyed;
-    }
+    static std::vector<const void*> Destroyed() { return CallObjects("DestroyImmediate"); }
 
     static std::vector<std::string> Vertices()
     {

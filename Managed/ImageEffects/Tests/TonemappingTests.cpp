@@ -165,10 +165,7 @@ TEST_F(TonemappingTest, LuminanceTexturesTakeFormat13WhereSupported)
         tone->adaptiveSize = 4;
         tone->OnRenderImage(source, destination);
         EXPECT_EQ(tone->luminanceFormat, c.format);
-        std::vector<float> formats;
-        for (const RecordedCall& call : Calls())
-            if (call.name == "GetTemporary")
-                formats.push_back(call.numbers[2]);
+        const std::vector<float> formats = CallNumbers("GetTemporary", 2);
         // The square copy and its chain of two.
         EXPECT_EQ(formats, std::vector<float>(3, static_cast<float>(c.format)));
     }
@@ -220,10 +217,7 @@ TEST_F(TonemappingTest, DisablingDestroysTheAdaptationMaterialAndCurveInOrder)
     const void* curve = tone->curveTexture;
     ClearCalls();
     tone->OnDisable();
-    std::vector<const void*> destroyed;
-    for (const RecordedCall& call : Calls())
-        if (call.name == "DestroyImmediate")
-            destroyed.push_back(call.objects[0]);
+    const std::vector<const void*> destroyed = CallObjects("DestroyImmediate");
     EXPECT_EQ(destroyed, (std::vector<const void*>{luminance, material, curve}));
     EXPECT_EQ(tone->adaptedLuminance, nullptr);
     EXPECT_EQ(tone->tonemapMaterial, nullptr);
