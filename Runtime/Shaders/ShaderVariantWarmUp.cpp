@@ -10,8 +10,26 @@
 #include "Runtime/GfxDevice/ShaderKeywords.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Settings/GraphicsSettings.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Utilities/EngineCallbacks.h"
+#include "Runtime/Utilities/StaticVertexFormat.h"
+
+namespace
+{
+WarmUpVertexDeclarationFunction s_VertexDeclaration = nullptr;
+
+// The warm-up's vertex layout, requested at program start: the first six channels (position, normal, tangent,
+// colour, two texture coordinates), 60 bytes a vertex. Graphics start-up gives it its format.
+StaticVertexFormat s_WarmUpVertexFormat(63u);
+
+void WarmUpPreloadedShadersOfSettings()
+{
+    if (GraphicsSettings* settings = GetGraphicsSettingsPtr())
+        settings->WarmUpPreloadedShaders();
+}
+} // namespace
 
 namespace
 {
@@ -126,6 +144,7 @@ void WarmUpPass(Shader& shader, Glimstack::Pass& pass, ShaderGlobalContext& cont
                                         nullptr, variants, nullptr);
     if (channels == -1)
         return;
+    VertexDeclaration* declaration = GetWarmUpVertexDeclaration(GetGfxDevice(), static_cast<uint32_t>(channels));
     WarmUpDrawParams params{channels, 0};
     const bool instancingSupported = (GetGraphicsCaps().shaderFeatures & (1u << 11)) != 0;
     if (context.keywords.IsEnabled(kShaderKeywordInstancingOn) && pass.m_HasInstancingVariant && instancingSupported &&
@@ -137,10 +156,45 @@ void WarmUpPass(Shader& shader, Glimstack::Pass& pass, ShaderGlobalContext& cont
             for (int count = kInstanceStep; count < maxInstances + kInstanceStep; count += kInstanceStep)
             {
                 params.instanceCount = std::min(maxInstances, count);
-                vbo.DrawChunk(chunk, nullptr, &params);
+                vbo.DrawChunk(chunk, declaration, &params);
             }
             return;
         }
     }
-    vbo.DrawChunk(chunk, nullptr, &params);
+    vbo.DrawChunk(chunk, declaration, &params);
+}
+
+void SetWarmUpVertexDeclarationFunction(WarmUpVertexDeclarationFunction function)
+{
+    s_VertexDeclaration = function;
+}
+
+VertexDeclaration* GetWarmUpVertexDeclaration(GfxDevice& device, uint32_t channels)
+{
+    return s_VertexDeclaration != nullptr ? s_VertexDeclaration(device, s_WarmUpVertexFormat.GetVertexFormat(), channels)
+                                          : nullptr;
+}
+
+void RegisterPreloadedShaderWarmUp()
+{
+    if (GetGraphicsSettingsPtr() == nullptr)
+        return;
+    CallbackArray<>& beforeFirstScene = EngineCallbacks::Get().beforeFirstSceneLoad;
+    if (!beforeFirstScene.IsRegistered(&WarmUpPreloadedShadersOfSettings))
+        beforeFirstScene.Register(&WarmUpPreloadedShadersOfSettings);
+}
+
+void UnregisterPreloadedShaderWarmUp()
+{
+    EngineCallbacks::Get().beforeFirstSceneLoad.Unregister(&WarmUpPreloadedShadersOfSettings);
+}
+
+// Defined here rather than beside the settings: following a collection reference needs the collection class.
+void GraphicsSettings::WarmUpPreloadedShaders()
+{
+    for (const ShaderVariantCollectionReference& reference : m_PreloadedShaders)
+    {
+        if (ShaderVariantCollection* collection = reference)
+            collection->WarmUp();
+    }
 }
