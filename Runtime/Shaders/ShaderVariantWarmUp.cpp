@@ -92,9 +92,10 @@ void ShaderVariantCollection::WarmUp()
             device.SetViewMatrix(Matrix4x4f::identity);
             device.SetProjectionMatrix(OrthoMatrix(-1.0f, 100.0f));
             WarmUpCollectionVariants(*this, &WarmUpPass, vbo, chunk);
-            device.SetWorldMatrix(world);
-            device.SetViewMatrix(view);
+            // Setting the view resets the world matrix, so the world goes back last.
             device.SetProjectionMatrix(projection);
+            device.SetViewMatrix(view);
+            device.SetWorldMatrix(world);
         }
     }
     if (beganFrame)

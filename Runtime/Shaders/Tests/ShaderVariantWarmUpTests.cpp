@@ -10,6 +10,8 @@
 #include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/GfxDevice/ShaderTags.h"
 #include "Runtime/GfxDevice/VertexDeclaration.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Vector3.h"
 #include "Runtime/Settings/GraphicsSettings.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
@@ -121,4 +123,49 @@ TEST(ShaderWarmUp, CollectionsAreObjectsOfTheirOwnClass)
     EXPECT_EQ(type->persistentTypeID, kShaderVariantCollectionClassID);
     EXPECT_TRUE(type->IsDerivedFrom(TypeOf<NamedObject>()));
     EXPECT_STREQ(ShaderVariantCollectionReference::GetTypeString(), PPtr<ShaderVariantCollection>::GetTypeString());
+}
+
+namespace
+{
+std::vector<float> Elements(const Matrix4x4f& matrix)
+{
+    return std::vector<float>(matrix.GetPtr(), matrix.GetPtr() + 16);
+}
+} // namespace
+
+TEST(ShaderWarmUp, TheDeviceMatricesAreTheSameAfterwards)
+{
+    struct Case
+    {
+        GfxDeviceRenderer renderer;
+        size_t draws;
+    };
+    // The warm-up draws under its own matrices and puts the caller's back; a device of kind 4 draws nothing.
+    for (const Case& c : {Case{kGfxRendererOpenGLES3x, 1}, Case{kGfxRendererNull, 0}})
+    {
+        SCOPED_TRACE(static_cast<int>(c.renderer));
+        ScopedShaderTestDevice device(c.renderer);
+        SerializedShader parsed;
+        parsed.m_Name = "Test/WarmMatrices";
+        parsed.m_SubShaders.push_back(MakeSubShader({MakeNormalPass("A", "ForwardBase")}));
+        Shader* shader = CreateBuiltShader(parsed);
+        Matrix4x4f world, view, projection;
+        world.SetTranslate(Vector3f(1.0f, 2.0f, 3.0f));
+        view.SetTranslate(Vector3f(-4.0f, 5.0f, -6.0f));
+        projection.SetOrtho(-2.0f, 2.0f, -1.0f, 1.0f, 0.5f, 20.0f);
+        // Setting the view resets the world matrix, so the world comes last.
+        device->SetProjectionMatrix(projection);
+        device->SetViewMatrix(view);
+        device->SetWorldMatrix(world);
+
+        ShaderVariantCollection collection;
+        collection.m_Shaders[PPtr<Shader>(shader)] = {
+            ShaderVariantCollection::Variant{ShaderKeywordSet(), kShaderLightModeForwardBase}};
+        collection.WarmUp();
+        EXPECT_EQ(device->drawInstanceCounts.size(), c.draws);
+        EXPECT_EQ(Elements(device->GetWorldMatrix()), Elements(world));
+        EXPECT_EQ(Elements(device->GetViewMatrix()), Elements(view));
+        EXPECT_EQ(Elements(device->GetProjectionMatrix()), Elements(projection));
+        DestroyTestObject(shader);
+    }
 }
