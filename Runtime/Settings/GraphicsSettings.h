@@ -180,6 +180,10 @@ public:
     {
         m_PreloadedShaders = collections;
     }
+    /// Warms up each preloaded collection in order: the reference is resolved (found, else loaded) and a
+    /// collection that exists runs its warm-up. Defined by the shader library, which has the collection class;
+    /// it runs just before the first scene loads. Main thread.
+    void WarmUpPreloadedShaders();
 
     bool GetLightsUseLinearIntensity() const { return m_LightsUseLinearIntensity; }
     bool GetLightsUseColorTemperature() const { return m_LightsUseColorTemperature; }

@@ -10,6 +10,7 @@
 #include "Runtime/Shaders/PassApplication.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderVariantWarmUp.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
 
 namespace
@@ -19,17 +20,21 @@ void SetStartTimeValues()
     SetShaderTimeValues(-1.0f);
 }
 
-// Shader repairs run once per frame in the PostLateUpdate step; the time values are set once the graphics are up.
+// Shader repairs run once per frame in the PostLateUpdate step; the time values are set once the graphics are up,
+// and then the graphics settings' preloaded variant collections are queued to warm up before the first scene.
 void InitializeShaderClass()
 {
     PlayerLoopCallbacks::Get().stepFunctions[kPostLateUpdateShaderHandleErrors] = &ProcessShaderRepairs;
     EngineCallbacks::Get().engineGraphicsInitialized.Register(&SetStartTimeValues);
+    EngineCallbacks::Get().engineGraphicsInitialized.Register(&RegisterPreloadedShaderWarmUp);
 }
 
 void CleanupShaderClass()
 {
     PlayerLoopCallbacks::Get().stepFunctions[kPostLateUpdateShaderHandleErrors] = nullptr;
     EngineCallbacks::Get().engineGraphicsInitialized.Unregister(&SetStartTimeValues);
+    EngineCallbacks::Get().engineGraphicsInitialized.Unregister(&RegisterPreloadedShaderWarmUp);
+    UnregisterPreloadedShaderWarmUp();
 }
 
 void InitializeMaterialClass()
@@ -57,6 +62,8 @@ void RegisterShaderClasses()
     material.initializeClass = &InitializeMaterialClass;
     material.cleanupClass = &CleanupMaterialClass;
     registry.RegisterType(material);
+    registry.RegisterType(MakeTypeRegistrationRecord<ShaderVariantCollection, NamedObject>(
+        kShaderVariantCollectionClassID, "ShaderVariantCollection", "", "Core", kTypeConcrete));
     registry.RegisterType(MakeTypeRegistrationRecord<ScriptMapper, GlobalGameManager>(kScriptMapperClassID, "ScriptMapper", "",
                                                                                       "Core", kTypeConcrete));
 }

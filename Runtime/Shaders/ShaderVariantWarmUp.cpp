@@ -11,8 +11,26 @@
 #include "Runtime/GfxDevice/ShaderKeywords.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Settings/GraphicsSettings.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Utilities/EngineCallbacks.h"
+#include "Runtime/Utilities/StaticVertexFormat.h"
+
+namespace
+{
+WarmUpVertexDeclarationFunction s_VertexDeclaration = nullptr;
+
+// The warm-up's vertex layout, requested at program start: the first six channels (position, normal, tangent,
+// colour, two texture coordinates), 60 bytes a vertex. Graphics start-up gives it its format.
+StaticVertexFormat s_WarmUpVertexFormat(63u);
+
+void WarmUpPreloadedShadersOfSettings()
+{
+    if (GraphicsSettings* settings = GetGraphicsSettingsPtr())
+        settings->WarmUpPreloadedShaders();
+}
+} // namespace
 
 namespace
 {
@@ -83,9 +101,10 @@ void ShaderVariantCollection::WarmUp()
             device.SetViewMatrix(Matrix4x4f::identity);
             device.SetProjectionMatrix(OrthoMatrix(-1.0f, 100.0f));
             WarmUpCollectionVariants(*this, &WarmUpPass, vbo, chunk);
-            device.SetWorldMatrix(world);
-            device.SetViewMatrix(view);
+            // Setting the view resets the world matrix, so the world goes back last.
             device.SetProjectionMatrix(projection);
+            device.SetViewMatrix(view);
+            device.SetWorldMatrix(world);
         }
     }
     if (beganFrame)
@@ -135,6 +154,7 @@ void WarmUpPass(Shader& shader, Glimstack::Pass& pass, ShaderGlobalContext& cont
                                         nullptr, variants, nullptr);
     if (channels == -1)
         return;
+    VertexDeclaration* declaration = GetWarmUpVertexDeclaration(GetGfxDevice(), static_cast<uint32_t>(channels));
     WarmUpDrawParams params{channels, 0};
     const bool instancingSupported = (GetGraphicsCaps().shaderFeatures & (1u << 11)) != 0;
     if (context.keywords.IsEnabled(kShaderKeywordInstancingOn) && pass.m_HasInstancingVariant && instancingSupported)
@@ -150,11 +170,46 @@ void WarmUpPass(Shader& shader, Glimstack::Pass& pass, ShaderGlobalContext& cont
             {
                 params.instanceCount = static_cast<int32_t>(std::min(maxInstances, count));
                 device.BindConstantBuffers(nullptr, nullptr, 0, params.instanceCount);
-                vbo.DrawChunk(chunk, nullptr, &params);
+                vbo.DrawChunk(chunk, declaration, &params);
             }
             device.BindConstantBuffers(nullptr, nullptr, 0, 0);
             return;
         }
     }
-    vbo.DrawChunk(chunk, nullptr, &params);
+    vbo.DrawChunk(chunk, declaration, &params);
+}
+
+void SetWarmUpVertexDeclarationFunction(WarmUpVertexDeclarationFunction function)
+{
+    s_VertexDeclaration = function;
+}
+
+VertexDeclaration* GetWarmUpVertexDeclaration(GfxDevice& device, uint32_t channels)
+{
+    return s_VertexDeclaration != nullptr ? s_VertexDeclaration(device, s_WarmUpVertexFormat.GetVertexFormat(), channels)
+                                          : nullptr;
+}
+
+void RegisterPreloadedShaderWarmUp()
+{
+    if (GetGraphicsSettingsPtr() == nullptr)
+        return;
+    CallbackArray<>& beforeFirstScene = EngineCallbacks::Get().beforeFirstSceneLoad;
+    if (!beforeFirstScene.IsRegistered(&WarmUpPreloadedShadersOfSettings))
+        beforeFirstScene.Register(&WarmUpPreloadedShadersOfSettings);
+}
+
+void UnregisterPreloadedShaderWarmUp()
+{
+    EngineCallbacks::Get().beforeFirstSceneLoad.Unregister(&WarmUpPreloadedShadersOfSettings);
+}
+
+// Defined here rather than beside the settings: following a collection reference needs the collection class.
+void GraphicsSettings::WarmUpPreloadedShaders()
+{
+    for (const ShaderVariantCollectionReference& reference : m_PreloadedShaders)
+    {
+        if (ShaderVariantCollection* collection = reference)
+            collection->WarmUp();
+    }
 }

@@ -29,6 +29,7 @@ list(APPEND KORVA_SHADERS_TEST_SOURCES
   Shaders/Tests/ShaderTestDevice.cpp
   Shaders/Tests/RuntimeShaderTests.cpp
   Shaders/Tests/PassApplicationTests.cpp
+  Shaders/Tests/ShaderVariantWarmUpTests.cpp
   Shaders/Tests/MaterialTests.cpp
   Shaders/Tests/TextureBindingTests.cpp
   # The render texture bindings together with the graphics bindings' render targets above them.

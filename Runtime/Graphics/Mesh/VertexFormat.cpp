@@ -6,6 +6,7 @@
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
+#include "Runtime/Shaders/ShaderVariantWarmUp.h"
 #include "Runtime/Utilities/RuntimeStatic.h"
 #include "Runtime/Utilities/StaticVertexFormat.h"
 
@@ -249,6 +250,19 @@ VertexFormat* ResolveStaticVertexFormatWithManager(const StaticVertexFormat& dec
     else
         info = BuildSingleStreamLayout(declaration.GetChannelMask());
     return GetMeshVertexFormatManager().GetVertexFormat(info);
+}
+
+namespace
+{
+VertexDeclaration* DeclarationOfFormat(GfxDevice& device, VertexFormat* format, uint32_t channels)
+{
+    return format != nullptr ? format->GetVertexDeclaration(device, channels) : nullptr;
+}
+} // namespace
+
+void InstallWarmUpVertexDeclarations()
+{
+    SetWarmUpVertexDeclarationFunction(&DeclarationOfFormat);
 }
 
 VertexFormat* GetExtraPositionStreamFormat()

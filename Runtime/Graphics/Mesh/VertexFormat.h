@@ -74,6 +74,8 @@ MeshVertexFormatManager& GetMeshVertexFormatManager();
 /// The resolver graphics start-up hands to ResolveStaticVertexFormats: the explicit table, else a single stream
 /// of the declared channels in their default formats.
 VertexFormat* ResolveStaticVertexFormatWithManager(const StaticVertexFormat& declaration);
+/// Hands the shader warm-up the declarations of its vertex layout. Graphics start-up, main thread.
+void InstallWarmUpVertexDeclarations();
 /// The format of the extra position stream (TexCoord4 as three floats in stream 0).
 VertexFormat* GetExtraPositionStreamFormat();
 

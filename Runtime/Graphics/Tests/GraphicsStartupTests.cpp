@@ -1,18 +1,40 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// What the engine's graphics initialisation makes through the classes' start-up hooks: the built-in textures.
+// What the engine's graphics initialisation makes through the classes' start-up hooks: the built-in textures, and
+// the preloaded shader variant collections queued to warm up just before the first scene.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <vector>
 
+#include "Runtime/BaseClasses/GameManagerTable.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
 #include "Runtime/GfxDevice/Tests/GfxTestSupport.h"
 #include "Runtime/Graphics/Textures/BuiltinTextures.h"
 #include "Runtime/Graphics/Textures/SharedTextureData.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
+#include "Runtime/Settings/GraphicsSettings.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ShaderVariantWarmUp.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
+
+namespace
+{
+// The built-in texture set and the fallback material an initialisation made are taken down again.
+void TakeDownGraphicsInitialisation(const dynamic_array<Object*>& texturesBefore)
+{
+    CleanupBuiltinTextures();
+    Material* fallback = Material::GetFallbackMaterial();
+    Material::ClearBuiltinMaterials();
+    if (fallback != nullptr)
+        DestroyTestObject(fallback);
+    dynamic_array<Object*> after(kMemTempAlloc);
+    FindAllObjectsOfType(TypeOf<Texture2D>(), after, false);
+    for (Object* texture : after)
+        if (std::find(texturesBefore.begin(), texturesBefore.end(), texture) == texturesBefore.end())
+            DestroyTestObject(texture);
+}
+} // namespace
 
 TEST(GraphicsStartup, TheEngineGraphicsInitialisationMakesTheBuiltinTextures)
 {
@@ -46,15 +68,35 @@ TEST(GraphicsStartup, TheEngineGraphicsInitialisationMakesTheBuiltinTextures)
     EXPECT_EQ(FindBuiltinTexture("KorvaWhite"), GetWhiteTexture());
     EXPECT_EQ(FindBuiltinTexture("KorvaBlack"), GetBlackTexture());
 
-    // The set and the fallback material the same initialisation made are taken down again.
+    TakeDownGraphicsInitialisation(before);
+}
+
+TEST(GraphicsStartup, ThePreloadedVariantCollectionsWarmUpJustBeforeTheFirstScene)
+{
+    ScopedTestGfxDevice device;
     CleanupBuiltinTextures();
-    Material* fallback = Material::GetFallbackMaterial();
-    Material::ClearBuiltinMaterials();
-    if (fallback != nullptr)
-        DestroyTestObject(fallback);
-    dynamic_array<Object*> after(kMemTempAlloc);
-    FindAllObjectsOfType(TypeOf<Texture2D>(), after, false);
-    for (Object* texture : after)
-        if (std::find(before.begin(), before.end(), texture) == before.end())
-            DestroyTestObject(texture);
+    dynamic_array<Object*> before(kMemTempAlloc);
+    FindAllObjectsOfType(TypeOf<Texture2D>(), before, false);
+    auto* collection = KORVA_NEW(ShaderVariantCollection, kMemShader)(kMemShader);
+    Object::AllocateAndRegisterInstanceID(collection);
+    auto* settings = KORVA_NEW(GraphicsSettings, kMemBaseObject)(kMemBaseObject);
+    Object::AllocateAndRegisterInstanceID(settings);
+    dynamic_array<ShaderVariantCollectionReference> preloaded(kMemTempAlloc);
+    preloaded.push_back(ShaderVariantCollectionReference(collection->GetInstanceID()));
+    settings->SetPreloadedShaders(preloaded);
+    SetManagerInTable(kManagerGraphicsSettings, settings);
+    CallbackArray<>& beforeFirstScene = EngineCallbacks::Get().beforeFirstSceneLoad;
+    const uint32_t callbacksBefore = beforeFirstScene.GetNumRegistered();
+
+    EngineCallbacks::Get().engineGraphicsInitialized.Invoke();
+    EXPECT_EQ(beforeFirstScene.GetNumRegistered(), callbacksBefore + 1);
+    EXPECT_FALSE(collection->IsWarmedUp());
+    beforeFirstScene.Invoke();
+    EXPECT_TRUE(collection->IsWarmedUp());
+
+    UnregisterPreloadedShaderWarmUp();
+    SetManagerInTable(kManagerGraphicsSettings, nullptr);
+    DestroyTestObject(settings);
+    DestroyTestObject(collection);
+    TakeDownGraphicsInitialisation(before);
 }

@@ -22,6 +22,7 @@
 #include "Runtime/Misc/PlayerLifecycle/PlayerLoopSteps.h"
 #include "Runtime/Modules/PlayerLoopCallbacks.h"
 #include "Runtime/Settings/QualitySettings.h"
+#include "Runtime/Shaders/ShaderVariantWarmUp.h"
 #include "Runtime/Utilities/Argv.h"
 #include "Runtime/Utilities/StaticVertexFormat.h"
 
@@ -176,9 +177,11 @@ bool PlayerCreateGraphicsDevice()
         return false;
     }
     SetAsyncUploadSettingsProvider(&QualityAsyncUploadSettings);
-    // Vertex layouts declared by code get their formats, and batching transforms vertices through the mesh library.
+    // Vertex layouts declared by code get their formats; batching transforms vertices and the shader warm-up
+    // takes its declarations through the mesh library.
     ResolveStaticVertexFormats(&ResolveStaticVertexFormatWithManager);
     InstallMeshBatchVertexTransform();
+    InstallWarmUpVertexDeclarations();
     InstallComputeSkinning();
     CreateAsyncReadbackManager();
     CreateAsyncUploadManager();
@@ -216,6 +219,7 @@ void PlayerDestroyGraphicsDevice()
     SetAsyncUploadSettingsProvider(nullptr);
     UnregisterInstancingCaps();
     SetBatchVertexTransform(nullptr);
+    SetWarmUpVertexDeclarationFunction(nullptr);
     UninstallComputeSkinning();
     ClearStaticVertexFormats();
     GetMeshVertexFormatManager().ClearDeclarationCaches();

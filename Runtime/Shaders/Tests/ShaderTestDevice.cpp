@@ -25,6 +25,7 @@ public:
     {
         DynamicVBORecording::DrawChunk(chunk, declaration, drawParams);
         m_Device->drawInstanceCounts.push_back(drawParams != nullptr ? static_cast<const int32_t*>(drawParams)[1] : -1);
+        m_Device->drawDeclarations.push_back(declaration);
     }
 
 private:

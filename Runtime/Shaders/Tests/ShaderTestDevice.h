@@ -43,6 +43,7 @@ public:
     const DeviceDepthState* lastDepthState = nullptr;
     const DeviceStencilState* lastStencilState = nullptr;
     int createdPrograms = 0;
+    std::vector<VertexDeclaration*> drawDeclarations; // one per warm-up draw
 
 private:
     bool m_BoundStages[6] = {};

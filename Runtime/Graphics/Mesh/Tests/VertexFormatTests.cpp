@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // Vertex formats and mesh draw buffers: declaration keys and tables, default streams, the shared format manager,
-// additional streams and draw ranges.
+// additional streams, draw ranges and the shader warm-up's declarations.
 #include "Runtime/Graphics/Mesh/VertexFormat.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,8 @@
 #include "Runtime/Graphics/Mesh/MeshBuffers.h"
 #include "Runtime/Graphics/Mesh/SharedMeshData.h"
 #include "Runtime/Graphics/Mesh/VertexData.h"
+#include "Runtime/Shaders/ShaderVariantWarmUp.h"
+#include "Runtime/Utilities/StaticVertexFormat.h"
 
 namespace
 {
@@ -262,4 +264,38 @@ TEST(VertexFormat, ADeviceGoingAwayTakesTheCachedDeclarationsWithIt)
     VertexDeclaration* declaration = format->GetVertexDeclaration(second, kV | kUV0);
     ASSERT_EQ(second.m_Built.size(), 1u) << "built again on the new device";
     EXPECT_EQ(declaration, second.m_Built[0]);
+}
+
+TEST(VertexFormat, TheShaderWarmUpDrawsWithTheDeclarationsOfItsSixChannelLayout)
+{
+    GetMeshVertexFormatManager().ClearDeclarationCaches();
+    DeclarationDevice device;
+    SetWarmUpVertexDeclarationFunction(nullptr);
+    EXPECT_EQ(GetWarmUpVertexDeclaration(device, kV | kUV0), nullptr) << "nothing before graphics start-up";
+
+    // Graphics start-up: the declared layouts get their formats, then the warm-up its declarations.
+    ResolveStaticVertexFormats(&ResolveStaticVertexFormatWithManager);
+    InstallWarmUpVertexDeclarations();
+    VertexFormat* sixChannels = GetMeshVertexFormatManager().GetVertexFormat(Layout(kV | kN | kT | kC | kUV0 | kUV1));
+    bool declared = false;
+    for (int i = 0; i < GetStaticVertexFormatCount(); ++i)
+        declared |= GetStaticVertexFormat(i)->GetVertexFormat() == sixChannels;
+    EXPECT_TRUE(declared) << "the warm-up's layout is one of the declared ones";
+    const VertexChannelsInfo::Channel& lastChannel = sixChannels->GetChannels().channels[kShaderChannelTexCoord1];
+    EXPECT_EQ(lastChannel.offset + 4 * (lastChannel.dimension & 7), 60) << "60 bytes a vertex";
+
+    VertexDeclaration* declaration = GetWarmUpVertexDeclaration(device, kV | kUV0);
+    ASSERT_EQ(device.m_Built.size(), 1u);
+    EXPECT_EQ(declaration, device.m_Built[0]);
+    // The format's cached declaration for the request's key.
+    const uint32_t available = sixChannels->GetAvailableChannels();
+    const uint32_t canonical =
+        VertexFormat::GetCanonicalRequest(VertexFormat::GetDeclarationKey(kV | kUV0, available), available);
+    EXPECT_EQ(device.m_Tables[0], sixChannels->BuildDeclarationChannels(canonical, nullptr));
+    EXPECT_EQ(sixChannels->GetVertexDeclaration(device, kV | kUV0), declaration);
+    EXPECT_EQ(device.m_Built.size(), 1u);
+
+    SetWarmUpVertexDeclarationFunction(nullptr);
+    ClearStaticVertexFormats();
+    GetMeshVertexFormatManager().ClearDeclarationCaches();
 }
