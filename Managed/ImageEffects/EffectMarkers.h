@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// The markers the effects' registrations attach as attribute data: the camera a class requires, its menu path, and
-// the editing range and hint (tooltip) of a field. Internal to the assembly's loader; main thread, while the assembly loads.
+// The markers the effects' registrations attach as attribute data: the camera a class requires and its menu path
+// (a field's editing range and hint: FieldMarkers.h). Internal to the assembly's loader; main thread, while the
+// assembly loads.
 #pragma once
 
 #include "Managed/KorvaEngine/CoreModule/Attributes.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
-#include "Managed/KorvaEngine/CoreModule/InternalUtilities.h"
+#include "Managed/KorvaEngine/CoreModule/FieldMarkers.h"
 #include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirString.h"
 
@@ -21,24 +22,5 @@ inline void RequireCameraMarker(VelmirObject* attribute)
 template <const char* Path> void MenuPathMarker(VelmirObject* attribute)
 {
     static_cast<ComponentMenuPath*>(attribute)->m_ComponentMenu = VelmirStringNew(Path);
-}
-
-/// The editing range of a field; the field's value itself is not clamped.
-struct FieldRange
-{
-    float min;
-    float max;
-};
-
-/// Fills a range marker with `Range`.
-template <const FieldRange& Range> void RangeMarker(VelmirObject* attribute)
-{
-    static_cast<RangeAttribute*>(attribute)->Construct(Range.min, Range.max);
-}
-
-/// Fills a hint marker, the editor's tooltip of a field, with `Text`.
-template <const char* Text> void HintMarker(VelmirObject* attribute)
-{
-    static_cast<HintAttribute*>(attribute)->Construct(VelmirStringNew(Text));
 }
 } // namespace KorvaEngine::ImageEffects

@@ -8,6 +8,7 @@
 #include "Managed/KorvaEngine/CoreModule/Attributes.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
+#include "Managed/KorvaEngine/CoreModule/FieldMarkers.h"
 #include "Managed/KorvaEngine/CoreModule/Screen.h"
 #include "Managed/KorvaEngine/UIModule/Canvas.h"
 #include "Managed/KorvaEngine/UIModule/UIModule.h"
@@ -26,6 +27,27 @@ using KorvaEngine::Vector2;
 
 namespace
 {
+// The inspector's tooltips of the stored fields, and the balance's editing range.
+constexpr char kScaleModeHint[] = "Determines how UI elements in the Canvas are scaled.";
+constexpr char kReferencePixelsPerUnitHint[] =
+    "If a sprite has this 'Pixels Per Unit' setting, then one pixel in the sprite will cover one unit in the UI.";
+constexpr char kScaleFactorHint[] = "Scales all UI elements in the Canvas by this factor.";
+constexpr char kReferenceResolutionHint[] =
+    "The resolution the UI layout is designed for. If the screen resolution is larger, the UI will be scaled up, and if "
+    "it's smaller, the UI will be scaled down. This is done in accordance with the Screen Match Mode.";
+constexpr char kScreenMatchModeHint[] =
+    "A mode used to scale the canvas area if the aspect ratio of the current resolution doesn't fit the reference "
+    "resolution.";
+constexpr char kWidthHeightBalanceHint[] =
+    "Determines if the scaling is using the width or height as reference, or a mix in between.";
+constexpr KorvaEngine::FieldRange kWidthHeightBalanceRange{0.0f, 1.0f};
+constexpr char kPhysicalUnitHint[] = "The physical unit to specify positions and sizes in.";
+constexpr char kFallbackScreenDpiHint[] = "The DPI to assume if the screen DPI is not known.";
+constexpr char kDefaultSpriteDpiHint[] = "The pixels per inch to use for sprites that have a 'Pixels Per Unit' setting "
+                                         "that matches the 'Reference Pixels Per Unit' setting.";
+constexpr char kDynamicPixelsPerUnitHint[] =
+    "The amount of pixels per unit to use for dynamically created bitmaps in the UI, such as Text.";
+
 const VelmirMethod* s_ScalerHandle = nullptr;
 const VelmirMethod* s_ScalerPolicies[4] = {}; // world space, fixed, screen relative, physical
 
@@ -238,15 +260,26 @@ void RegisterUICanvasScalerClasses(VelmirImage* image)
     using S = CanvasScaler;
     VelmirClassBuilder(l.canvasScaler)
         .Field("scaleMode", modeType, &S::scaleMode, kStored)
+        .Attribute(c.hintAttribute, &KorvaEngine::HintMarker<kScaleModeHint>)
         .Field("referencePixelsPerUnit", floatType, &S::referencePixelsPerUnit, kStored)
+        .Attribute(c.hintAttribute, &KorvaEngine::HintMarker<kReferencePixelsPerUnitHint>)
         .Field("scaleFactor", floatType, &S::scaleFactor, kStored)
+        .Attribute(c.hintAttribute, &KorvaEngine::HintMarker<kScaleFactorHint>)
         .Field("referenceResolution", v2, &S::referenceResolution, kStored)
+        .Attribute(c.hintAttribute, &KorvaEngine::HintMarker<kReferenceResolutionHint>)
         .Field("screenMatchMode", matchType, &S::screenMatchMode, kStored)
+        .Attribute(c.hintAttribute, &KorvaEngine::HintMarker<kScreenMatchModeHint>)
         .Field("widthHeightBalance", floatType, &S::widthHeightBalance, kStored)
+        .Attribute(c.rangeAttribute, &KorvaEngine::RangeMarker<kWidthHeightBalanceRange>)
+        .Attribute(c.hintAttribute, &KorvaEngine::HintMarker<kWidthHeightBalanceHint>)
         .Field("physicalUnit", unitType, &S::physicalUnit, kStored)
+        .Attribute(c.hintAttribute, &KorvaEngine::HintMarker<kPhysicalUnitHint>)
         .Field("fallbackScreenDpi", floatType, &S::fallbackScreenDpi, kStored)
+        .Attribute(c.hintAttribute, &KorvaEngine::HintMarker<kFallbackScreenDpiHint>)
         .Field("defaultSpriteDpi", floatType, &S::defaultSpriteDpi, kStored)
+        .Attribute(c.hintAttribute, &KorvaEngine::HintMarker<kDefaultSpriteDpiHint>)
         .Field("dynamicPixelsPerUnit", floatType, &S::dynamicPixelsPerUnit, kStored)
+        .Attribute(c.hintAttribute, &KorvaEngine::HintMarker<kDynamicPixelsPerUnitHint>)
         .Field("canvas", VelmirClassGetType(GetUIModuleClasses().canvas), &S::canvas, kTransient)
         .Field("appliedScaleFactor", floatType, &S::appliedScaleFactor, kTransient)
         .Field("appliedReferencePixelsPerUnit", floatType, &S::appliedReferencePixelsPerUnit, kTransient)

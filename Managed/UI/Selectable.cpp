@@ -9,6 +9,7 @@
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
 #include "Managed/KorvaEngine/CoreModule/Events.h"
+#include "Managed/KorvaEngine/CoreModule/FieldMarkers.h"
 #include "Managed/KorvaEngine/CoreModule/GameObject.h"
 #include "Managed/KorvaEngine/CoreModule/Quaternion.h"
 #include "Managed/KorvaEngine/CoreModule/Sprite.h"
@@ -43,6 +44,8 @@ using KorvaEngine::Vector3;
 
 namespace
 {
+constexpr char kInteractableHint[] = "Can the Selectable be interacted with?"; // the inspector's tooltip
+
 // Every enabled selectable in enabling order: static storage the collector scans.
 VelmirList* s_AllSelectables = nullptr;
 
@@ -690,6 +693,7 @@ void RegisterUISelectableClasses(VelmirImage* image)
         .Attribute(c.serializeField)
         .Field("m_IsInteractable", boolType, &L::m_IsInteractable, kStored)
         .Attribute(c.serializeField)
+        .Attribute(c.hintAttribute, &KorvaEngine::HintMarker<kInteractableHint>)
         .Field("highlightGraphic", graphicType, &L::highlightGraphic, kStored)
         .Attribute(c.serializeField)
         .Field("m_CanvasGroupsPermit", boolType, &L::m_CanvasGroupsPermit, kTransient)

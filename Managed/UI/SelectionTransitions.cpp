@@ -6,6 +6,7 @@
 #include "Managed/KorvaEngine/CoreModule/Color32.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
+#include "Managed/KorvaEngine/CoreModule/FieldMarkers.h"
 #include "Managed/KorvaEngine/CoreModule/ValueTypeSupport.h"
 #include "Managed/UI/UIAssembly.h"
 #include "Managed/UI/UIManaged.h"
@@ -20,6 +21,9 @@ using KorvaEngine::Color;
 
 namespace
 {
+// The inspector's editing range of the colour multiplier; the value is not clamped.
+constexpr KorvaEngine::FieldRange kColorMultiplierRange{1.0f, 5.0f};
+
 Color TransitionColorOf(uint8_t r, uint8_t g, uint8_t b, uint8_t a)
 {
     return KorvaEngine::Color32::op_Implicit(KorvaEngine::Color32(r, g, b, a));
@@ -92,6 +96,7 @@ void RegisterUISelectionTransitionClasses(VelmirImage* image)
         .Field("pressedColor", colorType, offsetof(C, pressedColor))
         .Field("disabledColor", colorType, offsetof(C, disabledColor))
         .Field("colorMultiplier", floatType, offsetof(C, colorMultiplier))
+        .Attribute(c.rangeAttribute, &KorvaEngine::RangeMarker<kColorMultiplierRange>)
         .Field("fadeDuration", floatType, offsetof(C, fadeDuration))
         .Method<&C::Default>("Default", colorsType, {})
         .Method<&C::op_Equality>("op_Equality", boolType, {{colorsType, "lhs"}, {colorsType, "rhs"}}, kCoreSpecialMethod)

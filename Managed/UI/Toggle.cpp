@@ -6,6 +6,7 @@
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModuleRegistration.h"
 #include "Managed/KorvaEngine/CoreModule/Events.h"
+#include "Managed/KorvaEngine/CoreModule/FieldMarkers.h"
 #include "Managed/KorvaEngine/CoreModule/Mathf.h"
 #include "Managed/KorvaEngine/UIModule/Canvas.h"
 #include "Managed/KorvaEngine/UIModule/UIModule.h"
@@ -30,6 +31,8 @@ namespace KorvaUI
 {
 namespace
 {
+constexpr char kCheckedHint[] = "Is the toggle currently on or off?"; // the inspector's tooltip
+
 int32_t ToggleMemberIndex(VelmirList* members, Toggle* toggle)
 {
     for (int32_t i = 0; i < members->_size; ++i)
@@ -274,6 +277,7 @@ void RegisterUIToggleClasses(VelmirImage* image)
         .Field("onValueChanged", eventType, &T::onValueChanged, kVelmirFieldAttributePublic)
         .Field("m_IsChecked", boolType, &T::m_IsChecked, kStored)
         .Attribute(c.serializeField)
+        .Attribute(c.hintAttribute, &KorvaEngine::HintMarker<kCheckedHint>)
         .Method<&T::Construct>(".ctor", voidType, {}, kCoreConstructor)
         .Method<&T::get_ownerGroup>("get_ownerGroup", groupType, {}, kAccessor)
         .Method<&T::set_ownerGroup>("set_ownerGroup", voidType, {{groupType, "value"}}, kAccessor)

@@ -8,6 +8,7 @@
 
 #include "Managed/KorvaEngine/CoreModule/Attributes.h"
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
+#include "Managed/KorvaEngine/CoreModule/InternalUtilities.h"
 #include "Managed/KorvaEngine/UIModule/UIModule.h"
 #include "Managed/UI/Tests/UITestWorld.h"
 #include "Managed/UI/UIAssembly.h"
@@ -39,6 +40,16 @@ protected:
         while (const VelmirAttribute* attribute = VelmirClassGetAttributes(klass, &iterator))
             if (VelmirAttributeGetClass(attribute) == KorvaEngine::GetCoreModuleClasses().requiredComponents)
                 return static_cast<KorvaEngine::RequiredComponents*>(VelmirAttributeCreateInstance(attribute, nullptr))->m_Type0;
+        return nullptr;
+    }
+    // The field's attribute of `attributeClass`, made by its initializer; null when the field has none.
+    static VelmirObject* FieldAttributeOf(const char* className, const char* fieldName, VelmirClass* attributeClass)
+    {
+        const VelmirField* field = VelmirClassGetFieldFromName(UITestClass(KorvaUI::kUINamespace, className), fieldName);
+        void* iterator = nullptr;
+        while (const VelmirAttribute* attribute = field != nullptr ? VelmirFieldGetAttributes(field, &iterator) : nullptr)
+            if (VelmirAttributeGetClass(attribute) == attributeClass)
+                return VelmirAttributeCreateInstance(attribute, nullptr);
         return nullptr;
     }
     // The names of the fields the class itself declares that go into stored data, in declaration order: public
@@ -145,6 +156,71 @@ TEST_F(ComponentMenuTest, StoredFieldsKeepTheirOrder)
         SCOPED_TRACE(c.className);
         EXPECT_EQ(StoredFieldsOf(c.className), c.fields);
     }
+}
+
+TEST_F(ComponentMenuTest, FieldsCarryTheirInspectorTooltipsAndEditingRanges)
+{
+    const KorvaEngine::CoreModuleClasses& c = KorvaEngine::GetCoreModuleClasses();
+    const struct
+    {
+        const char* className;
+        const char* field;
+        const char* hint; // null: the field has no tooltip
+    } hints[] = {
+        {"CanvasScaler", "scaleMode", "Determines how UI elements in the Canvas are scaled."},
+        {"CanvasScaler", "referencePixelsPerUnit",
+         "If a sprite has this 'Pixels Per Unit' setting, then one pixel in the sprite will cover one unit in the UI."},
+        {"CanvasScaler", "scaleFactor", "Scales all UI elements in the Canvas by this factor."},
+        {"CanvasScaler", "referenceResolution",
+         "The resolution the UI layout is designed for. If the screen resolution is larger, the UI will be scaled up, and "
+         "if it's smaller, the UI will be scaled down. This is done in accordance with the Screen Match Mode."},
+        {"CanvasScaler", "screenMatchMode",
+         "A mode used to scale the canvas area if the aspect ratio of the current resolution doesn't fit the reference "
+         "resolution."},
+        {"CanvasScaler", "widthHeightBalance",
+         "Determines if the scaling is using the width or height as reference, or a mix in between."},
+        {"CanvasScaler", "physicalUnit", "The physical unit to specify positions and sizes in."},
+        {"CanvasScaler", "fallbackScreenDpi", "The DPI to assume if the screen DPI is not known."},
+        {"CanvasScaler", "defaultSpriteDpi",
+         "The pixels per inch to use for sprites that have a 'Pixels Per Unit' setting that matches the 'Reference Pixels "
+         "Per Unit' setting."},
+        {"CanvasScaler", "dynamicPixelsPerUnit",
+         "The amount of pixels per unit to use for dynamically created bitmaps in the UI, such as Text."},
+        {"CanvasScaler", "appliedScaleFactor", nullptr},
+        {"Selectable", "m_IsInteractable", "Can the Selectable be interacted with?"},
+        {"Toggle", "m_IsChecked", "Is the toggle currently on or off?"},
+    };
+    for (const auto& row : hints)
+    {
+        SCOPED_TRACE(row.field);
+        auto* hint = static_cast<KorvaEngine::HintAttribute*>(FieldAttributeOf(row.className, row.field, c.hintAttribute));
+        if (row.hint == nullptr)
+        {
+            EXPECT_EQ(hint, nullptr);
+            continue;
+        }
+        ASSERT_NE(hint, nullptr);
+        EXPECT_EQ(VelmirStringToUTF8(hint->hint), row.hint);
+    }
+
+    const struct
+    {
+        const char* className;
+        const char* field;
+        float min, max;
+    } ranges[] = {
+        {"CanvasScaler", "widthHeightBalance", 0.0f, 1.0f},
+        {"TransitionColors", "colorMultiplier", 1.0f, 5.0f},
+    };
+    for (const auto& row : ranges)
+    {
+        SCOPED_TRACE(row.field);
+        auto* range = static_cast<KorvaEngine::RangeAttribute*>(FieldAttributeOf(row.className, row.field, c.rangeAttribute));
+        ASSERT_NE(range, nullptr);
+        EXPECT_EQ(range->min, row.min);
+        EXPECT_EQ(range->max, row.max);
+    }
+    EXPECT_EQ(FieldAttributeOf("CanvasScaler", "scaleFactor", c.rangeAttribute), nullptr);
 }
 } // namespace
 } // namespace UITests
