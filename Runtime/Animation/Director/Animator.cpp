@@ -29,6 +29,7 @@
 #include "Runtime/Serialize/Transfer/TypeTreeReadTransfer.h"
 #include "Runtime/Utilities/CRC32.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
+#include "Runtime/Utilities/TextUtilities.h"
 
 namespace
 {
@@ -38,19 +39,12 @@ constexpr int32_t kAnimatorGraphUnscaledTime = 2;
 constexpr int32_t kAnimatorStageFixedUpdate = 0;
 constexpr int32_t kAnimatorStageAnimationBegin = 3;
 
-// Logs one warning per failure bit of a parameter operation, naming the parameter. A misspelt parameter would
-// otherwise fail without a trace, also when several controller playables answered differently.
-void AnimatorReportParameterResult(const Animator& animator, const char* name, int result)
+// A by-name call reports its result and drops the report: no log entry is written and the call returns normally,
+// so a script may set a parameter that only some of its controllers have, every frame, without filling the log.
+void AnimatorReportParameterResult(const char* name, int result)
 {
-    if (result == kParameterSucceeded)
-        return;
-    const int id = animator.GetInstanceID();
-    if ((result & kParameterIsCurveDriven) != 0)
-        KORVA_WARNING_OBJECT(id, "Parameter '%s' is controlled by a curve.", name);
-    if ((result & kParameterDoesNotExist) != 0)
-        KORVA_WARNING_OBJECT(id, "Parameter '%s' does not exist.", name);
-    if ((result & kParameterTypeMismatch) != 0)
-        KORVA_WARNING_OBJECT(id, "Parameter type '%s' does not match.", name);
+    if (result != kParameterSucceeded)
+        static_cast<void>(AnimatorParameterResultText(name, result));
 }
 // "OnDidModifyAvatar" from the avatar's user list: the Animator binds again at its next evaluation.
 void AnimatorAvatarModified(Component* receiver, int, MessageData&)
@@ -76,6 +70,21 @@ uint32_t AnimatorParameterID(const char* name)
     if (name == nullptr || name[0] == '\0')
         return 0;
     return CRCDone(CRCFeed(CRCBegin(), name, std::strlen(name)));
+}
+
+core::string AnimatorParameterResultText(const char* name, int result)
+{
+    switch (result)
+    {
+    case kParameterIsCurveDriven:
+        return Format("Parameter '%s' is controlled by a curve.", name);
+    case kParameterDoesNotExist:
+        return Format("Parameter '%s' does not exist.", name);
+    case kParameterTypeMismatch:
+        return Format("Parameter type '%s' does not match.", name);
+    default:
+        return core::string();
+    }
 }
 
 Animator::Animator(MemLabelId label)
@@ -382,25 +391,25 @@ int Animator::GetBoolID(uint32_t id, bool& value)
 
 void Animator::SetBoolString(const char* name, bool value)
 {
-    AnimatorReportParameterResult(*this, name, SetBoolID(AnimatorParameterID(name), value));
+    AnimatorReportParameterResult(name, SetBoolID(AnimatorParameterID(name), value));
 }
 
 bool Animator::GetBoolString(const char* name)
 {
     bool value = false;
     const int result = GetBoolID(AnimatorParameterID(name), value);
-    AnimatorReportParameterResult(*this, name, result);
+    AnimatorReportParameterResult(name, result);
     return result == kParameterSucceeded && value;
 }
 
 void Animator::SetTriggerString(const char* name)
 {
-    AnimatorReportParameterResult(*this, name, SetTriggerID(AnimatorParameterID(name)));
+    AnimatorReportParameterResult(name, SetTriggerID(AnimatorParameterID(name)));
 }
 
 void Animator::ResetTriggerString(const char* name)
 {
-    AnimatorReportParameterResult(*this, name, ResetTriggerID(AnimatorParameterID(name)));
+    AnimatorReportParameterResult(name, ResetTriggerID(AnimatorParameterID(name)));
 }
 
 void Animator::ReadFormerUpdateMode(TypeTreeReadTransfer& transfer)

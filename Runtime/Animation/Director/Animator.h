@@ -16,6 +16,7 @@
 #include "Runtime/BaseClasses/UserList.h"
 #include "Runtime/Director/Core/PlayableHandle.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Utilities/BasicString.h"
 #include "Runtime/Utilities/DynamicArray.h"
 
 class Avatar;
@@ -77,6 +78,10 @@ struct AnimatorPassOutput
 
 /// The parameter id of a name: the CRC-32 of its UTF-8 bytes; null and "" give 0.
 uint32_t AnimatorParameterID(const char* name);
+/// The report of a by-name parameter operation's result: a text naming the parameter for exactly one failure code
+/// (curve-driven, missing, wrong type); empty for success and any other code, such as bits from several controller
+/// playables at once.
+core::string AnimatorParameterResultText(const char* name, int result);
 
 class Animator : public Behaviour
 {

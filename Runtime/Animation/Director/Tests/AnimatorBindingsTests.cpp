@@ -143,9 +143,9 @@ TEST_F(AnimatorBindingsTest, TheManagedNameReachesTheParameterByItsUtf8Hash)
     EXPECT_TRUE(Find<GetBool>("KorvaEngine.Animator::GetBoolString")(self, name));
     EXPECT_EQ(log.Messages(), "");
 
-    // A name that is not a parameter is a warning naming it; the call returns normally.
+    // A name that is not a parameter writes no log entry; the call returns normally.
     EXPECT_FALSE(Find<GetBool>("KorvaEngine.Animator::GetBoolString")(self, ScriptingStringNew("Fanger")));
-    EXPECT_EQ(log.Messages(), "Parameter 'Fanger' does not exist.\n");
+    EXPECT_EQ(log.Messages(), "");
 }
 
 TEST_F(AnimatorBindingsTest, WithoutControllerTheCallsAreQuietAndNothingIsBound)

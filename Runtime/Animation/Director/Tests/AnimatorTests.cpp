@@ -294,13 +294,15 @@ TEST_F(AnimatorTest, OutputsOfOtherGraphsJoinAndParametersReachEveryControllerPl
     EXPECT_TRUE(animator.GetOutputEntries()[1].output == extra->GetHandle());
     ASSERT_EQ(animator.GetControllerPlayables().size(), 2u);
 
-    // One playable succeeds, the other lacks the parameter: the first keeps the value and the failure is named.
+    // One playable succeeds, the other lacks the parameter: the first keeps the value, and a result of two playables'
+    // bits reports nothing.
     LogCapture log;
     const uint32_t catchID = AnimatorParameterID("Catch");
     EXPECT_EQ(animator.SetBoolID(catchID, true), kParameterSucceeded | kParameterDoesNotExist);
     EXPECT_TRUE(animator.GetBoolString("Catch")) << "the first controller playable answers";
     animator.SetBoolString("Catch", false);
-    EXPECT_EQ(log.Messages(), "Parameter 'Catch' does not exist.\n");
+    EXPECT_EQ(AnimatorParameterResultText("Catch", kParameterSucceeded | kParameterDoesNotExist), "");
+    EXPECT_EQ(log.Messages(), "");
     bool value = true;
     EXPECT_EQ(animator.GetControllerPlayable()->GetBool(catchID, value), kParameterSucceeded);
     EXPECT_FALSE(value);
@@ -411,14 +413,38 @@ TEST_F(AnimatorTest, ParametersByNameReachTheControllerAndFailuresAreWarnings)
     EXPECT_FALSE(animator.GetBoolString("Jump"));
     EXPECT_EQ(log.Messages(), "");
 
+    // A failed call writes no log entry and returns normally.
     animator.SetBoolString("Speed", true);
-    EXPECT_EQ(log.Messages(), "Parameter type 'Speed' does not match.\n");
+    EXPECT_EQ(log.Messages(), "");
     float speed = 1.0f;
     EXPECT_EQ(animator.GetControllerPlayable()->GetFloat(AnimatorParameterID("Speed"), speed), kParameterSucceeded);
     EXPECT_EQ(speed, 0.0f) << "the float keeps its value";
-    log.Clear();
     EXPECT_FALSE(animator.GetBoolString("Cacth"));
-    EXPECT_EQ(log.Messages(), "Parameter 'Cacth' does not exist.\n");
+    EXPECT_EQ(log.Messages(), "");
+}
+
+TEST(AnimatorParameterResult, OnlyASingleFailureCodeHasAText)
+{
+    const struct
+    {
+        int result;
+        const char* text;
+    } cases[] = {
+        {kParameterIsCurveDriven, "Parameter 'Jump' is controlled by a curve."},
+        {kParameterDoesNotExist, "Parameter 'Jump' does not exist."},
+        {kParameterTypeMismatch, "Parameter type 'Jump' does not match."},
+        {kParameterSucceeded, ""},
+        {0, ""},
+        {8, ""},
+        {64, ""},
+        {kParameterDoesNotExist | kParameterTypeMismatch, ""},
+        {kParameterSucceeded | kParameterIsCurveDriven, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.result);
+        EXPECT_EQ(AnimatorParameterResultText("Jump", c.result), c.text);
+    }
 }
 
 TEST_F(AnimatorTest, ReEnablingRestartsTheControllerUnlessItKeepsItsState)
