@@ -97,7 +97,11 @@ bool ColorCorrectionLookup::ValidDimensions(Texture2D* strip)
 {
     if (!Object::op_Implicit(strip))
         return false;
-    return strip->get_height() == Mathf::FloorToInt(std::sqrt(static_cast<float>(strip->get_width())));
+    // The conversion reads N slices of N columns: a strip wider than N * N (300 x 17 has floor(sqrt(300)) = 17)
+    // would come out as a scrambled volume, so it is refused with the warning like any other wrong size.
+    const int32_t width = strip->get_width();
+    const int32_t height = strip->get_height();
+    return height == Mathf::FloorToInt(std::sqrt(static_cast<float>(width))) && width == height * height;
 }
 
 void ColorCorrectionLookup::Convert(Texture2D* strip, VelmirString* path)

@@ -61,6 +61,7 @@ TEST_F(ColourLookupTest, StripsMustBeSquareOfTheirHeightWide)
     EXPECT_TRUE(ColorCorrectionLookup::ValidDimensions(NewStrip(256, 16)));
     EXPECT_TRUE(ColorCorrectionLookup::ValidDimensions(NewStrip(1024, 32)));
     EXPECT_FALSE(ColorCorrectionLookup::ValidDimensions(NewStrip(256, 15)));
+    EXPECT_FALSE(ColorCorrectionLookup::ValidDimensions(NewStrip(300, 17))) << "floor(sqrt(300)) is 17, but 17 * 17 is 289";
     EXPECT_FALSE(ColorCorrectionLookup::ValidDimensions(nullptr));
 }
 
