@@ -93,10 +93,9 @@ void LoadPlayableAssetTestTypes(VelmirImage* image)
     VelmirClassBuilder(s_UntimedAsset)
         .Method<&UntimedAsset::CreatePlayable>("CreatePlayable", playableType, {{graphType, "graph"}, {ownerType, "owner"}},
                                                kOverride);
-    s_CounterBehaviour = VelmirImageAddClass(image, {.nameSpace = "Tests",
-                                                     .name = "CounterBehaviour",
-                                                     .parent = c.playableBehaviour,
-                                                     .size = sizeof(CounterBehaviour)});
+    s_CounterBehaviour = VelmirImageAddClass(
+        image,
+        {.nameSpace = "Tests", .name = "CounterBehaviour", .parent = c.playableBehaviour, .size = sizeof(CounterBehaviour)});
     VelmirClassBuilder(s_CounterBehaviour)
         .Field("m_Count", VelmirCorlibType(kVelmirCorlibInt32), &CounterBehaviour::m_Count)
         .Field("m_Target", VelmirCorlibType(kVelmirCorlibObject), &CounterBehaviour::m_Target);
@@ -178,9 +177,10 @@ TEST_F(PlayableAssetsTest, TheBindingStaticsAreAnEmptyArrayAndInfinity)
               VelmirArrayClassGet(GetCoreModuleClasses().playableBinding, 1));
     EXPECT_TRUE(std::isinf(PlayableBinding::DefaultDuration) && PlayableBinding::DefaultDuration > 0);
     double stored = 0;
-    std::memcpy(&stored,
-                VelmirFieldGetStaticAddress(VelmirClassGetFieldFromName(GetCoreModuleClasses().playableBinding, "DefaultDuration")),
-                sizeof(stored));
+    std::memcpy(
+        &stored,
+        VelmirFieldGetStaticAddress(VelmirClassGetFieldFromName(GetCoreModuleClasses().playableBinding, "DefaultDuration")),
+        sizeof(stored));
     EXPECT_EQ(stored, PlayableBinding::DefaultDuration);
 }
 
