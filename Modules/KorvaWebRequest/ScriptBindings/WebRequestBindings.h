@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 // The web request module's script side: the binding of the script certificate handler's release, the weak scripting
-// handles behind the handlers' links to their managed wrappers, and the resolution of redirect locations through the script
-// utility KorvaEngineInternal.WebRequestUtils.RedirectTo. Threads: registration at start-up on the main thread; the resolution
-// runs where the request resolves its redirects (the main thread's jobs), a thread attached to the scripting runtime.
+// handles behind the handlers' links to their managed wrappers, and the resolution of redirect locations through the
+// script utility KorvaEngineInternal.WebRequestUtils.RedirectTo.
+// Threads: registration at start-up on the main thread; the resolution runs where the request resolves its
+// redirects (the main thread's jobs), a thread attached to the scripting runtime.
 #pragma once
 
 #include "Runtime/Utilities/BasicString.h"
