@@ -3,6 +3,7 @@ set(KORVA_WEBREQUEST_SOURCES
   Public/KorvaWebRequest.cpp
   Public/TransportVFS.cpp
   Public/TransportiPhone.cpp
+  Public/WebHandlerScriptLink.cpp
   Public/WebRequestHandlers.cpp
   Public/WebRequestHelpers.cpp
 )
@@ -10,6 +11,7 @@ set(KORVA_WEBREQUEST_TEST_SOURCES
   Tests/KorvaWebRequestTests.cpp
   Tests/WebRequestRedirectTests.cpp
   Tests/WebRequestHelpersTests.cpp
+  Tests/WebRequestHandlersTests.cpp
 )
 set(KORVA_WEBREQUEST_TEST_SUPPORT_SOURCES
   Tests/WebRequestTestSupport.cpp

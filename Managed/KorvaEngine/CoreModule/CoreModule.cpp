@@ -68,6 +68,7 @@ void LoadCoreModule(VelmirImage* image)
     RegisterCorePreferenceClasses(image, s_CoreModuleClasses);
     RegisterCorePlayableClasses(image, s_CoreModuleClasses);
     RegisterCoreGameObjectClasses(image, s_CoreModuleClasses);
+    RegisterCorePlayableAssetClasses(image, s_CoreModuleClasses);
     RegisterCoreCameraClasses(image, s_CoreModuleClasses);
     RegisterCoreRenderingClasses(image, s_CoreModuleClasses);
     RegisterCoreSceneRenderingClasses(image, s_CoreModuleClasses);

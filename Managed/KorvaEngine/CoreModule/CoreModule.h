@@ -103,6 +103,11 @@ struct CoreModuleClasses
     VelmirClass* playableOutputHandle = nullptr;
     VelmirClass* playable = nullptr;
     VelmirClass* playableOutput = nullptr;
+    VelmirClass* playableGraph = nullptr;
+    VelmirClass* playableBinding = nullptr;
+    VelmirClass* playableBindingCreateOutputMethod = nullptr;
+    VelmirClass* playableAsset = nullptr;
+    VelmirClass* playableBehaviour = nullptr;
     VelmirClass* korvaLogWriter = nullptr;
     VelmirClass* application = nullptr;
     VelmirClass* applicationLowMemoryCallback = nullptr;

@@ -45,6 +45,9 @@ void RegisterCoreTransformClasses(VelmirImage* image, CoreModuleClasses& classes
 void RegisterCorePreferenceClasses(VelmirImage* image, CoreModuleClasses& classes);
 /// KorvaEngine.Playables: PlayableHandle, PlayableOutputHandle, Playable and PlayableOutput.
 void RegisterCorePlayableClasses(VelmirImage* image, CoreModuleClasses& classes);
+/// PlayableGraph, PlayableBinding with its output-creation delegate, PlayableAsset and PlayableBehaviour; after
+/// the playable handle and game object classes.
+void RegisterCorePlayableAssetClasses(VelmirImage* image, CoreModuleClasses& classes);
 /// Application, BeforeRenderCallbacks, ClassLibraryInitializer, BootConfigData, Display and Cursor; after the
 /// logging and math classes.
 void RegisterCoreApplicationClasses(VelmirImage* image, CoreModuleClasses& classes);

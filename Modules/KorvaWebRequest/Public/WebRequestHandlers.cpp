@@ -31,9 +31,31 @@ bool WebParseUnsigned(const char* text, uint64_t& value)
     value = result;
     return true;
 }
+
+template <typename THandler>
+void WebHandlerSetScriptObject(THandler& handler, WebHandlerScriptLink& link, ScriptingObjectPtr wrapper)
+{
+    if (link.IsLinked())
+    {
+        handler.OnScriptObjectReleased(link.GetTarget());
+        link.Unlink();
+    }
+    if (wrapper != nullptr && link.Link(wrapper))
+        handler.OnScriptObjectSet(wrapper);
+}
 } // namespace
 
 DownloadHandler::DownloadHandler() : m_ContentType(kMemWebRequest) {}
+
+DownloadHandler::~DownloadHandler()
+{
+    SetScriptObject(nullptr);
+}
+
+void DownloadHandler::SetScriptObject(ScriptingObjectPtr wrapper)
+{
+    WebHandlerSetScriptObject(*this, m_ScriptObject, wrapper);
+}
 
 void DownloadHandler::Release()
 {
@@ -62,6 +84,16 @@ void DownloadHandler::OnHeadersReceived(const HeaderHelper& headers)
 }
 
 UploadHandler::UploadHandler() : m_ContentType(kMemWebRequest) {}
+
+UploadHandler::~UploadHandler()
+{
+    SetScriptObject(nullptr);
+}
+
+void UploadHandler::SetScriptObject(ScriptingObjectPtr wrapper)
+{
+    WebHandlerSetScriptObject(*this, m_ScriptObject, wrapper);
+}
 
 void UploadHandler::Release()
 {

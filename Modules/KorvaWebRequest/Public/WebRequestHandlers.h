@@ -5,12 +5,14 @@
 // allocated with KORVA_NEW under the label WebRequest; the last Release destroys and frees them.
 // Threads: the counts are atomic; download handler calls come from the request's worker, the transport's threads,
 // the main thread and the owner's thread (see each operation), so concrete handlers must tolerate them.
+// A download or upload handler may be linked weakly to a managed wrapper (SetScriptObject); destroying it unlinks.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 
+#include "Modules/KorvaWebRequest/Public/WebHandlerScriptLink.h"
 #include "Modules/KorvaWebRequest/Public/WebRequestErrors.h"
 #include "Modules/TLS/TlsInterface.h"
 #include "Runtime/Utilities/BasicString.h"
@@ -21,9 +23,15 @@ class DownloadHandler
 {
 public:
     DownloadHandler();
-    virtual ~DownloadHandler() = default;
+    /// Unlinks the managed wrapper.
+    virtual ~DownloadHandler();
     DownloadHandler(const DownloadHandler&) = delete;
     DownloadHandler& operator=(const DownloadHandler&) = delete;
+
+    /// Called with the old wrapper (null once collected) before its link is released.
+    virtual void OnScriptObjectReleased(ScriptingObjectPtr) {}
+    /// Called with the new wrapper once it is linked.
+    virtual void OnScriptObjectSet(ScriptingObjectPtr) {}
 
     /// Bytes accepted; fewer than offered stops a local-file exchange.
     virtual size_t ReceiveData(const uint8_t* data, size_t length) = 0;
@@ -49,7 +57,14 @@ public:
     const core::string& GetContentType() const { return m_ContentType; }
     void SetHeadersReceived() { m_HeadersReceived = true; }
 
+    /// Releases the link to the current wrapper (OnScriptObjectReleased first), then links weakly to a non-null
+    /// `wrapper` and calls OnScriptObjectSet with it.
+    void SetScriptObject(ScriptingObjectPtr wrapper);
+    /// The linked wrapper; null when none is linked or it was collected.
+    ScriptingObjectPtr GetScriptObject() const { return m_ScriptObject.GetTarget(); }
+
 protected:
+    WebHandlerScriptLink m_ScriptObject;
     bool m_HeadersReceived = false;
     bool m_Done = false;
     std::atomic<uint64_t> m_ContentLengthKnown{0};
@@ -64,11 +79,17 @@ class UploadHandler
 {
 public:
     UploadHandler();
-    virtual ~UploadHandler() = default;
+    /// Unlinks the managed wrapper.
+    virtual ~UploadHandler();
     UploadHandler(const UploadHandler&) = delete;
     UploadHandler& operator=(const UploadHandler&) = delete;
 
     static constexpr size_t kNoBody = 0xFFFFFFFFu;
+
+    /// Called with the old wrapper (null once collected) before its link is released.
+    virtual void OnScriptObjectReleased(ScriptingObjectPtr) {}
+    /// Called with the new wrapper once it is linked.
+    virtual void OnScriptObjectSet(ScriptingObjectPtr) {}
 
     virtual void Rewind() = 0;
     /// Copies at most size × count bytes; 0 at the end of the body, kNoBody when there is none.
@@ -87,8 +108,15 @@ public:
     const core::string& GetContentType() const { return m_ContentType; }
     void SetContentType(const char* type) { m_ContentType.assign(type); }
 
+    /// Releases the link to the current wrapper (OnScriptObjectReleased first), then links weakly to a non-null
+    /// `wrapper` and calls OnScriptObjectSet with it.
+    void SetScriptObject(ScriptingObjectPtr wrapper);
+    /// The linked wrapper; null when none is linked or it was collected.
+    ScriptingObjectPtr GetScriptObject() const { return m_ScriptObject.GetTarget(); }
+
 protected:
     std::atomic<int32_t> m_RefCount{1};
+    WebHandlerScriptLink m_ScriptObject;
     core::string m_ContentType;
 };
 

@@ -2,7 +2,9 @@
 #include "Modules/KorvaWebRequest/ScriptBindings/WebRequestBindings.h"
 
 #include "Modules/KorvaWebRequest/Public/KorvaWebRequest.h"
+#include "Modules/KorvaWebRequest/Public/WebHandlerScriptLink.h"
 #include "Modules/KorvaWebRequest/Public/WebRequestHandlers.h"
+#include "Runtime/BaseClasses/ScriptingObjectHandle.h"
 #include "Runtime/ScriptComponents/ModuleScriptingClasses.h"
 #include "Runtime/Scripting/ScriptingBackend.h"
 #include "Runtime/Scripting/ScriptingBindingConventions.h"
@@ -17,6 +19,28 @@ void CertificateHandlerReleaseBinding(ScriptingObjectPtr self)
 {
     ScriptingGetNativeSelf<CertificateHandler>(self).Release();
 }
+
+// A handler's link to its managed wrapper is a weak scripting handle, kept by its number.
+uint64_t WebHandlerLinkWeak(ScriptingObjectPtr wrapper)
+{
+    ScriptingObjectHandle record;
+    const uint64_t handle = ScriptingObjectHandle::AcquireWeak(record, wrapper);
+    return handle != ScriptingObjectHandle::kNoHandle ? handle : WebHandlerScriptLink::kNoLink;
+}
+
+void WebHandlerUnlink(uint64_t handle)
+{
+    ScriptingObjectHandle record;
+    record.m_Handle = handle;
+    record.m_Kind = kScriptingHandleWeak;
+    ScriptingObjectHandle::Release(record);
+}
+
+const WebHandlerScriptLinkFunctions kWebHandlerScriptLinkFunctions = {
+    &WebHandlerLinkWeak,
+    &WebHandlerUnlink,
+    &ScriptingObjectHandle::GetTargetOfHandle,
+};
 
 core::string WebRequestScriptRedirect(const core::string& url, const core::string& location)
 {
@@ -47,4 +71,5 @@ void RegisterWebRequestBindings()
     RegisterBinding("KorvaEngine.Networking.CertificateHandler::Release",
                     reinterpret_cast<const void*>(&CertificateHandlerReleaseBinding));
     SetWebRedirectResolver(&WebRequestScriptRedirect);
+    SetWebHandlerScriptLinkFunctions(&kWebHandlerScriptLinkFunctions);
 }

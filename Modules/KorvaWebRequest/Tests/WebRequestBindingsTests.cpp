@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// The web request module's script side over the real script assembly: the certificate handler's release binding
-// and the redirect resolution through WebRequestUtils.RedirectTo.
+// The web request module's script side over the real script assembly: the certificate handler's release binding,
+// the handlers' weak links to their managed wrappers and the redirect resolution through WebRequestUtils.RedirectTo.
 #include "Modules/KorvaWebRequest/ScriptBindings/WebRequestBindings.h"
 
 #include <gtest/gtest.h>
@@ -13,10 +13,12 @@
 #include "Managed/KorvaEngine/KorvaWebRequestModule/WebRequestUtilities.h"
 #include "Modules/KorvaWebRequest/Public/KorvaWebRequest.h"
 #include "Modules/KorvaWebRequest/Public/WebRequestHandlers.h"
+#include "Platform/Velmir/VelmirGC.h"
 #include "Platform/Velmir/VelmirObject.h"
 #include "Platform/Velmir/VelmirRuntime.h"
 #include "Platform/Velmir/VelmirString.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/ScriptingObjectHandle.h"
 #include "Runtime/Scripting/ScriptingCall.h"
 #include "Runtime/Scripting/ScriptingManagerHooks.h"
 #include "Runtime/Testing/LogCapture.h"
@@ -37,6 +39,20 @@ private:
     bool& m_Destroyed;
 };
 
+// A download handler that takes nothing: only its link to a wrapper is used.
+class WebBindingsIdleDownloadHandler : public DownloadHandler
+{
+public:
+    size_t ReceiveData(const uint8_t*, size_t) override { return 0; }
+    void ReceiveContentLength(uint64_t) override {}
+    void CompleteContent() override {}
+    float GetProgress() override { return 0.0f; }
+};
+
+// The runtime's handles, as the player's scripting start-up installs them.
+const ScriptingHandleRuntime kWebBindingsHandleRuntime = {&VelmirGCHandleNew, &VelmirGCHandleNewWeak, &VelmirGCHandleFree,
+                                                          &VelmirGCHandleGetTarget};
+
 // The log reads a managed exception's message through the core module's stack trace utility, as the player's
 // script manager provides it.
 ScriptingMethodPtr WebBindingsExtractStringMethod()
@@ -56,11 +72,14 @@ protected:
         ScriptingManagerHooks hooks{};
         hooks.getExtractStringFromExceptionMethod = &WebBindingsExtractStringMethod;
         SetScriptingManagerHooks(&hooks);
+        SetScriptingHandleRuntime(&kWebBindingsHandleRuntime);
     }
     void TearDown() override
     {
+        SetScriptingHandleRuntime(nullptr);
         SetScriptingManagerHooks(nullptr);
         SetWebRedirectResolver(nullptr);
+        SetWebHandlerScriptLinkFunctions(nullptr);
         CoreModuleTest::TearDown();
     }
 
@@ -107,6 +126,23 @@ TEST_F(WebRequestBindingsTest, ReleasingAHandlerWithoutItsNativeSideRaises)
             }
         });
     EXPECT_TRUE(named.has_value());
+}
+
+TEST_F(WebRequestBindingsTest, HandlersLinkToTheirWrappersThroughWeakScriptingHandles)
+{
+    auto* handler = KORVA_NEW(WebBindingsIdleDownloadHandler, kMemWebRequest)();
+    VelmirObject* wrapper = NewScriptHandler(nullptr);
+    handler->SetScriptObject(wrapper);
+    EXPECT_EQ(handler->GetScriptObject(), wrapper);
+
+    VelmirObject* other = NewScriptHandler(nullptr);
+    handler->SetScriptObject(other);
+    EXPECT_EQ(handler->GetScriptObject(), other);
+    handler->SetScriptObject(nullptr);
+    EXPECT_EQ(handler->GetScriptObject(), nullptr);
+
+    handler->SetScriptObject(wrapper);
+    handler->Release(); // the last reference: the destructor frees the handle
 }
 
 TEST_F(WebRequestBindingsTest, RedirectsResolveThroughTheScriptUtility)

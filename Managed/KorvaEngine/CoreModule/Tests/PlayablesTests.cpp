@@ -7,6 +7,8 @@
 
 #include "Managed/KorvaEngine/CoreModule/CoreModule.h"
 #include "Managed/KorvaEngine/CoreModule/Tests/CoreModuleTestWorld.h"
+#include "Platform/Velmir/VelmirInternalCall.h"
+#include "Platform/Velmir/VelmirMetadata.h"
 #include "Platform/Velmir/VelmirObject.h"
 
 namespace CoreModuleTests
@@ -22,6 +24,20 @@ int s_Node = 0;
 int s_OtherNode = 0;
 
 using PlayablesTest = CoreModuleTest;
+
+// Stand-ins of the engine's handle bindings: they record the handle they were handed by reference.
+PlayableHandle s_AskedHandle{};
+VelmirObject* s_PlayableTypeAnswer = nullptr;
+bool IsValidStandIn(PlayableHandle* handle)
+{
+    s_AskedHandle = *handle;
+    return handle->m_Version == 4;
+}
+VelmirObject* GetPlayableTypeStandIn(PlayableHandle* handle)
+{
+    s_AskedHandle = *handle;
+    return s_PlayableTypeAnswer;
+}
 
 TEST_F(PlayablesTest, HandlesAreEqualOnlyWithTheSameNodeAndVersion)
 {
@@ -68,6 +84,26 @@ TEST_F(PlayablesTest, AnObjectIsEqualOnlyWhenItIsAnEqualBoxedHandleOfTheSameKind
     EXPECT_FALSE(handle.Equals(static_cast<VelmirObject*>(nullptr)));
     EXPECT_TRUE(output.Equals(VelmirValueBox(classes.playableOutputHandle, &output)));
     EXPECT_FALSE(output.Equals(VelmirValueBox(classes.playableHandle, &handle)));
+}
+
+TEST_F(PlayablesTest, ValidityAndTypeAreTheEnginesAnswersForTheHandle)
+{
+    VelmirAddInternalCall("KorvaEngine.Playables.PlayableHandle::IsValid_Injected",
+                          reinterpret_cast<const void*>(&IsValidStandIn));
+    VelmirAddInternalCall("KorvaEngine.Playables.PlayableHandle::GetPlayableType_Injected",
+                          reinterpret_cast<const void*>(&GetPlayableTypeStandIn));
+    EXPECT_TRUE(PlayableHandle({&s_Node, 4}).IsValid());
+    EXPECT_EQ(s_AskedHandle.m_Handle, &s_Node);
+    EXPECT_FALSE(PlayableHandle({&s_OtherNode, 6}).IsValid());
+    EXPECT_EQ(s_AskedHandle.m_Handle, &s_OtherNode);
+    EXPECT_EQ(s_AskedHandle.m_Version, 6u);
+
+    s_PlayableTypeAnswer = VelmirTypeGetObject(VelmirClassGetType(KorvaEngine::GetCoreModuleClasses().playable));
+    EXPECT_EQ(PlayableHandle({&s_Node, 8}).GetPlayableType(), s_PlayableTypeAnswer);
+    EXPECT_EQ(s_AskedHandle.m_Version, 8u);
+    s_PlayableTypeAnswer = nullptr;
+    EXPECT_EQ(PlayableHandle::get_Null().GetPlayableType(), nullptr);
+    EXPECT_EQ(s_AskedHandle.m_Version, 0xFFFFFFFFu);
 }
 } // namespace
 } // namespace CoreModuleTests
