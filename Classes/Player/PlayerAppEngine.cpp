@@ -37,6 +37,7 @@
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/MetalShell.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Graphics/Textures/LowerResBlitTexture.h"
 #include "Runtime/Input/ShellInputEntryPoints.h"
 #include "Runtime/Logging/LogAssert.h"
 #include "Runtime/Misc/PlayerLifecycle/PlayerFrame.h"
@@ -214,6 +215,9 @@ bool CreatePlayerAppMetalDisplay()
         controller->CallbackGfxInited();
     if (GetShellLifecycleFlags().renderDelegate != nullptr)
         SetFrameResolvedCallbackMetal(&NotifyPlayerFrameResolved);
+    // The final blit maps the screen manager's blit texture to the back buffer at each present.
+    if (ScreenManager* screen = GetScreenManagerPtr())
+        SetDisplayBlitTextureMetal(screen->GetLowResBlitTexture()->GetTextureID());
     return true;
 }
 
@@ -224,6 +228,7 @@ void ShutdownPlayerAppMetalDisplay()
     device.WaitOnCPUFence(device.InsertCPUFence());
     SetFrameSavingFolder(std::string());
     SetFrameResolvedCallbackMetal(nullptr);
+    SetDisplayBlitTextureMetal(TextureID());
 }
 
 // After the Metal device: its display, then the layer's driver, whose threads must end before the runtime's teardown.

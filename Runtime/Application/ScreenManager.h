@@ -10,6 +10,8 @@
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Utilities/DynamicArray.h"
 
+class LowerResBlitTexture;
+
 // Orientation bits of the allowed auto-rotation.
 enum AllowedOrientationBits : uint32_t
 {
@@ -110,6 +112,10 @@ public:
     /// rendering size from the display list; empty for a display the list does not hold. Cameras and the
     /// immediate-mode GUI place themselves by it.
     Rectf GetDisplayRect(int display) const;
+    /// The render texture standing for the display's lower-resolution back buffer, made on the first ask (an
+    /// instance ID, reset, awoken, hidden and never saved) and kept. The texture library defines it; graphics
+    /// start-up asks first and the shell's final blit maps its texture ID to the back buffer's colour surface.
+    LowerResBlitTexture* GetLowResBlitTexture();
 
 protected:
     // The resolution that a request stands for: each unrequested value from the current state.
@@ -131,6 +137,9 @@ private:
     uint32_t m_AllowedOrientations = 0;
     int32_t m_ScreenOrientation = 1;
     int32_t m_RequestedOrientation = 0;
+    // Made by GetLowResBlitTexture; the texture clears it when it is destroyed.
+    LowerResBlitTexture* m_LowResBlitTexture = nullptr;
+    friend class LowerResBlitTexture;
 };
 
 /// The rendering size of display `index` from the shell's display list; false when the list holds no such

@@ -86,7 +86,7 @@ void GraphicsSettings::SetTierSettings(int tier, const TierGraphicsSettings& set
     m_TierSettings[tier] = settings;
 }
 
-bool GraphicsSettings::SelectPlatformShaderDefines(int32_t shaderPlatform)
+bool GraphicsSettings::CopyPlatformShaderDefines(int32_t shaderPlatform)
 {
     for (const PlatformShaderDefines& defines : m_ShaderDefinesPerShaderCompiler)
     {

@@ -203,10 +203,12 @@ public:
     {
         m_ShaderDefinesPerShaderCompiler = defines;
     }
-    /// Copies the first stored define set of `shaderPlatform` (the running device's shader compiler
-    /// platform) into the current platform defines; when none matches they stay as they were. Returns true
-    /// when one matched.
-    bool SelectPlatformShaderDefines(int32_t shaderPlatform);
+    /// Copies the first stored define set of `shaderPlatform` into the current platform defines; when none
+    /// matches they stay as they were. Returns true when one matched.
+    bool CopyPlatformShaderDefines(int32_t shaderPlatform);
+    /// Graphics start-up: CopyPlatformShaderDefines for the shader compiler platform of the running device's
+    /// renderer; returns that platform. Defined in the shader library, which maps renderers to platforms.
+    int32_t SelectPlatformShaderDefines();
     /// The define set chosen at graphics start-up; zero until then. Not serialized.
     const PlatformShaderDefines& GetCurrentPlatformShaderDefines() const { return m_CurrentPlatformShaderDefines; }
 

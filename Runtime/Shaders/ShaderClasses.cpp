@@ -21,19 +21,20 @@ void SetStartTimeValues()
 }
 
 // Shader repairs run once per frame in the PostLateUpdate step; the time values are set once the graphics are up,
-// and then the graphics settings' preloaded variant collections are queued to warm up before the first scene.
+// and then the graphics settings' preloaded variant collections are queued to warm up before the first scene and
+// the settings take the defines of the device's shader compiler platform.
 void InitializeShaderClass()
 {
     PlayerLoopCallbacks::Get().stepFunctions[kPostLateUpdateShaderHandleErrors] = &ProcessShaderRepairs;
     EngineCallbacks::Get().engineGraphicsInitialized.Register(&SetStartTimeValues);
-    EngineCallbacks::Get().engineGraphicsInitialized.Register(&RegisterPreloadedShaderWarmUp);
+    EngineCallbacks::Get().engineGraphicsInitialized.Register(&StartGraphicsSettingsShaders);
 }
 
 void CleanupShaderClass()
 {
     PlayerLoopCallbacks::Get().stepFunctions[kPostLateUpdateShaderHandleErrors] = nullptr;
     EngineCallbacks::Get().engineGraphicsInitialized.Unregister(&SetStartTimeValues);
-    EngineCallbacks::Get().engineGraphicsInitialized.Unregister(&RegisterPreloadedShaderWarmUp);
+    EngineCallbacks::Get().engineGraphicsInitialized.Unregister(&StartGraphicsSettingsShaders);
     UnregisterPreloadedShaderWarmUp();
 }
 

@@ -14,6 +14,7 @@
 #include "Runtime/Settings/GraphicsSettings.h"
 #include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderBlob.h"
 #include "Runtime/Utilities/EngineCallbacks.h"
 #include "Runtime/Utilities/StaticVertexFormat.h"
 
@@ -202,6 +203,23 @@ void RegisterPreloadedShaderWarmUp()
 void UnregisterPreloadedShaderWarmUp()
 {
     EngineCallbacks::Get().beforeFirstSceneLoad.Unregister(&WarmUpPreloadedShadersOfSettings);
+}
+
+void StartGraphicsSettingsShaders()
+{
+    GraphicsSettings* settings = GetGraphicsSettingsPtr();
+    if (settings == nullptr)
+        return;
+    RegisterPreloadedShaderWarmUp();
+    settings->SelectPlatformShaderDefines();
+}
+
+// Defined here rather than beside the settings: the renderer-to-compiler-platform map is the shader library's.
+int32_t GraphicsSettings::SelectPlatformShaderDefines()
+{
+    const int32_t platform = static_cast<int32_t>(GetShaderCompilerPlatform(GetShaderBlobRendererKind()));
+    CopyPlatformShaderDefines(platform);
+    return platform;
 }
 
 // Defined here rather than beside the settings: following a collection reference needs the collection class.

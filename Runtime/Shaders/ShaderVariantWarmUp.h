@@ -76,8 +76,11 @@ void SetWarmUpVertexDeclarationFunction(WarmUpVertexDeclarationFunction function
 /// stream of the first six channels), null before graphics start-up resolved it or installed the function.
 VertexDeclaration* GetWarmUpVertexDeclaration(GfxDevice& device, uint32_t channels);
 
-/// Graphics start-up: when the graphics settings exist, registers their preloaded collections' warm-up once on the
-/// callbacks the player runs just before it loads the first scene. The shader class registers it on the end of
-/// engine graphics start-up; class clean-up calls UnregisterPreloadedShaderWarmUp.
+/// When the graphics settings exist, registers their preloaded collections' warm-up once on the callbacks the
+/// player runs just before it loads the first scene.
 void RegisterPreloadedShaderWarmUp();
 void UnregisterPreloadedShaderWarmUp();
+/// Graphics start-up of the graphics settings, when they exist: RegisterPreloadedShaderWarmUp, then the defines
+/// of the running device's shader compiler platform (GraphicsSettings::SelectPlatformShaderDefines). The shader
+/// class registers it on the end of engine graphics start-up; class clean-up calls UnregisterPreloadedShaderWarmUp.
+void StartGraphicsSettingsShaders();

@@ -29,6 +29,7 @@ struct DisplayMetalState
     metal::Ref<metal::CommandBuffer> pendingSave;
     // The frame to show in the window: the command buffer that presents its drawable.
     metal::Ref<metal::CommandBuffer> pendingWindowPresent;
+    TextureID blitTexture;              // mapped to the back buffer's colour at each present
     bool savePresented = false;         // whether that frame presented a drawable
     std::vector<uint32_t> screenPixels; // the screen as the layer reads it (BGRA8, top row first), a word a pixel
 };
@@ -96,6 +97,18 @@ metal::Texture* DisplayMetalAcquireDrawableTexture(void* displaySurface)
     return AcquireDrawableTextureMTL(static_cast<DisplaySurfaceMetal*>(displaySurface));
 }
 
+// The final blit's first step: the blit texture's ID names this frame's back-buffer colour.
+void DisplayMetalBindBlitTexture(const DisplaySurfaceMetal& surface, TextureID id)
+{
+    GfxDeviceMetal* device = GetMetalDevice();
+    if (!id.IsValid() || device == nullptr)
+        return;
+    const RenderSurfaceMetal* color =
+        surface.renderResolveBuffer != nullptr ? surface.renderResolveBuffer.get() : surface.renderColorBuffer.get();
+    if (color != nullptr && color->texture)
+        device->GetTextures().Register(id, color->texture);
+}
+
 // At present (the device has ended its pass, the frame's command buffer is not committed yet): the target is copied
 // to the screen when there is one and the drawable's presentation is scheduled on the frame's command buffer. A
 // frame to save remembers that command buffer and whether it presents anything.
@@ -105,6 +118,7 @@ void DisplayMetalPresent(const GfxDeviceStats& stats)
     DisplayMetalState& display = s_DisplayMetal;
     if (!display.surface)
         return;
+    DisplayMetalBindBlitTexture(*display.surface, display.blitTexture);
     PreparePresentMTL(*display.surface, s_FrameResolved);
     PresentMTL(*display.surface);
     metal::CommandBuffer* commandBuffer = KorvaCurrentMTLCommandBuffer();
@@ -243,6 +257,11 @@ int GetDisplayHeightMetal()
 void SetScreenPresentMetal(ScreenPresentMetal present)
 {
     s_ScreenPresent = present;
+}
+
+void SetDisplayBlitTextureMetal(TextureID texture)
+{
+    s_DisplayMetal.blitTexture = texture;
 }
 
 void SetFrameResolvedCallbackMetal(void (*callback)())

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "Platform/Metal/MetalLayer.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 /// Installs the Metal device's shell hooks for a screen of `width` × `height` pixels rendered with `msaaSamples`
 /// samples (1: straight into the screen), before the device is created: initialising rendering creates the
@@ -30,6 +31,11 @@ metal::Layer* GetDisplayLayerMetal();
 using ScreenPresentMetal = void (*)(metal::Texture& screen);
 /// Installs (or with null removes) the screen's window present.
 void SetScreenPresentMetal(ScreenPresentMetal present);
+/// The texture ID that stands for the screen's back buffer (the screen manager's lower-resolution blit texture): at
+/// each present the final blit first maps it, in the device's texture map, to the back buffer's colour texture
+/// (the resolved one when multisampled), so the engine samples the frame through it. An ID above the map's maximum
+/// is reported and maps nothing; an invalid ID (the default, and after shutdown) maps nothing.
+void SetDisplayBlitTextureMetal(TextureID texture);
 /// Installs (or with null removes) what is told at each present, once the frame is resolved (the render delegate's
 /// notification). Set before frames run.
 void SetFrameResolvedCallbackMetal(void (*callback)());

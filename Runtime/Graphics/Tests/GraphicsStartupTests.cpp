@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
-// What the engine's graphics initialisation makes through the classes' start-up hooks: the built-in textures, and
-// the preloaded shader variant collections queued to warm up just before the first scene.
+// What the engine's graphics initialisation makes through the classes' start-up hooks: the built-in textures, the
+// preloaded shader variant collections queued to warm up just before the first scene, and the graphics settings'
+// defines of the device's shader compiler platform.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "Runtime/BaseClasses/GameManagerTable.h"
@@ -99,4 +101,52 @@ TEST(GraphicsStartup, ThePreloadedVariantCollectionsWarmUpJustBeforeTheFirstScen
     DestroyTestObject(settings);
     DestroyTestObject(collection);
     TakeDownGraphicsInitialisation(before);
+}
+
+TEST(GraphicsStartup, TheGraphicsSettingsTakeTheFirstDefinesOfTheDevicesCompilerPlatform)
+{
+    const struct
+    {
+        const char* name;
+        GfxDeviceRenderer renderer;
+        int32_t platform;
+        uint32_t tier1; // 0: no stored set matches, the current defines stay zero
+    } cases[] = {
+        {"Metal", kGfxRendererMetal, 14, 2u},
+        {"OpenGL ES 3", kGfxRendererOpenGLES3x, 9, 1u},
+        {"no GPU programs", kGfxRendererNull, 21, 0u},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ScopedTestGfxDevice device(c.renderer);
+        CleanupBuiltinTextures();
+        dynamic_array<Object*> before(kMemTempAlloc);
+        FindAllObjectsOfType(TypeOf<Texture2D>(), before, false);
+        auto* settings = KORVA_NEW(GraphicsSettings, kMemBaseObject)(kMemBaseObject);
+        Object::AllocateAndRegisterInstanceID(settings);
+        dynamic_array<PlatformShaderDefines> stored(kMemTempAlloc);
+        for (const auto& [platform, bits] : {std::pair<int32_t, uint32_t>{9, 1u}, {14, 2u}, {14, 3u}})
+        {
+            PlatformShaderDefines defines;
+            defines.shaderPlatform = platform;
+            defines.defines_Tier1.bits = bits;
+            defines.defines_Tier2.bits = bits << 4;
+            stored.push_back(defines);
+        }
+        settings->SetShaderDefinesPerShaderCompiler(stored);
+        SetManagerInTable(kManagerGraphicsSettings, settings);
+
+        EngineCallbacks::Get().engineGraphicsInitialized.Invoke();
+        const PlatformShaderDefines& current = settings->GetCurrentPlatformShaderDefines();
+        EXPECT_EQ(current.shaderPlatform, c.tier1 != 0 ? c.platform : 0);
+        EXPECT_EQ(current.defines_Tier1.bits, c.tier1);
+        EXPECT_EQ(current.defines_Tier2.bits, c.tier1 << 4);
+        EXPECT_EQ(settings->SelectPlatformShaderDefines(), c.platform);
+
+        UnregisterPreloadedShaderWarmUp();
+        SetManagerInTable(kManagerGraphicsSettings, nullptr);
+        DestroyTestObject(settings);
+        TakeDownGraphicsInitialisation(before);
+    }
 }

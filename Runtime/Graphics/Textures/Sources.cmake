@@ -6,6 +6,7 @@ list(APPEND KORVA_TEXTURES_SOURCES
   Graphics/Textures/Image.cpp
   Graphics/Textures/ImageBlitter.cpp
   Graphics/Textures/ImageResampler.cpp
+  Graphics/Textures/LowerResBlitTexture.cpp
   Graphics/Textures/RenderBufferManager.cpp
   Graphics/Textures/RenderTexture.cpp
   Graphics/Textures/RenderTextureBindings.cpp
@@ -35,6 +36,7 @@ list(APPEND KORVA_TEXTURES_TEST_SOURCES
   Graphics/Textures/Tests/ImageConversionTests.cpp
   Graphics/Textures/Tests/ImageTests.cpp
   Graphics/Textures/Tests/RenderBufferManagerTests.cpp
+  Graphics/Textures/Tests/LowerResBlitTextureTests.cpp
   Graphics/Textures/Tests/RenderTextureTests.cpp
   Graphics/Textures/Tests/StereoRenderTextureTests.cpp
   Graphics/Textures/Tests/ImagePixelsTests.cpp

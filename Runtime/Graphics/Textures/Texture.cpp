@@ -11,6 +11,7 @@
 #include "Runtime/Graphics/Textures/BuiltinTextures.h"
 #include "Runtime/Graphics/Textures/Cubemap.h"
 #include "Runtime/Graphics/Textures/Image.h"
+#include "Runtime/Graphics/Textures/LowerResBlitTexture.h"
 #include "Runtime/Graphics/Textures/RenderTexture.h"
 #include "Runtime/Graphics/Textures/Texture2D.h"
 #include "Runtime/Graphics/Textures/TextureDecompression.h"
@@ -395,6 +396,7 @@ void RegisterTextureClasses()
     registry.RegisterType(
         MakeTypeRegistrationRecord<Texture2D, Texture>(kTexture2DClassID, "Texture2D", "", "Core", kTypeConcrete));
     RegisterRenderTextureClass();
+    RegisterLowerResBlitTextureClass();
     RegisterCubemapClass();
     RegisterVolumeTextureClasses();
 }

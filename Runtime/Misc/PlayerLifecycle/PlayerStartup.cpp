@@ -307,6 +307,10 @@ void PlayerStartupGraphics()
 {
     if (!PlayerCreateGraphicsDevice())
         ExitWithStartupFailure("gfx device intialization failed");
+    // The shell's final blit maps this texture to the back buffer from the first frame on; a run without a
+    // device has no back buffer for it to stand for.
+    if (IsGfxDevice())
+        GetScreenManager().GetLowResBlitTexture();
     if (!PlayerInitEngineGraphics())
     {
         // The device, the built-in resources and whatever managers did load go as at quit, so that a bundle whose

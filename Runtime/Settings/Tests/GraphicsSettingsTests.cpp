@@ -449,7 +449,7 @@ TEST_F(GraphicsSettingsTest, PostResetRestoresModesTiersSortingAndLightFlagsButK
 
 TEST_F(GraphicsSettingsTest, PlatformShaderDefinesTakeTheFirstMatchAndStayWhenNoneMatches)
 {
-    EXPECT_FALSE(m_Settings->SelectPlatformShaderDefines(9));
+    EXPECT_FALSE(m_Settings->CopyPlatformShaderDefines(9));
     EXPECT_EQ(m_Settings->GetCurrentPlatformShaderDefines().defines_Tier1.bits, 0u);
 
     dynamic_array<PlatformShaderDefines> defines(kMemTempAlloc);
@@ -457,8 +457,8 @@ TEST_F(GraphicsSettingsTest, PlatformShaderDefinesTakeTheFirstMatchAndStayWhenNo
     defines.push_back(Defines(9, 2u, 3u, 4u));
     defines.push_back(Defines(9, 7u, 7u, 7u));
     m_Settings->SetShaderDefinesPerShaderCompiler(defines);
-    EXPECT_TRUE(m_Settings->SelectPlatformShaderDefines(9));
-    EXPECT_FALSE(m_Settings->SelectPlatformShaderDefines(4));
+    EXPECT_TRUE(m_Settings->CopyPlatformShaderDefines(9));
+    EXPECT_FALSE(m_Settings->CopyPlatformShaderDefines(4));
     const PlatformShaderDefines& current = m_Settings->GetCurrentPlatformShaderDefines();
     EXPECT_EQ(current.shaderPlatform, 9);
     EXPECT_EQ(current.defines_Tier1.bits, 2u);

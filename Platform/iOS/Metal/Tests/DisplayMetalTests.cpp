@@ -12,8 +12,10 @@
 #include "Runtime/GfxDevice/metal/MetalCaps.h"
 #include "Runtime/GfxDevice/metal/MetalPluginInterface.h"
 #include "Runtime/GfxDevice/metal/MetalShell.h"
+#include "Runtime/GfxDevice/metal/MetalTextures.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Modules/EndOfFrameCallback.h"
+#include "Runtime/Testing/LogCapture.h"
 #include "Runtime/Testing/TestRunFolder.h"
 
 #include <gtest/gtest.h>
@@ -138,6 +140,39 @@ TEST_P(DisplayMetalTests, APluginGetsTheFrameworkBundleAndTheTexturesOfTheScreen
 }
 
 // Straight into the screen, and four samples resolved into a target copied to the screen.
+TEST_P(DisplayMetalTests, EachPresentMapsTheBlitTextureToTheFramesSingleSampledBackBuffer)
+{
+    const TextureID blit = m_Device->CreateTextureID();
+    SetDisplayBlitTextureMetal(blit);
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        SCOPED_TRACE(frame);
+        RunFrame(ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f));
+        MetalTextureEntry* entry = m_Device->GetTextures().Find(blit);
+        ASSERT_NE(entry, nullptr);
+        ASSERT_TRUE(entry->texture);
+        const metal::TextureDescriptor& mapped = entry->texture->Descriptor();
+        EXPECT_EQ(mapped.width, 8u);
+        EXPECT_EQ(mapped.height, 4u);
+        EXPECT_EQ(mapped.sampleCount, 1u) << "a multisampled back buffer is mapped through its resolved texture";
+    }
+    m_Device->UnregisterNativeTexture(blit);
+    EXPECT_EQ(m_Device->GetTextures().Find(blit), nullptr);
+    SetDisplayBlitTextureMetal(TextureID());
+    m_Device->FreeTextureID(blit);
+}
+
+TEST_P(DisplayMetalTests, ABlitTextureIdAboveTheMaximumIsReportedAndMapsNothing)
+{
+    const size_t before = m_Device->GetTextures().Count();
+    SetDisplayBlitTextureMetal(TextureID{0x100000});
+    LogCapture log;
+    RunFrame(ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f));
+    EXPECT_TRUE(log.Contains("Resource ID out of range in GetResource: 1048576 (max is 1048575)")) << log.Text();
+    EXPECT_EQ(m_Device->GetTextures().Count(), before);
+    SetDisplayBlitTextureMetal(TextureID());
+}
+
 INSTANTIATE_TEST_SUITE_P(SampleCounts, DisplayMetalTests, ::testing::Values(1, 4));
 
 // The screen's layer lends framebuffer-only drawables as the display was installed (the player passes its setting).
