@@ -158,6 +158,40 @@ TEST_F(DisplaySurfaceMetalTests, FourSamplesResolveIntoAnUnlabelledTargetThatIsC
         EXPECT_EQ(pixel, kDisplayGreen);
 }
 
+TEST_F(DisplaySurfaceMetalTests, ATargetOfAnotherSizeIsDrawnScaledOverTheWholeScreen)
+{
+    m_Surface.targetWidth = 4;
+    m_Surface.targetHeight = 2;
+    CreateBuffers();
+    ASSERT_TRUE(m_Surface.targetColorRT);
+    EXPECT_FALSE(m_Surface.targetAAColorRT);
+    EXPECT_EQ(m_Surface.targetColorRT->Label(), "targetColorRT");
+    EXPECT_EQ(m_Surface.targetColorRT->Descriptor().width, 4u);
+    EXPECT_EQ(m_Surface.renderColorBuffer->texture.Get(), m_Surface.targetColorRT.Get());
+    EXPECT_EQ(m_Surface.depthRB->Descriptor().width, 4u);
+
+    // The target's left half black, its right half green: the screen shows the halves at twice the size.
+    constexpr uint32_t kBlack = MetalTestPixel(0, 0, 0, 255);
+    const uint32_t target[8] = {kBlack, kBlack, kDisplayGreen, kDisplayGreen, kBlack, kBlack, kDisplayGreen, kDisplayGreen};
+    StartFrameRenderingMTL(m_Surface);
+    m_Surface.targetColorRT->ReplaceRegion({0, 0, 4, 2}, 0, 0, target, 16);
+    m_Device->EnsureCommandBuffer();
+    PreparePresentMTL(m_Surface, &CountFrameResolved);
+    EXPECT_EQ(s_FramesResolved, 1);
+    ASSERT_TRUE(m_Surface.drawable);
+    EXPECT_FALSE(m_Surface.screenBlit.target) << "the drawable is not kept by the blit";
+    PresentMTL(m_Surface);
+    metal::Ref<metal::CommandBuffer> frame = metal::Ref<metal::CommandBuffer>::Share(KorvaCurrentMTLCommandBuffer());
+    m_Device->CommitCommandBuffer(2);
+    EndFrameRenderingMTL(m_Surface);
+
+    const std::vector<uint32_t> pixels = ScreenPixels(frame);
+    ASSERT_EQ(pixels.size(), 32u);
+    for (int y = 0; y < 4; ++y)
+        for (int x : {0, 1, 2, 5, 6, 7})
+            EXPECT_EQ(pixels[y * 8 + x], x < 4 ? kBlack : kDisplayGreen) << "at " << x << ", " << y;
+}
+
 TEST_F(DisplaySurfaceMetalTests, TwoFramesInARowAcquireTwoDrawables)
 {
     CreateBuffers();
