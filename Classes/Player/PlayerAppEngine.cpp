@@ -163,6 +163,55 @@ DisplaySurfaceOperations PlayerAppSurfaceOperations()
     return operations;
 }
 
+// The Metal display's operations: the main display's record asks the Metal screen for its buffers, rebuilt between
+// frames on the device's thread (DisplayMetal.h), which also starts, presents and ends the screen's frames. The
+// Metal shell has the main screen only: other displays keep their sizes.
+DisplayBuffersMetal PlayerAppMetalBuffers(const KorvaDisplaySurfaceBase& surface)
+{
+    return DisplayBuffersMetal{static_cast<int>(surface.systemWidth),
+                               static_cast<int>(surface.systemHeight),
+                               static_cast<int>(surface.targetWidth),
+                               static_cast<int>(surface.targetHeight),
+                               surface.msaaSamples,
+                               surface.srgb != 0,
+                               surface.wideColor != 0};
+}
+
+void RequestPlayerAppMetalBuffers(KorvaDisplaySurfaceBase& surface)
+{
+    if (PlayerAppIsMainSurface(surface))
+        RequestDisplayBuffersMetal(PlayerAppMetalBuffers(surface));
+}
+
+DisplaySurfaceOperations PlayerAppMetalSurfaceOperations()
+{
+    DisplaySurfaceOperations operations;
+    operations.newSurface = [] { return std::make_unique<KorvaDisplaySurfaceBase>(); };
+    operations.msaaSupported = [] { return true; };
+    // The screen's buffers are missing for a record whose screen size or colour format they were not asked with.
+    operations.hasSystemBuffers = [](const KorvaDisplaySurfaceBase& surface)
+    {
+        if (!PlayerAppIsMainSurface(surface))
+            return true;
+        const DisplayBuffersMetal asked = GetRequestedDisplayBuffersMetal();
+        const DisplayBuffersMetal wanted = PlayerAppMetalBuffers(surface);
+        return asked.systemWidth == wanted.systemWidth && asked.systemHeight == wanted.systemHeight &&
+               asked.srgb == wanted.srgb && asked.wideColor == wanted.wideColor;
+    };
+    operations.createSystemBuffers = &RequestPlayerAppMetalBuffers;
+    operations.createTargetBuffers = &RequestPlayerAppMetalBuffers;
+    operations.createDepthBuffers = &RequestPlayerAppMetalBuffers;
+    operations.createRenderSurfaces = &RequestPlayerAppMetalBuffers;
+    // The Metal screen owns its buffers until ShutdownDisplayMetal.
+    operations.destroySurface = [](KorvaDisplaySurfaceBase&) {};
+    operations.destroyRenderSurfaces = [](KorvaDisplaySurfaceBase&) {};
+    operations.preparePresent = [](KorvaDisplaySurfaceBase&) {};
+    operations.present = [](KorvaDisplaySurfaceBase&) {};
+    operations.startFrameRendering = [](KorvaDisplaySurfaceBase&) {};
+    operations.endFrameRendering = [](KorvaDisplaySurfaceBase&) {};
+    return operations;
+}
+
 // Each presented frame, once resolved, to the render delegate that asks for it.
 void NotifyPlayerFrameResolved()
 {
@@ -359,6 +408,7 @@ void SelectPlayerRenderingAPI()
     }
     else if (api == apiMetal && metalReady)
     {
+        SetDisplaySurfaceOperations(PlayerAppMetalSurfaceOperations());
         hooks.deviceCreated = &CreatePlayerAppMetalDisplay;
         hooks.shutdownDisplays = &ShutdownPlayerAppMetalDisplay;
         hooks.deviceDestroyed = &ShutdownPlayerAppMetal;
