@@ -37,8 +37,10 @@
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/MetalShell.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Graphics/Textures/ColorGamut.h"
 #include "Runtime/Input/ShellInputEntryPoints.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Color.h"
 #include "Runtime/Misc/PlayerLifecycle/PlayerFrame.h"
 #include "Runtime/Misc/PlayerLifecycle/PlayerGraphics.h"
 #include "Runtime/Misc/PlayerLifecycle/PlayerPause.h"
@@ -162,6 +164,8 @@ DisplaySurfaceOperations PlayerAppSurfaceOperations()
     operations.endFrameRendering = [](KorvaDisplaySurfaceBase&) {};
     return operations;
 }
+
+constexpr int kPlayerDisplayP3Gamut = 3; // the colour gamut code of Display P3
 
 // The Metal display's operations: the main display's record asks the Metal screen for its buffers, rebuilt between
 // frames on the device's thread (DisplayMetal.h), which also starts, presents and ends the screen's frames. The
@@ -545,6 +549,9 @@ KorvaAppEngine MakePlayerAppEngine(const PlayerAppSettings& settings)
     engine.setSafeAreaRect = &ReportDisplaySafeArea;
     engine.getRequestedRenderingSize = &GetPlayerRequestedRenderingSize;
     engine.getDisableDepthAndStencilBuffers = &GetPlayerDisableDepthAndStencil;
+    // The main display's colour format: sRGB for the linear colour space, wide colour for the Display P3 gamut.
+    engine.isLinearColorSpace = [] { return GetActiveColorSpace() == 1; };
+    engine.isWideColorGamutActive = [] { return GetActiveColorGamut() == kPlayerDisplayP3Gamut; };
     engine.getTargetDPIScale = &GetTargetDPIScale;
     engine.runShellFrame = &RunPlayerAppShellFrame;
     engine.isOrientationRequestPending = &IsOrientationRequestPending;
