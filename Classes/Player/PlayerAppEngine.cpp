@@ -492,6 +492,15 @@ void GetPlayerRequestedRenderingSize(int32_t* width, int32_t* height)
     *height = state.requestedHeight;
 }
 
+// The main display's buffers were rebuilt (each API's display operations install them as the device's back buffer):
+// the screen's rendering size follows them.
+void SetPlayerMainDisplayBackbuffer(uint32_t width, uint32_t height)
+{
+    DisplayState& state = GetDisplayState();
+    state.currentWidth = static_cast<int32_t>(width);
+    state.currentHeight = static_cast<int32_t>(height);
+}
+
 bool IsPlayerAutorotationEnabledFor(int32_t orientation)
 {
     static const uint32_t kBits[5] = {0, kAllowPortrait, kAllowPortraitUpsideDown, kAllowLandscapeLeft, kAllowLandscapeRight};
@@ -549,6 +558,7 @@ KorvaAppEngine MakePlayerAppEngine(const PlayerAppSettings& settings)
     engine.setSafeAreaRect = &ReportDisplaySafeArea;
     engine.getRequestedRenderingSize = &GetPlayerRequestedRenderingSize;
     engine.getDisableDepthAndStencilBuffers = &GetPlayerDisableDepthAndStencil;
+    engine.setMainDisplayBackbuffer = &SetPlayerMainDisplayBackbuffer;
     // The main display's colour format: sRGB for the linear colour space, wide colour for the Display P3 gamut.
     engine.isLinearColorSpace = [] { return GetActiveColorSpace() == 1; };
     engine.isWideColorGamutActive = [] { return GetActiveColorGamut() == kPlayerDisplayP3Gamut; };
