@@ -37,9 +37,11 @@
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
 #include "Runtime/GfxDevice/metal/MetalShell.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Graphics/Textures/ColorGamut.h"
 #include "Runtime/Graphics/Textures/LowerResBlitTexture.h"
 #include "Runtime/Input/ShellInputEntryPoints.h"
 #include "Runtime/Logging/LogAssert.h"
+#include "Runtime/Math/Color.h"
 #include "Runtime/Misc/PlayerLifecycle/PlayerFrame.h"
 #include "Runtime/Misc/PlayerLifecycle/PlayerGraphics.h"
 #include "Runtime/Misc/PlayerLifecycle/PlayerPause.h"
@@ -159,6 +161,57 @@ DisplaySurfaceOperations PlayerAppSurfaceOperations()
         if (!PlayerAppIsMainSurface(surface) && manager != nullptr)
             PresentOtherDisplayGLES(surface.display, manager->GetDisplayListIndex(surface.display));
     };
+    operations.startFrameRendering = [](KorvaDisplaySurfaceBase&) {};
+    operations.endFrameRendering = [](KorvaDisplaySurfaceBase&) {};
+    return operations;
+}
+
+constexpr int kPlayerDisplayP3Gamut = 3; // the colour gamut code of Display P3
+
+// The Metal display's operations: the main display's record asks the Metal screen for its buffers, rebuilt between
+// frames on the device's thread (DisplayMetal.h), which also starts, presents and ends the screen's frames. The
+// Metal shell has the main screen only: other displays keep their sizes.
+DisplayBuffersMetal PlayerAppMetalBuffers(const KorvaDisplaySurfaceBase& surface)
+{
+    return DisplayBuffersMetal{static_cast<int>(surface.systemWidth),
+                               static_cast<int>(surface.systemHeight),
+                               static_cast<int>(surface.targetWidth),
+                               static_cast<int>(surface.targetHeight),
+                               surface.msaaSamples,
+                               surface.srgb != 0,
+                               surface.wideColor != 0};
+}
+
+void RequestPlayerAppMetalBuffers(KorvaDisplaySurfaceBase& surface)
+{
+    if (PlayerAppIsMainSurface(surface))
+        RequestDisplayBuffersMetal(PlayerAppMetalBuffers(surface));
+}
+
+DisplaySurfaceOperations PlayerAppMetalSurfaceOperations()
+{
+    DisplaySurfaceOperations operations;
+    operations.newSurface = [] { return std::make_unique<KorvaDisplaySurfaceBase>(); };
+    operations.msaaSupported = [] { return true; };
+    // The screen's buffers are missing for a record whose screen size or colour format they were not asked with.
+    operations.hasSystemBuffers = [](const KorvaDisplaySurfaceBase& surface)
+    {
+        if (!PlayerAppIsMainSurface(surface))
+            return true;
+        const DisplayBuffersMetal asked = GetRequestedDisplayBuffersMetal();
+        const DisplayBuffersMetal wanted = PlayerAppMetalBuffers(surface);
+        return asked.systemWidth == wanted.systemWidth && asked.systemHeight == wanted.systemHeight &&
+               asked.srgb == wanted.srgb && asked.wideColor == wanted.wideColor;
+    };
+    operations.createSystemBuffers = &RequestPlayerAppMetalBuffers;
+    operations.createTargetBuffers = &RequestPlayerAppMetalBuffers;
+    operations.createDepthBuffers = &RequestPlayerAppMetalBuffers;
+    operations.createRenderSurfaces = &RequestPlayerAppMetalBuffers;
+    // The Metal screen owns its buffers until ShutdownDisplayMetal.
+    operations.destroySurface = [](KorvaDisplaySurfaceBase&) {};
+    operations.destroyRenderSurfaces = [](KorvaDisplaySurfaceBase&) {};
+    operations.preparePresent = [](KorvaDisplaySurfaceBase&) {};
+    operations.present = [](KorvaDisplaySurfaceBase&) {};
     operations.startFrameRendering = [](KorvaDisplaySurfaceBase&) {};
     operations.endFrameRendering = [](KorvaDisplaySurfaceBase&) {};
     return operations;
@@ -364,6 +417,7 @@ void SelectPlayerRenderingAPI()
     }
     else if (api == apiMetal && metalReady)
     {
+        SetDisplaySurfaceOperations(PlayerAppMetalSurfaceOperations());
         hooks.deviceCreated = &CreatePlayerAppMetalDisplay;
         hooks.shutdownDisplays = &ShutdownPlayerAppMetalDisplay;
         hooks.deviceDestroyed = &ShutdownPlayerAppMetal;
@@ -443,6 +497,15 @@ void GetPlayerRequestedRenderingSize(int32_t* width, int32_t* height)
     *height = state.requestedHeight;
 }
 
+// The main display's buffers were rebuilt (each API's display operations install them as the device's back buffer):
+// the screen's rendering size follows them.
+void SetPlayerMainDisplayBackbuffer(uint32_t width, uint32_t height)
+{
+    DisplayState& state = GetDisplayState();
+    state.currentWidth = static_cast<int32_t>(width);
+    state.currentHeight = static_cast<int32_t>(height);
+}
+
 bool IsPlayerAutorotationEnabledFor(int32_t orientation)
 {
     static const uint32_t kBits[5] = {0, kAllowPortrait, kAllowPortraitUpsideDown, kAllowLandscapeLeft, kAllowLandscapeRight};
@@ -500,6 +563,10 @@ KorvaAppEngine MakePlayerAppEngine(const PlayerAppSettings& settings)
     engine.setSafeAreaRect = &ReportDisplaySafeArea;
     engine.getRequestedRenderingSize = &GetPlayerRequestedRenderingSize;
     engine.getDisableDepthAndStencilBuffers = &GetPlayerDisableDepthAndStencil;
+    engine.setMainDisplayBackbuffer = &SetPlayerMainDisplayBackbuffer;
+    // The main display's colour format: sRGB for the linear colour space, wide colour for the Display P3 gamut.
+    engine.isLinearColorSpace = [] { return GetActiveColorSpace() == 1; };
+    engine.isWideColorGamutActive = [] { return GetActiveColorGamut() == kPlayerDisplayP3Gamut; };
     engine.getTargetDPIScale = &GetTargetDPIScale;
     engine.runShellFrame = &RunPlayerAppShellFrame;
     engine.isOrientationRequestPending = &IsOrientationRequestPending;

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: LicenseRef-Korva-Proprietary
 #include "Platform/iOS/Metal/DisplayMetal.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -18,9 +20,8 @@ namespace
 {
 struct DisplayMetalState
 {
-    int width = 0;
+    int width = 0; // the screen's size once rendering was initialised
     int height = 0;
-    int msaaSamples = 1;
     bool framebufferOnly = true;
     metal::Ref<metal::CommandQueue> queues[2];
     // Holds a mutex and atomics: made when rendering starts, dropped at shutdown.
@@ -34,6 +35,44 @@ struct DisplayMetalState
     std::vector<uint32_t> screenPixels; // the screen as the layer reads it (BGRA8, top row first), a word a pixel
 };
 DisplayMetalState s_DisplayMetal;
+// The buffers asked for, from any thread; taken by the device's thread at initialisation and at the end of a frame.
+std::mutex s_DisplayRequestLock;
+DisplayBuffersMetal s_DisplayRequested;
+bool s_DisplayRequestPending = false;
+
+DisplayBuffersMetal DisplayMetalTakeRequest()
+{
+    std::lock_guard<std::mutex> lock(s_DisplayRequestLock);
+    s_DisplayRequestPending = false;
+    return s_DisplayRequested;
+}
+
+// Sets the surface's settings from `buffers`; whether its system buffers (screen size, colour format) must be
+// made again.
+bool DisplayMetalApplySettings(DisplaySurfaceMetal& surface, const DisplayBuffersMetal& buffers)
+{
+    const bool systemChanged = surface.systemWidth != buffers.systemWidth || surface.systemHeight != buffers.systemHeight ||
+                               surface.srgb != buffers.srgb || surface.wideColor != buffers.wideColor;
+    surface.systemWidth = buffers.systemWidth;
+    surface.systemHeight = buffers.systemHeight;
+    surface.targetWidth = buffers.targetWidth;
+    surface.targetHeight = buffers.targetHeight;
+    surface.msaaSamples = std::max(buffers.msaaSamples, 1);
+    surface.srgb = buffers.srgb;
+    surface.wideColor = buffers.wideColor;
+    return systemChanged;
+}
+
+// The buffers of the surface's settings; the system buffers only with `system`. False when one could not be made.
+bool DisplayMetalBuildBuffers(DisplaySurfaceMetal& surface, bool system)
+{
+    if (system && !CreateSystemBuffersMTL(surface))
+        return false;
+    CreateTargetBuffersMTL(surface);
+    CreateDepthBuffersMTL(surface);
+    CreateRenderSurfacesMTL(surface);
+    return surface.renderColorBuffer->texture && surface.depthRB;
+}
 ScreenPresentMetal s_ScreenPresent = nullptr; // the window's, installed by the shell
 void (*s_FrameResolved)() = nullptr;          // the render delegate's, installed by the shell
 
@@ -44,16 +83,9 @@ std::unique_ptr<DisplaySurfaceMetal> DisplayMetalCreateSurface(const metal::Ref<
     auto surface = std::make_unique<DisplaySurfaceMetal>();
     surface->device = device;
     surface->layer = metal::Layer::Make();
-    surface->systemWidth = surface->targetWidth = display.width;
-    surface->systemHeight = surface->targetHeight = display.height;
-    surface->msaaSamples = display.msaaSamples;
     surface->framebufferOnly = display.framebufferOnly;
-    if (!CreateSystemBuffersMTL(*surface))
-        return nullptr;
-    CreateTargetBuffersMTL(*surface);
-    CreateDepthBuffersMTL(*surface);
-    CreateRenderSurfacesMTL(*surface);
-    if (!surface->renderColorBuffer->texture || !surface->depthRB)
+    DisplayMetalApplySettings(*surface, DisplayMetalTakeRequest());
+    if (!DisplayMetalBuildBuffers(*surface, true))
         return nullptr;
     StartFrameRenderingMTL(*surface);
     return surface;
@@ -70,9 +102,12 @@ metal::Device* DisplayMetalInitRendering()
     std::unique_ptr<DisplaySurfaceMetal> surface = DisplayMetalCreateSurface(device);
     if (!surface)
     {
-        KORVA_ERROR("Display: the Metal display's buffers of %dx%d could not be made", display.width, display.height);
+        KORVA_ERROR("Display: the Metal display's buffers of %dx%d could not be made",
+                    GetRequestedDisplayBuffersMetal().systemWidth, GetRequestedDisplayBuffersMetal().systemHeight);
         return nullptr;
     }
+    display.width = surface->systemWidth;
+    display.height = surface->systemHeight;
     display.queues[0] = device->NewCommandQueue();
     display.queues[1] = device->NewCommandQueue();
     surface->drawableCommandQueue = display.queues[1];
@@ -142,20 +177,50 @@ bool ReadDisplayFrameMetal(uint8_t* pixels, int width, int height, void* userDat
     if (!display.savePresented || display.pendingSave->Status() != metal::CommandBufferStatus::Completed ||
         !display.surface->layer->ReadScreen(display.screenPixels.data(), rowBytes))
         return false;
-    // A pixel at a time as one word: BGRA bytes in memory read as 0xAARRGGBB, and swapping the red and blue bytes
-    // gives RGBA (a byte at a time cost a tenth of a sanitized player run's processor time).
-    static_assert(std::endian::native == std::endian::little, "the swap below assumes little-endian words");
-    uint32_t* const end = display.screenPixels.data() + display.screenPixels.size();
-    for (uint32_t* pixel = display.screenPixels.data(); pixel != end; ++pixel)
-        *pixel = (*pixel & 0xFF00FF00u) | ((*pixel >> 16) & 0xFFu) | ((*pixel & 0xFFu) << 16);
+    ConvertScreenPixelsMetal(display.surface->colorFormat, display.screenPixels.data(), display.screenPixels.size());
     for (int y = 0; y < height; ++y)
         std::memcpy(pixels + static_cast<size_t>(height - 1 - y) * rowBytes,
                     display.screenPixels.data() + static_cast<size_t>(y) * static_cast<size_t>(width), rowBytes);
     return true;
 }
 
+// Between frames: the buffers asked for since the last frame replace the surface's (the device takes the new back
+// buffer when it starts the next frame). Buffers that cannot be made are reported and the previous settings kept.
+void DisplayMetalRebuildRequestedBuffers()
+{
+    DisplayMetalState& display = s_DisplayMetal;
+    {
+        std::lock_guard<std::mutex> lock(s_DisplayRequestLock);
+        if (!s_DisplayRequestPending)
+            return;
+    }
+    const DisplayBuffersMetal wanted = DisplayMetalTakeRequest();
+    DisplaySurfaceMetal& surface = *display.surface;
+    const DisplayBuffersMetal current{surface.systemWidth, surface.systemHeight, surface.targetWidth, surface.targetHeight,
+                                      surface.msaaSamples, surface.srgb,         surface.wideColor};
+    DisplayBuffersMetal normalised = wanted;
+    normalised.msaaSamples = std::max(wanted.msaaSamples, 1);
+    if (normalised == current)
+        return;
+    DestroyRenderSurfacesMTL(surface);
+    if (!DisplayMetalBuildBuffers(surface, DisplayMetalApplySettings(surface, wanted)))
+    {
+        KORVA_ERROR("Display: the Metal display's buffers of %dx%d (rendering %dx%d, %d samples) could not be made; "
+                    "keeping %dx%d",
+                    wanted.systemWidth, wanted.systemHeight, wanted.targetWidth, wanted.targetHeight, wanted.msaaSamples,
+                    current.systemWidth, current.systemHeight);
+        DestroyRenderSurfacesMTL(surface);
+        DisplayMetalBuildBuffers(surface, DisplayMetalApplySettings(surface, current));
+        std::lock_guard<std::mutex> lock(s_DisplayRequestLock);
+        s_DisplayRequested = current;
+    }
+    display.width = surface.systemWidth;
+    display.height = surface.systemHeight;
+}
+
 // After the frame's commit: waits for the presentation, saves the screen and shows it in the window, then ends the
-// display's frame (the drawable is dropped; the presenting command buffer keeps it until it completed).
+// display's frame (the drawable is dropped; the presenting command buffer keeps it until it completed) and
+// rebuilds the buffers asked for meanwhile.
 void DisplayMetalEndFrameRendering()
 {
     DisplayMetalState& display = s_DisplayMetal;
@@ -177,6 +242,7 @@ void DisplayMetalEndFrameRendering()
         display.pendingWindowPresent = nullptr;
     }
     EndFrameRenderingMTL(*display.surface);
+    DisplayMetalRebuildRequestedBuffers();
 }
 
 void DisplayMetalStartFrameRendering()
@@ -213,9 +279,11 @@ bool InstallDisplayMetal(int width, int height, int msaaSamples, bool framebuffe
         return false;
     }
     ShutdownDisplayMetal();
-    s_DisplayMetal.width = width;
-    s_DisplayMetal.height = height;
-    s_DisplayMetal.msaaSamples = msaaSamples;
+    {
+        std::lock_guard<std::mutex> lock(s_DisplayRequestLock);
+        s_DisplayRequested = DisplayBuffersMetal{width, height, width, height, msaaSamples, false, false};
+        s_DisplayRequestPending = false;
+    }
     s_DisplayMetal.framebufferOnly = framebufferOnly;
     MetalShellHooks hooks;
     hooks.initRendering = DisplayMetalInitRendering;
@@ -242,6 +310,56 @@ void ShutdownDisplayMetal()
     s_DisplayMetal = DisplayMetalState();
     SetMetalShellHooks(MetalShellHooks());
     SetSavedFrameSelectionForwarder(nullptr);
+}
+
+namespace
+{
+// A wide-colour channel (10 bits in the low bits of `code`; code n stands for (n - 384) / 510) as a byte of the
+// displayable range.
+uint32_t DisplayMetalExtendedRangeByte(uint32_t code)
+{
+    const int value = static_cast<int>(code & 0x3FFu) - 384;
+    return static_cast<uint32_t>(std::clamp((value * 255 + 255) / 510, 0, 255));
+}
+
+} // namespace
+
+void ConvertScreenPixelsMetal(metal::PixelFormat format, uint32_t* pixels, size_t count)
+{
+    // A pixel at a time as one word: BGRA bytes in memory read as 0xAARRGGBB, and swapping the red and blue bytes
+    // gives RGBA (a byte at a time cost a tenth of a sanitized player run's processor time).
+    static_assert(std::endian::native == std::endian::little, "the swap below assumes little-endian words");
+    uint32_t* const end = pixels + count;
+    if (format == metal::PixelFormat::BGR10_XR || format == metal::PixelFormat::BGR10_XR_sRGB)
+    {
+        // Wide colour, blue in the low bits: the displayable range of each channel kept, colours beyond it clamped.
+        for (uint32_t* pixel = pixels; pixel != end; ++pixel)
+            *pixel = DisplayMetalExtendedRangeByte(*pixel >> 20) | DisplayMetalExtendedRangeByte(*pixel >> 10) << 8 |
+                     DisplayMetalExtendedRangeByte(*pixel) << 16 | 0xFF000000u;
+        return;
+    }
+    for (uint32_t* pixel = pixels; pixel != end; ++pixel)
+        *pixel = (*pixel & 0xFF00FF00u) | ((*pixel >> 16) & 0xFFu) | ((*pixel & 0xFFu) << 16);
+}
+
+bool RequestDisplayBuffersMetal(const DisplayBuffersMetal& buffers)
+{
+    if (buffers.systemWidth <= 0 || buffers.systemHeight <= 0 || buffers.targetWidth <= 0 || buffers.targetHeight <= 0)
+    {
+        KORVA_ERROR("Display: invalid Metal display size %dx%d (rendering %dx%d)", buffers.systemWidth, buffers.systemHeight,
+                    buffers.targetWidth, buffers.targetHeight);
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(s_DisplayRequestLock);
+    s_DisplayRequested = buffers;
+    s_DisplayRequestPending = true;
+    return true;
+}
+
+DisplayBuffersMetal GetRequestedDisplayBuffersMetal()
+{
+    std::lock_guard<std::mutex> lock(s_DisplayRequestLock);
+    return s_DisplayRequested;
 }
 
 int GetDisplayWidthMetal()

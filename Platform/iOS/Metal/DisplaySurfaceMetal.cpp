@@ -197,7 +197,8 @@ metal::Texture* AcquireDrawableTextureMTL(DisplaySurfaceMetal* surface)
 
 namespace
 {
-// Copies the rendering-resolution target to the screen's drawable.
+// Draws the rendering-resolution target over the whole screen's drawable: a copy when both have one size, else a
+// scaled draw with the device's blit program (a rendering size other than the screen's).
 void DisplaySurfaceBlitTarget(DisplaySurfaceMetal& surface)
 {
     GfxDeviceMetal* device = GetMetalDevice();
@@ -206,9 +207,14 @@ void DisplaySurfaceBlitTarget(DisplaySurfaceMetal& surface)
         return;
     const metal::TextureDescriptor& from = surface.targetColorRT->Descriptor();
     const metal::TextureDescriptor& to = screen->Descriptor();
-    KORVA_FAIL_COND(from.width != to.width || from.height != to.height || from.format != to.format,
-                    "Display: the target (%ux%u) cannot be copied to the screen (%ux%u)", from.width, from.height, to.width,
-                    to.height);
+    if (from.width != to.width || from.height != to.height || from.format != to.format)
+    {
+        if (PrepareFinalBlit(surface.screenBlit, device->GetMTLDevice(), screen))
+            BlitTexture(surface.screenBlit, *device, surface.targetColorRT.Get(), 0, 0, 0, 0, false);
+        // The drawable is not held past its frame.
+        surface.screenBlit.target = nullptr;
+        return;
+    }
     metal::Ref<metal::BlitCommandEncoder> blit = device->GetBlitEncoder();
     if (!blit)
         return;

@@ -2,7 +2,7 @@
 // The Metal buffers of a display surface: the layer's settings, three proxy textures standing for the screen's
 // drawable until it is really needed, the rendering-resolution targets (plain and multisample), the depth and
 // stencil textures and the engine render surfaces over them. The drawable is acquired lazily (when the Metal device first renders
-// into a surface linked to the display), the target is copied to the screen at present, presentation is scheduled
+// into a surface linked to the display), the target is drawn over the screen at present, presentation is scheduled
 // on the device's command buffer and the drawable is dropped at the end of every frame.
 // Thread: the thread that executes Metal device work. The proxy flag and markers are atomics written under
 // `layerLock`.
@@ -16,6 +16,7 @@
 #include "Platform/Metal/MetalDevice.h"
 #include "Platform/Metal/MetalLayer.h"
 #include "Runtime/GfxDevice/metal/GfxDeviceMetal.h"
+#include "Runtime/GfxDevice/metal/MetalFinalBlit.h"
 
 struct DisplaySurfaceMetal
 {
@@ -51,6 +52,8 @@ struct DisplaySurfaceMetal
     metal::Ref<metal::Drawable> drawable;
     metal::Ref<metal::Texture> systemColorRB;
     metal::Ref<metal::CommandBuffer> presentCommandBuffer;
+    /// Draws a target of another size than the screen over the screen's drawable.
+    MetalFinalBlit screenBlit;
 
     // Engine render surfaces (owned here; back-buffer records, never destroyed through the device).
     std::unique_ptr<RenderSurfaceMetal> renderColorBuffer;
@@ -83,7 +86,8 @@ void StartFrameRenderingMTL(DisplaySurfaceMetal& surface);
 /// The drawable's texture, acquired from the layer when none is held (which may wait up to the layer's time-out);
 /// null for a null surface or when the layer gives no drawable.
 metal::Texture* AcquireDrawableTextureMTL(DisplaySurfaceMetal* surface);
-/// When a target exists, copies it to the screen on the device's command buffer (acquiring the drawable); then
+/// When a target exists, draws it over the whole screen on the device's command buffer (acquiring the drawable),
+/// scaled when its size differs from the screen's; then
 /// tells `frameResolved` (when not null) that the frame is resolved.
 void PreparePresentMTL(DisplaySurfaceMetal& surface, void (*frameResolved)());
 /// Schedules the held drawable's presentation on the device's current command buffer; nothing without a drawable.

@@ -139,6 +139,42 @@ TEST_P(DisplayMetalTests, APluginGetsTheFrameworkBundleAndTheTexturesOfTheScreen
         ASSERT_EQ(pixel, kDisplayMetalGreen);
 }
 
+// The engine asks for a rendering size of its own: the buffers are rebuilt once the frame ended, and the smaller
+// target is drawn over the whole screen.
+TEST_P(DisplayMetalTests, ARequestedRenderingSizeIsBuiltBetweenFramesAndDrawnOverTheWholeScreen)
+{
+    RunFrame(ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f));
+    ASSERT_TRUE(RequestDisplayBuffersMetal({8, 4, 4, 2, GetParam(), false, false}));
+    EXPECT_EQ(m_Device->GetBackBufferColorSurface()->width, 8) << "the frame under way keeps its buffers";
+    RunFrame(ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f));
+    const RenderSurfaceBase* backBuffer = m_Device->GetBackBufferColorSurface();
+    EXPECT_EQ(backBuffer->width, 4);
+    EXPECT_EQ(backBuffer->height, 2);
+    EXPECT_EQ(backBuffer->samples, GetParam());
+    RunFrame(ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f))->WaitUntilCompleted();
+    EXPECT_EQ(GetDisplayWidthMetal(), 8);
+    for (uint32_t pixel : DisplayMetalScreen())
+        ASSERT_EQ(pixel, kDisplayMetalGreen);
+}
+
+// Another screen size and wide colour: the layer's drawables follow, and the screen reads back as the same green.
+TEST_P(DisplayMetalTests, ARequestedScreenSizeAndWideColourRebuildTheLayersDrawables)
+{
+    ASSERT_TRUE(RequestDisplayBuffersMetal({6, 2, 6, 2, GetParam(), false, true}));
+    RunFrame(ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f));
+    EXPECT_EQ(GetDisplayWidthMetal(), 6);
+    EXPECT_EQ(GetDisplayHeightMetal(), 2);
+    metal::Layer& layer = *GetDisplayLayerMetal();
+    EXPECT_EQ(layer.GetPixelFormat(), metal::PixelFormat::BGR10_XR);
+    RunFrame(ColorRGBAf(0.0f, 1.0f, 0.0f, 1.0f))->WaitUntilCompleted();
+    ASSERT_EQ(layer.PresentedTexture()->Descriptor().width, 6u);
+    std::vector<uint32_t> pixels(6 * 2);
+    ASSERT_TRUE(layer.ReadScreen(pixels.data(), 6 * 4));
+    ConvertScreenPixelsMetal(layer.GetPixelFormat(), pixels.data(), pixels.size());
+    for (uint32_t pixel : pixels)
+        ASSERT_EQ(pixel, kDisplayMetalGreen);
+}
+
 // Straight into the screen, and four samples resolved into a target copied to the screen.
 TEST_P(DisplayMetalTests, EachPresentMapsTheBlitTextureToTheFramesSingleSampledBackBuffer)
 {
@@ -185,6 +221,51 @@ TEST(DisplayMetalFramebufferOnlyTests, TheScreensLayerTakesTheInstalledSetting)
         ASSERT_NE(GetMetalShellHooks().initRendering(), nullptr);
         EXPECT_EQ(GetDisplayLayerMetal()->IsFramebufferOnly(), framebufferOnly);
         ShutdownDisplayMetal();
+    }
+}
+// Buffers asked for before rendering starts are the ones it makes; a size that is not positive is refused.
+TEST(DisplayMetalRequestTests, BuffersAskedForBeforeRenderingAreTheFirstOnesAndBadSizesAreRefused)
+{
+    ASSERT_TRUE(InstallDisplayMetal(8, 4));
+    const DisplayBuffersMetal wanted{8, 4, 4, 2, 4, true, false};
+    ASSERT_TRUE(RequestDisplayBuffersMetal(wanted));
+    for (const DisplayBuffersMetal& bad : {DisplayBuffersMetal{0, 4, 4, 2}, DisplayBuffersMetal{8, 4, 4, -1}})
+        EXPECT_FALSE(RequestDisplayBuffersMetal(bad));
+    EXPECT_EQ(GetRequestedDisplayBuffersMetal(), wanted);
+    ASSERT_NE(GetMetalShellHooks().initRendering(), nullptr);
+    RenderSurfaceBase* color = nullptr;
+    RenderSurfaceBase* depth = nullptr;
+    GetMetalShellHooks().getBackBufferSurfaces(&color, &depth);
+    ASSERT_NE(color, nullptr);
+    EXPECT_EQ(color->width, 4);
+    EXPECT_EQ(color->samples, 4);
+    EXPECT_EQ(GetDisplayWidthMetal(), 8);
+    EXPECT_EQ(GetDisplayLayerMetal()->GetPixelFormat(), metal::PixelFormat::BGRA8Unorm_sRGB);
+    ShutdownDisplayMetal();
+}
+
+// The screen's words as the frame saver takes them (RGBA bytes: red in the low byte).
+TEST(DisplayMetalScreenPixelsTests, ScreenWordsBecomeRgbaInEveryColourFormat)
+{
+    const auto wide = [](uint32_t red, uint32_t green, uint32_t blue) { return red << 20 | green << 10 | blue; };
+    struct Case
+    {
+        metal::PixelFormat format;
+        uint32_t screen;
+        uint32_t rgba;
+    };
+    const Case cases[] = {
+        {metal::PixelFormat::BGRA8Unorm, 0xFF0000FFu, 0xFFFF0000u},      // blue
+        {metal::PixelFormat::BGRA8Unorm_sRGB, 0x80FF0000u, 0x800000FFu}, // red, half alpha
+        {metal::PixelFormat::BGR10_XR, wide(384, 894, 384), 0xFF00FF00u},
+        {metal::PixelFormat::BGR10_XR, wide(894, 384, 639), 0xFF8000FFu},
+        {metal::PixelFormat::BGR10_XR_sRGB, wide(1023, 0, 384), 0xFF0000FFu}, // beyond the displayable range: clamped
+    };
+    for (const Case& c : cases)
+    {
+        uint32_t pixel = c.screen;
+        ConvertScreenPixelsMetal(c.format, &pixel, 1);
+        EXPECT_EQ(pixel, c.rgba) << "format " << static_cast<int>(c.format) << ", screen " << std::hex << c.screen;
     }
 }
 } // namespace

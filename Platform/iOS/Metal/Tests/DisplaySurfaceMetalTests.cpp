@@ -99,6 +99,72 @@ protected:
     DisplaySurfaceMetal m_Surface;
 };
 
+TEST_F(DisplaySurfaceMetalTests, CreatingTheSystemBuffersConfiguresTheLayerAndResetsTheProxies)
+{
+    m_Surface.framebufferOnly = false;
+    m_Surface.proxyFlag.store(1);
+    for (std::atomic<int>& marker : m_Surface.proxyMarkers)
+        marker.store(7);
+    ASSERT_TRUE(CreateSystemBuffersMTL(m_Surface));
+    const metal::Layer& layer = *m_Surface.layer;
+    EXPECT_FALSE(layer.PresentsWithTransaction());
+    EXPECT_TRUE(layer.DrawsAsynchronously());
+    EXPECT_FALSE(layer.IsFramebufferOnly());
+    EXPECT_EQ(m_Surface.proxyFlag.load(), 0);
+    for (int i = 0; i < DisplaySurfaceMetal::kProxyCount; ++i)
+    {
+        EXPECT_EQ(m_Surface.proxyMarkers[i].load(), -1);
+        ASSERT_TRUE(m_Surface.drawableProxyRT[i]);
+        const metal::TextureDescriptor& proxy = m_Surface.drawableProxyRT[i]->Descriptor();
+        EXPECT_EQ(proxy.width, 8u);
+        EXPECT_EQ(proxy.height, 4u);
+        EXPECT_EQ(proxy.mipmapLevelCount, 1u);
+    }
+    DisplaySurfaceMetal unready;
+    EXPECT_FALSE(CreateSystemBuffersMTL(unready)) << "no device, layer or size";
+}
+
+// A display other than the main one presents from its own queue: the presentation is committed when its frame ends.
+TEST_F(DisplaySurfaceMetalTests, ANonMainDisplayPresentsFromItsQueueWhenTheFrameEnds)
+{
+    CreateBuffers();
+    m_Surface.drawableCommandQueue = m_Surface.device->NewCommandQueue();
+    StartFrameRenderingMTL(m_Surface);
+    PresentFromDrawableQueueMTL(m_Surface); // no drawable yet: nothing to present
+    EXPECT_FALSE(m_Surface.presentCommandBuffer);
+    ASSERT_NE(AcquireDrawableTextureMTL(&m_Surface), nullptr);
+    PresentFromDrawableQueueMTL(m_Surface);
+    const metal::Ref<metal::CommandBuffer> presenting = m_Surface.presentCommandBuffer;
+    ASSERT_TRUE(presenting);
+    m_Device->CommitCommandBuffer(2); // the device's frame is committed before the displays' frames end
+    ASSERT_EQ(KorvaCurrentMTLCommandBuffer(), nullptr);
+    EndFrameRenderingMTL(m_Surface);
+    EXPECT_FALSE(m_Surface.presentCommandBuffer);
+    EXPECT_FALSE(m_Surface.drawable);
+    EXPECT_FALSE(m_Surface.systemColorRB);
+    presenting->WaitUntilCompleted();
+    EXPECT_EQ(presenting->Status(), metal::CommandBufferStatus::Completed);
+    EXPECT_EQ(m_Surface.layer->PresentedCount(), 1u);
+}
+
+using DisplaySurfaceMetalDeathTest = DisplaySurfaceMetalTests;
+
+TEST_F(DisplaySurfaceMetalDeathTest, APendingPresentationWhileTheDevicesCommandBufferIsOpenIsFatal)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            CreateBuffers();
+            m_Surface.drawableCommandQueue = m_Surface.device->NewCommandQueue();
+            StartFrameRenderingMTL(m_Surface);
+            AcquireDrawableTextureMTL(&m_Surface);
+            PresentFromDrawableQueueMTL(m_Surface);
+            m_Device->EnsureCommandBuffer();
+            EndFrameRenderingMTL(m_Surface);
+        },
+        "KorvaCurrentMTLCommandBuffer\\(\\) == nil");
+}
+
 TEST_F(DisplaySurfaceMetalTests, ScreenSizedRenderingGoesIntoTheProxySwappedForTheDrawableWithoutABlit)
 {
     CreateBuffers();
@@ -156,6 +222,40 @@ TEST_F(DisplaySurfaceMetalTests, FourSamplesResolveIntoAnUnlabelledTargetThatIsC
     ASSERT_EQ(pixels.size(), 32u);
     for (uint32_t pixel : pixels)
         EXPECT_EQ(pixel, kDisplayGreen);
+}
+
+TEST_F(DisplaySurfaceMetalTests, ATargetOfAnotherSizeIsDrawnScaledOverTheWholeScreen)
+{
+    m_Surface.targetWidth = 4;
+    m_Surface.targetHeight = 2;
+    CreateBuffers();
+    ASSERT_TRUE(m_Surface.targetColorRT);
+    EXPECT_FALSE(m_Surface.targetAAColorRT);
+    EXPECT_EQ(m_Surface.targetColorRT->Label(), "targetColorRT");
+    EXPECT_EQ(m_Surface.targetColorRT->Descriptor().width, 4u);
+    EXPECT_EQ(m_Surface.renderColorBuffer->texture.Get(), m_Surface.targetColorRT.Get());
+    EXPECT_EQ(m_Surface.depthRB->Descriptor().width, 4u);
+
+    // The target's left half black, its right half green: the screen shows the halves at twice the size.
+    constexpr uint32_t kBlack = MetalTestPixel(0, 0, 0, 255);
+    const uint32_t target[8] = {kBlack, kBlack, kDisplayGreen, kDisplayGreen, kBlack, kBlack, kDisplayGreen, kDisplayGreen};
+    StartFrameRenderingMTL(m_Surface);
+    m_Surface.targetColorRT->ReplaceRegion({0, 0, 4, 2}, 0, 0, target, 16);
+    m_Device->EnsureCommandBuffer();
+    PreparePresentMTL(m_Surface, &CountFrameResolved);
+    EXPECT_EQ(s_FramesResolved, 1);
+    ASSERT_TRUE(m_Surface.drawable);
+    EXPECT_FALSE(m_Surface.screenBlit.target) << "the drawable is not kept by the blit";
+    PresentMTL(m_Surface);
+    metal::Ref<metal::CommandBuffer> frame = metal::Ref<metal::CommandBuffer>::Share(KorvaCurrentMTLCommandBuffer());
+    m_Device->CommitCommandBuffer(2);
+    EndFrameRenderingMTL(m_Surface);
+
+    const std::vector<uint32_t> pixels = ScreenPixels(frame);
+    ASSERT_EQ(pixels.size(), 32u);
+    for (int y = 0; y < 4; ++y)
+        for (int x : {0, 1, 2, 5, 6, 7})
+            EXPECT_EQ(pixels[y * 8 + x], x < 4 ? kBlack : kDisplayGreen) << "at " << x << ", " << y;
 }
 
 TEST_F(DisplaySurfaceMetalTests, TwoFramesInARowAcquireTwoDrawables)
