@@ -423,6 +423,23 @@ void GfxDeviceNull::DrawNullGeometryIndirect(int topology, ComputeBufferID args,
     Record("DrawNullGeometryIndirect(%d, %u, %u)", topology, args.m_ID, offset);
 }
 
+void GfxDeviceNull::DispatchComputeProgram(ComputeProgram* program, int x, int y, int z)
+{
+    (void)program;
+    Record("DispatchComputeProgram(%d, %d, %d)", x, y, z);
+}
+
+void GfxDeviceNull::DispatchComputeProgramIndirect(ComputeProgram* program, ComputeBufferID args, uint32_t offset)
+{
+    (void)program;
+    Record("DispatchComputeProgramIndirect(%u, %u)", args.m_ID, offset);
+}
+
+void GfxDeviceNull::IssuePluginTextureUpdate(GfxPluginTextureUpdateFunction callback, TextureID texture)
+{
+    Record("IssuePluginTextureUpdate(%s, %u)", callback != nullptr ? "callback" : "null", texture.m_ID);
+}
+
 void GfxDeviceNull::DrawBatch(const ::DrawBatch& batch)
 {
     std::string items;

@@ -103,6 +103,9 @@ public:
     /// Recorded with the size, the offset and the first (up to four) 32-bit words of the data.
     void SetComputeBufferData(ComputeBufferID id, const void* data, size_t size, size_t offset) override;
     void DrawNullGeometryIndirect(int topology, ComputeBufferID args, uint32_t offset) override;
+    void DispatchComputeProgram(ComputeProgram* program, int x, int y, int z) override;
+    void DispatchComputeProgramIndirect(ComputeProgram* program, ComputeBufferID args, uint32_t offset) override;
+    void IssuePluginTextureUpdate(GfxPluginTextureUpdateFunction callback, TextureID texture) override;
     /// Recorded with the item count, each item's flags and range count, the first range's index count, the bind masks
     /// and the first word of the per-item data; the items are freed as the base does.
     void DrawBatch(const ::DrawBatch& batch) override;

@@ -17,9 +17,11 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RenderTargetClear.h"
+#include "Runtime/GfxDevice/AsyncReadbackManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/ShaderPropertyNames.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
+#include "Runtime/GfxDevice/TextureFormat.h"
 #include "Runtime/Graphics/Renderer.h"
 #include "Runtime/Graphics/RendererUpdateManager.h"
 #include "Runtime/Graphics/TextureConversion.h"
@@ -32,6 +34,7 @@
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Shaders/ComputeShader.h"
+#include "Runtime/Shaders/GraphicsBindings.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Utilities/LogMessageOnce.h"
@@ -505,6 +508,227 @@ ComputeBuffer* CommandBufferLiveComputeBuffer(const uint8_t* at)
     return nullptr;
 }
 
+// A buffer recorded by identifier, when a live buffer still has it: one released since the recording counts as none.
+ComputeBuffer* CommandBufferLiveComputeBufferByID(int32_t id)
+{
+    for (ComputeBuffer* buffer = ComputeBuffer::GetFirstBuffer(); id != 0 && buffer != nullptr; buffer = buffer->GetNextBuffer())
+        if (buffer->GetBufferID().m_ID == static_cast<uint32_t>(id))
+            return buffer;
+    return nullptr;
+}
+
+ComputeShader* CommandBufferComputeShader(CommandBufferState& state, int32_t id, const char* commandName)
+{
+    auto* shader = dynamic_cast<ComputeShader*>(InstanceIDToObject(InstanceID(id)));
+    if (shader == nullptr)
+        CommandBufferLogOnce(kLogModeError, Format("RenderingCommandBuffer %s: %s names no compute shader",
+                                                   CommandBufferName(state), commandName));
+    return shader;
+}
+
+// The 12-byte identifier {target type, property name, instance ID} of a plug-in blit: a non-zero instance ID names
+// the render texture itself. False when the identifier does not resolve.
+bool ResolveTargetIdentifier(CommandBufferState& state, const CommandBufferReader& reader, const uint8_t* at,
+                             const char* commandText, Texture*& outTexture)
+{
+    if (const int32_t id = reader.Int(at + 8); id != 0)
+    {
+        outTexture = dynamic_cast<RenderTexture*>(InstanceIDToObject(InstanceID(id)));
+        return true;
+    }
+    outTexture = nullptr;
+    return GetAndCheckRT(state, reader.Int(at), reader.Int(at + 4), commandText, outTexture);
+}
+
+// Hands a readback request the callback the buffer shares between its runs and copies: the request owns a
+// forwarder, so the callback outlives the buffer as long as a request still needs it.
+class CommandBufferReadbackForwarder final : public AsyncReadbackCallback
+{
+public:
+    explicit CommandBufferReadbackForwarder(std::shared_ptr<AsyncReadbackCallback> target) : m_Target(std::move(target)) {}
+    void Invoke(const AsyncGPUReadbackRequest& request) override { m_Target->Invoke(request); }
+
+private:
+    std::shared_ptr<AsyncReadbackCallback> m_Target;
+};
+
+// The readback callback at `at`, when it is one the buffer keeps (any other address counts as none).
+std::shared_ptr<AsyncReadbackCallback> CommandBufferReadbackCallback(const CommandBufferState& state, const uint8_t* at)
+{
+    AsyncReadbackCallback* recorded = nullptr;
+    std::memcpy(&recorded, at, sizeof(recorded));
+    for (const std::shared_ptr<AsyncReadbackCallback>& callback : state.buffer->GetReadbackCallbacks())
+        if (recorded != nullptr && callback.get() == recorded)
+            return callback;
+    return nullptr;
+}
+
+// A valid request keeps the callback until it completes; without one the callback hears of the failure at once.
+void AttachCommandBufferReadbackCallback(AsyncReadbackManager* manager, const AsyncGPUReadbackRequest& request,
+                                         std::shared_ptr<AsyncReadbackCallback> callback)
+{
+    if (callback == nullptr)
+        return;
+    if (manager != nullptr && request.IsValid())
+        manager->SetReadbackCallback(request.node, new CommandBufferReadbackForwarder(std::move(callback)));
+    else
+        callback->Invoke(request);
+}
+
+void ExecuteReadbackCommand(CommandBufferState& state, const CommandBufferReader& reader, const uint8_t* payload)
+{
+    ComputeBuffer* buffer = CommandBufferLiveComputeBuffer(payload);
+    AsyncReadbackManager* manager = GetAsyncReadbackManager();
+    AsyncGPUReadbackRequest request;
+    if (manager != nullptr)
+    {
+        ReadbackBufferSource source;
+        if (buffer != nullptr)
+        {
+            source.hasGpuBuffer = buffer->GetGfxBuffer() != nullptr;
+            source.bufferID = buffer->GetBufferID();
+            source.count = buffer->GetCount();
+            source.stride = buffer->GetStride();
+        }
+        request =
+            manager->RequestBufferReadback(buffer != nullptr ? &source : nullptr, static_cast<uint32_t>(reader.Int(payload + 8)),
+                                           static_cast<uint32_t>(reader.Int(payload + 12)));
+    }
+    AttachCommandBufferReadbackCallback(manager, request, CommandBufferReadbackCallback(state, payload + 16));
+}
+
+// What a texture readback reads of `texture`: its identifier, shape, mip count and texel format.
+ReadbackTextureSource CommandBufferReadbackTextureSource(const Texture& texture)
+{
+    ReadbackTextureSource source;
+    source.textureID = texture.GetTextureID();
+    source.dimension = texture.GetDimension();
+    source.width = texture.GetGPUWidth();
+    source.height = texture.GetGPUHeight();
+    source.depth = source.dimension == 3 || source.dimension == 5 ? texture.GetImageCount() : 1;
+    source.mipCount = texture.GetMipmapCount();
+    if (const auto* target = dynamic_cast<const RenderTexture*>(&texture); target != nullptr)
+        source.format = GetTextureFormat(
+            GetRenderTextureGraphicsFormat(static_cast<RenderTextureFormat>(target->GetResolvedColorFormat()), false));
+    else if (const auto* image = dynamic_cast<const Texture2D*>(&texture); image != nullptr)
+        source.format = image->GetTextureFormat();
+    else
+        source.format = kTexFormatUnset;
+    return source;
+}
+
+void ExecuteReadbackTextureCommand(CommandBufferState& state, const CommandBufferReader& reader, const uint8_t* payload)
+{
+    // The stream holds the texture's address; it is used only when it is one of the buffer's live textures.
+    Texture* recorded = nullptr;
+    std::memcpy(&recorded, payload, sizeof(recorded));
+    Texture* texture = nullptr;
+    for (Texture* candidate : state.textures)
+        if (recorded != nullptr && candidate == recorded)
+            texture = candidate;
+    AsyncReadbackManager* manager = GetAsyncReadbackManager();
+    AsyncGPUReadbackRequest request;
+    if (manager != nullptr)
+    {
+        ReadbackTextureSource source;
+        if (texture != nullptr)
+            source = CommandBufferReadbackTextureSource(*texture);
+        const auto value = [&](int offset) { return static_cast<uint32_t>(reader.Int(payload + offset)); };
+        request = manager->RequestTextureReadback(texture != nullptr ? &source : nullptr, value(8), value(12), value(24),
+                                                  value(16), value(28), value(20), value(32), value(36));
+    }
+    AttachCommandBufferReadbackCallback(manager, request, CommandBufferReadbackCallback(state, payload + 40));
+}
+
+void ExecuteComputeCommand(CommandBufferState& state, const CommandBufferReader& reader, uint32_t type, const uint8_t* payload,
+                           ShaderGlobalContext& context)
+{
+    switch (type)
+    {
+    case kRenderCommandSetComputeValueParam:
+        if (ComputeShader* shader = CommandBufferComputeShader(state, reader.Int(payload), "SetComputeValueParam"))
+            shader->SetValueParam(reader.Int(payload + 4), reader.Int(payload + 8), payload + 12, false);
+        return;
+    case kRenderCommandSetComputeTextureParam:
+    {
+        ComputeShader* shader = CommandBufferComputeShader(state, reader.Int(payload), "SetComputeTextureParam");
+        if (shader == nullptr)
+            return;
+        Texture* texture = nullptr;
+        if (const int32_t id = reader.Int(payload + 12); id != 0)
+            texture = dynamic_cast<Texture*>(InstanceIDToObject(InstanceID(id)));
+        else if (!GetAndCheckRT(state, reader.Int(payload + 16), reader.Int(payload + 20), "SetComputeTextureParam", texture))
+            texture = nullptr;
+        if (auto* target = dynamic_cast<RenderTexture*>(texture); target != nullptr && !target->IsCreated())
+            target->Create();
+        if (texture == nullptr)
+            texture = GetBlackTexture();
+        const TextureID id = texture != nullptr ? texture->GetTextureID() : TextureID();
+        // A texture made without random writes is bound read-only: the kernel's random-write check does not apply.
+        shader->SetTextureParam(static_cast<uint32_t>(reader.Int(payload + 4)), reader.Int(payload + 8), id,
+                                texture != nullptr ? texture->GetDimension() : 2, false, false);
+        return;
+    }
+    case kRenderCommandSetComputeBufferParam:
+        if (ComputeShader* shader = CommandBufferComputeShader(state, reader.Int(payload), "SetComputeBufferParam"))
+        {
+            ComputeBuffer* buffer = CommandBufferLiveComputeBufferByID(reader.Int(payload + 12));
+            shader->SetBufferParam(static_cast<uint32_t>(reader.Int(payload + 4)), reader.Int(payload + 8),
+                                   buffer != nullptr ? buffer->GetBufferID() : ComputeBufferID(), false);
+        }
+        return;
+    case kRenderCommandDispatchCompute:
+    {
+        ComputeShader* shader = CommandBufferComputeShader(state, reader.Int(payload), "DispatchCompute");
+        if (shader == nullptr)
+            return;
+        const uint32_t kernel = static_cast<uint32_t>(reader.Int(payload + 4));
+        const int32_t arguments = reader.Int(payload + 20);
+        if (arguments == 0)
+        {
+            shader->DispatchComputeShader(kernel, reader.Int(payload + 8), reader.Int(payload + 12), reader.Int(payload + 16),
+                                          &context.properties);
+            return;
+        }
+        ComputeBuffer* buffer = CommandBufferLiveComputeBufferByID(arguments);
+        if (buffer == nullptr)
+        {
+            CommandBufferLogOnce(
+                kLogModeError,
+                Format("RenderingCommandBuffer %s: DispatchCompute with an invalid arguments buffer", CommandBufferName(state)));
+            return;
+        }
+        shader->DispatchComputeShaderIndirect(kernel, buffer->GetBufferID(), static_cast<uint32_t>(reader.Int(payload + 24)),
+                                              &context.properties);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+// The plug-in blit's callback gets the source texture's identifier and the destination's colour surface; the
+// command is skipped when either identifier does not resolve.
+void ExecutePluginCustomBlitCommand(CommandBufferState& state, const CommandBufferReader& reader, const uint8_t* payload)
+{
+    GfxPluginCustomBlitFunction callback;
+    std::memcpy(&callback, payload, sizeof(callback));
+    Texture* source = nullptr;
+    Texture* destination = nullptr;
+    if (!ResolveTargetIdentifier(state, reader, payload + 12, "Plugin Custom Blit Source", source) ||
+        !ResolveTargetIdentifier(state, reader, payload + 24, "Plugin Custom Blit Destination", destination))
+        return;
+    GfxPluginCustomBlitParams params;
+    if (source != nullptr)
+        params.source = source->GetTextureID();
+    if (auto* target = dynamic_cast<RenderTexture*>(destination); target != nullptr)
+        params.destination = target->GetColorSurface();
+    params.command = static_cast<uint32_t>(reader.Int(payload + 8));
+    params.firstParameter = static_cast<uint32_t>(reader.Int(payload + 36));
+    params.secondParameter = static_cast<uint32_t>(reader.Int(payload + 40));
+    GetGfxDevice().IssuePluginCustomBlit(callback, params);
+}
+
 bool CommandBufferFloatsFinite(const float* values, int count)
 {
     for (int index = 0; index < count; ++index)
@@ -614,6 +838,50 @@ void ExecuteOneCommand(CommandBufferState& state, const CommandBufferReader& rea
                                 [&](uint32_t) { DrawProcedural(topology, vertexCount, instanceCount); });
         return;
     }
+    case kRenderCommandDrawProceduralIndirect:
+    {
+        Material* material = CommandBufferListEntry(state.materials, reader.Int(payload + 64));
+        if (material == nullptr)
+            return;
+        Matrix4x4f matrix;
+        std::memcpy(matrix.GetPtr(), payload, 64);
+        if (!CommandBufferFloatsFinite(matrix.GetPtr(), 16))
+        {
+            KORVA_ERROR("RenderingCommandBuffer %s: DrawProceduralIndirect with a non-finite matrix", CommandBufferName(state));
+            return;
+        }
+        device.SetWorldMatrixAndType(matrix, 1);
+        ShaderPropertySheet* block = CommandBufferListEntry(state.buffer->GetPropertyBlocks(), reader.Int(payload + 84));
+        const int topology = reader.Int(payload + 72);
+        // A buffer released since the recording is no buffer: the draw refuses it with its own message.
+        const ComputeBuffer* arguments = CommandBufferLiveComputeBufferByID(reader.Int(payload + 76));
+        const uint32_t offset = static_cast<uint32_t>(reader.Int(payload + 80));
+        DrawCommandBufferPasses(*material, reader.Int(payload + 68), "DrawProceduralIndirect", context, block,
+                                [&](uint32_t) { GraphicsDrawProceduralIndirect(topology, arguments, offset); });
+        return;
+    }
+    case kRenderCommandSetComputeValueParam:
+    case kRenderCommandSetComputeTextureParam:
+    case kRenderCommandSetComputeBufferParam:
+    case kRenderCommandDispatchCompute:
+        ExecuteComputeCommand(state, reader, type, payload, context);
+        return;
+    case kRenderCommandIssuePluginCustomBlit:
+        ExecutePluginCustomBlitCommand(state, reader, payload);
+        return;
+    case kRenderCommandIssuePluginCustomTextureUpdate:
+    {
+        GfxPluginTextureUpdateFunction callback;
+        std::memcpy(&callback, payload, sizeof(callback));
+        device.IssuePluginTextureUpdate(callback, TextureID{static_cast<uint32_t>(reader.Int(payload + 8))});
+        return;
+    }
+    case kRenderCommandRequestAsyncReadback:
+        ExecuteReadbackCommand(state, reader, payload);
+        return;
+    case kRenderCommandRequestAsyncReadbackTexture:
+        ExecuteReadbackTextureCommand(state, reader, payload);
+        return;
     case kRenderCommandSetRenderTarget:
     {
         Texture* texture = CommandBufferListEntry(state.targets, reader.Int(payload));
@@ -854,7 +1122,7 @@ void ExecuteOneCommand(CommandBufferState& state, const CommandBufferReader& rea
         device.SetGlobalInvertCulling(payload[0] != 0);
         return;
     default:
-        // Kinds this build does not hand to command buffers (instanced meshes, compute shaders, readbacks).
+        // Kinds this build does not hand to command buffers (instanced meshes).
         CommandBufferLogOnce(kLogModeError, Format("RenderingCommandBuffer %s: command type %u is not supported by this build",
                                                    CommandBufferName(state), type));
         return;

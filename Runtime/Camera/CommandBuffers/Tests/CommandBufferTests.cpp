@@ -16,6 +16,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/Tests/RenderTestEnvironment.h"
+#include "Runtime/GfxDevice/AsyncReadbackManager.h"
 #include "Runtime/GfxDevice/GPUFence.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -537,6 +538,166 @@ TEST_F(CommandBufferExecutionTest, AsyncQueuesReportUnsuitableCommandsOnceAndSti
     EXPECT_EQ(m_Device->CountCalls("SetViewport(0, 0, 8, 8)"), 2);
 }
 
+// A compute shader of one kernel (program set) with a constant "_Gain" at 0, a texture "_Ramp" of any dimension and a
+// buffer "_Items": what the compute commands bind before they dispatch.
+ComputeShader* MakeCommandBufferComputeShader(int* program)
+{
+    ComputeShader* shader = CreateTestComputeShader();
+    shader->SetName("Command Compute");
+    ComputeShaderVariant variant;
+    variant.renderer = kGfxRendererMetal;
+    ComputeShaderCB params;
+    params.name = InternPropertyName("CommandParams");
+    params.size = 16;
+    ComputeShaderParam gain;
+    gain.name = InternPropertyName("_Gain");
+    gain.columnCount = 1;
+    params.params.push_back(gain);
+    variant.constantBuffers.push_back(params);
+    ComputeShaderKernel kernel;
+    kernel.name = "CSMain";
+    kernel.program = reinterpret_cast<ComputeProgram*>(program);
+    kernel.constantBuffers.push_back({InternPropertyName("CommandParams"), 0, -1});
+    kernel.textures.push_back({InternPropertyName("_Ramp"), 0, -1});
+    kernel.buffers.push_back({InternPropertyName("_Items"), 0, -1});
+    variant.kernels.push_back(kernel);
+    EXPECT_TRUE(shader->AddVariant(variant));
+    shader->SelectVariant(kGfxRendererMetal, 0);
+    return shader;
+}
+
+TEST_F(CommandBufferExecutionTest, ComputeCommandsBindTheKernelAndDispatchDirectlyOrFromALiveBuffer)
+{
+    GetGraphicsCaps().shaderFeatures |= 1u << 14; // compute
+    int program = 0;
+    ComputeShader* shader = MakeCommandBufferComputeShader(&program);
+    RenderTexture* ramp = MakeTexture(8, 8, 0);
+    ComputeBuffer items(4, 4, 2);
+    ComputeBuffer arguments(4, 4, 2);
+    auto* released = new ComputeBuffer(4, 4, 2);
+    const int32_t id = shader->GetInstanceID();
+    const float gain = 2.5f;
+    m_Buffer->SetComputeValueParam(id, InternPropertyName("_Gain"), &gain, 4);
+    m_Buffer->SetComputeTextureParam(id, 0, InternPropertyName("_Ramp"), ramp->GetInstanceID(), RenderTargetIdentifier{});
+    m_Buffer->SetComputeBufferParam(id, 0, InternPropertyName("_Items"), &items);
+    m_Buffer->DispatchCompute(id, 0, 4, 2, 1);
+    m_Buffer->DispatchCompute(id, 0, &arguments, 12);
+    m_Buffer->DispatchCompute(id, 0, released, 0);
+    m_Buffer->DispatchCompute(0, 0, 1, 1, 1);
+    delete released;
+    m_Device->ClearLog();
+    LogCapture log;
+    Execute(nullptr, 1); // compute commands suit an asynchronous queue
+    float stored = 0.0f;
+    std::memcpy(&stored, shader->GetConstantData().data(), 4);
+    EXPECT_EQ(stored, 2.5f);
+    ASSERT_TRUE(ramp->IsCreated());
+    EXPECT_EQ(shader->GetKernelState(0).textureIDs[0], ramp->GetTextureID().m_ID);
+    EXPECT_EQ(shader->GetKernelState(0).bufferIDs[0], items.GetBufferID().m_ID);
+    std::vector<std::string> dispatches;
+    for (const std::string& line : m_Device->GetLog())
+        if (line.rfind("DispatchComputeProgram", 0) == 0)
+            dispatches.push_back(line);
+    const std::vector<std::string> expected = {
+        "DispatchComputeProgram(4, 2, 1)",
+        Format("DispatchComputeProgramIndirect(%u, 12)", arguments.GetBufferID().m_ID).c_str(),
+    };
+    EXPECT_EQ(dispatches, expected);
+    EXPECT_EQ(log.Messages(), "RenderingCommandBuffer test buffer: DispatchCompute with an invalid arguments buffer\n"
+                              "RenderingCommandBuffer test buffer: DispatchCompute names no compute shader\n");
+    DestroyTestObject(shader);
+}
+
+TEST_F(CommandBufferExecutionTest, AComputeTextureThatDoesNotResolveBindsTheBlackTexture)
+{
+    InitializeBuiltinTextures();
+    ASSERT_NE(GetBlackTexture(), nullptr);
+    GetGraphicsCaps().shaderFeatures |= 1u << 14;
+    int program = 0;
+    ComputeShader* shader = MakeCommandBufferComputeShader(&program);
+    m_Buffer->SetComputeTextureParam(shader->GetInstanceID(), 0, InternPropertyName("_Ramp"), 0,
+                                     RenderTargetIdentifier{-1, kRenderTargetTemporary, InternPropertyName("_NoSuchTemp")});
+    Execute();
+    EXPECT_EQ(shader->GetKernelState(0).textureIDs[0], GetBlackTexture()->GetTextureID().m_ID);
+    DestroyTestObject(shader);
+}
+
+GfxPluginCustomBlitParams s_CommandBufferBlit;
+int s_CommandBufferBlitCalls = 0;
+void RecordCommandBufferPluginBlit(uint32_t command, void* params)
+{
+    s_CommandBufferBlit = *static_cast<GfxPluginCustomBlitParams*>(params);
+    s_CommandBufferBlit.command = command;
+    ++s_CommandBufferBlitCalls;
+}
+void IgnoreCommandBufferTextureUpdate(int, void*) {}
+
+TEST_F(CommandBufferExecutionTest, PluginBlitsAndTextureUpdatesReachTheDevicesPluginEntries)
+{
+    RenderTexture* source = MakeTexture(8, 8, 0);
+    RenderTexture* destination = MakeTexture(8, 8, 0);
+    ASSERT_TRUE(source->Create());
+    ASSERT_TRUE(destination->Create());
+    const int32_t missing = InternPropertyName("_NoBlitTemp");
+    s_CommandBufferBlitCalls = 0;
+    m_Buffer->IssuePluginCustomBlit(&RecordCommandBufferPluginBlit, 9, PluginTargetIdentifier{0, -1, source->GetInstanceID()},
+                                    PluginTargetIdentifier{0, -1, destination->GetInstanceID()}, 3, 4);
+    // A destination that does not resolve skips the blit.
+    m_Buffer->IssuePluginCustomBlit(&RecordCommandBufferPluginBlit, 10, PluginTargetIdentifier{0, -1, source->GetInstanceID()},
+                                    PluginTargetIdentifier{kRenderTargetTemporary, missing, 0}, 0, 0);
+    m_Buffer->IssuePluginCustomTextureUpdate(&IgnoreCommandBufferTextureUpdate, TextureID{41}, 7);
+    m_Device->ClearLog();
+    LogCapture log;
+    Execute();
+    ASSERT_EQ(s_CommandBufferBlitCalls, 1);
+    EXPECT_EQ(s_CommandBufferBlit.command, 9u);
+    EXPECT_EQ(s_CommandBufferBlit.source.m_ID, source->GetTextureID().m_ID);
+    EXPECT_EQ(s_CommandBufferBlit.destination, destination->GetColorSurface());
+    EXPECT_EQ(s_CommandBufferBlit.firstParameter, 3u);
+    EXPECT_EQ(s_CommandBufferBlit.secondParameter, 4u);
+    EXPECT_EQ(log.Messages(), "CommandBuffer: temporary render texture _NoBlitTemp not found while executing test buffer "
+                              "(Plugin Custom Blit Destination)\n");
+    EXPECT_EQ(m_Device->CountCalls("IssuePluginTextureUpdate(callback, 41)"), 1);
+}
+
+// Records whether each call saw a valid request.
+class CommandBufferReadbackRecorder : public AsyncReadbackCallback
+{
+public:
+    void Invoke(const AsyncGPUReadbackRequest& request) override { calls.push_back(request.IsValid()); }
+    std::vector<bool> calls;
+};
+
+TEST_F(CommandBufferExecutionTest, ReadbacksGiveTheirCallbackARequestOrAFailureAtOnce)
+{
+    GetGraphicsCaps().shaderFeatures |= 1u << 14;
+    ComputeBuffer live(4, 4, 2);
+    auto* disposed = new ComputeBuffer(4, 4, 2);
+    RenderTexture* gone = MakeTexture(8, 8, 0);
+    auto callback = std::make_shared<CommandBufferReadbackRecorder>();
+    m_Buffer->RequestAsyncReadback(&live, 16, 0, callback);
+    m_Buffer->RequestAsyncReadback(disposed, 16, 0, callback);
+    m_Buffer->RequestAsyncReadbackTexture(gone, 0, 0, 8, 0, 8, 0, 1, kTexFormatRGBA32, callback);
+    delete disposed;
+    DestroyTexture(gone);
+
+    // Without a readback manager no request can be made: each callback hears of it at once.
+    Execute();
+    EXPECT_EQ(callback->calls, (std::vector<bool>{false, false, false}));
+
+    callback->calls.clear();
+    CreateAsyncReadbackManager();
+    LogCapture log;
+    Execute();
+    DestroyAsyncReadbackManager();
+    EXPECT_EQ(callback->calls, (std::vector<bool>{true, false, false}));
+    // The recording device accepts the live buffer's request and fails it.
+    EXPECT_EQ(log.Messages(), "This GfxDevice does not support asynchronous readback\nAsyncGPUReadback - ComputeBuffer is "
+                              "NULL\nAsyncGPUReadback - Texture is NULL\n");
+    // The requests are gone; the buffer still holds the callback (once per command) for its next run.
+    EXPECT_EQ(callback.use_count(), 4);
+}
+
 TEST_F(CommandBufferExecutionTest, EventMasksChooseTheBuffersThatRun)
 {
     RenderEventsContext events(RenderEventsContext::kLightEventCount);
@@ -714,6 +875,30 @@ TEST_F(CommandBufferDrawRendererTest, DrawMeshDrawsThePluggedInNodeWithTheComman
     EXPECT_FLOAT_EQ(s_CommandBufferDraws[0].world.GetPosition().y, 5.0f);
     EXPECT_EQ(s_CommandBufferDraws[1].nodeIndex, 4);
     EXPECT_EQ(s_CommandBufferDraws[1].subMesh, 2);
+}
+
+TEST_F(CommandBufferDrawRendererTest, DrawProceduralIndirectDrawsFromALiveArgumentsBuffer)
+{
+    const GraphicsCaps caps = GetGraphicsCaps();
+    GetGraphicsCaps().shaderFeatures |= 0x800 | 0x4000; // indirect draws and compute
+    ComputeBuffer arguments(4, 4, 2);
+    auto* released = new ComputeBuffer(4, 4, 2);
+    const int32_t material = m_Material->GetInstanceID();
+    m_Buffer->DrawProceduralIndirect(Matrix4x4f::identity.GetPtr(), material, 0, kPrimitiveTriangles, &arguments, 16, nullptr);
+    m_Buffer->DrawProceduralIndirect(Matrix4x4f::identity.GetPtr(), material, 0, kPrimitiveTriangles, released, 0, nullptr);
+    m_Buffer->DrawProceduralIndirect(Matrix4x4f::identity.GetPtr(), material, 3, kPrimitiveTriangles, &arguments, 0, nullptr);
+    delete released;
+    m_Device->ClearLog();
+    LogCapture log;
+    Execute();
+    GetGraphicsCaps() = caps;
+    EXPECT_EQ(m_Device->CountCalls("DrawNullGeometryIndirect("), 1);
+    EXPECT_EQ(m_Device->CountCalls(Format("DrawNullGeometryIndirect(%d, %u, 16)", static_cast<int>(kPrimitiveTriangles),
+                                          arguments.GetBufferID().m_ID)
+                                       .c_str()),
+              1);
+    EXPECT_TRUE(log.Contains("Graphics.DrawProceduralIndirect with invalid buffer"));
+    EXPECT_TRUE(log.Contains("RenderingCommandBuffer: invalid pass index 3 in DrawProceduralIndirect"));
 }
 
 TEST_F(CommandBufferDrawRendererTest, DrawMeshWithoutTheMeshPlugInDrawsNothing)
