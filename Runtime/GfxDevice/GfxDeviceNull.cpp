@@ -423,6 +423,17 @@ void GfxDeviceNull::DrawNullGeometryIndirect(int topology, ComputeBufferID args,
     Record("DrawNullGeometryIndirect(%d, %u, %u)", topology, args.m_ID, offset);
 }
 
+void GfxDeviceNull::DrawBuffersIndirect(GfxBuffer* indexBuffer, uint32_t indexStride, GfxBuffer* const* vertexBuffers,
+                                        const uint32_t* strides, int vertexBufferCount, VertexDeclaration* declaration,
+                                        ComputeBufferID argsBuffer, uint32_t argsOffset)
+{
+    (void)indexBuffer;
+    (void)vertexBuffers;
+    (void)strides;
+    (void)declaration;
+    Record("DrawBuffersIndirect(%u, %d, %u, %u)", indexStride, vertexBufferCount, argsBuffer.m_ID, argsOffset);
+}
+
 void GfxDeviceNull::DispatchComputeProgram(ComputeProgram* program, int x, int y, int z)
 {
     (void)program;

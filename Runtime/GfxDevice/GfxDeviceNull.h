@@ -103,6 +103,10 @@ public:
     /// Recorded with the size, the offset and the first (up to four) 32-bit words of the data.
     void SetComputeBufferData(ComputeBufferID id, const void* data, size_t size, size_t offset) override;
     void DrawNullGeometryIndirect(int topology, ComputeBufferID args, uint32_t offset) override;
+    /// Recorded with the index stride, the stream count and the arguments.
+    void DrawBuffersIndirect(GfxBuffer* indexBuffer, uint32_t indexStride, GfxBuffer* const* vertexBuffers,
+                             const uint32_t* strides, int vertexBufferCount, VertexDeclaration* declaration,
+                             ComputeBufferID argsBuffer, uint32_t argsOffset) override;
     void DispatchComputeProgram(ComputeProgram* program, int x, int y, int z) override;
     void DispatchComputeProgramIndirect(ComputeProgram* program, ComputeBufferID args, uint32_t offset) override;
     void IssuePluginTextureUpdate(GfxPluginTextureUpdateFunction callback, TextureID texture) override;

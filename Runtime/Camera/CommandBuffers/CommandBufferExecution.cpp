@@ -19,6 +19,8 @@
 #include "Runtime/Camera/RenderTargetClear.h"
 #include "Runtime/GfxDevice/AsyncReadbackManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Instancing.h"
+#include "Runtime/GfxDevice/ShaderKeywords.h"
 #include "Runtime/GfxDevice/ShaderPropertyNames.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/GfxDevice/TextureFormat.h"
@@ -36,6 +38,7 @@
 #include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/GraphicsBindings.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/RuntimeShader.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Utilities/LogMessageOnce.h"
 #include "Runtime/Utilities/TextUtilities.h"
@@ -95,6 +98,9 @@ struct CommandBufferReader
 };
 
 CommandBufferMeshNodeFunction s_CommandBufferMeshNodeFunction = nullptr;
+CommandBufferMeshDrawFunction s_CommandBufferMeshDrawFunction = nullptr;
+
+ComputeBuffer* CommandBufferLiveComputeBufferByID(int32_t id);
 
 void CommandBufferLogOnce(int mode, const core::string& message)
 {
@@ -199,6 +205,13 @@ void PrepareCommandBufferNodes(CommandBufferState& state)
         {
             if (entry.meshID == 0 || s_CommandBufferMeshNodeFunction == nullptr)
                 continue;
+            if ((entry.flags & 1) != 0 && !material->m_EnableInstancingVariants)
+            {
+                CommandBufferLogOnce(kLogModeError, Format("CommandBuffer: material '%s' cannot be used with DrawMeshInstanced "
+                                                           "because it doesn't enable instancing.",
+                                                           material->GetName()));
+                continue;
+            }
             if (s_CommandBufferMeshNodeFunction(entry.meshID, state.nodes, nodeIndex))
                 state.entryNodes[index] = nodeIndex;
             continue;
@@ -345,6 +358,118 @@ void DrawCommandBufferPasses(Material& material, int pass, const char* commandNa
     }
 }
 
+// As DrawCommandBufferPasses, each pass applied from the material's shared record so that the draw also gets the
+// pass's chosen programs (six stages) and the record (its properties are the instancing defaults).
+template <typename DrawFunction>
+void DrawCommandBufferPassesWithPrograms(Material& material, int pass, const char* commandName, ShaderGlobalContext& context,
+                                         ShaderPropertySheet* block, DrawFunction draw)
+{
+    Shader* shader = material.GetShader();
+    Glimstack::RuntimeShader* runtime = shader != nullptr ? shader->GetGlimstackShader() : nullptr;
+    const int subShaderIndex = shader != nullptr ? shader->GetActiveSubShaderIndex() : 0;
+    if (runtime == nullptr || subShaderIndex < 0 || subShaderIndex >= runtime->GetSubShaderCount())
+        return;
+    Glimstack::SubShader& subShader = runtime->GetSubShader(subShaderIndex);
+    const int passCount = subShader.GetPassCount();
+    if (pass != -1 && (pass < 0 || pass >= passCount))
+    {
+        CommandBufferLogOnce(kLogModeError, Format("RenderingCommandBuffer: invalid pass index %i in %s", pass, commandName));
+        return;
+    }
+    SharedMaterialData* data = material.AcquireSharedMaterialData();
+    const int first = pass == -1 ? 0 : pass;
+    const int end = pass == -1 ? passCount : pass + 1;
+    for (int index = first; index < end; ++index)
+    {
+        Glimstack::SubProgram* variants[InstancingLayout::kProgramCount] = {};
+        const int channels = data->ApplyPass(*subShader.GetPass(index), context, shader, nullptr, variants, nullptr);
+        if (channels == -1)
+            continue;
+        if (block != nullptr)
+            GetGfxDevice().ApplyShaderPropertiesCopy(*block);
+        draw(static_cast<uint32_t>(channels), variants, *data);
+    }
+    data->Release();
+}
+
+// DrawMeshInstanced: the instancing keyword on for the command, the block's instances drawn through each pass's
+// instancing layout (a pass whose programs read no per-instance data draws nothing).
+void ExecuteDrawMeshInstancedCommand(CommandBufferState& state, const CommandBufferReader& reader, const uint8_t* payload,
+                                     ShaderGlobalContext& context)
+{
+    Material* material = CommandBufferListEntry(state.materials, reader.Int(payload));
+    const int nodeIndex = CommandBufferEntryNode(state, reader.Int(payload + 12));
+    ShaderPropertySheet* block = CommandBufferListEntry(state.buffer->GetPropertyBlocks(), reader.Int(payload + 8));
+    if (material == nullptr || nodeIndex == -1 || block == nullptr || s_CommandBufferMeshDrawFunction == nullptr)
+        return;
+    const RenderNode& node = state.nodes.GetNode(nodeIndex);
+    const int subMesh = reader.Int16(payload + 4);
+    const ShaderKeywordSet savedKeywords = context.keywords;
+    SetInstancingKeywords(context.keywords, 1);
+    // The block holds the instances; the passes draw them instead of applying it as plain properties.
+    DrawCommandBufferPassesWithPrograms(
+        *material, reader.Int16(payload + 6), "DrawMeshInstanced", context, nullptr,
+        [&](uint32_t channels, Glimstack::SubProgram* const* variants, const SharedMaterialData& data)
+        {
+            CommandBufferMeshDraw draw;
+            if (!s_CommandBufferMeshDrawFunction(node, channels, subMesh, draw))
+                return;
+            const GpuProgramParameters* programs[InstancingLayout::kProgramCount] = {};
+            for (int stage = 0; stage < InstancingLayout::kProgramCount; ++stage)
+                programs[stage] = variants[stage] != nullptr ? variants[stage]->m_Parameters : nullptr;
+            InstancingLayout layout;
+            layout.BuildFromPrograms(programs);
+            layout.m_DefaultSheet = &data.m_Properties;
+            if (!layout.IsUsable())
+                return;
+            Instancing::DrawSetup setup;
+            setup.indexBuffer = draw.indexBuffer;
+            setup.vertexBuffers = draw.vertexBuffers;
+            setup.strides = draw.strides;
+            setup.vertexBufferCount = draw.vertexBufferCount;
+            setup.declaration = draw.declaration;
+            Instancing::DrawAPI(GetGfxDevice(), layout, *block, nullptr, setup, draw.range);
+        });
+    context.keywords = savedKeywords;
+}
+
+// DrawMeshInstancedIndirect: the procedural-instancing keyword on for the command, then per pass one indirect draw
+// of the submesh with the counts from the (live) arguments buffer.
+void ExecuteDrawMeshInstancedIndirectCommand(CommandBufferState& state, const CommandBufferReader& reader, const uint8_t* payload,
+                                             ShaderGlobalContext& context)
+{
+    Material* material = CommandBufferListEntry(state.materials, reader.Int(payload));
+    const int nodeIndex = CommandBufferEntryNode(state, reader.Int(payload + 20));
+    if (material == nullptr || nodeIndex == -1 || s_CommandBufferMeshDrawFunction == nullptr)
+        return;
+    const ComputeBuffer* arguments = CommandBufferLiveComputeBufferByID(reader.Int(payload + 8));
+    if (arguments == nullptr)
+    {
+        CommandBufferLogOnce(kLogModeError,
+                             Format("RenderingCommandBuffer %s: DrawMeshInstancedIndirect with an invalid arguments "
+                                    "buffer",
+                                    CommandBufferName(state)));
+        return;
+    }
+    const RenderNode& node = state.nodes.GetNode(nodeIndex);
+    const int subMesh = reader.Int16(payload + 4);
+    const uint32_t offset = static_cast<uint32_t>(reader.Int(payload + 12));
+    ShaderPropertySheet* block = CommandBufferListEntry(state.buffer->GetPropertyBlocks(), reader.Int(payload + 16));
+    const ShaderKeywordSet savedKeywords = context.keywords;
+    context.keywords.Enable(kShaderKeywordProceduralInstancingOn);
+    DrawCommandBufferPassesWithPrograms(*material, reader.Int16(payload + 6), "DrawMeshInstancedIndirect", context, block,
+                                        [&](uint32_t channels, Glimstack::SubProgram* const*, const SharedMaterialData&)
+                                        {
+                                            CommandBufferMeshDraw draw;
+                                            if (!s_CommandBufferMeshDrawFunction(node, channels, subMesh, draw))
+                                                return;
+                                            GetGfxDevice().DrawBuffersIndirect(
+                                                draw.indexBuffer, draw.indexStride, draw.vertexBuffers, draw.strides,
+                                                draw.vertexBufferCount, draw.declaration, arguments->GetBufferID(), offset);
+                                        });
+    context.keywords = savedKeywords;
+}
+
 void ExecuteBlitCommand(CommandBufferState& state, const CommandBufferReader& reader, const uint8_t* payload,
                         ShaderGlobalContext& context)
 {
@@ -426,6 +551,19 @@ void ExecuteCopyTextureCommand(CommandBufferState& state, const CommandBufferRea
     }
 }
 
+// A command's load and store actions replace a surface's pending ones only where they ask for less: load 2 (the
+// previous contents are not needed) and store 3 (the rendered contents need not be kept); other values leave the
+// surface's own.
+void OverrideCommandBufferSurfaceActions(RenderSurfaceBase* surface, uint8_t load, uint8_t store)
+{
+    if (surface == nullptr)
+        return;
+    if (load == kSurfaceDontCareLoad)
+        surface->loadAction = kSurfaceDontCareLoad;
+    if (store == kSurfaceDontCareStore)
+        surface->storeAction = kSurfaceDontCareStore;
+}
+
 // Every colour target and the depth target resolved (render textures created on demand, the back buffer for none),
 // then bound together; nothing is bound when one of them does not resolve.
 bool ExecuteSetRenderTargetMultiCommand(CommandBufferState& state, const CommandBufferReader& reader, const uint8_t* payload)
@@ -470,6 +608,9 @@ bool ExecuteSetRenderTargetMultiCommand(CommandBufferState& state, const Command
     if (depthTarget != nullptr && !depthTarget->IsCreated())
         depthTarget->Create();
     RenderSurfaceBase* depth = depthTarget != nullptr ? depthTarget->GetDepthSurface() : device.GetBackBufferDepthSurface();
+    for (int index = 0; index < colorCount; ++index)
+        OverrideCommandBufferSurfaceActions(colors[index], payload[124 + index], payload[132 + index]);
+    OverrideCommandBufferSurfaceActions(depth, payload[140], payload[141]);
     RenderTexture::SetActiveSurfaces(colorCount, colors, depth, bound != nullptr ? bound : depthTarget, reader.Int(payload + 112),
                                      reader.Int(payload + 116), reader.Int(payload + 120), 0);
     return true;
@@ -860,6 +1001,12 @@ void ExecuteOneCommand(CommandBufferState& state, const CommandBufferReader& rea
                                 [&](uint32_t) { GraphicsDrawProceduralIndirect(topology, arguments, offset); });
         return;
     }
+    case kRenderCommandDrawMeshInstanced:
+        ExecuteDrawMeshInstancedCommand(state, reader, payload, context);
+        return;
+    case kRenderCommandDrawMeshInstancedIndirect:
+        ExecuteDrawMeshInstancedIndirectCommand(state, reader, payload, context);
+        return;
     case kRenderCommandSetComputeValueParam:
     case kRenderCommandSetComputeTextureParam:
     case kRenderCommandSetComputeBufferParam:
@@ -887,8 +1034,14 @@ void ExecuteOneCommand(CommandBufferState& state, const CommandBufferReader& rea
         Texture* texture = CommandBufferListEntry(state.targets, reader.Int(payload));
         if (!GetAndCheckRT(state, reader.Int(payload + 4), reader.Int(payload + 8), "SetRenderTarget", texture))
             return;
-        RenderTexture::SetActive(dynamic_cast<RenderTexture*>(texture), reader.Int(payload + 12), reader.Int(payload + 16),
-                                 reader.Int(payload + 20), 0);
+        auto* target = dynamic_cast<RenderTexture*>(texture);
+        if (target != nullptr && !target->IsCreated())
+            target->Create();
+        OverrideCommandBufferSurfaceActions(target != nullptr ? target->GetColorSurface() : device.GetBackBufferColorSurface(),
+                                            payload[24], payload[25]);
+        OverrideCommandBufferSurfaceActions(target != nullptr ? target->GetDepthSurface() : device.GetBackBufferDepthSurface(),
+                                            payload[26], payload[27]);
+        RenderTexture::SetActive(target, reader.Int(payload + 12), reader.Int(payload + 16), reader.Int(payload + 20), 0);
         changes.renderTarget = true;
         return;
     }
@@ -1122,9 +1275,6 @@ void ExecuteOneCommand(CommandBufferState& state, const CommandBufferReader& rea
         device.SetGlobalInvertCulling(payload[0] != 0);
         return;
     default:
-        // Kinds this build does not hand to command buffers (instanced meshes).
-        CommandBufferLogOnce(kLogModeError, Format("RenderingCommandBuffer %s: command type %u is not supported by this build",
-                                                   CommandBufferName(state), type));
         return;
     }
 }
@@ -1211,6 +1361,11 @@ void ExecuteCommandStream(CommandBufferState& state, ShaderGlobalContext& contex
 void SetCommandBufferMeshNodeFunction(CommandBufferMeshNodeFunction function)
 {
     s_CommandBufferMeshNodeFunction = function;
+}
+
+void SetCommandBufferMeshDrawFunction(CommandBufferMeshDrawFunction function)
+{
+    s_CommandBufferMeshDrawFunction = function;
 }
 
 void ExecuteCommandBuffer(RenderingCommandBuffer& buffer, ShaderGlobalContext& context, bool skipRestore,

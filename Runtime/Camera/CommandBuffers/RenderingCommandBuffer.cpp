@@ -215,17 +215,23 @@ void RenderingCommandBuffer::WriteIdentifier(uint8_t* at, const RenderTargetIden
     CommandBufferWriteInt(at + 8, id.name);
 }
 
-void RenderingCommandBuffer::SetRenderTarget(const RenderTargetIdentifier& target, int mip, int cubeFace, int depthSlice)
+void RenderingCommandBuffer::SetRenderTarget(const RenderTargetIdentifier& target, int mip, int cubeFace, int depthSlice,
+                                             const RenderTargetActions& actions)
 {
     uint8_t* payload = AppendCommand(kRenderCommandSetRenderTarget, 28);
     WriteIdentifier(payload, target);
     CommandBufferWriteInt(payload + 12, mip);
     CommandBufferWriteInt(payload + 16, cubeFace);
     CommandBufferWriteInt(payload + 20, depthSlice);
+    payload[24] = actions.colorLoad;
+    payload[25] = actions.colorStore;
+    payload[26] = actions.depthLoad;
+    payload[27] = actions.depthStore;
 }
 
 void RenderingCommandBuffer::SetRenderTargetMulti(const RenderTargetIdentifier* colors, int colorCount,
-                                                  const RenderTargetIdentifier& depth, int mip, int cubeFace, int depthSlice)
+                                                  const RenderTargetIdentifier& depth, int mip, int cubeFace, int depthSlice,
+                                                  const RenderTargetActions& actions)
 {
     uint8_t* payload = AppendCommand(kRenderCommandSetRenderTargetMulti, 144);
     CommandBufferWriteInt(payload, colorCount);
@@ -234,7 +240,11 @@ void RenderingCommandBuffer::SetRenderTargetMulti(const RenderTargetIdentifier* 
         CommandBufferWriteInt(payload + 4 + 4 * index, colors[index].listIndex);
         CommandBufferWriteInt(payload + 36 + 4 * index, colors[index].type);
         CommandBufferWriteInt(payload + 68 + 4 * index, colors[index].name);
+        payload[124 + index] = actions.colorLoad;
+        payload[132 + index] = actions.colorStore;
     }
+    payload[140] = actions.depthLoad;
+    payload[141] = actions.depthStore;
     WriteIdentifier(payload + 100, depth);
     CommandBufferWriteInt(payload + 112, mip);
     CommandBufferWriteInt(payload + 116, cubeFace);
@@ -478,6 +488,45 @@ void RenderingCommandBuffer::DrawMesh(int32_t meshID, const float matrix[16], in
     CommandBufferWriteInt16(payload + 70, pass);
     CommandBufferWriteInt(payload + 72, blockIndex);
     CommandBufferWriteInt(payload + 76, drawEntry);
+}
+
+void RenderingCommandBuffer::DrawMeshInstanced(int32_t meshID, int32_t materialID, int subMesh, int pass,
+                                               ShaderPropertySheet* block)
+{
+    const int material = AddMaterial(materialID);
+    CommandBufferDrawEntry entry;
+    entry.meshID = meshID;
+    entry.materialIndex = material;
+    entry.flags = 1;
+    const int drawEntry = AddDrawEntry(entry);
+    const int blockIndex = block != nullptr ? AddPropertyBlock(block) : -1;
+    uint8_t* payload = AppendCommand(kRenderCommandDrawMeshInstanced, 16);
+    CommandBufferWriteInt(payload, material);
+    CommandBufferWriteInt16(payload + 4, subMesh);
+    CommandBufferWriteInt16(payload + 6, pass);
+    CommandBufferWriteInt(payload + 8, blockIndex);
+    CommandBufferWriteInt(payload + 12, drawEntry);
+}
+
+void RenderingCommandBuffer::DrawMeshInstancedIndirect(int32_t meshID, int32_t materialID, int subMesh, int pass,
+                                                       ComputeBuffer* arguments, uint32_t argumentsOffset,
+                                                       ShaderPropertySheet* block)
+{
+    const int material = AddMaterial(materialID);
+    CommandBufferDrawEntry entry;
+    entry.meshID = meshID;
+    entry.materialIndex = material;
+    entry.flags = 1;
+    const int drawEntry = AddDrawEntry(entry);
+    const int blockIndex = block != nullptr ? AddPropertyBlock(block) : -1;
+    uint8_t* payload = AppendCommand(kRenderCommandDrawMeshInstancedIndirect, 24);
+    CommandBufferWriteInt(payload, material);
+    CommandBufferWriteInt16(payload + 4, subMesh);
+    CommandBufferWriteInt16(payload + 6, pass);
+    CommandBufferWriteInt(payload + 8, CommandBufferBufferID(arguments));
+    CommandBufferWriteInt(payload + 12, static_cast<int32_t>(argumentsOffset));
+    CommandBufferWriteInt(payload + 16, blockIndex);
+    CommandBufferWriteInt(payload + 20, drawEntry);
 }
 
 void RenderingCommandBuffer::DrawProcedural(const float matrix[16], int32_t materialID, int pass, int topology, int vertexCount,

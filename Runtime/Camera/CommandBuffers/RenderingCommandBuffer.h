@@ -115,6 +115,16 @@ struct PluginTargetIdentifier
     int32_t instanceID = 0;
 };
 
+// The load and store actions a render-target command asks of its surfaces: load 2 drops the previous contents,
+// store 3 drops the rendered ones; other values keep what the surface has pending.
+struct RenderTargetActions
+{
+    uint8_t colorLoad = 0;
+    uint8_t colorStore = 0;
+    uint8_t depthLoad = 0;
+    uint8_t depthStore = 0;
+};
+
 // The renderer or mesh a draw command draws.
 struct CommandBufferDrawEntry
 {
@@ -163,10 +173,12 @@ public:
     void AddFence(GPUFence* fence);
     void AddScriptHandle(int64_t handle);
 
-    void SetRenderTarget(const RenderTargetIdentifier& target, int mip = 0, int cubeFace = -1, int depthSlice = 0);
-    /// Binds `colorCount` (1 to 8) colour targets and a depth target together.
+    void SetRenderTarget(const RenderTargetIdentifier& target, int mip = 0, int cubeFace = -1, int depthSlice = 0,
+                         const RenderTargetActions& actions = {});
+    /// Binds `colorCount` (1 to 8) colour targets and a depth target together; `actions` gives each colour target
+    /// the colour actions and the depth target the depth ones.
     void SetRenderTargetMulti(const RenderTargetIdentifier* colors, int colorCount, const RenderTargetIdentifier& depth,
-                              int mip = 0, int cubeFace = -1, int depthSlice = 0);
+                              int mip = 0, int cubeFace = -1, int depthSlice = 0, const RenderTargetActions& actions = {});
     /// Binds the render-target list entry (or resolved identifier) for random writes at `slot`.
     void SetRandomWriteTarget(int slot, const RenderTargetIdentifier& target);
     /// Binds the buffer for random writes at `slot`, its counter reset to 0 unless `keepCounter`. The buffer is
@@ -210,6 +222,14 @@ public:
     /// material, `pass` -1 for every pass; `block` (or null) is applied after each pass and gains a reference. The
     /// mesh and material are kept as a draw entry and resolved when the buffer runs.
     void DrawMesh(int32_t meshID, const float matrix[16], int32_t materialID, int subMesh, int pass, ShaderPropertySheet* block);
+    /// Draws submesh `subMesh` of the mesh once per instance of `block`'s per-instance data (its object-to-world
+    /// array) with the material, which must enable instancing; `pass` -1 for every pass. `block` gains a reference.
+    void DrawMeshInstanced(int32_t meshID, int32_t materialID, int subMesh, int pass, ShaderPropertySheet* block);
+    /// Draws the submesh with the instance counts read from `arguments` at `argumentsOffset` bytes when the buffer
+    /// runs (the buffer recorded by identifier, as for DrawProceduralIndirect); `block` (or null) is applied after
+    /// each pass.
+    void DrawMeshInstancedIndirect(int32_t meshID, int32_t materialID, int subMesh, int pass, ComputeBuffer* arguments,
+                                   uint32_t argumentsOffset, ShaderPropertySheet* block);
     /// Draws `vertexCount` vertices of `topology` without vertex buffers, `instanceCount` times, with the material's
     /// passes (-1 for all) and `block` (or null) applied after each pass.
     void DrawProcedural(const float matrix[16], int32_t materialID, int pass, int topology, int vertexCount, int instanceCount,

@@ -20,6 +20,7 @@
 #include "Runtime/GfxDevice/GPUFence.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/ShaderKeywords.h"
 #include "Runtime/GfxDevice/ShaderPropertyNames.h"
 #include "Runtime/GfxDevice/ShaderPropertySheet.h"
 #include "Runtime/Graphics/Textures/BuiltinTextures.h"
@@ -461,6 +462,60 @@ TEST_F(CommandBufferExecutionTest, SeveralColourTargetsAreBoundTogetherOrNotAtAl
               "RenderingCommandBuffer test buffer: SetRenderTargetMulti with 0 colour targets (1 to 8)\n");
 }
 
+TEST_F(CommandBufferExecutionTest, RenderTargetActionsOverrideOnlyToDropContents)
+{
+    struct Case
+    {
+        const char* why;
+        RenderTargetActions actions;
+        const char* bound; // "colour load/store depth load/store" as the device got them
+    };
+    const Case cases[] = {
+        {"load 2 and store 3 drop both contents", {2, 3, 2, 3}, "2/3 2/3"},
+        {"other values keep the surfaces' pending load and store", {1, 1, 1, 0}, "0/0 0/0"},
+        {"colour and depth are separate", {0, 0, 2, 3}, "0/0 2/3"},
+    };
+    RenderTexture* target = MakeTexture(16, 16, 2);
+    RenderTexture* second = MakeTexture(16, 16, 0);
+    ASSERT_TRUE(target->Create() && second->Create());
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.why);
+        for (bool multi : {false, true})
+        {
+            m_Buffer->Clear();
+            const RenderTargetIdentifier id{m_Buffer->AddTargetTexture(target->GetInstanceID()), kRenderTargetListTexture, -1};
+            if (multi)
+            {
+                const RenderTargetIdentifier colors[2] = {
+                    id, {m_Buffer->AddTargetTexture(second->GetInstanceID()), kRenderTargetListTexture, -1}};
+                m_Buffer->SetRenderTargetMulti(colors, 2, id, 0, -1, 0, c.actions);
+            }
+            else
+                m_Buffer->SetRenderTarget(id, 0, -1, 0, c.actions);
+            m_Device->ClearLog();
+            ExecuteCommandBuffer(*m_Buffer, m_Context, true, nullptr, RenderingCommandBuffer::kGraphicsQueue, nullptr);
+            ASSERT_EQ(m_Device->CountCalls("SetRenderTargetsImpl"), 1);
+            std::string line;
+            for (const std::string& call : m_Device->GetLog())
+                if (call.rfind("SetRenderTargetsImpl", 0) == 0)
+                    line = call;
+            const std::string colour = std::string(c.bound).substr(0, 3);
+            const std::string depth = std::string(c.bound).substr(4);
+            const std::string expectedColors =
+                multi ? Format("colors=[%u:%s %u:%s]", target->GetTextureID().m_ID, colour.c_str(), second->GetTextureID().m_ID,
+                               colour.c_str())
+                            .c_str()
+                      : Format("colors=[%u:%s]", target->GetTextureID().m_ID, colour.c_str()).c_str();
+            EXPECT_NE(line.find(expectedColors), std::string::npos) << line;
+            EXPECT_NE(line.find(Format("depth=%u:%s", target->GetDepthSurface()->textureID.m_ID, depth.c_str()).c_str()),
+                      std::string::npos)
+                << line;
+            RenderTexture::SetBackBufferActive();
+        }
+    }
+}
+
 TEST_F(CommandBufferExecutionTest, RandomWriteTargetsNeedTextureMadeForRandomWrites)
 {
     const int32_t writable = InternPropertyName("_Writable");
@@ -899,6 +954,90 @@ TEST_F(CommandBufferDrawRendererTest, DrawProceduralIndirectDrawsFromALiveArgume
               1);
     EXPECT_TRUE(log.Contains("Graphics.DrawProceduralIndirect with invalid buffer"));
     EXPECT_TRUE(log.Contains("RenderingCommandBuffer: invalid pass index 3 in DrawProceduralIndirect"));
+}
+
+// The mesh library's draw stand-in: records the submesh asked for and the instancing keywords in force, and gives a
+// 16-bit indexed draw from one stream.
+struct CommandBufferMeshDrawRecord
+{
+    int subMesh;
+    bool instancing;
+    bool proceduralInstancing;
+};
+std::vector<CommandBufferMeshDrawRecord> s_CommandBufferMeshDraws;
+const ShaderGlobalContext* s_CommandBufferDrawContext = nullptr;
+
+bool GetCommandBufferTestMeshDraw(const RenderNode&, uint32_t, int subMesh, CommandBufferMeshDraw& out)
+{
+    s_CommandBufferMeshDraws.push_back({subMesh, s_CommandBufferDrawContext->keywords.IsEnabled(kShaderKeywordInstancingOn),
+                                        s_CommandBufferDrawContext->keywords.IsEnabled(kShaderKeywordProceduralInstancingOn)});
+    out.indexStride = 2;
+    out.vertexBufferCount = 1;
+    return true;
+}
+
+TEST_F(CommandBufferDrawRendererTest, DrawMeshInstancedNeedsAnInstancingMaterialAndTurnsInstancingOnForItsDraw)
+{
+    SetCommandBufferMeshNodeFunction(&AddCommandBufferTestMeshNode);
+    SetCommandBufferMeshDrawFunction(&GetCommandBufferTestMeshDraw);
+    s_CommandBufferMeshDraws.clear();
+    s_CommandBufferDrawContext = &m_Context;
+    auto* instances = KORVA_NEW(ShaderPropertySheet, kMemRenderer)(kMemRenderer);
+    m_Material->SetName("Plain");
+    LogCapture log;
+    m_Buffer->DrawMeshInstanced(7, m_Material->GetInstanceID(), 1, -1, instances);
+    Execute();
+    EXPECT_EQ(log.Messages(),
+              "CommandBuffer: material 'Plain' cannot be used with DrawMeshInstanced because it doesn't enable instancing.\n");
+    EXPECT_TRUE(s_CommandBufferMeshDraws.empty());
+
+    m_Material->m_EnableInstancingVariants = true;
+    m_Context.keywords.Enable(kShaderKeywordProceduralInstancingOn);
+    m_Buffer->Clear();
+    m_Buffer->DrawMeshInstanced(7, m_Material->GetInstanceID(), 1, 0, instances);
+    m_Buffer->DrawMeshInstanced(7, m_Material->GetInstanceID(), 0, 4, instances);
+    m_Buffer->DrawMeshInstanced(7, m_Material->GetInstanceID(), 0, 0, nullptr); // no instances
+    Execute();
+    SetCommandBufferMeshDrawFunction(nullptr);
+    SetCommandBufferMeshNodeFunction(nullptr);
+    instances->Release();
+    ASSERT_EQ(s_CommandBufferMeshDraws.size(), 1u);
+    EXPECT_EQ(s_CommandBufferMeshDraws[0].subMesh, 1);
+    EXPECT_TRUE(s_CommandBufferMeshDraws[0].instancing);
+    EXPECT_FALSE(s_CommandBufferMeshDraws[0].proceduralInstancing);
+    EXPECT_TRUE(log.Contains("RenderingCommandBuffer: invalid pass index 4 in DrawMeshInstanced"));
+    // The keywords are the context's own again after the command.
+    EXPECT_FALSE(m_Context.keywords.IsEnabled(kShaderKeywordInstancingOn));
+    EXPECT_TRUE(m_Context.keywords.IsEnabled(kShaderKeywordProceduralInstancingOn));
+}
+
+TEST_F(CommandBufferDrawRendererTest, DrawMeshInstancedIndirectDrawsFromALiveArgumentsBuffer)
+{
+    const GraphicsCaps caps = GetGraphicsCaps();
+    GetGraphicsCaps().shaderFeatures |= 1u << 14;
+    SetCommandBufferMeshNodeFunction(&AddCommandBufferTestMeshNode);
+    SetCommandBufferMeshDrawFunction(&GetCommandBufferTestMeshDraw);
+    s_CommandBufferMeshDraws.clear();
+    s_CommandBufferDrawContext = &m_Context;
+    m_Material->m_EnableInstancingVariants = true;
+    ComputeBuffer arguments(5, 4, 2);
+    auto* released = new ComputeBuffer(5, 4, 2);
+    m_Buffer->DrawMeshInstancedIndirect(7, m_Material->GetInstanceID(), 2, 0, &arguments, 8, nullptr);
+    m_Buffer->DrawMeshInstancedIndirect(7, m_Material->GetInstanceID(), 0, 0, released, 0, nullptr);
+    delete released;
+    m_Device->ClearLog();
+    LogCapture log;
+    Execute();
+    SetCommandBufferMeshDrawFunction(nullptr);
+    SetCommandBufferMeshNodeFunction(nullptr);
+    GetGraphicsCaps() = caps;
+    ASSERT_EQ(s_CommandBufferMeshDraws.size(), 1u);
+    EXPECT_EQ(s_CommandBufferMeshDraws[0].subMesh, 2);
+    EXPECT_TRUE(s_CommandBufferMeshDraws[0].proceduralInstancing);
+    EXPECT_EQ(m_Device->CountCalls("DrawBuffersIndirect("), 1);
+    EXPECT_EQ(m_Device->CountCalls(Format("DrawBuffersIndirect(2, 1, %u, 8)", arguments.GetBufferID().m_ID).c_str()), 1);
+    EXPECT_EQ(log.Messages(), "RenderingCommandBuffer draw buffer: DrawMeshInstancedIndirect with an invalid arguments buffer\n");
+    EXPECT_FALSE(m_Context.keywords.IsEnabled(kShaderKeywordProceduralInstancingOn));
 }
 
 TEST_F(CommandBufferDrawRendererTest, DrawMeshWithoutTheMeshPlugInDrawsNothing)
