@@ -423,6 +423,16 @@ void GfxDeviceNull::DrawNullGeometryIndirect(int topology, ComputeBufferID args,
     Record("DrawNullGeometryIndirect(%d, %u, %u)", topology, args.m_ID, offset);
 }
 
+void GfxDeviceNull::InsertGPUFence(GPUFence* fence, int stage)
+{
+    Record("InsertGPUFence(%s, %d)", fence != nullptr ? "fence" : "null", stage);
+}
+
+void GfxDeviceNull::WaitOnGPUFence(GPUFence* fence, int stage)
+{
+    Record("WaitOnGPUFence(%s, %d)", fence != nullptr ? "fence" : "null", stage);
+}
+
 void GfxDeviceNull::DrawBuffersIndirect(GfxBuffer* indexBuffer, uint32_t indexStride, GfxBuffer* const* vertexBuffers,
                                         const uint32_t* strides, int vertexBufferCount, VertexDeclaration* declaration,
                                         ComputeBufferID argsBuffer, uint32_t argsOffset)

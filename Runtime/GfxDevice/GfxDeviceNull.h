@@ -92,6 +92,8 @@ public:
     DynamicVBO* CreateDynamicVBO() override;
     void SetRenderTargetsImpl(const RenderTargetSetup& setup) override;
     void ScaleRenderSurface(RenderSurfaceBase* surface, float widthScale, float heightScale) override;
+    void InsertGPUFence(GPUFence* fence, int stage) override;
+    void WaitOnGPUFence(GPUFence* fence, int stage) override;
     bool HasGPUFencePassed(uint64_t deviceFence) override;
     void ReleaseGPUFenceHandle(uint64_t deviceFence) override;
     // Random-write targets as the shipped devices keep them: eight slots, an index above 7 is refused.

@@ -18,6 +18,7 @@
 #include "Runtime/Camera/RenderNodeQueue.h"
 #include "Runtime/Camera/RenderTargetClear.h"
 #include "Runtime/GfxDevice/AsyncReadbackManager.h"
+#include "Runtime/GfxDevice/GPUFence.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/Instancing.h"
 #include "Runtime/GfxDevice/ShaderKeywords.h"
@@ -1384,6 +1385,19 @@ void ExecuteCommandBuffers(const RenderEventsContext& events, int eventIndex, in
     const dynamic_array<RenderingCommandBuffer*>& buffers = events.GetBuffers(eventIndex);
     const dynamic_array<int32_t>& masks = events.GetMasks(eventIndex);
     for (size_t index = 0; index < buffers.size(); ++index)
-        if (buffers[index] != nullptr && (masks[index] & mask) != 0)
-            ExecuteCommandBuffer(*buffers[index], context, false, nullptr, buffers[index]->GetQueueType(), nullptr);
+    {
+        RenderingCommandBuffer* buffer = buffers[index];
+        if (buffer == nullptr || (masks[index] & mask) == 0)
+            continue;
+        // An asynchronous buffer starts after the graphics work sent so far: a pool fence inserted behind it and
+        // waited on (the pool keeps the fence until the device reports it passed).
+        if (buffer->GetQueueType() != RenderingCommandBuffer::kGraphicsQueue)
+            if (GPUFence* fence = AcquireGPUFence(); fence != nullptr)
+            {
+                GfxDevice& device = GetGfxDevice();
+                device.InsertGPUFence(fence, 1);
+                device.WaitOnGPUFence(fence, 0);
+            }
+        ExecuteCommandBuffer(*buffer, context, false, nullptr, buffer->GetQueueType(), nullptr);
+    }
 }

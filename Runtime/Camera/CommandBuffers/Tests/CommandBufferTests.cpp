@@ -763,6 +763,36 @@ TEST_F(CommandBufferExecutionTest, EventMasksChooseTheBuffersThatRun)
     ExecuteCommandBuffers(events, 2, -1, m_Context);
     EXPECT_GE(m_Context.properties.FindFloatPropertyOffset(InternPropertyName("_Masked")), 0);
 }
+TEST_F(CommandBufferExecutionTest, AsynchronousBuffersStartBehindAPoolFence)
+{
+    RenderEventsContext events(RenderEventsContext::kCameraEventCount);
+    RenderingCommandBuffer* graphics = NewRenderingCommandBuffer(kMemRenderer);
+    graphics->SetViewport(0, 0, 1, 1);
+    m_Buffer->SetQueueType(1);
+    m_Buffer->SetViewport(0, 0, 2, 2);
+    events.AddCommandBuffer(0, graphics);
+    events.AddCommandBuffer(0, m_Buffer);
+    graphics->Release();
+    LogCapture log; // the viewport is no asynchronous command: it is reported, and still runs
+    // Without a fence pool there is nothing to insert.
+    m_Device->ClearLog();
+    ExecuteCommandBuffers(events, 0, -1, m_Context);
+    EXPECT_EQ(m_Device->CountCalls("InsertGPUFence"), 0);
+
+    CreateGPUFencePool();
+    m_Device->ClearLog();
+    ExecuteCommandBuffers(events, 0, -1, m_Context);
+    DestroyGPUFencePool();
+    std::vector<std::string> calls;
+    for (const std::string& line : m_Device->GetLog())
+        if (line.rfind("InsertGPUFence", 0) == 0 || line.rfind("WaitOnGPUFence", 0) == 0 ||
+            line.rfind("SetViewport(0, 0, ", 0) == 0)
+            calls.push_back(line);
+    const std::vector<std::string> expected = {"SetViewport(0, 0, 1, 1)", "InsertGPUFence(fence, 1)", "WaitOnGPUFence(fence, 0)",
+                                               "SetViewport(0, 0, 2, 2)"};
+    EXPECT_EQ(calls, expected);
+    EXPECT_TRUE(log.Contains("that is not suitable to be executed in async compute"));
+}
 } // namespace
 
 namespace
