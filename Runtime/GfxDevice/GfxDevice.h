@@ -828,11 +828,13 @@ public:
     virtual void IssuePluginEventAndData(GfxPluginRenderEventAndDataFunction callback, int eventID, void* data);
     /// Calls `callback(eventID)` with the device state invalidated around it; null is ignored. Device thread.
     virtual void IssuePluginEvent(GfxPluginRenderEventFunction callback, int eventID);
-    /// Lets a plug-in fill `texture` through `callback` (events 7 and 8); no base effect. Device thread.
-    virtual void IssuePluginTextureUpdate(GfxPluginTextureUpdateFunction callback, TextureID texture)
+    /// Lets a plug-in fill `texture` through `callback` (events 7 and 8); `userData` reaches the callback's record
+    /// untouched. No base effect. Device thread.
+    virtual void IssuePluginTextureUpdate(GfxPluginTextureUpdateFunction callback, TextureID texture, uint32_t userData)
     {
         (void)callback;
         (void)texture;
+        (void)userData;
     }
     /// Calls `callback(params.command, &params)` with the device state invalidated around it; null is ignored.
     /// Device thread.

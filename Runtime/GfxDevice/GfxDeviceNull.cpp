@@ -456,9 +456,9 @@ void GfxDeviceNull::DispatchComputeProgramIndirect(ComputeProgram* program, Comp
     Record("DispatchComputeProgramIndirect(%u, %u)", args.m_ID, offset);
 }
 
-void GfxDeviceNull::IssuePluginTextureUpdate(GfxPluginTextureUpdateFunction callback, TextureID texture)
+void GfxDeviceNull::IssuePluginTextureUpdate(GfxPluginTextureUpdateFunction callback, TextureID texture, uint32_t userData)
 {
-    Record("IssuePluginTextureUpdate(%s, %u)", callback != nullptr ? "callback" : "null", texture.m_ID);
+    Record("IssuePluginTextureUpdate(%s, %u, %u)", callback != nullptr ? "callback" : "null", texture.m_ID, userData);
 }
 
 void GfxDeviceNull::DrawBatch(const ::DrawBatch& batch)

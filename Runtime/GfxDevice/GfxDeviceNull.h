@@ -111,7 +111,7 @@ public:
                              ComputeBufferID argsBuffer, uint32_t argsOffset) override;
     void DispatchComputeProgram(ComputeProgram* program, int x, int y, int z) override;
     void DispatchComputeProgramIndirect(ComputeProgram* program, ComputeBufferID args, uint32_t offset) override;
-    void IssuePluginTextureUpdate(GfxPluginTextureUpdateFunction callback, TextureID texture) override;
+    void IssuePluginTextureUpdate(GfxPluginTextureUpdateFunction callback, TextureID texture, uint32_t userData) override;
     /// Recorded with the item count, each item's flags and range count, the first range's index count, the bind masks
     /// and the first word of the per-item data; the items are freed as the base does.
     void DrawBatch(const ::DrawBatch& batch) override;

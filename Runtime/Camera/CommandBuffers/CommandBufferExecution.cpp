@@ -1021,7 +1021,8 @@ void ExecuteOneCommand(CommandBufferState& state, const CommandBufferReader& rea
     {
         GfxPluginTextureUpdateFunction callback;
         std::memcpy(&callback, payload, sizeof(callback));
-        device.IssuePluginTextureUpdate(callback, TextureID{static_cast<uint32_t>(reader.Int(payload + 8))});
+        device.IssuePluginTextureUpdate(callback, TextureID{static_cast<uint32_t>(reader.Int(payload + 8))},
+                                        static_cast<uint32_t>(reader.Int(payload + 12)));
         return;
     }
     case kRenderCommandRequestAsyncReadback:

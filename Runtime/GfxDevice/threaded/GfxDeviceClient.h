@@ -291,7 +291,7 @@ public:
     void IssuePluginCallback(GfxPluginCallbackFunction callback, void* userData) override;
     /// Threaded: the plug-ins' render events and texture fills run on the worker, where the real device is.
     void IssueRenderEventToPlugins(int eventID) override;
-    void IssuePluginTextureUpdate(GfxPluginTextureUpdateFunction callback, TextureID texture) override;
+    void IssuePluginTextureUpdate(GfxPluginTextureUpdateFunction callback, TextureID texture, uint32_t userData) override;
     void RecordSetPassCall() override;
     void ResetFrameStats() override;
     void BeginFrameStats() override;

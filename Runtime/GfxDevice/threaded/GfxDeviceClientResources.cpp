@@ -630,13 +630,14 @@ void GfxDeviceClient::IssueRenderEventToPlugins(int eventID)
     EndCommand(kGfxCmd_SendRenderEventToPlugins);
 }
 
-void GfxDeviceClient::IssuePluginTextureUpdate(GfxPluginTextureUpdateFunction callback, TextureID texture)
+void GfxDeviceClient::IssuePluginTextureUpdate(GfxPluginTextureUpdateFunction callback, TextureID texture, uint32_t userData)
 {
     AssertMainThread();
     if (!m_Serialize)
-        return m_RealDevice->IssuePluginTextureUpdate(callback, texture);
+        return m_RealDevice->IssuePluginTextureUpdate(callback, texture, userData);
     m_Writer.WriteCommand(kGfxCmd_IssuePluginTextureUpdate);
     m_Writer.WriteU64(reinterpret_cast<uintptr_t>(callback));
     m_Writer.WriteU32(texture.m_ID);
+    m_Writer.WriteU32(userData);
     EndCommand(kGfxCmd_IssuePluginTextureUpdate);
 }

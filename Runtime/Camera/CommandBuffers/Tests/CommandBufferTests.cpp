@@ -712,7 +712,7 @@ TEST_F(CommandBufferExecutionTest, PluginBlitsAndTextureUpdatesReachTheDevicesPl
     EXPECT_EQ(s_CommandBufferBlit.secondParameter, 4u);
     EXPECT_EQ(log.Messages(), "CommandBuffer: temporary render texture _NoBlitTemp not found while executing test buffer "
                               "(Plugin Custom Blit Destination)\n");
-    EXPECT_EQ(m_Device->CountCalls("IssuePluginTextureUpdate(callback, 41)"), 1);
+    EXPECT_EQ(m_Device->CountCalls("IssuePluginTextureUpdate(callback, 41, 7)"), 1);
 }
 
 // Records whether each call saw a valid request.

@@ -85,9 +85,9 @@ public:
         GfxDeviceNull::InvalidateState();
         Record("InvalidateState");
     }
-    void IssuePluginTextureUpdate(GfxPluginTextureUpdateFunction, TextureID texture) override
+    void IssuePluginTextureUpdate(GfxPluginTextureUpdateFunction, TextureID texture, uint32_t userData) override
     {
-        Record("IssuePluginTextureUpdate(%u)", texture.m_ID);
+        Record("IssuePluginTextureUpdate(%u, %u)", texture.m_ID, userData);
     }
     void UpdateConstantBuffer(int name, int size, const void* data) override
     {
@@ -834,11 +834,11 @@ TEST(GfxDeviceClient, PluginRenderEventsAndTextureFillsRunWhereTheRealDeviceIs)
             SetGfxDevice(&rig.Device());
             SetRealGfxDevice(rig.real);
             rig.Device().IssueRenderEventToPlugins(9);
-            rig.Device().IssuePluginTextureUpdate(&ClientTestPluginTextureUpdate, TextureID{41});
+            rig.Device().IssuePluginTextureUpdate(&ClientTestPluginTextureUpdate, TextureID{41}, 6);
             rig.Device().FinishRendering();
             const std::vector<ClientTestDevice::Line> lines = rig.real->Lines();
             ASSERT_EQ(lines.size(), 4u);
-            const char* const expected[] = {"InvalidateState", "InvalidateState", "IssuePluginTextureUpdate(41)",
+            const char* const expected[] = {"InvalidateState", "InvalidateState", "IssuePluginTextureUpdate(41, 6)",
                                             "FinishRendering"};
             for (size_t i = 0; i < lines.size(); ++i)
             {
