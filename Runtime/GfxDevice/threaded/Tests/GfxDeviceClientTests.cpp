@@ -818,6 +818,36 @@ TEST(GfxDeviceClient, PluginEventsRunInOrderOnTheThreadThatOwnsTheDevice)
 
 void ClientTestPluginTextureUpdate(int, void*) {}
 
+void ClientTestPluginBlit(uint32_t command, void* params)
+{
+    std::lock_guard<std::mutex> lock(s_ClientTestPluginMutex);
+    const auto* record = static_cast<const GfxPluginCustomBlitParams*>(params);
+    s_ClientTestPluginCalls.push_back(
+        {static_cast<int>(command + record->firstParameter), nullptr, Thread::CurrentThreadIsMainThread()});
+}
+
+// A plug-in blit reaches the plug-in with its record where the real device is: on the worker when threaded.
+TEST(GfxDeviceClient, PluginBlitsRunWithTheirRecordWhereTheRealDeviceIs)
+{
+    for (const ClientTestMode mode : {kClientTestNonThreaded, kClientTestThreaded})
+    {
+        SCOPED_TRACE(mode == kClientTestThreaded ? "threaded" : "not threaded");
+        s_ClientTestPluginCalls.clear();
+        {
+            ClientTestRig rig(mode);
+            GfxPluginCustomBlitParams params;
+            params.command = 30;
+            params.firstParameter = 4;
+            rig.Device().IssuePluginCustomBlit(&ClientTestPluginBlit, params);
+            rig.Device().FinishRendering();
+        }
+        ASSERT_EQ(s_ClientTestPluginCalls.size(), 1u);
+        EXPECT_EQ(s_ClientTestPluginCalls[0].eventID, 34);
+        EXPECT_EQ(s_ClientTestPluginCalls[0].mainThread, mode != kClientTestThreaded);
+    }
+    s_ClientTestPluginCalls.clear();
+}
+
 // A threaded client sends the plug-ins' render events and texture fills to the worker, which brackets each render
 // event on the real device; without a worker they run at once on the calling thread.
 TEST(GfxDeviceClient, PluginRenderEventsAndTextureFillsRunWhereTheRealDeviceIs)
